@@ -1,0 +1,15 @@
+// The client's entry point. It runs the start-up that exists so far and ends.
+#include <cstdio>
+#include <cstring>
+
+#include "base/Version.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s (built %s)\n", base::ProgramName(), base::BuildDate());
+            return 0;
+        }
+    }
+    return 0;
+}

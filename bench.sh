@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the release configuration and runs every benchmark; a benchmark with a reference
+# prints the ratio against it. Extra arguments go to each benchmark program.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+source scripts/build-env.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target benchmarks
+for b in build/release/bench/bench_*; do
+    [[ -x "$b" ]] || continue
+    echo "== $(basename "$b")"
+    "$b" "$@"
+done

@@ -1,0 +1,61 @@
+# Helpers shared by every subsystem folder.
+
+# tess_library(NAME SOURCES... [DEPS libs...])
+# A subsystem library; includes are written from the repository root ("base/Format.h").
+function(tess_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    if(ARG_DEPS)
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    endif()
+endfunction()
+
+# tess_test(NAME SOURCES... DEPS libs... [DISPLAY])
+# A GoogleTest program; each test case becomes a CTest test. DISPLAY tests run under Xvfb.
+function(tess_test name)
+    if(TESS_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} tess_test_main GTest::gtest GTest::gmock)
+    set(labels unit)
+    if(ARG_DISPLAY)
+        set(labels display)
+    endif()
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${labels}
+                   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
+
+# tess_bench(NAME SOURCES... DEPS libs...)
+function(tess_bench name)
+    if(TESS_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    add_dependencies(benchmarks ${name})
+endfunction()
+
+# tess_fuzz_target(NAME SOURCES... DEPS libs...)
+# With clang (TESS_FUZZ) a libFuzzer program fuzz_NAME; otherwise a replay program that runs
+# every input of fuzz/corpus/NAME once, registered as a test.
+function(tess_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    if(TESS_FUZZ)
+        add_executable(fuzz_${name} ${ARG_SOURCES})
+        target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+        target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+        target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer-no-link)
+    else()
+        add_executable(fuzz_${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+        target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
+        add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name}_replay ${corpus})
+        set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS unit)
+    endif()
+endfunction()

@@ -1,0 +1,80 @@
+#include "platform/Clock.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+class CHostClock : public CClockSource {
+public:
+    uint64_t Ticks() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+    }
+    WallClock::time_point Wall() override { return WallClock::now(); }
+    void Sleep(uint32_t nMs) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(nMs));
+    }
+};
+
+CHostClock g_hostClock;
+std::atomic<CClockSource*> g_pClock{&g_hostClock};
+
+}  // namespace
+
+uint32_t TickCount() { return uint32_t(g_pClock.load(std::memory_order_acquire)->Ticks()); }
+uint64_t TickCount64() { return g_pClock.load(std::memory_order_acquire)->Ticks(); }
+WallClock::time_point WallTime() { return g_pClock.load(std::memory_order_acquire)->Wall(); }
+void SleepMs(uint32_t nMs) { g_pClock.load(std::memory_order_acquire)->Sleep(nMs); }
+
+CManualClock::CManualClock(uint64_t nTicks, WallClock::time_point wall)
+    : m_nTicks(nTicks), m_wall(wall) {}
+
+uint64_t CManualClock::Ticks() {
+    std::lock_guard guard(m_lock);
+    return m_nTicks;
+}
+
+WallClock::time_point CManualClock::Wall() {
+    std::lock_guard guard(m_lock);
+    return m_wall;
+}
+
+void CManualClock::Sleep(uint32_t nMs) {
+    {
+        std::lock_guard guard(m_lock);
+        m_nTicks += nMs;
+        m_wall += std::chrono::milliseconds(nMs);
+        m_nSlept += nMs;
+    }
+    // Let other threads run, as a real sleep would.
+    std::this_thread::yield();
+}
+
+void CManualClock::Advance(uint64_t nMs) {
+    std::lock_guard guard(m_lock);
+    m_nTicks += nMs;
+    m_wall += std::chrono::milliseconds(nMs);
+}
+
+void CManualClock::SetWall(WallClock::time_point wall) {
+    std::lock_guard guard(m_lock);
+    m_wall = wall;
+}
+
+uint64_t CManualClock::SleptMs() {
+    std::lock_guard guard(m_lock);
+    return m_nSlept;
+}
+
+CScopedClock::CScopedClock(CClockSource& source)
+    : m_pPrevious(g_pClock.exchange(&source, std::memory_order_acq_rel)) {}
+
+CScopedClock::~CScopedClock() { g_pClock.store(m_pPrevious, std::memory_order_release); }
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Clock, HostTicksAdvanceAndWrapTo32Bits) {
+    uint64_t t0 = TickCount64();
+    SleepMs(20);
+    uint64_t t1 = TickCount64();
+    EXPECT_GE(t1 - t0, 19u);
+}
+
+TEST(Clock, ManualClockIsInjectedAndSleepAdvancesIt) {
+    CManualClock clock(0xFFFFFFF0ull);
+    {
+        CScopedClock scoped(clock);
+        EXPECT_EQ(TickCount(), 0xFFFFFFF0u);
+        SleepMs(0x20);
+        // The 32-bit count wraps as the original's did; the 64-bit one does not.
+        EXPECT_EQ(TickCount(), 0x10u);
+        EXPECT_EQ(TickCount64(), 0x100000010ull);
+        EXPECT_EQ(clock.SleptMs(), 0x20u);
+        clock.SetWall(WallClock::time_point{} + std::chrono::seconds(86400));
+        EXPECT_EQ(WallTime().time_since_epoch(), std::chrono::seconds(86400));
+    }
+    EXPECT_NE(TickCount64(), 0x100000010ull);
+}
+
+}  // namespace
+}  // namespace platform

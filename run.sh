@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release configuration and starts the client.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+source scripts/build-env.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs"
+exec build/release/app/tessarand "$@"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The one install step of run.sh, test.sh, bench.sh and fuzz.sh: installs the Debian packages
+# the build needs, runs apt-get update only when something is missing, does nothing otherwise.
+# Usage: scripts/install-deps.sh [fuzz]
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config ccache python3
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+if [[ "${1:-}" == fuzz ]]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo_cmd=()
+[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

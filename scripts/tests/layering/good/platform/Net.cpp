@@ -1,0 +1,2 @@
+#include <sys/socket.h>
+#include <sqlite3.h>

@@ -1,0 +1,2 @@
+#include "script/runtime/CPoly.h"
+#include "base/Format.h"

@@ -1,0 +1,2 @@
+#include <wx/dialog.h>
+#include "script/sysfuncs/X.h"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (sanitizers on) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+source scripts/build-env.sh
+cmake --preset test >/dev/null
+cmake --build --preset test -j "$jobs"
+cd build/test
+# Display tests (label "display") need an X server; everything else runs without one.
+ctest -j "$jobs" --output-on-failure --timeout 600 -LE display
+if ctest -N -L display | grep -q 'Test *#'; then
+    xvfb-run -a ctest -j "$jobs" --output-on-failure --timeout 600 -L display
+fi

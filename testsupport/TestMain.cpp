@@ -1,0 +1,42 @@
+// Test programs never touch the user's settings or files: before the first test every
+// variable that names a configuration, data or runtime folder points into a fresh
+// temporary root, which is removed at the end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testsupport/TempFolder.h"
+
+namespace testsupport {
+
+namespace {
+std::filesystem::path g_root;
+}
+
+const std::filesystem::path& TestRoot() { return g_root; }
+
+}  // namespace testsupport
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "tessarand-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 2;
+    testsupport::g_root = tmpl;
+    const fs::path& root = testsupport::g_root;
+    for (const char* sub : {"home", "config", "data", "runtime", "xdgconfig"})
+        fs::create_directories(root / sub);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("TESSARAND_HOME", (root / "home").c_str(), 1);
+    setenv("TESSARAND_CONFIG", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "xdgconfig").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+
+    testing::InitGoogleTest(&argc, argv);
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return rc;
+}
