@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s (built %s)\n", base::ProgramName(), base::BuildDate());
+            std::printf("%s (built %s)\n", ProgramName(), BuildDate());
             return 0;
         }
     }
