@@ -53,6 +53,10 @@ struct CCaseTables {
     }
 };
 
+constexpr std::array<uint8_t, 256> kCharClass = {
+#include "platform/Text1252Class.inc"
+};
+
 const CCaseTables& CaseTables() {
     static const CCaseTables tables;
     return tables;
@@ -136,6 +140,7 @@ std::string Utf16ToAnsi(std::u16string_view text, bool* pExact) {
 
 uint8_t AnsiUpper(uint8_t ch) { return CaseTables().upper[ch]; }
 uint8_t AnsiLower(uint8_t ch) { return CaseTables().lower[ch]; }
+uint8_t AnsiCharClass(uint8_t ch) { return kCharClass[ch]; }
 
 int AnsiCompareNoCase(std::string_view a, std::string_view b) {
     const auto& lower = CaseTables().lower;

@@ -27,4 +27,16 @@ uint8_t AnsiLower(uint8_t ch);
 // Compares without regard to 1252 case: <0, 0, >0 as strcmp, on the lower-case forms.
 int AnsiCompareNoCase(std::string_view a, std::string_view b);
 
+// Character-type bits of a 1252 byte, the low byte of the C run-time's flags under a 1252
+// locale; built in, so that the host's own locale does not matter.
+inline constexpr uint8_t kClassUpper = 0x01;
+inline constexpr uint8_t kClassLower = 0x02;
+inline constexpr uint8_t kClassDigit = 0x04;
+inline constexpr uint8_t kClassSpace = 0x08;
+inline constexpr uint8_t kClassPunct = 0x10;
+inline constexpr uint8_t kClassControl = 0x20;
+inline constexpr uint8_t kClassBlank = 0x40;
+inline constexpr uint8_t kClassHexDigit = 0x80;
+uint8_t AnsiCharClass(uint8_t ch);
+
 }  // namespace platform

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 namespace platform {
 namespace {
 
@@ -68,6 +71,79 @@ TEST(Text1252, CaseMapping) {
     EXPECT_EQ(AnsiCompareNoCase("\xC9t\xE9", "\xE9T\xC9"), 0);
     EXPECT_LT(AnsiCompareNoCase("abc", "abd"), 0);
     EXPECT_GT(AnsiCompareNoCase("abcd", "ABC"), 0);
+}
+
+TEST(Text1252, CharClassOfKnownBytes) {
+    struct Case { uint8_t ch; uint8_t cls; };
+    for (auto [ch, cls] : std::initializer_list<Case>{
+             {0x00, kClassControl},
+             {'\t', kClassControl | kClassSpace | kClassBlank},
+             {'\n', kClassControl | kClassSpace},
+             {'\r', kClassControl | kClassSpace},
+             {' ', kClassSpace | kClassBlank},
+             {'!', kClassPunct},
+             {'0', kClassDigit | kClassHexDigit},
+             {'9', kClassDigit | kClassHexDigit},
+             {'A', kClassUpper | kClassHexDigit},
+             {'F', kClassUpper | kClassHexDigit},
+             {'G', kClassUpper},
+             {'f', kClassLower | kClassHexDigit},
+             {'g', kClassLower},
+             {'~', kClassPunct},
+             {0x7F, kClassControl},
+             {0x80, kClassPunct},    // euro sign
+             {0x81, kClassControl},  // undefined: the C1 control
+             {0x83, kClassLower},    // f with hook
+             {0x8A, kClassUpper},    // S caron
+             {0x9A, kClassLower},
+             {0x9D, kClassControl},
+             {0x9F, kClassUpper},    // Y diaeresis
+             {0xA0, kClassSpace | kClassBlank},
+             {0xAA, kClassLower},
+             {0xAD, kClassPunct},    // soft hyphen
+             {0xB2, kClassDigit | kClassPunct},
+             {0xB5, kClassLower},
+             {0xBC, kClassPunct},
+             {0xC0, kClassUpper},
+             {0xD7, kClassPunct},    // multiplication sign
+             {0xDF, kClassLower},    // sharp s
+             {0xF7, kClassPunct},
+             {0xFF, kClassLower}}) {
+        SCOPED_TRACE(int(ch));
+        EXPECT_EQ(AnsiCharClass(ch), cls);
+    }
+}
+
+// The class table and the case tables are kept by hand; they must tell the same story.
+TEST(Text1252, CharClassAgreesWithCaseAndCodePoints) {
+    const std::set<int> lowerWithoutCapital = {0x83, 0xAA, 0xB5, 0xBA, 0xDF};
+    for (int c = 0; c < 256; ++c) {
+        SCOPED_TRACE(c);
+        uint8_t ch = uint8_t(c);
+        uint8_t cls = AnsiCharClass(ch);
+        EXPECT_NE(cls, 0);
+        EXPECT_FALSE((cls & kClassUpper) && (cls & kClassLower));
+        if (cls & kClassUpper) {
+            uint8_t lower = AnsiLower(ch);
+            EXPECT_NE(lower, ch);
+            EXPECT_TRUE(AnsiCharClass(lower) & kClassLower);
+            EXPECT_EQ(AnsiUpper(lower), ch);
+        } else {
+            EXPECT_EQ(AnsiLower(ch), ch);
+        }
+        if ((cls & kClassLower) && !lowerWithoutCapital.count(c)) {
+            EXPECT_NE(AnsiUpper(ch), ch);
+        } else if (!(cls & kClassLower)) {
+            EXPECT_EQ(AnsiUpper(ch), ch);
+        }
+        char32_t cp = AnsiToUnicode(ch);
+        EXPECT_EQ(bool(cls & kClassControl), cp < 0x20 || (cp >= 0x7F && cp < 0xA0));
+        EXPECT_EQ(bool(cls & kClassHexDigit), c < 0x80 && std::isxdigit(c));
+    }
+    for (int c : lowerWithoutCapital) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(AnsiUpper(uint8_t(c)), c);
+    }
 }
 
 }  // namespace
