@@ -96,9 +96,7 @@ int FlagBit(char ch) {
     }
 }
 
-bool IsDigit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 void AddDigit(int& nField, char ch) {
     if (nField < kMaxFieldNumber) nField = nField * 10 + (ch - '0');
@@ -149,8 +147,7 @@ void PutInteger(CFormatSink& sink, uint64_t nMagnitude, bool bNegative, unsigned
     const char* alphabet = (conv.nFlags & kFlagUpper) ? kDigitsUpper : kDigitsLower;
     char* p = DigitsBackward(nMagnitude, nBase, alphabet, pEnd);
     int nWant = std::min(conv.nPrecision, kMaxPrecisionDigits);
-    while (pEnd - p < nWant)
-        *--p = '0';
+    while (pEnd - p < nWant) *--p = '0';
     PutField(sink, SignOf(bNegative, conv.nFlags), std::string_view(p, size_t(pEnd - p)), conv);
 }
 
@@ -176,8 +173,7 @@ void PutFixed(CFormatSink& sink, double value, const SConversion& conv) {
             nFrac -= nScale;
         }
         if (nPrecision > 0) {
-            for (int i = 0; i < nPrecision; ++i, nFrac /= 10)
-                *--p = char('0' + nFrac % 10);
+            for (int i = 0; i < nPrecision; ++i, nFrac /= 10) *--p = char('0' + nFrac % 10);
             *--p = '.';
         }
         p = DigitsBackward(nInt, 10, kDigitsLower, p);
@@ -210,8 +206,7 @@ void PutWideText(CFormatSink& sink, const char16_t* text, const SConversion& con
     }
     // Every byte comes from one or two UTF-16 units, so this many units give the 2048 bytes.
     size_t nUnits = 0;
-    while (nUnits < 2 * kWideTextLimit && text[nUnits])
-        ++nUnits;
+    while (nUnits < 2 * kWideTextLimit && text[nUnits]) ++nUnits;
     std::string ansi = platform::Utf16ToAnsi(std::u16string_view(text, nUnits));
     if (ansi.size() > kWideTextLimit) ansi.resize(kWideTextLimit);
     PutText(sink, ansi.c_str(), conv);
@@ -460,9 +455,7 @@ constexpr int64_t kMaxWrittenExponent = 1000000;
 // Powers of ten beyond this are infinite as doubles.
 constexpr int64_t kMaxFiniteExponent = 308;
 
-bool IsSpace(char ch) {
-    return ch == ' ' || (ch >= '\t' && ch <= '\r');
-}
+bool IsSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 
 // 10^n (n up to 511) as the product of the table's entries chosen by the bits of n.
 double PowerOfTen(int64_t n) {
@@ -478,8 +471,7 @@ double PowerOfTen(int64_t n) {
 // the C library's correctly rounded ones in the last bits.
 double StrToDouble(const char* text, const char** ppEnd) {
     const char* p = text;
-    while (IsSpace(*p))
-        ++p;
+    while (IsSpace(*p)) ++p;
     bool bNegative = false;
     if (*p == '+' || *p == '-') bNegative = *p++ == '-';
 
@@ -567,16 +559,14 @@ char* DoubleToText(double value, int nDigits, char* buf) {
     for (; *p && *p != 'e'; ++p)
         if (IsDigit(*p)) digits[n++] = *p;
     int nPointPos = (*p == 'e' ? atoi(p + 1) : 0) + 1;  // digits before the point
-    while (n > 1 && digits[n - 1] == '0')
-        --n;
+    while (n > 1 && digits[n - 1] == '0') --n;
 
     char* out = buf;
     if (value < 0) *out++ = '-';
     if (nPointPos - n > 4 || nPointPos < -3) {
         *out++ = digits[0];
         *out++ = '.';
-        for (int i = 1; i < n; ++i)
-            *out++ = digits[i];
+        for (int i = 1; i < n; ++i) *out++ = digits[i];
         int nExp = nPointPos - 1;
         *out++ = 'e';
         *out++ = nExp < 0 ? '-' : '+';
@@ -585,10 +575,8 @@ char* DoubleToText(double value, int nDigits, char* buf) {
     }
     if (nPointPos <= 0) {
         *out++ = '.';
-        for (int i = nPointPos; i < 0; ++i)
-            *out++ = '0';
-        for (int i = 0; i < n; ++i)
-            *out++ = digits[i];
+        for (int i = nPointPos; i < 0; ++i) *out++ = '0';
+        for (int i = 0; i < n; ++i) *out++ = digits[i];
     } else {
         for (int i = 0; i < std::max(n, nPointPos); ++i) {
             if (i == nPointPos) *out++ = '.';
@@ -604,27 +592,16 @@ namespace {
 // Writes nCount digits of nBits bits each, most significant first.
 void PutDigits(uint32_t value, int nCount, int nBits, const char* alphabet, char* buf) {
     const uint32_t nMask = (1u << nBits) - 1;
-    for (int i = nCount - 1; i >= 0; --i, value >>= nBits)
-        buf[i] = alphabet[value & nMask];
+    for (int i = nCount - 1; i >= 0; --i, value >>= nBits) buf[i] = alphabet[value & nMask];
 }
 
 }  // namespace
 
-void IntToBase32(uint32_t value, char* buf) {
-    PutDigits(value, 7, 5, kDigitsUpper, buf);
-}
-void IntToHex(uint32_t value, char* buf) {
-    PutDigits(value, 8, 4, kDigitsUpper, buf);
-}
-void IntToHexLower(uint32_t value, char* buf) {
-    PutDigits(value, 8, 4, kDigitsLower, buf);
-}
-void IntToBin(uint32_t value, char* buf) {
-    PutDigits(value, 32, 1, kDigitsUpper, buf);
-}
-void IntToOctal(uint32_t value, char* buf) {
-    PutDigits(value, 11, 3, kDigitsUpper, buf);
-}
+void IntToBase32(uint32_t value, char* buf) { PutDigits(value, 7, 5, kDigitsUpper, buf); }
+void IntToHex(uint32_t value, char* buf) { PutDigits(value, 8, 4, kDigitsUpper, buf); }
+void IntToHexLower(uint32_t value, char* buf) { PutDigits(value, 8, 4, kDigitsLower, buf); }
+void IntToBin(uint32_t value, char* buf) { PutDigits(value, 32, 1, kDigitsUpper, buf); }
+void IntToOctal(uint32_t value, char* buf) { PutDigits(value, 11, 3, kDigitsUpper, buf); }
 
 namespace {
 
@@ -645,20 +622,13 @@ bool DigitValue(char ch, uint32_t nBase, uint32_t& nValue) {
 
 }  // namespace
 
-bool Base32DigitValue(char ch, uint32_t& nValue) {
-    return DigitValue(ch, 32, nValue);
-}
-bool HexDigitValue(char ch, uint32_t& nValue) {
-    return DigitValue(ch, 16, nValue);
-}
-bool OctDigitValue(char ch, uint32_t& nValue) {
-    return DigitValue(ch, 8, nValue);
-}
+bool Base32DigitValue(char ch, uint32_t& nValue) { return DigitValue(ch, 32, nValue); }
+bool HexDigitValue(char ch, uint32_t& nValue) { return DigitValue(ch, 16, nValue); }
+bool OctDigitValue(char ch, uint32_t& nValue) { return DigitValue(ch, 8, nValue); }
 
 int ParseDecimalDigits(const char* text, int nCount) {
     uint32_t nValue = 0;  // unsigned: no check means any bytes, and they must not overflow
-    for (int i = 0; i < nCount; ++i)
-        nValue = nValue * 10 + uint32_t(text[i] - '0');
+    for (int i = 0; i < nCount; ++i) nValue = nValue * 10 + uint32_t(text[i] - '0');
     return int(nValue);
 }
 
@@ -676,8 +646,7 @@ void GuidWords(const platform::GUID& guid, uint32_t (&words)[4]) {
     const std::array<uint8_t, 16> bytes = guid.ToBytes();
     for (int w = 0; w < 4; ++w) {
         words[w] = 0;
-        for (int i = 0; i < 4; ++i)
-            words[w] |= uint32_t(bytes[4 * w + i]) << (8 * i);
+        for (int i = 0; i < 4; ++i) words[w] |= uint32_t(bytes[4 * w + i]) << (8 * i);
     }
 }
 
@@ -724,8 +693,7 @@ bool DecodeGUIDText(const char* text, platform::GUID& guid) {
     }
     std::array<uint8_t, 16> bytes{};
     for (int w = 0; w < 4; ++w)
-        for (int i = 0; i < 4; ++i)
-            bytes[4 * w + i] = uint8_t(words[w] >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[4 * w + i] = uint8_t(words[w] >> (8 * i));
     guid = platform::GUID::FromBytes(bytes);
     return true;
 }

@@ -2,4 +2,3 @@
 
 const char* ProgramName() { return "Tessarand"; }
 const char* BuildDate() { return __DATE__; }
-

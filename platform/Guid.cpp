@@ -9,25 +9,19 @@ namespace platform {
 
 std::array<uint8_t, 16> GUID::ToBytes() const {
     std::array<uint8_t, 16> bytes{};
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(Data1 >> (8 * i));
-    for (int i = 0; i < 2; ++i)
-        bytes[4 + i] = uint8_t(Data2 >> (8 * i));
-    for (int i = 0; i < 2; ++i)
-        bytes[6 + i] = uint8_t(Data3 >> (8 * i));
-    for (int i = 0; i < 8; ++i)
-        bytes[8 + i] = Data4[i];
+    for (int i = 0; i < 4; ++i) bytes[i] = uint8_t(Data1 >> (8 * i));
+    for (int i = 0; i < 2; ++i) bytes[4 + i] = uint8_t(Data2 >> (8 * i));
+    for (int i = 0; i < 2; ++i) bytes[6 + i] = uint8_t(Data3 >> (8 * i));
+    for (int i = 0; i < 8; ++i) bytes[8 + i] = Data4[i];
     return bytes;
 }
 
 GUID GUID::FromBytes(std::span<const uint8_t, 16> bytes) {
     GUID guid;
-    for (int i = 0; i < 4; ++i)
-        guid.Data1 |= uint32_t(bytes[i]) << (8 * i);
+    for (int i = 0; i < 4; ++i) guid.Data1 |= uint32_t(bytes[i]) << (8 * i);
     guid.Data2 = uint16_t(bytes[4] | bytes[5] << 8);
     guid.Data3 = uint16_t(bytes[6] | bytes[7] << 8);
-    for (int i = 0; i < 8; ++i)
-        guid.Data4[i] = bytes[8 + i];
+    for (int i = 0; i < 8; ++i) guid.Data4[i] = bytes[8 + i];
     return guid;
 }
 

@@ -8,9 +8,7 @@ namespace {
 thread_local uint32_t t_nCurrentMessage = 0;
 }  // namespace
 
-uint32_t CurrentMessage() {
-    return t_nCurrentMessage;
-}
+uint32_t CurrentMessage() { return t_nCurrentMessage; }
 
 uint32_t CTaskQueue::SwapCurrentMessage(uint32_t nMessage) {
     return std::exchange(t_nCurrentMessage, nMessage);
@@ -18,9 +16,7 @@ uint32_t CTaskQueue::SwapCurrentMessage(uint32_t nMessage) {
 
 CTaskQueue::CTaskQueue(ERunner runner) : m_runner(runner) {}
 
-CTaskQueue::~CTaskQueue() {
-    Close();
-}
+CTaskQueue::~CTaskQueue() { Close(); }
 
 bool CTaskQueue::RunsOnThisThread() const {
     if (m_runner == ERunner::eMainThread) return IsMainThread();

@@ -15,7 +15,8 @@ public:
 
     const std::filesystem::path& Path() const { return m_path; }
     // Writes a file below the folder, creating its parent folders.
-    std::filesystem::path Write(const std::string& strRelative, const std::string& strContent) const;
+    std::filesystem::path Write(const std::string& strRelative,
+                                const std::string& strContent) const;
 
 private:
     std::filesystem::path m_path;
