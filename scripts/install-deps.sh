@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config ccache python3
     libgtest-dev libgmock-dev libbenchmark-dev
+    libsqlite3-dev sqlite3
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
