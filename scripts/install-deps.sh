@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config ccache python3
     libgtest-dev libgmock-dev libbenchmark-dev
+    python3-olefile libgsf-bin
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
