@@ -11,6 +11,7 @@
 
 #include "platform/CompoundFileFormat.h"
 #include "platform/CompoundFileTree.h"
+#include "platform/Text1252.h"
 
 namespace platform::cfbtest {
 
@@ -108,7 +109,7 @@ void ListInto(CStorage& stg, const std::string& strPrefix, std::vector<std::stri
     stg.EnumElements(&elements);
     char buf[400];
     for (const CStatStg& st : elements) {
-        std::string path = strPrefix + st.strName;
+        std::string path = strPrefix + AnsiToUtf8(st.strName);
         if (st.nType == STGTY_STREAM) {
             std::string data = GetStream(stg, st.strName).value_or("");
             snprintf(buf, sizeof buf, "F %s %zu %08x", path.c_str(), data.size(),
