@@ -544,7 +544,8 @@ StgResult Open(const std::string& strPath, uint32_t nMode, std::unique_ptr<CStor
     if (nMode & (STGM_CREATE | STGM_CONVERT | STGM_DELETEONRELEASE)) return STG_E_INVALIDFLAG;
     if (strPath.empty()) return STG_E_INVALIDNAME;
     bool bWrite = CanWrite(nMode);
-    int fd = open(strPath.c_str(), (bWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the file's place cannot stall us; files ignore it.
+    int fd = open(strPath.c_str(), (bWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpenErrno(errno, strPath);
     try {
         auto pDoc = std::make_shared<CDocument>(fd, bWrite);
@@ -565,10 +566,10 @@ StgResult Create(const std::string& strPath, uint32_t nMode, std::unique_ptr<CSt
     if (strPath.empty()) return STG_E_INVALIDNAME;
     bool bReplace = (nMode & (STGM_CREATE | STGM_CONVERT)) != 0;
     bool bCreated = true;
-    int fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0 && errno == EEXIST && bReplace) {
         bCreated = false;
-        fd = open(strPath.c_str(), O_RDWR | O_CLOEXEC);
+        fd = open(strPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0) return OpenErrno(errno, strPath);
     auto fail = [&](StgResult r) {
@@ -613,7 +614,7 @@ StgResult Create(const std::string& strPath, uint32_t nMode, std::unique_ptr<CSt
 
 StgResult IsCompoundFile(const std::string& strPath) {
     if (strPath.empty()) return STG_E_INVALIDNAME;
-    int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return OpenErrno(errno, strPath);
     uint8_t sig[8] = {};
     ssize_t n;

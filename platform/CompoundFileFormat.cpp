@@ -71,7 +71,7 @@ CDirEntry CDirEntry::Parse(const uint8_t* p, bool bVersion4) {
     CDirEntry e;
     // The name ends at its terminator or at the length field, whichever comes first; a bad
     // length only shortens the name.
-    uint32_t nUnits = std::min<uint32_t>(Get16(p + kOffNameLen) / 2, kMaxNameUnits + 1);
+    uint32_t nUnits = std::min<uint32_t>(Get16(p + kOffNameLen) / 2, kMaxNameUnits);
     for (uint32_t i = 0; i < nUnits; ++i) {
         char16_t ch = Get16(p + 2 * i);
         if (!ch) break;

@@ -1,6 +1,7 @@
 #include "platform/CompoundFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <random>
@@ -436,6 +437,7 @@ TEST_F(CompoundFiles, ElementErrorsUseThePlatformCodes) {
 
 TEST_F(CompoundFiles, FileErrorsUseThePlatformCodes) {
     CreateFile("exists.cfb").reset();
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
     m_tmp.Write("plain.txt", "just text, not a compound file at all; long enough to have a header? no");
     std::unique_ptr<CStorage> pRoot;
     struct Case { const char* what; StgResult got, expect; };
@@ -449,6 +451,7 @@ TEST_F(CompoundFiles, FileErrorsUseThePlatformCodes) {
               STG_E_FILEALREADYEXISTS},
              {"not compound", CompoundFile::Open(Path("plain.txt"), kRO, &pRoot), STG_E_INVALIDHEADER},
              {"folder", CompoundFile::Open(m_tmp.Path().string(), kRO, &pRoot), STG_E_ACCESSDENIED},
+             {"fifo", CompoundFile::Open(Path("fifo"), kRO, &pRoot), STG_E_ACCESSDENIED},
              {"create on open", CompoundFile::Open(Path("exists.cfb"), kRW | STGM_CREATE, &pRoot),
               STG_E_INVALIDFLAG},
              {"read-only create", CompoundFile::Create(Path("new.cfb"), kRO, &pRoot), STG_E_INVALIDFLAG},
