@@ -587,8 +587,8 @@ StgResult Create(const std::string& strPath, uint32_t nMode, std::unique_ptr<CSt
         if (bConvert) {
             struct stat st;
             if (fstat(fd, &st) != 0) return STG_E_READFAULT;
+            if (uint64_t(st.st_size) > cfb::kMaxStreamSizeV3) return STG_E_MEDIUMFULL;
             old.resize(size_t(st.st_size));
-            if (old.size() > cfb::kMaxStreamSizeV3) return STG_E_MEDIUMFULL;
             for (size_t n = 0; n < old.size();) {
                 ssize_t got = pread(fd, old.data() + n, old.size() - n, off_t(n));
                 if (got < 0 && errno == EINTR) continue;

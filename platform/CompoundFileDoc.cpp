@@ -163,7 +163,9 @@ StgResult CDocument::ReadSectorRun(uint32_t nSector, uint32_t nWithin, void* pBu
     size_t nGot = 0;
     StgResult r = ReadAt(m_fd, SectorOffset(nSector) + nWithin, pBuf, nLen, &nGot);
     if (r != S_OK) return r;
-    // The last sector of a file may be cut short; what it lacks reads as zeros.
+    // The last sector of a file may be cut short; what it lacks reads as zeros. A file that
+    // has become shorter than it was when we read it is a fault.
+    if (nGot < nLen && SectorOffset(nSector) + nWithin + nGot < m_nFileSize) return STG_E_READFAULT;
     std::fill(static_cast<uint8_t*>(pBuf) + nGot, static_cast<uint8_t*>(pBuf) + nLen, 0);
     return S_OK;
 }
@@ -185,6 +187,7 @@ StgResult CDocument::Load() {
     struct stat st;
     if (fstat(m_fd, &st) != 0) return STG_E_READFAULT;
     uint64_t nFileSize = uint64_t(st.st_size);
+    m_nFileSize = nFileSize;
     if (nFileSize < kHeaderSize) return STG_E_INVALIDHEADER;
     m_vHeaderBytes.assign(kHeaderSize, 0);
     size_t nGot = 0;
@@ -444,11 +447,12 @@ StgResult CDocument::MutableData(CNode& node, CStreamData** ppData) {
     return S_OK;
 }
 
-// The new file being planned: its FAT, which sectors it uses, and what to write where. New
-// sectors never land on a sector the committed file uses, so the old file stays whole until
-// the header switches to the new one.
+// The new file being planned: its FAT, which sectors it uses, what to write where, and the
+// new directory. New sectors never land on a sector that the committed file uses, so the old
+// file stays whole until the header switches to the new one.
 struct CDocument::CPlan {
     uint32_t ss = 0;
+    uint32_t nPer = 0;  // sector numbers per sector
     const std::vector<uint8_t>* pOldUsed = nullptr;
     std::vector<uint32_t> fat;
     std::vector<uint8_t> used;
@@ -458,12 +462,53 @@ struct CDocument::CPlan {
     std::vector<std::pair<uint32_t, const uint8_t*>> writes;
     std::deque<std::vector<uint8_t>> owned;
 
+    // Every element, parents before children; the children of each storage lie together.
+    struct CItem {
+        CNode* pNode;
+        uint32_t nParent;
+        uint32_t nId = kNoStream;
+        size_t nFirstChild = 0;
+        size_t nChildren = 0;
+    };
+    std::vector<CItem> items;
+    size_t nEntries = 0;
+    std::vector<CTreeLinks> links;
+    uint32_t nil = 0;
+    std::vector<uint32_t> treeRoot;  // per item: the root of a storage's sibling tree
+
+    // Where each stream written since the last commit goes.
+    struct CPlaced {
+        bool bNew = false;
+        bool bMini = false;
+        uint64_t nSize = 0;
+        std::vector<uint32_t> chain;
+    };
+    std::vector<CPlaced> placed;
+
+    std::vector<uint32_t> miniFat;
+    std::vector<uint8_t> miniUsed;
+    std::map<uint32_t, std::vector<uint8_t>> miniDirty;  // mini stream sector index -> bytes
+    std::vector<uint32_t> miniChain;
+    uint64_t nMiniSize = 0;
+    std::vector<uint32_t> miniFatChain;
+
+    std::vector<CDirEntry> dir;
+    std::vector<uint8_t> dirBytes;
+    std::vector<uint32_t> dirChain;
+
+    std::vector<uint32_t> fatLocs;
+    std::vector<uint32_t> difatLocs;
+    std::vector<uint32_t> newFat;
+    CHeader header;
+    std::vector<uint8_t> headerBytes;
+
     bool OldUsed(uint32_t s) const { return s < pOldUsed->size() && (*pOldUsed)[s]; }
     void Grow(uint32_t nCount) {
         if (used.size() < nCount) used.resize(nCount, 0);
         if (fat.size() < nCount) fat.resize(nCount, kFreeSect);
         nExtent = std::max(nExtent, nCount);
     }
+    // The lowest sector free in both files; bFull when the file cannot grow any more.
     uint32_t Allocate() {
         while (nCursor < nExtent && (used[nCursor] || OldUsed(nCursor))) ++nCursor;
         if (nCursor >= kMaxRegSect) {
@@ -487,7 +532,451 @@ struct CDocument::CPlan {
         owned.push_back(std::move(bytes));
         return owned.back().data();
     }
+    // Sectors of a chain whose bytes equal what the committed file holds at the same place
+    // stay; the others move to new sectors. pOld(j) gives the old bytes, or null.
+    template <class F>
+    std::vector<uint32_t> PlaceChain(const uint8_t* pNew, size_t nSectors,
+                                     const std::vector<uint32_t>& oldChain, F pOld) {
+        std::vector<uint32_t> chain;
+        for (size_t j = 0; j < nSectors && !bFull; ++j) {
+            const uint8_t* pBytes = pNew + j * ss;
+            const uint8_t* pWas = j < oldChain.size() ? pOld(j) : nullptr;
+            if (pWas && std::equal(pBytes, pBytes + ss, pWas)) {
+                chain.push_back(oldChain[j]);
+                continue;
+            }
+            uint32_t s = Allocate();
+            chain.push_back(s);
+            writes.push_back({s, pBytes});
+        }
+        Link(chain);
+        return chain;
+    }
+    void LinkMini(const std::vector<uint32_t>& chain) {
+        for (size_t k = 0; k < chain.size(); ++k) {
+            uint32_t m = chain[k];
+            if (miniFat.size() <= m) {
+                miniFat.resize(m + 1, kFreeSect);
+                miniUsed.resize(m + 1, 0);
+            }
+            miniFat[m] = k + 1 < chain.size() ? chain[k + 1] : kEndOfChain;
+            miniUsed[m] = 1;
+        }
+    }
 };
+
+void CDocument::PlanEntries(CPlan& plan) const {
+    auto& items = plan.items;
+    items.assign(1, {m_pRoot.get(), kNoStream});
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].nFirstChild = items.size();
+        items[i].nChildren = items[i].pNode->children.size();
+        for (const auto& [name, pChild] : items[i].pNode->children)
+            items.push_back({pChild.get(), uint32_t(i)});
+    }
+    // Entries keep their ids where they can, so that few directory sectors change.
+    const size_t nOld = m_vDir.size();
+    std::vector<uint8_t> claimed(std::max<size_t>(nOld, 1), 0);
+    claimed[0] = 1;
+    items[0].nId = 0;
+    for (size_t i = 1; i < items.size(); ++i) {
+        uint32_t id = items[i].pNode->nEntryId;
+        if (id != kNoStream && id != 0 && id < nOld && !claimed[id]) {
+            claimed[id] = 1;
+            items[i].nId = id;
+        }
+    }
+    size_t nNextId = 1;
+    for (size_t i = 1; i < items.size(); ++i) {
+        if (items[i].nId != kNoStream) continue;
+        while (nNextId < claimed.size() && claimed[nNextId]) ++nNextId;
+        if (nNextId == claimed.size()) claimed.push_back(0);
+        claimed[nNextId] = 1;
+        items[i].nId = uint32_t(nNextId);
+    }
+    size_t nEntries = claimed.size();
+    while (nEntries > 1 && !claimed[nEntries - 1]) --nEntries;
+    const size_t nEntriesPer = plan.ss / kDirEntrySize;
+    plan.nEntries = CeilDiv(nEntries, nEntriesPer) * nEntriesPer;
+}
+
+// Each storage's sibling tree is kept when its children stay, edited by erases and inserts
+// when the old one is a sound red-black tree, and built anew otherwise. All erases come before
+// all inserts, since an id that leaves one tree may join another.
+void CDocument::PlanTrees(CPlan& plan) const {
+    const auto& items = plan.items;
+    const size_t nOld = m_vDir.size();
+    const size_t nLinks = std::max(plan.nEntries, nOld) + 1;
+    const uint32_t nil = plan.nil = uint32_t(nLinks - 1);
+    auto& links = plan.links;
+    links.assign(nLinks, CTreeLinks{nil, nil, nil, false});
+    auto fromOld = [&](uint32_t v) { return v < nOld ? v : nil; };
+    for (size_t id = 0; id < nOld; ++id)
+        links[id] = {fromOld(m_vDir[id].nLeft), fromOld(m_vDir[id].nRight), nil,
+                     m_vDir[id].nColor == kRed};
+    std::vector<const std::u16string*> newName(nLinks, nullptr);
+    std::vector<uint32_t> newParent(nLinks, kNoStream);
+    for (const CPlan::CItem& item : items) {
+        newName[item.nId] = &item.pNode->strName;
+        if (item.nParent != kNoStream) newParent[item.nId] = items[item.nParent].nId;
+    }
+    auto lessOld = [&](uint32_t a, uint32_t b) {
+        return CompareNames(m_vDir[a].strName, m_vDir[b].strName) < 0;
+    };
+    auto lessNew = [&](uint32_t a, uint32_t b) {
+        return CompareNames(*newName[a], *newName[b]) < 0;
+    };
+    enum class Kind { Keep, Edit, Build };
+    struct CJob {
+        size_t nItem;
+        Kind kind;
+        uint32_t nRoot;
+        std::vector<uint32_t> insert;
+    };
+    std::vector<CJob> jobs;
+    std::vector<uint32_t> oldIds, memberIds, gone;
+    std::vector<uint8_t> isOld(nLinks, 0);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].pNode->IsStream()) continue;
+        const uint32_t sid = items[i].nId;
+        memberIds.clear();
+        for (size_t c = 0; c < items[i].nChildren; ++c)
+            memberIds.push_back(items[items[i].nFirstChild + c].nId);
+        // Only the trees of storages that the committed file reached are trees at all.
+        bool bHad = sid < nOld && (sid == 0 || m_vDirParent[sid] != kNoStream) &&
+                    m_vDir[sid].nType != kTypeStream;
+        CSiblingTree oldTree(links, lessOld, bHad ? fromOld(m_vDir[sid].nChild) : nil);
+        bool bOk = oldTree.InOrder(&oldIds, nOld);
+        gone.clear();
+        for (uint32_t m : oldIds) {
+            bool bStays = newParent[m] == sid && newName[m] &&
+                          CompareNames(m_vDir[m].strName, *newName[m]) == 0;
+            if (bStays)
+                isOld[m] = 1;
+            else
+                gone.push_back(m);
+        }
+        if (bOk && gone.empty() && oldIds.size() == memberIds.size()) {
+            jobs.push_back({i, Kind::Keep, oldTree.Root(), {}});
+        } else if (bOk && oldTree.IsValid(nOld)) {
+            oldTree.LinkParents();
+            for (uint32_t m : gone) oldTree.Erase(m);
+            CJob job{i, Kind::Edit, oldTree.Root(), {}};
+            for (uint32_t m : memberIds)
+                if (!isOld[m]) job.insert.push_back(m);
+            jobs.push_back(std::move(job));
+        } else {
+            jobs.push_back({i, Kind::Build, nil, memberIds});
+        }
+        for (uint32_t m : oldIds) isOld[m] = 0;
+    }
+    plan.treeRoot.assign(items.size(), nil);
+    for (CJob& job : jobs) {
+        CSiblingTree tree(links, lessNew, job.nRoot);
+        if (job.kind == Kind::Edit) {
+            for (uint32_t m : job.insert) tree.Insert(m);
+        } else if (job.kind == Kind::Build) {
+            tree.Build(job.insert);
+        }
+        plan.treeRoot[job.nItem] = tree.Root();
+    }
+}
+
+// Unchanged streams stay where they are; written ones go to free sectors, or to free mini
+// sectors when short, and the mini stream's sectors that change move.
+StgResult CDocument::PlanStreams(CPlan& plan) {
+    const uint32_t ss = plan.ss;
+    plan.placed.assign(plan.items.size(), {});
+    std::vector<size_t> newSmall, newLarge;
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const CNode& node = *plan.items[i].pNode;
+        if (!node.IsStream()) continue;
+        const CStreamData& data = *node.pData;
+        if (data.bInMemory) {
+            (data.vBytes.size() < kMiniStreamCutoff ? newSmall : newLarge).push_back(i);
+        } else if (data.bMini) {
+            plan.LinkMini(data.vChain);
+        } else {
+            for (uint32_t s : data.vChain)
+                if (!plan.OldUsed(s)) return STG_E_UNKNOWN;
+            plan.Link(data.vChain);
+        }
+    }
+    for (size_t i : newLarge) {
+        const std::vector<uint8_t>& bytes = plan.items[i].pNode->pData->vBytes;
+        CPlan::CPlaced& p = plan.placed[i];
+        p = {true, false, bytes.size(), {}};
+        for (size_t off = 0; off < bytes.size(); off += ss) {
+            uint32_t s = plan.Allocate();
+            if (plan.bFull) return STG_E_MEDIUMFULL;
+            p.chain.push_back(s);
+            if (bytes.size() - off >= ss) {
+                plan.writes.push_back({s, bytes.data() + off});
+                continue;
+            }
+            std::vector<uint8_t> last(ss, 0);
+            std::copy(bytes.begin() + ptrdiff_t(off), bytes.end(), last.begin());
+            plan.writes.push_back({s, plan.Own(std::move(last))});
+        }
+        plan.Link(p.chain);
+    }
+
+    if (!newSmall.empty()) {
+        if (StgResult r = EnsureMiniStream(); r != S_OK) return r;
+    }
+    size_t nMiniCursor = 0;
+    for (size_t i : newSmall) {
+        const std::vector<uint8_t>& bytes = plan.items[i].pNode->pData->vBytes;
+        CPlan::CPlaced& p = plan.placed[i];
+        p = {true, true, bytes.size(), {}};
+        for (size_t off = 0; off < bytes.size(); off += kMiniSectorSize) {
+            while (nMiniCursor < plan.miniUsed.size() && plan.miniUsed[nMiniCursor]) ++nMiniCursor;
+            uint32_t m = uint32_t(nMiniCursor);
+            if (plan.miniUsed.size() <= m) {
+                plan.miniUsed.resize(m + 1, 0);
+                plan.miniFat.resize(m + 1, kFreeSect);
+            }
+            plan.miniUsed[m] = 1;
+            p.chain.push_back(m);
+            // The mini sector's bytes go into a copy of the mini stream sector holding it.
+            uint64_t nAt = uint64_t(m) * kMiniSectorSize;
+            uint32_t nIdx = uint32_t(nAt / ss);
+            auto [it, bNew] = plan.miniDirty.try_emplace(nIdx);
+            if (bNew) {
+                it->second.assign(ss, 0);
+                size_t nFrom = size_t(nIdx) * ss;
+                if (nFrom < m_vMini.size())
+                    std::copy_n(m_vMini.begin() + ptrdiff_t(nFrom),
+                                std::min<size_t>(ss, m_vMini.size() - nFrom), it->second.begin());
+            }
+            size_t n = std::min<size_t>(kMiniSectorSize, bytes.size() - off);
+            uint8_t* pTo = it->second.data() + nAt % ss;
+            std::copy_n(bytes.data() + off, n, pTo);
+            std::fill(pTo + n, pTo + kMiniSectorSize, 0);
+        }
+        plan.LinkMini(p.chain);
+    }
+    size_t nMiniSectors = plan.miniUsed.size();
+    while (nMiniSectors > 0 && !plan.miniUsed[nMiniSectors - 1]) --nMiniSectors;
+    plan.nMiniSize = uint64_t(nMiniSectors) * kMiniSectorSize;
+    for (size_t i = 0; i < CeilDiv(plan.nMiniSize, ss); ++i) {
+        auto it = plan.miniDirty.find(uint32_t(i));
+        if (it == plan.miniDirty.end() && i < m_vMiniChain.size()) {
+            plan.miniChain.push_back(m_vMiniChain[i]);
+            continue;
+        }
+        uint32_t s = plan.Allocate();
+        if (plan.bFull) return STG_E_MEDIUMFULL;
+        plan.miniChain.push_back(s);
+        plan.writes.push_back({s, it != plan.miniDirty.end() ? it->second.data()
+                                                             : plan.Own(std::vector<uint8_t>(ss, 0))});
+    }
+    plan.Link(plan.miniChain);
+
+    // The mini FAT: always at least one sector, so that readers find one.
+    const size_t nMiniFatSectors = std::max<size_t>(1, CeilDiv(nMiniSectors, plan.nPer));
+    plan.miniFat.resize(nMiniFatSectors * plan.nPer, kFreeSect);
+    std::fill(plan.miniFat.begin() + ptrdiff_t(nMiniSectors), plan.miniFat.end(), kFreeSect);
+    std::vector<uint8_t> miniFatBytes(nMiniFatSectors * ss);
+    for (size_t k = 0; k < plan.miniFat.size(); ++k) Put32(&miniFatBytes[4 * k], plan.miniFat[k]);
+    std::vector<uint8_t> oldBytes(ss);
+    const uint8_t* pNew = plan.Own(std::move(miniFatBytes));
+    plan.miniFatChain = plan.PlaceChain(pNew, nMiniFatSectors, m_vMiniFatChain, [&](size_t j) {
+        for (uint32_t k = 0; k < plan.nPer; ++k) Put32(&oldBytes[4 * k], m_vMiniFat[j * plan.nPer + k]);
+        return oldBytes.data();
+    });
+    return plan.bFull ? STG_E_MEDIUMFULL : S_OK;
+}
+
+StgResult CDocument::PlanDirectory(CPlan& plan) const {
+    const uint32_t nil = plan.nil;
+    plan.dir.assign(plan.nEntries, CDirEntry());
+    for (CDirEntry& e : plan.dir) {
+        e.nStart = 0;
+        e.nColor = kRed;  // free entries are zeros but for their links
+    }
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const CNode& node = *plan.items[i].pNode;
+        CDirEntry& e = plan.dir[plan.items[i].nId];
+        const CTreeLinks& l = plan.links[plan.items[i].nId];
+        e.strName = node.strName;
+        e.nType = node.nType;
+        e.nColor = i == 0 || !l.bRed ? kBlack : kRed;
+        e.nLeft = i == 0 || l.nLeft == nil ? kNoStream : l.nLeft;
+        e.nRight = i == 0 || l.nRight == nil ? kNoStream : l.nRight;
+        e.clsid = node.clsid;
+        e.nStateBits = node.nStateBits;
+        e.ftCreated = node.ftCreated;
+        e.ftModified = node.ftModified;
+        if (node.IsStream()) {
+            const CPlan::CPlaced& p = plan.placed[i];
+            const std::vector<uint32_t>& chain = p.bNew ? p.chain : node.pData->vChain;
+            e.nSize = p.bNew ? p.nSize : node.pData->nSize;
+            e.nStart = chain.empty() ? kEndOfChain : chain[0];
+        } else {
+            e.nChild = plan.treeRoot[i] == nil ? kNoStream : plan.treeRoot[i];
+        }
+    }
+    plan.dir[0].nStart = plan.miniChain.empty() ? kEndOfChain : plan.miniChain[0];
+    plan.dir[0].nSize = plan.nMiniSize;
+    plan.dirBytes.assign(plan.nEntries * kDirEntrySize, 0);
+    for (size_t id = 0; id < plan.nEntries; ++id)
+        plan.dir[id].Serialize(&plan.dirBytes[id * kDirEntrySize]);
+    plan.dirChain = plan.PlaceChain(plan.dirBytes.data(), plan.dirBytes.size() / plan.ss, m_vDirChain,
+                                    [&](size_t j) { return &m_vDirBytes[j * plan.ss]; });
+    return plan.bFull ? STG_E_MEDIUMFULL : S_OK;
+}
+
+// The FAT and the DIFAT describe every sector, themselves included: their places settle once
+// nothing moves any more. A FAT or DIFAT sector whose content changes moves like any other.
+StgResult CDocument::PlanFat(CPlan& plan) const {
+    const uint32_t ss = plan.ss, nPer = plan.nPer, nDifatPer = nPer - 1;
+    auto needFat = [&] { return std::max<size_t>(1, CeilDiv(plan.nExtent, nPer)); };
+    auto needDifat = [&](size_t nFat) {
+        return nFat > kHeaderDifatCount ? CeilDiv(nFat - kHeaderDifatCount, nDifatPer) : 0;
+    };
+    auto fatAt = [](const std::vector<uint32_t>& fat, size_t n) {
+        return n < fat.size() ? fat[n] : kFreeSect;
+    };
+    auto difatEntry = [&](const std::vector<uint32_t>& fl, const std::vector<uint32_t>& dl,
+                          size_t j, uint32_t k) {
+        if (k == nDifatPer) return j + 1 < dl.size() ? dl[j + 1] : kEndOfChain;
+        size_t n = kHeaderDifatCount + j * nDifatPer + k;
+        return n < fl.size() ? fl[n] : kFreeSect;
+    };
+    auto& fatLocs = plan.fatLocs;
+    auto& difatLocs = plan.difatLocs;
+    fatLocs = m_vFatLocs;
+    difatLocs = m_vDifatLocs;
+    if (fatLocs.size() > needFat()) fatLocs.resize(needFat());
+    if (difatLocs.size() > needDifat(fatLocs.size())) difatLocs.resize(needDifat(fatLocs.size()));
+    for (uint32_t s : fatLocs) plan.Set(s, kFatSect);
+    for (uint32_t s : difatLocs) plan.Set(s, kDifSect);
+    auto move = [&](uint32_t& nLoc, uint32_t nMark) {
+        plan.fat[nLoc] = kFreeSect;
+        plan.used[nLoc] = 0;
+        nLoc = plan.Allocate();
+        if (!plan.bFull) plan.Set(nLoc, nMark);
+    };
+    for (bool bChanged = true; bChanged && !plan.bFull;) {
+        bChanged = false;
+        while (fatLocs.size() < needFat() && !plan.bFull) {
+            fatLocs.push_back(plan.Allocate());
+            if (!plan.bFull) plan.Set(fatLocs.back(), kFatSect);
+            bChanged = true;
+        }
+        while (difatLocs.size() < needDifat(fatLocs.size()) && !plan.bFull) {
+            difatLocs.push_back(plan.Allocate());
+            if (!plan.bFull) plan.Set(difatLocs.back(), kDifSect);
+            bChanged = true;
+        }
+        for (size_t i = 0; i < fatLocs.size() && !plan.bFull; ++i) {
+            if (i >= m_vFatLocs.size() || fatLocs[i] != m_vFatLocs[i]) continue;
+            bool bSame = true;
+            for (uint32_t k = 0; k < nPer && bSame; ++k)
+                bSame = fatAt(plan.fat, i * nPer + k) == fatAt(m_vFat, i * nPer + k);
+            if (bSame) continue;
+            move(fatLocs[i], kFatSect);
+            bChanged = true;
+        }
+        for (size_t j = 0; j < difatLocs.size() && !plan.bFull; ++j) {
+            if (j >= m_vDifatLocs.size() || difatLocs[j] != m_vDifatLocs[j]) continue;
+            bool bSame = true;
+            for (uint32_t k = 0; k <= nDifatPer && bSame; ++k)
+                bSame = difatEntry(fatLocs, difatLocs, j, k) ==
+                        difatEntry(m_vFatLocs, m_vDifatLocs, j, k);
+            if (bSame) continue;
+            move(difatLocs[j], kDifSect);
+            bChanged = true;
+        }
+    }
+    if (plan.bFull) return STG_E_MEDIUMFULL;
+    plan.newFat.assign(fatLocs.size() * nPer, kFreeSect);
+    std::copy_n(plan.fat.begin(), std::min(plan.fat.size(), plan.newFat.size()), plan.newFat.begin());
+    for (size_t i = 0; i < fatLocs.size(); ++i) {
+        if (i < m_vFatLocs.size() && fatLocs[i] == m_vFatLocs[i]) continue;
+        std::vector<uint8_t> bytes(ss);
+        for (uint32_t k = 0; k < nPer; ++k) Put32(&bytes[4 * k], plan.newFat[i * nPer + k]);
+        plan.writes.push_back({fatLocs[i], plan.Own(std::move(bytes))});
+    }
+    for (size_t j = 0; j < difatLocs.size(); ++j) {
+        if (j < m_vDifatLocs.size() && difatLocs[j] == m_vDifatLocs[j]) continue;
+        std::vector<uint8_t> bytes(ss);
+        for (uint32_t k = 0; k <= nDifatPer; ++k)
+            Put32(&bytes[4 * k], difatEntry(fatLocs, difatLocs, j, k));
+        plan.writes.push_back({difatLocs[j], plan.Own(std::move(bytes))});
+    }
+
+    CHeader& h = plan.header;
+    h = m_header;
+    h.nFatSectors = uint32_t(fatLocs.size());
+    h.difat.fill(kFreeSect);
+    std::copy_n(fatLocs.begin(), std::min<size_t>(fatLocs.size(), kHeaderDifatCount), h.difat.begin());
+    h.nDifatStart = difatLocs.empty() ? kEndOfChain : difatLocs[0];
+    h.nDifatSectors = uint32_t(difatLocs.size());
+    h.nDirStart = plan.dirChain[0];
+    h.nDirSectors = h.nMajorVersion == 4 ? uint32_t(plan.dirChain.size()) : 0;
+    h.nMiniFatStart = plan.miniFatChain[0];
+    h.nMiniFatSectors = uint32_t(plan.miniFatChain.size());
+    h.nTransaction = m_vDir.empty() ? 0 : m_header.nTransaction + 1;
+    plan.headerBytes.assign(kHeaderSize, 0);
+    h.Serialize(plan.headerBytes.data());
+    return S_OK;
+}
+
+// The file now holds the planned tree: remember it as the committed one.
+void CDocument::ApplyPlan(CPlan& plan) {
+    const uint32_t ss = plan.ss;
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        CNode& node = *plan.items[i].pNode;
+        node.nEntryId = plan.items[i].nId;
+        CPlan::CPlaced& p = plan.placed[i];
+        if (!p.bNew) continue;
+        auto pData = std::make_shared<CStreamData>();
+        pData->bInMemory = false;
+        pData->bMini = p.bMini;
+        pData->nSize = p.nSize;
+        pData->vChain = std::move(p.chain);
+        node.pData = std::move(pData);
+    }
+    m_vDirParent.assign(plan.nEntries, kNoStream);
+    for (const CPlan::CItem& item : plan.items)
+        if (item.nParent != kNoStream) m_vDirParent[item.nId] = plan.items[item.nParent].nId;
+    m_vDir = std::move(plan.dir);
+    m_vDirBytes = std::move(plan.dirBytes);
+    m_vDirChain = std::move(plan.dirChain);
+    m_vMiniFat = std::move(plan.miniFat);
+    m_vMiniFatChain = std::move(plan.miniFatChain);
+    if (m_bMiniLoaded) {
+        m_vMini.resize(plan.miniChain.size() * size_t(ss), 0);
+        for (const auto& [nIdx, bytes] : plan.miniDirty)
+            if (size_t(nIdx) * ss < m_vMini.size())
+                std::copy(bytes.begin(), bytes.end(), m_vMini.begin() + ptrdiff_t(nIdx) * ss);
+    }
+    m_vMiniChain = std::move(plan.miniChain);
+    m_nMiniSize = plan.nMiniSize;
+    m_vFat = std::move(plan.newFat);
+    m_vFatLocs = std::move(plan.fatLocs);
+    m_vDifatLocs = std::move(plan.difatLocs);
+    m_header = plan.header;
+    m_vHeaderBytes = std::move(plan.headerBytes);
+    m_bDirty = false;
+
+    // Free sectors at the end go; a crash before this only leaves them in the file.
+    uint32_t nLast = plan.nExtent;
+    while (nLast > 0 && !plan.used[nLast - 1]) --nLast;
+    m_nSectors = plan.nExtent;
+    if (nLast < plan.nExtent) {
+        int rc;
+        while ((rc = ftruncate(m_fd, off_t(SectorOffset(nLast)))) != 0 && errno == EINTR) {
+        }
+        if (rc == 0) m_nSectors = nLast;
+    }
+    m_vUsed = std::move(plan.used);
+    m_vUsed.resize(m_nSectors, 0);
+    struct stat st;
+    m_nFileSize = fstat(m_fd, &st) == 0 ? uint64_t(st.st_size) : SectorOffset(m_nSectors);
+}
 
 StgResult CDocument::Commit(bool bOnlyIfCurrent) {
     if (IsClosed()) return STG_E_REVERTED;
@@ -500,457 +989,18 @@ StgResult CDocument::Commit(bool bOnlyIfCurrent) {
     }
     if (!m_bDirty) return S_OK;
     try {
-        const uint32_t ss = SectorSize(), nPer = ss / 4, nEntriesPer = ss / kDirEntrySize;
-
-        // Every element, parents before children; each storage's children lie together.
-        struct CItem {
-            CNode* pNode;
-            uint32_t nParent;
-            uint32_t nId = kNoStream;
-            size_t nFirstChild = 0;
-            size_t nChildren = 0;
-        };
-        std::vector<CItem> items{{m_pRoot.get(), kNoStream}};
-        for (size_t i = 0; i < items.size(); ++i) {
-            items[i].nFirstChild = items.size();
-            items[i].nChildren = items[i].pNode->children.size();
-            for (const auto& [name, pChild] : items[i].pNode->children)
-                items.push_back({pChild.get(), uint32_t(i)});
-        }
-
-        // Entries keep their ids where they can, so that few directory sectors change.
-        const size_t nOld = m_vDir.size();
-        std::vector<uint8_t> claimed(std::max<size_t>(nOld, 1), 0);
-        claimed[0] = 1;
-        items[0].nId = 0;
-        for (size_t i = 1; i < items.size(); ++i) {
-            uint32_t id = items[i].pNode->nEntryId;
-            if (id != kNoStream && id != 0 && id < nOld && !claimed[id]) {
-                claimed[id] = 1;
-                items[i].nId = id;
-            }
-        }
-        size_t nNextId = 1;
-        for (size_t i = 1; i < items.size(); ++i) {
-            if (items[i].nId != kNoStream) continue;
-            while (nNextId < claimed.size() && claimed[nNextId]) ++nNextId;
-            if (nNextId == claimed.size()) claimed.push_back(0);
-            claimed[nNextId] = 1;
-            items[i].nId = uint32_t(nNextId);
-        }
-        size_t nEntries = claimed.size();
-        while (nEntries > 1 && !claimed[nEntries - 1]) --nEntries;
-        nEntries = CeilDiv(nEntries, nEntriesPer) * nEntriesPer;
-
-        // Sibling trees: kept, edited by erases and inserts, or built anew.
-        const size_t nLinks = std::max(nEntries, nOld) + 1;
-        const uint32_t nil = uint32_t(nLinks - 1);
-        std::vector<CTreeLinks> links(nLinks, CTreeLinks{nil, nil, nil, false});
-        auto fromOld = [&](uint32_t v) { return v < nOld ? v : nil; };
-        for (size_t id = 0; id < nOld; ++id)
-            links[id] = {fromOld(m_vDir[id].nLeft), fromOld(m_vDir[id].nRight), nil,
-                         m_vDir[id].nColor == kRed};
-        std::vector<const std::u16string*> newName(nLinks, nullptr);
-        std::vector<uint32_t> newParent(nLinks, kNoStream);
-        for (const CItem& item : items) {
-            newName[item.nId] = &item.pNode->strName;
-            if (item.nParent != kNoStream) newParent[item.nId] = items[item.nParent].nId;
-        }
-        auto lessOld = [&](uint32_t a, uint32_t b) {
-            return CompareNames(m_vDir[a].strName, m_vDir[b].strName) < 0;
-        };
-        auto lessNew = [&](uint32_t a, uint32_t b) {
-            return CompareNames(*newName[a], *newName[b]) < 0;
-        };
-        enum class Kind { Keep, Edit, Build };
-        struct CJob {
-            size_t nItem;
-            Kind kind;
-            uint32_t nRoot;
-            std::vector<uint32_t> insert;
-        };
-        std::vector<CJob> jobs;
-        std::vector<uint32_t> oldIds, memberIds;
-        std::vector<uint8_t> isOld(nLinks, 0);
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i].pNode->IsStream()) continue;
-            uint32_t sid = items[i].nId;
-            memberIds.clear();
-            for (size_t c = 0; c < items[i].nChildren; ++c)
-                memberIds.push_back(items[items[i].nFirstChild + c].nId);
-            bool bHad = sid < nOld && (sid == 0 || m_vDirParent[sid] != kNoStream) &&
-                        m_vDir[sid].nType != kTypeStream;
-            CSiblingTree oldTree(links, lessOld, bHad ? fromOld(m_vDir[sid].nChild) : nil);
-            bool bOk = oldTree.InOrder(&oldIds, nOld);
-            bool bAllSurvive = bOk && oldIds.size() == memberIds.size();
-            std::vector<uint32_t> gone;
-            for (uint32_t m : oldIds) {
-                bool bSurvives = newParent[m] == sid && newName[m] &&
-                                 CompareNames(m_vDir[m].strName, *newName[m]) == 0;
-                if (bSurvives)
-                    isOld[m] = 1;
-                else
-                    gone.push_back(m);
-            }
-            bAllSurvive = bAllSurvive && gone.empty();
-            if (bAllSurvive) {
-                jobs.push_back({i, Kind::Keep, oldTree.Root(), {}});
-            } else if (bOk && oldTree.IsValid(nOld)) {
-                oldTree.LinkParents();
-                for (uint32_t m : gone) oldTree.Erase(m);
-                CJob job{i, Kind::Edit, oldTree.Root(), {}};
-                for (uint32_t m : memberIds)
-                    if (!isOld[m]) job.insert.push_back(m);
-                jobs.push_back(std::move(job));
-            } else {
-                jobs.push_back({i, Kind::Build, nil, memberIds});
-            }
-            for (uint32_t m : oldIds) isOld[m] = 0;
-        }
-        std::vector<uint32_t> treeRoot(items.size(), nil);
-        for (CJob& job : jobs) {
-            CSiblingTree tree(links, lessNew, job.nRoot);
-            if (job.kind == Kind::Edit) {
-                for (uint32_t m : job.insert) tree.Insert(m);
-            } else if (job.kind == Kind::Build) {
-                tree.Build(job.insert);
-            }
-            treeRoot[job.nItem] = tree.Root();
-        }
-
-        // Streams: unchanged ones stay where they are, written ones go to free space.
         CPlan plan;
-        plan.ss = ss;
+        plan.ss = SectorSize();
+        plan.nPer = plan.ss / 4;
         plan.pOldUsed = &m_vUsed;
         plan.Grow(m_nSectors);
-        struct CPlaced {
-            bool bNew = false;
-            bool bMini = false;
-            uint64_t nSize = 0;
-            std::vector<uint32_t> chain;
-        };
-        std::vector<CPlaced> placed(items.size());
-        std::vector<uint32_t> miniFat;
-        std::vector<uint8_t> miniUsed;
-        auto linkMini = [&](const std::vector<uint32_t>& chain) {
-            for (size_t k = 0; k < chain.size(); ++k) {
-                uint32_t m = chain[k];
-                if (miniFat.size() <= m) {
-                    miniFat.resize(m + 1, kFreeSect);
-                    miniUsed.resize(m + 1, 0);
-                }
-                miniFat[m] = k + 1 < chain.size() ? chain[k + 1] : kEndOfChain;
-                miniUsed[m] = 1;
-            }
-        };
-        std::vector<size_t> newSmall, newLarge;
-        for (size_t i = 0; i < items.size(); ++i) {
-            const CNode& node = *items[i].pNode;
-            if (!node.IsStream()) continue;
-            const CStreamData& data = *node.pData;
-            if (data.bInMemory) {
-                (data.vBytes.size() < kMiniStreamCutoff ? newSmall : newLarge).push_back(i);
-                continue;
-            }
-            if (data.bMini) {
-                linkMini(data.vChain);
-            } else {
-                for (uint32_t s : data.vChain)
-                    if (!plan.OldUsed(s)) return STG_E_UNKNOWN;
-                plan.Link(data.vChain);
-            }
-        }
-        for (size_t i : newLarge) {
-            const std::vector<uint8_t>& bytes = items[i].pNode->pData->vBytes;
-            CPlaced& p = placed[i];
-            p.bNew = true;
-            p.nSize = bytes.size();
-            for (size_t off = 0; off < bytes.size(); off += ss) {
-                uint32_t s = plan.Allocate();
-                if (plan.bFull) return STG_E_MEDIUMFULL;
-                p.chain.push_back(s);
-                if (bytes.size() - off >= ss) {
-                    plan.writes.push_back({s, bytes.data() + off});
-                } else {
-                    std::vector<uint8_t> last(ss, 0);
-                    std::copy(bytes.begin() + off, bytes.end(), last.begin());
-                    plan.writes.push_back({s, plan.Own(std::move(last))});
-                }
-            }
-            plan.Link(p.chain);
-        }
-
-        // Small streams go to free mini sectors; the mini stream's sectors that change move.
-        std::map<uint32_t, std::vector<uint8_t>> miniDirty;  // mini stream sector index -> bytes
-        if (!newSmall.empty()) {
-            if (StgResult r = EnsureMiniStream(); r != S_OK) return r;
-        }
-        size_t nMiniCursor = 0;
-        for (size_t i : newSmall) {
-            const std::vector<uint8_t>& bytes = items[i].pNode->pData->vBytes;
-            CPlaced& p = placed[i];
-            p.bNew = true;
-            p.bMini = true;
-            p.nSize = bytes.size();
-            for (size_t off = 0; off < bytes.size(); off += kMiniSectorSize) {
-                while (nMiniCursor < miniUsed.size() && miniUsed[nMiniCursor]) ++nMiniCursor;
-                uint32_t m = uint32_t(nMiniCursor);
-                if (miniUsed.size() <= m) {
-                    miniUsed.resize(m + 1, 0);
-                    miniFat.resize(m + 1, kFreeSect);
-                }
-                miniUsed[m] = 1;
-                p.chain.push_back(m);
-                uint64_t nAt = uint64_t(m) * kMiniSectorSize;
-                uint32_t nIdx = uint32_t(nAt / ss);
-                auto [it, bNew] = miniDirty.try_emplace(nIdx);
-                if (bNew) {
-                    it->second.assign(ss, 0);
-                    size_t nFrom = size_t(nIdx) * ss;
-                    if (nFrom < m_vMini.size())
-                        std::copy_n(m_vMini.begin() + nFrom, std::min<size_t>(ss, m_vMini.size() - nFrom),
-                                    it->second.begin());
-                }
-                size_t n = std::min<size_t>(kMiniSectorSize, bytes.size() - off);
-                uint8_t* pTo = it->second.data() + nAt % ss;
-                std::copy_n(bytes.data() + off, n, pTo);
-                std::fill(pTo + n, pTo + kMiniSectorSize, 0);
-            }
-            linkMini(p.chain);
-        }
-        size_t nMiniSectors = miniUsed.size();
-        while (nMiniSectors > 0 && !miniUsed[nMiniSectors - 1]) --nMiniSectors;
-        const uint64_t nMiniSize = uint64_t(nMiniSectors) * kMiniSectorSize;
-        std::vector<uint32_t> miniChain;
-        for (size_t i = 0; i < CeilDiv(nMiniSize, ss); ++i) {
-            auto it = miniDirty.find(uint32_t(i));
-            if (it == miniDirty.end() && i < m_vMiniChain.size()) {
-                miniChain.push_back(m_vMiniChain[i]);
-                continue;
-            }
-            uint32_t s = plan.Allocate();
-            if (plan.bFull) return STG_E_MEDIUMFULL;
-            miniChain.push_back(s);
-            plan.writes.push_back(
-                {s, it != miniDirty.end() ? it->second.data() : plan.Own(std::vector<uint8_t>(ss, 0))});
-        }
-        plan.Link(miniChain);
-
-        // The mini FAT: always at least one sector, so that readers find one.
-        const size_t nMiniFatSectors = std::max<size_t>(1, CeilDiv(nMiniSectors, nPer));
-        miniFat.resize(nMiniFatSectors * nPer, kFreeSect);
-        for (size_t m = nMiniSectors; m < miniFat.size(); ++m) miniFat[m] = kFreeSect;
-        std::vector<uint32_t> miniFatChain;
-        for (size_t j = 0; j < nMiniFatSectors; ++j) {
-            bool bSame = j < m_vMiniFatChain.size() &&
-                         std::equal(miniFat.begin() + j * nPer, miniFat.begin() + (j + 1) * nPer,
-                                    m_vMiniFat.begin() + j * nPer);
-            if (bSame) {
-                miniFatChain.push_back(m_vMiniFatChain[j]);
-                continue;
-            }
-            uint32_t s = plan.Allocate();
-            if (plan.bFull) return STG_E_MEDIUMFULL;
-            miniFatChain.push_back(s);
-            std::vector<uint8_t> bytes(ss);
-            for (uint32_t k = 0; k < nPer; ++k) Put32(&bytes[4 * k], miniFat[j * nPer + k]);
-            plan.writes.push_back({s, plan.Own(std::move(bytes))});
-        }
-        plan.Link(miniFatChain);
-
-        // The directory.
-        std::vector<CDirEntry> dir(nEntries);
-        for (CDirEntry& e : dir) {
-            e.nStart = 0;
-            e.nColor = kRed;  // free entries are zeros but for their links
-        }
-        for (size_t i = 0; i < items.size(); ++i) {
-            const CNode& node = *items[i].pNode;
-            CDirEntry& e = dir[items[i].nId];
-            e.strName = node.strName;
-            e.nType = node.nType;
-            const CTreeLinks& l = links[items[i].nId];
-            e.nColor = i == 0 ? kBlack : (l.bRed ? kRed : kBlack);
-            e.nLeft = i == 0 || l.nLeft == nil ? kNoStream : l.nLeft;
-            e.nRight = i == 0 || l.nRight == nil ? kNoStream : l.nRight;
-            e.clsid = node.clsid;
-            e.nStateBits = node.nStateBits;
-            e.ftCreated = node.ftCreated;
-            e.ftModified = node.ftModified;
-            if (node.IsStream()) {
-                const CStreamData& data = *node.pData;
-                const std::vector<uint32_t>& chain = placed[i].bNew ? placed[i].chain : data.vChain;
-                e.nSize = placed[i].bNew ? placed[i].nSize : data.nSize;
-                e.nStart = chain.empty() ? kEndOfChain : chain[0];
-            } else {
-                e.nChild = treeRoot[i] == nil ? kNoStream : treeRoot[i];
-            }
-        }
-        dir[0].nStart = miniChain.empty() ? kEndOfChain : miniChain[0];
-        dir[0].nSize = nMiniSize;
-        std::vector<uint8_t> dirBytes(nEntries * kDirEntrySize);
-        for (size_t id = 0; id < nEntries; ++id) dir[id].Serialize(&dirBytes[id * kDirEntrySize]);
-        std::vector<uint32_t> dirChain;
-        for (size_t j = 0; j < nEntries / nEntriesPer; ++j) {
-            const uint8_t* pNew = &dirBytes[j * ss];
-            if (j < m_vDirChain.size() && std::equal(pNew, pNew + ss, &m_vDirBytes[j * ss])) {
-                dirChain.push_back(m_vDirChain[j]);
-                continue;
-            }
-            uint32_t s = plan.Allocate();
-            if (plan.bFull) return STG_E_MEDIUMFULL;
-            dirChain.push_back(s);
-            plan.writes.push_back({s, pNew});
-        }
-        plan.Link(dirChain);
-
-        // The FAT and the DIFAT describe every sector, themselves included: settle their
-        // places until nothing moves. A FAT sector whose content changes moves too.
-        const uint32_t nDifatPer = nPer - 1;
-        auto needFat = [&] { return std::max<size_t>(1, CeilDiv(plan.nExtent, nPer)); };
-        auto needDifat = [&](size_t nFat) {
-            return nFat > kHeaderDifatCount ? CeilDiv(nFat - kHeaderDifatCount, nDifatPer) : 0;
-        };
-        std::vector<uint32_t> fatLocs = m_vFatLocs, difatLocs = m_vDifatLocs;
-        if (fatLocs.size() > needFat()) fatLocs.resize(needFat());
-        if (difatLocs.size() > needDifat(fatLocs.size())) difatLocs.resize(needDifat(fatLocs.size()));
-        for (uint32_t s : fatLocs) plan.Set(s, kFatSect);
-        for (uint32_t s : difatLocs) plan.Set(s, kDifSect);
-        auto fatAt = [](const std::vector<uint32_t>& fat, size_t n) {
-            return n < fat.size() ? fat[n] : kFreeSect;
-        };
-        auto difatEntry = [&](const std::vector<uint32_t>& fl, const std::vector<uint32_t>& dl,
-                              size_t j, uint32_t k) {
-            if (k == nDifatPer) return j + 1 < dl.size() ? dl[j + 1] : kEndOfChain;
-            size_t n = kHeaderDifatCount + j * nDifatPer + k;
-            return n < fl.size() ? fl[n] : kFreeSect;
-        };
-        for (bool bChanged = true; bChanged;) {
-            bChanged = false;
-            while (fatLocs.size() < needFat()) {
-                uint32_t s = plan.Allocate();
-                if (plan.bFull) return STG_E_MEDIUMFULL;
-                plan.Set(s, kFatSect);
-                fatLocs.push_back(s);
-                bChanged = true;
-            }
-            while (difatLocs.size() < needDifat(fatLocs.size())) {
-                uint32_t s = plan.Allocate();
-                if (plan.bFull) return STG_E_MEDIUMFULL;
-                plan.Set(s, kDifSect);
-                difatLocs.push_back(s);
-                bChanged = true;
-            }
-            for (size_t i = 0; i < fatLocs.size(); ++i) {
-                if (i >= m_vFatLocs.size() || fatLocs[i] != m_vFatLocs[i]) continue;
-                bool bSame = true;
-                for (uint32_t k = 0; k < nPer && bSame; ++k)
-                    bSame = fatAt(plan.fat, i * nPer + k) == fatAt(m_vFat, i * nPer + k);
-                if (bSame) continue;
-                plan.fat[fatLocs[i]] = kFreeSect;
-                plan.used[fatLocs[i]] = 0;
-                uint32_t s = plan.Allocate();
-                if (plan.bFull) return STG_E_MEDIUMFULL;
-                plan.Set(s, kFatSect);
-                fatLocs[i] = s;
-                bChanged = true;
-            }
-            for (size_t j = 0; j < difatLocs.size(); ++j) {
-                if (j >= m_vDifatLocs.size() || difatLocs[j] != m_vDifatLocs[j]) continue;
-                bool bSame = true;
-                for (uint32_t k = 0; k <= nDifatPer && bSame; ++k)
-                    bSame = difatEntry(fatLocs, difatLocs, j, k) ==
-                            difatEntry(m_vFatLocs, m_vDifatLocs, j, k);
-                if (bSame) continue;
-                plan.fat[difatLocs[j]] = kFreeSect;
-                plan.used[difatLocs[j]] = 0;
-                uint32_t s = plan.Allocate();
-                if (plan.bFull) return STG_E_MEDIUMFULL;
-                plan.Set(s, kDifSect);
-                difatLocs[j] = s;
-                bChanged = true;
-            }
-        }
-        std::vector<uint32_t> newFat(fatLocs.size() * nPer, kFreeSect);
-        std::copy_n(plan.fat.begin(), std::min(plan.fat.size(), newFat.size()), newFat.begin());
-        for (size_t i = 0; i < fatLocs.size(); ++i) {
-            if (i < m_vFatLocs.size() && fatLocs[i] == m_vFatLocs[i]) continue;
-            std::vector<uint8_t> bytes(ss);
-            for (uint32_t k = 0; k < nPer; ++k) Put32(&bytes[4 * k], newFat[i * nPer + k]);
-            plan.writes.push_back({fatLocs[i], plan.Own(std::move(bytes))});
-        }
-        for (size_t j = 0; j < difatLocs.size(); ++j) {
-            if (j < m_vDifatLocs.size() && difatLocs[j] == m_vDifatLocs[j]) continue;
-            std::vector<uint8_t> bytes(ss);
-            for (uint32_t k = 0; k <= nDifatPer; ++k)
-                Put32(&bytes[4 * k], difatEntry(fatLocs, difatLocs, j, k));
-            plan.writes.push_back({difatLocs[j], plan.Own(std::move(bytes))});
-        }
-
-        CHeader header = m_header;
-        header.nFatSectors = uint32_t(fatLocs.size());
-        header.difat.fill(kFreeSect);
-        for (size_t i = 0; i < std::min<size_t>(fatLocs.size(), kHeaderDifatCount); ++i)
-            header.difat[i] = fatLocs[i];
-        header.nDifatStart = difatLocs.empty() ? kEndOfChain : difatLocs[0];
-        header.nDifatSectors = uint32_t(difatLocs.size());
-        header.nDirStart = dirChain[0];
-        header.nDirSectors = header.nMajorVersion == 4 ? uint32_t(dirChain.size()) : 0;
-        header.nMiniFatStart = miniFatChain[0];
-        header.nMiniFatSectors = uint32_t(miniFatChain.size());
-        header.nTransaction = m_vDir.empty() ? 0 : m_header.nTransaction + 1;
-        std::vector<uint8_t> headerBytes(kHeaderSize);
-        header.Serialize(headerBytes.data());
-
-        if (StgResult r = WritePlan(plan, headerBytes); r != S_OK) return r;
-
-        // The file now holds the new tree: remember it as committed.
-        for (size_t i = 0; i < items.size(); ++i) {
-            CNode& node = *items[i].pNode;
-            node.nEntryId = items[i].nId;
-            if (!placed[i].bNew) continue;
-            auto pData = std::make_shared<CStreamData>();
-            pData->bInMemory = false;
-            pData->bMini = placed[i].bMini;
-            pData->nSize = placed[i].nSize;
-            pData->vChain = std::move(placed[i].chain);
-            node.pData = std::move(pData);
-        }
-        m_vDirParent.assign(nEntries, kNoStream);
-        for (const CItem& item : items)
-            if (item.nParent != kNoStream) m_vDirParent[item.nId] = items[item.nParent].nId;
-        m_vDir = std::move(dir);
-        m_vDirBytes = std::move(dirBytes);
-        m_vDirChain = std::move(dirChain);
-        m_vMiniFat = std::move(miniFat);
-        m_vMiniFatChain = std::move(miniFatChain);
-        if (m_bMiniLoaded) {
-            m_vMini.resize(miniChain.size() * size_t(ss), 0);
-            for (const auto& [nIdx, bytes] : miniDirty)
-                if (size_t(nIdx) * ss < m_vMini.size())
-                    std::copy(bytes.begin(), bytes.end(), m_vMini.begin() + size_t(nIdx) * ss);
-        }
-        m_vMiniChain = std::move(miniChain);
-        m_nMiniSize = nMiniSize;
-        m_vFat = std::move(newFat);
-        m_vFatLocs = std::move(fatLocs);
-        m_vDifatLocs = std::move(difatLocs);
-        m_header = header;
-        m_vHeaderBytes = std::move(headerBytes);
-        m_bDirty = false;
-
-        // Free sectors at the end go; a crash before this only leaves them in the file.
-        uint32_t nLast = plan.nExtent;
-        while (nLast > 0 && !plan.used[nLast - 1]) --nLast;
-        m_nSectors = plan.nExtent;
-        if (nLast < plan.nExtent) {
-            int rc;
-            while ((rc = ftruncate(m_fd, off_t(SectorOffset(nLast)))) != 0 && errno == EINTR) {
-            }
-            if (rc == 0) m_nSectors = nLast;
-        }
-        m_vUsed = std::move(plan.used);
-        m_vUsed.resize(m_nSectors, 0);
+        PlanEntries(plan);
+        PlanTrees(plan);
+        if (StgResult r = PlanStreams(plan); r != S_OK) return r;
+        if (StgResult r = PlanDirectory(plan); r != S_OK) return r;
+        if (StgResult r = PlanFat(plan); r != S_OK) return r;
+        if (StgResult r = WritePlan(plan, plan.headerBytes); r != S_OK) return r;
+        ApplyPlan(plan);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return STG_E_INSUFFICIENTMEMORY;

@@ -95,7 +95,13 @@ private:
                         std::vector<uint32_t>* pChain) const;
     StgResult LoadTree(const std::vector<CDirEntry>& entries);
     StgResult EnsureMiniStream();
+    void PlanEntries(CPlan& plan) const;
+    void PlanTrees(CPlan& plan) const;
+    StgResult PlanStreams(CPlan& plan);
+    StgResult PlanDirectory(CPlan& plan) const;
+    StgResult PlanFat(CPlan& plan) const;
     StgResult WritePlan(CPlan& plan, const std::vector<uint8_t>& header);
+    void ApplyPlan(CPlan& plan);
     uint32_t SectorSize() const { return 1u << m_header.nSectorShift; }
     uint64_t SectorOffset(uint32_t nSector) const {
         return (uint64_t(nSector) + 1) << m_header.nSectorShift;
@@ -109,6 +115,7 @@ private:
     // What the file holds since the last load or commit.
     CHeader m_header;
     std::vector<uint8_t> m_vHeaderBytes;
+    uint64_t m_nFileSize = 0;
     uint32_t m_nSectors = 0;           // sectors in the file after the header
     std::vector<uint8_t> m_vUsed;      // sectors that the file's structures use
     std::vector<uint32_t> m_vFat;

@@ -494,6 +494,21 @@ TEST_F(CompoundFiles, ReadersThatLetOthersReadShareTheFile) {
     EXPECT_EQ(CompoundFile::Create(Path(), kRW | STGM_CREATE, &pA), STG_E_LOCKVIOLATION);
 }
 
+TEST_F(CompoundFiles, FileCutShortBehindOurBackGivesReadFault) {
+    {
+        auto pRoot = CreateFile();
+        ASSERT_TRUE(PutStream(*pRoot, "big", Pattern(100000, 1)));
+    }
+    auto pRoot = OpenFile();
+    std::filesystem::resize_file(Path(), 50000);  // the lock is advisory
+    std::unique_ptr<CStream> pStream;
+    ASSERT_EQ(pRoot->OpenStream("big", kRO, &pStream), S_OK);
+    std::string buf(100000, '\0');
+    uint32_t nRead = 0;
+    ASSERT_EQ(pStream->Seek(60000, STREAM_SEEK_SET), S_OK);
+    EXPECT_EQ(pStream->Read(buf.data(), 1000, &nRead), STG_E_READFAULT);
+}
+
 TEST_F(CompoundFiles, OnlyIfCurrentRefusesAFileChangedBehindOurBack) {
     auto pRoot = CreateFile();
     ASSERT_TRUE(PutStream(*pRoot, "a", "1"));
