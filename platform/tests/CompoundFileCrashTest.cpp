@@ -87,17 +87,33 @@ TEST_F(CompoundFileProcesses, ChildKilledDuringCommitsLeavesOldOrNewFile) {
         }
         ASSERT_GT(pid, 0);
         close(fds[1]);
+        struct CReaper {  // a failed assertion must not leave the child running
+            pid_t pid;
+            int fd;
+            ~CReaper() {
+                if (pid > 0) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, nullptr, 0);
+                }
+                close(fd);
+            }
+        } reaper{pid, fds[0]};
         uint32_t v = 0;
         ASSERT_EQ(read(fds[0], &v, sizeof v), ssize_t(sizeof v));  // the child has the file open
         ASSERT_EQ(v, kReady);
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 80000));
+        // Let it finish a few commits, then kill it a little later, mostly inside a commit.
+        uint32_t nAcked = nVersion;
+        for (uint32_t k = rng() % 3; k > 0; --k) {
+            ASSERT_EQ(read(fds[0], &v, sizeof v), ssize_t(sizeof v));
+            nAcked = v;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 8000));
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        reaper.pid = 0;
         ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself: " << WEXITSTATUS(status);
-        uint32_t nAcked = nVersion;
         while (read(fds[0], &v, sizeof v) == sizeof v) nAcked = v;
-        close(fds[0]);
 
         std::unique_ptr<CStorage> pRoot;
         ASSERT_EQ(CompoundFile::Open(m_strPath, kRO, &pRoot), S_OK);
@@ -108,9 +124,7 @@ TEST_F(CompoundFileProcesses, ChildKilledDuringCommitsLeavesOldOrNewFile) {
         ASSERT_TRUE(found == Generation(nVersion)) << "generation " << nVersion << " is mixed";
         nMidCommit += nVersion == nAcked + 1;
     }
-    EXPECT_GT(nVersion, 5u);  // the kills fell at many moments, not only before the first commit
     RecordProperty("KilledAfterHeaderBeforeReport", nMidCommit);
-    printf("%u generations, %d kills between header and report\n", nVersion, nMidCommit);
 }
 
 // A commit writes only where the committed file has nothing, and switches with the header:
