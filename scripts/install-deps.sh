@@ -8,6 +8,8 @@ packages=(
     cmake ninja-build g++ pkg-config ccache python3
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
+
+    python3-olefile libgsf-bin
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
