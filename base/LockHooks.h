@@ -8,8 +8,8 @@
 // What the lock waits need of modules that start later than the locks: the trace log, the
 // sleep log, the time format of the settings, the sound-effects switch and the end of the
 // program. Each owner installs its hooks at start-up, before other threads run; until then the
-// defaults serve (trace text to stderr, sleep log off, the default time format, no sound, and
-// an end by SIGABRT).
+// defaults serve (the trace log of LogFile.h, or stderr while it is off; its sleep log; the
+// default time format; no sound; and an end by SIGABRT).
 struct CLockHooks {
     std::function<void(std::string_view)> m_fnTrace;     // one text for the trace log
     std::function<bool()> m_fnSleepLogOn;                // the sleep log is switched on

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/LockHooks.h"
+#include "base/LogFile.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 
@@ -37,13 +38,15 @@ CWaitState g_recordingWaits;
 
 CLockHooks DefaultLockHooks() {
     CLockHooks hooks;
+    // Before the trace log exists the text goes to stderr, so that it is not lost.
     hooks.m_fnTrace = [](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        if (ErrorLogFile())
+            DebugLogText(std::string(text).c_str());
+        else
+            std::fwrite(text.data(), 1, text.size(), stderr);
     };
-    hooks.m_fnSleepLogOn = [] { return false; };
-    hooks.m_fnSleepLog = [](std::string_view line) {
-        std::fwrite(line.data(), 1, line.size(), stderr);
-    };
+    hooks.m_fnSleepLogOn = [] { return SleepLogWanted(); };
+    hooks.m_fnSleepLog = [](std::string_view line) { WriteSleepLog(std::string(line)); };
     hooks.m_fnTimeFormat = [] { return std::string("%m/%d/%y %I:%M %p"); };
     hooks.m_fnSoundsOn = [] { return false; };
     hooks.m_fnSoundsOff = [] {};

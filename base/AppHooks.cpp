@@ -1,0 +1,99 @@
+#include "base/AppHooks.h"
+
+#include <mutex>
+#include <utility>
+
+std::atomic<uintptr_t> MainViewWindow{0};
+std::atomic<bool> UserProfileActive{false};
+
+namespace {
+
+SettingsReader g_fnSettingsReader;
+MessageBoxHook g_fnMessageBox;
+BeepHook g_fnBeep;
+CMainTickHooks g_mainTick;
+AnalyzeCallStackHook g_fnAnalyzeCallStack;
+ScriptErrorHook g_fnScriptError;
+ScriptThreadCountHook g_fnScriptThreadCount;
+
+std::mutex g_profileMutex;
+std::string g_strUserProfileName;  // guarded by g_profileMutex
+
+template <class T>
+T Replace(T& slot, T value) {
+    T previous = std::move(slot);
+    slot = std::move(value);
+    return previous;
+}
+
+}  // namespace
+
+SettingsReader SetSettingsReader(SettingsReader fnReader) {
+    return Replace(g_fnSettingsReader, std::move(fnReader));
+}
+
+std::string SettingsRead(const char* pszSection, const char* pszName, const char* pszDef) {
+    if (g_fnSettingsReader) return g_fnSettingsReader(pszSection, pszName, pszDef);
+    return pszDef ? pszDef : "";
+}
+
+MessageBoxHook SetMessageBoxHook(MessageBoxHook fnBox) {
+    return Replace(g_fnMessageBox, std::move(fnBox));
+}
+
+bool HasMessageBoxHook() { return bool(g_fnMessageBox); }
+
+int CallMessageBoxHook(const std::string& strText, const std::string& strCaption, uint32_t nType) {
+    return g_fnMessageBox(strText, strCaption, nType);
+}
+
+BeepHook SetBeepHook(BeepHook fnBeep) { return Replace(g_fnBeep, std::move(fnBeep)); }
+
+void WarningBeep() {
+    if (g_fnBeep) g_fnBeep();
+}
+
+CMainTickHooks SetMainTickHooks(CMainTickHooks hooks) {
+    return Replace(g_mainTick, std::move(hooks));
+}
+
+int SetMainTick(int nOn) {
+    return g_mainTick.m_fnSetMainTick ? g_mainTick.m_fnSetMainTick(nOn) : 0;
+}
+
+bool MainTickRunning() { return g_mainTick.m_fnRunning ? g_mainTick.m_fnRunning() : false; }
+
+AnalyzeCallStackHook SetAnalyzeCallStackHook(AnalyzeCallStackHook fnHook) {
+    return Replace(g_fnAnalyzeCallStack, std::move(fnHook));
+}
+
+std::string AnalyzeCallStack(const char* pszText, size_t nRoom) {
+    if (!g_fnAnalyzeCallStack) return {};
+    std::string strSummary = g_fnAnalyzeCallStack(pszText, nRoom);
+    if (strSummary.size() > nRoom) strSummary.resize(nRoom);
+    return strSummary;
+}
+
+ScriptErrorHook SetScriptErrorHook(ScriptErrorHook fnHook) {
+    return Replace(g_fnScriptError, std::move(fnHook));
+}
+
+void LogAll() {
+    if (g_fnScriptError) g_fnScriptError();
+}
+
+ScriptThreadCountHook SetScriptThreadCountHook(ScriptThreadCountHook fnHook) {
+    return Replace(g_fnScriptThreadCount, std::move(fnHook));
+}
+
+int ScriptThreadCount() { return g_fnScriptThreadCount ? g_fnScriptThreadCount() : 0; }
+
+void SetUserProfileName(std::string strName) {
+    std::lock_guard lock(g_profileMutex);
+    g_strUserProfileName = std::move(strName);
+}
+
+std::string UserProfileName() {
+    std::lock_guard lock(g_profileMutex);
+    return g_strUserProfileName;
+}

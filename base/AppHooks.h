@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// What the base services need of subsystems that start later: the settings layer, the
+// user-interface toolkit, the scene's frame timer, the script runtime and the application's
+// globals. Each owner installs its hook at start-up, before other threads run; until then the
+// defaults answer: settings read as their defaults, no message boxes (the mode without user
+// interface), no frame timer, no script runtime. Every setter returns the hook it replaces
+// (an empty function means the default), so tests can put it back.
+
+// Settings: the value of section\name, or def when there is none.
+using SettingsReader =
+    std::function<std::string(const char* pszSection, const char* pszName, const char* pszDef)>;
+SettingsReader SetSettingsReader(SettingsReader fnReader);
+std::string SettingsRead(const char* pszSection, const char* pszName, const char* pszDef);
+
+// A message box of the user-interface toolkit: text, caption and the box type flags in; the
+// button pressed out. Without it no box can be shown.
+using MessageBoxHook =
+    std::function<int(const std::string& strText, const std::string& strCaption, uint32_t nType)>;
+MessageBoxHook SetMessageBoxHook(MessageBoxHook fnBox);
+bool HasMessageBoxHook();
+// Only when HasMessageBoxHook().
+int CallMessageBoxHook(const std::string& strText, const std::string& strCaption, uint32_t nType);
+
+// The warning beep that stands in for a box that cannot be shown.
+using BeepHook = std::function<void()>;
+BeepHook SetBeepHook(BeepHook fnBeep);
+void WarningBeep();
+
+// The scene's frame timer on the main view: SetMainTick starts (on != 0) or stops it and
+// answers the system's timer result; the second hook tells whether it runs.
+struct CMainTickHooks {
+    std::function<int(int nOn)> m_fnSetMainTick;
+    std::function<bool()> m_fnRunning;
+};
+CMainTickHooks SetMainTickHooks(CMainTickHooks hooks);
+int SetMainTick(int nOn);
+bool MainTickRunning();
+
+// The script runtime: the call-stack report of the calling thread (it writes the script call
+// stack to the trace log itself and answers a one-line summary of at most nRoom characters),
+// the script error hook (the FUNCTION LogAll called with FALSE when it can be), and the number
+// of script threads alive.
+using AnalyzeCallStackHook = std::function<std::string(const char* pszText, size_t nRoom)>;
+AnalyzeCallStackHook SetAnalyzeCallStackHook(AnalyzeCallStackHook fnHook);
+std::string AnalyzeCallStack(const char* pszText, size_t nRoom);
+
+using ScriptErrorHook = std::function<void()>;
+ScriptErrorHook SetScriptErrorHook(ScriptErrorHook fnHook);
+void LogAll();
+
+using ScriptThreadCountHook = std::function<int()>;
+ScriptThreadCountHook SetScriptThreadCountHook(ScriptThreadCountHook fnHook);
+int ScriptThreadCount();
+
+// The application's globals that base reads: the main 3-D view's window (0 before the view
+// exists; boxes are shown only while it is set) and the user-profile state, both set by their
+// owners.
+extern std::atomic<uintptr_t> MainViewWindow;
+extern std::atomic<bool> UserProfileActive;
+void SetUserProfileName(std::string strName);
+std::string UserProfileName();

@@ -1,0 +1,151 @@
+#pragma once
+
+// Shared by the tests of the logs, the reports and the exceptions: a trace log of its own in a
+// temporary folder, recorded boxes, and program state put back after each test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/ErrorReport.h"
+#include "base/LogFile.h"
+#include "testsupport/TempFolder.h"
+
+namespace reporttest {
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct CBox {
+    std::string strText;
+    std::string strCaption;
+    uint32_t nType;
+};
+
+// Program-wide state the reports read or change, as at start, for every test; the settings
+// reader answers from a small map and points the log folder at the test's own folder.
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetState();
+        m_prevReader = SetSettingsReader([this](const char* pszSection, const char* pszName,
+                                                const char* pszDef) -> std::string {
+            std::string strKey = std::string(pszSection) + "\\" + pszName;
+            for (const auto& [key, value] : m_settings)
+                if (key == strKey) return value;
+            return pszDef ? pszDef : "";
+        });
+        SetSetting("Directories\\DebugLog", m_logs.Path().string());
+    }
+    void TearDown() override {
+        for (EProgramLog which :
+             {EProgramLog::Error, EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})
+            SetProgramLog(which, nullptr);
+        SetSettingsReader(std::move(m_prevReader));
+        SetMessageBoxHook(nullptr);
+        SetBeepHook(nullptr);
+        SetMainTickHooks({});
+        SetAnalyzeCallStackHook(nullptr);
+        SetScriptErrorHook(nullptr);
+        SetScriptThreadCountHook(nullptr);
+        ResetState();
+    }
+
+    static void ResetState() {
+        ExitSystem = 0;
+        ZombieMode = 0;
+        ShowInternal = 0;
+        Debugger = 0;
+        ErrorMode = 1;
+        ReportNesting = kReportNestingStart;
+        BoxesForced = false;
+        MainTimerAllowed = true;
+        MainViewWindow = 0;
+    }
+
+    void SetSetting(const std::string& strKey, const std::string& strValue) {
+        for (auto& [key, value] : m_settings)
+            if (key == strKey) {
+                value = strValue;
+                return;
+            }
+        m_settings.emplace_back(strKey, strValue);
+    }
+
+    // A trace log without stamps, so that its text is exactly what was written.
+    void CaptureTrace() {
+        SetProgramLog(EProgramLog::Error,
+                      std::make_shared<CLogFile>("trace.log", kLogNoStamp, true, kLogMaxAtOpen,
+                                                 kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning,
+                                                 false));
+        m_nTraceStart = ReadFile(TracePath()).size();
+    }
+    std::filesystem::path TracePath() const { return m_logs.Path() / "trace.log"; }
+    // What was written since CaptureTrace (its start line left out).
+    std::string Trace() const { return ReadFile(TracePath()).substr(m_nTraceStart); }
+
+    // Boxes are shown (the main view exists) and recorded; each answers the next of answers,
+    // then IDOK.
+    void RecordBoxes(std::vector<int> answers = {}) {
+        MainViewWindow = 1;
+        m_answers = std::move(answers);
+        SetMessageBoxHook([this](const std::string& strText, const std::string& strCaption,
+                                 uint32_t nType) {
+            m_boxes.push_back({strText, strCaption, nType});
+            if (m_boxes.size() <= m_answers.size()) return m_answers[m_boxes.size() - 1];
+            return IDOK;
+        });
+    }
+
+    testsupport::CTempFolder m_logs{"logs"};
+    std::vector<std::pair<std::string, std::string>> m_settings;
+    SettingsReader m_prevReader;
+    size_t m_nTraceStart = 0;
+    std::vector<int> m_answers;
+    std::vector<CBox> m_boxes;
+};
+
+// Local time zone UTC for the life of the object, so that wall times give known stamps.
+class CUtcZone {
+public:
+    CUtcZone() {
+        const char* pszTz = getenv("TZ");
+        m_bHad = pszTz != nullptr;
+        if (m_bHad) m_strTz = pszTz;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+    }
+    ~CUtcZone() {
+        if (m_bHad)
+            setenv("TZ", m_strTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    CUtcZone(const CUtcZone&) = delete;
+    CUtcZone& operator=(const CUtcZone&) = delete;
+
+private:
+    bool m_bHad = false;
+    std::string m_strTz;
+};
+
+}  // namespace reporttest

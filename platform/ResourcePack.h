@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// The strings of a language's resource pack, looked up by number as the string tables of the
+// original's resource library were. A pack is the folder res/<lang>; its strings.txt holds one
+// "number<TAB>text" a line in 1252, with \n, \t and \\ escapes; lines that begin with '#' and
+// empty lines are skipped.
+namespace platform {
+
+class CResourcePack {
+public:
+    // Reads strings.txt of the folder. A malformed file leaves the pack as it was and returns
+    // false with a message that names the file and the line.
+    bool Load(const std::filesystem::path& folder, std::string* pstrError = nullptr);
+    // Parses the text of a strings file (name only for messages).
+    bool Parse(std::string_view text, std::string_view name, std::string* pstrError = nullptr);
+    // nullptr when the pack has no string of that number.
+    const std::string* String(uint32_t nId) const;
+    size_t Size() const { return m_mapStrings.size(); }
+
+private:
+    std::unordered_map<uint32_t, std::string> m_mapStrings;
+};
+
+// The largest string number: the original's string tables were keyed by 16 bits.
+inline constexpr uint32_t kMaxResourceId = 65535;
+
+// The pack folder of a language: <base folder>/res/<lang> when it exists, else the source
+// tree's data/res/<lang> (so that tests and runs from the build tree find the shipped packs).
+std::filesystem::path ResourceFolder(std::string_view lang);
+// "de" under a German locale of Germany (LC_ALL, LC_MESSAGES or LANG), else "en".
+std::string DefaultResourceLanguage();
+
+// The program-wide pack. LoadResourcePack replaces it (false, and the old one kept, when the
+// pack cannot be read); the first look-up without a loaded pack loads the default language.
+bool LoadResourcePack(std::string_view lang, std::string* pstrError = nullptr);
+std::optional<std::string> ResourceString(uint32_t nId);
+// Forgets the program-wide pack (tests).
+void UnloadResourcePack();
+
+}  // namespace platform
