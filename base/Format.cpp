@@ -570,7 +570,9 @@ char* DoubleToText(double value, int nDigits, char* buf) {
         int nExp = nPointPos - 1;
         *out++ = 'e';
         *out++ = nExp < 0 ? '-' : '+';
-        out += snprintf(out, 4, "%d", nExp < 0 ? -nExp : nExp);
+        // A double's decimal exponent has at most three digits.
+        unsigned nAbs = unsigned(nExp < 0 ? -nExp : nExp) % 1000u;
+        snprintf(out, 4, "%u", nAbs);
         return buf;
     }
     if (nPointPos <= 0) {

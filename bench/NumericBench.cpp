@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -87,38 +86,4 @@ BENCHMARK(MemZeroReference)->Arg(64)->Arg(4096);
 BENCHMARK(MemCopyRoutine)->Arg(64)->Arg(4096);
 BENCHMARK(MemCopyReference)->Arg(64)->Arg(4096);
 
-// Keeps the time of every run and pairs "XRoutine" with "XReference" at the end.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [name, time] : m_times) {
-            size_t at = name.find("Routine");
-            if (at == std::string::npos) continue;
-            std::string reference = name;
-            reference.replace(at, 7, "Reference");
-            auto found = m_times.find(reference);
-            if (found == m_times.end() || found->second <= 0) continue;
-            std::printf("ratio %-28s %.2f\n", name.c_str(), time / found->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}

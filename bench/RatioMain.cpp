@@ -1,0 +1,48 @@
+// The main of every benchmark program. Besides the usual table it prints, for each benchmark
+// named "<X>Routine" that has a "<X>Reference" beside it, the ratio of their times, so that a
+// run shows at once how the program's routine compares with its reference.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        static constexpr std::string_view kOwn = "Routine";
+        for (const auto& [name, time] : m_times) {
+            size_t at = name.find(kOwn);
+            if (at == std::string::npos) continue;
+            std::string reference = name;
+            reference.replace(at, kOwn.size(), "Reference");
+            auto found = m_times.find(reference);
+            if (found == m_times.end() || found->second <= 0) continue;
+            std::printf("ratio %-36s %.2f\n", name.c_str(), time / found->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
