@@ -18,6 +18,7 @@ constexpr int64_t kMinCodeWord = 0x1024;
 // How far a scan reads when the thread's stack bounds are unknown.
 constexpr size_t kUnboundedScan = 256 * 1024;
 constexpr size_t kChunkWords = 64;
+constexpr uintptr_t kGuardReach = 1024 * 1024;
 
 __attribute__((tls_model("initial-exec"))) thread_local CStackBounds t_stack;
 
@@ -88,6 +89,9 @@ void CaptureStackCodes(CExceptionRecord& record, uintptr_t nSp, bool bInSignal) 
         RecordThreadStack();
         bounds = t_stack;
     }
+    // After a stack overflow the stack pointer lies in the guard area below the stack.
+    if (bounds.m_nHigh && nSp < bounds.m_nLow && bounds.m_nLow - nSp <= kGuardReach)
+        nSp = bounds.m_nLow;
     bool bKnown = bounds.m_nHigh && nSp >= bounds.m_nLow && nSp < bounds.m_nHigh;
     uintptr_t nPos = (nSp + sizeof(uintptr_t) - 1) & ~uintptr_t(sizeof(uintptr_t) - 1);
     uintptr_t nEnd = bKnown ? bounds.m_nHigh : nPos + kUnboundedScan;

@@ -10,6 +10,7 @@ packages=(
     libsqlite3-dev sqlite3
 
     python3-olefile libgsf-bin
+    binutils
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)

@@ -367,15 +367,17 @@ TEST_F(ErrorFamilyTest, NoBoxInZombieMode) {
     EXPECT_EQ(Trace(), "ErrorCode 5006\n");
 }
 
-TEST_F(ErrorFamilyTest, FatalAppErrorShowsItsBoxThenAborts) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
-    SetMessageBoxHook([](const std::string& strText, const std::string& strCaption, uint32_t) {
-        fprintf(stderr, "box [%s] [%s]\n", strCaption.c_str(), strText.c_str());
-        return IDOK;
-    });
-    EXPECT_EXIT(FatalAppError("OVSys", 9, 4999), testing::KilledBySignal(SIGABRT),
-                "box \\[Tessarand encountered a Fatal Error\\] \\[File OVSys, Line 9, Error "
-                "code 4999\\]");
+TEST_F(ErrorFamilyTest, FatalAppErrorShowsItsBox) {
+    // Its abort is tested by crash_test; here SIGABRT is ignored so that the box can be seen.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGABRT, &ignore, &previous);
+    FatalAppError("OVSys", 9, 5006);
+    sigaction(SIGABRT, &previous, nullptr);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].strText, "File OVSys, Line 9\nPlain text");
+    EXPECT_EQ(m_boxes[0].strCaption, "Tessarand encountered a Fatal Error");
+    EXPECT_EQ(Trace(), "FatalAppError OVSys 9 5006\n");
 }
 
 // ---- wide text ----

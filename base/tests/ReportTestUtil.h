@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,57 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+inline bool IsHex(std::string_view text, size_t nMinDigits, bool bUpper) {
+    if (text.empty() || text.size() < nMinDigits) return false;
+    for (char ch : text) {
+        bool bLetter = bUpper ? (ch >= 'A' && ch <= 'F') : (ch >= 'a' && ch <= 'f');
+        if (!(ch >= '0' && ch <= '9') && !bLetter) return false;
+    }
+    return true;
+}
+
+// "SSSS:OOOOOOOO path": how a report line names a code address.
+struct SPlace {
+    unsigned nSection;
+    std::string strPath;
+};
+inline std::optional<SPlace> ParsePlace(std::string_view text) {
+    size_t nSpace = text.find(' ');
+    if (text.size() < 14 || text[4] != ':' || nSpace == std::string_view::npos) return {};
+    if (!IsHex(text.substr(0, 4), 4, true) || !IsHex(text.substr(5, nSpace - 5), 8, true))
+        return {};
+    return SPlace{unsigned(std::stoul(std::string(text.substr(0, 4)), nullptr, 16)),
+                  std::string(text.substr(nSpace + 1))};
+}
+
+// "N: HEX DEC text", a parameter line; the text of the line's parts or nothing.
+struct SParam {
+    std::string strHex, strDec, strText;
+};
+inline std::optional<SParam> ParseParam(std::string_view line, char cIndex) {
+    if (line.size() < 3 || line[0] != cIndex || line.substr(1, 2) != ": ") return {};
+    line.remove_prefix(3);
+    size_t nSpace1 = line.find(' ');
+    if (nSpace1 == std::string_view::npos) return {};
+    size_t nSpace2 = line.find(' ', nSpace1 + 1);
+    if (nSpace2 == std::string_view::npos) return {};
+    SParam param{std::string(line.substr(0, nSpace1)),
+                 std::string(line.substr(nSpace1 + 1, nSpace2 - nSpace1 - 1)),
+                 std::string(line.substr(nSpace2 + 1))};
+    if (!IsHex(param.strHex, 8, true) || param.strDec.empty()) return {};
+    return param;
+}
+
+// ".SSSS:OOOOOOOO WORD path", a stack line.
+inline std::optional<SPlace> ParseStackLine(std::string_view line) {
+    if (!line.starts_with('.') || line.size() < 15) return {};
+    std::string_view rest = line.substr(15);
+    size_t nSpace = rest.find(' ');
+    if (line[14] != ' ' || nSpace == std::string_view::npos || !IsHex(rest.substr(0, nSpace), 8, true))
+        return {};
+    return ParsePlace(std::string(line.substr(1, 13)) + " " + std::string(rest.substr(nSpace + 1)));
 }
 
 struct CBox {
