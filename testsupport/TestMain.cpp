@@ -21,9 +21,18 @@ const std::filesystem::path& TestRoot() { return g_root; }
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "tessarand-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 2;
-    testsupport::g_root = tmpl;
+    // A death test re-runs this program; the child works in its parent's root and leaves its
+    // removal to the parent, since it may die before it could clean up.
+    const char* pszInherited = getenv("TESSARAND_TEST_ROOT");
+    bool bOwnRoot = !pszInherited || !*pszInherited;
+    if (bOwnRoot) {
+        std::string tmpl = (fs::temp_directory_path() / "tessarand-test-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return 2;
+        testsupport::g_root = tmpl;
+        setenv("TESSARAND_TEST_ROOT", tmpl.c_str(), 1);
+    } else {
+        testsupport::g_root = pszInherited;
+    }
     const fs::path& root = testsupport::g_root;
     for (const char* sub : {"home", "config", "data", "runtime", "xdgconfig"})
         fs::create_directories(root / sub);
@@ -36,7 +45,9 @@ int main(int argc, char** argv) {
 
     testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    if (bOwnRoot) {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
     return rc;
 }
