@@ -82,6 +82,10 @@ constexpr char kSqlValueInfo[] =
 constexpr char kSqlKeyClass[] = "SELECT class FROM keys WHERE id = ?1";
 constexpr char kSqlChildren[] =
     "SELECT id, name, class FROM keys WHERE parent = ?1 ORDER BY folded";
+constexpr char kSqlIsAncestor[] =
+    "WITH RECURSIVE up(id) AS (SELECT ?1 UNION ALL"
+    " SELECT keys.parent FROM keys JOIN up ON keys.id = up.id WHERE keys.parent IS NOT NULL)"
+    " SELECT 1 FROM up WHERE id = ?2";
 constexpr char kSqlValues[] = "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY seq";
 
 // A failed SQLite call; caught where a transaction ends and turned into a system error code.
@@ -594,6 +598,18 @@ uint32_t CRegKey::DeleteTree(std::string_view strPath) {
         if (!nId) return ERROR_FILE_NOT_FOUND;
         CStatement(db, kSqlDeleteTreeValues).Int(nId).Execute();
         CStatement(db, kSqlDeleteTreeKeys).Int(nId).Execute();
+        return ERROR_SUCCESS;
+    });
+}
+
+uint32_t CRegKey::Contains(const CRegKey& other, bool& bContains) const {
+    if (!m_pDb || !other.m_pDb) return ERROR_INVALID_HANDLE;
+    bContains = false;
+    if (m_pDb != other.m_pDb) return ERROR_SUCCESS;
+    CRegDatabase& db = *m_pDb;
+    return db.Transact(false, [&]() -> uint32_t {
+        if (!KeyExists(db, m_nId) || !KeyExists(db, other.m_nId)) return ERROR_KEY_DELETED;
+        bContains = CStatement(db, kSqlIsAncestor).Int(other.m_nId).Int(m_nId).Step();
         return ERROR_SUCCESS;
     });
 }

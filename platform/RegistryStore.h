@@ -108,6 +108,9 @@ public:
     uint32_t DeleteKey(std::string_view strPath);
     // Deletes the key at strPath with everything below it, in one transaction.
     uint32_t DeleteTree(std::string_view strPath);
+    // Whether other is this key or lies below it. Keys of different roots never contain each
+    // other.
+    uint32_t Contains(const CRegKey& other, bool& bContains) const;
 
 private:
     // A null pClass opens, else creates with that class.

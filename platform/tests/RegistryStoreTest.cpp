@@ -326,6 +326,42 @@ TEST_F(RegistryStoreTest, HandleOfADeletedKeyNeverReachesItsSuccessor) {
     EXPECT_EQ(Dump(successor), "");
 }
 
+TEST_F(RegistryStoreTest, ContainsTellsAKeyAndItsDescendantsFromOtherKeys) {
+    CRegKey a = Created(ERegRoot::CurrentUser, "A");
+    CRegKey ab = Created(ERegRoot::CurrentUser, "A\\B");
+    CRegKey abc = Created(ERegRoot::CurrentUser, "a\\b\\C");
+    CRegKey ac = Created(ERegRoot::CurrentUser, "A\\C");
+    CRegKey abSecond = Opened(ERegRoot::CurrentUser, "A\\b");
+    CRegKey root = Opened(ERegRoot::CurrentUser, "");
+    CRegKey machineA = Created(ERegRoot::LocalMachine, "A\\B");
+    struct Case {
+        const CRegKey& outer;
+        const CRegKey& inner;
+        bool bExpect;
+        const char* pszWhat;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {a, abc, true, "grandchild"},
+             {ab, abSecond, true, "the same key through another handle"},
+             {root, ac, true, "the root holds everything"},
+             {abc, a, false, "an ancestor"},
+             {ab, ac, false, "a sibling's child"},
+             {ac, abc, false, "a cousin"},
+             {a, machineA, false, "the other root"}}) {
+        SCOPED_TRACE(c.pszWhat);
+        bool bContains = !c.bExpect;
+        ASSERT_EQ(c.outer.Contains(c.inner, bContains), ERROR_SUCCESS);
+        EXPECT_EQ(bContains, c.bExpect);
+    }
+
+    bool bContains = false;
+    CRegKey closed;
+    EXPECT_EQ(a.Contains(closed, bContains), ERROR_INVALID_HANDLE);
+    CRegKey rootAll = Opened(ERegRoot::CurrentUser, "", ERegAccess::All);
+    ASSERT_EQ(rootAll.DeleteTree("A\\C"), ERROR_SUCCESS);
+    EXPECT_EQ(a.Contains(ac, bContains), ERROR_KEY_DELETED);
+}
+
 TEST_F(RegistryStoreTest, CopyTreeCopiesTypesAndClassesMergesAndSkipsWhatItIsTold) {
     struct Node {
         const char* pszPath;
