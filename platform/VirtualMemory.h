@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// A range of address space reserved up front and backed by memory in steps, so that what lives
+// in it never moves while it grows. Pages read as zero when first committed and again after a
+// decommit. Move-only; the range is released with its owner.
+class CVirtualRange {
+public:
+    CVirtualRange() = default;
+    // Reserves nBytes (rounded up to whole pages); Reserved() tells whether it worked.
+    explicit CVirtualRange(size_t nBytes);
+    ~CVirtualRange();
+    CVirtualRange(CVirtualRange&& other) noexcept;
+    CVirtualRange& operator=(CVirtualRange&& other) noexcept;
+    CVirtualRange(const CVirtualRange&) = delete;
+    CVirtualRange& operator=(const CVirtualRange&) = delete;
+
+    bool Reserved() const { return m_pBase != nullptr; }
+    void* Base() const { return m_pBase; }
+    size_t Size() const { return m_nSize; }
+
+    // Makes [Base, Base + nBytes) readable and writable (nBytes rounded up to whole pages);
+    // false when nBytes exceeds the reservation or the system refuses.
+    bool Commit(size_t nBytes);
+    // Gives the memory of [Base + nFrom, end) back; the range stays reserved. nFrom is rounded
+    // up to a whole page.
+    bool Decommit(size_t nFrom = 0);
+    // Gives the whole range back to the system.
+    void Release();
+
+private:
+    void* m_pBase = nullptr;
+    size_t m_nSize = 0;
+};
+
+// The host's page size.
+size_t PageSize();
+
+}  // namespace platform

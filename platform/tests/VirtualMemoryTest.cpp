@@ -1,0 +1,42 @@
+#include "platform/VirtualMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+
+namespace platform {
+namespace {
+
+TEST(VirtualRange, CommitsInStepsAndReadsZeroAfterDecommit) {
+    CVirtualRange range(1 << 20);
+    ASSERT_TRUE(range.Reserved());
+    EXPECT_EQ(range.Size(), size_t(1) << 20);
+    ASSERT_TRUE(range.Commit(8192));
+    auto* p = static_cast<unsigned char*>(range.Base());
+    EXPECT_EQ(p[0], 0);
+    std::memset(p, 0xAB, 8192);
+    ASSERT_TRUE(range.Commit(65536));
+    EXPECT_EQ(p[8191], 0xAB) << "a larger commit keeps what was written";
+    EXPECT_EQ(p[65535], 0);
+    ASSERT_TRUE(range.Decommit());
+    ASSERT_TRUE(range.Commit(8192));
+    EXPECT_EQ(p[0], 0) << "decommitted pages come back as zero";
+    EXPECT_FALSE(range.Commit((1 << 20) + 1)) << "beyond the reservation";
+}
+
+TEST(VirtualRange, OwnershipMoves) {
+    CVirtualRange first(4096);
+    void* pBase = first.Base();
+    CVirtualRange second = std::move(first);
+    EXPECT_FALSE(first.Reserved());
+    EXPECT_EQ(second.Base(), pBase);
+    EXPECT_FALSE(first.Commit(16));
+    second.Release();
+    EXPECT_FALSE(second.Reserved());
+    CVirtualRange none;
+    EXPECT_FALSE(none.Reserved());
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,108 @@
+#include "script/runtime/DynMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/AppException.h"
+#include "script/runtime/StringHeader.h"
+#include "script/runtime/tests/RuntimeTest.h"
+
+namespace {
+
+using runtimetest::CRuntimeTest;
+
+class DynMemory : public CRuntimeTest {};
+
+uint32_t SizeWord(const char* pChars) {
+    uint32_t nSize;
+    std::memcpy(&nSize, pChars - 8, sizeof nSize);
+    return nSize;
+}
+
+// Runs f on a thread of its own, whose heap is fresh and released when it ends.
+template <class F>
+void OnFreshThread(F f) {
+    std::thread thread(f);
+    thread.join();
+}
+
+TEST_F(DynMemory, StringBlocksAreEightAlignedWithTheirSize) {
+    OnFreshThread([] {
+        struct Case {
+            uint32_t nLength;
+            uint32_t nBlock;
+        };
+        char* pPrevious = nullptr;
+        uint32_t nPreviousBlock = 0;
+        for (auto [nLength, nBlock] : std::initializer_list<Case>{
+                 {1, 16}, {3, 16}, {4, 16}, {7, 16}, {8, 24}, {15, 24}, {16, 32}, {100, 112}}) {
+            SCOPED_TRACE(nLength);
+            std::string strText(nLength, 'k');
+            CStringSpan span = TextToSpan(strText.c_str());
+            ASSERT_EQ(span.m_nLength, nLength);
+            EXPECT_EQ(std::string(span.m_pChars), strText);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(span.m_pChars) % 8, 0u);
+            EXPECT_EQ(StringHeader(span.m_pChars), kStringHeap);
+            EXPECT_EQ(SizeWord(span.m_pChars), nBlock);
+            EXPECT_EQ(StringBlockSize(nLength), nBlock);
+            // Blocks lie end to end.
+            if (pPrevious) {
+                EXPECT_EQ(span.m_pChars, pPrevious + nPreviousBlock);
+            }
+            pPrevious = const_cast<char*>(span.m_pChars);
+            nPreviousBlock = nBlock;
+        }
+    });
+}
+
+TEST_F(DynMemory, EmptyTextAllocatesNothing) {
+    OnFreshThread([] {
+        CStringSpan first = TextToSpan("a");
+        EXPECT_EQ(TextToSpan("").m_pChars, EmptyString());
+        EXPECT_EQ(TextToSpan(nullptr).m_pChars, EmptyString());
+        EXPECT_EQ(DynAllocString(CurrentRuntimeThread(), 0), EmptyString());
+        EXPECT_EQ(TextToSpan("b").m_pChars, first.m_pChars + 16);
+    });
+}
+
+TEST_F(DynMemory, HeapGrowsBeyondItsFirstCommit) {
+    OnFreshThread([] {
+        // 600 strings of 1000 characters pass the first 128 KB.
+        auto Text = [](int i) { return std::to_string(i) + std::string(1000 - 3, '.'); };
+        std::vector<CStringSpan> spans;
+        for (int i = 100; i < 700; ++i) spans.push_back(TextToSpan(Text(i).c_str()));
+        for (int i = 100; i < 700; ++i) {
+            const CStringSpan& span = spans[i - 100];
+            ASSERT_EQ(std::string(span.m_pChars, span.m_nLength), Text(i));
+            ASSERT_EQ(span.m_pChars[1000], '\0');
+        }
+    });
+}
+
+TEST_F(DynMemory, RequestsThatCannotBeMetAreFatal) {
+    bool bNegative = false;
+    bool bBeyond = false;
+    OnFreshThread([&] {
+        RuntimeThread& thread = CurrentRuntimeThread();
+        thread.m_heapReserve = 0x40000;
+        try {
+            DynAllocString(thread, -1);
+        } catch (const CFatalAppException& e) {
+            bNegative = std::string(e.File()) == "mem";
+        }
+        EXPECT_NE(DynAllocString(thread, 0x20000), nullptr);
+        try {
+            DynAllocString(thread, 0x20000);
+        } catch (const CFatalAppException& e) {
+            bBeyond = e.Line() == 102;
+        }
+    });
+    EXPECT_TRUE(bNegative);
+    EXPECT_TRUE(bBeyond);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+// The state every runtime test starts from: a fresh Symbols and name pool, reports recorded
+// instead of shown, and program-wide report state put back afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace runtimetest {
+
+struct CBox {
+    std::string strText;
+    std::string strCaption;
+};
+
+class CRuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // From now on report boxes are shown: each is recorded and answered with Ignore, so that
+    // the reporting code carries on.
+    void RecordBoxes();
+    // Texts of the boxes shown so far.
+    std::vector<std::string> BoxTexts() const;
+
+    std::vector<CBox> m_boxes;
+};
+
+}  // namespace runtimetest
