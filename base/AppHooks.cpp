@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "base/LogFile.h"
+
 std::atomic<uintptr_t> MainViewWindow{0};
 std::atomic<bool> UserProfileActive{false};
 
@@ -15,6 +17,7 @@ CMainTickHooks g_mainTick;
 AnalyzeCallStackHook g_fnAnalyzeCallStack;
 ScriptErrorHook g_fnScriptError;
 ScriptThreadCountHook g_fnScriptThreadCount;
+RunTimeErrorHook g_fnRunTimeError;
 
 std::mutex g_profileMutex;
 std::string g_strUserProfileName;  // guarded by g_profileMutex
@@ -87,6 +90,18 @@ ScriptThreadCountHook SetScriptThreadCountHook(ScriptThreadCountHook fnHook) {
 }
 
 int ScriptThreadCount() { return g_fnScriptThreadCount ? g_fnScriptThreadCount() : 0; }
+
+RunTimeErrorHook SetRunTimeErrorHook(RunTimeErrorHook fnHook) {
+    return Replace(g_fnRunTimeError, std::move(fnHook));
+}
+
+void RunTimeError(const char* pszText) {
+    if (g_fnRunTimeError) {
+        g_fnRunTimeError(pszText);
+        return;
+    }
+    DebugLogF("RT Error::%s\n", pszText);
+}
 
 void SetUserProfileName(std::string strName) {
     std::lock_guard lock(g_profileMutex);

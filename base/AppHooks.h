@@ -59,6 +59,14 @@ using ScriptThreadCountHook = std::function<int()>;
 ScriptThreadCountHook SetScriptThreadCountHook(ScriptThreadCountHook fnHook);
 int ScriptThreadCount();
 
+// The script runtime's run-time error report (RTError) of the running routine: a text that
+// begins with "." is a plain notice and returns; any other offers Abort, Retry and Ignore, where
+// Abort raises the script exception and the others return. Until the runtime installs it the
+// text goes to the trace log as "RT Error::%s".
+using RunTimeErrorHook = std::function<void(const char* pszText)>;
+RunTimeErrorHook SetRunTimeErrorHook(RunTimeErrorHook fnHook);
+void RunTimeError(const char* pszText);
+
 // The application's globals that base reads: the main 3-D view's window (0 before the view
 // exists; boxes are shown only while it is set) and the user-profile state, both set by their
 // owners.

@@ -1,0 +1,73 @@
+#include "script/compiler/Routine.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "script/runtime/Poly.h"
+#include "script/runtime/StringHeader.h"
+
+std::string CapabilityText(uint8_t nFlags) {
+    if (nFlags == 0) return " -";
+    struct Letter {
+        uint8_t nBit;
+        char ch;
+    };
+    static constexpr Letter kLetters[] = {
+        {CAP_ROUTINE, 'U'}, {CAP_EXEC, 'E'},  {CAP_WRITE, 'W'},      {CAP_READ, 'R'},
+        {CAP_SYSTEM, 'S'},  {CAP_QUERY, 'Q'}, {CAP_MAINTHREAD, 'N'}, {CAP_DISABLED, 'D'}};
+    std::string strText = " ";
+    for (const Letter& letter : kLetters)
+        if (nFlags & letter.nBit) strText += letter.ch;
+    return strText;
+}
+
+void Routine::Init() {
+    Free();
+    m_nKind = 0;
+    m_nName = 0;
+    m_nClass = 0;
+    m_nArgAccess = 0;
+    m_nArgCount = 0;
+    m_nLocalCount = 0;
+    m_nLineCount = 0;
+    m_nRefresh = kRefreshNormal;
+    m_nBusy = 0;
+    m_nResultType = kRoutineResultUncompiled;
+    m_nFlags = 0;
+    m_nStringCount = 0;
+}
+
+void Routine::Free() {
+    m_pArgNames.reset();
+    m_pCode.reset();
+    if (m_ppStrings) {
+        for (uint32_t i = 0; i < m_nStringCount; ++i) FreeRoutineString(m_ppStrings[i]);
+        m_ppStrings.reset();
+    }
+    m_pLocalNames.reset();
+    m_pLines.reset();
+}
+
+int32_t RoutineResultType(uint32_t nSeen) {
+    if (nSeen == 0) return kRoutineResultNone;
+    if (std::has_single_bit(nSeen)) return int32_t(nSeen);
+    if ((nSeen & ~kPolyNumber) == 0) return kRoutineResultNumber;
+    return kRoutineResultAny;
+}
+
+// The string allocator's layout: a 4-byte header, the characters, a NUL; length + 5 bytes.
+char* AllocRoutineString(const char* pChars, uint32_t nLength) {
+    auto* pBlock = static_cast<char*>(std::malloc(size_t(nLength) + 5));
+    if (!pBlock) throw std::bad_alloc();
+    char* pText = pBlock + 4;
+    SetStringHeader(pText, kStringAllocated);
+    if (nLength) std::memcpy(pText, pChars, nLength);
+    pText[nLength] = '\0';
+    return pText;
+}
+
+void FreeRoutineString(char* pChars) {
+    if (pChars) std::free(pChars - 4);
+}

@@ -1,0 +1,160 @@
+#include "script/sysfuncs/Sysfunc.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "base/IndexMap.h"
+#include "script/compiler/Routine.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/FixedSymbols.h"
+
+namespace {
+
+// Atom of Symbols -> head record. Filled on the main thread at start-up and read without a lock
+// from then on.
+CIndexMap g_names;
+std::array<std::span<SysfuncRecord>, 3> g_checkedTables;
+SyscallTSInitHook g_fnSyscallTSInit;
+
+template <class Fn>
+const SysfuncRecord* FindInChain(const SysfuncRecord* pRecord, Fn&& match) {
+    for (; pRecord; pRecord = pRecord->m_pNext)
+        if (match(*pRecord)) return pRecord;
+    return nullptr;
+}
+
+}  // namespace
+
+int SysfuncRegister(SysfuncRecord& head) {
+    uint32_t nAtom = Symbols.Add(head.m_pszName);
+    if (nAtom == 0) return 0;
+    if (!head.m_pszHelp) head.m_pszHelp = "";
+    if (!g_names.Set(nAtom, &head)) return 0;
+    // A variant shared by two heads keeps what the first head gave it.
+    for (SysfuncRecord* pVariant = head.m_pNext; pVariant; pVariant = pVariant->m_pNext) {
+        if (!pVariant->m_pszHelp) pVariant->m_pszHelp = head.m_pszHelp;
+        if (!pVariant->m_pszName) pVariant->m_pszName = head.m_pszName;
+    }
+    return 1;
+}
+
+void SysfuncRegisterTable(std::span<SysfuncRecord> table) {
+    for (SysfuncRecord& head : table) SysfuncRegister(head);
+}
+
+void SysfuncRegisterTable(std::span<SysfuncRecord> table, ESysfuncCheckedTable which) {
+    g_checkedTables[size_t(which)] = table;
+    SysfuncRegisterTable(table);
+}
+
+const SysfuncRecord* SysfuncLookup(uint32_t nAtom) {
+    return static_cast<const SysfuncRecord*>(g_names.Get(nAtom));
+}
+
+const SysfuncRecord* SysfuncLookupName(const char* pszName) {
+    return SysfuncLookup(Symbols.Find(pszName));
+}
+
+void SysfuncForEach(const std::function<void(uint32_t nAtom, const SysfuncRecord& head)>& fn) {
+    if (g_names.Used() == 0) return;
+    int32_t nPos = -1;
+    uint32_t nAtom = 0;
+    do {
+        const auto* pHead = static_cast<const SysfuncRecord*>(g_names.Next(nPos, nAtom));
+        if (pHead) fn(nAtom, *pHead);
+    } while (nPos != 0);
+}
+
+const SysfuncRecord* SysfuncFindByHandler(SysfuncHandler pHandler) {
+    if (!pHandler) return nullptr;
+    const SysfuncRecord* pFound = nullptr;
+    SysfuncForEach([&](uint32_t, const SysfuncRecord& head) {
+        if (!pFound)
+            pFound = FindInChain(&head,
+                                 [&](const SysfuncRecord& r) { return r.m_pHandler == pHandler; });
+    });
+    return pFound;
+}
+
+const SysfuncRecord* SysfuncFindByHandlerInTables(SysfuncHandler pHandler) {
+    if (!pHandler) return nullptr;
+    for (std::span<SysfuncRecord> table : g_checkedTables)
+        for (const SysfuncRecord& head : table)
+            if (const SysfuncRecord* pFound = FindInChain(
+                    &head, [&](const SysfuncRecord& r) { return r.m_pHandler == pHandler; }))
+                return pFound;
+    return nullptr;
+}
+
+std::string SysfuncHelpText(const SysfuncRecord& head) {
+    std::string strText;
+    uint32_t nResult = head.m_nResult & 0x3FFFFFFF;
+    if (nResult == SYSFUNC_NOVALUE) {
+        strText = "(";
+    } else {
+        if (nResult == kPolyInt)
+            strText = "NUM";
+        else if (nResult == (SYSFUNC_MINUS1 | kPolyInt))
+            strText = "[-1]";
+        else if (nResult & SYSFUNC_ANY)
+            strText = "ANY";
+        else if (nResult == kPolyNil)
+            strText = " ";
+        else
+            strText = PolyTypeName(nResult);
+        strText += " <- (";
+    }
+
+    const SysfuncRecord* pLast = &head;
+    while (pLast->m_pNext) pLast = pLast->m_pNext;
+    uint32_t nShown = pLast->m_nMaxArgs < kSysfuncArgMasks ? pLast->m_nMaxArgs : kSysfuncArgMasks;
+
+    std::vector<std::string> parts;
+    bool bOpen = false;
+    for (uint32_t i = 0; i < nShown; ++i) {
+        uint32_t nMask = pLast->m_aArgMasks[i];
+        std::string strPart = PolyTypeMaskText(nMask & ~kPolyMaskNil);
+        if (i == head.m_nMinArgs) {
+            strPart[0] = '[';
+            bOpen = true;
+        } else if (i < head.m_nMinArgs && (nMask & kPolyMaskNil)) {
+            strPart[0] = '[';
+            strPart += ']';
+        }
+        parts.push_back(std::move(strPart));
+    }
+    if (pLast->m_nMaxArgs > kSysfuncArgMasks) {
+        // Repeats at the end stand for the open tail; the part that opens the brackets stays,
+        // so that they always close over something.
+        while (parts.size() > 1 && parts.size() - 1 != head.m_nMinArgs &&
+               pLast->m_aArgMasks[parts.size() - 1] == pLast->m_aArgMasks[parts.size() - 2])
+            parts.pop_back();
+        parts.back() += ",...";
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) strText += ',';
+        strText += parts[i];
+    }
+    if (nShown > 0) strText += bOpen ? "]" : " ";
+    strText += ')';
+    if (pLast->m_nClass) strText += CapabilityText(pLast->m_nClass);
+    return strText;
+}
+
+SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook) {
+    return std::exchange(g_fnSyscallTSInit, std::move(fnHook));
+}
+
+int SyscallInit() {
+    if (!FixedSymbolsInit()) return 0;
+    if (g_fnSyscallTSInit) g_fnSyscallTSInit();
+    return 1;
+}
+
+int SyscallExit() {
+    FixedSymbolsExit();
+    g_names.Free();
+    g_checkedTables = {};
+    return 1;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/AppHooks.h"
+#include "script/runtime/AtomTable.h"
+#include "script/sysfuncs/Sysfunc.h"
+
+namespace sysfunctest {
+
+// A fresh registry over a fresh Symbols, with every run-time error report recorded.
+class CSysfuncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SymbolsInit());
+        m_fnOldRunTimeError = SetRunTimeErrorHook([this](const char* pszText) {
+            std::lock_guard lock(m_mutex);
+            m_errors.push_back(pszText);
+        });
+    }
+    void TearDown() override {
+        SetRunTimeErrorHook(m_fnOldRunTimeError);
+        SyscallExit();
+        SymbolsExit();
+    }
+    std::vector<std::string> Errors() {
+        std::lock_guard lock(m_mutex);
+        return m_errors;
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_errors;
+    RunTimeErrorHook m_fnOldRunTimeError;
+};
+
+}  // namespace sysfunctest

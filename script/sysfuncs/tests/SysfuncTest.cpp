@@ -1,0 +1,196 @@
+#include "script/sysfuncs/Sysfunc.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "script/runtime/FixedSymbols.h"
+#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/tests/SysfuncFixture.h"
+
+namespace {
+
+using sysfunctest::CSysfuncTest;
+
+CPoly HandlerA(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(1); }
+CPoly HandlerB(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(2); }
+CPoly HandlerC(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(3); }
+CPoly HandlerD(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(4); }
+
+constexpr uint32_t kNilToo = kPolyMaskNil;
+
+SysfuncRecord Record(const char* pszName, uint8_t nClass, uint8_t nMin, uint8_t nMax,
+                     std::initializer_list<uint32_t> masks, uint32_t nResult,
+                     SysfuncHandler pHandler = nullptr, SysfuncRecord* pNext = nullptr,
+                     const char* pszHelp = nullptr) {
+    SysfuncRecord record{pHandler, pNext, nClass, nMin, nMax, 0, {}, nResult, pszName, nullptr,
+                         pszHelp};
+    size_t i = 0;
+    for (uint32_t nMask : masks) record.m_aArgMasks[i++] = nMask;
+    return record;
+}
+
+TEST(SysfuncHelpText, SignaturesOfHeadsWithoutVariants) {
+    struct Case { SysfuncRecord record; const char* expect; };
+    std::vector<Case> cases = {
+        {Record("GetFullPathName", 0, 1, 2, {kPolyString, kPolyBool}, kPolyString),
+         "STRING <- ( STRING,[BOOL])"},
+        {Record("ComCall", CAP_EXEC, 2, 255, {kPolyCom, kPolySymbol}, 0x81000000),
+         "ANY <- ( COM, SYMBOL,[ANY,...]) E"},
+        {Record("FOpen", CAP_QUERY, 1, 3, {kPolyString, kPolyInt, kPolyInt}, kPolyPointer),
+         "POINTER <- ( STRING,[INT, INT]) Q"},
+        {Record("CreateFont", 0, 2, 14,
+                {kPolyInt, kPolyString, kPolyInt, kPolyInt, kPolyInt, kPolyInt, kPolyBool,
+                 kPolyBool, kPolyBool, kPolyInt},
+                kPolyPointer),
+         "POINTER <- ( INT, STRING,[INT, INT, INT, INT, BOOL, BOOL, BOOL, INT,...])"},
+        {Record("OwnerOut", 0, 0, 255, {}, 0x80000000), "  <- ([ANY,...])"},
+        {Record("SPrintF", 0, 1, 255, {kPolyString}, 0x80000010), "STRING <- ( STRING,[ANY,...])"},
+        {Record("Trace", 0, 0, 1, {kPolyBool}, kPolyBool), "BOOL <- ([BOOL])"},
+        {Record("GetFileSize", CAP_QUERY, 1, 1, {kPolyString | kPolyPointer}, 0x60000002),
+         "[-1] <- ( STRING/POINTER ) Q"},
+        {Record("GetLogicalDrives", CAP_QUERY, 0, 0, {}, kPolyInt), "NUM <- () Q"},
+        {Record("getenv", 0x82, 1, 1, {kPolyString}, 0x40000010), "STRING <- ( STRING ) QD"},
+        {Record("Exec", 0xA0, 1, 2, {kPolyString, kPolyString}, 0x40000001),
+         "BOOL <- ( STRING,[STRING]) ED"},
+        {Record("DeclareGlobal", 0, 1, 1, {kPolySymbol}, SYSFUNC_NOVALUE), "( SYMBOL )"},
+        {Record("ArrayBuild", 0, 0, 0, {}, 0x40000020), "ARRAY <- ()"},
+        {Record("Mixed", 0, 1, 1, {kPolyNumber}, kPolyNumber), "NUMBER <- ( NUM )"},
+        // NIL admitted in a required place shows in brackets of its own.
+        {Record("NilFirst", 0, 2, 2, {kPolyString | kNilToo, kPolyInt}, kPolyInt),
+         "NUM <- ([STRING], INT )"},
+        // The optional part of a variadic tail keeps its opening bracket.
+        {Record("LateTail", 0, 3, 255, {}, SYSFUNC_ANY), "ANY <- ( ANY, ANY, ANY,[ANY,...])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.m_pszName);
+        EXPECT_EQ(SysfuncHelpText(c.record), c.expect);
+    }
+}
+
+// The longest variant gives the arguments, the head the first optional one.
+TEST(SysfuncHelpText, HeadWithVariantsShowsTheLongestForm) {
+    SysfuncRecord str3 = Record(nullptr, 0, 3, 3, {kPolyNumber, kPolyInt, kPolyInt}, kPolyString);
+    SysfuncRecord str2 = Record(nullptr, 0, 2, 2, {kPolyNumber, kPolyInt}, kPolyString, nullptr, &str3);
+    SysfuncRecord str = Record("Str", 0, 1, 1, {kPolyNumber}, kPolyString, nullptr, &str2);
+    EXPECT_EQ(SysfuncHelpText(str), "STRING <- ( NUM,[INT, INT])");
+
+    SysfuncRecord at3 = Record(nullptr, 0, 3, 3, {kPolyString, kPolyString, kPolyInt}, 0x60000002);
+    SysfuncRecord at = Record("At", 0, 2, 2, {kPolyString, kPolyString}, 0x60000002, nullptr, &at3);
+    EXPECT_EQ(SysfuncHelpText(at), "[-1] <- ( STRING, STRING,[INT])");
+}
+
+class SysfuncRegistry : public CSysfuncTest {};
+
+TEST_F(SysfuncRegistry, LookupByNameFindsTheHeadAndLatestWins) {
+    std::vector<SysfuncRecord> table = {
+        Record("Alpha", 0, 0, 0, {}, kPolyInt, HandlerA, nullptr, "() alpha"),
+        Record("Beta", 0, 0, 0, {}, kPolyInt, HandlerB),
+    };
+    SysfuncRegisterTable(table);
+    ASSERT_EQ(SysfuncLookupName("alpha"), &table[0]);
+    EXPECT_EQ(SysfuncLookup(Symbols.Find("BETA")), &table[1]);
+    EXPECT_STREQ(table[1].m_pszHelp, "");
+    EXPECT_EQ(SysfuncLookupName("Gamma"), nullptr);
+    EXPECT_EQ(SysfuncLookup(60000), nullptr);
+
+    SysfuncRecord replacement = Record("Alpha", 0, 0, 0, {}, kPolyInt, HandlerC);
+    EXPECT_EQ(SysfuncRegister(replacement), 1);
+    EXPECT_EQ(SysfuncLookupName("Alpha"), &replacement);
+}
+
+TEST_F(SysfuncRegistry, FindByHandlerTakesTheLowestAtomAndNeverANullHandler) {
+    SysfuncRecord variant = Record(nullptr, 0, 1, 1, {}, kPolyInt, HandlerD);
+    std::vector<SysfuncRecord> table = {
+        Record("Zeta", 0, 0, 0, {}, kPolyInt, HandlerA),     // interned first: lower atom
+        Record("Alpha", 0, 0, 0, {}, kPolyInt, HandlerA),
+        Record("Folded", 0, 0, 0, {}, kPolyInt, nullptr),  // compile-time only
+        Record("Chain", 0, 0, 0, {}, kPolyInt, HandlerB, &variant),
+    };
+    SysfuncRegisterTable(table);
+    ASSERT_LT(Symbols.Find("Zeta"), Symbols.Find("Alpha"));
+    EXPECT_EQ(SysfuncFindByHandler(HandlerA), &table[0]);
+    EXPECT_EQ(SysfuncFindByHandler(HandlerB), &table[3]);
+    EXPECT_EQ(SysfuncFindByHandler(HandlerD), &variant);
+    EXPECT_STREQ(variant.m_pszName, "Chain");
+    EXPECT_EQ(SysfuncFindByHandler(nullptr), nullptr);
+    EXPECT_EQ(SysfuncFindByHandler(HandlerC), nullptr);
+}
+
+TEST_F(SysfuncRegistry, FindByHandlerInTablesSearchesActorTableFirst) {
+    std::vector<SysfuncRecord> general = {Record("GenOne", 0, 0, 0, {}, kPolyInt, HandlerA)};
+    std::vector<SysfuncRecord> actors = {Record("ActOne", 0, 0, 0, {}, kPolyInt, HandlerA)};
+    std::vector<SysfuncRecord> other = {Record("Other", 0, 0, 0, {}, kPolyInt, HandlerB)};
+    SysfuncRegisterTable(general, ESysfuncCheckedTable::GeneralA);
+    SysfuncRegisterTable(actors, ESysfuncCheckedTable::Actor);
+    SysfuncRegisterTable(other);
+    EXPECT_EQ(SysfuncFindByHandler(HandlerA), &general[0]);
+    EXPECT_EQ(SysfuncFindByHandlerInTables(HandlerA), &actors[0]);
+    EXPECT_EQ(SysfuncFindByHandlerInTables(HandlerB), nullptr);
+    EXPECT_EQ(SysfuncFindByHandlerInTables(nullptr), nullptr);
+}
+
+// A variant shared by two heads carries the name and help of the head registered first, so an
+// argument error in the shared form names that head.
+TEST_F(SysfuncRegistry, SharedVariantIsNamedByTheFirstHead) {
+    SysfuncRecord variadic = Record(nullptr, 0, 0, 255, {}, 0x80000000, HandlerC);
+    SysfuncRecord oneArg = Record(nullptr, 0, 1, 1, {kPolyString}, 0, HandlerB, &variadic);
+    std::vector<SysfuncRecord> table = {
+        Record("QOut", 0, 0, 0, {}, 0, HandlerA, &oneArg, "() quiet output"),
+        Record("Out", 0, 0, 0, {}, 0, HandlerD, &oneArg, "() output"),
+    };
+    SysfuncRegisterTable(table);
+    EXPECT_STREQ(oneArg.m_pszName, "QOut");
+    EXPECT_STREQ(oneArg.m_pszHelp, "() quiet output");
+    EXPECT_STREQ(variadic.m_pszName, "QOut");
+    EXPECT_STREQ(SysfuncName(HandlerB), "QOut");
+
+    CPoly arg = CPoly::Int(5);
+    SysfuncArgTypeError(HandlerB, &arg, 1);
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "Arg 1 for sysfunc 'QOut' has type INT instead of STRING\n() quiet output"});
+}
+
+TEST_F(SysfuncRegistry, NamedConstantsLiveInTheirOwnDictionary) {
+    ASSERT_EQ(SyscallInit(), 1);
+    EXPECT_EQ(FixedSymbols.Count(), 113u);  // the keywords, which name no constant
+    EXPECT_EQ(FixedSymbolGet(1), nullptr);
+
+    FixedSymbolRecord constants[] = {{"MAX_PATH", 260, nullptr}, {"RAND_MAX", 32767, "limit"}};
+    for (FixedSymbolRecord& constant : constants) EXPECT_NE(RegisterFixedSymbol(constant), 0u);
+    uint32_t nAtom = FixedSymbols.Find("max_path");
+    ASSERT_NE(nAtom, 0u);
+    EXPECT_EQ(Symbols.Find("MAX_PATH"), 0u);
+    ASSERT_EQ(FixedSymbolGet(nAtom), &constants[0]);
+    EXPECT_STREQ(constants[0].m_pszComment, "");
+    EXPECT_EQ(FixedSymbolCount(), 2u);
+
+    // Run-time constants are owned by the map: replacing one and the exit free each once.
+    uint32_t nRun = AddRunTimeFixedSymbol("MY_CONST", 7);
+    ASSERT_NE(nRun, 0u);
+    EXPECT_EQ(AddRunTimeFixedSymbol("MY_CONST", 8), nRun);
+    EXPECT_EQ(FixedSymbolGet(nRun)->m_nValue, 8);
+    EXPECT_EQ(FixedSymbolGet(nRun)->m_pszName, nullptr);
+    EXPECT_EQ(AddRunTimeFixedSymbol("RAND_MAX", 1), FixedSymbols.Find("RAND_MAX"));
+    EXPECT_EQ(SyscallExit(), 1);
+    EXPECT_EQ(FixedSymbolGet(nRun), nullptr);
+    EXPECT_EQ(SysfuncLookupName("MAX_PATH"), nullptr);
+}
+
+TEST_F(SysfuncRegistry, SyscallInitRunsTheActorTableLast) {
+    std::vector<SysfuncRecord> actors = {Record("ActorPos", CAP_MAINTHREAD, 1, 1, {}, kPolyVector, HandlerA)};
+    bool bConstantsReady = false;
+    SyscallTSInitHook fnOld = SetSyscallTSInitHook([&] {
+        bConstantsReady = FixedSymbols.Count() >= 113;
+        SysfuncRegisterTable(actors, ESysfuncCheckedTable::Actor);
+    });
+    EXPECT_EQ(SyscallInit(), 1);
+    SetSyscallTSInitHook(fnOld);
+    EXPECT_TRUE(bConstantsReady);
+    EXPECT_EQ(SysfuncFindByHandlerInTables(HandlerA), &actors[0]);
+    EXPECT_EQ(SysfuncHelpText(actors[0]), "VECTOR <- ( ANY ) N");
+}
+
+}  // namespace
