@@ -42,10 +42,7 @@ void Routine::Init() {
 void Routine::Free() {
     m_pArgNames.reset();
     m_pCode.reset();
-    if (m_ppStrings) {
-        for (uint32_t i = 0; i < m_nStringCount; ++i) FreeRoutineString(m_ppStrings[i]);
-        m_ppStrings.reset();
-    }
+    m_ppStrings.reset();
     m_pLocalNames.reset();
     m_pLines.reset();
 }
@@ -58,16 +55,14 @@ int32_t RoutineResultType(uint32_t nSeen) {
 }
 
 // The string allocator's layout: a 4-byte header, the characters, a NUL; length + 5 bytes.
-char* AllocRoutineString(const char* pChars, uint32_t nLength) {
+RoutineString AllocRoutineString(const char* pChars, uint32_t nLength) {
     auto* pBlock = static_cast<char*>(std::malloc(size_t(nLength) + 5));
     if (!pBlock) throw std::bad_alloc();
     char* pText = pBlock + 4;
     SetStringHeader(pText, kStringAllocated);
     if (nLength) std::memcpy(pText, pChars, nLength);
     pText[nLength] = '\0';
-    return pText;
+    return RoutineString(pText);
 }
 
-void FreeRoutineString(char* pChars) {
-    if (pChars) std::free(pChars - 4);
-}
+void RoutineStringFree::operator()(char* pChars) const { std::free(pChars - 4); }

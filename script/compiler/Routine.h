@@ -36,6 +36,14 @@ inline constexpr int32_t kRoutineResultNumber = 6;
 inline constexpr int32_t kRoutineResultAny = 0x01000000;
 inline constexpr int32_t kRoutineResultUncompiled = -1;
 
+// Allocated strings as routines keep them: header 0xA0000000, the characters, a NUL; the
+// pointer addresses the characters.
+struct RoutineStringFree {
+    void operator()(char* pChars) const;
+};
+using RoutineString = std::unique_ptr<char, RoutineStringFree>;
+RoutineString AllocRoutineString(const char* pChars, uint32_t nLength);
+
 // The compiled form of a FUNCTION, ACTION, ON method or run-time text. It owns its tables and
 // its code block; whoever created the record owns the record.
 struct Routine {
@@ -55,7 +63,7 @@ struct Routine {
     uint8_t m_nFlags = 0;  // capability flags
     // String constants of the body, each an allocated string (characters after their 4-byte
     // header), or null.
-    std::unique_ptr<char*[]> m_ppStrings;
+    std::unique_ptr<RoutineString[]> m_ppStrings;
     uint32_t m_nStringCount = 0;
     // The code block: cell 0 points back to this record, cell 2 is the first instruction.
     std::unique_ptr<uint64_t[]> m_pCode;
@@ -74,7 +82,3 @@ struct Routine {
 // The result type of a routine whose RETURN statements yield the types of nSeen (a tag set):
 // 0 for none, the one tag, NUMBER for INT and REAL only, any type for every other mix.
 int32_t RoutineResultType(uint32_t nSeen);
-
-// Allocated strings as routines keep them: header 0xA0000000, the characters, a NUL.
-char* AllocRoutineString(const char* pChars, uint32_t nLength);
-void FreeRoutineString(char* pChars);

@@ -1,6 +1,8 @@
 #include "script/runtime/FixedSymbols.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/IndexMap.h"
@@ -11,9 +13,11 @@ namespace {
 
 constexpr uint32_t kFixedSymbolsHint = 1024;
 
-// Atom of FixedSymbols -> constant. Filled at start-up; scripts add and remove constants at run
-// time without a lock, as the compiler reads them.
+// Atom of FixedSymbols -> constant. Filled at start-up; scripts add constants at run time while
+// compilers read the map without a lock, so writers only serialise among themselves, and a
+// constant that scripts set again keeps its record: a reader never meets a freed one.
 CIndexMap g_constants;
+std::mutex g_writeLock;
 // Owners of the constants created at run time (those without a static name).
 std::vector<std::unique_ptr<FixedSymbolRecord>> g_runTimeConstants;
 
@@ -37,6 +41,7 @@ uint32_t MapConstant(uint32_t nAtom, FixedSymbolRecord* pConstant) {
 bool FixedSymbolsInit() { return FixedSymbols.Init(kFixedSymbolsHint); }
 
 void FixedSymbolsExit() {
+    std::lock_guard lock(g_writeLock);
     g_constants.Free();
     g_runTimeConstants.clear();
     FixedSymbols.Free();
@@ -45,12 +50,19 @@ void FixedSymbolsExit() {
 uint32_t RegisterFixedSymbol(FixedSymbolRecord& constant) {
     if (!constant.m_pszComment) constant.m_pszComment = "";
     if (!constant.m_pszName) return 0;
+    std::lock_guard lock(g_writeLock);
     return MapConstant(FixedSymbols.Add(constant.m_pszName), &constant);
 }
 
 uint32_t AddRunTimeFixedSymbol(const char* pszName, int32_t nValue) {
     uint32_t nAtom = FixedSymbols.Add(pszName);
     if (nAtom == 0) return 0;
+    std::lock_guard lock(g_writeLock);
+    auto* pOld = static_cast<FixedSymbolRecord*>(g_constants.Get(nAtom));
+    if (pOld && !pOld->m_pszName) {
+        std::atomic_ref<int32_t>(pOld->m_nValue).store(nValue, std::memory_order_relaxed);
+        return nAtom;
+    }
     auto pConstant = std::make_unique<FixedSymbolRecord>(FixedSymbolRecord{nullptr, nValue, ""});
     FixedSymbolRecord* pRaw = pConstant.get();
     g_runTimeConstants.push_back(std::move(pConstant));

@@ -192,8 +192,7 @@ void SysfuncRestrictedCall(SysfuncHandler pHandler) {
         RunTimeError(text);
         return;
     }
-    DebugLogText(text);
-    DebugLogText("\n");
+    DebugLogText((std::string(text) + "\n").c_str());
 }
 
 void SysfuncRestrictedCallArgs(SysfuncHandler pHandler, const CPoly& first) {

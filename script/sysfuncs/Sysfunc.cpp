@@ -27,6 +27,7 @@ const SysfuncRecord* FindInChain(const SysfuncRecord* pRecord, Fn&& match) {
 }  // namespace
 
 int SysfuncRegister(SysfuncRecord& head) {
+    if (!head.m_pszName) return 0;
     uint32_t nAtom = Symbols.Add(head.m_pszName);
     if (nAtom == 0) return 0;
     if (!head.m_pszHelp) head.m_pszHelp = "";

@@ -32,7 +32,7 @@ TEST(Routine, FreeReleasesWhatTheRecordOwns) {
     Routine routine;
     routine.Init();
     routine.m_nStringCount = 3;
-    routine.m_ppStrings = std::make_unique<char*[]>(3);
+    routine.m_ppStrings = std::make_unique<RoutineString[]>(3);
     routine.m_ppStrings[0] = AllocRoutineString("abc", 3);
     routine.m_ppStrings[2] = AllocRoutineString("", 0);
     routine.m_nLocalCount = 1;
@@ -42,8 +42,8 @@ TEST(Routine, FreeReleasesWhatTheRecordOwns) {
     routine.m_pCode = std::make_unique<uint64_t[]>(8);
     routine.m_pCode[0] = reinterpret_cast<uintptr_t>(&routine);
 
-    EXPECT_EQ(StringHeader(routine.m_ppStrings[0]), kStringAllocated);
-    EXPECT_STREQ(routine.m_ppStrings[0], "abc");
+    EXPECT_EQ(StringHeader(routine.m_ppStrings[0].get()), kStringAllocated);
+    EXPECT_STREQ(routine.m_ppStrings[0].get(), "abc");
     routine.Free();
     EXPECT_EQ(routine.m_ppStrings, nullptr);
     EXPECT_EQ(routine.m_pCode, nullptr);

@@ -167,10 +167,13 @@ TEST_F(SysfuncRegistry, NamedConstantsLiveInTheirOwnDictionary) {
     EXPECT_STREQ(constants[0].m_pszComment, "");
     EXPECT_EQ(FixedSymbolCount(), 2u);
 
-    // Run-time constants are owned by the map: replacing one and the exit free each once.
+    // Run-time constants are owned by the map and freed once, by the exit or when a static one
+    // replaces them.
     uint32_t nRun = AddRunTimeFixedSymbol("MY_CONST", 7);
     ASSERT_NE(nRun, 0u);
+    const FixedSymbolRecord* pFirst = FixedSymbolGet(nRun);
     EXPECT_EQ(AddRunTimeFixedSymbol("MY_CONST", 8), nRun);
+    EXPECT_EQ(FixedSymbolGet(nRun), pFirst);  // set again in place: readers keep a live record
     EXPECT_EQ(FixedSymbolGet(nRun)->m_nValue, 8);
     EXPECT_EQ(FixedSymbolGet(nRun)->m_pszName, nullptr);
     EXPECT_EQ(AddRunTimeFixedSymbol("RAND_MAX", 1), FixedSymbols.Find("RAND_MAX"));
