@@ -1,5 +1,6 @@
 #include "script/runtime/DynMemory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/AppException.h"
@@ -14,25 +15,62 @@ constexpr const char* kModule = "mem";
 
 size_t RoundUp(size_t n, size_t nStep) { return (n + nStep - 1) / nStep * nStep; }
 
-// Makes room for nSize more bytes at the top: reserves the space on first use, then commits in
-// 16 KB steps.
+void WriteBlockHeader(char* pBlock, uint32_t nSize, int32_t nKind) {
+    std::memcpy(pBlock, &nSize, sizeof nSize);
+    std::memcpy(pBlock + 4, &nKind, sizeof nKind);
+}
+
+// Commits space from its start up to nBytes (at most its reserve).
+bool CommitSpace(CHeapSpace& space, size_t nBytes) {
+    nBytes = std::min(nBytes, space.m_range.Size());
+    if (nBytes <= space.Committed()) return true;
+    if (!space.m_range.Commit(nBytes)) return false;
+    space.m_pCommit = space.Start() + nBytes;
+    return true;
+}
+
+// Makes room for a block of nSize bytes at the top: creates the first space, commits more while
+// collection is locked, otherwise collects and then keeps at least 64 KB free.
 void DynGrow(RuntimeThread& thread, size_t nSize) {
-    if (!thread.m_heapSpace.Reserved()) {
-        thread.m_heapSpace = platform::CVirtualRange(thread.m_heapReserve);
-        if (!thread.m_heapSpace.Reserved()) OutOfDynamicMemory(thread, 3, nSize, 0);
-        if (!thread.m_heapSpace.Commit(kHeapFirstCommit)) OutOfDynamicMemory(thread, 4, nSize, 0);
-        char* pStart = static_cast<char*>(thread.m_heapSpace.Base());
-        thread.m_pHeapTop = pStart;
-        thread.m_pHeapCommit = pStart + kHeapFirstCommit;
+    CHeapSpace& heap = thread.m_heap;
+    if (!heap.Reserved()) {
+        heap.m_range = platform::CVirtualRange(thread.m_heapReserve);
+        if (!heap.Reserved()) OutOfDynamicMemory(thread, 3, nSize, thread.m_heapReserve);
+        heap.m_pCommit = heap.Start();
+        if (!CommitSpace(heap, kHeapFirstCommit)) OutOfDynamicMemory(thread, 4, nSize, 0);
+        thread.m_pHeapTop = heap.Start();
+        if (nSize <= size_t(heap.m_pCommit - thread.m_pHeapTop)) return;
     }
-    char* pStart = static_cast<char*>(thread.m_heapSpace.Base());
-    size_t nUsed = size_t(thread.m_pHeapTop - pStart);
-    if (nSize <= size_t(thread.m_pHeapCommit - thread.m_pHeapTop)) return;
-    if (nSize > thread.m_heapSpace.Size() - nUsed) OutOfDynamicMemory(thread, 0, nSize, 0);
-    size_t nCommit = RoundUp(nUsed + nSize, kHeapCommitStep);
-    if (nCommit > thread.m_heapSpace.Size()) nCommit = thread.m_heapSpace.Size();
-    if (!thread.m_heapSpace.Commit(nCommit)) OutOfDynamicMemory(thread, 1, nSize, nCommit);
-    thread.m_pHeapCommit = pStart + nCommit;
+    auto Used = [&] { return size_t(thread.m_pHeapTop - thread.m_heap.Start()); };
+    auto Reserve = [&] { return thread.m_heap.m_range.Size(); };
+    if (thread.m_nCollectLock != 0) {
+        if (nSize > Reserve() - Used()) OutOfDynamicMemory(thread, 0, nSize, Used());
+        size_t nTarget = RoundUp(Used() + nSize, kHeapCommitStep);
+        if (!CommitSpace(thread.m_heap, nTarget)) OutOfDynamicMemory(thread, 1, nSize, nTarget);
+        if (thread.m_heapOther.Reserved() && !CommitSpace(thread.m_heapOther, nTarget))
+            OutOfDynamicMemory(thread, 2, nSize, nTarget);
+        return;
+    }
+    DynCollectNow(thread);
+    size_t nTarget = RoundUp(Used() + nSize + kHeapFreeAfterCollect, kHeapFreeAfterCollect);
+    if (nTarget <= thread.m_heap.Committed()) return;
+    if (nTarget > Reserve()) {
+        if (nSize > Reserve() - Used()) OutOfDynamicMemory(thread, 0, nSize, Used());
+        nTarget = Reserve();
+    }
+    nTarget = RoundUp(nTarget, kHeapCommitStep);
+    if (!CommitSpace(thread.m_heap, nTarget)) OutOfDynamicMemory(thread, 1, nSize, nTarget);
+    if (!CommitSpace(thread.m_heapOther, nTarget)) OutOfDynamicMemory(thread, 2, nSize, nTarget);
+}
+
+// The bump: a block of nSize bytes (a multiple of 8) at the top, its header written.
+char* AllocBlock(RuntimeThread& thread, size_t nSize, int32_t nKind) {
+    if (!thread.m_pHeapTop || nSize > size_t(thread.m_heap.m_pCommit - thread.m_pHeapTop))
+        DynGrow(thread, nSize);
+    char* pBlock = thread.m_pHeapTop;
+    thread.m_pHeapTop += nSize;
+    WriteBlockHeader(pBlock, uint32_t(nSize), nKind);
+    return pBlock + kBlockHeaderSize;
 }
 
 }  // namespace
@@ -43,17 +81,147 @@ char* DynAllocString(RuntimeThread& thread, int32_t n) {
         RaiseAppException(kModule, 1415);
     }
     if (n == 0) return const_cast<char*>(EmptyString());
-    uint32_t nSize = StringBlockSize(uint32_t(n));
-    if (!thread.m_pHeapTop || nSize > size_t(thread.m_pHeapCommit - thread.m_pHeapTop))
-        DynGrow(thread, nSize);
-    char* pBlock = thread.m_pHeapTop;
-    thread.m_pHeapTop += nSize;
-    std::memcpy(pBlock, &nSize, sizeof nSize);
-    int32_t nKind = kBlockString;
-    std::memcpy(pBlock + 4, &nKind, sizeof nKind);
-    char* pChars = pBlock + kBlockHeaderSize;
+    char* pChars = AllocBlock(thread, StringBlockSize(uint32_t(n)), kBlockString);
     pChars[n] = '\0';
     return pChars;
+}
+
+ArrayHead* DynAllocArray(RuntimeThread& thread, uint32_t n) {
+    uint32_t nCapacity = n > UINT32_MAX - kArrayCapacityStep ? n : ArrayCapacityFor(n);
+    auto* pHead =
+        reinterpret_cast<ArrayHead*>(AllocBlock(thread, ArrayBlockSize(nCapacity), kBlockArray));
+    pHead->m_nCount = n;
+    pHead->m_nCapacity = nCapacity;
+    pHead->m_pElements = reinterpret_cast<CPoly*>(pHead + 1);
+    // The collector reads every element in use, so none may hold an old block's bytes.
+    std::fill_n(pHead->m_pElements, n, CPoly{});
+    return pHead;
+}
+
+CPoly* DynAllocValues(RuntimeThread& thread, uint32_t nBytes) {
+    nBytes = std::max<uint32_t>(nBytes / kValueSize, 1) * kValueSize;
+    auto* pValues = reinterpret_cast<CPoly*>(
+        AllocBlock(thread, kBlockHeaderSize + size_t(nBytes), kBlockValues));
+    std::fill_n(pValues, nBytes / kValueSize, CPoly{});
+    return pValues;
+}
+
+float* DynAllocVectorRaw(RuntimeThread& thread) {
+    return reinterpret_cast<float*>(AllocBlock(thread, kVectorBlockSize, kBlockVector));
+}
+
+float* DynAllocVector(RuntimeThread& thread) {
+    float* pXYZ = DynAllocVectorRaw(thread);
+    std::fill_n(pXYZ, 4, 0.0f);
+    return pXYZ;
+}
+
+uint64_t* DynAllocCell(RuntimeThread& thread) {
+    auto* pCell = reinterpret_cast<uint64_t*>(AllocBlock(thread, kCellBlockSize, kBlockCell));
+    *pCell = 0;
+    return pCell;
+}
+
+void* DynAllocRaw(RuntimeThread& thread, size_t nDataBytes, int32_t nKind) {
+    return AllocBlock(thread, kBlockHeaderSize + RoundUp(std::max<size_t>(nDataBytes, 8), 8),
+                      nKind);
+}
+
+void DynReserve(RuntimeThread& thread, size_t nBytes) {
+    if (thread.m_nCollectLock != 0) return;
+    nBytes = RoundUp(nBytes, 8);
+    if (!thread.m_pHeapTop || nBytes > size_t(thread.m_heap.m_pCommit - thread.m_pHeapTop))
+        DynGrow(thread, nBytes);
+}
+
+void DynCollect(RuntimeThread& thread) {
+    if (thread.m_nCollectLock == 0) DynCollectNow(thread);
+}
+
+void CollectLock(RuntimeThread& thread) { ++thread.m_nCollectLock; }
+
+void CollectUnlock(RuntimeThread& thread) {
+    if (thread.m_nCollectLock > 0) --thread.m_nCollectLock;
+}
+
+void DynShrinkStringRT(RuntimeThread& thread, CStringSpan& span, uint32_t m) {
+    if (m >= span.m_nLength) return;
+    if (m == 0) {
+        span = {EmptyString(), 0};
+        return;
+    }
+    char* pChars = const_cast<char*>(span.m_pChars);
+    pChars[m] = '\0';
+    span.m_nLength = m;
+    if (StringHeader(pChars) != kStringHeap) return;
+    char* pBlock = pChars - kBlockHeaderSize;
+    uint32_t nSize;
+    std::memcpy(&nSize, pBlock, sizeof nSize);
+    // Only the last block can give its tail back; any other keeps its size, so that whatever
+    // else refers to it survives whole.
+    if (pBlock + nSize != thread.m_pHeapTop) return;
+    uint32_t nNewSize = StringBlockSize(m);
+    std::memcpy(pBlock, &nNewSize, sizeof nNewSize);
+    thread.m_pHeapTop = pBlock + nNewSize;
+}
+
+void DynShrinkString(CStringSpan& span, uint32_t m) {
+    DynShrinkStringRT(CurrentRuntimeThread(), span, m);
+}
+
+int32_t DynMemInfo(int32_t n) {
+    const RuntimeThread& thread = CurrentRuntimeThread();
+    auto Clip = [](size_t nBytes) { return int32_t(std::min<size_t>(nBytes, INT32_MAX)); };
+    switch (n) {
+        case 0:
+            return thread.m_heap.Reserved()
+                       ? Clip(size_t(thread.m_pHeapTop - thread.m_heap.Start()))
+                       : 0;
+        case 1:
+            return Clip(thread.m_heap.Committed());
+        case 2:
+            return Clip(thread.m_heap.m_range.Size());
+        case 3:
+            return Clip(thread.m_heapOther.Committed());
+        case 4:
+            return Clip(thread.m_heapOther.m_range.Size());
+        default:
+            return -1;
+    }
+}
+
+void DynAddRoot(CPoly* pValue) {
+    std::vector<CPoly*>& roots = CurrentRuntimeThread().m_registeredRoots;
+    if (roots.size() == roots.capacity()) roots.reserve(roots.size() + 32);
+    roots.push_back(pValue);
+}
+
+void DynRemoveRoot(CPoly* pValue) {
+    std::vector<CPoly*>& roots = CurrentRuntimeThread().m_registeredRoots;
+    auto it = std::find(roots.begin(), roots.end(), pValue);
+    if (it != roots.end()) roots.erase(it);
+}
+
+void DynVirtualFree(RuntimeThread& thread) {
+    CHeapSpace& other = thread.m_heapOther;
+    if (!other.Reserved()) return;
+    if (Debugger.load() != 0 && ShowInternal != 0)
+        DebugLogF("DynVirtualFree() 0x%p (%d)\n", static_cast<void*>(other.Start()),
+                  int(other.Committed()));
+    other.m_range.Release();
+    other.m_pCommit = nullptr;
+}
+
+void DynFreeSpaces(RuntimeThread& thread) {
+    DynVirtualFree(thread);
+    thread.m_heap.m_range.Release();
+    thread.m_heap.m_pCommit = nullptr;
+    thread.m_pHeapTop = nullptr;
+}
+
+void DynMemExit(RuntimeThread& thread) {
+    DynFreeSpaces(thread);
+    std::vector<CPoly*>().swap(thread.m_registeredRoots);
 }
 
 CStringSpan TextToSpan(const char* pszText) {
@@ -67,12 +235,16 @@ CStringSpan TextToSpan(const char* pszText) {
 
 void OutOfDynamicMemory(RuntimeThread& thread, uint32_t nCode, uintptr_t nInfo1, uintptr_t nInfo2) {
     auto Ptr = [](uintptr_t n) { return reinterpret_cast<void*>(n); };
-    char* pStart = static_cast<char*>(thread.m_heapSpace.Base());
-    char* pEnd = pStart ? pStart + thread.m_heapSpace.Size() : nullptr;
-    // The collection lock and the second space do not exist before the collector; they print 0.
+    auto End = [](const CHeapSpace& space) {
+        return space.Reserved() ? static_cast<void*>(space.ReserveEnd()) : nullptr;
+    };
+    const CHeapSpace& heap = thread.m_heap;
+    const CHeapSpace& other = thread.m_heapOther;
+    thread.m_nHeapFailure = int32_t(nCode);
     DebugLogF("OoDM Info:: %p %p %p,\n%p %p,\n%p %p %p, %p %p %p\n", Ptr(nCode), Ptr(nInfo1),
-              Ptr(nInfo2), Ptr(0), thread.m_pHeapTop, pStart, thread.m_pHeapCommit, pEnd, Ptr(0),
-              Ptr(0), Ptr(0));
+              Ptr(nInfo2), Ptr(uintptr_t(thread.m_nCollectLock)), thread.m_pHeapTop,
+              static_cast<void*>(heap.Start()), static_cast<void*>(heap.m_pCommit), End(heap),
+              static_cast<void*>(other.Start()), static_cast<void*>(other.m_pCommit), End(other));
     if (nCode == 0 || !platform::IsMainThread()) {
         AppMessageBox(".Out of Dynamic Memory", kModule, 101);
         RaiseAppException(kModule, 102);

@@ -71,15 +71,21 @@ TEST_F(DynMemory, EmptyTextAllocatesNothing) {
 
 TEST_F(DynMemory, HeapGrowsBeyondItsFirstCommit) {
     OnFreshThread([] {
-        // 600 strings of 1000 characters pass the first 128 KB.
+        // 600 strings of 1000 characters pass the first 128 KB; they are roots on the value
+        // stack, so they survive whatever collections the growth runs.
         auto Text = [](int i) { return std::to_string(i) + std::string(1000 - 3, '.'); };
-        std::vector<CStringSpan> spans;
-        for (int i = 100; i < 700; ++i) spans.push_back(TextToSpan(Text(i).c_str()));
+        RuntimeThread& thread = CurrentRuntimeThread();
+        std::vector<CPoly> stack(600);
+        thread.m_pStackMark = stack.data();
+        thread.m_pStackTop = stack.data() + stack.size();
+        for (int i = 100; i < 700; ++i) stack[i - 100] = CPoly::String(TextToSpan(Text(i).c_str()));
+        EXPECT_GT(DynMemInfo(1), int32_t(kHeapFirstCommit));
         for (int i = 100; i < 700; ++i) {
-            const CStringSpan& span = spans[i - 100];
-            ASSERT_EQ(std::string(span.m_pChars, span.m_nLength), Text(i));
-            ASSERT_EQ(span.m_pChars[1000], '\0');
+            const CPoly& value = stack[i - 100];
+            ASSERT_EQ(std::string(value.Chars(), value.Length()), Text(i));
+            ASSERT_EQ(value.Chars()[1000], '\0');
         }
+        thread.m_pStackMark = thread.m_pStackTop = nullptr;
     });
 }
 
@@ -94,7 +100,8 @@ TEST_F(DynMemory, RequestsThatCannotBeMetAreFatal) {
         } catch (const CFatalAppException& e) {
             bNegative = std::string(e.File()) == "mem";
         }
-        EXPECT_NE(DynAllocString(thread, 0x20000), nullptr);
+        // The first string stays reached, so the second cannot be made room for.
+        CPolyRoot first(CPoly::String(DynAllocString(thread, 0x20000), 0x20000));
         try {
             DynAllocString(thread, 0x20000);
         } catch (const CFatalAppException& e) {
