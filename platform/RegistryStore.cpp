@@ -567,7 +567,9 @@ uint32_t CRegKey::QueryInfo(CRegKeyInfo& info) const {
     });
 }
 
-uint32_t CRegKey::DeleteKey(std::string_view strPath) {
+// The checks both deletes share; fnDelete runs inside the write transaction on the found key.
+template <class F>
+uint32_t CRegKey::DeleteBelow(std::string_view strPath, F fnDelete) {
     if (!m_pDb) return ERROR_INVALID_HANDLE;
     if (m_access != ERegAccess::All) return ERROR_ACCESS_DENIED;
     std::vector<std::string_view> names;
@@ -578,6 +580,12 @@ uint32_t CRegKey::DeleteKey(std::string_view strPath) {
         if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
         int64_t nId = FindPath(db, m_nId, names);
         if (!nId) return ERROR_FILE_NOT_FOUND;
+        return fnDelete(db, nId);
+    });
+}
+
+uint32_t CRegKey::DeleteKey(std::string_view strPath) {
+    return DeleteBelow(strPath, [](CRegDatabase& db, int64_t nId) -> uint32_t {
         if (CStatement(db, kSqlHasChild).Int(nId).Step()) return ERROR_ACCESS_DENIED;
         CStatement(db, kSqlDeleteKeyValues).Int(nId).Execute();
         CStatement(db, kSqlDeleteKey).Int(nId).Execute();
@@ -586,16 +594,7 @@ uint32_t CRegKey::DeleteKey(std::string_view strPath) {
 }
 
 uint32_t CRegKey::DeleteTree(std::string_view strPath) {
-    if (!m_pDb) return ERROR_INVALID_HANDLE;
-    if (m_access != ERegAccess::All) return ERROR_ACCESS_DENIED;
-    std::vector<std::string_view> names;
-    if (!SplitPath(strPath, names)) return ERROR_INVALID_PARAMETER;
-    if (names.empty()) return ERROR_BADKEY;
-    CRegDatabase& db = *m_pDb;
-    return db.Transact(true, [&]() -> uint32_t {
-        if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
-        int64_t nId = FindPath(db, m_nId, names);
-        if (!nId) return ERROR_FILE_NOT_FOUND;
+    return DeleteBelow(strPath, [](CRegDatabase& db, int64_t nId) -> uint32_t {
         CStatement(db, kSqlDeleteTreeValues).Int(nId).Execute();
         CStatement(db, kSqlDeleteTreeKeys).Int(nId).Execute();
         return ERROR_SUCCESS;

@@ -116,6 +116,8 @@ private:
     // A null pClass opens, else creates with that class.
     uint32_t OpenBelow(std::shared_ptr<CRegDatabase> pDb, int64_t nParent, std::string_view strPath,
                        ERegAccess access, const std::string_view* pClass, bool* pbCreated);
+    template <class F>
+    uint32_t DeleteBelow(std::string_view strPath, F fnDelete);
 
     friend uint32_t CopyTree(const CRegKey&, const CRegKey&,
                              const std::function<bool(std::string_view)>&);
