@@ -5,5 +5,5 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 source scripts/build-env.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$jobs"
+cmake --build --preset release -j "$jobs" --target tessarand
 exec build/release/app/tessarand "$@"
