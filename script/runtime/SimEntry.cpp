@@ -358,3 +358,21 @@ void SimRunFunction(uint32_t nAtom, CPoly& result) {
     }
     SimRunCode(pCode, result, CurrentRuntimeThread());
 }
+
+CPoly SimCallHandler(RuntimeThread& thread, SysfuncHandler pHandler, uint32_t nArgs,
+                     const CPoly* pArgs) {
+    if (!thread.m_bMachine) NewRuntimeThread();
+    CPoly* pSavedMark = thread.m_pStackMark;
+    CPoly* sp = pSavedMark ? pSavedMark : thread.m_pStackTop;
+    if (size_t(sp - thread.m_pStackLimit) < nArgs) RaiseStackOverflow(thread);
+    sp -= nArgs;
+    if (sp < thread.m_pStackLow) thread.m_pStackLow = sp;
+    for (uint32_t i = 0; i < nArgs; ++i) sp[i] = pArgs[i];
+    thread.m_pStackMark = sp;
+    struct CRestore {
+        RuntimeThread& m_thread;
+        CPoly* m_pMark;
+        ~CRestore() { m_thread.m_pStackMark = m_pMark; }
+    } restore{thread, pSavedMark};
+    return pHandler(thread, sp, nArgs);
+}

@@ -53,6 +53,12 @@ int SimRunCode(const CCell* pCode, CPoly& result, RuntimeThread& thread);
 // Runs the FUNCTION without arguments; a missing one shows ".Function '%s' invalid", result NIL.
 void SimRunFunction(uint32_t nAtom, CPoly& result);
 
+// Calls a system-function handler from native code: the nArgs values go onto the value stack
+// (pArgs[0] lowest, where the handler reads argument 1), so that the collector sees them, and
+// are taken off again. The handler's complete result.
+CPoly SimCallHandler(RuntimeThread& thread, SysfuncHandler pHandler, uint32_t nArgs,
+                     const CPoly* pArgs);
+
 // Script threads.
 int32_t ThreadCount();
 bool IsMainThread();

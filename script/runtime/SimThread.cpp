@@ -22,7 +22,7 @@ struct CScriptThreadControl {
 
 namespace {
 
-// Below the value stack, a range never written: a backstop behind the overflow checks.
+// Below the value stack, an inaccessible range: a backstop behind the overflow checks.
 constexpr size_t kStackGuardSize = 0x10000;
 
 std::atomic<int32_t> g_nLiveThreads{0};
@@ -41,7 +41,8 @@ RuntimeThread& NewRuntimeThread(size_t nHeapReserve) {
     if (t.m_bMachine) return t;
     t.m_heapReserve = nHeapReserve;
     t.m_valueStack = platform::CVirtualRange(kValueStackSize + kStackGuardSize);
-    if (!t.m_valueStack.Reserved() || !t.m_valueStack.Commit(kValueStackSize + kStackGuardSize))
+    if (!t.m_valueStack.Reserved() || !t.m_valueStack.Commit(kValueStackSize + kStackGuardSize) ||
+        !t.m_valueStack.Guard(kStackGuardSize))
         RaiseAppException(__FILE__, __LINE__);
     char* pBase = static_cast<char*>(t.m_valueStack.Base());
     t.m_pStackLimit = reinterpret_cast<CPoly*>(pBase + kStackGuardSize);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace testasm {
@@ -166,6 +167,12 @@ CTestRoutineTable::CTestRoutineTable() {
         const CTestRoutine* pRoutine = Find(nAtom);
         return pRoutine ? pRoutine->Code() : nullptr;
     };
+    // Methods are found by name alone: the stand-in has no classes.
+    hooks.m_fnMethod = [this](const CPoly&, uint32_t nAtom, bool) -> const CCell* {
+        const CTestRoutine* pRoutine = Find(nAtom);
+        return pRoutine ? pRoutine->Code() : nullptr;
+    };
+    hooks.m_fnClassName = [](const CPoly&) { return std::string("TestClass"); };
     hooks.m_fnName = [](const CCell* pCode) { return RoutineOf(pCode)->m_nName; };
     hooks.m_fnParamCount = [](const CCell* pCode) { return RoutineOf(pCode)->m_nParams; };
     m_previousHooks = SetRoutineHooks(std::move(hooks));

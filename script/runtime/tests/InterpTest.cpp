@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
@@ -255,6 +257,43 @@ TEST_F(InterpTest, RemovedCalleeGivesNilAndIsResolvedAgainEachRun) {
     EXPECT_EQ(Call("caller", {}), CPoly::Int(5));
 }
 
+TEST_F(InterpTest, SelfCallsPassSelfAndArePaddedLikeFunctions) {
+    auto installMethod = [&](uint32_t nParams) {
+        CAssembler a(Atom("count"), nParams, 0);
+        a.Op(EOp::OpPCountM).Op(EOp::OpRetTop);
+        Install(a);
+    };
+    installMethod(1);
+    CAssembler caller(Atom("caller"), 0, 0);
+    size_t nCallCell = kCodeEntryCell + caller.Size() + 2;
+    caller.Op(EOp::OpPushInt).Int(7).Call(EOp::OpCallSelf, Atom("count"), 2);
+    caller.Op(EOp::OpPop).Op(EOp::OpRetSelf);
+    const CTestRoutine& site = Install(caller);
+    CAssembler top(Atom("top"), 0, 0);
+    top.Op(EOp::OpPushInt).Int(7).Call(EOp::OpCallSelf, Atom("count"), 2).Op(EOp::OpRetTop);
+    Install(top);
+    CPoly members[1];
+    CPoly self = CPoly::Instance(members, 1);
+    CPoly result;
+    EXPECT_EQ(SimCallMethod(site.Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, self);
+    EXPECT_EQ(SimCallMethod(m_table->Find(Atom("top"))->Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly::Int(1));
+    installMethod(3);
+    EXPECT_EQ(SimCallMethod(m_table->Find(Atom("top"))->Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly::Int(3));
+    EXPECT_EQ(SimCallMethod(site.Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, self);
+    EXPECT_EQ(OpFromAddress(site.Code()[nCallCell].m_pOp), EOp::OpCallSelfPad);
+    EXPECT_EQ(site.Code()[nCallCell + 2].m_nWord, 32 | (32u << 16));
+    m_table->Remove(Atom("count"));
+    EXPECT_EQ(SimCallMethod(m_table->Find(Atom("top"))->Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly{});
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], "Method 'count' invalid for class 'TestClass'");
+    ExpectAtRest();
+}
+
 TEST_F(InterpTest, ExtraArgumentsVanishWithTheFrame) {
     CAssembler callee(Atom("first"), 1, 1);
     callee.Op(EOp::OpPushParam1).Op(EOp::OpRetTop);
@@ -429,6 +468,36 @@ TEST_F(InterpTest, ReferencesReachTheirSlotWhileTheFrameLives) {
     EXPECT_EQ(RefSlot(*m_pThread, m_pThread->m_pGlobalPage[0]), nullptr);
     EXPECT_EQ(RefSlot(*m_pThread, m_pThread->m_pGlobalPage[1]), &m_pThread->m_pGlobalPage[2]);
     EXPECT_EQ(RefSlot(*m_pThread, CPoly::Pointer(0x12345, kAtomRef)), nullptr);
+}
+
+CPoly MakeText(RuntimeThread& thread, CPoly*, uint32_t) {
+    char* pChars = DynAllocString(thread, 5);
+    std::memcpy(pChars, "hello", 6);
+    return CPoly::String(pChars, 5);
+}
+CPoly CollectNow(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    const char* pBefore = pArgs[0].Chars();
+    DynCollectNow(thread);
+    // The argument slot was updated in place: the block moved and its text came along.
+    bool bMoved = pArgs[0].Chars() != pBefore && std::string(pArgs[0].Chars()) == "hello";
+    return CPoly::Bool(bMoved);
+}
+
+TEST_F(InterpTest, CollectionFromScriptCodeUpdatesStackLocalsAndGlobals) {
+    CAssembler a(Atom("collect"), 1, 1);
+    a.Op(EOp::OpCallPrim0).Handler(MakeText).Op(EOp::OpPopLoc).Int(LocalOffset(1));
+    a.Op(EOp::OpCallPrim0).Handler(MakeText).Op(EOp::OpPopGlobal).Int(GlobalOffset(5));
+    a.Op(EOp::OpCallPrim0).Handler(MakeText).Op(EOp::OpCallPrim1).Handler(CollectNow);
+    a.Op(EOp::OpPopGlobal).Int(GlobalOffset(6));
+    a.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpRetTop);
+    Install(a);
+    CPoly result = Call("collect", {CPoly::Int(1)});
+    EXPECT_EQ(m_pThread->m_pGlobalPage[6], CPoly::Bool(1));
+    ASSERT_EQ(result.Tag(), kPolyString);
+    EXPECT_EQ(std::string(result.Chars(), result.Length()), "hello");
+    EXPECT_EQ(std::string(m_pThread->m_pGlobalPage[5].Chars()), "hello");
+    DynCollectNow(*m_pThread);  // no script runs: the GLOBAL is still a root
+    EXPECT_EQ(std::string(m_pThread->m_pGlobalPage[5].Chars()), "hello");
 }
 
 std::atomic<int> g_nHooksRun{0};
