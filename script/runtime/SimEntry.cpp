@@ -323,7 +323,12 @@ int SimCallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* 
                     RuntimeThread& thread) {
     const CCell* pCode = g_hooks.m_fnFunction ? g_hooks.m_fnFunction(nAtom) : nullptr;
     if (!pCode) {
-        RunTimeError(Format("Routine '%s' invalid", GetAtomText(nAtom)).c_str());
+        try {
+            RunTimeError(Format("Routine '%s' invalid", GetAtomText(nAtom)).c_str());
+        } catch (const CAppException&) {
+            // The report raised the script exception instead: the result stays as it was.
+            return 0;
+        }
         result = CPoly{};
         return 0;
     }

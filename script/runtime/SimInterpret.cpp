@@ -602,6 +602,10 @@ DoPrim : {
     sp += nArgs;
     *--sp = v;
     ip += 2;
+    if (*t.m_pSuspendCount) {
+        SAVE();
+        SuspendPoint(t);
+    }
     NEXT();
 }
 L_OpCallPrimVoid0:
@@ -615,6 +619,10 @@ DoPrimVoid:
     reinterpret_cast<SysfuncHandler>(ip[1].m_pOp)(t, sp, nArgs);
     sp += nArgs;
     ip += 2;
+    if (*t.m_pSuspendCount) {
+        SAVE();
+        SuspendPoint(t);
+    }
     NEXT();
 
     // Return cells of native entries and thread bodies: the level is done.

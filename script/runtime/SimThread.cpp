@@ -84,6 +84,8 @@ int SimInit() {
     for (uint32_t i = 0; i < kOpCount; ++i)
         if (OpFromAddress(OpAddress(EOp(i))) != EOp(i)) RaiseAppException(__FILE__, __LINE__);
     (void)sim::EntryReturnCell();
+    // Runs on the main thread: fixes the main thread's id if the application has not yet.
+    (void)platform::MainThreadId();
     NewRuntimeThread();
     return 1;
 }

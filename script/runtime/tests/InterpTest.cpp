@@ -504,7 +504,10 @@ std::atomic<int> g_nHooksRun{0};
 const CCell* g_pExitHook = nullptr;
 std::atomic<bool> g_bRelease{false};
 
+std::atomic<int> g_nMainThread{-1};
+
 CPoly SetExitHook(RuntimeThread& thread, CPoly*, uint32_t) {
+    g_nMainThread = IsMainThread() ? 1 : 0;
     thread.m_pExitHook = g_pExitHook;
     return {};
 }
@@ -534,6 +537,7 @@ TEST_F(InterpTest, ScriptThreadErrorStillRunsExitHook) {
     SimJoinThreads();
     EXPECT_EQ(g_nHooksRun, 1);
     EXPECT_EQ(ThreadCount(), nBefore);
+    EXPECT_EQ(g_nMainThread, 0);
     EXPECT_TRUE(IsMainThread());
 
     EXPECT_EQ(StartFunctionThread(Atom("nothread")), 0);
