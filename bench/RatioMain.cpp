@@ -27,6 +27,8 @@ public:
             std::string reference = name;
             reference.replace(at, kOwn.size(), "Reference");
             auto found = m_times.find(reference);
+            // A reference timed by hand (a child process) carries the manual-time suffix.
+            if (found == m_times.end()) found = m_times.find(reference + "/manual_time");
             if (found == m_times.end() || found->second <= 0) continue;
             std::printf("ratio %-36s %.2f\n", name.c_str(), time / found->second);
         }

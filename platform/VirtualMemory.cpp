@@ -52,6 +52,14 @@ bool CVirtualRange::Commit(size_t nBytes) {
     return mprotect(m_pBase, nSize, PROT_READ | PROT_WRITE) == 0;
 }
 
+bool CVirtualRange::Guard(size_t nBytes) {
+    if (!m_pBase || nBytes > m_nSize) return false;
+    size_t nSize = RoundToPage(nBytes);
+    if (nSize == 0) return true;
+    if (madvise(m_pBase, nSize, MADV_DONTNEED) != 0) return false;
+    return mprotect(m_pBase, nSize, PROT_NONE) == 0;
+}
+
 bool CVirtualRange::Decommit(size_t nFrom) {
     if (!m_pBase) return false;
     size_t nStart = RoundToPage(nFrom);

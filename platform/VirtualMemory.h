@@ -25,6 +25,9 @@ public:
     // Makes [Base, Base + nBytes) readable and writable (nBytes rounded up to whole pages);
     // false when nBytes exceeds the reservation or the system refuses.
     bool Commit(size_t nBytes);
+    // Makes [Base, Base + nBytes) inaccessible again (nBytes rounded up to whole pages): a guard
+    // below memory that is used from the top down.
+    bool Guard(size_t nBytes);
     // Gives the memory of [Base + nFrom, end) back; the range stays reserved. nFrom is rounded
     // up to a whole page.
     bool Decommit(size_t nFrom = 0);

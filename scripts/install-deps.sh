@@ -11,6 +11,7 @@ packages=(
 
     python3-olefile libgsf-bin
     binutils
+    lua5.4
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)

@@ -25,6 +25,17 @@ TEST(VirtualRange, CommitsInStepsAndReadsZeroAfterDecommit) {
     EXPECT_FALSE(range.Commit((1 << 20) + 1)) << "beyond the reservation";
 }
 
+TEST(VirtualRange, GuardBelowMemoryUsedFromTheTop) {
+    CVirtualRange range(1 << 20);
+    ASSERT_TRUE(range.Commit(1 << 20));
+    ASSERT_TRUE(range.Guard(65536));
+    auto* p = static_cast<volatile unsigned char*>(range.Base());
+    p[65536] = 1;  // the first byte above the guard is usable
+    EXPECT_EQ(p[65536], 1);
+    EXPECT_DEATH(p[65535] = 1, "") << "the guard faults";
+    EXPECT_FALSE(range.Guard((1 << 20) + 1));
+}
+
 TEST(VirtualRange, OwnershipMoves) {
     CVirtualRange first(4096);
     void* pBase = first.Base();

@@ -1,13 +1,38 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/VirtualMemory.h"
 #include "script/runtime/MachineLayout.h"
 
 class CPolyRoot;
+union CCell;
+struct CScriptThreadControl;
+
+// Native entries made while script code runs are saved this deep; one more is refused.
+inline constexpr uint32_t kMaxSavedEntries = 16;
+// TRY records per entry level, and the levels (the first entry or a thread's top level is level
+// 1, then one per saved entry).
+inline constexpr uint32_t kTryRecordsPerLevel = 21;
+inline constexpr uint32_t kTryLevels = kMaxSavedEntries + 1;
+
+// An active TRY: where the stack and frame stood, and the catch cell.
+struct CTryRecord {
+    CPoly* m_pStack;
+    CPoly* m_pFrame;
+    const CCell* m_pCatch;
+};
+static_assert(sizeof(CTryRecord) == 24);
+
+// The interrupted level of a native entry: its entry frame and the stack mark at the entry.
+struct CSavedEntry {
+    CPoly* m_pFrame;
+    CPoly* m_pStackMark;
+};
 
 // One of the two spaces of a thread's value heap: a reserved range committed from its start.
 struct CHeapSpace {
@@ -25,9 +50,9 @@ inline constexpr uint32_t kGlobalSlots = 341;
 // At most this many COM cells are listed per thread.
 inline constexpr uint32_t kComRegisterSize = 1024;
 
-// The per-thread record of the script runtime. So far it holds the scratch text buffer of value
-// texts, the thread's value heap and the roots its collector follows; entries and TRY records
-// join it with the machine, which also fills the root fields.
+// The per-thread record of the script runtime: the scratch text buffer of value texts, the value
+// heap and the roots its collector follows, and the machine's state (value stack, native entry
+// nesting, error location, GLOBAL page, TRY area, exit hook, suspend requests).
 struct RuntimeThread {
     static constexpr size_t kScratchSize = 256;
 
@@ -64,6 +89,44 @@ struct RuntimeThread {
 
     // The COM register: cells whose automation objects are released when nothing reaches them.
     std::vector<uint64_t*> m_comRefs;
+
+    // The machine. Set up by NewRuntimeThread, torn down by SimThreadEnd.
+    bool m_bMachine = false;
+    platform::CVirtualRange m_valueStack;
+    CPoly* m_pStackLimit = nullptr;  // lowest usable slot
+    CPoly* m_pStackLow = nullptr;    // lowest position reached so far
+    std::unique_ptr<CPoly[]> m_pGlobalStore;
+    uint32_t m_nSerial = 0;       // the thread's serial number (GLOBAL references)
+    uint32_t m_nFrameSerial = 0;  // increases at every frame built
+
+    // Native entry nesting: the bottom frame of the current level, and the interrupted levels.
+    CPoly* m_pEntryFrame = nullptr;
+    uint32_t m_nEntries = 0;
+    CSavedEntry m_entries[kMaxSavedEntries] = {};
+
+    // Where native code was called from: frame and cell; the stack mark is m_pStackMark.
+    CPoly* m_pCurFrame = nullptr;
+    const CCell* m_pCurCell = nullptr;
+    // Where the next run-time error is reported.
+    CPoly* m_pErrFrame = nullptr;
+    const CCell* m_pErrCell = nullptr;
+
+    // TRY: the area (allocated at the first TRY), the current level (0 before any entry), the
+    // active records of that level, and the TRYs beyond the 21st that run without a record.
+    std::unique_ptr<CTryRecord[]> m_pTryArea;
+    uint32_t m_nTryLevel = 0;
+    uint32_t m_nTryCount = 0;
+    uint32_t m_nTryUnrecorded = 0;
+
+    // Reports of faults while a report is under way; 0 ends the entry at the next exception.
+    int32_t m_reportBudget = 3;
+    // Code block run when the thread ends; null for none.
+    const CCell* m_pExitHook = nullptr;
+
+    // Suspend requests of SuspendThread, checked at calls and backward jumps. Points at the
+    // thread's control block, or at a zero for threads that cannot be suspended.
+    std::shared_ptr<CScriptThreadControl> m_control;
+    const std::atomic<int32_t>* m_pSuspendCount = nullptr;
 };
 
 // The calling thread's record; made on first use and released, heap included, when the thread

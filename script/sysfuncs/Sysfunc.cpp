@@ -1,5 +1,6 @@
 #include "script/sysfuncs/Sysfunc.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -157,5 +158,29 @@ int SyscallExit() {
     FixedSymbolsExit();
     g_names.Free();
     g_checkedTables = {};
+    return 1;
+}
+
+void SimCallSysfunc(const SysfuncRecord& record, CPoly& result, uint32_t nArgs,
+                    const CPoly* pArgs) {
+    if (!record.m_pHandler) {
+        result = CPoly{};
+        return;
+    }
+    RuntimeThread& thread = CurrentRuntimeThread();
+    bool bVariadic = record.m_nMaxArgs == kSysfuncVariadic;
+    if (bVariadic || nArgs >= record.m_nMaxArgs) {
+        result = SimCallHandler(thread, record.m_pHandler, nArgs, pArgs);
+        return;
+    }
+    CPoly args[kSysfuncVariadic] = {};
+    std::copy(pArgs, pArgs + nArgs, args);
+    result = SimCallHandler(thread, record.m_pHandler, record.m_nMaxArgs, args);
+}
+
+int SimCallSysfuncByAtom(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) {
+    const SysfuncRecord* pRecord = SysfuncLookup(nAtom);
+    if (!pRecord || pRecord->m_nMaxArgs != nArgs) return 0;
+    SimCallSysfunc(*pRecord, result, nArgs, pArgs);
     return 1;
 }

@@ -9,14 +9,14 @@
 #include "script/compiler/Routine.h"  // the capability classes
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
 
 class CCompiler;
 struct CTreeNode;
 
-// Every system function, primitive or not, has this one handler: pArgs[0] is argument 1;
-// nArgs is the record's maximum for fixed forms (omitted arguments are NIL) and the count
-// passed for variadic ones. The result is the complete value.
-using SysfuncHandler = CPoly (*)(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+// Every system function, primitive or not, has the one handler SysfuncHandler (SimMachine.h):
+// pArgs[0] is argument 1; nArgs is the record's maximum for fixed forms (omitted arguments are
+// NIL) and the count passed for variadic ones. The result is the complete value.
 // A compile-time folder or emitter: given the compilation, the argument slot and the argument
 // count, it answers non-zero when it put the call's result node into the slot.
 using SysfuncFolder = int (*)(CCompiler& compiler, CTreeNode*& pArgSlot, uint32_t nArgs);
@@ -88,6 +88,13 @@ std::string SysfuncHelpText(const SysfuncRecord& head);
 // constants and describer (run as the last step of SyscallInit).
 using SyscallTSInitHook = std::function<void()>;
 SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook);
+
+// Calls a record's handler from native code on the calling thread. A fixed form gets NIL for the
+// arguments beyond nArgs up to its maximum; the result is the handler's value (NIL for a
+// record without handler).
+void SimCallSysfunc(const SysfuncRecord& record, CPoly& result, uint32_t nArgs, const CPoly* pArgs);
+// The same for the record registered under the atom, only when nArgs is its maximum: 1, else 0.
+int SimCallSysfuncByAtom(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs);
 
 // Registers the general tables and constants and creates FixedSymbols; 0 when FixedSymbols
 // cannot be created. Runs on the main thread before any script.

@@ -197,3 +197,33 @@ TEST_F(SysfuncRegistry, SyscallInitRunsTheActorTableLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// Answers argument 1 minus argument 2 times 10, and checks that its arguments lie on the value
+// stack, where the collector finds them.
+CPoly HandlerDiff(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    bool bOnStack = pArgs >= thread.m_pStackMark && pArgs + nArgs <= thread.m_pStackTop;
+    if (!bOnStack || nArgs != 3 || !pArgs[2].IsNil()) return CPoly::Symbol(1);
+    return CPoly::Int(pArgs[0].IntValue() - 10 * pArgs[1].IntValue());
+}
+
+}  // namespace
+
+TEST_F(SysfuncRegistry, NativeCallsOfHandlersPassArgumentsOnTheValueStack) {
+    SimInit();
+    std::vector<SysfuncRecord> table = {
+        Record("Diff", 0, 2, 3, {kPolyInt, kPolyInt, kPolyInt | kNilToo}, kPolyInt, HandlerDiff),
+    };
+    SysfuncRegisterTable(table);
+    CPoly args[2] = {CPoly::Int(100), CPoly::Int(3)};
+    CPoly result;
+    SimCallSysfunc(table[0], result, 2, args);
+    EXPECT_EQ(result, CPoly::Int(70));
+    EXPECT_EQ(CurrentRuntimeThread().m_pStackMark, nullptr);
+    // By atom only with exactly the maximum count.
+    EXPECT_EQ(SimCallSysfuncByAtom(Symbols.Find("Diff"), result, 2, args), 0);
+    CPoly three[3] = {CPoly::Int(5), CPoly::Int(0), CPoly{}};
+    EXPECT_EQ(SimCallSysfuncByAtom(Symbols.Find("Diff"), result, 3, three), 1);
+    EXPECT_EQ(result, CPoly::Int(5));
+}

@@ -1,0 +1,383 @@
+// Native entries: native code running script code on the calling thread, one level each.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/ErrorReport.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimInternal.h"
+
+namespace sim {
+
+namespace {
+
+CRoutineHooks g_hooks;
+CCell g_entryReturn[2];
+
+}  // namespace
+
+const CRoutineHooks& RoutineHooks() { return g_hooks; }
+
+const CCell* EntryReturnCell() {
+    static const bool bReady = [] {
+        g_entryReturn[0].m_pOp = OpAddress(EOp::OpEntryReturn);
+        g_entryReturn[1].m_pOp = OpAddress(EOp::OpThreadReturn);
+        return true;
+    }();
+    (void)bReady;
+    return g_entryReturn;
+}
+
+void RaiseStackOverflow(RuntimeThread& thread) {
+    (void)thread;
+    CExceptionRecord record;
+    record.m_nCode = 0xC00000FD;
+    record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    throw CAppException(record);
+}
+
+void EnsureTryArea(RuntimeThread& thread) {
+    if (!thread.m_pTryArea)
+        thread.m_pTryArea = std::make_unique<CTryRecord[]>(kTryLevels * kTryRecordsPerLevel);
+}
+
+namespace {
+
+std::string AtomName(uint32_t nAtom) { return GetAtomText(nAtom); }
+
+}  // namespace
+
+// A report text with one or two names filled in.
+std::string Format(const char* pszFormat, const char* pszA, const char* pszB) {
+    char text[512];
+    std::snprintf(text, sizeof text, pszFormat, pszA, pszB);
+    return text;
+}
+
+namespace {
+
+// Reports at the call site that ip stands on.
+void ReportAt(RuntimeThread& thread, const std::string& strText) {
+    thread.m_pErrFrame = thread.m_pCurFrame;
+    thread.m_pErrCell = thread.m_pCurCell;
+    RunTimeError(strText.c_str());
+}
+
+bool IsOp(const CCell* pCell, EOp op) { return pCell->m_pOp == OpAddress(op); }
+
+}  // namespace
+
+CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp) {
+    bool bSelf = IsOp(pCall, EOp::OpCallSelf) || IsOp(pCall, EOp::OpCallSelfPad);
+    bool bParent = IsOp(pCall, EOp::OpCallParent) || IsOp(pCall, EOp::OpCallParentPad);
+    bool bPad = IsOp(pCall, EOp::OpCallPad) || IsOp(pCall, EOp::OpCallSelfPad) ||
+                IsOp(pCall, EOp::OpCallParentPad);
+    EOp plain = bSelf ? EOp::OpCallSelf : bParent ? EOp::OpCallParent : EOp::OpCall;
+    EOp padded = bSelf ? EOp::OpCallSelfPad : bParent ? EOp::OpCallParentPad : EOp::OpCallPad;
+
+    uint64_t nWord = pCall[2].m_nWord;
+    uint32_t nPassedBytes = bPad ? uint32_t(nWord & 0xFFFF) : uint32_t(nWord) - kArgBytesBias;
+    if (bPad) {
+        // Back to the plain form: the passed values move up over the inserted NILs.
+        uint32_t nInserted = uint32_t(nWord >> 16);
+        CPoly* pTo = SlotAt(sp, nInserted);
+        std::memmove(static_cast<void*>(pTo), sp, nPassedBytes);
+        sp = pTo;
+    }
+    uint32_t nPassed = nPassedBytes / kValueSize;
+
+    uint64_t nTarget = pCall[1].m_nWord;
+    uint32_t nAtom =
+        nTarget < kAtomLimit
+            ? uint32_t(nTarget)
+            : (g_hooks.m_fnName ? g_hooks.m_fnName(pCall[1].m_pCode - kCodeEntryCell) : 0);
+    StoreCell(&pCall[1], nAtom);
+    StoreCell(&pCall[2], nPassedBytes + kArgBytesBias);
+    StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(plain))));
+
+    const CCell* pCode = nullptr;
+    if (bSelf || bParent) {
+        if (g_hooks.m_fnMethod) pCode = g_hooks.m_fnMethod(sp[0], nAtom, bParent);
+    } else if (g_hooks.m_fnFunction) {
+        pCode = g_hooks.m_fnFunction(nAtom);
+    }
+    if (!pCode) {
+        // The site keeps the name and resolves it again at its next run.
+        std::string strClass =
+            (bSelf || bParent) && g_hooks.m_fnClassName ? g_hooks.m_fnClassName(sp[0]) : "";
+        if (bSelf)
+            ReportAt(thread, Format("Method '%s' invalid for class '%s'", AtomName(nAtom).c_str(),
+                                    strClass.c_str()));
+        else if (bParent)
+            ReportAt(thread, Format("Method '%s' invalid for parent class '%s'",
+                                    AtomName(nAtom).c_str(), strClass.c_str()));
+        else
+            ReportAt(thread, Format("Routine '%s' invalid", AtomName(nAtom).c_str()));
+        CPoly* pResult = sp + nPassed - 1;
+        *pResult = CPoly{};
+        return {pCall + 3, pResult};
+    }
+    uint32_t nParams =
+        (g_hooks.m_fnParamCount ? g_hooks.m_fnParamCount(pCode) : 0) + (bSelf || bParent ? 1 : 0);
+    StoreCell(&pCall[1], uint64_t(uintptr_t(pCode + kCodeEntryCell)));
+    if (nParams > nPassed) {
+        StoreCell(&pCall[2], nPassedBytes | (uint64_t((nParams - nPassed) * kValueSize) << 16));
+        StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(padded))));
+    }
+    // The call pushes SELF again.
+    if (bSelf || bParent) ++sp;
+    return {pCall, sp};
+}
+
+CPoly AddSlow(const CPoly& left, const CPoly& right) {
+    if ((left.m_nTag | right.m_nTag) & ~kPolyNumber || !left.m_nTag || !right.m_nTag) return {};
+    auto real = [](const CPoly& v) { return v.m_nTag == kPolyInt ? v.IntValue() : v.RealValue(); };
+    return CPoly::Real(real(left) + real(right));
+}
+
+CPoly SubSlow(const CPoly& left, const CPoly& right) {
+    if ((left.m_nTag | right.m_nTag) & ~kPolyNumber || !left.m_nTag || !right.m_nTag) return {};
+    auto real = [](const CPoly& v) { return v.m_nTag == kPolyInt ? v.IntValue() : v.RealValue(); };
+    return CPoly::Real(real(left) - real(right));
+}
+
+bool LessSlow(const CPoly& left, const CPoly& right) {
+    auto real = [](const CPoly& v) {
+        return v.m_nTag == kPolyInt    ? double(v.IntValue())
+               : v.m_nTag == kPolyReal ? v.RealValue()
+                                       : 0.0;
+    };
+    return real(left) < real(right);
+}
+
+CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst) {
+    int64_t nIndex = int64_t(n.AsInt()) + nFirst;
+    uint32_t nCount = ArgCount(FrameBytes(fp));
+    if (nIndex < int64_t(nFirst) || nIndex >= int64_t(nCount)) return {};
+    return fp[kHeaderSlots + nIndex];
+}
+
+// References pack {slot, frame position, serial, kind}, so that a use can check that the
+// activation that made them still lives.
+namespace {
+constexpr uint64_t kSerialMask = 0xFFFFFFF;
+}
+
+CPoly MakeFrameRef(RuntimeThread& thread, CPoly* fp, int64_t nOffset, uint32_t nKind) {
+    uint64_t nSlot = uint16_t(int16_t(nOffset / int64_t(kValueSize)));
+    if (nKind == 3) nSlot = uint16_t(nOffset / int64_t(kValueSize));
+    uint64_t nPos = uint64_t(thread.m_pStackTop - fp) & 0x3FFFF;
+    uint64_t nSerial = fp[1].m_nWord2 & kSerialMask;
+    CPoly ref = CPoly::Pointer(0, kAtomRef);
+    ref.m_nWord1 = nSlot | (nPos << 16) | (nSerial << 34) | (uint64_t(nKind) << 62);
+    return ref;
+}
+
+CPoly MakeGlobalRef(RuntimeThread& thread, int64_t nOffset) {
+    CPoly ref = CPoly::Pointer(0, kAtomRef);
+    ref.m_nWord1 = uint64_t(nOffset / kValueSize) & 0xFFFF;
+    ref.m_nWord1 |= (uint64_t(thread.m_nSerial) & kSerialMask) << 34 | uint64_t(1) << 62;
+    return ref;
+}
+
+}  // namespace sim
+
+using namespace sim;
+
+CRoutineHooks SetRoutineHooks(CRoutineHooks hooks) {
+    CRoutineHooks previous = std::move(g_hooks);
+    g_hooks = std::move(hooks);
+    return previous;
+}
+
+CPoly* RefSlot(RuntimeThread& thread, const CPoly& ref) {
+    if (ref.m_nTag != kPolyPointer || ref.PtrClass() != kAtomRef) return nullptr;
+    uint64_t w = ref.m_nWord1;
+    uint32_t nKind = uint32_t(w >> 62);
+    uint64_t nSerial = (w >> 34) & kSerialMask;
+    if (nKind == 1) {
+        uint32_t nIndex = uint32_t(w & 0xFFFF);
+        if (nSerial != (thread.m_nSerial & kSerialMask) || nIndex >= kGlobalSlots ||
+            !thread.m_pGlobalPage)
+            return nullptr;
+        return &thread.m_pGlobalPage[nIndex];
+    }
+    if (nKind != 2 && nKind != 3) return nullptr;
+    if (!thread.m_pStackTop) return nullptr;
+    uint64_t nPos = (w >> 16) & 0x3FFFF;
+    CPoly* fp = thread.m_pStackTop - nPos;
+    CPoly* sp = thread.m_pStackMark ? thread.m_pStackMark : thread.m_pStackTop;
+    if (nPos < kHeaderSlots || fp < sp || fp[0].m_nTag != kHeaderTag0 ||
+        (fp[1].m_nWord2 & kSerialMask) != nSerial)
+        return nullptr;
+    if (nKind == 2) {
+        int32_t nSlot = int16_t(uint16_t(w & 0xFFFF));
+        int32_t nArgs = int32_t(ArgCount(FrameBytes(fp)));
+        int32_t nLocals = int32_t(CodeLocalBytes(FrameCode(fp)) / kValueSize);
+        bool bArg = nSlot >= int32_t(kHeaderSlots) && nSlot < int32_t(kHeaderSlots) + nArgs;
+        bool bLocal = nSlot < 0 && -nSlot <= nLocals;
+        if (!bArg && !bLocal) return nullptr;
+        return fp + nSlot;
+    }
+    const CPoly& self = fp[kHeaderSlots];
+    if (ArgCount(FrameBytes(fp)) == 0 || self.m_nTag != kPolyInstance || !self.m_nWord1)
+        return nullptr;
+    uint32_t nIndex = uint32_t(w & 0xFFFF);
+    const char* pData = reinterpret_cast<const char*>(self.Members());
+    int32_t nKindHeader;
+    std::memcpy(&nKindHeader, pData - 4, 4);
+    uint32_t nMembers = 1;  // static member blocks hold one value
+    if (nKindHeader == 4) {
+        uint32_t nSize;
+        std::memcpy(&nSize, pData - 8, 4);
+        nMembers = (nSize - kBlockHeaderSize) / kValueSize;
+    }
+    if (nIndex >= nMembers) return nullptr;
+    return self.Members() + nIndex;
+}
+
+namespace {
+
+// Runs pCode as a new level of the calling thread: nValues values from pValues (the first
+// nearest the header), NIL up to nParams. bAppend is decided by whether script code runs.
+int EnterLevel(RuntimeThread& t, const CCell* pCode, uint32_t nParams, uint32_t nValues,
+               const CPoly* pValues, CPoly* pResult, const CCell* pReturnCell) {
+    if (!t.m_bMachine) NewRuntimeThread();
+    bool bAppend = t.m_pEntryFrame != nullptr;
+    if (bAppend && t.m_nEntries >= kMaxSavedEntries) {
+        // The saved levels are full: a further one would overwrite the record.
+        t.m_pErrFrame = t.m_pCurFrame;
+        t.m_pErrCell = t.m_pCurCell;
+        RunTimeError("Too many nested script calls from native code, max is 17 levels");
+        return 0;
+    }
+    CPoly* pSavedMark = t.m_pStackMark;
+    CPoly* pSavedFrame = t.m_pEntryFrame;
+    CPoly* pSavedCurFrame = t.m_pCurFrame;
+    const CCell* pSavedCurCell = t.m_pCurCell;
+    uint32_t nSavedLevel = t.m_nTryLevel, nSavedCount = t.m_nTryCount;
+    uint32_t nSavedUnrecorded = t.m_nTryUnrecorded;
+    int32_t nSavedBudget = t.m_reportBudget;
+
+    uint32_t nTotal = nValues > nParams ? nValues : nParams;
+    CPoly* sp = pSavedMark ? pSavedMark : t.m_pStackTop;
+    if (!StackFits(t, sp, size_t(nTotal) * kValueSize, pCode)) return 0;
+
+    t.m_reportBudget = 3;
+    t.m_nTryLevel = nSavedLevel + 1;
+    t.m_nTryCount = 0;
+    t.m_nTryUnrecorded = 0;
+    if (bAppend) t.m_entries[t.m_nEntries++] = {pSavedFrame, pSavedMark};
+
+    sp -= nTotal;
+    for (uint32_t i = 0; i < nTotal; ++i) sp[i] = i < nValues ? pValues[i] : CPoly{};
+    CPoly* fp = sp - kHeaderSlots;
+    fp[0] = {kHeaderTag0, ArgBytes(nTotal), uint64_t(uintptr_t(pReturnCell))};
+    fp[1] = {kHeaderTag1, ++t.m_nFrameSerial, uint64_t(uintptr_t(pCode))};
+    fp[2] = {kHeaderTag2, 0, uint64_t(uintptr_t(pSavedCurFrame))};
+    sp = SlotAt(fp, -int64_t(CodeLocalBytes(pCode)));
+    for (CPoly* p = sp; p < fp; ++p) *p = CPoly{};
+    t.m_pEntryFrame = fp;
+    t.m_pStackMark = sp;
+
+    int nResult = 0;
+    try {
+        if (CPoly* pEnd = SimInterpret(t, pCode + kCodeEntryCell, sp, fp)) {
+            if (pResult) *pResult = *pEnd;
+            nResult = 1;
+        }
+    } catch (...) {
+        // The exception was reported where it was raised; this level ends.
+        nResult = 0;
+    }
+
+    t.m_pStackMark = pSavedMark;
+    t.m_pEntryFrame = pSavedFrame;
+    t.m_pCurFrame = pSavedCurFrame;
+    t.m_pCurCell = pSavedCurCell;
+    t.m_nTryLevel = nSavedLevel;
+    t.m_nTryCount = nSavedCount;
+    t.m_nTryUnrecorded = nSavedUnrecorded;
+    if (bAppend) {
+        --t.m_nEntries;
+        t.m_reportBudget = nSavedBudget;
+    }
+    return nResult;
+}
+
+uint32_t ParamCount(const CCell* pCode) {
+    return RoutineHooks().m_fnParamCount ? RoutineHooks().m_fnParamCount(pCode) : 0;
+}
+
+}  // namespace
+
+int sim::SimRunLevel(RuntimeThread& thread, const CCell* pCode, bool bThreadTop) {
+    return EnterLevel(thread, pCode, 0, 0, nullptr, nullptr,
+                      EntryReturnCell() + (bThreadTop ? 1 : 0));
+}
+
+int SimCallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs,
+                    RuntimeThread& thread) {
+    const CCell* pCode = g_hooks.m_fnFunction ? g_hooks.m_fnFunction(nAtom) : nullptr;
+    if (!pCode) {
+        try {
+            RunTimeError(Format("Routine '%s' invalid", GetAtomText(nAtom)).c_str());
+        } catch (const CAppException&) {
+            // The report raised the script exception instead: the result stays as it was.
+            return 0;
+        }
+        result = CPoly{};
+        return 0;
+    }
+    return EnterLevel(thread, pCode, ParamCount(pCode), nArgs, pArgs, &result, EntryReturnCell());
+}
+
+int SimCallRoutine(const CCell* pCode, CPoly& result, uint32_t nArgs, const CPoly* pArgs,
+                   RuntimeThread& thread) {
+    if (!pCode) return 0;
+    return EnterLevel(thread, pCode, ParamCount(pCode), nArgs, pArgs, &result, EntryReturnCell());
+}
+
+int SimCallMethod(const CCell* pCode, CPoly& result, uint32_t nArgs, const CPoly* pArgs,
+                  RuntimeThread& thread) {
+    if (!pCode) return 0;
+    return EnterLevel(thread, pCode, ParamCount(pCode) + 1, nArgs + 1, pArgs, &result,
+                      EntryReturnCell());
+}
+
+int SimRunCode(const CCell* pCode, CPoly& result, RuntimeThread& thread) {
+    if (!pCode) return 0;
+    return EnterLevel(thread, pCode, 0, 0, nullptr, &result, EntryReturnCell());
+}
+
+void SimRunFunction(uint32_t nAtom, CPoly& result) {
+    const CCell* pCode = g_hooks.m_fnFunction ? g_hooks.m_fnFunction(nAtom) : nullptr;
+    if (!pCode) {
+        AppMessageBox(Format(".Function '%s' invalid", GetAtomText(nAtom)).c_str(), __FILE__,
+                      __LINE__);
+        result = CPoly{};
+        return;
+    }
+    SimRunCode(pCode, result, CurrentRuntimeThread());
+}
+
+CPoly SimCallHandler(RuntimeThread& thread, SysfuncHandler pHandler, uint32_t nArgs,
+                     const CPoly* pArgs) {
+    if (!thread.m_bMachine) NewRuntimeThread();
+    CPoly* pSavedMark = thread.m_pStackMark;
+    CPoly* sp = pSavedMark ? pSavedMark : thread.m_pStackTop;
+    if (size_t(sp - thread.m_pStackLimit) < nArgs) RaiseStackOverflow(thread);
+    sp -= nArgs;
+    if (sp < thread.m_pStackLow) thread.m_pStackLow = sp;
+    for (uint32_t i = 0; i < nArgs; ++i) sp[i] = pArgs[i];
+    thread.m_pStackMark = sp;
+    struct CRestore {
+        RuntimeThread& m_thread;
+        CPoly* m_pMark;
+        ~CRestore() { m_thread.m_pStackMark = m_pMark; }
+    } restore{thread, pSavedMark};
+    return pHandler(thread, sp, nArgs);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the machine's own files share: the frame-header layout, the state saved before native
+// code, the call-site resolution and the slow paths the interpreter calls.
+#include <cstdint>
+#include <string>
+
+#include "script/runtime/SimMachine.h"
+
+namespace sim {
+
+inline constexpr uint32_t kHeaderTag0 = 0x80000000;  // {argument bytes, return cell}
+inline constexpr uint32_t kHeaderTag1 = 0x80000001;  // {frame serial, code block}
+inline constexpr uint32_t kHeaderTag2 = 0x80000002;  // {0, caller's frame}
+inline constexpr uint32_t kHeaderSlots = kFrameHeaderSize / kValueSize;
+// Code operands below this are atoms: a call site waiting to be resolved by name.
+inline constexpr uint64_t kAtomLimit = 0x10000;
+
+inline CPoly* SlotAt(CPoly* fp, int64_t nOffset) {
+    return reinterpret_cast<CPoly*>(reinterpret_cast<char*>(fp) + nOffset);
+}
+inline uint32_t FrameBytes(const CPoly* fp) { return fp[0].m_nWord2; }
+inline const CCell* FrameReturn(const CPoly* fp) {
+    return reinterpret_cast<const CCell*>(uintptr_t(fp[0].m_nWord1));
+}
+inline const CCell* FrameCode(const CPoly* fp) {
+    return reinterpret_cast<const CCell*>(uintptr_t(fp[1].m_nWord1));
+}
+inline CPoly* FrameCaller(const CPoly* fp) {
+    return reinterpret_cast<CPoly*>(uintptr_t(fp[2].m_nWord1));
+}
+inline uint32_t CodeLocalBytes(const CCell* pCode) {
+    return uint32_t(pCode[kCodeSizesCell].m_nWord);
+}
+inline uint32_t CodeTempBytes(const CCell* pCode) {
+    return uint32_t(pCode[kCodeSizesCell].m_nWord >> 32);
+}
+
+const CRoutineHooks& RoutineHooks();
+
+// Writes a rewritten code cell: operands first, the instruction cell last.
+inline void StoreCell(CCell* pCell, uint64_t nWord) {
+    __atomic_store_n(&pCell->m_nWord, nWord, __ATOMIC_RELEASE);
+}
+
+// Raises the value-stack overflow fault.
+[[noreturn]] void RaiseStackOverflow(RuntimeThread& thread);
+// Whether a frame of pCode with nExtraBytes pushed before it fits below sp; updates the lowest
+// position reached.
+inline bool StackFits(RuntimeThread& thread, CPoly* sp, size_t nExtraBytes, const CCell* pCode) {
+    size_t nNeed = nExtraBytes + kFrameHeaderSize + CodeLocalBytes(pCode) + CodeTempBytes(pCode);
+    if (size_t(reinterpret_cast<char*>(sp) - reinterpret_cast<char*>(thread.m_pStackLimit)) < nNeed)
+        return false;
+    CPoly* pLow = SlotAt(sp, -int64_t(nNeed));
+    if (pLow < thread.m_pStackLow) thread.m_pStackLow = pLow;
+    return true;
+}
+
+// Resolves the call at pCall by name (after its callee was replaced, or while its operand still
+// holds an atom): sp addresses the passed values, SELF included for the method forms. Patches
+// the site and answers where to continue: the call again, or after it with a NIL result in
+// place of the passed values when nothing was found. (sp comes back by value, so that the
+// interpreter's sp never has its address taken and stays in a register.)
+struct CResume {
+    const CCell* m_pIp;
+    CPoly* m_pSp;
+};
+CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp);
+// Waits while the thread is suspended.
+void SuspendPoint(RuntimeThread& thread);
+// Opens a TRY area page when the thread has none.
+void EnsureTryArea(RuntimeThread& thread);
+// The slow arithmetic and comparisons of mixed or non-INT operands.
+CPoly AddSlow(const CPoly& left, const CPoly& right);
+CPoly SubSlow(const CPoly& left, const CPoly& right);
+bool LessSlow(const CPoly& left, const CPoly& right);
+// ParamGet on a frame: parameter n counted from nFirst; NIL outside the argument area.
+CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst);
+// The reference values of the four reference instructions.
+CPoly MakeFrameRef(RuntimeThread& thread, CPoly* fp, int64_t nOffset, uint32_t nKind);
+CPoly MakeGlobalRef(RuntimeThread& thread, int64_t nOffset);
+// The return cell of native entries and thread bodies.
+const CCell* EntryReturnCell();
+// Runs a code block without arguments as a new level; the thread body's top level with bThreadTop.
+int SimRunLevel(RuntimeThread& thread, const CCell* pCode, bool bThreadTop);
+// A report text with one or two names filled in.
+std::string Format(const char* pszFormat, const char* pszA, const char* pszB = "");
+
+}  // namespace sim

@@ -1,0 +1,639 @@
+// The interpreter: every instruction is a label of one function, and each ends by jumping to the
+// label in the next cell. Script calls and returns change only ip, sp and fp, so the native
+// stack does not grow with script code; slow paths call ordinary functions that return.
+#include <cstring>
+
+#include "base/AppHooks.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimInternal.h"
+
+namespace {
+
+const void* const* g_pLabels = nullptr;
+
+inline CPoly* Global(RuntimeThread& thread, int64_t nOffset) {
+    return sim::SlotAt(thread.m_pGlobalPage, nOffset);
+}
+
+inline const CCell* Displaced(const CCell* ip, int64_t nBytes) {
+    return reinterpret_cast<const CCell*>(reinterpret_cast<const char*>(ip) + nBytes);
+}
+
+}  // namespace
+
+const void* OpAddress(EOp op) {
+    if (!g_pLabels) SimInterpret(CurrentRuntimeThread(), nullptr, nullptr, nullptr);
+    return uint32_t(op) < kOpCount ? g_pLabels[uint32_t(op)] : nullptr;
+}
+
+EOp OpFromAddress(const void* pOp) {
+    if (!g_pLabels) SimInterpret(CurrentRuntimeThread(), nullptr, nullptr, nullptr);
+    for (uint32_t i = 0; i < kOpCount; ++i)
+        if (g_pLabels[i] == pOp) return EOp(i);
+    return EOp::Count;
+}
+
+CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
+    using namespace sim;
+    static const void* const kLabels[] = {
+#define SCRIPT_OP(name, operands, alias, sysfunc) &&L_##name,
+#include "script/runtime/Instructions.inc"
+#undef SCRIPT_OP
+    };
+    if (!ip) {
+        g_pLabels = kLabels;
+        return nullptr;
+    }
+
+// Dispatch to the instruction in the current cell; record the machine state before native code.
+#define NEXT() goto * ip->m_pOp
+#define SAVE()           \
+    t.m_pStackMark = sp; \
+    t.m_pCurFrame = fp;  \
+    t.m_pCurCell = ip
+
+    const CCell* pEntry = nullptr;  // the callee's first cell
+    const CCell* pReturn = nullptr;
+    uint32_t nBytes = 0;
+    uint32_t nArgs = 0;
+    uint32_t nVariant = 0;  // which of the conditional jumps
+    CPoly vResult;
+    CPoly vThrown;
+
+    NEXT();
+
+    // Calls.
+L_OpCall:
+    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
+    pEntry = ip[1].m_pCode;
+    nBytes = uint32_t(ip[2].m_nWord);
+    pReturn = ip + 3;
+    goto DoCall;
+L_OpCallSelf:
+    --sp;
+    *sp = fp[kHeaderSlots];
+    sp->m_nTag = kPolyInstance;
+    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
+    pEntry = ip[1].m_pCode;
+    nBytes = uint32_t(ip[2].m_nWord);
+    pReturn = ip + 3;
+    goto DoCall;
+L_OpCallParent:
+    --sp;
+    *sp = fp[kHeaderSlots];
+    sp->m_nTag = kPolyInstance;
+    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
+    pEntry = ip[1].m_pCode;
+    nBytes = uint32_t(ip[2].m_nWord);
+    pReturn = ip + 3;
+    goto DoCall;
+L_OpCallSelfPad:
+    --sp;
+    *sp = fp[kHeaderSlots];
+    sp->m_nTag = kPolyInstance;
+    goto CallPad;
+L_OpCallParentPad:
+    --sp;
+    *sp = fp[kHeaderSlots];
+    sp->m_nTag = kPolyInstance;
+    goto CallPad;
+L_OpCallPad:
+CallPad : {
+    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
+    pEntry = ip[1].m_pCode;
+    uint32_t nPassed = uint32_t(ip[2].m_nWord & 0xFFFF);
+    uint32_t nInserted = uint32_t(ip[2].m_nWord >> 16);
+    if (!StackFits(t, sp, nInserted, pEntry - kCodeEntryCell)) goto Overflow;
+    CPoly* pNew = SlotAt(sp, -int64_t(nInserted));
+    std::memmove(static_cast<void*>(pNew), sp, nPassed);
+    for (CPoly* p = SlotAt(pNew, nPassed); p < SlotAt(pNew, nPassed + nInserted); ++p) *p = CPoly{};
+    sp = pNew;
+    nBytes = nPassed + nInserted + kArgBytesBias;
+    pReturn = ip + 3;
+    goto DoCall;
+}
+DoCall : {
+    const CCell* pCode = pEntry - kCodeEntryCell;
+    if (!StackFits(t, sp, 0, pCode)) goto Overflow;
+    if (*t.m_pSuspendCount) {
+        SAVE();
+        SuspendPoint(t);
+    }
+    CPoly* pFrame = sp - kHeaderSlots;
+    pFrame[0] = {kHeaderTag0, nBytes, uint64_t(uintptr_t(pReturn))};
+    pFrame[1] = {kHeaderTag1, ++t.m_nFrameSerial, uint64_t(uintptr_t(pCode))};
+    pFrame[2] = {kHeaderTag2, 0, uint64_t(uintptr_t(fp))};
+    fp = pFrame;
+    sp = SlotAt(fp, -int64_t(CodeLocalBytes(pCode)));
+    for (CPoly* p = sp; p < fp; ++p) *p = CPoly{};
+    ip = pEntry;
+    NEXT();
+}
+ResolveSite:
+    SAVE();
+    {
+        CResume resume = ResolveCallSite(t, const_cast<CCell*>(ip), sp);
+        ip = resume.m_pIp;
+        sp = resume.m_pSp;
+    }
+    NEXT();
+Overflow:
+    SAVE();
+    RaiseStackOverflow(t);
+
+L_OpStubFunction:
+    // Old code started directly by native code runs on.
+    if (fp == t.m_pEntryFrame) {
+        ++ip;
+        NEXT();
+    }
+    goto Stub;
+L_OpStubMethod:
+    // Old code started directly by native code runs on.
+    if (fp == t.m_pEntryFrame) {
+        ++ip;
+        NEXT();
+    }
+    goto Stub;
+Stub : {
+    CCell* pCall = const_cast<CCell*>(FrameReturn(fp) - 3);
+    sp = fp + kHeaderSlots;
+    fp = FrameCaller(fp);
+    ip = pCall;
+    SAVE();
+    CResume resume = ResolveCallSite(t, pCall, sp);
+    ip = resume.m_pIp;
+    sp = resume.m_pSp;
+    NEXT();
+}
+
+    // Returns: the result goes to fp + the argument bytes, which becomes the top.
+L_OpRetNil:
+    vResult = CPoly{};
+    goto DoReturn;
+L_OpRetSelf:
+    vResult = fp[kHeaderSlots];
+    vResult.m_nTag = kPolyInstance;
+    goto DoReturn;
+L_OpRetInPlace:
+    vResult = *SlotAt(fp, FrameBytes(fp));
+    goto DoReturn;
+L_OpRetTop:
+    vResult = *sp;
+    goto DoReturn;
+L_OpRetSlot:
+    vResult = *SlotAt(fp, ip[1].m_nInt);
+    goto DoReturn;
+L_OpRetLoc1:
+    vResult = fp[-1];
+    goto DoReturn;
+L_OpRetLoc2:
+    vResult = fp[-2];
+    goto DoReturn;
+L_OpRetLoc3:
+    vResult = fp[-3];
+    goto DoReturn;
+L_OpRetLoc4:
+    vResult = fp[-4];
+    goto DoReturn;
+L_OpRetLoc5:
+    vResult = fp[-5];
+    goto DoReturn;
+L_OpRetLoc6:
+    vResult = fp[-6];
+    goto DoReturn;
+L_OpRetLoc7:
+    vResult = fp[-7];
+    goto DoReturn;
+L_OpRetLoc8:
+    vResult = fp[-8];
+    goto DoReturn;
+L_OpRetLoc9:
+    vResult = fp[-9];
+    goto DoReturn;
+L_OpRetLoc10:
+    vResult = fp[-10];
+    goto DoReturn;
+L_OpRetLoc11:
+    vResult = fp[-11];
+    goto DoReturn;
+L_OpRetLoc12:
+    vResult = fp[-12];
+    goto DoReturn;
+L_OpRetLoc13:
+    vResult = fp[-13];
+    goto DoReturn;
+L_OpRetLoc14:
+    vResult = fp[-14];
+    goto DoReturn;
+L_OpRetLoc15:
+    vResult = fp[-15];
+    goto DoReturn;
+L_OpRetLoc16:
+    vResult = fp[-16];
+    goto DoReturn;
+L_OpRetFalse:
+    vResult = CPoly::Bool(0);
+    goto DoReturn;
+L_OpRetTrue:
+    vResult = CPoly::Bool(1);
+    goto DoReturn;
+DoReturn : {
+    CPoly* pResult = SlotAt(fp, FrameBytes(fp));
+    ip = FrameReturn(fp);
+    fp = FrameCaller(fp);
+    *pResult = vResult;
+    sp = pResult;
+    NEXT();
+}
+
+    // TRY and THROW.
+L_OpTry : {
+    EnsureTryArea(t);
+    if (t.m_nTryLevel == 0) t.m_nTryLevel = 1;
+    if (t.m_nTryCount >= kTryRecordsPerLevel || t.m_nTryUnrecorded) {
+        // The TRY runs on without a record; its ENDTRY drops nothing.
+        ++t.m_nTryUnrecorded;
+        SAVE();
+        t.m_pErrFrame = fp;
+        t.m_pErrCell = ip;
+        RunTimeError(".Too many nested TRY, max is 21 levels");
+        ip += 2;
+        NEXT();
+    }
+    CTryRecord& record = t.m_pTryArea[(t.m_nTryLevel - 1) * kTryRecordsPerLevel + t.m_nTryCount++];
+    record = {sp, fp, Displaced(ip, ip[1].m_nInt)};
+    ip += 2;
+    NEXT();
+}
+L_OpThrow:
+    vThrown = *sp++;
+    goto DoThrow;
+L_OpThrowNil:
+    vThrown = CPoly{};
+    goto DoThrow;
+DoThrow : {
+    if (t.m_nTryCount == 0) {
+        // No TRY at this level: the entry ends quietly.
+        SAVE();
+        t.m_reportBudget = 0;
+        return nullptr;
+    }
+    const CTryRecord& record =
+        t.m_pTryArea[(t.m_nTryLevel - 1) * kTryRecordsPerLevel + t.m_nTryCount - 1];
+    // TRYs without a record lie inside the one caught: the THROW leaves them all.
+    t.m_nTryUnrecorded = 0;
+    sp = record.m_pStack - 1;
+    *sp = vThrown;
+    fp = record.m_pFrame;
+    ip = record.m_pCatch + 2;
+    NEXT();
+}
+L_OpEndTry:
+    if (t.m_nTryUnrecorded) {
+        --t.m_nTryUnrecorded;
+    } else if (t.m_nTryCount) {
+        sp = t.m_pTryArea[(t.m_nTryLevel - 1) * kTryRecordsPerLevel + --t.m_nTryCount].m_pStack;
+    }
+    ++ip;
+    NEXT();
+L_OpEndTryKeep:
+    if (t.m_nTryCount)
+        sp = t.m_pTryArea[(t.m_nTryLevel - 1) * kTryRecordsPerLevel + --t.m_nTryCount].m_pStack - 1;
+    ++ip;
+    NEXT();
+L_OpCanThrow:
+    *--sp = CPoly::Bool(t.m_nTryCount != 0);
+    ++ip;
+    NEXT();
+
+    // Stack.
+L_OpNop:
+    ++ip;
+    NEXT();
+L_OpSkip:
+    ip += 2;
+    NEXT();
+L_OpPop:
+    ++sp;
+    ++ip;
+    NEXT();
+L_OpPop2:
+    sp += 2;
+    ++ip;
+    NEXT();
+L_OpDup:
+    --sp;
+    sp[0] = sp[1];
+    ++ip;
+    NEXT();
+
+    // Parameters and references.
+L_OpPushParam:
+    --sp;
+    *sp = *SlotAt(fp, ip[1].m_nInt);
+    ip += 2;
+    NEXT();
+L_OpPushParam1:
+    --sp;
+    *sp = fp[kHeaderSlots + 0];
+    ++ip;
+    NEXT();
+L_OpPushParam2:
+    --sp;
+    *sp = fp[kHeaderSlots + 1];
+    ++ip;
+    NEXT();
+L_OpPushParam3:
+    --sp;
+    *sp = fp[kHeaderSlots + 2];
+    ++ip;
+    NEXT();
+L_OpPushParam4:
+    --sp;
+    *sp = fp[kHeaderSlots + 3];
+    ++ip;
+    NEXT();
+L_OpPushParam5:
+    --sp;
+    *sp = fp[kHeaderSlots + 4];
+    ++ip;
+    NEXT();
+L_OpPushParam6:
+    --sp;
+    *sp = fp[kHeaderSlots + 5];
+    ++ip;
+    NEXT();
+L_OpPushParam7:
+    --sp;
+    *sp = fp[kHeaderSlots + 6];
+    ++ip;
+    NEXT();
+L_OpPushParam8:
+    --sp;
+    *sp = fp[kHeaderSlots + 7];
+    ++ip;
+    NEXT();
+L_OpParamGetF:
+    SAVE();
+    *sp = ParamGet(fp, *sp, 0);
+    ++ip;
+    NEXT();
+L_OpParamGetM:
+    SAVE();
+    *sp = ParamGet(fp, *sp, 1);
+    ++ip;
+    NEXT();
+L_OpPCountF:
+    *--sp = CPoly::Int(int32_t(ArgCount(FrameBytes(fp))));
+    ++ip;
+    NEXT();
+L_OpPCountM:
+    *--sp = CPoly::Int(int32_t(ArgCount(FrameBytes(fp))) - 1);
+    ++ip;
+    NEXT();
+L_OpRefGlobal:
+    *--sp = MakeGlobalRef(t, ip[1].m_nInt);
+    ip += 2;
+    NEXT();
+L_OpRefMember:
+    *--sp = MakeFrameRef(t, fp, ip[1].m_nInt, 3);
+    ip += 2;
+    NEXT();
+L_OpRefParam:
+    *--sp = MakeFrameRef(t, fp, ip[1].m_nInt, 2);
+    ip += 2;
+    NEXT();
+L_OpRefLocal:
+    *--sp = MakeFrameRef(t, fp, ip[1].m_nInt, 2);
+    ip += 2;
+    NEXT();
+
+    // GLOBAL variables.
+L_OpPushGlobal:
+    *--sp = *Global(t, ip[1].m_nInt);
+    ip += 2;
+    NEXT();
+L_OpPushGlobal1:
+    *--sp = t.m_pGlobalPage[0];
+    ++ip;
+    NEXT();
+L_OpPushGlobal2:
+    *--sp = t.m_pGlobalPage[1];
+    ++ip;
+    NEXT();
+L_OpPushGlobal3:
+    *--sp = t.m_pGlobalPage[2];
+    ++ip;
+    NEXT();
+L_OpPushGlobal4:
+    *--sp = t.m_pGlobalPage[3];
+    ++ip;
+    NEXT();
+L_OpPushGlobal5:
+    *--sp = t.m_pGlobalPage[4];
+    ++ip;
+    NEXT();
+L_OpPushGlobal6:
+    *--sp = t.m_pGlobalPage[5];
+    ++ip;
+    NEXT();
+L_OpPushGlobal7:
+    *--sp = t.m_pGlobalPage[6];
+    ++ip;
+    NEXT();
+L_OpPushGlobal8:
+    *--sp = t.m_pGlobalPage[7];
+    ++ip;
+    NEXT();
+L_OpPushGlobal9:
+    *--sp = t.m_pGlobalPage[8];
+    ++ip;
+    NEXT();
+L_OpPushGlobal10:
+    *--sp = t.m_pGlobalPage[9];
+    ++ip;
+    NEXT();
+L_OpPushGlobal11:
+    *--sp = t.m_pGlobalPage[10];
+    ++ip;
+    NEXT();
+L_OpPushGlobal12:
+    *--sp = t.m_pGlobalPage[11];
+    ++ip;
+    NEXT();
+L_OpPushGlobal13:
+    *--sp = t.m_pGlobalPage[12];
+    ++ip;
+    NEXT();
+L_OpPushGlobal14:
+    *--sp = t.m_pGlobalPage[13];
+    ++ip;
+    NEXT();
+L_OpPushGlobal15:
+    *--sp = t.m_pGlobalPage[14];
+    ++ip;
+    NEXT();
+L_OpPushGlobal16:
+    *--sp = t.m_pGlobalPage[15];
+    ++ip;
+    NEXT();
+L_OpCopyGlobalLoc:
+    *SlotAt(fp, ip[2].m_nInt) = *Global(t, ip[1].m_nInt);
+    ip += 3;
+    NEXT();
+L_OpPopGlobal:
+    *Global(t, ip[1].m_nInt) = *sp++;
+    ip += 2;
+    NEXT();
+L_OpSetGlobalNil:
+    *Global(t, ip[1].m_nInt) = CPoly{};
+    ip += 2;
+    NEXT();
+L_OpSetGlobalTrue:
+    *Global(t, ip[1].m_nInt) = CPoly::Bool(1);
+    ip += 2;
+    NEXT();
+L_OpSetGlobalFalse:
+    *Global(t, ip[1].m_nInt) = CPoly::Bool(0);
+    ip += 2;
+    NEXT();
+L_OpSetGlobalInt:
+    *Global(t, ip[2].m_nInt) = CPoly::Int(int32_t(ip[1].m_nInt));
+    ip += 3;
+    NEXT();
+L_OpSetGlobalReal:
+    *Global(t, ip[2].m_nInt) = CPoly::Real(ip[1].m_dReal);
+    ip += 3;
+    NEXT();
+L_OpSetGlobalSym:
+    *Global(t, ip[2].m_nInt) = CPoly::Symbol(uint32_t(ip[1].m_nWord));
+    ip += 3;
+    NEXT();
+L_OpSetGlobalSym0:
+    *Global(t, ip[1].m_nInt) = CPoly::Symbol(0);
+    ip += 2;
+    NEXT();
+
+    // Constants, locals, arithmetic, jumps, primitives.
+L_OpPushNil:
+    *--sp = CPoly{};
+    ++ip;
+    NEXT();
+L_OpPushInt:
+    *--sp = CPoly::Int(int32_t(ip[1].m_nInt));
+    ip += 2;
+    NEXT();
+L_OpPushLoc:
+    --sp;
+    *sp = *SlotAt(fp, ip[1].m_nInt);
+    ip += 2;
+    NEXT();
+L_OpPopLoc:
+    *SlotAt(fp, ip[1].m_nInt) = *sp++;
+    ip += 2;
+    NEXT();
+L_OpSetLocInt:
+    *SlotAt(fp, ip[1].m_nInt) = CPoly::Int(int32_t(ip[2].m_nInt));
+    ip += 3;
+    NEXT();
+L_OpAdd:
+    if (sp[0].m_nTag == kPolyInt && sp[1].m_nTag == kPolyInt) {
+        sp[1].m_nWord1 =
+            uint64_t(int64_t(int32_t(uint32_t(sp[1].m_nWord1) + uint32_t(sp[0].m_nWord1))));
+    } else {
+        SAVE();
+        sp[1] = AddSlow(sp[1], sp[0]);
+    }
+    ++sp;
+    ++ip;
+    NEXT();
+L_OpSub:
+    if (sp[0].m_nTag == kPolyInt && sp[1].m_nTag == kPolyInt) {
+        sp[1].m_nWord1 =
+            uint64_t(int64_t(int32_t(uint32_t(sp[1].m_nWord1) - uint32_t(sp[0].m_nWord1))));
+    } else {
+        SAVE();
+        sp[1] = SubSlow(sp[1], sp[0]);
+    }
+    ++sp;
+    ++ip;
+    NEXT();
+L_OpJump:
+    if (ip[1].m_nInt < 0 && *t.m_pSuspendCount) {
+        SAVE();
+        SuspendPoint(t);
+    }
+    ip = Displaced(ip, ip[1].m_nInt);
+    NEXT();
+L_OpJumpIfLt:
+    nVariant = 1;
+    goto JumpIfLess;
+L_OpJumpIfGe:
+    nVariant = 0;
+JumpIfLess : {
+    bool bLess = sp[0].m_nTag == kPolyInt && sp[1].m_nTag == kPolyInt
+                     ? sp[1].IntValue() < sp[0].IntValue()
+                     : LessSlow(sp[1], sp[0]);
+    sp += 2;
+    if (bLess == (nVariant != 0)) {
+        if (ip[1].m_nInt < 0 && *t.m_pSuspendCount) {
+            SAVE();
+            SuspendPoint(t);
+        }
+        ip = Displaced(ip, ip[1].m_nInt);
+    } else {
+        ip += 2;
+    }
+    NEXT();
+}
+L_OpCallPrim0:
+    nArgs = 0;
+    goto DoPrim;
+L_OpCallPrim1:
+    nArgs = 1;
+    goto DoPrim;
+L_OpCallPrim2:
+    nArgs = 2;
+    goto DoPrim;
+DoPrim : {
+    SAVE();
+    CPoly v = reinterpret_cast<SysfuncHandler>(ip[1].m_pOp)(t, sp, nArgs);
+    sp += nArgs;
+    *--sp = v;
+    ip += 2;
+    if (*t.m_pSuspendCount) {
+        SAVE();
+        SuspendPoint(t);
+    }
+    NEXT();
+}
+L_OpCallPrimVoid0:
+    nArgs = 0;
+    goto DoPrimVoid;
+L_OpCallPrimVoid1:
+    nArgs = 1;
+    goto DoPrimVoid;
+DoPrimVoid:
+    SAVE();
+    reinterpret_cast<SysfuncHandler>(ip[1].m_pOp)(t, sp, nArgs);
+    sp += nArgs;
+    ip += 2;
+    if (*t.m_pSuspendCount) {
+        SAVE();
+        SuspendPoint(t);
+    }
+    NEXT();
+
+    // Return cells of native entries and thread bodies: the level is done.
+L_OpEntryReturn:
+    SAVE();
+    return sp;
+L_OpThreadReturn:
+    // A thread's top level discards its result.
+    *sp = CPoly{};
+    SAVE();
+    return sp;
+#undef NEXT
+#undef SAVE
+}

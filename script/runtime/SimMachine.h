@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "script/runtime/Instructions.h"
+#include "script/runtime/Poly.h"
+#include "script/runtime/RuntimeThread.h"
+
+// The script machine: the entries by which native code runs script code, the script threads,
+// and what the machine needs of the routine and class tables that live above it.
+
+// The handler of a system function (the system-function layer declares the same type): pArgs[0]
+// is argument 1, the top of the value stack.
+using SysfuncHandler = CPoly (*)(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+
+// What the machine asks of the routine and class tables. A code block is the routine's code
+// (cell 0 the routine, cell 2 the first instruction).
+struct CRoutineHooks {
+    // The code block of the FUNCTION named by the atom, or null.
+    std::function<const CCell*(uint32_t nAtom)> m_fnFunction;
+    // The method named by the atom in the class of SELF (or its parent class), or null.
+    std::function<const CCell*(const CPoly& self, uint32_t nAtom, bool bParent)> m_fnMethod;
+    // A code block's routine name atom and parameter count (SELF not counted).
+    std::function<uint32_t(const CCell* pCode)> m_fnName;
+    std::function<uint32_t(const CCell* pCode)> m_fnParamCount;
+    // The class name of SELF for the method reports.
+    std::function<std::string(const CPoly& self)> m_fnClassName;
+};
+CRoutineHooks SetRoutineHooks(CRoutineHooks hooks);
+
+// Start and end of the runtime on the main thread: 1.
+int SimInit();
+int SimExit();
+// Gives the calling thread its machine (value stack, GLOBAL page) and counts it; idempotent.
+RuntimeThread& NewRuntimeThread(size_t nHeapReserve = kHeapReserve);
+// Ends the calling thread's machine: exit hook, TRY area, GLOBAL page, count.
+void SimThreadEnd(RuntimeThread& thread);
+// Takes the exit hook, clears it and runs it as a thread's top level.
+void SimRunExitHook(RuntimeThread& thread);
+
+// Native entries: 1 when the routine ran to its RETURN, 0 otherwise. pArgs holds nArgs values,
+// the first argument first.
+int SimCallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs,
+                    RuntimeThread& thread);
+// A code block given directly with its parameter count (SELF not counted).
+int SimCallRoutine(const CCell* pCode, CPoly& result, uint32_t nArgs, const CPoly* pArgs,
+                   RuntimeThread& thread);
+// pArgs[0] is SELF, then nArgs arguments.
+int SimCallMethod(const CCell* pCode, CPoly& result, uint32_t nArgs, const CPoly* pArgs,
+                  RuntimeThread& thread);
+int SimRunCode(const CCell* pCode, CPoly& result, RuntimeThread& thread);
+// Runs the FUNCTION without arguments; a missing one shows ".Function '%s' invalid", result NIL.
+void SimRunFunction(uint32_t nAtom, CPoly& result);
+
+// Calls a system-function handler from native code: the nArgs values go onto the value stack
+// (pArgs[0] lowest, where the handler reads argument 1), so that the collector sees them, and
+// are taken off again. The handler's complete result.
+CPoly SimCallHandler(RuntimeThread& thread, SysfuncHandler pHandler, uint32_t nArgs,
+                     const CPoly* pArgs);
+
+// Script threads.
+int32_t ThreadCount();
+bool IsMainThread();
+// Bytes of the calling thread's value stack used at most so far, rounded up to 4096.
+int32_t StackSize();
+// Starts the FUNCTION on a new thread: the thread handle (class THREAD_HANDLE), -1 when no
+// thread could be started, 0 after "Function '%s' invalid".
+int64_t StartFunctionThread(uint32_t nAtom);
+// The previous suspend count, or -1 for a handle that names no script thread.
+int32_t SimSuspendThread(uint32_t nHandle);
+int32_t SimResumeThread(uint32_t nHandle);
+// Blocks until every script thread started so far has ended (tests and shutdown).
+void SimJoinThreads();
+
+// References (POINTER of class REF): the slot a reference names on the calling thread, or null
+// when it is stale, forged or of another thread.
+CPoly* RefSlot(RuntimeThread& thread, const CPoly& ref);
+
+// The interpreter. Runs from ip with the given stack and frame until the level's return cell;
+// the result slot, or null when a THROW without TRY ended the level.
+CPoly* SimInterpret(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp);

@@ -1,0 +1,194 @@
+// Runtime threads: the machine of each thread that runs script code, script threads started by
+// Thread, their exit hooks, and suspend requests honoured at safe points.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "platform/HandleTable.h"
+#include "platform/Thread.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimInternal.h"
+
+// A script thread's control block, named by its THREAD_HANDLE: the suspend count the thread
+// checks at its safe points.
+struct CScriptThreadControl {
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<int32_t> m_nSuspend{0};
+};
+
+namespace {
+
+// Below the value stack, an inaccessible range: a backstop behind the overflow checks.
+constexpr size_t kStackGuardSize = 0x10000;
+
+std::atomic<int32_t> g_nLiveThreads{0};
+std::atomic<uint32_t> g_nThreadSerials{0};
+const std::atomic<int32_t> g_noSuspend{0};
+
+// Script threads still running, for SimJoinThreads.
+std::mutex g_runningMutex;
+std::condition_variable g_runningDone;
+uint32_t g_nRunning = 0;
+
+}  // namespace
+
+RuntimeThread& NewRuntimeThread(size_t nHeapReserve) {
+    RuntimeThread& t = CurrentRuntimeThread();
+    if (t.m_bMachine) return t;
+    t.m_heapReserve = nHeapReserve;
+    t.m_valueStack = platform::CVirtualRange(kValueStackSize + kStackGuardSize);
+    if (!t.m_valueStack.Reserved() || !t.m_valueStack.Commit(kValueStackSize + kStackGuardSize) ||
+        !t.m_valueStack.Guard(kStackGuardSize))
+        RaiseAppException(__FILE__, __LINE__);
+    char* pBase = static_cast<char*>(t.m_valueStack.Base());
+    t.m_pStackLimit = reinterpret_cast<CPoly*>(pBase + kStackGuardSize);
+    t.m_pStackTop = reinterpret_cast<CPoly*>(pBase + kStackGuardSize + kValueStackSize);
+    t.m_pStackLow = t.m_pStackTop;
+    t.m_pStackMark = nullptr;
+    t.m_pGlobalStore = std::make_unique<CPoly[]>(kGlobalSlots);
+    t.m_pGlobalPage = t.m_pGlobalStore.get();
+    t.m_nSerial = ++g_nThreadSerials;
+    t.m_reportBudget = 3;
+    if (!t.m_pSuspendCount) t.m_pSuspendCount = &g_noSuspend;
+    t.m_bMachine = true;
+    ++g_nLiveThreads;
+    return t;
+}
+
+void SimRunExitHook(RuntimeThread& thread) {
+    const CCell* pHook = thread.m_pExitHook;
+    thread.m_pExitHook = nullptr;
+    if (pHook) sim::SimRunLevel(thread, pHook, true);
+}
+
+void SimThreadEnd(RuntimeThread& thread) {
+    if (!thread.m_bMachine) return;
+    while (thread.m_pExitHook) SimRunExitHook(thread);
+    thread.m_pTryArea.reset();
+    thread.m_nTryLevel = thread.m_nTryCount = thread.m_nTryUnrecorded = 0;
+    thread.m_pGlobalPage = nullptr;
+    thread.m_pGlobalStore.reset();
+    thread.m_pStackMark = thread.m_pStackTop = thread.m_pStackLow = thread.m_pStackLimit = nullptr;
+    thread.m_valueStack.Release();
+    thread.m_bMachine = false;
+    --g_nLiveThreads;
+}
+
+int SimInit() {
+    // The code cells name instructions by label address: two instructions the optimiser gave
+    // one address could not be told apart.
+    for (uint32_t i = 0; i < kOpCount; ++i)
+        if (OpFromAddress(OpAddress(EOp(i))) != EOp(i)) RaiseAppException(__FILE__, __LINE__);
+    (void)sim::EntryReturnCell();
+    // Runs on the main thread: fixes the main thread's id if the application has not yet.
+    (void)platform::MainThreadId();
+    NewRuntimeThread();
+    return 1;
+}
+
+int SimExit() {
+    RuntimeThread& t = CurrentRuntimeThread();
+    if (t.m_bMachine) {
+        t.m_pExitHook = nullptr;
+        SimThreadEnd(t);
+        ++g_nLiveThreads;  // the main thread is not counted down
+    }
+    return 1;
+}
+
+int32_t ThreadCount() { return g_nLiveThreads.load(); }
+
+bool IsMainThread() { return platform::IsMainThread(); }
+
+int32_t StackSize() {
+    RuntimeThread& t = CurrentRuntimeThread();
+    if (!t.m_bMachine) return 0;
+    size_t nUsed =
+        size_t(reinterpret_cast<char*>(t.m_pStackTop) - reinterpret_cast<char*>(t.m_pStackLow));
+    return int32_t((nUsed + 4095) / 4096 * 4096);
+}
+
+namespace sim {
+
+void SuspendPoint(RuntimeThread& thread) {
+    if (!thread.m_control) return;
+    CScriptThreadControl& control = *thread.m_control;
+    std::unique_lock lock(control.m_mutex);
+    control.m_wake.wait(lock, [&] { return control.m_nSuspend.load() <= 0; });
+}
+
+}  // namespace sim
+
+namespace {
+
+void SimThreadProc(const CCell* pCode, std::shared_ptr<CScriptThreadControl> control) {
+    if (ExitSystem.load() == 0) {
+        RuntimeThread& t = NewRuntimeThread();
+        t.m_control = control;
+        t.m_pSuspendCount = &control->m_nSuspend;
+        ResetFPU();
+        sim::SimRunLevel(t, pCode, true);
+        while (t.m_pExitHook) SimRunExitHook(t);
+        SimThreadEnd(t);
+        t.m_control.reset();
+        t.m_pSuspendCount = nullptr;
+    }
+    std::lock_guard lock(g_runningMutex);
+    if (--g_nRunning == 0) g_runningDone.notify_all();
+}
+
+}  // namespace
+
+int64_t StartFunctionThread(uint32_t nAtom) {
+    const CRoutineHooks& hooks = sim::RoutineHooks();
+    const CCell* pCode = hooks.m_fnFunction ? hooks.m_fnFunction(nAtom) : nullptr;
+    if (!pCode) {
+        RuntimeThread& t = CurrentRuntimeThread();
+        t.m_pErrFrame = t.m_pCurFrame;
+        t.m_pErrCell = t.m_pCurCell;
+        RunTimeError(sim::Format("Function '%s' invalid", GetAtomText(nAtom)).c_str());
+        return 0;
+    }
+    auto control = std::make_shared<CScriptThreadControl>();
+    uint32_t nHandle = platform::HandleTable().Add(kAtomThreadHandle, control);
+    if (!nHandle) return -1;
+    {
+        std::lock_guard lock(g_runningMutex);
+        ++g_nRunning;
+    }
+    try {
+        std::thread(SimThreadProc, pCode, control).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(g_runningMutex);
+        --g_nRunning;
+        platform::HandleTable().Free(nHandle);
+        return -1;
+    }
+    return nHandle;
+}
+
+int32_t SimSuspendThread(uint32_t nHandle) {
+    auto control = platform::HandleTable().Get<CScriptThreadControl>(nHandle, kAtomThreadHandle);
+    if (!control) return -1;
+    std::lock_guard lock(control->m_mutex);
+    return control->m_nSuspend.fetch_add(1);
+}
+
+int32_t SimResumeThread(uint32_t nHandle) {
+    auto control = platform::HandleTable().Get<CScriptThreadControl>(nHandle, kAtomThreadHandle);
+    if (!control) return -1;
+    std::lock_guard lock(control->m_mutex);
+    int32_t nPrevious = control->m_nSuspend.load();
+    if (nPrevious > 0) control->m_nSuspend.store(nPrevious - 1);
+    control->m_wake.notify_all();
+    return nPrevious;
+}
+
+void SimJoinThreads() {
+    std::unique_lock lock(g_runningMutex);
+    g_runningDone.wait(lock, [] { return g_nRunning == 0; });
+}

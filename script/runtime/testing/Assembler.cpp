@@ -1,0 +1,206 @@
+#include "script/runtime/testing/Assembler.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace testasm {
+
+namespace {
+
+const CTestRoutine* RoutineOf(const CCell* pCode) {
+    return static_cast<const CTestRoutine*>(pCode[kCodeRoutineCell].m_pOp);
+}
+
+// The change in stack depth of an instruction (calls: what is left after the return).
+int StackEffect(EOp op, const CCell* pOperands) {
+    std::string_view name = kOpInfo[uint32_t(op)].m_pszName;
+    switch (op) {
+        case EOp::OpCall:
+        case EOp::OpCallPad:
+            return 1 - int(ArgCount(uint32_t(pOperands[1].m_nWord)));
+        case EOp::OpCallSelf:
+        case EOp::OpCallParent:
+            return 1 - int(ArgCount(uint32_t(pOperands[1].m_nWord))) + 1;
+        case EOp::OpThrow:
+        case EOp::OpPop:
+        case EOp::OpPopLoc:
+        case EOp::OpPopGlobal:
+        case EOp::OpAdd:
+        case EOp::OpSub:
+        case EOp::OpCallPrimVoid1:
+            return -1;
+        case EOp::OpPop2:
+        case EOp::OpJumpIfLt:
+        case EOp::OpJumpIfGe:
+        case EOp::OpCallPrim2:
+            return -2 + (op == EOp::OpCallPrim2 ? 1 : 0);
+        case EOp::OpCallPrim0:
+        case EOp::OpDup:
+        case EOp::OpCanThrow:
+        case EOp::OpPCountF:
+        case EOp::OpPCountM:
+        case EOp::OpPushNil:
+        case EOp::OpPushInt:
+        case EOp::OpPushLoc:
+        case EOp::OpRefGlobal:
+        case EOp::OpRefMember:
+        case EOp::OpRefParam:
+        case EOp::OpRefLocal:
+            return 1;
+        default:
+            break;
+    }
+    if (name.starts_with("OpPushParam") || name.starts_with("OpPushGlobal")) return 1;
+    return 0;
+}
+
+}  // namespace
+
+CAssembler::CAssembler(uint32_t nName, uint32_t nParams, uint32_t nLocals)
+    : m_nName(nName), m_nParams(nParams), m_nLocals(nLocals) {
+    // Code begins with a no-op cell that the stub of a replaced routine takes over.
+    Op(EOp::OpNop);
+}
+
+int CAssembler::NewLabel() {
+    m_labels.push_back(SIZE_MAX);
+    return int(m_labels.size() - 1);
+}
+
+CAssembler& CAssembler::Bind(int nLabel) {
+    m_labels.at(size_t(nLabel)) = m_cells.size();
+    return *this;
+}
+
+CAssembler& CAssembler::Line() {
+    m_lines.push_back(uint16_t(m_cells.size() + kCodeEntryCell));
+    return *this;
+}
+
+CAssembler& CAssembler::Op(EOp op) {
+    CCell cell;
+    cell.m_pOp = OpAddress(op);
+    m_cells.push_back(cell);
+    m_ops.push_back(op);
+    return *this;
+}
+
+CAssembler& CAssembler::Int(int64_t n) {
+    CCell cell;
+    cell.m_nInt = n;
+    m_cells.push_back(cell);
+    m_ops.push_back(EOp::Count);
+    return *this;
+}
+
+CAssembler& CAssembler::Real(double d) {
+    CCell cell;
+    cell.m_dReal = d;
+    m_cells.push_back(cell);
+    m_ops.push_back(EOp::Count);
+    return *this;
+}
+
+CAssembler& CAssembler::Handler(SysfuncHandler pHandler) {
+    CCell cell;
+    cell.m_pOp = reinterpret_cast<const void*>(pHandler);
+    m_cells.push_back(cell);
+    m_ops.push_back(EOp::Count);
+    return *this;
+}
+
+CAssembler& CAssembler::Jump(EOp op, int nLabel) {
+    m_fixups.push_back({m_cells.size(), nLabel});
+    return Op(op).Int(0);
+}
+
+CAssembler& CAssembler::Call(EOp op, uint32_t nAtom, uint32_t nValues) {
+    return Op(op).Int(nAtom).Int(ArgBytes(nValues));
+}
+
+CAssembler& CAssembler::Call(EOp op, const CTestRoutine& callee, uint32_t nValues) {
+    Op(op);
+    CCell cell;
+    cell.m_pCode = callee.Entry();
+    m_cells.push_back(cell);
+    m_ops.push_back(EOp::Count);
+    return Int(ArgBytes(nValues));
+}
+
+std::unique_ptr<CTestRoutine> CAssembler::Finish() {
+    for (const CFixup& fixup : m_fixups) {
+        size_t nTarget = m_labels.at(size_t(fixup.m_nLabel));
+        if (nTarget == SIZE_MAX) throw std::logic_error("unbound label");
+        m_cells[fixup.m_nOpCell + 1].m_nInt =
+            (int64_t(nTarget) - int64_t(fixup.m_nOpCell)) * int64_t(kCellSize);
+    }
+    // The most values the code holds above its locals, along the cells in order.
+    int nDepth = 0, nMost = 0;
+    for (size_t i = 0; i < m_cells.size();) {
+        EOp op = m_ops[i];
+        uint32_t nOperands = OpOperandCount(op);
+        // What a call pushes: SELF and the header besides the arguments already counted.
+        if (op >= EOp::OpCall && op <= EOp::OpCallParentPad) nMost = std::max(nMost, nDepth + 1);
+        nDepth += StackEffect(op, &m_cells[i + 1]);
+        nDepth = std::max(nDepth, 0);
+        nMost = std::max(nMost, nDepth);
+        i += 1 + nOperands;
+    }
+    auto routine = std::make_unique<CTestRoutine>();
+    routine->m_nName = m_nName;
+    routine->m_nParams = m_nParams;
+    routine->m_nLocals = m_nLocals;
+    routine->m_lines = m_lines;
+    routine->m_code.resize(kCodeEntryCell + m_cells.size());
+    routine->m_code[kCodeRoutineCell].m_pOp = routine.get();
+    routine->m_code[kCodeSizesCell].m_nWord =
+        uint64_t(m_nLocals * kValueSize) | uint64_t(uint32_t(nMost) * kValueSize) << 32;
+    std::copy(m_cells.begin(), m_cells.end(), routine->m_code.begin() + kCodeEntryCell);
+    return routine;
+}
+
+CTestRoutineTable::CTestRoutineTable() {
+    CRoutineHooks hooks;
+    hooks.m_fnFunction = [this](uint32_t nAtom) -> const CCell* {
+        const CTestRoutine* pRoutine = Find(nAtom);
+        return pRoutine ? pRoutine->Code() : nullptr;
+    };
+    // Methods are found by name alone: the stand-in has no classes.
+    hooks.m_fnMethod = [this](const CPoly&, uint32_t nAtom, bool) -> const CCell* {
+        const CTestRoutine* pRoutine = Find(nAtom);
+        return pRoutine ? pRoutine->Code() : nullptr;
+    };
+    hooks.m_fnClassName = [](const CPoly&) { return std::string("TestClass"); };
+    hooks.m_fnName = [](const CCell* pCode) { return RoutineOf(pCode)->m_nName; };
+    hooks.m_fnParamCount = [](const CCell* pCode) { return RoutineOf(pCode)->m_nParams; };
+    m_previousHooks = SetRoutineHooks(std::move(hooks));
+}
+
+CTestRoutineTable::~CTestRoutineTable() { SetRoutineHooks(std::move(m_previousHooks)); }
+
+const CTestRoutine& CTestRoutineTable::Install(std::unique_ptr<CTestRoutine> routine) {
+    uint32_t nName = routine->m_nName;
+    Remove(nName);
+    auto& slot = m_current[nName];
+    slot = std::move(routine);
+    return *slot;
+}
+
+void CTestRoutineTable::Remove(uint32_t nName) {
+    auto found = m_current.find(nName);
+    if (found == m_current.end()) return;
+    // Old code may still run: its first cell becomes the stub, and it is kept.
+    __atomic_store_n(&found->second->Code()[kCodeEntryCell].m_nWord,
+                     uint64_t(uintptr_t(OpAddress(EOp::OpStubFunction))), __ATOMIC_RELEASE);
+    m_replaced.push_back(std::move(found->second));
+    m_current.erase(found);
+}
+
+const CTestRoutine* CTestRoutineTable::Find(uint32_t nName) const {
+    auto found = m_current.find(nName);
+    return found == m_current.end() ? nullptr : found->second.get();
+}
+
+}  // namespace testasm

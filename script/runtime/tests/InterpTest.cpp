@@ -1,0 +1,574 @@
+// The machine core: frames, calls and returns, call-site patching, TRY and THROW, native entries,
+// parameters and references, script threads. Code is made with the test assembler.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimInternal.h"
+#include "script/runtime/testing/Assembler.h"
+#include "script/runtime/tests/RuntimeTest.h"
+
+namespace {
+
+using testasm::CAssembler;
+using testasm::CTestRoutine;
+
+class InterpTest : public runtimetest::CRuntimeTest {
+protected:
+    void SetUp() override {
+        CRuntimeTest::SetUp();
+        SimInit();
+        m_pThread = &CurrentRuntimeThread();
+        for (uint32_t g = 0; g < kGlobalSlots; ++g) m_pThread->m_pGlobalPage[g] = CPoly{};
+        m_table = std::make_unique<testasm::CTestRoutineTable>();
+        m_previousError =
+            SetRunTimeErrorHook([this](const char* pszText) { m_errors.push_back(pszText); });
+    }
+    void TearDown() override {
+        SetRunTimeErrorHook(std::move(m_previousError));
+        m_table.reset();
+        CRuntimeTest::TearDown();
+    }
+
+    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
+    const CTestRoutine& Install(CAssembler& code) { return m_table->Install(code.Finish()); }
+
+    // fib(n): n below 2 is its own result, else fib(n - 1) + fib(n - 2).
+    void InstallFib() {
+        CAssembler a(Atom("fib"), 1, 0);
+        int recurse = a.NewLabel();
+        a.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Jump(EOp::OpJumpIfGe, recurse);
+        a.Op(EOp::OpRetInPlace);
+        a.Bind(recurse);
+        a.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpSub);
+        a.Call(EOp::OpCall, Atom("fib"), 1);
+        a.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Op(EOp::OpSub);
+        a.Call(EOp::OpCall, Atom("fib"), 1);
+        a.Op(EOp::OpAdd).Op(EOp::OpRetTop);
+        Install(a);
+    }
+
+    CPoly Call(const char* pszName, std::vector<CPoly> args, int nExpectRc = 1) {
+        CPoly result = CPoly::Symbol(12345);
+        EXPECT_EQ(
+            SimCallFunction(Atom(pszName), result, uint32_t(args.size()), args.data(), *m_pThread),
+            nExpectRc);
+        return result;
+    }
+
+    // The machine is back at rest after an entry.
+    void ExpectAtRest() {
+        EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+        EXPECT_EQ(m_pThread->m_pStackMark, nullptr);
+        EXPECT_EQ(m_pThread->m_nEntries, 0u);
+        EXPECT_EQ(m_pThread->m_nTryLevel, 0u);
+        EXPECT_EQ(m_pThread->m_nTryCount, 0u);
+    }
+
+    RuntimeThread* m_pThread = nullptr;
+    std::unique_ptr<testasm::CTestRoutineTable> m_table;
+    std::vector<std::string> m_errors;
+    RunTimeErrorHook m_previousError;
+};
+
+TEST_F(InterpTest, EveryInstructionHasItsOwnLabel) {
+    for (uint32_t i = 0; i < kOpCount; ++i) {
+        SCOPED_TRACE(kOpInfo[i].m_pszName);
+        EXPECT_EQ(OpFromAddress(OpAddress(EOp(i))), EOp(i));
+    }
+}
+
+TEST_F(InterpTest, FibThroughNativeEntry) {
+    InstallFib();
+    struct Case {
+        int32_t n, expect;
+    };
+    for (auto [n, expect] : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{10, 55}, Case{20, 6765}}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(Call("fib", {CPoly::Int(n)}), CPoly::Int(expect));
+        ExpectAtRest();
+    }
+    EXPECT_TRUE(m_errors.empty());
+}
+
+TEST_F(InterpTest, MissingFunctionGivesNilAndZero) {
+    EXPECT_EQ(Call("nosuch", {}, 0), CPoly{});
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], "Routine 'nosuch' invalid");
+    ExpectAtRest();
+}
+
+// TRY Lcatch; body; ENDTRY; Lcatch: JUMP Lend; ENDTRY keeping the value; RETURN it; Lend: ...
+void EmitTryReturningCaught(CAssembler& a, const std::function<void()>& body) {
+    int catchCell = a.NewLabel(), end = a.NewLabel();
+    a.Jump(EOp::OpTry, catchCell);
+    body();
+    a.Op(EOp::OpEndTry);
+    a.Bind(catchCell).Jump(EOp::OpJump, end);
+    a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+    a.Bind(end);
+}
+
+TEST_F(InterpTest, ThrowInCalleeLandsInCallersTry) {
+    CAssembler deep(Atom("deep"), 1, 2);
+    deep.Op(EOp::OpPushParam1).Op(EOp::OpThrow);
+    Install(deep);
+    CAssembler mid(Atom("mid"), 0, 3);
+    mid.Op(EOp::OpPushInt).Int(42).Call(EOp::OpCall, Atom("deep"), 1).Op(EOp::OpRetTop);
+    Install(mid);
+    CAssembler main(Atom("main"), 0, 1);
+    main.Op(EOp::OpPushInt).Int(1000);  // below the TRY: must survive the THROW
+    EmitTryReturningCaught(
+        main, [&] { main.Op(EOp::OpPushInt).Int(5).Call(EOp::OpCall, Atom("mid"), 0); });
+    main.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    Install(main);
+    EXPECT_EQ(Call("main", {}), CPoly::Int(42));
+    ExpectAtRest();
+}
+
+TEST_F(InterpTest, ThrowWithoutTryEndsEntryQuietly) {
+    CAssembler a(Atom("thrower"), 0, 0);
+    a.Op(EOp::OpPushInt).Int(3).Op(EOp::OpThrow);
+    Install(a);
+    CPoly result = CPoly::Int(99);
+    EXPECT_EQ(SimCallFunction(Atom("thrower"), result, 0, nullptr, *m_pThread), 0);
+    EXPECT_EQ(result, CPoly::Int(99));
+    EXPECT_TRUE(m_errors.empty());
+    ExpectAtRest();
+}
+
+// A native entry from a primitive: each level sees only its own TRY records.
+CPoly CallInner(RuntimeThread& thread, CPoly*, uint32_t) {
+    CPoly result;
+    int rc = SimCallFunction(Symbols.Add("inner"), result, 0, nullptr, thread);
+    // Inside the inner level's return, the outer level's records are intact again.
+    return CPoly::Int(rc * 1000 + (result.m_nTag == kPolyInt ? result.IntValue() : 0));
+}
+
+TEST_F(InterpTest, NestedEntriesKeepTheirTryLevelsApart) {
+    struct Case {
+        bool bInnerTry;
+        int32_t nFromPrim;  // rc * 1000 + the inner result
+    };
+    for (auto [bInnerTry, nFromPrim] : {Case{false, 0}, Case{true, 1007}}) {
+        SCOPED_TRACE(bInnerTry);
+        CAssembler inner(Atom("inner"), 0, 0);
+        if (bInnerTry)
+            EmitTryReturningCaught(inner,
+                                   [&] { inner.Op(EOp::OpPushInt).Int(7).Op(EOp::OpThrow); });
+        else
+            inner.Op(EOp::OpCanThrow).Op(EOp::OpPopGlobal).Int(GlobalOffset(1));
+        inner.Op(EOp::OpPushInt).Int(7).Op(EOp::OpThrow);
+        Install(inner);
+        CAssembler outer(Atom("outer"), 0, 0);
+        EmitTryReturningCaught(outer, [&] {
+            outer.Op(EOp::OpCallPrim0).Handler(CallInner).Op(EOp::OpPopGlobal).Int(GlobalOffset(0));
+            outer.Op(EOp::OpPushInt).Int(5).Op(EOp::OpThrow);
+        });
+        outer.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+        Install(outer);
+        EXPECT_EQ(Call("outer", {}), CPoly::Int(5));
+        EXPECT_EQ(m_pThread->m_pGlobalPage[0], CPoly::Int(nFromPrim));
+        if (!bInnerTry) {
+            EXPECT_EQ(m_pThread->m_pGlobalPage[1], CPoly::Bool(0));
+        }
+        ExpectAtRest();
+    }
+}
+
+TEST_F(InterpTest, PaddedCallSitePatchedAndRestored) {
+    auto installCallee = [&](uint32_t nParams) {
+        // Stores parameters 3 and 4 (when it has them) and returns its parameter count.
+        CAssembler a(Atom("callee"), nParams, 0);
+        if (nParams >= 4) {
+            a.Op(EOp::OpPushParam3).Op(EOp::OpPopGlobal).Int(GlobalOffset(2));
+            a.Op(EOp::OpPushParam4).Op(EOp::OpPopGlobal).Int(GlobalOffset(3));
+        }
+        a.Op(EOp::OpPushParam1).Op(EOp::OpPushParam2).Op(EOp::OpSub);
+        a.Op(EOp::OpPopGlobal).Int(GlobalOffset(0));
+        a.Op(EOp::OpPCountF).Op(EOp::OpRetTop);
+        Install(a);
+    };
+    installCallee(2);
+    CAssembler caller(Atom("caller"), 0, 0);
+    caller.Op(EOp::OpPushInt).Int(1000);
+    size_t nCallCell = kCodeEntryCell + caller.Size() + 4;
+    caller.Op(EOp::OpPushInt).Int(3).Op(EOp::OpPushInt).Int(10);  // callee(10, 3)
+    caller.Call(EOp::OpCall, Atom("callee"), 2);
+    caller.Op(EOp::OpAdd).Op(EOp::OpRetTop);
+    const CTestRoutine& site = Install(caller);
+    const CCell* pCall = site.Code() + nCallCell;
+
+    struct Case {
+        uint32_t nParams;
+        EOp expectOp;
+        uint64_t nExpectWord;
+    };
+    for (auto [nParams, expectOp, nExpectWord] :
+         {Case{2, EOp::OpCall, ArgBytes(2)}, Case{4, EOp::OpCallPad, 32 | (32u << 16)},
+          Case{4, EOp::OpCallPad, 32 | (32u << 16)}, Case{2, EOp::OpCall, ArgBytes(2)}}) {
+        SCOPED_TRACE(nParams);
+        if (m_table->Find(Atom("callee"))->m_nParams != nParams) installCallee(nParams);
+        m_pThread->m_pGlobalPage[2] = m_pThread->m_pGlobalPage[3] = CPoly::Int(9);
+        EXPECT_EQ(Call("caller", {}), CPoly::Int(int32_t(1000 + nParams)));
+        EXPECT_EQ(m_pThread->m_pGlobalPage[0], CPoly::Int(7));
+        EXPECT_EQ(OpFromAddress(pCall->m_pOp), expectOp);
+        EXPECT_EQ(pCall[2].m_nWord, nExpectWord);
+        EXPECT_EQ(pCall[1].m_pCode, m_table->Find(Atom("callee"))->Entry());
+        if (nParams == 4) {
+            EXPECT_EQ(m_pThread->m_pGlobalPage[2], CPoly{});
+            EXPECT_EQ(m_pThread->m_pGlobalPage[3], CPoly{});
+        }
+        ExpectAtRest();
+    }
+    EXPECT_TRUE(m_errors.empty());
+}
+
+TEST_F(InterpTest, RemovedCalleeGivesNilAndIsResolvedAgainEachRun) {
+    CAssembler callee(Atom("gone"), 1, 0);
+    callee.Op(EOp::OpRetInPlace);
+    Install(callee);
+    CAssembler caller(Atom("caller"), 0, 0);
+    caller.Op(EOp::OpPushInt).Int(4).Call(EOp::OpCall, Atom("gone"), 1).Op(EOp::OpRetTop);
+    Install(caller);
+    EXPECT_EQ(Call("caller", {}), CPoly::Int(4));
+    m_table->Remove(Atom("gone"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(Call("caller", {}), CPoly{});
+        ASSERT_EQ(m_errors.size(), size_t(run + 1));
+        EXPECT_EQ(m_errors.back(), "Routine 'gone' invalid");
+        ExpectAtRest();
+    }
+    // Defined again: the site finds it by name.
+    CAssembler again(Atom("gone"), 1, 0);
+    again.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpAdd).Op(EOp::OpRetTop);
+    Install(again);
+    EXPECT_EQ(Call("caller", {}), CPoly::Int(5));
+}
+
+TEST_F(InterpTest, SelfCallsPassSelfAndArePaddedLikeFunctions) {
+    auto installMethod = [&](uint32_t nParams) {
+        CAssembler a(Atom("count"), nParams, 0);
+        a.Op(EOp::OpPCountM).Op(EOp::OpRetTop);
+        Install(a);
+    };
+    installMethod(1);
+    CAssembler caller(Atom("caller"), 0, 0);
+    size_t nCallCell = kCodeEntryCell + caller.Size() + 2;
+    caller.Op(EOp::OpPushInt).Int(7).Call(EOp::OpCallSelf, Atom("count"), 2);
+    caller.Op(EOp::OpPop).Op(EOp::OpRetSelf);
+    const CTestRoutine& site = Install(caller);
+    CAssembler top(Atom("top"), 0, 0);
+    top.Op(EOp::OpPushInt).Int(7).Call(EOp::OpCallSelf, Atom("count"), 2).Op(EOp::OpRetTop);
+    Install(top);
+    CPoly members[1];
+    CPoly self = CPoly::Instance(members, 1);
+    CPoly result;
+    EXPECT_EQ(SimCallMethod(site.Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, self);
+    EXPECT_EQ(SimCallMethod(m_table->Find(Atom("top"))->Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly::Int(1));
+    installMethod(3);
+    EXPECT_EQ(SimCallMethod(m_table->Find(Atom("top"))->Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly::Int(3));
+    EXPECT_EQ(SimCallMethod(site.Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, self);
+    EXPECT_EQ(OpFromAddress(site.Code()[nCallCell].m_pOp), EOp::OpCallSelfPad);
+    EXPECT_EQ(site.Code()[nCallCell + 2].m_nWord, 32 | (32u << 16));
+    m_table->Remove(Atom("count"));
+    EXPECT_EQ(SimCallMethod(m_table->Find(Atom("top"))->Code(), result, 0, &self, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly{});
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], "Method 'count' invalid for class 'TestClass'");
+    ExpectAtRest();
+}
+
+TEST_F(InterpTest, ExtraArgumentsVanishWithTheFrame) {
+    CAssembler callee(Atom("first"), 1, 1);
+    callee.Op(EOp::OpPushParam1).Op(EOp::OpRetTop);
+    Install(callee);
+    CAssembler caller(Atom("caller"), 0, 0);
+    caller.Op(EOp::OpPushInt).Int(1000);
+    caller.Op(EOp::OpPushInt).Int(30).Op(EOp::OpPushInt).Int(20).Op(EOp::OpPushInt).Int(10);
+    caller.Call(EOp::OpCall, Atom("first"), 3).Op(EOp::OpAdd).Op(EOp::OpRetTop);
+    Install(caller);
+    EXPECT_EQ(Call("caller", {}), CPoly::Int(1010));
+    // From native code too, and fewer than the parameters give NIL.
+    EXPECT_EQ(Call("first", {CPoly::Int(1), CPoly::Int(2), CPoly::Int(3)}), CPoly::Int(1));
+    EXPECT_EQ(Call("first", {}), CPoly{});
+    ExpectAtRest();
+}
+
+TEST_F(InterpTest, ParamGetAndPCount) {
+    CAssembler a(Atom("pget"), 0, 0);
+    a.Op(EOp::OpPushGlobal1).Op(EOp::OpParamGetF).Op(EOp::OpRetTop);
+    Install(a);
+    struct Case {
+        int32_t n;
+        CPoly expect;
+    };
+    for (auto [n, expect] : {Case{-1, {}}, Case{0, CPoly::Int(10)}, Case{1, CPoly::Int(20)},
+                             Case{2, {}}, Case{1000000, {}}}) {
+        SCOPED_TRACE(n);
+        m_pThread->m_pGlobalPage[0] = CPoly::Int(n);
+        EXPECT_EQ(Call("pget", {CPoly::Int(10), CPoly::Int(20)}), expect);
+    }
+    CAssembler count(Atom("count"), 1, 0);
+    count.Op(EOp::OpPCountF).Op(EOp::OpRetTop);
+    Install(count);
+    EXPECT_EQ(Call("count", {}), CPoly::Int(1));
+    EXPECT_EQ(Call("count", {CPoly::Int(1), CPoly::Int(2), CPoly::Int(3)}), CPoly::Int(3));
+}
+
+TEST_F(InterpTest, TwentySecondTryRunsWithoutRecord) {
+    struct Case {
+        uint32_t nTries;
+        bool bThrow;
+        CPoly expect;
+        size_t nNotices;
+    };
+    for (auto [nTries, bThrow, expect, nNotices] :
+         {Case{21, false, CPoly::Bool(0), 0}, Case{22, false, CPoly::Bool(0), 1},
+          Case{23, false, CPoly::Bool(0), 2}, Case{22, true, CPoly::Int(77), 1}}) {
+        SCOPED_TRACE(testing::Message() << nTries << " " << bThrow);
+        m_errors.clear();
+        CAssembler a(Atom("tries"), 0, 0);
+        int catchCell = a.NewLabel(), end = a.NewLabel();
+        for (uint32_t i = 0; i < nTries; ++i) a.Jump(EOp::OpTry, catchCell);
+        if (bThrow) a.Op(EOp::OpPushInt).Int(77).Op(EOp::OpThrow);
+        for (uint32_t i = 0; i < nTries; ++i) a.Op(EOp::OpEndTry);
+        a.Op(EOp::OpCanThrow).Op(EOp::OpRetTop);
+        a.Bind(catchCell).Jump(EOp::OpJump, end);
+        a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+        a.Bind(end).Op(EOp::OpRetNil);
+        Install(a);
+        EXPECT_EQ(Call("tries", {}), expect);
+        ASSERT_EQ(m_errors.size(), nNotices);
+        for (const std::string& text : m_errors)
+            EXPECT_EQ(text, ".Too many nested TRY, max is 21 levels");
+        EXPECT_EQ(m_pThread->m_nTryUnrecorded, 0u);
+        ExpectAtRest();
+    }
+}
+
+std::atomic<int> g_nDepth{0};
+std::atomic<int> g_nDeepest{0};
+
+CPoly Reenter(RuntimeThread& thread, CPoly*, uint32_t) {
+    int nDepth = ++g_nDepth;
+    if (nDepth > g_nDeepest) g_nDeepest = nDepth;
+    CPoly result;
+    int rc = SimCallFunction(Symbols.Add("reenter"), result, 0, nullptr, thread);
+    --g_nDepth;
+    return CPoly::Int(rc);
+}
+
+TEST_F(InterpTest, SeventeenthNativeLevelIsRefused) {
+    CAssembler a(Atom("reenter"), 0, 0);
+    a.Op(EOp::OpCallPrim0).Handler(Reenter).Op(EOp::OpRetTop);
+    Install(a);
+    g_nDepth = 0;
+    g_nDeepest = 0;
+    EXPECT_EQ(Call("reenter", {}), CPoly::Int(1));
+    // The outermost entry plus 16 saved levels ran; the primitive of the 17th level was refused.
+    EXPECT_EQ(g_nDeepest, 17);
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], "Too many nested script calls from native code, max is 17 levels");
+    ExpectAtRest();
+}
+
+const void* g_pNativeFrame[2] = {};
+
+CPoly NoteNativeFrame(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    g_pNativeFrame[pArgs[0].IntValue()] = __builtin_frame_address(0);
+    return pArgs[0];
+}
+
+TEST_F(InterpTest, ScriptRecursionAndLoopsKeepTheNativeStack) {
+    // down(n): n = 0 notes the native frame; else down(n - 1).
+    CAssembler down(Atom("down"), 1, 1);
+    int bottom = down.NewLabel();
+    down.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Jump(EOp::OpJumpIfLt, bottom);
+    down.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpSub);
+    down.Call(EOp::OpCall, Atom("down"), 1).Op(EOp::OpRetTop);
+    down.Bind(bottom).Op(EOp::OpPushInt).Int(1).Op(EOp::OpCallPrim1).Handler(NoteNativeFrame);
+    down.Op(EOp::OpRetTop);
+    Install(down);
+    CAssembler top(Atom("top"), 0, 0);
+    top.Op(EOp::OpPushInt).Int(0).Op(EOp::OpCallPrim1).Handler(NoteNativeFrame).Op(EOp::OpPop);
+    top.Op(EOp::OpPushInt).Int(20000).Call(EOp::OpCall, Atom("down"), 1).Op(EOp::OpRetTop);
+    Install(top);
+    EXPECT_EQ(Call("top", {}), CPoly::Int(1));
+    EXPECT_EQ(g_pNativeFrame[0], g_pNativeFrame[1]);
+    EXPECT_GT(StackSize(), 20000 * 4 * 16);
+
+    // A loop of 11 instructions a round, ten million in all.
+    CAssembler loop(Atom("loop"), 1, 2);
+    int again = loop.NewLabel();
+    loop.Op(EOp::OpSetLocInt).Int(LocalOffset(1)).Int(0);
+    loop.Op(EOp::OpSetLocInt).Int(LocalOffset(2)).Int(0);
+    loop.Bind(again);
+    loop.Op(EOp::OpPushLoc).Int(LocalOffset(2)).Op(EOp::OpPushLoc).Int(LocalOffset(1));
+    loop.Op(EOp::OpAdd).Op(EOp::OpPopLoc).Int(LocalOffset(2));
+    loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushInt).Int(1).Op(EOp::OpAdd);
+    loop.Op(EOp::OpPopLoc).Int(LocalOffset(1));
+    loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushParam1);
+    loop.Jump(EOp::OpJumpIfLt, again).Op(EOp::OpRetLoc2);
+    Install(loop);
+    constexpr int32_t kRounds = 10000000 / 11;
+    uint32_t nSum = uint32_t(uint64_t(kRounds) * (kRounds - 1) / 2);
+    EXPECT_EQ(Call("loop", {CPoly::Int(kRounds)}), CPoly::Int(int32_t(nSum)));
+}
+
+TEST_F(InterpTest, StackOverflowEndsTheEntry) {
+    CAssembler forever(Atom("forever"), 0, 4);
+    forever.Call(EOp::OpCall, Atom("forever"), 0).Op(EOp::OpRetTop);
+    Install(forever);
+    EXPECT_EQ(Call("forever", {}, 0), CPoly::Symbol(12345));
+    ExpectAtRest();
+    // The thread still runs script code afterwards.
+    InstallFib();
+    EXPECT_EQ(Call("fib", {CPoly::Int(10)}), CPoly::Int(55));
+}
+
+CPoly ThroughRef(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    CPoly* pSlot = RefSlot(thread, pArgs[0]);
+    if (!pSlot) return CPoly::Int(-1);
+    *pSlot = CPoly::Int(pSlot->IntValue() + 1);
+    return pArgs[0];
+}
+
+TEST_F(InterpTest, ReferencesReachTheirSlotWhileTheFrameLives) {
+    CAssembler a(Atom("refs"), 1, 1);
+    a.Op(EOp::OpSetLocInt).Int(LocalOffset(1)).Int(5);
+    a.Op(EOp::OpRefLocal).Int(LocalOffset(1)).Op(EOp::OpCallPrim1).Handler(ThroughRef);
+    a.Op(EOp::OpPopGlobal).Int(GlobalOffset(0));
+    a.Op(EOp::OpRefParam).Int(ArgOffset(0)).Op(EOp::OpCallPrim1).Handler(ThroughRef);
+    a.Op(EOp::OpPop);
+    a.Op(EOp::OpRefGlobal).Int(GlobalOffset(2)).Op(EOp::OpCallPrim1).Handler(ThroughRef);
+    a.Op(EOp::OpPopGlobal).Int(GlobalOffset(1));
+    a.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushParam1).Op(EOp::OpAdd);
+    a.Op(EOp::OpRetTop);
+    Install(a);
+    m_pThread->m_pGlobalPage[2] = CPoly::Int(40);
+    EXPECT_EQ(Call("refs", {CPoly::Int(100)}), CPoly::Int(6 + 101));
+    EXPECT_EQ(m_pThread->m_pGlobalPage[2], CPoly::Int(41));
+    // The frame is gone: its reference is refused; the GLOBAL one stays good on this thread.
+    EXPECT_EQ(RefSlot(*m_pThread, m_pThread->m_pGlobalPage[0]), nullptr);
+    EXPECT_EQ(RefSlot(*m_pThread, m_pThread->m_pGlobalPage[1]), &m_pThread->m_pGlobalPage[2]);
+    EXPECT_EQ(RefSlot(*m_pThread, CPoly::Pointer(0x12345, kAtomRef)), nullptr);
+}
+
+CPoly MakeText(RuntimeThread& thread, CPoly*, uint32_t) {
+    char* pChars = DynAllocString(thread, 5);
+    std::memcpy(pChars, "hello", 6);
+    return CPoly::String(pChars, 5);
+}
+CPoly CollectNow(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    const char* pBefore = pArgs[0].Chars();
+    DynCollectNow(thread);
+    // The argument slot was updated in place: the block moved and its text came along.
+    bool bMoved = pArgs[0].Chars() != pBefore && std::string(pArgs[0].Chars()) == "hello";
+    return CPoly::Bool(bMoved);
+}
+
+TEST_F(InterpTest, CollectionFromScriptCodeUpdatesStackLocalsAndGlobals) {
+    CAssembler a(Atom("collect"), 1, 1);
+    a.Op(EOp::OpCallPrim0).Handler(MakeText).Op(EOp::OpPopLoc).Int(LocalOffset(1));
+    a.Op(EOp::OpCallPrim0).Handler(MakeText).Op(EOp::OpPopGlobal).Int(GlobalOffset(5));
+    a.Op(EOp::OpCallPrim0).Handler(MakeText).Op(EOp::OpCallPrim1).Handler(CollectNow);
+    a.Op(EOp::OpPopGlobal).Int(GlobalOffset(6));
+    a.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpRetTop);
+    Install(a);
+    CPoly result = Call("collect", {CPoly::Int(1)});
+    EXPECT_EQ(m_pThread->m_pGlobalPage[6], CPoly::Bool(1));
+    ASSERT_EQ(result.Tag(), kPolyString);
+    EXPECT_EQ(std::string(result.Chars(), result.Length()), "hello");
+    EXPECT_EQ(std::string(m_pThread->m_pGlobalPage[5].Chars()), "hello");
+    DynCollectNow(*m_pThread);  // no script runs: the GLOBAL is still a root
+    EXPECT_EQ(std::string(m_pThread->m_pGlobalPage[5].Chars()), "hello");
+}
+
+std::atomic<int> g_nHooksRun{0};
+const CCell* g_pExitHook = nullptr;
+std::atomic<bool> g_bRelease{false};
+
+std::atomic<int> g_nMainThread{-1};
+
+CPoly SetExitHook(RuntimeThread& thread, CPoly*, uint32_t) {
+    g_nMainThread = IsMainThread() ? 1 : 0;
+    thread.m_pExitHook = g_pExitHook;
+    return {};
+}
+CPoly RaiseError(RuntimeThread&, CPoly*, uint32_t) { RaiseScriptException(__FILE__, __LINE__); }
+CPoly CountHook(RuntimeThread&, CPoly*, uint32_t) {
+    ++g_nHooksRun;
+    return {};
+}
+CPoly WaitRelease(RuntimeThread&, CPoly*, uint32_t) {
+    while (!g_bRelease) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return {};
+}
+
+TEST_F(InterpTest, ScriptThreadErrorStillRunsExitHook) {
+    CAssembler hook(Atom("hook"), 0, 0);
+    hook.Op(EOp::OpCallPrimVoid0).Handler(CountHook).Op(EOp::OpRetNil);
+    const CTestRoutine& hookRoutine = Install(hook);
+    g_pExitHook = hookRoutine.Code();
+    CAssembler body(Atom("body"), 0, 0);
+    body.Op(EOp::OpCallPrimVoid0).Handler(SetExitHook);
+    body.Op(EOp::OpCallPrimVoid0).Handler(RaiseError).Op(EOp::OpRetNil);
+    Install(body);
+    g_nHooksRun = 0;
+    int32_t nBefore = ThreadCount();
+    int64_t nHandle = StartFunctionThread(Atom("body"));
+    EXPECT_GT(nHandle, 0);
+    SimJoinThreads();
+    EXPECT_EQ(g_nHooksRun, 1);
+    EXPECT_EQ(ThreadCount(), nBefore);
+    EXPECT_EQ(g_nMainThread, 0);
+    EXPECT_TRUE(IsMainThread());
+
+    EXPECT_EQ(StartFunctionThread(Atom("nothread")), 0);
+    ASSERT_EQ(m_errors.size(), 1u);
+    EXPECT_EQ(m_errors[0], "Function 'nothread' invalid");
+}
+
+TEST_F(InterpTest, SuspendAndResumeCounts) {
+    EXPECT_EQ(SimSuspendThread(0x12345), -1);
+    EXPECT_EQ(SimResumeThread(0x12345), -1);
+    CAssembler body(Atom("waiter"), 0, 0);
+    body.Op(EOp::OpCallPrimVoid0).Handler(WaitRelease);
+    body.Call(EOp::OpCall, Atom("waiter2"), 0).Op(EOp::OpRetNil);
+    Install(body);
+    CAssembler body2(Atom("waiter2"), 0, 0);
+    body2.Op(EOp::OpCallPrimVoid0).Handler(CountHook).Op(EOp::OpRetNil);
+    Install(body2);
+    g_bRelease = false;
+    g_nHooksRun = 0;
+    auto nHandle = uint32_t(StartFunctionThread(Atom("waiter")));
+    EXPECT_EQ(SimSuspendThread(nHandle), 0);
+    EXPECT_EQ(SimSuspendThread(nHandle), 1);
+    g_bRelease = true;
+    // Suspended at its next call: nothing after it runs until it is resumed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(g_nHooksRun, 0);
+    EXPECT_EQ(SimResumeThread(nHandle), 2);
+    EXPECT_EQ(SimResumeThread(nHandle), 1);
+    SimJoinThreads();
+    EXPECT_EQ(g_nHooksRun, 1);
+    EXPECT_EQ(SimResumeThread(nHandle), 0);
+}
+
+}  // namespace
