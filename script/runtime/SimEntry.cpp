@@ -284,14 +284,33 @@ int EnterLevel(RuntimeThread& t, const CCell* pCode, uint32_t nParams, uint32_t 
     t.m_pStackMark = sp;
 
     int nResult = 0;
-    try {
-        if (CPoly* pEnd = SimInterpret(t, pCode + kCodeEntryCell, sp, fp)) {
-            if (pResult) *pResult = *pEnd;
-            nResult = 1;
+    const CCell* ip = pCode + kCodeEntryCell;
+    for (;;) {
+        CExceptionDecision decision;
+        try {
+            if (CPoly* pEnd = SimInterpret(t, ip, sp, fp)) {
+                if (pResult) *pResult = *pEnd;
+                nResult = 1;
+            }
+            break;
+        } catch (const CAppException& e) {
+            decision = SimException(t, e.Record());
+        } catch (...) {
+            // A C++ exception that did not come through the raise functions: never caught by TRY.
+            CExceptionRecord record;
+            record.m_nCode = kCppException;
+            record.m_nFlags = kExceptionNonContinuable;
+            decision = SimException(t, record);
         }
-    } catch (...) {
-        // The exception was reported where it was raised; this level ends.
-        nResult = 0;
+        if (!decision.m_pTry) break;
+        // Resume in the CATCH with the value, from this entry, so that the native stack is back
+        // where the level began. TRYs without a record lie inside the one caught.
+        t.m_nTryUnrecorded = 0;
+        sp = decision.m_pTry->m_pStack - 1;
+        *sp = CPoly::Int(decision.m_nValue);
+        fp = decision.m_pTry->m_pFrame;
+        ip = decision.m_pTry->m_pCatch + 2;
+        t.m_pStackMark = sp;
     }
 
     t.m_pStackMark = pSavedMark;

@@ -7,6 +7,8 @@
 
 #include "script/runtime/SimMachine.h"
 
+struct CExceptionRecord;
+
 namespace sim {
 
 inline constexpr uint32_t kHeaderTag0 = 0x80000000;  // {argument bytes, return cell}
@@ -83,6 +85,15 @@ CPoly MakeGlobalRef(RuntimeThread& thread, int64_t nOffset);
 const CCell* EntryReturnCell();
 // Runs a code block without arguments as a new level; the thread body's top level with bThreadTop.
 int SimRunLevel(RuntimeThread& thread, const CCell* pCode, bool bThreadTop);
+// What the filter decided for an exception in a level: resume in the TRY record with the INT
+// value, or (no record) end the entry.
+struct CExceptionDecision {
+    const CTryRecord* m_pTry = nullptr;
+    int32_t m_nValue = 0;
+};
+// The exception filter of native entries, run on the faulting thread while its machine state is
+// still that of the fault (unwinding touches neither the value stack nor the record).
+CExceptionDecision SimException(RuntimeThread& thread, const CExceptionRecord& record);
 // A report text with one or two names filled in.
 std::string Format(const char* pszFormat, const char* pszA, const char* pszB = "");
 

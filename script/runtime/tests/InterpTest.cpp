@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "script/runtime/tests/RuntimeTest.h"
 
 namespace {
+
+CPoly RaiseError(RuntimeThread&, CPoly*, uint32_t);
 
 using testasm::CAssembler;
 using testasm::CTestRoutine;
@@ -440,6 +443,94 @@ TEST_F(InterpTest, StackOverflowEndsTheEntry) {
     // The thread still runs script code afterwards.
     InstallFib();
     EXPECT_EQ(Call("fib", {CPoly::Int(10)}), CPoly::Int(55));
+}
+
+TEST_F(InterpTest, StackOverflowInTryIsCaughtAsItsCode) {
+    CAssembler forever(Atom("forever"), 0, 4);
+    forever.Call(EOp::OpCall, Atom("forever"), 0).Op(EOp::OpRetTop);
+    Install(forever);
+    CAssembler main(Atom("main"), 0, 0);
+    EmitTryReturningCaught(main, [&] { main.Call(EOp::OpCall, Atom("forever"), 0); });
+    main.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    Install(main);
+    EXPECT_EQ(Call("main", {}), CPoly::Int(-1073741571));
+    ExpectAtRest();
+    InstallFib();
+    EXPECT_EQ(Call("fib", {CPoly::Int(10)}), CPoly::Int(55));
+}
+
+CPoly RaiseProgram(RuntimeThread&, CPoly*, uint32_t) { RaiseAppCppException(__FILE__, __LINE__); }
+CPoly RaiseForeign(RuntimeThread&, CPoly*, uint32_t) { throw std::runtime_error("library"); }
+
+// Native code raising inside script code: a TRY of the level catches the program's exceptions
+// as 100000; a foreign C++ exception is never caught and ends the entry.
+TEST_F(InterpTest, NativeExceptionsReachTheLevelsTry) {
+    struct Case {
+        SysfuncHandler pHandler;
+        bool bTry;
+        int nRc;
+        CPoly expect;
+    };
+    const Case cases[] = {
+        {RaiseProgram, true, 1, CPoly::Int(100000)},
+        {RaiseError, true, 1, CPoly::Int(100000)},
+        {RaiseForeign, true, 0, CPoly::Symbol(12345)},
+        {RaiseProgram, false, 0, CPoly::Symbol(12345)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bTry << " " << c.nRc);
+        CAssembler a(Atom("raiser"), 1, 2);
+        a.Op(EOp::OpPushInt).Int(1000);  // below the TRY: must survive
+        auto body = [&] { a.Op(EOp::OpCallPrim0).Handler(c.pHandler).Op(EOp::OpPop); };
+        if (c.bTry) {
+            EmitTryReturningCaught(a, body);
+        } else {
+            body();
+        }
+        a.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+        Install(a);
+        EXPECT_EQ(Call("raiser", {CPoly::Int(1)}, c.nRc), c.expect);
+        ExpectAtRest();
+        // The value stack and the levels are back: the next entry runs normally.
+        InstallFib();
+        EXPECT_EQ(Call("fib", {CPoly::Int(12)}), CPoly::Int(144));
+        ExpectAtRest();
+    }
+}
+
+CPoly CallInnerThenRaise(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    CPoly inner = CallInner(thread, pArgs, nArgs);
+    thread.m_pGlobalPage[0] = inner;
+    RaiseAppCppException(__FILE__, __LINE__);
+}
+
+// Exceptions of native code stay in the level where they were raised.
+TEST_F(InterpTest, NestedEntriesKeepTheirTryLevelsApartForNativeExceptions) {
+    struct Case {
+        bool bInnerTry;
+        CPoly fromInner;  // rc * 1000 + the inner result
+    };
+    for (auto [bInnerTry, fromInner] :
+         {Case{false, CPoly::Int(0)}, Case{true, CPoly::Int(101000)}}) {
+        SCOPED_TRACE(bInnerTry);
+        CAssembler inner(Atom("inner"), 0, 0);
+        auto raise = [&] { inner.Op(EOp::OpCallPrim0).Handler(RaiseProgram).Op(EOp::OpPop); };
+        if (bInnerTry)
+            EmitTryReturningCaught(inner, raise);
+        else
+            raise();
+        inner.Op(EOp::OpPushInt).Int(7).Op(EOp::OpRetTop);
+        Install(inner);
+        CAssembler outer(Atom("outer"), 0, 0);
+        EmitTryReturningCaught(outer, [&] {
+            outer.Op(EOp::OpCallPrim0).Handler(CallInnerThenRaise).Op(EOp::OpPop);
+        });
+        outer.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+        Install(outer);
+        EXPECT_EQ(Call("outer", {}), CPoly::Int(100000));
+        EXPECT_EQ(m_pThread->m_pGlobalPage[0], fromInner);
+        ExpectAtRest();
+    }
 }
 
 CPoly ThroughRef(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
