@@ -9,6 +9,7 @@
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/sysfuncs/ThreadSysfuncs.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook) {
 
 int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
+    SysfuncRegisterTable(ThreadSysfuncTable());
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
 }

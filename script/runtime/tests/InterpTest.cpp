@@ -522,9 +522,8 @@ TEST_F(InterpTest, NestedEntriesKeepTheirTryLevelsApartForNativeExceptions) {
         inner.Op(EOp::OpPushInt).Int(7).Op(EOp::OpRetTop);
         Install(inner);
         CAssembler outer(Atom("outer"), 0, 0);
-        EmitTryReturningCaught(outer, [&] {
-            outer.Op(EOp::OpCallPrim0).Handler(CallInnerThenRaise).Op(EOp::OpPop);
-        });
+        EmitTryReturningCaught(
+            outer, [&] { outer.Op(EOp::OpCallPrim0).Handler(CallInnerThenRaise).Op(EOp::OpPop); });
         outer.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
         Install(outer);
         EXPECT_EQ(Call("outer", {}), CPoly::Int(100000));
