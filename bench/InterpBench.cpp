@@ -17,9 +17,12 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/Assembler.h"
+#include "script/runtime/testing/Programs.h"
 
 namespace {
 
+using testasm::AssembleCountLoop;
+using testasm::AssembleFib;
 using testasm::CAssembler;
 
 constexpr int32_t kFibN = 27;
@@ -40,30 +43,8 @@ struct CMachine {
         m_table = std::make_unique<testasm::CTestRoutineTable>();
         m_nFib = Symbols.Add("fib");
         m_nLoop = Symbols.Add("loop");
-        CAssembler fib(m_nFib, 1, 0);
-        int recurse = fib.NewLabel();
-        fib.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Jump(EOp::OpJumpIfGe, recurse);
-        fib.Op(EOp::OpRetInPlace);
-        fib.Bind(recurse);
-        fib.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpSub);
-        fib.Call(EOp::OpCall, m_nFib, 1);
-        fib.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Op(EOp::OpSub);
-        fib.Call(EOp::OpCall, m_nFib, 1);
-        fib.Op(EOp::OpAdd).Op(EOp::OpRetTop);
-        m_table->Install(fib.Finish());
-
-        CAssembler loop(m_nLoop, 1, 2);
-        int again = loop.NewLabel();
-        loop.Op(EOp::OpSetLocInt).Int(LocalOffset(1)).Int(0);
-        loop.Op(EOp::OpSetLocInt).Int(LocalOffset(2)).Int(0);
-        loop.Bind(again);
-        loop.Op(EOp::OpPushLoc).Int(LocalOffset(2)).Op(EOp::OpPushLoc).Int(LocalOffset(1));
-        loop.Op(EOp::OpAdd).Op(EOp::OpPopLoc).Int(LocalOffset(2));
-        loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushInt).Int(1).Op(EOp::OpAdd);
-        loop.Op(EOp::OpPopLoc).Int(LocalOffset(1));
-        loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushParam1);
-        loop.Jump(EOp::OpJumpIfLt, again).Op(EOp::OpRetLoc2);
-        m_table->Install(loop.Finish());
+        m_table->Install(AssembleFib(m_nFib));
+        m_table->Install(AssembleCountLoop(m_nLoop));
     }
 };
 

@@ -17,12 +17,15 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
+#include "script/runtime/testing/Programs.h"
 #include "script/runtime/tests/RuntimeTest.h"
 
 namespace {
 
 CPoly RaiseError(RuntimeThread&, CPoly*, uint32_t);
 
+using testasm::AssembleCountLoop;
+using testasm::AssembleFib;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
 
@@ -47,19 +50,7 @@ protected:
     const CTestRoutine& Install(CAssembler& code) { return m_table->Install(code.Finish()); }
 
     // fib(n): n below 2 is its own result, else fib(n - 1) + fib(n - 2).
-    void InstallFib() {
-        CAssembler a(Atom("fib"), 1, 0);
-        int recurse = a.NewLabel();
-        a.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Jump(EOp::OpJumpIfGe, recurse);
-        a.Op(EOp::OpRetInPlace);
-        a.Bind(recurse);
-        a.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpSub);
-        a.Call(EOp::OpCall, Atom("fib"), 1);
-        a.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Op(EOp::OpSub);
-        a.Call(EOp::OpCall, Atom("fib"), 1);
-        a.Op(EOp::OpAdd).Op(EOp::OpRetTop);
-        Install(a);
-    }
+    void InstallFib() { m_table->Install(AssembleFib(Atom("fib"))); }
 
     CPoly Call(const char* pszName, std::vector<CPoly> args, int nExpectRc = 1) {
         CPoly result = CPoly::Symbol(12345);
@@ -417,18 +408,7 @@ TEST_F(InterpTest, ScriptRecursionAndLoopsKeepTheNativeStack) {
     EXPECT_GT(StackSize(), 20000 * 4 * 16);
 
     // A loop of 11 instructions a round, ten million in all.
-    CAssembler loop(Atom("loop"), 1, 2);
-    int again = loop.NewLabel();
-    loop.Op(EOp::OpSetLocInt).Int(LocalOffset(1)).Int(0);
-    loop.Op(EOp::OpSetLocInt).Int(LocalOffset(2)).Int(0);
-    loop.Bind(again);
-    loop.Op(EOp::OpPushLoc).Int(LocalOffset(2)).Op(EOp::OpPushLoc).Int(LocalOffset(1));
-    loop.Op(EOp::OpAdd).Op(EOp::OpPopLoc).Int(LocalOffset(2));
-    loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushInt).Int(1).Op(EOp::OpAdd);
-    loop.Op(EOp::OpPopLoc).Int(LocalOffset(1));
-    loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushParam1);
-    loop.Jump(EOp::OpJumpIfLt, again).Op(EOp::OpRetLoc2);
-    Install(loop);
+    m_table->Install(AssembleCountLoop(Atom("loop")));
     constexpr int32_t kRounds = 10000000 / 11;
     uint32_t nSum = uint32_t(uint64_t(kRounds) * (kRounds - 1) / 2);
     EXPECT_EQ(Call("loop", {CPoly::Int(kRounds)}), CPoly::Int(int32_t(nSum)));
