@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/AppException.h"
 #include "base/AppHooks.h"
@@ -131,9 +132,6 @@ int RTError(const char* pszMessage) {
     return nAnswer;
 }
 
-void InstallRunTimeErrorReport() {
-    SetRunTimeErrorHook([](const char* pszText) { RTError(pszText); });
-}
 
 namespace {
 
@@ -205,4 +203,116 @@ std::string ArrayNestErrorText(const char* pszName, uint32_t nElementTag, uint32
 
 std::string MemberNotFoundText(const char* pszMember, const char* pszClass) {
     return Printed(128, "Member '%s' not found / exported for class '%s'", pszMember, pszClass);
+}
+
+namespace {
+
+constexpr size_t kArgTextRoom = 256;
+
+std::string ClassText(const CRoutineInfo& info) {
+    return info.m_nClass ? std::string(" ") + GetAtomText(info.m_nClass) : std::string();
+}
+
+const char* LineMarker(const CRoutineInfo& info, bool bCurrent) {
+    return info.m_bMacro ? "MACRO" : bCurrent ? "   " : "OLD";
+}
+
+// The values of a frame's arguments as text, joined by ", "; a text too long is cut with ">".
+std::string ArgumentText(const CPoly* fp) {
+    std::string strText;
+    // A byte count that is not one of a frame holds no arguments that could be read.
+    uint32_t nBytes = sim::FrameBytes(fp);
+    if (nBytes < kArgBytesBias || (nBytes - kArgBytesBias) % kValueSize) return strText;
+    uint32_t nCount = ArgCount(nBytes);
+    for (uint32_t i = 0; i < nCount; ++i) {
+        if (i) strText += ", ";
+        CStringSpan span = fp[sim::kHeaderSlots + i].AsStringSpan();
+        strText.append(span.m_pChars, span.m_nLength);
+        if (strText.size() > kArgTextRoom - 3) {
+            strText.resize(kArgTextRoom - 4);
+            strText += '>';
+            break;
+        }
+    }
+    return strText;
+}
+
+// One level: the routines from its entry frame in to the innermost frame, each with the line at
+// which it called the next; the innermost at pCell, or "(?)" when the cell is not known.
+// Answers the summary of the innermost routine.
+std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCell) {
+    std::vector<CPoly*> frames;
+    // Only frames of code blocks that a routine owns are analysed.
+    CRoutineInfo owner;
+    for (CPoly* fp = pInnermost; fp && frames.size() < 0x10000; fp = sim::FrameCaller(fp)) {
+        if (GetRoutineInfo(sim::FrameCode(fp), owner)) frames.push_back(fp);
+        if (fp == pEntryFrame) break;
+    }
+    if (frames.empty()) return {};
+    std::string strArgs = ArgumentText(frames.back());
+    for (size_t i = frames.size() - 1; i > 0; --i) {
+        CPoly* fp = frames[i];
+        CPoly* pDeeper = frames[i - 1];
+        const CCell* pCode = sim::FrameCode(fp);
+        CRoutineInfo info;
+        GetRoutineInfo(pCode, info);
+        bool bCurrent = false;
+        uint32_t nLine = RoutineLineOf(pCode, sim::FrameReturn(pDeeper), bCurrent);
+        DebugLogF("%s Line %4u of %s%s %s(%s)\n", LineMarker(info, bCurrent), nLine,
+                  SourceKindName(info.m_nKind), ClassText(info).c_str(), GetAtomText(info.m_nName),
+                  strArgs.c_str());
+        strArgs = ArgumentText(pDeeper);
+    }
+    const CCell* pCode = sim::FrameCode(frames.front());
+    CRoutineInfo info;
+    GetRoutineInfo(pCode, info);
+    bool bCurrent = false;
+    uint32_t nLine = pCell ? RoutineLineOf(pCode, pCell, bCurrent) : 0;
+    if (!pCell) RoutineLineOf(pCode, nullptr, bCurrent);
+    const char* pszUnsure = pCell ? "" : "(?)";
+    DebugLogF("%s Line %4u%s of %s%s %s(%s)\n", LineMarker(info, bCurrent), nLine, pszUnsure,
+              SourceKindName(info.m_nKind), ClassText(info).c_str(), GetAtomText(info.m_nName),
+              strArgs.c_str());
+    const char* pszMark = info.m_bMacro ? "MACRO" : bCurrent ? "" : "OLD";
+    return Printed(kSummaryRoom, " in %s%s%s %s(%u)%s", pszUnsure, SourceKindName(info.m_nKind),
+                   ClassText(info).c_str(), GetAtomText(info.m_nName), nLine, pszMark);
+}
+
+}  // namespace
+
+std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
+    (void)pszTitle;
+    if (ExitSystem.load()) return {};
+    RuntimeThread& thread = CurrentRuntimeThread();
+    if (!thread.m_bMachine) {
+        DebugLogText("AnalyzeCallStack: no runtime thread (1)\n");
+        return {};
+    }
+    if (!thread.m_pGlobalPage) {
+        DebugLogText("AnalyzeCallStack: no runtime thread (2)\n");
+        return {};
+    }
+    // More levels cannot be saved: a 17th native entry is refused before it is made.
+    DebugLogText("CallStack:\n");
+    for (uint32_t i = 0; i < thread.m_nEntries && i < kMaxSavedEntries; ++i) {
+        DebugLogF("%u:\n", i);
+        // The level's innermost frame is the one that was running when the next level began.
+        CPoly* pNextEntry =
+            i + 1 < thread.m_nEntries ? thread.m_entries[i + 1].m_pFrame : thread.m_pEntryFrame;
+        CPoly* pInnermost = pNextEntry ? sim::FrameCaller(pNextEntry) : nullptr;
+        if (pInnermost) AnalyzeLevel(thread.m_entries[i].m_pFrame, pInnermost, nullptr);
+    }
+    std::string strSummary;
+    if (thread.m_pEntryFrame) {
+        if (thread.m_nEntries) DebugLogText("Cur:\n");
+        CPoly* pFrame = thread.m_pCurFrame ? thread.m_pCurFrame : thread.m_pEntryFrame;
+        strSummary = AnalyzeLevel(thread.m_pEntryFrame, pFrame, thread.m_pCurCell);
+    }
+    if (nRoom && strSummary.size() >= nRoom) strSummary.resize(nRoom - 1);
+    return strSummary;
+}
+
+void InstallRunTimeErrorReport() {
+    SetRunTimeErrorHook([](const char* pszText) { RTError(pszText); });
+    SetAnalyzeCallStackHook(AnalyzeScriptCallStack);
 }

@@ -47,7 +47,11 @@ inline constexpr uint32_t kRtErrorBox = 0x12012;
 // without one, at the position the call-stack analysis finds. Answers the box's answer or
 // kNoBox; raises the script exception instead where the error ends the script call.
 int RTError(const char* pszMessage);
-// Installs RTError as the program's run-time error report.
+// Writes the script call stack of the calling thread to the trace log ("CallStack:", one block
+// per saved native entry level, "Cur:" and the running level) and answers the summary of where
+// it stands, at most nRoom - 1 characters: " in FUNCTION name(12)".
+std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom);
+// Installs RTError as the program's run-time error report and the call-stack analysis.
 void InstallRunTimeErrorReport();
 
 // The argument-error texts. Masks are without the NIL bit; pArgs[0] is argument 1.

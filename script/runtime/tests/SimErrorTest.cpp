@@ -267,3 +267,47 @@ TEST_F(SimErrorTest, OperatorErrorTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+CPoly FailDeep(RuntimeThread&, CPoly*, uint32_t) {
+    RunTimeError("deep failure");
+    return CPoly::Int(-1);
+}
+
+// outer(3) calls mid(11) on its line 1, mid calls inner() on its line 2, and inner fails in
+// native code on its line 2: the script call ends and the trace shows the three routines.
+TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
+    CAssembler inner(Atom("inner"), 0, 0);
+    inner.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    inner.Line().Op(EOp::OpPushNil).Op(EOp::OpPop).Op(EOp::OpCallPrim0).Handler(FailDeep);
+    inner.Op(EOp::OpRetTop);
+    m_table->Install(inner.Finish());
+    CAssembler mid(Atom("mid"), 1, 0);
+    mid.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    mid.Line().Call(EOp::OpCall, Atom("inner"), 0).Op(EOp::OpRetTop);
+    m_table->Install(mid.Finish());
+    CAssembler outer(Atom("outer"), 1, 0);
+    outer.Line().Op(EOp::OpPushInt).Int(11).Call(EOp::OpCall, Atom("mid"), 1).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    CPoly arg = CPoly::Int(3);
+    CPoly result = CPoly::Int(42);
+    EXPECT_EQ(SimCallFunction(Atom("outer"), result, 1, &arg, *m_pThread), 0);
+    EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+    const std::string expected =
+        "CallStack:\n"
+        "    Line    1 of FUNCTION outer(3)\n"
+        "    Line    2 of FUNCTION mid(11)\n"
+        "    Line    2 of FUNCTION inner()\n"
+        "RT Error:: in FUNCTION inner(2)\n"
+        "RT Error:: in FUNCTION inner(2): deep failure\n";
+    EXPECT_NE(Trace().find(expected), std::string::npos) << Trace();
+}
+
+TEST_F(SimErrorTest, CallStackWithoutScriptRunningIsEmpty) {
+    EXPECT_EQ(AnalyzeCallStack("\n", 383), "");
+    EXPECT_EQ(Trace(), "CallStack:\n");
+}
+
+}  // namespace
