@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
@@ -308,6 +310,90 @@ TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
 TEST_F(SimErrorTest, CallStackWithoutScriptRunningIsEmpty) {
     EXPECT_EQ(AnalyzeCallStack("\n", 383), "");
     EXPECT_EQ(Trace(), "CallStack:\n");
+}
+
+}  // namespace
+
+#include "script/runtime/SimIntrospect.h"
+
+namespace {
+
+testasm::CTestRoutineTable* g_pTable = nullptr;
+
+// Replaces the running "probe" by a new version.
+CPoly ReplaceProbe(RuntimeThread&, CPoly*, uint32_t) {
+    CAssembler b(Symbols.Add("probe"), 3, 0);
+    b.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    g_pTable->Install(b.Finish());
+    return {};
+}
+
+TEST_F(SimErrorTest, IntrospectionOfTheRunningRoutines) {
+    g_pTable = m_table.get();
+    auto store = [](CAssembler& a, SysfuncHandler pHandler, int64_t nActivation, int nGlobal) {
+        a.Op(EOp::OpPushInt).Int(nActivation).Op(EOp::OpCallPrim1).Handler(pHandler);
+        a.Op(EOp::OpPopGlobal).Int(GlobalOffset(nGlobal));
+    };
+    CAssembler probe(Atom("probe"), 3, 0);
+    probe.Line();
+    store(probe, SfCodePCount, 0, 0);
+    store(probe, SfCodeName, 0, 1);
+    probe.Line();
+    store(probe, SfCodeLine, 0, 2);
+    store(probe, SfCodeName, 1, 3);
+    store(probe, SfCodeName, 2, 4);
+    store(probe, SfCodePCount, 2, 5);
+    store(probe, SfCodeType, 0, 6);
+    probe.Line().Op(EOp::OpCallPrim0).Handler(ReplaceProbe).Op(EOp::OpPop);
+    store(probe, SfCodeLine, 0, 7);
+    store(probe, SfCodeLine, 1, 8);
+    probe.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    m_table->Install(probe.Finish());
+    CAssembler outer(Atom("outer"), 0, 0);
+    outer.Line().Op(EOp::OpPushInt).Int(5).Call(EOp::OpCall, Atom("probe"), 1);
+    outer.Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+    const CPoly* g = m_pThread->m_pGlobalPage;
+    EXPECT_EQ(g[0], CPoly::Int(3));  // called with one argument, two NIL added
+    EXPECT_EQ(g[1], CPoly::Symbol(Atom("probe")));
+    EXPECT_EQ(g[2], CPoly::Int(2));
+    EXPECT_EQ(g[3], CPoly::Symbol(Atom("outer")));
+    EXPECT_EQ(g[4], CPoly::Symbol(0));  // beyond the outermost routine
+    EXPECT_EQ(g[5], CPoly::Int(-1));
+    EXPECT_EQ(g[6], CPoly::Symbol(Atom("FUNCTION")));
+    EXPECT_EQ(g[7], CPoly::Int(-3));  // replaced while it runs
+    EXPECT_EQ(g[8], CPoly::Int(1));
+    g_pTable = nullptr;
+}
+
+TEST_F(SimErrorTest, SecsReadsHoursMinutesAndSeconds) {
+    struct Case {
+        const char* pszText;
+        int32_t nSecs;
+    };
+    for (auto [pszText, nSecs] : {Case{"23:59:59", 86399}, Case{"00:00:00", 0},
+                                   Case{"01:02:03", 3723}, Case{"1:02:03", 0}, Case{"", 0},
+                                   Case{"10-20-30", 37230}}) {
+        SCOPED_TRACE(pszText);
+        CPoly text = CPoly::String(pszText, uint32_t(std::strlen(pszText)));
+        EXPECT_EQ(SfSecs(*m_pThread, &text, 1), CPoly::Int(nSecs));
+    }
+    CPoly number = CPoly::Int(5);
+    EXPECT_EQ(SfSecs(*m_pThread, &number, 1), CPoly::Int(0));
+}
+
+TEST_F(SimErrorTest, CollectUnlockWithoutLockHoldsCollectionBack) {
+    ASSERT_NE(DynAllocArray(*m_pThread, 1), nullptr);  // the heap exists
+    uint32_t nBefore = m_pThread->m_nCollections;
+    EXPECT_EQ(SfCollectUnlock(*m_pThread, nullptr, 0), CPoly::Int(-1));
+    SfCollect(*m_pThread, nullptr, 0);
+    EXPECT_EQ(SfCollectCount(*m_pThread, nullptr, 0), CPoly::Int(int32_t(nBefore)));
+    EXPECT_EQ(SfCollectLock(*m_pThread, nullptr, 0), CPoly::Int(0));
+    SfCollect(*m_pThread, nullptr, 0);
+    EXPECT_EQ(SfCollectCount(*m_pThread, nullptr, 0), CPoly::Int(int32_t(nBefore + 1)));
 }
 
 }  // namespace
