@@ -36,10 +36,14 @@ bool GetRoutineInfo(const CCell* pCode, CRoutineInfo& info) {
 
 const char* SourceKindName(uint32_t nKind) {
     switch (nKind) {
-    case 1: return "ACTION";
-    case 2: return "FUNCTION";
-    case 4: return "ON";
-    default: return "";
+        case 1:
+            return "ACTION";
+        case 2:
+            return "FUNCTION";
+        case 4:
+            return "ON";
+        default:
+            return "";
     }
 }
 
@@ -131,7 +135,6 @@ int RTError(const char* pszMessage) {
     if (nAnswer == kAnswerAbort) RaiseScriptException(__FILE__, __LINE__);
     return nAnswer;
 }
-
 
 namespace {
 

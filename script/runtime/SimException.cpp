@@ -43,8 +43,8 @@ CExceptionDecision SimException(RuntimeThread& thread, const CExceptionRecord& r
     const char* pszName = ExceptionName(record, name, sizeof name);
     DebugLogF("RT Exception::%s at %p (%p)\n", pszName, reinterpret_cast<void*>(record.m_nIp),
               reinterpret_cast<void*>(record.m_nFpuIp));
-    std::string strTitle = std::string(pszName) +
-                           (platform::IsMainThread() ? " in MainThread" : " in Thread");
+    std::string strTitle =
+        std::string(pszName) + (platform::IsMainThread() ? " in MainThread" : " in Thread");
     if (ExitSystem.load()) strTitle += " ExitSystem";
     if (thread.m_reportBudget > 1) {
         if (thread.m_pszPhase) DebugLogF("DebugInfo: %s\n", thread.m_pszPhase);

@@ -70,10 +70,14 @@ CPoly SfCodeType(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     CActivation a;
     if (!FindActivation(thread, pArgs[0], a)) return CPoly::Symbol(0);
     switch (a.m_info.m_nKind) {
-    case 1: return CPoly::Symbol(Symbols.Add("ACTION"));
-    case 2: return CPoly::Symbol(Symbols.Add("FUNCTION"));
-    case kKindMethod: return CPoly::Symbol(Symbols.Add("METHOD"));
-    default: return CPoly::Symbol(0);
+        case 1:
+            return CPoly::Symbol(Symbols.Add("ACTION"));
+        case 2:
+            return CPoly::Symbol(Symbols.Add("FUNCTION"));
+        case kKindMethod:
+            return CPoly::Symbol(Symbols.Add("METHOD"));
+        default:
+            return CPoly::Symbol(0);
     }
 }
 

@@ -45,10 +45,10 @@ protected:
                     return m_logs.Path().string();
                 return pszDef ? pszDef : "";
             });
-        SetProgramLog(EProgramLog::Error,
-                      std::make_shared<CLogFile>("trace.log", kLogNoStamp, true, kLogMaxAtOpen,
-                                                 kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning,
-                                                 false));
+        SetProgramLog(
+            EProgramLog::Error,
+            std::make_shared<CLogFile>("trace.log", kLogNoStamp, true, kLogMaxAtOpen,
+                                       kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
         m_nTraceStart = ReadText(m_logs.Path() / "trace.log").size();
     }
     void TearDown() override {
@@ -144,7 +144,8 @@ TEST_F(SimErrorTest, DecisionTable) {
 TEST_F(SimErrorTest, NoticeIsLoggedWithoutItsDot) {
     m_pThread->m_pEntryFrame = m_entryFrame;
     EXPECT_EQ(RTError(".Too many nested TRY, max is 21 levels"), kNoBox);
-    EXPECT_NE(Trace().find("RT Error::: Too many nested TRY, max is 21 levels\n"), std::string::npos)
+    EXPECT_NE(Trace().find("RT Error::: Too many nested TRY, max is 21 levels\n"),
+              std::string::npos)
         << Trace();
     RTError(".ends with a newline\n");
     EXPECT_NE(Trace().find(": ends with a newline\n"), std::string::npos);
@@ -180,9 +181,8 @@ TEST_F(SimErrorTest, RoutineLineOfAtTheLineTableBoundaries) {
         intptr_t nOffset;
         uint32_t nLine;
     };
-    const Case cases[] = {{0, 0},  {4, 0},  {8, 0},   {24, 0},  {32, 1},      {36, 0},
-                          {48, 1}, {56, 2}, {80, 2},  {88, 3},  {200, 3},     {0x7FFF0, 3},
-                          {0x7FFF8, 0}, {-8, 0}};
+    const Case cases[] = {{0, 0},  {4, 0},  {8, 0},  {24, 0},  {32, 1},      {36, 0},      {48, 1},
+                          {56, 2}, {80, 2}, {88, 3}, {200, 3}, {0x7FFF0, 3}, {0x7FFF8, 0}, {-8, 0}};
     for (auto [nOffset, nLine] : cases) {
         SCOPED_TRACE(nOffset);
         bool bCurrent = false;
@@ -374,9 +374,9 @@ TEST_F(SimErrorTest, SecsReadsHoursMinutesAndSeconds) {
         const char* pszText;
         int32_t nSecs;
     };
-    for (auto [pszText, nSecs] : {Case{"23:59:59", 86399}, Case{"00:00:00", 0},
-                                   Case{"01:02:03", 3723}, Case{"1:02:03", 0}, Case{"", 0},
-                                   Case{"10-20-30", 37230}}) {
+    for (auto [pszText, nSecs] :
+         {Case{"23:59:59", 86399}, Case{"00:00:00", 0}, Case{"01:02:03", 3723}, Case{"1:02:03", 0},
+          Case{"", 0}, Case{"10-20-30", 37230}}) {
         SCOPED_TRACE(pszText);
         CPoly text = CPoly::String(pszText, uint32_t(std::strlen(pszText)));
         EXPECT_EQ(SfSecs(*m_pThread, &text, 1), CPoly::Int(nSecs));
