@@ -397,3 +397,26 @@ TEST_F(SimErrorTest, CollectUnlockWithoutLockHoldsCollectionBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run-time error in native code called inside TRY lands in the CATCH with 100000; a notice
+// does not end the script.
+TEST_F(SimErrorTest, TryCatchesARunTimeErrorAs100000) {
+    CAssembler a(Atom("guarded"), 0, 0);
+    int catchCell = a.NewLabel(), end = a.NewLabel();
+    a.Jump(EOp::OpTry, catchCell);
+    a.Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpPop);
+    a.Op(EOp::OpEndTry);
+    a.Bind(catchCell).Jump(EOp::OpJump, end);
+    a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+    a.Bind(end);
+    a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    m_table->Install(a.Finish());
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("guarded"), result, 0, nullptr, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly::Int(100000));
+    EXPECT_NE(Trace().find(": deep failure\n"), std::string::npos) << Trace();
+}
+
+}  // namespace
