@@ -10,6 +10,7 @@
 #include "platform/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
 
 // A script thread's control block, named by its THREAD_HANDLE: the suspend count the thread
@@ -87,6 +88,7 @@ int SimInit() {
     // Runs on the main thread: fixes the main thread's id if the application has not yet.
     (void)platform::MainThreadId();
     NewRuntimeThread();
+    InstallRunTimeErrorReport();
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
 namespace {
@@ -152,6 +153,7 @@ SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook) {
 int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
     SysfuncRegisterTable(ThreadSysfuncTable());
+    SysfuncRegisterTable(CodeSysfuncTable());
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
 }

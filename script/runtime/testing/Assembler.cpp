@@ -176,9 +176,24 @@ CTestRoutineTable::CTestRoutineTable() {
     hooks.m_fnName = [](const CCell* pCode) { return RoutineOf(pCode)->m_nName; };
     hooks.m_fnParamCount = [](const CCell* pCode) { return RoutineOf(pCode)->m_nParams; };
     m_previousHooks = SetRoutineHooks(std::move(hooks));
+    m_previousInfo = SetRoutineInfoHook([this](const CCell* pCode, CRoutineInfo& info) {
+        const CTestRoutine* pRoutine = RoutineOf(pCode);
+        if (!pRoutine) return false;
+        const CTestRoutine* pCurrent = Find(pRoutine->m_nName);
+        info.m_nKind = pRoutine->m_nKind;
+        info.m_nName = pRoutine->m_nName;
+        info.m_nClass = pRoutine->m_nClass;
+        info.m_bCurrent = pCurrent == pRoutine;
+        info.m_pLines = pRoutine->m_lines.data();
+        info.m_nLines = uint32_t(pRoutine->m_lines.size());
+        return true;
+    });
 }
 
-CTestRoutineTable::~CTestRoutineTable() { SetRoutineHooks(std::move(m_previousHooks)); }
+CTestRoutineTable::~CTestRoutineTable() {
+    SetRoutineInfoHook(std::move(m_previousInfo));
+    SetRoutineHooks(std::move(m_previousHooks));
+}
 
 const CTestRoutine& CTestRoutineTable::Install(std::unique_ptr<CTestRoutine> routine) {
     uint32_t nName = routine->m_nName;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
 
 namespace testasm {
@@ -18,6 +19,8 @@ struct CTestRoutine {
     uint32_t m_nLocals = 0;
     std::vector<CCell> m_code;
     std::vector<uint16_t> m_lines;  // per line, the index of its first cell
+    uint32_t m_nKind = 2;           // FUNCTION unless a test says otherwise
+    uint32_t m_nClass = 0;
 
     const CCell* Code() const { return m_code.data(); }
     CCell* Code() { return m_code.data(); }
@@ -79,6 +82,7 @@ private:
     std::map<uint32_t, std::unique_ptr<CTestRoutine>> m_current;
     std::vector<std::unique_ptr<CTestRoutine>> m_replaced;
     CRoutineHooks m_previousHooks;
+    RoutineInfoHook m_previousInfo;
 };
 
 }  // namespace testasm

@@ -1,0 +1,321 @@
+#include "script/runtime/SimError.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/ErrorReport.h"
+#include "base/Format.h"
+#include "base/LogFile.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimInternal.h"
+
+namespace {
+
+RoutineInfoHook g_fnRoutineInfo;
+
+// Header texts are cut here, like the fixed buffers they are written for.
+constexpr size_t kHeaderRoom = 374;
+constexpr size_t kSummaryRoom = 383;
+constexpr size_t kTextRoom = 512;
+
+}  // namespace
+
+RoutineInfoHook SetRoutineInfoHook(RoutineInfoHook fnHook) {
+    return std::exchange(g_fnRoutineInfo, std::move(fnHook));
+}
+
+bool GetRoutineInfo(const CCell* pCode, CRoutineInfo& info) {
+    info = {};
+    return pCode && g_fnRoutineInfo && g_fnRoutineInfo(pCode, info);
+}
+
+const char* SourceKindName(uint32_t nKind) {
+    switch (nKind) {
+        case 1:
+            return "ACTION";
+        case 2:
+            return "FUNCTION";
+        case 4:
+            return "ON";
+        default:
+            return "";
+    }
+}
+
+uint32_t RoutineLineOf(const CCell* pCode, const CCell* pCell, bool& bCurrent) {
+    bCurrent = false;
+    CRoutineInfo info;
+    if (!GetRoutineInfo(pCode, info)) return 0;
+    bCurrent = info.m_bCurrent && (info.m_nKind == 1 || info.m_nKind == 2 || info.m_nKind == 4);
+    intptr_t d = reinterpret_cast<const char*>(pCell) - reinterpret_cast<const char*>(pCode);
+    if (d % intptr_t(kCellSize) != 0 || d < intptr_t(kCellSize) ||
+        d >= intptr_t(0x10000 * kCellSize - kCellSize))
+        return 0;
+    uint32_t nIndex = uint32_t(d / kCellSize) - 1;
+    for (uint32_t nLine = info.m_nLines; nLine > 0; --nLine)
+        if (info.m_pLines[nLine - 1] <= nIndex) return nLine;
+    return 0;
+}
+
+namespace {
+
+// "FUNCTION name(12)" and the like for the recorded error location; consumes it.
+std::string LocationText(RuntimeThread& thread, const char* pszMessage) {
+    const CCell* pCode = sim::FrameCode(thread.m_pErrFrame);
+    const CCell* pCell = thread.m_pErrCell;
+    thread.m_pErrFrame = nullptr;
+    CRoutineInfo info;
+    GetRoutineInfo(pCode, info);
+    bool bCurrent = false;
+    uint32_t nLine = RoutineLineOf(pCode, pCell, bCurrent);
+    const char* pszMarker = "";
+    if (info.m_bMacro)
+        pszMarker = "MACRO";
+    else {
+        // The source editor's open request belongs to the editor, which is not part of the
+        // runtime; nothing here asks for it.
+        (void)pszMessage;
+        if (!bCurrent) pszMarker = " OLD";
+    }
+    char text[kHeaderRoom];
+    if (info.m_nKind == 4)
+        BufPrintFN(text, sizeof text, "%s %s %s(%d)%s", SourceKindName(info.m_nKind),
+                   GetAtomText(info.m_nClass), GetAtomText(info.m_nName), int(nLine), pszMarker);
+    else
+        BufPrintFN(text, sizeof text, "%s %s(%d)%s", SourceKindName(info.m_nKind),
+                   GetAtomText(info.m_nName), int(nLine), pszMarker);
+    return text;
+}
+
+// The FUNCTION LogAll, when it exists, is told of every error.
+void CallLogAll(RuntimeThread& thread, const char* pszMessage) {
+    if (Symbols.Count() <= kAtomLogAll || !thread.m_pGlobalPage) return;
+    const CRoutineHooks& hooks = sim::RoutineHooks();
+    if (!hooks.m_fnFunction || !hooks.m_fnFunction(kAtomLogAll)) return;
+    CPoly args[2] = {CPoly::Bool(0), CPoly::Bool(std::strstr(pszMessage, "NIL") ? 1 : 0)};
+    CPoly result;
+    SimCallFunction(kAtomLogAll, result, 2, args, thread);
+}
+
+}  // namespace
+
+int RTError(const char* pszMessage) {
+    if (!pszMessage) pszMessage = "";
+    RuntimeThread& thread = CurrentRuntimeThread();
+    std::string strHeader = "RT Error::";
+    if (thread.m_pErrFrame) {
+        strHeader += LocationText(thread, pszMessage);
+    } else {
+        strHeader += AnalyzeCallStack("\n", kSummaryRoom);
+        DebugLogF("%s\n", strHeader.c_str());
+    }
+    bool bNotice = pszMessage[0] == '.';
+    const char* pszShown = bNotice ? pszMessage + 1 : pszMessage;
+    size_t nLength = std::strlen(pszShown);
+    if (nLength && pszShown[nLength - 1] == '\n')
+        DebugLogF("%s: %s", strHeader.c_str(), pszShown);
+    else
+        DebugLogF("%s: %s\n", strHeader.c_str(), pszShown);
+
+    CallLogAll(thread, pszMessage);
+    // Without a trace log errors would be lost: from now on they are shown.
+    if (TraceLogDescriptor() < 0) ShowInternal = 1;
+
+    bool bShow = ShowInternal.load() != 0;
+    if (!thread.m_pEntryFrame)
+        return bShow ? ShowMessageBox(pszMessage, strHeader.c_str(), kRtNoticeBox) : kNoBox;
+    if (bNotice) return bShow ? ShowMessageBox(pszShown, strHeader.c_str(), kRtNoticeBox) : kNoBox;
+    if (!bShow) RaiseScriptException(__FILE__, __LINE__);
+    int nAnswer = ShowMessageBox(pszMessage, strHeader.c_str(), kRtErrorBox);
+    if (nAnswer == kAnswerAbort) RaiseScriptException(__FILE__, __LINE__);
+    return nAnswer;
+}
+
+namespace {
+
+std::string Printed(size_t nRoom, const char* pszFormat, auto... args) {
+    std::string text(nRoom, '\0');
+    BufPrintFN(text.data(), nRoom, pszFormat, args...);
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+bool Fits(uint32_t nMask, uint32_t nTag) {
+    return PolyIsValidTag(nTag) && ((nMask & ~kPolyMaskNil) == 0 || (nTag & nMask) ||
+                                    (nTag == kPolyNil && (nMask & kPolyMaskNil)));
+}
+
+}  // namespace
+
+std::string ArgErrorText(const char* pszName, const char* pszHelp, const uint32_t* pMasks,
+                         uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs) {
+    uint32_t nChecked = nMasks < nArgs ? nMasks : nArgs;
+    for (uint32_t k = 0; k < nChecked; ++k) {
+        uint32_t nTag = pArgs[k].m_nTag;
+        if (Fits(pMasks[k], nTag)) continue;
+        uint32_t nMask = pMasks[k] & ~kPolyMaskNil;
+        if (nMask == 0 || !PolyIsValidTag(nTag))
+            return Printed(kTextRoom, "Arg %u for sysfunc '%s' has wrong type %s", k + 1, pszName,
+                           PolyTypeName(nTag));
+        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", k + 1,
+                       pszName, PolyTypeName(nTag), PolyTypeMaskText(nMask).c_str(), pszHelp);
+    }
+    return Printed(kTextRoom, "Arg error for sysfunc '%s'", pszName);
+}
+
+std::string BinaryOpErrorText(const char* pszOp, const char* pszHelp, uint32_t nLeftMask,
+                              uint32_t nRightMask, const CPoly& left, const CPoly& right) {
+    if (!Fits(nRightMask, right.m_nTag))
+        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", 2u, pszOp,
+                       PolyTypeName(right.m_nTag),
+                       PolyTypeMaskText(nRightMask & ~kPolyMaskNil).c_str(), pszHelp);
+    if (!Fits(nLeftMask, left.m_nTag))
+        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", 1u, pszOp,
+                       PolyTypeName(left.m_nTag),
+                       PolyTypeMaskText(nLeftMask & ~kPolyMaskNil).c_str(), pszHelp);
+    return Printed(kTextRoom, "Arg 1<->2 mismatch for '%s' with type %s and %s\n%s", pszOp,
+                   PolyTypeName(left.m_nTag), PolyTypeName(right.m_nTag), pszHelp);
+}
+
+std::string UnaryOpErrorText(const char* pszOp, const char* pszHelp, uint32_t nMask,
+                             const CPoly& value) {
+    if ((nMask & ~kPolyMaskNil) == 0) return Printed(kTextRoom, "Arg error for '%s'", pszOp);
+    return Printed(kTextRoom, "Arg for '%s' has type %s instead of%s\n%s", pszOp,
+                   PolyTypeName(value.m_nTag), PolyTypeMaskText(nMask & ~kPolyMaskNil).c_str(),
+                   pszHelp);
+}
+
+std::string ArrayBoundErrorText(const char* pszName, const char* pszHelp, int32_t nIndex,
+                                uint32_t nSize) {
+    if (nIndex < 0)
+        return Printed(kTextRoom, "Sysfunc '%s' with %u (%d) for array of size %u\n%s", pszName,
+                       uint32_t(nIndex), nIndex, nSize, pszHelp);
+    return Printed(kTextRoom, "Sysfunc '%s' with %u for array of size %u\n%s", pszName,
+                   uint32_t(nIndex), nSize, pszHelp);
+}
+
+std::string ArrayNestErrorText(const char* pszName, uint32_t nElementTag, uint32_t nIndex) {
+    return Printed(256, "Sysfunc '%s':\n%s instead of ARRAY at [%u]", pszName,
+                   PolyTypeName(nElementTag), nIndex);
+}
+
+std::string MemberNotFoundText(const char* pszMember, const char* pszClass) {
+    return Printed(128, "Member '%s' not found / exported for class '%s'", pszMember, pszClass);
+}
+
+namespace {
+
+constexpr size_t kArgTextRoom = 256;
+
+std::string ClassText(const CRoutineInfo& info) {
+    return info.m_nClass ? std::string(" ") + GetAtomText(info.m_nClass) : std::string();
+}
+
+const char* LineMarker(const CRoutineInfo& info, bool bCurrent) {
+    return info.m_bMacro ? "MACRO" : bCurrent ? "   " : "OLD";
+}
+
+// The values of a frame's arguments as text, joined by ", "; a text too long is cut with ">".
+std::string ArgumentText(const CPoly* fp) {
+    std::string strText;
+    // A byte count that is not one of a frame holds no arguments that could be read.
+    uint32_t nBytes = sim::FrameBytes(fp);
+    if (nBytes < kArgBytesBias || (nBytes - kArgBytesBias) % kValueSize) return strText;
+    uint32_t nCount = ArgCount(nBytes);
+    for (uint32_t i = 0; i < nCount; ++i) {
+        if (i) strText += ", ";
+        CStringSpan span = fp[sim::kHeaderSlots + i].AsStringSpan();
+        strText.append(span.m_pChars, span.m_nLength);
+        if (strText.size() > kArgTextRoom - 3) {
+            strText.resize(kArgTextRoom - 4);
+            strText += '>';
+            break;
+        }
+    }
+    return strText;
+}
+
+// One level: the routines from its entry frame in to the innermost frame, each with the line at
+// which it called the next; the innermost at pCell, or "(?)" when the cell is not known.
+// Answers the summary of the innermost routine.
+std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCell) {
+    std::vector<CPoly*> frames;
+    // Only frames of code blocks that a routine owns are analysed.
+    CRoutineInfo owner;
+    for (CPoly* fp = pInnermost; fp && frames.size() < 0x10000; fp = sim::FrameCaller(fp)) {
+        if (GetRoutineInfo(sim::FrameCode(fp), owner)) frames.push_back(fp);
+        if (fp == pEntryFrame) break;
+    }
+    if (frames.empty()) return {};
+    std::string strArgs = ArgumentText(frames.back());
+    for (size_t i = frames.size() - 1; i > 0; --i) {
+        CPoly* fp = frames[i];
+        CPoly* pDeeper = frames[i - 1];
+        const CCell* pCode = sim::FrameCode(fp);
+        CRoutineInfo info;
+        GetRoutineInfo(pCode, info);
+        bool bCurrent = false;
+        uint32_t nLine = RoutineLineOf(pCode, sim::FrameReturn(pDeeper), bCurrent);
+        DebugLogF("%s Line %4u of %s%s %s(%s)\n", LineMarker(info, bCurrent), nLine,
+                  SourceKindName(info.m_nKind), ClassText(info).c_str(), GetAtomText(info.m_nName),
+                  strArgs.c_str());
+        strArgs = ArgumentText(pDeeper);
+    }
+    const CCell* pCode = sim::FrameCode(frames.front());
+    CRoutineInfo info;
+    GetRoutineInfo(pCode, info);
+    bool bCurrent = false;
+    uint32_t nLine = pCell ? RoutineLineOf(pCode, pCell, bCurrent) : 0;
+    if (!pCell) RoutineLineOf(pCode, nullptr, bCurrent);
+    const char* pszUnsure = pCell ? "" : "(?)";
+    DebugLogF("%s Line %4u%s of %s%s %s(%s)\n", LineMarker(info, bCurrent), nLine, pszUnsure,
+              SourceKindName(info.m_nKind), ClassText(info).c_str(), GetAtomText(info.m_nName),
+              strArgs.c_str());
+    const char* pszMark = info.m_bMacro ? "MACRO" : bCurrent ? "" : "OLD";
+    return Printed(kSummaryRoom, " in %s%s%s %s(%u)%s", pszUnsure, SourceKindName(info.m_nKind),
+                   ClassText(info).c_str(), GetAtomText(info.m_nName), nLine, pszMark);
+}
+
+}  // namespace
+
+std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
+    (void)pszTitle;
+    if (ExitSystem.load()) return {};
+    RuntimeThread& thread = CurrentRuntimeThread();
+    if (!thread.m_bMachine) {
+        DebugLogText("AnalyzeCallStack: no runtime thread (1)\n");
+        return {};
+    }
+    if (!thread.m_pGlobalPage) {
+        DebugLogText("AnalyzeCallStack: no runtime thread (2)\n");
+        return {};
+    }
+    // More levels cannot be saved: a 17th native entry is refused before it is made.
+    DebugLogText("CallStack:\n");
+    for (uint32_t i = 0; i < thread.m_nEntries && i < kMaxSavedEntries; ++i) {
+        DebugLogF("%u:\n", i);
+        // The level's innermost frame is the one that was running when the next level began.
+        CPoly* pNextEntry =
+            i + 1 < thread.m_nEntries ? thread.m_entries[i + 1].m_pFrame : thread.m_pEntryFrame;
+        CPoly* pInnermost = pNextEntry ? sim::FrameCaller(pNextEntry) : nullptr;
+        if (pInnermost) AnalyzeLevel(thread.m_entries[i].m_pFrame, pInnermost, nullptr);
+    }
+    std::string strSummary;
+    if (thread.m_pEntryFrame) {
+        if (thread.m_nEntries) DebugLogText("Cur:\n");
+        CPoly* pFrame = thread.m_pCurFrame ? thread.m_pCurFrame : thread.m_pEntryFrame;
+        strSummary = AnalyzeLevel(thread.m_pEntryFrame, pFrame, thread.m_pCurCell);
+    }
+    if (nRoom && strSummary.size() >= nRoom) strSummary.resize(nRoom - 1);
+    return strSummary;
+}
+
+void InstallRunTimeErrorReport() {
+    SetRunTimeErrorHook([](const char* pszText) { RTError(pszText); });
+    SetAnalyzeCallStackHook(AnalyzeScriptCallStack);
+}

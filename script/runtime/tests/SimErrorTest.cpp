@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/ErrorReport.h"
+#include "base/LogFile.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/SimError.h"
+#include "script/runtime/SimInternal.h"
+#include "script/runtime/testing/Assembler.h"
+#include "script/runtime/tests/RuntimeTest.h"
+#include "testsupport/TempFolder.h"
+
+namespace {
+
+using testasm::CAssembler;
+using testasm::CTestRoutine;
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SimErrorTest : public runtimetest::CRuntimeTest {
+protected:
+    void SetUp() override {
+        CRuntimeTest::SetUp();
+        SimInit();
+        m_pThread = &CurrentRuntimeThread();
+        m_table = std::make_unique<testasm::CTestRoutineTable>();
+        m_previousReader = SetSettingsReader(
+            [this](const char* pszSection, const char* pszName, const char* pszDef) -> std::string {
+                if (std::string(pszSection) == "Directories" && std::string(pszName) == "DebugLog")
+                    return m_logs.Path().string();
+                return pszDef ? pszDef : "";
+            });
+        SetProgramLog(
+            EProgramLog::Error,
+            std::make_shared<CLogFile>("trace.log", kLogNoStamp, true, kLogMaxAtOpen,
+                                       kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
+        m_nTraceStart = ReadText(m_logs.Path() / "trace.log").size();
+    }
+    void TearDown() override {
+        m_pThread->m_pEntryFrame = nullptr;
+        m_pThread->m_pErrFrame = nullptr;
+        SetProgramLog(EProgramLog::Error, nullptr);
+        SetSettingsReader(std::move(m_previousReader));
+        m_table.reset();
+        CRuntimeTest::TearDown();
+    }
+
+    std::string Trace() const {
+        return ReadText(m_logs.Path() / "trace.log").substr(m_nTraceStart);
+    }
+    // Boxes are shown and answered with nAnswer; their types are kept.
+    void AnswerBoxes(int nAnswer) {
+        ShowInternal = 1;
+        MainViewWindow = 1;
+        SetMessageBoxHook([this, nAnswer](const std::string& strText, const std::string& strCaption,
+                                          uint32_t nType) {
+            m_shown.push_back({strText, strCaption, nType});
+            return nAnswer;
+        });
+    }
+    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
+
+    struct CShown {
+        std::string m_strText;
+        std::string m_strCaption;
+        uint32_t m_nType;
+    };
+    testsupport::CTempFolder m_logs{"logs"};
+    SettingsReader m_previousReader;
+    size_t m_nTraceStart = 0;
+    RuntimeThread* m_pThread = nullptr;
+    std::unique_ptr<testasm::CTestRoutineTable> m_table;
+    std::vector<CShown> m_shown;
+    CPoly m_entryFrame[3];
+};
+
+TEST_F(SimErrorTest, DecisionTable) {
+    struct Case {
+        bool bRunning;
+        const char* pszMessage;
+        bool bShow;
+        int nAnswer;
+        bool bRaises;
+        int nResult;
+        uint32_t nBoxType;  // 0: no box
+        const char* pszBoxText;
+    };
+    const Case cases[] = {
+        {true, ".notice", true, IDOK, false, IDOK, kRtNoticeBox, "notice"},
+        {true, ".notice", false, IDOK, false, kNoBox, 0, ""},
+        {true, "failed", true, IDRETRY, false, IDRETRY, kRtErrorBox, "failed"},
+        {true, "failed", true, IDIGNORE, false, IDIGNORE, kRtErrorBox, "failed"},
+        {true, "failed", true, IDABORT, true, 0, kRtErrorBox, "failed"},
+        {true, "failed", false, IDOK, true, 0, 0, ""},
+        {false, ".notice", true, IDOK, false, IDOK, kRtNoticeBox, ".notice"},
+        {false, "failed", true, IDOK, false, IDOK, kRtNoticeBox, "failed"},
+        {false, "failed", false, IDOK, false, kNoBox, 0, ""},
+        {false, ".notice", false, IDOK, false, kNoBox, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszMessage) + (c.bRunning ? " running" : " idle") +
+                     (c.bShow ? " shown" : " hidden") + " " + std::to_string(c.nAnswer));
+        m_shown.clear();
+        AnswerBoxes(c.nAnswer);
+        ShowInternal = c.bShow ? 1 : 0;
+        m_pThread->m_pEntryFrame = c.bRunning ? m_entryFrame : nullptr;
+        bool bRaised = false;
+        int nResult = 0;
+        try {
+            nResult = RTError(c.pszMessage);
+        } catch (...) {
+            bRaised = true;
+        }
+        EXPECT_EQ(bRaised, c.bRaises);
+        if (!c.bRaises) {
+            EXPECT_EQ(nResult, c.nResult);
+        }
+        if (c.nBoxType == 0) {
+            EXPECT_TRUE(m_shown.empty());
+        } else {
+            ASSERT_EQ(m_shown.size(), 1u);
+            EXPECT_EQ(m_shown[0].m_nType, c.nBoxType);
+            EXPECT_EQ(m_shown[0].m_strText, c.pszBoxText);
+            EXPECT_EQ(m_shown[0].m_strCaption.rfind("RT Error::", 0), 0u);
+        }
+    }
+}
+
+TEST_F(SimErrorTest, NoticeIsLoggedWithoutItsDot) {
+    m_pThread->m_pEntryFrame = m_entryFrame;
+    EXPECT_EQ(RTError(".Too many nested TRY, max is 21 levels"), kNoBox);
+    EXPECT_NE(Trace().find("RT Error::: Too many nested TRY, max is 21 levels\n"),
+              std::string::npos)
+        << Trace();
+    RTError(".ends with a newline\n");
+    EXPECT_NE(Trace().find(": ends with a newline\n"), std::string::npos);
+    EXPECT_EQ(Trace().find(": ends with a newline\n\n"), std::string::npos);
+}
+
+TEST_F(SimErrorTest, WithoutTraceLogErrorsAreShownFromThenOn) {
+    SetProgramLog(EProgramLog::Error, nullptr);
+    MainViewWindow = 1;
+    int nBoxes = 0;
+    SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) {
+        ++nBoxes;
+        return IDOK;
+    });
+    EXPECT_EQ(RTError("first"), IDOK);
+    EXPECT_EQ(ShowInternal.load(), 1u);
+    EXPECT_EQ(RTError("second"), IDOK);
+    EXPECT_EQ(nBoxes, 2);
+}
+
+// Lines start at cells 3, 6 and 10 (indexes from the code block's start, after the entry
+// cell); the recorded cell is the one after the failing instruction.
+TEST_F(SimErrorTest, RoutineLineOfAtTheLineTableBoundaries) {
+    CAssembler a(Atom("lines"), 0, 0);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpPushNil).Op(EOp::OpPushNil);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpPushNil).Op(EOp::OpPushNil).Op(EOp::OpPushNil);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    const CTestRoutine& r = m_table->Install(a.Finish());
+    ASSERT_EQ(r.m_lines, (std::vector<uint16_t>{3, 6, 10}));
+    const CCell* pCode = r.Code();
+    const char* pBase = reinterpret_cast<const char*>(pCode);
+    struct Case {
+        intptr_t nOffset;
+        uint32_t nLine;
+    };
+    const Case cases[] = {{0, 0},  {4, 0},  {8, 0},  {24, 0},  {32, 1},      {36, 0},      {48, 1},
+                          {56, 2}, {80, 2}, {88, 3}, {200, 3}, {0x7FFF0, 3}, {0x7FFF8, 0}, {-8, 0}};
+    for (auto [nOffset, nLine] : cases) {
+        SCOPED_TRACE(nOffset);
+        bool bCurrent = false;
+        EXPECT_EQ(RoutineLineOf(pCode, reinterpret_cast<const CCell*>(pBase + nOffset), bCurrent),
+                  nLine);
+        if (nLine) {
+            EXPECT_TRUE(bCurrent);
+        }
+    }
+    bool bCurrent = true;
+    EXPECT_EQ(RoutineLineOf(nullptr, pCode + 3, bCurrent), 0u);
+    EXPECT_FALSE(bCurrent);
+}
+
+TEST_F(SimErrorTest, HeaderNamesTheRoutineLineAndOldMark) {
+    CAssembler a(Atom("worker"), 0, 0);
+    a.Line().Op(EOp::OpPushNil);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    const CTestRoutine& r = m_table->Install(a.Finish());
+    CPoly frame[3];
+    frame[1].m_nWord1 = uintptr_t(r.Code());
+    m_pThread->m_pErrFrame = frame;
+    m_pThread->m_pErrCell = r.Code() + r.m_lines[1] + 1;
+    RTError(".first");
+    EXPECT_EQ(m_pThread->m_pErrFrame, nullptr);
+    EXPECT_NE(Trace().find("RT Error::FUNCTION worker(2): first\n"), std::string::npos) << Trace();
+
+    CAssembler b(Atom("worker"), 0, 0);
+    b.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    m_table->Install(b.Finish());
+    m_pThread->m_pErrFrame = frame;
+    m_pThread->m_pErrCell = r.Code() + r.m_lines[1] + 1;
+    RTError(".again");
+    EXPECT_NE(Trace().find("RT Error::FUNCTION worker(2) OLD: again\n"), std::string::npos)
+        << Trace();
+}
+
+TEST_F(SimErrorTest, ArgumentErrorTexts) {
+    const uint32_t masks[] = {kPolyInt, kPolyString | kPolyMaskNil, 0};
+    struct Case {
+        std::vector<CPoly> args;
+        const char* pszText;
+    };
+    const Case cases[] = {
+        {{CPoly::Int(1), CPoly::Int(2)},
+         "Arg 2 for sysfunc 'Fn' has type INT instead of STRING\nhelp"},
+        {{CPoly::Bool(1), CPoly::Int(2)},
+         "Arg 1 for sysfunc 'Fn' has type BOOL instead of INT\nhelp"},
+        {{CPoly::Int(1), CPoly::Nil(), CPoly{0x7777, 0, 0}},
+         "Arg 3 for sysfunc 'Fn' has wrong type ?"},
+        {{CPoly::Int(1), CPoly::Nil(), CPoly::Int(3)}, "Arg error for sysfunc 'Fn'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        std::string strText =
+            ArgErrorText("Fn", "help", masks, 3, c.args.data(), uint32_t(c.args.size()));
+        // The type names come from the value layer; only the invalid tag's name is not fixed.
+        if (std::string(c.pszText).ends_with("wrong type ?"))
+            EXPECT_EQ(strText.rfind("Arg 3 for sysfunc 'Fn' has wrong type ", 0), 0u) << strText;
+        else
+            EXPECT_EQ(strText, c.pszText);
+    }
+}
+
+TEST_F(SimErrorTest, OperatorErrorTexts) {
+    CPoly text = CPoly::String("a", 1);
+    EXPECT_EQ(BinaryOpErrorText("-", "INT - INT", kPolyNumber, kPolyNumber, text, CPoly::Int(1)),
+              "Arg 1 for sysfunc '-' has type STRING instead of NUM\nINT - INT");
+    EXPECT_EQ(BinaryOpErrorText("-", "d", kPolyNumber, kPolyNumber, CPoly::Int(1), text),
+              "Arg 2 for sysfunc '-' has type STRING instead of NUM\nd");
+    EXPECT_EQ(BinaryOpErrorText("+", "d", kPolyNumber | kPolyString, kPolyNumber | kPolyString,
+                                text, CPoly::Int(1)),
+              "Arg 1<->2 mismatch for '+' with type STRING and INT\nd");
+    EXPECT_EQ(UnaryOpErrorText("NOT", "d", kPolyBool, CPoly::Int(1)),
+              "Arg for 'NOT' has type INT instead of BOOL\nd");
+    EXPECT_EQ(UnaryOpErrorText("NOT", "d", 0, CPoly::Int(1)), "Arg error for 'NOT'");
+    EXPECT_EQ(ArrayBoundErrorText("ArrayGet", "h", -1, 3),
+              "Sysfunc 'ArrayGet' with 4294967295 (-1) for array of size 3\nh");
+    EXPECT_EQ(ArrayBoundErrorText("ArrayGet", "h", 5, 3),
+              "Sysfunc 'ArrayGet' with 5 for array of size 3\nh");
+    EXPECT_EQ(ArrayNestErrorText("ArrayGet", kPolyInt, 2),
+              "Sysfunc 'ArrayGet':\nINT instead of ARRAY at [2]");
+    EXPECT_EQ(MemberNotFoundText("x", "Box"), "Member 'x' not found / exported for class 'Box'");
+}
+
+}  // namespace
+
+namespace {
+
+CPoly FailDeep(RuntimeThread&, CPoly*, uint32_t) {
+    RunTimeError("deep failure");
+    return CPoly::Int(-1);
+}
+
+// outer(3) calls mid(11) on its line 1, mid calls inner() on its line 2, and inner fails in
+// native code on its line 2: the script call ends and the trace shows the three routines.
+TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
+    CAssembler inner(Atom("inner"), 0, 0);
+    inner.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    inner.Line().Op(EOp::OpPushNil).Op(EOp::OpPop).Op(EOp::OpCallPrim0).Handler(FailDeep);
+    inner.Op(EOp::OpRetTop);
+    m_table->Install(inner.Finish());
+    CAssembler mid(Atom("mid"), 1, 0);
+    mid.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    mid.Line().Call(EOp::OpCall, Atom("inner"), 0).Op(EOp::OpRetTop);
+    m_table->Install(mid.Finish());
+    CAssembler outer(Atom("outer"), 1, 0);
+    outer.Line().Op(EOp::OpPushInt).Int(11).Call(EOp::OpCall, Atom("mid"), 1).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    CPoly arg = CPoly::Int(3);
+    CPoly result = CPoly::Int(42);
+    EXPECT_EQ(SimCallFunction(Atom("outer"), result, 1, &arg, *m_pThread), 0);
+    EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+    const std::string expected =
+        "CallStack:\n"
+        "    Line    1 of FUNCTION outer(3)\n"
+        "    Line    2 of FUNCTION mid(11)\n"
+        "    Line    2 of FUNCTION inner()\n"
+        "RT Error:: in FUNCTION inner(2)\n"
+        "RT Error:: in FUNCTION inner(2): deep failure\n";
+    EXPECT_NE(Trace().find(expected), std::string::npos) << Trace();
+}
+
+TEST_F(SimErrorTest, CallStackWithoutScriptRunningIsEmpty) {
+    EXPECT_EQ(AnalyzeCallStack("\n", 383), "");
+    EXPECT_EQ(Trace(), "CallStack:\n");
+}
+
+}  // namespace
+
+#include "script/runtime/SimIntrospect.h"
+
+namespace {
+
+testasm::CTestRoutineTable* g_pTable = nullptr;
+
+// Replaces the running "probe" by a new version.
+CPoly ReplaceProbe(RuntimeThread&, CPoly*, uint32_t) {
+    CAssembler b(Symbols.Add("probe"), 3, 0);
+    b.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    g_pTable->Install(b.Finish());
+    return {};
+}
+
+TEST_F(SimErrorTest, IntrospectionOfTheRunningRoutines) {
+    g_pTable = m_table.get();
+    auto store = [](CAssembler& a, SysfuncHandler pHandler, int64_t nActivation, int nGlobal) {
+        a.Op(EOp::OpPushInt).Int(nActivation).Op(EOp::OpCallPrim1).Handler(pHandler);
+        a.Op(EOp::OpPopGlobal).Int(GlobalOffset(nGlobal));
+    };
+    CAssembler probe(Atom("probe"), 3, 0);
+    probe.Line();
+    store(probe, SfCodePCount, 0, 0);
+    store(probe, SfCodeName, 0, 1);
+    probe.Line();
+    store(probe, SfCodeLine, 0, 2);
+    store(probe, SfCodeName, 1, 3);
+    store(probe, SfCodeName, 2, 4);
+    store(probe, SfCodePCount, 2, 5);
+    store(probe, SfCodeType, 0, 6);
+    probe.Line().Op(EOp::OpCallPrim0).Handler(ReplaceProbe).Op(EOp::OpPop);
+    store(probe, SfCodeLine, 0, 7);
+    store(probe, SfCodeLine, 1, 8);
+    probe.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    m_table->Install(probe.Finish());
+    CAssembler outer(Atom("outer"), 0, 0);
+    outer.Line().Op(EOp::OpPushInt).Int(5).Call(EOp::OpCall, Atom("probe"), 1);
+    outer.Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+    const CPoly* g = m_pThread->m_pGlobalPage;
+    EXPECT_EQ(g[0], CPoly::Int(3));  // called with one argument, two NIL added
+    EXPECT_EQ(g[1], CPoly::Symbol(Atom("probe")));
+    EXPECT_EQ(g[2], CPoly::Int(2));
+    EXPECT_EQ(g[3], CPoly::Symbol(Atom("outer")));
+    EXPECT_EQ(g[4], CPoly::Symbol(0));  // beyond the outermost routine
+    EXPECT_EQ(g[5], CPoly::Int(-1));
+    EXPECT_EQ(g[6], CPoly::Symbol(Atom("FUNCTION")));
+    EXPECT_EQ(g[7], CPoly::Int(-3));  // replaced while it runs
+    EXPECT_EQ(g[8], CPoly::Int(1));
+    g_pTable = nullptr;
+}
+
+TEST_F(SimErrorTest, SecsReadsHoursMinutesAndSeconds) {
+    struct Case {
+        const char* pszText;
+        int32_t nSecs;
+    };
+    for (auto [pszText, nSecs] :
+         {Case{"23:59:59", 86399}, Case{"00:00:00", 0}, Case{"01:02:03", 3723}, Case{"1:02:03", 0},
+          Case{"", 0}, Case{"10-20-30", 37230}}) {
+        SCOPED_TRACE(pszText);
+        CPoly text = CPoly::String(pszText, uint32_t(std::strlen(pszText)));
+        EXPECT_EQ(SfSecs(*m_pThread, &text, 1), CPoly::Int(nSecs));
+    }
+    CPoly number = CPoly::Int(5);
+    EXPECT_EQ(SfSecs(*m_pThread, &number, 1), CPoly::Int(0));
+}
+
+TEST_F(SimErrorTest, CollectUnlockWithoutLockHoldsCollectionBack) {
+    ASSERT_NE(DynAllocArray(*m_pThread, 1), nullptr);  // the heap exists
+    uint32_t nBefore = m_pThread->m_nCollections;
+    EXPECT_EQ(SfCollectUnlock(*m_pThread, nullptr, 0), CPoly::Int(-1));
+    SfCollect(*m_pThread, nullptr, 0);
+    EXPECT_EQ(SfCollectCount(*m_pThread, nullptr, 0), CPoly::Int(int32_t(nBefore)));
+    EXPECT_EQ(SfCollectLock(*m_pThread, nullptr, 0), CPoly::Int(0));
+    SfCollect(*m_pThread, nullptr, 0);
+    EXPECT_EQ(SfCollectCount(*m_pThread, nullptr, 0), CPoly::Int(int32_t(nBefore + 1)));
+}
+
+}  // namespace
+
+namespace {
+
+// A run-time error in native code called inside TRY lands in the CATCH with 100000; a notice
+// does not end the script.
+TEST_F(SimErrorTest, TryCatchesARunTimeErrorAs100000) {
+    CAssembler a(Atom("guarded"), 0, 0);
+    int catchCell = a.NewLabel(), end = a.NewLabel();
+    a.Jump(EOp::OpTry, catchCell);
+    a.Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpPop);
+    a.Op(EOp::OpEndTry);
+    a.Bind(catchCell).Jump(EOp::OpJump, end);
+    a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+    a.Bind(end);
+    a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    m_table->Install(a.Finish());
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("guarded"), result, 0, nullptr, *m_pThread), 1);
+    EXPECT_EQ(result, CPoly::Int(100000));
+    EXPECT_NE(Trace().find(": deep failure\n"), std::string::npos) << Trace();
+}
+
+}  // namespace
