@@ -8,10 +8,9 @@ packages=(
     cmake ninja-build g++ pkg-config ccache python3
     libgtest-dev libgmock-dev libbenchmark-dev
     libsqlite3-dev sqlite3
-
-    python3-olefile libgsf-bin
-    binutils
-    lua5.4
+    binutils          # readelf, for the crash-report tests
+    python3-olefile libgsf-bin  # other implementations of compound files, for the tests
+    lua5.4            # the reference of the script machine's benchmarks
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
