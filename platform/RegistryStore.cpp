@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -179,6 +181,8 @@ private:
     explicit CRegDatabase(sqlite3* pDb) : m_pDb(pDb), m_nPid(getpid()) {}
     void Run(const char* pszSql);
     int64_t SchemaVersion();
+    // The journal mode and the tables of a connection just opened.
+    void Prepare();
 
     sqlite3* m_pDb;
     pid_t m_nPid;
@@ -342,24 +346,44 @@ std::shared_ptr<CRegDatabase> CRegDatabase::Open(const fs::path& file, uint32_t&
         sqlite3_open_v2(file.c_str(), &pRaw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::shared_ptr<CRegDatabase> pDb(new CRegDatabase(pRaw));
-    try {
-        if (rc != SQLITE_OK) throw CSqlFailure{rc};
-        sqlite3_busy_timeout(pRaw, kBusyTimeoutMs);
-        // Settings are written rarely: every commit reaches the disk before it is reported.
-        pDb->Run("PRAGMA journal_mode = WAL");
-        pDb->Run("PRAGMA synchronous = FULL");
-        // A new file gets its tables; two processes may both find it new.
-        if (pDb->SchemaVersion() == 0) {
-            pDb->Run("BEGIN IMMEDIATE");
-            pDb->Run(kSqlSchema);
-            pDb->Run("COMMIT");
-        }
-    } catch (const CSqlFailure& failure) {
-        nError = ErrorOfSql(failure.m_nCode);
+    if (rc != SQLITE_OK) {
+        nError = ErrorOfSql(rc);
         return nullptr;
+    }
+    sqlite3_busy_timeout(pRaw, kBusyTimeoutMs);
+    // While another process is creating the file or switching it to WAL, some of these steps
+    // answer "busy" at once instead of waiting in the busy handler; they are tried again.
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        try {
+            pDb->Prepare();
+            break;
+        } catch (const CSqlFailure& failure) {
+            int nPrimary = failure.m_nCode & 0xFF;
+            bool bBusy = nPrimary == SQLITE_BUSY || nPrimary == SQLITE_LOCKED;
+            sqlite3_exec(pRaw, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!bBusy || std::chrono::steady_clock::now() - start >
+                              std::chrono::milliseconds(kBusyTimeoutMs)) {
+                nError = ErrorOfSql(failure.m_nCode);
+                return nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
     nError = ERROR_SUCCESS;
     return pDb;
+}
+
+void CRegDatabase::Prepare() {
+    // Settings are written rarely: every commit reaches the disk before it is reported.
+    Run("PRAGMA journal_mode = WAL");
+    Run("PRAGMA synchronous = FULL");
+    // A new file gets its tables; two processes may both find it new.
+    if (SchemaVersion() == 0) {
+        Run("BEGIN IMMEDIATE");
+        Run(kSqlSchema);
+        Run("COMMIT");
+    }
 }
 
 CRegDatabase::~CRegDatabase() {
