@@ -188,3 +188,18 @@ int SimCallSysfuncByAtom(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CP
     SimCallSysfunc(*pRecord, result, nArgs, pArgs);
     return 1;
 }
+
+SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
+                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
+                                 const char* pszHelp) {
+    SysfuncRecord record{};
+    record.m_pHandler = pHandler;
+    record.m_nMinArgs = nArgs;
+    record.m_nMaxArgs = nArgs;
+    uint32_t i = 0;
+    for (uint32_t nMask : masks) record.m_aArgMasks[i++] = nMask;
+    record.m_nResult = nResult;
+    record.m_pszName = pszName;
+    record.m_pszHelp = pszHelp;
+    return record;
+}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -66,6 +67,10 @@ enum class ESysfuncCheckedTable { Actor, GeneralA, GeneralB };
 int SysfuncRegister(SysfuncRecord& head);
 // Registers a module's table, record by record in table order.
 void SysfuncRegisterTable(std::span<SysfuncRecord> table);
+// A record of a function that takes exactly nArgs arguments of the given masks.
+SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
+                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
+                                 const char* pszHelp);
 // Also remembers the table for SysfuncFindByHandlerInTables.
 void SysfuncRegisterTable(std::span<SysfuncRecord> table, ESysfuncCheckedTable which);
 

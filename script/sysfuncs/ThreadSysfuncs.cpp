@@ -73,45 +73,31 @@ CPoly SfAssignRef(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return pArgs[1];
 }
 
-SysfuncRecord MakeRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
-                         std::initializer_list<uint32_t> masks, uint32_t nResult,
-                         const char* pszHelp) {
-    SysfuncRecord record{};
-    record.m_pHandler = pHandler;
-    record.m_nMinArgs = nArgs;
-    record.m_nMaxArgs = nArgs;
-    uint32_t i = 0;
-    for (uint32_t nMask : masks) record.m_aArgMasks[i++] = nMask;
-    record.m_nResult = nResult;
-    record.m_pszName = pszName;
-    record.m_pszHelp = pszHelp;
-    return record;
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> ThreadSysfuncTable() {
     static SysfuncRecord table[] = {
-        MakeRecord("Thread", SfThread, 1, {kPolySymbolString}, kPolyPointer,
-                   "(ActionName) starts the FUNCTION on a new script thread; the thread "
-                   "handle, -1 when no thread could be started"),
-        MakeRecord("SuspendThread", SfSuspendThread, 1, {kPolyPointer}, kPolyInt,
-                   "(ThreadHandle) suspends the thread; the previous suspend count, -1 on "
-                   "failure, see ResumeThread"),
-        MakeRecord("ResumeThread", SfResumeThread, 1, {kPolyPointer}, kPolyInt,
-                   "(ThreadHandle) resumes the thread; the previous suspend count, -1 on "
-                   "failure, see SuspendThread"),
-        MakeRecord("ThreadCount", SfThreadCount, 0, {}, kPolyInt,
-                   "() the number of threads running script code"),
-        MakeRecord("StackSize", SfStackSize, 0, {}, kPolyInt,
-                   "() the stack size used by the calling thread"),
-        MakeRecord("IsMainThread", SfIsMainThread, 0, {}, kPolyBool, "() TRUE on the main thread"),
-        MakeRecord("CanThrow", SfCanThrow, 0, {}, kPolyBool,
-                   "() TRUE when a TRY is active. Otherwise a THROW would end the thread"),
-        MakeRecord("DeRef", SfDeRef, 1, {kPolyPointer}, SYSFUNC_ANY,
-                   "(refVar) the value the reference refers to, see AssignRef"),
-        MakeRecord("AssignRef", SfAssignRef, 2, {kPolyPointer, kPolyMaskAny}, SYSFUNC_ANY,
-                   "(refVar, x) stores x where the reference refers to; x, see DeRef"),
+        SysfuncFixedRecord("Thread", SfThread, 1, {kPolySymbolString}, kPolyPointer,
+                           "(ActionName) starts the FUNCTION on a new script thread; the thread "
+                           "handle, -1 when no thread could be started"),
+        SysfuncFixedRecord("SuspendThread", SfSuspendThread, 1, {kPolyPointer}, kPolyInt,
+                           "(ThreadHandle) suspends the thread; the previous suspend count, -1 on "
+                           "failure, see ResumeThread"),
+        SysfuncFixedRecord("ResumeThread", SfResumeThread, 1, {kPolyPointer}, kPolyInt,
+                           "(ThreadHandle) resumes the thread; the previous suspend count, -1 on "
+                           "failure, see SuspendThread"),
+        SysfuncFixedRecord("ThreadCount", SfThreadCount, 0, {}, kPolyInt,
+                           "() the number of threads running script code"),
+        SysfuncFixedRecord("StackSize", SfStackSize, 0, {}, kPolyInt,
+                           "() the stack size used by the calling thread"),
+        SysfuncFixedRecord("IsMainThread", SfIsMainThread, 0, {}, kPolyBool,
+                           "() TRUE on the main thread"),
+        SysfuncFixedRecord("CanThrow", SfCanThrow, 0, {}, kPolyBool,
+                           "() TRUE when a TRY is active. Otherwise a THROW would end the thread"),
+        SysfuncFixedRecord("DeRef", SfDeRef, 1, {kPolyPointer}, SYSFUNC_ANY,
+                           "(refVar) the value the reference refers to, see AssignRef"),
+        SysfuncFixedRecord("AssignRef", SfAssignRef, 2, {kPolyPointer, kPolyMaskAny}, SYSFUNC_ANY,
+                           "(refVar, x) stores x where the reference refers to; x, see DeRef"),
     };
     return table;
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/AppHooks.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 namespace sysfunctest {
@@ -35,6 +37,24 @@ protected:
     std::mutex m_mutex;
     std::vector<std::string> m_errors;
     RunTimeErrorHook m_fnOldRunTimeError;
+};
+
+// With the machine and the system-function tables set up, and calls by name.
+class CRegisteredSysfuncTest : public CSysfuncTest {
+protected:
+    void SetUp() override {
+        CSysfuncTest::SetUp();
+        SimInit();
+        ASSERT_EQ(SyscallInit(), 1);
+    }
+
+    CPoly CallByName(const char* pszName, std::initializer_list<CPoly> args) {
+        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        EXPECT_NE(pRecord, nullptr) << pszName;
+        CPoly result = CPoly::Symbol(777);
+        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.begin());
+        return result;
+    }
 };
 
 }  // namespace sysfunctest

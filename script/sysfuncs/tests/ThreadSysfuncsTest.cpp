@@ -18,22 +18,7 @@ namespace {
 using sysfunctest::CSysfuncTest;
 using testasm::CAssembler;
 
-class ThreadSysfuncs : public CSysfuncTest {
-protected:
-    void SetUp() override {
-        CSysfuncTest::SetUp();
-        SimInit();
-        ASSERT_EQ(SyscallInit(), 1);
-    }
-
-    CPoly CallByName(const char* pszName, std::initializer_list<CPoly> args) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result = CPoly::Symbol(777);
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.begin());
-        return result;
-    }
-};
+using ThreadSysfuncs = sysfunctest::CRegisteredSysfuncTest;
 
 TEST_F(ThreadSysfuncs, EachIsFoundByNameWithItsSignature) {
     struct Case {
