@@ -104,7 +104,8 @@ struct RuntimeThread {
     uint32_t m_nEntries = 0;
     CSavedEntry m_entries[kMaxSavedEntries] = {};
 
-    // Where native code was called from: frame and cell; the stack mark is m_pStackMark.
+    // Where native code was called from: the frame, and the cell after the instruction cell (as a
+    // return cell is); the stack mark is m_pStackMark.
     CPoly* m_pCurFrame = nullptr;
     const CCell* m_pCurCell = nullptr;
     // Where the next run-time error is reported.

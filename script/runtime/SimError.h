@@ -66,3 +66,41 @@ std::string ArrayBoundErrorText(const char* pszName, const char* pszHelp, int32_
                                 uint32_t nSize);
 std::string ArrayNestErrorText(const char* pszName, uint32_t nElementTag, uint32_t nIndex);
 std::string MemberNotFoundText(const char* pszMember, const char* pszClass);
+
+// The error exits of the instructions. An instruction saves its state first (SAVE: frame and the
+// cell after its instruction cell); the exit records that as the error location, reports through
+// the run-time error hook and, when the report returns, answers what stands in for the result.
+// The operator exits name the operator's descriptor.
+struct RuntimeThread;
+enum class EOpDesc : uint8_t;
+
+// Result-type flags of system-function records that do not belong to the tag.
+inline constexpr uint32_t kResultPrimitive = 0x40000000;
+inline constexpr uint32_t kResultAnyType = 0x01000000;
+inline constexpr uint32_t kResultVariadic = 0x80000000;
+inline constexpr uint32_t kResultMinus1 = 0x20000000;  // INT with -1 meaning none
+
+// The value of a result type after an error (flags removed): NIL, FALSE, 0, 0.0, SYMBOL 0, the
+// static empty string, a new empty ARRAY, a new zero VECTOR, the placeholder INSTANCE, the
+// static empty COM cell, COLOR 0, POINTER 0; INT -1 with kResultMinus1.
+CPoly PolyDefaultValue(RuntimeThread& thread, uint32_t nResultType);
+// The placeholder INSTANCE (class record 1, one NIL member in a static block).
+CPoly PlaceholderInstance();
+
+// Binary operator: answers the default of the operator's result type, which replaces both
+// operands.
+CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
+                        const CPoly& right);
+// Comparison: the same report; both operands are removed and nothing is pushed.
+void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right);
+// One operand (or a constant right operand in the code): the default of the result type.
+CPoly UnaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& value);
+// INT remainder by 0, 0 raised to 0: the floating-point error report; answers REAL 0.0. The
+// status names the fault as the floating-point status flags do: 4 zero divide, 8 overflow,
+// 16 underflow, else invalid operation.
+inline constexpr uint32_t kFloatZeroDivide = 4;
+inline constexpr uint32_t kFloatOverflow = 8;
+inline constexpr uint32_t kFloatUnderflow = 16;
+inline constexpr uint32_t kFloatInvalid = 1;
+CPoly OpFloatError(RuntimeThread& thread, EOpDesc desc, uint32_t nStatus, const CPoly& left,
+                   const CPoly& right);

@@ -50,7 +50,7 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
 #define SAVE()           \
     t.m_pStackMark = sp; \
     t.m_pCurFrame = fp;  \
-    t.m_pCurCell = ip
+    t.m_pCurCell = ip + 1
 
     const CCell* pEntry = nullptr;  // the callee's first cell
     const CCell* pReturn = nullptr;
@@ -256,7 +256,7 @@ L_OpTry : {
         ++t.m_nTryUnrecorded;
         SAVE();
         t.m_pErrFrame = fp;
-        t.m_pErrCell = ip;
+        t.m_pErrCell = ip + 1;
         RunTimeError(".Too many nested TRY, max is 21 levels");
         ip += 2;
         NEXT();
@@ -515,115 +515,17 @@ L_OpSetGlobalSym0:
     ip += 2;
     NEXT();
 
-    // Constants, locals, arithmetic, jumps, primitives.
-L_OpPushNil:
-    *--sp = CPoly{};
-    ++ip;
-    NEXT();
-L_OpPushInt:
-    *--sp = CPoly::Int(int32_t(ip[1].m_nInt));
-    ip += 2;
-    NEXT();
-L_OpPushLoc:
-    --sp;
-    *sp = *SlotAt(fp, ip[1].m_nInt);
-    ip += 2;
-    NEXT();
-L_OpPopLoc:
-    *SlotAt(fp, ip[1].m_nInt) = *sp++;
-    ip += 2;
-    NEXT();
-L_OpSetLocInt:
-    *SlotAt(fp, ip[1].m_nInt) = CPoly::Int(int32_t(ip[2].m_nInt));
-    ip += 3;
-    NEXT();
-L_OpAdd:
-    if (sp[0].m_nTag == kPolyInt && sp[1].m_nTag == kPolyInt) {
-        sp[1].m_nWord1 =
-            uint64_t(int64_t(int32_t(uint32_t(sp[1].m_nWord1) + uint32_t(sp[0].m_nWord1))));
-    } else {
-        SAVE();
-        sp[1] = AddSlow(sp[1], sp[0]);
-    }
-    ++sp;
-    ++ip;
-    NEXT();
-L_OpSub:
-    if (sp[0].m_nTag == kPolyInt && sp[1].m_nTag == kPolyInt) {
-        sp[1].m_nWord1 =
-            uint64_t(int64_t(int32_t(uint32_t(sp[1].m_nWord1) - uint32_t(sp[0].m_nWord1))));
-    } else {
-        SAVE();
-        sp[1] = SubSlow(sp[1], sp[0]);
-    }
-    ++sp;
-    ++ip;
-    NEXT();
-L_OpJump:
-    if (ip[1].m_nInt < 0 && *t.m_pSuspendCount) {
-        SAVE();
-        SuspendPoint(t);
-    }
-    ip = Displaced(ip, ip[1].m_nInt);
-    NEXT();
-L_OpJumpIfLt:
-    nVariant = 1;
-    goto JumpIfLess;
-L_OpJumpIfGe:
-    nVariant = 0;
-JumpIfLess : {
-    bool bLess = sp[0].m_nTag == kPolyInt && sp[1].m_nTag == kPolyInt
-                     ? sp[1].IntValue() < sp[0].IntValue()
-                     : LessSlow(sp[1], sp[0]);
-    sp += 2;
-    if (bLess == (nVariant != 0)) {
-        if (ip[1].m_nInt < 0 && *t.m_pSuspendCount) {
-            SAVE();
-            SuspendPoint(t);
-        }
-        ip = Displaced(ip, ip[1].m_nInt);
-    } else {
-        ip += 2;
-    }
-    NEXT();
-}
-L_OpCallPrim0:
-    nArgs = 0;
-    goto DoPrim;
-L_OpCallPrim1:
-    nArgs = 1;
-    goto DoPrim;
-L_OpCallPrim2:
-    nArgs = 2;
-    goto DoPrim;
-DoPrim : {
-    SAVE();
-    CPoly v = reinterpret_cast<SysfuncHandler>(ip[1].m_pOp)(t, sp, nArgs);
-    sp += nArgs;
-    *--sp = v;
-    ip += 2;
-    if (*t.m_pSuspendCount) {
-        SAVE();
-        SuspendPoint(t);
-    }
-    NEXT();
-}
-L_OpCallPrimVoid0:
-    nArgs = 0;
-    goto DoPrimVoid;
-L_OpCallPrimVoid1:
-    nArgs = 1;
-    goto DoPrimVoid;
-DoPrimVoid:
-    SAVE();
-    reinterpret_cast<SysfuncHandler>(ip[1].m_pOp)(t, sp, nArgs);
-    sp += nArgs;
-    ip += 2;
-    if (*t.m_pSuspendCount) {
-        SAVE();
-        SuspendPoint(t);
-    }
-    NEXT();
+    // The instruction families, one file each.
+#include "script/runtime/SimOpsConst.inc"
+#include "script/runtime/SimOpsLocal.inc"
+#include "script/runtime/SimOpsArith.inc"
+#include "script/runtime/SimOpsMul.inc"
+#include "script/runtime/SimOpsClass.inc"
+#include "script/runtime/SimOpsExtern.inc"
+#include "script/runtime/SimOpsJump.inc"
+#include "script/runtime/SimOpsCall.inc"
+#include "script/runtime/SimOpsGlue.inc"
+#include "script/runtime/SimOpsExec.inc"
 
     // Return cells of native entries and thread bodies: the level is done.
 L_OpEntryReturn:
