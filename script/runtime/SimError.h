@@ -95,6 +95,20 @@ CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
 void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right);
 // One operand (or a constant right operand in the code): the default of the result type.
 CPoly UnaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& value);
+// What the argument exits read of a system function's record: its name, help text, argument
+// masks (bit 31 accepts NIL) and result type with its flags.
+struct CArgCheck {
+    const char* m_pszName = "";
+    const char* m_pszHelp = "";
+    const uint32_t* m_pMasks = nullptr;
+    uint32_t m_nMasks = 0;
+    uint32_t m_nResult = 0;
+};
+// A primitive's arguments do not fit its masks (pArgs[0] is argument 1): reports the culprit and
+// answers the default of the result type, which replaces the arguments.
+CPoly ArgErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly* pArgs,
+                   uint32_t nArgs);
+
 // INT remainder by 0, 0 raised to 0: the floating-point error report; answers REAL 0.0. The
 // status names the fault as the floating-point status flags do: 4 zero divide, 8 overflow,
 // 16 underflow, else invalid operation.

@@ -88,6 +88,15 @@ CPoly PolyDefaultValue(RuntimeThread& thread, uint32_t nResultType) {
     }
 }
 
+CPoly ArgErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly* pArgs,
+                   uint32_t nArgs) {
+    RecordErrorLocation(thread);
+    RunTimeError(
+        ArgErrorText(check.m_pszName, check.m_pszHelp, check.m_pMasks, check.m_nMasks, pArgs, nArgs)
+            .c_str());
+    return PolyDefaultValue(thread, check.m_nResult);
+}
+
 CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
                         const CPoly& right) {
     BinaryOpCheckExit(thread, desc, left, right);
