@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "script/runtime/CharStringTable.h"
+#include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"
+#include "script/runtime/SimMul.h"
+#include "script/runtime/StringHeader.h"
 
 struct CExceptionRecord;
 

@@ -1,6 +1,7 @@
 #include "script/runtime/testing/Assembler.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,9 +14,28 @@ const CTestRoutine* RoutineOf(const CCell* pCode) {
     return static_cast<const CTestRoutine*>(pCode[kCodeRoutineCell].m_pOp);
 }
 
+// The constant pushes, the assertion message and the retagging primitives: false for others.
+// The assertion message counts what its failure path leaves before the handler's call.
+bool ConstStackEffect(EOp op, const CCell* pOperands, int& nEffect) {
+    if (op < EOp::OpPushNil || op > EOp::OpPtr2) return false;
+    if (op > EOp::OpPushNil && op <= EOp::OpPushNil8)
+        nEffect = 1 + int(op) - int(EOp::OpPushNil);
+    else if (op == EOp::OpPushNils)
+        nEffect = int(pOperands[0].m_nInt);
+    else if (op == EOp::OpPtr2)
+        nEffect = -1;
+    else if (op == EOp::OpAssertMsgPop || op == EOp::OpReal || op == EOp::OpPtr)
+        nEffect = 0;
+    else
+        nEffect = 1;
+    return true;
+}
+
 // The change in stack depth of an instruction (calls: what is left after the return).
 int StackEffect(EOp op, const CCell* pOperands) {
     std::string_view name = kOpInfo[uint32_t(op)].m_pszName;
+    if (int nEffect = 0; ConstStackEffect(op, pOperands, nEffect)) return nEffect;
+    if (op == EOp::OpMul) return -1;
     switch (op) {
         case EOp::OpCall:
         case EOp::OpCallPad:
@@ -106,6 +126,18 @@ CAssembler& CAssembler::Real(double d) {
 CAssembler& CAssembler::Handler(SysfuncHandler pHandler) {
     CCell cell;
     cell.m_pOp = reinterpret_cast<const void*>(pHandler);
+    m_cells.push_back(cell);
+    m_ops.push_back(EOp::Count);
+    return *this;
+}
+
+CAssembler& CAssembler::Float(float f) {
+    return Int(int64_t(std::bit_cast<uint32_t>(f)));
+}
+
+CAssembler& CAssembler::Chars(const char* pChars) {
+    CCell cell;
+    cell.m_pOp = pChars;
     m_cells.push_back(cell);
     m_ops.push_back(EOp::Count);
     return *this;

@@ -62,6 +62,12 @@ private:
     std::vector<size_t> m_labels;
     std::vector<CFixup> m_fixups;
     std::vector<uint16_t> m_lines;
+
+public:
+    // Operands of the constant instructions: a float's 32-bit image in the low half, and the
+    // address of characters (which must outlive the code).
+    CAssembler& Float(float f);
+    CAssembler& Chars(const char* pChars);
 };
 
 // The stand-in routine table. Installing a routine under a name that already has one turns the
