@@ -117,6 +117,19 @@ bool CIndexMap::Set(uint32_t nIndex, void* p) {
     return true;
 }
 
+bool CIndexMap::AddTo(uint32_t nIndex, uint32_t nValue) {
+    bool bNew = nIndex >= m_nCapacity;
+    if (bNew && !Grow(nIndex)) return false;
+    void*& slot = m_ppSlots[nIndex];
+    if (bNew || !slot) {
+        ++m_nUsed;
+        if (nIndex > m_nMaxIndex) m_nMaxIndex = nIndex;
+        if (nIndex < m_nMinIndex) m_nMinIndex = nIndex;
+    }
+    slot = reinterpret_cast<void*>(uintptr_t(uint32_t(reinterpret_cast<uintptr_t>(slot)) + nValue));
+    return true;
+}
+
 void* CIndexMap::Next(int32_t& nPos, uint32_t& nIndex) const {
     if (m_nUsed == 0) {
         nPos = 0;

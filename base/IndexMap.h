@@ -32,6 +32,13 @@ public:
     bool Set(uint32_t nIndex, void* p);
     // The pointer at nIndex; null for an empty slot or an index at or above the capacity.
     void* Get(uint32_t nIndex) const { return nIndex < m_nCapacity ? m_ppSlots[nIndex] : nullptr; }
+    // Maps of counters keep a 32-bit number in each slot instead of a pointer. AddTo adds to it
+    // modulo 2^32, growing the map to cover nIndex; a slot that held 0 counts as newly used, as
+    // in Set. False (after a report, as in Set) when nothing was added.
+    bool AddTo(uint32_t nIndex, uint32_t nValue);
+    uint32_t CountAt(uint32_t nIndex) const {
+        return uint32_t(reinterpret_cast<uintptr_t>(Get(nIndex)));
+    }
     // Iteration in ascending index order: start with nPos = -1; each call returns the pointer of
     // the slot at nPos (the first used slot for -1) with its index, and moves nPos to the next
     // used slot, or to 0 after the last one. A map with no used slot returns null and sets nPos 0.

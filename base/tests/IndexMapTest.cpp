@@ -183,3 +183,24 @@ TEST_F(IndexMap, ExitReleasesEveryRange) {
 }
 
 }  // namespace
+
+// Counter maps: sums wrap at 32 bits, and a key counts as used once until its sum is 0 again.
+TEST_F(IndexMap, AddToCountsKeysAndWrapsAt32Bits) {
+    CIndexMap map;
+    ASSERT_TRUE(map.AddTo(3000, 5));
+    EXPECT_EQ(map.Capacity(), 3072u);
+    ASSERT_TRUE(map.AddTo(3000, 0xFFFFFFFF));
+    EXPECT_EQ(map.CountAt(3000), 4u);
+    ASSERT_TRUE(map.AddTo(7, uint32_t(-10)));
+    EXPECT_EQ(map.CountAt(7), 0xFFFFFFF6u);
+    EXPECT_EQ(map.Used(), 2u);
+    EXPECT_EQ(map.MinIndex(), 7u);
+    EXPECT_EQ(map.MaxIndex(), 3000u);
+    ASSERT_TRUE(map.AddTo(7, 10));
+    EXPECT_EQ(map.CountAt(7), 0u);
+    ASSERT_TRUE(map.AddTo(7, 1));
+    EXPECT_EQ(map.Used(), 3u);
+    EXPECT_EQ(map.CountAt(99999), 0u);
+    EXPECT_FALSE(map.AddTo(65536, 1));
+    EXPECT_EQ(map.Used(), 3u);
+}

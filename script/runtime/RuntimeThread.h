@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/IndexMap.h"
 #include "platform/VirtualMemory.h"
 #include "script/runtime/MachineLayout.h"
 
@@ -43,6 +44,13 @@ struct CHeapSpace {
     char* Start() const { return static_cast<char*>(m_range.Base()); }
     char* ReserveEnd() const { return Start() + m_range.Size(); }
     size_t Committed() const { return Reserved() ? size_t(m_pCommit - Start()) : 0; }
+};
+
+// The profile of a thread's script routines, keyed by the atom of a routine's name: calls, and
+// the sum of time-stamp-counter ticks spent in the routine's own code (modulo 2^32).
+struct CProfileTables {
+    CIndexMap m_calls;
+    CIndexMap m_ticks;
 };
 
 // The GLOBAL page of a thread holds this many values.
@@ -128,6 +136,10 @@ struct RuntimeThread {
     // thread's control block, or at a zero for threads that cannot be suspended.
     std::shared_ptr<CScriptThreadControl> m_control;
     const std::atomic<int32_t>* m_pSuspendCount = nullptr;
+
+    // While the thread profiles its routines; null otherwise (the profile instructions then
+    // count nothing).
+    std::unique_ptr<CProfileTables> m_pProfile;
 };
 
 // The calling thread's record; made on first use and released, heap included, when the thread

@@ -144,15 +144,6 @@ CPoly SubSlow(const CPoly& left, const CPoly& right) {
     return CPoly::Real(real(left) - real(right));
 }
 
-bool LessSlow(const CPoly& left, const CPoly& right) {
-    auto real = [](const CPoly& v) {
-        return v.m_nTag == kPolyInt    ? double(v.IntValue())
-               : v.m_nTag == kPolyReal ? v.RealValue()
-                                       : 0.0;
-    };
-    return real(left) < real(right);
-}
-
 CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst) {
     int64_t nIndex = int64_t(n.AsInt()) + nFirst;
     uint32_t nCount = ArgCount(FrameBytes(fp));

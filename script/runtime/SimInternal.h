@@ -76,10 +76,9 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp);
 void SuspendPoint(RuntimeThread& thread);
 // Opens a TRY area page when the thread has none.
 void EnsureTryArea(RuntimeThread& thread);
-// The slow arithmetic and comparisons of mixed or non-INT operands.
+// The slow arithmetic of mixed or non-INT operands.
 CPoly AddSlow(const CPoly& left, const CPoly& right);
 CPoly SubSlow(const CPoly& left, const CPoly& right);
-bool LessSlow(const CPoly& left, const CPoly& right);
 // ParamGet on a frame: parameter n counted from nFirst; NIL outside the argument area.
 CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst);
 // The reference values of the four reference instructions.

@@ -5,7 +5,10 @@
 
 #include "base/AppHooks.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimCompare.h"
+#include "script/runtime/SimGlue.h"
 #include "script/runtime/SimInternal.h"
+#include "script/runtime/SimProfile.h"
 
 namespace {
 

@@ -31,11 +31,37 @@ bool ConstStackEffect(EOp op, const CCell* pOperands, int& nEffect) {
     return true;
 }
 
+// Jumps, comparisons, tests, compare-and-branch, trace glue and profiling.
+bool CompareStackEffect(EOp op, int& nEffect) {
+    std::string_view name = kOpInfo[uint32_t(op)].m_pszName;
+    if (op >= EOp::OpBranchLe && op <= EOp::OpBranchNe)
+        nEffect = -2;
+    else if (op >= EOp::OpBranchGtK && op <= EOp::OpBranchGe0)
+        nEffect = -1;
+    else if (op >= EOp::OpEq && op <= EOp::OpGe)
+        nEffect = -1;
+    else if (op == EOp::OpJumpIfFalse || op == EOp::OpJumpIfTrue)
+        nEffect = -1;
+    else if (op == EOp::OpTraceResult)
+        nEffect = 2;
+    else if (op >= EOp::OpTraceLoc && op <= EOp::OpTraceMem)
+        nEffect = 3;
+    else if (op == EOp::OpTraceElem)
+        nEffect = 1;
+    else if (name.starts_with("OpJump") || name.starts_with("OpIs") || op == EOp::OpNot ||
+             name.starts_with("OpProfile"))
+        nEffect = 0;
+    else
+        return false;
+    return true;
+}
+
 // The change in stack depth of an instruction (calls: what is left after the return).
 int StackEffect(EOp op, const CCell* pOperands) {
     std::string_view name = kOpInfo[uint32_t(op)].m_pszName;
     if (int nEffect = 0; ConstStackEffect(op, pOperands, nEffect)) return nEffect;
     if (op == EOp::OpMul) return -1;
+    if (int nEffect = 0; CompareStackEffect(op, nEffect)) return nEffect;
     switch (op) {
         case EOp::OpCall:
         case EOp::OpCallPad:
@@ -52,8 +78,6 @@ int StackEffect(EOp op, const CCell* pOperands) {
         case EOp::OpCallPrimVoid1:
             return -1;
         case EOp::OpPop2:
-        case EOp::OpJumpIfLt:
-        case EOp::OpJumpIfGe:
         case EOp::OpCallPrim2:
             return -2 + (op == EOp::OpCallPrim2 ? 1 : 0);
         case EOp::OpCallPrim0:
@@ -144,8 +168,13 @@ CAssembler& CAssembler::Chars(const char* pChars) {
 }
 
 CAssembler& CAssembler::Jump(EOp op, int nLabel) {
-    m_fixups.push_back({m_cells.size(), nLabel});
+    m_fixups.push_back({m_cells.size(), nLabel, 1});
     return Op(op).Int(0);
+}
+
+CAssembler& CAssembler::Jump(EOp op, int64_t n, int nLabel) {
+    m_fixups.push_back({m_cells.size(), nLabel, 2});
+    return Op(op).Int(n).Int(0);
 }
 
 CAssembler& CAssembler::Call(EOp op, uint32_t nAtom, uint32_t nValues) {
@@ -165,7 +194,7 @@ std::unique_ptr<CTestRoutine> CAssembler::Finish() {
     for (const CFixup& fixup : m_fixups) {
         size_t nTarget = m_labels.at(size_t(fixup.m_nLabel));
         if (nTarget == SIZE_MAX) throw std::logic_error("unbound label");
-        m_cells[fixup.m_nOpCell + 1].m_nInt =
+        m_cells[fixup.m_nOpCell + fixup.m_nOperand].m_nInt =
             (int64_t(nTarget) - int64_t(fixup.m_nOpCell)) * int64_t(kCellSize);
     }
     // The most values the code holds above its locals, along the cells in order.

@@ -41,6 +41,8 @@ public:
     CAssembler& Handler(SysfuncHandler pHandler);
     // An instruction whose operand is the byte distance from its cell to the label's cell.
     CAssembler& Jump(EOp op, int nLabel);
+    // The same with an INT operand before the distance (the constant compare-and-branch forms).
+    CAssembler& Jump(EOp op, int64_t n, int nLabel);
     // A call by name: resolved when it first runs. nValues counts SELF in the method forms.
     CAssembler& Call(EOp op, uint32_t nAtom, uint32_t nValues);
     // A direct call of a finished routine.
@@ -55,6 +57,7 @@ private:
     struct CFixup {
         size_t m_nOpCell;
         int m_nLabel;
+        size_t m_nOperand;  // the distance's cell, counted from the instruction cell
     };
     uint32_t m_nName, m_nParams, m_nLocals;
     std::vector<CCell> m_cells;  // from cell 2

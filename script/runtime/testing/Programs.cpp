@@ -7,7 +7,7 @@ namespace testasm {
 std::unique_ptr<CTestRoutine> AssembleFib(uint32_t nName) {
     CAssembler fib(nName, 1, 0);
     int recurse = fib.NewLabel();
-    fib.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Jump(EOp::OpJumpIfGe, recurse);
+    fib.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(2).Jump(EOp::OpBranchGe, recurse);
     fib.Op(EOp::OpRetInPlace);
     fib.Bind(recurse);
     fib.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpSub);
@@ -29,7 +29,7 @@ std::unique_ptr<CTestRoutine> AssembleCountLoop(uint32_t nName) {
     loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushInt).Int(1).Op(EOp::OpAdd);
     loop.Op(EOp::OpPopLoc).Int(LocalOffset(1));
     loop.Op(EOp::OpPushLoc).Int(LocalOffset(1)).Op(EOp::OpPushParam1);
-    loop.Jump(EOp::OpJumpIfLt, again).Op(EOp::OpRetLoc2);
+    loop.Jump(EOp::OpBranchLt, again).Op(EOp::OpRetLoc2);
     return loop.Finish();
 }
 

@@ -393,7 +393,7 @@ TEST_F(InterpTest, ScriptRecursionAndLoopsKeepTheNativeStack) {
     // down(n): n = 0 notes the native frame; else down(n - 1).
     CAssembler down(Atom("down"), 1, 1);
     int bottom = down.NewLabel();
-    down.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Jump(EOp::OpJumpIfLt, bottom);
+    down.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Jump(EOp::OpBranchLt, bottom);
     down.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpSub);
     down.Call(EOp::OpCall, Atom("down"), 1).Op(EOp::OpRetTop);
     down.Bind(bottom).Op(EOp::OpPushInt).Int(1).Op(EOp::OpCallPrim1).Handler(NoteNativeFrame);

@@ -1,0 +1,141 @@
+#include "script/runtime/SimCompare.h"
+
+#include "script/runtime/SimError.h"
+
+bool StrEqual(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    // A zeroed STRING has no characters at all: never hand its null address to memcmp.
+    return nA == nB && (nA == 0 || std::memcmp(pA, pB, nA) == 0);
+}
+
+int StrOrder(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    uint32_t nCommon = nA < nB ? nA : nB;
+    int nOrder = nCommon ? std::memcmp(pA, pB, nCommon) : 0;
+    if (nOrder) return nOrder < 0 ? -1 : 1;
+    return nA < nB ? -1 : nA > nB ? 1 : 0;
+}
+
+bool StrFoldGt(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    return StrOrder(pA, nA, pB, nB) > 0;
+}
+bool StrFoldGe(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    return StrOrder(pA, nA, pB, nB) >= 0;
+}
+bool StrFoldLt(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    return StrOrder(pA, nA, pB, nB) < 0;
+}
+bool StrFoldLe(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    return StrOrder(pA, nA, pB, nB) <= 0;
+}
+bool StrFoldEq(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    return StrEqual(pA, nA, pB, nB);
+}
+bool StrFoldNe(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    return !StrEqual(pA, nA, pB, nB);
+}
+
+bool PolyEqual(const CPoly& a, const CPoly& b) {
+    if (a.m_nTag != b.m_nTag) {
+        if (a.m_nTag == kPolyInt && b.m_nTag == kPolyReal)
+            return double(a.IntValue()) == b.RealValue();
+        if (a.m_nTag == kPolyReal && b.m_nTag == kPolyInt)
+            return a.RealValue() == double(b.IntValue());
+        return false;
+    }
+    switch (a.m_nTag) {
+        case kPolyString:
+            return StrEqual(a.Chars(), a.Length(), b.Chars(), b.Length());
+        case kPolyInstance:
+        case kPolyCom:
+        case kPolyPointer:
+            return a.m_nWord1 == b.m_nWord1 && a.m_nWord2 == b.m_nWord2;
+        default:
+            // Values are normalised: an INT's word is sign-extended, a REAL's is its image.
+            return a.m_nWord1 == b.m_nWord1;
+    }
+}
+
+namespace {
+
+template <class T>
+EPolyOrder OrderOf(T a, T b) {
+    if (a < b) return EPolyOrder::Less;
+    if (a > b) return EPolyOrder::Greater;
+    if (a == b) return EPolyOrder::Equal;
+    return EPolyOrder::Unordered;
+}
+
+double NumberOf(const CPoly& v) {
+    return v.m_nTag == kPolyInt ? double(v.IntValue()) : v.RealValue();
+}
+
+}  // namespace
+
+EPolyOrder PolyOrder(const CPoly& a, const CPoly& b) {
+    if (a.m_nTag == kPolyInt && b.m_nTag == kPolyInt) return OrderOf(a.IntValue(), b.IntValue());
+    bool bNumbers = (a.m_nTag == kPolyInt || a.m_nTag == kPolyReal) &&
+                    (b.m_nTag == kPolyInt || b.m_nTag == kPolyReal);
+    if (bNumbers) return OrderOf(NumberOf(a), NumberOf(b));
+    if (a.m_nTag == kPolyString && b.m_nTag == kPolyString)
+        return OrderOf(StrOrder(a.Chars(), a.Length(), b.Chars(), b.Length()), 0);
+    return EPolyOrder::Invalid;
+}
+
+bool OrderHolds(EPolyOrder order, EOpDesc desc) {
+    switch (desc) {
+        case EOpDesc::Lt:
+        case EOpDesc::LtConst:
+            return order == EPolyOrder::Less;
+        case EOpDesc::Le:
+        case EOpDesc::LeConst:
+            return order == EPolyOrder::Less || order == EPolyOrder::Equal;
+        case EOpDesc::Gt:
+        case EOpDesc::GtConst:
+            return order == EPolyOrder::Greater;
+        case EOpDesc::Ge:
+        case EOpDesc::GeConst:
+            return order == EPolyOrder::Greater || order == EPolyOrder::Equal;
+        default:
+            return false;
+    }
+}
+
+namespace sim {
+
+CPoly CompareSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right) {
+    EPolyOrder order = PolyOrder(left, right);
+    if (order != EPolyOrder::Invalid) return CPoly::Bool(OrderHolds(order, desc));
+    // The result place must be filled, or the code after the comparison would take the value
+    // below it for the BOOL.
+    return BinaryOpErrorExit(thread, desc, left, right);
+}
+
+bool BranchCompareSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right) {
+    EPolyOrder order = PolyOrder(left, right);
+    if (order != EPolyOrder::Invalid) return OrderHolds(order, desc);
+    BinaryOpCheckExit(thread, desc, left, right);
+    return false;
+}
+
+bool BranchConstSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x, int32_t n) {
+    if (x.m_nTag == kPolyInt) return OrderHolds(OrderOf(x.IntValue(), n), desc);
+    if (x.m_nTag == kPolyReal) return OrderHolds(OrderOf(x.RealValue(), double(n)), desc);
+    UnaryOpErrorExit(thread, desc, x);
+    return false;
+}
+
+bool BranchZeroSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x) {
+    if (x.m_nTag == kPolyInt) return OrderHolds(OrderOf(x.IntValue(), 0), desc);
+    if (x.m_nTag == kPolyReal) return OrderHolds(OrderOf(int32_t(x.m_nWord1 >> 32), 0), desc);
+    UnaryOpErrorExit(thread, desc, x);
+    return false;
+}
+
+void ConditionError(RuntimeThread& thread, const CPoly& value) {
+    UnaryOpErrorExit(thread, EOpDesc::Condition, value);
+}
+
+void NotError(RuntimeThread& thread, const CPoly& value) {
+    UnaryOpErrorExit(thread, EOpDesc::Not, value);
+}
+
+}  // namespace sim
