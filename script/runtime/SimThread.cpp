@@ -12,6 +12,7 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
+#include "script/runtime/SimProfile.h"
 
 // A script thread's control block, named by its THREAD_HANDLE: the suspend count the thread
 // checks at its safe points.
@@ -69,6 +70,8 @@ void SimRunExitHook(RuntimeThread& thread) {
 void SimThreadEnd(RuntimeThread& thread) {
     if (!thread.m_bMachine) return;
     while (thread.m_pExitHook) SimRunExitHook(thread);
+    // A profile the thread still runs would stay counted and keep the compiler profiling.
+    SimProfileEnd(thread);
     thread.m_pTryArea.reset();
     thread.m_nTryLevel = thread.m_nTryCount = thread.m_nTryUnrecorded = 0;
     thread.m_pGlobalPage = nullptr;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/AppException.h"
@@ -675,6 +676,17 @@ TEST_F(ProfileTest, CountsCallsAndExcludesNestedRoutines) {
     EXPECT_EQ(m_pThread->m_pProfile, nullptr);
     // Ending a profile the thread does not run leaves the others' count alone.
     SimProfileEnd(*m_pThread);
+    EXPECT_EQ(ProfilingThreads(), nBefore);
+}
+
+TEST_F(ProfileTest, ThreadEndingWhileProfilingLeavesTheCount) {
+    int32_t nBefore = ProfilingThreads();
+    std::thread worker([] {
+        RuntimeThread& thread = NewRuntimeThread();
+        SimProfileStart(thread);
+        SimThreadEnd(thread);
+    });
+    worker.join();
     EXPECT_EQ(ProfilingThreads(), nBefore);
 }
 
