@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "script/runtime/SimArith.h"
 #include "script/runtime/SimMachine.h"
+#include "script/runtime/StringHeader.h"
 
 struct CExceptionRecord;
 
@@ -73,8 +75,6 @@ void SuspendPoint(RuntimeThread& thread);
 // Opens a TRY area page when the thread has none.
 void EnsureTryArea(RuntimeThread& thread);
 // The slow arithmetic and comparisons of mixed or non-INT operands.
-CPoly AddSlow(const CPoly& left, const CPoly& right);
-CPoly SubSlow(const CPoly& left, const CPoly& right);
 bool LessSlow(const CPoly& left, const CPoly& right);
 // ParamGet on a frame: parameter n counted from nFirst; NIL outside the argument area.
 CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst);
