@@ -83,8 +83,43 @@ void CountLoopRoutine(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(result);
     }
-    state.counters["ns_per_instr"] =
-        ElapsedNs(start) / double(state.iterations()) / kLoopInstructions;
+    double dNs = ElapsedNs(start) / double(state.iterations());
+    state.counters["ns_per_instr"] = dNs / kLoopInstructions;
+    state.counters["ns_per_round"] = dNs / kLoopRounds;
+}
+
+// The counting loop with the local-slot forms: s += i; ++i; while i < n. Six instructions a
+// round instead of eleven.
+std::unique_ptr<testasm::CTestRoutine> AssembleSlotCountLoop(uint32_t nName) {
+    CAssembler loop(nName, 1, 2);
+    int again = loop.NewLabel();
+    loop.Op(EOp::OpSetLocZero1).Op(EOp::OpSetLocZero2);
+    loop.Bind(again);
+    loop.Op(EOp::OpPushLoc1).Op(EOp::OpAddLoc).Int(LocalOffset(2)).Op(EOp::OpIncLoc1);
+    loop.Op(EOp::OpPushLoc1).Op(EOp::OpPushParam1).Jump(EOp::OpBranchLt, again);
+    loop.Op(EOp::OpRetLoc2);
+    return loop.Finish();
+}
+
+void CountLoopSlotsRoutine(benchmark::State& state) {
+    CMachine& machine = Machine();
+    static const uint32_t nLoop = [&] {
+        uint32_t nAtom = Symbols.Add("slotloop");
+        machine.m_table->Install(AssembleSlotCountLoop(nAtom));
+        return nAtom;
+    }();
+    CPoly arg = CPoly::Int(kLoopRounds), result;
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!SimCallFunction(nLoop, result, 1, &arg, CurrentRuntimeThread())) {
+            state.SkipWithError("the loop did not run");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    double dExpect = double(kLoopRounds) * (kLoopRounds - 1) / 2;
+    if (result != CPoly::Real(dExpect)) state.SkipWithError("the sum is wrong");
+    state.counters["ns_per_round"] = ElapsedNs(start) / double(state.iterations()) / kLoopRounds;
 }
 
 // A Lua script in the temporary folder, removed with its holder.
@@ -160,3 +195,4 @@ BENCHMARK(Fib27Routine)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fib27Reference)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(CountLoopRoutine)->Unit(benchmark::kMillisecond);
 BENCHMARK(CountLoopReference)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(CountLoopSlotsRoutine)->Unit(benchmark::kMillisecond);

@@ -132,18 +132,6 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp) {
     return {pCall, sp};
 }
 
-CPoly AddSlow(const CPoly& left, const CPoly& right) {
-    if ((left.m_nTag | right.m_nTag) & ~kPolyNumber || !left.m_nTag || !right.m_nTag) return {};
-    auto real = [](const CPoly& v) { return v.m_nTag == kPolyInt ? v.IntValue() : v.RealValue(); };
-    return CPoly::Real(real(left) + real(right));
-}
-
-CPoly SubSlow(const CPoly& left, const CPoly& right) {
-    if ((left.m_nTag | right.m_nTag) & ~kPolyNumber || !left.m_nTag || !right.m_nTag) return {};
-    auto real = [](const CPoly& v) { return v.m_nTag == kPolyInt ? v.IntValue() : v.RealValue(); };
-    return CPoly::Real(real(left) - real(right));
-}
-
 CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst) {
     int64_t nIndex = int64_t(n.AsInt()) + nFirst;
     uint32_t nCount = ArgCount(FrameBytes(fp));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/runtime/CharStringTable.h"
+#include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/SimMul.h"
@@ -76,9 +77,6 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp);
 void SuspendPoint(RuntimeThread& thread);
 // Opens a TRY area page when the thread has none.
 void EnsureTryArea(RuntimeThread& thread);
-// The slow arithmetic of mixed or non-INT operands.
-CPoly AddSlow(const CPoly& left, const CPoly& right);
-CPoly SubSlow(const CPoly& left, const CPoly& right);
 // ParamGet on a frame: parameter n counted from nFirst; NIL outside the argument area.
 CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst);
 // The reference values of the four reference instructions.

@@ -9,6 +9,7 @@
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/sysfuncs/ArithSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -154,6 +155,7 @@ int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
     SysfuncRegisterTable(ThreadSysfuncTable());
     SysfuncRegisterTable(CodeSysfuncTable());
+    SysfuncRegisterTable(ArithSysfuncTable());
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
 }

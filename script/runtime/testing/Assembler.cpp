@@ -97,6 +97,17 @@ int StackEffect(EOp op, const CCell* pOperands) {
             break;
     }
     if (name.starts_with("OpPushParam") || name.starts_with("OpPushGlobal")) return 1;
+    // Arithmetic: two operands leave one; the local-slot forms push a slot or pop an operand.
+    for (std::string_view binary : {"OpDiv", "OpMod", "OpPow", "OpBitAnd", "OpBitXor", "OpBitOr",
+                                    "OpShl", "OpShr", "OpBoolAnd", "OpBoolOr", "OpRoL", "OpAddLoc",
+                                    "OpAddLocR", "OpSubLoc", "OpSubLocR", "OpMulLoc", "OpDivLoc",
+                                    "OpDivLocR", "OpShlLoc", "OpShrLoc", "OpAndLoc", "OpOrLoc",
+                                    "OpXorLoc", "OpBoolAndLoc", "OpBoolOrLoc"})
+        if (name == binary) return -1;
+    if (name.starts_with("OpPushLoc") || name.starts_with("OpPushMem") ||
+        name.starts_with("OpIncLocPush") || name.starts_with("OpDecLocPush"))
+        return 1;
+    if (name.starts_with("OpPopLoc") || name.starts_with("OpPopMem")) return -1;
     return 0;
 }
 

@@ -407,11 +407,12 @@ TEST_F(InterpTest, ScriptRecursionAndLoopsKeepTheNativeStack) {
     EXPECT_EQ(g_pNativeFrame[0], g_pNativeFrame[1]);
     EXPECT_GT(StackSize(), 20000 * 4 * 16);
 
-    // A loop of 11 instructions a round, ten million in all.
+    // A loop of 11 instructions a round, ten million in all. The sum leaves the INT range and
+    // goes on as an exact REAL.
     m_table->Install(AssembleCountLoop(Atom("loop")));
     constexpr int32_t kRounds = 10000000 / 11;
-    uint32_t nSum = uint32_t(uint64_t(kRounds) * (kRounds - 1) / 2);
-    EXPECT_EQ(Call("loop", {CPoly::Int(kRounds)}), CPoly::Int(int32_t(nSum)));
+    uint64_t nSum = uint64_t(kRounds) * (kRounds - 1) / 2;
+    EXPECT_EQ(Call("loop", {CPoly::Int(kRounds)}), CPoly::Real(double(nSum)));
 }
 
 TEST_F(InterpTest, StackOverflowEndsTheEntry) {

@@ -1,0 +1,71 @@
+#pragma once
+
+// A machine with the test routine table for the instruction-family tests: routines are made with
+// the test assembler and run through a native entry; run-time error texts are recorded and the
+// instructions carry on after them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/AppHooks.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/SimInternal.h"
+#include "script/runtime/testing/Assembler.h"
+#include "script/runtime/tests/RuntimeTest.h"
+
+namespace simopstest {
+
+class CSimOpsTest : public runtimetest::CRuntimeTest {
+protected:
+    void SetUp() override {
+        CRuntimeTest::SetUp();
+        SimInit();
+        m_pThread = &CurrentRuntimeThread();
+        for (uint32_t g = 0; g < kGlobalSlots; ++g) m_pThread->m_pGlobalPage[g] = CPoly{};
+        m_table = std::make_unique<testasm::CTestRoutineTable>();
+        m_previousError =
+            SetRunTimeErrorHook([this](const char* pszText) { m_errors.push_back(pszText); });
+    }
+    void TearDown() override {
+        SetRunTimeErrorHook(std::move(m_previousError));
+        m_table.reset();
+        CRuntimeTest::TearDown();
+    }
+
+    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
+    const testasm::CTestRoutine& Install(testasm::CAssembler& code) {
+        return m_table->Install(code.Finish());
+    }
+    CPoly Call(const char* pszName, std::vector<CPoly> args) {
+        CPoly result = CPoly::Symbol(12345);
+        EXPECT_EQ(
+            SimCallFunction(Atom(pszName), result, uint32_t(args.size()), args.data(), *m_pThread),
+            1);
+        return result;
+    }
+    CPoly& Global(uint32_t g) { return m_pThread->m_pGlobalPage[g]; }
+    // The errors reported since the last call, joined by "|".
+    std::string TakeErrors() {
+        std::string strAll;
+        for (const std::string& strError : m_errors)
+            strAll += (strAll.empty() ? "" : "|") + strError;
+        m_errors.clear();
+        return strAll;
+    }
+
+    RuntimeThread* m_pThread = nullptr;
+    std::unique_ptr<testasm::CTestRoutineTable> m_table;
+    std::vector<std::string> m_errors;
+    RunTimeErrorHook m_previousError;
+};
+
+// A heap string of the calling thread.
+inline CPoly HeapString(const char* pszText) { return CPoly::String(TextToSpan(pszText)); }
+inline std::string TextOf(const CPoly& v) {
+    return v.m_nTag == kPolyString ? std::string(v.Chars(), v.Length()) : "<not a STRING>";
+}
+
+}  // namespace simopstest
