@@ -17,6 +17,7 @@
 namespace {
 
 RoutineInfoHook g_fnRoutineInfo;
+SrcEditRequestHook g_fnSrcEditRequest;
 
 // Header texts are cut here, like the fixed buffers they are written for.
 constexpr size_t kHeaderRoom = 374;
@@ -27,6 +28,10 @@ constexpr size_t kTextRoom = 512;
 
 RoutineInfoHook SetRoutineInfoHook(RoutineInfoHook fnHook) {
     return std::exchange(g_fnRoutineInfo, std::move(fnHook));
+}
+
+SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook) {
+    return std::exchange(g_fnSrcEditRequest, std::move(fnHook));
 }
 
 bool GetRoutineInfo(const CCell* pCode, CRoutineInfo& info) {
@@ -77,9 +82,9 @@ std::string LocationText(RuntimeThread& thread, const char* pszMessage) {
     if (info.m_bMacro)
         pszMarker = "MACRO";
     else {
-        // The source editor's open request belongs to the editor, which is not part of the
-        // runtime; nothing here asks for it.
-        (void)pszMessage;
+        if (ShowInternal.load() && g_fnSrcEditRequest)
+            g_fnSrcEditRequest(info.m_nKind, info.m_nName, info.m_nClass, int32_t(nLine),
+                               pszMessage, -1, -1);
         if (!bCurrent) pszMarker = " OLD";
     }
     char text[kHeaderRoom];
@@ -152,18 +157,24 @@ bool Fits(uint32_t nMask, uint32_t nTag) {
 
 }  // namespace
 
+std::string ArgTypeErrorText(uint32_t nArg, const char* pszName, uint32_t nTag, uint32_t nMask,
+                             const char* pszHelp) {
+    return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", nArg,
+                   pszName, PolyTypeName(nTag), PolyTypeMaskText(nMask & ~kPolyMaskNil).c_str(),
+                   pszHelp);
+}
+
+// Arguments beyond the masks are only tested for a valid tag.
 std::string ArgErrorText(const char* pszName, const char* pszHelp, const uint32_t* pMasks,
                          uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs) {
-    uint32_t nChecked = nMasks < nArgs ? nMasks : nArgs;
-    for (uint32_t k = 0; k < nChecked; ++k) {
+    for (uint32_t k = 0; k < nArgs; ++k) {
         uint32_t nTag = pArgs[k].m_nTag;
-        if (Fits(pMasks[k], nTag)) continue;
-        uint32_t nMask = pMasks[k] & ~kPolyMaskNil;
-        if (nMask == 0 || !PolyIsValidTag(nTag))
+        uint32_t nMask = k < nMasks ? pMasks[k] : 0;
+        if (Fits(nMask, nTag)) continue;
+        if ((nMask & ~kPolyMaskNil) == 0 || !PolyIsValidTag(nTag))
             return Printed(kTextRoom, "Arg %u for sysfunc '%s' has wrong type %s", k + 1, pszName,
                            PolyTypeName(nTag));
-        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", k + 1,
-                       pszName, PolyTypeName(nTag), PolyTypeMaskText(nMask).c_str(), pszHelp);
+        return ArgTypeErrorText(k + 1, pszName, nTag, nMask, pszHelp);
     }
     return Printed(kTextRoom, "Arg error for sysfunc '%s'", pszName);
 }
@@ -171,13 +182,9 @@ std::string ArgErrorText(const char* pszName, const char* pszHelp, const uint32_
 std::string BinaryOpErrorText(const char* pszOp, const char* pszHelp, uint32_t nLeftMask,
                               uint32_t nRightMask, const CPoly& left, const CPoly& right) {
     if (!Fits(nRightMask, right.m_nTag))
-        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", 2u, pszOp,
-                       PolyTypeName(right.m_nTag),
-                       PolyTypeMaskText(nRightMask & ~kPolyMaskNil).c_str(), pszHelp);
+        return ArgTypeErrorText(2, pszOp, right.m_nTag, nRightMask, pszHelp);
     if (!Fits(nLeftMask, left.m_nTag))
-        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", 1u, pszOp,
-                       PolyTypeName(left.m_nTag),
-                       PolyTypeMaskText(nLeftMask & ~kPolyMaskNil).c_str(), pszHelp);
+        return ArgTypeErrorText(1, pszOp, left.m_nTag, nLeftMask, pszHelp);
     return Printed(kTextRoom, "Arg 1<->2 mismatch for '%s' with type %s and %s\n%s", pszOp,
                    PolyTypeName(left.m_nTag), PolyTypeName(right.m_nTag), pszHelp);
 }
@@ -206,6 +213,15 @@ std::string ArrayNestErrorText(const char* pszName, uint32_t nElementTag, uint32
 
 std::string MemberNotFoundText(const char* pszMember, const char* pszClass) {
     return Printed(128, "Member '%s' not found / exported for class '%s'", pszMember, pszClass);
+}
+
+std::string PtrClassErrorText(uint32_t nArg, const char* pszName, const char* pszHelp,
+                              const CPoly& value, uint32_t nExpectedClass) {
+    return Printed(kTextRoom,
+                   "Arg %u for sysfunc '%s' has PTR '%s' instead of '%s', value is: 0x%x\n%s", nArg,
+                   pszName, value.m_nTag == kPolyPointer ? GetAtomText(value.PtrClass()) : "",
+                   GetAtomText(nExpectedClass),
+                   value.PtrValue(), pszHelp);
 }
 
 namespace {
@@ -243,7 +259,8 @@ std::string ArgumentText(const CPoly* fp) {
 // One level: the routines from its entry frame in to the innermost frame, each with the line at
 // which it called the next; the innermost at pCell, or "(?)" when the cell is not known.
 // Answers the summary of the innermost routine.
-std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCell) {
+std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCell,
+                         const char* pszTitle) {
     std::vector<CPoly*> frames;
     // Only frames of code blocks that a routine owns are analysed.
     CRoutineInfo owner;
@@ -276,6 +293,9 @@ std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCe
     DebugLogF("%s Line %4u%s of %s%s %s(%s)\n", LineMarker(info, bCurrent), nLine, pszUnsure,
               SourceKindName(info.m_nKind), ClassText(info).c_str(), GetAtomText(info.m_nName),
               strArgs.c_str());
+    if (!info.m_bMacro && nLine && ShowInternal.load() && g_fnSrcEditRequest)
+        g_fnSrcEditRequest(info.m_nKind, info.m_nName, info.m_nClass, int32_t(nLine), pszTitle, -1,
+                           -1);
     const char* pszMark = info.m_bMacro ? "MACRO" : bCurrent ? "" : "OLD";
     return Printed(kSummaryRoom, " in %s%s%s %s(%u)%s", pszUnsure, SourceKindName(info.m_nKind),
                    ClassText(info).c_str(), GetAtomText(info.m_nName), nLine, pszMark);
@@ -284,7 +304,7 @@ std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCe
 }  // namespace
 
 std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
-    (void)pszTitle;
+    if (!pszTitle) pszTitle = "";
     if (ExitSystem.load()) return {};
     RuntimeThread& thread = CurrentRuntimeThread();
     if (!thread.m_bMachine) {
@@ -303,13 +323,13 @@ std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
         CPoly* pNextEntry =
             i + 1 < thread.m_nEntries ? thread.m_entries[i + 1].m_pFrame : thread.m_pEntryFrame;
         CPoly* pInnermost = pNextEntry ? sim::FrameCaller(pNextEntry) : nullptr;
-        if (pInnermost) AnalyzeLevel(thread.m_entries[i].m_pFrame, pInnermost, nullptr);
+        if (pInnermost) AnalyzeLevel(thread.m_entries[i].m_pFrame, pInnermost, nullptr, pszTitle);
     }
     std::string strSummary;
     if (thread.m_pEntryFrame) {
         if (thread.m_nEntries) DebugLogText("Cur:\n");
         CPoly* pFrame = thread.m_pCurFrame ? thread.m_pCurFrame : thread.m_pEntryFrame;
-        strSummary = AnalyzeLevel(thread.m_pEntryFrame, pFrame, thread.m_pCurCell);
+        strSummary = AnalyzeLevel(thread.m_pEntryFrame, pFrame, thread.m_pCurCell, pszTitle);
     }
     if (nRoom && strSummary.size() >= nRoom) strSummary.resize(nRoom - 1);
     return strSummary;

@@ -9,6 +9,7 @@
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -154,11 +155,13 @@ int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
     SysfuncRegisterTable(ThreadSysfuncTable());
     SysfuncRegisterTable(CodeSysfuncTable());
+    InstallSysfuncRuntimeHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
 }
 
 int SyscallExit() {
+    RemoveSysfuncRuntimeHooks();
     FixedSymbolsExit();
     g_names.Free();
     g_checkedTables = {};

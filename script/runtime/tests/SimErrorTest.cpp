@@ -420,3 +420,202 @@ TEST_F(SimErrorTest, TryCatchesARunTimeErrorAs100000) {
 }
 
 }  // namespace
+
+#include "script/runtime/OpDescriptor.h"
+
+namespace {
+
+// The exits called directly, with the reports recorded instead of raised; each records where
+// the instruction stood (unless it says otherwise) and leaves the stated value.
+class ErrorExitTest : public SimErrorTest {
+protected:
+    void SetUp() override {
+        SimErrorTest::SetUp();
+        m_previousHook = SetRunTimeErrorHook([this](const char* pszText) {
+            m_reports.push_back({pszText, m_pThread->m_pErrFrame});
+            m_pThread->m_pErrFrame = nullptr;
+        });
+        m_pThread->m_pCurFrame = m_frame;
+        m_pThread->m_pCurCell = m_cells + 1;
+    }
+    void TearDown() override {
+        SetRunTimeErrorHook(std::move(m_previousHook));
+        SetSysfuncCheckHook(nullptr);
+        SetRestrictedCallHook(nullptr);
+        m_pThread->m_pCurFrame = nullptr;
+        m_pThread->m_pCurCell = nullptr;
+        SimErrorTest::TearDown();
+    }
+    // The one report made, and that it was made at the recorded location.
+    std::string OnlyReport(bool bLocated = true) {
+        EXPECT_EQ(m_reports.size(), 1u);
+        if (m_reports.empty()) return {};
+        CReport report = m_reports.back();
+        m_reports.clear();
+        EXPECT_EQ(report.m_pFrame, bLocated ? m_frame : nullptr);
+        return report.m_strText;
+    }
+
+    struct CReport {
+        std::string m_strText;
+        CPoly* m_pFrame;
+    };
+    std::vector<CReport> m_reports;
+    RunTimeErrorHook m_previousHook;
+    CPoly m_frame[3];
+    CCell m_cells[4] = {};
+    const uint32_t m_masks[3] = {kPolyInt, kPolyString | kPolyMaskNil, kPolyNumber};
+};
+
+TEST_F(ErrorExitTest, ArgumentExitsNumberTheCulpritFromTheFirstArgument) {
+    CArgCheck check{"Fn", "help", m_masks, 3, kPolyInt | kResultPrimitive};
+    struct Case {
+        bool bVariadic;
+        std::vector<CPoly> stack;  // as on the value stack: [0] is the top
+        const char* pszText;
+    };
+    const CPoly one = CPoly::Int(1), text = CPoly::String("s", 1);
+    const Case cases[] = {
+        // fixed: the top is argument 1
+        {false, {one, one, one}, "Arg 2 for sysfunc 'Fn' has type INT instead of STRING\nhelp"},
+        {false, {text, text, one}, "Arg 1 for sysfunc 'Fn' has type STRING instead of INT\nhelp"},
+        {false, {one, CPoly::Nil(), text},
+         "Arg 3 for sysfunc 'Fn' has type STRING instead of NUM\nhelp"},
+        {false, {one, text, one}, "Arg error for sysfunc 'Fn'"},
+        // variadic: the top is the last argument
+        {true, {one, one, one}, "Arg 2 for sysfunc 'Fn' has type INT instead of STRING\nhelp"},
+        {true, {text, text, one}, "Arg 3 for sysfunc 'Fn' has type STRING instead of NUM\nhelp"},
+        {true, {one, text, text}, "Arg 1 for sysfunc 'Fn' has type STRING instead of INT\nhelp"},
+        {true, {one, text, one}, "Arg error for sysfunc 'Fn'"},
+        // beyond the masks only the tag is tested
+        {true, {CPoly{0x7777, 0, 0}, one, text, one}, "Arg 4 for sysfunc 'Fn' has wrong type "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        uint32_t nArgs = uint32_t(c.stack.size());
+        CPoly result = c.bVariadic ? ArgErrorExitN(*m_pThread, check, c.stack.data(), nArgs)
+                                   : ArgErrorExit(*m_pThread, check, c.stack.data(), nArgs);
+        EXPECT_EQ(result, CPoly::Int(0));
+        std::string strText = OnlyReport();
+        EXPECT_EQ(strText.substr(0, std::strlen(c.pszText)), c.pszText);
+        if (!std::string(c.pszText).ends_with(' ')) {
+            EXPECT_EQ(strText, c.pszText);
+        }
+    }
+}
+
+TEST_F(ErrorExitTest, OperatorExitsNameTheFailingOperand) {
+    struct Case {
+        EOpDesc desc;
+        CPoly left, right;
+        const char* pszText;
+        CPoly result;
+    };
+    const CPoly text = CPoly::String("a", 1);
+    const Case cases[] = {
+        {EOpDesc::Sub, text, CPoly::Int(1), "Arg 1 for sysfunc '-' has type STRING instead of NUM\n",
+         CPoly::Int(0)},
+        {EOpDesc::Sub, CPoly::Int(1), text, "Arg 2 for sysfunc '-' has type STRING instead of NUM\n",
+         CPoly::Int(0)},
+        {EOpDesc::BitAnd, CPoly::Real(1), CPoly::Real(2),
+         "Arg 2 for sysfunc '&' has type REAL instead of INT\n(nX, nY) binary AND", CPoly::Int(0)},
+        {EOpDesc::Add, text, CPoly::Int(1), "Arg 1<->2 mismatch for '+' with type STRING and INT\n",
+         CPoly::Nil()},
+        {EOpDesc::Gt, CPoly::Bool(1), CPoly::Int(1),
+         "Arg 1 for sysfunc '>' has type BOOL instead of NUM/STRING\n(x1, x2) TRUE, if <x1> "
+         "greater <x2>",
+         CPoly::Bool(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        EXPECT_EQ(BinaryOpErrorExit(*m_pThread, c.desc, c.left, c.right), c.result);
+        EXPECT_EQ(OnlyReport(), c.pszText);
+        BinaryOpCheckExit(*m_pThread, c.desc, c.left, c.right);
+        EXPECT_EQ(OnlyReport(), c.pszText);
+    }
+    EXPECT_EQ(UnaryOpErrorExit(*m_pThread, EOpDesc::Not, CPoly::Int(1)), CPoly::Bool(0));
+    EXPECT_EQ(OnlyReport(), "Arg for '!' has type INT instead of BOOL\n");
+}
+
+TEST_F(ErrorExitTest, PointerClassExitNamesBothClassesAndTheValue) {
+    CArgCheck check{"FileRead", "help", m_masks, 3, kPolyString};
+    CPoly value = CPoly::Pointer(0x12AB, Atom("FILE"));
+    CPoly result = PtrClassErrorExit(*m_pThread, check, value, 2, Atom("ACTOR"));
+    EXPECT_EQ(result.m_nTag, kPolyString);
+    EXPECT_EQ(result.Length(), 0u);
+    EXPECT_EQ(OnlyReport(),
+              "Arg 2 for sysfunc 'FileRead' has PTR 'FILE' instead of 'ACTOR', value is: 0x12ab\n"
+              "help");
+}
+
+TEST_F(ErrorExitTest, ArrayExitsLeaveTheArrayNilOrNothing) {
+    ArrayHead* pHead = DynAllocArray(*m_pThread, 3);
+    ASSERT_NE(pHead, nullptr);
+    CPoly array = CPoly::Array(pHead);
+    struct Case {
+        uint32_t nResult;
+        CPoly expect;
+    };
+    for (auto [nResult, expect] :
+         {Case{kPolyArray | kResultPrimitive, array}, Case{kResultAnyType | kResultPrimitive, {}},
+          Case{kResultNoValue | kResultPrimitive, {}}, Case{kPolyInt, CPoly::Int(0)}}) {
+        SCOPED_TRACE(nResult);
+        CArgCheck check{"ArrayGet", "h", m_masks, 2, nResult};
+        EXPECT_EQ(ArrayBoundErrorExit(*m_pThread, check, array, -1, 3), expect);
+        EXPECT_EQ(OnlyReport(), "Sysfunc 'ArrayGet' with 4294967295 (-1) for array of size 3\nh");
+        EXPECT_EQ(ArrayBoundErrorExit(*m_pThread, check, array, 7, 3), expect);
+        EXPECT_EQ(OnlyReport(), "Sysfunc 'ArrayGet' with 7 for array of size 3\nh");
+    }
+    CArgCheck check{"ArrayGet", "h", m_masks, 2, kResultAnyType};
+    EXPECT_EQ(ArrayNestErrorExit(*m_pThread, check, kPolyString, 1), CPoly::Nil());
+    EXPECT_EQ(OnlyReport(), "Sysfunc 'ArrayGet':\nSTRING instead of ARRAY at [1]");
+}
+
+TEST_F(ErrorExitTest, MemberNotFoundLeavesTheLocationToItsCaller) {
+    MemberNotFoundError("size", "Box");
+    EXPECT_EQ(OnlyReport(false), "Member 'size' not found / exported for class 'Box'");
+}
+
+CPoly Restricted(RuntimeThread&, CPoly*, uint32_t) { return {}; }
+
+TEST_F(ErrorExitTest, HandlerExitsFindTheRecordThroughTheHook) {
+    // Without the system-function layer the function has no name and the result is NIL.
+    CPoly one = CPoly::Int(1);
+    EXPECT_EQ(ArgErrorExit(*m_pThread, Restricted, &one, 1), CPoly::Nil());
+    EXPECT_EQ(OnlyReport(), "Arg error for sysfunc '?'");
+
+    const uint32_t masks[] = {kPolyString};
+    int nLookups = 0;
+    SetSysfuncCheckHook([&](SysfuncHandler pHandler, CArgCheck& check) {
+        ++nLookups;
+        if (pHandler != Restricted) return false;
+        check = {"getenv", "(sName)", masks, 1, kPolyString | kResultPrimitive};
+        return true;
+    });
+    CPoly result = ArgErrorExitN(*m_pThread, Restricted, &one, 1);
+    EXPECT_EQ(result.m_nTag, kPolyString);
+    EXPECT_EQ(OnlyReport(), "Arg 1 for sysfunc 'getenv' has type INT instead of STRING\n(sName)");
+    EXPECT_EQ(PtrClassErrorExit(*m_pThread, Restricted, one, 1, Atom("FILE")).m_nTag, kPolyString);
+    EXPECT_EQ(OnlyReport(),
+              "Arg 1 for sysfunc 'getenv' has PTR '' instead of 'FILE', value is: 0x1\n(sName)");
+    EXPECT_EQ(nLookups, 2);
+
+    // The restricted report without the layer's own, with and without a first argument.
+    CPoly name = CPoly::String("HOME", 4);
+    EXPECT_EQ(RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1).m_nTag, kPolyString);
+    EXPECT_EQ(OnlyReport(), "Attempt to call Sysfunc 'getenv(HOME)'");
+    RestrictedPrimitiveExit(*m_pThread, Restricted, nullptr, 0);
+    EXPECT_EQ(OnlyReport(), "Attempt to call Sysfunc 'getenv()'");
+
+    std::vector<const CPoly*> firsts;
+    SetRestrictedCallHook([&](SysfuncHandler pHandler, const CPoly* pFirst) {
+        EXPECT_EQ(pHandler, Restricted);
+        EXPECT_EQ(m_pThread->m_pErrFrame, m_frame);
+        firsts.push_back(pFirst);
+    });
+    RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1);
+    RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 0);
+    EXPECT_EQ(firsts, (std::vector<const CPoly*>{&name, nullptr}));
+}
+
+}  // namespace
