@@ -159,9 +159,8 @@ bool Fits(uint32_t nMask, uint32_t nTag) {
 
 std::string ArgTypeErrorText(uint32_t nArg, const char* pszName, uint32_t nTag, uint32_t nMask,
                              const char* pszHelp) {
-    return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", nArg,
-                   pszName, PolyTypeName(nTag), PolyTypeMaskText(nMask & ~kPolyMaskNil).c_str(),
-                   pszHelp);
+    return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", nArg, pszName,
+                   PolyTypeName(nTag), PolyTypeMaskText(nMask & ~kPolyMaskNil).c_str(), pszHelp);
 }
 
 // Arguments beyond the masks are only tested for a valid tag.
@@ -220,8 +219,7 @@ std::string PtrClassErrorText(uint32_t nArg, const char* pszName, const char* ps
     return Printed(kTextRoom,
                    "Arg %u for sysfunc '%s' has PTR '%s' instead of '%s', value is: 0x%x\n%s", nArg,
                    pszName, value.m_nTag == kPolyPointer ? GetAtomText(value.PtrClass()) : "",
-                   GetAtomText(nExpectedClass),
-                   value.PtrValue(), pszHelp);
+                   GetAtomText(nExpectedClass), value.PtrValue(), pszHelp);
 }
 
 namespace {

@@ -63,9 +63,9 @@ void InstallRunTimeErrorReport();
 // The source editor's open request: the entity (kind, name, class), the line, the note and two
 // positions (-1 for none). Reports ask for it only while ShowInternal is set and never for a
 // macro; without a hook nothing happens.
-using SrcEditRequestHook = std::function<void(uint32_t nKind, uint32_t nName, uint32_t nClass,
-                                              int32_t nLine, const char* pszNote, int32_t nPos1,
-                                              int32_t nPos2)>;
+using SrcEditRequestHook =
+    std::function<void(uint32_t nKind, uint32_t nName, uint32_t nClass, int32_t nLine,
+                       const char* pszNote, int32_t nPos1, int32_t nPos2)>;
 SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook);
 
 // The wording shared by every report of an argument of a wrong type.
@@ -109,8 +109,7 @@ CPoly PlaceholderInstance();
 
 // Binary operator: answers the default of the operator's result type, which replaces both
 // operands.
-CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
-                        const CPoly& right);
+CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right);
 // Comparison: the same report; both operands are removed and nothing is pushed.
 void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right);
 // One operand (or a constant right operand in the code): the default of the result type.

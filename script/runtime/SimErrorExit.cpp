@@ -217,9 +217,9 @@ CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
 void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right) {
     const COpDescriptor& d = OpDesc(desc);
     RecordErrorLocation(thread);
-    RunTimeError(BinaryOpErrorText(d.m_pszName, d.m_pszHelp, d.m_nLeftMask, d.m_nRightMask, left,
-                                   right)
-                     .c_str());
+    RunTimeError(
+        BinaryOpErrorText(d.m_pszName, d.m_pszHelp, d.m_nLeftMask, d.m_nRightMask, left, right)
+            .c_str());
 }
 
 CPoly UnaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& value) {
@@ -234,14 +234,14 @@ CPoly OpFloatError(RuntimeThread& thread, EOpDesc desc, uint32_t nStatus, const 
     // SSE arithmetic runs with every exception masked and keeps no state to reset; the caller
     // names the fault.
     RecordErrorLocation(thread);
-    const char* pszFault = (nStatus & kFloatZeroDivide) ? "FLOAT DIVIDE BY ZERO"
-                           : (nStatus & kFloatOverflow) ? "FLOAT OVERFLOW"
+    const char* pszFault = (nStatus & kFloatZeroDivide)  ? "FLOAT DIVIDE BY ZERO"
+                           : (nStatus & kFloatOverflow)  ? "FLOAT OVERFLOW"
                            : (nStatus & kFloatUnderflow) ? "FLOAT UNDERFLOW"
                                                          : "FLOAT INVALID OPERATION";
     char text[256];
     BufPrintFN(text, sizeof text, "%s in function '%s'\nParameters: %g (%d), %g\nResult: %g",
-               pszFault, OpDesc(desc).m_pszName, ReportNumber(left),
-               int(left.IntValue()), ReportNumber(right), 0.0);
+               pszFault, OpDesc(desc).m_pszName, ReportNumber(left), int(left.IntValue()),
+               ReportNumber(right), 0.0);
     RunTimeError(text);
     return CPoly::Real(0.0);
 }

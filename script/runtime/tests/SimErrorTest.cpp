@@ -479,7 +479,8 @@ TEST_F(ErrorExitTest, ArgumentExitsNumberTheCulpritFromTheFirstArgument) {
         // fixed: the top is argument 1
         {false, {one, one, one}, "Arg 2 for sysfunc 'Fn' has type INT instead of STRING\nhelp"},
         {false, {text, text, one}, "Arg 1 for sysfunc 'Fn' has type STRING instead of INT\nhelp"},
-        {false, {one, CPoly::Nil(), text},
+        {false,
+         {one, CPoly::Nil(), text},
          "Arg 3 for sysfunc 'Fn' has type STRING instead of NUM\nhelp"},
         {false, {one, text, one}, "Arg error for sysfunc 'Fn'"},
         // variadic: the top is the last argument
@@ -513,10 +514,10 @@ TEST_F(ErrorExitTest, OperatorExitsNameTheFailingOperand) {
     };
     const CPoly text = CPoly::String("a", 1);
     const Case cases[] = {
-        {EOpDesc::Sub, text, CPoly::Int(1), "Arg 1 for sysfunc '-' has type STRING instead of NUM\n",
-         CPoly::Int(0)},
-        {EOpDesc::Sub, CPoly::Int(1), text, "Arg 2 for sysfunc '-' has type STRING instead of NUM\n",
-         CPoly::Int(0)},
+        {EOpDesc::Sub, text, CPoly::Int(1),
+         "Arg 1 for sysfunc '-' has type STRING instead of NUM\n", CPoly::Int(0)},
+        {EOpDesc::Sub, CPoly::Int(1), text,
+         "Arg 2 for sysfunc '-' has type STRING instead of NUM\n", CPoly::Int(0)},
         {EOpDesc::BitAnd, CPoly::Real(1), CPoly::Real(2),
          "Arg 2 for sysfunc '&' has type REAL instead of INT\n(nX, nY) binary AND", CPoly::Int(0)},
         {EOpDesc::Add, text, CPoly::Int(1), "Arg 1<->2 mismatch for '+' with type STRING and INT\n",
@@ -616,6 +617,162 @@ TEST_F(ErrorExitTest, HandlerExitsFindTheRecordThroughTheHook) {
     RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1);
     RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 0);
     EXPECT_EQ(firsts, (std::vector<const CPoly*>{&name, nullptr}));
+}
+
+}  // namespace
+
+namespace {
+
+CPoly FailHere(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    CArgCheck check{"Probe", "", nullptr, 0, kPolyInt};
+    return ArgErrorExit(thread, check, pArgs, 0);
+}
+
+// The recorded cell is the one after the instruction cell, so an error at the first
+// instruction of a line names that line, not the one before.
+TEST_F(SimErrorTest, ErrorAtTheFirstInstructionOfALineNamesThatLine) {
+    CAssembler a(Atom("first"), 0, 0);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    a.Line().Op(EOp::OpCallPrim0).Handler(FailHere).Op(EOp::OpRetTop);
+    m_table->Install(a.Finish());
+    CPoly result;
+    EXPECT_EQ(SimCallFunction(Atom("first"), result, 0, nullptr, *m_pThread), 0);
+    EXPECT_NE(Trace().find("RT Error::FUNCTION first(2): Arg error for sysfunc 'Probe'\n"),
+              std::string::npos)
+        << Trace();
+}
+
+struct CEditRequest {
+    uint32_t nKind, nName, nClass;
+    int32_t nLine;
+    std::string strNote;
+    int32_t nPos1, nPos2;
+    bool operator==(const CEditRequest&) const = default;
+};
+
+// With ShowInternal the report asks the source editor to open the routine at the line: with the
+// message where the location is recorded, with the title where the call stack is analysed.
+TEST_F(SimErrorTest, SourceEditorIsAskedToOpenTheFailingLine) {
+    std::vector<CEditRequest> requests;
+    SetSrcEditRequestHook([&](uint32_t nKind, uint32_t nName, uint32_t nClass, int32_t nLine,
+                              const char* pszNote, int32_t nPos1, int32_t nPos2) {
+        requests.push_back({nKind, nName, nClass, nLine, pszNote, nPos1, nPos2});
+    });
+    CAssembler a(Atom("edited"), 0, 0);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    a.Line().Op(EOp::OpCallPrim0).Handler(FailHere).Op(EOp::OpPop);
+    a.Line().Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpRetTop);
+    m_table->Install(a.Finish());
+
+    CPoly result;
+    SimCallFunction(Atom("edited"), result, 0, nullptr, *m_pThread);
+    EXPECT_TRUE(requests.empty()) << "not without ShowInternal";
+
+    AnswerBoxes(IDIGNORE);
+    ASSERT_EQ(SimCallFunction(Atom("edited"), result, 0, nullptr, *m_pThread), 1);
+    uint32_t nName = Atom("edited");
+    EXPECT_EQ(requests, (std::vector<CEditRequest>{
+                            {2, nName, 0, 2, "Arg error for sysfunc 'Probe'", -1, -1},
+                            {2, nName, 0, 3, "\n", -1, -1},
+                        }));
+    SetSrcEditRequestHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_levelNames;  // the FUNCTION each entry primitive runs, in turn
+
+CPoly EnterNext(RuntimeThread& thread, CPoly*, uint32_t) {
+    uint32_t nAtom = g_levelNames.front();
+    g_levelNames.erase(g_levelNames.begin());
+    CPoly result;
+    SimCallFunction(nAtom, result, 0, nullptr, thread);
+    return result;
+}
+
+// outer -> (native) -> mid1 -> mid2 -> (native) -> probe: the activations count outwards
+// through both entries, the innermost interrupted level first.
+TEST_F(SimErrorTest, ActivationsContinueInTheCallersOfNativeEntries) {
+    auto store = [](CAssembler& a, SysfuncHandler pHandler, int64_t nActivation, int nGlobal) {
+        a.Op(EOp::OpPushInt).Int(nActivation).Op(EOp::OpCallPrim1).Handler(pHandler);
+        a.Op(EOp::OpPopGlobal).Int(GlobalOffset(nGlobal));
+    };
+    CAssembler probe(Atom("probe"), 0, 0);
+    probe.Line();
+    for (int i = 0; i < 5; ++i) store(probe, SfCodeName, i, i);
+    store(probe, SfCodeLine, 1, 5);
+    store(probe, SfCodeLine, 2, 6);
+    store(probe, SfCodeLine, 3, 7);
+    probe.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    m_table->Install(probe.Finish());
+    CAssembler mid2(Atom("mid2"), 0, 0);
+    mid2.Line().Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpRetTop);
+    m_table->Install(mid2.Finish());
+    CAssembler mid1(Atom("mid1"), 0, 0);
+    mid1.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    mid1.Line().Call(EOp::OpCall, Atom("mid2"), 0).Op(EOp::OpRetTop);
+    m_table->Install(mid1.Finish());
+    CAssembler outer(Atom("outer"), 0, 0);
+    outer.Line().Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    g_levelNames = {Atom("mid1"), Atom("probe")};
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+    const CPoly* g = m_pThread->m_pGlobalPage;
+    EXPECT_EQ(g[0], CPoly::Symbol(Atom("probe")));
+    EXPECT_EQ(g[1], CPoly::Symbol(Atom("mid2")));
+    EXPECT_EQ(g[2], CPoly::Symbol(Atom("mid1")));
+    EXPECT_EQ(g[3], CPoly::Symbol(Atom("outer")));
+    EXPECT_EQ(g[4], CPoly::Symbol(0));
+    EXPECT_EQ(g[5], CPoly::Int(0));  // the interrupted routine keeps no cell
+    EXPECT_EQ(g[6], CPoly::Int(2));  // mid1 called mid2 on its line 2
+    EXPECT_EQ(g[7], CPoly::Int(0));
+}
+
+TEST_F(SimErrorTest, ArgumentAndLocalNamesOfAnActivation) {
+    CAssembler probe(Atom("probe"), 2, 3);
+    probe.Names({uint16_t(Atom("a")), uint16_t(Atom("b"))},
+                {uint16_t(Atom("xLoc")), uint16_t(Atom("yLoc")), uint16_t(Atom("zLoc"))});
+    int nGlobal = 0;
+    for (SysfuncHandler pHandler : {SfCodeArgNames, SfCodeLocalNames}) {
+        for (int64_t nActivation : {0, 1, 2}) {
+            probe.Op(EOp::OpPushInt).Int(nActivation).Op(EOp::OpCallPrim1).Handler(pHandler);
+            probe.Op(EOp::OpPopGlobal).Int(GlobalOffset(nGlobal++));
+        }
+    }
+    probe.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    m_table->Install(probe.Finish());
+    CAssembler outer(Atom("outer"), 0, 1);
+    outer.Names({}, {uint16_t(Atom("w"))});
+    outer.Op(EOp::OpPushInt).Int(1).Call(EOp::OpCall, Atom("probe"), 1).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+    auto names = [&](int nGlobal) {
+        std::vector<std::string> texts;
+        const CPoly& array = m_pThread->m_pGlobalPage[nGlobal];
+        EXPECT_EQ(array.m_nTag, kPolyArray);
+        if (array.m_nTag != kPolyArray) return texts;
+        for (uint32_t i = 0; i < array.Head()->m_nCount; ++i) {
+            const CPoly& element = array.Head()->m_pElements[i];
+            EXPECT_EQ(element.m_nTag, kPolySymbol);
+            texts.push_back(GetAtomText(element.Atom()));
+        }
+        return texts;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(0), (Names{"a", "b"}));
+    EXPECT_EQ(names(1), Names{});
+    EXPECT_EQ(names(2), Names{});  // beyond the last activation
+    EXPECT_EQ(names(3), (Names{"xLoc", "yLoc", "zLoc"}));
+    EXPECT_EQ(names(4), (Names{"w"}));
+    EXPECT_EQ(names(5), Names{});
+    // Each call made an array of its own.
+    EXPECT_NE(m_pThread->m_pGlobalPage[1].Head(), m_pThread->m_pGlobalPage[2].Head());
 }
 
 }  // namespace
