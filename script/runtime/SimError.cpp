@@ -1,5 +1,6 @@
 #include "script/runtime/SimError.h"
 
+#include <csignal>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/ErrorReport.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
+#include "platform/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/RuntimeThread.h"
@@ -313,7 +315,17 @@ std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
         DebugLogText("AnalyzeCallStack: no runtime thread (2)\n");
         return {};
     }
-    // More levels cannot be saved: a 17th native entry is refused before it is made.
+    // Entries refuse a 17th level, so more saved levels mean the record is broken: the thread
+    // cannot go on.
+    if (thread.m_nEntries > kMaxSavedEntries) {
+        if (platform::IsMainThread()) {
+            DebugLogText("CallStack overflow detected: raise(SIGABRT)\n");
+            std::raise(SIGABRT);
+            return {};
+        }
+        DebugLogText("CallStack overflow detected: _endthread()\n");
+        throw sim::CScriptThreadEnd{};
+    }
     DebugLogText("CallStack:\n");
     for (uint32_t i = 0; i < thread.m_nEntries && i < kMaxSavedEntries; ++i) {
         DebugLogF("%u:\n", i);

@@ -776,3 +776,286 @@ TEST_F(SimErrorTest, ArgumentAndLocalNamesOfAnActivation) {
 }
 
 }  // namespace
+
+#include <csignal>
+
+namespace {
+
+// The faults a native function raises in these tests, and the line of the program exception.
+uint32_t g_nRaiseCode = 0;
+int g_nRaiseLine = 0;
+
+CPoly RaiseProgram(RuntimeThread&, CPoly*, uint32_t) {
+    g_nRaiseLine = __LINE__ + 1;
+    RaiseAppCppException(__FILE__, __LINE__);
+}
+
+CPoly RaiseCode(RuntimeThread&, CPoly*, uint32_t) {
+    CExceptionRecord record;
+    record.m_nCode = g_nRaiseCode;
+    record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    throw CAppException(record);
+}
+
+class ExceptionFilterTest : public SimErrorTest {
+protected:
+    void TearDown() override {
+        Debugger = 0;
+        SetAnalyzeCallStackHook(AnalyzeScriptCallStack);
+        SimErrorTest::TearDown();
+    }
+    // "raiser" calls the handler on its line 2, inside a TRY when bTry; its result is what the
+    // CATCH received, or 1 when nothing was thrown.
+    void InstallRaiser(SysfuncHandler pHandler, bool bTry) {
+        CAssembler a(Atom("raiser"), 0, 0);
+        int catchCell = a.NewLabel(), end = a.NewLabel();
+        a.Line();
+        if (bTry) a.Jump(EOp::OpTry, catchCell);
+        a.Line().Op(EOp::OpCallPrim0).Handler(pHandler).Op(EOp::OpPop);
+        if (bTry) {
+            a.Op(EOp::OpEndTry);
+            a.Bind(catchCell).Jump(EOp::OpJump, end);
+            a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+            a.Bind(end);
+        }
+        a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+        m_table->Install(a.Finish());
+    }
+    int Run(CPoly& result) {
+        return SimCallFunction(Atom("raiser"), result, 0, nullptr, *m_pThread);
+    }
+    static std::string Name(uint32_t nCode) {
+        CExceptionRecord record;
+        record.m_nCode = nCode;
+        char name[128];
+        return ExceptionName(record, name, sizeof name);
+    }
+    static size_t Count(const std::string& strText, const std::string& strPart) {
+        size_t n = 0;
+        for (size_t at = strText.find(strPart); at != std::string::npos;
+             at = strText.find(strPart, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+std::vector<std::string> LinesOf(const std::string& strText) {
+    std::vector<std::string> lines;
+    std::stringstream in(strText);
+    for (std::string strLine; std::getline(in, strLine);) lines.push_back(strLine);
+    return lines;
+}
+
+TEST_F(ExceptionFilterTest, ReportOfAProgramExceptionWithoutTry) {
+    InstallRaiser(RaiseProgram, false);
+    AnswerBoxes(IDOK);
+    CPoly result = CPoly::Int(7);
+    EXPECT_EQ(Run(result), 0);
+    EXPECT_EQ(result, CPoly::Int(7));
+    EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+
+    std::vector<std::string> lines = LinesOf(Trace());
+    ASSERT_GE(lines.size(), 7u) << Trace();
+    std::string strName = Name(kAppCppException);
+    EXPECT_EQ(lines[0].rfind("RT Exception::" + strName + " at ", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" (0)")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("0: ") && lines[1].ends_with(std::string(" ") + __FILE__))
+        << lines[1];
+    char line[64];
+    std::snprintf(line, sizeof line, "1: %08X %d ", g_nRaiseLine, g_nRaiseLine);
+    EXPECT_EQ(lines[2], line);
+    EXPECT_EQ(lines[3].rfind(" 00", 0), 0u) << lines[3];
+    EXPECT_NE(lines[3].find("interp_test"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "(0000:00000000 )");
+    EXPECT_EQ(lines[5], "CallStack:");
+    EXPECT_EQ(lines[6], "    Line    2 of FUNCTION raiser()");
+    // The native return addresses found when it was raised: the test's own code among them.
+    size_t nReturns = 0;
+    for (size_t i = 7; i < lines.size(); ++i)
+        if (lines[i].starts_with(".") && lines[i].find("interp_test") != std::string::npos)
+            ++nReturns;
+    EXPECT_GE(nReturns, 1u);
+    EXPECT_LE(nReturns, 16u);
+
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].m_nType, 0x11010u);
+    EXPECT_EQ(m_shown[0].m_strText, strName + " in MainThread");
+    EXPECT_EQ(m_shown[0].m_strCaption, "RT Exception:: in FUNCTION raiser(2)");
+}
+
+// Codes below the error severity ask whether to go on. The raise cannot be resumed where it
+// happened: Yes goes on in the level's TRY with the code, and without one ends the entry.
+TEST_F(ExceptionFilterTest, ContinueQuestionForCodesBelowErrorSeverity) {
+    struct Case {
+        uint32_t nCode;
+        bool bTry;
+        int nAnswer;
+        uint32_t nBox;
+        const char* pszOutcome;  // "caught", "ended" or "passed on"
+    };
+    const Case cases[] = {
+        {0x80000001, true, IDYES, 0x11024, "caught"},
+        {0x80000001, false, IDYES, 0x11024, "ended"},
+        {0x80000001, true, IDNO, 0x11024, "caught"},
+        {0x80000001, false, IDNO, 0x11024, "passed on"},
+        {0x80000003, false, IDYES, 0x11010, "passed on"},
+        {0xC0000005, false, IDYES, 0x11010, "passed on"},
+        {0xC0000005, true, IDYES, 0x11010, "caught"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nCode) + (c.bTry ? " TRY " : " ") +
+                     std::to_string(c.nAnswer));
+        g_nRaiseCode = c.nCode;
+        InstallRaiser(RaiseCode, c.bTry);
+        m_shown.clear();
+        AnswerBoxes(c.nAnswer);
+        Debugger = 1;
+        CPoly result;
+        std::string strOutcome;
+        try {
+            strOutcome = Run(result) ? "caught" : "ended";
+        } catch (const CAppException& e) {
+            EXPECT_EQ(e.Code(), c.nCode);
+            strOutcome = "passed on";
+        }
+        EXPECT_EQ(strOutcome, c.pszOutcome);
+        if (strOutcome == "caught") {
+            EXPECT_EQ(result, CPoly::Int(int32_t(c.nCode)));
+        }
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].m_nType, c.nBox);
+        std::string strTitle = Name(c.nCode) + " in MainThread";
+        if (c.nBox == 0x11024) strTitle += "\nContinue?";
+        EXPECT_EQ(m_shown[0].m_strText, strTitle);
+        EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+        EXPECT_EQ(m_pThread->m_nTryLevel, 0u);
+    }
+}
+
+// With Debugger set a fault of the machine is reported and passed on: through the native code
+// that made the entry, into the level that called it, whose TRY takes it. Zombie mode and the
+// program's own codes keep it in the entry.
+TEST_F(ExceptionFilterTest, DebuggerPassesMachineFaultsOnToTheCaller) {
+    g_nRaiseCode = 0xC0000005;
+    InstallRaiser(RaiseCode, false);
+    CAssembler outer(Atom("outer"), 0, 0);
+    int catchCell = outer.NewLabel(), end = outer.NewLabel();
+    outer.Jump(EOp::OpTry, catchCell);
+    outer.Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpPop);
+    outer.Op(EOp::OpEndTry);
+    outer.Bind(catchCell).Jump(EOp::OpJump, end);
+    outer.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+    outer.Bind(end).Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    struct Case {
+        uint32_t nDebugger, nZombie, nCode;
+        CPoly expect;
+        size_t nReports;
+    };
+    for (auto [nDebugger, nZombie, nCode, expect, nReports] :
+         {Case{1, 0, 0xC0000005, CPoly::Int(int32_t(0xC0000005)), 2},
+          Case{0, 0, 0xC0000005, CPoly::Int(1), 1}, Case{1, 1, 0xC0000005, CPoly::Int(1), 1},
+          Case{1, 0, kAppCppException, CPoly::Int(1), 1}}) {
+        SCOPED_TRACE(std::to_string(nDebugger) + " " + std::to_string(nZombie) + " " +
+                     std::to_string(nCode));
+        Debugger = nDebugger;
+        ZombieMode = nZombie;
+        g_nRaiseCode = nCode;
+        g_levelNames = {Atom("raiser")};
+        size_t nBefore = Count(Trace(), "RT Exception::");
+        CPoly result;
+        ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+        EXPECT_EQ(result, expect);
+        EXPECT_EQ(Count(Trace(), "RT Exception::") - nBefore, nReports);
+        EXPECT_EQ(m_pThread->m_nEntries, 0u);
+    }
+    ZombieMode = 0;
+}
+
+// A fault during the report gets the short report; a fault during that one none.
+TEST_F(ExceptionFilterTest, FaultsDuringTheReportShortenIt) {
+    InstallRaiser(RaiseProgram, false);
+    int nAnalyses = 0, nBoxes = 0;
+    SetAnalyzeCallStackHook([&](const char*, size_t) -> std::string {
+        ++nAnalyses;
+        RaiseAppCppException(__FILE__, __LINE__);
+    });
+    ShowInternal = 1;
+    MainViewWindow = 1;
+    SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) -> int {
+        ++nBoxes;
+        RaiseAppCppException(__FILE__, __LINE__);
+    });
+    CPoly result;
+    EXPECT_EQ(Run(result), 0);
+    EXPECT_EQ(nAnalyses, 1);
+    EXPECT_EQ(nBoxes, 1);
+    std::string strTrace = Trace();
+    EXPECT_EQ(Count(strTrace, "RT Exception::"), 2u) << strTrace;
+    EXPECT_EQ(Count(strTrace, Name(kAppCppException) + " in MainThread in SimException()!\n"), 1u)
+        << strTrace;
+}
+
+TEST_F(ExceptionFilterTest, ExitingOrThreadEndCodeEndsTheEntryWithoutReport) {
+    InstallRaiser(RaiseProgram, true);
+    ExitSystem = 2;
+    CPoly result;
+    EXPECT_EQ(Run(result), 0) << "not even a TRY takes it";
+    ExitSystem = 0;
+    g_nRaiseCode = 0xC000001E;
+    InstallRaiser(RaiseCode, true);
+    EXPECT_EQ(Run(result), 0);
+    EXPECT_EQ(Trace().find("RT Exception::"), std::string::npos) << Trace();
+}
+
+TEST_F(ExceptionFilterTest, ExceptionWhileExitingRaisesAbort) {
+    InstallRaiser(RaiseProgram, false);
+    EXPECT_EXIT(
+        {
+            ExitSystem = 1;
+            CPoly result;
+            Run(result);
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_NE(Trace().find("Sim: raise(SIGABRT) (ExitSystem: 1)\n"), std::string::npos) << Trace();
+}
+
+TEST_F(ExceptionFilterTest, CallStackOverflowOnTheMainThreadRaisesAbort) {
+    EXPECT_EXIT(
+        {
+            m_pThread->m_nEntries = kMaxSavedEntries + 1;
+            AnalyzeScriptCallStack("\n", 383);
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_NE(Trace().find("CallStack overflow detected: raise(SIGABRT)\n"), std::string::npos)
+        << Trace();
+}
+
+std::atomic<bool> g_bReached{false};
+
+CPoly BreakEntries(RuntimeThread& thread, CPoly*, uint32_t) {
+    thread.m_nEntries = kMaxSavedEntries + 1;
+    RunTimeError("analysed");
+    return {};
+}
+
+CPoly MarkReached(RuntimeThread&, CPoly*, uint32_t) {
+    g_bReached = true;
+    return {};
+}
+
+TEST_F(ExceptionFilterTest, CallStackOverflowEndsAScriptThread) {
+    CAssembler body(Atom("body"), 0, 0);
+    body.Op(EOp::OpCallPrim0).Handler(BreakEntries).Op(EOp::OpPop);
+    body.Op(EOp::OpCallPrim0).Handler(MarkReached).Op(EOp::OpRetTop);
+    m_table->Install(body.Finish());
+    g_bReached = false;
+    ASSERT_GT(StartFunctionThread(Atom("body")), 0);
+    SimJoinThreads();
+    EXPECT_FALSE(g_bReached);
+    EXPECT_NE(Trace().find("CallStack overflow detected: _endthread()\n"), std::string::npos)
+        << Trace();
+}
+
+}  // namespace
