@@ -256,6 +256,30 @@ std::string ArgumentText(const CPoly* fp) {
     return strText;
 }
 
+// The system functions named by the cells from two before to two after the current cell: a
+// handler cell, or an instruction that stands for a system function. Only cells of the code
+// block are read; where its length is not known, none after the instruction cell.
+std::vector<std::string> SysfuncsNear(const CCell* pCode, const CRoutineInfo& info,
+                                      const CCell* pCell) {
+    std::vector<std::string> names;
+    if (!pCell) return names;
+    const CCell* pFirst = pCell - 2 < pCode + kCodeEntryCell ? pCode + kCodeEntryCell : pCell - 2;
+    const CCell* pEnd = info.m_nCodeCells ? pCode + info.m_nCodeCells : pCell;
+    if (pCell + 3 < pEnd) pEnd = pCell + 3;
+    for (const CCell* p = pFirst; p < pEnd; ++p) {
+        EOp op = OpFromAddress(p->m_pOp);
+        if (op != EOp::Count && *kOpInfo[uint32_t(op)].m_pszSysfunc) {
+            names.push_back(kOpInfo[uint32_t(op)].m_pszSysfunc);
+            continue;
+        }
+        CArgCheck check;
+        if (op == EOp::Count &&
+            GetSysfuncCheck(reinterpret_cast<SysfuncHandler>(const_cast<void*>(p->m_pOp)), check))
+            names.push_back(check.m_pszName);
+    }
+    return names;
+}
+
 // One level: the routines from its entry frame in to the innermost frame, each with the line at
 // which it called the next; the innermost at pCell, or "(?)" when the cell is not known.
 // Answers the summary of the innermost routine.
@@ -293,12 +317,19 @@ std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCe
     DebugLogF("%s Line %4u%s of %s%s %s(%s)\n", LineMarker(info, bCurrent), nLine, pszUnsure,
               SourceKindName(info.m_nKind), ClassText(info).c_str(), GetAtomText(info.m_nName),
               strArgs.c_str());
+    std::vector<std::string> called = SysfuncsNear(pCode, info, pCell);
+    for (const std::string& strName : called) DebugLogF("Call to sysfunc '%s'\n", strName.c_str());
     if (!info.m_bMacro && nLine && ShowInternal.load() && g_fnSrcEditRequest)
         g_fnSrcEditRequest(info.m_nKind, info.m_nName, info.m_nClass, int32_t(nLine), pszTitle, -1,
                            -1);
     const char* pszMark = info.m_bMacro ? "MACRO" : bCurrent ? "" : "OLD";
-    return Printed(kSummaryRoom, " in %s%s%s %s(%u)%s", pszUnsure, SourceKindName(info.m_nKind),
-                   ClassText(info).c_str(), GetAtomText(info.m_nName), nLine, pszMark);
+    std::string strSummary =
+        Printed(kSummaryRoom, " in %s%s%s %s(%u)%s", pszUnsure, SourceKindName(info.m_nKind),
+                ClassText(info).c_str(), GetAtomText(info.m_nName), nLine, pszMark);
+    if (called.size() == 1) strSummary += " : " + called.front();
+    if (called.size() > 1) strSummary += " : " + called.front() + " - " + called.back();
+    if (strSummary.size() >= kSummaryRoom) strSummary.resize(kSummaryRoom - 1);
+    return strSummary;
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ struct CRoutineInfo {
     uint32_t m_nArgNames = 0;
     const uint16_t* m_pLocalNames = nullptr;
     uint32_t m_nLocalNames = 0;
+    // Cells of the code block, cell 0 included; 0 when not known.
+    uint32_t m_nCodeCells = 0;
 };
 // Fills info for a code block and answers true, or false when no routine owns it.
 using RoutineInfoHook = std::function<bool(const CCell* pCode, CRoutineInfo& info)>;

@@ -199,6 +199,7 @@ CTestRoutineTable::CTestRoutineTable() {
         info.m_nArgNames = uint32_t(pRoutine->m_argNames.size());
         info.m_pLocalNames = pRoutine->m_localNames.data();
         info.m_nLocalNames = uint32_t(pRoutine->m_localNames.size());
+        info.m_nCodeCells = uint32_t(pRoutine->m_code.size());
         return true;
     });
 }

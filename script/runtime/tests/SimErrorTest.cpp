@@ -293,17 +293,26 @@ TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
     outer.Line().Op(EOp::OpPushInt).Int(11).Call(EOp::OpCall, Atom("mid"), 1).Op(EOp::OpRetTop);
     m_table->Install(outer.Finish());
 
+    // The system-function layer names the handler the failing instruction calls.
+    SetSysfuncCheckHook([](SysfuncHandler pHandler, CArgCheck& check) {
+        if (pHandler != FailDeep) return false;
+        check.m_pszName = "FailDeep";
+        return true;
+    });
+
     CPoly arg = CPoly::Int(3);
     CPoly result = CPoly::Int(42);
     EXPECT_EQ(SimCallFunction(Atom("outer"), result, 1, &arg, *m_pThread), 0);
     EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+    SetSysfuncCheckHook(nullptr);
     const std::string expected =
         "CallStack:\n"
         "    Line    1 of FUNCTION outer(3)\n"
         "    Line    2 of FUNCTION mid(11)\n"
         "    Line    2 of FUNCTION inner()\n"
-        "RT Error:: in FUNCTION inner(2)\n"
-        "RT Error:: in FUNCTION inner(2): deep failure\n";
+        "Call to sysfunc 'FailDeep'\n"
+        "RT Error:: in FUNCTION inner(2) : FailDeep\n"
+        "RT Error:: in FUNCTION inner(2) : FailDeep: deep failure\n";
     EXPECT_NE(Trace().find(expected), std::string::npos) << Trace();
 }
 
