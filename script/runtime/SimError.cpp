@@ -165,19 +165,24 @@ std::string ArgTypeErrorText(uint32_t nArg, const char* pszName, uint32_t nTag, 
                    PolyTypeName(nTag), PolyTypeMaskText(nMask & ~kPolyMaskNil).c_str(), pszHelp);
 }
 
-// Arguments beyond the masks are only tested for a valid tag.
+int32_t FindArgCulprit(const uint32_t* pMasks, uint32_t nMasks, const CPoly* pArgs,
+                       uint32_t nArgs) {
+    for (uint32_t k = 0; k < nArgs; ++k)
+        if (!Fits(k < nMasks ? pMasks[k] : 0, pArgs[k].m_nTag)) return int32_t(k);
+    return -1;
+}
+
 std::string ArgErrorText(const char* pszName, const char* pszHelp, const uint32_t* pMasks,
                          uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs) {
-    for (uint32_t k = 0; k < nArgs; ++k) {
-        uint32_t nTag = pArgs[k].m_nTag;
-        uint32_t nMask = k < nMasks ? pMasks[k] : 0;
-        if (Fits(nMask, nTag)) continue;
-        if ((nMask & ~kPolyMaskNil) == 0 || !PolyIsValidTag(nTag))
-            return Printed(kTextRoom, "Arg %u for sysfunc '%s' has wrong type %s", k + 1, pszName,
-                           PolyTypeName(nTag));
-        return ArgTypeErrorText(k + 1, pszName, nTag, nMask, pszHelp);
-    }
-    return Printed(kTextRoom, "Arg error for sysfunc '%s'", pszName);
+    int32_t nCulprit = FindArgCulprit(pMasks, nMasks, pArgs, nArgs);
+    if (nCulprit < 0) return Printed(kTextRoom, "Arg error for sysfunc '%s'", pszName);
+    uint32_t k = uint32_t(nCulprit);
+    uint32_t nTag = pArgs[k].m_nTag;
+    uint32_t nMask = k < nMasks ? pMasks[k] : 0;
+    if ((nMask & ~kPolyMaskNil) == 0 || !PolyIsValidTag(nTag))
+        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has wrong type %s", k + 1, pszName,
+                       PolyTypeName(nTag));
+    return ArgTypeErrorText(k + 1, pszName, nTag, nMask, pszHelp);
 }
 
 std::string BinaryOpErrorText(const char* pszOp, const char* pszHelp, uint32_t nLeftMask,

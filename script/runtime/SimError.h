@@ -74,7 +74,11 @@ SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook);
 std::string ArgTypeErrorText(uint32_t nArg, const char* pszName, uint32_t nTag, uint32_t nMask,
                              const char* pszHelp);
 
-// The argument-error texts. Masks are without the NIL bit; pArgs[0] is argument 1.
+// The first argument (from 0) whose tag its mask rejects, or -1. A mask of 0 takes any valid
+// tag, and NIL fits where the mask has the NIL bit; arguments beyond the masks are only tested
+// for a valid tag.
+int32_t FindArgCulprit(const uint32_t* pMasks, uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs);
+// The argument-error texts. pArgs[0] is argument 1.
 std::string ArgErrorText(const char* pszName, const char* pszHelp, const uint32_t* pMasks,
                          uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs);
 // A binary operator: the right operand is tested first.

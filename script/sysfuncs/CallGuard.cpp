@@ -210,10 +210,14 @@ void SysfuncArgTypeError(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t n
     char text[kReportSize];
     uint32_t nChecked = std::min(nArgs, kSysfuncArgMasks);
     if (pRecord) nChecked = std::min<uint32_t>(nChecked, pRecord->m_nMaxArgs);
-    for (uint32_t i = 0; pRecord && i < nChecked; ++i) {
-        uint32_t nMask = pRecord->m_aArgMasks[i] & ~kPolyMaskNil;
-        if (nMask == 0 || (nMask & pArgs[i].Tag())) continue;
-        RunTimeError(ArgTypeErrorText(i + 1, pszName, pArgs[i].Tag(), nMask, pszHelp).c_str());
+    // The culprit is found as the runtime's argument exits find it.
+    int32_t nCulprit =
+        pRecord ? FindArgCulprit(pRecord->m_aArgMasks, nChecked, pArgs, nChecked) : -1;
+    if (nCulprit >= 0) {
+        uint32_t i = uint32_t(nCulprit);
+        RunTimeError(
+            ArgTypeErrorText(i + 1, pszName, pArgs[i].Tag(), pRecord->m_aArgMasks[i], pszHelp)
+                .c_str());
         return;
     }
     BufPrintFN(text, sizeof text, "Arg error in sysfunc '%s'\n%s", pszName, pszHelp);
