@@ -543,6 +543,31 @@ TEST_F(ErrorExitTest, OperatorExitsNameTheFailingOperand) {
         BinaryOpCheckExit(*m_pThread, c.desc, c.left, c.right);
         EXPECT_EQ(OnlyReport(), c.pszText);
     }
+    struct FloatCase {
+        EOpDesc desc;
+        uint32_t nStatus;
+        CPoly left, right;
+        const char* pszText;
+    };
+    // The program's formatter writes %g in fixed point.
+    for (const FloatCase& c : {
+             FloatCase{EOpDesc::Mod, kFloatZeroDivide, CPoly::Int(7), CPoly::Int(0),
+                       "FLOAT DIVIDE BY ZERO in function '%'\nParameters: 7.000000 (7), "
+                       "0.000000\nResult: 0.000000"},
+             FloatCase{EOpDesc::Pow, kFloatInvalid, CPoly::Nil(), CPoly::Int(0),
+                       "FLOAT INVALID OPERATION in function 'Pow()'\nParameters: 0.000000 (0), "
+                       "0.000000\nResult: 0.000000"},
+             FloatCase{EOpDesc::Mul, kFloatOverflow, CPoly::Int(-3), CPoly::Real(2.5),
+                       "FLOAT OVERFLOW in function '*'\nParameters: -3.000000 (-3), "
+                       "2.500000\nResult: 0.000000"},
+             FloatCase{EOpDesc::Div, kFloatUnderflow, CPoly::Int(1), CPoly::Int(2),
+                       "FLOAT UNDERFLOW in function '/'\nParameters: 1.000000 (1), "
+                       "2.000000\nResult: 0.000000"},
+         }) {
+        SCOPED_TRACE(c.pszText);
+        EXPECT_EQ(OpFloatError(*m_pThread, c.desc, c.nStatus, c.left, c.right), CPoly::Real(0.0));
+        EXPECT_EQ(OnlyReport(), c.pszText);
+    }
     EXPECT_EQ(UnaryOpErrorExit(*m_pThread, EOpDesc::Not, CPoly::Int(1)), CPoly::Bool(0));
     EXPECT_EQ(OnlyReport(), "Arg for '!' has type INT instead of BOOL\n");
 }
