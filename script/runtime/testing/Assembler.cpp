@@ -200,6 +200,7 @@ CTestRoutineTable::CTestRoutineTable() {
         info.m_pLocalNames = pRoutine->m_localNames.data();
         info.m_nLocalNames = uint32_t(pRoutine->m_localNames.size());
         info.m_nCodeCells = uint32_t(pRoutine->m_code.size());
+        info.m_bMacro = pRoutine->m_bMacro;
         return true;
     });
 }

@@ -23,6 +23,7 @@ struct CTestRoutine {
     uint32_t m_nClass = 0;
     std::vector<uint16_t> m_argNames;    // parameter name atoms, SELF not among them
     std::vector<uint16_t> m_localNames;  // local name atoms, local 1 first
+    bool m_bMacro = false;
 
     const CCell* Code() const { return m_code.data(); }
     CCell* Code() { return m_code.data(); }

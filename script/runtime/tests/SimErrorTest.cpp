@@ -709,6 +709,19 @@ TEST_F(SimErrorTest, SourceEditorIsAskedToOpenTheFailingLine) {
                             {2, nName, 0, 2, "Arg error for sysfunc 'Probe'", -1, -1},
                             {2, nName, 0, 3, "\n", -1, -1},
                         }));
+
+    // A routine made from a macro has no source to open.
+    requests.clear();
+    CAssembler m(Atom("macro"), 0, 0);
+    m.Line().Op(EOp::OpCallPrim0).Handler(FailHere).Op(EOp::OpRetTop);
+    std::unique_ptr<CTestRoutine> macro = m.Finish();
+    macro->m_bMacro = true;
+    m_table->Install(std::move(macro));
+    SimCallFunction(Atom("macro"), result, 0, nullptr, *m_pThread);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_NE(Trace().find("RT Error::FUNCTION macro(1)MACRO: Arg error for sysfunc 'Probe'\n"),
+              std::string::npos)
+        << Trace();
     SetSrcEditRequestHook(nullptr);
 }
 
