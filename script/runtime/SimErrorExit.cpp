@@ -205,6 +205,8 @@ CPoly RestrictedPrimitiveExit(RuntimeThread& thread, SysfuncHandler pHandler, co
             BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s()'", check.m_pszName);
         RunTimeError(text);
     }
+    // Where the layer only logged the attempt, the location must not outlive it.
+    thread.m_pErrFrame = nullptr;
     return PolyDefaultValue(thread, check.m_nResult);
 }
 

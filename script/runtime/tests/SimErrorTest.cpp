@@ -651,6 +651,8 @@ TEST_F(ErrorExitTest, HandlerExitsFindTheRecordThroughTheHook) {
     RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1);
     RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 0);
     EXPECT_EQ(firsts, (std::vector<const CPoly*>{&name, nullptr}));
+    // The layer only logged these: the next report must not take their location.
+    EXPECT_EQ(m_pThread->m_pErrFrame, nullptr);
 }
 
 }  // namespace
