@@ -1,11 +1,13 @@
 // Native entries: native code running script code on the calling thread, one level each.
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
+#include "base/StackScan.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimInternal.h"
@@ -36,6 +38,8 @@ void RaiseStackOverflow(RuntimeThread& thread) {
     CExceptionRecord record;
     record.m_nCode = 0xC00000FD;
     record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    record.m_nSp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    CaptureStackCodes(record, record.m_nSp, false);
     throw CAppException(record);
 }
 
@@ -220,6 +224,75 @@ CPoly* RefSlot(RuntimeThread& thread, const CPoly& ref) {
 
 namespace {
 
+// The state of the interrupted level that a native entry saves, put back when the entry ends.
+struct CLevelState {
+    CLevelState(RuntimeThread& thread, bool bAppend)
+        : m_thread(thread),
+          m_bAppend(bAppend),
+          m_pStackMark(thread.m_pStackMark),
+          m_pEntryFrame(thread.m_pEntryFrame),
+          m_pCurFrame(thread.m_pCurFrame),
+          m_pCurCell(thread.m_pCurCell),
+          m_nTryLevel(thread.m_nTryLevel),
+          m_nTryCount(thread.m_nTryCount),
+          m_nTryUnrecorded(thread.m_nTryUnrecorded),
+          m_nBudget(thread.m_reportBudget) {}
+    ~CLevelState() {
+        RuntimeThread& t = m_thread;
+        t.m_pStackMark = m_pStackMark;
+        t.m_pEntryFrame = m_pEntryFrame;
+        t.m_pCurFrame = m_pCurFrame;
+        t.m_pCurCell = m_pCurCell;
+        t.m_nTryLevel = m_nTryLevel;
+        t.m_nTryCount = m_nTryCount;
+        t.m_nTryUnrecorded = m_nTryUnrecorded;
+        if (m_bAppend) {
+            --t.m_nEntries;
+            t.m_reportBudget = m_nBudget;
+        }
+    }
+    CLevelState(const CLevelState&) = delete;
+    CLevelState& operator=(const CLevelState&) = delete;
+
+    RuntimeThread& m_thread;
+    bool m_bAppend;
+    CPoly* m_pStackMark;
+    CPoly* m_pEntryFrame;
+    CPoly* m_pCurFrame;
+    const CCell* m_pCurCell;
+    uint32_t m_nTryLevel, m_nTryCount, m_nTryUnrecorded;
+    int32_t m_nBudget;
+};
+
+// The record of a pending exception; a C++ exception that did not come through the raise
+// functions counts as the compiler's code and is never caught by TRY.
+CExceptionRecord RecordOf(const std::exception_ptr& pending) {
+    try {
+        std::rethrow_exception(pending);
+    } catch (const CAppException& e) {
+        return e.Record();
+    } catch (...) {
+        CExceptionRecord record;
+        record.m_nCode = kCppException;
+        record.m_nFlags = kExceptionNonContinuable;
+        return record;
+    }
+}
+
+// Runs the filter on the exception. A fault while the filter reports is filtered in turn, with
+// the budget the faulting report took, so that the nested reports get shorter and stop.
+CExceptionDecision FilterException(RuntimeThread& t, std::exception_ptr& pending) {
+    for (;;) {
+        try {
+            return SimException(t, RecordOf(pending));
+        } catch (const CScriptThreadEnd&) {
+            throw;
+        } catch (...) {
+            pending = std::current_exception();
+        }
+    }
+}
+
 // Runs pCode as a new level of the calling thread: nValues values from pValues (the first
 // nearest the header), NIL up to nParams. bAppend is decided by whether script code runs.
 int EnterLevel(RuntimeThread& t, const CCell* pCode, uint32_t nParams, uint32_t nValues,
@@ -233,55 +306,47 @@ int EnterLevel(RuntimeThread& t, const CCell* pCode, uint32_t nParams, uint32_t 
         RunTimeError("Too many nested script calls from native code, max is 17 levels");
         return 0;
     }
-    CPoly* pSavedMark = t.m_pStackMark;
-    CPoly* pSavedFrame = t.m_pEntryFrame;
-    CPoly* pSavedCurFrame = t.m_pCurFrame;
-    const CCell* pSavedCurCell = t.m_pCurCell;
-    uint32_t nSavedLevel = t.m_nTryLevel, nSavedCount = t.m_nTryCount;
-    uint32_t nSavedUnrecorded = t.m_nTryUnrecorded;
-    int32_t nSavedBudget = t.m_reportBudget;
-
     uint32_t nTotal = nValues > nParams ? nValues : nParams;
-    CPoly* sp = pSavedMark ? pSavedMark : t.m_pStackTop;
+    CPoly* sp = t.m_pStackMark ? t.m_pStackMark : t.m_pStackTop;
     if (!StackFits(t, sp, size_t(nTotal) * kValueSize, pCode)) return 0;
 
+    // Whichever way the level ends (returned, ended, or an exception passed on), the
+    // interrupted level is back as it was.
+    CLevelState saved(t, bAppend);
     t.m_reportBudget = 3;
-    t.m_nTryLevel = nSavedLevel + 1;
+    t.m_nTryLevel = saved.m_nTryLevel + 1;
     t.m_nTryCount = 0;
     t.m_nTryUnrecorded = 0;
-    if (bAppend) t.m_entries[t.m_nEntries++] = {pSavedFrame, pSavedMark};
+    if (bAppend) t.m_entries[t.m_nEntries++] = {saved.m_pEntryFrame, saved.m_pStackMark};
 
     sp -= nTotal;
     for (uint32_t i = 0; i < nTotal; ++i) sp[i] = i < nValues ? pValues[i] : CPoly{};
     CPoly* fp = sp - kHeaderSlots;
     fp[0] = {kHeaderTag0, ArgBytes(nTotal), uint64_t(uintptr_t(pReturnCell))};
     fp[1] = {kHeaderTag1, ++t.m_nFrameSerial, uint64_t(uintptr_t(pCode))};
-    fp[2] = {kHeaderTag2, 0, uint64_t(uintptr_t(pSavedCurFrame))};
+    fp[2] = {kHeaderTag2, 0, uint64_t(uintptr_t(saved.m_pCurFrame))};
     sp = SlotAt(fp, -int64_t(CodeLocalBytes(pCode)));
     for (CPoly* p = sp; p < fp; ++p) *p = CPoly{};
     t.m_pEntryFrame = fp;
     t.m_pStackMark = sp;
 
-    int nResult = 0;
     const CCell* ip = pCode + kCodeEntryCell;
     for (;;) {
-        CExceptionDecision decision;
+        std::exception_ptr pending;
         try {
             if (CPoly* pEnd = SimInterpret(t, ip, sp, fp)) {
                 if (pResult) *pResult = *pEnd;
-                nResult = 1;
+                return 1;
             }
-            break;
-        } catch (const CAppException& e) {
-            decision = SimException(t, e.Record());
+            return 0;
+        } catch (const CScriptThreadEnd&) {
+            throw;
         } catch (...) {
-            // A C++ exception that did not come through the raise functions: never caught by TRY.
-            CExceptionRecord record;
-            record.m_nCode = kCppException;
-            record.m_nFlags = kExceptionNonContinuable;
-            decision = SimException(t, record);
+            pending = std::current_exception();
         }
-        if (!decision.m_pTry) break;
+        CExceptionDecision decision = FilterException(t, pending);
+        if (decision.m_bPassOn) std::rethrow_exception(pending);
+        if (!decision.m_pTry) return 0;
         // Resume in the CATCH with the value, from this entry, so that the native stack is back
         // where the level began. TRYs without a record lie inside the one caught.
         t.m_nTryUnrecorded = 0;
@@ -291,19 +356,6 @@ int EnterLevel(RuntimeThread& t, const CCell* pCode, uint32_t nParams, uint32_t 
         ip = decision.m_pTry->m_pCatch + 2;
         t.m_pStackMark = sp;
     }
-
-    t.m_pStackMark = pSavedMark;
-    t.m_pEntryFrame = pSavedFrame;
-    t.m_pCurFrame = pSavedCurFrame;
-    t.m_pCurCell = pSavedCurCell;
-    t.m_nTryLevel = nSavedLevel;
-    t.m_nTryCount = nSavedCount;
-    t.m_nTryUnrecorded = nSavedUnrecorded;
-    if (bAppend) {
-        --t.m_nEntries;
-        t.m_reportBudget = nSavedBudget;
-    }
-    return nResult;
 }
 
 uint32_t ParamCount(const CCell* pCode) {
@@ -313,8 +365,13 @@ uint32_t ParamCount(const CCell* pCode) {
 }  // namespace
 
 int sim::SimRunLevel(RuntimeThread& thread, const CCell* pCode, bool bThreadTop) {
-    return EnterLevel(thread, pCode, 0, 0, nullptr, nullptr,
-                      EntryReturnCell() + (bThreadTop ? 1 : 0));
+    if (!bThreadTop) return EnterLevel(thread, pCode, 0, 0, nullptr, nullptr, EntryReturnCell());
+    try {
+        return EnterLevel(thread, pCode, 0, 0, nullptr, nullptr, EntryReturnCell() + 1);
+    } catch (const CScriptThreadEnd&) {
+        // The thread ends here, with what its end runs (exit hooks, its machine released).
+        return 0;
+    }
 }
 
 int SimCallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs,

@@ -1,5 +1,6 @@
 #include "script/runtime/SimError.h"
 
+#include <csignal>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/ErrorReport.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
+#include "platform/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/RuntimeThread.h"
@@ -17,6 +19,7 @@
 namespace {
 
 RoutineInfoHook g_fnRoutineInfo;
+SrcEditRequestHook g_fnSrcEditRequest;
 
 // Header texts are cut here, like the fixed buffers they are written for.
 constexpr size_t kHeaderRoom = 374;
@@ -27,6 +30,10 @@ constexpr size_t kTextRoom = 512;
 
 RoutineInfoHook SetRoutineInfoHook(RoutineInfoHook fnHook) {
     return std::exchange(g_fnRoutineInfo, std::move(fnHook));
+}
+
+SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook) {
+    return std::exchange(g_fnSrcEditRequest, std::move(fnHook));
 }
 
 bool GetRoutineInfo(const CCell* pCode, CRoutineInfo& info) {
@@ -77,9 +84,9 @@ std::string LocationText(RuntimeThread& thread, const char* pszMessage) {
     if (info.m_bMacro)
         pszMarker = "MACRO";
     else {
-        // The source editor's open request belongs to the editor, which is not part of the
-        // runtime; nothing here asks for it.
-        (void)pszMessage;
+        if (ShowInternal.load() && g_fnSrcEditRequest)
+            g_fnSrcEditRequest(info.m_nKind, info.m_nName, info.m_nClass, int32_t(nLine),
+                               pszMessage, -1, -1);
         if (!bCurrent) pszMarker = " OLD";
     }
     char text[kHeaderRoom];
@@ -152,32 +159,38 @@ bool Fits(uint32_t nMask, uint32_t nTag) {
 
 }  // namespace
 
+std::string ArgTypeErrorText(uint32_t nArg, const char* pszName, uint32_t nTag, uint32_t nMask,
+                             const char* pszHelp) {
+    return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", nArg, pszName,
+                   PolyTypeName(nTag), PolyTypeMaskText(nMask & ~kPolyMaskNil).c_str(), pszHelp);
+}
+
+int32_t FindArgCulprit(const uint32_t* pMasks, uint32_t nMasks, const CPoly* pArgs,
+                       uint32_t nArgs) {
+    for (uint32_t k = 0; k < nArgs; ++k)
+        if (!Fits(k < nMasks ? pMasks[k] : 0, pArgs[k].m_nTag)) return int32_t(k);
+    return -1;
+}
+
 std::string ArgErrorText(const char* pszName, const char* pszHelp, const uint32_t* pMasks,
                          uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs) {
-    uint32_t nChecked = nMasks < nArgs ? nMasks : nArgs;
-    for (uint32_t k = 0; k < nChecked; ++k) {
-        uint32_t nTag = pArgs[k].m_nTag;
-        if (Fits(pMasks[k], nTag)) continue;
-        uint32_t nMask = pMasks[k] & ~kPolyMaskNil;
-        if (nMask == 0 || !PolyIsValidTag(nTag))
-            return Printed(kTextRoom, "Arg %u for sysfunc '%s' has wrong type %s", k + 1, pszName,
-                           PolyTypeName(nTag));
-        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", k + 1,
-                       pszName, PolyTypeName(nTag), PolyTypeMaskText(nMask).c_str(), pszHelp);
-    }
-    return Printed(kTextRoom, "Arg error for sysfunc '%s'", pszName);
+    int32_t nCulprit = FindArgCulprit(pMasks, nMasks, pArgs, nArgs);
+    if (nCulprit < 0) return Printed(kTextRoom, "Arg error for sysfunc '%s'", pszName);
+    uint32_t k = uint32_t(nCulprit);
+    uint32_t nTag = pArgs[k].m_nTag;
+    uint32_t nMask = k < nMasks ? pMasks[k] : 0;
+    if ((nMask & ~kPolyMaskNil) == 0 || !PolyIsValidTag(nTag))
+        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has wrong type %s", k + 1, pszName,
+                       PolyTypeName(nTag));
+    return ArgTypeErrorText(k + 1, pszName, nTag, nMask, pszHelp);
 }
 
 std::string BinaryOpErrorText(const char* pszOp, const char* pszHelp, uint32_t nLeftMask,
                               uint32_t nRightMask, const CPoly& left, const CPoly& right) {
     if (!Fits(nRightMask, right.m_nTag))
-        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", 2u, pszOp,
-                       PolyTypeName(right.m_nTag),
-                       PolyTypeMaskText(nRightMask & ~kPolyMaskNil).c_str(), pszHelp);
+        return ArgTypeErrorText(2, pszOp, right.m_nTag, nRightMask, pszHelp);
     if (!Fits(nLeftMask, left.m_nTag))
-        return Printed(kTextRoom, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", 1u, pszOp,
-                       PolyTypeName(left.m_nTag),
-                       PolyTypeMaskText(nLeftMask & ~kPolyMaskNil).c_str(), pszHelp);
+        return ArgTypeErrorText(1, pszOp, left.m_nTag, nLeftMask, pszHelp);
     return Printed(kTextRoom, "Arg 1<->2 mismatch for '%s' with type %s and %s\n%s", pszOp,
                    PolyTypeName(left.m_nTag), PolyTypeName(right.m_nTag), pszHelp);
 }
@@ -206,6 +219,14 @@ std::string ArrayNestErrorText(const char* pszName, uint32_t nElementTag, uint32
 
 std::string MemberNotFoundText(const char* pszMember, const char* pszClass) {
     return Printed(128, "Member '%s' not found / exported for class '%s'", pszMember, pszClass);
+}
+
+std::string PtrClassErrorText(uint32_t nArg, const char* pszName, const char* pszHelp,
+                              const CPoly& value, uint32_t nExpectedClass) {
+    return Printed(kTextRoom,
+                   "Arg %u for sysfunc '%s' has PTR '%s' instead of '%s', value is: 0x%x\n%s", nArg,
+                   pszName, value.m_nTag == kPolyPointer ? GetAtomText(value.PtrClass()) : "",
+                   GetAtomText(nExpectedClass), value.PtrValue(), pszHelp);
 }
 
 namespace {
@@ -240,10 +261,35 @@ std::string ArgumentText(const CPoly* fp) {
     return strText;
 }
 
+// The system functions named by the cells from two before to two after the current cell: a
+// handler cell, or an instruction that stands for a system function. Only cells of the code
+// block are read; where its length is not known, none after the instruction cell.
+std::vector<std::string> SysfuncsNear(const CCell* pCode, const CRoutineInfo& info,
+                                      const CCell* pCell) {
+    std::vector<std::string> names;
+    if (!pCell) return names;
+    const CCell* pFirst = pCell - 2 < pCode + kCodeEntryCell ? pCode + kCodeEntryCell : pCell - 2;
+    const CCell* pEnd = info.m_nCodeCells ? pCode + info.m_nCodeCells : pCell;
+    if (pCell + 3 < pEnd) pEnd = pCell + 3;
+    for (const CCell* p = pFirst; p < pEnd; ++p) {
+        EOp op = OpFromAddress(p->m_pOp);
+        if (op != EOp::Count && *kOpInfo[uint32_t(op)].m_pszSysfunc) {
+            names.push_back(kOpInfo[uint32_t(op)].m_pszSysfunc);
+            continue;
+        }
+        CArgCheck check;
+        if (op == EOp::Count &&
+            GetSysfuncCheck(reinterpret_cast<SysfuncHandler>(const_cast<void*>(p->m_pOp)), check))
+            names.push_back(check.m_pszName);
+    }
+    return names;
+}
+
 // One level: the routines from its entry frame in to the innermost frame, each with the line at
 // which it called the next; the innermost at pCell, or "(?)" when the cell is not known.
 // Answers the summary of the innermost routine.
-std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCell) {
+std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCell,
+                         const char* pszTitle) {
     std::vector<CPoly*> frames;
     // Only frames of code blocks that a routine owns are analysed.
     CRoutineInfo owner;
@@ -276,15 +322,25 @@ std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCe
     DebugLogF("%s Line %4u%s of %s%s %s(%s)\n", LineMarker(info, bCurrent), nLine, pszUnsure,
               SourceKindName(info.m_nKind), ClassText(info).c_str(), GetAtomText(info.m_nName),
               strArgs.c_str());
+    std::vector<std::string> called = SysfuncsNear(pCode, info, pCell);
+    for (const std::string& strName : called) DebugLogF("Call to sysfunc '%s'\n", strName.c_str());
+    if (!info.m_bMacro && nLine && ShowInternal.load() && g_fnSrcEditRequest)
+        g_fnSrcEditRequest(info.m_nKind, info.m_nName, info.m_nClass, int32_t(nLine), pszTitle, -1,
+                           -1);
     const char* pszMark = info.m_bMacro ? "MACRO" : bCurrent ? "" : "OLD";
-    return Printed(kSummaryRoom, " in %s%s%s %s(%u)%s", pszUnsure, SourceKindName(info.m_nKind),
-                   ClassText(info).c_str(), GetAtomText(info.m_nName), nLine, pszMark);
+    std::string strSummary =
+        Printed(kSummaryRoom, " in %s%s%s %s(%u)%s", pszUnsure, SourceKindName(info.m_nKind),
+                ClassText(info).c_str(), GetAtomText(info.m_nName), nLine, pszMark);
+    if (called.size() == 1) strSummary += " : " + called.front();
+    if (called.size() > 1) strSummary += " : " + called.front() + " - " + called.back();
+    if (strSummary.size() >= kSummaryRoom) strSummary.resize(kSummaryRoom - 1);
+    return strSummary;
 }
 
 }  // namespace
 
 std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
-    (void)pszTitle;
+    if (!pszTitle) pszTitle = "";
     if (ExitSystem.load()) return {};
     RuntimeThread& thread = CurrentRuntimeThread();
     if (!thread.m_bMachine) {
@@ -295,7 +351,17 @@ std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
         DebugLogText("AnalyzeCallStack: no runtime thread (2)\n");
         return {};
     }
-    // More levels cannot be saved: a 17th native entry is refused before it is made.
+    // Entries refuse a 17th level, so more saved levels mean the record is broken: the thread
+    // cannot go on.
+    if (thread.m_nEntries > kMaxSavedEntries) {
+        if (platform::IsMainThread()) {
+            DebugLogText("CallStack overflow detected: raise(SIGABRT)\n");
+            std::raise(SIGABRT);
+            return {};
+        }
+        DebugLogText("CallStack overflow detected: _endthread()\n");
+        throw sim::CScriptThreadEnd{};
+    }
     DebugLogText("CallStack:\n");
     for (uint32_t i = 0; i < thread.m_nEntries && i < kMaxSavedEntries; ++i) {
         DebugLogF("%u:\n", i);
@@ -303,13 +369,13 @@ std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
         CPoly* pNextEntry =
             i + 1 < thread.m_nEntries ? thread.m_entries[i + 1].m_pFrame : thread.m_pEntryFrame;
         CPoly* pInnermost = pNextEntry ? sim::FrameCaller(pNextEntry) : nullptr;
-        if (pInnermost) AnalyzeLevel(thread.m_entries[i].m_pFrame, pInnermost, nullptr);
+        if (pInnermost) AnalyzeLevel(thread.m_entries[i].m_pFrame, pInnermost, nullptr, pszTitle);
     }
     std::string strSummary;
     if (thread.m_pEntryFrame) {
         if (thread.m_nEntries) DebugLogText("Cur:\n");
         CPoly* pFrame = thread.m_pCurFrame ? thread.m_pCurFrame : thread.m_pEntryFrame;
-        strSummary = AnalyzeLevel(thread.m_pEntryFrame, pFrame, thread.m_pCurCell);
+        strSummary = AnalyzeLevel(thread.m_pEntryFrame, pFrame, thread.m_pCurCell, pszTitle);
     }
     if (nRoom && strSummary.size() >= nRoom) strSummary.resize(nRoom - 1);
     return strSummary;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "script/runtime/Poly.h"
+#include "script/runtime/SimMachine.h"
 
 union CCell;
 
@@ -21,6 +22,13 @@ struct CRoutineInfo {
     bool m_bCurrent = false;
     const uint16_t* m_pLines = nullptr;  // per source line, the index of its first cell
     uint32_t m_nLines = 0;
+    // Name atoms of the parameters (SELF not among them) and of the locals, in order.
+    const uint16_t* m_pArgNames = nullptr;
+    uint32_t m_nArgNames = 0;
+    const uint16_t* m_pLocalNames = nullptr;
+    uint32_t m_nLocalNames = 0;
+    // Cells of the code block, cell 0 included; 0 when not known.
+    uint32_t m_nCodeCells = 0;
 };
 // Fills info for a code block and answers true, or false when no routine owns it.
 using RoutineInfoHook = std::function<bool(const CCell* pCode, CRoutineInfo& info)>;
@@ -54,7 +62,23 @@ std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom);
 // Installs RTError as the program's run-time error report and the call-stack analysis.
 void InstallRunTimeErrorReport();
 
-// The argument-error texts. Masks are without the NIL bit; pArgs[0] is argument 1.
+// The source editor's open request: the entity (kind, name, class), the line, the note and two
+// positions (-1 for none). Reports ask for it only while ShowInternal is set and never for a
+// macro; without a hook nothing happens.
+using SrcEditRequestHook =
+    std::function<void(uint32_t nKind, uint32_t nName, uint32_t nClass, int32_t nLine,
+                       const char* pszNote, int32_t nPos1, int32_t nPos2)>;
+SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook);
+
+// The wording shared by every report of an argument of a wrong type.
+std::string ArgTypeErrorText(uint32_t nArg, const char* pszName, uint32_t nTag, uint32_t nMask,
+                             const char* pszHelp);
+
+// The first argument (from 0) whose tag its mask rejects, or -1. A mask of 0 takes any valid
+// tag, and NIL fits where the mask has the NIL bit; arguments beyond the masks are only tested
+// for a valid tag.
+int32_t FindArgCulprit(const uint32_t* pMasks, uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs);
+// The argument-error texts. pArgs[0] is argument 1.
 std::string ArgErrorText(const char* pszName, const char* pszHelp, const uint32_t* pMasks,
                          uint32_t nMasks, const CPoly* pArgs, uint32_t nArgs);
 // A binary operator: the right operand is tested first.
@@ -66,6 +90,8 @@ std::string ArrayBoundErrorText(const char* pszName, const char* pszHelp, int32_
                                 uint32_t nSize);
 std::string ArrayNestErrorText(const char* pszName, uint32_t nElementTag, uint32_t nIndex);
 std::string MemberNotFoundText(const char* pszMember, const char* pszClass);
+std::string PtrClassErrorText(uint32_t nArg, const char* pszName, const char* pszHelp,
+                              const CPoly& value, uint32_t nExpectedClass);
 
 // The error exits of the instructions. An instruction saves its state first (SAVE: frame and the
 // cell after its instruction cell); the exit records that as the error location, reports through
@@ -89,8 +115,7 @@ CPoly PlaceholderInstance();
 
 // Binary operator: answers the default of the operator's result type, which replaces both
 // operands.
-CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
-                        const CPoly& right);
+CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right);
 // Comparison: the same report; both operands are removed and nothing is pushed.
 void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right);
 // One operand (or a constant right operand in the code): the default of the result type.
@@ -108,6 +133,47 @@ struct CArgCheck {
 // answers the default of the result type, which replaces the arguments.
 CPoly ArgErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly* pArgs,
                    uint32_t nArgs);
+
+// The system-function layer lives above the runtime: it answers what the exits read of the
+// record that holds a handler (SyscallInit installs it). Without it, or for an unknown handler,
+// the exits name the function "?" and give NIL.
+using SysfuncCheckHook = std::function<bool(SysfuncHandler pHandler, CArgCheck& check)>;
+SysfuncCheckHook SetSysfuncCheckHook(SysfuncCheckHook fnHook);
+bool GetSysfuncCheck(SysfuncHandler pHandler, CArgCheck& check);
+// The system-function layer's report of a restricted function, given its first argument (null
+// when it has none).
+using RestrictedCallHook = std::function<void(SysfuncHandler pHandler, const CPoly* pFirst)>;
+RestrictedCallHook SetRestrictedCallHook(RestrictedCallHook fnHook);
+
+// The exits given the primitive's own handler: its record is found through the hook.
+CPoly ArgErrorExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
+                   uint32_t nArgs);
+// A variadic primitive: nArgs from the instruction, pArgs[0] (the top) is the last argument.
+CPoly ArgErrorExitN(RuntimeThread& thread, const CArgCheck& check, const CPoly* pArgs,
+                    uint32_t nArgs);
+CPoly ArgErrorExitN(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
+                    uint32_t nArgs);
+// Argument nArg (from 1) is a POINTER of another class than nExpectedClass: the default result.
+CPoly PtrClassErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly& value,
+                        uint32_t nArg, uint32_t nExpectedClass);
+CPoly PtrClassErrorExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly& value,
+                        uint32_t nArg, uint32_t nExpectedClass);
+// An index outside the array: answers the value that replaces the arguments: the unchanged
+// array for an ARRAY result, NIL for any type, the default for another type. The store form
+// (result kResultNoValue) pushes nothing; it answers NIL.
+inline constexpr uint32_t kResultNoValue = 0xFFFF;
+CPoly ArrayBoundErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly& array,
+                          int32_t nIndex, uint32_t nSize);
+// An element on the index path is no ARRAY: NIL (the store form pushes nothing).
+CPoly ArrayNestErrorExit(RuntimeThread& thread, const CArgCheck& check, uint32_t nElementTag,
+                         uint32_t nIndex);
+// Member access on an instance: only the report; the caller records the location if it wants
+// one and decides what follows.
+void MemberNotFoundError(const char* pszMember, const char* pszClass);
+// A primitive of the restricted class was run: the system-function layer's report (with the
+// first argument when there are arguments), then the default result.
+CPoly RestrictedPrimitiveExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
+                              uint32_t nArgs);
 
 // INT remainder by 0, 0 raised to 0: the floating-point error report; answers REAL 0.0. The
 // status names the fault as the floating-point status flags do: 4 zero divide, 8 overflow,

@@ -1,9 +1,13 @@
 // The error exits that instructions leave through when their operands do not fit, and the
 // values that stand in for the result afterwards.
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/AppHooks.h"
 #include "base/Format.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/OpDescriptor.h"
 #include "script/runtime/SimError.h"
@@ -24,6 +28,8 @@ struct alignas(16) CStaticCell {
 };
 CStaticMembers g_placeholderMembers;
 CStaticCell g_emptyComCell;
+SysfuncCheckHook g_fnSysfuncCheck;
+RestrictedCallHook g_fnRestrictedCall;
 
 constexpr uint32_t kPlaceholderClass = 1;
 
@@ -97,6 +103,113 @@ CPoly ArgErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly* p
     return PolyDefaultValue(thread, check.m_nResult);
 }
 
+SysfuncCheckHook SetSysfuncCheckHook(SysfuncCheckHook fnHook) {
+    return std::exchange(g_fnSysfuncCheck, std::move(fnHook));
+}
+
+bool GetSysfuncCheck(SysfuncHandler pHandler, CArgCheck& check) {
+    check = {};
+    check.m_pszName = "?";
+    if (!pHandler || !g_fnSysfuncCheck || !g_fnSysfuncCheck(pHandler, check)) {
+        check = {};
+        check.m_pszName = "?";
+        return false;
+    }
+    if (!check.m_pszName) check.m_pszName = "?";
+    if (!check.m_pszHelp) check.m_pszHelp = "";
+    return true;
+}
+
+RestrictedCallHook SetRestrictedCallHook(RestrictedCallHook fnHook) {
+    return std::exchange(g_fnRestrictedCall, std::move(fnHook));
+}
+
+CPoly ArgErrorExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
+                   uint32_t nArgs) {
+    CArgCheck check;
+    GetSysfuncCheck(pHandler, check);
+    return ArgErrorExit(thread, check, pArgs, nArgs);
+}
+
+CPoly ArgErrorExitN(RuntimeThread& thread, const CArgCheck& check, const CPoly* pArgs,
+                    uint32_t nArgs) {
+    // The first argument lies deepest: number them from there.
+    std::vector<CPoly> inOrder(pArgs, pArgs + nArgs);
+    std::reverse(inOrder.begin(), inOrder.end());
+    return ArgErrorExit(thread, check, inOrder.data(), nArgs);
+}
+
+CPoly ArgErrorExitN(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
+                    uint32_t nArgs) {
+    CArgCheck check;
+    GetSysfuncCheck(pHandler, check);
+    return ArgErrorExitN(thread, check, pArgs, nArgs);
+}
+
+CPoly PtrClassErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly& value,
+                        uint32_t nArg, uint32_t nExpectedClass) {
+    RecordErrorLocation(thread);
+    RunTimeError(
+        PtrClassErrorText(nArg, check.m_pszName, check.m_pszHelp, value, nExpectedClass).c_str());
+    return PolyDefaultValue(thread, check.m_nResult);
+}
+
+CPoly PtrClassErrorExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly& value,
+                        uint32_t nArg, uint32_t nExpectedClass) {
+    CArgCheck check;
+    GetSysfuncCheck(pHandler, check);
+    return PtrClassErrorExit(thread, check, value, nArg, nExpectedClass);
+}
+
+CPoly ArrayBoundErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly& array,
+                          int32_t nIndex, uint32_t nSize) {
+    // The array is read after the report, which may run script code that collects.
+    CPolyRoot kept(thread, array);
+    RecordErrorLocation(thread);
+    RunTimeError(ArrayBoundErrorText(check.m_pszName, check.m_pszHelp, nIndex, nSize).c_str());
+    uint32_t nResult = check.m_nResult & ~(kResultPrimitive | kResultVariadic);
+    if ((nResult & 0xFFFF) == kResultNoValue) return {};
+    if (nResult & kResultAnyType) return {};
+    // The array itself stands in for an array result; any other type gets its default rather
+    // than an array address under another tag.
+    if (nResult == kPolyArray && kept.Value().m_nTag == kPolyArray) return kept.Value();
+    return PolyDefaultValue(thread, nResult);
+}
+
+CPoly ArrayNestErrorExit(RuntimeThread& thread, const CArgCheck& check, uint32_t nElementTag,
+                         uint32_t nIndex) {
+    RecordErrorLocation(thread);
+    RunTimeError(ArrayNestErrorText(check.m_pszName, nElementTag, nIndex).c_str());
+    return {};
+}
+
+void MemberNotFoundError(const char* pszMember, const char* pszClass) {
+    RunTimeError(MemberNotFoundText(pszMember ? pszMember : "", pszClass ? pszClass : "").c_str());
+}
+
+CPoly RestrictedPrimitiveExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
+                              uint32_t nArgs) {
+    RecordErrorLocation(thread);
+    const CPoly* pFirst = nArgs ? pArgs : nullptr;
+    CArgCheck check;
+    GetSysfuncCheck(pHandler, check);
+    if (g_fnRestrictedCall) {
+        g_fnRestrictedCall(pHandler, pFirst);
+    } else {
+        // Without the system-function layer: its wording, as a plain run-time error.
+        char text[512];
+        if (pFirst)
+            BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s(%s)'", check.m_pszName,
+                       pFirst->AsText());
+        else
+            BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s()'", check.m_pszName);
+        RunTimeError(text);
+    }
+    // Where the layer only logged the attempt, the location must not outlive it.
+    thread.m_pErrFrame = nullptr;
+    return PolyDefaultValue(thread, check.m_nResult);
+}
+
 CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
                         const CPoly& right) {
     BinaryOpCheckExit(thread, desc, left, right);
@@ -106,9 +219,9 @@ CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
 void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right) {
     const COpDescriptor& d = OpDesc(desc);
     RecordErrorLocation(thread);
-    RunTimeError(BinaryOpErrorText(d.m_pszName, d.m_pszHelp, d.m_nLeftMask, d.m_nRightMask, left,
-                                   right)
-                     .c_str());
+    RunTimeError(
+        BinaryOpErrorText(d.m_pszName, d.m_pszHelp, d.m_nLeftMask, d.m_nRightMask, left, right)
+            .c_str());
 }
 
 CPoly UnaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& value) {
@@ -123,14 +236,14 @@ CPoly OpFloatError(RuntimeThread& thread, EOpDesc desc, uint32_t nStatus, const 
     // SSE arithmetic runs with every exception masked and keeps no state to reset; the caller
     // names the fault.
     RecordErrorLocation(thread);
-    const char* pszFault = (nStatus & kFloatZeroDivide) ? "FLOAT DIVIDE BY ZERO"
-                           : (nStatus & kFloatOverflow) ? "FLOAT OVERFLOW"
+    const char* pszFault = (nStatus & kFloatZeroDivide)  ? "FLOAT DIVIDE BY ZERO"
+                           : (nStatus & kFloatOverflow)  ? "FLOAT OVERFLOW"
                            : (nStatus & kFloatUnderflow) ? "FLOAT UNDERFLOW"
                                                          : "FLOAT INVALID OPERATION";
     char text[256];
     BufPrintFN(text, sizeof text, "%s in function '%s'\nParameters: %g (%d), %g\nResult: %g",
-               pszFault, OpDesc(desc).m_pszName, ReportNumber(left),
-               int(left.IntValue()), ReportNumber(right), 0.0);
+               pszFault, OpDesc(desc).m_pszName, ReportNumber(left), int(left.IntValue()),
+               ReportNumber(right), 0.0);
     RunTimeError(text);
     return CPoly::Real(0.0);
 }

@@ -87,11 +87,15 @@ const CCell* EntryReturnCell();
 // Runs a code block without arguments as a new level; the thread body's top level with bThreadTop.
 int SimRunLevel(RuntimeThread& thread, const CCell* pCode, bool bThreadTop);
 // What the filter decided for an exception in a level: resume in the TRY record with the INT
-// value, or (no record) end the entry.
+// value, or (no record) end the entry, or pass the exception on to the entry's caller.
 struct CExceptionDecision {
     const CTryRecord* m_pTry = nullptr;
     int32_t m_nValue = 0;
+    bool m_bPassOn = false;
 };
+// Thrown where a script thread must end at once: every level passes it on, and the thread's
+// top level ends there.
+struct CScriptThreadEnd {};
 // The exception filter of native entries, run on the faulting thread while its machine state is
 // still that of the fault (unwinding touches neither the value stack nor the record).
 CExceptionDecision SimException(RuntimeThread& thread, const CExceptionRecord& record);

@@ -46,9 +46,26 @@ bool FindActivation(RuntimeThread& thread, CPoly& number, CActivation& found) {
 
 constexpr uint32_t kKindMethod = 4;
 
+bool IsNumber(const CPoly& value) { return value.m_nTag == kPolyInt || value.m_nTag == kPolyReal; }
+
+// The activation numbers and indexes are INT or REAL; anything else is the argument error.
+bool ArgsFit(const CPoly* pArgs, uint32_t nArgs) {
+    for (uint32_t i = 0; i < nArgs; ++i)
+        if (!IsNumber(pArgs[i])) return false;
+    return true;
+}
+
+// A new ARRAY of the SYMBOLs of a name table.
+CPoly NameArray(RuntimeThread& thread, const uint16_t* pNames, uint32_t nNames) {
+    ArrayHead* pHead = DynAllocArray(thread, nNames);
+    for (uint32_t i = 0; i < nNames; ++i) pHead->m_pElements[i] = CPoly::Symbol(pNames[i]);
+    return CPoly::Array(pHead);
+}
+
 }  // namespace
 
-CPoly SfCodeLine(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodeLine(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeLine, pArgs, nArgs);
     CActivation a;
     if (!FindActivation(thread, pArgs[0], a) || !a.m_pCell) return CPoly::Int(0);
     bool bCurrent = false;
@@ -56,17 +73,20 @@ CPoly SfCodeLine(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return CPoly::Int(bCurrent ? nLine : -nLine);
 }
 
-CPoly SfCodeName(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodeName(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeName, pArgs, nArgs);
     CActivation a;
     return CPoly::Symbol(FindActivation(thread, pArgs[0], a) ? a.m_info.m_nName : 0);
 }
 
-CPoly SfCodeClass(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodeClass(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeClass, pArgs, nArgs);
     CActivation a;
     return CPoly::Symbol(FindActivation(thread, pArgs[0], a) ? a.m_info.m_nClass : 0);
 }
 
-CPoly SfCodeType(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodeType(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeType, pArgs, nArgs);
     CActivation a;
     if (!FindActivation(thread, pArgs[0], a)) return CPoly::Symbol(0);
     switch (a.m_info.m_nKind) {
@@ -81,7 +101,8 @@ CPoly SfCodeType(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     }
 }
 
-CPoly SfCodePCount(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodePCount(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodePCount, pArgs, nArgs);
     CActivation a;
     if (!FindActivation(thread, pArgs[0], a)) return CPoly::Int(-1);
     int32_t nCount = int32_t(ArgCount(sim::FrameBytes(a.m_pFrame)));
@@ -89,13 +110,15 @@ CPoly SfCodePCount(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return CPoly::Int(nCount);
 }
 
-CPoly SfCodeParamGet(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodeParamGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeParamGet, pArgs, nArgs);
     CActivation a;
     if (!FindActivation(thread, pArgs[0], a)) return {};
     return sim::ParamGet(a.m_pFrame, pArgs[1], a.m_info.m_nKind == kKindMethod ? 1 : 0);
 }
 
-CPoly SfCodeLocalGet(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodeLocalGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeLocalGet, pArgs, nArgs);
     CActivation a;
     if (!FindActivation(thread, pArgs[0], a)) return {};
     int32_t n = pArgs[1].AsInt();
@@ -104,7 +127,22 @@ CPoly SfCodeLocalGet(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return *sim::SlotAt(a.m_pFrame, LocalOffset(uint32_t(n) + 1));
 }
 
-CPoly SfCodeSelf(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCodeArgNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeArgNames, pArgs, nArgs);
+    CActivation a;
+    if (!FindActivation(thread, pArgs[0], a)) return NameArray(thread, nullptr, 0);
+    return NameArray(thread, a.m_info.m_pArgNames, a.m_info.m_nArgNames);
+}
+
+CPoly SfCodeLocalNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeLocalNames, pArgs, nArgs);
+    CActivation a;
+    if (!FindActivation(thread, pArgs[0], a)) return NameArray(thread, nullptr, 0);
+    return NameArray(thread, a.m_info.m_pLocalNames, a.m_info.m_nLocalNames);
+}
+
+CPoly SfCodeSelf(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeSelf, pArgs, nArgs);
     CActivation a;
     if (!FindActivation(thread, pArgs[0], a) || a.m_info.m_nKind != kKindMethod) return {};
     CPoly zero = CPoly::Int(0);

@@ -14,6 +14,8 @@ CPoly SfCodeType(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCodePCount(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCodeParamGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCodeLocalGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SfCodeArgNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SfCodeLocalNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCodeSelf(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfSecs(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCollect(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);

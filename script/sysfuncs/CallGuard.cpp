@@ -17,6 +17,7 @@
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimError.h"
 
 namespace fs = std::filesystem;
 
@@ -209,12 +210,14 @@ void SysfuncArgTypeError(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t n
     char text[kReportSize];
     uint32_t nChecked = std::min(nArgs, kSysfuncArgMasks);
     if (pRecord) nChecked = std::min<uint32_t>(nChecked, pRecord->m_nMaxArgs);
-    for (uint32_t i = 0; pRecord && i < nChecked; ++i) {
-        uint32_t nMask = pRecord->m_aArgMasks[i] & ~kPolyMaskNil;
-        if (nMask == 0 || (nMask & pArgs[i].Tag())) continue;
-        BufPrintFN(text, sizeof text, "Arg %u for sysfunc '%s' has type %s instead of%s\n%s", i + 1,
-                   pszName, PolyTypeName(pArgs[i].Tag()), PolyTypeMaskText(nMask).c_str(), pszHelp);
-        RunTimeError(text);
+    // The culprit is found as the runtime's argument exits find it.
+    int32_t nCulprit =
+        pRecord ? FindArgCulprit(pRecord->m_aArgMasks, nChecked, pArgs, nChecked) : -1;
+    if (nCulprit >= 0) {
+        uint32_t i = uint32_t(nCulprit);
+        RunTimeError(
+            ArgTypeErrorText(i + 1, pszName, pArgs[i].Tag(), pRecord->m_aArgMasks[i], pszHelp)
+                .c_str());
         return;
     }
     BufPrintFN(text, sizeof text, "Arg error in sysfunc '%s'\n%s", pszName, pszHelp);
@@ -228,6 +231,34 @@ void SysfuncPtrClassError(SysfuncHandler pHandler, const CPoly& value, uint32_t 
                SysfuncName(pHandler), GetAtomText(value.PtrClass()), GetAtomText(nExpectedClass),
                value.PtrValue());
     RunTimeError(text);
+}
+
+bool SysfuncArgCheck(SysfuncHandler pHandler, CArgCheck& check) {
+    // The tables whose primitives check their arguments first, then every other record.
+    const SysfuncRecord* pRecord = SysfuncFindByHandlerInTables(pHandler);
+    if (!pRecord) pRecord = SysfuncFindByHandler(pHandler);
+    if (!pRecord) return false;
+    check.m_pszName = pRecord->m_pszName ? pRecord->m_pszName : "?";
+    check.m_pszHelp = pRecord->m_pszHelp ? pRecord->m_pszHelp : "";
+    check.m_pMasks = pRecord->m_aArgMasks;
+    check.m_nMasks = std::min<uint32_t>(pRecord->m_nMaxArgs, kSysfuncArgMasks);
+    check.m_nResult = pRecord->m_nResult;
+    return true;
+}
+
+void InstallSysfuncRuntimeHooks() {
+    SetSysfuncCheckHook(SysfuncArgCheck);
+    SetRestrictedCallHook([](SysfuncHandler pHandler, const CPoly* pFirst) {
+        if (pFirst)
+            SysfuncRestrictedCallArgs(pHandler, *pFirst);
+        else
+            SysfuncRestrictedCall(pHandler);
+    });
+}
+
+void RemoveSysfuncRuntimeHooks() {
+    SetSysfuncCheckHook(nullptr);
+    SetRestrictedCallHook(nullptr);
 }
 
 RoutineLookupHook SetRoutineLookupHook(RoutineLookupHook fnHook) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "script/runtime/Poly.h"
+#include "script/runtime/SimError.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 struct Routine;
@@ -66,6 +67,14 @@ std::string ComputerName();
 void SysfuncArgTypeError(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs);
 // A POINTER of another class than the one expected.
 void SysfuncPtrClassError(SysfuncHandler pHandler, const CPoly& value, uint32_t nExpectedClass);
+
+// What the runtime's argument exits read of the record that holds a handler: the checked tables
+// first, then any record; false for none.
+bool SysfuncArgCheck(SysfuncHandler pHandler, CArgCheck& check);
+// Gives the runtime the record look-up and the restricted-call report (SyscallInit), and takes
+// them back (SyscallExit).
+void InstallSysfuncRuntimeHooks();
+void RemoveSysfuncRuntimeHooks();
 
 // The routine a value names: a ROUTINE_HANDLE (not an ON method), or a SYMBOL or STRING looked
 // up in the routine table. Null for SYMBOL 0 or a STRING without atom; for anything else that

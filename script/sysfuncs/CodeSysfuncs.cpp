@@ -4,8 +4,6 @@
 
 #include "script/runtime/SimIntrospect.h"
 
-namespace {}  // namespace
-
 std::span<SysfuncRecord> CodeSysfuncTable() {
     static SysfuncRecord table[] = {
         SysfuncFixedRecord("CodeLine", SfCodeLine, 1, {kPolyNumber}, kPolyInt,
@@ -26,6 +24,12 @@ std::span<SysfuncRecord> CodeSysfuncTable() {
         SysfuncFixedRecord("CodeLocalGet", SfCodeLocalGet, 2, {kPolyNumber, kPolyNumber},
                            SYSFUNC_ANY,
                            "(nActivation, n) local variable n of the routine, counted from 0"),
+        SysfuncFixedRecord("CodeLocalNames", SfCodeLocalNames, 1, {kPolyNumber}, kPolyArray,
+                           "(nActivation) the names of the local variables of the routine, see "
+                           "CodeLine; empty beyond the last"),
+        SysfuncFixedRecord("CodeArgNames", SfCodeArgNames, 1, {kPolyNumber}, kPolyArray,
+                           "(nActivation) the names of the arguments of the routine, see "
+                           "CodeLine; empty beyond the last"),
         SysfuncFixedRecord("CodeSelf", SfCodeSelf, 1, {kPolyNumber}, SYSFUNC_ANY,
                            "(nActivation) SELF of the method, NIL for other routines"),
         SysfuncFixedRecord("Secs", SfSecs, 1, {kPolyString}, kPolyInt,

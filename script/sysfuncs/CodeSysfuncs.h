@@ -5,6 +5,7 @@
 #include "script/sysfuncs/Sysfunc.h"
 
 // The system functions that look at the routines running on the calling thread (CodeLine,
-// CodeName, CodeClass, CodeType, CodePCount, CodeParamGet, CodeLocalGet, CodeSelf), Secs and the
-// collector controls (Collect, CollectCount, CollectLock, CollectUnlock).
+// CodeName, CodeClass, CodeType, CodePCount, CodeParamGet, CodeLocalGet, CodeLocalNames,
+// CodeArgNames, CodeSelf), Secs and the collector controls (Collect, CollectCount, CollectLock,
+// CollectUnlock).
 std::span<SysfuncRecord> CodeSysfuncTable();

@@ -10,6 +10,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/ArithSysfuncs.h"
+#include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -156,11 +157,13 @@ int SyscallInit() {
     SysfuncRegisterTable(ThreadSysfuncTable());
     SysfuncRegisterTable(CodeSysfuncTable());
     SysfuncRegisterTable(ArithSysfuncTable());
+    InstallSysfuncRuntimeHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
 }
 
 int SyscallExit() {
+    RemoveSysfuncRuntimeHooks();
     FixedSymbolsExit();
     g_names.Free();
     g_checkedTables = {};

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace testasm {
 
@@ -201,6 +202,12 @@ CAssembler& CAssembler::Call(EOp op, const CTestRoutine& callee, uint32_t nValue
     return Int(ArgBytes(nValues));
 }
 
+CAssembler& CAssembler::Names(std::vector<uint16_t> argNames, std::vector<uint16_t> localNames) {
+    m_argNames = std::move(argNames);
+    m_localNames = std::move(localNames);
+    return *this;
+}
+
 std::unique_ptr<CTestRoutine> CAssembler::Finish() {
     for (const CFixup& fixup : m_fixups) {
         size_t nTarget = m_labels.at(size_t(fixup.m_nLabel));
@@ -225,6 +232,8 @@ std::unique_ptr<CTestRoutine> CAssembler::Finish() {
     routine->m_nParams = m_nParams;
     routine->m_nLocals = m_nLocals;
     routine->m_lines = m_lines;
+    routine->m_argNames = m_argNames;
+    routine->m_localNames = m_localNames;
     routine->m_code.resize(kCodeEntryCell + m_cells.size());
     routine->m_code[kCodeRoutineCell].m_pOp = routine.get();
     routine->m_code[kCodeSizesCell].m_nWord =
@@ -258,6 +267,12 @@ CTestRoutineTable::CTestRoutineTable() {
         info.m_bCurrent = pCurrent == pRoutine;
         info.m_pLines = pRoutine->m_lines.data();
         info.m_nLines = uint32_t(pRoutine->m_lines.size());
+        info.m_pArgNames = pRoutine->m_argNames.data();
+        info.m_nArgNames = uint32_t(pRoutine->m_argNames.size());
+        info.m_pLocalNames = pRoutine->m_localNames.data();
+        info.m_nLocalNames = uint32_t(pRoutine->m_localNames.size());
+        info.m_nCodeCells = uint32_t(pRoutine->m_code.size());
+        info.m_bMacro = pRoutine->m_bMacro;
         return true;
     });
 }

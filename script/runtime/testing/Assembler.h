@@ -21,6 +21,9 @@ struct CTestRoutine {
     std::vector<uint16_t> m_lines;  // per line, the index of its first cell
     uint32_t m_nKind = 2;           // FUNCTION unless a test says otherwise
     uint32_t m_nClass = 0;
+    std::vector<uint16_t> m_argNames;    // parameter name atoms, SELF not among them
+    std::vector<uint16_t> m_localNames;  // local name atoms, local 1 first
+    bool m_bMacro = false;
 
     const CCell* Code() const { return m_code.data(); }
     CCell* Code() { return m_code.data(); }
@@ -47,6 +50,8 @@ public:
     CAssembler& Call(EOp op, uint32_t nAtom, uint32_t nValues);
     // A direct call of a finished routine.
     CAssembler& Call(EOp op, const CTestRoutine& callee, uint32_t nValues);
+    // The name atoms of the parameters and locals.
+    CAssembler& Names(std::vector<uint16_t> argNames, std::vector<uint16_t> localNames);
     // How many cells have been written (the index of the next one).
     size_t Size() const { return m_cells.size(); }
 
@@ -65,6 +70,7 @@ private:
     std::vector<size_t> m_labels;
     std::vector<CFixup> m_fixups;
     std::vector<uint16_t> m_lines;
+    std::vector<uint16_t> m_argNames, m_localNames;
 
 public:
     // Operands of the constant instructions: a float's 32-bit image in the low half, and the

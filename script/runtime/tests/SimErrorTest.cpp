@@ -293,17 +293,26 @@ TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
     outer.Line().Op(EOp::OpPushInt).Int(11).Call(EOp::OpCall, Atom("mid"), 1).Op(EOp::OpRetTop);
     m_table->Install(outer.Finish());
 
+    // The system-function layer names the handler the failing instruction calls.
+    SetSysfuncCheckHook([](SysfuncHandler pHandler, CArgCheck& check) {
+        if (pHandler != FailDeep) return false;
+        check.m_pszName = "FailDeep";
+        return true;
+    });
+
     CPoly arg = CPoly::Int(3);
     CPoly result = CPoly::Int(42);
     EXPECT_EQ(SimCallFunction(Atom("outer"), result, 1, &arg, *m_pThread), 0);
     EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+    SetSysfuncCheckHook(nullptr);
     const std::string expected =
         "CallStack:\n"
         "    Line    1 of FUNCTION outer(3)\n"
         "    Line    2 of FUNCTION mid(11)\n"
         "    Line    2 of FUNCTION inner()\n"
-        "RT Error:: in FUNCTION inner(2)\n"
-        "RT Error:: in FUNCTION inner(2): deep failure\n";
+        "Call to sysfunc 'FailDeep'\n"
+        "RT Error:: in FUNCTION inner(2) : FailDeep\n"
+        "RT Error:: in FUNCTION inner(2) : FailDeep: deep failure\n";
     EXPECT_NE(Trace().find(expected), std::string::npos) << Trace();
 }
 
@@ -417,6 +426,685 @@ TEST_F(SimErrorTest, TryCatchesARunTimeErrorAs100000) {
     ASSERT_EQ(SimCallFunction(Atom("guarded"), result, 0, nullptr, *m_pThread), 1);
     EXPECT_EQ(result, CPoly::Int(100000));
     EXPECT_NE(Trace().find(": deep failure\n"), std::string::npos) << Trace();
+}
+
+}  // namespace
+
+#include "script/runtime/OpDescriptor.h"
+
+namespace {
+
+// The exits called directly, with the reports recorded instead of raised; each records where
+// the instruction stood (unless it says otherwise) and leaves the stated value.
+class ErrorExitTest : public SimErrorTest {
+protected:
+    void SetUp() override {
+        SimErrorTest::SetUp();
+        m_previousHook = SetRunTimeErrorHook([this](const char* pszText) {
+            m_reports.push_back({pszText, m_pThread->m_pErrFrame});
+            m_pThread->m_pErrFrame = nullptr;
+        });
+        m_pThread->m_pCurFrame = m_frame;
+        m_pThread->m_pCurCell = m_cells + 1;
+    }
+    void TearDown() override {
+        SetRunTimeErrorHook(std::move(m_previousHook));
+        SetSysfuncCheckHook(nullptr);
+        SetRestrictedCallHook(nullptr);
+        m_pThread->m_pCurFrame = nullptr;
+        m_pThread->m_pCurCell = nullptr;
+        SimErrorTest::TearDown();
+    }
+    // The one report made, and that it was made at the recorded location.
+    std::string OnlyReport(bool bLocated = true) {
+        EXPECT_EQ(m_reports.size(), 1u);
+        if (m_reports.empty()) return {};
+        CReport report = m_reports.back();
+        m_reports.clear();
+        EXPECT_EQ(report.m_pFrame, bLocated ? m_frame : nullptr);
+        return report.m_strText;
+    }
+
+    struct CReport {
+        std::string m_strText;
+        CPoly* m_pFrame;
+    };
+    std::vector<CReport> m_reports;
+    RunTimeErrorHook m_previousHook;
+    CPoly m_frame[3];
+    CCell m_cells[4] = {};
+    const uint32_t m_masks[3] = {kPolyInt, kPolyString | kPolyMaskNil, kPolyNumber};
+};
+
+TEST_F(ErrorExitTest, ArgumentExitsNumberTheCulpritFromTheFirstArgument) {
+    CArgCheck check{"Fn", "help", m_masks, 3, kPolyInt | kResultPrimitive};
+    struct Case {
+        bool bVariadic;
+        std::vector<CPoly> stack;  // as on the value stack: [0] is the top
+        const char* pszText;
+    };
+    const CPoly one = CPoly::Int(1), text = CPoly::String("s", 1);
+    const Case cases[] = {
+        // fixed: the top is argument 1
+        {false, {one, one, one}, "Arg 2 for sysfunc 'Fn' has type INT instead of STRING\nhelp"},
+        {false, {text, text, one}, "Arg 1 for sysfunc 'Fn' has type STRING instead of INT\nhelp"},
+        {false,
+         {one, CPoly::Nil(), text},
+         "Arg 3 for sysfunc 'Fn' has type STRING instead of NUM\nhelp"},
+        {false, {one, text, one}, "Arg error for sysfunc 'Fn'"},
+        // variadic: the top is the last argument
+        {true, {one, one, one}, "Arg 2 for sysfunc 'Fn' has type INT instead of STRING\nhelp"},
+        {true, {text, text, one}, "Arg 3 for sysfunc 'Fn' has type STRING instead of NUM\nhelp"},
+        {true, {one, text, text}, "Arg 1 for sysfunc 'Fn' has type STRING instead of INT\nhelp"},
+        {true, {one, text, one}, "Arg error for sysfunc 'Fn'"},
+        // beyond the masks only the tag is tested
+        {true, {CPoly{0x7777, 0, 0}, one, text, one}, "Arg 4 for sysfunc 'Fn' has wrong type "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        uint32_t nArgs = uint32_t(c.stack.size());
+        CPoly result = c.bVariadic ? ArgErrorExitN(*m_pThread, check, c.stack.data(), nArgs)
+                                   : ArgErrorExit(*m_pThread, check, c.stack.data(), nArgs);
+        EXPECT_EQ(result, CPoly::Int(0));
+        std::string strText = OnlyReport();
+        EXPECT_EQ(strText.substr(0, std::strlen(c.pszText)), c.pszText);
+        if (!std::string(c.pszText).ends_with(' ')) {
+            EXPECT_EQ(strText, c.pszText);
+        }
+    }
+}
+
+TEST_F(ErrorExitTest, OperatorExitsNameTheFailingOperand) {
+    struct Case {
+        EOpDesc desc;
+        CPoly left, right;
+        const char* pszText;
+        CPoly result;
+    };
+    const CPoly text = CPoly::String("a", 1);
+    const Case cases[] = {
+        {EOpDesc::Sub, text, CPoly::Int(1),
+         "Arg 1 for sysfunc '-' has type STRING instead of NUM\n", CPoly::Int(0)},
+        {EOpDesc::Sub, CPoly::Int(1), text,
+         "Arg 2 for sysfunc '-' has type STRING instead of NUM\n", CPoly::Int(0)},
+        {EOpDesc::BitAnd, CPoly::Real(1), CPoly::Real(2),
+         "Arg 2 for sysfunc '&' has type REAL instead of INT\n(nX, nY) binary AND", CPoly::Int(0)},
+        {EOpDesc::Add, text, CPoly::Int(1), "Arg 1<->2 mismatch for '+' with type STRING and INT\n",
+         CPoly::Nil()},
+        {EOpDesc::Gt, CPoly::Bool(1), CPoly::Int(1),
+         "Arg 1 for sysfunc '>' has type BOOL instead of NUM/STRING\n(x1, x2) TRUE, if <x1> "
+         "greater <x2>",
+         CPoly::Bool(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszText);
+        EXPECT_EQ(BinaryOpErrorExit(*m_pThread, c.desc, c.left, c.right), c.result);
+        EXPECT_EQ(OnlyReport(), c.pszText);
+        BinaryOpCheckExit(*m_pThread, c.desc, c.left, c.right);
+        EXPECT_EQ(OnlyReport(), c.pszText);
+    }
+    struct FloatCase {
+        EOpDesc desc;
+        uint32_t nStatus;
+        CPoly left, right;
+        const char* pszText;
+    };
+    // The program's formatter writes %g in fixed point.
+    for (const FloatCase& c : {
+             FloatCase{EOpDesc::Mod, kFloatZeroDivide, CPoly::Int(7), CPoly::Int(0),
+                       "FLOAT DIVIDE BY ZERO in function '%'\nParameters: 7.000000 (7), "
+                       "0.000000\nResult: 0.000000"},
+             FloatCase{EOpDesc::Pow, kFloatInvalid, CPoly::Nil(), CPoly::Int(0),
+                       "FLOAT INVALID OPERATION in function 'Pow()'\nParameters: 0.000000 (0), "
+                       "0.000000\nResult: 0.000000"},
+             FloatCase{EOpDesc::Mul, kFloatOverflow, CPoly::Int(-3), CPoly::Real(2.5),
+                       "FLOAT OVERFLOW in function '*'\nParameters: -3.000000 (-3), "
+                       "2.500000\nResult: 0.000000"},
+             FloatCase{EOpDesc::Div, kFloatUnderflow, CPoly::Int(1), CPoly::Int(2),
+                       "FLOAT UNDERFLOW in function '/'\nParameters: 1.000000 (1), "
+                       "2.000000\nResult: 0.000000"},
+         }) {
+        SCOPED_TRACE(c.pszText);
+        EXPECT_EQ(OpFloatError(*m_pThread, c.desc, c.nStatus, c.left, c.right), CPoly::Real(0.0));
+        EXPECT_EQ(OnlyReport(), c.pszText);
+    }
+    EXPECT_EQ(UnaryOpErrorExit(*m_pThread, EOpDesc::Not, CPoly::Int(1)), CPoly::Bool(0));
+    EXPECT_EQ(OnlyReport(), "Arg for '!' has type INT instead of BOOL\n");
+}
+
+TEST_F(ErrorExitTest, PointerClassExitNamesBothClassesAndTheValue) {
+    CArgCheck check{"FileRead", "help", m_masks, 3, kPolyString};
+    CPoly value = CPoly::Pointer(0x12AB, Atom("FILE"));
+    CPoly result = PtrClassErrorExit(*m_pThread, check, value, 2, Atom("ACTOR"));
+    EXPECT_EQ(result.m_nTag, kPolyString);
+    EXPECT_EQ(result.Length(), 0u);
+    EXPECT_EQ(OnlyReport(),
+              "Arg 2 for sysfunc 'FileRead' has PTR 'FILE' instead of 'ACTOR', value is: 0x12ab\n"
+              "help");
+}
+
+TEST_F(ErrorExitTest, ArrayExitsLeaveTheArrayNilOrNothing) {
+    ArrayHead* pHead = DynAllocArray(*m_pThread, 3);
+    ASSERT_NE(pHead, nullptr);
+    CPoly array = CPoly::Array(pHead);
+    struct Case {
+        uint32_t nResult;
+        CPoly expect;
+    };
+    for (auto [nResult, expect] :
+         {Case{kPolyArray | kResultPrimitive, array}, Case{kResultAnyType | kResultPrimitive, {}},
+          Case{kResultNoValue | kResultPrimitive, {}}, Case{kPolyInt, CPoly::Int(0)}}) {
+        SCOPED_TRACE(nResult);
+        CArgCheck check{"ArrayGet", "h", m_masks, 2, nResult};
+        EXPECT_EQ(ArrayBoundErrorExit(*m_pThread, check, array, -1, 3), expect);
+        EXPECT_EQ(OnlyReport(), "Sysfunc 'ArrayGet' with 4294967295 (-1) for array of size 3\nh");
+        EXPECT_EQ(ArrayBoundErrorExit(*m_pThread, check, array, 7, 3), expect);
+        EXPECT_EQ(OnlyReport(), "Sysfunc 'ArrayGet' with 7 for array of size 3\nh");
+    }
+    CArgCheck check{"ArrayGet", "h", m_masks, 2, kResultAnyType};
+    EXPECT_EQ(ArrayNestErrorExit(*m_pThread, check, kPolyString, 1), CPoly::Nil());
+    EXPECT_EQ(OnlyReport(), "Sysfunc 'ArrayGet':\nSTRING instead of ARRAY at [1]");
+}
+
+TEST_F(ErrorExitTest, MemberNotFoundLeavesTheLocationToItsCaller) {
+    MemberNotFoundError("size", "Box");
+    EXPECT_EQ(OnlyReport(false), "Member 'size' not found / exported for class 'Box'");
+}
+
+CPoly Restricted(RuntimeThread&, CPoly*, uint32_t) { return {}; }
+
+TEST_F(ErrorExitTest, HandlerExitsFindTheRecordThroughTheHook) {
+    // Without the system-function layer the function has no name and the result is NIL.
+    CPoly one = CPoly::Int(1);
+    EXPECT_EQ(ArgErrorExit(*m_pThread, Restricted, &one, 1), CPoly::Nil());
+    EXPECT_EQ(OnlyReport(), "Arg error for sysfunc '?'");
+
+    const uint32_t masks[] = {kPolyString};
+    int nLookups = 0;
+    SetSysfuncCheckHook([&](SysfuncHandler pHandler, CArgCheck& check) {
+        ++nLookups;
+        if (pHandler != Restricted) return false;
+        check = {"getenv", "(sName)", masks, 1, kPolyString | kResultPrimitive};
+        return true;
+    });
+    CPoly result = ArgErrorExitN(*m_pThread, Restricted, &one, 1);
+    EXPECT_EQ(result.m_nTag, kPolyString);
+    EXPECT_EQ(OnlyReport(), "Arg 1 for sysfunc 'getenv' has type INT instead of STRING\n(sName)");
+    EXPECT_EQ(PtrClassErrorExit(*m_pThread, Restricted, one, 1, Atom("FILE")).m_nTag, kPolyString);
+    EXPECT_EQ(OnlyReport(),
+              "Arg 1 for sysfunc 'getenv' has PTR '' instead of 'FILE', value is: 0x1\n(sName)");
+    EXPECT_EQ(nLookups, 2);
+
+    // The restricted report without the layer's own, with and without a first argument.
+    CPoly name = CPoly::String("HOME", 4);
+    EXPECT_EQ(RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1).m_nTag, kPolyString);
+    EXPECT_EQ(OnlyReport(), "Attempt to call Sysfunc 'getenv(HOME)'");
+    RestrictedPrimitiveExit(*m_pThread, Restricted, nullptr, 0);
+    EXPECT_EQ(OnlyReport(), "Attempt to call Sysfunc 'getenv()'");
+
+    std::vector<const CPoly*> firsts;
+    SetRestrictedCallHook([&](SysfuncHandler pHandler, const CPoly* pFirst) {
+        EXPECT_EQ(pHandler, Restricted);
+        EXPECT_EQ(m_pThread->m_pErrFrame, m_frame);
+        firsts.push_back(pFirst);
+    });
+    RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1);
+    RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 0);
+    EXPECT_EQ(firsts, (std::vector<const CPoly*>{&name, nullptr}));
+    // The layer only logged these: the next report must not take their location.
+    EXPECT_EQ(m_pThread->m_pErrFrame, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+CPoly FailHere(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    CArgCheck check{"Probe", "", nullptr, 0, kPolyInt};
+    return ArgErrorExit(thread, check, pArgs, 0);
+}
+
+// The recorded cell is the one after the instruction cell, so an error at the first
+// instruction of a line names that line, not the one before.
+TEST_F(SimErrorTest, ErrorAtTheFirstInstructionOfALineNamesThatLine) {
+    CAssembler a(Atom("first"), 0, 0);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    a.Line().Op(EOp::OpCallPrim0).Handler(FailHere).Op(EOp::OpRetTop);
+    m_table->Install(a.Finish());
+    CPoly result;
+    EXPECT_EQ(SimCallFunction(Atom("first"), result, 0, nullptr, *m_pThread), 0);
+    EXPECT_NE(Trace().find("RT Error::FUNCTION first(2): Arg error for sysfunc 'Probe'\n"),
+              std::string::npos)
+        << Trace();
+}
+
+struct CEditRequest {
+    uint32_t nKind, nName, nClass;
+    int32_t nLine;
+    std::string strNote;
+    int32_t nPos1, nPos2;
+    bool operator==(const CEditRequest&) const = default;
+};
+
+// With ShowInternal the report asks the source editor to open the routine at the line: with the
+// message where the location is recorded, with the title where the call stack is analysed.
+TEST_F(SimErrorTest, SourceEditorIsAskedToOpenTheFailingLine) {
+    std::vector<CEditRequest> requests;
+    SetSrcEditRequestHook([&](uint32_t nKind, uint32_t nName, uint32_t nClass, int32_t nLine,
+                              const char* pszNote, int32_t nPos1, int32_t nPos2) {
+        requests.push_back({nKind, nName, nClass, nLine, pszNote, nPos1, nPos2});
+    });
+    CAssembler a(Atom("edited"), 0, 0);
+    a.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    a.Line().Op(EOp::OpCallPrim0).Handler(FailHere).Op(EOp::OpPop);
+    a.Line().Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpRetTop);
+    m_table->Install(a.Finish());
+
+    CPoly result;
+    SimCallFunction(Atom("edited"), result, 0, nullptr, *m_pThread);
+    EXPECT_TRUE(requests.empty()) << "not without ShowInternal";
+
+    AnswerBoxes(IDIGNORE);
+    ASSERT_EQ(SimCallFunction(Atom("edited"), result, 0, nullptr, *m_pThread), 1);
+    uint32_t nName = Atom("edited");
+    EXPECT_EQ(requests, (std::vector<CEditRequest>{
+                            {2, nName, 0, 2, "Arg error for sysfunc 'Probe'", -1, -1},
+                            {2, nName, 0, 3, "\n", -1, -1},
+                        }));
+
+    // A routine made from a macro has no source to open.
+    requests.clear();
+    CAssembler m(Atom("macro"), 0, 0);
+    m.Line().Op(EOp::OpCallPrim0).Handler(FailHere).Op(EOp::OpRetTop);
+    std::unique_ptr<CTestRoutine> macro = m.Finish();
+    macro->m_bMacro = true;
+    m_table->Install(std::move(macro));
+    SimCallFunction(Atom("macro"), result, 0, nullptr, *m_pThread);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_NE(Trace().find("RT Error::FUNCTION macro(1)MACRO: Arg error for sysfunc 'Probe'\n"),
+              std::string::npos)
+        << Trace();
+    SetSrcEditRequestHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_levelNames;  // the FUNCTION each entry primitive runs, in turn
+
+CPoly EnterNext(RuntimeThread& thread, CPoly*, uint32_t) {
+    uint32_t nAtom = g_levelNames.front();
+    g_levelNames.erase(g_levelNames.begin());
+    CPoly result;
+    SimCallFunction(nAtom, result, 0, nullptr, thread);
+    return result;
+}
+
+// outer -> (native) -> mid1 -> mid2 -> (native) -> probe: the activations count outwards
+// through both entries, the innermost interrupted level first.
+TEST_F(SimErrorTest, ActivationsContinueInTheCallersOfNativeEntries) {
+    auto store = [](CAssembler& a, SysfuncHandler pHandler, int64_t nActivation, int nGlobal) {
+        a.Op(EOp::OpPushInt).Int(nActivation).Op(EOp::OpCallPrim1).Handler(pHandler);
+        a.Op(EOp::OpPopGlobal).Int(GlobalOffset(nGlobal));
+    };
+    CAssembler probe(Atom("probe"), 0, 0);
+    probe.Line();
+    for (int i = 0; i < 5; ++i) store(probe, SfCodeName, i, i);
+    store(probe, SfCodeLine, 1, 5);
+    store(probe, SfCodeLine, 2, 6);
+    store(probe, SfCodeLine, 3, 7);
+    probe.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    m_table->Install(probe.Finish());
+    CAssembler mid2(Atom("mid2"), 0, 0);
+    mid2.Line().Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpRetTop);
+    m_table->Install(mid2.Finish());
+    CAssembler mid1(Atom("mid1"), 0, 0);
+    mid1.Line().Op(EOp::OpPushNil).Op(EOp::OpPop);
+    mid1.Line().Call(EOp::OpCall, Atom("mid2"), 0).Op(EOp::OpRetTop);
+    m_table->Install(mid1.Finish());
+    CAssembler outer(Atom("outer"), 0, 0);
+    outer.Line().Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    g_levelNames = {Atom("mid1"), Atom("probe")};
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+    const CPoly* g = m_pThread->m_pGlobalPage;
+    EXPECT_EQ(g[0], CPoly::Symbol(Atom("probe")));
+    EXPECT_EQ(g[1], CPoly::Symbol(Atom("mid2")));
+    EXPECT_EQ(g[2], CPoly::Symbol(Atom("mid1")));
+    EXPECT_EQ(g[3], CPoly::Symbol(Atom("outer")));
+    EXPECT_EQ(g[4], CPoly::Symbol(0));
+    EXPECT_EQ(g[5], CPoly::Int(0));  // the interrupted routine keeps no cell
+    EXPECT_EQ(g[6], CPoly::Int(2));  // mid1 called mid2 on its line 2
+    EXPECT_EQ(g[7], CPoly::Int(0));
+}
+
+TEST_F(SimErrorTest, ArgumentAndLocalNamesOfAnActivation) {
+    CAssembler probe(Atom("probe"), 2, 3);
+    probe.Names({uint16_t(Atom("a")), uint16_t(Atom("b"))},
+                {uint16_t(Atom("xLoc")), uint16_t(Atom("yLoc")), uint16_t(Atom("zLoc"))});
+    int nGlobal = 0;
+    for (SysfuncHandler pHandler : {SfCodeArgNames, SfCodeLocalNames}) {
+        for (int64_t nActivation : {0, 1, 2}) {
+            probe.Op(EOp::OpPushInt).Int(nActivation).Op(EOp::OpCallPrim1).Handler(pHandler);
+            probe.Op(EOp::OpPopGlobal).Int(GlobalOffset(nGlobal++));
+        }
+    }
+    probe.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    m_table->Install(probe.Finish());
+    CAssembler outer(Atom("outer"), 0, 1);
+    outer.Names({}, {uint16_t(Atom("w"))});
+    outer.Op(EOp::OpPushInt).Int(1).Call(EOp::OpCall, Atom("probe"), 1).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    CPoly result;
+    ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+    auto names = [&](int nGlobal) {
+        std::vector<std::string> texts;
+        const CPoly& array = m_pThread->m_pGlobalPage[nGlobal];
+        EXPECT_EQ(array.m_nTag, kPolyArray);
+        if (array.m_nTag != kPolyArray) return texts;
+        for (uint32_t i = 0; i < array.Head()->m_nCount; ++i) {
+            const CPoly& element = array.Head()->m_pElements[i];
+            EXPECT_EQ(element.m_nTag, kPolySymbol);
+            texts.push_back(GetAtomText(element.Atom()));
+        }
+        return texts;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names(0), (Names{"a", "b"}));
+    EXPECT_EQ(names(1), Names{});
+    EXPECT_EQ(names(2), Names{});  // beyond the last activation
+    EXPECT_EQ(names(3), (Names{"xLoc", "yLoc", "zLoc"}));
+    EXPECT_EQ(names(4), (Names{"w"}));
+    EXPECT_EQ(names(5), Names{});
+    // Each call made an array of its own.
+    EXPECT_NE(m_pThread->m_pGlobalPage[1].Head(), m_pThread->m_pGlobalPage[2].Head());
+}
+
+}  // namespace
+
+#include <csignal>
+
+namespace {
+
+// The faults a native function raises in these tests, and the line of the program exception.
+uint32_t g_nRaiseCode = 0;
+int g_nRaiseLine = 0;
+
+CPoly RaiseProgram(RuntimeThread&, CPoly*, uint32_t) {
+    g_nRaiseLine = __LINE__ + 1;
+    RaiseAppCppException(__FILE__, __LINE__);
+}
+
+CPoly RaiseCode(RuntimeThread&, CPoly*, uint32_t) {
+    CExceptionRecord record;
+    record.m_nCode = g_nRaiseCode;
+    record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    throw CAppException(record);
+}
+
+class ExceptionFilterTest : public SimErrorTest {
+protected:
+    void TearDown() override {
+        Debugger = 0;
+        SetAnalyzeCallStackHook(AnalyzeScriptCallStack);
+        SimErrorTest::TearDown();
+    }
+    // "raiser" calls the handler on its line 2, inside a TRY when bTry; its result is what the
+    // CATCH received, or 1 when nothing was thrown.
+    void InstallRaiser(SysfuncHandler pHandler, bool bTry) {
+        CAssembler a(Atom("raiser"), 0, 0);
+        int catchCell = a.NewLabel(), end = a.NewLabel();
+        a.Line();
+        if (bTry) a.Jump(EOp::OpTry, catchCell);
+        a.Line().Op(EOp::OpCallPrim0).Handler(pHandler).Op(EOp::OpPop);
+        if (bTry) {
+            a.Op(EOp::OpEndTry);
+            a.Bind(catchCell).Jump(EOp::OpJump, end);
+            a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+            a.Bind(end);
+        }
+        a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+        m_table->Install(a.Finish());
+    }
+    int Run(CPoly& result) {
+        return SimCallFunction(Atom("raiser"), result, 0, nullptr, *m_pThread);
+    }
+    static std::string Name(uint32_t nCode) {
+        CExceptionRecord record;
+        record.m_nCode = nCode;
+        char name[128];
+        return ExceptionName(record, name, sizeof name);
+    }
+    static size_t Count(const std::string& strText, const std::string& strPart) {
+        size_t n = 0;
+        for (size_t at = strText.find(strPart); at != std::string::npos;
+             at = strText.find(strPart, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+std::vector<std::string> LinesOf(const std::string& strText) {
+    std::vector<std::string> lines;
+    std::stringstream in(strText);
+    for (std::string strLine; std::getline(in, strLine);) lines.push_back(strLine);
+    return lines;
+}
+
+TEST_F(ExceptionFilterTest, ReportOfAProgramExceptionWithoutTry) {
+    InstallRaiser(RaiseProgram, false);
+    AnswerBoxes(IDOK);
+    CPoly result = CPoly::Int(7);
+    EXPECT_EQ(Run(result), 0);
+    EXPECT_EQ(result, CPoly::Int(7));
+    EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+
+    std::vector<std::string> lines = LinesOf(Trace());
+    ASSERT_GE(lines.size(), 7u) << Trace();
+    std::string strName = Name(kAppCppException);
+    EXPECT_EQ(lines[0].rfind("RT Exception::" + strName + " at ", 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(" (0)")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("0: ") && lines[1].ends_with(std::string(" ") + __FILE__))
+        << lines[1];
+    char line[64];
+    std::snprintf(line, sizeof line, "1: %08X %d ", g_nRaiseLine, g_nRaiseLine);
+    EXPECT_EQ(lines[2], line);
+    EXPECT_EQ(lines[3].rfind(" 00", 0), 0u) << lines[3];
+    EXPECT_NE(lines[3].find("interp_test"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "(0000:00000000 )");
+    EXPECT_EQ(lines[5], "CallStack:");
+    EXPECT_EQ(lines[6], "    Line    2 of FUNCTION raiser()");
+    // The native return addresses found when it was raised: the test's own code among them.
+    size_t nReturns = 0;
+    for (size_t i = 7; i < lines.size(); ++i)
+        if (lines[i].starts_with(".") && lines[i].find("interp_test") != std::string::npos)
+            ++nReturns;
+    EXPECT_GE(nReturns, 1u);
+    EXPECT_LE(nReturns, 16u);
+
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].m_nType, 0x11010u);
+    EXPECT_EQ(m_shown[0].m_strText, strName + " in MainThread");
+    EXPECT_EQ(m_shown[0].m_strCaption, "RT Exception:: in FUNCTION raiser(2)");
+}
+
+// Codes below the error severity ask whether to go on. The raise cannot be resumed where it
+// happened: Yes goes on in the level's TRY with the code, and without one ends the entry.
+TEST_F(ExceptionFilterTest, ContinueQuestionForCodesBelowErrorSeverity) {
+    struct Case {
+        uint32_t nCode;
+        bool bTry;
+        int nAnswer;
+        uint32_t nBox;
+        const char* pszOutcome;  // "caught", "ended" or "passed on"
+    };
+    const Case cases[] = {
+        {0x80000001, true, IDYES, 0x11024, "caught"},
+        {0x80000001, false, IDYES, 0x11024, "ended"},
+        {0x80000001, true, IDNO, 0x11024, "caught"},
+        {0x80000001, false, IDNO, 0x11024, "passed on"},
+        {0x80000003, false, IDYES, 0x11010, "passed on"},
+        {0xC0000005, false, IDYES, 0x11010, "passed on"},
+        {0xC0000005, true, IDYES, 0x11010, "caught"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.nCode) + (c.bTry ? " TRY " : " ") +
+                     std::to_string(c.nAnswer));
+        g_nRaiseCode = c.nCode;
+        InstallRaiser(RaiseCode, c.bTry);
+        m_shown.clear();
+        AnswerBoxes(c.nAnswer);
+        Debugger = 1;
+        CPoly result;
+        std::string strOutcome;
+        try {
+            strOutcome = Run(result) ? "caught" : "ended";
+        } catch (const CAppException& e) {
+            EXPECT_EQ(e.Code(), c.nCode);
+            strOutcome = "passed on";
+        }
+        EXPECT_EQ(strOutcome, c.pszOutcome);
+        if (strOutcome == "caught") {
+            EXPECT_EQ(result, CPoly::Int(int32_t(c.nCode)));
+        }
+        ASSERT_EQ(m_shown.size(), 1u);
+        EXPECT_EQ(m_shown[0].m_nType, c.nBox);
+        std::string strTitle = Name(c.nCode) + " in MainThread";
+        if (c.nBox == 0x11024) strTitle += "\nContinue?";
+        EXPECT_EQ(m_shown[0].m_strText, strTitle);
+        EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
+        EXPECT_EQ(m_pThread->m_nTryLevel, 0u);
+    }
+}
+
+// With Debugger set a fault of the machine is reported and passed on: through the native code
+// that made the entry, into the level that called it, whose TRY takes it. Zombie mode and the
+// program's own codes keep it in the entry.
+TEST_F(ExceptionFilterTest, DebuggerPassesMachineFaultsOnToTheCaller) {
+    g_nRaiseCode = 0xC0000005;
+    InstallRaiser(RaiseCode, false);
+    CAssembler outer(Atom("outer"), 0, 0);
+    int catchCell = outer.NewLabel(), end = outer.NewLabel();
+    outer.Jump(EOp::OpTry, catchCell);
+    outer.Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpPop);
+    outer.Op(EOp::OpEndTry);
+    outer.Bind(catchCell).Jump(EOp::OpJump, end);
+    outer.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+    outer.Bind(end).Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    m_table->Install(outer.Finish());
+
+    struct Case {
+        uint32_t nDebugger, nZombie, nCode;
+        CPoly expect;
+        size_t nReports;
+    };
+    for (auto [nDebugger, nZombie, nCode, expect, nReports] :
+         {Case{1, 0, 0xC0000005, CPoly::Int(int32_t(0xC0000005)), 2},
+          Case{0, 0, 0xC0000005, CPoly::Int(1), 1}, Case{1, 1, 0xC0000005, CPoly::Int(1), 1},
+          Case{1, 0, kAppCppException, CPoly::Int(1), 1}}) {
+        SCOPED_TRACE(std::to_string(nDebugger) + " " + std::to_string(nZombie) + " " +
+                     std::to_string(nCode));
+        Debugger = nDebugger;
+        ZombieMode = nZombie;
+        g_nRaiseCode = nCode;
+        g_levelNames = {Atom("raiser")};
+        size_t nBefore = Count(Trace(), "RT Exception::");
+        CPoly result;
+        ASSERT_EQ(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), 1);
+        EXPECT_EQ(result, expect);
+        EXPECT_EQ(Count(Trace(), "RT Exception::") - nBefore, nReports);
+        EXPECT_EQ(m_pThread->m_nEntries, 0u);
+    }
+    ZombieMode = 0;
+}
+
+// A fault during the report gets the short report; a fault during that one none.
+TEST_F(ExceptionFilterTest, FaultsDuringTheReportShortenIt) {
+    InstallRaiser(RaiseProgram, false);
+    int nAnalyses = 0, nBoxes = 0;
+    SetAnalyzeCallStackHook([&](const char*, size_t) -> std::string {
+        ++nAnalyses;
+        RaiseAppCppException(__FILE__, __LINE__);
+    });
+    ShowInternal = 1;
+    MainViewWindow = 1;
+    SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) -> int {
+        ++nBoxes;
+        RaiseAppCppException(__FILE__, __LINE__);
+    });
+    CPoly result;
+    EXPECT_EQ(Run(result), 0);
+    EXPECT_EQ(nAnalyses, 1);
+    EXPECT_EQ(nBoxes, 1);
+    std::string strTrace = Trace();
+    EXPECT_EQ(Count(strTrace, "RT Exception::"), 2u) << strTrace;
+    EXPECT_EQ(Count(strTrace, Name(kAppCppException) + " in MainThread in SimException()!\n"), 1u)
+        << strTrace;
+}
+
+TEST_F(ExceptionFilterTest, ExitingOrThreadEndCodeEndsTheEntryWithoutReport) {
+    InstallRaiser(RaiseProgram, true);
+    ExitSystem = 2;
+    CPoly result;
+    EXPECT_EQ(Run(result), 0) << "not even a TRY takes it";
+    ExitSystem = 0;
+    g_nRaiseCode = 0xC000001E;
+    InstallRaiser(RaiseCode, true);
+    EXPECT_EQ(Run(result), 0);
+    EXPECT_EQ(Trace().find("RT Exception::"), std::string::npos) << Trace();
+}
+
+TEST_F(ExceptionFilterTest, ExceptionWhileExitingRaisesAbort) {
+    InstallRaiser(RaiseProgram, false);
+    EXPECT_EXIT(
+        {
+            ExitSystem = 1;
+            CPoly result;
+            Run(result);
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_NE(Trace().find("Sim: raise(SIGABRT) (ExitSystem: 1)\n"), std::string::npos) << Trace();
+}
+
+TEST_F(ExceptionFilterTest, CallStackOverflowOnTheMainThreadRaisesAbort) {
+    EXPECT_EXIT(
+        {
+            m_pThread->m_nEntries = kMaxSavedEntries + 1;
+            AnalyzeScriptCallStack("\n", 383);
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_NE(Trace().find("CallStack overflow detected: raise(SIGABRT)\n"), std::string::npos)
+        << Trace();
+}
+
+std::atomic<bool> g_bReached{false};
+
+CPoly BreakEntries(RuntimeThread& thread, CPoly*, uint32_t) {
+    thread.m_nEntries = kMaxSavedEntries + 1;
+    RunTimeError("analysed");
+    return {};
+}
+
+CPoly MarkReached(RuntimeThread&, CPoly*, uint32_t) {
+    g_bReached = true;
+    return {};
+}
+
+TEST_F(ExceptionFilterTest, CallStackOverflowEndsAScriptThread) {
+    CAssembler body(Atom("body"), 0, 0);
+    body.Op(EOp::OpCallPrim0).Handler(BreakEntries).Op(EOp::OpPop);
+    body.Op(EOp::OpCallPrim0).Handler(MarkReached).Op(EOp::OpRetTop);
+    m_table->Install(body.Finish());
+    g_bReached = false;
+    ASSERT_GT(StartFunctionThread(Atom("body")), 0);
+    SimJoinThreads();
+    EXPECT_FALSE(g_bReached);
+    EXPECT_NE(Trace().find("CallStack overflow detected: _endthread()\n"), std::string::npos)
+        << Trace();
 }
 
 }  // namespace

@@ -247,8 +247,10 @@ TEST_F(CallGuard, ArgumentAndPointerReports) {
     for (const Case& c : std::initializer_list<Case>{
              {{CPoly::String(kText, 3), CPoly::Real(1.5)},
               "Arg 2 for sysfunc 'Typed' has type REAL instead of INT\n(cText, nCount)\nsee Other"},
-             {{CPoly::Nil(), CPoly::Int(1)},
-              "Arg 1 for sysfunc 'Typed' has type NIL instead of STRING\n(cText, nCount)\nsee Other"},
+             // NIL fits where the mask admits it, as in the runtime's argument exits.
+             {{CPoly::Nil(), CPoly::Int(1)}, "Arg error in sysfunc 'Typed'\n(cText, nCount)\nsee Other"},
+             {{CPoly::Nil(), CPoly::Nil()},
+              "Arg 2 for sysfunc 'Typed' has type NIL instead of INT\n(cText, nCount)\nsee Other"},
              {{CPoly::String(kText, 3), CPoly::Int(1)}, "Arg error in sysfunc 'Typed'\n(cText, nCount)\nsee Other"},
              // Beyond the record's maximum nothing is checked.
              {{CPoly::String(kText, 3), CPoly::Int(1), CPoly::Bool(1)},
