@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "script/runtime/Extern.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
 
 struct CExceptionRecord;
