@@ -4,6 +4,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/IndexMap.h"
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/OpDescriptor.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
@@ -33,6 +35,11 @@ const char* const kInstanceGetHelp =
 const char* const kInstancePutHelp =
     "(oInstance, nPos, x) non checking put of <x> as the member at <nPos>; x, see InstanceGet";
 const char* const kMemberSetHelp = "(oInstance, x) set value of exported var in instance";
+const char* const kInstanceCreateHelp = "(symClass) a new instance of the class";
+const char* const kInstanceClearHelp = "(oInstance) sets every member to NIL";
+const char* const kInstanceCloneHelp =
+    "(oInstance) a new instance holding the member values; members are not copied";
+const char* const kActorSoulGetHelp = "([Actor]) the soul of the actor, or of the own actor";
 
 RecordingOwnerSpinMutex g_sourceLock;
 
@@ -56,6 +63,7 @@ CTableState g_table;
 std::mutex g_hooksLock;  // guards g_compileHooks and g_comHooks
 CClassCompileHooks g_compileHooks;
 CComMemberHooks g_comHooks;
+CActorSoulHooks g_soulHooks;
 
 CClassCompileHooks CompileHooks() {
     std::lock_guard guard(g_hooksLock);
@@ -512,4 +520,96 @@ CPoly SfInstancePut(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!pSlot) return {};
     *pSlot = pArgs[2];
     return pArgs[2];
+}
+
+CPoly SfInstanceCreate(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    const CPoly& name = pArgs[0];
+    uint32_t nAtom = 0;
+    if (name.m_nTag == kPolySymbol) {
+        nAtom = name.Atom();
+    } else if (name.m_nTag == kPolyString) {
+        // An unknown text is atom 0, whose report names "#".
+        nAtom = Symbols.Find(std::string(name.Chars(), name.Length()).c_str());
+    } else {
+        static const uint32_t kMasks[] = {kPolySymbolString};
+        return ArgErrorExit(thread, {"InstanceCreate", kInstanceCreateHelp, kMasks, 1, kAnyResult},
+                            pArgs, nArgs);
+    }
+    CScriptClass* pClass = GetClassOrError(nAtom);
+    return pClass ? NewInstance(thread, *pClass) : CPoly{};
+}
+
+CPoly SfInstanceClear(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (pArgs[0].m_nTag != kPolyInstance) {
+        static const uint32_t kMasks[] = {kPolyInstance};
+        return ArgErrorExit(thread, {"InstanceClear", kInstanceClearHelp, kMasks, 1, kAnyResult},
+                            pArgs, nArgs);
+    }
+    // Only the members the class has: a class without members has none to clear.
+    uint32_t nCount = InstanceMemberCount(pArgs[0]);
+    if (nCount && !IsStaticBlock(pArgs[0].Members()))
+        for (uint32_t i = 0; i < nCount; ++i) pArgs[0].Members()[i] = CPoly{};
+    return {};
+}
+
+CPoly SfInstanceCloneShallow(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (pArgs[0].m_nTag != kPolyInstance) {
+        static const uint32_t kMasks[] = {kPolyInstance};
+        return ArgErrorExit(thread,
+                            {"InstanceCloneShallow", kInstanceCloneHelp, kMasks, 1, kPolyInstance},
+                            pArgs, nArgs);
+    }
+    CScriptClass* pClass = pArgs[0].m_nWord1 ? ClassRecord(pArgs[0].ClassRecord()) : nullptr;
+    if (!pClass) return pArgs[0];
+    CPoly clone = NewInstance(thread, *pClass);
+    // The allocation may have moved the original: its argument slot holds the new address.
+    std::memcpy(static_cast<void*>(clone.Members()), pArgs[0].Members(),
+                size_t(pClass->MemberCount()) * kValueSize);
+    return clone;
+}
+
+CActorSoulHooks SetActorSoulHooks(CActorSoulHooks hooks) {
+    std::lock_guard guard(g_hooksLock);
+    return std::exchange(g_soulHooks, std::move(hooks));
+}
+
+CPoly ActorSoul(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    CActorSoulHooks hooks;
+    {
+        std::lock_guard guard(g_hooksLock);
+        hooks = g_soulHooks;
+    }
+    const CPoly& actor = pArgs[0];
+    if (nArgs == 0 || actor.m_nTag == kPolyNil) {
+        const CPoly* pSoul = hooks.m_fnOwnerSoul ? hooks.m_fnOwnerSoul() : nullptr;
+        if (pSoul) return *pSoul;
+        ReportHere(thread, "missing owner actor");
+        return {};
+    }
+    if (actor.m_nTag != kPolyPointer) {
+        static const uint32_t kMasks[] = {kPolyPointer | kPolyMaskNil};
+        return ArgErrorExit(thread, {"ActorSoulGet", kActorSoulGetHelp, kMasks, 1, kAnyResult},
+                            pArgs, nArgs);
+    }
+    if (actor.PtrClass() != kAtomActor) {
+        char text[512];
+        BufPrintFN(text, sizeof text,
+                   "Arg %u for sysfunc '%s' has PTR '%s' instead of '%s', value is: 0x%x\n%s", 1u,
+                   "ActorSoulGet", GetAtomText(actor.PtrClass()), GetAtomText(kAtomActor),
+                   actor.PtrValue(), kActorSoulGetHelp);
+        ReportHere(thread, text);
+        return {};
+    }
+    const CPoly* pSoul = hooks.m_fnSoulOf ? hooks.m_fnSoulOf(actor.PtrValue()) : nullptr;
+    if (!pSoul) {
+        // Where the actor object would have been read.
+        CExceptionRecord record;
+        record.m_nCode = 0xC0000005;
+        record.m_nParams = 2;
+        record.m_aParams[0] = 0;
+        record.m_aParams[1] = actor.PtrValue();
+        record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+        throw CAppException(record);
+    }
+    return *pSoul;
 }

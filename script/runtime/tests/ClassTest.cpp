@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
@@ -396,6 +398,67 @@ TEST_F(ClassTest, MethodsResolveThroughAncestorsAndReplacedOnesBecomeStubs) {
     ASSERT_EQ(SimCallMethod(m_pB->GetMethod(Atom("run")), result, 0, &*b, *m_pThread), 1);
     EXPECT_EQ(result, CPoly{});
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Method 'hello' invalid for class 'B'"});
+}
+
+TEST_F(ClassTest, CreateClearAndCloneInstances) {
+    MakeAB();
+    auto call = [&](SysfuncHandler pHandler, std::vector<CPoly> args) {
+        return SimCallHandler(*m_pThread, pHandler, uint32_t(args.size()), args.data());
+    };
+    CPolyRoot b(call(SfInstanceCreate, {CPoly::String(TextToSpan("B"))}));
+    ASSERT_EQ(b->m_nTag, kPolyInstance);
+    EXPECT_EQ(b->ClassRecord(), m_pB->m_nRecord);
+    // An unknown text is not entered; its report names atom 0.
+    EXPECT_EQ(call(SfInstanceCreate, {CPoly::String(TextToSpan("NoSuchClass"))}), CPoly{});
+    EXPECT_EQ(Symbols.Find("NoSuchClass"), 0u);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Class '#' invalid"});
+
+    b->Members()[0] = CPoly::String(TextToSpan("shared"));
+    b->Members()[3] = CPoly::Int(3);
+    CPolyRoot clone(call(SfInstanceCloneShallow, {*b}));
+    ASSERT_EQ(clone->ClassRecord(), m_pB->m_nRecord);
+    EXPECT_NE(clone->Members(), b->Members());
+    // The members are the same values: the string is shared, not copied.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(clone->Members()[i], b->Members()[i]) << i;
+    EXPECT_EQ(call(SfInstanceClear, {*b}), CPoly{});
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Members()[i], CPoly{}) << i;
+    EXPECT_EQ(clone->Members()[3], CPoly::Int(3));
+    // A class without members has nothing to clear, and its block is left alone.
+    CPolyRoot empty(NewInstance(*m_pThread, *AddClass("Empty", nullptr, {}, {})));
+    empty->Members()[0] = CPoly::Int(77);
+    call(SfInstanceClear, {*empty});
+    EXPECT_EQ(empty->Members()[0], CPoly::Int(77));
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(ClassTest, ActorSoulsComeFromTheActors) {
+    CPoly ownSoul = CPoly::Int(1), otherSoul = CPoly::Int(2);
+    const CPoly* pOwner = nullptr;
+    CActorSoulHooks previous = SetActorSoulHooks({
+        [&](uint32_t nHandle) { return nHandle == 0x100001 ? &otherSoul : nullptr; },
+        [&] { return pOwner; },
+    });
+    auto soul = [&](CPoly actor) { return ActorSoul(*m_pThread, &actor, 1); };
+    EXPECT_EQ(soul(CPoly{}), CPoly{});
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"missing owner actor"});
+    pOwner = &ownSoul;
+    EXPECT_EQ(soul(CPoly{}), CPoly::Int(1));
+    EXPECT_EQ(soul(CPoly::Pointer(0x100001, kAtomActor)), CPoly::Int(2));
+    EXPECT_EQ(soul(CPoly::Pointer(0x100001, kAtomRef)), CPoly{});
+    std::vector<std::string> errors = TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Arg 1 for sysfunc 'ActorSoulGet' has PTR 'REF' instead of 'ACTOR', "
+                              "value is: 0x100001\n",
+                              0),
+              0u)
+        << errors[0];
+    try {
+        soul(CPoly::Pointer(0x200002, kAtomActor));
+        ADD_FAILURE() << "a stale actor handle was used";
+    } catch (const CAppException& e) {
+        EXPECT_EQ(e.Record().m_nCode, 0xC0000005u);
+    }
+    SetActorSoulHooks(std::move(previous));
 }
 
 // Code on another thread: its own machine, ended when done.
