@@ -476,7 +476,11 @@ TEST_F(ExternLockTest, LongWaitsAreLoggedAndEndTheProgram) {
     };
     hooks.m_fnTimeFormat = [] { return std::string("T"); };
     hooks.m_fnTrace = [](std::string_view) {};
-    hooks.m_fnEndProgram = [&] { bEnded = true; };
+    size_t nLinesAtEnd = 0;
+    hooks.m_fnEndProgram = [&] {
+        std::lock_guard guard(linesLock);
+        if (!bEnded.exchange(true)) nLinesAtEnd = lines.size();
+    };
     CScopedLockHooks useHooks(hooks);
     Run("minit");
     Run("lock");
@@ -486,8 +490,10 @@ TEST_F(ExternLockTest, LongWaitsAreLoggedAndEndTheProgram) {
     Run("unlock");
     waiter.join();
     std::lock_guard guard(linesLock);
-    ASSERT_GE(lines.size(), 20u);
-    EXPECT_LE(lines.size(), 21u);
+    // The first line may start the series or already follow one period in.
+    EXPECT_GE(nLinesAtEnd, 20u);
+    EXPECT_LE(nLinesAtEnd, 21u);
+    ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "contend, 1, T\n");
     EXPECT_GE(clock.SleptMs(), 20u * 30000u);
 }
