@@ -91,6 +91,10 @@ struct RuntimeThread {
     CPoly* m_pGlobalPage = nullptr;  // kGlobalSlots values, or null
     CPoly* m_pDictGlobalValues = nullptr;
     uint32_t m_nDictGlobals = 0;
+    // The global dictionary's keys (0 for a deleted entry) and the store of its values, which
+    // m_pDictGlobalValues addresses; both grow by 128 entries.
+    std::vector<uint16_t> m_dictGlobalKeys;
+    std::vector<CPoly> m_dictGlobalStore;
     // Addresses of values native code keeps for long (DynAddRoot), and the chain of CPolyRoot.
     std::vector<CPoly*> m_registeredRoots;
     CPolyRoot* m_pRootChain = nullptr;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "script/runtime/CharStringTable.h"
+#include "script/runtime/Extern.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"

@@ -93,7 +93,16 @@ int StackEffect(EOp op, const CCell* pOperands) {
         case EOp::OpRefMember:
         case EOp::OpRefParam:
         case EOp::OpRefLocal:
+        case EOp::OpNewInstance:
+        case EOp::OpNewInstanceChecked:
+        case EOp::OpExternPush:
             return 1;
+        case EOp::OpMemberSet:
+            return -2;
+        case EOp::OpExternAssign:
+            return -1;
+        case EOp::OpExternPushTraced:
+            return 3;
         default:
             break;
     }
