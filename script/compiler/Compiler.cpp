@@ -105,6 +105,7 @@ bool CCompiler::Run(const std::function<void()>& fnEntry) {
         fnEntry();
         return true;
     } catch (const CAppException& e) {
+        ResetFPU();
         // A program exception after a report is how a report ends the compilation.
         bool bReported = (e.Code() == kAppCppException || e.Code() == kAppException) && m_nErrors;
         if (!bReported) {
@@ -115,6 +116,7 @@ bool CCompiler::Run(const std::function<void()>& fnEntry) {
     } catch (const std::exception& e) {
         // Under a debugger with a user interface the crash report takes a foreign exception.
         if (Debugger.load() == 1 && !ZombieMode.load()) throw;
+        ResetFPU();
         Message(kMsgInternal, "%s", e.what());
     }
     return false;

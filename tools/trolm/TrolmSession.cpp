@@ -58,13 +58,14 @@ bool CTrolmSession::Start(std::string& strError) {
         strError = "cannot register the system functions";
         return false;
     }
-    SetCompilerNameListHook([](ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
-        if (list != ENameList::SystemFunctions) return;
-        bool bMore = true;
-        SysfuncForEach([&](uint32_t nAtom, const SysfuncRecord&) {
-            if (bMore) bMore = fnOffer(GetAtomText(nAtom));
+    SetCompilerNameListHook(
+        [](ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
+            if (list != ENameList::SystemFunctions) return;
+            bool bMore = true;
+            SysfuncForEach([&](uint32_t nAtom, const SysfuncRecord&) {
+                if (bMore) bMore = fnOffer(GetAtomText(nAtom));
+            });
         });
-    });
     if (!CompilerInit()) {
         strError = "cannot start the compiler";
         return false;
