@@ -3,11 +3,16 @@
 #include <string>
 #include <utility>
 
+#include "base/Format.h"
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "script/compiler/CompilerOptions.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/compiler/Routine.h"
 #include "script/compiler/WorkBuf.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/PtrDescriber.h"
 
 CompilerOptionBlock CompilerUserOptions = kUserOptionDefaults;
 CompilerOptionBlock CompilerRunTimeOptions = kRunTimeTextOptions;
@@ -28,6 +33,23 @@ std::array<uint32_t, size_t(EPragma::Count)> g_aPragmaAtoms{};
 CompilerInitHook g_fnInitHook;
 
 constexpr size_t kOptionBytes = 4 * kCompilerOptionCount;
+
+// A ROUTINE_HANDLE prints the routine it names: "Routine ON class method", "Routine FUNCTION
+// name", or "Routine" for none and for other kinds.
+int DescribeRoutineHandle(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
+    CPoly handle = value;
+    std::shared_ptr<Routine> pRoutine = handle.PtrObject<Routine>(kAtomRoutineHandle);
+    if (pRoutine && pRoutine->m_nKind == kRoutineMethod)
+        BufPrintFL(pszBuf, nSize, "Routine ON %s %s", GetAtomText(pRoutine->m_nClass),
+                   GetAtomText(pRoutine->m_nName));
+    else if (pRoutine &&
+             (pRoutine->m_nKind == kRoutineFunction || pRoutine->m_nKind == kRoutineAction))
+        BufPrintFL(pszBuf, nSize, "Routine %s %s", SourceTypeName(pRoutine->m_nKind),
+                   GetAtomText(pRoutine->m_nName));
+    else
+        BufPrintFL(pszBuf, nSize, "Routine");
+    return 1;
+}
 
 }  // namespace
 
@@ -73,6 +95,7 @@ int CompilerInit() {
     // The system-function layer registers the code generator's internal records and looks up
     // the ones it keeps at hand.
     if (g_fnInitHook) g_fnInitHook();
+    RegisterPtrDescriber({DescribeRoutineHandle, uint16_t(kAtomRoutineHandle)});
     CompilerReadOptions();
     // The GLOBAL and EXTERN name tables and their pre-declared lists are set up here, with the
     // runtime's GLOBAL page and EXTERN cells.

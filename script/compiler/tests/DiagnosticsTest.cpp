@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 #include "base/Registry.h"
@@ -132,6 +133,23 @@ TEST_F(Diagnostics, AFatalErrorEndsTheCompilationAfterItsBox) {
     EXPECT_TRUE(m_boxes[0].strCaption.starts_with("Error in Compiler.cpp("));
     EXPECT_EQ(m_boxes[0].nType, kAppOkBox);
     EXPECT_EQ(m_messages.size(), 1u);
+}
+
+TEST_F(Diagnostics, AnExceptionInsideAnEntryIsReportedOnce) {
+    std::unique_ptr<CCompiler> p = MakeCompiler("x");
+    EXPECT_FALSE(p->Run([] { throw std::runtime_error("boom"); }));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].nLevel, kMsgInternal);
+    EXPECT_EQ(m_messages[0].strText, ".(1): boom");
+    // A program exception that follows a report is the report's own ending.
+    EXPECT_FALSE(p->Run([] { RaiseAppCppException("Elsewhere.cpp", 12); }));
+    EXPECT_EQ(m_messages.size(), 1u);
+    // Before any report it is named.
+    std::unique_ptr<CCompiler> pFresh = MakeCompiler("x");
+    EXPECT_FALSE(pFresh->Run([] { RaiseAppCppException("Elsewhere.cpp", 12); }));
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1].nLevel, kMsgInternal);
+    EXPECT_EQ(pFresh->m_nErrors, 1u);
 }
 
 TEST_F(Diagnostics, ALongTextIsCutAndEndsWithTheMark) {

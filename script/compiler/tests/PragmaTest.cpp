@@ -3,9 +3,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "platform/HandleTable.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/compiler/Routine.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/Poly.h"
+#include "script/runtime/PtrDescriber.h"
 
 namespace {
 
@@ -160,6 +164,32 @@ TEST_F(Pragma, MessageBoxShowsTheToken) {
     EXPECT_EQ(m_boxes[0].strText, "(5)'hello'");
     EXPECT_EQ(m_boxes[0].strCaption, "PRAGMA MESSAGEBOX");
     EXPECT_EQ(p->m_nToken, kTokEndOfLine);
+}
+
+TEST_F(Pragma, RoutineHandlesPrintTheRoutineTheyName) {
+    PtrDescribeFn fnDescribe = FindPtrDescriber(kAtomRoutineHandle);
+    ASSERT_NE(fnDescribe, nullptr) << "CompilerInit registers it";
+    struct Case {
+        uint32_t nKind;
+        const char* pszExpect;
+    };
+    for (const Case& c : std::initializer_list<Case>{{kRoutineFunction, "Routine FUNCTION Walk"},
+                                                     {kRoutineAction, "Routine ACTION Walk"},
+                                                     {kRoutineMethod, "Routine ON Chair Walk"},
+                                                     {0, "Routine"}}) {
+        auto pRoutine = std::make_shared<Routine>();
+        pRoutine->m_nKind = c.nKind;
+        pRoutine->m_nName = Symbols.Add("Walk");
+        pRoutine->m_nClass = Symbols.Add("Chair");
+        CPoly handle = NewPointer(kAtomRoutineHandle, pRoutine);
+        char szBuf[256];
+        EXPECT_EQ(fnDescribe(handle, kAtomRoutineHandle, szBuf, sizeof szBuf), 1);
+        EXPECT_STREQ(szBuf, c.pszExpect);
+        platform::HandleTable().Free(uint32_t(handle.m_nWord1));
+    }
+    char szBuf[256];
+    fnDescribe(CPoly::Pointer(0, kAtomRoutineHandle), kAtomRoutineHandle, szBuf, sizeof szBuf);
+    EXPECT_STREQ(szBuf, "Routine");
 }
 
 }  // namespace
