@@ -13,20 +13,9 @@ namespace {
 
 constexpr const char* kModule = "Compiler.cpp";
 
-CompilerEditorHook g_fnEditorHook;
-
 }  // namespace
 
 static_assert(sizeof(CScratchArea) <= 16 * 1024, "the scratch area is committed whole at once");
-
-CompilerEditorHook SetCompilerEditorHook(CompilerEditorHook fnHook) {
-    return std::exchange(g_fnEditorHook, std::move(fnHook));
-}
-
-// Called by the reporter only.
-void CompilerRequestEditor(const CCompilerEditorRequest& request) {
-    if (g_fnEditorHook) g_fnEditorHook(request);
-}
 
 CCompiler::CCompiler(const CompilerOptionBlock& options)
     : m_aOptions(options), m_nAssertFunc(kAtomAssert) {

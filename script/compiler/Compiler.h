@@ -186,7 +186,6 @@ private:
     uint32_t ReadSpanString(uint32_t nLength);
     void PutTokenChar(uint32_t nIndex, char ch);
     bool SkipComment();
-    bool IsNameChar(uint8_t ch) const;
     uint32_t ReadSigns(int32_t& nSign);
     void ReportAt(uint32_t nPos, int nLevel, const char* pszFormat, ...);
     void VMessage(int nLevel, const char* pszFormat, va_list args);

@@ -20,8 +20,6 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
 
-void CompilerRequestEditor(const CCompilerEditorRequest& request);
-
 namespace {
 
 constexpr const char* kModule = "Compiler.cpp";
@@ -47,6 +45,7 @@ constexpr CKindAtom kKindAtoms[] = {
 };
 
 CompilerNameListHook g_fnNameList;
+CompilerEditorHook g_fnEditorHook;
 
 void AppendName(std::string& strText, uint32_t nAtom) {
     std::string_view name = GetAtomText(nAtom);
@@ -101,6 +100,10 @@ std::string AstKindName(uint32_t nNodeWord) {
 
 std::string AstNodeName(const uint32_t* pNode) {
     return pNode ? AstKindName(*pNode) : std::string("EMPTY");
+}
+
+CompilerEditorHook SetCompilerEditorHook(CompilerEditorHook fnHook) {
+    return std::exchange(g_fnEditorHook, std::move(fnHook));
 }
 
 CompilerNameListHook SetCompilerNameListHook(CompilerNameListHook fnHook) {
@@ -190,8 +193,8 @@ void CCompiler::VMessage(int nLevel, const char* pszFormat, va_list args) {
         if (nLevel != kMsgInternal) RaiseAppCppException(kModule, __LINE__);
         return;
     }
-    if (m_nErrors == 1 && m_aOptions[kOptRefresh] >= 0)
-        CompilerRequestEditor({m_nKind, m_nName, m_nClass, nLine, strText,
+    if (m_nErrors == 1 && m_aOptions[kOptRefresh] >= 0 && g_fnEditorHook)
+        g_fnEditorHook({m_nKind, m_nName, m_nClass, nLine, strText,
                                bAtLineEnd ? -1 : m_nLineStart, nPosition});
     // The box pumps messages, and whoever owns the text may change it meanwhile.
     MakeOwnCopy();

@@ -20,6 +20,11 @@ bool IsDigit(uint8_t ch) { return ch >= '0' && ch <= '9'; }
 bool IsNameStart(uint8_t ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
 }
+// Letters as the 1252 character classes have them, so accented letters too.
+bool IsNameChar(uint8_t ch) {
+    return IsDigit(ch) || ch == '_' ||
+           (platform::AnsiCharClass(ch) & (platform::kClassUpper | platform::kClassLower));
+}
 
 bool RadixDigit(uint8_t ch, int nShift, uint32_t& nValue) {
     uint32_t nDigit;
@@ -49,11 +54,6 @@ double DecimalToDouble(const char* pText, uint32_t nLength) {
 }
 
 }  // namespace
-
-bool CCompiler::IsNameChar(uint8_t ch) const {
-    return IsDigit(ch) || ch == '_' ||
-           (platform::AnsiCharClass(ch) & (platform::kClassUpper | platform::kClassLower));
-}
 
 void CCompiler::ReportAt(uint32_t nPos, int nLevel, const char* pszFormat, ...) {
     m_nPos = nPos;
