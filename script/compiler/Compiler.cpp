@@ -21,7 +21,7 @@ CCompiler::CCompiler(const CompilerOptionBlock& options)
     : m_aOptions(options), m_nAssertFunc(kAtomAssert) {
     CompilerLockEnter();
     try {
-        m_scratchBuf.Alloc(EWorkBuf::Scratch);
+        m_scratchBuf.AllocVirtualBuf(EWorkBuf::Scratch);
     } catch (...) {
         CompilerLockLeave();
         throw;
@@ -33,10 +33,10 @@ CCompiler::CCompiler(const CompilerOptionBlock& options)
 
 CCompiler::~CCompiler() {
     m_pScratch = nullptr;
-    m_scratchBuf.Release();
+    m_scratchBuf.ReleaseVirtualBuf();
     m_strOwnCopy.clear();
     for (CWorkBuf* pBuf : {&m_stringBuf, &m_dictBuf, &m_astBuf, &m_codeBuf, &m_lineBuf})
-        pBuf->Release();
+        pBuf->ReleaseVirtualBuf();
     CompilerNoteFinished();
     CompilerLockLeave();
 }
@@ -66,23 +66,23 @@ void CCompiler::PrepareEntry(uint32_t nKind) {
         case 1:  // ACTION
         case 2:  // FUNCTION
         case 4:  // ON
-            m_stringBuf.Alloc(EWorkBuf::String);
-            m_dictBuf.Alloc(EWorkBuf::DictEntry);
-            m_astBuf.Alloc(EWorkBuf::Ast);
-            m_codeBuf.Alloc(EWorkBuf::Code);
-            m_lineBuf.Alloc(EWorkBuf::Line);
+            m_stringBuf.AllocVirtualBuf(EWorkBuf::String);
+            m_dictBuf.AllocVirtualBuf(EWorkBuf::DictEntry);
+            m_astBuf.AllocVirtualBuf(EWorkBuf::Ast);
+            m_codeBuf.AllocVirtualBuf(EWorkBuf::Code);
+            m_lineBuf.AllocVirtualBuf(EWorkBuf::Line);
             *LineEntry(0) = 0;
             m_nLineCount = 1;
             break;
         case 3:  // CLASS: its member lists
-            m_dictBuf.Alloc(EWorkBuf::DictEntry);
-            m_codeBuf.Alloc(EWorkBuf::Code);
-            m_lineBuf.Alloc(EWorkBuf::Line);
+            m_dictBuf.AllocVirtualBuf(EWorkBuf::DictEntry);
+            m_codeBuf.AllocVirtualBuf(EWorkBuf::Code);
+            m_lineBuf.AllocVirtualBuf(EWorkBuf::Line);
             *LineEntry(0) = 0;
             m_nLineCount = 1;
             break;
         case 6:  // TEMPLATE: its part arrays
-            m_astBuf.Alloc(EWorkBuf::Ast);
+            m_astBuf.AllocVirtualBuf(EWorkBuf::Ast);
             break;
         default:  // POSTURE keeps everything in the scratch area
             break;

@@ -55,7 +55,7 @@ CWorkBuf::CWorkBuf(CWorkBuf&& other) noexcept
 
 CWorkBuf& CWorkBuf::operator=(CWorkBuf&& other) noexcept {
     if (this != &other) {
-        Release();
+        ReleaseVirtualBuf();
         m_kind = other.m_kind;
         m_range = std::move(other.m_range);
         m_nCommitted = std::exchange(other.m_nCommitted, 0);
@@ -63,8 +63,8 @@ CWorkBuf& CWorkBuf::operator=(CWorkBuf&& other) noexcept {
     return *this;
 }
 
-void CWorkBuf::Alloc(EWorkBuf kind) {
-    Release();
+void CWorkBuf::AllocVirtualBuf(EWorkBuf kind) {
+    ReleaseVirtualBuf();
     m_kind = kind;
     CPool& pool = Pool(kind);
     LockMutex(pool.lock, kModule, __LINE__);
@@ -87,7 +87,7 @@ void CWorkBuf::Alloc(EWorkBuf kind) {
     m_nCommitted = spec.m_nFirst;
 }
 
-void CWorkBuf::Release() {
+void CWorkBuf::ReleaseVirtualBuf() {
     if (!m_range.Reserved()) return;
     CPooled pooled{std::move(m_range), std::exchange(m_nCommitted, 0)};
     CPool& pool = Pool(m_kind);

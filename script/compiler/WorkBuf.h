@@ -25,7 +25,7 @@ const CWorkBufSpec& WorkBufSpec(EWorkBuf kind);
 class CWorkBuf {
 public:
     CWorkBuf() = default;
-    ~CWorkBuf() { Release(); }
+    ~CWorkBuf() { ReleaseVirtualBuf(); }
     CWorkBuf(CWorkBuf&& other) noexcept;
     CWorkBuf& operator=(CWorkBuf&& other) noexcept;
     CWorkBuf(const CWorkBuf&) = delete;
@@ -34,9 +34,9 @@ public:
     // Takes the oldest pooled buffer of the kind, else reserves a new one and commits its
     // first part. A new buffer that cannot be had shows ".AllocVirtualBuf(): out of memory"
     // and raises the program's ordinary exception.
-    void Alloc(EWorkBuf kind);
+    void AllocVirtualBuf(EWorkBuf kind);
     // Hands the buffer to its pool (nothing for none).
-    void Release();
+    void ReleaseVirtualBuf();
     // Commits step by step until the first nBytes are usable; false when that passes the
     // reserve or the system refuses.
     bool Ensure(size_t nBytes);
