@@ -180,10 +180,9 @@ private:
     void ReadNumber(char chFirst);
     void ReadRadix(int nShift, uint32_t nMaxIntDigits);
     void ReadName();
-    void ReadNameAfter(uint32_t nStart);
-    uint32_t ReadString(char chQuote, uint32_t nLength);
-    uint32_t ReadBracketString(uint32_t nLength);
-    uint32_t ReadSpanString(uint32_t nLength);
+    uint32_t ReadString(char chQuote);
+    uint32_t ReadBracketString();
+    uint32_t ReadSpanString();
     void PutTokenChar(uint32_t nIndex, char ch);
     bool SkipComment();
     uint32_t ReadSigns(int32_t& nSign);

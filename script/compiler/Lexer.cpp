@@ -121,7 +121,7 @@ void CCompiler::NextToken() {
                     continue;
                 }
                 if (chNext == '\'') {
-                    uint32_t nLength = ReadSpanString(0);
+                    uint32_t nLength = ReadSpanString();
                     if (nLength == UINT32_MAX) continue;  // unterminated: the end of the text
                     m_nTokenLen = int32_t(nLength);
                     m_nToken = kTokString;
@@ -138,7 +138,7 @@ void CCompiler::NextToken() {
                 return;
             case '\'':
             case '"':
-                m_nTokenLen = int32_t(ReadString(char(ch), 0));
+                m_nTokenLen = int32_t(ReadString(char(ch)));
                 m_nToken = kTokString;
                 return;
             case '[':
@@ -147,14 +147,14 @@ void CCompiler::NextToken() {
                     m_nToken = '[';
                     return;
                 }
-                m_nTokenLen = int32_t(ReadBracketString(0));
+                m_nTokenLen = int32_t(ReadBracketString());
                 m_nToken = kTokString;
                 return;
             case '#':
                 if (chNext == '\'' || chNext == '"' || chNext == '[') {
                     ++m_nPos;
                     m_nTokenLen =
-                        int32_t(chNext == '[' ? ReadBracketString(0) : ReadString(char(chNext), 0));
+                        int32_t(chNext == '[' ? ReadBracketString() : ReadString(char(chNext)));
                     m_nToken = kTokTransString;
                     return;
                 }
@@ -422,8 +422,9 @@ void CCompiler::ReadName() {
 
 // A quoted string from the opening quote; a double-quoted one takes escapes and joins the
 // strings that follow it. Returns the length; the text ends with a NUL.
-uint32_t CCompiler::ReadString(char chQuote, uint32_t n) {
+uint32_t CCompiler::ReadString(char chQuote) {
     const char* p = m_pSource;
+    uint32_t n = 0;
     char* pText = m_pScratch->m_szTokenText;
     ++m_nPos;
     for (;;) {
@@ -560,8 +561,9 @@ uint32_t CCompiler::ReadString(char chQuote, uint32_t n) {
 }
 
 // "[" up to "]" on the same line; the line feed stays for the next token.
-uint32_t CCompiler::ReadBracketString(uint32_t n) {
+uint32_t CCompiler::ReadBracketString() {
     const char* p = m_pSource;
+    uint32_t n = 0;
     ++m_nPos;
     for (;;) {
         char ch = p[m_nPos];
@@ -583,8 +585,9 @@ uint32_t CCompiler::ReadBracketString(uint32_t n) {
 
 // "/'" up to "'/" over any number of lines, which stay in the text. UINT32_MAX when the text
 // ends first.
-uint32_t CCompiler::ReadSpanString(uint32_t n) {
+uint32_t CCompiler::ReadSpanString() {
     const char* p = m_pSource;
+    uint32_t n = 0;
     m_nPos += 2;
     for (;;) {
         char ch = p[m_nPos];
