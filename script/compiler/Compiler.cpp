@@ -113,7 +113,7 @@ bool CCompiler::Run(const std::function<void()>& fnEntry) {
 
 void CCompiler::EnsureBuf(CWorkBuf& buf, size_t nBytes) {
     if (buf.Ensure(nBytes)) return;
-    Message(kMsgInternal, "%s", WorkBufSpec(buf.Kind()).m_pszOutOfMemory);
+    Message(kMsgInternal, "%s", WorkBufSizes(buf.Kind()).m_pszOutOfMemory);
     RaiseAppCppException(kModule, __LINE__);
 }
 

@@ -17,7 +17,7 @@ constexpr size_t kKB = 1024;
 
 // Sizes in bytes. The code buffer holds 32768 cells of 8 bytes; the string list holds 16384
 // pointers of 8 bytes. The tree's words and the line table's entries keep their widths.
-constexpr std::array<CWorkBufSpec, size_t(EWorkBuf::Count)> kSpecs = {{
+constexpr std::array<CWorkBufSizes, size_t(EWorkBuf::Count)> kSizes = {{
     {"StringBuf", 128 * kKB, 16 * kKB, 8 * kKB, "OUT OF MEMORY StringBuf"},
     {"DictEntryBuf", 64 * kKB, 8 * kKB, 4 * kKB, "OUT OF MEMORY DictEntryBuf"},
     {"ASTBuf", 256 * kKB, 32 * kKB, 32 * kKB, "OUT OF MEMORY for ASTBuf"},
@@ -46,7 +46,7 @@ CPool& Pool(EWorkBuf kind) { return g_pools[size_t(kind)]; }
 
 }  // namespace
 
-const CWorkBufSpec& WorkBufSpec(EWorkBuf kind) { return kSpecs[size_t(kind)]; }
+const CWorkBufSizes& WorkBufSizes(EWorkBuf kind) { return kSizes[size_t(kind)]; }
 
 CWorkBuf::CWorkBuf(CWorkBuf&& other) noexcept
     : m_kind(other.m_kind),
@@ -77,14 +77,14 @@ void CWorkBuf::AllocVirtualBuf(EWorkBuf kind) {
         return;
     }
     UnlockMutex(pool.lock);
-    const CWorkBufSpec& spec = WorkBufSpec(kind);
-    platform::CVirtualRange range(spec.m_nReserve);
-    if (!range.Reserved() || !range.Commit(spec.m_nFirst)) {
+    const CWorkBufSizes& sizes = WorkBufSizes(kind);
+    platform::CVirtualRange range(sizes.m_nReserve);
+    if (!range.Reserved() || !range.Commit(sizes.m_nFirst)) {
         AppMessageBox(".AllocVirtualBuf(): out of memory", kModule, __LINE__);
         RaiseAppCppException(kModule, __LINE__);
     }
     m_range = std::move(range);
-    m_nCommitted = spec.m_nFirst;
+    m_nCommitted = sizes.m_nFirst;
 }
 
 void CWorkBuf::ReleaseVirtualBuf() {
@@ -98,11 +98,11 @@ void CWorkBuf::ReleaseVirtualBuf() {
 
 bool CWorkBuf::Ensure(size_t nBytes) {
     if (nBytes <= m_nCommitted) return true;
-    const CWorkBufSpec& spec = WorkBufSpec(m_kind);
-    if (!m_range.Reserved() || spec.m_nStep == 0) return false;
+    const CWorkBufSizes& sizes = WorkBufSizes(m_kind);
+    if (!m_range.Reserved() || sizes.m_nStep == 0) return false;
     size_t nNew = m_nCommitted;
-    while (nNew < nBytes) nNew += spec.m_nStep;
-    if (nNew > spec.m_nReserve || !m_range.Commit(nNew)) return false;
+    while (nNew < nBytes) nNew += sizes.m_nStep;
+    if (nNew > sizes.m_nReserve || !m_range.Commit(nNew)) return false;
     m_nCommitted = nNew;
     return true;
 }

@@ -12,14 +12,14 @@
 
 enum class EWorkBuf : uint32_t { String, DictEntry, Ast, Code, Line, Scratch, Count };
 
-struct CWorkBufSpec {
+struct CWorkBufSizes {
     const char* m_pszName;
     size_t m_nReserve;             // bytes
     size_t m_nFirst;               // committed when a buffer is made
     size_t m_nStep;                // each growth; 0: never grows
     const char* m_pszOutOfMemory;  // the message when it cannot grow
 };
-const CWorkBufSpec& WorkBufSpec(EWorkBuf kind);
+const CWorkBufSizes& WorkBufSizes(EWorkBuf kind);
 
 // One buffer owned by a compilation; move-only, back to its pool when released or destroyed.
 class CWorkBuf {
