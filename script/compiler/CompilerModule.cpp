@@ -1,0 +1,110 @@
+// What outlives a single compilation: the option blocks, the pragma names, start and end.
+#include <array>
+#include <string>
+#include <utility>
+
+#include "base/Format.h"
+#include "base/LogFile.h"
+#include "base/Registry.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/compiler/Routine.h"
+#include "script/compiler/WorkBuf.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/PtrDescriber.h"
+
+CompilerOptionBlock CompilerUserOptions = kUserOptionDefaults;
+CompilerOptionBlock CompilerRunTimeOptions = kRunTimeTextOptions;
+CompilerOptionBlock CompilerStringOptions = [] {
+    CompilerOptionBlock block = kRunTimeTextOptions;
+    block[kOptByCopy] = 0;
+    return block;
+}();
+
+namespace {
+
+constexpr std::array<const char*, size_t(EPragma::Count)> kPragmaNames = {
+    "QOUT",     "REFRESH",   "SCODE",     "TRACE",      "TRACEASSIGN", "TRACERESULT",
+    "BYCOPY",   "DEBUG",     "QUIET",     "STRICT",     "SETLINE",     "WARNING",
+    "FOLDFUNC", "FOLDCONST", "EARLYFUNC", "ASSERTFUNC", "MESSAGEBOX"};
+std::array<uint32_t, size_t(EPragma::Count)> g_aPragmaAtoms{};
+
+CompilerInitHook g_fnInitHook;
+
+constexpr size_t kOptionBytes = 4 * kCompilerOptionCount;
+
+// A ROUTINE_HANDLE prints the routine it names: "Routine ON class method", "Routine FUNCTION
+// name", or "Routine" for none and for other kinds.
+int DescribeRoutineHandle(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
+    CPoly handle = value;
+    std::shared_ptr<Routine> pRoutine = handle.PtrObject<Routine>(kAtomRoutineHandle);
+    if (pRoutine && pRoutine->m_nKind == kRoutineMethod)
+        BufPrintFL(pszBuf, nSize, "Routine ON %s %s", GetAtomText(pRoutine->m_nClass),
+                   GetAtomText(pRoutine->m_nName));
+    else if (pRoutine &&
+             (pRoutine->m_nKind == kRoutineFunction || pRoutine->m_nKind == kRoutineAction))
+        BufPrintFL(pszBuf, nSize, "Routine %s %s", SourceTypeName(pRoutine->m_nKind),
+                   GetAtomText(pRoutine->m_nName));
+    else
+        BufPrintFL(pszBuf, nSize, "Routine");
+    return 1;
+}
+
+}  // namespace
+
+const char* PragmaName(EPragma pragma) { return kPragmaNames[size_t(pragma)]; }
+
+uint32_t PragmaAtom(EPragma pragma) { return g_aPragmaAtoms[size_t(pragma)]; }
+
+CompilerInitHook SetCompilerInitHook(CompilerInitHook fnHook) {
+    return std::exchange(g_fnInitHook, std::move(fnHook));
+}
+
+void CompilerReadOptions() {
+    CompilerOptionBlock block = kUserOptionDefaults;
+    std::array<uint8_t, kOptionBytes> raw{};
+    if (RegGetBinary("Settings", "CompilerOptions", raw)) {
+        CompilerOptionBlock stored;
+        bool bValid = true;
+        for (size_t i = 0; i < kCompilerOptionCount; ++i) {
+            const uint8_t* p = &raw[4 * i];
+            stored[i] = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                uint32_t(p[3]) << 24);
+            // WARNING and EARLYFUNC are taken as they are.
+            if (i >= kOptFoldFunc && stored[i] != 0 && stored[i] != 1) bValid = false;
+        }
+        if (bValid)
+            block = stored;
+        else
+            DebugLogText("CompilerInit() found RegData INISettings 'CompilerOptions' corrupted\n");
+    }
+    std::string strDebug = RegGetProductString("Settings", "Debug", "");
+    if (!strDebug.empty()) block[kOptDebug] = strDebug[0] == '1' ? 1 : 0;
+    CompilerUserOptions = block;
+    CompilerRunTimeOptions = kRunTimeTextOptions;
+    CompilerStringOptions = kRunTimeTextOptions;
+    CompilerStringOptions[kOptByCopy] = 0;
+}
+
+bool IsDebugMode() { return CompilerUserOptions[kOptDebug] != 0; }
+
+int CompilerInit() {
+    for (size_t i = 0; i < kPragmaNames.size(); ++i)
+        g_aPragmaAtoms[i] = Symbols.Add(kPragmaNames[i]);
+    // The system-function layer registers the code generator's internal records and looks up
+    // the ones it keeps at hand.
+    if (g_fnInitHook) g_fnInitHook();
+    RegisterPtrDescriber({DescribeRoutineHandle, uint16_t(kAtomRoutineHandle)});
+    CompilerReadOptions();
+    // The GLOBAL and EXTERN name tables and their pre-declared lists are set up here, with the
+    // runtime's GLOBAL page and EXTERN cells.
+    return 1;
+}
+
+int CompilerExit() {
+    CompilerFreeBuffers();
+    // The GLOBAL and EXTERN name tables and the EXTERN values are freed here.
+    g_aPragmaAtoms = {};
+    return 1;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// The compiler module: the option blocks that compilations start from, the pragma names, and
+// the module's start and end.
+
+// The option block, in the order of the stored setting "CompilerOptions" (13 little-endian
+// 32-bit integers).
+enum ECompilerOption : uint32_t {
+    kOptWarning = 0,    // 0-5: messages above this level are not reported
+    kOptEarlyFunc = 1,  // 0-2: binding of FUNCTION calls
+    kOptFoldFunc = 2,   // system functions with a compile-time folder are folded
+    kOptFoldConst = 3,  // operators on constants are computed at compile time
+    kOptSCode = 4,      // the specialised instruction forms are chosen
+    kOptStrict = 5,     // undeclared names are errors
+    kOptQuiet = 6,      // the first error ends the compilation without a box
+    kOptDebug = 7,      // "!" statements are compiled
+    kOptQOut = 8,       // "?" also outputs the source text of its expressions
+    kOptRefresh = 9,    // -2 to 1; below 0 errors do not open the source editor
+    kOptTraceAssign = 10,
+    kOptTraceResult = 11,
+    kOptByCopy = 12,
+    kCompilerOptionCount = 13
+};
+using CompilerOptionBlock = std::array<int32_t, kCompilerOptionCount>;
+
+inline constexpr CompilerOptionBlock kUserOptionDefaults = {2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+inline constexpr CompilerOptionBlock kRunTimeTextOptions = {2, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 1};
+
+// The user block serves every stored entity; the run-time text block script text compiled at
+// run time and the texts actors carry; the compile-string block (BYCOPY 0) StringCompile.
+extern CompilerOptionBlock CompilerUserOptions;
+extern CompilerOptionBlock CompilerRunTimeOptions;
+extern CompilerOptionBlock CompilerStringOptions;
+
+// Fills the three blocks from Settings\CompilerOptions and the product-wide Settings\Debug. A
+// stored block that cannot be read, or whose options 2 to 12 are not all 0 or 1, gives the
+// defaults (with a trace line when it was read); WARNING and EARLYFUNC are taken as stored.
+void CompilerReadOptions();
+// The DEBUG option of the user block.
+bool IsDebugMode();
+
+// The pragma names, interned by CompilerInit.
+enum class EPragma : uint32_t {
+    QOut,
+    Refresh,
+    SCode,
+    Trace,
+    TraceAssign,
+    TraceResult,
+    ByCopy,
+    Debug,
+    Quiet,
+    Strict,
+    SetLine,
+    Warning,
+    FoldFunc,
+    FoldConst,
+    EarlyFunc,
+    AssertFunc,
+    MessageBox,
+    Count
+};
+const char* PragmaName(EPragma pragma);
+// The atom of a pragma name in Symbols (0 before CompilerInit).
+uint32_t PragmaAtom(EPragma pragma);
+
+// What CompilerInit needs of the system-function layer: its internal records and the records
+// the code generator keeps at hand. Installed by that layer before CompilerInit runs.
+using CompilerInitHook = std::function<void()>;
+CompilerInitHook SetCompilerInitHook(CompilerInitHook fnHook);
+
+// Interns the pragma names, runs the init hook and reads the options; non-zero on success.
+// Runs after the symbol dictionary and the system-function registry.
+int CompilerInit();
+// Gives every pooled work buffer back; returns 1.
+int CompilerExit();

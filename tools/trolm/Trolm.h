@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tools/trolm/TrolmSession.h"
+
+// Exit codes of trolm.
+inline constexpr int kTrolmOk = 0;
+inline constexpr int kTrolmFailed = 1;  // the compilation or the run ended in an error
+inline constexpr int kTrolmUsage = 2;   // wrong arguments, unreadable files
+
+// The text with every byte outside printable ASCII, and the backslash, written as an escape
+// (\n, \r, \t, \\, \xHH), so that output stays one line per item.
+std::string TrolmEscape(std::string_view text);
+
+// The subcommands; args are what follows the subcommand's name.
+int TrolmTokens(CTrolmSession& session, std::span<char* const> args);

@@ -1,0 +1,94 @@
+// trolm: the command-line tool of the script language.
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "tools/trolm/Trolm.h"
+
+namespace {
+
+struct CSubcommand {
+    const char* m_pszName;
+    const char* m_pszArgs;
+    const char* m_pszHelp;
+    int (*m_fnRun)(CTrolmSession& session, std::span<char* const> args);
+};
+
+constexpr CSubcommand kSubcommands[] = {
+    {"tokens", "FILE", "prints the tokens of a source text and the compiler's messages",
+     TrolmTokens},
+};
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: trolm [--home DIR] [--config DIR] COMMAND ARGS...\n"
+                 "  --home DIR    base folder (logs, stores); default: a temporary folder\n"
+                 "  --config DIR  settings folder; default: a temporary folder\n"
+                 "commands:\n");
+    for (const CSubcommand& command : kSubcommands)
+        std::fprintf(out, "  %s %s\n      %s\n", command.m_pszName, command.m_pszArgs,
+                     command.m_pszHelp);
+}
+
+}  // namespace
+
+std::string TrolmEscape(std::string_view text) {
+    std::string strOut;
+    for (char ch : text) {
+        auto by = uint8_t(ch);
+        if (ch == '\n')
+            strOut += "\\n";
+        else if (ch == '\r')
+            strOut += "\\r";
+        else if (ch == '\t')
+            strOut += "\\t";
+        else if (ch == '\\')
+            strOut += "\\\\";
+        else if (by < 32 || by >= 127) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            strOut += "\\x";
+            strOut += kHex[by >> 4];
+            strOut += kHex[by & 15];
+        } else {
+            strOut += ch;
+        }
+    }
+    return strOut;
+}
+
+int main(int argc, char** argv) {
+    CTrolmFolders folders;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            Usage(stdout);
+            return kTrolmOk;
+        }
+        bool bHome = !std::strcmp(argv[i], "--home");
+        if ((bHome || !std::strcmp(argv[i], "--config")) && i + 1 < argc) {
+            (bHome ? folders.m_home : folders.m_config) = argv[++i];
+            continue;
+        }
+        std::fprintf(stderr, "trolm: unknown option %s\n", argv[i]);
+        Usage(stderr);
+        return kTrolmUsage;
+    }
+    if (i >= argc) {
+        Usage(stderr);
+        return kTrolmUsage;
+    }
+    for (const CSubcommand& command : kSubcommands) {
+        if (std::strcmp(argv[i], command.m_pszName) != 0) continue;
+        CTrolmSession session(folders);
+        std::string strError;
+        if (!session.Start(strError)) {
+            std::fprintf(stderr, "trolm: %s\n", strError.c_str());
+            return kTrolmUsage;
+        }
+        return command.m_fnRun(session, std::span<char* const>(argv + i + 1, argv + argc));
+    }
+    std::fprintf(stderr, "trolm: unknown command %s\n", argv[i]);
+    Usage(stderr);
+    return kTrolmUsage;
+}

@@ -1,0 +1,91 @@
+#include "tools/trolm/TrolmSession.h"
+
+#include <stdlib.h>
+
+#include <system_error>
+
+#include "base/AppException.h"
+#include "base/LogFile.h"
+#include "base/Registry.h"
+#include "platform/RegistryStore.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/Sysfunc.h"
+
+namespace fs = std::filesystem;
+
+CTrolmSession::CTrolmSession(const CTrolmFolders& folders) : m_folders(folders) {}
+
+bool CTrolmSession::Start(std::string& strError) {
+    std::error_code ec;
+    if (!m_folders.m_home || !m_folders.m_config) {
+        std::string strTemplate = (fs::temp_directory_path(ec) / "trolm-XXXXXX").string();
+        if (ec || !mkdtemp(strTemplate.data())) {
+            strError = "cannot make a temporary folder";
+            return false;
+        }
+        m_temp = strTemplate;
+    }
+    m_home = m_folders.m_home ? *m_folders.m_home : m_temp / "home";
+    fs::path config = m_folders.m_config ? *m_folders.m_config : m_temp / "config";
+    for (const fs::path& folder : {m_home, config}) {
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder)) {
+            strError = "cannot use the folder " + folder.string();
+            return false;
+        }
+    }
+    setenv("TESSARAND_HOME", m_home.c_str(), 1);
+    setenv("TESSARAND_CONFIG", config.c_str(), 1);
+    platform::CloseRegistry();
+
+    // No user interface: boxes are written to the trace log and answered as that mode answers,
+    // and reports carry on instead of asking.
+    ZombieMode = 1;
+    ShowInternal = 1;
+    RegistryInit();
+    OpenProgramLog(EProgramLog::Error);
+
+    if (!SymbolsInit()) {
+        strError = "cannot create the symbol dictionary";
+        return false;
+    }
+    m_bStarted = true;
+    SimInit();
+    if (!SyscallInit()) {
+        strError = "cannot register the system functions";
+        return false;
+    }
+    SetCompilerNameListHook(
+        [](ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
+            if (list != ENameList::SystemFunctions) return;
+            bool bMore = true;
+            SysfuncForEach([&](uint32_t nAtom, const SysfuncRecord&) {
+                if (bMore) bMore = fnOffer(GetAtomText(nAtom));
+            });
+        });
+    if (!CompilerInit()) {
+        strError = "cannot start the compiler";
+        return false;
+    }
+    return true;
+}
+
+CTrolmSession::~CTrolmSession() {
+    if (m_bStarted) {
+        CompilerExit();
+        SetCompilerNameListHook(nullptr);
+        SyscallExit();
+        SimExit();
+        SymbolsExit();
+    }
+    CloseProgramLog(EProgramLog::Error);
+    RegistryExit();
+    platform::CloseRegistry();
+    if (!m_temp.empty()) {
+        std::error_code ec;
+        fs::remove_all(m_temp, ec);
+    }
+}
