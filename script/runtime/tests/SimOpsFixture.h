@@ -33,6 +33,9 @@ protected:
     }
     void TearDown() override {
         SetRunTimeErrorHook(std::move(m_previousError));
+        // The thread outlives the test; what it recorded must not point into freed routines.
+        m_pThread->m_pCurFrame = m_pThread->m_pErrFrame = nullptr;
+        m_pThread->m_pCurCell = m_pThread->m_pErrCell = nullptr;
         m_table.reset();
         CRuntimeTest::TearDown();
     }
