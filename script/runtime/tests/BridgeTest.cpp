@@ -11,7 +11,7 @@
 #include "base/AppException.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
-#include "script/runtime/tests/SimOpTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
@@ -117,10 +117,10 @@ CPoly VarAny(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     return nArgs ? pArgs[nArgs - 1] : CPoly::Symbol(3);
 }
 
-class BridgeTest : public runtimetest::COpTest {
+class BridgeTest : public simopstest::CSimOpsTest {
 protected:
     void SetUp() override {
-        COpTest::SetUp();
+        CSimOpsTest::SetUp();
         g_nArgsSeen = 12345;
         g_argsSeen.clear();
     }
