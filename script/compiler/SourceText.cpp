@@ -253,7 +253,7 @@ size_t SplitSourceText(std::string_view text, const CSourceSplitter::EntityFn& f
     size_t nOffset = 0;
     CSourcePieceReader reader([&](char* pBuf, size_t n) {
         size_t nTake = std::min(n, text.size() - nOffset);
-        std::memcpy(pBuf, text.data() + nOffset, nTake);
+        if (nTake) std::memcpy(pBuf, text.data() + nOffset, nTake);
         nOffset += nTake;
         return nTake;
     });
