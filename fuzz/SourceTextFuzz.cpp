@@ -32,8 +32,8 @@ void CheckEntity(const CSourceEntity& entity) {
     size_t nEnd = text.find("\r\n");
     std::string_view first = nEnd == std::string_view::npos ? text : text.substr(0, nEnd + 2);
     CEntityHeader again;
-    if (ScanSourceHeaderLine(first, again) != header.m_nKind || again.m_strName != header.m_strName ||
-        again.m_strClass != header.m_strClass)
+    if (ScanSourceHeaderLine(first, again) != header.m_nKind ||
+        again.m_strName != header.m_strName || again.m_strClass != header.m_strClass)
         abort();
 }
 

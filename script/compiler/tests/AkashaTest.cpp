@@ -472,6 +472,38 @@ TEST_F(AkashaTest, SecondProcessFindsTheStoreInUse) {
     EXPECT_EQ(Text(kSourceTemplate, "Human"), "TEMPLATE Human\r\n  PART body\r\n");
 }
 
+TEST_F(AkashaTest, CDModeOpensTheStoreForReadingOnly) {
+    Open();
+    AkashaExit();
+    CAkashaHooks hooks = AkashaHooks();
+    hooks.m_fnCDMode = [] { return true; };
+    SetAkashaHooks(hooks);
+    CAkasha& akasha = Open();
+    COwnerMutexGuard lock(SourceLock());
+    akasha.StoreSource(kSourceFunction, "Foo", nullptr, "FUNCTION Foo\r\n");
+    akasha.StoreSource(kSourceFunction, "Fresh", nullptr, "FUNCTION Fresh\r\n");
+    EXPECT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n");
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Fresh"), nullptr), 0);
+}
+
+// Every change is committed as it is made: a process that dies without closing loses nothing.
+TEST_F(AkashaTest, ChangesOutliveAProcessThatNeverCloses) {
+    const fs::path path = StorePath();
+    const std::string strPattern = Pattern();
+    EXPECT_EQ(InChild([&] {
+                  CAkasha akasha;
+                  if (akasha.Create(path, strPattern) != 1) return 1;
+                  akasha.StoreSource(kSourceFunction, "Kept", nullptr, "FUNCTION Kept\r\n");
+                  akasha.DeleteSource(kSourceTemplate, "Human", nullptr);
+                  _exit(0);
+              }),
+              0);
+    CAkasha& akasha = Open();
+    EXPECT_EQ(Text(kSourceFunction, "Kept"), "FUNCTION Kept\r\n");
+    EXPECT_EQ(akasha.ListCount(kSourceTemplate), 0u);
+}
+
 TEST_F(AkashaTest, ListSizesAreKeptForTheNextRun) {
     PutOldSizes({300, 20000, 50, 50});
     CAkasha& akasha = Open();
