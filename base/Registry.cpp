@@ -189,10 +189,17 @@ bool WriteValues(CRegKey& key, const CValueList& values) {
 
 // A key's tree held in memory, so that a copy never depends on a source that the copy itself
 // may delete.
+// A sub-key and its tree: a struct of its own because a pair may not hold the tree while the tree
+// is still incomplete.
+struct CKeyChild;
 struct CKeyTree {
     std::string m_strClass;
     CValueList m_values;
-    std::vector<std::pair<std::string, CKeyTree>> m_children;
+    std::vector<CKeyChild> m_children;
+};
+struct CKeyChild {
+    std::string m_strName;
+    CKeyTree m_tree;
 };
 
 bool ReadTree(const CRegKey& key, CKeyTree& tree) {
@@ -214,7 +221,7 @@ bool ReadTree(const CRegKey& key, CKeyTree& tree) {
         if (child.Open(key, strName, ERegAccess::Read) != ERROR_SUCCESS ||
             !ReadTree(child, subTree))
             return false;
-        tree.m_children.emplace_back(std::move(strName), std::move(subTree));
+        tree.m_children.push_back({std::move(strName), std::move(subTree)});
     }
     return true;
 }

@@ -35,9 +35,14 @@ constexpr uint32_t OpOperandCount(EOp op) {
     return n;
 }
 
+struct CPoly;
+struct RuntimeThread;
+
 // One code cell: an instruction's label address or an operand.
 union CCell {
     const void* m_pOp;
+    // A system-function handler (the signature of SysfuncHandler).
+    CPoly (*m_pHandler)(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
     int64_t m_nInt;
     uint64_t m_nWord;
     double m_dReal;

@@ -279,7 +279,7 @@ std::vector<std::string> SysfuncsNear(const CCell* pCode, const CRoutineInfo& in
         }
         CArgCheck check;
         if (op == EOp::Count &&
-            GetSysfuncCheck(reinterpret_cast<SysfuncHandler>(const_cast<void*>(p->m_pOp)), check))
+            GetSysfuncCheck(p->m_pHandler, check))
             names.push_back(check.m_pszName);
     }
     return names;
