@@ -205,6 +205,38 @@ TEST_F(RoutineTableTest, SelfRecursionFindsTheBusyRoutineAndRunsLateBound) {
     EXPECT_TRUE(m_errors.empty());
 }
 
+// A second thread that asks for a FUNCTION while another compiles it waits for the finished
+// routine: it is compiled once, and no caller ever runs it half made.
+TEST_F(RoutineTableTest, ConcurrentGetCompilesOnceAndWaitsForTheResult) {
+    uint32_t nShared = Atom("shared");
+    std::atomic<bool> bCompiling{false}, bSecondAsking{false}, bFinish{false};
+    CompileFn fnConstant = Constant("shared", 5);
+    Define("shared", "FUNCTION shared", [&](Routine& routine) {
+        bCompiling = true;
+        while (!bFinish) std::this_thread::yield();
+        return fnConstant(routine);
+    });
+    Routine* pFirst = nullptr;
+    std::thread first([&] { pFirst = Table().Get(nShared); });
+    while (!bCompiling) std::this_thread::yield();
+    CPoly secondResult;
+    std::thread second([&] {
+        RuntimeThread& thread = NewRuntimeThread();
+        bSecondAsking = true;
+        SimCallFunction(nShared, secondResult, 0, nullptr, thread);
+        SimThreadEnd(thread);
+    });
+    while (!bSecondAsking) std::this_thread::yield();
+    bFinish = true;
+    first.join();
+    second.join();
+    ASSERT_NE(pFirst, nullptr);
+    EXPECT_EQ(pFirst->m_nBusy, 0u);
+    EXPECT_EQ(secondResult, CPoly::Int(5));
+    EXPECT_EQ(m_nCompiles, 1);
+    EXPECT_TRUE(m_errors.empty());
+}
+
 // Early-bound callers of a removed FUNCTION reach its new version only when the routine was
 // refreshable; code entered from native code (a saved handle) always runs the old body.
 TEST_F(RoutineTableTest, RemoveRedirectsEarlyBoundCallersByRefreshMode) {
