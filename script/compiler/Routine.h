@@ -93,8 +93,8 @@ struct Routine : std::enable_shared_from_this<Routine> {
 };
 
 // The live Routine whose code block starts at pCode, or null for code no Routine owns. The
-// record stays alive only while something owns it: use it under the source lock, or through
-// RoutineOwner.
+// answer is good only while an owner keeps the record; where another thread may release it,
+// use WithRoutineOfCode or RoutineOwner.
 const Routine* RoutineOfCode(const CCell* pCode);
 // A share in the Routine that owns the code block, for whoever must keep the code alive (a
 // CODE_HANDLE entry aliases it to the code); null for code no shared Routine owns.
