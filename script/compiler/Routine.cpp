@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "script/runtime/Poly.h"
 #include "script/runtime/StringHeader.h"
@@ -23,6 +25,54 @@ std::string CapabilityText(uint8_t nFlags) {
     return strText;
 }
 
+namespace {
+
+// Every live record by address. A code block's cell 0 is only trusted once its record is found
+// here and owns that very block.
+std::mutex g_liveLock;  // taken after the source lock, never before it
+std::unordered_set<const Routine*> g_live;
+
+const Routine* FindLive(const CCell* pCode) {
+    if (!pCode) return nullptr;
+    auto* pRoutine = static_cast<const Routine*>(pCode[kCodeRoutineCell].m_pOp);
+    if (!g_live.contains(pRoutine) || pRoutine->Code() != pCode) return nullptr;
+    return pRoutine;
+}
+
+}  // namespace
+
+Routine::Routine() {
+    std::lock_guard guard(g_liveLock);
+    g_live.insert(this);
+}
+
+Routine::~Routine() {
+    {
+        std::lock_guard guard(g_liveLock);
+        g_live.erase(this);
+    }
+    Free();
+}
+
+const Routine* RoutineOfCode(const CCell* pCode) {
+    std::lock_guard guard(g_liveLock);
+    return FindLive(pCode);
+}
+
+std::shared_ptr<Routine> RoutineOwner(const CCell* pCode) {
+    std::lock_guard guard(g_liveLock);
+    const Routine* pRoutine = FindLive(pCode);
+    return pRoutine ? std::const_pointer_cast<Routine>(pRoutine->weak_from_this().lock()) : nullptr;
+}
+
+bool WithRoutineOfCode(const CCell* pCode, const std::function<void(const Routine&)>& fn) {
+    std::lock_guard guard(g_liveLock);
+    const Routine* pRoutine = FindLive(pCode);
+    if (!pRoutine) return false;
+    fn(*pRoutine);
+    return true;
+}
+
 void Routine::Init() {
     Free();
     m_nKind = 0;
@@ -37,11 +87,13 @@ void Routine::Init() {
     m_nResultType = kRoutineResultUncompiled;
     m_nFlags = 0;
     m_nStringCount = 0;
+    m_nCodeCells = 0;
 }
 
 void Routine::Free() {
     m_pArgNames.reset();
     m_pCode.reset();
+    m_nCodeCells = 0;
     m_ppStrings.reset();
     m_pLocalNames.reset();
     m_pLines.reset();

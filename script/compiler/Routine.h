@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "script/runtime/Instructions.h"
 
 // Capability classes of system functions, and the capability flags of a compiled routine: the
 // union of the classes of everything the routine calls. Scripts read them to decide whether to
@@ -45,8 +48,11 @@ using RoutineString = std::unique_ptr<char, RoutineStringFree>;
 RoutineString AllocRoutineString(const char* pChars, uint32_t nLength);
 
 // The compiled form of a FUNCTION, ACTION, ON method or run-time text. It owns its tables and
-// its code block; whoever created the record owns the record.
-struct Routine {
+// its code block; whoever created the record owns the record. Records are made with
+// std::make_shared: the routine table, the old-routines list, a class's method map and the
+// handle table's CODE_HANDLE and ROUTINE_HANDLE entries share them, so that code which any of
+// them still names is never freed (see RoutineOwner).
+struct Routine : std::enable_shared_from_this<Routine> {
     uint32_t m_nKind = 0;
     uint32_t m_nName = 0;       // atom; for run-time text __StringExec, __StringExecThread, ...
     uint32_t m_nClass = 0;      // class atom of an ON method
@@ -67,9 +73,13 @@ struct Routine {
     uint32_t m_nStringCount = 0;
     // The code block: cell 0 points back to this record, cell 2 is the first instruction.
     std::unique_ptr<uint64_t[]> m_pCode;
+    // Cells of the code block, cell 0 included (error reports read no cell beyond them).
+    uint32_t m_nCodeCells = 0;
 
-    Routine() = default;
-    ~Routine() { Free(); }
+    // Every record is known by address while it lives, so that the machine's hooks can tell a
+    // code block of a Routine from code of other makers.
+    Routine();
+    ~Routine();
     Routine(const Routine&) = delete;
     Routine& operator=(const Routine&) = delete;
 
@@ -77,7 +87,22 @@ struct Routine {
     void Init();
     // Releases the tables, the strings and the code block; the record itself stays.
     void Free();
+
+    const CCell* Code() const { return reinterpret_cast<const CCell*>(m_pCode.get()); }
+    CCell* Code() { return reinterpret_cast<CCell*>(m_pCode.get()); }
 };
+
+// The live Routine whose code block starts at pCode, or null for code no Routine owns. The
+// answer is good only while an owner keeps the record; where another thread may release it,
+// use WithRoutineOfCode or RoutineOwner.
+const Routine* RoutineOfCode(const CCell* pCode);
+// A share in the Routine that owns the code block, for whoever must keep the code alive (a
+// CODE_HANDLE entry aliases it to the code); null for code no shared Routine owns.
+std::shared_ptr<Routine> RoutineOwner(const CCell* pCode);
+// Calls fn with the Routine owning pCode while no thread can destroy it; false for code no
+// Routine owns. A record may be destroyed on any thread, so fn must not wait for a lock that
+// such a thread may hold: take the source lock before, never first inside fn.
+bool WithRoutineOfCode(const CCell* pCode, const std::function<void(const Routine&)>& fn);
 
 // The result type of a routine whose RETURN statements yield the types of nSeen (a tag set):
 // 0 for none, the one tag, NUMBER for INT and REAL only, any type for every other mix.

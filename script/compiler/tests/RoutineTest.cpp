@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "script/runtime/Poly.h"
 #include "script/runtime/StringHeader.h"
@@ -78,6 +79,36 @@ TEST(Routine, CapabilityTextListsLettersInTheirOrder) {
         SCOPED_TRACE(int(nFlags));
         EXPECT_EQ(CapabilityText(nFlags), expect);
     }
+}
+
+// A code block is trusted only when a live record owns that very block; only records made
+// shared can be shared further (handles).
+TEST(Routine, CodeIsKnownOnlyThroughItsLiveOwner) {
+    auto pShared = std::make_shared<Routine>();
+    pShared->m_pCode = std::make_unique<uint64_t[]>(3);
+    pShared->m_nCodeCells = 3;
+    pShared->m_pCode[kCodeRoutineCell] = reinterpret_cast<uintptr_t>(pShared.get());
+    EXPECT_EQ(RoutineOfCode(pShared->Code()), pShared.get());
+    EXPECT_EQ(RoutineOwner(pShared->Code()), pShared);
+
+    // A copy of the block names the record in cell 0 but is not its code.
+    uint64_t copy[3] = {pShared->m_pCode[0], 0, 0};
+    EXPECT_EQ(RoutineOfCode(reinterpret_cast<const CCell*>(copy)), nullptr);
+    EXPECT_EQ(RoutineOfCode(nullptr), nullptr);
+
+    Routine plain;
+    plain.m_pCode = std::make_unique<uint64_t[]>(3);
+    plain.m_pCode[kCodeRoutineCell] = reinterpret_cast<uintptr_t>(&plain);
+    EXPECT_EQ(RoutineOfCode(plain.Code()), &plain);
+    EXPECT_EQ(RoutineOwner(plain.Code()), nullptr);
+
+    std::weak_ptr<Routine> weak = pShared;
+    pShared.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(RoutineOfCode(reinterpret_cast<const CCell*>(copy)), nullptr);
+
+    plain.Free();
+    EXPECT_EQ(plain.m_nCodeCells, 0u);
 }
 
 }  // namespace
