@@ -339,10 +339,18 @@ TEST_F(WrittenCode, ALoopAndACallByNameRun) {
         w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
     }));
     const testasm::CTestRoutine& counter = Install(nCount, 1, 1);
-    std::string strBefore = DisassembleCode(counter.m_code);
-    EXPECT_NE(strBefore.find("    9  OpCall                 by name #Twice, 48 bytes\n"),
-              std::string::npos)
-        << strBefore;
+    EXPECT_EQ(DisassembleCode(counter.m_code, m_pWriter->Lines()),
+              "; routine CountTo\n"
+              "; 13 cells, 1 locals, 2 temporaries\n"
+              "; line 1\n"
+              "    2  OpSetLocZero1\n"
+              "    3  OpIncLoc1\n"
+              "    4  OpPushLoc1\n"
+              "    5  OpPushParam1\n"
+              "    6  OpBranchLt             -24 -> 3\n"
+              "    8  OpPushLoc1\n"
+              "    9  OpCall                 by name #Twice, 48 bytes\n"
+              "   12  OpRetTop\n");
 
     CPoly arg = CPoly::Int(5), result;
     ASSERT_EQ(SimCallFunction(nCount, result, 1, &arg, *m_pThread), 1);
