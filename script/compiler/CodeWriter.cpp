@@ -114,8 +114,8 @@ void CCodeWriter::PushNils(uint32_t n) {
 }
 
 void CCodeWriter::JumpBack(uint32_t nTarget) {
-    uint32_t d = Count() - nTarget;
     if (nTarget > Count()) Misuse("jump back forwards", EOp::OpJump);
+    uint32_t d = Count() - nTarget;
     if (d == 0) {
         m_c.Message(1, "Empty endless loop");
         Emit(EOp::OpJump, {0});

@@ -191,7 +191,6 @@ private:
     std::string Text(const char* pChars, uint32_t& nCell, bool bCounted) const {
         if (!pChars) return "null";
         if (!bCounted) return Quoted(std::string_view(pChars, strnlen(pChars, kMostChars)));
-        if (nCell + 1 >= m_cells.size()) return "(cut)";
         uint64_t nLength = m_cells[++nCell].m_nWord;
         return Quoted(std::string_view(pChars, nLength)) + Format(" (%" PRIu64 ")", nLength);
     }
@@ -204,11 +203,11 @@ private:
             return Format("%5u  .cell 0x%" PRIX64 "\n", nInstr, m_cells[nInstr].m_nWord);
         std::string strLine = Format("%5u  %-22s", nInstr, kOpInfo[uint32_t(op)].m_pszName);
         const char* pszKinds = kOpInfo[uint32_t(op)].m_pszOperands;
+        if (nCell + OpOperandCount(op) > m_cells.size()) {
+            nCell = uint32_t(m_cells.size());
+            return strLine + " (cut)\n";
+        }
         for (const char* p = pszKinds; *p; ++p) {
-            if (nCell >= m_cells.size()) {
-                strLine += " (cut)";
-                break;
-            }
             uint32_t nFirst = nCell;
             strLine += p == pszKinds ? " " : ", ";
             strLine += Operand(*p, nInstr, nCell, p[1]);
