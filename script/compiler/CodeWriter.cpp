@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "script/compiler/Compiler.h"
+#include "script/compiler/CompilerOps.h"
 #include "script/compiler/Routine.h"
 
 namespace {
@@ -111,6 +113,51 @@ void CCodeWriter::PushNils(uint32_t n) {
         return;
     }
     for (uint32_t i = 0; i < n; ++i) PushNil();
+}
+
+void CCodeWriter::PushInt(int32_t k) {
+    static constexpr int32_t kOwnPushes[] = {90,  100,  180,   255,    256,     270,
+                                             360, 1000, 10000, 100000, 1000000, -100};
+    bool bOwn = (k >= -16 && k <= 16) ||
+                std::find(std::begin(kOwnPushes), std::end(kOwnPushes), k) != std::end(kOwnPushes);
+    EOp op = bOwn ? CompilerOp("OpPushInt", k) : EOp::Count;
+    if (op == EOp::Count)
+        Emit(EOp::OpPushInt, {IntCell(k)});
+    else
+        Emit(op);
+}
+
+void CCodeWriter::PushReal(double d) {
+    struct COwnPush {
+        double d;
+        const char* pszName;
+    };
+    static const COwnPush kOwnPushes[] = {
+        {-10.0, "OpPushRealM10"},  {-1.0, "OpPushRealM1"},
+        {-0.5, "OpPushRealMHalf"}, {0.0, "OpPushReal0"},
+        {0.5, "OpPushRealHalf"},   {1.0, "OpPushReal1"},
+        {2.0, "OpPushReal2"},      {std::bit_cast<double>(0x400921FB54442D18ull), "OpPushRealPi"},
+        {4.0, "OpPushReal4"},      {10.0, "OpPushReal10"},
+        {100.0, "OpPushReal100"}};
+    // Compared by their bits, so that -0.0 and NaNs are never taken for another value.
+    uint64_t nBits = RealCell(d);
+    for (const COwnPush& own : kOwnPushes) {
+        if (RealCell(own.d) == nBits) {
+            Emit(CompilerOp(own.pszName));
+            return;
+        }
+    }
+    auto f = float(d);
+    if (RealCell(double(f)) == nBits)
+        Emit(EOp::OpPushRealF, {FloatCell(f)});
+    else
+        Emit(EOp::OpPushReal, {nBits});
+}
+
+void CCodeWriter::Verify(bool bStatement, const char* pszText, uint32_t nAssertAtom) {
+    Emit(CompilerOp(bStatement ? "OpVerifyStmt" : "OpVerify"), {AddressCell(pszText)});
+    CallByName(ECallForm::Function, nAssertAtom, 1);
+    Emit(CompilerOp("OpDrop"));
 }
 
 void CCodeWriter::JumpBack(uint32_t nTarget) {

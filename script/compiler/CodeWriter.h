@@ -45,6 +45,18 @@ public:
     void PushNil();
     // n NIL values for missing arguments: merged pushes up to 8, OpPushNils beyond.
     void PushNils(uint32_t n);
+    // An INT constant: its own push for -16 to 16, 90, 100, 180, 255, 256, 270, 360, 1000,
+    // 10000, 100000, 1000000 and -100, else OpPushInt.
+    void PushInt(int32_t k);
+    // A REAL constant: its own push for -10, -1, -0.5, 0, 0.5, 1, 2, pi, 4, 10 and 100 (the
+    // exact doubles), OpPushRealF for a value a float holds exactly, else OpPushReal. -0.0 keeps
+    // its sign.
+    void PushReal(double d);
+    // The assertion: the value on top is checked, and on failure the assertion FUNCTION is called
+    // with the text. The machine skips the six cells at once when the check holds, so they are
+    // written together: OpVerify or OpVerifyStmt [text], OpCallByName [atom] [one value],
+    // OpDrop. As a value the check leaves the BOOL, as a statement nothing.
+    void Verify(bool bStatement, const char* pszText, uint32_t nAssertAtom);
 
     // ---- jumps ----
     // The cell below which nothing may be removed: the last place a jump target was fixed.
@@ -67,7 +79,8 @@ public:
     // A conditional branch, OpTry or OpJump with its constant operands before the displacement,
     // which stays 0 until SetTarget; the index of the instruction's cell.
     uint32_t Branch(EOp op, std::initializer_list<uint64_t> constants = {});
-    // The displacement of the instruction at nInstr, to the cell at nTarget.
+    // The displacement of the instruction at nInstr, to the cell at nTarget. A THROW resumes two
+    // cells after the target of its OpTry.
     void SetTarget(uint32_t nInstr, uint32_t nTarget);
 
     // ---- line table ----

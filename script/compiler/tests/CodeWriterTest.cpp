@@ -2,6 +2,7 @@
 // and code it writes running on the machine.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -205,6 +206,45 @@ TEST_F(CodeWriter, NilPushesMergeUpToEight) {
               "    7  OpPushNils             9\n");
 }
 
+TEST_F(CodeWriter, ConstantsTakeTheirShortestForm) {
+    struct Case {
+        std::function<void(CCodeWriter&)> fnPush;
+        const char* pszLine;
+    };
+    const double dPi = std::bit_cast<double>(0x400921FB54442D18ull);
+    const std::vector<Case> cases = {
+        {[](CCodeWriter& w) { w.PushInt(0); }, "OpPushInt0"},
+        {[](CCodeWriter& w) { w.PushInt(16); }, "OpPushInt16"},
+        {[](CCodeWriter& w) { w.PushInt(17); }, "OpPushInt              17"},
+        {[](CCodeWriter& w) { w.PushInt(-16); }, "OpPushIntM16"},
+        {[](CCodeWriter& w) { w.PushInt(-17); }, "OpPushInt              -17"},
+        {[](CCodeWriter& w) { w.PushInt(-100); }, "OpPushIntM100"},
+        {[](CCodeWriter& w) { w.PushInt(1000000); }, "OpPushInt1000000"},
+        {[](CCodeWriter& w) { w.PushInt(INT32_MIN); }, "OpPushInt              -2147483648"},
+        {[](CCodeWriter& w) { w.PushReal(0.1); }, "OpPushReal             0.1"},
+        {[](CCodeWriter& w) { w.PushReal(0.25); }, "OpPushRealF            0.25"},
+        {[](CCodeWriter& w) { w.PushReal(0.0); }, "OpPushReal0"},
+        {[](CCodeWriter& w) { w.PushReal(-0.0); }, "OpPushRealF            -0"},
+        {[](CCodeWriter& w) { w.PushReal(-0.5); }, "OpPushRealMinusHalf"},
+        {[=](CCodeWriter& w) { w.PushReal(dPi); }, "OpPushRealPi"},
+        {[=](CCodeWriter& w) { w.PushReal(double(float(dPi))); },
+         "OpPushRealF            3.1415927"},
+        {[](CCodeWriter& w) { w.PushReal(1e300); }, "OpPushReal             1e+300"},
+        {[](CCodeWriter& w) { w.PushReal(std::bit_cast<double>(0x7FF8000000000001ull)); },
+         "OpPushReal             nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszLine);
+        m_pCompiler->m_nCodeUsed = 0;
+        ASSERT_TRUE(Write([&](CCodeWriter& w) {
+            w.Begin(0);
+            c.fnPush(w);
+        }));
+        std::string strListing = Listing(false);
+        EXPECT_EQ(strListing.substr(strListing.find("    2  ") + 7), std::string(c.pszLine) + "\n");
+    }
+}
+
 TEST_F(CodeWriter, LinesRecordTheFirstStatementOfEachNewLine) {
     ASSERT_TRUE(Write([](CCodeWriter& w) {
         w.Begin(1);
@@ -361,6 +401,60 @@ TEST_F(WrittenCode, ALoopAndACallByNameRun) {
               std::string::npos)
         << strAfter;
     EXPECT_EQ(nCall, 9u);
+}
+
+TEST_F(WrittenCode, AFailingVerifyCallsTheAssertionWithItsText) {
+    uint32_t nAssert = Symbols.Add("Assertion"), nCheck = Symbols.Add("Check"),
+             nCheckStmt = Symbols.Add("CheckStatement");
+    static const char kText[] = "x > 0";
+    // Assertion(text): the text goes into GLOBAL 0.
+    ASSERT_TRUE(Write([](CCodeWriter& w) {
+        w.Begin(0);
+        w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
+        w.Emit(CompilerOp("OpPopGlob"), {GlobalOffset(0)}), w.Hold(-1);
+        w.Emit(CompilerOp("OpReturnNil"));
+    }));
+    Install(nAssert, 1, 0);
+    // Check(x): RETURN Verify(x); CheckStatement(x): Verify(x) as a statement, RETURN 7.
+    for (bool bStatement : {false, true}) {
+        m_pCompiler->m_nCodeUsed = 0;
+        ASSERT_TRUE(Write([&](CCodeWriter& w) {
+            w.Begin(0);
+            w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(2);
+            w.Verify(bStatement, kText, nAssert);
+            if (bStatement) w.PushInt(7);
+            w.Emit(CompilerOp("OpReturnTop"));
+        }));
+        Install(bStatement ? nCheckStmt : nCheck, 1, 0);
+    }
+    struct Case {
+        uint32_t nRoutine;
+        CPoly arg;
+        CPoly result;
+        bool bAsserted;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {nCheck, CPoly::Bool(1), CPoly::Bool(1), false},
+             {nCheck, CPoly::Bool(7), CPoly::Bool(7), false},
+             {nCheck, CPoly::Bool(0), CPoly::Bool(0), true},
+             {nCheck, CPoly::Int(1), CPoly::Bool(0), true},  // not a BOOL: FALSE
+             {nCheckStmt, CPoly::Bool(1), CPoly::Int(7), false},
+             {nCheckStmt, CPoly::Int(1), CPoly::Int(7), true},
+         }) {
+        SCOPED_TRACE(std::string(GetAtomText(c.nRoutine)) + " " + std::to_string(c.arg.Tag()));
+        m_pThread->m_pGlobalPage[0] = CPoly{};
+        CPoly result;
+        ASSERT_EQ(SimCallFunction(c.nRoutine, result, 1, &c.arg, *m_pThread), 1);
+        EXPECT_EQ(result.Tag(), c.result.Tag());
+        EXPECT_EQ(result.Word(), c.result.Word());
+        const CPoly& text = m_pThread->m_pGlobalPage[0];
+        if (!c.bAsserted) {
+            EXPECT_EQ(text.Tag(), 0u);
+            continue;
+        }
+        ASSERT_EQ(text.Tag(), kPolyString);
+        EXPECT_EQ(std::string(text.Chars(), text.AsStringSpan().m_nLength), kText);
+    }
 }
 
 }  // namespace
