@@ -1,7 +1,7 @@
 #include "base/Registry.h"
 
 #include <algorithm>
-#include <source_location>
+#include "base/SourceSite.h"
 #include <utility>
 
 #include "base/AppHooks.h"
@@ -53,7 +53,7 @@ std::string g_strKeyPath;
 
 class CKeyPathGuard {
 public:
-    explicit CKeyPathGuard(std::source_location where = std::source_location::current()) {
+    explicit CKeyPathGuard(CSourceSite where = CSourceSite::Current()) {
         LockMutex(g_keyPathLock, kModule, where.line());
     }
     ~CKeyPathGuard() { UnlockMutex(g_keyPathLock); }

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <source_location>
+#include "base/SourceSite.h"
 
 // Spin locks that live in one 32-bit word. A thread that cannot take a lock undoes its change
 // to the word, waits one round in LockWait (10 ms) and tries again; there is no time-out on a
@@ -100,7 +100,7 @@ template <class TMutex>
 class CMutexGuard {
 public:
     explicit CMutexGuard(TMutex& mutex,
-                         std::source_location where = std::source_location::current())
+                         CSourceSite where = CSourceSite::Current())
         : m_mutex(mutex) {
         LockMutex(m_mutex, SourceName(where.file_name()), where.line());
     }
@@ -116,7 +116,7 @@ template <class TMutex>
 class COwnerMutexGuard {
 public:
     explicit COwnerMutexGuard(TMutex& mutex,
-                              std::source_location where = std::source_location::current())
+                              CSourceSite where = CSourceSite::Current())
         : m_mutex(mutex) {
         LockOwnerMutex(m_mutex, SourceName(where.file_name()), where.line());
     }
@@ -131,7 +131,7 @@ private:
 template <class TLock>
 class CReadGuard {
 public:
-    explicit CReadGuard(TLock& lock, std::source_location where = std::source_location::current())
+    explicit CReadGuard(TLock& lock, CSourceSite where = CSourceSite::Current())
         : m_lock(lock) {
         RWBeginRead(m_lock, SourceName(where.file_name()), where.line());
     }
@@ -142,7 +142,7 @@ public:
             RWEndRead(m_lock);
     }
     // From here on the guard holds the write lock and releases that.
-    void ToWrite(std::source_location where = std::source_location::current()) {
+    void ToWrite(CSourceSite where = CSourceSite::Current()) {
         if (m_bWriting) return;
         RWReadToWrite(m_lock, SourceName(where.file_name()), where.line());
         m_bWriting = true;
@@ -158,7 +158,7 @@ private:
 template <class TLock>
 class CWriteGuard {
 public:
-    explicit CWriteGuard(TLock& lock, std::source_location where = std::source_location::current())
+    explicit CWriteGuard(TLock& lock, CSourceSite where = CSourceSite::Current())
         : m_lock(lock) {
         RWBeginWrite(m_lock, SourceName(where.file_name()), where.line());
     }

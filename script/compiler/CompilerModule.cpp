@@ -9,8 +9,10 @@
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Routine.h"
+#include "script/compiler/SharedNames.h"
 #include "script/compiler/WorkBuf.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/Extern.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 
@@ -97,14 +99,17 @@ int CompilerInit() {
     if (g_fnInitHook) g_fnInitHook();
     RegisterPtrDescriber({DescribeRoutineHandle, uint16_t(kAtomRoutineHandle)});
     CompilerReadOptions();
-    // The GLOBAL and EXTERN name tables and their pre-declared lists are set up here, with the
-    // runtime's GLOBAL page and EXTERN cells.
+    // The name tables are static; starting them installs the runtime's lookups of their names.
+    SharedNamesInit();
     return 1;
 }
 
 int CompilerExit() {
     CompilerFreeBuffers();
-    // The GLOBAL and EXTERN name tables and the EXTERN values are freed here.
+    // The EXTERN values go before the names that address them; the runtime frees their copies
+    // and leaves NIL, so nothing is freed twice.
+    ExternClearAll();
+    SharedNamesExit();
     g_aPragmaAtoms = {};
     return 1;
 }

@@ -73,8 +73,10 @@ uint32_t PragmaAtom(EPragma pragma);
 using CompilerInitHook = std::function<void()>;
 CompilerInitHook SetCompilerInitHook(CompilerInitHook fnHook);
 
-// Interns the pragma names, runs the init hook and reads the options; non-zero on success.
-// Runs after the symbol dictionary and the system-function registry.
+// Interns the pragma names, runs the init hook, reads the options and starts the GLOBAL and
+// EXTERN name tables; non-zero on success. Runs after the symbol dictionary, the class table and
+// the system-function registry, before the virtual machine.
 int CompilerInit();
-// Gives every pooled work buffer back; returns 1.
+// Gives every pooled work buffer back, empties the EXTERN cells (freeing their values) and both
+// name tables; returns 1.
 int CompilerExit();

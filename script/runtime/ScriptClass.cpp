@@ -108,12 +108,6 @@ void ReportHere(RuntimeThread& thread, const std::string& strText) {
     RunTimeError(strText.c_str());
 }
 
-// The index error of the unchecked member functions, reported where the primitive was called.
-void ReportIndexError(RuntimeThread& thread, const char* pszName, const char* pszHelp,
-                      int32_t nIndex, uint32_t nSize) {
-    ReportHere(thread, ArrayBoundErrorText(pszName, pszHelp, nIndex, nSize));
-}
-
 bool IsStaticBlock(const CPoly* pMembers) {
     int32_t nHeader;
     std::memcpy(&nHeader, reinterpret_cast<const char*>(pMembers) - 4, sizeof nHeader);
@@ -443,7 +437,7 @@ CPoly* MemberSlot(RuntimeThread& thread, const CPoly& instance, uint32_t nMember
     }
     int32_t nIndex = pClass->MemberIndex(nMember);
     if (nIndex < 0) {
-        RunTimeError(MemberNotFoundText(GetAtomText(nMember), pClass->GetName().c_str()).c_str());
+        MemberNotFoundError(GetAtomText(nMember), pClass->GetName().c_str());
         return nullptr;
     }
     return instance.Members() + nIndex;
@@ -493,8 +487,9 @@ CPoly* PositionSlot(RuntimeThread& thread, CPoly* pArgs, const char* pszName, co
                     bool bWrite) {
     static const uint32_t kMasks[] = {kPolyInstance, kPolyNumber, kPolyMaskAny};
     uint32_t nArgs = bWrite ? 3 : 2;
+    const CArgCheck check = {pszName, pszHelp, kMasks, nArgs, kAnyResult};
     if (pArgs[0].m_nTag != kPolyInstance || !(pArgs[1].m_nTag & kPolyNumber)) {
-        ArgErrorExit(thread, {pszName, pszHelp, kMasks, nArgs, kAnyResult}, pArgs, nArgs);
+        ArgErrorExit(thread, check, pArgs, nArgs);
         return nullptr;
     }
     int32_t nPos = pArgs[1].AsInt();
@@ -502,7 +497,7 @@ CPoly* PositionSlot(RuntimeThread& thread, CPoly* pArgs, const char* pszName, co
     // The placeholder's one member lies in a static block that every error result shares.
     if (bWrite && nCount && IsStaticBlock(pArgs[0].Members())) nCount = 0;
     if (nPos < 0 || uint32_t(nPos) >= nCount) {
-        ReportIndexError(thread, pszName, pszHelp, nPos, nCount);
+        ArrayBoundErrorExit(thread, check, pArgs[0], nPos, nCount);
         return nullptr;
     }
     return pArgs[0].Members() + nPos;
@@ -586,20 +581,11 @@ CPoly ActorSoul(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
         ReportHere(thread, "missing owner actor");
         return {};
     }
-    if (actor.m_nTag != kPolyPointer) {
-        static const uint32_t kMasks[] = {kPolyPointer | kPolyMaskNil};
-        return ArgErrorExit(thread, {"ActorSoulGet", kActorSoulGetHelp, kMasks, 1, kAnyResult},
-                            pArgs, nArgs);
-    }
-    if (actor.PtrClass() != kAtomActor) {
-        char text[512];
-        BufPrintFN(text, sizeof text,
-                   "Arg %u for sysfunc '%s' has PTR '%s' instead of '%s', value is: 0x%x\n%s", 1u,
-                   "ActorSoulGet", GetAtomText(actor.PtrClass()), GetAtomText(kAtomActor),
-                   actor.PtrValue(), kActorSoulGetHelp);
-        ReportHere(thread, text);
-        return {};
-    }
+    static const uint32_t kMasks[] = {kPolyPointer | kPolyMaskNil};
+    const CArgCheck check = {"ActorSoulGet", kActorSoulGetHelp, kMasks, 1, kAnyResult};
+    if (actor.m_nTag != kPolyPointer) return ArgErrorExit(thread, check, pArgs, nArgs);
+    if (actor.PtrClass() != kAtomActor)
+        return PtrClassErrorExit(thread, check, actor, 1, kAtomActor);
     const CPoly* pSoul = hooks.m_fnSoulOf ? hooks.m_fnSoulOf(actor.PtrValue()) : nullptr;
     if (!pSoul) {
         // Where the actor object would have been read.

@@ -60,10 +60,6 @@ CPoly Concatenate(RuntimeThread& thread, const CPoly& left, const CPoly& right) 
     return CPoly::String(pChars, uint32_t(nTotal));
 }
 
-CPoly IntOrReal(int64_t n) {
-    return n == int32_t(n) ? CPoly::Int(int32_t(n)) : CPoly::Real(double(n));
-}
-
 // x to the power n: square-and-multiply in extended precision for the small non-negative INT
 // exponents, else 2 to the (n log2 x), which gives NaN for negative bases.
 CPoly Power(RuntimeThread& thread, const CPoly& left, const CPoly& right) {
@@ -105,7 +101,7 @@ bool Apply(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& 
     switch (desc) {
         case EOpDesc::Add:
             if (bInts) {
-                result = IntOrReal(int64_t(left.IntValue()) + right.IntValue());
+                result = ArithIntOrReal(int64_t(left.IntValue()) + right.IntValue());
             } else if (bNumbers) {
                 result = CPoly::Real(ArithNumber(left) + ArithNumber(right));
             } else if (IsText(left) && IsText(right)) {
@@ -116,12 +112,12 @@ bool Apply(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& 
             return true;
         case EOpDesc::Sub:
             if (!bNumbers) return false;
-            result = bInts ? IntOrReal(int64_t(left.IntValue()) - right.IntValue())
+            result = bInts ? ArithIntOrReal(int64_t(left.IntValue()) - right.IntValue())
                            : CPoly::Real(ArithNumber(left) - ArithNumber(right));
             return true;
         case EOpDesc::Mul:
             if (!bNumbers) return false;
-            result = bInts ? IntOrReal(int64_t(left.IntValue()) * right.IntValue())
+            result = bInts ? ArithIntOrReal(int64_t(left.IntValue()) * right.IntValue())
                            : CPoly::Real(ArithNumber(left) * ArithNumber(right));
             return true;
         case EOpDesc::Div:
@@ -175,16 +171,16 @@ bool ApplyUnary(EOpDesc desc, const CPoly& v, CPoly& result) {
     double d = bInt ? 0.0 : v.RealValue();
     switch (desc) {
         case EOpDesc::Inc:
-            result = bInt ? IntOrReal(n + 1) : CPoly::Real(d + 1.0);
+            result = bInt ? ArithIntOrReal(n + 1) : CPoly::Real(d + 1.0);
             return true;
         case EOpDesc::Dec:
-            result = bInt ? IntOrReal(n - 1) : CPoly::Real(d - 1.0);
+            result = bInt ? ArithIntOrReal(n - 1) : CPoly::Real(d - 1.0);
             return true;
         case EOpDesc::Neg:
-            result = bInt ? IntOrReal(-n) : CPoly::Real(-d);
+            result = bInt ? ArithIntOrReal(-n) : CPoly::Real(-d);
             return true;
         case EOpDesc::Abs:
-            result = bInt ? IntOrReal(n < 0 ? -n : n) : CPoly::Real(std::fabs(d));
+            result = bInt ? ArithIntOrReal(n < 0 ? -n : n) : CPoly::Real(std::fabs(d));
             return true;
         case EOpDesc::BitNot:
             result = CPoly::Int(int32_t(~uint32_t(LowWord(v))));
@@ -254,7 +250,7 @@ void ArithShiftSlotBy(RuntimeThread& thread, bool bLeft, CPoly* pSlot, int64_t n
 void ArithDoubleSlot(RuntimeThread& thread, CPoly* pSlot) {
     CPoly x = *pSlot;
     if (x.m_nTag == kPolyInt)
-        *pSlot = IntOrReal(2 * int64_t(x.IntValue()));
+        *pSlot = ArithIntOrReal(2 * int64_t(x.IntValue()));
     else if (x.m_nTag == kPolyReal)
         // A multiplication also doubles subnormals, which raising the exponent field would not.
         *pSlot = CPoly::Real(x.RealValue() * 2.0);

@@ -63,11 +63,12 @@ inline double ArithNumber(const CPoly& v) {
     return v.m_nTag == kPolyInt ? double(v.IntValue()) : v.RealValue();
 }
 
-// The INT sum or difference, or the exact REAL when it leaves the 32-bit range.
-inline CPoly ArithIntSum(int32_t a, int32_t b) {
-    int64_t n = int64_t(a) + b;
+// An INT result computed in 64 bits: the INT, or the exact REAL when it leaves the 32-bit range.
+inline CPoly ArithIntOrReal(int64_t n) {
     return n == int32_t(n) ? CPoly::Int(int32_t(n)) : CPoly::Real(double(n));
 }
+// The INT sum or difference, the same way.
+inline CPoly ArithIntSum(int32_t a, int32_t b) { return ArithIntOrReal(int64_t(a) + b); }
 
 // A REAL rounded to nearest (ties to even) as the bit operations take it: to 64 bits, the low
 // 32 used; out of range and NaN give the integer indefinite, whose low word is 0.

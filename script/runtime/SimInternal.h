@@ -104,4 +104,10 @@ CExceptionDecision SimException(RuntimeThread& thread, const CExceptionRecord& r
 // A report text with one or two names filled in.
 std::string Format(const char* pszFormat, const char* pszA, const char* pszB = "");
 
+// The bridges' check of a handler's result in debug builds: a normalised value of the tag the
+// bridge stands for (kBridgeAnyTag: of any tag). A mismatch is a fault of the handler: it is
+// written to the error output with the handler's address, and the program aborts.
+inline constexpr uint32_t kBridgeAnyTag = 0xFFFFFFFF;
+void BridgeResultCheck(SysfuncHandler pHandler, uint32_t nTag, const CPoly& result);
+
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/ArithSysfuncs.h"
 #include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -157,6 +158,7 @@ int SyscallInit() {
     SysfuncRegisterTable(ThreadSysfuncTable());
     SysfuncRegisterTable(CodeSysfuncTable());
     SysfuncRegisterTable(ArithSysfuncTable());
+    SysfuncRegisterTable(ClassSysfuncTable());
     InstallSysfuncRuntimeHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;

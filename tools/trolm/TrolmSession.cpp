@@ -11,6 +11,7 @@
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/Sysfunc.h"
 
@@ -53,6 +54,10 @@ bool CTrolmSession::Start(std::string& strError) {
         return false;
     }
     m_bStarted = true;
+    if (!ClassTableInit()) {
+        strError = "cannot create the class table";
+        return false;
+    }
     SimInit();
     if (!SyscallInit()) {
         strError = "cannot register the system functions";
@@ -79,6 +84,7 @@ CTrolmSession::~CTrolmSession() {
         SetCompilerNameListHook(nullptr);
         SyscallExit();
         SimExit();
+        ClassTableExit();
         SymbolsExit();
     }
     CloseProgramLog(EProgramLog::Error);

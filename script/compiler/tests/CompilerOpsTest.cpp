@@ -122,6 +122,9 @@ TEST(CompilerOps, FormsHaveTheCellsOfTheList) {
              {"OpTraceExt", "ae"},
              {"OpVerify", "s"},
              {"OpNewInstance", "k"},
+             {"OpCallPrimVar", "hn"},
+             {"OpSysInt", "hn"},
+             {"OpSysVarStmt", "nhb"},
          }) {
         SCOPED_TRACE(pszName);
         EOp op = CompilerOp(pszName);

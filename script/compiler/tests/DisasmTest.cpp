@@ -48,7 +48,8 @@ TEST_F(Disasm, EveryOperandKind) {
     const testasm::CTestRoutine& callee = m_table->Install(std::move(twice));
     CScriptClass widget;
     widget.m_nAtom = Symbols.Add("Widget");
-    int32_t nShared = DeclareExtern(Symbols.Add("Shared"));
+    std::unique_ptr<CCompiler> pCompiler = MakeCompiler("");
+    int32_t nShared = FindOrAddExtern(*pCompiler, Symbols.Add("Shared"));
     ASSERT_GE(nShared, 0);
     static const char kText[] = "a\"b\n";
 

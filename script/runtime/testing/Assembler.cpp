@@ -57,12 +57,32 @@ bool CompareStackEffect(EOp op, int& nEffect) {
     return true;
 }
 
+// Primitive calls and native-call bridges: the arguments go, the result (if any) comes.
+bool BridgeStackEffect(EOp op, const CCell* pOperands, int& nEffect) {
+    if (op < EOp::OpCallPrim0 || op > EOp::OpCallNativeVarStmt) return false;
+    if (op <= EOp::OpCallPrim10)
+        nEffect = 1 - (int(op) - int(EOp::OpCallPrim0));
+    else if (op <= EOp::OpCallPrimVoid10)
+        nEffect = -(int(op) - int(EOp::OpCallPrimVoid0));
+    else if (op == EOp::OpCallPrimVar || (op >= EOp::OpCallNativeNil && op <= EOp::OpCallNativeAny))
+        nEffect = 1 - int(pOperands[1].m_nInt);
+    else if (op == EOp::OpCallPrimVarVoid || op == EOp::OpCallNativeStmt ||
+             op == EOp::OpCallNativeStmtReal)
+        nEffect = -int(pOperands[1].m_nInt);
+    else if (op == EOp::OpCallNativeVarStmt)
+        nEffect = -int(pOperands[0].m_nInt);
+    else
+        nEffect = 1 - int(pOperands[0].m_nInt);
+    return true;
+}
+
 // The change in stack depth of an instruction (calls: what is left after the return).
 int StackEffect(EOp op, const CCell* pOperands) {
     std::string_view name = kOpInfo[uint32_t(op)].m_pszName;
     if (int nEffect = 0; ConstStackEffect(op, pOperands, nEffect)) return nEffect;
     if (op == EOp::OpMul) return -1;
     if (int nEffect = 0; CompareStackEffect(op, nEffect)) return nEffect;
+    if (int nEffect = 0; BridgeStackEffect(op, pOperands, nEffect)) return nEffect;
     switch (op) {
         case EOp::OpCall:
         case EOp::OpCallPad:

@@ -19,7 +19,7 @@
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/SimProfile.h"
 #include "script/runtime/testing/Assembler.h"
-#include "script/runtime/tests/RuntimeTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
@@ -38,34 +38,8 @@ CPoly Str(const char* psz) {
 CPoly Int(int32_t n) { return CPoly::Int(n); }
 CPoly Real(double d) { return CPoly::Real(d); }
 
-class CompareTest : public runtimetest::CRuntimeTest {
+class CompareTest : public simopstest::CSimOpsTest {
 protected:
-    void SetUp() override {
-        CRuntimeTest::SetUp();
-        SimInit();
-        m_pThread = &CurrentRuntimeThread();
-        for (uint32_t g = 0; g < kGlobalSlots; ++g) m_pThread->m_pGlobalPage[g] = CPoly{};
-        m_table = std::make_unique<testasm::CTestRoutineTable>();
-        m_previousError =
-            SetRunTimeErrorHook([this](const char* pszText) { m_errors.push_back(pszText); });
-    }
-    void TearDown() override {
-        SetRunTimeErrorHook(std::move(m_previousError));
-        m_table.reset();
-        CRuntimeTest::TearDown();
-    }
-
-    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
-    const CTestRoutine& Install(CAssembler& code) { return m_table->Install(code.Finish()); }
-
-    CPoly Call(const char* pszName, std::vector<CPoly> args) {
-        CPoly result = CPoly::Symbol(12345);
-        EXPECT_EQ(
-            SimCallFunction(Atom(pszName), result, uint32_t(args.size()), args.data(), *m_pThread),
-            1);
-        return result;
-    }
-
     // f(a, b): a op b, as the BOOL the instruction pushes.
     CPoly Binary(EOp op, const CPoly& a, const CPoly& b) {
         CAssembler code(Atom("binary"), 2, 0);
@@ -92,11 +66,6 @@ protected:
             code.Jump(op, taken);
         return Taken(code, taken, {x});
     }
-
-    RuntimeThread* m_pThread = nullptr;
-    std::unique_ptr<testasm::CTestRoutineTable> m_table;
-    std::vector<std::string> m_errors;
-    RunTimeErrorHook m_previousError;
 
 private:
     // Both paths check that the 7 pushed before the operands is on top again: TRUE when the

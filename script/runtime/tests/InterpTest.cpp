@@ -18,7 +18,7 @@
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
 #include "script/runtime/testing/Programs.h"
-#include "script/runtime/tests/RuntimeTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
@@ -29,36 +29,10 @@ using testasm::AssembleFib;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
 
-class InterpTest : public runtimetest::CRuntimeTest {
+class InterpTest : public simopstest::CSimOpsTest {
 protected:
-    void SetUp() override {
-        CRuntimeTest::SetUp();
-        SimInit();
-        m_pThread = &CurrentRuntimeThread();
-        for (uint32_t g = 0; g < kGlobalSlots; ++g) m_pThread->m_pGlobalPage[g] = CPoly{};
-        m_table = std::make_unique<testasm::CTestRoutineTable>();
-        m_previousError =
-            SetRunTimeErrorHook([this](const char* pszText) { m_errors.push_back(pszText); });
-    }
-    void TearDown() override {
-        SetRunTimeErrorHook(std::move(m_previousError));
-        m_table.reset();
-        CRuntimeTest::TearDown();
-    }
-
-    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
-    const CTestRoutine& Install(CAssembler& code) { return m_table->Install(code.Finish()); }
-
     // fib(n): n below 2 is its own result, else fib(n - 1) + fib(n - 2).
     void InstallFib() { m_table->Install(AssembleFib(Atom("fib"))); }
-
-    CPoly Call(const char* pszName, std::vector<CPoly> args, int nExpectRc = 1) {
-        CPoly result = CPoly::Symbol(12345);
-        EXPECT_EQ(
-            SimCallFunction(Atom(pszName), result, uint32_t(args.size()), args.data(), *m_pThread),
-            nExpectRc);
-        return result;
-    }
 
     // The machine is back at rest after an entry.
     void ExpectAtRest() {
@@ -68,11 +42,6 @@ protected:
         EXPECT_EQ(m_pThread->m_nTryLevel, 0u);
         EXPECT_EQ(m_pThread->m_nTryCount, 0u);
     }
-
-    RuntimeThread* m_pThread = nullptr;
-    std::unique_ptr<testasm::CTestRoutineTable> m_table;
-    std::vector<std::string> m_errors;
-    RunTimeErrorHook m_previousError;
 };
 
 TEST_F(InterpTest, EveryInstructionHasItsOwnLabel) {

@@ -17,7 +17,7 @@
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/StringHeader.h"
-#include "script/runtime/tests/SimOpTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ CPoly Bits(uint64_t nBits) { return CPoly::Real(std::bit_cast<double>(nBits)); }
 int64_t Addr(const char* p) { return int64_t(reinterpret_cast<uintptr_t>(p)); }
 int64_t FloatCell(float f) { return int64_t(std::bit_cast<uint32_t>(f)); }
 
-class SimConstTest : public runtimetest::COpTest {
+class SimConstTest : public simopstest::CSimOpsTest {
 protected:
     CPoly Push(EOp op, const std::vector<int64_t>& operands = {}) {
         return Run([&](CAssembler& a) {
@@ -389,7 +389,7 @@ TEST_F(SimConstTest, RealAndPtrRetagTheTopValue) {
         EXPECT_EQ(result, c.expect) << result.AsText();
         ASSERT_GE(g_stack.size(), 2u);
         EXPECT_EQ(g_stack[1], CPoly::Int(9));
-        std::vector<std::string> errors = TakeErrors();
+        std::vector<std::string> errors = TakeErrorList();
         if (c.strError.empty()) {
             EXPECT_TRUE(errors.empty()) << errors[0];
         } else {

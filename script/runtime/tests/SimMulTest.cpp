@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "script/runtime/StringHeader.h"
-#include "script/runtime/tests/SimOpTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Case {
     const char* pszError = nullptr;
 };
 
-class SimMulTest : public runtimetest::COpTest {
+class SimMulTest : public simopstest::CSimOpsTest {
 protected:
     void RunCases(const std::vector<Case>& cases) {
         for (const Case& c : cases) {
@@ -46,7 +46,7 @@ protected:
                 },
                 c.args);
             EXPECT_EQ(result, c.expect) << result.AsText();
-            std::vector<std::string> errors = TakeErrors();
+            std::vector<std::string> errors = TakeErrorList();
             if (c.pszError) {
                 ASSERT_EQ(errors.size(), 1u);
                 EXPECT_EQ(errors[0], c.pszError);
@@ -151,7 +151,7 @@ TEST_F(SimMulTest, CodeContinuesAfterAnOperandError) {
         },
         {Str()});
     EXPECT_EQ(result, I(0));
-    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_EQ(TakeErrorList().size(), 1u);
     // Cells: the routine, the sizes, the assembler's no-op, the INT, the parameter, OpMul.
     EXPECT_EQ(m_pThread->m_pErrCell, m_table->Find(Atom("op_test"))->Code() + 6);
 }

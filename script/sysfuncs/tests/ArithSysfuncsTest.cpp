@@ -9,17 +9,7 @@
 
 namespace {
 
-class ArithSysfuncs : public sysfunctest::CRegisteredSysfuncTest {
-protected:
-    void SetUp() override {
-        CRegisteredSysfuncTest::SetUp();
-        // SimInit installed the report: record the texts again.
-        SetRunTimeErrorHook([this](const char* pszText) {
-            std::lock_guard lock(m_mutex);
-            m_errors.push_back(pszText);
-        });
-    }
-};
+using ArithSysfuncs = sysfunctest::CRegisteredSysfuncTest;
 
 TEST_F(ArithSysfuncs, RecordsArePrimitivesWithTheirSignature) {
     struct Case {

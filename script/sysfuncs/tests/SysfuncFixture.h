@@ -19,7 +19,11 @@ class CSysfuncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SymbolsInit());
-        m_fnOldRunTimeError = SetRunTimeErrorHook([this](const char* pszText) {
+        m_fnOldRunTimeError = CaptureErrors();
+    }
+    // Run-time error reports go to m_errors; answers the hook it replaces.
+    RunTimeErrorHook CaptureErrors() {
+        return SetRunTimeErrorHook([this](const char* pszText) {
             std::lock_guard lock(m_mutex);
             m_errors.push_back(pszText);
         });
@@ -46,6 +50,8 @@ protected:
         CSysfuncTest::SetUp();
         SimInit();
         ASSERT_EQ(SyscallInit(), 1);
+        // SimInit installs the machine's own report; the tests read the texts.
+        CaptureErrors();
     }
 
     CPoly CallByName(const char* pszName, std::initializer_list<CPoly> args) {

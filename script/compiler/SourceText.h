@@ -1,0 +1,100 @@
+#pragma once
+
+// The text form of script entities (".uni" files): a file holds any number of entities, each
+// starting at its header line ("FUNCTION Foo", "ON Door Open", ...); lines that begin with
+// "----" are command lines that steer an import and never belong to an entity. This is where a
+// file is cut into entities; the source store stores them and runs the commands.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Files are read in pieces of at most this many characters, a line end included; the pieces of
+// a longer line are lines of their own.
+inline constexpr size_t kSourcePieceSize = 7996;
+// An entity text holds at most this many bytes; the line that would reach one more is dropped
+// and ends the file.
+inline constexpr size_t kMaxEntityText = 65533;
+// Entity names, as element names of the store, hold at most 31 characters.
+inline constexpr size_t kMaxEntityName = 31;
+
+struct CEntityHeader {
+    uint32_t m_nKind = 0;  // source kind; ACTION comes out as FUNCTION
+    std::string m_strName;
+    std::string m_strClass;  // ON only
+};
+
+// The least of the entity header scan that cutting a file needs: the kind and names of a header
+// line, kind 0 for any other line. The warning for a keyword with a missing name is left to the
+// compiler's own header scan; here such a line is simply no header.
+uint32_t ScanSourceHeaderLine(std::string_view line, CEntityHeader& header);
+
+// The version command ("V..." from its letter on): accepted when the first character after the
+// letters is "2".
+bool SourceVersionAccepted(std::string_view command);
+
+// Reads a byte source as the text import reads a file: CR LF counts as LF, and lines come in
+// pieces of at most kSourcePieceSize characters.
+class CSourcePieceReader {
+public:
+    // fnRead fills up to n bytes and answers how many; 0 at the end.
+    explicit CSourcePieceReader(std::function<size_t(char* pBuf, size_t n)> fnRead);
+
+    // The next piece without its line end; false at the end of the input.
+    bool Next(std::string& piece, bool& bLineEnd);
+    // Bytes of the input taken by the pieces so far (a CR LF counts two).
+    uint64_t Position() const { return m_nPosition; }
+
+private:
+    int Get();
+    int Peek();
+
+    std::function<size_t(char*, size_t)> m_fnRead;
+    std::string m_buffer;
+    size_t m_nNext = 0;
+    bool m_bEnd = false;
+    uint64_t m_nPosition = 0;
+};
+
+struct CSourceEntity {
+    CEntityHeader m_header;
+    std::string m_strText;  // header line first, CR LF line ends, no command lines
+};
+
+// Cuts pieces into entities. Each finished entity goes to fnEntity; each command line that has
+// "#" as its fifth character goes to fnCommand with the text from its letter on, line end
+// included.
+class CSourceSplitter {
+public:
+    using EntityFn = std::function<void(const CSourceEntity& entity)>;
+    using CommandFn = std::function<void(std::string_view command)>;
+
+    CSourceSplitter(EntityFn fnEntity, CommandFn fnCommand);
+
+    // One piece; false once an entity reached its limit: it has been handed on, and nothing
+    // after it may be read.
+    bool Piece(std::string_view piece, bool bLineEnd);
+    // Hands on the entity in progress at the end of the file.
+    void Finish();
+    bool FoundHeader() const { return m_bFoundHeader; }
+
+private:
+    void Deliver();
+
+    EntityFn m_fnEntity;
+    CommandFn m_fnCommand;
+    CSourceEntity m_entity;
+    bool m_bInEntity = false;
+    bool m_bFoundHeader = false;
+    bool m_bStopped = false;
+};
+
+// Cuts a whole text; answers the bytes read (less than its size when the limit stopped it).
+size_t SplitSourceText(std::string_view text, const CSourceSplitter::EntityFn& fnEntity,
+                       const CSourceSplitter::CommandFn& fnCommand, bool* pbFoundHeader = nullptr);
+
+// The export form: the stored text, and CR LF more unless it ends with an empty line already.
+void AppendExportText(std::string& out, std::string_view text);
+// What an export writes for an entity whose text cannot be read.
+std::string ExportStub(uint32_t nKind, std::string_view name, std::string_view className);

@@ -1,0 +1,604 @@
+// The source store: the file other readers see, retrieving and storing with their limits, the
+// compiled forms dropped on change, the rebuild of a store that cannot serve, imports and the
+// build of a new store from script files, and closing while others work in it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/Registry.h"
+#include "base/SpinLock.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/compiler/tests/CompilerTestUtil.h"
+#include "script/runtime/ScriptClass.h"
+#include "testsupport/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Hex(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char ch : bytes) {
+        out += kDigits[ch >> 4];
+        out += kDigits[ch & 15];
+    }
+    return out;
+}
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What python3-olefile reads in the file; empty when it is not installed.
+std::optional<std::string> OlefileDump(const fs::path& path) {
+    if (system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0) return std::nullopt;
+    std::string cmd = std::string("/usr/bin/python3 ") + TESS_COMPILER_TESTS +
+                      "/olefile_dump.py '" + path.string() + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return std::string("ERROR popen");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (pclose(p) != 0) return "ERROR " + out;
+    return out;
+}
+
+// Runs f in a child process; its result is the child's exit code, -1 for a crash.
+int InChild(const std::function<int()>& f) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(f());
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr const char* kSystemUni =
+    "----#V2\n"
+    "FUNCTION Foo(a)\n"
+    "  RETURN a\n"
+    "\n"
+    "ACTION 'wave hand'\n"
+    "  Out(1)\n"
+    "POSTURE Sit\n"
+    "  knee 90\n"
+    "TEMPLATE Human\n"
+    "  PART body\n"
+    "CLASS Door\n"
+    "  open\n"
+    "ON Door Open\n"
+    "  open := TRUE\n";
+
+class AkashaTest : public compilertest::CCompilerTest {
+protected:
+    void SetUp() override {
+        CCompilerTest::SetUp();
+        ASSERT_TRUE(ClassTableInit());
+        RegPutProductString("Settings", "NoOverwrite", "1");
+        RegPutProductString("Settings", "RefreshAkasha", "0");
+        PutOldSizes({256, 256, 64, 64});
+        CAkashaHooks hooks;
+        hooks.m_fnDropRoutine = [this](uint32_t nAtom) {
+            m_events.push_back("drop " + Name(nAtom));
+        };
+        hooks.m_fnDropAllRoutines = [this] { m_events.push_back("drop routines"); };
+        hooks.m_fnProvideRoutine = [this](uint32_t nAtom) {
+            m_events.push_back("provide " + Name(nAtom));
+        };
+        hooks.m_fnDropTemplate = [this](uint32_t nAtom) {
+            m_events.push_back("drop template " + Name(nAtom));
+        };
+        hooks.m_fnDropAllTemplates = [this] { m_events.push_back("drop templates"); };
+        hooks.m_fnDropAllPostures = [this] { m_events.push_back("drop postures"); };
+        hooks.m_fnExecString = [this](const std::string& strText) {
+            // Commands run outside the lock, after the file's entities are stored.
+            bool bFree = SourceLock().m_lock.m_nCount.load() == 1;
+            m_events.push_back("exec " + strText + (bFree ? "" : " (locked)"));
+        };
+        hooks.m_fnOpenProgress = [this](const std::string& strText) {
+            m_events.push_back("progress " + strText);
+        };
+        hooks.m_fnSetProgress = [this](int nPos) { m_progress.push_back(nPos); };
+        SetAkashaHooks(std::move(hooks));
+        WriteScript("system.uni", kSystemUni);
+    }
+    void TearDown() override {
+        AkashaExit();
+        SetAkashaHooks({});
+        ClassTableExit();
+        CCompilerTest::TearDown();
+    }
+
+    static std::string Name(uint32_t nAtom) { return GetAtomText(nAtom); }
+    static uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
+    static void PutOldSizes(std::array<uint32_t, 4> sizes) {
+        std::array<uint8_t, 16> raw{};
+        for (size_t i = 0; i < 16; ++i) raw[i] = uint8_t(sizes[i / 4] >> (8 * (i % 4)));
+        RegPutBinary("Akasha", "OldSizes", raw);
+    }
+
+    fs::path WriteScript(const std::string& strName, const std::string& strText) {
+        return m_tmp.Write("trolm/" + strName, strText);
+    }
+    std::string Pattern() const { return (m_tmp.Path() / "trolm").string() + "\\*.uni"; }
+    fs::path StorePath() const { return m_tmp.Path() / "TARN2.AKA"; }
+    CAkasha& Open() {
+        m_pAkasha = AkashaInit(StorePath().c_str(), Pattern().c_str());
+        EXPECT_TRUE(m_pAkasha);
+        if (!m_pAkasha) throw std::runtime_error("no store");
+        // A new store misses the shipped files other than the first.
+        m_nOpenBoxes = m_boxes.size();
+        m_boxes.clear();
+        return *m_pAkasha;
+    }
+    std::string Text(uint32_t nKind, const char* pszName, const char* pszClass = nullptr) {
+        COwnerMutexGuard lock(SourceLock());
+        const char* pszText = m_pAkasha->RetrieveSource(nKind, pszName, pszClass);
+        return pszText ? pszText : "<none>";
+    }
+    std::vector<std::string> BoxTexts() {
+        std::vector<std::string> texts;
+        for (const reporttest::CBox& box : m_boxes) texts.push_back(box.strText);
+        m_boxes.clear();
+        return texts;
+    }
+    std::vector<std::string> TakeEvents() { return std::exchange(m_events, {}); }
+
+    testsupport::CTempFolder m_tmp{"akasha"};
+    std::shared_ptr<CAkasha> m_pAkasha;
+    std::vector<std::string> m_events;
+    std::vector<int> m_progress;
+    size_t m_nOpenBoxes = 0;
+};
+
+TEST_F(AkashaTest, OtherReadersSeeTheFourStoragesAndTheExactTexts) {
+    CAkasha& akasha = Open();
+    COwnerMutexGuard lock(SourceLock());
+    akasha.StoreSource(kSourceFunction, "Bin", nullptr, "FUNCTION Bin\r\n\x01\xff\x80\r\n", 19);
+    akasha.StoreSource(kSourceTemplate, "Big", nullptr, std::string(5000, 't').c_str());
+    AkashaExit();
+    auto dump = OlefileDump(StorePath());
+    if (!dump) GTEST_SKIP() << "python3-olefile is not installed";
+    EXPECT_EQ(*dump,
+              "D CLASSES\n"
+              "D CLASSES/Door\n"
+              "D FUNCTIONS\n"
+              "D POSTURES\n"
+              "D TEMPLATES\n"
+              "F CLASSES/Door/Open " +
+                  Hex("ON Door Open\r\n  open := TRUE\r\n") +
+                  "\n"
+                  "F CLASSES/Door/__CLASS " +
+                  Hex("CLASS Door\r\n  open\r\n") +
+                  "\n"
+                  "F FUNCTIONS/Bin " +
+                  Hex("FUNCTION Bin\r\n\x01\xff\x80\r\n") +
+                  "\n"
+                  "F FUNCTIONS/Foo " +
+                  Hex("FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n") +
+                  "\n"
+                  "F FUNCTIONS/wave hand " +
+                  Hex("ACTION 'wave hand'\r\n  Out(1)\r\n") +
+                  "\n"
+                  "F POSTURES/Sit " +
+                  Hex("POSTURE Sit\r\n  knee 90\r\n") +
+                  "\n"
+                  "F TEMPLATES/Big " +
+                  Hex(std::string(5000, 't')) +
+                  "\n"
+                  "F TEMPLATES/Human " +
+                  Hex("TEMPLATE Human\r\n  PART body\r\n") + "\n");
+}
+
+TEST_F(AkashaTest, NamesIgnoreCaseAndAReplacedFunctionIsDropped) {
+    CAkasha& akasha = Open();
+    TakeEvents();
+    COwnerMutexGuard lock(SourceLock());
+    akasha.StoreSource(kSourceFunction, "foo", nullptr, "FUNCTION foo\r\n  RETURN 2\r\n");
+    EXPECT_EQ(Text(kSourceFunction, "FOO"), "FUNCTION foo\r\n  RETURN 2\r\n");
+    EXPECT_EQ(akasha.ListCount(kSourceFunction), 2u);  // Foo and 'wave hand'
+    akasha.StoreSource(kSourceFunction, "Brand", nullptr, "FUNCTION Brand\r\n");
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop Foo"});  // a new one drops nothing
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("BRAND"), nullptr), 1);
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("nope"), nullptr), 0);
+
+    akasha.DeleteSource(kSourceFunction, "brand", nullptr);
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop Brand"});
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Brand"), nullptr), 0);
+    EXPECT_EQ(Text(kSourceFunction, "Brand"), "<none>");
+    // Deleting what is not stored is silent while every change commits.
+    akasha.DeleteSource(kSourceFunction, "Brand", nullptr);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(AkashaTest, RetrievedTextsEndWithCrLf) {
+    CAkasha& akasha = Open();
+    COwnerMutexGuard lock(SourceLock());
+    struct Case {
+        std::string stored, retrieved;
+    };
+    for (const auto& [stored, retrieved] :
+         std::initializer_list<Case>{{"FUNCTION A", "FUNCTION A\r\n"},
+                                     {"FUNCTION A\r\n", "FUNCTION A\r\n"},
+                                     {"FUNCTION A\n", "FUNCTION A\n\r\n"},
+                                     {"", "\r\n"}}) {
+        SCOPED_TRACE(stored);
+        akasha.StoreSource(kSourceFunction, "A", nullptr, stored.c_str());
+        uint32_t nLength = 0;
+        const char* pszText = akasha.RetrieveSource(kSourceFunction, "A", nullptr, &nLength);
+        ASSERT_TRUE(pszText);
+        EXPECT_EQ(std::string(pszText, nLength), retrieved);
+        EXPECT_EQ(pszText[nLength], '\0');
+    }
+    // Missing entities give none without a word; wrong calls are traced.
+    const size_t nTrace = Trace().size();
+    EXPECT_EQ(akasha.RetrieveSource(kSourceFunction, "Missing", nullptr), nullptr);
+    EXPECT_EQ(akasha.RetrieveSource(kSourceClass, "Missing", nullptr), nullptr);
+    EXPECT_EQ(akasha.RetrieveSource(kSourceOn, "Open", "Missing"), nullptr);
+    EXPECT_EQ(akasha.RetrieveSource(kSourceOn, "Missing", "Door"), nullptr);
+    EXPECT_EQ(akasha.RetrieveSource(0, "Foo", nullptr), nullptr);
+    EXPECT_EQ(Trace().size(), nTrace);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(akasha.RetrieveSource(kSourceAction, "Foo", nullptr), nullptr);
+    EXPECT_EQ(akasha.RetrieveSource(kSourceOn, "Open", nullptr), nullptr);
+    EXPECT_EQ(Trace().substr(nTrace),
+              "CAkasha::RetrieveSource: Unknown source type 1\n"
+              "CAkasha::RetrieveSource for Method called without a class name\n");
+    // A buffer of the caller's.
+    char buf[8];
+    EXPECT_STREQ(akasha.RetrieveSource(kSourceClass, "Door", nullptr, nullptr, buf, sizeof buf),
+                 "CLAS\r\n");
+}
+
+TEST_F(AkashaTest, OverlongTextIsStoredWholeAndRetrievedCut) {
+    CAkasha& akasha = Open();
+    COwnerMutexGuard lock(SourceLock());
+    std::string big(70000, 'x');
+    big.replace(65528, 2, "\r\n");  // the cut falls right behind a line end
+    akasha.StoreSource(kSourceFunction, "Big", nullptr, big.c_str());
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{
+                  "CAkasha::StoreSource FUNCTION: Big  too big: 70000\nMax len is 65530"});
+    uint32_t nLength = 0;
+    const char* pszText = akasha.RetrieveSource(kSourceFunction, "Big", nullptr, &nLength);
+    EXPECT_EQ(std::string(pszText, nLength), big.substr(0, 65530));
+    big[65529] = 'y';
+    akasha.StoreSource(kSourceFunction, "Big", nullptr, big.data(), int32_t(big.size()));
+    pszText = akasha.RetrieveSource(kSourceFunction, "Big", nullptr, &nLength);
+    EXPECT_EQ(std::string(pszText, nLength), big.substr(0, 65530) + "\r\n");
+    // The whole text is in the file.
+    std::vector<char> whole(80000);
+    pszText = akasha.RetrieveSource(kSourceFunction, "Big", nullptr, &nLength, whole.data(), 80000);
+    EXPECT_EQ(std::string(pszText, nLength), big + "\r\n");
+}
+
+TEST_F(AkashaTest, StoredClassIsKeptOrReplacedByNoOverwrite) {
+    CAkasha& akasha = Open();
+    auto record = std::make_unique<CScriptClass>();
+    record->m_nAtom = Atom("Door");
+    ASSERT_TRUE(ClassTable.Add(std::move(record)));
+    COwnerMutexGuard lock(SourceLock());
+    akasha.StoreSource(kSourceClass, "door", nullptr, "CLASS Door\r\n  shut\r\n");
+    EXPECT_EQ(Text(kSourceClass, "Door"), "CLASS Door\r\n  open\r\n");
+    EXPECT_TRUE(ClassTable.FindClass(Atom("Door")));
+
+    RegPutProductString("Settings", "NoOverwrite", "0");
+    akasha.StoreSource(kSourceClass, "door", nullptr, "CLASS Door\r\n  shut\r\n");
+    EXPECT_EQ(Text(kSourceClass, "Door"), "CLASS Door\r\n  shut\r\n");
+    EXPECT_FALSE(ClassTable.FindClass(Atom("Door")));
+    // The class's methods stay with it.
+    EXPECT_EQ(Text(kSourceOn, "Open", "Door"), "ON Door Open\r\n  open := TRUE\r\n");
+}
+
+TEST_F(AkashaTest, MethodsNeedTheirClassAndDropTheirCompiledForm) {
+    CAkasha& akasha = Open();
+    auto record = std::make_unique<CScriptClass>();
+    record->m_nAtom = Atom("Door");
+    CScriptClass* pDoor = ClassTable.Add(std::move(record));
+    ASSERT_TRUE(pDoor);
+    pDoor->SetMethod(Atom("Open"), {});
+    COwnerMutexGuard lock(SourceLock());
+
+    akasha.StoreSource(kSourceOn, "Knock", "Hut", "ON Hut Knock\r\n");
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                              "CAkasha::StoreSource(): Unknown class 'Hut' for ON 'Knock'\n"});
+    EXPECT_EQ(akasha.IsSource(kSourceOn, Atom("Knock"), "Hut"), 0);
+    EXPECT_NE(Trace().find("CAkasha::IsSource: Unknown class 'Hut' for ON 'Knock'\n"),
+              std::string::npos);
+
+    akasha.StoreSource(kSourceOn, "open", "DOOR", "ON Door Open\r\n  open := 1\r\n");
+    EXPECT_EQ(pDoor->MethodCount(), 0u);
+    EXPECT_EQ(akasha.IsSource(kSourceOn, Atom("Open"), "Door"), 1);
+    AtomList methods;
+    akasha.StoreSource(kSourceOn, "Close", "Door", "ON Door Close\r\n");
+    akasha.ListClassMethods("Door", methods);
+    ASSERT_EQ(methods.Count(), 2u);
+    EXPECT_EQ(Name(methods[0]), "Open");
+    EXPECT_EQ(Name(methods[1]), "Close");
+
+    pDoor->SetMethod(Atom("Close"), {});
+    akasha.DeleteSource(kSourceOn, "Close", "Door");
+    EXPECT_EQ(pDoor->MethodCount(), 0u);
+    EXPECT_EQ(akasha.IsSource(kSourceOn, Atom("Close"), "Door"), 0);
+
+    // Deleting the class takes its methods and its compiled form.
+    akasha.DeleteSource(kSourceClass, "Door", nullptr);
+    EXPECT_FALSE(ClassTable.FindClass(Atom("Door")));
+    EXPECT_EQ(Text(kSourceOn, "Open", "Door"), "<none>");
+    EXPECT_EQ(akasha.IsSource(kSourceClass, Atom("Door"), nullptr), 0);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(AkashaTest, RefreshOnlyAndPreserveImports) {
+    CAkasha& akasha = Open();
+    fs::path file = WriteScript("more.uni",
+                                "FUNCTION Foo\r\n  RETURN 7\r\n"
+                                "FUNCTION Fresh\r\n  RETURN 8\r\n");
+    akasha.ImportSourceFile(file, false, false, true);
+    EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n");
+    EXPECT_EQ(Text(kSourceFunction, "Fresh"), "FUNCTION Fresh\r\n  RETURN 8\r\n");
+
+    akasha.DeleteSource(kSourceFunction, "Fresh", nullptr);
+    akasha.ImportSourceFile(file, true, false, false);
+    EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo\r\n  RETURN 7\r\n");
+    EXPECT_EQ(Text(kSourceFunction, "Fresh"), "<none>");
+    EXPECT_FALSE(akasha.m_bRefreshOnly);
+    EXPECT_TRUE(akasha.m_bAutoCommit);
+}
+
+TEST_F(AkashaTest, ExecCommandsRunOnceAfterTheImport) {
+    CAkasha& akasha = Open();
+    TakeEvents();
+    fs::path file = WriteScript("exec.uni",
+                                "----#Eout(1)\r\n"
+                                "FUNCTION Later\r\n"
+                                "----#X what\r\n"
+                                "----#V1.5\r\n");
+    akasha.ImportSourceFile(file, false, false, false);
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"exec out(1)\n"});
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Later"), nullptr), 1);
+    std::string strTrace = Trace();
+    EXPECT_NE(strTrace.find("with unknown command: X what\n"), std::string::npos);
+    EXPECT_NE(strTrace.find("with version conflict: V1.5\n"), std::string::npos);
+
+    // A file of commands only is no error; one without either is.
+    akasha.ImportSourceFile(WriteScript("cmd.uni", "----#Eout(2)\n"), false, false, false);
+    EXPECT_TRUE(BoxTexts().empty());
+    akasha.ImportSourceFile(WriteScript("none.uni", "nothing here\n"), false, false, false);
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"File '" + (m_tmp.Path() / "trolm/none.uni").string() +
+                                       "' does not contain valid source code entities"});
+}
+
+TEST_F(AkashaTest, NewStoreImportsShippedFilesFirstThenOldestFirst) {
+    WriteScript("system.uni", std::string(kSystemUni) + "----#Eout(3)\n");
+    fs::path older = WriteScript("a.uni", "FUNCTION Foo\nFUNCTION Bar\n  RETURN 'a'\n");
+    fs::path newer = WriteScript("B.UNI", "FUNCTION Bar\n  RETURN 'b'\nFUNCTION Baz\n");
+    WriteScript("ignored.txt", "FUNCTION Nope\n");
+    fs::create_directories(m_tmp.Path() / "trolm" / "sub.uni");
+    auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(older, now - std::chrono::hours(2));
+    fs::last_write_time(newer, now - std::chrono::hours(1));
+    Open();
+    EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n");
+    EXPECT_EQ(Text(kSourceFunction, "Bar"), "FUNCTION Bar\r\n  RETURN 'a'\r\n");
+    EXPECT_EQ(Text(kSourceFunction, "Baz"), "FUNCTION Baz\r\n");
+    EXPECT_EQ(Text(kSourceFunction, "Nope"), "<none>");
+    // The five other shipped files are missing: one file error box each, and the build goes on.
+    EXPECT_EQ(m_nOpenBoxes, 5u);
+    std::string strTrace = Trace();
+    EXPECT_NE(strTrace.find("Couldn't find Akasha file"), std::string::npos);
+    EXPECT_NE(strTrace.find("Found 3 files in"), std::string::npos);
+    EXPECT_NE(strTrace.find("Ignored exec command Eout(3)\n during AkashaInit("),
+              std::string::npos);
+    std::vector<std::string> events = TakeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], "progress Creating new Akasha file.\n3 files have to be imported.");
+    ASSERT_FALSE(m_progress.empty());
+    EXPECT_EQ(m_progress.front(), 60);  // 3 steps of 80 / 4
+    AkashaExit();
+
+    // Newest first when a stored text may be overwritten.
+    RegPutProductString("Settings", "NoOverwrite", "0");
+    RegPutProductString("Settings", "RefreshAkasha", "1");
+    Open();
+    EXPECT_EQ(Text(kSourceFunction, "Bar"), "FUNCTION Bar\r\n  RETURN 'b'\r\n");
+    EXPECT_EQ(RegGetProductString("Settings", "RefreshAkasha", ""), "0");
+    EXPECT_TRUE(fs::exists(m_tmp.Path() / "TARN2.AKA.1.bad"));
+}
+
+TEST_F(AkashaTest, NoScriptFilesGiveNoStore) {
+    fs::remove(m_tmp.Path() / "trolm" / "system.uni");
+    EXPECT_EQ(AkashaInit(StorePath().c_str(), Pattern().c_str()), nullptr);
+    EXPECT_EQ(TheAkasha(), nullptr);
+    CAkasha akasha;
+    EXPECT_EQ(akasha.Create(StorePath(), Pattern()), -1);
+}
+
+TEST_F(AkashaTest, StoreThatCannotServeIsMovedAsideAndRebuilt) {
+    std::string noMiniFat(512, '\0');
+    noMiniFat.replace(60, 4, "\xFE\xFF\xFF\xFF");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* trace;
+    };
+    for (const auto& [what, bytes, trace] : std::initializer_list<Case>{
+             {"short", "too short", "Re-Creating of Akasha file"},
+             {"no mini FAT", noMiniFat, "Corruption of Akasha file"},
+             {"not a compound file", std::string(600, 'z'), "Corruption of Akasha file"}}) {
+        SCOPED_TRACE(what);
+        m_tmp.Write("TARN2.AKA", bytes);
+        Open();
+        EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n");
+        EXPECT_EQ(FileBytes(m_tmp.Path() / "TARN2.AKA.1.bad"), bytes);
+        EXPECT_NE(Trace().find(trace), std::string::npos);
+        AkashaExit();
+        fs::remove(m_tmp.Path() / "TARN2.AKA.1.bad");
+    }
+    // A store without FUNCTIONs is damaged too: it is rebuilt at the next start.
+    CAkasha& akasha = Open();
+    EXPECT_EQ(akasha.DeleteAllSources(), 1);
+    EXPECT_EQ(akasha.ListCount(kSourceClass), 0u);
+    AkashaExit();
+    Open();
+    EXPECT_NE(Trace().find("Fatal failure: Akasha file"), std::string::npos);
+    EXPECT_TRUE(fs::exists(m_tmp.Path() / "TARN2.AKA.1.bad"));
+    EXPECT_EQ(m_pAkasha->ListCount(kSourceFunction), 2u);
+}
+
+TEST_F(AkashaTest, SecondProcessFindsTheStoreInUse) {
+    Open();
+    const fs::path path = StorePath();
+    const std::string strPattern = Pattern();
+    EXPECT_EQ(InChild([&] {
+                  CAkasha other;
+                  return other.Create(path, strPattern);
+              }),
+              2);
+    // The store is still whole for its owner.
+    EXPECT_EQ(Text(kSourceTemplate, "Human"), "TEMPLATE Human\r\n  PART body\r\n");
+}
+
+TEST_F(AkashaTest, CDModeOpensTheStoreForReadingOnly) {
+    Open();
+    AkashaExit();
+    CAkashaHooks hooks = AkashaHooks();
+    hooks.m_fnCDMode = [] { return true; };
+    SetAkashaHooks(hooks);
+    CAkasha& akasha = Open();
+    COwnerMutexGuard lock(SourceLock());
+    akasha.StoreSource(kSourceFunction, "Foo", nullptr, "FUNCTION Foo\r\n");
+    akasha.StoreSource(kSourceFunction, "Fresh", nullptr, "FUNCTION Fresh\r\n");
+    EXPECT_EQ(BoxTexts().size(), 2u);
+    EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n");
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Fresh"), nullptr), 0);
+}
+
+// Every change is committed as it is made: a process that dies without closing loses nothing.
+TEST_F(AkashaTest, ChangesOutliveAProcessThatNeverCloses) {
+    const fs::path path = StorePath();
+    const std::string strPattern = Pattern();
+    EXPECT_EQ(InChild([&] {
+                  CAkasha akasha;
+                  if (akasha.Create(path, strPattern) != 1) return 1;
+                  akasha.StoreSource(kSourceFunction, "Kept", nullptr, "FUNCTION Kept\r\n");
+                  akasha.DeleteSource(kSourceTemplate, "Human", nullptr);
+                  _exit(0);
+              }),
+              0);
+    CAkasha& akasha = Open();
+    EXPECT_EQ(Text(kSourceFunction, "Kept"), "FUNCTION Kept\r\n");
+    EXPECT_EQ(akasha.ListCount(kSourceTemplate), 0u);
+}
+
+TEST_F(AkashaTest, ListSizesAreKeptForTheNextRun) {
+    PutOldSizes({300, 20000, 50, 50});
+    CAkasha& akasha = Open();
+    EXPECT_NE(Trace().find("CAkasha::Create() found RegData 'OldSizes' 'Akasha' corrupted\n"),
+              std::string::npos);
+    {
+        COwnerMutexGuard lock(SourceLock());
+        akasha.StoreSource(kSourceFunction, "One", nullptr, "FUNCTION One\r\n");
+    }
+    AkashaExit();
+    std::array<uint8_t, 16> raw{};
+    ASSERT_TRUE(RegGetBinary("Akasha", "OldSizes", raw));
+    EXPECT_EQ(raw, (std::array<uint8_t, 16>{3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST_F(AkashaTest, SimilarNamesAndTheCompilersNameLists) {
+    CAkasha& akasha = Open();
+    EXPECT_STREQ(akasha.FindSimilarFunction(Atom("Oof")), "Foo");
+    EXPECT_EQ(akasha.FindSimilarFunction(Atom("Foo")), nullptr);
+    EXPECT_EQ(akasha.FindSimilarFunction(Atom("Bar")), nullptr);
+    EXPECT_STREQ(akasha.FindSimilarClass(Atom("odor")), "Door");
+    EXPECT_STREQ(akasha.FindSimilarTemplate(Atom("HUMAN")), nullptr);
+    std::vector<std::string> names;
+    CompilerForEachName(ENameList::StoredClasses, [&](std::string_view name) {
+        names.emplace_back(name);
+        return true;
+    });
+    EXPECT_EQ(names, std::vector<std::string>{"Door"});
+}
+
+TEST_F(AkashaTest, CompiledFormsAreProvidedAndFlushed) {
+    CAkasha& akasha = Open();
+    TakeEvents();
+    akasha.ProvideAllFunctions();
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"provide Foo", "provide wave hand"}));
+    akasha.FlushCompiled();
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<std::string>{"drop routines", "drop templates", "drop postures"}));
+    EXPECT_EQ(akasha.DeleteAllTemplates(), 1);
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop template Human"});
+    EXPECT_EQ(akasha.ListCount(kSourceTemplate), 0u);
+    EXPECT_EQ(akasha.ListCount(kSourceFunction), 2u);
+}
+
+TEST_F(AkashaTest, CopySourceWritesTheStoredBytes) {
+    CAkasha& akasha = Open();
+    std::unique_ptr<platform::CStorage> pRoot;
+    std::unique_ptr<platform::CStream> pStream;
+    ASSERT_EQ(platform::CompoundFile::Create(
+                  (m_tmp.Path() / "out.cfb").string(),
+                  platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE, &pRoot),
+              platform::S_OK);
+    ASSERT_EQ(pRoot->CreateStream("s", platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE,
+                                  &pStream),
+              platform::S_OK);
+    COwnerMutexGuard lock(SourceLock());
+    EXPECT_EQ(akasha.CopySource(kSourceClass, "Door", nullptr, *pStream, true), 1);
+    EXPECT_EQ(akasha.CopySource(kSourceFunction, "Missing", nullptr, *pStream, false), 0);
+    ASSERT_EQ(pStream->Seek(0, platform::STREAM_SEEK_SET), platform::S_OK);
+    std::string bytes(200, '\0');
+    uint32_t nRead = 0;
+    ASSERT_EQ(pStream->Read(bytes.data(), 200, &nRead), platform::S_OK);
+    EXPECT_EQ(bytes.substr(0, nRead),
+              "CLASS Door\r\n  open\r\n\r\nON Door Open\r\n  open := TRUE\r\n\r\n");
+}
+
+// Closing waits for the thread inside the store; the text it works on stays valid until it is
+// done, and afterwards its handle finds the store closed.
+TEST_F(AkashaTest, CloseWaitsForTheThreadInsideTheStore) {
+    Open();
+    std::atomic<int> nStage{0};
+    std::string strSeen;
+    std::thread worker([&] {
+        std::shared_ptr<CAkasha> pStore = TheAkasha();
+        {
+            COwnerMutexGuard lock(SourceLock());
+            const char* pszText = pStore->RetrieveSource(kSourceFunction, "Foo", nullptr);
+            nStage = 1;
+            while (nStage.load() < 2) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            strSeen = pszText;
+        }
+        while (nStage.load() < 3) std::this_thread::yield();
+        COwnerMutexGuard lock(SourceLock());
+        if (pStore->RetrieveSource(kSourceFunction, "Foo", nullptr) == nullptr)
+            strSeen += "|closed";
+    });
+    while (nStage.load() < 1) std::this_thread::yield();
+    m_pAkasha.reset();
+    nStage = 2;
+    AkashaExit();
+    nStage = 3;
+    worker.join();
+    EXPECT_EQ(strSeen, "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n|closed");
+    EXPECT_EQ(TheAkasha(), nullptr);
+}
+
+}  // namespace

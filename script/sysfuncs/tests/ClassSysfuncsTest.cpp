@@ -1,0 +1,67 @@
+// The records of the instance functions and the shared variables: found by name with their
+// signature, callable through the record, and the mutex records left to the compiler.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "script/runtime/AtomTable.h"
+#include "script/sysfuncs/tests/SysfuncFixture.h"
+
+namespace {
+
+using ClassSysfuncs = sysfunctest::CRegisteredSysfuncTest;
+
+TEST_F(ClassSysfuncs, EachIsFoundByNameWithItsSignature) {
+    struct Case {
+        const char* pszName;
+        const char* pszSignature;
+        bool bHandler;
+    };
+    const Case cases[] = {
+        {"InstanceCreate", "ANY <- ( SYMBOL/STRING )", true},
+        {"InstanceClear", "<- ( INSTANCE )", true},
+        {"InstanceGet", "ANY <- ( INSTANCE, NUM )", true},
+        {"InstancePut", "ANY <- ( INSTANCE, NUM, ANY )", true},
+        {"ExternGet", "ANY <- ( SYMBOL )", true},
+        {"DictExternDelete", "BOOL <- ( SYMBOL/STRING )", true},
+        {"GlobalPut", "ANY <- ( SYMBOL, ANY )", true},
+        {"MutexLock", "( SYMBOL )", false},
+        {"RWMutexReadToWrite", "( SYMBOL )", false},
+    };
+    for (auto [pszName, pszSignature, bHandler] : cases) {
+        SCOPED_TRACE(pszName);
+        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_EQ(pRecord->m_pHandler != nullptr, bHandler);
+        EXPECT_NE(SysfuncHelpText(*pRecord).find(pszSignature), std::string::npos)
+            << SysfuncHelpText(*pRecord);
+    }
+}
+
+TEST_F(ClassSysfuncs, DictionariesWorkThroughTheirRecords) {
+    CPoly key = CPoly::Symbol(Symbols.Add("answer"));
+    EXPECT_EQ(CallByName("DictExternPut", {key, CPoly::Int(42)}), CPoly::Int(42));
+    EXPECT_EQ(CallByName("DictExternGet", {key}), CPoly::Int(42));
+    EXPECT_EQ(CallByName("DictExternDelete", {key}), CPoly::Bool(1));
+    EXPECT_EQ(CallByName("DictExternGet", {key}), CPoly{});
+    EXPECT_EQ(CallByName("DictGlobalPut", {key, CPoly::Int(7)}), CPoly::Int(7));
+    EXPECT_EQ(CallByName("DictGlobalGet", {key}), CPoly::Int(7));
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ClassSysfuncs, ActorSoulGetOffTheMainThreadIsRefused) {
+    const SysfuncRecord* pRecord = SysfuncLookupName("ActorSoulGet");
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(pRecord->m_nMinArgs, 0);
+    CPoly result = CPoly::Int(5);
+    std::thread worker([&] {
+        NewRuntimeThread();
+        SimCallSysfunc(*pRecord, result, 0, nullptr);
+    });
+    worker.join();
+    EXPECT_EQ(result, CPoly{});
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "Sysfunc 'ActorSoulGet' asserts IsMainThread()");
+}
+
+}  // namespace
