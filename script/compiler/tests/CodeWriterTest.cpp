@@ -403,6 +403,53 @@ TEST_F(WrittenCode, ALoopAndACallByNameRun) {
     EXPECT_EQ(nCall, 9u);
 }
 
+// IF x THEN r := 1 ELSE r := 2 ENDIF; RETURN r, with the ELSE part padded so that the jump at the
+// end of THEN takes each of its finished forms, and a jump over nothing that a target keeps.
+TEST_F(WrittenCode, FinishedJumpsRunAsWritten) {
+    struct Case {
+        int nFiller;
+        const char* pszJump;  // the finished jump at the end of THEN
+    };
+    for (auto [nFiller, pszJump] :
+         std::initializer_list<Case>{{0, "    7  OpJumpFwd4\n"},
+                                     {58, "    7  OpJumpFwd62\n"},  // over 60 cells
+                                     {59, "    7  OpJump                 +504 -> 70\n"}}) {
+        SCOPED_TRACE(nFiller);
+        uint32_t nPick = Symbols.Add(("Pick" + std::to_string(nFiller)).c_str());
+        m_pCompiler->m_nCodeUsed = 0;
+        ASSERT_TRUE(Write([&](CCodeWriter& w) {
+            w.Begin(1);
+            w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
+            uint32_t nElse = w.Branch(CompilerOp("OpJumpIfFalse"));
+            w.Hold(-1);
+            w.PushInt(1), w.Hold(1);
+            w.Emit(CompilerOp("OpPopLoc", 0)), w.Hold(-1);
+            uint32_t nEnd = w.JumpForward();
+            w.SetTarget(nElse, w.Count());
+            w.MarkTarget();
+            Nops(w, nFiller);
+            w.PushInt(2), w.Hold(1);
+            w.Emit(CompilerOp("OpPopLoc", 0)), w.Hold(-1);
+            w.FinishJump(nEnd);
+            uint32_t nNothing = w.JumpForward();
+            w.MarkTarget();
+            w.FinishJump(nNothing);  // stays as OpSkip over its operand
+            w.Emit(CompilerOp("OpPushLoc", 0)), w.Hold(1);
+            w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
+        }));
+        const testasm::CTestRoutine& pick = Install(nPick, 1, 1);
+        std::string strListing = DisassembleCode(pick.m_code);
+        EXPECT_NE(strListing.find(pszJump), std::string::npos) << strListing;
+        EXPECT_NE(strListing.find("  OpSkip                 0\n"), std::string::npos) << strListing;
+        for (auto [bArg, nExpect] : {std::pair{1u, 1}, std::pair{0u, 2}}) {
+            CPoly arg = CPoly::Bool(bArg), result;
+            ASSERT_EQ(SimCallFunction(nPick, result, 1, &arg, *m_pThread), 1);
+            EXPECT_EQ(result.Tag(), kPolyInt);
+            EXPECT_EQ(result.IntValue(), nExpect);
+        }
+    }
+}
+
 TEST_F(WrittenCode, AFailingVerifyCallsTheAssertionWithItsText) {
     uint32_t nAssert = Symbols.Add("Assertion"), nCheck = Symbols.Add("Check"),
              nCheckStmt = Symbols.Add("CheckStatement");
