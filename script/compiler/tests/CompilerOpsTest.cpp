@@ -106,24 +106,15 @@ TEST(CompilerOps, FormsHaveTheCellsOfTheList) {
         const char* pszKinds;
     };
     for (auto [pszName, pszKinds] : std::initializer_list<Case>{
-             {"OpJump", "j"},
-             {"OpJumpIfGtK", "ij"},
-             {"OpTry", "j"},
-             {"OpPushReal", "d"},
-             {"OpPushRealF", "f"},
-             {"OpSetGlobReal", "dg"},
-             {"OpSetExtReal", "de"},
-             {"OpSetLocInt", "oi"},
-             {"OpSetLocStr", "osl"},
-             {"OpSetLocPtrClass", "opa"},
-             {"OpEqStr", "sl"},
-             {"OpCallByName", "cb"},
-             {"OpCopyExtToLoc", "eo"},
-             {"OpTraceExt", "ae"},
-             {"OpVerify", "s"},
-             {"OpNewInstance", "k"},
-             {"OpCallPrimVar", "hn"},
-             {"OpSysInt", "hn"},
+             {"OpJump", "j"},          {"OpJumpIfGtK", "ij"},
+             {"OpTry", "j"},           {"OpPushReal", "d"},
+             {"OpPushRealF", "f"},     {"OpSetGlobReal", "dg"},
+             {"OpSetExtReal", "de"},   {"OpSetLocInt", "oi"},
+             {"OpSetLocStr", "osl"},   {"OpSetLocPtrClass", "opa"},
+             {"OpEqStr", "sl"},        {"OpCallByName", "cb"},
+             {"OpCopyExtToLoc", "eo"}, {"OpTraceExt", "ae"},
+             {"OpVerify", "s"},        {"OpNewInstance", "k"},
+             {"OpCallPrimVar", "hn"},  {"OpSysInt", "hn"},
              {"OpSysVarStmt", "nhb"},
          }) {
         SCOPED_TRACE(pszName);
