@@ -18,6 +18,7 @@ struct CSubcommand {
 constexpr CSubcommand kSubcommands[] = {
     {"tokens", "FILE", "prints the tokens of a source text and the compiler's messages",
      TrolmTokens},
+    {"code", "FILE", "prints the threaded code of each entity of a source text", TrolmCode},
 };
 
 void Usage(FILE* out) {

@@ -1,0 +1,261 @@
+#include "script/compiler/CodeWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "script/compiler/Compiler.h"
+#include "script/compiler/CompilerOps.h"
+#include "script/compiler/Routine.h"
+
+namespace {
+
+// The numbered forms are contiguous in the list, so the writer reaches them by distance.
+static_assert(uint32_t(EOp::OpJumpBack64) - uint32_t(EOp::OpJumpBack1) == 63);
+static_assert(uint32_t(EOp::OpJumpFwd64) - uint32_t(EOp::OpJumpFwd3) == 61);
+static_assert(uint32_t(EOp::OpPushNil8) - uint32_t(EOp::OpPushNil) == 7);
+
+constexpr uint32_t kLongestSkip = 62;  // OpSkip3 ... OpSkip62 replace a forward OpJump
+constexpr uint32_t kLongestJumpBack = 64;
+constexpr uint32_t kMostNilsInOneCell = 8;
+constexpr uint16_t kNoLine = 0xFFFF;
+
+uint64_t OpCell(EOp op) { return AddressCell(OpAddress(op)); }
+
+EOp CallOp(ECallForm form) {
+    switch (form) {
+        case ECallForm::Self:
+            return EOp::OpCallSelf;
+        case ECallForm::Parent:
+            return EOp::OpCallParent;
+        default:
+            return EOp::OpCall;
+    }
+}
+
+// The call's argument bytes: a method call also carries SELF.
+uint64_t CallBytes(ECallForm form, uint32_t nArgs) {
+    return ArgBytes(nArgs + (form == ECallForm::Function ? 0 : 1));
+}
+
+[[noreturn]] void Misuse(const char* pszWhat, EOp op) {
+    std::string strText = std::string("code writer: ") + pszWhat;
+    if (uint32_t(op) < kOpCount) strText += std::string(" ") + kOpInfo[uint32_t(op)].m_pszName;
+    throw std::logic_error(strText);
+}
+
+// The index of the displacement among the instruction's operands.
+uint32_t DisplacementOperand(EOp op) {
+    const char* pszKinds = kOpInfo[uint32_t(op)].m_pszOperands;
+    const char* pJ = std::strchr(pszKinds, 'j');
+    if (!pJ) Misuse("no displacement in", op);
+    return uint32_t(pJ - pszKinds);
+}
+
+}  // namespace
+
+void CCodeWriter::Begin(uint32_t nLocals) {
+    if (m_c.m_nCodeUsed != 0) Misuse("block begun twice", EOp::Count);
+    m_nLocals = nLocals;
+    uint64_t* pCells = m_c.CodeCells(kCodeEntryCell);
+    pCells[kCodeRoutineCell] = 0;
+    pCells[kCodeSizesCell] = uint64_t(nLocals) * kValueSize;
+    m_nBarrier = m_nNilRunEnd = m_nNilRun = 0;
+    m_nHeld = 0;
+    m_nMostHeld = 0;
+}
+
+uint32_t CCodeWriter::Count() const { return m_c.m_nCodeUsed; }
+
+std::span<const CCell> CCodeWriter::Code() const {
+    return {m_c.m_codeBuf.As<const CCell>(), m_c.m_nCodeUsed};
+}
+
+uint64_t& CCodeWriter::CellAt(uint32_t nCell) {
+    if (nCell >= Count()) Misuse("no such cell", EOp::Count);
+    return m_c.m_codeBuf.As<uint64_t>()[nCell];
+}
+
+EOp CCodeWriter::OpAt(uint32_t nCell) const {
+    if (nCell >= Count()) return EOp::Count;
+    return OpFromAddress(m_c.m_codeBuf.As<const CCell>()[nCell].m_pOp);
+}
+
+uint32_t CCodeWriter::Emit(EOp op, std::initializer_list<uint64_t> operands) {
+    if (uint32_t(op) >= kOpCount) Misuse("no instruction", op);
+    if (operands.size() != OpOperandCount(op)) Misuse("wrong operand count for", op);
+    uint32_t nCell = Count();
+    uint64_t* pCells = m_c.CodeCells(uint32_t(1 + operands.size()));
+    pCells[0] = OpCell(op);
+    std::copy(operands.begin(), operands.end(), pCells + 1);
+    return nCell;
+}
+
+void CCodeWriter::PushNil() {
+    // A jump that lands after the run must still find its NIL pushed.
+    bool bMerge = m_nNilRun > 0 && m_nNilRun < kMostNilsInOneCell && m_nNilRunEnd == Count() &&
+                  m_nBarrier < Count();
+    if (bMerge) {
+        CellAt(Count() - 1) = OpCell(EOp(uint32_t(EOp::OpPushNil) + m_nNilRun));
+        ++m_nNilRun;
+        return;
+    }
+    Emit(EOp::OpPushNil);
+    m_nNilRun = 1;
+    m_nNilRunEnd = Count();
+}
+
+void CCodeWriter::PushNils(uint32_t n) {
+    if (n > kMostNilsInOneCell) {
+        Emit(EOp::OpPushNils, {n});
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) PushNil();
+}
+
+void CCodeWriter::PushInt(int32_t k) {
+    static constexpr int32_t kOwnPushes[] = {90,  100,  180,   255,    256,     270,
+                                             360, 1000, 10000, 100000, 1000000, -100};
+    bool bOwn = (k >= -16 && k <= 16) ||
+                std::find(std::begin(kOwnPushes), std::end(kOwnPushes), k) != std::end(kOwnPushes);
+    EOp op = bOwn ? CompilerOp("OpPushInt", k) : EOp::Count;
+    if (op == EOp::Count)
+        Emit(EOp::OpPushInt, {IntCell(k)});
+    else
+        Emit(op);
+}
+
+void CCodeWriter::PushReal(double d) {
+    struct COwnPush {
+        double d;
+        const char* pszName;
+    };
+    static const COwnPush kOwnPushes[] = {
+        {-10.0, "OpPushRealM10"},  {-1.0, "OpPushRealM1"},
+        {-0.5, "OpPushRealMHalf"}, {0.0, "OpPushReal0"},
+        {0.5, "OpPushRealHalf"},   {1.0, "OpPushReal1"},
+        {2.0, "OpPushReal2"},      {std::bit_cast<double>(0x400921FB54442D18ull), "OpPushRealPi"},
+        {4.0, "OpPushReal4"},      {10.0, "OpPushReal10"},
+        {100.0, "OpPushReal100"}};
+    // Compared by their bits, so that -0.0 and NaNs are never taken for another value.
+    uint64_t nBits = RealCell(d);
+    for (const COwnPush& own : kOwnPushes) {
+        if (RealCell(own.d) == nBits) {
+            Emit(CompilerOp(own.pszName));
+            return;
+        }
+    }
+    auto f = float(d);
+    if (RealCell(double(f)) == nBits)
+        Emit(EOp::OpPushRealF, {FloatCell(f)});
+    else
+        Emit(EOp::OpPushReal, {nBits});
+}
+
+void CCodeWriter::Verify(bool bStatement, const char* pszText, uint32_t nAssertAtom) {
+    Emit(CompilerOp(bStatement ? "OpVerifyStmt" : "OpVerify"), {AddressCell(pszText)});
+    CallByName(ECallForm::Function, nAssertAtom, 1);
+    Emit(CompilerOp("OpDrop"));
+}
+
+void CCodeWriter::JumpBack(uint32_t nTarget) {
+    if (nTarget > Count()) Misuse("jump back forwards", EOp::OpJump);
+    uint32_t d = Count() - nTarget;
+    if (d == 0) {
+        m_c.Message(1, "Empty endless loop");
+        Emit(EOp::OpJump, {0});
+    } else if (d > kLongestJumpBack) {
+        Emit(EOp::OpJump, {IntCell(-int64_t(d) * kCellSize)});
+    } else {
+        Emit(EOp(uint32_t(EOp::OpJumpBack1) + d - 1));
+    }
+}
+
+uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }
+
+void CCodeWriter::FinishJump(uint32_t nOperand) {
+    uint32_t nJump = nOperand - 1;
+    if (nOperand == 0 || OpAt(nJump) != EOp::OpJump) Misuse("no forward jump at", EOp::OpJump);
+    uint32_t d = Count() - nOperand;
+    if (d > kLongestSkip - 1) {
+        CellAt(nOperand) = IntCell(int64_t(Count() - nJump) * kCellSize);
+    } else if (d >= 2) {
+        CellAt(nJump) = OpCell(EOp(uint32_t(EOp::OpJumpFwd3) + d - 2));  // OpSkip(d + 1)
+    } else if (nJump < m_nBarrier) {
+        // A jump lands on the jump cell or its operand: keep both, skipping the operand.
+        CellAt(nJump) = OpCell(EOp::OpSkip);
+        return;
+    } else {
+        m_c.m_nCodeUsed -= 2;
+    }
+    m_nBarrier = Count();
+}
+
+void CCodeWriter::FinishChain(uint32_t nHead, uint32_t nEnd) {
+    while (nHead != nEnd) {
+        uint32_t nNext = uint32_t(CellAt(nHead));
+        FinishJump(nHead);
+        nHead = nNext;
+    }
+}
+
+uint32_t CCodeWriter::Branch(EOp op, std::initializer_list<uint64_t> constants) {
+    if (uint32_t(op) >= kOpCount) Misuse("no instruction", op);
+    uint32_t nDisplacement = DisplacementOperand(op);
+    if (constants.size() != nDisplacement || OpOperandCount(op) != nDisplacement + 1)
+        Misuse("wrong operand count for", op);
+    uint32_t nCell = Count();
+    uint64_t* pCells = m_c.CodeCells(1 + nDisplacement + 1);
+    pCells[0] = OpCell(op);
+    std::copy(constants.begin(), constants.end(), pCells + 1);
+    pCells[1 + nDisplacement] = 0;
+    return nCell;
+}
+
+void CCodeWriter::SetTarget(uint32_t nInstr, uint32_t nTarget) {
+    EOp op = OpAt(nInstr);
+    if (op == EOp::Count) Misuse("no instruction at the branch", op);
+    CellAt(nInstr + 1 + DisplacementOperand(op)) =
+        IntCell((int64_t(nTarget) - int64_t(nInstr)) * kCellSize);
+}
+
+void CCodeWriter::RecordLine(uint32_t nLine) {
+    if (nLine < m_c.m_nLineCount) return;
+    for (uint32_t n = m_c.m_nLineCount; n < nLine; ++n) *m_c.LineEntry(n) = kNoLine;
+    *m_c.LineEntry(nLine) = uint16_t(Count());
+    m_c.m_nLineCount = nLine + 1;
+}
+
+std::span<const uint16_t> CCodeWriter::Lines() const {
+    if (!m_c.m_lineBuf.IsSet()) return {};
+    return {m_c.m_lineBuf.As<const uint16_t>(), m_c.m_nLineCount};
+}
+
+uint32_t CCodeWriter::CallByName(ECallForm form, uint32_t nAtom, uint32_t nArgs) {
+    return Emit(CallOp(form), {nAtom, CallBytes(form, nArgs)});
+}
+
+uint32_t CCodeWriter::Call(ECallForm form, const CCell* pCallee, uint32_t nArgs) {
+    return Emit(CallOp(form), {AddressCell(pCallee + kCodeEntryCell), CallBytes(form, nArgs)});
+}
+
+void CCodeWriter::Hold(int32_t nValues) {
+    m_nHeld = std::max(m_nHeld + nValues, 0);
+    m_nMostHeld = std::max(m_nMostHeld, uint32_t(m_nHeld));
+}
+
+uint32_t CCodeWriter::CopyTo(Routine& routine) const {
+    uint32_t nCells = Count();
+    routine.m_pCode = std::make_unique<uint64_t[]>(nCells);
+    std::memcpy(routine.m_pCode.get(), m_c.m_codeBuf.As<const uint64_t>(), nCells * kCellSize);
+    routine.m_pCode[kCodeRoutineCell] = AddressCell(&routine);
+    routine.m_pCode[kCodeSizesCell] =
+        uint64_t(m_nLocals) * kValueSize | uint64_t(m_nMostHeld) * kValueSize << 32;
+    std::span<const uint16_t> lines = Lines();
+    routine.m_nLineCount = uint32_t(lines.size());
+    routine.m_pLines = std::make_unique<uint16_t[]>(lines.size());
+    std::copy(lines.begin(), lines.end(), routine.m_pLines.get());
+    return nCells;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// Writes a routine's threaded code into the compiler's code buffer: the block's first two cells,
+// instructions with their operand cells, jumps and their patching, the line table, the merging
+// of NIL pushes and the calls by name. The buffer ends the compilation beyond its 32768 cells.
+// Cell indexes count from cell 0 of the block; displacements count bytes from the instruction's
+// own cell.
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "script/runtime/Instructions.h"
+
+class CCompiler;
+struct Routine;
+
+// Operand cells as the list encodes them.
+inline uint64_t IntCell(int64_t n) { return uint64_t(n); }
+inline uint64_t RealCell(double d) { return std::bit_cast<uint64_t>(d); }
+inline uint64_t FloatCell(float f) { return std::bit_cast<uint32_t>(f); }
+inline uint64_t AddressCell(const void* p) { return uint64_t(uintptr_t(p)); }
+
+// Which routine a call reaches: a FUNCTION, a method of SELF's class, of its parent class.
+enum class ECallForm : uint8_t { Function, Self, Parent };
+
+class CCodeWriter {
+public:
+    explicit CCodeWriter(CCompiler& compiler) : m_c(compiler) {}
+
+    // Starts the block of an empty buffer: cell 0 (the routine, set when the block is copied
+    // out) and cell 1 (the locals' and temporaries' bytes, also set then).
+    void Begin(uint32_t nLocals);
+    // The index of the next cell.
+    uint32_t Count() const;
+    std::span<const CCell> Code() const;
+    uint64_t& CellAt(uint32_t nCell);
+    // The instruction in the cell, EOp::Count for none.
+    EOp OpAt(uint32_t nCell) const;
+
+    // One instruction and its operand cells, as many as the list gives it; its cell's index.
+    uint32_t Emit(EOp op, std::initializer_list<uint64_t> operands = {});
+    // A NIL push: one more NIL in the push just written when that one holds fewer than 8 and no
+    // jump lands after it, else a new OpPushNil.
+    void PushNil();
+    // n NIL values for missing arguments: merged pushes up to 8, OpPushNils beyond.
+    void PushNils(uint32_t n);
+    // An INT constant: its own push for -16 to 16, 90, 100, 180, 255, 256, 270, 360, 1000,
+    // 10000, 100000, 1000000 and -100, else OpPushInt.
+    void PushInt(int32_t k);
+    // A REAL constant: its own push for -10, -1, -0.5, 0, 0.5, 1, 2, pi, 4, 10 and 100 (the
+    // exact doubles), OpPushRealF for a value a float holds exactly, else OpPushReal. -0.0 keeps
+    // its sign.
+    void PushReal(double d);
+    // The assertion: the value on top is checked, and on failure the assertion FUNCTION is called
+    // with the text. The machine skips the six cells at once when the check holds, so they are
+    // written together: OpVerify or OpVerifyStmt [text], OpCallByName [atom] [one value],
+    // OpDrop. As a value the check leaves the BOOL, as a statement nothing.
+    void Verify(bool bStatement, const char* pszText, uint32_t nAssertAtom);
+
+    // ---- jumps ----
+    // The cell below which nothing may be removed: the last place a jump target was fixed.
+    uint32_t Barrier() const { return m_nBarrier; }
+    // Notes that a jump lands at the next cell.
+    void MarkTarget() { m_nBarrier = Count(); }
+    // A jump to the cell at nTarget, at or before the next cell: OpJumpBack1 ... 64, OpJump
+    // beyond; a jump to itself warns "Empty endless loop".
+    void JumpBack(uint32_t nTarget);
+    // OpJump with its operand holding nLink (the previous jump of a chain) until it is finished;
+    // the index of the operand cell.
+    uint32_t JumpForward(uint32_t nLink = 0);
+    // Finishes the forward jump whose operand is at nOperand, to the next cell: OpJump with its
+    // displacement for 62 cells and more, OpSkip3 ... 62 over a dead operand cell, and for a jump
+    // over nothing OpSkip (the compiler's OpSkip2) when a target lies at or after it, else both
+    // cells are taken back. The barrier moves to the next cell unless the OpSkip is written.
+    void FinishJump(uint32_t nOperand);
+    // Finishes every jump of a chain (operand cells linked from nHead until nEnd).
+    void FinishChain(uint32_t nHead, uint32_t nEnd);
+    // A conditional branch, OpTry or OpJump with its constant operands before the displacement,
+    // which stays 0 until SetTarget; the index of the instruction's cell.
+    uint32_t Branch(EOp op, std::initializer_list<uint64_t> constants = {});
+    // The displacement of the instruction at nInstr, to the cell at nTarget. A THROW resumes two
+    // cells after the target of its OpTry.
+    void SetTarget(uint32_t nInstr, uint32_t nTarget);
+
+    // ---- line table ----
+    // A statement of the 0-based line starts at the next cell. Only a line beyond the last one
+    // recorded is entered; lines skipped on the way read 0xFFFF.
+    void RecordLine(uint32_t nLine);
+    std::span<const uint16_t> Lines() const;
+
+    // ---- calls ----
+    // A call that holds the routine's name atom in its code operand; the machine resolves it at
+    // its first run and rewrites it into the direct or padded call. nArgs does not count SELF.
+    uint32_t CallByName(ECallForm form, uint32_t nAtom, uint32_t nArgs);
+    // A direct call of a compiled routine's code block.
+    uint32_t Call(ECallForm form, const CCell* pCallee, uint32_t nArgs);
+
+    // ---- temporaries ----
+    // The values the code holds above the locals change by nValues at this point.
+    void Hold(int32_t nValues);
+    uint32_t MostHeld() const { return m_nMostHeld; }
+
+    // Copies the block and the line table into the routine, cell 0 addressing it; the number of
+    // cells.
+    uint32_t CopyTo(Routine& routine) const;
+
+private:
+    CCompiler& m_c;
+    uint32_t m_nLocals = 0;
+    uint32_t m_nBarrier = 0;
+    uint32_t m_nNilRunEnd = 0;  // the cell after the last NIL push
+    uint32_t m_nNilRun = 0;     // the values it pushes
+    int32_t m_nHeld = 0;
+    uint32_t m_nMostHeld = 0;
+};
