@@ -12,6 +12,7 @@
 #include "script/sysfuncs/ArithSysfuncs.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
 namespace {
@@ -158,12 +159,14 @@ int SyscallInit() {
     SysfuncRegisterTable(CodeSysfuncTable());
     SysfuncRegisterTable(ArithSysfuncTable());
     InstallSysfuncRuntimeHooks();
+    InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
 }
 
 int SyscallExit() {
     RemoveSysfuncRuntimeHooks();
+    RemoveSysfuncCompilerHooks();
     FixedSymbolsExit();
     g_names.Free();
     g_checkedTables = {};
