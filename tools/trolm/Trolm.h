@@ -17,3 +17,4 @@ std::string TrolmEscape(std::string_view text);
 
 // The subcommands; args are what follows the subcommand's name.
 int TrolmTokens(CTrolmSession& session, std::span<char* const> args);
+int TrolmTree(CTrolmSession& session, std::span<char* const> args);
