@@ -757,11 +757,13 @@ CTreeNode* CExprParser::StringLiteral(bool bTranslatable) {
 bool CExprParser::Arguments(CTreeNode*& pList, uint32_t& nCount) {
     CCompiler& c = m_c;
     c.NextToken();  // "("
-    c.m_nCallPos = c.m_nPos;
+    uint32_t nCallPos = c.m_nPos;
     c.NextToken();
     pList = nullptr;
     nCount = 0;
     if (c.m_nToken != ')') pList = List(nCount);
+    // Calls among the arguments have set their own positions.
+    c.m_nCallPos = nCallPos;
     if (c.m_nToken != ')') return false;
     c.NextToken();
     return true;
@@ -781,14 +783,10 @@ CTreeNode* CExprParser::Call(uint32_t nAtom) {
     std::string strName = GetAtomText(nAtom);
     CTreeNode* pList;
     uint32_t nCount;
-    uint32_t nCallPos = 0;
     if (!Arguments(pList, nCount))
         c.Message(kMsgFatal, "Missing ')' behind function name '%s'", strName.c_str());
-    nCallPos = c.m_nCallPos;
-    if (const void* pRecord = CompilerSysfuncLookup(nAtom)) {
-        c.m_nCallPos = nCallPos;
+    if (const void* pRecord = CompilerSysfuncLookup(nAtom))
         return SysfuncCall(pRecord, nAtom, pList, nCount);
-    }
     if (nAtom == c.m_nName && c.m_nKind == kSourceFunction) c.Message(5, "Recursion");
     const Routine* pRoutine = g_fnRoutineLookup ? g_fnRoutineLookup(nAtom) : nullptr;
     int64_t nTarget = pRoutine ? int64_t(reinterpret_cast<uintptr_t>(pRoutine)) : -int64_t(nAtom);

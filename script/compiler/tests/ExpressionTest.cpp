@@ -382,4 +382,50 @@ TEST_F(Expression, SystemFunctionCallsAreCheckedAgainstTheirRecords) {
     EXPECT_EQ(Messages(), std::vector<std::string>{"Wrong Type combination STRING + INT"});
 }
 
+TEST_F(Expression, MethodsAndMembersOfTheClassBeingCompiled) {
+    uint32_t nSize = Symbols.Add("size");
+    uint32_t nGlobal = Symbols.Add("glob");
+    auto method = [&](CCompiler& c) {
+        c.m_nClass = Symbols.Add("Lamp");
+        c.m_nName = Symbols.Add("Shine");
+        SymbolEnter(c, nSize, kSymSMember, 2);
+        SymbolEnter(c, nGlobal, kSymGlobal, 0);
+    };
+    EXPECT_EQ(Parse("SELF.size + size", kSourceOn, method), "ADD(SMEMBER 2, SMEMBER 2)");
+    EXPECT_EQ(m_pCompiler->m_nObjectContext, 1u);
+    EXPECT_EQ(Parse("SELF.go(1)", kSourceOn, method), "SSEND go (late) 1(INT 1)");
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(Parse("SELF.glob", kSourceOn, method), "NIL");
+    EXPECT_EQ(Parse("PARENT.go()", kSourceOn, method), "PARENTSEND go (late) 0");
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"Naming conflict: 'glob' already declared as GLOBAL",
+                                        "No Parent for class 'Lamp'"}));
+    m_messages.clear();
+    EXPECT_EQ(Parse("glob.size[2]", kSourceOn, method),
+              "ARRAY ELEMENT(MEMBER .size(GLOBAL 0), INT 2)");
+    EXPECT_EQ(Parse("glob.", kSourceOn, method), "<ended>");
+    EXPECT_EQ(Messages(), std::vector<std::string>{
+                              "Expected MEMBER/METHOD name after '.', got: end of buffer"});
+}
+
+TEST_F(Expression, StringSetTranslationsReplaceLiteralsInOrder) {
+    auto german = [](CCompiler& c) {
+        c.m_nStringSetName = Symbols.Add("German");
+        c.m_bStringSetDeclared = true;
+        c.m_nActiveTranslations = 2;
+        c.m_pScratch->m_aStringSet[0] = {"eins", 4};
+        c.m_pScratch->m_aStringSet[1] = {nullptr, 0};  // no translation: the literal stays
+    };
+    EXPECT_EQ(Parse("\"one\" + \"two\" + \"three\"", kSourceFunction, german),
+              "STRING (12)'einstwothree'");
+    EXPECT_EQ(Messages(),
+              std::vector<std::string>{"No string translation found in StringSet 'German'"});
+    EXPECT_EQ(m_pCompiler->m_nTranslatable, 2u);
+}
+
+TEST_F(Expression, FixedSymbolsAreIntLiterals) {
+    ASSERT_NE(AddRunTimeFixedSymbol("TEST_ANSWER", 42), 0u);
+    EXPECT_EQ(Parse("##TEST_ANSWER + 1"), "INT 43");
+}
+
 }  // namespace
