@@ -513,6 +513,17 @@ char* const* StrHandleList(const CCompiler& c) {
     return c.m_stringBuf.IsSet() ? ListBase(c) : nullptr;
 }
 
+std::unique_ptr<RoutineString[]> StrHandleTakeAll(CCompiler& c, uint32_t& nCount) {
+    nCount = c.m_stringBuf.IsSet() ? c.m_nStringCount : 0;
+    auto strings = std::make_unique<RoutineString[]>(nCount);
+    for (uint32_t i = 0; i < nCount; ++i) {
+        strings[i].reset(ListBase(c)[i]);
+        ListBase(c)[i] = nullptr;
+    }
+    c.m_nStringCount = 0;
+    return strings;
+}
+
 void StrHandleFreeAll(CCompiler& c) {
     if (!c.m_stringBuf.IsSet()) {
         c.m_nStringCount = 0;

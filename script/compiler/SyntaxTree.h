@@ -9,11 +9,13 @@
 // word longer than their 32-bit forms.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "script/compiler/Routine.h"
+
 class CCompiler;
-struct Routine;
 
 enum EAstKind : uint32_t {
     kAstAbs,
@@ -218,6 +220,9 @@ std::string_view StrHandleText(const CCompiler& c, int32_t nHandle, uint32_t nLe
 // The entries of the list (for the routine and the tests): entry i at index i - 1, null once
 // released.
 char* const* StrHandleList(const CCompiler& c);
+// Hands every entry to a routine (entry n at index n - 1, null where released); the list is
+// empty afterwards.
+std::unique_ptr<RoutineString[]> StrHandleTakeAll(CCompiler& c, uint32_t& nCount);
 // Frees every entry still held (the compiler's end).
 void StrHandleFreeAll(CCompiler& c);
 

@@ -287,6 +287,19 @@ TEST_F(Expression, StringJoinKeepsTheLeftEntryAndFreesTheRight) {
     EXPECT_EQ(m_pCompiler->m_nStringCount, 0u) << "folded comparisons give their strings back";
 }
 
+TEST_F(Expression, ARoutineTakesTheStringListOver) {
+    ASSERT_EQ(Parse("{\"first\", \"x\", \"gone\" = 1, \"last\"}"),
+              "ARRAY 4(STRING (5)'first', STRING (1)'x', =(STRING (4)'gone', INT 1), "
+              "STRING (4)'last')");
+    uint32_t nCount = 0;
+    std::unique_ptr<RoutineString[]> strings = StrHandleTakeAll(*m_pCompiler, nCount);
+    ASSERT_EQ(nCount, 3u);
+    EXPECT_STREQ(strings[0].get(), "first");
+    EXPECT_STREQ(strings[2].get(), "last");
+    EXPECT_EQ(m_pCompiler->m_nStringCount, 0u);
+    m_pCompiler.reset();  // frees nothing twice
+}
+
 TEST_F(Expression, StatementListsRunInSourceOrder) {
     std::unique_ptr<CCompiler> p = MakeCompiler("");
     CCompiler& c = *p;
