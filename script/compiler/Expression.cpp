@@ -29,6 +29,9 @@ CCompilerSysfuncHooks g_sysfuncs;
 CompilerRoutineLookup g_fnRoutineLookup;
 
 constexpr uint32_t kMaxDims = 4;
+// Parentheses, brackets and prefix operators nest by recursion; text from scripts must not be
+// able to exhaust the native stack.
+constexpr uint32_t kMaxNesting = 256;
 constexpr uint32_t kVariadic = 255;
 // Two STRING literals join while their lengths add up to less than this.
 constexpr uint32_t kMaxJoinedLength = 8000;
@@ -132,6 +135,7 @@ private:
     CTreeNode* AddSub();
     CTreeNode* MulDiv();
     CTreeNode* Unary();
+    CTreeNode* UnaryOperand();
     CTreeNode* Postfix();
     CTreeNode* Primary();
 
@@ -153,6 +157,7 @@ private:
     CTreeNode* CallNode(EAstKind kind, int64_t nTarget, CTreeNode* pList, uint32_t nCount);
 
     CCompiler& m_c;
+    uint32_t m_nDepth = 0;
 };
 
 CTreeNode* CExprParser::Assignment() {
@@ -572,6 +577,15 @@ CTreeNode* CExprParser::FoldMulDiv(EAstKind op, CTreeNode* pLeft, CTreeNode* pRi
 // ---- prefix and postfix ----
 
 CTreeNode* CExprParser::Unary() {
+    if (m_nDepth >= kMaxNesting)
+        m_c.Message(kMsgFatal, "Expression nested too deeply (max is %u)", kMaxNesting);
+    ++m_nDepth;
+    CTreeNode* p = UnaryOperand();
+    --m_nDepth;
+    return p;
+}
+
+CTreeNode* CExprParser::UnaryOperand() {
     switch (m_c.m_nToken) {
         case '!': {
             m_c.NextToken();

@@ -436,6 +436,23 @@ TEST_F(Expression, StringSetTranslationsReplaceLiteralsInOrder) {
     EXPECT_EQ(m_pCompiler->m_nTranslatable, 2u);
 }
 
+TEST_F(Expression, DeepNestingEndsTheCompilationInsteadOfTheStack) {
+    EXPECT_EQ(Parse(std::string(200, '(') + "1" + std::string(200, ')')), "INT 1");
+    EXPECT_EQ(Parse(std::string(100000, '(') + "1"), "<ended>");
+    EXPECT_EQ(Messages().back(), "Expression nested too deeply (max is 256)");
+    std::string strSigns, strElements;
+    for (int i = 0; i < 50000; ++i) {
+        strSigns += "- ";
+        strElements += "a[";
+    }
+    for (const std::string& strText :
+         {strSigns + "1", std::string(100000, '!') + "a", strElements}) {
+        m_messages.clear();
+        EXPECT_EQ(Parse(strText), "<ended>");
+        EXPECT_EQ(Messages().back(), "Expression nested too deeply (max is 256)");
+    }
+}
+
 TEST_F(Expression, FixedSymbolsAreIntLiterals) {
     ASSERT_NE(AddRunTimeFixedSymbol("TEST_ANSWER", 42), 0u);
     EXPECT_EQ(Parse("##TEST_ANSWER + 1"), "INT 43");
