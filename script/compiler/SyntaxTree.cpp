@@ -187,11 +187,21 @@ std::string RealText(double d) {
     return strText;
 }
 
-std::string Quoted(std::string_view text) {
-    std::string strOut = "'";
+// Printable ASCII as it is; line ends, tabs and the backslash as \n, \r, \t, \\; any other
+// byte as \xHH. So a tree prints one node a line, whatever its strings hold.
+std::string Escaped(std::string_view text) {
+    std::string strOut;
     for (char ch : text) {
         auto by = uint8_t(ch);
-        if (by < 32 || ch == '\'' || ch == '\\') {
+        if (ch == '\n') {
+            strOut += "\\n";
+        } else if (ch == '\r') {
+            strOut += "\\r";
+        } else if (ch == '\t') {
+            strOut += "\\t";
+        } else if (ch == '\\') {
+            strOut += "\\\\";
+        } else if (by < 32 || by >= 127) {
             static constexpr char kHex[] = "0123456789ABCDEF";
             strOut += "\\x";
             strOut += kHex[by >> 4];
@@ -200,10 +210,10 @@ std::string Quoted(std::string_view text) {
             strOut += ch;
         }
     }
-    return strOut + "'";
+    return strOut;
 }
 
-std::string AtomName(uint32_t nAtom) { return std::string(GetAtomText(nAtom)); }
+std::string AtomName(uint32_t nAtom) { return Escaped(GetAtomText(nAtom)); }
 
 void PrintNode(const CCompiler& c, const CTreeNode* pNode, int nDepth, std::string& strOut);
 
@@ -225,10 +235,10 @@ std::string NodeValues(const CCompiler& c, const CTreeNode* p) {
         case kAstSymbol:
             return " #" + AtomName(uint32_t(p->Int()));
         case kAstString:
-            return " (" + std::to_string(p->m_aWord[3]) + ")" +
-                   Quoted(StrHandleText(c, p->Int(), p->m_aWord[3]));
+            return " (" + std::to_string(p->m_aWord[3]) + ")" + "'" +
+                   Escaped(StrHandleText(c, p->Int(), p->m_aWord[3])) + "'";
         case kAstLocal:
-            return " " + std::to_string(p->Int()) + " " + c.LocalName(p->m_aWord[2]);
+            return " " + std::to_string(p->Int()) + " " + Escaped(c.LocalName(p->m_aWord[2]));
         case kAstGlobal:
         case kAstExtern: {
             uint32_t nSlot = p->m_aWord[2];
@@ -248,7 +258,7 @@ std::string NodeValues(const CCompiler& c, const CTreeNode* p) {
             return " " + AtomName(p->m_aWord[2]);
         case kAstSyscall:
             return " " +
-                   std::string(CompilerSysfuncName(
+                   Escaped(CompilerSysfuncName(
                        reinterpret_cast<const void*>(uintptr_t(p->Wide(kCallTarget))))) +
                    " " + std::to_string(p->m_aWord[kCallCount] & ~kCountStatement);
         case kAstCall:

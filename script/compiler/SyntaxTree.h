@@ -231,4 +231,5 @@ CTreeNode* AstNewString(CCompiler& c, std::string_view text);
 
 // ---- printing ----
 // The tree below a node as indented lines, one node a line: its printed name and its values.
+// Texts are escaped (\n, \\, \xHH ...), so the lines are printable ASCII.
 std::string AstTreeText(const CCompiler& c, const CTreeNode* pNode);

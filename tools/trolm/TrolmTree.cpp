@@ -40,7 +40,8 @@ int TrolmTree(CTrolmSession&, std::span<char* const> args) {
             std::string strTree = AstTreeText(compiler, pNode);
             for (size_t nPos = 0; nPos < strTree.size();) {
                 size_t nEnd = strTree.find('\n', nPos);
-                std::printf("  %s\n", TrolmEscape(strTree.substr(nPos, nEnd - nPos)).c_str());
+                // Tree lines are escaped already.
+                std::printf("  %s\n", strTree.substr(nPos, nEnd - nPos).c_str());
                 nPos = nEnd + 1;
             }
             compiler.ExpectEndOfLine();
