@@ -762,10 +762,7 @@ CTreeNode* CExprParser::StringLiteral(bool bTranslatable) {
             c.m_nActiveTranslations = 0;
         }
     }
-    CTreeNode* p = AstNew(c, kAstString);
-    p->SetInt(StrHandleFromSource(c, text));
-    p->m_aWord[3] = text.size() > 7998 ? 10 : uint32_t(text.size());
-    return p;
+    return AstNewString(c, text);
 }
 
 bool CExprParser::Arguments(CTreeNode*& pList, uint32_t& nCount) {

@@ -10,6 +10,7 @@
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/SyntaxTree.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
+#include "script/runtime/StringHeader.h"
 
 namespace {
 
@@ -209,6 +210,9 @@ TEST_F(Expression, FoldsAndChecksAsTheInstructionsCompute) {
              {"Gadget{1, 2}", "CLASS Gadget 2(INT 1, INT 2)", {}},
              {"{1, \"q\", 2}", "ARRAY 3(INT 1, STRING (1)'q', INT 2)", {}},
              {"a[1][2]", "ARRAY ELEMENT(LOCAL 0 a, INT 1, INT 2)", {}},
+             {"f (a) + a [1]",
+              "ADD(CALL f (late) 1(LOCAL 0 a), ARRAY ELEMENT(LOCAL 0 a, INT 1))",
+              {}},
              {"a.b.c(1)", "SEND .c 1(MEMBER .b(LOCAL 0 a), INT 1)", {}},
              {"a.b[1, 2]", "ARRAY ELEMENT(MEMBER .b(LOCAL 0 a), INT 1, INT 2)", {}},
              {"a[1,2,3,4,5]", "<ended>", {".(1): Array 'a' has too many dims (max is 4)"}},
@@ -298,6 +302,35 @@ TEST_F(Expression, ARoutineTakesTheStringListOver) {
     EXPECT_STREQ(strings[2].get(), "last");
     EXPECT_EQ(m_pCompiler->m_nStringCount, 0u);
     m_pCompiler.reset();  // frees nothing twice
+}
+
+TEST_F(Expression, StringHandlesKeepShortStringsOutOfTheList) {
+    std::unique_ptr<CCompiler> p = MakeCompiler("");
+    CCompiler& c = *p;
+    c.PrepareEntry(kSourceFunction);
+    EXPECT_EQ(StrHandleMake(c, ""), 0);
+    EXPECT_EQ(StrHandleMake(c, std::string(1, '\xFF')), -256);
+    EXPECT_EQ(StrHandleText(c, -256, 1), std::string(1, '\xFF'));
+    EXPECT_EQ(StrHandleRepeat(c, ' ', 1), -33);
+    EXPECT_EQ(c.m_nStringCount, 0u);
+
+    int32_t nLong = StrHandleFromSource(c, std::string(7999, 'x'));
+    EXPECT_EQ(StrHandleText(c, nLong, 10), "//*error*;");
+    int32_t nJoined = StrHandleJoin3(c, std::string(4000, 'a'), "b", std::string(3997, 'c'));
+    EXPECT_EQ(StrHandleText(c, nJoined, 7998).substr(3999, 3), "abc");
+    EXPECT_EQ(StrHandleText(c, StrHandleJoin3(c, std::string(7998, 'a'), "b", ""), 10),
+              "//*error*;");
+    int32_t nSpaces = StrHandleRepeat(c, ' ', 3);
+    ASSERT_EQ(c.m_nStringCount, 4u);
+    EXPECT_EQ(StrHandleText(c, nSpaces, 3), "   ");
+
+    // Only the last entry is popped; another is left empty.
+    StrHandleRelease(c, nLong);
+    EXPECT_EQ(c.m_nStringCount, 4u);
+    EXPECT_EQ(StrHandleList(c)[nLong - 1], nullptr);
+    StrHandleRelease(c, nSpaces);
+    EXPECT_EQ(c.m_nStringCount, 3u);
+    EXPECT_EQ(StringHeader(StrHandleList(c)[nJoined - 1]), kStringStatic);
 }
 
 TEST_F(Expression, StatementListsRunInSourceOrder) {
