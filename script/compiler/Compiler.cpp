@@ -6,6 +6,7 @@
 
 #include "base/AppException.h"
 #include "base/ErrorReport.h"
+#include "script/compiler/SyntaxTree.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/MachineLayout.h"
 
@@ -34,6 +35,7 @@ CCompiler::CCompiler(const CompilerOptionBlock& options)
 CCompiler::~CCompiler() {
     m_pScratch = nullptr;
     m_scratchBuf.ReleaseVirtualBuf();
+    StrHandleFreeAll(*this);
     m_strOwnCopy.clear();
     for (CWorkBuf* pBuf : {&m_stringBuf, &m_dictBuf, &m_astBuf, &m_codeBuf, &m_lineBuf})
         pBuf->ReleaseVirtualBuf();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/IndexMap.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Token.h"
 #include "script/compiler/WorkBuf.h"
@@ -175,6 +176,11 @@ public:
     uint8_t m_nFlags = 0;
     uint32_t m_nArgAccess = 0;
     uint32_t m_nObjectContext = 0;
+
+    // Names and expressions (NameResolve.cpp, Expression.cpp).
+    CIndexMap m_symbolMap;  // atom -> its symbol in the dictionary buffer
+    uint32_t m_nSymbolCount = 0;
+    uint32_t m_nCallPos = 0;  // the source position after a call's "(", for the folders
 
 private:
     void ReadNumber(char chFirst);

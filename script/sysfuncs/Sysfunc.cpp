@@ -13,6 +13,7 @@
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
 namespace {
@@ -160,12 +161,14 @@ int SyscallInit() {
     SysfuncRegisterTable(ArithSysfuncTable());
     SysfuncRegisterTable(ClassSysfuncTable());
     InstallSysfuncRuntimeHooks();
+    InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
 }
 
 int SyscallExit() {
     RemoveSysfuncRuntimeHooks();
+    RemoveSysfuncCompilerHooks();
     FixedSymbolsExit();
     g_names.Free();
     g_checkedTables = {};

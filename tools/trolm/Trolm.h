@@ -18,3 +18,4 @@ std::string TrolmEscape(std::string_view text);
 // The subcommands; args are what follows the subcommand's name.
 int TrolmTokens(CTrolmSession& session, std::span<char* const> args);
 int TrolmCode(CTrolmSession& session, std::span<char* const> args);
+int TrolmTree(CTrolmSession& session, std::span<char* const> args);

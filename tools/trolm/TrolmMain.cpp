@@ -18,6 +18,10 @@ struct CSubcommand {
 constexpr CSubcommand kSubcommands[] = {
     {"tokens", "FILE", "prints the tokens of a source text and the compiler's messages",
      TrolmTokens},
+    {"tree", "FILE",
+     "prints the folded syntax tree of each line, parsed as an expression statement, and the "
+     "compiler's messages",
+     TrolmTree},
     {"code", "FILE", "prints the threaded code of each entity of a source text", TrolmCode},
 };
 

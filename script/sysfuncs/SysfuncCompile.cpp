@@ -1,0 +1,38 @@
+#include "script/sysfuncs/SysfuncCompile.h"
+
+#include "script/compiler/Expression.h"
+#include "script/sysfuncs/Sysfunc.h"
+
+namespace {
+
+const SysfuncRecord& RecordOf(const void* pRecord) {
+    return *static_cast<const SysfuncRecord*>(pRecord);
+}
+
+}  // namespace
+
+void InstallSysfuncCompilerHooks() {
+    CCompilerSysfuncHooks hooks;
+    hooks.m_fnLookup = [](uint32_t nAtom) -> const void* { return SysfuncLookup(nAtom); };
+    hooks.m_fnFacts = [](const void* pRecord) {
+        const SysfuncRecord& record = RecordOf(pRecord);
+        CSysfuncFacts facts;
+        facts.m_pNext = record.m_pNext;
+        facts.m_nMinArgs = record.m_nMinArgs;
+        facts.m_nMaxArgs = record.m_nMaxArgs;
+        facts.m_nResult = record.m_nResult;
+        facts.m_bHandler = record.m_pHandler != nullptr;
+        facts.m_bFolder = record.m_pFolder != nullptr;
+        facts.m_pszName = record.m_pszName ? record.m_pszName : "";
+        facts.m_pszHelp = record.m_pszHelp ? record.m_pszHelp : "";
+        return facts;
+    };
+    hooks.m_fnSignature = [](const void* pRecord) { return SysfuncHelpText(RecordOf(pRecord)); };
+    hooks.m_fnFold = [](CCompiler& c, const void* pRecord, CTreeNode*& pArgSlot, uint32_t nArgs) {
+        SysfuncFolder pFolder = RecordOf(pRecord).m_pFolder;
+        return pFolder ? pFolder(c, pArgSlot, nArgs) : 0;
+    };
+    SetCompilerSysfuncHooks(std::move(hooks));
+}
+
+void RemoveSysfuncCompilerHooks() { SetCompilerSysfuncHooks({}); }
