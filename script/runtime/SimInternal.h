@@ -11,6 +11,7 @@
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"
+#include "script/runtime/SimMethod.h"
 #include "script/runtime/SimMul.h"
 #include "script/runtime/StringHeader.h"
 

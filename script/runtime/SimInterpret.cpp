@@ -159,6 +159,7 @@ L_OpStubMethod:
     }
     goto Stub;
 Stub : {
+    if (IsMethodCallReturn(FrameReturn(fp))) goto MethodStub;
     CCell* pCall = const_cast<CCell*>(FrameReturn(fp) - 3);
     sp = fp + kHeaderSlots;
     fp = FrameCaller(fp);

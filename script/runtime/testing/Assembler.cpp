@@ -59,6 +59,11 @@ bool CompareStackEffect(EOp op, int& nEffect) {
 
 // Primitive calls and native-call bridges: the arguments go, the result (if any) comes.
 bool BridgeStackEffect(EOp op, const CCell* pOperands, int& nEffect) {
+    // The method call: the receiver and arguments go, the result comes.
+    if (op == EOp::OpCallMethod) {
+        nEffect = 1 - int(ArgCount(uint32_t(pOperands[2].m_nWord)));
+        return true;
+    }
     if (op < EOp::OpCallPrim0 || op > EOp::OpCallNativeVarStmt) return false;
     if (op <= EOp::OpCallPrim10)
         nEffect = 1 - (int(op) - int(EOp::OpCallPrim0));
@@ -250,7 +255,9 @@ std::unique_ptr<CTestRoutine> CAssembler::Finish() {
         EOp op = m_ops[i];
         uint32_t nOperands = OpOperandCount(op);
         // What a call pushes: SELF and the header besides the arguments already counted.
-        if (op >= EOp::OpCall && op <= EOp::OpCallParentPad) nMost = std::max(nMost, nDepth + 1);
+        // The method call on a COM value pushes it again for ComCall.
+        if ((op >= EOp::OpCall && op <= EOp::OpCallParentPad) || op == EOp::OpCallMethod)
+            nMost = std::max(nMost, nDepth + 1);
         nDepth += StackEffect(op, &m_cells[i + 1]);
         nDepth = std::max(nDepth, 0);
         nMost = std::max(nMost, nDepth);
