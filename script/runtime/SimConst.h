@@ -4,7 +4,9 @@
 // pushes that allocate, and the system functions Real and Ptr, which run as instructions.
 #include <bit>
 #include <cstdint>
+#include <limits>
 
+#include "base/Numeric.h"
 #include "script/runtime/Instructions.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/SimError.h"
@@ -25,6 +27,21 @@ inline const char* CharsOperand(const CCell& cell) { return static_cast<const ch
 float* NewVector(RuntimeThread& thread, float x, float y, float z);
 // A new heap string holding a copy of the characters (the static empty string for none). May
 // collect; the characters must not lie in the value heap.
+// A component of a colour or vector literal: a REAL rounded (to nearest, ties to even, or to
+// single precision), any other tag read as INT.
+inline uint32_t LiteralByte(const CPoly& value) {
+    int32_t n = value.m_nTag == kPolyReal ? RoundToInt(value.RealValue()) : value.IntValue();
+    return uint32_t(n) & 0xFF;
+}
+inline float LiteralFloat(const CPoly& value) {
+    if (value.m_nTag != kPolyReal) return float(value.IntValue());
+    // Beyond the float range the conversion is not defined in C++: such values become infinite.
+    double d = value.RealValue();
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (d > kMax) return std::numeric_limits<float>::infinity();
+    if (d < -kMax) return -std::numeric_limits<float>::infinity();
+    return float(d);
+}
 CPoly NewStringCopy(RuntimeThread& thread, const char* pChars, uint32_t nLength);
 
 }  // namespace sim

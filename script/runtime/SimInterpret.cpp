@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/AppHooks.h"
+#include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimCompare.h"
 #include "script/runtime/SimGlue.h"

@@ -18,6 +18,14 @@ const CTestRoutine* RoutineOf(const CCell* pCode) {
 // The constant pushes, the assertion message and the retagging primitives: false for others.
 // The assertion message counts what its failure path leaves before the handler's call.
 bool ConstStackEffect(EOp op, const CCell* pOperands, int& nEffect) {
+    if (op == EOp::OpMakeColor || op == EOp::OpMakeVector) {
+        nEffect = -2;
+        return true;
+    }
+    if (op == EOp::OpToColor || op == EOp::OpRenewZeroVector || op == EOp::OpSetLocStrCopy) {
+        nEffect = 0;
+        return true;
+    }
     if (op < EOp::OpPushNil || op > EOp::OpPtr2) return false;
     if (op > EOp::OpPushNil && op <= EOp::OpPushNil8)
         nEffect = 1 + int(op) - int(EOp::OpPushNil);

@@ -271,6 +271,71 @@ TEST_F(SimConstTest, VectorFormsPushANewBlockEach) {
     EXPECT_EQ(v.VectorData()[2], 3e38f);
 }
 
+TEST_F(SimConstTest, ColourAndVectorLiteralsBuildTheirValue) {
+    // Color{r, g, b}: each component's low byte, a REAL rounded to nearest, ties to even.
+    struct ColorCase {
+        CPoly r, g, b;
+        uint32_t nExpect;
+    };
+    for (auto [r, g, b, nExpect] :
+         {ColorCase{CPoly::Int(1), CPoly::Int(2), CPoly::Int(3), 0x030201},
+          ColorCase{CPoly::Int(257), CPoly::Int(-1), CPoly::Int(0), 0x00FF01},
+          ColorCase{CPoly::Real(2.5), CPoly::Real(3.5), CPoly::Real(255.4), 0xFF0402}}) {
+        EXPECT_EQ(Run([](CAssembler& a) {
+                      a.Op(EOp::OpPushParam3).Op(EOp::OpPushParam2).Op(EOp::OpPushParam1);
+                      a.Op(EOp::OpMakeColor);
+                  },
+                      {b, g, r}),
+                  CPoly::Color(nExpect));
+    }
+    // Color{n} keeps the word as it is, whatever the tag.
+    EXPECT_EQ(Run([](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpToColor); },
+                  {CPoly::Int(-1)}),
+              CPoly::Color(0xFFFFFFFF));
+    // Vector{x, y, z}: z, y and x pushed, x on top.
+    CPoly v = Run(
+        [](CAssembler& a) {
+            a.Op(EOp::OpPushParam3).Op(EOp::OpPushParam2).Op(EOp::OpPushParam1);
+            a.Op(EOp::OpMakeVector);
+        },
+        {CPoly::Real(0.1), CPoly::Int(-2), CPoly::Real(1e300)});
+    ASSERT_EQ(v.m_nTag, kPolyVector);
+    EXPECT_EQ(v.VectorData()[0], 0.1f);
+    EXPECT_EQ(v.VectorData()[1], -2.0f);
+    EXPECT_EQ(v.VectorData()[2], std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST_F(SimConstTest, RenewZeroVectorGivesTheTopItsOwnBlock) {
+    // The argument's block is shared with the caller; the renewed value has a zero block of its
+    // own and the caller's block is left as it was.
+    CPoly shared = Run([](CAssembler& a) { a.Op(EOp::OpPushVecX); });
+    CPolyRoot root(shared);
+    CPoly renewed =
+        Run([](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpRenewZeroVector); }, {shared});
+    ASSERT_EQ(renewed.m_nTag, kPolyVector);
+    EXPECT_NE(renewed.VectorData(), root->VectorData());
+    EXPECT_EQ(renewed.VectorData()[0], 0.0f);
+    EXPECT_EQ(root->VectorData()[0], 1.0f);
+    EXPECT_EQ(Run([](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpRenewZeroVector); },
+                  {CPoly::Int(7)}),
+              CPoly::Int(7));
+}
+
+TEST_F(SimConstTest, SetLocStrCopyStoresANewCopy) {
+    static const char kText[] = "abc";
+    CPoly v = Run(
+        [](CAssembler& a) {
+            a.Op(EOp::OpSetLocStrCopy).Int(LocalOffset(1)).Chars(kText).Int(3);
+            a.Op(EOp::OpPushLoc).Int(LocalOffset(1));
+        },
+        {}, 1);
+    ASSERT_EQ(v.m_nTag, kPolyString);
+    EXPECT_NE(v.Chars(), kText);
+    EXPECT_EQ(std::string(v.Chars(), v.Length()), "abc");
+    EXPECT_EQ(StringHeader(v.Chars()), kStringHeap);
+}
+
 // Allocating pushes record the stack first: values below them survive the collections they
 // cause.
 TEST_F(SimConstTest, AllocatingPushesKeepTheStackAcrossCollections) {
