@@ -10,8 +10,10 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/ArithSysfuncs.h"
+#include "script/sysfuncs/ArraySysfuncs.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
 namespace {
@@ -157,6 +159,8 @@ int SyscallInit() {
     SysfuncRegisterTable(ThreadSysfuncTable());
     SysfuncRegisterTable(CodeSysfuncTable());
     SysfuncRegisterTable(ArithSysfuncTable());
+    SysfuncRegisterTable(ExecSysfuncTable());
+    SysfuncRegisterTable(ArraySysfuncTable());
     InstallSysfuncRuntimeHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
     return 1;
