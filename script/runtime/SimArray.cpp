@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/Format.h"
+#include "script/runtime/StringHeader.h"
 
 namespace {
 
@@ -25,6 +28,10 @@ constexpr uint32_t kArrayNumberMasks[] = {kPolyArray, kPolyNumber};
 constexpr uint32_t kArrayAnyMasks[] = {kPolyArray, kPolyMaskAny};
 constexpr uint32_t kArrayOrNilMasks[] = {kPolyArray | kPolyMaskNil};
 constexpr uint32_t kAnyMasks[] = {kPolyMaskAny};
+constexpr uint32_t kArrayMasks[] = {kPolyArray};
+constexpr uint32_t kFillMasks[] = {kPolyArray, kPolyMaskAny, kPolyNumber, kPolyNumber};
+constexpr uint32_t kJoinMasks[] = {kPolyArray, kPolyMaskAny};
+constexpr uint32_t kStringResult = kResultPrimitive | kPolyString;
 
 constexpr const char kIndexHelp[] =
     "(array, nOffset, [j, k, l]) element <nOffset> of <array>, non checking\n"
@@ -113,6 +120,32 @@ const CArgCheck kALenArgCheck = {"ALen",
 const CArgCheck kAMaxArgCheck = {
     "AMax", "(array) index of the last element of <array>\nsee ALen(), ASize()", kArrayOrNilMasks,
     1, kIntResult};
+
+const CArgCheck kACloneShallowArgCheck = {
+    "ACloneShallow", "(array) new array with the elements of <array>\nsee ArrayCreate(), AFill()",
+    kArrayMasks, 1, kArrayResult};
+const CArgCheck kADelArgCheck = {
+    "ADel", "(array, nOffset) element <nOffset> removed, NIL appended\nsee ADelete(), AIns()",
+    kArrayNumberMasks, 2, kArrayResult};
+const CArgCheck kADeleteArgCheck = {
+    "ADelete", "(array, nOffset) element <nOffset> removed, one element less\nsee ADel(), AIns()",
+    kArrayNumberMasks, 2, kArrayResult};
+const CArgCheck kAInsArgCheck = {
+    "AIns", "(array, nOffset) NIL inserted at <nOffset>, the last element lost\nsee ADel(), AAdd()",
+    kArrayNumberMasks, 2, kArrayResult};
+const CArgCheck kAFillArgCheck[3] = {
+    {"AFill", "(array, x, [nOffset, [nCount]]) elements of <array> set to <x>\nsee ArrayCreate()",
+     kFillMasks, 2, kArrayResult},
+    {"AFill", "(array, x, [nOffset, [nCount]]) elements of <array> set to <x>\nsee ArrayCreate()",
+     kFillMasks, 3, kArrayResult},
+    {"AFill", "(array, x, [nOffset, [nCount]]) elements of <array> set to <x>\nsee ArrayCreate()",
+     kFillMasks, 4, kArrayResult},
+};
+const CArgCheck kATailArgCheck = {
+    "ATail", "(array) the last element of <array>\nsee AMax(), ALen()", kArrayMasks, 1, kAny};
+const CArgCheck kJoinArgCheck = {
+    "Join", "(arrString, [sSep]) the strings of <arrString> joined by <sSep> or ','\nsee AAdd()",
+    kJoinMasks, 2, kStringResult};
 
 CPoly NewArray(RuntimeThread& thread, uint32_t nCapacity) {
     ArrayHead* pHead = DynAllocArray(thread, nCapacity);
@@ -295,4 +328,149 @@ CPoly SimArraySwap(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     CPoly old = *pElement;
     *pElement = pArgs[2];
     return old;
+}
+
+namespace {
+
+// The offset argument of ADel, ADelete and AIns inside the array, or false.
+bool OffsetIn(const CPoly& array, const CPoly& offset, uint32_t& nOffset) {
+    int32_t n;
+    if (!IndexOf(offset, n) || uint32_t(n) >= CountOf(array)) return false;
+    nOffset = uint32_t(n);
+    return true;
+}
+
+bool ArrayAndNumber(const CPoly* pArgs) {
+    int32_t n;
+    return pArgs[0].m_nTag == kPolyArray && IndexOf(pArgs[1], n);
+}
+
+}  // namespace
+
+CPoly SimACloneShallow(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    if (pArgs[0].m_nTag != kPolyArray)
+        return ArgErrorExit(thread, kACloneShallowArgCheck, pArgs, 1);
+    const ArrayHead* pSource = pArgs[0].Head();
+    uint32_t nCapacity = pSource ? pSource->m_nCapacity : 0;
+    ArrayHead* pHead = DynAllocArray(thread, nCapacity);
+    pSource = pArgs[0].Head();  // the allocation may have moved it
+    pHead->m_nCount = 0;
+    if (pSource) {
+        pHead->m_nCount = pSource->m_nCount;
+        std::memcpy(static_cast<void*>(pHead->m_pElements), pSource->m_pElements,
+                    size_t(pSource->m_nCount) * kValueSize);
+    }
+    return CPoly::Array(pHead);
+}
+
+CPoly SimADel(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    if (!ArrayAndNumber(pArgs)) return ArgErrorExit(thread, kADelArgCheck, pArgs, 2);
+    uint32_t nOffset;
+    if (!OffsetIn(pArgs[0], pArgs[1], nOffset)) return pArgs[0];
+    ArrayHead* pHead = pArgs[0].Head();
+    CPoly* p = pHead->m_pElements;
+    std::memmove(static_cast<void*>(p + nOffset), p + nOffset + 1,
+                 size_t(pHead->m_nCount - nOffset - 1) * kValueSize);
+    p[pHead->m_nCount - 1] = CPoly{};
+    return pArgs[0];
+}
+
+CPoly SimADelete(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    if (!ArrayAndNumber(pArgs)) return ArgErrorExit(thread, kADeleteArgCheck, pArgs, 2);
+    uint32_t nOffset;
+    if (!OffsetIn(pArgs[0], pArgs[1], nOffset)) return pArgs[0];
+    ArrayHead* pHead = pArgs[0].Head();
+    CPoly* p = pHead->m_pElements;
+    std::memmove(static_cast<void*>(p + nOffset), p + nOffset + 1,
+                 size_t(pHead->m_nCount - nOffset - 1) * kValueSize);
+    --pHead->m_nCount;
+    return pArgs[0];
+}
+
+CPoly SimAIns(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    if (!ArrayAndNumber(pArgs)) return ArgErrorExit(thread, kAInsArgCheck, pArgs, 2);
+    uint32_t nOffset;
+    if (!OffsetIn(pArgs[0], pArgs[1], nOffset)) return pArgs[0];
+    ArrayHead* pHead = pArgs[0].Head();
+    CPoly* p = pHead->m_pElements;
+    std::memmove(static_cast<void*>(p + nOffset + 1), p + nOffset,
+                 size_t(pHead->m_nCount - nOffset - 1) * kValueSize);
+    p[nOffset] = CPoly{};
+    return pArgs[0];
+}
+
+CPoly SimAFill(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (nArgs < 2) nArgs = 2;
+    if (nArgs > 4) nArgs = 4;
+    const CArgCheck& check = kAFillArgCheck[nArgs - 2];
+    int32_t nOffset = 0, nCount = -1;
+    if (pArgs[0].m_nTag != kPolyArray || (nArgs > 2 && !IndexOf(pArgs[2], nOffset)) ||
+        (nArgs > 3 && !IndexOf(pArgs[3], nCount)))
+        return ArgErrorExit(thread, check, pArgs, nArgs);
+    uint32_t nSize = CountOf(pArgs[0]);
+    int64_t nFrom = nOffset < 0 ? int64_t(nSize) + nOffset : nOffset;
+    if (nFrom < 0 || nFrom >= int64_t(nSize)) return pArgs[0];
+    // The count compares unsigned: a negative one fills to the end.
+    uint32_t nFill = nSize - uint32_t(nFrom);
+    if (uint32_t(nCount) < nFill) nFill = uint32_t(nCount);
+    CPoly* p = pArgs[0].Head()->m_pElements + nFrom;
+    for (uint32_t i = 0; i < nFill; ++i) p[i] = pArgs[1];
+    return pArgs[0];
+}
+
+CPoly SimATail(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    if (pArgs[0].m_nTag != kPolyArray) return ArgErrorExit(thread, kATailArgCheck, pArgs, 1);
+    uint32_t nCount = CountOf(pArgs[0]);
+    return nCount ? pArgs[0].Head()->m_pElements[nCount - 1] : CPoly{};
+}
+
+CPoly SimJoin(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    uint32_t nCount = pArgs[0].m_nTag == kPolyArray ? CountOf(pArgs[0]) : 0;
+    if (pArgs[0].m_nTag != kPolyArray ||
+        (nCount && pArgs[0].Head()->m_pElements[0].m_nTag != kPolyString)) {
+        // Element 0 stands for the strings.
+        CPoly shown[2] = {nCount ? pArgs[0].Head()->m_pElements[0] : pArgs[0],
+                          nArgs > 1 ? pArgs[1] : CPoly{}};
+        const uint32_t aMasks[] = {kPolyString, kPolyMaskAny};
+        CArgCheck check = kJoinArgCheck;
+        if (pArgs[0].m_nTag == kPolyArray)
+            check.m_pMasks = aMasks;
+        else
+            shown[0] = pArgs[0];
+        return ArgErrorExit(thread, check, shown, nArgs > 1 ? 2 : 1);
+    }
+    if (nCount == 0) return CPoly::String(EmptyString(), 0);
+    const CPoly* pElements = pArgs[0].Head()->m_pElements;
+    if (nCount == 1) return pElements[0];
+    bool bSep = nArgs > 1 && pArgs[1].m_nTag == kPolyString;
+    uint64_t nSep = bSep ? pArgs[1].Length() : 1;
+    uint64_t nTotal = nSep * (nCount - 1);
+    for (uint32_t i = 0; i < nCount; ++i) {
+        if (pElements[i].m_nTag != kPolyString) {
+            char text[256];
+            BufPrintFN(text, sizeof text, "Sysfunc 'Join':\n%s instead of STRING at [%u]",
+                       PolyTypeName(pElements[i].m_nTag), i);
+            thread.m_pErrFrame = thread.m_pCurFrame;
+            thread.m_pErrCell = thread.m_pCurCell;
+            RunTimeError(text);
+            return CPoly::String(EmptyString(), 0);
+        }
+        nTotal += pElements[i].Length();
+    }
+    if (nTotal > uint64_t(INT32_MAX)) OutOfDynamicMemory(thread, 0, uintptr_t(nTotal), 0);
+    if (nTotal == 0) return CPoly::String(EmptyString(), 0);
+    char* pOut = DynAllocString(thread, int32_t(nTotal));
+    // The allocation may have moved the strings: everything is read again.
+    pElements = pArgs[0].Head()->m_pElements;
+    const char* pSep = bSep ? pArgs[1].Chars() : ",";
+    char* q = pOut;
+    for (uint32_t i = 0; i < nCount; ++i) {
+        if (i) {
+            std::memcpy(q, pSep, nSep);
+            q += nSep;
+        }
+        std::memcpy(q, pElements[i].Chars(), pElements[i].Length());
+        q += pElements[i].Length();
+    }
+    return CPoly::String(pOut, uint32_t(nTotal));
 }

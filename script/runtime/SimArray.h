@@ -46,6 +46,14 @@ extern const CArgCheck kASizeArgCheck;
 extern const CArgCheck kAAddArgCheck;
 extern const CArgCheck kALenArgCheck;
 extern const CArgCheck kAMaxArgCheck;
+extern const CArgCheck kACloneShallowArgCheck;
+extern const CArgCheck kADelArgCheck;
+extern const CArgCheck kADeleteArgCheck;
+extern const CArgCheck kAInsArgCheck;
+// AFill with 2, 3 and 4 arguments.
+extern const CArgCheck kAFillArgCheck[3];
+extern const CArgCheck kATailArgCheck;
+extern const CArgCheck kJoinArgCheck;
 
 // A new array of count 0 with the given capacity (elements NIL).
 CPoly NewArray(RuntimeThread& thread, uint32_t nCapacity);
@@ -91,3 +99,13 @@ CPoly SimArrayStore3(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SimArrayStore4(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SimArrayPut(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SimArraySwap(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SimACloneShallow(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SimADel(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SimADelete(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SimAIns(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+// nArgs 2, 3 or 4 (the handler of each AFill record).
+CPoly SimAFill(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SimATail(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+// An element after the first that is no STRING: "Sysfunc 'Join':\n%s instead of STRING at [%u]",
+// and the empty string.
+CPoly SimJoin(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);

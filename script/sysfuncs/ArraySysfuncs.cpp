@@ -44,6 +44,16 @@ std::span<SysfuncRecord> ArraySysfuncTable() {
         record.m_pszHelp = nullptr;
         return record;
     }();
+    static SysfuncRecord fillVariants[2] = {
+        ArrayRecord(kAFillArgCheck[1], SimAFill),
+        ArrayRecord(kAFillArgCheck[2], SimAFill),
+    };
+    static const bool bFillLinked = [] {
+        for (SysfuncRecord& variant : fillVariants) variant.m_pszName = variant.m_pszHelp = nullptr;
+        fillVariants[0].m_pNext = &fillVariants[1];
+        return true;
+    }();
+    (void)bFillLinked;
     static SysfuncRecord table[] = {
         ArrayRecord(kArrayCreateArgCheck, SimArrayCreate),
         [] {
@@ -62,6 +72,22 @@ std::span<SysfuncRecord> ArraySysfuncTable() {
                    {SimArrayStore, SimArrayStore2, SimArrayStore3, SimArrayStore4}, true),
         ArrayRecord(kArrayPutArgCheck, SimArrayPut),
         ArrayRecord(kArraySwapArgCheck, SimArraySwap),
+        ArrayRecord(kACloneShallowArgCheck, SimACloneShallow),
+        ArrayRecord(kADelArgCheck, SimADel),
+        ArrayRecord(kADeleteArgCheck, SimADelete),
+        ArrayRecord(kAInsArgCheck, SimAIns),
+        [] {
+            SysfuncRecord head = ArrayRecord(kAFillArgCheck[0], SimAFill);
+            head.m_pNext = &fillVariants[0];
+            return head;
+        }(),
+        ArrayRecord(kATailArgCheck, SimATail),
+        [] {
+            // The separator may be omitted.
+            SysfuncRecord head = ArrayRecord(kJoinArgCheck, SimJoin);
+            head.m_nMinArgs = 1;
+            return head;
+        }(),
     };
     return table;
 }

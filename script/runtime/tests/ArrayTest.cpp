@@ -22,6 +22,12 @@ std::vector<CPoly> Elements(const CPoly& array) {
     return {pHead->m_pElements, pHead->m_pElements + pHead->m_nCount};
 }
 
+std::vector<CPoly> Ints(std::initializer_list<int32_t> values) {
+    std::vector<CPoly> out;
+    for (int32_t n : values) out.push_back(CPoly::Int(n));
+    return out;
+}
+
 uint32_t Capacity(const CPoly& array) { return array.Head()->m_nCapacity; }
 
 // An array of the values; they are kept as roots while the array is allocated.
@@ -247,6 +253,101 @@ TEST_F(ArrayTest, GrowthBeyondTheLimitIsRefused) {
     EXPECT_EQ(Elements(*array), std::vector<CPoly>{CPoly::Int(1)});
 }
 
+TEST_F(ArrayTest, DeleteInsertAndFillMoveElementsInside) {
+    const CPoly nil;
+    const CPoly z = CPoly::Int(0);
+    struct Case {
+        const char* pszName;
+        SysfuncHandler pHandler;
+        std::vector<CPoly> args;  // after the array {1, 2, 3}
+        std::vector<CPoly> expect;
+    };
+    const std::vector<CPoly> same = Ints({1, 2, 3});
+    const Case cases[] = {
+        {"ADel 0", SimADel, Ints({0}), {CPoly::Int(2), CPoly::Int(3), nil}},
+        {"ADel 2", SimADel, Ints({2}), {CPoly::Int(1), CPoly::Int(2), nil}},
+        {"ADel 5", SimADel, Ints({5}), same},
+        {"ADel -1", SimADel, Ints({-1}), same},
+        {"ADelete 0", SimADelete, Ints({0}), Ints({2, 3})},
+        {"ADelete 1.6", SimADelete, {CPoly::Real(1.6)}, Ints({1, 2})},
+        {"ADelete 3", SimADelete, Ints({3}), same},
+        {"AIns 1", SimAIns, Ints({1}), {CPoly::Int(1), nil, CPoly::Int(2)}},
+        {"AIns 2", SimAIns, Ints({2}), {CPoly::Int(1), CPoly::Int(2), nil}},
+        {"AIns -1", SimAIns, Ints({-1}), same},
+        {"AFill", SimAFill, {z}, Ints({0, 0, 0})},
+        {"AFill -1", SimAFill, {z, CPoly::Int(-1)}, Ints({1, 2, 0})},
+        {"AFill -3", SimAFill, {z, CPoly::Int(-3)}, Ints({0, 0, 0})},
+        {"AFill -4", SimAFill, {z, CPoly::Int(-4)}, same},
+        {"AFill 1 1", SimAFill, {z, CPoly::Int(1), CPoly::Int(1)}, Ints({1, 0, 3})},
+        {"AFill 1 0", SimAFill, {z, CPoly::Int(1), CPoly::Int(0)}, same},
+        {"AFill 1 -1", SimAFill, {z, CPoly::Int(1), CPoly::Int(-1)}, Ints({1, 0, 0})},
+        {"AFill 5", SimAFill, {z, CPoly::Int(5)}, same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CPolyRoot array(*m_pThread, MakeArray({CPoly::Int(1), CPoly::Int(2), CPoly::Int(3)}));
+        std::vector<CPoly> args = {*array};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Handler(c.pHandler, args), *array);
+        EXPECT_EQ(Elements(*array), c.expect);
+    }
+    EXPECT_EQ(TakeErrors(), "");
+    Handler(SimADel, {CPoly{}, CPoly::Int(0)});
+    EXPECT_EQ(TakeErrors().rfind("Arg 1 for sysfunc 'ADel' has type NIL instead of", 0), 0u);
+}
+
+TEST_F(ArrayTest, FillSharesAVectorAndCloneSharesElements) {
+    CPolyRoot array(*m_pThread, MakeArray({CPoly{}, CPoly{}}));
+    CPolyRoot vector(*m_pThread, CPoly::Vector(DynAllocVector(*m_pThread)));
+    Handler(SimAFill, {*array, *vector});
+    std::vector<CPoly> elements = Elements(*array);
+    ASSERT_EQ(elements.size(), 2u);
+    elements[0].VectorData()[1] = 5.0f;
+    EXPECT_EQ(elements[1].VectorData()[1], 5.0f);
+
+    CPoly clone = Handler(SimACloneShallow, {*array});
+    EXPECT_NE(clone.Head(), array->Head());
+    EXPECT_EQ(Elements(clone), Elements(*array));
+    Handler(SimADelete, {clone, CPoly::Int(0)});
+    EXPECT_EQ(Elements(*array).size(), 2u);
+
+    EXPECT_EQ(Handler(SimATail, {*array}), *vector);
+    EXPECT_EQ(Handler(SimATail, {MakeArray({})}), CPoly{});
+}
+
+TEST_F(ArrayTest, JoinPutsTheSeparatorBetweenTheStrings) {
+    struct Case {
+        CPoly separator;
+        const char* pszExpect;
+    };
+    CPolyRoot letters(*m_pThread, MakeArray({HeapString("a"), HeapString("b"), HeapString("c")}));
+    for (auto [separator, pszExpect] :
+         {Case{CPoly{}, "a,b,c"}, Case{HeapString("--"), "a--b--c"},
+          Case{CPoly::String(EmptyString(), 0), "abc"}, Case{CPoly::Int(7), "a,b,c"}}) {
+        SCOPED_TRACE(pszExpect);
+        EXPECT_EQ(TextOf(Handler(SimJoin, {*letters, separator})), pszExpect);
+    }
+    EXPECT_EQ(Handler(SimJoin, {MakeArray({}), CPoly{}}), CPoly::String(EmptyString(), 0));
+    CPolyRoot one(*m_pThread, MakeArray({HeapString("only")}));
+    EXPECT_EQ(Handler(SimJoin, {*one, HeapString("--")}), one->Head()->m_pElements[0]);
+    EXPECT_EQ(TakeErrors(), "");
+
+    // The strings are read after the allocation, which collects here.
+    uint32_t nBefore = m_pThread->m_nCollections;
+    CPolyRoot separator(*m_pThread, HeapString("+"));
+    FillHeap(*m_pThread);
+    EXPECT_EQ(TextOf(Handler(SimJoin, {*letters, *separator})), "a+b+c");
+    EXPECT_EQ(m_pThread->m_nCollections, nBefore + 1);
+
+    // Element 0 stands for the strings; a later element of another type is an error too.
+    EXPECT_EQ(Handler(SimJoin, {MakeArray({CPoly::Int(1)}), CPoly{}}),
+              CPoly::String(EmptyString(), 0));
+    EXPECT_EQ(TakeErrors().rfind("Arg 1 for sysfunc 'Join' has type INT instead of STRING", 0), 0u);
+    EXPECT_EQ(Handler(SimJoin, {MakeArray({HeapString("a"), CPoly::Int(2)}), CPoly{}}),
+              CPoly::String(EmptyString(), 0));
+    EXPECT_EQ(TakeErrors(), "Sysfunc 'Join':\nINT instead of STRING at [1]");
+}
+
 // A = {B, 5}, B = {C, "s"}, C = {D}, D = {1, 2, 3}: A[0][0][0][2] is 3.
 class ElementTest : public ArrayTest {
 protected:
@@ -282,12 +383,6 @@ protected:
 
     std::unique_ptr<CPolyRoot> m_pA;
 };
-
-std::vector<CPoly> Ints(std::initializer_list<int32_t> values) {
-    std::vector<CPoly> out;
-    for (int32_t n : values) out.push_back(CPoly::Int(n));
-    return out;
-}
 
 TEST_F(ElementTest, ElementsAtEachDepth) {
     struct Case {

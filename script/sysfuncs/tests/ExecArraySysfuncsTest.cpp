@@ -74,6 +74,7 @@ TEST_F(ExecArraySysfuncs, InstructionsNameTheirRecords) {
         {"[]", {"[]", "[][]", "[][][]", "[][][][]"}, 2},
         {"ArrayGet", {"ArrayGet", "ArrayGet", "ArrayGet", "ArrayGet"}, 2},
         {"[]:=", {"[]:=", "[][]:=", "[][][]:=", "[][][][]:="}, 3},
+        {"AFill", {"AFill", "AFill", "AFill"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszHead);
