@@ -259,9 +259,9 @@ CPoly SimCodeExec(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SimStringExec(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    CPoly text = pArgs[0];
-    const CCell* pCode = StringExecPrepare(thread, &text);
-    if (!pCode) return text;
+    // The text stays in its slot, a root, while it compiles.
+    const CCell* pCode = StringExecPrepare(thread, pArgs);
+    if (!pCode) return pArgs[0];
     // The temporary code goes however the run ends.
     struct CDiscard {
         const CCell* m_pCode;

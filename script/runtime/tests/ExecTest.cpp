@@ -116,6 +116,42 @@ protected:
     }
 };
 
+TEST_F(ExecTest, ResolversReportAtTheLocationGiven) {
+    CAssembler known(Atom("known"), 2, 0);
+    known.Op(EOp::OpRetNil);
+    Install(known);
+    CPoly frame[3];
+    CCell cells[2];
+    CPoly self = PlaceholderInstance();
+    struct Case {
+        std::function<CResolvedRoutine(uint32_t)> resolve;
+        const char* pszMissing;
+    };
+    const Case cases[] = {
+        {[&](uint32_t n) { return ResolveFunction(*m_pThread, n, frame, cells + 1); },
+         "Routine 'nosuch' invalid"},
+        {[&](uint32_t n) { return ResolveMethod(*m_pThread, self, n, frame, cells + 1); },
+         "Method 'nosuch' invalid for class 'TestClass'"},
+        {[&](uint32_t n) { return ResolveParentMethod(*m_pThread, self, n, frame, cells + 1); },
+         "Method 'nosuch' invalid for parent class 'TestClass'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszMissing);
+        CResolvedRoutine found = c.resolve(Atom("known"));
+        EXPECT_EQ(found.m_pCode, m_table->Find(Atom("known"))->Code());
+        EXPECT_EQ(found.m_nParams, 2u);
+        EXPECT_EQ(TakeErrors(), "");
+        m_pThread->m_pErrFrame = nullptr;
+        CResolvedRoutine missing = c.resolve(Atom("nosuch"));
+        EXPECT_EQ(missing.m_pCode, nullptr);
+        EXPECT_EQ(missing.m_nParams, 0u);
+        EXPECT_EQ(TakeErrors(), c.pszMissing);
+        EXPECT_EQ(m_pThread->m_pErrFrame, frame);
+        EXPECT_EQ(m_pThread->m_pErrCell, cells + 1);
+        m_pThread->m_pErrFrame = nullptr;
+    }
+}
+
 TEST_F(ExecTest, FunctionExecPadsMissingArgumentsWithNilAndKeepsExtraOnes) {
     InstallThree();
     struct Case {
