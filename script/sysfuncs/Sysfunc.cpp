@@ -10,9 +10,11 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/ArithSysfuncs.h"
+#include "script/sysfuncs/ArraySysfuncs.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -160,6 +162,8 @@ int SyscallInit() {
     SysfuncRegisterTable(CodeSysfuncTable());
     SysfuncRegisterTable(ArithSysfuncTable());
     SysfuncRegisterTable(ClassSysfuncTable());
+    SysfuncRegisterTable(ExecSysfuncTable());
+    SysfuncRegisterTable(ArraySysfuncTable());
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();

@@ -89,6 +89,26 @@ bool BridgeStackEffect(EOp op, const CCell* pOperands, int& nEffect) {
     return true;
 }
 
+// Code-execution primitives and array access: what is left after the call or the access.
+bool ExecStackEffect(EOp op, const CCell* pOperands, int& nEffect) {
+    if (op < EOp::OpCodeExec || op > EOp::OpArrayPutKeep) return false;
+    if (op == EOp::OpFunctionExec || op == EOp::OpExecSelfMethod || op == EOp::OpArrayBuild)
+        nEffect = 1 - int(pOperands[0].m_nInt);
+    else if (op == EOp::OpArrayBuild0 || op == EOp::OpNewEmptyArray)
+        nEffect = 1;
+    else if (op >= EOp::OpArrayGet1 && op <= EOp::OpArrayGet4)
+        nEffect = -(1 + int(op) - int(EOp::OpArrayGet1));
+    else if (op >= EOp::OpArrayGetChecked1 && op <= EOp::OpArrayGetChecked4)
+        nEffect = -(1 + int(op) - int(EOp::OpArrayGetChecked1));
+    else if (op >= EOp::OpArrayPut1 && op <= EOp::OpArrayPut4)
+        nEffect = -(3 + int(op) - int(EOp::OpArrayPut1));
+    else if (op == EOp::OpArrayPutKeep)
+        nEffect = -2;
+    else
+        nEffect = 0;
+    return true;
+}
+
 // The change in stack depth of an instruction (calls: what is left after the return).
 int StackEffect(EOp op, const CCell* pOperands) {
     std::string_view name = kOpInfo[uint32_t(op)].m_pszName;
@@ -96,6 +116,7 @@ int StackEffect(EOp op, const CCell* pOperands) {
     if (op == EOp::OpMul) return -1;
     if (int nEffect = 0; CompareStackEffect(op, nEffect)) return nEffect;
     if (int nEffect = 0; BridgeStackEffect(op, pOperands, nEffect)) return nEffect;
+    if (int nEffect = 0; ExecStackEffect(op, pOperands, nEffect)) return nEffect;
     switch (op) {
         case EOp::OpCall:
         case EOp::OpCallPad:

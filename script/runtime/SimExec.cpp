@@ -1,0 +1,300 @@
+// Routine resolution and the functions that run code chosen at run time.
+#include "script/runtime/SimExec.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/Format.h"
+#include "platform/HandleTable.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimInternal.h"
+#include "script/runtime/StringHeader.h"
+
+namespace {
+
+CStringCompileHooks g_compileHooks;
+CCell g_stringExecReturn;
+
+constexpr uint32_t kAnyResult = kResultPrimitive | kResultAnyType;
+constexpr uint32_t kCodeHandleMasks[] = {kPolyPointer};
+constexpr uint32_t kStringMasks[] = {kPolyString};
+constexpr uint32_t kSymbolMasks[] = {kPolySymbol, kPolyMaskAny};
+
+// Reports at the location given; the reports use 128-character buffers.
+template <class... Args>
+void ReportAt(RuntimeThread& thread, CPoly* pFrame, const CCell* pCell, const char* pszFormat,
+              Args... args) {
+    char text[128];
+    BufPrintFN(text, sizeof text, pszFormat, args...);
+    thread.m_pErrFrame = pFrame;
+    thread.m_pErrCell = pCell;
+    RunTimeError(text);
+}
+
+uint32_t ParamCountOf(const CCell* pCode) {
+    const CRoutineHooks& hooks = sim::RoutineHooks();
+    return hooks.m_fnParamCount ? hooks.m_fnParamCount(pCode) : 0;
+}
+
+std::string ClassNameOf(const CPoly& self) {
+    const CRoutineHooks& hooks = sim::RoutineHooks();
+    return hooks.m_fnClassName ? hooks.m_fnClassName(self) : std::string();
+}
+
+CResolvedRoutine ResolveMethodIn(RuntimeThread& thread, const CPoly& self, uint32_t nAtom,
+                                 CPoly* pFrame, const CCell* pCell, bool bParent) {
+    const CRoutineHooks& hooks = sim::RoutineHooks();
+    const CCell* pCode = hooks.m_fnMethod ? hooks.m_fnMethod(self, nAtom, bParent) : nullptr;
+    if (!pCode) {
+        ReportAt(thread, pFrame, pCell,
+                 bParent ? "Method '%s' invalid for parent class '%s'"
+                         : "Method '%s' invalid for class '%s'",
+                 GetAtomText(nAtom), ClassNameOf(self).c_str());
+        return {};
+    }
+    return {pCode, ParamCountOf(pCode)};
+}
+
+// Moves nValues values at sp down and puts NIL above them up to nParams, as a padded call does.
+sim::CExecCall PadCall(RuntimeThread& thread, CPoly* sp, uint32_t nValues, uint32_t nParams,
+                       const CCell* pCode) {
+    uint32_t nInserted = nParams > nValues ? nParams - nValues : 0;
+    if (!sim::StackFits(thread, sp, size_t(nInserted) * kValueSize, pCode))
+        sim::RaiseStackOverflow(thread);
+    CPoly* pNew = sp - nInserted;
+    if (nInserted) {
+        std::memmove(static_cast<void*>(pNew), sp, size_t(nValues) * kValueSize);
+        for (uint32_t i = 0; i < nInserted; ++i) pNew[nValues + i] = CPoly{};
+    }
+    return {pCode, pNew, ArgBytes(nValues + nInserted)};
+}
+
+// The values at sp replaced by one result.
+sim::CExecCall Replaced(CPoly* sp, uint32_t nValues, const CPoly& result) {
+    CPoly* pResult = nValues ? sp + (nValues - 1) : sp - 1;
+    *pResult = result;
+    return {nullptr, pResult, 0};
+}
+
+// SELF of a method's frame, or false after "No SELF available in %s": in any other routine the
+// first argument place holds no receiver.
+bool SelfOfFrame(RuntimeThread& thread, CPoly* fp, CPoly& self) {
+    CRoutineInfo info;
+    bool bKnown = fp && GetRoutineInfo(sim::FrameCode(fp), info);
+    if (bKnown && info.m_nKind == 4 && ArgCount(sim::FrameBytes(fp)) >= 1 &&
+        fp[sim::kHeaderSlots].m_nTag == kPolyInstance) {
+        self = fp[sim::kHeaderSlots];
+        return true;
+    }
+    ReportAt(thread, thread.m_pCurFrame, thread.m_pCurCell, "No SELF available in %s",
+             bKnown ? SourceKindName(info.m_nKind) : "");
+    return false;
+}
+
+}  // namespace
+
+const CArgCheck kCodeExecArgCheck = {
+    "CodeExec",
+    "(CodeHandle) result of executing <CodeHandle>\nsee StringCompile(), GetCode(), "
+    "CodeExecThread(), StringExec(), FunctionExec()",
+    kCodeHandleMasks, 1, kAnyResult};
+const CArgCheck kStringExecArgCheck = {
+    "StringExec",
+    "(s) result of executing <s> after compiling\nif <s> starts with '.', it is treated as a "
+    "statement instead of an expression\nsee StringCompile(), FunctionExec(), CodeExec()",
+    kStringMasks, 1, kAnyResult};
+const CArgCheck kFunctionExecArgCheck = {
+    "FunctionExec",
+    "(symFunction, ...) result of Function <symFunction> called with the arguments\nsee "
+    "ExecSelfMethod(), StringExec(), CodeExec()",
+    kSymbolMasks, 2, kAnyResult | kResultVariadic};
+const CArgCheck kExecSelfMethodArgCheck = {
+    "ExecSelfMethod",
+    "(symMethod, ...) result of method <symMethod> of SELF called with the arguments\nsee "
+    "FunctionExec(), StringExec(), CodeExec()",
+    kSymbolMasks, 2, kAnyResult | kResultVariadic};
+
+CPoly NewCodeHandle(const CCell* pCode, std::shared_ptr<const void> pOwner) {
+    if (!pCode) return CPoly::Pointer(0, kAtomCodeHandle);
+    auto pHandle = std::make_shared<CCodeHandle>();
+    pHandle->m_pCode = pCode;
+    pHandle->m_pOwner = std::move(pOwner);
+    return NewPointer(kAtomCodeHandle, std::move(pHandle));
+}
+
+const CCell* CodeHandleCode(const CPoly& handle) {
+    if (handle.PtrValue() == 0) return nullptr;
+    std::shared_ptr<CCodeHandle> pHandle =
+        platform::HandleTable().Get<CCodeHandle>(handle.PtrValue(), kAtomCodeHandle);
+    if (!pHandle || !pHandle->m_pCode) {
+        CExceptionRecord record;
+        record.m_nCode = 0xC0000005;
+        record.m_nParams = 2;
+        record.m_aParams[0] = 0;
+        record.m_aParams[1] = handle.PtrValue();
+        record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+        throw CAppException(record);
+    }
+    return pHandle->m_pCode;
+}
+
+CStringCompileHooks SetStringCompileHooks(CStringCompileHooks hooks) {
+    return std::exchange(g_compileHooks, std::move(hooks));
+}
+
+CResolvedRoutine ResolveFunction(RuntimeThread& thread, uint32_t nAtom, CPoly* pFrame,
+                                 const CCell* pCell) {
+    const CRoutineHooks& hooks = sim::RoutineHooks();
+    const CCell* pCode = hooks.m_fnFunction ? hooks.m_fnFunction(nAtom) : nullptr;
+    if (!pCode) {
+        ReportAt(thread, pFrame, pCell, "Routine '%s' invalid", GetAtomText(nAtom));
+        return {};
+    }
+    return {pCode, ParamCountOf(pCode)};
+}
+
+CResolvedRoutine ResolveMethod(RuntimeThread& thread, const CPoly& self, uint32_t nAtom,
+                               CPoly* pFrame, const CCell* pCell) {
+    return ResolveMethodIn(thread, self, nAtom, pFrame, pCell, false);
+}
+
+CResolvedRoutine ResolveParentMethod(RuntimeThread& thread, const CPoly& self, uint32_t nAtom,
+                                     CPoly* pFrame, const CCell* pCell) {
+    return ResolveMethodIn(thread, self, nAtom, pFrame, pCell, true);
+}
+
+namespace sim {
+
+CExecCall CodeExecPrepare(RuntimeThread& thread, CPoly* sp) {
+    if (sp->m_nTag != kPolyPointer)
+        return Replaced(sp, 1, ArgErrorExit(thread, kCodeExecArgCheck, sp, 1));
+    if (sp->PtrClass() != kAtomCodeHandle)
+        return Replaced(sp, 1,
+                        PtrClassErrorExit(thread, kCodeExecArgCheck, *sp, 1, kAtomCodeHandle));
+    const CCell* pCode = CodeHandleCode(*sp);
+    if (!pCode) return Replaced(sp, 1, CPoly{});
+    // The handle itself is the argument area.
+    return PadCall(thread, sp, 1, ParamCountOf(pCode), pCode);
+}
+
+CExecCall FunctionExecPrepare(RuntimeThread& thread, CPoly* sp, uint32_t nValues) {
+    // The symbol on top is argument 1.
+    if (nValues == 0 || sp->m_nTag != kPolySymbol)
+        return Replaced(sp, nValues, ArgErrorExit(thread, kFunctionExecArgCheck, sp, nValues));
+    CResolvedRoutine routine =
+        ResolveFunction(thread, sp->Atom(), thread.m_pCurFrame, thread.m_pCurCell);
+    if (!routine.m_pCode) return Replaced(sp, nValues, CPoly{});
+    return PadCall(thread, sp + 1, nValues - 1, routine.m_nParams, routine.m_pCode);
+}
+
+CExecCall ExecSelfMethodPrepare(RuntimeThread& thread, CPoly* sp, CPoly* fp, uint32_t nValues) {
+    if (nValues == 0 || sp->m_nTag != kPolySymbol)
+        return Replaced(sp, nValues, ArgErrorExit(thread, kExecSelfMethodArgCheck, sp, nValues));
+    CPoly self;
+    if (!SelfOfFrame(thread, fp, self)) return Replaced(sp, nValues, CPoly{});
+    uint32_t nAtom = sp->Atom();
+    // SELF takes the symbol's place, nearest the frame header.
+    *sp = self;
+    CResolvedRoutine routine =
+        ResolveMethod(thread, self, nAtom, thread.m_pCurFrame, thread.m_pCurCell);
+    if (!routine.m_pCode) return Replaced(sp, nValues, CPoly{});
+    return PadCall(thread, sp, nValues, routine.m_nParams + 1, routine.m_pCode);
+}
+
+const CCell* StringExecPrepare(RuntimeThread& thread, CPoly* sp) {
+    if (sp->m_nTag != kPolyString) {
+        *sp = ArgErrorExit(thread, kStringExecArgCheck, sp, 1);
+        return nullptr;
+    }
+    const CCell* pCode = g_compileHooks.m_fnCompile
+                             ? g_compileHooks.m_fnCompile(sp->Chars(), sp->Length())
+                             : nullptr;
+    if (!pCode) *sp = CPoly{};
+    return pCode;
+}
+
+const CCell* StringExecReturnCell() {
+    static const bool bReady = [] {
+        g_stringExecReturn.m_pOp = OpAddress(EOp::OpStringExecReturn);
+        return true;
+    }();
+    (void)bReady;
+    return &g_stringExecReturn;
+}
+
+CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode) {
+    if (pResult->m_nTag == kPolyString && pResult->Length() &&
+        StringHeader(pResult->Chars()) == kStringStatic) {
+        uint32_t nLength = pResult->Length();
+        char* pCopy = DynAllocString(thread, int32_t(nLength));
+        std::memcpy(pCopy, pResult->Chars(), nLength);
+        *pResult = CPoly::String(pCopy, nLength);
+    }
+    StringExecDiscard(pCode);
+    return *pResult;
+}
+
+void StringExecDiscard(const CCell* pCode) {
+    if (pCode && g_compileHooks.m_fnFree) g_compileHooks.m_fnFree(pCode);
+}
+
+}  // namespace sim
+
+using namespace sim;
+
+CPoly SimCodeExec(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    const CPoly& handle = pArgs[0];
+    if (handle.m_nTag != kPolyPointer) return ArgErrorExit(thread, kCodeExecArgCheck, pArgs, 1);
+    if (handle.PtrClass() != kAtomCodeHandle)
+        return PtrClassErrorExit(thread, kCodeExecArgCheck, handle, 1, kAtomCodeHandle);
+    const CCell* pCode = CodeHandleCode(handle);
+    CPoly result;
+    if (pCode) SimCallRoutine(pCode, result, 1, pArgs, thread);
+    return result;
+}
+
+CPoly SimStringExec(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    // The text stays in its slot, a root, while it compiles.
+    const CCell* pCode = StringExecPrepare(thread, pArgs);
+    if (!pCode) return pArgs[0];
+    // The temporary code goes however the run ends.
+    struct CDiscard {
+        const CCell* m_pCode;
+        ~CDiscard() { StringExecDiscard(m_pCode); }
+    } discard{pCode};
+    CPolyRoot result(thread, CPoly{});
+    SimRunCode(pCode, result.Value(), thread);
+    discard.m_pCode = nullptr;
+    return StringExecFinish(thread, &result.Value(), pCode);
+}
+
+CPoly SimFunctionExec(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (nArgs == 0 || pArgs[0].m_nTag != kPolySymbol)
+        return ArgErrorExit(thread, kFunctionExecArgCheck, pArgs, nArgs);
+    CResolvedRoutine routine =
+        ResolveFunction(thread, pArgs[0].Atom(), thread.m_pCurFrame, thread.m_pCurCell);
+    CPoly result;
+    if (routine.m_pCode) SimCallRoutine(routine.m_pCode, result, nArgs - 1, pArgs + 1, thread);
+    return result;
+}
+
+CPoly SimExecSelfMethod(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (nArgs == 0 || pArgs[0].m_nTag != kPolySymbol)
+        return ArgErrorExit(thread, kExecSelfMethodArgCheck, pArgs, nArgs);
+    // SELF of the script routine that called native code.
+    CPoly self;
+    if (!SelfOfFrame(thread, thread.m_pCurFrame, self)) return {};
+    CResolvedRoutine routine =
+        ResolveMethod(thread, self, pArgs[0].Atom(), thread.m_pCurFrame, thread.m_pCurCell);
+    CPoly result;
+    if (!routine.m_pCode) return result;
+    std::vector<CPoly> values(pArgs, pArgs + nArgs);
+    values[0] = self;
+    SimCallMethod(routine.m_pCode, result, nArgs - 1, values.data(), thread);
+    return result;
+}

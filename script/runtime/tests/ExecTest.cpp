@@ -1,0 +1,384 @@
+// Code chosen at run time: FunctionExec, ExecSelfMethod, CodeExec and StringExec as instructions
+// and through their handlers, with a stand-in for the compiler's text compilation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/AppException.h"
+#include "platform/HandleTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/tests/SimOpsFixture.h"
+
+namespace {
+
+using simopstest::CSimOpsTest;
+using simopstest::HeapString;
+using simopstest::TextOf;
+using testasm::CAssembler;
+using testasm::CTestRoutine;
+
+std::vector<CPoly> Elements(const CPoly& array) {
+    if (array.m_nTag != kPolyArray) return {CPoly::Symbol(99999)};
+    const ArrayHead* pHead = array.Head();
+    return {pHead->m_pElements, pHead->m_pElements + pHead->m_nCount};
+}
+
+// A string literal as compiled code holds it: static, inside memory the code owns.
+struct CStaticText {
+    uint32_t m_nHeader = kStringStatic;
+    char m_szText[28] = {};
+};
+
+// The compiler's stand-in: each known text compiles to the code its body gives; the code and
+// its literals are freed when the runtime frees the code.
+class CTextCompiler {
+public:
+    using Body = std::function<void(CAssembler&, const char* pszLiteral)>;
+
+    CTextCompiler() {
+        CStringCompileHooks hooks;
+        hooks.m_fnCompile = [this](const char* pChars, uint32_t nLength) -> const CCell* {
+            m_texts.emplace_back(pChars, nLength);
+            auto found = m_bodies.find(m_texts.back());
+            if (found == m_bodies.end()) return nullptr;
+            auto pLiteral = std::make_unique<CStaticText>();
+            std::snprintf(pLiteral->m_szText, sizeof pLiteral->m_szText, "%s", "literal");
+            CAssembler a(kAtomStringExec, 0, 1);
+            found->second(a, pLiteral->m_szText);
+            std::unique_ptr<CTestRoutine> pRoutine = a.Finish();
+            const CCell* pCode = pRoutine->Code();
+            m_live[pCode] = {std::move(pRoutine), std::move(pLiteral)};
+            return pCode;
+        };
+        hooks.m_fnFree = [this](const CCell* pCode) {
+            ++m_nFreed;
+            m_live.erase(pCode);
+        };
+        m_previous = SetStringCompileHooks(std::move(hooks));
+    }
+    ~CTextCompiler() { SetStringCompileHooks(std::move(m_previous)); }
+    CTextCompiler(const CTextCompiler&) = delete;
+    CTextCompiler& operator=(const CTextCompiler&) = delete;
+
+    void Add(const std::string& strText, Body body) { m_bodies[strText] = std::move(body); }
+    size_t Live() const { return m_live.size(); }
+
+    std::vector<std::string> m_texts;
+    int m_nFreed = 0;
+
+private:
+    struct CLive {
+        std::unique_ptr<CTestRoutine> m_pRoutine;
+        std::unique_ptr<CStaticText> m_pLiteral;
+    };
+    std::map<std::string, Body> m_bodies;
+    std::map<const CCell*, CLive> m_live;
+    CStringCompileHooks m_previous;
+};
+
+CPoly CollectNow(RuntimeThread& thread, CPoly*, uint32_t) {
+    DynCollectNow(thread);
+    return CPoly::Int(thread.m_nCollections);
+}
+
+class ExecTest : public CSimOpsTest {
+protected:
+    // three(a, b, c) answers {a, b, c, PCount()}.
+    void InstallThree() {
+        CAssembler a(Atom("three"), 3, 0);
+        a.Op(EOp::OpPCountF).Op(EOp::OpPushParam3).Op(EOp::OpPushParam2).Op(EOp::OpPushParam1);
+        a.Op(EOp::OpArrayBuild).Int(4).Op(EOp::OpRetTop);
+        Install(a);
+    }
+    // Installs a routine of the given kind.
+    void InstallKind(CAssembler& a, uint32_t nKind) {
+        std::unique_ptr<CTestRoutine> pRoutine = a.Finish();
+        pRoutine->m_nKind = nKind;
+        m_table->Install(std::move(pRoutine));
+    }
+    // Runs code that leaves one value: the sentinel 1000 is pushed first and must be what lies
+    // below the result afterwards, so the instruction replaced exactly its own values.
+    CPoly RunBalanced(const std::function<void(CAssembler&)>& body, std::vector<CPoly> args = {}) {
+        CAssembler a(Atom("runner"), uint32_t(args.size()), 0);
+        a.Op(EOp::OpPushInt).Int(1000);
+        body(a);
+        a.Op(EOp::OpArrayBuild).Int(2).Op(EOp::OpRetTop);
+        Install(a);
+        std::vector<CPoly> pair = Elements(Call("runner", std::move(args)));
+        EXPECT_EQ(pair.size(), 2u);
+        if (pair.size() != 2) return {};
+        EXPECT_EQ(pair[1], CPoly::Int(1000));
+        return pair[0];
+    }
+};
+
+TEST_F(ExecTest, ResolversReportAtTheLocationGiven) {
+    CAssembler known(Atom("known"), 2, 0);
+    known.Op(EOp::OpRetNil);
+    Install(known);
+    CPoly frame[3];
+    CCell cells[2];
+    CPoly self = PlaceholderInstance();
+    struct Case {
+        std::function<CResolvedRoutine(uint32_t)> resolve;
+        const char* pszMissing;
+    };
+    const Case cases[] = {
+        {[&](uint32_t n) { return ResolveFunction(*m_pThread, n, frame, cells + 1); },
+         "Routine 'nosuch' invalid"},
+        {[&](uint32_t n) { return ResolveMethod(*m_pThread, self, n, frame, cells + 1); },
+         "Method 'nosuch' invalid for class 'TestClass'"},
+        {[&](uint32_t n) { return ResolveParentMethod(*m_pThread, self, n, frame, cells + 1); },
+         "Method 'nosuch' invalid for parent class 'TestClass'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszMissing);
+        CResolvedRoutine found = c.resolve(Atom("known"));
+        EXPECT_EQ(found.m_pCode, m_table->Find(Atom("known"))->Code());
+        EXPECT_EQ(found.m_nParams, 2u);
+        EXPECT_EQ(TakeErrors(), "");
+        m_pThread->m_pErrFrame = nullptr;
+        CResolvedRoutine missing = c.resolve(Atom("nosuch"));
+        EXPECT_EQ(missing.m_pCode, nullptr);
+        EXPECT_EQ(missing.m_nParams, 0u);
+        EXPECT_EQ(TakeErrors(), c.pszMissing);
+        EXPECT_EQ(m_pThread->m_pErrFrame, frame);
+        EXPECT_EQ(m_pThread->m_pErrCell, cells + 1);
+        m_pThread->m_pErrFrame = nullptr;
+    }
+}
+
+TEST_F(ExecTest, FunctionExecPadsMissingArgumentsWithNilAndKeepsExtraOnes) {
+    InstallThree();
+    struct Case {
+        std::vector<int32_t> args;
+        std::vector<CPoly> expect;  // a, b, c, PCount
+    };
+    const Case cases[] = {
+        {{}, {CPoly{}, CPoly{}, CPoly{}, CPoly::Int(3)}},
+        {{7}, {CPoly::Int(7), CPoly{}, CPoly{}, CPoly::Int(3)}},
+        {{7, 8, 9}, {CPoly::Int(7), CPoly::Int(8), CPoly::Int(9), CPoly::Int(3)}},
+        {{7, 8, 9, 10, 11}, {CPoly::Int(7), CPoly::Int(8), CPoly::Int(9), CPoly::Int(5)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        CPoly result = RunBalanced([&](CAssembler& a) {
+            // The arguments below the symbol, the first nearest it.
+            for (size_t i = c.args.size(); i-- > 0;) a.Op(EOp::OpPushInt).Int(c.args[i]);
+            a.Op(EOp::OpPushSym).Int(Atom("three"));
+            a.Op(EOp::OpFunctionExec).Int(int64_t(c.args.size()) + 1);
+        });
+        EXPECT_EQ(Elements(result), c.expect);
+    }
+    EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(ExecTest, FunctionExecOfAnUnknownNameReportsAndGivesNil) {
+    CPoly result = RunBalanced([&](CAssembler& a) {
+        a.Op(EOp::OpPushInt).Int(2).Op(EOp::OpPushInt).Int(1);
+        a.Op(EOp::OpPushSym).Int(Atom("nosuch")).Op(EOp::OpFunctionExec).Int(3);
+    });
+    EXPECT_EQ(result, CPoly{});
+    EXPECT_EQ(TakeErrors(), "Routine 'nosuch' invalid");
+}
+
+TEST_F(ExecTest, FunctionExecWithoutSymbolIsTheArgumentErrorOfArgumentOne) {
+    CPoly result = RunBalanced([&](CAssembler& a) {
+        a.Op(EOp::OpPushSym).Int(Atom("three")).Op(EOp::OpPushInt).Int(5);
+        a.Op(EOp::OpFunctionExec).Int(2);
+    });
+    EXPECT_EQ(result, CPoly{});
+    EXPECT_EQ(TakeErrors(),
+              std::string("Arg 1 for sysfunc 'FunctionExec' has type INT instead of SYMBOL\n") +
+                  kFunctionExecArgCheck.m_pszHelp);
+}
+
+TEST_F(ExecTest, FunctionExecHandlerGoesThroughANativeEntry) {
+    InstallThree();
+    CPoly args[] = {CPoly::Symbol(Atom("three")), CPoly::Int(7)};
+    CPoly result = SimCallHandler(*m_pThread, SimFunctionExec, 2, args);
+    EXPECT_EQ(Elements(result), (std::vector<CPoly>{CPoly::Int(7), {}, {}, CPoly::Int(3)}));
+    CPoly missing[] = {CPoly::Symbol(Atom("nosuch"))};
+    EXPECT_EQ(SimCallHandler(*m_pThread, SimFunctionExec, 1, missing), CPoly{});
+    EXPECT_EQ(TakeErrors(), "Routine 'nosuch' invalid");
+}
+
+TEST_F(ExecTest, ExecSelfMethodPassesSelfAndPadsTheParameters) {
+    // ON getx(x, y): {SELF, x, y}.
+    CAssembler getx(Atom("getx"), 2, 0);
+    getx.Op(EOp::OpPushParam3).Op(EOp::OpPushParam2).Op(EOp::OpPushParam1);
+    getx.Op(EOp::OpArrayBuild).Int(3).Op(EOp::OpRetTop);
+    InstallKind(getx, 4);
+    CAssembler caller(Atom("caller"), 0, 0);
+    caller.Op(EOp::OpPushInt).Int(1000).Op(EOp::OpPushInt).Int(5);
+    caller.Op(EOp::OpPushSym).Int(Atom("getx")).Op(EOp::OpExecSelfMethod).Int(2);
+    caller.Op(EOp::OpArrayBuild).Int(2).Op(EOp::OpRetTop);
+    InstallKind(caller, 4);
+
+    CPoly self = PlaceholderInstance();
+    CPoly result;
+    ASSERT_EQ(SimCallMethod(m_table->Find(Atom("caller"))->Code(), result, 0, &self, *m_pThread),
+              1);
+    std::vector<CPoly> pair = Elements(result);
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(Elements(pair[0]), (std::vector<CPoly>{self, CPoly::Int(5), CPoly{}}));
+    EXPECT_EQ(pair[1], CPoly::Int(1000));
+    EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(ExecTest, ExecSelfMethodOutsideAMethodIsAnError) {
+    CAssembler getx(Atom("getx"), 1, 0);
+    getx.Op(EOp::OpPushParam1).Op(EOp::OpRetTop);
+    InstallKind(getx, 4);
+    // A FUNCTION's first argument is no receiver, even when it holds an instance.
+    CPoly result = RunBalanced(
+        [&](CAssembler& a) {
+            a.Op(EOp::OpPushInt).Int(5).Op(EOp::OpPushSym).Int(Atom("getx"));
+            a.Op(EOp::OpExecSelfMethod).Int(2);
+        },
+        {PlaceholderInstance()});
+    EXPECT_EQ(result, CPoly{});
+    EXPECT_EQ(TakeErrors(), "No SELF available in FUNCTION");
+
+    // Native code without a running method has no SELF either.
+    CPoly args[] = {CPoly::Symbol(Atom("getx"))};
+    EXPECT_EQ(SimCallHandler(*m_pThread, SimExecSelfMethod, 1, args), CPoly{});
+    EXPECT_EQ(TakeErrors(), "No SELF available in ");
+}
+
+TEST_F(ExecTest, CodeExecRunsTheHandlesCodeWithTheHandleAsArgument) {
+    // body(h, p): {h, p, PCount()}.
+    CAssembler a(Atom("body"), 2, 0);
+    a.Op(EOp::OpPCountF).Op(EOp::OpPushParam2).Op(EOp::OpPushParam1);
+    a.Op(EOp::OpArrayBuild).Int(3).Op(EOp::OpRetTop);
+    std::shared_ptr<CTestRoutine> pOwner = a.Finish();
+    std::weak_ptr<CTestRoutine> pWatch = pOwner;
+    CPoly handle = NewCodeHandle(pOwner->Code(), pOwner);
+    ASSERT_EQ(handle.m_nTag, kPolyPointer);
+    EXPECT_EQ(handle.PtrClass(), uint32_t(kAtomCodeHandle));
+    pOwner.reset();  // the handle keeps the code
+
+    auto run = [&] {
+        return RunBalanced([](CAssembler& c) { c.Op(EOp::OpPushParam1).Op(EOp::OpCodeExec); },
+                           {handle});
+    };
+    EXPECT_EQ(Elements(run()), (std::vector<CPoly>{handle, CPoly{}, CPoly::Int(2)}));
+    EXPECT_EQ(Elements(SimCallHandler(*m_pThread, SimCodeExec, 1, &handle)),
+              (std::vector<CPoly>{handle, CPoly{}, CPoly::Int(2)}));
+    EXPECT_EQ(TakeErrors(), "");
+
+    // Once the handle is freed, its code goes and the number names nothing.
+    ASSERT_TRUE(platform::HandleTable().Free(handle.PtrValue()));
+    EXPECT_TRUE(pWatch.expired());
+    try {
+        CodeHandleCode(handle);
+        ADD_FAILURE() << "a stale handle was taken";
+    } catch (const CAppException& e) {
+        EXPECT_EQ(e.Record().m_nCode, 0xC0000005u);
+        EXPECT_EQ(e.Record().m_aParams[1], handle.PtrValue());
+    }
+}
+
+TEST_F(ExecTest, CodeExecRefusesWhatIsNoCodeHandle) {
+    struct Case {
+        CPoly value;
+        std::string expect;
+    };
+    const std::string help = std::string("\n") + kCodeExecArgCheck.m_pszHelp;
+    const Case cases[] = {
+        {CPoly::Pointer(0, kAtomCodeHandle), ""},
+        {CPoly::Int(5), "Arg 1 for sysfunc 'CodeExec' has type INT instead of POINTER" + help},
+        {CPoly::Pointer(5, kAtomThreadHandle),
+         "Arg 1 for sysfunc 'CodeExec' has PTR 'THREAD_HANDLE' instead of 'CODE_HANDLE', value "
+         "is: 0x5" +
+             help},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expect);
+        CPoly result = RunBalanced(
+            [](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpCodeExec); }, {c.value});
+        EXPECT_EQ(result, CPoly{});
+        EXPECT_EQ(TakeErrors(), c.expect);
+    }
+}
+
+TEST_F(ExecTest, StringExecRunsTheCompiledTextAndFreesIt) {
+    CTextCompiler compiler;
+    compiler.Add(
+        "6*7", [](CAssembler& a, const char*) { a.Op(EOp::OpPushInt).Int(42).Op(EOp::OpRetTop); });
+    // A statement list; what it means is the compiler's matter, the text goes there as it is.
+    compiler.Add(".x:=1", [](CAssembler& a, const char*) { a.Op(EOp::OpRetNil); });
+    struct Case {
+        const char* pszText;
+        CPoly expect;
+    };
+    for (auto [pszText, expect] :
+         {Case{"6*7", CPoly::Int(42)}, Case{".x:=1", CPoly{}}, Case{"no such text", CPoly{}}}) {
+        SCOPED_TRACE(pszText);
+        CPoly result =
+            RunBalanced([](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpStringExec); },
+                        {HeapString(pszText)});
+        EXPECT_EQ(result, expect);
+        EXPECT_EQ(compiler.m_texts.back(), pszText);
+        EXPECT_EQ(compiler.Live(), 0u);
+    }
+    EXPECT_EQ(compiler.m_nFreed, 2);
+    EXPECT_EQ(TakeErrors(), "");
+
+    CPoly text = HeapString("6*7");
+    EXPECT_EQ(SimCallHandler(*m_pThread, SimStringExec, 1, &text), CPoly::Int(42));
+    EXPECT_EQ(compiler.Live(), 0u);
+    CPoly notText = CPoly::Int(1);
+    EXPECT_EQ(SimCallHandler(*m_pThread, SimStringExec, 1, &notText), CPoly{});
+    EXPECT_EQ(TakeErrors(),
+              std::string("Arg 1 for sysfunc 'StringExec' has type INT instead of STRING\n") +
+                  kStringExecArgCheck.m_pszHelp);
+}
+
+TEST_F(ExecTest, StringExecResultLiteralOutlivesTheTemporaryCode) {
+    CTextCompiler compiler;
+    compiler.Add("'literal'", [](CAssembler& a, const char* pszLiteral) {
+        a.Op(EOp::OpPushStr).Chars(pszLiteral).Int(7).Op(EOp::OpRetTop);
+    });
+    for (bool bNative : {false, true}) {
+        SCOPED_TRACE(bNative);
+        CPoly text = HeapString("'literal'");
+        CPoly result =
+            bNative
+                ? SimCallHandler(*m_pThread, SimStringExec, 1, &text)
+                : RunBalanced([](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpStringExec); },
+                              {text});
+        // The code and its literal are gone; the result is a heap copy.
+        EXPECT_EQ(compiler.Live(), 0u);
+        EXPECT_EQ(TextOf(result), "literal");
+        EXPECT_EQ(StringHeader(result.Chars()), kStringHeap);
+    }
+}
+
+TEST_F(ExecTest, StringExecNestsAndItsSlotSurvivesACollection) {
+    CTextCompiler compiler;
+    compiler.Add("inner", [](CAssembler& a, const char*) {
+        a.Op(EOp::OpCallPrim0).Handler(CollectNow).Op(EOp::OpRetTop);
+    });
+    compiler.Add("outer", [](CAssembler& a, const char*) {
+        a.Op(EOp::OpPushStr).Chars("inner").Int(5).Op(EOp::OpStringExec).Op(EOp::OpRetTop);
+    });
+    uint32_t nBefore = m_pThread->m_nCollections;
+    // A heap string below the text's slot must come through the collection.
+    CAssembler a(Atom("runner"), 1, 0);
+    a.Op(EOp::OpPushParam1).Op(EOp::OpPushStr).Chars("outer").Int(5).Op(EOp::OpStringExec);
+    a.Op(EOp::OpArrayBuild).Int(2).Op(EOp::OpRetTop);
+    Install(a);
+    std::vector<CPoly> pair = Elements(Call("runner", {HeapString("kept text")}));
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(pair[0], CPoly::Int(int32_t(nBefore + 1)));
+    EXPECT_EQ(TextOf(pair[1]), "kept text");
+    EXPECT_EQ(compiler.Live(), 0u);
+    EXPECT_EQ(compiler.m_nFreed, 2);
+}
+
+}  // namespace
