@@ -106,11 +106,23 @@ void CCodeGen::TraceResult(uint32_t nAtom) {
 
 void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     const void* pRecord = reinterpret_cast<const void*>(uintptr_t(p->Wide(kCallTarget)));
+    uint32_t nArgs;
+    std::vector<CTreeNode*> args = Arguments(m_c, p, kCallCount, kCallList, nArgs);
+    // Left(s, 1) and Right(s, 1) call records of their own without the count.
+    if (nArgs == 2 && args[1] && args[1]->Is(kAstInt) && args[1]->Int() == 1) {
+        const CRecordForm* pForm =
+            FindRecordForm(CompilerSysfuncName(pRecord), ERecordCase::CountOne);
+        const void* pOne = pForm && pForm->m_bRecord
+                               ? CompilerSysfuncLookup(Symbols.Find(pForm->m_pszForm))
+                               : nullptr;
+        if (pOne) {
+            pRecord = pOne;
+            nArgs = 1;
+        }
+    }
     CSysfuncFacts facts = CompilerSysfuncFacts(pRecord);
     CSysfuncCallFacts call = g_fnSysfuncHook ? g_fnSysfuncHook(pRecord) : CSysfuncCallFacts{};
     const char* pszName = facts.m_pszName;
-    uint32_t nArgs;
-    std::vector<CTreeNode*> args = Arguments(m_c, p, kCallCount, kCallList, nArgs);
     const std::string& strSignature = call.m_strSignature;
     uint32_t nMax = facts.m_nMaxArgs;
     bool bVarArgs = (facts.m_nResult & kSysResultVarArgs) != 0;

@@ -59,9 +59,11 @@ protected:
         m_table = std::make_unique<testasm::CTestRoutineTable>();
         CCompilerSysfuncHooks hooks;
         hooks.m_fnLookup = [this](uint32_t nAtom) -> const void* {
+            // The registry interns every name it holds.
+            const CFakeSysfunc* pFound = nullptr;
             for (const CFakeSysfunc& f : m_sysfuncs)
-                if (Symbols.Find(f.strName.c_str()) == nAtom) return &f;
-            return nullptr;
+                if (Symbols.Add(f.strName.c_str()) == nAtom) pFound = &f;
+            return pFound;
         };
         hooks.m_fnFacts = [](const void* pRecord) {
             const auto& f = *static_cast<const CFakeSysfunc*>(pRecord);
@@ -332,6 +334,8 @@ TEST_F(CodeGen, SystemFunctionCallForms) {
         {"VarS", 0, 255, kPolyNil | kSysResultVarArgs, Add3},
         {"Typed", 1, 1, kPolyInt, Add3, 0, {kPolyInt}},
         {"Danger", 0, 0, kPolyInt, Add3, 0x80},
+        {"Left", 2, 2, kPolyString, Add3},
+        {"Left(,1)", 1, 1, kPolyString, Add3},
     };
     struct Case {
         const char* pszText;
@@ -342,10 +346,14 @@ TEST_F(CodeGen, SystemFunctionCallForms) {
         {"Fix3(1, 2, 3)", "OpPushInt3 | OpPushInt2 | OpPushInt1 | OpCallNativeStmt handler, 3"},
         {"x := Prim2(1, 2)", "OpPushInt2 | OpPushInt1 | OpCallPrim2 handler | OpPopLoc1"},
         {"VarS(1, 2)", "OpPushInt2 | OpPushInt1 | OpCallNativeVarStmt 2, handler, 32 bytes"},
+        {"x := Left(\"ab\", 2)",
+         "OpPushInt2 | OpPushStr \"ab\" (2) | OpCallNativeStr handler, 2 | OpPopLoc1"},
+        // With the count 1 the record of its own takes the string alone.
+        {"x := Left(\"ab\", 1)", "OpPushStr \"ab\" (2) | OpCallNativeStr handler, 1 | OpPopLoc1"},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.pszText);
-        ASSERT_TRUE(Compile(test.pszText));
+        ASSERT_TRUE(Compile(test.pszText)) << testing::PrintToString(Warnings());
         EXPECT_EQ(LastLine(), test.pszLast);
     }
     EXPECT_FALSE(Compile("Typed(\"s\")"));
