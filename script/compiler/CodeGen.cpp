@@ -861,7 +861,6 @@ void CCodeGen::ArrayPut(const CTreeNode* p) {
 }
 
 void CodeGenExpressionLines(CCompiler& c, CCodeWriter& w) {
-    c.PrepareEntry(kSourceFunction);
     w.Begin(0);
     CCodeGen gen(c, w);
     c.NextToken();

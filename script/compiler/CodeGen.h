@@ -116,5 +116,6 @@ constexpr int32_t ArgumentOffset(uint32_t nArg) { return ArgOffset(nArg); }
 
 // Compiles each line of the source as an expression statement of one FUNCTION body and ends it
 // with RETURN NIL: how the tools and tests try the generator until statements compile. Runs
-// inside CCompiler::Run; the block's cell 1 holds the locals' and temporaries' bytes after it.
+// inside CCompiler::Run after PrepareEntry(kSourceFunction); the block's cell 1 holds the
+// locals' and temporaries' bytes after it.
 void CodeGenExpressionLines(CCompiler& c, CCodeWriter& w);

@@ -8,6 +8,7 @@
 #include "script/compiler/CodeGen.h"
 #include "script/compiler/CodeWriter.h"
 #include "script/compiler/Compiler.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/compiler/Disasm.h"
 #include "tools/trolm/Trolm.h"
 
@@ -29,7 +30,10 @@ int TrolmCode(CTrolmSession&, std::span<char* const> args) {
         std::printf("!%d %s\n", nLevel, TrolmEscape(strText).c_str());
     });
     CCodeWriter writer(compiler);
-    bool bEnded = !compiler.Run([&] { CodeGenExpressionLines(compiler, writer); });
+    bool bEnded = !compiler.Run([&] {
+        compiler.PrepareEntry(kSourceFunction);
+        CodeGenExpressionLines(compiler, writer);
+    });
     if (!bEnded) std::fputs(DisassembleCode(writer.Code(), writer.Lines()).c_str(), stdout);
     std::printf("errors: %u%s\n", compiler.m_nErrors, bEnded ? ", compilation ended" : "");
     return bEnded ? kTrolmFailed : kTrolmOk;

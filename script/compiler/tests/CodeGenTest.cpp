@@ -13,6 +13,7 @@
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Disasm.h"
 #include "script/compiler/Expression.h"
+#include "script/compiler/NameResolve.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SyntaxTree.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
@@ -120,16 +121,19 @@ protected:
     bool Compile(const std::string& strText, bool bSCode = true, bool bValue = false) {
         m_messages.clear();
         m_pWriter.reset();
-        m_pCompiler = MakeCompiler(strText, Options(bSCode));
+        CompilerOptionBlock options = Options(bSCode);
+        for (auto [nOption, nValue] : m_extraOptions) options[nOption] = nValue;
+        m_pCompiler = MakeCompiler(strText, options);
         m_pWriter = std::make_unique<CCodeWriter>(*m_pCompiler);
         CCompiler& c = *m_pCompiler;
         CCodeWriter& w = *m_pWriter;
         return c.Run([&] {
+            c.PrepareEntry(kSourceFunction);
+            for (auto [nAtom, nSlot] : m_globals) SymbolEnter(c, nAtom, kSymGlobal, nSlot);
             if (!bValue) {
                 CodeGenExpressionLines(c, w);
                 return;
             }
-            c.PrepareEntry(kSourceFunction);
             w.Begin(0);
             CCodeGen gen(c, w);
             c.NextToken();
@@ -191,6 +195,8 @@ protected:
     }
 
     std::vector<CFakeSysfunc> m_sysfuncs;
+    std::vector<std::pair<ECompilerOption, int32_t>> m_extraOptions;
+    std::vector<std::pair<uint32_t, uint32_t>> m_globals;  // atom, slot
     std::vector<std::shared_ptr<Routine>> m_routines;
     CCompilerSysfuncHooks m_prevHooks;
     CodeGenSysfuncHook m_prevCallHook;
@@ -411,6 +417,49 @@ TEST_F(CodeGen, ConditionBranchesOnTheValue) {
         EXPECT_EQ(LastLine(), bJumpIf ? "OpPushLoc1 | OpPushInt2 | OpBranchGt +16 -> 6"
                                       : "OpPushLoc1 | OpPushInt2 | OpGt | OpJumpIfFalse +16 -> 7");
     }
+}
+
+// GLOBAL targets take their constant forms; an assignment expression's increment pushes.
+TEST_F(CodeGen, GlobalTargets) {
+    m_globals = {{Symbols.Add("gy"), 2}};
+    struct Case {
+        const char* pszText;
+        const char* pszLast;
+    };
+    const Case kCases[] = {
+        {"x := 0\ngy := (x := x + 1)", "OpIncLocPush1 | OpPopGlobal global 2"},
+        {"x := 0\ngy := (x := x - 1) * 2", "OpDecLocPush1 | OpDouble | OpPopGlobal global 2"},
+        {"x := 0\ngy := (x := 5)", "OpSetLocInt1 5 | OpPushLoc1 | OpPopGlobal global 2"},
+        {"gy := 7", "OpSetGlobalInt 7, global 2"},
+        {"gy := NIL", "OpSetGlobalNil global 2"},
+        {"gy := #s", "OpSetGlobalSym #s, global 2"},
+        {"gy := 1.5", "OpSetGlobalReal 1.5, global 2"},
+        {"gy := gy + 1", "OpPushGlobal3 | OpInc | OpPopGlobal global 2"},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.pszText);
+        ASSERT_TRUE(Compile(test.pszText)) << testing::PrintToString(Warnings());
+        EXPECT_EQ(LastLine(), test.pszLast);
+    }
+}
+
+// The traces call the script FUNCTIONs TRACEASSIGN and TRACERESULT by name.
+TEST_F(CodeGen, Traces) {
+    m_extraOptions = {{kOptTraceAssign, 1}};
+    ASSERT_TRUE(Compile("cnt := 0\ncnt := 5"));
+    std::string strLast = LastLine();
+    EXPECT_EQ(strLast.substr(0, strLast.find(" | OpCall")),
+              "OpSetLocInt1 5 | OpTraceLoc #cnt, local 1");
+    EXPECT_NE(strLast.find("OpCall by name #"), std::string::npos) << strLast;
+    EXPECT_NE(strLast.find(", 80 bytes | OpPop"), std::string::npos) << strLast;
+
+    m_extraOptions = {{kOptTraceResult, 1}};
+    ASSERT_TRUE(Compile("x := f(1)"));
+    strLast = LastLine();
+    EXPECT_EQ(strLast.substr(0, strLast.find(" | OpTraceResult")),
+              "OpPushInt1 | OpCall by name #f, 48 bytes") << strLast;
+    EXPECT_NE(strLast.find(" | OpTraceResult #f | OpCall by name #"), std::string::npos);
+    EXPECT_NE(strLast.find(", 64 bytes | OpPop | OpPopLoc1"), std::string::npos) << strLast;
 }
 
 TEST_F(CodeGen, PaddedCallWord) {
