@@ -214,9 +214,11 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
                 m_w.Emit(CompilerOp("OpCallPrimVoid", int32_t(nPassed)), {nHandler});
             else
                 return unknown(true);
+        } else if (bVarArgs && std::any_of(std::begin(kVarBridges), std::end(kVarBridges),
+                                           [&](const CBridge& b) { return b.nType == nType; })) {
+            m_w.Emit(EOp::OpCallNativeVarStmt, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
         } else if (bVarArgs) {
-            m_w.Emit(EOp::OpCallNativeVarStmt,
-                     {nPassed, nHandler, ArgBytes(nPassed) - kArgBytesBias});
+            return unknown(true);
         } else if (nType == kPolyReal) {
             m_w.Emit(EOp::OpCallNativeStmtReal, {nHandler, nPassed});
         } else if (std::any_of(std::begin(kFixedBridges), std::end(kFixedBridges),

@@ -342,6 +342,7 @@ TEST_F(CodeGen, SystemFunctionCallForms) {
         {"Danger", 0, 0, kPolyInt, Add3, 0x80},
         {"Left", 2, 2, kPolyString, Add3},
         {"Left(,1)", 1, 1, kPolyString, Add3},
+        {"Odd", 0, 0, kPolyInt | kPolyBool, Add3},
     };
     struct Case {
         const char* pszText;
@@ -365,6 +366,10 @@ TEST_F(CodeGen, SystemFunctionCallForms) {
     EXPECT_FALSE(Compile("Typed(\"s\")"));
     EXPECT_EQ(Warnings().back(),
               "-1 Arg 1 for sysfunc 'Typed' has type STRING instead of INT\nINT <- (INT)\nhelp");
+    EXPECT_FALSE(Compile("x := Odd()"));
+    EXPECT_EQ(Warnings().back(), "-1 Unknown calling info 3 for sysfunc 'Odd'");
+    EXPECT_FALSE(Compile("Odd()"));
+    EXPECT_EQ(Warnings().back(), "-1 Unknown calling info 3 for sysfunc 'Odd' (statement)");
     ASSERT_TRUE(Compile("Danger()"));
     EXPECT_EQ(Warnings(), std::vector<std::string>{"3 Attempt to call Sysfunc 'Danger()'"});
 }
@@ -457,7 +462,8 @@ TEST_F(CodeGen, Traces) {
     ASSERT_TRUE(Compile("x := f(1)"));
     strLast = LastLine();
     EXPECT_EQ(strLast.substr(0, strLast.find(" | OpTraceResult")),
-              "OpPushInt1 | OpCall by name #f, 48 bytes") << strLast;
+              "OpPushInt1 | OpCall by name #f, 48 bytes")
+        << strLast;
     EXPECT_NE(strLast.find(" | OpTraceResult #f | OpCall by name #"), std::string::npos);
     EXPECT_NE(strLast.find(", 64 bytes | OpPop | OpPopLoc1"), std::string::npos) << strLast;
 }
