@@ -19,6 +19,7 @@
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/Assembler.h"
+#include "script/runtime/testing/Programs.h"
 
 namespace {
 
@@ -376,6 +377,7 @@ TEST_F(CodeGen, SystemFunctionCallForms) {
 
 TEST_F(CodeGen, GeneratedCodeRuns) {
     m_sysfuncs = {{"Fix3", 1, 3, kPolyInt, Add3}};
+    m_table->Install(testasm::AssembleFib(Symbols.Add("fib")));
     struct Case {
         const char* pszText;
         bool bSCode;
@@ -395,6 +397,8 @@ TEST_F(CodeGen, GeneratedCodeRuns) {
         {"x := 6\n0 = x", true, CPoly::Bool(0)},
         {"(1 + 2) * 3 >= 9", true, CPoly::Bool(1)},
         {"Fix3(1) + Fix3(1, 2, 3)", true, CPoly::Int(100 + 123)},
+        // A FUNCTION the compiler does not know is called by name and found when it runs.
+        {"n := 10\nfib(n) + fib(n - 1)", true, CPoly::Int(55 + 34)},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.pszText);
