@@ -1,5 +1,9 @@
 #include "script/sysfuncs/SysfuncCompile.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "script/compiler/CodeGen.h"
 #include "script/compiler/Expression.h"
 #include "script/sysfuncs/Sysfunc.h"
 
@@ -33,6 +37,19 @@ void InstallSysfuncCompilerHooks() {
         return pFolder ? pFolder(c, pArgSlot, nArgs) : 0;
     };
     SetCompilerSysfuncHooks(std::move(hooks));
+    SetCodeGenSysfuncHook([](const void* pRecord) {
+        const SysfuncRecord& record = RecordOf(pRecord);
+        CSysfuncCallFacts call;
+        call.m_pHandler = reinterpret_cast<const void*>(record.m_pHandler);
+        call.m_nClass = record.m_nClass;
+        std::copy(std::begin(record.m_aArgMasks), std::end(record.m_aArgMasks),
+                  std::begin(call.m_aArgMasks));
+        call.m_strSignature = SysfuncHelpText(record);
+        return call;
+    });
 }
 
-void RemoveSysfuncCompilerHooks() { SetCompilerSysfuncHooks({}); }
+void RemoveSysfuncCompilerHooks() {
+    SetCompilerSysfuncHooks({});
+    SetCodeGenSysfuncHook({});
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The code generator of expressions, assignments and calls: walks the folded tree of one routine
+// and writes its cells through the code writer. Every expression leaves one value; an
+// assignment statement leaves none. The statement generator builds on it (Value, Effect,
+// Condition, Assign) and keeps the temporaries' depth through the same writer.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "script/compiler/CodeWriter.h"
+#include "script/runtime/MachineLayout.h"
+
+class CCompiler;
+struct CTreeNode;
+
+// What the generator reads of a system-function record beyond the parser's facts: the handler it
+// calls, the capability class and the argument masks. Installed by the system-function layer;
+// without it a call of a system function is the error "Unknown calling info".
+struct CSysfuncCallFacts {
+    const void* m_pHandler = nullptr;
+    uint8_t m_nClass = 0;
+    uint32_t m_aArgMasks[10] = {};
+    std::string m_strSignature;  // for the messages about calls
+};
+using CodeGenSysfuncHook = std::function<CSysfuncCallFacts(const void* pRecord)>;
+CodeGenSysfuncHook SetCodeGenSysfuncHook(CodeGenSysfuncHook fnHook);
+
+// Result-mask bits of system-function records that select the call form.
+inline constexpr uint32_t kSysResultVarArgs = 0x80000000;
+inline constexpr uint32_t kSysResultPrimitive = 0x40000000;
+inline constexpr uint32_t kSysResultAny = 0x01000000;
+inline constexpr uint32_t kSysMaxUnbounded = 0xFF;
+inline constexpr uint8_t kCapRestricted = 0x80;
+inline constexpr uint8_t kCapLateCall = 0x40;
+inline constexpr uint8_t kCapAction = 0x20;
+
+class CCodeGen {
+public:
+    CCodeGen(CCompiler& c, CCodeWriter& w) : m_c(c), m_w(w) {}
+
+    // The node's value on the stack.
+    void Value(const CTreeNode* p);
+    // The node as a statement: an assignment stores, a call drops its result (or uses its
+    // statement form), anything else is computed and dropped.
+    void Effect(const CTreeNode* p);
+    // Jumps when the node's value is bJumpIf: the index of the branch instruction, whose target
+    // the caller sets with CCodeWriter::SetTarget.
+    uint32_t Condition(const CTreeNode* p, bool bJumpIf);
+    // target := value as a statement.
+    void Assign(const CTreeNode* pTarget, const CTreeNode* pValue);
+    // The variable's value (LOCAL, ARGUMENT, GLOBAL, SMEMBER, EXTERN, MEMBER, element).
+    void PushVariable(const CTreeNode* p);
+
+    // The OR of the capability classes of everything the routine calls.
+    uint8_t Capabilities() const { return m_nCaps; }
+    CCodeWriter& Writer() { return m_w; }
+
+private:
+    // Stack bookkeeping of the writer's temporaries.
+    void Pushed(int32_t n = 1) { m_w.Hold(n); }
+    void Popped(int32_t n = 1) { m_w.Hold(-n); }
+    // An instruction by its compiler's name; a name the machine lacks ends the compilation.
+    uint32_t EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands = {});
+    bool SCode() const;
+
+    void Constant(const CTreeNode* p);
+    void StringConst(const CTreeNode* p);
+    void ColorConst(const CTreeNode* p);
+    void VectorConst(const CTreeNode* p);
+    void Unary(const CTreeNode* p);
+    void Binary(const CTreeNode* p);
+    void Equal(const CTreeNode* pLeft, const CTreeNode* pRight);
+    void Shift(const CTreeNode* p);
+    void AssignExpr(const CTreeNode* p);
+    void PostStep(const CTreeNode* p, bool bInc);
+    void StoreVariable(const CTreeNode* pTarget);
+    bool AssignInPlace(const CTreeNode* pTarget, int32_t nSlot, const CTreeNode* pValue);
+    bool AssignOperator(int32_t nSlot, const CTreeNode* pTarget, const CTreeNode* pValue);
+    void AssignConstToSlot(int32_t nSlot, const CTreeNode* pTarget, const CTreeNode* pValue);
+    void IncLoc(int32_t nSlot, bool bInc);
+    void Trace(const CTreeNode* pTarget);
+    void ReadLocal(uint32_t nSlot);
+    void MarkAssigned(const CTreeNode* pTarget);
+    void ArrayGet(const CTreeNode* p);
+    void ArrayPut(const CTreeNode* p);
+    uint32_t ArrayIndexes(const CTreeNode* p, bool bPut);
+    void ClassConst(const CTreeNode* p);
+    void Reference(const CTreeNode* p);
+    void Mutex(const CTreeNode* p);
+    void VerifyNode(const CTreeNode* p, bool bStatement);
+
+    // Calls; bStatement: the call stands as a statement and drops its value itself.
+    void Syscall(const CTreeNode* p, bool bStatement);
+    void RoutineCall(const CTreeNode* p, bool bStatement);
+    void Send(const CTreeNode* p, bool bStatement);
+    void Action(const CTreeNode* p);
+    // Pushes the arguments of a call from the last to the first, with nMissing NILs first:
+    // the count of values pushed.
+    uint32_t PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs, uint32_t nMissing);
+    void TraceResult(uint32_t nAtom);
+
+    CCompiler& m_c;
+    CCodeWriter& m_w;
+    uint32_t m_nAssignBits = 0;  // one bit per assignment expression; set: the result is wanted
+    uint8_t m_nCaps = 0;
+};
+
+// The byte word of a call that passes nPassed values to a routine of nParams > nPassed
+// parameters, once the machine pads it: 16 n | 16 (p - n) << 16.
+uint32_t PaddedCallWord(uint32_t nPassed, uint32_t nParams);
+
+// A LOCAL slot's frame offset and an argument's (0-based, SELF counting in ON methods).
+constexpr int32_t LocalSlotOffset(int32_t nSlot) { return LocalOffset(1) * (nSlot + 1); }
+constexpr int32_t ArgumentOffset(uint32_t nArg) { return ArgOffset(nArg); }
+
+// Compiles each line of the source as an expression statement of one FUNCTION body and ends it
+// with RETURN NIL: how the tools and tests try the generator until statements compile. Runs
+// inside CCompiler::Run after PrepareEntry(kSourceFunction); the block's cell 1 holds the
+// locals' and temporaries' bytes after it.
+void CodeGenExpressionLines(CCompiler& c, CCodeWriter& w);

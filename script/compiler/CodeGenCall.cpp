@@ -1,0 +1,359 @@
+// The code generator's calls: system functions, FUNCTIONs, methods of SELF and of the parent
+// class, methods by name on any value (the cached method call), ACTIONs.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "script/compiler/CodeGen.h"
+#include "script/compiler/Compiler.h"
+#include "script/compiler/CompilerOps.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/compiler/Expression.h"
+#include "script/compiler/RoutineTable.h"
+#include "script/compiler/SyntaxTree.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/MachineLayout.h"
+#include "script/runtime/Poly.h"
+#include "script/runtime/SimProfile.h"
+
+namespace {
+
+CodeGenSysfuncHook g_fnSysfuncHook;
+
+constexpr uint32_t kCheckedArgs = 10;
+constexpr uint32_t kResultMinus1 = 0x20000000;
+constexpr uint32_t kResultByRef = 0x800000;
+constexpr uint32_t kResultNoValue = 0xFFFF;
+constexpr uint32_t kMaskAcceptsNil = 0x80000000;
+
+std::vector<CTreeNode*> Arguments(const CCompiler& c, const CTreeNode* p, uint32_t nCountWord,
+                                  uint32_t nListWord, uint32_t& nArgs) {
+    nArgs = p->m_aWord[nCountWord] & ~kCountStatement;
+    std::vector<CTreeNode*> args(nArgs);
+    if (nArgs) AstArguments(c, AstChild(c, p, nListWord), nArgs, args.data());
+    return args;
+}
+
+void DropTrailingNils(const std::vector<CTreeNode*>& args, uint32_t& nArgs) {
+    while (nArgs > 0 && args[nArgs - 1] && args[nArgs - 1]->Is(kAstNil)) --nArgs;
+}
+
+bool StoredFunction(const char* pszName) {
+    bool bStored = false;
+    CompilerForEachName(ENameList::StoredFunctions, [&](std::string_view candidate) {
+        bStored = candidate.size() == std::strlen(pszName) &&
+                  std::equal(candidate.begin(), candidate.end(), pszName, [](char a, char b) {
+                      return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+                  });
+        return !bStored;
+    });
+    return bStored;
+}
+
+// The fixed bridge of a result type, by tag.
+struct CBridge {
+    uint32_t nType;
+    EOp op;
+};
+constexpr CBridge kFixedBridges[] = {
+    {kPolyNil, EOp::OpCallNativeNil},       {kPolyBool, EOp::OpCallNativeBool},
+    {kPolyInt, EOp::OpCallNativeInt},       {kPolyReal, EOp::OpCallNativeReal},
+    {kPolySymbol, EOp::OpCallNativeSym},    {kPolyString, EOp::OpCallNativeStr},
+    {kPolyArray, EOp::OpCallNativeArray},   {kPolyInstance, EOp::OpCallNativeInst},
+    {kPolyVector, EOp::OpCallNativeVector}, {kPolyCom, EOp::OpCallNativeCom},
+    {kPolyColor, EOp::OpCallNativeColor},   {kPolyPointer, EOp::OpCallNativePtr},
+    {kResultByRef, EOp::OpCallNativeRef},   {kSysResultAny, EOp::OpCallNativeAny},
+    {kResultNoValue, EOp::OpCallNativeNil},
+};
+constexpr CBridge kVarBridges[] = {
+    {kPolyNil, EOp::OpCallNativeVarNil},
+    {kPolyBool, EOp::OpCallNativeVarBool},
+    {kPolyString, EOp::OpCallNativeVarStr},
+    {kSysResultAny, EOp::OpCallNativeVarAny},
+};
+
+}  // namespace
+
+CodeGenSysfuncHook SetCodeGenSysfuncHook(CodeGenSysfuncHook fnHook) {
+    return std::exchange(g_fnSysfuncHook, std::move(fnHook));
+}
+
+uint32_t PaddedCallWord(uint32_t nPassed, uint32_t nParams) {
+    return kValueSize * nPassed | (kValueSize * (nParams - nPassed)) << 16;
+}
+
+uint32_t CCodeGen::PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs,
+                                 uint32_t nMissing) {
+    m_w.PushNils(nMissing);
+    Pushed(int32_t(nMissing));
+    for (uint32_t i = nArgs; i-- > 0;) Value(ppArgs[i]);
+    return nArgs + nMissing;
+}
+
+void CCodeGen::TraceResult(uint32_t nAtom) {
+    m_w.Emit(EOp::OpTraceResult, {nAtom});
+    Pushed(2);
+    m_w.CallByName(ECallForm::Function, PragmaAtom(EPragma::TraceResult), 2);
+    Popped();
+    m_w.Emit(EOp::OpPop);
+    Popped();
+}
+
+// ---- system functions ----
+
+void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
+    const void* pRecord = reinterpret_cast<const void*>(uintptr_t(p->Wide(kCallTarget)));
+    uint32_t nArgs;
+    std::vector<CTreeNode*> args = Arguments(m_c, p, kCallCount, kCallList, nArgs);
+    // Left(s, 1) and Right(s, 1) call records of their own without the count.
+    if (nArgs == 2 && args[1] && args[1]->Is(kAstInt) && args[1]->Int() == 1) {
+        const CRecordForm* pForm =
+            FindRecordForm(CompilerSysfuncName(pRecord), ERecordCase::CountOne);
+        const void* pOne = pForm && pForm->m_bRecord
+                               ? CompilerSysfuncLookup(Symbols.Find(pForm->m_pszForm))
+                               : nullptr;
+        if (pOne) {
+            pRecord = pOne;
+            nArgs = 1;
+        }
+    }
+    CSysfuncFacts facts = CompilerSysfuncFacts(pRecord);
+    CSysfuncCallFacts call = g_fnSysfuncHook ? g_fnSysfuncHook(pRecord) : CSysfuncCallFacts{};
+    const char* pszName = facts.m_pszName;
+    const std::string& strSignature = call.m_strSignature;
+    uint32_t nMax = facts.m_nMaxArgs;
+    bool bVarArgs = (facts.m_nResult & kSysResultVarArgs) != 0;
+    if (nMax != kSysMaxUnbounded) {
+        for (uint32_t i = nArgs; i > nMax; --i)
+            m_c.Message(1, "Argument %u ignored for sysfunc '%s'\n%s\n%s", i, pszName,
+                        strSignature.c_str(), facts.m_pszHelp);
+        nArgs = std::min(nArgs, nMax);
+    }
+    for (uint32_t i = 0; i < nArgs && i < kCheckedArgs; ++i) {
+        uint32_t nMask = call.m_aArgMasks[i];
+        const CTreeNode* pArg = args[i];
+        if (nMask == 0 || !pArg) continue;
+        uint32_t nType;
+        if (pArg->Is(kAstNil)) {
+            nType = kPolyNil;
+        } else if (pArg->Kind() == kAstSyscall) {
+            uint32_t nResult = CompilerSysfuncFacts(reinterpret_cast<const void*>(
+                                                        uintptr_t(pArg->Wide(kCallTarget))))
+                                   .m_nResult;
+            nType = nResult & ~(kSysResultVarArgs | kSysResultPrimitive | kResultMinus1);
+            if (nType & kSysResultAny) continue;
+            if (nType == kPolyInt && (nMask & ~kMaskAcceptsNil) == kPolyReal) continue;
+        } else if (pArg->Kind() == kAstCall || pArg->Kind() == kAstSSend ||
+                   pArg->Kind() == kAstParentSend) {
+            const Routine* pRoutine = AstRoutine(pArg);
+            if (!pRoutine || pRoutine->m_nResultType < 0 ||
+                (uint32_t(pRoutine->m_nResultType) & kSysResultAny))
+                continue;
+            nType = uint32_t(pRoutine->m_nResultType);
+        } else {
+            nType = (pArg->Word() & kNodeTypeMask) >> kNodeTypeShift;
+            if (nType == 0) continue;  // no static type
+        }
+        if (nType & nMask) continue;
+        if (nType == kPolyNil && (i >= facts.m_nMinArgs || (nMask & kMaskAcceptsNil))) continue;
+        m_c.Message(kMsgFatal, "Arg %u for sysfunc '%s' has type%s instead of%s\n%s\n%s", i + 1,
+                    pszName, TypeText(nType).c_str(), TypeText(nMask & ~kMaskAcceptsNil).c_str(),
+                    strSignature.c_str(), facts.m_pszHelp);
+        return;
+    }
+    DropTrailingNils(args, nArgs);
+    uint32_t nMissing = 0;
+    if (nMax != kSysMaxUnbounded && nArgs < nMax && !bVarArgs) nMissing = nMax - nArgs;
+    uint32_t nPassed = PushArguments(args.data(), nArgs, nMissing);
+
+    if (call.m_nClass & kCapRestricted) m_c.Message(3, "Attempt to call Sysfunc '%s()'", pszName);
+    m_nCaps |= call.m_nClass;
+
+    uint32_t nResult = facts.m_nResult;
+    uint32_t nType = nResult & ~(kSysResultVarArgs | kSysResultPrimitive | kResultMinus1);
+    const void* pHandler = call.m_pHandler;
+    bool bTrace = m_c.m_aOptions[kOptTraceResult] && nResult != 0 && nResult != kSysResultVarArgs;
+    auto unknown = [&](bool bStmt) {
+        m_c.Message(kMsgFatal,
+                    bStmt ? "Unknown calling info %p for sysfunc '%s' (statement)"
+                          : "Unknown calling info %p for sysfunc '%s'",
+                    reinterpret_cast<void*>(uintptr_t(nResult)), pszName);
+    };
+    if (!pHandler) {
+        unknown(bStatement);
+        return;
+    }
+    uint64_t nHandler = AddressCell(pHandler);
+
+    // A record that the machine has an instruction for is that instruction.
+    ERecordCase recordCase = m_c.m_nKind == kSourceOn ? ERecordCase::Method : ERecordCase::Function;
+    const CRecordForm* pForm = FindRecordForm(pszName, recordCase);
+    if (!pForm && nArgs == 2) pForm = FindRecordForm(pszName, ERecordCase::TwoArgs);
+    EOp instead = pForm && !pForm->m_bRecord ? CompilerOp(pForm->m_pszForm) : SysfuncOp(pszName);
+    if (instead != EOp::Count && OpOperandCount(instead) == 0) {
+        m_w.Emit(instead);
+        Popped(int32_t(nPassed));
+        Pushed();
+        if (bTrace) TraceResult(Symbols.Find(pszName));
+        if (bStatement) {
+            m_w.Emit(EOp::OpPop);
+            Popped();
+        }
+        return;
+    }
+
+    bool bPrimitive = (nResult & kSysResultPrimitive) != 0;
+    if (bStatement && !bTrace) {
+        if (bPrimitive) {
+            if (bVarArgs)
+                m_w.Emit(EOp::OpCallPrimVarVoid, {nHandler, nPassed});
+            else if (nPassed <= 10)
+                m_w.Emit(CompilerOp("OpCallPrimVoid", int32_t(nPassed)), {nHandler});
+            else
+                return unknown(true);
+        } else if (bVarArgs && std::any_of(std::begin(kVarBridges), std::end(kVarBridges),
+                                           [&](const CBridge& b) { return b.nType == nType; })) {
+            m_w.Emit(EOp::OpCallNativeVarStmt, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
+        } else if (bVarArgs) {
+            return unknown(true);
+        } else if (nType == kPolyReal) {
+            m_w.Emit(EOp::OpCallNativeStmtReal, {nHandler, nPassed});
+        } else if (std::any_of(std::begin(kFixedBridges), std::end(kFixedBridges),
+                               [&](const CBridge& b) { return b.nType == nType; })) {
+            m_w.Emit(EOp::OpCallNativeStmt, {nHandler, nPassed});
+        } else {
+            return unknown(true);
+        }
+        Popped(int32_t(nPassed));
+        return;
+    }
+
+    if (bPrimitive) {
+        if (bVarArgs)
+            m_w.Emit(EOp::OpCallPrimVar, {nHandler, nPassed});
+        else if (nPassed <= 10)
+            m_w.Emit(CompilerOp("OpCallPrim", int32_t(nPassed)), {nHandler});
+        else
+            return unknown(false);
+    } else {
+        const CBridge* pBegin = bVarArgs ? std::begin(kVarBridges) : std::begin(kFixedBridges);
+        const CBridge* pEnd = bVarArgs ? std::end(kVarBridges) : std::end(kFixedBridges);
+        const CBridge* pBridge =
+            std::find_if(pBegin, pEnd, [&](const CBridge& b) { return b.nType == nType; });
+        if (pBridge == pEnd) return unknown(false);
+        if (bVarArgs)
+            m_w.Emit(pBridge->op, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
+        else
+            m_w.Emit(pBridge->op, {nHandler, nPassed});
+    }
+    Popped(int32_t(nPassed));
+    Pushed();
+    if (bTrace) TraceResult(Symbols.Find(pszName));
+    if (bStatement) {
+        m_w.Emit(EOp::OpPop);
+        Popped();
+    }
+}
+
+// ---- FUNCTIONs and methods of SELF and the parent class ----
+
+void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
+    EAstKind kind = p->Kind();
+    ECallForm form = kind == kAstCall    ? ECallForm::Function
+                     : kind == kAstSSend ? ECallForm::Self
+                                         : ECallForm::Parent;
+    const Routine* pRoutine = AstRoutine(p);
+    uint32_t nAtom = pRoutine ? pRoutine->m_nName : AstCallAtom(p);
+    if (!pRoutine && kind == kAstCall) {
+        CRoutineTable* pTable = RoutineTable();
+        switch (m_c.m_aOptions[kOptEarlyFunc]) {
+            case 0:
+                pRoutine = pTable ? pTable->Find(nAtom) : nullptr;
+                break;
+            case 1:
+                pRoutine = pTable ? pTable->Find(nAtom) : nullptr;
+                if (!pRoutine && !StoredFunction(GetAtomText(nAtom)))
+                    m_c.ReportInvalidFunction(GetAtomText(nAtom));
+                break;
+            default:
+                pRoutine = pTable ? pTable->Get(nAtom) : nullptr;
+                if (!pRoutine) m_c.ReportInvalidFunction(GetAtomText(nAtom));
+                break;
+        }
+    } else if (!pRoutine && kind == kAstSSend) {
+        pRoutine = ClassMethodLookup(m_c.m_nClass, nAtom);
+        if (!pRoutine) {
+            m_c.Message(kMsgFatal, "Method '%s' '%s' invalid", GetAtomText(m_c.m_nClass),
+                        GetAtomText(nAtom));
+            return;
+        }
+    }
+    uint32_t nArgs;
+    std::vector<CTreeNode*> args = Arguments(m_c, p, kCallCount, kCallList, nArgs);
+    DropTrailingNils(args, nArgs);
+    bool bProfile = ProfilingThreads() > 0;
+    uint32_t nMethodSelf = form == ECallForm::Function ? 0 : 1;
+    uint32_t nPassed;
+    if (!pRoutine || pRoutine->m_nBusy || !pRoutine->m_pCode) {
+        // Bound by name when it first runs.
+        m_nCaps |= kCapLateCall;
+        uint32_t nParams = std::max(pRoutine ? pRoutine->m_nArgCount : 0, nArgs);
+        nPassed = PushArguments(args.data(), nArgs, nParams - nArgs);
+        if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nAtom});
+        Pushed(int32_t(nMethodSelf));
+        m_w.CallByName(form, nAtom, nPassed);
+    } else {
+        uint32_t nParams = pRoutine->m_nArgCount;
+        if (nArgs > nParams && !pRoutine->m_nArgAccess) {
+            if (form == ECallForm::Function)
+                m_c.Message(4, "Too many arguments for func '%s'", GetAtomText(nAtom));
+            else
+                m_c.Message(4, "Too many arguments for method '%s' '%s'",
+                            GetAtomText(pRoutine->m_nClass), GetAtomText(nAtom));
+        }
+        nPassed = PushArguments(args.data(), nArgs, nParams > nArgs ? nParams - nArgs : 0);
+        if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nAtom});
+        Pushed(int32_t(nMethodSelf));
+        m_w.Call(form, pRoutine->Code(), nPassed);
+        m_nCaps |= pRoutine->m_nFlags;
+    }
+    Popped(int32_t(nPassed + nMethodSelf));
+    Pushed();
+    if (m_c.m_aOptions[kOptTraceResult]) TraceResult(nAtom);
+    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nAtom});
+    if (bStatement) {
+        m_w.Emit(EOp::OpPop);
+        Popped();
+    }
+}
+
+// ---- methods by name on any value, ACTIONs ----
+
+void CCodeGen::Send(const CTreeNode* p, bool bStatement) {
+    m_nCaps |= kCapLateCall;
+    uint32_t nArgs;
+    std::vector<CTreeNode*> args = Arguments(m_c, p, kSendCount, kSendList, nArgs);
+    uint32_t nMethod = p->m_aWord[kSendMethod];
+    PushArguments(args.data(), nArgs, 0);
+    Value(AstChild(m_c, p, kSendObject));
+    bool bProfile = ProfilingThreads() > 0;
+    if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nMethod});
+    // The site starts unresolved: state 1, the method atom, the plain byte count.
+    EmitNamed("OpSend", {1, nMethod, ArgBytes(nArgs + 1)});
+    Popped(int32_t(nArgs + 1));
+    Pushed();
+    if (m_c.m_aOptions[kOptTraceResult]) TraceResult(nMethod);
+    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nMethod});
+    if (bStatement) {
+        m_w.Emit(EOp::OpPop);
+        Popped();
+    }
+}
+
+void CCodeGen::Action(const CTreeNode* p) {
+    m_nCaps |= kCapAction;
+    EmitNamed("OpDoAction", {p->m_aWord[2]});
+}
