@@ -13,6 +13,7 @@
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -160,6 +161,7 @@ int SyscallInit() {
     SysfuncRegisterTable(CodeSysfuncTable());
     SysfuncRegisterTable(ArithSysfuncTable());
     SysfuncRegisterTable(ClassSysfuncTable());
+    SysfuncRegisterTable(OutputSysfuncTable());
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
