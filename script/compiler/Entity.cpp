@@ -138,7 +138,8 @@ void Statistics(void* pEditor, const std::string& strLine) {
 // Checks the end of the text, has the code generated, reports unused names and fills the
 // routine.
 void Finish(CCompiler& c, CTreeNode* pRoot, Routine& routine, void* pEditor) {
-    if (c.m_nToken != kTokEndOfText) c.Message(kMsgFatal, "Syntax error: %s", c.TokenText().c_str());
+    if (c.m_nToken != kTokEndOfText)
+        c.Message(kMsgFatal, "Syntax error: %s", c.TokenText().c_str());
     GenerateRoutineCode(c, pRoot, routine);
     for (uint32_t i = 0; i < c.m_nLocalCount; ++i) {
         uint16_t nName = c.m_pScratch->m_aLocals[i];
@@ -184,7 +185,8 @@ void Finish(CCompiler& c, CTreeNode* pRoot, Routine& routine, void* pEditor) {
                 nChars += uint32_t(std::strlen(p));
             }
         char szLine[256];
-        BufPrintFL(szLine, sizeof szLine, "OK (SF:%s, SR: %u, CS: %u, SN: %u, SS: %u, LN: %u, EN: %u)",
+        BufPrintFL(szLine, sizeof szLine,
+                   "OK (SF:%s, SR: %u, CS: %u, SN: %u, SS: %u, LN: %u, EN: %u)",
                    CapabilityText(c.m_nFlags).c_str(), c.m_nPos, routine.m_nCodeCells, nNonNull,
                    nChars, c.m_nLocalCount, c.m_nErrors);
         Statistics(pEditor, szLine);
@@ -322,14 +324,14 @@ void ClassEntry(CCompiler& c, CScriptClass& record, void* pEditor) {
             c.Message(kMsgFatal, "Bad MEMBER syntax");
         }
     }
-    if (c.m_nToken != kTokEndOfText) c.Message(kMsgFatal, "Syntax error: %s", c.TokenText().c_str());
+    if (c.m_nToken != kTokEndOfText)
+        c.Message(kMsgFatal, "Syntax error: %s", c.TokenText().c_str());
     record.m_nInheritedCount = nInherited;
     record.m_nOwnCount = uint32_t(own.size());
     record.m_ownAtoms = std::move(own);
     record.m_nExportedCount = uint32_t(exported.size());
     record.m_exportedAtoms = std::move(exported);
-    record.m_nMemberSize =
-        kValueSize * (nInherited + record.m_nOwnCount + record.m_nExportedCount);
+    record.m_nMemberSize = kValueSize * (nInherited + record.m_nOwnCount + record.m_nExportedCount);
     if (pEditor) {
         char szLine[64];
         BufPrintFL(szLine, sizeof szLine, "OK (SR: %u, M: %d)", c.m_nPos,

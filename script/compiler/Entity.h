@@ -25,8 +25,7 @@ int CompileClass(CCompiler& c, const char* pszText, CScriptClass& record, void* 
 // read and assigned LOCALs and parameters in the scratch tables (kNameUsed, kNameAssigned), and
 // sets c.m_bPlainReturn when it adds the implicit return. Installed by the code generator;
 // without it the compilation ends with "Code generation is not built".
-using RoutineCodeGenerator =
-    std::function<void(CCompiler& c, CTreeNode* pRoot, Routine& routine)>;
+using RoutineCodeGenerator = std::function<void(CCompiler& c, CTreeNode* pRoot, Routine& routine)>;
 RoutineCodeGenerator SetRoutineCodeGenerator(RoutineCodeGenerator fnGenerate);
 void GenerateRoutineCode(CCompiler& c, CTreeNode* pRoot, Routine& routine);
 

@@ -349,12 +349,15 @@ CTreeNode* CStatementParser::GotoLabel(uint32_t nKeyword) {
 
 CTreeNode* CStatementParser::Declaration(uint32_t nKeyword) {
     CCompiler& c = m_c;
-    const char* pszKeyword =
-        nKeyword == kAtomLocal ? "LOCAL" : nKeyword == kAtomGlobal ? "GLOBAL" : "EXTERN";
-    uint32_t nSymKind =
-        nKeyword == kAtomLocal ? kSymLocal : nKeyword == kAtomGlobal ? kSymGlobal : kSymExtern;
-    EAstKind nodeKind =
-        nKeyword == kAtomLocal ? kAstLocal : nKeyword == kAtomGlobal ? kAstGlobal : kAstExtern;
+    const char* pszKeyword = nKeyword == kAtomLocal    ? "LOCAL"
+                             : nKeyword == kAtomGlobal ? "GLOBAL"
+                                                       : "EXTERN";
+    uint32_t nSymKind = nKeyword == kAtomLocal    ? kSymLocal
+                        : nKeyword == kAtomGlobal ? kSymGlobal
+                                                  : kSymExtern;
+    EAstKind nodeKind = nKeyword == kAtomLocal    ? kAstLocal
+                        : nKeyword == kAtomGlobal ? kAstGlobal
+                                                  : kAstExtern;
     c.NextToken();
     for (;;) {
         if (c.m_nToken != kTokName) {
@@ -376,8 +379,8 @@ CTreeNode* CStatementParser::Declaration(uint32_t nKeyword) {
         } else if (nKeyword == kAtomLocal) {
             nSlot = EnterLocal(c, nAtom);
         } else {
-            int32_t nShared = nKeyword == kAtomGlobal ? FindOrAddGlobal(c, nAtom)
-                                                      : FindOrAddExtern(c, nAtom);
+            int32_t nShared =
+                nKeyword == kAtomGlobal ? FindOrAddGlobal(c, nAtom) : FindOrAddExtern(c, nAtom);
             nSlot = uint32_t(nShared);
             SymbolEnter(c, nAtom, nSymKind, nSlot);
         }
@@ -452,8 +455,8 @@ CTreeNode* CStatementParser::Print() {
         facts = CompilerSysfuncFacts(pRecord);
     }
     if (facts.m_nMaxArgs < nArgs && facts.m_nMaxArgs != 255) {
-        c.Message(kMsgError, "Too many arguments for sysfunc '%s'\n%s\n%s", pszName,
-                  "", facts.m_pszHelp);
+        c.Message(kMsgError, "Too many arguments for sysfunc '%s'\n%s\n%s", pszName, "",
+                  facts.m_pszHelp);
         return nullptr;
     }
     CTreeNode* pCall = AstNew(c, kAstSyscall);

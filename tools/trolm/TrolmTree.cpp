@@ -54,7 +54,8 @@ void PrintClass(const CScriptClass& record) {
         std::printf("  PARENT %s, %u inherited\n", GetAtomText(record.m_nParentAtom),
                     record.m_nInheritedCount);
     uint32_t nSlot = record.m_nInheritedCount;
-    for (uint16_t nAtom : record.m_ownAtoms) std::printf("  MEMBER %u %s\n", nSlot++, GetAtomText(nAtom));
+    for (uint16_t nAtom : record.m_ownAtoms)
+        std::printf("  MEMBER %u %s\n", nSlot++, GetAtomText(nAtom));
     for (uint16_t nAtom : record.m_exportedAtoms)
         std::printf("  EXPORTED %u %s\n", nSlot++, GetAtomText(nAtom));
 }
@@ -94,10 +95,8 @@ bool TreeOfEntity(uint32_t nKind, const std::string& strText, bool bRunTimeText)
     } else {
         auto pRoutine = std::make_shared<Routine>();
         std::printf("%s\n", HeaderText(strText, bRunTimeText).c_str());
-        RoutineCodeGenerator fnPrevious =
-            SetRoutineCodeGenerator([&](CCompiler& c, CTreeNode* pRoot, Routine&) {
-                PrintBody(c, pRoot);
-            });
+        RoutineCodeGenerator fnPrevious = SetRoutineCodeGenerator(
+            [&](CCompiler& c, CTreeNode* pRoot, Routine&) { PrintBody(c, pRoot); });
         if (bRunTimeText) compiler.m_nName = kAtomStringExec;
         nDone = nKind == kSourceOn ? CompileMethod(compiler, strText.c_str(), *pRoutine, nullptr)
                                    : CompileFunction(compiler, strText.c_str(), *pRoutine, nullptr);
