@@ -119,8 +119,29 @@ void MemberSlots(const CScriptClass* pClass, std::vector<uint16_t>& slots) {
         slots.push_back(pClass->m_exportedAtoms[i]);
 }
 
+// The CLASSes this thread is compiling, outermost first: a class that names itself as an
+// ancestor would compile itself on demand without end.
+thread_local std::vector<uint32_t> t_classesInCompilation;
+
+class CClassInCompilation {
+public:
+    explicit CClassInCompilation(uint32_t nAtom) { t_classesInCompilation.push_back(nAtom); }
+    ~CClassInCompilation() { t_classesInCompilation.pop_back(); }
+    CClassInCompilation(const CClassInCompilation&) = delete;
+    CClassInCompilation& operator=(const CClassInCompilation&) = delete;
+    static bool Contains(uint32_t nAtom) {
+        for (uint32_t n : t_classesInCompilation)
+            if (n == nAtom) return true;
+        return false;
+    }
+};
+
 CScriptClass* ClassOrError(CCompiler& c, uint32_t nAtom) {
     OwnCopy(c);
+    if (CClassInCompilation::Contains(nAtom)) {
+        c.ReportInvalidClass(GetAtomText(nAtom));
+        return nullptr;
+    }
     CScriptClass* pClass = ClassTable.GetClass(nAtom);
     if (!pClass) c.ReportInvalidClass(GetAtomText(nAtom));
     return pClass;
@@ -269,6 +290,7 @@ void ClassEntry(CCompiler& c, CScriptClass& record, void* pEditor) {
     if (c.m_nToken != kTokName) c.Message(kMsgFatal, "Missing or bad class name");
     c.m_nName = uint32_t(c.m_nTokenValue);
     record.m_nAtom = c.m_nName;
+    CClassInCompilation inCompilation(c.m_nName);
     record.m_nFlag = bByName ? 1 : c.m_aOptions[kOptRefresh];
     c.NextToken();
     SkipLineEnds(c);

@@ -381,6 +381,11 @@ CTreeNode* CStatementParser::Declaration(uint32_t nKeyword) {
         } else {
             int32_t nShared =
                 nKeyword == kAtomGlobal ? FindOrAddGlobal(c, nAtom) : FindOrAddExtern(c, nAtom);
+            if (nShared < 0) {  // an atom beyond the 16 bits of the name tables
+                c.Message(kMsgError, "No valid name after %s", pszKeyword);
+                SkipToLineEnd(c);
+                return nullptr;
+            }
             nSlot = uint32_t(nShared);
             SymbolEnter(c, nAtom, nSymKind, nSlot);
         }

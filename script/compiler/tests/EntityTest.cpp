@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "script/compiler/SourceText.h"
 #include "script/compiler/tests/EntityTestUtil.h"
@@ -215,6 +217,31 @@ TEST_F(Entities, MemberSlotsRunFromTheRootAncestor) {
     // A redeclared inherited member is caught.
     EXPECT_EQ(Class("CLASS Door2\nPARENT Base\nb\n"), 0);
     EXPECT_TRUE(HasMessage("MEMBER 'b' already declared as 'MEMBER'")) << Messages();
+}
+
+TEST_F(Entities, ClassesThatAreTheirOwnAncestorsAreRefused) {
+    std::map<std::string, std::string> sources = {
+        {"Hen", "CLASS Hen\nPARENT Egg\na\n"},
+        {"Egg", "CLASS Egg\nPARENT Hen\nb\n"},
+        {"Ouroboros", "CLASS Ouroboros\nPARENT Ouroboros\n"}};
+    std::vector<std::string> texts;
+    CClassCompileHooks hooks;
+    hooks.m_fnCompile = [&](CScriptClass& record, const char* pszName, void*) {
+        auto it = sources.find(pszName);
+        if (it == sources.end()) return false;
+        CCompiler c(Options());
+        std::string strError;
+        c.SetErrorText(&strError);
+        bool bDone = CompileClass(c, it->second.c_str(), record, nullptr) != 0;
+        texts.push_back(strError);
+        return bDone;
+    };
+    SetClassCompileHooks(std::move(hooks));
+    EXPECT_EQ(ClassTable.GetClass(Symbols.Add("Hen")), nullptr);
+    EXPECT_EQ(ClassTable.GetClass(Symbols.Add("Ouroboros")), nullptr);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[0].find("Class Hen invalid"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[2].find("Class Ouroboros invalid"), std::string::npos) << texts[2];
 }
 
 TEST_F(Entities, MethodOfAClassWithoutSource) {
