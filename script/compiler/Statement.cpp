@@ -460,8 +460,8 @@ CTreeNode* CStatementParser::Print() {
         facts = CompilerSysfuncFacts(pRecord);
     }
     if (facts.m_nMaxArgs < nArgs && facts.m_nMaxArgs != 255) {
-        c.Message(kMsgError, "Too many arguments for sysfunc '%s'\n%s\n%s", pszName, "",
-                  facts.m_pszHelp);
+        c.Message(kMsgError, "Too many arguments for sysfunc '%s'\n%s\n%s", pszName,
+                  CompilerSysfuncSignature(pRecord).c_str(), facts.m_pszHelp);
         return nullptr;
     }
     CTreeNode* pCall = AstNew(c, kAstSyscall);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "script/compiler/RoutineTable.h"
 #include "script/compiler/SourceText.h"
 #include "script/compiler/tests/EntityTestUtil.h"
 #include "script/runtime/ScriptClass.h"
@@ -289,6 +290,41 @@ TEST_F(Entities, StringSetLimitsAndErrors) {
     EXPECT_EQ(Function("FUNCTION F\nStringSet\n"), 0);
     EXPECT_EQ(LastMessage(), "No valid name after STRINGSET");
     SetCurrentLanguage(nPrevious);
+}
+
+TEST_F(Entities, StringSetDebugLines) {
+    uint32_t nPrevious = CurrentLanguage();
+    SetCurrentLanguage(Symbols.Add("ENGLISH"));
+    const char* pszText = "FUNCTION F\nStringSet ENGLISH\n!'debug'\n'plain'\nEND\nRETURN #'a'\n";
+    EXPECT_EQ(Function(pszText), 1) << Messages();
+    EXPECT_NE(m_strTree.find("'plain'"), std::string::npos) << m_strTree;
+    CompilerOptionBlock options = Options();
+    options[kOptDebug] = 1;
+    EXPECT_EQ(Function(pszText, options), 1) << Messages();
+    EXPECT_NE(m_strTree.find("'debug'"), std::string::npos) << m_strTree;
+    SetCurrentLanguage(nPrevious);
+}
+
+TEST_F(Entities, TheTablesCompileThroughTheEntries) {
+    EntityHooksInit();
+    CRoutineCompileHooks routineHooks = SetRoutineCompileHooks({});
+    SetRoutineCompileHooks(routineHooks);
+    CClassCompileHooks classHooks = SetClassCompileHooks({});
+    SetClassCompileHooks(classHooks);
+    EntityHooksExit();
+    ASSERT_TRUE(routineHooks.m_fnCompile && classHooks.m_fnCompile && classHooks.m_fnLoadMethod);
+    auto pRoutine = std::make_shared<Routine>();
+    EXPECT_TRUE(routineHooks.m_fnCompile(*pRoutine, "FUNCTION G(a)\nRETURN a\n", nullptr));
+    EXPECT_STREQ(GetAtomText(pRoutine->m_nName), "G");
+    pRoutine = std::make_shared<Routine>();
+    EXPECT_FALSE(routineHooks.m_fnCompile(*pRoutine, "FUNCTION\n", nullptr));
+    // Without a source store there is no text to compile.
+    std::string strText;
+    EXPECT_FALSE(routineHooks.m_fnSource("G", strText));
+    CScriptClass record;
+    EXPECT_FALSE(classHooks.m_fnCompile(record, "Door", nullptr));
+    // The hooks in place before are back.
+    EXPECT_FALSE(SetClassCompileHooks({}).m_fnCompile);
 }
 
 TEST_F(Entities, StatisticsLinesGoToTheEditor) {
