@@ -147,13 +147,18 @@ CScriptClass* ClassOrError(CCompiler& c, uint32_t nAtom) {
     return pClass;
 }
 
+// Run-time text passes -1 for "no editor", as others pass null.
+bool HasEditor(const void* pEditor) {
+    return pEditor && reinterpret_cast<uintptr_t>(pEditor) != UINTPTR_MAX;
+}
+
 void Statistics(void* pEditor, const std::string& strLine) {
     CompilerStatisticsHook fnHook;
     {
         std::lock_guard guard(g_hooksLock);
         fnHook = g_fnStatistics;
     }
-    if (pEditor && fnHook) fnHook(pEditor, strLine);
+    if (fnHook) fnHook(pEditor, strLine);
 }
 
 // Checks the end of the text, has the code generated, reports unused names and fills the
@@ -198,7 +203,7 @@ void Finish(CCompiler& c, CTreeNode* pRoot, Routine& routine, void* pEditor) {
     routine.m_ppStrings = StrHandleTakeAll(c, nStrings);
     routine.m_nStringCount = nStrings;
 
-    if (pEditor) {
+    if (HasEditor(pEditor)) {
         uint32_t nNonNull = 0, nChars = 0;
         for (uint32_t i = 0; i < nStrings; ++i)
             if (const char* p = routine.m_ppStrings[i].get()) {
@@ -354,7 +359,7 @@ void ClassEntry(CCompiler& c, CScriptClass& record, void* pEditor) {
     record.m_nExportedCount = uint32_t(exported.size());
     record.m_exportedAtoms = std::move(exported);
     record.m_nMemberSize = kValueSize * (nInherited + record.m_nOwnCount + record.m_nExportedCount);
-    if (pEditor) {
+    if (HasEditor(pEditor)) {
         char szLine[64];
         BufPrintFL(szLine, sizeof szLine, "OK (SR: %u, M: %d)", c.m_nPos,
                    int(record.m_nOwnCount + record.m_nExportedCount));

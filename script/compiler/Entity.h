@@ -5,7 +5,7 @@
 // the finishing step that every routine entry ends with. Each entry runs under the compilation's
 // failure handling (CCompiler::Run): 0 when a fatal error, an exhausted buffer or any other
 // fault ended it, 1 otherwise (errors of levels 0 to 3 included). pEditor is the source editor
-// that receives the statistics line, or null.
+// that receives the statistics line, or null (run-time text passes -1 for none as well).
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -322,6 +322,7 @@ CTreeNode* CStatementParser::Do() {
         nAtom = Symbols.Add(c.m_pszTokenText, uint32_t(c.m_nTokenLen));
     if (!nAtom) {
         c.Message(kMsgError, "Missing or bad action name in DO");
+        SkipToLineEnd(c);
         return nullptr;
     }
     c.NextToken();

@@ -338,6 +338,12 @@ TEST_F(Entities, StatisticsLinesGoToTheEditor) {
     p = MakeCompiler("CLASS C\na, b\n", Options());
     CScriptClass record;
     EXPECT_EQ(CompileClass(*p, m_strSource.c_str(), record, &nEditor), 1);
+    // Run-time text names no editor with -1.
+    p = MakeCompiler("FUNCTION F\n", Options());
+    pRoutine = std::make_shared<Routine>();
+    EXPECT_EQ(
+        CompileFunction(*p, m_strSource.c_str(), *pRoutine, reinterpret_cast<void*>(UINTPTR_MAX)),
+        1);
     SetCompilerStatisticsHook(std::move(fnPrevious));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "OK (SF: -, SR: 27, CS: 0, SN: 1, SS: 2, LN: 1, EN: 0)");
