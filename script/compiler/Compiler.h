@@ -177,6 +177,11 @@ public:
     uint32_t m_nArgAccess = 0;
     uint32_t m_nObjectContext = 0;
 
+    // Statements (Statement.cpp): the kinds of RETURN seen; the implicit return of the code
+    // generator sets m_bPlainReturn too.
+    bool m_bPlainReturn = false;
+    bool m_bValueReturn = false;
+
     // Names and expressions (NameResolve.cpp, Expression.cpp).
     CIndexMap m_symbolMap;  // atom -> its symbol in the dictionary buffer
     uint32_t m_nSymbolCount = 0;

@@ -10,6 +10,7 @@
 #include "script/compiler/CompilerOps.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/compiler/Entity.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SharedNames.h"
 #include "script/compiler/WorkBuf.h"
@@ -108,10 +109,13 @@ int CompilerInit() {
     CompilerReadOptions();
     // The name tables are static; starting them installs the runtime's lookups of their names.
     SharedNamesInit();
+    // The routine and class tables compile FUNCTIONs, CLASSes and ON methods through the entries.
+    EntityHooksInit();
     return 1;
 }
 
 int CompilerExit() {
+    EntityHooksExit();
     CompilerFreeBuffers();
     // The EXTERN values go before the names that address them; the runtime frees their copies
     // and leaves NIL, so nothing is freed twice.

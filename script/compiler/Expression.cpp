@@ -984,6 +984,10 @@ const char* CompilerSysfuncName(const void* pRecord) {
     return pszName ? pszName : "";
 }
 
+std::string CompilerSysfuncSignature(const void* pRecord) {
+    return pRecord && g_sysfuncs.m_fnSignature ? g_sysfuncs.m_fnSignature(pRecord) : std::string();
+}
+
 CompilerRoutineLookup SetCompilerRoutineLookup(CompilerRoutineLookup fnLookup) {
     return std::exchange(g_fnRoutineLookup, std::move(fnLookup));
 }

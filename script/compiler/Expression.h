@@ -40,6 +40,8 @@ const void* CompilerSysfuncLookup(uint32_t nAtom);
 // Zero facts for a null record or without the hooks.
 CSysfuncFacts CompilerSysfuncFacts(const void* pRecord);
 const char* CompilerSysfuncName(const void* pRecord);
+// The signature text of messages about calls ("" without the hooks).
+std::string CompilerSysfuncSignature(const void* pRecord);
 
 // The routine table's record of a FUNCTION, when it holds one; installed by the routine table.
 using CompilerRoutineLookup = std::function<const Routine*(uint32_t nAtom)>;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "base/ErrorReport.h"
 #include "base/LogFile.h"
 #include "platform/Text1252.h"
 #include "script/compiler/Diagnostics.h"
@@ -94,12 +95,29 @@ constexpr std::string_view kFourEmptyLines = "\r\n\r\n\r\n\r\n";
 
 }  // namespace
 
-uint32_t ScanSourceHeaderLine(std::string_view line, CEntityHeader& header) {
+namespace {
+
+// What a header misses, for the warning; the box is skipped where the keyword is a word of code
+// (followed by ":", "(" or "[").
+void WarnMissing(std::string_view line, unsigned char chAfterKeyword, unsigned char chAtName,
+                 const char* pszWhat) {
+    for (unsigned char ch : {chAfterKeyword, chAtName})
+        if (ch == ':' || ch == '(' || ch == '[') return;
+    std::string strText = ".Warning: missing ";
+    strText += pszWhat;
+    strText += ": ";
+    size_t nEnd = line.find_first_of("\r\n");
+    strText += line.substr(0, nEnd);
+    if (strText.size() > 128) strText.resize(128);
+    AppMessageBox(strText.c_str(), __FILE__, __LINE__);
+}
+
+uint32_t ScanHeader(std::string_view line, CEntityHeader& header, bool bWarn) {
     header = {};
     CLineCursor at(line);
     at.SkipBlanks();
     size_t nLetters = 0;
-    while (IsLetter(at.At(nLetters))) ++nLetters;
+    while (IsLetter(at.At(nLetters)) && nLetters <= 10) ++nLetters;
     std::string_view word = at.Rest().substr(0, nLetters);
     uint32_t nKind = 0;
     for (const CKeyword& keyword : kKeywords)
@@ -108,8 +126,13 @@ uint32_t ScanSourceHeaderLine(std::string_view line, CEntityHeader& header) {
     bool bAction = nLetters == 6;
     // The one character after the keyword is passed over, whatever it is.
     at.Skip(nLetters);
+    unsigned char chAfter = at.At();
     if (at.At()) at.Skip();
     at.SkipBlanks();
+    auto missing = [&](const char* pszWhat) {
+        if (bWarn) WarnMissing(line, chAfter, at.At(), pszWhat);
+        return 0u;
+    };
 
     CEntityHeader found;
     found.m_nKind = nKind;
@@ -117,12 +140,13 @@ uint32_t ScanSourceHeaderLine(std::string_view line, CEntityHeader& header) {
         case kSourceFunction:
             if (bAction ? !at.Identifier(found.m_strName) && !at.Quoted(found.m_strName)
                         : !at.Identifier(found.m_strName))
-                return 0;
+                return missing(bAction ? "ACTION name" : "FUNCTION name");
             if (!bAction) TraceIfSystemFunction(found.m_strName);
             break;
         case kSourcePosture:
         case kSourceTemplate:
-            if (!at.Identifier(found.m_strName) && !at.Quoted(found.m_strName)) return 0;
+            if (!at.Identifier(found.m_strName) && !at.Quoted(found.m_strName))
+                return missing(nKind == kSourcePosture ? "POSTURE name" : "TEMPLATE name");
             break;
         case kSourceClass:
             if (EqualNoCaseAscii(at.Rest().substr(0, 6), "BYNAME")) {
@@ -130,18 +154,28 @@ uint32_t ScanSourceHeaderLine(std::string_view line, CEntityHeader& header) {
                 if (at.At()) at.Skip();
                 at.SkipBlanks();
             }
-            if (!at.Identifier(found.m_strName)) return 0;
+            if (!at.Identifier(found.m_strName)) return missing("CLASS name");
             break;
         case kSourceOn:
-            if (!at.Identifier(found.m_strClass)) return 0;
+            if (!at.Identifier(found.m_strClass)) return missing("CLASS name behind ON");
             at.SkipBlanks();
-            if (!at.Identifier(found.m_strName)) return 0;
+            if (!at.Identifier(found.m_strName)) return missing("METHOD name behind ON <CLASS>");
             break;
         default:
             return 0;
     }
     header = std::move(found);
     return header.m_nKind;
+}
+
+}  // namespace
+
+uint32_t ScanSourceHeaderLine(std::string_view line, CEntityHeader& header) {
+    return ScanHeader(line, header, false);
+}
+
+uint32_t ScanEntityHeader(std::string_view line, CEntityHeader& header) {
+    return ScanHeader(line, header, true);
 }
 
 bool SourceVersionAccepted(std::string_view command) {

@@ -25,9 +25,13 @@ struct CEntityHeader {
     std::string m_strClass;  // ON only
 };
 
-// The least of the entity header scan that cutting a file needs: the kind and names of a header
-// line, kind 0 for any other line. The warning for a keyword with a missing name is left to the
-// compiler's own header scan; here such a line is simply no header.
+// The entity header scan: the kind and names of a header line ("FUNCTION Foo", "ACTION 'a b'",
+// "CLASS BYNAME Door", "ON Door Open", ...), kind 0 for any other line. Names keep at most
+// kMaxEntityName characters; a FUNCTION named like a system function is traced and still taken.
+// ScanEntityHeader shows the warning box ".Warning: missing ..." for a keyword whose name is
+// missing or malformed (not where the keyword is a word of code, followed by ":", "(" or "[");
+// ScanSourceHeaderLine, which cuts files, shows none.
+uint32_t ScanEntityHeader(std::string_view line, CEntityHeader& header);
 uint32_t ScanSourceHeaderLine(std::string_view line, CEntityHeader& header);
 
 // The version command ("V..." from its letter on): accepted when the first character after the

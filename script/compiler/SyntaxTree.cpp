@@ -289,6 +289,13 @@ void PrintNode(const CCompiler& c, const CTreeNode* pNode, int nDepth, std::stri
         strOut += "EMPTY\n";
         return;
     }
+    if (pNode->Is(kAstCons)) {
+        // A statement list prints its statements in source order, one below the other.
+        strOut.resize(strOut.size() - size_t(nDepth) * 2);
+        PrintNode(c, AstChild(c, pNode, 3), nDepth, strOut);
+        PrintNode(c, AstChild(c, pNode, 2), nDepth, strOut);
+        return;
+    }
     strOut += AstKindName(pNode->Word()) + NodeValues(c, pNode) + "\n";
     CChildWords children = ChildWords(pNode->Kind());
     for (uint32_t i = 0; i < children.nCount; ++i) {

@@ -15,6 +15,7 @@
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
+#include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -164,6 +165,7 @@ int SyscallInit() {
     SysfuncRegisterTable(ClassSysfuncTable());
     SysfuncRegisterTable(ExecSysfuncTable());
     SysfuncRegisterTable(ArraySysfuncTable());
+    SysfuncRegisterTable(OutputSysfuncTable());
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();

@@ -339,7 +339,8 @@ TEST_F(Expression, StatementListsRunInSourceOrder) {
     c.PrepareEntry(kSourceFunction);
     CStatementList list;
     for (int i = 1; i <= 3; ++i) list.Append(c, AstNewInt(c, i));
-    EXPECT_EQ(Compact(AstTreeText(c, list.m_pHead)), "CONS(CONS(INT 3, INT 2), INT 1)");
+    // A list prints its statements in source order, one below the other.
+    EXPECT_EQ(AstTreeText(c, list.m_pHead), "INT 1\nINT 2\nINT 3\n");
     // Word 2 is the rest, word 3 the element: the first statement is the top element.
     EXPECT_EQ(AstChild(c, list.m_pHead, 3)->Int(), 1);
     CTreeNode* pRest = AstChild(c, list.m_pHead, 2);
