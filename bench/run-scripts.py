@@ -4,6 +4,8 @@
 Each NAME.uni runs with `trolm run NAME.uni` (its FUNCTION Main), each NAME.lua with lua5.4, in
 the same run. Both must print the same result; the table gives the best wall-clock time of each
 and the ratio ours/Lua. A program that runs longer than LONG seconds is timed once only.
+The start-up of each program (an empty Main, an empty Lua file) is timed too; the last column is
+the ratio of the times without it, which is what the machine itself does.
 """
 
 import argparse
@@ -11,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -49,6 +52,10 @@ def short(data, width=24):
     return "%s... (%d chars)" % (text[:width - 12], len(text))
 
 
+def seconds_text(seconds):
+    return "%.3f s" % seconds if seconds is not None else "failed"
+
+
 def first_line(data):
     lines = data.decode("latin-1").strip().splitlines()
     return lines[0] if lines else ""
@@ -61,7 +68,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--dir", default=str(Path(__file__).resolve().parent / "scripts"))
     parser.add_argument("names", nargs="*", help="only these programs")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
 
     lua = shutil.which(args.lua)
     if not lua:
@@ -72,7 +79,17 @@ def main():
     if args.names:
         programs = [p for p in programs if p.stem in args.names]
 
-    print("%-12s %10s %10s %9s  %s" % ("program", "ours (s)", "Lua (s)", "ours/Lua", "result"))
+    with tempfile.TemporaryDirectory() as folder:
+        empty_ours = Path(folder) / "empty.uni"
+        empty_ours.write_text("FUNCTION Main()\nRETURN 0\n")
+        empty_lua = Path(folder) / "empty.lua"
+        empty_lua.write_text("")
+        start_ours = best_of([trolm, "run", str(empty_ours)], 5)[0]
+        start_lua = best_of([lua, str(empty_lua)], 5)[0]
+    print("start-up: ours %s, Lua %s" % (seconds_text(start_ours), seconds_text(start_lua)))
+
+    print("%-12s %10s %10s %9s %9s  %s" %
+          ("program", "ours (s)", "Lua (s)", "ours/Lua", "net", "result"))
     failures = 0
     for ours in programs:
         twin = ours.with_suffix(".lua")
@@ -90,16 +107,22 @@ def main():
             failures += 1
         elif our_time is None:
             why = first_line(our_err) or first_line(our_out)
-            print("%-12s %10s %s %9s  ours failed (exit %s): %s" %
-                  (name, "failed", lua_text, "-", our_code, why))
+            print("%-12s %10s %s %9s %9s  ours failed (exit %s): %s" %
+                  (name, "failed", lua_text, "-", "-", our_code, why))
             failures += 1
         elif our_out != lua_out:
-            print("%-12s %10.3f %s %9s  results differ: ours %r, Lua %r" %
-                  (name, our_time, lua_text, "-", short(our_out), short(lua_out)))
+            print("%-12s %10.3f %s %9s %9s  results differ: ours %r, Lua %r" %
+                  (name, our_time, lua_text, "-", "-", short(our_out), short(lua_out)))
             failures += 1
         else:
             ratio = our_time / lua_time if lua_time > 0 else float("inf")
-            print("%-12s %10.3f %s %9.2f  %s" % (name, our_time, lua_text, ratio, short(our_out)))
+            net = "-"
+            if start_ours is not None and start_lua is not None:
+                net_ours = max(our_time - start_ours, 0.0)
+                net_lua = lua_time - start_lua
+                net = "%9.2f" % (net_ours / net_lua) if net_lua > 0 else "-"
+            print("%-12s %10.3f %s %9.2f %9s  %s" %
+                  (name, our_time, lua_text, ratio, net, short(our_out)))
         sys.stdout.flush()
     return 1 if failures else 0
 
