@@ -17,7 +17,7 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
-#include "script/runtime/tests/RuntimeTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -32,13 +32,10 @@ std::string ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
-class SimErrorTest : public runtimetest::CRuntimeTest {
+class SimErrorTest : public simopstest::CSimMachineTest {
 protected:
     void SetUp() override {
-        CRuntimeTest::SetUp();
-        SimInit();
-        m_pThread = &CurrentRuntimeThread();
-        m_table = std::make_unique<testasm::CTestRoutineTable>();
+        CSimMachineTest::SetUp();
         m_previousReader = SetSettingsReader(
             [this](const char* pszSection, const char* pszName, const char* pszDef) -> std::string {
                 if (std::string(pszSection) == "Directories" && std::string(pszName) == "DebugLog")
@@ -53,11 +50,9 @@ protected:
     }
     void TearDown() override {
         m_pThread->m_pEntryFrame = nullptr;
-        m_pThread->m_pErrFrame = nullptr;
         SetProgramLog(EProgramLog::Error, nullptr);
         SetSettingsReader(std::move(m_previousReader));
-        m_table.reset();
-        CRuntimeTest::TearDown();
+        CSimMachineTest::TearDown();
     }
 
     std::string Trace() const {
@@ -73,8 +68,6 @@ protected:
             return nAnswer;
         });
     }
-    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
-
     struct CShown {
         std::string m_strText;
         std::string m_strCaption;
@@ -83,8 +76,6 @@ protected:
     testsupport::CTempFolder m_logs{"logs"};
     SettingsReader m_previousReader;
     size_t m_nTraceStart = 0;
-    RuntimeThread* m_pThread = nullptr;
-    std::unique_ptr<testasm::CTestRoutineTable> m_table;
     std::vector<CShown> m_shown;
     CPoly m_entryFrame[3];
 };
