@@ -22,6 +22,7 @@
 
 namespace {
 
+using simopstest::EmitTryReturningCaught;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
 
@@ -404,13 +405,7 @@ namespace {
 // does not end the script.
 TEST_F(SimErrorTest, TryCatchesARunTimeErrorAs100000) {
     CAssembler a(Atom("guarded"), 0, 0);
-    int catchCell = a.NewLabel(), end = a.NewLabel();
-    a.Jump(EOp::OpTry, catchCell);
-    a.Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpPop);
-    a.Op(EOp::OpEndTry);
-    a.Bind(catchCell).Jump(EOp::OpJump, end);
-    a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
-    a.Bind(end);
+    EmitTryReturningCaught(a, [&] { a.Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpPop); });
     a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
     m_table->Install(a.Finish());
     CPoly result;
@@ -848,16 +843,12 @@ protected:
     // CATCH received, or 1 when nothing was thrown.
     void InstallRaiser(SysfuncHandler pHandler, bool bTry) {
         CAssembler a(Atom("raiser"), 0, 0);
-        int catchCell = a.NewLabel(), end = a.NewLabel();
         a.Line();
-        if (bTry) a.Jump(EOp::OpTry, catchCell);
-        a.Line().Op(EOp::OpCallPrim0).Handler(pHandler).Op(EOp::OpPop);
-        if (bTry) {
-            a.Op(EOp::OpEndTry);
-            a.Bind(catchCell).Jump(EOp::OpJump, end);
-            a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
-            a.Bind(end);
-        }
+        auto call = [&] { a.Line().Op(EOp::OpCallPrim0).Handler(pHandler).Op(EOp::OpPop); };
+        if (bTry)
+            EmitTryReturningCaught(a, call);
+        else
+            call();
         a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
         m_table->Install(a.Finish());
     }
@@ -979,13 +970,9 @@ TEST_F(ExceptionFilterTest, DebuggerPassesMachineFaultsOnToTheCaller) {
     g_nRaiseCode = 0xC0000005;
     InstallRaiser(RaiseCode, false);
     CAssembler outer(Atom("outer"), 0, 0);
-    int catchCell = outer.NewLabel(), end = outer.NewLabel();
-    outer.Jump(EOp::OpTry, catchCell);
-    outer.Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpPop);
-    outer.Op(EOp::OpEndTry);
-    outer.Bind(catchCell).Jump(EOp::OpJump, end);
-    outer.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
-    outer.Bind(end).Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    EmitTryReturningCaught(outer,
+                           [&] { outer.Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpPop); });
+    outer.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
     m_table->Install(outer.Finish());
 
     struct Case {

@@ -31,6 +31,17 @@ inline std::vector<CPoly> Elements(const CPoly& array) {
     return {pHead->m_pElements, pHead->m_pElements + pHead->m_nCount};
 }
 
+// TRY Lcatch; body; ENDTRY; Lcatch: JUMP Lend; ENDTRY keeping the value; RETURN it; Lend: ...
+inline void EmitTryReturningCaught(testasm::CAssembler& a, const std::function<void()>& body) {
+    int catchCell = a.NewLabel(), end = a.NewLabel();
+    a.Jump(EOp::OpTry, catchCell);
+    body();
+    a.Op(EOp::OpEndTry);
+    a.Bind(catchCell).Jump(EOp::OpJump, end);
+    a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
+    a.Bind(end);
+}
+
 // Waits for a condition another thread makes true; a generous bound keeps a broken run finite.
 template <class TCondition>
 bool WaitFor(TCondition condition) {
