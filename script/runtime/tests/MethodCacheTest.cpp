@@ -77,6 +77,13 @@ protected:
         a.Op(EOp::OpPushInt).Int(n).Op(EOp::OpRetTop);
         AddMethod(pClass, pszName, a);
     }
+    // A method of three parameters handing them, first on top, to Record.
+    void AddRecordingMethod(CScriptClass* pClass, const char* pszName) {
+        CAssembler a(Atom(pszName), 3, 0);
+        a.Op(EOp::OpPushParam4).Op(EOp::OpPushParam3).Op(EOp::OpPushParam2);
+        a.Op(EOp::OpCallPrim3).Handler(Record).Op(EOp::OpRetTop);
+        AddMethod(pClass, pszName, a);
+    }
 
     // The FUNCTION call_<method>(receiver, a1 ... an): pushes the marker, the arguments from the
     // last to the first and the receiver, calls the method through one site and answers its
@@ -172,11 +179,7 @@ TEST_F(MethodCacheTest, OldInstancesOfAReplacedClassKeepTheirMethod) {
 
 TEST_F(MethodCacheTest, MissingParametersAreNil) {
     CScriptClass* pA = AddClass("A");
-    // three(a, b, c) hands its parameters, first on top, to Record.
-    CAssembler three(Atom("three"), 3, 0);
-    three.Op(EOp::OpPushParam4).Op(EOp::OpPushParam3).Op(EOp::OpPushParam2);
-    three.Op(EOp::OpCallPrim3).Handler(Record).Op(EOp::OpRetTop);
-    AddMethod(pA, "three", three);
+    AddRecordingMethod(pA, "three");  // three(a, b, c)
     const CTestRoutine& caller = InstallCaller("three", 1);
     const CCell* pSite = Site(caller);
     CPolyRoot a(NewInstance(*m_pThread, *pA));
@@ -194,10 +197,7 @@ TEST_F(MethodCacheTest, MissingParametersAreNil) {
 
 TEST_F(MethodCacheTest, ARecompiledMethodIsFoundAgainThroughItsStub) {
     CScriptClass* pA = AddClass("A");
-    CAssembler three(Atom("m"), 3, 0);
-    three.Op(EOp::OpPushParam4).Op(EOp::OpPushParam3).Op(EOp::OpPushParam2);
-    three.Op(EOp::OpCallPrim3).Handler(Record).Op(EOp::OpRetTop);
-    AddMethod(pA, "m", three);
+    AddRecordingMethod(pA, "m");
     const CTestRoutine& caller = InstallCaller("m", 1);
     const CCell* pSite = Site(caller);
     CPolyRoot a(NewInstance(*m_pThread, *pA));
