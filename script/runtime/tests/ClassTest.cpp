@@ -367,31 +367,28 @@ TEST_F(ClassTest, MethodsResolveThroughAncestorsAndReplacedOnesBecomeStubs) {
 
 TEST_F(ClassTest, CreateClearAndCloneInstances) {
     MakeAB();
-    auto call = [&](SysfuncHandler pHandler, std::vector<CPoly> args) {
-        return SimCallHandler(*m_pThread, pHandler, uint32_t(args.size()), args.data());
-    };
-    CPolyRoot b(call(SfInstanceCreate, {CPoly::String(TextToSpan("B"))}));
+    CPolyRoot b(Handler(SfInstanceCreate, {CPoly::String(TextToSpan("B"))}));
     ASSERT_EQ(b->m_nTag, kPolyInstance);
     EXPECT_EQ(b->ClassRecord(), m_pB->m_nRecord);
     // An unknown text is not entered; its report names atom 0.
-    EXPECT_EQ(call(SfInstanceCreate, {CPoly::String(TextToSpan("NoSuchClass"))}), CPoly{});
+    EXPECT_EQ(Handler(SfInstanceCreate, {CPoly::String(TextToSpan("NoSuchClass"))}), CPoly{});
     EXPECT_EQ(Symbols.Find("NoSuchClass"), 0u);
     EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Class '#' invalid"});
 
     b->Members()[0] = CPoly::String(TextToSpan("shared"));
     b->Members()[3] = CPoly::Int(3);
-    CPolyRoot clone(call(SfInstanceCloneShallow, {*b}));
+    CPolyRoot clone(Handler(SfInstanceCloneShallow, {*b}));
     ASSERT_EQ(clone->ClassRecord(), m_pB->m_nRecord);
     EXPECT_NE(clone->Members(), b->Members());
     // The members are the same values: the string is shared, not copied.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(clone->Members()[i], b->Members()[i]) << i;
-    EXPECT_EQ(call(SfInstanceClear, {*b}), CPoly{});
+    EXPECT_EQ(Handler(SfInstanceClear, {*b}), CPoly{});
     for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Members()[i], CPoly{}) << i;
     EXPECT_EQ(clone->Members()[3], CPoly::Int(3));
     // A class without members has nothing to clear, and its block is left alone.
     CPolyRoot empty(NewInstance(*m_pThread, *AddClass("Empty", nullptr, {}, {})));
     empty->Members()[0] = CPoly::Int(77);
-    call(SfInstanceClear, {*empty});
+    Handler(SfInstanceClear, {*empty});
     EXPECT_EQ(empty->Members()[0], CPoly::Int(77));
     EXPECT_TRUE(TakeErrorList().empty());
 }
