@@ -19,6 +19,7 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
+#include "script/runtime/SimProfile.h"
 
 namespace {
 
@@ -625,6 +626,52 @@ TEST_F(CodeGenStmt, PragmasSwitchTheOptionsForTheCodeAfterThem) {
     EXPECT_EQ(m_pCompiler->m_aOptions[kOptTraceAssign], 1);
     EXPECT_EQ(m_pCompiler->m_aOptions[kOptTraceResult], 1);
     EXPECT_EQ(m_pCompiler->m_aOptions[kOptByCopy], 0);
+}
+
+TEST_F(CodeGenStmt, ReturnForms) {
+    struct Case {
+        const char* pszText;
+        bool bSCode;
+        const char* pszListing;
+    };
+    std::string strManyLocals;
+    for (int i = 0; i <= 16; ++i) strManyLocals += "v" + std::to_string(i) + " := 0\n";
+    const Case kCases[] = {
+        {"RETURN b", true, "2 OpRetInPlace"},
+        {"RETURN a", true, "2 OpPushParam1 | 3 OpRetTop"},
+        {"RETURN TRUE", true, "2 OpRetTrue"},
+        {"RETURN NIL", true, "2 OpRetNil"},
+        {"RETURN", true, "2 OpRetNil"},
+        {"x := 2\nRETURN x", true, "2 OpSetLocInt1 2 | 4 OpRetLoc1"},
+        {"x := 2\nRETURN x", false,
+         "2 OpPushInt2 | 3 OpPopLoc local 1 | 5 OpPushLoc local 1 | "
+         "7 OpRetTop"},
+        {"RETURN NIL", false, "2 OpPushNil | 3 OpRetTop"},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.pszText);
+        ASSERT_TRUE(Compile(test.pszText, test.bSCode, {"a", "b"}));
+        EXPECT_EQ(Listing(), test.pszListing);
+    }
+    // LOCAL slot 16 has no short form.
+    ASSERT_TRUE(Compile(strManyLocals + "RETURN v16"));
+    std::string strListing = Listing();
+    EXPECT_EQ(strListing.substr(strListing.rfind(" | ") + 3), "30 OpRetSlot local 17")
+        << strListing;
+}
+
+// While a thread profiles, the routine counts its entry and every way out, and a CATCH takes
+// the clock up again.
+TEST_F(CodeGenStmt, ProfilingCells) {
+    SimProfileStart(*m_pThread);
+    bool bDone = Compile("TRY\nTHROW 1\nCATCH\nx := 1\nEND\nRETURN 2");
+    SimProfileEnd(*m_pThread);
+    ASSERT_TRUE(bDone);
+    EXPECT_EQ(Listing(),
+              "2 OpProfileEnter #T | 4 OpTry +56 -> 11 | 6 OpProfileLeave #T | 8 OpPushInt1 | "
+              "9 OpThrow | 10 OpEndTry | 11 OpJumpFwd6 | 12 .cell 0x0 | 13 OpProfileResume #T | "
+              "15 OpEndTry | 16 OpSetLocOne1 | 17 OpProfileLeave #T | 19 OpPushInt2 | "
+              "20 OpRetTop");
 }
 
 // ---- generated routines on the machine ----
