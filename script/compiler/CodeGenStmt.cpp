@@ -52,7 +52,7 @@ void ForEachStatement(const CCompiler& c, CTreeNode* pList, Fn fn) {
             fn(pList);
             return;
         }
-        fn(AstChild(c, pList, 3));
+        if (CTreeNode* pElement = AstChild(c, pList, 3)) fn(pElement);
         pList = AstChild(c, pList, 2);
     }
 }
@@ -384,6 +384,10 @@ void CStatementGen::ForNext(CTreeNode* p) {
     CTreeNode* pStart = AstChild(m_c, p, kForStart);
     CTreeNode* pLimit = AstChild(m_c, p, kForLimit);
     CTreeNode* pStep = AstChild(m_c, p, kForStep);
+    if (!pIndex || !pStart || !pLimit) {
+        m_c.Message(kMsgFatal, "No code found for statement '%s'", AstKindName(p->Word()).c_str());
+        return;
+    }
 
     m_gen.Assign(pIndex, pStart);
     uint32_t nStart = m_w.Count();
