@@ -22,6 +22,7 @@
 #include "script/compiler/Entity.h"
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/Routine.h"
+#include "script/compiler/RoutineTable.h"
 #include "script/compiler/SourceText.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
@@ -36,7 +37,8 @@ constexpr int kFunctions = 1000;
 
 // One FUNCTION of the kind scripts are made of: declarations, branches, the three loops,
 // arithmetic, strings, array elements, system functions, a method call and a call of another
-// FUNCTION. Every name is used, so that no notes are reported.
+// FUNCTION (Helper, in the routine table before). Every name is used, so that no notes are
+// reported.
 constexpr std::string_view kFunctionTemplate = R"(FUNCTION Work@N(a, b, list)
 LOCAL i, n := 0, s := "", x := a * 2 + b
 IF a > b
@@ -62,7 +64,7 @@ a.Touch(s, n)
 REPEAT
   x -= 10
 UNTIL x < 0
-RETURN Work@CALLEE(x, ALen(list)) + n
+RETURN Helper(x, ALen(list)) + n
 
 )";
 
@@ -72,7 +74,6 @@ std::string FunctionText(int k) {
         for (size_t at; (at = strText.find(mark)) != std::string::npos;)
             strText.replace(at, mark.size(), strValue);
     };
-    replace("@CALLEE", std::to_string(k > 0 ? k - 1 : kFunctions - 1));
     replace("@N", std::to_string(k));
     return strText;
 }
@@ -102,14 +103,25 @@ public:
             return;
         }
         SimInit();
-        if (!SyscallInit() || !CompilerInit()) {
-            m_strError = "cannot start the system functions or the compiler";
+        if (!SyscallInit() || !CompilerInit() || !RoutineTableInit()) {
+            m_strError = "cannot start the system functions, the compiler or the routine table";
             return;
         }
         m_bStarted = true;
+        // The FUNCTION that every generated one calls.
+        auto pHelper = std::make_shared<Routine>();
+        CCompiler compiler(CompilerUserOptions);
+        if (!CompileFunction(compiler, "FUNCTION Helper(a, b)\r\nRETURN a + b\r\n", *pHelper,
+                             nullptr) ||
+            compiler.m_nErrors) {
+            m_strError = "cannot compile Helper";
+            return;
+        }
+        RoutineTable()->Replace(pHelper->m_nName, pHelper);
     }
     ~CCompilerModules() {
         if (m_bStarted) {
+            RoutineTableExit();
             CompilerExit();
             SyscallExit();
             SimExit();
@@ -134,8 +146,8 @@ private:
 };
 
 // Compiles every entity of the text; false with the first message of an error level or of an
-// ended compilation.
-bool CompileText(const std::string& strText, std::string& strError) {
+// ended compilation, or when bCode and a routine got no code.
+bool CompileText(const std::string& strText, bool bCode, std::string& strError) {
     std::vector<CSourceEntity> entities;
     SplitSourceText(
         strText, [&](const CSourceEntity& entity) { entities.push_back(entity); },
@@ -147,7 +159,7 @@ bool CompileText(const std::string& strText, std::string& strError) {
         });
         Routine routine;
         if (!CompileFunction(compiler, entity.m_strText.c_str(), routine, nullptr) ||
-            compiler.m_nErrors) {
+            compiler.m_nErrors || (bCode && !routine.m_pCode)) {
             if (strError.empty())
                 strError = "the compilation of " + entity.m_header.m_strName + " ended";
             return false;
@@ -187,7 +199,7 @@ void RunCompile(benchmark::State& state, bool bFrontEnd) {
 
     for (auto _ : state) {
         std::string strError;
-        if (!CompileText(strText, strError)) {
+        if (!CompileText(strText, !bFrontEnd, strError)) {
             state.SkipWithError(strError.c_str());
             return;
         }
