@@ -14,6 +14,7 @@
 
 #include "platform/CompoundFile.h"
 #include "platform/tests/CompoundFileTestUtil.h"
+#include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
 namespace platform {
@@ -21,14 +22,7 @@ namespace {
 
 using namespace cfbtest;
 
-// Runs f in a child process; its result is the child's exit code, -1 for a crash.
-int InChild(const std::function<int()>& f) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(f());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::InChild;
 
 // The content of the file after commit number v: streams come and go, change size, and cross
 // the mini-stream cut-off, so that every part of the file changes from one commit to the next.

@@ -144,28 +144,6 @@ std::string ExpectedListing(CStorage& root) {
     return out;
 }
 
-std::optional<std::string> OlefileListing(const std::string& strPath) {
-    // The Debian package installs the module for the system's Python.
-    static const std::string python = [] {
-        for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-            std::string cmd = std::string(candidate) + " -c 'import olefile' >/dev/null 2>&1";
-            if (system(cmd.c_str()) == 0) return std::string(candidate);
-        }
-        return std::string();
-    }();
-    if (python.empty()) return std::nullopt;
-    std::string cmd = python + " " + TESS_PLATFORM_TESTS + "/olefile_list.py '" + strPath + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return std::string("ERROR popen");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    int rc = pclose(p);
-    if (rc != 0) return "ERROR " + out;
-    return out;
-}
-
 std::string CheckTreesOnDisk(const std::string& strPath) {
     using namespace cfb;
     std::string file = FileBytes(strPath);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/CompoundFile.h"
+#include "testsupport/Subprocess.h"
 
 namespace platform::cfbtest {
 
@@ -36,9 +37,9 @@ std::map<std::string, std::string> ReadAll(CStorage& stg);
 std::string CheckTreesOnDisk(const std::string& strPath);
 
 // The listing of an independent reader (Python's olefile), or nullopt when it is not
-// installed. Lines as platform/tests/olefile_list.py writes them; "ERROR" when it fails.
-std::optional<std::string> OlefileListing(const std::string& strPath);
-// The same listing built from what we read ourselves.
+// installed.
+using testsupport::OlefileListing;
+// The same listing (its summary form) built from what we read ourselves.
 std::string ExpectedListing(CStorage& root);
 
 }  // namespace platform::cfbtest

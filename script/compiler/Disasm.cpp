@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/compiler/SharedNames.h"
+#include "script/compiler/TextEscape.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
@@ -41,25 +42,7 @@ std::string Shortest(float f) {
 }
 
 // A quoted text, every byte outside printable ASCII, the quote and the backslash escaped.
-std::string Quoted(std::string_view text) {
-    std::string strOut = "\"";
-    for (char ch : text) {
-        auto by = uint8_t(ch);
-        if (ch == '\n')
-            strOut += "\\n";
-        else if (ch == '\r')
-            strOut += "\\r";
-        else if (ch == '\t')
-            strOut += "\\t";
-        else if (ch == '\\' || ch == '"')
-            strOut += std::string("\\") + ch;
-        else if (by < 32 || by >= 127)
-            strOut += Format("\\x%02X", by);
-        else
-            strOut += ch;
-    }
-    return strOut + "\"";
-}
+std::string Quoted(std::string_view text) { return "\"" + EscapedText(text, '"') + "\""; }
 
 class CLister {
 public:

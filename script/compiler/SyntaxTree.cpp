@@ -11,6 +11,7 @@
 #include "script/compiler/Expression.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SharedNames.h"
+#include "script/compiler/TextEscape.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/StringHeader.h"
@@ -187,33 +188,7 @@ std::string RealText(double d) {
     return strText;
 }
 
-// Printable ASCII as it is; line ends, tabs and the backslash as \n, \r, \t, \\; any other
-// byte as \xHH. So a tree prints one node a line, whatever its strings hold.
-std::string Escaped(std::string_view text) {
-    std::string strOut;
-    for (char ch : text) {
-        auto by = uint8_t(ch);
-        if (ch == '\n') {
-            strOut += "\\n";
-        } else if (ch == '\r') {
-            strOut += "\\r";
-        } else if (ch == '\t') {
-            strOut += "\\t";
-        } else if (ch == '\\') {
-            strOut += "\\\\";
-        } else if (by < 32 || by >= 127) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            strOut += "\\x";
-            strOut += kHex[by >> 4];
-            strOut += kHex[by & 15];
-        } else {
-            strOut += ch;
-        }
-    }
-    return strOut;
-}
-
-std::string AtomName(uint32_t nAtom) { return Escaped(GetAtomText(nAtom)); }
+std::string AtomName(uint32_t nAtom) { return EscapedText(GetAtomText(nAtom)); }
 
 void PrintNode(const CCompiler& c, const CTreeNode* pNode, int nDepth, std::string& strOut);
 
@@ -236,9 +211,9 @@ std::string NodeValues(const CCompiler& c, const CTreeNode* p) {
             return " #" + AtomName(uint32_t(p->Int()));
         case kAstString:
             return " (" + std::to_string(p->m_aWord[3]) + ")" + "'" +
-                   Escaped(StrHandleText(c, p->Int(), p->m_aWord[3])) + "'";
+                   EscapedText(StrHandleText(c, p->Int(), p->m_aWord[3])) + "'";
         case kAstLocal:
-            return " " + std::to_string(p->Int()) + " " + Escaped(c.LocalName(p->m_aWord[2]));
+            return " " + std::to_string(p->Int()) + " " + EscapedText(c.LocalName(p->m_aWord[2]));
         case kAstGlobal:
         case kAstExtern: {
             uint32_t nSlot = p->m_aWord[2];
@@ -258,7 +233,7 @@ std::string NodeValues(const CCompiler& c, const CTreeNode* p) {
             return " " + AtomName(p->m_aWord[2]);
         case kAstSyscall:
             return " " +
-                   Escaped(CompilerSysfuncName(
+                   EscapedText(CompilerSysfuncName(
                        reinterpret_cast<const void*>(uintptr_t(p->Wide(kCallTarget))))) +
                    " " + std::to_string(p->m_aWord[kCallCount] & ~kCountStatement);
         case kAstCall:

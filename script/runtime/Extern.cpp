@@ -311,6 +311,21 @@ bool NameAtom(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs, const char* p
     return false;
 }
 
+// The calling thread's GLOBAL named by the first argument (a SYMBOL); nullptr after the argument
+// error or the report of an unknown name, with what the function then answers in failed.
+CPoly* GlobalSlot(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs, const char* pszName,
+                  const char* pszHelp, CPoly& failed) {
+    uint32_t nAtom = 0;
+    if (!NameAtom(thread, pArgs, nArgs, pszName, pszHelp, nAtom, failed)) return nullptr;
+    int32_t nIndex = NameIndex(nAtom, false);
+    if (nIndex < 0 || !thread.m_pGlobalPage) {
+        ReportHere(thread, sim::Format("Global '%s' invalid", GetAtomText(nAtom)));
+        failed = {};
+        return nullptr;
+    }
+    return &thread.m_pGlobalPage[nIndex];
+}
+
 // The calling thread's global dictionary: the keys beside the values the collector follows.
 void GrowGlobalDict(RuntimeThread& thread) {
     if (thread.m_nDictGlobals < thread.m_dictGlobalKeys.size()) return;
@@ -475,27 +490,16 @@ CPoly SfExternGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
 }
 
 CPoly SfGlobalGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
-    uint32_t nAtom = 0;
     CPoly failed;
-    if (!NameAtom(thread, pArgs, nArgs, "GlobalGet", kGlobalGetHelp, nAtom, failed)) return failed;
-    int32_t nIndex = NameIndex(nAtom, false);
-    if (nIndex < 0 || !thread.m_pGlobalPage) {
-        ReportHere(thread, sim::Format("Global '%s' invalid", GetAtomText(nAtom)));
-        return {};
-    }
-    return thread.m_pGlobalPage[nIndex];
+    CPoly* pSlot = GlobalSlot(thread, pArgs, nArgs, "GlobalGet", kGlobalGetHelp, failed);
+    return pSlot ? *pSlot : failed;
 }
 
 CPoly SfGlobalPut(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
-    uint32_t nAtom = 0;
     CPoly failed;
-    if (!NameAtom(thread, pArgs, nArgs, "GlobalPut", kGlobalPutHelp, nAtom, failed)) return failed;
-    int32_t nIndex = NameIndex(nAtom, false);
-    if (nIndex < 0 || !thread.m_pGlobalPage) {
-        ReportHere(thread, sim::Format("Global '%s' invalid", GetAtomText(nAtom)));
-        return {};
-    }
-    thread.m_pGlobalPage[nIndex] = pArgs[1];
+    CPoly* pSlot = GlobalSlot(thread, pArgs, nArgs, "GlobalPut", kGlobalPutHelp, failed);
+    if (!pSlot) return failed;
+    *pSlot = pArgs[1];
     return pArgs[1];
 }
 

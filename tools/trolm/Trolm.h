@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "script/compiler/TextEscape.h"
 #include "tools/trolm/TrolmSession.h"
 
 // Exit codes of trolm.
@@ -15,8 +16,8 @@ inline constexpr int kTrolmCompileError = 2;
 inline constexpr int kTrolmRunError = 3;
 
 // The text with every byte outside printable ASCII, and the backslash, written as an escape
-// (\n, \r, \t, \\, \xHH), so that output stays one line per item.
-std::string TrolmEscape(std::string_view text);
+// (\n, \r, \t, \\, \xHH), so that output stays one line per item: as the compiler's listings.
+inline std::string TrolmEscape(std::string_view text) { return EscapedText(text); }
 
 // The subcommands; args are what follows the subcommand's name.
 int TrolmTokens(CTrolmSession& session, std::span<char* const> args);

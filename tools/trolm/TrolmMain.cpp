@@ -42,30 +42,6 @@ void Usage(FILE* out) {
 
 }  // namespace
 
-std::string TrolmEscape(std::string_view text) {
-    std::string strOut;
-    for (char ch : text) {
-        auto by = uint8_t(ch);
-        if (ch == '\n')
-            strOut += "\\n";
-        else if (ch == '\r')
-            strOut += "\\r";
-        else if (ch == '\t')
-            strOut += "\\t";
-        else if (ch == '\\')
-            strOut += "\\\\";
-        else if (by < 32 || by >= 127) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            strOut += "\\x";
-            strOut += kHex[by >> 4];
-            strOut += kHex[by & 15];
-        } else {
-            strOut += ch;
-        }
-    }
-    return strOut;
-}
-
 int main(int argc, char** argv) {
     CTrolmFolders folders;
     int i = 1;

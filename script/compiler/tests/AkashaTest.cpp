@@ -2,7 +2,6 @@
 // compiled forms dropped on change, the rebuild of a store that cannot serve, imports and the
 // build of a new store from script files, and closing while others work in it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,11 +17,15 @@
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/ScriptClass.h"
+#include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::EOlefileForm;
+using testsupport::InChild;
+using testsupport::OlefileListing;
 
 std::string Hex(std::string_view bytes) {
     static const char kDigits[] = "0123456789abcdef";
@@ -39,30 +42,6 @@ std::string FileBytes(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// What python3-olefile reads in the file; empty when it is not installed.
-std::optional<std::string> OlefileDump(const fs::path& path) {
-    if (system("/usr/bin/python3 -c 'import olefile' >/dev/null 2>&1") != 0) return std::nullopt;
-    std::string cmd = std::string("/usr/bin/python3 ") + TESS_COMPILER_TESTS +
-                      "/olefile_dump.py '" + path.string() + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return std::string("ERROR popen");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) return "ERROR " + out;
-    return out;
-}
-
-// Runs f in a child process; its result is the child's exit code, -1 for a crash.
-int InChild(const std::function<int()>& f) {
-    pid_t pid = fork();
-    if (pid == 0) _exit(f());
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 constexpr const char* kSystemUni =
@@ -169,7 +148,7 @@ TEST_F(AkashaTest, OtherReadersSeeTheFourStoragesAndTheExactTexts) {
     akasha.StoreSource(kSourceFunction, "Bin", nullptr, "FUNCTION Bin\r\n\x01\xff\x80\r\n", 19);
     akasha.StoreSource(kSourceTemplate, "Big", nullptr, std::string(5000, 't').c_str());
     AkashaExit();
-    auto dump = OlefileDump(StorePath());
+    auto dump = OlefileListing(StorePath().string(), EOlefileForm::Bytes);
     if (!dump) GTEST_SKIP() << "python3-olefile is not installed";
     EXPECT_EQ(*dump,
               "D CLASSES\n"

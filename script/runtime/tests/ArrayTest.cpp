@@ -12,15 +12,10 @@
 namespace {
 
 using simopstest::CSimOpsTest;
+using simopstest::Elements;
 using simopstest::HeapString;
 using simopstest::TextOf;
 using testasm::CAssembler;
-
-std::vector<CPoly> Elements(const CPoly& array) {
-    if (array.m_nTag != kPolyArray) return {CPoly::Symbol(99999)};
-    const ArrayHead* pHead = array.Head();
-    return {pHead->m_pElements, pHead->m_pElements + pHead->m_nCount};
-}
 
 std::vector<CPoly> Ints(std::initializer_list<int32_t> values) {
     std::vector<CPoly> out;
@@ -50,26 +45,7 @@ void FillHeap(RuntimeThread& thread) {
 
 class ArrayTest : public CSimOpsTest {
 protected:
-    CPoly Handler(SysfuncHandler pHandler, std::vector<CPoly> args) {
-        return SimCallHandler(*m_pThread, pHandler, uint32_t(args.size()), args.data());
-    }
     CPolyRoot* m_pAdded = nullptr;
-    // Runs the code with the arguments as parameters; the sentinel pushed first must lie below
-    // what the code leaves (nLeft values: 1 for a result, 0 for a store), which is answered.
-    CPoly RunBalanced(const std::function<void(CAssembler&)>& body, std::vector<CPoly> args,
-                      uint32_t nLeft = 1) {
-        CAssembler a(Atom("runner"), uint32_t(args.size()), 0);
-        a.Op(EOp::OpPushInt).Int(1000);
-        body(a);
-        if (nLeft == 0) a.Op(EOp::OpPushNil);
-        a.Op(EOp::OpArrayBuild).Int(2).Op(EOp::OpRetTop);
-        Install(a);
-        std::vector<CPoly> pair = Elements(Call("runner", std::move(args)));
-        EXPECT_EQ(pair.size(), 2u);
-        if (pair.size() != 2) return {};
-        EXPECT_EQ(pair[1], CPoly::Int(1000));
-        return pair[0];
-    }
 };
 
 TEST_F(ArrayTest, LiteralsHoldTheirValuesInOrder) {

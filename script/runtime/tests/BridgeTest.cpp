@@ -15,6 +15,7 @@
 
 namespace {
 
+using simopstest::TextOf;
 using testasm::CAssembler;
 
 // Lies below the arguments of every call: must be the value right under the result afterwards.
@@ -33,10 +34,6 @@ CPoly Text(RuntimeThread& thread, const char* pszText) {
     char* pChars = DynAllocString(thread, n);
     if (n) std::memcpy(pChars, pszText, size_t(n));  // 0 gives the static empty string
     return CPoly::String(pChars, uint32_t(n));
-}
-
-std::string TextOf(const CPoly& v) {
-    return v.Tag() == kPolyString ? std::string(v.Chars(), v.Length()) : std::string("<no text>");
 }
 
 CPoly NoteArgs(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {

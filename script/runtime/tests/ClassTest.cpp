@@ -18,46 +18,27 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
-#include "script/runtime/tests/RuntimeTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
+using simopstest::ScriptThread;
+using simopstest::WaitFor;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
 
-// Waits for a condition another thread makes true; a generous bound keeps a broken run finite.
-template <class TCondition>
-bool WaitFor(TCondition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-class ClassTest : public runtimetest::CRuntimeTest {
+class ClassTest : public simopstest::CSimOpsTest {
 protected:
     void SetUp() override {
-        CRuntimeTest::SetUp();
-        SimInit();
-        m_pThread = &CurrentRuntimeThread();
-        m_table = std::make_unique<testasm::CTestRoutineTable>();
+        CSimOpsTest::SetUp();
         ASSERT_TRUE(ClassTableInit());
-        m_previousError = SetRunTimeErrorHook([this](const char* pszText) {
-            std::lock_guard guard(m_errorsLock);
-            m_errors.push_back(pszText);
-        });
     }
     void TearDown() override {
-        SetRunTimeErrorHook(std::move(m_previousError));
         SetClassCompileHooks({});
         ClassTableExit();
-        m_table.reset();
-        CRuntimeTest::TearDown();
+        CSimOpsTest::TearDown();
     }
 
-    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
     std::vector<uint16_t> Atoms(std::initializer_list<const char*> names) {
         std::vector<uint16_t> atoms;
         for (const char* pszName : names) atoms.push_back(uint16_t(Atom(pszName)));
@@ -93,15 +74,7 @@ protected:
         m_pB = AddClass("B", m_pA, Atoms({"p"}), Atoms({"z"}));
     }
 
-    const CTestRoutine& Install(CAssembler& code) { return m_table->Install(code.Finish()); }
     CAssembler& Address(CAssembler& a, const void* p) { return a.Int(int64_t(uintptr_t(p))); }
-    CPoly Run(const char* pszName, std::vector<CPoly> args = {}) {
-        CPoly result = CPoly::Symbol(12345);
-        EXPECT_EQ(SimCallFunction(Atom(pszName), result, uint32_t(args.size()), args.data(),
-                                  CurrentRuntimeThread()),
-                  1);
-        return result;
-    }
     // get(o): o.member
     void InstallGetter(const char* pszName, const char* pszMember) {
         CAssembler a(Atom(pszName), 1, 0);
@@ -123,18 +96,9 @@ protected:
         CPoly args[2] = {instance, pos};
         return SimCallHandler(*m_pThread, SfInstanceGet, 2, args);
     }
-    std::vector<std::string> TakeErrors() {
-        std::lock_guard guard(m_errorsLock);
-        return std::exchange(m_errors, {});
-    }
 
-    RuntimeThread* m_pThread = nullptr;
-    std::unique_ptr<testasm::CTestRoutineTable> m_table;
     CScriptClass* m_pA = nullptr;
     CScriptClass* m_pB = nullptr;
-    std::mutex m_errorsLock;
-    std::vector<std::string> m_errors;
-    RunTimeErrorHook m_previousError;
 };
 
 TEST_F(ClassTest, DerivedClassLaysOutInheritedThenOwnThenExported) {
@@ -159,14 +123,14 @@ TEST_F(ClassTest, DerivedClassLaysOutInheritedThenOwnThenExported) {
     InstallSetter("setY", "y");
     InstallSetter("setZ", "z");
     CPolyRoot b(NewInstance(*m_pThread, *m_pB));
-    Run("setX", {*b, CPoly::Int(10)});
-    Run("setY", {*b, CPoly::Int(11)});
-    Run("setZ", {*b, CPoly::Int(13)});
+    Call("setX", {*b, CPoly::Int(10)});
+    Call("setY", {*b, CPoly::Int(11)});
+    Call("setZ", {*b, CPoly::Int(13)});
     EXPECT_EQ(Put(*b, 2, CPoly::Int(12)), CPoly::Int(12));
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(b->Members()[i], CPoly::Int(10 + i)) << i;
     InstallGetter("getZ", "z");
-    EXPECT_EQ(Run("getZ", {*b}), CPoly::Int(13));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Call("getZ", {*b}), CPoly::Int(13));
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ClassTest, LookupsFillTheCacheOnce) {
@@ -217,17 +181,17 @@ TEST_F(ClassTest, MemberErrorsReportAndLeaveNil) {
              {"getZ", CPoly::Instance(nullptr, 0), "empty object for ."},
          }) {
         SCOPED_TRACE(c.pszRoutine);
-        EXPECT_EQ(Run(c.pszRoutine, {c.object}), CPoly{});
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{c.pszError});
+        EXPECT_EQ(Call(c.pszRoutine, {c.object}), CPoly{});
+        EXPECT_EQ(TakeErrorList(), std::vector<std::string>{c.pszError});
     }
     // A failed store stores nothing and takes both values.
-    EXPECT_EQ(Run("setQ", {*b, CPoly::Int(9)}), *b);
-    EXPECT_EQ(TakeErrors(),
+    EXPECT_EQ(Call("setQ", {*b, CPoly::Int(9)}), *b);
+    EXPECT_EQ(TakeErrorList(),
               std::vector<std::string>{"Member 'q' not found / exported for class 'B'"});
     for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Members()[i], i == 2 ? CPoly::Int(5) : CPoly{});
     InstallSetter("setZ", "z");
-    EXPECT_EQ(Run("setZ", {CPoly::Symbol(7), CPoly::Int(9)}), CPoly::Symbol(7));
-    std::vector<std::string> errors = TakeErrors();
+    EXPECT_EQ(Call("setZ", {CPoly::Symbol(7), CPoly::Int(9)}), CPoly::Symbol(7));
+    std::vector<std::string> errors = TakeErrorList();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Arg 1 for sysfunc '.:=' has type SYMBOL instead of INSTANCE/COM", 0),
               0u)
@@ -239,8 +203,8 @@ TEST_F(ClassTest, NewInstanceInstructionGivesNilMembersOfItsClass) {
     CAssembler a(Atom("newB"), 0, 0);
     Address(a.Op(EOp::OpNewInstance), m_pB).Op(EOp::OpRetTop);
     Install(a);
-    CPolyRoot first(Run("newB"));
-    CPoly second = Run("newB");
+    CPolyRoot first(Call("newB"));
+    CPoly second = Call("newB");
     ASSERT_EQ(first->m_nTag, kPolyInstance);
     EXPECT_EQ(first->ClassRecord(), m_pB->m_nRecord);
     EXPECT_NE(first->Members(), second.Members());
@@ -256,16 +220,17 @@ TEST_F(ClassTest, ClassWithoutMembersGetsBlocksOfItsOwn) {
     EXPECT_NE(one->Members(), two->Members());
     EXPECT_EQ(InstanceMemberCount(*one), 0u);
     EXPECT_EQ(Get(*one, CPoly::Int(0)), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Sysfunc 'InstanceGet' with 0 for array of "
-                                                     "size 0\n(oInstance, nPos) non checking get "
-                                                     "of the member at <nPos>, see InstancePut"});
+    EXPECT_EQ(TakeErrorList(),
+              std::vector<std::string>{"Sysfunc 'InstanceGet' with 0 for array of "
+                                       "size 0\n(oInstance, nPos) non checking get "
+                                       "of the member at <nPos>, see InstancePut"});
 }
 
 TEST_F(ClassTest, UncheckedMemberFunctionsStayInsideTheBlock) {
     MakeAB();
     CPolyRoot b(NewInstance(*m_pThread, *m_pB));
     for (int32_t i = 0; i < 4; ++i) Put(*b, i, CPoly::Int(100 + i));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
     // A REAL position is rounded to the nearest.
     EXPECT_EQ(Get(*b, CPoly::Real(1.6)), CPoly::Int(102));
     struct Case {
@@ -278,25 +243,25 @@ TEST_F(ClassTest, UncheckedMemberFunctionsStayInsideTheBlock) {
                                         "of size 4\n"}}) {
         SCOPED_TRACE(nPos);
         EXPECT_EQ(Get(*b, CPoly::Int(nPos)), CPoly{});
-        std::vector<std::string> errors = TakeErrors();
+        std::vector<std::string> errors = TakeErrorList();
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].rfind(pszPrefix, 0), 0u) << errors[0];
     }
     EXPECT_EQ(Put(*b, 4, CPoly::Int(1)), CPoly{});
-    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_EQ(TakeErrorList().size(), 1u);
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(b->Members()[i], CPoly::Int(100 + i));
 
     // Only an INSTANCE is accepted, and the placeholder's shared static member is never written.
     EXPECT_EQ(Get(CPoly::Int(1), CPoly::Int(0)), CPoly{});
-    std::vector<std::string> errors = TakeErrors();
+    std::vector<std::string> errors = TakeErrorList();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(
         errors[0].rfind("Arg 1 for sysfunc 'InstanceGet' has type INT instead of INSTANCE", 0), 0u)
         << errors[0];
     EXPECT_EQ(Put(PlaceholderInstance(), 0, CPoly::Int(1)), CPoly{});
-    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_EQ(TakeErrorList().size(), 1u);
     EXPECT_EQ(Get(PlaceholderInstance(), CPoly::Int(0)), CPoly{});
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ClassTest, PlaceholderIsRecordOne) {
@@ -319,28 +284,28 @@ TEST_F(ClassTest, ReplacedClassKeepsOldInstancesAndNewOnesTakeTheNewClass) {
     Install(a);
     InstallGetter("getX", "x");
     InstallSetter("setX", "x");
-    CPolyRoot old(Run("newA"));
-    Run("setX", {*old, CPoly::Int(1)});
+    CPolyRoot old(Call("newA"));
+    Call("setX", {*old, CPoly::Int(1)});
 
     // The new A has w before x: the same name lies elsewhere.
     CScriptClass* pNew = AddClass("A", nullptr, {}, Atoms({"w", "x"}));
     EXPECT_EQ(pOld->m_nFlag.load(), -1);
     EXPECT_EQ(ClassTable.FindClass(Atom("A")), pNew);
     EXPECT_EQ(ClassTable.OldClassCount(), 1u);
-    EXPECT_EQ(Run("getX", {*old}), CPoly::Int(1));
+    EXPECT_EQ(Call("getX", {*old}), CPoly::Int(1));
     EXPECT_EQ(ClassRecord(old->ClassRecord()), pOld);
 
-    CPolyRoot fresh(Run("newA"));
+    CPolyRoot fresh(Call("newA"));
     EXPECT_EQ(fresh->ClassRecord(), pNew->m_nRecord);
-    Run("setX", {*fresh, CPoly::Int(2)});
+    Call("setX", {*fresh, CPoly::Int(2)});
     EXPECT_EQ(fresh->Members()[1], CPoly::Int(2));
-    EXPECT_EQ(Run("getX", {*old}), CPoly::Int(1));
+    EXPECT_EQ(Call("getX", {*old}), CPoly::Int(1));
 
     // Without a current class the old record still serves, after the report.
     ClassTable.Remove(Atom("A"));
-    CPoly last = Run("newA");
+    CPoly last = Call("newA");
     EXPECT_EQ(last.ClassRecord(), pOld->m_nRecord);
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Class 'A' invalid"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Class 'A' invalid"});
 }
 
 TEST_F(ClassTest, ClassesAreCompiledOnceThroughTheHook) {
@@ -367,7 +332,7 @@ TEST_F(ClassTest, ClassesAreCompiledOnceThroughTheHook) {
     EXPECT_EQ(ClassTable.GetClass(Atom("Liar")), nullptr);
     EXPECT_EQ(ClassTable.FindClass(Atom("Other")), nullptr);
     EXPECT_EQ(GetClassOrError(Atom("Nope")), nullptr);
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Class 'Nope' invalid"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Class 'Nope' invalid"});
 }
 
 TEST_F(ClassTest, MethodsResolveThroughAncestorsAndReplacedOnesBecomeStubs) {
@@ -397,38 +362,35 @@ TEST_F(ClassTest, MethodsResolveThroughAncestorsAndReplacedOnesBecomeStubs) {
     EXPECT_EQ(m_pB->GetMethod(Atom("hello")), nullptr);
     ASSERT_EQ(SimCallMethod(m_pB->GetMethod(Atom("run")), result, 0, &*b, *m_pThread), 1);
     EXPECT_EQ(result, CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Method 'hello' invalid for class 'B'"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Method 'hello' invalid for class 'B'"});
 }
 
 TEST_F(ClassTest, CreateClearAndCloneInstances) {
     MakeAB();
-    auto call = [&](SysfuncHandler pHandler, std::vector<CPoly> args) {
-        return SimCallHandler(*m_pThread, pHandler, uint32_t(args.size()), args.data());
-    };
-    CPolyRoot b(call(SfInstanceCreate, {CPoly::String(TextToSpan("B"))}));
+    CPolyRoot b(Handler(SfInstanceCreate, {CPoly::String(TextToSpan("B"))}));
     ASSERT_EQ(b->m_nTag, kPolyInstance);
     EXPECT_EQ(b->ClassRecord(), m_pB->m_nRecord);
     // An unknown text is not entered; its report names atom 0.
-    EXPECT_EQ(call(SfInstanceCreate, {CPoly::String(TextToSpan("NoSuchClass"))}), CPoly{});
+    EXPECT_EQ(Handler(SfInstanceCreate, {CPoly::String(TextToSpan("NoSuchClass"))}), CPoly{});
     EXPECT_EQ(Symbols.Find("NoSuchClass"), 0u);
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Class '#' invalid"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Class '#' invalid"});
 
     b->Members()[0] = CPoly::String(TextToSpan("shared"));
     b->Members()[3] = CPoly::Int(3);
-    CPolyRoot clone(call(SfInstanceCloneShallow, {*b}));
+    CPolyRoot clone(Handler(SfInstanceCloneShallow, {*b}));
     ASSERT_EQ(clone->ClassRecord(), m_pB->m_nRecord);
     EXPECT_NE(clone->Members(), b->Members());
     // The members are the same values: the string is shared, not copied.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(clone->Members()[i], b->Members()[i]) << i;
-    EXPECT_EQ(call(SfInstanceClear, {*b}), CPoly{});
+    EXPECT_EQ(Handler(SfInstanceClear, {*b}), CPoly{});
     for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Members()[i], CPoly{}) << i;
     EXPECT_EQ(clone->Members()[3], CPoly::Int(3));
     // A class without members has nothing to clear, and its block is left alone.
     CPolyRoot empty(NewInstance(*m_pThread, *AddClass("Empty", nullptr, {}, {})));
     empty->Members()[0] = CPoly::Int(77);
-    call(SfInstanceClear, {*empty});
+    Handler(SfInstanceClear, {*empty});
     EXPECT_EQ(empty->Members()[0], CPoly::Int(77));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ClassTest, ActorSoulsComeFromTheActors) {
@@ -440,12 +402,12 @@ TEST_F(ClassTest, ActorSoulsComeFromTheActors) {
     });
     auto soul = [&](CPoly actor) { return ActorSoul(*m_pThread, &actor, 1); };
     EXPECT_EQ(soul(CPoly{}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"missing owner actor"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"missing owner actor"});
     pOwner = &ownSoul;
     EXPECT_EQ(soul(CPoly{}), CPoly::Int(1));
     EXPECT_EQ(soul(CPoly::Pointer(0x100001, kAtomActor)), CPoly::Int(2));
     EXPECT_EQ(soul(CPoly::Pointer(0x100001, kAtomRef)), CPoly{});
-    std::vector<std::string> errors = TakeErrors();
+    std::vector<std::string> errors = TakeErrorList();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Arg 1 for sysfunc 'ActorSoulGet' has PTR 'REF' instead of 'ACTOR', "
                               "value is: 0x100001\n",
@@ -459,16 +421,6 @@ TEST_F(ClassTest, ActorSoulsComeFromTheActors) {
         EXPECT_EQ(e.Record().m_nCode, 0xC0000005u);
     }
     SetActorSoulHooks(std::move(previous));
-}
-
-// Code on another thread: its own machine, ended when done.
-template <class TBody>
-std::thread ScriptThread(TBody body) {
-    return std::thread([body] {
-        RuntimeThread& thread = NewRuntimeThread();
-        body(thread);
-        SimThreadEnd(thread);
-    });
 }
 
 TEST_F(ClassTest, LookupWaitsWhileAnotherHoldsTheCache) {
@@ -528,7 +480,7 @@ TEST_F(ClassTest, TwoThreadsShareOneClassesCache) {
     two.join();
     EXPECT_EQ(nWrong.load(), 0);
     EXPECT_EQ(pShared->CachedMembers(), 80u);
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 }  // namespace

@@ -16,16 +16,11 @@
 namespace {
 
 using simopstest::CSimOpsTest;
+using simopstest::Elements;
 using simopstest::HeapString;
 using simopstest::TextOf;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
-
-std::vector<CPoly> Elements(const CPoly& array) {
-    if (array.m_nTag != kPolyArray) return {CPoly::Symbol(99999)};
-    const ArrayHead* pHead = array.Head();
-    return {pHead->m_pElements, pHead->m_pElements + pHead->m_nCount};
-}
 
 // A string literal as compiled code holds it: static, inside memory the code owns.
 struct CStaticText {
@@ -99,20 +94,6 @@ protected:
         std::unique_ptr<CTestRoutine> pRoutine = a.Finish();
         pRoutine->m_nKind = nKind;
         m_table->Install(std::move(pRoutine));
-    }
-    // Runs code that leaves one value: the sentinel 1000 is pushed first and must be what lies
-    // below the result afterwards, so the instruction replaced exactly its own values.
-    CPoly RunBalanced(const std::function<void(CAssembler&)>& body, std::vector<CPoly> args = {}) {
-        CAssembler a(Atom("runner"), uint32_t(args.size()), 0);
-        a.Op(EOp::OpPushInt).Int(1000);
-        body(a);
-        a.Op(EOp::OpArrayBuild).Int(2).Op(EOp::OpRetTop);
-        Install(a);
-        std::vector<CPoly> pair = Elements(Call("runner", std::move(args)));
-        EXPECT_EQ(pair.size(), 2u);
-        if (pair.size() != 2) return {};
-        EXPECT_EQ(pair[1], CPoly::Int(1000));
-        return pair[0];
     }
 };
 

@@ -20,43 +20,18 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
-#include "script/runtime/tests/RuntimeTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
+using simopstest::ScriptThread;
+using simopstest::WaitFor;
 using testasm::CAssembler;
 
-template <class TCondition>
-bool WaitFor(TCondition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-template <class TBody>
-std::thread ScriptThread(TBody body) {
-    return std::thread([body] {
-        RuntimeThread& thread = NewRuntimeThread();
-        body(thread);
-        SimThreadEnd(thread);
-    });
-}
-
-class ExternTest : public runtimetest::CRuntimeTest {
+class ExternTest : public simopstest::CSimOpsTest {
 protected:
     void SetUp() override {
-        CRuntimeTest::SetUp();
-        SimInit();
-        m_pThread = &CurrentRuntimeThread();
-        for (uint32_t g = 0; g < kGlobalSlots; ++g) m_pThread->m_pGlobalPage[g] = CPoly{};
-        m_table = std::make_unique<testasm::CTestRoutineTable>();
-        m_previousError = SetRunTimeErrorHook([this](const char* pszText) {
-            std::lock_guard guard(m_errorsLock);
-            m_errors.push_back(pszText);
-        });
+        CSimOpsTest::SetUp();
         m_previousNames = SetSharedNameHooks({
             [this](uint32_t nAtom) { return Index(m_globals, nAtom); },
             [this](uint32_t nAtom) { return Index(m_externs, nAtom); },
@@ -71,9 +46,7 @@ protected:
         m_pThread->m_dictGlobalStore.clear();
         m_pThread->m_pDictGlobalValues = nullptr;
         m_pThread->m_nDictGlobals = 0;
-        SetRunTimeErrorHook(std::move(m_previousError));
-        m_table.reset();
-        CRuntimeTest::TearDown();
+        CSimOpsTest::TearDown();
     }
 
     static int32_t Index(const std::map<uint32_t, int32_t>& names, uint32_t nAtom) {
@@ -86,9 +59,7 @@ protected:
         return uint32_t(nIndex);
     }
 
-    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
     CAssembler& Cell(CAssembler& a, const CPoly* pCell) { return a.Int(int64_t(uintptr_t(pCell))); }
-    void Install(CAssembler& code) { m_table->Install(code.Finish()); }
     // A routine of one instruction on the cell, then RETURN NIL.
     void InstallOnCell(const char* pszName, EOp op, const CPoly* pCell) {
         CAssembler a(Atom(pszName), 0, 0);
@@ -104,35 +75,14 @@ protected:
         Cell(get.Op(EOp::OpExternPush), m_pCell).Op(EOp::OpRetTop);
         Install(get);
     }
-    CPoly Run(RuntimeThread& thread, const char* pszName, std::vector<CPoly> args = {}) {
-        CPoly result = CPoly::Symbol(12345);
-        EXPECT_EQ(
-            SimCallFunction(Atom(pszName), result, uint32_t(args.size()), args.data(), thread), 1);
-        return result;
-    }
-    CPoly Run(const char* pszName, std::vector<CPoly> args = {}) {
-        return Run(*m_pThread, pszName, std::move(args));
-    }
-    CPoly Call(SysfuncHandler pHandler, std::vector<CPoly> args) {
-        return SimCallHandler(*m_pThread, pHandler, uint32_t(args.size()), args.data());
-    }
-    std::vector<std::string> TakeErrors() {
-        std::lock_guard guard(m_errorsLock);
-        return std::exchange(m_errors, {});
-    }
     bool InHeap(RuntimeThread& thread, const void* p) {
         const char* pc = static_cast<const char*>(p);
         return pc >= thread.m_heap.Start() && pc < thread.m_pHeapTop;
     }
     std::string Text(const CPoly& v) { return std::string(v.Chars(), v.Length()); }
 
-    RuntimeThread* m_pThread = nullptr;
-    std::unique_ptr<testasm::CTestRoutineTable> m_table;
     std::map<uint32_t, int32_t> m_globals, m_externs;
     CPoly* m_pCell = nullptr;
-    std::mutex m_errorsLock;
-    std::vector<std::string> m_errors;
-    RunTimeErrorHook m_previousError;
     CSharedNameHooks m_previousNames;
 };
 
@@ -142,11 +92,11 @@ TEST_F(ExternTest, PlainValuesAreStoredAsTheyAre) {
          {CPoly{}, CPoly::Bool(7), CPoly::Int(-5), CPoly::Real(2.5), CPoly::Symbol(Atom("sym")),
           CPoly::Color(0x123456), CPoly::Pointer(0x42, kAtomRef)}) {
         SCOPED_TRACE(value.m_nTag);
-        Run("set", {value});
+        Call("set", {value});
         EXPECT_EQ(*m_pCell, value);
-        EXPECT_EQ(Run("get"), value);
+        EXPECT_EQ(Call("get"), value);
     }
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ExternTest, ConstantStoresAndPushes) {
@@ -175,7 +125,7 @@ TEST_F(ExternTest, ConstantStoresAndPushes) {
         if (OpOperandCount(c.op) == 2) a.Int(c.operand.m_nInt);
         Cell(a, m_pCell).Op(EOp::OpRetNil);
         Install(a);
-        Run("store");
+        Call("store");
         EXPECT_EQ(*m_pCell, c.expect);
     }
     // Traced: the SYMBOL EXTERN, the name, the value on top; to a local.
@@ -187,13 +137,13 @@ TEST_F(ExternTest, ConstantStoresAndPushes) {
         a.Op(EOp::OpRetTop);
         Install(a);
         CPoly expect[] = {CPoly::Int(3), CPoly::Symbol(Atom("Shared")), CPoly::Symbol(kAtomExtern)};
-        EXPECT_EQ(Run("traced"), expect[nPops]) << nPops;
+        EXPECT_EQ(Call("traced"), expect[nPops]) << nPops;
     }
     CAssembler local(Atom("local"), 0, 1);
     Cell(local.Op(EOp::OpExternToLocal), m_pCell).Int(LocalOffset(1)).Op(EOp::OpRetLoc1);
     Install(local);
-    EXPECT_EQ(Run("local"), CPoly::Int(3));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Call("local"), CPoly::Int(3));
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ExternTest, StringsAreCopiedBetweenThreads) {
@@ -201,18 +151,18 @@ TEST_F(ExternTest, StringsAreCopiedBetweenThreads) {
     // A thread stores a string of its heap and ends: its heap is gone, the EXTERN keeps its copy.
     std::thread writer = ScriptThread([&](RuntimeThread& thread) {
         CPolyRoot text(thread, CPoly::String(TextToSpan("shared text")));
-        Run(thread, "set", {*text});
+        Call(thread, "set", {*text});
         EXPECT_NE(m_pCell->Chars(), text->Chars());
     });
     writer.join();
-    CPolyRoot first(Run("get"));
+    CPolyRoot first(Call("get"));
     ASSERT_EQ(first->m_nTag, kPolyString);
     EXPECT_EQ(Text(*first), "shared text");
     EXPECT_TRUE(InHeap(*m_pThread, first->Chars()));
     EXPECT_EQ(first->Chars()[first->Length()], '\0');
     // Changing the reader's copy in place changes neither the EXTERN nor the next copy.
     const_cast<char*>(first->Chars())[0] = 'X';
-    CPoly second = Run("get");
+    CPoly second = Call("get");
     EXPECT_NE(second.Chars(), first->Chars());
     EXPECT_EQ(Text(second), "shared text");
 
@@ -220,67 +170,68 @@ TEST_F(ExternTest, StringsAreCopiedBetweenThreads) {
     CPolyRoot original(CPoly::Vector(DynAllocVector(*m_pThread)));
     original->VectorData()[0] = 1.5f;
     original->VectorData()[2] = -2.0f;
-    Run("set", {*original});
-    CPoly vector = Run("get");
+    Call("set", {*original});
+    CPoly vector = Call("get");
     ASSERT_EQ(vector.m_nTag, kPolyVector);
     EXPECT_NE(vector.VectorData(), original->VectorData());
     EXPECT_EQ(std::memcmp(vector.VectorData(), original->VectorData(), 12), 0);
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ExternTest, UnstorableValuesLeaveNil) {
     InstallSetGet();
-    Run("set", {CPoly::String(TextToSpan("before"))});
+    Call("set", {CPoly::String(TextToSpan("before"))});
     CPolyRoot array(CPoly::Array(DynAllocArray(*m_pThread, 3)));
     for (CPoly value : {*array, PlaceholderInstance()}) {
         SCOPED_TRACE(value.m_nTag);
-        Run("set", {value});
+        Call("set", {value});
         EXPECT_EQ(*m_pCell, CPoly{});
-        EXPECT_EQ(TakeErrors(),
+        EXPECT_EQ(TakeErrorList(),
                   std::vector<std::string>{"Assign to EXTERN not implemented for ARRAY/INSTANCE"});
     }
     // A cell that holds what no store could have put there is reported and given back.
     *m_pCell = *array;
-    EXPECT_EQ(Run("get"), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"EXTERN variable corrupted"});
+    EXPECT_EQ(Call("get"), CPoly{});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"EXTERN variable corrupted"});
     EXPECT_EQ(m_pCell->m_nTag, kPolyArray);
-    EXPECT_EQ(Call(SfExternGet, {CPoly::Symbol(Atom("Shared"))}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Extern 'Shared' corrupted"});
+    EXPECT_EQ(Handler(SfExternGet, {CPoly::Symbol(Atom("Shared"))}), CPoly{});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Extern 'Shared' corrupted"});
     *m_pCell = CPoly{};
 }
 
 TEST_F(ExternTest, ExternGetByName) {
     ExternStore(*m_pThread, m_pCell, CPoly::String(TextToSpan("by name")));
-    CPoly value = Call(SfExternGet, {CPoly::Symbol(Atom("Shared"))});
+    CPoly value = Handler(SfExternGet, {CPoly::Symbol(Atom("Shared"))});
     EXPECT_EQ(Text(value), "by name");
-    EXPECT_EQ(Call(SfExternGet, {CPoly::Symbol(Atom("Nothing"))}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Extern 'Nothing' invalid"});
+    EXPECT_EQ(Handler(SfExternGet, {CPoly::Symbol(Atom("Nothing"))}), CPoly{});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Extern 'Nothing' invalid"});
 }
 
 TEST_F(ExternTest, ExternDictionaryKeysAndDelete) {
     CPolyRoot colour(CPoly::String(TextToSpan("Colour")));
     CPolyRoot value(CPoly::String(TextToSpan("blue")));
-    EXPECT_EQ(Call(SfDictExternPut, {*colour, *value}), *value);
-    CPoly got = Call(SfDictExternGet, {CPoly::Symbol(Atom("Colour"))});
+    EXPECT_EQ(Handler(SfDictExternPut, {*colour, *value}), *value);
+    CPoly got = Handler(SfDictExternGet, {CPoly::Symbol(Atom("Colour"))});
     EXPECT_EQ(Text(got), "blue");
     EXPECT_NE(got.Chars(), value->Chars());
     // A text never entered is an absent key: NIL, no report, and still no symbol.
-    EXPECT_EQ(Call(SfDictExternGet, {CPoly::String(TextToSpan("NeverSeen"))}), CPoly{});
+    EXPECT_EQ(Handler(SfDictExternGet, {CPoly::String(TextToSpan("NeverSeen"))}), CPoly{});
     EXPECT_EQ(Symbols.Find("NeverSeen"), 0u);
-    EXPECT_EQ(Call(SfDictExternDelete, {CPoly::Symbol(Atom("Colour"))}), CPoly::Bool(1));
-    EXPECT_EQ(Call(SfDictExternDelete, {CPoly::Symbol(Atom("Colour"))}), CPoly::Bool(0));
-    EXPECT_EQ(Call(SfDictExternGet, {CPoly::Symbol(Atom("Colour"))}), CPoly{});
-    EXPECT_EQ(Call(SfDictExternPut, {CPoly::Symbol(Atom("Colour")), CPoly::Int(4)}), CPoly::Int(4));
-    EXPECT_EQ(Call(SfDictExternGet, {*colour}), CPoly::Int(4));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Handler(SfDictExternDelete, {CPoly::Symbol(Atom("Colour"))}), CPoly::Bool(1));
+    EXPECT_EQ(Handler(SfDictExternDelete, {CPoly::Symbol(Atom("Colour"))}), CPoly::Bool(0));
+    EXPECT_EQ(Handler(SfDictExternGet, {CPoly::Symbol(Atom("Colour"))}), CPoly{});
+    EXPECT_EQ(Handler(SfDictExternPut, {CPoly::Symbol(Atom("Colour")), CPoly::Int(4)}),
+              CPoly::Int(4));
+    EXPECT_EQ(Handler(SfDictExternGet, {*colour}), CPoly::Int(4));
+    EXPECT_TRUE(TakeErrorList().empty());
 
     CPolyRoot array(CPoly::Array(DynAllocArray(*m_pThread, 0)));
-    Call(SfDictExternPut, {*colour, *array});
-    EXPECT_EQ(TakeErrors(),
+    Handler(SfDictExternPut, {*colour, *array});
+    EXPECT_EQ(TakeErrorList(),
               std::vector<std::string>{"Assign to EXTERN not implemented for ARRAY/INSTANCE"});
-    EXPECT_EQ(Call(SfDictExternGet, {*colour}), CPoly{});
-    EXPECT_EQ(Call(SfDictExternDelete, {CPoly::Int(1)}), CPoly::Bool(0));
-    std::vector<std::string> errors = TakeErrors();
+    EXPECT_EQ(Handler(SfDictExternGet, {*colour}), CPoly{});
+    EXPECT_EQ(Handler(SfDictExternDelete, {CPoly::Int(1)}), CPoly::Bool(0));
+    std::vector<std::string> errors = TakeErrorList();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Arg 1 for sysfunc 'DictExternDelete' has type INT instead of "
                               "SYMBOL/STRING",
@@ -291,42 +242,42 @@ TEST_F(ExternTest, ExternDictionaryKeysAndDelete) {
 
 TEST_F(ExternTest, ExternDictionaryGrowsPastItsStep) {
     for (int i = 0; i < 300; ++i)
-        Call(SfDictExternPut, {CPoly::Symbol(Atom(("k" + std::to_string(i)).c_str())),
-                               CPoly::String(TextToSpan(std::to_string(i).c_str()))});
+        Handler(SfDictExternPut, {CPoly::Symbol(Atom(("k" + std::to_string(i)).c_str())),
+                                  CPoly::String(TextToSpan(std::to_string(i).c_str()))});
     for (int i = 0; i < 300; i += 37)
-        EXPECT_EQ(
-            Text(Call(SfDictExternGet, {CPoly::Symbol(Atom(("k" + std::to_string(i)).c_str()))})),
-            std::to_string(i));
+        EXPECT_EQ(Text(Handler(SfDictExternGet,
+                               {CPoly::Symbol(Atom(("k" + std::to_string(i)).c_str()))})),
+                  std::to_string(i));
 }
 
 TEST_F(ExternTest, GlobalDictionaryDeleteAndNativePut) {
     uint32_t a = Atom("alpha"), b = Atom("beta"), c = Atom("gamma");
-    Call(SfDictGlobalPut, {CPoly::Symbol(a), CPoly::Int(1)});
-    Call(SfDictGlobalPut, {CPoly::String(TextToSpan("beta")), CPoly::Int(2)});
-    EXPECT_EQ(Call(SfDictGlobalDelete, {CPoly::Symbol(a)}), CPoly::Bool(1));
-    EXPECT_EQ(Call(SfDictGlobalDelete, {CPoly::Symbol(a)}), CPoly::Bool(0));
+    Handler(SfDictGlobalPut, {CPoly::Symbol(a), CPoly::Int(1)});
+    Handler(SfDictGlobalPut, {CPoly::String(TextToSpan("beta")), CPoly::Int(2)});
+    EXPECT_EQ(Handler(SfDictGlobalDelete, {CPoly::Symbol(a)}), CPoly::Bool(1));
+    EXPECT_EQ(Handler(SfDictGlobalDelete, {CPoly::Symbol(a)}), CPoly::Bool(0));
     // Put appends after a delete; the native put takes the first free entry.
-    Call(SfDictGlobalPut, {CPoly::Symbol(a), CPoly::Int(3)});
+    Handler(SfDictGlobalPut, {CPoly::Symbol(a), CPoly::Int(3)});
     ASSERT_EQ(m_pThread->m_nDictGlobals, 3u);
     EXPECT_EQ(m_pThread->m_dictGlobalKeys[2], a);
     GlobalDictPutNative(*m_pThread, c, CPoly::Int(4));
     EXPECT_EQ(m_pThread->m_nDictGlobals, 3u);
     EXPECT_EQ(m_pThread->m_dictGlobalKeys[0], c);
-    EXPECT_EQ(Call(SfDictGlobalGet, {CPoly::Symbol(a)}), CPoly::Int(3));
-    EXPECT_EQ(Call(SfDictGlobalGet, {CPoly::Symbol(b)}), CPoly::Int(2));
-    EXPECT_EQ(Call(SfDictGlobalGet, {CPoly::Symbol(c)}), CPoly::Int(4));
+    EXPECT_EQ(Handler(SfDictGlobalGet, {CPoly::Symbol(a)}), CPoly::Int(3));
+    EXPECT_EQ(Handler(SfDictGlobalGet, {CPoly::Symbol(b)}), CPoly::Int(2));
+    EXPECT_EQ(Handler(SfDictGlobalGet, {CPoly::Symbol(c)}), CPoly::Int(4));
 
     // Values are the thread's own and survive collections.
-    Call(SfDictGlobalPut, {CPoly::Symbol(b), CPoly::String(TextToSpan("kept"))});
+    Handler(SfDictGlobalPut, {CPoly::Symbol(b), CPoly::String(TextToSpan("kept"))});
     DynCollectNow(*m_pThread);
     DynCollectNow(*m_pThread);
-    EXPECT_EQ(Text(Call(SfDictGlobalGet, {CPoly::Symbol(b)})), "kept");
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Text(Handler(SfDictGlobalGet, {CPoly::Symbol(b)})), "kept");
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ExternTest, GlobalsByNameArePerThread) {
     uint32_t nIndex = Declare(m_globals, "Counter");
-    Call(SfGlobalPut, {CPoly::Symbol(Atom("Counter")), CPoly::Int(1)});
+    Handler(SfGlobalPut, {CPoly::Symbol(Atom("Counter")), CPoly::Int(1)});
     EXPECT_EQ(m_pThread->m_pGlobalPage[nIndex], CPoly::Int(1));
     CPoly other;
     std::thread worker = ScriptThread([&](RuntimeThread& thread) {
@@ -336,9 +287,9 @@ TEST_F(ExternTest, GlobalsByNameArePerThread) {
     });
     worker.join();
     EXPECT_EQ(other, CPoly::Int(2));
-    EXPECT_EQ(Call(SfGlobalGet, {CPoly::Symbol(Atom("Counter"))}), CPoly::Int(1));
-    EXPECT_EQ(Call(SfGlobalGet, {CPoly::Symbol(Atom("Unknown"))}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Global 'Unknown' invalid"});
+    EXPECT_EQ(Handler(SfGlobalGet, {CPoly::Symbol(Atom("Counter"))}), CPoly::Int(1));
+    EXPECT_EQ(Handler(SfGlobalGet, {CPoly::Symbol(Atom("Unknown"))}), CPoly{});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Global 'Unknown' invalid"});
 }
 
 class ExternLockTest : public ExternTest {
@@ -366,7 +317,7 @@ protected:
         Cell(a.Op(EOp::OpExternSetInt).Int(1), m_pFlag);
         Cell(a.Op(release), m_pCell).Op(EOp::OpRetNil);
         Install(a);
-        return ScriptThread([this](RuntimeThread& thread) { Run(thread, "contend"); });
+        return ScriptThread([this](RuntimeThread& thread) { Call(thread, "contend"); });
     }
     uint32_t Counter() const { return uint32_t(m_pCell->m_nWord1); }
 
@@ -376,66 +327,66 @@ protected:
 TEST_F(ExternLockTest, MutexExcludesOtherThreads) {
     platform::CManualClock clock;
     platform::CScopedClock useClock(clock);
-    Run("minit");
+    Call("minit");
     EXPECT_EQ(*m_pCell, CPoly::Pointer(1, kAtomMutex));
-    Run("lock");
+    Call("lock");
     EXPECT_EQ(Counter(), 0u);
     std::thread other = Contender(EOp::OpMutexLock, EOp::OpMutexUnlock);
     // The other thread waits in rounds while the mutex is held, and does not get in.
     EXPECT_TRUE(WaitFor([&] { return clock.SleptMs() >= 50; }));
     EXPECT_EQ(*m_pFlag, CPoly{});
-    Run("unlock");
+    Call("unlock");
     other.join();
     EXPECT_EQ(*m_pFlag, CPoly::Int(1));
     EXPECT_EQ(*m_pCell, CPoly::Pointer(1, kAtomMutex));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ExternLockTest, ReadersShareAndWritersWaitForThem) {
     platform::CManualClock clock;
     platform::CScopedClock useClock(clock);
-    Run("rwinit");
+    Call("rwinit");
     EXPECT_EQ(*m_pCell, CPoly::Pointer(0, kAtomRwmutex));
     // Two readers on two threads both get in at once.
-    std::thread one = ScriptThread([this](RuntimeThread& thread) { Run(thread, "read"); });
-    std::thread two = ScriptThread([this](RuntimeThread& thread) { Run(thread, "read"); });
+    std::thread one = ScriptThread([this](RuntimeThread& thread) { Call(thread, "read"); });
+    std::thread two = ScriptThread([this](RuntimeThread& thread) { Call(thread, "read"); });
     one.join();
     two.join();
     EXPECT_EQ(Counter(), 2u);
 
     std::thread writer = Contender(EOp::OpRWMutexBeginWrite, EOp::OpRWMutexEndWrite);
     EXPECT_TRUE(WaitFor([&] { return clock.SleptMs() >= 50; }));
-    Run("endread");
+    Call("endread");
     uint64_t nSlept = clock.SleptMs();
     EXPECT_TRUE(WaitFor([&] { return clock.SleptMs() >= nSlept + 50; }));
     EXPECT_EQ(*m_pFlag, CPoly{});
-    Run("endread");
+    Call("endread");
     writer.join();
     EXPECT_EQ(*m_pFlag, CPoly::Int(1));
     EXPECT_EQ(Counter(), 0u);
 
     // The only reader turns into the writer at once.
     nSlept = clock.SleptMs();
-    Run("read");
-    Run("upgrade");
+    Call("read");
+    Call("upgrade");
     EXPECT_EQ(Counter(), 0xFFFF0000u);
     EXPECT_EQ(clock.SleptMs(), nSlept);
-    Run("endwrite");
+    Call("endwrite");
     EXPECT_EQ(Counter(), 0u);
     EXPECT_EQ(m_pCell->m_nWord1 >> 32, 0u);
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(ExternLockTest, ReaderWaitsForTheWriterAndKeepsItsCount) {
     platform::CManualClock clock;
     platform::CScopedClock useClock(clock);
-    Run("rwinit");
-    Run("write");
+    Call("rwinit");
+    Call("write");
     std::thread reader = Contender(EOp::OpRWMutexBeginRead, EOp::OpRWMutexEndRead);
     EXPECT_TRUE(WaitFor([&] { return clock.SleptMs() >= 50; }));
     EXPECT_EQ(Counter(), 0xFFFF0001u);
     EXPECT_EQ(*m_pFlag, CPoly{});
-    Run("endwrite");
+    Call("endwrite");
     reader.join();
     EXPECT_EQ(*m_pFlag, CPoly::Int(1));
     EXPECT_EQ(Counter(), 0u);
@@ -452,13 +403,13 @@ TEST_F(ExternLockTest, LockOnAnotherValueIsInvalid) {
           Case{"read", "Invalid RWMUTEX"}, Case{"write", "Invalid RWMUTEX"},
           Case{"upgrade", "Invalid RWMUTEX"}}) {
         SCOPED_TRACE(pszRoutine);
-        Run(pszRoutine);
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{pszError});
+        Call(pszRoutine);
+        EXPECT_EQ(TakeErrorList(), std::vector<std::string>{pszError});
         EXPECT_EQ(*m_pCell, CPoly::Int(5));
     }
-    Run("minit");
-    Run("read");
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Invalid RWMUTEX"});
+    Call("minit");
+    Call("read");
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Invalid RWMUTEX"});
     EXPECT_EQ(*m_pCell, CPoly::Pointer(1, kAtomMutex));
 }
 
@@ -482,12 +433,12 @@ TEST_F(ExternLockTest, LongWaitsAreLoggedAndEndTheProgram) {
         if (!bEnded.exchange(true)) nLinesAtEnd = lines.size();
     };
     CScopedLockHooks useHooks(hooks);
-    Run("minit");
-    Run("lock");
+    Call("minit");
+    Call("lock");
     std::thread waiter = Contender(EOp::OpMutexLock, EOp::OpMutexUnlock);
     // One line about every 30 s of waiting; the end comes with the 21st period in a row.
     EXPECT_TRUE(WaitFor([&] { return bEnded.load(); }));
-    Run("unlock");
+    Call("unlock");
     waiter.join();
     std::lock_guard guard(linesLock);
     // The first line may start the series or already follow one period in.

@@ -24,6 +24,7 @@ namespace {
 
 CPoly RaiseError(RuntimeThread&, CPoly*, uint32_t);
 
+using simopstest::EmitTryReturningCaught;
 using testasm::AssembleCountLoop;
 using testasm::AssembleFib;
 using testasm::CAssembler;
@@ -69,17 +70,6 @@ TEST_F(InterpTest, MissingFunctionGivesNilAndZero) {
     ASSERT_EQ(m_errors.size(), 1u);
     EXPECT_EQ(m_errors[0], "Routine 'nosuch' invalid");
     ExpectAtRest();
-}
-
-// TRY Lcatch; body; ENDTRY; Lcatch: JUMP Lend; ENDTRY keeping the value; RETURN it; Lend: ...
-void EmitTryReturningCaught(CAssembler& a, const std::function<void()>& body) {
-    int catchCell = a.NewLabel(), end = a.NewLabel();
-    a.Jump(EOp::OpTry, catchCell);
-    body();
-    a.Op(EOp::OpEndTry);
-    a.Bind(catchCell).Jump(EOp::OpJump, end);
-    a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
-    a.Bind(end);
 }
 
 TEST_F(InterpTest, ThrowInCalleeLandsInCallersTry) {

@@ -17,10 +17,12 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
-#include "script/runtime/tests/RuntimeTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
 
+using simopstest::ScriptThread;
+using simopstest::WaitFor;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
 
@@ -45,50 +47,17 @@ CPoly FakeComCall(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::Symbol(77);
 }
 
-// Waits for a condition another thread makes true; a generous bound keeps a broken run finite.
-template <class TCondition>
-bool WaitFor(TCondition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-template <class TBody>
-std::thread ScriptThread(TBody body) {
-    return std::thread([body] {
-        RuntimeThread& thread = NewRuntimeThread();
-        body(thread);
-        SimThreadEnd(thread);
-    });
-}
-
-class MethodCacheTest : public runtimetest::CRuntimeTest {
+class MethodCacheTest : public simopstest::CSimOpsTest {
 protected:
     void SetUp() override {
-        CRuntimeTest::SetUp();
-        SimInit();
-        m_pThread = &CurrentRuntimeThread();
-        m_table = std::make_unique<testasm::CTestRoutineTable>();
+        CSimOpsTest::SetUp();
         ASSERT_TRUE(ClassTableInit());
-        m_previousError = SetRunTimeErrorHook([this](const char* pszText) {
-            std::lock_guard guard(m_errorsLock);
-            m_errors.push_back(pszText);
-        });
     }
     void TearDown() override {
-        // The hook stands in for the report, which would have consumed the recorded location.
-        m_pThread->m_pErrFrame = nullptr;
         SetComCallHandler(nullptr);
-        SetRunTimeErrorHook(std::move(m_previousError));
         ClassTableExit();
-        m_table.reset();
-        CRuntimeTest::TearDown();
+        CSimOpsTest::TearDown();
     }
-
-    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
 
     CScriptClass* AddClass(const char* pszName) {
         auto record = std::make_unique<CScriptClass>();
@@ -106,6 +75,13 @@ protected:
                         uint32_t nParams = 0) {
         CAssembler a(Atom(pszName), nParams, 0);
         a.Op(EOp::OpPushInt).Int(n).Op(EOp::OpRetTop);
+        AddMethod(pClass, pszName, a);
+    }
+    // A method of three parameters handing them, first on top, to Record.
+    void AddRecordingMethod(CScriptClass* pClass, const char* pszName) {
+        CAssembler a(Atom(pszName), 3, 0);
+        a.Op(EOp::OpPushParam4).Op(EOp::OpPushParam3).Op(EOp::OpPushParam2);
+        a.Op(EOp::OpCallPrim3).Handler(Record).Op(EOp::OpRetTop);
         AddMethod(pClass, pszName, a);
     }
 
@@ -140,17 +116,8 @@ protected:
         EXPECT_EQ(t_below, CPoly::Int(kMarker));
         return result;
     }
-    std::vector<std::string> TakeErrors() {
-        std::lock_guard guard(m_errorsLock);
-        return std::exchange(m_errors, {});
-    }
 
-    RuntimeThread* m_pThread = nullptr;
-    std::unique_ptr<testasm::CTestRoutineTable> m_table;
     std::vector<std::unique_ptr<CTestRoutine>> m_methods;
-    std::mutex m_errorsLock;
-    std::vector<std::string> m_errors;
-    RunTimeErrorHook m_previousError;
 };
 
 TEST_F(MethodCacheTest, AlternatingClassesAtOneSiteEachGetTheirOwnMethod) {
@@ -177,7 +144,7 @@ TEST_F(MethodCacheTest, AlternatingClassesAtOneSiteEachGetTheirOwnMethod) {
         EXPECT_EQ(pSite[2].m_pCode, pB->LookupMethod(Atom("who")) + kCodeEntryCell);
         EXPECT_EQ(pSite[3].m_nWord, ArgBytes(3));
     }
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(MethodCacheTest, TheMethodSeesItsReceiverAsSelf) {
@@ -207,16 +174,12 @@ TEST_F(MethodCacheTest, OldInstancesOfAReplacedClassKeepTheirMethod) {
     EXPECT_EQ(Call(caller, {*newA}), CPoly::Int(2));
     EXPECT_EQ(Call(caller, {*oldA}), CPoly::Int(1));
     EXPECT_EQ(Call(caller, {*newA}), CPoly::Int(2));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(MethodCacheTest, MissingParametersAreNil) {
     CScriptClass* pA = AddClass("A");
-    // three(a, b, c) hands its parameters, first on top, to Record.
-    CAssembler three(Atom("three"), 3, 0);
-    three.Op(EOp::OpPushParam4).Op(EOp::OpPushParam3).Op(EOp::OpPushParam2);
-    three.Op(EOp::OpCallPrim3).Handler(Record).Op(EOp::OpRetTop);
-    AddMethod(pA, "three", three);
+    AddRecordingMethod(pA, "three");  // three(a, b, c)
     const CTestRoutine& caller = InstallCaller("three", 1);
     const CCell* pSite = Site(caller);
     CPolyRoot a(NewInstance(*m_pThread, *pA));
@@ -229,15 +192,12 @@ TEST_F(MethodCacheTest, MissingParametersAreNil) {
         EXPECT_EQ(pSite[1].m_nWord, uint64_t(-int64_t(sim::MethodSiteKey(pA->m_nRecord))));
         EXPECT_EQ(pSite[3].m_nWord, 2 * kValueSize | uint64_t(2 * kValueSize) << 16);
     }
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(MethodCacheTest, ARecompiledMethodIsFoundAgainThroughItsStub) {
     CScriptClass* pA = AddClass("A");
-    CAssembler three(Atom("m"), 3, 0);
-    three.Op(EOp::OpPushParam4).Op(EOp::OpPushParam3).Op(EOp::OpPushParam2);
-    three.Op(EOp::OpCallPrim3).Handler(Record).Op(EOp::OpRetTop);
-    AddMethod(pA, "m", three);
+    AddRecordingMethod(pA, "m");
     const CTestRoutine& caller = InstallCaller("m", 1);
     const CCell* pSite = Site(caller);
     CPolyRoot a(NewInstance(*m_pThread, *pA));
@@ -256,7 +216,7 @@ TEST_F(MethodCacheTest, ARecompiledMethodIsFoundAgainThroughItsStub) {
     // Removed without a successor: reported, NIL, and the site waits for a method again.
     pA->RemoveMethod(Atom("m"));
     EXPECT_EQ(Call(caller, {*a, CPoly::Int(8)}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Method 'm' invalid for class 'A'"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Method 'm' invalid for class 'A'"});
     EXPECT_EQ(pSite[1].m_nWord, sim::kMethodSiteUnresolved);
     EXPECT_EQ(pSite[2].m_nWord, Atom("m"));
 }
@@ -268,7 +228,7 @@ TEST_F(MethodCacheTest, AnUnknownMethodIsReportedAndGivesNil) {
     const CCell* pSite = Site(caller);
     CPolyRoot a(NewInstance(*m_pThread, *pA));
     EXPECT_EQ(Call(caller, {*a, CPoly::Int(1), CPoly::Int(2)}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Method 'nope' invalid for class 'A'"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Method 'nope' invalid for class 'A'"});
     EXPECT_EQ(pSite[1].m_nWord, sim::kMethodSiteUnresolved);
     EXPECT_EQ(pSite[2].m_nWord, Atom("nope"));
     EXPECT_EQ(pSite[3].m_nWord, ArgBytes(3));
@@ -279,7 +239,7 @@ TEST_F(MethodCacheTest, AnUnknownMethodIsReportedAndGivesNil) {
     CPolyRoot b(NewInstance(*m_pThread, *pB));
     EXPECT_EQ(Call(caller, {*a, CPoly::Int(1), CPoly::Int(2)}), CPoly::Int(3));
     EXPECT_EQ(Call(caller, {*b, CPoly::Int(1), CPoly::Int(2)}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Method 'nope' invalid for class 'B'"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Method 'nope' invalid for class 'B'"});
     EXPECT_EQ(Call(caller, {*a, CPoly::Int(1), CPoly::Int(2)}), CPoly::Int(3));
 }
 
@@ -293,10 +253,11 @@ TEST_F(MethodCacheTest, AReceiverThatIsNoInstanceIsTheArgumentError) {
          {Case{CPoly::Int(4), "INT"}, Case{CPoly{}, "NIL"}, Case{CPoly::Symbol(3), "SYMBOL"}}) {
         SCOPED_TRACE(c.pszType);
         EXPECT_EQ(Call(caller, {c.receiver, CPoly::Int(1)}), CPoly{});
-        EXPECT_EQ(TakeErrors(), std::vector<std::string>{
-                                    std::string("Arg 1 for sysfunc '.()' has type ") + c.pszType +
-                                    " instead of INSTANCE\nCall (exported) method for "
-                                    "instance"});
+        EXPECT_EQ(
+            TakeErrorList(),
+            std::vector<std::string>{std::string("Arg 1 for sysfunc '.()' has type ") + c.pszType +
+                                     " instead of INSTANCE\nCall (exported) method for "
+                                     "instance"});
     }
 }
 
@@ -310,8 +271,8 @@ TEST_F(MethodCacheTest, AComReceiverGoesToComCall) {
 
     // Without the automation layer: reported as ComCall reports an object it cannot reach.
     EXPECT_EQ(Call(caller, {*com, CPoly::Int(1), CPoly::Int(2)}), CPoly{});
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Arg error in sysfunc 'ComCall'\n"
-                                                     "(com, symMethodName, ...)"});
+    EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"Arg error in sysfunc 'ComCall'\n"
+                                                        "(com, symMethodName, ...)"});
     EXPECT_EQ(pSite[1].m_nWord, sim::kMethodSiteUnresolved);
 
     // With it: ComCall(com, #go, 1, 2), also after the site was resolved for an instance.
@@ -328,7 +289,7 @@ TEST_F(MethodCacheTest, AComReceiverGoesToComCall) {
         EXPECT_EQ(pSite[3].m_nWord, ArgBytes(3));
     }
     EXPECT_EQ(Call(caller, {*a, CPoly::Int(1), CPoly::Int(2)}), CPoly::Int(1));
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 TEST_F(MethodCacheTest, ABusySiteIsWaitedFor) {
@@ -393,7 +354,7 @@ TEST_F(MethodCacheTest, TwoThreadsShareOneSite) {
     one.join();
     two.join();
     EXPECT_EQ(nWrong.load(), 0);
-    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(TakeErrorList().empty());
 }
 
 }  // namespace

@@ -17,11 +17,12 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
-#include "script/runtime/tests/RuntimeTest.h"
+#include "script/runtime/tests/SimOpsFixture.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
 
+using simopstest::EmitTryReturningCaught;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
 
@@ -32,13 +33,10 @@ std::string ReadText(const std::filesystem::path& path) {
     return text.str();
 }
 
-class SimErrorTest : public runtimetest::CRuntimeTest {
+class SimErrorTest : public simopstest::CSimMachineTest {
 protected:
     void SetUp() override {
-        CRuntimeTest::SetUp();
-        SimInit();
-        m_pThread = &CurrentRuntimeThread();
-        m_table = std::make_unique<testasm::CTestRoutineTable>();
+        CSimMachineTest::SetUp();
         m_previousReader = SetSettingsReader(
             [this](const char* pszSection, const char* pszName, const char* pszDef) -> std::string {
                 if (std::string(pszSection) == "Directories" && std::string(pszName) == "DebugLog")
@@ -53,11 +51,9 @@ protected:
     }
     void TearDown() override {
         m_pThread->m_pEntryFrame = nullptr;
-        m_pThread->m_pErrFrame = nullptr;
         SetProgramLog(EProgramLog::Error, nullptr);
         SetSettingsReader(std::move(m_previousReader));
-        m_table.reset();
-        CRuntimeTest::TearDown();
+        CSimMachineTest::TearDown();
     }
 
     std::string Trace() const {
@@ -73,8 +69,6 @@ protected:
             return nAnswer;
         });
     }
-    uint32_t Atom(const char* pszName) { return Symbols.Add(pszName); }
-
     struct CShown {
         std::string m_strText;
         std::string m_strCaption;
@@ -83,8 +77,6 @@ protected:
     testsupport::CTempFolder m_logs{"logs"};
     SettingsReader m_previousReader;
     size_t m_nTraceStart = 0;
-    RuntimeThread* m_pThread = nullptr;
-    std::unique_ptr<testasm::CTestRoutineTable> m_table;
     std::vector<CShown> m_shown;
     CPoly m_entryFrame[3];
 };
@@ -413,13 +405,7 @@ namespace {
 // does not end the script.
 TEST_F(SimErrorTest, TryCatchesARunTimeErrorAs100000) {
     CAssembler a(Atom("guarded"), 0, 0);
-    int catchCell = a.NewLabel(), end = a.NewLabel();
-    a.Jump(EOp::OpTry, catchCell);
-    a.Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpPop);
-    a.Op(EOp::OpEndTry);
-    a.Bind(catchCell).Jump(EOp::OpJump, end);
-    a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
-    a.Bind(end);
+    EmitTryReturningCaught(a, [&] { a.Op(EOp::OpCallPrim0).Handler(FailDeep).Op(EOp::OpPop); });
     a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
     m_table->Install(a.Finish());
     CPoly result;
@@ -857,16 +843,12 @@ protected:
     // CATCH received, or 1 when nothing was thrown.
     void InstallRaiser(SysfuncHandler pHandler, bool bTry) {
         CAssembler a(Atom("raiser"), 0, 0);
-        int catchCell = a.NewLabel(), end = a.NewLabel();
         a.Line();
-        if (bTry) a.Jump(EOp::OpTry, catchCell);
-        a.Line().Op(EOp::OpCallPrim0).Handler(pHandler).Op(EOp::OpPop);
-        if (bTry) {
-            a.Op(EOp::OpEndTry);
-            a.Bind(catchCell).Jump(EOp::OpJump, end);
-            a.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
-            a.Bind(end);
-        }
+        auto call = [&] { a.Line().Op(EOp::OpCallPrim0).Handler(pHandler).Op(EOp::OpPop); };
+        if (bTry)
+            EmitTryReturningCaught(a, call);
+        else
+            call();
         a.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
         m_table->Install(a.Finish());
     }
@@ -988,13 +970,9 @@ TEST_F(ExceptionFilterTest, DebuggerPassesMachineFaultsOnToTheCaller) {
     g_nRaiseCode = 0xC0000005;
     InstallRaiser(RaiseCode, false);
     CAssembler outer(Atom("outer"), 0, 0);
-    int catchCell = outer.NewLabel(), end = outer.NewLabel();
-    outer.Jump(EOp::OpTry, catchCell);
-    outer.Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpPop);
-    outer.Op(EOp::OpEndTry);
-    outer.Bind(catchCell).Jump(EOp::OpJump, end);
-    outer.Op(EOp::OpEndTryKeep).Op(EOp::OpRetTop);
-    outer.Bind(end).Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    EmitTryReturningCaught(outer,
+                           [&] { outer.Op(EOp::OpCallPrim0).Handler(EnterNext).Op(EOp::OpPop); });
+    outer.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
     m_table->Install(outer.Finish());
 
     struct Case {

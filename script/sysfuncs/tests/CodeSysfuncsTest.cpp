@@ -42,17 +42,7 @@ TEST_F(CodeSysfuncs, CalledFromNativeCodeNoRoutineRuns) {
     EXPECT_EQ(CallByName("CodeLine", {CPoly::Int(0)}), CPoly::Int(0));
 }
 
-// SimInit installs the run-time error report: record the reports again.
-class CodeSysfuncErrors : public sysfunctest::CRegisteredSysfuncTest {
-protected:
-    void SetUp() override {
-        CRegisteredSysfuncTest::SetUp();
-        SetRunTimeErrorHook([this](const char* pszText) {
-            std::lock_guard lock(m_mutex);
-            m_errors.push_back(pszText);
-        });
-    }
-};
+using CodeSysfuncErrors = sysfunctest::CRegisteredSysfuncTest;
 
 // SyscallInit gives the runtime the record of a handler, so that the argument exits name the
 // function, and takes it back at SyscallExit.

@@ -13,17 +13,7 @@
 
 namespace {
 
-class ExecArraySysfuncs : public sysfunctest::CRegisteredSysfuncTest {
-protected:
-    void SetUp() override {
-        CRegisteredSysfuncTest::SetUp();
-        // SimInit installed the report: record the texts again.
-        SetRunTimeErrorHook([this](const char* pszText) {
-            std::lock_guard lock(m_mutex);
-            m_errors.push_back(pszText);
-        });
-    }
-};
+using ExecArraySysfuncs = sysfunctest::CRegisteredSysfuncTest;
 
 TEST_F(ExecArraySysfuncs, RecordsShowTheirSignatures) {
     struct Case {

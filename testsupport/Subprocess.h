@@ -1,0 +1,24 @@
+#pragma once
+
+// Tests that need another process: a child that may crash, and an independent reader of
+// compound files.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace testsupport {
+
+// Runs f in a child process; its result is the child's exit code, -1 for a crash.
+int InChild(const std::function<int()>& f);
+
+enum class EOlefileForm {
+    Summary,  // "R clsid", "D path clsid statebits", "F path size crc32"
+    Bytes,    // "D path", "F path hexbytes"
+};
+
+// The listing of the file by Python's olefile (testsupport/olefile_list.py), or nullopt when it
+// is not installed; "ERROR ..." when it fails or finds a defect.
+std::optional<std::string> OlefileListing(const std::string& strPath,
+                                          EOlefileForm eForm = EOlefileForm::Summary);
+
+}  // namespace testsupport
