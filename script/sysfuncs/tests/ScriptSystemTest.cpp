@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/AppException.h"
+#include "base/LogFile.h"
 #include "base/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
@@ -32,6 +33,8 @@ protected:
     void SetUp() override {
         m_options = CompilerUserOptions;
         m_reports.clear();
+        // With a trace log and without internal output a run-time error ends the script call.
+        OpenProgramLog(EProgramLog::Error);
         m_nShow = ShowInternal.exchange(0);
         std::string strError;
         ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
@@ -44,6 +47,7 @@ protected:
         ScriptSystemExit();
         CompilerUserOptions = m_options;
         ShowInternal = m_nShow;
+        CloseProgramLog(EProgramLog::Error);
     }
 
     // Opens a new store that holds the entities of the text (one source file).
@@ -80,16 +84,19 @@ protected:
 };
 
 TEST_F(ScriptSystemTest, StoredTextsCompileAndChangesDropWhatWasCompiled) {
-    Load("FUNCTION Answer\nRETURN 1\n"
-         "FUNCTION Main\nLOCAL c := Counter{}\nRETURN c.Get() * 10 + Answer()\n"
-         "CLASS Counter\nn\n"
-         "ON Counter Get\nRETURN 4\n");
+    Load(
+        "FUNCTION Answer\nRETURN 1\n"
+        "FUNCTION Main\nLOCAL c := Counter{}\nRETURN c.Get() * 10 + Answer()\n"
+        "CLASS Counter\nn\n"
+        "ON Counter Get\nRETURN 4\n");
     EXPECT_EQ(Call("Main"), "41");
 
+    // The new texts compile at their next use; Main's call site, bound at its first run to the
+    // old Answer (REFRESH 0), keeps the old body.
     Store(kSourceFunction, "Answer", nullptr, "FUNCTION Answer\r\nRETURN 2\r\n");
     Store(kSourceOn, "Get", "Counter", "ON Counter Get\r\nRETURN 5\r\n");
     EXPECT_EQ(Call("Answer"), "2");
-    EXPECT_EQ(Call("Main"), "52");
+    EXPECT_EQ(Call("Main"), "51");
 
     // Deleted: nothing is left to call.
     {
@@ -99,13 +106,16 @@ TEST_F(ScriptSystemTest, StoredTextsCompileAndChangesDropWhatWasCompiled) {
     EXPECT_EQ(RoutineTable()->Find(Symbols.Add("Answer")), nullptr);
     EXPECT_EQ(Call("Answer"), "<none>");
 
-    // Flushed: everything compiles again at its next use.
+    // Flushed: everything compiles again at its next use, Main with the new Answer.
+    Store(kSourceFunction, "Answer", nullptr, "FUNCTION Answer\r\nRETURN 3\r\n");
     TheAkasha()->FlushCompiled();
     EXPECT_EQ(RoutineTable()->Used(), 0u);
     EXPECT_EQ(ClassTable.FindClass(Symbols.Add("Counter")), nullptr);
     TheAkasha()->ProvideAll();
     EXPECT_NE(RoutineTable()->Find(Symbols.Add("Main")), nullptr);
     EXPECT_NE(ClassTable.FindClass(Symbols.Add("Counter")), nullptr);
+    EXPECT_EQ(Call("Main"), "53");
+    EXPECT_EQ(m_reports, std::vector<std::string>{"RT Error::: Routine 'Answer' invalid"});
 }
 
 // An early-bound caller follows a replaced FUNCTION only when the FUNCTION was refreshable; a
@@ -120,9 +130,10 @@ TEST_F(ScriptSystemTest, ReplacedFunctionRedirectsEarlyBoundCallersByRefreshMode
         TearDown();
         SetUp();
         CompilerUserOptions[kOptRefresh] = nRefresh;
-        Load("FUNCTION Callee\nRETURN 1\n"
-             "FUNCTION Caller\nRETURN Callee()\n"
-             "FUNCTION RunSaved(h)\nRETURN CodeExec(h)\n");
+        Load(
+            "FUNCTION Callee\nRETURN 1\n"
+            "FUNCTION Caller\nRETURN Callee()\n"
+            "FUNCTION RunSaved(h)\nRETURN CodeExec(h)\n");
         Routine* pOld = Get("Callee");
         ASSERT_NE(pOld, nullptr);
         ASSERT_EQ(pOld->m_nRefresh, nRefresh);
@@ -144,10 +155,11 @@ TEST_F(ScriptSystemTest, ReplacedFunctionRedirectsEarlyBoundCallersByRefreshMode
 // callers from then on get the new one.
 TEST_F(ScriptSystemTest, FunctionReplacedWhileAnotherThreadRunsItFinishesItsOldBody) {
     CompilerUserOptions[kOptRefresh] = 1;
-    Load("FUNCTION Worker\nEXTERN started, stop\nstarted := 1\nWHILE stop != 1\nEND\n"
-         "RETURN \"old\"\n"
-         "FUNCTION Started\nEXTERN started\nRETURN started = 1\n"
-         "FUNCTION Release\nEXTERN stop\nstop := 1\n");
+    Load(
+        "FUNCTION Worker\nEXTERN started, stop\nstarted := 1\nWHILE stop != 1\nEND\n"
+        "RETURN \"old\"\n"
+        "FUNCTION Started\nEXTERN started\nRETURN started = 1\n"
+        "FUNCTION Release\nEXTERN stop\nstop := 1\n");
     Routine* pOld = Get("Worker");
     ASSERT_NE(pOld, nullptr);
     std::weak_ptr<Routine> oldOwner = pOld->weak_from_this();
@@ -156,8 +168,7 @@ TEST_F(ScriptSystemTest, FunctionReplacedWhileAnotherThreadRunsItFinishesItsOldB
     std::thread other([&] {
         RuntimeThread& thread = NewRuntimeThread();
         CPoly result;
-        if (SimCallFunction(nWorker, result, 0, nullptr, thread))
-            strThreadResult = result.AsText();
+        if (SimCallFunction(nWorker, result, 0, nullptr, thread)) strThreadResult = result.AsText();
         SimThreadEnd(thread);
     });
     while (Call("Started") != "TRUE") std::this_thread::yield();
@@ -174,8 +185,9 @@ TEST_F(ScriptSystemTest, FunctionReplacedWhileAnotherThreadRunsItFinishesItsOldB
 
 // A run-time error names the routine and the line where it happened and ends the call.
 TEST_F(ScriptSystemTest, RunTimeErrorNamesRoutineAndLine) {
-    Load("FUNCTION Main\nRETURN Middle(1)\n"
-         "FUNCTION Middle(x)\nLOCAL a := {1, 2}\n\nRETURN a[x + 5]\n");
+    Load(
+        "FUNCTION Main\nRETURN Middle(1)\n"
+        "FUNCTION Middle(x)\nLOCAL a := {1, 2}\n\nRETURN a[x + 5]\n");
     EXPECT_EQ(Call("Main"), "<none>");
     ASSERT_EQ(m_reports.size(), 1u);
     EXPECT_EQ(m_reports[0].rfind("RT Error::FUNCTION Middle(4): ", 0), 0u) << m_reports[0];
