@@ -12,6 +12,7 @@
 #include "base/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/compiler/RoutineTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -94,9 +95,10 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
     }
     if (i >= args.size()) return Usage("a source file expected");
     std::error_code ec;
-    fs::path file = fs::absolute(args[i++], ec);
+    const char* pszFile = args[i++];
+    fs::path file = fs::absolute(pszFile, ec);
     if (ec || !fs::is_regular_file(file, ec)) {
-        std::fprintf(stderr, "trolm run: cannot read %s\n", args[i - 1]);
+        std::fprintf(stderr, "trolm run: cannot read %s\n", pszFile);
         return kTrolmUsage;
     }
     std::string strFunction = i < args.size() ? args[i++] : "Main";
@@ -108,18 +110,24 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
     if (!bKept) {
         // A new store holds the file's entities alone.
         CAkasha creator;
-        uint64_t nRead = creator.CreateNew(storeFile, file);
+        creator.CreateNew(storeFile, file);
+        bool bMade = creator.IsOpen();
+        // A store without a FUNCTION cannot be opened: it counts as damaged.
+        uint32_t nFunctions = creator.ListCount(kSourceFunction);
         creator.Close();
-        if (nRead == 0) {
-            std::fprintf(stderr, "trolm run: cannot make a source store of %s\n",
-                         file.string().c_str());
+        if (!bMade) {
+            std::fprintf(stderr, "trolm run: cannot make the source store %s\n",
+                         storeFile.string().c_str());
             return kTrolmUsage;
+        }
+        if (nFunctions == 0) {
+            std::fprintf(stderr, "trolm run: no FUNCTION in %s\n", pszFile);
+            return kTrolmCompileError;
         }
     }
     std::string strError;
     if (!ScriptSystemOpenStore(storeFile, "", strError)) {
-        std::fprintf(stderr, "trolm run: %s (a FUNCTION is needed) in %s\n", strError.c_str(),
-                     storeFile.string().c_str());
+        std::fprintf(stderr, "trolm run: %s %s\n", strError.c_str(), storeFile.string().c_str());
         return kTrolmUsage;
     }
     std::shared_ptr<CAkasha> pStore = TheAkasha();
@@ -135,8 +143,7 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
     uint32_t nAtom = Symbols.Add(strFunction.c_str());
     CRoutineTable* pTable = RoutineTable();
     if (reports.CompileErrors() == 0 && (!pTable || !pTable->Get(nAtom)))
-        std::fprintf(stderr, "trolm run: no FUNCTION %s in %s\n", strFunction.c_str(),
-                     file.filename().string().c_str());
+        std::fprintf(stderr, "trolm run: no FUNCTION %s in %s\n", strFunction.c_str(), pszFile);
     if (reports.CompileErrors() != 0 || !pTable || !pTable->Get(nAtom)) return kTrolmCompileError;
 
     RuntimeThread& thread = CurrentRuntimeThread();
