@@ -1,5 +1,6 @@
 // trolm run [--store PATH] FILE [FUNCTION [ARG...]]: imports the entities of a source file into
 // a source store, compiles them and calls a FUNCTION with the arguments as STRINGs.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -59,7 +60,7 @@ public:
 private:
     CompilerMessageHook m_prevMessages;
     RunTimeReportHook m_prevReports;
-    uint32_t m_nCompileErrors = 0;
+    std::atomic<uint32_t> m_nCompileErrors = 0;  // script threads compile too
 };
 
 // Without internal output a run-time error ends the script call instead of asking on (the
