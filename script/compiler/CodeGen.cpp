@@ -216,6 +216,18 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
             if (branch.kind != p->Kind()) continue;
             bool bOrdered = p->Kind() != kAstEq && p->Kind() != kAstNe;
             if (bOrdered && !bJumpIf) break;  // a NaN must not take the negated branch
+            const CTreeNode* pRight = AstChild(m_c, p, 3);
+            if (bOrdered && SCode() && IsInt(pRight)) {
+                // Against an INT literal the constant rides in the branch: 0 has forms of its
+                // own, any other k an operand cell.
+                int32_t k = pRight->Int();
+                std::string strName = std::string(branch.pszIf) + (k == 0 ? "Zero" : "K");
+                Value(AstChild(m_c, p, 2));
+                uint32_t nCell = k == 0 ? m_w.Branch(CompilerOp(strName.c_str()))
+                                        : m_w.Branch(CompilerOp(strName.c_str()), {IntCell(k)});
+                Popped();
+                return nCell;
+            }
             Value(AstChild(m_c, p, 2));
             Value(AstChild(m_c, p, 3));
             uint32_t nCell = m_w.Branch(CompilerOp(bJumpIf ? branch.pszIf : branch.pszIfNot));

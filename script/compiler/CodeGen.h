@@ -51,6 +51,15 @@ public:
     void Assign(const CTreeNode* pTarget, const CTreeNode* pValue);
     // The variable's value (LOCAL, ARGUMENT, GLOBAL, SMEMBER, EXTERN, MEMBER, element).
     void PushVariable(const CTreeNode* p);
+    // The value on top goes into the variable (a CATCH target) as an assignment stores it; a
+    // LOCAL is marked assigned. The caller has noted the value with Hold.
+    void Store(const CTreeNode* pTarget) {
+        MarkAssigned(pTarget);
+        StoreVariable(pTarget);
+    }
+    // A LOCAL slot is read without a push (a RETURN of the slot): marked, with the warning
+    // when nothing was assigned to it before.
+    void NoteLocalRead(uint32_t nSlot) { ReadLocal(nSlot); }
 
     // The OR of the capability classes of everything the routine calls.
     uint8_t Capabilities() const { return m_nCaps; }

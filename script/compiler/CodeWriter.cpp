@@ -189,6 +189,13 @@ void CCodeWriter::FinishJump(uint32_t nOperand) {
         return;
     } else {
         m_c.m_nCodeUsed -= 2;
+        // A line whose only code was the jump begins where the next code will.
+        for (uint32_t n = m_c.m_nLineCount; n-- > 0;) {
+            uint16_t* pEntry = m_c.LineEntry(n);
+            if (*pEntry == kNoLine) continue;
+            if (*pEntry <= Count()) break;
+            *pEntry = uint16_t(Count());
+        }
     }
     m_nBarrier = Count();
 }

@@ -7,6 +7,8 @@
 #include "base/Format.h"
 #include "base/LogFile.h"
 #include "base/Registry.h"
+#include "script/compiler/CodeGenStmt.h"
+#include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
@@ -111,10 +113,14 @@ int CompilerInit() {
     SharedNamesInit();
     // The routine and class tables compile FUNCTIONs, CLASSes and ON methods through the entries.
     EntityHooksInit();
+    SetRoutineCodeGenerator([](CCompiler& c, CTreeNode* pBody, Routine& routine) {
+        if (GenerateStatementCode(c, pBody, routine)) c.m_bPlainReturn = true;
+    });
     return 1;
 }
 
 int CompilerExit() {
+    SetRoutineCodeGenerator(nullptr);
     EntityHooksExit();
     CompilerFreeBuffers();
     // The EXTERN values go before the names that address them; the runtime frees their copies
