@@ -37,6 +37,10 @@ RunTimeReportHook SetRunTimeReportHook(RunTimeReportHook fnHook) {
     return std::exchange(g_fnRunTimeReport, std::move(fnHook));
 }
 
+void NotifyRunTimeReport(const std::string& strHeader, const char* pszText) {
+    if (g_fnRunTimeReport) g_fnRunTimeReport(strHeader, pszText);
+}
+
 SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook) {
     return std::exchange(g_fnSrcEditRequest, std::move(fnHook));
 }
@@ -133,7 +137,7 @@ int RTError(const char* pszMessage) {
         DebugLogF("%s: %s", strHeader.c_str(), pszShown);
     else
         DebugLogF("%s: %s\n", strHeader.c_str(), pszShown);
-    if (g_fnRunTimeReport) g_fnRunTimeReport(strHeader, pszShown);
+    NotifyRunTimeReport(strHeader, pszShown);
 
     CallLogAll(thread, pszMessage);
     // Without a trace log errors would be lost: from now on they are shown.
