@@ -141,11 +141,12 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
         COwnerMutexGuard<RecordingOwnerSpinMutex> lock(SourceLock());
         pStore->ProvideAll();
     }
+    if (reports.CompileErrors() != 0) return kTrolmCompileError;
     uint32_t nAtom = Symbols.Add(strFunction.c_str());
-    CRoutineTable* pTable = RoutineTable();
-    if (reports.CompileErrors() == 0 && (!pTable || !pTable->Get(nAtom)))
+    if (!RoutineTable() || !RoutineTable()->Get(nAtom)) {
         std::fprintf(stderr, "trolm run: no FUNCTION %s in %s\n", strFunction.c_str(), pszFile);
-    if (reports.CompileErrors() != 0 || !pTable || !pTable->Get(nAtom)) return kTrolmCompileError;
+        return kTrolmCompileError;
+    }
 
     RuntimeThread& thread = CurrentRuntimeThread();
     // The strings live in the value heap, rooted until the call has them on its stack.
