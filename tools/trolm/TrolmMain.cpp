@@ -23,6 +23,10 @@ constexpr CSubcommand kSubcommands[] = {
      "compiler's messages",
      TrolmTree},
     {"code", "FILE", "prints the threaded code of each entity of a source text", TrolmCode},
+    {"run", "[--store PATH] FILE [FUNCTION [ARG...]]",
+     "imports the entities of FILE into a new source store (or the store PATH, which is kept), "
+     "calls FUNCTION (Main) with the ARGs as STRINGs and prints its result",
+     TrolmRun},
 };
 
 void Usage(FILE* out) {
