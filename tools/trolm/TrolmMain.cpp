@@ -19,8 +19,7 @@ constexpr CSubcommand kSubcommands[] = {
     {"tokens", "FILE", "prints the tokens of a source text and the compiler's messages",
      TrolmTokens},
     {"tree", "FILE",
-     "prints the folded syntax tree of each line, parsed as an expression statement, and the "
-     "compiler's messages",
+     "prints the folded syntax tree of each entity of a source text and the compiler's messages",
      TrolmTree},
     {"code", "FILE", "prints the threaded code of each entity of a source text", TrolmCode},
     {"run", "[--store PATH] FILE [FUNCTION [ARG...]]",
