@@ -124,7 +124,7 @@ constexpr int32_t LocalSlotOffset(int32_t nSlot) { return LocalOffset(1) * (nSlo
 constexpr int32_t ArgumentOffset(uint32_t nArg) { return ArgOffset(nArg); }
 
 // Compiles each line of the source as an expression statement of one FUNCTION body and ends it
-// with RETURN NIL: how the tools and tests try the generator until statements compile. Runs
+// with RETURN NIL: how the generator's tests try expressions one per line. Runs
 // inside CCompiler::Run after PrepareEntry(kSourceFunction); the block's cell 1 holds the
 // locals' and temporaries' bytes after it.
 void CodeGenExpressionLines(CCompiler& c, CCodeWriter& w);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/compiler/Akasha.h"
 #include "script/compiler/CodeGen.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
@@ -17,6 +18,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/MachineLayout.h"
 #include "script/runtime/Poly.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimProfile.h"
 
 namespace {
@@ -51,6 +53,17 @@ bool StoredFunction(const char* pszName) {
         return !bStored;
     });
     return bStored;
+}
+
+// An ON method of the class or an ancestor that is stored but not compiled yet. A class's
+// methods compile one after the other in the store's order, so a SELF call of one that comes
+// later is bound by name at its first run, when the class table compiles it.
+bool StoredMethod(uint32_t nClass, uint32_t nMethod) {
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    if (!pStore) return false;
+    for (CScriptClass* pClass = ClassTable.FindClass(nClass); pClass; pClass = pClass->m_pParent)
+        if (pStore->IsSource(kSourceOn, nMethod, pClass->GetName().c_str())) return true;
+    return false;
 }
 
 // The fixed bridge of a result type, by tag.
@@ -285,7 +298,7 @@ void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
         }
     } else if (!pRoutine && kind == kAstSSend) {
         pRoutine = ClassMethodLookup(m_c.m_nClass, nAtom);
-        if (!pRoutine) {
+        if (!pRoutine && !StoredMethod(m_c.m_nClass, nAtom)) {
             m_c.Message(kMsgFatal, "Method '%s' '%s' invalid", GetAtomText(m_c.m_nClass),
                         GetAtomText(nAtom));
             return;

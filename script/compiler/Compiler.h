@@ -49,6 +49,11 @@ struct CCompilerEditorRequest {
 // Installed by the source editor; without it the request is dropped.
 using CompilerEditorHook = std::function<void(const CCompilerEditorRequest& request)>;
 CompilerEditorHook SetCompilerEditorHook(CompilerEditorHook fnHook);
+// Given every reported message of every compilation with its level, as a compilation's message
+// sink is; for the tools, which compile through the tables and have no compiler at hand. Set it
+// while no other thread compiles.
+using CompilerMessageHook = std::function<void(int nLevel, const std::string& strText)>;
+CompilerMessageHook SetCompilerMessageHook(CompilerMessageHook fnHook);
 
 // One compilation of one entity. A caller creates it with an option block, sets the source,
 // runs one entry, takes the result and destroys it. Any thread may compile; each compilation

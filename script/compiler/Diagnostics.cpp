@@ -46,6 +46,7 @@ constexpr CKindAtom kKindAtoms[] = {
 
 CompilerNameListHook g_fnNameList;
 CompilerEditorHook g_fnEditorHook;
+CompilerMessageHook g_fnMessageHook;
 
 void AppendName(std::string& strText, uint32_t nAtom) {
     std::string_view name = GetAtomText(nAtom);
@@ -104,6 +105,10 @@ std::string AstNodeName(const uint32_t* pNode) {
 
 CompilerEditorHook SetCompilerEditorHook(CompilerEditorHook fnHook) {
     return std::exchange(g_fnEditorHook, std::move(fnHook));
+}
+
+CompilerMessageHook SetCompilerMessageHook(CompilerMessageHook fnHook) {
+    return std::exchange(g_fnMessageHook, std::move(fnHook));
 }
 
 CompilerNameListHook SetCompilerNameListHook(CompilerNameListHook fnHook) {
@@ -186,6 +191,7 @@ void CCompiler::VMessage(int nLevel, const char* pszFormat, va_list args) {
         DebugLogF("%s\n", strLogged.c_str());
     if (m_pErrorText) *m_pErrorText = strText;
     if (m_fnMessageSink) m_fnMessageSink(nLevel, strText);
+    if (g_fnMessageHook) g_fnMessageHook(nLevel, strText);
 
     if (nLevel >= 4) return;
     ++m_nErrors;

@@ -183,7 +183,9 @@ Routine* CRoutineTable::Get(uint32_t nAtom, const char* pszName, void* pEditor) 
     pRoutine->Init();
     pRoutine->m_nBusy = 1;
     // From here a call of the same name during the compilation (recursion) finds this routine
-    // and, seeing it busy, is compiled as a late-bound call.
+    // and, seeing it busy, is compiled as a late-bound call: by this name, which the routine
+    // carries already.
+    pRoutine->m_nName = nAtom;
     if (!Store(nAtom, pRoutine)) return nullptr;
     bool bCompiled = false;
     try {

@@ -20,6 +20,7 @@ namespace {
 
 RoutineInfoHook g_fnRoutineInfo;
 SrcEditRequestHook g_fnSrcEditRequest;
+RunTimeReportHook g_fnRunTimeReport;
 
 // Header texts are cut here, like the fixed buffers they are written for.
 constexpr size_t kHeaderRoom = 374;
@@ -30,6 +31,14 @@ constexpr size_t kTextRoom = 512;
 
 RoutineInfoHook SetRoutineInfoHook(RoutineInfoHook fnHook) {
     return std::exchange(g_fnRoutineInfo, std::move(fnHook));
+}
+
+RunTimeReportHook SetRunTimeReportHook(RunTimeReportHook fnHook) {
+    return std::exchange(g_fnRunTimeReport, std::move(fnHook));
+}
+
+void NotifyRunTimeReport(const std::string& strHeader, const char* pszText) {
+    if (g_fnRunTimeReport) g_fnRunTimeReport(strHeader, pszText);
 }
 
 SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook) {
@@ -128,6 +137,7 @@ int RTError(const char* pszMessage) {
         DebugLogF("%s: %s", strHeader.c_str(), pszShown);
     else
         DebugLogF("%s: %s\n", strHeader.c_str(), pszShown);
+    NotifyRunTimeReport(strHeader, pszShown);
 
     CallLogAll(thread, pszMessage);
     // Without a trace log errors would be lost: from now on they are shown.

@@ -59,6 +59,13 @@ int RTError(const char* pszMessage);
 // per saved native entry level, "Cur:" and the running level) and answers the summary of where
 // it stands, at most nRoom - 1 characters: " in FUNCTION name(12)".
 std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom);
+// Given every report RTError writes: its header ("RT Error::FUNCTION Foo(3)") and the message
+// as shown (a notice without its "."), and every exception report ("RT Exception::..." and the
+// exception's name); for the tools, which have no box. Set it while no script thread runs.
+using RunTimeReportHook = std::function<void(const std::string& strHeader, const char* pszText)>;
+RunTimeReportHook SetRunTimeReportHook(RunTimeReportHook fnHook);
+// Hands a report to that hook: RTError's, and the exception report of a fault in script code.
+void NotifyRunTimeReport(const std::string& strHeader, const char* pszText);
 // Installs RTError as the program's run-time error report and the call-stack analysis.
 void InstallRunTimeErrorReport();
 

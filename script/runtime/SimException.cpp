@@ -143,6 +143,8 @@ CExceptionDecision SimException(RuntimeThread& thread, const CExceptionRecord& r
         strCaption += pszName;
     }
     LogReturnAddresses(record);
+    // A run-time error's own exception was reported by RTError already.
+    if (nCode != kScriptException) NotifyRunTimeReport(strCaption, strTitle.c_str());
 
     if (ShowInternal.load()) {
         if (nCode < kFirstErrorCode && nCode != kBreakpointCode) {

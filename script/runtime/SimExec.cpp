@@ -227,6 +227,16 @@ const CCell* StringExecReturnCell() {
     return &g_stringExecReturn;
 }
 
+bool IsExecReturn(const CCell* pReturn) {
+    // The text's return cell is static; any other lies in a code block after the instruction, at
+    // cell 3 or later. A call site's operands (a code address, a byte count, a cache state) are
+    // never an instruction's address.
+    if (pReturn == StringExecReturnCell()) return true;
+    return pReturn[-1].m_pOp == OpAddress(EOp::OpCodeExec) ||
+           pReturn[-2].m_pOp == OpAddress(EOp::OpFunctionExec) ||
+           pReturn[-2].m_pOp == OpAddress(EOp::OpExecSelfMethod);
+}
+
 CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode) {
     if (pResult->m_nTag == kPolyString && pResult->Length() &&
         StringHeader(pResult->Chars()) == kStringStatic) {

@@ -88,6 +88,10 @@ CExecCall ExecSelfMethodPrepare(RuntimeThread& thread, CPoly* sp, CPoly* fp, uin
 const CCell* StringExecPrepare(RuntimeThread& thread, CPoly* sp);
 // The return cell of StringExec's code.
 const CCell* StringExecReturnCell();
+// Whether a frame with this return cell was entered by CodeExec, FunctionExec, ExecSelfMethod
+// or StringExec rather than through a call site: such code, like code entered from native code,
+// runs on past the stub of a removed routine instead of having a site re-resolved.
+bool IsExecReturn(const CCell* pReturn);
 // After the code returned: a static string result is copied into the heap (it may lie in the
 // temporary code), the code is freed, and the result is answered.
 CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode);

@@ -146,15 +146,16 @@ Overflow:
     RaiseStackOverflow(t);
 
 L_OpStubFunction:
-    // Old code started directly by native code runs on.
-    if (fp == t.m_pEntryFrame) {
+    // Old code started directly by native code, or run by a code-execution instruction (a saved
+    // handle), runs on: only a call site can be re-resolved.
+    if (fp == t.m_pEntryFrame || IsExecReturn(FrameReturn(fp))) {
         ++ip;
         NEXT();
     }
     goto Stub;
 L_OpStubMethod:
-    // Old code started directly by native code runs on.
-    if (fp == t.m_pEntryFrame) {
+    // The same for old method code.
+    if (fp == t.m_pEntryFrame || IsExecReturn(FrameReturn(fp))) {
         ++ip;
         NEXT();
     }

@@ -11,6 +11,9 @@
 inline constexpr int kTrolmOk = 0;
 inline constexpr int kTrolmFailed = 1;  // the compilation or the run ended in an error
 inline constexpr int kTrolmUsage = 2;   // wrong arguments, unreadable files
+// trolm run: a compile error, and a call that a run-time error (or a THROW) ended.
+inline constexpr int kTrolmCompileError = 2;
+inline constexpr int kTrolmRunError = 3;
 
 // The text with every byte outside printable ASCII, and the backslash, written as an escape
 // (\n, \r, \t, \\, \xHH), so that output stays one line per item: as the compiler's listings.
@@ -20,3 +23,4 @@ inline std::string TrolmEscape(std::string_view text) { return EscapedText(text)
 int TrolmTokens(CTrolmSession& session, std::span<char* const> args);
 int TrolmCode(CTrolmSession& session, std::span<char* const> args);
 int TrolmTree(CTrolmSession& session, std::span<char* const> args);
+int TrolmRun(CTrolmSession& session, std::span<char* const> args);

@@ -1,40 +1,30 @@
-// trolm code FILE: the threaded code of a source text as a listing. Until statements and entities
-// compile, each line is compiled as an expression statement of one FUNCTION body.
+// trolm code FILE: the threaded code of each entity of a source file as a listing, or the member
+// slots of a CLASS.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 
-#include "script/compiler/CodeGen.h"
-#include "script/compiler/CodeWriter.h"
-#include "script/compiler/Compiler.h"
-#include "script/compiler/Diagnostics.h"
 #include "script/compiler/Disasm.h"
+#include "script/compiler/Routine.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/SimError.h"
 #include "tools/trolm/Trolm.h"
+#include "tools/trolm/TrolmSource.h"
 
 int TrolmCode(CTrolmSession&, std::span<char* const> args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "trolm code: one source file expected\n");
-        return kTrolmUsage;
-    }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "trolm code: cannot read %s\n", args[0]);
-        return kTrolmUsage;
-    }
-    std::string strSource((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-    CCompiler compiler(CompilerUserOptions);
-    compiler.SetSource(strSource.c_str());
-    compiler.SetMessageSink([](int nLevel, const std::string& strText) {
-        std::printf("!%d %s\n", nLevel, TrolmEscape(strText).c_str());
+    std::string strSource;
+    if (!TrolmReadSource("code", args, strSource)) return kTrolmUsage;
+    bool bOk = TrolmCompileEntities(strSource, [](CCompiler&, Routine& routine) {
+        std::span<const CCell> cells(routine.Code(), routine.m_nCodeCells);
+        std::span<const uint16_t> lines(routine.m_pLines.get(), routine.m_nLineCount);
+        // The block is in no routine table: its own name comes from the record.
+        CDisasmNames names;
+        names.m_fnRoutine = [&](const CCell* pCode) -> std::string {
+            if (pCode == routine.Code()) return GetAtomText(routine.m_nName);
+            CRoutineInfo info;
+            return GetRoutineInfo(pCode, info) ? GetAtomText(info.m_nName) : "?";
+        };
+        std::fputs(DisassembleCode(cells, lines, names).c_str(), stdout);
     });
-    CCodeWriter writer(compiler);
-    bool bEnded = !compiler.Run([&] {
-        compiler.PrepareEntry(kSourceFunction);
-        CodeGenExpressionLines(compiler, writer);
-    });
-    if (!bEnded) std::fputs(DisassembleCode(writer.Code(), writer.Lines()).c_str(), stdout);
-    std::printf("errors: %u%s\n", compiler.m_nErrors, bEnded ? ", compilation ended" : "");
-    return bEnded ? kTrolmFailed : kTrolmOk;
+    return bOk ? kTrolmOk : kTrolmFailed;
 }

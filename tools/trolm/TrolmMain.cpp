@@ -19,10 +19,13 @@ constexpr CSubcommand kSubcommands[] = {
     {"tokens", "FILE", "prints the tokens of a source text and the compiler's messages",
      TrolmTokens},
     {"tree", "FILE",
-     "prints the folded syntax tree of each line, parsed as an expression statement, and the "
-     "compiler's messages",
+     "prints the folded syntax tree of each entity of a source text and the compiler's messages",
      TrolmTree},
     {"code", "FILE", "prints the threaded code of each entity of a source text", TrolmCode},
+    {"run", "[--store PATH] FILE [FUNCTION [ARG...]]",
+     "imports the entities of FILE into a new source store (or the store PATH, which is kept), "
+     "calls FUNCTION (Main) with the ARGs as STRINGs and prints its result",
+     TrolmRun},
 };
 
 void Usage(FILE* out) {

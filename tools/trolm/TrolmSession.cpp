@@ -8,12 +8,7 @@
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "platform/RegistryStore.h"
-#include "script/compiler/CompilerOptions.h"
-#include "script/compiler/Diagnostics.h"
-#include "script/runtime/AtomTable.h"
-#include "script/runtime/ScriptClass.h"
-#include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/ScriptSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -49,44 +44,12 @@ bool CTrolmSession::Start(std::string& strError) {
     RegistryInit();
     OpenProgramLog(EProgramLog::Error);
 
-    if (!SymbolsInit()) {
-        strError = "cannot create the symbol dictionary";
-        return false;
-    }
     m_bStarted = true;
-    if (!ClassTableInit()) {
-        strError = "cannot create the class table";
-        return false;
-    }
-    SimInit();
-    if (!SyscallInit()) {
-        strError = "cannot register the system functions";
-        return false;
-    }
-    SetCompilerNameListHook(
-        [](ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
-            if (list != ENameList::SystemFunctions) return;
-            bool bMore = true;
-            SysfuncForEach([&](uint32_t nAtom, const SysfuncRecord&) {
-                if (bMore) bMore = fnOffer(GetAtomText(nAtom));
-            });
-        });
-    if (!CompilerInit()) {
-        strError = "cannot start the compiler";
-        return false;
-    }
-    return true;
+    return ScriptSystemInit({}, strError);
 }
 
 CTrolmSession::~CTrolmSession() {
-    if (m_bStarted) {
-        CompilerExit();
-        SetCompilerNameListHook(nullptr);
-        SyscallExit();
-        SimExit();
-        ClassTableExit();
-        SymbolsExit();
-    }
+    if (m_bStarted) ScriptSystemExit();
     CloseProgramLog(EProgramLog::Error);
     RegistryExit();
     platform::CloseRegistry();

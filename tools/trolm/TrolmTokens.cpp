@@ -1,11 +1,10 @@
 // trolm tokens FILE: the lexer's view of a source text.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "script/compiler/Compiler.h"
 #include "tools/trolm/Trolm.h"
+#include "tools/trolm/TrolmSource.h"
 
 namespace {
 
@@ -65,22 +64,12 @@ int TokenLine(const CCompiler& c) {
 }  // namespace
 
 int TrolmTokens(CTrolmSession&, std::span<char* const> args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "trolm tokens: one source file expected\n");
-        return kTrolmUsage;
-    }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "trolm tokens: cannot read %s\n", args[0]);
-        return kTrolmUsage;
-    }
-    std::string strSource((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string strSource;
+    if (!TrolmReadSource("tokens", args, strSource)) return kTrolmUsage;
 
     CCompiler compiler(CompilerUserOptions);
     compiler.SetSource(strSource.c_str());
-    compiler.SetMessageSink([](int nLevel, const std::string& strText) {
-        std::printf("!%d %s\n", nLevel, TrolmEscape(strText).c_str());
-    });
+    TrolmPrintMessages(compiler);
     bool bEnded = !compiler.Run([&] {
         for (;;) {
             compiler.NextToken();

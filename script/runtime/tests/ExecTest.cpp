@@ -264,6 +264,23 @@ TEST_F(ExecTest, CodeExecRunsTheHandlesCodeWithTheHandleAsArgument) {
     }
 }
 
+// A saved handle of a removed refreshable routine: its first cell is the late-binding stub, which
+// code run by CodeExec passes (there is no call site to re-resolve), so the old body runs and the
+// caller's cells stay as they were.
+TEST_F(ExecTest, CodeExecOfRemovedCodeRunsTheOldBodyPastTheStub) {
+    CAssembler a(Atom("removed"), 0, 0);
+    a.Op(EOp::OpStubFunction).Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    std::shared_ptr<CTestRoutine> pOwner = a.Finish();
+    CPoly handle = NewCodeHandle(pOwner->Code(), pOwner);
+    for (int i = 0; i < 2; ++i) {
+        CPoly result = RunBalanced(
+            [](CAssembler& c) { c.Op(EOp::OpPushParam1).Op(EOp::OpCodeExec); }, {handle});
+        EXPECT_EQ(result, CPoly::Int(1));
+    }
+    EXPECT_EQ(TakeErrors(), "");
+    ASSERT_TRUE(platform::HandleTable().Free(handle.PtrValue()));
+}
+
 TEST_F(ExecTest, CodeExecRefusesWhatIsNoCodeHandle) {
     struct Case {
         CPoly value;

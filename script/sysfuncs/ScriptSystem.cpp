@@ -1,0 +1,132 @@
+#include "script/sysfuncs/ScriptSystem.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+#include "script/compiler/Akasha.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/compiler/Expression.h"
+#include "script/compiler/RoutineTable.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/ScriptClass.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/Sysfunc.h"
+
+namespace {
+
+// How far the start came, so that the exit ends exactly what started.
+enum class EStage { None, Symbols, Classes, Sysfuncs, Compiler, Routines, Machine };
+EStage g_stage = EStage::None;
+bool g_bStore = false;
+
+// What the wiring installed over, given back at the exit.
+CompilerNameListHook g_prevNameList;
+CompilerRoutineLookup g_prevRoutineLookup;
+CAkashaHooks g_prevAkashaHooks;
+
+void InstallHooks() {
+    // Misspelt names get their suggestions from the registered system functions; the store adds
+    // its own lists over this one when it opens.
+    g_prevNameList = SetCompilerNameListHook(
+        [](ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
+            if (list != ENameList::SystemFunctions) return;
+            bool bMore = true;
+            SysfuncForEach([&](uint32_t nAtom, const SysfuncRecord&) {
+                if (bMore) bMore = fnOffer(GetAtomText(nAtom));
+            });
+        });
+    // The parser binds a call to a FUNCTION that is compiled already; whether an unknown one is
+    // compiled first is the code generator's choice (EARLYFUNC).
+    g_prevRoutineLookup = SetCompilerRoutineLookup([](uint32_t nAtom) -> const Routine* {
+        CRoutineTable* pTable = RoutineTable();
+        return pTable ? pTable->Find(nAtom) : nullptr;
+    });
+    // A FUNCTION's text changed or went: its routine leaves the table, to be compiled again
+    // from the store at its next use.
+    CAkashaHooks hooks = AkashaHooks();
+    g_prevAkashaHooks = hooks;
+    hooks.m_fnDropRoutine = [](uint32_t nAtom) {
+        if (CRoutineTable* pTable = RoutineTable()) pTable->Remove(nAtom);
+    };
+    hooks.m_fnDropAllRoutines = [] {
+        if (CRoutineTable* pTable = RoutineTable()) pTable->RemoveAll();
+    };
+    hooks.m_fnProvideRoutine = [](uint32_t nAtom) {
+        if (CRoutineTable* pTable = RoutineTable()) pTable->Get(nAtom);
+    };
+    SetAkashaHooks(std::move(hooks));
+}
+
+void RemoveHooks() {
+    CAkashaHooks hooks = AkashaHooks();
+    hooks.m_fnDropRoutine = std::move(g_prevAkashaHooks.m_fnDropRoutine);
+    hooks.m_fnDropAllRoutines = std::move(g_prevAkashaHooks.m_fnDropAllRoutines);
+    hooks.m_fnProvideRoutine = std::move(g_prevAkashaHooks.m_fnProvideRoutine);
+    SetAkashaHooks(std::move(hooks));
+    g_prevAkashaHooks = {};
+    SetCompilerRoutineLookup(std::move(g_prevRoutineLookup));
+    SetCompilerNameListHook(std::move(g_prevNameList));
+    g_prevRoutineLookup = nullptr;
+    g_prevNameList = nullptr;
+}
+
+bool Fail(std::string& strError, const char* pszReason) {
+    strError = pszReason;
+    return false;
+}
+
+}  // namespace
+
+bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError) {
+    if (g_stage != EStage::None) return Fail(strError, "the script system is running already");
+    if (!SymbolsInit()) return Fail(strError, "cannot create the symbol dictionary");
+    g_stage = EStage::Symbols;
+    if (!ClassTableInit()) return Fail(strError, "cannot create the class table");
+    g_stage = EStage::Classes;
+    if (!SyscallInit()) return Fail(strError, "cannot register the system functions");
+    g_stage = EStage::Sysfuncs;
+    // The compiler after the registry (it looks up the records it keeps at hand) and before the
+    // machine; it installs the tables' compile hooks.
+    if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
+    InstallHooks();
+    g_stage = EStage::Compiler;
+    if (!RoutineTableInit()) return Fail(strError, "cannot create the routine table");
+    g_stage = EStage::Routines;
+    if (!SimInit()) return Fail(strError, "cannot start the script machine");
+    g_stage = EStage::Machine;
+    if (options.m_bOpenStore &&
+        !ScriptSystemOpenStore(options.m_store, options.m_strPattern, strError))
+        return false;
+    return true;
+}
+
+bool ScriptSystemOpenStore(const std::filesystem::path& store, const std::string& strPattern,
+                           std::string& strError) {
+    if (g_stage != EStage::Machine) return Fail(strError, "the script system is not running");
+    std::string strPath = store.empty() ? std::string() : store.string();
+    if (!AkashaInit(strPath.empty() ? nullptr : strPath.c_str(), strPattern.c_str()))
+        return Fail(strError, "cannot open the source store");
+    g_bStore = true;
+    return true;
+}
+
+void ScriptSystemExit() {
+    if (g_stage == EStage::None) return;
+    // No script thread may run into a module that is gone.
+    if (g_stage >= EStage::Machine) SimJoinThreads();
+    if (g_bStore) AkashaExit();
+    g_bStore = false;
+    if (g_stage >= EStage::Machine) SimExit();
+    if (g_stage >= EStage::Routines) RoutineTableExit();
+    if (g_stage >= EStage::Compiler) {
+        RemoveHooks();
+        CompilerExit();
+    }
+    if (g_stage >= EStage::Sysfuncs) SyscallExit();
+    if (g_stage >= EStage::Classes) ClassTableExit();
+    SymbolsExit();
+    g_stage = EStage::None;
+}

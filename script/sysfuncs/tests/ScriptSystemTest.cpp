@@ -1,0 +1,196 @@
+// The script system as one piece: compiled scripts from the source store, run by the machine,
+// and the routine and class tables dropping what the store changes, with the real compiler.
+#include "script/sysfuncs/ScriptSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/AppException.h"
+#include "base/LogFile.h"
+#include "base/SpinLock.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/compiler/RoutineTable.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/ScriptClass.h"
+#include "script/runtime/SimError.h"
+#include "script/runtime/SimExec.h"
+#include "script/runtime/SimMachine.h"
+#include "testsupport/TempFolder.h"
+
+namespace {
+
+using CSourceLockGuard = COwnerMutexGuard<RecordingOwnerSpinMutex>;
+
+class ScriptSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_options = CompilerUserOptions;
+        m_reports.clear();
+        // With a trace log and without internal output a run-time error ends the script call.
+        OpenProgramLog(EProgramLog::Error);
+        m_nShow = ShowInternal.exchange(0);
+        std::string strError;
+        ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
+        m_prevReport = SetRunTimeReportHook([this](const std::string& strHeader, const char* psz) {
+            m_reports.push_back(strHeader + ": " + psz);
+        });
+    }
+    void TearDown() override {
+        SetRunTimeReportHook(std::move(m_prevReport));
+        ScriptSystemExit();
+        CompilerUserOptions = m_options;
+        ShowInternal = m_nShow;
+        CloseProgramLog(EProgramLog::Error);
+    }
+
+    // Opens a new store that holds the entities of the text (one source file).
+    void Load(const std::string& strText) {
+        std::filesystem::path file = m_folder.Write("test.uni", strText);
+        std::filesystem::path store = m_folder.Path() / "TARN2.AKA";
+        {
+            CAkasha creator;
+            ASSERT_GT(creator.CreateNew(store, file), 0u);
+            creator.Close();
+        }
+        std::string strError;
+        ASSERT_TRUE(ScriptSystemOpenStore(store, "", strError)) << strError;
+    }
+    void Store(uint32_t nKind, const char* pszName, const char* pszClass, const std::string& s) {
+        CSourceLockGuard lock(SourceLock());
+        TheAkasha()->StoreSource(nKind, pszName, pszClass, s.c_str(), int32_t(s.size()));
+    }
+    Routine* Get(const char* pszName) { return RoutineTable()->Get(Symbols.Add(pszName)); }
+    // The FUNCTION's result as text; "<none>" when the call did not reach its RETURN.
+    std::string Call(const char* pszName, std::vector<CPoly> args = {}) {
+        CPoly result;
+        if (!SimCallFunction(Symbols.Add(pszName), result, uint32_t(args.size()), args.data(),
+                             CurrentRuntimeThread()))
+            return "<none>";
+        return result.AsText();
+    }
+
+    testsupport::CTempFolder m_folder{"system"};
+    CompilerOptionBlock m_options{};
+    uint32_t m_nShow = 0;
+    RunTimeReportHook m_prevReport;
+    std::vector<std::string> m_reports;
+};
+
+TEST_F(ScriptSystemTest, StoredTextsCompileAndChangesDropWhatWasCompiled) {
+    Load(
+        "FUNCTION Answer\nRETURN 1\n"
+        "FUNCTION Main\nLOCAL c := Counter{}\nRETURN c.Get() * 10 + Answer()\n"
+        "CLASS Counter\nn\n"
+        "ON Counter Get\nRETURN 4\n");
+    EXPECT_EQ(Call("Main"), "41");
+
+    // The new texts compile at their next use; Main's call site, bound at its first run to the
+    // old Answer (REFRESH 0), keeps the old body.
+    Store(kSourceFunction, "Answer", nullptr, "FUNCTION Answer\r\nRETURN 2\r\n");
+    Store(kSourceOn, "Get", "Counter", "ON Counter Get\r\nRETURN 5\r\n");
+    EXPECT_EQ(Call("Answer"), "2");
+    EXPECT_EQ(Call("Main"), "51");
+
+    // Deleted: nothing is left to call.
+    {
+        CSourceLockGuard lock(SourceLock());
+        TheAkasha()->DeleteSource(kSourceFunction, "Answer", nullptr);
+    }
+    EXPECT_EQ(RoutineTable()->Find(Symbols.Add("Answer")), nullptr);
+    EXPECT_EQ(Call("Answer"), "<none>");
+
+    // Flushed: everything compiles again at its next use, Main with the new Answer.
+    Store(kSourceFunction, "Answer", nullptr, "FUNCTION Answer\r\nRETURN 3\r\n");
+    TheAkasha()->FlushCompiled();
+    EXPECT_EQ(RoutineTable()->Used(), 0u);
+    EXPECT_EQ(ClassTable.FindClass(Symbols.Add("Counter")), nullptr);
+    TheAkasha()->ProvideAll();
+    EXPECT_NE(RoutineTable()->Find(Symbols.Add("Main")), nullptr);
+    EXPECT_NE(ClassTable.FindClass(Symbols.Add("Counter")), nullptr);
+    EXPECT_EQ(Call("Main"), "53");
+    EXPECT_EQ(m_reports, std::vector<std::string>{"RT Error::: Routine 'Answer' invalid"});
+}
+
+// An early-bound caller follows a replaced FUNCTION only when the FUNCTION was refreshable; a
+// saved code handle runs the body it was made of either way.
+TEST_F(ScriptSystemTest, ReplacedFunctionRedirectsEarlyBoundCallersByRefreshMode) {
+    struct Case {
+        int32_t nRefresh;
+        const char* pszCallerAfter;
+    };
+    for (auto [nRefresh, pszCallerAfter] : {Case{1, "2"}, Case{0, "1"}}) {
+        SCOPED_TRACE(nRefresh);
+        TearDown();
+        SetUp();
+        CompilerUserOptions[kOptRefresh] = nRefresh;
+        Load(
+            "FUNCTION Callee\nRETURN 1\n"
+            "FUNCTION Caller\nRETURN Callee()\n"
+            "FUNCTION RunSaved(h)\nRETURN CodeExec(h)\n");
+        Routine* pOld = Get("Callee");
+        ASSERT_NE(pOld, nullptr);
+        ASSERT_EQ(pOld->m_nRefresh, nRefresh);
+        ASSERT_NE(Get("Caller"), nullptr);
+        CPoly saved = NewCodeHandle(pOld->Code(), RoutineOwner(pOld->Code()));
+        EXPECT_EQ(Call("Caller"), "1");
+
+        Store(kSourceFunction, "Callee", nullptr, "FUNCTION Callee\r\nRETURN 2\r\n");
+        EXPECT_EQ(Call("Callee"), "2");
+        // Twice: the first call through the stub rebinds the site.
+        EXPECT_EQ(Call("Caller"), pszCallerAfter);
+        EXPECT_EQ(Call("Caller"), pszCallerAfter);
+        EXPECT_EQ(Call("RunSaved", {saved}), "1");
+        EXPECT_TRUE(m_reports.empty()) << m_reports.front();
+    }
+}
+
+// A FUNCTION replaced while another thread runs it: the thread finishes its old body, the
+// callers from then on get the new one.
+TEST_F(ScriptSystemTest, FunctionReplacedWhileAnotherThreadRunsItFinishesItsOldBody) {
+    CompilerUserOptions[kOptRefresh] = 1;
+    Load(
+        "FUNCTION Worker\nEXTERN started, stop\nstarted := 1\nWHILE stop != 1\nEND\n"
+        "RETURN \"old\"\n"
+        "FUNCTION Started\nEXTERN started\nRETURN started = 1\n"
+        "FUNCTION Release\nEXTERN stop\nstop := 1\n");
+    Routine* pOld = Get("Worker");
+    ASSERT_NE(pOld, nullptr);
+    std::weak_ptr<Routine> oldOwner = pOld->weak_from_this();
+    uint32_t nWorker = Symbols.Add("Worker");
+    std::string strThreadResult;
+    std::thread other([&] {
+        RuntimeThread& thread = NewRuntimeThread();
+        CPoly result;
+        if (SimCallFunction(nWorker, result, 0, nullptr, thread)) strThreadResult = result.AsText();
+        SimThreadEnd(thread);
+    });
+    while (Call("Started") != "TRUE") std::this_thread::yield();
+
+    Store(kSourceFunction, "Worker", nullptr, "FUNCTION Worker\r\nRETURN \"new\"\r\n");
+    EXPECT_EQ(RoutineTable()->Find(nWorker), nullptr);
+    EXPECT_EQ(Call("Worker"), "new");
+    Call("Release");
+    other.join();
+    EXPECT_EQ(strThreadResult, "old");
+    EXPECT_FALSE(oldOwner.expired());
+    EXPECT_TRUE(m_reports.empty()) << m_reports.front();
+}
+
+// A run-time error names the routine and the line where it happened and ends the call.
+TEST_F(ScriptSystemTest, RunTimeErrorNamesRoutineAndLine) {
+    Load(
+        "FUNCTION Main\nRETURN Middle(1)\n"
+        "FUNCTION Middle(x)\nLOCAL a := {1, 2}\n\nRETURN a[x + 5]\n");
+    EXPECT_EQ(Call("Main"), "<none>");
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_EQ(m_reports[0].rfind("RT Error::FUNCTION Middle(4): ", 0), 0u) << m_reports[0];
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "tools/trolm/TrolmSource.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "script/compiler/Compiler.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/compiler/Entity.h"
+#include "script/compiler/Routine.h"
+#include "script/compiler/SourceText.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/ScriptClass.h"
+#include "tools/trolm/Trolm.h"
+
+namespace {
+
+void PrintClass(const CScriptClass& record) {
+    if (record.m_nParentAtom)
+        std::printf("  PARENT %s, %u inherited\n", GetAtomText(record.m_nParentAtom),
+                    record.m_nInheritedCount);
+    uint32_t nSlot = record.m_nInheritedCount;
+    for (uint16_t nAtom : record.m_ownAtoms)
+        std::printf("  MEMBER %u %s\n", nSlot++, GetAtomText(nAtom));
+    for (uint16_t nAtom : record.m_exportedAtoms)
+        std::printf("  EXPORTED %u %s\n", nSlot++, GetAtomText(nAtom));
+}
+
+// The entity's header as the scan reads it: its keyword in capitals and its names.
+std::string HeaderText(const std::string& strText, bool bRunTimeText) {
+    if (bRunTimeText) return "TEXT";
+    std::string strLine = strText.substr(0, strText.find('\n'));
+    CEntityHeader header;
+    ScanSourceHeaderLine(strLine, header);
+    size_t nStart = strLine.find_first_not_of(" \t");
+    std::string strOut;
+    for (size_t i = nStart; i < strLine.size() && std::isalpha(uint8_t(strLine[i])); ++i)
+        strOut += char(std::toupper(uint8_t(strLine[i])));
+    if (!header.m_strClass.empty()) strOut += " " + header.m_strClass;
+    return strOut + " " + header.m_strName;
+}
+
+// Compiles one entity text and prints it; false when the compilation ended.
+bool CompileEntity(uint32_t nKind, const std::string& strText, bool bRunTimeText,
+                   const TrolmRoutineFn& fnRoutine) {
+    CompilerOptionBlock options = CompilerUserOptions;
+    if (bRunTimeText) options[kOptRefresh] = kRefreshRunTimeText;
+    CCompiler compiler(options);
+    TrolmPrintMessages(compiler);
+    std::printf("%s\n", HeaderText(strText, bRunTimeText).c_str());
+    int nDone = 0;
+    if (nKind == kSourceClass) {
+        auto record = std::make_unique<CScriptClass>();
+        nDone = CompileClass(compiler, strText.c_str(), *record, nullptr);
+        if (nDone) {
+            PrintClass(*record);
+            // ON methods later in the file find their class.
+            ClassTable.Add(std::move(record));
+        }
+    } else {
+        auto pRoutine = std::make_shared<Routine>();
+        if (bRunTimeText) compiler.m_nName = kAtomStringExec;
+        nDone = nKind == kSourceOn ? CompileMethod(compiler, strText.c_str(), *pRoutine, nullptr)
+                                   : CompileFunction(compiler, strText.c_str(), *pRoutine, nullptr);
+        if (nDone && fnRoutine) fnRoutine(compiler, *pRoutine);
+    }
+    std::printf("errors: %u%s\n", compiler.m_nErrors, nDone ? "" : ", compilation ended");
+    return nDone != 0;
+}
+
+}  // namespace
+
+bool TrolmReadSource(const char* pszCommand, std::span<char* const> args, std::string& strSource) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "trolm %s: one source file expected\n", pszCommand);
+        return false;
+    }
+    std::ifstream in(args[0], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, args[0]);
+        return false;
+    }
+    strSource.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void TrolmPrintMessages(CCompiler& c) {
+    c.SetMessageSink([](int nLevel, const std::string& strText) {
+        std::printf("!%d %s\n", nLevel, TrolmEscape(strText).c_str());
+    });
+}
+
+bool TrolmCompileEntities(const std::string& strSource, const TrolmRoutineFn& fnRoutine) {
+    std::vector<CSourceEntity> entities;
+    bool bFoundHeader = false;
+    SplitSourceText(
+        strSource, [&](const CSourceEntity& entity) { entities.push_back(entity); },
+        [](std::string_view) {}, &bFoundHeader);
+    // A text without headers is run-time text: one statement list.
+    if (!bFoundHeader) return CompileEntity(kSourceFunction, strSource, true, fnRoutine);
+    bool bOk = true;
+    for (const CSourceEntity& entity : entities) {
+        uint32_t nKind = entity.m_header.m_nKind;
+        if (nKind == kSourcePosture || nKind == kSourceTemplate) {
+            std::printf("%s %s: not shown\n", SourceTypeName(nKind),
+                        entity.m_header.m_strName.c_str());
+            continue;
+        }
+        if (!CompileEntity(nKind, entity.m_strText, false, fnRoutine)) bOk = false;
+    }
+    return bOk;
+}
