@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release configuration and runs every benchmark; a benchmark with a reference
-# prints the ratio against it. Extra arguments go to each benchmark program.
+# prints the ratio against it. Extra arguments go to each benchmark program. Then the script
+# programs of bench/scripts run with trolm beside their Lua twins.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -12,3 +13,5 @@ for b in build/release/bench/bench_*; do
     echo "== $(basename "$b")"
     "$b" "$@"
 done
+echo "== script programs against Lua"
+python3 bench/run-scripts.py build/release/tools/trolm/trolm
