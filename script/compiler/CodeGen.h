@@ -72,6 +72,9 @@ private:
     // An instruction by its compiler's name; a name the machine lacks ends the compilation.
     uint32_t EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands = {});
     bool SCode() const;
+    // Under SCODE and n below nShort the short form pszShort<n>; else the general instruction.
+    void EmitSlot(const char* pszShort, uint32_t nShort, uint32_t n, EOp general,
+                  uint64_t nOperand);
 
     void Constant(const CTreeNode* p);
     void StringConst(const CTreeNode* p);
