@@ -111,6 +111,10 @@ private:
     // the count of values pushed.
     uint32_t PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs, uint32_t nMissing);
     void TraceResult(uint32_t nAtom);
+    // After a call: its nPopped values replaced by the result, which is traced under nAtom
+    // with bTrace, followed by the profiler's resume under nAtom with bProfile, and dropped by
+    // a statement.
+    void CallResult(uint32_t nPopped, bool bTrace, bool bProfile, uint32_t nAtom, bool bStatement);
 
     CCompiler& m_c;
     CCodeWriter& m_w;

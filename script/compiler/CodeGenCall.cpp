@@ -115,6 +115,18 @@ uint32_t CCodeGen::PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs,
     return nArgs + nMissing;
 }
 
+void CCodeGen::CallResult(uint32_t nPopped, bool bTrace, bool bProfile, uint32_t nAtom,
+                          bool bStatement) {
+    Popped(int32_t(nPopped));
+    Pushed();
+    if (bTrace) TraceResult(nAtom);
+    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nAtom});
+    if (bStatement) {
+        m_w.Emit(EOp::OpPop);
+        Popped();
+    }
+}
+
 void CCodeGen::TraceResult(uint32_t nAtom) {
     m_w.Emit(EOp::OpTraceResult, {nAtom});
     Pushed(2);
@@ -220,15 +232,8 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
             return false;
         return true;
     };
-    // After a call that left its result: traced, and dropped by a statement.
     auto result = [&] {
-        Popped(int32_t(nPassed));
-        Pushed();
-        if (bTrace) TraceResult(Symbols.Find(pszName));
-        if (bStatement) {
-            m_w.Emit(EOp::OpPop);
-            Popped();
-        }
+        CallResult(nPassed, bTrace, false, bTrace ? Symbols.Find(pszName) : 0, bStatement);
     };
 
     // A record that the machine has an instruction for is that instruction.
@@ -336,14 +341,8 @@ void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
         m_w.Call(form, pRoutine->Code(), nPassed);
         m_nCaps |= pRoutine->m_nFlags;
     }
-    Popped(int32_t(nPassed + nMethodSelf));
-    Pushed();
-    if (m_c.m_aOptions[kOptTraceResult]) TraceResult(nAtom);
-    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nAtom});
-    if (bStatement) {
-        m_w.Emit(EOp::OpPop);
-        Popped();
-    }
+    CallResult(nPassed + nMethodSelf, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nAtom,
+               bStatement);
 }
 
 // ---- methods by name on any value, ACTIONs ----
@@ -359,14 +358,7 @@ void CCodeGen::Send(const CTreeNode* p, bool bStatement) {
     if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nMethod});
     // The site starts unresolved: state 1, the method atom, the plain byte count.
     EmitNamed("OpSend", {1, nMethod, ArgBytes(nArgs + 1)});
-    Popped(int32_t(nArgs + 1));
-    Pushed();
-    if (m_c.m_aOptions[kOptTraceResult]) TraceResult(nMethod);
-    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nMethod});
-    if (bStatement) {
-        m_w.Emit(EOp::OpPop);
-        Popped();
-    }
+    CallResult(nArgs + 1, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nMethod, bStatement);
 }
 
 void CCodeGen::Action(const CTreeNode* p) {
