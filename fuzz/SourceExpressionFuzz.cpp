@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/AppException.h"
+#include "fuzz/CompilerFuzzStart.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Expression.h"
@@ -13,16 +14,6 @@
 #include "script/runtime/FixedSymbols.h"
 
 namespace {
-
-void StartOnce() {
-    static bool bStarted = false;
-    if (bStarted) return;
-    bStarted = true;
-    // Reports are logged (the trace log is off) and answered, never shown.
-    ZombieMode = 1;
-    ShowInternal = 1;
-    if (!SymbolsInit() || !FixedSymbolsInit()) abort();
-}
 
 // Each line one expression statement of a FUNCTION body, as trolm tree reads it.
 void ParseLines(const std::string& strText, const CompilerOptionBlock& options) {
@@ -48,7 +39,7 @@ void ParseLines(const std::string& strText, const CompilerOptionBlock& options) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartOnce();
+    StartCompilerOnce();
     const std::string strText(reinterpret_cast<const char*>(data), size);  // terminated copy
     ParseLines(strText, kUserOptionDefaults);
     CompilerOptionBlock quiet = kRunTimeTextOptions;

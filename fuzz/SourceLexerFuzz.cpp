@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/AppException.h"
+#include "fuzz/CompilerFuzzStart.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
@@ -13,13 +14,7 @@
 namespace {
 
 void StartOnce() {
-    static bool bStarted = false;
-    if (bStarted) return;
-    bStarted = true;
-    // Reports are logged (the trace log is off) and answered, never shown.
-    ZombieMode = 1;
-    ShowInternal = 1;
-    if (!SymbolsInit() || !FixedSymbolsInit()) abort();
+    if (!StartCompilerOnce()) return;
     static FixedSymbolRecord constant{"FUZZ_CONSTANT", 7, ""};
     RegisterFixedSymbol(constant);
 }

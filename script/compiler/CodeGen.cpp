@@ -44,6 +44,14 @@ uint64_t OffsetCell(int32_t n) { return IntCell(n); }
 
 bool CCodeGen::SCode() const { return m_c.m_aOptions[kOptSCode] != 0; }
 
+void CCodeGen::EmitSlot(const char* pszShort, uint32_t nShort, uint32_t n, EOp general,
+                        uint64_t nOperand) {
+    if (SCode() && n < nShort)
+        m_w.Emit(CompilerOp(pszShort, int32_t(n)));
+    else
+        m_w.Emit(general, {nOperand});
+}
+
 uint32_t CCodeGen::EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands) {
     EOp op = CompilerOp(pszName);
     if (op == EOp::Count) m_c.Message(kMsgFatal, "No instruction for '%s'", pszName);
@@ -761,28 +769,16 @@ void CCodeGen::PushVariable(const CTreeNode* p) {
     switch (p->Kind()) {
         case kAstLocal:
             ReadLocal(n);
-            if (SCode() && n < 16)
-                m_w.Emit(CompilerOp("OpPushLoc", int32_t(n)));
-            else
-                m_w.Emit(EOp::OpPushLoc, {OffsetCell(LocalSlotOffset(int32_t(n)))});
+            EmitSlot("OpPushLoc", 16, n, EOp::OpPushLoc, OffsetCell(LocalSlotOffset(int32_t(n))));
             break;
         case kAstArgument:
-            if (SCode() && n < 8)
-                m_w.Emit(CompilerOp("OpPushArg", int32_t(n)));
-            else
-                m_w.Emit(EOp::OpPushParam, {OffsetCell(ArgumentOffset(n))});
+            EmitSlot("OpPushArg", 8, n, EOp::OpPushParam, OffsetCell(ArgumentOffset(n)));
             break;
         case kAstGlobal:
-            if (SCode() && n < 16)
-                m_w.Emit(CompilerOp("OpPushGlob", int32_t(n)));
-            else
-                m_w.Emit(EOp::OpPushGlobal, {GlobalOffset(n)});
+            EmitSlot("OpPushGlob", 16, n, EOp::OpPushGlobal, GlobalOffset(n));
             break;
         case kAstSMember:
-            if (SCode() && n < 64)
-                m_w.Emit(CompilerOp("OpPushMem", int32_t(n)));
-            else
-                m_w.Emit(EOp::OpPushMem, {MemberOffset(n)});
+            EmitSlot("OpPushMem", 64, n, EOp::OpPushMem, MemberOffset(n));
             break;
         case kAstExtern:
             m_w.Emit(EOp::OpExternPush, {AddressCell(ExternCell(n))});
@@ -805,10 +801,7 @@ void CCodeGen::StoreVariable(const CTreeNode* pTarget) {
     uint32_t n = pTarget->m_aWord[2];
     switch (pTarget->Kind()) {
         case kAstLocal:
-            if (SCode() && n < 16)
-                m_w.Emit(CompilerOp("OpPopLoc", int32_t(n)));
-            else
-                m_w.Emit(EOp::OpPopLoc, {OffsetCell(LocalSlotOffset(int32_t(n)))});
+            EmitSlot("OpPopLoc", 16, n, EOp::OpPopLoc, OffsetCell(LocalSlotOffset(int32_t(n))));
             break;
         case kAstArgument:
             m_w.Emit(EOp::OpPopLoc, {OffsetCell(ArgumentOffset(n))});
@@ -817,10 +810,7 @@ void CCodeGen::StoreVariable(const CTreeNode* pTarget) {
             m_w.Emit(EOp::OpPopGlobal, {GlobalOffset(n)});
             break;
         case kAstSMember:
-            if (SCode() && n < 32)
-                m_w.Emit(CompilerOp("OpPopMem", int32_t(n)));
-            else
-                m_w.Emit(EOp::OpPopMem, {MemberOffset(n)});
+            EmitSlot("OpPopMem", 32, n, EOp::OpPopMem, MemberOffset(n));
             break;
         case kAstExtern:
             m_w.Emit(EOp::OpExternAssign, {AddressCell(ExternCell(n))});

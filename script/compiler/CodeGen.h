@@ -72,6 +72,9 @@ private:
     // An instruction by its compiler's name; a name the machine lacks ends the compilation.
     uint32_t EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands = {});
     bool SCode() const;
+    // Under SCODE and n below nShort the short form pszShort<n>; else the general instruction.
+    void EmitSlot(const char* pszShort, uint32_t nShort, uint32_t n, EOp general,
+                  uint64_t nOperand);
 
     void Constant(const CTreeNode* p);
     void StringConst(const CTreeNode* p);
@@ -108,6 +111,10 @@ private:
     // the count of values pushed.
     uint32_t PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs, uint32_t nMissing);
     void TraceResult(uint32_t nAtom);
+    // After a call: its nPopped values replaced by the result, which is traced under nAtom
+    // with bTrace, followed by the profiler's resume under nAtom with bProfile, and dropped by
+    // a statement.
+    void CallResult(uint32_t nPopped, bool bTrace, bool bProfile, uint32_t nAtom, bool bStatement);
 
     CCompiler& m_c;
     CCodeWriter& m_w;

@@ -88,6 +88,15 @@ constexpr CBridge kVarBridges[] = {
     {kSysResultAny, EOp::OpCallNativeVarAny},
 };
 
+// The bridge of the result type among the variable-argument or the fixed ones, or null.
+const CBridge* FindBridge(bool bVarArgs, uint32_t nType) {
+    const CBridge* pBegin = bVarArgs ? std::begin(kVarBridges) : std::begin(kFixedBridges);
+    const CBridge* pEnd = bVarArgs ? std::end(kVarBridges) : std::end(kFixedBridges);
+    const CBridge* pBridge =
+        std::find_if(pBegin, pEnd, [&](const CBridge& b) { return b.nType == nType; });
+    return pBridge == pEnd ? nullptr : pBridge;
+}
+
 }  // namespace
 
 CodeGenSysfuncHook SetCodeGenSysfuncHook(CodeGenSysfuncHook fnHook) {
@@ -104,6 +113,18 @@ uint32_t CCodeGen::PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs,
     Pushed(int32_t(nMissing));
     for (uint32_t i = nArgs; i-- > 0;) Value(ppArgs[i]);
     return nArgs + nMissing;
+}
+
+void CCodeGen::CallResult(uint32_t nPopped, bool bTrace, bool bProfile, uint32_t nAtom,
+                          bool bStatement) {
+    Popped(int32_t(nPopped));
+    Pushed();
+    if (bTrace) TraceResult(nAtom);
+    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nAtom});
+    if (bStatement) {
+        m_w.Emit(EOp::OpPop);
+        Popped();
+    }
 }
 
 void CCodeGen::TraceResult(uint32_t nAtom) {
@@ -200,6 +221,20 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         return;
     }
     uint64_t nHandler = AddressCell(pHandler);
+    // A primitive's call, with its result dropped when bVoid; false where none fits.
+    auto primitive = [&](bool bVoid) {
+        if (bVarArgs)
+            m_w.Emit(bVoid ? EOp::OpCallPrimVarVoid : EOp::OpCallPrimVar, {nHandler, nPassed});
+        else if (nPassed <= 10)
+            m_w.Emit(CompilerOp(bVoid ? "OpCallPrimVoid" : "OpCallPrim", int32_t(nPassed)),
+                     {nHandler});
+        else
+            return false;
+        return true;
+    };
+    auto result = [&] {
+        CallResult(nPassed, bTrace, false, bTrace ? Symbols.Find(pszName) : 0, bStatement);
+    };
 
     // A record that the machine has an instruction for is that instruction.
     ERecordCase recordCase = m_c.m_nKind == kSourceOn ? ERecordCase::Method : ERecordCase::Function;
@@ -208,34 +243,21 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     EOp instead = pForm && !pForm->m_bRecord ? CompilerOp(pForm->m_pszForm) : SysfuncOp(pszName);
     if (instead != EOp::Count && OpOperandCount(instead) == 0) {
         m_w.Emit(instead);
-        Popped(int32_t(nPassed));
-        Pushed();
-        if (bTrace) TraceResult(Symbols.Find(pszName));
-        if (bStatement) {
-            m_w.Emit(EOp::OpPop);
-            Popped();
-        }
+        result();
         return;
     }
 
     bool bPrimitive = (nResult & kSysResultPrimitive) != 0;
     if (bStatement && !bTrace) {
         if (bPrimitive) {
-            if (bVarArgs)
-                m_w.Emit(EOp::OpCallPrimVarVoid, {nHandler, nPassed});
-            else if (nPassed <= 10)
-                m_w.Emit(CompilerOp("OpCallPrimVoid", int32_t(nPassed)), {nHandler});
-            else
-                return unknown(true);
-        } else if (bVarArgs && std::any_of(std::begin(kVarBridges), std::end(kVarBridges),
-                                           [&](const CBridge& b) { return b.nType == nType; })) {
+            if (!primitive(true)) return unknown(true);
+        } else if (bVarArgs && FindBridge(true, nType)) {
             m_w.Emit(EOp::OpCallNativeVarStmt, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
         } else if (bVarArgs) {
             return unknown(true);
         } else if (nType == kPolyReal) {
             m_w.Emit(EOp::OpCallNativeStmtReal, {nHandler, nPassed});
-        } else if (std::any_of(std::begin(kFixedBridges), std::end(kFixedBridges),
-                               [&](const CBridge& b) { return b.nType == nType; })) {
+        } else if (FindBridge(false, nType)) {
             m_w.Emit(EOp::OpCallNativeStmt, {nHandler, nPassed});
         } else {
             return unknown(true);
@@ -245,30 +267,16 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     }
 
     if (bPrimitive) {
-        if (bVarArgs)
-            m_w.Emit(EOp::OpCallPrimVar, {nHandler, nPassed});
-        else if (nPassed <= 10)
-            m_w.Emit(CompilerOp("OpCallPrim", int32_t(nPassed)), {nHandler});
-        else
-            return unknown(false);
+        if (!primitive(false)) return unknown(false);
     } else {
-        const CBridge* pBegin = bVarArgs ? std::begin(kVarBridges) : std::begin(kFixedBridges);
-        const CBridge* pEnd = bVarArgs ? std::end(kVarBridges) : std::end(kFixedBridges);
-        const CBridge* pBridge =
-            std::find_if(pBegin, pEnd, [&](const CBridge& b) { return b.nType == nType; });
-        if (pBridge == pEnd) return unknown(false);
+        const CBridge* pBridge = FindBridge(bVarArgs, nType);
+        if (!pBridge) return unknown(false);
         if (bVarArgs)
             m_w.Emit(pBridge->op, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
         else
             m_w.Emit(pBridge->op, {nHandler, nPassed});
     }
-    Popped(int32_t(nPassed));
-    Pushed();
-    if (bTrace) TraceResult(Symbols.Find(pszName));
-    if (bStatement) {
-        m_w.Emit(EOp::OpPop);
-        Popped();
-    }
+    result();
 }
 
 // ---- FUNCTIONs and methods of SELF and the parent class ----
@@ -333,14 +341,8 @@ void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
         m_w.Call(form, pRoutine->Code(), nPassed);
         m_nCaps |= pRoutine->m_nFlags;
     }
-    Popped(int32_t(nPassed + nMethodSelf));
-    Pushed();
-    if (m_c.m_aOptions[kOptTraceResult]) TraceResult(nAtom);
-    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nAtom});
-    if (bStatement) {
-        m_w.Emit(EOp::OpPop);
-        Popped();
-    }
+    CallResult(nPassed + nMethodSelf, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nAtom,
+               bStatement);
 }
 
 // ---- methods by name on any value, ACTIONs ----
@@ -356,14 +358,7 @@ void CCodeGen::Send(const CTreeNode* p, bool bStatement) {
     if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nMethod});
     // The site starts unresolved: state 1, the method atom, the plain byte count.
     EmitNamed("OpSend", {1, nMethod, ArgBytes(nArgs + 1)});
-    Popped(int32_t(nArgs + 1));
-    Pushed();
-    if (m_c.m_aOptions[kOptTraceResult]) TraceResult(nMethod);
-    if (bProfile) m_w.Emit(EOp::OpProfileResume, {nMethod});
-    if (bStatement) {
-        m_w.Emit(EOp::OpPop);
-        Popped();
-    }
+    CallResult(nArgs + 1, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nMethod, bStatement);
 }
 
 void CCodeGen::Action(const CTreeNode* p) {

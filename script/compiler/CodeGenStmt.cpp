@@ -318,16 +318,29 @@ void CStatementGen::If(CTreeNode* p) {
 
 // ---- loops ----
 
+CStatementGen::CLoopState CStatementGen::EnterLoop() {
+    CLoopState outer = {m_nLoopChain, m_nExitChain, m_nTriesInLoop};
+    m_nTriesInLoop = 0;
+    m_nLoopChain = m_nExitChain = kLoopChainEnd;
+    return outer;
+}
+
+bool CStatementGen::LeaveLoop(const CLoopState& outer) {
+    bool bLeft = m_nExitChain != kLoopChainEnd;
+    m_w.FinishChain(m_nExitChain, kLoopChainEnd);
+    m_nLoopChain = outer.nLoopChain;
+    m_nExitChain = outer.nExitChain;
+    m_nTriesInLoop = outer.nTries;
+    return bLeft;
+}
+
 void CStatementGen::While(CTreeNode* p) {
     CTreeNode* pCondition = AstChild(m_c, p, kLoopCondition);
     if (IsBool(pCondition, false)) return;
     bool bEndless = IsBool(pCondition, true);
 
-    uint32_t nSavedLoop = m_nLoopChain, nSavedExit = m_nExitChain;
-    uint32_t nSavedTries = m_nTriesInLoop;
-    m_nTriesInLoop = 0;
-    m_nExitChain = kLoopChainEnd;
-    m_nLoopChain = bEndless ? kLoopChainEnd : m_w.JumpForward(kLoopChainEnd);
+    CLoopState outer = EnterLoop();
+    if (!bEndless) m_nLoopChain = m_w.JumpForward(kLoopChainEnd);
 
     uint32_t nStart = m_w.Count();
     // A jump back lands here; nothing written before may be taken back across it.
@@ -343,21 +356,14 @@ void CStatementGen::While(CTreeNode* p) {
         nStart = std::min(nStart, m_w.Count());
         m_w.SetTarget(m_gen.Condition(pCondition, true), nStart);
     }
-    bool bLeft = m_nExitChain != kLoopChainEnd;
-    m_w.FinishChain(m_nExitChain, kLoopChainEnd);
-    m_nLoopChain = nSavedLoop;
-    m_nExitChain = nSavedExit;
-    m_nTriesInLoop = nSavedTries;
+    bool bLeft = LeaveLoop(outer);
     // The code after the loop runs when it ends, whatever its body ended with.
     if (!bEndless || bLeft) m_lastKind = kAstWhile;
 }
 
 void CStatementGen::Repeat(CTreeNode* p) {
     CTreeNode* pCondition = AstChild(m_c, p, kLoopCondition);
-    uint32_t nSavedLoop = m_nLoopChain, nSavedExit = m_nExitChain;
-    uint32_t nSavedTries = m_nTriesInLoop;
-    m_nTriesInLoop = 0;
-    m_nLoopChain = m_nExitChain = kLoopChainEnd;
+    CLoopState outer = EnterLoop();
 
     uint32_t nStart = m_w.Count();
     m_w.MarkTarget();
@@ -371,11 +377,7 @@ void CStatementGen::Repeat(CTreeNode* p) {
         m_w.RecordLine(pCondition->Line());
         m_w.SetTarget(m_gen.Condition(pCondition, false), nStart);
     }
-    bool bLeft = m_nExitChain != kLoopChainEnd;
-    m_w.FinishChain(m_nExitChain, kLoopChainEnd);
-    m_nLoopChain = nSavedLoop;
-    m_nExitChain = nSavedExit;
-    m_nTriesInLoop = nSavedTries;
+    bool bLeft = LeaveLoop(outer);
     if (!bEndless || bLeft) m_lastKind = kAstRepeatUntil;
 }
 

@@ -46,6 +46,17 @@ private:
     void SetLine(uint32_t nLine);
     bool Profiling() const { return m_bProfile; }
 
+    // The loop chains of the enclosing loop, kept while an inner one is generated.
+    struct CLoopState {
+        uint32_t nLoopChain;
+        uint32_t nExitChain;
+        uint32_t nTries;
+    };
+    // Starts a loop with empty chains and no TRY inside; answers the outer loop's state.
+    CLoopState EnterLoop();
+    // Lands the EXIT jumps here and restores the outer loop; whether any EXIT left the loop.
+    bool LeaveLoop(const CLoopState& outer);
+
     void If(CTreeNode* p);
     void While(CTreeNode* p);
     void Repeat(CTreeNode* p);

@@ -68,6 +68,9 @@ public:
     // The text to compile, NUL-terminated; it must outlive the compiler unless the compiler
     // takes its own copy (which a report with a message box does).
     void SetSource(const char* pszText);
+    // From here on the compilation reads its own copy of the text: its buffer may be reused
+    // by a nested compilation or freed while a report is shown.
+    void MakeOwnCopy();
     // Gets the work buffers of an entry of the kind (source kinds 1 to 6).
     void PrepareEntry(uint32_t nKind);
     // Runs an entry under the compilation's failure handling: false when the compilation
@@ -204,7 +207,6 @@ private:
     uint32_t ReadSigns(int32_t& nSign);
     void ReportAt(uint32_t nPos, int nLevel, const char* pszFormat, ...);
     void VMessage(int nLevel, const char* pszFormat, va_list args);
-    void MakeOwnCopy();
     int ReadPragmaBool(const char* pszName);
 
     std::string* m_pErrorText = nullptr;

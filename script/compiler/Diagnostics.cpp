@@ -60,6 +60,15 @@ std::string RealText(double dValue) {
     return ec == std::errc() ? std::string(szBuf, pEnd) : std::string("?");
 }
 
+// Reports an invalid name: with the alike name when the suggestion found one.
+void ReportInvalidName(CCompiler& c, const char* pszName, const CNameSuggestion& suggestion,
+                       const char* pszFormat, const char* pszAlikeFormat) {
+    if (suggestion.Found())
+        c.Message(kMsgFatal, pszAlikeFormat, pszName, suggestion.Name().c_str());
+    else
+        c.Message(kMsgFatal, pszFormat, pszName);
+}
+
 }  // namespace
 
 const char* SourceTypeName(uint32_t nKind) {
@@ -294,41 +303,32 @@ void CCompiler::ReportInvalidFunction(const char* pszName) {
         CompilerForEachName(ENameList::SystemFunctions, offer);
         CompilerForEachName(ENameList::StoredFunctions, offer);
     }
-    if (suggestion.Found())
-        Message(kMsgFatal, "Function %s invalid, may be '%s'", pszName, suggestion.Name().c_str());
-    else
-        Message(kMsgFatal, "Function %s invalid", pszName);
+    ReportInvalidName(*this, pszName, suggestion, "Function %s invalid",
+                      "Function %s invalid, may be '%s'");
 }
 
 void CCompiler::ReportInvalidClass(const char* pszName) {
     CNameSuggestion suggestion(pszName);
     CompilerForEachName(ENameList::StoredClasses,
                         [&](std::string_view candidate) { return suggestion.Offer(candidate); });
-    if (suggestion.Found())
-        Message(kMsgFatal, "Class %s invalid, may be '%s'", pszName, suggestion.Name().c_str());
-    else
-        Message(kMsgFatal, "Class %s invalid", pszName);
+    ReportInvalidName(*this, pszName, suggestion, "Class %s invalid",
+                      "Class %s invalid, may be '%s'");
 }
 
 void CCompiler::ReportInvalidParentTemplate(const char* pszName) {
     CNameSuggestion suggestion(pszName);
     CompilerForEachName(ENameList::StoredTemplates,
                         [&](std::string_view candidate) { return suggestion.Offer(candidate); });
-    if (suggestion.Found())
-        Message(kMsgFatal, "PARENT template '%s' invalid, may be '%s'", pszName,
-                suggestion.Name().c_str());
-    else
-        Message(kMsgFatal, "PARENT template '%s' invalid", pszName);
+    ReportInvalidName(*this, pszName, suggestion, "PARENT template '%s' invalid",
+                      "PARENT template '%s' invalid, may be '%s'");
 }
 
 void CCompiler::ReportUnknownPart(const char* pszName, std::span<const std::string_view> parts) {
     CNameSuggestion suggestion(pszName);
     for (std::string_view part : parts)
         if (!suggestion.Offer(part)) break;
-    if (suggestion.Found())
-        Message(kMsgFatal, "Unknown PART '%s', may be '%s'", pszName, suggestion.Name().c_str());
-    else
-        Message(kMsgFatal, "Unknown PART '%s'", pszName);
+    ReportInvalidName(*this, pszName, suggestion, "Unknown PART '%s'",
+                      "Unknown PART '%s', may be '%s'");
 }
 
 const char* CCompiler::ParamName(uint32_t n) const {

@@ -50,15 +50,6 @@ bool AtName(const CCompiler& c, uint32_t nAtom) {
     return c.m_nToken == kTokName && uint32_t(c.m_nTokenValue) == nAtom;
 }
 
-// The text may live in a buffer that a nested compilation (of a class the entry asks for)
-// reuses: from here on the compilation reads its own copy.
-void OwnCopy(CCompiler& c) {
-    if (c.m_bOwnCopy) return;
-    c.m_strOwnCopy = c.m_pSource;
-    c.m_pSource = c.m_strOwnCopy.c_str();
-    c.m_bOwnCopy = true;
-}
-
 // The per-entity state every entry starts from.
 void StartEntry(CCompiler& c, uint32_t nKind, const char* pszText) {
     c.SetSource(pszText);
@@ -137,7 +128,9 @@ public:
 };
 
 CScriptClass* ClassOrError(CCompiler& c, uint32_t nAtom) {
-    OwnCopy(c);
+    // The text may live in a buffer that a nested compilation (of a class the entry asks for)
+    // reuses.
+    c.MakeOwnCopy();
     if (CClassInCompilation::Contains(nAtom)) {
         c.ReportInvalidClass(GetAtomText(nAtom));
         return nullptr;
@@ -394,6 +387,17 @@ EMethodLoad LoadMethod(CScriptClass& record, uint32_t nMethod) {
     return EMethodLoad::Compiled;
 }
 
+// Runs an entry of the kind over the text from its start: 1, or 0 when the compilation ended.
+int RunEntry(CCompiler& c, uint32_t nKind, const char* pszText,
+             const std::function<void()>& fnEntry) {
+    return c.Run([&] {
+        StartEntry(c, nKind, pszText);
+        fnEntry();
+    })
+               ? 1
+               : 0;
+}
+
 }  // namespace
 
 RoutineCodeGenerator SetRoutineCodeGenerator(RoutineCodeGenerator fnGenerate) {
@@ -417,30 +421,15 @@ CompilerStatisticsHook SetCompilerStatisticsHook(CompilerStatisticsHook fnHook) 
 }
 
 int CompileFunction(CCompiler& c, const char* pszText, Routine& routine, void* pEditor) {
-    return c.Run([&] {
-        StartEntry(c, kSourceFunction, pszText);
-        FunctionEntry(c, routine, pEditor);
-    })
-               ? 1
-               : 0;
+    return RunEntry(c, kSourceFunction, pszText, [&] { FunctionEntry(c, routine, pEditor); });
 }
 
 int CompileMethod(CCompiler& c, const char* pszText, Routine& routine, void* pEditor) {
-    return c.Run([&] {
-        StartEntry(c, kSourceOn, pszText);
-        MethodEntry(c, routine, pEditor);
-    })
-               ? 1
-               : 0;
+    return RunEntry(c, kSourceOn, pszText, [&] { MethodEntry(c, routine, pEditor); });
 }
 
 int CompileClass(CCompiler& c, const char* pszText, CScriptClass& record, void* pEditor) {
-    return c.Run([&] {
-        StartEntry(c, kSourceClass, pszText);
-        ClassEntry(c, record, pEditor);
-    })
-               ? 1
-               : 0;
+    return RunEntry(c, kSourceClass, pszText, [&] { ClassEntry(c, record, pEditor); });
 }
 
 void EntityHooksInit() {

@@ -589,13 +589,8 @@ CPoly ActorSoul(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     const CPoly* pSoul = hooks.m_fnSoulOf ? hooks.m_fnSoulOf(actor.PtrValue()) : nullptr;
     if (!pSoul) {
         // Where the actor object would have been read.
-        CExceptionRecord record;
-        record.m_nCode = 0xC0000005;
-        record.m_nParams = 2;
-        record.m_aParams[0] = 0;
-        record.m_aParams[1] = actor.PtrValue();
-        record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-        throw CAppException(record);
+        sim::RaiseReadFault(actor.PtrValue(),
+                            reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
     }
     return *pSoul;
 }

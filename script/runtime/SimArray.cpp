@@ -345,6 +345,15 @@ bool ArrayAndNumber(const CPoly* pArgs) {
     return pArgs[0].m_nTag == kPolyArray && IndexOf(pArgs[1], n);
 }
 
+// Moves the elements after nOffset one place down over it; the last place keeps its value.
+ArrayHead* ShiftDown(const CPoly& array, uint32_t nOffset) {
+    ArrayHead* pHead = array.Head();
+    CPoly* p = pHead->m_pElements;
+    std::memmove(static_cast<void*>(p + nOffset), p + nOffset + 1,
+                 size_t(pHead->m_nCount - nOffset - 1) * kValueSize);
+    return pHead;
+}
+
 }  // namespace
 
 CPoly SimACloneShallow(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
@@ -367,11 +376,8 @@ CPoly SimADel(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!ArrayAndNumber(pArgs)) return ArgErrorExit(thread, kADelArgCheck, pArgs, 2);
     uint32_t nOffset;
     if (!OffsetIn(pArgs[0], pArgs[1], nOffset)) return pArgs[0];
-    ArrayHead* pHead = pArgs[0].Head();
-    CPoly* p = pHead->m_pElements;
-    std::memmove(static_cast<void*>(p + nOffset), p + nOffset + 1,
-                 size_t(pHead->m_nCount - nOffset - 1) * kValueSize);
-    p[pHead->m_nCount - 1] = CPoly{};
+    ArrayHead* pHead = ShiftDown(pArgs[0], nOffset);
+    pHead->m_pElements[pHead->m_nCount - 1] = CPoly{};
     return pArgs[0];
 }
 
@@ -379,11 +385,7 @@ CPoly SimADelete(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!ArrayAndNumber(pArgs)) return ArgErrorExit(thread, kADeleteArgCheck, pArgs, 2);
     uint32_t nOffset;
     if (!OffsetIn(pArgs[0], pArgs[1], nOffset)) return pArgs[0];
-    ArrayHead* pHead = pArgs[0].Head();
-    CPoly* p = pHead->m_pElements;
-    std::memmove(static_cast<void*>(p + nOffset), p + nOffset + 1,
-                 size_t(pHead->m_nCount - nOffset - 1) * kValueSize);
-    --pHead->m_nCount;
+    --ShiftDown(pArgs[0], nOffset)->m_nCount;
     return pArgs[0];
 }
 

@@ -43,6 +43,16 @@ void RaiseStackOverflow(RuntimeThread& thread) {
     throw CAppException(record);
 }
 
+void RaiseReadFault(uintptr_t nAddress, uintptr_t nIp) {
+    CExceptionRecord record;
+    record.m_nCode = 0xC0000005;
+    record.m_nParams = 2;
+    record.m_aParams[0] = 0;
+    record.m_aParams[1] = nAddress;
+    record.m_nIp = nIp;
+    throw CAppException(record);
+}
+
 void EnsureTryArea(RuntimeThread& thread) {
     if (!thread.m_pTryArea)
         thread.m_pTryArea = std::make_unique<CTryRecord[]>(kTryLevels * kTryRecordsPerLevel);

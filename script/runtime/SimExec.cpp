@@ -131,15 +131,9 @@ const CCell* CodeHandleCode(const CPoly& handle) {
     if (handle.PtrValue() == 0) return nullptr;
     std::shared_ptr<CCodeHandle> pHandle =
         platform::HandleTable().Get<CCodeHandle>(handle.PtrValue(), kAtomCodeHandle);
-    if (!pHandle || !pHandle->m_pCode) {
-        CExceptionRecord record;
-        record.m_nCode = 0xC0000005;
-        record.m_nParams = 2;
-        record.m_aParams[0] = 0;
-        record.m_aParams[1] = handle.PtrValue();
-        record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
-        throw CAppException(record);
-    }
+    if (!pHandle || !pHandle->m_pCode)
+        sim::RaiseReadFault(handle.PtrValue(),
+                            reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
     return pHandle->m_pCode;
 }
 

@@ -57,6 +57,9 @@ inline void StoreCell(CCell* pCell, uint64_t nWord) {
 
 // Raises the value-stack overflow fault.
 [[noreturn]] void RaiseStackOverflow(RuntimeThread& thread);
+// Raises the access violation {0 read, nAddress} at nIp: where a missing object would have been
+// read. Callers pass their own return address, so that the report names their caller.
+[[noreturn]] void RaiseReadFault(uintptr_t nAddress, uintptr_t nIp);
 // Whether a frame of pCode with nExtraBytes pushed before it fits below sp; updates the lowest
 // position reached.
 inline bool StackFits(RuntimeThread& thread, CPoly* sp, size_t nExtraBytes, const CCell* pCode) {

@@ -15,6 +15,7 @@
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SyntaxTree.h"
+#include "script/compiler/tests/CodeGenTestUtil.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/RuntimeThread.h"
@@ -237,15 +238,6 @@ protected:
         return nullptr;
     }
 
-    static CompilerOptionBlock Options(bool bSCode) {
-        CompilerOptionBlock options = kUserOptionDefaults;
-        options[kOptStrict] = 0;
-        options[kOptEarlyFunc] = 0;
-        options[kOptSCode] = bSCode ? 1 : 0;
-        options[kOptWarning] = 5;
-        return options;
-    }
-
     // Compiles the text as the body of the FUNCTION with the parameters; the routine is kept
     // under its name for calls. False when the compilation ended.
     bool Compile(const std::string& strText, bool bSCode = true,
@@ -257,7 +249,7 @@ protected:
         pRoutine->m_nKind = kRoutineFunction;
         pRoutine->m_nName = nName;
         pRoutine->m_nArgCount = uint32_t(params.size());
-        m_pCompiler = MakeCompiler(strText, Options(bSCode));
+        m_pCompiler = MakeCompiler(strText, CodeGenOptions(bSCode));
         CCompiler& c = *m_pCompiler;
         bool bDone = c.Run([&] {
             c.PrepareEntry(kSourceFunction);
@@ -280,15 +272,11 @@ protected:
 
     // The instructions of the block from cell 2: "cell name operands", joined by " | ".
     std::string Listing() const {
-        std::istringstream in(DisassembleCode({m_pRoutine->Code(), m_pRoutine->m_nCodeCells}));
-        std::string strOut, strLine;
-        while (std::getline(in, strLine)) {
-            if (strLine.empty() || strLine[0] == ';') continue;
-            std::istringstream fields(strLine);
-            std::string strItem, strWord;
-            while (fields >> strWord) strItem += (strItem.empty() ? "" : " ") + strWord;
-            strOut += (strOut.empty() ? "" : " | ") + strItem;
-        }
+        std::string strOut;
+        for (const CListingItem& item :
+             ListingItems(DisassembleCode({m_pRoutine->Code(), m_pRoutine->m_nCodeCells})))
+            AppendItem(strOut,
+                       item.strText.empty() ? item.strCell : item.strCell + " " + item.strText);
         return strOut;
     }
     std::string FullListing() const {
@@ -300,16 +288,7 @@ protected:
     }
 
     // The messages, "level text", without the ones about undeclared names.
-    std::vector<std::string> Messages() const {
-        std::vector<std::string> texts;
-        for (const CMessage& m : m_messages) {
-            if (m.strText.find("not declared") != std::string::npos) continue;
-            size_t n = m.strText.find("): ");
-            texts.push_back(std::to_string(m.nLevel) + " " +
-                            (n == std::string::npos ? m.strText : m.strText.substr(n + 3)));
-        }
-        return texts;
-    }
+    std::vector<std::string> Messages() const { return MessageTexts(m_messages); }
 
     CPoly Run(std::vector<CPoly> args = {}) {
         CPoly result;
@@ -605,7 +584,7 @@ TEST_F(CodeGenStmt, RoutineHeaderCells) {
 
     // A refreshable routine begins with a no-op cell.
     m_messages.clear();
-    auto options = Options(true);
+    auto options = CodeGenOptions(true);
     options[kOptRefresh] = 1;
     m_pCompiler = MakeCompiler("RETURN 1", options);
     Routine routine;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SyntaxTree.h"
+#include "script/compiler/tests/CodeGenTestUtil.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/Assembler.h"
@@ -24,15 +24,6 @@
 namespace {
 
 using namespace compilertest;
-
-CompilerOptionBlock Options(bool bSCode) {
-    CompilerOptionBlock options = kUserOptionDefaults;
-    options[kOptStrict] = 0;
-    options[kOptEarlyFunc] = 0;
-    options[kOptSCode] = bSCode ? 1 : 0;
-    options[kOptWarning] = 5;
-    return options;
-}
 
 // A system function the tests register: its facts for the parser, its handler for the calls.
 struct CFakeSysfunc {
@@ -69,14 +60,7 @@ protected:
         };
         hooks.m_fnFacts = [](const void* pRecord) {
             const auto& f = *static_cast<const CFakeSysfunc*>(pRecord);
-            CSysfuncFacts facts;
-            facts.m_nMinArgs = f.nMin;
-            facts.m_nMaxArgs = f.nMax;
-            facts.m_nResult = f.nResult;
-            facts.m_bHandler = true;
-            facts.m_pszName = f.strName.c_str();
-            facts.m_pszHelp = "help";
-            return facts;
+            return HandlerFacts(f.strName, f.nMin, f.nMax, f.nResult, nullptr, "help");
         };
         hooks.m_fnSignature = [](const void*) { return std::string("INT <- (INT)"); };
         m_prevHooks = SetCompilerSysfuncHooks(std::move(hooks));
@@ -122,7 +106,7 @@ protected:
     bool Compile(const std::string& strText, bool bSCode = true, bool bValue = false) {
         m_messages.clear();
         m_pWriter.reset();
-        CompilerOptionBlock options = Options(bSCode);
+        CompilerOptionBlock options = CodeGenOptions(bSCode);
         for (auto [nOption, nValue] : m_extraOptions) options[nOption] = nValue;
         m_pCompiler = MakeCompiler(strText, options);
         m_pWriter = std::make_unique<CCodeWriter>(*m_pCompiler);
@@ -157,31 +141,14 @@ protected:
     std::string LastLine() const {
         std::span<const uint16_t> lines = m_pWriter->Lines();
         uint32_t nFrom = lines.empty() ? 2 : lines.back();
-        std::istringstream in(DisassembleCode(m_pWriter->Code()));
-        std::string strOut, strLine;
-        while (std::getline(in, strLine)) {
-            if (strLine.empty() || strLine[0] == ';') continue;
-            std::istringstream fields(strLine);
-            uint32_t nCell;
-            fields >> nCell;
-            std::string strItem, strWord;
-            while (fields >> strWord) strItem += (strItem.empty() ? "" : " ") + strWord;
-            if (nCell < nFrom || strItem == "OpRetNil") continue;
-            strOut += (strOut.empty() ? "" : " | ") + strItem;
-        }
+        std::string strOut;
+        for (const CListingItem& item : ListingItems(DisassembleCode(m_pWriter->Code())))
+            if (item.Cell() >= nFrom && item.strText != "OpRetNil")
+                AppendItem(strOut, item.strText);
         return strOut;
     }
 
-    std::vector<std::string> Warnings() const {
-        std::vector<std::string> texts;
-        for (const CMessage& m : m_messages) {
-            if (m.strText.find("not declared") != std::string::npos) continue;
-            size_t n = m.strText.find("): ");
-            texts.push_back(std::to_string(m.nLevel) + " " +
-                            (n == std::string::npos ? m.strText : m.strText.substr(n + 3)));
-        }
-        return texts;
-    }
+    std::vector<std::string> Warnings() const { return MessageTexts(m_messages); }
 
     // Runs the compiled block as a routine made from the writer.
     CPoly Run() {
@@ -412,7 +379,7 @@ TEST_F(CodeGen, ConditionBranchesOnTheValue) {
     for (bool bJumpIf : {false, true}) {
         SCOPED_TRACE(bJumpIf);
         m_messages.clear();
-        m_pCompiler = MakeCompiler("x > 2", Options(true));
+        m_pCompiler = MakeCompiler("x > 2", CodeGenOptions(true));
         m_pWriter = std::make_unique<CCodeWriter>(*m_pCompiler);
         CCompiler& c = *m_pCompiler;
         ASSERT_TRUE(c.Run([&] {

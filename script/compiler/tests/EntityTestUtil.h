@@ -12,6 +12,7 @@
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SyntaxTree.h"
+#include "script/compiler/tests/CodeGenTestUtil.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 
 namespace compilertest {
@@ -48,13 +49,7 @@ protected:
         };
         hooks.m_fnFacts = [](const void* pRecord) {
             const auto& r = *static_cast<const CFakeRecord*>(pRecord);
-            CSysfuncFacts facts;
-            facts.m_pNext = r.pNext;
-            facts.m_nMaxArgs = r.nMax;
-            facts.m_nResult = r.nResult;
-            facts.m_bHandler = true;
-            facts.m_pszName = r.strName.c_str();
-            return facts;
+            return HandlerFacts(r.strName, 0, r.nMax, r.nResult, r.pNext);
         };
         m_prevSysfuncs = SetCompilerSysfuncHooks(std::move(hooks));
         m_prevGenerator = SetRoutineCodeGenerator([this](CCompiler& c, CTreeNode* pRoot, Routine&) {

@@ -9,6 +9,7 @@
 #include "script/compiler/Expression.h"
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/SyntaxTree.h"
+#include "script/compiler/tests/CodeGenTestUtil.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/StringHeader.h"
 
@@ -68,15 +69,7 @@ protected:
         };
         hooks.m_fnFacts = [](const void* pRecord) {
             const auto& f = *static_cast<const CFakeSysfunc*>(pRecord);
-            CSysfuncFacts facts;
-            facts.m_pNext = f.pNext;
-            facts.m_nMinArgs = f.nMin;
-            facts.m_nMaxArgs = f.nMax;
-            facts.m_nResult = f.nResult;
-            facts.m_bHandler = true;
-            facts.m_pszName = f.strName.c_str();
-            facts.m_pszHelp = "(a, b) help";
-            return facts;
+            return HandlerFacts(f.strName, f.nMin, f.nMax, f.nResult, f.pNext, "(a, b) help");
         };
         hooks.m_fnSignature = [](const void*) { return std::string("INT <- ( INT, INT)"); };
         return hooks;

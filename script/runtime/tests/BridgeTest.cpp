@@ -36,6 +36,13 @@ CPoly Text(RuntimeThread& thread, const char* pszText) {
     return CPoly::String(pChars, uint32_t(n));
 }
 
+// The arguments 1 ... n.
+std::vector<CPoly> Numbered(uint32_t n) {
+    std::vector<CPoly> args;
+    for (uint32_t k = 0; k < n; ++k) args.push_back(CPoly::Int(int32_t(k) + 1));
+    return args;
+}
+
 CPoly NoteArgs(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     Note(pArgs, nArgs);
     return CPoly::Int(int32_t(nArgs));
@@ -208,8 +215,7 @@ TEST_F(BridgeTest, StatementFormsLeaveTheStackAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << kOpInfo[uint32_t(c.op)].m_pszName << " " << c.nArgs);
-        std::vector<CPoly> args;
-        for (uint32_t k = 0; k < c.nArgs; ++k) args.push_back(CPoly::Int(int32_t(k) + 1));
+        std::vector<CPoly> args = Numbered(c.nArgs);
         CPoly top = RunCall(
             [&](CAssembler& a) {
                 std::string_view name = kOpInfo[uint32_t(c.op)].m_pszName;
@@ -247,8 +253,7 @@ TEST_F(BridgeTest, VariadicBridgesGiveTheCountAndReplaceTheArguments) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << kOpInfo[uint32_t(c.op)].m_pszName << " " << c.nArgs);
-        std::vector<CPoly> args;
-        for (uint32_t k = 0; k < c.nArgs; ++k) args.push_back(CPoly::Int(int32_t(k) + 1));
+        std::vector<CPoly> args = Numbered(c.nArgs);
         CPoly top = RunCall(
             [&](CAssembler& a) {
                 a.Op(c.op).Int(c.nArgs).Handler(c.pHandler).Int(kValueSize * c.nArgs);

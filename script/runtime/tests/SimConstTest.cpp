@@ -192,26 +192,22 @@ TEST_F(SimConstTest, NilRunsPushExactlyTheirCount) {
 TEST_F(SimConstTest, StaticStringsAreLeftByTheCollectorHeapValuesMove) {
     static const char kText[] = "static text";
     static const char kCopied[] = "copied text";
-    Run([&](CAssembler& a) {
-        a.Op(EOp::OpPushStr62).Op(EOp::OpPushChar).Chars(CharString(200));
-        a.Op(EOp::OpPushStrSpace).Op(EOp::OpPushStrEmpty);
-        a.Op(EOp::OpPushStr).Chars(kText).Int(11);
-        a.Op(EOp::OpPushStrCopy).Chars(kCopied).Int(11);
-        a.Op(EOp::OpPushVector).Float(1.5f).Float(-2.0f).Float(3.0f);
-        a.Op(EOp::OpCallPrimVoid0).Handler(TakeSnapshot);
-        a.Op(EOp::OpPushNil);
-    });
+    // The same values pushed, with a collection before the snapshot or without.
+    auto push = [&](bool bCollect) {
+        return [&, bCollect](CAssembler& a) {
+            a.Op(EOp::OpPushStr62).Op(EOp::OpPushChar).Chars(CharString(200));
+            a.Op(EOp::OpPushStrSpace).Op(EOp::OpPushStrEmpty);
+            a.Op(EOp::OpPushStr).Chars(kText).Int(11);
+            a.Op(EOp::OpPushStrCopy).Chars(kCopied).Int(11);
+            a.Op(EOp::OpPushVector).Float(1.5f).Float(-2.0f).Float(3.0f);
+            if (bCollect) a.Op(EOp::OpCallPrimVoid0).Handler(CollectNow);
+            a.Op(EOp::OpCallPrimVoid0).Handler(TakeSnapshot);
+            a.Op(EOp::OpPushNil);
+        };
+    };
+    Run(push(false));
     std::vector<CPoly> before = g_stack;
-    Run([&](CAssembler& a) {
-        a.Op(EOp::OpPushStr62).Op(EOp::OpPushChar).Chars(CharString(200));
-        a.Op(EOp::OpPushStrSpace).Op(EOp::OpPushStrEmpty);
-        a.Op(EOp::OpPushStr).Chars(kText).Int(11);
-        a.Op(EOp::OpPushStrCopy).Chars(kCopied).Int(11);
-        a.Op(EOp::OpPushVector).Float(1.5f).Float(-2.0f).Float(3.0f);
-        a.Op(EOp::OpCallPrimVoid0).Handler(CollectNow);
-        a.Op(EOp::OpCallPrimVoid0).Handler(TakeSnapshot);
-        a.Op(EOp::OpPushNil);
-    });
+    Run(push(true));
     ASSERT_GE(g_stack.size(), 7u);
     ASSERT_GE(before.size(), 7u);
     // Top first: the vector, the copy, then the static strings.
