@@ -11,6 +11,21 @@ function(tess_library name)
     endif()
 endfunction()
 
+# tess_ui_library(NAME SOURCES... [DEPS libs...])
+# A user-interface library (<subsystem>_ui) on wxWidgets; not built for fuzzing.
+function(tess_ui_library name)
+    if(TESS_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name} SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
+    target_compile_definitions(${name} PUBLIC ${wxWidgets_DEFINITIONS})
+    target_compile_options(${name} PUBLIC ${wxWidgets_CXX_FLAGS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${wxWidgets_LIBRARIES})
+endfunction()
+
 # tess_test(NAME SOURCES... DEPS libs... [DISPLAY])
 # A GoogleTest program; each test case becomes a CTest test. DISPLAY tests run under Xvfb.
 function(tess_test name)
@@ -19,11 +34,14 @@ function(tess_test name)
     endif()
     cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} tess_test_main GTest::gtest GTest::gmock)
+    # Display tests start a wx application around the tests.
+    set(main tess_test_main)
     set(labels unit)
     if(ARG_DISPLAY)
+        set(main tess_ui_test_main)
         set(labels display)
     endif()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} GTest::gtest GTest::gmock)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES LABELS ${labels}

@@ -11,6 +11,10 @@ packages=(
     binutils          # readelf, for the crash-report tests
     python3-olefile libgsf-bin  # other implementations of compound files, for the tests
     lua5.4            # the reference of the script machine's benchmarks
+    libssl-dev zlib1g-dev
+    libwxgtk3.2-dev xvfb xauth  # the user-interface targets and their display tests
+    xdg-utils         # documents are handed to the desktop
+    python3-pil       # another implementation of BMP files, for the tests
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)

@@ -1,53 +1,8 @@
-// Test programs never touch the user's settings or files: before the first test every
-// variable that names a configuration, data or runtime folder points into a fresh
-// temporary root, which is removed at the end.
+// The main of every test program that needs no display.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <string>
-
-#include "testsupport/TempFolder.h"
-
-namespace testsupport {
-
-namespace {
-std::filesystem::path g_root;
-}
-
-const std::filesystem::path& TestRoot() { return g_root; }
-
-}  // namespace testsupport
+#include "testsupport/TestRoot.h"
 
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    // A death test re-runs this program; the child works in its parent's root and leaves its
-    // removal to the parent, since it may die before it could clean up.
-    const char* pszInherited = getenv("TESSARAND_TEST_ROOT");
-    bool bOwnRoot = !pszInherited || !*pszInherited;
-    if (bOwnRoot) {
-        std::string tmpl = (fs::temp_directory_path() / "tessarand-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) return 2;
-        testsupport::g_root = tmpl;
-        setenv("TESSARAND_TEST_ROOT", tmpl.c_str(), 1);
-    } else {
-        testsupport::g_root = pszInherited;
-    }
-    const fs::path& root = testsupport::g_root;
-    for (const char* sub : {"home", "config", "data", "runtime", "xdgconfig"})
-        fs::create_directories(root / sub);
-    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("TESSARAND_HOME", (root / "home").c_str(), 1);
-    setenv("TESSARAND_CONFIG", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "xdgconfig").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-
-    testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
-    if (bOwnRoot) {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    return rc;
+    return testsupport::RunInTestRoot(argc, argv, [] { return RUN_ALL_TESTS(); });
 }
