@@ -33,6 +33,8 @@ inline char* NewChars(RuntimeThread& thread, size_t n) {
     return DynAllocString(thread, int32_t(n));
 }
 
+inline constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;
+
 // The record of a primitive with one argument of the mask.
 inline SysfuncRecord OneArgRecord(const char* pszName, SysfuncHandler pHandler, uint32_t nMask,
                                   uint32_t nResult, const char* pszHelp) {

@@ -57,7 +57,6 @@ CPoly SfMaxSymbol(RuntimeThread&, CPoly*, uint32_t) {
 
 constexpr uint32_t kIntResult = SYSFUNC_PRIMITIVE | kPolyInt;
 constexpr uint32_t kSymbolResult = SYSFUNC_PRIMITIVE | kPolySymbol;
-constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;
 
 }  // namespace
 

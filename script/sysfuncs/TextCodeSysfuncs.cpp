@@ -43,8 +43,6 @@ CPoly OEMDecode(RuntimeThread& thread, CPoly* pArg) {
     return CPoly::String(pChars, pArg->Length());
 }
 
-constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;
-
 constexpr const char kHTMLEncodeHelp[] =
     "(s) <s> in HTML notation\nsee HTMLEncodeEx(), Asc(), CHR(), OEMDecode(), URLEncode(), "
     "URLDecode(), SQLEncode(), StrEncode(), HTMLSensitive()";

@@ -112,8 +112,6 @@ CPoly SfErrorString(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::String(pChars, uint32_t(strText.size()));
 }
 
-constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;
-
 SysfuncRecord StringRecord(const char* pszName, SysfuncHandler pHandler, const char* pszHelp) {
     return OneArgRecord(pszName, pHandler, kPolyString, kStringResult, pszHelp);
 }
