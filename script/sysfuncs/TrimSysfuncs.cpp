@@ -19,6 +19,7 @@ CPoly StaticEmpty() { return CPoly::String(EmptyString(), 0); }
 
 // The characters [nFrom, nTo) of the argument as a new string.
 CPoly CopyPart(RuntimeThread& thread, CPoly* pArg, uint32_t nFrom, uint32_t nTo) {
+    if (nFrom == nTo) return StaticEmpty();  // a zeroed STRING has no characters to copy from
     char* pChars = NewChars(thread, nTo - nFrom);
     std::memcpy(pChars, pArg->Chars() + nFrom, nTo - nFrom);
     return CPoly::String(pChars, nTo - nFrom);
@@ -35,7 +36,6 @@ CPoly Trim(RuntimeThread& thread, CPoly* pArg) {
     if (bRight)
         while (nTo > nFrom && Removable(pChars[nTo - 1])) --nTo;
     if (nFrom == 0 && nTo == pArg->Length()) return *pArg;
-    if (nFrom == nTo) return StaticEmpty();
     return CopyPart(thread, pArg, nFrom, nTo);
 }
 

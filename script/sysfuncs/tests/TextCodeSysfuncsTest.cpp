@@ -145,6 +145,26 @@ TEST_F(TextCodeSysfuncs, OtherTagsAreTheArgumentError) {
         << Errors()[1];
 }
 
+// A STRING zeroed by an earlier type error has no characters at all: it reads as "".
+TEST_F(TextCodeSysfuncs, ZeroedStringsReadAsEmpty) {
+    const CPoly zeroed{kPolyString, 0, 0};
+    for (const char* pszName :
+         {"HTMLEncode", "HTMLEncodeEx", "StrEncode", "URLEncode", "URLEncodeEx", "UTF8Encode",
+          "URLDecode", "SQLEncode", "OEMDecode", "Trim", "LTrim", "AllTrim", "AllTextTrim",
+          "PSZTrim", "StrClone", "Reverse", "SymbolAsString"}) {
+        SCOPED_TRACE(pszName);
+        EXPECT_EQ(Text(Call(pszName, zeroed)), "");
+    }
+    EXPECT_EQ(Call("HTMLSensitive", zeroed), CPoly::Bool(0));
+    EXPECT_EQ(Call("Val", zeroed), CPoly::Int(0));
+    EXPECT_EQ(Call("StrHash", zeroed), CPoly::Int(0));
+    EXPECT_EQ(Call("StriHash", zeroed), CPoly::Int(0x20202020));
+    EXPECT_EQ(Call("FindSymbol", zeroed), CPoly::Symbol(0));
+    EXPECT_EQ(Call("StringAsSymbol", zeroed), CPoly::Symbol(0));
+    // SymbolAsString's argument error is the only report.
+    EXPECT_EQ(Errors().size(), 1u);
+}
+
 // Escapes of several characters: the one allocation has the exact length.
 TEST_F(TextCodeSysfuncs, LongResultsHaveTheExactLength) {
     std::string in(5000, '\xe9'), encoded, decoded;
