@@ -15,7 +15,7 @@ struct SErrorText {
     const char* pszText;
 };
 
-// The codes the host layer produces, with texts of its own.
+// The codes the host layer and the file functions produce, with texts of their own.
 constexpr SErrorText kErrorTexts[] = {
     {0, "The operation completed successfully."},
     {2, "The file was not found."},
@@ -29,6 +29,8 @@ constexpr SErrorText kErrorTexts[] = {
     {31, "A device attached to the system is not working."},
     {32, "The file is in use by another process."},
     {33, "A part of the file is locked by another process."},
+    {38, "The end of the file was reached."},
+    {39, "The disk is full."},
     {80, "The file exists."},
     {87, "The parameter is incorrect."},
     {112, "There is not enough space on the disk."},

@@ -5,8 +5,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace testsupport {
+
+namespace {
+
+// What a shell command prints; its exit status, or nullopt when it could not be started.
+std::optional<int> ReadCommand(const std::string& strCommand, std::string& out) {
+    FILE* p = popen(strCommand.c_str(), "r");
+    if (!p) return std::nullopt;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return pclose(p);
+}
+
+}  // namespace
 
 int InChild(const std::function<int()>& f) {
     pid_t pid = fork();
@@ -14,6 +29,23 @@ int InChild(const std::function<int()>& f) {
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::string> PythonOutput(const std::string& strProgram) {
+    // The program goes into a file of its own, so that no quoting can change the command.
+    char szPath[] = "/tmp/tess_python_XXXXXX";
+    int fd = mkstemp(szPath);
+    if (fd < 0) return std::nullopt;
+    bool bWritten = write(fd, strProgram.data(), strProgram.size()) == ssize_t(strProgram.size());
+    close(fd);
+    std::optional<std::string> out;
+    if (bWritten) {
+        std::string text;
+        if (ReadCommand(std::string("python3 ") + szPath + " 2>/dev/null", text) == 0)
+            out = std::move(text);
+    }
+    unlink(szPath);
+    return out;
 }
 
 std::optional<std::string> OlefileListing(const std::string& strPath, EOlefileForm eForm) {
@@ -28,13 +60,10 @@ std::optional<std::string> OlefileListing(const std::string& strPath, EOlefileFo
     if (python.empty()) return std::nullopt;
     std::string cmd = python + " " + TESS_TESTSUPPORT_DIR + "/olefile_list.py " +
                       (eForm == EOlefileForm::Bytes ? "--bytes " : "") + "'" + strPath + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return std::string("ERROR popen");
     std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) return "ERROR " + out;
+    std::optional<int> status = ReadCommand(cmd, out);
+    if (!status) return std::string("ERROR popen");
+    if (*status != 0) return "ERROR " + out;
     return out;
 }
 

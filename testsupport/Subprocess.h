@@ -18,6 +18,9 @@ enum class EOlefileForm {
 
 // The listing of the file by Python's olefile (testsupport/olefile_list.py), or nullopt when it
 // is not installed; "ERROR ..." when it fails or finds a defect.
+// What python3 prints for the program text, or nullopt when python3 is missing or fails.
+std::optional<std::string> PythonOutput(const std::string& strProgram);
+
 std::optional<std::string> OlefileListing(const std::string& strPath,
                                           EOlefileForm eForm = EOlefileForm::Summary);
 

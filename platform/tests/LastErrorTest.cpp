@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -17,6 +18,20 @@ TEST(LastError, IsPerThread) {
     other.join();
     EXPECT_EQ(nSeen, 0u);
     EXPECT_EQ(GetLastError(), 5u);
+}
+
+// Every code the layer hands to scripts has a sentence to show, without a line end.
+TEST(LastError, EveryProducedCodeHasItsText) {
+    for (int nErrno = 0; nErrno < 140; ++nErrno) {
+        uint32_t nCode = SystemErrorFromErrno(nErrno);
+        SCOPED_TRACE(nCode);
+        std::string strText = SystemErrorText(nCode);
+        ASSERT_FALSE(strText.empty());
+        EXPECT_EQ(strText.back(), '.');
+        EXPECT_EQ(strText.find('\n'), std::string::npos);
+    }
+    for (uint32_t nCode : {38u, 39u}) EXPECT_FALSE(SystemErrorText(nCode).empty()) << nCode;
+    EXPECT_EQ(SystemErrorText(123456), "");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ uint32_t AtomHash(const char* pName, uint32_t n) {
     const auto* b = reinterpret_cast<const uint8_t*>(pName);
     switch (n) {
         case 0:
-            return 0;
+            return K;  // no atom has it; StriHash("") gives it to scripts
         case 1:
             return b[0] | 0x20u;
         case 2:

@@ -14,7 +14,7 @@
 
 // The hash of a name: bit 5 of every byte is set, so that letters of either case hash alike.
 // Reads at most three 32-bit words of the name. Names whose length has low byte 0 to 8 hash by
-// their first and last word (a name of 260 bytes too).
+// their first and last word (a name of 260 bytes too). The empty text hashes to 0x20202020.
 uint32_t AtomHash(const char* pName, uint32_t nLength);
 
 // A dictionary from names to atoms, ignoring the case of letters. Atom n (1 <= n <= count) has

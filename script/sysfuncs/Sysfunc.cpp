@@ -16,6 +16,7 @@
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
@@ -166,6 +167,9 @@ int SyscallInit() {
     SysfuncRegisterTable(ExecSysfuncTable());
     SysfuncRegisterTable(ArraySysfuncTable());
     SysfuncRegisterTable(OutputSysfuncTable());
+    SysfuncRegisterTable(TextCodeSysfuncTable());
+    SysfuncRegisterTable(TrimSysfuncTable());
+    SysfuncRegisterTable(SymbolSysfuncTable());
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();

@@ -118,6 +118,7 @@ TEST(AtomHash, VectorsForEveryLengthRule) {
         uint32_t nHash;
     };
     const Case cases[] = {
+        {"", 0x20202020},
         {"X", 0x78},  // 'X' | 0x20
         {"x", 0x78},
         {"Do", 0x20206F64},

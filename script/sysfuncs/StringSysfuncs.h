@@ -1,0 +1,12 @@
+#pragma once
+
+// The string functions of the core library that are VM primitives over one argument: text
+// notations (HTMLEncode, URLEncode, URLDecode, SQLEncode, OEMDecode, ...), trims, copies and Val
+// with ErrorString, and the string hashes with the symbol conversions.
+#include <span>
+
+#include "script/sysfuncs/Sysfunc.h"
+
+std::span<SysfuncRecord> TextCodeSysfuncTable();
+std::span<SysfuncRecord> TrimSysfuncTable();
+std::span<SysfuncRecord> SymbolSysfuncTable();
