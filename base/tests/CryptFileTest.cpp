@@ -1,15 +1,15 @@
 #include "base/CryptFile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Registry.h"
 #include "base/tests/CipherVectors.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/RegistryStore.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -257,20 +257,11 @@ TEST_F(CryptFileTest, TakesOverAnOpenFileAtItsPosition) {
 // A registry of the test's own; the shipped multiplier comes back afterwards.
 class CipherSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* p = getenv("TESSARAND_CONFIG");
-        m_strSavedConfig = p ? p : "";
-        setenv("TESSARAND_CONFIG", m_config.Path().c_str(), 1);
-        platform::CloseRegistry();
-    }
     void TearDown() override {
-        platform::CloseRegistry();
-        setenv("TESSARAND_CONFIG", m_strSavedConfig.c_str(), 1);
-        std::filesystem::remove_all(m_config.Path());
+        m_registry.reset();
         CryptFileInit();
     }
-    testsupport::CTempFolder m_config{"cipher-config"};
-    std::string m_strSavedConfig;
+    std::optional<testsupport::CRegistryScope> m_registry{std::in_place};
 };
 
 TEST_F(CipherSettingsTest, InitReadsTheMultiplier) {

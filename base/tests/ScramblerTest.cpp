@@ -1,15 +1,14 @@
 #include "base/Scrambler.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Registry.h"
 #include "base/tests/CipherVectors.h"
-#include "platform/RegistryStore.h"
-#include "testsupport/TempFolder.h"
+#include "testsupport/RegistryScope.h"
 
 namespace {
 
@@ -24,22 +23,13 @@ std::string Scrambled(std::string text, const char* pszKey) {
 // A registry of the test's own; the scrambler goes back to the shipped values afterwards.
 class ScramblerSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* p = getenv("TESSARAND_CONFIG");
-        m_strSavedConfig = p ? p : "";
-        setenv("TESSARAND_CONFIG", m_config.Path().c_str(), 1);
-        platform::CloseRegistry();
-    }
     void TearDown() override {
-        platform::CloseRegistry();
-        setenv("TESSARAND_CONFIG", m_strSavedConfig.c_str(), 1);
-        std::filesystem::remove_all(m_config.Path());
+        m_registry.reset();
         ScramblerInit();
     }
     static std::string SettingsKey() { return RegProductBasePath() + "\\Settings"; }
 
-    testsupport::CTempFolder m_config{"scrambler-config"};
-    std::string m_strSavedConfig;
+    std::optional<testsupport::CRegistryScope> m_registry{std::in_place};
 };
 
 TEST(Scrambler, GoldenVectorsOfTheShippedKeyAndAddend) {
