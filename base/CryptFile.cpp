@@ -89,7 +89,6 @@ void CFileCipher::ResetFeedback() {
 
 void CFileCipher::Crypt(uint8_t* pBytes, size_t nCount, EDirection direction) {
     assert(HasKey());
-    m_direction = direction;
     uint8_t& nFeedback = direction == kEncipher ? m_nFeedbackWrite : m_nFeedbackRead;
     for (size_t i = 0; i < nCount; ++i) {
         uint8_t nKey = 0;

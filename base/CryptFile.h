@@ -53,7 +53,6 @@ private:
         size_t nPos = 0;
     };
     std::array<SRing, kRingCount> m_rings;
-    EDirection m_direction = kEncipher;
     int m_nMode = kPlainKeystream;
     uint8_t m_nFeedbackRead = 0;
     uint8_t m_nFeedbackWrite = 0;

@@ -23,6 +23,7 @@ constexpr uint32_t kSharingViolation = 32;
 constexpr uint32_t kInvalidParameter = 87;
 constexpr uint32_t kDiskFull = 112;
 constexpr uint32_t kNegativeSeek = 131;
+constexpr uint32_t kBadPathName = 161;
 
 struct SCauseOfError {
     uint32_t nOsError;
@@ -130,6 +131,8 @@ bool File::Open(const std::string& strPath, uint32_t nFlags, FileException* pErr
     uint32_t nAccess = nFlags & kAccessMask;
     uint32_t nShare = nFlags & kShareMask;
     if (nAccess == kAccessMask || nShare > shareDenyNone) return fail(kInvalidParameter);
+    // The host would stop at a NUL and open another file.
+    if (strPath.find('\0') != std::string::npos) return fail(kBadPathName);
 
     // Non-blocking only while opening, so that a named pipe cannot hang the open.
     int nOpen = AccessFlags(nAccess) | O_CLOEXEC | O_NONBLOCK;

@@ -147,6 +147,28 @@ TEST_F(CryptFileTest, Mode0SeeksAnywhere) {
     EXPECT_EQ(file.Read(&ch, 1), 0u);
 }
 
+TEST_F(CryptFileTest, Mode0AppendsAfterSeekToEnd) {
+    std::string strPath = PathOf("append.dat");
+    WriteEnciphered(strPath, "first part, ", "k", 0);
+    {
+        CCryptFile file(strPath, File::modeWrite | File::shareExclusive, "k", 0);
+        EXPECT_EQ(file.SeekToEnd(), 12u);
+        file.Write(static_cast<const void*>("second part"), 11);
+    }
+    EXPECT_EQ(ReadDeciphered(strPath, "k", 0), "first part, second part");
+}
+
+TEST_F(CryptFileTest, Mode1WritesAgainAfterASeekToTheStart) {
+    std::string strPath = PathOf("rewrite.priv");
+    {
+        CCryptFile file(strPath, kCreate, "pass", 1);
+        file.Write(static_cast<const void*>("draft"), 5);
+        file.SeekToBegin();
+        file.Write(static_cast<const void*>("final"), 5);
+    }
+    EXPECT_EQ(ReadDeciphered(strPath, "pass", 1), "final");
+}
+
 TEST_F(CryptFileTest, Mode1ReadsAgainAfterASeekToTheStart) {
     std::string text = "Read twice from the start, the feedback starting afresh each time.";
     std::string strPath = PathOf("twice.priv");

@@ -96,6 +96,7 @@ TEST_F(FileTest, OpenFailuresCarryCauseSystemErrorAndPath) {
              {strFolder, kCreate, EFileCause::AccessDenied, 5},
              {strFile, File::modeWrite | File::modeReadWrite, EFileCause::Generic, 87},
              {strFile, File::modeRead | 0x70, EFileCause::Generic, 87},
+             {strFile + std::string("\0.x", 3), kReadShared, EFileCause::BadPath, 161},
          }) {
         SCOPED_TRACE(c.strPath);
         File file;
@@ -105,7 +106,7 @@ TEST_F(FileTest, OpenFailuresCarryCauseSystemErrorAndPath) {
         EXPECT_EQ(error.Cause(), c.cause);
         EXPECT_EQ(error.OsError(), c.nOsError);
         EXPECT_EQ(error.Path(), c.strPath);
-        EXPECT_NE(std::string(error.what()).find(c.strPath), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find(c.strPath.c_str()), std::string::npos);
 
         FileException thrown = Thrown([&] { File(c.strPath, c.nFlags); });
         EXPECT_EQ(thrown.Cause(), c.cause);
