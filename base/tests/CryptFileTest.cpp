@@ -8,6 +8,7 @@
 
 #include "base/Registry.h"
 #include "base/tests/CipherVectors.h"
+#include "platform/RegistryStore.h"
 #include "base/tests/ReportTestUtil.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -279,9 +280,11 @@ TEST_F(CryptFileTest, TakesOverAnOpenFileAtItsPosition) {
 // A registry of the test's own; the shipped multiplier comes back afterwards.
 class CipherSettingsTest : public ::testing::Test {
 protected:
+    // A registry left open would count as leaked in forked children of later tests.
     void TearDown() override {
         m_registry.reset();
         CryptFileInit();
+        platform::CloseRegistry();
     }
     std::optional<testsupport::CRegistryScope> m_registry{std::in_place};
 };

@@ -8,6 +8,7 @@
 
 #include "base/Registry.h"
 #include "base/tests/CipherVectors.h"
+#include "platform/RegistryStore.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {
@@ -23,9 +24,11 @@ std::string Scrambled(std::string text, const char* pszKey) {
 // A registry of the test's own; the scrambler goes back to the shipped values afterwards.
 class ScramblerSettingsTest : public ::testing::Test {
 protected:
+    // A registry left open would count as leaked in forked children of later tests.
     void TearDown() override {
         m_registry.reset();
         ScramblerInit();
+        platform::CloseRegistry();
     }
     static std::string SettingsKey() { return RegProductBasePath() + "\\Settings"; }
 
