@@ -8,8 +8,8 @@
 
 #include "base/Registry.h"
 #include "base/tests/CipherVectors.h"
-#include "platform/RegistryStore.h"
 #include "base/tests/ReportTestUtil.h"
+#include "platform/RegistryStore.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
