@@ -35,6 +35,7 @@ constexpr SErrorText kErrorTexts[] = {
     {87, "The parameter is incorrect."},
     {112, "There is not enough space on the disk."},
     {122, "The data area passed to a system call is too small."},
+    {131, "An attempt was made to move the file pointer before the beginning of the file."},
     {161, "The path name is invalid."},
     {183, "The file already exists."},
     {206, "The file name or extension is too long."},

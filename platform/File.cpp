@@ -1,0 +1,247 @@
+#include "platform/File.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+#include "platform/LastError.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kPathNotFound = 3;
+constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kInvalidHandle = 6;
+constexpr uint32_t kSharingViolation = 32;
+constexpr uint32_t kInvalidParameter = 87;
+constexpr uint32_t kDiskFull = 112;
+constexpr uint32_t kNegativeSeek = 131;
+constexpr uint32_t kBadPathName = 161;
+
+struct SCauseOfError {
+    uint32_t nOsError;
+    EFileCause cause;
+};
+
+// The class library's own mapping; codes it does not name are generic.
+constexpr SCauseOfError kCauses[] = {
+    {2, EFileCause::FileNotFound},      {3, EFileCause::BadPath},
+    {4, EFileCause::TooManyOpenFiles},  {5, EFileCause::AccessDenied},
+    {6, EFileCause::InvalidFile},       {15, EFileCause::BadPath},
+    {16, EFileCause::RemoveCurrentDir}, {18, EFileCause::DirectoryFull},
+    {19, EFileCause::AccessDenied},     {21, EFileCause::HardIO},
+    {23, EFileCause::HardIO},           {25, EFileCause::BadSeek},
+    {29, EFileCause::HardIO},           {30, EFileCause::HardIO},
+    {31, EFileCause::HardIO},           {32, EFileCause::SharingViolation},
+    {33, EFileCause::LockViolation},    {36, EFileCause::SharingViolation},
+    {38, EFileCause::EndOfFile},        {39, EFileCause::DiskFull},
+    {80, EFileCause::AccessDenied},     {82, EFileCause::DirectoryFull},
+    {112, EFileCause::DiskFull},        {131, EFileCause::BadSeek},
+    {132, EFileCause::BadSeek},         {161, EFileCause::BadPath},
+    {183, EFileCause::AccessDenied},    {206, EFileCause::BadPath},
+    {1117, EFileCause::HardIO},
+};
+
+std::string ExceptionText(EFileCause cause, uint32_t nOsError, const std::string& strPath) {
+    std::string strText = SystemErrorText(nOsError);
+    if (strText.empty()) strText = "System error " + std::to_string(nOsError) + ".";
+    return "'" + strPath + "': " + strText + " (cause " + std::to_string(int(cause)) + ")";
+}
+
+// A missing file in a missing folder is a bad path, as on the original platform.
+uint32_t OpenError(int nErrno, const std::string& strPath) {
+    if (nErrno == EISDIR) return kAccessDenied;
+    if (nErrno != ENOENT) return SystemErrorFromErrno(nErrno);
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(strPath).parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) return kPathNotFound;
+    return kFileNotFound;
+}
+
+// flock has one shared and one exclusive state. Opens that deny reading, and writers that deny
+// writing, lock alone; readers that deny writing, and opens that deny nothing, share. So an
+// exclusive open is refused while anyone has the file, and two readers that deny writing get
+// along. What flock cannot tell apart: a writer that denies nothing is not refused by readers
+// that deny writing, and a reader that denies nothing is refused by a writer that denies writing.
+int LockFor(uint32_t nAccess, uint32_t nShare) {
+    if (nShare == File::shareDenyNone) return LOCK_SH;
+    if (nShare == File::shareDenyWrite && nAccess == File::modeRead) return LOCK_SH;
+    return LOCK_EX;
+}
+
+int AccessFlags(uint32_t nAccess) {
+    if (nAccess == File::modeWrite) return O_WRONLY;
+    if (nAccess == File::modeReadWrite) return O_RDWR;
+    return O_RDONLY;
+}
+
+}  // namespace
+
+EFileCause FileCauseFromSystemError(uint32_t nOsError) {
+    if (nOsError == 0) return EFileCause::None;
+    for (const SCauseOfError& entry : kCauses)
+        if (entry.nOsError == nOsError) return entry.cause;
+    return EFileCause::Generic;
+}
+
+FileException::FileException(EFileCause cause, uint32_t nOsError, std::string strPath)
+    : std::runtime_error(ExceptionText(cause, nOsError, strPath)),
+      m_cause(cause),
+      m_nOsError(nOsError),
+      m_strPath(std::move(strPath)) {}
+
+File::File(const std::string& strPath, uint32_t nFlags) {
+    FileException error;
+    if (!Open(strPath, nFlags, &error)) throw error;
+}
+
+File::File(File&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_strPath(std::move(other.m_strPath)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this == &other) return *this;
+    if (m_fd >= 0) close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+    m_strPath = std::move(other.m_strPath);
+    return *this;
+}
+
+File::~File() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+bool File::Open(const std::string& strPath, uint32_t nFlags, FileException* pError) {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+        m_strPath.clear();
+    }
+    auto fail = [&](uint32_t nOsError, int fd = -1) {
+        if (fd >= 0) close(fd);
+        if (pError) *pError = FileException(FileCauseFromSystemError(nOsError), nOsError, strPath);
+        return false;
+    };
+    uint32_t nAccess = nFlags & kAccessMask;
+    uint32_t nShare = nFlags & kShareMask;
+    if (nAccess == kAccessMask || nShare > shareDenyNone) return fail(kInvalidParameter);
+    // The host would stop at a NUL and open another file.
+    if (strPath.find('\0') != std::string::npos) return fail(kBadPathName);
+
+    // Non-blocking only while opening, so that a named pipe cannot hang the open.
+    int nOpen = AccessFlags(nAccess) | O_CLOEXEC | O_NONBLOCK;
+    if (nFlags & modeCreate) nOpen |= O_CREAT;
+    int fd;
+    do {
+        fd = open(strPath.c_str(), nOpen, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(OpenError(errno, strPath));
+
+    struct stat st;
+    if (fstat(fd, &st) != 0) return fail(SystemErrorFromErrno(errno), fd);
+    if (S_ISDIR(st.st_mode)) return fail(kAccessDenied, fd);
+    int nStatus = fcntl(fd, F_GETFL);
+    if (nStatus < 0 || fcntl(fd, F_SETFL, nStatus & ~O_NONBLOCK) != 0)
+        return fail(SystemErrorFromErrno(errno), fd);
+
+    while (flock(fd, LockFor(nAccess, nShare) | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return fail(errno == EWOULDBLOCK ? kSharingViolation : SystemErrorFromErrno(errno), fd);
+    }
+    // Emptied only once the lock is ours, so a refused open never loses another's content.
+    if ((nFlags & modeCreate) && !(nFlags & modeNoTruncate) && S_ISREG(st.st_mode) &&
+        ftruncate(fd, 0) != 0)
+        return fail(SystemErrorFromErrno(errno), fd);
+
+    m_fd = fd;
+    m_strPath = strPath;
+    return true;
+}
+
+void File::Close() {
+    if (m_fd < 0) return;
+    int fd = std::exchange(m_fd, -1);
+    std::string strPath = std::move(m_strPath);
+    m_strPath.clear();
+    // After EINTR the descriptor is gone all the same on this host.
+    if (close(fd) != 0 && errno != EINTR) {
+        uint32_t nOsError = SystemErrorFromErrno(errno);
+        throw FileException(FileCauseFromSystemError(nOsError), nOsError, strPath);
+    }
+}
+
+size_t File::Read(void* pBuf, size_t nCount) {
+    CheckOpen();
+    auto* p = static_cast<uint8_t*>(pBuf);
+    size_t nDone = 0;
+    while (nDone < nCount) {
+        ssize_t n = read(m_fd, p + nDone, nCount - nDone);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0) break;
+        nDone += size_t(n);
+    }
+    return nDone;
+}
+
+void File::Write(const void* pBuf, size_t nCount) {
+    CheckOpen();
+    const auto* p = static_cast<const uint8_t*>(pBuf);
+    size_t nDone = 0;
+    while (nDone < nCount) {
+        ssize_t n = write(m_fd, p + nDone, nCount - nDone);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0) throw FileException(EFileCause::DiskFull, kDiskFull, m_strPath);
+        nDone += size_t(n);
+    }
+}
+
+uint64_t File::Seek(int64_t nOffset, int nFrom) {
+    CheckOpen();
+    if (nFrom != begin && nFrom != current && nFrom != end)
+        throw FileException(EFileCause::BadSeek, kInvalidParameter, m_strPath);
+    int nWhence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
+    off_t nPos = lseek(m_fd, off_t(nOffset), nWhence);
+    if (nPos < 0) {
+        // The only EINVAL left is a position before the start.
+        if (errno == EINVAL) throw FileException(EFileCause::BadSeek, kNegativeSeek, m_strPath);
+        ThrowErrno(errno);
+    }
+    return uint64_t(nPos);
+}
+
+uint64_t File::GetPosition() const {
+    CheckOpen();
+    off_t nPos = lseek(m_fd, 0, SEEK_CUR);
+    if (nPos < 0) ThrowErrno(errno);
+    return uint64_t(nPos);
+}
+
+uint64_t File::GetLength() const {
+    CheckOpen();
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) ThrowErrno(errno);
+    return uint64_t(st.st_size);
+}
+
+void File::ThrowErrno(int nErrno) const {
+    uint32_t nOsError = SystemErrorFromErrno(nErrno);
+    throw FileException(FileCauseFromSystemError(nOsError), nOsError, m_strPath);
+}
+
+void File::CheckOpen() const {
+    if (m_fd < 0) throw FileException(EFileCause::InvalidFile, kInvalidHandle, m_strPath);
+}
+
+}  // namespace platform

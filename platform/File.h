@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// The file object: the one class through which the program reads and writes plain files
+// (encrypting files, script file handles and storage copies build on it). Open modes and seek
+// origins keep the class library's numbers, since scripts pass them as numbers. Failures throw
+// FileException, which carries the class library's cause code, the system error code and the
+// path, so reports can show all three.
+namespace platform {
+
+// The class library's file-exception causes, with their numbers (reports print them).
+enum class EFileCause : int {
+    None = 0,
+    Generic = 1,
+    FileNotFound = 2,
+    BadPath = 3,
+    TooManyOpenFiles = 4,
+    AccessDenied = 5,
+    InvalidFile = 6,
+    RemoveCurrentDir = 7,
+    DirectoryFull = 8,
+    BadSeek = 9,
+    HardIO = 10,
+    SharingViolation = 11,
+    LockViolation = 12,
+    DiskFull = 13,
+    EndOfFile = 14,
+};
+
+// The cause the class library gives a system error code (LastError.h numbering).
+EFileCause FileCauseFromSystemError(uint32_t nOsError);
+
+class FileException : public std::runtime_error {
+public:
+    FileException() : FileException(EFileCause::None, 0, {}) {}
+    FileException(EFileCause cause, uint32_t nOsError, std::string strPath);
+
+    EFileCause Cause() const { return m_cause; }
+    uint32_t OsError() const { return m_nOsError; }
+    const std::string& Path() const { return m_strPath; }
+
+private:
+    EFileCause m_cause;
+    uint32_t m_nOsError;
+    std::string m_strPath;
+};
+
+class File {
+public:
+    // Access (one of).
+    static constexpr uint32_t modeRead = 0x0000;
+    static constexpr uint32_t modeWrite = 0x0001;
+    static constexpr uint32_t modeReadWrite = 0x0002;
+    // Sharing (one of); compat is exclusive, as in the class library.
+    static constexpr uint32_t shareCompat = 0x0000;
+    static constexpr uint32_t shareExclusive = 0x0010;
+    static constexpr uint32_t shareDenyWrite = 0x0020;
+    static constexpr uint32_t shareDenyRead = 0x0030;
+    static constexpr uint32_t shareDenyNone = 0x0040;
+    // Accepted and without effect: descriptors are never handed to started programs.
+    static constexpr uint32_t modeNoInherit = 0x0080;
+    // Creates the file, emptying an existing one unless modeNoTruncate is given too.
+    static constexpr uint32_t modeCreate = 0x1000;
+    static constexpr uint32_t modeNoTruncate = 0x2000;
+
+    static constexpr uint32_t kAccessMask = 0x0003;
+    static constexpr uint32_t kShareMask = 0x0070;
+
+    // Seek origins.
+    static constexpr int begin = 0;
+    static constexpr int current = 1;
+    static constexpr int end = 2;
+
+    File() = default;
+    // Opens at once; throws FileException when it cannot.
+    File(const std::string& strPath, uint32_t nFlags);
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    // Closes without reporting: call Close to learn of a failed close.
+    virtual ~File();
+
+    // strPath is a host path (UTF-8). Answers false when the file cannot be opened, and then
+    // fills *pError when given; an object that is open already is closed first.
+    bool Open(const std::string& strPath, uint32_t nFlags, FileException* pError = nullptr);
+    // Closes the file; nothing happens when it is not open.
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // Reads up to nCount bytes; fewer only at the end of the file.
+    virtual size_t Read(void* pBuf, size_t nCount);
+    // Writes all nCount bytes, or throws (a full disk gives DiskFull).
+    virtual void Write(const void* pBuf, size_t nCount);
+    // Moves the position and answers the new one; before the start gives BadSeek.
+    virtual uint64_t Seek(int64_t nOffset, int nFrom);
+    void SeekToBegin() { Seek(0, begin); }
+    uint64_t SeekToEnd() { return Seek(0, end); }
+    uint64_t GetPosition() const;
+    uint64_t GetLength() const;
+    // The path the file was opened with; empty when it is not open.
+    const std::string& GetFilePath() const { return m_strPath; }
+
+private:
+    [[noreturn]] void ThrowErrno(int nErrno) const;
+    void CheckOpen() const;
+
+    int m_fd = -1;
+    std::string m_strPath;
+};
+
+}  // namespace platform
