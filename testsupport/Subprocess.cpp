@@ -28,13 +28,29 @@ std::optional<std::string> OlefileListing(const std::string& strPath, EOlefileFo
     if (python.empty()) return std::nullopt;
     std::string cmd = python + " " + TESS_TESTSUPPORT_DIR + "/olefile_list.py " +
                       (eForm == EOlefileForm::Bytes ? "--bytes " : "") + "'" + strPath + "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return std::string("ERROR popen");
     std::string out;
+    int status = CommandOutput(cmd, &out);
+    if (status < 0) return std::string("ERROR popen");
+    if (status != 0) return "ERROR " + out;
+    return out;
+}
+
+int CommandOutput(const std::string& strCommand, std::string* pOut) {
+    pOut->clear();
+    FILE* p = popen(strCommand.c_str(), "r");
+    if (!p) return -1;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) return "ERROR " + out;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) pOut->append(buf, n);
+    return pclose(p);
+}
+
+std::optional<std::string> PythonOutput(const std::string& strScript,
+                                        const std::vector<std::string>& args) {
+    std::string cmd = "python3 -c '" + strScript + "'";
+    for (const std::string& arg : args) cmd += " '" + arg + "'";
+    std::string out;
+    if (CommandOutput(cmd + " 2>&1", &out) != 0) return std::nullopt;
     return out;
 }
 

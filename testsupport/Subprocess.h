@@ -1,10 +1,11 @@
 #pragma once
 
-// Tests that need another process: a child that may crash, and an independent reader of
-// compound files.
+// Tests that need another process: a child that may crash, and independent readers of our
+// files (compound files, Python's own modules, command-line tools).
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,5 +21,14 @@ enum class EOlefileForm {
 // is not installed; "ERROR ..." when it fails or finds a defect.
 std::optional<std::string> OlefileListing(const std::string& strPath,
                                           EOlefileForm eForm = EOlefileForm::Summary);
+
+// Runs a shell command; its exit status as pclose gives it (-1 when it cannot start), with
+// everything it wrote to its standard output in *pOut.
+int CommandOutput(const std::string& strCommand, std::string* pOut);
+
+// What python3 -c strScript (which must hold no single quote) prints for args (neither), or
+// nullopt when it fails.
+std::optional<std::string> PythonOutput(const std::string& strScript,
+                                        const std::vector<std::string>& args);
 
 }  // namespace testsupport
