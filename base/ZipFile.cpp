@@ -99,17 +99,9 @@ void CZipFile::Pump(bool bCompress) {
     // After a failed read or write the finish would only hide the loss.
     if (m_nLastResult != Z_OK && m_nLastResult != Z_STREAM_END) return;
     while (!m_bAbort) {
-        int r = step(Z_FINISH);
-        m_nLastResult = r;
+        m_nLastResult = step(Z_FINISH);
         size_t n = FlushOutput();
-        if (m_nLastResult == Z_ERRNO) break;
-        // Inflate answers a finish that has more than one buffer of output left with a buffer
-        // error although it made progress: go on while it does.
-        if (!bCompress && r == Z_BUF_ERROR && n > 0) {
-            m_nLastResult = Z_OK;
-            continue;
-        }
-        if (n == 0 || r != Z_OK) break;
+        if (n == 0 || m_nLastResult != Z_OK) break;
     }
     if ((m_nLastResult == Z_OK || m_nLastResult == Z_STREAM_END) && std::fflush(m_pOut.get()) != 0)
         m_nLastResult = Z_ERRNO;
