@@ -23,12 +23,6 @@ uint32_t FindChunk(CRiffFile& file, CRiffChunk& ck, uint32_t nId, const CRiffChu
     return nError == platform::kRiffErrChunkOverrun ? kWaveErrCorrupt : nError;
 }
 
-bool WriteWord(CRiffFile& file, uint32_t nValue) {
-    uint8_t bytes[4] = {uint8_t(nValue), uint8_t(nValue >> 8), uint8_t(nValue >> 16),
-                        uint8_t(nValue >> 24)};
-    return file.Write(bytes, 4) == 4;
-}
-
 uint32_t ReadFormat(CRiffFile& file, WaveFormatPtr& pFormat, CRiffChunk& ckRiff) {
     if (file.Descend(ckRiff, nullptr, 0) != 0 || ckRiff.nId != RiffId("RIFF") ||
         ckRiff.nType != RiffId("WAVE"))
@@ -77,7 +71,7 @@ uint32_t WriteHeaderChunks(CRiffFile& file, const WaveFormat& format, CRiffChunk
     if (file.Ascend(ck) != 0) return kWaveErrCannotWrite;
     ck.nId = RiffId("fact");
     ck.nSize = 0;
-    if (file.CreateChunk(ck, 0) != 0 || !WriteWord(file, kFactPlaceholder) || file.Ascend(ck) != 0)
+    if (file.CreateChunk(ck, 0) != 0 || !file.WriteWord(kFactPlaceholder) || file.Ascend(ck) != 0)
         return kWaveErrCannotWrite;
     return 0;
 }
@@ -91,7 +85,7 @@ uint32_t FinishWrite(CRiffFile& file, CRiffChunk& ckData, CRiffChunk& ckRiff, ui
     if (uint32_t nError = file.Descend(ckRiff, nullptr, platform::kRiffFindRiff)) return nError;
     CRiffChunk ck;
     if (uint32_t nError = FindChunk(file, ck, RiffId("fact"), ckRiff)) return nError;
-    if (!WriteWord(file, nSamples)) return kWaveErrCannotWrite;
+    if (!file.WriteWord(nSamples)) return kWaveErrCannotWrite;
     if (uint32_t nError = file.Ascend(ck)) return nError;
     return file.Ascend(ckRiff);
 }

@@ -68,6 +68,8 @@ public:
     int64_t Read(void* pBuf, size_t nCount);
     // nCount, or -1 when not all could be written.
     int64_t Write(const void* pData, size_t nCount);
+    // A 32-bit little-endian value, as sizes and counts are kept.
+    bool WriteWord(uint32_t nValue);
     // The new position, or -1.
     int64_t Seek(int64_t nOffset, EOrigin eOrigin);
     int64_t Tell();
@@ -81,7 +83,6 @@ private:
     // The C library wants a seek between reading and writing.
     void Turn(bool bWriting);
     bool ReadExactly(void* pBuf, size_t nCount);
-    bool WriteWord(uint32_t nValue);
 
     std::FILE* m_pFile;
     bool m_bWrite;
