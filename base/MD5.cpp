@@ -30,6 +30,7 @@ public:
     explicit CStdioReader(const char* pszPath)
         : m_pFile(pszPath ? std::fopen(pszPath, "rb") : nullptr) {
         if (!m_pFile) throw std::system_error(errno, std::generic_category(), "open");
+        std::setvbuf(m_pFile.get(), nullptr, _IOFBF, 1 << 16);  // fewer reads than 1024-byte blocks
     }
     size_t Read(void* pBuf, size_t nCount) override {
         size_t n = std::fread(pBuf, 1, nCount, m_pFile.get());

@@ -82,6 +82,9 @@ bool CZipFile::Open(const char* pszIn, const char* pszOut) {
         m_pIn.reset();
         return false;
     }
+    // Larger stream buffers than the 4096-byte steps save a system call per step.
+    std::setvbuf(m_pIn.get(), nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(m_pOut.get(), nullptr, _IOFBF, 1 << 16);
     return true;
 }
 
