@@ -26,14 +26,17 @@ void JoinGroup(const int values[4], uint8_t out[3]) {
     out[2] = uint8_t(values[2] << 6 | values[3]);
 }
 
+// The values whose characters would be a double quote, '#', an apostrophe or a backslash, which
+// texts passing through the server and scripts cannot carry as they are.
+struct SSubstitute {
+    int nValue;
+    char ch;
+};
+constexpr SSubstitute kSubstitutes[] = {{2, 'm'}, {3, 'n'}, {7, 'l'}, {60, 'o'}};
+
 int Decode6BitChar(char ch) {
-    switch (ch) {
-        case 'l': ch = '\''; break;
-        case 'm': ch = '"'; break;
-        case 'n': ch = '#'; break;
-        case 'o': ch = '\\'; break;
-        default: break;
-    }
+    for (const SSubstitute& s : kSubstitutes)
+        if (s.ch == ch) return s.nValue;
     return (uint8_t(ch) - 32) & 63;
 }
 
@@ -78,13 +81,9 @@ size_t ReadUpTo(CByteReader& in, uint8_t* pBuf, size_t nCount) {
 }  // namespace
 
 char Encode6BitChar(int nValue) {
-    switch (nValue) {
-        case 2: return 'm';
-        case 3: return 'n';
-        case 7: return 'l';
-        case 60: return 'o';
-        default: return char(nValue + 32);
-    }
+    for (const SSubstitute& s : kSubstitutes)
+        if (s.nValue == nValue) return s.ch;
+    return char(nValue + 32);
 }
 
 int Encode6Bit(const void* pData, size_t nLength, char* pszOut, size_t nCapacity) {

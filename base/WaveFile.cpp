@@ -65,7 +65,8 @@ uint32_t WriteHeaderChunks(CRiffFile& file, const WaveFormat& format, CRiffChunk
     ck.nSize = kPcmBytes;
     if (uint32_t nError = file.CreateChunk(ck, 0)) return nError;
     const std::vector<uint8_t>& bytes = format.Bytes();
-    size_t nBytes = format.FormatTag() == kWaveFormatPcm ? kPcmBytes : kBaseBytes + format.ExtraSize();
+    size_t nBytes =
+        format.FormatTag() == kWaveFormatPcm ? kPcmBytes : kBaseBytes + format.ExtraSize();
     if (nBytes > bytes.size() || file.Write(bytes.data(), nBytes) != int64_t(nBytes))
         return kWaveErrCannotWrite;
     if (file.Ascend(ck) != 0) return kWaveErrCannotWrite;
@@ -97,11 +98,15 @@ WaveFormat::WaveFormat(uint16_t nTag, uint16_t nChannels, uint32_t nSamplesPerSe
     : m_bytes(kBaseBytes + nExtra) {
     uint16_t nBlockAlign = uint16_t(nChannels * ((nBitsPerSample + 7) / 8));
     uint32_t nAvg = nSamplesPerSec * nBlockAlign;
-    const uint32_t fields[] = {nTag, nChannels, nSamplesPerSec, nAvg, nBlockAlign, nBitsPerSample, nExtra};
-    const size_t widths[] = {2, 2, 4, 4, 2, 2, 2};
+    struct SField {
+        uint32_t nValue;
+        size_t nWidth;
+    };
+    const SField fields[] = {{nTag, 2},        {nChannels, 2},      {nSamplesPerSec, 4}, {nAvg, 4},
+                             {nBlockAlign, 2}, {nBitsPerSample, 2}, {nExtra, 2}};
     size_t nAt = 0;
-    for (size_t i = 0; i < std::size(fields); ++i)
-        for (size_t k = 0; k < widths[i]; ++k) m_bytes[nAt++] = uint8_t(fields[i] >> (8 * k));
+    for (const SField& f : fields)
+        for (size_t k = 0; k < f.nWidth; ++k) m_bytes[nAt++] = uint8_t(f.nValue >> (8 * k));
 }
 
 uint32_t ReadWaveFile(const char* pszPath, WaveHandle& hFile, WaveFormatPtr& pFormat,
@@ -176,7 +181,8 @@ uint32_t CreateWaveFile(const char* pszPath, WaveHandle& hFile, const WaveFormat
                         CRiffChunk& ck, CRiffChunk& ckRiff) {
     hFile.reset();
     uint32_t nError = 0;
-    WaveHandle file = pszPath ? CRiffFile::Open(pszPath, CRiffFile::EMode::Create, &nError) : nullptr;
+    WaveHandle file =
+        pszPath ? CRiffFile::Open(pszPath, CRiffFile::EMode::Create, &nError) : nullptr;
     if (!file) return kWaveErrCannotWrite;
     if ((nError = WriteHeaderChunks(*file, format, ck, ckRiff)) != 0) return nError;
     hFile = std::move(file);
@@ -189,8 +195,8 @@ uint32_t StartWaveData(CRiffFile& file, CRiffChunk& ckData) {
     return file.CreateChunk(ckData, 0);
 }
 
-uint32_t WriteWaveData(CRiffFile& file, uint32_t nCount, const uint8_t* pData, CRiffChunk& /*ckData*/,
-                       uint32_t* pnWritten) {
+uint32_t WriteWaveData(CRiffFile& file, uint32_t nCount, const uint8_t* pData,
+                       CRiffChunk& /*ckData*/, uint32_t* pnWritten) {
     *pnWritten = 0;
     if (nCount && file.Write(pData, nCount) != int64_t(nCount)) return kWaveErrCannotWrite;
     *pnWritten = nCount;
@@ -224,7 +230,8 @@ uint32_t CopyWaveExtraChunks(CRiffFile& src, CRiffChunk& ck, const CRiffChunk& c
     if (src.Seek(nFirst, CRiffFile::EOrigin::Begin) < 0) return kWaveErrCorrupt;
     while (src.Descend(ck, &ckRiff, 0) == 0) {
         if (ck.nId == RiffId("DISP") || ck.nId == RiffId("plst")) {
-            if (ChunkEnd(ck) > ChunkEnd(ckRiff) || ChunkEnd(ck) > src.Length()) return kWaveErrCorrupt;
+            if (ChunkEnd(ck) > ChunkEnd(ckRiff) || ChunkEnd(ck) > src.Length())
+                return kWaveErrCorrupt;
             CRiffChunk ckOut;
             ckOut.nId = ck.nId;
             ckOut.nSize = ck.nSize;

@@ -11,8 +11,8 @@
 // "fact" chunk holding the sample count and a data chunk. Every operation answers one of the
 // codes below, or an error code of the RIFF layer passed on.
 inline constexpr uint32_t kWaveErrCannotOpen = 57600;
-inline constexpr uint32_t kWaveErrNotWave = 57601;   // or the format's extra bytes are missing
-inline constexpr uint32_t kWaveErrCorrupt = 57602;   // or a seek fails
+inline constexpr uint32_t kWaveErrNotWave = 57601;  // or the format's extra bytes are missing
+inline constexpr uint32_t kWaveErrCorrupt = 57602;  // or a seek fails
 inline constexpr uint32_t kWaveErrCannotRead = 57603;
 inline constexpr uint32_t kWaveErrCannotWrite = 57604;
 inline constexpr uint32_t kWaveErrOutOfMemory = 57344;
@@ -60,8 +60,8 @@ uint32_t ReadWaveFile(const char* pszPath, WaveHandle& hFile, WaveFormatPtr& pFo
 // Positioned at the start of the sample bytes; ckData.nSize is the byte count.
 uint32_t FindWaveData(platform::CRiffFile& file, CRiffChunk& ckData, const CRiffChunk& ckRiff);
 // Reads up to nCount of the bytes left in the data chunk, which ckData.nSize counts down.
-uint32_t ReadWaveData(platform::CRiffFile& file, uint32_t nCount, uint8_t* pBuf,
-                      CRiffChunk& ckData, uint32_t* pnRead);
+uint32_t ReadWaveData(platform::CRiffFile& file, uint32_t nCount, uint8_t* pBuf, CRiffChunk& ckData,
+                      uint32_t* pnRead);
 uint32_t CloseWaveFile(WaveHandle& hFile, WaveFormatPtr& pFormat);
 // The format and all sample bytes; on failure both are empty.
 uint32_t LoadWaveFile(const char* pszPath, uint32_t* pnBytes, WaveFormatPtr& pFormat,

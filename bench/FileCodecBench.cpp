@@ -23,8 +23,9 @@ constexpr int kLevel = 6;
 
 // Text-like bytes: words of a small vocabulary, so that deflate has work of the usual kind.
 std::string Data() {
-    static const char* const kWords[] = {"room ", "actor ", "wall ", "script ", "texture ", "door ",
-                                         "light ", "sound ", "7 ", "42 ", "\r\n", "{ ", "} "};
+    static const char* const kWords[] = {"room ", "actor ", "wall ",  "script ", "texture ",
+                                         "door ", "light ", "sound ", "7 ",      "42 ",
+                                         "\r\n",  "{ ",     "} "};
     std::mt19937 random(7);
     std::string s;
     s.reserve(kSize + 16);
@@ -37,7 +38,8 @@ struct CFiles {
     std::filesystem::path folder;
     std::string strData, strPlain, strPacked, strOut, strPackedBytes;
     CFiles() : strData(Data()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tessarand-bench-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "tessarand-bench-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) abort();
         folder = tmpl;
         strPlain = (folder / "plain").string();

@@ -66,7 +66,9 @@ int64_t CRiffFile::Write(const void* pData, size_t nCount) {
 
 int64_t CRiffFile::Seek(int64_t nOffset, EOrigin eOrigin) {
     if (!m_pFile) return -1;
-    int nWhence = eOrigin == EOrigin::Begin ? SEEK_SET : eOrigin == EOrigin::End ? SEEK_END : SEEK_CUR;
+    int nWhence = eOrigin == EOrigin::Begin ? SEEK_SET
+                  : eOrigin == EOrigin::End ? SEEK_END
+                                            : SEEK_CUR;
     if (fseeko(m_pFile, off_t(nOffset), nWhence) != 0) return -1;
     m_bWriting = false;
     return ftello(m_pFile);
@@ -86,7 +88,9 @@ uint32_t CRiffFile::Flush() {
     return m_pFile && std::fflush(m_pFile) == 0 ? 0 : kRiffErrCannotWrite;
 }
 
-bool CRiffFile::ReadExactly(void* pBuf, size_t nCount) { return Read(pBuf, nCount) == int64_t(nCount); }
+bool CRiffFile::ReadExactly(void* pBuf, size_t nCount) {
+    return Read(pBuf, nCount) == int64_t(nCount);
+}
 
 bool CRiffFile::WriteWord(uint32_t nValue) {
     uint8_t bytes[4] = {uint8_t(nValue), uint8_t(nValue >> 8), uint8_t(nValue >> 16),
@@ -125,7 +129,8 @@ uint32_t CRiffFile::Descend(CRiffChunk& ck, const CRiffChunk* pParent, uint32_t 
         // A chunk passed over must lie inside what holds it; else the next header is garbage.
         const uint64_t nChunkEnd = ck.nDataOffset + ck.nSize;
         if (nChunkEnd > nEnd || nChunkEnd > nFileEnd) return kRiffErrChunkOverrun;
-        if (Seek(int64_t(nChunkEnd + (ck.nSize & 1)), EOrigin::Begin) < 0) return kRiffErrCannotSeek;
+        if (Seek(int64_t(nChunkEnd + (ck.nSize & 1)), EOrigin::Begin) < 0)
+            return kRiffErrCannotSeek;
     }
 }
 

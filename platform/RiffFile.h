@@ -35,10 +35,10 @@ inline constexpr uint32_t kRiffCreateList = 0x40;
 
 struct CRiffChunk {
     uint32_t nId = 0;
-    uint32_t nSize = 0;         // of the data, the form type included, the pad byte not
-    uint32_t nType = 0;         // the form type of "RIFF" and "LIST"
-    uint64_t nDataOffset = 0;   // where the data (for a form, its type) begins
-    uint32_t nFlags = 0;        // kRiffChunkDirty for a chunk created here
+    uint32_t nSize = 0;        // of the data, the form type included, the pad byte not
+    uint32_t nType = 0;        // the form type of "RIFF" and "LIST"
+    uint64_t nDataOffset = 0;  // where the data (for a form, its type) begins
+    uint32_t nFlags = 0;       // kRiffChunkDirty for a chunk created here
 };
 inline constexpr uint32_t kRiffChunkDirty = 0x10000000;
 
