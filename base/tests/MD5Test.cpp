@@ -69,6 +69,8 @@ TEST_F(MD5Test, DigestsOfTheRfcSuite) {
 TEST_F(MD5Test, TextHasTwoLowerCaseDigitsPerByte) {
     platform::Md5Bytes digest = {0x0a, 0x00, 0xff, 0x10, 0x01, 0xab, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0a};
     EXPECT_EQ(MD5Text(digest), "0a00ff1001ab0000000000000000000a");
+    // A digest that begins with the byte 0x0A and holds 0x09.
+    EXPECT_EQ(MD5BufferText("144", 3), "0a09c8844ba8f0936c20bd791130d6b6");
 }
 
 TEST_F(MD5Test, FileDigestsEqualTheBufferAndMd5sum) {
