@@ -162,6 +162,11 @@ TEST_F(ZipFileTest, FilesThatCannotBeOpenedFailWithoutStatus) {
     EXPECT_EQ(zip.Compress(strIn.c_str(), PathOf("out").c_str(), 10), 0);
     EXPECT_EQ(zip.m_statuses, std::vector<std::string>{"error"});
     EXPECT_FALSE(fs::exists(PathOf("out")));
+    // A folder opens but cannot be read: an error, not an empty input.
+    zip.m_statuses.clear();
+    EXPECT_EQ(zip.Compress(m_folder.Path().c_str(), PathOf("out").c_str(), 6), 0);
+    EXPECT_EQ(zip.m_statuses, std::vector<std::string>{"error"});
+    EXPECT_FALSE(fs::exists(PathOf("out")));
     EXPECT_EQ(Trace(), "");
 }
 
