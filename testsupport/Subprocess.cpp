@@ -3,25 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace testsupport {
-
-namespace {
-
-// What a shell command prints; its exit status, or nullopt when it could not be started.
-std::optional<int> ReadCommand(const std::string& strCommand, std::string& out) {
-    FILE* p = popen(strCommand.c_str(), "r");
-    if (!p) return std::nullopt;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return pclose(p);
-}
-
-}  // namespace
 
 int InChild(const std::function<int()>& f) {
     pid_t pid = fork();
@@ -31,7 +18,18 @@ int InChild(const std::function<int()>& f) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::optional<std::string> PythonOutput(const std::string& strProgram) {
+int CommandOutput(const std::string& strCommand, std::string* pOut) {
+    pOut->clear();
+    FILE* p = popen(strCommand.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) pOut->append(buf, n);
+    return pclose(p);
+}
+
+std::optional<std::string> PythonOutput(const std::string& strProgram,
+                                        const std::vector<std::string>& args) {
     // The program goes into a file of its own, so that no quoting can change the command.
     char szPath[] = "/tmp/tess_python_XXXXXX";
     int fd = mkstemp(szPath);
@@ -40,9 +38,13 @@ std::optional<std::string> PythonOutput(const std::string& strProgram) {
     close(fd);
     std::optional<std::string> out;
     if (bWritten) {
+        std::string cmd = std::string("python3 ") + szPath;
+        for (const std::string& arg : args) {
+            assert(arg.find('\'') == std::string::npos);
+            cmd += " '" + arg + "'";
+        }
         std::string text;
-        if (ReadCommand(std::string("python3 ") + szPath + " 2>/dev/null", text) == 0)
-            out = std::move(text);
+        if (CommandOutput(cmd + " 2>/dev/null", &text) == 0) out = std::move(text);
     }
     unlink(szPath);
     return out;
@@ -61,9 +63,9 @@ std::optional<std::string> OlefileListing(const std::string& strPath, EOlefileFo
     std::string cmd = python + " " + TESS_TESTSUPPORT_DIR + "/olefile_list.py " +
                       (eForm == EOlefileForm::Bytes ? "--bytes " : "") + "'" + strPath + "' 2>&1";
     std::string out;
-    std::optional<int> status = ReadCommand(cmd, out);
-    if (!status) return std::string("ERROR popen");
-    if (*status != 0) return "ERROR " + out;
+    int status = CommandOutput(cmd, &out);
+    if (status < 0) return std::string("ERROR popen");
+    if (status != 0) return "ERROR " + out;
     return out;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// Tests that need another process: a child that may crash, and an independent reader of
-// compound files.
+// Tests that need another process: a child that may crash, and independent readers of our
+// files (compound files, Python's own modules, command-line tools).
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -18,10 +19,16 @@ enum class EOlefileForm {
 
 // The listing of the file by Python's olefile (testsupport/olefile_list.py), or nullopt when it
 // is not installed; "ERROR ..." when it fails or finds a defect.
-// What python3 prints for the program text, or nullopt when python3 is missing or fails.
-std::optional<std::string> PythonOutput(const std::string& strProgram);
-
 std::optional<std::string> OlefileListing(const std::string& strPath,
                                           EOlefileForm eForm = EOlefileForm::Summary);
+
+// Runs a shell command; its exit status as pclose gives it (-1 when it cannot start), with
+// everything it wrote to its standard output in *pOut.
+int CommandOutput(const std::string& strCommand, std::string* pOut);
+
+// What python3 prints for the program text run with args (which hold no single quote), or
+// nullopt when python3 is missing or fails.
+std::optional<std::string> PythonOutput(const std::string& strProgram,
+                                        const std::vector<std::string>& args = {});
 
 }  // namespace testsupport
