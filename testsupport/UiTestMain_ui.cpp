@@ -28,6 +28,8 @@ namespace {
 char** g_argv = nullptr;
 
 int RunWithApp() {
+    // CTest lists the tests without a display: listing needs no application.
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // wx parses the command line, so it sees only the program's name.
     int argc = 1;
     // Without an application object of its own wx would start a console application.
