@@ -150,7 +150,7 @@ EUpdate UpdateProgramFile(const fs::path& program) {
     if (!ec) fs::rename(candidate, program, ec);
     if (ec) return Refuse(EUpdate::ReplaceFailed, strProgram + ": " + ec.message());
     fs::remove(signatureFile, ec);
-    uint32_t nError = platform::StartProgram({strProgram}, platform::BaseFolder());
+    uint32_t nError = platform::StartProgramFile(program, {}, platform::BaseFolder());
     if (nError) {
         return Refuse(EUpdate::StartFailed,
                       strProgram + " does not start: " + platform::SystemErrorText(nError));

@@ -127,22 +127,21 @@ bool ShellExecFile(const char* pszFile, const char* pszParams, int nVerb, bool b
     platform::EDocumentVerb eVerb = nVerb >= 0 && size_t(nVerb) < std::size(kDocumentVerbs)
                                         ? kDocumentVerbs[nVerb]
                                         : platform::EDocumentVerb::Open;
-    std::vector<std::string> args;
-    std::error_code ec;
+    std::vector<std::string> params = platform::SplitCommandLine(pszParams ? pszParams : "");
+    bool bOpen = eVerb == platform::EDocumentVerb::Open;
     bool bBareName = strFile.find_first_of("\\/") == std::string::npos;
-    std::string strProgram;
-    if (platform::IsExecutableFile(file))
-        strProgram = platform::Utf8ToAnsi(file.string());
-    else if (bBareName && !fs::exists(file, ec) && platform::FindProgram(strFile))
-        strProgram = strFile;  // a program of the PATH, as the shell finds it
-    if (eVerb == platform::EDocumentVerb::Open && !strProgram.empty()) {
-        args = platform::SplitCommandLine(pszParams ? pszParams : "");
-        args.insert(args.begin(), strProgram);
+    fs::path base = platform::BaseFolder();
+    std::error_code ec;
+    uint32_t nError = platform::SystemErrorFromErrno(ENOENT);
+    if (bOpen && platform::IsExecutableFile(file)) {
+        nError = platform::StartProgramFile(file, params, base);
+    } else if (bOpen && bBareName && !fs::exists(file, ec) && platform::FindProgram(strFile)) {
+        // A program of the PATH, as the shell finds it.
+        params.insert(params.begin(), strFile);
+        nError = platform::StartProgram(params, base);
     } else if (fs::exists(file, ec)) {
-        args = platform::DocumentCommand(file, eVerb);
+        nError = platform::StartProgram(platform::DocumentCommand(file, eVerb), base);
     }
-    uint32_t nError = args.empty() ? platform::SystemErrorFromErrno(ENOENT)
-                                   : platform::StartProgram(args, platform::BaseFolder());
     if (nError == 0) return true;
     if (nError == kErrorNotEnoughMemory) {
         char report[kExecReportRoom];

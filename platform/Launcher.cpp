@@ -90,14 +90,11 @@ std::optional<fs::path> FindProgram(std::string_view name) {
     }
 }
 
-uint32_t StartProgram(const std::vector<std::string>& args, const fs::path& workFolder) {
-    if (args.empty()) return SystemErrorFromErrno(EINVAL);
-    std::optional<fs::path> program = FindProgram(args[0]);
-    if (!program) return SystemErrorFromErrno(ENOENT);
+namespace {
 
-    std::vector<std::string> hostArgs;
-    hostArgs.reserve(args.size());
-    for (const std::string& arg : args) hostArgs.push_back(AnsiToUtf8(arg));
+// hostArgs[0] is the program's name as given.
+uint32_t Spawn(const fs::path& program, std::vector<std::string> hostArgs,
+               const fs::path& workFolder) {
     std::vector<char*> argv;
     for (std::string& arg : hostArgs) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -119,13 +116,36 @@ uint32_t StartProgram(const std::vector<std::string>& args, const fs::path& work
                              POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
     int nError =
-        posix_spawn(&pid, program->c_str(), &setup.m_actions, &setup.m_attr, argv.data(), environ);
+        posix_spawn(&pid, program.c_str(), &setup.m_actions, &setup.m_attr, argv.data(), environ);
     if (nError != 0) return SystemErrorFromErrno(nError);
     std::thread([pid] {
         int nStatus = 0;
         while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {}
     }).detach();
     return 0;
+}
+
+std::vector<std::string> HostArgs(const std::vector<std::string>& args, size_t nFrom) {
+    std::vector<std::string> hostArgs;
+    for (size_t i = nFrom; i < args.size(); ++i) hostArgs.push_back(AnsiToUtf8(args[i]));
+    return hostArgs;
+}
+
+}  // namespace
+
+uint32_t StartProgram(const std::vector<std::string>& args, const fs::path& workFolder) {
+    if (args.empty()) return SystemErrorFromErrno(EINVAL);
+    std::optional<fs::path> program = FindProgram(args[0]);
+    if (!program) return SystemErrorFromErrno(ENOENT);
+    return Spawn(*program, HostArgs(args, 0), workFolder);
+}
+
+uint32_t StartProgramFile(const fs::path& program, const std::vector<std::string>& args,
+                          const fs::path& workFolder) {
+    if (!IsExecutableFile(program)) return SystemErrorFromErrno(ENOENT);
+    std::vector<std::string> hostArgs = HostArgs(args, 0);
+    hostArgs.insert(hostArgs.begin(), program.string());
+    return Spawn(program, std::move(hostArgs), workFolder);
 }
 
 namespace {

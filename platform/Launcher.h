@@ -29,6 +29,10 @@ bool IsExecutableFile(const std::filesystem::path& file);
 // the failure (2 when the program is missing).
 uint32_t StartProgram(const std::vector<std::string>& args,
                       const std::filesystem::path& workFolder = {});
+// The same for a program file named by its host path, with the arguments after its name.
+uint32_t StartProgramFile(const std::filesystem::path& program,
+                          const std::vector<std::string>& args,
+                          const std::filesystem::path& workFolder = {});
 
 // What is done with a document.
 enum class EDocumentVerb { Open, Print, Explore };

@@ -16,6 +16,7 @@
 
 #include "base/Numeric.h"
 #include "base/Registry.h"
+#include "base/tests/ReportTestUtil.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
 #include "testsupport/FakeProgram.h"
@@ -27,14 +28,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using reporttest::ReadFile;
 using Env = std::map<std::string, std::optional<std::string>>;  // nullopt: unset
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs program with args in this process's environment changed by env, with the sanitizers'
 // own fault handling out of the way of ours; answers its exit status (-1 for a crash).

@@ -161,6 +161,9 @@ TEST_F(OvutilTest, ShellExecFileByVerb) {
     ASSERT_TRUE(ShellExecFile((fake.Folder() / "lp").c_str(), "\"a b\" c;d", kVerbOpen, false, 1));
     EXPECT_EQ(fake.TakeArgs("lp"), (Args{"a b", "c;d"}));
     EXPECT_EQ(fake.LastWorkFolder("lp"), m_base.Path().string());
+    // So does a bare program name of the PATH.
+    ASSERT_TRUE(ShellExecFile("lp", "\"1 2\"", kVerbDefault, false, 1));
+    EXPECT_EQ(fake.TakeArgs("lp"), (Args{"1 2"}));
 }
 
 TEST_F(OvutilTest, ShellExecFileReportsAMissingFileUnlessQuiet) {
