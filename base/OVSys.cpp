@@ -54,7 +54,9 @@ void FixBaseFolder() {
     const char* pszHome = getenv("TESSARAND_HOME");
     if (pszHome && *pszHome) return;
     std::string strSetting = SettingsRead("Directories", "PathName", "");
-    fs::path folder = platform::AnsiToUtf8(strSetting);
+    // The text written back ends with '/'; the folder itself does not.
+    fs::path folder = fs::path(platform::AnsiToUtf8(strSetting)).lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
     std::error_code ec;
     if (folder.is_absolute() && fs::is_directory(folder, ec)) {
         platform::SetBaseFolder(folder);
