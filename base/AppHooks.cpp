@@ -12,6 +12,7 @@ namespace {
 
 SettingsReader g_fnSettingsReader;
 MessageBoxHook g_fnMessageBox;
+ClipboardHook g_fnClipboard;
 BeepHook g_fnBeep;
 CMainTickHooks g_mainTick;
 AnalyzeCallStackHook g_fnAnalyzeCallStack;
@@ -49,6 +50,14 @@ bool HasMessageBoxHook() { return bool(g_fnMessageBox); }
 int CallMessageBoxHook(const std::string& strText, const std::string& strCaption, uint32_t nType) {
     return g_fnMessageBox(strText, strCaption, nType);
 }
+
+ClipboardHook SetClipboardHook(ClipboardHook fnClipboard) {
+    return Replace(g_fnClipboard, std::move(fnClipboard));
+}
+
+bool HasClipboardHook() { return bool(g_fnClipboard); }
+
+bool CallClipboardHook(const std::string& strText) { return g_fnClipboard(strText); }
 
 BeepHook SetBeepHook(BeepHook fnBeep) { return Replace(g_fnBeep, std::move(fnBeep)); }
 

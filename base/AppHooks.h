@@ -28,6 +28,14 @@ bool HasMessageBoxHook();
 // Only when HasMessageBoxHook().
 int CallMessageBoxHook(const std::string& strText, const std::string& strCaption, uint32_t nType);
 
+// The clipboard of the user-interface toolkit: puts a 1252 text on it as plain text and answers
+// whether it could. Without it there is no clipboard to open.
+using ClipboardHook = std::function<bool(const std::string& strText)>;
+ClipboardHook SetClipboardHook(ClipboardHook fnClipboard);
+bool HasClipboardHook();
+// Only when HasClipboardHook().
+bool CallClipboardHook(const std::string& strText);
+
 // The warning beep that stands in for a box that cannot be shown.
 using BeepHook = std::function<void()>;
 BeepHook SetBeepHook(BeepHook fnBeep);

@@ -48,6 +48,7 @@ T NewtonStep(T x, T y) {
 
 std::atomic<uint32_t> g_nTickRandom{kTickRandomStart};
 std::atomic<double> g_fractionRandom{kFractionRandomStart};
+std::atomic<ETickSource> g_tickSource{ETickSource::TickCount};
 
 }  // namespace
 
@@ -233,7 +234,13 @@ void FillQuads(void* pDest, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, size
 
 // ---- random numbers ----
 
+void SetTickSource(ETickSource source) { g_tickSource.store(source, std::memory_order_relaxed); }
+
+ETickSource TickSource() { return g_tickSource.load(std::memory_order_relaxed); }
+
 uint32_t TickNow() {
+    if (TickSource() == ETickSource::TimeStampCounter)
+        return uint32_t(platform::TimeStampCounter());
     return platform::TickCount();
 }
 

@@ -72,7 +72,11 @@ void FillRGB24(void* pDest, uint8_t b0, uint8_t b1, uint8_t b2, size_t nCount);
 void FillPairs(void* pDest, uint8_t nLow, uint8_t nHigh, size_t nCount);
 void FillQuads(void* pDest, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3, size_t nCount);
 
-// The tick source of the random generators (the host's millisecond tick count).
+// The tick source of the random generators: the host's millisecond tick count until the system
+// library's initialiser has chosen the low 32 bits of the time-stamp counter where it works.
+enum class ETickSource { TickCount, TimeStampCounter };
+void SetTickSource(ETickSource source);
+ETickSource TickSource();
 uint32_t TickNow();
 // 0 to 32767, mixed with the tick count; program-wide state without a lock.
 int32_t RandomFromTick();

@@ -1,6 +1,10 @@
 #include "platform/Clock.h"
 
+#include <sys/prctl.h>
 #include <time.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 #include <atomic>
 #include <thread>
@@ -31,6 +35,25 @@ uint32_t TickCount() { return uint32_t(g_pClock.load(std::memory_order_acquire)-
 uint64_t TickCount64() { return g_pClock.load(std::memory_order_acquire)->Ticks(); }
 WallClock::time_point WallTime() { return g_pClock.load(std::memory_order_acquire)->Wall(); }
 void SleepMs(uint32_t nMs) { g_pClock.load(std::memory_order_acquire)->Sleep(nMs); }
+
+bool TimeStampCounterWorks() {
+#if defined(__x86_64__) || defined(__i386__)
+    int nMode = PR_TSC_ENABLE;
+    // A kernel without the switch always lets it be read.
+    if (prctl(PR_GET_TSC, &nMode, 0, 0, 0) != 0) return true;
+    return nMode == PR_TSC_ENABLE;
+#else
+    return false;
+#endif
+}
+
+uint64_t TimeStampCounter() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
 
 CManualClock::CManualClock(uint64_t nTicks, WallClock::time_point wall)
     : m_nTicks(nTicks), m_wall(wall) {}

@@ -25,6 +25,12 @@ WallClock::time_point WallTime();
 // Waits nMs milliseconds; under a manual clock it advances that clock instead.
 void SleepMs(uint32_t nMs);
 
+// The processor's time-stamp counter, for the tick source of the random generators. Reading it
+// works on x86 unless the kernel was told to make it fault for this process.
+bool TimeStampCounterWorks();
+// Only when TimeStampCounterWorks().
+uint64_t TimeStampCounter();
+
 // A clock that moves only when told to. Sleeping on it advances it, so code that waits in
 // rounds of 10 ms runs through its rounds at once.
 class CManualClock : public CClockSource {

@@ -161,6 +161,12 @@ void SetBaseFolder(const fs::path& folder) {
     g_baseOverride = folder;
 }
 
+fs::path ProgramFile() {
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : program;
+}
+
 fs::path HostPath(std::string_view winPath) {
     winPath = winPath.substr(0, winPath.find('\0'));
     fs::path root;

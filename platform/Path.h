@@ -14,6 +14,9 @@ namespace platform {
 std::filesystem::path BaseFolder();
 void SetBaseFolder(const std::filesystem::path& folder);
 
+// The running program's file (/proc/self/exe); empty when it cannot be read.
+std::filesystem::path ProgramFile();
+
 // A trusted Windows-style path as a host path: '\' or '/' separate; a relative path, one with a
 // drive prefix or one that starts with '\' lies under the base folder ("." drops out, ".." never
 // climbs above it); one that starts with '/' is a host path and keeps its place. Each existing

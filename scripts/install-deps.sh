@@ -14,6 +14,7 @@ packages=(
     libssl-dev zlib1g-dev
     libwxgtk3.2-dev xvfb xauth  # the user-interface targets and their display tests
     xdg-utils         # documents are handed to the desktop
+    openssl           # key pairs and signatures of program updates, for the tests
     python3-pil       # another implementation of BMP files, for the tests
 )
 if [[ "${1:-}" == fuzz ]]; then

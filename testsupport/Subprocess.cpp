@@ -50,6 +50,29 @@ std::optional<std::string> PythonOutput(const std::string& strProgram,
     return out;
 }
 
+namespace {
+
+std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+}  // namespace
+
+bool OpensslMakeKeyPair(const std::filesystem::path& privateKey,
+                        const std::filesystem::path& publicKey, bool bRsa) {
+    std::string strKind = bRsa ? "-algorithm RSA -pkeyopt rsa_keygen_bits:2048"
+                               : "-algorithm EC -pkeyopt ec_paramgen_curve:P-256";
+    std::string cmd = "(openssl genpkey " + strKind + " -out " + Quoted(privateKey) +
+                      " && openssl pkey -in " + Quoted(privateKey) + " -pubout -out " +
+                      Quoted(publicKey) + ") 2>/dev/null";
+    return system(cmd.c_str()) == 0;
+}
+
+bool OpensslSign(const std::filesystem::path& privateKey, const std::filesystem::path& file,
+                 const std::filesystem::path& signature) {
+    std::string cmd = "openssl dgst -sha256 -sign " + Quoted(privateKey) + " -out " +
+                      Quoted(signature) + " " + Quoted(file) + " 2>/dev/null";
+    return system(cmd.c_str()) == 0;
+}
+
 std::optional<std::string> OlefileListing(const std::string& strPath, EOlefileForm eForm) {
     // The Debian package installs the module for the system's Python.
     static const std::string python = [] {

@@ -2,6 +2,7 @@
 
 // Tests that need another process: a child that may crash, and independent readers of our
 // files (compound files, Python's own modules, command-line tools).
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,14 @@ namespace testsupport {
 
 // Runs f in a child process; its result is the child's exit code, -1 for a crash.
 int InChild(const std::function<int()>& f);
+
+// Key pairs and signatures made by the openssl command: a private key (RSA of 2048 bits, or an
+// EC key of P-256 when bRsa is false) and its public half, both PEM; a signature as
+// `openssl dgst -sha256 -sign` makes it. False when the command failed.
+bool OpensslMakeKeyPair(const std::filesystem::path& privateKey,
+                        const std::filesystem::path& publicKey, bool bRsa = true);
+bool OpensslSign(const std::filesystem::path& privateKey, const std::filesystem::path& file,
+                 const std::filesystem::path& signature);
 
 enum class EOlefileForm {
     Summary,  // "R clsid", "D path clsid statebits", "F path size crc32"

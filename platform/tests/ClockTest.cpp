@@ -1,6 +1,9 @@
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include "testsupport/Subprocess.h"
 
 namespace platform {
 namespace {
@@ -10,6 +13,23 @@ TEST(Clock, HostTicksAdvanceAndWrapTo32Bits) {
     SleepMs(20);
     uint64_t t1 = TickCount64();
     EXPECT_GE(t1 - t0, 19u);
+}
+
+TEST(Clock, TimeStampCounterFollowsTheProcessSwitch) {
+#if defined(__x86_64__) || defined(__i386__)
+    ASSERT_TRUE(TimeStampCounterWorks());
+    uint64_t n0 = TimeStampCounter();
+    SleepMs(1);
+    EXPECT_GT(TimeStampCounter(), n0);
+    // A process told to fault on reading it must not read it.
+    EXPECT_EQ(testsupport::InChild([] {
+                  if (prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) != 0) return 0;  // no switch here
+                  return TimeStampCounterWorks() ? 1 : 0;
+              }),
+              0);
+#else
+    EXPECT_FALSE(TimeStampCounterWorks());
+#endif
 }
 
 TEST(Clock, ManualClockIsInjectedAndSleepAdvancesIt) {

@@ -1,0 +1,30 @@
+#include "base/Clipboard_ui.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+#include "base/AppHooks.h"
+#include "platform/TaskQueue.h"
+#include "platform/Text1252.h"
+
+namespace {
+
+bool PutOnClipboard(const std::string& strText) {
+    wxClipboardLocker locker(wxTheClipboard);
+    if (!locker) return false;
+    wxString text = wxString::FromUTF8(platform::AnsiToUtf8(strText));
+    // The clipboard owns the data object from here on.
+    return wxTheClipboard->SetData(new wxTextDataObject(text));
+}
+
+}  // namespace
+
+void InstallClipboardHook() {
+    SetClipboardHook([](const std::string& strText) {
+        try {
+            return platform::MainQueue().Send([&strText] { return PutOnClipboard(strText); });
+        } catch (const platform::CQueueClosed&) {
+            return false;  // shutting down: no clipboard any more
+        }
+    });
+}
