@@ -43,7 +43,9 @@ CVector& VecAdd(const CVector& a, const CVector& b, CVector& out) {
     return Store({double(a.x) + b.x, double(a.y) + b.y, double(a.z) + b.z}, out);
 }
 
-CVector& VecSub(const CVector& a, const CVector& b, CVector& out) { return Store(Minus(a, b), out); }
+CVector& VecSub(const CVector& a, const CVector& b, CVector& out) {
+    return Store(Minus(a, b), out);
+}
 
 CVector& VecCross(const CVector& a, const CVector& b, CVector& out) {
     return Store(Cross(Wide(a), Wide(b)), out);
@@ -76,7 +78,8 @@ bool VecNearlyZero(const CVector& a) { return VecNearlyEqual(a, CVector{}); }
 // The fast inverse roots can push the cosine of parallel vectors just beyond 1, where acos has
 // no value.
 double VecAngle(const CVector& a, const CVector& b) {
-    double cosine = VecDot(a, b) * FastInvSqrt(float(VecDot(a, a))) * FastInvSqrt(float(VecDot(b, b)));
+    double cosine =
+        VecDot(a, b) * FastInvSqrt(float(VecDot(a, a))) * FastInvSqrt(float(VecDot(b, b)));
     return std::acos(std::clamp(cosine, -1.0, 1.0));
 }
 

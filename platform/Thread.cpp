@@ -18,7 +18,7 @@ struct CPriorityLevel {
     int32_t m_nLevel;
     int m_nNice;
 };
-constexpr CPriorityLevel kPriorityLevels[] = {{-15, 19}, {-2, 10}, {-1, 5}, {0, 0},
+constexpr CPriorityLevel kPriorityLevels[] = {{-15, 19}, {-2, 10}, {-1, 5},  {0, 0},
                                               {1, -5},   {2, -10}, {15, -20}};
 }  // namespace
 

@@ -55,10 +55,16 @@ protected:
     }
 
     CPoly CallByName(const char* pszName, std::initializer_list<CPoly> args) {
+        return CallWith(pszName, args.begin(), uint32_t(args.size()));
+    }
+    CPoly CallWith(const char* pszName, const std::vector<CPoly>& args) {
+        return CallWith(pszName, args.data(), uint32_t(args.size()));
+    }
+    CPoly CallWith(const char* pszName, const CPoly* pArgs, uint32_t nArgs) {
         const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
         EXPECT_NE(pRecord, nullptr) << pszName;
         CPoly result = CPoly::Symbol(777);
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.begin());
+        if (pRecord) SimCallSysfunc(*pRecord, result, nArgs, pArgs);
         return result;
     }
 };
