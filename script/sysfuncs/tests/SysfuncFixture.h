@@ -60,9 +60,12 @@ protected:
     CPoly CallWith(const char* pszName, const std::vector<CPoly>& args) {
         return CallWith(pszName, args.data(), uint32_t(args.size()));
     }
+    // Along an overload chain, the record for the count, as the compiler picks it.
     CPoly CallWith(const char* pszName, const CPoly* pArgs, uint32_t nArgs) {
         const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
         EXPECT_NE(pRecord, nullptr) << pszName;
+        while (pRecord && pRecord->m_pNext && pRecord->m_nMaxArgs < nArgs)
+            pRecord = pRecord->m_pNext;
         CPoly result = CPoly::Symbol(777);
         if (pRecord) SimCallSysfunc(*pRecord, result, nArgs, pArgs);
         return result;
