@@ -285,4 +285,43 @@ TEST_F(VectorSysfuncs, WrongArgumentsAreReportedWithANewZeroVector) {
     }
 }
 
+// The colour and priority functions check only what they name: a colour first, an INT level.
+TEST_F(VectorSysfuncs, ColourAndPriorityArgumentsAreChecked) {
+    struct Case {
+        const char* pszName;
+        std::vector<CPoly> args;
+        CPoly result;
+        const char* pszReport;
+    };
+    const Case cases[] = {
+        {"GetRValue", {I(1)}, I(0), "Arg 1 for sysfunc 'GetRValue' has type INT instead of COLOR"},
+        {"PutBValue",
+         {I(1), I(1)},
+         CPoly::Color(0),
+         "Arg 1 for sysfunc 'PutBValue' has type INT instead of COLOR"},
+        {"SetThreadPriority",
+         {R(-1.0)},
+         CPoly::Bool(0),
+         "Arg 1 for sysfunc 'SetThreadPriority' has type REAL instead of INT"},
+        {"SetInitThreadPriority",
+         {R(2.0)},
+         I(0),
+         "Arg 1 for sysfunc 'SetInitThreadPriority' has type REAL instead of INT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        size_t nBefore = Errors().size();
+        EXPECT_EQ(CallWith(c.pszName, c.args), c.result);
+        std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), nBefore + 1);
+        EXPECT_EQ(errors.back().substr(0, std::strlen(c.pszReport)), c.pszReport);
+    }
+    EXPECT_EQ(CallByName("GetInitThreadPriority", {}), I(0));
+    // The second argument is read as INT whatever it is: NIL gives 0, a REAL is rounded.
+    EXPECT_EQ(CallByName("PutBValue", {CPoly::Color(0x01FFFFFF), CPoly{}}),
+              CPoly::Color(0x0100FFFF));
+    EXPECT_EQ(CallByName("PutGValue", {CPoly::Color(0), R(-2.5)}), CPoly::Color(0xFE00));
+    EXPECT_EQ(CallByName("GetBValue", {CPoly::Color(0xAB123456)}), I(0x12));
+}
+
 }  // namespace
