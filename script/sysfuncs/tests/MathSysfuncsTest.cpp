@@ -206,9 +206,7 @@ TEST_F(MathSysfuncs, RefusedArgumentsAreReportedWithTheDefaultResult) {
         size_t nBefore = Errors().size();
         CPoly result = CallWith(c.pszName, c.args);
         EXPECT_EQ(result, c.result) << result.AsText();
-        std::vector<std::string> errors = Errors();
-        ASSERT_EQ(errors.size(), nBefore + 1);
-        EXPECT_EQ(errors.back().substr(0, c.strReport.size()), c.strReport) << errors.back();
+        ExpectNewReport(nBefore, c.strReport);
     }
 }
 

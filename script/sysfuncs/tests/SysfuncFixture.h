@@ -37,6 +37,12 @@ protected:
         std::lock_guard lock(m_mutex);
         return m_errors;
     }
+    // Exactly one report came after the first nBefore, and it begins with strReport.
+    void ExpectNewReport(size_t nBefore, const std::string& strReport) {
+        std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), nBefore + 1);
+        EXPECT_EQ(errors.back().substr(0, strReport.size()), strReport) << errors.back();
+    }
 
     std::mutex m_mutex;
     std::vector<std::string> m_errors;

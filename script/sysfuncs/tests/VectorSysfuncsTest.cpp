@@ -275,9 +275,7 @@ TEST_F(VectorSysfuncs, WrongArgumentsAreReportedWithANewZeroVector) {
         SCOPED_TRACE(c.pszName);
         size_t nBefore = Errors().size();
         CPoly result = Call(c.pszName, c.args);
-        std::vector<std::string> errors = Errors();
-        ASSERT_EQ(errors.size(), nBefore + 1);
-        EXPECT_EQ(errors.back().substr(0, std::strlen(c.pszReport)), c.pszReport);
+        ExpectNewReport(nBefore, c.pszReport);
         if (result.m_nTag == kPolyVector) {
             CXYZ v = Components(result);
             EXPECT_EQ(v.x + v.y + v.z, 0.0f);
@@ -312,9 +310,7 @@ TEST_F(VectorSysfuncs, ColourAndPriorityArgumentsAreChecked) {
         SCOPED_TRACE(c.pszName);
         size_t nBefore = Errors().size();
         EXPECT_EQ(CallWith(c.pszName, c.args), c.result);
-        std::vector<std::string> errors = Errors();
-        ASSERT_EQ(errors.size(), nBefore + 1);
-        EXPECT_EQ(errors.back().substr(0, std::strlen(c.pszReport)), c.pszReport);
+        ExpectNewReport(nBefore, c.pszReport);
     }
     EXPECT_EQ(CallByName("GetInitThreadPriority", {}), I(0));
     // The second argument is read as INT whatever it is: NIL gives 0, a REAL is rounded.
