@@ -71,7 +71,8 @@ TEST_F(MathVectorScripts, ArgumentErrorsAndTheLdExpFaultEndTheCall) {
         "FUNCTION HypText\nRETURN Hyp(\"a\")\n"
         "FUNCTION Divisor(x, y)\nRETURN GCD(x, y)\n"
         "FUNCTION Lerp(t)\nRETURN VLerp(Vector{0, 0, 0}, Vector{1, 1, 1}, t)\n"
-        "FUNCTION Ld(m, e)\nRETURN LdExp(m, e)\n");
+        "FUNCTION Ld(m, e)\nRETURN LdExp(m, e)\n"
+        "FUNCTION LdCaught(m, e)\nLOCAL x\nTRY\nLdExp(m, e)\nCATCH x\nRETURN x\nEND\nRETURN 0\n");
     struct Case {
         const char* pszFunction;
         std::vector<CPoly> args;
@@ -96,6 +97,8 @@ TEST_F(MathVectorScripts, ArgumentErrorsAndTheLdExpFaultEndTheCall) {
          "RT Error::FUNCTION Lerp(2): Arg 3 for sysfunc 'VLerp' has type INT instead of REAL"},
         {"Ld", {CPoly::Real(1.5), CPoly::Int(3)}, "12", nullptr},
         {"Ld", {CPoly::Real(1.5), CPoly::Int(2000)}, "<none>", "RT Exception::"},
+        // The fault's code, 0xC0000091, as a TRY catches it.
+        {"LdCaught", {CPoly::Real(1.5), CPoly::Int(2000)}, "-1073741679", "RT Exception::"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszFunction);
