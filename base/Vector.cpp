@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "base/Numeric.h"
@@ -23,11 +24,20 @@ CWide Cross(const CWide& a, const CWide& b) {
 double Dot(const CWide& a, const CWide& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 CVector& Store(const CWide& w, CVector& out) {
-    out = {float(w.x), float(w.y), float(w.z)};
+    out = MakeVector(w.x, w.y, w.z);
     return out;
 }
 
 }  // namespace
+
+float ToSingle(double x) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (x > kMax) return std::numeric_limits<float>::infinity();
+    if (x < -kMax) return -std::numeric_limits<float>::infinity();
+    return float(x);
+}
+
+CVector MakeVector(double x, double y, double z) { return {ToSingle(x), ToSingle(y), ToSingle(z)}; }
 
 long double CVector::LengthSq() const {
     long double lx = x, ly = y, lz = z;
@@ -35,7 +45,7 @@ long double CVector::LengthSq() const {
 }
 
 void CVector::Normalize() {
-    double s = FastInvSqrt(float(LengthSq()));
+    double s = FastInvSqrt(ToSingle(double(LengthSq())));
     Store({x * s, y * s, z * s}, *this);
 }
 
@@ -79,7 +89,7 @@ bool VecNearlyZero(const CVector& a) { return VecNearlyEqual(a, CVector{}); }
 // no value.
 double VecAngle(const CVector& a, const CVector& b) {
     double cosine =
-        VecDot(a, b) * FastInvSqrt(float(VecDot(a, a))) * FastInvSqrt(float(VecDot(b, b)));
+        VecDot(a, b) * FastInvSqrt(ToSingle(VecDot(a, a))) * FastInvSqrt(ToSingle(VecDot(b, b)));
     return std::acos(std::clamp(cosine, -1.0, 1.0));
 }
 
@@ -88,14 +98,14 @@ double DistPointLine(const CVector& p, const CVector& a, const CVector& b) {
     CWide w = Cross(d, Minus(p, a));
     double ww = Dot(w, w);
     if (ww == 0.0) return 0.0;
-    return FastInvSqrt(float(Dot(d, d) / ww));
+    return FastInvSqrt(ToSingle(Dot(d, d) / ww));
 }
 
 double DistPointLineXZ(const CVector& p, const CVector& a, const CVector& b) {
     double dx = double(b.x) - a.x, dz = double(b.z) - a.z;
     double w = dx * (double(p.z) - a.z) - dz * (double(p.x) - a.x);
     if (w == 0.0) return 0.0;
-    return FastInvSqrt(float((dx * dx + dz * dz) / (w * w)));
+    return FastInvSqrt(ToSingle((dx * dx + dz * dz) / (w * w)));
 }
 
 double DistPointPlane(const CVector& p, const CVector& a, const CVector& b, const CVector& c) {
@@ -146,7 +156,7 @@ CVector2& Vec2Add(const CVector2& a, const CVector2& b, CVector2& out) {
 void Vec2Normalize(CVector2& v) {
     double len = std::sqrt(double(v.x) * v.x + double(v.y) * v.y);
     if (len == 0.0) return;
-    v = {float(v.x / len), float(v.y / len)};
+    v = {ToSingle(v.x / len), ToSingle(v.y / len)};
 }
 
 CVector2& Vec2Perp(const CVector2& v, CVector2& out) {

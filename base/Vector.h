@@ -17,6 +17,12 @@ struct CVector {
     void Normalize();
 };
 
+// A double rounded to single precision. Beyond the float range it becomes infinite, as the
+// processor's conversion gives; C++ leaves that conversion undefined.
+float ToSingle(double x);
+// A vector of three doubles, each rounded by ToSingle.
+CVector MakeVector(double x, double y, double z);
+
 // Tolerance of every "nearly" test below.
 inline constexpr double kVecTolerance = 0.001;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -142,6 +143,17 @@ TEST(Vector, DistancesAndAngles) {
         EXPECT_NEAR(angle, 0.0, 2e-3);
     }
     EXPECT_DOUBLE_EQ(VecAngle(a, ex), std::numbers::pi / 2);
+}
+
+TEST(Vector, ToSingleSaturatesToInfinityBeyondTheFloatRange) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(ToSingle(1e300), kInf);
+    EXPECT_EQ(ToSingle(-1e300), -kInf);
+    EXPECT_EQ(ToSingle(1.1), 1.1f);
+    EXPECT_EQ(ToSingle(3.4028234663852886e38), std::numeric_limits<float>::max());
+    EXPECT_TRUE(std::isnan(ToSingle(std::nan(""))));
+    CVector v = MakeVector(1e39, -1e39, 0.5);
+    ExpectVector(v, kInf, -kInf, 0.5f);
 }
 
 TEST(Vector, TwoDimensionalHelpers) {

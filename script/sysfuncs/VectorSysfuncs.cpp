@@ -61,9 +61,7 @@ void WriteVector(float* p, const CVector& v) {
     p[2] = v.z;
 }
 
-CVector Scaled(const CVector& v, double s) {
-    return {float(v.x * s), float(v.y * s), float(v.z * s)};
-}
+CVector Scaled(const CVector& v, double s) { return MakeVector(v.x * s, v.y * s, v.z * s); }
 
 // ---- functions that yield a vector ----
 
@@ -109,8 +107,8 @@ template <class Fn>
 bool Combine(const CPoly* pArgs, CVector& out, Fn&& fn) {
     CVector a, b;
     if (!ReadVector(pArgs[0], a) || !ReadVector(pArgs[1], b)) return false;
-    out = {float(fn(double(a.x), double(b.x))), float(fn(double(a.y), double(b.y))),
-           float(fn(double(a.z), double(b.z)))};
+    out = MakeVector(fn(double(a.x), double(b.x)), fn(double(a.y), double(b.y)),
+                     fn(double(a.z), double(b.z)));
     return true;
 }
 
@@ -133,7 +131,7 @@ bool MakeEnlarge(const CPoly* pArgs, CVector& out) {
         return false;
     double dx = double(to.x) - from.x, dy = double(to.y) - from.y, dz = double(to.z) - from.z;
     double s = 1.0 + addLen * FastInvSqrtST(dx * dx + dy * dy + dz * dz);
-    out = {float(from.x + dx * s), float(from.y + dy * s), float(from.z + dz * s)};
+    out = MakeVector(from.x + dx * s, from.y + dy * s, from.z + dz * s);
     return true;
 }
 
@@ -198,19 +196,13 @@ bool MakeTurned(const CPoly* pArgs, CVector& out, Fn&& fn) {
     return true;
 }
 bool MakeXRot(const CPoly* pArgs, CVector& out) {
-    return MakeTurned(pArgs, out, [](double s, double c) {
-        return CVector{0, float(-c), float(-s)};
-    });
+    return MakeTurned(pArgs, out, [](double s, double c) { return MakeVector(0, -c, -s); });
 }
 bool MakeYRot(const CPoly* pArgs, CVector& out) {
-    return MakeTurned(pArgs, out, [](double s, double c) {
-        return CVector{float(-s), 0, float(c)};
-    });
+    return MakeTurned(pArgs, out, [](double s, double c) { return MakeVector(-s, 0, c); });
 }
 bool MakeZRot(const CPoly* pArgs, CVector& out) {
-    return MakeTurned(pArgs, out, [](double s, double c) {
-        return CVector{float(-s), float(-c), 0};
-    });
+    return MakeTurned(pArgs, out, [](double s, double c) { return MakeVector(-s, -c, 0); });
 }
 
 constexpr CVecMaker Maker(const char* pszName, const char* pszHelp, const uint32_t* pMasks,

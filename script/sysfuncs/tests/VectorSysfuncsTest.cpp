@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,11 @@ TEST_F(VectorSysfuncs, NewVectors) {
     EXPECT_EQ(std::bit_cast<uint32_t>(x.x), 0u);
     EXPECT_TRUE(std::signbit(x.z));
     EXPECT_TRUE(std::signbit(Components(Call("VNeg", {{0, 1, 1}})).x));
+    // Beyond the float range a component becomes infinite.
+    CXYZ big = Components(Call("VScale", {{3e38f, -3e38f, 1}, I(10)}));
+    EXPECT_EQ(big.x, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(big.y, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(big.z, 10.0f);
 }
 
 TEST_F(VectorSysfuncs, VecResTakesTheResultEvenWhenItIsASource) {
