@@ -26,7 +26,8 @@ struct CArg {
     CXYZ m_xyz;
     CPoly m_value;
     CArg(float x, float y, float z) : m_bVector(true), m_xyz{x, y, z} {}
-    CArg(CPoly value) : m_bVector(false), m_xyz{}, m_value(value) {}  // NOLINT: a table entry
+    // Implicit, so that table rows mix vectors and values.
+    CArg(CPoly value) : m_bVector(false), m_xyz{}, m_value(value) {}
 };
 
 CXYZ Components(const CPoly& v) {
