@@ -249,11 +249,13 @@ uint32_t NextTickRandom(uint32_t nSeed, uint32_t nTick) {
 }
 
 // Threads may race on the seed and lose a step, as the generator has no lock by design.
-int32_t RandomFromTick() {
+uint32_t NextRandom() {
     uint32_t nSeed = NextTickRandom(g_nTickRandom.load(std::memory_order_relaxed), TickNow());
     g_nTickRandom.store(nSeed, std::memory_order_relaxed);
-    return int32_t(nSeed >> 17);
+    return nSeed;
 }
+
+int32_t RandomFromTick() { return int32_t(NextRandom() >> 17); }
 
 double NextRandomFraction(double seed) {
     return double(std::fmod((long double)seed * kFractionMultiplier, 1.0L));

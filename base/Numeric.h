@@ -78,7 +78,10 @@ enum class ETickSource { TickCount, TimeStampCounter };
 void SetTickSource(ETickSource source);
 ETickSource TickSource();
 uint32_t TickNow();
-// 0 to 32767, mixed with the tick count; program-wide state without a lock.
+// One step of the program-wide tick-random seed (RandomSeed): the new seed, which the random
+// functions of the scripts draw from. Without a lock: racing threads may lose a step.
+uint32_t NextRandom();
+// 0 to 32767: NextRandom shifted right by 17.
 int32_t RandomFromTick();
 // A double in [0, 1): the program-wide seed becomes the fractional part of seed * 997.
 double RandomFraction();

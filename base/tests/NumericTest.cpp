@@ -321,6 +321,16 @@ TEST(Numeric, RandomFractionSequenceFromTheStart) {
     EXPECT_LT(second, 1.0);
 }
 
+// Whatever the tick source gives, every draw moves the program-wide seed.
+TEST(Numeric, NextRandomChangesTheSeedWithEveryDraw) {
+    uint32_t nPrevious = NextRandom();
+    for (int i = 0; i < 1000; ++i) {
+        uint32_t nSeed = NextRandom();
+        ASSERT_NE(nSeed, nPrevious);
+        nPrevious = nSeed;
+    }
+}
+
 TEST(Numeric, RandomFromTickMixesTheTickCount) {
     // From the start seed with the tick counts 1000, 1000, 1010.
     uint32_t nSeed = kTickRandomStart;

@@ -72,6 +72,11 @@ int32_t SimSuspendThread(uint32_t nHandle);
 int32_t SimResumeThread(uint32_t nHandle);
 // Blocks until every script thread started so far has ended (tests and shutdown).
 void SimJoinThreads();
+// The priority level (platform::SetThreadPriority) that each script thread started from now on
+// takes before its first cell; 0 leaves new threads as the platform starts them. One word read
+// without a lock. The setter answers the previous level.
+int32_t SetInitThreadPriority(int32_t nLevel);
+int32_t InitThreadPriority();
 
 // References (POINTER of class REF): the slot a reference names on the calling thread, or null
 // when it is stale, forged or of another thread.

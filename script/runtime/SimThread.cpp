@@ -29,6 +29,7 @@ constexpr size_t kStackGuardSize = 0x10000;
 
 std::atomic<int32_t> g_nLiveThreads{0};
 std::atomic<uint32_t> g_nThreadSerials{0};
+std::atomic<int32_t> g_nInitThreadPriority{0};
 const std::atomic<int32_t> g_noSuspend{0};
 
 // Script threads still running, for SimJoinThreads.
@@ -136,6 +137,8 @@ void SimThreadProc(const CCell* pCode, std::shared_ptr<CScriptThreadControl> con
         t.m_control = control;
         t.m_pSuspendCount = &control->m_nSuspend;
         ResetFPU();
+        // A refused priority leaves the thread as it started; the script is not told.
+        if (int32_t nLevel = InitThreadPriority()) (void)platform::SetThreadPriority(nLevel);
         sim::SimRunLevel(t, pCode, true);
         while (t.m_pExitHook) SimRunExitHook(t);
         SimThreadEnd(t);
@@ -192,6 +195,12 @@ int32_t SimResumeThread(uint32_t nHandle) {
     control->m_wake.notify_all();
     return nPrevious;
 }
+
+int32_t SetInitThreadPriority(int32_t nLevel) {
+    return g_nInitThreadPriority.exchange(nLevel, std::memory_order_relaxed);
+}
+
+int32_t InitThreadPriority() { return g_nInitThreadPriority.load(std::memory_order_relaxed); }
 
 void SimJoinThreads() {
     std::unique_lock lock(g_runningMutex);

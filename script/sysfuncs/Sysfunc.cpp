@@ -14,11 +14,14 @@
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
+#include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
+#include "script/sysfuncs/VectorSysfuncs.h"
 
 namespace {
 
@@ -170,6 +173,10 @@ int SyscallInit() {
     SysfuncRegisterTable(TextCodeSysfuncTable());
     SysfuncRegisterTable(TrimSysfuncTable());
     SysfuncRegisterTable(SymbolSysfuncTable());
+    SysfuncRegisterTable(VectorSysfuncTable());
+    SysfuncRegisterTable(ColorSysfuncTable());
+    SysfuncRegisterTable(MathSysfuncTable());
+    for (FixedSymbolRecord& constant : ThreadPriorityConstants()) RegisterFixedSymbol(constant);
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();
@@ -221,5 +228,12 @@ SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, u
     record.m_nResult = nResult;
     record.m_pszName = pszName;
     record.m_pszHelp = pszHelp;
+    return record;
+}
+
+SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler) {
+    SysfuncRecord record = SysfuncFixedRecord(check.m_pszName, pHandler, uint8_t(check.m_nMasks),
+                                              {}, check.m_nResult, check.m_pszHelp);
+    for (uint32_t i = 0; i < check.m_nMasks; ++i) record.m_aArgMasks[i] = check.m_pMasks[i];
     return record;
 }

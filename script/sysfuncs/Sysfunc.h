@@ -10,6 +10,7 @@
 #include "script/compiler/Routine.h"  // the capability classes
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
 
 class CCompiler;
@@ -71,6 +72,8 @@ void SysfuncRegisterTable(std::span<SysfuncRecord> table);
 SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
                                  std::initializer_list<uint32_t> masks, uint32_t nResult,
                                  const char* pszHelp);
+// A VM primitive's record from what its argument errors name: name, help, masks and result.
+SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler);
 // Also remembers the table for SysfuncFindByHandlerInTables.
 void SysfuncRegisterTable(std::span<SysfuncRecord> table, ESysfuncCheckedTable which);
 

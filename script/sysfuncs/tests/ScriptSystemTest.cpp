@@ -22,66 +22,13 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimExec.h"
 #include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
 
-using CSourceLockGuard = COwnerMutexGuard<RecordingOwnerSpinMutex>;
-
-class ScriptSystemTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_options = CompilerUserOptions;
-        m_reports.clear();
-        // With a trace log and without internal output a run-time error ends the script call.
-        OpenProgramLog(EProgramLog::Error);
-        m_nShow = ShowInternal.exchange(0);
-        std::string strError;
-        ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
-        m_prevReport = SetRunTimeReportHook([this](const std::string& strHeader, const char* psz) {
-            m_reports.push_back(strHeader + ": " + psz);
-        });
-    }
-    void TearDown() override {
-        SetRunTimeReportHook(std::move(m_prevReport));
-        ScriptSystemExit();
-        CompilerUserOptions = m_options;
-        ShowInternal = m_nShow;
-        CloseProgramLog(EProgramLog::Error);
-    }
-
-    // Opens a new store that holds the entities of the text (one source file).
-    void Load(const std::string& strText) {
-        std::filesystem::path file = m_folder.Write("test.uni", strText);
-        std::filesystem::path store = m_folder.Path() / "TARN2.AKA";
-        {
-            CAkasha creator;
-            ASSERT_GT(creator.CreateNew(store, file), 0u);
-            creator.Close();
-        }
-        std::string strError;
-        ASSERT_TRUE(ScriptSystemOpenStore(store, "", strError)) << strError;
-    }
-    void Store(uint32_t nKind, const char* pszName, const char* pszClass, const std::string& s) {
-        CSourceLockGuard lock(SourceLock());
-        TheAkasha()->StoreSource(nKind, pszName, pszClass, s.c_str(), int32_t(s.size()));
-    }
-    Routine* Get(const char* pszName) { return RoutineTable()->Get(Symbols.Add(pszName)); }
-    // The FUNCTION's result as text; "<none>" when the call did not reach its RETURN.
-    std::string Call(const char* pszName, std::vector<CPoly> args = {}) {
-        CPoly result;
-        if (!SimCallFunction(Symbols.Add(pszName), result, uint32_t(args.size()), args.data(),
-                             CurrentRuntimeThread()))
-            return "<none>";
-        return result.AsText();
-    }
-
-    testsupport::CTempFolder m_folder{"system"};
-    CompilerOptionBlock m_options{};
-    uint32_t m_nShow = 0;
-    RunTimeReportHook m_prevReport;
-    std::vector<std::string> m_reports;
-};
+using sysfunctest::CSourceLockGuard;
+using ScriptSystemTest = sysfunctest::CScriptSystemTest;
 
 TEST_F(ScriptSystemTest, StoredTextsCompileAndChangesDropWhatWasCompiled) {
     Load(

@@ -37,6 +37,12 @@ protected:
         std::lock_guard lock(m_mutex);
         return m_errors;
     }
+    // Exactly one report came after the first nBefore, and it begins with strReport.
+    void ExpectNewReport(size_t nBefore, const std::string& strReport) {
+        std::vector<std::string> errors = Errors();
+        ASSERT_EQ(errors.size(), nBefore + 1);
+        EXPECT_EQ(errors.back().substr(0, strReport.size()), strReport) << errors.back();
+    }
 
     std::mutex m_mutex;
     std::vector<std::string> m_errors;
@@ -55,10 +61,19 @@ protected:
     }
 
     CPoly CallByName(const char* pszName, std::initializer_list<CPoly> args) {
+        return CallWith(pszName, args.begin(), uint32_t(args.size()));
+    }
+    CPoly CallWith(const char* pszName, const std::vector<CPoly>& args) {
+        return CallWith(pszName, args.data(), uint32_t(args.size()));
+    }
+    // Along an overload chain, the record for the count, as the compiler picks it.
+    CPoly CallWith(const char* pszName, const CPoly* pArgs, uint32_t nArgs) {
         const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
         EXPECT_NE(pRecord, nullptr) << pszName;
+        while (pRecord && pRecord->m_pNext && pRecord->m_nMaxArgs < nArgs)
+            pRecord = pRecord->m_pNext;
         CPoly result = CPoly::Symbol(777);
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.begin());
+        if (pRecord) SimCallSysfunc(*pRecord, result, nArgs, pArgs);
         return result;
     }
 };

@@ -8,6 +8,7 @@
 
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace {
@@ -155,7 +156,9 @@ TEST_F(SysfuncRegistry, SharedVariantIsNamedByTheFirstHead) {
 
 TEST_F(SysfuncRegistry, NamedConstantsLiveInTheirOwnDictionary) {
     ASSERT_EQ(SyscallInit(), 1);
-    EXPECT_EQ(FixedSymbols.Count(), 113u);  // the keywords, which name no constant
+    // The keywords, which name no constant, and the constants the tables register.
+    const uint32_t nTableConstants = uint32_t(ThreadPriorityConstants().size());
+    EXPECT_EQ(FixedSymbols.Count(), 113u + nTableConstants);
     EXPECT_EQ(FixedSymbolGet(1), nullptr);
 
     FixedSymbolRecord constants[] = {{"MAX_PATH", 260, nullptr}, {"RAND_MAX", 32767, "limit"}};
@@ -165,7 +168,7 @@ TEST_F(SysfuncRegistry, NamedConstantsLiveInTheirOwnDictionary) {
     EXPECT_EQ(Symbols.Find("MAX_PATH"), 0u);
     ASSERT_EQ(FixedSymbolGet(nAtom), &constants[0]);
     EXPECT_STREQ(constants[0].m_pszComment, "");
-    EXPECT_EQ(FixedSymbolCount(), 2u);
+    EXPECT_EQ(FixedSymbolCount(), 2u + nTableConstants);
 
     // Run-time constants are owned by the map and freed once, by the exit or when a static one
     // replaces them.

@@ -1,0 +1,165 @@
+#include "base/Vector.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "base/Numeric.h"
+
+namespace {
+
+struct CWide {
+    double x, y, z;
+};
+
+CWide Wide(const CVector& v) { return {v.x, v.y, v.z}; }
+CWide Minus(const CVector& a, const CVector& b) {
+    return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z};
+}
+CWide Cross(const CWide& a, const CWide& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(const CWide& a, const CWide& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+CVector& Store(const CWide& w, CVector& out) {
+    out = MakeVector(w.x, w.y, w.z);
+    return out;
+}
+
+}  // namespace
+
+float ToSingle(double x) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (x > kMax) return std::numeric_limits<float>::infinity();
+    if (x < -kMax) return -std::numeric_limits<float>::infinity();
+    return float(x);
+}
+
+CVector MakeVector(double x, double y, double z) { return {ToSingle(x), ToSingle(y), ToSingle(z)}; }
+
+long double CVector::LengthSq() const {
+    long double lx = x, ly = y, lz = z;
+    return lx * lx + ly * ly + lz * lz;
+}
+
+void CVector::Normalize() {
+    double s = FastInvSqrt(ToSingle(double(LengthSq())));
+    Store({x * s, y * s, z * s}, *this);
+}
+
+CVector& VecAdd(const CVector& a, const CVector& b, CVector& out) {
+    return Store({double(a.x) + b.x, double(a.y) + b.y, double(a.z) + b.z}, out);
+}
+
+CVector& VecSub(const CVector& a, const CVector& b, CVector& out) {
+    return Store(Minus(a, b), out);
+}
+
+CVector& VecCross(const CVector& a, const CVector& b, CVector& out) {
+    return Store(Cross(Wide(a), Wide(b)), out);
+}
+
+CVector& VecLerp(const CVector& a, const CVector& b, double t, CVector& out) {
+    CWide d = Minus(b, a);
+    return Store({a.x + t * d.x, a.y + t * d.y, a.z + t * d.z}, out);
+}
+
+double VecDot(const CVector& a, const CVector& b) { return Dot(Wide(a), Wide(b)); }
+
+double VecTripleProduct(const CVector& a, const CVector& b, const CVector& c) {
+    return Dot(Wide(a), Cross(Wide(b), Wide(c)));
+}
+
+bool VecArePlanar(const CVector& p1, const CVector& p2, const CVector& p3, const CVector& p4) {
+    CWide a = Minus(p1, p4), b = Minus(p2, p4), c = Minus(p3, p4);
+    return std::fabs(Dot(a, Cross(b, c))) < kVecTolerance;
+}
+
+bool VecNearlyEqual(const CVector& a, const CVector& b) {
+    CWide d = Minus(a, b);
+    return std::fabs(d.x) < kVecTolerance && std::fabs(d.y) < kVecTolerance &&
+           std::fabs(d.z) < kVecTolerance;
+}
+
+bool VecNearlyZero(const CVector& a) { return VecNearlyEqual(a, CVector{}); }
+
+// The fast inverse roots can push the cosine of parallel vectors just beyond 1, where acos has
+// no value.
+double VecAngle(const CVector& a, const CVector& b) {
+    double cosine =
+        VecDot(a, b) * FastInvSqrt(ToSingle(VecDot(a, a))) * FastInvSqrt(ToSingle(VecDot(b, b)));
+    return std::acos(std::clamp(cosine, -1.0, 1.0));
+}
+
+double DistPointLine(const CVector& p, const CVector& a, const CVector& b) {
+    CWide d = Minus(b, a);
+    CWide w = Cross(d, Minus(p, a));
+    double ww = Dot(w, w);
+    if (ww == 0.0) return 0.0;
+    return FastInvSqrt(ToSingle(Dot(d, d) / ww));
+}
+
+double DistPointLineXZ(const CVector& p, const CVector& a, const CVector& b) {
+    double dx = double(b.x) - a.x, dz = double(b.z) - a.z;
+    double w = dx * (double(p.z) - a.z) - dz * (double(p.x) - a.x);
+    if (w == 0.0) return 0.0;
+    return FastInvSqrt(ToSingle((dx * dx + dz * dz) / (w * w)));
+}
+
+double DistPointPlane(const CVector& p, const CVector& a, const CVector& b, const CVector& c) {
+    return Dot(Cross(Minus(b, p), Minus(a, p)), Minus(c, p));
+}
+
+bool PointOnLine(const CVector& p, const CVector& a, const CVector& b) {
+    CWide w = Cross(Minus(b, a), Minus(p, a));
+    return Dot(w, w) < kVecTolerance;
+}
+
+int32_t ClassifyPointOnSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x,
+                               int32_t y) {
+    int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
+    int64_t px = int64_t(x) - x0, py = int64_t(y) - y0;
+    if (dx == 0 && dy == 0) return px == 0 && py == 0 ? kWithinSegment : kOffSegmentLine;
+    // Differences take 33 bits, so their products need more than 64.
+    if (__int128(dx) * py != __int128(dy) * px) return kOffSegmentLine;
+    __int128 along = __int128(px) * dx + __int128(py) * dy;
+    if (along < 0) return kBeforeSegment;
+    if (along > __int128(dx) * dx + __int128(dy) * dy) return kBeyondSegment;
+    return kWithinSegment;
+}
+
+uint32_t BinaryGcd(uint32_t u, uint32_t v) {
+    if (u == 0) return v;
+    if (v == 0) return u;
+    int nShift = std::countr_zero(u | v);
+    u >>= std::countr_zero(u);
+    while (v) {
+        v >>= std::countr_zero(v);
+        if (u > v) std::swap(u, v);
+        v -= u;
+    }
+    return u << nShift;
+}
+
+CVector2& Vec2Sub(const CVector2& a, const CVector2& b, CVector2& out) {
+    out = {a.x - b.x, a.y - b.y};
+    return out;
+}
+
+CVector2& Vec2Add(const CVector2& a, const CVector2& b, CVector2& out) {
+    out = {a.x + b.x, a.y + b.y};
+    return out;
+}
+
+void Vec2Normalize(CVector2& v) {
+    double len = std::sqrt(double(v.x) * v.x + double(v.y) * v.y);
+    if (len == 0.0) return;
+    v = {ToSingle(v.x / len), ToSingle(v.y / len)};
+}
+
+CVector2& Vec2Perp(const CVector2& v, CVector2& out) {
+    out = {-v.y, v.x};
+    return out;
+}
