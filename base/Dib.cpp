@@ -237,7 +237,9 @@ DIBHandle DIBReadFile(std::istream& file) {
         nStart + kDIBFileHeaderSize + (bi.biBitCount == 16 ? kDIBHeaderSize : nFileHeaderSize);
     uint32_t nPixelOffset = Get32(fileHeader + 10);
     uint64_t nPixelsAt = nPixelOffset ? nStart + nPixelOffset : nColoursAt + nColours;
-    if (nColoursAt + nColours > nEnd || nPixelsAt > nEnd || bi.biSizeImage > nEnd - nPixelsAt)
+    uint64_t nHeaderEnd = nStart + kDIBFileHeaderSize + nFileHeaderSize;
+    if (nHeaderEnd > nEnd || nColoursAt + nColours > nEnd || nPixelsAt > nEnd ||
+        bi.biSizeImage > nEnd - nPixelsAt)
         return {};
 
     DIBHandle hDIB = DIBHandle::Alloc(size_t(kDIBHeaderSize) + nColours + bi.biSizeImage);

@@ -243,7 +243,7 @@ TEST_F(DibFileTest, HostileFilesAreRefused) {
           "height_zero.bmp", "bitcount_7.bmp", "width_2p30.bmp", "rows_over_limit.bmp",
           "size_image_below_rows.bmp", "size_image_huge.bmp", "pixel_offset_past_end.bmp",
           "pixel_offset_near_end.bmp", "rle8.bmp", "rle4.bmp", "bitfields_24.bmp", "planes_2.bmp",
-          "header_size_huge.bmp", "header_core.bmp", "not_bm.bmp"}) {
+          "header_size_huge.bmp", "header_size_huge_16.bmp", "header_core.bmp", "not_bm.bmp"}) {
         SCOPED_TRACE(pszName);
         ASSERT_FALSE(ReadBytes(Fixture(pszName)).empty());
         EXPECT_FALSE(DIBLoad(Fixture(pszName).c_str(), false));
