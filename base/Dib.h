@@ -132,7 +132,8 @@ const uint8_t* DIBBits(const uint8_t* pHeader);
 // of a non-negative width and height.
 bool DIBHolds(const DIBHandle& hDIB);
 
-// Reads a ".BMP" file from an open stream; the pixel offset counts from the stream's start.
+// Reads a ".BMP" file from an open stream, from its position on entry (where the pixel offset
+// counts from; the start for a file just opened).
 // Null for anything that is not a sound uncompressed (or bit-field) bottom-up picture within
 // the limits above: the file never decides how much is allocated beyond what it holds.
 DIBHandle DIBReadFile(std::istream& file);

@@ -235,6 +235,16 @@ TEST_F(DibFileTest, RefusesFilesOfOtherKinds) {
     EXPECT_FALSE(DIBLoad(nullptr, false));
 }
 
+// A picture inside a larger file: offsets count from where its file header starts.
+TEST_F(DibFileTest, ReadsFromTheStreamPosition) {
+    std::string bmp = ReadBytes(Fixture("valid_bits24.bmp"));
+    std::istringstream in("junk..." + bmp);
+    in.seekg(7);
+    DIBHandle h = DIBReadFile(in);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(Block(h), bmp.substr(14));
+}
+
 // Every refusal of a hostile file: null, and (under the sanitizers) no read or allocation
 // driven by what the file claims.
 TEST_F(DibFileTest, HostileFilesAreRefused) {
