@@ -10,64 +10,54 @@
 namespace {
 
 constexpr int kSide = 1024;
-
-std::vector<uint8_t> Picture(uint64_t nBytes) {
-    std::vector<uint8_t> bytes(nBytes);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 31 + 7);
-    return bytes;
-}
-
-void CopyReference(benchmark::State& state, uint64_t nBytes) {
-    std::vector<uint8_t> src = Picture(nBytes), dst(nBytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), nBytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(nBytes));
-}
-
 const uint64_t kBytes16 = DIBRowBytes(kSide, 16) * kSide;
 const uint64_t kBytes24 = DIBRowBytes(kSide, 24) * kSide;
 const uint64_t kBytesHalf24 = DIBRowBytes(kSide / 2, 24) * (kSide / 2);
 
-void DIBCopyRect16PaddedRoutine(benchmark::State& state) {
-    std::vector<uint8_t> src = Picture(kBytes16), dst(kBytes16);
+// Times copy(destination, source) over pictures of the given sizes; the bytes counted are
+// those written.
+template <class Copy>
+void TimeCopy(benchmark::State& state, uint64_t nSrcBytes, uint64_t nDstBytes, Copy copy) {
+    std::vector<uint8_t> src(nSrcBytes), dst(nDstBytes);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 31 + 7);
     for (auto _ : state) {
-        DIBCopyRect16Padded(dst.data(), kSide, kSide, 0, 0, src.data(), kSide, kSide, 0, 0, kSide,
-                            kSide);
+        copy(dst.data(), src.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes16));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(nDstBytes));
 }
 
-void DIBCopyRect16PaddedReference(benchmark::State& state) { CopyReference(state, kBytes16); }
+void Memcpy(benchmark::State& state, uint64_t nBytes) {
+    TimeCopy(state, nBytes, nBytes,
+             [nBytes](uint8_t* pDst, const uint8_t* pSrc) { std::memcpy(pDst, pSrc, nBytes); });
+}
+
+void DIBCopyRect16PaddedRoutine(benchmark::State& state) {
+    TimeCopy(state, kBytes16, kBytes16, [](uint8_t* pDst, const uint8_t* pSrc) {
+        DIBCopyRect16Padded(pDst, kSide, kSide, 0, 0, pSrc, kSide, kSide, 0, 0, kSide, kSide);
+    });
+}
+
+void DIBCopyRect16PaddedReference(benchmark::State& state) { Memcpy(state, kBytes16); }
 
 void DIBCopyRect24Routine(benchmark::State& state) {
-    std::vector<uint8_t> src = Picture(kBytes24), dst(kBytes24);
     constexpr int kPairs = kSide / 2;
-    for (auto _ : state) {
-        DIBCopyRect24(dst.data(), kPairs, kSide, 0, 0, src.data(), kPairs, kSide, 0, 0, kPairs,
-                      kSide);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes24));
+    TimeCopy(state, kBytes24, kBytes24, [](uint8_t* pDst, const uint8_t* pSrc) {
+        DIBCopyRect24(pDst, kPairs, kSide, 0, 0, pSrc, kPairs, kSide, 0, 0, kPairs, kSide);
+    });
 }
 
-void DIBCopyRect24Reference(benchmark::State& state) { CopyReference(state, kBytes24); }
+void DIBCopyRect24Reference(benchmark::State& state) { Memcpy(state, kBytes24); }
 
 // Half size: the reference moves the bytes of the smaller picture.
 void DIBScaleCopy24Routine(benchmark::State& state) {
-    std::vector<uint8_t> src = Picture(kBytes24), dst(kBytesHalf24);
-    const CDIBRect24 from{kSide, kSide, 0, 0, kSide, kSide};
-    const CDIBRect24 to{kSide / 2, kSide / 2, 0, 0, kSide / 2, kSide / 2};
-    for (auto _ : state) {
-        DIBScaleCopy24(dst.data(), to, src.data(), from);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytesHalf24));
+    TimeCopy(state, kBytes24, kBytesHalf24, [](uint8_t* pDst, const uint8_t* pSrc) {
+        DIBScaleCopy24(pDst, {kSide / 2, kSide / 2, 0, 0, kSide / 2, kSide / 2}, pSrc,
+                       {kSide, kSide, 0, 0, kSide, kSide});
+    });
 }
 
-void DIBScaleCopy24Reference(benchmark::State& state) { CopyReference(state, kBytesHalf24); }
+void DIBScaleCopy24Reference(benchmark::State& state) { Memcpy(state, kBytesHalf24); }
 
 }  // namespace
 
