@@ -21,7 +21,7 @@ using dib::Get32;
 using dib::Put32;
 
 std::string Fixture(const std::string& strName) {
-    return std::string(TESS_BASE_TESTS) + "/fixtures/dib/" + strName;
+    return std::string(TESS_BASE_FIXTURES) + "/dib/" + strName;
 }
 
 std::string ReadBytes(const std::filesystem::path& path) {
@@ -385,7 +385,7 @@ std::optional<std::string> Pil(const std::string& strArgs) {
         std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0;
     if (!bHasPil) return std::nullopt;
     std::string cmd =
-        "/usr/bin/python3 " + std::string(TESS_BASE_TESTS) + "/bmp_pil.py " + strArgs + " 2>&1";
+        "/usr/bin/python3 " + std::string(TESS_BASE_FIXTURES) + "/bmp_pil.py " + strArgs + " 2>&1";
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return "ERROR popen";
     std::string out;
