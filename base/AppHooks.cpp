@@ -121,3 +121,15 @@ std::string UserProfileName() {
     std::lock_guard lock(g_profileMutex);
     return g_strUserProfileName;
 }
+
+namespace {
+BusyCursorHook g_fnBusyCursor;
+}  // namespace
+
+BusyCursorHook SetBusyCursorHook(BusyCursorHook fnHook) {
+    return Replace(g_fnBusyCursor, std::move(fnHook));
+}
+
+void ShowBusyCursor(bool bBusy) {
+    if (g_fnBusyCursor) g_fnBusyCursor(bBusy);
+}

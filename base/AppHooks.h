@@ -82,3 +82,9 @@ extern std::atomic<uintptr_t> MainViewWindow;
 extern std::atomic<bool> UserProfileActive;
 void SetUserProfileName(std::string strName);
 std::string UserProfileName();
+
+// The toolkit's wait cursor: ShowBusyCursor(true) shows it, ShowBusyCursor(false) brings the
+// arrow back. Without the hook nothing is shown.
+using BusyCursorHook = std::function<void(bool bBusy)>;
+BusyCursorHook SetBusyCursorHook(BusyCursorHook fnHook);
+void ShowBusyCursor(bool bBusy);
