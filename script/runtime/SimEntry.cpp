@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/StackScan.h"
+#include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimInternal.h"
@@ -84,44 +85,54 @@ bool IsOp(const CCell* pCell, EOp op) { return pCell->m_pOp == OpAddress(op); }
 
 }  // namespace
 
-CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp) {
+CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t nFrameBytes) {
+    // The kind of call never changes at a site, only plain against padded.
     bool bSelf = IsOp(pCall, EOp::OpCallSelf) || IsOp(pCall, EOp::OpCallSelfPad);
     bool bParent = IsOp(pCall, EOp::OpCallParent) || IsOp(pCall, EOp::OpCallParentPad);
-    bool bPad = IsOp(pCall, EOp::OpCallPad) || IsOp(pCall, EOp::OpCallSelfPad) ||
-                IsOp(pCall, EOp::OpCallParentPad);
+    bool bMethod = bSelf || bParent;
     EOp plain = bSelf ? EOp::OpCallSelf : bParent ? EOp::OpCallParent : EOp::OpCall;
     EOp padded = bSelf ? EOp::OpCallSelfPad : bParent ? EOp::OpCallParentPad : EOp::OpCallPad;
 
-    uint64_t nWord = pCall[2].m_nWord;
-    uint32_t nPassedBytes = bPad ? uint32_t(nWord & 0xFFFF) : uint32_t(nWord) - kArgBytesBias;
-    if (bPad) {
-        // Back to the plain form: the passed values move up over the inserted NILs.
-        uint32_t nInserted = uint32_t(nWord >> 16);
-        CPoly* pTo = SlotAt(sp, nInserted);
+    uint32_t nPassedBytes = PassedBytes(LoadCell(&pCall[2]));
+    if (nFrameBytes > nPassedBytes + kArgBytesBias) {
+        // Back to the values as passed: they move up over the NILs the call inserted.
+        CPoly* pTo = SlotAt(sp, nFrameBytes - kArgBytesBias - nPassedBytes);
         std::memmove(static_cast<void*>(pTo), sp, nPassedBytes);
         sp = pTo;
     }
     uint32_t nPassed = nPassedBytes / kValueSize;
+    // The call pushes SELF again when it runs anew.
+    CResume again = {pCall, bMethod ? sp + 1 : sp};
 
-    uint64_t nTarget = pCall[1].m_nWord;
-    uint32_t nAtom =
-        nTarget < kAtomLimit
-            ? uint32_t(nTarget)
-            : (g_hooks.m_fnName ? g_hooks.m_fnName(pCall[1].m_pCode - kCodeEntryCell) : 0);
-    StoreCell(&pCall[1], nAtom);
-    StoreCell(&pCall[2], nPassedBytes + kArgBytesBias);
-    StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(plain))));
+    uint64_t nTarget = TakeCallSite(pCall);
+    if (nTarget == kCallSiteBusy) {
+        // Another thread rewrites the site.
+        platform::SleepMs(10);
+        return again;
+    }
+    if (nFrameBytes == 0 && nTarget >= kAtomLimit) {
+        // Resolved by another thread since this one looked.
+        PutCallSite(pCall, nTarget);
+        return again;
+    }
+    // A removed callee's code still names it.
+    const CCell* pOld = reinterpret_cast<const CCell*>(uintptr_t(nTarget));
+    uint32_t nAtom = nTarget < kAtomLimit ? uint32_t(nTarget)
+                     : g_hooks.m_fnName   ? g_hooks.m_fnName(pOld - kCodeEntryCell)
+                                          : 0;
 
     const CCell* pCode = nullptr;
-    if (bSelf || bParent) {
+    if (bMethod) {
         if (g_hooks.m_fnMethod) pCode = g_hooks.m_fnMethod(sp[0], nAtom, bParent);
     } else if (g_hooks.m_fnFunction) {
         pCode = g_hooks.m_fnFunction(nAtom);
     }
     if (!pCode) {
         // The site keeps the name and resolves it again at its next run.
-        std::string strClass =
-            (bSelf || bParent) && g_hooks.m_fnClassName ? g_hooks.m_fnClassName(sp[0]) : "";
+        StoreCell(&pCall[2], nPassedBytes + kArgBytesBias);
+        StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(plain))));
+        PutCallSite(pCall, nAtom);
+        std::string strClass = bMethod && g_hooks.m_fnClassName ? g_hooks.m_fnClassName(sp[0]) : "";
         if (bSelf)
             ReportAt(thread, Format("Method '%s' invalid for class '%s'", AtomName(nAtom).c_str(),
                                     strClass.c_str()));
@@ -135,15 +146,13 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp) {
         return {pCall + 3, pResult};
     }
     uint32_t nParams =
-        (g_hooks.m_fnParamCount ? g_hooks.m_fnParamCount(pCode) : 0) + (bSelf || bParent ? 1 : 0);
-    StoreCell(&pCall[1], uint64_t(uintptr_t(pCode + kCodeEntryCell)));
-    if (nParams > nPassed) {
-        StoreCell(&pCall[2], nPassedBytes | (uint64_t((nParams - nPassed) * kValueSize) << 16));
-        StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(padded))));
-    }
-    // The call pushes SELF again.
-    if (bSelf || bParent) ++sp;
-    return {pCall, sp};
+        (g_hooks.m_fnParamCount ? g_hooks.m_fnParamCount(pCode) : 0) + (bMethod ? 1 : 0);
+    bool bPad = nParams > nPassed;
+    StoreCell(&pCall[2], bPad ? nPassedBytes | (uint64_t((nParams - nPassed) * kValueSize) << 16)
+                              : nPassedBytes + kArgBytesBias);
+    StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(bPad ? padded : plain))));
+    PutCallSite(pCall, uint64_t(uintptr_t(pCode + kCodeEntryCell)));
+    return again;
 }
 
 CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst) {

@@ -66,54 +66,34 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
 
     NEXT();
 
-    // Calls.
-L_OpCall:
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    nBytes = uint32_t(ip[2].m_nWord);
-    pReturn = ip + 3;
-    goto DoCall;
+    // Calls. The site is read as a whole (ReadCallSite): another thread may rewrite it.
 L_OpCallSelf:
-    --sp;
-    *sp = fp[kHeaderSlots];
-    sp->m_nTag = kPolyInstance;
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    nBytes = uint32_t(ip[2].m_nWord);
-    pReturn = ip + 3;
-    goto DoCall;
 L_OpCallParent:
-    --sp;
-    *sp = fp[kHeaderSlots];
-    sp->m_nTag = kPolyInstance;
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    nBytes = uint32_t(ip[2].m_nWord);
-    pReturn = ip + 3;
-    goto DoCall;
 L_OpCallSelfPad:
-    --sp;
-    *sp = fp[kHeaderSlots];
-    sp->m_nTag = kPolyInstance;
-    goto CallPad;
 L_OpCallParentPad:
     --sp;
     *sp = fp[kHeaderSlots];
     sp->m_nTag = kPolyInstance;
-    goto CallPad;
+    goto CallSite;
+L_OpCall:
 L_OpCallPad:
-CallPad : {
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    uint32_t nPassed = uint32_t(ip[2].m_nWord & 0xFFFF);
-    uint32_t nInserted = uint32_t(ip[2].m_nWord >> 16);
+CallSite : {
+    uint64_t nBytesCell;
+    if (!ReadCallSite(ip, pEntry, nBytesCell)) goto ResolveSite;
+    pReturn = ip + 3;
+    if (!(nBytesCell >> 16)) {
+        nBytes = uint32_t(nBytesCell);
+        goto DoCall;
+    }
+    // The callee declares more parameters than the call passes: one NIL for each.
+    uint32_t nPassed = uint32_t(nBytesCell & 0xFFFF);
+    uint32_t nInserted = uint32_t(nBytesCell >> 16);
     if (!StackFits(t, sp, nInserted, pEntry - kCodeEntryCell)) goto Overflow;
     CPoly* pNew = SlotAt(sp, -int64_t(nInserted));
     std::memmove(static_cast<void*>(pNew), sp, nPassed);
     for (CPoly* p = SlotAt(pNew, nPassed); p < SlotAt(pNew, nPassed + nInserted); ++p) *p = CPoly{};
     sp = pNew;
     nBytes = nPassed + nInserted + kArgBytesBias;
-    pReturn = ip + 3;
     goto DoCall;
 }
 DoCall : {
@@ -136,7 +116,7 @@ DoCall : {
 ResolveSite:
     SAVE();
     {
-        CResume resume = ResolveCallSite(t, const_cast<CCell*>(ip), sp);
+        CResume resume = ResolveCallSite(t, const_cast<CCell*>(ip), sp, 0);
         ip = resume.m_pIp;
         sp = resume.m_pSp;
     }
@@ -163,11 +143,12 @@ L_OpStubMethod:
 Stub : {
     if (IsMethodCallReturn(FrameReturn(fp))) goto MethodStub;
     CCell* pCall = const_cast<CCell*>(FrameReturn(fp) - 3);
+    uint32_t nFrameBytes = FrameBytes(fp);
     sp = fp + kHeaderSlots;
     fp = FrameCaller(fp);
     ip = pCall;
     SAVE();
-    CResume resume = ResolveCallSite(t, pCall, sp);
+    CResume resume = ResolveCallSite(t, pCall, sp, nFrameBytes);
     ip = resume.m_pIp;
     sp = resume.m_pSp;
     NEXT();

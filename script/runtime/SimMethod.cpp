@@ -32,15 +32,6 @@ namespace sim {
 
 namespace {
 
-uint64_t LoadCell(const CCell* pCell) { return __atomic_load_n(&pCell->m_nWord, __ATOMIC_RELAXED); }
-
-// The bytes of the passed values (receiver included) from cell 4, plain or packed: the number is
-// the same in both, so it can be read even while another thread rewrites the cell.
-uint32_t PassedBytes(uint64_t nBytesCell) {
-    if (nBytesCell >> 16) return uint32_t(nBytesCell & 0xFFFF);
-    return uint32_t(nBytesCell) - kArgBytesBias;
-}
-
 // Puts the site back as the compiler wrote it (cell 2 held): the method's name atom, read back
 // from the resolved routine, and the plain byte count.
 void ResetSite(const CCell* pSite) {
