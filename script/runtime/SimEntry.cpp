@@ -85,7 +85,8 @@ bool IsOp(const CCell* pCell, EOp op) { return pCell->m_pOp == OpAddress(op); }
 
 }  // namespace
 
-CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t nFrameBytes) {
+CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t nFrameBytes,
+                        const CCell* pRemoved) {
     // The kind of call never changes at a site, only plain against padded.
     bool bSelf = IsOp(pCall, EOp::OpCallSelf) || IsOp(pCall, EOp::OpCallSelfPad);
     bool bParent = IsOp(pCall, EOp::OpCallParent) || IsOp(pCall, EOp::OpCallParentPad);
@@ -110,8 +111,9 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t
         platform::SleepMs(10);
         return again;
     }
-    if (nFrameBytes == 0 && nTarget >= kAtomLimit) {
-        // Resolved by another thread since this one looked.
+    if (nTarget >= kAtomLimit && nTarget != uint64_t(uintptr_t(pRemoved))) {
+        // Resolved by another thread since this one looked. (Only a site that still names the
+        // removed callee is rewritten: so a target never returns to a value a reader saw.)
         PutCallSite(pCall, nTarget);
         return again;
     }
@@ -120,6 +122,11 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t
     uint32_t nAtom = nTarget < kAtomLimit ? uint32_t(nTarget)
                      : g_hooks.m_fnName   ? g_hooks.m_fnName(pOld - kCodeEntryCell)
                                           : 0;
+    // No hold lasts across the lookup (which may compile) or the report: the site stands by name
+    // meanwhile, so that script code they run on this thread never meets a site it holds.
+    StoreCell(&pCall[2], nPassedBytes + kArgBytesBias);
+    StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(plain))));
+    PutCallSite(pCall, nAtom);
 
     const CCell* pCode = nullptr;
     if (bMethod) {
@@ -129,9 +136,6 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t
     }
     if (!pCode) {
         // The site keeps the name and resolves it again at its next run.
-        StoreCell(&pCall[2], nPassedBytes + kArgBytesBias);
-        StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(plain))));
-        PutCallSite(pCall, nAtom);
         std::string strClass = bMethod && g_hooks.m_fnClassName ? g_hooks.m_fnClassName(sp[0]) : "";
         if (bSelf)
             ReportAt(thread, Format("Method '%s' invalid for class '%s'", AtomName(nAtom).c_str(),
@@ -144,6 +148,12 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t
         CPoly* pResult = sp + nPassed - 1;
         *pResult = CPoly{};
         return {pCall + 3, pResult};
+    }
+    // Bound only when the site still stands by this name; else the call runs as the site says.
+    nTarget = TakeCallSite(pCall);
+    if (nTarget != nAtom) {
+        if (nTarget != kCallSiteBusy) PutCallSite(pCall, nTarget);
+        return again;
     }
     uint32_t nParams =
         (g_hooks.m_fnParamCount ? g_hooks.m_fnParamCount(pCode) : 0) + (bMethod ? 1 : 0);

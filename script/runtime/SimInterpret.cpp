@@ -116,7 +116,7 @@ DoCall : {
 ResolveSite:
     SAVE();
     {
-        CResume resume = ResolveCallSite(t, const_cast<CCell*>(ip), sp, 0);
+        CResume resume = ResolveCallSite(t, const_cast<CCell*>(ip), sp, 0, nullptr);
         ip = resume.m_pIp;
         sp = resume.m_pSp;
     }
@@ -144,11 +144,12 @@ Stub : {
     if (IsMethodCallReturn(FrameReturn(fp))) goto MethodStub;
     CCell* pCall = const_cast<CCell*>(FrameReturn(fp) - 3);
     uint32_t nFrameBytes = FrameBytes(fp);
+    const CCell* pRemoved = FrameCode(fp) + kCodeEntryCell;
     sp = fp + kHeaderSlots;
     fp = FrameCaller(fp);
     ip = pCall;
     SAVE();
-    CResume resume = ResolveCallSite(t, pCall, sp, nFrameBytes);
+    CResume resume = ResolveCallSite(t, pCall, sp, nFrameBytes, pRemoved);
     ip = resume.m_pIp;
     sp = resume.m_pSp;
     NEXT();
