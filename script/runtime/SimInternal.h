@@ -112,10 +112,11 @@ inline bool StackFits(RuntimeThread& thread, CPoly* sp, size_t nExtraBytes, cons
 // Resolves the call at pCall by name (after its callee was replaced, or while its operand still
 // holds an atom): sp addresses the passed values, SELF included for the method forms, followed
 // by the NILs the call inserted when nFrameBytes (the byte count of the frame that the stub of
-// the removed callee pRemoved, its entry cell, left) says so; 0 and null from the call itself. Patches the site and answers where to
-// continue: the call again (also when another thread holds the site), or after it with a NIL
-// result in place of the passed values when nothing was found. (sp comes back by value, so that
-// the interpreter's sp never has its address taken and stays in a register.)
+// the removed callee pRemoved, its entry cell, left) says so; 0 and null from the call itself.
+// Patches the site and answers where to continue: the call again (also when another thread holds
+// the site), or after it with a NIL result in place of the passed values when nothing was found.
+// (sp comes back by value, so that the interpreter's sp never has its address taken and stays in a
+// register.)
 struct CResume {
     const CCell* m_pIp;
     CPoly* m_pSp;
