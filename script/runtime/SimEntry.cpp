@@ -81,15 +81,13 @@ void ReportAt(RuntimeThread& thread, const std::string& strText) {
     RunTimeError(strText.c_str());
 }
 
-bool IsOp(const CCell* pCell, EOp op) { return pCell->m_pOp == OpAddress(op); }
-
 }  // namespace
 
 CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t nFrameBytes,
                         const CCell* pRemoved) {
     // The kind of call never changes at a site, only plain against padded.
-    bool bSelf = IsOp(pCall, EOp::OpCallSelf) || IsOp(pCall, EOp::OpCallSelfPad);
-    bool bParent = IsOp(pCall, EOp::OpCallParent) || IsOp(pCall, EOp::OpCallParentPad);
+    bool bSelf = CellIsOp(pCall, EOp::OpCallSelf) || CellIsOp(pCall, EOp::OpCallSelfPad);
+    bool bParent = CellIsOp(pCall, EOp::OpCallParent) || CellIsOp(pCall, EOp::OpCallParentPad);
     bool bMethod = bSelf || bParent;
     EOp plain = bSelf ? EOp::OpCallSelf : bParent ? EOp::OpCallParent : EOp::OpCall;
     EOp padded = bSelf ? EOp::OpCallSelfPad : bParent ? EOp::OpCallParentPad : EOp::OpCallPad;

@@ -57,6 +57,10 @@ inline void StoreCell(CCell* pCell, uint64_t nWord) {
 inline uint64_t LoadCell(const CCell* pCell) {
     return __atomic_load_n(&pCell->m_nWord, __ATOMIC_RELAXED);
 }
+// Whether a cell that another thread may rewrite holds the instruction.
+inline bool CellIsOp(const CCell* pCell, EOp op) {
+    return LoadCell(pCell) == uint64_t(uintptr_t(OpAddress(op)));
+}
 
 // The bytes of the passed values from a call's byte cell, plain (bytes + bias) or packed
 // (passed | inserted << 16): the number is the same in both, so it can be read even while another

@@ -50,7 +50,9 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     }
 
 // Dispatch to the instruction in the current cell; record the machine state before native code.
-#define NEXT() goto * ip->m_pOp
+// The cell is read as an atomic word (a plain load on this host): another thread may rewrite a
+// call site's or a removed routine's instruction cell meanwhile.
+#define NEXT() goto* __atomic_load_n(&ip->m_pOp, __ATOMIC_RELAXED)
 #define SAVE()           \
     t.m_pStackMark = sp; \
     t.m_pCurFrame = fp;  \
@@ -59,6 +61,7 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     const CCell* pEntry = nullptr;  // the callee's first cell
     const CCell* pReturn = nullptr;
     uint32_t nBytes = 0;
+    uint64_t nBytesCell = 0;  // a call site's byte cell
     uint32_t nArgs = 0;
     uint32_t nVariant = 0;  // which of the conditional jumps
     CPoly vResult;
@@ -66,20 +69,35 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
 
     NEXT();
 
-    // Calls. The site is read as a whole (ReadCallSite): another thread may rewrite it.
+    // Calls. The site is read as a whole (ReadCallSite): another thread may rewrite it. Each
+    // form keeps a body of its own, so that no two share a label address.
 L_OpCallSelf:
+    --sp;
+    *sp = fp[kHeaderSlots];
+    sp->m_nTag = kPolyInstance;
+    goto CallSite;
 L_OpCallParent:
+    --sp;
+    *sp = fp[kHeaderSlots];
+    sp->m_nTag = kPolyInstance;
+    goto CallSite;
 L_OpCallSelfPad:
+    --sp;
+    *sp = fp[kHeaderSlots];
+    sp->m_nTag = kPolyInstance;
+    goto CallSite;
 L_OpCallParentPad:
     --sp;
     *sp = fp[kHeaderSlots];
     sp->m_nTag = kPolyInstance;
     goto CallSite;
-L_OpCall:
 L_OpCallPad:
-CallSite : {
-    uint64_t nBytesCell;
     if (!ReadCallSite(ip, pEntry, nBytesCell)) goto ResolveSite;
+    goto CallRead;
+L_OpCall:
+CallSite:
+    if (!ReadCallSite(ip, pEntry, nBytesCell)) goto ResolveSite;
+CallRead : {
     pReturn = ip + 3;
     if (!(nBytesCell >> 16)) {
         nBytes = uint32_t(nBytesCell);
