@@ -159,6 +159,8 @@ CPoly ArrayBuildFrom(RuntimeThread& thread, const CPoly* pValues, uint32_t n) {
     ArrayHead* pHead = DynAllocArray(thread, n);
     // The allocation may have moved what the values refer to: they are read now.
     std::memcpy(static_cast<void*>(pHead->m_pElements), pValues, size_t(n) * kValueSize);
+    // A built array is full: its capacity is its count (the block's spare places go unused).
+    pHead->m_nCapacity = n;
     return CPoly::Array(pHead);
 }
 
