@@ -139,6 +139,10 @@ void CCodeGen::Value(const CTreeNode* p) {
         case kAstVerify:
             VerifyNode(p, false);
             return;
+        case kAstMutex:
+            // Gives no value: the node does not stand as a statement, which Mutex reports.
+            Mutex(p);
+            return;
         case kAstPragma:
             if (uint32_t(p->Int()) == kPragmaCellCount) {
                 m_w.PushInt(int32_t(m_w.Count()));

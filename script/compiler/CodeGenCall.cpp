@@ -224,10 +224,11 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     // A primitive's call, with its result dropped when bVoid; false where none fits.
     auto primitive = [&](bool bVoid) {
         if (bVarArgs)
-            m_w.Emit(bVoid ? EOp::OpCallPrimVarVoid : EOp::OpCallPrimVar, {nHandler, nPassed});
+            m_w.EmitCall(bVoid ? EOp::OpCallPrimVarVoid : EOp::OpCallPrimVar, nPassed,
+                         {nHandler, nPassed});
         else if (nPassed <= 10)
-            m_w.Emit(CompilerOp(bVoid ? "OpCallPrimVoid" : "OpCallPrim", int32_t(nPassed)),
-                     {nHandler});
+            m_w.EmitCall(CompilerOp(bVoid ? "OpCallPrimVoid" : "OpCallPrim", int32_t(nPassed)),
+                         nPassed, {nHandler});
         else
             return false;
         return true;
@@ -236,13 +237,21 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         CallResult(nPassed, bTrace, false, bTrace ? Symbols.Find(pszName) : 0, bStatement);
     };
 
-    // A record that the machine has an instruction for is that instruction.
+    // A record that the machine has an instruction for is that instruction: the one of the
+    // overload, by the values passed. A THROW in a routine it calls then reaches this routine's
+    // TRY, as from any call.
     ERecordCase recordCase = m_c.m_nKind == kSourceOn ? ERecordCase::Method : ERecordCase::Function;
     const CRecordForm* pForm = FindRecordForm(pszName, recordCase);
     if (!pForm && nArgs == 2) pForm = FindRecordForm(pszName, ERecordCase::TwoArgs);
-    EOp instead = pForm && !pForm->m_bRecord ? CompilerOp(pForm->m_pszForm) : SysfuncOp(pszName);
+    EOp instead =
+        pForm && !pForm->m_bRecord ? CompilerOp(pForm->m_pszForm) : SysfuncOp(pszName, nPassed);
     if (instead != EOp::Count && OpOperandCount(instead) == 0) {
-        m_w.Emit(instead);
+        m_w.EmitCall(instead, nPassed);
+        result();
+        return;
+    }
+    if (instead != EOp::Count && std::strcmp(kOpInfo[uint32_t(instead)].m_pszOperands, "n") == 0) {
+        m_w.EmitCall(instead, nPassed, {nPassed});
         result();
         return;
     }
@@ -252,13 +261,14 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         if (bPrimitive) {
             if (!primitive(true)) return unknown(true);
         } else if (bVarArgs && FindBridge(true, nType)) {
-            m_w.Emit(EOp::OpCallNativeVarStmt, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
+            m_w.EmitCall(EOp::OpCallNativeVarStmt, nPassed,
+                         {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
         } else if (bVarArgs) {
             return unknown(true);
         } else if (nType == kPolyReal) {
-            m_w.Emit(EOp::OpCallNativeStmtReal, {nHandler, nPassed});
+            m_w.EmitCall(EOp::OpCallNativeStmtReal, nPassed, {nHandler, nPassed});
         } else if (FindBridge(false, nType)) {
-            m_w.Emit(EOp::OpCallNativeStmt, {nHandler, nPassed});
+            m_w.EmitCall(EOp::OpCallNativeStmt, nPassed, {nHandler, nPassed});
         } else {
             return unknown(true);
         }
@@ -272,9 +282,9 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         const CBridge* pBridge = FindBridge(bVarArgs, nType);
         if (!pBridge) return unknown(false);
         if (bVarArgs)
-            m_w.Emit(pBridge->op, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
+            m_w.EmitCall(pBridge->op, nPassed, {nPassed, nHandler, uint64_t(kValueSize) * nPassed});
         else
-            m_w.Emit(pBridge->op, {nHandler, nPassed});
+            m_w.EmitCall(pBridge->op, nPassed, {nHandler, nPassed});
     }
     result();
 }

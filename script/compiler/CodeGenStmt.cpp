@@ -540,8 +540,10 @@ void CStatementGen::Return(CTreeNode* p) {
             m_w.Emit(EOp::OpRetNil);
             return;
         }
+        // SELF and the last parameter are read at their frame positions: a call may pass more
+        // values than there are parameters, and the result slot is then the last value passed.
         if (pValue->Is(kAstSelf)) {
-            m_w.Emit(m_c.m_nArgCount > 0 ? EOp::OpRetSelf : EOp::OpRetInPlace);
+            m_w.Emit(EOp::OpRetSelf);
             return;
         }
         if (pValue->Is(kAstLocal)) {
@@ -554,7 +556,7 @@ void CStatementGen::Return(CTreeNode* p) {
             return;
         }
         if (pValue->Is(kAstArgument) && m_c.m_nArgCount > 0 && pValue->m_aWord[2] == nLastParam) {
-            m_w.Emit(EOp::OpRetInPlace);
+            m_w.Emit(EOp::OpRetSlot, {IntCell(ArgumentOffset(nLastParam))});
             return;
         }
         if (pValue->Is(kAstBool)) {

@@ -93,6 +93,16 @@ uint32_t CCodeWriter::Emit(EOp op, std::initializer_list<uint64_t> operands) {
     return nCell;
 }
 
+uint32_t CCodeWriter::EmitCall(EOp op, uint32_t nValues, std::initializer_list<uint64_t> operands) {
+    int32_t nTaken = CallValues(op, {operands.begin(), operands.size()});
+    if (nTaken != int32_t(nValues)) {
+        std::string strName = uint32_t(op) < kOpCount ? CompilerOpName(op) : std::string("?");
+        m_c.Message(kMsgFatal, "Internal error: %s takes %d values, the call passes %u",
+                    strName.c_str(), nTaken, nValues);
+    }
+    return Emit(op, operands);
+}
+
 void CCodeWriter::PushNil() {
     // A jump that lands after the run must still find its NIL pushed.
     bool bMerge = m_nNilRun > 0 && m_nNilRun < kMostNilsInOneCell && m_nNilRunEnd == Count() &&
@@ -249,7 +259,11 @@ uint32_t CCodeWriter::Call(ECallForm form, const CCell* pCallee, uint32_t nArgs)
 }
 
 void CCodeWriter::Hold(int32_t nValues) {
-    m_nHeld = std::max(m_nHeld + nValues, 0);
+    // Below zero the count of held values is wrong; the largest depth would be too.
+    if (m_nHeld + nValues < 0)
+        m_c.Message(kMsgFatal, "Internal error: %d temporaries released of %d held", -nValues,
+                    m_nHeld);
+    m_nHeld += nValues;
     m_nMostHeld = std::max(m_nMostHeld, uint32_t(m_nHeld));
 }
 

@@ -40,6 +40,9 @@ public:
 
     // One instruction and its operand cells, as many as the list gives it; its cell's index.
     uint32_t Emit(EOp op, std::initializer_list<uint64_t> operands = {});
+    // A call instruction that takes nValues values: one whose stack effect differs is an
+    // internal error that ends the compilation.
+    uint32_t EmitCall(EOp op, uint32_t nValues, std::initializer_list<uint64_t> operands = {});
     // A NIL push: one more NIL in the push just written when that one holds fewer than 8 and no
     // jump lands after it, else a new OpPushNil.
     void PushNil();
@@ -97,7 +100,8 @@ public:
     uint32_t Call(ECallForm form, const CCell* pCallee, uint32_t nArgs);
 
     // ---- temporaries ----
-    // The values the code holds above the locals change by nValues at this point.
+    // The values the code holds above the locals change by nValues at this point; going below
+    // zero is an internal error that ends the compilation.
     void Hold(int32_t nValues);
     uint32_t MostHeld() const { return m_nMostHeld; }
 

@@ -26,6 +26,13 @@ EOp PushCharOp(uint8_t ch);
 // The instruction that stands for a system-function record (".", "MutexLock", "ParamGet(F)"),
 // else EOp::Count. Where several do (Ptr, Ptr2) it is the first in the list.
 EOp SysfuncOp(std::string_view record);
+// The instruction that stands for the record called with nValues values: the one that takes
+// exactly that many, else the one whose count operand says how many; EOp::Count for none.
+EOp SysfuncOp(std::string_view record, uint32_t nValues);
+// The values a call instruction takes from the stack given its operands: the count operand, the
+// arity of a numbered primitive call, or what an instruction standing for a system function
+// takes; -1 when the instruction is no such call.
+int32_t CallValues(EOp op, std::span<const uint64_t> operands);
 
 // One form the emitter writes, or a numbered family of them (m_nFirst to m_nLast).
 struct CCompilerForm {

@@ -17,12 +17,13 @@ constexpr uint32_t kIntResult = kResultPrimitive | kPolyInt;
 constexpr uint32_t kStoreResult = kResultPrimitive | kResultNoValue;
 
 // The records show INT indices; a REAL is taken too (rounded).
-constexpr uint32_t kIndexMasks[] = {kPolyArray, kPolyInt, kPolyInt, kPolyInt, kPolyInt};
-constexpr uint32_t kStoreMasks1[] = {kPolyArray, kPolyInt, kPolyMaskAny};
-constexpr uint32_t kStoreMasks2[] = {kPolyArray, kPolyInt, kPolyInt, kPolyMaskAny};
-constexpr uint32_t kStoreMasks3[] = {kPolyArray, kPolyInt, kPolyInt, kPolyInt, kPolyMaskAny};
-constexpr uint32_t kStoreMasks4[] = {kPolyArray, kPolyInt, kPolyInt,
-                                     kPolyInt,   kPolyInt, kPolyMaskAny};
+// A position is an INT or a REAL, which is rounded (IndexOf).
+constexpr uint32_t kPos = kPolyNumber;
+constexpr uint32_t kIndexMasks[] = {kPolyArray, kPos, kPos, kPos, kPos};
+constexpr uint32_t kStoreMasks1[] = {kPolyArray, kPos, kPolyMaskAny};
+constexpr uint32_t kStoreMasks2[] = {kPolyArray, kPos, kPos, kPolyMaskAny};
+constexpr uint32_t kStoreMasks3[] = {kPolyArray, kPos, kPos, kPos, kPolyMaskAny};
+constexpr uint32_t kStoreMasks4[] = {kPolyArray, kPos, kPos, kPos, kPos, kPolyMaskAny};
 constexpr uint32_t kNumberMasks[] = {kPolyNumber};
 constexpr uint32_t kArrayNumberMasks[] = {kPolyArray, kPolyNumber};
 constexpr uint32_t kArrayAnyMasks[] = {kPolyArray, kPolyMaskAny};
@@ -158,6 +159,8 @@ CPoly ArrayBuildFrom(RuntimeThread& thread, const CPoly* pValues, uint32_t n) {
     ArrayHead* pHead = DynAllocArray(thread, n);
     // The allocation may have moved what the values refer to: they are read now.
     std::memcpy(static_cast<void*>(pHead->m_pElements), pValues, size_t(n) * kValueSize);
+    // A built array is full: its capacity is its count (the block's spare places go unused).
+    pHead->m_nCapacity = n;
     return CPoly::Array(pHead);
 }
 
@@ -178,14 +181,7 @@ CPoly* ArrayElementSlot(RuntimeThread& thread, const CArgCheck& check, const CPo
     for (uint32_t k = 0; k < nIndices; ++k)
         if (!IndexOf(pArgs[1 + k], aIndex[k])) bTypes = false;
     if (!bTypes) {
-        // The culprit is searched with the indices' real masks: a REAL index is no error.
-        uint32_t aMasks[kArrayMaxIndices + 2];
-        for (uint32_t i = 0; i < nArgs && i < kArrayMaxIndices + 2; ++i)
-            aMasks[i] = i == 0 ? kPolyArray : i <= nIndices ? kPolyNumber : kPolyMaskAny;
-        CArgCheck numbers = check;
-        numbers.m_pMasks = aMasks;
-        numbers.m_nMasks = nArgs < kArrayMaxIndices + 2 ? nArgs : kArrayMaxIndices + 2;
-        *pErrorResult = ArgErrorExit(thread, numbers, pArgs, nArgs);
+        *pErrorResult = ArgErrorExit(thread, check, pArgs, nArgs);
         return nullptr;
     }
     CPoly array = pArgs[0];

@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/StackScan.h"
+#include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimInternal.h"
@@ -80,48 +81,60 @@ void ReportAt(RuntimeThread& thread, const std::string& strText) {
     RunTimeError(strText.c_str());
 }
 
-bool IsOp(const CCell* pCell, EOp op) { return pCell->m_pOp == OpAddress(op); }
-
 }  // namespace
 
-CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp) {
-    bool bSelf = IsOp(pCall, EOp::OpCallSelf) || IsOp(pCall, EOp::OpCallSelfPad);
-    bool bParent = IsOp(pCall, EOp::OpCallParent) || IsOp(pCall, EOp::OpCallParentPad);
-    bool bPad = IsOp(pCall, EOp::OpCallPad) || IsOp(pCall, EOp::OpCallSelfPad) ||
-                IsOp(pCall, EOp::OpCallParentPad);
+CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t nFrameBytes,
+                        const CCell* pRemoved) {
+    // The kind of call never changes at a site, only plain against padded.
+    bool bSelf = CellIsOp(pCall, EOp::OpCallSelf) || CellIsOp(pCall, EOp::OpCallSelfPad);
+    bool bParent = CellIsOp(pCall, EOp::OpCallParent) || CellIsOp(pCall, EOp::OpCallParentPad);
+    bool bMethod = bSelf || bParent;
     EOp plain = bSelf ? EOp::OpCallSelf : bParent ? EOp::OpCallParent : EOp::OpCall;
     EOp padded = bSelf ? EOp::OpCallSelfPad : bParent ? EOp::OpCallParentPad : EOp::OpCallPad;
 
-    uint64_t nWord = pCall[2].m_nWord;
-    uint32_t nPassedBytes = bPad ? uint32_t(nWord & 0xFFFF) : uint32_t(nWord) - kArgBytesBias;
-    if (bPad) {
-        // Back to the plain form: the passed values move up over the inserted NILs.
-        uint32_t nInserted = uint32_t(nWord >> 16);
-        CPoly* pTo = SlotAt(sp, nInserted);
+    uint32_t nPassedBytes = PassedBytes(LoadCell(&pCall[2]));
+    if (nFrameBytes > nPassedBytes + kArgBytesBias) {
+        // Back to the values as passed: they move up over the NILs the call inserted.
+        CPoly* pTo = SlotAt(sp, nFrameBytes - kArgBytesBias - nPassedBytes);
         std::memmove(static_cast<void*>(pTo), sp, nPassedBytes);
         sp = pTo;
     }
     uint32_t nPassed = nPassedBytes / kValueSize;
+    // The call pushes SELF again when it runs anew.
+    CResume again = {pCall, bMethod ? sp + 1 : sp};
 
-    uint64_t nTarget = pCall[1].m_nWord;
-    uint32_t nAtom =
-        nTarget < kAtomLimit
-            ? uint32_t(nTarget)
-            : (g_hooks.m_fnName ? g_hooks.m_fnName(pCall[1].m_pCode - kCodeEntryCell) : 0);
-    StoreCell(&pCall[1], nAtom);
+    uint64_t nTarget = TakeCallSite(pCall);
+    if (nTarget == kCallSiteBusy) {
+        // Another thread rewrites the site.
+        platform::SleepMs(10);
+        return again;
+    }
+    if (nTarget >= kAtomLimit && nTarget != uint64_t(uintptr_t(pRemoved))) {
+        // Resolved by another thread since this one looked. (Only a site that still names the
+        // removed callee is rewritten: so a target never returns to a value a reader saw.)
+        PutCallSite(pCall, nTarget);
+        return again;
+    }
+    // A removed callee's code still names it.
+    const CCell* pOld = reinterpret_cast<const CCell*>(uintptr_t(nTarget));
+    uint32_t nAtom = nTarget < kAtomLimit ? uint32_t(nTarget)
+                     : g_hooks.m_fnName   ? g_hooks.m_fnName(pOld - kCodeEntryCell)
+                                          : 0;
+    // No hold lasts across the lookup (which may compile) or the report: the site stands by name
+    // meanwhile, so that script code they run on this thread never meets a site it holds.
     StoreCell(&pCall[2], nPassedBytes + kArgBytesBias);
     StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(plain))));
+    PutCallSite(pCall, nAtom);
 
     const CCell* pCode = nullptr;
-    if (bSelf || bParent) {
+    if (bMethod) {
         if (g_hooks.m_fnMethod) pCode = g_hooks.m_fnMethod(sp[0], nAtom, bParent);
     } else if (g_hooks.m_fnFunction) {
         pCode = g_hooks.m_fnFunction(nAtom);
     }
     if (!pCode) {
         // The site keeps the name and resolves it again at its next run.
-        std::string strClass =
-            (bSelf || bParent) && g_hooks.m_fnClassName ? g_hooks.m_fnClassName(sp[0]) : "";
+        std::string strClass = bMethod && g_hooks.m_fnClassName ? g_hooks.m_fnClassName(sp[0]) : "";
         if (bSelf)
             ReportAt(thread, Format("Method '%s' invalid for class '%s'", AtomName(nAtom).c_str(),
                                     strClass.c_str()));
@@ -134,16 +147,20 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp) {
         *pResult = CPoly{};
         return {pCall + 3, pResult};
     }
-    uint32_t nParams =
-        (g_hooks.m_fnParamCount ? g_hooks.m_fnParamCount(pCode) : 0) + (bSelf || bParent ? 1 : 0);
-    StoreCell(&pCall[1], uint64_t(uintptr_t(pCode + kCodeEntryCell)));
-    if (nParams > nPassed) {
-        StoreCell(&pCall[2], nPassedBytes | (uint64_t((nParams - nPassed) * kValueSize) << 16));
-        StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(padded))));
+    // Bound only when the site still stands by this name; else the call runs as the site says.
+    nTarget = TakeCallSite(pCall);
+    if (nTarget != nAtom) {
+        if (nTarget != kCallSiteBusy) PutCallSite(pCall, nTarget);
+        return again;
     }
-    // The call pushes SELF again.
-    if (bSelf || bParent) ++sp;
-    return {pCall, sp};
+    uint32_t nParams =
+        (g_hooks.m_fnParamCount ? g_hooks.m_fnParamCount(pCode) : 0) + (bMethod ? 1 : 0);
+    bool bPad = nParams > nPassed;
+    StoreCell(&pCall[2], bPad ? nPassedBytes | (uint64_t((nParams - nPassed) * kValueSize) << 16)
+                              : nPassedBytes + kArgBytesBias);
+    StoreCell(&pCall[0], uint64_t(uintptr_t(OpAddress(bPad ? padded : plain))));
+    PutCallSite(pCall, uint64_t(uintptr_t(pCode + kCodeEntryCell)));
+    return again;
 }
 
 CPoly ParamGet(CPoly* fp, CPoly& n, uint32_t nFirst) {

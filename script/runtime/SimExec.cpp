@@ -226,9 +226,8 @@ bool IsExecReturn(const CCell* pReturn) {
     // cell 3 or later. A call site's operands (a code address, a byte count, a cache state) are
     // never an instruction's address.
     if (pReturn == StringExecReturnCell()) return true;
-    return pReturn[-1].m_pOp == OpAddress(EOp::OpCodeExec) ||
-           pReturn[-2].m_pOp == OpAddress(EOp::OpFunctionExec) ||
-           pReturn[-2].m_pOp == OpAddress(EOp::OpExecSelfMethod);
+    return CellIsOp(pReturn - 1, EOp::OpCodeExec) || CellIsOp(pReturn - 2, EOp::OpFunctionExec) ||
+           CellIsOp(pReturn - 2, EOp::OpExecSelfMethod);
 }
 
 CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode) {

@@ -54,6 +54,48 @@ const CRoutineHooks& RoutineHooks();
 inline void StoreCell(CCell* pCell, uint64_t nWord) {
     __atomic_store_n(&pCell->m_nWord, nWord, __ATOMIC_RELEASE);
 }
+inline uint64_t LoadCell(const CCell* pCell) {
+    return __atomic_load_n(&pCell->m_nWord, __ATOMIC_RELAXED);
+}
+// Whether a cell that another thread may rewrite holds the instruction.
+inline bool CellIsOp(const CCell* pCell, EOp op) {
+    return LoadCell(pCell) == uint64_t(uintptr_t(OpAddress(op)));
+}
+
+// The bytes of the passed values from a call's byte cell, plain (bytes + bias) or packed
+// (passed | inserted << 16): the number is the same in both, so it can be read even while another
+// thread rewrites the cell.
+inline uint32_t PassedBytes(uint64_t nBytesCell) {
+    if (nBytesCell >> 16) return uint32_t(nBytesCell & 0xFFFF);
+    return uint32_t(nBytesCell) - kArgBytesBias;
+}
+
+// A direct call site is [instruction][target][byte cell]. The target is the callee's first cell,
+// or its name atom while unresolved. A thread rewrites a site only while it holds the target cell,
+// taken by exchanging it with kCallSiteBusy (an atom, so that other threads go to the slow path),
+// and publishes the new target last with release order. The plain and padded instructions read
+// the byte cell the same way (PassedBytes and the inserted bytes above bit 16), so a site's
+// instruction cell may change under a reader without harm.
+inline constexpr uint64_t kCallSiteBusy = 0;
+inline uint64_t TakeCallSite(CCell* pCall) {
+    uint64_t nTarget = __atomic_exchange_n(&pCall[1].m_nWord, kCallSiteBusy, __ATOMIC_ACQ_REL);
+    // The rewrites after the exchange are not seen before it.
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    return nTarget;
+}
+inline void PutCallSite(CCell* pCall, uint64_t nTarget) { StoreCell(&pCall[1], nTarget); }
+// The callee and byte cell of a resolved site, read consistently: the byte cell counts when the
+// target reads the same before and after it (a rewrite in between is seen by the second read).
+// False when the site is unresolved, held, or changed meanwhile.
+inline bool ReadCallSite(const CCell* pCall, const CCell*& pEntry, uint64_t& nBytesCell) {
+    uint64_t nTarget = __atomic_load_n(&pCall[1].m_nWord, __ATOMIC_ACQUIRE);
+    if (nTarget < kAtomLimit) return false;
+    nBytesCell = LoadCell(&pCall[2]);
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (LoadCell(&pCall[1]) != nTarget) return false;
+    pEntry = reinterpret_cast<const CCell*>(uintptr_t(nTarget));
+    return true;
+}
 
 // Raises the value-stack overflow fault.
 [[noreturn]] void RaiseStackOverflow(RuntimeThread& thread);
@@ -72,15 +114,19 @@ inline bool StackFits(RuntimeThread& thread, CPoly* sp, size_t nExtraBytes, cons
 }
 
 // Resolves the call at pCall by name (after its callee was replaced, or while its operand still
-// holds an atom): sp addresses the passed values, SELF included for the method forms. Patches
-// the site and answers where to continue: the call again, or after it with a NIL result in
-// place of the passed values when nothing was found. (sp comes back by value, so that the
-// interpreter's sp never has its address taken and stays in a register.)
+// holds an atom): sp addresses the passed values, SELF included for the method forms, followed
+// by the NILs the call inserted when nFrameBytes (the byte count of the frame that the stub of
+// the removed callee pRemoved, its entry cell, left) says so; 0 and null from the call itself.
+// Patches the site and answers where to continue: the call again (also when another thread holds
+// the site), or after it with a NIL result in place of the passed values when nothing was found.
+// (sp comes back by value, so that the interpreter's sp never has its address taken and stays in a
+// register.)
 struct CResume {
     const CCell* m_pIp;
     CPoly* m_pSp;
 };
-CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp);
+CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t nFrameBytes,
+                        const CCell* pRemoved);
 // Waits while the thread is suspended.
 void SuspendPoint(RuntimeThread& thread);
 // Opens a TRY area page when the thread has none.

@@ -50,7 +50,9 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     }
 
 // Dispatch to the instruction in the current cell; record the machine state before native code.
-#define NEXT() goto * ip->m_pOp
+// The cell is read as an atomic word (a plain load on this host): another thread may rewrite a
+// call site's or a removed routine's instruction cell meanwhile.
+#define NEXT() goto* __atomic_load_n(&ip->m_pOp, __ATOMIC_RELAXED)
 #define SAVE()           \
     t.m_pStackMark = sp; \
     t.m_pCurFrame = fp;  \
@@ -59,6 +61,7 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     const CCell* pEntry = nullptr;  // the callee's first cell
     const CCell* pReturn = nullptr;
     uint32_t nBytes = 0;
+    uint64_t nBytesCell = 0;  // a call site's byte cell
     uint32_t nArgs = 0;
     uint32_t nVariant = 0;  // which of the conditional jumps
     CPoly vResult;
@@ -66,54 +69,49 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
 
     NEXT();
 
-    // Calls.
-L_OpCall:
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    nBytes = uint32_t(ip[2].m_nWord);
-    pReturn = ip + 3;
-    goto DoCall;
+    // Calls. The site is read as a whole (ReadCallSite): another thread may rewrite it. Each
+    // form keeps a body of its own, so that no two share a label address.
 L_OpCallSelf:
     --sp;
     *sp = fp[kHeaderSlots];
     sp->m_nTag = kPolyInstance;
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    nBytes = uint32_t(ip[2].m_nWord);
-    pReturn = ip + 3;
-    goto DoCall;
+    goto CallSite;
 L_OpCallParent:
     --sp;
     *sp = fp[kHeaderSlots];
     sp->m_nTag = kPolyInstance;
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    nBytes = uint32_t(ip[2].m_nWord);
-    pReturn = ip + 3;
-    goto DoCall;
+    goto CallSite;
 L_OpCallSelfPad:
     --sp;
     *sp = fp[kHeaderSlots];
     sp->m_nTag = kPolyInstance;
-    goto CallPad;
+    goto CallSite;
 L_OpCallParentPad:
     --sp;
     *sp = fp[kHeaderSlots];
     sp->m_nTag = kPolyInstance;
-    goto CallPad;
+    goto CallSite;
 L_OpCallPad:
-CallPad : {
-    if (ip[1].m_nWord < kAtomLimit) goto ResolveSite;
-    pEntry = ip[1].m_pCode;
-    uint32_t nPassed = uint32_t(ip[2].m_nWord & 0xFFFF);
-    uint32_t nInserted = uint32_t(ip[2].m_nWord >> 16);
+    if (!ReadCallSite(ip, pEntry, nBytesCell)) goto ResolveSite;
+    goto CallRead;
+L_OpCall:
+CallSite:
+    if (!ReadCallSite(ip, pEntry, nBytesCell)) goto ResolveSite;
+CallRead : {
+    pReturn = ip + 3;
+    if (!(nBytesCell >> 16)) {
+        nBytes = uint32_t(nBytesCell);
+        goto DoCall;
+    }
+    // The callee declares more parameters than the call passes: one NIL for each.
+    uint32_t nPassed = uint32_t(nBytesCell & 0xFFFF);
+    uint32_t nInserted = uint32_t(nBytesCell >> 16);
     if (!StackFits(t, sp, nInserted, pEntry - kCodeEntryCell)) goto Overflow;
     CPoly* pNew = SlotAt(sp, -int64_t(nInserted));
     std::memmove(static_cast<void*>(pNew), sp, nPassed);
     for (CPoly* p = SlotAt(pNew, nPassed); p < SlotAt(pNew, nPassed + nInserted); ++p) *p = CPoly{};
     sp = pNew;
     nBytes = nPassed + nInserted + kArgBytesBias;
-    pReturn = ip + 3;
     goto DoCall;
 }
 DoCall : {
@@ -136,7 +134,7 @@ DoCall : {
 ResolveSite:
     SAVE();
     {
-        CResume resume = ResolveCallSite(t, const_cast<CCell*>(ip), sp);
+        CResume resume = ResolveCallSite(t, const_cast<CCell*>(ip), sp, 0, nullptr);
         ip = resume.m_pIp;
         sp = resume.m_pSp;
     }
@@ -163,11 +161,13 @@ L_OpStubMethod:
 Stub : {
     if (IsMethodCallReturn(FrameReturn(fp))) goto MethodStub;
     CCell* pCall = const_cast<CCell*>(FrameReturn(fp) - 3);
+    uint32_t nFrameBytes = FrameBytes(fp);
+    const CCell* pRemoved = FrameCode(fp) + kCodeEntryCell;
     sp = fp + kHeaderSlots;
     fp = FrameCaller(fp);
     ip = pCall;
     SAVE();
-    CResume resume = ResolveCallSite(t, pCall, sp);
+    CResume resume = ResolveCallSite(t, pCall, sp, nFrameBytes, pRemoved);
     ip = resume.m_pIp;
     sp = resume.m_pSp;
     NEXT();

@@ -32,15 +32,6 @@ namespace sim {
 
 namespace {
 
-uint64_t LoadCell(const CCell* pCell) { return __atomic_load_n(&pCell->m_nWord, __ATOMIC_RELAXED); }
-
-// The bytes of the passed values (receiver included) from cell 4, plain or packed: the number is
-// the same in both, so it can be read even while another thread rewrites the cell.
-uint32_t PassedBytes(uint64_t nBytesCell) {
-    if (nBytesCell >> 16) return uint32_t(nBytesCell & 0xFFFF);
-    return uint32_t(nBytesCell) - kArgBytesBias;
-}
-
 // Puts the site back as the compiler wrote it (cell 2 held): the method's name atom, read back
 // from the resolved routine, and the plain byte count.
 void ResetSite(const CCell* pSite) {
@@ -199,11 +190,11 @@ CMethodStep MethodCallSlow(RuntimeThread& thread, const CCell* pSite, CPoly* sp,
 bool IsMethodCallReturn(const CCell* pReturn) {
     // A site of three cells has its call instruction three cells back; a method call site has its
     // cache state there, which is never an instruction's address.
-    const void* pBack3 = pReturn[-3].m_pOp;
+    uint64_t nBack3 = LoadCell(pReturn - 3);  // read once: a site's form may change meanwhile
     for (EOp op : {EOp::OpCall, EOp::OpCallSelf, EOp::OpCallParent, EOp::OpCallPad,
                    EOp::OpCallSelfPad, EOp::OpCallParentPad})
-        if (pBack3 == OpAddress(op)) return false;
-    return pReturn[-4].m_pOp == OpAddress(EOp::OpCallMethod);
+        if (nBack3 == uint64_t(uintptr_t(OpAddress(op)))) return false;
+    return CellIsOp(pReturn - 4, EOp::OpCallMethod);
 }
 
 CPoly* MethodSiteStub(const CCell* pSite, CPoly* sp, uint32_t nFrameBytes) {

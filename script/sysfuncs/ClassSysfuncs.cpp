@@ -1,6 +1,9 @@
 #include "script/sysfuncs/ClassSysfuncs.h"
 
+#include "script/compiler/Compiler.h"
+#include "script/compiler/SyntaxTree.h"
 #include "script/runtime/Extern.h"
+#include "script/runtime/Instructions.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/sysfuncs/CallGuard.h"
 
@@ -14,9 +17,31 @@ CPoly SfActorSoulGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return ActorSoul(thread, pArgs, nArgs);
 }
 
+// The emitter of a mutex function: the call becomes the MUTEX node of its instruction and the
+// EXTERN variable's atom, which the code generator turns into the instruction on that variable's
+// cell.
+template <EOp kOp>
+int MutexEmitter(CCompiler& compiler, CTreeNode*& pArgSlot, uint32_t nArgs) {
+    CTreeNode* pName = nullptr;
+    if (nArgs >= 1) AstArguments(compiler, pArgSlot, 1, &pName);
+    if (!pName || !pName->Is(kAstSymbol)) {
+        compiler.Message(kMsgError, "Mutex needs #Symbol");
+        pArgSlot = AstNewBool(compiler, false);  // does nothing as a statement
+        return 1;
+    }
+    CTreeNode* pMutex = AstNew(compiler, kAstMutex);
+    pMutex->SetWide(2, uint64_t(uintptr_t(OpAddress(kOp))));
+    pMutex->m_aWord[4] = pName->m_aWord[2];
+    pArgSlot = pMutex;
+    return 1;
+}
+
 // The mutex functions exist only for the compiler, which puts one instruction in their place.
-SysfuncRecord MutexRecord(const char* pszName, const char* pszHelp) {
-    return SysfuncFixedRecord(pszName, nullptr, 1, {kPolySymbol}, SYSFUNC_NOVALUE, pszHelp);
+SysfuncRecord MutexRecord(const char* pszName, SysfuncFolder pEmitter, const char* pszHelp) {
+    SysfuncRecord record =
+        SysfuncFixedRecord(pszName, nullptr, 1, {kPolySymbol}, SYSFUNC_NOVALUE, pszHelp);
+    record.m_pFolder = pEmitter;
+    return record;
 }
 
 }  // namespace
@@ -63,15 +88,22 @@ std::span<SysfuncRecord> ClassSysfuncTable() {
                            "none, see DictGlobalPut"),
         SysfuncFixedRecord("DictGlobalDelete", SfDictGlobalDelete, 1, {kKey}, kPolyBool,
                            "(key) deletes the thread's key; FALSE when there was none"),
-        MutexRecord("MutexInit", "(sym) makes the EXTERN variable a free MUTEX"),
-        MutexRecord("MutexLock", "(sym) waits until the MUTEX is free and takes it"),
-        MutexRecord("MutexUnlock", "(sym) gives the MUTEX back"),
-        MutexRecord("RWMutexInit", "(sym) makes the EXTERN variable a free RWMUTEX"),
-        MutexRecord("RWMutexBeginRead", "(sym) waits while a writer holds the RWMUTEX, then reads"),
-        MutexRecord("RWMutexEndRead", "(sym) ends a read of the RWMUTEX"),
-        MutexRecord("RWMutexBeginWrite", "(sym) waits until the RWMUTEX is free and writes"),
-        MutexRecord("RWMutexEndWrite", "(sym) ends the write of the RWMUTEX"),
-        MutexRecord("RWMutexReadToWrite",
+        MutexRecord("MutexInit", MutexEmitter<EOp::OpMutexInit>,
+                    "(sym) makes the EXTERN variable a free MUTEX"),
+        MutexRecord("MutexLock", MutexEmitter<EOp::OpMutexLock>,
+                    "(sym) waits until the MUTEX is free and takes it"),
+        MutexRecord("MutexUnlock", MutexEmitter<EOp::OpMutexUnlock>, "(sym) gives the MUTEX back"),
+        MutexRecord("RWMutexInit", MutexEmitter<EOp::OpRWMutexInit>,
+                    "(sym) makes the EXTERN variable a free RWMUTEX"),
+        MutexRecord("RWMutexBeginRead", MutexEmitter<EOp::OpRWMutexBeginRead>,
+                    "(sym) waits while a writer holds the RWMUTEX, then reads"),
+        MutexRecord("RWMutexEndRead", MutexEmitter<EOp::OpRWMutexEndRead>,
+                    "(sym) ends a read of the RWMUTEX"),
+        MutexRecord("RWMutexBeginWrite", MutexEmitter<EOp::OpRWMutexBeginWrite>,
+                    "(sym) waits until the RWMUTEX is free and writes"),
+        MutexRecord("RWMutexEndWrite", MutexEmitter<EOp::OpRWMutexEndWrite>,
+                    "(sym) ends the write of the RWMUTEX"),
+        MutexRecord("RWMutexReadToWrite", MutexEmitter<EOp::OpRWMutexReadToWrite>,
                     "(sym) turns the caller's read of the RWMUTEX into a write"),
     };
     return table;

@@ -11,6 +11,7 @@
 #include "script/compiler/Expression.h"
 #include "script/compiler/RoutineTable.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/Extern.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/Sysfunc.h"
@@ -119,7 +120,11 @@ void ScriptSystemExit() {
     if (g_stage >= EStage::Machine) SimJoinThreads();
     if (g_bStore) AkashaExit();
     g_bStore = false;
-    if (g_stage >= EStage::Machine) SimExit();
+    if (g_stage >= EStage::Machine) {
+        // The dictionary's shared copies live in the C heap, outside every thread's heap.
+        DictExternClear();
+        SimExit();
+    }
     if (g_stage >= EStage::Routines) RoutineTableExit();
     if (g_stage >= EStage::Compiler) {
         RemoveHooks();

@@ -163,7 +163,8 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
         nRan = SimCallFunction(nAtom, result, uint32_t(values.size()), values.data(), thread);
         if (nRan) {
             CStringSpan text = result.AsStringSpan();
-            std::fwrite(text.m_pChars, 1, text.m_nLength, stdout);
+            std::string strText = TrolmEscape({text.m_pChars, text.m_nLength});
+            std::fputs(strText.c_str(), stdout);
             std::fputc('\n', stdout);
             std::fflush(stdout);
         }

@@ -72,6 +72,31 @@ bool CompileEntity(uint32_t nKind, const std::string& strText, bool bRunTimeText
     return nDone != 0;
 }
 
+// While it lives, the compiler's list of stored FUNCTIONs is the file's; the other lists stay.
+class CFileFunctionNames {
+public:
+    explicit CFileFunctionNames(const std::vector<CSourceEntity>& entities) {
+        for (const CSourceEntity& entity : entities)
+            if (entity.m_header.m_nKind == kSourceFunction)
+                m_names.push_back(entity.m_header.m_strName);
+        m_fnPrevious = SetCompilerNameListHook([this](ENameList list, const auto& fnOffer) {
+            if (list != ENameList::StoredFunctions) {
+                if (m_fnPrevious) m_fnPrevious(list, fnOffer);
+                return;
+            }
+            for (const std::string& strName : m_names)
+                if (!fnOffer(strName)) return;
+        });
+    }
+    ~CFileFunctionNames() { SetCompilerNameListHook(std::move(m_fnPrevious)); }
+    CFileFunctionNames(const CFileFunctionNames&) = delete;
+    CFileFunctionNames& operator=(const CFileFunctionNames&) = delete;
+
+private:
+    std::vector<std::string> m_names;
+    CompilerNameListHook m_fnPrevious;
+};
+
 }  // namespace
 
 bool TrolmReadSource(const char* pszCommand, std::span<char* const> args, std::string& strSource) {
@@ -102,6 +127,9 @@ bool TrolmCompileEntities(const std::string& strSource, const TrolmRoutineFn& fn
         [](std::string_view) {}, &bFoundHeader);
     // A text without headers is run-time text: one statement list.
     if (!bFoundHeader) return CompileEntity(kSourceFunction, strSource, true, fnRoutine);
+    // The file's FUNCTIONs count as stored, as they are in the store that "run" compiles from:
+    // a call of one that is not compiled yet is bound by name when it first runs.
+    CFileFunctionNames names(entities);
     bool bOk = true;
     for (const CSourceEntity& entity : entities) {
         uint32_t nKind = entity.m_header.m_nKind;

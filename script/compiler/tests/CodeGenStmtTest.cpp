@@ -616,7 +616,8 @@ TEST_F(CodeGenStmt, ReturnForms) {
     std::string strManyLocals;
     for (int i = 0; i <= 16; ++i) strManyLocals += "v" + std::to_string(i) + " := 0\n";
     const Case kCases[] = {
-        {"RETURN b", true, "2 OpRetInPlace"},
+        // The last parameter by its frame position: a call may pass more values.
+        {"RETURN b", true, "2 OpRetSlot param 2"},
         {"RETURN a", true, "2 OpPushParam1 | 3 OpRetTop"},
         {"RETURN TRUE", true, "2 OpRetTrue"},
         {"RETURN NIL", true, "2 OpRetNil"},

@@ -298,6 +298,44 @@ TEST_F(CodeWriter, TheBlockEndsAt32768Cells) {
     EXPECT_EQ(LastMessage(), "OUT OF MEMORY for CodeBuf");
 }
 
+// Bookkeeping faults of the generator end the compilation where they happen.
+TEST_F(CodeWriter, WrongStackEffectsAreInternalErrors) {
+    struct Case {
+        const char* pszWhat;
+        std::function<void(CCodeWriter&)> fnWrite;
+        const char* pszMessage;  // null: no error
+    };
+    const Case kCases[] = {
+        {"released more than held", [](CCodeWriter& w) { w.Hold(1), w.Hold(-2); },
+         "Internal error: 2 temporaries released of 1 held"},
+        {"held and released", [](CCodeWriter& w) { w.Hold(2), w.Hold(-2); }, nullptr},
+        {"instruction of another overload",
+         [](CCodeWriter& w) { w.EmitCall(EOp::OpArrayGetChecked1, 3); },
+         "Internal error: OpArrayGetChecked1 takes 2 values, the call passes 3"},
+        {"count operand differs", [](CCodeWriter& w) { w.EmitCall(EOp::OpArrayBuild, 3, {2}); },
+         "Internal error: OpMakeArray takes 2 values, the call passes 3"},
+        {"primitive of another arity", [](CCodeWriter& w) { w.EmitCall(EOp::OpCallPrim2, 1, {0}); },
+         "Internal error: OpCallPrim2 takes 2 values, the call passes 1"},
+        {"no call", [](CCodeWriter& w) { w.EmitCall(EOp::OpAdd, 2); },
+         "Internal error: OpAdd takes -1 values, the call passes 2"},
+        {"matching call", [](CCodeWriter& w) { w.EmitCall(EOp::OpArrayBuild, 3, {3}); }, nullptr},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.pszWhat);
+        m_pCompiler = MakeCompiler("");
+        m_pCompiler->PrepareEntry(kSourceFunction);
+        m_pWriter = std::make_unique<CCodeWriter>(*m_pCompiler);
+        bool bDone = Write([&](CCodeWriter& w) {
+            w.Begin(0);
+            test.fnWrite(w);
+        });
+        EXPECT_EQ(bDone, test.pszMessage == nullptr);
+        if (test.pszMessage) {
+            EXPECT_EQ(LastMessage(), test.pszMessage);
+        }
+    }
+}
+
 TEST_F(CodeWriter, CopyToHandsTheBlockAndLinesToTheRoutine) {
     ASSERT_TRUE(Write([](CCodeWriter& w) {
         w.Begin(2);

@@ -1,8 +1,10 @@
 // The compiler's names of instructions against the machine's one list.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/compiler/CompilerOps.h"
 
@@ -130,6 +132,55 @@ TEST(CompilerOps, InstructionsStandForTheirSystemFunctions) {
     EXPECT_EQ(SysfuncOp("ParamGet(M)"), EOp::OpParamGetM);
     EXPECT_EQ(SysfuncOp("Ptr"), EOp::OpPtr);
     EXPECT_EQ(SysfuncOp("Left"), EOp::Count);
+}
+
+// Several instructions stand for one record: the values passed select the overload's.
+TEST(CompilerOps, OverloadsTakeTheInstructionOfTheirValueCount) {
+    struct Case {
+        const char* pszRecord;
+        uint32_t nValues;
+        EOp expect;
+    };
+    for (auto [pszRecord, nValues, expect] : std::initializer_list<Case>{
+             {"ArrayGet", 2, EOp::OpArrayGetChecked1},
+             {"ArrayGet", 3, EOp::OpArrayGetChecked2},
+             {"ArrayGet", 5, EOp::OpArrayGetChecked4},
+             {"ArrayGet", 6, EOp::Count},
+             {"ArrayBuild", 0, EOp::OpArrayBuild0},
+             {"ArrayBuild", 3, EOp::OpArrayBuild},
+             {"Ptr", 1, EOp::OpPtr},
+             {"Ptr", 2, EOp::OpPtr2},
+             {"FunctionExec", 4, EOp::OpFunctionExec},
+             {"CodeExec", 1, EOp::OpCodeExec},
+             {"CodeExec", 2, EOp::Count},
+             {"Left", 2, EOp::Count},
+         }) {
+        SCOPED_TRACE(std::string(pszRecord) + " " + std::to_string(nValues));
+        EXPECT_EQ(SysfuncOp(pszRecord, nValues), expect);
+    }
+}
+
+TEST(CompilerOps, CallsKnowTheValuesTheyTake) {
+    struct Case {
+        EOp op;
+        std::vector<uint64_t> operands;
+        int32_t nExpect;
+    };
+    for (const auto& [op, operands, nExpect] : std::initializer_list<Case>{
+             {EOp::OpCallPrim3, {0}, 3},
+             {EOp::OpCallPrimVoid10, {0}, 10},
+             {EOp::OpCallPrimVar, {0, 7}, 7},
+             {EOp::OpCallNativeInt, {0, 2}, 2},
+             {EOp::OpCallNativeVarAny, {4, 0, 64}, 4},
+             {EOp::OpArrayBuild, {3}, 3},
+             {EOp::OpArrayBuild0, {}, 0},
+             {EOp::OpArrayGetChecked3, {}, 4},
+             {EOp::OpMutexLock, {0}, 0},
+             {EOp::OpAdd, {}, -1},
+         }) {
+        SCOPED_TRACE(kOpInfo[uint32_t(op)].m_pszName);
+        EXPECT_EQ(CallValues(op, operands), nExpect);
+    }
 }
 
 TEST(CompilerOps, RecordsTurnIntoTheirInstructions) {

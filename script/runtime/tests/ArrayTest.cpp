@@ -65,7 +65,7 @@ TEST_F(ArrayTest, LiteralsHoldTheirValuesInOrder) {
     EXPECT_EQ(elements[0], CPoly::Int(1));
     EXPECT_EQ(elements[1], CPoly::Real(2.5));
     EXPECT_EQ(TextOf(elements[2]), "s");
-    EXPECT_EQ(Capacity(three), 16u);
+    EXPECT_EQ(Capacity(three), 3u) << "a built array is full";
 
     CPoly none = RunBalanced([](CAssembler& a) { a.Op(EOp::OpNewEmptyArray); }, {});
     EXPECT_TRUE(Elements(none).empty());

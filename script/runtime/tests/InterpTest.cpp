@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -599,6 +600,70 @@ TEST_F(InterpTest, SuspendAndResumeCounts) {
     SimJoinThreads();
     EXPECT_EQ(g_nHooksRun, 1);
     EXPECT_EQ(SimResumeThread(nHandle), 0);
+}
+
+// 1000000 for a parameter that is not NIL: a padded call must give NIL for every missing one.
+CPoly NilOrMark(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    return CPoly::Int(pArgs[0].m_nTag == kPolyNil ? 0 : 1000000);
+}
+
+// Eight threads make the first calls through by-name sites of a recursive routine of eight
+// parameters at once, round after round with the sites made unresolved again: a thread must
+// never pair a new callee with an old byte count, nor take values back that were never padded.
+TEST_F(InterpTest, EightThreadsResolveOnePaddedSiteTogether) {
+    // sum8(n, p2 ... p8): 0 for n < 1, else n + sum8(n - 1) + the marks of p2 and p8.
+    CAssembler sum8(Atom("sum8"), 8, 0);
+    int recurse = sum8.NewLabel();
+    sum8.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Jump(EOp::OpBranchGe, recurse);
+    sum8.Op(EOp::OpPushInt).Int(0).Op(EOp::OpRetTop);
+    sum8.Bind(recurse);
+    sum8.Op(EOp::OpPushParam1).Op(EOp::OpPushInt).Int(1).Op(EOp::OpSub);
+    size_t nInnerCell = kCodeEntryCell + sum8.Size();
+    sum8.Call(EOp::OpCall, Atom("sum8"), 1);
+    sum8.Op(EOp::OpPushParam1).Op(EOp::OpAdd);
+    sum8.Op(EOp::OpPushParam).Int(ArgOffset(1)).Op(EOp::OpCallPrim1).Handler(NilOrMark);
+    sum8.Op(EOp::OpAdd);
+    sum8.Op(EOp::OpPushParam).Int(ArgOffset(7)).Op(EOp::OpCallPrim1).Handler(NilOrMark);
+    sum8.Op(EOp::OpAdd).Op(EOp::OpRetTop);
+    CTestRoutine& inner = const_cast<CTestRoutine&>(Install(sum8));
+    // top(n): sum8(n), with two values below the call that must stay where they are.
+    CAssembler top(Atom("top"), 1, 0);
+    top.Op(EOp::OpPushInt).Int(7).Op(EOp::OpPushInt).Int(5).Op(EOp::OpPushParam1);
+    size_t nOuterCell = kCodeEntryCell + top.Size();
+    top.Call(EOp::OpCall, Atom("sum8"), 1);
+    top.Op(EOp::OpAdd).Op(EOp::OpMul).Op(EOp::OpRetTop);
+    CTestRoutine& outer = const_cast<CTestRoutine&>(Install(top));
+
+    CCell* aSites[] = {inner.Code() + nInnerCell, outer.Code() + nOuterCell};
+    uint32_t nSum8 = Atom("sum8"), nTop = Atom("top");
+    auto unresolve = [&]() noexcept {
+        for (CCell* pSite : aSites) {
+            pSite[1].m_nWord = nSum8;
+            pSite[2].m_nWord = ArgBytes(1);
+            pSite[0].m_pOp = OpAddress(EOp::OpCall);
+        }
+    };
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 60;
+    std::barrier round(kThreads, unresolve);
+    std::atomic<int> nWrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.push_back(simopstest::ScriptThread([&](RuntimeThread& thread) {
+            for (int r = 0; r < kRounds; ++r) {
+                round.arrive_and_wait();
+                CPoly arg = CPoly::Int(12), result;
+                // 7 * (5 + (12 + 11 + ... + 1))
+                if (SimCallFunction(nTop, result, 1, &arg, thread) != 1 ||
+                    result != CPoly::Int(7 * (5 + 78)))
+                    ++nWrong;
+            }
+        }));
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(nWrong.load(), 0);
+    EXPECT_EQ(OpFromAddress(aSites[0][0].m_pOp), EOp::OpCallPad);
+    EXPECT_EQ(aSites[1][2].m_nWord, 16 | (16u * 7) << 16);
+    EXPECT_TRUE(m_errors.empty());
 }
 
 }  // namespace

@@ -21,8 +21,11 @@ TEST_F(ExecArraySysfuncs, RecordsShowTheirSignatures) {
         const char* pszSignature;
     };
     const Case cases[] = {
-        {"[]", "ANY <- ( ARRAY, INT,[INT, INT, INT])"},
-        {"ArrayGet", "ANY <- ( ARRAY, INT,[INT, INT, INT])"},
+        // Positions are INT or REAL.
+        {"[]", "ANY <- ( ARRAY, NUM,[NUM, NUM, NUM])"},
+        {"ArrayGet", "ANY <- ( ARRAY, NUM,[NUM, NUM, NUM])"},
+        {"ArrayPut", "ANY <- ( ARRAY, NUM, ANY )"},
+        {"ArraySwap", "ANY <- ( ARRAY, NUM, ANY )"},
         {"ArrayBuild", "ARRAY <- ([ANY,...])"},
         {"ExecSelfMethod", "ANY <- ( SYMBOL,[ANY,...]) E"},
         {"FunctionExec", "ANY <- ( SYMBOL,[ANY,...]) E"},

@@ -140,4 +140,16 @@ TEST_F(ScriptSystemTest, RunTimeErrorNamesRoutineAndLine) {
     EXPECT_EQ(m_reports[0].rfind("RT Error::FUNCTION Middle(4): ", 0), 0u) << m_reports[0];
 }
 
+// A STRING left in the EXTERN dictionary is a copy in the C heap: the end of the script system
+// frees it, so that a new start finds the dictionary empty.
+TEST_F(ScriptSystemTest, EndFreesTheExternDictionary) {
+    Load("FUNCTION Main\nDictExternPut(#kept, \"text\")\nRETURN DictExternGet(#kept)\n");
+    EXPECT_EQ(Call("Main"), "text");
+    ScriptSystemExit();
+    std::string strError;
+    ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
+    Load("FUNCTION Main\nRETURN DictExternGet(#kept) = NIL\n");
+    EXPECT_EQ(Call("Main"), "TRUE");
+}
+
 }  // namespace
