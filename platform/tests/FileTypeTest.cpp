@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -20,8 +21,14 @@ std::string DatabaseComment(const std::string& strType) {
 }
 
 TEST(FileType, DescriptionComesFromTheMimeDatabase) {
-    const char* pszLang = getenv("LANGUAGE");
-    if (pszLang && *pszLang) GTEST_SKIP() << "descriptions are translated";
+    // GIO translates descriptions by the first of these that is set.
+    for (const char* pszVar : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string_view lang = getenv(pszVar) ? getenv(pszVar) : "";
+        if (lang.empty()) continue;
+        if (!lang.starts_with("C") && !lang.starts_with("POSIX") && !lang.starts_with("en"))
+            GTEST_SKIP() << "descriptions are translated";
+        break;
+    }
     std::string strExpect = DatabaseComment("text/plain");
     ASSERT_FALSE(strExpect.empty()) << "shared-mime-info is not installed";
     EXPECT_EQ(platform::FileTypeDescription(".txt"), strExpect);
