@@ -3,6 +3,13 @@
 
 #include "testsupport/TestRoot.h"
 
+// GIO loads the shared MIME database once and keeps it for the life of the process; the leak
+// checker is told so.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgio-2.0.so\n"
+           "leak:libglib-2.0.so\n";
+}
+
 int main(int argc, char** argv) {
     return testsupport::RunInTestRoot(argc, argv, [] { return RUN_ALL_TESTS(); });
 }
