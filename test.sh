@@ -9,6 +9,8 @@ cmake --build --preset test -j "$jobs"
 cd build/test
 # Display tests (label "display") need an X server; everything else runs without one.
 ctest -j "$jobs" --output-on-failure --timeout 600 -LE display
+# One at a time: display tests share the server's clipboard and selections, and two programs
+# that each wait on the other's selection answer would stall.
 if ctest -N -L display | grep -q 'Test *#'; then
-    xvfb-run -a ctest -j "$jobs" --output-on-failure --timeout 600 -L display
+    xvfb-run -a ctest -j 1 --output-on-failure --timeout 600 -L display
 fi
