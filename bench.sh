@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release configuration and runs every benchmark; a benchmark with a reference
-# prints the ratio against it. Extra arguments go to each benchmark program. Then the script
-# programs of bench/scripts run with trolm beside their Lua twins.
+# prints the ratio against it. Extra arguments go to each benchmark program. Then the start-up
+# of trolm is timed against Lua's, and the script programs of bench/scripts run with trolm
+# beside their Lua twins.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -13,5 +14,7 @@ for b in build/release/bench/bench_*; do
     echo "== $(basename "$b")"
     "$b" "$@"
 done
+echo "== start-up against Lua"
+python3 bench/startup.py build/release/tools/trolm/trolm
 echo "== script programs against Lua"
 python3 bench/run-scripts.py build/release/tools/trolm/trolm

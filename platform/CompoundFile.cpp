@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/CompoundFileDoc.h"
+#include "platform/ScratchFolder.h"
 #include "platform/Text1252.h"
 
 namespace platform {
@@ -549,6 +550,7 @@ StgResult Open(const std::string& strPath, uint32_t nMode, std::unique_ptr<CStor
     if (fd < 0) return OpenErrno(errno, strPath);
     try {
         auto pDoc = std::make_shared<CDocument>(fd, bWrite);
+        pDoc->SetSyncs(!InScratchFolder(strPath));
         if (StgResult r = CheckRegularFile(fd); r != S_OK) return r;
         if (StgResult r = LockFile(fd, nMode); r != S_OK) return r;
         if (StgResult r = pDoc->Load(); r != S_OK) return r;
@@ -579,6 +581,7 @@ StgResult Create(const std::string& strPath, uint32_t nMode, std::unique_ptr<CSt
     try {
         // The document owns the descriptor from here on, also on failure.
         auto pDoc = std::make_shared<CDocument>(fd, true);
+        pDoc->SetSyncs(!InScratchFolder(strPath));
         if (StgResult r = CheckRegularFile(fd); r != S_OK) return fail(r);
         // Locked before anything is replaced, so that a file in use stays as it is.
         if (StgResult r = LockFile(fd, nMode); r != S_OK) return fail(r);
@@ -597,7 +600,7 @@ StgResult Create(const std::string& strPath, uint32_t nMode, std::unique_ptr<CSt
             }
         }
         if (StgResult r = pDoc->InitEmpty(9); r != S_OK) return fail(r);
-        if (bCreated) SyncFolder(strPath);
+        if (bCreated && pDoc->Syncs()) SyncFolder(strPath);
         if (bConvert) {
             std::shared_ptr<CNode> pContents = cfb::NewStreamNode(u"CONTENTS");
             pContents->pData->vBytes = std::move(old);

@@ -1050,12 +1050,12 @@ StgResult CDocument::WritePlan(CPlan& plan, const std::vector<uint8_t>& header) 
         }
         i += n;
     }
-    if (StgResult r = SyncData(m_fd); r != S_OK) return undo(r);
+    if (StgResult r = m_bSync ? SyncData(m_fd) : S_OK; r != S_OK) return undo(r);
     if (StgResult r = WriteAt(m_fd, 0, header.data(), header.size()); r != S_OK) {
         WriteAt(m_fd, 0, m_vHeaderBytes.data(), m_vHeaderBytes.size());
         return undo(r);
     }
-    if (StgResult r = SyncData(m_fd); r != S_OK) {
+    if (StgResult r = m_bSync ? SyncData(m_fd) : S_OK; r != S_OK) {
         WriteAt(m_fd, 0, m_vHeaderBytes.data(), m_vHeaderBytes.size());
         return undo(r);
     }

@@ -75,6 +75,10 @@ public:
     bool IsClosed() const { return m_fd < 0; }
     void MarkDirty() { m_bDirty = true; }
     bool IsDirty() const { return m_bDirty; }
+    // Without syncs a commit is still all or nothing for readers, but a crash of the machine may
+    // lose it: only for files thrown away at exit.
+    void SetSyncs(bool bSync) { m_bSync = bSync; }
+    bool Syncs() const { return m_bSync; }
 
     StgResult ReadStream(const CStreamData& data, uint64_t nPos, void* pBuf, uint32_t nCount,
                          uint32_t* pnRead);
@@ -110,6 +114,7 @@ private:
     int m_fd;
     bool m_bWritable;
     bool m_bDirty = false;
+    bool m_bSync = true;
     std::shared_ptr<CNode> m_pRoot;
 
     // What the file holds since the last load or commit.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ScratchFolder.h"
 #include "platform/Text1252.h"
 
 namespace platform {
@@ -158,6 +159,10 @@ bool MakeConfigFolder(const fs::path& folder) {
 // One connection to one root's database. A mutex serialises its users, so any thread may use
 // it; statements are prepared once and kept. A copy inherited by a forked child is never used
 // nor closed there: the child opens its own.
+//
+// A root whose file does not exist yet is answered from an empty database in memory: reading a
+// setting creates no file. The first write, or a read after another process made the file,
+// connects to the file (creating it).
 class CRegDatabase {
 public:
     static std::shared_ptr<CRegDatabase> Open(const fs::path& file, uint32_t& nError);
@@ -178,13 +183,21 @@ public:
     int64_t Changes() const { return sqlite3_changes64(m_pDb); }
 
 private:
-    explicit CRegDatabase(sqlite3* pDb) : m_pDb(pDb), m_nPid(getpid()) {}
+    explicit CRegDatabase(fs::path file) : m_file(std::move(file)), m_nPid(getpid()) {}
+    // Connects to the file, creating it with its tables when needed.
+    uint32_t ConnectFile();
+    // Connects to an empty database in memory, standing in for a file not yet made.
+    uint32_t ConnectEmpty();
+    // Lets go of the connection and its statements.
+    void Disconnect();
     void Run(const char* pszSql);
     int64_t SchemaVersion();
     // The journal mode and the tables of a connection just opened.
     void Prepare();
 
-    sqlite3* m_pDb;
+    fs::path m_file;
+    sqlite3* m_pDb = nullptr;
+    bool m_bInMemory = false;
     pid_t m_nPid;
     std::mutex m_lock;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
@@ -339,45 +352,72 @@ std::shared_ptr<CRegDatabase> RootDatabase(ERegRoot root, uint32_t& nError) {
 }  // namespace
 
 std::shared_ptr<CRegDatabase> CRegDatabase::Open(const fs::path& file, uint32_t& nError) {
-    nError = ERROR_REGISTRY_IO_FAILED;
-    if (!MakeConfigFolder(file.parent_path())) return nullptr;
-    sqlite3* pRaw = nullptr;
+    std::shared_ptr<CRegDatabase> pDb(new CRegDatabase(file));
+    std::error_code ec;
+    bool bExists = fs::exists(file, ec) || ec;
+    nError = bExists ? pDb->ConnectFile() : pDb->ConnectEmpty();
+    return nError == ERROR_SUCCESS ? pDb : nullptr;
+}
+
+uint32_t CRegDatabase::ConnectFile() {
+    Disconnect();
+    if (!MakeConfigFolder(m_file.parent_path())) return ERROR_REGISTRY_IO_FAILED;
     int rc =
-        sqlite3_open_v2(file.c_str(), &pRaw,
+        sqlite3_open_v2(m_file.c_str(), &m_pDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    std::shared_ptr<CRegDatabase> pDb(new CRegDatabase(pRaw));
     if (rc != SQLITE_OK) {
-        nError = ErrorOfSql(rc);
-        return nullptr;
+        Disconnect();
+        return ErrorOfSql(rc);
     }
-    sqlite3_busy_timeout(pRaw, kBusyTimeoutMs);
+    sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     // While another process is creating the file or switching it to WAL, some of these steps
     // answer "busy" at once instead of waiting in the busy handler; they are tried again.
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         try {
-            pDb->Prepare();
-            break;
+            Prepare();
+            return ERROR_SUCCESS;
         } catch (const CSqlFailure& failure) {
             int nPrimary = failure.m_nCode & 0xFF;
             bool bBusy = nPrimary == SQLITE_BUSY || nPrimary == SQLITE_LOCKED;
-            sqlite3_exec(pRaw, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
             if (!bBusy || std::chrono::steady_clock::now() - start >
                               std::chrono::milliseconds(kBusyTimeoutMs)) {
-                nError = ErrorOfSql(failure.m_nCode);
-                return nullptr;
+                Disconnect();
+                return ErrorOfSql(failure.m_nCode);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    nError = ERROR_SUCCESS;
-    return pDb;
+}
+
+uint32_t CRegDatabase::ConnectEmpty() {
+    Disconnect();
+    int rc = sqlite3_open_v2(":memory:", &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_exec(m_pDb, kSqlSchema, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        Disconnect();
+        return ErrorOfSql(rc);
+    }
+    m_bInMemory = true;
+    return ERROR_SUCCESS;
+}
+
+void CRegDatabase::Disconnect() {
+    for (auto& [pszSql, pStmt] : m_statements)
+        sqlite3_finalize(pStmt);
+    m_statements.clear();
+    if (m_pDb) sqlite3_close(m_pDb);
+    m_pDb = nullptr;
+    m_bInMemory = false;
 }
 
 void CRegDatabase::Prepare() {
-    // Settings are written rarely: every commit reaches the disk before it is reported.
+    // Settings are written rarely: every commit reaches the disk before it is reported, unless
+    // the file is thrown away at exit anyway. Set before the journal mode, whose switch writes.
+    Run(InScratchFolder(m_file) ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL");
     Run("PRAGMA journal_mode = WAL");
-    Run("PRAGMA synchronous = FULL");
     // A new file gets its tables; two processes may both find it new.
     if (SchemaVersion() == 0) {
         Run("BEGIN IMMEDIATE");
@@ -387,10 +427,7 @@ void CRegDatabase::Prepare() {
 }
 
 CRegDatabase::~CRegDatabase() {
-    if (!OwnedHere()) return;
-    for (auto& [pszSql, pStmt] : m_statements)
-        sqlite3_finalize(pStmt);
-    sqlite3_close(m_pDb);
+    if (OwnedHere()) Disconnect();
 }
 
 void CRegDatabase::Run(const char* pszSql) {
@@ -417,6 +454,17 @@ template <class F>
 uint32_t CRegDatabase::Transact(bool bWrite, F&& fn) {
     std::lock_guard guard(m_lock);
     if (!OwnedHere()) return ERROR_INVALID_HANDLE;
+    if (m_bInMemory || !m_pDb) {
+        std::error_code ec;
+        bool bFile = bWrite || fs::exists(m_file, ec) || ec;
+        if (bFile || !m_pDb) {
+            if (uint32_t nError = bFile ? ConnectFile() : ConnectEmpty(); nError != ERROR_SUCCESS) {
+                // Reads go on answering as the empty root did.
+                if (bFile) ConnectEmpty();
+                return nError;
+            }
+        }
+    }
     try {
         CStatement(*this, bWrite ? kSqlBeginWrite : kSqlBegin).Execute();
         uint32_t nError = fn();

@@ -513,6 +513,44 @@ TEST_F(RegistryStoreTest, TheTwoRootsAreSeparateFilesInTheConfigurationFolder) {
     EXPECT_TRUE(fs::exists(m_folder.Path() / "registry-machine.db"));
 }
 
+// Reading settings of a configuration folder that has none makes no file; the first write does.
+TEST_F(RegistryStoreTest, ReadingMakesNoDatabaseAndTheFirstWriteDoes) {
+    const fs::path folder = m_folder.Path() / "fresh";
+    setenv("TESSARAND_CONFIG", folder.c_str(), 1);
+    CloseRegistry();
+    CRegKey root = Opened(ERegRoot::CurrentUser, "", ERegAccess::All);
+    CRegKey key;
+    EXPECT_EQ(key.Open(ERegRoot::CurrentUser, "Software\\K", ERegAccess::Read),
+              ERROR_FILE_NOT_FOUND);
+    CRegValue value;
+    EXPECT_EQ(root.QueryValue("v", value), ERROR_FILE_NOT_FOUND);
+    std::string strName;
+    EXPECT_EQ(root.EnumKey(0, strName), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(root.EnumValue(0, strName, value), ERROR_NO_MORE_ITEMS);
+    CRegKeyInfo info;
+    ASSERT_EQ(root.QueryInfo(info), ERROR_SUCCESS);
+    EXPECT_EQ(info.m_nSubKeys + info.m_nValues, 0u);
+    EXPECT_FALSE(fs::exists(folder));
+
+    // Another connection makes the file; the handle taken before sees what it wrote.
+    CloseRegistry();
+    CRegKey other = Created(ERegRoot::CurrentUser, "Software\\K");
+    ASSERT_EQ(other.SetValue("v", REG_SZ, "other"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(folder / "registry-user.db"));
+    ASSERT_EQ(root.EnumKey(0, strName), ERROR_SUCCESS);
+    EXPECT_EQ(strName, "Software");
+
+    // A root whose file is still missing is made by a write through a handle taken before.
+    CRegKey machine = Opened(ERegRoot::LocalMachine, "", ERegAccess::All);
+    EXPECT_FALSE(fs::exists(folder / "registry-machine.db"));
+    ASSERT_EQ(machine.SetValue("m", REG_DWORD, "\x01\0\0\0"s), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(folder / "registry-machine.db"));
+    CloseRegistry();
+    CRegKey again = Opened(ERegRoot::LocalMachine, "");
+    ASSERT_EQ(again.QueryValue("m", value), ERROR_SUCCESS);
+    EXPECT_EQ(value.m_strData, "\x01\0\0\0"s);
+}
+
 TEST_F(RegistryStoreTest, WithoutItsOwnVariableTheFolderFollowsXdgThenHome) {
     const fs::path xdg = m_folder.Path() / "xdg";
     const fs::path home = m_folder.Path() / "home";

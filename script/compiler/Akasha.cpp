@@ -106,7 +106,10 @@ CAkashaBulkChange::~CAkashaBulkChange() {
 // ---- the object ----
 
 CAkasha::CAkasha(bool bReadOnly)
-    : m_pWorkBuf(std::make_unique<char[]>(kAkashaBufSize)), m_bReadOnly(bReadOnly) {}
+    : m_pWorkBuf(std::make_unique_for_overwrite<char[]>(kAkashaBufSize)), m_bReadOnly(bReadOnly) {
+    // An empty text until a retrieval fills it; the rest is never read before it is written.
+    m_pWorkBuf[0] = '\0';
+}
 
 CAkasha::~CAkasha() { Close(); }
 

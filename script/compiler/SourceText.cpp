@@ -10,6 +10,9 @@
 
 namespace {
 
+// Bytes the piece reader asks of its source at a time.
+constexpr size_t kReadChunk = 65536;
+
 struct CKeyword {
     std::string_view m_keyword;
     uint32_t m_nKind;
@@ -190,18 +193,18 @@ CSourcePieceReader::CSourcePieceReader(std::function<size_t(char* pBuf, size_t n
     : m_fnRead(std::move(fnRead)) {}
 
 int CSourcePieceReader::Peek() {
-    if (m_nNext == m_buffer.size()) {
+    if (m_nNext == m_nSize) {
         if (m_bEnd) return -1;
-        m_buffer.resize(65536);
-        size_t n = m_fnRead(m_buffer.data(), m_buffer.size());
-        m_buffer.resize(n);
+        if (!m_pBuffer) m_pBuffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
+        size_t n = m_fnRead(m_pBuffer.get(), kReadChunk);
+        m_nSize = n;
         m_nNext = 0;
         if (n == 0) {
             m_bEnd = true;
             return -1;
         }
     }
-    return static_cast<unsigned char>(m_buffer[m_nNext]);
+    return static_cast<unsigned char>(m_pBuffer[m_nNext]);
 }
 
 int CSourcePieceReader::Get() {

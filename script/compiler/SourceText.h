@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,9 @@ private:
     int Peek();
 
     std::function<size_t(char*, size_t)> m_fnRead;
-    std::string m_buffer;
+    // Filled by m_fnRead alone, so never zeroed: a short source touches only what it uses.
+    std::unique_ptr<char[]> m_pBuffer;
+    size_t m_nSize = 0;
     size_t m_nNext = 0;
     bool m_bEnd = false;
     uint64_t m_nPosition = 0;

@@ -10,6 +10,7 @@
 #include "base/IndexMap.h"
 #include "base/LogFile.h"
 #include "platform/Clock.h"
+#include "platform/VirtualMemory.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -47,7 +48,10 @@ RecordingOwnerSpinMutex g_sourceLock;
 // made since the table was created. The owners: the current classes by atom, the removed ones in
 // the old-classes list, the placeholder apart.
 struct CTableState {
-    std::unique_ptr<std::atomic<CScriptClass*>[]> m_byAtom;
+    // Reserved address space whose pages read as zero until a class is entered: a start-up
+    // touches none of its 512 KB. Entries are read and written through atomic_ref.
+    platform::CVirtualRange m_byAtomRange;
+    CScriptClass** m_byAtom = nullptr;
     CIndexMap m_byRecord;
     std::map<uint32_t, std::unique_ptr<CScriptClass>> m_current;
     std::vector<std::unique_ptr<CScriptClass>> m_oldClasses;
@@ -254,7 +258,7 @@ CScriptClass* ClassRecord(uint32_t nRecord) {
 
 CScriptClass* CClassTable::FindClass(uint32_t nAtom) const {
     if (nAtom >= kAtomSlots || !g_table.m_byAtom) return nullptr;
-    return g_table.m_byAtom[nAtom].load(std::memory_order_acquire);
+    return std::atomic_ref(g_table.m_byAtom[nAtom]).load(std::memory_order_acquire);
 }
 
 CScriptClass* CClassTable::GetClass(uint32_t nAtom, const char* pszName, void* pContext) {
@@ -295,7 +299,7 @@ CScriptClass* CClassTable::Add(std::unique_ptr<CScriptClass> record) {
     Remove(nAtom);
     CScriptClass* pClass = record.get();
     g_table.m_current[nAtom] = std::move(record);
-    g_table.m_byAtom[nAtom].store(pClass, std::memory_order_release);
+    std::atomic_ref(g_table.m_byAtom[nAtom]).store(pClass, std::memory_order_release);
     return pClass;
 }
 
@@ -305,7 +309,7 @@ void CClassTable::Remove(uint32_t nAtom) {
     if (found == g_table.m_current.end()) return;
     std::unique_ptr<CScriptClass> record = std::move(found->second);
     g_table.m_current.erase(found);
-    g_table.m_byAtom[nAtom].store(nullptr, std::memory_order_release);
+    std::atomic_ref(g_table.m_byAtom[nAtom]).store(nullptr, std::memory_order_release);
     // Code compiled against the record takes the class's new record from now on.
     if (record->m_nFlag.load() != 0) record->m_nFlag.store(-1);
     if (g_table.m_oldClasses.size() == g_table.m_oldClasses.capacity())
@@ -352,7 +356,10 @@ void RemoveOldClasses() {
 
 bool ClassTableInit() {
     if (g_table.m_byAtom) return true;
-    g_table.m_byAtom = std::make_unique<std::atomic<CScriptClass*>[]>(kAtomSlots);
+    platform::CVirtualRange range(kAtomSlots * sizeof(CScriptClass*));
+    if (!range.Reserved() || !range.Commit(range.Size())) return false;
+    g_table.m_byAtomRange = std::move(range);
+    g_table.m_byAtom = static_cast<CScriptClass**>(g_table.m_byAtomRange.Base());
     g_table.m_byRecord.Init();
     g_table.m_nNextRecord = kPlaceholderClassRecord + 1;
     // The placeholder stands in for an instance after errors: no name, one member.
@@ -409,7 +416,8 @@ void ClassTableExit() {
     g_table.m_oldMethods.clear();
     g_table.m_placeholder.reset();
     g_table.m_byRecord.Free();
-    g_table.m_byAtom.reset();
+    g_table.m_byAtom = nullptr;
+    g_table.m_byAtomRange.Release();
 }
 
 // ---- instances and members ----

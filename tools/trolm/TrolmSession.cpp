@@ -8,6 +8,7 @@
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "platform/RegistryStore.h"
+#include "platform/ScratchFolder.h"
 #include "script/sysfuncs/ScriptSystem.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +24,8 @@ bool CTrolmSession::Start(std::string& strError) {
             return false;
         }
         m_temp = strTemplate;
+        // Removed at exit: its settings and stores need not survive a crash.
+        platform::SetScratchFolder(m_temp);
     }
     m_home = m_folders.m_home ? *m_folders.m_home : m_temp / "home";
     fs::path config = m_folders.m_config ? *m_folders.m_config : m_temp / "config";
@@ -54,6 +57,7 @@ CTrolmSession::~CTrolmSession() {
     RegistryExit();
     platform::CloseRegistry();
     if (!m_temp.empty()) {
+        platform::SetScratchFolder({});
         std::error_code ec;
         fs::remove_all(m_temp, ec);
     }
