@@ -52,6 +52,20 @@ TEST_F(GeneralTables, RowsStillToComeAreTheFamiliesNotLandedYet) {
         EXPECT_EQ(SysfuncLookupName(strName.c_str()), nullptr) << strName;
 }
 
+// A family's record that neither table names keeps its own registration.
+TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
+    std::set<std::string> listed;
+    for (auto which : {ESysfuncCheckedTable::GeneralA, ESysfuncCheckedTable::GeneralB})
+        for (const char* pszName : GeneralTableNames(which)) listed.insert(pszName);
+    std::vector<std::string> outside;
+    SysfuncForEach([&](uint32_t, const SysfuncRecord& head) {
+        if (!listed.count(head.m_pszName)) outside.push_back(head.m_pszName);
+    });
+    // A row of the actor table, which the class module supplies until that table lands.
+    EXPECT_EQ(outside, std::vector<std::string>{"ActorSoulGet"});
+    EXPECT_EQ(SysfuncFindByHandlerInTables(SysfuncLookupName("ActorSoulGet")->m_pHandler), nullptr);
+}
+
 // Registered A before B, each in table order: the names' atoms rise along the tables.
 TEST_F(GeneralTables, HeadsAreRegisteredInTableOrder) {
     uint32_t nPrevious = 0;
