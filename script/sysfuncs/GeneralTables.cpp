@@ -18,6 +18,7 @@
 
 namespace {
 
+// clang-format off
 constexpr const char* kTableA[] = {
     "Trace", "Warning", "ProfileStart", "ProfileEnd", "ProfileEntityList", "ProfileCountList",
     "ProfileTickList", "IsAppServer", "IsSound", "IsVisitOnly", "IsQF", "IsQ7", "IsVL", "IsBeta",
@@ -118,16 +119,18 @@ constexpr const char* kTableB[] = {
     "IsMainThread", "GetCurrentThreadId",
 };
 
+// clang-format on
+
 static_assert(std::size(kTableA) == 264 && std::size(kTableB) == 363);
 
 // The modules that supply records; their order decides nothing but which of two records of the
 // same name is taken (the first).
 std::vector<std::span<SysfuncRecord>> Suppliers() {
-    return {ThreadSysfuncTable(),   CodeSysfuncTable(),     ArithSysfuncTable(),
-            ClassSysfuncTable(),    ExecSysfuncTable(),     ArraySysfuncTable(),
-            OutputSysfuncTable(),   TextCodeSysfuncTable(), TrimSysfuncTable(),
-            SymbolSysfuncTable(),   VectorSysfuncTable(),   ColorSysfuncTable(),
-            MathSysfuncTable(),     SystemSysfuncTable()};
+    return {ThreadSysfuncTable(), CodeSysfuncTable(),     ArithSysfuncTable(),
+            ClassSysfuncTable(),  ExecSysfuncTable(),     ArraySysfuncTable(),
+            OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
+            SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
+            MathSysfuncTable(),   SystemSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -122,12 +122,12 @@ std::span<SysfuncRecord> SystemSysfuncTable() {
                     "WIN SDK"),
         PlatformRow("waveOutGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnWaveOutDevices>,
                     CAP_QUERY, "() the number of wave output devices\nWIN SDK"),
-        PlatformRow("waveInGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnWaveInDevices>,
-                    CAP_QUERY, "() the number of wave input devices\nWIN SDK"),
+        PlatformRow("waveInGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnWaveInDevices>, CAP_QUERY,
+                    "() the number of wave input devices\nWIN SDK"),
         PlatformRow("midiOutGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnMidiOutDevices>,
                     CAP_QUERY, "() the number of MIDI output devices\nWIN SDK"),
-        PlatformRow("midiInGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnMidiInDevices>,
-                    CAP_QUERY, "() the number of MIDI input devices\nWIN SDK"),
+        PlatformRow("midiInGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnMidiInDevices>, CAP_QUERY,
+                    "() the number of MIDI input devices\nWIN SDK"),
         PlatformRow("auxGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnAuxDevices>, CAP_QUERY,
                     "() the number of auxiliary audio devices\nWIN SDK"),
         PlatformRow("GetSystemDefaultLangID", SfLangId, CAP_QUERY,
@@ -157,11 +157,10 @@ std::span<SysfuncRecord> SystemSysfuncTable() {
         QueryRow("ClassList", SfClassList, 0, kPolyArray,
                  "() the names of the stored CLASSes as SYMBOLs\nsee FunctionList()"),
         [] {
-            SysfuncRecord record =
-                SysfuncFixedRecord("IsRecursive", SfIsRecursive, 1, {kPolyNumber},
-                                   SYSFUNC_PRIMITIVE | kPolyBool,
-                                   "([nLevel]) TRUE when the routine at the calling level, 0 the "
-                                   "caller, runs further up the chain too\nsee CodeName()");
+            SysfuncRecord record = SysfuncFixedRecord(
+                "IsRecursive", SfIsRecursive, 1, {kPolyNumber}, SYSFUNC_PRIMITIVE | kPolyBool,
+                "([nLevel]) TRUE when the routine at the calling level, 0 the "
+                "caller, runs further up the chain too\nsee CodeName()");
             record.m_nMinArgs = 0;
             return record;
         }(),

@@ -50,12 +50,18 @@ TEST_F(GeneralTableScripts, StoreListsInTheStoresOrder) {
 TEST_F(GeneralTableScripts, DescriptionsByNameAndTheirTypeError) {
     Load(
         "FUNCTION Sig(x)\nRETURN SysFunctionTypeString(x)\n"
-        "FUNCTION Help(x)\nRETURN SysFunctionComment(x)\n");
+        "FUNCTION Help(x)\nRETURN SysFunctionComment(x)\n"
+        "FUNCTION Bad\nRETURN SysFunctionTypeString({1, 2})\n");
     EXPECT_EQ(Call("Sig", {CPoly::String("VNorm", 5)}), "VECTOR <- ( VECTOR,[VECTOR])");
+    EXPECT_EQ(Call("Sig", {CPoly::String("NoSuchName", 10)}), "");
     EXPECT_EQ(Call("Help", {CPoly::String("[][]", 4)}), "");
+    EXPECT_EQ(Call("Help", {CPoly::String("NoSuchName", 10)}), "");
     EXPECT_TRUE(m_reports.empty()) << m_reports.front();
-    Call("Sig", {CPoly::Bool(1)});
+    // An ARRAY names no function: the conversion's type error, which here (no internal output)
+    // ends the script call with the report of the function.
+    EXPECT_EQ(Call("Bad"), "<none>");
     ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_NE(m_reports[0].find("SysFunctionTypeString"), std::string::npos) << m_reports[0];
 }
 
 // The compiler's "may be" asks the registry.

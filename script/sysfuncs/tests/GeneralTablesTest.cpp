@@ -102,11 +102,11 @@ TEST_F(GeneralTables, OverloadChainsOfThePresentHeads) {
         std::vector<int> counts;
     };
     const Case cases[] = {
-        {"Out", {0, 1, 255}},      {"OutAdd", {0, 1, 255}},  {"ArrayBuild", {0, 255}},
-        {"[]:=", {3, 4, 5, 6}},   {"[]", {2, 3, 4, 5}},      {"ArrayGet", {2, 3, 4, 5}},
-        {"AFill", {2, 3, 4}},     {"VNorm", {1, 2}},         {"VNeg", {1, 2}},
-        {"VEnlarge", {3, 4}},     {"VLerp", {3, 4}},         {"VScaleTo", {2, 3}},
-        {"VAdd", {2, 3}},         {"VCross", {2, 3}},        {"VThird", {2, 3}},
+        {"Out", {0, 1, 255}},   {"OutAdd", {0, 1, 255}}, {"ArrayBuild", {0, 255}},
+        {"[]:=", {3, 4, 5, 6}}, {"[]", {2, 3, 4, 5}},    {"ArrayGet", {2, 3, 4, 5}},
+        {"AFill", {2, 3, 4}},   {"VNorm", {1, 2}},       {"VNeg", {1, 2}},
+        {"VEnlarge", {3, 4}},   {"VLerp", {3, 4}},       {"VScaleTo", {2, 3}},
+        {"VAdd", {2, 3}},       {"VCross", {2, 3}},      {"VThird", {2, 3}},
         {"VZRot", {2, 3}},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,8 @@ TEST_F(GeneralTables, OverloadChainsOfThePresentHeads) {
     const SysfuncRecord* pStore = SysfuncLookupName("[]:=");
     ASSERT_NE(pStore, nullptr);
     std::vector<std::string> variants;
-    for (const SysfuncRecord* p = pStore->m_pNext; p; p = p->m_pNext) variants.push_back(p->m_pszName);
+    for (const SysfuncRecord* p = pStore->m_pNext; p; p = p->m_pNext)
+        variants.push_back(p->m_pszName);
     EXPECT_EQ(variants, (std::vector<std::string>{"[][]:=", "[][][]:=", "[][][][]:="}));
 }
 
@@ -142,17 +143,18 @@ TEST_F(GeneralTables, SignaturesOfTellingRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        CPoly result = CallByName("SysFunctionTypeString", {CPoly::String(c.pszName, uint32_t(strlen(c.pszName)))});
+        CPoly result = CallByName("SysFunctionTypeString",
+                                  {CPoly::String(c.pszName, uint32_t(strlen(c.pszName)))});
         ASSERT_EQ(result.m_nTag, kPolyString);
         EXPECT_EQ(std::string(result.Chars(), result.Length()), c.pszSignature);
     }
 }
 
 TEST_F(GeneralTables, PlatformRowsTakeNoArgumentAndEndTheirHelpWithWinSdk) {
-    const char* kRows[] = {"GetLogicalDrives", "waveOutGetNumDevs", "waveInGetNumDevs",
-                           "midiOutGetNumDevs", "midiInGetNumDevs", "auxGetNumDevs",
+    const char* kRows[] = {"GetLogicalDrives",       "waveOutGetNumDevs",    "waveInGetNumDevs",
+                           "midiOutGetNumDevs",      "midiInGetNumDevs",     "auxGetNumDevs",
                            "GetSystemDefaultLangID", "GetUserDefaultLangID", "GetVersion",
-                           "GetLastError", "GetCurrentProcessId", "GetCurrentThreadId"};
+                           "GetLastError",           "GetCurrentProcessId",  "GetCurrentThreadId"};
     for (const char* pszName : kRows) {
         SCOPED_TRACE(pszName);
         const SysfuncRecord* pHead = SysfuncLookupName(pszName);
@@ -192,7 +194,8 @@ TEST_F(GeneralTables, DrivesVersionLanguageAndProcess) {
     CPoly lang = CallByName("GetUserDefaultLangID", {});
     EXPECT_TRUE(lang == CPoly::Int(0x0407) || lang == CPoly::Int(0x0409));
     EXPECT_EQ(CallByName("GetSystemDefaultLangID", {}), lang);
-    EXPECT_EQ(CallByName("GetCurrentProcessId", {}), CPoly::Int(int32_t(platform::CurrentProcessId())));
+    EXPECT_EQ(CallByName("GetCurrentProcessId", {}),
+              CPoly::Int(int32_t(platform::CurrentProcessId())));
 }
 
 // Each thread reads its own last error and its own id.
@@ -218,7 +221,8 @@ TEST_F(GeneralTables, LastErrorAndThreadIdBelongToTheCallingThread) {
 
 TEST_F(GeneralTables, CommentsOfHeadsOnly) {
     auto comment = [&](const char* pszName) {
-        CPoly result = CallByName("SysFunctionComment", {CPoly::String(pszName, uint32_t(strlen(pszName)))});
+        CPoly result =
+            CallByName("SysFunctionComment", {CPoly::String(pszName, uint32_t(strlen(pszName)))});
         return std::string(result.Chars(), result.Length());
     };
     EXPECT_EQ(comment("[][]"), "");
@@ -228,8 +232,10 @@ TEST_F(GeneralTables, CommentsOfHeadsOnly) {
     uint32_t nAtom = Symbols.Find("GetVersion");
     CPoly bySymbol = CallByName("SysFunctionComment", {CPoly::Symbol(nAtom)});
     CPoly byInt = CallByName("SysFunctionComment", {CPoly::Int(int32_t(nAtom))});
-    EXPECT_EQ(std::string(bySymbol.Chars(), bySymbol.Length()), SysfuncLookupName("GetVersion")->m_pszHelp);
-    EXPECT_EQ(std::string(byInt.Chars(), byInt.Length()), SysfuncLookupName("GetVersion")->m_pszHelp);
+    EXPECT_EQ(std::string(bySymbol.Chars(), bySymbol.Length()),
+              SysfuncLookupName("GetVersion")->m_pszHelp);
+    EXPECT_EQ(std::string(byInt.Chars(), byInt.Length()),
+              SysfuncLookupName("GetVersion")->m_pszHelp);
 }
 
 TEST_F(GeneralTables, SysFunctionListRisesByAtom) {
@@ -249,7 +255,8 @@ TEST_F(GeneralTables, SysFunctionListRisesByAtom) {
 
 TEST_F(GeneralTables, SimilarNameHasTheSameLettersAndTheLowestAtom) {
     EXPECT_STREQ(SysfuncFindSimilarName(std::string_view("Thraed")), "Thread");
-    EXPECT_STREQ(SysfuncFindSimilarName(std::string_view("GETTIEM")), nullptr);  // GetTime has not landed
+    EXPECT_STREQ(SysfuncFindSimilarName(std::string_view("GETTIEM")),
+                 nullptr);  // GetTime has not landed
     EXPECT_STREQ(SysfuncFindSimilarName(Symbols.Add("Veclone")), "VClone");
     EXPECT_EQ(SysfuncFindSimilarName(std::string_view("Qqqzzz")), nullptr);
     // "Cos" and "Sco..." share letters: the lower atom wins.
