@@ -15,6 +15,8 @@ MessageBoxHook g_fnMessageBox;
 ClipboardHook g_fnClipboard;
 BeepHook g_fnBeep;
 CMainTickHooks g_mainTick;
+std::mutex g_soundMutex;
+CSoundHooks g_sound;  // guarded by g_soundMutex
 AnalyzeCallStackHook g_fnAnalyzeCallStack;
 ScriptErrorHook g_fnScriptError;
 ScriptThreadCountHook g_fnScriptThreadCount;
@@ -74,6 +76,21 @@ int SetMainTick(int nOn) {
 }
 
 bool MainTickRunning() { return g_mainTick.m_fnRunning ? g_mainTick.m_fnRunning() : false; }
+
+CSoundHooks SetSoundHooks(CSoundHooks hooks) {
+    std::lock_guard guard(g_soundMutex);
+    return Replace(g_sound, std::move(hooks));
+}
+
+uint32_t SoundDeviceCount(std::function<uint32_t()> CSoundHooks::*pMember) {
+    std::function<uint32_t()> fnCount;
+    {
+        // Script threads ask while the sound module may be installing itself.
+        std::lock_guard guard(g_soundMutex);
+        fnCount = g_sound.*pMember;
+    }
+    return fnCount ? fnCount() : 0;
+}
 
 AnalyzeCallStackHook SetAnalyzeCallStackHook(AnalyzeCallStackHook fnHook) {
     return Replace(g_fnAnalyzeCallStack, std::move(fnHook));

@@ -51,6 +51,19 @@ CMainTickHooks SetMainTickHooks(CMainTickHooks hooks);
 int SetMainTick(int nOn);
 bool MainTickRunning();
 
+// The sound module: the number of wave-out, wave-in, MIDI-out, MIDI-in and auxiliary devices
+// it drives. An unset member answers 0 (no device).
+struct CSoundHooks {
+    std::function<uint32_t()> m_fnWaveOutDevices;
+    std::function<uint32_t()> m_fnWaveInDevices;
+    std::function<uint32_t()> m_fnMidiOutDevices;
+    std::function<uint32_t()> m_fnMidiInDevices;
+    std::function<uint32_t()> m_fnAuxDevices;
+};
+CSoundHooks SetSoundHooks(CSoundHooks hooks);
+// The count that member gives, 0 while it is unset.
+uint32_t SoundDeviceCount(std::function<uint32_t()> CSoundHooks::*pMember);
+
 // The script runtime: the call-stack report of the calling thread (it writes the script call
 // stack to the trace log itself and answers a one-line summary of at most nRoom characters),
 // the script error hook (the FUNCTION LogAll called with FALSE when it can be), and the number

@@ -27,6 +27,8 @@ uint32_t CurrentThreadId() {
     return t_nThreadId;
 }
 
+uint32_t CurrentProcessId() { return uint32_t(getpid()); }
+
 void SetMainThreadId(uint32_t nId) { g_nMainThreadId.store(nId, std::memory_order_release); }
 
 uint32_t MainThreadId() {

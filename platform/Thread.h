@@ -6,6 +6,8 @@ namespace platform {
 
 // The kernel's id of the calling thread (never 0).
 uint32_t CurrentThreadId();
+// The kernel's id of this process.
+uint32_t CurrentProcessId();
 // The application records its main thread once at start-up; until then the main thread is the
 // one that first asked.
 void SetMainThreadId(uint32_t nId);

@@ -16,6 +16,7 @@
 #include "base/StrMatch.h"
 #include "platform/Text1252.h"
 #include "script/compiler/Compiler.h"
+#include "script/compiler/Expression.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -300,7 +301,11 @@ void CCompiler::ReportInvalidFunction(const char* pszName) {
     CNameSuggestion suggestion(pszName);
     if (!bStored) {
         auto offer = [&](std::string_view candidate) { return suggestion.Offer(candidate); };
-        CompilerForEachName(ENameList::SystemFunctions, offer);
+        const char* pszSimilar = nullptr;
+        if (!CompilerSysfuncSimilarName(pszName, pszSimilar))
+            CompilerForEachName(ENameList::SystemFunctions, offer);
+        else if (pszSimilar)
+            suggestion.Offer(pszSimilar);
         CompilerForEachName(ENameList::StoredFunctions, offer);
     }
     ReportInvalidName(*this, pszName, suggestion, "Function %s invalid",

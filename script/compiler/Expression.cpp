@@ -988,6 +988,13 @@ std::string CompilerSysfuncSignature(const void* pRecord) {
     return pRecord && g_sysfuncs.m_fnSignature ? g_sysfuncs.m_fnSignature(pRecord) : std::string();
 }
 
+bool CompilerSysfuncSimilarName(std::string_view name, const char*& pszFound) {
+    pszFound = nullptr;
+    if (!g_sysfuncs.m_fnSimilarName) return false;
+    pszFound = g_sysfuncs.m_fnSimilarName(name);
+    return true;
+}
+
 CompilerRoutineLookup SetCompilerRoutineLookup(CompilerRoutineLookup fnLookup) {
     return std::exchange(g_fnRoutineLookup, std::move(fnLookup));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "script/compiler/SyntaxTree.h"
 
@@ -34,6 +35,8 @@ struct CCompilerSysfuncHooks {
     // node into pArgSlot in place of the argument list.
     std::function<int(CCompiler& c, const void* pRecord, CTreeNode*& pArgSlot, uint32_t nArgs)>
         m_fnFold;
+    // The system function whose name is made of the same letters, for "may be"; null for none.
+    std::function<const char*(std::string_view name)> m_fnSimilarName;
 };
 CCompilerSysfuncHooks SetCompilerSysfuncHooks(CCompilerSysfuncHooks hooks);
 const void* CompilerSysfuncLookup(uint32_t nAtom);
@@ -42,6 +45,9 @@ CSysfuncFacts CompilerSysfuncFacts(const void* pRecord);
 const char* CompilerSysfuncName(const void* pRecord);
 // The signature text of messages about calls ("" without the hooks).
 std::string CompilerSysfuncSignature(const void* pRecord);
+// The registry's similar system-function name; false without the hooks (the caller then offers
+// the name list itself).
+bool CompilerSysfuncSimilarName(std::string_view name, const char*& pszFound);
 
 // The routine table's record of a FUNCTION, when it holds one; installed by the routine table.
 using CompilerRoutineLookup = std::function<const Routine*(uint32_t nAtom)>;

@@ -16,10 +16,12 @@ constexpr uint32_t kArrayResult = kResultPrimitive | kPolyArray;
 constexpr uint32_t kIntResult = kResultPrimitive | kPolyInt;
 constexpr uint32_t kStoreResult = kResultPrimitive | kResultNoValue;
 
-// The records show INT indices; a REAL is taken too (rounded).
-// A position is an INT or a REAL, which is rounded (IndexOf).
+// A position is an INT or a REAL, which is rounded (IndexOf). The non-checking "[]" records show
+// INT indices in their signatures, as the general tables list them: the a[i] syntax they serve is
+// not type-checked by the compiler, and a REAL is taken at run time all the same.
 constexpr uint32_t kPos = kPolyNumber;
 constexpr uint32_t kIndexMasks[] = {kPolyArray, kPos, kPos, kPos, kPos};
+constexpr uint32_t kRawIndexMasks[] = {kPolyArray, kPolyInt, kPolyInt, kPolyInt, kPolyInt};
 constexpr uint32_t kStoreMasks1[] = {kPolyArray, kPos, kPolyMaskAny};
 constexpr uint32_t kStoreMasks2[] = {kPolyArray, kPos, kPos, kPolyMaskAny};
 constexpr uint32_t kStoreMasks3[] = {kPolyArray, kPos, kPos, kPos, kPolyMaskAny};
@@ -81,10 +83,10 @@ const CArgCheck kArrayGetArgCheck[kArrayMaxIndices] = {
     {"ArrayGet", kGetHelp, kIndexMasks, 5, kAny},
 };
 const CArgCheck kArrayIndexArgCheck[kArrayMaxIndices] = {
-    {"[]", kIndexHelp, kIndexMasks, 2, kAny},
-    {"[][]", kIndexHelp, kIndexMasks, 3, kAny},
-    {"[][][]", kIndexHelp, kIndexMasks, 4, kAny},
-    {"[][][][]", kIndexHelp, kIndexMasks, 5, kAny},
+    {"[]", kIndexHelp, kRawIndexMasks, 2, kAny},
+    {"[][]", kIndexHelp, kRawIndexMasks, 3, kAny},
+    {"[][][]", kIndexHelp, kRawIndexMasks, 4, kAny},
+    {"[][][][]", kIndexHelp, kRawIndexMasks, 5, kAny},
 };
 const CArgCheck kArrayStoreArgCheck[kArrayMaxIndices] = {
     {"[]:=", kStoreHelp, kStoreMasks1, 3, kStoreResult},
@@ -181,7 +183,15 @@ CPoly* ArrayElementSlot(RuntimeThread& thread, const CArgCheck& check, const CPo
     for (uint32_t k = 0; k < nIndices; ++k)
         if (!IndexOf(pArgs[1 + k], aIndex[k])) bTypes = false;
     if (!bTypes) {
-        *pErrorResult = ArgErrorExit(thread, check, pArgs, nArgs);
+        // The culprit is searched with positions as numbers: a REAL index is no error, whatever
+        // the record shows.
+        uint32_t aMasks[kArrayMaxIndices + 2];
+        for (uint32_t i = 0; i < nArgs && i < kArrayMaxIndices + 2; ++i)
+            aMasks[i] = i == 0 ? kPolyArray : i <= nIndices ? kPolyNumber : kPolyMaskAny;
+        CArgCheck numbers = check;
+        numbers.m_pMasks = aMasks;
+        numbers.m_nMasks = nArgs < kArrayMaxIndices + 2 ? nArgs : kArrayMaxIndices + 2;
+        *pErrorResult = ArgErrorExit(thread, numbers, pArgs, nArgs);
         return nullptr;
     }
     CPoly array = pArgs[0];

@@ -64,6 +64,17 @@ CPoly NameArray(RuntimeThread& thread, const uint16_t* pNames, uint32_t nNames) 
 
 }  // namespace
 
+CPoly SfIsRecursive(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!ArgsFit(pArgs, nArgs) && !pArgs[0].IsNil())
+        return ArgErrorExit(thread, SfIsRecursive, pArgs, nArgs);
+    CActivation a;
+    if (!FindActivation(thread, pArgs[0], a)) return CPoly::Bool(false);
+    const CCell* pCode = sim::FrameCode(a.m_pFrame);
+    for (CPoly* fp = sim::FrameCaller(a.m_pFrame); fp; fp = sim::FrameCaller(fp))
+        if (sim::FrameCode(fp) == pCode) return CPoly::Bool(true);
+    return CPoly::Bool(false);
+}
+
 CPoly SfCodeLine(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     if (!ArgsFit(pArgs, nArgs)) return ArgErrorExit(thread, SfCodeLine, pArgs, nArgs);
     CActivation a;

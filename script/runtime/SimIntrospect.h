@@ -17,6 +17,8 @@ CPoly SfCodeLocalGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCodeArgNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCodeLocalNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCodeSelf(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+// TRUE when the routine of activation n (NIL: 0, the caller) runs further up the chain too.
+CPoly SfIsRecursive(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfSecs(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCollect(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfCollectCount(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);

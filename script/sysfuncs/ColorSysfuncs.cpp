@@ -106,16 +106,3 @@ std::span<SysfuncRecord> ColorSysfuncTable() {
     };
     return table;
 }
-
-std::span<FixedSymbolRecord> ThreadPriorityConstants() {
-    static FixedSymbolRecord constants[] = {
-        {"THREAD_PRIORITY_IDLE", -15, "lowest priority of a thread"},
-        {"THREAD_PRIORITY_LOWEST", -2, ""},
-        {"THREAD_PRIORITY_BELOW_NORMAL", -1, ""},
-        {"THREAD_PRIORITY_NORMAL", 0, "the default priority of a thread"},
-        {"THREAD_PRIORITY_ABOVE_NORMAL", 1, ""},
-        {"THREAD_PRIORITY_HIGHEST", 2, ""},
-        {"THREAD_PRIORITY_TIME_CRITICAL", 15, "highest priority of a thread"},
-    };
-    return constants;
-}

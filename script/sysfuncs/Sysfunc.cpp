@@ -6,22 +6,13 @@
 #include <vector>
 
 #include "base/IndexMap.h"
+#include "base/StrMatch.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
-#include "script/sysfuncs/ArithSysfuncs.h"
-#include "script/sysfuncs/ArraySysfuncs.h"
 #include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ClassSysfuncs.h"
-#include "script/sysfuncs/CodeSysfuncs.h"
-#include "script/sysfuncs/ColorSysfuncs.h"
-#include "script/sysfuncs/ExecSysfuncs.h"
-#include "script/sysfuncs/MathSysfuncs.h"
-#include "script/sysfuncs/OutputSysfuncs.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/GeneralTables.h"
 #include "script/sysfuncs/SysfuncCompile.h"
-#include "script/sysfuncs/ThreadSysfuncs.h"
-#include "script/sysfuncs/VectorSysfuncs.h"
 
 namespace {
 
@@ -154,7 +145,21 @@ std::string SysfuncHelpText(const SysfuncRecord& head) {
     if (nShown > 0) strText += bOpen ? "]" : " ";
     strText += ')';
     if (pLast->m_nClass) strText += CapabilityText(pLast->m_nClass);
+    if (strText.size() > kSysfuncHelpTextMax) strText.resize(kSysfuncHelpTextMax);
     return strText;
+}
+
+const char* SysfuncFindSimilarName(uint32_t nAtom) {
+    return SysfuncFindSimilarName(GetAtomText(nAtom));
+}
+
+const char* SysfuncFindSimilarName(std::string_view name) {
+    const char* pszFound = nullptr;
+    SysfuncForEach([&](uint32_t nCandidate, const SysfuncRecord&) {
+        if (!pszFound && SameCharSetNoCase(name, GetAtomText(nCandidate)))
+            pszFound = GetAtomText(nCandidate);
+    });
+    return pszFound;
 }
 
 SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook) {
@@ -163,20 +168,8 @@ SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook) {
 
 int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
-    SysfuncRegisterTable(ThreadSysfuncTable());
-    SysfuncRegisterTable(CodeSysfuncTable());
-    SysfuncRegisterTable(ArithSysfuncTable());
-    SysfuncRegisterTable(ClassSysfuncTable());
-    SysfuncRegisterTable(ExecSysfuncTable());
-    SysfuncRegisterTable(ArraySysfuncTable());
-    SysfuncRegisterTable(OutputSysfuncTable());
-    SysfuncRegisterTable(TextCodeSysfuncTable());
-    SysfuncRegisterTable(TrimSysfuncTable());
-    SysfuncRegisterTable(SymbolSysfuncTable());
-    SysfuncRegisterTable(VectorSysfuncTable());
-    SysfuncRegisterTable(ColorSysfuncTable());
-    SysfuncRegisterTable(MathSysfuncTable());
-    for (FixedSymbolRecord& constant : ThreadPriorityConstants()) RegisterFixedSymbol(constant);
+    RegisterGeneralTables();
+    for (FixedSymbolRecord& constant : GeneralConstants()) RegisterFixedSymbol(constant);
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
     if (g_fnSyscallTSInit) g_fnSyscallTSInit();

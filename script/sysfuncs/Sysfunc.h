@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "script/compiler/Routine.h"  // the capability classes
 #include "script/runtime/Poly.h"
@@ -90,7 +91,13 @@ void SysfuncForEach(const std::function<void(uint32_t nAtom, const SysfuncRecord
 
 // The signature text shown in help and in messages about calls, e.g.
 // "POINTER <- ( STRING,[INT, INT]) Q".
+// Bounded at kSysfuncHelpTextMax characters, the room of the compiler's messages.
+inline constexpr size_t kSysfuncHelpTextMax = 8000;
 std::string SysfuncHelpText(const SysfuncRecord& head);
+// The first registered name, in ascending atom order, made of the same set of characters as the
+// atom's name (case and counts ignored), for "may be" suggestions; null when none is.
+const char* SysfuncFindSimilarName(uint32_t nAtom);
+const char* SysfuncFindSimilarName(std::string_view name);
 
 // What the registry's start-up runs of modules that start later: the actor table with its
 // constants and describer (run as the last step of SyscallInit).

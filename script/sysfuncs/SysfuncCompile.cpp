@@ -36,6 +36,7 @@ void InstallSysfuncCompilerHooks() {
         SysfuncFolder pFolder = RecordOf(pRecord).m_pFolder;
         return pFolder ? pFolder(c, pArgSlot, nArgs) : 0;
     };
+    hooks.m_fnSimilarName = [](std::string_view name) { return SysfuncFindSimilarName(name); };
     SetCompilerSysfuncHooks(std::move(hooks));
     SetCodeGenSysfuncHook([](const void* pRecord) {
         const SysfuncRecord& record = RecordOf(pRecord);

@@ -22,7 +22,7 @@ TEST_F(ExecArraySysfuncs, RecordsShowTheirSignatures) {
     };
     const Case cases[] = {
         // Positions are INT or REAL.
-        {"[]", "ANY <- ( ARRAY, NUM,[NUM, NUM, NUM])"},
+        {"[]", "ANY <- ( ARRAY, INT,[INT, INT, INT])"},
         {"ArrayGet", "ANY <- ( ARRAY, NUM,[NUM, NUM, NUM])"},
         {"ArrayPut", "ANY <- ( ARRAY, NUM, ANY )"},
         {"ArraySwap", "ANY <- ( ARRAY, NUM, ANY )"},

@@ -8,7 +8,7 @@
 
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ColorSysfuncs.h"
+#include "script/sysfuncs/GeneralTables.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace {
@@ -157,15 +157,16 @@ TEST_F(SysfuncRegistry, SharedVariantIsNamedByTheFirstHead) {
 TEST_F(SysfuncRegistry, NamedConstantsLiveInTheirOwnDictionary) {
     ASSERT_EQ(SyscallInit(), 1);
     // The keywords, which name no constant, and the constants the tables register.
-    const uint32_t nTableConstants = uint32_t(ThreadPriorityConstants().size());
-    EXPECT_EQ(FixedSymbols.Count(), 113u + nTableConstants);
+    const uint32_t nTableConstants = uint32_t(GeneralConstants().size());
+    // NIL, VECTOR and COLOR are keywords as well as constants.
+    EXPECT_EQ(FixedSymbols.Count(), 113u + nTableConstants - 3);
     EXPECT_EQ(FixedSymbolGet(1), nullptr);
 
-    FixedSymbolRecord constants[] = {{"MAX_PATH", 260, nullptr}, {"RAND_MAX", 32767, "limit"}};
+    FixedSymbolRecord constants[] = {{"MY_PATH", 260, nullptr}, {"MY_MAX", 32767, "limit"}};
     for (FixedSymbolRecord& constant : constants) EXPECT_NE(RegisterFixedSymbol(constant), 0u);
-    uint32_t nAtom = FixedSymbols.Find("max_path");
+    uint32_t nAtom = FixedSymbols.Find("my_path");
     ASSERT_NE(nAtom, 0u);
-    EXPECT_EQ(Symbols.Find("MAX_PATH"), 0u);
+    EXPECT_EQ(Symbols.Find("MY_PATH"), 0u);
     ASSERT_EQ(FixedSymbolGet(nAtom), &constants[0]);
     EXPECT_STREQ(constants[0].m_pszComment, "");
     EXPECT_EQ(FixedSymbolCount(), 2u + nTableConstants);
@@ -179,10 +180,10 @@ TEST_F(SysfuncRegistry, NamedConstantsLiveInTheirOwnDictionary) {
     EXPECT_EQ(FixedSymbolGet(nRun), pFirst);  // set again in place: readers keep a live record
     EXPECT_EQ(FixedSymbolGet(nRun)->m_nValue, 8);
     EXPECT_EQ(FixedSymbolGet(nRun)->m_pszName, nullptr);
-    EXPECT_EQ(AddRunTimeFixedSymbol("RAND_MAX", 1), FixedSymbols.Find("RAND_MAX"));
+    EXPECT_EQ(AddRunTimeFixedSymbol("MY_MAX", 1), FixedSymbols.Find("MY_MAX"));
     EXPECT_EQ(SyscallExit(), 1);
     EXPECT_EQ(FixedSymbolGet(nRun), nullptr);
-    EXPECT_EQ(SysfuncLookupName("MAX_PATH"), nullptr);
+    EXPECT_EQ(SysfuncLookupName("MY_PATH"), nullptr);
 }
 
 TEST_F(SysfuncRegistry, SyscallInitRunsTheActorTableLast) {
