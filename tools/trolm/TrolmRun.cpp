@@ -23,6 +23,7 @@
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/ScriptSystem.h"
 #include "tools/trolm/Trolm.h"
+#include "tools/trolm/TrolmSource.h"
 
 namespace fs = std::filesystem;
 
@@ -98,7 +99,7 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
     std::error_code ec;
     const char* pszFile = args[i++];
     fs::path file = fs::absolute(pszFile, ec);
-    if (ec || !fs::is_regular_file(file, ec)) {
+    if (ec || !TrolmIsReadableFile(pszFile)) {
         std::fprintf(stderr, "trolm run: cannot read %s\n", pszFile);
         return kTrolmUsage;
     }
@@ -108,6 +109,11 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
     CRunReports reports;
     fs::path storeFile = store ? fs::absolute(*store, ec) : session.Home() / kAkashaFileName;
     bool bKept = store && fs::exists(storeFile, ec);
+    // Only a regular file is a store: a folder or a FIFO would be renamed as damaged, or block.
+    if (bKept && !fs::is_regular_file(storeFile, ec)) {
+        std::fprintf(stderr, "trolm run: not a source store: %s\n", storeFile.string().c_str());
+        return kTrolmUsage;
+    }
     if (!bKept) {
         // A new store holds the file's entities alone.
         CAkasha creator;

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -104,12 +104,30 @@ bool TrolmReadSource(const char* pszCommand, std::span<char* const> args, std::s
         std::fprintf(stderr, "trolm %s: one source file expected\n", pszCommand);
         return false;
     }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, args[0]);
+    return TrolmReadFile(pszCommand, args[0], strSource);
+}
+
+bool TrolmIsReadableFile(const char* pszFile) {
+    std::error_code ec;
+    // stat, not open: a FIFO without a writer would block the open.
+    return std::filesystem::is_regular_file(pszFile, ec) &&
+           std::filesystem::file_size(pszFile, ec) <= kTrolmMaxSourceSize && !ec;
+}
+
+bool TrolmReadFile(const char* pszCommand, const char* pszFile, std::string& strSource) {
+    if (!TrolmIsReadableFile(pszFile)) {
+        std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, pszFile);
         return false;
     }
-    strSource.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(pszFile, std::ios::binary);
+    // Read one byte past the limit: a file that grew after the check is refused as well.
+    strSource.resize(kTrolmMaxSourceSize + 1);
+    in.read(strSource.data(), std::streamsize(strSource.size()));
+    strSource.resize(size_t(in.gcount()));
+    if (in.bad() || strSource.size() > kTrolmMaxSourceSize) {
+        std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, pszFile);
+        return false;
+    }
     return true;
 }
 
