@@ -1,12 +1,20 @@
 // trolm as a user meets it with the wrong input: files that are no source files, stores that are
 // no stores, folders named relative to where it runs.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -102,4 +110,79 @@ TEST(TrolmInput, RelativeHomeAndConfigFolders) {
     EXPECT_TRUE(fs::is_regular_file(folder.Path() / "h" / "Q7Error.Log"));
     EXPECT_FALSE(fs::is_empty(folder.Path() / "c"));
     EXPECT_FALSE(fs::exists(folder.Path() / "h" / "h"));
+}
+
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A thread of the process, other than its main thread, that is running (state R): the script
+// thread that spins while the main thread waits on a mutex. 0 while there is none.
+pid_t RunningOtherThread(pid_t pid) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        pid_t tid = std::stoi(entry.path().filename().string());
+        if (tid == pid) continue;
+        std::string strStat = ReadAll(entry.path() / "stat");
+        size_t nEnd = strStat.rfind(')');
+        if (nEnd != std::string::npos && nEnd + 2 < strStat.size() && strStat[nEnd + 2] == 'R')
+            return tid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A fault in a script thread of the tool reaches the program's handlers: the crash report,
+// naming a thread other than the main thread, is in the trace log, and the process ends.
+TEST(TrolmCrash, ScriptThreadFaultIsReportedToTraceLog) {
+    testsupport::CTempFolder folder("trolm");
+    fs::path script = folder.Write("spin.uni",
+                                   "FUNCTION Main\n"
+                                   "EXTERN lock\n"
+                                   "MutexInit(#lock)\n"
+                                   "MutexLock(#lock)\n"
+                                   "Thread(\"Spin\")\n"
+                                   "MutexLock(#lock)\n"
+                                   "RETURN 1\n"
+                                   "FUNCTION Spin\n"
+                                   "WHILE 1 = 1\n"
+                                   "END\n");
+    fs::path home = folder.Path() / "home";
+    std::vector<std::string> args = {TROLM_PATH, "--home", home.string(), "run", script.string()};
+    std::vector<char*> argv;
+    for (std::string& strArg : args) argv.push_back(strArg.data());
+    argv.push_back(nullptr);
+    // The sanitizers' own fault handling off, so that the handlers are the program's.
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p) {
+        std::string strEntry = *p;
+        if (!strEntry.starts_with("ASAN_OPTIONS=") && !strEntry.starts_with("UBSAN_OPTIONS="))
+            env.push_back(strEntry);
+    }
+    env.push_back("ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1");
+    env.push_back("UBSAN_OPTIONS=handle_segv=0");
+    std::vector<char*> envp;
+    for (std::string& strEntry : env) envp.push_back(strEntry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TROLM_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
+    pid_t tid = 0;
+    for (int i = 0; i < 600 && !tid; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tid = RunningOtherThread(pid);
+    }
+    if (tid) syscall(SYS_tgkill, pid, tid, SIGSEGV);
+    else kill(pid, SIGKILL);
+    int nStatus = 0;
+    waitpid(pid, &nStatus, 0);
+    ASSERT_NE(tid, 0) << "the script thread did not start";
+    // Reported, then handed on to the system's handling (ErrorMode 1): the process dies of it.
+    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGSEGV) << nStatus;
+    std::string strLog = ReadAll(home / "Q7Error.Log");
+    EXPECT_NE(strLog.find("TROLM Exception c0000005 at "), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find(" in Thread\n"), std::string::npos) << strLog;
 }
