@@ -3,10 +3,10 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "platform/File.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -119,12 +119,22 @@ bool TrolmReadFile(const char* pszCommand, const char* pszFile, std::string& str
         std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, pszFile);
         return false;
     }
-    std::ifstream in(pszFile, std::ios::binary);
-    // Read one byte past the limit: a file that grew after the check is refused as well.
-    strSource.resize(kTrolmMaxSourceSize + 1);
-    in.read(strSource.data(), std::streamsize(strSource.size()));
-    strSource.resize(size_t(in.gcount()));
-    if (in.bad() || strSource.size() > kTrolmMaxSourceSize) {
+    platform::File file;
+    bool bRead = file.Open(pszFile, platform::File::modeRead | platform::File::shareDenyNone);
+    if (bRead) {
+        // Read one byte past the limit: a file that grew after the check is refused as well.
+        strSource.resize(kTrolmMaxSourceSize + 1);
+        try {
+            size_t nRead = 0, n = 0;
+            while (nRead < strSource.size() &&
+                   (n = file.Read(strSource.data() + nRead, strSource.size() - nRead)) > 0)
+                nRead += n;
+            strSource.resize(nRead);
+        } catch (const platform::FileException&) {
+            bRead = false;
+        }
+    }
+    if (!bRead || strSource.size() > kTrolmMaxSourceSize) {
         std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, pszFile);
         return false;
     }

@@ -63,6 +63,8 @@ TEST(TrolmInput, OnlyRegularFilesOfBoundedSizeAreRead) {
     const Case cases[] = {
         {"main.uni", true}, {"folder", false},   {"/dev/zero", false},
         {"fifo", false},    {"big.uni", false},  {"missing.uni", false},
+        // Regular by its look, but reading it fails.
+        {"/proc/self/mem", false},
     };
     for (const char* pszCommand : {"tokens", "tree", "code", "run"}) {
         for (const Case& c : cases) {
@@ -185,4 +187,25 @@ TEST(TrolmCrash, ScriptThreadFaultIsReportedToTraceLog) {
     std::string strLog = ReadAll(home / "Q7Error.Log");
     EXPECT_NE(strLog.find("TROLM Exception c0000005 at "), std::string::npos) << strLog;
     EXPECT_NE(strLog.find(" in Thread\n"), std::string::npos) << strLog;
+}
+
+// What a user needs of a report reaches standard error: the cause of a program error raised in a
+// system function, with bytes outside printable ASCII escaped as in every other output line.
+TEST(TrolmMessages, CauseOfAProgramErrorIsShownEscaped) {
+    testsupport::CTempFolder folder("trolm");
+    folder.Write("grow.uni",
+                 "FUNCTION Main\n"
+                 "LOCAL s := \"\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\"\n"
+                 "WHILE 1 = 1\n"
+                 "  s := s + s\n"
+                 "END\n"
+                 "RETURN s\n");
+    folder.Write("bad.uni", "FUNCTION Main\nRETURN Foo\xE9()\n");
+    CRun run = Trolm(folder.Path(), "run grow.uni");
+    EXPECT_EQ(run.m_nExit, 3);
+    EXPECT_NE(run.m_strOutput.find(": Out of Dynamic Memory\n"), std::string::npos)
+        << run.m_strOutput;
+    run = Trolm(folder.Path(), "run bad.uni");
+    EXPECT_EQ(run.m_nExit, 2);
+    EXPECT_EQ(run.m_strOutput, ".Main(2): Function Foo\\xE9 invalid\n");
 }
