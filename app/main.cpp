@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/OVSys.h"
+#include "base/Registry.h"
 #include "base/Version.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +13,12 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    SysLibInit();
+    RegistryInit();
+    // The base folder, the trace log, and the fault handlers and terminate hook that write the
+    // crash report there.
+    StartupChecks();
+    SelfUpdate();
+    RegistryExit();
     return 0;
 }

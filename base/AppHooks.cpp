@@ -21,6 +21,7 @@ AnalyzeCallStackHook g_fnAnalyzeCallStack;
 ScriptErrorHook g_fnScriptError;
 ScriptThreadCountHook g_fnScriptThreadCount;
 RunTimeErrorHook g_fnRunTimeError;
+AppReportHook g_fnAppReport;
 
 std::mutex g_profileMutex;
 std::string g_strUserProfileName;  // guarded by g_profileMutex
@@ -127,6 +128,14 @@ void RunTimeError(const char* pszText) {
         return;
     }
     DebugLogF("RT Error::%s\n", pszText);
+}
+
+AppReportHook SetAppReportHook(AppReportHook fnHook) {
+    return Replace(g_fnAppReport, std::move(fnHook));
+}
+
+void CallAppReportHook(const std::string& strCaption, const std::string& strText) {
+    if (g_fnAppReport) g_fnAppReport(strCaption, strText);
 }
 
 void SetUserProfileName(std::string strName) {

@@ -88,6 +88,12 @@ using RunTimeErrorHook = std::function<void(const char* pszText)>;
 RunTimeErrorHook SetRunTimeErrorHook(RunTimeErrorHook fnHook);
 void RunTimeError(const char* pszText);
 
+// Each report of AppMessageBox that shows no box (caption, text, as the trace log has them):
+// a tool without boxes shows them to its user this way.
+using AppReportHook = std::function<void(const std::string& strCaption, const std::string& strText)>;
+AppReportHook SetAppReportHook(AppReportHook fnHook);
+void CallAppReportHook(const std::string& strCaption, const std::string& strText);
+
 // The application's globals that base reads: the main 3-D view's window (0 before the view
 // exists; boxes are shown only while it is set) and the user-profile state, both set by their
 // owners.

@@ -182,6 +182,7 @@ int AppMessageBox(const char* pszText, const char* pszFile, int nLine) {
     LogAll();
 
     bool bBoxes = ShowInternal.load() || BoxesForced.load();
+    if (!bBoxes) CallAppReportHook(strCaption, strShown);
     if (bOkOnly)
         return bBoxes ? ShowMessageBox(strShown.c_str(), strCaption.c_str(), kAppOkBox) : IDABORT;
     if (bBoxes) {

@@ -65,7 +65,7 @@ public:
     std::string Handler(const void* pHandler) const {
         if (m_names.m_fnHandler) return m_names.m_fnHandler(pHandler);
         CArgCheck check;
-        if (!GetSysfuncCheck(reinterpret_cast<SysfuncHandler>(pHandler), check)) return "";
+        if (!GetSysfuncCheck(reinterpret_cast<SysfuncHandler>(const_cast<void*>(pHandler)), check)) return "";
         return check.m_pszName;
     }
 

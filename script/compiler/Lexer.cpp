@@ -163,6 +163,7 @@ void CCompiler::NextToken() {
                     while (IsNameChar(uint8_t(p[m_nPos]))) ++m_nPos;
                     m_nToken = kTokSymbol;
                     m_nTokenValue = int32_t(Symbols.Add(p + nStart, m_nPos - nStart));
+                    if (!m_nTokenValue) Message(kMsgFatal, "No room for the symbol's name");
                     return;
                 }
                 if (chNext == '#' && IsNameChar(uint8_t(p[m_nPos + 2]))) {
@@ -392,6 +393,9 @@ void CCompiler::ReadName() {
     uint32_t nStart = m_nPos;
     while (IsNameChar(uint8_t(p[m_nPos]))) ++m_nPos;
     uint32_t nAtom = Symbols.Add(p + nStart, m_nPos - nStart);
+    // The dictionary is full (or its name pool): the name would be atom 0, "no name", and clash
+    // with every other such name. One message ends the compilation.
+    if (!nAtom) Message(kMsgFatal, "No room for the name");
     m_nTokenValue = int32_t(nAtom);
     m_nToken = kTokName;
     // RETURN (x) and THROW (x) are statements, not calls.

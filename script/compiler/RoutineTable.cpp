@@ -1,10 +1,10 @@
 #include "script/compiler/RoutineTable.h"
 
 #include <mutex>
-#include <source_location>
 #include <utility>
 
 #include "base/LogFile.h"
+#include "base/SourceSite.h"
 #include "base/SpinLock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
@@ -16,7 +16,7 @@ namespace {
 // Holds the source lock; a waiting thread names this module in its wait reports.
 class CFunctionLockGuard {
 public:
-    explicit CFunctionLockGuard(uint32_t nLine = std::source_location::current().line()) {
+    explicit CFunctionLockGuard(uint32_t nLine = CSourceSite::Current().line()) {
         LockOwnerMutex(SourceLock(), "Function.cpp", nLine);
     }
     ~CFunctionLockGuard() { UnlockOwnerMutex(SourceLock()); }

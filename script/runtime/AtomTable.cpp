@@ -174,6 +174,9 @@ uint32_t CAtomTable::Add(const char* pName, uint32_t nLength) {
     if (failure == EAddFailure::Bucket) AppMessageBox("Out of memory for Symbols", kModule, 588);
     if (failure == EAddFailure::Pool)
         AppMessageBox(".Out of memory for SymbolStrings", kModule, 242);
+    // Once: every later new name fails the same way, and a compiler would report each one.
+    if (failure == EAddFailure::Full && !m_bFullReported.exchange(true))
+        AppMessageBox(".Symbol table full: 65536 names", kModule, 243);
     return nAtom;
 }
 

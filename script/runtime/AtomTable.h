@@ -49,8 +49,8 @@ public:
 
     // The atom of a name, or 0 when absent or empty. nLength 0 measures a NUL-terminated name.
     uint32_t Find(const char* pName, uint32_t nLength = 0) const;
-    // The atom of a name, entered as count + 1 when new. 0 for an empty name, a full table, an
-    // uninitialised one, or an exhausted name pool (reported).
+    // The atom of a name, entered as count + 1 when new. 0 for an empty name, a full table
+    // (reported once), an uninitialised one, or an exhausted name pool (reported).
     uint32_t Add(const char* pName, uint32_t nLength = 0);
     // The atom of the text a, c, b (a's name, the character, b's name), entered if new.
     uint32_t ConcatWithChar(uint32_t nAtomA, char c, uint32_t nAtomB);
@@ -98,6 +98,7 @@ private:
     std::string m_strName;
     uint32_t m_nCapacity = 0;  // atom places committed in each per-atom array
     std::atomic<uint32_t> m_nCount{0};
+    std::atomic<bool> m_bFullReported{false};
     uint32_t m_nCountAtLoad = 0;
     platform::CVirtualRange m_hashRange;
     platform::CVirtualRange m_lengthRange;

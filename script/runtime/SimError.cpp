@@ -298,6 +298,10 @@ std::vector<std::string> SysfuncsNear(const CCell* pCode, const CRoutineInfo& in
 // One level: the routines from its entry frame in to the innermost frame, each with the line at
 // which it called the next; the innermost at pCell, or "(?)" when the cell is not known.
 // Answers the summary of the innermost routine.
+// Frames of one level listed at most, from either end.
+constexpr size_t kOuterFramesListed = 8;
+constexpr size_t kInnerFramesListed = 8;
+
 std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCell,
                          const char* pszTitle) {
     std::vector<CPoly*> frames;
@@ -312,6 +316,16 @@ std::string AnalyzeLevel(CPoly* pEntryFrame, CPoly* pInnermost, const CCell* pCe
     for (size_t i = frames.size() - 1; i > 0; --i) {
         CPoly* fp = frames[i];
         CPoly* pDeeper = frames[i - 1];
+        // A deep stack (a stack overflow) lists its outermost and innermost frames only, so that
+        // one report does not push the others out of the trace log.
+        size_t nFromOuter = frames.size() - 1 - i;
+        if (nFromOuter >= kOuterFramesListed && i >= kInnerFramesListed) {
+            if (nFromOuter == kOuterFramesListed)
+                DebugLogF("    ... %zu frames left out\n",
+                          frames.size() - kOuterFramesListed - kInnerFramesListed);
+            strArgs = ArgumentText(pDeeper);
+            continue;
+        }
         const CCell* pCode = sim::FrameCode(fp);
         CRoutineInfo info;
         GetRoutineInfo(pCode, info);

@@ -6,6 +6,8 @@
 
 #include "base/AppException.h"
 #include "base/AppHooks.h"
+#include "base/CrashReport.h"
+#include "base/LogFile.h"
 #include "platform/HandleTable.h"
 #include "platform/Thread.h"
 #include "script/runtime/AtomTable.h"
@@ -131,22 +133,73 @@ void SuspendPoint(RuntimeThread& thread) {
 
 namespace {
 
-void SimThreadProc(const CCell* pCode, std::shared_ptr<CScriptThreadControl> control) {
-    if (ExitSystem.load() == 0) {
-        RuntimeThread& t = NewRuntimeThread();
-        t.m_control = control;
-        t.m_pSuspendCount = &control->m_nSuspend;
-        ResetFPU();
-        // A refused priority leaves the thread as it started; the script is not told.
-        if (int32_t nLevel = InitThreadPriority()) (void)platform::SetThreadPriority(nLevel);
+// How the start of a script thread went: the starter waits until the new thread has its
+// runtime thread (or could not get one) before it answers.
+struct CThreadStart {
+    std::mutex m_mutex;
+    std::condition_variable m_told;
+    int m_nState = 0;  // 0 pending, 1 running, -1 failed
+
+    void Tell(int nState) {
+        std::lock_guard lock(m_mutex);
+        m_nState = nState;
+        m_told.notify_all();
+    }
+    int Wait() {
+        std::unique_lock lock(m_mutex);
+        m_told.wait(lock, [this] { return m_nState != 0; });
+        return m_nState;
+    }
+};
+
+void RunScriptThread(const CCell* pCode, const std::shared_ptr<CScriptThreadControl>& control,
+                     CThreadStart& start) {
+    if (ExitSystem.load() != 0) {
+        start.Tell(1);
+        return;
+    }
+    RuntimeThread* pThread = nullptr;
+    try {
+        pThread = &NewRuntimeThread();
+    } catch (...) {
+        // Memory, address space: the starter answers -1.
+        start.Tell(-1);
+        return;
+    }
+    start.Tell(1);
+    RuntimeThread& t = *pThread;
+    t.m_control = control;
+    t.m_pSuspendCount = &control->m_nSuspend;
+    ResetFPU();
+    // A refused priority leaves the thread as it started; the script is not told.
+    if (int32_t nLevel = InitThreadPriority()) (void)platform::SetThreadPriority(nLevel);
+    try {
         sim::SimRunLevel(t, pCode, true);
         while (t.m_pExitHook) SimRunExitHook(t);
-        SimThreadEnd(t);
-        t.m_control.reset();
-        t.m_pSuspendCount = nullptr;
+    } catch (...) {
+        // Nothing may leave a thread's body: that would end the process without a report.
+        ResetFPU();
+        ReportCurrentException();
     }
+    t.m_pExitHook = nullptr;
+    SimThreadEnd(t);
+    t.m_control.reset();
+    t.m_pSuspendCount = nullptr;
+}
+
+void SimThreadProc(const CCell* pCode, std::shared_ptr<CScriptThreadControl> control,
+                   std::shared_ptr<CThreadStart> start) {
+    CCrashThreadGuard guard;
+    RunScriptThread(pCode, control, *start);
     std::lock_guard lock(g_runningMutex);
     if (--g_nRunning == 0) g_runningDone.notify_all();
+}
+
+// The thread was not started, or could not run: its count and handle are given back.
+int64_t ThreadNotStarted(uint32_t nAtom, uint32_t nHandle, const char* pszWhy) {
+    DebugLogF("Thread(%s): %s\n", GetAtomText(nAtom), pszWhy);
+    platform::HandleTable().Free(nHandle);
+    return -1;
 }
 
 }  // namespace
@@ -161,21 +214,35 @@ int64_t StartFunctionThread(uint32_t nAtom) {
         RunTimeError(sim::Format("Function '%s' invalid", GetAtomText(nAtom)).c_str());
         return 0;
     }
-    auto control = std::make_shared<CScriptThreadControl>();
+    std::shared_ptr<CScriptThreadControl> control;
+    std::shared_ptr<CThreadStart> start;
+    try {
+        control = std::make_shared<CScriptThreadControl>();
+        start = std::make_shared<CThreadStart>();
+    } catch (const std::bad_alloc&) {
+        DebugLogF("Thread(%s): no memory\n", GetAtomText(nAtom));
+        return -1;
+    }
     uint32_t nHandle = platform::HandleTable().Add(kAtomThreadHandle, control);
-    if (!nHandle) return -1;
+    if (!nHandle) {
+        DebugLogF("Thread(%s): no handle\n", GetAtomText(nAtom));
+        return -1;
+    }
     {
         std::lock_guard lock(g_runningMutex);
         ++g_nRunning;
     }
     try {
-        std::thread(SimThreadProc, pCode, control).detach();
-    } catch (const std::system_error&) {
-        std::lock_guard lock(g_runningMutex);
-        --g_nRunning;
-        platform::HandleTable().Free(nHandle);
-        return -1;
+        std::thread(SimThreadProc, pCode, control, start).detach();
+    } catch (const std::exception&) {
+        {
+            std::lock_guard lock(g_runningMutex);
+            if (--g_nRunning == 0) g_runningDone.notify_all();
+        }
+        return ThreadNotStarted(nAtom, nHandle, "the system refused a new thread");
     }
+    if (start->Wait() < 0)
+        return ThreadNotStarted(nAtom, nHandle, "no memory for the thread's stacks");
     return nHandle;
 }
 

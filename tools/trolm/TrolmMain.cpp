@@ -1,6 +1,7 @@
 // trolm: the command-line tool of the script language.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
         }
         bool bHome = !std::strcmp(argv[i], "--home");
         if ((bHome || !std::strcmp(argv[i], "--config")) && i + 1 < argc) {
-            (bHome ? folders.m_home : folders.m_config) = argv[++i];
+            // Made absolute here: the modules look for their files under the folder they are
+            // given, which a relative name would repeat.
+            std::error_code ec;
+            (bHome ? folders.m_home : folders.m_config) = std::filesystem::absolute(argv[++i], ec);
             continue;
         }
         std::fprintf(stderr, "trolm: unknown option %s\n", argv[i]);

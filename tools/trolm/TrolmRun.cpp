@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/AppException.h"
+#include "base/AppHooks.h"
 #include "base/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
@@ -23,15 +24,25 @@
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/ScriptSystem.h"
 #include "tools/trolm/Trolm.h"
+#include "tools/trolm/TrolmSource.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A text as one item of standard error, ending with its own line feed.
+// A text as one item of standard error, ending with its own line feed; its lines keep their
+// breaks, and every other byte outside printable ASCII is escaped.
 void PrintError(const std::string& strText) {
-    std::fputs(strText.c_str(), stderr);
-    if (strText.empty() || strText.back() != '\n') std::fputc('\n', stderr);
+    std::string strOut;
+    size_t nStart = 0;
+    while (nStart < strText.size()) {
+        size_t nEnd = strText.find('\n', nStart);
+        if (nEnd == std::string::npos) nEnd = strText.size();
+        strOut += TrolmEscape(std::string_view(strText).substr(nStart, nEnd - nStart)) + "\n";
+        nStart = nEnd + 1;
+    }
+    if (strOut.empty()) strOut = "\n";
+    std::fputs(strOut.c_str(), stderr);
 }
 
 // The compiler's messages and the run-time reports go to standard error while the command runs;
@@ -47,8 +58,15 @@ public:
         m_prevReports = SetRunTimeReportHook([](const std::string& strHeader, const char* pszText) {
             PrintError(strHeader + ": " + pszText);
         });
+        // A program error raised inside a system function says its cause here; the run-time
+        // report that follows only names the exception.
+        m_prevAppReports = SetAppReportHook(
+            [](const std::string& strCaption, const std::string& strText) {
+                PrintError(strCaption + ": " + strText);
+            });
     }
     ~CRunReports() {
+        SetAppReportHook(std::move(m_prevAppReports));
         SetRunTimeReportHook(std::move(m_prevReports));
         SetCompilerMessageHook(std::move(m_prevMessages));
     }
@@ -60,6 +78,7 @@ public:
 private:
     CompilerMessageHook m_prevMessages;
     RunTimeReportHook m_prevReports;
+    AppReportHook m_prevAppReports;
     std::atomic<uint32_t> m_nCompileErrors = 0;  // script threads compile too
 };
 
@@ -98,16 +117,21 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
     std::error_code ec;
     const char* pszFile = args[i++];
     fs::path file = fs::absolute(pszFile, ec);
-    if (ec || !fs::is_regular_file(file, ec)) {
-        std::fprintf(stderr, "trolm run: cannot read %s\n", pszFile);
-        return kTrolmUsage;
-    }
+    // Read once here, so that a file that cannot be read is reported as such, not as a file
+    // without a FUNCTION.
+    std::string strSource;
+    if (ec || !TrolmReadFile("run", pszFile, strSource)) return kTrolmUsage;
     std::string strFunction = i < args.size() ? args[i++] : "Main";
     std::vector<std::string> runArgs(args.begin() + ptrdiff_t(i), args.end());
 
     CRunReports reports;
     fs::path storeFile = store ? fs::absolute(*store, ec) : session.Home() / kAkashaFileName;
     bool bKept = store && fs::exists(storeFile, ec);
+    // Only a regular file is a store: a folder or a FIFO would be renamed as damaged, or block.
+    if (bKept && !fs::is_regular_file(storeFile, ec)) {
+        std::fprintf(stderr, "trolm run: not a source store: %s\n", storeFile.string().c_str());
+        return kTrolmUsage;
+    }
     if (!bKept) {
         // A new store holds the file's entities alone.
         CAkasha creator;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/AppException.h"
+#include "base/CrashReport.h"
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "platform/RegistryStore.h"
@@ -46,6 +47,9 @@ bool CTrolmSession::Start(std::string& strError) {
     ShowInternal = 1;
     RegistryInit();
     OpenProgramLog(EProgramLog::Error);
+    // A fault of the tool or of a script thread is reported to the trace log, as in the client.
+    InstallExceptionFilter();
+    InstallTerminateHook();
 
     m_bStarted = true;
     return ScriptSystemInit({}, strError);
@@ -53,6 +57,8 @@ bool CTrolmSession::Start(std::string& strError) {
 
 CTrolmSession::~CTrolmSession() {
     if (m_bStarted) ScriptSystemExit();
+    RemoveTerminateHook();
+    RemoveExceptionFilter();
     CloseProgramLog(EProgramLog::Error);
     RegistryExit();
     platform::CloseRegistry();

@@ -2,11 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "platform/File.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -104,12 +104,40 @@ bool TrolmReadSource(const char* pszCommand, std::span<char* const> args, std::s
         std::fprintf(stderr, "trolm %s: one source file expected\n", pszCommand);
         return false;
     }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, args[0]);
+    return TrolmReadFile(pszCommand, args[0], strSource);
+}
+
+bool TrolmIsReadableFile(const char* pszFile) {
+    std::error_code ec;
+    // stat, not open: a FIFO without a writer would block the open.
+    return std::filesystem::is_regular_file(pszFile, ec) &&
+           std::filesystem::file_size(pszFile, ec) <= kTrolmMaxSourceSize && !ec;
+}
+
+bool TrolmReadFile(const char* pszCommand, const char* pszFile, std::string& strSource) {
+    if (!TrolmIsReadableFile(pszFile)) {
+        std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, pszFile);
         return false;
     }
-    strSource.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    platform::File file;
+    bool bRead = file.Open(pszFile, platform::File::modeRead | platform::File::shareDenyNone);
+    if (bRead) {
+        // Read one byte past the limit: a file that grew after the check is refused as well.
+        strSource.resize(kTrolmMaxSourceSize + 1);
+        try {
+            size_t nRead = 0, n = 0;
+            while (nRead < strSource.size() &&
+                   (n = file.Read(strSource.data() + nRead, strSource.size() - nRead)) > 0)
+                nRead += n;
+            strSource.resize(nRead);
+        } catch (const platform::FileException&) {
+            bRead = false;
+        }
+    }
+    if (!bRead || strSource.size() > kTrolmMaxSourceSize) {
+        std::fprintf(stderr, "trolm %s: cannot read %s\n", pszCommand, pszFile);
+        return false;
+    }
     return true;
 }
 

@@ -11,8 +11,16 @@
 class CCompiler;
 struct Routine;
 
+// Source files are read whole; a larger one is refused.
+inline constexpr uintmax_t kTrolmMaxSourceSize = 16u << 20;
+
 // The text of the one file named in args; false after printing "trolm COMMAND: ..." to stderr.
 bool TrolmReadSource(const char* pszCommand, std::span<char* const> args, std::string& strSource);
+// A regular file of at most kTrolmMaxSourceSize bytes: no folder, device or FIFO. It is looked
+// at, not opened.
+bool TrolmIsReadableFile(const char* pszFile);
+// The text of the file; false after printing "trolm COMMAND: cannot read FILE" to stderr.
+bool TrolmReadFile(const char* pszCommand, const char* pszFile, std::string& strSource);
 
 // Prints each message of the compilation as it is reported: "!LEVEL TEXT".
 void TrolmPrintMessages(CCompiler& c);

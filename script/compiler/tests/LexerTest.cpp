@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
 #include "script/compiler/tests/CompilerTestUtil.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 
 namespace {
@@ -79,6 +81,27 @@ TEST_F(Lexer, NumbersOfMoreThan99CharactersEndTheCompilation) {
     m_messages.clear();
     EXPECT_FALSE(Lex("1." + std::string(98, '0'), tokens));
     EXPECT_EQ(LastMessage(), "Numeric const: len overflow\nMax len is 99");
+}
+
+// With the dictionary full a new name cannot be an atom: one message ends the compilation,
+// instead of every such name standing for atom 0 and clashing with the others.
+TEST_F(Lexer, NamesThatFindNoRoomEndTheCompilation) {
+    char name[16];
+    for (uint32_t i = 0; Symbols.Count() < CAtomTable::kMaxAtoms; ++i) {
+        std::snprintf(name, sizeof name, "full%x", i);
+        ASSERT_NE(Symbols.Add(name), 0u);
+    }
+    std::vector<CTok> tokens;
+    for (const char* pszText : {"x := newname1 + newname2", "#newsymbol"}) {
+        m_messages.clear();
+        tokens.clear();
+        EXPECT_FALSE(Lex(pszText, tokens)) << pszText;
+        ASSERT_EQ(m_messages.size(), 1u) << pszText;
+        EXPECT_EQ(m_messages[0].nLevel, kMsgFatal);
+    }
+    EXPECT_EQ(LastMessage(), "No room for the symbol's name");
+    m_messages.clear();
+    EXPECT_TRUE(Lex("full1 := IF", tokens)) << "names already in still resolve";
 }
 
 TEST_F(Lexer, StringsReadEscapesAndJoins) {

@@ -219,7 +219,12 @@ TEST_F(AtomTable, FullTableRefusesNewNames) {
         ASSERT_EQ(table.Add(name), i);
     }
     EXPECT_EQ(table.Capacity(), 65536u);
+    RecordBoxes();
     EXPECT_EQ(table.Add("OneTooMany"), 0u);
+    EXPECT_EQ(table.Add("TwoTooMany"), 0u);
+    EXPECT_EQ(table.Add("ThreeTooMany"), 0u);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Symbol table full: 65536 names"})
+        << "reported once, not for every name";
     EXPECT_EQ(table.Count(), 65536u);
     EXPECT_EQ(table.Find("a10000"), 65536u);
     EXPECT_EQ(table.Add("IF"), 11u) << "names already in still resolve";

@@ -1,10 +1,12 @@
 // The machine core: frames, calls and returns, call-site patching, TRY and THROW, native entries,
 // parameters and references, script threads. Code is made with the test assembler.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,7 @@
 #include "script/runtime/testing/Assembler.h"
 #include "script/runtime/testing/Programs.h"
 #include "script/runtime/tests/SimOpsFixture.h"
+#include "testsupport/Subprocess.h"
 
 namespace {
 
@@ -600,6 +603,36 @@ TEST_F(InterpTest, SuspendAndResumeCounts) {
     SimJoinThreads();
     EXPECT_EQ(g_nHooksRun, 1);
     EXPECT_EQ(SimResumeThread(nHandle), 0);
+}
+
+// Threads are started, each waiting, under an address-space limit a little above what the
+// process holds, until the system refuses one: the refusal is -1, and nothing ends the process.
+TEST_F(InterpTest, ThreadRefusedUnderAddressSpaceLimitAnswersMinusOne) {
+    CAssembler body(Atom("limited"), 0, 0);
+    body.Op(EOp::OpCallPrimVoid0).Handler(WaitRelease).Op(EOp::OpRetNil);
+    Install(body);
+    int nResult = testsupport::InChild([&] {
+        g_bRelease = false;
+        long nPages = 0;
+        if (FILE* pFile = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(pFile, "%ld", &nPages) != 1) nPages = 0;
+            std::fclose(pFile);
+        }
+        if (nPages <= 0) return 10;
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(nPages) * 4096 + (256u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 11;
+        int nStarted = 0;
+        int64_t nHandle = 0;
+        while (nStarted < 10000 && (nHandle = StartFunctionThread(Atom("limited"))) > 0)
+            ++nStarted;
+        g_bRelease = true;
+        SimJoinThreads();
+        if (nHandle != -1) return 12;
+        // The program goes on: a thread starts again once the others are gone.
+        return nStarted > 0 && StartFunctionThread(Atom("limited")) > 0 ? 0 : 13;
+    });
+    EXPECT_EQ(nResult, 0);
 }
 
 // 1000000 for a parameter that is not NIL: a padded call must give NIL for every missing one.

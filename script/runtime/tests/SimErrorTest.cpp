@@ -308,6 +308,25 @@ TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
     EXPECT_NE(Trace().find(expected), std::string::npos) << Trace();
 }
 
+// Endless recursion overflows the value stack: the report lists the outermost and innermost
+// frames and says how many it left out, instead of thousands of lines.
+TEST_F(SimErrorTest, CallStackOfAStackOverflowIsBounded) {
+    CAssembler rec(Atom("rec"), 0, 0);
+    rec.Line().Call(EOp::OpCall, Atom("rec"), 0).Op(EOp::OpRetTop);
+    m_table->Install(rec.Finish());
+    CPoly result;
+    EXPECT_EQ(SimCallFunction(Atom("rec"), result, 0, nullptr, *m_pThread), 0);
+    std::string strTrace = Trace();
+    size_t nFrameLines = 0;
+    for (size_t nAt = 0; (nAt = strTrace.find("Line    1", nAt)) != std::string::npos; ++nAt)
+        ++nFrameLines;
+    EXPECT_EQ(nFrameLines, 16u) << strTrace.substr(0, 4000);
+    size_t nLeftOut = strTrace.find("    ... ");
+    ASSERT_NE(nLeftOut, std::string::npos);
+    EXPECT_NE(strTrace.find(" frames left out\n", nLeftOut), std::string::npos);
+    EXPECT_LT(strTrace.size(), 8000u);
+}
+
 TEST_F(SimErrorTest, CallStackWithoutScriptRunningIsEmpty) {
     EXPECT_EQ(AnalyzeCallStack("\n", 383), "");
     EXPECT_EQ(Trace(), "CallStack:\n");

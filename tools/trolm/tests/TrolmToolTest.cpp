@@ -1,0 +1,211 @@
+// trolm as a user meets it with the wrong input: files that are no source files, stores that are
+// no stores, folders named relative to where it runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/Subprocess.h"
+#include "testsupport/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CRun {
+    int m_nExit = -1;  // -1: killed, or did not end within the time allowed
+    std::string m_strOutput;  // standard output and standard error
+};
+
+// Runs trolm with the arguments (a shell text) in the folder; a run that blocks is killed.
+CRun Trolm(const fs::path& folder, const std::string& strArgs) {
+    CRun run;
+    std::string strCommand = "cd '" + folder.string() + "' && timeout -s KILL 60 '" TROLM_PATH
+                             "' " + strArgs + " 2>&1";
+    int nStatus = testsupport::CommandOutput(strCommand, &run.m_strOutput);
+    if (nStatus != -1 && WIFEXITED(nStatus)) run.m_nExit = WEXITSTATUS(nStatus);
+    if (run.m_nExit == 137) run.m_nExit = -1;
+    return run;
+}
+
+constexpr const char* kMain = "FUNCTION Main\nRETURN \"ok\"\n";
+
+}  // namespace
+
+// Whatever is named as a source file, the compile commands read only a regular file of bounded
+// size; anything else is refused as run refuses it, without blocking or growing.
+TEST(TrolmInput, OnlyRegularFilesOfBoundedSizeAreRead) {
+    testsupport::CTempFolder folder("trolm");
+    ASSERT_EQ(mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folder.Path() / "folder");
+    {
+        // One byte over the limit.
+        std::ofstream big(folder.Path() / "big.uni", std::ios::binary);
+        big.seekp((16 << 20));
+        big.put('\n');
+    }
+    folder.Write("main.uni", kMain);
+    struct Case {
+        const char* m_pszFile;
+        bool m_bRead;
+    };
+    const Case cases[] = {
+        {"main.uni", true}, {"folder", false},   {"/dev/zero", false},
+        {"fifo", false},    {"big.uni", false},  {"missing.uni", false},
+        // Regular by its look, but reading it fails.
+        {"/proc/self/mem", false},
+    };
+    for (const char* pszCommand : {"tokens", "tree", "code", "run"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pszCommand) + " " + c.m_pszFile);
+            CRun run = Trolm(folder.Path(), std::string(pszCommand) + " " + c.m_pszFile);
+            if (c.m_bRead) {
+                EXPECT_EQ(run.m_nExit, 0) << run.m_strOutput;
+                continue;
+            }
+            EXPECT_EQ(run.m_nExit, 2);
+            EXPECT_EQ(run.m_strOutput, std::string("trolm ") + pszCommand + ": cannot read " +
+                                           c.m_pszFile + "\n");
+        }
+    }
+}
+
+// A store named on the command line that is a folder or a FIFO is refused as it stands: it is
+// neither opened (a FIFO would block) nor renamed as a damaged store.
+TEST(TrolmInput, StoreThatIsNoFileIsRefusedUntouched) {
+    testsupport::CTempFolder folder("trolm");
+    folder.Write("main.uni", kMain);
+    ASSERT_EQ(mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
+    fs::create_directory(folder.Path() / "folder");
+    for (const char* pszStore : {"folder", "fifo"}) {
+        SCOPED_TRACE(pszStore);
+        CRun run = Trolm(folder.Path(), std::string("run --store ") + pszStore + " main.uni");
+        EXPECT_EQ(run.m_nExit, 2);
+        EXPECT_EQ(run.m_strOutput, "trolm run: not a source store: " +
+                                       (folder.Path() / pszStore).string() + "\n");
+    }
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "folder"));
+    EXPECT_TRUE(fs::is_fifo(folder.Path() / "fifo"));
+    size_t nEntries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path())) ++nEntries;
+    EXPECT_EQ(nEntries, 3u);
+}
+
+// Folders given relative are taken from where trolm runs: the store and the log land there.
+TEST(TrolmInput, RelativeHomeAndConfigFolders) {
+    testsupport::CTempFolder folder("trolm");
+    folder.Write("main.uni", kMain);
+    CRun run = Trolm(folder.Path(), "--home h --config c run main.uni");
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOutput;
+    EXPECT_EQ(run.m_strOutput, "ok\n");
+    EXPECT_TRUE(fs::is_regular_file(folder.Path() / "h" / "Q7Error.Log"));
+    EXPECT_FALSE(fs::is_empty(folder.Path() / "c"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "h" / "h"));
+}
+
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A thread of the process, other than its main thread, that is running (state R): the script
+// thread that spins while the main thread waits on a mutex. 0 while there is none.
+pid_t RunningOtherThread(pid_t pid) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        pid_t tid = std::stoi(entry.path().filename().string());
+        if (tid == pid) continue;
+        std::string strStat = ReadAll(entry.path() / "stat");
+        size_t nEnd = strStat.rfind(')');
+        if (nEnd != std::string::npos && nEnd + 2 < strStat.size() && strStat[nEnd + 2] == 'R')
+            return tid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// A fault in a script thread of the tool reaches the program's handlers: the crash report,
+// naming a thread other than the main thread, is in the trace log, and the process ends.
+TEST(TrolmCrash, ScriptThreadFaultIsReportedToTraceLog) {
+    testsupport::CTempFolder folder("trolm");
+    fs::path script = folder.Write("spin.uni",
+                                   "FUNCTION Main\n"
+                                   "EXTERN lock\n"
+                                   "MutexInit(#lock)\n"
+                                   "MutexLock(#lock)\n"
+                                   "Thread(\"Spin\")\n"
+                                   "MutexLock(#lock)\n"
+                                   "RETURN 1\n"
+                                   "FUNCTION Spin\n"
+                                   "WHILE 1 = 1\n"
+                                   "END\n");
+    fs::path home = folder.Path() / "home";
+    std::vector<std::string> args = {TROLM_PATH, "--home", home.string(), "run", script.string()};
+    std::vector<char*> argv;
+    for (std::string& strArg : args) argv.push_back(strArg.data());
+    argv.push_back(nullptr);
+    // The sanitizers' own fault handling off, so that the handlers are the program's.
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p) {
+        std::string strEntry = *p;
+        if (!strEntry.starts_with("ASAN_OPTIONS=") && !strEntry.starts_with("UBSAN_OPTIONS="))
+            env.push_back(strEntry);
+    }
+    env.push_back("ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1");
+    env.push_back("UBSAN_OPTIONS=handle_segv=0");
+    std::vector<char*> envp;
+    for (std::string& strEntry : env) envp.push_back(strEntry.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TROLM_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
+    pid_t tid = 0;
+    for (int i = 0; i < 600 && !tid; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        tid = RunningOtherThread(pid);
+    }
+    if (tid) syscall(SYS_tgkill, pid, tid, SIGSEGV);
+    else kill(pid, SIGKILL);
+    int nStatus = 0;
+    waitpid(pid, &nStatus, 0);
+    ASSERT_NE(tid, 0) << "the script thread did not start";
+    // Reported, then handed on to the system's handling (ErrorMode 1): the process dies of it.
+    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGSEGV) << nStatus;
+    std::string strLog = ReadAll(home / "Q7Error.Log");
+    EXPECT_NE(strLog.find("TROLM Exception c0000005 at "), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find(" in Thread\n"), std::string::npos) << strLog;
+}
+
+// What a user needs of a report reaches standard error: the cause of a program error raised in a
+// system function, with bytes outside printable ASCII escaped as in every other output line.
+TEST(TrolmMessages, CauseOfAProgramErrorIsShownEscaped) {
+    testsupport::CTempFolder folder("trolm");
+    folder.Write("grow.uni",
+                 "FUNCTION Main\n"
+                 "LOCAL s := \"\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\"\n"
+                 "WHILE 1 = 1\n"
+                 "  s := s + s\n"
+                 "END\n"
+                 "RETURN s\n");
+    folder.Write("bad.uni", "FUNCTION Main\nRETURN Foo\xE9()\n");
+    CRun run = Trolm(folder.Path(), "run grow.uni");
+    EXPECT_EQ(run.m_nExit, 3);
+    EXPECT_NE(run.m_strOutput.find(": Out of Dynamic Memory\n"), std::string::npos)
+        << run.m_strOutput;
+    run = Trolm(folder.Path(), "run bad.uni");
+    EXPECT_EQ(run.m_nExit, 2);
+    EXPECT_EQ(run.m_strOutput, ".Main(2): Function Foo\\xE9 invalid\n");
+}
