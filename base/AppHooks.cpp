@@ -133,3 +133,56 @@ BusyCursorHook SetBusyCursorHook(BusyCursorHook fnHook) {
 void ShowBusyCursor(bool bBusy) {
     if (g_fnBusyCursor) g_fnBusyCursor(bBusy);
 }
+
+namespace {
+
+std::mutex g_communityMutex;
+std::string g_strCommunityHost;  // guarded by g_communityMutex
+NavigateHook g_fnNavigate;
+CSoundHooks g_soundHooks;
+std::mutex g_htmlAskMutex;
+HtmlAskCallHook g_fnHtmlAskCall;  // guarded by g_htmlAskMutex
+
+}  // namespace
+
+void SetCommunityHost(std::string strHost) {
+    std::lock_guard lock(g_communityMutex);
+    g_strCommunityHost = std::move(strHost);
+}
+
+std::string CommunityHost() {
+    std::lock_guard lock(g_communityMutex);
+    return g_strCommunityHost;
+}
+
+NavigateHook SetNavigateHook(NavigateHook fnHook) { return Replace(g_fnNavigate, std::move(fnHook)); }
+
+void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) {
+    if (g_fnNavigate) g_fnNavigate(strUrl, bBrowserMode);
+}
+
+CSoundHooks SetSoundHooks(CSoundHooks hooks) { return Replace(g_soundHooks, std::move(hooks)); }
+
+void SoundFXSuspend() {
+    if (g_soundHooks.m_fnSoundFXSuspend) g_soundHooks.m_fnSoundFXSuspend();
+}
+
+void SoundFXResume() {
+    if (g_soundHooks.m_fnSoundFXResume) g_soundHooks.m_fnSoundFXResume();
+}
+
+HtmlAskCallHook SetHtmlAskCallHook(HtmlAskCallHook fnHook) {
+    std::lock_guard lock(g_htmlAskMutex);
+    return Replace(g_fnHtmlAskCall, std::move(fnHook));
+}
+
+// Workers call at any time, so each takes its own copy: a hook replaced meanwhile stays alive
+// for the call that runs it.
+bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue) {
+    HtmlAskCallHook fnHook;
+    {
+        std::lock_guard lock(g_htmlAskMutex);
+        fnHook = g_fnHtmlAskCall;
+    }
+    return fnHook && fnHook(nRoutine, value, nValue);
+}
