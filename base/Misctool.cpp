@@ -169,8 +169,8 @@ int IsLocalServerURL(const char* pszUrl) {
 
 int32_t CreateShortcut(const char* pszTarget, const char* pszShortcut, const char* pszDescription) {
     if (!pszTarget || !pszShortcut || std::strlen(pszShortcut) > kMaxShortcutName) return E_FAIL;
-    std::string strTarget =
-        platform::AnsiToUtf8(std::filesystem::absolute(platform::HostPath(pszTarget)).string());
+    // Host paths are UTF-8 already.
+    std::string strTarget = std::filesystem::absolute(platform::HostPath(pszTarget)).string();
     std::string entry = "[Desktop Entry]\nType=Link\nName=" +
                         DesktopEntryValue(platform::AnsiToUtf8(pszDescription ? pszDescription : "")) +
                         "\nURL=" + DesktopEntryValue(FileUrl(strTarget)) + "\n";

@@ -190,20 +190,24 @@ TEST(ShortcutTest, InternetShortcutGivesTheUrlOfItsSecondLine) {
 
 TEST(ShortcutTest, CreateShortcutWritesALinkEntryADesktopReaderSees) {
     testsupport::CTempFolder folder("link");
-    std::filesystem::path target = folder.Write("my file #1.txt", "x");
+    folder.Write("my file #1 caf\xC3\xA9.txt", "x");
+    // The program's texts are 1252: the target and the description become UTF-8 in the entry.
+    std::string strTarget = folder.Path().string() + "/my file #1 caf\xE9.txt";
     std::filesystem::path link = folder.Path() / "Link.desktop";
-    ASSERT_EQ(CreateShortcut(target.c_str(), link.c_str(), "My file\nsecond line"), kResultOk);
+    ASSERT_EQ(CreateShortcut(strTarget.c_str(), link.c_str(), "My caf\xE9\nsecond line"),
+              kResultOk);
+    std::filesystem::path target = folder.Path() / "my file #1 caf\xC3\xA9.txt";
     std::optional<std::string> out = testsupport::PythonOutput(
         "import configparser, sys\n"
         "p = configparser.RawConfigParser(interpolation=None)\n"
         "p.optionxform = str\n"
         "p.read(sys.argv[1], encoding='utf-8')\n"
         "e = p['Desktop Entry']\n"
-        "print(e['Type']); print(e['Name']); print(e['URL'])\n",
+        "sys.stdout.buffer.write('\\n'.join([e['Type'], e['Name'], e['URL'], '']).encode())\n",
         {link.string()});
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, "Link\nMy file\\nsecond line\nfile://" + folder.Path().string() +
-                        "/my%20file%20%231.txt\n");
+    EXPECT_EQ(*out, "Link\nMy caf\xC3\xA9\\nsecond line\nfile://" + folder.Path().string() +
+                        "/my%20file%20%231%20caf%C3%A9.txt\n");
     EXPECT_FALSE(std::filesystem::exists(link.string() + ".tmp"));
 
     std::string strLong = (folder.Path() / std::string(261, 'a')).string();
