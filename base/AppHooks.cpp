@@ -93,6 +93,24 @@ uint32_t SoundDeviceCount(std::function<uint32_t()> CSoundHooks::*pMember) {
     return fnCount ? fnCount() : 0;
 }
 
+namespace {
+
+// The action that member holds, taken under the lock and run outside it.
+void RunSoundAction(std::function<void()> CSoundHooks::*pMember) {
+    std::function<void()> fnAction;
+    {
+        std::lock_guard guard(g_soundMutex);
+        fnAction = g_sound.*pMember;
+    }
+    if (fnAction) fnAction();
+}
+
+}  // namespace
+
+void SoundFXSuspend() { RunSoundAction(&CSoundHooks::m_fnSoundFXSuspend); }
+
+void SoundFXResume() { RunSoundAction(&CSoundHooks::m_fnSoundFXResume); }
+
 AnalyzeCallStackHook SetAnalyzeCallStackHook(AnalyzeCallStackHook fnHook) {
     return Replace(g_fnAnalyzeCallStack, std::move(fnHook));
 }
@@ -158,4 +176,47 @@ BusyCursorHook SetBusyCursorHook(BusyCursorHook fnHook) {
 
 void ShowBusyCursor(bool bBusy) {
     if (g_fnBusyCursor) g_fnBusyCursor(bBusy);
+}
+
+namespace {
+
+std::mutex g_communityMutex;
+std::string g_strCommunityHost;  // guarded by g_communityMutex
+NavigateHook g_fnNavigate;
+std::mutex g_htmlAskMutex;
+HtmlAskCallHook g_fnHtmlAskCall;  // guarded by g_htmlAskMutex
+
+}  // namespace
+
+void SetCommunityHost(std::string strHost) {
+    std::lock_guard lock(g_communityMutex);
+    g_strCommunityHost = std::move(strHost);
+}
+
+std::string CommunityHost() {
+    std::lock_guard lock(g_communityMutex);
+    return g_strCommunityHost;
+}
+
+NavigateHook SetNavigateHook(NavigateHook fnHook) { return Replace(g_fnNavigate, std::move(fnHook)); }
+
+void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) {
+    if (g_fnNavigate) g_fnNavigate(strUrl, bBrowserMode);
+}
+
+
+HtmlAskCallHook SetHtmlAskCallHook(HtmlAskCallHook fnHook) {
+    std::lock_guard lock(g_htmlAskMutex);
+    return Replace(g_fnHtmlAskCall, std::move(fnHook));
+}
+
+// Workers call at any time, so each takes its own copy: a hook replaced meanwhile stays alive
+// for the call that runs it.
+bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue) {
+    HtmlAskCallHook fnHook;
+    {
+        std::lock_guard lock(g_htmlAskMutex);
+        fnHook = g_fnHtmlAskCall;
+    }
+    return fnHook && fnHook(nRoutine, value, nValue);
 }

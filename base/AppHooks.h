@@ -51,18 +51,26 @@ CMainTickHooks SetMainTickHooks(CMainTickHooks hooks);
 int SetMainTick(int nOn);
 bool MainTickRunning();
 
-// The sound module: the number of wave-out, wave-in, MIDI-out, MIDI-in and auxiliary devices
-// it drives. An unset member answers 0 (no device).
+// The sound module: the one set through which base and the system functions reach it, installed
+// by the sound subsystem. An unset device count answers 0 (no device); an unset action does
+// nothing.
 struct CSoundHooks {
+    // The number of wave-out, wave-in, MIDI-out, MIDI-in and auxiliary devices it drives.
     std::function<uint32_t()> m_fnWaveOutDevices;
     std::function<uint32_t()> m_fnWaveInDevices;
     std::function<uint32_t()> m_fnMidiOutDevices;
     std::function<uint32_t()> m_fnMidiInDevices;
     std::function<uint32_t()> m_fnAuxDevices;
+    // Releases the sound buffers and the device (full-screen video takes the sound over).
+    std::function<void()> m_fnSoundFXSuspend;
+    // Re-creates the device and leaves the fallback player.
+    std::function<void()> m_fnSoundFXResume;
 };
 CSoundHooks SetSoundHooks(CSoundHooks hooks);
 // The count that member gives, 0 while it is unset.
 uint32_t SoundDeviceCount(std::function<uint32_t()> CSoundHooks::*pMember);
+void SoundFXSuspend();
+void SoundFXResume();
 
 // The script runtime: the call-stack report of the calling thread (it writes the script call
 // stack to the trace log itself and answers a one-line summary of at most nRoom characters),
@@ -107,3 +115,29 @@ std::string UserProfileName();
 using BusyCursorHook = std::function<void(bool bBusy)>;
 BusyCursorHook SetBusyCursorHook(BusyCursorHook fnHook);
 void ShowBusyCursor(bool bBusy);
+
+// The community host: the host part of the community log-in address ("host" or "host:port"),
+// recorded by the log-in; empty until then.
+void SetCommunityHost(std::string strHost);
+std::string CommunityHost();
+
+// The main frame's navigation: shows the URL in the main view, switching the frame to browser
+// mode first when asked. Nothing happens while there is no frame (no hook).
+using NavigateHook = std::function<void(const std::string& strUrl, bool bBrowserMode)>;
+NavigateHook SetNavigateHook(NavigateHook fnHook);
+void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode);
+
+// The answer of a web request as its script routine gets it: a STRING of the body's bytes when
+// m_bText, else the INT m_nStatus.
+struct CHtmlAskValue {
+    bool m_bText = false;
+    int32_t m_nStatus = 0;
+    std::string m_strText;
+};
+// The script system calls the FUNCTION named by nRoutine on the calling worker thread (which it
+// gives a script machine for the call) with the answer and nValue as an INT. False while no
+// script system is there to call.
+using HtmlAskCallHook =
+    std::function<bool(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue)>;
+HtmlAskCallHook SetHtmlAskCallHook(HtmlAskCallHook fnHook);
+bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue);

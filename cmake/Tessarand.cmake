@@ -23,6 +23,12 @@ function(tess_ui_library name)
     target_include_directories(${name} SYSTEM PUBLIC ${wxWidgets_INCLUDE_DIRS})
     target_compile_definitions(${name} PUBLIC ${wxWidgets_DEFINITIONS})
     target_compile_options(${name} PUBLIC ${wxWidgets_CXX_FLAGS})
+    # WebKit's JavaScript engine is built without RTTI and releases its shared pointers through
+    # the copy of the release routine that the program's own objects define: the vptr check
+    # would take its objects for bad ones. User-interface code goes without that one check.
+    if(CMAKE_BUILD_TYPE STREQUAL "Test")
+        target_compile_options(${name} PUBLIC -fno-sanitize=vptr)
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${wxWidgets_LIBRARIES})
 endfunction()
 

@@ -13,6 +13,9 @@ packages=(
     lua5.4            # the reference of the script machine's benchmarks
     libssl-dev zlib1g-dev
     libwxgtk3.2-dev xvfb xauth  # the user-interface targets and their display tests
+    libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)
+    libwxgtk-media3.2-dev gstreamer1.0-plugins-good gstreamer1.0-x  # full-screen video (AVI)
+    libcurl4-openssl-dev       # HTTP requests
     xdg-utils         # documents are handed to the desktop
     openssl           # key pairs and signatures of program updates, for the tests
     python3-pil       # another implementation of BMP files, for the tests

@@ -21,7 +21,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libharfbuzz.so\n"
            "leak:libdbus-1.so\n"
            "leak:libX11.so\n"
-           "leak:libatk\n";
+           "leak:libatk\n"
+           "leak:libjavascriptcoregtk\n"
+           "leak:libwebkit2gtk\n"
+           "leak:libgstreamer\n";
 }
 
 namespace {

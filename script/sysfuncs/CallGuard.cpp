@@ -12,6 +12,7 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
+#include "base/MisctoolShell.h"
 #include "platform/Path.h"
 #include "platform/Thread.h"
 #include "script/compiler/Routine.h"
@@ -180,11 +181,7 @@ bool IsDeveloperMachine(std::string_view computerName) {
            strUpper.find("TOVINK") != std::string::npos;
 }
 
-std::string ComputerName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return {};
-    return name;
-}
+std::string ComputerName() { return GetComputerNameSetting(); }
 
 void SysfuncRestrictedCall(SysfuncHandler pHandler) {
     char text[kReportSize];

@@ -14,6 +14,7 @@
 #include "script/runtime/Extern.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/HtmlAskCall.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 namespace {
@@ -98,6 +99,7 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     g_stage = EStage::Routines;
     if (!SimInit()) return Fail(strError, "cannot start the script machine");
     g_stage = EStage::Machine;
+    InstallHtmlAskCall();
     if (options.m_bOpenStore &&
         !ScriptSystemOpenStore(options.m_store, options.m_strPattern, strError))
         return false;
@@ -117,7 +119,10 @@ bool ScriptSystemOpenStore(const std::filesystem::path& store, const std::string
 void ScriptSystemExit() {
     if (g_stage == EStage::None) return;
     // No script thread may run into a module that is gone.
-    if (g_stage >= EStage::Machine) SimJoinThreads();
+    if (g_stage >= EStage::Machine) {
+        RemoveHtmlAskCall();
+        SimJoinThreads();
+    }
     if (g_bStore) AkashaExit();
     g_bStore = false;
     if (g_stage >= EStage::Machine) {

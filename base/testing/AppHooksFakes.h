@@ -1,0 +1,80 @@
+#pragma once
+
+// Recording fakes of base's hook sets, installed for the life of the object.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/AppHooks.h"
+
+namespace basetest {
+
+// The sound module: each call recorded by name, in order.
+class CSoundHooksFake {
+public:
+    CSoundHooksFake() {
+        CSoundHooks hooks;
+        hooks.m_fnSoundFXSuspend = [this] { Record("SoundFXSuspend"); };
+        hooks.m_fnSoundFXResume = [this] { Record("SoundFXResume"); };
+        m_prev = SetSoundHooks(std::move(hooks));
+    }
+    ~CSoundHooksFake() { SetSoundHooks(std::move(m_prev)); }
+    CSoundHooksFake(const CSoundHooksFake&) = delete;
+    CSoundHooksFake& operator=(const CSoundHooksFake&) = delete;
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    void Record(const char* pszName) {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(pszName);
+    }
+    CSoundHooks m_prev;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+};
+
+// The script system's routine call of web requests: each call recorded with its thread.
+class CHtmlAskCallFake {
+public:
+    struct CCall {
+        uint32_t m_nRoutine;
+        CHtmlAskValue m_value;
+        int32_t m_nValue;
+    };
+    CHtmlAskCallFake() {
+        m_prev = SetHtmlAskCallHook([this](uint32_t nRoutine, const CHtmlAskValue& value,
+                                           int32_t nValue) {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back({nRoutine, value, nValue});
+            m_changed.notify_all();
+            return true;
+        });
+    }
+    ~CHtmlAskCallFake() { SetHtmlAskCallHook(std::move(m_prev)); }
+    CHtmlAskCallFake(const CHtmlAskCallFake&) = delete;
+    CHtmlAskCallFake& operator=(const CHtmlAskCallFake&) = delete;
+
+    std::vector<CCall> Calls() const {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    // For calls made on other threads: false when fewer than n came in time.
+    bool WaitFor(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [&] { return m_calls.size() >= n; });
+    }
+
+private:
+    HtmlAskCallHook m_prev;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<CCall> m_calls;
+};
+
+}  // namespace basetest

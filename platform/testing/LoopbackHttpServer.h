@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platformtest {
+
+// An HTTP server for tests on 127.0.0.1 at a free port. It answers a fixed number of requests,
+// each with the next of the answers given, and then stops by itself; it also stops when no
+// client comes within a few seconds, and with the object. Each answer's body goes out in
+// pieces of the given size, with a pause between them, to show how a client joins short reads.
+class CLoopbackHttpServer {
+public:
+    struct CAnswer {
+        int m_nStatus = 200;
+        std::string m_strBody;
+        size_t m_nPiece = 0;  // 0: the body in one write
+    };
+    explicit CLoopbackHttpServer(std::vector<CAnswer> answers);
+    ~CLoopbackHttpServer();
+    CLoopbackHttpServer(const CLoopbackHttpServer&) = delete;
+    CLoopbackHttpServer& operator=(const CLoopbackHttpServer&) = delete;
+
+    int Port() const { return m_nPort; }
+    std::string Url(const std::string& strPath = "/") const;
+    // The request heads received so far (request line and header lines, CR LF kept).
+    std::vector<std::string> Requests() const;
+
+private:
+    void Serve();
+
+    std::vector<CAnswer> m_answers;
+    int m_nListen = -1;
+    int m_nPort = 0;
+    int m_nStopPipe[2] = {-1, -1};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;  // guarded by m_mutex
+    std::thread m_thread;
+};
+
+}  // namespace platformtest
