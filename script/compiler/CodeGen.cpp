@@ -227,14 +227,20 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
           (AstChild(m_c, p, 3)->IsLiteral() || AstChild(m_c, p, 2)->IsLiteral()))) {
         // Compare and branch at once. The negated form keeps the operator's answer for pairs
         // without order: neither branch of an ordered compare is taken for them.
+        // The ordered compares also branch against 0 and against a constant operand.
         static constexpr struct {
             EAstKind kind;
-            const char* pszIf;
-            const char* pszIfNot;
+            EOp opIf;
+            EOp opIfNot;
+            EOp opIfZero;
+            EOp opIfK;
         } kBranches[] = {
-            {kAstGt, "OpJumpIfGt", "OpJumpIfLe"}, {kAstLt, "OpJumpIfLt", "OpJumpIfGe"},
-            {kAstGe, "OpJumpIfGe", "OpJumpIfLt"}, {kAstLe, "OpJumpIfLe", "OpJumpIfGt"},
-            {kAstEq, "OpJumpIfEq", "OpJumpIfNe"}, {kAstNe, "OpJumpIfNe", "OpJumpIfEq"},
+            {kAstGt, EOp::OpBranchGt, EOp::OpBranchLe, EOp::OpBranchGt0, EOp::OpBranchGtK},
+            {kAstLt, EOp::OpBranchLt, EOp::OpBranchGe, EOp::OpBranchLt0, EOp::OpBranchLtK},
+            {kAstGe, EOp::OpBranchGe, EOp::OpBranchLt, EOp::OpBranchGe0, EOp::OpBranchGeK},
+            {kAstLe, EOp::OpBranchLe, EOp::OpBranchGt, EOp::OpBranchLe0, EOp::OpBranchLeK},
+            {kAstEq, EOp::OpBranchEq, EOp::OpBranchNe, EOp::Count, EOp::Count},
+            {kAstNe, EOp::OpBranchNe, EOp::OpBranchEq, EOp::Count, EOp::Count},
         };
         for (const auto& branch : kBranches) {
             if (branch.kind != p->Kind()) continue;
@@ -245,16 +251,15 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
                 // Against an INT literal the constant rides in the branch: 0 has forms of its
                 // own, any other k an operand cell.
                 int32_t k = pRight->Int();
-                std::string strName = std::string(branch.pszIf) + (k == 0 ? "Zero" : "K");
                 Value(AstChild(m_c, p, 2));
-                uint32_t nCell = k == 0 ? m_w.Branch(CompilerOp(strName.c_str()))
-                                        : m_w.Branch(CompilerOp(strName.c_str()), {IntCell(k)});
+                uint32_t nCell = k == 0 ? m_w.Branch(branch.opIfZero)
+                                        : m_w.Branch(branch.opIfK, {IntCell(k)});
                 Popped();
                 return nCell;
             }
             Value(AstChild(m_c, p, 2));
             Value(AstChild(m_c, p, 3));
-            uint32_t nCell = m_w.Branch(CompilerOp(bJumpIf ? branch.pszIf : branch.pszIfNot));
+            uint32_t nCell = m_w.Branch(bJumpIf ? branch.opIf : branch.opIfNot);
             Popped(2);
             return nCell;
         }

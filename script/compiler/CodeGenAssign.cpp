@@ -116,12 +116,13 @@ bool CCodeGen::AssignInPlace(const CTreeNode* pTarget, int32_t nSlot, const CTre
 
 void CCodeGen::IncLoc(int32_t nSlot, bool bInc) {
     bool bPush = (m_nAssignBits & 1) != 0;
-    const char* pszFamily =
-        bInc ? (bPush ? "OpIncLocPush" : "OpIncLoc") : (bPush ? "OpDecLocPush" : "OpDecLoc");
-    if (nSlot >= 0 && nSlot <= 5)
-        m_w.Emit(CompilerOp(pszFamily, nSlot));
+    EOp general = bInc ? (bPush ? EOp::OpIncLocPush : EOp::OpIncLoc)
+                       : (bPush ? EOp::OpDecLocPush : EOp::OpDecLoc);
+    EOp first = EOp(uint32_t(general) + 1);  // the numbered forms follow the general one
+    if (nSlot >= 0 && uint32_t(nSlot) < FamilyLength(first))
+        m_w.Emit(Family(first, uint32_t(nSlot)));
     else
-        m_w.Emit(CompilerOp(pszFamily), {Off(nSlot)});
+        m_w.Emit(general, {Off(nSlot)});
     if (bPush) {
         m_nAssignBits &= ~1u;
         Pushed();
