@@ -7,6 +7,7 @@
 
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
+#include "script/compiler/OpFamilies.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Expression.h"
 #include "script/compiler/NameResolve.h"
@@ -44,10 +45,9 @@ uint64_t OffsetCell(int32_t n) { return IntCell(n); }
 
 bool CCodeGen::SCode() const { return m_c.m_aOptions[kOptSCode] != 0; }
 
-void CCodeGen::EmitSlot(const char* pszShort, uint32_t nShort, uint32_t n, EOp general,
-                        uint64_t nOperand) {
-    if (SCode() && n < nShort)
-        m_w.Emit(CompilerOp(pszShort, int32_t(n)));
+void CCodeGen::EmitSlot(EOp shortFirst, uint32_t n, EOp general, uint64_t nOperand) {
+    if (SCode() && n < FamilyLength(shortFirst))
+        m_w.Emit(Family(shortFirst, n));
     else
         m_w.Emit(general, {nOperand});
 }
@@ -56,6 +56,18 @@ uint32_t CCodeGen::EmitNamed(const char* pszName, std::initializer_list<uint64_t
     EOp op = CompilerOp(pszName);
     if (op == EOp::Count) m_c.Message(kMsgFatal, "No instruction for '%s'", pszName);
     return m_w.Emit(op, operands);
+}
+
+void CCodeGen::EmitArrayAccess(EOp first, uint32_t nDims) {
+    if (nDims <= FamilyLength(first)) {
+        m_w.Emit(Family(first, nDims - 1));
+        return;
+    }
+    // The machine indexes at most four dimensions at once.
+    std::string strName = CompilerOpName(first);
+    strName.pop_back();  // the family's number
+    strName += std::to_string(nDims);
+    m_c.Message(kMsgFatal, "No instruction for '%s'", strName.c_str());
 }
 
 // ---- dispatch ----
@@ -215,14 +227,20 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
           (AstChild(m_c, p, 3)->IsLiteral() || AstChild(m_c, p, 2)->IsLiteral()))) {
         // Compare and branch at once. The negated form keeps the operator's answer for pairs
         // without order: neither branch of an ordered compare is taken for them.
+        // The ordered compares also branch against 0 and against a constant operand.
         static constexpr struct {
             EAstKind kind;
-            const char* pszIf;
-            const char* pszIfNot;
+            EOp opIf;
+            EOp opIfNot;
+            EOp opIfZero;
+            EOp opIfK;
         } kBranches[] = {
-            {kAstGt, "OpJumpIfGt", "OpJumpIfLe"}, {kAstLt, "OpJumpIfLt", "OpJumpIfGe"},
-            {kAstGe, "OpJumpIfGe", "OpJumpIfLt"}, {kAstLe, "OpJumpIfLe", "OpJumpIfGt"},
-            {kAstEq, "OpJumpIfEq", "OpJumpIfNe"}, {kAstNe, "OpJumpIfNe", "OpJumpIfEq"},
+            {kAstGt, EOp::OpBranchGt, EOp::OpBranchLe, EOp::OpBranchGt0, EOp::OpBranchGtK},
+            {kAstLt, EOp::OpBranchLt, EOp::OpBranchGe, EOp::OpBranchLt0, EOp::OpBranchLtK},
+            {kAstGe, EOp::OpBranchGe, EOp::OpBranchLt, EOp::OpBranchGe0, EOp::OpBranchGeK},
+            {kAstLe, EOp::OpBranchLe, EOp::OpBranchGt, EOp::OpBranchLe0, EOp::OpBranchLeK},
+            {kAstEq, EOp::OpBranchEq, EOp::OpBranchNe, EOp::Count, EOp::Count},
+            {kAstNe, EOp::OpBranchNe, EOp::OpBranchEq, EOp::Count, EOp::Count},
         };
         for (const auto& branch : kBranches) {
             if (branch.kind != p->Kind()) continue;
@@ -233,16 +251,15 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
                 // Against an INT literal the constant rides in the branch: 0 has forms of its
                 // own, any other k an operand cell.
                 int32_t k = pRight->Int();
-                std::string strName = std::string(branch.pszIf) + (k == 0 ? "Zero" : "K");
                 Value(AstChild(m_c, p, 2));
-                uint32_t nCell = k == 0 ? m_w.Branch(CompilerOp(strName.c_str()))
-                                        : m_w.Branch(CompilerOp(strName.c_str()), {IntCell(k)});
+                uint32_t nCell = k == 0 ? m_w.Branch(branch.opIfZero)
+                                        : m_w.Branch(branch.opIfK, {IntCell(k)});
                 Popped();
                 return nCell;
             }
             Value(AstChild(m_c, p, 2));
             Value(AstChild(m_c, p, 3));
-            uint32_t nCell = m_w.Branch(CompilerOp(bJumpIf ? branch.pszIf : branch.pszIfNot));
+            uint32_t nCell = m_w.Branch(bJumpIf ? branch.opIf : branch.opIfNot);
             Popped(2);
             return nCell;
         }
@@ -297,13 +314,13 @@ void CCodeGen::Constant(const CTreeNode* p) {
         case kAstArray: {
             uint32_t nCount = p->m_aWord[2];
             if (nCount == 0) {
-                EmitNamed("OpPushArrayEmpty");
+                m_w.Emit(EOp::OpArrayBuild0);
                 break;
             }
             std::vector<CTreeNode*> items(nCount);
             AstArguments(m_c, AstChild(m_c, p, 3), nCount, items.data());
             for (uint32_t i = nCount; i-- > 0;) Value(items[i]);
-            EmitNamed("OpMakeArray", {nCount});
+            m_w.Emit(EOp::OpArrayBuild, {nCount});
             Popped(int32_t(nCount) - 1);
             return;
         }
@@ -343,7 +360,7 @@ void CCodeGen::ColorConst(const CTreeNode* p) {
         const CTreeNode* pPart[3] = {AstChild(m_c, p, 2), AstChild(m_c, p, 3), AstChild(m_c, p, 4)};
         if (!SCode() || !IsInt(pPart[0]) || !IsInt(pPart[1]) || !IsInt(pPart[2])) {
             for (const CTreeNode* pOne : pPart) Value(pOne);
-            EmitNamed("OpMakeColor");
+            m_w.Emit(EOp::OpMakeColor);
             Popped(2);
             return;
         }
@@ -362,7 +379,7 @@ void CCodeGen::ColorConst(const CTreeNode* p) {
         const CTreeNode* pValue = AstChild(m_c, p, 2);
         if (!SCode() || !IsInt(pValue)) {
             Value(pValue);
-            EmitNamed("OpIntToColor");
+            m_w.Emit(EOp::OpToColor);
             return;
         }
         nColor = uint32_t(pValue->Int());
@@ -386,7 +403,7 @@ void CCodeGen::VectorConst(const CTreeNode* p) {
         SCode() && pPart[0]->IsLiteral() && pPart[1]->IsLiteral() && pPart[2]->IsLiteral();
     if (!bLiteral) {
         for (uint32_t i = 3; i-- > 0;) Value(pPart[i]);
-        EmitNamed("OpMakeVector");
+        m_w.Emit(EOp::OpMakeVector);
         Popped(2);
         return;
     }
@@ -659,7 +676,7 @@ void CCodeGen::Shift(const CTreeNode* p) {
         int32_t k = pCount->Int();
         if (k == 0) return;
         if ((k >= 1 && k <= 4) || k == 8 || k == 16 || k == 24) {
-            m_w.Emit(CompilerOp(bLeft ? "OpShl" : "OpShr", k));
+            m_w.Emit(ShiftByConstant(bLeft, false, k));
             return;
         }
         if (uint32_t(k) > 31)
@@ -773,16 +790,16 @@ void CCodeGen::PushVariable(const CTreeNode* p) {
     switch (p->Kind()) {
         case kAstLocal:
             ReadLocal(n);
-            EmitSlot("OpPushLoc", 16, n, EOp::OpPushLoc, OffsetCell(LocalSlotOffset(int32_t(n))));
+            EmitSlot(EOp::OpPushLoc1, n, EOp::OpPushLoc, OffsetCell(LocalSlotOffset(int32_t(n))));
             break;
         case kAstArgument:
-            EmitSlot("OpPushArg", 8, n, EOp::OpPushParam, OffsetCell(ArgumentOffset(n)));
+            EmitSlot(EOp::OpPushParam1, n, EOp::OpPushParam, OffsetCell(ArgumentOffset(n)));
             break;
         case kAstGlobal:
-            EmitSlot("OpPushGlob", 16, n, EOp::OpPushGlobal, GlobalOffset(n));
+            EmitSlot(EOp::OpPushGlobal1, n, EOp::OpPushGlobal, GlobalOffset(n));
             break;
         case kAstSMember:
-            EmitSlot("OpPushMem", 64, n, EOp::OpPushMem, MemberOffset(n));
+            EmitSlot(EOp::OpPushMem0, n, EOp::OpPushMem, MemberOffset(n));
             break;
         case kAstExtern:
             m_w.Emit(EOp::OpExternPush, {AddressCell(ExternCell(n))});
@@ -805,7 +822,7 @@ void CCodeGen::StoreVariable(const CTreeNode* pTarget) {
     uint32_t n = pTarget->m_aWord[2];
     switch (pTarget->Kind()) {
         case kAstLocal:
-            EmitSlot("OpPopLoc", 16, n, EOp::OpPopLoc, OffsetCell(LocalSlotOffset(int32_t(n))));
+            EmitSlot(EOp::OpPopLoc1, n, EOp::OpPopLoc, OffsetCell(LocalSlotOffset(int32_t(n))));
             break;
         case kAstArgument:
             m_w.Emit(EOp::OpPopLoc, {OffsetCell(ArgumentOffset(n))});
@@ -814,7 +831,7 @@ void CCodeGen::StoreVariable(const CTreeNode* pTarget) {
             m_w.Emit(EOp::OpPopGlobal, {GlobalOffset(n)});
             break;
         case kAstSMember:
-            EmitSlot("OpPopMem", 32, n, EOp::OpPopMem, MemberOffset(n));
+            EmitSlot(EOp::OpPopMem0, n, EOp::OpPopMem, MemberOffset(n));
             break;
         case kAstExtern:
             m_w.Emit(EOp::OpExternAssign, {AddressCell(ExternCell(n))});
@@ -852,17 +869,15 @@ uint32_t CCodeGen::ArrayIndexes(const CTreeNode* p, bool bPut) {
 void CCodeGen::ArrayGet(const CTreeNode* p) {
     uint32_t nDims = ArrayIndexes(p, false);
     if (nDims == 0) return;
-    std::string strName =
-        (m_c.m_aOptions[kOptDebug] ? "OpArrayGetChecked" : "OpArrayGet") + std::to_string(nDims);
-    EmitNamed(strName.c_str());
+    EOp first = m_c.m_aOptions[kOptDebug] ? EOp::OpArrayGetChecked1 : EOp::OpArrayGet1;
+    EmitArrayAccess(first, nDims);
     Popped(int32_t(nDims));
 }
 
 void CCodeGen::ArrayPut(const CTreeNode* p) {
     uint32_t nDims = ArrayIndexes(p, true);
     if (nDims == 0) return;
-    std::string strName = "OpArrayPut" + std::to_string(nDims);
-    EmitNamed(strName.c_str());
+    EmitArrayAccess(EOp::OpArrayPut1, nDims);
     Popped(int32_t(nDims) + 2);
 }
 

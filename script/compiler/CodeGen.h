@@ -71,10 +71,13 @@ private:
     void Popped(int32_t n = 1) { m_w.Hold(-n); }
     // An instruction by its compiler's name; a name the machine lacks ends the compilation.
     uint32_t EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands = {});
+    // The array access of nDims indexes, from the family that begins with first; more indexes
+    // than the family has end the compilation.
+    void EmitArrayAccess(EOp first, uint32_t nDims);
     bool SCode() const;
-    // Under SCODE and n below nShort the short form pszShort<n>; else the general instruction.
-    void EmitSlot(const char* pszShort, uint32_t nShort, uint32_t n, EOp general,
-                  uint64_t nOperand);
+    // Under SCODE and n within the family that begins with shortFirst its member n; else the
+    // general instruction.
+    void EmitSlot(EOp shortFirst, uint32_t n, EOp general, uint64_t nOperand);
 
     void Constant(const CTreeNode* p);
     void StringConst(const CTreeNode* p);

@@ -5,6 +5,7 @@
 #include "script/compiler/CodeGen.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
+#include "script/compiler/OpFamilies.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/SharedNames.h"
@@ -115,12 +116,13 @@ bool CCodeGen::AssignInPlace(const CTreeNode* pTarget, int32_t nSlot, const CTre
 
 void CCodeGen::IncLoc(int32_t nSlot, bool bInc) {
     bool bPush = (m_nAssignBits & 1) != 0;
-    const char* pszFamily =
-        bInc ? (bPush ? "OpIncLocPush" : "OpIncLoc") : (bPush ? "OpDecLocPush" : "OpDecLoc");
-    if (nSlot >= 0 && nSlot <= 5)
-        m_w.Emit(CompilerOp(pszFamily, nSlot));
+    EOp general = bInc ? (bPush ? EOp::OpIncLocPush : EOp::OpIncLoc)
+                       : (bPush ? EOp::OpDecLocPush : EOp::OpDecLoc);
+    EOp first = EOp(uint32_t(general) + 1);  // the numbered forms follow the general one
+    if (nSlot >= 0 && uint32_t(nSlot) < FamilyLength(first))
+        m_w.Emit(Family(first, uint32_t(nSlot)));
     else
-        m_w.Emit(CompilerOp(pszFamily), {Off(nSlot)});
+        m_w.Emit(general, {Off(nSlot)});
     if (bPush) {
         m_nAssignBits &= ~1u;
         Pushed();
@@ -239,7 +241,7 @@ bool CCodeGen::AssignOperator(int32_t nSlot, const CTreeNode* pTarget, const CTr
                 int32_t k = pB->Int();
                 if (k == 0) return true;
                 if ((k >= 1 && k <= 4) || k == 8 || k == 16 || k == 24)
-                    m_w.Emit(CompilerOp(bLeft ? "OpShlLoc" : "OpShrLoc", k), {Off(nSlot)});
+                    m_w.Emit(ShiftByConstant(bLeft, true, k), {Off(nSlot)});
                 else
                     m_w.Emit(bLeft ? EOp::OpShlLocBy : EOp::OpShrLocBy, {IntCell(k), Off(nSlot)});
                 return true;
@@ -286,19 +288,19 @@ void CCodeGen::AssignConstToSlot(int32_t nSlot, const CTreeNode* pTarget, const 
             break;
     }
     if (pValue->Is(kAstBool)) {
-        const char* pszFamily = pValue->Int() ? "OpSetLocTrue" : "OpSetLocFalse";
+        bool bTrue = pValue->Int() != 0;
         if (nSlot >= 0 && nSlot < 16)
-            m_w.Emit(CompilerOp(pszFamily, nSlot));
+            m_w.Emit(Family(bTrue ? EOp::OpSetLocTrue1 : EOp::OpSetLocFalse1, uint32_t(nSlot)));
         else
-            m_w.Emit(CompilerOp(pszFamily), {nOff});
+            m_w.Emit(bTrue ? EOp::OpSetLocTrue : EOp::OpSetLocFalse, {nOff});
     } else if (IsInt(pValue)) {
         int32_t k = pValue->Int();
         if (bLow && k == 0)
-            m_w.Emit(CompilerOp("OpSetLocZero", nSlot));
+            m_w.Emit(Family(EOp::OpSetLocZero1, uint32_t(nSlot)));
         else if (bLow && k == 1)
-            m_w.Emit(CompilerOp("OpSetLocOne", nSlot));
+            m_w.Emit(Family(EOp::OpSetLocOne1, uint32_t(nSlot)));
         else if (bLow)
-            m_w.Emit(CompilerOp("OpSetLocInt", nSlot), {IntCell(k)});
+            m_w.Emit(Family(EOp::OpSetLocInt1, uint32_t(nSlot)), {IntCell(k)});
         else if (k == 0)
             m_w.Emit(EOp::OpSetLocZero, {nOff});
         else if (k == 1)
@@ -329,7 +331,7 @@ void CCodeGen::AssignConstToSlot(int32_t nSlot, const CTreeNode* pTarget, const 
         else if (nLength == 1)
             m_w.Emit(EOp::OpSetLocChar, {nOff, AddressCell(CharString(uint8_t(text[0])))});
         else if (m_c.m_aOptions[kOptByCopy])
-            EmitNamed("OpSetLocStrCopy", {nOff, AddressCell(text.data()), nLength});
+            m_w.Emit(EOp::OpSetLocStrCopy, {nOff, AddressCell(text.data()), nLength});
         else
             m_w.Emit(EOp::OpSetLocStr, {nOff, AddressCell(text.data()), nLength});
     } else if (pValue->Is(kAstPointer)) {
@@ -379,7 +381,7 @@ void CCodeGen::AssignExpr(const CTreeNode* p) {
         Value(pValue);
         Value(AstChild(m_c, pTarget, 3));
         Value(AstChild(m_c, pTarget, 2));
-        EmitNamed("ArrayPut");
+        m_w.Emit(EOp::OpArrayPutKeep);
         Popped(2);
         return;
     }

@@ -11,6 +11,7 @@
 #include "script/compiler/CodeGen.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
+#include "script/compiler/OpFamilies.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Expression.h"
 #include "script/compiler/RoutineTable.h"
@@ -227,8 +228,8 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
             m_w.EmitCall(bVoid ? EOp::OpCallPrimVarVoid : EOp::OpCallPrimVar, nPassed,
                          {nHandler, nPassed});
         else if (nPassed <= 10)
-            m_w.EmitCall(CompilerOp(bVoid ? "OpCallPrimVoid" : "OpCallPrim", int32_t(nPassed)),
-                         nPassed, {nHandler});
+            m_w.EmitCall(Family(bVoid ? EOp::OpCallPrimVoid0 : EOp::OpCallPrim0, nPassed), nPassed,
+                         {nHandler});
         else
             return false;
         return true;
@@ -367,7 +368,7 @@ void CCodeGen::Send(const CTreeNode* p, bool bStatement) {
     bool bProfile = ProfilingThreads() > 0;
     if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nMethod});
     // The site starts unresolved: state 1, the method atom, the plain byte count.
-    EmitNamed("OpSend", {1, nMethod, ArgBytes(nArgs + 1)});
+    m_w.Emit(EOp::OpCallMethod, {1, nMethod, ArgBytes(nArgs + 1)});
     CallResult(nArgs + 1, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nMethod, bStatement);
 }
 

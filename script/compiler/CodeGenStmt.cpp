@@ -5,6 +5,7 @@
 
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
+#include "script/compiler/OpFamilies.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/NameResolve.h"
 #include "script/compiler/Routine.h"
@@ -408,7 +409,7 @@ void CStatementGen::ForNext(CTreeNode* p) {
     } else if (pStep->Is(kAstReal)) {
         bDown = pStep->Real() < 0;
     }
-    uint32_t nExit = m_w.Branch(CompilerOp(bDown ? "OpJumpIfLt" : "OpJumpIfGt"));
+    uint32_t nExit = m_w.Branch(bDown ? EOp::OpBranchLt : EOp::OpBranchGt);
     m_w.Hold(-2);
 
     Statements(AstChild(m_c, p, kForBody));
@@ -421,7 +422,7 @@ void CStatementGen::ForNext(CTreeNode* p) {
 }
 
 void CStatementGen::EndTries(uint32_t nCount) {
-    for (uint32_t i = 0; i < nCount; ++i) m_w.Emit(CompilerOp("OpTryEnd"));
+    for (uint32_t i = 0; i < nCount; ++i) m_w.Emit(EOp::OpEndTry);
 }
 
 void CStatementGen::LoopExit(bool bLoop) {
@@ -503,22 +504,22 @@ void CStatementGen::Try(CTreeNode* p) {
         // too.
         m_w.SetTarget(nTry, m_w.Count() - 2);
         m_w.MarkTarget();
-        m_w.Emit(CompilerOp("OpTryEnd"));
+        m_w.Emit(EOp::OpEndTry);
         m_lastKind = kAstTry;
         return;
     }
-    m_w.Emit(CompilerOp("OpTryEnd"));
+    m_w.Emit(EOp::OpEndTry);
     uint32_t nOverHandler = m_w.JumpForward();
     // A THROW resumes after the jump's operand.
     m_w.SetTarget(nTry, nOverHandler - 1);
     m_w.MarkTarget();
     if (Profiling()) m_w.Emit(EOp::OpProfileResume, {m_c.m_nName});
     if (pTarget) {
-        m_w.Emit(CompilerOp("OpCatch"));
+        m_w.Emit(EOp::OpEndTryKeep);
         m_w.Hold(1);
         m_gen.Store(pTarget);
     } else {
-        m_w.Emit(CompilerOp("OpTryEnd"));
+        m_w.Emit(EOp::OpEndTry);
     }
     m_lastKind = kAstTry;
     Statements(pHandler);
@@ -550,7 +551,7 @@ void CStatementGen::Return(CTreeNode* p) {
             uint32_t nSlot = pValue->m_aWord[2];
             m_gen.NoteLocalRead(nSlot);
             if (nSlot < kLastShortReturn)
-                m_w.Emit(CompilerOp("OpReturnLoc", int32_t(nSlot)));
+                m_w.Emit(Family(EOp::OpRetLoc1, nSlot));
             else
                 m_w.Emit(EOp::OpRetSlot, {IntCell(LocalSlotOffset(int32_t(nSlot)))});
             return;

@@ -8,6 +8,7 @@
 
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
+#include "script/compiler/OpFamilies.h"
 #include "script/compiler/Routine.h"
 
 namespace {
@@ -126,34 +127,52 @@ void CCodeWriter::PushNils(uint32_t n) {
 }
 
 void CCodeWriter::PushInt(int32_t k) {
-    static constexpr int32_t kOwnPushes[] = {90,  100,  180,   255,    256,     270,
-                                             360, 1000, 10000, 100000, 1000000, -100};
-    bool bOwn = (k >= -16 && k <= 16) ||
-                std::find(std::begin(kOwnPushes), std::end(kOwnPushes), k) != std::end(kOwnPushes);
-    EOp op = bOwn ? CompilerOp("OpPushInt", k) : EOp::Count;
-    if (op == EOp::Count)
-        Emit(EOp::OpPushInt, {IntCell(k)});
-    else
-        Emit(op);
+    struct COwnPush {
+        int32_t k;
+        EOp op;
+    };
+    static constexpr COwnPush kOwnPushes[] = {
+        {90, EOp::OpPushInt90},       {100, EOp::OpPushInt100},
+        {180, EOp::OpPushInt180},     {255, EOp::OpPushInt255},
+        {256, EOp::OpPushInt256},     {270, EOp::OpPushInt270},
+        {360, EOp::OpPushInt360},     {1000, EOp::OpPushInt1000},
+        {10000, EOp::OpPushInt10000}, {100000, EOp::OpPushInt100000},
+        {1000000, EOp::OpPushInt1000000}, {-100, EOp::OpPushIntM100}};
+    if (k >= 0 && k <= 16) {
+        Emit(Family(EOp::OpPushInt0, uint32_t(k)));
+        return;
+    }
+    if (k >= -16 && k < 0) {
+        Emit(Family(EOp::OpPushIntM1, uint32_t(-k - 1)));
+        return;
+    }
+    for (const COwnPush& own : kOwnPushes) {
+        if (own.k == k) {
+            Emit(own.op);
+            return;
+        }
+    }
+    Emit(EOp::OpPushInt, {IntCell(k)});
 }
 
 void CCodeWriter::PushReal(double d) {
     struct COwnPush {
         double d;
-        const char* pszName;
+        EOp op;
     };
     static const COwnPush kOwnPushes[] = {
-        {-10.0, "OpPushRealM10"},  {-1.0, "OpPushRealM1"},
-        {-0.5, "OpPushRealMHalf"}, {0.0, "OpPushReal0"},
-        {0.5, "OpPushRealHalf"},   {1.0, "OpPushReal1"},
-        {2.0, "OpPushReal2"},      {std::bit_cast<double>(0x400921FB54442D18ull), "OpPushRealPi"},
-        {4.0, "OpPushReal4"},      {10.0, "OpPushReal10"},
-        {100.0, "OpPushReal100"}};
+        {-10.0, EOp::OpPushRealMinus10}, {-1.0, EOp::OpPushRealMinus1},
+        {-0.5, EOp::OpPushRealMinusHalf}, {0.0, EOp::OpPushReal0},
+        {0.5, EOp::OpPushRealHalf},       {1.0, EOp::OpPushReal1},
+        {2.0, EOp::OpPushReal2},
+        {std::bit_cast<double>(0x400921FB54442D18ull), EOp::OpPushRealPi},
+        {4.0, EOp::OpPushReal4},          {10.0, EOp::OpPushReal10},
+        {100.0, EOp::OpPushReal100}};
     // Compared by their bits, so that -0.0 and NaNs are never taken for another value.
     uint64_t nBits = RealCell(d);
     for (const COwnPush& own : kOwnPushes) {
         if (RealCell(own.d) == nBits) {
-            Emit(CompilerOp(own.pszName));
+            Emit(own.op);
             return;
         }
     }
@@ -165,9 +184,9 @@ void CCodeWriter::PushReal(double d) {
 }
 
 void CCodeWriter::Verify(bool bStatement, const char* pszText, uint32_t nAssertAtom) {
-    Emit(CompilerOp(bStatement ? "OpVerifyStmt" : "OpVerify"), {AddressCell(pszText)});
+    Emit(bStatement ? EOp::OpAssertMsgPop : EOp::OpAssertMsg, {AddressCell(pszText)});
     CallByName(ECallForm::Function, nAssertAtom, 1);
-    Emit(CompilerOp("OpDrop"));
+    Emit(EOp::OpPop);
 }
 
 void CCodeWriter::JumpBack(uint32_t nTarget) {

@@ -9,25 +9,10 @@ namespace {
 
 #include "script/compiler/CompilerOps.inc"
 
-int32_t SysfuncOpValues(EOp op) {
-    for (const CSysfuncOpValues& entry : kSysfuncOpValues)
-        if (entry.m_op == op) return entry.m_nValues;
-    return kCountOperand - 1;
-}
-
-// The arity in the name of a numbered primitive call ("OpCallPrimVoid3"), else -1.
-int32_t PrimitiveArity(EOp op) {
-    std::string_view name = kOpInfo[uint32_t(op)].m_pszName;
-    for (std::string_view prefix :
-         {std::string_view("OpCallPrimVoid"), std::string_view("OpCallPrim")}) {
-        if (!name.starts_with(prefix)) continue;
-        std::string_view digits = name.substr(prefix.size());
-        int32_t n = -1;
-        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-        return ec == std::errc() && p == digits.data() + digits.size() ? n : -1;
-    }
-    return -1;
-}
+// The values an instruction that stands for a system function or a primitive call takes in
+// place of the call's arguments: its row's popped column, kOpVar where the count operand gives
+// them. The mutex instructions take none: their EXTERN cell is an operand.
+int32_t TakenValues(EOp op) { return kOpInfo[uint32_t(op)].m_nPop; }
 
 std::string NumberedName(std::string_view family, int32_t n) {
     std::string strName(family);
@@ -103,10 +88,6 @@ struct CNameTable {
         }
         for (const CExtraName& extra : kExtraNames)
             if (!extra.m_bPrimary) Add(extra.m_pszName, extra.m_op);
-        for (uint32_t i = 0; i < kOpCount; ++i)
-            if (*kOpInfo[i].m_pszSysfunc && SysfuncOpValues(EOp(i)) < kCountOperand &&
-                strFault.empty())
-                strFault = std::string(kOpInfo[i].m_pszName) + " has no count of values";
         CheckForms(kEmitterForms);
         for (const CRecordForm& form : kRecordForms)
             if (!form.m_bRecord && !byName.contains(form.m_pszForm) && strFault.empty())
@@ -145,9 +126,9 @@ EOp SysfuncOp(std::string_view record, uint32_t nValues) {
     EOp counted = EOp::Count;
     for (uint32_t i = 0; i < kOpCount; ++i) {
         if (record != kOpInfo[i].m_pszSysfunc) continue;
-        int32_t nTaken = SysfuncOpValues(EOp(i));
+        int32_t nTaken = TakenValues(EOp(i));
         if (nTaken == int32_t(nValues)) return EOp(i);
-        if (nTaken == kCountOperand && counted == EOp::Count) counted = EOp(i);
+        if (nTaken == kOpVar && counted == EOp::Count) counted = EOp(i);
     }
     return counted;
 }
@@ -159,9 +140,12 @@ int32_t CallValues(EOp op, std::span<const uint64_t> operands) {
         size_t nIndex = size_t(pN - pszKinds);
         return nIndex < operands.size() ? int32_t(operands[nIndex]) : -1;
     }
-    if (int32_t nArity = PrimitiveArity(op); nArity >= 0) return nArity;
-    int32_t nTaken = SysfuncOpValues(op);
-    return nTaken >= 0 ? nTaken : -1;
+    // The numbered primitive calls: their handler is their only operand.
+    if (std::strchr(pszKinds, 'h') || *kOpInfo[uint32_t(op)].m_pszSysfunc) {
+        int32_t nTaken = TakenValues(op);
+        return nTaken >= 0 ? nTaken : -1;
+    }
+    return -1;
 }
 
 std::span<const CCompilerForm> EmitterForms() { return kEmitterForms; }

@@ -40,7 +40,7 @@ EOp OpFromAddress(const void* pOp) {
 CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     using namespace sim;
     static const void* const kLabels[] = {
-#define SCRIPT_OP(name, operands, alias, sysfunc) &&L_##name,
+#define SCRIPT_OP(name, operands, alias, sysfunc, pop, push, flow) &&L_##name,
 #include "script/runtime/Instructions.inc"
 #undef SCRIPT_OP
     };
