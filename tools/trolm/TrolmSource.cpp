@@ -1,6 +1,7 @@
 #include "tools/trolm/TrolmSource.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -122,13 +123,18 @@ bool TrolmReadFile(const char* pszCommand, const char* pszFile, std::string& str
     platform::File file;
     bool bRead = file.Open(pszFile, platform::File::modeRead | platform::File::shareDenyNone);
     if (bRead) {
-        // Read one byte past the limit: a file that grew after the check is refused as well.
-        strSource.resize(kTrolmMaxSourceSize + 1);
+        // Read in blocks up to one byte past the limit: a file that grew after the check is
+        // refused as well, and a small file costs no buffer of the limit's size.
+        constexpr size_t kBlock = 65536;
+        strSource.clear();
         try {
             size_t nRead = 0, n = 0;
-            while (nRead < strSource.size() &&
-                   (n = file.Read(strSource.data() + nRead, strSource.size() - nRead)) > 0)
+            do {
+                size_t nWant = std::min(kBlock, kTrolmMaxSourceSize + 1 - nRead);
+                strSource.resize(nRead + nWant);
+                n = file.Read(strSource.data() + nRead, nWant);
                 nRead += n;
+            } while (n > 0 && nRead <= kTrolmMaxSourceSize);
             strSource.resize(nRead);
         } catch (const platform::FileException&) {
             bRead = false;
