@@ -54,6 +54,20 @@ function(tess_test name)
                    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
+# tess_test_child(TEST CHILD SOURCE DEFINE DEPS libs...)
+# A small program CHILD that the test program TEST starts; TEST finds it through the compile
+# definition DEFINE (its path).
+function(tess_test_child test child source define)
+    if(TESS_FUZZ)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    add_executable(${child} ${source})
+    target_link_libraries(${child} PRIVATE ${ARG_DEPS})
+    add_dependencies(${test} ${child})
+    target_compile_definitions(${test} PRIVATE ${define}="$<TARGET_FILE:${child}>")
+endfunction()
+
 # tess_bench(NAME SOURCES... DEPS libs...)
 function(tess_bench name)
     if(TESS_FUZZ)
