@@ -44,6 +44,10 @@ long double CVector::LengthSq() const {
     return lx * lx + ly * ly + lz * lz;
 }
 
+float CVector::Length() const {
+    return ToSingle(std::sqrt(double(x) * x + double(y) * y + double(z) * z));
+}
+
 void CVector::Normalize() {
     double s = FastInvSqrt(ToSingle(double(LengthSq())));
     Store({x * s, y * s, z * s}, *this);
@@ -120,13 +124,16 @@ bool PointOnLine(const CVector& p, const CVector& a, const CVector& b) {
 int32_t ClassifyPointOnSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x,
                                int32_t y) {
     int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
-    int64_t px = int64_t(x) - x0, py = int64_t(y) - y0;
-    if (dx == 0 && dy == 0) return px == 0 && py == 0 ? kWithinSegment : kOffSegmentLine;
+    if (dx == 0 && dy == 0) return x == x0 && y == y0 ? kWithinSegment : kOffSegmentLine;
     // Differences take 33 bits, so their products need more than 64.
-    if (__int128(dx) * py != __int128(dy) * px) return kOffSegmentLine;
-    __int128 along = __int128(px) * dx + __int128(py) * dy;
-    if (along < 0) return kBeforeSegment;
-    if (along > __int128(dx) * dx + __int128(dy) * dy) return kBeyondSegment;
+    __int128 cross = __int128(dy) * (int64_t(x) - x0) - __int128(int64_t(y) - y0) * dx;
+    if (cross < 0) cross = -cross;
+    if (cross >= std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy)) return kOffSegmentLine;
+    auto between = [](int32_t a, int32_t b, int32_t c) { return a < b && b < c; };
+    if (between(x1, x0, x) || between(y1, y0, y) || between(x, x0, x1) || between(y, y0, y1))
+        return kBeforeSegment;
+    if (between(x0, x1, x) || between(y0, y1, y) || between(x, x1, x0) || between(y, y1, y0))
+        return kBeyondSegment;
     return kWithinSegment;
 }
 
@@ -141,6 +148,11 @@ uint32_t BinaryGcd(uint32_t u, uint32_t v) {
         v -= u;
     }
     return u << nShift;
+}
+
+int32_t BinaryGcd(int32_t u, int32_t v) {
+    auto magnitude = [](int32_t n) { return n < 0 ? 0u - uint32_t(n) : uint32_t(n); };
+    return int32_t(BinaryGcd(magnitude(u), magnitude(v)));
 }
 
 CVector2& Vec2Sub(const CVector2& a, const CVector2& b, CVector2& out) {
