@@ -18,62 +18,56 @@ using std::numbers::pi;
 
 constexpr size_t kInputs = 1 << 20;
 
+template <class T, class Distribution>
+std::vector<T> RandomInputs(uint64_t nSeed, Distribution distribution) {
+    std::mt19937_64 rng(nSeed);
+    std::vector<T> v(kInputs);
+    for (T& x : v) x = distribution(rng);
+    return v;
+}
+
 const std::vector<double>& Angles() {
-    static const std::vector<double> angles = [] {
-        std::mt19937_64 rng(6101);
-        std::uniform_real_distribution<double> angle(0.0, 2 * pi);
-        std::vector<double> v(kInputs);
-        for (double& a : v) a = angle(rng);
-        return v;
-    }();
+    static const std::vector<double> angles =
+        RandomInputs<double>(6101, std::uniform_real_distribution<double>(0.0, 2 * pi));
     return angles;
 }
 
 const std::vector<int32_t>& Degrees() {
-    static const std::vector<int32_t> degrees = [] {
-        std::mt19937_64 rng(6102);
-        std::uniform_int_distribution<int32_t> degree(-360, 720);
-        std::vector<int32_t> v(kInputs);
-        for (int32_t& d : v) d = degree(rng);
-        return v;
-    }();
+    static const std::vector<int32_t> degrees =
+        RandomInputs<int32_t>(6102, std::uniform_int_distribution<int32_t>(-360, 720));
     return degrees;
 }
 
 const std::vector<double>& Cosines() {
-    static const std::vector<double> cosines = [] {
-        std::mt19937_64 rng(6103);
-        std::uniform_real_distribution<double> x(-1.0, 1.0);
-        std::vector<double> v(kInputs);
-        for (double& c : v) c = x(rng);
-        return v;
-    }();
+    static const std::vector<double> cosines =
+        RandomInputs<double>(6103, std::uniform_real_distribution<double>(-1.0, 1.0));
     return cosines;
 }
 
-template <class Lookup>
-double LargestSinCosError(Lookup lookup) {
-    double largest = 0;
-    for (double a : Angles()) {
-        double c;
-        double s = lookup(a, &c);
-        largest = std::max({largest, std::fabs(s - std::sin(a)), std::fabs(c - std::cos(a))});
-    }
-    return largest;
-}
-
-template <class Lookup>
-void SinCosRun(benchmark::State& state, Lookup lookup) {
-    const std::vector<double>& angles = Angles();
+// Sums a lookup's sine and cosine over the inputs, so that neither is optimised away.
+template <class T, class Lookup>
+void SinCosRun(benchmark::State& state, const std::vector<T>& inputs, Lookup lookup) {
     for (auto _ : state) {
         double sum = 0;
-        for (double a : angles) {
+        for (T x : inputs) {
             double c;
-            sum += lookup(a, &c) + c;
+            sum += lookup(x, &c) + c;
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(angles.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(inputs.size()));
+}
+
+// The largest difference of a lookup's sine or cosine from the library's.
+template <class T, class Lookup, class Library>
+double LargestSinCosError(const std::vector<T>& inputs, Lookup lookup, Library library) {
+    double largest = 0;
+    for (T x : inputs) {
+        double c1, c2;
+        double s1 = lookup(x, &c1), s2 = library(x, &c2);
+        largest = std::max({largest, std::fabs(s1 - s2), std::fabs(c1 - c2)});
+    }
+    return largest;
 }
 
 double LibrarySinCos(double a, double* pCos) {
@@ -82,47 +76,29 @@ double LibrarySinCos(double a, double* pCos) {
     return s;
 }
 
-void RadSinCosRoutine(benchmark::State& state) {
-    state.counters["largest_error"] = LargestSinCosError(RadSinCos);
-    SinCosRun(state, RadSinCos);
-}
-void RadSinCosReference(benchmark::State& state) { SinCosRun(state, LibrarySinCos); }
-
-void FastSinCosRoutine(benchmark::State& state) {
-    state.counters["largest_error"] = LargestSinCosError(FastSinCos);
-    SinCosRun(state, FastSinCos);
-}
-void FastSinCosReference(benchmark::State& state) { SinCosRun(state, LibrarySinCos); }
-
-template <class Lookup>
-void DegreeRun(benchmark::State& state, Lookup lookup) {
-    const std::vector<int32_t>& degrees = Degrees();
-    for (auto _ : state) {
-        double sum = 0;
-        for (int32_t d : degrees) {
-            double c;
-            sum += lookup(d, &c) + c;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(degrees.size()));
-}
-
 double LibraryDegSinCos(int32_t degrees, double* pCos) {
     return LibrarySinCos(degrees * (pi / 180), pCos);
 }
 
-void DegSinCosRoutine(benchmark::State& state) {
-    double largest = 0;
-    for (int32_t d : Degrees()) {
-        double c1, c2;
-        largest = std::max(largest, std::fabs(DegSinCos(d, &c1) - LibraryDegSinCos(d, &c2)));
-        largest = std::max(largest, std::fabs(c1 - c2));
-    }
-    state.counters["largest_error"] = largest;
-    DegreeRun(state, DegSinCos);
+void RadSinCosRoutine(benchmark::State& state) {
+    state.counters["largest_error"] = LargestSinCosError(Angles(), RadSinCos, LibrarySinCos);
+    SinCosRun(state, Angles(), RadSinCos);
 }
-void DegSinCosReference(benchmark::State& state) { DegreeRun(state, LibraryDegSinCos); }
+void RadSinCosReference(benchmark::State& state) { SinCosRun(state, Angles(), LibrarySinCos); }
+
+void FastSinCosRoutine(benchmark::State& state) {
+    state.counters["largest_error"] = LargestSinCosError(Angles(), FastSinCos, LibrarySinCos);
+    SinCosRun(state, Angles(), FastSinCos);
+}
+void FastSinCosReference(benchmark::State& state) { SinCosRun(state, Angles(), LibrarySinCos); }
+
+void DegSinCosRoutine(benchmark::State& state) {
+    state.counters["largest_error"] = LargestSinCosError(Degrees(), DegSinCos, LibraryDegSinCos);
+    SinCosRun(state, Degrees(), DegSinCos);
+}
+void DegSinCosReference(benchmark::State& state) {
+    SinCosRun(state, Degrees(), LibraryDegSinCos);
+}
 
 template <class Function>
 void ArcCosRun(benchmark::State& state, Function f) {

@@ -8,27 +8,12 @@
 #include "base/Format.h"
 #include "base/Misctool.h"
 #include "base/Numeric.h"
+#include "base/VectorWide.h"
 #include "geometry/AngleTables.h"
 
 namespace {
 
 using std::numbers::pi;
-
-struct CWide {
-    double x, y, z;
-};
-
-CWide Minus(const CVector& a, const CVector& b) {
-    return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z};
-}
-CWide Cross(const CWide& a, const CWide& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Dot(const CWide& a, const CWide& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-CVector& Store(const CWide& w, CVector& out) {
-    out = MakeVector(w.x, w.y, w.z);
-    return out;
-}
 
 bool Near(float v, double target) { return std::fabs(v - target) < kVecTolerance; }
 
@@ -64,7 +49,7 @@ float LengthSqF(const CVector& v) {
 
 void ScaleToLength(CVector& v, float length) {
     v.Normalize();
-    Store({double(v.x) * length, double(v.y) * length, double(v.z) * length}, v);
+    StoreWide({double(v.x) * length, double(v.y) * length, double(v.z) * length}, v);
 }
 
 CVector& UnitDirection(const CVector& a, const CVector& b, CVector& out) {
@@ -80,38 +65,37 @@ CVector& TriangleNormal(const CVector& a, const CVector& b, const CVector& c, CV
 }
 
 CVector& PlaneNormal(const CVector& a, const CVector& b, const CVector& c, CVector& out) {
-    return Store(Cross(Minus(a, b), Minus(a, c)), out);
+    return StoreWide(WideCross(WideSub(a, b), WideSub(a, c)), out);
 }
 
 CVector& VecMulComponents(const CVector& a, const CVector& b, CVector& out) {
-    return Store({double(a.x) * b.x, double(a.y) * b.y, double(a.z) * b.z}, out);
+    return StoreWide({double(a.x) * b.x, double(a.y) * b.y, double(a.z) * b.z}, out);
 }
 
 void VecNegate(CVector& v) { v = {-v.x, -v.y, -v.z}; }
 
 float VecDotAbout(const CVector& a, const CVector& b, const CVector& c) {
-    return ToSingle(Dot(Minus(a, c), Minus(b, c)));
+    return ToSingle(WideDot(WideSub(a, c), WideSub(b, c)));
 }
 
 float VecCrossDot(const CVector& a, const CVector& b, const CVector& c) {
-    CWide wa{a.x, a.y, a.z}, wb{b.x, b.y, b.z}, wc{c.x, c.y, c.z};
-    return ToSingle(Dot(Cross(wa, wb), wc));
+    return ToSingle(WideDot(WideCross(WideOf(a), WideOf(b)), WideOf(c)));
 }
 
 CVector& VecCombine(const CVector& a, const CVector& b, CVector& out, double s, double t) {
-    return Store({s * a.x + t * b.x, s * a.y + t * b.y, s * a.z + t * b.z}, out);
+    return StoreWide({s * a.x + t * b.x, s * a.y + t * b.y, s * a.z + t * b.z}, out);
 }
 
 float VecDistance(const CVector& a, const CVector& b) {
-    CWide d = Minus(a, b);
-    return ToSingle(std::sqrt(Dot(d, d)));
+    CWideVector d = WideSub(a, b);
+    return ToSingle(std::sqrt(WideDot(d, d)));
 }
 
 // A zero distance needs no guard: FastInvSqrt(0) is finite, so the point stays at `from`.
 void ExtendPoint(const CVector& from, CVector& point, float d) {
-    CWide w = Minus(point, from);
-    double s = 1.0 + d * double(FastInvSqrt(ToSingle(Dot(w, w))));
-    Store({from.x + w.x * s, from.y + w.y * s, from.z + w.z * s}, point);
+    CWideVector w = WideSub(point, from);
+    double s = 1.0 + d * double(FastInvSqrt(ToSingle(WideDot(w, w))));
+    StoreWide({from.x + w.x * s, from.y + w.y * s, from.z + w.z * s}, point);
 }
 
 void ExtendXZ(const CVector& from, CVector& point, float d) {
