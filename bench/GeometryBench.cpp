@@ -96,9 +96,7 @@ void DegSinCosRoutine(benchmark::State& state) {
     state.counters["largest_error"] = LargestSinCosError(Degrees(), DegSinCos, LibraryDegSinCos);
     SinCosRun(state, Degrees(), DegSinCos);
 }
-void DegSinCosReference(benchmark::State& state) {
-    SinCosRun(state, Degrees(), LibraryDegSinCos);
-}
+void DegSinCosReference(benchmark::State& state) { SinCosRun(state, Degrees(), LibraryDegSinCos); }
 
 template <class Function>
 void ArcCosRun(benchmark::State& state, Function f) {

@@ -106,8 +106,7 @@ int32_t PolygonsOverlap(std::span<const CGridPoint> a, std::span<const CGridPoin
         const CGridPoint &p = b[j], &q = b[(j + 1) % b.size()];
         for (size_t i = 0; i < a.size(); ++i) {
             const CGridPoint &r = a[i], &s = a[(i + 1) % a.size()];
-            if (SegmentsCross(p.x, p.z, q.x, q.z, r.x, r.z, s.x, s.z) == kSegmentsCross)
-                return 2;
+            if (SegmentsCross(p.x, p.z, q.x, q.z, r.x, r.z, s.x, s.z) == kSegmentsCross) return 2;
         }
     }
     for (const CGridPoint& p : a)

@@ -67,9 +67,9 @@ int32_t ChebyshevLength(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return int32_t(std::min<int64_t>(n, INT32_MAX));
 }
 
-void InterpolateSegments(const CGridPoint& aStart, const CGridPoint& aEnd,
-                         const CGridPoint& bStart, const CGridPoint& bEnd, int32_t n,
-                         std::span<CGridPoint> outStart, std::span<CGridPoint> outEnd) {
+void InterpolateSegments(const CGridPoint& aStart, const CGridPoint& aEnd, const CGridPoint& bStart,
+                         const CGridPoint& bEnd, int32_t n, std::span<CGridPoint> outStart,
+                         std::span<CGridPoint> outEnd) {
     if (n < 2) return;
     size_t nCount = std::min({size_t(n - 1), outStart.size(), outEnd.size()});
     // Each segment extended by four lengths beyond both ends: 5 P - 4 Q.
@@ -89,8 +89,7 @@ void InterpolateSegments(const CGridPoint& aStart, const CGridPoint& aEnd,
     if (!bTurn) {
         for (size_t k = 1; k <= nCount; ++k) {
             double f = double(k) / n;
-            outStart[k - 1] =
-                Rounded(lerp(aStart.x, bStart.x, f), lerp(aStart.z, bStart.z, f));
+            outStart[k - 1] = Rounded(lerp(aStart.x, bStart.x, f), lerp(aStart.z, bStart.z, f));
             outEnd[k - 1] = Rounded(lerp(aEnd.x, bEnd.x, f), lerp(aEnd.z, bEnd.z, f));
         }
         return;

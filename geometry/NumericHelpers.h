@@ -31,6 +31,6 @@ int32_t ChebyshevLength(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // n - 1 segments between segment A and segment B, written to the first n - 1 entries of
 // outStart and outEnd (as far as they reach): straight steps when the lines of A and B do not
 // cross near them (within four lengths beyond each end), else turning about the crossing.
-void InterpolateSegments(const CGridPoint& aStart, const CGridPoint& aEnd,
-                         const CGridPoint& bStart, const CGridPoint& bEnd, int32_t n,
-                         std::span<CGridPoint> outStart, std::span<CGridPoint> outEnd);
+void InterpolateSegments(const CGridPoint& aStart, const CGridPoint& aEnd, const CGridPoint& bStart,
+                         const CGridPoint& bEnd, int32_t n, std::span<CGridPoint> outStart,
+                         std::span<CGridPoint> outEnd);

@@ -23,8 +23,8 @@ const char* AxisName(const CVector& v) {
         const char* pName;
         float x, y, z;
     };
-    static constexpr Axis kAxes[] = {{"X", 1, 0, 0},  {"-X", -1, 0, 0}, {"Y", 0, 1, 0},
-                                     {"-Y", 0, -1, 0}, {"Z", 0, 0, 1},  {"-Z", 0, 0, -1}};
+    static constexpr Axis kAxes[] = {{"X", 1, 0, 0},   {"-X", -1, 0, 0}, {"Y", 0, 1, 0},
+                                     {"-Y", 0, -1, 0}, {"Z", 0, 0, 1},   {"-Z", 0, 0, -1}};
     for (const Axis& a : kAxes)
         if (Near(v.x, a.x) && Near(v.y, a.y) && Near(v.z, a.z)) return a.pName;
     return nullptr;

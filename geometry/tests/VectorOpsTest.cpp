@@ -217,8 +217,7 @@ TEST(VectorOps, VectorToTextNamesAxesAndRotatesThreeBuffers) {
     EXPECT_STREQ(p3, "3.000000, 0.000000, 0.000000");
 
     // A text that does not fit is cut and marked.
-    EXPECT_STREQ(VectorToText(CVector{123456, 123456, 123456}),
-                 "123456.000000, 123456.000000,>\n");
+    EXPECT_STREQ(VectorToText(CVector{123456, 123456, 123456}), "123456.000000, 123456.000000,>\n");
 }
 
 TEST(VectorOps, VectorToTextKeepsEachThreadsTexts) {
