@@ -7,28 +7,7 @@
 #include <utility>
 
 #include "base/Numeric.h"
-
-namespace {
-
-struct CWide {
-    double x, y, z;
-};
-
-CWide Wide(const CVector& v) { return {v.x, v.y, v.z}; }
-CWide Minus(const CVector& a, const CVector& b) {
-    return {double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z};
-}
-CWide Cross(const CWide& a, const CWide& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Dot(const CWide& a, const CWide& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-CVector& Store(const CWide& w, CVector& out) {
-    out = MakeVector(w.x, w.y, w.z);
-    return out;
-}
-
-}  // namespace
+#include "base/VectorWide.h"
 
 float ToSingle(double x) {
     constexpr double kMax = std::numeric_limits<float>::max();
@@ -44,41 +23,45 @@ long double CVector::LengthSq() const {
     return lx * lx + ly * ly + lz * lz;
 }
 
+float CVector::Length() const {
+    return ToSingle(std::sqrt(double(x) * x + double(y) * y + double(z) * z));
+}
+
 void CVector::Normalize() {
     double s = FastInvSqrt(ToSingle(double(LengthSq())));
-    Store({x * s, y * s, z * s}, *this);
+    StoreWide({x * s, y * s, z * s}, *this);
 }
 
 CVector& VecAdd(const CVector& a, const CVector& b, CVector& out) {
-    return Store({double(a.x) + b.x, double(a.y) + b.y, double(a.z) + b.z}, out);
+    return StoreWide({double(a.x) + b.x, double(a.y) + b.y, double(a.z) + b.z}, out);
 }
 
 CVector& VecSub(const CVector& a, const CVector& b, CVector& out) {
-    return Store(Minus(a, b), out);
+    return StoreWide(WideSub(a, b), out);
 }
 
 CVector& VecCross(const CVector& a, const CVector& b, CVector& out) {
-    return Store(Cross(Wide(a), Wide(b)), out);
+    return StoreWide(WideCross(WideOf(a), WideOf(b)), out);
 }
 
 CVector& VecLerp(const CVector& a, const CVector& b, double t, CVector& out) {
-    CWide d = Minus(b, a);
-    return Store({a.x + t * d.x, a.y + t * d.y, a.z + t * d.z}, out);
+    CWideVector d = WideSub(b, a);
+    return StoreWide({a.x + t * d.x, a.y + t * d.y, a.z + t * d.z}, out);
 }
 
-double VecDot(const CVector& a, const CVector& b) { return Dot(Wide(a), Wide(b)); }
+double VecDot(const CVector& a, const CVector& b) { return WideDot(WideOf(a), WideOf(b)); }
 
 double VecTripleProduct(const CVector& a, const CVector& b, const CVector& c) {
-    return Dot(Wide(a), Cross(Wide(b), Wide(c)));
+    return WideDot(WideOf(a), WideCross(WideOf(b), WideOf(c)));
 }
 
 bool VecArePlanar(const CVector& p1, const CVector& p2, const CVector& p3, const CVector& p4) {
-    CWide a = Minus(p1, p4), b = Minus(p2, p4), c = Minus(p3, p4);
-    return std::fabs(Dot(a, Cross(b, c))) < kVecTolerance;
+    CWideVector a = WideSub(p1, p4), b = WideSub(p2, p4), c = WideSub(p3, p4);
+    return std::fabs(WideDot(a, WideCross(b, c))) < kVecTolerance;
 }
 
 bool VecNearlyEqual(const CVector& a, const CVector& b) {
-    CWide d = Minus(a, b);
+    CWideVector d = WideSub(a, b);
     return std::fabs(d.x) < kVecTolerance && std::fabs(d.y) < kVecTolerance &&
            std::fabs(d.z) < kVecTolerance;
 }
@@ -94,11 +77,11 @@ double VecAngle(const CVector& a, const CVector& b) {
 }
 
 double DistPointLine(const CVector& p, const CVector& a, const CVector& b) {
-    CWide d = Minus(b, a);
-    CWide w = Cross(d, Minus(p, a));
-    double ww = Dot(w, w);
+    CWideVector d = WideSub(b, a);
+    CWideVector w = WideCross(d, WideSub(p, a));
+    double ww = WideDot(w, w);
     if (ww == 0.0) return 0.0;
-    return FastInvSqrt(ToSingle(Dot(d, d) / ww));
+    return FastInvSqrt(ToSingle(WideDot(d, d) / ww));
 }
 
 double DistPointLineXZ(const CVector& p, const CVector& a, const CVector& b) {
@@ -109,24 +92,27 @@ double DistPointLineXZ(const CVector& p, const CVector& a, const CVector& b) {
 }
 
 double DistPointPlane(const CVector& p, const CVector& a, const CVector& b, const CVector& c) {
-    return Dot(Cross(Minus(b, p), Minus(a, p)), Minus(c, p));
+    return WideDot(WideCross(WideSub(b, p), WideSub(a, p)), WideSub(c, p));
 }
 
 bool PointOnLine(const CVector& p, const CVector& a, const CVector& b) {
-    CWide w = Cross(Minus(b, a), Minus(p, a));
-    return Dot(w, w) < kVecTolerance;
+    CWideVector w = WideCross(WideSub(b, a), WideSub(p, a));
+    return WideDot(w, w) < kVecTolerance;
 }
 
 int32_t ClassifyPointOnSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x,
                                int32_t y) {
     int64_t dx = int64_t(x1) - x0, dy = int64_t(y1) - y0;
-    int64_t px = int64_t(x) - x0, py = int64_t(y) - y0;
-    if (dx == 0 && dy == 0) return px == 0 && py == 0 ? kWithinSegment : kOffSegmentLine;
+    if (dx == 0 && dy == 0) return x == x0 && y == y0 ? kWithinSegment : kOffSegmentLine;
     // Differences take 33 bits, so their products need more than 64.
-    if (__int128(dx) * py != __int128(dy) * px) return kOffSegmentLine;
-    __int128 along = __int128(px) * dx + __int128(py) * dy;
-    if (along < 0) return kBeforeSegment;
-    if (along > __int128(dx) * dx + __int128(dy) * dy) return kBeyondSegment;
+    __int128 cross = __int128(dy) * (int64_t(x) - x0) - __int128(int64_t(y) - y0) * dx;
+    if (cross < 0) cross = -cross;
+    if (cross >= std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy)) return kOffSegmentLine;
+    auto between = [](int32_t a, int32_t b, int32_t c) { return a < b && b < c; };
+    if (between(x1, x0, x) || between(y1, y0, y) || between(x, x0, x1) || between(y, y0, y1))
+        return kBeforeSegment;
+    if (between(x0, x1, x) || between(y0, y1, y) || between(x, x1, x0) || between(y, y1, y0))
+        return kBeyondSegment;
     return kWithinSegment;
 }
 
@@ -141,6 +127,11 @@ uint32_t BinaryGcd(uint32_t u, uint32_t v) {
         v -= u;
     }
     return u << nShift;
+}
+
+int32_t BinaryGcd(int32_t u, int32_t v) {
+    auto magnitude = [](int32_t n) { return n < 0 ? 0u - uint32_t(n) : uint32_t(n); };
+    return int32_t(BinaryGcd(magnitude(u), magnitude(v)));
 }
 
 CVector2& Vec2Sub(const CVector2& a, const CVector2& b, CVector2& out) {

@@ -13,6 +13,8 @@ struct CVector {
 
     // x² + y² + z² in extended precision.
     long double LengthSq() const;
+    // sqrt(x² + y² + z²) as a float.
+    float Length() const;
     // In place, through the table-seeded FastInvSqrt; a zero vector stays zero.
     void Normalize();
 };
@@ -62,12 +64,18 @@ enum ESegmentPlace : int32_t {
     kWithinSegment = 2,
     kBeyondSegment = 3,
 };
-// Exact in 64-bit integers. A segment whose ends are equal holds only that point.
+// The fast test on whole units: a point counts as on the line while its cross product with
+// the segment is below the segment's larger extent (about a unit from the line); before and
+// beyond compare coordinates. Products are formed in 128 bits, so every 32-bit coordinate
+// works. A segment whose ends are equal holds only that point.
 int32_t ClassifyPointOnSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x,
                                int32_t y);
 
 // The greatest common divisor by the binary method; gcd(0, v) is v.
 uint32_t BinaryGcd(uint32_t u, uint32_t v);
+// gcd(|u|, |v|), with gcd(0, v) = |v| and gcd(0, 0) = 0; the one result beyond the int range,
+// 2^31 (of -2^31 with itself or 0), comes back as -2147483648.
+int32_t BinaryGcd(int32_t u, int32_t v);
 
 // Two-dimensional float vectors of the text and window placement code.
 struct CVector2 {
