@@ -9,6 +9,7 @@
 #include <set>
 
 #include "base/MD5.h"
+#include "base/testing/AppHooksFakes.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/File.h"
 #include "platform/FindData.h"
@@ -35,7 +36,6 @@ protected:
     }
     void TearDown() override {
         platform::SetBaseFolder({});
-        SetFileDialogHooks({});
         SetBusyCursorHook(nullptr);
         ReportTest::TearDown();
     }
@@ -355,32 +355,29 @@ TEST_F(MisctoolFileTest, CopyFileWithCursorAsksAndReportsFailures) {
     EXPECT_EQ(CopyFileWithCursor(strSource.c_str(), strTarget.c_str(), 0), 0);
     EXPECT_EQ(ReadFile(strTarget), "data");
 
-    std::vector<std::string> asked, problems;
-    int nAnswer = 0;
-    CFileDialogHooks hooks;
-    hooks.m_fnAskOverwriteFile = [&](const std::string& strFrom, const std::string& strTo,
-                                     intptr_t nValue) {
-        asked.push_back(strFrom + ">" + strTo + ">" + std::to_string(nValue));
-        return nAnswer;
-    };
-    hooks.m_fnProblemDlg = [&](const std::string& strText) { problems.push_back(strText); };
-    SetFileDialogHooks(hooks);
+    std::optional<basetest::CFileDialogHooksFake> dialogs{std::in_place};
     EXPECT_EQ(CopyFileWithCursor(strSource.c_str(), strTarget.c_str(), 7), 0);
-    nAnswer = 1;
+    dialogs->Answer(1);
     EXPECT_EQ(CopyFileWithCursor(strSource.c_str(), strTarget.c_str(), 7), 1);
     EXPECT_EQ(ReadFile(strTarget), "changed");
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[0], strSource + ">" + strTarget + ">7");
-    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(dialogs->Asked(), (Names{strSource + ">" + strTarget + ">7",
+                                       strSource + ">" + strTarget + ">7"}));
+    EXPECT_TRUE(dialogs->Problems().empty());
+    // Zombie mode has no user interface: no question, and the target stays.
+    ZombieMode = 1;
+    m_base.Write("src.txt", "zombie");
+    EXPECT_EQ(CopyFileWithCursor(strSource.c_str(), strTarget.c_str(), 7), 0);
+    EXPECT_EQ(ReadFile(strTarget), "changed");
+    EXPECT_EQ(dialogs->Asked().size(), 2u);
+    ZombieMode = 0;
 
     std::string strMissing = Folder() + "missing.txt";
     EXPECT_EQ(CopyFileWithCursor(strMissing.c_str(), (Folder() + "x.txt").c_str(), 0), 0);
-    ASSERT_EQ(problems.size(), 1u);
-    EXPECT_EQ(problems[0], "Could not copy\n" + strMissing + "\nto\n" + Folder() +
-                               "x.txt:\n" + platform::SystemErrorText(2));
+    EXPECT_EQ(dialogs->Problems(), (Names{"Could not copy\n" + strMissing + "\nto\n" + Folder() +
+                                          "x.txt:\n" + platform::SystemErrorText(2)}));
 
     // Without the dialog the report goes to the trace log.
-    SetFileDialogHooks({});
+    dialogs.reset();
     EXPECT_EQ(CopyFileWithCursor(strMissing.c_str(), (Folder() + "x.txt").c_str(), 0), 0);
     EXPECT_NE(Trace().find("ProblemDlg: Could not copy\n" + strMissing), std::string::npos)
         << Trace();
