@@ -37,11 +37,9 @@ constexpr uint64_t kFileTicksPerMs = 10'000;
 
 const char* OrEmpty(const char* psz) { return psz ? psz : ""; }
 
-fs::path Host(const char* pszPath) { return platform::HostPath(OrEmpty(pszPath)); }
-
 // Opens for shared reading, as the tool library reads files others may hold.
 bool OpenForReading(File& file, const char* pszPath) {
-    return pszPath && file.Open(Host(pszPath).string(), File::modeRead | File::shareDenyNone);
+    return pszPath && file.Open(HostPathOf(pszPath).string(), File::modeRead | File::shareDenyNone);
 }
 
 // Copies text into a buffer of nSize bytes, cut to fit; answers the buffer.
@@ -142,6 +140,8 @@ int RoughDayCount(const SYSTEMTIME& date) {
 
 }  // namespace
 
+fs::path HostPathOf(const char* pszPath) { return platform::HostPath(OrEmpty(pszPath)); }
+
 std::string FileToString(const char* pszPath) {
     std::string strText;
     try {
@@ -221,7 +221,7 @@ int GetFileWriteTime(const char* pszPath, uint64_t& nFileTime) {
 
 int SetFileTimes(const char* pszPath, uint64_t nFileTime) {
     File file;
-    fs::path host = Host(pszPath);
+    fs::path host = HostPathOf(pszPath);
     if (!pszPath || !file.Open(host.string(), File::modeWrite | File::shareExclusive)) return 0;
     uint32_t nError = platform::SetFileTimes(host, nFileTime);
     if (nError) platform::SetLastError(nError);
@@ -230,7 +230,7 @@ int SetFileTimes(const char* pszPath, uint64_t nFileTime) {
 
 int IsDirectory(const char* pszPath) {
     std::error_code ec;
-    return pszPath && fs::is_directory(Host(pszPath), ec);
+    return pszPath && fs::is_directory(HostPathOf(pszPath), ec);
 }
 
 char* FileTimeText(const File& file, char* pszOut, size_t nSize) {
@@ -381,7 +381,7 @@ int UniqueNumberedFileName(const char* pszFolder, const char* pszPrefix, const c
 int RenameToGUIDName(const char* pszPath) {
     if (!pszPath) return 0;
     uint8_t digest[16];
-    if (!MD5File(Host(pszPath).string().c_str(), digest)) return 0;
+    if (!MD5File(HostPathOf(pszPath).string().c_str(), digest)) return 0;
     char guidText[kGuidTextLength + 1];
     GUIDToString(platform::GUID::FromBytes(std::span<const uint8_t, 16>(digest)), guidText);
     std::string_view path(pszPath);
@@ -391,7 +391,7 @@ int RenameToGUIDName(const char* pszPath) {
     strTarget += guidText;
     if (nDot != std::string_view::npos) strTarget += name.substr(nDot);
     // A move never replaces a file that is there.
-    fs::path from = Host(pszPath);
+    fs::path from = HostPathOf(pszPath);
     fs::path to = platform::HostPath(strTarget);
     std::error_code ec;
     if (fs::exists(to, ec)) return 0;
@@ -523,7 +523,7 @@ int CopyFileWithCursor(const char* pszSource, const char* pszTarget, intptr_t nV
     std::error_code ec;
     {
         CWaitCursor wait;
-        fs::copy_file(Host(pszSource), Host(pszTarget), fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(HostPathOf(pszSource), HostPathOf(pszTarget), fs::copy_options::overwrite_existing, ec);
     }
     if (!ec) return 1;
     uint32_t nError = platform::SystemErrorFromErrno(ec.value());
@@ -546,7 +546,7 @@ int ExtractResourceToFile(const char* pszTarget, const char* pszName, const char
                           const char* pszModule) {
     std::optional<std::string> data = platform::ResourceData(OrEmpty(pszType), OrEmpty(pszName));
     if (!data || !pszTarget) return 0;
-    fs::path target = Host(pszTarget);
+    fs::path target = HostPathOf(pszTarget);
     File file;
     if (!file.Open(target.string(), File::modeCreate | File::modeWrite | File::shareExclusive))
         return 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct SYSTEMTIME {
     uint16_t wSecond = 0;
     uint16_t wMilliseconds = 0;
 };
+
+// The host path of a path as these functions take it; null is the empty path.
+std::filesystem::path HostPathOf(const char* pszPath);
 
 // The file's bytes followed by a NUL that the length counts; empty when the file cannot be
 // opened, emptied when it is read short.

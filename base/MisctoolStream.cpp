@@ -42,14 +42,11 @@ constexpr int kLineOpenStream = 1776;
 constexpr int kLineStreamRead = 1790;
 constexpr int kLineFileWrite = 1797;
 constexpr int kLineOpenTarget = 1823;
-constexpr int kLineCommitTarget = 1830;
 
 constexpr size_t kErrorTextRoom = 512;
 constexpr size_t kFileErrorRoom = 2048;
 
 const char* OrEmpty(const char* psz) { return psz ? psz : ""; }
-
-fs::path Host(const char* pszPath) { return platform::HostPath(OrEmpty(pszPath)); }
 
 // A copy's output: a new file beside the target that takes the target's place only when the
 // copy is complete. Until then the target is as it was, and an unfinished file is removed.
@@ -154,7 +151,7 @@ int CopyFileToStream(const char* pszPath, CStorage* pStorage, bool bQuiet, const
     if (!pStorage || !pszPath) return 0;
     File file;
     FileException openError;
-    if (!file.Open(Host(pszPath).string(), File::modeRead | File::shareDenyWrite, &openError)) {
+    if (!file.Open(HostPathOf(pszPath).string(), File::modeRead | File::shareDenyWrite, &openError)) {
         if (!bQuiet) AppErrorBox(pszPath, kModule, kLineFileOpen, openError.OsError(), true);
         return 0;
     }
@@ -189,7 +186,7 @@ int CopyFileToStream(const char* pszPath, CStorage* pStorage, bool bQuiet, const
 int CopyStreamToFile(bool bSkip, const char* pszTarget, CStorage* pStorage,
                      const char* pszStream) {
     if (!pszTarget) return 0;
-    fs::path target = Host(pszTarget);
+    fs::path target = HostPathOf(pszTarget);
     std::error_code ec;
     if (bSkip && RegGetProductString("Settings", "NoOverwrite", "1") == "1" &&
         fs::exists(target, ec))
@@ -218,7 +215,7 @@ int CopyOpenStreamToFile(const char* pszTarget, CStream* pStream) {
     if (!pszTarget || !pStream) return 0;
     CReplacingFile out;
     uint32_t nError = 0;
-    if (!out.Create(Host(pszTarget), nError)) {
+    if (!out.Create(HostPathOf(pszTarget), nError)) {
         AppErrorBox(pszTarget, kModule, kLineOpenTarget, nError, true);
         return 0;
     }
@@ -312,7 +309,7 @@ int StreamSeek(CStream* pStream, uint64_t nPosition) {
 int StringToFile(const char* pszText, const char* pszPath) {
     try {
         File file;
-        if (!pszPath || !file.Open(Host(pszPath).string(),
+        if (!pszPath || !file.Open(HostPathOf(pszPath).string(),
                                    File::modeCreate | File::modeWrite | File::shareExclusive))
             return 0;
         std::string_view text = OrEmpty(pszText);
@@ -328,7 +325,7 @@ int StringToFile(const char* pszText, const char* pszPath) {
 int32_t CopyCountedBlockToFile(File& source, const char* pszTarget) {
     CReplacingFile out;
     uint32_t nError = 0;
-    if (!pszTarget || !out.Create(Host(pszTarget), nError)) return int32_t(nError ? nError : 87);
+    if (!pszTarget || !out.Create(HostPathOf(pszTarget), nError)) return int32_t(nError ? nError : 87);
     try {
         uint8_t count[4];
         if (source.Read(count, sizeof count) != sizeof count) return E_ACCESSDENIED;
@@ -411,7 +408,7 @@ int ArchiveReadString(File& file, char* pBuf, size_t nSize) {
 
 int CopyFileToArchive(File& file, const char* pszPath) {
     File source;
-    if (!pszPath || !source.Open(Host(pszPath).string(), File::modeRead | File::shareDenyWrite))
+    if (!pszPath || !source.Open(HostPathOf(pszPath).string(), File::modeRead | File::shareDenyWrite))
         return 0;
     std::vector<uint8_t> block(kArchiveCopyBlock);
     try {
