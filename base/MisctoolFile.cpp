@@ -128,8 +128,8 @@ bool SystemTimeToFileTime(const SYSTEMTIME& st, uint64_t& nFileTime) {
     if (st.wYear < 1601 || st.wYear > 30827 || !ymd.ok() || st.wHour > 23 || st.wMinute > 59 ||
         st.wSecond > 59 || st.wMilliseconds > 999)
         return false;
-    int64_t nSeconds = sys_days{ymd}.time_since_epoch().count() * int64_t(86400) +
-                       st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+    int64_t nSeconds = sys_days{ymd}.time_since_epoch().count() * int64_t(86400) + st.wHour * 3600 +
+                       st.wMinute * 60 + st.wSecond;
     nFileTime = platform::UnixToFileTime(nSeconds) + st.wMilliseconds * kFileTicksPerMs;
     return true;
 }
@@ -241,8 +241,7 @@ char* FileTimeText(const File& file, char* pszOut, size_t nSize) {
         std::snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d-%d", st.wDayOfWeek, st.wDay, st.wMonth,
                       st.wYear, st.wHour, st.wMinute, st.wSecond);
         CopyBounded(pszOut, nSize, text);
-    } catch (...) {
-    }
+    } catch (...) {}
     return pszOut;
 }
 
@@ -481,8 +480,7 @@ int DelDatedFilesOlderThan(const char* pszFolder, const char* pszPattern, const 
     try {
         std::string strFolder = OrEmpty(pszFolder);
         int nToday = RoughDayCount(today);
-        for (const platform::CFolderEntry& entry :
-             FindMatches(strFolder + OrEmpty(pszPattern))) {
+        for (const platform::CFolderEntry& entry : FindMatches(strFolder + OrEmpty(pszPattern))) {
             SYSTEMTIME date;
             if (!IsListedFile(entry) || !ParseDatedFileName(entry.m_strName.c_str(), date))
                 continue;
@@ -523,7 +521,8 @@ int CopyFileWithCursor(const char* pszSource, const char* pszTarget, intptr_t nV
     std::error_code ec;
     {
         CWaitCursor wait;
-        fs::copy_file(HostPathOf(pszSource), HostPathOf(pszTarget), fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(HostPathOf(pszSource), HostPathOf(pszTarget),
+                      fs::copy_options::overwrite_existing, ec);
     }
     if (!ec) return 1;
     uint32_t nError = platform::SystemErrorFromErrno(ec.value());

@@ -64,8 +64,8 @@ public:
                                             "", &nError);
         if (m_temp.empty()) return false;
         FileException error;
-        if (m_file.Open(m_temp.string(), File::modeCreate | File::modeReadWrite |
-                                             File::shareExclusive, &error))
+        if (m_file.Open(m_temp.string(),
+                        File::modeCreate | File::modeReadWrite | File::shareExclusive, &error))
             return true;
         nError = error.OsError();
         Discard();
@@ -97,8 +97,7 @@ private:
         if (m_temp.empty()) return;
         try {
             m_file.Close();
-        } catch (...) {
-        }
+        } catch (...) {}
         std::error_code ec;
         fs::remove(m_temp, ec);
         m_temp.clear();
@@ -151,7 +150,8 @@ int CopyFileToStream(const char* pszPath, CStorage* pStorage, bool bQuiet, const
     if (!pStorage || !pszPath) return 0;
     File file;
     FileException openError;
-    if (!file.Open(HostPathOf(pszPath).string(), File::modeRead | File::shareDenyWrite, &openError)) {
+    if (!file.Open(HostPathOf(pszPath).string(), File::modeRead | File::shareDenyWrite,
+                   &openError)) {
         if (!bQuiet) AppErrorBox(pszPath, kModule, kLineFileOpen, openError.OsError(), true);
         return 0;
     }
@@ -183,8 +183,7 @@ int CopyFileToStream(const char* pszPath, CStorage* pStorage, bool bQuiet, const
     return nResult;
 }
 
-int CopyStreamToFile(bool bSkip, const char* pszTarget, CStorage* pStorage,
-                     const char* pszStream) {
+int CopyStreamToFile(bool bSkip, const char* pszTarget, CStorage* pStorage, const char* pszStream) {
     if (!pszTarget) return 0;
     fs::path target = HostPathOf(pszTarget);
     std::error_code ec;
@@ -200,10 +199,10 @@ int CopyStreamToFile(bool bSkip, const char* pszTarget, CStorage* pStorage,
     }
     std::string strName = pszStream ? pszStream : DefaultStreamName(pszTarget);
     std::unique_ptr<CStream> pStream;
-    StgResult hr = pStorage ? pStorage->OpenStream(strName, platform::STGM_SHARE_EXCLUSIVE |
-                                                                platform::STGM_READ,
-                                                   &pStream)
-                            : platform::STG_E_INVALIDPOINTER;
+    StgResult hr =
+        pStorage ? pStorage->OpenStream(
+                       strName, platform::STGM_SHARE_EXCLUSIVE | platform::STGM_READ, &pStream)
+                 : platform::STG_E_INVALIDPOINTER;
     if (platform::StgFailed(hr)) {
         StgErrorBox(hr, "STREAM", kModule, kLineOpenStream, false);
         return 0;
@@ -302,8 +301,7 @@ int StreamExists(CStorage* pStorage, const char* pszStream) {
 
 int StreamSeek(CStream* pStream, uint64_t nPosition) {
     if (!pStream || nPosition > uint64_t(INT64_MAX)) return 0;
-    return platform::StgSucceeded(
-        pStream->Seek(int64_t(nPosition), platform::STREAM_SEEK_SET));
+    return platform::StgSucceeded(pStream->Seek(int64_t(nPosition), platform::STREAM_SEEK_SET));
 }
 
 int StringToFile(const char* pszText, const char* pszPath) {
@@ -325,12 +323,13 @@ int StringToFile(const char* pszText, const char* pszPath) {
 int32_t CopyCountedBlockToFile(File& source, const char* pszTarget) {
     CReplacingFile out;
     uint32_t nError = 0;
-    if (!pszTarget || !out.Create(HostPathOf(pszTarget), nError)) return int32_t(nError ? nError : 87);
+    if (!pszTarget || !out.Create(HostPathOf(pszTarget), nError))
+        return int32_t(nError ? nError : 87);
     try {
         uint8_t count[4];
         if (source.Read(count, sizeof count) != sizeof count) return E_ACCESSDENIED;
-        uint64_t nCount = uint64_t(count[0]) | uint64_t(count[1]) << 8 |
-                          uint64_t(count[2]) << 16 | uint64_t(count[3]) << 24;
+        uint64_t nCount = uint64_t(count[0]) | uint64_t(count[1]) << 8 | uint64_t(count[2]) << 16 |
+                          uint64_t(count[3]) << 24;
         uint64_t nPos = source.GetPosition();
         uint64_t nLength = source.GetLength();
         if (nPos > nLength || nCount > nLength - nPos) return E_ACCESSDENIED;
@@ -408,7 +407,8 @@ int ArchiveReadString(File& file, char* pBuf, size_t nSize) {
 
 int CopyFileToArchive(File& file, const char* pszPath) {
     File source;
-    if (!pszPath || !source.Open(HostPathOf(pszPath).string(), File::modeRead | File::shareDenyWrite))
+    if (!pszPath ||
+        !source.Open(HostPathOf(pszPath).string(), File::modeRead | File::shareDenyWrite))
         return 0;
     std::vector<uint8_t> block(kArchiveCopyBlock);
     try {
@@ -435,8 +435,7 @@ int CloseFileDeleteIfEmpty(File* pFile, bool& bEmpty) {
     bool bHolds = false;
     try {
         bHolds = probe.Open(strPath, File::modeRead | File::shareDenyNone) && probe.GetLength() > 0;
-    } catch (const FileException&) {
-    }
+    } catch (const FileException&) {}
     probe = File();
     if (!bHolds) {
         std::error_code ec;
