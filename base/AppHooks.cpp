@@ -1,9 +1,12 @@
 #include "base/AppHooks.h"
 
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
+#include "base/AppException.h"
 #include "base/LogFile.h"
+#include "platform/Path.h"
 
 std::atomic<uintptr_t> MainViewWindow{0};
 std::atomic<bool> UserProfileActive{false};
@@ -219,4 +222,36 @@ bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t n
         fnHook = g_fnHtmlAskCall;
     }
     return fnHook && fnHook(nRoutine, value, nValue);
+}
+
+namespace {
+std::mutex g_fileDialogMutex;
+CFileDialogHooks g_fileDialogs;  // guarded by g_fileDialogMutex
+
+CFileDialogHooks FileDialogHooks() {
+    std::lock_guard lock(g_fileDialogMutex);
+    return g_fileDialogs;
+}
+}  // namespace
+
+CFileDialogHooks SetFileDialogHooks(CFileDialogHooks hooks) {
+    std::lock_guard lock(g_fileDialogMutex);
+    return Replace(g_fileDialogs, std::move(hooks));
+}
+
+int AskOverwriteFile(const char* pszSource, const char* pszTarget, intptr_t nValue) {
+    std::error_code ec;
+    if (!std::filesystem::exists(platform::HostPath(pszTarget ? pszTarget : ""), ec)) return 1;
+    CFileDialogHooks hooks = FileDialogHooks();
+    if (!hooks.m_fnAskOverwriteFile || ZombieMode.load()) return 0;
+    return hooks.m_fnAskOverwriteFile(pszSource ? pszSource : "", pszTarget, nValue);
+}
+
+void ShowProblemDlg(const std::string& strText) {
+    CFileDialogHooks hooks = FileDialogHooks();
+    if (hooks.m_fnProblemDlg && !ZombieMode.load()) {
+        hooks.m_fnProblemDlg(strText);
+        return;
+    }
+    DebugLogF("ProblemDlg: %s\n", strText.c_str());
 }

@@ -141,3 +141,19 @@ using HtmlAskCallHook =
     std::function<bool(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue)>;
 HtmlAskCallHook SetHtmlAskCallHook(HtmlAskCallHook fnHook);
 bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue);
+
+// The toolkit's dialogs of the file functions, installed by the toolkit. The file-exists
+// question gets the source, the target (Windows-style paths) and the caller's value, and answers
+// non-zero when the target may be replaced. The problem dialog shows its text modally.
+struct CFileDialogHooks {
+    std::function<int(const std::string& strSource, const std::string& strTarget, intptr_t nValue)>
+        m_fnAskOverwriteFile;
+    std::function<void(const std::string& strText)> m_fnProblemDlg;
+};
+CFileDialogHooks SetFileDialogHooks(CFileDialogHooks hooks);
+// 1 when the target does not exist; else the question's answer, 0 without a user interface (no
+// hook, or zombie mode).
+int AskOverwriteFile(const char* pszSource, const char* pszTarget, intptr_t nValue);
+// The problem dialog with the text; without a user interface the text goes to the trace log as
+// "ProblemDlg: %s\n".
+void ShowProblemDlg(const std::string& strText);

@@ -241,6 +241,12 @@ int StgErrorBox(uint32_t nResult, const char* pszName, const char* pszFile, int 
     return 0;
 }
 
+std::optional<std::string> ResourceFormat(int nId, std::string_view kinds) {
+    std::optional<std::string> str = ResString(nId);
+    if (!str || !FormatFits(*str, kinds)) return std::nullopt;
+    return str;
+}
+
 bool IsValidNameText(const char* pszName) {
     if (!pszName || !*pszName) return false;
     if (std::strpbrk(pszName, kInvalidNameChars)) return false;

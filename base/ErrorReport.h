@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/AppException.h"
 
@@ -71,6 +73,10 @@ bool IsValidNameText(const char* pszName);
 // formats "%s 0x%p (0x%p)" (name, accessed address, code) for an access violation, else
 // "%s (0x%p)" (name, code), there.
 const char* ExceptionName(const CExceptionRecord& record, char* pszBuf = nullptr, size_t nSize = 0);
+
+// A resource string as the format of the given arguments ('s' a text, 'd' a 32-bit integer, in
+// order); nothing when the pack lacks it or its conversions would take other arguments.
+std::optional<std::string> ResourceFormat(int nId, std::string_view kinds);
 
 // The error family: a trace line, then a box with the resource string (or a text naming the
 // number) in the user-interface language. FatalAppError raises SIGABRT after its box.

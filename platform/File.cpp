@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/FindData.h"
 #include "platform/LastError.h"
 
 namespace platform {
@@ -233,6 +234,13 @@ uint64_t File::GetLength() const {
     struct stat st;
     if (fstat(m_fd, &st) != 0) ThrowErrno(errno);
     return uint64_t(st.st_size);
+}
+
+uint64_t File::GetLastWriteTime() const {
+    CheckOpen();
+    struct stat st;
+    if (fstat(m_fd, &st) != 0) ThrowErrno(errno);
+    return UnixToFileTime(st.st_mtim.tv_sec, uint32_t(st.st_mtim.tv_nsec));
 }
 
 void File::ThrowErrno(int nErrno) const {

@@ -102,6 +102,8 @@ public:
     uint64_t SeekToEnd() { return Seek(0, end); }
     uint64_t GetPosition() const;
     uint64_t GetLength() const;
+    // The last write time as a file time (100 ns since 1601, UTC).
+    uint64_t GetLastWriteTime() const;
     // The path the file was opened with; empty when it is not open.
     const std::string& GetFilePath() const { return m_strPath; }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/Path.h"
+#include "platform/Text1252.h"
 
 namespace platform {
 
@@ -113,7 +114,9 @@ bool CResourcePack::Load(const fs::path& folder, std::string* pstrError) {
         if (pstrError) *pstrError = file.string() + ": cannot be read";
         return false;
     }
-    return Parse(text.str(), file.string(), pstrError);
+    if (!Parse(text.str(), file.string(), pstrError)) return false;
+    m_folder = folder;
+    return true;
 }
 
 const std::string* CResourcePack::String(uint32_t nId) const {
@@ -146,14 +149,45 @@ bool LoadResourcePack(std::string_view lang, std::string* pstrError) {
     return true;
 }
 
+namespace {
+
+std::shared_ptr<const CResourcePack> CurrentPack() {
+    std::lock_guard lock(g_packMutex);
+    if (!g_pPack) g_pPack = ReadPack(DefaultResourceLanguage(), nullptr);
+    // A default pack that cannot be read is tried again at the next look-up.
+    return g_pPack;
+}
+
+// A resource's type or name as one component of a path below the pack.
+std::optional<std::string> ResourceComponent(std::string_view text) {
+    if (text.empty() || text == "." || text == ".." ||
+        text.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+        return std::nullopt;
+    std::string strUpper(text);
+    for (char& ch : strUpper) ch = char(AnsiUpper(uint8_t(ch)));
+    return AnsiToUtf8(strUpper);
+}
+
+}  // namespace
+
+std::optional<std::string> ResourceData(std::string_view type, std::string_view name) {
+    std::optional<std::string> strType = ResourceComponent(type);
+    std::optional<std::string> strName = ResourceComponent(name);
+    std::shared_ptr<const CResourcePack> pPack = CurrentPack();
+    if (!strType || !strName || !pPack) return std::nullopt;
+    fs::path file = pPack->Folder() / "bin" / *strType / *strName;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(bytes).str();
+}
+
 std::optional<std::string> ResourceString(uint32_t nId) {
-    std::shared_ptr<const CResourcePack> pPack;
-    {
-        std::lock_guard lock(g_packMutex);
-        if (!g_pPack) g_pPack = ReadPack(DefaultResourceLanguage(), nullptr);
-        // A default pack that cannot be read is tried again at the next look-up.
-        pPack = g_pPack;
-    }
+    std::shared_ptr<const CResourcePack> pPack = CurrentPack();
     if (!pPack) return std::nullopt;
     const std::string* pstr = pPack->String(nId);
     if (!pstr) return std::nullopt;

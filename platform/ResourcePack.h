@@ -23,8 +23,11 @@ public:
     // nullptr when the pack has no string of that number.
     const std::string* String(uint32_t nId) const;
     size_t Size() const { return m_mapStrings.size(); }
+    // The folder Load read; empty for a parsed text.
+    const std::filesystem::path& Folder() const { return m_folder; }
 
 private:
+    std::filesystem::path m_folder;
     std::unordered_map<uint32_t, std::string> m_mapStrings;
 };
 
@@ -41,6 +44,11 @@ std::string DefaultResourceLanguage();
 // pack cannot be read); the first look-up without a loaded pack loads the default language.
 bool LoadResourcePack(std::string_view lang, std::string* pstrError = nullptr);
 std::optional<std::string> ResourceString(uint32_t nId);
+// The bytes of a binary resource of the program-wide pack: the file bin/<TYPE>/<NAME> of its
+// folder, type and name upper-cased as the resource compiler kept them (a number is written in
+// decimal). Nothing when the file is missing or cannot be read, or when type or name is not a
+// plain name (empty, ".", "..", or holding a separator or NUL).
+std::optional<std::string> ResourceData(std::string_view type, std::string_view name);
 // Forgets the program-wide pack (tests).
 void UnloadResourcePack();
 

@@ -77,4 +77,47 @@ private:
     std::vector<CCall> m_calls;
 };
 
+// The toolkit's file dialogs: each question recorded as "source>target>value" and answered with
+// m_nAnswer; each problem dialog's text recorded.
+class CFileDialogHooksFake {
+public:
+    CFileDialogHooksFake() {
+        CFileDialogHooks hooks;
+        hooks.m_fnAskOverwriteFile = [this](const std::string& strSource,
+                                            const std::string& strTarget, intptr_t nValue) {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(strSource + ">" + strTarget + ">" + std::to_string(nValue));
+            return m_nAnswer;
+        };
+        hooks.m_fnProblemDlg = [this](const std::string& strText) {
+            std::lock_guard lock(m_mutex);
+            m_problems.push_back(strText);
+        };
+        m_prev = SetFileDialogHooks(std::move(hooks));
+    }
+    ~CFileDialogHooksFake() { SetFileDialogHooks(std::move(m_prev)); }
+    CFileDialogHooksFake(const CFileDialogHooksFake&) = delete;
+    CFileDialogHooksFake& operator=(const CFileDialogHooksFake&) = delete;
+
+    void Answer(int nAnswer) {
+        std::lock_guard lock(m_mutex);
+        m_nAnswer = nAnswer;
+    }
+    std::vector<std::string> Asked() const {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    std::vector<std::string> Problems() const {
+        std::lock_guard lock(m_mutex);
+        return m_problems;
+    }
+
+private:
+    CFileDialogHooks m_prev;
+    mutable std::mutex m_mutex;
+    int m_nAnswer = 0;
+    std::vector<std::string> m_asked;
+    std::vector<std::string> m_problems;
+};
+
 }  // namespace basetest

@@ -97,6 +97,28 @@ TEST(ResourcePack, InstalledPackUnderTheBaseFolderComesFirst) {
     UnloadResourcePack();
 }
 
+TEST(ResourcePack, BinaryResourcesLieInThePackByTypeAndName) {
+    testsupport::CTempFolder base("respack");
+    SetBaseFolder(base.Path());
+    base.Write("res/en/strings.txt", "1017\tENGLISH\n");
+    base.Write("res/en/bin/WAVE/105", std::string("RIFF\0\1", 6));
+    base.Write("res/en/bin/CURSOR/HAND", "cursor");
+    base.Write("res/en/secret", "outside bin");
+    std::filesystem::create_directories(base.Path() / "res/en/bin/WAVE/106");
+    ASSERT_TRUE(LoadResourcePack("en"));
+    EXPECT_EQ(ResourceData("WAVE", "105"), std::string("RIFF\0\1", 6));
+    EXPECT_EQ(ResourceData("cursor", "hand"), "cursor");
+    for (auto [type, name] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"WAVE", "107"}, {"WAVE", "106"}, {"..", "secret"}, {"WAVE", "../../secret"},
+             {"", "105"}, {"WAVE", ""}, {"WAVE\\..", "105"}}) {
+        SCOPED_TRACE(std::string(type) + "/" + name);
+        EXPECT_EQ(ResourceData(type, name), std::nullopt);
+    }
+    EXPECT_EQ(ResourceData(std::string_view("WAVE\0x", 6), "105"), std::nullopt);
+    SetBaseFolder({});
+    UnloadResourcePack();
+}
+
 TEST(ResourcePack, DefaultLanguageFollowsTheLocale) {
     struct Case { const char* pszAll; const char* pszLang; const char* pszExpect; };
     for (auto [pszAll, pszLang, pszExpect] : std::initializer_list<Case>{

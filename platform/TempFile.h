@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+// New files under names nobody else holds, and the times of files.
+namespace platform {
+
+// The user's temporary folder: $TMPDIR when it names a folder, else /tmp.
+std::filesystem::path TempFolder();
+
+// Creates a new empty file in the folder named prefix + six random characters + suffix, without
+// ever opening a file that was there (the name is taken exclusively). Answers its path, or an
+// empty path with the system error code in *pnError.
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, std::string_view prefix,
+                                       std::string_view suffix, uint32_t* pnError = nullptr);
+
+// Sets the last access and last write time of the file to the file time (100 ns since 1601);
+// the host keeps no creation time that could be set. 0, or the system error code.
+uint32_t SetFileTimes(const std::filesystem::path& file, uint64_t nFileTime);
+
+}  // namespace platform
