@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "platform/LastError.h"
@@ -233,6 +234,14 @@ uint64_t File::GetLength() const {
     struct stat st;
     if (fstat(m_fd, &st) != 0) ThrowErrno(errno);
     return uint64_t(st.st_size);
+}
+
+void File::SetLength(uint64_t nLength) {
+    CheckOpen();
+    if (nLength > uint64_t(std::numeric_limits<off_t>::max()))
+        throw FileException(EFileCause::DiskFull, kDiskFull, m_strPath);
+    while (ftruncate(m_fd, off_t(nLength)) != 0)
+        if (errno != EINTR) ThrowErrno(errno);
 }
 
 void File::ThrowErrno(int nErrno) const {

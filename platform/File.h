@@ -102,6 +102,8 @@ public:
     uint64_t SeekToEnd() { return Seek(0, end); }
     uint64_t GetPosition() const;
     uint64_t GetLength() const;
+    // Cuts the file to nLength bytes, or makes it that long with zeros; the position stays.
+    void SetLength(uint64_t nLength);
     // The path the file was opened with; empty when it is not open.
     const std::string& GetFilePath() const { return m_strPath; }
 

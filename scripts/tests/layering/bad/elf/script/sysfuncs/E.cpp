@@ -1,0 +1,2 @@
+#include <csignal>
+#include <elf.h>

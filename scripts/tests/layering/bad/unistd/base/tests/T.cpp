@@ -1,0 +1,4 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdint>
+#include <time.h>
