@@ -333,6 +333,33 @@ TEST_F(LogFileTest, OpenFailureIsReportedInTheTraceLog) {
     EXPECT_TRUE(BoxesForced);
 }
 
+// A file in place of the log folder: the path is not found (3), where a missing folder reports
+// the file (2).
+TEST_F(LogFileTest, AFileInPlaceOfTheFolderIsReportedAsAPathNotFound) {
+    CaptureTrace();
+    fs::path notFolder = m_logs.Write("plain", "x");
+    SetSetting("Directories\\DebugLog", notFolder.string());
+    CLogFile log("x.LOG", kLogPrefixStamp, true, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
+                 kLogTrimRunning, false);
+    std::string strText = (notFolder / "x.LOG").string() + ":\n3:\nThe path was not found.";
+    EXPECT_EQ(Trace(), "Error in Ovutil(3625): " + strText + "\nMessageBox(): Caption: " +
+                           "Error in Ovutil(3625) Text: " + strText + "\n");
+}
+
+// A log created anew while another writer holds its file is refused and empties nothing.
+TEST_F(LogFileTest, ARefusedCreateLeavesTheHeldFileAlone) {
+    CaptureTrace();
+    m_logs.Write("held.LOG", "another writer's text\n");
+    platform::File holder(LogPath("held.LOG").string(),
+                          platform::File::modeReadWrite | platform::File::shareExclusive);
+    CLogFile log("held.LOG", kLogNoStamp, true, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
+                 kLogTrimRunning, false);
+    EXPECT_EQ(ReadFile(LogPath("held.LOG")), "another writer's text\n");
+    EXPECT_NE(Trace().find("Error in Ovutil(3625): " + LogPath("held.LOG").string() + ":\n32:\n"),
+              std::string::npos)
+        << Trace();
+}
+
 // The trace log's own failure goes to a plain box; a trace line written meanwhile on the same
 // thread is dropped, and the log works again once its file can be opened.
 TEST_F(LogFileTest, TraceLogFailureUsesAPlainBoxAndRecovers) {
