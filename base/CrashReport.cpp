@@ -1,24 +1,19 @@
 #include "base/CrashReport.h"
 
-#include <sys/mman.h>
-#include <ucontext.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <exception>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
-#include "base/ModuleTable.h"
 #include "base/StackScan.h"
+#include "platform/ModuleTable.h"
 #include "platform/ResourcePack.h"
+#include "platform/StackMemory.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -32,11 +27,8 @@ constexpr char kCaption[] = "Exception";
 constexpr uint32_t kErrorBoxType = MB_ICONERROR | MB_SYSTEMMODAL | MB_SETFOREGROUND;
 constexpr uint32_t kContinueBoxType =
     MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL | MB_SETFOREGROUND;
-constexpr size_t kAltStackSize = 256 * 1024;
 // A fault this close to the low end of the thread's stack ran out of stack.
 constexpr uintptr_t kStackOverflowReach = 64 * 1024;
-
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // ---- lines, built without allocation or the C library's formatter ----
 
@@ -81,7 +73,7 @@ public:
     // " %04X:%08X %s" of an address; one that no module holds keeps its value as the offset.
     CLine& Place(uintptr_t nAddress) {
         uint32_t nSection = 0, nOffset = 0;
-        const char* pszPath = FindAddressModule(nAddress, nSection, nOffset);
+        const char* pszPath = platform::FindAddressModule(nAddress, nSection, nOffset);
         Hex(pszPath ? nSection : 0, 4, true).Put(':');
         Hex(pszPath ? nOffset : nAddress, 8, true).Put(' ');
         return Text(pszPath);
@@ -111,45 +103,23 @@ public:
             DebugLogText(line.Data());
             return;
         }
-        int fd = TraceLogDescriptor();
-        if (fd < 0) return;
-        const char* p = line.Data();
-        size_t n = line.Length();
-        while (n) {
-            ssize_t nDone = write(fd, p, n);
-            if (nDone < 0 && errno == EINTR) continue;
-            if (nDone <= 0) return;
-            p += nDone;
-            n -= size_t(nDone);
-        }
+        platform::WriteFaultOutput(TraceLogDescriptor(), line.Data(), line.Length());
     }
 
 private:
     bool m_bInSignal;
 };
 
-// The floating-point state a resumed or unwound context starts from.
-void CleanContextFpu(ucontext_t* pContext) {
-#if defined(__x86_64__)
-    if (!pContext || !pContext->uc_mcontext.fpregs) return;
-    pContext->uc_mcontext.fpregs->cwd = 0x037F;
-    pContext->uc_mcontext.fpregs->swd = 0;
-    pContext->uc_mcontext.fpregs->mxcsr = 0x1F80;
-#else
-    (void)pContext;
-#endif
-}
-
 // The report itself, the same for a program exception and, from the signal handler, for a
 // hardware fault (then without boxes: nothing that may lock or allocate).
-int Report(const CExceptionRecord& record, bool bInSignal, ucontext_t* pContext) {
+int Report(const CExceptionRecord& record, bool bInSignal, const platform::SFault* pFault) {
     CReportSink sink(bInSignal);
     uint32_t nExit = ExitSystem.load();
     if (nExit == 2) return kExceptionExecuteHandler;
     if (nExit != 0) {
         sink.Write(CLine().Text("Sys: raise(SIGABRT) (ExitSystem: ").Unsigned(nExit).Text(")\n"));
         ExitSystem.store(2);
-        raise(SIGABRT);
+        std::raise(SIGABRT);
     }
 
     int32_t nLevel = ReportNesting.fetch_sub(1) - 1;
@@ -173,7 +143,7 @@ int Report(const CExceptionRecord& record, bool bInSignal, ucontext_t* pContext)
         uintptr_t nParam = record.m_aParams[i];
         char text[kParamTextSize];
         // The first parameter of a program exception is the static text of its source file.
-        SafeReadText(nParam, text, sizeof text, record.IsProgramCode() && i == 0);
+        platform::SafeReadText(nParam, text, sizeof text, record.IsProgramCode() && i == 0);
         sink.Write(CLine()
                        .Unsigned(i)
                        .Text(": ")
@@ -189,7 +159,7 @@ int Report(const CExceptionRecord& record, bool bInSignal, ucontext_t* pContext)
     for (uint32_t i = 0; i < record.m_nStackCodes && i < kMaxStackCodes; ++i) {
         uintptr_t nWord = record.m_aStackCodes[i];
         uint32_t nSection = 0, nOffset = 0;
-        const char* pszPath = FindAddressModule(nWord, nSection, nOffset);
+        const char* pszPath = platform::FindAddressModule(nWord, nSection, nOffset);
         if (!pszPath) continue;
         sink.Write(CLine()
                        .Put('.')
@@ -225,7 +195,7 @@ int Report(const CExceptionRecord& record, bool bInSignal, ucontext_t* pContext)
     if (Debugger.load() && !record.IsProgramCode() && !ZombieMode.load())
         return kExceptionContinueSearch;
     ResetFPU();
-    CleanContextFpu(pContext);
+    if (pFault) platform::CleanFaultFpu(*pFault);
     ResetFPU();
     return (ErrorMode.load() & 1) ? kExceptionContinueSearch : kExceptionExecuteHandler;
 }
@@ -234,113 +204,76 @@ int Report(const CExceptionRecord& record, bool bInSignal, ucontext_t* pContext)
 
 std::mutex g_installMutex;
 bool g_bFilterInstalled = false;  // guarded by g_installMutex
-struct sigaction g_previousActions[std::size(kFaultSignals)];
-alignas(64) char g_mainAltStack[kAltStackSize];
 
-int SignalSlot(int nSignal) {
-    for (size_t i = 0; i < std::size(kFaultSignals); ++i)
-        if (kFaultSignals[i] == nSignal) return int(i);
-    return -1;
-}
-
-uint32_t FloatCode(int nCode) {
-    switch (nCode) {
-        case FPE_INTDIV:
+// The codes the crash report gives the host's faults.
+uint32_t FaultCode(platform::EFaultKind kind) {
+    using platform::EFaultKind;
+    switch (kind) {
+        case EFaultKind::Access:
+            return 0xC0000005;
+        case EFaultKind::Misaligned:
+            return 0x80000002;
+        case EFaultKind::Bus:
+            return 0xC0000006;
+        case EFaultKind::PrivilegedInstruction:
+            return 0xC0000096;
+        case EFaultKind::IllegalInstruction:
+            return 0xC000001D;
+        case EFaultKind::IntDivide:
             return 0xC0000094;
-        case FPE_INTOVF:
+        case EFaultKind::IntOverflow:
             return 0xC0000095;
-        case FPE_FLTDIV:
+        case EFaultKind::FloatDivide:
             return 0xC000008E;
-        case FPE_FLTOVF:
+        case EFaultKind::FloatOverflow:
             return 0xC0000091;
-        case FPE_FLTUND:
+        case EFaultKind::FloatUnderflow:
             return 0xC0000093;
-        case FPE_FLTRES:
+        case EFaultKind::FloatInexact:
             return 0xC000008F;
-        case FPE_FLTSUB:
+        case EFaultKind::FloatSubscript:
             return 0xC000008C;
-        default:
-            return 0xC0000090;
+        case EFaultKind::FloatInvalid:
+            break;
     }
+    return 0xC0000090;
 }
 
 // The fault as the exception the crash report knows: access violations with {0 read / 1 write,
-// the address}, the others without parameters.
-void FillFromSignal(CExceptionRecord& record, int nSignal, const siginfo_t* pInfo,
-                    const ucontext_t* pContext) {
+// the address}, bus errors with the address, the others without parameters.
+void FillFromFault(CExceptionRecord& record, const platform::SFault& fault) {
     record.m_nFlags = kExceptionNonContinuable;
-    uintptr_t nAddress = reinterpret_cast<uintptr_t>(pInfo->si_addr);
-#if defined(__x86_64__)
-    const mcontext_t& machine = pContext->uc_mcontext;
-    record.m_nIp = uintptr_t(machine.gregs[REG_RIP]);
-    record.m_nSp = uintptr_t(machine.gregs[REG_RSP]);
-    if (machine.fpregs) record.m_nFpuIp = uintptr_t(machine.fpregs->rip);
-    // Bit 1 of the page fault's error code: the access was a write.
-    bool bWrite = (machine.gregs[REG_ERR] & 2) != 0;
-#else
-    (void)pContext;
-    bool bWrite = false;
-#endif
-    switch (nSignal) {
-        case SIGSEGV: {
-            CStackBounds stack = ThreadStack();
-            if (stack.m_nHigh && nAddress < stack.m_nLow + kStackOverflowReach &&
-                nAddress + kStackOverflowReach * 16 >= stack.m_nLow) {
-                record.m_nCode = 0xC00000FD;
-                return;
-            }
-            record.m_nCode = 0xC0000005;
-            record.m_nParams = 2;
-            record.m_aParams[0] = bWrite ? 1 : 0;
-            record.m_aParams[1] = nAddress;
+    record.m_nIp = fault.m_nIp;
+    record.m_nSp = fault.m_nSp;
+    record.m_nFpuIp = fault.m_nFpuIp;
+    record.m_nCode = FaultCode(fault.m_kind);
+    if (fault.m_kind == platform::EFaultKind::Access) {
+        platform::CStackBounds stack = platform::ThreadStack();
+        uintptr_t nAddress = fault.m_nAddress;
+        if (stack.m_nHigh && nAddress < stack.m_nLow + kStackOverflowReach &&
+            nAddress + kStackOverflowReach * 16 >= stack.m_nLow) {
+            record.m_nCode = 0xC00000FD;
             return;
         }
-        case SIGBUS:
-            record.m_nCode = pInfo->si_code == BUS_ADRALN ? 0x80000002 : 0xC0000006;
-            record.m_nParams = 2;
-            record.m_aParams[1] = nAddress;
-            return;
-        case SIGILL:
-            record.m_nCode = pInfo->si_code == ILL_PRVOPC || pInfo->si_code == ILL_PRVREG
-                                 ? 0xC0000096
-                                 : 0xC000001D;
-            return;
-        default:
-            record.m_nCode = FloatCode(pInfo->si_code);
-            return;
+        record.m_nParams = 2;
+        record.m_aParams[0] = fault.m_bWrite ? 1 : 0;
+        record.m_aParams[1] = nAddress;
+    } else if (fault.m_kind == platform::EFaultKind::Misaligned ||
+               fault.m_kind == platform::EFaultKind::Bus) {
+        record.m_nParams = 2;
+        record.m_aParams[1] = fault.m_nAddress;
     }
 }
 
-// Continuing the search: the handling that was there before ours, in the end the system's.
-void PassOn(int nSignal, siginfo_t* pInfo, void* pContext) {
-    int nSlot = SignalSlot(nSignal);
-    const struct sigaction& previous = g_previousActions[nSlot];
-    if (previous.sa_flags & SA_SIGINFO) {
-        if (previous.sa_sigaction) previous.sa_sigaction(nSignal, pInfo, pContext);
-    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
-        previous.sa_handler(nSignal);
-    }
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(nSignal, &fallback, nullptr);
-    raise(nSignal);
-}
-
-void OnFault(int nSignal, siginfo_t* pInfo, void* pVoidContext) {
-    int nSavedErrno = errno;
-    auto* pContext = static_cast<ucontext_t*>(pVoidContext);
+// Runs in the signal handler: a report cannot continue at a hardware fault, so it either hands
+// the fault on or ends the process.
+platform::EFaultAction OnFault(const platform::SFault& fault) {
     CExceptionRecord record;
-    FillFromSignal(record, nSignal, pInfo, pContext);
+    FillFromFault(record, fault);
     CaptureStackCodes(record, record.m_nSp, true);
-    int nResult = Report(record, true, pContext);
-    errno = nSavedErrno;
-    if (nResult == kExceptionContinueSearch) {
-        PassOn(nSignal, pInfo, pVoidContext);
-        return;
-    }
-    // Execution cannot continue at a hardware fault: the report ends the process.
-    _exit(128 + nSignal);
+    int nResult = Report(record, true, &fault);
+    return nResult == kExceptionContinueSearch ? platform::EFaultAction::PassOn
+                                               : platform::EFaultAction::End;
 }
 
 // ---- the terminate hook ----
@@ -352,7 +285,7 @@ std::atomic<std::terminate_handler> g_fnPreviousTerminate{nullptr};
 }  // namespace
 
 int ReportException(const CExceptionRecord& record) {
-    EnsureModuleTable();
+    platform::EnsureModuleTable();
     return Report(record, false, nullptr);
 }
 
@@ -384,19 +317,9 @@ bool InstallExceptionFilter() {
     if (ErrorMode.load() & 2) return false;
     std::lock_guard lock(g_installMutex);
     if (g_bFilterInstalled) return true;
-    BuildModuleTable();
-    RecordThreadStack();
-    stack_t altStack{};
-    altStack.ss_sp = g_mainAltStack;
-    altStack.ss_size = sizeof g_mainAltStack;
-    sigaltstack(&altStack, nullptr);
-    struct sigaction action {};
-    action.sa_sigaction = OnFault;
-    // SA_NODEFER lets a fault inside the report reach the report again, as a nested one.
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kFaultSignals); ++i)
-        sigaction(kFaultSignals[i], &action, &g_previousActions[i]);
+    platform::BuildModuleTable();
+    platform::RecordThreadStack();
+    platform::InstallFaultHandler(OnFault);
     g_bFilterInstalled = true;
     return true;
 }
@@ -404,8 +327,7 @@ bool InstallExceptionFilter() {
 void RemoveExceptionFilter() {
     std::lock_guard lock(g_installMutex);
     if (!g_bFilterInstalled) return;
-    for (size_t i = 0; i < std::size(kFaultSignals); ++i)
-        sigaction(kFaultSignals[i], &g_previousActions[i], nullptr);
+    platform::RemoveFaultHandler();
     g_bFilterInstalled = false;
 }
 
@@ -433,27 +355,6 @@ void RemoveTerminateHook() {
     g_bTerminateInstalled = false;
 }
 
-CCrashThreadGuard::CCrashThreadGuard() {
-    RecordThreadStack();
-    void* pStack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (pStack == MAP_FAILED) return;
-    stack_t altStack{};
-    altStack.ss_sp = pStack;
-    altStack.ss_size = kAltStackSize;
-    if (sigaltstack(&altStack, &m_previous) != 0) {
-        munmap(pStack, kAltStackSize);
-        return;
-    }
-    m_pStack = pStack;
-    m_nSize = kAltStackSize;
-}
+CCrashThreadGuard::CCrashThreadGuard() { platform::RecordThreadStack(); }
 
-CCrashThreadGuard::~CCrashThreadGuard() {
-    ForgetThreadStack();
-    if (!m_pStack) return;
-    // The stack the thread had before, or none (the saved state says SS_DISABLE then).
-    m_previous.ss_flags &= SS_DISABLE;
-    sigaltstack(&m_previous, nullptr);
-    munmap(m_pStack, m_nSize);
-}
+CCrashThreadGuard::~CCrashThreadGuard() { platform::ForgetThreadStack(); }

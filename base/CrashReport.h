@@ -1,10 +1,7 @@
 #pragma once
 
-#include <signal.h>
-
-#include <cstddef>
-
 #include "base/AppException.h"
+#include "platform/FaultHandler.h"
 
 // The crash report: what the program writes to the trace log when an exception reaches the
 // program's filter, from a catch site of a program exception or from the signal handler of a
@@ -59,7 +56,5 @@ public:
     CCrashThreadGuard& operator=(const CCrashThreadGuard&) = delete;
 
 private:
-    void* m_pStack = nullptr;  // mapped by the guard
-    size_t m_nSize = 0;
-    stack_t m_previous{};
+    platform::CAltSignalStack m_altStack;
 };

@@ -1,10 +1,6 @@
 #include "base/LogFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -18,6 +14,7 @@
 #include "base/Format.h"
 #include "base/Version.h"
 #include "platform/Clock.h"
+#include "platform/FaultHandler.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
 
@@ -130,40 +127,25 @@ std::string ExitLine() {
     return "Exit " + DateText(local) + " at " + ClockText(local) + "\n";
 }
 
-uint32_t ErrnoCode() { return platform::SystemErrorFromErrno(errno); }
+// Read and write, not shared: a second writer of the same file waits. The create flag empties
+// an existing file, once the lock is ours.
+constexpr uint32_t kOpenFlags = platform::File::modeReadWrite | platform::File::shareExclusive |
+                                platform::File::modeCreate;
 
-bool WriteAll(int fd, const char* p, size_t n) {
-    while (n) {
-        ssize_t nDone = write(fd, p, n);
-        if (nDone < 0 && errno == EINTR) continue;
-        if (nDone <= 0) {
-            if (nDone == 0) errno = ENOSPC;
-            return false;
-        }
-        p += nDone;
-        n -= size_t(nDone);
-    }
-    return true;
+// The logs report a missing folder as a missing file (2), where the file object says that the
+// path was not found (3); a part of the path that is no folder stays 3.
+uint32_t OpenErrorCode(const platform::FileException& error) {
+    if (error.OsError() != 3) return error.OsError();
+    std::error_code ec;
+    (void)fs::status(fs::path(error.Path()).parent_path(), ec);
+    return ec == std::errc::no_such_file_or_directory ? 2 : 3;
 }
 
-// Opens for reading and writing, alone: a second writer of the same file waits.
-int OpenLocked(const std::string& strPath, bool bTruncate) {
-    int fd = open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (bTruncate ? O_TRUNC : 0), 0644);
-    if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        int nErr = errno;
-        close(fd);
-        errno = nErr;
-        return -1;
-    }
-    return fd;
-}
-
+// The handler of a hardware fault cannot take the log's lock: it appends through an output
+// opened in advance.
 void OpenTraceDescriptor(const std::shared_ptr<CLogFile>& pLog) {
-    int fd = pLog ? open(pLog->Path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
-    int nOld = g_nTraceFd.exchange(fd);
-    if (nOld >= 0) close(nOld);
+    int nOutput = pLog ? platform::OpenFaultOutput(pLog->Path().c_str()) : -1;
+    platform::CloseFaultOutput(g_nTraceFd.exchange(nOutput));
 }
 
 }  // namespace
@@ -192,21 +174,25 @@ CLogFile::CLogFile(const char* pszName, int nMode, bool bCreate, uint32_t nMaxAt
     }
     CMutexGuard guard(m_lock);
     TodayName();
-    m_fd = OpenLocked(m_strPath, bCreate);
-    if (m_fd < 0) {
-        AppErrorBox(m_strPath.c_str(), kModule, 3625, ErrnoCode(), true);
+    platform::FileException error;
+    if (!m_file.Open(m_strPath, kOpenFlags | (bCreate ? 0 : platform::File::modeNoTruncate),
+                     &error)) {
+        AppErrorBox(m_strPath.c_str(), kModule, 3625, OpenErrorCode(error), true);
         return;
     }
-    struct stat st {};
-    if (!bCreate && fstat(m_fd, &st) == 0 && uint64_t(st.st_size) > nMaxAtOpen) Trim(nTrimAtOpen);
-    if (lseek(m_fd, 0, SEEK_END) >= 0) Append(StartLine().c_str(), 3725);
+    bool bAtEnd = true;
+    try {
+        if (!bCreate && m_file.GetLength() > nMaxAtOpen) Trim(nTrimAtOpen);
+        m_file.SeekToEnd();
+    } catch (const platform::FileException&) {
+        bAtEnd = false;
+    }
+    if (bAtEnd) Append(StartLine().c_str(), 3725);
     CloseFile(3728);
     m_nLastTick = platform::TickCount();
 }
 
-CLogFile::~CLogFile() {
-    if (m_fd >= 0) close(m_fd);
-}
+CLogFile::~CLogFile() = default;
 
 std::string CLogFile::Path() {
     CMutexGuard guard(m_lock);
@@ -223,7 +209,7 @@ void CLogFile::TodayName() {
                local.tm_mday);
     m_strPath = m_strPrefix + digits + m_strSuffix;
     // The next entry opens the new day's file.
-    if (m_fd >= 0) CloseFile(3963);
+    if (m_file.IsOpen()) CloseFile(3963);
 }
 
 bool CLogFile::StampWithDate() const {
@@ -242,52 +228,62 @@ bool CLogFile::StampWithDate() const {
 }
 
 bool CLogFile::OpenForWrite() {
-    int nErr = 0;
+    platform::FileException error;
     for (int nTry = 0; nTry < kOpenTries; ++nTry) {
-        m_fd = OpenLocked(m_strPath, false);
-        if (m_fd >= 0) return true;
-        nErr = errno;
+        if (m_file.Open(m_strPath, kOpenFlags | platform::File::modeNoTruncate, &error))
+            return true;
         // A folder that is not there will not come by waiting.
-        if (nErr == ENOENT || nErr == ENOTDIR) break;
+        if (error.OsError() == 2 || error.OsError() == 3) break;
         bool bRunning = SuspendMainTimer();
         platform::SleepMs(kOpenRetryMs);
         ResumeMainTimer(bRunning);
     }
-    AppErrorBox(m_strPath.c_str(), kModule, 3833, platform::SystemErrorFromErrno(nErr), true);
+    AppErrorBox(m_strPath.c_str(), kModule, 3833, OpenErrorCode(error), true);
     return false;
 }
 
 bool CLogFile::Append(const char* pszText, int nReportLine) {
-    if (WriteAll(m_fd, pszText, strlen(pszText))) return true;
-    AppErrorBox(m_strPath.c_str(), kModule, nReportLine, ErrnoCode(), true);
-    return false;
+    try {
+        m_file.Write(pszText, strlen(pszText));
+        return true;
+    } catch (const platform::FileException& e) {
+        AppErrorBox(m_strPath.c_str(), kModule, nReportLine, e.OsError(), true);
+        return false;
+    }
 }
 
 void CLogFile::CloseFile(int nReportLine) {
-    if (m_fd < 0) return;
-    int rc = close(m_fd);
-    m_fd = -1;
-    if (rc != 0 && errno != EINTR)
-        AppErrorBox(m_strPath.c_str(), kModule, nReportLine, ErrnoCode(), true);
+    try {
+        m_file.Close();
+    } catch (const platform::FileException& e) {
+        AppErrorBox(m_strPath.c_str(), kModule, nReportLine, e.OsError(), true);
+    }
 }
 
 // The kept tail begins at the first start line found from nStart on, searched block by block
 // (a line cut by a block's end is found by its ") started " part); without one it begins at
-// the running trim offset.
+// the running trim offset. A failure leaves the file as far as it got.
 bool CLogFile::Trim(uint64_t nStart) {
+    try {
+        return TrimFile(nStart);
+    } catch (const platform::FileException&) {
+        return false;
+    }
+}
+
+bool CLogFile::TrimFile(uint64_t nStart) {
     std::array<char, kTrimBlock> block;
     uint64_t nPos = nStart;
     int64_t nBegin = -1;
     for (;;) {
-        ssize_t nRead = pread(m_fd, block.data(), block.size(), off_t(nPos));
-        if (nRead < 0 && errno == EINTR) continue;
-        if (nRead < 0) return false;
-        std::string_view text(block.data(), size_t(nRead));
+        m_file.Seek(int64_t(nPos), platform::File::begin);
+        size_t nRead = m_file.Read(block.data(), block.size());
+        std::string_view text(block.data(), nRead);
         if (size_t k = text.find(kStartMark); k != std::string_view::npos) {
             nBegin = int64_t(nPos + k + 1);
         } else if (size_t k = text.find(kStartedMark); k != std::string_view::npos) {
             nBegin = std::max<int64_t>(0, int64_t(nPos + k) - kStartedOffset);
-        } else if (size_t(nRead) < kTrimBlock) {
+        } else if (nRead < kTrimBlock) {
             nBegin = int64_t(m_nTrimRunning);
         }
         if (nBegin >= 0) break;
@@ -297,23 +293,15 @@ bool CLogFile::Trim(uint64_t nStart) {
     uint64_t nFrom = uint64_t(nBegin);
     uint64_t nTo = 0;
     for (;;) {
-        ssize_t nRead = pread(m_fd, copy.data(), copy.size(), off_t(nFrom));
-        if (nRead < 0 && errno == EINTR) continue;
-        if (nRead < 0) return false;
-        size_t nDone = 0;
-        while (nDone < size_t(nRead)) {
-            ssize_t nWritten =
-                pwrite(m_fd, copy.data() + nDone, size_t(nRead) - nDone, off_t(nTo + nDone));
-            if (nWritten < 0 && errno == EINTR) continue;
-            if (nWritten <= 0) return false;
-            nDone += size_t(nWritten);
-        }
-        nFrom += size_t(nRead);
-        nTo += size_t(nRead);
-        if (size_t(nRead) < kCopyBlock) break;
+        m_file.Seek(int64_t(nFrom), platform::File::begin);
+        size_t nRead = m_file.Read(copy.data(), copy.size());
+        m_file.Seek(int64_t(nTo), platform::File::begin);
+        m_file.Write(copy.data(), nRead);
+        nFrom += nRead;
+        nTo += nRead;
+        if (nRead < kCopyBlock) break;
     }
-    while (ftruncate(m_fd, off_t(nTo)) != 0)
-        if (errno != EINTR) return false;
+    m_file.SetLength(nTo);
     return true;
 }
 
@@ -330,8 +318,7 @@ void CLogFile::Write(const char* pszText) {
     try {
         WriteLocked(pszText);
     } catch (...) {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
+        m_file = platform::File();  // closed without a report
         UnlockMutex(m_lock);
         platform::SetLastError(nLastError);
         errno = nErrno;
@@ -346,12 +333,11 @@ void CLogFile::Write(const char* pszText) {
 
 void CLogFile::WriteLocked(const char* pszText) {
     TodayName();
-    if (m_fd < 0) {
+    if (!m_file.IsOpen()) {
         if (!OpenForWrite()) return;
-        off_t nSize = lseek(m_fd, 0, SEEK_END);
-        if (nSize > off_t(m_nMaxRunning)) {
+        if (m_file.SeekToEnd() > m_nMaxRunning) {
             Trim(m_nTrimRunning);
-            lseek(m_fd, 0, SEEK_END);
+            m_file.SeekToEnd();
         }
     }
     uint32_t nNow = platform::TickCount();
@@ -420,15 +406,14 @@ void CLogFile::Close() {
 bool CLogFile::CopyFile(const fs::path& target) {
     LockMutex(m_lock, kModule, 3745);
     try {
-        if (m_fd >= 0) CloseFile(3963);
+        if (m_file.IsOpen()) CloseFile(3963);
         TodayName();
         std::error_code ec;
         bool bCopied = fs::copy_file(m_strPath, target, fs::copy_options::overwrite_existing, ec);
         UnlockMutex(m_lock);
         return bCopied && !ec;
     } catch (...) {
-        if (m_fd >= 0) close(m_fd);
-        m_fd = -1;
+        m_file = platform::File();
         UnlockMutex(m_lock);
         AppMessageBox("caught in CLogFile::CopyFile()", kModule, 3759);
         return false;

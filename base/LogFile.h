@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/SpinLock.h"
+#include "platform/File.h"
 
 // Log files: text files appended to entry by entry, with a time stamp per entry, trimmed from
 // the front when they grow too large and closed after each entry so that other programs can
@@ -49,6 +50,7 @@ private:
     void WriteLocked(const char* pszText);
     bool Append(const char* pszText, int nReportLine);
     bool Trim(uint64_t nStart);
+    bool TrimFile(uint64_t nStart);
     void CloseFile(int nReportLine);
     bool StampWithDate() const;
 
@@ -64,7 +66,7 @@ private:
     uint32_t m_nTrimRunning;
     int m_nLastDay = 99;
     int m_nLastMinute = -1;
-    int m_fd = -1;
+    platform::File m_file;  // open only within an entry
 };
 
 // The values every program log is opened with.

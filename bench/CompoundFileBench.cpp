@@ -1,9 +1,7 @@
 // Compound files against plain files holding the same bytes. Each benchmark times our side
 // and, in the same iteration, the plain-file side, and reports ours / plain as "ratio".
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "platform/CompoundFile.h"
+#include "platform/testing/HostControl.h"
 
 namespace {
 
@@ -66,19 +65,17 @@ void WriteCompoundFile(const std::string& path) {
 
 // The same texts one after the other in one plain file; returns where each begins.
 std::vector<size_t> WritePlainFile(const std::string& path, bool bSync) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) abort();
+    platformtest::CPlainFile file(path, true);
     std::vector<size_t> offsets;
     size_t nAt = 0;
     for (int i = 0; i < kStreams; ++i) {
         std::string text = Text(i);
         offsets.push_back(nAt);
-        if (pwrite(fd, text.data(), text.size(), off_t(nAt)) != ssize_t(text.size())) abort();
+        if (file.WriteAt(text.data(), text.size(), nAt) != long(text.size())) abort();
         nAt += text.size();
     }
     offsets.push_back(nAt);
-    if (bSync) fdatasync(fd);
-    close(fd);
+    if (bSync) file.SyncData();
     return offsets;
 }
 
@@ -107,11 +104,12 @@ void BM_OpenAndReadEveryStream(benchmark::State& state) {
         pStg.reset();
         pRoot.reset();
         auto t1 = Clock::now();
-        int fd = open(plain.c_str(), O_RDONLY | O_CLOEXEC);
         size_t nPlain = 0;
-        for (int i = 0; i < kStreams; ++i)
-            nPlain += size_t(pread(fd, buf.data(), offsets[i + 1] - offsets[i], off_t(offsets[i])));
-        close(fd);
+        {
+            platformtest::CPlainFile file(plain, false);
+            for (int i = 0; i < kStreams; ++i)
+                nPlain += size_t(file.ReadAt(buf.data(), offsets[i + 1] - offsets[i], offsets[i]));
+        }
         auto t2 = Clock::now();
         if (nBytes != nPlain) abort();
         benchmark::DoNotOptimize(buf.data());
@@ -133,7 +131,7 @@ void BM_StoreOneStreamAndCommit(benchmark::State& state) {
     std::unique_ptr<CStorage> pRoot, pStg;
     if (CompoundFile::Open(cf, kRW, &pRoot) != S_OK) abort();
     if (pRoot->OpenStorage("FUNCTIONS", kRW, &pStg) != S_OK) abort();
-    int fd = open(plain.c_str(), O_RDWR | O_CLOEXEC);
+    platformtest::CPlainFile file(plain, false);
     double ours = 0, theirs = 0;
     int nGeneration = 0;
     for (auto _ : state) {
@@ -148,14 +146,13 @@ void BM_StoreOneStreamAndCommit(benchmark::State& state) {
         pStream.reset();
         auto t1 = Clock::now();
         size_t n = std::min(text.size(), offsets[i + 1] - offsets[i]);
-        if (pwrite(fd, text.data(), n, off_t(offsets[i])) != ssize_t(n)) abort();
-        fdatasync(fd);
+        if (file.WriteAt(text.data(), n, offsets[i]) != long(n)) abort();
+        file.SyncData();
         auto t2 = Clock::now();
         ours += Seconds(t1 - t0);
         theirs += Seconds(t2 - t1);
         state.SetIterationTime(Seconds(t1 - t0));
     }
-    close(fd);
     state.counters["ratio"] = ours / theirs;
     state.SetLabel("ours / plain pwrite + fdatasync of the text");
 }

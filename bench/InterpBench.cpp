@@ -5,7 +5,6 @@
 // runs; per-call and per-instruction times are counters of the routine benchmarks.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/Assembler.h"
@@ -127,7 +127,7 @@ class CLuaScript {
 public:
     CLuaScript(const char* pszName, const std::string& strText)
         : m_path(std::filesystem::temp_directory_path() /
-                 (std::string(pszName) + "-" + std::to_string(getpid()) + ".lua")) {
+                 (std::string(pszName) + "-" + std::to_string(platform::CurrentProcessId()) + ".lua")) {
         std::ofstream(m_path) << strText;
     }
     ~CLuaScript() {

@@ -1,14 +1,12 @@
 // Compound files from outside: opens the input, walks every storage and stream, then changes
 // it, commits, and requires that what was written opens and reads again.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/CompoundFile.h"
+#include "platform/testing/HostControl.h"
 
 namespace {
 
@@ -46,14 +44,9 @@ bool Walk(CStorage& stg, int nDepth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const int fd = memfd_create("compound_file", MFD_CLOEXEC);
-    static const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    if (fd < 0 || ftruncate(fd, 0) != 0) abort();
-    for (size_t n = 0; n < size;) {
-        ssize_t w = pwrite(fd, data + n, size - n, off_t(n));
-        if (w <= 0) abort();
-        n += size_t(w);
-    }
+    static platformtest::CMemoryFile file("compound_file");
+    file.Fill(data, size);
+    const std::string& path = file.Path();
     std::unique_ptr<CStorage> pRoot;
     if (CompoundFile::Open(path, kRO, &pRoot) != S_OK) return 0;
     if (!Walk(*pRoot, 0)) abort();  // an accepted file must read whole

@@ -1,36 +1,20 @@
 // WAVE files from outside (sounds of rooms and actors): loads the input; an accepted file is
 // written again with its extra chunks, and what was written must load to the same format and
 // samples.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/WaveFile.h"
-
-namespace {
-
-std::string MemoryFile(const char* pszName, int* pFd) {
-    *pFd = memfd_create(pszName, MFD_CLOEXEC);
-    if (*pFd < 0) abort();
-    return "/proc/self/fd/" + std::to_string(*pFd);
-}
-
-}  // namespace
+#include "platform/testing/HostControl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static int fdIn = -1, fdOut = -1;
-    static const std::string in = MemoryFile("wave_in", &fdIn);
-    static const std::string out = MemoryFile("wave_out", &fdOut);
-    if (ftruncate(fdIn, 0) != 0) abort();
-    for (size_t n = 0; n < size;) {
-        ssize_t w = pwrite(fdIn, data + n, size - n, off_t(n));
-        if (w <= 0) abort();
-        n += size_t(w);
-    }
+    static platformtest::CMemoryFile inFile("wave_in");
+    static platformtest::CMemoryFile outFile("wave_out");
+    inFile.Fill(data, size);
+    const std::string& in = inFile.Path();
+    const std::string& out = outFile.Path();
 
     WaveFormatPtr pFormat;
     std::vector<uint8_t> samples;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <utility>
 
 #include "platform/FindData.h"
@@ -241,6 +242,14 @@ uint64_t File::GetLastWriteTime() const {
     struct stat st;
     if (fstat(m_fd, &st) != 0) ThrowErrno(errno);
     return UnixToFileTime(st.st_mtim.tv_sec, uint32_t(st.st_mtim.tv_nsec));
+}
+
+void File::SetLength(uint64_t nLength) {
+    CheckOpen();
+    if (nLength > uint64_t(std::numeric_limits<off_t>::max()))
+        throw FileException(EFileCause::DiskFull, kDiskFull, m_strPath);
+    while (ftruncate(m_fd, off_t(nLength)) != 0)
+        if (errno != EINTR) ThrowErrno(errno);
 }
 
 void File::ThrowErrno(int nErrno) const {

@@ -104,6 +104,8 @@ public:
     uint64_t GetLength() const;
     // The last write time as a file time (100 ns since 1601, UTC).
     uint64_t GetLastWriteTime() const;
+    // Cuts the file to nLength bytes, or makes it that long with zeros; the position stays.
+    void SetLength(uint64_t nLength);
     // The path the file was opened with; empty when it is not open.
     const std::string& GetFilePath() const { return m_strPath; }
 

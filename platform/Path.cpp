@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -236,6 +237,12 @@ std::optional<fs::path> ResolveUnder(const fs::path& folder, std::string_view un
         if (!resolvesInside(Join(folder, existing))) return std::nullopt;
     }
     return Join(folder, steps);
+}
+
+bool HasExecuteBit(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+           (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 }  // namespace platform

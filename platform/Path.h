@@ -32,4 +32,8 @@ std::filesystem::path HostPath(std::string_view winPath);
 std::optional<std::filesystem::path> ResolveUnder(const std::filesystem::path& folder,
                                                   std::string_view untrusted);
 
+// Whether an existing entry that is not a folder carries an execute permission for anyone
+// (links followed). False when it does not exist.
+bool HasExecuteBit(const std::filesystem::path& path);
+
 }  // namespace platform

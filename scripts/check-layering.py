@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a subsystem includes a header of a higher subsystem, when code outside
-platform/ includes a header of a service that platform/ wraps, or when wxWidgets is
-included outside the user-interface targets.
+platform/ includes a header of a service that platform/ wraps or an operating-system header
+(POSIX and Linux), or when wxWidgets is included outside the user-interface targets.
 
     check-layering.py ROOT           check the tree under ROOT
     check-layering.py --selftest DIR check that DIR/good passes and DIR/bad/* each fail
@@ -34,6 +34,27 @@ WRAPPED = [
     (r"gtk/|gdk/|glib\.h|glib/|gio/", "GTK"),
 ]
 WRAPPED_RE = [(re.compile(r"^(?:%s)" % pat), name) for pat, name in WRAPPED]
+
+# Operating-system headers: every service of the host is reached through platform/. The ISO C
+# and C++ headers (<cstdlib>, <csignal> for raise, <time.h>, ...) stay allowed.
+OS_HEADERS = (
+    r"unistd\.h|fcntl\.h|signal\.h|sys/|dirent\.h|link\.h|elf\.h|pthread\.h|dlfcn\.h|"
+    r"spawn\.h|termios\.h|ucontext\.h|execinfo\.h|poll\.h|sched\.h|semaphore\.h|mqueue\.h|"
+    r"pwd\.h|grp\.h|syslog\.h|utime\.h|utmpx?\.h|aio\.h|ftw\.h|fts\.h|glob\.h|wordexp\.h|"
+    r"libgen\.h|mntent\.h|ifaddrs\.h|net/|malloc\.h|linux/|asm/|bits/|gnu/"
+)
+OS_RE = re.compile(r"^(?:%s)" % OS_HEADERS)
+
+# Test-harness files that may call the host themselves, each with its reason; program code never
+# appears here. Other host services of tests live in platform/testing.
+# (file, header): reason.
+_SUBPROCESS_REASON = (
+    "the harness's own fork, exec, wait and signal of child processes: the lowest test library, "
+    "below platform, and never linked into the program")
+OS_ALLOWED = {
+    ("testsupport/Subprocess.cpp", header): _SUBPROCESS_REASON
+    for header in ("signal.h", "sys/syscall.h", "sys/wait.h", "unistd.h")
+}
 INCLUDE_RE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
 SKIP_DIRS = {"build", ".git", "scripts", "docs", "data"}
@@ -69,9 +90,13 @@ def check_file(root, rel):
             if own is not None and target is not None and RANK[target] > RANK[own]:
                 problems.append("%s: %s includes %s of the higher subsystem %s" % (where, own, header, target))
             if own != "platform" and not rel.startswith("platform/"):
-                for rx, service in WRAPPED_RE:
-                    if rx.match(header):
-                        problems.append("%s: %s is wrapped by platform/ (%s)" % (where, header, service))
+                wrapped = [service for rx, service in WRAPPED_RE if rx.match(header)]
+                for service in wrapped:
+                    problems.append("%s: %s is wrapped by platform/ (%s)" % (where, header, service))
+                # Quoted includes are the project's own ("net/VisSock.h" is a subsystem).
+                if (not wrapped and m.group(1) == "<" and OS_RE.match(header)
+                        and (rel, header) not in OS_ALLOWED):
+                    problems.append("%s: %s is an operating-system header; use platform/" % (where, header))
             if header.startswith("wx/") and not is_ui_code(rel):
                 problems.append("%s: wxWidgets outside a user-interface target" % where)
     return problems

@@ -1,12 +1,19 @@
 #include "testsupport/Subprocess.h"
 
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
+
+#include "testsupport/TempFolder.h"
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -16,6 +23,63 @@ int InChild(const std::function<int()>& f) {
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+CChildEnd ChildEndOf(int nWaitStatus) {
+    CChildEnd end;
+    end.bSignaled = WIFSIGNALED(nWaitStatus);
+    end.nValue = end.bSignaled ? WTERMSIG(nWaitStatus) : WEXITSTATUS(nWaitStatus);
+    return end;
+}
+
+CChildProcess::CChildProcess(const std::vector<std::string>& args, const ChildEnv& env) {
+    if (args.empty()) return;
+    std::vector<std::string> entries;
+    for (char** p = environ; *p; ++p) {
+        std::string entry = *p;
+        if (!env.count(entry.substr(0, entry.find('=')))) entries.push_back(std::move(entry));
+    }
+    for (const auto& [strName, value] : env)
+        if (value) entries.push_back(strName + "=" + *value);
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv, envp;
+    for (std::string& arg : argStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    // Everything the child needs is made before the fork: it only calls execve then.
+    pid_t pid = fork();
+    if (pid == 0) {
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    m_nPid = pid;
+}
+
+CChildProcess::~CChildProcess() {
+    if (!Started()) return;
+    Kill();
+    Wait();
+}
+
+void CChildProcess::SignalThread(int nThreadId, int nSignal) {
+    if (Started()) syscall(SYS_tgkill, m_nPid, nThreadId, nSignal);
+}
+
+void CChildProcess::Kill() {
+    if (Started()) kill(m_nPid, SIGKILL);
+}
+
+CChildEnd CChildProcess::Wait() {
+    if (!Started()) return {};
+    int nStatus = 0;
+    pid_t pid = std::exchange(m_nPid, -1);
+    if (waitpid(pid, &nStatus, 0) != pid) return {};
+    return ChildEndOf(nStatus);
+}
+
+CChildEnd RunProgram(const std::vector<std::string>& args, const ChildEnv& env) {
+    return CChildProcess(args, env).Wait();
 }
 
 int CommandOutput(const std::string& strCommand, std::string* pOut) {
@@ -31,14 +95,12 @@ int CommandOutput(const std::string& strCommand, std::string* pOut) {
 std::optional<std::string> PythonOutput(const std::string& strProgram,
                                         const std::vector<std::string>& args) {
     // The program goes into a file of its own, so that no quoting can change the command.
-    char szPath[] = "/tmp/tess_python_XXXXXX";
-    int fd = mkstemp(szPath);
-    if (fd < 0) return std::nullopt;
-    bool bWritten = write(fd, strProgram.data(), strProgram.size()) == ssize_t(strProgram.size());
-    close(fd);
+    CTempFolder folder("python");
+    std::filesystem::path program = folder.Path() / "program.py";
+    bool bWritten = bool(std::ofstream(program, std::ios::binary) << strProgram);
     std::optional<std::string> out;
     if (bWritten) {
-        std::string cmd = std::string("python3 ") + szPath;
+        std::string cmd = "python3 '" + program.string() + "'";
         for (const std::string& arg : args) {
             assert(arg.find('\'') == std::string::npos);
             cmd += " '" + arg + "'";
@@ -46,7 +108,6 @@ std::optional<std::string> PythonOutput(const std::string& strProgram,
         std::string text;
         if (CommandOutput(cmd + " 2>/dev/null", &text) == 0) out = std::move(text);
     }
-    unlink(szPath);
     return out;
 }
 

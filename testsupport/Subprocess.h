@@ -1,9 +1,11 @@
 #pragma once
 
 // Tests that need another process: a child that may crash, and independent readers of our
-// files (compound files, Python's own modules, command-line tools).
+// files (compound files, Python's own modules, command-line tools). The one place where the
+// test harness starts and waits for processes itself.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,42 @@ namespace testsupport {
 
 // Runs f in a child process; its result is the child's exit code, -1 for a crash.
 int InChild(const std::function<int()>& f);
+
+// How a child process ended.
+struct CChildEnd {
+    bool bSignaled = false;
+    int nValue = -1;  // the signal, or the exit status; -1 when it did not run
+    // The exit status, or -1 when it died of a signal.
+    int ExitCode() const { return bSignaled ? -1 : nValue; }
+};
+// How a child ended, from a status as wait, system and pclose give it.
+CChildEnd ChildEndOf(int nWaitStatus);
+
+// Changes to this process's environment for a child: a value sets, nullopt unsets.
+using ChildEnv = std::map<std::string, std::optional<std::string>>;
+
+// A program started with args (args[0] is its file), in this process's environment changed by
+// env. The destructor kills a child that has not been waited for, and waits.
+class CChildProcess {
+public:
+    explicit CChildProcess(const std::vector<std::string>& args, const ChildEnv& env = {});
+    ~CChildProcess();
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    bool Started() const { return m_nPid > 0; }
+    int Id() const { return m_nPid; }
+    // Sends a signal to one thread of the child (its id as the kernel numbers threads).
+    void SignalThread(int nThreadId, int nSignal);
+    void Kill();
+    CChildEnd Wait();
+
+private:
+    int m_nPid = -1;
+};
+
+// Starts the program and waits for its end.
+CChildEnd RunProgram(const std::vector<std::string>& args, const ChildEnv& env = {});
 
 // Key pairs and signatures made by the openssl command: a private key (RSA of 2048 bits, or an
 // EC key of P-256 when bRsa is false) and its public half, both PEM; a signature as

@@ -1,14 +1,11 @@
 #include "base/AppException.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cfenv>
-#include <filesystem>
 
-#include "base/ModuleTable.h"
-#include "base/StackScan.h"
 #include "base/tests/ReportTestUtil.h"
+#include "platform/ModuleTable.h"
 
 namespace {
 
@@ -85,64 +82,11 @@ TEST_F(AppExceptionTest, RaiseRecordsCodeAddressesOfItsCallers) {
         EXPECT_LE(record.m_nStackCodes, kMaxStackCodes);
         bool bSite = false;
         for (uint32_t i = 0; i < record.m_nStackCodes; ++i) {
-            EXPECT_TRUE(IsCodeAddress(record.m_aStackCodes[i]));
+            EXPECT_TRUE(platform::IsCodeAddress(record.m_aStackCodes[i]));
             bSite = bSite || InFunction(record.m_aStackCodes[i], RaiseHere);
         }
         EXPECT_TRUE(bSite);
     }
-}
-
-TEST(ModuleTable, NamesModuleSectionAndOffset) {
-    BuildModuleTable();
-    char path[512] = "untouched";
-    uint32_t nSection = 0, nOffset = 0;
-    uintptr_t nCode = reinterpret_cast<uintptr_t>(&RaiseHere);
-    ASSERT_TRUE(FindAddressModule(nCode, path, sizeof path, nSection, nOffset));
-    EXPECT_EQ(std::filesystem::path(path), std::filesystem::canonical("/proc/self/exe"));
-    EXPECT_GT(nSection, 0u);
-    // The next byte is one further into the same section.
-    uint32_t nSection2 = 0, nOffset2 = 0;
-    ASSERT_TRUE(FindAddressModule(nCode + 1, path, sizeof path, nSection2, nOffset2));
-    EXPECT_EQ(nSection2, nSection);
-    EXPECT_EQ(nOffset2, nOffset + 1);
-    EXPECT_TRUE(IsCodeAddress(nCode));
-
-    // Data lies in another section of the same module, and is no code.
-    static int s_nData = 1;
-    uint32_t nDataSection = 0;
-    ASSERT_TRUE(FindAddressModule(reinterpret_cast<uintptr_t>(&s_nData), path, sizeof path,
-                                  nDataSection, nOffset));
-    EXPECT_NE(nDataSection, nSection);
-    EXPECT_FALSE(IsCodeAddress(reinterpret_cast<uintptr_t>(&s_nData)));
-
-    // A library function lies in the C library.
-    ASSERT_TRUE(FindAddressModule(reinterpret_cast<uintptr_t>(&getpid), path, sizeof path,
-                                  nSection, nOffset));
-    EXPECT_NE(std::string(path).find("libc"), std::string::npos) << path;
-
-    // The stack and the null page belong to no module.
-    int nLocal = 0;
-    strcpy(path, "untouched");
-    EXPECT_FALSE(FindAddressModule(reinterpret_cast<uintptr_t>(&nLocal), path, sizeof path,
-                                   nSection, nOffset));
-    EXPECT_FALSE(FindAddressModule(16, path, sizeof path, nSection, nOffset));
-    EXPECT_STREQ(path, "untouched");
-    EXPECT_FALSE(IsCodeAddress(16));
-}
-
-TEST(StackScan, SafeReadsRefuseWhatIsNotMapped) {
-    char text[16];
-    static const char kStatic[] = "Ovutil";
-    EXPECT_TRUE(SafeReadText(reinterpret_cast<uintptr_t>(kStatic), text, sizeof text, false));
-    EXPECT_STREQ(text, "Ovutil");
-    EXPECT_FALSE(SafeReadText(16, text, sizeof text, false));
-    EXPECT_STREQ(text, "");
-    EXPECT_FALSE(SafeReadText(0, text, sizeof text, true));
-    // No end within the buffer.
-    static const char kLong[] = "a text longer than sixteen";
-    EXPECT_FALSE(SafeReadText(reinterpret_cast<uintptr_t>(kLong), text, sizeof text, false));
-    uint64_t nWord = 0;
-    EXPECT_FALSE(SafeRead(16, &nWord, sizeof nWord));
 }
 
 TEST(ResetFPU, ClearsFlagsAndMasksEveryException) {

@@ -1,9 +1,6 @@
 // The child program of crash_test: sets up the trace log and the exception filter as the
 // start-up does, then faults as its first argument says.
 //   crash_child CASE LOG_FOLDER ERROR_MODE
-#include <pthread.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +12,7 @@
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
 #include "platform/Thread.h"
+#include "platform/testing/HostControl.h"
 
 namespace {
 
@@ -42,27 +40,17 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) int Recurse(int n
 
 // A thread with a small stack of its own, guarded as every thread of the program is.
 void InSmallThread(void (*fn)()) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    pthread_create(
-        &thread, &attr,
-        [](void* p) -> void* {
-            CCrashThreadGuard guard;
-            reinterpret_cast<void (*)()>(p)();
-            return nullptr;
-        },
-        reinterpret_cast<void*>(fn));
-    pthread_join(thread, nullptr);
+    platformtest::RunOnThreadWithStack(256 * 1024, [fn] {
+        CCrashThreadGuard guard;
+        fn();
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
-    rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    platformtest::DisableCoreDumps();
     std::string strCase = argv[1];
     std::string strFolder = argv[2];
     SetSettingsReader([strFolder](const char*, const char* pszName, const char* pszDef) {

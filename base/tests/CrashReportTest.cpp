@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "base/ModuleTable.h"
 #include "base/tests/ReportTestUtil.h"
+#include "platform/ModuleTable.h"
 #include "platform/ResourcePack.h"
 #include "platform/Thread.h"
 
@@ -62,7 +62,7 @@ TEST_F(CrashReportTest, ProgramExceptionListsFileAndLine) {
     // The site: module, section and offset as the module table gives them.
     char path[512];
     uint32_t nSection = 0, nOffset = 0;
-    ASSERT_TRUE(FindAddressModule(record.m_nIp, path, sizeof path, nSection, nOffset));
+    ASSERT_TRUE(platform::FindAddressModule(record.m_nIp, path, sizeof path, nSection, nOffset));
     char szPlace[64];
     snprintf(szPlace, sizeof szPlace, " %04X:%08X ", nSection, nOffset);
     EXPECT_EQ(lines[3], szPlace + std::string(path));

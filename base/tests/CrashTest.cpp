@@ -1,10 +1,8 @@
 // Hardware faults and uncaught exceptions in a child program: the report lines in its trace log
 // and how it ends by ErrorMode.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,51 +11,23 @@
 #include <vector>
 
 #include "base/tests/ReportTestUtil.h"
+#include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace reporttest;
 namespace fs = std::filesystem;
-
-struct CChildEnd {
-    bool bSignaled = false;
-    int nValue = -1;  // the signal, or the exit status
-};
+using testsupport::CChildEnd;
 
 // Runs the child with the sanitizers' own fault handling off, so that its handlers are ours.
 CChildEnd RunChild(const std::string& strCase, const fs::path& folder, char cErrorMode) {
-    std::vector<std::string> env;
-    for (char** p = environ; *p; ++p) {
-        std::string entry = *p;
-        if (!entry.starts_with("ASAN_OPTIONS=") && !entry.starts_with("UBSAN_OPTIONS="))
-            env.push_back(entry);
-    }
-    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                  "handle_abort=0:detect_leaks=0:allow_user_segv_handler=1");
-    env.push_back("UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                  "handle_abort=0");
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string strMode(1, cErrorMode);
-    std::string strFolder = folder.string();
-    std::string strChild = TESS_CRASH_CHILD;
-    std::vector<char*> argv = {strChild.data(), const_cast<char*>(strCase.c_str()),
-                               strFolder.data(), strMode.data(), nullptr};
-    pid_t pid = fork();
-    if (pid == 0) {
-        execve(strChild.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    int nStatus = 0;
-    CChildEnd end;
-    if (pid < 0 || waitpid(pid, &nStatus, 0) != pid) return end;
-    end.bSignaled = WIFSIGNALED(nStatus);
-    end.nValue = end.bSignaled ? WTERMSIG(nStatus) : WEXITSTATUS(nStatus);
-    return end;
+    return testsupport::RunProgram(
+        {TESS_CRASH_CHILD, strCase, folder.string(), std::string(1, cErrorMode)},
+        {{"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                          "handle_abort=0:detect_leaks=0:allow_user_segv_handler=1"},
+         {"UBSAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                           "handle_abort=0"}});
 }
 
 // Section numbers and names of an ELF file, as readelf lists them.

@@ -369,11 +369,9 @@ TEST_F(ErrorFamilyTest, NoBoxInZombieMode) {
 
 TEST_F(ErrorFamilyTest, FatalAppErrorShowsItsBox) {
     // Its abort is tested by crash_test; here SIGABRT is ignored so that the box can be seen.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGABRT, &ignore, &previous);
+    auto fnPrevious = std::signal(SIGABRT, SIG_IGN);
     FatalAppError("OVSys", 9, 5006);
-    sigaction(SIGABRT, &previous, nullptr);
+    std::signal(SIGABRT, fnPrevious);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].strText, "File OVSys, Line 9\nPlain text");
     EXPECT_EQ(m_boxes[0].strCaption, "Tessarand encountered a Fatal Error");

@@ -1,10 +1,8 @@
 #include "base/FileGroup.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <fstream>
 #include <initializer_list>
 
 #include "base/LockHooks.h"
@@ -12,6 +10,8 @@
 #include "platform/FileType.h"
 #include "platform/ResourcePack.h"
 #include "platform/Text1252.h"
+#include "platform/Thread.h"
+#include "platform/testing/HostControl.h"
 
 namespace {
 
@@ -151,9 +151,7 @@ TEST_F(FileGroupTest, AFullGroupReportsAndKeepsItsEntries) {
     CaptureTrace();
     for (size_t i = 0; i <= kFileGroupMaxEntries; ++i) {
         std::string strName = "f" + std::to_string(i);
-        int nFd = open((m_folder.Path() / strName).c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(nFd, 0);
-        close(nFd);
+        ASSERT_TRUE(std::ofstream(m_folder.Path() / strName));
     }
     CFileGroup group;
     EXPECT_EQ(group.ReadFolder(m_folder.Path().string()), 1);
@@ -235,16 +233,10 @@ TEST_F(FileGroupTest, CaptionsComeFromTheLanguagePack) {
 // A file dated 1850 where the file system keeps such a date: the temporary folder, else
 // shared memory; nothing when neither does.
 std::optional<fs::path> FileOf1850(const fs::path& folder) {
-    timespec times[2] = {{0, UTIME_OMIT}, {-3786825600, 0}};
     for (const fs::path& dir : {folder, fs::path("/dev/shm")}) {
-        fs::path file = dir / ("dated-1850-" + std::to_string(getpid()));
-        int nFd = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
-        if (nFd < 0) continue;
-        close(nFd);
-        struct stat st {};
-        if (utimensat(AT_FDCWD, file.c_str(), times, 0) == 0 && stat(file.c_str(), &st) == 0 &&
-            st.st_mtim.tv_sec == -3786825600)
-            return file;
+        fs::path file = dir / ("dated-1850-" + std::to_string(platform::CurrentProcessId()));
+        if (!std::ofstream(file)) continue;
+        if (platformtest::SetFileTimes(file, {-3786825600})) return file;
         fs::remove(file);
     }
     return std::nullopt;
@@ -253,8 +245,7 @@ std::optional<fs::path> FileOf1850(const fs::path& folder) {
 TEST_F(FileGroupTest, DateTextFollowsTheTimeFormat) {
     reporttest::CUtcZone utc;
     fs::path file = WriteFile("dated", 1);
-    timespec times[2] = {{0, UTIME_OMIT}, {981173100, 0}};  // 2001-02-03 04:05 UTC
-    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    ASSERT_TRUE(platformtest::SetFileTimes(file, {981173100}));  // 2001-02-03 04:05 UTC
     CFileGroup group;
     group.ReadFolder(m_folder.Path().string());
     EXPECT_EQ(group.DateText(0), "02/03/01 04:05 AM");

@@ -1,9 +1,6 @@
 #include "base/LogFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <set>
 #include <stdexcept>
@@ -13,6 +10,7 @@
 #include "base/Version.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/Clock.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 
 namespace {
@@ -335,6 +333,33 @@ TEST_F(LogFileTest, OpenFailureIsReportedInTheTraceLog) {
     EXPECT_TRUE(BoxesForced);
 }
 
+// A file in place of the log folder: the path is not found (3), where a missing folder reports
+// the file (2).
+TEST_F(LogFileTest, AFileInPlaceOfTheFolderIsReportedAsAPathNotFound) {
+    CaptureTrace();
+    fs::path notFolder = m_logs.Write("plain", "x");
+    SetSetting("Directories\\DebugLog", notFolder.string());
+    CLogFile log("x.LOG", kLogPrefixStamp, true, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
+                 kLogTrimRunning, false);
+    std::string strText = (notFolder / "x.LOG").string() + ":\n3:\nThe path was not found.";
+    EXPECT_EQ(Trace(), "Error in Ovutil(3625): " + strText + "\nMessageBox(): Caption: " +
+                           "Error in Ovutil(3625) Text: " + strText + "\n");
+}
+
+// A log created anew while another writer holds its file is refused and empties nothing.
+TEST_F(LogFileTest, ARefusedCreateLeavesTheHeldFileAlone) {
+    CaptureTrace();
+    m_logs.Write("held.LOG", "another writer's text\n");
+    platform::File holder(LogPath("held.LOG").string(),
+                          platform::File::modeReadWrite | platform::File::shareExclusive);
+    CLogFile log("held.LOG", kLogNoStamp, true, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
+                 kLogTrimRunning, false);
+    EXPECT_EQ(ReadFile(LogPath("held.LOG")), "another writer's text\n");
+    EXPECT_NE(Trace().find("Error in Ovutil(3625): " + LogPath("held.LOG").string() + ":\n32:\n"),
+              std::string::npos)
+        << Trace();
+}
+
 // The trace log's own failure goes to a plain box; a trace line written meanwhile on the same
 // thread is dropped, and the log works again once its file can be opened.
 TEST_F(LogFileTest, TraceLogFailureUsesAPlainBoxAndRecovers) {
@@ -363,14 +388,13 @@ TEST_F(LogFileTest, FaultInsideAWriteIsReportedAndTheLogRecovers) {
     CLogFile log("busy.log", kLogNoStamp, true, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
                  kLogTrimRunning, false);
     // Another writer holds the file, so the entry waits; the wait fails.
-    int fd = open(LogPath("busy.log").c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    platform::File holder(LogPath("busy.log").string(),
+                          platform::File::modeReadWrite | platform::File::shareExclusive);
     SetMainTickHooks({[](int) -> int { throw std::runtime_error("timer"); }, [] { return true; }});
     EXPECT_THROW(log.Write("lost\n"), CFatalAppException);
     EXPECT_EQ(Trace(), "Error in Ovutil(3977): caught in CLogFile::Write()\n");
     SetMainTickHooks({});
-    close(fd);
+    holder.Close();
     log.Write("after\n");
     EXPECT_EQ(ReadFile(LogPath("busy.log")), NewStartLine() + "after\n");
 }
@@ -380,16 +404,14 @@ TEST_F(LogFileTest, LockedFileIsRetriedThenReported) {
     CaptureTrace();
     CLogFile log("held.log", kLogNoStamp, true, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
                  kLogTrimRunning, false);
-    int fd = open(LogPath("held.log").c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    platform::File holder(LogPath("held.log").string(),
+                          platform::File::modeReadWrite | platform::File::shareExclusive);
     uint64_t nSlept = m_clock.SleptMs();
     log.Write("lost\n");
     EXPECT_EQ(m_clock.SleptMs() - nSlept, 10000u);
     std::string strText = LogPath("held.log").string() + ":\n32:\nThe file is in use by another process.";
     EXPECT_EQ(Trace(), "Error in Ovutil(3833): " + strText + "\nMessageBox(): Caption: " +
                            "Error in Ovutil(3833) Text: " + strText + "\n");
-    close(fd);
 }
 
 }  // namespace

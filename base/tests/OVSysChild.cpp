@@ -1,8 +1,6 @@
 // The program of the system library's tests.
 //   ovsys_child checks OUT   runs the start-up checks and writes what they left to OUT
 //   ovsys_child              runs the start-up checks and, at its end, the program update
-#include <signal.h>
-
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "base/Registry.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
+#include "platform/testing/HostControl.h"
 
 namespace {
 
@@ -25,18 +24,16 @@ bool ClassesFilled() {
 }
 
 int Checks(const char* pszOut) {
-    struct sigaction before {};
-    sigaction(SIGSEGV, nullptr, &before);
+    uintptr_t nBefore = platformtest::AccessFaultHandler();
     RegistryInit();
     StartupChecks();
-    struct sigaction after {};
-    sigaction(SIGSEGV, nullptr, &after);
+    uintptr_t nAfter = platformtest::AccessFaultHandler();
     std::ofstream out(pszOut);
     out << "base=" << platform::BaseFolder().string() << "\n"
         << "PathName=" << RegGetProductString("Directories", "PathName", "<missing>") << "\n"
         << "trace=" << (ErrorLogFile() ? 1 : 0) << "\n"
         << "ErrorMode=" << ErrorMode.load() << "\n"
-        << "filter=" << (after.sa_sigaction != before.sa_sigaction ? 1 : 0) << "\n"
+        << "filter=" << (nAfter != nBefore ? 1 : 0) << "\n"
         << "terminate=" << (std::get_terminate() == &OVterminate ? 1 : 0) << "\n"
         << "classes=" << (ClassesFilled() ? 1 : 0) << "\n"
         << "program="

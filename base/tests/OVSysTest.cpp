@@ -4,10 +4,6 @@
 #include "base/OVSys.h"
 
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -19,47 +15,23 @@
 #include "base/tests/ReportTestUtil.h"
 #include "platform/Clock.h"
 #include "platform/RegistryStore.h"
+#include "platform/testing/HostControl.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using reporttest::ReadFile;
-using Env = std::map<std::string, std::optional<std::string>>;  // nullopt: unset
+using Env = testsupport::ChildEnv;  // nullopt: unset
 
 // Runs program with args in this process's environment changed by env, with the sanitizers'
 // own fault handling out of the way of ours; answers its exit status (-1 for a crash).
-int RunChild(const fs::path& program, std::vector<std::string> args, const Env& env = {}) {
-    std::vector<std::string> entries;
-    for (char** p = environ; *p; ++p) {
-        std::string entry = *p;
-        std::string strName = entry.substr(0, entry.find('='));
-        if (strName == "ASAN_OPTIONS" || env.count(strName)) continue;
-        entries.push_back(entry);
-    }
-    entries.push_back("ASAN_OPTIONS=detect_leaks=0:allow_user_segv_handler=1");
-    for (const auto& [strName, value] : env)
-        if (value) entries.push_back(strName + "=" + *value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string strProgram = program.string();
-    args.insert(args.begin(), strProgram);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execve(strProgram.c_str(), argv.data(), envp.data());
-        _exit(127);
-    }
-    int nStatus = 0;
-    if (pid < 0 || waitpid(pid, &nStatus, 0) != pid) return -1;
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+int RunChild(const fs::path& program, std::vector<std::string> args, Env env = {}) {
+    env.emplace("ASAN_OPTIONS", "detect_leaks=0:allow_user_segv_handler=1");
+    args.insert(args.begin(), program.string());
+    return testsupport::RunProgram(args, env).ExitCode();
 }
 
 // Points the registry store at a folder of its own for the life of the object.
@@ -109,7 +81,7 @@ TEST(SysLibInit, KeepsTheMachineValuesAndPicksTheTickSource) {
     // Where reading the counter faults, the type drops and the millisecond tick stays, so that
     // a manual clock drives TickNow.
     EXPECT_EQ(testsupport::InChild([] {
-                  if (prctl(PR_SET_TSC, PR_TSC_SIGSEGV, 0, 0, 0) != 0) return 0;  // no switch here
+                  if (!platformtest::MakeTimeStampCounterFault()) return 0;  // no switch here
                   SysLibInit();
                   platform::CManualClock clock(4242);
                   platform::CScopedClock scoped(clock);
@@ -293,17 +265,18 @@ TEST_F(SelfUpdateTest, AFolderTheUserCannotWriteIsNotTouched) {
     ASSERT_TRUE(testsupport::OpensslSign(Key("release.key"), NewProgram(), Signature()));
     // A read-only folder of a user who cannot write it: root writes anywhere, so it checks as
     // nobody in a folder nobody may read but not write.
-    bool bRoot = geteuid() == 0;
+    bool bRoot = platformtest::IsSuperUser();
     fs::path program = Program();
     fs::path root = testsupport::TestRoot();
     int nResult = testsupport::InChild([&] {
+        std::error_code ec;
         if (bRoot) {
             // The test root and the folders below it, nothing above.
             for (fs::path p = program.parent_path(); p != root.parent_path(); p = p.parent_path())
-                chmod(p.c_str(), 0755);
-            if (setgid(65534) != 0 || setuid(65534) != 0) return 100;
+                fs::permissions(p, fs::perms(0755), ec);
+            if (!platformtest::BecomeNobody()) return 100;
         } else {
-            chmod(program.parent_path().c_str(), 0555);
+            fs::permissions(program.parent_path(), fs::perms(0555), ec);
         }
         return int(UpdateProgramFile(program));
     });

@@ -1,14 +1,13 @@
 // The utility library: folder settings, programs and documents, the clipboard hook, file lists.
 #include "base/Ovutil.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "base/Registry.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
+#include "platform/testing/HostControl.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/TempFolder.h"
 
@@ -182,9 +181,9 @@ TEST_F(OvutilTest, TimeFlaggedDirToStrArrayNamesFilesByAge) {
     for (const char* pszName : {"old.txt", "new.txt", ".hidden", "future.txt"})
         m_base.Write(std::string("List/") + pszName, "x");
     // Ages from a wall clock at 1e9 + 100 s: 100 s (0x3B9ACA00 in 100 ns) and 2^32 + 1 units.
-    auto setTime = [&](const char* pszName, time_t nSeconds, long nNanos) {
-        timespec times[2] = {{nSeconds, nNanos}, {nSeconds, nNanos}};
-        ASSERT_EQ(utimensat(AT_FDCWD, (m_base.Path() / "List" / pszName).c_str(), times, 0), 0);
+    auto setTime = [&](const char* pszName, int64_t nSeconds, long nNanos) {
+        platformtest::SFileTime time{nSeconds, nNanos};
+        ASSERT_TRUE(platformtest::SetFileTimes(m_base.Path() / "List" / pszName, time, time));
     };
     // 2^32 + 1 units before now is 429.4967297 s.
     setTime("old.txt", 1000000100 - 430, 503270300);

@@ -1,7 +1,6 @@
 #include "base/ZipFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "base/MD5.h"
 #include "base/tests/ReportTestUtil.h"
+#include "platform/testing/HostControl.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -199,7 +199,7 @@ TEST_F(ZipFileTest, AbortFromTheStatusHookFailsTheOperation) {
 // input when it sets the flag. Nothing is written: the reader may be gone by then.
 TEST_F(ZipFileTest, AbortFromAnotherThreadStopsTheOperation) {
     const std::string strFifo = PathOf("fifo");
-    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    ASSERT_TRUE(platformtest::MakeFifo(strFifo));
     const std::string strOut = Write("out", "old");
     CRecordingZip zip;
     int nResult = -1;

@@ -190,12 +190,32 @@ TEST_F(FileTest, AFullDiskIsReported) {
     EXPECT_EQ(error.Path(), "/dev/full");
 }
 
+// SetLength cuts or extends with zeros and leaves the position where it was, also beyond the
+// new end; a file opened for reading cannot change its length.
+TEST_F(FileTest, SetLengthCutsAndExtendsInPlace) {
+    std::string strPath = PathOf("length.dat");
+    File file(strPath, File::modeCreate | File::modeReadWrite | File::shareExclusive);
+    file.Write("0123456789", 10);
+    file.SetLength(4);
+    EXPECT_EQ(file.GetLength(), 4u);
+    EXPECT_EQ(file.GetPosition(), 10u);
+    file.SetLength(6);
+    file.Close();
+    EXPECT_EQ(ReadAll(strPath), std::string("0123\0\0", 6));
+
+    File reader(strPath, kReadShared);
+    FileException error = Thrown([&] { reader.SetLength(0); });
+    EXPECT_NE(error.Cause(), EFileCause::None);
+    EXPECT_EQ(reader.GetLength(), 6u);
+}
+
 TEST_F(FileTest, AClosedFileRefusesEveryOperation) {
     File file;
     char ch;
     for (FileException error :
          {Thrown([&] { file.Read(&ch, 1); }), Thrown([&] { file.Write(&ch, 1); }),
-          Thrown([&] { file.Seek(0, File::begin); }), Thrown([&] { file.GetLength(); })}) {
+          Thrown([&] { file.Seek(0, File::begin); }), Thrown([&] { file.GetLength(); }),
+          Thrown([&] { file.SetLength(0); })}) {
         EXPECT_EQ(error.Cause(), EFileCause::InvalidFile);
         EXPECT_EQ(error.OsError(), 6u);
     }

@@ -208,5 +208,28 @@ TEST(ResolveUnder, JudgesSymlinksByWhereTheyLead) {
     EXPECT_EQ(ResolveUnder(linkedFolder, "out\\secret.txt"), std::nullopt);
 }
 
+// Any execute bit of a file counts (owner, group or others), a folder never does, and links are
+// judged by what they lead to.
+TEST(HasExecuteBit, AnyExecuteBitOfAFileThatIsNoFolder) {
+    testsupport::CTempFolder folder("exec");
+    using fs::perms;
+    struct Case { const char* name; perms mode; bool expect; };
+    for (auto [name, mode, expect] : std::initializer_list<Case>{
+             {"plain", perms::owner_read | perms::owner_write, false},
+             {"owner", perms::owner_read | perms::owner_exec, true},
+             {"group", perms::owner_read | perms::group_exec, true},
+             {"others", perms::owner_read | perms::others_exec, true}}) {
+        SCOPED_TRACE(name);
+        fs::path file = folder.Write(name, "x");
+        fs::permissions(file, mode);
+        EXPECT_EQ(HasExecuteBit(file), expect);
+    }
+    fs::create_symlink(folder.Path() / "owner", folder.Path() / "link");
+    EXPECT_TRUE(HasExecuteBit(folder.Path() / "link"));
+    fs::create_directory(folder.Path() / "sub");
+    EXPECT_FALSE(HasExecuteBit(folder.Path() / "sub"));
+    EXPECT_FALSE(HasExecuteBit(folder.Path() / "missing"));
+}
+
 }  // namespace
 }  // namespace platform

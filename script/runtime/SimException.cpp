@@ -8,8 +8,8 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
-#include "base/ModuleTable.h"
-#include "base/StackScan.h"
+#include "platform/ModuleTable.h"
+#include "platform/StackMemory.h"
 #include "platform/Thread.h"
 #include "script/runtime/SimInternal.h"
 
@@ -61,7 +61,7 @@ const CTryRecord* ActiveTry(const RuntimeThread& thread) {
 // " 0001:00012345 module" of an address; one that no module holds keeps its value as the offset.
 void LogPlace(const char* pszFormat, uintptr_t nAddress) {
     uint32_t nSection = 0, nOffset = 0;
-    const char* pszModule = FindAddressModule(nAddress, nSection, nOffset);
+    const char* pszModule = platform::FindAddressModule(nAddress, nSection, nOffset);
     DebugLogF(pszFormat, pszModule ? nSection : 0u,
               static_cast<unsigned long long>(pszModule ? nOffset : nAddress),
               pszModule ? pszModule : "");
@@ -75,7 +75,7 @@ void LogRaise(const CExceptionRecord& record, const char* pszName) {
         uintptr_t nParam = record.m_aParams[i];
         char text[kParamTextRoom];
         // The first parameter of a program exception is the static text of its source file.
-        SafeReadText(nParam, text, sizeof text, record.IsProgramCode() && i == 0);
+        platform::SafeReadText(nParam, text, sizeof text, record.IsProgramCode() && i == 0);
         DebugLogF("%u: %08llX %lld %s\n", i, static_cast<unsigned long long>(nParam),
                   static_cast<long long>(nParam), text);
     }
@@ -91,7 +91,7 @@ void LogReturnAddresses(const CExceptionRecord& record) {
     for (uint32_t i = 0; i < record.m_nStackCodes && i < kMaxStackCodes && nLogged < nMost; ++i) {
         uintptr_t nWord = record.m_aStackCodes[i];
         uint32_t nSection = 0, nOffset = 0;
-        const char* pszModule = FindAddressModule(nWord, nSection, nOffset);
+        const char* pszModule = platform::FindAddressModule(nWord, nSection, nOffset);
         if (!pszModule) continue;
         DebugLogF(".%04X:%08X %08llX %s\n", nSection, nOffset,
                   static_cast<unsigned long long>(nWord), pszModule);

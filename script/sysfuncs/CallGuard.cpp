@@ -1,8 +1,5 @@
 #include "script/sysfuncs/CallGuard.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -144,10 +141,7 @@ std::optional<fs::path> ResolveWritablePath(std::string_view path) {
     std::error_code ec;
     fs::path target = fs::weakly_canonical(*host, ec);
     if (ec || IsProgramFileName(target.filename().string())) return std::nullopt;
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
-        (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-        return std::nullopt;
+    if (platform::HasExecuteBit(target)) return std::nullopt;
     return host;
 }
 

@@ -2,11 +2,11 @@
 // compiled forms dropped on change, the rebuild of a store that cannot serve, imports and the
 // build of a new store from script files, and closing while others work in it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -475,7 +475,7 @@ TEST_F(AkashaTest, ChangesOutliveAProcessThatNeverCloses) {
                   if (akasha.Create(path, strPattern) != 1) return 1;
                   akasha.StoreSource(kSourceFunction, "Kept", nullptr, "FUNCTION Kept\r\n");
                   akasha.DeleteSource(kSourceTemplate, "Human", nullptr);
-                  _exit(0);
+                  std::_Exit(0);
               }),
               0);
     CAkasha& akasha = Open();

@@ -1,7 +1,6 @@
 // The machine core: frames, calls and returns, call-site patching, TRY and THROW, native entries,
 // parameters and references, script threads. Code is made with the test assembler.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <barrier>
@@ -15,6 +14,7 @@
 
 #include "base/AppException.h"
 #include "base/AppHooks.h"
+#include "platform/testing/HostControl.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -619,9 +619,7 @@ TEST_F(InterpTest, ThreadRefusedUnderAddressSpaceLimitAnswersMinusOne) {
             std::fclose(pFile);
         }
         if (nPages <= 0) return 10;
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = rlim_t(nPages) * 4096 + (256u << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0) return 11;
+        if (!platformtest::LimitAddressSpace(uint64_t(nPages) * 4096 + (256u << 20))) return 11;
         int nStarted = 0;
         int64_t nHandle = 0;
         while (nStarted < 10000 && (nHandle = StartFunctionThread(Atom("limited"))) > 0)

@@ -1,14 +1,9 @@
 // trolm as a user meets it with the wrong input: files that are no source files, stores that are
 // no stores, folders named relative to where it runs.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/HostControl.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -34,7 +30,7 @@ CRun Trolm(const fs::path& folder, const std::string& strArgs) {
     std::string strCommand = "cd '" + folder.string() + "' && timeout -s KILL 60 '" TROLM_PATH
                              "' " + strArgs + " 2>&1";
     int nStatus = testsupport::CommandOutput(strCommand, &run.m_strOutput);
-    if (nStatus != -1 && WIFEXITED(nStatus)) run.m_nExit = WEXITSTATUS(nStatus);
+    if (nStatus != -1) run.m_nExit = testsupport::ChildEndOf(nStatus).ExitCode();
     if (run.m_nExit == 137) run.m_nExit = -1;
     return run;
 }
@@ -47,7 +43,7 @@ constexpr const char* kMain = "FUNCTION Main\nRETURN \"ok\"\n";
 // size; anything else is refused as run refuses it, without blocking or growing.
 TEST(TrolmInput, OnlyRegularFilesOfBoundedSizeAreRead) {
     testsupport::CTempFolder folder("trolm");
-    ASSERT_EQ(mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(platformtest::MakeFifo(folder.Path() / "fifo"));
     fs::create_directory(folder.Path() / "folder");
     {
         // One byte over the limit.
@@ -86,7 +82,7 @@ TEST(TrolmInput, OnlyRegularFilesOfBoundedSizeAreRead) {
 TEST(TrolmInput, StoreThatIsNoFileIsRefusedUntouched) {
     testsupport::CTempFolder folder("trolm");
     folder.Write("main.uni", kMain);
-    ASSERT_EQ(mkfifo((folder.Path() / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(platformtest::MakeFifo(folder.Path() / "fifo"));
     fs::create_directory(folder.Path() / "folder");
     for (const char* pszStore : {"folder", "fifo"}) {
         SCOPED_TRACE(pszStore);
@@ -123,10 +119,10 @@ std::string ReadAll(const fs::path& file) {
 
 // A thread of the process, other than its main thread, that is running (state R): the script
 // thread that spins while the main thread waits on a mutex. 0 while there is none.
-pid_t RunningOtherThread(pid_t pid) {
+int RunningOtherThread(int pid) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        pid_t tid = std::stoi(entry.path().filename().string());
+        int tid = std::stoi(entry.path().filename().string());
         if (tid == pid) continue;
         std::string strStat = ReadAll(entry.path() / "stat");
         size_t nEnd = strStat.rfind(')');
@@ -154,36 +150,23 @@ TEST(TrolmCrash, ScriptThreadFaultIsReportedToTraceLog) {
                                    "WHILE 1 = 1\n"
                                    "END\n");
     fs::path home = folder.Path() / "home";
-    std::vector<std::string> args = {TROLM_PATH, "--home", home.string(), "run", script.string()};
-    std::vector<char*> argv;
-    for (std::string& strArg : args) argv.push_back(strArg.data());
-    argv.push_back(nullptr);
     // The sanitizers' own fault handling off, so that the handlers are the program's.
-    std::vector<std::string> env;
-    for (char** p = environ; *p; ++p) {
-        std::string strEntry = *p;
-        if (!strEntry.starts_with("ASAN_OPTIONS=") && !strEntry.starts_with("UBSAN_OPTIONS="))
-            env.push_back(strEntry);
-    }
-    env.push_back("ASAN_OPTIONS=handle_segv=0:detect_leaks=0:allow_user_segv_handler=1");
-    env.push_back("UBSAN_OPTIONS=handle_segv=0");
-    std::vector<char*> envp;
-    for (std::string& strEntry : env) envp.push_back(strEntry.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, TROLM_PATH, nullptr, nullptr, argv.data(), envp.data()), 0);
-    pid_t tid = 0;
+    testsupport::CChildProcess trolm(
+        {TROLM_PATH, "--home", home.string(), "run", script.string()},
+        {{"ASAN_OPTIONS", "handle_segv=0:detect_leaks=0:allow_user_segv_handler=1"},
+         {"UBSAN_OPTIONS", "handle_segv=0"}});
+    ASSERT_TRUE(trolm.Started());
+    int tid = 0;
     for (int i = 0; i < 600 && !tid; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        tid = RunningOtherThread(pid);
+        tid = RunningOtherThread(trolm.Id());
     }
-    if (tid) syscall(SYS_tgkill, pid, tid, SIGSEGV);
-    else kill(pid, SIGKILL);
-    int nStatus = 0;
-    waitpid(pid, &nStatus, 0);
+    if (tid) trolm.SignalThread(tid, SIGSEGV);
+    else trolm.Kill();
+    testsupport::CChildEnd end = trolm.Wait();
     ASSERT_NE(tid, 0) << "the script thread did not start";
     // Reported, then handed on to the system's handling (ErrorMode 1): the process dies of it.
-    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGSEGV) << nStatus;
+    EXPECT_TRUE(end.bSignaled && end.nValue == SIGSEGV) << end.nValue;
     std::string strLog = ReadAll(home / "Q7Error.Log");
     EXPECT_NE(strLog.find("TROLM Exception c0000005 at "), std::string::npos) << strLog;
     EXPECT_NE(strLog.find(" in Thread\n"), std::string::npos) << strLog;

@@ -1,2 +1,3 @@
 #include <sys/socket.h>
 #include <sqlite3.h>
+#include <unistd.h>

@@ -1,4 +1,4 @@
-#include "base/ModuleTable.h"
+#include "platform/ModuleTable.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -11,6 +11,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/Path.h"
+
+namespace platform {
 
 namespace {
 
@@ -71,12 +75,6 @@ int CollectModule(dl_phdr_info* pInfo, size_t, void* pData) {
     }
     modules.push_back(std::move(module));
     return 0;
-}
-
-std::string ProgramPath() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
 }
 
 bool ReadAt(int fd, void* pBuf, size_t nSize, off_t nOffset) {
@@ -140,7 +138,7 @@ void BuildModuleTable() {
     bool bFirst = true;
     for (SFoundModule& found : modules) {
         // The program itself comes first, without a name.
-        if (bFirst && found.strPath.empty()) found.strPath = ProgramPath();
+        if (bFirst && found.strPath.empty()) found.strPath = ProgramFile().string();
         bFirst = false;
         if (table.m_nModules == kMaxModules) break;
         if (table.m_nSegments + found.segments.size() > kMaxSegments) break;
@@ -201,3 +199,5 @@ bool IsCodeAddress(uintptr_t nAddress) {
     const SSegment* pSegment = nullptr;
     return ModuleOf(*pTable, nAddress, &pSegment) && pSegment->m_bExec;
 }
+
+}  // namespace platform

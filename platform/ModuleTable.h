@@ -6,6 +6,7 @@
 // The loaded modules and their ELF sections, read once at start-up (and again after a module
 // is loaded), so that the crash report can name module, section and offset of an address from
 // inside a signal handler: look-ups take no lock, allocate nothing and read no file.
+namespace platform {
 
 // Reads the modules and their section headers. Not from a signal handler.
 void BuildModuleTable();
@@ -22,3 +23,5 @@ bool FindAddressModule(uintptr_t nAddress, char* pszPath, size_t nPathSize, uint
 const char* FindAddressModule(uintptr_t nAddress, uint32_t& nSection, uint32_t& nOffset);
 // Whether the address lies in an executable segment of a known module. Async-signal-safe.
 bool IsCodeAddress(uintptr_t nAddress);
+
+}  // namespace platform
