@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/LogFile.h"
+#include "platform/Path.h"
 
 std::atomic<uintptr_t> MainViewWindow{0};
 std::atomic<bool> UserProfileActive{false};
@@ -219,4 +220,25 @@ bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t n
         fnHook = g_fnHtmlAskCall;
     }
     return fnHook && fnHook(nRoutine, value, nValue);
+}
+
+namespace {
+
+std::mutex g_spacesMutex;
+CSpacesHooks g_spaces;  // guarded by g_spacesMutex
+
+}  // namespace
+
+CSpacesHooks SetSpacesHooks(CSpacesHooks hooks) {
+    std::lock_guard lock(g_spacesMutex);
+    return Replace(g_spaces, std::move(hooks));
+}
+
+std::string ItemFolder() {
+    std::function<std::string()> fnFolder;
+    {
+        std::lock_guard lock(g_spacesMutex);
+        fnFolder = g_spaces.m_fnItemFolder;
+    }
+    return fnFolder ? fnFolder() : platform::BaseFolder().string();
 }

@@ -141,3 +141,12 @@ using HtmlAskCallHook =
     std::function<bool(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue)>;
 HtmlAskCallHook SetHtmlAskCallHook(HtmlAskCallHook fnHook);
 bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue);
+
+// The spaces subsystem: the folder that holds the files of the scene items on screen (the file
+// folder of the house shown), a host path. While the set is unset, or its member is, the base
+// folder answers.
+struct CSpacesHooks {
+    std::function<std::string()> m_fnItemFolder;
+};
+CSpacesHooks SetSpacesHooks(CSpacesHooks hooks);
+std::string ItemFolder();
