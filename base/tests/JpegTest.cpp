@@ -17,39 +17,15 @@
 #include "base/AppHooks.h"
 #include "base/ImageConv.h"
 #include "base/testing/AppHooksFakes.h"
+#include "base/tests/CountingAllocator.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/Path.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
-// This program counts its allocations, so that a test can show that a size from a JPEG was
-// checked before anything was allocated by it.
 namespace {
-std::atomic<size_t> g_nLargestAllocation{0};
-void* Allocate(size_t n) {
-    size_t nLargest = g_nLargestAllocation;
-    while (n > nLargest && !g_nLargestAllocation.compare_exchange_weak(nLargest, n)) {
-    }
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-void* operator new(size_t n) { return Allocate(n); }
-void* operator new[](size_t n) { return Allocate(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t n, const std::nothrow_t& tag) noexcept { return operator new(n, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
-namespace {
+using basetest::g_nLargestAllocation;
 
 namespace fs = std::filesystem;
 using reporttest::ReadFile;
@@ -598,10 +574,14 @@ protected:
         m_pSpaces.reset();
         JpegTest::TearDown();
     }
-    // Decodes a memory image of ThingToJpeg into a 16-bit DIB.
-    static DIBHandle Decode(const std::vector<uint8_t>& out, size_t nSize) {
+    // ThingToJpeg of the item into a buffer of nCapacity bytes, decoded; null when it failed.
+    static DIBHandle ThingJpeg(const CPictureItem& item, int nQuality = 80,
+                               size_t nCapacity = 1 << 16) {
+        std::vector<uint8_t> out(nCapacity);
+        size_t nSize = out.size();
         DIBHandle h;
-        JpegToDIB16(std::span<const uint8_t>(out.data(), nSize), h);
+        if (ThingToJpeg(item, out.data(), nSize, nQuality) == out.data())
+            JpegToDIB16(std::span<const uint8_t>(out.data(), nSize), h);
         return h;
     }
     std::unique_ptr<basetest::CSpacesHooksFake> m_pSpaces;
@@ -622,48 +602,39 @@ TEST_F(JpegItemTest, ItemFilePathIsTheItemFolderAndTheName) {
     EXPECT_EQ(ItemFilePath(CFakeItem("tree.jpg")), PathText(platform::BaseFolder() / "tree.jpg"));
 }
 
-TEST_F(JpegItemTest, WithoutHighQualityThumbnailsTheItemsPictureIsEncoded) {
-    SetSetting("Settings\\HiQThumbs", "0");
-    JpegInit();
-    ASSERT_FALSE(HiQThumbs());
-    ASSERT_NE(JpegEncode24(PhotoRows(512, 384).data(), 512, 384,
-                           PathText(m_folder.Path() / "tree.jpeg").c_str(), 90),
-              0);
-    std::vector<uint8_t> out(1 << 16);
-    size_t nSize = out.size();
-    ASSERT_EQ(ThingToJpeg(CFakeItem("tree.jpeg"), out.data(), nSize, 80), out.data());
-    DIBHandle h = Decode(out, nSize);
-    ASSERT_TRUE(h);
-    EXPECT_EQ(DIBWidth(h.Lock()), 40);
-    EXPECT_EQ(DIBHeight(h.Lock()), 30);
-    ExpectNear(PixelAt(h, 20, 15), {0, 252, 0}, 12);
-}
-
-TEST_F(JpegItemTest, HighQualityThumbnailsRecodeTheItemsOwnJpeg) {
-    ASSERT_TRUE(HiQThumbs());  // the default
+TEST_F(JpegItemTest, HighQualityThumbnailsRecodeTheItemsOwnJpegAndNothingElse) {
+    // The item's file: bottom half blue, top half red; its 16-bit picture is 40 x 30 green.
     std::vector<uint8_t> rows = HalvesRows(512, 384, {0, 0, 220}, {220, 0, 0});
     ASSERT_NE(JpegEncode24(rows.data(), 512, 384, PathText(m_folder.Path() / "tree.jpeg").c_str(),
                            90),
               0);
-    std::vector<uint8_t> out(1 << 16);
-    size_t nSize = out.size();
-    ASSERT_EQ(ThingToJpeg(CFakeItem("tree.jpeg"), out.data(), nSize, 80), out.data());
-    DIBHandle h = Decode(out, nSize);
-    ASSERT_TRUE(h);
-    EXPECT_EQ(DIBWidth(h.Lock()), 256);
-    EXPECT_EQ(DIBHeight(h.Lock()), 192);
-    ExpectNear(PixelAt(h, 100, 10), {0, 0, 220}, 16);
-    ExpectNear(PixelAt(h, 100, 180), {220, 0, 0}, 16);
-
-    // Any other extension is the item's picture, and a missing JPEG file is a failure.
-    nSize = out.size();
-    ASSERT_EQ(ThingToJpeg(CFakeItem("tree.bmp"), out.data(), nSize, 80), out.data());
-    EXPECT_EQ(DIBWidth(Decode(out, nSize).Lock()), 40);
-    nSize = out.size();
-    EXPECT_EQ(ThingToJpeg(CFakeItem("gone.jpg"), out.data(), nSize, 80), nullptr);
-    // Too small a buffer fails too.
-    nSize = 200;
-    EXPECT_EQ(ThingToJpeg(CFakeItem("tree.jpeg"), out.data(), nSize, 80), nullptr);
+    ASSERT_TRUE(HiQThumbs());  // the default
+    const CRgb kBlue{0, 0, 220}, kRed{220, 0, 0}, kGreen{0, 252, 0};
+    struct Case {
+        const char* pszHiQ;
+        const char* pszName;
+        int nWidth, nHeight;
+        CRgb bottom, top;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"1", "tree.jpeg", 256, 192, kBlue, kRed},
+                                                     {"1", "Tree.JPEG", 256, 192, kBlue, kRed},
+                                                     {"1", "tree.bmp", 40, 30, kGreen, kGreen},
+                                                     {"0", "tree.jpeg", 40, 30, kGreen, kGreen}}) {
+        SCOPED_TRACE(std::string(c.pszHiQ) + " " + c.pszName);
+        SetSetting("Settings\\HiQThumbs", c.pszHiQ);
+        JpegInit();
+        DIBHandle h = ThingJpeg(CFakeItem(c.pszName));
+        ASSERT_TRUE(h);
+        EXPECT_EQ(DIBWidth(h.Lock()), c.nWidth);
+        EXPECT_EQ(DIBHeight(h.Lock()), c.nHeight);
+        ExpectNear(PixelAt(h, c.nWidth / 3, 2), c.bottom, 16);
+        ExpectNear(PixelAt(h, c.nWidth / 3, c.nHeight - 3), c.top, 16);
+    }
+    // A missing JPEG file fails, and so does too small a buffer.
+    SetSetting("Settings\\HiQThumbs", "1");
+    JpegInit();
+    EXPECT_FALSE(ThingJpeg(CFakeItem("gone.jpg")));
+    EXPECT_FALSE(ThingJpeg(CFakeItem("tree.jpeg"), 80, 200));
 }
 
 TEST_F(JpegItemTest, ANegativeQualityTakesTheTransferQuality) {
