@@ -32,7 +32,7 @@ std::atomic<int> g_nXferQuality{65};
 std::atomic<bool> g_bHiQThumbs{true};
 
 // The work buffer is on the heap (a picture is far larger than a stack should hold) and left
-// uninitialised, as the codec or the packing writes every byte.
+// uninitialised: the codec or the packing writes every pixel, and row padding is never read.
 using CWorkRows = std::unique_ptr<uint8_t[]>;
 CWorkRows AllocWorkRows(uint64_t nBytes) { return CWorkRows(new (std::nothrow) uint8_t[nBytes]); }
 
@@ -129,11 +129,14 @@ std::array<uint8_t, kDIBHeaderSize> WorkHeader(int nWidth, int nHeight) {
     return header;
 }
 
-// The thumbnail width 2^(exponent + 5), the exponent lowered while the picture is narrower.
+// The thumbnail width 2^(exponent + 5), the exponent lowered while the picture is narrower;
+// 0 (no thumbnail) for an exponent below -5.
 int LowerThumbExponent(int& nExponent, int nPictureWidth) {
-    while (nExponent + 5 > 0 && (nExponent + 5 > 30 || (1 << (nExponent + 5)) > nPictureWidth))
-        --nExponent;
-    return nExponent + 5 >= 0 ? 1 << (nExponent + 5) : 0;
+    if (nExponent < -5) return 0;
+    // 2^30 is wider than any picture, so a larger exponent comes down to the same.
+    nExponent = std::min(nExponent, 25);
+    while (nExponent > -5 && (1 << (nExponent + 5)) > nPictureWidth) --nExponent;
+    return 1 << (nExponent + 5);
 }
 
 DIBHandle ImportThumbnail(const CWorkPicture& work, int nLimit, int* pExponent) {
@@ -199,7 +202,8 @@ uint8_t* RecodeItemFile(const CPictureItem& item, uint8_t* pOut, size_t& nSize, 
     CWorkRows dst = AllocWorkRows(WorkBytes(kThingJpegWidth, nHeight));
     if (!dst) return nullptr;
     DIBStretchCopySmooth24(dst.get(), {kThingJpegWidth, nHeight, 0, 0, kThingJpegWidth, nHeight},
-                           src.rows.get(), {src.nWidth, src.nHeight, 0, 0, src.nWidth, src.nHeight});
+                           src.rows.get(),
+                           {src.nWidth, src.nHeight, 0, 0, src.nWidth, src.nHeight});
     CJpegCodec codec;
     if (!codec.Init(EJpegDirection::Write) ||
         !codec.WriteBuffer(dst.get(), kThingJpegWidth, nHeight, nQuality, pOut, nSize))
@@ -249,13 +253,11 @@ uint8_t* JpegEncode16ToBuffer(const uint8_t* pPixels, ptrdiff_t nRowStep, int nW
     return pOut;
 }
 
-int JpegEncode24(const uint8_t* pRows, int nWidth, int nHeight, const char* pszPath,
-                 int nQuality) {
+int JpegEncode24(const uint8_t* pRows, int nWidth, int nHeight, const char* pszPath, int nQuality) {
     if (!pRows || !pszPath || !WithinPictureLimit(nWidth, nHeight, 24)) return 0;
     CJpegCodec codec;
     return codec.Init(EJpegDirection::Write) &&
-           codec.WriteFile(pRows, nWidth, nHeight, nQuality,
-                           platform::HostPath(pszPath).string());
+           codec.WriteFile(pRows, nWidth, nHeight, nQuality, platform::HostPath(pszPath).string());
 }
 
 bool JpegToDIB16(std::span<const uint8_t> jpeg, DIBHandle& hDIB) {

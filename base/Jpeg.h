@@ -34,8 +34,7 @@ int JpegEncode16(const uint8_t* pPixels, ptrdiff_t nRowStep, int nWidth, int nHe
 uint8_t* JpegEncode16ToBuffer(const uint8_t* pPixels, ptrdiff_t nRowStep, int nWidth, int nHeight,
                               uint8_t* pOut, size_t& nSize, int nQuality);
 // pRows holds bottom-up 24-bit rows (rows padded to 4 bytes). Non-zero on success.
-int JpegEncode24(const uint8_t* pRows, int nWidth, int nHeight, const char* pszPath,
-                 int nQuality);
+int JpegEncode24(const uint8_t* pRows, int nWidth, int nHeight, const char* pszPath, int nQuality);
 
 // ---- Reading ----
 

@@ -32,16 +32,15 @@ const CPicture& Picture() {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 Put24(rows.data() + nRow * y + 3 * x, uint8_t(x * 255 / kWidth),
-                      uint8_t(128 + 100 * std::sin(x * 0.02 + y * 0.03)),
-                      uint8_t((x ^ y) & 0xFF));
+                      uint8_t(128 + 100 * std::sin(x * 0.02 + y * 0.03)), uint8_t((x ^ y) & 0xFF));
         p.pixels16.resize(DIBRowBytes(kWidth, 16) * kHeight);
         DIB24To16Rows(rows.data(), kWidth, kHeight, p.pixels16.data(), kWidth, kHeight);
-        p.rows24 = JpegWorkRows16(p.pixels16.data(), ptrdiff_t(DIBRowBytes(kWidth, 16)), kWidth,
-                                  kHeight);
+        p.rows24 =
+            JpegWorkRows16(p.pixels16.data(), ptrdiff_t(DIBRowBytes(kWidth, 16)), kWidth, kHeight);
         p.jpeg.resize(4 << 20);
         size_t nSize = p.jpeg.size();
-        JpegEncode16ToBuffer(p.pixels16.data(), ptrdiff_t(DIBRowBytes(kWidth, 16)), kWidth,
-                             kHeight, p.jpeg.data(), nSize, kQuality);
+        JpegEncode16ToBuffer(p.pixels16.data(), ptrdiff_t(DIBRowBytes(kWidth, 16)), kWidth, kHeight,
+                             p.jpeg.data(), nSize, kQuality);
         p.jpeg.resize(nSize);
         return p;
     }();

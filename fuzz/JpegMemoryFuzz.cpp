@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DIBHandle hNew;
     if (JpegToDIB16(jpeg, hNew)) {
         const uint8_t* p = hNew.Lock();
-        if (!DIBHolds(hNew) || DIBBitCount(p) != 16 || DIBWidth(p) < 1 || DIBHeight(p) < 1)
-            abort();
+        if (!DIBHolds(hNew) || DIBBitCount(p) != 16 || DIBWidth(p) < 1 || DIBHeight(p) < 1) abort();
         if (DIBWidth(p) > kMaxImageSide || DIBHeight(p) > kMaxImageSide) abort();
         TouchEveryByte(hNew);
     } else if (hNew) {

@@ -21,12 +21,16 @@ constexpr int kWriteSubsampling = TJSAMP_420;
 
 int ChannelsOf(int nColorspace) {
     switch (nColorspace) {
-    case TJCS_GRAY: return 1;
-    case TJCS_RGB:
-    case TJCS_YCbCr: return 3;
-    case TJCS_CMYK:
-    case TJCS_YCCK: return 4;
-    default: return 0;
+        case TJCS_GRAY:
+            return 1;
+        case TJCS_RGB:
+        case TJCS_YCbCr:
+            return 3;
+        case TJCS_CMYK:
+        case TJCS_YCCK:
+            return 4;
+        default:
+            return 0;
     }
 }
 

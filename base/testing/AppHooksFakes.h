@@ -81,7 +81,8 @@ private:
 // The spaces subsystem: answers one folder for the items' files and counts the questions.
 class CSpacesHooksFake {
 public:
-    explicit CSpacesHooksFake(std::string strItemFolder) : m_strItemFolder(std::move(strItemFolder)) {
+    explicit CSpacesHooksFake(std::string strItemFolder)
+        : m_strItemFolder(std::move(strItemFolder)) {
         CSpacesHooks hooks;
         hooks.m_fnItemFolder = [this] {
             ++m_nCalls;

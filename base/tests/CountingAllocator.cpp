@@ -8,8 +8,7 @@ std::atomic<size_t> basetest::g_nLargestAllocation{0};
 namespace {
 void* Allocate(size_t n) {
     size_t nLargest = basetest::g_nLargestAllocation;
-    while (n > nLargest && !basetest::g_nLargestAllocation.compare_exchange_weak(nLargest, n)) {
-    }
+    while (n > nLargest && !basetest::g_nLargestAllocation.compare_exchange_weak(nLargest, n)) {}
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

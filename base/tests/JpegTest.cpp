@@ -491,6 +491,7 @@ TEST_F(JpegTest, ImportThumbnailsLowerTheExponentToThePicturesWidth) {
          std::initializer_list<Case>{{3, 1000, 1, 64, 32},
                                      {1, 1000, 1, 64, 32},
                                      {0, 1000, 0, 32, 16},
+                                     {1000000, 1000, 1, 64, 32},
                                      {-100, 100, -100, 128, 50}}) {  // width rounded up
         SCOPED_TRACE(nExponent);
         int nGiven = nExponent;
@@ -507,6 +508,12 @@ TEST_F(JpegTest, ImportThumbnailsLowerTheExponentToThePicturesWidth) {
         EXPECT_EQ(nOutWidth, nExpectWidth);
         EXPECT_EQ(nOutHeight, nExpectHeight);
     }
+    int nTooSmall = -6;  // a thumbnail narrower than one pixel
+    DIBHandle h;
+    EXPECT_EQ(JpegImport(PathText(path).c_str(), 1000, h, nullptr, nullptr, &nTooSmall,
+                         kJpegImportThumbnail),
+              0);
+    EXPECT_FALSE(h);
 }
 
 TEST_F(JpegTest, AFailedImportLeavesTheHandleAlone) {

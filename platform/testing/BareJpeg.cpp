@@ -15,8 +15,8 @@ bool BareJpegDecode(std::span<const uint8_t> jpeg, std::vector<uint8_t>& rows) {
     if (bOk) {
         size_t nPitch = JpegRowBytes(nWidth);
         if (rows.size() < nPitch * nHeight) rows.resize(nPitch * nHeight);
-        bOk = tjDecompress2(h, jpeg.data(), jpeg.size(), rows.data(), nWidth, int(nPitch),
-                            nHeight, TJPF_BGR, TJFLAG_BOTTOMUP) == 0;
+        bOk = tjDecompress2(h, jpeg.data(), jpeg.size(), rows.data(), nWidth, int(nPitch), nHeight,
+                            TJPF_BGR, TJFLAG_BOTTOMUP) == 0;
     }
     tjDestroy(h);
     return bOk;
@@ -31,8 +31,7 @@ size_t BareJpegEncode(const uint8_t* pRows, int nWidth, int nHeight, int nQualit
     unsigned char* pOut = out.data();
     unsigned long nSize = out.size();
     bool bOk = tjCompress2(h, pRows, nWidth, int(JpegRowBytes(nWidth)), nHeight, TJPF_BGR, &pOut,
-                           &nSize, TJSAMP_420, nQuality,
-                           TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) == 0;
+                           &nSize, TJSAMP_420, nQuality, TJFLAG_BOTTOMUP | TJFLAG_NOREALLOC) == 0;
     tjDestroy(h);
     return bOk ? nSize : 0;
 }
