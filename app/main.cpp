@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/Jpeg.h"
 #include "base/OVSys.h"
 #include "base/Registry.h"
 #include "base/Version.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     }
     SysLibInit();
     RegistryInit();
+    JpegInit();
     // The base folder, the trace log, and the fault handlers and terminate hook that write the
     // crash report there.
     StartupChecks();

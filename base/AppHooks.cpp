@@ -255,3 +255,24 @@ void ShowProblemDlg(const std::string& strText) {
     }
     DebugLogF("ProblemDlg: %s\n", strText.c_str());
 }
+
+namespace {
+
+std::mutex g_spacesMutex;
+CSpacesHooks g_spaces;  // guarded by g_spacesMutex
+
+}  // namespace
+
+CSpacesHooks SetSpacesHooks(CSpacesHooks hooks) {
+    std::lock_guard lock(g_spacesMutex);
+    return Replace(g_spaces, std::move(hooks));
+}
+
+std::string ItemFolder() {
+    std::function<std::string()> fnFolder;
+    {
+        std::lock_guard lock(g_spacesMutex);
+        fnFolder = g_spaces.m_fnItemFolder;
+    }
+    return fnFolder ? fnFolder() : platform::BaseFolder().string();
+}

@@ -157,3 +157,12 @@ int AskOverwriteFile(const char* pszSource, const char* pszTarget, intptr_t nVal
 // The problem dialog with the text; without a user interface the text goes to the trace log as
 // "ProblemDlg: %s\n".
 void ShowProblemDlg(const std::string& strText);
+
+// The spaces subsystem: the folder that holds the files of the scene items on screen (the file
+// folder of the house shown), a host path. While the set is unset, or its member is, the base
+// folder answers.
+struct CSpacesHooks {
+    std::function<std::string()> m_fnItemFolder;
+};
+CSpacesHooks SetSpacesHooks(CSpacesHooks hooks);
+std::string ItemFolder();

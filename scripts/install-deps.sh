@@ -20,6 +20,7 @@ packages=(
     openssl           # key pairs and signatures of program updates, for the tests
     python3-pil       # another implementation of BMP files, for the tests
     libglib2.0-dev shared-mime-info  # file-type descriptions and icon names through GIO
+    libturbojpeg0-dev # the JPEG codec
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)

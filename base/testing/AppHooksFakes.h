@@ -1,6 +1,7 @@
 #pragma once
 
 // Recording fakes of base's hook sets, installed for the life of the object.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -118,6 +119,30 @@ private:
     int m_nAnswer = 0;
     std::vector<std::string> m_asked;
     std::vector<std::string> m_problems;
+};
+
+// The spaces subsystem: answers one folder for the items' files and counts the questions.
+class CSpacesHooksFake {
+public:
+    explicit CSpacesHooksFake(std::string strItemFolder)
+        : m_strItemFolder(std::move(strItemFolder)) {
+        CSpacesHooks hooks;
+        hooks.m_fnItemFolder = [this] {
+            ++m_nCalls;
+            return m_strItemFolder;
+        };
+        m_prev = SetSpacesHooks(std::move(hooks));
+    }
+    ~CSpacesHooksFake() { SetSpacesHooks(std::move(m_prev)); }
+    CSpacesHooksFake(const CSpacesHooksFake&) = delete;
+    CSpacesHooksFake& operator=(const CSpacesHooksFake&) = delete;
+
+    int Calls() const { return m_nCalls; }
+
+private:
+    CSpacesHooks m_prev;
+    std::string m_strItemFolder;
+    std::atomic<int> m_nCalls{0};
 };
 
 }  // namespace basetest

@@ -9,31 +9,14 @@
 #include <vector>
 
 #include "base/MD5.h"
+#include "base/tests/CountingAllocator.h"
 #include "base/tests/ReportTestUtil.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
-// This program counts its allocations, so that a test can show that a size from a file was
-// checked before anything was allocated by it.
-namespace {
-std::atomic<size_t> g_nLargestAllocation{0};
-void* Allocate(size_t n) {
-    size_t nLargest = g_nLargestAllocation;
-    while (n > nLargest && !g_nLargestAllocation.compare_exchange_weak(nLargest, n)) {
-    }
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-void* operator new(size_t n) { return Allocate(n); }
-void* operator new[](size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-
 namespace {
 
+using basetest::g_nLargestAllocation;
 using reporttest::ReadFile;
 using platform::CRiffFile;
 using platform::RiffId;
