@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/Path.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/MachineLayout.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
@@ -541,6 +544,41 @@ TEST_F(RuntimeSysfuncs, RegistryPathErrorReportsAccessDenied) {
     std::string strLong(600, 'k');
     RegistryPathError(strLong.c_str());
     EXPECT_EQ(Errors().back().size(), 511u);
+}
+
+}  // namespace
+
+namespace {
+
+// A class without members has an empty block: what lies behind it is never read.
+TEST_F(RuntimeSysfuncs, EmptyInstancesReadOnlyTheirOwnMembers) {
+    ASSERT_TRUE(ClassTableInit());
+    RuntimeThread& thread = CurrentRuntimeThread();
+    auto bare = std::make_unique<CScriptClass>();
+    bare->m_nAtom = Symbols.Add("Bare");
+    CScriptClass* pBare = ClassTable.Add(std::move(bare));
+    auto one = std::make_unique<CScriptClass>();
+    one->m_nAtom = Symbols.Add("One");
+    one->m_nParentAtom = pBare->m_nAtom;
+    one->m_pParent = pBare;
+    one->m_nMemberSize = kValueSize;
+    CScriptClass* pOne = ClassTable.Add(std::move(one));
+    ASSERT_TRUE(pBare && pOne);
+
+    CPoly behind[2] = {CPoly::Int(1), CPoly::Int(2)};
+    EXPECT_EQ(CallByName("Empty", {CPoly::Instance(&behind[0], pBare->m_nRecord)}), B(1));
+    EXPECT_EQ(CallByName("Empty", {CPoly::Instance(&behind[0], pOne->m_nRecord)}), B(0));
+    CPolyRoot bareInstance(thread, NewInstance(thread, *pBare));
+    EXPECT_EQ(CallByName("Empty", {bareInstance.Value()}), B(1));
+    CPolyRoot oneInstance(thread, NewInstance(thread, *pOne));
+    EXPECT_EQ(CallByName("Empty", {oneInstance.Value()}), B(1));
+    oneInstance.Value().Members()[0] = CPoly::Int(0);
+    EXPECT_EQ(CallByName("Empty", {oneInstance.Value()}), B(0));
+
+    EXPECT_EQ(CallByName("InstanceClass", {oneInstance.Value()}), CPoly::Symbol(pOne->m_nAtom));
+    EXPECT_EQ(CallByName("ParentClass", {oneInstance.Value()}), CPoly::Symbol(pBare->m_nAtom));
+    EXPECT_EQ(CallByName("ParentClass", {bareInstance.Value()}), CPoly::Symbol(0));
+    ClassTableExit();
 }
 
 }  // namespace
