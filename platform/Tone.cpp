@@ -111,7 +111,8 @@ bool Stream(uint32_t nFrequency, uint32_t nDurationMs) {
     for (ALuint nBuffer : buffers) Queue(nSource, nBuffer, stream, block);
     alSourcePlay(nSource);
     bool bOk = alGetError() == AL_NO_ERROR;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nDurationMs) + kGrace;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(nDurationMs) + kGrace;
     while (bOk) {
         ALint nProcessed = 0, nState = 0, nQueued = 0;
         alGetSourcei(nSource, AL_BUFFERS_PROCESSED, &nProcessed);

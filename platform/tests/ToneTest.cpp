@@ -68,8 +68,10 @@ TEST(Tone, TheWrittenSamplesCrossZeroTwicePerCycle) {
     testsupport::CTempFolder folder("tone");
     std::filesystem::path wave = folder.Path() / "tone.wav";
     std::filesystem::path conf = folder.Write(
-        "alsoft.conf", "[general]\nchannels = mono\nsample-type = int16\nfrequency = 44100\ndither = false\n"
-                       "[wave]\nfile = " + wave.string() + "\n");
+        "alsoft.conf",
+        "[general]\nchannels = mono\nsample-type = int16\nfrequency = 44100\ndither = false\n"
+        "[wave]\nfile = " +
+            wave.string() + "\n");
     EXPECT_EXIT(
         {
             setenv("ALSOFT_DRIVERS", "wave", 1);

@@ -131,8 +131,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             ClassSysfuncTable(),  ExecSysfuncTable(),     ArraySysfuncTable(),
             OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
-            MathSysfuncTable(),   SystemSysfuncTable(),
-            TypeSysfuncTable(),   NumberSysfuncTable(),   HostSysfuncTable()};
+            MathSysfuncTable(),   SystemSysfuncTable(),   TypeSysfuncTable(),
+            NumberSysfuncTable(), HostSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

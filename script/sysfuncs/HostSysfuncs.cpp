@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "base/AppHooks.h"
-#include "base/Numeric.h"
 #include "base/Format.h"
+#include "base/Numeric.h"
 #include "platform/Clock.h"
 #include "platform/Tone.h"
 #include "script/compiler/Routine.h"
@@ -79,7 +79,8 @@ constexpr int32_t kHighestTone = 32767;
 const CArgCheck kToneCheck{"Tone", "", kTwoNumberMasks, 2, kBoolResult};
 
 CPoly SfTone(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0]) || !IsNumber(pArgs[1])) return ArgErrorExit(thread, kToneCheck, pArgs, 2);
+    if (!IsNumber(pArgs[0]) || !IsNumber(pArgs[1]))
+        return ArgErrorExit(thread, kToneCheck, pArgs, 2);
     int32_t nFrequency = IntArg(pArgs[0]);
     uint32_t nDuration = uint32_t(IntArg(pArgs[1]));
     if (nFrequency < kLowestTone) {

@@ -27,8 +27,12 @@ constexpr uint32_t kStringMasks[] = {kPolyString, kPolyString};
 constexpr double kIntLimit = 2147482624.0;
 
 bool IsNumber(const CPoly& v) { return v.m_nTag == kPolyInt || v.m_nTag == kPolyReal; }
-int32_t IntArg(const CPoly& v) { return v.m_nTag == kPolyInt ? v.IntValue() : RoundToInt(v.RealValue()); }
-double RealArg(const CPoly& v) { return v.m_nTag == kPolyInt ? double(v.IntValue()) : v.RealValue(); }
+int32_t IntArg(const CPoly& v) {
+    return v.m_nTag == kPolyInt ? v.IntValue() : RoundToInt(v.RealValue());
+}
+double RealArg(const CPoly& v) {
+    return v.m_nTag == kPolyInt ? double(v.IntValue()) : v.RealValue();
+}
 
 CPoly IntOrReal(double whole, double magnitude) {
     if (std::fabs(magnitude) < kIntLimit) return CPoly::Int(int32_t(whole));
@@ -67,9 +71,9 @@ CPoly SfRound(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 bool FitsInt(double whole) { return whole >= -2147483648.0 && whole <= 2147483647.0; }
 
 // 10^-10 ... 10^10.
-constexpr std::array<double, 21> kPowersOfTen = {
-    1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,
-    1e1,   1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10};
+constexpr std::array<double, 21> kPowersOfTen = {1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4,
+                                                 1e-3,  1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,
+                                                 1e4,   1e5,  1e6,  1e7,  1e8,  1e9,  1e10};
 constexpr int32_t kPowerSpan = 10;
 double PowerOfTen(int32_t d) { return kPowersOfTen[size_t(d + kPowerSpan)]; }
 
@@ -206,7 +210,8 @@ void TinyCryptInit() {
 uint8_t TinyCryptAddend() { return g_nTinyCryptAddend.load(std::memory_order_relaxed); }
 
 std::span<SysfuncRecord> NumberSysfuncTable() {
-    static SysfuncRecord roundDecimals = SysfuncPrimitiveRecord(kRoundDecimalsCheck, SfRoundDecimals);
+    static SysfuncRecord roundDecimals =
+        SysfuncPrimitiveRecord(kRoundDecimalsCheck, SfRoundDecimals);
     static SysfuncRecord srandSeed = SysfuncPrimitiveRecord(kSrandCheck, SfSrandSeed);
     static SysfuncRecord table[] = {
         SysfuncFixedRecord("srand", SfSrand, 0, {}, kIntResult, ""),

@@ -12,8 +12,8 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/GeneralTables.h"
-#include "script/sysfuncs/SysfuncCompile.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/SysfuncCompile.h"
 
 namespace {
 

@@ -118,7 +118,8 @@ const CArgCheck kInstanceClassCheck{"InstanceClass", "", kInstanceMask, 1, kSymb
 const CArgCheck kParentClassCheck{"ParentClass", "", kInstanceMask, 1, kSymbolResult};
 
 CPoly SfInstanceClass(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (pArgs[0].m_nTag != kPolyInstance) return ArgErrorExit(thread, kInstanceClassCheck, pArgs, 1);
+    if (pArgs[0].m_nTag != kPolyInstance)
+        return ArgErrorExit(thread, kInstanceClassCheck, pArgs, 1);
     const CScriptClass* pClass = ClassOf(pArgs[0]);
     return CPoly::Symbol(pClass ? pClass->m_nAtom : 0);
 }
@@ -150,8 +151,8 @@ std::span<SysfuncRecord> TypeSysfuncTable() {
     static SysfuncRecord asBoolMask = SysfuncPrimitiveRecord(kAsBoolMaskCheck, SfAsBoolMask);
     static SysfuncRecord table[] = {
         SysfuncFixedRecord("AnyType", SfAnyType, 1, {kPolyMaskAny}, kIntResult, nullptr),
-        SysfuncFixedRecord("AnyEmpty", SfAnyEmpty, 1, {kPolyMaskAny}, SYSFUNC_PRIMITIVE | SYSFUNC_ANY,
-                           nullptr),
+        SysfuncFixedRecord("AnyEmpty", SfAnyEmpty, 1, {kPolyMaskAny},
+                           SYSFUNC_PRIMITIVE | SYSFUNC_ANY, nullptr),
         SysfuncFixedRecord("Empty", SfEmpty, 1, {kPolyMaskAny}, kBoolResult, nullptr),
         IsRecord<kPolyNumber>("IsNumeric"),
         IsRecord<kPolyBool>("IsBool"),
