@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Tone.h"
 #include "script/compiler/Routine.h"
+#include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/CallGuard.h"
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using sysfuncs::RoundedIntArg;
+
 constexpr uint32_t kNilResult = SYSFUNC_PRIMITIVE | kPolyNil;
 constexpr uint32_t kBoolResult = SYSFUNC_PRIMITIVE | kPolyBool;
 constexpr uint32_t kIntResult = SYSFUNC_PRIMITIVE | kPolyInt;
@@ -27,11 +30,6 @@ constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;
 constexpr uint32_t kNumberMask[] = {kPolyNumber};
 constexpr uint32_t kTwoNumberMasks[] = {kPolyNumber, kPolyNumber};
 constexpr uint32_t kStringMask[] = {kPolyString};
-
-bool IsNumber(const CPoly& v) { return v.m_nTag == kPolyInt || v.m_nTag == kPolyReal; }
-int32_t IntArg(const CPoly& v) {
-    return v.m_nTag == kPolyInt ? v.IntValue() : RoundToInt(v.RealValue());
-}
 
 // The milliseconds go to the platform as its unsigned count: -1 waits for ever.
 void Sleep(uint32_t nMs) {
@@ -49,8 +47,8 @@ CPoly SfSleep(RuntimeThread&, CPoly*, uint32_t) {
 }
 
 CPoly SfSleepMs(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0])) return ArgErrorExit(thread, kSleepCheck, pArgs, 1);
-    Sleep(uint32_t(IntArg(pArgs[0])));
+    if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kSleepCheck, pArgs, 1);
+    Sleep(uint32_t(RoundedIntArg(pArgs[0])));
     return {};
 }
 
@@ -62,8 +60,8 @@ CPoly SfTickCount(RuntimeThread&, CPoly*, uint32_t) {
 const CArgCheck kSlowTimeCheck{"SlowTime", "", kNumberMask, 1, kNilResult};
 
 CPoly SfSlowTime(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0])) return ArgErrorExit(thread, kSlowTimeCheck, pArgs, 1);
-    int32_t n = IntArg(pArgs[0]);
+    if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kSlowTimeCheck, pArgs, 1);
+    int32_t n = RoundedIntArg(pArgs[0]);
     if (n >= 0 && n < 16) platform::SetTickShift(uint32_t(n));
     return {};
 }
@@ -79,10 +77,10 @@ constexpr int32_t kHighestTone = 32767;
 const CArgCheck kToneCheck{"Tone", "", kTwoNumberMasks, 2, kBoolResult};
 
 CPoly SfTone(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0]) || !IsNumber(pArgs[1]))
+    if (!ArithIsNumber(pArgs[0]) || !ArithIsNumber(pArgs[1]))
         return ArgErrorExit(thread, kToneCheck, pArgs, 2);
-    int32_t nFrequency = IntArg(pArgs[0]);
-    uint32_t nDuration = uint32_t(IntArg(pArgs[1]));
+    int32_t nFrequency = RoundedIntArg(pArgs[0]);
+    uint32_t nDuration = uint32_t(RoundedIntArg(pArgs[1]));
     if (nFrequency < kLowestTone) {
         platform::SleepMs(nDuration);
         return CPoly::Bool(1);
@@ -95,7 +93,7 @@ CPoly SfTone(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 const CArgCheck kMessageBeepCheck{"MessageBeep", "", kNumberMask, 1, kBoolResult};
 
 CPoly SfMessageBeep(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0])) return ArgErrorExit(thread, kMessageBeepCheck, pArgs, 1);
+    if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kMessageBeepCheck, pArgs, 1);
     WarningBeep();
     return CPoly::Bool(1);
 }
@@ -109,8 +107,8 @@ constexpr uint32_t kKeyMask[] = {kPolyInt};
 const CArgCheck kGetKeyStateCheck{"GetKeyState", "", kKeyMask, 1, kIntResult};
 
 CPoly SfGetKeyState(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0])) return ArgErrorExit(thread, kGetKeyStateCheck, pArgs, 1);
-    return CPoly::Int(KeyState(IntArg(pArgs[0])));
+    if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kGetKeyStateCheck, pArgs, 1);
+    return CPoly::Int(KeyState(RoundedIntArg(pArgs[0])));
 }
 
 CPoly SfPathName(RuntimeThread& thread, CPoly*, uint32_t) {

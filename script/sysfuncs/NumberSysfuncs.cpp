@@ -9,10 +9,13 @@
 #include "base/Numeric.h"
 #include "base/Registry.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 
 namespace {
+
+using sysfuncs::RoundedIntArg;
 
 constexpr uint32_t kIntResult = SYSFUNC_PRIMITIVE | kPolyInt;
 // INT or REAL: the records name it NUM.
@@ -25,14 +28,6 @@ constexpr uint32_t kStringMasks[] = {kPolyString, kPolyString};
 
 // Rounded results are INT below this magnitude and REAL from it on.
 constexpr double kIntLimit = 2147482624.0;
-
-bool IsNumber(const CPoly& v) { return v.m_nTag == kPolyInt || v.m_nTag == kPolyReal; }
-int32_t IntArg(const CPoly& v) {
-    return v.m_nTag == kPolyInt ? v.IntValue() : RoundToInt(v.RealValue());
-}
-double RealArg(const CPoly& v) {
-    return v.m_nTag == kPolyInt ? double(v.IntValue()) : v.RealValue();
-}
 
 CPoly IntOrReal(double whole, double magnitude) {
     if (std::fabs(magnitude) < kIntLimit) return CPoly::Int(int32_t(whole));
@@ -48,8 +43,8 @@ constexpr uint32_t kLastRealFactorial = 170;
 
 // Negative numbers count as large ones; beyond 170! the largest double stands in.
 CPoly SfFact(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0])) return ArgErrorExit(thread, kFactCheck, pArgs, 1);
-    uint32_t n = uint32_t(IntArg(pArgs[0]));
+    if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kFactCheck, pArgs, 1);
+    uint32_t n = uint32_t(RoundedIntArg(pArgs[0]));
     if (n < kFactorials.size()) return CPoly::Int(kFactorials[n]);
     if (n > kLastRealFactorial) return CPoly::Real(std::numeric_limits<double>::max());
     double product = kFactorials.back();
@@ -90,12 +85,12 @@ double Scale(int32_t d) {
 
 CPoly SfRoundDecimals(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     const CPoly& n = pArgs[0];
-    if (!IsNumber(n) || pArgs[1].m_nTag != kPolyInt)
+    if (!ArithIsNumber(n) || pArgs[1].m_nTag != kPolyInt)
         return ArgErrorExit(thread, kRoundDecimalsCheck, pArgs, 2);
     int32_t d = pArgs[1].IntValue();
     bool bInt = n.m_nTag == kPolyInt;
     if (bInt && d >= 0) return n;
-    double x = RealArg(n);
+    double x = ArithNumber(n);
     if (d == 0) return IntOrReal(std::nearbyint(x), x);
     if (d > kPowerSpan) {
         double scale = Scale(d);
@@ -116,28 +111,28 @@ CPoly SfRoundDecimals(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 const CArgCheck kRIntCheck{"RInt", "", kNumberMask, 1, kIntResult};
 
 CPoly SfRInt(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0])) return ArgErrorExit(thread, kRIntCheck, pArgs, 1);
-    return CPoly::Int(IntArg(pArgs[0]));
+    if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kRIntCheck, pArgs, 1);
+    return CPoly::Int(RoundedIntArg(pArgs[0]));
 }
 
 const CArgCheck kLerpCheck{"Lerp", "", kLerpMasks, 3, kRealResult};
 const CArgCheck kLerpDegreeCheck{"LerpDegree", "", kLerpMasks, 3, kRealResult};
 
 bool LerpArgs(const CPoly* pArgs) {
-    return IsNumber(pArgs[0]) && IsNumber(pArgs[1]) && pArgs[2].m_nTag == kPolyReal;
+    return ArithIsNumber(pArgs[0]) && ArithIsNumber(pArgs[1]) && pArgs[2].m_nTag == kPolyReal;
 }
 
 CPoly SfLerp(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!LerpArgs(pArgs)) return ArgErrorExit(thread, kLerpCheck, pArgs, 3);
-    double a = RealArg(pArgs[0]), b = RealArg(pArgs[1]);
+    double a = ArithNumber(pArgs[0]), b = ArithNumber(pArgs[1]);
     return CPoly::Real(a + (b - a) * pArgs[2].RealValue());
 }
 
 // The shorter way round the circle: from 350 to 10 passes 0, not 180.
 CPoly SfLerpDegree(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!LerpArgs(pArgs)) return ArgErrorExit(thread, kLerpDegreeCheck, pArgs, 3);
-    double a = RealArg(pArgs[0]);
-    double d = RealArg(pArgs[1]) - a;
+    double a = ArithNumber(pArgs[0]);
+    double d = ArithNumber(pArgs[1]) - a;
     if (d < -180.0)
         d += 360.0;
     else if (d > 180.0)
@@ -154,8 +149,8 @@ CPoly SetSeed(RuntimeThread& thread, uint32_t nSeed) {
 CPoly SfSrand(RuntimeThread& thread, CPoly*, uint32_t) { return SetSeed(thread, 1); }
 
 CPoly SfSrandSeed(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    if (!IsNumber(pArgs[0])) return ArgErrorExit(thread, kSrandCheck, pArgs, 1);
-    return SetSeed(thread, uint32_t(IntArg(pArgs[0])));
+    if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kSrandCheck, pArgs, 1);
+    return SetSeed(thread, uint32_t(RoundedIntArg(pArgs[0])));
 }
 
 // The C library's generator, one sequence per thread.
@@ -184,6 +179,10 @@ CPoly SfTinyCrypt(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 }
 
 }  // namespace
+
+int32_t sysfuncs::RoundedIntArg(const CPoly& v) {
+    return v.m_nTag == kPolyInt ? v.IntValue() : RoundToInt(v.RealValue());
+}
 
 void TinyCryptBytes(std::string_view password, const char* pText, char* pOut, uint32_t nLength) {
     if (password.empty() || nLength == 0) {

@@ -16,6 +16,11 @@ std::span<SysfuncRecord> NumberSysfuncTable();
 // directories, and the functions that are disabled.
 std::span<SysfuncRecord> HostSysfuncTable();
 
+namespace sysfuncs {
+// An argument shown as INT: an INT as it is, a REAL rounded to nearest, ties to even.
+int32_t RoundedIntArg(const CPoly& v);
+}  // namespace sysfuncs
+
 // TinyCrypt's keystream addend: Settings\TinyCryptAddend (product root, DWORD; the low 8 bits
 // count), read once by TinyCryptInit. Every copy must share it to read another's texts, so the
 // default is the value the program was built with; until the init that value serves.
