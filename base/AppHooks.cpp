@@ -10,6 +10,7 @@
 
 std::atomic<uintptr_t> MainViewWindow{0};
 std::atomic<bool> UserProfileActive{false};
+std::atomic<int32_t> ActorsUpdatedTime{0};
 
 namespace {
 
@@ -17,6 +18,8 @@ SettingsReader g_fnSettingsReader;
 MessageBoxHook g_fnMessageBox;
 ClipboardHook g_fnClipboard;
 BeepHook g_fnBeep;
+std::mutex g_keyStateMutex;
+KeyStateHook g_fnKeyState;  // guarded by g_keyStateMutex
 CMainTickHooks g_mainTick;
 std::mutex g_soundMutex;
 CSoundHooks g_sound;  // guarded by g_soundMutex
@@ -69,6 +72,21 @@ BeepHook SetBeepHook(BeepHook fnBeep) { return Replace(g_fnBeep, std::move(fnBee
 
 void WarningBeep() {
     if (g_fnBeep) g_fnBeep();
+}
+
+KeyStateHook SetKeyStateHook(KeyStateHook fnHook) {
+    std::lock_guard lock(g_keyStateMutex);
+    return Replace(g_fnKeyState, std::move(fnHook));
+}
+
+// Script threads ask at any time; each call runs its own copy of the hook.
+int16_t KeyState(int32_t nVirtualKey) {
+    KeyStateHook fnHook;
+    {
+        std::lock_guard lock(g_keyStateMutex);
+        fnHook = g_fnKeyState;
+    }
+    return fnHook ? fnHook(nVirtualKey) : int16_t(0);
 }
 
 CMainTickHooks SetMainTickHooks(CMainTickHooks hooks) {

@@ -41,6 +41,17 @@ using BeepHook = std::function<void()>;
 BeepHook SetBeepHook(BeepHook fnBeep);
 void WarningBeep();
 
+// The keyboard of the user-interface toolkit: the state of a virtual key (the platform's key
+// codes) as the platform's key state gives it, bit 15 set while the key is down and bit 0 while
+// it is toggled on. Without the hook every key reads 0.
+using KeyStateHook = std::function<int16_t(int32_t nVirtualKey)>;
+KeyStateHook SetKeyStateHook(KeyStateHook fnHook);
+int16_t KeyState(int32_t nVirtualKey);
+
+// The millisecond time of the last update of the actors, set by the actors in the world; 0
+// until they first update.
+extern std::atomic<int32_t> ActorsUpdatedTime;
+
 // The scene's frame timer on the main view: SetMainTick starts (on != 0) or stops it and
 // answers the system's timer result; the second hook tells whether it runs.
 struct CMainTickHooks {

@@ -266,3 +266,18 @@ double RandomFraction() {
     g_fractionRandom.store(seed, std::memory_order_relaxed);
     return seed;
 }
+
+double StirRandomFraction(double next, double previous, uint32_t nTick) {
+    constexpr uint64_t kStirred = 0xFFFFFFFFull << 16;
+    uint64_t nStir = uint64_t(uint32_t(std::bit_cast<uint64_t>(previous)) + nTick) << 16;
+    return std::bit_cast<double>((std::bit_cast<uint64_t>(next) & ~kStirred) | nStir);
+}
+
+// Racing threads may both draw from one seed; the function's use allows it.
+double RandomFractionStirred() {
+    double previous = g_fractionRandom.load(std::memory_order_relaxed);
+    double next = NextRandomFraction(previous);
+    g_fractionRandom.store(StirRandomFraction(next, previous, TickNow()),
+                           std::memory_order_relaxed);
+    return next;
+}

@@ -85,6 +85,11 @@ uint32_t NextRandom();
 int32_t RandomFromTick();
 // A double in [0, 1): the program-wide seed becomes the fractional part of seed * 997.
 double RandomFraction();
+// The same step, stirred: the draw is the fractional part as above, but the seed kept for the
+// next draw has its 32 bits from bit 16 on replaced by the low 32 bits of the previous seed plus
+// the tick source, so that the clock disturbs the sequence. The exponent is untouched, so the
+// seed stays in [0, 1).
+double RandomFractionStirred();
 
 // The two generators' start values and single steps, which the program-wide ones follow.
 constexpr uint32_t kTickRandomStart = 0x12345678u;
@@ -92,3 +97,5 @@ constexpr double kFractionRandomStart = 0.5284163000001589;
 uint32_t NextTickRandom(uint32_t nSeed, uint32_t nTick);
 // The product is exact in extended precision; only the fraction is rounded to double.
 double NextRandomFraction(double seed);
+// The seed that RandomFractionStirred keeps after drawing next from previous.
+double StirRandomFraction(double next, double previous, uint32_t nTick);

@@ -28,11 +28,23 @@ public:
 
 CHostClock g_hostClock;
 std::atomic<CClockSource*> g_pClock{&g_hostClock};
+std::atomic<uint32_t> g_nTickShift{0};
 
 }  // namespace
 
-uint32_t TickCount() { return uint32_t(g_pClock.load(std::memory_order_acquire)->Ticks()); }
-uint64_t TickCount64() { return g_pClock.load(std::memory_order_acquire)->Ticks(); }
+// The shift applies to the 32-bit count itself, as a slowed count of the original would.
+uint32_t TickCount() {
+    return uint32_t(g_pClock.load(std::memory_order_acquire)->Ticks()) >>
+           g_nTickShift.load(std::memory_order_relaxed);
+}
+uint64_t TickCount64() {
+    return g_pClock.load(std::memory_order_acquire)->Ticks() >>
+           g_nTickShift.load(std::memory_order_relaxed);
+}
+void SetTickShift(uint32_t nShift) {
+    if (nShift < 16) g_nTickShift.store(nShift, std::memory_order_relaxed);
+}
+uint32_t TickShift() { return g_nTickShift.load(std::memory_order_relaxed); }
 WallClock::time_point WallTime() { return g_pClock.load(std::memory_order_acquire)->Wall(); }
 void SleepMs(uint32_t nMs) { g_pClock.load(std::memory_order_acquire)->Sleep(nMs); }
 

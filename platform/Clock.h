@@ -19,8 +19,13 @@ public:
 };
 
 // The tick count as the original kept it: 32 bits of milliseconds, wrapping after 49.7 days.
+// Both counts are the program's millisecond clock: they run slowed by the tick shift.
 uint32_t TickCount();
 uint64_t TickCount64();
+// The program's millisecond clock returns its true value shifted right by this many bits (0 to
+// 15), for every thread at once; slowing time down for all its users is what scripts ask for.
+void SetTickShift(uint32_t nShift);
+uint32_t TickShift();
 WallClock::time_point WallTime();
 // Waits nMs milliseconds; under a manual clock it advances that clock instead.
 void SleepMs(uint32_t nMs);

@@ -16,6 +16,7 @@ packages=(
     libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)
     libwxgtk-media3.2-dev gstreamer1.0-plugins-good gstreamer1.0-x  # full-screen video (AVI)
     libcurl4-openssl-dev       # HTTP requests
+    libopenal-dev     # sound output (OpenAL Soft)
     xdg-utils         # documents are handed to the desktop
     openssl           # key pairs and signatures of program updates, for the tests
     python3-pil       # another implementation of BMP files, for the tests

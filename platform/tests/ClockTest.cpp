@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
+#include <thread>
+
 #include "testsupport/Subprocess.h"
 
 namespace platform {
@@ -46,6 +48,22 @@ TEST(Clock, ManualClockIsInjectedAndSleepAdvancesIt) {
         EXPECT_EQ(WallTime().time_since_epoch(), std::chrono::seconds(86400));
     }
     EXPECT_NE(TickCount64(), 0x100000010ull);
+}
+
+// The 32-bit count is shifted as it stands, wrapped; a shift of 16 or more changes nothing.
+TEST(Clock, TheTickShiftSlowsBothCountsForEveryThread) {
+    CManualClock clock(0x1'0000'0808ull);
+    CScopedClock scoped(clock);
+    SetTickShift(3);
+    SetTickShift(16);
+    EXPECT_EQ(TickShift(), 3u);
+    uint32_t nOther = 0;
+    std::thread([&] { nOther = TickCount(); }).join();
+    EXPECT_EQ(nOther, 0x808u >> 3);
+    EXPECT_EQ(TickCount(), 0x101u);
+    EXPECT_EQ(TickCount64(), 0x1'0000'0808ull >> 3);
+    SetTickShift(0);
+    EXPECT_EQ(TickCount(), 0x808u);
 }
 
 }  // namespace

@@ -135,6 +135,8 @@ struct RuntimeThread {
     int32_t m_reportBudget = 3;
     // Code block run when the thread ends; null for none.
     const CCell* m_pExitHook = nullptr;
+    // The seed of srand and rand: each thread has its own sequence, from 1.
+    uint32_t m_randSeed = 1;
 
     // Suspend requests of SuspendThread, checked at calls and backward jumps. Points at the
     // thread's control block, or at a zero for threads that cannot be suspended.

@@ -11,6 +11,7 @@
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
@@ -130,7 +131,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             ClassSysfuncTable(),  ExecSysfuncTable(),     ArraySysfuncTable(),
             OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
-            MathSysfuncTable(),   SystemSysfuncTable()};
+            MathSysfuncTable(),   SystemSysfuncTable(),   TypeSysfuncTable(),
+            NumberSysfuncTable(), HostSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

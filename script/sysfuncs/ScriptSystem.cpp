@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/Tone.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
@@ -122,6 +123,8 @@ void ScriptSystemExit() {
     if (g_stage >= EStage::Machine) {
         RemoveHtmlAskCall();
         SimJoinThreads();
+        // Only scripts sound tones; the output they opened closes with them.
+        platform::ToneExit();
     }
     if (g_bStore) AkashaExit();
     g_bStore = false;

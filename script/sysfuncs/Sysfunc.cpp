@@ -12,6 +12,7 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/GeneralTables.h"
+#include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 
 namespace {
@@ -169,6 +170,7 @@ SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook) {
 int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
     RegisterGeneralTables();
+    TinyCryptInit();
     for (FixedSymbolRecord& constant : GeneralConstants()) RegisterFixedSymbol(constant);
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();

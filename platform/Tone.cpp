@@ -1,0 +1,158 @@
+#include "platform/Tone.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace platform {
+
+namespace {
+
+constexpr ALsizei kSampleRate = 44100;
+// The tone is streamed in short blocks, so that a long duration needs no long buffer.
+constexpr uint32_t kBlockMs = 50;
+constexpr size_t kBlockCount = 4;
+constexpr double kAmplitude = 0.5 * 32767.0;
+// How long past its duration a tone may take before the output counts as stuck.
+constexpr auto kGrace = std::chrono::seconds(2);
+
+struct CToneOutput {
+    ALCdevice* m_pDevice = nullptr;
+    ALCcontext* m_pContext = nullptr;
+    bool m_bTried = false;
+};
+
+std::mutex g_lock;  // one tone at a time; guards the output
+CToneOutput g_output;
+
+bool OpenOutput() {
+    if (g_output.m_pContext) return true;
+    if (g_output.m_bTried) return false;
+    g_output.m_bTried = true;
+    g_output.m_pDevice = alcOpenDevice(nullptr);
+    if (!g_output.m_pDevice) return false;
+    g_output.m_pContext = alcCreateContext(g_output.m_pDevice, nullptr);
+    if (!g_output.m_pContext || !alcMakeContextCurrent(g_output.m_pContext)) {
+        if (g_output.m_pContext) alcDestroyContext(g_output.m_pContext);
+        alcCloseDevice(g_output.m_pDevice);
+        g_output = {nullptr, nullptr, true};
+        return false;
+    }
+    return true;
+}
+
+void CloseOutput() {
+    if (g_output.m_pContext) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(g_output.m_pContext);
+    }
+    if (g_output.m_pDevice) alcCloseDevice(g_output.m_pDevice);
+    g_output = {};
+}
+
+// The sine continues across blocks from the sample index it was left at.
+class CSineStream {
+public:
+    CSineStream(uint32_t nFrequency, uint32_t nDurationMs)
+        : m_step(2.0 * std::numbers::pi * nFrequency / kSampleRate),
+          m_nLeft(uint64_t(nDurationMs) * kSampleRate / 1000) {}
+    bool Done() const { return m_nLeft == 0; }
+    // Fills the next block; false when nothing is left.
+    bool Next(std::vector<int16_t>& block) {
+        if (!m_nLeft) return false;
+        uint64_t n = std::min<uint64_t>(m_nLeft, uint64_t(kSampleRate) * kBlockMs / 1000);
+        block.resize(size_t(n));
+        for (int16_t& sample : block) {
+            sample = int16_t(std::lround(kAmplitude * std::sin(m_step * double(m_nIndex))));
+            m_nIndex = (m_nIndex + 1) % kSampleRate;
+        }
+        m_nLeft -= n;
+        return true;
+    }
+
+private:
+    double m_step;
+    uint64_t m_nLeft;
+    // Whole seconds hold whole cycles of a whole-number frequency, so the index wraps there.
+    uint64_t m_nIndex = 0;
+};
+
+bool Queue(ALuint nSource, ALuint nBuffer, CSineStream& stream, std::vector<int16_t>& block) {
+    if (!stream.Next(block)) return false;
+    alBufferData(nBuffer, AL_FORMAT_MONO16, block.data(), ALsizei(block.size() * sizeof(int16_t)),
+                 kSampleRate);
+    alSourceQueueBuffers(nSource, 1, &nBuffer);
+    return true;
+}
+
+// Plays the tone through the current context; false when the output fails on the way.
+bool Stream(uint32_t nFrequency, uint32_t nDurationMs) {
+    alGetError();
+    ALuint nSource = 0;
+    std::array<ALuint, kBlockCount> buffers{};
+    alGenSources(1, &nSource);
+    if (alGetError() != AL_NO_ERROR) return false;
+    alGenBuffers(ALsizei(buffers.size()), buffers.data());
+    if (alGetError() != AL_NO_ERROR) {
+        alDeleteSources(1, &nSource);
+        return false;
+    }
+    CSineStream stream(nFrequency, nDurationMs);
+    std::vector<int16_t> block;
+    for (ALuint nBuffer : buffers) Queue(nSource, nBuffer, stream, block);
+    alSourcePlay(nSource);
+    bool bOk = alGetError() == AL_NO_ERROR;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(nDurationMs) + kGrace;
+    while (bOk) {
+        ALint nProcessed = 0, nState = 0, nQueued = 0;
+        alGetSourcei(nSource, AL_BUFFERS_PROCESSED, &nProcessed);
+        while (nProcessed-- > 0) {
+            ALuint nBuffer = 0;
+            alSourceUnqueueBuffers(nSource, 1, &nBuffer);
+            Queue(nSource, nBuffer, stream, block);
+        }
+        alGetSourcei(nSource, AL_SOURCE_STATE, &nState);
+        alGetSourcei(nSource, AL_BUFFERS_QUEUED, &nQueued);
+        if (nState != AL_PLAYING) {
+            if (nQueued == 0) break;  // played out
+            alSourcePlay(nSource);    // starved with blocks left: plays on
+        }
+        if (alGetError() != AL_NO_ERROR || std::chrono::steady_clock::now() > deadline) {
+            bOk = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    alSourceStop(nSource);
+    alSourcei(nSource, AL_BUFFER, 0);
+    alDeleteSources(1, &nSource);
+    alDeleteBuffers(ALsizei(buffers.size()), buffers.data());
+    return bOk;
+}
+
+}  // namespace
+
+bool PlayTone(uint32_t nFrequency, uint32_t nDurationMs) {
+    std::unique_lock guard(g_lock);
+    if (OpenOutput() && Stream(nFrequency, nDurationMs)) return true;
+    guard.unlock();
+    SleepMs(nDurationMs);
+    return false;
+}
+
+void ToneExit() {
+    std::lock_guard guard(g_lock);
+    CloseOutput();
+}
+
+}  // namespace platform
