@@ -5,6 +5,7 @@
 
 #include "script/sysfuncs/ArithSysfuncs.h"
 #include "script/sysfuncs/ArraySysfuncs.h"
+#include "script/sysfuncs/BinarySysfuncs.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
@@ -130,7 +131,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             ClassSysfuncTable(),  ExecSysfuncTable(),     ArraySysfuncTable(),
             OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
-            MathSysfuncTable(),   SystemSysfuncTable()};
+            MathSysfuncTable(),   SystemSysfuncTable(),
+            BinarySysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
