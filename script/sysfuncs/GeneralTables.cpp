@@ -11,6 +11,7 @@
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
+#include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
@@ -132,7 +133,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
             MathSysfuncTable(),   SystemSysfuncTable(),
-            BinarySysfuncTable()};
+            BinarySysfuncTable(), NumberTextSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
