@@ -10,6 +10,7 @@
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
+#include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
@@ -133,7 +134,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
             MathSysfuncTable(),   SystemSysfuncTable(),
-            BinarySysfuncTable(), NumberTextSysfuncTable()};
+            BinarySysfuncTable(), NumberTextSysfuncTable(), FilePosSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
