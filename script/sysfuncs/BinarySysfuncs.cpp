@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "script/runtime/CharStringTable.h"
+#include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/NumberArgs.h"
 #include "script/sysfuncs/StringPrimitive.h"
 
 using namespace sysfuncs;
+using namespace sim;
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include "platform/Text1252.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/NumberArgs.h"
 #include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/NumberArgs.h"
 #include "script/sysfuncs/ScriptFile.h"
 #include "script/sysfuncs/StringPrimitive.h"
 
 using namespace sysfuncs;
+using namespace sim;
 
 namespace {
 

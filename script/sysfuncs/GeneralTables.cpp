@@ -11,6 +11,7 @@
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
+#include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
@@ -134,7 +135,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
             MathSysfuncTable(),   SystemSysfuncTable(),
-            BinarySysfuncTable(), NumberTextSysfuncTable(), FilePosSysfuncTable()};
+            BinarySysfuncTable(), NumberTextSysfuncTable(), FilePosSysfuncTable(),
+            FormatSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

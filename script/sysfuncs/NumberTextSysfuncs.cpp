@@ -7,12 +7,13 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "script/runtime/AllocatedStrings.h"
+#include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/NumberArgs.h"
 #include "script/sysfuncs/StringPrimitive.h"
 
 using namespace sysfuncs;
+using namespace sim;
 
 namespace {
 

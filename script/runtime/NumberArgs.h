@@ -1,13 +1,13 @@
 #pragma once
 
-// How the conversion primitives read numbers from their arguments and give sizes back.
+// How conversions read numbers from script values and give sizes back.
 #include <cmath>
 #include <cstdint>
 
 #include "base/Numeric.h"
 #include "script/runtime/Poly.h"
 
-namespace sysfuncs {
+namespace sim {
 
 // An INT as it is; a REAL rounded to nearest (ties to even), beyond 32 bits INT_MIN.
 inline int32_t RoundedInt(const CPoly& value) {
@@ -28,4 +28,4 @@ inline CPoly IntOrReal(uint64_t n) {
     return CPoly::Real(double(n));
 }
 
-}  // namespace sysfuncs
+}  // namespace sim
