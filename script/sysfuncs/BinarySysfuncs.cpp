@@ -27,8 +27,6 @@ constexpr uint32_t kReplicateMasks[] = {kPolyString, kPolyNumber};
 
 constexpr uint32_t Result(uint32_t nTag) { return kResultPrimitive | nTag; }
 
-CPoly StaticEmpty() { return CPoly::String(EmptyString(), 0); }
-
 uint64_t ReadLittle(const uint8_t* p, uint32_t nBytes) {
     uint64_t n = 0;
     for (uint32_t i = nBytes; i-- > 0;) n = n << 8 | p[i];
@@ -291,7 +289,7 @@ CPoly SfReplicate(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     uint32_t nCount = uint32_t(RoundedInt(pArgs[1]));
     if (nLen == 0 || nCount == 1) return pArgs[0];
     uint64_t nProduct = uint64_t(nLen) * nCount;
-    if (nProduct > UINT32_MAX) return StaticEmpty();
+    if (nProduct > UINT32_MAX) return EmptyStringValue();
     char* pChars = DynAllocString(thread, int32_t(uint32_t(nProduct)));
     const char* pFrom = pArgs[0].Chars();  // after the allocation, which may have moved it
     for (uint32_t i = 0; i < nCount; ++i) std::memcpy(pChars + size_t(i) * nLen, pFrom, nLen);

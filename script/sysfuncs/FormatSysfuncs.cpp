@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kSPrintFRoom = 8000;
 
 CPoly SfSPrintF(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
-    CPoly empty = CPoly::String(EmptyString(), 0);
+    CPoly empty = sysfuncs::EmptyStringValue();
     if (nArgs == 0 || pArgs[0].m_nTag != kPolyString) {
         SysfuncArgTypeError(SfSPrintF, pArgs, nArgs);
         return empty;

@@ -24,8 +24,6 @@ constexpr uint32_t kPadMasks[] = {kPolyMaskAny, kPolyNumber, kPolyString | kPoly
 
 constexpr uint32_t Result(uint32_t nTag) { return kResultPrimitive | nTag; }
 
-CPoly StaticEmpty() { return CPoly::String(EmptyString(), 0); }
-
 CPoly NewText(RuntimeThread& thread, const char* pText, size_t nLength) {
     char* pChars = NewChars(thread, nLength);
     if (nLength) std::memcpy(pChars, pText, nLength);
@@ -193,7 +191,7 @@ CPoly SfDigits(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     uint32_t nFrom = 0;
     if (F.m_bTrim)
         while (nFrom < nDigits && buf[nFrom] == '0') ++nFrom;
-    if (nFrom == nDigits) return StaticEmpty();
+    if (nFrom == nDigits) return EmptyStringValue();
     return NewText(thread, buf + nFrom, nDigits - nFrom);
 }
 

@@ -78,6 +78,8 @@ TEST_F(BinarySysfuncs, ReadsAtAnOffsetOnlyInsideTheString) {
     EXPECT_EQ(CallByName("Bin2Color", {colours, CPoly::Int(4)}), CPoly::Color(0x08070605));
     CPoly five = Str("\x00\x01\x02\x03\x04\x05"sv.substr(1));  // 01 02 03 04 05
     EXPECT_EQ(CallByName("Bin2Int", {five, CPoly::Int(1)}), CPoly::Int(0x05040302));
+    CPoly six = Str("\x00\x01\x02\x03\x04\x05"sv);
+    EXPECT_EQ(CallByName("Bin2Int", {six, CPoly::Int(2)}), CPoly::Int(0x05040302));  // bytes 2-5
     EXPECT_EQ(CallByName("Bin2Int", {five, CPoly::Real(0.5)}), CPoly::Int(0x04030201));
     EXPECT_TRUE(Errors().empty());
 

@@ -14,6 +14,13 @@ namespace {
 using NumberTextSysfuncs = sysfunctest::CStringSysfuncTest;
 using namespace std::string_view_literals;
 
+// A collection of the calling thread, its heap in use.
+void Collect() {
+    RuntimeThread& thread = CurrentRuntimeThread();
+    DynAllocString(thread, 8);
+    DynCollectNow(thread);
+}
+
 TEST_F(NumberTextSysfuncs, Padding) {
     struct Case {
         const char* pszName;
@@ -127,7 +134,7 @@ TEST_F(NumberTextSysfuncs, StrAllocGivesZeroedBlocksOutsideTheHeap) {
     size_t nBefore = Errors().size();
     EXPECT_EQ(Text(Call("StrAlloc", CPoly::Int(-1))), "");
     ExpectNewReport(nBefore, "Arg error for sysfunc 'StrAlloc'");
-    DynCollectNow(CurrentRuntimeThread());
+    Collect();
 }
 
 TEST_F(NumberTextSysfuncs, StrFreeOnlyOfItsOwnBlocksAndOnce) {
@@ -147,10 +154,10 @@ TEST_F(NumberTextSysfuncs, StrFreeOnlyOfItsOwnBlocksAndOnce) {
     }
     EXPECT_EQ(constant, "\0\0\0\xa0lit\0"sv);
     // The freed block stays readable while the root names it.
-    DynCollectNow(CurrentRuntimeThread());
+    Collect();
     EXPECT_EQ(Text(*dup), "a\0b"sv);
     *dup = CPoly::Nil();
-    DynCollectNow(CurrentRuntimeThread());
+    Collect();
     EXPECT_EQ(AllocatedStringsPending(), 0u);
 }
 
@@ -160,7 +167,7 @@ TEST_F(NumberTextSysfuncs, StrFreeOfAnOverwrittenEnd) {
     size_t nBefore = Errors().size();
     EXPECT_EQ(Call("StrFree", s), CPoly::Nil());
     ExpectNewReport(nBefore, "StrFree(): ending 0 destroyed");
-    DynCollectNow(CurrentRuntimeThread());
+    Collect();
 }
 
 }  // namespace
