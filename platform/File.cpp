@@ -261,4 +261,17 @@ void File::CheckOpen() const {
     if (m_fd < 0) throw FileException(EFileCause::InvalidFile, kInvalidHandle, m_strPath);
 }
 
+std::optional<uint64_t> PlainFileSize(const std::string& strPath) {
+    struct stat st {};
+    if (::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return uint64_t(st.st_size);
+}
+
+// st_blocks counts 512-byte units whatever the file system's block size.
+std::optional<uint64_t> PlainFileAllocatedSize(const std::string& strPath) {
+    struct stat st {};
+    if (::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return uint64_t(st.st_blocks) * 512;
+}
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -116,5 +117,10 @@ private:
     int m_fd = -1;
     std::string m_strPath;
 };
+
+// The size of the plain file at a host path, and the bytes it occupies on its volume (less for
+// a sparse or compressed file); nothing for a missing file or one that is no plain file.
+std::optional<uint64_t> PlainFileSize(const std::string& strPath);
+std::optional<uint64_t> PlainFileAllocatedSize(const std::string& strPath);
 
 }  // namespace platform

@@ -20,3 +20,12 @@ inline const char* CharString(uint8_t c) {
 }
 // The static " ".
 inline const char* SpaceString() { return CharString(' '); }
+
+// The twelve static strings of 0 to 11 spaces in one 144-byte block: each is the static string
+// header, its spaces and a NUL, filled to 4 bytes.
+inline constexpr uint32_t kSpaceStrings = 12;
+inline constexpr uint32_t kSpaceStringBlockSize = 144;
+extern const std::array<uint8_t, kSpaceStringBlockSize> SpaceStringTable;
+
+// The characters of the static string of n spaces, n below kSpaceStrings.
+const char* SpaceStringOf(uint32_t n);

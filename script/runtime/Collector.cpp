@@ -8,6 +8,7 @@
 
 #include "base/AppException.h"
 #include "base/ErrorReport.h"
+#include "script/runtime/AllocatedStrings.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"
 
@@ -31,8 +32,10 @@ int32_t ReadKind(const char* pBlock) {
 
 class CCollector {
 public:
-    CCollector(char* pFromStart, char* pFromTop, char* pToStart, char* pToEnd)
-        : m_pFromStart(pFromStart),
+    CCollector(char* pFromStart, char* pFromTop, char* pToStart, char* pToEnd,
+               CAllocatedStringWatch& watch)
+        : m_watch(watch),
+          m_pFromStart(pFromStart),
           m_pFromTop(pFromTop),
           m_pToStart(pToStart),
           m_pToEnd(pToEnd),
@@ -44,7 +47,11 @@ public:
         char* pData = reinterpret_cast<char*>(uintptr_t(v.m_nWord1));
         // Static strings and blocks, allocated strings, null payloads of zeroed values and
         // anything already moved lie outside the old space's used part.
-        if (pData < m_pFromStart + kBlockHeaderSize || pData >= m_pFromTop) return;
+        if (pData < m_pFromStart + kBlockHeaderSize || pData >= m_pFromTop) {
+            // Freed allocated strings are released only once no collection meets them.
+            if (v.m_nTag == kPolyString && m_watch.Active()) m_watch.Note(pData);
+            return;
+        }
         char* pBlock = pData - kBlockHeaderSize;
         int32_t nKind = ReadKind(pBlock);
         if (nKind < 0) {
@@ -117,6 +124,7 @@ private:
         m_pAlloc += nSize;
     }
 
+    CAllocatedStringWatch& m_watch;
     char* m_pFromStart;
     char* m_pFromTop;
     char* m_pToStart;
@@ -160,7 +168,9 @@ void DynCollectNow(RuntimeThread& thread) {
     std::swap(thread.m_heap, thread.m_heapOther);
     char* pFromStart = thread.m_heapOther.Start();
     char* pFromTop = thread.m_pHeapTop;
-    CCollector collector(pFromStart, pFromTop, thread.m_heap.Start(), thread.m_heap.m_pCommit);
+    CAllocatedStringWatch watch(thread);
+    CCollector collector(pFromStart, pFromTop, thread.m_heap.Start(), thread.m_heap.m_pCommit,
+                         watch);
 
     thread.m_pszPhase = "CollectLocal";
     for (CPoly* pSlot = thread.m_pStackMark; pSlot && pSlot < thread.m_pStackTop; ++pSlot) {
@@ -180,6 +190,7 @@ void DynCollectNow(RuntimeThread& thread) {
     thread.m_pszPhase = "CollectComReg";
     thread.m_pHeapTop = collector.Alloc();
     SweepComRegister(thread, pFromStart, pFromTop);
+    watch.Finish();
     ++thread.m_nCollections;
     thread.m_pszPhase = nullptr;
 }

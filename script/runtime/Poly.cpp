@@ -237,6 +237,23 @@ uint32_t CPoly::AsSymbolOrInt() {
     }
 }
 
+uint16_t CPoly::AsWord() {
+    switch (m_nTag) {
+        case kPolyInt:
+        case kPolySymbol:
+            return uint16_t(Word());
+        case kPolyNil:
+            return 0;
+        case kPolyString:
+            return uint16_t(Chars() ? Symbols.Add(Chars(), Length()) : 0);
+        case kPolyReal:
+            return uint16_t(RoundToInt(RealValue()));
+        default:
+            TypeError(kPolyReal);
+            return 0;
+    }
+}
+
 void CPoly::TypeError(uint32_t nExpectedMask) {
     // REAL alone is named as a number.
     std::string strMask =

@@ -126,6 +126,10 @@ struct CPoly {
     // INT, SYMBOL, COLOR: the word; NIL: 0; STRING: its atom, entered if new; REAL: rounded;
     // any other type is a type error and gives 0.
     uint32_t AsSymbolOrInt();
+    // The 16-bit value of a character: INT and SYMBOL give the low 16 bits of their word, NIL 0,
+    // STRING the atom of its text (entered if new), REAL its rounded value; any other type is a
+    // type error and gives 0.
+    uint16_t AsWord();
 
     // The type-error reports of native code: each reports through the typed message box and
     // then zeroes both payload words, so that the caller carries on with 0 or null.

@@ -64,7 +64,8 @@ inline constexpr uint32_t kComRegisterSize = 1024;
 struct RuntimeThread {
     static constexpr size_t kScratchSize = 256;
 
-    RuntimeThread() = default;
+    RuntimeThread();
+    ~RuntimeThread();
     RuntimeThread(const RuntimeThread&) = delete;
     RuntimeThread& operator=(const RuntimeThread&) = delete;
 

@@ -5,11 +5,15 @@
 
 #include "script/sysfuncs/ArithSysfuncs.h"
 #include "script/sysfuncs/ArraySysfuncs.h"
+#include "script/sysfuncs/BinarySysfuncs.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
+#include "script/sysfuncs/FilePosSysfuncs.h"
+#include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
+#include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
@@ -132,7 +136,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
             MathSysfuncTable(),   SystemSysfuncTable(),   TypeSysfuncTable(),
-            NumberSysfuncTable(), HostSysfuncTable()};
+            NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
+            NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

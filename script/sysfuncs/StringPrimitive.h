@@ -8,6 +8,7 @@
 
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
+#include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 namespace sysfuncs {
@@ -23,6 +24,9 @@ CPoly OneArgPrimitive(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
 
 template <CPoly (*Fn)(RuntimeThread& thread, CPoly* pArg)>
 inline constexpr SysfuncHandler StringPrimitive = &OneArgPrimitive<kPolyString, Fn>;
+
+// The one empty string as a value.
+inline CPoly EmptyStringValue() { return CPoly::String(EmptyString(), 0); }
 
 inline std::string_view TextOf(const CPoly& s) { return {s.Chars(), s.Length()}; }
 

@@ -1,0 +1,16 @@
+#pragma once
+
+// The open files of scripts: a FILE_HANDLE POINTER names a platform::File in the handle table,
+// looked up with that class on every use, so a closed, forged or mistyped handle never reaches a
+// file.
+#include <memory>
+
+#include "platform/File.h"
+#include "script/runtime/Poly.h"
+
+// A POINTER of class FILE_HANDLE naming the open file; NIL when the handle table is full.
+CPoly NewFileHandle(std::unique_ptr<platform::File> pFile);
+// The open file a FILE_HANDLE names; null for a stale or forged handle, which sets last error 6.
+std::shared_ptr<platform::File> FileOfHandle(const CPoly& handle);
+// Closes the file and frees its handle; false for a handle that names no open file.
+bool CloseFileHandle(const CPoly& handle);
