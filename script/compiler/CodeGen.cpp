@@ -52,12 +52,6 @@ void CCodeGen::EmitSlot(EOp shortFirst, uint32_t n, EOp general, uint64_t nOpera
         m_w.Emit(general, {nOperand});
 }
 
-uint32_t CCodeGen::EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands) {
-    EOp op = CompilerOp(pszName);
-    if (op == EOp::Count) m_c.Message(kMsgFatal, "No instruction for '%s'", pszName);
-    return m_w.Emit(op, operands);
-}
-
 void CCodeGen::EmitArrayAccess(EOp first, uint32_t nDims) {
     if (nDims <= FamilyLength(first)) {
         m_w.Emit(Family(first, nDims - 1));
@@ -494,7 +488,7 @@ void CCodeGen::Reference(const CTreeNode* p) {
                         "arguments");
             return;
     }
-    EmitNamed(FindRecordForm("MakeRef", recordCase)->m_pszForm, {nOperand});
+    m_w.Emit(FindRecordForm("MakeRef", recordCase)->m_op, {nOperand});
     Pushed();
 }
 

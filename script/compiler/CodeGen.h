@@ -69,8 +69,6 @@ private:
     // Stack bookkeeping of the writer's temporaries.
     void Pushed(int32_t n = 1) { m_w.Hold(n); }
     void Popped(int32_t n = 1) { m_w.Hold(-n); }
-    // An instruction by its compiler's name; a name the machine lacks ends the compilation.
-    uint32_t EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands = {});
     // The array access of nDims indexes, from the family that begins with first; more indexes
     // than the family has end the compilation.
     void EmitArrayAccess(EOp first, uint32_t nDims);

@@ -147,8 +147,8 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     if (nArgs == 2 && args[1] && args[1]->Is(kAstInt) && args[1]->Int() == 1) {
         const CRecordForm* pForm =
             FindRecordForm(CompilerSysfuncName(pRecord), ERecordCase::CountOne);
-        const void* pOne = pForm && pForm->m_bRecord
-                               ? CompilerSysfuncLookup(Symbols.Find(pForm->m_pszForm))
+        const void* pOne = pForm && pForm->m_pszRecordInstead
+                               ? CompilerSysfuncLookup(Symbols.Find(pForm->m_pszRecordInstead))
                                : nullptr;
         if (pOne) {
             pRecord = pOne;
@@ -244,8 +244,7 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     ERecordCase recordCase = m_c.m_nKind == kSourceOn ? ERecordCase::Method : ERecordCase::Function;
     const CRecordForm* pForm = FindRecordForm(pszName, recordCase);
     if (!pForm && nArgs == 2) pForm = FindRecordForm(pszName, ERecordCase::TwoArgs);
-    EOp instead =
-        pForm && !pForm->m_bRecord ? CompilerOp(pForm->m_pszForm) : SysfuncOp(pszName, nPassed);
+    EOp instead = pForm && pForm->m_op != EOp::Count ? pForm->m_op : SysfuncOp(pszName, nPassed);
     if (instead != EOp::Count && OpOperandCount(instead) == 0) {
         m_w.EmitCall(instead, nPassed);
         result();
@@ -372,7 +371,8 @@ void CCodeGen::Send(const CTreeNode* p, bool bStatement) {
     CallResult(nArgs + 1, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nMethod, bStatement);
 }
 
-void CCodeGen::Action(const CTreeNode* p) {
+void CCodeGen::Action(const CTreeNode* /*p*/) {
     m_nCaps |= kCapAction;
-    EmitNamed("OpDoAction", {p->m_aWord[2]});
+    // The machine has no instruction for an ACTION's call yet.
+    m_c.Message(kMsgFatal, "No instruction for '%s'", "OpDoAction");
 }

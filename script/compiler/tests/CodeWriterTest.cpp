@@ -133,7 +133,7 @@ TEST_F(CodeWriter, JumpsAndTheirListings) {
          "    7  OpRetNil\n"},
         {"conditional with a constant, forward",
          [](CCodeWriter& w) {
-             uint32_t b = w.Branch(CompilerOp("OpJumpIfGtK"), {IntCell(5)});
+             uint32_t b = w.Branch(EOp::OpBranchGtK, {IntCell(5)});
              Nops(w, 2);
              w.SetTarget(b, w.Count());
          },
@@ -141,7 +141,7 @@ TEST_F(CodeWriter, JumpsAndTheirListings) {
         {"conditional, backward",
          [](CCodeWriter& w) {
              w.Emit(EOp::OpNop);
-             uint32_t b = w.Branch(CompilerOp("OpJumpIfTrue"));
+             uint32_t b = w.Branch(EOp::OpJumpIfTrue);
              w.SetTarget(b, 2);
          },
          "    3  OpJumpIfTrue           -8 -> 2\n"},
@@ -149,11 +149,11 @@ TEST_F(CodeWriter, JumpsAndTheirListings) {
          [](CCodeWriter& w) {
              uint32_t t = w.Branch(EOp::OpTry);
              w.Emit(EOp::OpThrowNil);
-             w.Emit(CompilerOp("OpTryEnd"));
+             w.Emit(EOp::OpEndTry);
              uint32_t o = w.JumpForward();
              w.SetTarget(t, o - 1);
              w.MarkTarget();
-             w.Emit(CompilerOp("OpTryEnd"));
+             w.Emit(EOp::OpEndTry);
              w.FinishJump(o);
          },
          "    2  OpTry                  +32 -> 6\n"
@@ -396,9 +396,9 @@ TEST_F(WrittenCode, ALoopAndACallByNameRun) {
     // Twice(x): x + x
     ASSERT_TRUE(Write([](CCodeWriter& w) {
         w.Begin(0);
-        w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-        w.Emit(CompilerOp("OpMul2"));
-        w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
+        w.Emit(EOp::OpPushParam1), w.Hold(1);
+        w.Emit(EOp::OpDouble);
+        w.Emit(EOp::OpRetTop), w.Hold(-1);
     }));
     Install(nTwice, 1, 0);
     // CountTo(n): i := 0; REPEAT i := i + 1 UNTIL i >= n; RETURN Twice(i)
@@ -406,15 +406,15 @@ TEST_F(WrittenCode, ALoopAndACallByNameRun) {
     uint32_t nCall = 0;
     ASSERT_TRUE(Write([&](CCodeWriter& w) {
         w.Begin(1);
-        w.Emit(CompilerOp("OpSetLocZero", 0));
+        w.Emit(EOp::OpSetLocZero1);
         uint32_t nLoop = w.Count();
-        w.Emit(CompilerOp("OpIncLoc", 0));
-        w.Emit(CompilerOp("OpPushLoc", 0)), w.Hold(1);
-        w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-        w.SetTarget(w.Branch(CompilerOp("OpJumpIfLt")), nLoop), w.Hold(-2);
-        w.Emit(CompilerOp("OpPushLoc", 0)), w.Hold(1);
+        w.Emit(EOp::OpIncLoc1);
+        w.Emit(EOp::OpPushLoc1), w.Hold(1);
+        w.Emit(EOp::OpPushParam1), w.Hold(1);
+        w.SetTarget(w.Branch(EOp::OpBranchLt), nLoop), w.Hold(-2);
+        w.Emit(EOp::OpPushLoc1), w.Hold(1);
         nCall = w.CallByName(ECallForm::Function, nTwice, 1);
-        w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
+        w.Emit(EOp::OpRetTop), w.Hold(-1);
     }));
     const testasm::CTestRoutine& counter = Install(nCount, 1, 1);
     EXPECT_EQ(DisassembleCode(counter.m_code, m_pWriter->Lines()),
@@ -457,23 +457,23 @@ TEST_F(WrittenCode, FinishedJumpsRunAsWritten) {
         m_pCompiler->m_nCodeUsed = 0;
         ASSERT_TRUE(Write([&](CCodeWriter& w) {
             w.Begin(1);
-            w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-            uint32_t nElse = w.Branch(CompilerOp("OpJumpIfFalse"));
+            w.Emit(EOp::OpPushParam1), w.Hold(1);
+            uint32_t nElse = w.Branch(EOp::OpJumpIfFalse);
             w.Hold(-1);
             w.PushInt(1), w.Hold(1);
-            w.Emit(CompilerOp("OpPopLoc", 0)), w.Hold(-1);
+            w.Emit(EOp::OpPopLoc1), w.Hold(-1);
             uint32_t nEnd = w.JumpForward();
             w.SetTarget(nElse, w.Count());
             w.MarkTarget();
             Nops(w, nFiller);
             w.PushInt(2), w.Hold(1);
-            w.Emit(CompilerOp("OpPopLoc", 0)), w.Hold(-1);
+            w.Emit(EOp::OpPopLoc1), w.Hold(-1);
             w.FinishJump(nEnd);
             uint32_t nNothing = w.JumpForward();
             w.MarkTarget();
             w.FinishJump(nNothing);  // stays as OpSkip over its operand
-            w.Emit(CompilerOp("OpPushLoc", 0)), w.Hold(1);
-            w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
+            w.Emit(EOp::OpPushLoc1), w.Hold(1);
+            w.Emit(EOp::OpRetTop), w.Hold(-1);
         }));
         const testasm::CTestRoutine& pick = Install(nPick, 1, 1);
         std::string strListing = DisassembleCode(pick.m_code);
@@ -495,9 +495,9 @@ TEST_F(WrittenCode, AFailingVerifyCallsTheAssertionWithItsText) {
     // Assertion(text): the text goes into GLOBAL 0.
     ASSERT_TRUE(Write([](CCodeWriter& w) {
         w.Begin(0);
-        w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-        w.Emit(CompilerOp("OpPopGlob"), {GlobalOffset(0)}), w.Hold(-1);
-        w.Emit(CompilerOp("OpReturnNil"));
+        w.Emit(EOp::OpPushParam1), w.Hold(1);
+        w.Emit(EOp::OpPopGlobal, {GlobalOffset(0)}), w.Hold(-1);
+        w.Emit(EOp::OpRetNil);
     }));
     Install(nAssert, 1, 0);
     // Check(x): RETURN Verify(x); CheckStatement(x): Verify(x) as a statement, RETURN 7.
@@ -505,10 +505,10 @@ TEST_F(WrittenCode, AFailingVerifyCallsTheAssertionWithItsText) {
         m_pCompiler->m_nCodeUsed = 0;
         ASSERT_TRUE(Write([&](CCodeWriter& w) {
             w.Begin(0);
-            w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(2);
+            w.Emit(EOp::OpPushParam1), w.Hold(2);
             w.Verify(bStatement, kText, nAssert);
             if (bStatement) w.PushInt(7);
-            w.Emit(CompilerOp("OpReturnTop"));
+            w.Emit(EOp::OpRetTop);
         }));
         Install(bStatement ? nCheckStmt : nCheck, 1, 0);
     }
