@@ -133,7 +133,6 @@ protected:
             }
             gen.Value(pLast);
             w.Emit(EOp::OpRetTop);
-            w.Hold(-1);
         });
     }
 
