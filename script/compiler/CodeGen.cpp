@@ -52,12 +52,6 @@ void CCodeGen::EmitSlot(EOp shortFirst, uint32_t n, EOp general, uint64_t nOpera
         m_w.Emit(general, {nOperand});
 }
 
-uint32_t CCodeGen::EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands) {
-    EOp op = CompilerOp(pszName);
-    if (op == EOp::Count) m_c.Message(kMsgFatal, "No instruction for '%s'", pszName);
-    return m_w.Emit(op, operands);
-}
-
 void CCodeGen::EmitArrayAccess(EOp first, uint32_t nDims) {
     if (nDims <= FamilyLength(first)) {
         m_w.Emit(Family(first, nDims - 1));
@@ -158,12 +152,10 @@ void CCodeGen::Value(const CTreeNode* p) {
         case kAstPragma:
             if (uint32_t(p->Int()) == kPragmaCellCount) {
                 m_w.PushInt(int32_t(m_w.Count()));
-                Pushed();
                 return;
             }
             if (uint32_t(p->Int()) == kPragmaTime) {
                 m_w.Emit(EOp::OpPushReal, {RealCell(double(std::time(nullptr)))});
-                Pushed();
                 return;
             }
             break;
@@ -215,7 +207,6 @@ void CCodeGen::Effect(const CTreeNode* p) {
         default:
             Value(p);
             m_w.Emit(EOp::OpPop);
-            Popped();
             return;
     }
 }
@@ -254,19 +245,16 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
                 Value(AstChild(m_c, p, 2));
                 uint32_t nCell = k == 0 ? m_w.Branch(branch.opIfZero)
                                         : m_w.Branch(branch.opIfK, {IntCell(k)});
-                Popped();
                 return nCell;
             }
             Value(AstChild(m_c, p, 2));
             Value(AstChild(m_c, p, 3));
             uint32_t nCell = m_w.Branch(bJumpIf ? branch.opIf : branch.opIfNot);
-            Popped(2);
             return nCell;
         }
     }
     Value(p);
     uint32_t nCell = m_w.Branch(bJumpIf ? EOp::OpJumpIfTrue : EOp::OpJumpIfFalse);
-    Popped();
     return nCell;
 }
 
@@ -321,7 +309,6 @@ void CCodeGen::Constant(const CTreeNode* p) {
             AstArguments(m_c, AstChild(m_c, p, 3), nCount, items.data());
             for (uint32_t i = nCount; i-- > 0;) Value(items[i]);
             m_w.Emit(EOp::OpArrayBuild, {nCount});
-            Popped(int32_t(nCount) - 1);
             return;
         }
         case kAstClass:
@@ -333,7 +320,6 @@ void CCodeGen::Constant(const CTreeNode* p) {
         default:
             break;
     }
-    Pushed();
 }
 
 void CCodeGen::StringConst(const CTreeNode* p) {
@@ -361,7 +347,6 @@ void CCodeGen::ColorConst(const CTreeNode* p) {
         if (!SCode() || !IsInt(pPart[0]) || !IsInt(pPart[1]) || !IsInt(pPart[2])) {
             for (const CTreeNode* pOne : pPart) Value(pOne);
             m_w.Emit(EOp::OpMakeColor);
-            Popped(2);
             return;
         }
         static constexpr const char* kOverflow[3] = {"COLOR R value overflow\nMax value is %u",
@@ -394,7 +379,6 @@ void CCodeGen::ColorConst(const CTreeNode* p) {
         m_w.Emit(EOp::OpPushColorWhite);
     else
         m_w.Emit(EOp::OpPushColor, {nColor});
-    Pushed();
 }
 
 void CCodeGen::VectorConst(const CTreeNode* p) {
@@ -404,7 +388,6 @@ void CCodeGen::VectorConst(const CTreeNode* p) {
     if (!bLiteral) {
         for (uint32_t i = 3; i-- > 0;) Value(pPart[i]);
         m_w.Emit(EOp::OpMakeVector);
-        Popped(2);
         return;
     }
     float f[3] = {};
@@ -440,7 +423,6 @@ void CCodeGen::VectorConst(const CTreeNode* p) {
         m_w.Emit(op, {FloatCell(f[0]), FloatCell(f[1]), FloatCell(f[2])});
     else
         m_w.Emit(op);
-    Pushed();
 }
 
 void CCodeGen::ClassConst(const CTreeNode* p) {
@@ -457,7 +439,6 @@ void CCodeGen::ClassConst(const CTreeNode* p) {
     }
     m_w.Emit(pClass->m_nFlag.load() ? EOp::OpNewInstanceChecked : EOp::OpNewInstance,
              {AddressCell(pClass)});
-    Pushed();
 }
 
 void CCodeGen::Reference(const CTreeNode* p) {
@@ -494,8 +475,7 @@ void CCodeGen::Reference(const CTreeNode* p) {
                         "arguments");
             return;
     }
-    EmitNamed(FindRecordForm("MakeRef", recordCase)->m_pszForm, {nOperand});
-    Pushed();
+    m_w.Emit(FindRecordForm("MakeRef", recordCase)->m_op, {nOperand});
 }
 
 void CCodeGen::Mutex(const CTreeNode* p) {
@@ -531,13 +511,10 @@ void CCodeGen::VerifyNode(const CTreeNode* p, bool bStatement) {
     const char* pszText = nLength == 0   ? ""
                           : nLength == 1 ? CharString(uint8_t(text[0]))
                                          : text.data();
-    Pushed();  // the assertion's argument while its call runs
     m_w.Verify(bAsStatement, pszText, m_c.m_nAssertFunc);
-    Popped(bAsStatement ? 2 : 1);
     if (bAsStatement && !bStatement) {
         // Stands as a statement yet asked for a value: nothing is left, so push its BOOL.
         m_w.Emit(EOp::OpPushTrue);
-        Pushed();
     }
 }
 
@@ -575,7 +552,6 @@ void CCodeGen::Binary(const CTreeNode* p) {
             }
             Value(pRight);
             m_w.Emit(EOp::OpSub);
-            Popped();
             return;
         case kAstMul: {
             if (IsInt(pLeft) || IsReal(pLeft)) std::swap(pLeft, pRight);
@@ -610,7 +586,6 @@ void CCodeGen::Binary(const CTreeNode* p) {
             }
             Value(pRight);
             m_w.Emit(EOp::OpMul);
-            Popped();
             return;
         }
         case kAstDiv:
@@ -665,7 +640,6 @@ void CCodeGen::Binary(const CTreeNode* p) {
     Value(pLeft);
     Value(pRight);
     m_w.Emit(op);
-    Popped();
 }
 
 void CCodeGen::Shift(const CTreeNode* p) {
@@ -687,7 +661,6 @@ void CCodeGen::Shift(const CTreeNode* p) {
     }
     Value(pCount);
     m_w.Emit(bLeft ? EOp::OpShl : EOp::OpShr);
-    Popped();
 }
 
 void CCodeGen::Equal(const CTreeNode* pLeft, const CTreeNode* pRight) {
@@ -705,7 +678,6 @@ void CCodeGen::Equal(const CTreeNode* pLeft, const CTreeNode* pRight) {
         Value(pLeft);
         Value(pRight);
         m_w.Emit(EOp::OpEq);
-        Popped();
         return;
     }
     if (pLit->Is(kAstNil)) {
@@ -766,7 +738,6 @@ void CCodeGen::Equal(const CTreeNode* pLeft, const CTreeNode* pRight) {
         if (!bKnown) m_c.Message(0, "Unknown const type %u\n", uint32_t(kind));
         Value(pLit);
         m_w.Emit(EOp::OpEq);
-        Popped();
     }
 }
 
@@ -815,7 +786,6 @@ void CCodeGen::PushVariable(const CTreeNode* p) {
             m_c.Message(kMsgFatal, "Unknown lvalue %s", AstKindName(p->Word()).c_str());
             return;
     }
-    Pushed();
 }
 
 void CCodeGen::StoreVariable(const CTreeNode* pTarget) {
@@ -839,7 +809,6 @@ void CCodeGen::StoreVariable(const CTreeNode* pTarget) {
         case kAstMember:
             Value(AstChild(m_c, pTarget, 2));
             m_w.Emit(EOp::OpMemberSet, {pTarget->m_aWord[3]});
-            Popped();
             break;
         case kAstArrayElement:
             ArrayPut(pTarget);
@@ -848,7 +817,6 @@ void CCodeGen::StoreVariable(const CTreeNode* pTarget) {
             m_c.Message(kMsgFatal, "Not a lvalue: %s", AstKindName(pTarget->Word()).c_str());
             return;
     }
-    Popped();
 }
 
 // ---- arrays ----
@@ -871,14 +839,12 @@ void CCodeGen::ArrayGet(const CTreeNode* p) {
     if (nDims == 0) return;
     EOp first = m_c.m_aOptions[kOptDebug] ? EOp::OpArrayGetChecked1 : EOp::OpArrayGet1;
     EmitArrayAccess(first, nDims);
-    Popped(int32_t(nDims));
 }
 
 void CCodeGen::ArrayPut(const CTreeNode* p) {
     uint32_t nDims = ArrayIndexes(p, true);
     if (nDims == 0) return;
     EmitArrayAccess(EOp::OpArrayPut1, nDims);
-    Popped(int32_t(nDims) + 2);
 }
 
 void CodeGenExpressionLines(CCompiler& c, CCodeWriter& w) {

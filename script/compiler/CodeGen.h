@@ -3,7 +3,7 @@
 // The code generator of expressions, assignments and calls: walks the folded tree of one routine
 // and writes its cells through the code writer. Every expression leaves one value; an
 // assignment statement leaves none. The statement generator builds on it (Value, Effect,
-// Condition, Assign) and keeps the temporaries' depth through the same writer.
+// Condition, Assign); the writer counts the temporaries from the rows of what it writes.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,7 +52,7 @@ public:
     // The variable's value (LOCAL, ARGUMENT, GLOBAL, SMEMBER, EXTERN, MEMBER, element).
     void PushVariable(const CTreeNode* p);
     // The value on top goes into the variable (a CATCH target) as an assignment stores it; a
-    // LOCAL is marked assigned. The caller has noted the value with Hold.
+    // LOCAL is marked assigned. The caller has noted the value with CCodeWriter::Hold.
     void Store(const CTreeNode* pTarget) {
         MarkAssigned(pTarget);
         StoreVariable(pTarget);
@@ -66,11 +66,6 @@ public:
     CCodeWriter& Writer() { return m_w; }
 
 private:
-    // Stack bookkeeping of the writer's temporaries.
-    void Pushed(int32_t n = 1) { m_w.Hold(n); }
-    void Popped(int32_t n = 1) { m_w.Hold(-n); }
-    // An instruction by its compiler's name; a name the machine lacks ends the compilation.
-    uint32_t EmitNamed(const char* pszName, std::initializer_list<uint64_t> operands = {});
     // The array access of nDims indexes, from the family that begins with first; more indexes
     // than the family has end the compilation.
     void EmitArrayAccess(EOp first, uint32_t nDims);
@@ -114,10 +109,9 @@ private:
     // the count of values pushed.
     uint32_t PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs, uint32_t nMissing);
     void TraceResult(uint32_t nAtom);
-    // After a call: its nPopped values replaced by the result, which is traced under nAtom
-    // with bTrace, followed by the profiler's resume under nAtom with bProfile, and dropped by
-    // a statement.
-    void CallResult(uint32_t nPopped, bool bTrace, bool bProfile, uint32_t nAtom, bool bStatement);
+    // After a call: its result traced under nAtom with bTrace, followed by the profiler's
+    // resume under nAtom with bProfile, and dropped by a statement.
+    void CallResult(bool bTrace, bool bProfile, uint32_t nAtom, bool bStatement);
 
     CCompiler& m_c;
     CCodeWriter& m_w;

@@ -125,7 +125,6 @@ void CCodeGen::IncLoc(int32_t nSlot, bool bInc) {
         m_w.Emit(general, {Off(nSlot)});
     if (bPush) {
         m_nAssignBits &= ~1u;
-        Pushed();
     }
 }
 
@@ -142,7 +141,6 @@ bool CCodeGen::AssignOperator(int32_t nSlot, const CTreeNode* pTarget, const CTr
         if (bA || bB) readTarget();
         Value(pE);
         m_w.Emit(op, {Off(nSlot)});
-        Popped();
         return true;
     };
     auto oneCell = [&](EOp op) {
@@ -371,7 +369,6 @@ void CCodeGen::AssignExpr(const CTreeNode* p) {
         } else {
             m_w.Emit(EOp::OpDup);
         }
-        Pushed();
         StoreVariable(pTarget);
         MarkAssigned(pTarget);
         if (m_c.m_aOptions[kOptTraceAssign]) Trace(pTarget);
@@ -382,7 +379,6 @@ void CCodeGen::AssignExpr(const CTreeNode* p) {
         Value(AstChild(m_c, pTarget, 3));
         Value(AstChild(m_c, pTarget, 2));
         m_w.Emit(EOp::OpArrayPutKeep);
-        Popped(2);
         return;
     }
     if (m_nAssignBits & (1u << (kMostAssignExpressions - 1))) {
@@ -440,20 +436,15 @@ void CCodeGen::Trace(const CTreeNode* pTarget) {
         case kAstMember:
             Value(AstChild(m_c, pTarget, 2));
             m_w.Emit(EOp::OpDup);
-            Pushed();
             m_w.Emit(EOp::OpMemberGet, {pTarget->m_aWord[3]});
             m_w.Emit(EOp::OpTraceElem);
-            Popped(2);
             break;
         default:
             // An element's store leaves nothing to name.
             if (bProfile) m_w.Emit(EOp::OpProfileResume, {m_c.m_nName});
             return;
     }
-    Pushed(3);
     m_w.CallByName(ECallForm::Function, nTrace, 3);
-    Popped(2);
     m_w.Emit(EOp::OpPop);
-    Popped();
     if (bProfile) m_w.Emit(EOp::OpProfileResume, {m_c.m_nName});
 }

@@ -111,30 +111,20 @@ uint32_t PaddedCallWord(uint32_t nPassed, uint32_t nParams) {
 uint32_t CCodeGen::PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs,
                                  uint32_t nMissing) {
     m_w.PushNils(nMissing);
-    Pushed(int32_t(nMissing));
     for (uint32_t i = nArgs; i-- > 0;) Value(ppArgs[i]);
     return nArgs + nMissing;
 }
 
-void CCodeGen::CallResult(uint32_t nPopped, bool bTrace, bool bProfile, uint32_t nAtom,
-                          bool bStatement) {
-    Popped(int32_t(nPopped));
-    Pushed();
+void CCodeGen::CallResult(bool bTrace, bool bProfile, uint32_t nAtom, bool bStatement) {
     if (bTrace) TraceResult(nAtom);
     if (bProfile) m_w.Emit(EOp::OpProfileResume, {nAtom});
-    if (bStatement) {
-        m_w.Emit(EOp::OpPop);
-        Popped();
-    }
+    if (bStatement) m_w.Emit(EOp::OpPop);
 }
 
 void CCodeGen::TraceResult(uint32_t nAtom) {
     m_w.Emit(EOp::OpTraceResult, {nAtom});
-    Pushed(2);
     m_w.CallByName(ECallForm::Function, PragmaAtom(EPragma::TraceResult), 2);
-    Popped();
     m_w.Emit(EOp::OpPop);
-    Popped();
 }
 
 // ---- system functions ----
@@ -147,8 +137,8 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     if (nArgs == 2 && args[1] && args[1]->Is(kAstInt) && args[1]->Int() == 1) {
         const CRecordForm* pForm =
             FindRecordForm(CompilerSysfuncName(pRecord), ERecordCase::CountOne);
-        const void* pOne = pForm && pForm->m_bRecord
-                               ? CompilerSysfuncLookup(Symbols.Find(pForm->m_pszForm))
+        const void* pOne = pForm && pForm->m_pszRecordInstead
+                               ? CompilerSysfuncLookup(Symbols.Find(pForm->m_pszRecordInstead))
                                : nullptr;
         if (pOne) {
             pRecord = pOne;
@@ -235,7 +225,7 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         return true;
     };
     auto result = [&] {
-        CallResult(nPassed, bTrace, false, bTrace ? Symbols.Find(pszName) : 0, bStatement);
+        CallResult(bTrace, false, bTrace ? Symbols.Find(pszName) : 0, bStatement);
     };
 
     // A record that the machine has an instruction for is that instruction: the one of the
@@ -244,8 +234,7 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
     ERecordCase recordCase = m_c.m_nKind == kSourceOn ? ERecordCase::Method : ERecordCase::Function;
     const CRecordForm* pForm = FindRecordForm(pszName, recordCase);
     if (!pForm && nArgs == 2) pForm = FindRecordForm(pszName, ERecordCase::TwoArgs);
-    EOp instead =
-        pForm && !pForm->m_bRecord ? CompilerOp(pForm->m_pszForm) : SysfuncOp(pszName, nPassed);
+    EOp instead = pForm && pForm->m_op != EOp::Count ? pForm->m_op : SysfuncOp(pszName, nPassed);
     if (instead != EOp::Count && OpOperandCount(instead) == 0) {
         m_w.EmitCall(instead, nPassed);
         result();
@@ -273,7 +262,6 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         } else {
             return unknown(true);
         }
-        Popped(int32_t(nPassed));
         return;
     }
 
@@ -327,7 +315,6 @@ void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
     std::vector<CTreeNode*> args = Arguments(m_c, p, kCallCount, kCallList, nArgs);
     DropTrailingNils(args, nArgs);
     bool bProfile = ProfilingThreads() > 0;
-    uint32_t nMethodSelf = form == ECallForm::Function ? 0 : 1;
     uint32_t nPassed;
     if (!pRoutine || pRoutine->m_nBusy || !pRoutine->m_pCode) {
         // Bound by name when it first runs.
@@ -335,7 +322,6 @@ void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
         uint32_t nParams = std::max(pRoutine ? pRoutine->m_nArgCount : 0, nArgs);
         nPassed = PushArguments(args.data(), nArgs, nParams - nArgs);
         if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nAtom});
-        Pushed(int32_t(nMethodSelf));
         m_w.CallByName(form, nAtom, nPassed);
     } else {
         uint32_t nParams = pRoutine->m_nArgCount;
@@ -348,11 +334,10 @@ void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
         }
         nPassed = PushArguments(args.data(), nArgs, nParams > nArgs ? nParams - nArgs : 0);
         if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nAtom});
-        Pushed(int32_t(nMethodSelf));
         m_w.Call(form, pRoutine->Code(), nPassed);
         m_nCaps |= pRoutine->m_nFlags;
     }
-    CallResult(nPassed + nMethodSelf, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nAtom,
+    CallResult(m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nAtom,
                bStatement);
 }
 
@@ -369,10 +354,11 @@ void CCodeGen::Send(const CTreeNode* p, bool bStatement) {
     if (bProfile) m_w.Emit(EOp::OpProfileLeave, {nMethod});
     // The site starts unresolved: state 1, the method atom, the plain byte count.
     m_w.Emit(EOp::OpCallMethod, {1, nMethod, ArgBytes(nArgs + 1)});
-    CallResult(nArgs + 1, m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nMethod, bStatement);
+    CallResult(m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nMethod, bStatement);
 }
 
-void CCodeGen::Action(const CTreeNode* p) {
+void CCodeGen::Action(const CTreeNode* /*p*/) {
     m_nCaps |= kCapAction;
-    EmitNamed("OpDoAction", {p->m_aWord[2]});
+    // The machine has no instruction for an ACTION's call yet.
+    m_c.Message(kMsgFatal, "No instruction for '%s'", "OpDoAction");
 }

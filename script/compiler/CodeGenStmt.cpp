@@ -209,7 +209,6 @@ void CStatementGen::Statement(CTreeNode* p) {
         case kAstStatementExpr:
             m_gen.Value(AstChild(m_c, p, 2));
             m_w.Emit(EOp::OpPop);
-            m_w.Hold(-1);
             return;
         case kAstIf:
             If(p);
@@ -410,7 +409,6 @@ void CStatementGen::ForNext(CTreeNode* p) {
         bDown = pStep->Real() < 0;
     }
     uint32_t nExit = m_w.Branch(bDown ? EOp::OpBranchLt : EOp::OpBranchGt);
-    m_w.Hold(-2);
 
     Statements(AstChild(m_c, p, kForBody));
     SetLine(p->Line());
@@ -516,7 +514,7 @@ void CStatementGen::Try(CTreeNode* p) {
     if (Profiling()) m_w.Emit(EOp::OpProfileResume, {m_c.m_nName});
     if (pTarget) {
         m_w.Emit(EOp::OpEndTryKeep);
-        m_w.Hold(1);
+        m_w.Hold(1);  // the thrown value arrives with the jump; no row pushes it
         m_gen.Store(pTarget);
     } else {
         m_w.Emit(EOp::OpEndTry);
@@ -567,7 +565,6 @@ void CStatementGen::Return(CTreeNode* p) {
     }
     m_gen.Value(pValue);
     m_w.Emit(EOp::OpRetTop);
-    m_w.Hold(-1);
 }
 
 void CStatementGen::Throw(CTreeNode* p) {
@@ -579,7 +576,6 @@ void CStatementGen::Throw(CTreeNode* p) {
     }
     m_gen.Value(pValue);
     m_w.Emit(EOp::OpThrow);
-    m_w.Hold(-1);
 }
 
 void CStatementGen::Pragma(CTreeNode* p) {

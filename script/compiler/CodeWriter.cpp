@@ -91,7 +91,19 @@ uint32_t CCodeWriter::Emit(EOp op, std::initializer_list<uint64_t> operands) {
     uint64_t* pCells = m_c.CodeCells(uint32_t(1 + operands.size()));
     pCells[0] = OpCell(op);
     std::copy(operands.begin(), operands.end(), pCells + 1);
+    Account(op, operands.begin());
     return nCell;
+}
+
+void CCodeWriter::Account(EOp op, const uint64_t* pOperands) {
+    int32_t nCount = OpCountOperand(op);
+    COpStackEffect effect = OpStackEffect(op, nCount < 0 ? 0 : pOperands[nCount]);
+    // What a row pushes besides its one result it pushes before it takes its values: the SELF
+    // of a method call lies above the arguments while the call runs, and the call takes it.
+    int32_t nBefore = std::max(effect.m_nPush - 1, 0);
+    Hold(nBefore);
+    Hold(-effect.m_nPop);
+    Hold(effect.m_nPush - nBefore);
 }
 
 uint32_t CCodeWriter::EmitCall(EOp op, uint32_t nValues, std::initializer_list<uint64_t> operands) {
@@ -111,6 +123,7 @@ void CCodeWriter::PushNil() {
     if (bMerge) {
         CellAt(Count() - 1) = OpCell(EOp(uint32_t(EOp::OpPushNil) + m_nNilRun));
         ++m_nNilRun;
+        Hold(1);
         return;
     }
     Emit(EOp::OpPushNil);
@@ -247,6 +260,7 @@ uint32_t CCodeWriter::Branch(EOp op, std::initializer_list<uint64_t> constants) 
     pCells[0] = OpCell(op);
     std::copy(constants.begin(), constants.end(), pCells + 1);
     pCells[1 + nDisplacement] = 0;
+    Account(op, pCells + 1);
     return nCell;
 }
 
@@ -285,6 +299,8 @@ void CCodeWriter::Hold(int32_t nValues) {
     m_nHeld += nValues;
     m_nMostHeld = std::max(m_nMostHeld, uint32_t(m_nHeld));
 }
+
+
 
 uint32_t CCodeWriter::CopyTo(Routine& routine) const {
     uint32_t nCells = Count();

@@ -100,8 +100,10 @@ public:
     uint32_t Call(ECallForm form, const CCell* pCallee, uint32_t nArgs);
 
     // ---- temporaries ----
-    // The values the code holds above the locals change by nValues at this point; going below
-    // zero is an internal error that ends the compilation.
+    // Every instruction written changes the values held above the locals by its row's stack
+    // effect, so the most held comes from the list. Hold is for what no row says: a value that
+    // arrives with a jump (the one a THROW leaves at its CATCH). Going below zero is an internal
+    // error that ends the compilation.
     void Hold(int32_t nValues);
     uint32_t MostHeld() const { return m_nMostHeld; }
 
@@ -110,6 +112,9 @@ public:
     uint32_t CopyTo(Routine& routine) const;
 
 private:
+    // The row's stack effect, its count operand read from the operand cells.
+    void Account(EOp op, const uint64_t* pOperands);
+
     CCompiler& m_c;
     uint32_t m_nLocals = 0;
     uint32_t m_nBarrier = 0;

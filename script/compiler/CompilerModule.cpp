@@ -9,7 +9,6 @@
 #include "base/Registry.h"
 #include "script/compiler/CodeGenStmt.h"
 #include "script/compiler/Compiler.h"
-#include "script/compiler/CompilerOps.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -97,11 +96,6 @@ void CompilerReadOptions() {
 bool IsDebugMode() { return CompilerUserOptions[kOptDebug] != 0; }
 
 int CompilerInit() {
-    // Code is made only of instructions the machine has: a form without one is a build fault.
-    if (std::string strFault; !CompilerOpsCheck(&strFault)) {
-        DebugLogF("F CompilerInit: %s\n", strFault.c_str());
-        RaiseAppException(__FILE__, __LINE__);
-    }
     for (size_t i = 0; i < kPragmaNames.size(); ++i)
         g_aPragmaAtoms[i] = Symbols.Add(kPragmaNames[i]);
     // The system-function layer registers the code generator's internal records and looks up

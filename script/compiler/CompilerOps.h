@@ -1,12 +1,9 @@
 #pragma once
 
-// The instructions as the compiler names them, mapped onto the machine's one instruction list.
-// The compiler's name of an instruction is its alias in the list, else the list's name; the
-// numbered families take the compiler's numbers ("OpPushLoc0" is the list's OpPushLoc1,
-// "OpReturnLoc15" OpRetLoc16, "OpPushArg0" OpPushParam1, "OpSkip3" OpJumpFwd3), negative numbers
-// are written with M ("OpPushIntM16"), and the one-character pushes carry the character's code
-// ("OpPushChar46" pushes "."). A few compiler forms share an instruction with another form or
-// are named where the list's alias column has no room: those names are in CompilerOps.inc.
+// What the compiler reads of the machine's one instruction list beyond the typed references of
+// OpFamilies.h: the pushes of single characters, the instructions that stand for system-function
+// records, the values a call instruction takes, and the records the compiler turns into
+// instructions. Nothing here finds an instruction by its name.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,11 +11,8 @@
 
 #include "script/runtime/Instructions.h"
 
-// The instruction of a compiler name, EOp::Count when there is none.
-EOp CompilerOp(std::string_view name);
-// A member of a numbered family: CompilerOp("OpPushLoc", 3) is CompilerOp("OpPushLoc3").
-EOp CompilerOp(std::string_view family, int32_t n);
-// The compiler's name of an instruction.
+// The compiler's name of an instruction, for messages: its alias in the list, else the list's
+// name (a numbered family whose members share one alias shows that alias).
 std::string CompilerOpName(EOp op);
 // The push of a one-character string with an instruction of its own, else EOp::Count (the
 // general OpPushChar then takes the character's table entry).
@@ -33,24 +27,6 @@ EOp SysfuncOp(std::string_view record, uint32_t nValues);
 // arity of a numbered primitive call, or what an instruction standing for a system function
 // takes; -1 when the instruction is no such call.
 int32_t CallValues(EOp op, std::span<const uint64_t> operands);
-
-// One form the emitter writes, or a numbered family of them (m_nFirst to m_nLast).
-struct CCompilerForm {
-    const char* m_pszName;
-    int32_t m_nFirst = kNoNumber;
-    int32_t m_nLast = kNoNumber;
-    static constexpr int32_t kNoNumber = INT32_MIN;
-};
-// Every form the code generator emits; each resolves (CompilerOpsCheck).
-std::span<const CCompilerForm> EmitterForms();
-// Forms of the compiler that the list does not hold yet: the emitter cannot write them until the
-// runtime's families add them.
-std::span<const CCompilerForm> PendingForms();
-
-// Builds the name table once and checks it: every emitter form resolves, no compiler name names
-// two instructions, and every name of the list's alias column is reachable. False with the first
-// fault in *pFault.
-bool CompilerOpsCheck(std::string* pFault = nullptr);
 
 // Calls of records that the compiler turns into instructions (a record without a handler is
 // never called at run time), or into a call of another record.
@@ -70,8 +46,8 @@ enum class ERecordCase : uint8_t {
 struct CRecordForm {
     const char* m_pszRecord;
     ERecordCase m_case;
-    const char* m_pszForm;  // the compiler's instruction name, or the record called instead
-    bool m_bRecord;         // m_pszForm names a record
+    EOp m_op;                     // the instruction, EOp::Count when another record is called
+    const char* m_pszRecordInstead = nullptr;  // that record
 };
 std::span<const CRecordForm> RecordForms();
 // The form of a call of the record in that case, or null when the record is called as it is.

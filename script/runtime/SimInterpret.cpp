@@ -49,6 +49,10 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
         return nullptr;
     }
 
+// A numbered family of instructions is written once, as a macro of its shape whose N is the
+// member's number, and expanded for every member of the list; each expansion is a label of its
+// own, since the label address is what names the instruction.
+
 // Dispatch to the instruction in the current cell; record the machine state before native code.
 // The cell is read as an atomic word (a plain load on this host): another thread may rewrite a
 // call site's or a removed routine's instruction cell meanwhile.
@@ -69,28 +73,18 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
 
     NEXT();
 
-    // Calls. The site is read as a whole (ReadCallSite): another thread may rewrite it. Each
-    // form keeps a body of its own, so that no two share a label address.
-L_OpCallSelf:
-    --sp;
-    *sp = fp[kHeaderSlots];
-    sp->m_nTag = kPolyInstance;
+    // Calls. The site is read as a whole (ReadCallSite): another thread may rewrite it. The
+    // method forms push SELF and share the rest; each keeps a label of its own, since the label
+    // address is what names the instruction.
+#define SIM_CALL_WITH_SELF(name)    \
+    L_##name:                       \
+    --sp;                           \
+    *sp = fp[kHeaderSlots];         \
+    sp->m_nTag = kPolyInstance;     \
     goto CallSite;
-L_OpCallParent:
-    --sp;
-    *sp = fp[kHeaderSlots];
-    sp->m_nTag = kPolyInstance;
-    goto CallSite;
-L_OpCallSelfPad:
-    --sp;
-    *sp = fp[kHeaderSlots];
-    sp->m_nTag = kPolyInstance;
-    goto CallSite;
-L_OpCallParentPad:
-    --sp;
-    *sp = fp[kHeaderSlots];
-    sp->m_nTag = kPolyInstance;
-    goto CallSite;
+    SIM_CALL_WITH_SELF(OpCallSelf) SIM_CALL_WITH_SELF(OpCallParent)
+    SIM_CALL_WITH_SELF(OpCallSelfPad) SIM_CALL_WITH_SELF(OpCallParentPad)
+#undef SIM_CALL_WITH_SELF
 L_OpCallPad:
     if (!ReadCallSite(ip, pEntry, nBytesCell)) goto ResolveSite;
     goto CallRead;
@@ -190,54 +184,14 @@ L_OpRetTop:
 L_OpRetSlot:
     vResult = *SlotAt(fp, ip[1].m_nInt);
     goto DoReturn;
-L_OpRetLoc1:
-    vResult = fp[-1];
+#define SIM_RET_LOC(N) \
+    L_OpRetLoc##N:     \
+    vResult = fp[-N];  \
     goto DoReturn;
-L_OpRetLoc2:
-    vResult = fp[-2];
-    goto DoReturn;
-L_OpRetLoc3:
-    vResult = fp[-3];
-    goto DoReturn;
-L_OpRetLoc4:
-    vResult = fp[-4];
-    goto DoReturn;
-L_OpRetLoc5:
-    vResult = fp[-5];
-    goto DoReturn;
-L_OpRetLoc6:
-    vResult = fp[-6];
-    goto DoReturn;
-L_OpRetLoc7:
-    vResult = fp[-7];
-    goto DoReturn;
-L_OpRetLoc8:
-    vResult = fp[-8];
-    goto DoReturn;
-L_OpRetLoc9:
-    vResult = fp[-9];
-    goto DoReturn;
-L_OpRetLoc10:
-    vResult = fp[-10];
-    goto DoReturn;
-L_OpRetLoc11:
-    vResult = fp[-11];
-    goto DoReturn;
-L_OpRetLoc12:
-    vResult = fp[-12];
-    goto DoReturn;
-L_OpRetLoc13:
-    vResult = fp[-13];
-    goto DoReturn;
-L_OpRetLoc14:
-    vResult = fp[-14];
-    goto DoReturn;
-L_OpRetLoc15:
-    vResult = fp[-15];
-    goto DoReturn;
-L_OpRetLoc16:
-    vResult = fp[-16];
-    goto DoReturn;
+SIM_RET_LOC(1) SIM_RET_LOC(2) SIM_RET_LOC(3) SIM_RET_LOC(4) SIM_RET_LOC(5) SIM_RET_LOC(6)
+SIM_RET_LOC(7) SIM_RET_LOC(8) SIM_RET_LOC(9) SIM_RET_LOC(10) SIM_RET_LOC(11) SIM_RET_LOC(12)
+SIM_RET_LOC(13) SIM_RET_LOC(14) SIM_RET_LOC(15) SIM_RET_LOC(16)
+#undef SIM_RET_LOC
 L_OpRetFalse:
     vResult = CPoly::Bool(0);
     goto DoReturn;
@@ -340,46 +294,15 @@ L_OpPushParam:
     *sp = *SlotAt(fp, ip[1].m_nInt);
     ip += 2;
     NEXT();
-L_OpPushParam1:
-    --sp;
-    *sp = fp[kHeaderSlots + 0];
-    ++ip;
+#define SIM_PUSH_PARAM(N)           \
+    L_OpPushParam##N:               \
+    --sp;                           \
+    *sp = fp[kHeaderSlots + N - 1]; \
+    ++ip;                           \
     NEXT();
-L_OpPushParam2:
-    --sp;
-    *sp = fp[kHeaderSlots + 1];
-    ++ip;
-    NEXT();
-L_OpPushParam3:
-    --sp;
-    *sp = fp[kHeaderSlots + 2];
-    ++ip;
-    NEXT();
-L_OpPushParam4:
-    --sp;
-    *sp = fp[kHeaderSlots + 3];
-    ++ip;
-    NEXT();
-L_OpPushParam5:
-    --sp;
-    *sp = fp[kHeaderSlots + 4];
-    ++ip;
-    NEXT();
-L_OpPushParam6:
-    --sp;
-    *sp = fp[kHeaderSlots + 5];
-    ++ip;
-    NEXT();
-L_OpPushParam7:
-    --sp;
-    *sp = fp[kHeaderSlots + 6];
-    ++ip;
-    NEXT();
-L_OpPushParam8:
-    --sp;
-    *sp = fp[kHeaderSlots + 7];
-    ++ip;
-    NEXT();
+SIM_PUSH_PARAM(1) SIM_PUSH_PARAM(2) SIM_PUSH_PARAM(3) SIM_PUSH_PARAM(4) SIM_PUSH_PARAM(5)
+SIM_PUSH_PARAM(6) SIM_PUSH_PARAM(7) SIM_PUSH_PARAM(8)
+#undef SIM_PUSH_PARAM
 L_OpParamGetF:
     SAVE();
     *sp = ParamGet(fp, *sp, 0);
@@ -420,70 +343,16 @@ L_OpPushGlobal:
     *--sp = *Global(t, ip[1].m_nInt);
     ip += 2;
     NEXT();
-L_OpPushGlobal1:
-    *--sp = t.m_pGlobalPage[0];
-    ++ip;
+#define SIM_PUSH_GLOBAL(N)          \
+    L_OpPushGlobal##N:              \
+    *--sp = t.m_pGlobalPage[N - 1]; \
+    ++ip;                           \
     NEXT();
-L_OpPushGlobal2:
-    *--sp = t.m_pGlobalPage[1];
-    ++ip;
-    NEXT();
-L_OpPushGlobal3:
-    *--sp = t.m_pGlobalPage[2];
-    ++ip;
-    NEXT();
-L_OpPushGlobal4:
-    *--sp = t.m_pGlobalPage[3];
-    ++ip;
-    NEXT();
-L_OpPushGlobal5:
-    *--sp = t.m_pGlobalPage[4];
-    ++ip;
-    NEXT();
-L_OpPushGlobal6:
-    *--sp = t.m_pGlobalPage[5];
-    ++ip;
-    NEXT();
-L_OpPushGlobal7:
-    *--sp = t.m_pGlobalPage[6];
-    ++ip;
-    NEXT();
-L_OpPushGlobal8:
-    *--sp = t.m_pGlobalPage[7];
-    ++ip;
-    NEXT();
-L_OpPushGlobal9:
-    *--sp = t.m_pGlobalPage[8];
-    ++ip;
-    NEXT();
-L_OpPushGlobal10:
-    *--sp = t.m_pGlobalPage[9];
-    ++ip;
-    NEXT();
-L_OpPushGlobal11:
-    *--sp = t.m_pGlobalPage[10];
-    ++ip;
-    NEXT();
-L_OpPushGlobal12:
-    *--sp = t.m_pGlobalPage[11];
-    ++ip;
-    NEXT();
-L_OpPushGlobal13:
-    *--sp = t.m_pGlobalPage[12];
-    ++ip;
-    NEXT();
-L_OpPushGlobal14:
-    *--sp = t.m_pGlobalPage[13];
-    ++ip;
-    NEXT();
-L_OpPushGlobal15:
-    *--sp = t.m_pGlobalPage[14];
-    ++ip;
-    NEXT();
-L_OpPushGlobal16:
-    *--sp = t.m_pGlobalPage[15];
-    ++ip;
-    NEXT();
+SIM_PUSH_GLOBAL(1) SIM_PUSH_GLOBAL(2) SIM_PUSH_GLOBAL(3) SIM_PUSH_GLOBAL(4) SIM_PUSH_GLOBAL(5)
+SIM_PUSH_GLOBAL(6) SIM_PUSH_GLOBAL(7) SIM_PUSH_GLOBAL(8) SIM_PUSH_GLOBAL(9) SIM_PUSH_GLOBAL(10)
+SIM_PUSH_GLOBAL(11) SIM_PUSH_GLOBAL(12) SIM_PUSH_GLOBAL(13) SIM_PUSH_GLOBAL(14) SIM_PUSH_GLOBAL(15)
+SIM_PUSH_GLOBAL(16)
+#undef SIM_PUSH_GLOBAL
 L_OpCopyGlobalLoc:
     *SlotAt(fp, ip[2].m_nInt) = *Global(t, ip[1].m_nInt);
     ip += 3;

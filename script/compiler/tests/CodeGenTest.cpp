@@ -133,7 +133,6 @@ protected:
             }
             gen.Value(pLast);
             w.Emit(EOp::OpRetTop);
-            w.Hold(-1);
         });
     }
 
@@ -262,16 +261,12 @@ TEST_F(CodeGen, Warnings) {
 }
 
 TEST_F(CodeGen, ColorWithoutSCodeComputesItsParts) {
-    // Without the specialised forms the parts are computed and OpMakeColor builds the value;
-    // until the machine has it, the compilation says so.
+    // Without the specialised forms the parts are computed and OpMakeColor builds the value.
     bool bDone = Compile("c := Color{300, 0, 0}", false);
     EXPECT_TRUE(Warnings().empty() || Warnings()[0].find("COLOR") == std::string::npos);
-    if (CompilerOp("OpMakeColor") == EOp::Count) {
-        EXPECT_FALSE(bDone);
-    } else {
-        ASSERT_TRUE(bDone);
-        EXPECT_NE(LastLine().find("OpPushInt"), std::string::npos);
-    }
+    ASSERT_TRUE(bDone);
+    EXPECT_NE(LastLine().find("OpPushInt"), std::string::npos);
+    EXPECT_NE(LastLine().find("OpMakeColor"), std::string::npos);
 }
 
 TEST_F(CodeGen, MissingParametersArePushedFirst) {

@@ -133,7 +133,7 @@ TEST_F(CodeWriter, JumpsAndTheirListings) {
          "    7  OpRetNil\n"},
         {"conditional with a constant, forward",
          [](CCodeWriter& w) {
-             uint32_t b = w.Branch(CompilerOp("OpJumpIfGtK"), {IntCell(5)});
+             uint32_t b = w.Branch(EOp::OpBranchGtK, {IntCell(5)});
              Nops(w, 2);
              w.SetTarget(b, w.Count());
          },
@@ -141,7 +141,7 @@ TEST_F(CodeWriter, JumpsAndTheirListings) {
         {"conditional, backward",
          [](CCodeWriter& w) {
              w.Emit(EOp::OpNop);
-             uint32_t b = w.Branch(CompilerOp("OpJumpIfTrue"));
+             uint32_t b = w.Branch(EOp::OpJumpIfTrue);
              w.SetTarget(b, 2);
          },
          "    3  OpJumpIfTrue           -8 -> 2\n"},
@@ -149,11 +149,11 @@ TEST_F(CodeWriter, JumpsAndTheirListings) {
          [](CCodeWriter& w) {
              uint32_t t = w.Branch(EOp::OpTry);
              w.Emit(EOp::OpThrowNil);
-             w.Emit(CompilerOp("OpTryEnd"));
+             w.Emit(EOp::OpEndTry);
              uint32_t o = w.JumpForward();
              w.SetTarget(t, o - 1);
              w.MarkTarget();
-             w.Emit(CompilerOp("OpTryEnd"));
+             w.Emit(EOp::OpEndTry);
              w.FinishJump(o);
          },
          "    2  OpTry                  +32 -> 6\n"
@@ -168,6 +168,7 @@ TEST_F(CodeWriter, JumpsAndTheirListings) {
         m_pCompiler->m_nCodeUsed = 0;
         ASSERT_TRUE(Write([&](CCodeWriter& w) {
             w.Begin(0);
+            w.Hold(2);  // the values the branches of the cases take, pushed before
             c.fnWrite(w);
         }));
         std::string strListing = Listing(false);
@@ -318,7 +319,16 @@ TEST_F(CodeWriter, WrongStackEffectsAreInternalErrors) {
          "Internal error: OpCallPrim2 takes 2 values, the call passes 1"},
         {"no call", [](CCodeWriter& w) { w.EmitCall(EOp::OpAdd, 2); },
          "Internal error: OpAdd takes -1 values, the call passes 2"},
-        {"matching call", [](CCodeWriter& w) { w.EmitCall(EOp::OpArrayBuild, 3, {3}); }, nullptr},
+        {"matching call",
+         [](CCodeWriter& w) { w.PushInt(1), w.PushInt(2), w.PushInt(3), w.EmitCall(EOp::OpArrayBuild, 3, {3}); },
+         nullptr},
+        // The writer counts the rows of what it writes: taking more than is held is a fault.
+        {"instruction takes more than held",
+         [](CCodeWriter& w) { w.PushInt(1), w.Emit(EOp::OpAdd); },
+         "Internal error: 2 temporaries released of 1 held"},
+        {"call takes more than held",
+         [](CCodeWriter& w) { w.PushInt(1), w.EmitCall(EOp::OpArrayBuild, 3, {3}); },
+         "Internal error: 3 temporaries released of 1 held"},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.pszWhat);
@@ -336,18 +346,56 @@ TEST_F(CodeWriter, WrongStackEffectsAreInternalErrors) {
     }
 }
 
+// The temporaries are counted from the rows of what is written, calls included: a method
+// call's SELF lies above its arguments while it runs.
+TEST_F(CodeWriter, TemporariesFollowTheRows) {
+    uint32_t nAtom = Symbols.Add("Callee");
+    struct Case {
+        const char* pszWhat;
+        std::function<void(CCodeWriter&)> fnWrite;
+        uint32_t nMostHeld;
+    };
+    const Case kCases[] = {
+        {"operator", [](CCodeWriter& w) { w.PushInt(1), w.PushInt(2), w.Emit(EOp::OpAdd); }, 2},
+        {"merged NILs", [](CCodeWriter& w) { w.PushNils(3); }, 3},
+        {"counted NILs", [](CCodeWriter& w) { w.PushNils(9); }, 9},
+        {"duplicate", [](CCodeWriter& w) { w.Emit(EOp::OpPushParam1), w.Emit(EOp::OpDup); }, 2},
+        {"function call",
+         [&](CCodeWriter& w) {
+             w.PushInt(1), w.PushInt(2), w.CallByName(ECallForm::Function, nAtom, 2);
+         },
+         2},
+        {"method call",
+         [&](CCodeWriter& w) {
+             w.PushInt(1), w.PushInt(2), w.CallByName(ECallForm::Self, nAtom, 2);
+             w.PushInt(3), w.Emit(EOp::OpAdd);
+         },
+         3},
+        {"trace of a slot", [](CCodeWriter& w) { w.Emit(EOp::OpTraceLoc, {0, IntCell(-16)}); }, 3},
+        {"assertion as a statement",
+         [&](CCodeWriter& w) { w.PushInt(1), w.Verify(true, "x", nAtom); }, 1},
+        {"assertion as a value",
+         [&](CCodeWriter& w) { w.PushInt(1), w.Verify(false, "x", nAtom); }, 2},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.pszWhat);
+        m_pCompiler->m_nCodeUsed = 0;
+        ASSERT_TRUE(Write([&](CCodeWriter& w) {
+            w.Begin(0);
+            test.fnWrite(w);
+        }));
+        EXPECT_EQ(m_pWriter->MostHeld(), test.nMostHeld);
+    }
+}
+
 TEST_F(CodeWriter, CopyToHandsTheBlockAndLinesToTheRoutine) {
     ASSERT_TRUE(Write([](CCodeWriter& w) {
         w.Begin(2);
         w.RecordLine(1);
         w.Emit(EOp::OpPushInt1);
-        w.Hold(1);
         w.Emit(EOp::OpPushInt2);
-        w.Hold(1);
         w.Emit(EOp::OpAdd);
-        w.Hold(-1);
         w.Emit(EOp::OpRetTop);
-        w.Hold(-1);
     }));
     Routine routine;
     ASSERT_EQ(m_pWriter->CopyTo(routine), 6u);
@@ -396,9 +444,9 @@ TEST_F(WrittenCode, ALoopAndACallByNameRun) {
     // Twice(x): x + x
     ASSERT_TRUE(Write([](CCodeWriter& w) {
         w.Begin(0);
-        w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-        w.Emit(CompilerOp("OpMul2"));
-        w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
+        w.Emit(EOp::OpPushParam1);
+        w.Emit(EOp::OpDouble);
+        w.Emit(EOp::OpRetTop);
     }));
     Install(nTwice, 1, 0);
     // CountTo(n): i := 0; REPEAT i := i + 1 UNTIL i >= n; RETURN Twice(i)
@@ -406,15 +454,15 @@ TEST_F(WrittenCode, ALoopAndACallByNameRun) {
     uint32_t nCall = 0;
     ASSERT_TRUE(Write([&](CCodeWriter& w) {
         w.Begin(1);
-        w.Emit(CompilerOp("OpSetLocZero", 0));
+        w.Emit(EOp::OpSetLocZero1);
         uint32_t nLoop = w.Count();
-        w.Emit(CompilerOp("OpIncLoc", 0));
-        w.Emit(CompilerOp("OpPushLoc", 0)), w.Hold(1);
-        w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-        w.SetTarget(w.Branch(CompilerOp("OpJumpIfLt")), nLoop), w.Hold(-2);
-        w.Emit(CompilerOp("OpPushLoc", 0)), w.Hold(1);
+        w.Emit(EOp::OpIncLoc1);
+        w.Emit(EOp::OpPushLoc1);
+        w.Emit(EOp::OpPushParam1);
+        w.SetTarget(w.Branch(EOp::OpBranchLt), nLoop);
+        w.Emit(EOp::OpPushLoc1);
         nCall = w.CallByName(ECallForm::Function, nTwice, 1);
-        w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
+        w.Emit(EOp::OpRetTop);
     }));
     const testasm::CTestRoutine& counter = Install(nCount, 1, 1);
     EXPECT_EQ(DisassembleCode(counter.m_code, m_pWriter->Lines()),
@@ -457,23 +505,22 @@ TEST_F(WrittenCode, FinishedJumpsRunAsWritten) {
         m_pCompiler->m_nCodeUsed = 0;
         ASSERT_TRUE(Write([&](CCodeWriter& w) {
             w.Begin(1);
-            w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-            uint32_t nElse = w.Branch(CompilerOp("OpJumpIfFalse"));
-            w.Hold(-1);
-            w.PushInt(1), w.Hold(1);
-            w.Emit(CompilerOp("OpPopLoc", 0)), w.Hold(-1);
+            w.Emit(EOp::OpPushParam1);
+            uint32_t nElse = w.Branch(EOp::OpJumpIfFalse);
+            w.PushInt(1);
+            w.Emit(EOp::OpPopLoc1);
             uint32_t nEnd = w.JumpForward();
             w.SetTarget(nElse, w.Count());
             w.MarkTarget();
             Nops(w, nFiller);
-            w.PushInt(2), w.Hold(1);
-            w.Emit(CompilerOp("OpPopLoc", 0)), w.Hold(-1);
+            w.PushInt(2);
+            w.Emit(EOp::OpPopLoc1);
             w.FinishJump(nEnd);
             uint32_t nNothing = w.JumpForward();
             w.MarkTarget();
             w.FinishJump(nNothing);  // stays as OpSkip over its operand
-            w.Emit(CompilerOp("OpPushLoc", 0)), w.Hold(1);
-            w.Emit(CompilerOp("OpReturnTop")), w.Hold(-1);
+            w.Emit(EOp::OpPushLoc1);
+            w.Emit(EOp::OpRetTop);
         }));
         const testasm::CTestRoutine& pick = Install(nPick, 1, 1);
         std::string strListing = DisassembleCode(pick.m_code);
@@ -495,9 +542,9 @@ TEST_F(WrittenCode, AFailingVerifyCallsTheAssertionWithItsText) {
     // Assertion(text): the text goes into GLOBAL 0.
     ASSERT_TRUE(Write([](CCodeWriter& w) {
         w.Begin(0);
-        w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(1);
-        w.Emit(CompilerOp("OpPopGlob"), {GlobalOffset(0)}), w.Hold(-1);
-        w.Emit(CompilerOp("OpReturnNil"));
+        w.Emit(EOp::OpPushParam1);
+        w.Emit(EOp::OpPopGlobal, {GlobalOffset(0)});
+        w.Emit(EOp::OpRetNil);
     }));
     Install(nAssert, 1, 0);
     // Check(x): RETURN Verify(x); CheckStatement(x): Verify(x) as a statement, RETURN 7.
@@ -505,10 +552,10 @@ TEST_F(WrittenCode, AFailingVerifyCallsTheAssertionWithItsText) {
         m_pCompiler->m_nCodeUsed = 0;
         ASSERT_TRUE(Write([&](CCodeWriter& w) {
             w.Begin(0);
-            w.Emit(CompilerOp("OpPushArg", 0)), w.Hold(2);
+            w.Emit(EOp::OpPushParam1);
             w.Verify(bStatement, kText, nAssert);
             if (bStatement) w.PushInt(7);
-            w.Emit(CompilerOp("OpReturnTop"));
+            w.Emit(EOp::OpRetTop);
         }));
         Install(bStatement ? nCheckStmt : nCheck, 1, 0);
     }
