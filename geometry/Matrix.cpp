@@ -147,6 +147,13 @@ void ConcatFloats(const float* a, const float* b, CMatrix& out) {
     for (int k = 0; k < 12; ++k) out.m[k] = ToSingle(r[k]);
 }
 
+// out = R·(p - centre) + centre; out may be p.
+CVector& RotateAbout(const CMatrix& r, const CVector& p, const CVector& centre, CVector& out) {
+    CWideVector d = WideSub(p, centre);
+    CWideVector q = Apply(r, d.x, d.y, d.z, false);
+    return StoreWide({q.x + centre.x, q.y + centre.y, q.z + centre.z}, out);
+}
+
 std::atomic<LookAtFunction> g_lookAtReplacement{nullptr};
 
 }  // namespace
@@ -332,18 +339,14 @@ CVector& RotateAroundAxis(const CVector& p, CVector& out, const CVector& centre,
                           const CVector& axis, double angle) {
     CMatrix r;
     r.SetAnyAxisRotationRad(axis, angle);
-    CWideVector d = WideSub(p, centre);
-    CWideVector q = Apply(r, d.x, d.y, d.z, false);
-    return StoreWide({q.x + centre.x, q.y + centre.y, q.z + centre.z}, out);
+    return RotateAbout(r, p, centre, out);
 }
 
 CVector& RotateAroundAxisDeg(const CVector& p, CVector& out, const CVector& centre,
                              const CVector& axis, int32_t degrees) {
     CMatrix r;
     r.SetAnyAxisRotationDeg(axis, degrees);
-    CWideVector d = WideSub(p, centre);
-    CWideVector q = Apply(r, d.x, d.y, d.z, false);
-    return StoreWide({q.x + centre.x, q.y + centre.y, q.z + centre.z}, out);
+    return RotateAbout(r, p, centre, out);
 }
 
 void RotateAroundLine(CVector& p, const CVector& a, const CVector& b, double angle) {
@@ -355,9 +358,7 @@ void RotateAroundLine(CVector& p, const CVector& a, const CVector& b, double ang
 void RotateAboutEulerDeg(CVector& p, int32_t ax, int32_t ay, int32_t az, const CVector& centre) {
     CMatrix r;
     r.SetEulerDeg(ax, ay, az);
-    CWideVector d = WideSub(p, centre);
-    CWideVector q = Apply(r, d.x, d.y, d.z, false);
-    StoreWide({q.x + centre.x, q.y + centre.y, q.z + centre.z}, p);
+    RotateAbout(r, p, centre, p);
 }
 
 void MatrixConcat(const CMatrix& a, const CMatrix& b, CMatrix& out) { ConcatFloats(a.m, b.m, out); }
