@@ -408,7 +408,7 @@ void InvertMatrix(CMatrix& dst, const CMatrix& src, int32_t bRotationOnly) {
 float MatrixYAngle(const CMatrix& m) {
     float a = m.m[0], b = m.m[6];
     float lengthSq = a * a + b * b;
-    if (lengthSq <= 1e-6f) return 0.0f;
+    if (double(lengthSq) <= 1e-6) return 0.0f;
     double d = std::clamp(double(a) * FastInvSqrt(lengthSq), -1.0, 1.0);
     float angle = float(std::acos(d));
     return b < 0 ? kTwoPiF - angle : angle;
