@@ -50,6 +50,8 @@ double RadSinCos(double angle, double* pCos) {
     return QuarterWave(RoundToInt(100.0 * angle), false, pCos);
 }
 
+double RadSinCosOfIndex(int32_t i, double* pCos) { return QuarterWave(i, false, pCos); }
+
 double FastSinCos(double angle, double* pCos) {
     return QuarterWave(RoundFloatToInt(ToSingle(angle * 100.0)), true, pCos);
 }

@@ -23,6 +23,8 @@ double RadSinCos(double angle, double* pCos);
 // The same lookup with the index rounded from the single-precision product; the quarter
 // points 157 and 314 belong to the lower ranges (with the same values).
 double FastSinCos(double angle, double* pCos);
+// RadSinCos for an index already formed (any int; brought into the turn).
+double RadSinCosOfIndex(int32_t i, double* pCos);
 // The sine of whole degrees, the cosine stored.
 double DegSinCos(int32_t degrees, double* pCos);
 // The arc cosine from the index 100 x rounded in single precision; arguments beyond -1..1

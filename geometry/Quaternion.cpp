@@ -1,0 +1,114 @@
+#include "geometry/Quaternion.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "base/Numeric.h"
+#include "base/Vector.h"
+#include "geometry/AngleTables.h"
+
+namespace {
+
+double SineOfIndex(int32_t i) {
+    double c;
+    return RadSinCosOfIndex(i, &c);
+}
+
+double Dot(const CQuaternion& a, const CQuaternion& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+
+struct CWeights {
+    double w1;
+    double w2;
+};
+
+// The weights of q1 and q2 for a cosine c >= 0, or false when the two are too close.
+bool SlerpWeights(double c, double t, CWeights& weights) {
+    if (c < kSlerpTableBelow) {
+        // 0 <= c < 0.995 keeps both indices inside their tables.
+        double theta = ArcCosineTable[RoundToInt(100.0 * c)];
+        double sinTheta = RadSineTable[RoundToInt(100.0 * theta)];
+        int32_t i = RoundToInt(100.0 * (theta - t * theta));
+        if (i != 0) {
+            weights = {SineOfIndex(i) / sinTheta,
+                       SineOfIndex(RoundToInt(100.0 * t * theta)) / sinTheta};
+            return true;
+        }
+    } else if (!(c < kSlerpLinearBelow)) {
+        return false;
+    }
+    weights = {1.0 - t, t};
+    return true;
+}
+
+// out = w1·q1 + w2·q2; out may be q1 or q2.
+void Blend(const CQuaternion& q1, const CQuaternion& q2, const CWeights& wt, CQuaternion& out) {
+    out = {wt.w1 * q1.x + wt.w2 * q2.x, wt.w1 * q1.y + wt.w2 * q2.y, wt.w1 * q1.z + wt.w2 * q2.z,
+           wt.w1 * q1.w + wt.w2 * q2.w};
+}
+
+}  // namespace
+
+void MatrixToQuaternion(CQuaternion& q, const CMatrix& m) {
+    auto at = [&](int row, int col) { return double(m.m[3 * row + col]); };
+    double trace = at(0, 0) + at(1, 1) + at(2, 2);
+    if (trace > 0) {
+        double s = FastInvSqrt(ToSingle(trace + 1.0));
+        q = {0.5 * s * (at(1, 2) - at(2, 1)), 0.5 * s * (at(2, 0) - at(0, 2)),
+             0.5 * s * (at(0, 1) - at(1, 0)), 0.5 / s};
+        return;
+    }
+    // The largest diagonal element; a tie keeps the earlier.
+    int i = 0;
+    if (at(1, 1) > at(0, 0)) i = 1;
+    if (at(2, 2) > at(i, i)) i = 2;
+    int j = (i + 1) % 3, k = (i + 2) % 3;
+    double s = FastInvSqrt(ToSingle(at(i, i) - (at(j, j) + at(k, k)) + 1.0));
+    double v[3];
+    v[i] = 0.5 / s;
+    v[j] = 0.5 * s * (at(j, i) + at(i, j));
+    v[k] = 0.5 * s * (at(k, i) + at(i, k));
+    q = {v[0], v[1], v[2], 0.5 * s * (at(j, k) - at(k, j))};
+}
+
+void QuaternionToMatrix(const CQuaternion& q, CMatrix& m) {
+    double x = q.x, y = q.y, z = q.z, w = q.w;
+    double l = 2.0 / (x * x + y * y + z * z + w * w);
+    double r[9] = {1.0 - l * (y * y + z * z), l * (x * y + w * z),       l * (x * z - w * y),
+                   l * (x * y - w * z),       1.0 - l * (x * x + z * z), l * (y * z + w * x),
+                   l * (x * z + w * y),       l * (y * z - w * x),       1.0 - l * (x * x + y * y)};
+    for (int k = 0; k < 9; ++k) m.m[k] = ToSingle(r[k]);
+}
+
+CQuaternion* QuaternionSlerp(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out,
+                             double t) {
+    double c = Dot(q1, q2);
+    bool bOpposite = c < 0;
+    CWeights wt;
+    if (!SlerpWeights(bOpposite ? -c : c, t, wt)) return nullptr;
+    if (bOpposite) wt.w2 = -wt.w2;
+    Blend(q1, q2, wt, out);
+    return &out;
+}
+
+CQuaternion* QuaternionSlerpFromIdentity(const CQuaternion& q, CQuaternion& out, double t) {
+    return QuaternionSlerp(CQuaternion{0.0, 0.0, 0.0, 1.0}, q, out, t);
+}
+
+void QuaternionSlerpSpin(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out,
+                         int32_t spins, double t) {
+    double c = Dot(q1, q2);
+    double a = std::fabs(c);
+    CWeights wt{1.0 - t, t};
+    if (!(a > kSlerpSpinLinearAbove)) {
+        double theta = FastACos(a);
+        double phi = t * (spins * std::numbers::pi + theta);
+        double sinTheta = TableSin(theta);
+        wt = {TableSin(theta - phi) / sinTheta, TableSin(phi) / sinTheta};
+    }
+    if (c <= 0) wt.w2 = -wt.w2;
+    Blend(q1, q2, wt, out);
+}
+
+double TableSin(double x) { return SineOfIndex(RoundFloatToInt(ToSingle(100.0 * x))); }
