@@ -1,6 +1,7 @@
 #include "script/sysfuncs/ArraySysfuncs.h"
 
 #include "script/runtime/SimArray.h"
+#include "script/runtime/SimSpecial.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ std::span<SysfuncRecord> ArraySysfuncTable() {
             head.m_nMinArgs = 1;
             return head;
         }(),
+        SysfuncPrimitiveRecord(kPostureToJointArrArgCheck, SimPostureToJointArr),
     };
     return table;
 }

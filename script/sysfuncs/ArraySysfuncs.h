@@ -5,5 +5,6 @@
 #include "script/sysfuncs/Sysfunc.h"
 
 // The array functions of the machine: literals, sizes, and element access with one to four
-// indices (the variant chains of "[]", ArrayGet and "[]:=").
+// indices (the variant chains of "[]", ArrayGet and "[]:="); also PostureToJointArr, a row of
+// the actor table, until that table lands.
 std::span<SysfuncRecord> ArraySysfuncTable();

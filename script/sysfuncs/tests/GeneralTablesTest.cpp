@@ -61,9 +61,10 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
     SysfuncForEach([&](uint32_t, const SysfuncRecord& head) {
         if (!listed.count(head.m_pszName)) outside.push_back(head.m_pszName);
     });
-    // A row of the actor table, which the class module supplies until that table lands, and
-    // the runtime's own functions that neither table lists.
-    EXPECT_EQ(outside, (std::vector<std::string>{"ActorSoulGet", "ActorsLastUpdated", "PathNameCD"}));
+    // Rows of the actor table, which the class and array modules supply until that table
+    // lands, and the runtime's own functions that neither table lists.
+    EXPECT_EQ(outside, (std::vector<std::string>{"ActorSoulGet", "PostureToJointArr",
+                                                 "ActorsLastUpdated", "PathNameCD"}));
     EXPECT_EQ(SysfuncFindByHandlerInTables(SysfuncLookupName("ActorSoulGet")->m_pHandler), nullptr);
 }
 
