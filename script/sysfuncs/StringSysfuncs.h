@@ -2,7 +2,8 @@
 
 // The string functions of the core library that are VM primitives over one argument: text
 // notations (HTMLEncode, URLEncode, URLDecode, SQLEncode, OEMDecode, ...), trims, copies and Val
-// with ErrorString, and the string hashes with the symbol conversions.
+// with ErrorString, the string hashes with the symbol conversions, and the character classes
+// with case conversion.
 #include <span>
 
 #include "script/sysfuncs/Sysfunc.h"
@@ -10,3 +11,4 @@
 std::span<SysfuncRecord> TextCodeSysfuncTable();
 std::span<SysfuncRecord> TrimSysfuncTable();
 std::span<SysfuncRecord> SymbolSysfuncTable();
+std::span<SysfuncRecord> CaseSysfuncTable();
