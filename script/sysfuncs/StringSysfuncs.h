@@ -3,7 +3,7 @@
 // The string functions of the core library that are VM primitives over one argument: text
 // notations (HTMLEncode, URLEncode, URLDecode, SQLEncode, OEMDecode, ...), trims, copies and Val
 // with ErrorString, the string hashes with the symbol conversions, and the character classes
-// with case conversion.
+// with case conversion, and substrings, single characters and in-place edits.
 #include <span>
 
 #include "script/sysfuncs/Sysfunc.h"
@@ -12,3 +12,4 @@ std::span<SysfuncRecord> TextCodeSysfuncTable();
 std::span<SysfuncRecord> TrimSysfuncTable();
 std::span<SysfuncRecord> SymbolSysfuncTable();
 std::span<SysfuncRecord> CaseSysfuncTable();
+std::span<SysfuncRecord> SubstrSysfuncTable();

@@ -62,8 +62,10 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
         if (!listed.count(head.m_pszName)) outside.push_back(head.m_pszName);
     });
     // A row of the actor table, which the class module supplies until that table lands, and
-    // the runtime's own functions that neither table lists.
-    EXPECT_EQ(outside, (std::vector<std::string>{"ActorSoulGet", "ActorsLastUpdated", "PathNameCD"}));
+    // the runtime's own functions that neither table lists, and the records the compiler calls
+    // for Left and Right with the count 1.
+    EXPECT_EQ(outside, (std::vector<std::string>{"ActorSoulGet", "ActorsLastUpdated", "PathNameCD",
+                                                 "Left(,1)", "Right(,1)"}));
     EXPECT_EQ(SysfuncFindByHandlerInTables(SysfuncLookupName("ActorSoulGet")->m_pHandler), nullptr);
 }
 
