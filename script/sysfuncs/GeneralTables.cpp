@@ -138,7 +138,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             MathSysfuncTable(),   SystemSysfuncTable(),   TypeSysfuncTable(),
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
-            CaseSysfuncTable(), SubstrSysfuncTable()};
+            CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
