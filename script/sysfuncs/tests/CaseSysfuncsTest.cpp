@@ -21,13 +21,6 @@ protected:
         for (int ch = 0; ch < 256; ++ch)
             LocaleCharClass[size_t(ch)] = platform::AnsiCharClass(uint8_t(ch));
     }
-    // A string behind a header of our choice, followed by its NUL.
-    CPoly WithHeader(std::string_view text, uint32_t nHeader) {
-        std::string& block = m_texts.emplace_back(4 + text.size() + 1, '\0');
-        text.copy(block.data() + 4, text.size());
-        SetStringHeader(block.data() + 4, nHeader);
-        return CPoly::String(block.data() + 4, uint32_t(text.size()));
-    }
     bool Truth(const char* pszName, CPoly arg) {
         CPoly result = Call(pszName, arg);
         EXPECT_EQ(result.m_nTag, kPolyBool) << pszName;

@@ -162,17 +162,11 @@ TEST_F(SearchSysfuncs, RecordsAndArgumentTags) {
     EXPECT_EQ(SysfuncHelpText(*SysfuncLookupName("StrTran")),
               "STRING <- ( STRING, STRING,[STRING, INT, INT])");
 
-    for (auto [pszName, args] : std::initializer_list<std::pair<const char*, std::vector<CPoly>>>{
-             {"Occurs", {Str("a"), Str("ab"), CPoly::Real(1.0)}},
-             {"At", {N(1), Str("ab")}},
-             {"StrTran", {Str("a"), Str("ab"), N(1), CPoly::Nil(), CPoly::Nil()}},
-         }) {
-        SCOPED_TRACE(pszName);
-        size_t nBefore = Errors().size();
-        CallWith(pszName, args);
-        ASSERT_EQ(Errors().size(), nBefore + 1);
-        EXPECT_NE(Errors().back().find(pszName), std::string::npos) << Errors().back();
-    }
+    ExpectArgErrors({
+        {"Occurs", {Str("a"), Str("ab"), CPoly::Real(1.0)}},
+        {"At", {N(1), Str("ab")}},
+        {"StrTran", {Str("a"), Str("ab"), N(1), CPoly::Nil(), CPoly::Nil()}},
+    });
 }
 
 }  // namespace

@@ -15,13 +15,6 @@ using namespace std::string_view_literals;
 
 class SubstrSysfuncs : public sysfunctest::CStringSysfuncTest {
 protected:
-    // A string behind a header of our choice, followed by its NUL.
-    CPoly WithHeader(std::string_view text, uint32_t nHeader) {
-        std::string& block = m_texts.emplace_back(4 + text.size() + 1, '\0');
-        text.copy(block.data() + 4, text.size());
-        SetStringHeader(block.data() + 4, nHeader);
-        return CPoly::String(block.data() + 4, uint32_t(text.size()));
-    }
     CPoly Writable(std::string_view text) { return WithHeader(text, kStringHeap); }
     CPoly Literal(std::string_view text) { return WithHeader(text, kStringStatic); }
 };
@@ -245,18 +238,12 @@ TEST_F(SubstrSysfuncs, RecordsAndArgumentTags) {
     EXPECT_EQ(SysfuncHelpText(*SysfuncLookupName("Stuff")),
               "STRING <- ( STRING, INT, INT, STRING )");
 
-    for (auto [pszName, args] : std::initializer_list<std::pair<const char*, std::vector<CPoly>>>{
-             {"Left", {Str("ab"), Str("1")}},
-             {"SubStr", {Str("ab"), N(0), CPoly::Nil()}},
-             {"SLen", {N(3)}},
-             {"Stuff", {Str("ab"), N(0), N(0), N(1)}},
-         }) {
-        SCOPED_TRACE(pszName);
-        size_t nBefore = Errors().size();
-        CallWith(pszName, args);
-        ASSERT_EQ(Errors().size(), nBefore + 1);
-        EXPECT_NE(Errors().back().find(pszName), std::string::npos) << Errors().back();
-    }
+    ExpectArgErrors({
+        {"Left", {Str("ab"), Str("1")}},
+        {"SubStr", {Str("ab"), N(0), CPoly::Nil()}},
+        {"SLen", {N(3)}},
+        {"Stuff", {Str("ab"), N(0), N(0), N(1)}},
+    });
 }
 
 }  // namespace
