@@ -137,7 +137,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
             MathSysfuncTable(),   SystemSysfuncTable(),   TypeSysfuncTable(),
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
-            NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable()};
+            NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
+            CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -2,7 +2,9 @@
 
 // The string functions of the core library that are VM primitives over one argument: text
 // notations (HTMLEncode, URLEncode, URLDecode, SQLEncode, OEMDecode, ...), trims, copies and Val
-// with ErrorString, and the string hashes with the symbol conversions.
+// with ErrorString, the string hashes with the symbol conversions, and the character classes
+// with case conversion, substrings, single characters and in-place edits, and searching and
+// replacing.
 #include <span>
 
 #include "script/sysfuncs/Sysfunc.h"
@@ -10,3 +12,6 @@
 std::span<SysfuncRecord> TextCodeSysfuncTable();
 std::span<SysfuncRecord> TrimSysfuncTable();
 std::span<SysfuncRecord> SymbolSysfuncTable();
+std::span<SysfuncRecord> CaseSysfuncTable();
+std::span<SysfuncRecord> SubstrSysfuncTable();
+std::span<SysfuncRecord> SearchSysfuncTable();

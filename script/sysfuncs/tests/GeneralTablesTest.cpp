@@ -62,9 +62,11 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
         if (!listed.count(head.m_pszName)) outside.push_back(head.m_pszName);
     });
     // Rows of the actor table, which the class and array modules supply until that table
-    // lands, and the runtime's own functions that neither table lists.
+    // lands, the runtime's own functions that neither table lists, and the records the compiler
+    // calls for Left and Right with the count 1.
     EXPECT_EQ(outside, (std::vector<std::string>{"ActorSoulGet", "PostureToJointArr",
-                                                 "ActorsLastUpdated", "PathNameCD"}));
+                                                 "ActorsLastUpdated", "PathNameCD", "Left(,1)",
+                                                 "Right(,1)"}));
     EXPECT_EQ(SysfuncFindByHandlerInTables(SysfuncLookupName("ActorSoulGet")->m_pHandler), nullptr);
 }
 

@@ -3,7 +3,10 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace sysfunctest {
@@ -24,6 +27,23 @@ protected:
     }
     std::string CallText(const char* pszName, std::string_view text) {
         return Text(Call(pszName, Str(text)));
+    }
+    // A string behind a header of our choice (read-only or not), followed by its NUL.
+    CPoly WithHeader(std::string_view text, uint32_t nHeader) {
+        std::string& block = m_texts.emplace_back(4 + text.size() + 1, '\0');
+        text.copy(block.data() + 4, text.size());
+        SetStringHeader(block.data() + 4, nHeader);
+        return CPoly::String(block.data() + 4, uint32_t(text.size()));
+    }
+    // Each call makes one argument-type report that names its function.
+    void ExpectArgErrors(std::initializer_list<std::pair<const char*, std::vector<CPoly>>> calls) {
+        for (const auto& [pszName, args] : calls) {
+            SCOPED_TRACE(pszName);
+            size_t nBefore = Errors().size();
+            CallWith(pszName, args);
+            ASSERT_EQ(Errors().size(), nBefore + 1);
+            EXPECT_NE(Errors().back().find(pszName), std::string::npos) << Errors().back();
+        }
     }
 
     std::deque<std::string> m_texts;
