@@ -13,6 +13,7 @@
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
+#include "script/sysfuncs/NumberStrSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
@@ -131,13 +132,14 @@ static_assert(std::size(kTableA) == 264 && std::size(kTableB) == 363);
 // The modules that supply records; their order decides nothing but which of two records of the
 // same name is taken (the first).
 std::vector<std::span<SysfuncRecord>> Suppliers() {
-    return {ThreadSysfuncTable(), CodeSysfuncTable(),     ArithSysfuncTable(),
-            ClassSysfuncTable(),  ExecSysfuncTable(),     ArraySysfuncTable(),
-            OutputSysfuncTable(), TextCodeSysfuncTable(), TrimSysfuncTable(),
-            SymbolSysfuncTable(), VectorSysfuncTable(),   ColorSysfuncTable(),
-            MathSysfuncTable(),   SystemSysfuncTable(),   TypeSysfuncTable(),
-            NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
-            NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable()};
+    return {ThreadSysfuncTable(),     CodeSysfuncTable(),     ArithSysfuncTable(),
+            ClassSysfuncTable(),      ExecSysfuncTable(),     ArraySysfuncTable(),
+            OutputSysfuncTable(),     TextCodeSysfuncTable(), TrimSysfuncTable(),
+            SymbolSysfuncTable(),     VectorSysfuncTable(),   ColorSysfuncTable(),
+            MathSysfuncTable(),       SystemSysfuncTable(),   TypeSysfuncTable(),
+            NumberSysfuncTable(),     HostSysfuncTable(),     BinarySysfuncTable(),
+            NumberTextSysfuncTable(), FilePosSysfuncTable(),  FormatSysfuncTable(),
+            NumberStrSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
