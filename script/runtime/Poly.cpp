@@ -204,9 +204,10 @@ CStringSpan CPoly::AsStringSpan() const {
     return {pszText, uint32_t(std::strlen(pszText))};
 }
 
-int32_t CPoly::AsInt() {
+int32_t CPoly::AsInt() { return m_nTag == kPolyBool ? IntValue() : GetInt(); }
+
+int32_t CPoly::GetInt() {
     switch (m_nTag) {
-        case kPolyBool:
         case kPolyInt:
             return IntValue();
         case kPolyNil:

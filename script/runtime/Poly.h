@@ -123,6 +123,9 @@ struct CPoly {
     // BOOL, INT: the number; NIL: 0; REAL: rounded to nearest, ties to even; any other type is
     // a type error (the value is zeroed) and gives 0.
     int32_t AsInt();
+    // INT: the number; NIL: 0; REAL: rounded to nearest, ties to even; any other type (BOOL
+    // too) is a type error expecting REAL and gives 0.
+    int32_t GetInt();
     // INT, SYMBOL, COLOR: the word; NIL: 0; STRING: its atom, entered if new; REAL: rounded;
     // any other type is a type error and gives 0.
     uint32_t AsSymbolOrInt();

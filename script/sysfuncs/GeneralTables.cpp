@@ -13,6 +13,7 @@
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
+#include "script/sysfuncs/NumberStrSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
@@ -138,7 +139,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             MathSysfuncTable(),   SystemSysfuncTable(),   TypeSysfuncTable(),
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
-            CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable()};
+            CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
+            NumberStrSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

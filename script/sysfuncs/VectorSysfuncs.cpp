@@ -445,6 +445,25 @@ constexpr CComponent kVAddZ{
     {"VAddZ", "(vector, n) adds <n> to z of <vector>; <n>\nsee VPutZ()", kMasksVAny, 2, kAnyResult},
     2};
 
+const CArgCheck kVCalcYRotateCheck{
+    "VCalcYRotate",
+    "(vec1, vec2) rotation from <vec1> to <vec2> about Y axis\nsee VCalcXRotate(), VPolar(), "
+    "ActorCalcYRotate(), VAngle(), VYRot(), VMoveAround()",
+    kMasksVV, 2, kRealResult};
+
+// The differences are single precision; anything but two vectors gives 0 without a report.
+CPoly SfVCalcYRotate(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    CVector a, b;
+    if (!ReadVector(pArgs[0], a) || !ReadVector(pArgs[1], b)) return CPoly::Real(0.0);
+    const float dx = a.x - b.x;
+    const float dz = b.z - a.z;
+    double deg = std::atan2(double(dx), double(dz)) * kRadToDeg;
+    if (deg < 0) deg += 360.0;
+    // A tiny negative angle would round up to 360, outside 0 to below 360.
+    if (deg >= 360.0) deg = 0.0;
+    return CPoly::Real(deg);
+}
+
 template <const CVecQuery& F>
 SysfuncRecord QueryRecord() {
     return SysfuncPrimitiveRecord(F.m_check, SfVecQuery<F>);
@@ -454,6 +473,7 @@ SysfuncRecord QueryRecord() {
 
 std::span<SysfuncRecord> VectorSysfuncTable() {
     static SysfuncRecord table[] = {
+        SysfuncPrimitiveRecord(kVCalcYRotateCheck, SfVCalcYRotate),
         MakerRecord<kVNorm>(),
         MakerRecord<kVNeg>(),
         MakerRecord<kVEnlarge>(),

@@ -327,4 +327,24 @@ TEST_F(VectorSysfuncs, ColourAndPriorityArgumentsAreChecked) {
     EXPECT_EQ(CallByName("GetBValue", {CPoly::Color(0xAB123456)}), I(0x12));
 }
 
+TEST_F(VectorSysfuncs, YRotationBetweenTwoPoints) {
+    struct Case {
+        CXYZ to;
+        double expect;
+    };
+    for (const Case& c : {Case{{0, 0, 1}, 0.0}, Case{{0, 0, -1}, 180.0}, Case{{1, 0, 0}, 270.0},
+                          Case{{-1, 0, 0}, 90.0}, Case{{-1, 5, 1}, 45.0}}) {
+        CPoly r = Call("VCalcYRotate", {CArg(0, 0, 0), CArg(c.to.x, c.to.y, c.to.z)});
+        ASSERT_EQ(r.m_nTag, kPolyReal);
+        EXPECT_NEAR(r.RealValue(), c.expect, 1e-9) << c.to.x << " " << c.to.z;
+    }
+    // Always below 360, even for a direction a hair left of straight ahead.
+    CPoly r = Call("VCalcYRotate", {CArg(0, 0, 0), CArg(1e-30f, 0, 1)});
+    EXPECT_GE(r.RealValue(), 0.0);
+    EXPECT_LT(r.RealValue(), 360.0);
+    // Without two vectors: 0 and no report.
+    EXPECT_EQ(Call("VCalcYRotate", {CArg(I(1)), CArg(0, 0, 1)}), R(0.0));
+    EXPECT_TRUE(Errors().empty());
+}
+
 }  // namespace
