@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "base/AppHooks.h"
+#include "base/DibTools.h"
 #include "base/ImageConv.h"
 #include "base/LogFile.h"
 #include "platform/JpegCodec.h"
@@ -211,6 +212,16 @@ uint8_t* RecodeItemFile(const CPictureItem& item, uint8_t* pOut, size_t& nSize, 
     return pOut;
 }
 
+// The texture width for a picture of nWidth pixels: the largest power of two not above it,
+// within 32..1024.
+int PowerOfTwoWidth(int nWidth) {
+    int nNew = 32;
+    while (nNew < 1024 && nNew * 2 <= nWidth) nNew *= 2;
+    return nNew;
+}
+
+bool IsPowerOfTwoUpTo1024(int n) { return n >= 1 && n <= 1024 && (n & (n - 1)) == 0; }
+
 }  // namespace
 
 std::vector<uint8_t> JpegWorkRows16(const uint8_t* pPixels, ptrdiff_t nRowStep, int nWidth,
@@ -345,4 +356,52 @@ bool HiQThumbs() { return g_bHiQThumbs.load(); }
 void JpegInit() {
     g_nXferQuality = std::atoi(SettingsRead("Settings", "XferQuality", "65").c_str());
     g_bHiQThumbs = std::atoi(SettingsRead("Settings", "HiQThumbs", "1").c_str()) != 0;
+}
+
+bool JpegToPowerOfTwo(const char* pszSource, const char* pszTarget) {
+    if (!pszSource || !pszTarget) return false;
+    CJpegCodec codec;
+    if (!OpenJpeg(codec, {{}, pszSource})) return false;
+    int nWidth = codec.Width(), nHeight = codec.Height();
+    if (IsPowerOfTwoUpTo1024(nWidth)) {
+        std::error_code ec;
+        std::filesystem::copy_file(platform::HostPath(pszSource), platform::HostPath(pszTarget),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        return !ec;
+    }
+    int nNewWidth = PowerOfTwoWidth(nWidth);
+    double fHeight = std::trunc(nNewWidth / (double(nWidth) / double(nHeight)));
+    // A picture far wider than high would otherwise get no rows at all.
+    int nNewHeight = int(std::clamp(fHeight, 1.0, double(kMaxImageSide) + 1));
+    if (!WithinPictureLimit(nNewWidth, nNewHeight, 24)) return false;
+    CWorkPicture src;
+    if (!WithinPictureLimit(nWidth, nHeight, 24) || !ReadWork(codec, src, nullptr)) return false;
+    codec.Free();
+    DIBHandle hDst = DIBCreate(nNewWidth, nNewHeight, 24);
+    if (!hDst) return false;
+    uint8_t* pDst = DIBBits(hDst.Lock());
+    DIBStretchCopySmooth24(pDst, {nNewWidth, nNewHeight, 0, 0, nNewWidth, nNewHeight},
+                           src.rows.get(), {nWidth, nHeight, 0, 0, nWidth, nHeight});
+    src.rows.reset();
+    return JpegEncode24(pDst, nNewWidth, nNewHeight, pszTarget, kJpegDefaultQuality) != 0;
+}
+
+int JpegNoConversion(const char*, const char*) { return 0; }
+
+int DIBFileToJpeg(const char* pszBitmap, const char* pszJpeg) {
+    if (!pszBitmap || !pszJpeg) return 0;
+    DIBHandle hDIB = DIBLoad(pszBitmap, false);
+    if (!hDIB) return 0;
+    if (DIBBitCount(hDIB.Lock()) != 16) {
+        DIBHandle h16 = DIBTo16(hDIB);
+        DIBFree(hDIB);
+        if (!h16) return 0;
+        hDIB = std::move(h16);
+    }
+    const uint8_t* p = hDIB.Lock();
+    int nWidth = DIBWidth(p), nHeight = DIBHeight(p);
+    auto nStride = ptrdiff_t(DIBRowBytes(nWidth, 16));
+    int nResult = JpegEncode16(DIBBits(p), nStride, nWidth, nHeight, pszJpeg, kBitmapJpegQuality);
+    DIBFree(hDIB);
+    return nResult;
 }

@@ -673,4 +673,117 @@ TEST_F(JpegItemTest, AnExceptionIsTracedAndGivesNull) {
     EXPECT_EQ(Trace(), "C ThingToJpeg\n");
 }
 
+// ---- Power-of-two widths and bitmap export ----
+
+TEST_F(JpegTest, APowerOfTwoWidthUpTo1024IsCopiedByteForByte) {
+    for (int nWidth : {256, 1024}) {
+        SCOPED_TRACE(nWidth);
+        fs::path source = m_folder.Path() / "pow2.jpg", target = m_folder.Path() / "out.jpg";
+        ASSERT_NE(JpegEncode24(PhotoRows(nWidth, 40).data(), nWidth, 40, PathText(source).c_str(),
+                               90),
+                  0);
+        { std::ofstream(target) << "an older target"; }
+        ASSERT_TRUE(JpegToPowerOfTwo(PathText(source).c_str(), PathText(target).c_str()));
+        EXPECT_EQ(ReadFile(target), ReadFile(source));
+    }
+}
+
+TEST_F(JpegTest, OtherWidthsAreScaledToAPowerOfTwoWithTheirAspectKept) {
+    struct Case {
+        int nWidth, nHeight, nNewWidth, nNewHeight;
+    };
+    for (auto c : std::initializer_list<Case>{{640, 480, 512, 384},
+                                              {2048, 1024, 1024, 512},
+                                              {20, 10, 32, 16},
+                                              {100, 300, 64, 192},
+                                              {1500, 7, 1024, 4},
+                                              {16000, 10, 1024, 1}}) {  // the height would be 0
+        SCOPED_TRACE(c.nWidth);
+        fs::path source = m_folder.Path() / "in.jpg", target = m_folder.Path() / "out.jpg";
+        std::vector<uint8_t> rows = HalvesRows(c.nWidth, c.nHeight, {0, 200, 0}, {200, 0, 200});
+        ASSERT_NE(JpegEncode24(rows.data(), c.nWidth, c.nHeight, PathText(source).c_str(), 90),
+                  0);
+        ASSERT_TRUE(JpegToPowerOfTwo(PathText(source).c_str(), PathText(target).c_str()));
+        DIBHandle h = JpegToDIB24(PathText(target).c_str());
+        ASSERT_TRUE(h);
+        EXPECT_EQ(DIBWidth(h.Lock()), c.nNewWidth);
+        EXPECT_EQ(DIBHeight(h.Lock()), c.nNewHeight);
+        if (c.nNewHeight >= 16) {  // still upright: the bottom rows keep the bottom colour
+            ExpectNear(PixelAt(h, c.nNewWidth / 2, 1), {0, 200, 0}, 16);
+            ExpectNear(PixelAt(h, c.nNewWidth / 2, c.nNewHeight - 2), {200, 0, 200}, 16);
+        }
+    }
+}
+
+TEST_F(JpegTest, ScaledPicturesStayCloseToTheirSource) {
+    fs::path source = m_folder.Path() / "photo.jpg", target = m_folder.Path() / "small.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(640, 480).data(), 640, 480, PathText(source).c_str(), 95),
+              0);
+    ASSERT_TRUE(JpegToPowerOfTwo(PathText(source).c_str(), PathText(target).c_str()));
+    DIBHandle hSmall = JpegToDIB24(PathText(target).c_str());
+    ASSERT_TRUE(hSmall);
+    // The source smoothed to the same size by the same copy: only the coding differs.
+    std::vector<uint8_t> src = PhotoRows(640, 480);
+    std::vector<uint8_t> want(DIBRowBytes(512, 24) * 384);
+    DIBStretchCopySmooth24(want.data(), {512, 384, 0, 0, 512, 384}, src.data(),
+                           {640, 480, 0, 0, 640, 480});
+    EXPECT_GE(Psnr(DIBBits(hSmall.Lock()), want.data(), 512, 384), 28.0);
+}
+
+TEST_F(JpegTest, PowerOfTwoRefusesWhatItCannotReadAndWritesNothing) {
+    fs::path bad = m_folder.Path() / "bad.jpg", target = m_folder.Path() / "out.jpg";
+    { std::ofstream(bad) << "not a picture"; }
+    EXPECT_FALSE(JpegToPowerOfTwo(PathText(bad).c_str(), PathText(target).c_str()));
+    EXPECT_FALSE(JpegToPowerOfTwo(PathText(m_folder.Path() / "none.jpg").c_str(),
+                                  PathText(target).c_str()));
+    EXPECT_FALSE(JpegToPowerOfTwo(nullptr, PathText(target).c_str()));
+    EXPECT_FALSE(fs::exists(target));
+    // A source 3 pixels wide and 16384 high would grow to 32 × 174762.
+    fs::path tall = m_folder.Path() / "tall.jpg";
+    ASSERT_NE(JpegEncode24(std::vector<uint8_t>(12 * 16384, 90).data(), 3, 16384,
+                           PathText(tall).c_str(), 90),
+              0);
+    EXPECT_FALSE(JpegToPowerOfTwo(PathText(tall).c_str(), PathText(target).c_str()));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(JpegNoConversion(PathText(bad).c_str(), PathText(target).c_str()), 0);
+}
+
+TEST_F(JpegTest, BitmapFilesBecomeJpegsOfTheirSixteenBitForm) {
+    constexpr int kWidth = 90, kHeight = 60;  // 24-bit rows of 270 bytes, padded
+    std::vector<uint8_t> rows = PhotoRows(kWidth, kHeight);
+    DIBHandle h24 = DIBCreate(kWidth, kHeight, 24);
+    ASSERT_TRUE(h24);
+    std::memcpy(DIBBits(h24.Lock()), rows.data(), rows.size());
+    fs::path bmp = m_folder.Path() / "photo.bmp", jpg = m_folder.Path() / "photo.jpg";
+    ASSERT_NE(DIBSave(h24, PathText(bmp).c_str()), 0);
+    ASSERT_NE(DIBFileToJpeg(PathText(bmp).c_str(), PathText(jpg).c_str()), 0);
+    DIBHandle h = JpegToDIB24(PathText(jpg).c_str());
+    ASSERT_TRUE(h);
+    ASSERT_EQ(DIBWidth(h.Lock()), kWidth);
+    ASSERT_EQ(DIBHeight(h.Lock()), kHeight);
+    // Against the source with its low bits dropped, as the 16-bit form keeps it.
+    std::vector<uint8_t> reduced = rows;
+    for (size_t i = 0; i < reduced.size(); ++i) reduced[i] &= (i % 3 == 1) ? 0xFC : 0xF8;
+    EXPECT_GE(Psnr(DIBBits(h.Lock()), reduced.data(), kWidth, kHeight), 30.0);
+
+    // A 16-bit bitmap is coded as it is; anything else is refused without a file.
+    DIBHandle h16 = DIBCreate(kWidth, kHeight, 16);
+    ASSERT_TRUE(h16);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            dib::Put16(DIBBits(h16.Lock()) + DIBRowBytes(kWidth, 16) * y + 2 * x,
+                       y < kHeight / 2 ? 0x07E0 : 0xF81F);
+    fs::path bmp16 = m_folder.Path() / "halves.bmp", jpg16 = m_folder.Path() / "halves.jpg";
+    ASSERT_NE(DIBSave(h16, PathText(bmp16).c_str()), 0);
+    ASSERT_NE(DIBFileToJpeg(PathText(bmp16).c_str(), PathText(jpg16).c_str()), 0);
+    DIBHandle hHalves = JpegToDIB24(PathText(jpg16).c_str());
+    ASSERT_TRUE(hHalves);
+    ExpectNear(PixelAt(hHalves, 10, 2), {0, 252, 0}, 16);
+    ExpectNear(PixelAt(hHalves, 10, kHeight - 3), {248, 0, 248}, 16);
+
+    fs::path none = m_folder.Path() / "none.jpg";
+    EXPECT_EQ(DIBFileToJpeg(PathText(jpg).c_str(), PathText(none).c_str()), 0);
+    EXPECT_FALSE(fs::exists(none));
+}
+
 }  // namespace
