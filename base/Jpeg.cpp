@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,8 @@
 
 #include "base/AppHooks.h"
 #include "base/DibTools.h"
+#include "base/ErrorReport.h"
+#include "base/Format.h"
 #include "base/ImageConv.h"
 #include "base/LogFile.h"
 #include "platform/JpegCodec.h"
@@ -220,6 +224,30 @@ int PowerOfTwoWidth(int nWidth) {
     return nNew;
 }
 
+// Characters the user's name may not bring into a file name.
+std::string PictureFileName(const std::string& strTitle, const std::string& strUser) {
+    std::string strName = strTitle + "_";
+    for (char ch : strUser) {
+        auto c = static_cast<unsigned char>(ch);
+        bool bBad = c < 0x20 || c == 0x7F || ch == '*' || ch == '\\' || ch == '?' || ch == '|' ||
+                    ch == '/';
+        strName += bBad ? '_' : ch;
+    }
+    if (strName[0] == '.') strName[0] = '_';
+    return strName;
+}
+
+// The file name of a Windows-style or host path, split into its title and upper-cased
+// extension (with its dot).
+void SplitFileName(const std::string& strPath, std::string& strTitle, std::string& strExt) {
+    size_t nSlash = strPath.find_last_of("\\/");
+    std::string strFile = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+    size_t nDot = strFile.rfind('.');
+    strTitle = strFile.substr(0, nDot);
+    strExt = nDot == std::string::npos ? std::string() : strFile.substr(nDot);
+    for (char& ch : strExt) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+}
+
 bool IsPowerOfTwoUpTo1024(int n) { return n >= 1 && n <= 1024 && (n & (n - 1)) == 0; }
 
 }  // namespace
@@ -404,4 +432,39 @@ int DIBFileToJpeg(const char* pszBitmap, const char* pszJpeg) {
     int nResult = JpegEncode16(DIBBits(p), nStride, nWidth, nHeight, pszJpeg, kBitmapJpegQuality);
     DIBFree(hDIB);
     return nResult;
+}
+
+int ConvertJpgBmp(bool bUseKeptFolder, const char* pszSource, char* pszName, size_t nNameSize) {
+    if (!pszSource) return 0;
+    std::string strTitle, strExt;
+    SplitFileName(pszSource, strTitle, strExt);
+    std::string strName = PictureFileName(strTitle, UserProfileName());
+    if (pszName && nNameSize > 0) {
+        size_t n = std::min(strName.size(), nNameSize - 1);
+        std::memcpy(pszName, strName.data(), n);
+        pszName[n] = '\0';
+    }
+    std::string strFolder =
+        bUseKeptFolder ? AgencyKeptFolder() : AgencyItemFolder(0, kPictureItemType);
+    if (strFolder.empty()) return 0;
+    if (strFolder.back() != '\\' && strFolder.back() != '/') strFolder += '\\';
+    std::string strTarget = strFolder + strName + ".JPG";
+    std::error_code ec;
+    if (std::filesystem::exists(platform::HostPath(strTarget), ec)) {
+        std::string strFormat =
+            ResourceFormat(572, "s").value_or("%s already exists. Replace it?");
+        std::vector<char> text(strFormat.size() + strName.size() + 1);
+        BufPrintFL(text.data(), text.size(), strFormat.c_str(), strName.c_str());
+        if (AskInfoQuestion(text.data()) != IDOK) return 0;
+    }
+    bool bStored = false;
+    if (strExt == ".JPG") {
+        std::filesystem::copy_file(platform::HostPath(pszSource), platform::HostPath(strTarget),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        bStored = !ec;
+    } else if (strExt == ".BMP") {
+        bStored = DIBFileToJpeg(pszSource, strTarget.c_str()) != 0;
+    }
+    if (bStored && !bUseKeptFolder) AgencyFilesChanged();
+    return bStored ? 1 : 0;
 }

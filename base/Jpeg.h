@@ -120,3 +120,19 @@ int JpegNoConversion(const char* pszSource, const char* pszTarget);
 // A ".BMP" file as a JPEG file at kBitmapJpegQuality, through its 16-bit form. Non-zero on
 // success.
 int DIBFileToJpeg(const char* pszBitmap, const char* pszJpeg);
+
+// ---- Pictures into the user's picture folder ----
+
+// The agency's item type of pictures.
+inline constexpr int kPictureItemType = 10;
+
+// Stores a ".JPG" file (copied) or a ".BMP" file (as a JPEG) as <title>_<user>.JPG, where the
+// user is UserProfileName(): in AgencyKeptFolder() with bUseKeptFolder, else in the agency's
+// picture folder. In the user's name, "*", "\", "?", "|", "/" and control characters become
+// "_", as does a leading "." of the name, so that the file stays in its folder. The name
+// (without ".JPG") goes into pszName, cut to nNameSize, when given. An existing file is replaced
+// only when the information dialog's question (string 572 with the name) is answered IDOK.
+// Without bUseKeptFolder, success is announced with AgencyFilesChanged. Non-zero when stored; 0
+// for any other extension, no folder, a refused replacement or a failed copy.
+int ConvertJpgBmp(bool bUseKeptFolder, const char* pszSource, char* pszName, size_t nNameSize);
+

@@ -786,4 +786,145 @@ TEST_F(JpegTest, BitmapFilesBecomeJpegsOfTheirSixteenBitForm) {
     EXPECT_FALSE(fs::exists(none));
 }
 
+// ---- Pictures into the user's picture folder ----
+
+class ConvertJpgBmpTest : public JpegTest {
+protected:
+    void SetUp() override {
+        JpegTest::SetUp();
+        m_strPrevUser = UserProfileName();
+        SetUserProfileName("Ann");
+        fs::create_directories(m_pictures);
+        fs::create_directories(m_kept);
+        m_dialogs.Answer(IDOK);
+    }
+    void TearDown() override {
+        SetUserProfileName(m_strPrevUser);
+        JpegTest::TearDown();
+    }
+    // A 24-bit ".BMP" file of the photograph.
+    fs::path WriteBitmap(const std::string& strName, int nWidth, int nHeight) {
+        DIBHandle h = DIBCreate(nWidth, nHeight, 24);
+        std::vector<uint8_t> rows = PhotoRows(nWidth, nHeight);
+        std::memcpy(DIBBits(h.Lock()), rows.data(), rows.size());
+        fs::path path = m_folder.Path() / strName;
+        EXPECT_NE(DIBSave(h, PathText(path).c_str()), 0);
+        return path;
+    }
+    std::string m_strPrevUser;
+    fs::path m_pictures = m_folder.Path() / "pictures";
+    fs::path m_kept = m_folder.Path() / "kept";
+    basetest::CAgencyHooksFake m_agency{PathText(m_pictures), PathText(m_kept) + "/"};
+    basetest::CFileDialogHooksFake m_dialogs;
+};
+
+TEST_F(ConvertJpgBmpTest, ABitmapBecomesAJpegNamedForItsTitleAndTheUser) {
+    SetUserProfileName("a/b");
+    fs::path bmp = WriteBitmap("Tree.bmp", 40, 30);
+    char name[64] = "x";
+    ASSERT_NE(ConvertJpgBmp(false, PathText(bmp).c_str(), name, sizeof name), 0);
+    EXPECT_STREQ(name, "Tree_a_b");
+    EXPECT_EQ(m_agency.Asked(), std::vector<std::string>{"0/10"});
+    DIBHandle h = JpegToDIB24(PathText(m_pictures / "Tree_a_b.JPG").c_str());
+    ASSERT_TRUE(h);
+    EXPECT_EQ(DIBWidth(h.Lock()), 40);
+    EXPECT_EQ(DIBHeight(h.Lock()), 30);
+    EXPECT_EQ(m_agency.Changes(), 1);
+    EXPECT_TRUE(m_dialogs.Questions().empty());
+    // A short buffer gets the start of the name.
+    char shortName[5];
+    ASSERT_NE(ConvertJpgBmp(false, PathText(bmp).c_str(), shortName, sizeof shortName), 0);
+    EXPECT_STREQ(shortName, "Tree");
+}
+
+TEST_F(ConvertJpgBmpTest, TheUsersNameCannotLeaveThePictureFolder) {
+    struct Case {
+        std::string strUser, strName;
+    };
+    fs::path jpg = m_folder.Path() / "P.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(16, 16).data(), 16, 16, PathText(jpg).c_str(), 90), 0);
+    for (const Case& c : std::initializer_list<Case>{{"..\\..\\x", "P_.._.._x"},
+                                                     {"*?|/", "P_____"},
+                                                     {std::string("a\x01\x1f\x7f" "b", 5),
+                                                      "P_a___b"}}) {
+        SCOPED_TRACE(c.strName);
+        SetUserProfileName(c.strUser);
+        char name[64];
+        ASSERT_NE(ConvertJpgBmp(false, PathText(jpg).c_str(), name, sizeof name), 0);
+        EXPECT_EQ(std::string(name), c.strName);
+        EXPECT_TRUE(fs::exists(m_pictures / (c.strName + ".JPG")));
+    }
+    // A name that would start with a dot (a source with no title) starts with "_" instead.
+    fs::path dotJpg = m_folder.Path() / ".jpg";
+    fs::copy_file(jpg, dotJpg);
+    SetUserProfileName("u");
+    char name[64];
+    ASSERT_NE(ConvertJpgBmp(false, PathText(dotJpg).c_str(), name, sizeof name), 0);
+    EXPECT_STREQ(name, "_u");
+    int nFiles = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_pictures)) ++nFiles;
+    EXPECT_EQ(nFiles, 4);  // nothing landed anywhere else
+}
+
+TEST_F(ConvertJpgBmpTest, AJpegIsCopiedByteForByteAndOtherKindsAreRefused) {
+    fs::path jpg = m_folder.Path() / "Sky.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(24, 16).data(), 24, 16, PathText(jpg).c_str(), 90), 0);
+    ASSERT_NE(ConvertJpgBmp(false, PathText(jpg).c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ReadFile(m_pictures / "Sky_Ann.JPG"), ReadFile(jpg));
+
+    fs::path gif = m_folder.Path() / "Sky.GIF";
+    fs::copy_file(jpg, gif);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(gif).c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(m_folder.Path() / "None.bmp").c_str(), nullptr, 0),
+              0);
+    EXPECT_EQ(m_agency.Changes(), 1);  // the copy only
+    EXPECT_FALSE(fs::exists(m_pictures / "None_Ann.JPG"));
+}
+
+TEST_F(ConvertJpgBmpTest, AnExistingPictureIsReplacedOnlyWhenTheQuestionIsAnsweredOk) {
+    fs::path bmp = WriteBitmap("Tree.bmp", 20, 20);
+    fs::path target = m_pictures / "Tree_Ann.JPG";
+    { std::ofstream(target) << "the older picture"; }
+    m_dialogs.Answer(IDCANCEL);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ReadFile(target), "the older picture");
+    ASSERT_EQ(m_dialogs.Questions().size(), 1u);
+    EXPECT_NE(m_dialogs.Questions()[0].find("Tree_Ann"), std::string::npos);
+    EXPECT_EQ(m_agency.Changes(), 0);
+
+    m_dialogs.Answer(IDOK);
+    ASSERT_NE(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
+    EXPECT_TRUE(JpegToDIB24(PathText(target).c_str()));
+    EXPECT_EQ(m_agency.Changes(), 1);
+}
+
+TEST_F(ConvertJpgBmpTest, WithoutAUserInterfaceAnExistingPictureStays) {
+    fs::path bmp = WriteBitmap("Tree.bmp", 20, 20);
+    fs::path target = m_pictures / "Tree_Ann.JPG";
+    { std::ofstream(target) << "the older picture"; }
+    CFileDialogHooks none;
+    CFileDialogHooks prev = SetFileDialogHooks(none);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
+    SetFileDialogHooks(std::move(prev));
+    EXPECT_EQ(ReadFile(target), "the older picture");
+}
+
+TEST_F(ConvertJpgBmpTest, TheKeptFolderIsUsedWithTheFlagAndSendsNoNotification) {
+    fs::path bmp = WriteBitmap("Tree.bmp", 20, 20);
+    ASSERT_NE(ConvertJpgBmp(true, PathText(bmp).c_str(), nullptr, 0), 0);
+    EXPECT_TRUE(fs::exists(m_kept / "Tree_Ann.JPG"));
+    EXPECT_FALSE(fs::exists(m_pictures / "Tree_Ann.JPG"));
+    EXPECT_EQ(m_agency.Changes(), 0);
+    EXPECT_TRUE(m_agency.Asked().empty());
+}
+
+TEST_F(JpegTest, WithoutTheAgencyNoPictureIsStored) {
+    fs::path jpg = m_folder.Path() / "Sky.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(24, 16).data(), 24, 16, PathText(jpg).c_str(), 90), 0);
+    char name[32];
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(jpg).c_str(), name, sizeof name), 0);
+    EXPECT_EQ(ConvertJpgBmp(true, PathText(jpg).c_str(), name, sizeof name), 0);
+    EXPECT_EQ(ConvertJpgBmp(false, nullptr, name, sizeof name), 0);
+}
+
 }  // namespace
