@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/AppException.h"
+#include "base/ErrorReport.h"
 #include "base/LogFile.h"
 #include "platform/Path.h"
 
@@ -274,6 +275,12 @@ void ShowProblemDlg(const std::string& strText) {
     DebugLogF("ProblemDlg: %s\n", strText.c_str());
 }
 
+int AskInfoQuestion(const std::string& strText) {
+    CFileDialogHooks hooks = FileDialogHooks();
+    if (!hooks.m_fnInfoQuestion || ZombieMode.load()) return IDCANCEL;
+    return hooks.m_fnInfoQuestion(strText);
+}
+
 namespace {
 
 std::mutex g_spacesMutex;
@@ -293,4 +300,34 @@ std::string ItemFolder() {
         fnFolder = g_spaces.m_fnItemFolder;
     }
     return fnFolder ? fnFolder() : platform::BaseFolder().string();
+}
+
+namespace {
+std::mutex g_agencyMutex;
+CAgencyHooks g_agency;  // guarded by g_agencyMutex
+
+CAgencyHooks AgencyHooks() {
+    std::lock_guard lock(g_agencyMutex);
+    return g_agency;
+}
+}  // namespace
+
+CAgencyHooks SetAgencyHooks(CAgencyHooks hooks) {
+    std::lock_guard lock(g_agencyMutex);
+    return Replace(g_agency, std::move(hooks));
+}
+
+std::string AgencyItemFolder(int nLocation, int nItemType) {
+    CAgencyHooks hooks = AgencyHooks();
+    return hooks.m_fnItemFolder ? hooks.m_fnItemFolder(nLocation, nItemType) : std::string();
+}
+
+std::string AgencyKeptFolder() {
+    CAgencyHooks hooks = AgencyHooks();
+    return hooks.m_fnKeptFolder ? hooks.m_fnKeptFolder() : std::string();
+}
+
+void AgencyFilesChanged() {
+    CAgencyHooks hooks = AgencyHooks();
+    if (hooks.m_fnFilesChanged) hooks.m_fnFilesChanged();
 }

@@ -155,11 +155,14 @@ bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t n
 
 // The toolkit's dialogs of the file functions, installed by the toolkit. The file-exists
 // question gets the source, the target (Windows-style paths) and the caller's value, and answers
-// non-zero when the target may be replaced. The problem dialog shows its text modally.
+// non-zero when the target may be replaced. The problem dialog shows its text modally. The
+// information dialog in its question mode shows its text and answers its end code (IDOK to go
+// on).
 struct CFileDialogHooks {
     std::function<int(const std::string& strSource, const std::string& strTarget, intptr_t nValue)>
         m_fnAskOverwriteFile;
     std::function<void(const std::string& strText)> m_fnProblemDlg;
+    std::function<int(const std::string& strText)> m_fnInfoQuestion;
 };
 CFileDialogHooks SetFileDialogHooks(CFileDialogHooks hooks);
 // 1 when the target does not exist; else the question's answer, 0 without a user interface (no
@@ -168,6 +171,9 @@ int AskOverwriteFile(const char* pszSource, const char* pszTarget, intptr_t nVal
 // The problem dialog with the text; without a user interface the text goes to the trace log as
 // "ProblemDlg: %s\n".
 void ShowProblemDlg(const std::string& strText);
+// The information dialog's question; IDCANCEL without a user interface (no hook, or zombie
+// mode).
+int AskInfoQuestion(const std::string& strText);
 
 // The spaces subsystem: the folder that holds the files of the scene items on screen (the file
 // folder of the house shown), a host path. While the set is unset, or its member is, the base
@@ -177,3 +183,18 @@ struct CSpacesHooks {
 };
 CSpacesHooks SetSpacesHooks(CSpacesHooks hooks);
 std::string ItemFolder();
+
+// The agency of the spaces subsystem, which keeps the user's content folders. Folders are
+// Windows-style or host paths; "" while the set, or its member, is unset.
+struct CAgencyHooks {
+    // The folder of an item type (10: pictures) in a location (0: the user's folders).
+    std::function<std::string(int nLocation, int nItemType)> m_fnItemFolder;
+    // The folder the agency keeps for picture imports.
+    std::function<std::string()> m_fnKeptFolder;
+    // The notification after picture files were written.
+    std::function<void()> m_fnFilesChanged;
+};
+CAgencyHooks SetAgencyHooks(CAgencyHooks hooks);
+std::string AgencyItemFolder(int nLocation, int nItemType);
+std::string AgencyKeptFolder();
+void AgencyFilesChanged();

@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,9 @@
 #include <optional>
 
 #include "base/AppHooks.h"
+#include "base/DibTools.h"
+#include "base/ErrorReport.h"
+#include "base/Format.h"
 #include "base/ImageConv.h"
 #include "base/LogFile.h"
 #include "platform/JpegCodec.h"
@@ -211,6 +216,40 @@ uint8_t* RecodeItemFile(const CPictureItem& item, uint8_t* pOut, size_t& nSize, 
     return pOut;
 }
 
+// The texture width for a picture of nWidth pixels: the largest power of two not above it,
+// within 32..1024.
+int PowerOfTwoWidth(int nWidth) {
+    int nNew = 32;
+    while (nNew < 1024 && nNew * 2 <= nWidth) nNew *= 2;
+    return nNew;
+}
+
+// Characters the user's name may not bring into a file name.
+std::string PictureFileName(const std::string& strTitle, const std::string& strUser) {
+    std::string strName = strTitle + "_";
+    for (char ch : strUser) {
+        auto c = static_cast<unsigned char>(ch);
+        bool bBad = c < 0x20 || c == 0x7F || ch == '*' || ch == '\\' || ch == '?' || ch == '|' ||
+                    ch == '/';
+        strName += bBad ? '_' : ch;
+    }
+    if (strName[0] == '.') strName[0] = '_';
+    return strName;
+}
+
+// The file name of a Windows-style or host path, split into its title and upper-cased
+// extension (with its dot).
+void SplitFileName(const std::string& strPath, std::string& strTitle, std::string& strExt) {
+    size_t nSlash = strPath.find_last_of("\\/");
+    std::string strFile = nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
+    size_t nDot = strFile.rfind('.');
+    strTitle = strFile.substr(0, nDot);
+    strExt = nDot == std::string::npos ? std::string() : strFile.substr(nDot);
+    for (char& ch : strExt) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+}
+
+bool IsPowerOfTwoUpTo1024(int n) { return n >= 1 && n <= 1024 && (n & (n - 1)) == 0; }
+
 }  // namespace
 
 std::vector<uint8_t> JpegWorkRows16(const uint8_t* pPixels, ptrdiff_t nRowStep, int nWidth,
@@ -345,4 +384,87 @@ bool HiQThumbs() { return g_bHiQThumbs.load(); }
 void JpegInit() {
     g_nXferQuality = std::atoi(SettingsRead("Settings", "XferQuality", "65").c_str());
     g_bHiQThumbs = std::atoi(SettingsRead("Settings", "HiQThumbs", "1").c_str()) != 0;
+}
+
+bool JpegToPowerOfTwo(const char* pszSource, const char* pszTarget) {
+    if (!pszSource || !pszTarget) return false;
+    CJpegCodec codec;
+    if (!OpenJpeg(codec, {{}, pszSource})) return false;
+    int nWidth = codec.Width(), nHeight = codec.Height();
+    if (IsPowerOfTwoUpTo1024(nWidth)) {
+        std::error_code ec;
+        std::filesystem::copy_file(platform::HostPath(pszSource), platform::HostPath(pszTarget),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        return !ec;
+    }
+    int nNewWidth = PowerOfTwoWidth(nWidth);
+    double fHeight = std::trunc(nNewWidth / (double(nWidth) / double(nHeight)));
+    // A picture far wider than high would otherwise get no rows at all.
+    int nNewHeight = int(std::clamp(fHeight, 1.0, double(kMaxImageSide) + 1));
+    if (!WithinPictureLimit(nNewWidth, nNewHeight, 24)) return false;
+    CWorkPicture src;
+    if (!WithinPictureLimit(nWidth, nHeight, 24) || !ReadWork(codec, src, nullptr)) return false;
+    codec.Free();
+    DIBHandle hDst = DIBCreate(nNewWidth, nNewHeight, 24);
+    if (!hDst) return false;
+    uint8_t* pDst = DIBBits(hDst.Lock());
+    DIBStretchCopySmooth24(pDst, {nNewWidth, nNewHeight, 0, 0, nNewWidth, nNewHeight},
+                           src.rows.get(), {nWidth, nHeight, 0, 0, nWidth, nHeight});
+    src.rows.reset();
+    return JpegEncode24(pDst, nNewWidth, nNewHeight, pszTarget, kJpegDefaultQuality) != 0;
+}
+
+int JpegNoConversion(const char*, const char*) { return 0; }
+
+int DIBFileToJpeg(const char* pszBitmap, const char* pszJpeg) {
+    if (!pszBitmap || !pszJpeg) return 0;
+    DIBHandle hDIB = DIBLoad(pszBitmap, false);
+    if (!hDIB) return 0;
+    if (DIBBitCount(hDIB.Lock()) != 16) {
+        DIBHandle h16 = DIBTo16(hDIB);
+        DIBFree(hDIB);
+        if (!h16) return 0;
+        hDIB = std::move(h16);
+    }
+    const uint8_t* p = hDIB.Lock();
+    int nWidth = DIBWidth(p), nHeight = DIBHeight(p);
+    auto nStride = ptrdiff_t(DIBRowBytes(nWidth, 16));
+    int nResult = JpegEncode16(DIBBits(p), nStride, nWidth, nHeight, pszJpeg, kBitmapJpegQuality);
+    DIBFree(hDIB);
+    return nResult;
+}
+
+int ConvertJpgBmp(bool bUseKeptFolder, const char* pszSource, char* pszName, size_t nNameSize) {
+    if (!pszSource) return 0;
+    std::string strTitle, strExt;
+    SplitFileName(pszSource, strTitle, strExt);
+    std::string strName = PictureFileName(strTitle, UserProfileName());
+    if (pszName && nNameSize > 0) {
+        size_t n = std::min(strName.size(), nNameSize - 1);
+        std::memcpy(pszName, strName.data(), n);
+        pszName[n] = '\0';
+    }
+    std::string strFolder =
+        bUseKeptFolder ? AgencyKeptFolder() : AgencyItemFolder(0, kPictureItemType);
+    if (strFolder.empty()) return 0;
+    if (strFolder.back() != '\\' && strFolder.back() != '/') strFolder += '\\';
+    std::string strTarget = strFolder + strName + ".JPG";
+    std::error_code ec;
+    if (std::filesystem::exists(platform::HostPath(strTarget), ec)) {
+        std::string strFormat =
+            ResourceFormat(572, "s").value_or("%s already exists. Replace it?");
+        std::vector<char> text(strFormat.size() + strName.size() + 1);
+        BufPrintFL(text.data(), text.size(), strFormat.c_str(), strName.c_str());
+        if (AskInfoQuestion(text.data()) != IDOK) return 0;
+    }
+    bool bStored = false;
+    if (strExt == ".JPG") {
+        std::filesystem::copy_file(platform::HostPath(pszSource), platform::HostPath(strTarget),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        bStored = !ec;
+    } else if (strExt == ".BMP") {
+        bStored = DIBFileToJpeg(pszSource, strTarget.c_str()) != 0;
+    }
+    if (bStored && !bUseKeptFolder) AgencyFilesChanged();
+    return bStored ? 1 : 0;
 }

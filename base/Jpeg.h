@@ -100,3 +100,39 @@ bool HiQThumbs();
 // Reads Settings\XferQuality (default "65") and Settings\HiQThumbs (default "1"): at start-up,
 // and again by the owner of user profiles whenever a profile becomes active.
 void JpegInit();
+
+// ---- Power-of-two widths and bitmap export ----
+
+// The quality of pictures re-coded by JpegToPowerOfTwo: the codec's usual default, fixed here
+// so that the result does not change with the library.
+inline constexpr int kJpegDefaultQuality = 75;
+// The quality of DIBFileToJpeg.
+inline constexpr int kBitmapJpegQuality = 90;
+
+// For textures, whose width must be a power of two: a JPEG whose width already is one, up to
+// 1024, is copied unchanged (the target overwritten); any other is scaled to the largest power
+// of two not above its width (at least 32, at most 1024), its height scaled alike (at least 1),
+// smoothed, and written at kJpegDefaultQuality. False when the source cannot be read, the
+// result would be beyond the picture limit, or the target cannot be written.
+bool JpegToPowerOfTwo(const char* pszSource, const char* pszTarget);
+// The picture conversion's do-nothing step; always 0.
+int JpegNoConversion(const char* pszSource, const char* pszTarget);
+// A ".BMP" file as a JPEG file at kBitmapJpegQuality, through its 16-bit form. Non-zero on
+// success.
+int DIBFileToJpeg(const char* pszBitmap, const char* pszJpeg);
+
+// ---- Pictures into the user's picture folder ----
+
+// The agency's item type of pictures.
+inline constexpr int kPictureItemType = 10;
+
+// Stores a ".JPG" file (copied) or a ".BMP" file (as a JPEG) as <title>_<user>.JPG, where the
+// user is UserProfileName(): in AgencyKeptFolder() with bUseKeptFolder, else in the agency's
+// picture folder. In the user's name, "*", "\", "?", "|", "/" and control characters become
+// "_", as does a leading "." of the name, so that the file stays in its folder. The name
+// (without ".JPG") goes into pszName, cut to nNameSize, when given. An existing file is replaced
+// only when the information dialog's question (string 572 with the name) is answered IDOK.
+// Without bUseKeptFolder, success is announced with AgencyFilesChanged. Non-zero when stored; 0
+// for any other extension, no folder, a refused replacement or a failed copy.
+int ConvertJpgBmp(bool bUseKeptFolder, const char* pszSource, char* pszName, size_t nNameSize);
+

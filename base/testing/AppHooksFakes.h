@@ -94,6 +94,11 @@ public:
             std::lock_guard lock(m_mutex);
             m_problems.push_back(strText);
         };
+        hooks.m_fnInfoQuestion = [this](const std::string& strText) {
+            std::lock_guard lock(m_mutex);
+            m_questions.push_back(strText);
+            return m_nAnswer;
+        };
         m_prev = SetFileDialogHooks(std::move(hooks));
     }
     ~CFileDialogHooksFake() { SetFileDialogHooks(std::move(m_prev)); }
@@ -112,6 +117,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_problems;
     }
+    // The texts of the information dialog's questions, answered like the file-exists question.
+    std::vector<std::string> Questions() const {
+        std::lock_guard lock(m_mutex);
+        return m_questions;
+    }
 
 private:
     CFileDialogHooks m_prev;
@@ -119,6 +129,7 @@ private:
     int m_nAnswer = 0;
     std::vector<std::string> m_asked;
     std::vector<std::string> m_problems;
+    std::vector<std::string> m_questions;
 };
 
 // The spaces subsystem: answers one folder for the items' files and counts the questions.
@@ -143,6 +154,41 @@ private:
     CSpacesHooks m_prev;
     std::string m_strItemFolder;
     std::atomic<int> m_nCalls{0};
+};
+
+// The agency: fixed folders, and the change notifications counted.
+class CAgencyHooksFake {
+public:
+    CAgencyHooksFake(std::string strItemFolder, std::string strKeptFolder)
+        : m_strItemFolder(std::move(strItemFolder)), m_strKeptFolder(std::move(strKeptFolder)) {
+        CAgencyHooks hooks;
+        hooks.m_fnItemFolder = [this](int nLocation, int nItemType) {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(std::to_string(nLocation) + "/" + std::to_string(nItemType));
+            return m_strItemFolder;
+        };
+        hooks.m_fnKeptFolder = [this] { return m_strKeptFolder; };
+        hooks.m_fnFilesChanged = [this] { ++m_nChanges; };
+        m_prev = SetAgencyHooks(std::move(hooks));
+    }
+    ~CAgencyHooksFake() { SetAgencyHooks(std::move(m_prev)); }
+    CAgencyHooksFake(const CAgencyHooksFake&) = delete;
+    CAgencyHooksFake& operator=(const CAgencyHooksFake&) = delete;
+
+    // "location/item type" of each folder asked for.
+    std::vector<std::string> Asked() const {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    int Changes() const { return m_nChanges.load(); }
+
+private:
+    CAgencyHooks m_prev;
+    const std::string m_strItemFolder;
+    const std::string m_strKeptFolder;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_asked;
+    std::atomic<int> m_nChanges{0};
 };
 
 }  // namespace basetest

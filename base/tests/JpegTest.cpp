@@ -673,4 +673,258 @@ TEST_F(JpegItemTest, AnExceptionIsTracedAndGivesNull) {
     EXPECT_EQ(Trace(), "C ThingToJpeg\n");
 }
 
+// ---- Power-of-two widths and bitmap export ----
+
+TEST_F(JpegTest, APowerOfTwoWidthUpTo1024IsCopiedByteForByte) {
+    for (int nWidth : {256, 1024}) {
+        SCOPED_TRACE(nWidth);
+        fs::path source = m_folder.Path() / "pow2.jpg", target = m_folder.Path() / "out.jpg";
+        ASSERT_NE(JpegEncode24(PhotoRows(nWidth, 40).data(), nWidth, 40, PathText(source).c_str(),
+                               90),
+                  0);
+        { std::ofstream(target) << "an older target"; }
+        ASSERT_TRUE(JpegToPowerOfTwo(PathText(source).c_str(), PathText(target).c_str()));
+        EXPECT_EQ(ReadFile(target), ReadFile(source));
+    }
+}
+
+TEST_F(JpegTest, OtherWidthsAreScaledToAPowerOfTwoWithTheirAspectKept) {
+    struct Case {
+        int nWidth, nHeight, nNewWidth, nNewHeight;
+    };
+    for (auto c : std::initializer_list<Case>{{640, 480, 512, 384},
+                                              {2048, 1024, 1024, 512},
+                                              {20, 10, 32, 16},
+                                              {100, 300, 64, 192},
+                                              {1500, 7, 1024, 4},
+                                              {16000, 10, 1024, 1}}) {  // the height would be 0
+        SCOPED_TRACE(c.nWidth);
+        fs::path source = m_folder.Path() / "in.jpg", target = m_folder.Path() / "out.jpg";
+        std::vector<uint8_t> rows = HalvesRows(c.nWidth, c.nHeight, {0, 200, 0}, {200, 0, 200});
+        ASSERT_NE(JpegEncode24(rows.data(), c.nWidth, c.nHeight, PathText(source).c_str(), 90),
+                  0);
+        ASSERT_TRUE(JpegToPowerOfTwo(PathText(source).c_str(), PathText(target).c_str()));
+        DIBHandle h = JpegToDIB24(PathText(target).c_str());
+        ASSERT_TRUE(h);
+        EXPECT_EQ(DIBWidth(h.Lock()), c.nNewWidth);
+        EXPECT_EQ(DIBHeight(h.Lock()), c.nNewHeight);
+        if (c.nNewHeight >= 16) {  // still upright: the bottom rows keep the bottom colour
+            ExpectNear(PixelAt(h, c.nNewWidth / 2, 1), {0, 200, 0}, 16);
+            ExpectNear(PixelAt(h, c.nNewWidth / 2, c.nNewHeight - 2), {200, 0, 200}, 16);
+        }
+    }
+}
+
+TEST_F(JpegTest, ScaledPicturesStayCloseToTheirSource) {
+    fs::path source = m_folder.Path() / "photo.jpg", target = m_folder.Path() / "small.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(640, 480).data(), 640, 480, PathText(source).c_str(), 95),
+              0);
+    ASSERT_TRUE(JpegToPowerOfTwo(PathText(source).c_str(), PathText(target).c_str()));
+    DIBHandle hSmall = JpegToDIB24(PathText(target).c_str());
+    ASSERT_TRUE(hSmall);
+    // The source smoothed to the same size by the same copy: only the coding differs.
+    std::vector<uint8_t> src = PhotoRows(640, 480);
+    std::vector<uint8_t> want(DIBRowBytes(512, 24) * 384);
+    DIBStretchCopySmooth24(want.data(), {512, 384, 0, 0, 512, 384}, src.data(),
+                           {640, 480, 0, 0, 640, 480});
+    EXPECT_GE(Psnr(DIBBits(hSmall.Lock()), want.data(), 512, 384), 28.0);
+}
+
+TEST_F(JpegTest, PowerOfTwoRefusesWhatItCannotReadAndWritesNothing) {
+    fs::path bad = m_folder.Path() / "bad.jpg", target = m_folder.Path() / "out.jpg";
+    { std::ofstream(bad) << "not a picture"; }
+    EXPECT_FALSE(JpegToPowerOfTwo(PathText(bad).c_str(), PathText(target).c_str()));
+    EXPECT_FALSE(JpegToPowerOfTwo(PathText(m_folder.Path() / "none.jpg").c_str(),
+                                  PathText(target).c_str()));
+    EXPECT_FALSE(JpegToPowerOfTwo(nullptr, PathText(target).c_str()));
+    EXPECT_FALSE(fs::exists(target));
+    // A source 3 pixels wide and 16384 high would grow to 32 × 174762.
+    fs::path tall = m_folder.Path() / "tall.jpg";
+    ASSERT_NE(JpegEncode24(std::vector<uint8_t>(12 * 16384, 90).data(), 3, 16384,
+                           PathText(tall).c_str(), 90),
+              0);
+    EXPECT_FALSE(JpegToPowerOfTwo(PathText(tall).c_str(), PathText(target).c_str()));
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(JpegNoConversion(PathText(bad).c_str(), PathText(target).c_str()), 0);
+}
+
+TEST_F(JpegTest, BitmapFilesBecomeJpegsOfTheirSixteenBitForm) {
+    constexpr int kWidth = 90, kHeight = 60;  // 24-bit rows of 270 bytes, padded
+    std::vector<uint8_t> rows = PhotoRows(kWidth, kHeight);
+    DIBHandle h24 = DIBCreate(kWidth, kHeight, 24);
+    ASSERT_TRUE(h24);
+    std::memcpy(DIBBits(h24.Lock()), rows.data(), rows.size());
+    fs::path bmp = m_folder.Path() / "photo.bmp", jpg = m_folder.Path() / "photo.jpg";
+    ASSERT_NE(DIBSave(h24, PathText(bmp).c_str()), 0);
+    ASSERT_NE(DIBFileToJpeg(PathText(bmp).c_str(), PathText(jpg).c_str()), 0);
+    DIBHandle h = JpegToDIB24(PathText(jpg).c_str());
+    ASSERT_TRUE(h);
+    ASSERT_EQ(DIBWidth(h.Lock()), kWidth);
+    ASSERT_EQ(DIBHeight(h.Lock()), kHeight);
+    // Against the source with its low bits dropped, as the 16-bit form keeps it.
+    std::vector<uint8_t> reduced = rows;
+    for (size_t i = 0; i < reduced.size(); ++i) reduced[i] &= (i % 3 == 1) ? 0xFC : 0xF8;
+    EXPECT_GE(Psnr(DIBBits(h.Lock()), reduced.data(), kWidth, kHeight), 30.0);
+
+    // A 16-bit bitmap is coded as it is; anything else is refused without a file.
+    DIBHandle h16 = DIBCreate(kWidth, kHeight, 16);
+    ASSERT_TRUE(h16);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            dib::Put16(DIBBits(h16.Lock()) + DIBRowBytes(kWidth, 16) * y + 2 * x,
+                       y < kHeight / 2 ? 0x07E0 : 0xF81F);
+    fs::path bmp16 = m_folder.Path() / "halves.bmp", jpg16 = m_folder.Path() / "halves.jpg";
+    ASSERT_NE(DIBSave(h16, PathText(bmp16).c_str()), 0);
+    ASSERT_NE(DIBFileToJpeg(PathText(bmp16).c_str(), PathText(jpg16).c_str()), 0);
+    DIBHandle hHalves = JpegToDIB24(PathText(jpg16).c_str());
+    ASSERT_TRUE(hHalves);
+    ExpectNear(PixelAt(hHalves, 10, 2), {0, 252, 0}, 16);
+    ExpectNear(PixelAt(hHalves, 10, kHeight - 3), {248, 0, 248}, 16);
+
+    fs::path none = m_folder.Path() / "none.jpg";
+    EXPECT_EQ(DIBFileToJpeg(PathText(jpg).c_str(), PathText(none).c_str()), 0);
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// ---- Pictures into the user's picture folder ----
+
+class ConvertJpgBmpTest : public JpegTest {
+protected:
+    void SetUp() override {
+        JpegTest::SetUp();
+        m_strPrevUser = UserProfileName();
+        SetUserProfileName("Ann");
+        fs::create_directories(m_pictures);
+        fs::create_directories(m_kept);
+        m_dialogs.Answer(IDOK);
+    }
+    void TearDown() override {
+        SetUserProfileName(m_strPrevUser);
+        JpegTest::TearDown();
+    }
+    // A 24-bit ".BMP" file of the photograph.
+    fs::path WriteBitmap(const std::string& strName, int nWidth, int nHeight) {
+        DIBHandle h = DIBCreate(nWidth, nHeight, 24);
+        std::vector<uint8_t> rows = PhotoRows(nWidth, nHeight);
+        std::memcpy(DIBBits(h.Lock()), rows.data(), rows.size());
+        fs::path path = m_folder.Path() / strName;
+        EXPECT_NE(DIBSave(h, PathText(path).c_str()), 0);
+        return path;
+    }
+    std::string m_strPrevUser;
+    fs::path m_pictures = m_folder.Path() / "pictures";
+    fs::path m_kept = m_folder.Path() / "kept";
+    basetest::CAgencyHooksFake m_agency{PathText(m_pictures), PathText(m_kept) + "/"};
+    basetest::CFileDialogHooksFake m_dialogs;
+};
+
+TEST_F(ConvertJpgBmpTest, ABitmapBecomesAJpegNamedForItsTitleAndTheUser) {
+    SetUserProfileName("a/b");
+    fs::path bmp = WriteBitmap("Tree.bmp", 40, 30);
+    char name[64] = "x";
+    ASSERT_NE(ConvertJpgBmp(false, PathText(bmp).c_str(), name, sizeof name), 0);
+    EXPECT_STREQ(name, "Tree_a_b");
+    EXPECT_EQ(m_agency.Asked(), std::vector<std::string>{"0/10"});
+    DIBHandle h = JpegToDIB24(PathText(m_pictures / "Tree_a_b.JPG").c_str());
+    ASSERT_TRUE(h);
+    EXPECT_EQ(DIBWidth(h.Lock()), 40);
+    EXPECT_EQ(DIBHeight(h.Lock()), 30);
+    EXPECT_EQ(m_agency.Changes(), 1);
+    EXPECT_TRUE(m_dialogs.Questions().empty());
+    // A short buffer gets the start of the name.
+    char shortName[5];
+    ASSERT_NE(ConvertJpgBmp(false, PathText(bmp).c_str(), shortName, sizeof shortName), 0);
+    EXPECT_STREQ(shortName, "Tree");
+}
+
+TEST_F(ConvertJpgBmpTest, TheUsersNameCannotLeaveThePictureFolder) {
+    struct Case {
+        std::string strUser, strName;
+    };
+    fs::path jpg = m_folder.Path() / "P.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(16, 16).data(), 16, 16, PathText(jpg).c_str(), 90), 0);
+    for (const Case& c : std::initializer_list<Case>{{"..\\..\\x", "P_.._.._x"},
+                                                     {"*?|/", "P_____"},
+                                                     {std::string("a\x01\x1f\x7f" "b", 5),
+                                                      "P_a___b"}}) {
+        SCOPED_TRACE(c.strName);
+        SetUserProfileName(c.strUser);
+        char name[64];
+        ASSERT_NE(ConvertJpgBmp(false, PathText(jpg).c_str(), name, sizeof name), 0);
+        EXPECT_EQ(std::string(name), c.strName);
+        EXPECT_TRUE(fs::exists(m_pictures / (c.strName + ".JPG")));
+    }
+    // A name that would start with a dot (a source with no title) starts with "_" instead.
+    fs::path dotJpg = m_folder.Path() / ".jpg";
+    fs::copy_file(jpg, dotJpg);
+    SetUserProfileName("u");
+    char name[64];
+    ASSERT_NE(ConvertJpgBmp(false, PathText(dotJpg).c_str(), name, sizeof name), 0);
+    EXPECT_STREQ(name, "_u");
+    int nFiles = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_pictures)) ++nFiles;
+    EXPECT_EQ(nFiles, 4);  // nothing landed anywhere else
+}
+
+TEST_F(ConvertJpgBmpTest, AJpegIsCopiedByteForByteAndOtherKindsAreRefused) {
+    fs::path jpg = m_folder.Path() / "Sky.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(24, 16).data(), 24, 16, PathText(jpg).c_str(), 90), 0);
+    ASSERT_NE(ConvertJpgBmp(false, PathText(jpg).c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ReadFile(m_pictures / "Sky_Ann.JPG"), ReadFile(jpg));
+
+    fs::path gif = m_folder.Path() / "Sky.GIF";
+    fs::copy_file(jpg, gif);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(gif).c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(m_folder.Path() / "None.bmp").c_str(), nullptr, 0),
+              0);
+    EXPECT_EQ(m_agency.Changes(), 1);  // the copy only
+    EXPECT_FALSE(fs::exists(m_pictures / "None_Ann.JPG"));
+}
+
+TEST_F(ConvertJpgBmpTest, AnExistingPictureIsReplacedOnlyWhenTheQuestionIsAnsweredOk) {
+    fs::path bmp = WriteBitmap("Tree.bmp", 20, 20);
+    fs::path target = m_pictures / "Tree_Ann.JPG";
+    { std::ofstream(target) << "the older picture"; }
+    m_dialogs.Answer(IDCANCEL);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
+    EXPECT_EQ(ReadFile(target), "the older picture");
+    ASSERT_EQ(m_dialogs.Questions().size(), 1u);
+    EXPECT_NE(m_dialogs.Questions()[0].find("Tree_Ann"), std::string::npos);
+    EXPECT_EQ(m_agency.Changes(), 0);
+
+    m_dialogs.Answer(IDOK);
+    ASSERT_NE(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
+    EXPECT_TRUE(JpegToDIB24(PathText(target).c_str()));
+    EXPECT_EQ(m_agency.Changes(), 1);
+}
+
+TEST_F(ConvertJpgBmpTest, WithoutAUserInterfaceAnExistingPictureStays) {
+    fs::path bmp = WriteBitmap("Tree.bmp", 20, 20);
+    fs::path target = m_pictures / "Tree_Ann.JPG";
+    { std::ofstream(target) << "the older picture"; }
+    CFileDialogHooks none;
+    CFileDialogHooks prev = SetFileDialogHooks(none);
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
+    SetFileDialogHooks(std::move(prev));
+    EXPECT_EQ(ReadFile(target), "the older picture");
+}
+
+TEST_F(ConvertJpgBmpTest, TheKeptFolderIsUsedWithTheFlagAndSendsNoNotification) {
+    fs::path bmp = WriteBitmap("Tree.bmp", 20, 20);
+    ASSERT_NE(ConvertJpgBmp(true, PathText(bmp).c_str(), nullptr, 0), 0);
+    EXPECT_TRUE(fs::exists(m_kept / "Tree_Ann.JPG"));
+    EXPECT_FALSE(fs::exists(m_pictures / "Tree_Ann.JPG"));
+    EXPECT_EQ(m_agency.Changes(), 0);
+    EXPECT_TRUE(m_agency.Asked().empty());
+}
+
+TEST_F(JpegTest, WithoutTheAgencyNoPictureIsStored) {
+    fs::path jpg = m_folder.Path() / "Sky.jpg";
+    ASSERT_NE(JpegEncode24(PhotoRows(24, 16).data(), 24, 16, PathText(jpg).c_str(), 90), 0);
+    char name[32];
+    EXPECT_EQ(ConvertJpgBmp(false, PathText(jpg).c_str(), name, sizeof name), 0);
+    EXPECT_EQ(ConvertJpgBmp(true, PathText(jpg).c_str(), name, sizeof name), 0);
+    EXPECT_EQ(ConvertJpgBmp(false, nullptr, name, sizeof name), 0);
+}
+
 }  // namespace
