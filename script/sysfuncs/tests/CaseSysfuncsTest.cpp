@@ -29,7 +29,6 @@ protected:
 };
 
 TEST_F(CaseSysfuncs, CopyingConversions) {
-    enum class EResult { Itself, StaticEmpty, Copy };
     struct Case {
         const char* pszName;
         std::string_view in;
@@ -53,18 +52,7 @@ TEST_F(CaseSysfuncs, CopyingConversions) {
         CPoly result = Call(pszName, arg);
         EXPECT_EQ(Text(result), expect);
         EXPECT_EQ(Text(arg), in);  // the argument is never changed
-        switch (eResult) {
-            case EResult::Itself:
-                EXPECT_EQ(result.Chars(), arg.Chars());
-                break;
-            case EResult::StaticEmpty:
-                EXPECT_EQ(result.Chars(), EmptyString());
-                break;
-            case EResult::Copy:
-                EXPECT_NE(result.Chars(), arg.Chars());
-                EXPECT_EQ(result.Chars()[result.Length()], '\0');
-                break;
-        }
+        ExpectResultKind(result, arg, eResult);
     }
     EXPECT_TRUE(Errors().empty());
 }

@@ -28,6 +28,23 @@ protected:
     std::string CallText(const char* pszName, std::string_view text) {
         return Text(Call(pszName, Str(text)));
     }
+    // What a primitive hands back for its argument: the argument itself, the static empty
+    // string, or a new NUL-terminated copy.
+    enum class EResult { Itself, StaticEmpty, Copy };
+    static void ExpectResultKind(const CPoly& result, const CPoly& arg, EResult eResult) {
+        switch (eResult) {
+            case EResult::Itself:
+                EXPECT_EQ(result.Chars(), arg.Chars());
+                break;
+            case EResult::StaticEmpty:
+                EXPECT_EQ(result.Chars(), EmptyString());
+                break;
+            case EResult::Copy:
+                EXPECT_NE(result.Chars(), arg.Chars());
+                EXPECT_EQ(result.Chars()[result.Length()], '\0');
+                break;
+        }
+    }
     // A string behind a header of our choice (read-only or not), followed by its NUL.
     CPoly WithHeader(std::string_view text, uint32_t nHeader) {
         std::string& block = m_texts.emplace_back(4 + text.size() + 1, '\0');

@@ -14,8 +14,6 @@ namespace {
 using TrimSysfuncs = sysfunctest::CStringSysfuncTest;
 using namespace std::string_view_literals;
 
-enum class EResult { Itself, StaticEmpty, Copy };
-
 TEST_F(TrimSysfuncs, Trims) {
     struct Case {
         const char* pszName;
@@ -53,18 +51,7 @@ TEST_F(TrimSysfuncs, Trims) {
         CPoly arg = Str(in);
         CPoly result = Call(pszName, arg);
         EXPECT_EQ(Text(result), expect);
-        switch (eResult) {
-            case EResult::Itself:
-                EXPECT_EQ(result.Chars(), arg.Chars());
-                break;
-            case EResult::StaticEmpty:
-                EXPECT_EQ(result.Chars(), EmptyString());
-                break;
-            case EResult::Copy:
-                EXPECT_NE(result.Chars(), arg.Chars());
-                EXPECT_EQ(result.Chars()[result.Length()], '\0');
-                break;
-        }
+        ExpectResultKind(result, arg, eResult);
     }
     EXPECT_TRUE(Errors().empty());
 }
