@@ -148,11 +148,8 @@ TEST_F(SearchSysfuncs, RecordsAndArgumentTags) {
              {"StrTran", 2, 5, 0x40000010u},
          }) {
         SCOPED_TRACE(pszName);
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        const SysfuncRecord* pRecord = ExpectRecord(pszName, nMin, nMax, nResult);
         ASSERT_NE(pRecord, nullptr);
-        EXPECT_EQ(pRecord->m_nMinArgs, nMin);
-        EXPECT_EQ(pRecord->m_nMaxArgs, nMax);
-        EXPECT_EQ(pRecord->m_nResult, nResult);
         if (nMax == 2 && std::string_view(pszName) != "InStr") {
             ASSERT_NE(pRecord->m_pNext, nullptr);
             EXPECT_EQ(pRecord->m_pNext->m_nMaxArgs, 3u);

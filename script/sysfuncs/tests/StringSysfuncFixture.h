@@ -45,6 +45,18 @@ protected:
                 break;
         }
     }
+    // The record of a name with its argument counts and result word; null (and a failure) when
+    // the name has none.
+    static const SysfuncRecord* ExpectRecord(const char* pszName, int nMin, int nMax,
+                                             uint32_t nResult) {
+        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        EXPECT_NE(pRecord, nullptr) << pszName;
+        if (!pRecord) return nullptr;
+        EXPECT_EQ(pRecord->m_nMinArgs, nMin);
+        EXPECT_EQ(pRecord->m_nMaxArgs, nMax);
+        EXPECT_EQ(pRecord->m_nResult, nResult);
+        return pRecord;
+    }
     // A string behind a header of our choice (read-only or not), followed by its NUL.
     CPoly WithHeader(std::string_view text, uint32_t nHeader) {
         std::string& block = m_texts.emplace_back(4 + text.size() + 1, '\0');

@@ -223,11 +223,8 @@ TEST_F(SubstrSysfuncs, RecordsAndArgumentTags) {
              {"Right(,1)", 1, 1, 0x40000010u},
          }) {
         SCOPED_TRACE(pszName);
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        const SysfuncRecord* pRecord = ExpectRecord(pszName, nMin, nMax, nResult);
         ASSERT_NE(pRecord, nullptr);
-        EXPECT_EQ(pRecord->m_nMinArgs, nMin);
-        EXPECT_EQ(pRecord->m_nMaxArgs, nMax);
-        EXPECT_EQ(pRecord->m_nResult, nResult);
     }
     for (const char* pszName : {"SubStr", "Asc", "Char"}) {
         const SysfuncRecord* pVariant = SysfuncLookupName(pszName)->m_pNext;
