@@ -106,12 +106,14 @@ int32_t RoutineResultType(uint32_t nSeen) {
     return kRoutineResultAny;
 }
 
-// The string allocator's layout: a 4-byte header, the characters, a NUL; length + 5 bytes.
+// The string allocator's layout: a 4-byte header, the characters, a NUL; length + 5 bytes. The
+// header is the static one: the collector passes such blocks by, and the in-place functions
+// refuse them, so no run can change a constant for the next.
 RoutineString AllocRoutineString(const char* pChars, uint32_t nLength) {
     auto* pBlock = static_cast<char*>(std::malloc(size_t(nLength) + 5));
     if (!pBlock) throw std::bad_alloc();
     char* pText = pBlock + 4;
-    SetStringHeader(pText, kStringAllocated);
+    SetStringHeader(pText, kStringStatic);
     if (nLength) std::memcpy(pText, pChars, nLength);
     pText[nLength] = '\0';
     return RoutineString(pText);

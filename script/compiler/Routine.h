@@ -39,8 +39,8 @@ inline constexpr int32_t kRoutineResultNumber = 6;
 inline constexpr int32_t kRoutineResultAny = 0x01000000;
 inline constexpr int32_t kRoutineResultUncompiled = -1;
 
-// Allocated strings as routines keep them: header 0xA0000000, the characters, a NUL; the
-// pointer addresses the characters.
+// String constants as routines keep them: the static read-only header 0xC0000000, the
+// characters, a NUL; the pointer addresses the characters.
 struct RoutineStringFree {
     void operator()(char* pChars) const;
 };

@@ -14,7 +14,6 @@
 #include "script/compiler/TextEscape.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
-#include "script/runtime/StringHeader.h"
 
 namespace {
 
@@ -291,7 +290,6 @@ void PrintNode(const CCompiler& c, const CTreeNode* pNode, int nDepth, std::stri
 int32_t NewEntry(CCompiler& c, std::string_view text) {
     c.EnsureBuf(c.m_stringBuf, (size_t(c.m_nStringCount) + 1) * sizeof(char*));
     RoutineString str = AllocRoutineString(text.data(), uint32_t(text.size()));
-    SetStringHeader(str.get(), kStringStatic);
     ListBase(c)[c.m_nStringCount++] = str.release();
     return int32_t(c.m_nStringCount);
 }
@@ -472,7 +470,6 @@ int32_t StrHandleJoin(CCompiler& c, int32_t nLeft, uint32_t nLeftLen, int32_t nR
     int32_t nKeep = nLeft > 0 ? nLeft : nRight;
     if (nKeep <= 0) return NewEntry(c, strText);
     RoutineString str = AllocRoutineString(strText.data(), uint32_t(strText.size()));
-    SetStringHeader(str.get(), kStringStatic);
     char*& pEntry = ListBase(c)[nKeep - 1];
     FreeEntry(pEntry);
     pEntry = str.release();

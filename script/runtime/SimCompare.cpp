@@ -14,6 +14,16 @@ int StrOrder(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
     return nA < nB ? -1 : nA > nB ? 1 : 0;
 }
 
+int StrOrderNoCase(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
+    auto Fold = [](char c) { return uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    uint32_t nCommon = nA < nB ? nA : nB;
+    for (uint32_t i = 0; i < nCommon; ++i) {
+        uint8_t a = Fold(pA[i]), b = Fold(pB[i]);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    return nA < nB ? -1 : nA > nB ? 1 : 0;
+}
+
 bool StrFoldGt(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
     return StrOrder(pA, nA, pB, nB) > 0;
 }

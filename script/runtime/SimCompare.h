@@ -16,6 +16,8 @@ bool StrEqual(const char* pA, uint32_t nA, const char* pB, uint32_t nB);
 // Bytes compare as unsigned values and the first difference decides; without one the shorter
 // string orders first. -1, 0 or 1.
 int StrOrder(const char* pA, uint32_t nA, const char* pB, uint32_t nB);
+// StrOrder with A-Z taken as a-z and no other byte changed, so "_" orders before both cases.
+int StrOrderNoCase(const char* pA, uint32_t nA, const char* pB, uint32_t nB);
 
 // The compiler folds comparisons of constant strings with these, so that a folded comparison
 // answers as the instruction would at run time.

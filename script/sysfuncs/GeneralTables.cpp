@@ -140,7 +140,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
-            NumberStrSysfuncTable()};
+            NumberStrSysfuncTable(), CompareSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -43,7 +43,9 @@ TEST(Routine, FreeReleasesWhatTheRecordOwns) {
     routine.m_pCode = std::make_unique<uint64_t[]>(8);
     routine.m_pCode[0] = reinterpret_cast<uintptr_t>(&routine);
 
-    EXPECT_EQ(StringHeader(routine.m_ppStrings[0].get()), kStringAllocated);
+    // Static and read-only, so that no run can change a constant.
+    EXPECT_EQ(StringHeader(routine.m_ppStrings[0].get()), kStringStatic);
+    EXPECT_TRUE(IsReadOnlyString(routine.m_ppStrings[2].get()));
     EXPECT_STREQ(routine.m_ppStrings[0].get(), "abc");
     routine.Free();
     EXPECT_EQ(routine.m_ppStrings, nullptr);
