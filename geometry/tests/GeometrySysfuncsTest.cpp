@@ -4,53 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
 #include "geometry/AngleTables.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
-#include "script/runtime/DynMemory.h"
-#include "script/runtime/SimConst.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
-#include "script/sysfuncs/tests/SysfuncFixture.h"
+#include "script/sysfuncs/tests/RecordedBoxes.h"
+#include "script/sysfuncs/tests/VectorSysfuncFixture.h"
 
 namespace {
 
-class GeometrySysfuncs : public sysfunctest::CRegisteredSysfuncTest {
+class GeometrySysfuncs : public sysfunctest::CVectorSysfuncTest {
 protected:
     void SetUp() override {
-        sysfunctest::CRegisteredSysfuncTest::SetUp();
+        sysfunctest::CVectorSysfuncTest::SetUp();
         GeometryInit();
-        // Type errors of native code come as boxes: recorded and answered with Ignore.
-        ShowInternal = 1;
-        MainViewWindow = 1;
-        SetMessageBoxHook([this](const std::string& strText, const std::string&, uint32_t) {
-            m_boxes.push_back(strText);
-            return IDIGNORE;
-        });
     }
     void TearDown() override {
-        SetMessageBoxHook(nullptr);
-        ShowInternal = 0;
-        MainViewWindow = 0;
         GeometryExit();
-        sysfunctest::CRegisteredSysfuncTest::TearDown();
-    }
-    // A new vector kept in a root for the test's life.
-    CPoly Vec(const CVector& v) {
-        return *m_roots.emplace_back(
-            CPoly::Vector(sim::NewVector(CurrentRuntimeThread(), v.x, v.y, v.z)));
-    }
-    static CVector Of(const CPoly& v) {
-        const float* p = v.VectorData();
-        return {p[0], p[1], p[2]};
+        sysfunctest::CVectorSysfuncTest::TearDown();
     }
     double Real(const char* pszName, std::initializer_list<CPoly> args) {
         CPoly r = CallByName(pszName, args);
@@ -58,15 +34,9 @@ protected:
         return r.m_nTag == kPolyReal ? r.RealValue() : -1.0;
     }
 
-    std::deque<CPolyRoot> m_roots;
-    std::vector<std::string> m_boxes;
+    // Type errors of native code.
+    sysfunctest::CRecordedBoxes m_boxes;
 };
-
-void ExpectSame(const CVector& v, const CVector& expect) {
-    EXPECT_EQ(v.x, expect.x);
-    EXPECT_EQ(v.y, expect.y);
-    EXPECT_EQ(v.z, expect.z);
-}
 
 CPoly I(int32_t n) { return CPoly::Int(n); }
 CPoly R(double d) { return CPoly::Real(d); }
@@ -109,7 +79,7 @@ TEST_F(GeometrySysfuncs, MoveAroundRotatesTheFirstArgumentInPlace) {
     v = Vec({0.1f, 0.2f, 0.3f});
     CallByName("VMoveAround", {v, Vec({5, 6, 7}), I(0)});
     ExpectSame(Of(v), {0.1f, 0.2f, 0.3f});
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_boxes.m_texts.empty());
 }
 
 TEST_F(GeometrySysfuncs, MoveAroundReadsWholeDegreesAndRefusesNonVectorsSilently) {
@@ -129,7 +99,7 @@ TEST_F(GeometrySysfuncs, MoveAroundReadsWholeDegreesAndRefusesNonVectorsSilently
     }
     ExpectSame(Of(v), {1, 2, 3});
     EXPECT_TRUE(Errors().empty());
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_boxes.m_texts.empty());
 }
 
 TEST_F(GeometrySysfuncs, XRotationIsTheAngleToTheYAxis) {
@@ -176,7 +146,7 @@ TEST_F(GeometrySysfuncs, PolarVectorFromDegrees) {
     r = CallByName("VPolar", {I(45), I(60), I(3), into});
     EXPECT_EQ(r.VectorData(), into.VectorData());
     ExpectSame(Of(alias), expect);
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(m_boxes.m_texts.empty());
     // A fourth argument of another type: a new vector.
     r = CallByName("VPolar", {I(45), I(60), I(3), I(7)});
     ASSERT_EQ(r.m_nTag, kPolyVector);
@@ -187,8 +157,8 @@ TEST_F(GeometrySysfuncs, PolarTakesAStringRadiusAsATypeErrorAndZero) {
     CPoly r = CallByName("VPolar", {I(90), I(90), CPoly::String("2", 1)});
     ASSERT_EQ(r.m_nTag, kPolyVector);
     ExpectSame(Of(r), {0, 0, 0});
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "CPoly has type STRING instead of NUM, value is: 2");
+    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+    EXPECT_EQ(m_boxes.m_texts[0], "CPoly has type STRING instead of NUM, value is: 2");
 }
 
 // As compiled scripts call them: the optional angles, and the move seen through another LOCAL.

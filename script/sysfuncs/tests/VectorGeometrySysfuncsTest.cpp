@@ -2,7 +2,6 @@
 // what they hand the geometry, where its answer goes, and what they do without it.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -10,20 +9,18 @@
 #include <vector>
 
 #include "base/LogFile.h"
-#include "script/runtime/DynMemory.h"
-#include "script/runtime/SimConst.h"
 #include "script/sysfuncs/testing/GeometryHooksFake.h"
-#include "script/sysfuncs/tests/SysfuncFixture.h"
+#include "script/sysfuncs/tests/VectorSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
 
 using sysfunctest::CGeometryHooksFake;
 
-class VectorGeometrySysfuncs : public sysfunctest::CRegisteredSysfuncTest {
+class VectorGeometrySysfuncs : public sysfunctest::CVectorSysfuncTest {
 protected:
     void SetUp() override {
-        sysfunctest::CRegisteredSysfuncTest::SetUp();
+        sysfunctest::CVectorSysfuncTest::SetUp();
         m_prevHooks = SetGeometryHooks({});
         m_prevLog = SetProgramLog(
             EProgramLog::Error,
@@ -34,15 +31,7 @@ protected:
     void TearDown() override {
         SetProgramLog(EProgramLog::Error, m_prevLog);
         SetGeometryHooks(m_prevHooks);
-        sysfunctest::CRegisteredSysfuncTest::TearDown();
-    }
-    CPoly Vec(const CVector& v) {
-        return *m_roots.emplace_back(
-            CPoly::Vector(sim::NewVector(CurrentRuntimeThread(), v.x, v.y, v.z)));
-    }
-    static CVector Of(const CPoly& v) {
-        const float* p = v.VectorData();
-        return {p[0], p[1], p[2]};
+        sysfunctest::CVectorSysfuncTest::TearDown();
     }
     // The trace log's lines that are not its start line.
     std::vector<std::string> TraceLines() const {
@@ -56,14 +45,7 @@ protected:
     testsupport::CTempFolder m_folder;
     std::shared_ptr<CLogFile> m_prevLog;
     CGeometryHooks m_prevHooks;
-    std::deque<CPolyRoot> m_roots;
 };
-
-void ExpectSame(const CVector& v, const CVector& expect) {
-    EXPECT_EQ(v.x, expect.x);
-    EXPECT_EQ(v.y, expect.y);
-    EXPECT_EQ(v.z, expect.z);
-}
 
 CPoly I(int32_t n) { return CPoly::Int(n); }
 CPoly R(double d) { return CPoly::Real(d); }
