@@ -8,6 +8,7 @@
 #include "base/CrashReport.h"
 #include "base/LogFile.h"
 #include "base/Registry.h"
+#include "geometry/GeometryInit.h"
 #include "platform/RegistryStore.h"
 #include "platform/ScratchFolder.h"
 #include "script/sysfuncs/ScriptSystem.h"
@@ -52,11 +53,15 @@ bool CTrolmSession::Start(std::string& strError) {
     InstallTerminateHook();
 
     m_bStarted = true;
+    GeometryInit();
     return ScriptSystemInit({}, strError);
 }
 
 CTrolmSession::~CTrolmSession() {
-    if (m_bStarted) ScriptSystemExit();
+    if (m_bStarted) {
+        ScriptSystemExit();
+        GeometryExit();
+    }
     RemoveTerminateHook();
     RemoveExceptionFilter();
     CloseProgramLog(EProgramLog::Error);

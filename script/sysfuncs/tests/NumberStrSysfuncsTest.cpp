@@ -1,6 +1,7 @@
 // Str with its width and decimal overloads, StrTrim, NumLen and SymbolLen.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,29 +10,20 @@
 #include "base/ErrorReport.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/StringHeader.h"
+#include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 
 namespace {
 
-// The reports of native code (type errors, invalid atoms) come as message boxes: recorded here
-// and answered with Ignore so that the reporting code carries on.
 class NumberStrSysfuncs : public sysfunctest::CStringSysfuncTest {
 protected:
-    void RecordBoxes() {
-        ShowInternal = 1;
-        MainViewWindow = 1;
-        SetMessageBoxHook([this](const std::string& strText, const std::string&, uint32_t) {
-            m_boxes.push_back(strText);
-            return IDIGNORE;
-        });
-    }
+    void RecordBoxes() { m_recorded.emplace(); }
     void TearDown() override {
-        SetMessageBoxHook(nullptr);
-        ShowInternal = 0;
-        MainViewWindow = 0;
+        m_recorded.reset();
         sysfunctest::CStringSysfuncTest::TearDown();
     }
-    std::vector<std::string> m_boxes;
+    const std::vector<std::string>& Boxes() const { return m_recorded->m_texts; }
+    std::optional<sysfunctest::CRecordedBoxes> m_recorded;
 };
 
 CPoly I(int32_t n) { return CPoly::Int(n); }
@@ -132,8 +124,8 @@ TEST_F(NumberStrSysfuncs, SymbolLen) {
     EXPECT_TRUE(Errors().empty());
     uint32_t nInvalid = Symbols.Count() + 1000;
     EXPECT_EQ(Call("SymbolLen", CPoly::Symbol(nInvalid)), I(0));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "Invalid atom #" + std::to_string(nInvalid));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Invalid atom #" + std::to_string(nInvalid));
 }
 
 TEST_F(NumberStrSysfuncs, GetIntReadsNumbersAndReportsOtherTypes) {
@@ -146,11 +138,11 @@ TEST_F(NumberStrSysfuncs, GetIntReadsNumbersAndReportsOtherTypes) {
     EXPECT_EQ(v.GetInt(), 3);
     v = R(-2.6);
     EXPECT_EQ(v.GetInt(), -3);
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     v = CPoly::Bool(1);
     EXPECT_EQ(v.GetInt(), 0);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "CPoly has type BOOL instead of NUM, value is: TRUE");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "CPoly has type BOOL instead of NUM, value is: TRUE");
 }
 
 }  // namespace

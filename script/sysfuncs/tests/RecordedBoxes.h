@@ -1,0 +1,39 @@
+#pragma once
+
+// The reports of native code (type errors, invalid atoms) come as message boxes: while an object
+// lives they are recorded and answered with Ignore, so that the reporting code carries on.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/ErrorReport.h"
+
+namespace sysfunctest {
+
+class CRecordedBoxes {
+public:
+    CRecordedBoxes() : m_nShow(ShowInternal.exchange(1)), m_nWindow(MainViewWindow.exchange(1)) {
+        m_prev = SetMessageBoxHook([this](const std::string& strText, const std::string&, uint32_t) {
+            m_texts.push_back(strText);
+            return IDIGNORE;
+        });
+    }
+    ~CRecordedBoxes() {
+        SetMessageBoxHook(std::move(m_prev));
+        ShowInternal = m_nShow;
+        MainViewWindow = m_nWindow;
+    }
+    CRecordedBoxes(const CRecordedBoxes&) = delete;
+    CRecordedBoxes& operator=(const CRecordedBoxes&) = delete;
+
+    std::vector<std::string> m_texts;
+
+private:
+    uint32_t m_nShow;
+    uintptr_t m_nWindow;
+    MessageBoxHook m_prev;
+};
+
+}  // namespace sysfunctest
