@@ -111,6 +111,20 @@ bool HeaderSound(const uint8_t* pHeader) {
            DIBHeight(pHeader) >= 0;
 }
 
+// DIBCreate makes no 32-bit DIBs (it normalises the count); files and devices have them.
+DIBHandle Create32(int32_t nWidth, int32_t nHeight) {
+    uint64_t nBytes = DIBRowBytes(nWidth, 32) * uint64_t(nHeight);
+    DIBHandle h = DIBHandle::Alloc(kDIBHeaderSize + nBytes);
+    if (!h) return h;
+    CDIBInfoHeader info;
+    info.biWidth = nWidth;
+    info.biHeight = nHeight;
+    info.biBitCount = 32;
+    info.biSizeImage = uint32_t(nBytes);
+    info.Write(h.Lock());
+    return h;
+}
+
 }  // namespace
 
 DIBHandle DIBTo16(const DIBHandle& hSrc) {
@@ -186,7 +200,7 @@ bool DIBClone(const uint8_t* pSrcHeader, const uint8_t* pSrcBits, DIBHandle& hOu
     if (!HeaderSound(pSrcHeader) || !pSrcBits) return false;
     int nWidth = DIBWidth(pSrcHeader), nHeight = DIBHeight(pSrcHeader);
     int nBits = DIBBitCount(pSrcHeader);
-    DIBHandle h = DIBCreate(nWidth, nHeight, nBits);
+    DIBHandle h = nBits == 32 ? Create32(nWidth, nHeight) : DIBCreate(nWidth, nHeight, nBits);
     // DIBCreate normalises odd bit counts; a clone of another layout would not hold the rows.
     if (!h || DIBBitCount(h.Lock()) != nBits) return false;
     std::memcpy(DIBBits(h.Lock()), pSrcBits, DIBRowBytes(nWidth, nBits) * uint64_t(nHeight));
@@ -253,18 +267,23 @@ CDIBSize DIBSize(const DIBHandle& hDIB) {
     return {DIBWidth(hDIB.Lock()), DIBHeight(hDIB.Lock())};
 }
 
+uint32_t GradientColour(uint32_t crFirst, uint32_t crLast, int i, int nRows) {
+    if (nRows < 1) return crFirst;
+    uint32_t cr = 0;
+    for (int nShift : {0, 8, 16}) {
+        int nFirst = int(crFirst >> nShift & 0xFF), nLast = int(crLast >> nShift & 0xFF);
+        double fStep = double(nLast - nFirst) / nRows;
+        cr |= uint32_t(std::clamp<long>(std::lround(nFirst + i * fStep), 0, 255)) << nShift;
+    }
+    return cr;
+}
+
 int FillGradient16(uint8_t* pBits, int nWidth, int nRows, uint32_t crFirst, uint32_t crLast) {
     if (!pBits || nWidth < 1 || nRows < 1) return nRows;
-    double fStepR = double(RedOf(crLast) - RedOf(crFirst)) / nRows;
-    double fStepG = double(GreenOf(crLast) - GreenOf(crFirst)) / nRows;
-    double fStepB = double(BlueOf(crLast) - BlueOf(crFirst)) / nRows;
     uint64_t nRow = DIBRowBytes(nWidth, 16);
     for (int i = 0; i < nRows; ++i) {
-        auto channel = [i](uint8_t nFirst, double fStep) {
-            return uint8_t(std::clamp<long>(std::lround(nFirst + i * fStep), 0, 255));
-        };
-        uint16_t w = Pack565(channel(RedOf(crFirst), fStepR), channel(GreenOf(crFirst), fStepG),
-                             channel(BlueOf(crFirst), fStepB));
+        uint32_t cr = GradientColour(crFirst, crLast, i, nRows);
+        uint16_t w = Pack565(RedOf(cr), GreenOf(cr), BlueOf(cr));
         uint8_t* pOut = pBits + nRow * i;
         for (int x = 0; x < nWidth; ++x) dib::Put16(pOut + 2 * x, w);
     }
@@ -316,4 +335,40 @@ CPictureRect FitRectAspect(const CPictureRect& rc, int nPictureWidth, int nPictu
         return {int32_t(nLeft), 0, int32_t(nLeft + nFit), int32_t(nHeight)};
     }
     return rc;
+}
+
+void KeyRangeRuns(const uint8_t* pPixels, int nWidth, int nHeight, size_t nStride,
+                  uint32_t crKey, uint32_t crTolerance,
+                  const std::function<void(int x, int y, int nLength)>& fnRun) {
+    // Low and high bound for the pixel's bytes 0, 1 and 2.
+    uint8_t lo[3] = {RedOf(crKey), GreenOf(crKey), BlueOf(crKey)};
+    uint8_t tol[3] = {RedOf(crTolerance), GreenOf(crTolerance), BlueOf(crTolerance)};
+    int hi[3];
+    for (int c = 0; c < 3; ++c) hi[c] = std::min(lo[c] + tol[c], 255);
+    for (int y = 0; y < nHeight; ++y) {
+        const uint8_t* pRow = pPixels + nStride * size_t(y);
+        int nStart = -1;
+        for (int x = 0; x <= nWidth; ++x) {
+            bool bOutside = false;
+            if (x < nWidth) {
+                const uint8_t* p = pRow + 4 * size_t(x);
+                for (int c = 0; c < 3; ++c) bOutside |= p[c] < lo[c] || p[c] > hi[c];
+            }
+            if (bOutside && nStart < 0) nStart = x;
+            if (!bOutside && nStart >= 0) {
+                fnRun(nStart, y, x - nStart);
+                nStart = -1;
+            }
+        }
+    }
+}
+
+void MaskBlendRGB(uint8_t* pWork, const uint8_t* pSrc, size_t nPixels, uint32_t crKey) {
+    const uint8_t key[3] = {RedOf(crKey), GreenOf(crKey), BlueOf(crKey)};
+    for (size_t i = 0; i < nPixels; ++i, pWork += 3, pSrc += 3) {
+        // The monochrome mask is white where the source has the key, its inverse elsewhere.
+        uint8_t nMask = pSrc[0] == key[0] && pSrc[1] == key[1] && pSrc[2] == key[2] ? 0xFF : 0;
+        for (int c = 0; c < 3; ++c)
+            pWork[c] = uint8_t((pWork[c] & nMask) | (pSrc[c] & uint8_t(~nMask)));
+    }
 }

@@ -2,6 +2,9 @@
 
 // The image functions of the tool library: conversions between the program's DIBs (base/Dib.h).
 // Failures answer null and are only traced; nothing here shows a box or throws.
+#include <cstddef>
+#include <functional>
+
 #include "base/Dib.h"
 #include "base/ImageConv.h"  // CPictureRect
 
@@ -68,3 +71,20 @@ void ScaleRGB(uint8_t& r, uint8_t& g, uint8_t& b, double fFactor);
 // taller one (sizes truncated). Equal aspects, or an empty picture or rectangle, answer the
 // rectangle unchanged.
 CPictureRect FitRectAspect(const CPictureRect& rc, int nPictureWidth, int nPictureHeight);
+
+// Row i's colour of a gradient of nRows rows (0x00BBGGRR): per channel first + i × (last -
+// first) / nRows, rounded to the nearest.
+uint32_t GradientColour(uint32_t crFirst, uint32_t crLast, int i, int nRows);
+
+// The runs of a 32-bit picture (bytes blue, green, red, unused; rows top down, nStride bytes
+// apart) whose pixels lie outside the key range, each as (x, y, length). The range per channel
+// is [key, min(key + tolerance, 255)], with the pixel's blue byte held against the key's red
+// and its red byte against the key's blue, as the region of a window shape always paired them.
+void KeyRangeRuns(const uint8_t* pPixels, int nWidth, int nHeight, size_t nStride,
+                  uint32_t crKey, uint32_t crTolerance,
+                  const std::function<void(int x, int y, int nLength)>& fnRun);
+
+// The mask method of transparent copies on rows of RGB triples: where the source pixel is the
+// key colour (0x00BBGGRR) the work pixel stays, elsewhere it becomes the source pixel (work AND
+// mask, OR source AND inverse mask).
+void MaskBlendRGB(uint8_t* pWork, const uint8_t* pSrc, size_t nPixels, uint32_t crKey);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 #include <initializer_list>
 
 #include "base/ImageConv.h"
@@ -245,6 +247,13 @@ TEST_F(DibToolsTest, DIBCloneCopiesTheRowsIntoANewBlock) {
     EXPECT_EQ(DIBHeight(pHeader), 3);
     EXPECT_EQ(DIBBitCount(pHeader), 16);
     EXPECT_EQ(std::memcmp(pBits, DIBBits(h.Lock()), DIBRowBytes(5, 16) * 3), 0);
+    // 32 bits, which DIBCreate does not make, clone too.
+    DIBHandle h32 = Create(3, 2, 32);
+    DIBBits(h32.Lock())[23] = 0x5A;
+    ASSERT_TRUE(DIBClone(h32.Lock(), DIBBits(h32.Lock()), hClone, pHeader, pBits));
+    EXPECT_EQ(DIBBitCount(pHeader), 32);
+    EXPECT_TRUE(DIBHolds(hClone));
+    EXPECT_EQ(pBits[23], 0x5A);
     EXPECT_FALSE(DIBClone(nullptr, pBits, hClone, pHeader, pBits));
     EXPECT_FALSE(hClone);
 }
@@ -384,6 +393,46 @@ TEST(FitRectAspectTest, LetterboxesRelativeToTheCorner) {
         EXPECT_EQ(rc.nRight, c.expect.nRight);
         EXPECT_EQ(rc.nBottom, c.expect.nBottom);
     }
+}
+
+TEST(KeyRangeRunsTest, CollectsRunsOutsideTheRangeWithBlueAndRedCrossed) {
+    // One row of 32-bit pixels (blue, green, red, unused).
+    struct Case {
+        const char* pszWhat;
+        std::vector<std::array<uint8_t, 3>> row;  // blue, green, red per pixel
+        uint32_t crKey, crTolerance;
+        std::vector<std::array<int, 2>> expect;  // x, length
+    };
+    const std::array<uint8_t, 3> k{100, 100, 100}, o{0, 0, 0};
+    for (const Case& c : std::initializer_list<Case>{
+             {"all key", {k, k, k}, GreyColour(100), 0, {}},
+             {"runs at both ends", {o, k, o, o}, GreyColour(100), 0, {{0, 1}, {2, 2}}},
+             {"tolerance up to the key plus it", {{110, 110, 110}, {111, 100, 100}, {99, 100, 100}},
+              GreyColour(100), GreyColour(10), {{1, 2}}},
+             {"range limited to 255", {{255, 255, 255}}, GreyColour(250), GreyColour(100), {}},
+             // The key's red is held against the pixel's blue byte, and its blue against red.
+             {"blue pixel, red key", {{255, 0, 0}}, 0x0000FF, 0, {}},
+             {"red pixel, red key", {{0, 0, 255}}, 0x0000FF, 0, {{0, 1}}}}) {
+        SCOPED_TRACE(c.pszWhat);
+        std::vector<uint8_t> pixels;
+        for (auto bgr : c.row) pixels.insert(pixels.end(), {bgr[0], bgr[1], bgr[2], 0xEE});
+        std::vector<std::array<int, 2>> runs;
+        KeyRangeRuns(pixels.data(), int(c.row.size()), 1, pixels.size(), c.crKey, c.crTolerance,
+                     [&](int x, int y, int nLength) {
+                         EXPECT_EQ(y, 0);
+                         runs.push_back({x, nLength});
+                     });
+        EXPECT_EQ(runs, c.expect);
+    }
+}
+
+TEST(MaskBlendRGBTest, KeepsTheWorkUnderTheKeyAndTakesTheSourceElsewhere) {
+    // RGB triples: source pixel 0 is the key (red 1, green 2, blue 3), pixel 1 differs in blue.
+    uint8_t src[6] = {1, 2, 3, 1, 2, 4};
+    uint8_t work[6] = {9, 9, 9, 8, 8, 8};
+    MaskBlendRGB(work, src, 2, 0x030201);
+    const uint8_t expect[6] = {9, 9, 9, 1, 2, 4};
+    EXPECT_EQ(std::memcmp(work, expect, 6), 0);
 }
 
 }  // namespace
