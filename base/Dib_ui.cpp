@@ -245,6 +245,13 @@ DIBHandle DDBToDIB(const wxBitmap& bmp, const wxPalette* pPal) {
     return ImageToDIB(image, NormaliseDeviceBits(bmp.GetDepth()), pPal);
 }
 
+wxImage DIBImage(const DIBHandle& hDIB) { return DIBToImage(hDIB); }
+
+DIBHandle ImageToDIB24(const wxImage& image) {
+    if (!image.IsOk()) return {};
+    return ImageToDIB(image, 24, nullptr);
+}
+
 int PaletteEntriesOnDevice(const wxDC& dc) {
     int nDepth = dc.GetDepth();
     return nDepth >= 1 && nDepth <= 8 ? 1 << nDepth : -1;

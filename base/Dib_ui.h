@@ -6,6 +6,7 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 #include <wx/gdicmn.h>
+#include <wx/image.h>
 #include <wx/palette.h>
 #include <wx/window.h>
 
@@ -31,6 +32,11 @@ wxBitmap DIBToDDB(const DIBHandle& hDIB, const wxPalette* pPal);
 // Bit counts up to 8 keep their table form (the palette's colours, else the default ones),
 // up to 16 become a 5-6-5 DIB, deeper bitmaps a 24-bit DIB. Null for an invalid bitmap.
 DIBHandle DDBToDIB(const wxBitmap& bmp, const wxPalette* pPal);
+
+// The picture of a DIB as a wxImage (top row first), invalid for what cannot be drawn; and a
+// 24-bit DIB of an image. Neither needs a display.
+wxImage DIBImage(const DIBHandle& hDIB);
+DIBHandle ImageToDIB24(const wxImage& image);
 
 // A palette device's palette size, else its number of colours (-1 for true colour).
 int PaletteEntriesOnDevice(const wxDC& dc);
