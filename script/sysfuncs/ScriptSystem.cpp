@@ -15,6 +15,7 @@
 #include "script/runtime/Extern.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/GDCall.h"
 #include "script/sysfuncs/HtmlAskCall.h"
 #include "script/sysfuncs/Sysfunc.h"
 
@@ -91,6 +92,8 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     g_stage = EStage::Classes;
     if (!SyscallInit()) return Fail(strError, "cannot register the system functions");
     g_stage = EStage::Sysfuncs;
+    // The modules with tables of their own register after the general tables.
+    GDCallInit();
     // The compiler after the registry (it looks up the records it keeps at hand) and before the
     // machine; it installs the tables' compile hooks.
     if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
@@ -138,7 +141,10 @@ void ScriptSystemExit() {
         RemoveHooks();
         CompilerExit();
     }
-    if (g_stage >= EStage::Sysfuncs) SyscallExit();
+    if (g_stage >= EStage::Sysfuncs) {
+        GDCallExit();
+        SyscallExit();
+    }
     if (g_stage >= EStage::Classes) ClassTableExit();
     SymbolsExit();
     g_stage = EStage::None;

@@ -5,9 +5,12 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/AppException.h"
 #include "base/AppHooks.h"
+#include "base/ErrorReport.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/Sysfunc.h"
@@ -76,6 +79,38 @@ protected:
         if (pRecord) SimCallSysfunc(*pRecord, result, nArgs, pArgs);
         return result;
     }
+};
+
+// The reports of native code (type errors, invalid atoms) come as message boxes: while one of
+// these lives they are shown, recorded and answered with Ignore, so that the reporting code
+// carries on.
+class CIgnoredBoxes {
+public:
+    CIgnoredBoxes() {
+        ShowInternal = 1;
+        MainViewWindow = 1;
+        SetMessageBoxHook([this](const std::string& strText, const std::string&, uint32_t) {
+            std::lock_guard lock(m_mutex);
+            m_boxes.push_back(strText);
+            return IDIGNORE;
+        });
+    }
+    ~CIgnoredBoxes() {
+        SetMessageBoxHook(nullptr);
+        ShowInternal = 0;
+        MainViewWindow = 0;
+    }
+    CIgnoredBoxes(const CIgnoredBoxes&) = delete;
+    CIgnoredBoxes& operator=(const CIgnoredBoxes&) = delete;
+
+    std::vector<std::string> Take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_boxes, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_boxes;
 };
 
 }  // namespace sysfunctest
