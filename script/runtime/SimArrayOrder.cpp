@@ -6,7 +6,12 @@
 #include <cstring>
 #include <span>
 
+#include "base/AppHooks.h"
+#include "base/Format.h"
 #include "base/Numeric.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimInternal.h"
 #include "script/runtime/SimSpecial.h"
 
 namespace {
@@ -196,3 +201,137 @@ CPoly SimPRandom(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     if (nArgs == 1) return pArgs[0];
     return pArgs[DrawIndex(nArgs)];
 }
+
+namespace {
+
+constexpr uint32_t kEvalMasks[] = {kPolyArray, kPolyPointer};
+
+const CArgCheck& EvalCheck(bool bStore) { return bStore ? kAEvalAArgCheck : kAEvalArgCheck; }
+
+uint32_t ParamCountOf(const CCell* pCode) {
+    const CRoutineHooks& hooks = sim::RoutineHooks();
+    return hooks.m_fnParamCount ? hooks.m_fnParamCount(pCode) : 0;
+}
+
+// The code to call for every element, or null with *pResult set: an argument error's result,
+// or the array itself when nothing is to be called (no element, no code, a routine not of one
+// parameter, which is reported).
+const CCell* EvalCode(RuntimeThread& thread, const CPoly* pArgs, bool bStore, CPoly* pResult) {
+    const CArgCheck& check = EvalCheck(bStore);
+    if (pArgs[0].m_nTag != kPolyArray || pArgs[1].m_nTag != kPolyPointer) {
+        *pResult = ArgErrorExit(thread, check, pArgs, 2);
+        return nullptr;
+    }
+    if (pArgs[1].PtrClass() != kAtomCodeHandle) {
+        *pResult = PtrClassErrorExit(thread, check, pArgs[1], 2, kAtomCodeHandle);
+        return nullptr;
+    }
+    *pResult = pArgs[0];
+    if (ElementsOf(pArgs[0]).empty()) return nullptr;
+    const CCell* pCode = CodeHandleCode(pArgs[1]);
+    if (!pCode) return nullptr;
+    if (ParamCountOf(pCode) != 1) {
+        char text[64];
+        BufPrintFN(text, sizeof text, "Function for %s() must have 1 argument", check.m_pszName);
+        thread.m_pErrFrame = thread.m_pCurFrame;
+        thread.m_pErrCell = thread.m_pCurCell;
+        RunTimeError(text);
+        return nullptr;
+    }
+    return pCode;
+}
+
+// Element i, or NIL when the routine has shortened the array below it.
+CPoly ElementOrNil(const CPoly& array, uint32_t i) {
+    std::span<CPoly> elements = ElementsOf(array);
+    return i < elements.size() ? elements[i] : CPoly{};
+}
+
+void StoreIfPresent(const CPoly& array, uint32_t i, const CPoly& value) {
+    std::span<CPoly> elements = ElementsOf(array);
+    if (i < elements.size()) elements[i] = value;
+}
+
+CPoly EvalNative(RuntimeThread& thread, CPoly* pArgs, bool bStore) {
+    CPoly result;
+    const CCell* pCode = EvalCode(thread, pArgs, bStore, &result);
+    if (!pCode) return result;
+    // The argument slots are roots: the array is read there again after every call.
+    uint32_t n = uint32_t(ElementsOf(pArgs[0]).size());
+    for (uint32_t i = 0; i < n; ++i) {
+        CPolyRoot argument(thread, ElementOrNil(pArgs[0], i));
+        CPolyRoot value(thread, CPoly{});
+        SimCallRoutine(pCode, value.Value(), 1, &argument.Value(), thread);
+        if (bStore) StoreIfPresent(pArgs[0], i, *value);
+    }
+    return pArgs[0];
+}
+
+CCell g_aevalReturn[2];
+
+}  // namespace
+
+const CArgCheck kAEvalArgCheck = {
+    "AEval",
+    "(array, CodeHandle) <array> after calling <CodeHandle> with each element\nsee AEvalA(), "
+    "GetCode(), CodeExec()",
+    kEvalMasks, 2, kArrayResult};
+const CArgCheck kAEvalAArgCheck = {
+    "AEvalA",
+    "(array, CodeHandle) <array> with each element replaced by the result of <CodeHandle> "
+    "called with it\nsee AEval(), GetCode(), CodeExec()",
+    kEvalMasks, 2, kArrayResult};
+
+CPoly SimAEval(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    return EvalNative(thread, pArgs, false);
+}
+CPoly SimAEvalA(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    return EvalNative(thread, pArgs, true);
+}
+
+namespace sim {
+
+CAEvalStep AEvalStart(RuntimeThread& thread, CPoly* sp, const CCell* pNext, bool bStore) {
+    CPoly result;
+    const CCell* pCode = EvalCode(thread, sp, bStore, &result);
+    if (!pCode) {
+        sp[1] = result;
+        return {nullptr, sp + 1, pNext};
+    }
+    if (!StackFits(thread, sp, (kAEvalStateSlots - 1) * kValueSize, pCode))
+        RaiseStackOverflow(thread);
+    CPoly array = sp[0];
+    uint32_t n = array.Head()->m_nCount;
+    sp[0] = sp[1];
+    sp[1] = array;
+    sp[-1] = CPoly::Int(int32_t(n));
+    sp[-2] = CPoly::Int(0);
+    sp[-3] = {kHeaderTag4, 0, uint64_t(uintptr_t(pNext))};
+    sp[-4] = ElementOrNil(array, 0);
+    return {pCode, sp - 4, pNext};
+}
+
+CAEvalStep AEvalContinue(RuntimeThread& thread, CPoly* sp, bool bStore) {
+    const CCell* pNext = reinterpret_cast<const CCell*>(uintptr_t(sp[1].m_nWord1));
+    const CPoly& array = sp[5];
+    uint32_t i = uint32_t(sp[2].IntValue());
+    uint32_t n = uint32_t(sp[3].IntValue());
+    if (bStore) StoreIfPresent(array, i, sp[0]);
+    if (++i >= n) return {nullptr, sp + 5, pNext};
+    sp[2] = CPoly::Int(int32_t(i));
+    sp[0] = ElementOrNil(array, i);
+    thread.m_pCurCell = pNext;
+    return {CodeHandleCode(sp[4]), sp, pNext};
+}
+
+const CCell* AEvalReturnCell(bool bStore) {
+    static const bool bReady = [] {
+        g_aevalReturn[0].m_pOp = OpAddress(EOp::OpAEvalNext);
+        g_aevalReturn[1].m_pOp = OpAddress(EOp::OpAEvalANext);
+        return true;
+    }();
+    (void)bReady;
+    return &g_aevalReturn[bStore ? 1 : 0];
+}
+
+}  // namespace sim

@@ -4,6 +4,7 @@
 // the per-element calls of AEval and AEvalA. pArgs[0] is argument 1, the array.
 #include <cstdint>
 
+#include "script/runtime/Instructions.h"
 #include "script/runtime/SimError.h"
 
 extern const CArgCheck kASortIntArgCheck;
@@ -44,3 +45,39 @@ CPoly SimARandomIndex(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SimARandom(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 // (x1, …, xn): NIL for none, x1 without a draw for one, else a drawn argument.
 CPoly SimPRandom(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+
+// AEval and AEvalA (array, CodeHandle): the routine of the handle is called once for each of the
+// elements present at the start, a copy of the element its one argument; AEvalA stores each
+// result into the element it came from while that element still exists. The array is the
+// result. In code these are the instructions OpAEval and OpAEvalA, which call the routine as a
+// script call; the handlers serve native callers through native entries.
+extern const CArgCheck kAEvalArgCheck;
+extern const CArgCheck kAEvalAArgCheck;
+CPoly SimAEval(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SimAEvalA(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+
+namespace sim {
+
+// The loop's state lies between the array and the routine's frame: above the element (the
+// argument) a header-marked slot {0x80000004, 0, caller's next cell}, whose low bits give the
+// frame base as the frame's own header tags do, then INT i (the element being called for),
+// INT n, the handle, and the array, where the result is left.
+inline constexpr uint32_t kHeaderTag4 = 0x80000004;
+inline constexpr uint32_t kAEvalStateSlots = 5;
+
+// What the instruction does next: call m_pCode (its one argument at m_pSp, returning to the
+// loop's return cell), or, for null code, go on at m_pNext with the result at m_pSp.
+struct CAEvalStep {
+    const CCell* m_pCode;
+    CPoly* m_pSp;
+    const CCell* m_pNext;
+};
+// The machine state is saved; sp[0] is the array, sp[1] the handle; pNext the cell after the
+// instruction.
+CAEvalStep AEvalStart(RuntimeThread& thread, CPoly* sp, const CCell* pNext, bool bStore);
+// At the loop's return cell: sp[0] is the routine's result, the state above it.
+CAEvalStep AEvalContinue(RuntimeThread& thread, CPoly* sp, bool bStore);
+// The loop's return cells (OpAEvalNext, OpAEvalANext).
+const CCell* AEvalReturnCell(bool bStore);
+
+}  // namespace sim

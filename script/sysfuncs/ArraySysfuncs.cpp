@@ -93,6 +93,8 @@ std::span<SysfuncRecord> ArraySysfuncTable() {
         // One function under two names.
         SysfuncPrimitiveRecord(kAShakeArgCheck, SimAShake),
         SysfuncPrimitiveRecord(kArrayShakeArgCheck, SimAShake),
+        SysfuncPrimitiveRecord(kAEvalArgCheck, SimAEval),
+        SysfuncPrimitiveRecord(kAEvalAArgCheck, SimAEvalA),
         SysfuncPrimitiveRecord(kARandomIndexArgCheck, SimARandomIndex),
         SysfuncPrimitiveRecord(kARandomArgCheck, SimARandom),
         [] {

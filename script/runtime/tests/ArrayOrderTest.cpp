@@ -2,16 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/AppException.h"
 #include "base/Numeric.h"
 #include "platform/Clock.h"
+#include "platform/HandleTable.h"
 #include "platform/Text1252.h"
+#include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimArrayOrder.h"
+#include "script/runtime/SimExec.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
@@ -20,6 +26,8 @@ using simopstest::CSimOpsTest;
 using simopstest::Elements;
 using simopstest::HeapString;
 using simopstest::TextOf;
+using testasm::CAssembler;
+using testasm::CTestRoutine;
 
 // An array of the values with spare capacity; the values are roots while it is allocated.
 CPoly MakeArray(std::vector<CPoly> values, uint32_t nCapacity = 0) {
@@ -257,6 +265,183 @@ TEST_F(ArrayOrder, ShakeKeepsTheElementsAndDrawsOncePerElement) {
     std::sort(shaken.begin(), shaken.end(),
               [](const CPoly& a, const CPoly& b) { return a.IntValue() < b.IntValue(); });
     EXPECT_EQ(shaken, values);
+}
+
+// What the per-element routine saw and does: each call goes to Visit with the element.
+struct CVisits {
+    std::vector<CPoly> m_seen;
+    std::vector<CPoly*> m_argSlots;
+    std::vector<uint32_t> m_entries;
+    std::function<CPoly(RuntimeThread&, const CPoly&)> m_fnAct;
+};
+CVisits* g_pVisits = nullptr;
+
+CPoly Visit(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    g_pVisits->m_seen.push_back(pArgs[0]);
+    g_pVisits->m_argSlots.push_back(pArgs);
+    g_pVisits->m_entries.push_back(thread.m_nEntries);
+    return g_pVisits->m_fnAct ? g_pVisits->m_fnAct(thread, pArgs[0]) : pArgs[0];
+}
+
+class ArrayEval : public ArrayOrder {
+protected:
+    void SetUp() override {
+        ArrayOrder::SetUp();
+        g_pVisits = &m_visits;
+    }
+    void TearDown() override {
+        for (const CPoly& handle : m_handles) platform::HandleTable().Free(handle.PtrValue());
+        g_pVisits = nullptr;
+        ArrayOrder::TearDown();
+    }
+    // A handle of a routine of nParams parameters that answers Visit(param 1).
+    CPoly VisitHandle(uint32_t nParams = 1) {
+        CAssembler a(Atom("visit"), nParams, 0);
+        a.Op(EOp::OpPushParam1).Op(EOp::OpCallNativeAny).Handler(&Visit).Int(1).Op(EOp::OpRetTop);
+        std::shared_ptr<CTestRoutine> pOwner = a.Finish();
+        m_handles.push_back(NewCodeHandle(pOwner->Code(), pOwner));
+        return m_handles.back();
+    }
+    // AEval or AEvalA as the instruction in script code; the sentinel below shows that the call
+    // left exactly its result.
+    CPoly RunEval(bool bStore, const CPoly& array, const CPoly& handle) {
+        return RunBalanced(
+            [bStore](CAssembler& a) {
+                a.Op(EOp::OpPushParam2).Op(EOp::OpPushParam1);
+                a.Op(bStore ? EOp::OpAEvalA : EOp::OpAEval);
+            },
+            {array, handle});
+    }
+
+    CVisits m_visits;
+    std::vector<CPoly> m_handles;
+};
+
+TEST_F(ArrayEval, AEvalAStoresEachResultAndAEvalDropsThem) {
+    m_visits.m_fnAct = [](RuntimeThread&, const CPoly& x) { return CPoly::Int(2 * x.IntValue()); };
+    CPoly handle = VisitHandle();
+    for (bool bNative : {false, true}) {
+        SCOPED_TRACE(bNative ? "handler" : "instruction");
+        m_visits.m_seen.clear();
+        CPolyRoot array(MakeArray(Ints({1, 2, 3})));
+        CPoly result =
+            bNative ? Handler(SimAEvalA, {*array, handle}) : RunEval(true, *array, handle);
+        EXPECT_EQ(result, *array);
+        EXPECT_EQ(Elements(*array), Ints({2, 4, 6}));
+        EXPECT_EQ(m_visits.m_seen, Ints({1, 2, 3}));
+
+        m_visits.m_seen.clear();
+        result = bNative ? Handler(SimAEval, {*array, handle}) : RunEval(false, *array, handle);
+        EXPECT_EQ(result, *array);
+        EXPECT_EQ(Elements(*array), Ints({2, 4, 6}));
+        EXPECT_EQ(m_visits.m_seen, Ints({2, 4, 6}));
+    }
+    EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(ArrayEval, ARoutineOfOtherParametersIsReportedUnlessTheArrayIsEmpty) {
+    CPoly two = VisitHandle(2);
+    CPolyRoot empty(MakeArray({})), one(MakeArray(Ints({5})));
+    EXPECT_EQ(RunEval(false, *empty, two), *empty);
+    EXPECT_EQ(TakeErrors(), "");
+    for (bool bStore : {false, true}) {
+        EXPECT_EQ(RunEval(bStore, *one, two), *one);
+        EXPECT_EQ(TakeErrors(), bStore ? "Function for AEvalA() must have 1 argument"
+                                       : "Function for AEval() must have 1 argument");
+        EXPECT_EQ(Handler(bStore ? SimAEvalA : SimAEval, {*one, two}), *one);
+        EXPECT_EQ(TakeErrorList().size(), 1u);
+    }
+    EXPECT_TRUE(m_visits.m_seen.empty());
+    EXPECT_EQ(Elements(*one), Ints({5}));
+
+    // The handle of no code calls nothing.
+    EXPECT_EQ(RunEval(true, *one, CPoly::Pointer(0, kAtomCodeHandle)), *one);
+    EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(ArrayEval, WrongArgumentsAreArgumentErrors) {
+    CPoly handle = VisitHandle();
+    CPolyRoot array(MakeArray(Ints({1})));
+    RunEval(false, CPoly::Int(1), handle);
+    EXPECT_EQ(TakeErrors().rfind("Arg 1 for sysfunc 'AEval' has type INT instead of ARRAY", 0), 0u);
+    RunEval(true, *array, CPoly::Int(1));
+    EXPECT_EQ(TakeErrors().rfind("Arg 2 for sysfunc 'AEvalA' has type INT instead of POINTER", 0),
+              0u);
+    RunEval(true, *array, CPoly::Pointer(5, kAtomThreadHandle));
+    EXPECT_EQ(TakeErrors().rfind(
+                  "Arg 2 for sysfunc 'AEvalA' has PTR 'THREAD_HANDLE' instead of 'CODE_HANDLE'", 0),
+              0u);
+    EXPECT_TRUE(m_visits.m_seen.empty());
+}
+
+// n is fixed at the start: appended elements are not visited, and elements removed by the
+// routine are passed as NIL and never stored, so nothing outside the elements is touched. A
+// collection in every call moves the array and its elements under the loop's state.
+TEST_F(ArrayEval, TheRoutineMayGrowOrShrinkTheArray) {
+    CPoly handle = VisitHandle();
+    CPolyRoot array(MakeArray(Ints({1, 2, 3}), 3));
+    m_visits.m_fnAct = [&array](RuntimeThread& thread, const CPoly& x) {
+        CPoly args[2] = {*array, CPoly::Int(x.IntValue() + 10)};
+        SimCallHandler(thread, SimAAdd, 2, args);
+        DynCollectNow(thread);
+        return CPoly::Int(-x.IntValue());
+    };
+    EXPECT_EQ(RunEval(true, *array, handle), *array);
+    EXPECT_EQ(m_visits.m_seen, Ints({1, 2, 3}));
+    EXPECT_EQ(Elements(*array), Ints({-1, -2, -3, 11, 12, 13}));
+
+    m_visits.m_seen.clear();
+    m_visits.m_fnAct = [&array](RuntimeThread& thread, const CPoly& x) {
+        array->Head()->m_nCount = 1;  // what ADel of all but the first leaves
+        DynCollectNow(thread);
+        return CPoly::Int(100 + (x.m_nTag == kPolyInt ? x.IntValue() : 0));
+    };
+    EXPECT_EQ(RunEval(true, *array, handle), *array);
+    EXPECT_EQ(m_visits.m_seen,
+              (std::vector<CPoly>{CPoly::Int(-1), CPoly{}, CPoly{}, CPoly{}, CPoly{}, CPoly{}}));
+    EXPECT_EQ(Elements(*array), Ints({99}));
+    EXPECT_EQ(TakeErrors(), "");
+}
+
+TEST_F(ArrayEval, AFaultInACallEndsTheScriptCallWithEarlierResultsKept) {
+    CPoly handle = VisitHandle();
+    CPolyRoot array(MakeArray(Ints({1, 2, 3, 4})));
+    m_visits.m_fnAct = [](RuntimeThread&, const CPoly& x) {
+        if (x.IntValue() == 3) RaiseAppCppException(__FILE__, __LINE__);
+        return CPoly::Int(x.IntValue() * 10);
+    };
+    CAssembler a(Atom("faulting"), 2, 0);
+    a.Op(EOp::OpPushParam2).Op(EOp::OpPushParam1).Op(EOp::OpAEvalA).Op(EOp::OpRetTop);
+    Install(a);
+    Call("faulting", {*array, handle}, 0);
+    TakeErrors();
+    EXPECT_EQ(Elements(*array), Ints({10, 20, 3, 4}));
+    EXPECT_EQ(m_visits.m_seen, Ints({1, 2, 3}));
+}
+
+// Every element is a script call: no native entry, and each call's argument lies at the same
+// depth of the value stack.
+TEST_F(ArrayEval, ManyElementsCostNoNativeEntryAndNoDepth) {
+    CPoly handle = VisitHandle();
+    // The native entries of a script routine that calls Visit itself.
+    RunBalanced(
+        [](CAssembler& a) {
+            a.Op(EOp::OpPushParam1).Op(EOp::OpCallNativeAny).Handler(&Visit).Int(1);
+        },
+        {CPoly::Int(0)});
+    ASSERT_EQ(m_visits.m_entries.size(), 1u);
+    uint32_t nDirectEntries = m_visits.m_entries[0];
+    m_visits = {};
+    CPolyRoot array(NewArray(*m_pThread, 100000));
+    for (uint32_t i = 0; i < 100000; ++i) array->Head()->m_pElements[i] = CPoly::Int(1);
+    array->Head()->m_nCount = 100000;
+    EXPECT_EQ(RunEval(true, *array, handle), *array);
+    ASSERT_EQ(m_visits.m_seen.size(), 100000u);
+    EXPECT_EQ(
+        std::count(m_visits.m_argSlots.begin(), m_visits.m_argSlots.end(), m_visits.m_argSlots[0]),
+        100000);
+    EXPECT_EQ(std::count(m_visits.m_entries.begin(), m_visits.m_entries.end(), nDirectEntries),
+              100000);
 }
 
 }  // namespace
