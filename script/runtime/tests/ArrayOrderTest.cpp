@@ -420,28 +420,52 @@ TEST_F(ArrayEval, AFaultInACallEndsTheScriptCallWithEarlierResultsKept) {
 }
 
 // Every element is a script call: no native entry, and each call's argument lies at the same
-// depth of the value stack.
+// depth of the value stack. The run has a thread of its own, so that the large array does not
+// grow the heap of the thread the other tests share.
 TEST_F(ArrayEval, ManyElementsCostNoNativeEntryAndNoDepth) {
     CPoly handle = VisitHandle();
-    // The native entries of a script routine that calls Visit itself.
-    RunBalanced(
-        [](CAssembler& a) {
-            a.Op(EOp::OpPushParam1).Op(EOp::OpCallNativeAny).Handler(&Visit).Int(1);
-        },
-        {CPoly::Int(0)});
-    ASSERT_EQ(m_visits.m_entries.size(), 1u);
-    uint32_t nDirectEntries = m_visits.m_entries[0];
-    m_visits = {};
-    CPolyRoot array(NewArray(*m_pThread, 100000));
-    for (uint32_t i = 0; i < 100000; ++i) array->Head()->m_pElements[i] = CPoly::Int(1);
-    array->Head()->m_nCount = 100000;
-    EXPECT_EQ(RunEval(true, *array, handle), *array);
-    ASSERT_EQ(m_visits.m_seen.size(), 100000u);
+    CAssembler direct(Atom("visit_direct"), 1, 0);
+    direct.Op(EOp::OpPushParam1).Op(EOp::OpCallNativeAny).Handler(&Visit).Int(1);
+    direct.Op(EOp::OpRetTop);
+    Install(direct);
+    CAssembler each(Atom("visit_each"), 2, 0);
+    each.Op(EOp::OpPushParam2).Op(EOp::OpPushParam1).Op(EOp::OpAEvalA).Op(EOp::OpRetTop);
+    Install(each);
+    constexpr uint32_t kElements = 100000;
+    uint32_t nDirectEntries = 0;
+    std::vector<CPoly> elements;
+    simopstest::ScriptThread([&](RuntimeThread& thread) {
+        Call(thread, "visit_direct", {CPoly::Int(0)});
+        if (m_visits.m_entries.size() != 1) return;
+        nDirectEntries = m_visits.m_entries[0];
+        m_visits = {};
+        CPoly array = NewArray(thread, kElements);
+        for (uint32_t i = 0; i < kElements; ++i) array.Head()->m_pElements[i] = CPoly::Int(1);
+        array.Head()->m_nCount = kElements;
+        CPoly result = Call(thread, "visit_each", {array, handle});
+        if (result.m_nTag == kPolyArray) elements = Elements(result);
+    }).join();
+    ASSERT_EQ(m_visits.m_seen.size(), kElements);
     EXPECT_EQ(
         std::count(m_visits.m_argSlots.begin(), m_visits.m_argSlots.end(), m_visits.m_argSlots[0]),
-        100000);
+        kElements);
     EXPECT_EQ(std::count(m_visits.m_entries.begin(), m_visits.m_entries.end(), nDirectEntries),
-              100000);
+              kElements);
+    EXPECT_EQ(elements, std::vector<CPoly>(kElements, CPoly::Int(1)));
+}
+
+// A saved handle of a removed routine: its stub sees no call site behind the loop's return cell
+// and runs the old body, for every element.
+TEST_F(ArrayEval, RemovedCodeRunsItsOldBodyForEachElement) {
+    CAssembler a(Atom("removed_visit"), 1, 0);
+    a.Op(EOp::OpStubFunction).Op(EOp::OpPushParam1);
+    a.Op(EOp::OpCallNativeAny).Handler(&Visit).Int(1).Op(EOp::OpRetTop);
+    std::shared_ptr<CTestRoutine> pOwner = a.Finish();
+    m_handles.push_back(NewCodeHandle(pOwner->Code(), pOwner));
+    CPolyRoot array(MakeArray(Ints({4, 5})));
+    EXPECT_EQ(RunEval(false, *array, m_handles.back()), *array);
+    EXPECT_EQ(m_visits.m_seen, Ints({4, 5}));
+    EXPECT_EQ(TakeErrors(), "");
 }
 
 }  // namespace
