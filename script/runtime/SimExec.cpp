@@ -12,6 +12,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimArrayOrder.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/StringHeader.h"
 
@@ -226,6 +227,8 @@ bool IsExecReturn(const CCell* pReturn) {
     // cell 3 or later. A call site's operands (a code address, a byte count, a cache state) are
     // never an instruction's address.
     if (pReturn == StringExecReturnCell()) return true;
+    // So are the per-element returns of AEval and AEvalA, which no cell precedes.
+    if (pReturn == AEvalReturnCell(false) || pReturn == AEvalReturnCell(true)) return true;
     return CellIsOp(pReturn - 1, EOp::OpCodeExec) || CellIsOp(pReturn - 2, EOp::OpFunctionExec) ||
            CellIsOp(pReturn - 2, EOp::OpExecSelfMethod);
 }

@@ -9,6 +9,7 @@
 #include "script/runtime/SimCompare.h"
 #include "script/runtime/SimGlue.h"
 #include "script/runtime/SimInternal.h"
+#include "script/runtime/SimArrayOrder.h"
 #include "script/runtime/SimProfile.h"
 
 namespace {
@@ -68,6 +69,7 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     uint64_t nBytesCell = 0;  // a call site's byte cell
     uint32_t nArgs = 0;
     uint32_t nVariant = 0;  // which of the conditional jumps
+    bool bStoreEval = false;  // AEvalA rather than AEval
     CPoly vResult;
     CPoly vThrown;
 

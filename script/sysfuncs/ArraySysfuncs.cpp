@@ -1,6 +1,7 @@
 #include "script/sysfuncs/ArraySysfuncs.h"
 
 #include "script/runtime/SimArray.h"
+#include "script/runtime/SimArrayOrder.h"
 #include "script/runtime/SimSpecial.h"
 
 namespace {
@@ -82,6 +83,27 @@ std::span<SysfuncRecord> ArraySysfuncTable() {
             return head;
         }(),
         SysfuncPrimitiveRecord(kPostureToJointArrArgCheck, SimPostureToJointArr),
+        SysfuncPrimitiveRecord(kASortIntArgCheck, SimASortInt),
+        SysfuncPrimitiveRecord(kASortIntUniqueArgCheck, SimASortIntUnique),
+        SysfuncPrimitiveRecord(kASortStrArgCheck, SimASortStr),
+        SysfuncPrimitiveRecord(kASortStriArgCheck, SimASortStri),
+        SysfuncPrimitiveRecord(kASortStriUniqueArgCheck, SimASortStriUnique),
+        SysfuncPrimitiveRecord(kASortSymbolArgCheck, SimASortSymbol),
+        SysfuncPrimitiveRecord(kAScanArgCheck, SimAScan),
+        // One function under two names.
+        SysfuncPrimitiveRecord(kAShakeArgCheck, SimAShake),
+        SysfuncPrimitiveRecord(kArrayShakeArgCheck, SimAShake),
+        SysfuncPrimitiveRecord(kAEvalArgCheck, SimAEval),
+        SysfuncPrimitiveRecord(kAEvalAArgCheck, SimAEvalA),
+        SysfuncPrimitiveRecord(kARandomIndexArgCheck, SimARandomIndex),
+        SysfuncPrimitiveRecord(kARandomArgCheck, SimARandom),
+        [] {
+            // Any number of arguments, none included; the count is the call's operand.
+            SysfuncRecord record = SysfuncPrimitiveRecord(kPRandomArgCheck, SimPRandom);
+            record.m_nMinArgs = 0;
+            record.m_nMaxArgs = kSysfuncVariadic;
+            return record;
+        }(),
     };
     return table;
 }

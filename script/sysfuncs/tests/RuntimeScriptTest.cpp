@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/HandleTable.h"
 #include "platform/Path.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/SimExec.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
@@ -182,6 +185,40 @@ TEST_F(RuntimeScripts, ExecIsDisabled) {
     ASSERT_FALSE(m_reports.empty());
     EXPECT_NE(m_reports[0].find("Attempt to call Sysfunc 'Exec(x)'"), std::string::npos)
         << m_reports[0];
+}
+
+}  // namespace
+
+namespace {
+
+using ArrayScripts = sysfunctest::CScriptSystemTest;
+
+// The compiler's forms of the array sorts, AScan, the variadic PRandom and AEvalA, whose
+// compiled call runs the routine of the handle for every element.
+TEST_F(ArrayScripts, SortsScanRandomAndEvalAsCompiled) {
+    Load("FUNCTION Sorted\nRETURN Join(ASortStr({\"b\", \"B\", \"a\"}), \"\")\n"
+         "FUNCTION Unique\nLOCAL a\na := {3, 1, 3, 2, 1}\nASortIntUnique(a)\n"
+         "RETURN ALen(a) * 1000 + a[0] * 100 + a[1] * 10 + a[2]\n"
+         "FUNCTION Scan\nRETURN AScan({1, 2.0, \"s\"}, 2) * 10 + AScan({}, 2)\n"
+         "FUNCTION Pick\nRETURN PRandom(7) * 10 + ARandomIndex({})\n"
+         "FUNCTION None\nRETURN PRandom()\n"
+         "FUNCTION Twice(x)\nRETURN x * 2\n"
+         "FUNCTION Each(a, h)\nAEvalA(a, h)\nRETURN a[0] * 100 + a[1] * 10 + a[2]\n");
+    EXPECT_EQ(Call("Sorted"), "Bab");
+    EXPECT_EQ(Call("Unique"), "3123");
+    EXPECT_EQ(Call("Scan"), "9");
+    EXPECT_EQ(Call("Pick"), "69");
+    EXPECT_EQ(Call("None"), CPoly{}.AsText());
+    Routine* pTwice = Get("Twice");
+    ASSERT_NE(pTwice, nullptr);
+    CPoly handle = NewCodeHandle(pTwice->Code(), nullptr);
+    std::vector<CPoly> values = {CPoly::Int(1), CPoly::Int(2), CPoly::Int(3)};
+    CPolyRoot array(CPoly::Array(DynAllocArray(CurrentRuntimeThread(), 3)));
+    for (uint32_t i = 0; i < 3; ++i) array->Head()->m_pElements[i] = values[i];
+    array->Head()->m_nCount = 3;
+    EXPECT_EQ(Call("Each", {*array, handle}), "246");
+    platform::HandleTable().Free(handle.PtrValue());
+    EXPECT_TRUE(m_reports.empty()) << m_reports.front();
 }
 
 }  // namespace
