@@ -18,8 +18,8 @@ bool CalendarToTimeValue(const SYSTEMTIME& st, uint64_t& nTime) {
     if (st.wYear < 1601 || st.wYear > 30827 || !ymd.ok() || st.wHour > 23 || st.wMinute > 59 ||
         st.wSecond > 59 || st.wMilliseconds > 999)
         return false;
-    int64_t nSeconds = sys_days{ymd}.time_since_epoch().count() * int64_t(86400) +
-                       st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+    int64_t nSeconds = sys_days{ymd}.time_since_epoch().count() * int64_t(86400) + st.wHour * 3600 +
+                       st.wMinute * 60 + st.wSecond;
     nTime = platform::UnixToFileTime(nSeconds) + st.wMilliseconds * kTicksPerMs;
     return true;
 }
