@@ -830,6 +830,8 @@ CTreeNode* CExprParser::SysfuncCall(const void* pRecord, uint32_t nAtom, CTreeNo
         g_sysfuncs.m_fnFold) {
         CTreeNode* pSlot = pList;
         if (g_sysfuncs.m_fnFold(c, pRecord, pSlot, nArgs)) return pSlot;
+        // A declining folder may have rewritten the arguments.
+        pList = pSlot;
     }
     return CallNode(kAstSyscall, int64_t(reinterpret_cast<uintptr_t>(pRecord)), pList, nArgs);
 }
