@@ -344,7 +344,9 @@ int FoldEmpty(CCompiler& c, CTreeNode*& pSlot, uint32_t nArgs) {
     if (nArgs != 1) return 0;
     if (pSlot->Is(kAstNil)) return PutBool(c, pSlot, true);
     if (IsInt(pSlot)) return PutBool(c, pSlot, pSlot->Int() == 0);
-    if (IsReal(pSlot)) return PutBool(c, pSlot, pSlot->Real() == 0.0);
+    // As the handler: only +0.0 is empty, -0.0 is not.
+    if (IsReal(pSlot))
+        return PutBool(c, pSlot, pSlot->Real() == 0.0 && !std::signbit(pSlot->Real()));
     if (IsString(pSlot)) return pSlot->m_aWord[3] == 0 ? PutBool(c, pSlot, true) : 0;
     for (const char* pszName : {"AllTrim", "Space"})
         if (IsCallOf(pSlot, pszName)) c.Message(3, "Chance for optimization: Empty(%s())", pszName);

@@ -221,6 +221,7 @@ TEST_F(CompileFolders, StringFunctionsFoldOnLiterals) {
         {"SymbolAsString(#Quux)", "STRING (4)'Quux'", {}},
         {"SymbolLen(#Quuxy)", "INT 5", {}},
         {"String(0)", "STRING (0)''", {}},
+        {"String(999999)", "STRING (1)'#'", {}},  // beyond the dictionary
         {"Soundex(\"Robert\")", "STRING (4)'R163'", {}},
         {"AllTrim(\"  a b  \")", "STRING (3)'a b'", {}},
         {"AllTrim(Str(x))",
@@ -231,6 +232,8 @@ TEST_F(CompileFolders, StringFunctionsFoldOnLiterals) {
         {"Empty(\" \")", "SYSCALL Empty 1 |   STRING (1)' '", {}},
         {"Empty(NIL)", "BOOL TRUE", {}},
         {"Empty(0.5)", "BOOL FALSE", {}},
+        {"Empty(0.0)", "BOOL TRUE", {}},
+        {"Empty(-0.0)", "BOOL FALSE", {}},  // as the handler answers
         {"PadR(\"abc\", 3)", "STRING (3)'abc'", {}},
         {"AsString(Color{1, 2, 3})", "STRING (14)'COLOR{1, 2, 3}'", {}},
         {"AsString(Vector{x, 0, 0})",
