@@ -101,6 +101,15 @@ bool CIndexMap::Grow(uint32_t nIndex) {
     return true;
 }
 
+void* CIndexMap::Remove(uint32_t nIndex) {
+    void* p = Get(nIndex);
+    if (p) {
+        m_ppSlots[nIndex] = nullptr;
+        --m_nUsed;
+    }
+    return p;
+}
+
 bool CIndexMap::Set(uint32_t nIndex, void* p) {
     if (!p) return false;
     bool bGrew = false;

@@ -30,6 +30,8 @@ public:
     // replaces its pointer. False (after a report for an index above the reserve or a failed
     // commit) when nothing was stored.
     bool Set(uint32_t nIndex, void* p);
+    // Empties the slot and returns what it held (null for an empty slot); the bounds stay.
+    void* Remove(uint32_t nIndex);
     // The pointer at nIndex; null for an empty slot or an index at or above the capacity.
     void* Get(uint32_t nIndex) const { return nIndex < m_nCapacity ? m_ppSlots[nIndex] : nullptr; }
     // Maps of counters keep a 32-bit number in each slot instead of a pointer. AddTo adds to it

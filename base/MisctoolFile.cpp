@@ -33,7 +33,6 @@ constexpr int kLineExtractWrite = 1473;
 constexpr int kCopyReportRoom = 1024;
 constexpr int kMaxNumbered = 999999;
 constexpr uint32_t kErrorInvalidParameter = 87;
-constexpr uint64_t kFileTicksPerMs = 10'000;
 
 const char* OrEmpty(const char* psz) { return psz ? psz : ""; }
 
@@ -101,37 +100,6 @@ std::vector<platform::CFolderEntry> FindMatches(std::string_view pattern) {
                !platform::MatchFileName(bare, entry.m_strName);
     });
     return entries;
-}
-
-SYSTEMTIME FileTimeToSystemTime(uint64_t nFileTime) {
-    using namespace std::chrono;
-    sys_seconds secs{seconds{platform::FileTimeToUnix(nFileTime)}};
-    sys_days day = floor<days>(secs);
-    year_month_day ymd{day};
-    hh_mm_ss hms{secs - day};
-    SYSTEMTIME st;
-    st.wYear = uint16_t(int(ymd.year()));
-    st.wMonth = uint16_t(unsigned(ymd.month()));
-    st.wDayOfWeek = uint16_t(weekday{day}.c_encoding());
-    st.wDay = uint16_t(unsigned(ymd.day()));
-    st.wHour = uint16_t(hms.hours().count());
-    st.wMinute = uint16_t(hms.minutes().count());
-    st.wSecond = uint16_t(hms.seconds().count());
-    st.wMilliseconds = uint16_t((nFileTime / kFileTicksPerMs) % 1000);
-    return st;
-}
-
-// The platform's limits: years 1601 to 30827, a real calendar day, the day of week unchecked.
-bool SystemTimeToFileTime(const SYSTEMTIME& st, uint64_t& nFileTime) {
-    using namespace std::chrono;
-    year_month_day ymd{year{st.wYear}, month{st.wMonth}, day{st.wDay}};
-    if (st.wYear < 1601 || st.wYear > 30827 || !ymd.ok() || st.wHour > 23 || st.wMinute > 59 ||
-        st.wSecond > 59 || st.wMilliseconds > 999)
-        return false;
-    int64_t nSeconds = sys_days{ymd}.time_since_epoch().count() * int64_t(86400) + st.wHour * 3600 +
-                       st.wMinute * 60 + st.wSecond;
-    nFileTime = platform::UnixToFileTime(nSeconds) + st.wMilliseconds * kFileTicksPerMs;
-    return true;
 }
 
 int RoughDayCount(const SYSTEMTIME& date) {
@@ -236,7 +204,7 @@ int IsDirectory(const char* pszPath) {
 char* FileTimeText(const File& file, char* pszOut, size_t nSize) {
     CopyBounded(pszOut, nSize, "");
     try {
-        SYSTEMTIME st = FileTimeToSystemTime(file.GetLastWriteTime());
+        SYSTEMTIME st = TimeValueToCalendar(file.GetLastWriteTime());
         char text[80];
         std::snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d-%d", st.wDayOfWeek, st.wDay, st.wMonth,
                       st.wYear, st.wHour, st.wMinute, st.wSecond);
@@ -266,7 +234,7 @@ int TextToFileTime(const char* pszText, uint64_t& nFileTime) {
     st.wHour = fields[4];
     st.wMinute = fields[5];
     st.wSecond = fields[6];
-    if (!SystemTimeToFileTime(st, nFileTime)) {
+    if (!CalendarToTimeValue(st, nFileTime)) {
         platform::SetLastError(kErrorInvalidParameter);
         DebugLogF("ST2FT %d\n", int(kErrorInvalidParameter));
         return 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/CalendarTime.h"
+
 // The tool library's file and folder functions: whole files, sizes and times, temporary, dated,
 // numbered and content-named files, folder listings and creation, deletion by pattern, and the
 // checking and cutting of names. Paths are Windows-style 1252 texts as the host layer's HostPath
@@ -17,18 +19,6 @@
 inline constexpr size_t kMaxPath = 260;
 // The largest file ReadWholeFile takes.
 inline constexpr size_t kMaxWholeFile = 5'000'000;
-
-// A calendar date and time of the platform, 16 bits a field.
-struct SYSTEMTIME {
-    uint16_t wYear = 0;
-    uint16_t wMonth = 0;
-    uint16_t wDayOfWeek = 0;  // 0 = Sunday
-    uint16_t wDay = 0;
-    uint16_t wHour = 0;
-    uint16_t wMinute = 0;
-    uint16_t wSecond = 0;
-    uint16_t wMilliseconds = 0;
-};
 
 // The host path of a path as these functions take it; null is the empty path.
 std::filesystem::path HostPathOf(const char* pszPath);

@@ -64,6 +64,20 @@ TEST_F(IndexMap, ReplacingAPointerDoesNotCountTwice) {
     EXPECT_EQ(map.Used(), 1u);
 }
 
+TEST_F(IndexMap, RemovingEmptiesTheSlotOnce) {
+    CIndexMap map;
+    ASSERT_TRUE(map.Set(9, &g_dummies[1]));
+    ASSERT_TRUE(map.Set(12, &g_dummies[2]));
+    EXPECT_EQ(map.Remove(9), &g_dummies[1]);
+    EXPECT_EQ(map.Get(9), nullptr);
+    EXPECT_EQ(map.Used(), 1u);
+    EXPECT_EQ(map.Remove(9), nullptr) << "an empty slot is not counted again";
+    EXPECT_EQ(map.Remove(5000), nullptr) << "beyond the capacity";
+    EXPECT_EQ(map.Used(), 1u);
+    ASSERT_TRUE(map.Set(9, &g_dummies[3]));
+    EXPECT_EQ(map.Used(), 2u);
+}
+
 TEST_F(IndexMap, IndexAboveTheReserveIsRefused) {
     CIndexMap map;
     ASSERT_TRUE(map.Set(3, &g_dummies[1]));

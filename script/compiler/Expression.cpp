@@ -699,11 +699,11 @@ CTreeNode* CExprParser::Primary() {
             p = StringLiteral(c.m_nToken == kTokTransString);
             break;
         case kTokFixedSymbol: {
-            const FixedSymbolRecord* pRecord = FixedSymbolGet(uint32_t(c.m_nTokenValue));
-            if (!pRecord)
+            int32_t nValue = 0;
+            if (!FixedSymbolValue(uint32_t(c.m_nTokenValue), &nValue))
                 c.Message(kMsgError, "Undefined ##%s",
                           std::string(FixedSymbols.Text(uint32_t(c.m_nTokenValue))).c_str());
-            p = AstNewInt(c, pRecord ? pRecord->m_nValue : 0);
+            p = AstNewInt(c, nValue);
             break;
         }
         case kTokNameBrace:
@@ -830,6 +830,8 @@ CTreeNode* CExprParser::SysfuncCall(const void* pRecord, uint32_t nAtom, CTreeNo
         g_sysfuncs.m_fnFold) {
         CTreeNode* pSlot = pList;
         if (g_sysfuncs.m_fnFold(c, pRecord, pSlot, nArgs)) return pSlot;
+        // A declining folder may have rewritten the arguments.
+        pList = pSlot;
     }
     return CallNode(kAstSyscall, int64_t(reinterpret_cast<uintptr_t>(pRecord)), pList, nArgs);
 }

@@ -172,7 +172,7 @@ void CCompiler::NextToken() {
                     while (IsNameChar(uint8_t(p[nEnd]))) ++nEnd;
                     uint32_t nAtom = FixedSymbols.Find(p + nStart, nEnd - nStart);
                     // The keyword atoms are in every table but name no constant.
-                    if (!nAtom || !FixedSymbolGet(nAtom)) {
+                    if (!nAtom || !FixedSymbolValue(nAtom)) {
                         std::string strName(p + nStart, nEnd - nStart);
                         Message(kMsgFatal, "Unknown ##%s", strName.c_str());
                     }

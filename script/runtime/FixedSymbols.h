@@ -27,7 +27,19 @@ void FixedSymbolsExit();
 uint32_t RegisterFixedSymbol(FixedSymbolRecord& constant);
 // A constant created at run time, owned by the map until it is replaced or the map is emptied.
 uint32_t AddRunTimeFixedSymbol(const char* pszName, int32_t nValue);
-// The constant of an atom of FixedSymbols, or null.
+// The constant of an atom of FixedSymbols, or null. A run-time constant's record is freed when it
+// is deleted; code that may run beside scripts reads with FixedSymbolValue.
 const FixedSymbolRecord* FixedSymbolGet(uint32_t nAtom);
+// Whether a constant exists at the atom, with its value copied under the lock.
+bool FixedSymbolValue(uint32_t nAtom, int32_t* pnValue = nullptr);
+
+// What scripts and the compile-time folders do. Create interns the name and, when no constant
+// exists at that atom, makes one with the value and returns the atom; otherwise 0 and nothing
+// changes. Delete looks the name up without adding it and removes its constant (freeing one
+// created at run time; a registered record stays in its module's table): false when there was
+// none. IsFixedSymbol: a constant exists under the name.
+uint32_t CreateFixedSymbol(const char* pszName, int32_t nValue);
+bool DeleteFixedSymbol(const char* pszName);
+bool IsFixedSymbol(const char* pszName);
 // The number of named constants.
 uint32_t FixedSymbolCount();

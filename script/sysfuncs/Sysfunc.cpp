@@ -1,5 +1,7 @@
 #include "script/sysfuncs/Sysfunc.h"
 
+#include "script/sysfuncs/CompileFolders.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -38,10 +40,13 @@ int SysfuncRegister(SysfuncRecord& head) {
     if (nAtom == 0) return 0;
     if (!head.m_pszHelp) head.m_pszHelp = "";
     if (!g_names.Set(nAtom, &head)) return 0;
+    if (!head.m_pFolder) head.m_pFolder = SysfuncFolderFor(head.m_pszName, head.m_nMaxArgs);
     // A variant shared by two heads keeps what the first head gave it.
     for (SysfuncRecord* pVariant = head.m_pNext; pVariant; pVariant = pVariant->m_pNext) {
         if (!pVariant->m_pszHelp) pVariant->m_pszHelp = head.m_pszHelp;
         if (!pVariant->m_pszName) pVariant->m_pszName = head.m_pszName;
+        if (!pVariant->m_pFolder)
+            pVariant->m_pFolder = SysfuncFolderFor(pVariant->m_pszName, pVariant->m_nMaxArgs);
     }
     return 1;
 }

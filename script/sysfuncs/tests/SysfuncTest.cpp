@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "script/runtime/FixedSymbols.h"
@@ -184,6 +186,72 @@ TEST_F(SysfuncRegistry, NamedConstantsLiveInTheirOwnDictionary) {
     EXPECT_EQ(SyscallExit(), 1);
     EXPECT_EQ(FixedSymbolGet(nRun), nullptr);
     EXPECT_EQ(SysfuncLookupName("MY_PATH"), nullptr);
+}
+
+TEST_F(SysfuncRegistry, FixedSymbolsAreCreatedDeletedAndTestedByName) {
+    ASSERT_EQ(SyscallInit(), 1);
+    FixedSymbolRecord registered[] = {{"MY_LIMIT", 99, nullptr}};
+    ASSERT_NE(RegisterFixedSymbol(registered[0]), 0u);
+    const uint32_t nBefore = FixedSymbolCount();
+
+    uint32_t nAtom = CreateFixedSymbol("MY_NEW", 5);
+    ASSERT_NE(nAtom, 0u);
+    EXPECT_EQ(nAtom, FixedSymbols.Find("my_new"));
+    int32_t nValue = 0;
+    ASSERT_TRUE(FixedSymbolValue(nAtom, &nValue));
+    EXPECT_EQ(nValue, 5);
+    EXPECT_EQ(CreateFixedSymbol("MY_NEW", 6), 0u) << "an existing constant is left alone";
+    EXPECT_EQ(CreateFixedSymbol("MY_LIMIT", 6), 0u) << "a registered one too";
+    ASSERT_TRUE(FixedSymbolValue(nAtom, &nValue));
+    EXPECT_EQ(nValue, 5);
+    EXPECT_EQ(CreateFixedSymbol("", 1), 0u);
+    EXPECT_EQ(FixedSymbolCount(), nBefore + 1);
+
+    EXPECT_TRUE(IsFixedSymbol("MY_NEW"));
+    EXPECT_TRUE(IsFixedSymbol("my_limit"));
+    EXPECT_FALSE(IsFixedSymbol("MY_NEVER"));
+    EXPECT_EQ(FixedSymbols.Find("MY_NEVER"), 0u) << "testing a name does not intern it";
+    EXPECT_FALSE(IsFixedSymbol("WHILE")) << "keywords name no constant";
+
+    EXPECT_TRUE(DeleteFixedSymbol("MY_NEW"));
+    EXPECT_FALSE(IsFixedSymbol("MY_NEW"));
+    EXPECT_FALSE(DeleteFixedSymbol("MY_NEW"));
+    EXPECT_FALSE(DeleteFixedSymbol("MY_UNHEARD"));
+    EXPECT_EQ(FixedSymbols.Find("MY_UNHEARD"), 0u);
+    // A registered constant goes from the map; its record stays in the module's table.
+    EXPECT_TRUE(DeleteFixedSymbol("MY_LIMIT"));
+    EXPECT_FALSE(FixedSymbolValue(FixedSymbols.Find("MY_LIMIT")));
+    EXPECT_EQ(registered[0].m_nValue, 99);
+    EXPECT_EQ(FixedSymbolCount(), nBefore - 1);
+    // The name can be created again after its deletion.
+    EXPECT_EQ(CreateFixedSymbol("MY_NEW", 7), nAtom);
+    EXPECT_EQ(SyscallExit(), 1);
+}
+
+// Compilers read constants while scripts create and delete them: a reader sees the constant
+// with its value or no constant, never a freed record (which the sanitizer builds would catch).
+TEST_F(SysfuncRegistry, ReadersOfFixedSymbolsRunBesideCreateAndDelete) {
+    ASSERT_EQ(SyscallInit(), 1);
+    uint32_t nAtom = CreateFixedSymbol("MY_FLICKER", 42);
+    ASSERT_NE(nAtom, 0u);
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nWrongValues{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            while (!bStop.load()) {
+                int32_t nValue = 42;
+                if (FixedSymbolValue(nAtom, &nValue) && nValue != 42) ++nWrongValues;
+            }
+        });
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_TRUE(DeleteFixedSymbol("MY_FLICKER"));
+        EXPECT_EQ(CreateFixedSymbol("MY_FLICKER", 42), nAtom);
+    }
+    bStop = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(nWrongValues.load(), 0);
+    EXPECT_EQ(SyscallExit(), 1);
 }
 
 TEST_F(SysfuncRegistry, SyscallInitRunsTheActorTableLast) {
