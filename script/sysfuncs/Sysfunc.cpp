@@ -12,6 +12,7 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/GeneralTables.h"
+#include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 
@@ -179,6 +180,9 @@ int SyscallInit() {
 }
 
 int SyscallExit() {
+    // The devices of the play functions and the mail copies go before the records.
+    MediaSysfuncsExit();
+    MailSysfuncsExit();
     RemoveSysfuncRuntimeHooks();
     RemoveSysfuncCompilerHooks();
     FixedSymbolsExit();
