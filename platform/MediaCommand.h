@@ -14,8 +14,9 @@
 //   stop NAME
 //   close NAME | close all
 //   status NAME mode | length | position | number of tracks
-// Words are split as command lines are (blanks separate, double quotes group). Anything else (recording, saving, settings) is an unrecognised command and changes nothing.
-// Devices opened here are found by name only here; "close all" closes just those.
+// Words are split as command lines are (blanks separate, double quotes group). Anything else
+// (recording, saving, settings) is an unrecognised command and changes nothing. Devices opened here
+// are found by name only here; "close all" closes just those.
 namespace platform {
 
 // The host path a file name of a command may be opened as, or nothing when it may not.

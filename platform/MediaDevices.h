@@ -48,9 +48,9 @@ public:
 };
 // Opens a device on the element (a host path, empty for none). fnFinished is called, on any
 // thread and without the driver's locks, when a play reaches its end by itself.
-using MediaDriverFactory = std::function<uint32_t(const std::filesystem::path& element,
-                                                  std::function<void()> fnFinished,
-                                                  std::unique_ptr<CMediaDriver>& pDriver)>;
+using MediaDriverFactory =
+    std::function<uint32_t(const std::filesystem::path& element, std::function<void()> fnFinished,
+                           std::unique_ptr<CMediaDriver>& pDriver)>;
 // Installs the driver of a device type (an empty one removes it); answers the one it replaces.
 // "sequencer" has its driver from the start; "cdaudio" is known but has none on this host.
 MediaDriverFactory SetMediaDriver(const std::string& strType, MediaDriverFactory fnFactory);

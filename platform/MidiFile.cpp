@@ -54,7 +54,8 @@ public:
         return true;
     }
     bool Tag(const char (&tag)[5]) {
-        if (Left() < 4 || !std::equal(tag, tag + 4, m_bytes.begin() + ptrdiff_t(m_nAt))) return false;
+        if (Left() < 4 || !std::equal(tag, tag + 4, m_bytes.begin() + ptrdiff_t(m_nAt)))
+            return false;
         m_nAt += 4;
         return true;
     }
@@ -198,7 +199,8 @@ double CMidiTiming::TickToMs(uint64_t nTick) const {
 
 uint64_t CMidiTiming::MsToTick(double ms) const {
     if (ms <= 0) return 0;
-    if (m_dTicksPerSecond > 0) return uint64_t(std::llround(std::min(ms * m_dTicksPerSecond / 1000.0, 1e18)));
+    if (m_dTicksPerSecond > 0)
+        return uint64_t(std::llround(std::min(ms * m_dTicksPerSecond / 1000.0, 1e18)));
     double dMicros = ms * 1000.0;
     uint64_t nFrom = 0;
     uint32_t nTempo = kDefaultMicrosPerQuarter;
@@ -217,7 +219,7 @@ uint64_t CMidiTiming::MsToTick(double ms) const {
 uint32_t CMidiTiming::LengthMs() const {
     double ms = std::ceil(TickToMs(m_nLastTick));
     return ms >= double(std::numeric_limits<uint32_t>::max()) ? std::numeric_limits<uint32_t>::max()
-                                                               : uint32_t(ms);
+                                                              : uint32_t(ms);
 }
 
 }  // namespace platform

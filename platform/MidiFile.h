@@ -21,7 +21,7 @@ struct CMidiTiming {
     // Ticks per quarter note; for SMPTE time the ticks of a second instead.
     uint32_t m_nTicksPerQuarter = 0;
     double m_dTicksPerSecond = 0;
-    uint64_t m_nLastTick = 0;  // of the latest event of any track
+    uint64_t m_nLastTick = 0;     // of the latest event of any track
     std::vector<CTempo> m_tempi;  // by tick; before the first change 120 beats a minute
 
     double TickToMs(uint64_t nTick) const;

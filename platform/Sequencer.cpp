@@ -77,7 +77,8 @@ CEngine g_engine;
 class CSequencer : public CMediaDriver {
 public:
     CSequencer(std::vector<uint8_t> bytes, CMidiTiming timing, std::function<void()> fnFinished)
-        : m_bytes(std::move(bytes)), m_timing(std::move(timing)),
+        : m_bytes(std::move(bytes)),
+          m_timing(std::move(timing)),
           m_fnFinished(std::move(fnFinished)) {}
     ~CSequencer() override {
         std::lock_guard guard(g_engine.m_lock);
@@ -101,7 +102,9 @@ public:
             EndPlayer();
             return MCIERR_INVALID_FILE;
         }
-        if (dFrom > 0) fluid_player_seek(m_pPlayer, int(std::min<uint64_t>(m_timing.MsToTick(dFrom), INT32_MAX)));
+        if (dFrom > 0)
+            fluid_player_seek(m_pPlayer,
+                              int(std::min<uint64_t>(m_timing.MsToTick(dFrom), INT32_MAX)));
         m_dPosMs = dFrom;
         m_dToMs = to ? double(*to) : dLength;
         m_bPlaying = true;

@@ -32,8 +32,8 @@ fs::path g_folder;  // the private folder of the renamed copies; guarded by g_fo
 // A name that stays one name in its folder: separators and wildcards become "_", and so does a
 // leading dot (no "..", no hidden file).
 std::string AttachmentName(const std::string& strDest, const fs::path& source) {
-    std::string strName = strDest.empty() ? platform::Utf8ToAnsi(source.filename().string())
-                                          : strDest;
+    std::string strName =
+        strDest.empty() ? platform::Utf8ToAnsi(source.filename().string()) : strDest;
     if (strName.size() > kNameMax) strName.resize(kNameMax);
     MakeValidFileName(strName.data());
     if (strName.empty() || strName[0] == '.') strName.insert(0, "_");
@@ -44,7 +44,8 @@ std::string AttachmentName(const std::string& strDest, const fs::path& source) {
 // composer may read it after the call), or an empty path.
 fs::path RenamedCopy(const fs::path& source, const std::string& strName) {
     std::lock_guard guard(g_folderLock);
-    if (g_folder.empty()) g_folder = platform::CreatePrivateFolder(platform::TempFolder(), "tess-mail-");
+    if (g_folder.empty())
+        g_folder = platform::CreatePrivateFolder(platform::TempFolder(), "tess-mail-");
     if (g_folder.empty()) return {};
     fs::path folder = platform::CreatePrivateFolder(g_folder, "a");
     if (folder.empty()) return {};
