@@ -98,7 +98,8 @@ protected:
             "FUNCTION ListFirst(b)\nLOCAL a := MCIDeviceList(b)\nRETURN a[0]\n"
             "FUNCTION Mail(s, d)\nRETURN MAPISendMail(s, d)\n"
             "FUNCTION MailOne(s)\nRETURN MAPISendMail(s)\n"
-            "FUNCTION PlayMany(s)\nLOCAL i\nFOR i := 1 TO 500\nMIDIPlayFile(s)\nNEXT\nRETURN 1\n"
+            "FUNCTION PlayMany(s)\nLOCAL i, n := 0\nFOR i := 1 TO 500\n"
+            "IF MIDIPlayFile(s) <> 0\nn := n + 1\nENDIF\nNEXT\nRETURN n\n"
             "FUNCTION StopMany\nLOCAL i\nFOR i := 1 TO 500\nMIDIPlayFile()\nNEXT\nRETURN 1\n");
     }
     void TearDown() override {
@@ -297,15 +298,17 @@ TEST_F(MediaScripts, MailHandsTheGuardedFileToTheComposer) {
 TEST_F(MediaScripts, TwoThreadsPlayAndStopAgainstEachOther) {
     std::string strFile = InBase("seq.mid");
     std::atomic<int> nDone{0};
-    auto run = [&](const char* pszName, std::vector<CPoly> args) {
+    std::string results[2];
+    auto run = [&](const char* pszName, std::vector<CPoly> args, std::string* pstrResult) {
         RuntimeThread& thread = NewRuntimeThread();
         CPoly result;
         SimCallFunction(Symbols.Add(pszName), result, uint32_t(args.size()), args.data(), thread);
+        *pstrResult = result.AsText();
         SimThreadEnd(thread);
         ++nDone;
     };
-    std::thread player(run, "PlayMany", std::vector<CPoly>{S(strFile)});
-    std::thread stopper(run, "StopMany", std::vector<CPoly>{});
+    std::thread player(run, "PlayMany", std::vector<CPoly>{S(strFile)}, &results[0]);
+    std::thread stopper(run, "StopMany", std::vector<CPoly>{}, &results[1]);
     // The main thread delivers the notices meanwhile.
     while (nDone.load() < 2) {
         platform::MainQueue().RunPending();
@@ -313,6 +316,8 @@ TEST_F(MediaScripts, TwoThreadsPlayAndStopAgainstEachOther) {
     }
     player.join();
     stopper.join();
+    EXPECT_EQ(results[0], "0") << "plays that failed";
+    EXPECT_EQ(results[1], "1");
     EXPECT_EQ(Call("Stop"), "0");
     EXPECT_EQ(Call("Playing"), "FALSE");
     EXPECT_TRUE(platform::MediaOpenDeviceNames().empty());
