@@ -28,6 +28,8 @@ constexpr uint32_t kBlockFrames = kSampleRate / 50;
 constexpr double kBlockMs = 1000.0 * kBlockFrames / kSampleRate;
 constexpr auto kBlockTime = std::chrono::microseconds(1000000ull * kBlockFrames / kSampleRate);
 constexpr auto kLead = 3 * kBlockTime;
+// The synthesizer's own block, after which its player has run once.
+constexpr int kSynthStep = 64;
 // A MIDI file larger than this is no song.
 constexpr std::streamsize kMaxMidiFile = 16 << 20;
 // Where fluid-soundfont-gm puts the General MIDI sound font.
@@ -102,9 +104,8 @@ public:
             EndPlayer();
             return MCIERR_INVALID_FILE;
         }
-        if (dFrom > 0)
-            fluid_player_seek(m_pPlayer,
-                              int(std::min<uint64_t>(m_timing.MsToTick(dFrom), INT32_MAX)));
+        // The player reads the file at its first callback; a seek before that is not kept.
+        m_nSeekTick = dFrom > 0 ? int(std::min<uint64_t>(m_timing.MsToTick(dFrom), INT32_MAX)) : -1;
         m_dPosMs = dFrom;
         m_dToMs = to ? double(*to) : dLength;
         m_bPlaying = true;
@@ -147,6 +148,13 @@ public:
     bool RenderBlock(std::vector<int16_t>& block, std::function<void()>& fnFinished) {
         if (!m_bPlaying) return false;
         block.assign(size_t(kBlockFrames) * 2, 0);
+        if (m_nSeekTick >= 0) {
+            // One synthesizer step loads the file; what it renders is dropped.
+            fluid_synth_write_s16(g_engine.m_pSynth, kSynthStep, block.data(), 0, 2, block.data(),
+                                  1, 2);
+            fluid_player_seek(m_pPlayer, m_nSeekTick);
+            m_nSeekTick = -1;
+        }
         fluid_synth_write_s16(g_engine.m_pSynth, int(kBlockFrames), block.data(), 0, 2,
                               block.data(), 1, 2);
         m_dPosMs += kBlockMs;
@@ -177,6 +185,7 @@ private:
     bool m_bPlaying = false;
     double m_dPosMs = 0;
     double m_dToMs = 0;
+    int m_nSeekTick = -1;  // where the next block starts, once the file is loaded
 };
 
 bool CEngine::EnsureSynth() {

@@ -139,6 +139,20 @@ TEST_F(MediaDevices, ANoticeOfAPlayThatWasReplacedIsNotTold) {
     EXPECT_EQ(Mode(nDevice), platform::kMediaModeStopped);
 }
 
+TEST_F(MediaDevices, APlayFromAPositionStartsThere) {
+    uint32_t nDevice = Open(kFixture);
+    ASSERT_NE(nDevice, 0u);
+    // The notes end at 1000 ms; what follows is silence at the slower tempo.
+    ASSERT_EQ(platform::MediaPlay(nDevice, 1000u, std::nullopt, true), 0u);
+    ASSERT_TRUE(AwaitNotice(std::chrono::seconds(10)));
+    EXPECT_LT(m_pRecording->Loudest(), 100);
+    // Half a second of stereo frames, not the whole file.
+    EXPECT_LT(m_pRecording->Count(), size_t(44100 * 2));
+    uint32_t nValue = 0;
+    EXPECT_EQ(platform::MediaStatus(nDevice, platform::EMediaStatus::Position, nValue), 0u);
+    EXPECT_EQ(nValue, 1500u);
+}
+
 TEST_F(MediaDevices, FailuresAnswerThePlatformsNumbers) {
     testsupport::CTempFolder folder("media");
     fs::path text = folder.Write("notes.mid", "not a MIDI file");
@@ -202,9 +216,9 @@ TEST(MediaErrorTexts, EachNumberHasAShortTextAndOthersNone) {
     EXPECT_NE(platform::MediaErrorText(platform::MCIERR_UNRECOGNIZED_COMMAND), "");
 }
 
-// The child's part: plays the last half second on the sound output that the driver names; 0
-// when the play ran to its end and was told.
-int PlayLastHalfSecond(const char* pszDriver) {
+// The child's part: plays from the position on the sound output that the driver names; 0 when
+// the play ran to its end and was told.
+int PlayFrom(const char* pszDriver, uint32_t nFrom) {
     setenv("ALSOFT_DRIVERS", pszDriver, 1);
     platform::CTaskQueue queue;
     bool bTold = false;
@@ -214,7 +228,7 @@ int PlayLastHalfSecond(const char* pszDriver) {
     open.m_notify = {&queue, [&](uint32_t) { bTold = true; }};
     uint32_t nDevice = 0;
     if (platform::MediaOpen(open, nDevice) != 0) return 2;
-    if (platform::MediaPlay(nDevice, 1000u, std::nullopt, true) != 0) return 3;
+    if (platform::MediaPlay(nDevice, nFrom, std::nullopt, true) != 0) return 3;
     Clock::time_point end = Clock::now() + std::chrono::seconds(10);
     while (!bTold && Clock::now() < end) {
         queue.RunPending();
@@ -228,17 +242,15 @@ int PlayLastHalfSecond(const char* pszDriver) {
 
 // OpenAL reads its settings once per process: the children start afresh.
 TEST(MediaDevicesOutput, WithoutASoundOutputAPlayStillRunsToItsEnd) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(std::exit(PlayLastHalfSecond("no-such-output")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(PlayFrom("no-such-output", 1000)), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MediaDevicesOutput, TheSamplesReachTheSoundOutput) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     testsupport::CTempFolder folder("mediawave");
     fs::path wave = folder.Path() / "out.wav";
     fs::path conf = folder.Write("alsoft.conf", platformtest::WaveOutputConfig(wave));
     setenv("ALSOFT_CONF", conf.c_str(), 1);
-    EXPECT_EXIT(std::exit(PlayLastHalfSecond("wave")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(PlayFrom("wave", 0)), ::testing::ExitedWithCode(0), "");
     unsetenv("ALSOFT_CONF");
     int nLoudest = 0;
     for (int16_t n : platformtest::WaveSamples(wave)) nLoudest = std::max(nLoudest, std::abs(int(n)));

@@ -18,6 +18,7 @@
 #include "platform/TaskQueue.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/FakeProgram.h"
 
 namespace fs = std::filesystem;
@@ -322,6 +323,37 @@ TEST_F(MediaScripts, TwoThreadsPlayAndStopAgainstEachOther) {
     EXPECT_EQ(Call("Playing"), "FALSE");
     EXPECT_TRUE(platform::MediaOpenDeviceNames().empty());
     EXPECT_TRUE(m_reports.empty()) << m_reports.front();
+}
+
+}  // namespace
+
+namespace {
+
+// Called as the table's records, where an argument report returns to the handler: its neutral
+// result follows.
+using MediaArguments = sysfunctest::CRegisteredSysfuncTest;
+
+TEST_F(MediaArguments, WrongTypesAreReportedAndAnswerTheNeutralResult) {
+    testsupport::CFakeProgram composer({"xdg-email"});
+    const CPoly text = CPoly::String("x", 1);
+    struct Case {
+        const char* pszName;
+        std::vector<CPoly> args;
+        const char* pszResult;
+        const char* pszReport;
+    };
+    const Case cases[] = {
+        {"MAPISendMail", {CPoly::Int(1), CPoly{}}, "-1", "Arg 1 for sysfunc 'MAPISendMail'"},
+        {"MAPISendMail", {text, CPoly::Int(5)}, "-1", "Arg 2 for sysfunc 'MAPISendMail'"},
+        {"MCIErrorString", {text}, "", "Arg 1 for sysfunc 'MCIErrorString'"},
+        {"MCISendString", {CPoly::Int(5)}, "", "Arg 1 for sysfunc 'MCISendString'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        size_t nBefore = Errors().size();
+        EXPECT_STREQ(CallWith(c.pszName, c.args).AsText(), c.pszResult);
+        ExpectNewReport(nBefore, c.pszReport);
+    }
 }
 
 }  // namespace
