@@ -133,6 +133,16 @@ void SoundFXSuspend() { RunSoundAction(&CSoundHooks::m_fnSoundFXSuspend); }
 
 void SoundFXResume() { RunSoundAction(&CSoundHooks::m_fnSoundFXResume); }
 
+bool SoundSwitch() {
+    std::function<bool()> fnSwitch;
+    {
+        std::lock_guard guard(g_soundMutex);
+        fnSwitch = g_sound.m_fnSoundSwitch;
+    }
+    if (fnSwitch) return fnSwitch();
+    return SettingsRead("Settings", "Sounds", "1") == "1";
+}
+
 AnalyzeCallStackHook SetAnalyzeCallStackHook(AnalyzeCallStackHook fnHook) {
     return Replace(g_fnAnalyzeCallStack, std::move(fnHook));
 }

@@ -76,12 +76,18 @@ struct CSoundHooks {
     std::function<void()> m_fnSoundFXSuspend;
     // Re-creates the device and leaves the fallback player.
     std::function<void()> m_fnSoundFXResume;
+    // The sound switch: on while the sounds are wanted (it goes off when the device is closed
+    // after lock-wait time-outs).
+    std::function<bool()> m_fnSoundSwitch;
 };
 CSoundHooks SetSoundHooks(CSoundHooks hooks);
 // The count that member gives, 0 while it is unset.
 uint32_t SoundDeviceCount(std::function<uint32_t()> CSoundHooks::*pMember);
 void SoundFXSuspend();
 void SoundFXResume();
+// The sound switch; until the sound module installs it, the setting "Settings" "Sounds" is "1"
+// (its default).
+bool SoundSwitch();
 
 // The script runtime: the call-stack report of the calling thread (it writes the script call
 // stack to the trace log itself and answers a one-line summary of at most nRoom characters),

@@ -92,9 +92,10 @@ std::optional<fs::path> FindProgram(std::string_view name) {
 
 namespace {
 
-// hostArgs[0] is the program's name as given.
+// hostArgs[0] is the program's name as given. With pnExitCode the call waits for the program
+// and hands back its exit code (128 + the signal that ended it); otherwise a thread reaps it.
 uint32_t Spawn(const fs::path& program, std::vector<std::string> hostArgs,
-               const fs::path& workFolder) {
+               const fs::path& workFolder, int* pnExitCode = nullptr) {
     std::vector<char*> argv;
     for (std::string& arg : hostArgs) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -118,6 +119,13 @@ uint32_t Spawn(const fs::path& program, std::vector<std::string> hostArgs,
     int nError =
         posix_spawn(&pid, program.c_str(), &setup.m_actions, &setup.m_attr, argv.data(), environ);
     if (nError != 0) return SystemErrorFromErrno(nError);
+    if (pnExitCode) {
+        int nStatus = 0;
+        while (waitpid(pid, &nStatus, 0) < 0)
+            if (errno != EINTR) return SystemErrorFromErrno(errno);
+        *pnExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+        return 0;
+    }
     std::thread([pid] {
         int nStatus = 0;
         while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {}
@@ -138,6 +146,15 @@ uint32_t StartProgram(const std::vector<std::string>& args, const fs::path& work
     std::optional<fs::path> program = FindProgram(args[0]);
     if (!program) return SystemErrorFromErrno(ENOENT);
     return Spawn(*program, HostArgs(args, 0), workFolder);
+}
+
+uint32_t RunProgram(const std::vector<std::string>& args, int& nExitCode,
+                    const fs::path& workFolder) {
+    nExitCode = 0;
+    if (args.empty()) return SystemErrorFromErrno(EINVAL);
+    std::optional<fs::path> program = FindProgram(args[0]);
+    if (!program) return SystemErrorFromErrno(ENOENT);
+    return Spawn(*program, HostArgs(args, 0), workFolder, &nExitCode);
 }
 
 uint32_t StartProgramFile(const fs::path& program, const std::vector<std::string>& args,

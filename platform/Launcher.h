@@ -29,7 +29,11 @@ bool IsExecutableFile(const std::filesystem::path& file);
 // the failure (2 when the program is missing).
 uint32_t StartProgram(const std::vector<std::string>& args,
                       const std::filesystem::path& workFolder = {});
-// The same for a program file named by its host path, with the arguments after its name.
+// The same, but waits for the program to end: 0 and its exit code (128 + the signal that ended
+// it), or the system error code of the failure to start it.
+uint32_t RunProgram(const std::vector<std::string>& args, int& nExitCode,
+                    const std::filesystem::path& workFolder = {});
+// Starts a program file named by its host path, with the arguments after its name.
 uint32_t StartProgramFile(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const std::filesystem::path& workFolder = {});

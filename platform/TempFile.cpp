@@ -41,6 +41,16 @@ fs::path CreateUniqueFile(const fs::path& folder, std::string_view prefix, std::
     return strTemplate;
 }
 
+fs::path CreatePrivateFolder(const fs::path& folder, std::string_view prefix, uint32_t* pnError) {
+    std::string strTemplate = (folder / std::string(prefix)).string() + "XXXXXX";
+    if (!mkdtemp(strTemplate.data())) {
+        if (pnError) *pnError = SystemErrorFromErrno(errno);
+        return {};
+    }
+    if (pnError) *pnError = 0;
+    return strTemplate;
+}
+
 uint32_t SetFileTimes(const fs::path& file, uint64_t nFileTime) {
     struct timespec times[2];
     times[0].tv_sec = time_t(FileTimeToUnix(nFileTime));

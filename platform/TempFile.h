@@ -16,6 +16,11 @@ std::filesystem::path TempFolder();
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, std::string_view prefix,
                                        std::string_view suffix, uint32_t* pnError = nullptr);
 
+// Creates a new folder that only the user may enter (mode 0700) in the folder, named prefix + six
+// random characters. Answers its path, or an empty path with the system error code in *pnError.
+std::filesystem::path CreatePrivateFolder(const std::filesystem::path& folder,
+                                          std::string_view prefix, uint32_t* pnError = nullptr);
+
 // Sets the last access and last write time of the file to the file time (100 ns since 1601);
 // the host keeps no creation time that could be set. 0, or the system error code.
 uint32_t SetFileTimes(const std::filesystem::path& file, uint64_t nFileTime);

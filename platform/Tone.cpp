@@ -1,7 +1,6 @@
 #include "platform/Tone.h"
 
 #include <AL/al.h>
-#include <AL/alc.h>
 
 #include <array>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/SoundOutput.h"
 
 namespace platform {
 
@@ -25,39 +25,7 @@ constexpr double kAmplitude = 0.5 * 32767.0;
 // How long past its duration a tone may take before the output counts as stuck.
 constexpr auto kGrace = std::chrono::seconds(2);
 
-struct CToneOutput {
-    ALCdevice* m_pDevice = nullptr;
-    ALCcontext* m_pContext = nullptr;
-    bool m_bTried = false;
-};
-
-std::mutex g_lock;  // one tone at a time; guards the output
-CToneOutput g_output;
-
-bool OpenOutput() {
-    if (g_output.m_pContext) return true;
-    if (g_output.m_bTried) return false;
-    g_output.m_bTried = true;
-    g_output.m_pDevice = alcOpenDevice(nullptr);
-    if (!g_output.m_pDevice) return false;
-    g_output.m_pContext = alcCreateContext(g_output.m_pDevice, nullptr);
-    if (!g_output.m_pContext || !alcMakeContextCurrent(g_output.m_pContext)) {
-        if (g_output.m_pContext) alcDestroyContext(g_output.m_pContext);
-        alcCloseDevice(g_output.m_pDevice);
-        g_output = {nullptr, nullptr, true};
-        return false;
-    }
-    return true;
-}
-
-void CloseOutput() {
-    if (g_output.m_pContext) {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(g_output.m_pContext);
-    }
-    if (g_output.m_pDevice) alcCloseDevice(g_output.m_pDevice);
-    g_output = {};
-}
+std::mutex g_lock;  // one tone at a time
 
 // The sine continues across blocks from the sample index it was left at.
 class CSineStream {
@@ -144,7 +112,8 @@ bool Stream(uint32_t nFrequency, uint32_t nDurationMs) {
 
 bool PlayTone(uint32_t nFrequency, uint32_t nDurationMs) {
     std::unique_lock guard(g_lock);
-    if (OpenOutput() && Stream(nFrequency, nDurationMs)) return true;
+    std::shared_ptr<CSoundOutput> pOutput = AcquireSoundOutput();
+    if (pOutput && Stream(nFrequency, nDurationMs)) return true;
     guard.unlock();
     SleepMs(nDurationMs);
     return false;
@@ -152,7 +121,7 @@ bool PlayTone(uint32_t nFrequency, uint32_t nDurationMs) {
 
 void ToneExit() {
     std::lock_guard guard(g_lock);
-    CloseOutput();
+    ReleaseSoundOutput();
 }
 
 }  // namespace platform

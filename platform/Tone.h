@@ -9,7 +9,8 @@ namespace platform {
 // tone and kept until ToneExit. Without an output, or when it fails, the caller still waits the
 // duration, and the answer is false.
 bool PlayTone(uint32_t nFrequency, uint32_t nDurationMs);
-// Closes the output; the next tone opens it again (a wave-file output finishes its file here).
+// Lets go of the output (it closes unless a media stream still plays on it; a wave-file output
+// finishes its file then); the next tone opens it again.
 void ToneExit();
 
 }  // namespace platform

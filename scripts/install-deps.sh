@@ -17,11 +17,12 @@ packages=(
     libwxgtk-media3.2-dev gstreamer1.0-plugins-good gstreamer1.0-x  # full-screen video (AVI)
     libcurl4-openssl-dev       # HTTP requests
     libopenal-dev     # sound output (OpenAL Soft)
-    xdg-utils         # documents are handed to the desktop
+    xdg-utils         # documents and mail are handed to the desktop
     openssl           # key pairs and signatures of program updates, for the tests
     python3-pil       # another implementation of BMP files, for the tests
     libglib2.0-dev shared-mime-info  # file-type descriptions and icon names through GIO
     libturbojpeg0-dev # the JPEG codec
+    libfluidsynth-dev fluid-soundfont-gm  # MIDI files: the synthesizer and its General MIDI sound font
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)

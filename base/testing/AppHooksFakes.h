@@ -19,6 +19,7 @@ public:
         CSoundHooks hooks;
         hooks.m_fnSoundFXSuspend = [this] { Record("SoundFXSuspend"); };
         hooks.m_fnSoundFXResume = [this] { Record("SoundFXResume"); };
+        hooks.m_fnSoundSwitch = [this] { return m_bSwitch.load(); };
         m_prev = SetSoundHooks(std::move(hooks));
     }
     ~CSoundHooksFake() { SetSoundHooks(std::move(m_prev)); }
@@ -29,6 +30,8 @@ public:
         std::lock_guard lock(m_mutex);
         return m_calls;
     }
+    // What the sound switch answers (on until told).
+    void SetSoundSwitch(bool bOn) { m_bSwitch = bOn; }
 
 private:
     void Record(const char* pszName) {
@@ -36,6 +39,7 @@ private:
         m_calls.push_back(pszName);
     }
     CSoundHooks m_prev;
+    std::atomic<bool> m_bSwitch{true};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };

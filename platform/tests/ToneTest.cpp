@@ -5,37 +5,19 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Tone.h"
+#include "platform/tests/WaveSamples.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The samples of a mono 16-bit WAVE file's data chunk.
-std::vector<int16_t> WaveSamples(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto word = [&](size_t at) {
-        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
-               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
-    };
-    std::vector<int16_t> samples;
-    for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + word(at + 4)) {
-        if (bytes.compare(at, 4, "data") != 0) continue;
-        size_t nEnd = std::min(bytes.size(), at + 8 + size_t(word(at + 4)));
-        for (size_t i = at + 8; i + 1 < nEnd; i += 2)
-            samples.push_back(int16_t(uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)));
-        break;
-    }
-    return samples;
-}
+using platformtest::WaveSamples;
 
 TEST(Tone, WithoutAnOutputTheCallerWaitsAndHearsFalse) {
     EXPECT_EXIT(
@@ -67,11 +49,7 @@ TEST(Tone, TheSilentOutputPlaysForTheDuration) {
 TEST(Tone, TheWrittenSamplesCrossZeroTwicePerCycle) {
     testsupport::CTempFolder folder("tone");
     std::filesystem::path wave = folder.Path() / "tone.wav";
-    std::filesystem::path conf = folder.Write(
-        "alsoft.conf",
-        "[general]\nchannels = mono\nsample-type = int16\nfrequency = 44100\ndither = false\n"
-        "[wave]\nfile = " +
-            wave.string() + "\n");
+    std::filesystem::path conf = folder.Write("alsoft.conf", platformtest::WaveOutputConfig(wave));
     EXPECT_EXIT(
         {
             setenv("ALSOFT_DRIVERS", "wave", 1);

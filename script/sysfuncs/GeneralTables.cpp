@@ -13,6 +13,7 @@
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
+#include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/NumberStrSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
@@ -141,7 +142,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
-            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable()};
+            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
+            MediaSysfuncTable(), MailSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

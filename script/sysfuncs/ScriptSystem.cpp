@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/MediaDevices.h"
 #include "platform/Tone.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
@@ -145,6 +146,8 @@ void ScriptSystemExit() {
         GDCallExit();
         SyscallExit();
     }
+    // The media devices' renderer ends once the play functions have closed their devices.
+    platform::MediaExit();
     if (g_stage >= EStage::Classes) ClassTableExit();
     SymbolsExit();
     g_stage = EStage::None;

@@ -14,6 +14,7 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/GeneralTables.h"
+#include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
 
@@ -184,6 +185,9 @@ int SyscallInit() {
 }
 
 int SyscallExit() {
+    // The devices of the play functions and the mail copies go before the records.
+    MediaSysfuncsExit();
+    MailSysfuncsExit();
     RemoveSysfuncRuntimeHooks();
     RemoveSysfuncCompilerHooks();
     FixedSymbolsExit();
