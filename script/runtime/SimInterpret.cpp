@@ -5,6 +5,7 @@
 
 #include "base/AppHooks.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/ForStep.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimCompare.h"
 #include "script/runtime/SimGlue.h"
