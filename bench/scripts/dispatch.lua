@@ -20,7 +20,7 @@ for i = 0, 3 do
   shapes[i].size = i + 1
 end
 local total = 0
-for i = 1, 4000000 do
+for i = 1, 12000000 do
   local o = shapes[i % 4]
   total = total + o:weight()
   if i % 10000 == 0 then

@@ -1,5 +1,5 @@
 local x = 0.0
-for r = 1, 4 do
+for r = 1, 8 do
   for i = 1, 4000 do
     local y = i * 0.5
     for j = 1, 2500 do
