@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Times the script programs in bench/scripts against their Lua twins.
 
-Each NAME.uni runs with `trolm run NAME.uni` (its FUNCTION Main), each NAME.lua with lua5.4, in
-the same run. Both must print the same result; the table gives the best wall-clock time of each
-and the ratio ours/Lua. A program that runs longer than LONG seconds is timed once only.
-The start-up of each program (an empty Main, an empty Lua file) is timed too; the last column is
-the ratio of the times without it, which is what the machine itself does.
+Each NAME.uni runs with `trolm run NAME.uni` (its FUNCTION Main), each NAME.lua with lua5.4 and
+with `luajit -joff` (its interpreter alone), in the same run. All must print the same result. The
+table gives the best CPU time (user + system, of the child alone) of each over several runs and
+the ratios ours/lua5.4 and ours/luajit. A program that runs longer than LONG seconds is timed
+once only. A missing luajit leaves its columns empty.
 """
 
 import argparse
@@ -14,7 +14,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
 
 LONG = 5.0
@@ -22,20 +21,37 @@ TIMEOUT = 300.0
 
 
 def run_once(argv):
-    """Wall-clock seconds, exit code, stdout and stderr of one run."""
-    start = time.perf_counter()
-    try:
-        done = subprocess.run(argv, capture_output=True, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return TIMEOUT, None, b"", b"timed out after %d s" % TIMEOUT
-    return time.perf_counter() - start, done.returncode, done.stdout, done.stderr
+    """CPU seconds, exit code, stdout and stderr of one run."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        child = subprocess.Popen(argv, stdout=out, stderr=err)
+        try:
+            child.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+            return TIMEOUT, None, b"", b"timed out after %d s" % TIMEOUT
+        # The child is reaped by wait(); its CPU time comes from the usage of reaped children.
+        out.seek(0)
+        err.seek(0)
+        return None, child.returncode, out.read(), err.read()
+
+
+def cpu_run(argv):
+    """Like run_once, with the child's own CPU seconds measured."""
+    before = os.times()
+    _, code, out, err = run_once(argv)
+    after = os.times()
+    seconds = (after.children_user - before.children_user +
+               after.children_system - before.children_system)
+    return seconds, code, out, err
 
 
 def best_of(argv, repeat):
-    """The best time of up to repeat runs; stops at the first failure or a long run."""
+    """The best CPU time of up to repeat runs; stops at the first failure or a long run."""
     best = None
+    code, out, err = None, b"", b""
     for _ in range(repeat):
-        seconds, code, out, err = run_once(argv)
+        seconds, code, out, err = cpu_run(argv)
         if code != 0:
             return None, code, out, err
         best = seconds if best is None else min(best, seconds)
@@ -52,20 +68,27 @@ def short(data, width=24):
     return "%s... (%d chars)" % (text[:width - 12], len(text))
 
 
-def seconds_text(seconds):
-    return "%.3f s" % seconds if seconds is not None else "failed"
-
-
 def first_line(data):
     lines = data.decode("latin-1").strip().splitlines()
     return lines[0] if lines else ""
+
+
+def ratio_text(ours, theirs):
+    if ours is None or theirs is None or theirs <= 0:
+        return "%9s" % "-"
+    return "%9.2f" % (ours / theirs)
+
+
+def time_text(seconds):
+    return "%9.3f" % seconds if seconds is not None else "%9s" % "-"
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("trolm", help="the trolm program")
     parser.add_argument("--lua", default="lua5.4")
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--luajit", default="luajit")
+    parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--dir", default=str(Path(__file__).resolve().parent / "scripts"))
     parser.add_argument("names", nargs="*", help="only these programs")
     args = parser.parse_intermixed_args()
@@ -74,6 +97,9 @@ def main():
     if not lua:
         print("run-scripts: %s not found" % args.lua, file=sys.stderr)
         return 2
+    luajit = shutil.which(args.luajit)
+    if not luajit:
+        print("run-scripts: %s not found, its columns stay empty" % args.luajit, file=sys.stderr)
     trolm = os.path.abspath(args.trolm)
     programs = sorted(Path(args.dir).glob("*.uni"))
     if args.names:
@@ -86,43 +112,43 @@ def main():
         empty_lua.write_text("")
         start_ours = best_of([trolm, "run", str(empty_ours)], 5)[0]
         start_lua = best_of([lua, str(empty_lua)], 5)[0]
-    print("start-up: ours %s, Lua %s" % (seconds_text(start_ours), seconds_text(start_lua)))
-
-    print("%-12s %10s %10s %9s %9s  %s" %
-          ("program", "ours (s)", "Lua (s)", "ours/Lua", "net", "result"))
+    print("CPU seconds, best of %d; start-up: ours %s, lua5.4 %s" %
+          (args.repeat, time_text(start_ours).strip(), time_text(start_lua).strip()))
+    print("%-10s %9s %9s %9s %9s %9s  %s" %
+          ("program", "ours", "lua5.4", "luajit", "/lua5.4", "/luajit", "result"))
     failures = 0
     for ours in programs:
+        name = ours.stem
         twin = ours.with_suffix(".lua")
         if not twin.exists():
-            print("%-12s no Lua twin" % ours.stem)
+            print("%-10s no Lua twin" % name)
             failures += 1
             continue
         lua_time, lua_code, lua_out, lua_err = best_of([lua, str(twin)], args.repeat)
+        jit_time, jit_code, jit_out, jit_err = None, 0, lua_out, b""
+        if luajit:
+            jit_time, jit_code, jit_out, jit_err = best_of([luajit, "-joff", str(twin)],
+                                                           args.repeat)
         our_time, our_code, our_out, our_err = best_of([trolm, "run", str(ours)], args.repeat)
-        name = ours.stem
-        lua_text = "%10.3f" % lua_time if lua_time is not None else "%10s" % "failed"
         if lua_time is None:
-            print("%-12s %10s %s  Lua failed (exit %s): %s" %
-                  (name, "-", lua_text, lua_code, first_line(lua_err)))
+            print("%-10s lua5.4 failed (exit %s): %s" % (name, lua_code, first_line(lua_err)))
+            failures += 1
+        elif luajit and jit_time is None:
+            print("%-10s luajit failed (exit %s): %s" % (name, jit_code, first_line(jit_err)))
             failures += 1
         elif our_time is None:
             why = first_line(our_err) or first_line(our_out)
-            print("%-12s %10s %s %9s %9s  ours failed (exit %s): %s" %
-                  (name, "failed", lua_text, "-", "-", our_code, why))
+            print("%-10s ours failed (exit %s): %s" % (name, our_code, why))
             failures += 1
-        elif our_out != lua_out:
-            print("%-12s %10.3f %s %9s %9s  results differ: ours %r, Lua %r" %
-                  (name, our_time, lua_text, "-", "-", short(our_out), short(lua_out)))
+        elif our_out != lua_out or jit_out != lua_out:
+            print("%-10s results differ: ours %r, lua5.4 %r, luajit %r" %
+                  (name, short(our_out), short(lua_out), short(jit_out)))
             failures += 1
         else:
-            ratio = our_time / lua_time if lua_time > 0 else float("inf")
-            net = "-"
-            if start_ours is not None and start_lua is not None:
-                net_ours = max(our_time - start_ours, 0.0)
-                net_lua = lua_time - start_lua
-                net = "%9.2f" % (net_ours / net_lua) if net_lua > 0 else "-"
-            print("%-12s %10.3f %s %9.2f %9s  %s" %
-                  (name, our_time, lua_text, ratio, net, short(our_out)))
+            print("%-10s %s %s %s %s %s  %s" %
+                  (name, time_text(our_time), time_text(lua_time), time_text(jit_time),
+                   ratio_text(our_time, lua_time), ratio_text(our_time, jit_time),
+                   short(our_out)))
         sys.stdout.flush()
     return 1 if failures else 0
 

@@ -10,7 +10,7 @@ packages=(
     libsqlite3-dev sqlite3
     binutils          # readelf, for the crash-report tests
     python3-olefile libgsf-bin  # other implementations of compound files, for the tests
-    lua5.4            # the reference of the script machine's benchmarks
+    lua5.4 luajit     # the references of the script machine's benchmarks
     libssl-dev zlib1g-dev
     libwxgtk3.2-dev xvfb xauth  # the user-interface targets and their display tests
     libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)

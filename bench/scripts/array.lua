@@ -1,4 +1,4 @@
-local n = 1000000
+local n = 2000000
 local a = {}
 for i = 1, n do
   a[i] = (i - 1) % 1000

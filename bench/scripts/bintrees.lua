@@ -16,7 +16,7 @@ local function check(n)
 end
 
 local total = 0
-for i = 1, 4 do
+for i = 1, 12 do
   total = total + check(make(16))
 end
 print(total)

@@ -11,7 +11,7 @@ function Counter:add(k)
 end
 
 local c = Counter.new()
-for i = 1, 1000000 do
+for i = 1, 15000000 do
   c:add(1)
 end
 print(c.n)

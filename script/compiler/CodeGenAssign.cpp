@@ -169,6 +169,12 @@ bool CCodeGen::AssignOperator(int32_t nSlot, const CTreeNode* pTarget, const CTr
                 IncLoc(nSlot, false);
                 return true;
             }
+            if (bA && pB->Is(kAstInt)) {
+                uint32_t nPush = m_w.Count();
+                withOperand(pB, EOp::OpAddLoc);
+                m_w.FuseAddConstant(nPush, pB->Int());
+                return true;
+            }
             if (bA) return withOperand(pB, EOp::OpAddLoc);
             if (bB) return withOperand(pA, EOp::OpAddLocR);
             return false;

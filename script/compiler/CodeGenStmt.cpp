@@ -412,9 +412,13 @@ void CStatementGen::ForNext(CTreeNode* p) {
 
     Statements(AstChild(m_c, p, kForBody));
     SetLine(p->Line());
+    uint32_t nStep = m_w.Count();
     m_gen.Assign(pIndex, AstNew2(m_c, kAstAdd, pIndex, pStep));
     m_w.JumpBack(nStart);
     m_w.SetTarget(nExit, m_w.Count());
+    // Steps of one to an INT literal run the step, the jump and the head's compare as one.
+    if (pLimit->Is(kAstInt) && pStep->Is(kAstInt) && pStep->Int() == (bDown ? -1 : 1))
+        m_w.FuseForStep(nStart, nExit, nStep, pLimit->Int(), bDown);
     m_w.MarkTarget();
     m_lastKind = kAstForNext;
 }

@@ -10,6 +10,7 @@
 #include "script/compiler/CompilerOps.h"
 #include "script/compiler/OpFamilies.h"
 #include "script/compiler/Routine.h"
+#include "script/runtime/ForStep.h"
 
 namespace {
 
@@ -213,6 +214,71 @@ void CCodeWriter::JumpBack(uint32_t nTarget) {
     } else {
         Emit(EOp(uint32_t(EOp::OpJumpBack1) + d - 1));
     }
+}
+
+bool CCodeWriter::SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t& nOffset,
+                         uint32_t& nCells) const {
+    EOp op = OpAt(nCell);
+    auto first = EOp(uint32_t(general) + 1);  // the numbered forms follow the general one
+    if (op == general && nCell + 1 < Count()) {
+        nOffset = m_c.m_codeBuf.As<const CCell>()[nCell + 1].m_nInt;
+        nCells = 2;
+        return true;
+    }
+    if (op >= first && uint32_t(op) < uint32_t(first) + nFamily) {
+        nOffset = LocalOffset(uint32_t(op) - uint32_t(first) + 1);
+        nCells = 1;
+        return true;
+    }
+    return false;
+}
+
+void CCodeWriter::FuseAddConstant(uint32_t nPush, int32_t k) {
+    uint32_t nCells = Count() - nPush;
+    if (m_nBarrier > nPush || (nCells != 3 && nCells != 4) ||
+        OpAt(Count() - 2) != EOp::OpAddLoc)
+        return;
+    uint64_t nOffset = CellAt(Count() - 1);
+    CellAt(nPush) = OpCell(nCells == 3 ? EOp::OpAddLocInt : EOp::OpAddLocIntPad);
+    CellAt(nPush + 1) = IntCell(k);
+    CellAt(nPush + 2) = nOffset;
+    if (nCells == 4) CellAt(nPush + 3) = 0;
+}
+
+void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, int32_t nLimit,
+                              bool bDown) {
+    uint32_t nEnd = Count();
+    const CCell* pCells = m_c.m_codeBuf.As<const CCell>();
+    // The head: the index pushed, the limit pushed (one or two cells), the branch out to here.
+    int64_t nSlot = 0, nStepSlot = 0;
+    uint32_t nPushCells = 0, nStepCells = 0;
+    if (!SlotOf(nHead, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nSlot, nPushCells)) return;
+    uint32_t nLimitCells = nBranch - nHead - nPushCells;
+    if ((nLimitCells != 1 && nLimitCells != 2) ||
+        OpAt(nBranch) != (bDown ? EOp::OpBranchLt : EOp::OpBranchGt) ||
+        pCells[nBranch + 1].m_nInt != int64_t(nEnd - nBranch) * int64_t(kCellSize))
+        return;
+    // The step of the same slot and the jump back to the head; nothing lands inside them.
+    EOp step = bDown ? EOp::OpDecLoc : EOp::OpIncLoc;
+    if (m_nBarrier > nStep ||
+        !SlotOf(nStep, step, FamilyLength(EOp(uint32_t(step) + 1)), nStepSlot, nStepCells) ||
+        nStepSlot != nSlot)
+        return;
+    uint32_t nJump = nStep + nStepCells;
+    EOp jump = OpAt(nJump);
+    bool bShort = jump >= EOp::OpJumpBack1 && jump <= EOp::OpJumpBack64 &&
+                  uint32_t(jump) - uint32_t(EOp::OpJumpBack1) + 1 == nJump - nHead &&
+                  nJump + 1 == nEnd;
+    bool bLong = jump == EOp::OpJump && nJump + 2 == nEnd &&
+                 pCells[nJump + 1].m_nInt == -int64_t(nJump - nHead) * int64_t(kCellSize);
+    if (!(bShort || bLong) || nEnd - nStep > 3) return;
+    CForStep packed{nLimit, nStep - nHead, nBranch + 2 - nHead, nSlot};
+    if (!ForStepFits(packed)) return;
+    bool bPad = nEnd - nStep == 3;
+    CellAt(nStep) = OpCell(bDown ? (bPad ? EOp::OpForDownPad : EOp::OpForDown)
+                                 : (bPad ? EOp::OpForUpPad : EOp::OpForUp));
+    CellAt(nStep + 1) = PackForStep(packed);
+    if (bPad) CellAt(nStep + 2) = 0;
 }
 
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }

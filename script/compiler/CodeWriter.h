@@ -86,6 +86,18 @@ public:
     // cells after the target of its OpTry.
     void SetTarget(uint32_t nInstr, uint32_t nTarget);
 
+    // ---- fused forms ----
+    // Written over the cells of the sequence they stand for, so that cell counts stay; a jump
+    // target inside the sequence leaves it as it is.
+    // The INT constant k pushed at nPush and OpAddLoc after it, the last cells written, become
+    // OpAddLocInt [k][off] (OpAddLocIntPad with a dead cell after a two-cell push).
+    void FuseAddConstant(uint32_t nPush, int32_t k);
+    // A counting FOR to the INT literal nLimit: the head at nHead (the index's push, the limit's
+    // push, the branch out at nBranch, already aimed at the next cell) and the step at nStep (the
+    // index's OpIncLoc or OpDecLoc and the jump back, the last cells written) become OpForUp or
+    // OpForDown over the step's cells, when the cells have exactly that shape.
+    void FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, int32_t nLimit, bool bDown);
+
     // ---- line table ----
     // A statement of the 0-based line starts at the next cell. Only a line beyond the last one
     // recorded is entered; lines skipped on the way read 0xFFFF.
@@ -112,6 +124,10 @@ public:
     uint32_t CopyTo(Routine& routine) const;
 
 private:
+    // The frame offset of the slot that the instruction at nCell reads (OpPushLoc...) or steps
+    // (OpIncLoc..., OpDecLoc...), with its cells; false for any other instruction.
+    bool SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t& nOffset,
+                uint32_t& nCells) const;
     // The row's stack effect, its count operand read from the operand cells.
     void Account(EOp op, const uint64_t* pOperands);
 

@@ -12,6 +12,7 @@
 #include "script/compiler/SharedNames.h"
 #include "script/compiler/TextEscape.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/ForStep.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
 
@@ -69,6 +70,14 @@ public:
         return check.m_pszName;
     }
 
+    // A frame slot by its offset.
+    static std::string FrameSlot(int64_t n) {
+        if (n < 0 && -n % kValueSize == 0) return Format("local %" PRId64, -n / kValueSize);
+        if (n >= kFrameHeaderSize && (n - kFrameHeaderSize) % kValueSize == 0)
+            return Format("param %" PRId64, (n - kFrameHeaderSize) / kValueSize + 1);
+        return Format("offset %" PRId64, n);
+    }
+
     // The operand of kind chKind in cell nCell; a text consumes its length after it.
     std::string Operand(char chKind, uint32_t nInstr, uint32_t& nCell, char chNext) const {
         const CCell& cell = m_cells[nCell];
@@ -76,10 +85,12 @@ public:
         uint64_t w = cell.m_nWord;
         switch (chKind) {
             case 'o':
-                if (n < 0 && -n % kValueSize == 0) return Format("local %" PRId64, -n / kValueSize);
-                if (n >= kFrameHeaderSize && (n - kFrameHeaderSize) % kValueSize == 0)
-                    return Format("param %" PRId64, (n - kFrameHeaderSize) / kValueSize + 1);
-                return Format("offset %" PRId64, n);
+                return FrameSlot(n);
+            case 'q': {
+                CForStep step = UnpackForStep(w);
+                return Format("%s to %d, head -> %" PRId64, FrameSlot(step.m_nSlotOffset).c_str(),
+                              step.m_nLimit, int64_t(nInstr) - int64_t(step.m_nHeadDistance));
+            }
             case 'm':
                 return Slot("member", w, 0);
             case 'g':

@@ -157,6 +157,20 @@ static_assert(offsetof(CPoly, m_nTag) == 0 && offsetof(CPoly, m_nWord2) == 4 &&
               offsetof(CPoly, m_nWord1) == 8);
 static_assert(sizeof(ArrayHead) == 16);
 
+// Copies a whole value as two 8-byte words. Instructions often write only the first word (an INT
+// stepped in place); a 16-byte load of that value right after cannot take the 8-byte store
+// forward and waits until it commits, while two 8-byte loads can. The empty asm keeps the
+// compiler from merging the words back into one vector move. Every copy of a value in the
+// machine and its heap goes through here.
+inline void PolyCopy(CPoly& dst, const CPoly& src) {
+    uint64_t nHead;
+    std::memcpy(&nHead, &src, sizeof nHead);
+    uint64_t nWord1 = src.m_nWord1;
+    asm("" : "+r"(nHead), "+r"(nWord1));
+    std::memcpy(static_cast<void*>(&dst), &nHead, sizeof nHead);
+    dst.m_nWord1 = nWord1;
+}
+
 // A POINTER that names obj through a new handle of class nClassAtom; NIL when the handle table
 // is full.
 CPoly NewPointer(uint32_t nClassAtom, std::shared_ptr<void> obj);

@@ -195,17 +195,23 @@ size_t CScriptClass::CachedMembers() const {
     return nCount;
 }
 
-const CCell* CScriptClass::LookupMethod(uint32_t nMethod) {
+const CCell* CScriptClass::FindMethod(uint32_t nMethod) const {
     if (nMethod > 0xFFFF) return nullptr;
-    CSourceLockGuard lock(__LINE__);
     auto found = m_methods.find(uint16_t(nMethod));
     return found == m_methods.end() ? nullptr : found->second.m_pCode;
 }
 
+const CCell* CScriptClass::LookupMethod(uint32_t nMethod) {
+    CSourceLockGuard lock(__LINE__);
+    return FindMethod(nMethod);
+}
+
 const CCell* CScriptClass::LookupMethodInAncestors(uint32_t nMethod) {
+    // One hold for the whole chain: a call site whose receivers change class looks up here on
+    // every call.
     CSourceLockGuard lock(__LINE__);
     for (CScriptClass* pClass = this; pClass; pClass = pClass->m_pParent)
-        if (const CCell* pCode = pClass->LookupMethod(nMethod)) return pCode;
+        if (const CCell* pCode = pClass->FindMethod(nMethod)) return pCode;
     return nullptr;
 }
 

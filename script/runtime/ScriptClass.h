@@ -80,6 +80,12 @@ public:
     const CCell* GetMethod(uint32_t nMethod);
     // Compiles the method from the source store; without a source for it, the parent's.
     const CCell* LoadMethod(uint32_t nMethod);
+
+private:
+    // The map of this class only; the caller holds the source lock.
+    const CCell* FindMethod(uint32_t nMethod) const;
+
+public:
     // Enters a compiled method (the compiler, and tests); a method entered under the same atom
     // before is removed first.
     void SetMethod(uint32_t nMethod, CClassMethod method);

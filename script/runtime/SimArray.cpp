@@ -208,7 +208,7 @@ CPoly* ArrayElementSlot(RuntimeThread& thread, const CArgCheck& check, const CPo
                 ArrayNestErrorExit(thread, check, pElement->m_nTag, uint32_t(aIndex[k]));
             return nullptr;
         }
-        array = *pElement;
+        PolyCopy(array, *pElement);
     }
 }
 
@@ -224,7 +224,7 @@ bool ArrayElementPut(RuntimeThread& thread, const CArgCheck& check, const CPoly*
     CPoly result;
     CPoly* pElement = ArrayElementSlot(thread, check, pArgs, nIndices, nIndices + 2, &result);
     if (!pElement) return false;
-    *pElement = pArgs[nIndices + 1];
+    PolyCopy(*pElement, pArgs[nIndices + 1]);
     return true;
 }
 
@@ -323,7 +323,7 @@ CPoly SimArrayPut(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     CPoly result;
     CPoly* pElement = ArrayElementSlot(thread, kArrayPutArgCheck, pArgs, 1, 3, &result);
     if (!pElement) return result;
-    *pElement = pArgs[2];
+    PolyCopy(*pElement, pArgs[2]);
     return pArgs[2];
 }
 
@@ -331,8 +331,9 @@ CPoly SimArraySwap(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     CPoly result;
     CPoly* pElement = ArrayElementSlot(thread, kArraySwapArgCheck, pArgs, 1, 3, &result);
     if (!pElement) return result;
-    CPoly old = *pElement;
-    *pElement = pArgs[2];
+    CPoly old;
+    PolyCopy(old, *pElement);
+    PolyCopy(*pElement, pArgs[2]);
     return old;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/AppHooks.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/ForStep.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimCompare.h"
 #include "script/runtime/SimGlue.h"
@@ -62,6 +63,10 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     t.m_pStackMark = sp; \
     t.m_pCurFrame = fp;  \
     t.m_pCurCell = ip + 1
+// Calls and backward jumps honour a suspend request. The thread's word is found once, so that
+// each check reads one word.
+#define SUSPEND_REQUESTED() (pSuspend->load(std::memory_order_relaxed) != 0)
+    const std::atomic<int32_t>* const pSuspend = t.m_pSuspendCount;
 
     const CCell* pEntry = nullptr;  // the callee's first cell
     const CCell* pReturn = nullptr;
@@ -78,11 +83,11 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     // Calls. The site is read as a whole (ReadCallSite): another thread may rewrite it. The
     // method forms push SELF and share the rest; each keeps a label of its own, since the label
     // address is what names the instruction.
-#define SIM_CALL_WITH_SELF(name)    \
-    L_##name:                       \
-    --sp;                           \
-    *sp = fp[kHeaderSlots];         \
-    sp->m_nTag = kPolyInstance;     \
+#define SIM_CALL_WITH_SELF(name)     \
+    L_##name:                        \
+    --sp;                            \
+    PolyCopy(*sp, fp[kHeaderSlots]); \
+    sp->m_nTag = kPolyInstance;      \
     goto CallSite;
     SIM_CALL_WITH_SELF(OpCallSelf) SIM_CALL_WITH_SELF(OpCallParent)
     SIM_CALL_WITH_SELF(OpCallSelfPad) SIM_CALL_WITH_SELF(OpCallParentPad)
@@ -113,7 +118,7 @@ CallRead : {
 DoCall : {
     const CCell* pCode = pEntry - kCodeEntryCell;
     if (!StackFits(t, sp, 0, pCode)) goto Overflow;
-    if (*t.m_pSuspendCount) {
+    if (SUSPEND_REQUESTED()) {
         SAVE();
         SuspendPoint(t);
     }
@@ -174,21 +179,21 @@ L_OpRetNil:
     vResult = CPoly{};
     goto DoReturn;
 L_OpRetSelf:
-    vResult = fp[kHeaderSlots];
+    PolyCopy(vResult, fp[kHeaderSlots]);
     vResult.m_nTag = kPolyInstance;
     goto DoReturn;
 L_OpRetInPlace:
-    vResult = *SlotAt(fp, FrameBytes(fp));
+    PolyCopy(vResult, *SlotAt(fp, FrameBytes(fp)));
     goto DoReturn;
 L_OpRetTop:
-    vResult = *sp;
+    PolyCopy(vResult, *sp);
     goto DoReturn;
 L_OpRetSlot:
-    vResult = *SlotAt(fp, ip[1].m_nInt);
+    PolyCopy(vResult, *SlotAt(fp, ip[1].m_nInt));
     goto DoReturn;
-#define SIM_RET_LOC(N) \
-    L_OpRetLoc##N:     \
-    vResult = fp[-N];  \
+#define SIM_RET_LOC(N)         \
+    L_OpRetLoc##N:             \
+    PolyCopy(vResult, fp[-N]); \
     goto DoReturn;
 SIM_RET_LOC(1) SIM_RET_LOC(2) SIM_RET_LOC(3) SIM_RET_LOC(4) SIM_RET_LOC(5) SIM_RET_LOC(6)
 SIM_RET_LOC(7) SIM_RET_LOC(8) SIM_RET_LOC(9) SIM_RET_LOC(10) SIM_RET_LOC(11) SIM_RET_LOC(12)
@@ -204,7 +209,7 @@ DoReturn : {
     CPoly* pResult = SlotAt(fp, FrameBytes(fp));
     ip = FrameReturn(fp);
     fp = FrameCaller(fp);
-    *pResult = vResult;
+    PolyCopy(*pResult, vResult);
     sp = pResult;
     NEXT();
 }
@@ -229,7 +234,7 @@ L_OpTry : {
     NEXT();
 }
 L_OpThrow:
-    vThrown = *sp++;
+    PolyCopy(vThrown, *sp++);
     goto DoThrow;
 L_OpThrowNil:
     vThrown = CPoly{};
@@ -246,7 +251,7 @@ DoThrow : {
     // TRYs without a record lie inside the one caught: the THROW leaves them all.
     t.m_nTryUnrecorded = 0;
     sp = record.m_pStack - 1;
-    *sp = vThrown;
+    PolyCopy(*sp, vThrown);
     fp = record.m_pFrame;
     ip = record.m_pCatch + 2;
     NEXT();
@@ -286,21 +291,21 @@ L_OpPop2:
     NEXT();
 L_OpDup:
     --sp;
-    sp[0] = sp[1];
+    PolyCopy(sp[0], sp[1]);
     ++ip;
     NEXT();
 
     // Parameters and references.
 L_OpPushParam:
     --sp;
-    *sp = *SlotAt(fp, ip[1].m_nInt);
+    PolyCopy(*sp, *SlotAt(fp, ip[1].m_nInt));
     ip += 2;
     NEXT();
-#define SIM_PUSH_PARAM(N)           \
-    L_OpPushParam##N:               \
-    --sp;                           \
-    *sp = fp[kHeaderSlots + N - 1]; \
-    ++ip;                           \
+#define SIM_PUSH_PARAM(N)                    \
+    L_OpPushParam##N:                        \
+    --sp;                                    \
+    PolyCopy(*sp, fp[kHeaderSlots + N - 1]); \
+    ++ip;                                    \
     NEXT();
 SIM_PUSH_PARAM(1) SIM_PUSH_PARAM(2) SIM_PUSH_PARAM(3) SIM_PUSH_PARAM(4) SIM_PUSH_PARAM(5)
 SIM_PUSH_PARAM(6) SIM_PUSH_PARAM(7) SIM_PUSH_PARAM(8)
@@ -342,13 +347,13 @@ L_OpRefLocal:
 
     // GLOBAL variables.
 L_OpPushGlobal:
-    *--sp = *Global(t, ip[1].m_nInt);
+    PolyCopy(*--sp, *Global(t, ip[1].m_nInt));
     ip += 2;
     NEXT();
-#define SIM_PUSH_GLOBAL(N)          \
-    L_OpPushGlobal##N:              \
-    *--sp = t.m_pGlobalPage[N - 1]; \
-    ++ip;                           \
+#define SIM_PUSH_GLOBAL(N)                   \
+    L_OpPushGlobal##N:                       \
+    PolyCopy(*--sp, t.m_pGlobalPage[N - 1]); \
+    ++ip;                                    \
     NEXT();
 SIM_PUSH_GLOBAL(1) SIM_PUSH_GLOBAL(2) SIM_PUSH_GLOBAL(3) SIM_PUSH_GLOBAL(4) SIM_PUSH_GLOBAL(5)
 SIM_PUSH_GLOBAL(6) SIM_PUSH_GLOBAL(7) SIM_PUSH_GLOBAL(8) SIM_PUSH_GLOBAL(9) SIM_PUSH_GLOBAL(10)
@@ -356,11 +361,11 @@ SIM_PUSH_GLOBAL(11) SIM_PUSH_GLOBAL(12) SIM_PUSH_GLOBAL(13) SIM_PUSH_GLOBAL(14) 
 SIM_PUSH_GLOBAL(16)
 #undef SIM_PUSH_GLOBAL
 L_OpCopyGlobalLoc:
-    *SlotAt(fp, ip[2].m_nInt) = *Global(t, ip[1].m_nInt);
+    PolyCopy(*SlotAt(fp, ip[2].m_nInt), *Global(t, ip[1].m_nInt));
     ip += 3;
     NEXT();
 L_OpPopGlobal:
-    *Global(t, ip[1].m_nInt) = *sp++;
+    PolyCopy(*Global(t, ip[1].m_nInt), *sp++);
     ip += 2;
     NEXT();
 L_OpSetGlobalNil:
@@ -415,4 +420,5 @@ L_OpThreadReturn:
     return sp;
 #undef NEXT
 #undef SAVE
+#undef SUSPEND_REQUESTED
 }

@@ -365,16 +365,29 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"x := 0\nIF FALSE\nx := 1\nELSEIF x = 0\nx := 2\nELSE\nx := 3\nENDIF", true,
          "2 OpSetLocZero1 | 3 OpPushLoc1 | 4 OpIsZero | 5 OpJumpIfFalse +48 -> 11 | "
          "7 OpSetLocInt1 2 | 9 OpJumpFwd4 | 10 .cell 0x0 | 11 OpSetLocInt1 3 | 13 OpRetNil"},
-        // FOR: the index and the limit every pass, the exit branch, the step, a jump back.
+        // FOR: the index and the limit, the exit branch, then the step and the jump back. To an
+        // INT literal by one, the step, the jump and the head's compare are one instruction in
+        // the same cells; a constant added to the index is one too.
         {"FOR i := 1 TO 3\nNEXT", true,
-         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpPushInt3 | 5 OpBranchGt +32 -> 9 | 7 OpIncLoc1 | "
-         "8 OpJumpBack5 | 9 OpRetNil"},
+         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpPushInt3 | 5 OpBranchGt +32 -> 9 | "
+         "7 OpForUp local 1 to 3, head -> 3 | 9 OpRetNil"},
         {"FOR i := 10 TO 1\nNEXT", true,
          "2 OpSetLocInt1 10 | 4 OpPushLoc1 | 5 OpPushInt1 | 6 OpBranchLt +32 -> 10 | "
-         "8 OpDecLoc1 | 9 OpJumpBack5 | 10 OpRetNil"},
+         "8 OpForDown local 1 to 1, head -> 4 | 10 OpRetNil"},
         {"FOR i := 1 TO 3 STEP -2\nNEXT", true,
          "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpPushInt3 | 5 OpBranchLt +48 -> 11 | "
-         "7 OpPushIntM2 | 8 OpAddLoc local 1 | 10 OpJumpBack7 | 11 OpRetNil"},
+         "7 OpAddLocInt -2, local 1 | 10 OpJumpBack7 | 11 OpRetNil"},
+        // A limit that is no literal is pushed again every pass, and the step stays.
+        {"n := 3\nFOR i := 1 TO n\nNEXT", true,
+         "2 OpSetLocInt1 3 | 4 OpSetLocOne2 | 5 OpPushLoc2 | 6 OpPushLoc1 | "
+         "7 OpBranchGt +32 -> 11 | 9 OpIncLoc2 | 10 OpJumpBack5 | 11 OpRetNil"},
+        // A label at NEXT lands on the step's first cell: the step still fuses. A two-cell
+        // limit and a two-cell constant push take the Pad forms with a dead last cell.
+        {"FOR i := 1 TO 100000\nLABEL again\nNEXT", true,
+         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpPushInt100000 | 5 OpBranchGt +32 -> 9 | "
+         "7 OpForUp local 1 to 100000, head -> 3 | 9 OpRetNil"},
+        {"x := 0\nx += 70000\nRETURN x", true,
+         "2 OpSetLocZero1 | 3 OpAddLocIntPad 70000, local 1, 0 | 7 OpRetLoc1"},
         // RETURN inside two TRYs closes both records first.
         {"TRY\nTRY\nRETURN 5\nEND\nEND", true,
          "2 OpTry +56 -> 9 | 4 OpTry +32 -> 8 | 6 OpEndTry | 7 OpEndTry | 8 OpPushInt5 | "

@@ -108,6 +108,8 @@ TEST_F(ArithOps, DivisionIsRealAndRemainderNeverTraps) {
         // Floating-point faults are masked: no report.
         {EOp::OpDiv, I(1), I(0), R(kInf)},
         {EOp::OpDiv, R(-1.0), I(0), R(-kInf)},
+        {EOp::OpDiv, R(1.0), R(-4.0), R(-0.25)},
+        {EOp::OpDiv, I(0), R(-2.0), R(-0.0)},
         {EOp::OpDiv, I(-2147483647 - 1), I(-1), R(2147483648.0)},
         {EOp::OpMod, I(-7), I(2), I(-1)},
         {EOp::OpMod, I(7), I(-2), I(1)},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "script/runtime/ForStep.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
@@ -327,6 +328,52 @@ TEST_F(InPlace, CompoundArithmetic) {
         {EOp::OpDivLoc, Str("x"), I(1), Str("x"),
          "Arg 1 for sysfunc '/' has type STRING instead of NUM\n"},
     });
+}
+
+// The fused constant add over a push and OpAddLoc leaves the slot and the report that the two
+// leave: INT, its overflow into REAL, REAL, STRING (joined with a SYMBOL's text or refused), BOOL
+// and NIL in the slot.
+TEST_F(InPlace, ConstantAddIsTheConstantPushedAndOpAddLoc) {
+    for (int32_t k : {7, -3, 100000, INT_MIN})
+        for (const CPoly& x :
+             {I(5), I(2147483645), kIntMin, R(0.5), R(-0.0), Str("s"), B(1), CPoly{}})
+            for (EOp fused : {EOp::OpAddLocInt, EOp::OpAddLocIntPad}) {
+                SCOPED_TRACE(NameOf(fused) + " " + std::to_string(k) + " to " + x.AsText());
+                CPoly expect = Run({EOp::OpAddLoc, x, I(k), {}});
+                std::string strExpectError = TakeErrors();
+                CAssembler a(Atom("fused"), 1, 1);
+                a.Op(EOp::OpPushParam1).Op(EOp::OpPopLoc1).Op(EOp::OpPushInt).Int(kSentinel);
+                a.Op(fused).Int(k).Int(LocalOffset(1));
+                if (fused == EOp::OpAddLocIntPad) a.Int(0);
+                a.Op(EOp::OpPushLoc1).Op(EOp::OpPopGlobal).Int(GlobalOffset(0)).Op(EOp::OpRetTop);
+                Install(a);
+                EXPECT_EQ(Call("fused", {x}), I(int32_t(kSentinel)));
+                EXPECT_EQ(Global(0), expect);
+                EXPECT_EQ(TakeErrors(), strExpectError);
+            }
+}
+
+// The FOR step's operand keeps every field at the ends of its range; what does not fit stays
+// unfused.
+TEST(ForStepOperand, PacksAndUnpacks) {
+    for (const CForStep& step : {CForStep{INT32_MIN, 1, 4, LocalOffset(1)},
+                                 CForStep{INT32_MAX, 0xFFFF, 6, LocalOffset(8192)},
+                                 CForStep{-1, 300, 5, ArgOffset(0)},
+                                 CForStep{0, 7, 4, int64_t(kValueSize) * 8191}}) {
+        SCOPED_TRACE(std::to_string(step.m_nLimit) + " " + std::to_string(step.m_nSlotOffset));
+        ASSERT_TRUE(ForStepFits(step));
+        CForStep back = UnpackForStep(PackForStep(step));
+        EXPECT_EQ(back.m_nLimit, step.m_nLimit);
+        EXPECT_EQ(back.m_nHeadDistance, step.m_nHeadDistance);
+        EXPECT_EQ(back.m_nHeadCells, step.m_nHeadCells);
+        EXPECT_EQ(back.m_nSlotOffset, step.m_nSlotOffset);
+    }
+    for (const CForStep& step :
+         {CForStep{0, 1, 4, LocalOffset(8193)}, CForStep{0, 1, 4, int64_t(kValueSize) * 8192},
+          CForStep{0, 0x10000, 4, LocalOffset(1)}, CForStep{0, 0, 4, LocalOffset(1)},
+          CForStep{0, 1, 3, LocalOffset(1)}, CForStep{0, 1, 7, LocalOffset(1)},
+          CForStep{0, 1, 4, 8}})
+        EXPECT_FALSE(ForStepFits(step)) << step.m_nSlotOffset << " " << step.m_nHeadDistance;
 }
 
 TEST_F(InPlace, ShiftsBitsAndBools) {

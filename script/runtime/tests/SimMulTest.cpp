@@ -68,6 +68,8 @@ TEST_F(SimMulTest, MulKeepsIntUntilOverflowThenGivesTheExactReal) {
         {EOp::OpMul, {I(3), R(2.5)}, R(7.5)},
         {EOp::OpMul, {R(2.5), I(3)}, R(7.5)},
         {EOp::OpMul, {R(1e300), R(1e300)}, R(std::numeric_limits<double>::infinity())},
+        {EOp::OpMul, {R(-0.0), I(5)}, R(-0.0)},
+        {EOp::OpMul, {R(0.5), R(0.25)}, R(0.125)},
         {EOp::OpMul, {I(0), I(-5)}, I(0)},
     });
 }
