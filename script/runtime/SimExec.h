@@ -92,6 +92,9 @@ const CCell* StringExecReturnCell();
 // or StringExec rather than through a call site: such code, like code entered from native code,
 // runs on past the stub of a removed routine instead of having a site re-resolved.
 bool IsExecReturn(const CCell* pReturn);
+// A static string (a constant of some routine's code) is copied into the thread's heap, so that
+// the value outlives the code.
+void CopyStaticString(RuntimeThread& thread, CPoly& value);
 // After the code returned: a static string result is copied into the heap (it may lie in the
 // temporary code), the code is freed, and the result is answered.
 CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode);

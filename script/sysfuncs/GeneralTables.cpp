@@ -7,6 +7,7 @@
 #include "script/sysfuncs/ArraySysfuncs.h"
 #include "script/sysfuncs/BinarySysfuncs.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
+#include "script/sysfuncs/CodeHandleSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
@@ -141,7 +142,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
-            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable()};
+            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
+            CodeHandleSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
