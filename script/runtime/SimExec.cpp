@@ -137,6 +137,12 @@ const CCell* CodeHandleCode(const CPoly& handle) {
     return pHandle->m_pCode;
 }
 
+bool CodeRunsOnThread(const RuntimeThread& thread, const CCell* pCode) {
+    for (const CPoly* fp = thread.m_pCurFrame; fp; fp = sim::FrameCaller(fp))
+        if (sim::FrameCode(fp) == pCode) return true;
+    return false;
+}
+
 CStringCompileHooks SetStringCompileHooks(CStringCompileHooks hooks) {
     return std::exchange(g_compileHooks, std::move(hooks));
 }

@@ -25,6 +25,10 @@ CPoly NewCodeHandle(const CCell* pCode, std::shared_ptr<const void> pOwner);
 // the access violation 0xC0000005 {0 read, the value}, where the code would have been read.
 const CCell* CodeHandleCode(const CPoly& handle);
 
+// Whether a frame of the thread's call chain runs the code block: code that its own thread still
+// runs must outlive a release made from within it.
+bool CodeRunsOnThread(const RuntimeThread& thread, const CCell* pCode);
+
 // Compiling text at run time belongs to the compiler, which installs these. Without them no text
 // compiles.
 struct CStringCompileHooks {

@@ -82,7 +82,10 @@ CPoly SfCodeFree(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     // The entry's share keeps the routine while it is read.
     const Routine* pRoutine = RoutineOfCode(pHandle->m_pCode);
     if (pRoutine && pRoutine->m_nBusy && pRoutine->m_nName == kAtomStringCompile) {
-        // Only the handle's share goes: a thread still running the code holds its own.
+        // Only the handle's share goes: a thread still running the code holds its own. Code
+        // that frees itself is still on this thread's stack: it stays until shut-down.
+        if (CodeRunsOnThread(thread, pHandle->m_pCode))
+            AddOldRoutine(RoutineOwner(pHandle->m_pCode));
         table.Free(handle.PtrValue());
         return {};
     }

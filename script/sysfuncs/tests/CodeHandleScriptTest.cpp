@@ -107,7 +107,10 @@ TEST_F(CodeHandleScripts, ThreadsKeepTheirCodeAfterCodeFree) {
         "FUNCTION FromText(s)\nLOCAL t := StringExecThread(s)\n"
         "RETURN PtrName(t) + Str(PtrVal(t))\n"
         "FUNCTION Null()\nRETURN PtrVal(CodeExecThread(StringCompile(\"\")))\n"
-        "FUNCTION Extern(k)\nRETURN DictExternGet(k)\n");
+        "FUNCTION Extern(k)\nRETURN DictExternGet(k)\n"
+        "FUNCTION SelfFree()\n"
+        "LOCAL h := StringCompile(\".CodeFree(DictExternGet(#Self)); DictExternPut(#After, 6)\")\n"
+        "DictExternPut(#Self, h)\nCodeExec(h)\nRETURN DictExternGet(#After)\n");
     std::string strStarted = Call("Start");
     EXPECT_EQ(strStarted.substr(0, 13), "THREAD_HANDLE");
     EXPECT_NE(strStarted, "THREAD_HANDLE0");
@@ -116,6 +119,8 @@ TEST_F(CodeHandleScripts, ThreadsKeepTheirCodeAfterCodeFree) {
     // The thread ran its code to the end after the handle was freed.
     EXPECT_EQ(Call("Extern", {CPoly::Symbol(Symbols.Add("Done"))}), "200001");
     EXPECT_EQ(Call("Null"), "0");
+    // Code that frees its own handle runs on to its end.
+    EXPECT_EQ(Call("SelfFree"), "6");
 
     // A text that does not compile starts nothing and shows nothing; the log has the reason.
     {
