@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Path.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/CallGuard.h"
@@ -23,16 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CodeHandleScripts : public sysfunctest::CScriptSystemTest {
+class CodeHandleScripts : public sysfunctest::CBaseFolderScriptTest {
 protected:
-    void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetBaseFolder(m_folder.Path());
-    }
-    void TearDown() override {
-        platform::SetBaseFolder({});
-        CScriptSystemTest::TearDown();
-    }
     std::string Trace() {
         std::ifstream in(ErrorLogFile()->Path());
         std::stringstream text;
