@@ -5,47 +5,19 @@
 #include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
-#include <system_error>
 
-#include "base/AppException.h"
-#include "base/Registry.h"
+#include "fuzz/ScriptSystemFuzzStart.h"
 #include "script/compiler/Disasm.h"
 #include "script/compiler/Routine.h"
-#include "script/sysfuncs/ScriptSystem.h"
 #include "tools/trolm/TrolmSource.h"
 
-namespace {
-
-// The modules as trolm starts them, with settings and logs in a folder of their own.
-void StartOnce() {
-    static bool bStarted = false;
-    if (bStarted) return;
-    bStarted = true;
-    std::string strFolder = (std::filesystem::temp_directory_path() / "fuzz-XXXXXX").string();
-    if (!mkdtemp(strFolder.data())) abort();
-    static std::string g_strFolder = strFolder;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_strFolder, ec);
-    });
-    setenv("TESSARAND_HOME", strFolder.c_str(), 1);
-    setenv("TESSARAND_CONFIG", strFolder.c_str(), 1);
-    ZombieMode = 1;
-    ShowInternal = 1;
-    RegistryInit();
-    std::string strError;
-    if (!ScriptSystemInit({}, strError)) abort();
-    // The listings are made, not printed.
-    if (!freopen("/dev/null", "w", stdout)) abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    StartOnce();
+    StartScriptSystemOnce();
+    // The listings are made, not printed.
+    static const bool bQuiet = freopen("/dev/null", "w", stdout) != nullptr;
+    if (!bQuiet) abort();
     const std::string strText(reinterpret_cast<const char*>(data), size);
     TrolmCompileEntities(strText, [](CCompiler&, Routine& routine) {
         std::span<const CCell> cells(routine.Code(), routine.m_nCodeCells);

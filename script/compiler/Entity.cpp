@@ -424,6 +424,11 @@ int CompileFunction(CCompiler& c, const char* pszText, Routine& routine, void* p
     return RunEntry(c, kSourceFunction, pszText, [&] { FunctionEntry(c, routine, pEditor); });
 }
 
+int CompileRunTimeText(CCompiler& c, uint32_t nKind, const char* pszText, Routine& routine) {
+    // Run-time text has no header to name its kind: the caller's choice holds.
+    return RunEntry(c, nKind, pszText, [&] { FunctionEntry(c, routine, nullptr); });
+}
+
 int CompileMethod(CCompiler& c, const char* pszText, Routine& routine, void* pEditor) {
     return RunEntry(c, kSourceOn, pszText, [&] { MethodEntry(c, routine, pEditor); });
 }

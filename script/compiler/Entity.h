@@ -16,6 +16,9 @@ struct CTreeNode;
 struct Routine;
 
 int CompileFunction(CCompiler& c, const char* pszText, Routine& routine, void* pEditor);
+// Run-time text (an option block with REFRESH -1): a bare statement list of the kind given
+// (ACTION or FUNCTION), named by c.m_nName, with no editor.
+int CompileRunTimeText(CCompiler& c, uint32_t nKind, const char* pszText, Routine& routine);
 int CompileMethod(CCompiler& c, const char* pszText, Routine& routine, void* pEditor);
 int CompileClass(CCompiler& c, const char* pszText, CScriptClass& record, void* pEditor);
 

@@ -138,6 +138,12 @@ const CCell* CodeHandleCode(const CPoly& handle) {
     return pHandle->m_pCode;
 }
 
+bool CodeRunsOnThread(const RuntimeThread& thread, const CCell* pCode) {
+    for (const CPoly* fp = thread.m_pCurFrame; fp; fp = sim::FrameCaller(fp))
+        if (sim::FrameCode(fp) == pCode) return true;
+    return false;
+}
+
 CStringCompileHooks SetStringCompileHooks(CStringCompileHooks hooks) {
     return std::exchange(g_compileHooks, std::move(hooks));
 }
@@ -233,14 +239,18 @@ bool IsExecReturn(const CCell* pReturn) {
            CellIsOp(pReturn - 2, EOp::OpExecSelfMethod);
 }
 
-CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode) {
-    if (pResult->m_nTag == kPolyString && pResult->Length() &&
-        StringHeader(pResult->Chars()) == kStringStatic) {
-        uint32_t nLength = pResult->Length();
+void CopyStaticString(RuntimeThread& thread, CPoly& value) {
+    if (value.m_nTag == kPolyString && value.Length() &&
+        StringHeader(value.Chars()) == kStringStatic) {
+        uint32_t nLength = value.Length();
         char* pCopy = DynAllocString(thread, int32_t(nLength));
-        std::memcpy(pCopy, pResult->Chars(), nLength);
-        *pResult = CPoly::String(pCopy, nLength);
+        std::memcpy(pCopy, value.Chars(), nLength);
+        value = CPoly::String(pCopy, nLength);
     }
+}
+
+CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode) {
+    CopyStaticString(thread, *pResult);
     StringExecDiscard(pCode);
     return *pResult;
 }

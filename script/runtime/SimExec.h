@@ -25,6 +25,10 @@ CPoly NewCodeHandle(const CCell* pCode, std::shared_ptr<const void> pOwner);
 // the access violation 0xC0000005 {0 read, the value}, where the code would have been read.
 const CCell* CodeHandleCode(const CPoly& handle);
 
+// Whether a frame of the thread's call chain runs the code block: code that its own thread still
+// runs must outlive a release made from within it.
+bool CodeRunsOnThread(const RuntimeThread& thread, const CCell* pCode);
+
 // Compiling text at run time belongs to the compiler, which installs these. Without them no text
 // compiles.
 struct CStringCompileHooks {
@@ -92,6 +96,9 @@ const CCell* StringExecReturnCell();
 // or StringExec rather than through a call site: such code, like code entered from native code,
 // runs on past the stub of a removed routine instead of having a site re-resolved.
 bool IsExecReturn(const CCell* pReturn);
+// A static string (a constant of some routine's code) is copied into the thread's heap, so that
+// the value outlives the code.
+void CopyStaticString(RuntimeThread& thread, CPoly& value);
 // After the code returned: a static string result is copied into the heap (it may lie in the
 // temporary code), the code is freed, and the result is answered.
 CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "script/runtime/Instructions.h"
 #include "script/runtime/Poly.h"
@@ -67,6 +68,10 @@ int32_t StackSize();
 // Starts the FUNCTION on a new thread: the thread handle (class THREAD_HANDLE), -1 when no
 // thread could be started, 0 after "Function '%s' invalid".
 int64_t StartFunctionThread(uint32_t nAtom);
+// Starts the code block on a new thread, which holds pKeep (the code's owner) until it ends:
+// the thread handle, or -1. pszName names the thread in the debug log's failure lines.
+int64_t StartCodeThread(const CCell* pCode, std::shared_ptr<const void> pKeep,
+                        const char* pszName);
 // The previous suspend count, or -1 for a handle that names no script thread.
 int32_t SimSuspendThread(uint32_t nHandle);
 int32_t SimResumeThread(uint32_t nHandle);

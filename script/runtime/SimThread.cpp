@@ -187,17 +187,20 @@ void RunScriptThread(const CCell* pCode, const std::shared_ptr<CScriptThreadCont
     t.m_pSuspendCount = nullptr;
 }
 
-void SimThreadProc(const CCell* pCode, std::shared_ptr<CScriptThreadControl> control,
+// pKeep holds the code's owner until the thread is done with the code.
+void SimThreadProc(const CCell* pCode, std::shared_ptr<const void> pKeep,
+                   std::shared_ptr<CScriptThreadControl> control,
                    std::shared_ptr<CThreadStart> start) {
     CCrashThreadGuard guard;
     RunScriptThread(pCode, control, *start);
+    pKeep.reset();
     std::lock_guard lock(g_runningMutex);
     if (--g_nRunning == 0) g_runningDone.notify_all();
 }
 
 // The thread was not started, or could not run: its count and handle are given back.
-int64_t ThreadNotStarted(uint32_t nAtom, uint32_t nHandle, const char* pszWhy) {
-    DebugLogF("Thread(%s): %s\n", GetAtomText(nAtom), pszWhy);
+int64_t ThreadNotStarted(const char* pszName, uint32_t nHandle, const char* pszWhy) {
+    DebugLogF("Thread(%s): %s\n", pszName, pszWhy);
     platform::HandleTable().Free(nHandle);
     return -1;
 }
@@ -214,18 +217,23 @@ int64_t StartFunctionThread(uint32_t nAtom) {
         RunTimeError(sim::Format("Function '%s' invalid", GetAtomText(nAtom)).c_str());
         return 0;
     }
+    return StartCodeThread(pCode, nullptr, GetAtomText(nAtom));
+}
+
+int64_t StartCodeThread(const CCell* pCode, std::shared_ptr<const void> pKeep,
+                        const char* pszName) {
     std::shared_ptr<CScriptThreadControl> control;
     std::shared_ptr<CThreadStart> start;
     try {
         control = std::make_shared<CScriptThreadControl>();
         start = std::make_shared<CThreadStart>();
     } catch (const std::bad_alloc&) {
-        DebugLogF("Thread(%s): no memory\n", GetAtomText(nAtom));
+        DebugLogF("Thread(%s): no memory\n", pszName);
         return -1;
     }
     uint32_t nHandle = platform::HandleTable().Add(kAtomThreadHandle, control);
     if (!nHandle) {
-        DebugLogF("Thread(%s): no handle\n", GetAtomText(nAtom));
+        DebugLogF("Thread(%s): no handle\n", pszName);
         return -1;
     }
     {
@@ -233,16 +241,16 @@ int64_t StartFunctionThread(uint32_t nAtom) {
         ++g_nRunning;
     }
     try {
-        std::thread(SimThreadProc, pCode, control, start).detach();
+        std::thread(SimThreadProc, pCode, std::move(pKeep), control, start).detach();
     } catch (const std::exception&) {
         {
             std::lock_guard lock(g_runningMutex);
             if (--g_nRunning == 0) g_runningDone.notify_all();
         }
-        return ThreadNotStarted(nAtom, nHandle, "the system refused a new thread");
+        return ThreadNotStarted(pszName, nHandle, "the system refused a new thread");
     }
     if (start->Wait() < 0)
-        return ThreadNotStarted(nAtom, nHandle, "no memory for the thread's stacks");
+        return ThreadNotStarted(pszName, nHandle, "no memory for the thread's stacks");
     return nHandle;
 }
 

@@ -7,6 +7,7 @@
 #include "script/sysfuncs/ArraySysfuncs.h"
 #include "script/sysfuncs/BinarySysfuncs.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
+#include "script/sysfuncs/CodeHandleSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
@@ -143,7 +144,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
-            MediaSysfuncTable(), MailSysfuncTable()};
+            MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -17,7 +17,9 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/GDCall.h"
+#include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/HtmlAskCall.h"
+#include "script/sysfuncs/RunTimeText.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 namespace {
@@ -31,6 +33,7 @@ bool g_bStore = false;
 CompilerNameListHook g_prevNameList;
 CompilerRoutineLookup g_prevRoutineLookup;
 CAkashaHooks g_prevAkashaHooks;
+RoutineLookupHook g_prevSysfuncLookup;
 
 void InstallHooks() {
     // Misspelt names get their suggestions from the registered system functions; the store adds
@@ -105,6 +108,13 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     if (!SimInit()) return Fail(strError, "cannot start the script machine");
     g_stage = EStage::Machine;
     InstallHtmlAskCall();
+    // Functions that take a routine argument find FUNCTIONs in the table, compiled on demand;
+    // run-time text compiles for StringExec and the store's exec lines.
+    g_prevSysfuncLookup = SetRoutineLookupHook([](uint32_t nAtom) -> Routine* {
+        CRoutineTable* pTable = RoutineTable();
+        return pTable ? pTable->Get(nAtom) : nullptr;
+    });
+    InstallRunTimeTextHooks();
     if (options.m_bOpenStore &&
         !ScriptSystemOpenStore(options.m_store, options.m_strPattern, strError))
         return false;
@@ -127,6 +137,9 @@ void ScriptSystemExit() {
     if (g_stage >= EStage::Machine) {
         RemoveHtmlAskCall();
         SimJoinThreads();
+        RemoveRunTimeTextHooks();
+        SetRoutineLookupHook(std::move(g_prevSysfuncLookup));
+        g_prevSysfuncLookup = nullptr;
         // Only scripts sound tones; the output they opened closes with them.
         platform::ToneExit();
     }

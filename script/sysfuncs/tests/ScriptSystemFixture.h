@@ -11,6 +11,7 @@
 #include "base/AppException.h"
 #include "base/LogFile.h"
 #include "base/SpinLock.h"
+#include "platform/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/RoutineTable.h"
@@ -78,6 +79,19 @@ protected:
     uint32_t m_nShow = 0;
     RunTimeReportHook m_prevReport;
     std::vector<std::string> m_reports;
+};
+
+// The same with the test's folder as the base folder, for scripts that name files.
+class CBaseFolderScriptTest : public CScriptSystemTest {
+protected:
+    void SetUp() override {
+        CScriptSystemTest::SetUp();
+        platform::SetBaseFolder(m_folder.Path());
+    }
+    void TearDown() override {
+        platform::SetBaseFolder({});
+        CScriptSystemTest::TearDown();
+    }
 };
 
 }  // namespace sysfunctest

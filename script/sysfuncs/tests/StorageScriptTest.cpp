@@ -49,16 +49,8 @@ std::string Modes(std::string strSource) {
     return strSource;
 }
 
-class StorageScripts : public sysfunctest::CScriptSystemTest {
+class StorageScripts : public sysfunctest::CBaseFolderScriptTest {
 protected:
-    void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetBaseFolder(m_folder.Path());
-    }
-    void TearDown() override {
-        platform::SetBaseFolder({});
-        CScriptSystemTest::TearDown();
-    }
     // The FUNCTION's result itself; NIL when the call did not reach its RETURN.
     CPoly Value(const char* pszName, std::vector<CPoly> args = {}) {
         CPoly result;

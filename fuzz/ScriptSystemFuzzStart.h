@@ -1,0 +1,34 @@
+#pragma once
+
+// The start of the fuzz targets that need the whole script system: the modules as trolm starts
+// them, once per process, with settings and logs in a folder of their own, and reports answered,
+// never shown.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/AppException.h"
+#include "base/Registry.h"
+#include "script/sysfuncs/ScriptSystem.h"
+
+inline void StartScriptSystemOnce() {
+    static bool bStarted = false;
+    if (bStarted) return;
+    bStarted = true;
+    std::string strFolder = (std::filesystem::temp_directory_path() / "fuzz-XXXXXX").string();
+    if (!mkdtemp(strFolder.data())) abort();
+    static std::string g_strFolder = strFolder;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_strFolder, ec);
+    });
+    setenv("TESSARAND_HOME", strFolder.c_str(), 1);
+    setenv("TESSARAND_CONFIG", strFolder.c_str(), 1);
+    ZombieMode = 1;
+    ShowInternal = 1;
+    RegistryInit();
+    std::string strError;
+    if (!ScriptSystemInit({}, strError)) abort();
+}
