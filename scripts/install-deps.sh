@@ -22,6 +22,7 @@ packages=(
     python3-pil       # another implementation of BMP files, for the tests
     libglib2.0-dev shared-mime-info  # file-type descriptions and icon names through GIO
     libturbojpeg0-dev # the JPEG codec
+    libfreetype-dev libfontconfig-dev fonts-liberation2  # text drawn into textures
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
