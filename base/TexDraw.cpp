@@ -1,6 +1,7 @@
 #include "base/TexDraw.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -66,6 +67,36 @@ bool Drawable(const CTexPixels& px) {
            px.nStride >= px.nWidth * (px.nBits / 8);
 }
 
+// The run turned by tenths of a degree about (x, y): each pixel of the turned cell's bounds
+// takes the run's pixel under its centre.
+void RotatedText(const CTexPixels& px, const platform::CTextRun& run, int32_t x, int32_t y,
+                 int32_t nTenths, bool bOpaque, uint16_t nInk, uint16_t nBk) {
+    double a = nTenths * 3.14159265358979323846 / 1800.0;
+    double c = std::cos(a), s = std::sin(a);
+    // Corners of the cell on screen: (u, v) goes to (x + u c + v s, y - u s + v c).
+    double xs[4], ys[4];
+    int k = 0;
+    for (double u : {0.0, double(run.nWidth)})
+        for (double v : {0.0, double(run.nHeight)}) {
+            xs[k] = x + u * c + v * s;
+            ys[k++] = y - u * s + v * c;
+        }
+    int64_t x0 = std::max<int64_t>(0, int64_t(std::floor(*std::min_element(xs, xs + 4))));
+    int64_t x1 = std::min<int64_t>(px.nWidth, int64_t(std::ceil(*std::max_element(xs, xs + 4))));
+    int64_t y0 = std::max<int64_t>(0, int64_t(std::floor(*std::min_element(ys, ys + 4))));
+    int64_t y1 = std::min<int64_t>(px.nHeight, int64_t(std::ceil(*std::max_element(ys, ys + 4))));
+    for (int64_t py = y0; py < y1; ++py)
+        for (int64_t pxl = x0; pxl < x1; ++pxl) {
+            double dx = double(pxl) + 0.5 - x, dy = double(py) + 0.5 - y;
+            double u = std::floor(dx * c - dy * s), v = std::floor(dx * s + dy * c);
+            if (u < 0 || v < 0 || u >= run.nWidth || v >= run.nHeight) continue;
+            if (run.coverage[size_t(v) * size_t(run.nWidth) + size_t(u)] >= 128)
+                PutPixel(px, pxl, py, nInk);
+            else if (bOpaque)
+                PutPixel(px, pxl, py, nBk);
+        }
+}
+
 }  // namespace
 
 uint16_t TexPixelValue(uint32_t crColor, int32_t nBits) {
@@ -111,12 +142,14 @@ std::shared_ptr<CGdiObject> CreateTexBrush(uint32_t crColor) {
     return pBrush;
 }
 
-std::shared_ptr<CGdiObject> CreateTexFont(const platform::CFontRequest& request) {
+std::shared_ptr<CGdiObject> CreateTexFont(const platform::CFontRequest& request,
+                                          int32_t nEscapement) {
     std::shared_ptr<platform::CTextFont> pFace = platform::CTextFont::Create(request);
     if (!pFace) return nullptr;
     auto pFont = std::make_shared<CGdiObject>();
     pFont->eKind = CGdiObject::EKind::Font;
     pFont->pFont = std::move(pFace);
+    pFont->nEscapement = nEscapement % 3600;
     return pFont;
 }
 
@@ -248,13 +281,18 @@ void CTexDrawState::Rectangle(const CTexPixels& px, int32_t nLeft, int32_t nTop,
 void CTexDrawState::TextOut(const CTexPixels& px, int32_t x, int32_t y, std::string_view text) {
     if (!Drawable(px) || !m_pFont || !m_pFont->pFont) return;
     platform::CTextRun run = m_pFont->pFont->Render(platform::AnsiToUtf8(text));
-    if (m_bOpaque)
-        FillRect(px, x, y, int64_t(x) + run.nWidth, int64_t(y) + run.nHeight,
-                 TexPixelValue(m_crBk, px.nBits));
     uint16_t nInk = TexPixelValue(m_crText, px.nBits);
+    uint16_t nBk = TexPixelValue(m_crBk, px.nBits);
+    if (m_pFont->nEscapement != 0) {
+        RotatedText(px, run, x, y, m_pFont->nEscapement, m_bOpaque, nInk, nBk);
+        return;
+    }
+    if (m_bOpaque) FillRect(px, x, y, int64_t(x) + run.nWidth, int64_t(y) + run.nHeight, nBk);
     // Rows and columns outside the pixels are skipped before the loop.
-    int64_t r0 = std::max<int64_t>(0, -int64_t(y)), r1 = std::min<int64_t>(run.nHeight, int64_t(px.nHeight) - y);
-    int64_t c0 = std::max<int64_t>(0, -int64_t(x)), c1 = std::min<int64_t>(run.nWidth, int64_t(px.nWidth) - x);
+    int64_t r0 = std::max<int64_t>(0, -int64_t(y));
+    int64_t r1 = std::min<int64_t>(run.nHeight, int64_t(px.nHeight) - y);
+    int64_t c0 = std::max<int64_t>(0, -int64_t(x));
+    int64_t c1 = std::min<int64_t>(run.nWidth, int64_t(px.nWidth) - x);
     for (int64_t r = r0; r < r1; ++r)
         for (int64_t c = c0; c < c1; ++c)
             if (run.coverage[size_t(r * run.nWidth + c)] >= 128) PutPixel(px, x + c, y + r, nInk);

@@ -33,6 +33,7 @@ struct CGdiObject {
     int32_t nPenWidth = 1;
     uint32_t crColor = 0;  // pen or brush
     std::shared_ptr<platform::CTextFont> pFont;
+    int32_t nEscapement = 0;  // of a font: the baseline's angle, tenths of a degree anticlockwise
     // The handle scripts last got for it (0 for none); its holder guards it.
     uint32_t nHandle = 0;
 };
@@ -40,8 +41,10 @@ struct CGdiObject {
 // Null for a style CreatePen does not know (above PS_INSIDEFRAME).
 std::shared_ptr<CGdiObject> CreateTexPen(int32_t nStyle, int32_t nWidth, uint32_t crColor);
 std::shared_ptr<CGdiObject> CreateTexBrush(uint32_t crColor);
-// Null when the renderer has no face for the request.
-std::shared_ptr<CGdiObject> CreateTexFont(const platform::CFontRequest& request);
+// Null when the renderer has no face for the request. nEscapement turns the text's baseline
+// (tenths of a degree, anticlockwise on screen) about the cell's top-left corner.
+std::shared_ptr<CGdiObject> CreateTexFont(const platform::CFontRequest& request,
+                                          int32_t nEscapement = 0);
 // The black pen of width 1, the white brush and the default sans font.
 std::shared_ptr<CGdiObject> StockTexPen();
 std::shared_ptr<CGdiObject> StockTexBrush();
@@ -83,7 +86,8 @@ public:
     // The outline with the pen, the inside with the brush; right and bottom edges excluded.
     void Rectangle(const CTexPixels& pixels, int32_t nLeft, int32_t nTop, int32_t nRight,
                    int32_t nBottom);
-    // The text's cell placed at (x, y) top-left; text is 1252.
+    // The text's cell placed at (x, y) top-left (turned about that corner by the font's
+    // escapement); text is 1252.
     void TextOut(const CTexPixels& pixels, int32_t x, int32_t y, std::string_view text);
 
 private:

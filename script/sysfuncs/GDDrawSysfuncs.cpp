@@ -209,7 +209,9 @@ CPoly GD_SysSetBkMode(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Bool(pDC->state.SetBkOpaque(pArgs[1].Word() != 0) ? 1 : 0);
 }
 
-// Character set, precisions, quality and pitch mean nothing to the renderer and are not read.
+// The escapement turns the text; the orientation follows it, as in the platform's compatible
+// mode. Character set, precisions, quality and pitch mean nothing to the renderer and are not
+// read.
 CPoly GD_SysCreateFont(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (pArgs[0].m_nTag != kPolyInt || pArgs[1].m_nTag != kPolyString)
         GD_ReportError("GD_SysCreateFont: bad arg\n", __LINE__);
@@ -226,7 +228,7 @@ CPoly GD_SysCreateFont(RuntimeThread&, CPoly* pArgs, uint32_t) {
     request.bItalic = boolArg(6);
     request.bUnderline = boolArg(7);
     request.bStrikeOut = boolArg(8);
-    std::shared_ptr<CGdiObject> pFont = CreateTexFont(request);
+    std::shared_ptr<CGdiObject> pFont = CreateTexFont(request, NumberOr(pArgs[3], 0));
     if (!pFont) GD_ReportError("GD_SysCreateFont: create failed\n", __LINE__);
     return ObjectValue(std::move(pFont));
 }

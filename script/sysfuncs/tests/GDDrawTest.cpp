@@ -310,6 +310,29 @@ TEST_F(GDDraw, TextOutKeepsToItsCell) {
     EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
+// An escapement of 90 degrees turns the cell anticlockwise about its top-left corner: the run's
+// pixel (u, v) lands on (x + v, y - 1 - u).
+TEST_F(GDDraw, EscapementTurnsTheText) {
+    CPoly dc = NewDC(m_nWide);
+    CPoly font = CallByName("CreateFont", {I(12), S("Arial"), I(0), I(900)});
+    ASSERT_NE(GDObjectOf(font), nullptr);
+    platform::CTextRun run = GDObjectOf(font)->pFont->Render("Hi");
+    Select(dc, font);
+    CallByName("SetTextColor", {dc, Rgb(255, 0, 0)});
+    CallByName("SetBkColor", {dc, Rgb(0, 0, 255)});
+    const int x = 10, y = 30;
+    ASSERT_LE(run.nWidth, y);
+    CallByName("TextOut", {dc, I(x), I(y), S("Hi")});
+    for (int py = 0; py < 32; ++py)
+        for (int px = 0; px < 64; ++px) {
+            int u = y - 1 - py, v = px - x;
+            uint16_t nWant = kWhite565;
+            if (u >= 0 && u < run.nWidth && v >= 0 && v < run.nHeight)
+                nWant = run.coverage[size_t(v * run.nWidth + u)] >= 128 ? kRed565 : kBlue565;
+            ASSERT_EQ(Pixel16(px, py), nWant) << px << "," << py;
+        }
+}
+
 TEST_F(GDDraw, FailuresReportAndRaise) {
     m_tex.RefuseSection(m_nSmall);
     CPoly dc = NewDC(m_nWide);
