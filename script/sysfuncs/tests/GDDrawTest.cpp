@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -16,12 +18,15 @@
 
 #include "base/Dib.h"
 #include "base/ImageConv.h"
+#include "base/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
 #include "platform/HandleTable.h"
+#include "platform/Path.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/GDCall.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -400,6 +405,26 @@ TEST_F(GDDraw, FailuresReportAndRaise) {
     CallByName("LineTo", {dc, I(1), I(0)});
     EXPECT_EQ(Pixel16(0, 0), 0);
     EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
+// The failure text goes to the trace log after the dialog; a stock object's refused deletion
+// writes nothing.
+TEST_F(GDDraw, FailuresAreWrittenToTheTraceLog) {
+    testsupport::CTempFolder folder{"gddraw"};
+    platform::SetBaseFolder(folder.Path());
+    OpenProgramLog(EProgramLog::Error);
+    std::string strPath = ErrorLogFile()->Path();
+    EXPECT_EQ(Failure("SetBkMode", {I(5), kTrue}), "GD API Error: GD_SysSetBkMode: bad dc\n");
+    CPoly dc = NewDC(m_nWide);
+    CPoly stock = Select(dc, CallByName("CreateSolidBrush", {I(3)}));
+    EXPECT_EQ(Failure("DeleteObject", {stock}), "no dialog");
+    CloseProgramLog(EProgramLog::Error);
+    platform::SetBaseFolder({});
+    std::ifstream in(strPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("GD_SysSetBkMode: bad dc\n"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("GD API Error"), std::string::npos) << text.str();
 }
 
 TEST_F(GDDraw, DeletingADCThatIsNoPointerIsATypeError) {
