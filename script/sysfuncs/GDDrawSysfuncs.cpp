@@ -144,18 +144,21 @@ CPoly GD_SysTexFind(RuntimeThread&, CPoly* pArgs, uint32_t) {
 // What a copy of a texture would be is not settled: no copy is made.
 CPoly GD_SysTexCopy(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(-1); }
 
-CPoly GD_SysGetTexWidth(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    int32_t nSlot = GD_TexSpecToIndex(pArgs[0]);
+// The slot a texture specification names, else the failure with that text.
+CTexSlot SlotOrReport(CPoly& spec, const char* pszText, int nLine) {
+    int32_t nSlot = GD_TexSpecToIndex(spec);
     CTexSlot slot;
-    if (nSlot < 0 || !TexManSlot(nSlot, slot)) GD_ReportError("Bad texture spec\n", __LINE__);
-    return CPoly::Int(slot.m_nWidth);
+    if (nSlot < 0 || !TexManSlot(nSlot, slot)) GD_ReportError(pszText, nLine);
+    return slot;
 }
 
+CPoly GD_SysGetTexWidth(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    return CPoly::Int(SlotOrReport(pArgs[0], "Bad texture spec\n", __LINE__).m_nWidth);
+}
+
+// Its text has no line break.
 CPoly GD_SysGetTexHeight(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    int32_t nSlot = GD_TexSpecToIndex(pArgs[0]);
-    CTexSlot slot;
-    if (nSlot < 0 || !TexManSlot(nSlot, slot)) GD_ReportError("Bad texture spec", __LINE__);
-    return CPoly::Int(slot.m_nHeight);
+    return CPoly::Int(SlotOrReport(pArgs[0], "Bad texture spec", __LINE__).m_nHeight);
 }
 
 CPoly GD_SysTexFill(RuntimeThread&, CPoly* pArgs, uint32_t) {
