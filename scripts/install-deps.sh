@@ -23,6 +23,7 @@ packages=(
     libglib2.0-dev shared-mime-info  # file-type descriptions and icon names through GIO
     libturbojpeg0-dev # the JPEG codec
     libfluidsynth-dev fluid-soundfont-gm  # MIDI files: the synthesizer and its General MIDI sound font
+    libfreetype-dev libfontconfig-dev fonts-liberation2  # text drawn into textures
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)

@@ -2,8 +2,10 @@
 
 #include <string_view>
 
+#include "base/TexDraw.h"
 #include "platform/CompoundFile.h"
 #include "script/runtime/AtomTable.h"
+#include "script/sysfuncs/GDDrawSysfuncs.h"
 #include "script/sysfuncs/StorageSysfuncs.h"
 
 namespace {
@@ -33,8 +35,9 @@ uint32_t g_nAtomHGDIOBJ = 0;
 
 // The supplied record of a row, or null while its family has not landed.
 SysfuncRecord* Supplied(std::string_view name) {
-    for (SysfuncRecord& record : StorageSysfuncTable())
-        if (name == record.m_pszName) return &record;
+    for (std::span<SysfuncRecord> table : {GDDrawSysfuncTable(), StorageSysfuncTable()})
+        for (SysfuncRecord& record : table)
+            if (name == record.m_pszName) return &record;
     return nullptr;
 }
 

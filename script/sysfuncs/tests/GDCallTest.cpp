@@ -49,7 +49,7 @@ TEST(GDTableNames, ThirtySevenNamesOnceInTableOrder) {
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
-TEST_F(GDCall, RowsStillToComeAreTheDrawingFamily) {
+TEST_F(GDCall, RowsStillToComeAreNone) {
     const std::vector<std::string> kMissing = {
 #include "script/sysfuncs/tests/GDTableMissing.inc"
     };

@@ -1,0 +1,77 @@
+// Scripts draw into textures with any coordinates, pen widths, styles, colours and texts: every
+// operation must stay inside the pixels and finish quickly.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/TexDraw.h"
+
+namespace {
+
+struct CInput {
+    const uint8_t* p;
+    size_t n;
+    uint8_t Byte() {
+        if (n == 0) return 0;
+        --n;
+        return *p++;
+    }
+    int32_t Int() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
+        return int32_t(v);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CInput in{data, size};
+    uint8_t nShape = in.Byte();
+    CTexPixels px;
+    px.nBits = nShape & 1 ? 16 : 8;
+    px.bBottomUp = (nShape & 2) != 0;
+    px.nWidth = 1 + in.Byte() % 48;
+    px.nHeight = 1 + in.Byte() % 48;
+    px.nStride = (px.nWidth * px.nBits / 8 + 3) / 4 * 4;
+    // Exactly the rows, so a write beyond them is caught.
+    std::vector<uint8_t> pixels(size_t(px.nStride) * size_t(px.nHeight));
+    px.pBits = pixels.data();
+    CTexDrawState state;
+    for (int nOps = 0; in.n > 0 && nOps < 64; ++nOps) {
+        switch (in.Byte() % 9) {
+            case 0: state.MoveTo(in.Int(), in.Int()); break;
+            case 1: state.LineTo(px, in.Int(), in.Int()); break;
+            case 2: {
+                int32_t l = in.Int(), t = in.Int(), r = in.Int(), b = in.Int();
+                state.Rectangle(px, l, t, r, b);
+                break;
+            }
+            case 3: {
+                int32_t nStyle = in.Byte() % 8;  // 7: a style CreatePen refuses
+                int32_t nWidth = in.Byte() % 24;
+                if (auto pPen = CreateTexPen(nStyle, nWidth, uint32_t(in.Int()))) state.Select(pPen);
+                break;
+            }
+            case 4: state.Select(CreateTexBrush(uint32_t(in.Int()))); break;
+            case 5: state.SetTextColor(uint32_t(in.Int())); break;
+            case 6: state.SetBkOpaque(in.Byte() & 1); break;
+            case 7: {
+                size_t nLength = in.Byte() % 8;
+                std::string text;
+                for (size_t i = 0; i < nLength; ++i) text += char(in.Byte());
+                int32_t x = in.Int(), y = in.Int();
+                state.TextOut(px, x, y, text);
+                break;
+            }
+            case 8: {
+                // A turned font, made once.
+                static const auto pTurned = CreateTexFont({"Arial", -10}, 450);
+                if (pTurned) state.Select(pTurned);
+                break;
+            }
+        }
+    }
+    return 0;
+}
