@@ -20,6 +20,7 @@
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
+#include "script/sysfuncs/TimeSysfuncs.h"
 #include "script/sysfuncs/VectorGeometrySysfuncs.h"
 #include "script/sysfuncs/VectorSysfuncs.h"
 
@@ -141,7 +142,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
-            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable()};
+            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
+            TimeSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -16,6 +16,7 @@
 #include "script/sysfuncs/GeneralTables.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
+#include "script/sysfuncs/TimeSysfuncs.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
     RegisterGeneralTables();
     TinyCryptInit();
+    TimeFormatLoad();
     for (FixedSymbolRecord& constant : GeneralConstants()) RegisterFixedSymbol(constant);
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
