@@ -16,6 +16,7 @@
 #include "script/sysfuncs/NumberStrSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/RegistrySysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
@@ -143,7 +144,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
-            TimeSysfuncTable()};
+            TimeSysfuncTable(), RegistrySysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
