@@ -73,6 +73,19 @@ double TimeOf(const SYSTEMTIME& st) {
     return CalendarToTimeValue(st, nTime) ? double(nTime) : 0.0;
 }
 
+// Year, month, day, hour, minute, second and millisecond; the day of week is not read.
+double TimeOfParts(const uint16_t f[7]) {
+    SYSTEMTIME st;
+    st.wYear = f[0];
+    st.wMonth = f[1];
+    st.wDay = f[2];
+    st.wHour = f[3];
+    st.wMinute = f[4];
+    st.wSecond = f[5];
+    st.wMilliseconds = f[6];
+    return TimeOf(st);
+}
+
 // A part of a span: REAL as it is, INT converted, NIL 0; another type is reported and counts 0.
 double SpanPart(CPoly v) {
     if (IsNumber(v)) return NumberOf(v);
@@ -235,15 +248,7 @@ CPoly SfMakeTime(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
         CPoly v = pArgs[i];
         f[i] = uint16_t(v.AsInt());
     }
-    SYSTEMTIME st;
-    st.wYear = f[0];
-    st.wMonth = f[1];
-    st.wDay = f[2];
-    st.wHour = f[3];
-    st.wMinute = f[4];
-    st.wSecond = f[5];
-    st.wMilliseconds = f[6];
-    return CPoly::Real(TimeOf(st));
+    return CPoly::Real(TimeOfParts(f));
 }
 
 CPoly SfSQLTime(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
@@ -261,15 +266,7 @@ CPoly SfInfoTime(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
         CPoly v = pHead->m_pElements[i];
         f[i] = v.AsWord();
     }
-    SYSTEMTIME st;
-    st.wYear = f[0];
-    st.wMonth = f[1];
-    st.wDay = f[2];
-    st.wHour = f[3];
-    st.wMinute = f[4];
-    st.wSecond = f[5];
-    st.wMilliseconds = f[6];
-    return CPoly::Real(TimeOf(st));
+    return CPoly::Real(TimeOfParts(f));
 }
 
 CPoly SfTimeInfo(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
