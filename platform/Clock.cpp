@@ -24,6 +24,17 @@ public:
     void Sleep(uint32_t nMs) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(nMs));
     }
+    bool SetWall(WallClock::time_point wall) override {
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wall.time_since_epoch());
+        timespec ts{};
+        ts.tv_sec = time_t(ns.count() / 1'000'000'000);
+        ts.tv_nsec = long(ns.count() % 1'000'000'000);
+        if (ts.tv_nsec < 0) {
+            ts.tv_nsec += 1'000'000'000;
+            --ts.tv_sec;
+        }
+        return clock_settime(CLOCK_REALTIME, &ts) == 0;
+    }
 };
 
 CHostClock g_hostClock;
@@ -46,6 +57,9 @@ void SetTickShift(uint32_t nShift) {
 }
 uint32_t TickShift() { return g_nTickShift.load(std::memory_order_relaxed); }
 WallClock::time_point WallTime() { return g_pClock.load(std::memory_order_acquire)->Wall(); }
+bool SetWallTime(WallClock::time_point wall) {
+    return g_pClock.load(std::memory_order_acquire)->SetWall(wall);
+}
 void SleepMs(uint32_t nMs) { g_pClock.load(std::memory_order_acquire)->Sleep(nMs); }
 
 bool TimeStampCounterWorks() {
@@ -97,9 +111,10 @@ void CManualClock::Advance(uint64_t nMs) {
     m_wall += std::chrono::milliseconds(nMs);
 }
 
-void CManualClock::SetWall(WallClock::time_point wall) {
+bool CManualClock::SetWall(WallClock::time_point wall) {
     std::lock_guard guard(m_lock);
     m_wall = wall;
+    return true;
 }
 
 uint64_t CManualClock::SleptMs() {

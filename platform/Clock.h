@@ -16,6 +16,8 @@ public:
     virtual uint64_t Ticks() = 0;
     virtual WallClock::time_point Wall() = 0;
     virtual void Sleep(uint32_t nMs) = 0;
+    // Sets the wall clock; false without the privilege to do so.
+    virtual bool SetWall(WallClock::time_point wall) = 0;
 };
 
 // The tick count as the original kept it: 32 bits of milliseconds, wrapping after 49.7 days.
@@ -27,6 +29,8 @@ uint64_t TickCount64();
 void SetTickShift(uint32_t nShift);
 uint32_t TickShift();
 WallClock::time_point WallTime();
+// Sets the wall clock (UTC); false when the host refuses, as it does without the privilege.
+bool SetWallTime(WallClock::time_point wall);
 // Waits nMs milliseconds; under a manual clock it advances that clock instead.
 void SleepMs(uint32_t nMs);
 
@@ -47,7 +51,7 @@ public:
     void Sleep(uint32_t nMs) override;
 
     void Advance(uint64_t nMs);
-    void SetWall(WallClock::time_point wall);
+    bool SetWall(WallClock::time_point wall) override;
     uint64_t SleptMs();
 
 private:

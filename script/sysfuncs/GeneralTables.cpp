@@ -18,10 +18,12 @@
 #include "script/sysfuncs/NumberStrSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/RegistrySysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
+#include "script/sysfuncs/TimeSysfuncs.h"
 #include "script/sysfuncs/VectorGeometrySysfuncs.h"
 #include "script/sysfuncs/VectorSysfuncs.h"
 
@@ -144,7 +146,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
-            MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable()};
+            MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
+            TimeSysfuncTable(), RegistrySysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

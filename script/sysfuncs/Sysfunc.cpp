@@ -17,6 +17,7 @@
 #include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/SysfuncCompile.h"
+#include "script/sysfuncs/TimeSysfuncs.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
     RegisterGeneralTables();
     TinyCryptInit();
+    TimeFormatLoad();
     for (FixedSymbolRecord& constant : GeneralConstants()) RegisterFixedSymbol(constant);
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();

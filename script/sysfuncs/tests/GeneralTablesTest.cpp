@@ -259,8 +259,7 @@ TEST_F(GeneralTables, SysFunctionListRisesByAtom) {
 
 TEST_F(GeneralTables, SimilarNameHasTheSameLettersAndTheLowestAtom) {
     EXPECT_STREQ(SysfuncFindSimilarName(std::string_view("Thraed")), "Thread");
-    EXPECT_STREQ(SysfuncFindSimilarName(std::string_view("GETTIEM")),
-                 nullptr);  // GetTime has not landed
+    EXPECT_STREQ(SysfuncFindSimilarName(std::string_view("GETTIEM")), "GetTime");
     EXPECT_STREQ(SysfuncFindSimilarName(Symbols.Add("Veclone")), "VClone");
     EXPECT_EQ(SysfuncFindSimilarName(std::string_view("Qqqzzz")), nullptr);
     // "Cos" and "Sco..." share letters: the lower atom wins.
