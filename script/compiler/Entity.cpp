@@ -420,6 +420,10 @@ CompilerStatisticsHook SetCompilerStatisticsHook(CompilerStatisticsHook fnHook) 
     return std::exchange(g_fnStatistics, std::move(fnHook));
 }
 
+void SendCompilerStatistics(void* pEditor, const std::string& strLine) {
+    Statistics(pEditor, strLine);
+}
+
 int CompileFunction(CCompiler& c, const char* pszText, Routine& routine, void* pEditor) {
     return RunEntry(c, kSourceFunction, pszText, [&] { FunctionEntry(c, routine, pEditor); });
 }

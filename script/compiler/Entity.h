@@ -37,6 +37,8 @@ void GenerateRoutineCode(CCompiler& c, CTreeNode* pRoot, Routine& routine);
 // hook, which the source editor installs; without it they are dropped.
 using CompilerStatisticsHook = std::function<void(void* pEditor, const std::string& strLine)>;
 CompilerStatisticsHook SetCompilerStatisticsHook(CompilerStatisticsHook fnHook);
+// Sends a statistics line to the hook (the other entries' way to it).
+void SendCompilerStatistics(void* pEditor, const std::string& strLine);
 
 // ---- STRINGSET ----
 // At the name StringSet at the head of a body: one block up to its END. The block of the current

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "actors/model/TemplateCache.h"
 #include "base/AppException.h"
 #include "base/CrashReport.h"
 #include "base/LogFile.h"
@@ -54,11 +55,15 @@ bool CTrolmSession::Start(std::string& strError) {
 
     m_bStarted = true;
     GeometryInit();
-    return ScriptSystemInit({}, strError);
+    if (!ScriptSystemInit({}, strError)) return false;
+    // Scripts read postures from the store through the actor model's cache.
+    ActorModelInit();
+    return true;
 }
 
 CTrolmSession::~CTrolmSession() {
     if (m_bStarted) {
+        ActorModelExit();
         ScriptSystemExit();
         GeometryExit();
     }

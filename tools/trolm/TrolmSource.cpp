@@ -1,7 +1,7 @@
 #include "tools/trolm/TrolmSource.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "script/compiler/Entity.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SourceText.h"
+#include "script/compiler/TemplateCompile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/ScriptClass.h"
@@ -46,6 +47,17 @@ std::string HeaderText(const std::string& strText, bool bRunTimeText) {
 }
 
 // Compiles one entity text and prints it; false when the compilation ended.
+// Each line but the first (the header, printed already) escaped: atom names of a source file
+// may hold any character.
+void PrintLines(const std::string& strText) {
+    for (size_t nPos = strText.find('\n') + 1; nPos > 0 && nPos < strText.size();) {
+        size_t nEnd = strText.find('\n', nPos);
+        if (nEnd == std::string::npos) nEnd = strText.size();
+        std::printf("%s\n", TrolmEscape(strText.substr(nPos, nEnd - nPos)).c_str());
+        nPos = nEnd + 1;
+    }
+}
+
 bool CompileEntity(uint32_t nKind, const std::string& strText, bool bRunTimeText,
                    const TrolmRoutineFn& fnRoutine) {
     CompilerOptionBlock options = CompilerUserOptions;
@@ -62,6 +74,14 @@ bool CompileEntity(uint32_t nKind, const std::string& strText, bool bRunTimeText
             // ON methods later in the file find their class.
             ClassTable.Add(std::move(record));
         }
+    } else if (nKind == kSourceTemplate) {
+        CompiledTemplate compiled;
+        nDone = CompileTemplate(compiler, strText.c_str(), compiled, nullptr);
+        if (nDone) PrintLines(TemplateTreeText(compiled));
+    } else if (nKind == kSourcePosture) {
+        CompiledPosture compiled;
+        nDone = CompilePosture(compiler, strText.c_str(), compiled, nullptr);
+        if (nDone) PrintLines(PostureTreeText(compiled));
     } else {
         auto pRoutine = std::make_shared<Routine>();
         if (bRunTimeText) compiler.m_nName = kAtomStringExec;
@@ -167,11 +187,6 @@ bool TrolmCompileEntities(const std::string& strSource, const TrolmRoutineFn& fn
     bool bOk = true;
     for (const CSourceEntity& entity : entities) {
         uint32_t nKind = entity.m_header.m_nKind;
-        if (nKind == kSourcePosture || nKind == kSourceTemplate) {
-            std::printf("%s %s: not shown\n", SourceTypeName(nKind),
-                        entity.m_header.m_strName.c_str());
-            continue;
-        }
         if (!CompileEntity(nKind, entity.m_strText, false, fnRoutine)) bOk = false;
     }
     return bOk;

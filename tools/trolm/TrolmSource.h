@@ -32,6 +32,6 @@ using TrolmRoutineFn = std::function<void(CCompiler& c, Routine& routine)>;
 // (keyword in capitals and names, "TEXT" for run-time text), its messages, fnRoutine's output or
 // a CLASS's member slots, and "errors: N[, compilation ended]". A text without any header line
 // is run-time text: one statement list. CLASSes enter the class table, so that ON methods later
-// in the file find their members; POSTUREs and TEMPLATEs print "KIND name: not shown". False
-// when a compilation ended.
+// in the file find their members; POSTUREs and TEMPLATEs print their entries (a PARENT is not
+// looked up). False when a compilation ended.
 bool TrolmCompileEntities(const std::string& strSource, const TrolmRoutineFn& fnRoutine);

@@ -1,0 +1,183 @@
+#include "actors/model/TemplateCache.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/SpinLock.h"
+#include "platform/Thread.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Compiler.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/ScriptClass.h"
+
+namespace {
+
+using CSourceLockGuard = COwnerMutexGuard<RecordingOwnerSpinMutex>;
+
+// One cache of compiled objects by atom.
+template <class TObject>
+class CCompiledCache {
+public:
+    std::shared_ptr<const TObject> Find(uint32_t nAtom) {
+        std::lock_guard guard(m_lock);
+        auto it = m_objects.find(nAtom);
+        return it == m_objects.end() ? nullptr : it->second;
+    }
+    // Keeps the first of two racing compilations.
+    std::shared_ptr<const TObject> Insert(uint32_t nAtom, std::shared_ptr<const TObject> p) {
+        std::lock_guard guard(m_lock);
+        return m_objects.emplace(nAtom, std::move(p)).first->second;
+    }
+    void Drop(uint32_t nAtom) {
+        CSourceLockGuard source(SourceLock());
+        std::lock_guard guard(m_lock);
+        auto it = m_objects.find(nAtom);
+        if (it == m_objects.end()) return;
+        if (m_bRetire) m_retired.push_back(std::move(it->second));
+        m_objects.erase(it);
+    }
+    void DropAll() {
+        CSourceLockGuard source(SourceLock());
+        std::lock_guard guard(m_lock);
+        for (auto& [nAtom, p] : m_objects)
+            if (m_bRetire) m_retired.push_back(std::move(p));
+        m_objects.clear();
+    }
+    void Free() {
+        std::lock_guard guard(m_lock);
+        m_objects.clear();
+        m_retired.clear();
+    }
+    bool m_bRetire = false;
+
+private:
+    std::mutex m_lock;
+    std::map<uint32_t, std::shared_ptr<const TObject>> m_objects;
+    std::vector<std::shared_ptr<const TObject>> m_retired;
+};
+
+CCompiledCache<CTemplate> g_templates;
+CCompiledCache<Posture> g_postures;
+
+// The templates this thread is compiling: a template that is its own ancestor would compile
+// itself on demand without end.
+thread_local std::vector<uint32_t> t_templatesInCompilation;
+
+bool StoredText(uint32_t nKind, const char* pszName, std::string& strText) {
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    if (!pStore) return false;
+    CSourceLockGuard guard(SourceLock());
+    const char* pszText = pStore->RetrieveSource(nKind, pszName, nullptr);
+    if (!pszText) return false;
+    strText = pszText;
+    return true;
+}
+
+uint32_t AtomOf(uint32_t nAtom, const char* pszName) {
+    return nAtom || !pszName ? nAtom : Symbols.Add(pszName);
+}
+
+CTemplateParentHooks g_prevParentHooks;
+CAkashaHooks g_prevAkashaHooks;
+PostureLookupHook g_prevPostureLookup;
+bool g_bInstalled = false;
+
+}  // namespace
+
+std::shared_ptr<const CTemplate> TemplateCache::Get(uint32_t nAtom, const char* pszName,
+                                                    void* pEditor) {
+    if (!IsMainThread()) return nullptr;
+    nAtom = AtomOf(nAtom, pszName);
+    if (!nAtom) return nullptr;
+    if (auto p = g_templates.Find(nAtom)) return p;
+    if (std::find(t_templatesInCompilation.begin(), t_templatesInCompilation.end(), nAtom) !=
+        t_templatesInCompilation.end())
+        return nullptr;
+    std::string strText;
+    if (!StoredText(kSourceTemplate, GetAtomText(nAtom), strText)) return nullptr;
+    t_templatesInCompilation.push_back(nAtom);
+    CompiledTemplate compiled;
+    CCompiler c(CompilerUserOptions);
+    int nResult = CompileTemplate(c, strText.c_str(), compiled, pEditor);
+    t_templatesInCompilation.pop_back();
+    if (!nResult) return nullptr;
+    auto pTemplate = std::make_shared<CTemplate>();
+    pTemplate->Fill(compiled);
+    return g_templates.Insert(nAtom, std::move(pTemplate));
+}
+
+void TemplateCache::Drop(uint32_t nAtom) { g_templates.Drop(nAtom); }
+void TemplateCache::DropAll() { g_templates.DropAll(); }
+
+std::shared_ptr<const Posture> PostureCache::Get(uint32_t nAtom, const char* pszName,
+                                                 void* pEditor) {
+    nAtom = AtomOf(nAtom, pszName);
+    if (!nAtom) return nullptr;
+    if (auto p = g_postures.Find(nAtom)) return p;
+    std::string strText;
+    if (!StoredText(kSourcePosture, GetAtomText(nAtom), strText)) return nullptr;
+    CompiledPosture compiled;
+    CCompiler c(CompilerUserOptions);
+    if (!CompilePosture(c, strText.c_str(), compiled, pEditor)) return nullptr;
+    auto pPosture = std::make_shared<Posture>();
+    pPosture->Fill(compiled);
+    return g_postures.Insert(nAtom, std::move(pPosture));
+}
+
+void PostureCache::Drop(uint32_t nAtom) { g_postures.Drop(nAtom); }
+void PostureCache::DropAll() { g_postures.DropAll(); }
+
+void ActorModelInit() {
+    if (g_bInstalled) return;
+    g_bInstalled = true;
+    g_postures.m_bRetire = true;
+    CTemplateParentHooks parent;
+    parent.m_fnParentArrays = [](uint32_t nAtom, TemplateArrays& out) {
+        std::shared_ptr<const CTemplate> p = TemplateCache::Get(nAtom);
+        if (!p) return false;
+        uint32_t nMuscles = 0;
+        p->GetArrays(out, nMuscles, 1, 1, 1);
+        return true;
+    };
+    g_prevParentHooks = SetTemplateParentHooks(std::move(parent));
+    CAkashaHooks hooks = AkashaHooks();
+    g_prevAkashaHooks = hooks;
+    hooks.m_fnDropTemplate = TemplateCache::Drop;
+    hooks.m_fnDropPosture = PostureCache::Drop;
+    hooks.m_fnDropAllTemplates = TemplateCache::DropAll;
+    hooks.m_fnDropAllPostures = PostureCache::DropAll;
+    hooks.m_fnProvideTemplate = [](uint32_t nAtom) { TemplateCache::Get(nAtom); };
+    hooks.m_fnProvidePosture = [](uint32_t nAtom) { PostureCache::Get(nAtom); };
+    SetAkashaHooks(std::move(hooks));
+    g_prevPostureLookup = SetPostureLookupHook([](uint32_t nAtom) -> const CPosture* {
+        std::shared_ptr<const Posture> p = PostureCache::Get(nAtom);
+        return p ? &p->Joints() : nullptr;
+    });
+}
+
+void ActorModelExit() {
+    if (!g_bInstalled) return;
+    g_bInstalled = false;
+    SetPostureLookupHook(std::move(g_prevPostureLookup));
+    // Only the members this module set go back: others may have changed theirs since.
+    CAkashaHooks hooks = AkashaHooks();
+    hooks.m_fnDropTemplate = g_prevAkashaHooks.m_fnDropTemplate;
+    hooks.m_fnDropPosture = g_prevAkashaHooks.m_fnDropPosture;
+    hooks.m_fnDropAllTemplates = g_prevAkashaHooks.m_fnDropAllTemplates;
+    hooks.m_fnDropAllPostures = g_prevAkashaHooks.m_fnDropAllPostures;
+    hooks.m_fnProvideTemplate = g_prevAkashaHooks.m_fnProvideTemplate;
+    hooks.m_fnProvidePosture = g_prevAkashaHooks.m_fnProvidePosture;
+    SetAkashaHooks(std::move(hooks));
+    SetTemplateParentHooks(std::move(g_prevParentHooks));
+    g_prevAkashaHooks = {};
+    g_prevParentHooks = {};
+    g_prevPostureLookup = {};
+    g_templates.Free();
+    g_postures.Free();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+// The caches of compiled templates and postures, filled from the source store on first use.
+// ActorModelInit installs them where the compiler, the source store and the runtime reach them:
+// the compiler's PARENT lookup, the store's drop and provide hooks (so that storing or deleting
+// a text drops its compiled form) and the runtime's posture lookup.
+#include <cstdint>
+#include <memory>
+
+#include "actors/model/Template.h"
+
+class TemplateCache {
+public:
+    // The compiled template of the atom (or of pszName when the atom is 0), compiled from the
+    // store when not cached, the compiler's statistics to pEditor when given. Main thread only:
+    // none from another thread, for a text not stored or not compiling, and for a template
+    // that is its own ancestor.
+    static std::shared_ptr<const CTemplate> Get(uint32_t nAtom, const char* pszName = nullptr,
+                                                void* pEditor = nullptr);
+    // Under the source lock.
+    static void Drop(uint32_t nAtom);
+    static void DropAll();
+};
+
+class PostureCache {
+public:
+    static std::shared_ptr<const Posture> Get(uint32_t nAtom, const char* pszName = nullptr,
+                                              void* pEditor = nullptr);
+    // Under the source lock. A dropped posture stays alive until ActorModelExit, since the
+    // runtime's lookup hands out plain pointers to its joints.
+    static void Drop(uint32_t nAtom);
+    static void DropAll();
+};
+
+// Installs the hooks (their previous values are kept); the exit puts them back and frees the
+// caches.
+void ActorModelInit();
+void ActorModelExit();

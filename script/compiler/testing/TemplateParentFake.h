@@ -1,0 +1,48 @@
+#pragma once
+
+// A recording fake of the template cache's PARENT hook: templates held by atom, every asked atom
+// recorded in order. Installed for the life of the object.
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "script/compiler/TemplateCompile.h"
+
+namespace compilertest {
+
+class CTemplateParentFake {
+public:
+    CTemplateParentFake() {
+        CTemplateParentHooks hooks;
+        hooks.m_fnParentArrays = [this](uint32_t nAtom, TemplateArrays& out) {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(nAtom);
+            auto it = m_templates.find(nAtom);
+            if (it == m_templates.end()) return false;
+            out = it->second;
+            return true;
+        };
+        m_prev = SetTemplateParentHooks(std::move(hooks));
+    }
+    ~CTemplateParentFake() { SetTemplateParentHooks(std::move(m_prev)); }
+    CTemplateParentFake(const CTemplateParentFake&) = delete;
+    CTemplateParentFake& operator=(const CTemplateParentFake&) = delete;
+
+    void Add(uint32_t nAtom, const TemplateArrays& arrays) {
+        std::lock_guard lock(m_mutex);
+        m_templates[nAtom] = arrays;
+    }
+    std::vector<uint32_t> Asked() const {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    CTemplateParentHooks m_prev;
+    mutable std::mutex m_mutex;
+    std::map<uint32_t, TemplateArrays> m_templates;
+    std::vector<uint32_t> m_asked;
+};
+
+}  // namespace compilertest
