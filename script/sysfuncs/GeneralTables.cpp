@@ -18,6 +18,7 @@
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/ProfileSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 #include "script/sysfuncs/VectorGeometrySysfuncs.h"
@@ -141,7 +142,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
-            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable()};
+            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
+            ProfileSysfuncTable(), FixedSymbolSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
