@@ -36,7 +36,9 @@ void RecompileAll() {
     }
 }
 
-bool TraceOn() { return Option(kOptTraceAssign).load() != 0 && Option(kOptTraceResult).load() != 0; }
+bool TraceOn() {
+    return Option(kOptTraceAssign).load() != 0 && Option(kOptTraceResult).load() != 0;
+}
 
 CPoly SfTrace(RuntimeThread&, CPoly* pArgs, uint32_t) {
     bool bBefore = TraceOn();
@@ -109,12 +111,12 @@ CPoly SfProfileList(RuntimeThread& thread, CPoly*, uint32_t) {
         return CPoly::Array(DynAllocArray(thread, 0));
     }
     switch (list) {
-    case EProfileList::Entities:
-        return SymbolArray(thread, MapColumn(thread.m_pProfile->m_calls, false));
-    case EProfileList::Counts:
-        return IntArray(thread, MapColumn(thread.m_pProfile->m_calls, true));
-    case EProfileList::Ticks:
-        break;
+        case EProfileList::Entities:
+            return SymbolArray(thread, MapColumn(thread.m_pProfile->m_calls, false));
+        case EProfileList::Counts:
+            return IntArray(thread, MapColumn(thread.m_pProfile->m_calls, true));
+        case EProfileList::Ticks:
+            break;
     }
     return IntArray(thread, MapColumn(thread.m_pProfile->m_ticks, true));
 }
@@ -202,8 +204,7 @@ CPoly SfFixedSymbolValue(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
 CPoly SfCreateFixedSymbol(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     if (pArgs[0].m_nTag != kPolyString || pArgs[1].m_nTag != kPolyInt)
         return ArgErrorExit(thread, SfCreateFixedSymbol, pArgs, nArgs);
-    return CPoly::Int(
-        int32_t(CreateFixedSymbol(TextArg(pArgs[0]).c_str(), pArgs[1].IntValue())));
+    return CPoly::Int(int32_t(CreateFixedSymbol(TextArg(pArgs[0]).c_str(), pArgs[1].IntValue())));
 }
 
 CPoly SfDeleteFixedSymbol(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
@@ -213,8 +214,7 @@ CPoly SfDeleteFixedSymbol(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
 }
 
 CPoly SfIsFixedSymbol(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
-    if (pArgs[0].m_nTag != kPolyString)
-        return ArgErrorExit(thread, SfIsFixedSymbol, pArgs, nArgs);
+    if (pArgs[0].m_nTag != kPolyString) return ArgErrorExit(thread, SfIsFixedSymbol, pArgs, nArgs);
     return CPoly::Bool(IsFixedSymbol(TextArg(pArgs[0]).c_str()));
 }
 

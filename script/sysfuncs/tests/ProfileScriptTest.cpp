@@ -32,8 +32,7 @@ uint32_t CountOps(const Routine* pRoutine, EOp op) {
 // The elements of the ARRAY a FUNCTION returns; empty for another result.
 std::vector<CPoly> Elements(const char* pszName) {
     CPoly result;
-    EXPECT_TRUE(
-        SimCallFunction(Symbols.Add(pszName), result, 0, nullptr, CurrentRuntimeThread()));
+    EXPECT_TRUE(SimCallFunction(Symbols.Add(pszName), result, 0, nullptr, CurrentRuntimeThread()));
     std::vector<CPoly> elements;
     if (result.m_nTag == kPolyArray)
         for (uint32_t i = 0; i < result.Head()->m_nCount; ++i)
