@@ -565,6 +565,26 @@ CPoly SfDictExternDelete(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::Bool(1);
 }
 
+namespace {
+
+std::vector<uint32_t> PresentKeys(const uint16_t* pKeys, uint32_t nCount) {
+    std::vector<uint32_t> keys;
+    for (uint32_t i = 0; i < nCount; ++i)
+        if (pKeys[i] != 0) keys.push_back(pKeys[i]);
+    return keys;
+}
+
+}  // namespace
+
+std::vector<uint32_t> DictGlobalKeys(const RuntimeThread& thread) {
+    return PresentKeys(thread.m_dictGlobalKeys.data(), thread.m_nDictGlobals);
+}
+
+std::vector<uint32_t> DictExternKeys(RuntimeThread& thread) {
+    CDictRead lock(thread);
+    return PresentKeys(g_dict.m_keys.data(), g_dict.m_nCount);
+}
+
 void DictExternClear() {
     RuntimeThread& thread = CurrentRuntimeThread();
     CDictWrite lock(thread);

@@ -9,6 +9,7 @@
 // copies and give every reader a copy in its own heap. ARRAY, INSTANCE and COM are not storable.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "script/runtime/Instructions.h"
 #include "script/runtime/Poly.h"
@@ -76,5 +77,9 @@ CPoly SfDictGlobalDelete(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 // Stores a value under the atom in the calling thread's global dictionary from native code: into
 // the first entry that is free (key 0) or has the atom, else a new one.
 void GlobalDictPutNative(RuntimeThread& thread, uint32_t nAtom, const CPoly& value);
+// The keys present in the calling thread's global dictionary and in the EXTERN dictionary (read
+// as a reader of its word), in slot order; deleted slots are skipped.
+std::vector<uint32_t> DictGlobalKeys(const RuntimeThread& thread);
+std::vector<uint32_t> DictExternKeys(RuntimeThread& thread);
 // Empties the EXTERN dictionary, freeing its copies (tests and shutdown).
 void DictExternClear();

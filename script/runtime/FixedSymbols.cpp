@@ -120,3 +120,24 @@ bool IsFixedSymbol(const char* pszName) {
     uint32_t nAtom = FixedSymbols.Find(pszName);
     return nAtom != 0 && FixedSymbolValue(nAtom);
 }
+
+std::vector<uint32_t> FixedSymbolAtoms() {
+    std::shared_lock lock(g_lock);
+    std::vector<uint32_t> atoms;
+    atoms.reserve(g_constants.Used());
+    if (g_constants.Used() == 0) return atoms;
+    int32_t nPos = -1;
+    uint32_t nAtom = 0;
+    do {
+        if (g_constants.Next(nPos, nAtom)) atoms.push_back(nAtom);
+    } while (nPos != 0);
+    return atoms;
+}
+
+bool FixedSymbolComment(uint32_t nAtom, std::string* pComment) {
+    std::shared_lock lock(g_lock);
+    const auto* pConstant = static_cast<const FixedSymbolRecord*>(g_constants.Get(nAtom));
+    if (!pConstant) return false;
+    if (pComment) *pComment = pConstant->m_pszComment ? pConstant->m_pszComment : "";
+    return true;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "script/runtime/AtomTable.h"
 
@@ -43,3 +45,8 @@ bool DeleteFixedSymbol(const char* pszName);
 bool IsFixedSymbol(const char* pszName);
 // The number of named constants.
 uint32_t FixedSymbolCount();
+// The atoms of every named constant, ascending.
+std::vector<uint32_t> FixedSymbolAtoms();
+// Whether a constant exists at the atom, with its comment copied under the lock (a run-time
+// constant may be deleted by another thread right after).
+bool FixedSymbolComment(uint32_t nAtom, std::string* pComment);

@@ -21,6 +21,7 @@
 #include "script/sysfuncs/RegistrySysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/ProfileSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 #include "script/sysfuncs/TimeSysfuncs.h"
@@ -147,7 +148,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
-            TimeSysfuncTable(), RegistrySysfuncTable()};
+            TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
+            FixedSymbolSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
