@@ -8,6 +8,7 @@
 #include "script/sysfuncs/BinarySysfuncs.h"
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/CompileEmitters.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
@@ -141,7 +142,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberSysfuncTable(), HostSysfuncTable(),     BinarySysfuncTable(),
             NumberTextSysfuncTable(), FilePosSysfuncTable(), FormatSysfuncTable(),
             CaseSysfuncTable(), SubstrSysfuncTable(), SearchSysfuncTable(),
-            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable()};
+            NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
+            CompileEmitterTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
