@@ -10,6 +10,7 @@
 #include "platform/Path.h"
 
 std::atomic<uintptr_t> MainViewWindow{0};
+std::atomic<uint32_t> MainFrameWindow{0};
 std::atomic<bool> UserProfileActive{false};
 std::atomic<int32_t> ActorsUpdatedTime{0};
 

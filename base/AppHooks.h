@@ -123,6 +123,9 @@ void CallAppReportHook(const std::string& strCaption, const std::string& strText
 // exists; boxes are shown only while it is set) and the user-profile state, both set by their
 // owners.
 extern std::atomic<uintptr_t> MainViewWindow;
+// The main frame's window handle in the handle table, which scripts see as hWnd(); set by the
+// frame, 0 while there is none.
+extern std::atomic<uint32_t> MainFrameWindow;
 extern std::atomic<bool> UserProfileActive;
 void SetUserProfileName(std::string strName);
 std::string UserProfileName();

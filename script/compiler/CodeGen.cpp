@@ -2,9 +2,9 @@
 #include "script/compiler/CodeGen.h"
 
 #include <bit>
-#include <ctime>
 #include <vector>
 
+#include "base/CalendarTime.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
 #include "script/compiler/OpFamilies.h"
@@ -155,7 +155,8 @@ void CCodeGen::Value(const CTreeNode* p) {
                 return;
             }
             if (uint32_t(p->Int()) == kPragmaTime) {
-                m_w.Emit(EOp::OpPushReal, {RealCell(double(std::time(nullptr)))});
+                // The time value CompileTime() and the time functions give, not the Unix seconds.
+                m_w.Emit(EOp::OpPushReal, {RealCell(double(LocalTimeNow()))});
                 return;
             }
             break;
@@ -511,7 +512,8 @@ void CCodeGen::VerifyNode(const CTreeNode* p, bool bStatement) {
     const char* pszText = nLength == 0   ? ""
                           : nLength == 1 ? CharString(uint8_t(text[0]))
                                          : text.data();
-    m_w.Verify(bAsStatement, pszText, m_c.m_nAssertFunc);
+    // Word 5: the ASSERTFUNC of the place the check was written.
+    m_w.Verify(bAsStatement, pszText, p->m_aWord[5] ? p->m_aWord[5] : m_c.m_nAssertFunc);
     if (bAsStatement && !bStatement) {
         // Stands as a statement yet asked for a value: nothing is left, so push its BOOL.
         m_w.Emit(EOp::OpPushTrue);

@@ -194,6 +194,7 @@ public:
     CIndexMap m_symbolMap;  // atom -> its symbol in the dictionary buffer
     uint32_t m_nSymbolCount = 0;
     uint32_t m_nCallPos = 0;  // the source position after a call's "(", for the folders
+    uint32_t m_nCallEnd = 0;  // where the call's ")" stands, for the folders
 
 private:
     void ReadNumber(char chFirst);

@@ -775,6 +775,7 @@ bool CExprParser::Arguments(CTreeNode*& pList, uint32_t& nCount) {
     if (c.m_nToken != ')') pList = List(nCount);
     // Calls among the arguments have set their own positions.
     c.m_nCallPos = nCallPos;
+    c.m_nCallEnd = c.m_nTokenStart;
     if (c.m_nToken != ')') return false;
     c.NextToken();
     return true;

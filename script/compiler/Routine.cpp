@@ -6,7 +6,10 @@
 #include <mutex>
 #include <new>
 #include <unordered_set>
+#include <utility>
 
+#include "platform/HandleTable.h"
+#include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/StringHeader.h"
 
@@ -91,12 +94,20 @@ void Routine::Init() {
 }
 
 void Routine::Free() {
+    if (m_nOwnHandle) platform::HandleTable().Free(std::exchange(m_nOwnHandle, 0));
     m_pArgNames.reset();
     m_pCode.reset();
     m_nCodeCells = 0;
     m_ppStrings.reset();
     m_pLocalNames.reset();
     m_pLines.reset();
+}
+
+uint32_t Routine::OwnHandle() {
+    if (!m_nOwnHandle)
+        m_nOwnHandle = platform::HandleTable().Add(kAtomRoutineHandle,
+                                                   std::shared_ptr<void>(this, [](void*) {}));
+    return m_nOwnHandle;
 }
 
 int32_t RoutineResultType(uint32_t nSeen) {

@@ -75,6 +75,9 @@ struct Routine : std::enable_shared_from_this<Routine> {
     std::unique_ptr<uint64_t[]> m_pCode;
     // Cells of the code block, cell 0 included (error reports read no cell beyond them).
     uint32_t m_nCodeCells = 0;
+    // The ROUTINE_HANDLE the code names this record by (Routine()), 0 until one is made. The
+    // entry does not own the record: Free releases it with the code, so it never outlives it.
+    uint32_t m_nOwnHandle = 0;
 
     // Every record is known by address while it lives, so that the machine's hooks can tell a
     // code block of a Routine from code of other makers.
@@ -85,8 +88,10 @@ struct Routine : std::enable_shared_from_this<Routine> {
 
     // Every count, pointer and flag zero, the result type uncompiled; what it held is released.
     void Init();
-    // Releases the tables, the strings and the code block; the record itself stays.
+    // Releases the tables, the strings, the code block and the own handle; the record stays.
     void Free();
+    // The own handle, made on first use; 0 when the handle table is full.
+    uint32_t OwnHandle();
 
     const CCell* Code() const { return reinterpret_cast<const CCell*>(m_pCode.get()); }
     CCell* Code() { return reinterpret_cast<CCell*>(m_pCode.get()); }

@@ -211,6 +211,12 @@ std::string NodeValues(const CCompiler& c, const CTreeNode* p) {
         case kAstString:
             return " (" + std::to_string(p->m_aWord[3]) + ")" + "'" +
                    EscapedText(StrHandleText(c, p->Int(), p->m_aWord[3])) + "'";
+        case kAstVerify: {
+            uint32_t nLength = p->m_aWord[3] & ~kCountStatement;
+            return " (" + std::to_string(nLength) + ")'" +
+                   EscapedText(StrHandleText(c, p->Int(), nLength)) + "' " +
+                   AtomName(p->m_aWord[5]);
+        }
         case kAstLocal:
             return " " + std::to_string(p->Int()) + " " + EscapedText(c.LocalName(p->m_aWord[2]));
         case kAstGlobal:

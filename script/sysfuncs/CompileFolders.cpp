@@ -20,7 +20,10 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/sysfuncs/FolderNodes.h"
 #include "script/sysfuncs/NumberStrSysfuncs.h"
+
+using namespace folder;
 
 namespace {
 
@@ -36,11 +39,6 @@ std::vector<CTreeNode*> Args(CCompiler& c, CTreeNode* pSlot, uint32_t nArgs) {
     return items;
 }
 
-bool IsInt(const CTreeNode* p) { return p && p->Is(kAstInt); }
-bool IsReal(const CTreeNode* p) { return p && p->Is(kAstReal); }
-bool IsNum(const CTreeNode* p) { return IsInt(p) || IsReal(p); }
-bool IsString(const CTreeNode* p) { return p && p->Is(kAstString); }
-double NumOf(const CTreeNode* p) { return IsInt(p) ? double(p->Int()) : p->Real(); }
 // A numeric literal where an integer is needed: a REAL goes through the compiler's conversion,
 // with its warning.
 int32_t IntOf(CCompiler& c, const CTreeNode* p) {
@@ -48,17 +46,6 @@ int32_t IntOf(CCompiler& c, const CTreeNode* p) {
 }
 std::string_view TextOf(const CCompiler& c, const CTreeNode* p) {
     return StrHandleText(c, p->Int(), p->m_aWord[3]);
-}
-
-int Put(CTreeNode*& pSlot, CTreeNode* pNode) {
-    pSlot = pNode;
-    return 1;
-}
-int PutReal(CCompiler& c, CTreeNode*& pSlot, double d) { return Put(pSlot, AstNewReal(c, d)); }
-int PutInt(CCompiler& c, CTreeNode*& pSlot, int32_t n) { return Put(pSlot, AstNewInt(c, n)); }
-int PutBool(CCompiler& c, CTreeNode*& pSlot, bool b) { return Put(pSlot, AstNewBool(c, b)); }
-int PutString(CCompiler& c, CTreeNode*& pSlot, std::string_view text) {
-    return Put(pSlot, AstNewString(c, text));
 }
 
 bool InIntRange(double d) { return d >= -2147483648.0 && d <= 2147483647.0; }
@@ -408,11 +395,7 @@ int FoldEnd(CCompiler& c, CTreeNode*& pSlot, uint32_t nArgs) {
     const SysfuncRecord* pRecord = SysfuncLookupName(kLeft ? "Left(,1)" : "Right(,1)");
     if (!pRecord) return 0;
     if (kLeft) c.Message(3, "Chance for optimization: Left(s, 1) -> Char(s)");
-    CTreeNode* pCall = AstNew(c, kAstSyscall);
-    pCall->SetWide(kCallTarget, uint64_t(reinterpret_cast<uintptr_t>(pRecord)));
-    pCall->m_aWord[kCallCount] = 1;
-    AstSetChild(c, pCall, kCallList, a[0]);
-    return Put(pSlot, pCall);
+    return Put(pSlot, SyscallNode(c, pRecord, a[0], 1));
 }
 
 int Decline(CCompiler&, CTreeNode*&, uint32_t) { return 0; }
@@ -430,11 +413,7 @@ int FoldARandom(CCompiler& c, CTreeNode*& pSlot, uint32_t nArgs) {
     if (nArgs != 1 || !pSlot->Is(kAstArray)) return 0;
     const SysfuncRecord* pRecord = SysfuncLookupName("PRandom");
     if (!pRecord) return 0;
-    CTreeNode* pCall = AstNew(c, kAstSyscall);
-    pCall->SetWide(kCallTarget, uint64_t(reinterpret_cast<uintptr_t>(pRecord)));
-    pCall->m_aWord[kCallCount] = pSlot->m_aWord[2];
-    AstSetChild(c, pCall, kCallList, AstChild(c, pSlot, 3));
-    return Put(pSlot, pCall);
+    return Put(pSlot, SyscallNode(c, pRecord, AstChild(c, pSlot, 3), pSlot->m_aWord[2]));
 }
 
 int FoldAsBool(CCompiler& c, CTreeNode*& pSlot, uint32_t nArgs) {
@@ -484,8 +463,6 @@ int FoldIsFixedSymbol(CCompiler& c, CTreeNode*& pSlot, uint32_t nArgs) {
 }
 
 // ---- symbols, hashes and texts of literals ----
-
-bool IsSymbol(const CTreeNode* p) { return p && p->Is(kAstSymbol); }
 
 CTreeNode* NewSymbol(CCompiler& c, uint32_t nAtom) {
     CTreeNode* p = AstNew(c, kAstSymbol);

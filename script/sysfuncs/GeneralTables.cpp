@@ -9,6 +9,7 @@
 #include "script/sysfuncs/ClassSysfuncs.h"
 #include "script/sysfuncs/CodeHandleSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/CompileEmitters.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
@@ -149,7 +150,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
-            FixedSymbolSysfuncTable()};
+            FixedSymbolSysfuncTable(), CompileEmitterTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

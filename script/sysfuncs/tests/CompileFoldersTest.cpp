@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -15,14 +16,25 @@
 
 #include "base/AppException.h"
 #include "base/AppHooks.h"
+#include "base/CalendarTime.h"
+#include "base/OVSys.h"
+#include "platform/HandleTable.h"
+#include "platform/Joystick.h"
+#include "platform/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/compiler/Entity.h"
+#include "script/compiler/Routine.h"
+#include "script/compiler/SharedNames.h"
 #include "script/compiler/Expression.h"
 #include "script/compiler/SyntaxTree.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace {
+
+constexpr char kCreditsText[] = "Built by the Tessarand team for everyone who visits!";
 
 CPoly HandlerNil(RuntimeThread&, CPoly*, uint32_t) { return {}; }
 
@@ -48,6 +60,12 @@ std::vector<SysfuncRecord> PendingRows() {
 class CompileFolders : public sysfunctest::CRegisteredSysfuncTest {
 public:
     std::string TreeOf(const std::string& strText, bool bFold) { return Tree(strText, bFold); }
+    // In an entity of the kind with nParams parameters.
+    std::string TreeIn(const std::string& strText, uint32_t nKind, uint32_t nParams,
+                       bool bDebug = false) {
+        return Tree(strText, false, bDebug, nKind, nParams);
+    }
+    uint32_t ArgAccess() const { return m_nArgAccess; }
     std::vector<std::string> Messages() const { return m_messages; }
 
 protected:
@@ -66,7 +84,8 @@ protected:
     }
     // The tree of the last line's expression in a FUNCTION body, one node a line with its depth
     // as leading blanks, joined by " | ".
-    std::string Tree(const std::string& strText, bool bFold = true, bool bDebug = false) {
+    std::string Tree(const std::string& strText, bool bFold = true, bool bDebug = false,
+                     uint32_t nKind = kSourceFunction, uint32_t nParams = 0) {
         CompilerOptionBlock options = kUserOptionDefaults;
         options[kOptStrict] = 0;
         options[kOptQuiet] = 0;
@@ -81,7 +100,9 @@ protected:
         c.SetSource(m_strSource.c_str());
         std::string strTree;
         bool bDone = c.Run([&] {
-            c.PrepareEntry(kSourceFunction);
+            c.PrepareEntry(nKind);
+            c.m_nArgCount = nParams;
+            c.m_pRoutine = m_pRoutine;
             c.NextToken();
             CTreeNode* p = ParseExpression(c);
             while (c.m_nToken == '\n' || c.m_nToken == ';') {
@@ -89,6 +110,7 @@ protected:
                 p = ParseExpression(c);
             }
             strTree = AstTreeText(c, p);
+            m_nArgAccess = c.m_nArgAccess;
         });
         if (!bDone) return "<ended>";
         std::string strOut;
@@ -113,11 +135,15 @@ protected:
     uint32_t m_nOldShow = 0;
     std::vector<SysfuncRecord> m_pending;
     std::vector<std::string> m_messages;
+    uint32_t m_nArgAccess = 0;
+
+public:
+    Routine* m_pRoutine = nullptr;  // the routine the compilations compile
 };
 
 struct CFoldCase {
     const char* pszSource;
-    const char* pszTree;
+    std::string pszTree;
     std::vector<std::string> messages;  // level, blank, text
 };
 
@@ -337,6 +363,189 @@ TEST_F(CompileFolders, StrFolderAndHandlerGiveTheSameTexts) {
         SCOPED_TRACE(strSource);
         EXPECT_EQ(TreeOf(strSource, true),
                   "STRING (" + std::to_string(strExpected.size()) + ")'" + strExpected + "'");
+    }
+}
+
+// The functions without a handler compile with FOLDFUNC off too: their emitters always run.
+TEST_F(CompileFolders, EmittersGiveTheirNodesWithoutFoldFunc) {
+    const CFoldCase cases[] = {
+        {"pi()", "REAL 3.141592653589793", {}},
+        {"Infinity()", "REAL 1.7976931348623157e+308", {}},
+        {"IsWinNT()", "BOOL TRUE", {}},
+        {"IsSound() AND IsQF() AND IsQ7()", "BOOL TRUE", {}},
+        {"IsAppServer() OR IsVisitOnly() OR IsVL() OR IsBeta()", "BOOL FALSE", {}},
+        {"IsBoundsChecker()", "BOOL FALSE", {}},
+        {"IsDebugMode()", "BOOL FALSE", {}},
+        {"Version()", "STRING (11)'Dec 10 2004'", {}},
+        {"SLen(Credits())", "SYSCALL SLen 1 |   STRING (52)'" + std::string(kCreditsText) + "'",
+         {}},
+        {"RegistryPath()", "STRING (0)''", {}},
+        {"CodePos()", "PRAGMA 9", {}},
+        {"CodeTime()", "PRAGMA 10", {}},
+        {"hWnd()", "INT 0", {}},
+        {"Pow(2, 10)", "REAL 1024.0", {}},
+        {"Pow(0, -1)",
+         "REAL inf",
+         {"0 Function folder for pow(0.000000, -1.000000): Numerical result out of range"}},
+        {"Pow(x, 2)", "POW |   LOCAL 0 X |   INT 2", {}},
+        {"Abs(0x80000000)", "REAL 2147483648.0", {}},
+        {"Abs(-5)", "INT 5", {}},
+        {"Abs(-2.5)", "REAL 2.5", {}},
+        {"Abs(x)", "ABS |   LOCAL 0 X", {}},
+        {"RToD(1)", "REAL 57.29577951308232", {}},
+        {"DToR(180)", "REAL 3.141592653589793", {}},
+        {"DToR(x)", "MUL |   LOCAL 0 X |   REAL 0.017453292519943295", {}},
+        {"DToR(\"ab\")",
+         "STRING (2)'ab'",
+         {"0 Arg for sysfunc 'DTOR' has type 'STRING' instead of NUMBER"}},
+        {"TimeSpanTotalSeconds(10000000)", "REAL 1.0", {}},
+        {"TimeSpanTotalDays(864000000000.0)", "REAL 1.0", {}},
+        {"TimeSpanTotalMinutes(x)", "MUL |   LOCAL 0 X |   REAL 1.6666666666666667e-09", {}},
+        {"TimeSpanTotalHours(#h)",
+         "SYMBOL #h",
+         {"0 Arg for sysfunc 'TimeSpanTotalHours' has type 'SYMBOL' instead of NUMBER"}},
+        {"MakeRef(#x)", "REFERENCE X", {}},
+        {"MakeRef(5)", "BOOL FALSE", {"0 MakeRef() needs #Symbol"}},
+        {"Verify(x > 0)", "> |   LOCAL 0 X |   INT 0", {}},
+        {"MutexLock(#m)", "MUTEX m", {}},
+        {"RWMutexReadToWrite(#m)", "MUTEX m", {}},
+        {"MutexInit(5)", "BOOL FALSE", {"0 Mutex needs #Symbol"}},
+    };
+    RunCases(*this, cases, false);
+}
+
+// What the emitters read of the machine and the program while compiling.
+TEST_F(CompileFolders, EmittersReadTheProgramStateAtCompileTime) {
+    uint32_t nOldType = ProcessorType.exchange(586);
+    uint32_t nOldFrame = MainFrameWindow.exchange(0x100042);
+    uint32_t nOldLanguage = CurrentLanguage();
+    SetCurrentLanguage(Symbols.Add("Deutsch"));
+    EXPECT_EQ(TreeOf("ProcessorType()", false), "INT 586");
+    EXPECT_EQ(TreeOf("hWnd()", false), "INT " + std::to_string(0x100042));
+    EXPECT_EQ(TreeOf("Language()", false), "SYMBOL #Deutsch");
+    EXPECT_EQ(TreeOf("GetMainThreadId()", false),
+              "INT " + std::to_string(int32_t(platform::MainThreadId())));
+    EXPECT_EQ(TreeOf("JoyCount()", false),
+              "INT " + std::to_string(platform::JoystickCount()));
+    SetCurrentLanguage(nOldLanguage);
+    MainFrameWindow = nOldFrame;
+    ProcessorType = nOldType;
+
+    uint64_t nBefore = LocalTimeNow();
+    std::string strTime = TreeOf("CompileTime()", false);
+    uint64_t nAfter = LocalTimeNow();
+    ASSERT_EQ(strTime.substr(0, 5), "REAL ");
+    double dTime = std::strtod(strTime.c_str() + 5, nullptr);
+    EXPECT_GE(dTime, double(nBefore));
+    EXPECT_LE(dTime, double(nAfter));
+}
+
+// PCount and ParamGet by entity kind: the internal records in FUNCTIONs and ON methods, the
+// ARGUMENT node for a literal index below the parameter count, nothing elsewhere.
+TEST_F(CompileFolders, PCountAndParamGetByEntityKind) {
+    struct Case {
+        const char* pszSource;
+        uint32_t nKind;
+        const char* pszTree;
+    };
+    const Case cases[] = {
+        {"PCount()", kSourceFunction, "SYSCALL PCount(F) 0"},
+        {"PCount()", kSourceOn, "SYSCALL PCount(M) 0"},
+        {"PCount()", kSourceAction, "INT 0"},
+        {"ParamGet(1)", kSourceFunction, "ARGUMENT 1"},
+        {"ParamGet(1)", kSourceOn, "ARGUMENT 2"},  // behind SELF
+        {"ParamGet(2)", kSourceFunction, "SYSCALL ParamGet(F) 1 |   INT 2"},
+        {"ParamGet(-1)", kSourceFunction, "SYSCALL ParamGet(F) 1 |   INT -1"},
+        {"ParamGet(5.0)", kSourceFunction, "SYSCALL ParamGet(F) 1 |   INT 5"},
+        {"ParamGet(n)", kSourceOn, "SYSCALL ParamGet(M) 1 |   LOCAL 0 n"},
+        {"ParamGet(1)", kSourceAction, "NIL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszSource) + " in kind " + std::to_string(c.nKind));
+        EXPECT_EQ(TreeIn(c.pszSource, c.nKind, 2), c.pszTree);
+        if (std::strncmp(c.pszSource, "ParamGet", 8) == 0) {
+            EXPECT_EQ(ArgAccess(), 1u);
+        }
+    }
+}
+
+// Under DEBUG the check keeps the argument's text without the blanks around it, and the
+// ASSERTFUNC of its place.
+TEST_F(CompileFolders, VerifyUnderDebugHoldsTheArgumentText) {
+    EXPECT_EQ(TreeIn("Verify(  x > 0\t)", kSourceFunction, 0, true),
+              "VERIFY (5)'x > 0' ASSERT |   > |     LOCAL 0 X |     INT 0");
+    EXPECT_EQ(TreeIn("Verify(Verify(b))", kSourceFunction, 0, true),
+              "VERIFY (9)'Verify(b)' ASSERT |   VERIFY (1)'b' ASSERT |     LOCAL 0 b");
+    EXPECT_EQ(TreeIn("Verify(b) // note", kSourceFunction, 0, true),
+              "VERIFY (1)'b' ASSERT |   LOCAL 0 b");
+    EXPECT_EQ(TreeIn("IsDebugMode()", kSourceFunction, 0, true), "BOOL TRUE");
+}
+
+// A declared name is a GLOBAL or EXTERN for the rest of the text and for every later
+// compilation.
+TEST_F(CompileFolders, DeclareGlobalAndExternEnterTheNames) {
+    std::string strTree = TreeOf("DeclareGlobal(#EmitGlob)\nEmitGlob", false);
+    int32_t nSlot = FindGlobal(Symbols.Find("EmitGlob"));
+    ASSERT_GE(nSlot, 0);
+    EXPECT_EQ(strTree, "GLOBAL " + std::to_string(nSlot) + " EmitGlob");
+    strTree = TreeOf("DeclareExtern(#EmitExt)\nEmitExt", false);
+    nSlot = FindExtern(Symbols.Find("EmitExt"));
+    ASSERT_GE(nSlot, 0);
+    EXPECT_EQ(strTree, "EXTERN " + std::to_string(nSlot) + " EmitExt");
+    uint32_t nCount = GlobalNameCount();
+    EXPECT_EQ(TreeOf("DeclareGlobal(#EmitGlob)", false), "BOOL TRUE");
+    EXPECT_EQ(GlobalNameCount(), nCount) << "a name is declared once";
+    // TRUE as any TRUE when folded with other BOOLs.
+    EXPECT_EQ(TreeOf("DeclareGlobal(#EmitGlob2) AND TRUE", false), "BOOL TRUE");
+    EXPECT_EQ(TreeOf("DeclareGlobal(#EmitGlob3) = TRUE", false), "BOOL TRUE");
+    EXPECT_EQ(TreeOf("DeclareGlobal(\"x\")", false), "BOOL FALSE");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"0 DeclareGlobal() needs #Symbol"});
+    EXPECT_EQ(TreeOf("DeclareExtern(x)", false), "BOOL FALSE");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"0 DeclareExtern() needs #Symbol"});
+}
+
+// Routine() names the routine being compiled through a handle that goes with its code.
+TEST_F(CompileFolders, RoutineGivesTheOwnHandleOfTheRoutine) {
+    EXPECT_EQ(TreeOf("Routine()", false), "POINTER 0 ROUTINE_HANDLE");
+    auto pRoutine = std::make_shared<Routine>();
+    m_pRoutine = pRoutine.get();
+    std::string strTree = TreeOf("Routine()", false);
+    uint32_t nHandle = pRoutine->m_nOwnHandle;
+    ASSERT_NE(nHandle, 0u);
+    EXPECT_EQ(strTree, "POINTER " + std::to_string(nHandle) + " ROUTINE_HANDLE");
+    EXPECT_EQ(TreeOf("Routine()", false), strTree) << "one handle per routine";
+    EXPECT_EQ(platform::HandleTable().Get<Routine>(nHandle, kAtomRoutineHandle).get(),
+              pRoutine.get());
+    m_pRoutine = nullptr;
+    pRoutine->Free();
+    EXPECT_EQ(platform::HandleTable().Get<Routine>(nHandle, kAtomRoutineHandle), nullptr);
+    pRoutine.reset();
+    EXPECT_EQ(platform::HandleTable().ClassOf(nHandle), 0u);
+}
+
+// Each row without a handler is a record that carries its emitter and a help text.
+TEST_F(CompileFolders, RowsWithoutHandlerCarryEmitters) {
+    for (const char* pszName :
+         {"pi", "Infinity", "JoyCount", "GetMainThreadId", "ProcessorType", "IsBoundsChecker",
+          "IsWinNT", "IsSound", "IsQF", "IsQ7", "IsAppServer", "IsVisitOnly", "IsVL", "IsBeta",
+          "Version", "Credits", "RegistryPath", "CompileTime", "CodeTime", "CodePos", "Routine",
+          "Language", "hWnd", "IsDebugMode", "PCount", "ParamGet", "Pow", "Abs", "RToD", "DToR",
+          "TimeSpanTotalMilliseconds", "TimeSpanTotalSeconds", "TimeSpanTotalMinutes",
+          "TimeSpanTotalHours", "TimeSpanTotalDays", "MakeRef", "DeclareGlobal", "DeclareExtern",
+          "Verify", "MutexInit", "RWMutexReadToWrite"}) {
+        SCOPED_TRACE(pszName);
+        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_EQ(pRecord->m_pHandler, nullptr);
+        EXPECT_NE(pRecord->m_pFolder, nullptr);
+        EXPECT_GT(std::strlen(pRecord->m_pszHelp), 0u);
+    }
+    for (const char* pszName : {"PCount(F)", "PCount(M)", "ParamGet(F)", "ParamGet(M)"}) {
+        SCOPED_TRACE(pszName);
+        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        ASSERT_NE(pRecord, nullptr);
+        EXPECT_NE(pRecord->m_pHandler, nullptr);
+        EXPECT_EQ(pRecord->m_nResult & SYSFUNC_PRIMITIVE, SYSFUNC_PRIMITIVE);
     }
 }
 

@@ -62,11 +62,12 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
         if (!listed.count(head.m_pszName)) outside.push_back(head.m_pszName);
     });
     // Rows of the actor table, which the class and array modules supply until that table
-    // lands, the runtime's own functions that neither table lists, and the records the compiler
-    // calls for Left and Right with the count 1.
+    // lands, the runtime's own functions that neither table lists, the records the compiler
+    // calls for Left and Right with the count 1, and those of PCount and ParamGet.
     EXPECT_EQ(outside, (std::vector<std::string>{"ActorSoulGet", "PostureToJointArr",
                                                  "ActorsLastUpdated", "PathNameCD", "Left(,1)",
-                                                 "Right(,1)"}));
+                                                 "Right(,1)", "PCount(F)", "PCount(M)",
+                                                 "ParamGet(F)", "ParamGet(M)"}));
     EXPECT_EQ(SysfuncFindByHandlerInTables(SysfuncLookupName("ActorSoulGet")->m_pHandler), nullptr);
 }
 
