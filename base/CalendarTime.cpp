@@ -51,3 +51,15 @@ uint64_t LocalTimeNow() {
     int64_t n100ns = duration_cast<nanoseconds>(wall.time_since_epoch()).count() / 100;
     return platform::UnixToFileTime(0) + uint64_t(n100ns + int64_t(nOffset) * 10'000'000);
 }
+
+SYSTEMTIME CalendarOfParts(const uint16_t f[7]) {
+    SYSTEMTIME st{};
+    st.wYear = f[0];
+    st.wMonth = f[1];
+    st.wDay = f[2];
+    st.wHour = f[3];
+    st.wMinute = f[4];
+    st.wSecond = f[5];
+    st.wMilliseconds = f[6];
+    return st;
+}

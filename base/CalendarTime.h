@@ -22,5 +22,7 @@ struct SYSTEMTIME {
 bool CalendarToTimeValue(const SYSTEMTIME& st, uint64_t& nTime);
 // The calendar fields of a time value, the day of week filled in.
 SYSTEMTIME TimeValueToCalendar(uint64_t nTime);
+// Year, month, day, hour, minute, second and millisecond; the day of week stays 0.
+SYSTEMTIME CalendarOfParts(const uint16_t f[7]);
 // The current local time (the wall clock shifted by the host's zone offset) as a time value.
 uint64_t LocalTimeNow();

@@ -191,15 +191,7 @@ CPoly SfImportSource(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(int32_t(nRead));
 }
 
-SysfuncRecord Record(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
-                     std::initializer_list<uint32_t> masks, uint32_t nResult, uint8_t nClass,
-                     const char* pszHelp) {
-    SysfuncRecord record =
-        SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-    record.m_nMinArgs = nMin;
-    record.m_nClass = nClass;
-    return record;
-}
+constexpr auto& Record = SysfuncRangeRecord;
 
 }  // namespace
 

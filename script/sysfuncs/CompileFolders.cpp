@@ -218,14 +218,7 @@ int FoldMakeTime(CCompiler& c, CTreeNode*& pSlot, uint32_t nArgs) {
         if (!IsNum(a[i])) return 0;
         f[i] = uint16_t(IntOf(c, a[i]));
     }
-    SYSTEMTIME st;
-    st.wYear = f[0];
-    st.wMonth = f[1];
-    st.wDay = f[2];
-    st.wHour = f[3];
-    st.wMinute = f[4];
-    st.wSecond = f[5];
-    st.wMilliseconds = f[6];
+    SYSTEMTIME st = CalendarOfParts(f);
     uint64_t nTime = 0;
     if (!CalendarToTimeValue(st, nTime)) {
         c.Message(kMsgError, "MakeTime(%u,%u,%u,%u,%u,%u,%u) const invalid", f[0], f[1], f[2], f[3],

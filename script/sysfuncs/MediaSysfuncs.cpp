@@ -175,11 +175,7 @@ CPoly SfMCIDeviceList(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 
 SysfuncRecord Row(const char* pszName, SysfuncHandler pHandler, uint8_t nClass, uint8_t nMin,
                   std::initializer_list<uint32_t> masks, uint32_t nResult, const char* pszHelp) {
-    SysfuncRecord record =
-        SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-    record.m_nClass = nClass;
-    record.m_nMinArgs = nMin;
-    return record;
+    return SysfuncRangeRecord(pszName, pHandler, nMin, masks, nResult, nClass, pszHelp);
 }
 
 }  // namespace

@@ -479,15 +479,7 @@ constexpr uint32_t kPath = kPolyString | kPolyArray;
 constexpr uint32_t kName = kPolyString | kPolyMaskNil;
 constexpr uint32_t kStartKey = kPolyNumber | kPolyMaskNil;
 
-SysfuncRecord Row(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
-                  std::initializer_list<uint32_t> masks, uint32_t nResult, uint8_t nClass,
-                  const char* pszHelp) {
-    SysfuncRecord record =
-        SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-    record.m_nMinArgs = nMin;
-    record.m_nClass = nClass;
-    return record;
-}
+constexpr auto& Row = SysfuncRangeRecord;
 
 }  // namespace
 

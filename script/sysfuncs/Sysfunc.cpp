@@ -237,6 +237,16 @@ SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, u
     return record;
 }
 
+SysfuncRecord SysfuncRangeRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
+                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
+                                 uint8_t nClass, const char* pszHelp) {
+    SysfuncRecord record =
+        SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
+    record.m_nMinArgs = nMin;
+    record.m_nClass = nClass;
+    return record;
+}
+
 SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler) {
     SysfuncRecord record = SysfuncFixedRecord(check.m_pszName, pHandler, uint8_t(check.m_nMasks),
                                               {}, check.m_nResult, check.m_pszHelp);

@@ -73,6 +73,10 @@ void SysfuncRegisterTable(std::span<SysfuncRecord> table);
 SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
                                  std::initializer_list<uint32_t> masks, uint32_t nResult,
                                  const char* pszHelp);
+// A record taking nMin up to masks.size() arguments, of capability class nClass.
+SysfuncRecord SysfuncRangeRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
+                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
+                                 uint8_t nClass, const char* pszHelp);
 // A VM primitive's record from what its argument errors name: name, help, masks and result.
 SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler);
 // Also remembers the table for SysfuncFindByHandlerInTables.

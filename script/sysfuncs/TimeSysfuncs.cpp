@@ -73,17 +73,8 @@ double TimeOf(const SYSTEMTIME& st) {
     return CalendarToTimeValue(st, nTime) ? double(nTime) : 0.0;
 }
 
-// Year, month, day, hour, minute, second and millisecond; the day of week is not read.
 double TimeOfParts(const uint16_t f[7]) {
-    SYSTEMTIME st;
-    st.wYear = f[0];
-    st.wMonth = f[1];
-    st.wDay = f[2];
-    st.wHour = f[3];
-    st.wMinute = f[4];
-    st.wSecond = f[5];
-    st.wMilliseconds = f[6];
-    return TimeOf(st);
+    return TimeOf(CalendarOfParts(f));
 }
 
 // A part of a span: REAL as it is, INT converted, NIL 0; another type is reported and counts 0.
