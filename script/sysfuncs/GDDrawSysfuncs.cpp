@@ -144,7 +144,7 @@ CPoly GD_SysTexFind(RuntimeThread&, CPoly* pArgs, uint32_t) {
 // What a copy of a texture would be is not settled: no copy is made.
 CPoly GD_SysTexCopy(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(-1); }
 
-// The slot a texture specification names, else the failure with that text.
+// The slot a texture spec names, else the failure with that text.
 CTexSlot SlotOrReport(CPoly& spec, const char* pszText, int nLine) {
     int32_t nSlot = GD_TexSpecToIndex(spec);
     CTexSlot slot;

@@ -15,7 +15,7 @@
 // The records of the drawing and texture rows of the graphics-device table.
 std::span<SysfuncRecord> GDDrawSysfuncTable();
 
-// The slot a texture specification names (a loaded texture's name, or the index of a slot in
+// The slot a texture spec names (a loaded texture's name, or the index of a slot in
 // use), else -1.
 int32_t GD_TexSpecToIndex(CPoly& spec);
 
