@@ -11,6 +11,7 @@ cd build/test
 ctest -j "$jobs" --output-on-failure --timeout 600 -LE display
 # One at a time: display tests share the server's clipboard and selections, and two programs
 # that each wait on the other's selection answer would stall.
-if ctest -N -L display | grep -q 'Test *#'; then
+# grep reads all of ctest's list: with -q it could end first and pipefail would skip the tests.
+if ctest -N -L display | grep 'Test *#' >/dev/null; then
     xvfb-run -a ctest -j 1 --output-on-failure --timeout 600 -L display
 fi
