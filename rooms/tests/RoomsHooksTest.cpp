@@ -75,7 +75,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"CurrentSpace", [] { return int64_t(CurrentSpace() != nullptr); }, 0},
              {"VisitedSpace", [] { return int64_t(VisitedSpace() != nullptr); }, 0},
              {"IsValidSpace", [] { return int64_t(IsValidSpace(nullptr)); }, 0},
-             {"SpaceVisitorCount", [] { return int64_t(SpaceVisitorCount()); }, 0},
+             {"SpaceManGetNrVisitor", [] { return int64_t(SpaceManGetNrVisitor()); }, 0},
              {"DoorHookRoutine", [] { return int64_t(DoorHookRoutine()); }, 0},
              {"SceneAddBPolygon", [&] { return int64_t(SceneAddBPolygon(poly)); }, -1},
              {"SceneAddFPolygon", [&] { return int64_t(SceneAddFPolygon(poly)); }, -1},

@@ -28,7 +28,7 @@ bool IsValidSpace(const CSpaceRecord* pSpace) {
     return g_set.Call(&CSpaceManHooks::m_fnIsValidSpace, false, pSpace);
 }
 
-int32_t SpaceVisitorCount(const CSpaceRecord* pSpace) {
+int32_t SpaceManGetNrVisitor(const CSpaceRecord* pSpace) {
     return g_set.Call(&CSpaceManHooks::m_fnGetNrVisitor, 0, pSpace);
 }
 

@@ -52,6 +52,6 @@ ERoomLoad AgencyLoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome)
 CSpaceRecord* CurrentSpace();
 CSpaceRecord* VisitedSpace();
 bool IsValidSpace(const CSpaceRecord* pSpace);
-int32_t SpaceVisitorCount(const CSpaceRecord* pSpace = nullptr);
+int32_t SpaceManGetNrVisitor(const CSpaceRecord* pSpace = nullptr);
 void MarkSpaceReflections(CSpaceRecord* pSpace);
 uint32_t DoorHookRoutine();
