@@ -29,6 +29,30 @@ struct CTexManHooks {
     std::function<int32_t(const std::string& strName)> m_fnFindTex;
     // Whether the slot's pixels can be drawn into (giving it a section when it has none).
     std::function<bool(int32_t nSlot)> m_fnEnsureDibSection;
+
+    // The slot of a named texture in a form, each -1 when it cannot be had. AccessTex16 makes
+    // an empty slot for an unknown name.
+    std::function<int32_t(const std::string& strName)> m_fnAccessTex16;
+    // A texture of the content store: kind, name, flag.
+    std::function<int32_t(int32_t nKind, const std::string& strName, int32_t nFlag)>
+        m_fnAccessAgencyTex;
+    std::function<int32_t(const std::string& strName, int32_t nVariant)> m_fnAccessTintedTex;
+    // A text drawn into a new 128 x 128 texture of nBits per pixel.
+    std::function<int32_t(const std::string& strText, int32_t nBits)> m_fnCreateTextTex;
+    std::function<void(const std::string& strName)> m_fnFreeTexByName;
+    // Unloads every loaded slot that no holder references.
+    std::function<void()> m_fnFreeUnusedTex;
+    std::function<int32_t(int32_t nSlot, double dBrightness)> m_fnGetLitTex;
+    // The placeholder texture "Missing" in nBits per pixel.
+    std::function<int32_t(int32_t nBits)> m_fnGetMissingTex;
+    // Loads the texture when needed; without bQuiet a missing one is reported first.
+    std::function<int32_t(const std::string& strName, bool bQuiet)> m_fnGetTex;
+    // Through the renderer plug-in.
+    std::function<int32_t(const std::string& strFile)> m_fnLoadPluginTex;
+    std::function<int32_t(const std::string& strName, int32_t nVariant)> m_fnLoadPluginTexVariant;
+    // A holder takes or gives back its reference on a slot; the count never goes below 0.
+    std::function<void(int32_t nSlot)> m_fnAddTexRef;
+    std::function<void(int32_t nSlot)> m_fnReleaseTexRef;
 };
 
 // Installs a set and answers the one it replaces.
@@ -39,3 +63,17 @@ int32_t TexManSlotCount();
 bool TexManSlot(int32_t nSlot, CTexSlot& slot);
 int32_t TexManFindTex(const std::string& strName);
 bool TexManEnsureDibSection(int32_t nSlot);
+// The slots of the named forms answer -1 and the actions do nothing while unset.
+int32_t TexManAccessTex16(const std::string& strName);
+int32_t TexManAccessAgencyTex(int32_t nKind, const std::string& strName, int32_t nFlag);
+int32_t TexManAccessTintedTex(const std::string& strName, int32_t nVariant);
+int32_t TexManCreateTextTex(const std::string& strText, int32_t nBits);
+void TexManFreeTexByName(const std::string& strName);
+void TexManFreeUnusedTex();
+int32_t TexManGetLitTex(int32_t nSlot, double dBrightness);
+int32_t TexManGetMissingTex(int32_t nBits);
+int32_t TexManGetTex(const std::string& strName, bool bQuiet);
+int32_t TexManLoadPluginTex(const std::string& strFile);
+int32_t TexManLoadPluginTexVariant(const std::string& strName, int32_t nVariant);
+void TexManAddRef(int32_t nSlot);
+void TexManReleaseRef(int32_t nSlot);

@@ -2,9 +2,14 @@
 
 // A recording fake of the texture manager, installed for the life of the object: slots the test
 // adds (with pixels of their own, bottom-up as the manager keeps them) or leaves free, names for
-// FindTex, and every call recorded as "FindTex name" or "EnsureDibSection n".
+// the look-ups, a reference count per slot, and every call but the slot reads and the reference
+// counting recorded as its name and arguments ("FindTex name", "EnsureDibSection n",
+// "GetTex name quiet", ...). A reference given back that was never taken fails the test.
+#include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,7 @@ public:
             s.slot.m_nKind |= 1;
             return true;
         };
+        AddNamedForms(hooks);
         m_prev = SetTexManHooks(std::move(hooks));
     }
     ~CTexManHooksFake() { SetTexManHooks(std::move(m_prev)); }
@@ -80,6 +86,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_slots[size_t(nSlot)].slot = CTexSlot{};
     }
+    int32_t RefCount(int32_t nSlot) {
+        std::lock_guard lock(m_mutex);
+        return m_slots[size_t(nSlot)].nRefs;
+    }
     std::vector<uint8_t>& Pixels(int32_t nSlot) { return m_slots[size_t(nSlot)].pixels; }
     const CTexSlot& Slot(int32_t nSlot) { return m_slots[size_t(nSlot)].slot; }
     std::vector<std::string> TakeCalls() {
@@ -92,7 +102,96 @@ private:
         CTexSlot slot;
         std::vector<uint8_t> pixels;
         bool bSectionOk = true;
+        int32_t nRefs = 0;
     };
+
+    template <class... A>
+    void Record(const char* pszName, const A&... args) {
+        std::ostringstream line;
+        line << pszName;
+        ((line << ' ' << args), ...);
+        m_calls.push_back(line.str());
+    }
+    int32_t Named(const std::string& strName) {
+        auto it = m_names.find(strName);
+        return it == m_names.end() ? -1 : it->second;
+    }
+    // Each named form answers the slot of its name ("Missing" for the placeholder), -1 when
+    // the test added none; AccessTex16 and CreateTextTex make a slot as the manager does.
+    void AddNamedForms(CTexManHooks& hooks) {
+        auto lookUp = [this](const char* pszCall, const std::string& strName, auto... args) {
+            std::lock_guard lock(m_mutex);
+            Record(pszCall, strName, args...);
+            return Named(strName);
+        };
+        hooks.m_fnAccessTex16 = [this](const std::string& strName) {
+            {
+                std::lock_guard lock(m_mutex);
+                Record("AccessTex16", strName);
+                if (int32_t nSlot = Named(strName); nSlot >= 0) return nSlot;
+            }
+            return AddSlot(strName, 0, 0, 16);
+        };
+        hooks.m_fnAccessAgencyTex = [lookUp](int32_t nKind, const std::string& strName,
+                                             int32_t nFlag) {
+            return lookUp("AccessAgencyTex", strName, nKind, nFlag);
+        };
+        hooks.m_fnAccessTintedTex = [lookUp](const std::string& strName, int32_t nVariant) {
+            return lookUp("AccessTintedTex", strName, nVariant);
+        };
+        hooks.m_fnCreateTextTex = [this](const std::string& strText, int32_t nBits) {
+            {
+                std::lock_guard lock(m_mutex);
+                Record("CreateTextTex", strText, nBits);
+            }
+            return AddSlot("", 128, 128, nBits, 0xFF);
+        };
+        hooks.m_fnFreeTexByName = [this](const std::string& strName) {
+            std::lock_guard lock(m_mutex);
+            Record("FreeTexByName", strName);
+            if (int32_t nSlot = Named(strName); nSlot >= 0) m_slots[size_t(nSlot)].slot = CTexSlot{};
+        };
+        hooks.m_fnFreeUnusedTex = [this] {
+            std::lock_guard lock(m_mutex);
+            Record("FreeUnusedTex");
+            for (CSlot& s : m_slots)
+                if (s.slot.m_bUsed && s.nRefs == 0) s.slot = CTexSlot{};
+        };
+        hooks.m_fnGetLitTex = [this](int32_t nSlot, double dBrightness) {
+            std::lock_guard lock(m_mutex);
+            Record("GetLitTex", nSlot, dBrightness);
+            return nSlot;
+        };
+        hooks.m_fnGetMissingTex = [lookUp](int32_t nBits) {
+            return lookUp("GetMissingTex", "Missing", nBits);
+        };
+        hooks.m_fnGetTex = [lookUp](const std::string& strName, bool bQuiet) {
+            return lookUp("GetTex", strName, int(bQuiet));
+        };
+        hooks.m_fnLoadPluginTex = [lookUp](const std::string& strFile) {
+            return lookUp("LoadPluginTex", strFile);
+        };
+        hooks.m_fnLoadPluginTexVariant = [lookUp](const std::string& strName, int32_t nVariant) {
+            return lookUp("LoadPluginTexVariant", strName, nVariant);
+        };
+        hooks.m_fnAddTexRef = [this](int32_t nSlot) {
+            std::lock_guard lock(m_mutex);
+            if (nSlot < 0 || size_t(nSlot) >= m_slots.size()) {
+                ADD_FAILURE() << "reference taken on slot " << nSlot << " that does not exist";
+                return;
+            }
+            ++m_slots[size_t(nSlot)].nRefs;
+        };
+        hooks.m_fnReleaseTexRef = [this](int32_t nSlot) {
+            std::lock_guard lock(m_mutex);
+            if (nSlot < 0 || size_t(nSlot) >= m_slots.size() ||
+                m_slots[size_t(nSlot)].nRefs == 0) {
+                ADD_FAILURE() << "reference of slot " << nSlot << " given back below 0";
+                return;
+            }
+            --m_slots[size_t(nSlot)].nRefs;
+        };
+    }
     CTexManHooks m_prev;
     std::mutex m_mutex;
     std::vector<CSlot> m_slots;  // a slot's pixel buffer keeps its place when the table grows

@@ -1,0 +1,96 @@
+#include "geometry/SceneHooks.h"
+
+#include "base/HookSet.h"
+
+namespace {
+CHookSet<CSceneHooks> g_set;
+
+int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) {
+    return g_set.Call(&CSceneHooks::m_fnAddPolygon, -1, nBuffer, poly);
+}
+}  // namespace
+
+CSceneHooks SetSceneHooks(CSceneHooks hooks) { return g_set.Set(std::move(hooks)); }
+
+int32_t SceneAddBPolygon(const CScenePolygon& poly) { return AddPolygon(ESceneBuffer::Back, poly); }
+int32_t SceneAddFPolygon(const CScenePolygon& poly) { return AddPolygon(ESceneBuffer::Fore, poly); }
+int32_t SceneAddTempPolygon(const CScenePolygon& poly) {
+    return AddPolygon(ESceneBuffer::Temp, poly);
+}
+
+int32_t SceneAddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) {
+    return g_set.Call(&CSceneHooks::m_fnAddPropMarker, -1, nBuffer, pProp, bBegin);
+}
+
+int32_t SceneAddCustomPolygon(ESceneBuffer nBuffer, const void* pClient, int32_t nVertices,
+                              const CVector* pPoints) {
+    return g_set.Call(&CSceneHooks::m_fnAddCustomPolygon, -1, nBuffer, pClient, nVertices,
+                      pPoints);
+}
+
+int32_t SceneEntryCount(ESceneBuffer nBuffer) {
+    return g_set.Call(&CSceneHooks::m_fnEntryCount, 0, nBuffer);
+}
+
+std::vector<CSceneEntry> SceneTempEntries() {
+    return g_set.Call(&CSceneHooks::m_fnTempEntries, {});
+}
+
+void SceneEmptyTemp() { g_set.Run(&CSceneHooks::m_fnEmptyTemp); }
+
+void SceneSetPolygonRangeFlag(ESceneBuffer nBuffer, int32_t nFirst, int32_t nEnd, bool bShow) {
+    g_set.Run(&CSceneHooks::m_fnSetPolygonRangeFlag, nBuffer, nFirst, nEnd, bShow);
+}
+
+void SceneReplacePolygonRange(ESceneBuffer nBuffer, int32_t nFirst, int32_t nLast,
+                              const CSceneEntry* pEntries, int32_t nCount, int32_t nSection,
+                              int32_t nKind) {
+    g_set.Run(&CSceneHooks::m_fnReplacePolygonRange, nBuffer, nFirst, nLast, pEntries, nCount,
+              nSection, nKind);
+}
+
+void SceneSetFPolyChunkFace(int32_t nChunk, int32_t nFace, int32_t nVertices,
+                            const CVector* pPoints, const CChunkFace& face) {
+    g_set.Run(&CSceneHooks::m_fnSetFPolyChunkFace, nChunk, nFace, nVertices, pPoints, face);
+}
+
+void SceneSetBackground(const std::string& strTexture, double dScale) {
+    g_set.Run(&CSceneHooks::m_fnSetBackground, strTexture, dScale);
+}
+
+void SceneSetBackgroundIndex(int32_t nIndex) {
+    g_set.Run(&CSceneHooks::m_fnSetBackgroundIndex, nIndex);
+}
+
+void SceneClearSceneParts(int32_t nBuffer, uint32_t nMask) {
+    g_set.Run(&CSceneHooks::m_fnClearSceneParts, nBuffer, nMask);
+}
+
+void SceneRemoveClient(int32_t nClient) { g_set.Run(&CSceneHooks::m_fnRemoveClient, nClient); }
+void SceneRender(int32_t nMode) { g_set.Run(&CSceneHooks::m_fnRender, nMode); }
+void SceneSetDirty(bool bDirty) { g_set.Run(&CSceneHooks::m_fnSetDirty, bDirty); }
+bool ScenePendingBuild() { return g_set.Call(&CSceneHooks::m_fnPendingBuild, false); }
+
+void SceneSetPendingBuild(bool bPending) {
+    g_set.Run(&CSceneHooks::m_fnSetPendingBuild, bPending);
+}
+
+int32_t SceneFollowLink(const CRoomLink* pLink) {
+    return g_set.Call(&CSceneHooks::m_fnFollowLink, 0, pLink);
+}
+
+void SceneReleaseAllSprites() { g_set.Run(&CSceneHooks::m_fnReleaseAllSprites); }
+
+std::array<double, 6> SceneDefaultFrustum() {
+    return g_set.Call(&CSceneHooks::m_fnDefaultFrustum, {});
+}
+
+bool InArcRoom() { return g_set.Call(&CSceneHooks::m_fnInArcRoom, false); }
+int32_t OwnerRegion() { return g_set.Call(&CSceneHooks::m_fnOwnerRegion, -1); }
+void SetOwnerRegion(int32_t nRegion) { g_set.Run(&CSceneHooks::m_fnSetOwnerRegion, nRegion); }
+bool RendererBound() { return g_set.Call(&CSceneHooks::m_fnRendererBound, false); }
+void RendererDelSide(int32_t nSide) { g_set.Run(&CSceneHooks::m_fnRendererDelSide, nSide); }
+
+void RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) {
+    g_set.Run(&CSceneHooks::m_fnRendererAddPolyBuffer, nBuffer, nEntries);
+}

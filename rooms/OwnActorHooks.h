@@ -1,0 +1,34 @@
+#pragma once
+
+// What the rooms need of the actors in the world: the own actor's place, its region, and the
+// script value of an actor. The actors subsystem installs the set at start-up; until then there
+// is no own actor, no region and an actor's value is NIL.
+#include <cstdint>
+#include <functional>
+
+#include "script/runtime/Poly.h"
+
+class CActor;
+
+// The own actor's ground position and heading (radians).
+struct COwnerPlace {
+    float m_fX = 0.0f;
+    float m_fZ = 0.0f;
+    float m_fHeading = 0.0f;
+};
+
+struct COwnActorHooks {
+    // Read under the actor instance's reader lock; false while there is no own actor.
+    std::function<bool(COwnerPlace& place)> m_fnOwnerPlace;
+    // OwnerFindRegion: finds and remembers the region holding the own actor; the region, -1
+    // when there is none.
+    std::function<int32_t(int32_t nFlag)> m_fnOwnerFindRegion;
+    // The POINTER value of class ACTOR that scripts see for the actor.
+    std::function<CPoly(CActor* pActor)> m_fnActorValue;
+};
+
+COwnActorHooks SetOwnActorHooks(COwnActorHooks hooks);
+
+bool OwnerPlace(COwnerPlace& place);
+int32_t OwnerFindRegion(int32_t nFlag);
+CPoly ActorValue(CActor* pActor);

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "geometry/PeerHooks.h"
+#include "geometry/SceneHooks.h"
+#include "rooms/OwnActorHooks.h"
+#include "rooms/testing/OwnActorHooksFake.h"
+#include "script/sysfuncs/TexManHooks.h"
+#include "ui/toolkit/MediaHooks.h"
+#include "ui/toolkit/PopupMenuHooks.h"
+#include "ui/toolkit/ShellHooks.h"
+#include "ui/toolkit/SpaceManHooks.h"
+
+namespace {
+
+// Every set empty for the scope, as in a tool or test without the later subsystems.
+class CNoSubsystems {
+public:
+    CNoSubsystems()
+        : m_media(SetMediaHooks({})), m_shell(SetShellHooks({})), m_menus(SetPopupMenuHooks({})),
+          m_spaces(SetSpaceManHooks({})), m_scene(SetSceneHooks({})), m_peer(SetPeerHooks({})),
+          m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})) {}
+    ~CNoSubsystems() {
+        SetMediaHooks(m_media);
+        SetShellHooks(m_shell);
+        SetPopupMenuHooks(m_menus);
+        SetSpaceManHooks(m_spaces);
+        SetSceneHooks(m_scene);
+        SetPeerHooks(m_peer);
+        SetOwnActorHooks(m_actors);
+        SetTexManHooks(m_textures);
+    }
+
+private:
+    CMediaHooks m_media;
+    CShellHooks m_shell;
+    CPopupMenuHooks m_menus;
+    CSpaceManHooks m_spaces;
+    CSceneHooks m_scene;
+    CPeerHooks m_peer;
+    COwnActorHooks m_actors;
+    CTexManHooks m_textures;
+};
+
+TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
+    CNoSubsystems none;
+    CScenePolygon poly;
+    CVector points[4] = {};
+    CSceneEntry entry;
+    int32_t x = 3, y = 4, nType = -5;
+    COwnerPlace place{1.0f, 2.0f, 3.0f};
+    CRoom* pRoom = nullptr;
+    CRoomLink* pLink = nullptr;
+    struct Case {
+        const char* pszCall;
+        std::function<int64_t()> fnCall;
+        int64_t nNone;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"PlaySlotSound", [] { return PlaySlotSound(5, false); }, 0},
+             {"SoundFXCreateSound", [] { return int64_t(SoundFXCreateSound("x", 1, 0, 1.0f)); }, 0},
+             {"ShellViewExists", [] { return int64_t(ShellViewExists()); }, 0},
+             {"ShellHandleAltKey", [] { return int64_t(ShellHandleAltKey('A', 0)); }, 0},
+             {"ShellClientToScreen", [&] { return int64_t(ShellClientToScreen(x, y)); }, 0},
+             {"PopupMenuEndCapture", [] { return int64_t(PopupMenuEndCapture()); }, 0},
+             {"PopupMenuBegin", [] { return int64_t(PopupMenuBegin(nullptr, 3)); }, 0},
+             {"PopupMenuTrack", [] { return int64_t(PopupMenuTrack(1, 2)); }, 0},
+             {"AgencyMakeItemPath",
+              [] { return int64_t(AgencyMakeItemPath(0, "STANDARD", kItemStyle).size()); }, 0},
+             {"AgencyGetTextureType", [&] { return int64_t(AgencyGetTextureType("a", nType)); }, 0},
+             {"AgencyLoadRoom",
+              [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
+              int64_t(ERoomLoad::NotOpenable)},
+             {"CurrentSpace", [] { return int64_t(CurrentSpace() != nullptr); }, 0},
+             {"VisitedSpace", [] { return int64_t(VisitedSpace() != nullptr); }, 0},
+             {"IsValidSpace", [] { return int64_t(IsValidSpace(nullptr)); }, 0},
+             {"SpaceManGetNrVisitor", [] { return int64_t(SpaceManGetNrVisitor()); }, 0},
+             {"DoorHookRoutine", [] { return int64_t(DoorHookRoutine()); }, 0},
+             {"SceneAddBPolygon", [&] { return int64_t(SceneAddBPolygon(poly)); }, -1},
+             {"SceneAddFPolygon", [&] { return int64_t(SceneAddFPolygon(poly)); }, -1},
+             {"SceneAddTempPolygon", [&] { return int64_t(SceneAddTempPolygon(poly)); }, -1},
+             {"SceneAddPropMarker",
+              [] { return int64_t(SceneAddPropMarker(ESceneBuffer::Fore, nullptr, true)); }, -1},
+             {"SceneAddCustomPolygon",
+              [&] { return int64_t(SceneAddCustomPolygon(ESceneBuffer::Back, nullptr, 4, points)); },
+              -1},
+             {"SceneEntryCount", [] { return int64_t(SceneEntryCount(ESceneBuffer::Back)); }, 0},
+             {"SceneTempEntries", [] { return int64_t(SceneTempEntries().size()); }, 0},
+             {"ScenePendingBuild", [] { return int64_t(ScenePendingBuild()); }, 0},
+             {"SceneFollowLink", [&] { return int64_t(SceneFollowLink(pLink)); }, 0},
+             {"SceneDefaultFrustum",
+              [] {
+                  for (double d : SceneDefaultFrustum())
+                      if (d != 0.0) return 1;
+                  return 0;
+              },
+              0},
+             {"InArcRoom", [] { return int64_t(InArcRoom()); }, 0},
+             {"OwnerRegion", [] { return int64_t(OwnerRegion()); }, -1},
+             {"RendererBound", [] { return int64_t(RendererBound()); }, 0},
+             {"Visiting", [] { return int64_t(Visiting()); }, 0},
+             {"RequestPeerFile",
+              [] { return int64_t(RequestPeerFile(1, "a", kReceiveSurfacePaint, nullptr)); }, 0},
+             {"OwnerPlace", [&] { return int64_t(OwnerPlace(place)); }, 0},
+             {"OwnerFindRegion", [] { return int64_t(OwnerFindRegion(1)); }, -1},
+             {"ActorValue", [] { return int64_t(ActorValue(nullptr).m_nTag); }, kPolyNil},
+             {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
+             {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
+             {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
+             {"TexManCreateTextTex", [] { return int64_t(TexManCreateTextTex("a", 16)); }, -1},
+             {"TexManGetLitTex", [] { return int64_t(TexManGetLitTex(3, 0.5)); }, -1},
+             {"TexManGetMissingTex", [] { return int64_t(TexManGetMissingTex(16)); }, -1},
+             {"TexManGetTex", [] { return int64_t(TexManGetTex("a", false)); }, -1},
+             {"TexManLoadPluginTex", [] { return int64_t(TexManLoadPluginTex("a")); }, -1},
+             {"TexManLoadPluginTexVariant",
+              [] { return int64_t(TexManLoadPluginTexVariant("a", 1)); }, -1}}) {
+        SCOPED_TRACE(c.pszCall);
+        EXPECT_EQ(c.fnCall(), c.nNone);
+    }
+    // Outputs stay as they were.
+    EXPECT_EQ(x, 3);
+    EXPECT_EQ(y, 4);
+    EXPECT_EQ(nType, -5);
+    EXPECT_EQ(place.m_fX, 1.0f);
+
+    // The actions do nothing, whatever they are given.
+    FreeSlotSound(5);
+    SoundFXDeleteSound(1);
+    WavBufferPlay(1, nullptr, CVector{});
+    ShellOnFunctionKey(1);
+    SetProjectionFrustum({}, 1);
+    FreePaneBackground();
+    ShellBeforeStyleLoad();
+    ShellAfterStyleLoad();
+    PopupMenuAddItemRes(838, 838, false, false);
+    MarkSpaceReflections(nullptr);
+    SceneEmptyTemp();
+    SceneSetPolygonRangeFlag(ESceneBuffer::Fore, 0, 10, true);
+    SceneReplacePolygonRange(ESceneBuffer::Back, 0, 5, &entry, 1, 0, 0);
+    SceneSetFPolyChunkFace(0, 0, 4, points, CChunkFace{});
+    SceneSetBackground("", 1.0);
+    SceneSetBackgroundIndex(-1);
+    SceneClearSceneParts(1, 0);
+    SceneRemoveClient(0);
+    SceneRender(0);
+    SceneSetDirty(true);
+    SceneSetPendingBuild(true);
+    SceneReleaseAllSprites();
+    SetOwnerRegion(5);
+    EXPECT_EQ(OwnerRegion(), -1);
+    RendererDelSide(0);
+    RendererAddPolyBuffer(ESceneBuffer::Back, 3);
+    TexManFreeTexByName("a");
+    TexManFreeUnusedTex();
+    TexManAddRef(0);
+    TexManReleaseRef(0);
+}
+
+TEST(RoomsHooksTest, OwnActorIsReadFromTheFake) {
+    CNoSubsystems none;
+    COwnerPlace place;
+    {
+        roomstest::COwnActorHooksFake actors;
+        actors.m_place = {10.0f, -4.0f, 1.5f};
+        actors.m_nRegion = 2;
+        actors.m_actorValue = CPoly::Int(42);
+        ASSERT_TRUE(OwnerPlace(place));
+        EXPECT_EQ(place.m_fZ, -4.0f);
+        EXPECT_EQ(place.m_fHeading, 1.5f);
+        EXPECT_EQ(OwnerFindRegion(1), 2);
+        EXPECT_EQ(ActorValue(nullptr), CPoly::Int(42));
+        actors.m_bOwner = false;
+        EXPECT_FALSE(OwnerPlace(place));
+        EXPECT_EQ(actors.Calls(), (std::vector<std::string>{"OwnerFindRegion 1", "ActorValue"}));
+    }
+    EXPECT_EQ(OwnerFindRegion(1), -1);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+
+// The application shell as the toolkit sees it, recorded: "HandleAltKey key flags",
+// "OnFunctionKey n", "ClientToScreen x y", "SetProjectionFrustum l r b t n f flag",
+// "FreePaneBackground", "BeforeStyleLoad", "AfterStyleLoad". The view exists, and its client
+// area lies at m_nScreenX, m_nScreenY on the screen.
+#include "base/testing/CallRecorder.h"
+#include "ui/toolkit/ShellHooks.h"
+
+namespace toolkittest {
+
+class CShellHooksFake : public basetest::CHooksFake<CShellHooks, &SetShellHooks> {
+public:
+    CShellHooksFake() {
+        CShellHooks hooks;
+        hooks.m_fnViewExists = [this] { return m_bViewExists; };
+        hooks.m_fnHandleAltKey = [this](uint32_t nKey, uint32_t nFlags) {
+            m_rec.Record("HandleAltKey", nKey, nFlags);
+            return m_nAltKeyResult;
+        };
+        hooks.m_fnOnFunctionKey = [this](int32_t nKey) { m_rec.Record("OnFunctionKey", nKey); };
+        hooks.m_fnClientToScreen = [this](int32_t& x, int32_t& y) {
+            m_rec.Record("ClientToScreen", x, y);
+            if (!m_bViewExists) return false;
+            x += m_nScreenX;
+            y += m_nScreenY;
+            return true;
+        };
+        hooks.m_fnSetProjectionFrustum = [this](const std::array<double, 6>& f, int32_t nFlag) {
+            m_rec.Record("SetProjectionFrustum", f[0], f[1], f[2], f[3], f[4], f[5], nFlag);
+        };
+        hooks.m_fnFreePaneBackground = [this] { m_rec.Record("FreePaneBackground"); };
+        hooks.m_fnBeforeStyleLoad = [this] { m_rec.Record("BeforeStyleLoad"); };
+        hooks.m_fnAfterStyleLoad = [this] { m_rec.Record("AfterStyleLoad"); };
+        Install(std::move(hooks));
+    }
+
+    bool m_bViewExists = true;
+    int m_nAltKeyResult = 0;
+    int32_t m_nScreenX = 0;
+    int32_t m_nScreenY = 0;
+};
+
+}  // namespace toolkittest

@@ -1,0 +1,63 @@
+#pragma once
+
+// The spaces subsystem, recorded: "MakeItemPath location name kind", "GetTextureType name",
+// "LoadRoom name atHome", "GetNrVisitor", "MarkReflections". Item paths are m_strFolder, the
+// name and the extension m_extensions gives the kind; texture kinds come from m_textures; the
+// spaces are the ones the test sets, and only those are valid.
+#include <map>
+
+#include "base/testing/CallRecorder.h"
+#include "ui/toolkit/SpaceManHooks.h"
+
+namespace toolkittest {
+
+class CSpaceManHooksFake : public basetest::CHooksFake<CSpaceManHooks, &SetSpaceManHooks> {
+public:
+    CSpaceManHooksFake() {
+        CSpaceManHooks hooks;
+        hooks.m_fnMakeItemPath = [this](int32_t nLocation, const std::string& strName,
+                                        int32_t nKind) {
+            m_rec.Record("MakeItemPath", nLocation, strName, nKind);
+            auto it = m_extensions.find(nKind);
+            return m_strFolder + strName + (it == m_extensions.end() ? "" : it->second);
+        };
+        hooks.m_fnGetTextureType = [this](const std::string& strName, int32_t& nType) {
+            m_rec.Record("GetTextureType", strName);
+            auto it = m_textures.find(strName);
+            if (it == m_textures.end()) return 0;
+            nType = it->second;
+            return 1;
+        };
+        hooks.m_fnLoadRoom = [this](CRoom*, const std::string& strName, bool bAtHome) {
+            m_rec.Record("LoadRoom", strName, int(bAtHome));
+            return m_loadResult;
+        };
+        hooks.m_fnCurrentSpace = [this] { return m_pCurrent; };
+        hooks.m_fnVisitedSpace = [this] { return m_pVisited; };
+        hooks.m_fnIsValidSpace = [this](const CSpaceRecord* pSpace) {
+            return pSpace && (pSpace == m_pCurrent || pSpace == m_pVisited);
+        };
+        hooks.m_fnGetNrVisitor = [this](const CSpaceRecord*) {
+            m_rec.Record("GetNrVisitor");
+            return m_nVisitors;
+        };
+        hooks.m_fnMarkReflections = [this](CSpaceRecord* pSpace) {
+            m_rec.Record("MarkReflections");
+            m_pReflecting = pSpace;
+        };
+        hooks.m_fnDoorHookRoutine = [this] { return m_nDoorRoutine; };
+        Install(std::move(hooks));
+    }
+
+    std::string m_strFolder;
+    std::map<int32_t, std::string> m_extensions{{kItemStyle, ".style"}};
+    std::map<std::string, int32_t> m_textures;  // name -> 1 (BMP) or 10 (JPG)
+    ERoomLoad m_loadResult = ERoomLoad::Loaded;
+    CSpaceRecord* m_pCurrent = nullptr;
+    CSpaceRecord* m_pVisited = nullptr;
+    CSpaceRecord* m_pReflecting = nullptr;
+    int32_t m_nVisitors = 0;
+    uint32_t m_nDoorRoutine = 0;
+};
+
+}  // namespace toolkittest

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "ui/toolkit/testing/MediaHooksFake.h"
+#include "ui/toolkit/testing/PopupMenuHooksFake.h"
+#include "ui/toolkit/testing/ScriptHostHooksFake.h"
+#include "ui/toolkit/testing/ShellHooksFake.h"
+#include "ui/toolkit/testing/SpaceManHooksFake.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(ToolkitHooksTest, NestedFakesTakeTheCallsAndPutThePreviousSetBack) {
+    int32_t x = 5, y = 6;
+    EXPECT_FALSE(ShellClientToScreen(x, y));
+    {
+        toolkittest::CShellHooksFake outer;
+        outer.m_nScreenX = 100;
+        {
+            std::optional<toolkittest::CShellHooksFake> inner{std::in_place};
+            inner->m_nAltKeyResult = 1;
+            EXPECT_EQ(ShellHandleAltKey('A', 0x2000), 1);
+            EXPECT_TRUE(ShellClientToScreen(x, y));
+            EXPECT_EQ(x, 5);  // the inner view lies at 0, 0
+            EXPECT_EQ(inner->Calls(), (Lines{"HandleAltKey 65 8192", "ClientToScreen 5 6"}));
+            inner.reset();
+        }
+        EXPECT_EQ(ShellHandleAltKey('B', 0), 0);
+        EXPECT_TRUE(ShellClientToScreen(x, y));
+        EXPECT_EQ(x, 105);  // the point is converted in place
+        EXPECT_EQ(y, 6);
+        EXPECT_EQ(outer.Calls(), (Lines{"HandleAltKey 66 0", "ClientToScreen 5 6"}));
+    }
+    EXPECT_FALSE(ShellViewExists());
+    EXPECT_EQ(ShellHandleAltKey('C', 0), 0);
+}
+
+TEST(ToolkitHooksTest, CallsReachTheFakesWithTheirArgumentsInOrder) {
+    toolkittest::CMediaHooksFake media;
+    toolkittest::CShellHooksFake shell;
+    toolkittest::CSpaceManHooksFake spaces;
+    EXPECT_EQ(PlaySlotSound(5, false), 1);
+    SoundHandle hDoor = SoundFXCreateSound("door", 1, 0, 1.0f);
+    SoundHandle hWind = SoundFXCreateSound("wind", 0, 0, 0.5f);
+    EXPECT_NE(hDoor, hWind);
+    WavBufferPlay(hWind, nullptr, CVector{1.0f, 2.0f, 3.0f});
+    SoundFXDeleteSound(hDoor);
+    FreeSlotSound(5);
+    EXPECT_EQ(media.Calls(), (Lines{"PlaySlotSound 5 0", "SoundFXCreateSound door 1 0 1",
+                                    "SoundFXCreateSound wind 0 0 0.5", "WavPlay 2 1 2 3",
+                                    "SoundFXDeleteSound 1", "FreeSlotSound 5"}));
+
+    ShellBeforeStyleLoad();
+    SetProjectionFrustum({-1, 1, -2, 2, 10, 500}, 1);
+    FreePaneBackground();
+    ShellOnFunctionKey(12);
+    ShellAfterStyleLoad();
+    EXPECT_EQ(shell.Calls(), (Lines{"BeforeStyleLoad", "SetProjectionFrustum -1 1 -2 2 10 500 1",
+                                    "FreePaneBackground", "OnFunctionKey 12", "AfterStyleLoad"}));
+
+    spaces.m_strFolder = "C:\\Users\\styles\\";
+    spaces.m_textures["brick"] = 10;
+    EXPECT_EQ(AgencyMakeItemPath(0, "STANDARD", kItemStyle), "C:\\Users\\styles\\STANDARD.style");
+    int32_t nType = -7;
+    EXPECT_EQ(AgencyGetTextureType("glass", nType), 0);
+    EXPECT_EQ(nType, -7);
+    EXPECT_EQ(AgencyGetTextureType("brick", nType), 1);
+    EXPECT_EQ(nType, 10);
+    EXPECT_EQ(spaces.Calls(), (Lines{"MakeItemPath 0 STANDARD 11", "GetTextureType glass",
+                                     "GetTextureType brick"}));
+}
+
+TEST(ToolkitHooksTest, PopupMenuHandsTheChoiceToItsTarget) {
+    struct CTarget : CMenuCommandTarget {
+        int OnMenuCommand(uint32_t nCommand) override {
+            m_commands.push_back(nCommand);
+            return 7;
+        }
+        std::vector<uint32_t> m_commands;
+    } door;
+    toolkittest::CPopupMenuHooksFake menus;
+    menus.m_nChoice = 838;
+    ASSERT_EQ(PopupMenuBegin(&door, 3), 1);
+    PopupMenuAddItemRes(838, 838, false, true);
+    EXPECT_EQ(PopupMenuTrack(40, 50), 7);
+    EXPECT_EQ(PopupMenuEndCapture(), 1);
+    EXPECT_EQ(door.m_commands, std::vector<uint32_t>{838});
+    EXPECT_EQ(menus.Calls(),
+              (Lines{"Begin 3", "AddItemRes 838 838 0 1", "Track 40 50", "EndCapture"}));
+}
+
+TEST(ToolkitHooksTest, ScriptHostGoesToTheRuntimeUntilAFakeRecords) {
+    // The real store and run-time text: no store, and an empty text starts nothing.
+    EXPECT_FALSE(ScriptIsSource(kSourceFunction, 400));
+    EXPECT_EQ(ScriptExecStringOnThread("", 0), 0);
+
+    toolkittest::CScriptHostHooksFake host;
+    host.m_sources = {400};
+    host.m_result = CPoly::Bool(false);
+    CPoly args[2] = {CPoly::Int(3), CPoly::Int(9)};
+    CPoly result;
+    EXPECT_EQ(ScriptCallFunction(77, result, 2, args), 1);
+    EXPECT_EQ(result, CPoly::Bool(false));
+    EXPECT_TRUE(ScriptIsSource(kSourceFunction, 400));
+    EXPECT_FALSE(ScriptIsSource(1, 400));  // another kind
+    ScriptRunFunction(401, result);
+    EXPECT_EQ(ScriptExecStringOnThread(".Beep()", 7), 1);
+    EXPECT_EQ(host.Calls(), (Lines{"CallFunction 77 2", "IsSource 2 400", "IsSource 1 400",
+                                   "RunFunction 401", "ExecStringOnThread .Beep()"}));
+    ASSERT_EQ(host.m_args.size(), 1u);
+    EXPECT_EQ(host.m_args[0], (std::vector<CPoly>{CPoly::Int(3), CPoly::Int(9)}));
+}
+
+}  // namespace
