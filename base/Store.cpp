@@ -583,18 +583,35 @@ const uint8_t* CStore::ReadWhole(const StoreEntry* pEntry, uint32_t nMax,
     return buffer.data();
 }
 
+// Reads the entry whole before the target is touched; a failed write is E_ACCESSDENIED. Other
+// exceptions pass to the caller, which traces them.
+int32_t CStore::WriteEntry(const StoreEntry* pEntry, platform::File& file, const char* pszTarget) {
+    if (!pEntry) return E_ACCESSDENIED;
+    std::vector<uint8_t> owned;
+    const uint8_t* p = ReadWhole(pEntry, kStoreMaxBytes, owned);
+    if (!p) return E_FAIL;
+    try {
+        if (pszTarget && !file.Open(HostString(pszTarget), platform::File::modeCreate |
+                                                              platform::File::modeWrite |
+                                                              platform::File::shareExclusive))
+            return E_ACCESSDENIED;
+        file.Write(p, pEntry->nSize);
+        if (pszTarget) file.Close();
+    } catch (const platform::FileException&) {
+        if (pszTarget) {
+            // No half-written target stays behind.
+            file.Close();
+            std::error_code ec;
+            fs::remove(HostPathOf(pszTarget), ec);
+        }
+        return E_ACCESSDENIED;
+    }
+    return kResultOk;
+}
+
 int32_t CStore::SaveArchiveToTempFile(platform::File& file, const StoreEntry* pEntry) {
     try {
-        if (!pEntry) return E_ACCESSDENIED;
-        std::vector<uint8_t> owned;
-        const uint8_t* p = ReadWhole(pEntry, kStoreMaxBytes, owned);
-        if (!p) return E_FAIL;
-        try {
-            file.Write(p, pEntry->nSize);
-        } catch (const platform::FileException&) {
-            return E_ACCESSDENIED;
-        }
-        return kResultOk;
+        return WriteEntry(pEntry, file, nullptr);
     } catch (const std::exception&) {
         DebugLogText("C msASTF\n");
         return E_FAIL;
@@ -602,23 +619,10 @@ int32_t CStore::SaveArchiveToTempFile(platform::File& file, const StoreEntry* pE
 }
 
 int32_t CStore::SaveToTempFile(const StoreEntry* pEntry, const char* pszTarget) {
-    if (!pEntry) return E_ACCESSDENIED;
+    if (!pszTarget) return E_ACCESSDENIED;
     try {
-        std::vector<uint8_t> owned;
-        const uint8_t* p = ReadWhole(pEntry, kStoreMaxBytes, owned);
-        if (!p) return E_FAIL;
         platform::File out;
-        if (!pszTarget || !out.Open(HostString(pszTarget), platform::File::modeCreate |
-                                                               platform::File::modeWrite |
-                                                               platform::File::shareExclusive))
-            return E_ACCESSDENIED;
-        try {
-            out.Write(p, pEntry->nSize);
-            out.Close();
-        } catch (const platform::FileException&) {
-            return E_ACCESSDENIED;
-        }
-        return kResultOk;
+        return WriteEntry(pEntry, out, pszTarget);
     } catch (const std::exception&) {
         DebugLogText("C msSTTF\n");
         return E_FAIL;

@@ -179,6 +179,7 @@ private:
     // The whole entry of 1 to nMax bytes in the work buffer or in owned; null on failure.
     const uint8_t* ReadWhole(const StoreEntry* pEntry, uint32_t nMax,
                              std::vector<uint8_t>& owned);
+    int32_t WriteEntry(const StoreEntry* pEntry, platform::File& file, const char* pszTarget);
     bool ExtractTemp(const StoreEntry* pEntry, std::string& strPath);
     void Fail();
 

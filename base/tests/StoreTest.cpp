@@ -320,6 +320,14 @@ TEST_F(StoreTest, NamesEntriesAndFlags) {
     EXPECT_EQ(store.SaveEntryTemp(store.Find("S"), strTemp), kResultOk);
     EXPECT_EQ(ReadFile(HostPathOf(strTemp.c_str())), "source bytes");
     fs::remove(HostPathOf(strTemp.c_str()));
+    {
+        // Into an open file, after what it holds.
+        platform::File file(PathOf("archive"), platform::File::modeCreate | platform::File::modeWrite);
+        file.Write("head:", 5);
+        EXPECT_EQ(store.SaveArchiveToTempFile(file, store.Find("S")), kResultOk);
+        EXPECT_EQ(store.SaveArchiveToTempFile(file, store.Find("none")), E_ACCESSDENIED);
+    }
+    EXPECT_EQ(ReadFile(PathOf("archive")), "head:source bytes");
     EXPECT_EQ(store.Close(), kResultOk);
     EXPECT_EQ(store.Find("S"), nullptr);
     EXPECT_EQ(store.Read(pEntry, buf, 1), 0u);
