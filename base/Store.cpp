@@ -201,10 +201,11 @@ int32_t CStoreCreator::AddThumbnail(const uint8_t* pHeader, const uint8_t* pRows
         if (!pHeader || !pRows) throw std::invalid_argument("no picture");
         CDIBInfoHeader header = CDIBInfoHeader::Read(pHeader);
         if (header.biBitCount != 16 && header.biBitCount != 32) return E_NOTIMPL;
+        // Readers take bottom-up rows only.
+        if (header.biWidth < 0 || header.biHeight < 0) throw std::length_error("unsound picture");
+        uint64_t nRows = DIBRowBytes(header.biWidth, header.biBitCount) * uint64_t(header.biHeight);
+        if (nRows > kStoreMaxRecord - kDIBHeaderSize) throw std::length_error("too large");
         if (FindPending(kStoreThumbnailName)) return kResultOk;
-        uint64_t nRows = DIBRowBytes(header.biWidth, header.biBitCount) *
-                         uint64_t(std::abs(int64_t(header.biHeight)));
-        if (header.biWidth < 0 || nRows > kStoreMaxBytes) throw std::length_error("too large");
         auto pEntry = std::make_unique<Entry>();
         pEntry->strName = kStoreThumbnailName;
         pEntry->data.assign(pHeader, pHeader + kDIBHeaderSize);

@@ -383,6 +383,14 @@ TEST_F(StoreTest, ThumbnailsOf16And32Bits) {
         EXPECT_EQ(c.AddThumbnail(thumb.data(), pRows), kResultOk);
         DIBHandle h8 = DIBCreate(4, 4, 8);
         EXPECT_EQ(c.AddThumbnail(h8.Lock(), DIBBits(h8.Lock())), E_NOTIMPL);
+        // Top-down rows and pictures larger than a record could never be read back.
+        for (int32_t nHeight : {-32, 600}) {
+            std::vector<uint8_t> odd = thumb;
+            dib::Put32(odd.data() + 8, uint32_t(nHeight));
+            dib::Put32(odd.data() + 4, uint32_t(nHeight < 0 ? 64 : 1000));
+            EXPECT_EQ(c.AddThumbnail(odd.data(), pRows), E_FAIL);
+            EXPECT_EQ(TraceSince(), "C mSC AF TB\n");
+        }
         EXPECT_EQ(c.PendingCount(), 1u);
     });
     CStore store;
