@@ -24,7 +24,7 @@ using namespace reporttest;
 const std::string kFixtures = std::string(TESS_BASE_FIXTURES) + "/store/";
 const std::string kTool = std::string(TESS_BASE_TESTS) + "/store_tool.py";
 
-// MD5 of "abc", "hello" and "file" read as GUIDs, worked out by hand from the RFC digests.
+// The MD5 digest of "abc" (RFC 1321) read as a GUID, and the field of thumbnails.
 constexpr const char* kInfoAbc = "{98500190-D23C-B04F-D696-3F7D28E17F72}";
 constexpr const char* kInfoZero = "{00000000-0000-0000-0000-000000000000}";
 
