@@ -53,8 +53,8 @@ bool Reported(const std::vector<std::string>& reports, const std::string& strTex
 }
 
 TEST_F(ProfileScripts, TraceTakesOnlyABoolAndRecompiles) {
-    CompilerUserOptions[kOptTraceAssign] = 0;
-    CompilerUserOptions[kOptTraceResult] = 0;
+    CompilerUserOptions.Set(kOptTraceAssign, 0);
+    CompilerUserOptions.Set(kOptTraceResult, 0);
     Load(
         "FUNCTION SetTrace(x)\nRETURN Trace(x)\n"
         // What the trace cells call.
