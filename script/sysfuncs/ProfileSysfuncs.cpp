@@ -134,13 +134,6 @@ CPoly SfDictExternList(RuntimeThread& thread, CPoly*, uint32_t) {
 
 // ---- named constants ----
 
-CPoly NewString(RuntimeThread& thread, const char* pText, uint32_t nLength) {
-    if (nLength == 0) return sysfuncs::EmptyStringValue();
-    char* pChars = sysfuncs::NewChars(thread, nLength);
-    std::memcpy(pChars, pText, nLength);
-    return CPoly::String(pChars, nLength);
-}
-
 // An INT, or a REAL rounded; false for another type. Negative or huge numbers name no atom.
 bool AtomNumber(const CPoly& value, uint32_t& nAtom) {
     if (value.m_nTag == kPolyInt) {
@@ -176,7 +169,7 @@ CPoly SfFixedSymbolName(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
         return sysfuncs::EmptyStringValue();
     uint32_t nLength = 0;
     const char* pName = FixedSymbols.TextAndLength(nAtom, nLength);
-    return NewString(thread, pName, nLength);
+    return sysfuncs::NewStringValue(thread, std::string_view(pName, nLength));
 }
 
 CPoly SfFixedSymbolComment(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
@@ -185,7 +178,7 @@ CPoly SfFixedSymbolComment(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) 
         return ArgErrorExit(thread, SfFixedSymbolComment, pArgs, nArgs);
     std::string strComment;
     if (!FixedSymbolComment(nAtom, &strComment)) return sysfuncs::EmptyStringValue();
-    return NewString(thread, strComment.data(), uint32_t(strComment.size()));
+    return sysfuncs::NewStringValue(thread, strComment);
 }
 
 CPoly SfFixedSymbolValue(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {

@@ -16,6 +16,8 @@
 
 namespace {
 
+using sysfunctest::Reported;
+
 using ProfileScripts = sysfunctest::CScriptSystemTest;
 
 CPoly I(int32_t n) { return CPoly::Int(n); }
@@ -44,12 +46,6 @@ std::vector<std::string> Texts(const std::vector<CPoly>& symbols) {
     std::vector<std::string> texts;
     for (const CPoly& symbol : symbols) texts.push_back(GetAtomText(symbol.Atom()));
     return texts;
-}
-
-bool Reported(const std::vector<std::string>& reports, const std::string& strText) {
-    for (const std::string& strReport : reports)
-        if (strReport.find(strText) != std::string::npos) return true;
-    return false;
 }
 
 TEST_F(ProfileScripts, TraceTakesOnlyABoolAndRecompiles) {
