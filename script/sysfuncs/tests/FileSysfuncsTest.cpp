@@ -535,3 +535,25 @@ TEST_F(FileSysfuncs, TypesAndAttributes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The signatures scripts and the editor show: argument types, optional places, capability class.
+TEST_F(FileSysfuncs, SignaturesAndHelp) {
+    struct Case { const char* pszName; const char* pszSignature; };
+    for (auto [pszName, pszSignature] : std::initializer_list<Case>{
+             {"FOpen", "POINTER <- ( STRING,[NUM, NUM]) Q"},
+             {"FClose", "BOOL <- ( POINTER )"},
+             {"MoveFile", "BOOL <- ( STRING, STRING,[NUM]) WR"},
+             {"StrFile", "NUM <- ( ANY, STRING/POINTER,[NUM, NUM, BOOL, NUM]) W"},
+             {"GetFileTimes", "ARRAY <- ( STRING/POINTER ) Q"}}) {
+        SCOPED_TRACE(pszName);
+        EXPECT_EQ(Text(CallByName("SysFunctionTypeString", {Str(pszName)})), pszSignature);
+    }
+    EXPECT_STREQ(SysfuncLookupName("FReadLine")->m_pszHelp,
+                 "(FileHandle, [nMaxLength]) next line from <FileHandle>\nmax line length "
+                 "including CR and LF is 256 / <nMaxLength>\nsee FWriteLine(), FReadStr(), "
+                 "FileStr()");
+}
+
+}  // namespace
