@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
@@ -26,6 +27,8 @@ constexpr uint32_t kInvalidParameter = 87;
 constexpr uint32_t kDiskFull = 112;
 constexpr uint32_t kNegativeSeek = 131;
 constexpr uint32_t kBadPathName = 161;
+constexpr uint32_t kNotSameDevice = 17;
+constexpr uint32_t kAlreadyExists = 183;
 
 struct SCauseOfError {
     uint32_t nOsError;
@@ -105,12 +108,15 @@ File::File(const std::string& strPath, uint32_t nFlags) {
 }
 
 File::File(File&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_strPath(std::move(other.m_strPath)) {}
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_nFlags(other.m_nFlags),
+      m_strPath(std::move(other.m_strPath)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this == &other) return *this;
     if (m_fd >= 0) close(m_fd);
     m_fd = std::exchange(other.m_fd, -1);
+    m_nFlags = other.m_nFlags;
     m_strPath = std::move(other.m_strPath);
     return *this;
 }
@@ -139,6 +145,7 @@ bool File::Open(const std::string& strPath, uint32_t nFlags, FileException* pErr
     // Non-blocking only while opening, so that a named pipe cannot hang the open.
     int nOpen = AccessFlags(nAccess) | O_CLOEXEC | O_NONBLOCK;
     if (nFlags & modeCreate) nOpen |= O_CREAT;
+    if ((nFlags & modeCreate) && (nFlags & modeCreateNew)) nOpen |= O_EXCL;
     int fd;
     do {
         fd = open(strPath.c_str(), nOpen, 0666);
@@ -162,6 +169,7 @@ bool File::Open(const std::string& strPath, uint32_t nFlags, FileException* pErr
         return fail(SystemErrorFromErrno(errno), fd);
 
     m_fd = fd;
+    m_nFlags = nFlags;
     m_strPath = strPath;
     return true;
 }
@@ -194,19 +202,44 @@ size_t File::Read(void* pBuf, size_t nCount) {
     return nDone;
 }
 
-void File::Write(const void* pBuf, size_t nCount) {
+size_t File::WriteUntilStopped(const void* pBuf, size_t nCount, int& nErrno) {
     CheckOpen();
     const auto* p = static_cast<const uint8_t*>(pBuf);
     size_t nDone = 0;
+    nErrno = 0;
     while (nDone < nCount) {
         ssize_t n = write(m_fd, p + nDone, nCount - nDone);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno(errno);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            nErrno = n < 0 ? errno : 0;
+            break;
         }
-        if (n == 0) throw FileException(EFileCause::DiskFull, kDiskFull, m_strPath);
         nDone += size_t(n);
     }
+    return nDone;
+}
+
+void File::ThrowWriteStop(int nErrno) const {
+    if (nErrno != 0) ThrowErrno(nErrno);
+    throw FileException(EFileCause::DiskFull, kDiskFull, m_strPath);
+}
+
+void File::Write(const void* pBuf, size_t nCount) {
+    int nErrno = 0;
+    if (WriteUntilStopped(pBuf, nCount, nErrno) < nCount) ThrowWriteStop(nErrno);
+}
+
+size_t File::WritePart(const void* pBuf, size_t nCount) {
+    int nErrno = 0;
+    size_t nDone = WriteUntilStopped(pBuf, nCount, nErrno);
+    if (nDone == 0 && nCount > 0) ThrowWriteStop(nErrno);
+    return nDone;
+}
+
+void File::Flush() {
+    CheckOpen();
+    while (fsync(m_fd) != 0)
+        if (errno != EINTR) ThrowErrno(errno);
 }
 
 uint64_t File::Seek(int64_t nOffset, int nFrom) {
@@ -250,6 +283,95 @@ void File::SetLength(uint64_t nLength) {
         throw FileException(EFileCause::DiskFull, kDiskFull, m_strPath);
     while (ftruncate(m_fd, off_t(nLength)) != 0)
         if (errno != EINTR) ThrowErrno(errno);
+}
+
+namespace {
+
+uint64_t FileTimeOf(const statx_timestamp& ts) { return UnixToFileTime(ts.tv_sec, ts.tv_nsec); }
+
+CFileStat StatOf(const struct statx& st) {
+    CFileStat stat;
+    switch (st.stx_mode & S_IFMT) {
+        case S_IFREG: stat.m_kind = EFileKind::Plain; break;
+        case S_IFCHR: stat.m_kind = EFileKind::CharDevice; break;
+        case S_IFIFO:
+        case S_IFSOCK: stat.m_kind = EFileKind::PipeOrSocket; break;
+        case S_IFDIR: stat.m_kind = EFileKind::Directory; break;
+        default: break;
+    }
+    stat.m_bOwnerWrite = (st.stx_mode & S_IWUSR) != 0;
+    stat.m_nCreation = FileTimeOf((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime);
+    stat.m_nLastAccess = FileTimeOf(st.stx_atime);
+    stat.m_nLastWrite = FileTimeOf(st.stx_mtime);
+    return stat;
+}
+
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_ATIME | STATX_MTIME |
+                               STATX_CTIME | STATX_BTIME;
+
+timespec TimeSpecOf(std::optional<uint64_t> nFileTime) {
+    timespec ts{};
+    if (!nFileTime) {
+        ts.tv_nsec = UTIME_OMIT;
+        return ts;
+    }
+    constexpr uint64_t kTicksPerSecond = 10000000;
+    ts.tv_sec = time_t(FileTimeToUnix(*nFileTime));
+    ts.tv_nsec = long(*nFileTime % kTicksPerSecond) * 100;
+    return ts;
+}
+
+}  // namespace
+
+CFileStat File::Stat() const {
+    CheckOpen();
+    struct statx st {};
+    if (statx(m_fd, "", AT_EMPTY_PATH, kStatMask, &st) != 0) ThrowErrno(errno);
+    return StatOf(st);
+}
+
+void File::SetTimes(std::optional<uint64_t> nLastAccess, std::optional<uint64_t> nLastWrite) {
+    CheckOpen();
+    timespec times[2] = {TimeSpecOf(nLastAccess), TimeSpecOf(nLastWrite)};
+    if (futimens(m_fd, times) != 0) ThrowErrno(errno);
+}
+
+std::optional<CFileStat> FileStatOf(const std::string& strPath, uint32_t* pnError) {
+    struct statx st {};
+    if (strPath.find('\0') != std::string::npos) {
+        if (pnError) *pnError = kBadPathName;
+        return std::nullopt;
+    }
+    if (statx(AT_FDCWD, strPath.c_str(), 0, kStatMask, &st) != 0) {
+        if (pnError) *pnError = SystemErrorFromErrno(errno);
+        return std::nullopt;
+    }
+    return StatOf(st);
+}
+
+uint32_t SetFileWritable(const std::string& strPath, bool bWritable) {
+    struct stat st {};
+    if (::stat(strPath.c_str(), &st) != 0) return SystemErrorFromErrno(errno);
+    mode_t nMode = st.st_mode & 07777;
+    nMode = bWritable ? (nMode | S_IWUSR) : (nMode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
+    if (chmod(strPath.c_str(), nMode) != 0) return SystemErrorFromErrno(errno);
+    return 0;
+}
+
+uint32_t RenameFile(const std::string& strFrom, const std::string& strTo, bool bReplace) {
+    int nResult = bReplace ? ::rename(strFrom.c_str(), strTo.c_str())
+                           : renameat2(AT_FDCWD, strFrom.c_str(), AT_FDCWD, strTo.c_str(),
+                                       RENAME_NOREPLACE);
+    // A file system without the no-replace form: the check and the rename are two steps there.
+    if (nResult != 0 && errno == EINVAL && !bReplace) {
+        struct stat st {};
+        if (::lstat(strTo.c_str(), &st) == 0) return kAlreadyExists;
+        nResult = ::rename(strFrom.c_str(), strTo.c_str());
+    }
+    if (nResult == 0) return 0;
+    if (errno == EXDEV) return kNotSameDevice;
+    if (errno == EEXIST) return kAlreadyExists;
+    return SystemErrorFromErrno(errno);
 }
 
 void File::ThrowErrno(int nErrno) const {

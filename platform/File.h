@@ -50,6 +50,18 @@ private:
     std::string m_strPath;
 };
 
+enum class EFileKind { Other, Plain, CharDevice, PipeOrSocket, Directory };
+
+struct CFileStat {
+    EFileKind m_kind = EFileKind::Other;
+    bool m_bOwnerWrite = false;
+    // File times, UTC. Creation is the birth time where the file system keeps one, else the
+    // change time.
+    uint64_t m_nCreation = 0;
+    uint64_t m_nLastAccess = 0;
+    uint64_t m_nLastWrite = 0;
+};
+
 class File {
 public:
     // Access (one of).
@@ -67,6 +79,8 @@ public:
     // Creates the file, emptying an existing one unless modeNoTruncate is given too.
     static constexpr uint32_t modeCreate = 0x1000;
     static constexpr uint32_t modeNoTruncate = 0x2000;
+    // Not the class library's: with modeCreate, only a new file; an existing one fails with 80.
+    static constexpr uint32_t modeCreateNew = 0x10000;
 
     static constexpr uint32_t kAccessMask = 0x0003;
     static constexpr uint32_t kShareMask = 0x0070;
@@ -97,6 +111,11 @@ public:
     virtual size_t Read(void* pBuf, size_t nCount);
     // Writes all nCount bytes, or throws (a full disk gives DiskFull).
     virtual void Write(const void* pBuf, size_t nCount);
+    // Writes up to nCount bytes and answers how many were written: fewer when the host stops
+    // after a part (a full disk). Throws only when not a byte could be written.
+    virtual size_t WritePart(const void* pBuf, size_t nCount);
+    // Hands the written data to the device (fsync).
+    void Flush();
     // Moves the position and answers the new one; before the start gives BadSeek.
     virtual uint64_t Seek(int64_t nOffset, int nFrom);
     void SeekToBegin() { Seek(0, begin); }
@@ -109,14 +128,35 @@ public:
     void SetLength(uint64_t nLength);
     // The path the file was opened with; empty when it is not open.
     const std::string& GetFilePath() const { return m_strPath; }
+    // The flags it was opened with (access, sharing, creation).
+    uint32_t GetOpenFlags() const { return m_nFlags; }
+    // Kind, owner's write permission and times of the open file; throws when the host cannot
+    // tell.
+    CFileStat Stat() const;
+    // Sets the last access and last write times (file times, UTC) that are given.
+    void SetTimes(std::optional<uint64_t> nLastAccess, std::optional<uint64_t> nLastWrite);
 
 private:
     [[noreturn]] void ThrowErrno(int nErrno) const;
+    // Writes until all is written or the host stops (nErrno 0 when it took nothing).
+    size_t WriteUntilStopped(const void* pBuf, size_t nCount, int& nErrno);
+    [[noreturn]] void ThrowWriteStop(int nErrno) const;
     void CheckOpen() const;
 
     int m_fd = -1;
+    uint32_t m_nFlags = 0;
     std::string m_strPath;
 };
+
+// The record of the file at a host path, links followed; nothing with *pnError set (system error
+// code) when it cannot be read.
+std::optional<CFileStat> FileStatOf(const std::string& strPath, uint32_t* pnError = nullptr);
+// Gives the owner write permission (the umask decides the others'), or takes it from everyone.
+// 0, or the system error code.
+uint32_t SetFileWritable(const std::string& strPath, bool bWritable);
+// Renames a file or folder; without bReplace an existing target fails with 183. Another file
+// system is 17. 0, or the system error code.
+uint32_t RenameFile(const std::string& strFrom, const std::string& strTo, bool bReplace);
 
 // The size of the plain file at a host path, and the bytes it occupies on its volume (less for
 // a sparse or compressed file); nothing for a missing file or one that is no plain file.

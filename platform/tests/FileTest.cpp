@@ -258,3 +258,67 @@ TEST(FileCause, SystemErrorsMapAsTheClassLibraryMapsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+class FileInfoTest : public FileTest {};
+
+// Kinds and write permission by handle and by name; times set to the 100-ns unit come back so.
+TEST_F(FileInfoTest, KindsPermissionsAndTimes) {
+    std::string strPath = PathOf("info.dat");
+    File file(strPath, kCreate);
+    platform::CFileStat stat = file.Stat();
+    EXPECT_EQ(stat.m_kind, platform::EFileKind::Plain);
+    EXPECT_TRUE(stat.m_bOwnerWrite);
+    const uint64_t nAccess = 130000000001234567ull, nWrite = 131000000007654321ull;
+    file.SetTimes(nAccess, nWrite);
+    file.SetTimes(std::nullopt, std::nullopt);  // nothing given, nothing changed
+    stat = file.Stat();
+    EXPECT_EQ(stat.m_nLastAccess, nAccess);
+    EXPECT_EQ(stat.m_nLastWrite, nWrite);
+    EXPECT_NE(stat.m_nCreation, 0u);
+
+    EXPECT_EQ(platform::SetFileWritable(strPath, false), 0u);
+    EXPECT_FALSE(platform::FileStatOf(strPath)->m_bOwnerWrite);
+    EXPECT_EQ(platform::SetFileWritable(strPath, true), 0u);
+    EXPECT_TRUE(platform::FileStatOf(strPath)->m_bOwnerWrite);
+
+    EXPECT_EQ(platform::FileStatOf(m_folder.Path().string())->m_kind,
+              platform::EFileKind::Directory);
+    EXPECT_EQ(File("/dev/null", File::modeRead).Stat().m_kind, platform::EFileKind::CharDevice);
+    uint32_t nError = 0;
+    EXPECT_FALSE(platform::FileStatOf(PathOf("missing"), &nError));
+    EXPECT_EQ(nError, 2u);
+    EXPECT_EQ(platform::SetFileWritable(PathOf("missing"), true), 2u);
+}
+
+TEST_F(FileInfoTest, NewOnlyCreatesAndRenamesReplaceOnlyWhenAsked) {
+    std::string strOld = PathOf("old.dat"), strNew = PathOf("new.dat");
+    File(strOld, kCreate).Write("old", 3);
+    File(strNew, kCreate).Write("new", 3);
+    FileException error;
+    File file;
+    EXPECT_FALSE(file.Open(strNew, kCreate | File::modeCreateNew, &error));
+    EXPECT_EQ(error.OsError(), 80u);
+    EXPECT_EQ(ReadAll(strNew), "new");
+    EXPECT_EQ(platform::RenameFile(strOld, strNew, false), 183u);
+    EXPECT_EQ(ReadAll(strOld), "old");
+    EXPECT_EQ(ReadAll(strNew), "new");
+    EXPECT_EQ(platform::RenameFile(strOld, strNew, true), 0u);
+    EXPECT_FALSE(std::filesystem::exists(strOld));
+    EXPECT_EQ(ReadAll(strNew), "old");
+    EXPECT_EQ(platform::RenameFile(strOld, strNew, true), 2u);
+}
+
+TEST_F(FileInfoTest, WritePartReportsAFullDiskOnlyWhenNothingWasWritten) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    File full("/dev/full", File::modeWrite | File::shareDenyNone);
+    EXPECT_EQ(Thrown([&] { full.WritePart("x", 1); }).OsError(), 112u);
+    File file(PathOf("part.dat"), kCreate);
+    EXPECT_EQ(file.WritePart("abc", 3), 3u);
+    EXPECT_EQ(file.WritePart("", 0), 0u);
+    file.Flush();
+    EXPECT_EQ(ReadAll(PathOf("part.dat")), "abc");
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/SimProfile.h"
+#include "script/runtime/TimeZoneBias.h"
 
 // A script thread's control block, named by its THREAD_HANDLE: the suspend count the thread
 // checks at its safe points.
@@ -93,6 +94,7 @@ int SimInit() {
     (void)sim::EntryReturnCell();
     // Runs on the main thread: fixes the main thread's id if the application has not yet.
     (void)platform::MainThreadId();
+    ComputeTimeZoneBias();
     NewRuntimeThread();
     InstallRunTimeErrorReport();
     return 1;

@@ -13,6 +13,7 @@
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
+#include "script/sysfuncs/FileSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
@@ -150,7 +151,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
-            FixedSymbolSysfuncTable(), CompileEmitterTable()};
+            FixedSymbolSysfuncTable(), CompileEmitterTable(),
+            FileSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

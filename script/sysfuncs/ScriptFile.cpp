@@ -27,7 +27,15 @@ std::shared_ptr<platform::File> FileOfHandle(const CPoly& handle) {
 
 bool CloseFileHandle(const CPoly& handle) {
     std::shared_ptr<platform::File> pFile = FileOfHandle(handle);
-    if (!pFile) return false;
-    pFile->Close();
-    return platform::HandleTable().Free(handle.PtrValue());
+    if (!pFile || !platform::HandleTable().Free(handle.PtrValue())) return false;
+    // Another thread inside a call on this file still holds it: the descriptor closes when that
+    // call ends, so its number can never be reused under it.
+    if (pFile.use_count() > 1) return true;
+    try {
+        pFile->Close();
+    } catch (const platform::FileException& e) {
+        platform::SetLastError(e.OsError());
+        return false;
+    }
+    return true;
 }

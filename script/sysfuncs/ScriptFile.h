@@ -12,5 +12,6 @@
 CPoly NewFileHandle(std::unique_ptr<platform::File> pFile);
 // The open file a FILE_HANDLE names; null for a stale or forged handle, which sets last error 6.
 std::shared_ptr<platform::File> FileOfHandle(const CPoly& handle);
-// Closes the file and frees its handle; false for a handle that names no open file.
+// Frees the handle and closes the file (once no other call uses it); false for a handle that
+// names no open file, or a failed close with its last error.
 bool CloseFileHandle(const CPoly& handle);
