@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "base/LogFile.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
 #include "script/sysfuncs/ShellHooks.h"
 
 namespace {
@@ -39,18 +37,14 @@ struct COutputLine {
     }
 };
 
-// Runs fn on the main thread: directly there, else sent (message 1085) and waited for, so that
-// the line stays valid until the window has taken it. A queue closed by the shut-down drops it.
+// The view may take lines on any thread; a window of the toolkit only on the main thread, where
+// a line from another thread is sent and waited for, so that it stays valid until taken.
 template <class Fn>
 void OnMainThread(bool bAnyThread, Fn&& fn) {
-    if (bAnyThread || platform::IsMainThread()) {
+    if (bAnyThread)
         fn();
-        return;
-    }
-    try {
-        platform::MainQueue().Send(fn, kLogViewMessage);
-    } catch (const platform::CQueueClosed&) {
-    }
+    else
+        RunOnMainThread(fn, kLogViewMessage);
 }
 
 // The line to the log view as an entry of the kind, or to the trace log with a line end;
@@ -149,8 +143,10 @@ SysfuncRecord Variadic(const char* pszName, SysfuncHandler pHandler, const char*
     return record;
 }
 
-SysfuncRecord One(SysfuncHandler pHandler) {
+SysfuncRecord One(SysfuncHandler pHandler, const char* pszName, const char* pszHelp) {
     SysfuncRecord record{};
+    record.m_pszName = pszName;
+    record.m_pszHelp = pszHelp;
     record.m_pHandler = pHandler;
     record.m_nMinArgs = 1;
     record.m_nMaxArgs = 1;
@@ -162,10 +158,11 @@ SysfuncRecord One(SysfuncHandler pHandler) {
 
 std::span<SysfuncRecord> OutputSysfuncTable() {
     // Out and QOut share both variants; one handler serves the one-argument forms of all three.
-    static SysfuncRecord outMany = Variadic(nullptr, SfOut, nullptr);
+    // The shared variants are named Out, so that QOut calls read as Out calls in listings.
+    static SysfuncRecord outMany = Variadic("Out", SfOut, kOutHelp);
     static SysfuncRecord addMany = Variadic(nullptr, SfOutAdd, nullptr);
-    static SysfuncRecord outOne = One(SfOutOne);
-    static SysfuncRecord addOne = One(SfOutOne);
+    static SysfuncRecord outOne = One(SfOutOne, "Out", kOutHelp);
+    static SysfuncRecord addOne = One(SfOutOne, nullptr, nullptr);
     static SysfuncRecord table[] = {
         SysfuncFixedRecord("Out", SfOutNone<0>, 0, {}, SYSFUNC_NOVALUE, kOutHelp),
         SysfuncFixedRecord("QOut", SfOutNone<1>, 0, {}, SYSFUNC_NOVALUE, "see Out()"),

@@ -3,6 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/TaskQueue.h"
+#include "platform/Thread.h"
+
 namespace {
 
 // Script threads read the sets while the windows may be installing theirs.
@@ -31,3 +34,34 @@ CConsoleHooks SetConsoleHooks(CConsoleHooks hooks) { return Exchange(g_console, 
 CShellHooks ShellHooks() { return Copy(g_shell); }
 CLogViewHooks LogViewHooks() { return Copy(g_logView); }
 CConsoleHooks ConsoleHooks() { return Copy(g_console); }
+
+bool RunOnMainThread(const std::function<void()>& fn, uint32_t nMessage) {
+    if (platform::IsMainThread()) {
+        fn();
+        return true;
+    }
+    try {
+        platform::MainQueue().Send(fn, nMessage);
+        return true;
+    } catch (const platform::CQueueClosed&) {
+        return false;
+    }
+}
+
+bool OpenProgressDlg(const std::string& strCaption) {
+    auto fn = ShellHooks().m_fnOpenProgressDlg;
+    bool bOpen = false;
+    if (fn) RunOnMainThread([&] { bOpen = fn(strCaption); }, 0);
+    return bOpen;
+}
+
+bool SetProgressDlgPos(int32_t nPos) {
+    auto fn = ShellHooks().m_fnSetProgressDlgPos;
+    bool bSet = false;
+    if (fn) RunOnMainThread([&] { bSet = fn(nPos); }, 0);
+    return bSet;
+}
+
+void ProgressDlgClose() {
+    if (auto fn = ShellHooks().m_fnProgressDlgClose) RunOnMainThread(fn, 0);
+}

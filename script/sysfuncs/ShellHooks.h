@@ -56,3 +56,14 @@ CConsoleHooks ConsoleHooks();
 
 // The window messages of the original that cross threads keep their numbers in traces.
 inline constexpr uint32_t kLogViewMessage = 1085;
+
+// Windows belong to the main thread: runs fn there at once, or from another thread sends it
+// through the main queue (as the message nMessage) and waits until it ran. False when the queue
+// was closed by the shut-down and fn did not run.
+bool RunOnMainThread(const std::function<void()>& fn, uint32_t nMessage);
+
+// The shell's progress dialog on the main thread, for the script functions and the source
+// store: without the shell nothing opens and setting a position answers false.
+bool OpenProgressDlg(const std::string& strCaption);
+bool SetProgressDlgPos(int32_t nPos);
+void ProgressDlgClose();

@@ -115,7 +115,7 @@ CPoly SfMemberNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
         SysfuncArgTypeError(SfMemberNames, pArgs, nArgs);
         return SymbolArray(thread, atoms);
     }
-    const CScriptClass* pClass = ClassRecord(pArgs[0].m_nWord2);
+    const CScriptClass* pClass = ClassRecord(pArgs[0].ClassRecord());
     if (pClass)
         atoms.reserve(pClass->m_nInheritedCount + pClass->m_ownAtoms.size() +
                       pClass->m_exportedAtoms.size());

@@ -4,6 +4,7 @@
 // functions see them, installed for the life of the object. Window ids are plain numbers the
 // test chooses (0: the window does not exist); every call is recorded as a line of text, and
 // whether it ran on the main thread.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -45,6 +46,13 @@ public:
                                       uint32_t nType, uint32_t nOwner) {
             Record("Box " + std::to_string(nOwner) + " " + std::to_string(nType) + " " +
                    (pszCaption ? pszCaption : "<default>") + "|" + strText);
+            // What the box's modal loop does meanwhile, once.
+            std::function<void()> fnWhileShown;
+            {
+                std::lock_guard lock(m_mutex);
+                fnWhileShown = std::exchange(m_fnWhileBoxShown, nullptr);
+            }
+            if (fnWhileShown) fnWhileShown();
             return Read(m_nBoxAnswer);
         };
         m_prevShell = SetShellHooks(std::move(shell));
@@ -82,6 +90,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_nBoxAnswer = nAnswer;
     }
+    void WhileNextBoxShown(std::function<void()> fn) {
+        std::lock_guard lock(m_mutex);
+        m_fnWhileBoxShown = std::move(fn);
+    }
     std::vector<CWindowCall> Calls() {
         std::lock_guard lock(m_mutex);
         return m_calls;
@@ -113,6 +125,7 @@ private:
     uint32_t m_nOwnerWindow = 0;
     int m_nBoxAnswer = 1;
     bool m_bProgressOpen = false;
+    std::function<void()> m_fnWhileBoxShown;
     CShellHooks m_prevShell;
     CLogViewHooks m_prevView;
     CConsoleHooks m_prevConsole;
