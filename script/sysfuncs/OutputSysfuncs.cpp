@@ -52,7 +52,9 @@ void OnMainThread(bool bAnyThread, Fn&& fn) {
 void DeliverToLog(COutputLine& line, int32_t nKind, bool bMarkFull = false) {
     CLogViewHooks view = LogViewHooks();
     if (view.m_fnWindow && view.m_fnWindow() && view.m_fnAddLines) {
-        OnMainThread(view.m_bAnyThread, [&] { view.m_fnAddLines(line.m_text, nKind); });
+        OnMainThread(view.m_bAnyThread, [&] {
+            view.m_fnAddLines(std::string_view(line.m_text, line.m_nLength), nKind);
+        });
         return;
     }
     if (bMarkFull && line.m_nLength == kOutputLineMax) line.m_text[kOutputLineMax - 1] = '>';
@@ -65,7 +67,9 @@ void DeliverToLog(COutputLine& line, int32_t nKind, bool bMarkFull = false) {
 void DeliverToConsole(const COutputLine& line) {
     CConsoleHooks console = ConsoleHooks();
     if (!console.m_fnWindow || !console.m_fnWindow() || !console.m_fnSetConsoleText) return;
-    OnMainThread(false, [&] { console.m_fnSetConsoleText(line.m_text); });
+    OnMainThread(false, [&] {
+        console.m_fnSetConsoleText(std::string_view(line.m_text, line.m_nLength));
+    });
 }
 
 void Deliver(COutputLine& line) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/TaskQueue.h"
-#include "platform/Thread.h"
 
 namespace {
 
@@ -35,11 +34,7 @@ CShellHooks ShellHooks() { return Copy(g_shell); }
 CLogViewHooks LogViewHooks() { return Copy(g_logView); }
 CConsoleHooks ConsoleHooks() { return Copy(g_console); }
 
-bool RunOnMainThread(const std::function<void()>& fn, uint32_t nMessage) {
-    if (platform::IsMainThread()) {
-        fn();
-        return true;
-    }
+bool SendToMainThread(const std::function<void()>& fn, uint32_t nMessage) {
     try {
         platform::MainQueue().Send(fn, nMessage);
         return true;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "platform/Thread.h"
 
 // The application shell's main frame and dialogs. Window ids are handles of the handle table
 // (MainFrameWindow of base/AppHooks.h is the main frame's); 0 is no window.
@@ -32,8 +35,9 @@ CShellHooks SetShellHooks(CShellHooks hooks);
 struct CLogViewHooks {
     // The view's window, 0 while there is no view.
     std::function<uint32_t()> m_fnWindow;
-    // CLogView::AddLines with no name: kinds 1, 2, 7 and 8 are split at line ends and "|".
-    std::function<bool(const std::string& strText, int32_t nKind)> m_fnAddLines;
+    // CLogView::AddLines with no name: kinds 1, 2, 7 and 8 are split at line ends and "|". The
+    // text is the caller's line, valid for the call.
+    std::function<bool(std::string_view text, int32_t nKind)> m_fnAddLines;
     // The view takes lines on any thread (a console tool's standard output); a window of the
     // toolkit takes them only on the main thread.
     bool m_bAnyThread = false;
@@ -45,7 +49,7 @@ struct CConsoleHooks {
     // Its window, 0 while none serves.
     std::function<uint32_t()> m_fnWindow;
     // CSrcEditDlg::SetConsoleText: the console shows only the last line written.
-    std::function<void(const std::string& strText)> m_fnSetConsoleText;
+    std::function<void(std::string_view text)> m_fnSetConsoleText;
 };
 CConsoleHooks SetConsoleHooks(CConsoleHooks hooks);
 
@@ -57,10 +61,19 @@ CConsoleHooks ConsoleHooks();
 // The window messages of the original that cross threads keep their numbers in traces.
 inline constexpr uint32_t kLogViewMessage = 1085;
 
-// Windows belong to the main thread: runs fn there at once, or from another thread sends it
-// through the main queue (as the message nMessage) and waits until it ran. False when the queue
-// was closed by the shut-down and fn did not run.
-bool RunOnMainThread(const std::function<void()>& fn, uint32_t nMessage);
+// Sends fn through the main queue (as the message nMessage) and waits until it ran; false when
+// the queue was closed by the shut-down and fn did not run.
+bool SendToMainThread(const std::function<void()>& fn, uint32_t nMessage);
+// Windows belong to the main thread: runs fn there at once (without wrapping it, so a call on
+// the main thread allocates nothing), or sends it from another thread.
+template <class Fn>
+bool RunOnMainThread(Fn&& fn, uint32_t nMessage) {
+    if (platform::IsMainThread()) {
+        fn();
+        return true;
+    }
+    return SendToMainThread(std::function<void()>(std::ref(fn)), nMessage);
+}
 
 // The shell's progress dialog on the main thread, for the script functions and the source
 // store: without the shell nothing opens and setting a position answers false.

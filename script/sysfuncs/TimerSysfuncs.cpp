@@ -202,6 +202,7 @@ void KillCodeTimer(const CCell* pCode) {
         platform::MainTimers().KillTimer(kMainFrameTimerKind, nId);
         return;
     }
+    if (!platform::MainTimers().HasTimer(kMainFrameTimerKind, nId)) return;
     platform::MainQueue().Post([nId] { platform::MainTimers().KillTimer(kMainFrameTimerKind, nId); });
 }
 

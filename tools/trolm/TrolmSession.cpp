@@ -62,10 +62,10 @@ bool CTrolmSession::Start(std::string& strError) {
     // The tool's log view is its standard output: one line per entry, from any thread.
     CLogViewHooks view;
     view.m_fnWindow = [] { return uint32_t(1); };
-    view.m_fnAddLines = [](const std::string& strText, int32_t) {
+    view.m_fnAddLines = [](std::string_view text, int32_t) {
         static std::mutex lock;
         std::lock_guard guard(lock);
-        std::fwrite(strText.data(), 1, strText.size(), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
         return true;

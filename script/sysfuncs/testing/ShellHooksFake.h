@@ -4,13 +4,17 @@
 // functions see them, installed for the life of the object. Window ids are plain numbers the
 // test chooses (0: the window does not exist); every call is recorded as a line of text, and
 // whether it ran on the main thread.
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/TaskQueue.h"
 #include "platform/Thread.h"
+#include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/ShellHooks.h"
 
 namespace sysfunctest {
@@ -59,16 +63,16 @@ public:
 
         CLogViewHooks view;
         view.m_fnWindow = [this] { return Read(m_nLogWindow); };
-        view.m_fnAddLines = [this](const std::string& strText, int32_t nKind) {
-            Record("AddLines " + std::to_string(nKind) + " " + strText);
+        view.m_fnAddLines = [this](std::string_view text, int32_t nKind) {
+            Record("AddLines " + std::to_string(nKind) + " " + std::string(text));
             return true;
         };
         m_prevView = SetLogViewHooks(std::move(view));
 
         CConsoleHooks console;
         console.m_fnWindow = [this] { return Read(m_nConsoleWindow); };
-        console.m_fnSetConsoleText = [this](const std::string& strText) {
-            Record("Console " + strText);
+        console.m_fnSetConsoleText = [this](std::string_view text) {
+            Record("Console " + std::string(text));
         };
         m_prevConsole = SetConsoleHooks(std::move(console));
     }
@@ -130,5 +134,23 @@ private:
     CLogViewHooks m_prevView;
     CConsoleHooks m_prevConsole;
 };
+
+// Runs fn on a new script thread while this (the main) thread runs the main queue, as the event
+// loop would, until fn has returned.
+template <class Fn>
+void RunOnScriptThread(Fn&& fn) {
+    std::atomic<bool> bDone{false};
+    std::thread worker([&] {
+        RuntimeThread& runtime = NewRuntimeThread();
+        fn();
+        SimThreadEnd(runtime);
+        bDone = true;
+    });
+    while (!bDone) {
+        platform::MainQueue().RunPending();
+        std::this_thread::yield();
+    }
+    worker.join();
+}
 
 }  // namespace sysfunctest

@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/LogFile.h"
@@ -54,15 +49,7 @@ protected:
     // What the trace log received while fn ran, without the lines of its opening and closing.
     template <class Fn>
     static std::string Logged(Fn&& fn) {
-        OpenProgramLog(EProgramLog::Error);
-        std::string strPath = ErrorLogFile()->Path();
-        fn();
-        CloseProgramLog(EProgramLog::Error);
-        std::ifstream in(strPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::filesystem::remove(strPath);
-        std::string strText = text.str();
+        std::string strText = sysfunctest::TraceLogWhile(fn);
         size_t nStart = strText.find(" started ");
         size_t nEnd = strText.rfind("Exit ");
         if (nStart == std::string::npos || nEnd == std::string::npos) return strText;
@@ -155,20 +142,11 @@ TEST_F(OutputSysfuncs, WithoutALogViewLinesGoToTheTraceLog) {
 // goes on only once the windows have taken it.
 TEST_F(OutputSysfuncs, AScriptThreadWaitsForTheMainThreadsDelivery) {
     CShellHooksFake windows;
-    std::atomic<bool> bDone{false};
     size_t nCallsWhenReturned = 0;
-    std::thread worker([&] {
-        RuntimeThread& thread = NewRuntimeThread();
+    sysfunctest::RunOnScriptThread([&] {
         Call("Out", {Str("from a thread")});
         nCallsWhenReturned = windows.Calls().size();
-        SimThreadEnd(thread);
-        bDone = true;
     });
-    while (!bDone) {
-        platform::MainQueue().RunPending();
-        std::this_thread::yield();
-    }
-    worker.join();
     EXPECT_EQ(nCallsWhenReturned, 2u);
     std::vector<sysfunctest::CWindowCall> calls = windows.Calls();
     ASSERT_EQ(calls.size(), 2u);

@@ -2,7 +2,6 @@
 // message boxes, through the recording fake of the application's windows.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -270,22 +269,13 @@ TEST_F(TimerScripts, MessageBoxOwnersTypesAndAnswers) {
 TEST_F(TimerScripts, AScriptThreadsBoxIsShownOnTheMainThread) {
     Load("FUNCTION F()\nRETURN 1\n");
     m_windows.SetBoxAnswer(7);
-    std::atomic<bool> bDone{false};
     std::string strAnswer;
-    std::thread worker([&] {
-        RuntimeThread& runtime = NewRuntimeThread();
+    sysfunctest::RunOnScriptThread([&] {
         CPoly result;
         CPoly args[1] = {S("from a thread")};
         SimCallSysfunc(*SysfuncLookupName("MessageBox"), result, 1, args);
         strAnswer = result.AsText();
-        SimThreadEnd(runtime);
-        bDone = true;
     });
-    while (!bDone) {
-        platform::MainQueue().RunPending();
-        std::this_thread::yield();
-    }
-    worker.join();
     EXPECT_EQ(strAnswer, "7");
     std::vector<sysfunctest::CWindowCall> calls = m_windows.Calls();
     ASSERT_EQ(calls.size(), 1u);
