@@ -25,6 +25,7 @@
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/TimerSysfuncs.h"
 
 namespace {
 
@@ -86,6 +87,8 @@ CPoly SfCodeFree(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
         // that frees itself is still on this thread's stack: it stays until shut-down.
         if (CodeRunsOnThread(thread, pHandle->m_pCode))
             AddOldRoutine(RoutineOwner(pHandle->m_pCode));
+        // Its timer goes too; the timer's share of the code goes with it.
+        KillCodeTimer(pHandle->m_pCode);
         table.Free(handle.PtrValue());
         return {};
     }

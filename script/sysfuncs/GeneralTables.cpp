@@ -27,6 +27,7 @@
 #include "script/sysfuncs/SystemSysfuncs.h"
 #include "script/sysfuncs/ThreadSysfuncs.h"
 #include "script/sysfuncs/TimeSysfuncs.h"
+#include "script/sysfuncs/TimerSysfuncs.h"
 #include "script/sysfuncs/VectorGeometrySysfuncs.h"
 #include "script/sysfuncs/VectorSysfuncs.h"
 
@@ -151,8 +152,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
-            FixedSymbolSysfuncTable(), CompileEmitterTable(),
-            FileSysfuncTable()};
+            FixedSymbolSysfuncTable(), CompileEmitterTable(), FileSysfuncTable(),
+            TimerSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -1,38 +1,130 @@
 #include "script/sysfuncs/OutputSysfuncs.h"
 
-#include <cstdio>
-#include <mutex>
-#include <utility>
+#include <cstring>
+
+#include "base/LogFile.h"
+#include "script/sysfuncs/ShellHooks.h"
 
 namespace {
 
-std::mutex g_outputLock;
-ScriptOutputHook g_fnOutput;
+// One output line in a fixed buffer: the line, room for a line end and the terminator, so that
+// writing a line allocates nothing.
+struct COutputLine {
+    char m_text[kOutputLineMax + 2];
+    size_t m_nLength = 0;
 
-void Deliver(const std::string& strLine) {
-    std::lock_guard guard(g_outputLock);
-    if (g_fnOutput) {
-        g_fnOutput(strLine);
+    COutputLine() { m_text[0] = '\0'; }
+    // Appends a text that fits; a text that does not is cut at the limit, whose last character
+    // becomes ">". False once the line is full.
+    bool Append(const char* pChars, size_t n, size_t nRoom) {
+        if (m_nLength >= kOutputLineMax) return false;
+        if (m_nLength + n > nRoom) {
+            size_t nTake = kOutputLineMax - m_nLength;
+            std::memcpy(m_text + m_nLength, pChars, nTake);
+            m_nLength = kOutputLineMax;
+            m_text[kOutputLineMax - 1] = '>';
+            m_text[m_nLength] = '\0';
+            return false;
+        }
+        if (n) std::memcpy(m_text + m_nLength, pChars, n);
+        m_nLength += n;
+        m_text[m_nLength] = '\0';
+        return true;
+    }
+    bool AppendValue(const CPoly& value, size_t nRoom) {
+        CStringSpan text = value.AsStringSpan();
+        return Append(text.m_pChars, text.m_nLength, nRoom);
+    }
+};
+
+// The view may take lines on any thread; a window of the toolkit only on the main thread, where
+// a line from another thread is sent and waited for, so that it stays valid until taken.
+template <class Fn>
+void OnMainThread(bool bAnyThread, Fn&& fn) {
+    if (bAnyThread)
+        fn();
+    else
+        RunOnMainThread(fn, kLogViewMessage);
+}
+
+// The line to the log view as an entry of the kind, or to the trace log with a line end;
+// bMarkFull: a full line goes to the trace log marked as cut even when it fitted.
+void DeliverToLog(COutputLine& line, int32_t nKind, bool bMarkFull = false) {
+    CLogViewHooks view = LogViewHooks();
+    if (view.m_fnWindow && view.m_fnWindow() && view.m_fnAddLines) {
+        OnMainThread(view.m_bAnyThread, [&] {
+            view.m_fnAddLines(std::string_view(line.m_text, line.m_nLength), nKind);
+        });
         return;
     }
-    std::fwrite(strLine.data(), 1, strLine.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (bMarkFull && line.m_nLength == kOutputLineMax) line.m_text[kOutputLineMax - 1] = '>';
+    line.m_text[line.m_nLength] = '\n';
+    line.m_text[line.m_nLength + 1] = '\0';
+    DebugLogText(line.m_text);
+    line.m_text[line.m_nLength] = '\0';
 }
 
-CPoly Output(CPoly* pArgs, uint32_t nArgs, const char* pszSeparator) {
-    std::string strLine;
+void DeliverToConsole(const COutputLine& line) {
+    CConsoleHooks console = ConsoleHooks();
+    if (!console.m_fnWindow || !console.m_fnWindow() || !console.m_fnSetConsoleText) return;
+    OnMainThread(false, [&] {
+        console.m_fnSetConsoleText(std::string_view(line.m_text, line.m_nLength));
+    });
+}
+
+void Deliver(COutputLine& line) {
+    DeliverToLog(line, kOutEntryKind);
+    DeliverToConsole(line);
+}
+
+// Each text followed by a blank must leave room for it; the last may fill the line.
+COutputLine JoinByBlanks(const CPoly* pArgs, uint32_t nArgs) {
+    COutputLine line;
     for (uint32_t i = 0; i < nArgs; ++i) {
-        if (i) strLine += pszSeparator;
-        CStringSpan text = pArgs[i].AsStringSpan();
-        strLine.append(text.m_pChars, text.m_nLength);
+        bool bLast = i + 1 == nArgs;
+        if (!line.AppendValue(pArgs[i], bLast ? kOutputLineMax : kOutputLineMax - 1)) break;
+        if (!bLast) line.Append(" ", 1, kOutputLineMax);
     }
-    Deliver(strLine);
-    return CPoly{};
+    return line;
 }
 
-CPoly SfOut(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) { return Output(pArgs, nArgs, " "); }
-CPoly SfOutAdd(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) { return Output(pArgs, nArgs, ""); }
+// The forms without argument: an empty entry, or a line end in the trace log. Each head has a
+// handler of its own, so that a handler names its function.
+template <int nHead>
+CPoly SfOutNone(RuntimeThread&, CPoly*, uint32_t) {
+    COutputLine line;
+    DeliverToLog(line, kOutEntryKind);
+    return {};
+}
+
+// Out, QOut and OutAdd of one argument.
+CPoly SfOutOne(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    COutputLine line;
+    line.AppendValue(pArgs[0], kOutputLineMax);
+    Deliver(line);
+    return {};
+}
+
+CPoly SfOut(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
+    COutputLine line = JoinByBlanks(pArgs, nArgs);
+    Deliver(line);
+    return {};
+}
+
+CPoly SfOutAdd(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
+    COutputLine line;
+    for (uint32_t i = 0; i < nArgs; ++i)
+        if (!line.AppendValue(pArgs[i], kOutputLineMax - 1)) break;
+    Deliver(line);
+    return {};
+}
+
+// Never to the console.
+CPoly SfOwnerOut(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
+    COutputLine line = JoinByBlanks(pArgs, nArgs);
+    DeliverToLog(line, kOwnerOutEntryKind, true);
+    return {};
+}
 
 constexpr const char kOutHelp[] =
     "(...) write all parameters as string to the console\nall strings are separated by one "
@@ -40,18 +132,25 @@ constexpr const char kOutHelp[] =
 constexpr const char kOutAddHelp[] =
     "(...) write all parameters as string to the console\nwithout separation\nstart with begin "
     "of next line\nsee Out(), OwnerOut(), AsString(), Str()";
+constexpr const char kOwnerOutHelp[] =
+    "(...) write all parameters as string to the console\nall strings are separated by one "
+    "blank\nstart with begin of next line\nsee Out()";
 
-SysfuncRecord Variadic(SysfuncHandler pHandler) {
+SysfuncRecord Variadic(const char* pszName, SysfuncHandler pHandler, const char* pszHelp) {
     SysfuncRecord record{};
     record.m_pHandler = pHandler;
     record.m_nMinArgs = 0;
     record.m_nMaxArgs = kSysfuncVariadic;
     record.m_nResult = SYSFUNC_NOVALUE;
+    record.m_pszName = pszName;
+    record.m_pszHelp = pszHelp;
     return record;
 }
 
-SysfuncRecord One(SysfuncHandler pHandler) {
+SysfuncRecord One(SysfuncHandler pHandler, const char* pszName, const char* pszHelp) {
     SysfuncRecord record{};
+    record.m_pszName = pszName;
+    record.m_pszHelp = pszHelp;
     record.m_pHandler = pHandler;
     record.m_nMinArgs = 1;
     record.m_nMaxArgs = 1;
@@ -61,23 +160,23 @@ SysfuncRecord One(SysfuncHandler pHandler) {
 
 }  // namespace
 
-ScriptOutputHook SetScriptOutputHook(ScriptOutputHook fnHook) {
-    std::lock_guard guard(g_outputLock);
-    return std::exchange(g_fnOutput, std::move(fnHook));
-}
-
 std::span<SysfuncRecord> OutputSysfuncTable() {
-    static SysfuncRecord outMany = Variadic(SfOut);
-    static SysfuncRecord outOne = One(SfOut);
-    static SysfuncRecord addMany = Variadic(SfOutAdd);
-    static SysfuncRecord addOne = One(SfOutAdd);
+    // Out and QOut share both variants; one handler serves the one-argument forms of all three.
+    // The shared variants are named Out, so that QOut calls read as Out calls in listings.
+    static SysfuncRecord outMany = Variadic("Out", SfOut, kOutHelp);
+    static SysfuncRecord addMany = Variadic(nullptr, SfOutAdd, nullptr);
+    static SysfuncRecord outOne = One(SfOutOne, "Out", kOutHelp);
+    static SysfuncRecord addOne = One(SfOutOne, nullptr, nullptr);
     static SysfuncRecord table[] = {
-        SysfuncFixedRecord("Out", SfOut, 0, {}, SYSFUNC_NOVALUE, kOutHelp),
-        SysfuncFixedRecord("OutAdd", SfOutAdd, 0, {}, SYSFUNC_NOVALUE, kOutAddHelp),
+        SysfuncFixedRecord("Out", SfOutNone<0>, 0, {}, SYSFUNC_NOVALUE, kOutHelp),
+        SysfuncFixedRecord("QOut", SfOutNone<1>, 0, {}, SYSFUNC_NOVALUE, "see Out()"),
+        SysfuncFixedRecord("OutAdd", SfOutNone<2>, 0, {}, SYSFUNC_NOVALUE, kOutAddHelp),
+        Variadic("OwnerOut", SfOwnerOut, kOwnerOutHelp),
     };
     outOne.m_pNext = &outMany;
     addOne.m_pNext = &addMany;
     table[0].m_pNext = &outOne;
-    table[1].m_pNext = &addOne;
+    table[1].m_pNext = &outOne;
+    table[2].m_pNext = &addOne;
     return table;
 }

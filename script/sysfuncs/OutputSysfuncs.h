@@ -1,18 +1,18 @@
 #pragma once
 
-// The script console's least form: Out and OutAdd write one output line each. The log view and
-// the source editor's console take the lines once they exist (through the output hook); until
-// then a line goes to standard output, which is what the trolm tool shows.
-#include <functional>
+// The script console: Out, QOut, OutAdd and OwnerOut write one output line each to the chat and
+// log view (through its hooks, ShellHooks.h), and Out, QOut and OutAdd also to the source
+// editor's console; without a log view the line goes to the trace log.
 #include <span>
-#include <string>
 
 #include "script/sysfuncs/Sysfunc.h"
 
-// Out: the texts of its arguments joined by one blank; OutAdd: joined without separation. Each
-// a head record for no argument, then one argument, then any number.
+// Out, QOut and OutAdd: a head record for no argument, then one argument, then any number;
+// OwnerOut takes any number.
 std::span<SysfuncRecord> OutputSysfuncTable();
 
-// Receives each output line (without a line end); null: standard output.
-using ScriptOutputHook = std::function<void(const std::string& strLine)>;
-ScriptOutputHook SetScriptOutputHook(ScriptOutputHook fnHook);
+// An output line holds at most this many characters; a longer one is cut and ends with ">".
+inline constexpr size_t kOutputLineMax = 443;
+// The log view's entry kinds of the output functions.
+inline constexpr int32_t kOutEntryKind = 4;
+inline constexpr int32_t kOwnerOutEntryKind = 1;

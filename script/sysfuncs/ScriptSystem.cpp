@@ -22,7 +22,9 @@
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/HtmlAskCall.h"
 #include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/ShellHooks.h"
 #include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/TimerSysfuncs.h"
 
 namespace {
 
@@ -67,6 +69,10 @@ void InstallHooks() {
     hooks.m_fnProvideRoutine = [](uint32_t nAtom) {
         if (CRoutineTable* pTable = RoutineTable()) pTable->Get(nAtom);
     };
+    // The store's progress is the shell's progress dialog, as the script functions show it.
+    hooks.m_fnOpenProgress = [](const std::string& strText) { OpenProgressDlg(strText); };
+    hooks.m_fnSetProgress = [](int nPos) { SetProgressDlgPos(nPos); };
+    hooks.m_fnCloseProgress = [] { ProgressDlgClose(); };
     SetAkashaHooks(std::move(hooks));
 }
 
@@ -75,6 +81,9 @@ void RemoveHooks() {
     hooks.m_fnDropRoutine = std::move(g_prevAkashaHooks.m_fnDropRoutine);
     hooks.m_fnDropAllRoutines = std::move(g_prevAkashaHooks.m_fnDropAllRoutines);
     hooks.m_fnProvideRoutine = std::move(g_prevAkashaHooks.m_fnProvideRoutine);
+    hooks.m_fnOpenProgress = std::move(g_prevAkashaHooks.m_fnOpenProgress);
+    hooks.m_fnSetProgress = std::move(g_prevAkashaHooks.m_fnSetProgress);
+    hooks.m_fnCloseProgress = std::move(g_prevAkashaHooks.m_fnCloseProgress);
     SetAkashaHooks(std::move(hooks));
     g_prevAkashaHooks = {};
     SetCompilerRoutineLookup(std::move(g_prevRoutineLookup));
@@ -140,6 +149,8 @@ void ScriptSystemExit() {
     if (g_stage >= EStage::Machine) {
         RemoveHtmlAskCall();
         SimJoinThreads();
+        // The timers hold shares of their code, which goes with the routines.
+        ScriptTimersExit();
         RemoveRunTimeTextHooks();
         SetRoutineLookupHook(std::move(g_prevSysfuncLookup));
         g_prevSysfuncLookup = nullptr;

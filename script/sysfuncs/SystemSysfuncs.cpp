@@ -11,8 +11,10 @@
 #include "platform/Thread.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/compiler/AtomList.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimIntrospect.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/StringPrimitive.h"
@@ -99,6 +101,61 @@ CPoly SfClassList(RuntimeThread& thread, CPoly*, uint32_t) {
     return StoreList(thread, kSourceClass);
 }
 
+// The root ancestor's members first; each class adds its plain members, then its exported ones.
+void AppendMemberNames(const CScriptClass* pClass, std::vector<uint32_t>& atoms) {
+    if (!pClass) return;
+    AppendMemberNames(pClass->m_pParent, atoms);
+    atoms.insert(atoms.end(), pClass->m_ownAtoms.begin(), pClass->m_ownAtoms.end());
+    atoms.insert(atoms.end(), pClass->m_exportedAtoms.begin(), pClass->m_exportedAtoms.end());
+}
+
+CPoly SfMemberNames(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    std::vector<uint32_t> atoms;
+    if (pArgs[0].m_nTag != kPolyInstance) {
+        SysfuncArgTypeError(SfMemberNames, pArgs, nArgs);
+        return SymbolArray(thread, atoms);
+    }
+    const CScriptClass* pClass = ClassRecord(pArgs[0].ClassRecord());
+    if (pClass)
+        atoms.reserve(pClass->m_nInheritedCount + pClass->m_ownAtoms.size() +
+                      pClass->m_exportedAtoms.size());
+    AppendMemberNames(pClass, atoms);
+    return SymbolArray(thread, atoms);
+}
+
+// The ON methods the store holds for the class that the argument's text names.
+CPoly SfMethodList(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    CStringSpan name = pArgs[0].AsStringSpan();
+    std::string strClass(name.m_pChars, name.m_nLength);
+    std::vector<uint32_t> atoms;
+    if (std::shared_ptr<CAkasha> pStore = TheAkasha()) {
+        AtomList methods;
+        methods.Reserve(1024);
+        pStore->ListClassMethods(strClass.c_str(), methods);
+        for (uint32_t i = 0; i < methods.Count(); ++i) atoms.push_back(methods[i]);
+    }
+    return SymbolArray(thread, atoms);
+}
+
+// Window messages reach no window from scripts: the call is reported and answered -1.
+CPoly SfSendMessage(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    SysfuncRestrictedCallArgs(SfSendMessage, pArgs[0]);
+    return CPoly::Int(-1);
+}
+
+// -1 in the original, which scripts read as TRUE; a BOOL here is 0 or 1.
+CPoly SfPostMessage(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    SysfuncRestrictedCallArgs(SfPostMessage, pArgs[0]);
+    return CPoly::Bool(1);
+}
+
+constexpr const char kSendMessageHelp[] =
+    "([hWnd, Msg, wParam, lParam]) if <hWnd> is not given, ##HWND_MAIN is assumed\nsee "
+    "PostMessage(), ##HWND_LOG, ##HWND_XFER, ##HWND_EDIT, ##HWND_BROADCAST\nWIN SDK";
+constexpr const char kPostMessageHelp[] =
+    "([hWnd, Msg, wParam, lParam]) if <hWnd> is not given, ##HWND_MAIN is assumed\nsee "
+    "SendMessage(), ##HWND_LOG, ##HWND_XFER, ##HWND_EDIT, ##HWND_BROADCAST\nWIN SDK";
+
 SysfuncRecord PlatformRow(const char* pszName, SysfuncHandler pHandler, uint8_t nClass,
                           const char* pszHelp) {
     SysfuncRecord record = SysfuncFixedRecord(pszName, pHandler, 0, {}, kPolyInt, pszHelp);
@@ -156,6 +213,21 @@ std::span<SysfuncRecord> SystemSysfuncTable() {
                  "() the names of the stored FUNCTIONs as SYMBOLs\nsee ClassList()"),
         QueryRow("ClassList", SfClassList, 0, kPolyArray,
                  "() the names of the stored CLASSes as SYMBOLs\nsee FunctionList()"),
+        SysfuncFixedRecord("MemberNames", SfMemberNames, 1, {kPolyInstance}, kPolyArray,
+                           "(instance) array of all member name symbols for <instance>\nsee "
+                           "InstanceGet(), InstancePut(), CodeArgNames(), CodeLocalNames(), "
+                           "GlobalList(),\nExternList(), ClassList(), MethodList(), CodeSelf(), "
+                           "SELF"),
+        SysfuncRangeRecord("MethodList", SfMethodList, 1, {kPolySymbol | kPolyString},
+                           kPolyArray, CAP_QUERY,
+                           "(symClass) the names of the stored methods of the class as SYMBOLs\n"
+                           "see ClassList(), MemberNames()"),
+        SysfuncRangeRecord("SendMessage", SfSendMessage, 0,
+                           {kPolyInt, kPolyInt, kPolyInt, kPolyInt}, kPolyInt,
+                           CAP_EXEC | CAP_DISABLED, kSendMessageHelp),
+        SysfuncRangeRecord("PostMessage", SfPostMessage, 0,
+                           {kPolyInt, kPolyInt, kPolyInt, kPolyInt}, kPolyBool,
+                           CAP_EXEC | CAP_DISABLED, kPostMessageHelp),
         [] {
             SysfuncRecord record = SysfuncFixedRecord(
                 "IsRecursive", SfIsRecursive, 1, {kPolyNumber}, SYSFUNC_PRIMITIVE | kPolyBool,

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <mutex>
 #include <system_error>
 
 #include "actors/model/TemplateCache.h"
@@ -13,6 +15,7 @@
 #include "platform/RegistryStore.h"
 #include "platform/ScratchFolder.h"
 #include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/ShellHooks.h"
 
 namespace fs = std::filesystem;
 
@@ -56,12 +59,27 @@ bool CTrolmSession::Start(std::string& strError) {
     m_bStarted = true;
     GeometryInit();
     if (!ScriptSystemInit({}, strError)) return false;
+    // The tool's log view is its standard output: one line per entry, from any thread.
+    CLogViewHooks view;
+    view.m_fnWindow = [] { return uint32_t(1); };
+    view.m_fnAddLines = [](std::string_view text, int32_t) {
+        static std::mutex lock;
+        std::lock_guard guard(lock);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return true;
+    };
+    view.m_bAnyThread = true;
+    SetLogViewHooks(std::move(view));
+    m_bLogView = true;
     // Scripts read postures from the store through the actor model's cache.
     ActorModelInit();
     return true;
 }
 
 CTrolmSession::~CTrolmSession() {
+    if (m_bLogView) SetLogViewHooks({});
     if (m_bStarted) {
         ActorModelExit();
         ScriptSystemExit();

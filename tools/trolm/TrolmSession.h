@@ -30,4 +30,5 @@ private:
     std::filesystem::path m_temp;  // empty when none was made
     std::filesystem::path m_home;
     bool m_bStarted = false;
+    bool m_bLogView = false;
 };

@@ -41,15 +41,7 @@ protected:
     // What the trace log received while fn ran.
     template <class Fn>
     std::string Logged(Fn&& fn) {
-        OpenProgramLog(EProgramLog::Error);
-        std::string strPath = ErrorLogFile()->Path();
-        fn();
-        CloseProgramLog(EProgramLog::Error);
-        std::ifstream in(strPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        fs::remove(strPath);
-        return text.str();
+        return sysfunctest::TraceLogWhile(fn);
     }
 
     testsupport::CTempFolder m_program{"program"};

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -11,11 +14,26 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
+#include "base/LogFile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 namespace sysfunctest {
+
+// What the trace log received while fn ran: the log is opened for it and removed afterwards.
+template <class Fn>
+std::string TraceLogWhile(Fn&& fn) {
+    OpenProgramLog(EProgramLog::Error);
+    std::string strPath = ErrorLogFile()->Path();
+    fn();
+    CloseProgramLog(EProgramLog::Error);
+    std::ifstream in(strPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(strPath);
+    return text.str();
+}
 
 // A fresh registry over a fresh Symbols, with every run-time error report recorded.
 class CSysfuncTest : public ::testing::Test {
