@@ -21,6 +21,7 @@
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/RegistrySysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/SourceSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/ProfileSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
@@ -150,7 +151,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
-            FixedSymbolSysfuncTable(), CompileEmitterTable()};
+            FixedSymbolSysfuncTable(), CompileEmitterTable(), SourceSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
