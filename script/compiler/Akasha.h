@@ -122,6 +122,20 @@ public:
     uint64_t CreateNew(const std::filesystem::path& file, const std::filesystem::path& first);
     // Builds a new store from the script files of the pattern: 1, 0 failure, -1 no files.
     int BuildNew(const std::filesystem::path& file, const std::string& strPattern);
+    // Copies the stream to "IMPORT.UNI" in the base folder and imports that under the lock with
+    // one commit, then runs its exec commands. 0 when the copy failed or the stream was empty.
+    uint64_t ImportUNI(platform::CStream& source, bool bPreserve);
+    // Copies the stream to the file under the lock, importing nothing: the byte count of the
+    // last chunk written, 0 on failure or for an empty stream.
+    uint32_t ImportStream(platform::CStream& source, const std::filesystem::path& file);
+
+    // ---- export (SourceExport.cpp) ----
+    // Writes every entity of the kind (-1 all kinds) to the file in the export form: 1 written,
+    // 0 not (no FUNCTION stored, or the file failed).
+    int ExportAllSources(const std::filesystem::path& file, int32_t nKind);
+    // Stores the class's text as the class strNew, its header renamed where it can be; the
+    // methods stay with the old class.
+    void CopyClassAs(const char* pszOld, const char* pszNew);
 
     // Commits everything written to the file (a bulk change's end).
     void CommitRoot();
@@ -144,6 +158,8 @@ private:
     int DeleteAllOf(uint32_t nKind, const char* pszCaught);
     int DeleteAllLocked(int (CAkasha::*pfnDelete)());
     uint32_t OpenMode() const;
+    bool CopyStreamToFile(platform::CStream& source, const std::filesystem::path& file,
+                          uint32_t& nLastChunk);
 
     std::unique_ptr<platform::CStorage> m_pRoot;
     std::unique_ptr<platform::CStorage> m_pFunctions, m_pPostures, m_pTemplates, m_pClasses;
@@ -176,3 +192,9 @@ std::shared_ptr<CAkasha> AkashaInit(const char* pszPath, const char* pszPattern)
 int AkashaExit();
 // The program's store; null before AkashaInit succeeded (and while a new store is being built).
 std::shared_ptr<CAkasha> TheAkasha();
+
+// ExportAllSources under the source lock.
+int ExportAllSourcesLocked(CAkasha& akasha, const std::filesystem::path& file, int32_t nKind);
+
+// The name of the file a stream import goes through, in the base folder; it stays there.
+inline constexpr char kImportStreamFile[] = "IMPORT.UNI";

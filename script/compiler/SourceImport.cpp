@@ -15,6 +15,7 @@
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "base/SpinLock.h"
+#include "platform/File.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
@@ -172,6 +173,18 @@ uint64_t CAkasha::_FileToAkasha(const fs::path& file, std::vector<std::string>* 
     return reader.Position();
 }
 
+namespace {
+
+// The commands run after the file's entities are stored, outside the lock, so that they may use
+// what the file defined.
+void RunExecCommands(const std::vector<std::string>& execs) {
+    CAkashaHooks hooks = AkashaHooks();
+    for (const std::string& strCommand : execs)
+        if (hooks.m_fnExecString) hooks.m_fnExecString(strCommand);
+}
+
+}  // namespace
+
 uint64_t CAkasha::ImportSourceFile(const fs::path& file, bool bRefreshOnly, bool, bool bPreserve) {
     std::vector<std::string> execs;
     uint64_t nRead = 0;
@@ -181,12 +194,65 @@ uint64_t CAkasha::ImportSourceFile(const fs::path& file, bool bRefreshOnly, bool
         m_bRefreshOnly = bRefreshOnly;
         nRead = _FileToAkasha(file, &execs, bPreserve);
     }
-    // The commands run after the file's entities are stored, outside the lock, so that they may
-    // use what the file defined.
-    CAkashaHooks hooks = AkashaHooks();
-    for (const std::string& strCommand : execs)
-        if (hooks.m_fnExecString) hooks.m_fnExecString(strCommand);
+    RunExecCommands(execs);
     return nRead;
+}
+
+// The chunks go through the work buffer, so the caller holds the source lock.
+bool CAkasha::CopyStreamToFile(platform::CStream& source, const fs::path& file,
+                               uint32_t& nLastChunk) {
+    nLastChunk = 0;
+    if (!m_pWorkBuf) return false;
+    const std::string strFile = file.string();
+    platform::File out;
+    platform::FileException error;
+    if (!out.Open(strFile, platform::File::modeCreate | platform::File::modeWrite, &error)) {
+        AppErrorBox(strFile.c_str(), kModule, __LINE__, error.OsError(), true);
+        return false;
+    }
+    char* pBuf = m_pWorkBuf.get();
+    try {
+        for (;;) {
+            uint32_t nRead = 0;
+            platform::StgResult r = source.Read(pBuf, kAkashaBufSize, &nRead);
+            if (platform::StgFailed(r)) {
+                StgErrorBox(r, "IMPORT STREAM", kModule, __LINE__, false);
+                nLastChunk = 0;
+                return false;
+            }
+            if (nRead == 0) break;
+            out.Write(pBuf, nRead);
+            nLastChunk = nRead;
+        }
+        out.Close();
+    } catch (const platform::FileException& e) {
+        AppErrorBox(strFile.c_str(), kModule, __LINE__, e.OsError(), true);
+        nLastChunk = 0;
+        return false;
+    }
+    return true;
+}
+
+uint64_t CAkasha::ImportUNI(platform::CStream& source, bool bPreserve) {
+    std::vector<std::string> execs;
+    uint64_t nRead = 0;
+    {
+        CSourceLockGuard lock(SourceLock());
+        CAkashaBulkChange bulk(*this);
+        const fs::path file = platform::BaseFolder() / kImportStreamFile;
+        uint32_t nLast = 0;
+        if (CopyStreamToFile(source, file, nLast) && nLast > 0)
+            nRead = _FileToAkasha(file, &execs, bPreserve);
+    }
+    RunExecCommands(execs);
+    return nRead;
+}
+
+uint32_t CAkasha::ImportStream(platform::CStream& source, const fs::path& file) {
+    CSourceLockGuard lock(SourceLock());
+    uint32_t nLast = 0;
+    CopyStreamToFile(source, file, nLast);
+    return nLast;
 }
 
 uint64_t CAkasha::CreateNew(const fs::path& file, const fs::path& first) {

@@ -1,5 +1,6 @@
 #include "script/compiler/SourceText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -327,4 +328,43 @@ std::string ExportStub(uint32_t nKind, std::string_view name, std::string_view c
         default:
             return {};
     }
+}
+
+namespace {
+
+bool IsTokenSeparator(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+
+// The next token at or after nPos: its start and length; false when none starts before nEnd.
+bool NextToken(std::string_view text, size_t& nPos, size_t nEnd, size_t& nLength) {
+    while (nPos < nEnd && IsTokenSeparator(text[nPos])) ++nPos;
+    if (nPos >= nEnd) return false;
+    size_t nStop = nPos;
+    while (nStop < nEnd && !IsTokenSeparator(text[nStop])) ++nStop;
+    nLength = nStop - nPos;
+    return true;
+}
+
+}  // namespace
+
+EClassRename RenameClassHeader(std::string& text, std::string_view oldName,
+                               std::string_view newName) {
+    const std::string_view view = text;
+    const size_t nEnd = std::min(text.size(), kClassHeaderScan);
+    size_t nPos = 0, nLength = 0;
+    if (!NextToken(view, nPos, nEnd, nLength) ||
+        platform::AnsiCompareNoCase(view.substr(nPos, nLength), "CLASS") != 0)
+        return EClassRename::NoKeyword;
+    nPos += nLength;
+    if (!NextToken(view, nPos, nEnd, nLength) ||
+        platform::AnsiCompareNoCase(view.substr(nPos, nLength), oldName) != 0)
+        return EClassRename::NoName;
+    if (newName.size() <= nLength) {
+        std::string strName(newName);
+        strName.resize(nLength, ' ');
+        text.replace(nPos, nLength, strName);
+        return EClassRename::Renamed;
+    }
+    if (text.size() + (newName.size() - nLength) >= kClassTextLimit) return EClassRename::Overflow;
+    text.replace(nPos, nLength, newName);
+    return EClassRename::Renamed;
 }

@@ -105,3 +105,14 @@ size_t SplitSourceText(std::string_view text, const CSourceSplitter::EntityFn& f
 void AppendExportText(std::string& out, std::string_view text);
 // What an export writes for an entity whose text cannot be read.
 std::string ExportStub(uint32_t nKind, std::string_view name, std::string_view className);
+
+// The copy of a class under a new name: the header "CLASS <old>" (the first two tokens, blanks,
+// tabs, CR and LF between them, looked for in the first kClassHeaderScan characters, case
+// ignored) gets the new name. A shorter one is padded with blanks so that the text keeps its
+// length; a longer one moves the rest, unless the text would reach kClassTextLimit bytes. The
+// text is unchanged unless the answer is Renamed.
+inline constexpr size_t kClassHeaderScan = 7998;
+inline constexpr size_t kClassTextLimit = 65534;
+enum class EClassRename { Renamed, NoKeyword, NoName, Overflow };
+EClassRename RenameClassHeader(std::string& text, std::string_view oldName,
+                               std::string_view newName);

@@ -45,6 +45,13 @@ SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook) {
     return std::exchange(g_fnSrcEditRequest, std::move(fnHook));
 }
 
+bool RequestSrcEdit(uint32_t nKind, uint32_t nName, uint32_t nClass, int32_t nLine,
+                    const char* pszNote, int32_t nPos1, int32_t nPos2) {
+    if (!g_fnSrcEditRequest) return false;
+    g_fnSrcEditRequest(nKind, nName, nClass, nLine, pszNote, nPos1, nPos2);
+    return true;
+}
+
 bool GetRoutineInfo(const CCell* pCode, CRoutineInfo& info) {
     info = {};
     return pCode && g_fnRoutineInfo && g_fnRoutineInfo(pCode, info);

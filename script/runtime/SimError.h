@@ -76,6 +76,9 @@ using SrcEditRequestHook =
     std::function<void(uint32_t nKind, uint32_t nName, uint32_t nClass, int32_t nLine,
                        const char* pszNote, int32_t nPos1, int32_t nPos2)>;
 SrcEditRequestHook SetSrcEditRequestHook(SrcEditRequestHook fnHook);
+// Hands the request to the hook; false when no source editor installed one.
+bool RequestSrcEdit(uint32_t nKind, uint32_t nName, uint32_t nClass, int32_t nLine,
+                    const char* pszNote, int32_t nPos1, int32_t nPos2);
 
 // The wording shared by every report of an argument of a wrong type.
 std::string ArgTypeErrorText(uint32_t nArg, const char* pszName, uint32_t nTag, uint32_t nMask,

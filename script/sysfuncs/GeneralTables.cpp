@@ -22,6 +22,7 @@
 #include "script/sysfuncs/OutputSysfuncs.h"
 #include "script/sysfuncs/RegistrySysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/SourceSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
 #include "script/sysfuncs/ProfileSysfuncs.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
@@ -153,7 +154,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
             FixedSymbolSysfuncTable(), CompileEmitterTable(), FileSysfuncTable(),
-            TimerSysfuncTable()};
+            TimerSysfuncTable(), SourceSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

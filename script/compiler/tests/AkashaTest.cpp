@@ -15,6 +15,8 @@
 #include "base/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/compiler/SourceText.h"
+#include "platform/Path.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/ScriptClass.h"
 #include "testsupport/Subprocess.h"
@@ -578,6 +580,226 @@ TEST_F(AkashaTest, CloseWaitsForTheThreadInsideTheStore) {
     worker.join();
     EXPECT_EQ(strSeen, "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n|closed");
     EXPECT_EQ(TheAkasha(), nullptr);
+}
+
+// Streams for the stream imports: each in a compound file of its own in the test's folder.
+class AkashaStreamTest : public AkashaTest {
+protected:
+    void SetUp() override {
+        AkashaTest::SetUp();
+        platform::SetBaseFolder(m_tmp.Path());
+    }
+    void TearDown() override {
+        platform::SetBaseFolder({});
+        AkashaTest::TearDown();
+    }
+    std::shared_ptr<platform::CStream> MakeStream(const std::string& strBytes) {
+        const uint32_t nMode = platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE;
+        std::unique_ptr<platform::CStorage> pRoot;
+        std::unique_ptr<platform::CStream> pStream;
+        std::string strFile = (m_tmp.Path() / ("s" + std::to_string(m_roots.size()))).string();
+        EXPECT_EQ(platform::CompoundFile::Create(strFile, nMode, &pRoot), platform::S_OK);
+        EXPECT_EQ(pRoot->CreateStream("UNI", nMode, &pStream), platform::S_OK);
+        EXPECT_EQ(pStream->Write(strBytes.data(), uint32_t(strBytes.size())), platform::S_OK);
+        EXPECT_EQ(pStream->Seek(0, platform::STREAM_SEEK_SET), platform::S_OK);
+        m_roots.push_back(std::move(pRoot));
+        return std::shared_ptr<platform::CStream>(std::move(pStream));
+    }
+    std::vector<std::unique_ptr<platform::CStorage>> m_roots;
+};
+
+TEST_F(AkashaStreamTest, StreamImportPreservesAndRunsItsCommandAfterwards) {
+    CAkasha& akasha = Open();
+    TakeEvents();
+    CAkashaHooks hooks = AkashaHooks();
+    hooks.m_fnExecString = [this](const std::string& strText) {
+        bool bFree = SourceLock().m_lock.m_nCount.load() == 1;
+        bool bStored = m_pAkasha->IsSource(kSourceFunction, Atom("Fresh"), nullptr) == 1;
+        m_events.push_back("exec " + strText + (bFree ? "" : " (locked)") +
+                           (bStored ? "" : " (before the entities)"));
+    };
+    SetAkashaHooks(hooks);
+    const std::string strUni =
+        "----#V2\r\n"
+        "FUNCTION Foo\r\n  RETURN 9\r\n"
+        "----#Eout(5)\r\n"
+        "FUNCTION Fresh\r\n  RETURN 8\r\n";
+    EXPECT_EQ(akasha.ImportUNI(*MakeStream(strUni), true), strUni.size());
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"exec out(5)\n"});
+    EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n");
+    EXPECT_EQ(Text(kSourceFunction, "Fresh"), "FUNCTION Fresh\r\n  RETURN 8\r\n");
+    EXPECT_TRUE(akasha.m_bAutoCommit);
+    EXPECT_FALSE(akasha.m_bRefreshOnly);
+    // The file the stream went through stays where the next import overwrites it.
+    EXPECT_EQ(FileBytes(m_tmp.Path() / kImportStreamFile), strUni);
+
+    // Without preserve the stream's text replaces the stored one.
+    akasha.ImportUNI(*MakeStream("FUNCTION Foo\r\n  RETURN 9\r\n"), false);
+    EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo\r\n  RETURN 9\r\n");
+    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop Foo"});
+
+    // An empty stream imports nothing and reports nothing.
+    EXPECT_EQ(akasha.ImportUNI(*MakeStream(""), true), 0u);
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(AkashaStreamTest, StreamCopyGoesInChunksAndAnswersTheLastOne) {
+    CAkasha& akasha = Open();
+    std::string strBig(70000, 'b');
+    for (size_t i = 0; i < strBig.size(); i += 7) strBig[i] = char('a' + i % 26);
+    fs::path target = m_tmp.Path() / "big.uni";
+    EXPECT_EQ(akasha.ImportStream(*MakeStream(strBig), target), 70000u - 65534u);
+    EXPECT_EQ(FileBytes(target), strBig);
+    EXPECT_EQ(akasha.ImportStream(*MakeStream(std::string(65534, 'c')), target), 65534u);
+    EXPECT_EQ(akasha.ImportStream(*MakeStream(""), target), 0u);
+    EXPECT_EQ(FileBytes(target), "");
+    // Nothing was imported.
+    EXPECT_EQ(akasha.ListCount(kSourceFunction), 2u);
+    EXPECT_TRUE(BoxTexts().empty());
+
+    // A file that cannot be made is the file error box, and 0.
+    fs::path nowhere = m_tmp.Path() / "missing" / "x.uni";
+    EXPECT_EQ(akasha.ImportStream(*MakeStream("FUNCTION X\r\n"), nowhere), 0u);
+    std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(nowhere.string()), std::string::npos) << boxes[0];
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST_F(AkashaTest, ExportWritesKindsInOrderWithEachClassFollowedByItsMethods) {
+    CAkasha& akasha = Open();
+    {
+        COwnerMutexGuard lock(SourceLock());
+        akasha.StoreSource(kSourcePosture, "Stand", nullptr, "POSTURE Stand\r\n\r\n");
+        akasha.StoreSource(kSourceClass, "Hut", nullptr, "CLASS Hut\r\n");
+        akasha.StoreSource(kSourceOn, "Knock", "Hut", "ON Hut Knock\r\n  RETURN 1\r\n");
+    }
+    fs::path all = m_tmp.Path() / "all.uni";
+    ASSERT_EQ(ExportAllSourcesLocked(akasha, all, -1), 1);
+    EXPECT_EQ(FileBytes(all),
+              "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n"
+              "ACTION 'wave hand'\r\n  Out(1)\r\n\r\n"
+              "POSTURE Sit\r\n  knee 90\r\n\r\n"
+              "POSTURE Stand\r\n\r\n"
+              "TEMPLATE Human\r\n  PART body\r\n\r\n"
+              "CLASS Door\r\n  open\r\n\r\n"
+              "ON Door Open\r\n  open := TRUE\r\n\r\n"
+              "CLASS Hut\r\n\r\n"
+              "ON Hut Knock\r\n  RETURN 1\r\n\r\n");
+
+    fs::path postures = m_tmp.Path() / "postures.uni";
+    ASSERT_EQ(ExportAllSourcesLocked(akasha, postures, kSourcePosture), 1);
+    EXPECT_EQ(FileBytes(postures), "POSTURE Sit\r\n  knee 90\r\n\r\nPOSTURE Stand\r\n\r\n");
+    // A kind without a storage of its own writes an empty file.
+    fs::path methods = m_tmp.Path() / "methods.uni";
+    ASSERT_EQ(ExportAllSourcesLocked(akasha, methods, kSourceOn), 1);
+    EXPECT_EQ(FileBytes(methods), "");
+
+    // Export, a new store from the export, and its export: the same bytes.
+    fs::path second = m_tmp.Path() / "second.uni";
+    {
+        CAkasha copy;
+        ASSERT_GT(copy.CreateNew(m_tmp.Path() / "copy.aka", all), 0u);
+        ASSERT_EQ(ExportAllSourcesLocked(copy, second, -1), 1);
+        copy.Close();
+    }
+    EXPECT_EQ(FileBytes(second), FileBytes(all));
+
+    // The debugger hears of an export while "Debugger" is "1" and internal output is on.
+    RegPutString("Settings", "Debugger", "1");
+    size_t nTrace = Trace().size();
+    ASSERT_EQ(ExportAllSourcesLocked(akasha, methods, kSourceOn), 1);
+    EXPECT_EQ(Trace().substr(nTrace), methods.string() + " done\n");
+    RegPutString("Settings", "Debugger", "0");
+
+    // A file that cannot be made: the file error box, and 0.
+    EXPECT_EQ(ExportAllSourcesLocked(akasha, m_tmp.Path() / "missing" / "x.uni", -1), 0);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+
+    // Without a FUNCTION nothing is written at all.
+    akasha.DeleteAllSources();
+    fs::path none = m_tmp.Path() / "none.uni";
+    EXPECT_EQ(ExportAllSourcesLocked(akasha, none, -1), 0);
+    EXPECT_FALSE(fs::exists(none));
+}
+
+// Element names that are storages where the store expects texts cannot be read: the export
+// writes their stubs and goes on.
+TEST_F(AkashaTest, ExportWritesStubsForTextsThatCannotBeRead) {
+    {
+        const uint32_t nMode = platform::STGM_READWRITE | platform::STGM_SHARE_EXCLUSIVE;
+        std::unique_ptr<platform::CStorage> pRoot, pFunctions, pClasses, pDoor, pOther;
+        std::unique_ptr<platform::CStream> pStream;
+        ASSERT_EQ(platform::CompoundFile::Create(StorePath().string(), nMode, &pRoot),
+                  platform::S_OK);
+        ASSERT_EQ(pRoot->CreateStorage("FUNCTIONS", nMode, &pFunctions), platform::S_OK);
+        ASSERT_EQ(pRoot->CreateStorage("POSTURES", nMode, &pOther), platform::S_OK);
+        ASSERT_EQ(pRoot->CreateStorage("TEMPLATES", nMode, &pOther), platform::S_OK);
+        ASSERT_EQ(pRoot->CreateStorage("CLASSES", nMode, &pClasses), platform::S_OK);
+        ASSERT_EQ(pFunctions->CreateStream("Foo", nMode, &pStream), platform::S_OK);
+        ASSERT_EQ(pStream->Write("FUNCTION Foo\r\n", 14), platform::S_OK);
+        ASSERT_EQ(pFunctions->CreateStorage("Ghost", nMode, &pOther), platform::S_OK);
+        ASSERT_EQ(pClasses->CreateStorage("Door", nMode, &pDoor), platform::S_OK);
+        ASSERT_EQ(pDoor->CreateStorage("Open", nMode, &pOther), platform::S_OK);
+        pOther.reset();
+        pStream.reset();
+        pDoor.reset();
+        pClasses.reset();
+        pFunctions.reset();
+        ASSERT_EQ(pRoot->Commit(platform::STGC_DEFAULT), platform::S_OK);
+    }
+    CAkasha& akasha = Open();
+    fs::path out = m_tmp.Path() / "stubs.uni";
+    ASSERT_EQ(ExportAllSourcesLocked(akasha, out, -1), 1);
+    EXPECT_EQ(FileBytes(out),
+              "FUNCTION Foo\r\n\r\n"
+              "\r\nFUNCTION Ghost()\r\n//source code not accessible\r\n\r\n"
+              "\r\nCLASS Door\r\n//source code not accessible\r\n\r\n"
+              "\r\nON Open FOR Door\r\n//source code not accessible\r\n\r\n");
+    // The method's stub is no ON header of it: read back, it is a method FOR of a class Open.
+    CEntityHeader header;
+    EXPECT_EQ(ScanSourceHeaderLine("ON Open FOR Door\r\n", header), kSourceOn);
+    EXPECT_EQ(header.m_strName, "FOR");
+    EXPECT_EQ(header.m_strClass, "Open");
+}
+
+TEST_F(AkashaTest, CopyClassAsRenamesTheHeaderWhereItCan) {
+    const std::string strFill(65524 - 14, 'x');
+    struct Case {
+        const char* pszWhat;
+        std::string strText, strNew, strExpect, strTrace;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"shorter", "CLASS Door\r\n  open\r\n", "Hut", "CLASS Hut \r\n  open\r\n", ""},
+             {"longer", "CLASS Door\r\n  open\r\n", "Doorway", "CLASS Doorway\r\n  open\r\n", ""},
+             {"any case", "class  door\tFROM Thing\r\n", "Hut", "class  Hut \tFROM Thing\r\n", ""},
+             {"by name", "CLASS BYNAME Door\r\n", "Hut", "CLASS BYNAME Door\r\n",
+              "CAkasha::CopySource couldn't find 'Door' in Source\n"},
+             {"no keyword first", "// door\r\nCLASS Door\r\n", "Hut", "// door\r\nCLASS Door\r\n",
+              "CAkasha::CopySource couldn't find identifier in Source\n"},
+             {"fits", "CLASS Door\r\n" + strFill + "\r\n", "Door123456",
+              "CLASS Door123456\r\n" + strFill + "\r\n", ""},
+             {"overflow", "CLASS Door\r\n" + strFill + "\r\n", "Door1234567890",
+              "CLASS Door\r\n" + strFill + "\r\n", "CAkasha::CopySource: buffer overflow\n"},
+         }) {
+        SCOPED_TRACE(c.pszWhat);
+        CAkasha& akasha = m_pAkasha ? *m_pAkasha : Open();
+        COwnerMutexGuard lock(SourceLock());
+        akasha.DeleteSource(kSourceClass, "Door", nullptr);
+        akasha.DeleteSource(kSourceClass, c.strNew.c_str(), nullptr);
+        akasha.StoreSource(kSourceClass, "Door", nullptr, c.strText.c_str());
+        akasha.StoreSource(kSourceOn, "Open", "Door", "ON Door Open\r\n");
+        const size_t nTrace = Trace().size();
+        akasha.CopyClassAs("Door", c.strNew.c_str());
+        const std::string strCopy = Text(kSourceClass, c.strNew.c_str());
+        EXPECT_TRUE(strCopy == c.strExpect) << strCopy.substr(0, 40) << " ... " << strCopy.size();
+        EXPECT_EQ(Trace().substr(nTrace), c.strTrace);
+        // Only the class's own text goes.
+        EXPECT_EQ(akasha.IsSource(kSourceOn, Atom("Open"), c.strNew.c_str()), 0);
+        EXPECT_TRUE(Text(kSourceClass, "Door") == c.strText);
+    }
+    EXPECT_TRUE(BoxTexts().empty());
 }
 
 }  // namespace

@@ -24,12 +24,6 @@ namespace {
 
 class CodeHandleScripts : public sysfunctest::CBaseFolderScriptTest {
 protected:
-    std::string Trace() {
-        std::ifstream in(ErrorLogFile()->Path());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     std::string Stored(const char* pszName) {
         sysfunctest::CSourceLockGuard lock(SourceLock());
         const char* pText = TheAkasha()->RetrieveSource(kSourceFunction, pszName, nullptr);

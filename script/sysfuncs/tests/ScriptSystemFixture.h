@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,13 @@ protected:
     void Store(uint32_t nKind, const char* pszName, const char* pszClass, const std::string& s) {
         CSourceLockGuard lock(SourceLock());
         TheAkasha()->StoreSource(nKind, pszName, pszClass, s.c_str(), int32_t(s.size()));
+    }
+    // What the trace log holds so far.
+    static std::string Trace() {
+        std::ifstream in(ErrorLogFile()->Path());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     Routine* Get(const char* pszName) { return RoutineTable()->Get(Symbols.Add(pszName)); }
     // The FUNCTION's result as text; "<none>" when the call did not reach its RETURN.
