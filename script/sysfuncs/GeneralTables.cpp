@@ -14,6 +14,7 @@
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
+#include "script/sysfuncs/JoystickSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/NumberStrSysfuncs.h"
@@ -150,7 +151,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
-            FixedSymbolSysfuncTable(), CompileEmitterTable()};
+            FixedSymbolSysfuncTable(), CompileEmitterTable(), JoystickSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
