@@ -20,6 +20,7 @@
 #include "script/sysfuncs/NumberStrSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/ProgramExecSysfuncs.h"
 #include "script/sysfuncs/RegistrySysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/StringSysfuncs.h"
@@ -151,7 +152,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
-            FixedSymbolSysfuncTable(), CompileEmitterTable(), JoystickSysfuncTable()};
+            FixedSymbolSysfuncTable(), CompileEmitterTable(), JoystickSysfuncTable(),
+            ProgramExecSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
