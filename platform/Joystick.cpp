@@ -65,8 +65,7 @@ bool OpenStick(uint32_t nJoystick, COpenStick& stick) {
     stick.m_fd = fd;
     stick.m_state.m_nAxes = std::min<uint32_t>(nAxes, CJoystickState::kMaxAxes);
     stick.m_state.m_nButtons = nButtons;
-    for (uint32_t i = 0; i < stick.m_state.m_nAxes; ++i)
-        stick.m_state.m_axisCodes[i] = axisMap[i];
+    for (uint32_t i = 0; i < stick.m_state.m_nAxes; ++i) stick.m_state.m_axisCodes[i] = axisMap[i];
     return true;
 }
 
@@ -149,24 +148,42 @@ CJoystickReading JoystickReadingOf(const CJoystickState& state) {
     for (uint32_t i = 0; i < state.m_nAxes && i < CJoystickState::kMaxAxes; ++i) {
         int16_t nValue = state.m_axisValues[i];
         switch (state.m_axisCodes[i]) {
-            case kAbsX: take(EJoystickAxis::X, nValue); break;
-            case kAbsY: take(EJoystickAxis::Y, nValue); break;
+            case kAbsX:
+                take(EJoystickAxis::X, nValue);
+                break;
+            case kAbsY:
+                take(EJoystickAxis::Y, nValue);
+                break;
             case kAbsZ:
-            case kAbsThrottle: take(EJoystickAxis::Z, nValue); break;
+            case kAbsThrottle:
+                take(EJoystickAxis::Z, nValue);
+                break;
             case kAbsRz:
-            case kAbsRudder: take(EJoystickAxis::R, nValue); break;
-            case kAbsRx: take(EJoystickAxis::U, nValue); break;
-            case kAbsRy: take(EJoystickAxis::V, nValue); break;
-            case kAbsHat0X: bHatX = true; nHatX = nValue; break;
-            case kAbsHat0Y: bHatY = true; nHatY = nValue; break;
-            default: break;
+            case kAbsRudder:
+                take(EJoystickAxis::R, nValue);
+                break;
+            case kAbsRx:
+                take(EJoystickAxis::U, nValue);
+                break;
+            case kAbsRy:
+                take(EJoystickAxis::V, nValue);
+                break;
+            case kAbsHat0X:
+                bHatX = true;
+                nHatX = nValue;
+                break;
+            case kAbsHat0Y:
+                bHatY = true;
+                nHatY = nValue;
+                break;
+            default:
+                break;
         }
     }
-    constexpr std::pair<EJoystickAxis, uint32_t> kCapsOfAxes[] = {
-        {EJoystickAxis::Z, kJoyCapsHasZ},
-        {EJoystickAxis::R, kJoyCapsHasR},
-        {EJoystickAxis::U, kJoyCapsHasU},
-        {EJoystickAxis::V, kJoyCapsHasV}};
+    constexpr std::pair<EJoystickAxis, uint32_t> kCapsOfAxes[] = {{EJoystickAxis::Z, kJoyCapsHasZ},
+                                                                  {EJoystickAxis::R, kJoyCapsHasR},
+                                                                  {EJoystickAxis::U, kJoyCapsHasU},
+                                                                  {EJoystickAxis::V, kJoyCapsHasV}};
     for (auto [axis, nCap] : kCapsOfAxes)
         if (present[size_t(axis)]) reading.m_nCaps |= nCap;
     if (bHatX || bHatY) {
@@ -174,8 +191,8 @@ CJoystickReading JoystickReadingOf(const CJoystickState& state) {
         // Up is negative Y; the eight directions of a hat, clockwise from ahead.
         int nX = nHatX < 0 ? -1 : nHatX > 0 ? 1 : 0;
         int nY = nHatY < 0 ? -1 : nHatY > 0 ? 1 : 0;
-        constexpr uint32_t kPov[3][3] = {{31500, 27000, 22500}, {0, 65535, 18000},
-                                         {4500, 9000, 13500}};
+        constexpr uint32_t kPov[3][3] = {
+            {31500, 27000, 22500}, {0, 65535, 18000}, {4500, 9000, 13500}};
         reading.m_nPov = kPov[nX + 1][nY + 1];
     }
     return reading;

@@ -78,8 +78,8 @@ uint32_t MoveToTrash(const fs::path& entry) {
     int fd = -1;
     for (int n = 1; n < 10000 && fd < 0; ++n) {
         strName = n == 1 ? strStem : strStem + "." + std::to_string(n);
-        fd = ::open((info / (strName + ".trashinfo")).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    0600);
+        fd = ::open((info / (strName + ".trashinfo")).c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) return SystemErrorFromErrno(errno);
     }
     if (fd < 0) return SystemErrorFromErrno(EEXIST);
@@ -88,8 +88,8 @@ uint32_t MoveToTrash(const fs::path& entry) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    std::string strInfo = "[Trash Info]\nPath=" + EncodedPath(absolute.string()) +
-                          "\nDeletionDate=" + date + "\n";
+    std::string strInfo =
+        "[Trash Info]\nPath=" + EncodedPath(absolute.string()) + "\nDeletionDate=" + date + "\n";
     bool bWritten = ::write(fd, strInfo.data(), strInfo.size()) == ssize_t(strInfo.size());
     ::close(fd);
     fs::path infoFile = info / (strName + ".trashinfo");
@@ -103,8 +103,8 @@ uint32_t MoveToTrash(const fs::path& entry) {
     if (ec && ec.value() == EXDEV) {
         // Another file system: copied whole, then the original removed.
         ec.clear();
-        fs::copy(absolute, target,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        fs::copy(absolute, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                 ec);
         if (!ec) fs::remove_all(absolute, ec);
         if (ec) {
             std::error_code ignored;

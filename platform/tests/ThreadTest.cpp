@@ -83,9 +83,12 @@ TEST(Thread, TimesOfALiveThreadAndOfTheCallingThread) {
     bool bOwn = false;
     std::thread t([&] {
         nId = CurrentThreadId();
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+        // Spins until it has spent 30 ms of processor time, however busy the machine is.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         volatile uint64_t nSpin = 0;
-        while (std::chrono::steady_clock::now() < end) nSpin = nSpin + 1;
+        while (std::chrono::steady_clock::now() < end &&
+               CurrentThreadCpuTimes(nOwnKernel, nOwnUser) && nOwnKernel + nOwnUser < 300000)
+            for (int i = 0; i < 10000; ++i) nSpin = nSpin + 1;
         bOwn = CurrentThreadCpuTimes(nOwnKernel, nOwnUser);
         while (!bStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
@@ -100,7 +103,7 @@ TEST(Thread, TimesOfALiveThreadAndOfTheCallingThread) {
     EXPECT_LE(times.m_nCreation, nAfter + 20000000ull);
     EXPECT_GT(times.m_nKernel + times.m_nUser, 0u);
     EXPECT_TRUE(bOwn);
-    EXPECT_GE(nOwnKernel + nOwnUser, 300000u);  // most of the 60 ms spun
+    EXPECT_GE(nOwnKernel + nOwnUser, 300000u);
 
     EXPECT_FALSE(ThreadTimesOf(nId, times));  // joined: gone from the list
     EXPECT_FALSE(ThreadTimesOf(0, times));

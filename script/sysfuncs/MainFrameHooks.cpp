@@ -27,8 +27,7 @@ bool SendStartEmailClient(const std::string& strParams) {
     }
     if (!fnStart) return false;
     try {
-        return platform::MainQueue().Send([&] { return fnStart(strParams); },
-                                          kMsgStartEmailClient);
+        return platform::MainQueue().Send([&] { return fnStart(strParams); }, kMsgStartEmailClient);
     } catch (const platform::CQueueClosed&) {
         return false;
     }

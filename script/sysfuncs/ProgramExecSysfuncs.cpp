@@ -46,8 +46,8 @@ std::optional<bool> QuietArg(CPoly& value) {
 
 std::string UrlScheme(std::string_view text) {
     size_t n = 0;
-    while (n < text.size() && (std::isalnum(uint8_t(text[n])) || text[n] == '+' ||
-                               text[n] == '-' || text[n] == '.'))
+    while (n < text.size() &&
+           (std::isalnum(uint8_t(text[n])) || text[n] == '+' || text[n] == '-' || text[n] == '.'))
         ++n;
     if (n < 2 || n >= text.size() || text[n] != ':' || !std::isalpha(uint8_t(text[0]))) return {};
     std::string strScheme(text.substr(0, n));
@@ -206,8 +206,7 @@ constexpr auto& Row = SysfuncRangeRecord;
 std::span<SysfuncRecord> ProgramExecSysfuncTable() {
     static SysfuncRecord table[] = {
         Row("ExecShell", SfExecShell, 3,
-            {kPolyString | kPolyArray, kPolyString | kPolyArray | kPolyMaskNil, kPolyInt,
-             kPolyInt},
+            {kPolyString | kPolyArray, kPolyString | kPolyArray | kPolyMaskNil, kPolyInt, kPolyInt},
             kPolyInt, CAP_EXEC,
             "(Source, Dest, Operation, [nFlags]) perform <Operation>\nwith File(s) Source and "
             "Dest\n<Operation> may be ##SHELL_MOVE, ##SHELL_COPY, ##SHELL_DELETE, "
@@ -216,8 +215,8 @@ std::span<SysfuncRecord> ProgramExecSysfuncTable() {
             "SHELL_FLAG_NOCONFIRMATION\n##SHELL_FLAG_ALLOWUNDO\n##SHELL_FLAG_FILESONLY\n##SHELL_"
             "FLAG_SIMPLEPROGRESS\n##SHELL_FLAG_NOCONFIRMMKDIR\n##SHELL_FLAG_NOERRORUI\nsee Exec(), "
             "ExecFile(), ExecApp()"),
-        Row("ExecFile", SfExecFile, 1,
-            {kPolyString, kPolyMaskAny, kPolyInt, kPolyBool, kPolyInt}, kPolyBool, CAP_EXEC,
+        Row("ExecFile", SfExecFile, 1, {kPolyString, kPolyMaskAny, kPolyInt, kPolyBool, kPolyInt},
+            kPolyBool, CAP_EXEC,
             "(sFile, [sParams], [Operation], [bQuiet], [nShowFlags]) is operation "
             "successful\nwith executable or document file <sFile>\n<sParams> can be "
             "given)\n<Operation> may be ##EXEC_OPEN, ##EXEC_PRINT or ##EXEC_EXPLORE\n<nShowFlags> "

@@ -57,7 +57,8 @@ uint32_t Expand(const CShellName& source, bool bFilesOnly, std::vector<fs::path>
     std::vector<fs::path> found;
     for (fs::directory_iterator it(source.m_path.parent_path(), ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (!platform::MatchFileName(strPattern, platform::Utf8ToAnsi(it->path().filename().string())))
+        if (!platform::MatchFileName(strPattern,
+                                     platform::Utf8ToAnsi(it->path().filename().string())))
             continue;
         if (bFilesOnly && IsFolder(it->path())) continue;
         found.push_back(it->path());
@@ -85,7 +86,8 @@ fs::path FreeName(const fs::path& target) {
         strExt.clear();
     }
     for (int n = 2;; ++n) {
-        fs::path candidate = target.parent_path() / (strStem + " (" + std::to_string(n) + ")" + strExt);
+        fs::path candidate =
+            target.parent_path() / (strStem + " (" + std::to_string(n) + ")" + strExt);
         if (!Exists(candidate)) return candidate;
     }
 }
@@ -153,8 +155,7 @@ uint32_t PlanTransfer(const CShellFileOperation& op, std::vector<CStep>& steps) 
         for (const fs::path& entry : entries) {
             // A rename names the new entry itself; so does a single source whose destination is
             // no folder. Otherwise the destination is the folder that takes the entries.
-            bool bIntoFolder =
-                op.m_nOperation != kShellRename && (!bOne || IsFolder(dest.m_path));
+            bool bIntoFolder = op.m_nOperation != kShellRename && (!bOne || IsFolder(dest.m_path));
             steps.push_back({entry, bIntoFolder ? TargetInFolder(dest, entry) : dest.m_path});
         }
     }
@@ -174,8 +175,7 @@ uint32_t Transfer(const CShellFileOperation& op, const std::vector<CStep>& steps
             } else if (op.m_nOperation == kShellRename ||
                        IsFolder(target) != IsFolder(step.m_source)) {
                 return nFirst ? nFirst : kErrorAlreadyExists;
-            } else if (bAsk && !Ask("Replace '%s'?",
-                                    platform::Utf8ToAnsi(target.string()))) {
+            } else if (bAsk && !Ask("Replace '%s'?", platform::Utf8ToAnsi(target.string()))) {
                 if (!nFirst) nFirst = kShellCancelled;
                 continue;
             }

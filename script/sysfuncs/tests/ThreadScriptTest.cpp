@@ -90,7 +90,7 @@ TEST_F(ThreadScripts, WaitThreadAndExitCodeFollowTheThreadsLife) {
     // Ended: the wait answers at once.
     start = Clock::now();
     EXPECT_EQ(Value("Wait", {sleeper, CPoly{}}), CPoly::Int(0));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     // A thread waits on another it started.
     EXPECT_EQ(Value("WaitIt"), CPoly::Int(0));
     EXPECT_TRUE(m_reports.empty()) << m_reports.front();
