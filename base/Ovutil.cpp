@@ -133,7 +133,9 @@ bool ShellExecFile(const char* pszFile, const char* pszParams, int nVerb, bool b
     fs::path base = platform::BaseFolder();
     std::error_code ec;
     uint32_t nError = platform::SystemErrorFromErrno(ENOENT);
-    if (bOpen && platform::IsExecutableFile(file)) {
+    if (IsDesktopUrl(strFile)) {
+        nError = platform::StartProgram({platform::kOpenHelper, strFile}, base);
+    } else if (bOpen && platform::IsExecutableFile(file)) {
         nError = platform::StartProgramFile(file, params, base);
     } else if (bOpen && bBareName && !fs::exists(file, ec) && platform::FindProgram(strFile)) {
         // A program of the PATH, as the shell finds it.
@@ -143,15 +145,27 @@ bool ShellExecFile(const char* pszFile, const char* pszParams, int nVerb, bool b
         nError = platform::StartProgram(platform::DocumentCommand(file, eVerb), base);
     }
     if (nError == 0) return true;
+    ShellExecRefused(strFile.c_str(), nError, bQuiet);
+    return false;
+}
+
+void ShellExecRefused(const char* pszFile, uint32_t nError, bool bQuiet) {
     if (nError == kErrorNotEnoughMemory) {
         char report[kExecReportRoom];
-        BufPrintFL(report, sizeof report, ".ExecFile(%s):\n%s", strFile.c_str(),
+        BufPrintFL(report, sizeof report, ".ExecFile(%s):\n%s", pszFile,
                    "Out of memory or resources");
         AppMessageBox(report, kModule, kLineExecMemory);
     } else if (!bQuiet) {
         platform::SetLastError(nError);
-        AppErrorBox(strFile.c_str(), kModule, kLineExecFailed, nError, true);
+        AppErrorBox(pszFile, kModule, kLineExecFailed, nError, true);
     }
+}
+
+bool IsDesktopUrl(std::string_view text) {
+    for (std::string_view prefix : {"http://", "https://", "mailto:"})
+        if (text.size() >= prefix.size() &&
+            platform::AnsiCompareNoCase(text.substr(0, prefix.size()), prefix) == 0)
+            return true;
     return false;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The utility library: folder settings checked on reading, starting programs and documents, the
@@ -36,6 +38,12 @@ inline constexpr int kVerbExplore = 3;
 // show command has no counterpart on this host.
 bool ShellExecFile(const char* pszFile, const char* pszParams, int nVerb, bool bQuiet,
                    int nShowCommand);
+// The report of a request the shell refused, as ShellExecFile gives it: exhausted resources
+// always, any other system error code unless bQuiet is set.
+void ShellExecRefused(const char* pszFile, uint32_t nError, bool bQuiet);
+// The addresses ShellExecFile hands to the desktop's opener as they are, for any verb: those
+// that begin with "http://", "https://" or "mailto:" (case ignored).
+bool IsDesktopUrl(std::string_view text);
 
 // Adds one text per file of the search pattern (dot files and folders left out): its age (now
 // minus its last change, in 100 ns) as "%8x%8x" of the high and low 32 bits, then its name, so

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "platform/LastError.h"
@@ -183,6 +184,9 @@ std::vector<std::string> DocumentCommand(const fs::path& file, EDocumentVerb ver
             if (FindProgram(kPrintHelper)) return {kPrintHelper, strFile};
             break;
         case EDocumentVerb::Explore: {
+            // A folder is explored itself, a file in its folder.
+            std::error_code ec;
+            if (fs::is_directory(file, ec)) return {kOpenHelper, strFile};
             fs::path folder = file.parent_path();
             return {kOpenHelper, FileArgument(folder.empty() ? fs::path(".") : folder)};
         }

@@ -44,7 +44,8 @@ enum class EDocumentVerb { Open, Print, Explore };
 inline constexpr char kOpenHelper[] = "xdg-open";
 inline constexpr char kPrintHelper[] = "lp";
 // The argument vector for a document: Open hands the file to xdg-open as one argument; Print
-// to lp when it is present, else to xdg-open; Explore opens the file's folder with xdg-open.
+// to lp when it is present, else to xdg-open; Explore opens the file's folder with xdg-open (a
+// folder itself).
 std::vector<std::string> DocumentCommand(const std::filesystem::path& file, EDocumentVerb verb);
 
 }  // namespace platform

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace platform {
 
@@ -58,6 +61,66 @@ int32_t ThreadPriority() {
         if (std::abs(level.m_nNice - nNice) < std::abs(pNearest->m_nNice - nNice))
             pNearest = &level;
     return pNearest->m_nLevel;
+}
+
+namespace {
+
+// 1 January 1970 in 100-ns units since 1 January 1601.
+constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
+
+uint64_t TicksToHundredNs(uint64_t nTicks) {
+    long nPerSecond = sysconf(_SC_CLK_TCK);
+    if (nPerSecond <= 0) nPerSecond = 100;
+    return nTicks * (10000000ull / uint64_t(nPerSecond));
+}
+
+// The boot time in seconds since 1970 ("btime" of /proc/stat).
+bool BootTime(uint64_t& nSeconds) {
+    std::ifstream in("/proc/stat");
+    std::string strKey;
+    while (in >> strKey) {
+        if (strKey == "btime") return bool(in >> nSeconds);
+        in.ignore(1 << 20, '\n');
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CurrentThreadCpuTimes(uint64_t& nKernel, uint64_t& nUser) {
+    struct rusage usage {};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return false;
+    auto hundredNs = [](const timeval& tv) {
+        return uint64_t(tv.tv_sec) * 10000000ull + uint64_t(tv.tv_usec) * 10ull;
+    };
+    nKernel = hundredNs(usage.ru_stime);
+    nUser = hundredNs(usage.ru_utime);
+    return true;
+}
+
+bool ThreadTimesOf(uint32_t nThreadId, CThreadTimes& times) {
+    if (nThreadId == 0) return false;
+    std::ifstream in("/proc/self/task/" + std::to_string(nThreadId) + "/stat");
+    std::string strLine;
+    if (!std::getline(in, strLine)) return false;
+    // The command name may hold blanks and parentheses: the fields start after the last ')'.
+    size_t nEnd = strLine.rfind(')');
+    if (nEnd == std::string::npos) return false;
+    std::istringstream fields(strLine.substr(nEnd + 1));
+    std::string strField;
+    uint64_t nUserTicks = 0, nKernelTicks = 0, nStartTicks = 0;
+    // Field 3 (state) comes first; utime is field 14, stime 15, starttime 22.
+    for (int nField = 3; nField <= 22 && fields >> strField; ++nField) {
+        if (nField == 14) nUserTicks = std::stoull(strField);
+        if (nField == 15) nKernelTicks = std::stoull(strField);
+        if (nField == 22) nStartTicks = std::stoull(strField);
+    }
+    uint64_t nBoot = 0;
+    if (!fields || !BootTime(nBoot)) return false;
+    times.m_nCreation = kUnixEpochFileTime + nBoot * 10000000ull + TicksToHundredNs(nStartTicks);
+    times.m_nKernel = TicksToHundredNs(nKernelTicks);
+    times.m_nUser = TicksToHundredNs(nUserTicks);
+    return true;
 }
 
 }  // namespace platform

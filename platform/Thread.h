@@ -22,4 +22,17 @@ bool SetThreadPriority(int32_t nLevel);
 // The level of the calling thread's nice value (the nearest level for a value set elsewhere).
 int32_t ThreadPriority();
 
+// Times of a thread in 100-ns units: its creation as a file time (UTC, since 1601) and the CPU
+// time it spent in the kernel and in user mode.
+struct CThreadTimes {
+    uint64_t m_nCreation = 0;
+    uint64_t m_nKernel = 0;
+    uint64_t m_nUser = 0;
+};
+// The calling thread's CPU times, to the microsecond; false when the kernel does not tell.
+bool CurrentThreadCpuTimes(uint64_t& nKernel, uint64_t& nUser);
+// A live thread of this process by its kernel id, from what the kernel lists of it (clock-tick
+// resolution); false for a thread that has ended or never was.
+bool ThreadTimesOf(uint32_t nThreadId, CThreadTimes& times);
+
 }  // namespace platform

@@ -163,6 +163,16 @@ TEST_F(OvutilTest, ShellExecFileByVerb) {
     // So does a bare program name of the PATH.
     ASSERT_TRUE(ShellExecFile("lp", "\"1 2\"", kVerbDefault, false, 1));
     EXPECT_EQ(fake.TakeArgs("lp"), (Args{"1 2"}));
+    // Web and mail addresses go to the opener as they are, for printing and exploring too.
+    for (int nVerb : {kVerbOpen, kVerbPrint, kVerbExplore}) {
+        SCOPED_TRACE(nVerb);
+        ASSERT_TRUE(ShellExecFile("HTTPS://x/a b", nullptr, nVerb, false, 1));
+        EXPECT_EQ(fake.TakeArgs("xdg-open"), (Args{"HTTPS://x/a b"}));
+    }
+    ASSERT_TRUE(ShellExecFile("mailto:a@b", nullptr, kVerbExplore, false, 1));
+    EXPECT_EQ(fake.TakeArgs("xdg-open"), (Args{"mailto:a@b"}));
+    EXPECT_FALSE(IsDesktopUrl("file:///etc/passwd"));
+    EXPECT_FALSE(IsDesktopUrl("http:/x"));
 }
 
 TEST_F(OvutilTest, ShellExecFileReportsAMissingFileUnlessQuiet) {

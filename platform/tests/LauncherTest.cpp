@@ -83,6 +83,8 @@ TEST(Launcher, DocumentCommandByVerb) {
     EXPECT_EQ(DocumentCommand(doc, EDocumentVerb::Print), (Args{"lp", strDoc}));
     // A name that looks like an option does not become one.
     EXPECT_EQ(DocumentCommand("-n.txt", EDocumentVerb::Open), (Args{"xdg-open", "./-n.txt"}));
+    // A folder is explored itself, not its parent.
+    EXPECT_EQ(DocumentCommand(folder.Path(), EDocumentVerb::Explore), (Args{"xdg-open", strFolder}));
 }
 
 }  // namespace

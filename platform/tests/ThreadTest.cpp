@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace platform {
@@ -56,6 +58,55 @@ TEST(Thread, PriorityLevelsAreNiceValuesOfTheCallingThread) {
     });
     t.join();
     EXPECT_EQ(NiceOfThisThread(), nMainNice);
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+uint64_t FileTimeOfNow() {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+    return 116444736000000000ull + uint64_t(ns / 100);
+}
+
+// A thread that spins is seen with its creation time and the user time it spent, both through
+// the kernel's list and from inside; an id that names no thread gives nothing.
+TEST(Thread, TimesOfALiveThreadAndOfTheCallingThread) {
+    uint64_t nBefore = FileTimeOfNow();
+    std::atomic<uint32_t> nId{0};
+    std::atomic<bool> bStop{false};
+    uint64_t nOwnKernel = 0, nOwnUser = 0;
+    bool bOwn = false;
+    std::thread t([&] {
+        nId = CurrentThreadId();
+        // Spins until it has spent 30 ms of processor time, however busy the machine is.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        volatile uint64_t nSpin = 0;
+        while (std::chrono::steady_clock::now() < end &&
+               CurrentThreadCpuTimes(nOwnKernel, nOwnUser) && nOwnKernel + nOwnUser < 300000)
+            for (int i = 0; i < 10000; ++i) nSpin = nSpin + 1;
+        bOwn = CurrentThreadCpuTimes(nOwnKernel, nOwnUser);
+        while (!bStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!bOwn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CThreadTimes times;
+    ASSERT_TRUE(ThreadTimesOf(nId, times));
+    bStop = true;
+    t.join();
+    uint64_t nAfter = FileTimeOfNow();
+    // The kernel gives the boot time in whole seconds.
+    EXPECT_GE(times.m_nCreation + 20000000ull, nBefore);
+    EXPECT_LE(times.m_nCreation, nAfter + 20000000ull);
+    EXPECT_GT(times.m_nKernel + times.m_nUser, 0u);
+    EXPECT_TRUE(bOwn);
+    EXPECT_GE(nOwnKernel + nOwnUser, 300000u);
+
+    EXPECT_FALSE(ThreadTimesOf(nId, times));  // joined: gone from the list
+    EXPECT_FALSE(ThreadTimesOf(0, times));
 }
 
 }  // namespace

@@ -129,6 +129,8 @@ CResume ResolveCallSite(RuntimeThread& thread, CCell* pCall, CPoly* sp, uint32_t
                         const CCell* pRemoved);
 // Waits while the thread is suspended.
 void SuspendPoint(RuntimeThread& thread);
+// Raises the illegal-instruction exception when an interrupt is waiting for the thread.
+void InterruptPoint(RuntimeThread& thread);
 // Opens a TRY area page when the thread has none.
 void EnsureTryArea(RuntimeThread& thread);
 // ParamGet on a frame: parameter n counted from nFirst; NIL outside the argument area.

@@ -75,6 +75,42 @@ int64_t StartCodeThread(const CCell* pCode, std::shared_ptr<const void> pKeep,
 // The previous suspend count, or -1 for a handle that names no script thread.
 int32_t SimSuspendThread(uint32_t nHandle);
 int32_t SimResumeThread(uint32_t nHandle);
+// Waits and results on the threads a THREAD_HANDLE names, as scripts know them.
+inline constexpr int32_t kWaitObject0 = 0;
+inline constexpr int32_t kWaitTimeout = 258;
+inline constexpr int32_t kWaitFailed = -1;
+inline constexpr int32_t kStillActive = 259;
+inline constexpr uint32_t kWaitInfinite = 0xFFFFFFFF;
+// Times of a script thread in 100-ns units: creation and exit as file times (UTC since 1601),
+// kernel and user CPU time (taken at its end for an ended thread).
+struct CScriptThreadTimes {
+    uint64_t m_nCreation = 0;
+    uint64_t m_nExit = 0;
+    uint64_t m_nKernel = 0;
+    uint64_t m_nUser = 0;
+};
+// True while the handle names a script thread, running or ended.
+bool SimThreadExists(uint32_t nHandle);
+// Waits until the thread has ended or the milliseconds have passed (kWaitInfinite: no limit):
+// kWaitObject0, kWaitTimeout, or kWaitFailed for a handle that names no script thread. An
+// interrupt of the waiting thread ends the wait with its exception.
+int32_t SimWaitThread(RuntimeThread& caller, uint32_t nHandle, uint32_t nMilliseconds);
+// Sleeps; a script thread's sleep ends early with the exception of an interrupt.
+void SimSleep(RuntimeThread& thread, uint32_t nMilliseconds);
+// kStillActive while it runs, 0 once ended, -1 for a handle that names no script thread.
+int64_t SimThreadExitCode(uint32_t nHandle);
+// False for a handle that names no script thread, or when the host does not tell.
+bool SimThreadTimes(uint32_t nHandle, CScriptThreadTimes& times);
+// The calling thread's times (no exit time).
+bool SimCurrentThreadTimes(const RuntimeThread& thread, CScriptThreadTimes& times);
+// Asks the script thread to raise the illegal-instruction exception (0xC000001D) at its next
+// backward jump, call, return or blocking wait of the machine; a thread inside a long native
+// call takes it when it returns to script code. False for an ended or unknown thread.
+bool SimInterruptThread(uint32_t nHandle);
+// Raises a structured exception with the code and flags in the calling thread, filtered by the
+// innermost native entry like any fault of the machine.
+[[noreturn]] void SimRaiseException(uint32_t nCode, uint32_t nFlags);
+
 // Blocks until every script thread started so far has ended (tests and shutdown).
 void SimJoinThreads();
 // The priority level (platform::SetThreadPriority) that each script thread started from now on

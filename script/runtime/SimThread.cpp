@@ -1,5 +1,6 @@
 // Runtime threads: the machine of each thread that runs script code, script threads started by
 // Thread, their exit hooks, and suspend requests honoured at safe points.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -8,6 +9,8 @@
 #include "base/AppHooks.h"
 #include "base/CrashReport.h"
 #include "base/LogFile.h"
+#include "base/StackScan.h"
+#include "platform/Clock.h"
 #include "platform/HandleTable.h"
 #include "platform/Thread.h"
 #include "script/runtime/AtomTable.h"
@@ -17,13 +20,39 @@
 #include "script/runtime/SimProfile.h"
 #include "script/runtime/TimeZoneBias.h"
 
-// A script thread's control block, named by its THREAD_HANDLE: the suspend count the thread
-// checks at its safe points.
+// A script thread's control block, named by its THREAD_HANDLE: the word the thread checks at
+// its safe points (the suspend count, and the interrupt request as one high bit, so that the
+// interpreter still reads one word), and what the thread left behind when it ended.
 struct CScriptThreadControl {
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::atomic<int32_t> m_nSuspend{0};
+    // Guarded by g_stateMutex.
+    bool m_bEnded = false;
+    uint32_t m_nThreadId = 0;
+    CScriptThreadTimes m_times;
 };
+
+namespace {
+
+constexpr int32_t kInterruptBit = 0x40000000;
+constexpr int32_t kSuspendMask = kInterruptBit - 1;
+// What a forced interrupt raises: the illegal instruction the thread would have met.
+constexpr uint32_t kIllegalInstruction = 0xC000001D;
+
+// Thread ends and interrupt requests: waits on other threads and interruptible sleeps watch it.
+std::mutex g_stateMutex;
+std::condition_variable g_stateChanged;
+
+uint64_t FileTimeOf(platform::WallClock::time_point when) {
+    constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
+    auto n100 = std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 10000000>>>(
+                    when.time_since_epoch())
+                    .count();
+    return n100 < 0 ? 0 : kUnixEpochFileTime + uint64_t(n100);
+}
+
+}  // namespace
 
 namespace {
 
@@ -127,8 +156,18 @@ namespace sim {
 void SuspendPoint(RuntimeThread& thread) {
     if (!thread.m_control) return;
     CScriptThreadControl& control = *thread.m_control;
-    std::unique_lock lock(control.m_mutex);
-    control.m_wake.wait(lock, [&] { return control.m_nSuspend.load() <= 0; });
+    {
+        // A suspended thread takes an interrupt when it runs again.
+        std::unique_lock lock(control.m_mutex);
+        control.m_wake.wait(lock, [&] { return (control.m_nSuspend.load() & kSuspendMask) <= 0; });
+    }
+    InterruptPoint(thread);
+}
+
+void InterruptPoint(RuntimeThread& thread) {
+    if (!thread.m_control) return;
+    int32_t nWord = thread.m_control->m_nSuspend.fetch_and(~kInterruptBit);
+    if (nWord & kInterruptBit) SimRaiseException(kIllegalInstruction, 0);
 }
 
 }  // namespace sim
@@ -154,9 +193,24 @@ struct CThreadStart {
     }
 };
 
+// Called last on the ending thread itself, so that its CPU times are complete.
+void MarkEnded(CScriptThreadControl& control) {
+    CScriptThreadTimes times;
+    (void)platform::CurrentThreadCpuTimes(times.m_nKernel, times.m_nUser);
+    times.m_nExit = FileTimeOf(platform::WallTime());
+    {
+        std::lock_guard lock(g_stateMutex);
+        times.m_nCreation = control.m_times.m_nCreation;
+        control.m_times = times;
+        control.m_bEnded = true;
+    }
+    g_stateChanged.notify_all();
+}
+
 void RunScriptThread(const CCell* pCode, const std::shared_ptr<CScriptThreadControl>& control,
                      CThreadStart& start) {
     if (ExitSystem.load() != 0) {
+        MarkEnded(*control);
         start.Tell(1);
         return;
     }
@@ -167,6 +221,11 @@ void RunScriptThread(const CCell* pCode, const std::shared_ptr<CScriptThreadCont
         // Memory, address space: the starter answers -1.
         start.Tell(-1);
         return;
+    }
+    {
+        std::lock_guard lock(g_stateMutex);
+        control->m_nThreadId = platform::CurrentThreadId();
+        control->m_times.m_nCreation = FileTimeOf(platform::WallTime());
     }
     start.Tell(1);
     RuntimeThread& t = *pThread;
@@ -187,6 +246,7 @@ void RunScriptThread(const CCell* pCode, const std::shared_ptr<CScriptThreadCont
     SimThreadEnd(t);
     t.m_control.reset();
     t.m_pSuspendCount = nullptr;
+    MarkEnded(*control);
 }
 
 // pKeep holds the code's owner until the thread is done with the code.
@@ -260,17 +320,144 @@ int32_t SimSuspendThread(uint32_t nHandle) {
     auto control = platform::HandleTable().Get<CScriptThreadControl>(nHandle, kAtomThreadHandle);
     if (!control) return -1;
     std::lock_guard lock(control->m_mutex);
-    return control->m_nSuspend.fetch_add(1);
+    return control->m_nSuspend.fetch_add(1) & kSuspendMask;
 }
 
 int32_t SimResumeThread(uint32_t nHandle) {
     auto control = platform::HandleTable().Get<CScriptThreadControl>(nHandle, kAtomThreadHandle);
     if (!control) return -1;
     std::lock_guard lock(control->m_mutex);
-    int32_t nPrevious = control->m_nSuspend.load();
-    if (nPrevious > 0) control->m_nSuspend.store(nPrevious - 1);
+    int32_t nPrevious = control->m_nSuspend.load() & kSuspendMask;
+    if (nPrevious > 0) control->m_nSuspend.fetch_sub(1);
     control->m_wake.notify_all();
     return nPrevious;
+}
+
+namespace {
+
+std::shared_ptr<CScriptThreadControl> ThreadControl(uint32_t nHandle) {
+    return platform::HandleTable().Get<CScriptThreadControl>(nHandle, kAtomThreadHandle);
+}
+
+// True when the calling thread has an interrupt waiting; it is taken at the caller's next
+// interrupt point.
+bool InterruptWaiting(const RuntimeThread& thread) {
+    return thread.m_control && (thread.m_control->m_nSuspend.load() & kInterruptBit);
+}
+
+}  // namespace
+
+bool SimThreadExists(uint32_t nHandle) { return ThreadControl(nHandle) != nullptr; }
+
+int32_t SimWaitThread(RuntimeThread& caller, uint32_t nHandle, uint32_t nMilliseconds) {
+    auto control = ThreadControl(nHandle);
+    if (!control) return kWaitFailed;
+    bool bEnded = false;
+    {
+        std::unique_lock lock(g_stateMutex);
+        auto done = [&] { return control->m_bEnded || InterruptWaiting(caller); };
+        if (nMilliseconds == kWaitInfinite)
+            g_stateChanged.wait(lock, done);
+        else
+            g_stateChanged.wait_for(lock, std::chrono::milliseconds(nMilliseconds), done);
+        bEnded = control->m_bEnded;
+    }
+    sim::InterruptPoint(caller);
+    return bEnded ? kWaitObject0 : kWaitTimeout;
+}
+
+void SimSleep(RuntimeThread& thread, uint32_t nMilliseconds) {
+    if (!thread.m_control) {
+        if (nMilliseconds == 0)
+            std::this_thread::yield();
+        else
+            platform::SleepMs(nMilliseconds);
+        return;
+    }
+    if (nMilliseconds == 0) {
+        std::this_thread::yield();
+        sim::InterruptPoint(thread);
+        return;
+    }
+    {
+        std::unique_lock lock(g_stateMutex);
+        auto interrupted = [&] { return InterruptWaiting(thread); };
+        if (nMilliseconds == kWaitInfinite)
+            g_stateChanged.wait(lock, interrupted);
+        else
+            g_stateChanged.wait_for(lock, std::chrono::milliseconds(nMilliseconds), interrupted);
+    }
+    sim::InterruptPoint(thread);
+}
+
+int64_t SimThreadExitCode(uint32_t nHandle) {
+    auto control = ThreadControl(nHandle);
+    if (!control) return -1;
+    std::lock_guard lock(g_stateMutex);
+    // A script thread's body never hands an exit code on: an ended one ends with 0.
+    return control->m_bEnded ? 0 : kStillActive;
+}
+
+bool SimThreadTimes(uint32_t nHandle, CScriptThreadTimes& times) {
+    auto control = ThreadControl(nHandle);
+    if (!control) return false;
+    uint32_t nThreadId = 0;
+    {
+        std::lock_guard lock(g_stateMutex);
+        times = control->m_times;
+        if (control->m_bEnded) return true;
+        nThreadId = control->m_nThreadId;
+    }
+    platform::CThreadTimes live;
+    if (nThreadId == platform::CurrentThreadId()) {
+        if (!platform::CurrentThreadCpuTimes(times.m_nKernel, times.m_nUser)) return false;
+        return true;
+    }
+    if (!platform::ThreadTimesOf(nThreadId, live)) {
+        // It ended meanwhile: what it left behind.
+        std::lock_guard lock(g_stateMutex);
+        times = control->m_times;
+        return control->m_bEnded;
+    }
+    times.m_nKernel = live.m_nKernel;
+    times.m_nUser = live.m_nUser;
+    return true;
+}
+
+bool SimCurrentThreadTimes(const RuntimeThread& thread, CScriptThreadTimes& times) {
+    times = {};
+    platform::CThreadTimes live;
+    if (thread.m_control) {
+        std::lock_guard lock(g_stateMutex);
+        times.m_nCreation = thread.m_control->m_times.m_nCreation;
+    } else if (platform::ThreadTimesOf(platform::CurrentThreadId(), live)) {
+        times.m_nCreation = live.m_nCreation;
+    } else {
+        return false;
+    }
+    return platform::CurrentThreadCpuTimes(times.m_nKernel, times.m_nUser);
+}
+
+bool SimInterruptThread(uint32_t nHandle) {
+    auto control = ThreadControl(nHandle);
+    if (!control) return false;
+    {
+        std::lock_guard lock(g_stateMutex);
+        if (control->m_bEnded) return false;
+        control->m_nSuspend.fetch_or(kInterruptBit);
+    }
+    g_stateChanged.notify_all();
+    return true;
+}
+
+void SimRaiseException(uint32_t nCode, uint32_t nFlags) {
+    CExceptionRecord record;
+    record.m_nCode = nCode;
+    record.m_nFlags = nFlags;
+    record.m_nIp = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    record.m_nSp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    CaptureStackCodes(record, record.m_nSp, false);
+    throw CAppException(record);
 }
 
 int32_t SetInitThreadPriority(int32_t nLevel) {

@@ -15,11 +15,13 @@
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FileSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
+#include "script/sysfuncs/JoystickSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/NumberStrSysfuncs.h"
 #include "script/sysfuncs/NumberTextSysfuncs.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/ProgramExecSysfuncs.h"
 #include "script/sysfuncs/RegistrySysfuncs.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
 #include "script/sysfuncs/SourceSysfuncs.h"
@@ -154,7 +156,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
             FixedSymbolSysfuncTable(), CompileEmitterTable(), FileSysfuncTable(),
-            TimerSysfuncTable(), SourceSysfuncTable()};
+            TimerSysfuncTable(), SourceSysfuncTable(), JoystickSysfuncTable(),
+            ProgramExecSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "base/AppHooks.h"
 #include "base/Format.h"
@@ -31,24 +30,18 @@ constexpr uint32_t kNumberMask[] = {kPolyNumber};
 constexpr uint32_t kTwoNumberMasks[] = {kPolyNumber, kPolyNumber};
 constexpr uint32_t kStringMask[] = {kPolyString};
 
-// The milliseconds go to the platform as its unsigned count: -1 waits for ever.
-void Sleep(uint32_t nMs) {
-    if (nMs == 0)
-        std::this_thread::yield();
-    else
-        platform::SleepMs(nMs);
-}
-
 const CArgCheck kSleepCheck{"Sleep", "", kNumberMask, 1, kNilResult};
 
-CPoly SfSleep(RuntimeThread&, CPoly*, uint32_t) {
-    Sleep(10);
+// A script thread's sleep ends early when __TerminateThread interrupts it.
+CPoly SfSleep(RuntimeThread& thread, CPoly*, uint32_t) {
+    SimSleep(thread, 10);
     return {};
 }
 
+// The milliseconds are the platform's unsigned count: -1 waits for ever.
 CPoly SfSleepMs(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kSleepCheck, pArgs, 1);
-    Sleep(uint32_t(RoundedIntArg(pArgs[0])));
+    SimSleep(thread, uint32_t(RoundedIntArg(pArgs[0])));
     return {};
 }
 

@@ -1,8 +1,14 @@
 #include "script/sysfuncs/ThreadSysfuncs.h"
 
+#include <cmath>
+
 #include "base/AppException.h"
+#include "platform/LastError.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/SimArray.h"
+#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/RuntimeSysfuncs.h"
 
 namespace {
 
@@ -73,6 +79,78 @@ CPoly SfAssignRef(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return pArgs[1];
 }
 
+// The system's answer to a handle that names nothing.
+constexpr uint32_t kErrorInvalidHandle = 6;
+
+// The thread a handle argument names: a POINTER of class THREAD_HANDLE whose handle is live.
+// Another type or class is reported; an unknown handle is the system's invalid handle. 0 then.
+uint32_t LiveThreadHandle(SysfuncHandler pHandler, CPoly& handle) {
+    if (handle.m_nTag != kPolyPointer) {
+        handle.TypeError(kPolyPointer);
+        return 0;
+    }
+    if (handle.PtrClass() != kAtomThreadHandle) {
+        SysfuncPtrClassError(pHandler, handle, kAtomThreadHandle);
+        return 0;
+    }
+    uint32_t nHandle = handle.PtrValue();
+    if (!SimThreadExists(nHandle)) {
+        platform::SetLastError(kErrorInvalidHandle);
+        return 0;
+    }
+    return nHandle;
+}
+
+CPoly SfWaitThread(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    uint32_t nHandle = LiveThreadHandle(SfWaitThread, pArgs[0]);
+    // Only a number limits the wait; -1 is the system's own "for ever".
+    uint32_t nMilliseconds = kWaitInfinite;
+    if (pArgs[1].m_nTag == kPolyInt || pArgs[1].m_nTag == kPolyReal)
+        nMilliseconds = uint32_t(sysfuncs::RoundedIntArg(pArgs[1]));
+    if (!nHandle) return CPoly::Int(kWaitFailed);
+    return CPoly::Int(SimWaitThread(thread, nHandle, nMilliseconds));
+}
+
+CPoly SfGetExitCodeThread(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    uint32_t nHandle = LiveThreadHandle(SfGetExitCodeThread, pArgs[0]);
+    return CPoly::Int(nHandle ? int32_t(SimThreadExitCode(nHandle)) : -1);
+}
+
+CPoly SfGetThreadTimes(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    CScriptThreadTimes times;
+    // Anything but a POINTER, NIL included, asks for the calling thread.
+    bool bKnown = false;
+    if (pArgs[0].m_nTag != kPolyPointer) {
+        bKnown = SimCurrentThreadTimes(thread, times);
+    } else if (uint32_t nHandle = LiveThreadHandle(SfGetThreadTimes, pArgs[0])) {
+        bKnown = SimThreadTimes(nHandle, times);
+    }
+    if (!bKnown) return ArrayBuildFrom(thread, nullptr, 0);
+    CPoly values[] = {CPoly::Real(double(times.m_nCreation)), CPoly::Real(double(times.m_nExit)),
+                      CPoly::Real(double(times.m_nKernel)), CPoly::Real(double(times.m_nUser))};
+    return ArrayBuildFrom(thread, values, 4);
+}
+
+// The original rewrote the thread's registers; here the thread is asked to raise the same
+// exception at its next safe point.
+CPoly SfTerminateThread(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    uint32_t nHandle = LiveThreadHandle(SfTerminateThread, pArgs[0]);
+    return CPoly::Bool(nHandle && SimInterruptThread(nHandle));
+}
+
+CPoly SfRaiseException(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    uint32_t nCode = pArgs[0].AsSymbolOrInt();
+    uint32_t nFlags = pArgs[1].AsSymbolOrInt();
+    SimRaiseException(nCode, nFlags);
+}
+
+CPoly SfSetLastError(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    platform::SetLastError(pArgs[0].AsSymbolOrInt());
+    return {};
+}
+
+constexpr auto& Row = SysfuncRangeRecord;
+
 }  // namespace
 
 std::span<SysfuncRecord> ThreadSysfuncTable() {
@@ -98,6 +176,26 @@ std::span<SysfuncRecord> ThreadSysfuncTable() {
                            "(refVar) the value the reference refers to, see AssignRef"),
         SysfuncFixedRecord("AssignRef", SfAssignRef, 2, {kPolyPointer, kPolyMaskAny}, SYSFUNC_ANY,
                            "(refVar, x) stores x where the reference refers to; x, see DeRef"),
+        Row("WaitThread", SfWaitThread, 1, {kPolyPointer, kPolyNumber}, kPolyInt, 0,
+            "(ThreadHandle, [nMilliseconds]) result of waiting on <ThreadHandle>\nto terminate / "
+            "for <nMilliseconds>\nsee SuspendThread(), GetExitCodeThread(), GetThreadTimes(), "
+            "WaitActorsUpdated(),\nWaitSpritesUpdated(), ActorUpdate(), Sleep(), WIN SDK "
+            "WaitForSingleObject"),
+        Row("GetThreadTimes", SfGetThreadTimes, 0, {kPolyMaskAny}, kPolyArray, 0,
+            "([ThreadHandle]) array of following times for current / specified thread:\n0: when "
+            "the thread was created\n1: when the thread was destroyed\n2: time the thread has "
+            "spent in kernel mode\n3: time the thread has spent in user mode\nonly WIN NT!\nsee "
+            "WIN SDK, GetExitCodeThread()"),
+        Row("GetExitCodeThread", SfGetExitCodeThread, 1, {kPolyPointer}, kPolyInt, 0,
+            "(ThreadHandle) exit code of thread <ThreadHandle>\n##STILL_ACTIVE: thread still "
+            "active, -1: Invalid <ThreadHandle>\nsee WIN SDK, GetThreadTimes()"),
+        Row("__TerminateThread", SfTerminateThread, 1, {kPolyPointer, kPolyMaskAny}, kPolyBool, 0,
+            ""),
+        Row("RaiseException", SfRaiseException, 1, {kPolyMaskAny, kPolyMaskAny}, kPolyNil,
+            CAP_SYSTEM, "(nExceptionCode, [nExceptionFlags]) raises an exception\nsee WIN SDK"),
+        Row("SetLastError", SfSetLastError, 1, {kPolyMaskAny}, kPolyNil, 0,
+            "(nError) sets last-error for current thread to <nError>\nsee GetLastError(), WIN "
+            "SDK"),
     };
     return table;
 }
