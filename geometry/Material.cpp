@@ -304,21 +304,26 @@ int CMaterial::Write(platform::File& file) const {
 
 int CMaterial::Read(platform::File& file) {
     return ArchiveCall(file, [&] {
+        // Into a copy, so that a damaged record leaves the material as it was.
+        CMaterial read;
         CArchiveReader ar(file);
-        m_strName = ar.ShortText();
-        m_nFlags = ar.U32();
-        m_strTexture = ar.ShortText();
-        m_dTileU = ar.F64();
-        m_dTileV = ar.F64();
-        m_nMapping = ar.I32();
-        m_bShorten = ar.I32();
-        m_bShade = ar.I32();
-        m_rcArea.m_nLeft = ar.I32();
-        m_rcArea.m_nTop = ar.I32();
-        m_rcArea.m_nRight = ar.I32();
-        m_rcArea.m_nBottom = ar.I32();
-        m_nChecker = ar.U32();
-        m_crColor = ar.I32();
+        read.m_strName = ar.ShortText();
+        read.m_nFlags = ar.U32();
+        read.m_strTexture = ar.ShortText();
+        read.m_dTileU = ar.F64();
+        read.m_dTileV = ar.F64();
+        read.m_nMapping = ar.I32();
+        read.m_bShorten = ar.I32();
+        read.m_bShade = ar.I32();
+        read.m_rcArea.m_nLeft = ar.I32();
+        read.m_rcArea.m_nTop = ar.I32();
+        read.m_rcArea.m_nRight = ar.I32();
+        read.m_rcArea.m_nBottom = ar.I32();
+        read.m_nChecker = ar.U32();
+        read.m_crColor = ar.I32();
+        int32_t nSlot = m_nTexture;  // the held slot stays held
+        Assign(read);
+        m_nTexture = nSlot;
     });
 }
 

@@ -113,7 +113,8 @@ public:
     int32_t EmitPolygon(int32_t nPoints, const CVector* pPoints, const float* pUV,
                         CBrightnessSource* pRoom, int32_t bTransparent);
 
-    // The archive record; 1, or 0 after a file exception, reported with the file's name.
+    // The archive record; 1, or 0 after a file exception, reported with the file's name. A
+    // failed read leaves the material as it was.
     int Write(platform::File& file) const;
     int Read(platform::File& file);
 

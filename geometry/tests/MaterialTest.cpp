@@ -134,7 +134,10 @@ TEST(MaterialArchive, DamagedRecordsFailWithTheFileProblemReport) {
         toolkittest::CProblemDlgFake dialogs;
         geometrytest::CArchiveFile file;
         CMaterial back;
+        back.m_strName = "kept";
         EXPECT_EQ(file.Read(c.bytes, [&](platform::File& f) { return back.Read(f); }), 0);
+        EXPECT_EQ(back.m_strName, "kept");
+        EXPECT_EQ(back.m_nFlags, kMaterialDefaultFlags) << "a failed read changes nothing";
         EXPECT_EQ(dialogs.Calls(), std::vector<std::string>{"FileProblemDlg " +
                                                             std::to_string(c.cause) + " " +
                                                             file.Path()});
