@@ -34,6 +34,13 @@ public:
     // Writes what was collected; throws the file's exception.
     void Flush();
 
+    // One field by its type (a string is a ShortText), so that a record's layout can be listed
+    // once for both directions.
+    void Field(uint32_t n) { U32(n); }
+    void Field(int32_t n) { I32(n); }
+    void Field(double d) { F64(d); }
+    void Field(const std::string& strText) { ShortText(strText); }
+
 private:
     void Put(uint64_t n, int nBytes);
     platform::File& m_file;
@@ -57,6 +64,11 @@ public:
     std::string Text(size_t nLength, size_t nLimit);
     // A text written by ShortText.
     std::string ShortText() { return Text(U16(), kArchiveNameLimit); }
+    // The counterparts of CArchiveWriter::Field.
+    void Field(uint32_t& n) { n = U32(); }
+    void Field(int32_t& n) { n = I32(); }
+    void Field(double& d) { d = F64(); }
+    void Field(std::string& strText) { strText = ShortText(); }
     // The bytes from the position to the end of the file.
     uint64_t Remaining() const;
     [[noreturn]] void Fail(platform::EFileCause cause) const;

@@ -281,23 +281,33 @@ int32_t CMaterial::EmitPolygon(int32_t nPoints, const CVector* pPoints, const fl
     return SceneAddFPolygon(poly);
 }
 
+namespace {
+
+// The archive record after the name, for both directions.
+template <class Archive, class Material>
+void ArchiveFieldsAfterName(Archive& ar, Material& m) {
+    ar.Field(m.m_nFlags);
+    ar.Field(m.m_strTexture);
+    ar.Field(m.m_dTileU);
+    ar.Field(m.m_dTileV);
+    ar.Field(m.m_nMapping);
+    ar.Field(m.m_bShorten);
+    ar.Field(m.m_bShade);
+    ar.Field(m.m_rcArea.m_nLeft);
+    ar.Field(m.m_rcArea.m_nTop);
+    ar.Field(m.m_rcArea.m_nRight);
+    ar.Field(m.m_rcArea.m_nBottom);
+    ar.Field(m.m_nChecker);
+    ar.Field(m.m_crColor);
+}
+
+}  // namespace
+
 int CMaterial::Write(platform::File& file) const {
     return ArchiveCall(file, [&] {
         CArchiveWriter ar(file);
         ar.ShortText(m_strName.size() > kArchiveNameMax ? std::string() : m_strName);
-        ar.U32(m_nFlags);
-        ar.ShortText(m_strTexture);
-        ar.F64(m_dTileU);
-        ar.F64(m_dTileV);
-        ar.I32(m_nMapping);
-        ar.I32(m_bShorten);
-        ar.I32(m_bShade);
-        ar.I32(m_rcArea.m_nLeft);
-        ar.I32(m_rcArea.m_nTop);
-        ar.I32(m_rcArea.m_nRight);
-        ar.I32(m_rcArea.m_nBottom);
-        ar.U32(m_nChecker);
-        ar.I32(m_crColor);
+        ArchiveFieldsAfterName(ar, *this);
         ar.Flush();
     });
 }
@@ -308,19 +318,7 @@ int CMaterial::Read(platform::File& file) {
         CMaterial read;
         CArchiveReader ar(file);
         read.m_strName = ar.ShortText();
-        read.m_nFlags = ar.U32();
-        read.m_strTexture = ar.ShortText();
-        read.m_dTileU = ar.F64();
-        read.m_dTileV = ar.F64();
-        read.m_nMapping = ar.I32();
-        read.m_bShorten = ar.I32();
-        read.m_bShade = ar.I32();
-        read.m_rcArea.m_nLeft = ar.I32();
-        read.m_rcArea.m_nTop = ar.I32();
-        read.m_rcArea.m_nRight = ar.I32();
-        read.m_rcArea.m_nBottom = ar.I32();
-        read.m_nChecker = ar.U32();
-        read.m_crColor = ar.I32();
+        ArchiveFieldsAfterName(ar, read);
         int32_t nSlot = m_nTexture;  // the held slot stays held
         Assign(read);
         m_nTexture = nSlot;
