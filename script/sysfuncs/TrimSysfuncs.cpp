@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Format.h"
+#include "base/NumberFields.h"
 #include "platform/LastError.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/CallGuard.h"
@@ -58,21 +59,6 @@ CPoly Reverse(RuntimeThread& thread, CPoly* pArg) {
     char* pChars = const_cast<char*>(copy.Chars());
     std::reverse(pChars, pChars + copy.Length());
     return copy;
-}
-
-// The C run-time's atoi: white space, a sign, decimal digits; an overflow gives the limit.
-int32_t AtoiText(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool bNegative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) bNegative = text[i++] == '-';
-    int64_t nValue = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        nValue = nValue * 10 + (text[i] - '0');
-        if (nValue > int64_t(INT32_MAX) + 1) break;
-    }
-    if (bNegative) nValue = -nValue;
-    return int32_t(std::clamp<int64_t>(nValue, INT32_MIN, INT32_MAX));
 }
 
 // The type is chosen from the first ten characters only: a full stop makes a REAL, and so do
