@@ -10,6 +10,7 @@
 #include "script/sysfuncs/CodeHandleSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/CompileEmitters.h"
+#include "script/sysfuncs/DebugTextSysfuncs.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
@@ -150,7 +151,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             NumberStrSysfuncTable(), CompareSysfuncTable(), VectorGeometrySysfuncTable(),
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
-            FixedSymbolSysfuncTable(), CompileEmitterTable()};
+            FixedSymbolSysfuncTable(), CompileEmitterTable(),
+            DebugTextSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
