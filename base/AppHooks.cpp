@@ -130,6 +130,56 @@ void RunSoundAction(std::function<void()> CSoundHooks::*pMember) {
 
 }  // namespace
 
+namespace {
+
+// The factors while the sound module has not installed its own.
+std::atomic<float> g_fMasterVolume{1.0f};
+std::atomic<float> g_fDistFactor{1.0f};
+std::atomic<float> g_fStereoFactor{1.0f};
+
+float GetSoundFactor(std::function<float()> CSoundHooks::*pGetter, std::atomic<float>& held) {
+    std::function<float()> fnGet;
+    {
+        std::lock_guard guard(g_soundMutex);
+        fnGet = g_sound.*pGetter;
+    }
+    return fnGet ? fnGet() : held.load();
+}
+
+void SetSoundFactor(std::function<void(float)> CSoundHooks::*pSetter, std::atomic<float>& held,
+                    float fValue) {
+    std::function<void(float)> fnSet;
+    {
+        std::lock_guard guard(g_soundMutex);
+        fnSet = g_sound.*pSetter;
+    }
+    if (fnSet)
+        fnSet(fValue);
+    else
+        held.store(fValue);
+}
+
+}  // namespace
+
+float SoundFXGetMasterVolume() {
+    return GetSoundFactor(&CSoundHooks::m_fnGetMasterVolume, g_fMasterVolume);
+}
+void SoundFXSetMasterVolume(float fVolume) {
+    SetSoundFactor(&CSoundHooks::m_fnSetMasterVolume, g_fMasterVolume, fVolume);
+}
+float SoundFXGetDistFactor() {
+    return GetSoundFactor(&CSoundHooks::m_fnGetDistFactor, g_fDistFactor);
+}
+void SoundFXSetDistFactor(float fFactor) {
+    SetSoundFactor(&CSoundHooks::m_fnSetDistFactor, g_fDistFactor, fFactor);
+}
+float SoundFXGetStereoFactor() {
+    return GetSoundFactor(&CSoundHooks::m_fnGetStereoFactor, g_fStereoFactor);
+}
+void SoundFXSetStereoFactor(float fFactor) {
+    SetSoundFactor(&CSoundHooks::m_fnSetStereoFactor, g_fStereoFactor, fFactor);
+}
+
 void SoundFXSuspend() { RunSoundAction(&CSoundHooks::m_fnSoundFXSuspend); }
 
 void SoundFXResume() { RunSoundAction(&CSoundHooks::m_fnSoundFXResume); }

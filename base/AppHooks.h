@@ -79,12 +79,28 @@ struct CSoundHooks {
     // The sound switch: on while the sounds are wanted (it goes off when the device is closed
     // after lock-wait time-outs).
     std::function<bool()> m_fnSoundSwitch;
+    // The master volume (0 to 1), the distance attenuation factor and the stereo factor of
+    // object sounds.
+    std::function<float()> m_fnGetMasterVolume;
+    std::function<void(float)> m_fnSetMasterVolume;
+    std::function<float()> m_fnGetDistFactor;
+    std::function<void(float)> m_fnSetDistFactor;
+    std::function<float()> m_fnGetStereoFactor;
+    std::function<void(float)> m_fnSetStereoFactor;
 };
 CSoundHooks SetSoundHooks(CSoundHooks hooks);
 // The count that member gives, 0 while it is unset.
 uint32_t SoundDeviceCount(std::function<uint32_t()> CSoundHooks::*pMember);
 void SoundFXSuspend();
 void SoundFXResume();
+// The three factors; until the sound module installs its getter and setter, a default holder
+// keeps each (1.0 at start), so a getter answers what the setter stored.
+float SoundFXGetMasterVolume();
+void SoundFXSetMasterVolume(float fVolume);
+float SoundFXGetDistFactor();
+void SoundFXSetDistFactor(float fFactor);
+float SoundFXGetStereoFactor();
+void SoundFXSetStereoFactor(float fFactor);
 // The sound switch; until the sound module installs it, the setting "Settings" "Sounds" is "1"
 // (its default).
 bool SoundSwitch();

@@ -20,6 +20,12 @@ public:
         hooks.m_fnSoundFXSuspend = [this] { Record("SoundFXSuspend"); };
         hooks.m_fnSoundFXResume = [this] { Record("SoundFXResume"); };
         hooks.m_fnSoundSwitch = [this] { return m_bSwitch.load(); };
+        hooks.m_fnGetMasterVolume = [this] { return m_fMasterVolume.load(); };
+        hooks.m_fnSetMasterVolume = [this](float f) { Set("SoundFXSetMasterVolume", m_fMasterVolume, f); };
+        hooks.m_fnGetDistFactor = [this] { return m_fDistFactor.load(); };
+        hooks.m_fnSetDistFactor = [this](float f) { Set("SoundFXSetDistFactor", m_fDistFactor, f); };
+        hooks.m_fnGetStereoFactor = [this] { return m_fStereoFactor.load(); };
+        hooks.m_fnSetStereoFactor = [this](float f) { Set("SoundFXSetStereoFactor", m_fStereoFactor, f); };
         m_prev = SetSoundHooks(std::move(hooks));
     }
     ~CSoundHooksFake() { SetSoundHooks(std::move(m_prev)); }
@@ -33,13 +39,25 @@ public:
     // What the sound switch answers (on until told).
     void SetSoundSwitch(bool bOn) { m_bSwitch = bOn; }
 
+    // The factors the module holds (0.5 each until set).
+    float MasterVolume() const { return m_fMasterVolume.load(); }
+    float DistFactor() const { return m_fDistFactor.load(); }
+    float StereoFactor() const { return m_fStereoFactor.load(); }
+
 private:
     void Record(const char* pszName) {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(pszName);
     }
+    void Set(const char* pszName, std::atomic<float>& held, float f) {
+        held = f;
+        Record(pszName);
+    }
     CSoundHooks m_prev;
     std::atomic<bool> m_bSwitch{true};
+    std::atomic<float> m_fMasterVolume{0.5f};
+    std::atomic<float> m_fDistFactor{0.5f};
+    std::atomic<float> m_fStereoFactor{0.5f};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
 };

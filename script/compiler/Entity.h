@@ -48,6 +48,8 @@ void ParseStringSet(CCompiler& c);
 // block is skipped and the texts stay as written.
 uint32_t CurrentLanguage();
 void SetCurrentLanguage(uint32_t nAtom);
+// Sets the language and answers the one it replaces, in one step: threads compile meanwhile.
+uint32_t ExchangeCurrentLanguage(uint32_t nAtom);
 
 // ---- start-up ----
 // Installs the entries as the routine table's and the class table's compile hooks (sources from

@@ -18,9 +18,13 @@ bool IsLineEnd(const CCompiler& c) {
 
 }  // namespace
 
-uint32_t CurrentLanguage() { return g_nLanguage.load(std::memory_order_relaxed); }
+uint32_t CurrentLanguage() { return g_nLanguage.load(std::memory_order_acquire); }
 
-void SetCurrentLanguage(uint32_t nAtom) { g_nLanguage.store(nAtom, std::memory_order_relaxed); }
+void SetCurrentLanguage(uint32_t nAtom) { g_nLanguage.store(nAtom, std::memory_order_release); }
+
+uint32_t ExchangeCurrentLanguage(uint32_t nAtom) {
+    return g_nLanguage.exchange(nAtom, std::memory_order_acq_rel);
+}
 
 void ParseStringSet(CCompiler& c) {
     c.NextToken();

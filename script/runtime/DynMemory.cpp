@@ -212,6 +212,30 @@ void DynVirtualFree(RuntimeThread& thread) {
     other.m_pCommit = nullptr;
 }
 
+size_t DynSetReserve(RuntimeThread& thread, size_t nSize) {
+    if (thread.m_nCollectLock != 0) return 0;
+    size_t nOld = thread.m_heap.Reserved() ? thread.m_heap.m_range.Size() : 0;
+    if (nSize == 0) return nOld;
+    size_t nNew = RoundUp(nSize, kHeapReserveStep);
+    if (nNew == nOld) return nOld;
+    if (thread.m_heap.Reserved()) {
+        // What survives a collection must fit the new space: learn it at the old size first.
+        if (size_t(thread.m_pHeapTop - thread.m_heap.Start()) > nNew) {
+            DynVirtualFree(thread);
+            DynCollectNow(thread);
+            nNew = std::max(nNew, RoundUp(size_t(thread.m_pHeapTop - thread.m_heap.Start()),
+                                          kHeapReserveStep));
+        }
+        thread.m_heapReserve = nNew;
+        DynVirtualFree(thread);
+        DynCollectNow(thread);
+        DynVirtualFree(thread);
+    } else {
+        thread.m_heapReserve = nNew;
+    }
+    return nOld;
+}
+
 void DynFreeSpaces(RuntimeThread& thread) {
     DynVirtualFree(thread);
     thread.m_heap.m_range.Release();

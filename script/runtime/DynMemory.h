@@ -86,6 +86,14 @@ void DynAddRoot(CPoly* pValue);
 // Removes the first registration of pValue.
 void DynRemoveRoot(CPoly* pValue);
 
+// The size of the current space's reserve before the call (0 before the first allocation),
+// and 0 with nothing changed while collection is locked. A non-zero nSize, rounded up to 64 KB,
+// becomes the reserve of the spaces from now on; an existing heap moves into a space of that
+// size at once (spare space released, a collection, released again). A size below what the
+// live data take is raised to hold them, so the move never overflows its space.
+size_t DynSetReserve(RuntimeThread& thread, size_t nSize);
+inline constexpr size_t kHeapReserveStep = 0x10000;
+
 // Releases the other space; the next collection reserves it again.
 void DynVirtualFree(RuntimeThread& thread);
 // Releases both spaces (thread end).

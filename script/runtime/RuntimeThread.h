@@ -134,8 +134,11 @@ struct RuntimeThread {
 
     // Reports of faults while a report is under way; 0 ends the entry at the next exception.
     int32_t m_reportBudget = 3;
-    // Code block run when the thread ends; null for none.
+    // Code block run when the thread ends; null for none. ThreadExitHook also keeps the owner of
+    // its routine (so a recompilation cannot free the code) and the routine's name.
     const CCell* m_pExitHook = nullptr;
+    std::shared_ptr<const void> m_exitHookOwner;
+    uint32_t m_nExitHookName = 0;
     // The seed of srand and rand: each thread has its own sequence, from 1.
     uint32_t m_randSeed = 1;
 

@@ -97,12 +97,17 @@ RuntimeThread& NewRuntimeThread(size_t nHeapReserve) {
 void SimRunExitHook(RuntimeThread& thread) {
     const CCell* pHook = thread.m_pExitHook;
     thread.m_pExitHook = nullptr;
+    // The code stays alive while it runs, even when it sets another hook.
+    std::shared_ptr<const void> owner = std::move(thread.m_exitHookOwner);
+    thread.m_nExitHookName = 0;
     if (pHook) sim::SimRunLevel(thread, pHook, true);
 }
 
 void SimThreadEnd(RuntimeThread& thread) {
     if (!thread.m_bMachine) return;
     while (thread.m_pExitHook) SimRunExitHook(thread);
+    thread.m_exitHookOwner.reset();
+    thread.m_nExitHookName = 0;
     // A profile the thread still runs would stay counted and keep the compiler profiling.
     SimProfileEnd(thread);
     thread.m_pTryArea.reset();

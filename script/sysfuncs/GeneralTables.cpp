@@ -10,12 +10,13 @@
 #include "script/sysfuncs/CodeHandleSysfuncs.h"
 #include "script/sysfuncs/CodeSysfuncs.h"
 #include "script/sysfuncs/CompileEmitters.h"
+#include "script/sysfuncs/DebugTextSysfuncs.h"
 #include "script/sysfuncs/ColorSysfuncs.h"
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FileSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
-#include "script/sysfuncs/JoystickSysfuncs.h"
+};
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/NumberStrSysfuncs.h"
@@ -157,7 +158,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
             FixedSymbolSysfuncTable(), CompileEmitterTable(), FileSysfuncTable(),
             TimerSysfuncTable(), SourceSysfuncTable(), JoystickSysfuncTable(),
-            ProgramExecSysfuncTable()};
+            ProgramExecSysfuncTable(), DebugTextSysfuncTable(), MachineSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

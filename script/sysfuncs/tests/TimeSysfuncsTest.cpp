@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "script/sysfuncs/TimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
+#include "script/sysfuncs/tests/ZoneScope.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {
@@ -48,28 +49,7 @@ std::vector<int32_t> Ints(const CPoly& array) {
     return out;
 }
 
-// A zone of the test's choice for the life of the object.
-class CZone {
-public:
-    explicit CZone(const char* pszZone) {
-        const char* p = getenv("TZ");
-        m_bHad = p != nullptr;
-        if (p) m_strSaved = p;
-        setenv("TZ", pszZone, 1);
-        tzset();
-    }
-    ~CZone() {
-        if (m_bHad)
-            setenv("TZ", m_strSaved.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_bHad = false;
-    std::string m_strSaved;
-};
+using sysfunctest::CZone;
 
 class TimeSysfuncs : public sysfunctest::CRegisteredSysfuncTest {
 protected:
