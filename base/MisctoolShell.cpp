@@ -95,11 +95,8 @@ int32_t GUIDToString(const platform::GUID& guid, char* pszOut) {
         DebugLogText("C GUIDToString\n");
         return E_FAIL;
     }
-    std::snprintf(pszOut, kGuidTextLength + 1,
-                  "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(guid.Data1),
-                  unsigned(guid.Data2), unsigned(guid.Data3), guid.Data4[0], guid.Data4[1],
-                  guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6],
-                  guid.Data4[7]);
+    std::string strText = platform::GuidToText(guid);
+    std::memcpy(pszOut, strText.c_str(), kGuidTextLength + 1);
     return kResultOk;
 }
 

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -22,5 +25,12 @@ struct GUID {
 
 // A random (version 4) GUID from the kernel's random source.
 GUID NewGuid();
+
+// The 38-character brace form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+inline constexpr size_t kGuidTextLength = 38;
+std::string GuidToText(const GUID& guid);
+// Exactly the brace form (hex digits of either case, hyphens in their places, nothing around);
+// nothing for any other text.
+std::optional<GUID> GuidFromText(std::string_view text);
 
 }  // namespace platform

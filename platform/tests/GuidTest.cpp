@@ -38,5 +38,25 @@ TEST(Guid, NewGuidsAreVersion4AndDistinct) {
     EXPECT_EQ(seen.size(), 200u);
 }
 
+TEST(Guid, TextRoundTripsInTheBraceForm) {
+    const GUID guid{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+    EXPECT_EQ(GuidToText(guid), "{12345678-9ABC-DEF0-0123-456789ABCDEF}");
+    EXPECT_EQ(GuidFromText("{12345678-9abc-def0-0123-456789abcdef}"), guid);
+    GUID fresh = NewGuid();
+    EXPECT_EQ(GuidFromText(GuidToText(fresh)), fresh);
+}
+
+TEST(Guid, TextOtherThanTheBraceFormIsRefused) {
+    for (const char* pszText : {"12345678-9ABC-DEF0-0123-456789ABCDEF",      // no braces
+                                "{12345678-9ABC-DEF0-0123-456789ABCDEF",      // one brace
+                                "{12345678-9ABC-DEF0-0123-456789ABCDEF}x",    // trailing text
+                                "{12345678+9ABC-DEF0-0123-456789ABCDEF}",     // hyphen missing
+                                "{1234567G-9ABC-DEF0-0123-456789ABCDEF}",     // no hex digit
+                                "{123456789ABCDEF0123456789ABCDEF0}", ""}) {
+        SCOPED_TRACE(pszText);
+        EXPECT_FALSE(GuidFromText(pszText).has_value());
+    }
+}
+
 }  // namespace
 }  // namespace platform

@@ -20,13 +20,19 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 
-CompilerOptionBlock CompilerUserOptions = kUserOptionDefaults;
-CompilerOptionBlock CompilerRunTimeOptions = kRunTimeTextOptions;
-CompilerOptionBlock CompilerStringOptions = [] {
+namespace {
+
+CompilerOptionBlock StringOptionDefaults() {
     CompilerOptionBlock block = kRunTimeTextOptions;
     block[kOptByCopy] = 0;
     return block;
-}();
+}
+
+}  // namespace
+
+CSharedOptionBlock CompilerUserOptions(kUserOptionDefaults);
+CSharedOptionBlock CompilerRunTimeOptions(kRunTimeTextOptions);
+CSharedOptionBlock CompilerStringOptions(StringOptionDefaults());
 
 namespace {
 
@@ -89,8 +95,7 @@ void CompilerReadOptions() {
     if (!strDebug.empty()) block[kOptDebug] = strDebug[0] == '1' ? 1 : 0;
     CompilerUserOptions = block;
     CompilerRunTimeOptions = kRunTimeTextOptions;
-    CompilerStringOptions = kRunTimeTextOptions;
-    CompilerStringOptions[kOptByCopy] = 0;
+    CompilerStringOptions = StringOptionDefaults();
 }
 
 bool IsDebugMode() { return CompilerUserOptions[kOptDebug] != 0; }

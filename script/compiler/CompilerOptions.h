@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -30,11 +31,49 @@ using CompilerOptionBlock = std::array<int32_t, kCompilerOptionCount>;
 inline constexpr CompilerOptionBlock kUserOptionDefaults = {2, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
 inline constexpr CompilerOptionBlock kRunTimeTextOptions = {2, 1, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 1};
 
+// A program-wide option block. Script threads switch options (Trace, Warning) while compilers on
+// other threads copy the block, so every entry is read and written atomically; a compilation
+// works on its own copy.
+class CSharedOptionBlock {
+public:
+    explicit CSharedOptionBlock(const CompilerOptionBlock& block) { Store(block); }
+    CSharedOptionBlock(const CSharedOptionBlock&) = delete;
+    CSharedOptionBlock& operator=(const CSharedOptionBlock&) = delete;
+
+    CompilerOptionBlock Load() const {
+        CompilerOptionBlock block;
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = m_aOptions[i].load(std::memory_order_relaxed);
+        return block;
+    }
+    void Store(const CompilerOptionBlock& block) {
+        for (size_t i = 0; i < block.size(); ++i)
+            m_aOptions[i].store(block[i], std::memory_order_relaxed);
+    }
+    operator CompilerOptionBlock() const { return Load(); }
+    CSharedOptionBlock& operator=(const CompilerOptionBlock& block) {
+        Store(block);
+        return *this;
+    }
+    int32_t operator[](size_t nOption) const {
+        return m_aOptions[nOption].load(std::memory_order_relaxed);
+    }
+    void Set(ECompilerOption option, int32_t nValue) {
+        m_aOptions[option].store(nValue, std::memory_order_relaxed);
+    }
+    friend bool operator==(const CSharedOptionBlock& a, const CompilerOptionBlock& b) {
+        return a.Load() == b;
+    }
+
+private:
+    std::array<std::atomic<int32_t>, kCompilerOptionCount> m_aOptions;
+};
+
 // The user block serves every stored entity; the run-time text block script text compiled at
 // run time and the texts actors carry; the compile-string block (BYCOPY 0) StringCompile.
-extern CompilerOptionBlock CompilerUserOptions;
-extern CompilerOptionBlock CompilerRunTimeOptions;
-extern CompilerOptionBlock CompilerStringOptions;
+extern CSharedOptionBlock CompilerUserOptions;
+extern CSharedOptionBlock CompilerRunTimeOptions;
+extern CSharedOptionBlock CompilerStringOptions;
 
 // Fills the three blocks from Settings\CompilerOptions and the product-wide Settings\Debug. A
 // stored block that cannot be read, or whose options 2 to 12 are not all 0 or 1, gives the

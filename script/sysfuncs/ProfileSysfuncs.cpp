@@ -22,11 +22,6 @@
 
 namespace {
 
-// Compilers on other threads read the option block while a script changes it.
-std::atomic_ref<int32_t> Option(ECompilerOption option) {
-    return std::atomic_ref<int32_t>(CompilerUserOptions[option]);
-}
-
 // A changed option takes effect only in code compiled again: everything is dropped and every
 // stored source compiled anew.
 void RecompileAll() {
@@ -37,24 +32,24 @@ void RecompileAll() {
 }
 
 bool TraceOn() {
-    return Option(kOptTraceAssign).load() != 0 && Option(kOptTraceResult).load() != 0;
+    return CompilerUserOptions[kOptTraceAssign] != 0 && CompilerUserOptions[kOptTraceResult] != 0;
 }
 
 CPoly SfTrace(RuntimeThread&, CPoly* pArgs, uint32_t) {
     bool bBefore = TraceOn();
     // Only a BOOL switches; an INT 1 is not taken for TRUE.
     if (pArgs[0].m_nTag == kPolyBool && (pArgs[0].IntValue() != 0) != bBefore) {
-        Option(kOptTraceAssign).store(bBefore ? 0 : 1);
-        Option(kOptTraceResult).store(bBefore ? 0 : 1);
+        CompilerUserOptions.Set(kOptTraceAssign, bBefore ? 0 : 1);
+        CompilerUserOptions.Set(kOptTraceResult, bBefore ? 0 : 1);
         RecompileAll();
     }
     return CPoly::Bool(bBefore);
 }
 
 CPoly SfWarning(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    int32_t nBefore = Option(kOptWarning).load();
+    int32_t nBefore = CompilerUserOptions[kOptWarning];
     if (pArgs[0].m_nTag == kPolyInt && pArgs[0].IntValue() != nBefore) {
-        Option(kOptWarning).store(pArgs[0].IntValue());
+        CompilerUserOptions.Set(kOptWarning, pArgs[0].IntValue());
         RecompileAll();
     }
     return CPoly::Int(nBefore);
@@ -139,13 +134,6 @@ CPoly SfDictExternList(RuntimeThread& thread, CPoly*, uint32_t) {
 
 // ---- named constants ----
 
-CPoly NewString(RuntimeThread& thread, const char* pText, uint32_t nLength) {
-    if (nLength == 0) return sysfuncs::EmptyStringValue();
-    char* pChars = sysfuncs::NewChars(thread, nLength);
-    std::memcpy(pChars, pText, nLength);
-    return CPoly::String(pChars, nLength);
-}
-
 // An INT, or a REAL rounded; false for another type. Negative or huge numbers name no atom.
 bool AtomNumber(const CPoly& value, uint32_t& nAtom) {
     if (value.m_nTag == kPolyInt) {
@@ -181,7 +169,7 @@ CPoly SfFixedSymbolName(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
         return sysfuncs::EmptyStringValue();
     uint32_t nLength = 0;
     const char* pName = FixedSymbols.TextAndLength(nAtom, nLength);
-    return NewString(thread, pName, nLength);
+    return sysfuncs::NewStringValue(thread, std::string_view(pName, nLength));
 }
 
 CPoly SfFixedSymbolComment(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
@@ -190,7 +178,7 @@ CPoly SfFixedSymbolComment(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) 
         return ArgErrorExit(thread, SfFixedSymbolComment, pArgs, nArgs);
     std::string strComment;
     if (!FixedSymbolComment(nAtom, &strComment)) return sysfuncs::EmptyStringValue();
-    return NewString(thread, strComment.data(), uint32_t(strComment.size()));
+    return sysfuncs::NewStringValue(thread, strComment);
 }
 
 CPoly SfFixedSymbolValue(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {

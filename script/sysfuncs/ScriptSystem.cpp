@@ -1,5 +1,7 @@
 #include "script/sysfuncs/ScriptSystem.h"
 
+#include "script/sysfuncs/ComDispatch.h"
+
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -102,6 +104,7 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     // machine; it installs the tables' compile hooks.
     if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
     InstallHooks();
+    ComDispatchInit();
     g_stage = EStage::Compiler;
     if (!RoutineTableInit()) return Fail(strError, "cannot create the routine table");
     g_stage = EStage::Routines;
@@ -152,6 +155,7 @@ void ScriptSystemExit() {
     }
     if (g_stage >= EStage::Routines) RoutineTableExit();
     if (g_stage >= EStage::Compiler) {
+        ComDispatchExit();
         RemoveHooks();
         CompilerExit();
     }

@@ -4,6 +4,7 @@
 // thread's heap and their records.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "script/runtime/DynMemory.h"
@@ -35,6 +36,15 @@ inline std::string_view TextOf(const CPoly& s) { return {s.Chars(), s.Length()};
 inline char* NewChars(RuntimeThread& thread, size_t n) {
     if (n > size_t(INT32_MAX)) OutOfDynamicMemory(thread, 0, n, 0);
     return DynAllocString(thread, int32_t(n));
+}
+
+// A new string of the thread's heap holding the bytes (NULs included); "" is the static empty
+// string.
+inline CPoly NewStringValue(RuntimeThread& thread, std::string_view text) {
+    if (text.empty()) return EmptyStringValue();
+    char* pChars = NewChars(thread, text.size());
+    std::memcpy(pChars, text.data(), text.size());
+    return CPoly::String(pChars, uint32_t(text.size()));
 }
 
 inline constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;

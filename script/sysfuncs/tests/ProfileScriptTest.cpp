@@ -16,6 +16,8 @@
 
 namespace {
 
+using sysfunctest::Reported;
+
 using ProfileScripts = sysfunctest::CScriptSystemTest;
 
 CPoly I(int32_t n) { return CPoly::Int(n); }
@@ -46,15 +48,9 @@ std::vector<std::string> Texts(const std::vector<CPoly>& symbols) {
     return texts;
 }
 
-bool Reported(const std::vector<std::string>& reports, const std::string& strText) {
-    for (const std::string& strReport : reports)
-        if (strReport.find(strText) != std::string::npos) return true;
-    return false;
-}
-
 TEST_F(ProfileScripts, TraceTakesOnlyABoolAndRecompiles) {
-    CompilerUserOptions[kOptTraceAssign] = 0;
-    CompilerUserOptions[kOptTraceResult] = 0;
+    CompilerUserOptions.Set(kOptTraceAssign, 0);
+    CompilerUserOptions.Set(kOptTraceResult, 0);
     Load(
         "FUNCTION SetTrace(x)\nRETURN Trace(x)\n"
         // What the trace cells call.

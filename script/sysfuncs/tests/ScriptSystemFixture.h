@@ -81,6 +81,13 @@ protected:
     std::vector<std::string> m_reports;
 };
 
+// Whether one of the recorded reports holds the text.
+inline bool Reported(const std::vector<std::string>& reports, const std::string& strText) {
+    for (const std::string& strReport : reports)
+        if (strReport.find(strText) != std::string::npos) return true;
+    return false;
+}
+
 // The same with the test's folder as the base folder, for scripts that name files.
 class CBaseFolderScriptTest : public CScriptSystemTest {
 protected:

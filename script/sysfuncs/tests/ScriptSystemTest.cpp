@@ -76,7 +76,7 @@ TEST_F(ScriptSystemTest, ReplacedFunctionRedirectsEarlyBoundCallersByRefreshMode
         SCOPED_TRACE(nRefresh);
         TearDown();
         SetUp();
-        CompilerUserOptions[kOptRefresh] = nRefresh;
+        CompilerUserOptions.Set(kOptRefresh, nRefresh);
         Load(
             "FUNCTION Callee\nRETURN 1\n"
             "FUNCTION Caller\nRETURN Callee()\n"
@@ -101,7 +101,7 @@ TEST_F(ScriptSystemTest, ReplacedFunctionRedirectsEarlyBoundCallersByRefreshMode
 // A FUNCTION replaced while another thread runs it: the thread finishes its old body, the
 // callers from then on get the new one.
 TEST_F(ScriptSystemTest, FunctionReplacedWhileAnotherThreadRunsItFinishesItsOldBody) {
-    CompilerUserOptions[kOptRefresh] = 1;
+    CompilerUserOptions.Set(kOptRefresh, 1);
     Load(
         "FUNCTION Worker\nEXTERN started, stop\nstarted := 1\nWHILE stop != 1\nEND\n"
         "RETURN \"old\"\n"
