@@ -11,6 +11,7 @@
 
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
+#include "base/ProgramExit.h"
 
 namespace {
 
@@ -105,6 +106,20 @@ CWorkBufferLease& CWorkBufferLease::operator=(CWorkBufferLease&& other) noexcept
 }
 
 CWorkBufferLease::~CWorkBufferLease() { Release(); }
+
+bool FreeWorkBuffer() {
+    CPictureWorkBuffer& work = PictureWorkBuffer;
+    if (work.bBusy.exchange(true, std::memory_order_acquire)) return false;
+    delete[] work.pData;
+    work.pData = nullptr;
+    work.nSize = 0;
+    work.bBusy.store(false, std::memory_order_release);
+    return true;
+}
+
+void ImageConvInit() {
+    RegisterExitStep(EExitStep::DibBuffer, [] { FreeWorkBuffer(); });
+}
 
 void CWorkBufferLease::Release() {
     if (!m_pData) return;

@@ -63,6 +63,10 @@ private:
 // At least nBytes (contents not kept when it grows), or an empty lease while another holds it
 // or memory fails.
 CWorkBufferLease AcquireWorkBuffer(size_t nBytes);
+// Frees the buffer unless a lease holds it; true when nothing is left allocated.
+bool FreeWorkBuffer();
+// Registers FreeWorkBuffer as the program's exit step of the work buffer.
+void ImageConvInit();
 
 // ---- Palette choice ----
 

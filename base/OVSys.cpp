@@ -10,6 +10,7 @@
 #include "base/CrashReport.h"
 #include "base/LogFile.h"
 #include "base/Numeric.h"
+#include "base/ProgramExit.h"
 #include "base/Registry.h"
 #include "platform/Clock.h"
 #include "platform/FolderList.h"
@@ -106,6 +107,7 @@ void SysLibInit() {
     }
     ProcessorType.store(nType);
     ProcessorTypeFill.store(nType);
+    RegisterExitStep(EExitStep::SelfUpdate, SelfUpdate);
 }
 
 void StartupChecks() {

@@ -32,7 +32,7 @@ std::filesystem::path ProgramFilePath();
 
 // The module initialiser: the machine values and the tick source, which becomes the low 32 bits
 // of the time-stamp counter where reading it works (processor type 586), else the millisecond
-// tick (the type drops to 486).
+// tick (the type drops to 486). Registers SelfUpdate as the program's self-update exit step.
 void SysLibInit();
 
 // In this order: the start day of the log stamps; the program file; the base folder from
@@ -59,8 +59,8 @@ enum class EUpdate {
 // untouched and traced with the reason as "Update: %s\n".
 EUpdate UpdateProgramFile(const std::filesystem::path& program);
 
-// The exit routine, called by the application last of its shut-down (not from a static
-// destructor: the logs are statics of other files, whose order of destruction is not ours): the
+// The exit routine, run by ProgramExit in its slot (not from a static destructor: the logs are
+// statics of other files, whose order of destruction is not ours): the
 // update of the program file (traced as "Update::%d\n" when a new program was there, 1 when it was
 // started, else 0), then the terminate hook and the fault handlers are put back and the trace log
 // is closed.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/ProgramExit.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/ResourcePack.h"
 
@@ -749,6 +750,22 @@ TEST(WorkBufferTest, OneHolderAtATimeAndGrowOnly) {
     moved = {};
     CWorkBufferLease smaller = AcquireWorkBuffer(10);
     EXPECT_EQ(smaller.Data(), pData);
+}
+
+TEST(WorkBufferTest, ExitStepFreesItUnlessLeased) {
+    ImageConvInit();
+    CWorkBufferLease held = AcquireWorkBuffer(4096);
+    ASSERT_TRUE(held);
+    ProgramExit();  // a lease still out: the buffer stays (the sanitizer sees a use after free)
+    std::memset(held.Data(), 3, 4096);
+    held = {};
+    ImageConvInit();
+    ImageConvInit();  // registered twice, runs once
+    ProgramExit();
+    EXPECT_TRUE(FreeWorkBuffer());  // nothing left to free, nothing held
+    CWorkBufferLease again = AcquireWorkBuffer(16);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(FreeWorkBuffer());
 }
 
 TEST(WorkBufferTest, ThreadsNeverShareIt) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/ProgramExit.h"
 #include "platform/MediaDevices.h"
 #include "platform/Tone.h"
 #include "script/compiler/Akasha.h"
@@ -103,6 +104,9 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     if (g_stage != EStage::None) return Fail(strError, "the script system is running already");
     if (!SymbolsInit()) return Fail(strError, "cannot create the symbol dictionary");
     g_stage = EStage::Symbols;
+    // The system ends as one piece in the dictionary's place among the program's exit steps, so
+    // that the dictionary saves its sizes while the settings still work.
+    RegisterExitStep(EExitStep::Symbols, ScriptSystemExit);
     if (!ClassTableInit()) return Fail(strError, "cannot create the class table");
     g_stage = EStage::Classes;
     if (!SyscallInit()) return Fail(strError, "cannot register the system functions");
@@ -114,6 +118,7 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
     InstallHooks();
     ComDispatchInit();
+    RegisterExitStep(EExitStep::ComDispatch, [] { ComDispatchExit(); });
     g_stage = EStage::Compiler;
     if (!RoutineTableInit()) return Fail(strError, "cannot create the routine table");
     g_stage = EStage::Routines;

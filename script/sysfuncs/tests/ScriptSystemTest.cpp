@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/AppException.h"
 #include "base/LogFile.h"
+#include "base/ProgramExit.h"
+#include "base/Registry.h"
 #include "base/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
@@ -23,6 +26,7 @@
 #include "script/runtime/SimExec.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -150,6 +154,31 @@ TEST_F(ScriptSystemTest, EndFreesTheExternDictionary) {
     ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
     Load("FUNCTION Main\nRETURN DictExternGet(#kept) = NIL\n");
     EXPECT_EQ(Call("Main"), "TRUE");
+}
+
+// At the program's exit the script system ends in the dictionary's place: its sizes are in the
+// settings before the self-update runs.
+TEST(ScriptSystemExitTest, ProgramExitSavesTheDictionaryBeforeTheSelfUpdate) {
+    testsupport::CRegistryScope registry;
+    std::string strError;
+    ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
+    ASSERT_NE(Symbols.Add("ExitOrderName"), 0u);
+    const uint32_t nCount = Symbols.Count();
+    std::optional<uint32_t> saved;
+    RegisterExitStep(EExitStep::SelfUpdate, [&saved] {
+        uint8_t record[CAtomTable::kOldSizesBytes];
+        if (RegGetProductBinary("OldSizes", "Symbols", record))
+            saved = uint32_t(record[0]) | uint32_t(record[1]) << 8 | uint32_t(record[2]) << 16 |
+                    uint32_t(record[3]) << 24;
+    });
+    ProgramExit();
+    EXPECT_EQ(saved, nCount);
+
+    // The system is down and starts again with the saved sizes.
+    ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
+    EXPECT_EQ(Symbols.CountAtLoad(), nCount);
+    ScriptSystemExit();
+    ProgramExit();
 }
 
 }  // namespace
