@@ -1,0 +1,81 @@
+#pragma once
+
+// The scene, actor model and rooms as the scene-item functions see them, for tests: renders are
+// recorded and fill the picture with a pattern; groups, items and meshes are fake objects.
+#include <map>
+#include <vector>
+
+#include "base/Dib.h"
+#include "base/SceneItems.h"
+
+namespace basetest {
+
+struct CFakeGroup {
+    int32_t nType = 0;
+    CVector position;
+};
+
+// A mesh object: its vertex count, arrays, and the byte lengths it claims.
+struct CFakeMesh {
+    int32_t nVertices = 0;
+    std::array<std::vector<uint8_t>, 10> vertexArrays;
+    std::array<std::vector<uint8_t>, 2> byteArrays;
+    std::array<size_t, 2> byteLengths{};
+};
+
+class CSceneItemHooksFake {
+public:
+    struct CRender {
+        int32_t nWidth, nHeight, nBits, nPart;
+        uint32_t nFlags;
+        double d1, d2, d3;
+        bool bOutputs;
+    };
+
+    // bScene: whether a scene exists (the render hook is set).
+    explicit CSceneItemHooksFake(bool bScene = true) {
+        CSceneItemHooks hooks;
+        if (bScene)
+            hooks.m_fnRenderActorToDIB = [this](const CSnapshotRender& r) {
+                m_renders.push_back({DIBWidth(r.pHeader), DIBHeight(r.pHeader),
+                                     DIBBitCount(r.pHeader), r.nPart, r.nFlags, r.dValue1,
+                                     r.dValue2, r.dValue3, r.pOut1 && r.pOut2 && r.pOut3});
+                r.pBits[0] = 0x5A;
+                return m_nRenderResult;
+            };
+        hooks.m_fnRendererPluginBound = [this] { return m_bPluginBound; };
+        hooks.m_fnActorPartPosition = [this](void*, int32_t nPart, CVector& position) {
+            auto it = m_partPositions.find(nPart);
+            if (it == m_partPositions.end()) return false;
+            position = it->second;
+            return true;
+        };
+        hooks.m_fnGroupPosition = [](void* p) { return static_cast<CFakeGroup*>(p)->position; };
+        hooks.m_fnGroupType = [](void* p) { return static_cast<CFakeGroup*>(p)->nType; };
+        hooks.m_fnItemPosition = [](void* p) { return *static_cast<CVector*>(p); };
+        hooks.m_fnMeshArrays = [](void* p, CMeshArrayView& view) {
+            auto* pMesh = static_cast<CFakeMesh*>(p);
+            view.nVertices = pMesh->nVertices;
+            for (size_t i = 0; i < 10; ++i) view.vertexArrays[i] = pMesh->vertexArrays[i].data();
+            for (size_t i = 0; i < 2; ++i) {
+                view.byteArrays[i] = pMesh->byteArrays[i].data();
+                view.byteLengths[i] = pMesh->byteLengths[i];
+            }
+            return true;
+        };
+        m_prev = SetSceneItemHooks(std::move(hooks));
+    }
+    ~CSceneItemHooksFake() { SetSceneItemHooks(std::move(m_prev)); }
+    CSceneItemHooksFake(const CSceneItemHooksFake&) = delete;
+    CSceneItemHooksFake& operator=(const CSceneItemHooksFake&) = delete;
+
+    int m_nRenderResult = 1;
+    bool m_bPluginBound = false;
+    std::map<int32_t, CVector> m_partPositions;
+    std::vector<CRender> m_renders;
+
+private:
+    CSceneItemHooks m_prev;
+};
+
+}  // namespace basetest
