@@ -1,0 +1,68 @@
+#include "geometry/MeshArchive.h"
+
+#include <cstring>
+
+CMeshReader::CMeshReader(platform::File& file) : m_file(file) {
+    uint64_t nLength = file.GetLength();
+    uint64_t nPos = file.GetPosition();
+    m_nLeft = nLength > nPos ? nLength - nPos : 0;
+}
+
+void CMeshReader::Fail(platform::EFileCause cause) const {
+    throw platform::FileException(cause, 0, m_file.GetFilePath());
+}
+
+void CMeshReader::Need(uint64_t nCount) const {
+    if (nCount > m_nLeft) Fail(platform::EFileCause::EndOfFile);
+}
+
+void CMeshReader::Bytes(void* pOut, size_t nCount) {
+    Need(nCount);
+    size_t nGot = m_file.Read(pOut, nCount);
+    m_nLeft -= nGot;
+    if (nGot != nCount) Fail(platform::EFileCause::EndOfFile);
+}
+
+int32_t CMeshReader::I32() {
+    uint8_t b[4];
+    Bytes(b, 4);
+    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                   uint32_t(b[3]) << 24);
+}
+
+float CMeshReader::F32() {
+    int32_t n = I32();
+    float f;
+    std::memcpy(&f, &n, 4);
+    return f;
+}
+
+bool CMeshReader::TryI32(int32_t& nOut) {
+    if (m_nLeft < 4) {
+        // What is left is consumed, as a short read would.
+        uint8_t b[4];
+        m_nLeft -= m_file.Read(b, size_t(m_nLeft));
+        return false;
+    }
+    nOut = I32();
+    return true;
+}
+
+int32_t CMeshReader::Count(uint64_t nRecordBytes) {
+    int32_t n = I32();
+    if (n < 0) Fail(platform::EFileCause::InvalidFile);
+    Need(uint64_t(n) * nRecordBytes);
+    return n;
+}
+
+void CMeshWriter::I32(int32_t n) {
+    uint32_t u = uint32_t(n);
+    uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+    m_file.Write(b, 4);
+}
+
+void CMeshWriter::F32(float f) {
+    int32_t n;
+    std::memcpy(&n, &f, 4);
+    I32(n);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// Field-by-field reading and writing of the mesh archives. The reader knows how many bytes
+// the file still holds, so a count is checked before anything is allocated for it, and a
+// short read throws the file class's exception as a failed read would.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/File.h"
+
+class CMeshReader {
+public:
+    explicit CMeshReader(platform::File& file);
+
+    uint64_t Left() const { return m_nLeft; }
+    // Throws EndOfFile when fewer than nCount bytes remain.
+    void Need(uint64_t nCount) const;
+    void Bytes(void* pOut, size_t nCount);
+    int32_t I32();
+    float F32();
+    // Reads up to 4 bytes; false (and nothing consumed beyond them) when fewer were there.
+    bool TryI32(int32_t& nOut);
+    // A count of records of nRecordBytes each that the rest of the file must hold.
+    int32_t Count(uint64_t nRecordBytes);
+    [[noreturn]] void Fail(platform::EFileCause cause) const;
+
+private:
+    platform::File& m_file;
+    uint64_t m_nLeft;
+};
+
+class CMeshWriter {
+public:
+    explicit CMeshWriter(platform::File& file) : m_file(file) {}
+    void I32(int32_t n);
+    void F32(float f);
+    void Bytes(const void* p, size_t nCount) { m_file.Write(p, nCount); }
+
+private:
+    platform::File& m_file;
+};
