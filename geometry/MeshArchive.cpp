@@ -1,8 +1,16 @@
 #include "geometry/MeshArchive.h"
 
+#include <algorithm>
 #include <cstring>
 
-CMeshReader::CMeshReader(platform::File& file) : m_file(file) {
+CMeshReader::CMeshReader(platform::File& file, bool bBuffered)
+    : m_file(file), m_bBuffered(bBuffered) {
+    if (bBuffered) m_buffer.resize(64 * 1024);
+    Resync();
+}
+
+void CMeshReader::Resync() {
+    platform::File& file = m_file;
     uint64_t nLength = file.GetLength();
     uint64_t nPos = file.GetPosition();
     m_nLeft = nLength > nPos ? nLength - nPos : 0;
@@ -18,9 +26,27 @@ void CMeshReader::Need(uint64_t nCount) const {
 
 void CMeshReader::Bytes(void* pOut, size_t nCount) {
     Need(nCount);
-    size_t nGot = m_file.Read(pOut, nCount);
-    m_nLeft -= nGot;
-    if (nGot != nCount) Fail(platform::EFileCause::EndOfFile);
+    if (!m_bBuffered) {
+        size_t nGot = m_file.Read(pOut, nCount);
+        m_nLeft -= nGot;
+        if (nGot != nCount) Fail(platform::EFileCause::EndOfFile);
+        return;
+    }
+    auto* pDst = static_cast<uint8_t*>(pOut);
+    while (nCount > 0) {
+        if (m_nAt == m_nEnd) {
+            m_nAt = 0;
+            m_nEnd = m_file.Read(m_buffer.data(), m_buffer.size());
+            // The file shrank under the reader.
+            if (m_nEnd == 0) Fail(platform::EFileCause::EndOfFile);
+        }
+        size_t n = std::min(nCount, m_nEnd - m_nAt);
+        std::memcpy(pDst, m_buffer.data() + m_nAt, n);
+        m_nAt += n;
+        pDst += n;
+        nCount -= n;
+        m_nLeft -= n;
+    }
 }
 
 int32_t CMeshReader::I32() {
@@ -41,7 +67,7 @@ bool CMeshReader::TryI32(int32_t& nOut) {
     if (m_nLeft < 4) {
         // What is left is consumed, as a short read would.
         uint8_t b[4];
-        m_nLeft -= m_file.Read(b, size_t(m_nLeft));
+        Bytes(b, size_t(m_nLeft));
         return false;
     }
     nOut = I32();

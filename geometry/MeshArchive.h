@@ -6,14 +6,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/File.h"
 
 class CMeshReader {
 public:
-    explicit CMeshReader(platform::File& file);
+    // A buffered reader reads ahead of the caller, so the file's position is only its own
+    // while it is unbuffered.
+    explicit CMeshReader(platform::File& file, bool bBuffered = false);
 
     uint64_t Left() const { return m_nLeft; }
+    // After the file was moved or written behind the reader's back.
+    void Resync();
     // Throws EndOfFile when fewer than nCount bytes remain.
     void Need(uint64_t nCount) const;
     void Bytes(void* pOut, size_t nCount);
@@ -27,7 +32,11 @@ public:
 
 private:
     platform::File& m_file;
-    uint64_t m_nLeft;
+    uint64_t m_nLeft = 0;  // bytes the caller has not consumed yet
+    bool m_bBuffered;
+    std::vector<uint8_t> m_buffer;
+    size_t m_nAt = 0;
+    size_t m_nEnd = 0;
 };
 
 class CMeshWriter {
