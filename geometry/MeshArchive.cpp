@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/toolkit/ProblemDlg.h"
+
 CMeshReader::CMeshReader(platform::File& file, bool bBuffered)
     : m_file(file), m_bBuffered(bBuffered) {
     if (bBuffered) m_buffer.resize(64 * 1024);
@@ -91,4 +93,8 @@ void CMeshWriter::F32(float f) {
     int32_t n;
     std::memcpy(&n, &f, 4);
     I32(n);
+}
+
+void ReportFileProblem(const platform::FileException& e, const platform::File& file) {
+    FileProblemDlg(&e, file.GetFilePath().c_str());
 }

@@ -49,3 +49,16 @@ public:
 private:
     platform::File& m_file;
 };
+
+// 1 when fn ran through; a file problem is reported with the file's path and gives 0.
+void ReportFileProblem(const platform::FileException& e, const platform::File& file);
+template <typename Fn>
+int32_t WithFileProblemReport(platform::File& file, Fn fn) {
+    try {
+        fn();
+        return 1;
+    } catch (const platform::FileException& e) {
+        ReportFileProblem(e, file);
+        return 0;
+    }
+}

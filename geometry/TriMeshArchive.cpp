@@ -28,7 +28,7 @@ uint32_t NameAtom(const std::string& s) { return Symbols.Add(s.c_str(), uint32_t
 }  // namespace
 
 int32_t CTriMesh::Write(File& file) {
-    try {
+    return WithFileProblemReport(file, [&] {
         CMeshWriter out(file);
         out.I32(m_nFaces);
         WriteVertices(out);
@@ -55,11 +55,7 @@ int32_t CTriMesh::Write(File& file) {
         for (int32_t n : {m_mapping.rect.nLeft, m_mapping.rect.nTop, m_mapping.rect.nRight,
                           m_mapping.rect.nBottom, m_mapping.nValue1, m_mapping.nValue2})
             out.I32(n);
-        return 1;
-    } catch (const platform::FileException& e) {
-        FileProblemDlg(&e, file.GetFilePath().c_str());
-        return 0;
-    }
+    });
 }
 
 // Sections 1 to 10; any short read or impossible count throws.
@@ -185,14 +181,12 @@ void CTriMesh::TakeRead(CTriMesh& read) {
 
 int32_t CTriMesh::Read(File& file) {
     CTriMesh read;
-    try {
+    int32_t nRead = WithFileProblemReport(file, [&] {
         CMeshReader in(file, true);
         read.ReadBody(in);
         read.ReadTables(in);
-    } catch (const platform::FileException& e) {
-        FileProblemDlg(&e, file.GetFilePath().c_str());
-        return 0;
-    }
+    });
+    if (!nRead) return 0;
     // The normals-valid flag stays as it was.
     if (RendererBound() && !SplitVerticesByTexCoords(read)) return 0;
     TakeRead(read);

@@ -6,7 +6,6 @@
 
 #include "geometry/Matrix.h"
 #include "geometry/MeshArchive.h"
-#include "ui/toolkit/ProblemDlg.h"
 
 CVertexArray::CVertexArray(const CVertexArray& other) { Assign(other); }
 
@@ -139,23 +138,15 @@ void CVertexArray::ReadVertices(CMeshReader& in) {
 }
 
 int32_t CVertexArray::Write(platform::File& file) {
-    try {
+    return WithFileProblemReport(file, [&] {
         CMeshWriter out(file);
         WriteVertices(out);
-        return 1;
-    } catch (const platform::FileException& e) {
-        FileProblemDlg(&e, file.GetFilePath().c_str());
-        return 0;
-    }
+    });
 }
 
 int32_t CVertexArray::Read(platform::File& file) {
-    try {
+    return WithFileProblemReport(file, [&] {
         CMeshReader in(file);
         ReadVertices(in);
-        return 1;
-    } catch (const platform::FileException& e) {
-        FileProblemDlg(&e, file.GetFilePath().c_str());
-        return 0;
-    }
+    });
 }

@@ -177,6 +177,8 @@ TEST_F(MeshDataTest, AppendedAttributesAreReadAndTheMappingKindSurvives) {
     CTriMesh m;
     m.AddFace({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, nullptr);
     m.Mapping().nKind = 3;
+    // Sizes under which a planar mapping would give vertex 0 the coordinate (0.5, 0.5).
+    m.SetSizes(2, 2, 2);
     VertexAttributeSource src;
     src.nCount = 2;
     src.names = {Symbols.Add("bone"), Symbols.Add("weight")};
@@ -203,7 +205,9 @@ TEST_F(MeshDataTest, AppendedAttributesAreReadAndTheMappingKindSurvives) {
         EXPECT_EQ(back.AttributeValues(), src.values);
         // MapTexture sees kind 3 already: nothing is mapped again.
         back.MapTexture(3, 0, nullptr, 0, 0);
-        EXPECT_FALSE(back.HasTexChannels() && back.Channel(0, 0).u != 0.0f);
+        EXPECT_EQ(back.Channel(0, 0).u, 0.0f);
+        back.MapTexture(1, 0, nullptr, 0, 0);
+        EXPECT_EQ(back.Mapping().nKind, 1 | kMappingHasTables);
     }
     EXPECT_EQ(CTriMesh::AppendVertexAttributes((folder.Path() / "none").string(), &src), 0);
     VertexAttributeSource wrong{1, {Symbols.Add("x")}, {1}};
