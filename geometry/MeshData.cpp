@@ -74,7 +74,8 @@ int32_t Answer(const CTriMesh& mesh, int32_t nQuery, int32_t nValue, int32_t* p,
             auto it = mesh.MorphTargets().find(uint16_t(nAtom));
             for (int32_t i = 0; i < v; ++i) {
                 CVector d{};
-                if (it != mesh.MorphTargets().end()) VecSub(it->second[size_t(i)], mesh[i], d);
+                if (it != mesh.MorphTargets().end() && size_t(i) < it->second.size())
+                    VecSub(it->second[size_t(i)], mesh[i], d);
                 std::memcpy(pDst + size_t(i) * 12, &d.x, 12);
             }
             pDst += size_t(v) * 12;
@@ -161,11 +162,24 @@ int32_t SplitVerticesByTexCoords(CTriMesh& mesh) {
         auto pVertices = std::make_unique<CVector[]>(size_t(j));
         std::copy_n(work.begin(), j, pVertices.get());
         mesh.Adopt(std::move(pVertices), j);
-        // Each new vertex keeps its source's normal, so that every normal array covers V.
+        // Each new vertex takes its source's normal, morph positions and attribute values, so
+        // that every per-vertex array still covers V.
         if (mesh.m_pNormals) {
             auto pNormals = std::make_unique<CVector[]>(size_t(j));
             for (int32_t n = 0; n < j; ++n) pNormals[size_t(n)] = mesh.m_pNormals[size_t(source[size_t(n)])];
             mesh.m_pNormals = std::move(pNormals);
+        }
+        for (auto& [key, target] : mesh.m_morphs) {
+            target.resize(size_t(j));
+            for (int32_t n = v; n < j; ++n) target[size_t(n)] = target[size_t(source[size_t(n)])];
+        }
+        if (!mesh.m_attrValues.empty()) {
+            std::vector<int32_t> values;
+            values.reserve(mesh.m_attrKeys.size() * size_t(j));
+            for (size_t set = 0; set < mesh.m_attrKeys.size(); ++set)
+                for (int32_t n = 0; n < j; ++n)
+                    values.push_back(mesh.m_attrValues[set * size_t(v) + size_t(source[size_t(n)])]);
+            mesh.m_attrValues = std::move(values);
         }
     }
     mesh.m_split.assign(slots.begin(), slots.begin() + j);

@@ -114,6 +114,13 @@ void CTriMesh::SetTags(std::vector<int16_t> keys, std::vector<int32_t> faces) {
     m_tagFaces = std::move(faces);
 }
 
+bool CTriMesh::SetAttributes(std::vector<int16_t> keys, std::vector<int32_t> values) {
+    if (values.size() != keys.size() * size_t(m_nCount)) return false;
+    m_attrKeys = std::move(keys);
+    m_attrValues = std::move(values);
+    return true;
+}
+
 // Channels and face bytes grow with the index arrays, so neither builder overruns them.
 void CTriMesh::ResizeFaces(int32_t nCapacity) {
     for (size_t k = 0; k < 4; ++k) {

@@ -127,6 +127,8 @@ public:
     const std::vector<int16_t>& TagKeys() const { return m_tagKeys; }
     const std::vector<int32_t>& TagFaces() const { return m_tagFaces; }
     void SetTags(std::vector<int16_t> keys, std::vector<int32_t> faces);
+    // One key per set and count × V values; refused (false) when they do not fit V.
+    bool SetAttributes(std::vector<int16_t> keys, std::vector<int32_t> values);
     int32_t AttributeCount() const { return int32_t(m_attrKeys.size()); }
     const std::vector<int16_t>& AttributeKeys() const { return m_attrKeys; }
     const std::vector<int32_t>& AttributeValues() const { return m_attrValues; }

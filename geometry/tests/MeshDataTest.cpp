@@ -137,6 +137,10 @@ TEST_F(MeshDataTest, SplitGivesDifferingCornersVerticesOfTheirOwn) {
         TwoTriangles(m, bSame);
         m.CalcVertexNormals();
         ASSERT_EQ(m.Count(), 4);
+        std::vector<CVector> target(4);
+        for (int32_t i = 0; i < 4; ++i) target[size_t(i)] = {m[i].x + 10, m[i].y, m[i].z};
+        m.AddMorphTarget(Symbols.Add("grow"), target);
+        m.SetAttributes({int16_t(Symbols.Add("id"))}, {0, 1, 2, 3});
         EXPECT_EQ(SplitVerticesByTexCoords(m), 1);
         EXPECT_EQ(m.Count(), bSame ? 4 : 6);
         EXPECT_EQ(m.SplitCount(), m.Count());
@@ -145,8 +149,11 @@ TEST_F(MeshDataTest, SplitGivesDifferingCornersVerticesOfTheirOwn) {
             EXPECT_EQ(m.Corner(1, 0), 4);
             EXPECT_EQ(m[4].x, 1.0f);
             EXPECT_EQ(m.SplitCoords()[5].u, 0.25f);
-            // The new vertices carry their source's normal.
+            // The new vertices carry their source's normal, morph position and attributes.
             EXPECT_EQ(m.Normals()[5].z, m.Normals()[2].z);
+            EXPECT_EQ(m.MorphTargets().begin()->second.size(), 6u);
+            EXPECT_EQ(m.MorphTargets().begin()->second[4].x, 11.0f);
+            EXPECT_EQ(m.AttributeValues(), (std::vector<int32_t>{0, 1, 2, 3, 1, 2}));
         }
     }
 }
