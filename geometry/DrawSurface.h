@@ -12,6 +12,14 @@ public:
     virtual void Ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
     // One pixel in a colour word; 0x01000000 + index names a palette entry.
     virtual void SetPixel(int32_t x, int32_t y, uint32_t nColour) = 0;
+    // Select a brush or pen handle and answer the one it replaces.
+    virtual uintptr_t SelectBrush(uintptr_t hBrush) = 0;
+    virtual uintptr_t SelectPen(uintptr_t hPen) = 0;
+    // Fills the rectangle with the current brush (a pattern copy).
+    virtual void PatternFill(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
+    // Lines with the current pen, from the current position.
+    virtual void MoveTo(int32_t x, int32_t y) = 0;
+    virtual void LineTo(int32_t x, int32_t y) = 0;
 };
 
 // The colour word of a palette entry.

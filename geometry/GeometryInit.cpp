@@ -3,6 +3,8 @@
 #include "geometry/AngleTables.h"
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
+#include "base/StoreHooks.h"
+#include "geometry/TriMesh.h"
 #include "script/sysfuncs/GeometryHooks.h"
 
 namespace {
@@ -13,6 +15,16 @@ void PolarVector(CVector& out, double azimuth, double elevation, double radius) 
 
 }  // namespace
 
-void GeometryInit() { SetGeometryHooks({&RotateAboutEulerDeg, &FastACos, &PolarVector}); }
+void GeometryInit() {
+    SetGeometryHooks({&RotateAboutEulerDeg, &FastACos, &PolarVector});
+    CStoreHooks store = StoreHooks();
+    store.m_fnReadMeshFile = &ReadMeshFile;
+    SetStoreHooks(std::move(store));
+}
 
-void GeometryExit() { SetGeometryHooks({}); }
+void GeometryExit() {
+    SetGeometryHooks({});
+    CStoreHooks store = StoreHooks();
+    store.m_fnReadMeshFile = nullptr;
+    SetStoreHooks(std::move(store));
+}

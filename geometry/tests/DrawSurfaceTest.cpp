@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <vector>
 
@@ -21,8 +23,14 @@ public:
     void SetPixel(int32_t x, int32_t y, uint32_t nColour) override {
         m_pixels.push_back({x, y, nColour});
     }
+    uintptr_t SelectBrush(uintptr_t h) override { return std::exchange(m_hBrush, h); }
+    uintptr_t SelectPen(uintptr_t h) override { return std::exchange(m_hPen, h); }
+    void PatternFill(int32_t, int32_t, int32_t, int32_t) override {}
+    void MoveTo(int32_t, int32_t) override {}
+    void LineTo(int32_t, int32_t) override {}
     std::vector<std::vector<int32_t>> m_ellipses;
     std::vector<CPixel> m_pixels;
+    uintptr_t m_hBrush = 0, m_hPen = 0;
 };
 
 const uint8_t kRamp[] = {10, 11, 12, 13};

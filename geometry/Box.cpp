@@ -1,0 +1,156 @@
+#include "geometry/Box.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/LogFile.h"
+#include "geometry/Matrix.h"
+#include "geometry/SceneHooks.h"
+#include "geometry/VectorOps.h"
+
+CBox::CBox() {
+    m_pVertices = std::make_unique<CVector[]>(8);
+    m_nCount = m_nCapacity = 8;
+}
+
+void CBox::CopyFrom(const CBox& other) {
+    if (!other.m_pVertices) return;
+    if (!m_pVertices) Adopt(std::make_unique<CVector[]>(8), 8);
+    std::copy_n(other.m_pVertices.get(), 8, m_pVertices.get());
+}
+
+void CBox::SetMinMax(float maxX, float minX, float maxY, float minY, float maxZ, float minZ) {
+    for (size_t k = 0; k < 8; ++k)
+        m_pVertices[k] = {kCorners[k][0] ? maxX : minX, kCorners[k][1] ? maxY : minY,
+                          kCorners[k][2] ? maxZ : minZ};
+}
+
+void CBox::SetFromBounds(const CBounds& b) {
+    SetMinMax(b.max.x, b.min.x, b.max.y, b.min.y, b.max.z, b.min.z);
+}
+
+void CBox::SetFromOrigin(const CVector& origin, const CVector& far) {
+    CVector max;
+    VecSub(far, origin, max);
+    SetMinMax(max.x, -origin.x, max.y, -origin.y, max.z, -origin.z);
+}
+
+void CBox::SetSize(float w, float h, float d) {
+    Adopt(std::make_unique<CVector[]>(8), 8);
+    SetMinMax(w / 2, -w / 2, h / 2, -h / 2, d / 2, -d / 2);
+}
+
+int32_t CBox::GetBBox(CBounds& out) const {
+    if (!m_pVertices || m_nCount < 8) {
+        DebugLogText("C CBox::GetBBox\n");
+        out = {};
+        return 0;
+    }
+    SetEmptyBounds(out.min, out.max);
+    for (size_t k = 0; k < 8; ++k) {
+        BoundsIncludeMin(out.min, m_pVertices[k]);
+        BoundsIncludeMax(out.max, m_pVertices[k]);
+    }
+    return 1;
+}
+
+void CBox::Centre(CVector& out) const {
+    VecLerp(m_pVertices[3], m_pVertices[4], 0.5, out);
+}
+
+void CBox::EdgeLengths(int32_t* pW, int32_t* pH, int32_t* pD) const {
+    CVector d;
+    *pW = int32_t(VecSub(m_pVertices[1], m_pVertices[0], d).Length());
+    *pH = int32_t(VecSub(m_pVertices[4], m_pVertices[0], d).Length());
+    *pD = int32_t(VecSub(m_pVertices[2], m_pVertices[0], d).Length());
+}
+
+void CBox::ScreenRect(CViewRect& out, const CMatrix* pM) const {
+    StartRectXY(out);
+    for (size_t k = 0; k < 8; ++k) {
+        CVector p = m_pVertices[k];
+        if (pM) TransformPoint(p, m_pVertices[k], *pM);
+        IncludeRectXY(out, p);
+    }
+}
+
+int32_t CBox::DrawFaces(int32_t nChunk, const int32_t valuesA[6], const int32_t valuesB[6],
+                        int32_t nTexture) const {
+    for (int32_t f = 0; f < 6; ++f) {
+        CVector points[4];
+        for (size_t k = 0; k < 4; ++k) points[k] = m_pVertices[size_t(kFaces[size_t(f)][k])];
+        CChunkFace face;
+        face.m_nTexture = nTexture;
+        face.m_nArg = 0;
+        face.m_nValueA = valuesA[f];
+        face.m_nValueB = valuesB[f];
+        face.m_pExtra = nullptr;
+        face.m_nBrightness = 31;
+        face.m_nOpacity = 100;
+        face.m_nArg2 = 0;
+        face.m_nArg3 = 0;
+        SceneSetFPolyChunkFace(nChunk, f, 4, points, face);
+    }
+    return 1;
+}
+
+CWireBox::CWireBox(int32_t nKind, float size1, float size2, float size3)
+    : m_nKind(nKind), m_sizes{size1, size2, size3} {
+    if (nKind == kCube) Build(size1 / 2, size1 / 2, size1 / 2);
+    else if (nKind == kBox) Build(size1 / 2, size2 / 2, size3 / 2);
+}
+
+void CWireBox::Build(float x, float y, float z) {
+    const CVector a{-x, -y, -z}, b{x, -y, -z}, c{x, -y, z}, d{-x, -y, z};
+    const CVector e{-x, y, -z}, f{x, y, -z}, g{x, y, z}, h{-x, y, z};
+    AddEdge(a, b); AddEdge(b, c); AddEdge(c, d); AddEdge(d, a);
+    AddEdge(e, f); AddEdge(f, g); AddEdge(g, h); AddEdge(h, e);
+    AddEdge(a, e); AddEdge(b, f); AddEdge(c, g); AddEdge(d, h);
+}
+
+namespace {
+
+// A new edge array of nCapacity entries holding the first nKeep of the old one.
+void ResizeEdges(std::unique_ptr<int32_t[]>& p, int32_t nKeep, int32_t nCapacity) {
+    std::unique_ptr<int32_t[]> pNew;
+    if (nCapacity > 0) pNew = std::make_unique<int32_t[]>(size_t(nCapacity));
+    if (p && nKeep > 0) std::copy_n(p.get(), nKeep, pNew.get());
+    p = std::move(pNew);
+}
+
+}  // namespace
+
+void CWireBox::AddEdge(const CVector& p, const CVector& q) {
+    int32_t i = FindOrAddVertex(p);
+    int32_t j = FindOrAddVertex(q);
+    if (m_nEdges >= m_nEdgeCapacity) {
+        int32_t nNew = m_nEdgeCapacity == 0 ? kFirstEdges : m_nEdgeCapacity + kGrowEdges;
+        ResizeEdges(m_pStarts, m_nEdges, nNew);
+        ResizeEdges(m_pEnds, m_nEdges, nNew);
+        m_nEdgeCapacity = nNew;
+    }
+    m_pStarts[size_t(m_nEdges)] = i;
+    m_pEnds[size_t(m_nEdges)] = j;
+    ++m_nEdges;
+}
+
+void CWireBox::CopyFrom(const CWireBox& other) {
+    Assign(other);
+    m_nKind = other.m_nKind;
+    std::copy_n(other.m_sizes, 3, m_sizes);
+    if (m_nEdgeCapacity != other.m_nEdgeCapacity) {
+        ResizeEdges(m_pStarts, 0, other.m_nEdgeCapacity);
+        ResizeEdges(m_pEnds, 0, other.m_nEdgeCapacity);
+        m_nEdgeCapacity = other.m_nEdgeCapacity;
+    }
+    if (other.m_nEdges > 0) {
+        std::copy_n(other.m_pStarts.get(), other.m_nEdges, m_pStarts.get());
+        std::copy_n(other.m_pEnds.get(), other.m_nEdges, m_pEnds.get());
+    }
+    m_nEdges = other.m_nEdges;
+}
+
+void CWireBox::TransformAll(const CMatrix& m) {
+    CVertexArray::TransformAll(m);
+    Transform(m_anchor, m);
+}
