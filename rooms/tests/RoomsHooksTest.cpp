@@ -18,12 +18,12 @@ namespace {
 class CNoSubsystems {
 public:
     CNoSubsystems()
-        : m_media(SetMediaHooks({})), m_shell(SetShellHooks({})), m_menus(SetPopupMenuHooks({})),
+        : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
           m_spaces(SetSpaceManHooks({})), m_scene(SetSceneHooks({})), m_peer(SetPeerHooks({})),
           m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})) {}
     ~CNoSubsystems() {
         SetMediaHooks(m_media);
-        SetShellHooks(m_shell);
+        SetViewShellHooks(m_shell);
         SetPopupMenuHooks(m_menus);
         SetSpaceManHooks(m_spaces);
         SetSceneHooks(m_scene);
@@ -34,7 +34,7 @@ public:
 
 private:
     CMediaHooks m_media;
-    CShellHooks m_shell;
+    CViewShellHooks m_shell;
     CPopupMenuHooks m_menus;
     CSpaceManHooks m_spaces;
     CSceneHooks m_scene;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-struct CShellHooks {
+struct CViewShellHooks {
     // Whether the 3-D view exists.
     std::function<bool()> m_fnViewExists;
     // A system key-down with the Alt context; non-zero when the view used the key.
@@ -28,7 +28,7 @@ struct CShellHooks {
     std::function<void()> m_fnAfterStyleLoad;
 };
 
-CShellHooks SetShellHooks(CShellHooks hooks);
+CViewShellHooks SetViewShellHooks(CViewShellHooks hooks);
 
 bool ShellViewExists();
 int ShellHandleAltKey(uint32_t nKey, uint32_t nFlags);

@@ -9,10 +9,10 @@
 
 namespace toolkittest {
 
-class CShellHooksFake : public basetest::CHooksFake<CShellHooks, &SetShellHooks> {
+class CShellHooksFake : public basetest::CHooksFake<CViewShellHooks, &SetViewShellHooks> {
 public:
     CShellHooksFake() {
-        CShellHooks hooks;
+        CViewShellHooks hooks;
         hooks.m_fnViewExists = [this] { return m_bViewExists; };
         hooks.m_fnHandleAltKey = [this](uint32_t nKey, uint32_t nFlags) {
             m_rec.Record("HandleAltKey", nKey, nFlags);
