@@ -198,6 +198,10 @@ CHttpAnswer Perform(const CHttpTarget& target, const char* pszVerb, const std::s
     CExchange ex{&answer, pLimit};
     curl_easy_setopt(c, CURLOPT_URL, strUrl.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed, as the desktop's internet library followed them.
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, kHttpAgent);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);

@@ -125,6 +125,17 @@ TEST_F(InternetSysfuncs, GetSendsOnlyAgentAndAcceptAndReturnsTheBody) {
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(InternetSysfuncs, RedirectsAreFollowed) {
+    CLoopbackHttpServer::CAnswer moved = Raw("Location: /new\r\nContent-Length: 0\r\n", "");
+    moved.m_nStatus = 302;
+    CLoopbackHttpServer server({moved, {200, "moved here"}});
+    Route(server.Port());
+    EXPECT_EQ(Get({Str("http://testhost/old")}), "moved here");
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].rfind("GET /new HTTP/1.1\r\n", 0), 0u) << requests[1];
+}
+
 TEST_F(InternetSysfuncs, PostSendsTheData) {
     CLoopbackHttpServer server({{200, "ok"}});
     Route(server.Port());
