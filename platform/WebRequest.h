@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,9 @@ CWebAnswer WebGet(const std::string& strUrl, const std::vector<std::string>& hea
 
 // The machine's host name; empty when it cannot be read.
 std::string HostName();
+
+// The official name of an IPv4 address (network order, as inet_addr gives it) from the
+// system's reverse lookup; empty when there is none.
+std::string HostNameOfAddress(uint32_t nAddress);
 
 }  // namespace platform

@@ -83,14 +83,27 @@ void CLoopbackHttpServer::Serve() {
             if (n <= 0) break;
             head.append(buf, size_t(n));
         }
+        size_t nEnd = head.find("\r\n\r\n");
+        size_t nLengthAt = head.find("Content-Length: ");
+        if (nEnd != std::string::npos && nLengthAt != std::string::npos && nLengthAt < nEnd) {
+            size_t nWant = nEnd + 4 + std::stoul(head.substr(nLengthAt + 16));
+            while (head.size() < nWant && WaitReadable(fd, m_nStopPipe[0])) {
+                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                head.append(buf, size_t(n));
+            }
+        }
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(head);
         }
-        std::string reply = "HTTP/1.1 " + std::to_string(answer.m_nStatus) +
-                            " Test\r\nContent-Type: text/plain\r\nContent-Length: " +
-                            std::to_string(answer.m_strBody.size()) +
-                            "\r\nConnection: close\r\n\r\n";
+        std::string strHeaders = answer.m_strHeaders
+                                     ? *answer.m_strHeaders
+                                     : "Content-Type: text/plain\r\nContent-Length: " +
+                                           std::to_string(answer.m_strBody.size()) +
+                                           "\r\nConnection: close\r\n";
+        std::string reply =
+            "HTTP/1.1 " + std::to_string(answer.m_nStatus) + " Test\r\n" + strHeaders + "\r\n";
         bool bOk = SendAll(fd, reply.data(), reply.size());
         size_t nPiece = answer.m_nPiece ? answer.m_nPiece : answer.m_strBody.size();
         for (size_t i = 0; bOk && i < answer.m_strBody.size(); i += nPiece) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@ public:
         int m_nStatus = 200;
         std::string m_strBody;
         size_t m_nPiece = 0;  // 0: the body in one write
+        // When set, the header lines sent instead of the usual ones (each ending in CR LF).
+        std::optional<std::string> m_strHeaders = std::nullopt;
     };
     explicit CLoopbackHttpServer(std::vector<CAnswer> answers);
     ~CLoopbackHttpServer();
@@ -26,7 +29,8 @@ public:
 
     int Port() const { return m_nPort; }
     std::string Url(const std::string& strPath = "/") const;
-    // The request heads received so far (request line and header lines, CR LF kept).
+    // The requests received so far: the head (request line and header lines, CR LF kept) and
+    // the body its Content-Length announced.
     std::vector<std::string> Requests() const;
 
 private:

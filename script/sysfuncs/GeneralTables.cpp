@@ -15,6 +15,7 @@
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FileSysfuncs.h"
+#include "script/sysfuncs/InternetSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/JoystickSysfuncs.h"
 #include "script/sysfuncs/MachineSysfuncs.h"
@@ -159,7 +160,8 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
             FixedSymbolSysfuncTable(), CompileEmitterTable(), FileSysfuncTable(),
             TimerSysfuncTable(), SourceSysfuncTable(), JoystickSysfuncTable(),
-            ProgramExecSysfuncTable(), DebugTextSysfuncTable(), MachineSysfuncTable()};
+            ProgramExecSysfuncTable(), DebugTextSysfuncTable(), MachineSysfuncTable(),
+            InternetSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
