@@ -1,6 +1,7 @@
 #include "ui/toolkit/PopupMenuHooks.h"
 
 #include "base/HookSet.h"
+#include "script/sysfuncs/PopupMenuHost.h"
 
 namespace {
 CHookSet<CPopupMenuHooks> g_set;
@@ -19,3 +20,19 @@ void PopupMenuAddItemRes(uint32_t nString, uint32_t nCommand, bool bGrey, bool b
 }
 
 int PopupMenuTrack(int32_t x, int32_t y) { return g_set.Call(&CPopupMenuHooks::m_fnTrack, 0, x, y); }
+
+CPopupMenuHooks InstallPopupMenuHost() {
+    // The host is looked up at each call: it may be made or gone after the install.
+    CPopupMenuHooks hooks;
+    hooks.m_fnEndCapture = [] { return PopupMenuHost() ? PopupMenuHost()->EndCapture() : 0; };
+    hooks.m_fnBegin = [](CMenuCommandTarget* pTarget, int32_t nMode) {
+        return PopupMenuHost() ? PopupMenuHost()->Begin(nMode, pTarget) : 0;
+    };
+    hooks.m_fnAddItemRes = [](uint32_t nString, uint32_t nCommand, bool bGrey, bool bChecked) {
+        if (PopupMenuHost()) PopupMenuHost()->AddItemRes(nString, nCommand, bGrey, bChecked);
+    };
+    hooks.m_fnTrack = [](int32_t x, int32_t y) {
+        return PopupMenuHost() ? PopupMenuHost()->Track(0, x, y) : 0;
+    };
+    return SetPopupMenuHooks(std::move(hooks));
+}

@@ -1,17 +1,15 @@
 #pragma once
 
-// What the toolkit and the rooms need of the script popup-menu host, whose window comes with
-// the system functions' menus. The host installs the set at start-up; until then no menu can be
-// started and there is no capture to end.
+// What the toolkit, the geometry and the rooms need of the popup-menu host of the system
+// functions. InstallPopupMenuHost puts the host behind the set at start-up; until then no menu
+// can be started and there is no capture to end.
 #include <cstdint>
 #include <functional>
 
+#include "script/sysfuncs/PopupMenuSink.h"
+
 // An object whose popup menu reports the chosen command back to it.
-class CMenuCommandTarget {
-public:
-    virtual ~CMenuCommandTarget() = default;
-    virtual int OnMenuCommand(uint32_t nCommand) = 0;
-};
+using CMenuCommandTarget = CPopupMenuSink;
 
 struct CPopupMenuHooks {
     // Releases the mouse capture and closes an open script popup menu; 1.
@@ -21,7 +19,8 @@ struct CPopupMenuHooks {
     // An item with the text of string resource nString ("#%d" when missing).
     std::function<void(uint32_t nString, uint32_t nCommand, bool bGrey, bool bChecked)>
         m_fnAddItemRes;
-    // Shows the menu at a screen point; what the menu answers.
+    // Shows the menu at a screen point; what the menu answers. The host's answer is 1 for a
+    // shown menu; the choice reaches the target from the main queue afterwards.
     std::function<int(int32_t x, int32_t y)> m_fnTrack;
 };
 
@@ -31,3 +30,7 @@ int PopupMenuEndCapture();
 int PopupMenuBegin(CMenuCommandTarget* pTarget, int32_t nMode);
 void PopupMenuAddItemRes(uint32_t nString, uint32_t nCommand, bool bGrey, bool bChecked);
 int PopupMenuTrack(int32_t x, int32_t y);
+
+// Installs the program-wide popup-menu host (PopupMenuHostInit) behind the set: nMode is its
+// sink kind. Answers the set it replaced.
+CPopupMenuHooks InstallPopupMenuHost();

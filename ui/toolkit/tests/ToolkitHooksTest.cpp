@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "platform/TaskQueue.h"
+#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
 #include "ui/toolkit/testing/PopupMenuHooksFake.h"
 #include "ui/toolkit/testing/ScriptHostHooksFake.h"
@@ -72,14 +75,17 @@ TEST(ToolkitHooksTest, CallsReachTheFakesWithTheirArgumentsInOrder) {
                                      "GetTextureType brick"}));
 }
 
+// A menu's target that records the commands it gets.
+struct CDoor : CMenuCommandTarget {
+    int OnMenuCommand(uint32_t nCommand) override {
+        m_commands.push_back(nCommand);
+        return 7;
+    }
+    std::vector<uint32_t> m_commands;
+};
+
 TEST(ToolkitHooksTest, PopupMenuHandsTheChoiceToItsTarget) {
-    struct CTarget : CMenuCommandTarget {
-        int OnMenuCommand(uint32_t nCommand) override {
-            m_commands.push_back(nCommand);
-            return 7;
-        }
-        std::vector<uint32_t> m_commands;
-    } door;
+    CDoor door;
     toolkittest::CPopupMenuHooksFake menus;
     menus.m_nChoice = 838;
     ASSERT_EQ(PopupMenuBegin(&door, 3), 1);
@@ -89,6 +95,31 @@ TEST(ToolkitHooksTest, PopupMenuHandsTheChoiceToItsTarget) {
     EXPECT_EQ(door.m_commands, std::vector<uint32_t>{838});
     EXPECT_EQ(menus.Calls(),
               (Lines{"Begin 3", "AddItemRes 838 838 0 1", "Track 40 50", "EndCapture"}));
+}
+
+TEST(ToolkitHooksTest, PopupMenuHostBehindTheSetRoutesFromTheQueue) {
+    CDoor door;
+    platform::MainQueue().RunPending();
+    CPopupMenuHooks prev = InstallPopupMenuHost();
+    // Without a host nothing starts.
+    EXPECT_EQ(PopupMenuBegin(&door, 3), 0);
+    PopupMenuHostInit();
+    sysfunctest::CPopupMenuHostHooksFake presenter;
+    presenter.m_choice = 838;
+    ASSERT_EQ(PopupMenuBegin(&door, 3), 1);
+    PopupMenuAddItemRes(838, 838, false, true);
+    ASSERT_EQ(presenter.m_shown.m_items.size(), 0u);
+    EXPECT_EQ(PopupMenuTrack(40, 50), 1);
+    ASSERT_EQ(presenter.m_shown.m_items.size(), 1u);
+    EXPECT_TRUE(presenter.m_shown.m_items[0].m_bChecked);
+    EXPECT_TRUE(door.m_commands.empty());
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(door.m_commands, std::vector<uint32_t>{838});
+    EXPECT_EQ(PopupMenuEndCapture(), 1);
+    EXPECT_EQ(PopupMenuHost()->CurrentMenu(), nullptr);
+    PopupMenuHostExit();
+    EXPECT_EQ(PopupMenuEndCapture(), 0);
+    SetPopupMenuHooks(std::move(prev));
 }
 
 TEST(ToolkitHooksTest, ScriptHostGoesToTheRuntimeUntilAFakeRecords) {
