@@ -14,6 +14,7 @@
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FileSysfuncs.h"
+#include "script/sysfuncs/FindSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
@@ -152,7 +153,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             MediaSysfuncTable(), MailSysfuncTable(), CodeHandleSysfuncTable(),
             TimeSysfuncTable(), RegistrySysfuncTable(), ProfileSysfuncTable(),
             FixedSymbolSysfuncTable(), CompileEmitterTable(),
-            FileSysfuncTable()};
+            FileSysfuncTable(), FindSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module
