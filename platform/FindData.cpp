@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/FolderList.h"
+#include "platform/FolderSearch.h"
 #include "platform/Text1252.h"
 
 namespace platform {

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The find record of a file as the program's file lists show it: attributes, times, size and
@@ -30,16 +29,6 @@ std::optional<CFindData> FindDataOf(const std::filesystem::path& path);
 // The records of a folder's entries except "." and "..", in the folder's order; none for a
 // missing folder. Entries that vanish meanwhile are left out.
 std::vector<CFindData> ListFolder(const std::filesystem::path& folder);
-
-// The records of a folder's entries whose 1252 names match a search pattern as the original's
-// file search matches it: '*' and '?' without regard to 1252 case, a pattern ending in ".*"
-// also matches the names without a dot by its part before that, and one ending in "." matches
-// only names without a dot ("*.*" matches every name, "x*." the dot-less names from x). "." and
-// ".." come first when they match, with size 0; there are no short names. A name that does not
-// convert to 1252 exactly is left out: it could not be opened by its 1252 name.
-std::vector<CFindData> SearchFolder(const std::filesystem::path& folder,
-                                    std::string_view namePattern);
-bool MatchSearchName(std::string_view namePattern, std::string_view name);
 
 // A file time as seconds since 1970 (negative before), and back.
 int64_t FileTimeToUnix(uint64_t nFileTime);

@@ -1,4 +1,5 @@
 #include "platform/FindData.h"
+#include "platform/FolderSearch.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/FindData.h"
+#include "platform/FolderSearch.h"
 #include "platform/Text1252.h"
 #include "script/runtime/SimArray.h"
 #include "script/sysfuncs/CallGuard.h"

@@ -70,14 +70,6 @@ protected:
         EXPECT_EQ(Call("FindFilesCount", args), I(int32_t(names.size())));
         return names;
     }
-    bool Raises(const char* pszName, std::vector<CPoly> args) {
-        try {
-            Call(pszName, args);
-        } catch (const CScriptException&) {
-            return true;
-        }
-        return false;
-    }
     uint64_t WriteTime(const std::string& strName) {
         return platform::FindDataOf(m_program.Path() / "dir" / strName)->m_nLastWrite;
     }
@@ -151,6 +143,8 @@ TEST_F(FindSysfuncs, FoldersAndExistence) {
     EXPECT_EQ(Call("IsFile", {Str(In("dir"))}), CPoly::Bool(1));  // a folder counts
     EXPECT_EQ(Call("IsFile", {Str(In("dir\\*.doc"))}), CPoly::Bool(1));
     EXPECT_EQ(Call("IsFile", {Str(In("dir\\*.xls"))}), CPoly::Bool(0));
+    // The installation drive's prefix names the program folder too.
+    EXPECT_EQ(Call("IsFile", {Str(InstallDrivePrefix() + "DIR\\A.TXT")}), CPoly::Bool(1));
     EXPECT_EQ(Call("IsDir", {Str(In("dir\\sub"))}), CPoly::Bool(1));
     EXPECT_EQ(Call("IsDir", {Str(In("dir\\a.txt"))}), CPoly::Bool(0));
     EXPECT_EQ(Call("IsDir", {Str(In("missing"))}), CPoly::Bool(0));
