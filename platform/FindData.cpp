@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "platform/FolderList.h"
+#include "platform/FolderSearch.h"
 #include "platform/Text1252.h"
 
 namespace platform {
@@ -64,6 +66,40 @@ std::vector<CFindData> ListFolder(const std::filesystem::path& folder) {
         std::string_view hostName = pEntry->d_name;
         if (hostName == "." || hostName == "..") continue;
         if (auto data = FindDataAt(nDir, pEntry->d_name, Utf8ToAnsi(hostName)))
+            entries.push_back(std::move(*data));
+    }
+    return entries;
+}
+
+bool MatchSearchName(std::string_view namePattern, std::string_view name) {
+    if (namePattern.ends_with(".*")) {
+        if (MatchFileName(namePattern, name)) return true;
+        return name.find('.') == std::string_view::npos &&
+               MatchFileName(namePattern.substr(0, namePattern.size() - 2), name);
+    }
+    if (namePattern.ends_with('.') && namePattern != "." && namePattern != "..")
+        return name.find('.') == std::string_view::npos &&
+               MatchFileName(namePattern.substr(0, namePattern.size() - 1), name);
+    return MatchFileName(namePattern, name);
+}
+
+std::vector<CFindData> SearchFolder(const std::filesystem::path& folder,
+                                    std::string_view namePattern) {
+    std::vector<CFindData> entries;
+    std::unique_ptr<DIR, CCloseDir> dir(opendir(folder.c_str()));
+    if (!dir) return entries;
+    int nDir = dirfd(dir.get());
+    for (const char* pszDot : {".", ".."}) {
+        if (!MatchSearchName(namePattern, pszDot)) continue;
+        if (auto data = FindDataAt(nDir, pszDot, pszDot)) entries.push_back(std::move(*data));
+    }
+    while (dirent* pEntry = readdir(dir.get())) {
+        std::string_view hostName = pEntry->d_name;
+        if (hostName == "." || hostName == "..") continue;
+        bool bExact = true;
+        std::string strName = Utf8ToAnsi(hostName, &bExact);
+        if (!bExact || !MatchSearchName(namePattern, strName)) continue;
+        if (auto data = FindDataAt(nDir, pEntry->d_name, std::move(strName)))
             entries.push_back(std::move(*data));
     }
     return entries;

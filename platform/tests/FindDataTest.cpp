@@ -1,4 +1,5 @@
 #include "platform/FindData.h"
+#include "platform/FolderSearch.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -6,6 +7,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "testsupport/TempFolder.h"
 
@@ -54,6 +57,53 @@ TEST(FindData, ListsFilesAndFoldersWithTheirRecords) {
     EXPECT_EQ(one->m_nLastWrite, data.m_nLastWrite);
     EXPECT_FALSE(platform::FindDataOf(folder.Path() / "missing"));
     EXPECT_TRUE(platform::ListFolder(folder.Path() / "missing").empty());
+}
+
+TEST(FindData, SearchPatternsMatchAsTheOriginalSearchDoes) {
+    struct Case { const char* pszPattern; const char* pszName; bool bMatch; };
+    for (auto [pszPattern, pszName, bMatch] : std::initializer_list<Case>{
+             {"*.*", "noext", true},
+             {"*.*", "a.txt", true},
+             {"*.*", ".", true},
+             {"*.TXT", "b.txt", true},
+             {"*.txt", "b.txt.bak", false},
+             {"a*.*", "abc", true},
+             {"a*.*", "xbc", false},
+             {"*.", "noext", true},
+             {"*.", "a.txt", false},
+             {"x*.", "xy", true},
+             {"x*.", "yx", false},
+             {"?.doc", "c.doc", true},
+             {"?.doc", "cc.doc", false},
+             {"\xc9*", "\xe9t\xe9", true},  // 1252 case
+             {"*", "..", true},
+             {"a*", ".", false}}) {
+        SCOPED_TRACE(std::string(pszPattern) + " " + pszName);
+        EXPECT_EQ(platform::MatchSearchName(pszPattern, pszName), bMatch);
+    }
+}
+
+TEST(FindData, SearchListsDotEntriesFirstAndSkipsInexactNames) {
+    testsupport::CTempFolder folder("search");
+    folder.Write("a.txt", "1");
+    folder.Write("\xe4\xb8\xad.txt", "2");  // no 1252 form
+    std::filesystem::create_directory(folder.Path() / "sub");
+
+    std::vector<platform::CFindData> all = platform::SearchFolder(folder.Path(), "*");
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].m_strName, ".");
+    EXPECT_EQ(all[1].m_strName, "..");
+    EXPECT_EQ(all[0].m_nSize, 0u);
+    EXPECT_EQ(all[1].m_nAttributes & platform::kFileAttrDirectory, platform::kFileAttrDirectory);
+    std::vector<std::string> names = {all[2].m_strName, all[3].m_strName};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub"}));
+
+    std::vector<platform::CFindData> txt = platform::SearchFolder(folder.Path(), "*.TXT");
+    ASSERT_EQ(txt.size(), 1u);
+    EXPECT_EQ(txt[0].m_strName, "a.txt");
+    EXPECT_EQ(txt[0].m_nSize, 1u);
+    EXPECT_TRUE(platform::SearchFolder(folder.Path() / "missing", "*").empty());
 }
 
 }  // namespace

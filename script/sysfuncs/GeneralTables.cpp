@@ -15,6 +15,7 @@
 #include "script/sysfuncs/ExecSysfuncs.h"
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FileSysfuncs.h"
+#include "script/sysfuncs/FindSysfuncs.h"
 #include "script/sysfuncs/InternetSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/JoystickSysfuncs.h"
@@ -161,7 +162,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             FixedSymbolSysfuncTable(), CompileEmitterTable(), FileSysfuncTable(),
             TimerSysfuncTable(), SourceSysfuncTable(), JoystickSysfuncTable(),
             ProgramExecSysfuncTable(), DebugTextSysfuncTable(), MachineSysfuncTable(),
-            InternetSysfuncTable()};
+            InternetSysfuncTable(), FindSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

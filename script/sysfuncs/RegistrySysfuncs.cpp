@@ -138,18 +138,6 @@ CPoly NewString(RuntimeThread& thread, std::string_view text) {
     return CPoly::String(p, uint32_t(text.size()));
 }
 
-// An array of strings, allocated without a collection in between.
-CPoly NewStringArray(RuntimeThread& thread, const std::vector<std::string>& texts) {
-    size_t nBytes = ArrayBlockSize(texts.size());
-    for (const std::string& s : texts) nBytes += StringBlockSize(uint32_t(s.size()));
-    DynReserve(thread, nBytes);
-    CollectLock(thread);
-    ArrayHead* pHead = DynAllocArray(thread, uint32_t(texts.size()));
-    for (size_t i = 0; i < texts.size(); ++i) pHead->m_pElements[i] = NewString(thread, texts[i]);
-    CollectUnlock(thread);
-    return CPoly::Array(pHead);
-}
-
 // ---- the common steps of a call on one key ----
 
 enum class EOpen { Existing, Create };

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
@@ -45,6 +47,19 @@ inline CPoly NewStringValue(RuntimeThread& thread, std::string_view text) {
     char* pChars = NewChars(thread, text.size());
     std::memcpy(pChars, text.data(), text.size());
     return CPoly::String(pChars, uint32_t(text.size()));
+}
+
+// An array of new strings, allocated without a collection in between so no element moves.
+inline CPoly NewStringArray(RuntimeThread& thread, const std::vector<std::string>& texts) {
+    size_t nBytes = ArrayBlockSize(texts.size());
+    for (const std::string& s : texts) nBytes += StringBlockSize(uint32_t(s.size()));
+    DynReserve(thread, nBytes);
+    CollectLock(thread);
+    ArrayHead* pHead = DynAllocArray(thread, uint32_t(texts.size()));
+    for (size_t i = 0; i < texts.size(); ++i)
+        pHead->m_pElements[i] = NewStringValue(thread, texts[i]);
+    CollectUnlock(thread);
+    return CPoly::Array(pHead);
 }
 
 inline constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;

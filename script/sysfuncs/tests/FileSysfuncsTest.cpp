@@ -101,15 +101,6 @@ protected:
         EXPECT_NE(h.PtrValue(), kInvalidHandle);
         return h;
     }
-    // The call raised the guard's script exception.
-    bool Raises(const char* pszName, std::vector<CPoly> args) {
-        try {
-            Call(pszName, args);
-        } catch (const CScriptException&) {
-            return true;
-        }
-        return false;
-    }
     CPoly Times(const CPoly& times, int i) { return times.Head()->m_pElements[i]; }
 
     testsupport::CTempFolder m_program{"program"};

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/AppException.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
@@ -73,6 +74,16 @@ protected:
             ASSERT_EQ(Errors().size(), nBefore + 1);
             EXPECT_NE(Errors().back().find(pszName), std::string::npos) << Errors().back();
         }
+    }
+
+    // The call raised the script exception, as a refusing guard does.
+    bool Raises(const char* pszName, std::vector<CPoly> args) {
+        try {
+            CallWith(pszName, args);
+        } catch (const CScriptException&) {
+            return true;
+        }
+        return false;
     }
 
     std::deque<std::string> m_texts;
