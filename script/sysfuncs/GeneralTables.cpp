@@ -16,7 +16,8 @@
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FileSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
-};
+#include "script/sysfuncs/JoystickSysfuncs.h"
+#include "script/sysfuncs/MachineSysfuncs.h"
 #include "script/sysfuncs/MathSysfuncs.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
 #include "script/sysfuncs/NumberStrSysfuncs.h"
