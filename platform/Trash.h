@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-// The desktop's trash as the freedesktop.org trash specification lays it out: the home trash
+// The desktop's trash in the freedesktop.org layout: the home trash
 // "$XDG_DATA_HOME/Trash" (else ~/.local/share/Trash) with the folders "files" and "info".
 namespace platform {
 
