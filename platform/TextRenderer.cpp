@@ -48,22 +48,30 @@ FcConfig* FontConfig() {
     return config;
 }
 
-// The file and face index fontconfig matches to the request. Caller holds FontLock.
-bool MatchFace(const CFontRequest& request, std::string& strFile, int& nIndex) {
+// fontconfig's best scalable face for the face name (empty: "sans-serif") at the weight and
+// slant; null when there is none. Caller holds FontLock and destroys the result.
+FcPattern* BestMatch(const std::string& strFace, int nWeight, int nSlant) {
     FcConfig* config = FontConfig();
-    if (!config) return false;
+    if (!config) return nullptr;
     FcPattern* pattern = FcPatternCreate();
-    const char* pszFamily = request.strFace.empty() ? "sans-serif" : request.strFace.c_str();
+    const char* pszFamily = strFace.empty() ? "sans-serif" : strFace.c_str();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(pszFamily));
-    FcPatternAddInteger(pattern, FC_WEIGHT,
-                        request.nWeight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, request.bItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WEIGHT, nWeight);
+    FcPatternAddInteger(pattern, FC_SLANT, nSlant);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
+    return match;
+}
+
+// The file and face index fontconfig matches to the request. Caller holds FontLock.
+bool MatchFace(const CFontRequest& request, std::string& strFile, int& nIndex) {
+    FcPattern* match =
+        BestMatch(request.strFace, request.nWeight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR,
+                  request.bItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     if (!match) return false;
     FcChar8* pFile = nullptr;
     int index = 0;
@@ -220,17 +228,7 @@ std::shared_ptr<CTextFont> CTextFont::Create(const CFontRequest& request) {
 int32_t DisplayDpiY() { return g_nDpiY.load(); }
 std::string MatchFontFamily(std::string_view strFace) {
     std::lock_guard lock(FontLock());
-    FcConfig* config = FontConfig();
-    if (!config) return {};
-    std::string strFamily = strFace.empty() ? std::string("sans-serif") : std::string(strFace);
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(strFamily.c_str()));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = BestMatch(std::string(strFace), FC_WEIGHT_REGULAR, FC_SLANT_ROMAN);
     if (!match) return {};
     FcChar8* pFamily = nullptr;
     std::string strMatched;

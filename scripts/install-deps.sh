@@ -23,7 +23,7 @@ packages=(
     libglib2.0-dev shared-mime-info  # file-type descriptions and icon names through GIO
     libturbojpeg0-dev # the JPEG codec
     libfluidsynth-dev fluid-soundfont-gm  # MIDI files: the synthesizer and its General MIDI sound font
-    libfreetype-dev libfontconfig-dev fonts-liberation2  # text drawn into textures
+    libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2  # text in textures and toolkit fonts
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)
