@@ -6,6 +6,7 @@
 // and there are no fonts or pictures. Only the main thread loads, releases and reads the style.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,6 +135,19 @@ const CStyleDrawObjects& StyleDrawObjects();
 // that was no compound file.
 const std::string& LoadedStylePath();
 
+// The moments of a load that tests replace: the clock in milliseconds and the wait before the
+// large animation is copied again. Unset members use the steady clock and a real sleep.
+struct CStyleLoadTiming {
+    std::function<int64_t()> m_fnNowMs;
+    std::function<void(int32_t nMs)> m_fnSleepMs;
+};
+CStyleLoadTiming SetStyleLoadTiming(CStyleLoadTiming timing);
+
+// Loads the style of that name ("STANDARD" for null or empty): a non-empty name is first kept
+// as "LastStyle" of "Selections", product-wide and for the current user. 1 when the style is
+// loaded or was already, 0 when its file cannot be read (a file that is no style keeps the
+// previous style). A name that is not one plain file name is refused (0) before anything.
+int LoadUIStyle(const char* pszName);
 // Frees the 59 pictures and the 19 fonts. 1.
 int ReleaseUIStyle();
 

@@ -166,11 +166,12 @@ TEST_F(UIStyleStateTest, ReleaseDeletesASharedRoomDialogFontOnce) {
 }
 
 TEST_F(UIStyleStateTest, PinPicturesAreFoundByNameIgnoringCaseOnceMade) {
-    EXPECT_EQ(FindPinPicture("ROOM"), nullptr);
-    CPinPicture& pin = UIStyleState().m_pins["ROOM"];
+    // Records last for the run, so this one has a name no style loads.
+    EXPECT_EQ(FindPinPicture("NEVERMADE"), nullptr);
+    CPinPicture& pin = UIStyleState().m_pins["TESTPIN"];
     pin.m_nInterval = 20;
-    EXPECT_EQ(FindPinPicture("room"), &pin);
-    EXPECT_EQ(FindPinPicture("ROOMS"), nullptr);
+    EXPECT_EQ(FindPinPicture("testPin"), &pin);
+    EXPECT_EQ(FindPinPicture("TESTPINS"), nullptr);
     pin.Reset();
     EXPECT_EQ(pin.m_nFlags, 17);
     EXPECT_EQ(pin.m_nStepX, 1);
