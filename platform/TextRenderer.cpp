@@ -36,8 +36,8 @@ FT_Library Library() {
     return library;
 }
 
-// The file and face index fontconfig matches to the request. Caller holds FontLock.
-bool MatchFace(const CFontRequest& request, std::string& strFile, int& nIndex) {
+// Caller holds FontLock.
+FcConfig* FontConfig() {
     static FcConfig* config = [] {
 #if defined(__SANITIZE_ADDRESS__)
         // fontconfig loses a few bytes of its own while parsing its configuration, once.
@@ -45,6 +45,12 @@ bool MatchFace(const CFontRequest& request, std::string& strFile, int& nIndex) {
 #endif
         return FcInitLoadConfigAndFonts();
     }();
+    return config;
+}
+
+// The file and face index fontconfig matches to the request. Caller holds FontLock.
+bool MatchFace(const CFontRequest& request, std::string& strFile, int& nIndex) {
+    FcConfig* config = FontConfig();
     if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     const char* pszFamily = request.strFace.empty() ? "sans-serif" : request.strFace.c_str();
@@ -212,6 +218,28 @@ std::shared_ptr<CTextFont> CTextFont::Create(const CFontRequest& request) {
 }
 
 int32_t DisplayDpiY() { return g_nDpiY.load(); }
+std::string MatchFontFamily(std::string_view strFace) {
+    std::lock_guard lock(FontLock());
+    FcConfig* config = FontConfig();
+    if (!config) return {};
+    std::string strFamily = strFace.empty() ? std::string("sans-serif") : std::string(strFace);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(strFamily.c_str()));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return {};
+    FcChar8* pFamily = nullptr;
+    std::string strMatched;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &pFamily) == FcResultMatch && pFamily)
+        strMatched = reinterpret_cast<const char*>(pFamily);
+    FcPatternDestroy(match);
+    return strMatched;
+}
+
 void SetDisplayDpiY(int32_t nDpi) { g_nDpiY = nDpi > 0 ? nDpi : 96; }
 
 }  // namespace platform

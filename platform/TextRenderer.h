@@ -55,6 +55,11 @@ private:
     CFontRequest m_request;
 };
 
+// The family fontconfig gives for a face name (UTF-8): Windows names map to their metric twins
+// or a sans face, and a face it does not know to the default sans face. Empty only when
+// fontconfig cannot be used at all.
+std::string MatchFontFamily(std::string_view strFace);
+
 // The display's vertical dots per inch; 96 until the user interface sets what its screen has.
 int32_t DisplayDpiY();
 void SetDisplayDpiY(int32_t nDpi);

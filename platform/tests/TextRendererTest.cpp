@@ -46,6 +46,26 @@ TEST(TextRenderer, WindowsFaceNamesMapToTheirTwins) {
     }
 }
 
+// Families for the toolkit's fonts: never empty, and a name fontconfig does not know (also one
+// longer than the platform's 31 characters) falls back to the sans face, not the serif one.
+TEST(TextRenderer, FaceNamesMatchAFamily) {
+    std::string strSans = platform::MatchFontFamily("sans-serif");
+    ASSERT_FALSE(strSans.empty());
+    EXPECT_NE(strSans, platform::MatchFontFamily("serif"));
+    struct Case {
+        const char* pszFace;
+        std::string strFamily;
+    };
+    for (const Case& c : {Case{"Arial", "Liberation Sans"},
+                          Case{"Times New Roman", "Liberation Serif"},
+                          Case{"", strSans},
+                          Case{"No Such Face Anywhere", strSans},
+                          Case{"A face name much longer than thirty-one characters", strSans}}) {
+        SCOPED_TRACE(c.pszFace);
+        EXPECT_EQ(platform::MatchFontFamily(c.pszFace), c.strFamily);
+    }
+}
+
 // A negative height is the em, a positive one the cell (ascent plus descent).
 TEST(TextRenderer, HeightsAreTheCharacterOrTheCell) {
     std::shared_ptr<CTextFont> pEm = Font({"Arial", -16});
