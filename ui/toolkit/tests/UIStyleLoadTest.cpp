@@ -396,15 +396,15 @@ TEST_F(UIStyleLoadTest, AnimationsAreCopiedAndTheLargeOneRetriedOnce) {
     m_fnOnSleep = [this] { fs::remove(m_base.Path() / "__lrg.avi"); };
     ASSERT_EQ(LoadUIStyle("Busy"), 1);
     EXPECT_EQ(m_sleeps, std::vector<int32_t>{1000});
-    EXPECT_EQ(toolkittest::ReadBytes(m_base.Path() / "__lrg.avi"), "RIFF large");
-    EXPECT_EQ(toolkittest::ReadBytes(m_base.Path() / "__sml.avi"), "RIFF small");
+    EXPECT_EQ(toolkittest::ReadFile(m_base.Path() / "__lrg.avi"), "RIFF large");
+    EXPECT_EQ(toolkittest::ReadFile(m_base.Path() / "__sml.avi"), "RIFF small");
     EXPECT_NE(Trace().find("W LargeAVI\n"), std::string::npos);
 
     // A style without animations keeps the files and never waits.
     Store("Still", CStyleFixture{});
     ASSERT_EQ(LoadUIStyle("Still"), 1);
     EXPECT_EQ(m_sleeps.size(), 1u);
-    EXPECT_EQ(toolkittest::ReadBytes(m_base.Path() / "__lrg.avi"), "RIFF large");
+    EXPECT_EQ(toolkittest::ReadFile(m_base.Path() / "__lrg.avi"), "RIFF large");
 }
 
 TEST_F(UIStyleLoadTest, ObjectsAndDrawingValuesFollowTheNewColours) {
