@@ -35,6 +35,11 @@ protected:
                                                m_sleeps.push_back(nMs);
                                                if (m_fnOnSleep) m_fnOnSleep();
                                            }});
+        // Temporary files go to a folder of the test's own, so that other programs' files
+        // never count.
+        const char* pszTmp = getenv("TMPDIR");
+        m_strSavedTmp = pszTmp ? pszTmp : "";
+        setenv("TMPDIR", m_tmp.Path().c_str(), 1);
         m_nTempFiles = TempFileCount();
     }
     void TearDown() override {
@@ -46,6 +51,10 @@ protected:
         RegSetBasePath();
         // No load leaves its inflated file behind.
         EXPECT_EQ(TempFileCount(), m_nTempFiles);
+        if (m_strSavedTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", m_strSavedTmp.c_str(), 1);
         ReportTest::TearDown();
     }
 
@@ -73,6 +82,8 @@ protected:
     testsupport::CTempFolder m_styles{"styles"};
     testsupport::CTempFolder m_base{"base"};
     testsupport::CTempFolder m_work{"work"};
+    testsupport::CTempFolder m_tmp{"tmp"};
+    std::string m_strSavedTmp;
     toolkittest::CSpaceManHooksFake m_spaces;
     toolkittest::CShellHooksFake m_shell;
     CStyleObjectsFake m_objects;
