@@ -52,10 +52,14 @@ size_t CZipFile::FillInput() {
 
 size_t CZipFile::FlushOutput() {
     size_t n = sizeof m_outBuf - m_stream.avail_out;
-    if (n && std::fwrite(m_outBuf, 1, n, m_pOut.get()) != n) {
+    if (m_nOutputLimit && m_nWritten + n > m_nOutputLimit) {
+        m_nLastResult = Z_BUF_ERROR;
+        n = 0;
+    } else if (n && std::fwrite(m_outBuf, 1, n, m_pOut.get()) != n) {
         m_nLastResult = Z_ERRNO;
         n = 0;
     }
+    m_nWritten += n;
     m_stream.next_out = m_outBuf;
     m_stream.avail_out = uInt(sizeof m_outBuf);
     return n;
@@ -133,6 +137,7 @@ int CZipFile::Run(const char* pszIn, const char* pszOut, bool bCompress, int nLe
     m_nLastResult = Z_OK;
     m_nConsumed = 0;
     m_nInLength = 0;
+    m_nWritten = 0;
     m_bAbort = false;
     memset(&m_stream, 0, sizeof m_stream);
     m_stream.next_out = m_outBuf;

@@ -32,6 +32,10 @@ public:
     int Compress(const char* pszIn, const char* pszOut, int nLevel);
     int Decompress(const char* pszIn, const char* pszOut);
 
+    // An operation whose output would grow past nBytes fails (0, the default, sets no limit), so
+    // that a small hostile stream cannot fill the disk.
+    void SetOutputLimit(uint64_t nBytes) { m_nOutputLimit = nBytes; }
+
     // Percent of the input consumed; 100 while the input length is 0.
     int Progress() const;
     // The running operation stops at its next step and fails.
@@ -64,6 +68,8 @@ private:
     std::atomic<uint64_t> m_nInLength{0};
     std::atomic<uint64_t> m_nConsumed{0};
     int m_nLastResult = Z_OK;
+    uint64_t m_nOutputLimit = 0;
+    uint64_t m_nWritten = 0;
     uint8_t m_inBuf[kBufferSize];
     uint8_t m_outBuf[kBufferSize];
 };

@@ -71,9 +71,10 @@ def layer_of(rel):
 
 
 def is_ui_code(rel):
-    """User-interface code: the ui/ tree (subsystems 5 and 15) or a ui/ folder of a subsystem."""
+    """User-interface code: a *_ui file or a ui/ folder inside a subsystem. The ui/ tree itself
+    (subsystems 5 and 15) has display-free libraries too, so only their *_ui files count."""
     parts = rel.split("/")
-    return parts[0] == "ui" or "ui" in parts[1:-1] or parts[-1].endswith(("_ui.cpp", "_ui.h", "_ui_test.cpp"))
+    return "ui" in parts[1:-1] or parts[-1].endswith(("_ui.cpp", "_ui.h", "_ui_test.cpp"))
 
 
 def check_file(root, rel):

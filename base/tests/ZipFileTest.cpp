@@ -228,6 +228,34 @@ TEST_F(ZipFileTest, ExceptionsAreTracedAndLeaveTheTarget) {
     EXPECT_EQ(FileCount(), 2u);
 }
 
+TEST_F(ZipFileTest, OutputLimitRefusesWhatInflatesPastIt) {
+    // A megabyte of zeros packs into about a kilobyte: the limit must hold the output, not
+    // the input.
+    const std::string strIn = Write("in", std::string(1 << 20, '\0'));
+    const std::string strPacked = PathOf("packed");
+    CZipFile zip;
+    ASSERT_EQ(zip.Compress(strIn.c_str(), strPacked.c_str(), 9), 1);
+    const std::string strOut = Write("out", "old");
+    struct Case {
+        uint64_t nLimit;
+        int nExpect;
+    };
+    for (auto [nLimit, nExpect] : std::initializer_list<Case>{
+             {(1 << 20) - 1, 0}, {1 << 20, 1}, {0, 1}, {4096, 0}}) {
+        SCOPED_TRACE(nLimit);
+        CZipFile limited;
+        limited.SetOutputLimit(nLimit);
+        EXPECT_EQ(limited.Decompress(strPacked.c_str(), strOut.c_str()), nExpect);
+        if (nExpect) {
+            EXPECT_EQ(fs::file_size(strOut), uint64_t(1) << 20);
+        } else {
+            EXPECT_EQ(ReadFile(strOut), "old");  // a refusal leaves the target
+        }
+        Write("out", "old");
+    }
+    EXPECT_EQ(FileCount(), 3u);
+}
+
 TEST_F(ZipFileTest, ProgressStaysInside32BitArithmetic) {
     struct Case {
         uint64_t nConsumed, nLength;

@@ -1,0 +1,2 @@
+#include <wx/font.h>
+#include "base/Dib.h"
