@@ -560,6 +560,13 @@ TEST_F(RoomTest, CreateRegistersTriggersAndStartsSounds) {
                      "SoundFXCreateSound wind 1 0 1", "WavPlay 2 500 0 0"}));
     EXPECT_EQ(m_room.StartSoundSources(), 1);
     EXPECT_EQ(m_media.TakeCalls(), (Calls{"WavPlay 1 10 0 10", "WavPlay 2 500 0 0"}));
+
+    // Created again, each source gives its old sound back before it gets a new one.
+    m_room.Create();
+    Calls calls = m_media.TakeCalls();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 2),
+              (Calls{"SoundFXDeleteSound 1", "SoundFXCreateSound fire 1 0 1"}));
 }
 
 // ---- loading and leaving ----
@@ -622,6 +629,24 @@ TEST_F(RoomTest, LeavingReleasesSpritesOnlyWhileThePluginIsBound) {
     m_scene.m_bRendererBound = true;
     m_room.RunExitFunc();
     EXPECT_EQ(m_scene.TakeCalls(), Calls{"ReleaseAllSprites"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneViewTest, InitGivesTheDefaultWindowAndNoRegions) {
+    SceneView view;
+    view.m_dLeft = 5;
+    view.m_abRegions[31] = 0x80;
+    view.Init();
+    EXPECT_EQ(view.m_dLeft, -0.02);
+    EXPECT_EQ(view.m_dRight, 0.02);
+    EXPECT_EQ(view.m_dBottom, -0.02);
+    EXPECT_EQ(view.m_dTop, 0.02);
+    EXPECT_EQ(view.m_dNear, 10.0);
+    EXPECT_EQ(view.m_dFar, 25000.0);
+    for (uint8_t b : view.m_abRegions) EXPECT_EQ(b, 0);
 }
 
 }  // namespace
