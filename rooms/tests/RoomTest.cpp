@@ -328,6 +328,23 @@ TEST_F(RoomTest, BrightnessComesFromLightZero) {
     }
 }
 
+TEST_F(RoomTest, ShadedMaterialsTakeTheirBrightnessFromTheRoom) {
+    const CVector tri[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    m_room.m_avLight[0] = CVector{5, 0, 100};
+    m_room.m_afLux[0] = 0.5f;
+    CMaterial material;
+    material.m_strTexture = "stone";
+    material.SetTextureHandle(m_textures.AddSlot("stone", 8, 8, 24));
+    material.m_bShade = 1;
+    ASSERT_GE(material.EmitPolygon(3, tri, nullptr, &m_room, 0), 0);
+    material.m_bShade = 0;
+    ASSERT_GE(material.EmitPolygon(3, tri, nullptr, &m_room, 0), 0);
+    const std::vector<CSceneEntry>& fore = m_scene.Buffer(ESceneBuffer::Fore);
+    ASSERT_EQ(fore.size(), 2u);
+    EXPECT_EQ(fore[0].m_poly.m_nBrightness, 15);
+    EXPECT_EQ(fore[1].m_poly.m_nBrightness, 31);
+}
+
 TEST_F(RoomTest, AddMaterialReusesAnEqualOne) {
     for (int i = 0; i < 4; ++i) {
         auto p = std::make_unique<CMaterial>();
