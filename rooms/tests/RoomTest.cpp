@@ -136,6 +136,11 @@ TEST_F(RoomTest, ValidRoomsAreAliveWithSaneWords) {
     EXPECT_TRUE(IsValidRoom(&m_room));
     m_room.m_atomInitFunc = Symbols.Count() + 2;
     EXPECT_FALSE(IsValidRoom(&m_room));
+    m_room.m_atomInitFunc = 0;
+    m_room.m_strName = std::string(64, 'r');
+    EXPECT_TRUE(IsValidRoom(&m_room));
+    m_room.m_strName += 'r';
+    EXPECT_FALSE(IsValidRoom(&m_room));
     SymbolsExit();
 }
 
