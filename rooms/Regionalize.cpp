@@ -1,0 +1,102 @@
+#include "rooms/Regionalize.h"
+
+#include <memory>
+
+#include "base/Format.h"
+#include "base/Numeric.h"
+#include "rooms/Room.h"
+#include "ui/toolkit/ProblemDlg.h"
+
+namespace {
+
+constexpr int kMaxSpan = kSurfaceRegions;
+
+const CVector* VertexAt(const CRoom& room, int32_t n) {
+    if (n < 0 || size_t(n) >= room.m_pVertices.size()) return nullptr;
+    return &room.m_pVertices[size_t(n)];
+}
+
+// Fills the wall's region slots segment by segment; false when a sixth would be needed.
+bool AssignWall(CRoom& room, CWall& wall) {
+    int j = 0;
+    for (size_t k = 0; k + 1 < wall.m_pnVertex.size(); ++k) {
+        const CVector* pA = VertexAt(room, wall.m_pnVertex[k]);
+        const CVector* pB = VertexAt(room, wall.m_pnVertex[k + 1]);
+        if (!pA || !pB) continue;
+        for (size_t r = 0; r < room.m_pRegions.size(); ++r) {
+            if (!room.m_pRegions[r].TouchesSegment(*pA, *pB)) continue;
+            if (j == kMaxSpan) return false;
+            wall.m_anRegion[j++] = int32_t(r);
+        }
+    }
+    return true;
+}
+
+void MakeBarriers(CRoom& room, CWall& wall) {
+    CVector normal;
+    wall.CalcNormal(normal, room.m_pVertices);
+    for (size_t k = 0; k + 1 < wall.m_pnVertex.size(); ++k) {
+        const CVector* pA = VertexAt(room, wall.m_pnVertex[k]);
+        const CVector* pB = VertexAt(room, wall.m_pnVertex[k + 1]);
+        if (!pA || !pB) continue;
+        RoomBarrier barrier;
+        std::copy(std::begin(wall.m_anRegion), std::end(wall.m_anRegion),
+                  std::begin(barrier.m_anRegion));
+        barrier.m_nKind = RoomBarrier::kBarrier;
+        barrier.m_nReserved = -1;
+        barrier.m_nX1 = TruncFloat(pA->x + normal.x);
+        barrier.m_nZ1 = TruncFloat(pA->z + normal.z);
+        barrier.m_nX2 = TruncFloat(pB->x + normal.x);
+        barrier.m_nZ2 = TruncFloat(pB->z + normal.z);
+        room.m_pBarriers.push_back(barrier);
+        room.m_nBarriers = int32_t(room.m_pBarriers.size());
+    }
+    wall.m_bBarrier = 0;
+}
+
+void ReportSpan(const char* pszKind, size_t nSection) {
+    char szText[128];
+    BufPrintFL(szText, sizeof szText, "%s %d spans more than %d regions!", pszKind, int(nSection),
+               kMaxSpan);
+    RD_Error(szText);
+}
+
+// Floors and ceilings: every overlapping region in order, stopping at the sixth.
+void AssignOutline(CRoom& room, CRoomSurface& section, const char* pszKind, size_t nSection) {
+    int j = 0;
+    for (size_t r = 0; r < room.m_pRegions.size(); ++r) {
+        if (!room.m_pRegions[r].OverlapsPolygon(section.m_pnVertex, room.m_pVertices)) continue;
+        if (j == kMaxSpan) {
+            ReportSpan(pszKind, nSection);
+            return;
+        }
+        section.m_anRegion[j++] = int32_t(r);
+    }
+}
+
+}  // namespace
+
+void RD_Error(const char* pszText) {
+    // The shared text buffer of the original, cut visibly when the text is too long.
+    auto pszBuf = std::make_unique<char[]>(kFormatLimit);
+    BufPrintFN(pszBuf.get(), kFormatLimit, "RD API Error: %s", pszText);
+    ProblemDlgText(pszBuf.get());
+}
+
+int RD_Regionalize(CRoom& room, std::span<CWall* const> walls, std::span<CFloor* const> floors,
+                   std::span<CCeiling* const> ceilings) {
+    if (room.m_pRegions.empty()) return 1;
+    for (CRegion& region : room.m_pRegions) region.Prepare(room.m_pVertices);
+    for (size_t w = 0; w < walls.size(); ++w) {
+        CWall& wall = *walls[w];
+        wall.m_pRoom = &room;
+        if (!AssignWall(room, wall)) {
+            ReportSpan("Wall", w);
+            continue;
+        }
+        if (wall.m_bBarrier) MakeBarriers(room, wall);
+    }
+    for (size_t f = 0; f < floors.size(); ++f) AssignOutline(room, *floors[f], "Floor", f);
+    for (size_t c = 0; c < ceilings.size(); ++c) AssignOutline(room, *ceilings[c], "Ceil", c);
+    return 1;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// Assigns the sections of a room under construction to the regions they touch and turns
+// blocking walls into barriers; shared by the room system functions and the description loader.
+#include <span>
+
+class CRoom;
+class CWall;
+class CFloor;
+class CCeiling;
+
+// "RD API Error: <text>" in the problem dialog; returns when it closes.
+void RD_Error(const char* pszText);
+
+// Over the room's vertex and region tables; barriers are appended to the room's. A section that
+// would lie in more than 5 regions is reported and keeps its first 5 (a wall then makes no
+// barriers). 1.
+int RD_Regionalize(CRoom& room, std::span<CWall* const> walls, std::span<CFloor* const> floors,
+                   std::span<CCeiling* const> ceilings);

@@ -1,0 +1,188 @@
+#pragma once
+
+// The in-memory model of one room of a space: vertices, materials, wall, floor and ceiling
+// sections, regions, walk area, lights, start, trigger areas, barriers, cameras, sound sources,
+// background and furniture group descriptors. One room at a time is the current room
+// (g_pCurrentRoom), set by the scene when it builds a room and cleared when it leaves a space.
+// Used on the main thread only.
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Vector.h"
+#include "geometry/Material.h"
+#include "rooms/Region.h"
+#include "rooms/RoomBarrier.h"
+#include "rooms/RoomSurface.h"
+#include "rooms/SceneView.h"
+#include "rooms/SoundSource.h"
+#include "rooms/TriggerArea.h"
+
+class CPRGroupDesc;
+
+inline constexpr int kRoomMaxName = 64;
+inline constexpr int kRoomMaxPath = 260;
+inline constexpr int kRoomMaxLights = 8;
+// The size of a visibility set.
+inline constexpr int kRoomMaxRegions = 256;
+inline constexpr int kRoomMaxWalk = 99;
+// The walk-area centre is only computed below this many corners.
+inline constexpr int kRoomWalkCentroidLimit = 50;
+// The trigger list grows by this many entries.
+inline constexpr int kTriggerListStep = 10;
+// x of m_vStart when the room has no start position.
+inline constexpr float kNoStart = FLT_MAX;
+// Vertices beyond this x or z do not count for the bounds.
+inline constexpr float kRoomBoundsLimit = 95000.0f;
+
+// Strings of the resource pack.
+inline constexpr int32_t kStrRoomDamaged = 697;
+inline constexpr int32_t kStrRoomName = 717;
+inline constexpr int32_t kStrRoomNotOpenable = 745;
+
+class CRoom : public CBrightnessSource {
+public:
+    CRoom();
+    ~CRoom();
+    CRoom(const CRoom&) = delete;
+    CRoom& operator=(const CRoom&) = delete;
+
+    // Empties the room's values (counts 0, defaults); 1.
+    int Init();
+    // Clears the scene's owner-region cache, then drops every list; name, path and strings stay.
+    void Reset();
+
+    // Loads the stored room of that name into this room and creates it; 0 after a failure,
+    // which the user is told about.
+    int LoadRoom(const std::string& strName);
+    // Makes the filled room ready for the scene; 1 when every floor, ceiling and trigger area
+    // was prepared.
+    int Create();
+    // Runs the exit FUNCTION once per room; 1.
+    int RunExitFunc();
+
+    // The region holding the point (x and z), the hint tried first; -1 for none. While the owner
+    // is in the archive room every point is in region 0.
+    int32_t FindRegion(const CVector& p, int32_t nHint);
+    int32_t FindRegionXZ(int32_t x, int32_t z, int32_t nHint);
+    // FindRegion without the archive-room rule.
+    int32_t FindRegionNoHintCheck(const CVector& p, int32_t nHint);
+    // The first floor (ceiling) whose outline holds the point; 1, else -1 and null with 0.
+    // Sections whose m_nReserved2 is not 0 are passed over, which is every section built.
+    int FindFloorAt(const CVector& p, int32_t& nIndex, CFloor*& pFloor);
+    int FindCeilingAt(const CVector& p, int32_t& nIndex, CCeiling*& pCeiling);
+    // A section by its GetUniqueId; null for none.
+    CRoomSurface* FindSurfaceById(int32_t nId);
+
+    // Brightness step 0..31 of a polygon under light 0 only.
+    int32_t CalcBrightness(int32_t nPoints, const CVector* pPoints) override;
+    // "__MAP_<name>", the content-store item of the room's map picture.
+    std::string MapName() const;
+
+    // With bReuse an equal material (compared in nMode) is used instead and pMaterial deleted;
+    // the material's index.
+    int32_t AddMaterial(std::unique_ptr<CMaterial> pMaterial, int32_t bReuse, int32_t nMode);
+    // After section (nKind, nSection)'s range in a polygon buffer (non-zero: back) changed by
+    // nDelta, moves the ranges of the other sections of that buffer that begin behind nFirst.
+    void ShiftPolyRanges(int32_t nBuffer, int32_t nFirst, int32_t nDelta, int32_t nSection,
+                         int32_t nKind);
+    // Appends to the trigger list; the entry's number.
+    int32_t RegisterTrigger(CTrigger* pTrigger);
+    // Plays each sound source; 1.
+    int StartSoundSources();
+
+    // Each count equals the size of its list; whoever fills a list keeps both.
+    std::string m_strName;
+    int32_t m_nFlagWord = 0;  // stored; 2 or more fails IsValidRoom
+    int32_t m_bFromDescription = 0;
+    int32_t m_nDescPathLen = 0;  // with the terminating NUL; 0 for none
+    std::string m_pszDescPath;
+    uint32_t m_atomInitFunc = 0;
+    uint32_t m_atomExitFunc = 0;
+    float m_fAmbient = 0.5f;
+    CVector m_vStart{kNoStart, 0.0f, 0.0f};
+    float m_fStartDir = 0.0f;
+    int32_t m_bFrustum = 0;
+    double m_adFrustum[6] = {};  // left, right, bottom, top, near, far
+    int32_t m_bCreated = 0;
+    int32_t m_bParsed = 0;
+    float m_fResolution = 1.0f;
+    int32_t m_nLights = 0;
+    float m_afLux[kRoomMaxLights] = {};
+    CVector m_avLight[kRoomMaxLights] = {};
+    int32_t m_bPanorama = 0;
+    int32_t m_nPanColor = 0;  // palette index, -1: the texture
+    std::string m_strPanTexture;
+    int32_t m_nPanHeight = 0;
+    int32_t m_anPanRegions[5] = {-1, -1, -1, -1, -1};
+    std::string m_strControls;
+    int32_t m_nWalk = 0;
+    std::vector<CGroundPoint> m_pWalk;
+    CVector m_aTvScreen[4] = {};
+    int32_t m_nVertices = 0;
+    std::vector<CVector> m_pVertices;
+    std::vector<std::unique_ptr<CMaterial>> m_Materials;
+    int32_t m_nWalls = 0;
+    std::vector<std::unique_ptr<CWall>> m_pWalls;
+    int32_t m_nCeilings = 0;
+    std::vector<std::unique_ptr<CCeiling>> m_pCeilings;
+    int32_t m_nFloors = 0;
+    std::vector<std::unique_ptr<CFloor>> m_pFloors;
+    int32_t m_nGroupDescs = 0;
+    // Keyed by the low 16 bits of the descriptor's name atom.
+    std::map<int32_t, std::shared_ptr<CPRGroupDesc>> m_GroupDescs;
+    int32_t m_nTriggers = 0;
+    std::vector<std::unique_ptr<CTriggerArea>> m_pTriggers;
+    CTrigger* m_pActiveTrigger = nullptr;  // the area the own actor is inside
+    int32_t m_nCameras = 0;
+    std::vector<SceneView> m_pCameras;
+    int32_t m_nBarriers = 0;
+    std::vector<RoomBarrier> m_pBarriers;
+    int32_t m_nRegions = 0;
+    std::vector<CRegion> m_pRegions;
+    int32_t m_nSounds = 0;
+    std::vector<std::unique_ptr<CSoundSource>> m_pSounds;
+    CVector m_vMin;
+    CVector m_vMax;
+    // Sized in steps of kTriggerListStep; m_nTriggerCap is its size, m_nTriggerList the entries.
+    std::vector<CTrigger*> m_ppTriggerList;
+    int32_t m_nTriggerList = 0;
+    int32_t m_nTriggerCap = 0;
+    int32_t m_anTexSlot[2] = {-1, -1};  // texture-manager references held, -1 none
+    int32_t m_nReserved0 = 0;           // stored, set by nothing
+    int32_t m_bModified = 0;
+    int32_t m_bExitRun = 0;
+    // The description parser's working word; Init sets it to 50.
+    int32_t m_nParseWord = 50;
+
+private:
+    void ReleaseLists();
+    bool TestRegion(size_t nRegion, const CVector& p);
+};
+
+// The current room; null while no space is shown.
+extern CRoom* g_pCurrentRoom;
+
+// False for null, for a room that is not alive, for a flag word of 2 or more, for an init atom
+// beyond the atom table and for a name longer than kRoomMaxName.
+bool IsValidRoom(const CRoom* pRoom);
+
+// Loads the room's display name and registers the describer of room POINTER values; 1.
+int RoomInit();
+void RoomExit();
+// String 717; empty before RoomInit.
+const std::string& RoomDisplayName();
+
+// The renderer plug-in's questions about a section.
+extern "C" {
+// 0 for null; a wall counts its base and its top edge.
+int32_t SurfaceVertexCountCB(const CRoomSurface* pSurface);
+// Vertex i as the plug-in draws it (wall base and floors at y 0); 0 without a current room or
+// for a vertex the section does not have.
+int32_t SurfaceVertexCB(const CRoomSurface* pSurface, int32_t i, CVector* pOut);
+// The flags word with the section's kind bit.
+int32_t SurfaceFlagsCB(const CRoomSurface* pSurface);
+}

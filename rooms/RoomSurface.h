@@ -1,0 +1,168 @@
+#pragma once
+
+// The sections of a room's shell: straight walls standing on the floor, floor sections and
+// ceiling sections. The room holds each kind in its own list; the five operations that turn a
+// section into scene polygons, shadow maps and piece textures belong to the concrete sections.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/Vector.h"
+#include "geometry/Geometry2D.h"
+#include "geometry/Material.h"
+
+class CRoom;
+class CProp;
+
+// m_nType.
+inline constexpr int32_t kSurfaceWall = 1;
+inline constexpr int32_t kSurfaceFloor = 2;
+inline constexpr int32_t kSurfaceCeiling = 3;
+
+// GetUniqueId: walls below, floors from, ceilings from.
+inline constexpr int32_t kFloorIdBase = 1000000;
+inline constexpr int32_t kCeilingIdBase = 2000000;
+
+// The most regions a section can lie in.
+inline constexpr int kSurfaceRegions = 5;
+
+// A texture-sub-rectangle of a stretched material.
+struct CTexRect {
+    int32_t m_nLeft = 0;
+    int32_t m_nTop = 0;
+    int32_t m_nRight = 0;
+    int32_t m_nBottom = 0;
+};
+
+class CRoomSurface {
+public:
+    CRoomSurface() = default;
+    CRoomSurface(const CRoomSurface&) = delete;
+    CRoomSurface& operator=(const CRoomSurface&) = delete;
+    // Frees the props and gives back the texture references of the section and its paint.
+    virtual ~CRoomSurface();
+
+    // Polygonises the section into the scene (the temporary buffer with bTemp); < 0 failed.
+    virtual int32_t Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) = 0;
+    virtual int32_t CalcShadowMap(CRoom* pRoom, int32_t nIndex) = 0;
+    virtual std::string ShadowMapName(CRoom* pRoom, int32_t nIndex) = 0;
+    virtual int32_t CreateTextures(CRoom* pRoom, int32_t nIndex) = 0;
+    virtual std::string PieceName(CRoom* pRoom, int32_t nIndex) = 0;
+
+    // The name of the section in scene and space records: m_nIndex, plus 1000000 for floors
+    // and 2000000 for ceilings.
+    int32_t GetUniqueId() const;
+    // 1 when (x, z) lies inside a floor's or ceiling's integer outline; 0 without an outline.
+    int32_t PointInside(int32_t x, int32_t z) const;
+
+    int32_t m_anRegion[kSurfaceRegions] = {-1, -1, -1, -1, -1};
+    int32_t m_anReserved[5] = {};  // stored with the section, read by nothing
+    int32_t m_nVertices = 0;
+    std::vector<int32_t> m_pnVertex;  // numbers into the room's vertex table
+    int32_t m_bPieceTex = 0;
+    int32_t m_nTileW = 64;
+    int32_t m_nTileH = 128;
+    int32_t m_nPolyFlags = 511;
+    int32_t m_bSmapNamed = 0;
+    std::string m_strSmap;
+    uint16_t m_wSmapFlags = 0;
+    float m_fSmapW = 0.0f;
+    float m_fSmapH = 0.0f;
+    double m_dDiff = 1.0;
+    int32_t m_bZBuf = 0;
+    int32_t m_nCull = 0;
+    int32_t m_bTransp = 0;
+    int32_t m_bDistLight = 0;
+    int32_t m_crTransp = 0;
+    CPaintRecord m_Paint;
+    int32_t m_nMaterial = -1;
+    int32_t m_nFirstPoly = -1;
+    int32_t m_nLastPoly = -1;
+    int32_t m_nProps = 0;
+    std::vector<std::shared_ptr<CProp>> m_ppProps;
+    // Nothing changes it; FindFloorAt and FindCeilingAt pass over sections where it is not 0.
+    int32_t m_nReserved2 = 1;
+    int32_t m_nType = 0;
+    CRoom* m_pRoom = nullptr;
+    int32_t m_nIndex = -1;
+    int32_t m_nTexture = -1;  // one reference held
+    int32_t m_crColor = -1;
+    // A section that never had a material is drawn stretched at full brightness.
+    int32_t m_nMapping = kMappingStretched;
+    int32_t m_bShaded = 0;
+    int32_t m_bTexRect = 0;
+    CTexRect m_rcTex;
+    double m_dTileU = 0.0;
+    double m_dTileV = 0.0;
+    int32_t m_bFShorten = 0;
+    float m_fTexW = 0.0f;
+    float m_fTexH = 0.0f;
+    int32_t m_nBrightness = 31;
+
+protected:
+    // The integer outline of floors and ceilings; null for walls.
+    virtual const std::vector<CGridPoint>* Outline2D() const { return nullptr; }
+    // Gives back the section's texture reference (m_nTexture becomes -1).
+    void DropTexture();
+};
+
+class CWall : public CRoomSurface {
+public:
+    CWall() { m_nType = kSurfaceWall; }
+    // Removes the wall's scene client.
+    ~CWall() override;
+
+    // The wall's unit normal in the ground plane: up × d for a ZBUF wall, d × up otherwise,
+    // d the direction from the last base vertex to the first. Empty vertices mean the room's
+    // table; false (out zero) when a vertex number lies outside it or the wall has none.
+    bool CalcNormal(CVector& out, std::span<const CVector> vertices = {}) const;
+    // The ground point s units along the base from the first vertex; tiny values snap to 0.
+    void PointAt(float s, float& x, float& z) const;
+
+    int32_t m_nClient = -1;
+    CVector m_vDir;
+    CVector m_vNormal;
+    float m_fX0 = 0.0f;
+    float m_fZ0 = 0.0f;
+    float m_fX1 = 0.0f;
+    float m_fZ1 = 0.0f;
+    float m_fDX = 0.0f;
+    float m_fDZ = 0.0f;
+    float m_fLength = 0.0f;
+    float m_fHeight = 0.0f;
+    int32_t m_bSloped = 0;
+    float m_fS0 = 0.0f;
+    float m_fS1 = 0.0f;
+    float m_fY0 = 0.0f;
+    float m_fY1 = 0.0f;
+    float m_fSlope = 0.0f;
+    int32_t m_bBarrier = 0;
+};
+
+class CFloor : public CRoomSurface {
+public:
+    CFloor() { m_nType = kSurfaceFloor; }
+
+    float m_fSmapExtX = 0.0f;
+    float m_fSmapExtZ = 0.0f;
+    float m_fMinX = 0.0f;
+    float m_fMinY = 0.0f;
+    float m_fMinZ = 0.0f;
+    float m_fMaxX = 0.0f;
+    float m_fMaxY = 0.0f;
+    float m_fMaxZ = 0.0f;
+    // The outline truncated toward zero, for the containment tests.
+    std::vector<CGridPoint> m_pOutline2D;
+
+protected:
+    const std::vector<CGridPoint>* Outline2D() const override {
+        return m_pOutline2D.empty() ? nullptr : &m_pOutline2D;
+    }
+};
+
+class CCeiling : public CFloor {
+public:
+    CCeiling() { m_nType = kSurfaceCeiling; }
+};

@@ -1,0 +1,27 @@
+#include "rooms/TriggerArea.h"
+
+#include "geometry/SceneHooks.h"
+#include "rooms/Room.h"
+#include "ui/toolkit/ScriptHostHooks.h"
+
+void CTriggerArea::OnEnter() {
+    CPoly result;
+    if (m_atomOnFunc) ScriptRunFunction(m_atomOnFunc, result);
+    if (m_pLink) SceneFollowLink(m_pLink.get());
+}
+
+void CTriggerArea::OnLeave() {
+    CPoly result;
+    if (m_atomOffFunc) ScriptRunFunction(m_atomOffFunc, result);
+}
+
+void CTriggerArea::SetQuad(const CVector* pCorners) {
+    m_pPoints.assign(4, CGroundPoint{});
+    for (size_t i = 0; i < 4; ++i) m_pPoints[i] = {pCorners[i].x, pCorners[i].z};
+    m_nPoints = 4;
+}
+
+int CTriggerArea::Register(CRoom& room) {
+    room.RegisterTrigger(this);
+    return 1;
+}
