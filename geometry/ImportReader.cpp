@@ -10,6 +10,7 @@
 #include "base/Format.h"
 #include "geometry/MeshImport.h"
 #include "platform/Path.h"
+#include "script/runtime/AtomTable.h"
 
 bool OpenImportFile(const std::string& strPath, platform::File& file) {
     if (file.Open(platform::HostPath(strPath).string(),
@@ -17,6 +18,25 @@ bool OpenImportFile(const std::string& strPath, platform::File& file) {
         return true;
     ErrorStr(strPath.c_str(), kImportOpenString);
     return false;
+}
+
+std::vector<CImportObjectMark> ScanImportFile(
+    const std::string& strPath, const char* pszKeyword,
+    const std::function<bool(CImportReader& reader, std::string& strName)>& fnName) {
+    std::vector<CImportObjectMark> marks;
+    platform::File file;
+    if (!OpenImportFile(strPath, file)) return marks;
+    CImportBusyCursor busy;
+    CImportReader reader(file);
+    reader.Reset();
+    std::string strName;
+    while (reader.SeekKeyword(pszKeyword) && fnName(reader, strName)) {
+        uint32_t nAtom = Symbols.Add(strName.c_str(), uint32_t(strName.size()));
+        // An empty name has no atom, and the entries keep 16-bit atoms.
+        if (nAtom == 0 || nAtom > UINT16_MAX) continue;
+        marks.push_back({uint16_t(nAtom), reader.FilePosition()});
+    }
+    return marks;
 }
 
 CImportBusyCursor::CImportBusyCursor() { ShowBusyCursor(true); }

@@ -3,8 +3,10 @@
 // The character reader of the mesh import: the text files of modelling exports are read through
 // a 60000-byte buffer, searched for keywords and cut into tokens and numbers.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/File.h"
 
@@ -70,6 +72,14 @@ public:
 // Whether a number read from a file can be a coordinate: points are kept in floats, and an
 // infinite one would make every size and normal of the mesh meaningless.
 bool IsImportNumber(double d);
+
+struct CImportObjectMark;
+// The objects of an import file: after each keyword, fnName reads the object's name (false ends
+// the scan); the names become atoms, positions those after the names. A file that cannot be
+// opened is reported (string 510).
+std::vector<CImportObjectMark> ScanImportFile(
+    const std::string& strPath, const char* pszKeyword,
+    const std::function<bool(CImportReader& reader, std::string& strName)>& fnName);
 
 // White space as the C library's isspace sees it in the C locale.
 inline bool IsImportSpace(char c) {

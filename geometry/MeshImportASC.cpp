@@ -183,20 +183,9 @@ std::unique_ptr<CTriMesh> ParseASCMesh(CImportReader& reader, uint16_t nAtom,
 }  // namespace
 
 std::vector<CImportObjectMark> ScanASC(const std::string& strPath) {
-    std::vector<CImportObjectMark> marks;
-    platform::File file;
-    if (!OpenImportFile(strPath, file)) return marks;
-    CImportBusyCursor busy;
-    CImportReader reader(file);
-    reader.Reset();
-    std::string strName;
-    while (reader.SeekKeyword("Named object:") && reader.ReadQuoted(strName, kNameChars + 1)) {
-        uint32_t nAtom = Symbols.Add(strName.c_str(), uint32_t(strName.size()));
-        // An empty name has no atom, and the entries keep 16-bit atoms.
-        if (nAtom == 0 || nAtom > UINT16_MAX) continue;
-        marks.push_back({uint16_t(nAtom), reader.FilePosition()});
-    }
-    return marks;
+    return ScanImportFile(strPath, "Named object:", [](CImportReader& reader, std::string& strName) {
+        return reader.ReadQuoted(strName, kNameChars + 1) != 0;
+    });
 }
 
 std::unique_ptr<CTriMesh> ImportASCObject(const std::string& strPath, uint16_t nAtom,

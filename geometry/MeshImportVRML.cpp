@@ -11,7 +11,6 @@
 #include "geometry/ImportReader.h"
 #include "geometry/MeshImport.h"
 #include "geometry/VectorOps.h"
-#include "script/runtime/AtomTable.h"
 
 namespace {
 
@@ -84,15 +83,23 @@ public:
         return true;
     }
 
-    // Numbers of nPer each up to "]"; false for anything else, or more than nMax groups.
-    bool ReadNumbers(int32_t nPer, int32_t nMax, std::vector<double>& out) {
-        out.clear();
-        for (;;) {
+    // Groups up to "]", each read by fnGroup from its first token; false for anything else, or
+    // more than nMax groups.
+    template <typename ReadGroup>
+    bool ReadList(int32_t nMax, ReadGroup&& fnGroup) {
+        for (int32_t nGroups = 0;; ++nGroups) {
             std::string strToken;
             bool bNumber = false;
             if (!NextToken(strToken, bNumber)) return false;
             if (strToken.starts_with("]")) return true;
-            if (int32_t(out.size() / size_t(nPer)) >= nMax) return false;
+            if (nGroups >= nMax || !fnGroup(strToken, bNumber)) return false;
+        }
+    }
+
+    // Numbers of nPer each.
+    bool ReadNumbers(int32_t nPer, int32_t nMax, std::vector<double>& out) {
+        out.clear();
+        return ReadList(nMax, [&](std::string& strToken, bool& bNumber) {
             for (int32_t k = 0; k < nPer; ++k) {
                 if (k > 0 && !NextToken(strToken, bNumber)) return false;
                 const char* pEnd = nullptr;
@@ -100,31 +107,27 @@ public:
                 if (!bNumber || pEnd == strToken.c_str() || !IsImportNumber(d)) return false;
                 out.push_back(d);
             }
-        }
+            return true;
+        });
     }
 
-    // Groups of three indices ended by -1, or four and then -1, up to "]"; false for anything
-    // else, or more than nMax groups.
+    // Three indices ended by -1, or four and then -1.
     bool ReadFaces(int32_t nMax, std::vector<CFaceIndices>& out) {
         out.clear();
-        for (;;) {
-            std::string strToken;
-            bool bNumber = false;
-            if (!NextToken(strToken, bNumber)) return false;
-            if (strToken.starts_with("]")) return true;
-            if (int32_t(out.size()) >= nMax) return false;
+        return ReadList(nMax, [&](std::string& strToken, bool& bNumber) {
             int32_t idx[5];
             for (int32_t k = 0; k < 4; ++k)
                 if ((k > 0 && !NextToken(strToken, bNumber)) || !Index(strToken, idx[k]))
                     return false;
             if (idx[3] == -1) {
                 out.push_back({idx[0], idx[1], idx[2], idx[2]});
-                continue;
+                return true;
             }
             if (!NextToken(strToken, bNumber) || !Index(strToken, idx[4]) || idx[4] != -1)
                 return false;
             out.push_back({idx[0], idx[1], idx[2], idx[3]});
-        }
+            return true;
+        });
     }
 
 private:
@@ -212,20 +215,11 @@ std::unique_ptr<CTriMesh> BuildMesh(const CVrmlSections& s, const CImportContext
 }  // namespace
 
 std::vector<CImportObjectMark> ScanVRML(const std::string& strPath) {
-    std::vector<CImportObjectMark> marks;
-    platform::File file;
-    if (!OpenImportFile(strPath, file)) return marks;
-    CImportBusyCursor busy;
-    CImportReader reader(file);
-    reader.Reset();
-    std::string strName;
-    while (reader.SeekKeyword("geometry DEF") && reader.ReadToken(strName, kNameChars + 1)) {
+    return ScanImportFile(strPath, "geometry DEF", [](CImportReader& reader, std::string& strName) {
+        if (!reader.ReadToken(strName, kNameChars + 1)) return false;
         if (strName.size() > kSuffixAfter) strName.resize(strName.size() - kSuffixChars);
-        uint32_t nAtom = Symbols.Add(strName.c_str(), uint32_t(strName.size()));
-        if (nAtom == 0 || nAtom > UINT16_MAX) continue;
-        marks.push_back({uint16_t(nAtom), reader.FilePosition()});
-    }
-    return marks;
+        return true;
+    });
 }
 
 std::unique_ptr<CTriMesh> ImportVRMLObject(const std::string& strPath, uint16_t /*nAtom*/,
