@@ -175,6 +175,31 @@ TEST_F(ImportReaderTest, TheBufferRefillsAcrossItsEnd) {
     EXPECT_EQ(pIn->FilePosition(), int64_t(strText.size()));
 }
 
+// A file whose reads fail as a failing disk's do.
+class CUnreadableFile : public platform::File {
+public:
+    using platform::File::File;
+    size_t Read(void*, size_t) override {
+        ++m_nReads;
+        throw platform::FileException(platform::EFileCause::HardIO, 5, GetFilePath());
+    }
+    int m_nReads = 0;
+};
+
+TEST_F(ImportReaderTest, AReadErrorIsReportedOnceAndEndsReading) {
+    CUnreadableFile file(Put("unreadable.asc", "Named object: \"A\""), platform::File::modeRead);
+    CImportReader reader(file);
+    reader.Reset();
+    EXPECT_EQ(reader.SeekKeyword("Named object:"), 0);
+    std::string strToken;
+    EXPECT_EQ(reader.ReadToken(strToken, 64), 0);
+    EXPECT_TRUE(reader.ReadFailed());
+    EXPECT_EQ(file.m_nReads, 1);
+    EXPECT_EQ(m_seen.m_boxes,
+              (std::vector<std::string>{"File Vh_imp, Line 956\nThe import file could not be read."}));
+    EXPECT_NE(Trace().find("AppError Vh_imp 956 513"), std::string::npos);
+}
+
 TEST_F(MeshImportTest, AFileWithTwoObjectsIsScannedOnceAndBothImport) {
     KeepSize();
     const std::string strPath = Fixture("two-objects.asc");
