@@ -7,7 +7,6 @@
 #include "base/MisctoolText.h"
 #include "base/Ovutil.h"
 #include "geometry/ImportReader.h"
-#include "geometry/VectorOps.h"
 #include "platform/Path.h"
 #include "script/runtime/AtomTable.h"
 
