@@ -154,6 +154,12 @@ int32_t CTriMesh::AddFace(const CVector& p0, const CVector& p1, const CVector& p
     return NewFace(i0, i1, i2, i3);
 }
 
+int32_t CTriMesh::AddFaceByIndex(int32_t i0, int32_t i1, int32_t i2, int32_t i3) {
+    for (int32_t i : {i0, i1, i2, i3})
+        if (i < 0 || i >= m_nCount) return -1;
+    return NewFace(i0, i1, i2, i3);
+}
+
 int32_t CTriMesh::AddFaceTex(const CVector& p0, CTexCoord t0, const CVector& p1, CTexCoord t1,
                              const CVector& p2, CTexCoord t2, const CVector* p3, CTexCoord t3) {
     EnsureTexChannels();

@@ -69,6 +69,8 @@ public:
     int32_t AddFace(const CVector& p0, const CVector& p1, const CVector& p2, const CVector* p3);
     int32_t AddFaceTex(const CVector& p0, CTexCoord t0, const CVector& p1, CTexCoord t1,
                        const CVector& p2, CTexCoord t2, const CVector* p3, CTexCoord t3);
+    // A face over vertices already there, nothing merged; -1 when a corner is outside them.
+    int32_t AddFaceByIndex(int32_t i0, int32_t i1, int32_t i2, int32_t i3);
     // Six quads, or twelve triangles while the renderer plug-in is bound; the last face.
     int32_t AddBox(const CVector& origin, const CVector& far);
     void MakeSphere(float radius, int32_t n);

@@ -1,0 +1,6 @@
+// ASCII scene exports.
+#include "fuzz/MeshImportFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
+    return fuzzmesh::ImportEveryObject(pData, nSize, ScanASC, ImportASCObject);
+}
