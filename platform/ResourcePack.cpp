@@ -170,12 +170,14 @@ std::optional<std::string> ResourceComponent(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ResourceData(std::string_view type, std::string_view name) {
+namespace {
+
+std::optional<std::string> ReadPackFile(const fs::path& folder, std::string_view type,
+                                        std::string_view name) {
     std::optional<std::string> strType = ResourceComponent(type);
     std::optional<std::string> strName = ResourceComponent(name);
-    std::shared_ptr<const CResourcePack> pPack = CurrentPack();
-    if (!strType || !strName || !pPack) return std::nullopt;
-    fs::path file = pPack->Folder() / "bin" / *strType / *strName;
+    if (!strType || !strName) return std::nullopt;
+    fs::path file = folder / "bin" / *strType / *strName;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
@@ -184,6 +186,20 @@ std::optional<std::string> ResourceData(std::string_view type, std::string_view 
     bytes << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return std::move(bytes).str();
+}
+
+}  // namespace
+
+std::optional<std::string> ResourceData(std::string_view type, std::string_view name) {
+    std::shared_ptr<const CResourcePack> pPack = CurrentPack();
+    if (!pPack) return std::nullopt;
+    return ReadPackFile(pPack->Folder(), type, name);
+}
+
+std::optional<std::string> ResourceDataOrEnglish(std::string_view type, std::string_view name) {
+    std::optional<std::string> data = ResourceData(type, name);
+    if (data) return data;
+    return ReadPackFile(ResourceFolder("en"), type, name);
 }
 
 std::optional<std::string> ResourceString(uint32_t nId) {

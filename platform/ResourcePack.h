@@ -49,6 +49,9 @@ std::optional<std::string> ResourceString(uint32_t nId);
 // decimal). Nothing when the file is missing or cannot be read, or when type or name is not a
 // plain name (empty, ".", "..", or holding a separator or NUL).
 std::optional<std::string> ResourceData(std::string_view type, std::string_view name);
+// The same, from the English pack when the program-wide one lacks it: pictures that do not
+// depend on the language are shipped once.
+std::optional<std::string> ResourceDataOrEnglish(std::string_view type, std::string_view name);
 // Forgets the program-wide pack (tests).
 void UnloadResourcePack();
 

@@ -97,6 +97,25 @@ TEST(ResourcePack, InstalledPackUnderTheBaseFolderComesFirst) {
     UnloadResourcePack();
 }
 
+TEST(ResourcePack, BinaryResourcesFallBackToTheEnglishPack) {
+    testsupport::CTempFolder base("respack");
+    SetBaseFolder(base.Path());
+    base.Write("res/en/strings.txt", "1017\tENGLISH\n");
+    base.Write("res/de/strings.txt", "1017\tGERMAN\n");
+    base.Write("res/en/bin/BITMAP/386", "english bullet");
+    base.Write("res/en/bin/BITMAP/400", "english picture");
+    base.Write("res/de/bin/BITMAP/400", "german picture");
+    base.Write("res/en/secret", "outside bin");
+    ASSERT_TRUE(LoadResourcePack("de"));
+    EXPECT_EQ(ResourceDataOrEnglish("BITMAP", "400"), "german picture");
+    EXPECT_EQ(ResourceDataOrEnglish("bitmap", "386"), "english bullet");
+    EXPECT_EQ(ResourceData("BITMAP", "386"), std::nullopt);
+    EXPECT_EQ(ResourceDataOrEnglish("BITMAP", "401"), std::nullopt);
+    EXPECT_EQ(ResourceDataOrEnglish("..", "secret"), std::nullopt);
+    SetBaseFolder({});
+    UnloadResourcePack();
+}
+
 TEST(ResourcePack, BinaryResourcesLieInThePackByTypeAndName) {
     testsupport::CTempFolder base("respack");
     SetBaseFolder(base.Path());
