@@ -101,27 +101,7 @@ bool ArgsFit(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs, uint32
     return true;
 }
 
-// A strict place takes only a POINTER (another type is the argument-type report); a tag-only
-// place takes any POINTER (another type is the value's own type error). Either way the handle
-// must name a live FILE_HANDLE of the table, else the pointer-class report: never another file.
-FilePtr HandleArg(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs, uint32_t nIndex,
-                  bool bStrict) {
-    CPoly v = pArgs[nIndex];
-    if (v.m_nTag != kPolyPointer) {
-        if (bStrict)
-            SysfuncArgTypeError(pHandler, pArgs, nArgs);
-        else
-            v.TypeError(kPolyPointer);
-        platform::SetLastError(kErrorInvalidHandle);
-        return nullptr;
-    }
-    FilePtr pFile = FileOfHandle(v);
-    if (!pFile) {
-        SysfuncPtrClassError(pHandler, v, kAtomFileHandle);
-        platform::SetLastError(kErrorInvalidHandle);
-    }
-    return pFile;
-}
+constexpr auto* HandleArg = &FileHandleArg;
 
 CPoly MakeString(RuntimeThread& thread, std::string_view text) {
     if (text.empty()) return EmptyStringValue();
