@@ -25,6 +25,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimArray.h"
 #include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/FileSysfuncs.h"
 #include "script/sysfuncs/ScriptFile.h"
 #include "script/sysfuncs/StringPrimitive.h"
 
@@ -58,16 +59,6 @@ std::string_view CText(const CPoly& s) {
 }
 
 bool IsStringOrNil(const CPoly& v) { return v.IsNil() || v.m_nTag == kPolyString; }
-
-// Only BOOL TRUE counts; another type than BOOL or NIL is the value's type error.
-bool BoolArg(CPoly v) {
-    if (v.IsNil()) return false;
-    if (v.m_nTag != kPolyBool) {
-        v.TypeError(kPolyBool);
-        return false;
-    }
-    return v.Word() != 0;
-}
 
 CPoly IntArray(RuntimeThread& thread, std::span<const CPoly> values) {
     return ArrayBuildFrom(thread, values.data(), uint32_t(values.size()));
