@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "base/AppHooks.h"
@@ -90,6 +91,10 @@ constexpr SLogSpec kLogSpecs[] = {
 };
 
 std::atomic<std::shared_ptr<CLogFile>> g_logs[4];
+// Serialises opening and closing, so that two switches never open one log twice or close a log
+// that another is opening. Writers take no lock: each holds its own share of the log it writes.
+// Recursive, since a failure report while opening may reach a log switch on the same thread.
+std::recursive_mutex g_switchMutex;
 std::atomic<int> g_nTraceFd{-1};
 
 std::atomic<std::shared_ptr<CLogFile>>& Slot(EProgramLog which) {
@@ -434,6 +439,7 @@ std::shared_ptr<CLogFile> SetProgramLog(EProgramLog which, std::shared_ptr<CLogF
 }
 
 void OpenProgramLog(EProgramLog which, uint32_t nMaxAtOpen) {
+    std::lock_guard lock(g_switchMutex);
     if (ProgramLog(which)) return;
     const SLogSpec& spec = kLogSpecs[static_cast<int>(which)];
     SetProgramLog(
@@ -442,6 +448,7 @@ void OpenProgramLog(EProgramLog which, uint32_t nMaxAtOpen) {
 }
 
 void CloseProgramLog(EProgramLog which) {
+    std::lock_guard lock(g_switchMutex);
     std::shared_ptr<CLogFile> pLog = SetProgramLog(which, nullptr);
     if (pLog) pLog->Close();
 }

@@ -23,6 +23,7 @@ constexpr uint32_t kPathNotFound = 3;
 constexpr uint32_t kAccessDenied = 5;
 constexpr uint32_t kInvalidHandle = 6;
 constexpr uint32_t kSharingViolation = 32;
+constexpr uint32_t kLockViolation = 33;
 constexpr uint32_t kInvalidParameter = 87;
 constexpr uint32_t kDiskFull = 112;
 constexpr uint32_t kNegativeSeek = 131;
@@ -334,6 +335,34 @@ void File::SetTimes(std::optional<uint64_t> nLastAccess, std::optional<uint64_t>
     CheckOpen();
     timespec times[2] = {TimeSpecOf(nLastAccess), TimeSpecOf(nLastWrite)};
     if (futimens(m_fd, times) != 0) ThrowErrno(errno);
+}
+
+uint32_t File::LockRange(uint64_t nOffset, uint64_t nLength) {
+    return SetRangeLock(nOffset, nLength, F_WRLCK);
+}
+
+uint32_t File::UnlockRange(uint64_t nOffset, uint64_t nLength) {
+    return SetRangeLock(nOffset, nLength, F_UNLCK);
+}
+
+// Locks of the open file description, not of the process: two opens in this process exclude
+// each other as two programs do. A length of 0 would mean "to the end and beyond" to the host.
+uint32_t File::SetRangeLock(uint64_t nOffset, uint64_t nLength, short nType) {
+    if (m_fd < 0) return kInvalidHandle;
+    if (nLength == 0) return 0;
+    constexpr uint64_t kMax = uint64_t(std::numeric_limits<off_t>::max());
+    if (nOffset > kMax || nLength > kMax - nOffset) return kInvalidParameter;
+    struct flock range {};
+    range.l_type = nType;
+    range.l_whence = SEEK_SET;
+    range.l_start = off_t(nOffset);
+    range.l_len = off_t(nLength);
+    while (fcntl(m_fd, F_OFD_SETLK, &range) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return kLockViolation;
+        return SystemErrorFromErrno(errno);
+    }
+    return 0;
 }
 
 std::optional<CFileStat> FileStatOf(const std::string& strPath, uint32_t* pnError) {

@@ -135,6 +135,13 @@ public:
     CFileStat Stat() const;
     // Sets the last access and last write times (file times, UTC) that are given.
     void SetTimes(std::optional<uint64_t> nLastAccess, std::optional<uint64_t> nLastWrite);
+    // Byte-range locks without waiting, held by this open: another open of the file, in this
+    // process or another, cannot lock an overlapping range (33) until this one unlocks it or
+    // closes. This open may lock its own ranges again, and unlocking a range it does not hold
+    // succeeds. The locks bind only those who lock. A range of 0 bytes locks nothing. 0, or the
+    // system error code.
+    uint32_t LockRange(uint64_t nOffset, uint64_t nLength);
+    uint32_t UnlockRange(uint64_t nOffset, uint64_t nLength);
 
 private:
     [[noreturn]] void ThrowErrno(int nErrno) const;
@@ -142,6 +149,7 @@ private:
     size_t WriteUntilStopped(const void* pBuf, size_t nCount, int& nErrno);
     [[noreturn]] void ThrowWriteStop(int nErrno) const;
     void CheckOpen() const;
+    uint32_t SetRangeLock(uint64_t nOffset, uint64_t nLength, short nType);
 
     int m_fd = -1;
     uint32_t m_nFlags = 0;

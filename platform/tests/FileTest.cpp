@@ -167,6 +167,44 @@ TEST_F(FileTest, SharingThroughLocks) {
     EXPECT_TRUE(again.IsOpen()) << "every lock went with its file";
 }
 
+TEST_F(FileTest, RangeLocksHoldOffOtherOpensUntilUnlockedOrClosed) {
+    std::string strPath = m_folder.Write("ranges.dat", "0123456789").string();
+    constexpr uint32_t kShared = File::modeReadWrite | File::shareDenyNone;
+    File first(strPath, kShared);
+    File second(strPath, kShared);
+    ASSERT_EQ(first.LockRange(2, 4), 0u);  // bytes 2 .. 5
+    struct Case {
+        uint64_t nOffset, nLength;
+        uint32_t nResult;
+    };
+    for (auto [nOffset, nLength, nResult] : std::initializer_list<Case>{
+             {5, 3, 33u},   // overlaps the last byte
+             {0, 3, 33u},   // overlaps the first byte
+             {6, 4, 0u},    // right after
+             {0, 2, 0u},    // right before
+             {3, 0, 0u},    // no bytes: nothing to lock
+             {100, 5, 0u},  // beyond the end of the file
+         }) {
+        SCOPED_TRACE(std::to_string(nOffset) + "+" + std::to_string(nLength));
+        EXPECT_EQ(second.LockRange(nOffset, nLength), nResult);
+        if (nResult == 0) {
+            EXPECT_EQ(second.UnlockRange(nOffset, nLength), 0u);
+        }
+    }
+    // Another process is held off the same way.
+    EXPECT_EQ(testsupport::InChild([&] {
+                  File other(strPath, kShared);
+                  return int(other.LockRange(4, 1));
+              }),
+              33);
+    EXPECT_EQ(first.UnlockRange(2, 4), 0u);
+    EXPECT_EQ(second.LockRange(3, 2), 0u);
+    EXPECT_EQ(first.LockRange(0, 10), 33u);
+    second.Close();  // closing lets go of every range
+    EXPECT_EQ(first.LockRange(0, 10), 0u);
+    EXPECT_EQ(second.LockRange(0, 1), 6u);
+}
+
 TEST_F(FileTest, SeekingBeforeTheStartFailsAndKeepsThePosition) {
     File file(m_folder.Write("seek.dat", "0123").string(), kReadShared);
     file.Seek(2, File::begin);

@@ -73,16 +73,6 @@ constexpr uint32_t kOptNumber = kPolyNumber | kPolyMaskNil;
 bool Given(const CPoly& v) { return !v.IsNil(); }
 int32_t IntArg(CPoly v) { return v.GetInt(); }
 
-// Only BOOL TRUE counts; a value of another type than BOOL or NIL is reported and counts as FALSE.
-bool BoolArg(CPoly v) {
-    if (v.IsNil()) return false;
-    if (v.m_nTag != kPolyBool) {
-        v.TypeError(kPolyBool);
-        return false;
-    }
-    return v.Word() != 0;
-}
-
 // The arguments from nFrom on fit the record's masks; otherwise the argument-type report. BOOL
 // places are left to BoolArg, which reports in its own way.
 bool ArgsFit(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs, uint32_t nFrom = 0) {
@@ -101,27 +91,7 @@ bool ArgsFit(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs, uint32
     return true;
 }
 
-// A strict place takes only a POINTER (another type is the argument-type report); a tag-only
-// place takes any POINTER (another type is the value's own type error). Either way the handle
-// must name a live FILE_HANDLE of the table, else the pointer-class report: never another file.
-FilePtr HandleArg(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs, uint32_t nIndex,
-                  bool bStrict) {
-    CPoly v = pArgs[nIndex];
-    if (v.m_nTag != kPolyPointer) {
-        if (bStrict)
-            SysfuncArgTypeError(pHandler, pArgs, nArgs);
-        else
-            v.TypeError(kPolyPointer);
-        platform::SetLastError(kErrorInvalidHandle);
-        return nullptr;
-    }
-    FilePtr pFile = FileOfHandle(v);
-    if (!pFile) {
-        SysfuncPtrClassError(pHandler, v, kAtomFileHandle);
-        platform::SetLastError(kErrorInvalidHandle);
-    }
-    return pFile;
-}
+constexpr auto* HandleArg = &FileHandleArg;
 
 CPoly MakeString(RuntimeThread& thread, std::string_view text) {
     if (text.empty()) return EmptyStringValue();
@@ -709,6 +679,15 @@ sysfuncs::CLineSplit sysfuncs::SplitLine(std::string_view block) {
         line.m_bCrAtEnd = block.back() == '\r';
     }
     return line;
+}
+
+bool sysfuncs::BoolArg(CPoly v) {
+    if (v.IsNil()) return false;
+    if (v.m_nTag != kPolyBool) {
+        v.TypeError(kPolyBool);
+        return false;
+    }
+    return v.Word() != 0;
 }
 
 std::span<SysfuncRecord> FileSysfuncTable() {

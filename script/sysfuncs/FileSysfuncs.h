@@ -15,6 +15,10 @@ std::span<SysfuncRecord> FileSysfuncTable();
 
 namespace sysfuncs {
 
+// Only BOOL TRUE counts; a value of another type than BOOL or NIL is the value's type error and
+// counts as FALSE.
+bool BoolArg(CPoly v);
+
 // Where the line of a block read by FReadLine ends: its text is the first m_nText bytes, and the
 // file pointer belongs after the first m_nUsed bytes. A block that ends in CR asks for one more
 // byte: the LF of a CR LF that the block cut is used too, any other byte stays unread.

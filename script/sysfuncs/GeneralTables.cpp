@@ -16,6 +16,7 @@
 #include "script/sysfuncs/FilePosSysfuncs.h"
 #include "script/sysfuncs/FileSysfuncs.h"
 #include "script/sysfuncs/FindSysfuncs.h"
+#include "script/sysfuncs/PathSysfuncs.h"
 #include "script/sysfuncs/InternetSysfuncs.h"
 #include "script/sysfuncs/FormatSysfuncs.h"
 #include "script/sysfuncs/JoystickSysfuncs.h"
@@ -162,7 +163,7 @@ std::vector<std::span<SysfuncRecord>> Suppliers() {
             FixedSymbolSysfuncTable(), CompileEmitterTable(), FileSysfuncTable(),
             TimerSysfuncTable(), SourceSysfuncTable(), JoystickSysfuncTable(),
             ProgramExecSysfuncTable(), DebugTextSysfuncTable(), MachineSysfuncTable(),
-            InternetSysfuncTable(), FindSysfuncTable()};
+            InternetSysfuncTable(), FindSysfuncTable(), PathSysfuncTable()};
 }
 
 // The tables as registered: copies of the supplied heads (their variants stay where the module

@@ -3,6 +3,7 @@
 #include "platform/HandleTable.h"
 #include "platform/LastError.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/sysfuncs/CallGuard.h"
 
 namespace {
 
@@ -38,4 +39,23 @@ bool CloseFileHandle(const CPoly& handle) {
         return false;
     }
     return true;
+}
+
+std::shared_ptr<platform::File> FileHandleArg(SysfuncHandler pHandler, const CPoly* pArgs,
+                                              uint32_t nArgs, uint32_t nIndex, bool bStrict) {
+    CPoly v = pArgs[nIndex];
+    if (v.m_nTag != kPolyPointer) {
+        if (bStrict)
+            SysfuncArgTypeError(pHandler, pArgs, nArgs);
+        else
+            v.TypeError(kPolyPointer);
+        platform::SetLastError(kErrorInvalidHandle);
+        return nullptr;
+    }
+    std::shared_ptr<platform::File> pFile = FileOfHandle(v);
+    if (!pFile) {
+        SysfuncPtrClassError(pHandler, v, kAtomFileHandle);
+        platform::SetLastError(kErrorInvalidHandle);
+    }
+    return pFile;
 }
