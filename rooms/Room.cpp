@@ -134,7 +134,8 @@ bool IsValidRoom(const CRoom* pRoom) {
     }
     if (pRoom->m_nFlagWord >= 2) return false;
     if (pRoom->m_atomInitFunc > Symbols.Count() + 1) return false;
-    return true;
+    // The name is owned by the room; what can still be wrong with it is its length.
+    return pRoom->m_strName.size() <= size_t(kRoomMaxName);
 }
 
 int CRoom::LoadRoom(const std::string& strName) {

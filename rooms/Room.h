@@ -16,6 +16,7 @@
 #include "geometry/Material.h"
 #include "rooms/Region.h"
 #include "rooms/RoomBarrier.h"
+#include "rooms/RoomNavigation.h"
 #include "rooms/RoomSurface.h"
 #include "rooms/SceneView.h"
 #include "rooms/SoundSource.h"
@@ -200,20 +201,8 @@ private:
 // The current room; null while no space is shown.
 extern CRoom* g_pCurrentRoom;
 
-// The placement flags of GetPlacementPoint and FindStandPoint.
-inline constexpr uint32_t FP_NEAR_OWNER = 1;
-inline constexpr uint32_t FP_OWNER_VIS = 2;
-inline constexpr uint32_t FP_NO_STACK = 4;
-inline constexpr uint32_t FP_LOOKAT = 128;
-inline constexpr uint32_t FP_AT_ARCDOOR = 512;
-inline constexpr uint32_t FP_ARCDELIVERY = 1024;
-
-// Whether the barrier counts in region nRegion (-1: every barrier); visibility is that of the
-// current room's regions.
-bool BarrierAppliesToRegion(const RoomBarrier& barrier, int32_t nRegion);
-
-// False for null, for a room that is not alive, for a flag word of 2 or more and for an init
-// atom beyond the atom table.
+// False for null, for a room that is not alive, for a flag word of 2 or more, for an init atom
+// beyond the atom table and for a name longer than kRoomMaxName.
 bool IsValidRoom(const CRoom* pRoom);
 
 // Loads the room's display name and registers the describer of room POINTER values; 1.

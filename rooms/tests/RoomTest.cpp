@@ -136,6 +136,11 @@ TEST_F(RoomTest, ValidRoomsAreAliveWithSaneWords) {
     EXPECT_TRUE(IsValidRoom(&m_room));
     m_room.m_atomInitFunc = Symbols.Count() + 2;
     EXPECT_FALSE(IsValidRoom(&m_room));
+    m_room.m_atomInitFunc = 0;
+    m_room.m_strName = std::string(64, 'r');
+    EXPECT_TRUE(IsValidRoom(&m_room));
+    m_room.m_strName += 'r';
+    EXPECT_FALSE(IsValidRoom(&m_room));
     SymbolsExit();
 }
 
@@ -326,6 +331,23 @@ TEST_F(RoomTest, BrightnessComesFromLightZero) {
         m_room.m_afLux[1] = 1.0f;
         EXPECT_EQ(m_room.CalcBrightness(c.n, c.points), c.expect);
     }
+}
+
+TEST_F(RoomTest, ShadedMaterialsTakeTheirBrightnessFromTheRoom) {
+    const CVector tri[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    m_room.m_avLight[0] = CVector{5, 0, 100};
+    m_room.m_afLux[0] = 0.5f;
+    CMaterial material;
+    material.m_strTexture = "stone";
+    material.SetTextureHandle(m_textures.AddSlot("stone", 8, 8, 24));
+    material.m_bShade = 1;
+    ASSERT_GE(material.EmitPolygon(3, tri, nullptr, &m_room, 0), 0);
+    material.m_bShade = 0;
+    ASSERT_GE(material.EmitPolygon(3, tri, nullptr, &m_room, 0), 0);
+    const std::vector<CSceneEntry>& fore = m_scene.Buffer(ESceneBuffer::Fore);
+    ASSERT_EQ(fore.size(), 2u);
+    EXPECT_EQ(fore[0].m_poly.m_nBrightness, 15);
+    EXPECT_EQ(fore[1].m_poly.m_nBrightness, 31);
 }
 
 TEST_F(RoomTest, AddMaterialReusesAnEqualOne) {
