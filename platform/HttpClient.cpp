@@ -1,7 +1,5 @@
 #include "platform/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -13,22 +11,14 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/CurlApi.h"
 #include "platform/Path.h"
 
 namespace platform {
 namespace {
 
-struct CCurlFree {
-    void operator()(CURL* p) const { curl_easy_cleanup(p); }
-    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
-};
 using CurlPtr = std::unique_ptr<CURL, CCurlFree>;
 using ListPtr = std::unique_ptr<curl_slist, CCurlFree>;
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // ---- the option table ----
 
@@ -95,8 +85,9 @@ size_t OnHeader(char* pData, size_t nSize, size_t nCount, void* pUser) {
 const std::string* FindHeader(const CHttpAnswer& answer, std::string_view name) {
     for (const auto& [key, value] : answer.m_headers)
         if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(),
-                       [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); }))
+            std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+            }))
             return &value;
     return nullptr;
 }
@@ -154,20 +145,27 @@ size_t OnBody(char* pData, size_t nSize, size_t nCount, void* pUser) {
 uint32_t InetErrorOf(CURLcode rc) {
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return kInetErrorNameNotResolved;
-        case CURLE_COULDNT_CONNECT: return kInetErrorCannotConnect;
-        case CURLE_OPERATION_TIMEDOUT: return kInetErrorTimeout;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return kInetErrorNameNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return kInetErrorCannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kInetErrorTimeout;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR: return kInetErrorSecureFailure;
+        case CURLE_SSL_ISSUER_ERROR:
+            return kInetErrorSecureFailure;
         case CURLE_GOT_NOTHING:
-        case CURLE_WEIRD_SERVER_REPLY: return kInetErrorInvalidServerResponse;
+        case CURLE_WEIRD_SERVER_REPLY:
+            return kInetErrorInvalidServerResponse;
         case CURLE_RECV_ERROR:
         case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE: return kInetErrorConnectionReset;
-        default: return kInetErrorInternal;
+        case CURLE_PARTIAL_FILE:
+            return kInetErrorConnectionReset;
+        default:
+            return kInetErrorInternal;
     }
 }
 
@@ -181,68 +179,71 @@ std::string UrlOf(const CHttpTarget& target) {
 CHttpAnswer Perform(const CHttpTarget& target, const char* pszVerb, const std::string* pBody,
                     const CHttpBodyLimit* pLimit) {
     CHttpAnswer answer;
-    InitCurlOnce();
-    CurlPtr curl(curl_easy_init());
+    CurlPtr curl(CurlApi() ? Curl().m_pEasyInit() : nullptr);
     if (!curl) {
         answer.m_nError = kInetErrorInternal;
         return answer;
     }
     CURL* c = curl.get();
     // Only the accept type is added; curl's Expect header is taken away.
-    ListPtr headers(curl_slist_append(nullptr, "Accept: */*"));
+    ListPtr headers(Curl().m_pSlistAppend(nullptr, "Accept: */*"));
     if (headers) {
-        curl_slist* pNext = curl_slist_append(headers.get(), "Expect:");
+        curl_slist* pNext = Curl().m_pSlistAppend(headers.get(), "Expect:");
         if (pNext) (void)headers.release(), headers.reset(pNext);
     }
     std::string strUrl = UrlOf(target);
     CExchange ex{&answer, pLimit};
-    curl_easy_setopt(c, CURLOPT_URL, strUrl.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().m_pEasySetopt(c, CURLOPT_URL, strUrl.c_str());
+    Curl().m_pEasySetopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed, as the desktop's internet library followed them.
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, kHttpAgent);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    Curl().m_pEasySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().m_pEasySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Curl().m_pEasySetopt(c, CURLOPT_MAXREDIRS, 10L);
+    Curl().m_pEasySetopt(c, CURLOPT_USERAGENT, kHttpAgent);
+    Curl().m_pEasySetopt(c, CURLOPT_HTTPHEADER, headers.get());
+    Curl().m_pEasySetopt(c, CURLOPT_NOSIGNAL, 1L);
     // Certificates and host names are always checked.
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(TimeoutMillis(kInetOptionConnectTimeout)));
+    Curl().m_pEasySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().m_pEasySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().m_pEasySetopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                         long(TimeoutMillis(kInetOptionConnectTimeout)));
     // Sending and receiving stall limits: no progress for that long ends the request.
     long nStall = long(std::max(TimeoutMillis(kInetOptionSendTimeout),
-                                TimeoutMillis(kInetOptionReceiveTimeout)) + 999) / 1000;
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, nStall));
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+                                TimeoutMillis(kInetOptionReceiveTimeout)) +
+                       999) /
+                  1000;
+    Curl().m_pEasySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().m_pEasySetopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, nStall));
+    Curl().m_pEasySetopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl().m_pEasySetopt(c, CURLOPT_HEADERDATA, &ex);
+    Curl().m_pEasySetopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl().m_pEasySetopt(c, CURLOPT_WRITEDATA, &ex);
     // No content decoding asked for, so the body is the server's bytes.
     {
         std::lock_guard lock(g_cookieMutex);
-        std::string strCookies = (g_cookieFile.empty() ? BaseFolder() / "cookies.txt" : g_cookieFile).string();
-        curl_easy_setopt(c, CURLOPT_COOKIEFILE, strCookies.c_str());
-        curl_easy_setopt(c, CURLOPT_COOKIEJAR, strCookies.c_str());
+        std::string strCookies =
+            (g_cookieFile.empty() ? BaseFolder() / "cookies.txt" : g_cookieFile).string();
+        Curl().m_pEasySetopt(c, CURLOPT_COOKIEFILE, strCookies.c_str());
+        Curl().m_pEasySetopt(c, CURLOPT_COOKIEJAR, strCookies.c_str());
     }
     if (std::strcmp(pszVerb, "HEAD") == 0) {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        Curl().m_pEasySetopt(c, CURLOPT_NOBODY, 1L);
     } else if (pBody) {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, pBody->data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(pBody->size()));
+        Curl().m_pEasySetopt(c, CURLOPT_POST, 1L);
+        Curl().m_pEasySetopt(c, CURLOPT_POSTFIELDS, pBody->data());
+        Curl().m_pEasySetopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(pBody->size()));
     }
     // Tests send a server name to the loopback server through this.
     ListPtr connectTo;
     {
         std::lock_guard lock(g_optionMutex);
         for (const std::string& strTo : g_connectTo) {
-            curl_slist* pNext = curl_slist_append(connectTo.get(), strTo.c_str());
+            curl_slist* pNext = Curl().m_pSlistAppend(connectTo.get(), strTo.c_str());
             if (pNext) (void)connectTo.release(), connectTo.reset(pNext);
         }
     }
-    if (connectTo) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
-    CURLcode rc = curl_easy_perform(c);
+    if (connectTo) Curl().m_pEasySetopt(c, CURLOPT_CONNECT_TO, connectTo.get());
+    CURLcode rc = Curl().m_pEasyPerform(c);
     answer.m_bSent = !answer.m_strStatusLine.empty();
     if (pLimit && rc == CURLE_OK && !ex.m_bLimitKnown && !DecideLimit(ex)) rc = CURLE_WRITE_ERROR;
     if (rc == CURLE_WRITE_ERROR && ex.m_nStopError == 0 && pLimit) rc = CURLE_OK;  // took enough
@@ -274,23 +275,51 @@ CHttpAnswer HttpFetch(const CHttpTarget& target, const std::string* pBody,
     return Perform(target, pBody ? "POST" : "GET", pBody, &limit);
 }
 
-CHttpAnswer HttpHead(const CHttpTarget& target) { return Perform(target, "HEAD", nullptr, nullptr); }
+CHttpAnswer HttpHead(const CHttpTarget& target) {
+    return Perform(target, "HEAD", nullptr, nullptr);
+}
 
 std::optional<std::string> HttpQueryHeader(const CHttpAnswer& answer, uint32_t nQuery) {
     static const std::map<uint32_t, const char*> kNames = {
-        {0, "MIME-Version"},     {1, "Content-Type"},       {2, "Content-Transfer-Encoding"},
-        {3, "Content-ID"},       {4, "Content-Description"}, {5, "Content-Length"},
-        {6, "Content-Language"}, {7, "Allow"},              {8, "Public"},
-        {9, "Date"},             {10, "Expires"},           {11, "Last-Modified"},
-        {12, "Message-ID"},      {13, "URI"},               {14, "Derived-From"},
-        {15, "Cost"},            {16, "Link"},              {17, "Pragma"},
-        {23, "Connection"},      {24, "Accept"},            {25, "Accept-Charset"},
-        {26, "Accept-Encoding"}, {27, "Accept-Language"},   {28, "Authorization"},
-        {29, "Content-Encoding"}, {30, "Forwarded"},        {31, "From"},
-        {32, "If-Modified-Since"}, {33, "Location"},        {34, "Orig-URI"},
-        {35, "Referer"},         {36, "Retry-After"},       {37, "Server"},
-        {38, "Title"},           {39, "User-Agent"},        {40, "WWW-Authenticate"},
-        {41, "Proxy-Authenticate"}, {42, "Accept-Ranges"},  {43, "Set-Cookie"},
+        {0, "MIME-Version"},
+        {1, "Content-Type"},
+        {2, "Content-Transfer-Encoding"},
+        {3, "Content-ID"},
+        {4, "Content-Description"},
+        {5, "Content-Length"},
+        {6, "Content-Language"},
+        {7, "Allow"},
+        {8, "Public"},
+        {9, "Date"},
+        {10, "Expires"},
+        {11, "Last-Modified"},
+        {12, "Message-ID"},
+        {13, "URI"},
+        {14, "Derived-From"},
+        {15, "Cost"},
+        {16, "Link"},
+        {17, "Pragma"},
+        {23, "Connection"},
+        {24, "Accept"},
+        {25, "Accept-Charset"},
+        {26, "Accept-Encoding"},
+        {27, "Accept-Language"},
+        {28, "Authorization"},
+        {29, "Content-Encoding"},
+        {30, "Forwarded"},
+        {31, "From"},
+        {32, "If-Modified-Since"},
+        {33, "Location"},
+        {34, "Orig-URI"},
+        {35, "Referer"},
+        {36, "Retry-After"},
+        {37, "Server"},
+        {38, "Title"},
+        {39, "User-Agent"},
+        {40, "WWW-Authenticate"},
+        {41, "Proxy-Authenticate"},
+        {42, "Accept-Ranges"},
+        {43, "Set-Cookie"},
         {44, "Cookie"},
     };
     if (!answer.m_bSent) return std::nullopt;
@@ -300,10 +329,14 @@ std::optional<std::string> HttpQueryHeader(const CHttpAnswer& answer, uint32_t n
     status >> strVersion >> strCode;
     std::getline(status, strText);
     switch (nQuery) {
-        case 18: return strVersion;
-        case 19: return strCode;
-        case 20: return Trim(strText);
-        default: break;
+        case 18:
+            return strVersion;
+        case 19:
+            return strCode;
+        case 20:
+            return Trim(strText);
+        default:
+            break;
     }
     auto it = kNames.find(nQuery);
     if (it == kNames.end()) return std::nullopt;
@@ -341,11 +374,11 @@ std::optional<std::string> HttpCookieLineFor(std::string_view line, const std::s
                    [](char ch) { return char(std::tolower(uint8_t(ch))); });
     if (!strDomain.empty() && strDomain[0] == '.') strDomain.erase(0, 1);
     bool bTail = fields[1] == "TRUE";
-    bool bDomain = strHost == strDomain ||
-                   (bTail && !strDomain.empty() && strHost.size() > strDomain.size() &&
-                    strHost.compare(strHost.size() - strDomain.size(), strDomain.size(),
-                                    strDomain) == 0 &&
-                    strHost[strHost.size() - strDomain.size() - 1] == '.');
+    bool bDomain =
+        strHost == strDomain ||
+        (bTail && !strDomain.empty() && strHost.size() > strDomain.size() &&
+         strHost.compare(strHost.size() - strDomain.size(), strDomain.size(), strDomain) == 0 &&
+         strHost[strHost.size() - strDomain.size() - 1] == '.');
     if (!bDomain || strPath.rfind(fields[2], 0) != 0) return std::nullopt;
     if (fields[3] == "TRUE" && !bSecure) return std::nullopt;
     long long nExpires = std::atoll(fields[4].c_str());
@@ -360,7 +393,7 @@ void SetHttpConnectTo(std::vector<std::string> routes) {
 
 // Matches a cookie line of curl's list (the file's tab-separated fields) against a URL.
 std::string HttpCookiesFor(const std::string& strUrl) {
-    InitCurlOnce();
+    if (!CurlApi()) return {};
     size_t nScheme = strUrl.find("://");
     if (nScheme == std::string::npos) return {};
     bool bSecure = strUrl.compare(0, nScheme, "https") == 0;
@@ -371,19 +404,20 @@ std::string HttpCookiesFor(const std::string& strUrl) {
     if (size_t nColon = strHost.find(':'); nColon != std::string::npos) strHost.resize(nColon);
     std::transform(strHost.begin(), strHost.end(), strHost.begin(),
                    [](char ch) { return char(std::tolower(uint8_t(ch))); });
-    CurlPtr curl(curl_easy_init());
+    CurlPtr curl(Curl().m_pEasyInit());
     if (!curl) return {};
     std::string strFile = HttpCookieFile().string();
-    curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, strFile.c_str());
+    Curl().m_pEasySetopt(curl.get(), CURLOPT_COOKIEFILE, strFile.c_str());
     // Loading the file happens when the list is asked for.
-    curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, "RELOAD");
+    Curl().m_pEasySetopt(curl.get(), CURLOPT_COOKIELIST, "RELOAD");
     curl_slist* pList = nullptr;
-    if (curl_easy_getinfo(curl.get(), CURLINFO_COOKIELIST, &pList) != CURLE_OK) return {};
+    if (Curl().m_pEasyGetinfo(curl.get(), CURLINFO_COOKIELIST, &pList) != CURLE_OK) return {};
     ListPtr list(pList);
     std::string strOut;
     int64_t now = int64_t(std::time(nullptr));
     for (curl_slist* p = pList; p; p = p->next) {
-        std::optional<std::string> cookie = HttpCookieLineFor(p->data, strHost, strPath, bSecure, now);
+        std::optional<std::string> cookie =
+            HttpCookieLineFor(p->data, strHost, strPath, bSecure, now);
         if (!cookie) continue;
         if (!strOut.empty()) strOut += "; ";
         strOut += *cookie;

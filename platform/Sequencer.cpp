@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/LazyLibrary.h"
 #include "platform/MidiFile.h"
 
 namespace fs = std::filesystem;
@@ -49,6 +50,50 @@ std::unique_ptr<CSampleSink> NewSink() {
 }
 
 void Silent(int, const char*, void*) {}
+
+// FluidSynth's functions, taken from the library when a synthesizer is first made.
+struct CFluidApi {
+    decltype(&fluid_set_log_function) m_pSetLogFunction = nullptr;
+    decltype(&new_fluid_settings) m_pNewSettings = nullptr;
+    decltype(&fluid_settings_setnum) m_pSettingsSetnum = nullptr;
+    decltype(&fluid_settings_setstr) m_pSettingsSetstr = nullptr;
+    decltype(&new_fluid_synth) m_pNewSynth = nullptr;
+    decltype(&fluid_synth_sfload) m_pSynthSfload = nullptr;
+    decltype(&delete_fluid_synth) m_pDeleteSynth = nullptr;
+    decltype(&delete_fluid_settings) m_pDeleteSettings = nullptr;
+    decltype(&new_fluid_player) m_pNewPlayer = nullptr;
+    decltype(&fluid_player_add_mem) m_pPlayerAddMem = nullptr;
+    decltype(&fluid_player_play) m_pPlayerPlay = nullptr;
+    decltype(&fluid_synth_write_s16) m_pSynthWriteS16 = nullptr;
+    decltype(&fluid_player_seek) m_pPlayerSeek = nullptr;
+    decltype(&fluid_player_get_status) m_pPlayerGetStatus = nullptr;
+    decltype(&fluid_player_stop) m_pPlayerStop = nullptr;
+    decltype(&delete_fluid_player) m_pDeletePlayer = nullptr;
+    decltype(&fluid_synth_system_reset) m_pSynthSystemReset = nullptr;
+};
+bool BindFluid(CLazyLibrary& library, CFluidApi& api) {
+    return library.Bind(api.m_pSetLogFunction, "fluid_set_log_function") &&
+           library.Bind(api.m_pNewSettings, "new_fluid_settings") &&
+           library.Bind(api.m_pSettingsSetnum, "fluid_settings_setnum") &&
+           library.Bind(api.m_pSettingsSetstr, "fluid_settings_setstr") &&
+           library.Bind(api.m_pNewSynth, "new_fluid_synth") &&
+           library.Bind(api.m_pSynthSfload, "fluid_synth_sfload") &&
+           library.Bind(api.m_pDeleteSynth, "delete_fluid_synth") &&
+           library.Bind(api.m_pDeleteSettings, "delete_fluid_settings") &&
+           library.Bind(api.m_pNewPlayer, "new_fluid_player") &&
+           library.Bind(api.m_pPlayerAddMem, "fluid_player_add_mem") &&
+           library.Bind(api.m_pPlayerPlay, "fluid_player_play") &&
+           library.Bind(api.m_pSynthWriteS16, "fluid_synth_write_s16") &&
+           library.Bind(api.m_pPlayerSeek, "fluid_player_seek") &&
+           library.Bind(api.m_pPlayerGetStatus, "fluid_player_get_status") &&
+           library.Bind(api.m_pPlayerStop, "fluid_player_stop") &&
+           library.Bind(api.m_pDeletePlayer, "delete_fluid_player") &&
+           library.Bind(api.m_pSynthSystemReset, "fluid_synth_system_reset");
+}
+CLazyApi<CFluidApi> g_fluid(TESS_FLUIDSYNTH_SONAME, BindFluid);
+
+// Null when the library or one of its functions is missing.
+const CFluidApi* Fluid() { return g_fluid.Get(); }
 
 class CSequencer;
 
@@ -97,10 +142,10 @@ public:
         // Played out, it starts again from the beginning.
         double dFrom = from ? *from : (m_dPosMs >= dLength ? 0.0 : m_dPosMs);
         EndPlayer();
-        m_pPlayer = new_fluid_player(g_engine.m_pSynth);
+        m_pPlayer = Fluid()->m_pNewPlayer(g_engine.m_pSynth);
         if (!m_pPlayer) return MCIERR_OUT_OF_MEMORY;
-        if (fluid_player_add_mem(m_pPlayer, m_bytes.data(), m_bytes.size()) != FLUID_OK ||
-            fluid_player_play(m_pPlayer) != FLUID_OK) {
+        if (Fluid()->m_pPlayerAddMem(m_pPlayer, m_bytes.data(), m_bytes.size()) != FLUID_OK ||
+            Fluid()->m_pPlayerPlay(m_pPlayer) != FLUID_OK) {
             EndPlayer();
             return MCIERR_INVALID_FILE;
         }
@@ -150,15 +195,15 @@ public:
         block.assign(size_t(kBlockFrames) * 2, 0);
         if (m_nSeekTick >= 0) {
             // One synthesizer step loads the file; what it renders is dropped.
-            fluid_synth_write_s16(g_engine.m_pSynth, kSynthStep, block.data(), 0, 2, block.data(),
-                                  1, 2);
-            fluid_player_seek(m_pPlayer, m_nSeekTick);
+            Fluid()->m_pSynthWriteS16(g_engine.m_pSynth, kSynthStep, block.data(), 0, 2,
+                                      block.data(), 1, 2);
+            Fluid()->m_pPlayerSeek(m_pPlayer, m_nSeekTick);
             m_nSeekTick = -1;
         }
-        fluid_synth_write_s16(g_engine.m_pSynth, int(kBlockFrames), block.data(), 0, 2,
-                              block.data(), 1, 2);
+        Fluid()->m_pSynthWriteS16(g_engine.m_pSynth, int(kBlockFrames), block.data(), 0, 2,
+                                  block.data(), 1, 2);
         m_dPosMs += kBlockMs;
-        if (fluid_player_get_status(m_pPlayer) == FLUID_PLAYER_DONE || m_dPosMs >= m_dToMs) {
+        if (Fluid()->m_pPlayerGetStatus(m_pPlayer) == FLUID_PLAYER_DONE || m_dPosMs >= m_dToMs) {
             m_dPosMs = std::max(m_dPosMs, m_dToMs);
             EndPlayer();
             fnFinished = m_fnFinished;
@@ -171,10 +216,10 @@ private:
     void EndPlayer() {
         m_bPlaying = false;
         if (!m_pPlayer) return;
-        fluid_player_stop(m_pPlayer);
-        delete_fluid_player(m_pPlayer);
+        Fluid()->m_pPlayerStop(m_pPlayer);
+        Fluid()->m_pDeletePlayer(m_pPlayer);
         m_pPlayer = nullptr;
-        if (g_engine.m_pSynth) fluid_synth_system_reset(g_engine.m_pSynth);
+        if (g_engine.m_pSynth) Fluid()->m_pSynthSystemReset(g_engine.m_pSynth);
     }
 
     std::vector<uint8_t> m_bytes;
@@ -194,19 +239,19 @@ bool CEngine::EnsureSynth() {
     std::error_code ec;
     for (const char* pszCandidate : kSoundFonts)
         if (!pszFont && fs::is_regular_file(pszCandidate, ec)) pszFont = pszCandidate;
-    if (!pszFont) return false;
+    if (!pszFont || !Fluid()) return false;
     // The synthesizer reports through our error numbers, never on the terminal.
     for (int nLevel = FLUID_PANIC; nLevel <= FLUID_DBG; ++nLevel)
-        fluid_set_log_function(nLevel, Silent, nullptr);
-    m_pSettings = new_fluid_settings();
+        Fluid()->m_pSetLogFunction(nLevel, Silent, nullptr);
+    m_pSettings = Fluid()->m_pNewSettings();
     if (!m_pSettings) return false;
-    fluid_settings_setnum(m_pSettings, "synth.sample-rate", kSampleRate);
+    Fluid()->m_pSettingsSetnum(m_pSettings, "synth.sample-rate", kSampleRate);
     // The player keeps time by the samples rendered, not by a timer of its own.
-    fluid_settings_setstr(m_pSettings, "player.timing-source", "sample");
-    m_pSynth = new_fluid_synth(m_pSettings);
-    if (m_pSynth && fluid_synth_sfload(m_pSynth, pszFont, 1) != FLUID_FAILED) return true;
-    if (m_pSynth) delete_fluid_synth(m_pSynth);
-    delete_fluid_settings(m_pSettings);
+    Fluid()->m_pSettingsSetstr(m_pSettings, "player.timing-source", "sample");
+    m_pSynth = Fluid()->m_pNewSynth(m_pSettings);
+    if (m_pSynth && Fluid()->m_pSynthSfload(m_pSynth, pszFont, 1) != FLUID_FAILED) return true;
+    if (m_pSynth) Fluid()->m_pDeleteSynth(m_pSynth);
+    Fluid()->m_pDeleteSettings(m_pSettings);
     m_pSynth = nullptr;
     m_pSettings = nullptr;
     return false;
@@ -254,8 +299,8 @@ void CEngine::Exit(bool bRelease) {
     if (thread.joinable()) thread.join();
     std::lock_guard guard(m_lock);
     if (!bRelease || m_pPort) return;  // a device still open keeps the synthesizer
-    if (m_pSynth) delete_fluid_synth(m_pSynth);
-    if (m_pSettings) delete_fluid_settings(m_pSettings);
+    if (m_pSynth) Fluid()->m_pDeleteSynth(m_pSynth);
+    if (m_pSettings) Fluid()->m_pDeleteSettings(m_pSettings);
     m_pSynth = nullptr;
     m_pSettings = nullptr;
 }

@@ -1,11 +1,10 @@
 #include "platform/SoundOutput.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <array>
 #include <mutex>
 #include <vector>
+
+#include "platform/OpenAlApi.h"
 
 namespace platform {
 
@@ -14,9 +13,9 @@ public:
     CSoundOutput(ALCdevice* pDevice, ALCcontext* pContext)
         : m_pDevice(pDevice), m_pContext(pContext) {}
     ~CSoundOutput() {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(m_pContext);
-        alcCloseDevice(m_pDevice);
+        Al().m_pcMakeContextCurrent(nullptr);
+        Al().m_pcDestroyContext(m_pContext);
+        Al().m_pcCloseDevice(m_pDevice);
     }
     CSoundOutput(const CSoundOutput&) = delete;
     CSoundOutput& operator=(const CSoundOutput&) = delete;
@@ -35,12 +34,13 @@ std::shared_ptr<CSoundOutput> g_kept;
 bool g_bFailed = false;
 
 std::shared_ptr<CSoundOutput> Open() {
-    ALCdevice* pDevice = alcOpenDevice(nullptr);
+    if (!AlApi()) return nullptr;
+    ALCdevice* pDevice = Al().m_pcOpenDevice(nullptr);
     if (!pDevice) return nullptr;
-    ALCcontext* pContext = alcCreateContext(pDevice, nullptr);
-    if (!pContext || !alcMakeContextCurrent(pContext)) {
-        if (pContext) alcDestroyContext(pContext);
-        alcCloseDevice(pDevice);
+    ALCcontext* pContext = Al().m_pcCreateContext(pDevice, nullptr);
+    if (!pContext || !Al().m_pcMakeContextCurrent(pContext)) {
+        if (pContext) Al().m_pcDestroyContext(pContext);
+        Al().m_pcCloseDevice(pDevice);
         return nullptr;
     }
     return std::make_shared<CSoundOutput>(pDevice, pContext);
@@ -78,15 +78,15 @@ public:
     explicit COpenAlStream(uint32_t nSampleRate)
         : m_pOutput(AcquireSoundOutput()), m_nRate(ALsizei(nSampleRate)) {
         if (!m_pOutput) return;
-        alGetError();
-        alGenSources(1, &m_nSource);
-        if (alGetError() != AL_NO_ERROR) {
+        Al().m_pGetError();
+        Al().m_pGenSources(1, &m_nSource);
+        if (Al().m_pGetError() != AL_NO_ERROR) {
             m_pOutput.reset();
             return;
         }
-        alGenBuffers(ALsizei(m_buffers.size()), m_buffers.data());
-        if (alGetError() != AL_NO_ERROR) {
-            alDeleteSources(1, &m_nSource);
+        Al().m_pGenBuffers(ALsizei(m_buffers.size()), m_buffers.data());
+        if (Al().m_pGetError() != AL_NO_ERROR) {
+            Al().m_pDeleteSources(1, &m_nSource);
             m_pOutput.reset();
             return;
         }
@@ -94,31 +94,31 @@ public:
     }
     ~COpenAlStream() override {
         if (!m_pOutput) return;
-        alSourceStop(m_nSource);
-        alSourcei(m_nSource, AL_BUFFER, 0);
-        alDeleteSources(1, &m_nSource);
-        alDeleteBuffers(ALsizei(m_buffers.size()), m_buffers.data());
+        Al().m_pSourceStop(m_nSource);
+        Al().m_pSourcei(m_nSource, AL_BUFFER, 0);
+        Al().m_pDeleteSources(1, &m_nSource);
+        Al().m_pDeleteBuffers(ALsizei(m_buffers.size()), m_buffers.data());
     }
 
     void Write(std::span<const int16_t> frames) override {
         if (!m_pOutput || frames.empty()) return;
         ALint nProcessed = 0;
-        alGetSourcei(m_nSource, AL_BUFFERS_PROCESSED, &nProcessed);
+        Al().m_pGetSourcei(m_nSource, AL_BUFFERS_PROCESSED, &nProcessed);
         while (nProcessed-- > 0) {
             ALuint nBuffer = 0;
-            alSourceUnqueueBuffers(m_nSource, 1, &nBuffer);
+            Al().m_pSourceUnqueueBuffers(m_nSource, 1, &nBuffer);
             m_free.push_back(nBuffer);
         }
         if (m_free.empty()) return;  // the output is behind: this block is dropped
         ALuint nBuffer = m_free.back();
         m_free.pop_back();
-        alBufferData(nBuffer, AL_FORMAT_STEREO16, frames.data(),
-                     ALsizei(frames.size() * sizeof(int16_t)), m_nRate);
-        alSourceQueueBuffers(m_nSource, 1, &nBuffer);
+        Al().m_pBufferData(nBuffer, AL_FORMAT_STEREO16, frames.data(),
+                           ALsizei(frames.size() * sizeof(int16_t)), m_nRate);
+        Al().m_pSourceQueueBuffers(m_nSource, 1, &nBuffer);
         ALint nState = 0;
-        alGetSourcei(m_nSource, AL_SOURCE_STATE, &nState);
-        if (nState != AL_PLAYING) alSourcePlay(m_nSource);
-        alGetError();  // a failing output only loses these samples
+        Al().m_pGetSourcei(m_nSource, AL_SOURCE_STATE, &nState);
+        if (nState != AL_PLAYING) Al().m_pSourcePlay(m_nSource);
+        Al().m_pGetError();  // a failing output only loses these samples
     }
 
 private:

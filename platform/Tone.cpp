@@ -1,7 +1,5 @@
 #include "platform/Tone.h"
 
-#include <AL/al.h>
-
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/OpenAlApi.h"
 #include "platform/SoundOutput.h"
 
 namespace platform {
@@ -56,55 +55,55 @@ private:
 
 bool Queue(ALuint nSource, ALuint nBuffer, CSineStream& stream, std::vector<int16_t>& block) {
     if (!stream.Next(block)) return false;
-    alBufferData(nBuffer, AL_FORMAT_MONO16, block.data(), ALsizei(block.size() * sizeof(int16_t)),
-                 kSampleRate);
-    alSourceQueueBuffers(nSource, 1, &nBuffer);
+    Al().m_pBufferData(nBuffer, AL_FORMAT_MONO16, block.data(),
+                       ALsizei(block.size() * sizeof(int16_t)), kSampleRate);
+    Al().m_pSourceQueueBuffers(nSource, 1, &nBuffer);
     return true;
 }
 
 // Plays the tone through the current context; false when the output fails on the way.
 bool Stream(uint32_t nFrequency, uint32_t nDurationMs) {
-    alGetError();
+    Al().m_pGetError();
     ALuint nSource = 0;
     std::array<ALuint, kBlockCount> buffers{};
-    alGenSources(1, &nSource);
-    if (alGetError() != AL_NO_ERROR) return false;
-    alGenBuffers(ALsizei(buffers.size()), buffers.data());
-    if (alGetError() != AL_NO_ERROR) {
-        alDeleteSources(1, &nSource);
+    Al().m_pGenSources(1, &nSource);
+    if (Al().m_pGetError() != AL_NO_ERROR) return false;
+    Al().m_pGenBuffers(ALsizei(buffers.size()), buffers.data());
+    if (Al().m_pGetError() != AL_NO_ERROR) {
+        Al().m_pDeleteSources(1, &nSource);
         return false;
     }
     CSineStream stream(nFrequency, nDurationMs);
     std::vector<int16_t> block;
     for (ALuint nBuffer : buffers) Queue(nSource, nBuffer, stream, block);
-    alSourcePlay(nSource);
-    bool bOk = alGetError() == AL_NO_ERROR;
+    Al().m_pSourcePlay(nSource);
+    bool bOk = Al().m_pGetError() == AL_NO_ERROR;
     auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(nDurationMs) + kGrace;
     while (bOk) {
         ALint nProcessed = 0, nState = 0, nQueued = 0;
-        alGetSourcei(nSource, AL_BUFFERS_PROCESSED, &nProcessed);
+        Al().m_pGetSourcei(nSource, AL_BUFFERS_PROCESSED, &nProcessed);
         while (nProcessed-- > 0) {
             ALuint nBuffer = 0;
-            alSourceUnqueueBuffers(nSource, 1, &nBuffer);
+            Al().m_pSourceUnqueueBuffers(nSource, 1, &nBuffer);
             Queue(nSource, nBuffer, stream, block);
         }
-        alGetSourcei(nSource, AL_SOURCE_STATE, &nState);
-        alGetSourcei(nSource, AL_BUFFERS_QUEUED, &nQueued);
+        Al().m_pGetSourcei(nSource, AL_SOURCE_STATE, &nState);
+        Al().m_pGetSourcei(nSource, AL_BUFFERS_QUEUED, &nQueued);
         if (nState != AL_PLAYING) {
-            if (nQueued == 0) break;  // played out
-            alSourcePlay(nSource);    // starved with blocks left: plays on
+            if (nQueued == 0) break;      // played out
+            Al().m_pSourcePlay(nSource);  // starved with blocks left: plays on
         }
-        if (alGetError() != AL_NO_ERROR || std::chrono::steady_clock::now() > deadline) {
+        if (Al().m_pGetError() != AL_NO_ERROR || std::chrono::steady_clock::now() > deadline) {
             bOk = false;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    alSourceStop(nSource);
-    alSourcei(nSource, AL_BUFFER, 0);
-    alDeleteSources(1, &nSource);
-    alDeleteBuffers(ALsizei(buffers.size()), buffers.data());
+    Al().m_pSourceStop(nSource);
+    Al().m_pSourcei(nSource, AL_BUFFER, 0);
+    Al().m_pDeleteSources(1, &nSource);
+    Al().m_pDeleteBuffers(ALsizei(buffers.size()), buffers.data());
     return bOk;
 }
 

@@ -1,6 +1,5 @@
 #include "platform/WebRequest.h"
 
-#include <curl/curl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,22 +8,11 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/CurlApi.h"
 #include "platform/Text1252.h"
 
 namespace platform {
 namespace {
-
-struct CCurlFree {
-    void operator()(CURL* p) const { curl_easy_cleanup(p); }
-    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
-    void operator()(CURLU* p) const { curl_url_cleanup(p); }
-};
-
-// curl_global_init is not thread-safe; the first request of any thread runs it once.
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct CBodySink {
     std::string* m_pBody;
@@ -44,13 +32,13 @@ size_t AppendBody(char* pData, size_t nSize, size_t nCount, void* pUser) {
 }
 
 bool IsHttpUrl(const std::string& strUtf8) {
-    std::unique_ptr<CURLU, CCurlFree> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, strUtf8.c_str(), 0) != CURLUE_OK)
+    std::unique_ptr<CURLU, CCurlFree> url(Curl().m_pUrl());
+    if (!url || Curl().m_pUrlSet(url.get(), CURLUPART_URL, strUtf8.c_str(), 0) != CURLUE_OK)
         return false;
     char* pScheme = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &pScheme, 0) != CURLUE_OK) return false;
+    if (Curl().m_pUrlGet(url.get(), CURLUPART_SCHEME, &pScheme, 0) != CURLUE_OK) return false;
     bool bHttp = std::string(pScheme) == "http";
-    curl_free(pScheme);
+    Curl().m_pFree(pScheme);
     return bHttp;
 }
 
@@ -59,39 +47,39 @@ bool IsHttpUrl(const std::string& strUtf8) {
 CWebAnswer WebGet(const std::string& strUrl, const std::vector<std::string>& headers,
                   size_t nMaxBody) {
     CWebAnswer answer;
-    InitCurlOnce();
+    if (!CurlApi()) return answer;
     std::string strUtf8 = AnsiToUtf8(strUrl);
     if (!IsHttpUrl(strUtf8)) return answer;
-    std::unique_ptr<CURL, CCurlFree> curl(curl_easy_init());
+    std::unique_ptr<CURL, CCurlFree> curl(Curl().m_pEasyInit());
     if (!curl) return answer;
     std::unique_ptr<curl_slist, CCurlFree> list;
     for (const std::string& h : headers) {
-        curl_slist* pNext = curl_slist_append(list.get(), h.c_str());
+        curl_slist* pNext = Curl().m_pSlistAppend(list.get(), h.c_str());
         if (!pNext) return answer;
         (void)list.release();
         list.reset(pNext);
     }
     CBodySink sink{&answer.m_strBody, nMaxBody};
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, strUtf8.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kWebConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kWebStallSeconds);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+    Curl().m_pEasySetopt(c, CURLOPT_URL, strUtf8.c_str());
+    Curl().m_pEasySetopt(c, CURLOPT_PROTOCOLS_STR, "http");
+    Curl().m_pEasySetopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    Curl().m_pEasySetopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().m_pEasySetopt(c, CURLOPT_MAXREDIRS, 10L);
+    Curl().m_pEasySetopt(c, CURLOPT_HTTPHEADER, list.get());
+    Curl().m_pEasySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    Curl().m_pEasySetopt(c, CURLOPT_CONNECTTIMEOUT, kWebConnectTimeoutSeconds);
+    Curl().m_pEasySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().m_pEasySetopt(c, CURLOPT_LOW_SPEED_TIME, kWebStallSeconds);
+    Curl().m_pEasySetopt(c, CURLOPT_WRITEFUNCTION, AppendBody);
+    Curl().m_pEasySetopt(c, CURLOPT_WRITEDATA, &sink);
     answer.m_bSent = true;
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = Curl().m_pEasyPerform(c);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && sink.m_bFull)) {
         // A status line that came before the failure still counts; a body cut short does not.
         answer.m_strBody.clear();
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.m_nStatus);
+    Curl().m_pEasyGetinfo(c, CURLINFO_RESPONSE_CODE, &answer.m_nStatus);
     return answer;
 }
 
@@ -106,8 +94,8 @@ std::string HostNameOfAddress(uint32_t nAddress) {
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = nAddress;
     char host[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host,
-                    nullptr, 0, NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr,
+                    0, NI_NAMEREQD) != 0)
         return {};
     return host;
 }

@@ -43,6 +43,8 @@ const char* const kInstanceCloneHelp =
 const char* const kActorSoulGetHelp = "([Actor]) the soul of the actor, or of the own actor";
 
 RecordingOwnerSpinMutex g_sourceLock;
+// Starts above 0, the number of a cache entry never filled.
+std::atomic<uint64_t> g_methodGeneration{1};
 
 // The table. By atom: the current classes, read without a lock. By record number: every class
 // made since the table was created. The owners: the current classes by atom, the removed ones in
@@ -121,6 +123,9 @@ bool IsStaticBlock(const CPoly* pMembers) {
 }  // namespace
 
 RecordingOwnerSpinMutex& SourceLock() { return g_sourceLock; }
+
+uint64_t MethodGeneration() { return g_methodGeneration.load(std::memory_order_acquire); }
+void NewMethodGeneration() { g_methodGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 CClassCompileHooks SetClassCompileHooks(CClassCompileHooks hooks) {
     std::lock_guard guard(g_hooksLock);
@@ -241,6 +246,7 @@ void CScriptClass::SetMethod(uint32_t nMethod, CClassMethod method) {
     CSourceLockGuard lock(__LINE__);
     RemoveMethod(nMethod);
     m_methods[uint16_t(nMethod)] = std::move(method);
+    NewMethodGeneration();
 }
 
 void CScriptClass::RemoveMethod(uint32_t nMethod) {
@@ -249,6 +255,7 @@ void CScriptClass::RemoveMethod(uint32_t nMethod) {
     if (found == m_methods.end()) return;
     CClassMethod method = std::move(found->second);
     m_methods.erase(found);
+    NewMethodGeneration();
     // Code still running or called through a patched site resolves the method again.
     if (method.m_pCode)
         sim::StoreCell(const_cast<CCell*>(method.m_pCode + kCodeEntryCell),
@@ -306,6 +313,7 @@ CScriptClass* CClassTable::Add(std::unique_ptr<CScriptClass> record) {
     CScriptClass* pClass = record.get();
     g_table.m_current[nAtom] = std::move(record);
     std::atomic_ref(g_table.m_byAtom[nAtom]).store(pClass, std::memory_order_release);
+    NewMethodGeneration();
     return pClass;
 }
 
@@ -316,6 +324,7 @@ void CClassTable::Remove(uint32_t nAtom) {
     std::unique_ptr<CScriptClass> record = std::move(found->second);
     g_table.m_current.erase(found);
     std::atomic_ref(g_table.m_byAtom[nAtom]).store(nullptr, std::memory_order_release);
+    NewMethodGeneration();
     // Code compiled against the record takes the class's new record from now on.
     if (record->m_nFlag.load() != 0) record->m_nFlag.store(-1);
     if (g_table.m_oldClasses.size() == g_table.m_oldClasses.capacity())
@@ -362,6 +371,7 @@ void RemoveOldClasses() {
 
 bool ClassTableInit() {
     if (g_table.m_byAtom) return true;
+    NewMethodGeneration();  // record numbers start again
     platform::CVirtualRange range(kAtomSlots * sizeof(CScriptClass*));
     if (!range.Reserved() || !range.Commit(range.Size())) return false;
     g_table.m_byAtomRange = std::move(range);
@@ -424,6 +434,7 @@ void ClassTableExit() {
     g_table.m_byRecord.Free();
     g_table.m_byAtom = nullptr;
     g_table.m_byAtomRange.Release();
+    NewMethodGeneration();
 }
 
 // ---- instances and members ----

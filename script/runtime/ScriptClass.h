@@ -170,6 +170,12 @@ inline const CScriptClass* ClassOperand(const CCell& operand) {
 // GetClass, reporting "Class '%s' invalid" when it gives null.
 CScriptClass* GetClassOrError(uint32_t nAtom);
 
+// A number that changes whenever what a method lookup answers may change (a method entered or
+// removed, a class entered or removed, the table made or freed, the routine hooks replaced).
+// Caches of lookups keep it with each answer and trust only answers of the current number.
+uint64_t MethodGeneration();
+void NewMethodGeneration();
+
 // Creates the table with the placeholder class and installs the class hooks of the machine and
 // of the value texts; ClassTableExit frees every class and puts the hooks back.
 bool ClassTableInit();

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimInternal.h"
 
 namespace sim {
@@ -200,6 +201,7 @@ using namespace sim;
 CRoutineHooks SetRoutineHooks(CRoutineHooks hooks) {
     CRoutineHooks previous = std::move(g_hooks);
     g_hooks = std::move(hooks);
+    NewMethodGeneration();  // lookups and parameter counts come from the hooks
     return previous;
 }
 

@@ -83,36 +83,34 @@ void ReportAtSite(RuntimeThread& thread, const std::string& strText) {
     RunTimeError(strText.c_str());
 }
 
-// The receiver is an INSTANCE and the site is held (nState is what it held).
-CMethodStep CallInstanceMethod(RuntimeThread& thread, const CCell* pSite, CPoly* sp,
-                               uint64_t nState) {
-    uint32_t nAtom = 0, nPassedBytes = 0;
-    {
-        CSiteHold hold(pSite);
-        if (nState != kMethodSiteUnresolved) ResetSite(pSite);
-        nAtom = SiteAtom(pSite);
-        nPassedBytes = PassedBytes(pSite[3].m_nWord);
-        // Looking up may compile the method: no other thread waits on the site meanwhile.
-        hold.Put(kMethodSiteUnresolved);
-    }
-    uint32_t nRecord = sp->ClassRecord();
-    CScriptClass* pClass = sp->m_nWord1 ? ClassRecord(nRecord) : nullptr;
-    const CCell* pCode = pClass ? pClass->GetMethod(nAtom) : nullptr;
-    if (!pCode) {
-        std::string strClass = pClass ? pClass->GetName() : std::string();
-        ReportAtSite(thread, Format("Method '%s' invalid for class '%s'", GetAtomText(nAtom),
-                                    strClass.c_str()));
-        return ContinueWith(pSite, sp, nPassedBytes, CPoly{});
-    }
-    const CRoutineHooks& hooks = RoutineHooks();
-    uint32_t nParams = hooks.m_fnParamCount ? hooks.m_fnParamCount(pCode) : 0;
+// Lookups of the methods of call sites whose receivers change class, per thread: what cell 2 of
+// a site held (the name atom, or the entry resolved for another class) and the receiver's class
+// record give the method's entry and parameter count without the source lock and the routine
+// hooks. An answer counts only while the method generation it was found in is current.
+struct CMethodCacheEntry {
+    uint64_t m_nGeneration;
+    uint64_t m_nMethod;
+    const CCell* m_pCode;
+    uint32_t m_nRecord;
+    uint32_t m_nParams;
+};
+constexpr uint32_t kMethodCacheBits = 6;
+thread_local CMethodCacheEntry t_methodCache[1u << kMethodCacheBits];
+
+CMethodCacheEntry& MethodCacheSlot(uint64_t nMethod, uint32_t nRecord) {
+    uint64_t nMix = nMethod * 0x9E3779B97F4A7C15u ^ uint64_t(nRecord) * 0xC2B2AE3D27D4EB4Fu;
+    return t_methodCache[nMix >> (64 - kMethodCacheBits)];
+}
+
+// Enters the method found for the receiver's class at a site the caller holds: the site keeps
+// it for the next calls (unless another thread filled it meanwhile) and missing parameters are
+// passed as NIL.
+CMethodStep EnterMethod(RuntimeThread& thread, const CCell* pSite, CPoly* sp, const CCell* pCode,
+                        uint32_t nParams, uint32_t nPassedBytes, uint64_t nNow) {
     uint32_t nNeeded = (nParams + 1) * kValueSize;
     uint32_t nInserted = nNeeded > nPassedBytes ? nNeeded - nPassedBytes : 0;
-    uint64_t nKey = MethodSiteKey(nRecord);
+    uint64_t nKey = MethodSiteKey(sp->ClassRecord());
     const CCell* pEntry = pCode + kCodeEntryCell;
-
-    // Keep the result for the next calls, unless another thread holds or filled the site since.
-    uint64_t nNow = TakeMethodSite(pSite);
     if (nNow == kMethodSiteUnresolved) {
         CCell* pCells = const_cast<CCell*>(pSite);
         StoreCell(&pCells[2], uint64_t(uintptr_t(pEntry)));
@@ -120,6 +118,7 @@ CMethodStep CallInstanceMethod(RuntimeThread& thread, const CCell* pSite, CPoly*
             StoreCell(&pCells[3], nPassedBytes | uint64_t(nInserted) << 16);
             PutMethodSite(pSite, uint64_t(-int64_t(nKey)));
         } else {
+            StoreCell(&pCells[3], nPassedBytes + kArgBytesBias);
             PutMethodSite(pSite, nKey);
         }
     } else if (nNow != kMethodSiteBusy) {
@@ -134,6 +133,44 @@ CMethodStep CallInstanceMethod(RuntimeThread& thread, const CCell* pSite, CPoly*
         sp = pNew;
     }
     return {pEntry, sp, nPassedBytes + nInserted + kArgBytesBias};
+}
+
+// The receiver is an INSTANCE and the site is held (nState is what it held).
+CMethodStep CallInstanceMethod(RuntimeThread& thread, const CCell* pSite, CPoly* sp,
+                               uint64_t nState) {
+    uint32_t nRecord = sp->ClassRecord();
+    uint64_t nMethod = pSite[2].m_nWord;
+    CMethodCacheEntry& slot = MethodCacheSlot(nMethod, nRecord);
+    if (sp->m_nWord1 && slot.m_nMethod == nMethod && slot.m_nRecord == nRecord &&
+        slot.m_nGeneration == MethodGeneration()) {
+        // Nothing is compiled, so the site stays held until it is rewritten.
+        return EnterMethod(thread, pSite, sp, slot.m_pCode, slot.m_nParams,
+                           PassedBytes(pSite[3].m_nWord), kMethodSiteUnresolved);
+    }
+    uint64_t nGeneration = MethodGeneration();
+    uint32_t nAtom = 0, nPassedBytes = 0;
+    {
+        CSiteHold hold(pSite);
+        if (nState != kMethodSiteUnresolved) ResetSite(pSite);
+        nAtom = SiteAtom(pSite);
+        nPassedBytes = PassedBytes(pSite[3].m_nWord);
+        // Looking up may compile the method: no other thread waits on the site meanwhile.
+        hold.Put(kMethodSiteUnresolved);
+    }
+    CScriptClass* pClass = sp->m_nWord1 ? ClassRecord(nRecord) : nullptr;
+    const CCell* pCode = pClass ? pClass->GetMethod(nAtom) : nullptr;
+    if (!pCode) {
+        std::string strClass = pClass ? pClass->GetName() : std::string();
+        ReportAtSite(thread, Format("Method '%s' invalid for class '%s'", GetAtomText(nAtom),
+                                    strClass.c_str()));
+        return ContinueWith(pSite, sp, nPassedBytes, CPoly{});
+    }
+    const CRoutineHooks& hooks = RoutineHooks();
+    uint32_t nParams = hooks.m_fnParamCount ? hooks.m_fnParamCount(pCode) : 0;
+    if (nAtom) slot = {nGeneration, nMethod, pCode, nRecord, nParams};
+
+    // Keep the result for the next calls, unless another thread holds or filled the site since.
+    return EnterMethod(thread, pSite, sp, pCode, nParams, nPassedBytes, TakeMethodSite(pSite));
 }
 
 // The receiver is a COM value: ComCall (com, #method, arguments...) in place of the call.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -143,6 +144,42 @@ TEST_F(MethodCacheTest, AlternatingClassesAtOneSiteEachGetTheirOwnMethod) {
         EXPECT_EQ(pSite[1].m_nWord, sim::MethodSiteKey(pB->m_nRecord));
         EXPECT_EQ(pSite[2].m_pCode, pB->LookupMethod(Atom("who")) + kCodeEntryCell);
         EXPECT_EQ(pSite[3].m_nWord, ArgBytes(3));
+    }
+    EXPECT_TRUE(TakeErrorList().empty());
+}
+
+TEST_F(MethodCacheTest, AlternatingClassesSeeMethodsEnteredBetweenCalls) {
+    // C inherits who from P until it gets its own; A's who is replaced. Each class's calls
+    // alternate with the other's, so the site looks the method up on every call.
+    CScriptClass* pA = AddClass("A");
+    CScriptClass* pP = AddClass("P");
+    auto child = std::make_unique<CScriptClass>();
+    child->m_nAtom = Atom("C");
+    child->m_pParent = pP;
+    CScriptClass* pC = ClassTable.Add(std::move(child));
+    AddConstMethod(pA, "who", 1);
+    AddConstMethod(pP, "who", 2);
+    const CTestRoutine& caller = InstallCaller("who", 0);
+    CPolyRoot a(NewInstance(*m_pThread, *pA));
+    CPolyRoot c(NewInstance(*m_pThread, *pC));
+    struct Step {
+        const char* pszWhat;
+        std::function<void()> fnChange;
+        int32_t nA, nC;
+    };
+    const Step steps[] = {
+        {"as entered", [] {}, 1, 2},
+        {"C's own", [&] { AddConstMethod(pC, "who", 3); }, 1, 3},
+        {"A's replaced", [&] { AddConstMethod(pA, "who", 4); }, 4, 3},
+        {"C's removed", [&] { pC->RemoveMethod(Atom("who")); }, 4, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pszWhat);
+        step.fnChange();
+        for (int nRound = 0; nRound < 3; ++nRound) {
+            EXPECT_EQ(Call(caller, {*a}), CPoly::Int(step.nA));
+            EXPECT_EQ(Call(caller, {*c}), CPoly::Int(step.nC));
+        }
     }
     EXPECT_TRUE(TakeErrorList().empty());
 }
