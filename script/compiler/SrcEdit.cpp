@@ -90,6 +90,15 @@ CModule g_module;
 
 using CListGuard = CMutexGuard<SpinMutex>;
 
+// The kind radio of each source kind.
+constexpr int kKindRadios[] = {0,
+                               0,
+                               kSrcEditKindFunction,
+                               kSrcEditKindClass,
+                               kSrcEditKindMethod,
+                               kSrcEditKindPosture,
+                               kSrcEditKindTemplate};
+
 std::string MethodKey(const std::string& strClass) { return "SourceMethod_" + strClass; }
 
 CRemembered* RememberedOf(uint32_t nKind) {
@@ -382,18 +391,11 @@ void CSrcEditDlg::OnInitDialog() {
 }
 
 void CSrcEditDlg::KindCommand(uint32_t nKind) {
-    static constexpr int kRadios[] = {0,
-                                      0,
-                                      kSrcEditKindFunction,
-                                      kSrcEditKindClass,
-                                      kSrcEditKindMethod,
-                                      kSrcEditKindPosture,
-                                      kSrcEditKindTemplate};
     SetConsoleText("");
     if (!SaveIfModified()) return;
     m_nKind = nKind;
     g_module.m_kindName.m_strValue = SourceTypeName(nKind);
-    m_pView->CheckKind(kRadios[nKind]);
+    m_pView->CheckKind(kKindRadios[nKind]);
     m_pView->Enable(kSrcEditRun, nKind == kSourceFunction || nKind == kSourcePosture ||
                                      nKind == kSourceTemplate);
     m_pView->Enable(kSrcEditCall, nKind == kSourceFunction || nKind == kSourceOn);
@@ -574,14 +576,7 @@ int CSrcEditDlg::StoreText(std::string* pName, std::string* pClass) {
     m_nMarkShown = 0;
     m_pView->SetLabel(kSrcEditMark, " ");
     if (nOldKind != m_nKind) {
-        static constexpr int kRadios[] = {0,
-                                          0,
-                                          kSrcEditKindFunction,
-                                          kSrcEditKindClass,
-                                          kSrcEditKindMethod,
-                                          kSrcEditKindPosture,
-                                          kSrcEditKindTemplate};
-        m_pView->CheckKind(kRadios[m_nKind]);
+        m_pView->CheckKind(kKindRadios[m_nKind]);
         g_module.m_kindName.m_strValue = SourceTypeName(m_nKind);
     }
     if (!EqualNoCase(header.m_strName, m_strName) || nOldKind != m_nKind ||
@@ -873,12 +868,13 @@ void CSrcEditDlg::Command(int nControl) {
             break;
         case kSrcEditClass:
             SetConsoleText("");
-            if (!m_strClass.empty()) g_module.m_method.Write(MethodKey(m_strClass));
             {
                 int nClass = m_pView->SelectedItem(kSrcEditClass);
                 if (nClass >= 0 && size_t(nClass) < m_classes.size())
                     m_strClass = m_classes[size_t(nClass)];
             }
+            // The old class's method is written and the new class's one read.
+            RememberClass(m_strClass);
             FillNames();
             [[fallthrough]];
         case kSrcEditName:

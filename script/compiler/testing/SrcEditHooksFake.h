@@ -41,9 +41,12 @@ public:
         a.m_fnMeasuredParts = [this] { return m_parts; };
         a.m_fnPartPosition = [this](int n) { return m_positions[size_t(n) % m_positions.size()]; };
         a.m_fnMarkChanged = [this] { m_calls.push_back("changed"); };
-        a.m_fnSoul = [this](CPoly&, CScriptClass*&, std::array<CPoly, 2>&) {
+        a.m_fnSoul = [this](CPoly& soul, CScriptClass*& pClass, std::array<CPoly, 2>& block) {
             m_calls.push_back("soul");
-            return false;
+            soul = m_soul;
+            pClass = m_pSoulClass;
+            block = m_block;
+            return m_pSoulClass != nullptr;
         };
         SetSrcEditHooks(std::move(hooks));
     }
@@ -61,6 +64,10 @@ public:
     std::array<double, 2> m_angles{};
     std::array<int, 2> m_parts{-1, -1};
     std::vector<std::array<double, 3>> m_positions{{0, 0, 0}};
+    // The soul: none while the class is null.
+    CPoly m_soul;
+    CScriptClass* m_pSoulClass = nullptr;
+    std::array<CPoly, 2> m_block{};
 
 private:
     void Note(const char* pszWhat, uint32_t nAtom) {

@@ -21,6 +21,7 @@
 #include "script/compiler/SrcEditHooks.h"
 #include "script/compiler/testing/SrcEditHooksFake.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
+#include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/ShellHooks.h"
 #include "script/sysfuncs/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -34,7 +35,8 @@ constexpr const char* kStore =
     "FUNCTION Five()\nRETURN 5\n"
     "FUNCTION Args(a)\nRETURN a\n"
     "CLASS Door\nopen\n"
-    "ON Door Knock\nRETURN 7\n";
+    "ON Door Knock\nRETURN 7\n"
+    "ON Door Ring(a, b)\nRETURN a * 10 + b\n";
 
 struct CBox {
     std::string strText, strCaption;
@@ -386,6 +388,29 @@ TEST_F(SrcEdit, OwnerMethodWithoutActorReportsTheFailure) {
     EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "Failed to call Owner method from editor");
 }
 
+TEST_F(SrcEdit, OwnerMethodIsCalledOnTheSoulWithTheCallBlock) {
+    Load(kStore);
+    RegPutProductString("Selections", "SourceClass", "Door");
+    CSrcEditHooksFake fake;
+    CScriptClass* pDoor = ClassTable.GetClass(Symbols.Add("Door"));
+    ASSERT_NE(pDoor, nullptr);
+    CPolyRoot soul(NewInstance(CurrentRuntimeThread(), *pDoor));
+    fake.m_soul = soul.Value();
+    fake.m_pSoulClass = pDoor;
+    fake.m_block = {CPoly::Int(3), CPoly::Int(4)};
+    CSrcEditDlg& editor = OpenOn("Ring", kSrcEditKindMethod);
+    editor.Command(kSrcEditCall);
+    ASSERT_EQ(m_logLines.size(), 1u);
+    EXPECT_EQ(m_logLines[0], "29");  // the second value of the block is -1
+    EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "29");
+    // A method the soul's class does not have fails.
+    Store(kSourceClass, "Plain", nullptr, "CLASS Plain\r\nx\r\n");
+    fake.m_pSoulClass = ClassTable.GetClass(Symbols.Add("Plain"));
+    ASSERT_NE(fake.m_pSoulClass, nullptr);
+    editor.Command(kSrcEditCall);
+    EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "Failed to call Owner method from editor");
+}
+
 TEST_F(SrcEdit, PostureAndTemplateTryNothingWithoutOwnActor) {
     Load(kStore);
     CSrcEditHooksFake fake;
@@ -601,7 +626,17 @@ TEST_F(SrcEdit, ShutDownCountsEditorsAndAsksAboutChanges) {
 TEST_F(SrcEdit, MethodEditorReopensAsMethodEditor) {
     Load(kStore);
     RegPutProductString("Selections", "SourceClass", "Door");
-    OpenOn("Knock", kSrcEditKindMethod);
+    Store(kSourceClass, "Hut", nullptr, "CLASS Hut\r\nroof\r\n");
+    Store(kSourceOn, "Bang", "Hut", "ON Hut Bang\r\nRETURN 1\r\n");
+    CSrcEditDlg& editor = OpenOn("Knock", kSrcEditKindMethod);
+    // Another class: its methods fill the name box; the old class's method is remembered.
+    Choose(editor, kSrcEditClass, "Hut");
+    EXPECT_EQ(Fake(editor).m_items[kSrcEditName], (std::vector<std::string>{" <NEW>", "Bang"}));
+    EXPECT_EQ(RegGetProductString("Selections", "SourceMethod_Door"), "Knock");
+    Choose(editor, kSrcEditName, "Bang");
+    EXPECT_EQ(Fake(editor).m_strText, "ON Hut Bang\r\nRETURN 1\r\n");
+    Choose(editor, kSrcEditClass, "Door");
+    Choose(editor, kSrcEditName, "Knock");
     CSrcEditDlg::SaveAll();
     EXPECT_EQ(RegGetProductString("Selections", "SourceType"), "ON");
     EXPECT_EQ(RegGetProductString("Selections", "SourceMethod_Door"), "Knock");
