@@ -99,9 +99,7 @@ CPoly SfOutNone(RuntimeThread&, CPoly*, uint32_t) {
 
 // Out, QOut and OutAdd of one argument.
 CPoly SfOutOne(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    COutputLine line;
-    line.AppendValue(pArgs[0], kOutputLineMax);
-    Deliver(line);
+    OutValue(pArgs[0]);
     return {};
 }
 
@@ -179,4 +177,10 @@ std::span<SysfuncRecord> OutputSysfuncTable() {
     table[1].m_pNext = &outOne;
     table[2].m_pNext = &addOne;
     return table;
+}
+
+void OutValue(const CPoly& value) {
+    COutputLine line;
+    line.AppendValue(value, kOutputLineMax);
+    Deliver(line);
 }

@@ -16,3 +16,6 @@ inline constexpr size_t kOutputLineMax = 443;
 // The log view's entry kinds of the output functions.
 inline constexpr int32_t kOutEntryKind = 4;
 inline constexpr int32_t kOwnerOutEntryKind = 1;
+
+// The one-value form of Out, for native callers (the source editor's CALL result).
+void OutValue(const CPoly& value);

@@ -1,0 +1,35 @@
+#include "script/sysfuncs/SrcEditConsole.h"
+
+#include "script/compiler/SrcEdit.h"
+#include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/ShellHooks.h"
+
+bool SrcEditConsoleText(const std::string& strText, bool bAppend) {
+    bool bShown = false;
+    auto fn = [&] {
+        CSrcEditDlg* pConsole = CSrcEditDlg::GetConsole();
+        if (!pConsole) return;
+        if (bAppend)
+            pConsole->AppendConsoleText(strText);
+        else
+            pConsole->SetConsoleText(strText);
+        bShown = true;
+    };
+    return RunOnMainThread(fn, bAppend ? kSrcEditAppendConsole : kSrcEditSetConsole) && bShown;
+}
+
+void InstallSrcEditConsole() {
+    SrcEditInstall();
+    CSrcEditHooks hooks = SetSrcEditHooks({});
+    hooks.m_fnOut = OutValue;
+    SetSrcEditHooks(std::move(hooks));
+    CConsoleHooks console;
+    console.m_fnWindow = [] {
+        CSrcEditDlg* pConsole = CSrcEditDlg::GetConsole();
+        return pConsole ? pConsole->View().Window() : 0u;
+    };
+    console.m_fnSetConsoleText = [](std::string_view text) {
+        SrcEditConsoleText(std::string(text), false);
+    };
+    SetConsoleHooks(std::move(console));
+}
