@@ -4,13 +4,19 @@ std::optional<std::string> OutsideContentName(std::string_view name) {
     if (name.size() > kOutsideNameLimit) return std::nullopt;
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
-    if (name.size() >= 2 && name[1] == ':' &&
-        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
-        name.remove_prefix(2);
     auto isSep = [](char c) { return c == '\\' || c == '/'; };
-    // A slash starts a host path and two backslashes a network share: neither is content.
-    if (!name.empty() && name[0] == '/') return std::nullopt;
-    if (name.size() >= 2 && isSep(name[0]) && isSep(name[1])) return std::nullopt;
+    std::string out;
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+        // Rooted at the base folder; a backslash keeps the host from reading it as its own root.
+        name.remove_prefix(2);
+        while (!name.empty() && isSep(name[0])) name.remove_prefix(1);
+        out = "\\";
+    } else if (!name.empty() && name[0] == '/') {
+        return std::nullopt;  // a host path
+    } else if (name.size() >= 2 && isSep(name[0]) && isSep(name[1])) {
+        return std::nullopt;  // a network share
+    }
     size_t nStart = 0;
     while (nStart <= name.size()) {
         size_t nEnd = nStart;
@@ -18,5 +24,5 @@ std::optional<std::string> OutsideContentName(std::string_view name) {
         if (name.substr(nStart, nEnd - nStart) == "..") return std::nullopt;
         nStart = nEnd + 1;
     }
-    return std::string(name);
+    return out.append(name);
 }
