@@ -7,21 +7,13 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz/FuzzWall.h"
 #include "platform/File.h"
 #include "platform/testing/HostControl.h"
 #include "rooms/Props.h"
 #include "rooms/RoomSurface.h"
 
 namespace {
-
-// A wall that draws nothing; the record is all that matters here.
-class CFuzzWall : public CWall {
-public:
-    int32_t Build(int32_t, CRoom*, int32_t) override { return 0; }
-    int32_t CalcShadowMap(CRoom*, int32_t) override { return 1; }
-    std::string ShadowMapName(CRoom*, int32_t) override { return {}; }
-    int32_t CreateTextures(CRoom*, int32_t) override { return 1; }
-};
 
 std::string Rewritten(const CWall& wall, const std::string& strPath) {
     {

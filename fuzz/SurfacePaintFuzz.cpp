@@ -5,21 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzWall.h"
 #include "rooms/ContentName.h"
 #include "rooms/Room.h"
 #include "rooms/SurfacePaint.h"
-
-namespace {
-
-class CFuzzWall : public CWall {
-public:
-    int32_t Build(int32_t, CRoom*, int32_t) override { return 0; }
-    int32_t CalcShadowMap(CRoom*, int32_t) override { return 1; }
-    std::string ShadowMapName(CRoom*, int32_t) override { return {}; }
-    int32_t CreateTextures(CRoom*, int32_t) override { return 1; }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     CRoom room;
