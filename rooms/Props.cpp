@@ -12,6 +12,7 @@
 #include "platform/ResourcePack.h"
 #include "rooms/ContentName.h"
 #include "rooms/OwnActorHooks.h"
+#include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -371,7 +372,19 @@ CWindow::CWindow(const CPropRect& rect) : CProp(kPropWindow) {
     SetExtents(&rect, false);
 }
 
-// ---- factory, init and exit ----
+// ---- lookups, factory, init and exit ----
+
+CDoor* FindArcRoomDoor(const CRoom& room, const CWall** ppWall) {
+    for (const auto& pWall : room.m_pWalls)
+        for (const auto& pProp : pWall->m_ppProps) {
+            auto* pDoor = dynamic_cast<CDoor*>(pProp.get());
+            if (!pDoor || pDoor->m_Link.m_nKind != kLinkArcRoom) continue;
+            if (ppWall) *ppWall = pWall.get();
+            return pDoor;
+        }
+    return nullptr;
+}
+
 
 std::unique_ptr<CProp> CreateProp(int32_t nType) {
     switch (nType) {

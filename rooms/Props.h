@@ -179,6 +179,12 @@ public:
     int OnMenuCommand(uint32_t) override { return 0; }
 };
 
+class CRoom;
+
+// The first door whose link leads to the archive room, searching the walls and each wall's props
+// in order; null for none. *ppWall becomes the door's wall.
+CDoor* FindArcRoomDoor(const CRoom& room, const CWall** ppWall = nullptr);
+
 // A new empty prop of a stored type code; null for 1 and unknown codes.
 std::unique_ptr<CProp> CreateProp(int32_t nType);
 

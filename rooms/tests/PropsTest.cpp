@@ -6,6 +6,7 @@
 #include "geometry/testing/SceneHooksFake.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
+#include "rooms/Room.h"
 #include "rooms/testing/OwnActorHooksFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
@@ -229,6 +230,33 @@ TEST_F(PropsTest, PaintIntoCopiesScaledAndSkipsTheTransparentColour) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].m_nKind, ESceneEntry::CustomPolygon);
     EXPECT_EQ(entries[0].m_pClient, &picture);
+}
+
+TEST_F(PropsTest, TheArchiveRoomDoorIsTheFirstInWallAndPropOrder) {
+    CRoom room;
+    auto addWall = [&] {
+        room.m_pWalls.push_back(std::make_unique<roomstest::CRecordingWall>(m_log));
+        room.m_nWalls = int32_t(room.m_pWalls.size());
+        return room.m_pWalls.back().get();
+    };
+    auto door = [](int32_t nKind) {
+        auto pDoor = std::make_shared<CDoor>();
+        pDoor->m_Link.m_nKind = nKind;
+        return pDoor;
+    };
+    CWall* pFirst = addWall();
+    pFirst->AddProp(std::make_shared<CPicture>());
+    pFirst->AddProp(door(kLinkPlace));
+    EXPECT_EQ(FindArcRoomDoor(room), nullptr);
+    CWall* pSecond = addWall();
+    pSecond->AddProp(std::make_shared<CWindow>());
+    auto pArc = door(kLinkArcRoom);
+    pSecond->AddProp(pArc);
+    pSecond->AddProp(door(kLinkArcRoom));
+    addWall()->AddProp(door(kLinkArcRoom));
+    const CWall* pWall = nullptr;
+    EXPECT_EQ(FindArcRoomDoor(room, &pWall), pArc.get());
+    EXPECT_EQ(pWall, pSecond);
 }
 
 // ---- doors at work ----
