@@ -134,31 +134,19 @@ bool IsValidRoom(const CRoom* pRoom) {
     }
     if (pRoom->m_nFlagWord >= 2) return false;
     if (pRoom->m_atomInitFunc > Symbols.Count() + 1) return false;
-    return true;
+    // The name is owned by the room; what can still be wrong with it is its length.
+    return pRoom->m_strName.size() <= size_t(kRoomMaxName);
 }
-
-int RoomInit() {
-    g_strRoomName = platform::ResourceString(uint32_t(kStrRoomName)).value_or("");
-    RegisterPtrDescriber({DescribeRoomPtr, uint16_t(kAtomRoom)});
-    return 1;
-}
-
-void RoomExit() { g_strRoomName.clear(); }
-
-const std::string& RoomDisplayName() { return g_strRoomName; }
 
 int CRoom::LoadRoom(const std::string& strName) {
-    for (;;) {
-        ERoomLoad nLoad = AgencyLoadRoom(this, strName, VisitedSpace() == nullptr);
-        if (nLoad == ERoomLoad::Loaded) return Create();
-        DebugLogF("Bad .ROM '%s'\n", strName.c_str());
-        if (nLoad == ERoomLoad::NotOpenable) {
-            ProblemDlg(kStrRoomNotOpenable, strName.c_str());
-            return 0;
-        }
+    ERoomLoad nLoad = AgencyLoadRoom(this, strName, VisitedSpace() == nullptr);
+    if (nLoad == ERoomLoad::Loaded) return Create();
+    DebugLogF("Bad .ROM '%s'\n", strName.c_str());
+    if (nLoad == ERoomLoad::NotOpenable)
+        ProblemDlg(kStrRoomNotOpenable, strName.c_str());
+    else
         ProblemDlg(kStrRoomDamaged);
-        return 0;
-    }
+    return 0;
 }
 
 int CRoom::Create() {
@@ -219,6 +207,8 @@ int CRoom::Create() {
         CheckCount(m_nSounds, m_pSounds);
         for (const auto& pSound : m_pSounds) {
             pSound->m_nRegion = FindRegion(pSound->m_vPos, -1);
+            // A second Create must not leave the first sound looping without an owner.
+            if (pSound->m_hSound) SoundFXDeleteSound(pSound->m_hSound);
             pSound->m_hSound = SoundFXCreateSound(pSound->m_pszFile, 1, 0, 1.0f);
             pSound->Play();
         }
@@ -451,3 +441,13 @@ int32_t SurfaceFlagsCB(const CRoomSurface* pSurface) {
 }
 
 }  // extern "C"
+
+const std::string& RoomDisplayName() { return g_strRoomName; }
+
+int RoomInit() {
+    g_strRoomName = platform::ResourceString(uint32_t(kStrRoomName)).value_or("");
+    RegisterPtrDescriber({DescribeRoomPtr, uint16_t(kAtomRoom)});
+    return 1;
+}
+
+void RoomExit() { g_strRoomName.clear(); }

@@ -169,8 +169,8 @@ private:
 // The current room; null while no space is shown.
 extern CRoom* g_pCurrentRoom;
 
-// False for null, for a room that is not alive, for a flag word of 2 or more and for an init
-// atom beyond the atom table.
+// False for null, for a room that is not alive, for a flag word of 2 or more, for an init atom
+// beyond the atom table and for a name longer than kRoomMaxName.
 bool IsValidRoom(const CRoom* pRoom);
 
 // Loads the room's display name and registers the describer of room POINTER values; 1.

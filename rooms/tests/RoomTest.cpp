@@ -136,6 +136,11 @@ TEST_F(RoomTest, ValidRoomsAreAliveWithSaneWords) {
     EXPECT_TRUE(IsValidRoom(&m_room));
     m_room.m_atomInitFunc = Symbols.Count() + 2;
     EXPECT_FALSE(IsValidRoom(&m_room));
+    m_room.m_atomInitFunc = 0;
+    m_room.m_strName = std::string(64, 'r');
+    EXPECT_TRUE(IsValidRoom(&m_room));
+    m_room.m_strName += 'r';
+    EXPECT_FALSE(IsValidRoom(&m_room));
     SymbolsExit();
 }
 
@@ -326,6 +331,23 @@ TEST_F(RoomTest, BrightnessComesFromLightZero) {
         m_room.m_afLux[1] = 1.0f;
         EXPECT_EQ(m_room.CalcBrightness(c.n, c.points), c.expect);
     }
+}
+
+TEST_F(RoomTest, ShadedMaterialsTakeTheirBrightnessFromTheRoom) {
+    const CVector tri[3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    m_room.m_avLight[0] = CVector{5, 0, 100};
+    m_room.m_afLux[0] = 0.5f;
+    CMaterial material;
+    material.m_strTexture = "stone";
+    material.SetTextureHandle(m_textures.AddSlot("stone", 8, 8, 24));
+    material.m_bShade = 1;
+    ASSERT_GE(material.EmitPolygon(3, tri, nullptr, &m_room, 0), 0);
+    material.m_bShade = 0;
+    ASSERT_GE(material.EmitPolygon(3, tri, nullptr, &m_room, 0), 0);
+    const std::vector<CSceneEntry>& fore = m_scene.Buffer(ESceneBuffer::Fore);
+    ASSERT_EQ(fore.size(), 2u);
+    EXPECT_EQ(fore[0].m_poly.m_nBrightness, 15);
+    EXPECT_EQ(fore[1].m_poly.m_nBrightness, 31);
 }
 
 TEST_F(RoomTest, AddMaterialReusesAnEqualOne) {
@@ -560,6 +582,13 @@ TEST_F(RoomTest, CreateRegistersTriggersAndStartsSounds) {
                      "SoundFXCreateSound wind 1 0 1", "WavPlay 2 500 0 0"}));
     EXPECT_EQ(m_room.StartSoundSources(), 1);
     EXPECT_EQ(m_media.TakeCalls(), (Calls{"WavPlay 1 10 0 10", "WavPlay 2 500 0 0"}));
+
+    // Created again, each source gives its old sound back before it gets a new one.
+    m_room.Create();
+    Calls calls = m_media.TakeCalls();
+    ASSERT_EQ(calls.size(), 6u);
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 2),
+              (Calls{"SoundFXDeleteSound 1", "SoundFXCreateSound fire 1 0 1"}));
 }
 
 // ---- loading and leaving ----
@@ -622,6 +651,24 @@ TEST_F(RoomTest, LeavingReleasesSpritesOnlyWhileThePluginIsBound) {
     m_scene.m_bRendererBound = true;
     m_room.RunExitFunc();
     EXPECT_EQ(m_scene.TakeCalls(), Calls{"ReleaseAllSprites"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneViewTest, InitGivesTheDefaultWindowAndNoRegions) {
+    SceneView view;
+    view.m_dLeft = 5;
+    view.m_abRegions[31] = 0x80;
+    view.Init();
+    EXPECT_EQ(view.m_dLeft, -0.02);
+    EXPECT_EQ(view.m_dRight, 0.02);
+    EXPECT_EQ(view.m_dBottom, -0.02);
+    EXPECT_EQ(view.m_dTop, 0.02);
+    EXPECT_EQ(view.m_dNear, 10.0);
+    EXPECT_EQ(view.m_dFar, 25000.0);
+    for (uint8_t b : view.m_abRegions) EXPECT_EQ(b, 0);
 }
 
 }  // namespace
