@@ -16,6 +16,7 @@
 #include "geometry/Material.h"
 #include "rooms/Region.h"
 #include "rooms/RoomBarrier.h"
+#include "rooms/RoomNavigation.h"
 #include "rooms/RoomSurface.h"
 #include "rooms/SceneView.h"
 #include "rooms/SoundSource.h"
@@ -93,6 +94,40 @@ public:
     int32_t RegisterTrigger(CTrigger* pTrigger);
     // Plays each sound source; 1.
     int StartSoundSources();
+
+    // Movement and placement (RoomNavigation.cpp).
+    // True everywhere while the walk area has fewer than 3 corners.
+    bool InWalkArea(double x, double z) const;
+    // 1 with the walk area's centroid; 0 with (0, 0) without a walk area, from
+    // kRoomWalkCentroidLimit corners on, or for an outline without area.
+    int GetWalkAreaCenter(double& x, double& z) const;
+    // Up to 7 draws of the runtime's rand over the bounds; 0 with (0, 0) after 7 misses. A room
+    // whose bounds have no width or depth answers (0, 0) and 1 without drawing.
+    int RandomWalkPoint(double& x, double& z);
+    // The walk area over room vertex numbers, each corner moved inward by fInset along both of
+    // its edges; 0, keeping the old area, for fewer than 3 numbers or a number outside the table.
+    int SetWalkArea(int32_t n, const int32_t* pIndices, float fInset);
+    // The barrier (nKind 0: any kind) crossed by the move nearest to from, the first of equals;
+    // -1 for none. Barrier nSkip is passed over.
+    int32_t FindBlockingSegment(const CVector& from, const CVector& to, int32_t nRegion,
+                                int32_t nKind, int32_t nSkip) const;
+    // The same on the move truncated to integers, with the crossing.
+    int32_t FindBlockingPoint(const CVector& from, const CVector& to, CGridPoint& crossing,
+                              int32_t nRegion, int32_t nKind, int32_t nSkip) const;
+    // Where a new object goes (FP_ flags); 0, or -1 for FP_OWNER_VIS with FP_NO_STACK.
+    int GetPlacementPoint(CVector& point, uint32_t nFlags);
+    // A standing place and heading (radians) for an actor; 0 when the flags name no way to
+    // find one.
+    int FindStandPoint(CVector& point, int32_t& nFlag, float& fHeading, int32_t nGroup,
+                       const CVector& from, float fDistance, uint32_t nFlags);
+    // Moves the point (y set to 0) along the wall's normal by max(50, the plan diagonal of dx
+    // and dz); 0, or -1 for a wall that does not exist. dy is not used.
+    int PointInFrontOfWall(CVector& point, int32_t dx, int32_t dy, int32_t dz,
+                           int32_t nWall) const;
+    // Enters each trigger area holding the point that is not active yet.
+    void CheckTriggers(const CVector& p);
+    // Leaves the current room's active trigger area when the point lies outside it.
+    void CheckTriggerLeave(int32_t nIgnored, const CVector& p);
 
     // Each count equals the size of its list; whoever fills a list keeps both.
     std::string m_strName;

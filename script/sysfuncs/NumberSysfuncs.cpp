@@ -9,6 +9,7 @@
 #include "base/Numeric.h"
 #include "base/Registry.h"
 #include "script/runtime/DynMemory.h"
+#include "script/runtime/RuntimeRand.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
@@ -154,10 +155,7 @@ CPoly SfSrandSeed(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 }
 
 // The C library's generator, one sequence per thread.
-CPoly SfRand(RuntimeThread& thread, CPoly*, uint32_t) {
-    thread.m_randSeed = thread.m_randSeed * 214013u + 2531011u;
-    return CPoly::Int(int32_t((thread.m_randSeed >> 16) & 0x7FFF));
-}
+CPoly SfRand(RuntimeThread& thread, CPoly*, uint32_t) { return CPoly::Int(RuntimeRand(thread)); }
 
 CPoly SfRandom(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(RandomFromTick()); }
 
