@@ -374,11 +374,13 @@ CWindow::CWindow(const CPropRect& rect) : CProp(kPropWindow) {
 
 // ---- lookups, factory, init and exit ----
 
-CDoor* FindArcRoomDoor(const CRoom& room, const CWall** ppWall) {
+CDoor* FindArcRoomDoor(const CRoom& room, const CWall** ppWall,
+                       const std::function<bool(const CDoor&)>& fnAccept) {
     for (const auto& pWall : room.m_pWalls)
         for (const auto& pProp : pWall->m_ppProps) {
             auto* pDoor = dynamic_cast<CDoor*>(pProp.get());
             if (!pDoor || pDoor->m_Link.m_nKind != kLinkArcRoom) continue;
+            if (fnAccept && !fnAccept(*pDoor)) continue;
             if (ppWall) *ppWall = pWall.get();
             return pDoor;
         }

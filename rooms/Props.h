@@ -5,6 +5,7 @@
 // The wall owns its props (CRoomSurface::AddProp) and stores each as its own record after the
 // section's; CreateProp makes the empty prop of a stored type code for the section reader.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -181,9 +182,10 @@ public:
 
 class CRoom;
 
-// The first door whose link leads to the archive room, searching the walls and each wall's props
-// in order; null for none. *ppWall becomes the door's wall.
-CDoor* FindArcRoomDoor(const CRoom& room, const CWall** ppWall = nullptr);
+// The first door whose link leads to the archive room (and that fnAccept takes), searching the
+// walls and each wall's props in order; null for none. *ppWall becomes the door's wall.
+CDoor* FindArcRoomDoor(const CRoom& room, const CWall** ppWall = nullptr,
+                       const std::function<bool(const CDoor&)>& fnAccept = {});
 
 // A new empty prop of a stored type code; null for 1 and unknown codes.
 std::unique_ptr<CProp> CreateProp(int32_t nType);

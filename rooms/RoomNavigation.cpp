@@ -11,6 +11,7 @@
 #include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
 #include "rooms/OwnActorHooks.h"
+#include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "script/runtime/RuntimeRand.h"
 
@@ -92,6 +93,42 @@ int StandTowardsRegionCentre(CRoom& room, CVector& point, int32_t& nFlag, float&
     if (h < 0) h += 2 * std::numbers::pi;
     fHeading = float(h);
     nFlag = 0;
+    return 1;
+}
+
+// How far from the archive-room door things and actors are put.
+constexpr float kArcDoorDistance = 100.0f;
+
+// Out of the wall in front of the archive-room door; the origin without such a door.
+CVector PlaceBeforeArcRoomDoor(const CRoom& room) {
+    const CWall* pWall = nullptr;
+    const CDoor* pDoor = FindArcRoomDoor(room, &pWall);
+    if (!pDoor) return CVector{};
+    CVector v = pWall->m_vNormal;
+    ScaleToLength(v, kArcDoorDistance);
+    return CVector{pDoor->m_vCentre.x + v.x, pDoor->m_vCentre.y + v.y, pDoor->m_vCentre.z + v.z};
+}
+
+// 100 units from the first archive-room door that lies in a region, towards that region's
+// centre, facing away from the door; all zero without one.
+int StandAtArcRoomDoor(CRoom& room, CVector& point, int32_t& nFlag, float& fHeading) {
+    point = CVector{};
+    nFlag = 0;
+    fHeading = 0.0f;
+    int32_t nRegion = -1;
+    const CDoor* pDoor = FindArcRoomDoor(room, nullptr, [&](const CDoor& door) {
+        nRegion = room.FindRegion(door.m_vCentre, -1);
+        return nRegion >= 0;
+    });
+    if (!pDoor) return 1;
+    const CVector& d = pDoor->m_vCentre;
+    const CRegion& region = room.m_pRegions[size_t(nRegion)];
+    CVector v{region.m_fCenterX - d.x, -d.y, region.m_fCenterZ - d.z};
+    ScaleToLength(v, kArcDoorDistance);
+    point = CVector{d.x + v.x, d.y + v.y, d.z + v.z};
+    double h = std::atan2(double(point.x) - d.x, double(d.z) - point.z);
+    if (h < 0) h += 2 * std::numbers::pi;
+    fHeading = float(h);
     return 1;
 }
 
@@ -202,6 +239,10 @@ int32_t CRoom::FindBlockingPoint(const CVector& from, const CVector& to, CGridPo
 
 int CRoom::GetPlacementPoint(CVector& point, uint32_t nFlags) {
     // The first flag in this order decides.
+    if (nFlags & FP_ARCDELIVERY) {
+        point = PlaceBeforeArcRoomDoor(*this);
+        return 0;
+    }
     if (nFlags & FP_OWNER_VIS) {
         if (nFlags & FP_NO_STACK) return -1;
         return PlaceAheadOfOwner(*this, point, true);
@@ -215,6 +256,7 @@ int CRoom::FindStandPoint(CVector& point, int32_t& nFlag, float& fHeading, int32
                           const CVector& from, float fDistance, uint32_t nFlags) {
     (void)nGroup;
     // The first flag in this order decides.
+    if (nFlags == FP_AT_ARCDOOR) return StandAtArcRoomDoor(*this, point, nFlag, fHeading);
     if (nFlags & FP_LOOKAT)
         return StandTowardsRegionCentre(*this, point, nFlag, fHeading, from, fDistance);
     point = CVector{};
