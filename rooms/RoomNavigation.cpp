@@ -80,18 +80,24 @@ int PlaceAheadOfOwner(const CRoom& room, CVector& point, bool bStopAtBarrier) {
     return 0;
 }
 
-// A place fDistance from `from` towards the centroid of the region holding it, facing back.
-int StandTowardsRegionCentre(CRoom& room, CVector& point, int32_t& nFlag, float& fHeading,
-                             const CVector& from, float fDistance) {
-    int32_t nRegion = room.FindRegionNoHintCheck(from, -1);
-    if (nRegion < 0) return 0;
-    const CRegion& region = room.m_pRegions[size_t(nRegion)];
+// The point fDistance from `from` towards the region's centroid (at the ground), and the heading
+// from `from` to it in 0..2pi.
+void StepTowardsCentre(const CRegion& region, const CVector& from, float fDistance,
+                       CVector& point, float& fHeading) {
     CVector v{region.m_fCenterX - from.x, -from.y, region.m_fCenterZ - from.z};
     ScaleToLength(v, fDistance);
     point = CVector{from.x + v.x, from.y + v.y, from.z + v.z};
     double h = std::atan2(double(point.x) - from.x, double(from.z) - point.z);
     if (h < 0) h += 2 * std::numbers::pi;
     fHeading = float(h);
+}
+
+// A place fDistance from `from` towards the centroid of the region holding it, facing back.
+int StandTowardsRegionCentre(CRoom& room, CVector& point, int32_t& nFlag, float& fHeading,
+                             const CVector& from, float fDistance) {
+    int32_t nRegion = room.FindRegionNoHintCheck(from, -1);
+    if (nRegion < 0) return 0;
+    StepTowardsCentre(room.m_pRegions[size_t(nRegion)], from, fDistance, point, fHeading);
     nFlag = 0;
     return 1;
 }
@@ -118,17 +124,12 @@ int StandAtArcRoomDoor(CRoom& room, CVector& point, int32_t& nFlag, float& fHead
     int32_t nRegion = -1;
     const CDoor* pDoor = FindArcRoomDoor(room, nullptr, [&](const CDoor& door) {
         nRegion = room.FindRegion(door.m_vCentre, -1);
-        return nRegion >= 0;
+        // In the archive room every point answers region 0, even in a room without regions.
+        return nRegion >= 0 && size_t(nRegion) < room.m_pRegions.size();
     });
     if (!pDoor) return 1;
-    const CVector& d = pDoor->m_vCentre;
-    const CRegion& region = room.m_pRegions[size_t(nRegion)];
-    CVector v{region.m_fCenterX - d.x, -d.y, region.m_fCenterZ - d.z};
-    ScaleToLength(v, kArcDoorDistance);
-    point = CVector{d.x + v.x, d.y + v.y, d.z + v.z};
-    double h = std::atan2(double(point.x) - d.x, double(d.z) - point.z);
-    if (h < 0) h += 2 * std::numbers::pi;
-    fHeading = float(h);
+    StepTowardsCentre(room.m_pRegions[size_t(nRegion)], pDoor->m_vCentre, kArcDoorDistance, point,
+                      fHeading);
     return 1;
 }
 

@@ -62,6 +62,15 @@ TEST_F(ArcRoomDoorTest, StandPointsLookIntoTheRegionOfTheFirstDoorInsideOne) {
     EXPECT_EQ(nFlag, 0);
     EXPECT_EQ(fHeading, 0.0f);
 
+    // In the archive room every point is in region 0, which a room without regions lacks.
+    m_scene.m_bInArcRoom = true;
+    AddDoor(AddWall(CVector{0, 0, 1}), kLinkArcRoom, CVector{5, 0, 5});
+    EXPECT_EQ(m_room.FindStandPoint(point, nFlag, fHeading, 0, CVector{}, 0.0f, FP_AT_ARCDOOR), 1);
+    EXPECT_EQ(point.x, 0.0f);
+    m_scene.m_bInArcRoom = false;
+    m_room.m_pWalls.clear();
+    m_room.m_nWalls = 0;
+
     // Region 0 spans x 0..400, z 0..400, its centre at (200, 200).
     roomstest::AddRectRegion(m_room, 0, 0, 400, 400);
     CWall& wall = AddWall(CVector{0, 0, 1});
