@@ -138,6 +138,8 @@ public:
     int32_t m_nMapping = kMappingTiled;
     int32_t m_bShorten = 0;
     int32_t m_nTexture = -1;
+    // Sections that take the material at their build; neither stored nor copied by Assign.
+    int32_t m_nUses = 0;
 
 private:
     int SetTextureMapped(uint32_t nTextureAtom, int32_t bShorten, int32_t bShade, double dTileU,

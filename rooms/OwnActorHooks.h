@@ -23,7 +23,7 @@ struct COwnActorHooks {
     // OwnerFindRegion: finds and remembers the region holding the own actor; the region, -1
     // when there is none.
     std::function<int32_t(int32_t nFlag)> m_fnOwnerFindRegion;
-    // The POINTER value of class ACTOR that scripts see for the actor.
+    // The POINTER value of class ACTOR that scripts see for the actor; null is the own actor.
     std::function<CPoly(CActor* pActor)> m_fnActorValue;
 };
 

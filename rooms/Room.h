@@ -192,6 +192,9 @@ public:
     int32_t m_bExitRun = 0;
     // The description parser's working word; Init sets it to 50.
     int32_t m_nParseWord = 50;
+    // The palette indices of the checker a section being built was set up with; the polygon
+    // emitter reads them, so builds of two rooms never share them.
+    uint8_t m_anBuildChecker[2] = {0, 0};
 
 private:
     void ReleaseLists();

@@ -11,6 +11,7 @@
 #include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
 #include "rooms/OwnActorHooks.h"
+#include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "script/runtime/RuntimeRand.h"
 
@@ -79,19 +80,56 @@ int PlaceAheadOfOwner(const CRoom& room, CVector& point, bool bStopAtBarrier) {
     return 0;
 }
 
-// A place fDistance from `from` towards the centroid of the region holding it, facing back.
-int StandTowardsRegionCentre(CRoom& room, CVector& point, int32_t& nFlag, float& fHeading,
-                             const CVector& from, float fDistance) {
-    int32_t nRegion = room.FindRegionNoHintCheck(from, -1);
-    if (nRegion < 0) return 0;
-    const CRegion& region = room.m_pRegions[size_t(nRegion)];
+// The point fDistance from `from` towards the region's centroid (at the ground), and the heading
+// from `from` to it in 0..2pi.
+void StepTowardsCentre(const CRegion& region, const CVector& from, float fDistance,
+                       CVector& point, float& fHeading) {
     CVector v{region.m_fCenterX - from.x, -from.y, region.m_fCenterZ - from.z};
     ScaleToLength(v, fDistance);
     point = CVector{from.x + v.x, from.y + v.y, from.z + v.z};
     double h = std::atan2(double(point.x) - from.x, double(from.z) - point.z);
     if (h < 0) h += 2 * std::numbers::pi;
     fHeading = float(h);
+}
+
+// A place fDistance from `from` towards the centroid of the region holding it, facing back.
+int StandTowardsRegionCentre(CRoom& room, CVector& point, int32_t& nFlag, float& fHeading,
+                             const CVector& from, float fDistance) {
+    int32_t nRegion = room.FindRegionNoHintCheck(from, -1);
+    if (nRegion < 0) return 0;
+    StepTowardsCentre(room.m_pRegions[size_t(nRegion)], from, fDistance, point, fHeading);
     nFlag = 0;
+    return 1;
+}
+
+// How far from the archive-room door things and actors are put.
+constexpr float kArcDoorDistance = 100.0f;
+
+// Out of the wall in front of the archive-room door; the origin without such a door.
+CVector PlaceBeforeArcRoomDoor(const CRoom& room) {
+    const CWall* pWall = nullptr;
+    const CDoor* pDoor = FindArcRoomDoor(room, &pWall);
+    if (!pDoor) return CVector{};
+    CVector v = pWall->m_vNormal;
+    ScaleToLength(v, kArcDoorDistance);
+    return CVector{pDoor->m_vCentre.x + v.x, pDoor->m_vCentre.y + v.y, pDoor->m_vCentre.z + v.z};
+}
+
+// 100 units from the first archive-room door that lies in a region, towards that region's
+// centre, facing away from the door; all zero without one.
+int StandAtArcRoomDoor(CRoom& room, CVector& point, int32_t& nFlag, float& fHeading) {
+    point = CVector{};
+    nFlag = 0;
+    fHeading = 0.0f;
+    int32_t nRegion = -1;
+    const CDoor* pDoor = FindArcRoomDoor(room, nullptr, [&](const CDoor& door) {
+        nRegion = room.FindRegion(door.m_vCentre, -1);
+        // In the archive room every point answers region 0, even in a room without regions.
+        return nRegion >= 0 && size_t(nRegion) < room.m_pRegions.size();
+    });
+    if (!pDoor) return 1;
+    StepTowardsCentre(room.m_pRegions[size_t(nRegion)], pDoor->m_vCentre, kArcDoorDistance, point,
+                      fHeading);
     return 1;
 }
 
@@ -202,6 +240,10 @@ int32_t CRoom::FindBlockingPoint(const CVector& from, const CVector& to, CGridPo
 
 int CRoom::GetPlacementPoint(CVector& point, uint32_t nFlags) {
     // The first flag in this order decides.
+    if (nFlags & FP_ARCDELIVERY) {
+        point = PlaceBeforeArcRoomDoor(*this);
+        return 0;
+    }
     if (nFlags & FP_OWNER_VIS) {
         if (nFlags & FP_NO_STACK) return -1;
         return PlaceAheadOfOwner(*this, point, true);
@@ -215,6 +257,7 @@ int CRoom::FindStandPoint(CVector& point, int32_t& nFlag, float& fHeading, int32
                           const CVector& from, float fDistance, uint32_t nFlags) {
     (void)nGroup;
     // The first flag in this order decides.
+    if (nFlags == FP_AT_ARCDOOR) return StandAtArcRoomDoor(*this, point, nFlag, fHeading);
     if (nFlags & FP_LOOKAT)
         return StandTowardsRegionCentre(*this, point, nFlag, fHeading, from, fDistance);
     point = CVector{};

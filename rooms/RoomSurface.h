@@ -12,6 +12,7 @@
 #include "base/Vector.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Material.h"
+#include "platform/File.h"
 
 class CRoom;
 class CProp;
@@ -56,6 +57,23 @@ public:
     int32_t GetUniqueId() const;
     // 1 when (x, z) lies inside a floor's or ceiling's integer outline; 0 without an outline.
     int32_t PointInside(int32_t x, int32_t z) const;
+
+    // The section's archive record with its props; 1, or 0 after a file error (reported) or, on
+    // reading, an unknown prop type. A failed read leaves the props as they were.
+    int Write(platform::File& file) const;
+    int Read(platform::File& file);
+    // Appends a prop the wall then owns; its index.
+    int32_t AddProp(std::shared_ptr<CProp> pProp);
+    // Takes flags, texture, colour and mapping from the material and the paint record: 0
+    // without a material (nothing changed), -1 when its texture is missing, else 1.
+    int SetupMaterial();
+    // Takes the piece texture (made again with bTemp); 0 after reporting it missing.
+    int LoadPieceTexture(int32_t bTemp);
+    // Gives the built section another material (and paint, null for the reset record) and
+    // rebuilds it in place; 0 for a negative material or a section never built.
+    int SetMaterial(int32_t nMaterial, const CPaintRecord* pPaint);
+    // Where the ray meets the section's front; 0 for none.
+    virtual int32_t IntersectRay(const CVector& origin, const CVector& dir, CVector& hit) const;
 
     int32_t m_anRegion[kSurfaceRegions] = {-1, -1, -1, -1, -1};
     int32_t m_anReserved[5] = {};  // stored with the section, read by nothing
@@ -120,6 +138,14 @@ public:
     bool CalcNormal(CVector& out, std::span<const CVector> vertices = {}) const;
     // The ground point s units along the base from the first vertex; tiny values snap to 0.
     void PointAt(float s, float& x, float& z) const;
+    // Seen from behind, 0 without testing a segment.
+    int32_t IntersectRay(const CVector& origin, const CVector& dir, CVector& hit) const override;
+    // The corners of an nWidth x nHeight rectangle hung fDist in front of the wall around pos
+    // (integer halves); 1, or 0 when the arithmetic failed.
+    int CalcFrame(const CVector& pos, int32_t nWidth, int32_t nHeight, CVector (&quad)[4],
+                  float fDist) const;
+    // "__PFW_<room><index>".
+    std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
 
     int32_t m_nClient = -1;
     CVector m_vDir;
@@ -145,6 +171,11 @@ class CFloor : public CRoomSurface {
 public:
     CFloor() { m_nType = kSurfaceFloor; }
 
+    // The quad of the first four outline corners (at height 0 for floors).
+    int32_t IntersectRay(const CVector& origin, const CVector& dir, CVector& hit) const override;
+    // "__PFF_<room><index>".
+    std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
+
     float m_fSmapExtX = 0.0f;
     float m_fSmapExtZ = 0.0f;
     float m_fMinX = 0.0f;
@@ -165,4 +196,13 @@ protected:
 class CCeiling : public CFloor {
 public:
     CCeiling() { m_nType = kSurfaceCeiling; }
+
+    // "__PFC_<room><index>".
+    std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
 };
+
+// The text of a wall POINTER: "Wall '<index>'", "Wall" for none.
+int DescribeWall(const CRoomSurface* pSection, char* pszBuf, size_t nSize);
+// Binds the describer to the wall class; 1.
+int WallInit();
+int WallExit();
