@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/AppException.h"
+#include "base/AppHooks.h"
+#include "base/ErrorReport.h"
 #include "geometry/testing/SceneHooksFake.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
@@ -280,10 +282,20 @@ protected:
 TEST_F(DoorTest, TheDoorHookDecidesWhetherTheDoorWorks) {
     constexpr uint32_t kHook = 500;
     m_spaces.m_nDoorRoutine = kHook;
-    struct Case { CPoly result; int nExpect; bool bFollowed; };
-    for (const Case& c : {Case{CPoly::Nil(), 1, true}, Case{CPoly::Bool(0), 0, false},
-                          Case{CPoly::Bool(1), 1, true}, Case{CPoly::Int(1), 0, false}}) {
+    // An INT is a type error; its box is answered Ignore so that the door goes on to answer 0
+    // (unanswered, the report raises the program's exception).
+    std::vector<std::string> boxes;
+    ShowInternal = 1;
+    MainViewWindow = 1;
+    SetMessageBoxHook([&](const std::string& strText, const std::string&, uint32_t) {
+        boxes.push_back(strText);
+        return IDIGNORE;
+    });
+    struct Case { CPoly result; int nExpect; bool bFollowed; size_t nBoxes; };
+    for (const Case& c : {Case{CPoly::Nil(), 1, true, 0}, Case{CPoly::Bool(0), 0, false, 0},
+                          Case{CPoly::Bool(1), 1, true, 0}, Case{CPoly::Int(1), 0, false, 1}}) {
         SCOPED_TRACE(c.result.m_nTag);
+        boxes.clear();
         m_script.m_result = c.result;
         m_script.m_args.clear();
         EXPECT_EQ(m_door.Activate(nullptr), c.nExpect);
@@ -294,7 +306,14 @@ TEST_F(DoorTest, TheDoorHookDecidesWhetherTheDoorWorks) {
         Calls scene = m_scene.TakeCalls();
         EXPECT_EQ(!scene.empty() && scene.back() == "FollowLink", c.bFollowed);
         m_media.TakeCalls();
+        ASSERT_EQ(boxes.size(), c.nBoxes);
+        if (c.nBoxes) {
+            EXPECT_NE(boxes[0].find("instead of"), std::string::npos) << boxes[0];
+        }
     }
+    SetMessageBoxHook(nullptr);
+    MainViewWindow = 0;
+    ShowInternal = 0;
 }
 
 TEST_F(DoorTest, TheLinkRoutineGetsTheDoorAsAnActorPointerItsActorFunctionsRefuse) {
