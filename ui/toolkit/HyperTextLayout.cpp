@@ -70,18 +70,24 @@ private:
     // The run becomes an item and the next one starts right after it.
     void Place() {
         if (m_strRun.empty()) return;
-        HyperTextItem item;
-        item.m_nKind = kHyperTextRun;
-        item.m_nLeft = m_nRunX;
-        item.m_nTop = m_nY;
-        item.m_nRight = m_nRunX + m_nRunWidth;
-        item.m_nBottom = m_nY + m_nLine;
-        item.m_strText = std::move(m_strRun);
-        item.m_nLink = m_bInLink ? int32_t(m_out.m_links.size()) - 1 : -1;
-        m_out.m_items.push_back(std::move(item));
-        m_nRunX += m_nRunWidth;
+        AddItem(kHyperTextRun, m_nRunWidth, std::move(m_strRun),
+                m_bInLink ? int32_t(m_out.m_links.size()) - 1 : -1);
         m_strRun.clear();
         m_nRunWidth = 0;
+    }
+
+    // An item one line high at the run's start, which moves on past it.
+    void AddItem(int32_t nKind, int32_t nWidth, std::string strText, int32_t nLink) {
+        HyperTextItem item;
+        item.m_nKind = nKind;
+        item.m_nLeft = m_nRunX;
+        item.m_nTop = m_nY;
+        item.m_nRight = m_nRunX + nWidth;
+        item.m_nBottom = m_nY + m_nLine;
+        item.m_strText = std::move(strText);
+        item.m_nLink = nLink;
+        m_out.m_items.push_back(std::move(item));
+        m_nRunX += nWidth;
     }
 
     bool Tag(std::string_view text, size_t& i) {
@@ -92,14 +98,7 @@ private:
             if (at(i + 2) != '>') return false;
             Place();
             if (chTag == 'B') {
-                HyperTextItem bullet;
-                bullet.m_nKind = kHyperTextBullet;
-                bullet.m_nLeft = m_nRunX;
-                bullet.m_nTop = m_nY;
-                bullet.m_nRight = m_nRunX + kHyperTextBulletWidth;
-                bullet.m_nBottom = m_nY + m_nLine;
-                m_out.m_items.push_back(std::move(bullet));
-                m_nRunX += kHyperTextBulletWidth;
+                AddItem(kHyperTextBullet, kHyperTextBulletWidth, {}, -1);
             } else {
                 m_nRunX = 0;
                 m_nY += (chTag == 'L' ? 2 * m_nLine : m_nLine) + kHyperTextLineGap;

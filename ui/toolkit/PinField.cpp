@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 
 #include "base/AppException.h"
@@ -30,6 +31,12 @@ constexpr std::array<uint8_t, kBuiltInBytes> kBuiltInBits = MakeBuiltInBits();
 // Cell sizes come from the style file; beyond a picture's largest side the sums of the grid
 // would overflow.
 int32_t CellSize(int32_t n) { return std::clamp(n, 0, kMaxImageSide); }
+
+// Steps come from the style file too; negative offsets never wrap, so they saturate instead.
+int32_t Advance(int32_t n, int32_t nBy) {
+    int64_t nSum = int64_t(n) + nBy;
+    return int32_t(std::clamp<int64_t>(nSum, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -121,8 +128,8 @@ bool CPinField::IsSet(int32_t px, int32_t py, int32_t r, int32_t c) const {
 void CPinField::Step() {
     if (ExitSystem.load() != 0) return;
     if (m_nFlags & kWholePicture) {
-        m_nOffsetX += m_nStepX;
-        m_nOffsetY += m_nStepY;
+        m_nOffsetX = Advance(m_nOffsetX, m_nStepX);
+        m_nOffsetY = Advance(m_nOffsetY, m_nStepY);
         if (m_nOffsetX > m_nPicWidth) m_nOffsetX = (m_nFlags & kStayAtEnd) ? m_nPicWidth : 0;
         if (m_nOffsetY > m_nPicHeight) m_nOffsetY = 0;
         return;
@@ -139,10 +146,10 @@ void CPinField::Step() {
         }
     }
     if (m_nFlags & kMove) {
-        m_nOffsetX += m_nStepX;
-        m_nOffsetY += m_nStepY;
+        m_nOffsetX = Advance(m_nOffsetX, m_nStepX);
+        m_nOffsetY = Advance(m_nOffsetY, m_nStepY);
     } else if (m_nFlags & kPage) {
-        m_nOffsetX += m_nColumns;
+        m_nOffsetX = Advance(m_nOffsetX, m_nColumns);
     }
     if (m_nFlags & kZoom) m_dScale = std::min(m_dScale + 0.1, 1.0);
     if (m_nOffsetX > m_nPicWidth - m_nColumns)

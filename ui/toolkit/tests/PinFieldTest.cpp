@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -259,6 +260,14 @@ TEST_F(PinFieldTest, NegativeOffsetsAndPinsOutsideThePictureAreUnlit) {
     EXPECT_FALSE(field.IsSet(100, 0, 0, 0));
     EXPECT_FALSE(field.IsSet(0, 16, 0, 0));
     EXPECT_TRUE(field.IsSet(99, 15, 0, 0));
+
+    // Steps of a damaged style drive the offset to its limit, never past it.
+    Pin(AllLit(100, 16), 1, INT32_MIN, INT32_MIN);
+    CPinField far;
+    Start(far);
+    for (int i = 0; i < 3; ++i) far.Step();
+    EXPECT_EQ(far.OffsetX(), INT32_MIN);
+    EXPECT_EQ(far.Cell(0, 15), CPinField::kUnlit);
 }
 
 TEST_F(PinFieldTest, IsSetReadsBottomUpPaddedRows) {
