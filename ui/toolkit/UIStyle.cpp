@@ -7,11 +7,14 @@
 
 namespace {
 
-struct CColorDefault {
+// A table entry: its name in the style file and its built-in default.
+template <class T>
+struct CNamedDefault {
     const char* pszName;
-    uint32_t cr;
+    T value;
 };
-constexpr CColorDefault kColors[] = {
+
+constexpr CNamedDefault<uint32_t> kColors[] = {
 #define STYLE_COLOR(name, r, g, b, bPalette) \
     {#name, StyleRGB(r, g, b) | ((bPalette) ? kPaletteRelative : 0u)},
 #include "ui/toolkit/UIStyleColors.inc"
@@ -24,21 +27,13 @@ constexpr const char* kFontNames[] = {
 #undef STYLE_FONT
 };
 
-struct CMetricDefault {
-    const char* pszName;
-    int32_t nValue;
-};
-constexpr CMetricDefault kMetrics[] = {
+constexpr CNamedDefault<int32_t> kMetrics[] = {
 #define STYLE_METRIC(name, nDefault) {#name, nDefault},
 #include "ui/toolkit/UIStyleMetrics.inc"
 #undef STYLE_METRIC
 };
 
-struct CSwitchDefault {
-    const char* pszName;
-    bool bValue;
-};
-constexpr CSwitchDefault kSwitches[] = {
+constexpr CNamedDefault<bool> kSwitches[] = {
 #define STYLE_SWITCH(name, bDefault) {#name, bDefault},
 #include "ui/toolkit/UIStyleSwitches.inc"
 #undef STYLE_SWITCH
@@ -60,9 +55,9 @@ static_assert(std::size(kSwitches) == kStyleSwitchCount && kStyleSwitchCount == 
 static_assert(std::size(kPictures) == kStylePictureCount);
 
 void FillDefaults(CUIStyleState& s) {
-    for (int i = 0; i < kStyleColorCount; ++i) s.m_colors[i] = kColors[i].cr;
-    for (int i = 0; i < kStyleMetricCount; ++i) s.m_metrics[i] = kMetrics[i].nValue;
-    for (int i = 0; i < kStyleSwitchCount; ++i) s.m_switches[i] = kSwitches[i].bValue;
+    for (int i = 0; i < kStyleColorCount; ++i) s.m_colors[i] = kColors[i].value;
+    for (int i = 0; i < kStyleMetricCount; ++i) s.m_metrics[i] = kMetrics[i].value;
+    for (int i = 0; i < kStyleSwitchCount; ++i) s.m_switches[i] = kSwitches[i].value;
     for (int i = 0; i < kStylePictureCount; ++i) {
         const CPictureRect& r = kPictures[i];
         s.m_pictures[i] = CStyleSubPicture{r.x, r.y, r.cx, r.cy, nullptr, 0, 0};

@@ -35,6 +35,11 @@ protected:
                                                m_sleeps.push_back(nMs);
                                                if (m_fnOnSleep) m_fnOnSleep();
                                            }});
+        // Temporary files go to a folder of the test's own, so that other programs' files
+        // never count.
+        const char* pszTmp = getenv("TMPDIR");
+        m_strSavedTmp = pszTmp ? pszTmp : "";
+        setenv("TMPDIR", m_tmp.Path().c_str(), 1);
         m_nTempFiles = TempFileCount();
     }
     void TearDown() override {
@@ -46,6 +51,10 @@ protected:
         RegSetBasePath();
         // No load leaves its inflated file behind.
         EXPECT_EQ(TempFileCount(), m_nTempFiles);
+        if (m_strSavedTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", m_strSavedTmp.c_str(), 1);
         ReportTest::TearDown();
     }
 
@@ -73,6 +82,8 @@ protected:
     testsupport::CTempFolder m_styles{"styles"};
     testsupport::CTempFolder m_base{"base"};
     testsupport::CTempFolder m_work{"work"};
+    testsupport::CTempFolder m_tmp{"tmp"};
+    std::string m_strSavedTmp;
     toolkittest::CSpaceManHooksFake m_spaces;
     toolkittest::CShellHooksFake m_shell;
     CStyleObjectsFake m_objects;
@@ -396,15 +407,15 @@ TEST_F(UIStyleLoadTest, AnimationsAreCopiedAndTheLargeOneRetriedOnce) {
     m_fnOnSleep = [this] { fs::remove(m_base.Path() / "__lrg.avi"); };
     ASSERT_EQ(LoadUIStyle("Busy"), 1);
     EXPECT_EQ(m_sleeps, std::vector<int32_t>{1000});
-    EXPECT_EQ(toolkittest::ReadBytes(m_base.Path() / "__lrg.avi"), "RIFF large");
-    EXPECT_EQ(toolkittest::ReadBytes(m_base.Path() / "__sml.avi"), "RIFF small");
+    EXPECT_EQ(toolkittest::ReadFile(m_base.Path() / "__lrg.avi"), "RIFF large");
+    EXPECT_EQ(toolkittest::ReadFile(m_base.Path() / "__sml.avi"), "RIFF small");
     EXPECT_NE(Trace().find("W LargeAVI\n"), std::string::npos);
 
     // A style without animations keeps the files and never waits.
     Store("Still", CStyleFixture{});
     ASSERT_EQ(LoadUIStyle("Still"), 1);
     EXPECT_EQ(m_sleeps.size(), 1u);
-    EXPECT_EQ(toolkittest::ReadBytes(m_base.Path() / "__lrg.avi"), "RIFF large");
+    EXPECT_EQ(toolkittest::ReadFile(m_base.Path() / "__lrg.avi"), "RIFF large");
 }
 
 TEST_F(UIStyleLoadTest, ObjectsAndDrawingValuesFollowTheNewColours) {

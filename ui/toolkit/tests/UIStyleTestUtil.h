@@ -7,20 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "base/Dib.h"
+#include "base/tests/ReportTestUtil.h"
 #include "platform/CompoundFile.h"
 
 namespace toolkittest {
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using reporttest::ReadFile;
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& strBytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << strBytes;
@@ -41,7 +36,7 @@ inline std::string Deflate(const std::string& strData) {
 inline std::string BmpBytes(const DIBHandle& hDIB, const std::filesystem::path& folder) {
     std::filesystem::path file = folder / "picture.bmp";
     if (!DIBSave(hDIB, file.string().c_str())) return {};
-    std::string strBytes = ReadBytes(file);
+    std::string strBytes = ReadFile(file);
     std::filesystem::remove(file);
     return strBytes;
 }
@@ -104,7 +99,7 @@ struct CStyleFixture {
             }
             pRoot->Commit();
         }
-        std::string strBytes = ReadBytes(file);
+        std::string strBytes = ReadFile(file);
         std::filesystem::remove(file);
         return strBytes;
     }
