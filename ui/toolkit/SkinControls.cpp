@@ -5,8 +5,6 @@
 
 namespace {
 
-CRectL RectXYWH(int32_t x, int32_t y, int32_t cx, int32_t cy) { return {x, y, x + cx, y + cy}; }
-
 constexpr int32_t kMaxButtonText = 255;
 constexpr int32_t kCentreMargin = 20;
 
@@ -42,23 +40,23 @@ CSkinButtonLayout SkinButtonLayout(int32_t x, int32_t y, std::string_view strTex
     if (strText == "->") {
         int32_t cxFrame = m.cx58 / 4;
         int32_t nFrame = column(2, 3, 1);
-        out.pieces.push_back({58, RectXYWH(nFrame * cxFrame, 0, cxFrame, m.cy58),
-                              RectXYWH(x, y, cxFrame, m.cy58), m.bTransparent});
+        out.pieces.push_back({58, SkinRect(nFrame * cxFrame, 0, cxFrame, m.cy58),
+                              SkinRect(x, y, cxFrame, m.cy58), m.bTransparent});
         return out;
     }
     const int32_t nSub = m.nSubWidth, cy = m.nStripHeight;
     int32_t nWidth = ButtonTextWidth(strText, m, measurer);
     int32_t xState = column(6, 9, 3) * nSub;
-    out.pieces.push_back({44, RectXYWH(xState, 0, nSub, cy), RectXYWH(x, y, nSub, cy),
+    out.pieces.push_back({44, SkinRect(xState, 0, nSub, cy), SkinRect(x, y, nSub, cy),
                           m.bTransparent});
     int32_t nMiddle = nSub > 0 ? (nWidth + nSub - 1) / nSub : 0;
     for (int32_t i = 0; i < nMiddle; ++i)
-        out.pieces.push_back({44, RectXYWH(xState + nSub, 0, nSub, cy),
-                              RectXYWH(x + nSub + i * nSub, y, nSub, cy), m.bTransparent});
-    out.pieces.push_back({44, RectXYWH(xState + 2 * nSub, 0, nSub, cy),
-                          RectXYWH(x + nWidth + nSub, y, nSub, cy), m.bTransparent});
+        out.pieces.push_back({44, SkinRect(xState + nSub, 0, nSub, cy),
+                              SkinRect(x + nSub + i * nSub, y, nSub, cy), m.bTransparent});
+    out.pieces.push_back({44, SkinRect(xState + 2 * nSub, 0, nSub, cy),
+                          SkinRect(x + nWidth + nSub, y, nSub, cy), m.bTransparent});
     out.bHasText = true;
-    out.rcText = RectXYWH(x, y, nWidth + 2 * nSub, cy);
+    out.rcText = SkinRect(x, y, nWidth + 2 * nSub, cy);
     return out;
 }
 
@@ -68,8 +66,8 @@ CSkinSize CalcButtonSize(std::string_view strText, const CSkinButtonMetrics& m,
 }
 
 std::vector<CRectL> FrameRectFills(int32_t x, int32_t y, int32_t w, int32_t h) {
-    return {RectXYWH(x, y, w - 1, 1), RectXYWH(x, y, 1, h - 1), RectXYWH(x + w - 1, y, 1, h),
-            RectXYWH(x, y + h - 1, w, 1)};
+    return {SkinRect(x, y, w - 1, 1), SkinRect(x, y, 1, h - 1), SkinRect(x + w - 1, y, 1, h),
+            SkinRect(x, y + h - 1, w, 1)};
 }
 
 CCtlColour ClassifyCtlColour(ECtlKind kind, std::string_view strClass, bool bReadOnly,
@@ -118,7 +116,7 @@ std::vector<CSkinMove> CentreChildren(std::vector<CSkinChild>& children, int32_t
         const CRectL rcRef = children[nRef].rc;
         CRectL& rc = children[i].rc;
         CPointL pt{mx + rc.nLeft - rcRef.nLeft, my + rc.nTop - rcRef.nTop};
-        rc = RectXYWH(pt.x, pt.y, rc.nRight - rc.nLeft, rc.nBottom - rc.nTop);
+        rc = SkinRect(pt.x, pt.y, rc.nRight - rc.nLeft, rc.nBottom - rc.nTop);
         moves.push_back({i, pt});
     }
     return moves;

@@ -6,8 +6,6 @@ namespace {
 
 constexpr int32_t kMaxWindowText = 1023;
 
-CRectL RectXYWH(int32_t x, int32_t y, int32_t cx, int32_t cy) { return {x, y, x + cx, y + cy}; }
-
 }  // namespace
 
 CNcPictureSizes NcPictureSizesFromStyle() {
@@ -57,9 +55,9 @@ CNcButtonRects NcButtonRects(const CNcMetrics& m, const CRectL& rc) {
     const CNcPictureSizes& s = m.sizes;
     int32_t yTop = rc.nTop - s.nButTop;
     int32_t yClose = (m.nFlags & kNcMiniCaption) ? rc.nTop : yTop;
-    return {RectXYWH(rc.nRight - s.nMinOff, yTop, s.cx50, s.cy50),
-            RectXYWH(rc.nRight - s.nMaxOff, yTop, s.cx51, s.cy51),
-            RectXYWH(rc.nRight - s.nClsOff, yClose, s.cx53, s.cy53)};
+    return {SkinRect(rc.nRight - s.nMinOff, yTop, s.cx50, s.cy50),
+            SkinRect(rc.nRight - s.nMaxOff, yTop, s.cx51, s.cy51),
+            SkinRect(rc.nRight - s.nClsOff, yClose, s.cx53, s.cy53)};
 }
 
 int32_t SkinNcHitTest(CPointL pt, const CRectL& rc, const NcSkinState& state, bool bMinimised,
@@ -171,14 +169,14 @@ CCaptionLayout CaptionLayout(int32_t W, const CNcMetrics& m, bool bHasOwner) {
     CCaptionLayout out;
     const int32_t C = m.C, L = m.L, M = m.nMiddle, Rp = m.Rp, nPic = m.nCaptionPicture;
     for (int32_t x = L; x < W; x += M)
-        out.pieces.push_back({nPic, RectXYWH(L, 0, M, C), RectXYWH(x, 0, M, C)});
-    out.pieces.push_back({nPic, RectXYWH(0, 0, L, C), RectXYWH(0, 0, L, C)});
+        out.pieces.push_back({nPic, SkinRect(L, 0, M, C), SkinRect(x, 0, M, C)});
+    out.pieces.push_back({nPic, SkinRect(0, 0, L, C), SkinRect(0, 0, L, C)});
     bool bMini = (m.nFlags & kNcMiniCaption) != 0;
     if (bMini && !(m.nFlags & kNcNoMinMax))
         out.pieces.push_back(
-            {49, RectXYWH(0, 0, m.sizes.cx49, m.sizes.cy49), RectXYWH(W - Rp, 0, Rp, C)});
+            {49, SkinRect(0, 0, m.sizes.cx49, m.sizes.cy49), SkinRect(W - Rp, 0, Rp, C)});
     else
-        out.pieces.push_back({nPic, RectXYWH(L + M, 0, Rp, C), RectXYWH(W - Rp, 0, Rp, C)});
+        out.pieces.push_back({nPic, SkinRect(L + M, 0, Rp, C), SkinRect(W - Rp, 0, Rp, C)});
     int32_t nMargin = bMini ? m.sizes.nMiniCaptionLeftMargin : m.sizes.nCaptionLeftMargin;
     int32_t nTop = bMini ? m.sizes.nMiniCaptionTopMargin : m.sizes.nCaptionTopMargin;
     out.rcText = {L + nMargin + 2, nTop, W - Rp, C};
@@ -196,16 +194,16 @@ std::vector<CSkinPiece> BorderLayout(int32_t W, int32_t H, const CNcMetrics& m,
     const CRectL rcSrc{0, 0, B, S};
     std::vector<CSkinPiece> out;
     for (int32_t y = C; y < H - S; y += S) {
-        out.push_back({38, rcSrc, RectXYWH(0, y, B, S)});
-        out.push_back({42, rcSrc, RectXYWH(W - B, y, B, S)});
+        out.push_back({38, rcSrc, SkinRect(0, y, B, S)});
+        out.push_back({42, rcSrc, SkinRect(W - B, y, B, S)});
     }
-    out.push_back({37, rcSrc, RectXYWH(0, C, B, S)});
-    out.push_back({43, rcSrc, RectXYWH(W - B, C, B, S)});
-    out.push_back({39, rcSrc, RectXYWH(0, H - S, B, S)});
-    out.push_back({41, rcSrc, RectXYWH(W - B, H - S, B, S)});
+    out.push_back({37, rcSrc, SkinRect(0, C, B, S)});
+    out.push_back({43, rcSrc, SkinRect(W - B, C, B, S)});
+    out.push_back({39, rcSrc, SkinRect(0, H - S, B, S)});
+    out.push_back({41, rcSrc, SkinRect(W - B, H - S, B, S)});
     if (ySplitter && *ySplitter + 2 > 0) {
-        out.push_back({55, rcSrc, RectXYWH(0, *ySplitter, B, m.sizes.cy55)});
-        out.push_back({57, rcSrc, RectXYWH(W - B, *ySplitter, B, m.sizes.cy55)});
+        out.push_back({55, rcSrc, SkinRect(0, *ySplitter, B, m.sizes.cy55)});
+        out.push_back({57, rcSrc, SkinRect(W - B, *ySplitter, B, m.sizes.cy55)});
     }
     return out;
 }
@@ -214,8 +212,8 @@ std::vector<CSkinPiece> BottomEdgeLayout(int32_t W, int32_t H, const CNcMetrics&
     const int32_t B = m.PaintB(), S = m.PaintS();
     const CRectL rcSrc{0, 0, B, S};
     std::vector<CSkinPiece> out;
-    for (int32_t x = B; x < W - B; x += B) out.push_back({40, rcSrc, RectXYWH(x, H - S, B, S)});
-    out.push_back({41, rcSrc, RectXYWH(W - B, H - S, B, S)});
+    for (int32_t x = B; x < W - B; x += B) out.push_back({40, rcSrc, SkinRect(x, H - S, B, S)});
+    out.push_back({41, rcSrc, SkinRect(W - B, H - S, B, S)});
     return out;
 }
 

@@ -91,6 +91,9 @@ struct CNcButtonRects {
 // In screen coordinates for the window rectangle R.
 CNcButtonRects NcButtonRects(const CNcMetrics& m, const CRectL& rcWindow);
 bool PtInRectL(const CRectL& rc, CPointL pt);
+inline CRectL SkinRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+    return {x, y, x + cx, y + cy};
+}
 
 int32_t SkinNcHitTest(CPointL pt, const CRectL& rcWindow, const NcSkinState& state,
                       bool bMinimised, const CNcMetrics& m);

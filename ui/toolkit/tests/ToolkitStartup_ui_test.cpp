@@ -25,7 +25,7 @@ TEST(ToolkitStartup, InstallsTheFourHooks) {
     ShowBusyCursor(false);
     EXPECT_FALSE(wxIsBusy());
     WarningBeep();
-    EXPECT_EQ(KeyState('Q'), 0);   // a key not held
+    EXPECT_EQ(KeyState('J'), 0);   // a key no test presses
     ToolkitUIExit();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
 }
