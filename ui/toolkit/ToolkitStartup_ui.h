@@ -1,0 +1,7 @@
+#pragma once
+
+// The hooks that lower subsystems leave to the toolkit, installed when the first wx windows
+// exist: the busy cursor, the key state, the warning beep and the display's capabilities.
+// ToolkitUIExit takes them out again before the windows go.
+void ToolkitUIStartup();
+void ToolkitUIExit();

@@ -1,0 +1,33 @@
+#include "ui/toolkit/ToolkitStartup_ui.h"
+
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/utils.h>
+
+#include "base/AppHooks.h"
+#include "base/DisplayCaps.h"
+
+namespace {
+
+TEST(ToolkitStartup, InstallsTheFourHooks) {
+    EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);   // no display before the start-up
+    ToolkitUIStartup();
+    wxRect screen = wxDisplay(0u).GetGeometry();
+    EXPECT_EQ(DisplayCaps(kCapHorzRes), screen.GetWidth());
+    EXPECT_EQ(DisplayCaps(kCapVertRes), screen.GetHeight());
+    EXPECT_GT(screen.GetWidth(), 0);
+    // The busy cursor is shown and restored; a stray restore ends nothing.
+    EXPECT_FALSE(wxIsBusy());
+    ShowBusyCursor(true);
+    EXPECT_TRUE(wxIsBusy());
+    ShowBusyCursor(false);
+    EXPECT_FALSE(wxIsBusy());
+    ShowBusyCursor(false);
+    EXPECT_FALSE(wxIsBusy());
+    WarningBeep();
+    EXPECT_EQ(KeyState('J'), 0);   // a key no test presses
+    ToolkitUIExit();
+    EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
+}
+
+}  // namespace
