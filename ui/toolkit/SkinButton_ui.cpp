@@ -1,6 +1,5 @@
 #include "ui/toolkit/SkinButton_ui.h"
 
-#include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 
 #include "platform/Text1252.h"
@@ -61,10 +60,9 @@ void DrawSkinButton(wxDC& dc, const wxRect& rc, const wxString& text, uint32_t n
                  wxRect(r.nLeft, r.nTop, r.nRight - r.nLeft, r.nBottom - r.nTop), wxALIGN_CENTER);
 }
 
-wxIMPLEMENT_DYNAMIC_CLASS(CSkinButton, wxControl);
+wxIMPLEMENT_DYNAMIC_CLASS(CSkinButton, CSkinControl);
 
-wxBEGIN_EVENT_TABLE(CSkinButton, wxControl)
-    EVT_PAINT(CSkinButton::OnPaint)
+wxBEGIN_EVENT_TABLE(CSkinButton, CSkinControl)
     EVT_LEFT_DOWN(CSkinButton::OnLeftDown)
     EVT_LEFT_DCLICK(CSkinButton::OnLeftDown)   // a second press, as on the platform's buttons
     EVT_LEFT_UP(CSkinButton::OnLeftUp)
@@ -77,25 +75,6 @@ wxBEGIN_EVENT_TABLE(CSkinButton, wxControl)
     EVT_SET_FOCUS(CSkinButton::OnFocus)
     EVT_KILL_FOCUS(CSkinButton::OnKillFocus)
 wxEND_EVENT_TABLE()
-
-bool CSkinButton::Create(wxWindow* pParent, wxWindowID nId, const wxString& label,
-                         const wxPoint& pos, const wxSize& size, long nStyle,
-                         const wxString& name) {
-    if (!wxControl::Create(pParent, nId, pos, size,
-                           nStyle | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE, wxDefaultValidator,
-                           name))
-        return false;
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    wxControl::SetLabel(label);
-    SetInitialSize(size);
-    return true;
-}
-
-void CSkinButton::SetLabel(const wxString& label) {
-    if (label == GetLabel()) return;
-    wxControl::SetLabel(label);
-    Refresh();
-}
 
 bool CSkinButton::Enable(bool bEnable) {
     if (!wxControl::Enable(bEnable)) return false;
@@ -121,11 +100,6 @@ wxSize CSkinButton::DoGetBestClientSize() const {
     CSkinSize size = CalcButtonSize(SkinText(GetLabel()), SkinButtonMetricsFromStyle(), measurer);
     if (size.cy <= 0) size.cy = GetCharHeight() + kNoStripPadding;
     return wxSize(size.cx, size.cy);
-}
-
-void CSkinButton::OnPaint(wxPaintEvent&) {
-    wxPaintDC dc(this);
-    Render(dc);
 }
 
 void CSkinButton::OnLeftDown(wxMouseEvent&) {

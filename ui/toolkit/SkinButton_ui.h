@@ -5,12 +5,12 @@
 // by the mouse, the space bar or Enter, and sends wxEVT_BUTTON with its id as a platform
 // button does. Its best size is CalcButtonSize's; the drawing does not follow the window's
 // width.
-#include <wx/control.h>
 #include <wx/dc.h>
 
 #include <string>
 
 #include "ui/toolkit/SkinButtonInput.h"
+#include "ui/toolkit/SkinControl_ui.h"
 #include "ui/toolkit/SkinControls.h"
 
 // Measures in the style's fonts (the window's font where the style gives none), with the
@@ -36,7 +36,7 @@ std::string SkinText(const wxString& text);
 void DrawSkinButton(wxDC& dc, const wxRect& rc, const wxString& text, uint32_t nState,
                     const wxWindow* pWindow);
 
-class CSkinButton : public wxControl {
+class CSkinButton : public CSkinControl {
 public:
     CSkinButton() = default;
     CSkinButton(wxWindow* pParent, wxWindowID nId, const wxString& label,
@@ -44,25 +44,20 @@ public:
                 long nStyle = 0, const wxString& name = "button") {
         Create(pParent, nId, label, pos, size, nStyle, name);
     }
-    bool Create(wxWindow* pParent, wxWindowID nId, const wxString& label,
-                const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
-                long nStyle = 0, const wxString& name = "button");
+    using CSkinControl::Create;
 
-    void SetLabel(const wxString& label) override;
     bool AcceptsFocus() const override { return IsShown() && IsEnabled(); }
     bool Enable(bool bEnable = true) override;
     // The state the drawing shows now (kButPressed, kButDisabled, kButHot).
     uint32_t DrawState() const { return m_input.State(IsEnabled()); }
     // Sends wxEVT_BUTTON with the button's id, as a click does.
     void Click();
-    // Paints the client area as the paint handler does.
-    virtual void Render(wxDC& dc);
+    void Render(wxDC& dc) override;
 
 protected:
     wxSize DoGetBestClientSize() const override;
 
 private:
-    void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);

@@ -1,6 +1,5 @@
 #include "ui/toolkit/SkinStatic_ui.h"
 
-#include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 
 #include <algorithm>
@@ -10,31 +9,7 @@
 #include "ui/toolkit/StaticTextLayout.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 
-wxIMPLEMENT_DYNAMIC_CLASS(CSkinStatic, wxControl);
-
-wxBEGIN_EVENT_TABLE(CSkinStatic, wxControl)
-    EVT_PAINT(CSkinStatic::OnPaint)
-wxEND_EVENT_TABLE()
-
-bool CSkinStatic::Create(wxWindow* pParent, wxWindowID nId, const wxString& label,
-                         const wxPoint& pos, const wxSize& size, long nStyle,
-                         const wxString& name) {
-    if (!wxControl::Create(pParent, nId, pos, size,
-                           nStyle | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE, wxDefaultValidator,
-                           name))
-        return false;
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    wxControl::SetLabel(label);
-    SetInitialSize(size);
-    return true;
-}
-
-void CSkinStatic::SetLabel(const wxString& label) {
-    if (label == GetLabel()) return;
-    wxControl::SetLabel(label);
-    InvalidateBestSize();
-    Refresh();
-}
+wxIMPLEMENT_DYNAMIC_CLASS(CSkinStatic, CSkinControl);
 
 std::string CSkinStatic::DrawnText() const {
     std::string strText = SkinText(GetLabel());
@@ -76,9 +51,4 @@ wxSize CSkinStatic::DoGetBestClientSize() const {
     for (const std::string& strLine : lines)
         size.x = std::max(size.x, dc.GetTextExtent(SkinWxText(strLine)).x);
     return size;
-}
-
-void CSkinStatic::OnPaint(wxPaintEvent&) {
-    wxPaintDC dc(this);
-    Render(dc);
 }

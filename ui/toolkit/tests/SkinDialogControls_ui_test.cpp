@@ -277,7 +277,12 @@ TEST_F(SkinControlsUi, HoverTipOpensAfterTheTimerAndClosesOnLeave) {
     Send(pTip, wxEVT_LEAVE_WINDOW);
     EXPECT_EQ(pTip->TipWindow(), nullptr);
     EXPECT_FALSE(pTip->HoverTimer().IsRunning());
-    // Pressing still clicks it as a skinned button.
+    // Its movements still reach the button's rules: dragged off, the press shows no more.
+    Send(pTip, wxEVT_LEFT_DOWN);
+    EXPECT_EQ(pTip->DrawState() & kButPressed, uint32_t(kButPressed));
+    Send(pTip, wxEVT_MOTION, wxPoint(200, 5));
+    EXPECT_EQ(pTip->DrawState() & kButPressed, 0u);
+    Send(pTip, wxEVT_LEFT_UP, wxPoint(200, 5));
     Send(pTip, wxEVT_LEFT_DOWN);
     Send(pTip, wxEVT_LEFT_UP);
     EXPECT_EQ(m_clicks, std::vector<int>{1071});
