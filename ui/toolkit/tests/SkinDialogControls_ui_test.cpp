@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <initializer_list>
 #include <memory>
@@ -164,6 +165,33 @@ TEST_F(SkinControlsUi, ButtonTilesFromItsCornerAndArrowShowsOneFrame) {
     EXPECT_EQ(At(arrow, 0, 0), Shown(PieceColour(1)));
     EXPECT_EQ(At(arrow, 5, 5), Shown(PieceColour(1)));
     EXPECT_EQ(At(arrow, 6, 0), Shown(TileColour(6, 0)));
+}
+
+TEST_F(SkinControlsUi, RealPointerAndKeysClickAndMoveTheFocus) {
+    auto* pFirst = new CSkinButton(m_pPanel, 1301, "First", wxPoint(20, 20), wxSize(80, 24));
+    auto* pSecond = new CSkinButton(m_pPanel, 1302, "Second", wxPoint(20, 60), wxSize(80, 24));
+    // The display server's events arrive a little later.
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            wxYield();
+            wxMilliSleep(5);
+        }
+    };
+    m_pFrame->Raise();
+    settle();
+    wxUIActionSimulator sim;
+    sim.MouseMove(pFirst->ClientToScreen(wxPoint(10, 10)));
+    settle();
+    sim.MouseClick();
+    settle();
+    EXPECT_EQ(m_clicks, std::vector<int>{1301});
+    EXPECT_EQ(wxWindow::FindFocus(), pFirst);
+    sim.Char(WXK_TAB);   // the tab order goes on to the second button
+    settle();
+    EXPECT_EQ(wxWindow::FindFocus(), pSecond);
+    sim.Char(' ');
+    settle();
+    EXPECT_EQ(m_clicks, (std::vector<int>{1301, 1302}));
 }
 
 TEST_F(SkinControlsUi, PaintsBeforeAnyStyleWithTheDefaultBackground) {
