@@ -15,3 +15,7 @@ bool RequestPeerFile(int32_t nItemType, const std::string& strFile, int32_t nRec
     return g_set.Call(&CPeerHooks::m_fnRequestPeerFile, false, nItemType, strFile, nReceive,
                       pResume);
 }
+
+uint8_t* CreateMGBuf(int32_t nKind) {
+    return g_set.Call(&CPeerHooks::m_fnCreateMGBuf, nullptr, nKind);
+}

@@ -5,6 +5,7 @@
 // is no own actor, no region and an actor's value is NIL.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "script/runtime/Poly.h"
 
@@ -25,6 +26,14 @@ struct COwnActorHooks {
     std::function<int32_t(int32_t nFlag)> m_fnOwnerFindRegion;
     // The POINTER value of class ACTOR that scripts see for the actor; null is the own actor.
     std::function<CPoly(CActor* pActor)> m_fnActorValue;
+    std::function<bool(const CActor* pActor)> m_fnIsOwnActor;
+    // The soul's handler of offered items called with the file path as a STRING; false when the
+    // soul has no handler (result untouched).
+    std::function<bool(CActor* pActor, const std::string& strPath, CPoly& result)>
+        m_fnOfferItem;
+    std::function<bool(const CActor* pActor)> m_fnIsServant;
+    // The FUNCTION atom DragToServantHook set; 0 for none.
+    std::function<uint32_t()> m_fnDragToServantRoutine;
 };
 
 COwnActorHooks SetOwnActorHooks(COwnActorHooks hooks);
@@ -32,3 +41,7 @@ COwnActorHooks SetOwnActorHooks(COwnActorHooks hooks);
 bool OwnerPlace(COwnerPlace& place);
 int32_t OwnerFindRegion(int32_t nFlag);
 CPoly ActorValue(CActor* pActor);
+bool IsOwnActor(const CActor* pActor);
+bool OfferItemToSoul(CActor* pActor, const std::string& strPath, CPoly& result);
+bool IsServantActor(const CActor* pActor);
+uint32_t DragToServantRoutine();

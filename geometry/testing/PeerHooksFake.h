@@ -1,7 +1,9 @@
 #pragma once
 
-// The peer link, recorded: "RequestPeerFile type file kind". The user visits while m_bVisiting;
+// The peer link, recorded: "RequestPeerFile type file kind", "CreateMGBuf kind". The user visits while m_bVisiting;
 // the record to resume of the last request is kept.
+#include <array>
+
 #include "base/testing/CallRecorder.h"
 #include "geometry/PeerHooks.h"
 
@@ -18,12 +20,20 @@ public:
             m_pResume = pResume;
             return m_bRequestSent;
         };
+        hooks.m_fnCreateMGBuf = [this](int32_t nKind) {
+            m_rec.Record("CreateMGBuf", nKind);
+            m_buffer.fill(0xEE);
+            for (size_t i = 0; i < 4; ++i) m_buffer[i] = uint8_t(uint32_t(nKind) >> (8 * i));
+            return m_buffer.data();
+        };
         Install(std::move(hooks));
     }
 
     bool m_bVisiting = false;
     bool m_bRequestSent = true;
     void* m_pResume = nullptr;
+    // The send buffer: CreateMGBuf fills it with 0xEE and puts the kind into bytes 0 to 3.
+    std::array<uint8_t, kPeerSendBuffer> m_buffer{};
 };
 
 }  // namespace geometrytest

@@ -2,7 +2,10 @@
 
 // The actors in the world as the rooms see them: the own actor stands at m_place (while
 // m_bOwner), its region search answers m_nRegion and is recorded ("OwnerFindRegion flag"), and
-// an actor's script value is m_actorValue ("ActorValue").
+// an actor's script value is m_actorValue ("ActorValue"). m_pOwnActor is the own actor; a soul's
+// offer handler is recorded ("OfferItem path").
+#include <set>
+
 #include "base/testing/CallRecorder.h"
 #include "rooms/OwnActorHooks.h"
 
@@ -25,6 +28,15 @@ public:
             m_rec.Record("ActorValue");
             return m_actorValue;
         };
+        hooks.m_fnIsOwnActor = [this](const CActor* pActor) { return pActor == m_pOwnActor; };
+        hooks.m_fnOfferItem = [this](CActor*, const std::string& strPath, CPoly& result) {
+            m_rec.Record("OfferItem", strPath);
+            if (!m_bOfferHandler) return false;
+            result = m_offerResult;
+            return true;
+        };
+        hooks.m_fnIsServant = [this](const CActor* pActor) { return m_servants.count(pActor) != 0; };
+        hooks.m_fnDragToServantRoutine = [this] { return m_nServantRoutine; };
         Install(std::move(hooks));
     }
 
@@ -32,6 +44,11 @@ public:
     COwnerPlace m_place;
     int32_t m_nRegion = -1;
     CPoly m_actorValue;
+    const CActor* m_pOwnActor = nullptr;
+    bool m_bOfferHandler = false;  // the soul has a handler of offered items answering m_offerResult
+    CPoly m_offerResult;
+    std::set<const CActor*> m_servants;
+    uint32_t m_nServantRoutine = 0;
 };
 
 }  // namespace roomstest

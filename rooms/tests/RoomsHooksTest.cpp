@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "geometry/ChunkHooks.h"
 #include "geometry/PeerHooks.h"
 #include "geometry/SceneHooks.h"
 #include "rooms/OwnActorHooks.h"
@@ -20,7 +21,8 @@ public:
     CNoSubsystems()
         : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
           m_spaces(SetSpaceManHooks({})), m_scene(SetSceneHooks({})), m_peer(SetPeerHooks({})),
-          m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})) {}
+          m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})),
+          m_chunks(SetChunkHooks({})) {}
     ~CNoSubsystems() {
         SetMediaHooks(m_media);
         SetViewShellHooks(m_shell);
@@ -30,6 +32,7 @@ public:
         SetPeerHooks(m_peer);
         SetOwnActorHooks(m_actors);
         SetTexManHooks(m_textures);
+        SetChunkHooks(m_chunks);
     }
 
 private:
@@ -41,6 +44,7 @@ private:
     CPeerHooks m_peer;
     COwnActorHooks m_actors;
     CTexManHooks m_textures;
+    CChunkHooks m_chunks;
 };
 
 TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
@@ -105,6 +109,25 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"OwnerPlace", [&] { return int64_t(OwnerPlace(place)); }, 0},
              {"OwnerFindRegion", [] { return int64_t(OwnerFindRegion(1)); }, -1},
              {"ActorValue", [] { return int64_t(ActorValue(nullptr).m_nTag); }, kPolyNil},
+             {"CreateMGBuf", [] { return int64_t(CreateMGBuf(32) != nullptr); }, 0},
+             {"IsOwnActor", [] { return int64_t(IsOwnActor(nullptr)); }, 0},
+             {"OfferItemToSoul", [] { CPoly r; return int64_t(OfferItemToSoul(nullptr, "a", r)); },
+              0},
+             {"IsServantActor", [] { return int64_t(IsServantActor(nullptr)); }, 0},
+             {"DragToServantRoutine", [] { return int64_t(DragToServantRoutine()); }, 0},
+             {"SceneNewChunk", [] { return int64_t(SceneNewChunk()); }, -1},
+             {"SceneChunkFaceCount", [] { return int64_t(SceneChunkFaceCount(1)); }, 0},
+             {"SceneChunkFace", [] { return int64_t(SceneChunkFace(1, 0).size()); }, 0},
+             {"SceneCalcChunkNormals", [] { return int64_t(SceneCalcChunkNormals(1).size()); }, 0},
+             {"SceneGetFPolyChunkBBox",
+              [] { CBounds b; return int64_t(SceneGetFPolyChunkBBox(1, b)); }, 0},
+             {"SceneCreateBoxChunk",
+              [] { return int64_t(SceneCreateBoxChunk(1, 3, 30, 30, 30, 2, nullptr, 0)); }, 0},
+             {"ScenePickPoint", [] { return int64_t(ScenePickPoint(1, 2, nullptr).m_nKind); }, 0},
+             {"SceneItemUnderCursor",
+              [] { return int64_t(SceneItemUnderCursor(1, 2, nullptr).m_nKind); }, 0},
+             {"SceneFindActorUnderPoint",
+              [] { return int64_t(SceneFindActorUnderPoint({}, nullptr).m_nKind); }, 0},
              {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
              {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
              {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
@@ -155,6 +178,21 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     TexManFreeUnusedTex();
     TexManAddRef(0);
     TexManReleaseRef(0);
+    uint8_t message[4] = {};
+    SendToSpaceVisitors(message, sizeof message);
+    InventoryItemAction(nullptr);
+    ShellSetPendingHandOver(nullptr, nullptr);
+    SceneDeleteChunk(1);
+    SceneSetChunkFaceLook(1, 0, 5, 2);
+    SceneMoveFPolyChunk(1, CVector{});
+    CMatrix rotation;
+    SceneRotateFPolyChunk(1, rotation, CVector{});
+    SceneShowFPolyChunk(1, false);
+    SceneSetFPolyChunkAlpha(1, 50);
+    SceneCalcBrightFPolyChunk(1, CVector{}, 0.5f);
+    SceneSetSelection(2, nullptr, 1, CVector{}, 5.0f);
+    SceneClearSelection();
+    SceneMoveSelectionMark(CVector{});
 }
 
 TEST(RoomsHooksTest, OwnActorIsReadFromTheFake) {

@@ -27,3 +27,7 @@ void SetProjectionFrustum(const std::array<double, 6>& frustum, int32_t nFlag) {
 void FreePaneBackground() { g_set.Run(&CViewShellHooks::m_fnFreePaneBackground); }
 void ShellBeforeStyleLoad() { g_set.Run(&CViewShellHooks::m_fnBeforeStyleLoad); }
 void ShellAfterStyleLoad() { g_set.Run(&CViewShellHooks::m_fnAfterStyleLoad); }
+
+void ShellSetPendingHandOver(CPolyGroup* pThing, CActor* pActor) {
+    g_set.Run(&CViewShellHooks::m_fnSetPendingHandOver, pThing, pActor);
+}

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 
+class CActor;
+class CPolyGroup;
+
 struct CViewShellHooks {
     // Whether the 3-D view exists.
     std::function<bool()> m_fnViewExists;
@@ -26,6 +29,8 @@ struct CViewShellHooks {
     std::function<void()> m_fnBeforeStyleLoad;
     // After a style was loaded: the windows that keep style objects renew them and repaint.
     std::function<void()> m_fnAfterStyleLoad;
+    // The view's pending hand-over: a thing dropped on another user's actor waits for the offer.
+    std::function<void(CPolyGroup* pThing, CActor* pActor)> m_fnSetPendingHandOver;
 };
 
 CViewShellHooks SetViewShellHooks(CViewShellHooks hooks);
@@ -38,3 +43,4 @@ void SetProjectionFrustum(const std::array<double, 6>& frustum, int32_t nFlag);
 void FreePaneBackground();
 void ShellBeforeStyleLoad();
 void ShellAfterStyleLoad();
+void ShellSetPendingHandOver(CPolyGroup* pThing, CActor* pActor);

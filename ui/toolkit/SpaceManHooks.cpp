@@ -37,3 +37,11 @@ void MarkSpaceReflections(CSpaceRecord* pSpace) {
 }
 
 uint32_t DoorHookRoutine() { return g_set.Call(&CSpaceManHooks::m_fnDoorHookRoutine, 0u); }
+
+void SendToSpaceVisitors(const uint8_t* pMessage, size_t nLength) {
+    g_set.Run(&CSpaceManHooks::m_fnSendToSpaceVisitors, pMessage, nLength);
+}
+
+void InventoryItemAction(CPolyGroup* pThing) {
+    g_set.Run(&CSpaceManHooks::m_fnInventoryItemAction, pThing);
+}

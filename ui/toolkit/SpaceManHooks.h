@@ -4,10 +4,12 @@
 // texture kinds of the content store, loading a stored room, the open spaces, and the routine
 // that doors call. The spaces subsystem installs the set at start-up; until then the store holds
 // nothing, there is no space and no door routine.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class CPolyGroup;
 class CRoom;
 class CSpaceRecord;
 
@@ -41,6 +43,10 @@ struct CSpaceManHooks {
     std::function<void(CSpaceRecord* pSpace)> m_fnMarkReflections;
     // The FUNCTION atom that DoorHook registered; 0 for none.
     std::function<uint32_t()> m_fnDoorHookRoutine;
+    // CSpaceMan::SendToSpaceVisitors: a peer message to every visitor of the current space.
+    std::function<void(const uint8_t* pMessage, size_t nLength)> m_fnSendToSpaceVisitors;
+    // CSpaceMan::InventoryItemAction: a thing dropped on the own actor goes into the inventory.
+    std::function<void(CPolyGroup* pThing)> m_fnInventoryItemAction;
 };
 
 CSpaceManHooks SetSpaceManHooks(CSpaceManHooks hooks);
@@ -55,3 +61,5 @@ bool IsValidSpace(const CSpaceRecord* pSpace);
 int32_t SpaceManGetNrVisitor(const CSpaceRecord* pSpace = nullptr);
 void MarkSpaceReflections(CSpaceRecord* pSpace);
 uint32_t DoorHookRoutine();
+void SendToSpaceVisitors(const uint8_t* pMessage, size_t nLength);
+void InventoryItemAction(CPolyGroup* pThing);

@@ -2,7 +2,8 @@
 
 // The application shell as the toolkit sees it, recorded: "HandleAltKey key flags",
 // "OnFunctionKey n", "ClientToScreen x y", "SetProjectionFrustum l r b t n f flag",
-// "FreePaneBackground", "BeforeStyleLoad", "AfterStyleLoad". The view exists, and its client
+// "FreePaneBackground", "BeforeStyleLoad", "AfterStyleLoad", "SetPendingHandOver" (the thing
+// and actor kept). The view exists, and its client
 // area lies at m_nScreenX, m_nScreenY on the screen.
 #include "base/testing/CallRecorder.h"
 #include "ui/toolkit/ShellHooks.h"
@@ -32,6 +33,11 @@ public:
         hooks.m_fnFreePaneBackground = [this] { m_rec.Record("FreePaneBackground"); };
         hooks.m_fnBeforeStyleLoad = [this] { m_rec.Record("BeforeStyleLoad"); };
         hooks.m_fnAfterStyleLoad = [this] { m_rec.Record("AfterStyleLoad"); };
+        hooks.m_fnSetPendingHandOver = [this](CPolyGroup* pThing, CActor* pActor) {
+            m_rec.Record("SetPendingHandOver");
+            m_pHandOverThing = pThing;
+            m_pHandOverActor = pActor;
+        };
         Install(std::move(hooks));
     }
 
@@ -39,6 +45,8 @@ public:
     int m_nAltKeyResult = 0;
     int32_t m_nScreenX = 0;
     int32_t m_nScreenY = 0;
+    CPolyGroup* m_pHandOverThing = nullptr;
+    CActor* m_pHandOverActor = nullptr;
 };
 
 }  // namespace toolkittest

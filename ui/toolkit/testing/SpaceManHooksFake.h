@@ -1,10 +1,12 @@
 #pragma once
 
 // The spaces subsystem, recorded: "MakeItemPath location name kind", "GetTextureType name",
-// "LoadRoom name atHome", "GetNrVisitor", "MarkReflections". Item paths are m_strFolder, the
+// "LoadRoom name atHome", "GetNrVisitor", "MarkReflections",
+// "SendToSpaceVisitors length" (the bytes kept in m_sent), "InventoryItemAction". Item paths are m_strFolder, the
 // name and the extension m_extensions gives the kind; texture kinds come from m_textures; the
 // spaces are the ones the test sets, and only those are valid.
 #include <map>
+#include <vector>
 
 #include "base/testing/CallRecorder.h"
 #include "ui/toolkit/SpaceManHooks.h"
@@ -46,6 +48,14 @@ public:
             m_pReflecting = pSpace;
         };
         hooks.m_fnDoorHookRoutine = [this] { return m_nDoorRoutine; };
+        hooks.m_fnSendToSpaceVisitors = [this](const uint8_t* pMessage, size_t nLength) {
+            m_rec.Record("SendToSpaceVisitors", nLength);
+            m_sent.emplace_back(pMessage, pMessage + nLength);
+        };
+        hooks.m_fnInventoryItemAction = [this](CPolyGroup* pThing) {
+            m_rec.Record("InventoryItemAction");
+            m_pInventoryThing = pThing;
+        };
         Install(std::move(hooks));
     }
 
@@ -58,6 +68,8 @@ public:
     CSpaceRecord* m_pReflecting = nullptr;
     int32_t m_nVisitors = 0;
     uint32_t m_nDoorRoutine = 0;
+    std::vector<std::vector<uint8_t>> m_sent;  // each message sent to the visitors
+    CPolyGroup* m_pInventoryThing = nullptr;
 };
 
 }  // namespace toolkittest
