@@ -330,16 +330,18 @@ void InstallSrcEditWindow() {
     InstallSrcEditConsole();
     CSrcEditHooks hooks = SetSrcEditHooks({});
     hooks.m_fnNewView = [](CSrcEditDlg& editor) -> std::unique_ptr<ISrcEditView> {
-        auto* pWnd = new CSrcEditWnd;
+        auto pWnd = std::make_unique<CSrcEditWnd>();
         std::string strError;
         if (!pWnd->Create(&editor, &strError)) {
             AppErrorStr(__FILE__, __LINE__, strError.c_str());
-            if (pWnd->GetHandle()) pWnd->Destroy();
-            else delete pWnd;
+            // A window made by a half-loaded template goes the toolkit's way.
+            if (pWnd->GetHandle()) pWnd.release()->Destroy();
             return nullptr;
         }
-        pWnd->Show();
-        return MakeSrcEditView(pWnd);
+        // From here the toolkit owns the window; the view destroys it.
+        CSrcEditWnd* pShown = pWnd.release();
+        pShown->Show();
+        return MakeSrcEditView(pShown);
     };
     SetSrcEditHooks(std::move(hooks));
 }

@@ -123,6 +123,22 @@ TEST_F(SrcEditWnd, TemplateOfBothPacksCarriesEveryControl) {
     }
 }
 
+TEST_F(SrcEditWnd, TemplateWithoutAControlOpensNoEditor) {
+    // A pack of the base folder whose template 156 lacks the position label.
+    std::string strXml = *platform::ResourceDataOrEnglish("DIALOG", "156");
+    size_t nAt = strXml.find("name=\"1075\"");
+    ASSERT_NE(nAt, std::string::npos);
+    strXml.replace(nAt, 11, "name=\"label\"");
+    m_folder.Write("res/en/strings.txt", "1017\tENGLISH\n");
+    m_folder.Write("res/en/bin/DIALOG/156", strXml);
+    ASSERT_TRUE(platform::LoadResourcePack("en"));
+    EXPECT_EQ(CSrcEditDlg::Open(), nullptr);
+    EXPECT_EQ(CSrcEditDlg::Count(), 0u);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].find("dialog template 156 lacks control 1075"), std::string::npos)
+        << m_boxes[0];
+}
+
 TEST_F(SrcEditWnd, TextGoesIntoTheControlAndBackIntoTheStoreByteForByte) {
     CSrcEditWnd& wnd = OpenOn("Umlaut");
     const std::string strStored = "FUNCTION Umlaut()\r\n\tRETURN \"\xE4\"\r\n";
