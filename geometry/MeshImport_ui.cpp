@@ -1,9 +1,18 @@
 #include "geometry/MeshImport_ui.h"
 
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/utils.h>
 
 #include "base/AppHooks.h"
+#include "base/ErrorReport.h"
+#include "platform/Text1252.h"
+#include "ui/toolkit/DialogTemplate_ui.h"
+
+namespace {
+constexpr uint32_t kObjectDialog = 199;
+constexpr int kObjectList = 114;
+}  // namespace
 
 const char kMeshImportFilter[] =
     "All|*.*|"
@@ -27,6 +36,47 @@ std::optional<std::string> ChooseMeshImportFile(wxWindow* pParent, const std::st
     return pDialog->GetPath().utf8_string();
 }
 
+bool CMeshObjectDlg::Create(wxWindow* pParent, const std::vector<std::string>& names,
+                            std::string* pstrError) {
+    if (!LoadDialogTemplate(this, pParent, kObjectDialog, pstrError)) return false;
+    wxListBox* pList = List();
+    if (!pList) {
+        if (pstrError) *pstrError = "dialog template 199 has no list box 114";
+        return false;
+    }
+    // Unsorted, so that the names keep their file order.
+    for (const std::string& strName : names)
+        pList->Append(wxString::FromUTF8(platform::AnsiToUtf8(strName)));
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Confirm(); }, wxID_OK);
+    Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { Confirm(); }, kObjectList);
+    return true;
+}
+
+wxListBox* CMeshObjectDlg::List() const {
+    return dynamic_cast<wxListBox*>(FindWindow(kObjectList));
+}
+
+void CMeshObjectDlg::Confirm() {
+    wxListBox* pList = List();
+    int nIndex = pList ? pList->GetSelection() : wxNOT_FOUND;
+    m_strChosen = nIndex == wxNOT_FOUND
+                      ? std::string()
+                      : platform::Utf8ToAnsi(pList->GetString(unsigned(nIndex)).utf8_string());
+    EndModal(wxID_OK);
+}
+
+std::optional<std::string> ChooseMeshImportObject(wxWindow* pParent,
+                                                  const std::vector<std::string>& names) {
+    CMeshObjectDlg dlg;
+    std::string strError;
+    if (!dlg.Create(pParent, names, &strError)) {
+        AppErrorStr(__FILE__, __LINE__, strError.c_str());
+        return std::nullopt;
+    }
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    return dlg.ChosenName();
+}
+
 CBusyCursorScope::CBusyCursorScope() {
     BusyCursorHook prev = SetBusyCursorHook([](bool bBusy) {
         if (bBusy) wxBeginBusyCursor();
@@ -40,15 +90,29 @@ CBusyCursorScope::~CBusyCursorScope() {
     if (m_bInstalled) SetBusyCursorHook(nullptr);
 }
 
+CMeshImportDialogs MeshImportDialogs(wxWindow* pParent) {
+    CMeshImportDialogs dialogs;
+    dialogs.m_fnChooseFile = [pParent](const std::string& strFolder) {
+        return ChooseMeshImportFile(pParent, strFolder);
+    };
+    dialogs.m_fnChooseObject = [pParent](const std::vector<std::string>& names) {
+        return ChooseMeshImportObject(pParent, names);
+    };
+    return dialogs;
+}
+
+std::unique_ptr<CTriMesh> ImportMesh(CImportContext& context, std::string* pstrPath,
+                                     wxWindow* pParent) {
+    CBusyCursorScope busy;
+    return ImportMesh(context, pstrPath, MeshImportDialogs(pParent));
+}
+
 std::unique_ptr<CTriMesh> ImportMesh(
     CImportContext& context, std::string* pstrPath, wxWindow* pParent,
     std::function<std::optional<std::string>(const std::vector<std::string>& names)>
         fnChooseObject) {
     CBusyCursorScope busy;
-    CMeshImportDialogs dialogs;
-    dialogs.m_fnChooseFile = [pParent](const std::string& strFolder) {
-        return ChooseMeshImportFile(pParent, strFolder);
-    };
+    CMeshImportDialogs dialogs = MeshImportDialogs(pParent);
     dialogs.m_fnChooseObject = std::move(fnChooseObject);
     return ImportMesh(context, pstrPath, dialogs);
 }

@@ -12,7 +12,7 @@ packages=(
     python3-olefile libgsf-bin  # other implementations of compound files, for the tests
     lua5.4 luajit     # the references of the script machine's benchmarks
     libssl-dev zlib1g-dev
-    libwxgtk3.2-dev xvfb xauth  # the user-interface targets and their display tests
+    libwxgtk3.2-dev xvfb xauth  # the user-interface targets (with the styled text control) and their display tests
     libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)
     libwxgtk-media3.2-dev gstreamer1.0-plugins-good gstreamer1.0-x  # full-screen video (AVI)
     libcurl4-openssl-dev       # HTTP requests

@@ -24,7 +24,10 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libatk\n"
            "leak:libjavascriptcoregtk\n"
            "leak:libwebkit2gtk\n"
-           "leak:libgstreamer\n";
+           "leak:libgstreamer\n"
+           // The styled text control keeps what it allocated for a selection made while it had
+           // the focus past its window.
+           "leak:libwx_gtk3u_stc\n";
 }
 
 namespace {

@@ -77,6 +77,9 @@ struct CModule {
     int m_nCounter = 0;
     size_t m_nLastAdded = 0;
     CSrcEditDlg* m_pConsole = nullptr;
+    // The console's window for script threads, which must never reach the editor itself: it
+    // may be closed on the main thread meanwhile.
+    std::atomic<uint32_t> m_nConsoleWindow{0};
     CSrcEditDlg* m_pActive = nullptr;
     CRemembered m_kindName, m_function, m_posture, m_template, m_class, m_method, m_file;
     // 0 a request (or the first-idle restore) is pending, 1 idle, 2 a request being recorded:
@@ -261,7 +264,11 @@ CSrcEditDlg* CSrcEditDlg::Open() {
 CSrcEditDlg::~CSrcEditDlg() = default;
 
 CSrcEditDlg* CSrcEditDlg::GetConsole() { return g_module.m_pConsole; }
-void CSrcEditDlg::SetConsole(CSrcEditDlg* pEditor) { g_module.m_pConsole = pEditor; }
+void CSrcEditDlg::SetConsole(CSrcEditDlg* pEditor) {
+    g_module.m_pConsole = pEditor;
+    g_module.m_nConsoleWindow = pEditor ? pEditor->m_pView->Window() : 0;
+}
+uint32_t CSrcEditDlg::ConsoleWindow() { return g_module.m_nConsoleWindow.load(); }
 CSrcEditDlg* CSrcEditDlg::GetActive() { return g_module.m_pActive; }
 
 size_t CSrcEditDlg::Count() {
@@ -286,7 +293,7 @@ void CSrcEditDlg::SaveAll() {
             if (QuestionBox(strText.c_str()) == IDYES) p->SaveIfModified();
         }
         p->m_pView->Destroy();
-        if (g_module.m_pConsole == p) g_module.m_pConsole = nullptr;
+        if (g_module.m_pConsole == p) SetConsole(nullptr);
         if (g_module.m_pActive == p) g_module.m_pActive = nullptr;
         WriteRemembered();
         delete p;
@@ -310,7 +317,7 @@ void CSrcEditDlg::Unregister() {
         }
     }
     m_pView->Destroy();
-    if (g_module.m_pConsole == this) g_module.m_pConsole = nullptr;
+    if (g_module.m_pConsole == this) SetConsole(nullptr);
     if (g_module.m_pActive == this) g_module.m_pActive = nullptr;
     WriteRemembered();
 }
@@ -1009,7 +1016,8 @@ void SrcEditReset() {
     CModule& m = g_module;
     m.m_nCounter = 0;
     m.m_nLastAdded = 0;
-    m.m_pConsole = m.m_pActive = nullptr;
+    CSrcEditDlg::SetConsole(nullptr);
+    m.m_pActive = nullptr;
     m.m_kindName = m.m_function = m.m_posture = m.m_template = m.m_class = m.m_method =
         m.m_file = {};
     m.m_nState = 0;

@@ -141,6 +141,8 @@ public:
     static void SaveAll();
     static CSrcEditDlg* GetConsole();
     static void SetConsole(CSrcEditDlg* pEditor);
+    // The console editor's window, on any thread; 0 while none serves.
+    static uint32_t ConsoleWindow();
     static CSrcEditDlg* GetActive();
     static size_t Count();
 

@@ -24,10 +24,8 @@ void InstallSrcEditConsole() {
     hooks.m_fnOut = OutValue;
     SetSrcEditHooks(std::move(hooks));
     CConsoleHooks console;
-    console.m_fnWindow = [] {
-        CSrcEditDlg* pConsole = CSrcEditDlg::GetConsole();
-        return pConsole ? pConsole->View().Window() : 0u;
-    };
+    // Asked on script threads, which must not reach an editor the main thread may close.
+    console.m_fnWindow = [] { return CSrcEditDlg::ConsoleWindow(); };
     console.m_fnSetConsoleText = [](std::string_view text) {
         SrcEditConsoleText(std::string(text), false);
     };

@@ -14,6 +14,7 @@
 #include "base/Registry.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/TaskQueue.h"
+#include "platform/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -694,6 +695,39 @@ TEST_F(SrcEdit, ConsoleMessagesFromScriptThreadReachTheMainThreadEditor) {
     EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "from thread");
     CSrcEditDlg::SetConsole(nullptr);
     EXPECT_FALSE(SrcEditConsoleText("none", false));
+}
+
+// Script threads ask for the console's window (output, boxes' owners) while the main thread
+// may close the editor: the answer comes without reaching into the editor or its window.
+TEST_F(SrcEdit, ConsoleWindowIsAnsweredOnScriptThreadsWithoutTheEditor) {
+    Load(kStore);
+    static std::atomic<int> s_nOffThread{0};
+    struct CThreadCheckedView : CSrcEditViewFake {
+        uint32_t Window() const override {
+            if (!platform::IsMainThread()) ++s_nOffThread;
+            return 0x7001;
+        }
+    };
+    CSrcEditHooks hooks = SetSrcEditHooks({});
+    CSrcEditHooks checked = hooks;
+    checked.m_fnNewView = [](CSrcEditDlg&) { return std::make_unique<CThreadCheckedView>(); };
+    SetSrcEditHooks(checked);
+    CSrcEditDlg* pEditor = CSrcEditDlg::Open();
+    SetSrcEditHooks(std::move(hooks));
+    ASSERT_NE(pEditor, nullptr);
+    auto fnWindow = ConsoleHooks().m_fnWindow;
+    auto fnAsk = [&fnWindow] {
+        uint32_t nWindow = 0;
+        std::thread worker([&] { nWindow = fnWindow(); });
+        worker.join();
+        return nWindow;
+    };
+    EXPECT_EQ(fnAsk(), 0u);
+    CSrcEditDlg::SetConsole(pEditor);
+    EXPECT_EQ(fnAsk(), 0x7001u);
+    pEditor->Command(IDOK);
+    EXPECT_EQ(fnAsk(), 0u) << "gone with its editor";
+    EXPECT_EQ(s_nOffThread, 0);
 }
 
 TEST_F(SrcEdit, SaveToFileExportAndImportGoThroughTheFileDialogs) {

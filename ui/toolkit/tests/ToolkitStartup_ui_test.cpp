@@ -6,10 +6,13 @@
 
 #include "base/AppHooks.h"
 #include "base/DisplayCaps.h"
+#include "platform/ResourcePack.h"
+#include "script/compiler/SrcEdit.h"
+#include "script/compiler/SrcEditHooks.h"
 
 namespace {
 
-TEST(ToolkitStartup, InstallsTheFourHooks) {
+TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);   // no display before the start-up
     ToolkitUIStartup();
     wxRect screen = wxDisplay(0u).GetGeometry();
@@ -26,8 +29,16 @@ TEST(ToolkitStartup, InstallsTheFourHooks) {
     EXPECT_FALSE(wxIsBusy());
     WarningBeep();
     EXPECT_EQ(KeyState('J'), 0);   // a key no test presses
+    // The source editor opens its window (here without a store: a new FUNCTION).
+    ASSERT_TRUE(platform::LoadResourcePack("en"));
+    EXPECT_TRUE(OpenNewSrcEditWindow());
+    EXPECT_EQ(CSrcEditDlg::Count(), 1u);
+    SrcEditReset();
     ToolkitUIExit();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
+    OpenNewSrcEditWindow();
+    EXPECT_EQ(CSrcEditDlg::Count(), 0u) << "no editor window after the exit";
+    platform::UnloadResourcePack();
 }
 
 }  // namespace
