@@ -6,6 +6,9 @@
 #include "base/DisplayCaps.h"
 #include "base/DisplayCaps_ui.h"
 #include "base/KeyState_ui.h"
+#include "script/sysfuncs/UIHighlight_ui.h"
+#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/UIFuncToolkit.h"
 
 namespace {
 
@@ -26,9 +29,14 @@ void ToolkitUIStartup() {
     InstallKeyStateHook();
     SetBeepHook([] { wxBell(); });
     InstallDisplayCapsHook();
+    InstallUIFuncToolkitHooks();
+    // Highlight texts are painted in the tooltips' font.
+    InstallUIFuncWindows([] { return StyleWxFont(SF_TOOLTIP); });
 }
 
 void ToolkitUIExit() {
+    RemoveUIFuncWindows();
+    RemoveUIFuncToolkitHooks();
     while (wxIsBusy()) wxEndBusyCursor();
     SetBusyCursorHook(nullptr);
     SetKeyStateHook(nullptr);

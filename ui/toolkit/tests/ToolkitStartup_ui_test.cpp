@@ -6,6 +6,7 @@
 
 #include "base/AppHooks.h"
 #include "base/DisplayCaps.h"
+#include "script/sysfuncs/UIFuncHooks.h"
 
 namespace {
 
@@ -26,8 +27,13 @@ TEST(ToolkitStartup, InstallsTheFourHooks) {
     EXPECT_FALSE(wxIsBusy());
     WarningBeep();
     EXPECT_EQ(KeyState('J'), 0);   // a key no test presses
+    // The user-interface functions reach the style and the colour dialog.
+    EXPECT_TRUE(UIFuncHooks().m_fnColorDlg);
+    EXPECT_TRUE(UIFuncHooks().m_fnLoadStyle);
     ToolkitUIExit();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
+    EXPECT_FALSE(UIFuncHooks().m_fnColorDlg);
+    EXPECT_FALSE(UIFuncHooks().m_fnLoadStyle);
 }
 
 }  // namespace
