@@ -139,12 +139,12 @@ struct CUIFuncHooks {
     std::function<void(const std::string& strSoul)> m_fnSetStudioSoul;
 
     // ---- the shell: main frame, view, busy display, panel and scope ----
-    std::function<bool()> m_fnHasMainFrame;
     // The command message's answer.
     std::function<bool(uint32_t nCmd)> m_fnExecCommand;
     // Hands the probe to the command's update handler.
     std::function<void(uint32_t nCmd, CCmdUIProbe& probe)> m_fnUpdateCommand;
-    // User message 1338: kind 2 face editor, 3 posture editor; the receiver owns the name.
+    // User message 1338, posted: kind 2 face editor, 3 posture editor; the receiver owns the
+    // name.
     std::function<void(int32_t nKind, std::unique_ptr<std::string> pFile)> m_fnPostEditor;
     // The main frame shows the room (not the browser).
     std::function<bool()> m_fnRoomMode;

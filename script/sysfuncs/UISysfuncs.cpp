@@ -9,6 +9,7 @@
 #include "base/AppHooks.h"
 #include "base/Registry.h"
 #include "platform/Guid.h"
+#include "platform/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimConst.h"
@@ -566,14 +567,19 @@ CPoly SfUIInteract(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 
 // ---- editors, macros ----
 
+constexpr uint32_t kMsgEditor = 1338;
+
+// The editor's message is posted: the script goes on while the editor runs.
 template <int32_t nKind>
 CPoly SfUIEditor(RuntimeThread&, CPoly* pArgs, uint32_t) {
     auto fn = UIFuncHooks().m_fnPostEditor;
     if (!fn) return CPoly::Bool(1);
-    std::unique_ptr<std::string> pFile;
-    if (std::optional<std::string> file = OptText(pArgs[0]))
-        pFile = std::make_unique<std::string>(std::move(*file));
-    UIFuncRunOnMain([&] { fn(nKind, std::move(pFile)); });
+    auto file = std::make_shared<std::optional<std::string>>(OptText(pArgs[0]));
+    platform::MainQueue().Post(
+        [fn, file] {
+            fn(nKind, *file ? std::make_unique<std::string>(std::move(**file)) : nullptr);
+        },
+        kMsgEditor);
     return CPoly::Bool(1);
 }
 

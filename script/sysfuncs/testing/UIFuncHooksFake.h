@@ -114,7 +114,6 @@ public:
         h.m_fnStudioDlg = [this](EStudioDlg d) { Rec("StudioDlg", int(d)); };
         h.m_fnSoulChoiceDlg = [this] { return m_soul; };
         h.m_fnSetStudioSoul = [this](const std::string& s) { Rec("SetSoul", s); };
-        h.m_fnHasMainFrame = [] { return true; };
         h.m_fnExecCommand = [this](uint32_t n) {
             Rec("Exec", n);
             return true;

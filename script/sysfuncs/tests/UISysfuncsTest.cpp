@@ -426,9 +426,11 @@ TEST_F(UISysfuncs, BusyConfirmAndEditors) {
     EXPECT_EQ(Sf("UIConfirm", {S("Sure?")}), kFalse);
     EXPECT_EQ(Sf("UIPostureEdit", {S("walk.pos")}), kTrue);
     EXPECT_EQ(Sf("UIFaceEdit", {CPoly::Nil()}), kTrue);
-    EXPECT_EQ(m_ui.TakeCalls(),
-              (Lines{"BeginBusy Loading", "EndBusy", "InfoDlg Question Sure? 0 -",
-                     "InfoDlg Question Sure? 0 -", "Editor 3 walk.pos", "Editor 2 null"}));
+    EXPECT_EQ(m_ui.TakeCalls(), (Lines{"BeginBusy Loading", "EndBusy", "InfoDlg Question Sure? 0 -",
+                                       "InfoDlg Question Sure? 0 -"}));
+    // The editors' message is posted, and handled when the main thread gets to it.
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(m_ui.TakeCalls(), (Lines{"Editor 3 walk.pos", "Editor 2 null"}));
 }
 
 // ---- standard dialogs ----
