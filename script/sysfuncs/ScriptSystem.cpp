@@ -26,6 +26,7 @@
 #include "script/sysfuncs/ShellHooks.h"
 #include "script/sysfuncs/Sysfunc.h"
 #include "script/sysfuncs/TimerSysfuncs.h"
+#include "script/sysfuncs/UISysfuncs.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     g_stage = EStage::Sysfuncs;
     // The modules with tables of their own register after the general tables.
     GDCallInit();
+    UIFuncInit();
     // The compiler after the registry (it looks up the records it keeps at hand) and before the
     // machine; it installs the tables' compile hooks.
     if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
@@ -176,6 +178,7 @@ void ScriptSystemExit() {
         CompilerExit();
     }
     if (g_stage >= EStage::Sysfuncs) {
+        UIFuncExit();
         GDCallExit();
         SyscallExit();
     }

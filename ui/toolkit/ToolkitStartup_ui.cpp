@@ -7,6 +7,9 @@
 #include "base/DisplayCaps_ui.h"
 #include "base/KeyState_ui.h"
 #include "ui/toolkit/SrcEditWnd_ui.h"
+#include "script/sysfuncs/UIHighlight_ui.h"
+#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/UIFuncToolkit.h"
 
 namespace {
 
@@ -28,9 +31,14 @@ void ToolkitUIStartup() {
     SetBeepHook([] { wxBell(); });
     InstallDisplayCapsHook();
     InstallSrcEditWindow();
+    InstallUIFuncToolkitHooks();
+    // Highlight texts are painted in the tooltips' font.
+    InstallUIFuncWindows([] { return StyleWxFont(SF_TOOLTIP); });
 }
 
 void ToolkitUIExit() {
+    RemoveUIFuncWindows();
+    RemoveUIFuncToolkitHooks();
     RemoveSrcEditWindow();
     while (wxIsBusy()) wxEndBusyCursor();
     SetBusyCursorHook(nullptr);

@@ -156,7 +156,12 @@ const CPinPicture* FindPinPicture(std::string_view strName) {
     return it == pins.end() ? nullptr : &it->second;
 }
 
+void FreePinPictures() { UIStyleState().m_pins.clear(); }
+
 const CStyleDrawObjects& StyleDrawObjects() { return UIStyleState().m_objects; }
+
+void SetStyleNames(const char* pszText) { UIStyleState().m_styleNames.fill(pszText ? pszText : ""); }
+const std::array<std::string, 2>& StyleNames() { return UIStyleState().m_styleNames; }
 const std::string& LoadedStylePath() { return UIStyleState().m_strLoadedPath; }
 
 int ReleaseUIStyle() {

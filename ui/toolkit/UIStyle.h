@@ -130,7 +130,13 @@ const std::string& StyleLargeAVIPath();
 const std::string& StyleSmallAVIPath();
 // The record of a pin-picture storage name (ignoring case); null when no style loaded it yet.
 const CPinPicture* FindPinPicture(std::string_view strName);
+// Frees the picture of every pin-picture record and empties the map; a pin field keeps its own
+// share of a picture it shows.
+void FreePinPictures();
 const CStyleDrawObjects& StyleDrawObjects();
+// The style's two name texts; the user-interface functions set both to "?" at start.
+void SetStyleNames(const char* pszText);
+const std::array<std::string, 2>& StyleNames();
 // The full path of the loaded style's file; empty before the first load and after a file
 // that was no compound file.
 const std::string& LoadedStylePath();

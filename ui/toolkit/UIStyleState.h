@@ -26,6 +26,7 @@ struct CUIStyleState {
     std::map<std::string, CPinPicture, CStyleNameLess> m_pins;
     CStyleDrawObjects m_objects;
     std::string m_strLoadedPath;
+    std::array<std::string, 2> m_styleNames;
 };
 
 CUIStyleState& UIStyleState();

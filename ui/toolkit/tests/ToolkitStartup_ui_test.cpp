@@ -9,6 +9,7 @@
 #include "platform/ResourcePack.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/compiler/SrcEditHooks.h"
+#include "script/sysfuncs/UIFuncHooks.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     EXPECT_FALSE(wxIsBusy());
     WarningBeep();
     EXPECT_EQ(KeyState('J'), 0);   // a key no test presses
+    // The user-interface functions reach the style and the colour dialog.
+    EXPECT_TRUE(UIFuncHooks().m_fnColorDlg);
+    EXPECT_TRUE(UIFuncHooks().m_fnLoadStyle);
     // The source editor opens its window (here without a store: a new FUNCTION).
     ASSERT_TRUE(platform::LoadResourcePack("en"));
     EXPECT_TRUE(OpenNewSrcEditWindow());
@@ -36,6 +40,8 @@ TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     SrcEditReset();
     ToolkitUIExit();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
+    EXPECT_FALSE(UIFuncHooks().m_fnColorDlg);
+    EXPECT_FALSE(UIFuncHooks().m_fnLoadStyle);
     OpenNewSrcEditWindow();
     EXPECT_EQ(CSrcEditDlg::Count(), 0u) << "no editor window after the exit";
     platform::UnloadResourcePack();
