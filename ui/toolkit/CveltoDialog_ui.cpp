@@ -11,9 +11,11 @@
 
 #include "base/AppException.h"
 #include "platform/ResourcePack.h"
+#include "ui/toolkit/DialogBackground_ui.h"
 #include "ui/toolkit/DialogTemplate_ui.h"
 #include "ui/toolkit/PictureSurface_ui.h"
 #include "ui/toolkit/SkinControls.h"
+#include "ui/toolkit/SkinDialogControls_ui.h"
 #include "ui/toolkit/SkinPaint_ui.h"
 #include "ui/toolkit/SkinWnd_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
@@ -88,6 +90,8 @@ bool CveltoDialog::Create(std::string* pstrError) {
         pChild->Reparent(pClient);
         pChild->Move(pt);
     }
+    // The background tiles from the client's origin, under skinned statics too.
+    MarkDialogTileOrigin(pClient);
     pClient->SetBackgroundStyle(wxBG_STYLE_PAINT);
     pClient->Bind(wxEVT_PAINT, &CveltoDialog::OnClientPaint, this);
     Bind(wxEVT_INIT_DIALOG, &CveltoDialog::OnInit, this);
@@ -116,6 +120,9 @@ void CveltoDialog::OnInit(wxInitDialogEvent& event) {
 }
 
 bool CveltoDialog::OnInitDialog() {
+    // The template's buttons and statics become skinned ones (once; a second showing finds
+    // them swapped).
+    SkinDialogControls(Client());
     if (m_skin.m_strCaption.empty()) m_skin.m_strCaption = m_pNc->WindowText();
     m_skin.m_nFlags |= kNcFixedSize;
     // No system caption to trade: the template's client size plus the skin's caption, borders
@@ -171,7 +178,7 @@ void CveltoDialog::DrawPicture(wxDC& dc) {
 void CveltoDialog::OnClientPaint(wxPaintEvent&) {
     wxWindow* pClient = Client();
     wxPaintDC dc(pClient);
-    PaintDialogBackground(dc, wxRect(pClient->GetClientSize()), wxPoint(0, 0));
+    PaintDialogBackground(dc, pClient, wxRect(pClient->GetClientSize()));
     DrawPicture(dc);
 }
 

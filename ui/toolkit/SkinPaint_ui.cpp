@@ -43,34 +43,6 @@ void CDCSkinPainter::Piece(const CSkinPiece& piece) {
                      rcPart.width, rcPart.height, wxCOPY, piece.bTransparent);
 }
 
-void TileStylePicture(wxDC& dc, int32_t nPicture, const wxRect& rc, wxPoint ptOrigin) {
-    const CStyleSubPicture& pic = StylePicture(nPicture);
-    const int cx = pic.m_nWidth, cy = pic.m_nHeight;
-    if (!pic.m_pDIB || cx < 1 || cy < 1 || rc.IsEmpty()) return;
-    // The first tile at or before the rectangle's corner on the origin's grid.
-    auto gridStart = [](int v, int origin, int step) {
-        int d = (v - origin) % step;
-        return v - (d < 0 ? d + step : d);
-    };
-    wxDCClipper clip(dc, rc);
-    CDCPictureSurface surface(dc);
-    for (int y = gridStart(rc.y, ptOrigin.y, cy); y < rc.GetBottom() + 1; y += cy)
-        for (int x = gridStart(rc.x, ptOrigin.x, cx); x < rc.GetRight() + 1; x += cx)
-            surface.DrawPicture(x, y, cx, cy, pic.m_pDIB, 0, 0, false);
-}
-
-void PaintDialogBackground(wxDC& dc, const wxRect& rc, wxPoint ptOrigin) {
-    if (StyleSwitch(SS_TILEDIALOGS) && StylePicture(16).m_pDIB) {
-        TileStylePicture(dc, 16, rc, ptOrigin);
-        return;
-    }
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(StyleWxColour(StyleColor(SC_DIALOGBK))));
-    dc.DrawRectangle(rc);
-    dc.SetBrush(wxNullBrush);
-    dc.SetPen(wxNullPen);
-}
-
 void DrawSkinBorders(wxDC& dc, int32_t W, int32_t H, const CNcMetrics& m,
                      std::optional<int32_t> ySplitter) {
     CDCSkinPainter painter(dc);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Painting of skinned windows on device contexts: style pieces (stretched or keyed), tiled
-// backgrounds, the non-client area composed by DF and DrawSkinBorders from the layouts of
+// Painting of skinned windows on device contexts: style pieces (stretched or keyed), the
+// non-client area composed by DF and DrawSkinBorders from the layouts of
 // SkinNc.h, and CMemDC for flicker-free client painting. Main thread only.
 #include <wx/bitmap.h>
 #include <wx/dc.h>
@@ -24,13 +24,6 @@ public:
 private:
     wxDC& m_dc;
 };
-
-// Tiles sub-picture nPicture over rc with the tiles aligned to ptOrigin; nothing without the
-// picture.
-void TileStylePicture(wxDC& dc, int32_t nPicture, const wxRect& rc, wxPoint ptOrigin);
-// The dialog background: sub-picture 16 tiled from ptOrigin under "TILEDIALOGS", else
-// "DIALOGBK".
-void PaintDialogBackground(wxDC& dc, const wxRect& rc, wxPoint ptOrigin);
 
 // The side borders, their top pieces, the bottom corners and, for the main frame with a
 // splitter y, the junction pieces of a window W × H.

@@ -20,6 +20,7 @@
 #include "platform/ResourcePack.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "ui/toolkit/SkinButton_ui.h"
 #include "ui/toolkit/SkinPaint_ui.h"
 #include "ui/toolkit/SkinWnd_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
@@ -116,6 +117,7 @@ TEST_F(SkinnedDialog, IsItsTemplatePlusTheSkinWithThePiecesWhereTheLayoutPutsThe
     ASSERT_NE(pOk, nullptr);
     EXPECT_EQ(pOk->GetParent(), dlg->Client());
     EXPECT_EQ(pOk->GetPosition(), wxPoint(10, 60));
+    EXPECT_NE(dynamic_cast<CSkinButton*>(pOk), nullptr);   // the template's button, skinned
 
     dlg->Update();
     Settle();
@@ -135,7 +137,10 @@ TEST_F(SkinnedDialog, IsItsTemplatePlusTheSkinWithThePiecesWhereTheLayoutPutsThe
              {"bottom edge", 100, 123, kBottomEdge.rgb},
              {"bottom-left corner", 1, 123, kBottomLeft.rgb},
              {"bottom-right corner", 206, 123, kBottomRight.rgb},
-             {"tiled background", 150, 90, kTile.rgb}}) {
+             {"tiled background", 150, 90, kTile.rgb},
+             {"button strip's left piece at the button's left", 14, 85, kButtonLeft.rgb},
+             {"button strip's middle piece", 30, 85, kButtonRest.rgb},
+             {"under the button, below the strip's height", 30, 100, kTile.rgb}}) {
         SCOPED_TRACE(c.pszWhat);
         EXPECT_EQ(At(image, c.x, c.y), c.rgb) << std::hex << At(image, c.x, c.y);
     }
@@ -212,14 +217,17 @@ TEST_F(SkinnedDialog, CaptionButtonsAndDrags) {
     EXPECT_EQ(m_drags, (std::vector<ENcDrag>{ENcDrag::Move, ENcDrag::Move}));
 }
 
-TEST_F(SkinnedDialog, AClickOnAButtonEndsTheModalLoopWithItsId) {
+// The display server's own pointer clicks the skinned OK button inside the content panel.
+TEST_F(SkinnedDialog, AClickOnASkinnedButtonEndsTheModalLoopWithItsId) {
     DialogPtr dlg(new CveltoDialog(4711, nullptr));
     ASSERT_TRUE(dlg->Create());
     dlg->Move(40, 30);
     wxUIActionSimulator simulator;
+    bool bSkinned = false;
     dlg->CallAfter([&] {
         Settle();
         wxWindow* pOk = dlg->FindWindow(wxID_OK);
+        bSkinned = dynamic_cast<CSkinButton*>(pOk) != nullptr;
         wxRect rc = pOk->GetScreenRect();
         simulator.MouseMove(rc.x + rc.width / 2, rc.y + rc.height / 2);
         Settle();
@@ -230,6 +238,7 @@ TEST_F(SkinnedDialog, AClickOnAButtonEndsTheModalLoopWithItsId) {
     guard.StartOnce(10000);
     EXPECT_EQ(dlg->ShowModal(), wxID_OK);
     guard.Stop();
+    EXPECT_TRUE(bSkinned);
 }
 
 TEST_F(SkinnedDialog, ThePictureStepsOnTimer1234WhileShown) {

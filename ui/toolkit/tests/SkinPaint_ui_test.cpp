@@ -111,21 +111,8 @@ TEST_F(SkinPaint, WithoutAStyleNothingIsDrawnAndNothingFails) {
     wxImage image = Paint(40, 30, [&](wxDC& dc) {
         DF(dc, 40, 30, state, "text");
         DF(dc, 0, 0, state, "");
-        TileStylePicture(dc, 16, wxRect(0, 0, 40, 30), wxPoint(0, 0));
     });
     EXPECT_EQ(At(image, 20, 15), 0xFFFFFFu);
-}
-
-TEST_F(SkinPaint, TilesAlignToTheOrigin) {
-    SetPicture(16, 4, 4, [](int32_t x) { return x < 2 ? kCapLeft.w : kCapRight.w; });
-    // Origin 1: columns 1 and 2 are the tile's left half, 3 and 4 its right one.
-    wxImage image = Paint(12, 4, [&](wxDC& dc) { TileStylePicture(dc, 16, wxRect(2, 0, 8, 4), wxPoint(1, 0)); });
-    EXPECT_EQ(At(image, 1, 0), 0xFFFFFFu);
-    EXPECT_EQ(At(image, 2, 0), kCapLeft.rgb);
-    EXPECT_EQ(At(image, 3, 0), kCapRight.rgb);
-    EXPECT_EQ(At(image, 5, 0), kCapLeft.rgb);
-    EXPECT_EQ(At(image, 9, 0), kCapLeft.rgb);
-    EXPECT_EQ(At(image, 10, 0), 0xFFFFFFu);   // clipped to the rectangle
 }
 
 TEST(CMemDC, PaintsOffScreenAndCopiesTheClipBoxBack) {
