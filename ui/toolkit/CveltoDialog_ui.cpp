@@ -3,10 +3,7 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/image.h>
-#include <wx/listbox.h>
 #include <wx/mstream.h>
-#include <wx/slider.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "base/AppException.h"
@@ -35,25 +32,6 @@ wxIcon ApplicationIcon() {
     wxIcon icon;
     icon.CopyFromBitmap(wxBitmap(image));
     return icon;
-}
-
-// What the control asks its colours as.
-ECtlKind KindOf(wxWindow* pWnd, std::string_view& strClass, bool& bReadOnly) {
-    bReadOnly = false;
-    strClass = "";
-    if (auto* pText = dynamic_cast<wxTextCtrl*>(pWnd)) {
-        bReadOnly = !pText->IsEditable();
-        strClass = "Edit";
-        return ECtlKind::Edit;
-    }
-    if (dynamic_cast<wxListBox*>(pWnd)) return ECtlKind::ListBox;
-    if (dynamic_cast<wxSlider*>(pWnd)) {
-        strClass = "msctls_trackbar32";
-        return ECtlKind::Static;
-    }
-    if (dynamic_cast<wxStaticText*>(pWnd)) return ECtlKind::Static;
-    if (dynamic_cast<wxControl*>(pWnd)) return ECtlKind::Button;
-    return ECtlKind::Dialog;
 }
 
 }  // namespace
@@ -222,28 +200,8 @@ void CveltoDialog::BindEditFocus(wxWindow* pParent) {
 }
 
 void CveltoDialog::ApplyStyleToControls() {
-    if (wxWindow* pClient = Client()) ApplyStyleTo(pClient);
-}
-
-void CveltoDialog::ApplyStyleTo(wxWindow* pParent) {
-    const bool bTile = StyleSwitch(SS_TILEDIALOGS);
-    for (wxWindow* pChild : pParent->GetChildren()) {
-        std::string_view strClass;
-        bool bReadOnly = false;
-        ECtlKind kind = KindOf(pChild, strClass, bReadOnly);
-        CCtlColour colour = ClassifyCtlColour(kind, strClass, bReadOnly, bTile);
-        if (colour.nBrush == ECtlBrush::Edit)
-            pChild->SetBackgroundColour(m_editBrush.GetColour());
-        else if (colour.nBrush == ECtlBrush::Background)
-            pChild->SetBackgroundColour(m_backBrush.GetColour());
-        // A transparent control keeps no background of its own: the dialog's shows through.
-        else if (colour.bTransparent)
-            pChild->SetBackgroundColour(wxNullColour);
-        pChild->SetForegroundColour(StyleWxColour(StyleColor(colour.nText)));
-        if (colour.bDialogFont && StyleWxFont(SF_DIALOG).IsOk()) pChild->SetFont(StyleWxFont(SF_DIALOG));
-        pChild->Refresh();
-        if (kind == ECtlKind::Dialog) ApplyStyleTo(pChild);
-    }
+    if (wxWindow* pClient = Client())
+        ApplySkinColours(pClient, m_editBrush.GetColour(), m_backBrush.GetColour(), false);
 }
 
 void DrawDlgItemFrame(wxDC& dc, wxWindow* pDialog, int nId, bool bRaised) {

@@ -78,7 +78,6 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
     void DrawPicture(wxDC& dc);
-    void ApplyStyleTo(wxWindow* pParent);
     void BindEditFocus(wxWindow* pParent);
 
     uint32_t m_nTemplate;

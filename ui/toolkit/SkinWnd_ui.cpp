@@ -1,11 +1,16 @@
 #include "ui/toolkit/SkinWnd_ui.h"
 
 #include <wx/dcclient.h>
+#include <wx/listbox.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "base/KeyState_ui.h"
 #include "platform/WindowDrag_ui.h"
 #include "ui/toolkit/SkinControls.h"
 #include "ui/toolkit/SkinPaint_ui.h"
+#include "ui/toolkit/StyleObjects_ui.h"
 
 namespace {
 
@@ -207,6 +212,25 @@ uint32_t VirtualKeyOf(int nWxKey) {
     return 0;
 }
 
+// What the control asks its colours as.
+ECtlKind KindOf(wxWindow* pWnd, std::string_view& strClass, bool& bReadOnly) {
+    bReadOnly = false;
+    strClass = "";
+    if (auto* pText = dynamic_cast<wxTextCtrl*>(pWnd)) {
+        bReadOnly = !pText->IsEditable();
+        strClass = "Edit";
+        return ECtlKind::Edit;
+    }
+    if (dynamic_cast<wxListBox*>(pWnd)) return ECtlKind::ListBox;
+    if (dynamic_cast<wxSlider*>(pWnd)) {
+        strClass = "msctls_trackbar32";
+        return ECtlKind::Static;
+    }
+    if (dynamic_cast<wxStaticText*>(pWnd)) return ECtlKind::Static;
+    if (dynamic_cast<wxControl*>(pWnd)) return ECtlKind::Button;
+    return ECtlKind::Dialog;
+}
+
 }  // namespace
 
 bool RouteSkinKeyEvent(const wxKeyEvent& event) {
@@ -218,4 +242,26 @@ bool RouteSkinKeyEvent(const wxKeyEvent& event) {
     msg.bKeyDown = !msg.bSysKeyDown;
     msg.nKeyData = msg.bSysKeyDown ? 0x20000001u : 1u;
     return RouteSkinKey(msg, AltShortcutsOn());
+}
+
+void ApplySkinColours(wxWindow* pParent, const wxColour& edit, const wxColour& back,
+                      bool bChildWindow) {
+    const bool bTile = StyleSwitch(SS_TILEDIALOGS);
+    for (wxWindow* pChild : pParent->GetChildren()) {
+        std::string_view strClass;
+        bool bReadOnly = false;
+        ECtlKind kind = KindOf(pChild, strClass, bReadOnly);
+        CCtlColour colour = ClassifyCtlColour(kind, strClass, bReadOnly, bTile, bChildWindow);
+        if (colour.nBrush == ECtlBrush::Edit)
+            pChild->SetBackgroundColour(edit);
+        else if (colour.nBrush == ECtlBrush::Background)
+            pChild->SetBackgroundColour(back);
+        // A transparent control keeps no background of its own: the window's shows through.
+        else if (colour.bTransparent)
+            pChild->SetBackgroundColour(wxNullColour);
+        pChild->SetForegroundColour(StyleWxColour(StyleColor(colour.nText)));
+        if (colour.bDialogFont && StyleWxFont(SF_DIALOG).IsOk()) pChild->SetFont(StyleWxFont(SF_DIALOG));
+        pChild->Refresh();
+        if (kind == ECtlKind::Dialog) ApplySkinColours(pChild, edit, back, bChildWindow);
+    }
 }

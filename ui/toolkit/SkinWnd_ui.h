@@ -68,3 +68,9 @@ class wxKeyEvent;
 // 3-D view while "AltShortcuts" is "1", F1–F12 to its function-key handler. True when the view
 // used the key (the event is then consumed).
 bool RouteSkinKeyEvent(const wxKeyEvent& event);
+
+// The control-colour rules on every control below pParent: background, text colour, the
+// "DIALOG" font and transparency by ClassifyCtlColour (the child window's rules with
+// bChildWindow), the edit and background brushes' colours given.
+void ApplySkinColours(wxWindow* pParent, const wxColour& edit, const wxColour& back,
+                      bool bChildWindow);
