@@ -1,7 +1,6 @@
 #include "ui/toolkit/EntryDlgs.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
