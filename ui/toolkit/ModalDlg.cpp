@@ -7,16 +7,13 @@ namespace {
 std::mutex g_runnerMutex;
 std::shared_ptr<IModalRunner> g_pRunner;  // guarded by g_runnerMutex
 
-constexpr int32_t kPictureLeft = 20;
-constexpr int32_t kPictureTop = 20;
-
 }  // namespace
 
 void SetUpMessagePicture(IMessagePictureHost& host, std::string_view strName) {
     CPinField& field = host.PicturePinField();
     int32_t nInterval = 0, nWidth = 0, nHeight = 0;
-    field.InitFromName(kPictureLeft, kPictureTop, strName, nInterval, nWidth, nHeight);
-    host.SetPictureRect(kPictureLeft, kPictureTop, nWidth, nHeight);
+    field.InitFromName(kMessagePictureLeft, kMessagePictureTop, strName, nInterval, nWidth, nHeight);
+    host.SetPictureRect(kMessagePictureLeft, kMessagePictureTop, nWidth, nHeight);
     host.CenterPicture();
     field.Layout();
     field.Step();

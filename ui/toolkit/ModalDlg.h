@@ -34,8 +34,10 @@ public:
     virtual void StartTimer(uint32_t nId, int32_t nInterval) = 0;
 };
 
-// The timer that animates a dialog's message picture.
+// The timer that animates a dialog's message picture, and where its pin field is set up.
 inline constexpr uint32_t kMessagePictureTimer = 1234;
+inline constexpr int32_t kMessagePictureLeft = 20;
+inline constexpr int32_t kMessagePictureTop = 20;
 
 // The message picture of the problem, information and question dialogs: the named pin picture
 // of the style at (20, 20), centred horizontally, laid out, stepped once and animated.

@@ -6,6 +6,7 @@
 #include "base/DisplayCaps.h"
 #include "base/DisplayCaps_ui.h"
 #include "base/KeyState_ui.h"
+#include "ui/toolkit/ModalDlgWnd_ui.h"
 
 namespace {
 
@@ -26,9 +27,11 @@ void ToolkitUIStartup() {
     InstallKeyStateHook();
     SetBeepHook([] { wxBell(); });
     InstallDisplayCapsHook();
+    InstallToolkitDialogs();
 }
 
 void ToolkitUIExit() {
+    RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();
     SetBusyCursorHook(nullptr);
     SetKeyStateHook(nullptr);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The hooks that lower subsystems leave to the toolkit, installed when the first wx windows
-// exist: the busy cursor, the key state, the warning beep and the display's capabilities.
+// exist: the busy cursor, the key state, the warning beep, the display's capabilities, the
+// message box and the toolkit's dialogs (InstallToolkitDialogs).
 // ToolkitUIExit takes them out again before the windows go.
 void ToolkitUIStartup();
 void ToolkitUIExit();
