@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         parts.push_back(text.substr(nStart, n - nStart));
     parts.push_back(text.substr(nStart));
     std::vector<const char*> args;
-    for (size_t i = 1; i < parts.size() && args.size() < nArgs; ++i) args.push_back(parts[i].c_str());
+    for (size_t i = 1; i < parts.size() && args.size() < nArgs; ++i)
+        args.push_back(parts[i].c_str());
     std::string strOut = FormatMessageArgs(parts[0], args, nRoom);
     // The result always fits its room.
     if (nRoom > 0 && strOut.size() >= nRoom) abort();

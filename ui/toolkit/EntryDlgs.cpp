@@ -1,12 +1,10 @@
 #include "ui/toolkit/EntryDlgs.h"
 
-#include <charconv>
 #include <vector>
 
 #include "base/MisctoolFile.h"
 #include "platform/File.h"
 #include "platform/Path.h"
-#include "platform/ResourcePack.h"
 #include "ui/toolkit/MessageText.h"
 #include "ui/toolkit/ProblemDlg.h"
 
@@ -36,8 +34,6 @@ struct CIntegerRange {
     int32_t nMax;
 };
 constexpr CIntegerRange kMonitorRanges[] = {{101, 0, 4}, {1027, 0, 2}};
-
-std::string String(uint32_t nId) { return platform::ResourceString(nId).value_or(""); }
 
 // Drive and folder (with their separator), name and extension (with its dot) of a
 // Windows-style or host path.
@@ -71,17 +67,11 @@ const CIntegerRange* MonitorRange(int nId) {
     return nullptr;
 }
 
-bool ParseInt(const std::string& strText, int32_t& nValue) {
-    const char* pEnd = strText.data() + strText.size();
-    auto [p, ec] = std::from_chars(strText.data(), pEnd, nValue);
-    return !strText.empty() && ec == std::errc() && p == pEnd;
-}
-
 }  // namespace
 
 bool CTextEntryDlg::OnInitDialog(IDialogView& view) {
     view.SkinnedSetUp();
-    view.SetTitle(m_strCaption.empty() ? String(kEntryCaptionString) : m_strCaption);
+    view.SetTitle(m_strCaption.empty() ? DialogString(kEntryCaptionString) : m_strCaption);
     view.SetText(kIdEntryEdit, m_strText);
     view.SetText(kIdEntryPrompt, m_strPrompt);
     bool bDefaultFocus = true;
@@ -125,13 +115,13 @@ void CEntryPasswordDlg::OnOK(IDialogView& view) {
 
 bool CFileExistsDlg::OnInitDialog(IDialogView& view) {
     view.SkinnedSetUp();
-    view.SetSkinCaption(String(kExistsCaptionString));
+    view.SetSkinCaption(DialogString(kExistsCaptionString));
     if (IMessagePictureHost* pHost = view.PictureHost()) SetUpMessagePicture(*pHost, "QMARK");
     CPathParts parts = SplitPath(m_strFile);
     m_strFolder = parts.strFolder;
     m_strName = parts.strName + parts.strExt;
     const char* args[] = {parts.strName.c_str(), parts.strExt.c_str()};
-    std::string strFormat = String(m_nMessageKind ? kExistsKindString : kExistsPlainString);
+    std::string strFormat = DialogString(m_nMessageKind ? kExistsKindString : kExistsPlainString);
     view.SetText(kIdExistsText, FormatMessageArgs(strFormat, args, kSharedTextRoom));
     if (!m_bCanRename) view.Show(kIdRename, false);
     return true;
@@ -141,7 +131,7 @@ void CFileExistsDlg::OnButton(int nId, IDialogView& view) {
     if (nId != kIdRename || !m_bCanRename) return;
     for (;;) {
         CTextEntryDlg entry;
-        entry.m_strCaption = String(kRenameCaptionString);
+        entry.m_strCaption = DialogString(kRenameCaptionString);
         entry.m_strText = m_strName;
         if (entry.DoModal() != kDlgOK) return;
         // Only the name counts: the file stays in its folder.
@@ -193,7 +183,8 @@ void CMonitorOptionsDlg::OnOK(IDialogView& view) {
             continue;
         }
         int32_t nValue = 0;
-        if (!ParseInt(view.Text(nId), nValue) || nValue < pRange->nMin || nValue > pRange->nMax) {
+        if (!ParseDecimalInt(view.Text(nId), nValue) || nValue < pRange->nMin ||
+            nValue > pRange->nMax) {
             view.ReportInvalidInteger(nId, pRange->nMin, pRange->nMax);
             return;
         }

@@ -8,7 +8,6 @@
 #include "base/LogFile.h"
 #include "base/MisctoolShell.h"
 #include "base/Registry.h"
-#include "platform/ResourcePack.h"
 #include "platform/TaskQueue.h"
 #include "ui/toolkit/EntryDlgs.h"
 #include "ui/toolkit/MediaHooks.h"
@@ -30,8 +29,6 @@ constexpr uint32_t kWarningCaptionString = 1084;
 
 std::mutex g_openMutex;
 DialogShellOpen g_fnShellOpen;  // guarded by g_openMutex
-
-std::string String(uint32_t nId) { return platform::ResourceString(nId).value_or(""); }
 
 int OpenWithShell(const std::string& strFile) {
     DialogShellOpen fnOpen;
@@ -60,7 +57,7 @@ R OnMainThread(F&& fn, R fallback) {
 // Before the style exists only the system's box can be shown; it has no no-warn box.
 void SystemBox(const std::string& strText, uint32_t nIcon) {
     if (!HasMessageBoxHook()) return;
-    CallMessageBoxHook(strText, String(kBoxCaptionString), MB_OK | nIcon);
+    CallMessageBoxHook(strText, DialogString(kBoxCaptionString), MB_OK | nIcon);
 }
 
 void ShowProblem(int32_t nString, const char* pszArg1, const char* pszArg2,
@@ -79,8 +76,7 @@ void ShowProblem(int32_t nString, const char* pszArg1, const char* pszArg2,
     dlg.DoModal();
 }
 
-void ShowInfo(int32_t nString, const char* pszArg1, const char* pszArg2,
-              const char* pszNoWarnKey) {
+void ShowInfo(int32_t nString, const char* pszArg1, const char* pszArg2, const char* pszNoWarnKey) {
     if (!MessageStyleLoaded()) {
         SystemBox(ComposeMessageText(nString, pszArg1, pszArg2), kBoxIconInformation);
         return;
@@ -158,18 +154,18 @@ void CProblemDlg::OnActivate(IDialogView& view) { view.RedrawPicture(); }
 
 bool CInfoDlg::OnInitDialog(IDialogView& view) {
     view.SkinnedSetUp();
-    view.SetSkinCaption(String(m_bWarning ? kWarningCaptionString : kQuestionCaptionString));
+    view.SetSkinCaption(DialogString(m_bWarning ? kWarningCaptionString : kQuestionCaptionString));
     if (!m_strText.empty()) view.SetText(kIdInfoText, m_strText);
     if (m_bQuestion) {
-        view.SetText(kIdOK, String(kYesString));
+        view.SetText(kIdOK, DialogString(kYesString));
         if (m_bDisableYes) view.Enable(kIdOK, false);
-        view.SetText(kIdCancel, String(kNoString));
+        view.SetText(kIdCancel, DialogString(kNoString));
     } else if (!m_strHelp.empty()) {
-        view.SetText(kIdCancel, String(kHelpString));
+        view.SetText(kIdCancel, DialogString(kHelpString));
     }
     if (m_bCloseOnly) {
         view.Show(kIdOK, false);
-        view.SetText(kIdCancel, String(kCloseString));
+        view.SetText(kIdCancel, DialogString(kCloseString));
     }
     if (m_strNoWarnKey.empty()) {
         view.Show(kIdNoWarnBox, false);

@@ -10,12 +10,6 @@ namespace {
 
 constexpr int32_t kFileProblemString = 956;
 
-bool IsDecimalInt(std::string_view text, int32_t& nValue) {
-    const char* pEnd = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), pEnd, nValue);
-    return ec == std::errc() && p == pEnd;
-}
-
 void CutToRoom(std::string& str, size_t nRoom) {
     if (nRoom == 0 || str.size() < nRoom) return;
     if (nRoom < 4) {
@@ -27,6 +21,14 @@ void CutToRoom(std::string& str, size_t nRoom) {
 }
 
 }  // namespace
+
+std::string DialogString(uint32_t nId) { return platform::ResourceString(nId).value_or(""); }
+
+bool ParseDecimalInt(std::string_view text, int32_t& nValue) {
+    const char* pEnd = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), pEnd, nValue);
+    return ec == std::errc() && p == pEnd;
+}
 
 std::string FormatMessageArgs(std::string_view strFormat, std::span<const char* const> args,
                               size_t nRoom) {
@@ -46,7 +48,7 @@ std::string FormatMessageArgs(std::string_view strFormat, std::span<const char* 
         } else if (conv == 's' && pszArg) {
             strOut += pszArg;
             ++nArg;
-        } else if (conv == 'd' && pszArg && IsDecimalInt(pszArg, nValue)) {
+        } else if (conv == 'd' && pszArg && ParseDecimalInt(pszArg, nValue)) {
             strOut += std::to_string(nValue);
             ++nArg;
         } else {
@@ -62,8 +64,7 @@ std::string FormatMessageArgs(std::string_view strFormat, std::span<const char* 
 }
 
 std::string ComposeMessageText(int32_t nString, const char* pszArg1, const char* pszArg2) {
-    std::string strFormat =
-        nString < 0 ? std::string() : platform::ResourceString(uint32_t(nString)).value_or("");
+    std::string strFormat = nString < 0 ? std::string() : DialogString(uint32_t(nString));
     if (!pszArg1) return strFormat;
     std::vector<const char*> args{pszArg1};
     if (pszArg2) args.push_back(pszArg2);
@@ -71,7 +72,7 @@ std::string ComposeMessageText(int32_t nString, const char* pszArg1, const char*
 }
 
 std::string FileProblemText(const std::string& strName, uint32_t nSystemError) {
-    std::string strFormat = platform::ResourceString(kFileProblemString).value_or("");
+    std::string strFormat = DialogString(kFileProblemString);
     if (strFormat.size() >= kFileProblemFormatRoom) strFormat.resize(kFileProblemFormatRoom - 1);
     std::string strSystem = platform::SystemErrorText(nSystemError);
     if (strSystem.size() >= kMessageTextRoom) strSystem.resize(kMessageTextRoom - 1);

@@ -15,6 +15,11 @@ inline constexpr size_t kSharedTextRoom = 32000;
 // The file-problem format is read into this many bytes (its terminating NUL included).
 inline constexpr size_t kFileProblemFormatRoom = 256;
 
+// A resource string of the dialogs; empty when the pack lacks it.
+std::string DialogString(uint32_t nId);
+// A whole text that is a decimal 32-bit integer.
+bool ParseDecimalInt(std::string_view text, int32_t& nValue);
+
 // "%s" takes the next argument, "%d" the next argument that is a decimal 32-bit integer,
 // "%%" prints "%". Any other place, and a place whose argument is missing or does not fit, is
 // printed as it stands. A result that does not fit nRoom bytes is cut to nRoom - 3 characters

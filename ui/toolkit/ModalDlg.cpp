@@ -12,7 +12,8 @@ std::shared_ptr<IModalRunner> g_pRunner;  // guarded by g_runnerMutex
 void SetUpMessagePicture(IMessagePictureHost& host, std::string_view strName) {
     CPinField& field = host.PicturePinField();
     int32_t nInterval = 0, nWidth = 0, nHeight = 0;
-    field.InitFromName(kMessagePictureLeft, kMessagePictureTop, strName, nInterval, nWidth, nHeight);
+    field.InitFromName(kMessagePictureLeft, kMessagePictureTop, strName, nInterval, nWidth,
+                       nHeight);
     host.SetPictureRect(kMessagePictureLeft, kMessagePictureTop, nWidth, nHeight);
     host.CenterPicture();
     field.Layout();
@@ -77,15 +78,30 @@ void CalcScrollPos(int nCode, int32_t nThumb, int32_t* pnPos, int32_t nMin, int3
     // 64 bits, so that a page added to a position near the limit cannot overflow.
     int64_t nPos = *pnPos;
     switch (nCode) {
-        case kScrollLineUp: nPos = std::max<int64_t>(nPos - 1, nMin); break;
-        case kScrollLineDown: nPos = std::min<int64_t>(nPos + 1, nMax); break;
-        case kScrollPageUp: nPos = std::max<int64_t>(nPos - nPage - 1, nMin); break;
-        case kScrollPageDown: nPos = std::min<int64_t>(nPos + nPage + 1, nMax); break;
+        case kScrollLineUp:
+            nPos = std::max<int64_t>(nPos - 1, nMin);
+            break;
+        case kScrollLineDown:
+            nPos = std::min<int64_t>(nPos + 1, nMax);
+            break;
+        case kScrollPageUp:
+            nPos = std::max<int64_t>(nPos - nPage - 1, nMin);
+            break;
+        case kScrollPageDown:
+            nPos = std::min<int64_t>(nPos + nPage + 1, nMax);
+            break;
         case kScrollThumbPosition:
-        case kScrollThumbTrack: nPos = nThumb; break;
-        case kScrollTop: nPos = nMin; break;
-        case kScrollBottom: nPos = nMax; break;
-        default: return;
+        case kScrollThumbTrack:
+            nPos = nThumb;
+            break;
+        case kScrollTop:
+            nPos = nMin;
+            break;
+        case kScrollBottom:
+            nPos = nMax;
+            break;
+        default:
+            return;
     }
     *pnPos = int32_t(nPos);
 }

@@ -32,7 +32,9 @@ constexpr uint32_t kOkCancel = 1;
 constexpr uint32_t kYesNoCancel = 3;
 constexpr uint32_t kRetryCancel = 5;
 
-wxString ToWx(const std::string& strAnsi) { return wxString::FromUTF8(platform::AnsiToUtf8(strAnsi)); }
+wxString ToWx(const std::string& strAnsi) {
+    return wxString::FromUTF8(platform::AnsiToUtf8(strAnsi));
+}
 std::string FromWx(const wxString& text) { return platform::Utf8ToAnsi(text.utf8_string()); }
 
 int TemplateId(int nWxId) {
@@ -99,7 +101,8 @@ void CModalDlgWnd::SetText(int nId, const std::string& strText) {
     // A value set by the dialog is no change by the user.
     if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWnd))
         pEdit->ChangeValue(ToWx(strText));
-    else if (auto* pControl = dynamic_cast<wxControl*>(pWnd); pControl && !dynamic_cast<wxButton*>(pWnd))
+    else if (auto* pControl = dynamic_cast<wxControl*>(pWnd);
+             pControl && !dynamic_cast<wxButton*>(pWnd))
         pControl->SetLabelText(ToWx(strText));  // a message's "&" is no mnemonic
     else
         pWnd->SetLabel(ToWx(strText));
@@ -144,10 +147,18 @@ void CModalDlgWnd::SetSystemIcon(int nId, ESystemIcon icon) {
     if (!pPicture) return;
     wxArtID id = wxART_INFORMATION;
     switch (icon) {
-        case ESystemIcon::Information: id = wxART_INFORMATION; break;
-        case ESystemIcon::Warning: id = wxART_WARNING; break;
-        case ESystemIcon::Question: id = wxART_QUESTION; break;
-        case ESystemIcon::Error: id = wxART_ERROR; break;
+        case ESystemIcon::Information:
+            id = wxART_INFORMATION;
+            break;
+        case ESystemIcon::Warning:
+            id = wxART_WARNING;
+            break;
+        case ESystemIcon::Question:
+            id = wxART_QUESTION;
+            break;
+        case ESystemIcon::Error:
+            id = wxART_ERROR;
+            break;
     }
     pPicture->SetBitmap(wxArtProvider::GetBitmap(id, wxART_MESSAGE_BOX));
 }
@@ -180,9 +191,7 @@ void CModalDlgWnd::SetPictureRect(int32_t x, int32_t y, int32_t cx, int32_t cy) 
     m_rcPicture = wxRect(x, y, cx, cy);
 }
 
-void CModalDlgWnd::CenterPicture() {
-    m_rcPicture.x = (GetClientSize().x - m_rcPicture.width) / 2;
-}
+void CModalDlgWnd::CenterPicture() { m_rcPicture.x = (GetClientSize().x - m_rcPicture.width) / 2; }
 
 void CModalDlgWnd::StartTimer(uint32_t nId, int32_t nInterval) {
     if (nId == kMessagePictureTimer && nInterval > 0) m_timer.Start(nInterval);
@@ -244,32 +253,54 @@ long MessageBoxWxStyle(uint32_t nType) {
     long nStyle = 0;
     switch (nType & kBoxTypeMask) {
         case kOkCancel:
-        case kRetryCancel: nStyle = wxOK | wxCANCEL; break;
+        case kRetryCancel:
+            nStyle = wxOK | wxCANCEL;
+            break;
         case MB_ABORTRETRYIGNORE:
-        case kYesNoCancel: nStyle = wxYES_NO | wxCANCEL; break;
-        case MB_YESNO: nStyle = wxYES_NO; break;
-        default: nStyle = wxOK; break;
+        case kYesNoCancel:
+            nStyle = wxYES_NO | wxCANCEL;
+            break;
+        case MB_YESNO:
+            nStyle = wxYES_NO;
+            break;
+        default:
+            nStyle = wxOK;
+            break;
     }
     switch (nType & kBoxIconMask) {
-        case MB_ICONERROR: nStyle |= wxICON_ERROR; break;
-        case MB_ICONQUESTION: nStyle |= wxICON_QUESTION; break;
-        case MB_ICONWARNING: nStyle |= wxICON_WARNING; break;
-        case kBoxIconInformation: nStyle |= wxICON_INFORMATION; break;
-        default: nStyle |= wxICON_NONE; break;
+        case MB_ICONERROR:
+            nStyle |= wxICON_ERROR;
+            break;
+        case MB_ICONQUESTION:
+            nStyle |= wxICON_QUESTION;
+            break;
+        case MB_ICONWARNING:
+            nStyle |= wxICON_WARNING;
+            break;
+        case kBoxIconInformation:
+            nStyle |= wxICON_INFORMATION;
+            break;
+        default:
+            nStyle |= wxICON_NONE;
+            break;
     }
     return nStyle;
 }
 
 int MessageBoxAnswer(uint32_t nType, int nWxAnswer) {
     switch (nType & kBoxTypeMask) {
-        case kOkCancel: return nWxAnswer == wxID_OK ? IDOK : IDCANCEL;
-        case kRetryCancel: return nWxAnswer == wxID_OK ? IDRETRY : IDCANCEL;
+        case kOkCancel:
+            return nWxAnswer == wxID_OK ? IDOK : IDCANCEL;
+        case kRetryCancel:
+            return nWxAnswer == wxID_OK ? IDRETRY : IDCANCEL;
         case MB_ABORTRETRYIGNORE:
             return nWxAnswer == wxID_YES ? IDABORT : nWxAnswer == wxID_NO ? IDRETRY : IDIGNORE;
         case kYesNoCancel:
             return nWxAnswer == wxID_YES ? IDYES : nWxAnswer == wxID_NO ? IDNO : IDCANCEL;
-        case MB_YESNO: return nWxAnswer == wxID_YES ? IDYES : IDNO;
-        default: return IDOK;
+        case MB_YESNO:
+            return nWxAnswer == wxID_YES ? IDYES : IDNO;
+        default:
+            return IDOK;
     }
 }
 

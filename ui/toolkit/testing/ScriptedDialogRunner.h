@@ -51,7 +51,9 @@ public:
     void SkinnedSetUp() override { Note("SkinnedSetUp"); }
     void SetTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
     void SetSkinCaption(const std::string& strCaption) override { m_strCaption = strCaption; }
-    void SetText(int nId, const std::string& strText) override { m_controls[nId].m_strText = strText; }
+    void SetText(int nId, const std::string& strText) override {
+        m_controls[nId].m_strText = strText;
+    }
     std::string Text(int nId) const override {
         auto it = m_controls.find(nId);
         return it == m_controls.end() ? std::string() : it->second.m_strText;

@@ -58,7 +58,8 @@ protected:
         CaptureTrace();
         platform::LoadResourcePack("en");
         InstallMessageDialogs();
-        UIStyleState().m_pictures[44].m_pDIB = std::make_shared<const DIBHandle>(DIBCreate(4, 4, 24));
+        UIStyleState().m_pictures[44].m_pDIB =
+            std::make_shared<const DIBHandle>(DIBCreate(4, 4, 24));
     }
     void TearDown() override {
         UIStyleState().m_pictures[44].m_pDIB = nullptr;
@@ -77,19 +78,17 @@ protected:
 };
 
 TEST_F(EntryDlgsTest, FileNameEntryEnablesOkOnlyForValidNames) {
-    m_runner->AddScript({CDlgStep::Type(kIdEntryEdit, "*"),
-                         CDlgStep::Check([](toolkittest::CScriptedView& v) {
-                             EXPECT_FALSE(v.Control(kIdOK).m_bEnabled) << "*";
-                         }),
-                         CDlgStep::Type(kIdEntryEdit, "hall"),
-                         CDlgStep::Check([](toolkittest::CScriptedView& v) {
-                             EXPECT_TRUE(v.Control(kIdOK).m_bEnabled) << "hall";
-                         }),
-                         CDlgStep::Type(kIdEntryEdit, "a/b"),
-                         CDlgStep::Check([](toolkittest::CScriptedView& v) {
-                             EXPECT_FALSE(v.Control(kIdOK).m_bEnabled) << "a/b";
-                         }),
-                         CDlgStep::Type(kIdEntryEdit, "hall.txt"), CDlgStep::Press(kIdOK)});
+    m_runner->AddScript(
+        {CDlgStep::Type(kIdEntryEdit, "*"), CDlgStep::Check([](toolkittest::CScriptedView& v) {
+             EXPECT_FALSE(v.Control(kIdOK).m_bEnabled) << "*";
+         }),
+         CDlgStep::Type(kIdEntryEdit, "hall"), CDlgStep::Check([](toolkittest::CScriptedView& v) {
+             EXPECT_TRUE(v.Control(kIdOK).m_bEnabled) << "hall";
+         }),
+         CDlgStep::Type(kIdEntryEdit, "a/b"), CDlgStep::Check([](toolkittest::CScriptedView& v) {
+             EXPECT_FALSE(v.Control(kIdOK).m_bEnabled) << "a/b";
+         }),
+         CDlgStep::Type(kIdEntryEdit, "hall.txt"), CDlgStep::Press(kIdOK)});
     CTextEntryDlg dlg;
     dlg.m_bFileName = 1;
     dlg.m_strPrompt = "Name of the file";
@@ -143,8 +142,11 @@ TEST_F(EntryDlgsTest, FileExistsQuestionTextsAndAnswers) {
         const char* pszText;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {1, kIdOK, 1, "A file named notes.txt is already in this folder.\nDo you want to replace it?"},
-             {0, kIdCancel, 0, "The file notes.txt exists already.\nReplace it, keep it, or give the new file another name?"}}) {
+             {1, kIdOK, 1,
+              "A file named notes.txt is already in this folder.\nDo you want to replace it?"},
+             {0, kIdCancel, 0,
+              "The file notes.txt exists already.\nReplace it, keep it, or give the new file "
+              "another name?"}}) {
         SCOPED_TRACE(c.nKind);
         m_runner->AddScript({CDlgStep::Press(c.nButton)});
         std::string strFile = strPath;
@@ -174,9 +176,11 @@ TEST_F(EntryDlgsTest, RenameStaysInTheFolderAndRefusesTakenNames) {
     std::string strPath = MakeFile("notes.txt");
     MakeFile("taken.txt");
     m_runner->AddScript({CDlgStep::Press(1168)});
-    m_runner->AddScript({CDlgStep::Type(kIdEntryEdit, "elsewhere/taken.txt"), CDlgStep::Press(kIdOK)});
+    m_runner->AddScript(
+        {CDlgStep::Type(kIdEntryEdit, "elsewhere/taken.txt"), CDlgStep::Press(kIdOK)});
     m_runner->AddScript({CDlgStep::Press(kIdOK)});  // the problem report
-    m_runner->AddScript({CDlgStep::Type(kIdEntryEdit, "other\\dir/new.txt"), CDlgStep::Press(kIdOK)});
+    m_runner->AddScript(
+        {CDlgStep::Type(kIdEntryEdit, "other\\dir/new.txt"), CDlgStep::Press(kIdOK)});
     std::string strFile = strPath;
     EXPECT_EQ(AskOverwriteFile(strFile, 0), 1);
     EXPECT_EQ(strFile, Folder() + "new.txt");

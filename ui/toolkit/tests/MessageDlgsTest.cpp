@@ -127,8 +127,12 @@ TEST_F(MessageDlgsTest, NoWarnValueSilencesOnlyWhenItBeginsWithOne) {
         const char* pszValue;  // null: no value
         bool bSilenced;
     };
-    for (const Case& c : std::initializer_list<Case>{
-             {"1", true}, {"1xyz", true}, {"0", false}, {"", false}, {nullptr, false}, {" 1", false}}) {
+    for (const Case& c : std::initializer_list<Case>{{"1", true},
+                                                     {"1xyz", true},
+                                                     {"0", false},
+                                                     {"", false},
+                                                     {nullptr, false},
+                                                     {" 1", false}}) {
         SCOPED_TRACE(c.pszValue ? c.pszValue : "(missing)");
         std::string strKey = std::string("NoWarnTest") + (c.pszValue ? c.pszValue : "missing");
         if (c.pszValue) RegPutString(kNoWarnSection, strKey, c.pszValue);
@@ -149,7 +153,8 @@ TEST_F(MessageDlgsTest, BeforeTheStyleLoadsASystemBoxIsShownEvenWhenSilenced) {
     InfoDlg(572, "pic", nullptr, "NoWarnStudioTip");
     EXPECT_EQ(m_runner->RunCount(), 0u);
     ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_EQ(m_boxes[0].strText, "There is already a file named a.b.\nPlease choose another name.");
+    EXPECT_EQ(m_boxes[0].strText,
+              "There is already a file named a.b.\nPlease choose another name.");
     EXPECT_EQ(m_boxes[0].strCaption, "Tessarand");
     EXPECT_EQ(m_boxes[0].nType, MB_OK | MB_ICONERROR);
     EXPECT_EQ(m_boxes[1].strText, "pic already exists. Replace it?");
@@ -186,7 +191,10 @@ TEST_F(MessageDlgsTest, ProblemOkStoresTheTickedNoWarnValueCancelNever) {
     for (Case& c : std::vector<Case>{
              {"OK ticked", {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Press(kIdOK)}, 1, "1"},
              {"OK unticked", {CDlgStep::Press(kIdOK)}, 1, "none"},
-             {"Cancel ticked", {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Press(kIdCancel)}, 2, "none"},
+             {"Cancel ticked",
+              {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Press(kIdCancel)},
+              2,
+              "none"},
              {"close box ticked", {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Close()}, 2, "none"}}) {
         SCOPED_TRACE(c.pszName);
         std::string strKey = "NoWarnCase" + std::to_string(n++);
@@ -232,10 +240,9 @@ TEST_F(MessageDlgsTest, HelpKeyGivesTheHelpButtonItsAddress) {
     EXPECT_TRUE(runs[0].m_afterInit.Control(kIdProblemHelp).m_bShown);
     EXPECT_FALSE(runs[1].m_afterInit.Control(kIdProblemHelp).m_bShown);
     // The help opens in the main view and the dialog stays until OK.
-    EXPECT_EQ(m_events.Calls(),
-              (std::vector<std::string>{"SetMainTick 0", "Navigate http://help.example/ports 1",
-                                        "dialog", "SetMainTick 1", "SetMainTick 0",
-                                        "SetMainTick 1"}));
+    EXPECT_EQ(m_events.Calls(), (std::vector<std::string>{
+                                    "SetMainTick 0", "Navigate http://help.example/ports 1",
+                                    "dialog", "SetMainTick 1", "SetMainTick 0", "SetMainTick 1"}));
     EXPECT_EQ(runs[0].m_nResult, kDlgOK);
 }
 
@@ -252,7 +259,7 @@ TEST_F(MessageDlgsTest, InfoDlgSetUpByMode) {
         int32_t bQuestion, bWarning, bTip, bDisableYes, bCloseOnly;
         const char* pszHelp;
         const char* pszCaption;
-        const char* pszOk;      // null: untouched
+        const char* pszOk;  // null: untouched
         bool bOkShown, bOkEnabled;
         const char* pszCancel;  // null: untouched
         const char* pszPicture;
@@ -260,7 +267,8 @@ TEST_F(MessageDlgsTest, InfoDlgSetUpByMode) {
     for (const Case& c : std::initializer_list<Case>{
              {"question", 1, 0, 0, 0, 0, "", "Question", "Yes", true, true, "No", "QMARK"},
              {"disable yes", 1, 0, 0, 1, 0, "", "Question", "Yes", true, false, "No", "QMARK"},
-             {"question with help", 1, 0, 0, 0, 0, "h.htm", "Question", "Yes", true, true, "No", "QMARK"},
+             {"question with help", 1, 0, 0, 0, 0, "h.htm", "Question", "Yes", true, true, "No",
+              "QMARK"},
              {"help", 0, 1, 0, 0, 0, "h.htm", "Notice", nullptr, true, true, "Help", "WARN"},
              {"tip", 0, 1, 1, 0, 0, "", "Notice", nullptr, true, true, nullptr, "TIP"},
              {"close only", 0, 1, 0, 0, 1, "", "Notice", nullptr, false, true, "Close", "WARN"}}) {
@@ -288,7 +296,8 @@ TEST_F(MessageDlgsTest, InfoDlgSetUpByMode) {
 }
 
 TEST_F(MessageDlgsTest, InfoHelpButtonOpensTheHelpAndStaysOpen) {
-    m_runner->AddScript({CDlgStep::Press(kIdCancel), Up(), CDlgStep::Close(), CDlgStep::Press(kIdOK)});
+    m_runner->AddScript(
+        {CDlgStep::Press(kIdCancel), Up(), CDlgStep::Close(), CDlgStep::Press(kIdOK)});
     CInfoDlg dlg;
     dlg.m_bQuestion = 1;
     dlg.m_strHelp = "docs\\help.htm";
@@ -310,12 +319,30 @@ TEST_F(MessageDlgsTest, InfoNoWarnBoxByMode) {
         bool bShown;  // whether a dialog was set up with its picture
     };
     int n = 0;
-    for (Case& c : std::vector<Case>{
-             {"silenced", "MissTexNoWarn", 0, {}, 1, "1", false},
-             {"OK ticked", "K", 0, {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Press(kIdOK)}, 1, "1", true},
-             {"Cancel ticked", "K", 0, {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Press(kIdCancel)}, 2, "none", true},
-             {"close-only closed ticked", "K", 1, {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Close()}, 2, "1", true},
-             {"close-only unticked", "K", 1, {CDlgStep::Close()}, 2, "none", true}}) {
+    for (Case& c :
+         std::vector<Case>{{"silenced", "MissTexNoWarn", 0, {}, 1, "1", false},
+                           {"OK ticked",
+                            "K",
+                            0,
+                            {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Press(kIdOK)},
+                            1,
+                            "1",
+                            true},
+                           {"Cancel ticked",
+                            "K",
+                            0,
+                            {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Press(kIdCancel)},
+                            2,
+                            "none",
+                            true},
+                           {"close-only closed ticked",
+                            "K",
+                            1,
+                            {CDlgStep::Tick(kIdNoWarnBox), CDlgStep::Close()},
+                            2,
+                            "1",
+                            true},
+                           {"close-only unticked", "K", 1, {CDlgStep::Close()}, 2, "none", true}}) {
         SCOPED_TRACE(c.pszName);
         std::string strKey = c.pszKey;
         if (strKey == "K") strKey += std::to_string(n++);

@@ -28,11 +28,16 @@ enum class EKind { Button, Check, Edit, Static, Picture };
 
 bool IsKind(wxWindow* pWnd, EKind kind) {
     switch (kind) {
-        case EKind::Button: return dynamic_cast<wxButton*>(pWnd) != nullptr;
-        case EKind::Check: return dynamic_cast<wxCheckBox*>(pWnd) != nullptr;
-        case EKind::Edit: return dynamic_cast<wxTextCtrl*>(pWnd) != nullptr;
-        case EKind::Static: return dynamic_cast<wxStaticText*>(pWnd) != nullptr;
-        case EKind::Picture: return dynamic_cast<wxStaticBitmap*>(pWnd) != nullptr;
+        case EKind::Button:
+            return dynamic_cast<wxButton*>(pWnd) != nullptr;
+        case EKind::Check:
+            return dynamic_cast<wxCheckBox*>(pWnd) != nullptr;
+        case EKind::Edit:
+            return dynamic_cast<wxTextCtrl*>(pWnd) != nullptr;
+        case EKind::Static:
+            return dynamic_cast<wxStaticText*>(pWnd) != nullptr;
+        case EKind::Picture:
+            return dynamic_cast<wxStaticBitmap*>(pWnd) != nullptr;
     }
     return false;
 }
@@ -64,7 +69,8 @@ TEST(ModalDlgWnd, EveryTemplateHoldsItsControlsInBothLanguages) {
         {366, {{1, K::Button}, {2, K::Button}, {101, K::Edit}, {1094, K::Static}}},
         {379, {{1, K::Button}, {2, K::Button}, {101, K::Edit}, {1089, K::Picture}}},
         {391, {{1, K::Button}, {2, K::Button}, {1168, K::Button}, {1170, K::Static}}},
-        {407, {{1, K::Button}, {2, K::Button}, {1053, K::Check}, {1057, K::Check}, {1089, K::Picture}}}};
+        {407,
+         {{1, K::Button}, {2, K::Button}, {1053, K::Check}, {1057, K::Check}, {1089, K::Picture}}}};
     for (const char* pszLang : {"en", "de"}) {
         ASSERT_TRUE(platform::LoadResourcePack(pszLang));
         for (const Case& c : cases) {
@@ -87,7 +93,8 @@ class ModalDlgWndTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::LoadResourcePack("en");
-        UIStyleState().m_pictures[44].m_pDIB = std::make_shared<const DIBHandle>(DIBCreate(4, 4, 24));
+        UIStyleState().m_pictures[44].m_pDIB =
+            std::make_shared<const DIBHandle>(DIBCreate(4, 4, 24));
         InstallToolkitDialogs();
     }
     void TearDown() override {
@@ -189,11 +196,14 @@ TEST(MessageBoxMapping, TypesAndAnswers) {
     for (const Case& c : std::initializer_list<Case>{
              {MB_OK | MB_ICONERROR, wxOK | wxICON_ERROR, {{wxID_OK, IDOK}, {wxID_CANCEL, IDOK}}},
              {kQuestionBox, wxYES_NO | wxICON_QUESTION, {{wxID_YES, IDYES}, {wxID_NO, IDNO}}},
-             {kAppAbortRetryIgnoreBox, wxYES_NO | wxCANCEL | wxICON_ERROR,
+             {kAppAbortRetryIgnoreBox,
+              wxYES_NO | wxCANCEL | wxICON_ERROR,
               {{wxID_YES, IDABORT}, {wxID_NO, IDRETRY}, {wxID_CANCEL, IDIGNORE}}},
-             {1 | MB_ICONWARNING, wxOK | wxCANCEL | wxICON_WARNING,
+             {1 | MB_ICONWARNING,
+              wxOK | wxCANCEL | wxICON_WARNING,
               {{wxID_OK, IDOK}, {wxID_CANCEL, IDCANCEL}}},
-             {3 | kBoxIconInformation, wxYES_NO | wxCANCEL | wxICON_INFORMATION,
+             {3 | kBoxIconInformation,
+              wxYES_NO | wxCANCEL | wxICON_INFORMATION,
               {{wxID_YES, IDYES}, {wxID_NO, IDNO}, {wxID_CANCEL, IDCANCEL}}},
              {5, wxOK | wxCANCEL | wxICON_NONE, {{wxID_OK, IDRETRY}, {wxID_CANCEL, IDCANCEL}}}}) {
         SCOPED_TRACE(c.nType);
