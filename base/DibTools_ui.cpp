@@ -143,6 +143,7 @@ void TileDIB(wxDC& dc, const wxRect& rc, const DIBHandle& hDIB, int nTileWidth, 
 
 void PaintDIBTransparent(wxDC& dc, int x, int y, int nWidth, int nHeight, const DIBHandle& hDIB,
                          int nSrcX, int nSrcY, uint32_t crKey) {
+    crKey = DIBStoredColour(hDIB, crKey);
     wxBitmap bmp = PartBitmap(hDIB, nSrcX, nSrcY, nWidth, nHeight, crKey);
     if (!bmp.IsOk()) return;
     if (!DrawValues()->m_bTransparentBlit) {

@@ -247,6 +247,25 @@ DIBHandle DDBToDIB(const wxBitmap& bmp, const wxPalette* pPal) {
 
 wxImage DIBImage(const DIBHandle& hDIB) { return DIBToImage(hDIB); }
 
+uint32_t DIBStoredColour(const DIBHandle& hDIB, uint32_t cr) {
+    if (!hDIB) return cr;
+    const uint8_t* pHeader = hDIB.Lock();
+    if (DIBBitCount(pHeader) != 16) return cr;
+    bool bFields = Get32(pHeader) != kDIBCoreHeaderSize && Get32(pHeader + 16) == BI_BITFIELDS;
+    const uint8_t* pMasks = pHeader + Get32(pHeader);
+    std::array<uint32_t, 3> masks =
+        bFields ? std::array<uint32_t, 3>{Get32(pMasks), Get32(pMasks + 4), Get32(pMasks + 8)}
+                : std::array<uint32_t, 3>{0x7C00, 0x03E0, 0x001F};
+    uint32_t nOut = 0;
+    for (int c = 0; c < 3; ++c) {
+        // The channel keeps as many high bits as its mask has.
+        int nBits = masks[c] ? std::countr_one(masks[c] >> std::countr_zero(masks[c])) : 0;
+        uint32_t nKeep = nBits >= 8 ? 0xFF : (0xFFu << (8 - nBits)) & 0xFF;
+        nOut |= (((cr >> (8 * c)) & 0xFF) & nKeep) << (8 * c);
+    }
+    return nOut;
+}
+
 DIBHandle ImageToDIB24(const wxImage& image) {
     if (!image.IsOk()) return {};
     return ImageToDIB(image, 24, nullptr);

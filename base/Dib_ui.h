@@ -37,6 +37,9 @@ DIBHandle DDBToDIB(const wxBitmap& bmp, const wxPalette* pPal);
 // 24-bit DIB of an image. Neither needs a display.
 wxImage DIBImage(const DIBHandle& hDIB);
 DIBHandle ImageToDIB24(const wxImage& image);
+// A colour (0x00BBGGRR) as the DIB's pixels hold it: a 16-bit DIB drops each channel's low bits,
+// so a key of (255, 0, 255) is found there as (248, 0, 248).
+uint32_t DIBStoredColour(const DIBHandle& hDIB, uint32_t cr);
 
 // A palette device's palette size, else its number of colours (-1 for true colour).
 int PaletteEntriesOnDevice(const wxDC& dc);

@@ -13,6 +13,7 @@ packages=(
     lua5.4 luajit     # the references of the script machine's benchmarks
     libssl-dev zlib1g-dev
     libwxgtk3.2-dev xvfb xauth  # the user-interface targets and their display tests
+    libgtk-3-dev      # window-manager drags of undecorated windows
     libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)
     libwxgtk-media3.2-dev gstreamer1.0-plugins-good gstreamer1.0-x  # full-screen video (AVI)
     libcurl4-openssl-dev       # HTTP requests

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/AppHooks.h"
@@ -211,6 +212,30 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_asked;
     std::atomic<int> m_nChanges{0};
+};
+
+// The main frame's navigation: each call recorded as "url browser" (browser 0 or 1).
+class CNavigateHookFake {
+public:
+    CNavigateHookFake() {
+        m_prev = SetNavigateHook([this](const std::string& strUrl, bool bBrowserMode) {
+            std::lock_guard lock(m_mutex);
+            m_calls.push_back(strUrl + (bBrowserMode ? " 1" : " 0"));
+        });
+    }
+    ~CNavigateHookFake() { SetNavigateHook(std::move(m_prev)); }
+    CNavigateHookFake(const CNavigateHookFake&) = delete;
+    CNavigateHookFake& operator=(const CNavigateHookFake&) = delete;
+
+    std::vector<std::string> TakeCalls() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_calls, {});
+    }
+
+private:
+    NavigateHook m_prev;
+    std::mutex m_mutex;
+    std::vector<std::string> m_calls;
 };
 
 }  // namespace basetest

@@ -135,6 +135,32 @@ TEST(PaintDIBTransparent, KeepsTheTargetUnderTheKeyByEitherPath) {
     EXPECT_EQ(At(image, 1, 0), colour(1, 0));
 }
 
+// A 16-bit picture holds the key (255, 0, 255) as (248, 0, 248); it must still leave the target.
+TEST(PaintDIBTransparent, FindsTheKeyInA16BitPicture) {
+    DIBHandle h = DIBCreate(3, 1, 16);
+    uint8_t* pBits = DIBBits(h.Lock());
+    dib::Put16(pBits, Pack565(255, 0, 255));
+    dib::Put16(pBits + 2, Pack565(0, 0, 255));
+    dib::Put16(pBits + 4, Pack565(255, 0, 255));
+    for (bool bHostBlit : {true, false}) {
+        SCOPED_TRACE(bHostBlit ? "masked blit" : "mask method");
+        CDrawValues values;
+        values.m_bTransparentBlit = bHostBlit;
+        basetest::CDrawValuesFake fake(values);
+        // One column more than the picture: what lies outside it stays too.
+        wxImage image = DrawInto(4, 1, kGreen, [&](wxDC& dc) {
+            PaintDIBTransparent(dc, 0, 0, 4, 1, h, 0, 0, kKey);
+        });
+        EXPECT_EQ(At(image, 0, 0), kGreen);
+        EXPECT_EQ(At(image, 1, 0), 0xF80000u);
+        EXPECT_EQ(At(image, 2, 0), kGreen);
+        EXPECT_EQ(At(image, 3, 0), kGreen);
+    }
+    EXPECT_EQ(DIBStoredColour(h, kKey), 0xF800F8u);
+    EXPECT_EQ(DIBStoredColour(h, 0x07FF03), 0x00FC00u);   // green keeps six bits
+    EXPECT_EQ(DIBStoredColour(Picture(1, 1, [](int, int) { return 0u; }), kKey), kKey);
+}
+
 TEST(DrawBitmapMasked, CopiesTheRectangleWithoutTheKey) {
     wxBitmap bmp(DIBToDDB(Picture(4, 2, [](int x, int) { return x % 2 ? kKey : 0x404040u; }), nullptr));
     wxImage image = DrawInto(3, 2, kGreen, [&](wxDC& dc) {

@@ -17,6 +17,24 @@ void SetError(std::string* pstrError, std::string strText) {
     if (pstrError) *pstrError = std::move(strText);
 }
 
+// The dialog object's style node gets the text (made when the template has none).
+void ReplaceDialogStyle(wxXmlDocument& doc, const wxString& name, const char* pszStyle) {
+    for (wxXmlNode* pNode = doc.GetRoot()->GetChildren(); pNode; pNode = pNode->GetNext()) {
+        if (pNode->GetName() != "object" || pNode->GetAttribute("name") != name) continue;
+        wxXmlNode* pStyle = pNode->GetChildren();
+        while (pStyle && pStyle->GetName() != "style") pStyle = pStyle->GetNext();
+        if (!pStyle) {
+            pStyle = new wxXmlNode(wxXML_ELEMENT_NODE, "style");
+            pNode->AddChild(pStyle);  // the document owns it
+        }
+        while (wxXmlNode* pText = pStyle->GetChildren()) {
+            pStyle->RemoveChild(pText);
+            delete pText;
+        }
+        pStyle->AddChild(new wxXmlNode(wxXML_TEXT_NODE, "", pszStyle));
+    }
+}
+
 }  // namespace
 
 int TemplateControlId(std::string_view strName) {
@@ -39,7 +57,8 @@ void NumberTemplateControls(wxWindow* pParent) {
 }
 
 bool LoadDialogTemplateXml(wxDialog* pDlg, wxWindow* pParent, uint32_t nTemplate,
-                           std::string_view strXml, std::string* pstrError) {
+                           std::string_view strXml, std::string* pstrError,
+                           const char* pszStyle) {
     static bool s_bHandlers = false;
     wxXmlResource* pRes = wxXmlResource::Get();
     if (!s_bHandlers) {
@@ -55,6 +74,7 @@ bool LoadDialogTemplateXml(wxDialog* pDlg, wxWindow* pParent, uint32_t nTemplate
         SetError(pstrError, "dialog template " + strName + " is no XML document");
         return false;
     }
+    if (pszStyle) ReplaceDialogStyle(*pDoc, wxString::FromUTF8(strName), pszStyle);
     // The document is loaded for this one dialog and forgotten again, so that a reload (or
     // another language) never finds an older copy first.
     const wxString docName = "tessdialog:" + strName;
@@ -74,12 +94,12 @@ bool LoadDialogTemplateXml(wxDialog* pDlg, wxWindow* pParent, uint32_t nTemplate
 }
 
 bool LoadDialogTemplate(wxDialog* pDlg, wxWindow* pParent, uint32_t nTemplate,
-                        std::string* pstrError) {
+                        std::string* pstrError, const char* pszStyle) {
     std::optional<std::string> xml =
         platform::ResourceDataOrEnglish("DIALOG", std::to_string(nTemplate));
     if (!xml) {
         SetError(pstrError, "no dialog template " + std::to_string(nTemplate));
         return false;
     }
-    return LoadDialogTemplateXml(pDlg, pParent, nTemplate, *xml, pstrError);
+    return LoadDialogTemplateXml(pDlg, pParent, nTemplate, *xml, pstrError, pszStyle);
 }

@@ -29,16 +29,6 @@ void DropGone() {
         it = it->second.m_pDIB.expired() ? cache.erase(it) : std::next(it);
 }
 
-// The key as the picture's pixels hold it: a 16-bit picture has lost the colour's low bits.
-wxColour KeyInPicture(const DIBHandle& hDIB, uint32_t crKey) {
-    uint8_t r = uint8_t(crKey), g = uint8_t(crKey >> 8), b = uint8_t(crKey >> 16);
-    if (DIBBitCount(hDIB.Lock()) == 16) {
-        uint16_t w = Pack565(r, g, b);
-        return wxColour(Red565(w), Green565(w), Blue565(w));
-    }
-    return wxColour(r, g, b);
-}
-
 }  // namespace
 
 const wxBitmap& PictureBitmap(const StyleDIB& pDIB, bool bTransparent) {
@@ -58,8 +48,9 @@ const wxBitmap& PictureBitmap(const StyleDIB& pDIB, bool bTransparent) {
     uint32_t crKey = StyleColor(SC_TRANSPARENT) & 0xFFFFFF;
     if (!entry.m_bmpKeyed.IsOk() || entry.m_crKey != crKey) {
         wxImage image = DIBImage(*pDIB);
-        wxColour key = KeyInPicture(*pDIB, crKey);
-        image.SetMaskColour(key.Red(), key.Green(), key.Blue());
+        // A 16-bit picture holds the key without its low bits.
+        uint32_t crStored = DIBStoredColour(*pDIB, crKey);
+        image.SetMaskColour(uint8_t(crStored), uint8_t(crStored >> 8), uint8_t(crStored >> 16));
         entry.m_bmpKeyed = wxBitmap(image);
         entry.m_crKey = crKey;
     }

@@ -148,6 +148,10 @@ CStyleLoadTiming SetStyleLoadTiming(CStyleLoadTiming timing);
 // loaded or was already, 0 when its file cannot be read (a file that is no style keeps the
 // previous style). A name that is not one plain file name is refused (0) before anything.
 int LoadUIStyle(const char* pszName);
+// The toolkit's windows that put style colours and fonts on their controls renew them after
+// each successful load, after the shell's hook. Answers the id that removes the listener.
+int32_t AddStyleLoadListener(std::function<void()> fnLoaded);
+void RemoveStyleLoadListener(int32_t nId);
 // Frees the 59 pictures and the 19 fonts. 1.
 int ReleaseUIStyle();
 

@@ -3,8 +3,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/DibTools.h"
 #include "base/DrawValues.h"
@@ -300,6 +302,30 @@ CStyleLoadTiming SetStyleLoadTiming(CStyleLoadTiming timing) {
     return g_timing.Set(std::move(timing));
 }
 
+namespace {
+
+std::map<int32_t, std::function<void()>>& StyleLoadListeners() {
+    static std::map<int32_t, std::function<void()>> listeners;
+    return listeners;
+}
+
+void NotifyStyleLoaded() {
+    // A listener may remove itself (a window closing while it renews).
+    std::vector<std::function<void()>> calls;
+    for (const auto& [nId, fn] : StyleLoadListeners()) calls.push_back(fn);
+    for (const auto& fn : calls) fn();
+}
+
+}  // namespace
+
+int32_t AddStyleLoadListener(std::function<void()> fnLoaded) {
+    static int32_t s_nNext = 0;
+    StyleLoadListeners()[++s_nNext] = std::move(fnLoaded);
+    return s_nNext;
+}
+
+void RemoveStyleLoadListener(int32_t nId) { StyleLoadListeners().erase(nId); }
+
 int LoadUIStyle(const char* pszName) {
     bool bNamed = pszName && *pszName;
     // A name is one item in the styles' folder, never a path to elsewhere.
@@ -349,6 +375,7 @@ int LoadUIStyle(const char* pszName) {
     RenewStyleDrawObjects();
     UpdateDrawValues(s);
     ShellAfterStyleLoad();
+    NotifyStyleLoaded();
     pRoot.reset();
     temp.Remove();
 

@@ -361,7 +361,10 @@ TEST_F(UIStyleLoadTest, AFileThatIsNoStyleKeepsThePreviousOne) {
     toolkittest::WriteBytes(m_styles.Path() / "Text.style", toolkittest::Deflate("just text"));
     toolkittest::WriteBytes(m_styles.Path() / "Raw.style", "not even zlib");
 
+    int nRenewed = 0;
+    int32_t nListener = AddStyleLoadListener([&] { ++nRenewed; });
     ASSERT_EQ(LoadUIStyle("Good"), 1);
+    EXPECT_EQ(nRenewed, 1);
     m_objects.m_sysColors[ESysColor::Menu] = 0x515151;
     for (const char* pszName : {"Text", "Raw"}) {
         SCOPED_TRACE(pszName);
@@ -376,6 +379,13 @@ TEST_F(UIStyleLoadTest, AFileThatIsNoStyleKeepsThePreviousOne) {
     EXPECT_EQ(LoadUIStyle("Good"), 1);
     EXPECT_EQ(Loads(), 4);
     EXPECT_EQ(m_shell.Calls().back(), "AfterStyleLoad");
+    // Only the two loads that took renew the windows.
+    EXPECT_EQ(nRenewed, 2);
+    RemoveStyleLoadListener(nListener);
+    EXPECT_EQ(LoadUIStyle("Text"), 0);
+    EXPECT_EQ(LoadUIStyle("Good"), 1);
+    EXPECT_EQ(Loads(), 6);
+    EXPECT_EQ(nRenewed, 2);
 }
 
 TEST_F(UIStyleLoadTest, AMissingTextStreamIsTracedAndKeepsItsValues) {
