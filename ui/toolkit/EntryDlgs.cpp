@@ -116,7 +116,7 @@ void CEntryPasswordDlg::OnOK(IDialogView& view) {
 bool CFileExistsDlg::OnInitDialog(IDialogView& view) {
     view.SkinnedSetUp();
     view.SetSkinCaption(DialogString(kExistsCaptionString));
-    if (IMessagePictureHost* pHost = view.PictureHost()) SetUpMessagePicture(*pHost, "QMARK");
+    view.StartMessagePicture("QMARK");
     CPathParts parts = SplitPath(m_strFile);
     m_strFolder = parts.strFolder;
     m_strName = parts.strName + parts.strExt;

@@ -131,7 +131,7 @@ bool CProblemDlg::OnInitDialog(IDialogView& view) {
     if (m_strHelpKey.empty() || m_strHelpUrl.empty()) view.Show(kIdProblemHelp, false);
     if (m_strNoWarnKey.empty()) view.Show(kIdNoWarnBox, false);
     view.MakeTopmost();
-    if (IMessagePictureHost* pHost = view.PictureHost()) SetUpMessagePicture(*pHost, "PROBLEM");
+    view.StartMessagePicture("PROBLEM");
     return true;
 }
 
@@ -177,7 +177,7 @@ bool CInfoDlg::OnInitDialog(IDialogView& view) {
         }
     }
     const char* pszPicture = !m_bWarning ? "QMARK" : m_bTip ? "TIP" : "WARN";
-    if (IMessagePictureHost* pHost = view.PictureHost()) SetUpMessagePicture(*pHost, pszPicture);
+    view.StartMessagePicture(pszPicture);
     return true;
 }
 

@@ -9,18 +9,6 @@ std::shared_ptr<IModalRunner> g_pRunner;  // guarded by g_runnerMutex
 
 }  // namespace
 
-void SetUpMessagePicture(IMessagePictureHost& host, std::string_view strName) {
-    CPinField& field = host.PicturePinField();
-    int32_t nInterval = 0, nWidth = 0, nHeight = 0;
-    field.InitFromName(kMessagePictureLeft, kMessagePictureTop, strName, nInterval, nWidth,
-                       nHeight);
-    host.SetPictureRect(kMessagePictureLeft, kMessagePictureTop, nWidth, nHeight);
-    host.CenterPicture();
-    field.Layout();
-    field.Step();
-    host.StartTimer(kMessagePictureTimer, nInterval);
-}
-
 int CModalDlg::DoModal() {
     std::shared_ptr<IModalRunner> pRunner = ModalRunner();
     return pRunner ? pRunner->Run(*this) : kDlgCancel;

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "ui/toolkit/PinField.h"
 
 // Result codes of a modal run.
 inline constexpr int kDlgOK = 1;
@@ -23,25 +22,10 @@ inline constexpr int kIdCancel = 2;
 
 enum class ESystemIcon { Information, Warning, Question, Error };
 
-// What the message picture of a dialog needs of the skinned dialog: its pin field, the
-// rectangle the picture is drawn in, centring and the animation timer.
-class IMessagePictureHost {
-public:
-    virtual ~IMessagePictureHost() = default;
-    virtual CPinField& PicturePinField() = 0;
-    virtual void SetPictureRect(int32_t x, int32_t y, int32_t cx, int32_t cy) = 0;
-    virtual void CenterPicture() = 0;
-    virtual void StartTimer(uint32_t nId, int32_t nInterval) = 0;
-};
-
-// The timer that animates a dialog's message picture, and where its pin field is set up.
-inline constexpr uint32_t kMessagePictureTimer = 1234;
+// Where a dialog's message picture, the named pin picture of the style, is set up before it is
+// centred horizontally and animated on timer 1234.
 inline constexpr int32_t kMessagePictureLeft = 20;
 inline constexpr int32_t kMessagePictureTop = 20;
-
-// The message picture of the problem, information and question dialogs: the named pin picture
-// of the style at (20, 20), centred horizontally, laid out, stepped once and animated.
-void SetUpMessagePicture(IMessagePictureHost& host, std::string_view strName);
 
 // A dialog on screen as its logic sees it; controls are named by their template numbers.
 class IDialogView {
@@ -67,8 +51,7 @@ public:
     virtual void SetIntegerRange(int nId, int32_t nMin, int32_t nMax) = 0;
     // Tells the user that the edit holds no number of the range and puts the focus there.
     virtual void ReportInvalidInteger(int nId, int32_t nMin, int32_t nMax) = 0;
-    // Null when the dialog shows no message picture.
-    virtual IMessagePictureHost* PictureHost() = 0;
+    virtual void StartMessagePicture(std::string_view strName) = 0;
     virtual void RedrawPicture() = 0;
     // Ends the modal run with the result once the current handler returns.
     virtual void End(int nResult) = 0;

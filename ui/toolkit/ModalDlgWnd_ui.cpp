@@ -4,7 +4,6 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
@@ -19,7 +18,6 @@
 #include "platform/Text1252.h"
 #include "ui/toolkit/DialogTemplate_ui.h"
 #include "ui/toolkit/MessageDlgs.h"
-#include "ui/toolkit/PictureSurface_ui.h"
 
 namespace {
 
@@ -56,14 +54,10 @@ wxWindow* RunningParent() {
 
 }  // namespace
 
-bool CPlainTemplateDialog::Create(std::string* pstrError) {
-    return LoadDialogTemplate(this, m_pParentWnd, m_nTemplate, pstrError);
-}
-
 CModalDlgWnd::CModalDlgWnd(CModalDlg& dlg, wxWindow* pParent)
-    : CModalDlgBase(dlg.Template(), pParent), m_dlg(dlg), m_timer(this, kMessagePictureTimer) {}
+    : CModalDlgBase(dlg.Template(), pParent), m_dlg(dlg) {}
 
-CModalDlgWnd::~CModalDlgWnd() { m_timer.Stop(); }
+CModalDlgWnd::~CModalDlgWnd() = default;
 
 int CModalDlgWnd::Run() {
     std::string strError;
@@ -74,9 +68,6 @@ int CModalDlgWnd::Run() {
     Bind(wxEVT_BUTTON, &CModalDlgWnd::OnButton, this);
     Bind(wxEVT_TEXT, &CModalDlgWnd::OnEdit, this);
     Bind(wxEVT_ACTIVATE, &CModalDlgWnd::OnActivate, this);
-    Bind(wxEVT_CLOSE_WINDOW, &CModalDlgWnd::OnClose, this);
-    Bind(wxEVT_TIMER, &CModalDlgWnd::OnTimer, this, kMessagePictureTimer);
-    Bind(wxEVT_PAINT, &CModalDlgWnd::OnPaint, this);
     Bind(wxEVT_INIT_DIALOG, &CModalDlgWnd::OnShowInit, this);
     // The set-up runs before the window shows, so a dialog that ends in it never appears.
     m_dlg.OnInitDialog(*this);
@@ -89,10 +80,14 @@ int CModalDlgWnd::Run() {
 
 wxWindow* CModalDlgWnd::Control(int nId) const { return FindWindow(WxId(nId)); }
 
-void CModalDlgWnd::SetTitle(const std::string& strTitle) { wxDialog::SetTitle(ToWx(strTitle)); }
+// The skinned dialog keeps its texts as the program's 8-bit bytes.
+void CModalDlgWnd::SetTitle(const std::string& strTitle) {
+    CModalDlgBase::SetTitle(wxString::From8BitData(strTitle.c_str()));
+}
 
 void CModalDlgWnd::SetSkinCaption(const std::string& strCaption) {
-    wxDialog::SetTitle(ToWx(strCaption));
+    Skin().m_strCaption = strCaption;
+    Refresh();
 }
 
 void CModalDlgWnd::SetText(int nId, const std::string& strText) {
@@ -179,22 +174,16 @@ void CModalDlgWnd::ReportInvalidInteger(int nId, int32_t, int32_t) {
     pWnd->SetFocus();
 }
 
+void CModalDlgWnd::StartMessagePicture(std::string_view strName) {
+    StartPicture(strName, kMessagePictureLeft, kMessagePictureTop, true);
+}
+
 void CModalDlgWnd::RedrawPicture() {
-    if (!m_rcPicture.IsEmpty()) RefreshRect(m_rcPicture, false);
+    if (PictureRect().x != kNoPicture && Client()) Client()->RefreshRect(PictureRect(), false);
 }
 
 void CModalDlgWnd::End(int nResult) {
     if (!m_nResult) m_nResult = nResult;
-}
-
-void CModalDlgWnd::SetPictureRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
-    m_rcPicture = wxRect(x, y, cx, cy);
-}
-
-void CModalDlgWnd::CenterPicture() { m_rcPicture.x = (GetClientSize().x - m_rcPicture.width) / 2; }
-
-void CModalDlgWnd::StartTimer(uint32_t nId, int32_t nInterval) {
-    if (nId == kMessagePictureTimer && nInterval > 0) m_timer.Start(nInterval);
 }
 
 void CModalDlgWnd::OnButton(wxCommandEvent& event) {
@@ -212,28 +201,10 @@ void CModalDlgWnd::OnActivate(wxActivateEvent& event) {
     if (event.GetActive()) m_dlg.OnActivate(*this);
 }
 
-void CModalDlgWnd::OnClose(wxCloseEvent&) {
-    // The close box is Cancel; the dialog decides whether it ends.
-    m_dlg.OnCancel(*this);
-    EndWhenDone();
-}
-
-void CModalDlgWnd::OnTimer(wxTimerEvent&) {
-    m_picture.Step();
-    RedrawPicture();
-}
-
-void CModalDlgWnd::OnPaint(wxPaintEvent&) {
-    wxPaintDC dc(this);
-    if (m_rcPicture.IsEmpty()) return;
-    // The pin field draws at the place it was set up at; the rectangle may have moved since.
-    dc.SetDeviceOrigin(m_rcPicture.x - kMessagePictureLeft, m_rcPicture.y - kMessagePictureTop);
-    CDCPictureSurface surface(dc);
-    m_picture.Draw(surface);
-}
-
-void CModalDlgWnd::OnShowInit(wxInitDialogEvent&) {
-    // The values are the dialog logic's; only the focus it asked for is put back once shown.
+void CModalDlgWnd::OnShowInit(wxInitDialogEvent& event) {
+    // The skinned dialog's own set-up follows; the values are the dialog logic's, and only
+    // the focus it asked for is put back once shown.
+    event.Skip();
     if (m_nFocus)
         CallAfter([this] {
             if (wxWindow* pWnd = Control(m_nFocus)) pWnd->SetFocus();

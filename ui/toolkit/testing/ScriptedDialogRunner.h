@@ -44,9 +44,11 @@ struct CViewState {
     std::map<int, CScriptedControl> m_controls;
     std::map<int, ESystemIcon> m_icons;
     std::vector<std::string> m_notes;
+    // The message picture set up; empty for none.
+    std::string m_strPicture;
 };
 
-class CScriptedView : public IDialogView, public IMessagePictureHost, public CViewState {
+class CScriptedView : public IDialogView, public CViewState {
 public:
     void SkinnedSetUp() override { Note("SkinnedSetUp"); }
     void SetTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
@@ -77,24 +79,16 @@ public:
         Note("Invalid " + std::to_string(nId));
         m_nFocus = nId;
     }
-    IMessagePictureHost* PictureHost() override { return this; }
+    void StartMessagePicture(std::string_view strName) override {
+        m_strPicture = strName;
+        Note("Picture " + m_strPicture);
+    }
     void RedrawPicture() override { Note("RedrawPicture"); }
     void End(int nResult) override {
         if (m_nResult == 0) m_nResult = nResult;
     }
     bool Ended() const override { return m_nResult != 0; }
 
-    CPinField& PicturePinField() override { return m_pinField; }
-    void SetPictureRect(int32_t x, int32_t y, int32_t cx, int32_t cy) override {
-        Note("PictureRect " + std::to_string(x) + "," + std::to_string(y) + " " +
-             std::to_string(cx) + "x" + std::to_string(cy));
-    }
-    void CenterPicture() override { Note("CenterPicture"); }
-    void StartTimer(uint32_t nId, int32_t nInterval) override {
-        Note("Timer " + std::to_string(nId) + " " + std::to_string(nInterval));
-    }
-
-    CPinField m_pinField;
 
 private:
     void Note(std::string strNote) { m_notes.push_back(std::move(strNote)); }

@@ -157,7 +157,7 @@ TEST_F(EntryDlgsTest, FileExistsQuestionTextsAndAnswers) {
         EXPECT_EQ(run.m_afterInit.Control(1170).m_strText, c.pszText);
         EXPECT_EQ(run.m_afterInit.m_strCaption, "File exists");
         EXPECT_TRUE(run.m_afterInit.Control(1168).m_bShown);
-        EXPECT_TRUE(run.m_afterInit.HasNote("CenterPicture"));
+        EXPECT_EQ(run.m_afterInit.m_strPicture, "QMARK");
     }
 }
 

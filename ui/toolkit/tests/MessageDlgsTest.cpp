@@ -50,12 +50,9 @@ protected:
         };
         SetMainTickHooks(std::move(ticks));
         LoadStyle(true);
-        for (const auto& [pszName, nInterval] : kPictures)
-            UIStyleState().m_pins[pszName].m_nInterval = nInterval;
     }
     void TearDown() override {
         LoadStyle(false);
-        for (const auto& [pszName, nInterval] : kPictures) UIStyleState().m_pins.erase(pszName);
         RemoveMessageDialogs();
         SetDialogShellOpen(std::move(m_prevOpen));
         SetNavigateHook(std::move(m_prevNavigate));
@@ -63,15 +60,6 @@ protected:
         ReportTest::TearDown();
     }
 
-    // Each message picture of the style with its own step interval, so that the timer tells
-    // which one a dialog set up.
-    static constexpr std::pair<const char*, int32_t> kPictures[] = {
-        {"PROBLEM", 31}, {"QMARK", 32}, {"WARN", 33}, {"TIP", 34}};
-    static int32_t PictureInterval(const char* pszName) {
-        for (const auto& [psz, nInterval] : kPictures)
-            if (std::string_view(psz) == pszName) return nInterval;
-        return 0;
-    }
     // The style's button strip stands for a loaded style.
     static void LoadStyle(bool bLoaded) {
         UIStyleState().m_pictures[44].m_pDIB =
@@ -114,12 +102,8 @@ TEST_F(MessageDlgsTest, ProblemDlgShowsTheComposedTextWithItsControls) {
     EXPECT_EQ(v.m_notes.front(), "SkinnedSetUp");
     EXPECT_EQ(m_popup.Calls(), std::vector<std::string>{"EndCapture"});
     EXPECT_EQ(m_media.Calls(), (std::vector<std::string>{"PlaySlotSound 5 0", "FreeSlotSound 5"}));
-    // The message picture: the style's pins at 20,20 (16 cells of 5), centred, animated.
-    std::vector<std::string> picture;
-    for (const std::string& s : v.m_notes)
-        if (s != "SkinnedSetUp" && s != "MakeTopmost") picture.push_back(s);
-    EXPECT_EQ(picture, (std::vector<std::string>{"PictureRect 20,20 80x80", "CenterPicture",
-                                                 "Timer 1234 31"}));
+    EXPECT_EQ(v.m_strPicture, "PROBLEM");
+    EXPECT_EQ(v.m_notes.back(), "Picture PROBLEM");  // the last step
 }
 
 TEST_F(MessageDlgsTest, NoWarnValueSilencesOnlyWhenItBeginsWithOne) {
@@ -291,7 +275,7 @@ TEST_F(MessageDlgsTest, InfoDlgSetUpByMode) {
         EXPECT_EQ(v.Control(kIdOK).m_bEnabled, c.bOkEnabled);
         EXPECT_EQ(v.Control(kIdCancel).m_strText, c.pszCancel ? c.pszCancel : "");
         EXPECT_FALSE(v.Control(kIdNoWarnBox).m_bShown);
-        EXPECT_TRUE(v.HasNote("Timer 1234 " + std::to_string(PictureInterval(c.pszPicture))));
+        EXPECT_EQ(v.m_strPicture, c.pszPicture);
     }
 }
 
@@ -355,7 +339,7 @@ TEST_F(MessageDlgsTest, InfoNoWarnBoxByMode) {
         CDlgRun run = m_runner->LastRun();
         EXPECT_FALSE(run.m_bUnfinished);
         EXPECT_TRUE(run.m_afterInit.Control(kIdNoWarnBox).m_bShown);
-        EXPECT_EQ(run.m_afterInit.HasNote("CenterPicture"), c.bShown);
+        EXPECT_EQ(!run.m_afterInit.m_strPicture.empty(), c.bShown);
     }
 }
 
