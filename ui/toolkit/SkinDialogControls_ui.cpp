@@ -74,8 +74,7 @@ void ReplaceDialogControl(wxWindow* pOld, wxWindow* pNew) {
     pNew->SetName(pOld->GetName());
     pNew->SetFont(pOld->GetFont());
     pNew->SetSize(pOld->GetRect());
-    pNew->SetToolTip(pOld->GetToolTipText());
-    if (pOld->GetToolTipText().empty()) pNew->UnsetToolTip();
+    if (wxString tip = pOld->GetToolTipText(); !tip.empty()) pNew->SetToolTip(tip);
     pNew->Enable(pOld->IsThisEnabled());
     pNew->Show(pOld->IsShown());
     pNew->MoveAfterInTabOrder(pOld);

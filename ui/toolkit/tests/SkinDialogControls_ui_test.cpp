@@ -158,6 +158,24 @@ TEST_F(SkinControlsUi, ButtonTilesFromItsCornerAndArrowShowsOneFrame) {
         SCOPED_TRACE(x);
         EXPECT_EQ(At(image, x, y), Shown(TileColour(x % kTileCx, y % kTileCy)));
     }
+    // Under "TRANSPDIALOGBUT" the key colour of the strip shows the background; the text is
+    // "BUTTONTEXT" and stays in the text's rectangle (from the left, text width + 2 pieces).
+    UIStyleState().m_switches[SS_TRANSPDIALOGBUT] = true;
+    SetStyleColor(SC_TRANSPARENT, StyleRGB(10, 240, 40));   // piece 0
+    SetStyleColor(SC_BUTTONTEXT, StyleRGB(0, 255, 0));
+    pButton->SetLabel("OK");
+    image = Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); });
+    EXPECT_EQ(At(image, 1, 1), Shown(TileColour(1, 1)));
+    wxScreenDC dc;
+    dc.SetFont(pButton->GetFont());
+    const int cxRect = std::max(dc.GetTextExtent("OK").x, 2 * kSub) + 2 * kSub;
+    int nInside = 0, nOutside = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+            (x < cxRect ? nInside : nOutside) += At(image, x, y) == wxColour(0, 255, 0);
+    EXPECT_GT(nInside, 5);
+    EXPECT_EQ(nOutside, 0);
+
     // "->" draws a quarter of sub-picture 58, frame 1 while hot, at its own size only.
     auto* pArrow = new CSkinButton(m_pPanel, 1235, "->", wxPoint(13, 40), wxSize(60, 20));
     Send(pArrow, wxEVT_ENTER_WINDOW);
@@ -322,8 +340,8 @@ TEST_F(SkinControlsUi, HoverTipOpensAfterTheTimerAndClosesOnLeave) {
     EXPECT_EQ(At(image, 1, 1), wxColour(255, 255, 255));
 }
 
-// OK (default, with a mnemonic), Cancel, a right-aligned static, a text field, a panel holding
-// a static and a disabled button with a font of its own, and a check box that stays.
+// OK (default, with a mnemonic and a tool tip), Cancel, a right-aligned static, a text field, a
+// panel holding a static and a disabled button with a font of its own, and a check box that stays.
 const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
   <object class="wxDialog" name="4711">
@@ -337,7 +355,7 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
       <object class="wxButton" name="1202"><label>-&gt;</label><pos>100,5</pos><size>40,20</size><enabled>0</enabled><font><size>17</size></font></object>
     </object>
     <object class="wxCheckBox" name="1300"><label>Keep</label><pos>10,110</pos><size>100,20</size></object>
-    <object class="wxButton" name="1"><label>&amp;OK</label><pos>10,150</pos><size>80,24</size><default>1</default></object>
+    <object class="wxButton" name="1"><label>&amp;OK</label><pos>10,150</pos><size>80,24</size><default>1</default><tooltip>Says yes</tooltip></object>
     <object class="wxButton" name="2"><label>Cancel</label><pos>100,150</pos><size>80,24</size></object>
   </object>
 </resource>)";
@@ -348,7 +366,7 @@ struct DialogCloser {
 using DialogPtr = std::unique_ptr<wxDialog, DialogCloser>;
 
 struct CControlFacts {
-    wxString name, label, cls;
+    wxString name, label, cls, tip;
     int nId;
     wxRect rc;
     bool bEnabled;
@@ -358,8 +376,8 @@ struct CControlFacts {
 std::vector<CControlFacts> Facts(wxWindow* pParent) {
     std::vector<CControlFacts> facts;
     for (wxWindow* p : pParent->GetChildren()) {
-        facts.push_back({p->GetName(), p->GetLabel(), p->GetClassInfo()->GetClassName(), p->GetId(),
-                         p->GetRect(), p->IsThisEnabled()});
+        facts.push_back({p->GetName(), p->GetLabel(), p->GetClassInfo()->GetClassName(),
+                         p->GetToolTipText(), p->GetId(), p->GetRect(), p->IsThisEnabled()});
         for (const CControlFacts& f : Facts(p)) facts.push_back(f);
     }
     return facts;
@@ -386,6 +404,7 @@ TEST_F(SkinControlsUi, SwapKeepsIdsRectanglesAndTabOrder) {
     EXPECT_TRUE(dlg->FindWindow(1116)->HasFlag(wxALIGN_RIGHT));
     EXPECT_EQ(dlg->FindWindow(1202)->GetFont(), innerFont);
     EXPECT_EQ(dlg->GetDefaultItem(), dlg->FindWindow(wxID_OK));
+    EXPECT_EQ(dlg->FindWindow(wxID_OK)->GetToolTipText(), "Says yes");
     EXPECT_EQ(dlg->FindWindow(1202)->GetParent()->GetId(), 1200);
 
     // Again: nothing more to swap.
