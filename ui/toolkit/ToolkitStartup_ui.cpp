@@ -10,6 +10,7 @@
 #include "script/sysfuncs/UIHighlight_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/UIFuncToolkit.h"
+#include "ui/toolkit/ModalDlgWnd_ui.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void ToolkitUIStartup() {
     InstallKeyStateHook();
     SetBeepHook([] { wxBell(); });
     InstallDisplayCapsHook();
+    InstallToolkitDialogs();
     InstallSrcEditWindow();
     InstallUIFuncToolkitHooks();
     // Highlight texts are painted in the tooltips' font.
@@ -40,6 +42,7 @@ void ToolkitUIExit() {
     RemoveUIFuncWindows();
     RemoveUIFuncToolkitHooks();
     RemoveSrcEditWindow();
+    RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();
     SetBusyCursorHook(nullptr);
     SetKeyStateHook(nullptr);

@@ -1,0 +1,212 @@
+#pragma once
+
+// A modal runner for tests: each DoModal takes the next script, runs the dialog's set-up
+// against a recording view and then plays the script's steps (press a button, tick a box,
+// type a text, close, check the view) until the dialog ends. Every run is kept with the view
+// as it was after the set-up and at the end.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Thread.h"
+#include "ui/toolkit/ModalDlg.h"
+
+namespace toolkittest {
+
+struct CScriptedControl {
+    std::string m_strText;
+    bool m_bChecked = false;
+    bool m_bShown = true;
+    bool m_bEnabled = true;
+};
+
+// What a dialog made of its view: kept for each run after the set-up and at the end.
+struct CViewState {
+    // A control the dialog never touched reads as shown, enabled, unticked and empty.
+    CScriptedControl Control(int nId) const {
+        auto it = m_controls.find(nId);
+        return it == m_controls.end() ? CScriptedControl() : it->second;
+    }
+    bool HasNote(const std::string& strNote) const {
+        for (const std::string& s : m_notes)
+            if (s == strNote) return true;
+        return false;
+    }
+
+    std::string m_strTitle;
+    std::string m_strCaption;
+    int m_nFocus = 0;
+    int m_nResult = 0;
+    std::map<int, CScriptedControl> m_controls;
+    std::map<int, ESystemIcon> m_icons;
+    std::vector<std::string> m_notes;
+    // The message picture set up; empty for none.
+    std::string m_strPicture;
+};
+
+class CScriptedView : public IDialogView, public CViewState {
+public:
+    void SkinnedSetUp() override { Note("SkinnedSetUp"); }
+    void SetTitle(const std::string& strTitle) override { m_strTitle = strTitle; }
+    void SetSkinCaption(const std::string& strCaption) override { m_strCaption = strCaption; }
+    void SetText(int nId, const std::string& strText) override {
+        m_controls[nId].m_strText = strText;
+    }
+    std::string Text(int nId) const override {
+        auto it = m_controls.find(nId);
+        return it == m_controls.end() ? std::string() : it->second.m_strText;
+    }
+    void SetChecked(int nId, bool bChecked) override { m_controls[nId].m_bChecked = bChecked; }
+    bool IsChecked(int nId) const override {
+        auto it = m_controls.find(nId);
+        return it != m_controls.end() && it->second.m_bChecked;
+    }
+    void Show(int nId, bool bShow) override { m_controls[nId].m_bShown = bShow; }
+    void Enable(int nId, bool bEnable) override { m_controls[nId].m_bEnabled = bEnable; }
+    void SetFocus(int nId) override { m_nFocus = nId; }
+    void BringToFront() override { Note("BringToFront"); }
+    void MakeTopmost() override { Note("MakeTopmost"); }
+    void SetSystemIcon(int nId, ESystemIcon icon) override { m_icons[nId] = icon; }
+    void SetIntegerRange(int nId, int32_t nMin, int32_t nMax) override {
+        Note("IntegerRange " + std::to_string(nId) + " " + std::to_string(nMin) + ".." +
+             std::to_string(nMax));
+    }
+    void ReportInvalidInteger(int nId, int32_t, int32_t) override {
+        Note("Invalid " + std::to_string(nId));
+        m_nFocus = nId;
+    }
+    void StartMessagePicture(std::string_view strName) override {
+        m_strPicture = strName;
+        Note("Picture " + m_strPicture);
+    }
+    void RedrawPicture() override { Note("RedrawPicture"); }
+    void End(int nResult) override {
+        if (m_nResult == 0) m_nResult = nResult;
+    }
+    bool Ended() const override { return m_nResult != 0; }
+
+
+private:
+    void Note(std::string strNote) { m_notes.push_back(std::move(strNote)); }
+};
+
+// One step of a script.
+struct CDlgStep {
+    std::function<void(CModalDlg&, CScriptedView&)> m_fn;
+
+    static CDlgStep Press(int nId) {
+        return {[nId](CModalDlg& dlg, CScriptedView& view) { dlg.OnCommand(nId, view); }};
+    }
+    // Esc and the close box.
+    static CDlgStep Close() {
+        return {[](CModalDlg& dlg, CScriptedView& view) { dlg.OnCancel(view); }};
+    }
+    static CDlgStep Tick(int nId, bool bChecked = true) {
+        return {[=](CModalDlg&, CScriptedView& view) { view.SetChecked(nId, bChecked); }};
+    }
+    static CDlgStep Type(int nId, std::string strText) {
+        return {[=](CModalDlg& dlg, CScriptedView& view) {
+            view.SetText(nId, strText);
+            dlg.OnEditChange(nId, view);
+        }};
+    }
+    static CDlgStep Activate() {
+        return {[](CModalDlg& dlg, CScriptedView& view) { dlg.OnActivate(view); }};
+    }
+    static CDlgStep Check(std::function<void(CScriptedView&)> fn) {
+        return {[fn = std::move(fn)](CModalDlg&, CScriptedView& view) { fn(view); }};
+    }
+};
+
+struct CDlgRun {
+    uint32_t m_nTemplate = 0;
+    bool m_bInitResult = false;
+    CViewState m_afterInit;
+    CViewState m_atEnd;
+    int m_nResult = 0;
+    // The script ran out before the dialog ended.
+    bool m_bUnfinished = false;
+    bool m_bOnMainThread = false;
+};
+
+class CScriptedDialogRunner : public IModalRunner {
+public:
+    // A run without a script, or whose script runs out, ends as Cancel and is marked unfinished.
+    void AddScript(std::vector<CDlgStep> steps) {
+        std::lock_guard lock(m_mutex);
+        m_scripts.push_back(std::move(steps));
+    }
+
+    int Run(CModalDlg& dlg) override {
+        std::vector<CDlgStep> steps;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_scripts.empty()) {
+                steps = std::move(m_scripts.front());
+                m_scripts.pop_front();
+            }
+        }
+        CDlgRun run;
+        run.m_nTemplate = dlg.Template();
+        run.m_bOnMainThread = platform::IsMainThread();
+        auto pView = std::make_unique<CScriptedView>();
+        run.m_bInitResult = dlg.OnInitDialog(*pView);
+        run.m_afterInit = *pView;
+        for (CDlgStep& step : steps) {
+            if (pView->Ended()) break;
+            step.m_fn(dlg, *pView);
+        }
+        if (!pView->Ended()) {
+            run.m_bUnfinished = true;
+            pView->End(kDlgCancel);
+        }
+        run.m_nResult = pView->m_nResult;
+        run.m_atEnd = *pView;
+        int nResult = run.m_nResult;
+        std::lock_guard lock(m_mutex);
+        m_runs.push_back(std::move(run));
+        return nResult;
+    }
+
+    std::vector<CDlgRun> Runs() const {
+        std::lock_guard lock(m_mutex);
+        return m_runs;
+    }
+    // A copy: the list may grow meanwhile.
+    CDlgRun LastRun() const {
+        std::lock_guard lock(m_mutex);
+        return m_runs.empty() ? CDlgRun() : m_runs.back();
+    }
+    size_t RunCount() const {
+        std::lock_guard lock(m_mutex);
+        return m_runs.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<std::vector<CDlgStep>> m_scripts;
+    std::vector<CDlgRun> m_runs;
+};
+
+// Installs a scripted runner for the life of the object.
+class CScriptedRunnerScope {
+public:
+    CScriptedRunnerScope() : m_pRunner(std::make_shared<CScriptedDialogRunner>()) {
+        m_pPrev = SetModalRunner(m_pRunner);
+    }
+    ~CScriptedRunnerScope() { SetModalRunner(std::move(m_pPrev)); }
+    CScriptedRunnerScope(const CScriptedRunnerScope&) = delete;
+    CScriptedRunnerScope& operator=(const CScriptedRunnerScope&) = delete;
+    CScriptedDialogRunner& operator*() { return *m_pRunner; }
+    CScriptedDialogRunner* operator->() { return m_pRunner.get(); }
+
+private:
+    std::shared_ptr<CScriptedDialogRunner> m_pRunner;
+    std::shared_ptr<IModalRunner> m_pPrev;
+};
+
+}  // namespace toolkittest
