@@ -32,6 +32,30 @@ int32_t SceneEntryCount(ESceneBuffer nBuffer) {
     return g_set.Call(&CSceneHooks::m_fnEntryCount, 0, nBuffer);
 }
 
+int32_t SceneAddSectionMarker(ESceneBuffer nBuffer, const void* pSection, bool bBegin) {
+    return g_set.Call(&CSceneHooks::m_fnAddSectionMarker, -1, nBuffer, pSection, bBegin);
+}
+
+int32_t SceneAddCullMarker(ESceneBuffer nBuffer, bool bCull) {
+    return g_set.Call(&CSceneHooks::m_fnAddCullMarker, -1, nBuffer, bCull);
+}
+
+int32_t SceneBeginRegions(ESceneBuffer nBuffer, const std::array<int32_t, 5>& anRegion) {
+    return g_set.Call(&CSceneHooks::m_fnBeginRegions, -1, nBuffer, anRegion);
+}
+
+int32_t SceneEndRegions(ESceneBuffer nBuffer) {
+    return g_set.Call(&CSceneHooks::m_fnEndRegions, -1, nBuffer);
+}
+
+int32_t SceneBeginBound(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad) {
+    return g_set.Call(&CSceneHooks::m_fnBeginBound, -1, nBuffer, quad);
+}
+
+int32_t SceneEndBound(ESceneBuffer nBuffer) {
+    return g_set.Call(&CSceneHooks::m_fnEndBound, -1, nBuffer);
+}
+
 std::vector<CSceneEntry> SceneTempEntries() {
     return g_set.Call(&CSceneHooks::m_fnTempEntries, {});
 }

@@ -146,6 +146,11 @@ public:
                   float fDist) const;
     // "__PFW_<room><index>".
     std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
+    // The light map over the wall's length and height, stored under ShadowMapName; 1, also
+    // when there is none to compute, 0 without vertices or when it cannot be stored.
+    int32_t CalcShadowMap(CRoom* pRoom, int32_t nIndex) override;
+    // "__SMW_<room><index>".
+    std::string ShadowMapName(CRoom* pRoom, int32_t nIndex) override;
 
     int32_t m_nClient = -1;
     CVector m_vDir;
@@ -175,6 +180,11 @@ public:
     int32_t IntersectRay(const CVector& origin, const CVector& dir, CVector& hit) const override;
     // "__PFF_<room><index>".
     std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
+    // The light map over the outline's bounds (a ceiling's texels on the plane of its first
+    // three vertices), as the wall's.
+    int32_t CalcShadowMap(CRoom* pRoom, int32_t nIndex) override;
+    // "__SMF_<room><index>".
+    std::string ShadowMapName(CRoom* pRoom, int32_t nIndex) override;
 
     float m_fSmapExtX = 0.0f;
     float m_fSmapExtZ = 0.0f;
@@ -199,7 +209,15 @@ public:
 
     // "__PFC_<room><index>".
     std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
+    // "__SMC_<room><index>".
+    std::string ShadowMapName(CRoom* pRoom, int32_t nIndex) override;
 };
+
+// The side of a light map over a length of fLength world units at fResolution texels per unit:
+// the largest power of two not above the texel count, kept within 32 .. 1024.
+int32_t ShadowMapSize(float fLength, float fResolution);
+// CalcShadowMap over the walls, then the floors, then the ceilings; the AND of the answers.
+int32_t CalcRoomShadowMaps(CRoom* pRoom);
 
 // The text of a wall POINTER: "Wall '<index>'", "Wall" for none.
 int DescribeWall(const CRoomSurface* pSection, char* pszBuf, size_t nSize);

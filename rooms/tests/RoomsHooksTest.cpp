@@ -72,6 +72,8 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"AgencyLoadRoom",
               [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
               int64_t(ERoomLoad::NotOpenable)},
+             {"AgencyStoreTextureDib",
+              [] { return int64_t(AgencyStoreTextureDib("a", DIBHandle{}, false)); }, 0},
              {"CurrentSpace", [] { return int64_t(CurrentSpace() != nullptr); }, 0},
              {"VisitedSpace", [] { return int64_t(VisitedSpace() != nullptr); }, 0},
              {"IsValidSpace", [] { return int64_t(IsValidSpace(nullptr)); }, 0},
@@ -85,6 +87,17 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"SceneAddCustomPolygon",
               [&] { return int64_t(SceneAddCustomPolygon(ESceneBuffer::Back, nullptr, 4, points)); },
               -1},
+             {"SceneAddSectionMarker",
+              [] { return int64_t(SceneAddSectionMarker(ESceneBuffer::Back, nullptr, true)); }, -1},
+             {"SceneAddCullMarker",
+              [] { return int64_t(SceneAddCullMarker(ESceneBuffer::Fore, true)); }, -1},
+             {"SceneBeginRegions",
+              [] { return int64_t(SceneBeginRegions(ESceneBuffer::Back, {1, -1, -1, -1, -1})); },
+              -1},
+             {"SceneEndRegions", [] { return int64_t(SceneEndRegions(ESceneBuffer::Back)); }, -1},
+             {"SceneBeginBound",
+              [] { return int64_t(SceneBeginBound(ESceneBuffer::Back, {})); }, -1},
+             {"SceneEndBound", [] { return int64_t(SceneEndBound(ESceneBuffer::Back)); }, -1},
              {"SceneEntryCount", [] { return int64_t(SceneEntryCount(ESceneBuffer::Back)); }, 0},
              {"SceneTempEntries", [] { return int64_t(SceneTempEntries().size()); }, 0},
              {"ScenePendingBuild", [] { return int64_t(ScenePendingBuild()); }, 0},
@@ -105,6 +118,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"OwnerPlace", [&] { return int64_t(OwnerPlace(place)); }, 0},
              {"OwnerFindRegion", [] { return int64_t(OwnerFindRegion(1)); }, -1},
              {"ActorValue", [] { return int64_t(ActorValue(nullptr).m_nTag); }, kPolyNil},
+             {"TexManAccessTex24", [] { return int64_t(TexManAccessTex24("a")); }, -1},
              {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
              {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
              {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
@@ -135,6 +149,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     ShellAfterStyleLoad();
     PopupMenuAddItemRes(838, 838, false, false);
     MarkSpaceReflections(nullptr);
+    AgencyRemoveItem("a", true);
     SceneEmptyTemp();
     SceneSetPolygonRangeFlag(ESceneBuffer::Fore, 0, 10, true);
     SceneReplacePolygonRange(ESceneBuffer::Back, 0, 5, &entry, 1, 0, 0);

@@ -1,10 +1,12 @@
 #pragma once
 
 // The spaces subsystem, recorded: "MakeItemPath location name kind", "GetTextureType name",
-// "LoadRoom name atHome", "GetNrVisitor", "MarkReflections". Item paths are m_strFolder, the
+// "LoadRoom name atHome", "GetNrVisitor", "MarkReflections", "StoreTextureDib name remote
+// width height bits" (a copy of the picture kept in m_stored), "RemoveItem name quiet". Item paths are m_strFolder, the
 // name and the extension m_extensions gives the kind; texture kinds come from m_textures; the
 // spaces are the ones the test sets, and only those are valid.
 #include <map>
+#include <vector>
 
 #include "base/testing/CallRecorder.h"
 #include "ui/toolkit/SpaceManHooks.h"
@@ -32,6 +34,17 @@ public:
             m_rec.Record("LoadRoom", strName, int(bAtHome));
             return m_loadResult;
         };
+        hooks.m_fnStoreTextureDib = [this](const std::string& strName, const DIBHandle& hDIB,
+                                           bool bRemote) {
+            const uint8_t* p = hDIB.Lock();
+            m_rec.Record("StoreTextureDib", strName, int(bRemote), p ? DIBWidth(p) : 0,
+                         p ? DIBHeight(p) : 0, p ? DIBBitCount(p) : 0);
+            if (p) m_stored[strName].assign(p, p + hDIB.Size());
+            return m_nStoreResult;
+        };
+        hooks.m_fnRemoveItem = [this](const std::string& strName, bool bQuiet) {
+            m_rec.Record("RemoveItem", strName, int(bQuiet));
+        };
         hooks.m_fnCurrentSpace = [this] { return m_pCurrent; };
         hooks.m_fnVisitedSpace = [this] { return m_pVisited; };
         hooks.m_fnIsValidSpace = [this](const CSpaceRecord* pSpace) {
@@ -58,6 +71,8 @@ public:
     CSpaceRecord* m_pReflecting = nullptr;
     int32_t m_nVisitors = 0;
     uint32_t m_nDoorRoutine = 0;
+    int m_nStoreResult = 1;
+    std::map<std::string, std::vector<uint8_t>> m_stored;  // the stored pictures' blocks
 };
 
 }  // namespace toolkittest
