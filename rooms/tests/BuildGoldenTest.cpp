@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 
@@ -219,6 +220,18 @@ TEST_F(BuildGoldenTest, AbandonedWallsCloseTheirSection) {
     CWall& bare = Wall({}, 0);
     EXPECT_EQ(bare.Build(0, &m_room, 4), -1);
     EXPECT_EQ(back.size(), 2u);
+}
+
+TEST_F(BuildGoldenTest, ASegmentOfLengthZeroEmitsNothing) {
+    CWall& wall = Wall({{0, 100, 500}, {0, 200, 500}, {300, 100, 500}}, 1);
+    m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
+    ASSERT_EQ(wall.Build(0, &m_room, 3), 0);
+    std::vector<std::string> lines;
+    for (const CSceneEntry& e : m_scene.Buffer(ESceneBuffer::Back)) lines.push_back(Line(e));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1], "bound begin (0 100 500) (0 200 500) (0 0 500) (0 0 500)");
+    EXPECT_EQ(lines[2], "bound end");
+    EXPECT_EQ(lines[4].substr(0, 10), "poly n 4 f");
 }
 
 TEST_F(BuildGoldenTest, CheckerWallsTakeOneColourForTheWholeBuild) {
