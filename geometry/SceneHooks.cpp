@@ -4,18 +4,18 @@
 
 namespace {
 CHookSet<CSceneHooks> g_set;
+}  // namespace
 
-int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) {
+int32_t SceneAddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) {
     return g_set.Call(&CSceneHooks::m_fnAddPolygon, -1, nBuffer, poly);
 }
-}  // namespace
 
 CSceneHooks SetSceneHooks(CSceneHooks hooks) { return g_set.Set(std::move(hooks)); }
 
-int32_t SceneAddBPolygon(const CScenePolygon& poly) { return AddPolygon(ESceneBuffer::Back, poly); }
-int32_t SceneAddFPolygon(const CScenePolygon& poly) { return AddPolygon(ESceneBuffer::Fore, poly); }
+int32_t SceneAddBPolygon(const CScenePolygon& poly) { return SceneAddPolygon(ESceneBuffer::Back, poly); }
+int32_t SceneAddFPolygon(const CScenePolygon& poly) { return SceneAddPolygon(ESceneBuffer::Fore, poly); }
 int32_t SceneAddTempPolygon(const CScenePolygon& poly) {
-    return AddPolygon(ESceneBuffer::Temp, poly);
+    return SceneAddPolygon(ESceneBuffer::Temp, poly);
 }
 
 int32_t SceneAddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) {

@@ -139,6 +139,8 @@ struct CSceneHooks {
 
 CSceneHooks SetSceneHooks(CSceneHooks hooks);
 
+// Appends to the buffer given; the entry's index.
+int32_t SceneAddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly);
 int32_t SceneAddBPolygon(const CScenePolygon& poly);
 int32_t SceneAddFPolygon(const CScenePolygon& poly);
 int32_t SceneAddTempPolygon(const CScenePolygon& poly);

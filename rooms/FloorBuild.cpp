@@ -32,21 +32,6 @@ constexpr int kMaxClipPoints = 4 * 4 + 4 + 4;
 // More points than a clipped cell can be emitted as.
 constexpr int kMaxEmitPoints = 7;
 
-int32_t PaletteColour(uint8_t nIndex) {
-    uint32_t rgb = PaletteColorRGB(nIndex);
-    return int32_t((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
-}
-
-bool AnyRegion(const int32_t (&anRegion)[kSurfaceRegions]) {
-    return std::any_of(std::begin(anRegion), std::end(anRegion), [](int32_t n) { return n != -1; });
-}
-
-std::array<int32_t, 5> Regions(const int32_t (&anRegion)[kSurfaceRegions]) {
-    std::array<int32_t, 5> out;
-    std::copy(std::begin(anRegion), std::end(anRegion), out.begin());
-    return out;
-}
-
 // The height over a ceiling piece: the plane through its first three vertices.
 class CPlane {
 public:
@@ -71,6 +56,20 @@ private:
 };
 
 }  // namespace
+
+int32_t CRoomSurface::BuildCheckerColour(int32_t nWhich) const {
+    uint32_t rgb = PaletteColorRGB(m_pRoom ? m_pRoom->m_anBuildChecker[nWhich ? 1 : 0] : 0);
+    return int32_t((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
+}
+
+bool CRoomSurface::BeginRegionMarker(ESceneBuffer nBuffer) const {
+    if (std::all_of(std::begin(m_anRegion), std::end(m_anRegion), [](int32_t n) { return n == -1; }))
+        return false;
+    std::array<int32_t, kSurfaceRegions> anRegion;
+    std::copy(std::begin(m_anRegion), std::end(m_anRegion), anRegion.begin());
+    SceneBeginRegions(nBuffer, anRegion);
+    return true;
+}
 
 int32_t SortPolygonByAngle(int32_t n, CVector* pPoints, float* pUV) {
     if (n < 2) return n;
@@ -139,8 +138,7 @@ int32_t CRoomSurface::AddPolygon(int32_t bTemp, int32_t n, const CVector* pPoint
     else if (m_crColor != -1)
         poly.m_nTexOrColor = m_crColor;
     else
-        poly.m_nTexOrColor =
-            PaletteColour(m_pRoom ? m_pRoom->m_anBuildChecker[m_bCheckerPhase ? 1 : 0] : 0);
+        poly.m_nTexOrColor = BuildCheckerColour(m_bCheckerPhase);
     poly.m_nFlags = (m_bFShorten ? kPolyFShorten : 0u) | (bTextured ? kPolyTextured : 0u);
     poly.m_nOpacity = 100;
     return bTemp ? SceneAddTempPolygon(poly) : SceneAddBPolygon(poly);
@@ -356,8 +354,7 @@ int32_t CFloor::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
     const ESceneBuffer nBuffer = bTemp ? ESceneBuffer::Temp : ESceneBuffer::Back;
     int32_t nFirst = SceneAddSectionMarker(nBuffer, this, true);
     if (!bTemp) m_nFirstPoly = nFirst;
-    const bool bRegions = AnyRegion(m_anRegion);
-    if (bRegions) SceneBeginRegions(nBuffer, Regions(m_anRegion));
+    const bool bRegions = BeginRegionMarker(nBuffer);
     std::array<CVector, 4> bound;
     if (bFloor)
         bound = {CVector{m_fMinX, 0, m_fMinZ}, CVector{m_fMaxX, 0, m_fMinZ},

@@ -126,6 +126,10 @@ public:
     int32_t m_bCheckerPhase = 0;
 
 protected:
+    // The colour (red low) of the room's first or second build-checker entry.
+    int32_t BuildCheckerColour(int32_t nWhich) const;
+    // Adds the region marker when any region is set; whether it did.
+    bool BeginRegionMarker(ESceneBuffer nBuffer) const;
     // The integer outline of floors and ceilings; null for walls.
     virtual const std::vector<CGridPoint>* Outline2D() const { return nullptr; }
     // Gives back the section's texture reference (m_nTexture becomes -1).

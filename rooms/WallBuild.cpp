@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "base/DibTools.h"
 #include "geometry/SceneHooks.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
@@ -20,20 +19,6 @@ constexpr uint32_t kFlagFShorten = 0x20000000;
 constexpr uint32_t kFlagPieceTex = 0x40000000;
 // Ends of tiles and corners of the top line closer than this count as reached.
 constexpr float kTolerance = 0.001f;
-
-int32_t AddToBuffer(ESceneBuffer nBuffer, const CScenePolygon& poly) {
-    switch (nBuffer) {
-    case ESceneBuffer::Back: return SceneAddBPolygon(poly);
-    case ESceneBuffer::Fore: return SceneAddFPolygon(poly);
-    default: return SceneAddTempPolygon(poly);
-    }
-}
-
-// A COLORREF (red low) of a palette entry.
-int32_t PaletteColour(uint8_t nIndex) {
-    uint32_t rgb = PaletteColorRGB(nIndex);
-    return int32_t((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
-}
 
 // A point of a wall cell: position along the wall, height, and whether it lies on a sloped top.
 struct CCellPoint {
@@ -150,7 +135,7 @@ public:
             std::reverse(poly.m_points.begin(), poly.m_points.begin() + poly.m_nVertices);
             std::reverse(poly.m_uv.begin(), poly.m_uv.begin() + poly.m_nVertices);
         }
-        return AddToBuffer(m_wall.m_nBuildBuffer, poly);
+        return SceneAddPolygon(m_wall.m_nBuildBuffer, poly);
     }
 
 private:
@@ -357,17 +342,11 @@ int32_t CWall::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
     if (m_nTexture < 0 && m_crColor == -1) {
         // A checker wall shows one of the two colours, drawn once for the whole build.
         int32_t nPick = RuntimeRand(CurrentRuntimeThread()) & 1;
-        m_crColor = PaletteColour(pRoom->m_anBuildChecker[nPick]);
+        m_crColor = BuildCheckerColour(nPick);
     }
     if (m_bPieceTex && !LoadPieceTexture(bTemp)) return abandon();
 
-    bool bRegions = std::any_of(std::begin(m_anRegion), std::end(m_anRegion),
-                                [](int32_t n) { return n != -1; });
-    if (bRegions) {
-        std::array<int32_t, 5> anRegion;
-        std::copy(std::begin(m_anRegion), std::end(m_anRegion), anRegion.begin());
-        SceneBeginRegions(nBuffer, anRegion);
-    }
+    const bool bRegions = BeginRegionMarker(nBuffer);
 
     for (size_t k = 0; k + 1 < base.size(); ++k) {
         const CVector& p0 = base[k];
