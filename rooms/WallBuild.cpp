@@ -104,6 +104,27 @@ public:
         }
     }
 
+    // Clips the cell, gives each corner its coordinates (turned by nRotation) and emits the
+    // textured polygons; how many.
+    template <class UV>
+    int32_t EmitTexturedCell(float a, float b, float c, float d, UV&& uvAt,
+                             int32_t nRotation) const {
+        int32_t nCount = 0;
+        ClipCell(a, b, c, d, [&](const CCellPolygon& cell, int32_t n) {
+            float uv[8];
+            for (int32_t i = 0; i < n; ++i) {
+                auto [u, v] = uvAt(cell[size_t(i)]);
+                uv[2 * i] = u;
+                uv[2 * i + 1] = v;
+            }
+            RotateTexCoords(nRotation, n, uv);
+            CScenePolygon poly = Polygon(cell, n, uv);
+            Emit(poly, true);
+            ++nCount;
+        });
+        return nCount;
+    }
+
     // Fills the corners from positions and heights; uv null for an untextured polygon.
     CScenePolygon Polygon(const CCellPolygon& cell, int32_t n, const float* pUV) const {
         CScenePolygon poly;
@@ -231,18 +252,8 @@ int32_t CWall::EmitTiled(float fH0, float fH1, float fV0, float fV1, float fTile
                 float v = float(vStart + (p.y - bottom) / th);
                 return std::array<float, 2>{bMirror ? 1.0f - u : u, v};
             };
-            emitter.ClipCell(float(left), float(right), float(bottom), float(top),
-                             [&](const CCellPolygon& cell, int32_t n) {
-                                 float uv[8];
-                                 for (int32_t i = 0; i < n; ++i) {
-                                     auto [u, v] = uvAt(cell[size_t(i)]);
-                                     uv[2 * i] = u;
-                                     uv[2 * i + 1] = v;
-                                 }
-                                 CScenePolygon poly = emitter.Polygon(cell, n, uv);
-                                 emitter.Emit(poly, true);
-                                 ++nCount;
-                             });
+            nCount += emitter.EmitTexturedCell(float(left), float(right), float(bottom),
+                                               float(top), uvAt, 0);
             bottom = top;
             vStart = 0.0;
         }
@@ -280,19 +291,8 @@ int32_t CWall::EmitStretched(float fH0, float fH1, float fV0, float fV1, int32_t
         double b = a + cw + kTolerance >= fH1 ? double(fH1) : a + cw;
         for (double c = fV0; c + kTolerance < fV1; c += ch) {
             double d = c + ch + kTolerance >= fV1 ? double(fV1) : c + ch;
-            emitter.ClipCell(float(a), float(b), float(c), float(d),
-                             [&](const CCellPolygon& cell, int32_t n) {
-                                 float uv[8];
-                                 for (int32_t i = 0; i < n; ++i) {
-                                     auto [u, v] = uvAt(cell[size_t(i)]);
-                                     uv[2 * i] = u;
-                                     uv[2 * i + 1] = v;
-                                 }
-                                 RotateTexCoords(nRotation, n, uv);
-                                 CScenePolygon poly = emitter.Polygon(cell, n, uv);
-                                 emitter.Emit(poly, true);
-                                 ++nCount;
-                             });
+            nCount += emitter.EmitTexturedCell(float(a), float(b), float(c), float(d), uvAt,
+                                               nRotation);
         }
     }
     return nCount;
