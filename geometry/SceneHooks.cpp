@@ -4,18 +4,18 @@
 
 namespace {
 CHookSet<CSceneHooks> g_set;
+}  // namespace
 
-int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) {
+int32_t SceneAddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) {
     return g_set.Call(&CSceneHooks::m_fnAddPolygon, -1, nBuffer, poly);
 }
-}  // namespace
 
 CSceneHooks SetSceneHooks(CSceneHooks hooks) { return g_set.Set(std::move(hooks)); }
 
-int32_t SceneAddBPolygon(const CScenePolygon& poly) { return AddPolygon(ESceneBuffer::Back, poly); }
-int32_t SceneAddFPolygon(const CScenePolygon& poly) { return AddPolygon(ESceneBuffer::Fore, poly); }
+int32_t SceneAddBPolygon(const CScenePolygon& poly) { return SceneAddPolygon(ESceneBuffer::Back, poly); }
+int32_t SceneAddFPolygon(const CScenePolygon& poly) { return SceneAddPolygon(ESceneBuffer::Fore, poly); }
 int32_t SceneAddTempPolygon(const CScenePolygon& poly) {
-    return AddPolygon(ESceneBuffer::Temp, poly);
+    return SceneAddPolygon(ESceneBuffer::Temp, poly);
 }
 
 int32_t SceneAddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) {
@@ -30,6 +30,30 @@ int32_t SceneAddCustomPolygon(ESceneBuffer nBuffer, const void* pClient, int32_t
 
 int32_t SceneEntryCount(ESceneBuffer nBuffer) {
     return g_set.Call(&CSceneHooks::m_fnEntryCount, 0, nBuffer);
+}
+
+int32_t SceneAddSectionMarker(ESceneBuffer nBuffer, const void* pSection, bool bBegin) {
+    return g_set.Call(&CSceneHooks::m_fnAddSectionMarker, -1, nBuffer, pSection, bBegin);
+}
+
+int32_t SceneAddCullMarker(ESceneBuffer nBuffer, bool bCull) {
+    return g_set.Call(&CSceneHooks::m_fnAddCullMarker, -1, nBuffer, bCull);
+}
+
+int32_t SceneBeginRegions(ESceneBuffer nBuffer, const std::array<int32_t, 5>& anRegion) {
+    return g_set.Call(&CSceneHooks::m_fnBeginRegions, -1, nBuffer, anRegion);
+}
+
+int32_t SceneEndRegions(ESceneBuffer nBuffer) {
+    return g_set.Call(&CSceneHooks::m_fnEndRegions, -1, nBuffer);
+}
+
+int32_t SceneBeginBound(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad) {
+    return g_set.Call(&CSceneHooks::m_fnBeginBound, -1, nBuffer, quad);
+}
+
+int32_t SceneEndBound(ESceneBuffer nBuffer) {
+    return g_set.Call(&CSceneHooks::m_fnEndBound, -1, nBuffer);
 }
 
 std::vector<CSceneEntry> SceneTempEntries() {

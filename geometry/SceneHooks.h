@@ -38,7 +38,16 @@ struct CScenePolygon {
     int32_t m_nReflection = 0;               // 0..3, fore buffer only
 };
 
-enum class ESceneEntry : int32_t { Polygon, PropMarker, CustomPolygon };
+// The markers group a section's entries for culling and clipping; each begin has its end.
+enum class ESceneEntry : int32_t {
+    Polygon,
+    PropMarker,
+    CustomPolygon,
+    SectionMarker,  // m_pClient: the section; m_bBegin
+    CullMarker,     // m_bCull
+    RegionMarker,   // m_anRegion on the begin
+    BoundMarker,    // the quad in m_poly on the begin
+};
 
 // One entry of a polygon buffer as the temporary buffer gives it back and a range replacement
 // takes it.
@@ -47,8 +56,10 @@ struct CSceneEntry {
     CScenePolygon m_poly;              // a custom polygon keeps its points here too
     const CProp* m_pProp = nullptr;    // prop marker
     bool m_bBegin = false;             // prop marker: begin or end
-    const void* m_pClient = nullptr;   // custom polygon
+    const void* m_pClient = nullptr;   // custom polygon, section marker
     bool m_bHidden = false;
+    bool m_bCull = false;              // cull marker
+    std::array<int32_t, 5> m_anRegion{-1, -1, -1, -1, -1};  // region marker
 };
 
 // The values of one face of a polygon chunk besides its corners, in the order they are passed.
@@ -74,6 +85,19 @@ struct CSceneHooks {
                           const CVector* pPoints)>
         m_fnAddCustomPolygon;
     std::function<int32_t(ESceneBuffer nBuffer)> m_fnEntryCount;
+    // The markers of a room section's entries; each answers its entry's index. The section is
+    // the rooms' own object, passed through untouched.
+    std::function<int32_t(ESceneBuffer nBuffer, const void* pSection, bool bBegin)>
+        m_fnAddSectionMarker;
+    // Whether the renderer culls the section's back faces.
+    std::function<int32_t(ESceneBuffer nBuffer, bool bCull)> m_fnAddCullMarker;
+    std::function<int32_t(ESceneBuffer nBuffer, const std::array<int32_t, 5>& anRegion)>
+        m_fnBeginRegions;
+    std::function<int32_t(ESceneBuffer nBuffer)> m_fnEndRegions;
+    // The clip quad of one wall segment or of a floor or ceiling.
+    std::function<int32_t(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad)>
+        m_fnBeginBound;
+    std::function<int32_t(ESceneBuffer nBuffer)> m_fnEndBound;
     // The entries of the temporary buffer, in order; emptying it sets its count to 0.
     std::function<std::vector<CSceneEntry>()> m_fnTempEntries;
     std::function<void()> m_fnEmptyTemp;
@@ -115,6 +139,8 @@ struct CSceneHooks {
 
 CSceneHooks SetSceneHooks(CSceneHooks hooks);
 
+// Appends to the buffer given; the entry's index.
+int32_t SceneAddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly);
 int32_t SceneAddBPolygon(const CScenePolygon& poly);
 int32_t SceneAddFPolygon(const CScenePolygon& poly);
 int32_t SceneAddTempPolygon(const CScenePolygon& poly);
@@ -122,6 +148,12 @@ int32_t SceneAddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin
 int32_t SceneAddCustomPolygon(ESceneBuffer nBuffer, const void* pClient, int32_t nVertices,
                               const CVector* pPoints);
 int32_t SceneEntryCount(ESceneBuffer nBuffer);
+int32_t SceneAddSectionMarker(ESceneBuffer nBuffer, const void* pSection, bool bBegin);
+int32_t SceneAddCullMarker(ESceneBuffer nBuffer, bool bCull);
+int32_t SceneBeginRegions(ESceneBuffer nBuffer, const std::array<int32_t, 5>& anRegion);
+int32_t SceneEndRegions(ESceneBuffer nBuffer);
+int32_t SceneBeginBound(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad);
+int32_t SceneEndBound(ESceneBuffer nBuffer);
 std::vector<CSceneEntry> SceneTempEntries();
 void SceneEmptyTemp();
 void SceneSetPolygonRangeFlag(ESceneBuffer nBuffer, int32_t nFirst, int32_t nEnd, bool bShow);

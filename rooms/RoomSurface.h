@@ -12,6 +12,7 @@
 #include "base/Vector.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Material.h"
+#include "geometry/SceneHooks.h"
 #include "platform/File.h"
 
 class CRoom;
@@ -74,6 +75,9 @@ public:
     int SetMaterial(int32_t nMaterial, const CPaintRecord* pPaint);
     // Where the ray meets the section's front; 0 for none.
     virtual int32_t IntersectRay(const CVector& origin, const CVector& dir, CVector& hit) const;
+    // A floor's or ceiling's polygon into the temporary buffer with bTemp, else the back one;
+    // uv null for none. Its index, or -1 when CheckPolygon refuses it.
+    int32_t AddPolygon(int32_t bTemp, int32_t n, const CVector* pPoints, const float* pUV);
 
     int32_t m_anRegion[kSurfaceRegions] = {-1, -1, -1, -1, -1};
     int32_t m_anReserved[5] = {};  // stored with the section, read by nothing
@@ -118,8 +122,14 @@ public:
     float m_fTexW = 0.0f;
     float m_fTexH = 0.0f;
     int32_t m_nBrightness = 31;
+    // The checker phase of the cell being emitted: 1 takes the second checker colour.
+    int32_t m_bCheckerPhase = 0;
 
 protected:
+    // The colour (red low) of the room's first or second build-checker entry.
+    int32_t BuildCheckerColour(int32_t nWhich) const;
+    // Adds the region marker when any region is set; whether it did.
+    bool BeginRegionMarker(ESceneBuffer nBuffer) const;
     // The integer outline of floors and ceilings; null for walls.
     virtual const std::vector<CGridPoint>* Outline2D() const { return nullptr; }
     // Gives back the section's texture reference (m_nTexture becomes -1).
@@ -144,8 +154,33 @@ public:
     // (integer halves); 1, or 0 when the arithmetic failed.
     int CalcFrame(const CVector& pos, int32_t nWidth, int32_t nHeight, CVector (&quad)[4],
                   float fDist) const;
+    // Polygonises the wall into the scene with its props cut out: 0, or -1 without vertices,
+    // with end points closer than 0.001 or without its piece texture.
+    int32_t Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) override;
+    // A wall's piece texture is only looked up by name: 1.
+    int32_t CreateTextures(CRoom* pRoom, int32_t nIndex) override;
+    // Cuts the rectangle [fH0, fH1] x [fV0, fV1] (position along the wall, height) around the
+    // first prop that cuts it, recursively, and emits the rest; the polygons emitted.
+    int32_t CutOpenings(float fH0, float fH1, float fV0, float fV1);
+    int32_t EmitRect(float fH0, float fH1, float fV0, float fV1);
+    // Tiles aligned to position 0 and height 0.
+    int32_t EmitTiled(float fH0, float fH1, float fV0, float fV1, float fTileW, float fTileH);
+    // Cells of at most nCellW x nCellH, coordinates over the whole wall.
+    int32_t EmitStretched(float fH0, float fH1, float fV0, float fV1, int32_t nCellW,
+                          int32_t nCellH, int32_t nTexture, float fLength, float fHeight,
+                          uint32_t nFlags);
+    // Shadow-map coordinates of a position along the wall and of a height.
+    float SmapU(float s) const;
+    float SmapV(float y) const;
+    // The position of a ground point along the wall.
+    float PositionOf(float x, float z) const;
     // "__PFW_<room><index>".
     std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
+    // The light map over the wall's length and height, stored under ShadowMapName; 1, also
+    // when there is none to compute, 0 without vertices or when it cannot be stored.
+    int32_t CalcShadowMap(CRoom* pRoom, int32_t nIndex) override;
+    // "__SMW_<room><index>".
+    std::string ShadowMapName(CRoom* pRoom, int32_t nIndex) override;
 
     int32_t m_nClient = -1;
     CVector m_vDir;
@@ -165,6 +200,8 @@ public:
     float m_fY1 = 0.0f;
     float m_fSlope = 0.0f;
     int32_t m_bBarrier = 0;
+    // The buffer of the build under way.
+    ESceneBuffer m_nBuildBuffer = ESceneBuffer::Back;
 };
 
 class CFloor : public CRoomSurface {
@@ -173,8 +210,24 @@ public:
 
     // The quad of the first four outline corners (at height 0 for floors).
     int32_t IntersectRay(const CVector& origin, const CVector& dir, CVector& hit) const override;
+    // Polygonises the outline into grid cells: 0, also without vertices or for a ceiling of
+    // other than four (reported); -1 without its piece texture.
+    int32_t Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) override;
+    // The piece texture: the material (or colour) combined with the shadow map and stored
+    // under PieceName; 1, else 0.
+    int32_t CreateTextures(CRoom* pRoom, int32_t nIndex) override;
+    // Cuts one piece of 3 or 4 vertices into cells of the grid at (fX0, fZ0) and emits them;
+    // fXMax and fZMax -FLT_MAX for tiled coordinates. 0.
+    int32_t PolygonizeSection(uint32_t nFlags, int32_t bTemp, int32_t bFloor, int32_t n,
+                              const CVector* pPoints, float fX0, float fZ0, float fCellW,
+                              float fCellH, float fXMax, float fZMax);
     // "__PFF_<room><index>".
     std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
+    // The light map over the outline's bounds (a ceiling's texels on the plane of its first
+    // three vertices), as the wall's.
+    int32_t CalcShadowMap(CRoom* pRoom, int32_t nIndex) override;
+    // "__SMF_<room><index>".
+    std::string ShadowMapName(CRoom* pRoom, int32_t nIndex) override;
 
     float m_fSmapExtX = 0.0f;
     float m_fSmapExtZ = 0.0f;
@@ -199,7 +252,21 @@ public:
 
     // "__PFC_<room><index>".
     std::string PieceName(CRoom* pRoom, int32_t nIndex) override;
+    // "__SMC_<room><index>".
+    std::string ShadowMapName(CRoom* pRoom, int32_t nIndex) override;
 };
+
+// Turns n texture coordinate pairs by nRotation x 90 degrees (0..3).
+void RotateTexCoords(int32_t nRotation, int32_t n, float* pUV);
+// Orders the points (and their pairs, when given) by angle around the one of smallest x, then
+// z; of points at the same angle only the first is kept. The count kept.
+int32_t SortPolygonByAngle(int32_t n, CVector* pPoints, float* pUV);
+
+// The side of a light map over a length of fLength world units at fResolution texels per unit:
+// the largest power of two not above the texel count, kept within 32 .. 1024.
+int32_t ShadowMapSize(float fLength, float fResolution);
+// CalcShadowMap over the walls, then the floors, then the ceilings; the AND of the answers.
+int32_t CalcRoomShadowMaps(CRoom* pRoom);
 
 // The text of a wall POINTER: "Wall '<index>'", "Wall" for none.
 int DescribeWall(const CRoomSurface* pSection, char* pszBuf, size_t nSize);

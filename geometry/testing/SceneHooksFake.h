@@ -1,9 +1,10 @@
 #pragma once
 
 // The scene as the geometry and the rooms see it: three polygon buffers that keep what is
-// appended (polygons with all their values, prop markers, custom polygons), so that counts,
-// read-back, hiding and range replacement work; the scene's flags and state as the test sets
-// them. Calls without a buffer to keep are recorded ("SetFPolyChunkFace chunk face n texture",
+// appended (polygons with all their values, prop, section, cull, region and bound markers,
+// custom polygons), so that counts, read-back, hiding and range replacement work; the scene's
+// flags and state as the test sets them. Calls without a buffer to keep are recorded
+// ("SetFPolyChunkFace chunk face n texture",
 // "SetBackground name scale", "ClearSceneParts buffer mask", "RemoveClient n", "Render mode",
 // "FollowLink", "ReleaseAllSprites", "DelSide n", "AddPolyBuffer buffer entries",
 // "ReplacePolygonRange buffer first last count section kind").
@@ -47,6 +48,32 @@ public:
             for (int32_t i = 0; i < nVertices && i < 4; ++i)
                 entry.m_poly.m_points[size_t(i)] = pPoints[i];
             return Append(nBuffer, entry);
+        };
+        hooks.m_fnAddSectionMarker = [this](ESceneBuffer nBuffer, const void* pSection,
+                                            bool bBegin) {
+            return Marker(nBuffer, ESceneEntry::SectionMarker, bBegin,
+                          [&](CSceneEntry& e) { e.m_pClient = pSection; });
+        };
+        hooks.m_fnAddCullMarker = [this](ESceneBuffer nBuffer, bool bCull) {
+            return Marker(nBuffer, ESceneEntry::CullMarker, true,
+                          [&](CSceneEntry& e) { e.m_bCull = bCull; });
+        };
+        hooks.m_fnBeginRegions = [this](ESceneBuffer nBuffer,
+                                        const std::array<int32_t, 5>& anRegion) {
+            return Marker(nBuffer, ESceneEntry::RegionMarker, true,
+                          [&](CSceneEntry& e) { e.m_anRegion = anRegion; });
+        };
+        hooks.m_fnEndRegions = [this](ESceneBuffer nBuffer) {
+            return Marker(nBuffer, ESceneEntry::RegionMarker, false, [](CSceneEntry&) {});
+        };
+        hooks.m_fnBeginBound = [this](ESceneBuffer nBuffer, const std::array<CVector, 4>& quad) {
+            return Marker(nBuffer, ESceneEntry::BoundMarker, true, [&](CSceneEntry& e) {
+                e.m_poly.m_nVertices = 4;
+                e.m_poly.m_points = quad;
+            });
+        };
+        hooks.m_fnEndBound = [this](ESceneBuffer nBuffer) {
+            return Marker(nBuffer, ESceneEntry::BoundMarker, false, [](CSceneEntry&) {});
         };
         hooks.m_fnEntryCount = [this](ESceneBuffer nBuffer) {
             return int32_t(Buffer(nBuffer).size());
@@ -128,6 +155,14 @@ public:
     bool m_bRendererBound = false;
 
 private:
+    template <class F>
+    int32_t Marker(ESceneBuffer nBuffer, ESceneEntry nKind, bool bBegin, F&& fnFill) {
+        CSceneEntry entry;
+        entry.m_nKind = nKind;
+        entry.m_bBegin = bBegin;
+        fnFill(entry);
+        return Append(nBuffer, entry);
+    }
     int32_t Append(ESceneBuffer nBuffer, const CSceneEntry& entry) {
         std::vector<CSceneEntry>& entries = Buffer(nBuffer);
         entries.push_back(entry);

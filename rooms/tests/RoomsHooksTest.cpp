@@ -76,6 +76,8 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"AgencyLoadRoom",
               [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
               int64_t(ERoomLoad::NotOpenable)},
+             {"AgencyStoreTextureDib",
+              [] { return int64_t(AgencyStoreTextureDib("a", DIBHandle{}, false)); }, 0},
              {"CurrentSpace", [] { return int64_t(CurrentSpace() != nullptr); }, 0},
              {"VisitedSpace", [] { return int64_t(VisitedSpace() != nullptr); }, 0},
              {"IsValidSpace", [] { return int64_t(IsValidSpace(nullptr)); }, 0},
@@ -89,6 +91,17 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"SceneAddCustomPolygon",
               [&] { return int64_t(SceneAddCustomPolygon(ESceneBuffer::Back, nullptr, 4, points)); },
               -1},
+             {"SceneAddSectionMarker",
+              [] { return int64_t(SceneAddSectionMarker(ESceneBuffer::Back, nullptr, true)); }, -1},
+             {"SceneAddCullMarker",
+              [] { return int64_t(SceneAddCullMarker(ESceneBuffer::Fore, true)); }, -1},
+             {"SceneBeginRegions",
+              [] { return int64_t(SceneBeginRegions(ESceneBuffer::Back, {1, -1, -1, -1, -1})); },
+              -1},
+             {"SceneEndRegions", [] { return int64_t(SceneEndRegions(ESceneBuffer::Back)); }, -1},
+             {"SceneBeginBound",
+              [] { return int64_t(SceneBeginBound(ESceneBuffer::Back, {})); }, -1},
+             {"SceneEndBound", [] { return int64_t(SceneEndBound(ESceneBuffer::Back)); }, -1},
              {"SceneEntryCount", [] { return int64_t(SceneEntryCount(ESceneBuffer::Back)); }, 0},
              {"SceneTempEntries", [] { return int64_t(SceneTempEntries().size()); }, 0},
              {"ScenePendingBuild", [] { return int64_t(ScenePendingBuild()); }, 0},
@@ -128,6 +141,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
               [] { return int64_t(SceneItemUnderCursor(1, 2, nullptr).m_nKind); }, 0},
              {"SceneFindActorUnderPoint",
               [] { return int64_t(SceneFindActorUnderPoint({}, nullptr).m_nKind); }, 0},
+             {"TexManAccessTex24", [] { return int64_t(TexManAccessTex24("a")); }, -1},
              {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
              {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
              {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
@@ -158,6 +172,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     ShellAfterStyleLoad();
     PopupMenuAddItemRes(838, 838, false, false);
     MarkSpaceReflections(nullptr);
+    AgencyRemoveItem("a", true);
     SceneEmptyTemp();
     SceneSetPolygonRangeFlag(ESceneBuffer::Fore, 0, 10, true);
     SceneReplacePolygonRange(ESceneBuffer::Back, 0, 5, &entry, 1, 0, 0);

@@ -27,6 +27,10 @@ bool TexManEnsureDibSection(int32_t nSlot) {
     return g_set.Call(&CTexManHooks::m_fnEnsureDibSection, false, nSlot);
 }
 
+int32_t TexManAccessTex24(const std::string& strName) {
+    return g_set.Call(&CTexManHooks::m_fnAccessTex24, -1, strName);
+}
+
 int32_t TexManAccessTex16(const std::string& strName) {
     return g_set.Call(&CTexManHooks::m_fnAccessTex16, -1, strName);
 }

@@ -21,6 +21,14 @@ ERoomLoad AgencyLoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome)
                       bAtHome);
 }
 
+int AgencyStoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote) {
+    return g_set.Call(&CSpaceManHooks::m_fnStoreTextureDib, 0, strName, hDIB, bRemote);
+}
+
+void AgencyRemoveItem(const std::string& strName, bool bQuiet) {
+    g_set.Run(&CSpaceManHooks::m_fnRemoveItem, strName, bQuiet);
+}
+
 CSpaceRecord* CurrentSpace() { return g_set.Call(&CSpaceManHooks::m_fnCurrentSpace, nullptr); }
 CSpaceRecord* VisitedSpace() { return g_set.Call(&CSpaceManHooks::m_fnVisitedSpace, nullptr); }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "base/Dib.h"
+
 class CPolyGroup;
 class CRoom;
 class CSpaceRecord;
@@ -33,6 +35,12 @@ struct CSpaceManHooks {
     // CAgency's load of the room item strName into room (which takes the name); bAtHome while
     // the user is not visiting another house.
     std::function<ERoomLoad(CRoom* pRoom, const std::string& strName, bool bAtHome)> m_fnLoadRoom;
+    // CAgency::StoreTextureDib: the picture as the texture item strName; bRemote while the user
+    // visits another house (the remote-content context). Non-zero when stored.
+    std::function<int(const std::string& strName, const DIBHandle& hDIB, bool bRemote)>
+        m_fnStoreTextureDib;
+    // CAgency::RemoveItem of a texture item; bQuiet reports nothing when it is missing.
+    std::function<void(const std::string& strName, bool bQuiet)> m_fnRemoveItem;
     // The current space of the own house and, while visiting, the visited one.
     std::function<CSpaceRecord*()> m_fnCurrentSpace;
     std::function<CSpaceRecord*()> m_fnVisitedSpace;
@@ -55,6 +63,9 @@ CSpaceManHooks SetSpaceManHooks(CSpaceManHooks hooks);
 std::string AgencyMakeItemPath(int32_t nLocation, const std::string& strName, int32_t nKind);
 int AgencyGetTextureType(const std::string& strName, int32_t& nType);
 ERoomLoad AgencyLoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome);
+// 0 while there is no store.
+int AgencyStoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote);
+void AgencyRemoveItem(const std::string& strName, bool bQuiet);
 CSpaceRecord* CurrentSpace();
 CSpaceRecord* VisitedSpace();
 bool IsValidSpace(const CSpaceRecord* pSpace);

@@ -53,7 +53,7 @@ public:
     CTexManHooksFake(const CTexManHooksFake&) = delete;
     CTexManHooksFake& operator=(const CTexManHooksFake&) = delete;
 
-    // A used slot of nBits (8 or 16) per pixel, rows padded to 4 bytes, every byte nFill.
+    // A used slot of nBits (8, 16 or 24) per pixel, rows padded to 4 bytes, every byte nFill.
     int32_t AddSlot(const std::string& strName, int32_t nWidth, int32_t nHeight, int nBits,
                     uint8_t nFill = 0) {
         std::lock_guard lock(m_mutex);
@@ -131,6 +131,9 @@ private:
                 if (int32_t nSlot = Named(strName); nSlot >= 0) return nSlot;
             }
             return AddSlot(strName, 0, 0, 16);
+        };
+        hooks.m_fnAccessTex24 = [lookUp](const std::string& strName) {
+            return lookUp("AccessTex24", strName);
         };
         hooks.m_fnAccessAgencyTex = [lookUp](int32_t nKind, const std::string& strName,
                                              int32_t nFlag) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The spaces subsystem, recorded: "MakeItemPath location name kind", "GetTextureType name",
-// "LoadRoom name atHome", "GetNrVisitor", "MarkReflections",
+// "LoadRoom name atHome", "GetNrVisitor", "MarkReflections", "StoreTextureDib name remote
+// width height bits" (a copy of the picture kept in m_stored), "RemoveItem name quiet",
 // "SendToSpaceVisitors length" (the bytes kept in m_sent), "InventoryItemAction". Item paths are m_strFolder, the
 // name and the extension m_extensions gives the kind; texture kinds come from m_textures; the
 // spaces are the ones the test sets, and only those are valid.
@@ -33,6 +34,17 @@ public:
         hooks.m_fnLoadRoom = [this](CRoom*, const std::string& strName, bool bAtHome) {
             m_rec.Record("LoadRoom", strName, int(bAtHome));
             return m_loadResult;
+        };
+        hooks.m_fnStoreTextureDib = [this](const std::string& strName, const DIBHandle& hDIB,
+                                           bool bRemote) {
+            const uint8_t* p = hDIB.Lock();
+            m_rec.Record("StoreTextureDib", strName, int(bRemote), p ? DIBWidth(p) : 0,
+                         p ? DIBHeight(p) : 0, p ? DIBBitCount(p) : 0);
+            if (p) m_stored[strName].assign(p, p + hDIB.Size());
+            return m_nStoreResult;
+        };
+        hooks.m_fnRemoveItem = [this](const std::string& strName, bool bQuiet) {
+            m_rec.Record("RemoveItem", strName, int(bQuiet));
         };
         hooks.m_fnCurrentSpace = [this] { return m_pCurrent; };
         hooks.m_fnVisitedSpace = [this] { return m_pVisited; };
@@ -70,6 +82,8 @@ public:
     uint32_t m_nDoorRoutine = 0;
     std::vector<std::vector<uint8_t>> m_sent;  // each message sent to the visitors
     CPolyGroup* m_pInventoryThing = nullptr;
+    int m_nStoreResult = 1;
+    std::map<std::string, std::vector<uint8_t>> m_stored;  // the stored pictures' blocks
 };
 
 }  // namespace toolkittest
