@@ -5,9 +5,9 @@
 #include "script/compiler/CodeGen.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
-#include "script/compiler/OpFamilies.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/NameResolve.h"
+#include "script/compiler/OpFamilies.h"
 #include "script/compiler/SharedNames.h"
 #include "script/compiler/SyntaxTree.h"
 #include "script/runtime/AtomTable.h"
@@ -87,7 +87,9 @@ void CCodeGen::Assign(const CTreeNode* pTarget, const CTreeNode* pValue) {
                                                    : ArgumentSlot(pTarget->m_aWord[2]);
             if (!SCode() || !AssignInPlace(pTarget, nSlot, pValue)) {
                 Value(pValue);
+                uint32_t nLast = m_w.LastInstr();
                 StoreVariable(pTarget);
+                if (SCode()) m_w.FuseStoreResult(nLast);
             }
             break;
         }
@@ -347,7 +349,9 @@ void CCodeGen::AssignConstToSlot(int32_t nSlot, const CTreeNode* pTarget, const 
         // Other constants and every computed value (calls, members, elements, folded
         // literals of another type word): computed and stored.
         Value(pValue);
+        uint32_t nLast = m_w.LastInstr();
         StoreVariable(pTarget);
+        m_w.FuseStoreResult(nLast);
     } else {
         m_c.Message(kMsgFatal, "Unknown %s for assign to %s", AstKindName(pValue->Word()).c_str(),
                     AstKindName(pTarget->Word()).c_str());

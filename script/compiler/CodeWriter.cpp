@@ -11,6 +11,7 @@
 #include "script/compiler/OpFamilies.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/ForStep.h"
+#include "script/runtime/StoreResultForms.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void CCodeWriter::Begin(uint32_t nLocals) {
     uint64_t* pCells = m_c.CodeCells(kCodeEntryCell);
     pCells[kCodeRoutineCell] = 0;
     pCells[kCodeSizesCell] = uint64_t(nLocals) * kValueSize;
-    m_nBarrier = m_nNilRunEnd = m_nNilRun = 0;
+    m_nBarrier = m_nNilRunEnd = m_nNilRun = m_nLastInstr = 0;
     m_nHeld = 0;
     m_nMostHeld = 0;
 }
@@ -92,6 +93,7 @@ uint32_t CCodeWriter::Emit(EOp op, std::initializer_list<uint64_t> operands) {
     uint64_t* pCells = m_c.CodeCells(uint32_t(1 + operands.size()));
     pCells[0] = OpCell(op);
     std::copy(operands.begin(), operands.end(), pCells + 1);
+    m_nLastInstr = nCell;
     Account(op, operands.begin());
     return nCell;
 }
@@ -279,6 +281,26 @@ void CCodeWriter::FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, 
                                  : (bPad ? EOp::OpForUpPad : EOp::OpForUp));
     CellAt(nStep + 1) = PackForStep(packed);
     if (bPad) CellAt(nStep + 2) = 0;
+}
+
+void CCodeWriter::FuseStoreResult(uint32_t nOp) {
+    // A jump that lands on the store must still find it.
+    uint32_t nStore = nOp + 1;
+    if (m_nBarrier > nOp || nStore >= Count() || m_nLastInstr != nStore) return;
+    int64_t nOffset = 0;
+    uint32_t nCells = 0;
+    if (!SlotOf(nStore, EOp::OpPopLoc, FamilyLength(EOp::OpPopLoc1), nOffset, nCells) ||
+        nStore + nCells != Count())
+        return;
+    EOp op = OpAt(nOp);
+    for (const CStoreResultForm& form : kStoreResultForms) {
+        if (form.m_op != op) continue;
+        CellAt(nOp) = OpCell(nCells == 1 ? form.m_fused : form.m_fusedPad);
+        CellAt(nOp + 1) = uint64_t(nOffset);
+        if (nCells == 2) CellAt(nOp + 2) = 0;
+        m_nLastInstr = nOp;
+        return;
+    }
 }
 
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }

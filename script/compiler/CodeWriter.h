@@ -97,6 +97,12 @@ public:
     // index's OpIncLoc or OpDecLoc and the jump back, the last cells written) become OpForUp or
     // OpForDown over the step's cells, when the cells have exactly that shape.
     void FuseForStep(uint32_t nHead, uint32_t nBranch, uint32_t nStep, int32_t nLimit, bool bDown);
+    // OpAdd, OpSub, OpMul or OpDiv at nOp and the store of its result to a frame slot right
+    // after it (OpPopLoc1...16 or OpPopLoc, the last cells written) become OpAddToLoc ... [off]
+    // (the Pad form with a dead cell after OpPopLoc's two cells).
+    void FuseStoreResult(uint32_t nOp);
+    // The first cell of the instruction written last.
+    uint32_t LastInstr() const { return m_nLastInstr; }
 
     // ---- line table ----
     // A statement of the 0-based line starts at the next cell. Only a line beyond the last one
@@ -134,6 +140,7 @@ private:
     CCompiler& m_c;
     uint32_t m_nLocals = 0;
     uint32_t m_nBarrier = 0;
+    uint32_t m_nLastInstr = 0;
     uint32_t m_nNilRunEnd = 0;  // the cell after the last NIL push
     uint32_t m_nNilRun = 0;     // the values it pushes
     int32_t m_nHeld = 0;

@@ -204,6 +204,10 @@ int32_t ArithRealLowWord(double d) {
     return int32_t(uint32_t(uint64_t(int64_t(whole))));
 }
 
+CPoly ArithConcat(RuntimeThread& thread, const CPoly& left, const CPoly& right) {
+    return Concatenate(thread, left, right);
+}
+
 CPoly ArithBinary(RuntimeThread& thread, EOpDesc desc, CPoly left, CPoly right) {
     CPoly result;
     if (Apply(thread, desc, left, right, result)) return result;

@@ -24,6 +24,8 @@ CPoly ArithBinary(RuntimeThread& thread, EOpDesc desc, CPoly left, CPoly right);
 // report names the operands in operator order and the slot keeps its value.
 void ArithToSlot(RuntimeThread& thread, EOpDesc desc, CPoly* pSlot, CPoly value, bool bReversed);
 
+// Two texts (STRING or SYMBOL) joined as "+" joins them: a new heap string.
+CPoly ArithConcat(RuntimeThread& thread, const CPoly& left, const CPoly& right);
 inline CPoly ArithAdd(RuntimeThread& t, CPoly left, CPoly right) {
     return ArithBinary(t, EOpDesc::Add, left, right);
 }
@@ -69,6 +71,26 @@ inline CPoly ArithIntOrReal(int64_t n) {
 }
 // The INT sum or difference, the same way.
 inline CPoly ArithIntSum(int32_t a, int32_t b) { return ArithIntOrReal(int64_t(a) + b); }
+
+// The INT results of the operators for two INTs, where an INT pair decides them: false leaves
+// the pair to the REAL case (a sum or difference out of range, any quotient).
+inline bool ArithIntAddTo(int32_t a, int32_t b, CPoly& r) {
+    int32_t n;
+    if (__builtin_add_overflow(a, b, &n)) return false;
+    r = CPoly::Int(n);
+    return true;
+}
+inline bool ArithIntSubTo(int32_t a, int32_t b, CPoly& r) {
+    int32_t n;
+    if (__builtin_sub_overflow(a, b, &n)) return false;
+    r = CPoly::Int(n);
+    return true;
+}
+inline bool ArithIntMulTo(int32_t a, int32_t b, CPoly& r) {
+    r = ArithIntOrReal(int64_t(a) * b);
+    return true;
+}
+inline bool ArithIntDivTo(int32_t, int32_t, CPoly&) { return false; }
 
 // A REAL rounded to nearest (ties to even) as the bit operations take it: to 64 bits, the low
 // 32 used; out of range and NaN give the integer indefinite, whose low word is 0.

@@ -2,14 +2,31 @@
 
 #include "script/runtime/SimError.h"
 
+namespace {
+
+// Texts compared here are mostly short and differ early: a byte loop over the first ones beats
+// the library call, which costs more than the whole compare at these lengths.
+constexpr uint32_t kShortText = 16;
+
+}  // namespace
+
 bool StrEqual(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
-    // A zeroed STRING has no characters at all: never hand its null address to memcmp.
-    return nA == nB && (nA == 0 || std::memcmp(pA, pB, nA) == 0);
+    if (nA != nB) return false;
+    if (nA <= kShortText) {
+        for (uint32_t i = 0; i < nA; ++i)
+            if (pA[i] != pB[i]) return false;
+        return true;
+    }
+    return std::memcmp(pA, pB, nA) == 0;
 }
 
 int StrOrder(const char* pA, uint32_t nA, const char* pB, uint32_t nB) {
     uint32_t nCommon = nA < nB ? nA : nB;
-    int nOrder = nCommon ? std::memcmp(pA, pB, nCommon) : 0;
+    uint32_t nShort = nCommon < kShortText ? nCommon : kShortText;
+    for (uint32_t i = 0; i < nShort; ++i)
+        if (pA[i] != pB[i]) return uint8_t(pA[i]) < uint8_t(pB[i]) ? -1 : 1;
+    // A zeroed STRING has no characters at all: never hand its null address to memcmp.
+    int nOrder = nCommon > nShort ? std::memcmp(pA + nShort, pB + nShort, nCommon - nShort) : 0;
     if (nOrder) return nOrder < 0 ? -1 : 1;
     return nA < nB ? -1 : nA > nB ? 1 : 0;
 }

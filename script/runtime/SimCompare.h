@@ -16,6 +16,10 @@ bool StrEqual(const char* pA, uint32_t nA, const char* pB, uint32_t nB);
 // Bytes compare as unsigned values and the first difference decides; without one the shorter
 // string orders first. -1, 0 or 1.
 int StrOrder(const char* pA, uint32_t nA, const char* pB, uint32_t nB);
+// StrOrder of two STRING values, as PolyOrder orders them.
+inline int StrOrderOf(const CPoly& a, const CPoly& b) {
+    return StrOrder(a.Chars(), a.Length(), b.Chars(), b.Length());
+}
 // StrOrder with A-Z taken as a-z and no other byte changed, so "_" orders before both cases.
 int StrOrderNoCase(const char* pA, uint32_t nA, const char* pB, uint32_t nB);
 

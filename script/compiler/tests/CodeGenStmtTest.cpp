@@ -405,6 +405,12 @@ TEST_F(CodeGenStmt, GoldenListings) {
          "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpPushLoc1 | 5 OpPushInt3 | 6 OpLt | "
          "7 OpJumpIfFalse +24 -> 10 | 9 OpJumpBack6 | 10 OpJumpFwd4 | 11 .cell 0x0 | "
          "12 OpSetLocInt1 9 | 14 OpRetNil"},
+        // An operator whose result is stored to a local is one instruction over both cells; a
+        // constant added stays the in-place add.
+        {"a := 2\nb := 3\nc := a * b - a\nc := a / b\nc := c + 2", true,
+         "2 OpSetLocInt1 2 | 4 OpSetLocInt2 3 | 6 OpPushLoc1 | 7 OpPushLoc2 | 8 OpMul | "
+         "9 OpPushLoc1 | 10 OpSubToLoc local 3 | 12 OpPushLoc1 | 13 OpPushLoc2 | "
+         "14 OpDivToLoc local 3 | 16 OpAddLocInt 2, local 3 | 19 OpRetNil"},
         // Without the specialised forms conditions are values and RETURN computes its value.
         {"x := 1\nWHILE x > 0\nx := x - 1\nENDWHILE\nRETURN x", false,
          "2 OpPushInt1 | 3 OpPopLoc local 1 | 5 OpJumpFwd7 | 6 .cell 0x1 | 7 OpPushLoc local 1 | "
@@ -416,6 +422,16 @@ TEST_F(CodeGenStmt, GoldenListings) {
         ASSERT_TRUE(Compile(test.pszText, test.bSCode)) << testing::PrintToString(Messages());
         EXPECT_EQ(Listing(), test.pszListing) << FullListing();
     }
+}
+
+// A store to a local past the numbered forms takes two cells: the fused form keeps a dead third.
+TEST_F(CodeGenStmt, OperatorToLocalPastTheNumberedForms) {
+    std::string text;
+    for (int k = 1; k <= 17; ++k)
+        text += "v" + std::to_string(k) + " := " + std::to_string(k) + "\n";
+    ASSERT_TRUE(Compile(text + "v17 := v1 - v2\nv16 := v1 - v2\n"));
+    EXPECT_NE(Listing().find("OpSubToLocPad local 17, 0 | "), std::string::npos) << Listing();
+    EXPECT_NE(Listing().find("OpSubToLoc local 16 | "), std::string::npos) << Listing();
 }
 
 // The short jump forms end where the cell counts say: back over 64 cells, forward over 60.

@@ -139,6 +139,7 @@ TEST_F(CompareTest, OrderRuleAndFolding) {
         EPolyOrder order;
     };
     char bigA[] = "\xE4";
+    char bigLong[] = "0123456789abcdef\xE4";
     for (const Case& c : std::initializer_list<Case>{
              {"1 < 2", Int(1), Int(2), EPolyOrder::Less},
              {"signed INTs", Int(-1), Int(1), EPolyOrder::Less},
@@ -152,6 +153,16 @@ TEST_F(CompareTest, OrderRuleAndFolding) {
              {"bytes are unsigned", CPoly::String(bigA, 1), Str("z"), EPolyOrder::Greater},
              {"equal strings", Str("abc"), Str("abc"), EPolyOrder::Equal},
              {"empty first", Str(""), Str("a"), EPolyOrder::Less},
+             // Around the end of the first bytes compared one by one.
+             {"differ at byte 16", Str("0123456789abcdefA"), Str("0123456789abcdefB"),
+              EPolyOrder::Less},
+             {"differ at byte 15", Str("0123456789abcdeZ0"), Str("0123456789abcdeA0"),
+              EPolyOrder::Greater},
+             {"long equal", Str("0123456789abcdef0123"), Str("0123456789abcdef0123"),
+              EPolyOrder::Equal},
+             {"long prefix", Str("0123456789abcdef"), Str("0123456789abcdef0"), EPolyOrder::Less},
+             {"unsigned after 16", CPoly::String(bigLong, 17), Str("0123456789abcdefz"),
+              EPolyOrder::Greater},
          }) {
         SCOPED_TRACE(c.pszWhat);
         ASSERT_EQ(PolyOrder(c.a, c.b), c.order);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/runtime/ForStep.h"
+#include "script/runtime/StoreResultForms.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
@@ -351,6 +352,50 @@ TEST_F(InPlace, ConstantAddIsTheConstantPushedAndOpAddLoc) {
                 EXPECT_EQ(Global(0), expect);
                 EXPECT_EQ(TakeErrors(), strExpectError);
             }
+}
+
+// An operator fused with the store of its result leaves the slot, the stack and the report that
+// the operator and OpPopLoc leave: INT results, their overflow into REAL, REAL, STRINGs joined,
+// type errors, NIL.
+TEST_F(InPlace, OperatorToSlotIsTheOperatorAndTheStore) {
+    static const char kAb[] = "ab", kCd[] = "cd";
+    const CPoly operands[][2] = {
+        {I(5), I(3)},         {I(INT_MAX), I(1)}, {kIntMin, I(1)},
+        {I(65536), I(65536)}, {I(7), I(2)},       {I(1), I(0)},
+        {R(0.5), I(2)},       {I(-3), R(0.25)},   {CPoly::String(kAb, 2), CPoly::String(kCd, 2)},
+        {Str("x"), I(1)},     {B(1), I(1)},       {CPoly{}, I(4)},
+    };
+    auto run = [&](const std::function<void(CAssembler&)>& emit, const CPoly* pPair) {
+        CAssembler a(Atom("tolocal"), 2, 1);
+        a.Op(EOp::OpSetLocInt1).Int(-1).Op(EOp::OpPushInt).Int(kSentinel);
+        a.Op(EOp::OpPushParam1).Op(EOp::OpPushParam2);
+        emit(a);
+        a.Op(EOp::OpPushLoc1).Op(EOp::OpPopGlobal).Int(GlobalOffset(0)).Op(EOp::OpRetTop);
+        Install(a);
+        EXPECT_EQ(Call("tolocal", {pPair[0], pPair[1]}), I(int32_t(kSentinel)));
+        // A joined STRING is a new block each run: its text is what counts.
+        CPoly v = Global(0);
+        return v.m_nTag == kPolyString ? "STRING " + std::string(v.Chars(), v.Length())
+                                       : testing::PrintToString(v);
+    };
+    for (const CStoreResultForm& form : kStoreResultForms)
+        for (const auto& pair : operands) {
+            SCOPED_TRACE(NameOf(form.m_op) + "(" + pair[0].AsText() + ", " + pair[1].AsText() +
+                         ")");
+            std::string expect =
+                run([&](CAssembler& a) { a.Op(form.m_op).Op(EOp::OpPopLoc1); }, pair);
+            std::string strExpectError = TakeErrors();
+            if (form.m_op == EOp::OpAdd && pair[1].m_nTag == kPolyString) {
+                EXPECT_EQ(expect, "STRING abcd");
+            }
+            EXPECT_EQ(run([&](CAssembler& a) { a.Op(form.m_fused).Int(LocalOffset(1)); }, pair),
+                      expect);
+            EXPECT_EQ(TakeErrors(), strExpectError);
+            EXPECT_EQ(
+                run([&](CAssembler& a) { a.Op(form.m_fusedPad).Int(LocalOffset(1)).Int(0); }, pair),
+                expect);
+            EXPECT_EQ(TakeErrors(), strExpectError);
+        }
 }
 
 // The FOR step's operand keeps every field at the ends of its range; what does not fit stays
