@@ -189,7 +189,7 @@ TEST_F(CodeGen, GoldenListings) {
         {"a := 0\nb := 0\nc := 0\nx := 0\nx := x - 1", true, "OpDecLoc4"},
         {"a := 0\nb := 0\nc := 0\nx := 0\nx := x + 1", false,
          "OpPushLoc local 4 | OpInc | OpPopLoc local 4"},
-        {"x := 0\ny := (x := x + 1) * 3", true, "OpIncLocPush1 | OpPushInt3 | OpMul | OpPopLoc2"},
+        {"x := 0\ny := (x := x + 1) * 3", true, "OpIncLocPush1 | OpPushInt3 | OpMulToLoc local 2"},
         {"x := 0\ny := (x := x + 1)", true, "OpIncLoc1 | OpCopyLoc local 1, local 2"},
         {"x := 2\nx := x / x", true, "OpSetLocOne1"},
         {"x := 2\nx := x - x", true, "OpSetLocZero1"},
