@@ -25,7 +25,7 @@
 #include "ui/toolkit/SkinWnd_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/testing/ShellHooksFake.h"
-#include "ui/toolkit/tests/SkinStyleFixture.h"
+#include "ui/toolkit/tests/SkinTestUtil_ui.h"
 
 namespace {
 
@@ -42,26 +42,6 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
     <object class="wxTextCtrl" name="1002"><pos>100,10</pos><size>80,24</size><style>wxTE_READONLY</style></object>
   </object>
 </resource>)";
-
-uint32_t At(const wxImage& image, int x, int y) {
-    return uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
-           image.GetBlue(x, y);
-}
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-    }
-}
-
-// A mouse event at a point of the dialog's own (outer) area.
-void Mouse(wxWindow* pWnd, wxEventType type, wxPoint pt) {
-    wxMouseEvent event(type);
-    event.SetPosition(pt);
-    event.SetEventObject(pWnd);
-    pWnd->ProcessWindowEvent(event);
-}
 
 struct DialogCloser {
     void operator()(CveltoDialog* p) const { p->Destroy(); }
@@ -142,7 +122,7 @@ TEST_F(SkinnedDialog, IsItsTemplatePlusTheSkinWithThePiecesWhereTheLayoutPutsThe
              {"button strip's middle piece", 30, 85, kButtonRest.rgb},
              {"under the button, below the strip's height", 30, 100, kTile.rgb}}) {
         SCOPED_TRACE(c.pszWhat);
-        EXPECT_EQ(At(image, c.x, c.y), c.rgb) << std::hex << At(image, c.x, c.y);
+        EXPECT_EQ(PixelRgb(image, c.x, c.y), c.rgb) << std::hex << PixelRgb(image, c.x, c.y);
     }
 }
 
@@ -192,19 +172,19 @@ TEST_F(SkinnedDialog, CaptionButtonsAndDrags) {
     const wxPoint ptClose(192, 4);
     std::vector<std::string> steps;
     dlg->CallAfter([&] {
-        Mouse(dlg.get(), wxEVT_LEFT_DOWN, wxPoint(60, 8));       // caption
-        Mouse(dlg.get(), wxEVT_LEFT_UP, wxPoint(60, 8));
-        Mouse(dlg.get(), wxEVT_LEFT_DOWN, wxPoint(1, 60));       // fixed border: caption
-        Mouse(dlg.get(), wxEVT_LEFT_UP, wxPoint(1, 60));
-        Mouse(dlg.get(), wxEVT_LEFT_DCLICK, wxPoint(60, 8));
-        Mouse(dlg.get(), wxEVT_RIGHT_DOWN, wxPoint(60, 8));
-        Mouse(dlg.get(), wxEVT_RIGHT_UP, wxPoint(60, 8));
-        Mouse(dlg.get(), wxEVT_LEFT_DOWN, ptClose);
-        Mouse(dlg.get(), wxEVT_LEFT_UP, wxPoint(1, 124));        // released outside the button
+        SendMouse(dlg.get(), wxEVT_LEFT_DOWN, wxPoint(60, 8));       // caption
+        SendMouse(dlg.get(), wxEVT_LEFT_UP, wxPoint(60, 8));
+        SendMouse(dlg.get(), wxEVT_LEFT_DOWN, wxPoint(1, 60));       // fixed border: caption
+        SendMouse(dlg.get(), wxEVT_LEFT_UP, wxPoint(1, 60));
+        SendMouse(dlg.get(), wxEVT_LEFT_DCLICK, wxPoint(60, 8));
+        SendMouse(dlg.get(), wxEVT_RIGHT_DOWN, wxPoint(60, 8));
+        SendMouse(dlg.get(), wxEVT_RIGHT_UP, wxPoint(60, 8));
+        SendMouse(dlg.get(), wxEVT_LEFT_DOWN, ptClose);
+        SendMouse(dlg.get(), wxEVT_LEFT_UP, wxPoint(1, 124));        // released outside the button
         dlg->CallAfter([&] {
             steps.push_back(dlg->IsModal() ? "still open" : "closed");
-            Mouse(dlg.get(), wxEVT_LEFT_DOWN, ptClose);
-            Mouse(dlg.get(), wxEVT_LEFT_UP, ptClose);
+            SendMouse(dlg.get(), wxEVT_LEFT_DOWN, ptClose);
+            SendMouse(dlg.get(), wxEVT_LEFT_UP, ptClose);
         });
     });
     // A guard, so a fault ends the loop instead of hanging the run.
@@ -309,16 +289,16 @@ TEST_F(SkinnedDialog, DrawDlgItemFrameFillsTheControlAndFramesItOutside) {
         wxImage image = bmp.ConvertToImage();
         uint32_t light = 0xFFFF00, dark = 0x0000FF;
         if (!bRaised) std::swap(light, dark);
-        EXPECT_EQ(At(image, 10, 10), 0u);
-        EXPECT_EQ(At(image, 89, 33), 0u);
-        EXPECT_EQ(At(image, 9, 9), light);
-        EXPECT_EQ(At(image, 50, 9), light);
-        EXPECT_EQ(At(image, 9, 20), light);
-        EXPECT_EQ(At(image, 90, 20), dark);
-        EXPECT_EQ(At(image, 50, 34), dark);
-        EXPECT_EQ(At(image, 90, 34), dark);
-        EXPECT_EQ(At(image, 91, 20), 0xFFFFFFu);
-        EXPECT_EQ(At(image, 8, 8), 0xFFFFFFu);
+        EXPECT_EQ(PixelRgb(image, 10, 10), 0u);
+        EXPECT_EQ(PixelRgb(image, 89, 33), 0u);
+        EXPECT_EQ(PixelRgb(image, 9, 9), light);
+        EXPECT_EQ(PixelRgb(image, 50, 9), light);
+        EXPECT_EQ(PixelRgb(image, 9, 20), light);
+        EXPECT_EQ(PixelRgb(image, 90, 20), dark);
+        EXPECT_EQ(PixelRgb(image, 50, 34), dark);
+        EXPECT_EQ(PixelRgb(image, 90, 34), dark);
+        EXPECT_EQ(PixelRgb(image, 91, 20), 0xFFFFFFu);
+        EXPECT_EQ(PixelRgb(image, 8, 8), 0xFFFFFFu);
     }
 }
 

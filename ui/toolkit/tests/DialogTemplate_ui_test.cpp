@@ -51,6 +51,27 @@ TEST(DialogTemplate, ControlsGetTheirNumbersAsIds) {
     EXPECT_NE(again->FindWindow(1116), nullptr);
 }
 
+// Skinned dialogs replace the template's style (none given here, so wx's default with a caption)
+// by one without decorations; a style the template gives is replaced too.
+TEST(DialogTemplate, AStyleTextReplacesTheTemplatesStyle) {
+    DialogPtr plain(new wxDialog);
+    ASSERT_TRUE(LoadDialogTemplateXml(plain.get(), nullptr, 4711, kTemplate));
+    EXPECT_TRUE(plain->HasFlag(wxCAPTION));
+    DialogPtr bare(new wxDialog);
+    ASSERT_TRUE(LoadDialogTemplateXml(bare.get(), nullptr, 4711, kTemplate, nullptr,
+                                      "wxBORDER_NONE|wxTAB_TRAVERSAL"));
+    EXPECT_FALSE(bare->HasFlag(wxCAPTION));
+    EXPECT_TRUE(bare->HasFlag(wxBORDER_NONE));
+    EXPECT_NE(bare->FindWindow(1116), nullptr);
+    std::string strStyled = kTemplate;
+    strStyled.replace(strStyled.find("<size>"), 0, "<style>wxCAPTION|wxRESIZE_BORDER</style>");
+    DialogPtr styled(new wxDialog);
+    ASSERT_TRUE(LoadDialogTemplateXml(styled.get(), nullptr, 4711, strStyled, nullptr,
+                                      "wxBORDER_NONE"));
+    EXPECT_FALSE(styled->HasFlag(wxCAPTION));
+    EXPECT_FALSE(styled->HasFlag(wxRESIZE_BORDER));
+}
+
 TEST(DialogTemplate, BadTemplatesAreReported) {
     struct Case { const char* pszName; uint32_t nTemplate; const char* pszXml; const char* pszError; };
     for (const Case& c : std::initializer_list<Case>{

@@ -14,18 +14,11 @@
 #include "ui/toolkit/SkinWnd_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/testing/ShellHooksFake.h"
-#include "ui/toolkit/tests/SkinStyleFixture.h"
+#include "ui/toolkit/tests/SkinTestUtil_ui.h"
 
 namespace {
 
 using namespace toolkittest;
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-    }
-}
 
 class SkinChild : public ::testing::Test {
 protected:

@@ -8,16 +8,11 @@
 
 #include "base/LogFile.h"
 #include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/tests/SkinStyleFixture.h"
+#include "ui/toolkit/tests/SkinTestUtil_ui.h"
 
 namespace {
 
 using namespace toolkittest;
-
-uint32_t At(const wxImage& image, int x, int y) {
-    return uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
-           image.GetBlue(x, y);
-}
 
 template <class F>
 wxImage Paint(int cx, int cy, F draw) {
@@ -71,24 +66,24 @@ TEST_F(SkinPaint, DFComposesTheCaptionAndDrawsBordersAndBottom) {
              {"bottom-right corner", 204, 54, kBottomRight.rgb},
              {"inside stays", 100, 40, 0xFFFFFFu}}) {
         SCOPED_TRACE(c.pszWhat);
-        EXPECT_EQ(At(image, c.x, c.y), c.rgb) << std::hex << At(image, c.x, c.y);
+        EXPECT_EQ(PixelRgb(image, c.x, c.y), c.rgb) << std::hex << PixelRgb(image, c.x, c.y);
     }
 
     // Narrower than L + Rp: the left piece, then the right piece over it at W − Rp.
     image = Paint(50, 30, [&](wxDC& dc) { DF(dc, 50, 30, state, ""); });
-    EXPECT_EQ(At(image, 14, 5), kCapLeft.rgb);
-    EXPECT_EQ(At(image, 15, 5), kCapRight.rgb);
-    EXPECT_EQ(At(image, 49, 5), kCapRight.rgb);
+    EXPECT_EQ(PixelRgb(image, 14, 5), kCapLeft.rgb);
+    EXPECT_EQ(PixelRgb(image, 15, 5), kCapRight.rgb);
+    EXPECT_EQ(PixelRgb(image, 49, 5), kCapRight.rgb);
 
     // A mini caption with minimise and maximise buttons stretches sub-picture 49 into Rp × C.
     SetPicture(49, 2, 2, [](int32_t x) { return x ? kTile.w : kBottomEdge.w; });
     state.m_nFlags = kNcMiniCaption;
     image = Paint(208, 60, [&](wxDC& dc) { DF(dc, 208, 60, state, ""); });
-    EXPECT_EQ(At(image, 111, 19), kCapMiddle.rgb);
-    EXPECT_EQ(At(image, 112, 0), kBottomEdge.rgb);
-    EXPECT_EQ(At(image, 158, 19), kBottomEdge.rgb);
-    EXPECT_EQ(At(image, 161, 0), kTile.rgb);
-    EXPECT_EQ(At(image, 207, 19), kTile.rgb);
+    EXPECT_EQ(PixelRgb(image, 111, 19), kCapMiddle.rgb);
+    EXPECT_EQ(PixelRgb(image, 112, 0), kBottomEdge.rgb);
+    EXPECT_EQ(PixelRgb(image, 158, 19), kBottomEdge.rgb);
+    EXPECT_EQ(PixelRgb(image, 161, 0), kTile.rgb);
+    EXPECT_EQ(PixelRgb(image, 207, 19), kTile.rgb);
 }
 
 TEST_F(SkinPaint, TheOwnerDrawsItsMenuBarIntoTheCaption) {
@@ -101,8 +96,8 @@ TEST_F(SkinPaint, TheOwnerDrawsItsMenuBarIntoTheCaption) {
     // The text rectangle's left is L + margin + 2; its top C / 2 + "MENUTOPMARGIN".
     EXPECT_EQ(owner.m_rc.nLeft, 32);
     EXPECT_EQ(owner.m_rc.nTop, 11);
-    EXPECT_EQ(At(image, 33, 12), kTile.rgb);
-    EXPECT_EQ(At(image, 33, 10), kCapMiddle.rgb);
+    EXPECT_EQ(PixelRgb(image, 33, 12), kTile.rgb);
+    EXPECT_EQ(PixelRgb(image, 33, 10), kCapMiddle.rgb);
 }
 
 TEST_F(SkinPaint, WithoutAStyleNothingIsDrawnAndNothingFails) {
@@ -112,7 +107,7 @@ TEST_F(SkinPaint, WithoutAStyleNothingIsDrawnAndNothingFails) {
         DF(dc, 40, 30, state, "text");
         DF(dc, 0, 0, state, "");
     });
-    EXPECT_EQ(At(image, 20, 15), 0xFFFFFFu);
+    EXPECT_EQ(PixelRgb(image, 20, 15), 0xFFFFFFu);
 }
 
 TEST(CMemDC, PaintsOffScreenAndCopiesTheClipBoxBack) {
@@ -124,7 +119,7 @@ TEST(CMemDC, PaintsOffScreenAndCopiesTheClipBoxBack) {
         target.SelectObject(wxNullBitmap);
         wxImage image = bmp.ConvertToImage();
         target.SelectObject(bmp);
-        return At(image, x, y);
+        return PixelRgb(image, x, y);
     };
     {
         target.SetClippingRegion(5, 2, 6, 4);

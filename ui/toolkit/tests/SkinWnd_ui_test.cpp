@@ -13,25 +13,11 @@
 
 #include "platform/WindowDrag_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/tests/SkinStyleFixture.h"
+#include "ui/toolkit/tests/SkinTestUtil_ui.h"
 
 namespace {
 
 using namespace toolkittest;
-
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-    }
-}
-
-void Mouse(wxWindow* pWnd, wxEventType type, wxPoint pt) {
-    wxMouseEvent event(type);
-    event.SetPosition(pt);
-    event.SetEventObject(pWnd);
-    pWnd->ProcessWindowEvent(event);
-}
 
 // A 300 × 200 undecorated frame at (40, 30) with a full caption (C 24, B 4, S 6) and its
 // minimise, maximise and close buttons 10 × 10 at R.right − 50, − 35 and − 20.
@@ -104,16 +90,16 @@ TEST_F(SkinFrame, PressesStartTheDragOfTheirZone) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " flags " << c.nFlags);
         m_state.m_nFlags = c.nFlags;
         EXPECT_EQ(RecordDrags([&] {
-                      Mouse(m_pFrame, wxEVT_LEFT_DOWN, wxPoint(c.x, c.y));
-                      Mouse(m_pFrame, wxEVT_LEFT_UP, wxPoint(100, 100));
+                      SendMouse(m_pFrame, wxEVT_LEFT_DOWN, wxPoint(c.x, c.y));
+                      SendMouse(m_pFrame, wxEVT_LEFT_UP, wxPoint(100, 100));
                   }),
                   c.expect);
     }
     // A double click and the right button start nothing.
     EXPECT_TRUE(RecordDrags([&] {
-                    Mouse(m_pFrame, wxEVT_LEFT_DCLICK, wxPoint(100, 10));
-                    Mouse(m_pFrame, wxEVT_RIGHT_DOWN, wxPoint(100, 10));
-                    Mouse(m_pFrame, wxEVT_RIGHT_UP, wxPoint(100, 10));
+                    SendMouse(m_pFrame, wxEVT_LEFT_DCLICK, wxPoint(100, 10));
+                    SendMouse(m_pFrame, wxEVT_RIGHT_DOWN, wxPoint(100, 10));
+                    SendMouse(m_pFrame, wxEVT_RIGHT_UP, wxPoint(100, 10));
                 }).empty());
     Settle();
     EXPECT_EQ(m_nCloses, 0);
@@ -122,14 +108,14 @@ TEST_F(SkinFrame, PressesStartTheDragOfTheirZone) {
 TEST_F(SkinFrame, CloseActsOnAReleaseInsideItsButton) {
     const wxPoint ptClose(285, 3);
     RecordDrags([&] {
-        Mouse(m_pFrame, wxEVT_LEFT_DOWN, ptClose);
-        Mouse(m_pFrame, wxEVT_LEFT_UP, wxPoint(150, 100));
+        SendMouse(m_pFrame, wxEVT_LEFT_DOWN, ptClose);
+        SendMouse(m_pFrame, wxEVT_LEFT_UP, wxPoint(150, 100));
     });
     Settle();
     EXPECT_EQ(m_nCloses, 0);
     RecordDrags([&] {
-        Mouse(m_pFrame, wxEVT_LEFT_DOWN, ptClose);
-        Mouse(m_pFrame, wxEVT_LEFT_UP, ptClose);
+        SendMouse(m_pFrame, wxEVT_LEFT_DOWN, ptClose);
+        SendMouse(m_pFrame, wxEVT_LEFT_UP, ptClose);
     });
     Settle();
     EXPECT_EQ(m_nCloses, 1);

@@ -1,10 +1,15 @@
 #pragma once
 
-// A small synthetic style for the skinned windows' display tests: every sub-picture a skinned
+// What the skinned windows' display tests share: running the event loop until it settles, a
+// mouse event sent to a window, a pixel as 0xRRGGBB, and a small synthetic style: every sub-picture a skinned
 // window draws is a solid colour of its own (the caption's three pieces three colours), so a
 // pixel tells which piece lies there. Sizes: mini caption 113 × 20 (C 20), border piece 4 × 6
 // (B 4, S 6), close button 10 × 10 at R.right − 20, tile 8 × 8, push-button strip 96 × 16 of
 // 8-pixel pieces; "TILEDIALOGS" on.
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/window.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +17,26 @@
 #include "ui/toolkit/UIStyleState.h"
 
 namespace toolkittest {
+
+inline void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+    }
+}
+
+// A mouse event at a point of the window's client area.
+inline void SendMouse(wxWindow* pWnd, wxEventType type, wxPoint pt) {
+    wxMouseEvent event(type);
+    event.SetPosition(pt);
+    event.SetEventObject(pWnd);
+    pWnd->ProcessWindowEvent(event);
+}
+
+inline uint32_t PixelRgb(const wxImage& image, int x, int y) {
+    return uint32_t(image.GetRed(x, y)) << 16 | uint32_t(image.GetGreen(x, y)) << 8 |
+           image.GetBlue(x, y);
+}
 
 // 16-bit colours that survive 5-6-5 exactly, and what a 24-bit screen shows of them.
 struct CSkinColour {
