@@ -27,3 +27,6 @@ void SetProjectionFrustum(const std::array<double, 6>& frustum, int32_t nFlag) {
 void FreePaneBackground() { g_set.Run(&CViewShellHooks::m_fnFreePaneBackground); }
 void ShellBeforeStyleLoad() { g_set.Run(&CViewShellHooks::m_fnBeforeStyleLoad); }
 void ShellAfterStyleLoad() { g_set.Run(&CViewShellHooks::m_fnAfterStyleLoad); }
+void ShellStartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit) {
+    g_set.Run(&CViewShellHooks::m_fnStartChatEntry, strText, nCaret, nLimit);
+}

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 struct CViewShellHooks {
     // Whether the 3-D view exists.
@@ -26,6 +27,10 @@ struct CViewShellHooks {
     std::function<void()> m_fnBeforeStyleLoad;
     // After a style was loaded: the windows that keep style objects renew them and repaint.
     std::function<void()> m_fnAfterStyleLoad;
+    // The main frame's chat line (edit 101 of its chat pane): text set, caret at nCaret and
+    // scrolled into view, focus, at most nLimit characters. Nothing without a main frame.
+    std::function<void(const std::string& strText, int32_t nCaret, int32_t nLimit)>
+        m_fnStartChatEntry;
 };
 
 CViewShellHooks SetViewShellHooks(CViewShellHooks hooks);
@@ -38,3 +43,4 @@ void SetProjectionFrustum(const std::array<double, 6>& frustum, int32_t nFlag);
 void FreePaneBackground();
 void ShellBeforeStyleLoad();
 void ShellAfterStyleLoad();
+void ShellStartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit);

@@ -2,7 +2,7 @@
 
 // The application shell as the toolkit sees it, recorded: "HandleAltKey key flags",
 // "OnFunctionKey n", "ClientToScreen x y", "SetProjectionFrustum l r b t n f flag",
-// "FreePaneBackground", "BeforeStyleLoad", "AfterStyleLoad". The view exists, and its client
+// "FreePaneBackground", "BeforeStyleLoad", "AfterStyleLoad", "StartChatEntry text caret limit". The view exists, and its client
 // area lies at m_nScreenX, m_nScreenY on the screen.
 #include "base/testing/CallRecorder.h"
 #include "ui/toolkit/ShellHooks.h"
@@ -32,6 +32,10 @@ public:
         hooks.m_fnFreePaneBackground = [this] { m_rec.Record("FreePaneBackground"); };
         hooks.m_fnBeforeStyleLoad = [this] { m_rec.Record("BeforeStyleLoad"); };
         hooks.m_fnAfterStyleLoad = [this] { m_rec.Record("AfterStyleLoad"); };
+        hooks.m_fnStartChatEntry = [this](const std::string& strText, int32_t nCaret,
+                                          int32_t nLimit) {
+            m_rec.Record("StartChatEntry", strText, nCaret, nLimit);
+        };
         Install(std::move(hooks));
     }
 
