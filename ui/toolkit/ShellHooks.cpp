@@ -31,3 +31,7 @@ void ShellAfterStyleLoad() { g_set.Run(&CViewShellHooks::m_fnAfterStyleLoad); }
 void ShellSetPendingHandOver(CPolyGroup* pThing, CActor* pActor) {
     g_set.Run(&CViewShellHooks::m_fnSetPendingHandOver, pThing, pActor);
 }
+
+void ShellStartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit) {
+    g_set.Run(&CViewShellHooks::m_fnStartChatEntry, strText, nCaret, nLimit);
+}

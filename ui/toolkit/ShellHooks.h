@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CActor;
 class CPolyGroup;
@@ -31,6 +32,10 @@ struct CViewShellHooks {
     std::function<void()> m_fnAfterStyleLoad;
     // The view's pending hand-over: a thing dropped on another user's actor waits for the offer.
     std::function<void(CPolyGroup* pThing, CActor* pActor)> m_fnSetPendingHandOver;
+    // The main frame's chat line (edit 101 of its chat pane): text set, caret at nCaret and
+    // scrolled into view, focus, at most nLimit characters. Nothing without a main frame.
+    std::function<void(const std::string& strText, int32_t nCaret, int32_t nLimit)>
+        m_fnStartChatEntry;
 };
 
 CViewShellHooks SetViewShellHooks(CViewShellHooks hooks);
@@ -44,3 +49,4 @@ void FreePaneBackground();
 void ShellBeforeStyleLoad();
 void ShellAfterStyleLoad();
 void ShellSetPendingHandOver(CPolyGroup* pThing, CActor* pActor);
+void ShellStartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit);

@@ -3,7 +3,7 @@
 // The application shell as the toolkit sees it, recorded: "HandleAltKey key flags",
 // "OnFunctionKey n", "ClientToScreen x y", "SetProjectionFrustum l r b t n f flag",
 // "FreePaneBackground", "BeforeStyleLoad", "AfterStyleLoad", "SetPendingHandOver" (the thing
-// and actor kept). The view exists, and its client
+// and actor kept), "StartChatEntry text caret limit". The view exists, and its client
 // area lies at m_nScreenX, m_nScreenY on the screen.
 #include "base/testing/CallRecorder.h"
 #include "ui/toolkit/ShellHooks.h"
@@ -37,6 +37,10 @@ public:
             m_rec.Record("SetPendingHandOver");
             m_pHandOverThing = pThing;
             m_pHandOverActor = pActor;
+        };
+        hooks.m_fnStartChatEntry = [this](const std::string& strText, int32_t nCaret,
+                                          int32_t nLimit) {
+            m_rec.Record("StartChatEntry", strText, nCaret, nLimit);
         };
         Install(std::move(hooks));
     }
