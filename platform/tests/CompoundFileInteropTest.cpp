@@ -19,6 +19,12 @@ class CompoundFileInterop : public ::testing::Test {
 protected:
     testsupport::CTempFolder m_tmp{"cfbio"};
     std::string Path(const std::string& strName) { return (m_tmp.Path() / strName).string(); }
+    // Opening takes an exclusive share lock, so tests running side by side must not open the
+    // same fixture file: each opens its own copy.
+    std::string Fixture(const std::string& strName) {
+        CopyFile(FixturePath(strName), Path(strName));
+        return Path(strName);
+    }
 };
 
 void CopyInto(CStorage& from, CStorage& to) {
@@ -38,7 +44,7 @@ void CopyInto(CStorage& from, CStorage& to) {
 
 TEST_F(CompoundFileInterop, ReadsFilesWrittenByGsf) {
     std::unique_ptr<CStorage> pRoot;
-    ASSERT_EQ(CompoundFile::Open(FixturePath("gsf_small.cfb"), kRO, &pRoot), S_OK);
+    ASSERT_EQ(CompoundFile::Open(Fixture("gsf_small.cfb"), kRO, &pRoot), S_OK);
     std::string big(5000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = char((7 * i + 3) & 0xFF);
     EXPECT_EQ(ReadAll(*pRoot), (std::map<std::string, std::string>{
@@ -50,7 +56,7 @@ TEST_F(CompoundFileInterop, ReadsFilesWrittenByGsf) {
                                    {"Sub/Deeper/", ""},
                                    {"Sub/Deeper/x4096", std::string(4096, 'x')}}));
     pRoot.reset();
-    ASSERT_EQ(CompoundFile::Open(FixturePath("gsf_many.cfb"), kRO, &pRoot), S_OK);
+    ASSERT_EQ(CompoundFile::Open(Fixture("gsf_many.cfb"), kRO, &pRoot), S_OK);
     auto all = ReadAll(*pRoot);
     ASSERT_EQ(all.size(), 60u);
     EXPECT_EQ(all["n07"], "stream 07\r\n");
@@ -60,7 +66,7 @@ TEST_F(CompoundFileInterop, ReadsFilesWrittenByGsf) {
 // Read, write with our writer, read again: the same elements and bytes, for us and for olefile.
 TEST_F(CompoundFileInterop, ReadWriteReadGivesIdenticalContent) {
     std::unique_ptr<CStorage> pFrom, pTo;
-    ASSERT_EQ(CompoundFile::Open(FixturePath("gsf_small.cfb"), kRO, &pFrom), S_OK);
+    ASSERT_EQ(CompoundFile::Open(Fixture("gsf_small.cfb"), kRO, &pFrom), S_OK);
     ASSERT_EQ(CompoundFile::Create(Path("copy.cfb"), kRW, &pTo), S_OK);
     CopyInto(*pFrom, *pTo);
     pTo.reset();
@@ -180,7 +186,7 @@ TEST_F(CompoundFileInterop, Version4FilesAreReadAndKeepTheirSectorSize) {
 // Each broken file gives a clean error, read-only or not, and is left as it was.
 TEST_F(CompoundFileInterop, BrokenFilesGiveCleanErrors) {
     std::unique_ptr<CStorage> pRoot;
-    ASSERT_EQ(CompoundFile::Open(FixturePath("minimal_valid.cfb"), kRO, &pRoot), S_OK);
+    ASSERT_EQ(CompoundFile::Open(Fixture("minimal_valid.cfb"), kRO, &pRoot), S_OK);
     EXPECT_EQ(ReadAll(*pRoot), (std::map<std::string, std::string>{{"S", ""}}));
     pRoot.reset();
     for (const char* name :
@@ -190,9 +196,8 @@ TEST_F(CompoundFileInterop, BrokenFilesGiveCleanErrors) {
           "storage_loop.cfb", "root_is_not_a_root.cfb"}) {
         SCOPED_TRACE(name);
         EXPECT_LE(FileBytes(FixturePath(name)).size(), 1028u);
-        EXPECT_EQ(CompoundFile::Open(FixturePath(name), kRO, &pRoot), STG_E_INVALIDHEADER);
+        EXPECT_EQ(CompoundFile::Open(Fixture(name), kRO, &pRoot), STG_E_INVALIDHEADER);
         EXPECT_FALSE(pRoot);
-        CopyFile(FixturePath(name), Path(name));
         EXPECT_EQ(CompoundFile::Open(Path(name), kRW, &pRoot), STG_E_INVALIDHEADER);
         EXPECT_EQ(FileBytes(Path(name)), FileBytes(FixturePath(name)));
     }
