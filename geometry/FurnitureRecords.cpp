@@ -4,25 +4,18 @@
 
 namespace {
 
-void Field(CArchiveWriter& ar, int32_t n) { ar.I32(n); }
-void Field(CArchiveWriter& ar, uint32_t n) { ar.U32(n); }
-void Field(CArchiveWriter& ar, float f) { ar.F32(f); }
-void Field(CArchiveReader& ar, int32_t& n) { n = ar.I32(); }
-void Field(CArchiveReader& ar, uint32_t& n) { n = ar.U32(); }
-void Field(CArchiveReader& ar, float& f) { f = ar.F32(); }
-
 // The record's layout, once for both directions.
 template <class Archive, class Poly>
 void PolygonFields(Archive& ar, Poly& poly) {
-    Field(ar, poly.m_nCull);
-    Field(ar, poly.m_nMaterial);
-    for (auto& nVertex : poly.m_nVertex) Field(ar, nVertex);
+    ar.Field(poly.m_nCull);
+    ar.Field(poly.m_nMaterial);
+    for (auto& nVertex : poly.m_nVertex) ar.Field(nVertex);
     for (auto& uv : poly.m_uv) {
-        Field(ar, uv.u);
-        Field(ar, uv.v);
+        ar.Field(uv.u);
+        ar.Field(uv.v);
     }
-    Field(ar, poly.m_bTransparent);
-    Field(ar, poly.m_crColor);
+    ar.Field(poly.m_bTransparent);
+    ar.Field(poly.m_crColor);
 }
 
 }  // namespace

@@ -9,21 +9,14 @@
 
 namespace {
 
-void Field(CArchiveWriter& ar, int32_t n) { ar.I32(n); }
-void Field(CArchiveWriter& ar, uint32_t n) { ar.U32(n); }
-void Field(CArchiveWriter& ar, float f) { ar.F32(f); }
-void Field(CArchiveReader& ar, int32_t& n) { n = ar.I32(); }
-void Field(CArchiveReader& ar, uint32_t& n) { n = ar.U32(); }
-void Field(CArchiveReader& ar, float& f) { f = ar.F32(); }
-
 template <class Archive, class Line>
 void LineFields(Archive& ar, Line& line) {
-    Field(ar, line.m_nMaterial);
-    Field(ar, line.m_nFrom);
-    Field(ar, line.m_nTo);
-    Field(ar, line.m_fWidth);
-    Field(ar, line.m_bTransparent);
-    Field(ar, line.m_crColor);
+    ar.Field(line.m_nMaterial);
+    ar.Field(line.m_nFrom);
+    ar.Field(line.m_nTo);
+    ar.Field(line.m_fWidth);
+    ar.Field(line.m_bTransparent);
+    ar.Field(line.m_crColor);
 }
 
 void WriteSprite(CArchiveWriter& ar, const CPRSprite& sprite) {
