@@ -38,6 +38,7 @@ public:
     // once for both directions.
     void Field(uint32_t n) { U32(n); }
     void Field(int32_t n) { I32(n); }
+    void Field(float f) { F32(f); }
     void Field(double d) { F64(d); }
     void Field(const std::string& strText) { ShortText(strText); }
 
@@ -67,6 +68,7 @@ public:
     // The counterparts of CArchiveWriter::Field.
     void Field(uint32_t& n) { n = U32(); }
     void Field(int32_t& n) { n = I32(); }
+    void Field(float& f) { f = F32(); }
     void Field(double& d) { d = F64(); }
     void Field(std::string& strText) { strText = ShortText(); }
     // The bytes from the position to the end of the file.
