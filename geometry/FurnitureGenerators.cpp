@@ -3,6 +3,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -115,12 +116,14 @@ std::vector<CStepEdge> CurvedEdges(const CStaircaseDesc& desc, int32_t s) {
 }
 
 // The integer length of a side edge between truncated corners; lengths whose square passes 32
-// bits (sides beyond 65535 units) take the 64-bit root.
+// bits (sides beyond 65535 units) take the root of the 128-bit square.
 double IntegerLength(const CGridPoint& a, const CGridPoint& b) {
-    int64_t dx = int64_t(b.x) - a.x, dz = int64_t(b.z) - a.z;
-    uint64_t nSquare = uint64_t(dx * dx) + uint64_t(dz * dz);
+    auto dx = uint64_t(std::llabs(int64_t(b.x) - a.x));
+    auto dz = uint64_t(std::llabs(int64_t(b.z) - a.z));
+    using U128 = unsigned __int128;
+    const U128 nSquare = U128(dx) * dx + U128(dz) * dz;
     if (nSquare <= UINT32_MAX) return IntSqrt(uint32_t(nSquare));
-    auto nRoot = uint64_t(std::sqrt(double(nSquare)));
+    auto nRoot = U128(std::sqrt(static_cast<long double>(nSquare)));
     while (nRoot * nRoot > nSquare) --nRoot;
     while ((nRoot + 1) * (nRoot + 1) <= nSquare) ++nRoot;
     return double(nRoot);

@@ -4,6 +4,7 @@
 // description and tables, and the placement hooks say where an object dropped on such a group
 // comes to rest.
 #include <cstdint>
+#include <optional>
 
 #include "base/Vector.h"
 #include "geometry/FurnitureGenerators.h"

@@ -405,6 +405,21 @@ TEST(StaircaseGenerator, GoldenCurvedStretchedThreeSteps) {
     for (size_t nPoly : {0u, 1u, 4u, 5u, 8u, 9u, 12u}) EXPECT_FALSE(b.polygons[nPoly].HasUV());
 }
 
+TEST(StaircaseGenerator, CurvedSidesFarApartKeepTheirLength) {
+    // A left side 4e9 long: its square no longer fits 64 signed bits.
+    CStaircaseDesc desc =
+        Stairs(FST_CURVED | FST_STRETCH | FST_LEFT | FST_RIGHT, {-2e9f, 0, 0}, {-2e9f, 0, 100},
+               {2e9f, 60, 0}, {2e9f, 60, 100}, 20.0f);
+    Built b = BuildStairs(desc);
+    ASSERT_EQ(b.polygons.size(), 12u);
+    // The left-edge panels are the last of each step's four polygons.
+    for (auto [nPoly, u] : std::initializer_list<std::pair<size_t, double>>{
+             {3, 1.0 / 3}, {7, 2.0 / 3}, {11, 1.0}}) {
+        SCOPED_TRACE(nPoly);
+        EXPECT_NEAR(b.polygons[nPoly].m_uv[1].u, u, 1e-6);
+    }
+}
+
 TEST(StaircaseGenerator, CurvedStepsTurnOnTheInterpolatedEdges) {
     // A quarter turn about the origin: the bottom edge on the x axis, the top edge on the z
     // axis.
