@@ -1,0 +1,54 @@
+#pragma once
+
+// Script values for the toolkit's tests, made in the calling thread's heap with collection
+// locked, so that nothing moves while they are put together.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/RuntimeThread.h"
+
+namespace toolkittest {
+
+inline CPoly Str(const char* psz) {
+    RuntimeThread& thread = CurrentRuntimeThread();
+    const uint32_t n = uint32_t(std::strlen(psz));
+    char* pChars = DynAllocString(thread, int32_t(n));
+    if (n) std::memcpy(pChars, psz, n);
+    return CPoly::String(pChars, n);
+}
+
+// The elements are made by the caller before the call, so collection is locked around it all.
+inline CPoly Arr(std::initializer_list<CPoly> values) {
+    RuntimeThread& thread = CurrentRuntimeThread();
+    ArrayHead* pHead = DynAllocArray(thread, uint32_t(values.size()));
+    uint32_t i = 0;
+    for (const CPoly& value : values) pHead->m_pElements[i++] = value;
+    return CPoly::Array(pHead);
+}
+
+inline std::string TextOf(const CPoly& value) {
+    CStringSpan span = value.AsStringSpan();
+    return span.m_pChars ? std::string(span.m_pChars, span.m_nLength) : std::string();
+}
+
+// Atoms and a heap whose collections wait until the test allows them.
+class CScriptValueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SymbolsInit());
+        CollectLock(CurrentRuntimeThread());
+    }
+    void TearDown() override {
+        CollectUnlock(CurrentRuntimeThread());
+        SymbolsExit();
+    }
+    // Runs a collection now, lock or not.
+    void Collect() { DynCollectNow(CurrentRuntimeThread()); }
+};
+
+}  // namespace toolkittest
