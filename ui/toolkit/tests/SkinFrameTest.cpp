@@ -18,20 +18,8 @@ namespace {
 
 using toolkittest::Arr;
 using toolkittest::Str;
-using toolkittest::TextOf;
-
-// 10 pixels per character, 12 high, in the menu font only.
-class CFixedMenuMeasurer : public ISkinMenuMeasurer {
-public:
-    int32_t TextWidth(EStyleFont nFont, std::string_view strText) override {
-        EXPECT_EQ(nFont, SF_MENU);
-        return int32_t(strText.size()) * 10;
-    }
-    int32_t TextHeight(EStyleFont nFont, std::string_view) override {
-        EXPECT_EQ(nFont, SF_MENU);
-        return 12;
-    }
-};
+using toolkittest::CallText;
+using toolkittest::CFixedMenuMeasurer;
 
 CMenuBarState Bar(std::initializer_list<const char*> titles) {
     CMenuBarState bar;
@@ -208,10 +196,7 @@ protected:
         m_nWarn = Symbols.Add("WarnInactive");
         m_script.m_sources = {m_nGetMainMenu};
         m_script.m_fnAnswer = [this](uint32_t nAtom, uint32_t nArgs, const CPoly* pArgs) {
-            std::string strCall = Symbols.Text(nAtom);
-            for (uint32_t i = 0; i < nArgs; ++i)
-                strCall += std::string(" ") + (pArgs[i].IsNil() ? "NIL" : TextOf(pArgs[i]));
-            m_log.push_back(strCall);
+            m_log.push_back(CallText(nAtom, nArgs, pArgs));
             if (nAtom != m_nGetMainMenu) return CPoly::Nil();
             if (nArgs == 0) return Arr({Str("File"), Str("Edit")});
             return Arr({Str("Open"), Str("opened"), Str("Quit"), Str("quit")});

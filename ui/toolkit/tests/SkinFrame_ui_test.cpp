@@ -35,10 +35,7 @@ protected:
         CScriptValueTest::SetUp();
         InstallStyleObjects();
         InstallSkinStyle();
-        SetPicture(50, 10, 10, [](int32_t) -> uint16_t { return 0; });
-        SetPicture(51, 10, 10, [](int32_t) -> uint16_t { return 0; });
-        SetStyleMetric(SM_NCMINOFF, 50);
-        SetStyleMetric(SM_NCMAXOFF, 35);
+        InstallCaptionButtons();
         SetStyleColor(SC_MAINMENUBORDERL, kRed);
         SetStyleColor(SC_MAINMENUBORDERD, kBlue);
         SetStyleColor(SC_CAPTIONTEXT, kGreen);
@@ -50,10 +47,7 @@ protected:
         m_nGetMainMenu = Symbols.Add("__GetMainMenu");
         m_script.m_sources = {m_nGetMainMenu};
         m_script.m_fnAnswer = [this](uint32_t nAtom, uint32_t nArgs, const CPoly* pArgs) {
-            std::string strCall = Symbols.Text(nAtom);
-            for (uint32_t i = 0; i < nArgs; ++i)
-                strCall += std::string(" ") + (pArgs[i].IsNil() ? "NIL" : TextOf(pArgs[i]));
-            m_calls.push_back(strCall);
+            m_calls.push_back(CallText(nAtom, nArgs, pArgs));
             if (nAtom != m_nGetMainMenu) return CPoly::Nil();
             if (nArgs == 0) return Arr({Str("File"), Str("Edit")});
             return Arr({Str("Open"), Str("opened"), Str("Close"), Str("closed")});

@@ -18,17 +18,9 @@ namespace {
 
 using toolkittest::Arr;
 using toolkittest::Str;
+using toolkittest::CallText;
+using toolkittest::CFixedMenuMeasurer;
 using toolkittest::TextOf;
-
-class CFixedMenuMeasurer : public ISkinMenuMeasurer {
-public:
-    int32_t TextWidth(EStyleFont, std::string_view strText) override {
-        return int32_t(strText.size()) * 10;
-    }
-    int32_t TextHeight(EStyleFont, std::string_view strText) override {
-        return strText == "AAAAA" ? 16 : 12;
-    }
-};
 
 TEST(DropMenuLabel, TextAndFlags) {
     struct Case { const char* pszLabel; const char* pszText; uint32_t nFlags; };
@@ -135,19 +127,7 @@ protected:
         m_prevDesk = SetDropMenuDesk(std::move(desk));
         m_nHandler = Symbols.Add("OnChoice");
         m_script.m_fnAnswer = [this](uint32_t nAtom, uint32_t nArgs, const CPoly* pArgs) {
-            std::string strCall = std::string("Call ") + Symbols.Text(nAtom);
-            for (uint32_t i = 0; i < nArgs; ++i) {
-                strCall += " ";
-                if (pArgs[i].Tag() == kPolyArray) {
-                    strCall += "{";
-                    for (uint32_t k = 0; k < pArgs[i].Head()->m_nCount; ++k)
-                        strCall += (k ? "," : "") + TextOf(pArgs[i].Head()->m_pElements[k]);
-                    strCall += "}";
-                } else {
-                    strCall += pArgs[i].IsNil() ? "NIL" : TextOf(pArgs[i]);
-                }
-            }
-            m_log.push_back(strCall);
+            m_log.push_back("Call " + CallText(nAtom, nArgs, pArgs));
             return CPoly::Nil();
         };
     }
