@@ -2,7 +2,8 @@
 
 // The script calls, recorded instead of run: "CallFunction atom nArgs", "RunFunction atom",
 // "IsSource kind atom", "ExecStringOnThread text". The arguments of each call are kept; a call
-// answers m_result (NIL unless set), IsSource whether m_sources holds the atom.
+// answers m_result (NIL unless set; m_fnAnswer's answer for CallFunction when that is set),
+// IsSource whether m_sources holds the atom.
 #include <functional>
 #include <set>
 
