@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
-#include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include <string>
 #include <vector>
@@ -234,9 +234,10 @@ TEST_F(SkinFrameWnd, TickClearsTheHotTitleOnceThePointerLeavesTheBar) {
     m_pFrame->MenuHover({40 + Centre(rc0).x, 30 + Centre(rc0).y});
     Caption();
     ASSERT_TRUE(MenuBarHot().m_bHotDrawn);
-    wxUIActionSimulator sim;
-    const wxPoint ptContent = m_pFrame->Content()->GetScreenPosition();
-    sim.MouseMove(ptContent.x + 50, ptContent.y + 40);
+    // The frame moves under the pointer (moving the real pointer would disturb other tests
+    // on the display): the pointer then lies 36 below the client's top.
+    const wxPoint ptPointer = wxGetMousePosition();
+    m_pFrame->Move(ptPointer.x - 50, ptPointer.y - 60);
     Settle();
     m_pFrame->MenuBarTick();
     EXPECT_EQ(m_pFrame->MenuBar().m_nHotTitle, -1);
