@@ -50,12 +50,16 @@ wxPoint DialogTileOffset(wxWindow* pWnd) {
 }
 
 void PaintDialogBackgroundAt(wxDC& dc, const wxRect& rc, wxPoint ptOrigin) {
+    PaintStyleBackgroundAt(dc, rc, ptOrigin, StyleSwitch(SS_TILEDIALOGS), SC_DIALOGBK);
+}
+
+void PaintStyleBackgroundAt(wxDC& dc, const wxRect& rc, wxPoint ptOrigin, bool bTile,
+                            EStyleColor nFill) {
     if (rc.IsEmpty()) return;
     const CStyleSubPicture& tile = StylePicture(kDialogTile);
     const int cx = tile.m_nWidth, cy = tile.m_nHeight;
-    if (!StyleSwitch(SS_TILEDIALOGS) || cx < 1 || cy < 1 ||
-        !PictureBitmap(tile.m_pDIB, false).IsOk()) {
-        wxColour colour = StyleWxColour(StyleColor(SC_DIALOGBK));
+    if (!bTile || cx < 1 || cy < 1 || !PictureBitmap(tile.m_pDIB, false).IsOk()) {
+        wxColour colour = StyleWxColour(StyleColor(nFill));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(colour));
         dc.DrawRectangle(rc);

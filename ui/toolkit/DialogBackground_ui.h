@@ -7,6 +7,8 @@
 #include <wx/dc.h>
 #include <wx/window.h>
 
+#include "ui/toolkit/UIStyle.h"
+
 // Marks the window whose client origin the tile starts from for the windows below it (a
 // skinned window's content panel); the mark ends with the window. Without a marked ancestor
 // the top-level window's client origin is used.
@@ -19,6 +21,10 @@ wxPoint DialogTileOffset(wxWindow* pWnd);
 // The background over rc with a tile corner at ptOrigin (both in dc's coordinates). A style
 // without the tile is filled with "DIALOGBK".
 void PaintDialogBackgroundAt(wxDC& dc, const wxRect& rc, wxPoint ptOrigin);
+// The same tile of sub-picture 16 under another switch, else a fill of another colour (the
+// status bar's "TILEPANEL"/"DIALOGBK", the menus' "TILEMENUS"/"MENUBK").
+void PaintStyleBackgroundAt(wxDC& dc, const wxRect& rc, wxPoint ptOrigin, bool bTile,
+                            EStyleColor nFill);
 // The background over rc of pWnd's client area, dc drawing in that client area, aligned to
 // the tile origin of pWnd.
 void PaintDialogBackground(wxDC& dc, wxWindow* pWnd, const wxRect& rc);

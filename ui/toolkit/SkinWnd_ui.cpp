@@ -155,6 +155,9 @@ void CSkinNcArea::OnLeftDown(wxMouseEvent& event) {
         break;
     }
     ENcDrag drag = NcDragFor(HitTest({pt.x, pt.y}));
+    // A press on a menu title opens its menu: the window manager's drag would take the pointer.
+    if (drag == ENcDrag::Move && m_state.m_pOwner && m_state.m_pOwner->TitleAt(pt))
+        drag = ENcDrag::None;
     if (pTop && drag != ENcDrag::None) DragStarterRef()(pTop, drag, {pt.x, pt.y});
     SkinNcOwnerPress(m_state, pt);
 }

@@ -11,6 +11,7 @@
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/UIFuncToolkit.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
+#include "ui/toolkit/SkinMenu_ui.h"
 
 namespace {
 
@@ -34,12 +35,14 @@ void ToolkitUIStartup() {
     InstallToolkitDialogs();
     InstallSrcEditWindow();
     InstallUIFuncToolkitHooks();
+    InstallSkinMenus();
     // Highlight texts are painted in the tooltips' font.
     InstallUIFuncWindows([] { return StyleWxFont(SF_TOOLTIP); });
 }
 
 void ToolkitUIExit() {
     RemoveUIFuncWindows();
+    RemoveSkinMenus();
     RemoveUIFuncToolkitHooks();
     RemoveSrcEditWindow();
     RemoveToolkitDialogs();

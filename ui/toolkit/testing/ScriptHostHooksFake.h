@@ -2,7 +2,9 @@
 
 // The script calls, recorded instead of run: "CallFunction atom nArgs", "RunFunction atom",
 // "IsSource kind atom", "ExecStringOnThread text". The arguments of each call are kept; a call
-// answers m_result (NIL unless set), IsSource whether m_sources holds the atom.
+// answers m_result (NIL unless set; m_fnAnswer's answer for CallFunction when that is set),
+// IsSource whether m_sources holds the atom.
+#include <functional>
 #include <set>
 
 #include "base/testing/CallRecorder.h"
@@ -18,7 +20,7 @@ public:
                                         const CPoly* pArgs) {
             m_rec.Record("CallFunction", nAtom, nArgs);
             m_args.emplace_back(pArgs, pArgs + nArgs);
-            result = m_result;
+            result = m_fnAnswer ? m_fnAnswer(nAtom, nArgs, pArgs) : m_result;
             return m_nCallResult;
         };
         hooks.m_fnRunFunction = [this](uint32_t nAtom, CPoly& result) {
@@ -37,6 +39,8 @@ public:
     }
 
     CPoly m_result;
+    // When set, answers each CallFunction in place of m_result.
+    std::function<CPoly(uint32_t nAtom, uint32_t nArgs, const CPoly* pArgs)> m_fnAnswer;
     int m_nCallResult = 1;
     std::set<uint32_t> m_sources;  // FUNCTIONs the store holds
     int64_t m_nThread = 1;

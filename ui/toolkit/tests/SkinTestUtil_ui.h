@@ -90,4 +90,12 @@ inline void InstallSkinStyle() {
     UIStyleState().m_switches[SS_TILEDIALOGS] = true;
 }
 
+// A full caption's minimise and maximise buttons, 10 × 10 at R.right − 50 and − 35.
+inline void InstallCaptionButtons() {
+    SetPicture(50, 10, 10, [](int32_t) -> uint16_t { return 0; });
+    SetPicture(51, 10, 10, [](int32_t) -> uint16_t { return 0; });
+    SetStyleMetric(SM_NCMINOFF, 50);
+    SetStyleMetric(SM_NCMAXOFF, 35);
+}
+
 }  // namespace toolkittest

@@ -26,10 +26,7 @@ protected:
     void SetUp() override {
         InstallStyleObjects();
         InstallSkinStyle();
-        SetPicture(50, 10, 10, [](int32_t) -> uint16_t { return 0; });
-        SetPicture(51, 10, 10, [](int32_t) -> uint16_t { return 0; });
-        SetStyleMetric(SM_NCMINOFF, 50);
-        SetStyleMetric(SM_NCMAXOFF, 35);
+        InstallCaptionButtons();
         m_pFrame = new wxFrame(nullptr, wxID_ANY, "", wxPoint(40, 30), wxSize(300, 200),
                                wxBORDER_NONE);
         m_pArea = std::make_unique<CSkinNcArea>(m_pFrame, m_state);
