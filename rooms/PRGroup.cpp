@@ -273,7 +273,7 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
         rotation.m[9] = rotation.m[10] = rotation.m[11] = 0.0f;
         if (m_nChunk >= 0) SceneRotateFPolyChunk(m_nChunk, rotation, CVector{});
         CVector position{pDesc->m_Matrix.m[9], pDesc->m_Matrix.m[10], pDesc->m_Matrix.m[11]};
-        MoveTo(position, kMoveRedraw | kMoveNoPeers);
+        MoveTo(position, kMoveRedraw);
         SetPosName(GetName());
         m_Placement.m_mOrientation = pDesc->m_Matrix;
     } else {

@@ -939,3 +939,50 @@ TEST_F(PRGroupTest, PlainFurnitureTakesTheHitFaceElseItsTop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PRGroupTest, RendererPluginKeepsItsCopyInStep) {
+    m_scene.m_bRendererBound = true;
+    auto pDesc = BoxDesc("bed", 0);
+    auto pGroup = MakeGroup(pDesc.get(), {0, 30, 0});
+    EXPECT_EQ(pGroup->m_hPlugin, PluginHandle{55});
+    pGroup->MoveTo({10, 30, 0}, kMoveRedraw | kMoveNoPeers);
+    EXPECT_EQ(m_furn.TakeCalls(),
+              (Calls{"DelGroup", "CreateGroup " + std::to_string(pGroup->m_nChunk),
+                     "SetGroupData 0 30", "RenderExternal"}));
+    // Low bounds are handed over as 0; a drag hands the offset instead.
+    pGroup->MoveTo({10, 2, 0}, kMoveNoPeers);
+    EXPECT_TRUE(Has(m_furn.TakeCalls(), "SetGroupData 0 0"));
+    pGroup->MoveTo({12, 2, 0}, kMoveNoPeers | kMoveDrag);
+    EXPECT_EQ(m_furn.TakeCalls(), (Calls{"SetGroupData 1 0", "RenderExternal"}));
+    pGroup->ReleaseVisual();
+    EXPECT_TRUE(Has(m_furn.TakeCalls(), "DelGroup"));
+}
+
+TEST_F(PRGroupTest, PluginFurnitureAsksThePluginForBoundsAndHeights) {
+    m_scene.m_bRendererBound = true;
+    m_furn.m_strItemFile = "/srf/sofa.srf";
+    auto pDesc = BoxDesc("sofa", 0);
+    pDesc->m_strPluginTexture = "velvet";
+    pDesc->m_strPluginSurface = "sofa";
+    auto pGroup = std::make_unique<CPRGroup>();
+    ASSERT_EQ(pGroup->InitFromDesc(pDesc.get(), 1), 1);
+    EXPECT_EQ(pGroup->m_nChunk, -1);
+    EXPECT_FLOAT_EQ(pGroup->m_vMax.y, 40.0f);
+    EXPECT_FLOAT_EQ(pGroup->GetHeightAtXZ(1, 1), 33.0f);
+    m_furn.TakeCalls();
+    // Plug-in furniture moves without a chunk.
+    pGroup->MoveTo({5, 0, 5}, kMoveNoPeers);
+    EXPECT_FLOAT_EQ(pGroup->m_Placement.m_vPosition.x, 5.0f);
+    pGroup->RotateY(90, kMoveNoPeers);
+    Calls calls = m_furn.TakeCalls();
+    EXPECT_EQ(CountPrefix(calls, "SetFurnData 1"), 1u);
+    EXPECT_EQ(CountPrefix(calls, "CreateGroup"), 0u);
+    pGroup.reset();
+    calls = m_furn.TakeCalls();
+    EXPECT_TRUE(Has(calls, "DelFurn"));
+    EXPECT_TRUE(Has(calls, "ReleaseTexture 9"));
+}
+
+}  // namespace
