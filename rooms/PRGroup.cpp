@@ -23,6 +23,7 @@
 #include "geometry/SceneHooks.h"
 #include "platform/HandleTable.h"
 #include "platform/Thread.h"
+#include "rooms/GeneratedFurniture.h"
 #include "rooms/OwnActorHooks.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
@@ -605,16 +606,16 @@ int CPRGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint* pScreen, int, int bA
     int32_t nFace = -1;
     bool bFound = false;
     if (m_nKind == GT_SHELVES) {
-        bFound = pScreen && FindShelfSupport(*this, *pScreen, point, nFace);
-        if (!bFound) bFound = GetTopPoint(pOther, point) != 0;
+        bFound = pScreen && FindSupportOnChunk(this, m_pDesc, pOther, pScreen, 0, point);
+        if (!bFound) bFound = GetTopPointOf(this, pOther, point) != 0;
     } else if (m_nKind == GT_STAIRS) {
-        bFound = pScreen && FindStairsSupport(*this, *pScreen, point, nFace);
+        bFound = pScreen && CanPlaceDefault(this, m_pDesc, pOther, pScreen, 0, point);
         // Without a point from the staircase the top point serves, never an unset one.
-        if (!bFound) bFound = StairsTopPoint(*this, pOther, point) != 0;
+        if (!bFound) bFound = GetTopPointOf(this, pOther, point) != 0;
     } else {
         bFound = pScreen && m_nChunk >= 0 &&
                  SceneRayHitFPolyChunk(m_nChunk, pScreen->x, pScreen->z, point, nFace);
-        if (!bFound) bFound = GetTopPoint(pOther, point) != 0;
+        if (!bFound) bFound = GetTopPointOf(this, pOther, point) != 0;
     }
     if (!bFound) return 0;
     PlaySlotSound(kSoundPlace, false);

@@ -891,36 +891,22 @@ TEST_F(PRGroupTest, OffTheMainThreadTheDestructorReportsWithoutThrowing) {
     EXPECT_TRUE(trace.Has("Prgroup"));
 }
 
-TEST_F(PRGroupTest, StairsWithoutAPlacementPointUseTheirTopPoint) {
+TEST_F(PRGroupTest, StairsPutThingsOnTheirTopPoint) {
     auto pDesc = BoxDesc("stairs", 0);
     auto pStairs = MakeGroup(pDesc.get(), {50, 0, 50});
     pStairs->m_nKind = GT_STAIRS;
     auto pOtherDesc = BoxDesc("vase", 0);
     auto pVase = MakeGroup(pOtherDesc.get(), {500, 0, 500});
     CGridPoint screen{5, 5};
-    // The staircase hook refuses: the top of the stairs, never an unset point.
-    CFurnPlacement placement;
-    placement.m_fnStairsSupport = [](CPRGroup&, const CGridPoint&, CVector&, int32_t&) {
-        return false;
-    };
-    CFurnPlacement previous = SetFurnPlacement(placement);
-    EXPECT_EQ(pStairs->PlaceOn(pVase.get(), &screen, 0, 0), 1);
-    EXPECT_FLOAT_EQ(pVase->m_Placement.m_vPosition.x, 50.0f);
-    EXPECT_FLOAT_EQ(pVase->m_Placement.m_vPosition.y, 20.0f);
-    EXPECT_EQ(pVase->m_pSupport, pStairs.get());
-    // A hook that finds a stair puts the group there.
-    placement.m_fnStairsSupport = [](CPRGroup&, const CGridPoint&, CVector& point,
-                                     int32_t& nFace) {
-        point = {45, 7, 52};
-        nFace = 2;
-        return true;
-    };
-    SetFurnPlacement(placement);
-    EXPECT_EQ(pStairs->PlaceOn(pVase.get(), &screen, 0, 0), 1);
-    EXPECT_FLOAT_EQ(pVase->m_Placement.m_vPosition.y, 7.0f);
-    EXPECT_EQ(pVase->m_nSupportFace, 2);
+    // With or without a window point: the top of the stairs, never an unset point.
+    for (const CGridPoint* pScreen : std::array<const CGridPoint*, 2>{&screen, nullptr}) {
+        pVase->MoveTo({500, 0, 500}, kMoveNoPeers);
+        EXPECT_EQ(pStairs->PlaceOn(pVase.get(), pScreen, 0, 0), 1);
+        EXPECT_FLOAT_EQ(pVase->m_Placement.m_vPosition.x, 50.0f);
+        EXPECT_FLOAT_EQ(pVase->m_Placement.m_vPosition.y, 20.0f);
+        EXPECT_EQ(pVase->m_pSupport, pStairs.get());
+    }
     EXPECT_EQ(pStairs->PlaceOn(pStairs.get(), &screen, 0, 0), 0);
-    SetFurnPlacement(std::move(previous));
 }
 
 TEST_F(PRGroupTest, PlainFurnitureTakesTheHitFaceElseItsTop) {
