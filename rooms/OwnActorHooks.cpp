@@ -35,3 +35,35 @@ bool IsServantActor(const CActor* pActor) {
 uint32_t DragToServantRoutine() {
     return g_set.Call(&COwnActorHooks::m_fnDragToServantRoutine, 0u);
 }
+
+bool OwnerAttachedTo(const CPolyGroup* pGroup) {
+    return g_set.Call(&COwnActorHooks::m_fnAttachedTo, false, pGroup);
+}
+
+void OwnerEndAttachment() { g_set.Run(&COwnActorHooks::m_fnEndAttachment); }
+
+CPolyGroup* OwnerCarriedObject() {
+    return g_set.Call(&COwnActorHooks::m_fnCarriedObject, nullptr);
+}
+
+void OwnerClearCarriedObject() { g_set.Run(&COwnActorHooks::m_fnClearCarriedObject); }
+
+void OwnerNotifyMoved(CPolyGroup* pGroup) { g_set.Run(&COwnActorHooks::m_fnNotifyMoved, pGroup); }
+
+void OwnerNotifyRotated(CPolyGroup* pGroup) {
+    g_set.Run(&COwnActorHooks::m_fnNotifyRotated, pGroup);
+}
+
+void OwnerRunFurnInteraction(uint32_t nAction, CPolyGroup* pGroup) {
+    g_set.Run(&COwnActorHooks::m_fnRunFurnInteraction, nAction, pGroup);
+}
+
+std::vector<CFurnAction> ReadFurnActions() {
+    return g_set.Call(&COwnActorHooks::m_fnFurnActions, {});
+}
+
+bool GetLocalAddrText(std::string& strAddress) {
+    return g_set.Call(&COwnActorHooks::m_fnLocalAddrText, false, strAddress);
+}
+
+std::string MakeCacheBuster() { return g_set.Call(&COwnActorHooks::m_fnCacheBuster, {}); }

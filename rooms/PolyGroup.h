@@ -167,6 +167,8 @@ protected:
     // Moves the group to a placing point: off the wall when hung, else in five steps first when
     // animated and the settings ask for it.
     void PlaceAt(const CVector& point, int bAnimate);
+    // The FURNITURE value scripts get for the group.
+    CPoly ScriptValue();
 
 private:
     void Shade();
@@ -179,7 +181,6 @@ private:
     int DropOnActor(CActor* pActor);
     int FurnitureAccepts(CPolyGroup* pTarget, int32_t x, int32_t y);
     float TopHeight();
-    CPoly ScriptValue();
 
     uint32_t m_hScript = 0;  // handle of the FURNITURE value scripts get
 };

@@ -23,6 +23,7 @@
 #include "rooms/SoundSource.h"
 #include "rooms/TriggerArea.h"
 
+class CPRGroup;
 class CPRGroupDesc;
 
 // Lists that CRoom::Write stores in place of the room's own; a null list means the room's.
@@ -153,6 +154,14 @@ public:
     // and dz); 0, or -1 for a wall that does not exist. dy is not used.
     int PointInFrontOfWall(CVector& point, int32_t dx, int32_t dy, int32_t dz,
                            int32_t nWall) const;
+    // Furniture of the current space (RoomFurniture.cpp). A dynamic descriptor passes to its
+    // group. Null for a null descriptor, without a space or when no valid group came.
+    CPRGroup* AddFurniture(uint32_t nNumber, CPRGroupDesc* pDesc, int32_t nIgnored,
+                           const char* pszText);
+    // Removes every dynamic group; 0 without a current space.
+    int RemoveAllFurniture();
+    // What the space's number removal answered; 0 without a space or the group.
+    int RemoveGroup(uint32_t nNumber);
     // Enters each trigger area holding the point that is not active yet.
     void CheckTriggers(const CVector& p);
     // Leaves the current room's active trigger area when the point lies outside it.

@@ -10,9 +10,12 @@
 #include "geometry/Geometry2D.h"
 #include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
+#include "rooms/FurnitureHooks.h"
 #include "rooms/OwnActorHooks.h"
+#include "rooms/PolyGroup.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeRand.h"
 
 namespace {
@@ -241,6 +244,12 @@ int32_t CRoom::FindBlockingPoint(const CVector& from, const CVector& to, CGridPo
 int CRoom::GetPlacementPoint(CVector& point, uint32_t nFlags) {
     // The first flag in this order decides.
     if (nFlags & FP_ARCDELIVERY) {
+        // The delivery spot the room designer marked wins over the archive-room door.
+        uint32_t nAtom = Symbols.Find("__ardeli");
+        if (CPolyGroup* pMark = nAtom ? SpaceManFindGroup(nAtom) : nullptr) {
+            pMark->GetCenter(point, nullptr);
+            return 0;
+        }
         point = PlaceBeforeArcRoomDoor(*this);
         return 0;
     }

@@ -37,6 +37,30 @@ public:
         };
         hooks.m_fnIsServant = [this](const CActor* pActor) { return m_servants.count(pActor) != 0; };
         hooks.m_fnDragToServantRoutine = [this] { return m_nServantRoutine; };
+        hooks.m_fnAttachedTo = [this](const CPolyGroup* pGroup) {
+            return pGroup && pGroup == m_pAttachedTo;
+        };
+        hooks.m_fnEndAttachment = [this] {
+            m_rec.Record("EndAttachment");
+            m_pAttachedTo = nullptr;
+        };
+        hooks.m_fnCarriedObject = [this] { return m_pCarried; };
+        hooks.m_fnClearCarriedObject = [this] {
+            m_rec.Record("ClearCarriedObject");
+            m_pCarried = nullptr;
+        };
+        hooks.m_fnNotifyMoved = [this](CPolyGroup*) { m_rec.Record("NotifyMoved"); };
+        hooks.m_fnNotifyRotated = [this](CPolyGroup*) { m_rec.Record("NotifyRotated"); };
+        hooks.m_fnRunFurnInteraction = [this](uint32_t nAction, CPolyGroup*) {
+            m_rec.Record("RunFurnInteraction", nAction);
+        };
+        hooks.m_fnFurnActions = [this] { return m_furnActions; };
+        hooks.m_fnLocalAddrText = [this](std::string& strAddress) {
+            if (m_strLocalAddr.empty()) return false;
+            strAddress = m_strLocalAddr;
+            return true;
+        };
+        hooks.m_fnCacheBuster = [this] { return m_strCacheBuster; };
         Install(std::move(hooks));
     }
 
@@ -49,6 +73,14 @@ public:
     CPoly m_offerResult;
     std::set<const CActor*> m_servants;
     uint32_t m_nServantRoutine = 0;
+    // The group the own actor sits on, its carried object ("EndAttachment",
+    // "ClearCarriedObject"), the furniture notices ("NotifyMoved", "NotifyRotated",
+    // "RunFurnInteraction atom").
+    const CPolyGroup* m_pAttachedTo = nullptr;
+    CPolyGroup* m_pCarried = nullptr;
+    std::vector<CFurnAction> m_furnActions;
+    std::string m_strLocalAddr;  // empty: not reported
+    std::string m_strCacheBuster = "&cb=1a2b";
 };
 
 }  // namespace roomstest
