@@ -3,61 +3,73 @@
 
 Each NAME.uni runs with `trolm run NAME.uni` (its FUNCTION Main), each NAME.lua with lua5.4 and
 with `luajit -joff` (its interpreter alone), in the same run. All must print the same result. The
-table gives the best CPU time (user + system, of the child alone) of each over several runs and
-the ratios ours/lua5.4 and ours/luajit. A program that runs longer than LONG seconds is timed
+table gives the best CPU time (user + system, of the child alone, to the microsecond) of each
+over several rounds, in which the three take turns so that they meet the same load of the
+machine, and the ratios ours/lua5.4 and ours/luajit. A program that runs longer than LONG seconds is timed
 once only. A missing luajit leaves its columns empty.
 """
 
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 LONG = 5.0
 TIMEOUT = 300.0
 
 
-def run_once(argv):
-    """CPU seconds, exit code, stdout and stderr of one run."""
+def cpu_run(argv):
+    """CPU seconds (user + system of the child, to the microsecond), exit code, stdout and stderr
+    of one run; a run past TIMEOUT is killed and counts as TIMEOUT seconds."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         child = subprocess.Popen(argv, stdout=out, stderr=err)
+        killer = threading.Timer(TIMEOUT, child.kill)
+        killer.start()
         try:
-            child.wait(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            child.kill()
-            child.wait()
+            # wait4 answers the child's own usage; the clock ticks of os.times are 10 ms.
+            _, status, usage = os.wait4(child.pid, 0)
+        finally:
+            killer.cancel()
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if status and os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL:
             return TIMEOUT, None, b"", b"timed out after %d s" % TIMEOUT
-        # The child is reaped by wait(); its CPU time comes from the usage of reaped children.
         out.seek(0)
         err.seek(0)
-        return None, child.returncode, out.read(), err.read()
+        return usage.ru_utime + usage.ru_stime, child.returncode, out.read(), err.read()
 
 
-def cpu_run(argv):
-    """Like run_once, with the child's own CPU seconds measured."""
-    before = os.times()
-    _, code, out, err = run_once(argv)
-    after = os.times()
-    seconds = (after.children_user - before.children_user +
-               after.children_system - before.children_system)
-    return seconds, code, out, err
+class Best:
+    """The best CPU time of one command over the rounds, or its first failure."""
+
+    def __init__(self, argv):
+        self.argv = argv
+        self.seconds, self.code, self.out, self.err = None, 0, b"", b""
+        self.done = False
+
+    def run(self):
+        if self.done:
+            return
+        seconds, self.code, self.out, self.err = cpu_run(self.argv)
+        if self.code != 0:
+            self.seconds, self.done = None, True
+            return
+        self.seconds = seconds if self.seconds is None else min(self.seconds, seconds)
+        self.done = seconds > LONG
 
 
-def best_of(argv, repeat):
-    """The best CPU time of up to repeat runs; stops at the first failure or a long run."""
-    best = None
-    code, out, err = None, b"", b""
+def best_of(commands, repeat):
+    """Runs the commands in turn, repeat rounds of each, so that all of them meet the same load
+    of the machine; stops a command at its first failure or long run."""
+    bests = [Best(argv) for argv in commands]
     for _ in range(repeat):
-        seconds, code, out, err = cpu_run(argv)
-        if code != 0:
-            return None, code, out, err
-        best = seconds if best is None else min(best, seconds)
-        if seconds > LONG:
-            break
-    return best, code, out, err
+        for best in bests:
+            best.run()
+    return bests
 
 
 def short(data, width=24):
@@ -110,8 +122,8 @@ def main():
         empty_ours.write_text("FUNCTION Main()\nRETURN 0\n")
         empty_lua = Path(folder) / "empty.lua"
         empty_lua.write_text("")
-        start_ours = best_of([trolm, "run", str(empty_ours)], 5)[0]
-        start_lua = best_of([lua, str(empty_lua)], 5)[0]
+        start_ours, start_lua = (best.seconds for best in best_of(
+            [[trolm, "run", str(empty_ours)], [lua, str(empty_lua)]], 10))
     print("CPU seconds, best of %d; start-up: ours %s, lua5.4 %s" %
           (args.repeat, time_text(start_ours).strip(), time_text(start_lua).strip()))
     print("%-10s %9s %9s %9s %9s %9s  %s" %
@@ -124,12 +136,18 @@ def main():
             print("%-10s no Lua twin" % name)
             failures += 1
             continue
-        lua_time, lua_code, lua_out, lua_err = best_of([lua, str(twin)], args.repeat)
+        commands = [[trolm, "run", str(ours)], [lua, str(twin)]]
+        if luajit:
+            commands.append([luajit, "-joff", str(twin)])
+        bests = best_of(commands, args.repeat)
+        our_time, our_code, our_out, our_err = (bests[0].seconds, bests[0].code, bests[0].out,
+                                                bests[0].err)
+        lua_time, lua_code, lua_out, lua_err = (bests[1].seconds, bests[1].code, bests[1].out,
+                                                bests[1].err)
         jit_time, jit_code, jit_out, jit_err = None, 0, lua_out, b""
         if luajit:
-            jit_time, jit_code, jit_out, jit_err = best_of([luajit, "-joff", str(twin)],
-                                                           args.repeat)
-        our_time, our_code, our_out, our_err = best_of([trolm, "run", str(ours)], args.repeat)
+            jit_time, jit_code, jit_out, jit_err = (bests[2].seconds, bests[2].code, bests[2].out,
+                                                    bests[2].err)
         if lua_time is None:
             print("%-10s lua5.4 failed (exit %s): %s" % (name, lua_code, first_line(lua_err)))
             failures += 1

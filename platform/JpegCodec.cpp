@@ -8,10 +8,35 @@
 #include <limits>
 
 #include "platform/File.h"
+#include "platform/LazyLibrary.h"
 
 namespace platform {
 
 namespace {
+
+// TurboJPEG is opened on the first codec made, not at start-up.
+struct CTjApi {
+    decltype(&::tjInitDecompress) m_pInitDecompress = nullptr;
+    decltype(&::tjInitCompress) m_pInitCompress = nullptr;
+    decltype(&::tjDestroy) m_pDestroy = nullptr;
+    decltype(&::tjDecompressHeader3) m_pDecompressHeader = nullptr;
+    decltype(&::tjDecompress2) m_pDecompress = nullptr;
+    decltype(&::tjCompress2) m_pCompress = nullptr;
+    decltype(&::tjBufSize) m_pBufSize = nullptr;
+    decltype(&::tjFree) m_pFree = nullptr;
+};
+bool BindTj(CLazyLibrary& library, CTjApi& api) {
+    return library.Bind(api.m_pInitDecompress, "tjInitDecompress") &&
+           library.Bind(api.m_pInitCompress, "tjInitCompress") &&
+           library.Bind(api.m_pDestroy, "tjDestroy") &&
+           library.Bind(api.m_pDecompressHeader, "tjDecompressHeader3") &&
+           library.Bind(api.m_pDecompress, "tjDecompress2") &&
+           library.Bind(api.m_pCompress, "tjCompress2") &&
+           library.Bind(api.m_pBufSize, "tjBufSize") && library.Bind(api.m_pFree, "tjFree");
+}
+CLazyApi<CTjApi> g_tj(TESS_TURBOJPEG_SONAME, BindTj);
+// Bound once a codec was made: every other call has a codec.
+const CTjApi& Tj() { return g_tj.Bound(); }
 
 // Rows bottom-up, as DIBs keep them. The scan limit stops a progressive JPEG of endless scans.
 constexpr int kReadFlags = TJFLAG_BOTTOMUP | TJFLAG_LIMITSCANS;
@@ -44,7 +69,7 @@ bool FitsPicture(int nWidth, int nHeight) {
 struct CTjBuffer {
     uint8_t* p = nullptr;
     ~CTjBuffer() {
-        if (p) tjFree(p);
+        if (p) Tj().m_pFree(p);
     }
 };
 
@@ -55,12 +80,14 @@ size_t JpegRowBytes(int nWidth) { return (size_t(std::max(nWidth, 0)) * 3 + 3) &
 bool CJpegCodec::Init(EJpegDirection direction) {
     Free();
     m_direction = direction;
-    m_hCodec = direction == EJpegDirection::Read ? tjInitDecompress() : tjInitCompress();
+    if (!g_tj.Get()) return false;
+    m_hCodec =
+        direction == EJpegDirection::Read ? Tj().m_pInitDecompress() : Tj().m_pInitCompress();
     return m_hCodec != nullptr;
 }
 
 void CJpegCodec::Free() {
-    if (m_hCodec) tjDestroy(m_hCodec);
+    if (m_hCodec) Tj().m_pDestroy(m_hCodec);
     m_hCodec = nullptr;
     m_fileBytes = {};
     m_jpeg = {};
@@ -74,8 +101,8 @@ bool CJpegCodec::ReadParams(std::span<const uint8_t> jpeg) {
         jpeg.size() > std::numeric_limits<unsigned long>::max())
         return false;
     int nWidth = 0, nHeight = 0, nSubsampling = 0, nColorspace = 0;
-    if (tjDecompressHeader3(m_hCodec, jpeg.data(), jpeg.size(), &nWidth, &nHeight, &nSubsampling,
-                            &nColorspace) != 0)
+    if (Tj().m_pDecompressHeader(m_hCodec, jpeg.data(), jpeg.size(), &nWidth, &nHeight,
+                                 &nSubsampling, &nColorspace) != 0)
         return false;
     m_jpeg = jpeg;
     m_nWidth = nWidth;
@@ -105,8 +132,8 @@ bool CJpegCodec::ReadFileParams(const std::string& strHostPath) {
 bool CJpegCodec::ReadPicture(uint8_t* pRows) {
     if (!m_hCodec || m_jpeg.empty() || !pRows || !FitsPicture(m_nWidth, m_nHeight)) return false;
     // Any warning fails too: a picture cut short would otherwise come back half grey.
-    return tjDecompress2(m_hCodec, m_jpeg.data(), m_jpeg.size(), pRows, m_nWidth,
-                         int(JpegRowBytes(m_nWidth)), m_nHeight, TJPF_BGR, kReadFlags) == 0;
+    return Tj().m_pDecompress(m_hCodec, m_jpeg.data(), m_jpeg.size(), pRows, m_nWidth,
+                              int(JpegRowBytes(m_nWidth)), m_nHeight, TJPF_BGR, kReadFlags) == 0;
 }
 
 bool CJpegCodec::Compress(const uint8_t* pRows, int nWidth, int nHeight, int nQuality,
@@ -115,9 +142,9 @@ bool CJpegCodec::Compress(const uint8_t* pRows, int nWidth, int nHeight, int nQu
         !FitsPicture(nWidth, nHeight))
         return false;
     int nFlags = kWriteFlags | (bNoRealloc ? TJFLAG_NOREALLOC : 0);
-    return tjCompress2(m_hCodec, pRows, nWidth, int(JpegRowBytes(nWidth)), nHeight, TJPF_BGR,
-                       &pJpeg, &nJpegSize, kWriteSubsampling, std::clamp(nQuality, 1, 100),
-                       nFlags) == 0;
+    return Tj().m_pCompress(m_hCodec, pRows, nWidth, int(JpegRowBytes(nWidth)), nHeight, TJPF_BGR,
+                            &pJpeg, &nJpegSize, kWriteSubsampling, std::clamp(nQuality, 1, 100),
+                            nFlags) == 0;
 }
 
 bool CJpegCodec::WriteFile(const uint8_t* pRows, int nWidth, int nHeight, int nQuality,
@@ -143,10 +170,10 @@ bool CJpegCodec::WriteFile(const uint8_t* pRows, int nWidth, int nHeight, int nQ
 
 bool CJpegCodec::WriteBuffer(const uint8_t* pRows, int nWidth, int nHeight, int nQuality,
                              uint8_t* pOut, size_t& nSize) {
-    if (!pOut || !FitsPicture(nWidth, nHeight)) return false;
+    if (!pOut || !m_hCodec || !FitsPicture(nWidth, nHeight)) return false;
     // Without reallocation the library takes the buffer to hold its worst case (it does not
     // look at the size given), so the caller's buffer is handed over only when it does.
-    unsigned long nWorst = tjBufSize(nWidth, nHeight, kWriteSubsampling);
+    unsigned long nWorst = Tj().m_pBufSize(nWidth, nHeight, kWriteSubsampling);
     if (nWorst != (unsigned long)-1 && nSize >= nWorst) {
         uint8_t* pJpeg = pOut;
         unsigned long nJpegSize = nSize;

@@ -15,9 +15,69 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/LazyLibrary.h"
+
 namespace platform {
 
 namespace {
+
+// fontconfig and FreeType (with expat, libpng and brotli behind them) are opened on the first
+// text drawn, not at start-up.
+struct CFcApi {
+    decltype(&::FcInitLoadConfigAndFonts) m_pInitLoadConfigAndFonts = nullptr;
+    decltype(&::FcPatternCreate) m_pPatternCreate = nullptr;
+    decltype(&::FcPatternDestroy) m_pPatternDestroy = nullptr;
+    decltype(&::FcPatternAddString) m_pPatternAddString = nullptr;
+    decltype(&::FcPatternAddInteger) m_pPatternAddInteger = nullptr;
+    decltype(&::FcPatternAddBool) m_pPatternAddBool = nullptr;
+    decltype(&::FcPatternGetString) m_pPatternGetString = nullptr;
+    decltype(&::FcPatternGetInteger) m_pPatternGetInteger = nullptr;
+    decltype(&::FcConfigSubstitute) m_pConfigSubstitute = nullptr;
+    decltype(&::FcDefaultSubstitute) m_pDefaultSubstitute = nullptr;
+    decltype(&::FcFontMatch) m_pFontMatch = nullptr;
+};
+bool BindFc(CLazyLibrary& library, CFcApi& api) {
+    return library.Bind(api.m_pInitLoadConfigAndFonts, "FcInitLoadConfigAndFonts") &&
+           library.Bind(api.m_pPatternCreate, "FcPatternCreate") &&
+           library.Bind(api.m_pPatternDestroy, "FcPatternDestroy") &&
+           library.Bind(api.m_pPatternAddString, "FcPatternAddString") &&
+           library.Bind(api.m_pPatternAddInteger, "FcPatternAddInteger") &&
+           library.Bind(api.m_pPatternAddBool, "FcPatternAddBool") &&
+           library.Bind(api.m_pPatternGetString, "FcPatternGetString") &&
+           library.Bind(api.m_pPatternGetInteger, "FcPatternGetInteger") &&
+           library.Bind(api.m_pConfigSubstitute, "FcConfigSubstitute") &&
+           library.Bind(api.m_pDefaultSubstitute, "FcDefaultSubstitute") &&
+           library.Bind(api.m_pFontMatch, "FcFontMatch");
+}
+CLazyApi<CFcApi> g_fc(TESS_FONTCONFIG_SONAME, BindFc);
+// Bound once FontConfig answered a configuration.
+const CFcApi& Fc() { return g_fc.Bound(); }
+
+struct CFtApi {
+    decltype(&::FT_Init_FreeType) m_pInit = nullptr;
+    decltype(&::FT_New_Face) m_pNewFace = nullptr;
+    decltype(&::FT_Done_Face) m_pDoneFace = nullptr;
+    decltype(&::FT_Get_Sfnt_Table) m_pGetSfntTable = nullptr;
+    decltype(&::FT_Set_Pixel_Sizes) m_pSetPixelSizes = nullptr;
+    decltype(&::FT_Load_Char) m_pLoadChar = nullptr;
+    decltype(&::FT_Render_Glyph) m_pRenderGlyph = nullptr;
+    decltype(&::FT_GlyphSlot_Embolden) m_pEmbolden = nullptr;
+    decltype(&::FT_GlyphSlot_Oblique) m_pOblique = nullptr;
+};
+bool BindFt(CLazyLibrary& library, CFtApi& api) {
+    return library.Bind(api.m_pInit, "FT_Init_FreeType") &&
+           library.Bind(api.m_pNewFace, "FT_New_Face") &&
+           library.Bind(api.m_pDoneFace, "FT_Done_Face") &&
+           library.Bind(api.m_pGetSfntTable, "FT_Get_Sfnt_Table") &&
+           library.Bind(api.m_pSetPixelSizes, "FT_Set_Pixel_Sizes") &&
+           library.Bind(api.m_pLoadChar, "FT_Load_Char") &&
+           library.Bind(api.m_pRenderGlyph, "FT_Render_Glyph") &&
+           library.Bind(api.m_pEmbolden, "FT_GlyphSlot_Embolden") &&
+           library.Bind(api.m_pOblique, "FT_GlyphSlot_Oblique");
+}
+CLazyApi<CFtApi> g_ft(TESS_FREETYPE_SONAME, BindFt);
+// Bound once Library answered a library.
+const CFtApi& Ft() { return g_ft.Bound(); }
 
 // FreeType wants one lock around a library and its faces; text drawing is rare enough that
 // one lock for everything costs nothing.
@@ -30,7 +90,7 @@ std::mutex& FontLock() {
 FT_Library Library() {
     static FT_Library library = [] {
         FT_Library lib = nullptr;
-        if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+        if (!g_ft.Get() || Ft().m_pInit(&lib) != 0) lib = nullptr;
         return lib;
     }();
     return library;
@@ -43,7 +103,7 @@ FcConfig* FontConfig() {
         // fontconfig loses a few bytes of its own while parsing its configuration, once.
         __lsan::ScopedDisabler disabler;
 #endif
-        return FcInitLoadConfigAndFonts();
+        return g_fc.Get() ? Fc().m_pInitLoadConfigAndFonts() : nullptr;
     }();
     return config;
 }
@@ -53,17 +113,17 @@ FcConfig* FontConfig() {
 FcPattern* BestMatch(const std::string& strFace, int nWeight, int nSlant) {
     FcConfig* config = FontConfig();
     if (!config) return nullptr;
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = Fc().m_pPatternCreate();
     const char* pszFamily = strFace.empty() ? "sans-serif" : strFace.c_str();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(pszFamily));
-    FcPatternAddInteger(pattern, FC_WEIGHT, nWeight);
-    FcPatternAddInteger(pattern, FC_SLANT, nSlant);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    Fc().m_pPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(pszFamily));
+    Fc().m_pPatternAddInteger(pattern, FC_WEIGHT, nWeight);
+    Fc().m_pPatternAddInteger(pattern, FC_SLANT, nSlant);
+    Fc().m_pPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    Fc().m_pConfigSubstitute(config, pattern, FcMatchPattern);
+    Fc().m_pDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = Fc().m_pFontMatch(config, pattern, &result);
+    Fc().m_pPatternDestroy(pattern);
     return match;
 }
 
@@ -75,13 +135,13 @@ bool MatchFace(const CFontRequest& request, std::string& strFile, int& nIndex) {
     if (!match) return false;
     FcChar8* pFile = nullptr;
     int index = 0;
-    bool bFound = FcPatternGetString(match, FC_FILE, 0, &pFile) == FcResultMatch && pFile;
+    bool bFound = Fc().m_pPatternGetString(match, FC_FILE, 0, &pFile) == FcResultMatch && pFile;
     if (bFound) {
         strFile = reinterpret_cast<const char*>(pFile);
-        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+        if (Fc().m_pPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
         nIndex = index;
     }
-    FcPatternDestroy(match);
+    Fc().m_pPatternDestroy(match);
     return bFound;
 }
 
@@ -90,10 +150,15 @@ std::vector<char32_t> CodePoints(std::string_view text) {
     std::vector<char32_t> out;
     for (size_t i = 0; i < text.size();) {
         auto c = uint8_t(text[i]);
-        int nMore = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                  : (c & 0xF8) == 0xF0                   ? 3
-                                                         : -1;
-        char32_t cp = nMore == 0 ? c : nMore == 1 ? (c & 0x1F) : nMore == 2 ? (c & 0x0F) : (c & 0x07);
+        int nMore = c < 0x80             ? 0
+                    : (c & 0xE0) == 0xC0 ? 1
+                    : (c & 0xF0) == 0xE0 ? 2
+                    : (c & 0xF8) == 0xF0 ? 3
+                                         : -1;
+        char32_t cp = nMore == 0   ? c
+                      : nMore == 1 ? (c & 0x1F)
+                      : nMore == 2 ? (c & 0x0F)
+                                   : (c & 0x07);
         bool bOk = nMore >= 0;
         for (int k = 1; bOk && k <= nMore; ++k) {
             if (i + size_t(k) >= text.size() || (uint8_t(text[i + size_t(k)]) & 0xC0) != 0x80)
@@ -120,7 +185,7 @@ public:
         : CTextFont(std::move(request)), m_face(face), m_strPath(std::move(strPath)), m_nEm(nEm) {}
     ~CFreeTypeFont() override {
         std::lock_guard lock(FontLock());
-        FT_Done_Face(m_face);
+        Ft().m_pDoneFace(m_face);
     }
 
     std::string FacePath() const override { return m_strPath; }
@@ -140,26 +205,27 @@ public:
         for (char32_t cp : text) {
             if (!LoadGlyph(cp)) continue;
             FT_GlyphSlot slot = m_face->glyph;
-            if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0)
+            if (Ft().m_pRenderGlyph(slot, FT_RENDER_MODE_MONO) == 0)
                 Blit(run, slot->bitmap, nPen + slot->bitmap_left, run.nAscent - slot->bitmap_top);
             nPen += Ceil26(slot->advance.x);
         }
         const CFontRequest& request = Request();
         int32_t nThick = std::max<int32_t>(1, int32_t(std::lround(m_nEm / 16.0)));
         if (request.bUnderline) Bar(run, run.nAscent + std::max<int32_t>(1, m_nEm / 10), nThick);
-        if (request.bStrikeOut) Bar(run, run.nAscent - std::max<int32_t>(1, m_nEm * 3 / 10), nThick);
+        if (request.bStrikeOut)
+            Bar(run, run.nAscent - std::max<int32_t>(1, m_nEm * 3 / 10), nThick);
         return run;
     }
 
 private:
     // Caller holds FontLock. Bold and italic that the face lacks are made up.
     bool LoadGlyph(char32_t cp) const {
-        if (FT_Load_Char(m_face, FT_ULong(cp), FT_LOAD_TARGET_MONO) != 0) return false;
+        if (Ft().m_pLoadChar(m_face, FT_ULong(cp), FT_LOAD_TARGET_MONO) != 0) return false;
         const CFontRequest& request = Request();
         if (request.nWeight >= 600 && !(m_face->style_flags & FT_STYLE_FLAG_BOLD))
-            FT_GlyphSlot_Embolden(m_face->glyph);
+            Ft().m_pEmbolden(m_face->glyph);
         if (request.bItalic && !(m_face->style_flags & FT_STYLE_FLAG_ITALIC))
-            FT_GlyphSlot_Oblique(m_face->glyph);
+            Ft().m_pOblique(m_face->glyph);
         return true;
     }
 
@@ -198,14 +264,14 @@ std::shared_ptr<CTextFont> CTextFont::Create(const CFontRequest& request) {
     int nIndex = 0;
     if (!library || !MatchFace(request, strFile, nIndex)) return nullptr;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, strFile.c_str(), nIndex, &face) != 0) return nullptr;
+    if (Ft().m_pNewFace(library, strFile.c_str(), nIndex, &face) != 0) return nullptr;
     if (!FT_IS_SCALABLE(face)) {
-        FT_Done_Face(face);
+        Ft().m_pDoneFace(face);
         return nullptr;
     }
     // The cell of a positive height is the face's ascent plus descent (the OS/2 Windows
     // metrics where the face has them).
-    const auto* pOs2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* pOs2 = static_cast<const TT_OS2*>(Ft().m_pGetSfntTable(face, FT_SFNT_OS2));
     double units = face->units_per_EM;
     double cellUnits = pOs2 && pOs2->usWinAscent + pOs2->usWinDescent > 0
                            ? double(pOs2->usWinAscent + pOs2->usWinDescent)
@@ -216,10 +282,10 @@ std::shared_ptr<CTextFont> CTextFont::Create(const CFontRequest& request) {
     nEm = std::clamp(nEm, 1, 4096);
     int32_t nEmX = nEm;
     if (request.nWidth > 0 && pOs2 && pOs2->xAvgCharWidth > 0)
-        nEmX = std::clamp(int32_t(std::lround(request.nWidth * units / pOs2->xAvgCharWidth)), 1,
-                          4096);
-    if (FT_Set_Pixel_Sizes(face, FT_UInt(nEmX), FT_UInt(nEm)) != 0) {
-        FT_Done_Face(face);
+        nEmX =
+            std::clamp(int32_t(std::lround(request.nWidth * units / pOs2->xAvgCharWidth)), 1, 4096);
+    if (Ft().m_pSetPixelSizes(face, FT_UInt(nEmX), FT_UInt(nEm)) != 0) {
+        Ft().m_pDoneFace(face);
         return nullptr;
     }
     return std::make_shared<CFreeTypeFont>(request, face, strFile, nEm);
@@ -232,9 +298,9 @@ std::string MatchFontFamily(std::string_view strFace) {
     if (!match) return {};
     FcChar8* pFamily = nullptr;
     std::string strMatched;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &pFamily) == FcResultMatch && pFamily)
+    if (Fc().m_pPatternGetString(match, FC_FAMILY, 0, &pFamily) == FcResultMatch && pFamily)
         strMatched = reinterpret_cast<const char*>(pFamily);
-    FcPatternDestroy(match);
+    Fc().m_pPatternDestroy(match);
     return strMatched;
 }
 

@@ -1,7 +1,10 @@
 // The interpreter: every instruction is a label of one function, and each ends by jumping to the
 // label in the next cell. Script calls and returns change only ip, sp and fp, so the native
 // stack does not grow with script code; slow paths call ordinary functions that return.
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "base/AppHooks.h"
 #include "script/runtime/DynMemory.h"
@@ -33,10 +36,19 @@ const void* OpAddress(EOp op) {
 }
 
 EOp OpFromAddress(const void* pOp) {
-    if (!g_pLabels) SimInterpret(CurrentRuntimeThread(), nullptr, nullptr, nullptr);
-    for (uint32_t i = 0; i < kOpCount; ++i)
-        if (g_pLabels[i] == pOp) return EOp(i);
-    return EOp::Count;
+    // The labels by address, searched by halves: a start-up checks every instruction and the
+    // compiler and listings look up every cell they read. Equal addresses keep the lower number.
+    using Row = std::pair<uintptr_t, uint32_t>;
+    static const std::array<Row, kOpCount> kByAddress = [] {
+        std::array<Row, kOpCount> rows{};
+        for (uint32_t i = 0; i < kOpCount; ++i)
+            rows[i] = {reinterpret_cast<uintptr_t>(OpAddress(EOp(i))), i};
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }();
+    uintptr_t nAddress = reinterpret_cast<uintptr_t>(pOp);
+    auto it = std::lower_bound(kByAddress.begin(), kByAddress.end(), Row{nAddress, 0});
+    return it != kByAddress.end() && it->first == nAddress ? EOp(it->second) : EOp::Count;
 }
 
 CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {

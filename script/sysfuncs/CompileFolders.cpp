@@ -1,5 +1,6 @@
 #include "script/sysfuncs/CompileFolders.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -731,9 +732,21 @@ double CotDegrees(int32_t nDegrees) {
 
 SysfuncFolder SysfuncFolderFor(const char* pszName, uint8_t nMaxArgs) {
     if (!pszName) return nullptr;
-    for (const CFolderRow& row : kFolders)
-        if (std::strcmp(row.m_pszName, pszName) == 0 &&
-            (row.m_nMaxArgs == 0 || row.m_nMaxArgs == nMaxArgs))
-            return row.m_pFolder;
+    // The rows by name, each name's rows in table order: every system function registered at
+    // start-up asks, and a walk of the whole table for each cost more than the rest of its entry.
+    static const std::vector<const CFolderRow*> kByName = [] {
+        std::vector<const CFolderRow*> rows;
+        for (const CFolderRow& row : kFolders) rows.push_back(&row);
+        std::stable_sort(rows.begin(), rows.end(), [](const CFolderRow* a, const CFolderRow* b) {
+            return std::strcmp(a->m_pszName, b->m_pszName) < 0;
+        });
+        return rows;
+    }();
+    auto it = std::lower_bound(kByName.begin(), kByName.end(), pszName,
+                               [](const CFolderRow* pRow, const char* psz) {
+                                   return std::strcmp(pRow->m_pszName, psz) < 0;
+                               });
+    for (; it != kByName.end() && std::strcmp((*it)->m_pszName, pszName) == 0; ++it)
+        if ((*it)->m_nMaxArgs == 0 || (*it)->m_nMaxArgs == nMaxArgs) return (*it)->m_pFolder;
     return nullptr;
 }
