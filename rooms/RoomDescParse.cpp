@@ -41,6 +41,10 @@ int32_t CheckedSize(CRoom& room, int64_t nSize) {
     return int32_t(nSize);
 }
 
+// The room's own tables grow with the text, and with the sizes of MESH and SOLID; beyond this
+// many entries the text cannot be a room anyone can load.
+constexpr int64_t kRoomDescMaxTable = int64_t(1) << 22;
+
 }  // namespace
 
 int32_t CRoom::NextDescIndex(size_t nSize, int32_t& nCounter) {
@@ -321,15 +325,22 @@ int CRoom::FirstPass() {
         switch (nKind) {
             case kTokEnd:
                 if (bOpen) st.m_groupCounts.push_back(open);
-                m_nVertices = CheckedSize(*this, nVertices);
-                m_Materials.resize(size_t(CheckedSize(*this, nMaterials)));
+                for (int64_t n : {nVertices, nMaterials, nWalls, nFloors, nCeilings, nTriggers,
+                                  nCameras, nSounds, nRegions}) {
+                    if (n > kRoomDescMaxTable) {
+                        ReportError("Room description table overflow");
+                        return 0;
+                    }
+                }
+                m_nVertices = int32_t(nVertices);
+                m_Materials.resize(size_t(nMaterials));
                 m_nLights = int32_t(nLights);
-                m_nWalls = CheckedSize(*this, nWalls);
-                m_nFloors = CheckedSize(*this, nFloors);
-                m_nCeilings = CheckedSize(*this, nCeilings);
-                m_nTriggers = CheckedSize(*this, nTriggers);
-                m_nCameras = CheckedSize(*this, nCameras);
-                m_nSounds = CheckedSize(*this, nSounds);
+                m_nWalls = int32_t(nWalls);
+                m_nFloors = int32_t(nFloors);
+                m_nCeilings = int32_t(nCeilings);
+                m_nTriggers = int32_t(nTriggers);
+                m_nCameras = int32_t(nCameras);
+                m_nSounds = int32_t(nSounds);
                 m_nRegions = int32_t(nRegions);
                 open = CGroupCount{};
                 open.nPolygons = CheckedSize(*this, nPolygons);

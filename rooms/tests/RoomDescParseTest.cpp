@@ -408,6 +408,17 @@ TEST_F(RoomDescParseTest, FillsBeyondTheSizedTablesAreRefused) {
     std::vector<std::string> reports = TakeReports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports[0], "Too many polygons (max 99999)!");
+
+    // Room vertices add up over many statements; the first pass refuses a sum no room holds.
+    std::string strMany;
+    for (int i = 0; i < 43; ++i) strMany += "SOLID SPHERE c 1 316\n";
+    m_strText = strMany;
+    CRoom big;
+    EXPECT_EQ(big.ParseDescription(m_strText.c_str()), 0);
+    reports = TakeReports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), "Room description table overflow");
+    EXPECT_TRUE(big.m_pVertices.empty());
 }
 
 TEST_F(RoomDescParseTest, DerivedVerticesGetNoSecondOrigin) {
