@@ -6,25 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
+#include "fuzz/RoomDescFuzz.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
-#include "script/runtime/AtomTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool bSymbols = SymbolsInit();
-    if (!bSymbols) abort();
-    static int nReports = 0;
-    static bool bHook = [] {
-        unsetenv("XDG_RUNTIME_DIR");
-        MainViewWindow = 1;
-        SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) {
-            ++nReports;
-            return 1;
-        });
-        return true;
-    }();
-    (void)bHook;
+    int& nReports = RoomDescFuzzReports();
     std::string strText(reinterpret_cast<const char*>(data), size);
     CRoom room;
     room.BeginScan(strText.c_str());

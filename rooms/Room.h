@@ -229,6 +229,10 @@ public:
     int ReadSeesList(std::vector<int32_t>& regions);
     // Room vertices up to the first not followed by a comma, at most 99; starts on the first.
     int ReadVertexList(std::vector<int32_t>& list, const char* pszTooMany);
+    // Scans the label that a statement defines; 0 after a report when there is none or it is
+    // in labels already (pszDefined, with the label).
+    int ReadNewLabel(const std::map<std::string, int32_t>& labels, const char* pszDefined,
+                     std::string& strLabel);
     // A function name, upper-cased, of at most 32 characters.
     int ReadFunctionName(std::string& strName);
     // ReadWord, with "Syntax Error: %s" when there is no word.

@@ -2,6 +2,7 @@
 // references that every statement shares.
 #include <algorithm>
 #include <cassert>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -77,51 +78,47 @@ int CRoom::ReadRequiredWord(int bUpper) {
     return 0;
 }
 
-int CRoom::ReadVertexRef(CPRGroupDesc* pGroup, int32_t& nOut, int bAllowUnknown) {
-    CRoomDescState& st = *m_pDesc;
-    std::string strLabel;
-    if (!ReadLabel(strLabel)) {
-        if (bAllowUnknown) return 1;
-        ReportError("Unknown vertex %s", TokenText().c_str());
-        return 0;
-    }
-    if (pGroup) {
-        auto it = st.m_groupVertexLabels.find(strLabel);
-        if (it != st.m_groupVertexLabels.end()) {
+namespace {
+
+using CLabels = std::map<std::string, int32_t>;
+
+// A label of the group being built (its index), else of the room (index + nRoomOffset, or the
+// plain index when no group is being built); false when neither defines it.
+bool FindRef(const CLabels& group, const CLabels& room, bool bGroup, int32_t nRoomOffset,
+             const std::string& strLabel, int32_t& nOut) {
+    if (bGroup) {
+        auto it = group.find(strLabel);
+        if (it != group.end()) {
             nOut = it->second;
-            return 1;
+            return true;
         }
     }
-    auto it = st.m_roomVertexLabels.find(strLabel);
-    if (it != st.m_roomVertexLabels.end()) {
-        nOut = it->second + (pGroup ? kRoomVertexRef : 0);
+    auto it = room.find(strLabel);
+    if (it == room.end()) return false;
+    nOut = it->second + (bGroup ? nRoomOffset : 0);
+    return true;
+}
+
+}  // namespace
+
+int CRoom::ReadVertexRef(CPRGroupDesc* pGroup, int32_t& nOut, int bAllowUnknown) {
+    std::string strLabel;
+    bool bLabel = ReadLabel(strLabel);
+    if (bLabel && FindRef(m_pDesc->m_groupVertexLabels, m_pDesc->m_roomVertexLabels, pGroup,
+                          kRoomVertexRef, strLabel, nOut))
         return 1;
-    }
     if (bAllowUnknown) return 1;
-    ReportError("Unknown vertex %s", strLabel.c_str());
+    ReportError("Unknown vertex %s", bLabel ? strLabel.c_str() : TokenText().c_str());
     return 0;
 }
 
 int CRoom::ReadMaterialRef(CPRGroupDesc* pGroup, int32_t& nOut) {
-    CRoomDescState& st = *m_pDesc;
     std::string strLabel;
-    if (!ReadLabel(strLabel)) {
-        ReportError("Unknown material %s", TokenText().c_str());
-        return 0;
-    }
-    if (pGroup) {
-        auto it = st.m_groupMaterialLabels.find(strLabel);
-        if (it != st.m_groupMaterialLabels.end()) {
-            nOut = it->second;
-            return 1;
-        }
-    }
-    auto it = st.m_roomMaterialLabels.find(strLabel);
-    if (it != st.m_roomMaterialLabels.end()) {
-        nOut = it->second + (pGroup ? kRoomMaterialRef : 0);
+    bool bLabel = ReadLabel(strLabel);
+    if (bLabel && FindRef(m_pDesc->m_groupMaterialLabels, m_pDesc->m_roomMaterialLabels, pGroup,
+                          kRoomMaterialRef, strLabel, nOut))
         return 1;
-    }
-    ReportError("Unknown material %s", strLabel.c_str());
+    ReportError("Unknown material %s", bLabel ? strLabel.c_str() : TokenText().c_str());
     return 0;
 }
 

@@ -40,6 +40,20 @@ int CRoom::ReadFunctionName(std::string& strName) {
     return 1;
 }
 
+int CRoom::ReadNewLabel(const std::map<std::string, int32_t>& labels, const char* pszDefined,
+                        std::string& strLabel) {
+    ScanToken();
+    if (!ReadLabel(strLabel)) {
+        ReportError("Syntax Error: %s", TokenText().c_str());
+        return 0;
+    }
+    if (labels.count(strLabel)) {
+        ReportError(pszDefined, strLabel.c_str());
+        return 0;
+    }
+    return 1;
+}
+
 int CRoom::ReadVertexList(std::vector<int32_t>& list, const char* pszTooMany) {
     list.clear();
     for (;;) {
@@ -316,16 +330,8 @@ int CRoom::ParseVertex() {
     CRoomDescState& st = *m_pDesc;
     CPRGroupDesc* pGroup = st.m_bInGroup ? st.m_pGroup : nullptr;
     auto& labels = pGroup ? st.m_groupVertexLabels : st.m_roomVertexLabels;
-    ScanToken();
     std::string strLabel;
-    if (!ReadLabel(strLabel)) {
-        ReportError("Syntax Error: %s", TokenText().c_str());
-        return 0;
-    }
-    if (labels.count(strLabel)) {
-        ReportError("Vertex %s already defined", strLabel.c_str());
-        return 0;
-    }
+    if (!ReadNewLabel(labels, "Vertex %s already defined", strLabel)) return 0;
     // The token after the label is its separator, whatever it is; a comma may follow it.
     ScanToken();
     ScanSkipComma();
@@ -377,16 +383,8 @@ int CRoom::ParseMaterial() {
     CRoomDescState& st = *m_pDesc;
     CPRGroupDesc* pGroup = st.m_bInGroup ? st.m_pGroup : nullptr;
     auto& labels = pGroup ? st.m_groupMaterialLabels : st.m_roomMaterialLabels;
-    ScanToken();
     std::string strLabel;
-    if (!ReadLabel(strLabel)) {
-        ReportError("Syntax Error: %s", TokenText().c_str());
-        return 0;
-    }
-    if (labels.count(strLabel)) {
-        ReportError("Material %s already defined", strLabel.c_str());
-        return 0;
-    }
+    if (!ReadNewLabel(labels, "Material %s already defined", strLabel)) return 0;
     auto pMaterial = std::make_unique<CMaterial>();
     CMaterial& m = *pMaterial;
     m.m_strName = strLabel;
