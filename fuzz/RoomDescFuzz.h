@@ -1,0 +1,27 @@
+#pragma once
+
+// What the room-description fuzz targets share: the symbol table, and reports counted instead
+// of shown and never sent to a room editor.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "base/AppHooks.h"
+#include "script/runtime/AtomTable.h"
+
+// The number of reports so far; aborts when the symbol table cannot be made.
+inline int& RoomDescFuzzReports() {
+    static int nReports = 0;
+    static bool bReady = [] {
+        if (!SymbolsInit()) abort();
+        unsetenv("XDG_RUNTIME_DIR");
+        MainViewWindow = 1;
+        SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) {
+            ++nReports;
+            return 1;
+        });
+        return true;
+    }();
+    (void)bReady;
+    return nReports;
+}
