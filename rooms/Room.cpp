@@ -13,6 +13,7 @@
 #include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
 #include "platform/ResourcePack.h"
+#include "rooms/RoomDesc.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"

@@ -23,6 +23,7 @@
 #include "rooms/TriggerArea.h"
 
 class CPRGroupDesc;
+struct CRoomDescState;
 
 inline constexpr int kRoomMaxName = 64;
 inline constexpr int kRoomMaxPath = 260;
@@ -129,6 +130,40 @@ public:
     // Leaves the current room's active trigger area when the point lies outside it.
     void CheckTriggerLeave(int32_t nIgnored, const CVector& p);
 
+
+    // Room-description parser (RoomDesc*.cpp). Its state exists for one parse only.
+    // Starts scanning the zero-terminated text at line 1, making the state when there is none.
+    void BeginScan(const char* pszText);
+    // Drops the parser state.
+    void EndScan();
+    CRoomDescState* DescState() { return m_pDesc.get(); }
+    // Makes the next token current (the pushed-back one first) and answers its kind.
+    int32_t ScanToken();
+    // One token deep: does nothing while a token is pushed back already.
+    void PushBackToken();
+    // Scans once, and again while the token is a comma or a semicolon.
+    void SkipSeparators();
+    // A name's, string's or keyword's text into the text buffer (DescText), upper-cased with
+    // bUpper; any other token empties it and answers 0.
+    int ReadWord(int bUpper);
+    const char* DescText() const;
+    // Signed numbers from the current token; 0 with the output 0 after a report. A real read
+    // as an integer is rounded to nearest with a warning and still succeeds.
+    int ReadDouble(double& dOut);
+    int ReadFloat(float& fOut);
+    int ReadInt(int32_t& nOut);
+    // A name in place of the number gives the default.
+    int ReadDoubleOr(double& dOut, double dDefault);
+    // x [,] y , z, or x [,] z for (x, 0, z): the second comma tells the two forms apart.
+    int ReadVector(CVector& vOut);
+    // r [,] g [,] b as the packed colour r | g << 8 | b << 16.
+    int ReadColour(int32_t& nOut);
+    // The current token as the syntax messages show it.
+    std::string TokenText() const;
+    // One problem of the description: an error box titled with the line, after telling the
+    // listening room editors the line. Never stops the parse itself.
+    void ReportError(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+
     // Each count equals the size of its list; whoever fills a list keeps both.
     std::string m_strName;
     int32_t m_nFlagWord = 0;  // stored; 2 or more fails IsValidRoom
@@ -198,6 +233,9 @@ public:
 
 private:
     void ReleaseLists();
+    int ReadNumber(double& dOut, const char* pszWhat, int bInt, const double* pdDefault);
+
+    std::unique_ptr<CRoomDescState> m_pDesc;
     bool TestRegion(size_t nRegion, const CVector& p);
 };
 
