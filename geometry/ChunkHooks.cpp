@@ -79,3 +79,8 @@ void SceneClearSelection() { g_set.Run(&CChunkHooks::m_fnClearSelection); }
 void SceneMoveSelectionMark(const CVector& point) {
     g_set.Run(&CChunkHooks::m_fnMoveSelectionMark, point);
 }
+
+bool SceneHitTestPolygonAt(int32_t x, int32_t y, const std::vector<CVector>& polygon,
+                           CVector& hit) {
+    return g_set.Call(&CChunkHooks::m_fnHitTestPolygonAt, false, x, y, polygon, hit);
+}

@@ -79,6 +79,10 @@ struct CChunkHooks {
         m_fnSetSelection;
     std::function<void()> m_fnClearSelection;
     std::function<void(const CVector& point)> m_fnMoveSelectionMark;
+    // The view ray through a window position crossed with one polygon in world coordinates;
+    // false when it misses.
+    std::function<bool(int32_t x, int32_t y, const std::vector<CVector>& polygon, CVector& hit)>
+        m_fnHitTestPolygonAt;
 };
 
 CChunkHooks SetChunkHooks(CChunkHooks hooks);
@@ -104,3 +108,5 @@ void SceneSetSelection(int32_t nKind, const CPolyGroup* pGroup, int32_t nChunk,
                        const CVector& point, float fSize);
 void SceneClearSelection();
 void SceneMoveSelectionMark(const CVector& point);
+bool SceneHitTestPolygonAt(int32_t x, int32_t y, const std::vector<CVector>& polygon,
+                           CVector& hit);

@@ -5,10 +5,12 @@
 // recorded: "Move chunk dx dy dz", "Rotate chunk", "Show chunk 0|1", "Alpha chunk percent",
 // "CalcBright chunk lx ly lz lux", "DeleteChunk chunk", "FaceLook chunk face value flags",
 // "CreateBoxChunk chunk shape w h d e b", "SetSelection kind chunk x y z size",
-// "ClearSelection", "MoveSelectionMark x y z". Picks answer what the test sets; the pick below
-// a point asks m_fnBelow; m_bFaceThrows makes face reads throw.
+// "ClearSelection", "MoveSelectionMark x y z", "HitTestPolygonAt x y corners". Picks answer what
+// the test sets; the pick below a point asks m_fnBelow, a polygon hit test m_polygonHit;
+// m_bFaceThrows makes face reads throw.
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "base/testing/CallRecorder.h"
@@ -117,6 +119,13 @@ public:
         hooks.m_fnMoveSelectionMark = [this](const CVector& p) {
             m_rec.Record("MoveSelectionMark", p.x, p.y, p.z);
         };
+        hooks.m_fnHitTestPolygonAt = [this](int32_t x, int32_t y,
+                                            const std::vector<CVector>& polygon, CVector& hit) {
+            m_rec.Record("HitTestPolygonAt", x, y, int32_t(polygon.size()));
+            if (!m_polygonHit) return false;
+            hit = *m_polygonHit;
+            return true;
+        };
         Install(std::move(hooks));
     }
 
@@ -133,6 +142,7 @@ public:
     CScenePick m_pick;
     CScenePick m_item;
     std::function<CScenePick(const CVector&, const CPolyGroup*)> m_fnBelow;
+    std::optional<CVector> m_polygonHit;  // where the ray through any window point hits
 };
 
 }  // namespace geometrytest

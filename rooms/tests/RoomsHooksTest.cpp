@@ -141,6 +141,13 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
               [] { return int64_t(SceneItemUnderCursor(1, 2, nullptr).m_nKind); }, 0},
              {"SceneFindActorUnderPoint",
               [] { return int64_t(SceneFindActorUnderPoint({}, nullptr).m_nKind); }, 0},
+             {"SceneHitTestPolygonAt",
+              [] {
+                  CVector hit;
+                  return int64_t(SceneHitTestPolygonAt(1, 2, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}},
+                                                       hit));
+              },
+              0},
              {"TexManAccessTex24", [] { return int64_t(TexManAccessTex24("a")); }, -1},
              {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
              {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
