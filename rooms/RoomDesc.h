@@ -6,6 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/Vector.h"
+#include "rooms/RoomBarrier.h"
+
+class CPRGroupDesc;
 
 // Token kinds; a single character is its own code.
 enum ERoomToken : int32_t {
@@ -140,6 +148,14 @@ inline constexpr size_t kRoomDescMaxWord = 255;
 inline constexpr size_t kRoomDescMaxNumber = 100;
 // A report is cut to this many bytes, its NUL included.
 inline constexpr size_t kRoomDescReportRoom = 1024;
+// Room references: a room vertex or material as the group's statements name it.
+inline constexpr int32_t kRoomVertexRef = 500000;
+inline constexpr int32_t kRoomMaterialRef = 100000;
+// Vertex lists of WALKAREA and REGION.
+inline constexpr int kRoomDescMaxListVertices = 99;
+inline constexpr int kRoomDescMaxPhases = 16;
+inline constexpr size_t kRoomDescMaxFunction = 32;
+
 // The message that asks a listening room editor to show a line.
 inline constexpr uint32_t kRoomEditorGotoLine = 1114;
 
@@ -168,4 +184,65 @@ struct CRoomDescState {
     int32_t m_nLine = 1;
     // Strings and ReadWord results; readers copy what they keep before the next scan.
     std::array<char, kRoomDescTextRoom> m_szText{};
+
+    // The working state of the parse; each pass starts it again (ResetPass).
+    std::map<std::string, int32_t> m_roomVertexLabels;
+    std::map<std::string, int32_t> m_roomMaterialLabels;
+    std::map<std::string, int32_t> m_regionLabels;  // filled by the first pass
+    std::map<std::string, int32_t> m_groupVertexLabels;
+    std::map<std::string, int32_t> m_groupMaterialLabels;
+    // The next free index in the room, or in the group being built.
+    int32_t m_iVertex = 0;
+    int32_t m_iMaterial = 0;
+    int32_t m_iPolygon = 0;
+    int32_t m_iLine = 0;
+    int32_t m_iSprite = 0;
+    // The next free entry of the room's tables.
+    int32_t m_iLight = 0;
+    int32_t m_iCamera = 0;
+    int32_t m_iSound = 0;
+    int32_t m_iTrigger = 0;
+    int32_t m_iWall = 0;
+    int32_t m_iFloor = 0;
+    int32_t m_iCeiling = 0;
+    // The group POLYGON, LINE, MESH, SOLID and SPRITE fill: the __GLOBAL group outside groups.
+    CPRGroupDesc* m_pGroup = nullptr;
+    CPRGroupDesc* m_pGlobal = nullptr;
+    int32_t m_bInGroup = 0;
+    CVector m_vRoomOrigin;
+    CVector m_vGroupOrigin;
+    int32_t m_nPaint = -1;
+    std::vector<RoomBarrier> m_pendingBarriers;
+    int32_t m_bTvScreen = 0;
+    uint32_t m_atomPath = 0;
+    // Where MATERIAL appends its texture names; null for nowhere.
+    std::vector<std::string>* m_pTextureNames = nullptr;
+
+    // First-pass counts of the groups (GROUP, SHELVES, STAIRCASE in text order). Counts are
+    // kept whole: a group larger than 16 bits must not wrap to a small table.
+    struct CGroupCount {
+        uint32_t atomName = 0;
+        int32_t nPolygons = 0;
+        int32_t nSprites = 0;
+        int32_t nLines = 0;
+        int32_t nMaterials = 0;
+        int32_t nVertices = 0;
+    };
+    std::vector<CGroupCount> m_groupCounts;
+
+    // Sets the counters, current group, origins, paint and flags for a pass.
+    void ResetPass() {
+        m_roomVertexLabels.clear();
+        m_roomMaterialLabels.clear();
+        m_groupVertexLabels.clear();
+        m_groupMaterialLabels.clear();
+        m_iVertex = m_iMaterial = m_iPolygon = m_iLine = m_iSprite = 0;
+        m_iLight = m_iCamera = m_iSound = m_iTrigger = m_iWall = m_iFloor = m_iCeiling = 0;
+        m_pGroup = m_pGlobal;
+        m_bInGroup = 0;
+        m_vRoomOrigin = m_vGroupOrigin = CVector{};
+        m_nPaint = -1;
+        m_pendingBarriers.clear();
+        m_bTvScreen = 0;
+    }
 };

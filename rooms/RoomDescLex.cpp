@@ -185,6 +185,13 @@ int32_t CRoom::ScanToken() {
         int32_t nKeyword = FindKeyword(std::string_view(szUpper, n));
         if (nKeyword != kTokNone) return tok.nKind = nKeyword;
         tok.nAtom = Symbols.Add(pWord, uint32_t(n));
+        // With the symbol table full the name keeps its own spelling, so labels still differ.
+        if (!tok.nAtom) {
+            memcpy(st.m_szText.data(), pWord, n);
+            st.m_szText[n] = 0;
+            tok.pszText = st.m_szText.data();
+            tok.nLength = int32_t(n);
+        }
         return tok.nKind = kTokName;
     }
     if (c == '"') {
@@ -248,7 +255,7 @@ int CRoom::ReadWord(int bUpper) {
     char* pOut = st.m_szText.data();
     const char* pszSource = nullptr;
     if (tok.nKind == kTokName)
-        pszSource = Symbols.Text(tok.nAtom);
+        pszSource = tok.nAtom ? Symbols.Text(tok.nAtom) : tok.pszText;
     else if (IsRoomKeyword(tok.nKind))
         pszSource = RoomKeywordText(tok.nKind);
     else if (tok.nKind != kTokString) {
@@ -283,7 +290,7 @@ std::string CRoom::TokenText() const {
             return std::string(buf, res.ptr);
         }
         case kTokName:
-            return Symbols.Text(tok.nAtom);
+            return tok.nAtom ? Symbols.Text(tok.nAtom) : tok.pszText;
         case kTokString:
             return std::string(tok.pszText, size_t(tok.nLength));
         case kTokEq:
