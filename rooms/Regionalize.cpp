@@ -1,6 +1,9 @@
 #include "rooms/Regionalize.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/Format.h"
 #include "base/Numeric.h"
@@ -54,24 +57,57 @@ void MakeBarriers(CRoom& room, CWall& wall) {
     wall.m_bBarrier = 0;
 }
 
-void ReportSpan(const char* pszKind, size_t nSection) {
+using SpanReport = std::function<void(const std::string&)>;
+
+void ReportSpan(const SpanReport& fnReport, const char* pszKind, size_t nSection) {
     char szText[128];
     BufPrintFL(szText, sizeof szText, "%s %d spans more than %d regions!", pszKind, int(nSection),
                kMaxSpan);
-    RD_Error(szText);
+    fnReport(szText);
 }
 
 // Floors and ceilings: every overlapping region in order, stopping at the sixth.
-void AssignOutline(CRoom& room, CRoomSurface& section, const char* pszKind, size_t nSection) {
+void AssignOutline(CRoom& room, CRoomSurface& section, const SpanReport& fnReport,
+                   const char* pszKind, size_t nSection) {
     int j = 0;
     for (size_t r = 0; r < room.m_pRegions.size(); ++r) {
         if (!room.m_pRegions[r].OverlapsPolygon(section.m_pnVertex, room.m_pVertices)) continue;
         if (j == kMaxSpan) {
-            ReportSpan(pszKind, nSection);
+            ReportSpan(fnReport, pszKind, nSection);
             return;
         }
         section.m_anRegion[j++] = int32_t(r);
     }
+}
+
+// bBarriers: the room functions' walls become barriers here; the description's made theirs
+// while it was read.
+void AssignAll(CRoom& room, std::span<CWall* const> walls, std::span<CFloor* const> floors,
+               std::span<CCeiling* const> ceilings, bool bBarriers, const char* pszCeiling,
+               const SpanReport& fnReport) {
+    if (room.m_pRegions.empty()) return;
+    for (CRegion& region : room.m_pRegions) region.Prepare(room.m_pVertices);
+    for (size_t w = 0; w < walls.size(); ++w) {
+        CWall& wall = *walls[w];
+        wall.m_pRoom = &room;
+        if (!AssignWall(room, wall)) {
+            ReportSpan(fnReport, "Wall", w);
+            continue;
+        }
+        if (bBarriers && wall.m_bBarrier) MakeBarriers(room, wall);
+    }
+    for (size_t f = 0; f < floors.size(); ++f)
+        AssignOutline(room, *floors[f], fnReport, "Floor", f);
+    for (size_t c = 0; c < ceilings.size(); ++c)
+        AssignOutline(room, *ceilings[c], fnReport, pszCeiling, c);
+}
+
+template <class T>
+std::vector<T*> Pointers(const std::vector<std::unique_ptr<T>>& list) {
+    std::vector<T*> out;
+    out.reserve(list.size());
+    for (const auto& p : list) out.push_back(p.get());
+    return out;
 }
 
 }  // namespace
@@ -85,18 +121,12 @@ void RD_Error(const char* pszText) {
 
 int RD_Regionalize(CRoom& room, std::span<CWall* const> walls, std::span<CFloor* const> floors,
                    std::span<CCeiling* const> ceilings) {
-    if (room.m_pRegions.empty()) return 1;
-    for (CRegion& region : room.m_pRegions) region.Prepare(room.m_pVertices);
-    for (size_t w = 0; w < walls.size(); ++w) {
-        CWall& wall = *walls[w];
-        wall.m_pRoom = &room;
-        if (!AssignWall(room, wall)) {
-            ReportSpan("Wall", w);
-            continue;
-        }
-        if (wall.m_bBarrier) MakeBarriers(room, wall);
-    }
-    for (size_t f = 0; f < floors.size(); ++f) AssignOutline(room, *floors[f], "Floor", f);
-    for (size_t c = 0; c < ceilings.size(); ++c) AssignOutline(room, *ceilings[c], "Ceil", c);
+    AssignAll(room, walls, floors, ceilings, true, "Ceil",
+              [](const std::string& strText) { RD_Error(strText.c_str()); });
     return 1;
+}
+
+void AssignRoomSpans(CRoom& room, const std::function<void(const std::string&)>& fnReport) {
+    AssignAll(room, Pointers(room.m_pWalls), Pointers(room.m_pFloors), Pointers(room.m_pCeilings),
+              false, "Ceiling", fnReport);
 }

@@ -2,7 +2,9 @@
 
 // Assigns the sections of a room under construction to the regions they touch and turns
 // blocking walls into barriers; shared by the room system functions and the description loader.
+#include <functional>
 #include <span>
+#include <string>
 
 class CRoom;
 class CWall;
@@ -17,3 +19,8 @@ void RD_Error(const char* pszText);
 // barriers). 1.
 int RD_Regionalize(CRoom& room, std::span<CWall* const> walls, std::span<CFloor* const> floors,
                    std::span<CCeiling* const> ceilings);
+
+// The same over the room's own sections for a room read from its description, whose walls made
+// their barriers as they were read: spans only, each report ("Wall %d spans more than %d
+// regions!", "Floor ...", "Ceiling ...") handed to fnReport, never failing.
+void AssignRoomSpans(CRoom& room, const std::function<void(const std::string&)>& fnReport);

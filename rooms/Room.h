@@ -7,8 +7,10 @@
 // Used on the main thread only.
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,10 @@
 
 class CPRGroup;
 class CPRGroupDesc;
+class CTriMesh;
+struct CDescShape;
+struct CPRTexCoord;
+struct CRoomDescGroupScope;
 struct CRoomDescState;
 
 // Lists that CRoom::Write stores in place of the room's own; a null list means the room's.
@@ -125,6 +131,84 @@ public:
     int32_t RegisterTrigger(CTrigger* pTrigger);
     // Plays each sound source; 1.
     int StartSoundSources();
+
+    // Room description: the group statements (RoomDescGroups.cpp). Each handler starts on its
+    // keyword and answers 1 with the next statement's first token current, or 0 after a report.
+    int ParseGroup();
+    int ParsePolygon(CPRGroupDesc* pGroup);
+    int ParseLine(CPRGroupDesc* pGroup);
+    int ParseMesh(CPRGroupDesc* pGroup);
+    int ParseSolid(CPRGroupDesc* pGroup);
+    int ParseSprite(CPRGroupDesc* pGroup);
+    int ParseShelves();
+    int ParseStaircase();
+    // The second pass's rows: POLYGON ... SPRITE outside groups fill the current (__GLOBAL)
+    // group.
+    int ParseTopPolygon();
+    int ParseTopLine();
+    int ParseTopMesh();
+    int ParseTopSolid();
+    int ParseTopSprite();
+    // The next polygon (line) of the group through the checked fill; its index, or -1 after
+    // the overflow report. pUV null: no texture coordinates.
+    int32_t AddGroupPolygon(CPRGroupDesc* pGroup, int32_t nFlags, const int32_t (&anVertex)[4],
+                            int32_t nMaterial, int32_t bTransp, uint32_t crColour,
+                            const CPRTexCoord* pUV);
+    int32_t AddGroupLine(CPRGroupDesc* pGroup, int32_t nFrom, int32_t nTo, float fWidth,
+                         int32_t nMaterial, int32_t bTransp, uint32_t crColour);
+    // The section statements (RoomDescSections.cpp): nKind is kSurfaceWall, kSurfaceFloor or
+    // kSurfaceCeiling.
+    int ParseWallFloorCeiling(int32_t nKind);
+    int ParseWall() { return ParseWallFloorCeiling(kSurfaceWall); }
+    int ParseFloor() { return ParseWallFloorCeiling(kSurfaceFloor); }
+    int ParseCeiling() { return ParseWallFloorCeiling(kSurfaceCeiling); }
+    int ParseIWall();
+    // The next wall over the vertex list, always depth-tested; tile -1 means 64 and 128. 0 after
+    // "IWALL: Vertex %d is not on the wall!".
+    int AddWallSection(std::span<const int32_t> vertices, int32_t nMaterial, int32_t bOneSided,
+                       int32_t bTransp, int32_t bDistLight, int32_t bNoSmap, int32_t bNoBlock,
+                       int32_t nTileW, int32_t nTileH);
+    // DOOR, WINDOW, PICFILE or SIGN at the current token; null after a failure (PICTURE has no
+    // form and always fails).
+    std::shared_ptr<CProp> ParseFeature(int32_t nBits);
+    // Scans, then AT x, y and SIZE w, h in any order; -1 for what is not given, bGiven when
+    // either came.
+    void ReadFeatureRect(int32_t& x, int32_t& y, int32_t& w, int32_t& h, bool& bGiven);
+    // The regionalisation that closes a full parse; its reports never fail it.
+    void AssignSpans();
+
+private:
+    // Helpers of the group and section statements.
+    int ReadTransp(int32_t& bTransp, uint32_t& crColour);
+    int ReadPaintClause(CPRGroupDesc* pGroup, const char* pszMissing, int32_t& bTransp,
+                        uint32_t& crColour, int32_t& nMaterial);
+    int ReadVertexAndFloats(CPRGroupDesc* pGroup, int32_t& nRef, std::span<float> values);
+    CVector VertexRefPosition(const CPRGroupDesc* pGroup, int32_t nRef) const;
+    bool AddShapeVertices(CPRGroupDesc* pGroup, const CDescShape& shape,
+                          std::span<const int32_t> given, std::vector<int32_t>& refs);
+    std::shared_ptr<CTriMesh> ReadSurfaceShape(CPRGroupDesc* pGroup);
+    CRoomDescGroupScope BeginGroupScope();
+    void EndGroupScope(const CRoomDescGroupScope& scope);
+    CPRGroupDesc* ReadGroupName(const char* pszUnnamed, const char* pszUnknown);
+    int ParseGroupBody(CPRGroupDesc* pGroup);
+    int ParseShelvesBody(CPRGroupDesc* pGroup);
+    int ParseStaircaseBody(CPRGroupDesc* pGroup);
+    int ReadThreeMaterials(CPRGroupDesc* pGroup, int32_t (&anMaterial)[3]);
+    bool FitGenerated(CPRGroupDesc* pGroup, int32_t nPolygons, int32_t nVertices);
+    bool TakeGenerated(CPRGroupDesc* pGroup, int32_t nKind, int32_t bNoClimb,
+                       std::span<const uint8_t> description, int32_t nPolygons,
+                       int32_t nVertices, const std::function<bool()>& fnBuild,
+                       const char* pszBad);
+    int ReadSectionVertices(std::vector<int32_t>& vertices, std::vector<int32_t>* pModes,
+                            const char* pszTooMany);
+    std::vector<CVector> SectionPoints(std::span<const int32_t> vertices) const;
+    void AddWallBarriers(CWall& wall, int32_t nSection);
+    void PrepareSectionSmap(CRoomSurface& section, int32_t nIndex);
+    std::shared_ptr<CProp> ParseDoor(int32_t nBits);
+    std::shared_ptr<CProp> ParseWindow();
+    std::shared_ptr<CProp> ParsePicFile(int32_t nBits, const char* pszCannotCreate);
+
+public:
 
     // Movement and placement (RoomNavigation.cpp).
     // True everywhere while the walk area has fewer than 3 corners.

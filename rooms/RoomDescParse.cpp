@@ -566,6 +566,7 @@ int CRoom::SecondPass() {
     m_nBarriers = int32_t(m_pBarriers.size());
     ClearBarrierList();
     m_bParsed = 1;
+    AssignSpans();
     if (m_nLights == 0) {
         m_nLights = 1;
         m_avLight[0] = CVector{0.0f, 200.0f, 0.0f};
