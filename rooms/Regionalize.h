@@ -3,6 +3,10 @@
 // Assigns the sections of a room under construction to the regions they touch and turns
 // blocking walls into barriers; shared by the room system functions and the description loader.
 #include <span>
+#include <vector>
+
+#include "base/Vector.h"
+#include "rooms/RoomBarrier.h"
 
 class CRoom;
 class CWall;
@@ -17,3 +21,8 @@ void RD_Error(const char* pszText);
 // barriers). 1.
 int RD_Regionalize(CRoom& room, std::span<CWall* const> walls, std::span<CFloor* const> floors,
                    std::span<CCeiling* const> ceilings);
+
+// One barrier per base segment of the wall, carrying its regions, moved by its unit normal,
+// appended to barriers; the wall then makes no more.
+void RD_MakeWallBarriers(CWall& wall, std::span<const CVector> vertices,
+                         std::vector<RoomBarrier>& barriers);
