@@ -14,6 +14,7 @@
 
 #include "base/Vector.h"
 #include "geometry/Material.h"
+#include "platform/File.h"
 #include "rooms/Region.h"
 #include "rooms/RoomBarrier.h"
 #include "rooms/RoomNavigation.h"
@@ -23,6 +24,18 @@
 #include "rooms/TriggerArea.h"
 
 class CPRGroupDesc;
+
+// Lists that CRoom::Write stores in place of the room's own; a null list means the room's.
+struct CRoomFileLists {
+    const std::vector<const CWall*>* pWalls = nullptr;
+    const std::vector<const CFloor*>* pFloors = nullptr;
+    const std::vector<const CCeiling*>* pCeilings = nullptr;
+    const std::vector<const RoomBarrier*>* pBarriers = nullptr;
+    const std::vector<const CPRGroupDesc*>* pGroupDescs = nullptr;
+    const std::vector<const SceneView*>* pCameras = nullptr;
+    const std::vector<const CTriggerArea*>* pTriggers = nullptr;
+    const std::vector<const CSoundSource*>* pSounds = nullptr;
+};
 
 inline constexpr int kRoomMaxName = 64;
 inline constexpr int kRoomMaxPath = 260;
@@ -59,6 +72,22 @@ public:
     // Loads the stored room of that name into this room and creates it; 0 after a failure,
     // which the user is told about.
     int LoadRoom(const std::string& strName);
+    // The binary room file (RoomFile.cpp). Each answers 0 after a file error, which is
+    // reported with the file's name.
+    static int WriteSignature(platform::File& file);
+    // 1 when the next four bytes are the signature.
+    static int ReadSignature(platform::File& file);
+    // Every field in order; 0 at the first failure. A descriptor the reader could not take back
+    // is left out.
+    int Write(platform::File& file, const CRoomFileLists& lists = {}) const;
+    // The whole room; 0 for a wrong signature or a damaged file (counts, lengths and indices out
+    // of range), and then the lists read so far stay. Every material's flags become 0x1FF. The
+    // name is not taken from the file. A panorama or sound file name that breaks the rule of
+    // names from outside is dropped with a trace line.
+    int Read(platform::File& file);
+    // The init and exit functions from the file's head; 0 for a wrong signature.
+    static int ReadHeader(platform::File& file, uint32_t& atomInit, uint32_t& atomExit);
+
     // Makes the filled room ready for the scene; 1 when every floor, ceiling and trigger area
     // was prepared.
     int Create();
