@@ -133,6 +133,18 @@ std::vector<T*> Pointers(const std::vector<std::unique_ptr<T>>& list) {
     for (const auto& p : list) out.push_back(p.get());
     return out;
 }
+template <class T, class L>
+std::vector<const T*> ConstPointers(const L& list) {
+    std::vector<const T*> out;
+    out.reserve(list.size());
+    for (const auto& e : list) {
+        if constexpr (requires { e.get(); })
+            out.push_back(e.get());
+        else
+            out.push_back(&e);
+    }
+    return out;
+}
 
 // ---- materials ----
 
@@ -710,11 +722,16 @@ CPoly SfRoomEnd(RuntimeThread&, CPoly* pArgs, uint32_t) {
             room.m_avLight[0] = CVector{0.0f, 200.0f, 0.0f};
             room.m_afLux[0] = 1.0f;
         }
-        std::vector<CPRGroupDesc*> descs = Pointers(b.m_groupDescs);
-        std::vector<CTriggerArea*> triggers = Pointers(b.m_triggers);
-        std::vector<CSoundSource*> sounds = Pointers(b.m_sounds);
-        CRoomWriteLists lists{walls,  floors,        ceilings,  b.m_barriers,
-                              descs,  b.m_cameras,   triggers,  sounds};
+        auto cWalls = ConstPointers<CWall>(b.m_walls);
+        auto cFloors = ConstPointers<CFloor>(b.m_floors);
+        auto cCeilings = ConstPointers<CCeiling>(b.m_ceilings);
+        auto cBarriers = ConstPointers<RoomBarrier>(b.m_barriers);
+        auto cDescs = ConstPointers<CPRGroupDesc>(b.m_groupDescs);
+        auto cCameras = ConstPointers<SceneView>(b.m_cameras);
+        auto cTriggers = ConstPointers<CTriggerArea>(b.m_triggers);
+        auto cSounds = ConstPointers<CSoundSource>(b.m_sounds);
+        CRoomFileLists lists{&cWalls,  &cFloors,  &cCeilings, &cBarriers,
+                             &cDescs,  &cCameras, &cTriggers, &cSounds};
         nStored = AgencyStoreRoom(room.m_strName, room, lists);
         int32_t nType = 0;
         std::string strMap = room.MapName();

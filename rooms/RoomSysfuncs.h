@@ -17,18 +17,6 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/Sysfunc.h"
 
-// The lists of a build as the room item is written from them, each in the room's place.
-struct CRoomWriteLists {
-    std::span<CWall* const> m_walls;
-    std::span<CFloor* const> m_floors;
-    std::span<CCeiling* const> m_ceilings;
-    std::span<const RoomBarrier> m_barriers;
-    std::span<CPRGroupDesc* const> m_groupDescs;
-    std::span<const SceneView> m_cameras;
-    std::span<CTriggerArea* const> m_triggers;
-    std::span<CSoundSource* const> m_sounds;
-};
-
 // The work stores' fixed capacities (65536 bytes of 12-byte vertices and 72-byte regions): the
 // room's tables point into them during a build, so they are reserved once and never move.
 inline constexpr size_t kRoomVertexStore = 5461;

@@ -10,6 +10,7 @@
 
 #include "base/AppException.h"
 #include "base/testing/AppHooksFakes.h"
+#include "geometry/testing/ArchiveFile.h"
 #include "geometry/testing/SceneHooksFake.h"
 #include "rooms/Props.h"
 #include "script/runtime/FixedSymbols.h"
@@ -646,10 +647,10 @@ TEST_F(RoomSysfuncs, RoomEndStoresTheBuildAndFreesIt) {
     m_agency.m_textures["__MAP_Hall"] = 1;
     size_t nWalls = 0, nVertices = 0, nBarriers = 0;
     CVector light;
-    m_agency.m_fnStoreRoom = [&](const std::string&, CRoom& room, const CRoomWriteLists& lists) {
-        nWalls = lists.m_walls.size();
+    m_agency.m_fnStoreRoom = [&](const std::string&, CRoom& room, const CRoomFileLists& lists) {
+        nWalls = lists.pWalls->size();
         nVertices = room.m_pVertices.size();
-        nBarriers = lists.m_barriers.size();
+        nBarriers = lists.pBarriers->size();
         light = room.m_avLight[0];
         EXPECT_EQ(room.m_nLights, 1);
         EXPECT_EQ(room.m_afLux[0], 1.0f);
@@ -681,9 +682,77 @@ TEST_F(RoomSysfuncs, RoomEndStoresTheBuildAndFreesIt) {
     EXPECT_EQ(Sf("RoomEnd", {}), kTrue);
     EXPECT_EQ(m_agency.TakeCalls(),
               (std::vector<std::string>{"StoreRoom Hall", "GetTextureType __MAP_Hall"}));
-    m_agency.m_fnStoreRoom = [](const std::string&, CRoom&, const CRoomWriteLists&) { return 0; };
+    m_agency.m_fnStoreRoom = [](const std::string&, CRoom&, const CRoomFileLists&) { return 0; };
     Sf("RoomStart", {S("Hall")});
     EXPECT_EQ(Sf("RoomEnd", {}), kFalse);
+}
+
+constexpr const char kHallSource[] =
+    "FUNCTION Build\n"
+    "RoomStart(\"Hall\")\n"
+    "RoomAddVertex(Vector{0, 250, 0})\n"
+    "RoomAddVertex(Vector{300, 250, 0})\n"
+    "RoomAddVertex(Vector{300, 250, 300})\n"
+    "RoomAddVertex(Vector{0, 250, 300})\n"
+    "LOCAL m := RoomAddColMat(3)\n"
+    "RoomAddWall({0, 1}, m)\n"
+    "RoomAddWall({1, 2}, m, TRUE)\n"
+    "RoomAddFloor({0, 1, 2, 3}, m)\n"
+    "RoomAddCeiling({0, 1, 2, 3}, m)\n"
+    "RoomAddReg({0, 1, 2, 3})\n"
+    "RoomAddRegDoor(0, NIL, NIL, NIL, NIL, 0)\n"
+    "RoomAddCamera(Vector{10, 100, 10}, Vector{200, 100, 200}, 0)\n"
+    "RoomAddTrig(Vector{0, 0, 0}, Vector{50, 0, 0}, Vector{50, 0, 50}, Vector{0, 0, 50}, "
+    "#OnEnter)\n"
+    "RoomAddSndSource(\"birds.wav\", Vector{5, 6, 7}, 0.5)\n"
+    "RETURN RoomEnd(TRUE)\n";
+
+TEST_F(RoomSysfuncs, AScriptBuildsARoomThatReadsBack) {
+    geometrytest::CArchiveFile file;
+    std::string bytes;
+    m_agency.m_textures["__MAP_Hall"] = 1;
+    m_agency.m_fnStoreRoom = [&](const std::string&, CRoom& room, const CRoomFileLists& lists) {
+        bytes = file.Written([&](platform::File& f) { EXPECT_EQ(room.Write(f, lists), 1); });
+        return 1;
+    };
+    Load(kHallSource);
+    ASSERT_EQ(Call("Build"), "TRUE");
+    EXPECT_TRUE(m_reports.empty());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(m_agency.Calls().back(), "RemoveItem __MAP_Hall 1");
+
+    CRoom back;
+    ASSERT_EQ(file.Read(bytes, [&](platform::File& f) { return back.Read(f); }), 1);
+    EXPECT_EQ(back.m_pVertices.size(), 4u);
+    EXPECT_EQ(back.m_pVertices[2].z, 300.0f);
+    ASSERT_EQ(back.m_pWalls.size(), 2u);
+    EXPECT_EQ(back.m_pWalls[1]->m_bZBuf, 1);
+    EXPECT_EQ(back.m_pFloors.size(), 1u);
+    EXPECT_EQ(back.m_pCeilings.size(), 1u);
+    ASSERT_EQ(back.m_pRegions.size(), 1u);
+    EXPECT_EQ(back.m_pRegions[0].m_pnVertex, (std::vector<int32_t>{0, 1, 2, 3}));
+    // Regionalised: every section lies in region 0; the two walls block.
+    EXPECT_EQ(back.m_pFloors[0]->m_anRegion[0], 0);
+    EXPECT_EQ(back.m_pWalls[0]->m_anRegion[0], 0);
+    EXPECT_EQ(back.m_pBarriers.size(), 2u);
+    ASSERT_EQ(back.m_pWalls[0]->m_ppProps.size(), 1u);
+    EXPECT_EQ(PropRect(*back.m_pWalls[0]->m_ppProps[0]), (std::vector<float>{90, 1, 120, 221}));
+    EXPECT_EQ(back.m_pWalls[0]->m_ppProps[0]->GetDoorNumber(), 0);
+    ASSERT_EQ(back.m_pCameras.size(), 1u);
+    EXPECT_EQ(back.m_pCameras[0].m_abRegions[0], 0x01);
+    EXPECT_EQ(back.m_pCameras[0].m_vEye.x, 10.0f);
+    ASSERT_EQ(back.m_pTriggers.size(), 1u);
+    EXPECT_EQ(std::string(back.m_pTriggers[0]->m_szOnFunc), "OnEnter");
+    EXPECT_EQ(back.m_pTriggers[0]->m_nPoints, 4);
+    ASSERT_EQ(back.m_pSounds.size(), 1u);
+    EXPECT_EQ(back.m_pSounds[0]->m_pszFile, "birds.wav");
+    EXPECT_EQ(back.m_pSounds[0]->m_fVolume, 0.5f);
+    EXPECT_EQ(back.m_pSounds[0]->m_vPos.y, 6.0f);
+    // A room without lights gets the default one.
+    EXPECT_EQ(back.m_nLights, 1);
+    EXPECT_EQ(back.m_avLight[0].y, 200.0f);
+    EXPECT_EQ(back.m_afLux[0], 1.0f);
+    EXPECT_EQ(back.m_Materials.size(), 1u);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void AgencyRemoveItem(const std::string& strName, bool bQuiet) {
     g_set.Run(&CSpaceManHooks::m_fnRemoveItem, strName, bQuiet);
 }
 
-int AgencyStoreRoom(const std::string& strName, CRoom& room, const CRoomWriteLists& lists) {
+int AgencyStoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists) {
     return g_set.Call(&CSpaceManHooks::m_fnStoreRoom, 0, strName, room, lists);
 }
 

@@ -14,7 +14,7 @@
 class CPolyGroup;
 class CRoom;
 class CSpaceRecord;
-struct CRoomWriteLists;
+struct CRoomFileLists;
 
 // The content store's item kind of a user-interface style (extension ".style").
 inline constexpr int32_t kItemStyle = 11;
@@ -42,7 +42,7 @@ struct CSpaceManHooks {
         m_fnStoreTextureDib;
     // CAgency::StoreRoom: the room item (".ROM") of that name written from the room and the
     // lists of a build; 1 stored, 0 when the item could not be created.
-    std::function<int(const std::string& strName, CRoom& room, const CRoomWriteLists& lists)>
+    std::function<int(const std::string& strName, CRoom& room, const CRoomFileLists& lists)>
         m_fnStoreRoom;
     // CAgency::RemoveItem of a texture item; bQuiet reports nothing when it is missing.
     std::function<void(const std::string& strName, bool bQuiet)> m_fnRemoveItem;
@@ -72,7 +72,7 @@ ERoomLoad AgencyLoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome)
 int AgencyStoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote);
 void AgencyRemoveItem(const std::string& strName, bool bQuiet);
 // 0 while there is no store.
-int AgencyStoreRoom(const std::string& strName, CRoom& room, const CRoomWriteLists& lists);
+int AgencyStoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists);
 CSpaceRecord* CurrentSpace();
 CSpaceRecord* VisitedSpace();
 bool IsValidSpace(const CSpaceRecord* pSpace);

@@ -44,7 +44,7 @@ public:
             return m_nStoreResult;
         };
         hooks.m_fnStoreRoom = [this](const std::string& strName, CRoom& room,
-                                     const CRoomWriteLists& lists) {
+                                     const CRoomFileLists& lists) {
             m_rec.Record("StoreRoom", strName);
             return m_fnStoreRoom ? m_fnStoreRoom(strName, room, lists) : 1;
         };
@@ -81,7 +81,7 @@ public:
     std::map<std::string, int32_t> m_textures;  // name -> 1 (BMP) or 10 (JPG)
     ERoomLoad m_loadResult = ERoomLoad::Loaded;
     // What StoreRoom does beyond recording (the rooms' tests write the room); 1 when unset.
-    std::function<int(const std::string&, CRoom&, const CRoomWriteLists&)> m_fnStoreRoom;
+    std::function<int(const std::string&, CRoom&, const CRoomFileLists&)> m_fnStoreRoom;
     CSpaceRecord* m_pCurrent = nullptr;
     CSpaceRecord* m_pVisited = nullptr;
     CSpaceRecord* m_pReflecting = nullptr;
