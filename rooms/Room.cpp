@@ -13,10 +13,13 @@
 #include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
 #include "platform/ResourcePack.h"
+#include "rooms/RoomDesc.h"
+#include "rooms/RoomDescHooks.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/sysfuncs/TexManHooks.h"
+#include "ui/toolkit/EntryDlgs.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/ScriptHostHooks.h"
@@ -139,14 +142,30 @@ bool IsValidRoom(const CRoom* pRoom) {
 }
 
 int CRoom::LoadRoom(const std::string& strName) {
-    ERoomLoad nLoad = AgencyLoadRoom(this, strName, VisitedSpace() == nullptr);
-    if (nLoad == ERoomLoad::Loaded) return Create();
-    DebugLogF("Bad .ROM '%s'\n", strName.c_str());
-    if (nLoad == ERoomLoad::NotOpenable)
-        ProblemDlg(kStrRoomNotOpenable, strName.c_str());
-    else
-        ProblemDlg(kStrRoomDamaged);
-    return 0;
+    for (;;) {
+        ERoomLoad nLoad = AgencyLoadRoom(this, strName, VisitedSpace() == nullptr);
+        if (nLoad == ERoomLoad::Loaded) return Create();
+        DebugLogF("Bad .ROM '%s'\n", strName.c_str());
+        if (nLoad == ERoomLoad::NotOpenable) {
+            ProblemDlg(kStrRoomNotOpenable, strName.c_str());
+            return 0;
+        }
+        if (!m_bFromDescription) {
+            ProblemDlg(kStrRoomDamaged);
+            return 0;
+        }
+        CRoomRebuildDlg dlg;
+        dlg.m_strDescriptionFile = m_pszDescPath;
+        if (dlg.DoModal() != kDlgOK) return 0;
+        // The damaged load may have filled lists and values; the parse needs an empty room.
+        Init();
+        std::string strRoomName;
+        uint32_t atomPath = 0;
+        if (!LoadDescription(dlg.m_strDescriptionFile, nullptr, 1, strRoomName,
+                             size_t(kRoomMaxName), &atomPath))
+            return 0;
+        AgencyStoreRoom(this);
+    }
 }
 
 int CRoom::Create() {

@@ -24,6 +24,7 @@
 #include "rooms/TriggerArea.h"
 
 class CPRGroupDesc;
+struct CRoomDescState;
 
 // Lists that CRoom::Write stores in place of the room's own; a null list means the room's.
 struct CRoomFileLists {
@@ -158,6 +159,113 @@ public:
     // Leaves the current room's active trigger area when the point lies outside it.
     void CheckTriggerLeave(int32_t nIgnored, const CVector& p);
 
+    // Room-description parser (RoomDesc*.cpp). Its state exists for one parse only.
+    // Starts scanning the zero-terminated text at line 1, making the state when there is none.
+    void BeginScan(const char* pszText);
+    // Drops the parser state.
+    void EndScan();
+    CRoomDescState* DescState() { return m_pDesc.get(); }
+    // Makes the next token current (the pushed-back one first) and answers its kind.
+    int32_t ScanToken();
+    // One token deep: does nothing while a token is pushed back already.
+    void PushBackToken();
+    // Scans once, and again while the token is a comma or a semicolon.
+    void SkipSeparators();
+    // A name's, string's or keyword's text into the text buffer (DescText), upper-cased with
+    // bUpper; any other token empties it and answers 0.
+    int ReadWord(int bUpper);
+    const char* DescText() const;
+    // Signed numbers from the current token; 0 with the output 0 after a report. A real read
+    // as an integer is rounded to nearest with a warning and still succeeds.
+    int ReadDouble(double& dOut);
+    int ReadFloat(float& fOut);
+    int ReadInt(int32_t& nOut);
+    // A name in place of the number gives the default.
+    int ReadDoubleOr(double& dOut, double dDefault);
+    // x [,] y , z, or x [,] z for (x, 0, z): the second comma tells the two forms apart.
+    int ReadVector(CVector& vOut);
+    // r [,] g [,] b as the packed colour r | g << 8 | b << 16.
+    int ReadColour(int32_t& nOut);
+    // The current token as the syntax messages show it.
+    std::string TokenText() const;
+    // One problem of the description: an error box titled with the line, after telling the
+    // listening room editors the line. Never stops the parse itself.
+    void ReportError(const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+
+    // Reads the description file and parses it: nMode 0 the header only, 1 in full, 2 in full
+    // and then the shadow maps. The room name (at most nNameSize - 1 characters) goes to
+    // strName and the PATH atom (0 for none) to *pAtomPath, also after a failed parse. Every
+    // MATERIAL texture name is appended to pTextures when given.
+    int LoadDescription(const std::string& strPath, std::vector<std::string>* pTextures, int nMode,
+                        std::string& strName, size_t nNameSize, uint32_t* pAtomPath);
+    // The ROOM, ACTOR and PATH statements only; 0 when ROOM lacks its number or ACTOR fails.
+    int ParseHeader(const char* pszText, std::string& strName, size_t nNameSize);
+    // Both passes over the text; 1 when the whole text was processed.
+    int ParseDescription(const char* pszText);
+
+    // Statement handlers: each starts on its keyword and answers 1 with the first token after
+    // the statement current, or 0 after a report.
+    int ParseRoom();
+    int ParsePath();
+    int ParseInit();
+    int ParseExit();
+    int ParseControls();
+    int ParseResolution();
+    int ParseAmbient();
+    int ParseBackground();
+    int ParseFrustum();
+    int ParseStart();
+    int ParseLight();
+    int ParseCamera();
+    int ParseTvScreen();
+    int ParseSndSource();
+    int ParseSet();
+    int ParseVertex();
+    int ParseMaterial();
+    int ParseChecker(CMaterial& material);
+    int ParseWalkArea();
+    int ParseRegion();
+    int ParseBlock();
+    int ParseRegTrig();
+    int ParseTrigger();
+    int ParseActor();
+
+    // A label: an integer's decimal text, or a name's, string's or keyword's text upper-cased.
+    int ReadLabel(std::string& strLabel);
+    // For pGroup null the room's labels give plain indices; else the group's labels first, then
+    // the room's (+ kRoomVertexRef, + kRoomMaterialRef). bAllowUnknown (the first pass) takes
+    // an undefined label without a value.
+    int ReadVertexRef(CPRGroupDesc* pGroup, int32_t& nOut, int bAllowUnknown);
+    int ReadMaterialRef(CPRGroupDesc* pGroup, int32_t& nOut);
+    int ReadRegionRef(int32_t& nOut);
+    // A vertex a statement computes: a room vertex (+ kRoomVertexRef) for no group or the
+    // __GLOBAL group, else a group vertex; -1 after a table overflow. The positions it is
+    // computed from hold their origin already, so no origin is added a second time.
+    int32_t AddDerivedVertex(CPRGroupDesc* pGroup, const CVector& p);
+    void AddBarrier(int32_t nKind, int32_t x1, int32_t z1, int32_t x2, int32_t z2,
+                    int32_t nSection);
+    void ClearBarrierList();
+    // First-pass sizes of MESH (lines) and SOLID (polygons), starting on the keyword.
+    int32_t CountMesh(int32_t& nVertices);
+    // SHELVES and STAIRCASE also give their name's atom (0 without a name).
+    int32_t CountSolid(int32_t& nVertices, uint32_t& atomName);
+    // PHASE n {, n | - n} IN interval, starting on PHASE; all entries -1 first.
+    int ReadPhaseList(int16_t* pPhases, float& fInterval);
+    // Scans and skips one comma; the kind of the token then current.
+    int32_t ScanSkipComma();
+    // SEES region, region, ... starting on SEES; 0 after "Illegal region" (256 and above do not
+    // fit the visibility sets) or an unknown region.
+    int ReadSeesList(std::vector<int32_t>& regions);
+    // Room vertices up to the first not followed by a comma, at most 99; starts on the first.
+    int ReadVertexList(std::vector<int32_t>& list, const char* pszTooMany);
+    // A function name, upper-cased, of at most 32 characters.
+    int ReadFunctionName(std::string& strName);
+    // ReadWord, with "Syntax Error: %s" when there is no word.
+    int ReadRequiredWord(int bUpper);
+    // The index nCounter of a table of nSize entries, the counter advanced; -1 after the report
+    // "Room description table overflow" when the first pass sized the table smaller.
+    int32_t NextDescIndex(size_t nSize, int32_t& nCounter);
+
     // Each count equals the size of its list; whoever fills a list keeps both.
     std::string m_strName;
     int32_t m_nFlagWord = 0;  // stored; 2 or more fails IsValidRoom
@@ -227,6 +335,12 @@ public:
 
 private:
     void ReleaseLists();
+    int ReadNumber(double& dOut, const char* pszWhat, int bInt, const double* pdDefault);
+    int FirstPass();
+    void AllocateFromCounts();
+    int SecondPass();
+
+    std::unique_ptr<CRoomDescState> m_pDesc;
     bool TestRegion(size_t nRegion, const CVector& p);
 };
 
