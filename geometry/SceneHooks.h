@@ -122,6 +122,8 @@ struct CSceneHooks {
     std::function<void(bool bFixed)> m_fnSetPanoramaFixed;
     std::function<bool()> m_fnNoBackPolygons;
     std::function<void(bool bNone)> m_fnSetNoBackPolygons;
+    // Builds the current room again from the stored room of that name.
+    std::function<void(const std::string& strRoom)> m_fnRebuildCurrentRoom;
     std::function<void(int32_t nBuffer, uint32_t nMask)> m_fnClearSceneParts;
     std::function<void(int32_t nClient)> m_fnRemoveClient;
     std::function<void(int32_t nMode)> m_fnRender;
@@ -174,6 +176,7 @@ bool ScenePanoramaFixed();
 void SceneSetPanoramaFixed(bool bFixed);
 bool SceneNoBackPolygons();
 void SceneSetNoBackPolygons(bool bNone);
+void SceneRebuildCurrentRoom(const std::string& strRoom);
 void SceneClearSceneParts(int32_t nBuffer, uint32_t nMask);
 void SceneRemoveClient(int32_t nClient);
 void SceneRender(int32_t nMode);

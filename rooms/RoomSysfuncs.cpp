@@ -18,10 +18,12 @@
 #include "platform/Thread.h"
 #include "rooms/Props.h"
 #include "rooms/Regionalize.h"
+#include "rooms/RoomDescProcessor.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/TexManHooks.h"
+#include "ui/toolkit/ShellHooks.h"
 #include "ui/toolkit/SpaceManHooks.h"
 
 namespace {
@@ -795,6 +797,19 @@ CPoly SfSceneAddForePoly(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(SceneAddFPolygon(poly));
 }
 
+CPoly SfProcessRDE(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    Guard();
+    // A script names the file: it must stay inside the program folder.
+    std::string strFile = CheckPathAccess(Text(pArgs[0]).c_str()).string();
+    std::string strPath = Text(pArgs[1]);
+    bool bRecalc = Flag(pArgs[2], 1) != 0, bRebuild = Flag(pArgs[3], 0) != 0;
+    if (ShellHasRoomDescriptionProcessor())
+        ShellProcessRoomDescription(strFile, strPath, bRecalc, bRebuild);
+    else
+        ProcessRoomDescriptionFile(strFile, strPath, bRecalc, bRebuild);
+    return CPoly::Bool(1);
+}
+
 }  // namespace
 
 CRoomBuild& RoomBuild() {
@@ -934,6 +949,9 @@ std::span<SysfuncRecord> RoomSysfuncTable() {
         Row("SceneAddForePoly", SfSceneAddForePoly, 8, {V, V, V, V, B, B, B, I}, I, 0,
             "(vec0, vec1, vec2, vec3, fForeshorten, fTransp, fTex, nTexIdx),\nadds a fore "
             "polygon to the current scene, returns its index"),
+        Row("ProcessRDE", SfProcessRDE, 1, {S, S, B, B}, B, 0,
+            "(sRDEFileName [, sPath, fRecalcShadows, fRebuildCurrent]),\nreads and compiles a "
+            "room-description file"),
     };
     static bool bChained = false;
     if (!bChained) {

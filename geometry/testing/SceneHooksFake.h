@@ -7,7 +7,7 @@
 // ("SetFPolyChunkFace chunk face n texture",
 // "SetBackground name scale", "ClearSceneParts buffer mask", "RemoveClient n", "Render mode",
 // "FollowLink", "ReleaseAllSprites", "DelSide n", "AddPolyBuffer buffer entries",
-// "ReplacePolygonRange buffer first last count section kind").
+// "ReplacePolygonRange buffer first last count section kind", "RebuildCurrentRoom name").
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +128,9 @@ public:
         hooks.m_fnReleaseAllSprites = [this] { m_rec.Record("ReleaseAllSprites"); };
         hooks.m_fnDefaultFrustum = [this] { return m_defaultFrustum; };
         hooks.m_fnInArcRoom = [this] { return m_bInArcRoom; };
+        hooks.m_fnRebuildCurrentRoom = [this](const std::string& strRoom) {
+            m_rec.Record("RebuildCurrentRoom", strRoom);
+        };
         hooks.m_fnPanoramaFixed = [this] { return m_bPanoramaFixed; };
         hooks.m_fnSetPanoramaFixed = [this](bool bFixed) { m_bPanoramaFixed = bFixed; };
         hooks.m_fnNoBackPolygons = [this] { return m_bNoBackPolygons; };

@@ -13,6 +13,8 @@
 #include "geometry/testing/ArchiveFile.h"
 #include "geometry/testing/SceneHooksFake.h"
 #include "rooms/Props.h"
+#include "rooms/testing/RoomDescHooksFake.h"
+#include "script/sysfuncs/CallGuard.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimConst.h"
@@ -149,6 +151,8 @@ TEST_F(RoomSysfuncs, RegistersTheTableInOrderWithItsTypes) {
         {"SceneBackPoly", 0, {B}, B, "([fOn]),\n"},
         {"SceneAddForePoly", 8, {Ve, Ve, Ve, Ve, B, B, B, N}, N,
          "(vec0, vec1, vec2, vec3, fForeshorten, fTransp, fTex, nTexIdx),\n"},
+        {"ProcessRDE", 1, {S, S, B, B}, B,
+         "(sRDEFileName [, sPath, fRecalcShadows, fRebuildCurrent]),\n"},
     };
     std::span<SysfuncRecord> table = RoomSysfuncTable();
     ASSERT_EQ(table.size(), std::size(rows));
@@ -232,7 +236,7 @@ TEST_F(RoomSysfuncs, FunctionsThatChangeTheBuildRefuseOtherThreads) {
     // The scene and description functions too: they change main-thread state.
     for (const char* psz : {"RoomStart", "RoomAddVertex", "RoomEnd", "RoomAddLight",
                             "SceneSetPanorama", "SceneSetPanFix", "SceneBackPoly",
-                            "SceneAddForePoly"}) {
+                            "SceneAddForePoly", "ProcessRDE"}) {
         SCOPED_TRACE(psz);
         sysfunctest::CRecordedBoxes boxes;
         const SysfuncRecord* p = SysfuncLookupName(psz);
@@ -685,6 +689,60 @@ TEST_F(RoomSysfuncs, RoomEndStoresTheBuildAndFreesIt) {
     m_agency.m_fnStoreRoom = [](const std::string&, CRoom&, const CRoomFileLists&) { return 0; };
     Sf("RoomStart", {S("Hall")});
     EXPECT_EQ(Sf("RoomEnd", {}), kFalse);
+}
+
+// ---- the room-description processor ----
+
+TEST_F(RoomSysfuncs, ProcessRDEReachesOnlyFilesOfTheProgramFolder) {
+    toolkittest::CShellHooksFake shell;
+    std::string strInside = ProgramFolder() + "rooms\\hall.rde";
+    m_folder.Write("rooms/hall.rde", "ROOM 1, Hall\n");
+    EXPECT_EQ(Sf("ProcessRDE", {S(strInside.c_str())}), kTrue);
+    EXPECT_EQ(Sf("ProcessRDE", {S(strInside.c_str()), S("home"), kFalse, kTrue}), kTrue);
+    std::string strHost = (m_folder.Path() / "rooms" / "hall.rde").string();
+    EXPECT_EQ(shell.TakeCalls(),
+              (std::vector<std::string>{"ProcessRoomDescription " + strHost + " NIL 1 0",
+                                        "ProcessRoomDescription " + strHost + " home 0 1"}));
+    for (std::string strPath : {std::string("..\\x"), std::string("/etc/hosts"),
+                                ProgramFolder() + "..\\x.rde", std::string("hall.rde")}) {
+        SCOPED_TRACE(strPath);
+        EXPECT_THROW(Sf("ProcessRDE", {S(strPath.c_str())}), CScriptException);
+    }
+    EXPECT_TRUE(shell.TakeCalls().empty());
+}
+
+TEST_F(RoomSysfuncs, TheOwnProcessorStoresAndRegistersTheRoom) {
+    toolkittest::CShellHooksFake shell(false);
+    roomstest::CRoomDescHooksFake desc;
+    // The stores among the loader's calls.
+    auto stores = [&desc] {
+        std::vector<std::string> out;
+        for (const std::string& s : desc.TakeCalls())
+            if (s.rfind("StoreRoom", 0) == 0) out.push_back(s);
+        return out;
+    };
+    m_folder.Write("hall.rde", "ROOM 1, Hall\nVERTEX A, 0, 0, 0\n");
+    std::string strFile = ProgramFolder() + "hall.rde";
+    EXPECT_EQ(Sf("ProcessRDE", {S(strFile.c_str()), S("rooms\\hall"), kFalse, kTrue}), kTrue);
+    EXPECT_EQ(stores(), std::vector<std::string>{"StoreRoom Hall"});
+    uint32_t nPlace = Symbols.Add("rooms\\hall");
+    EXPECT_EQ(shell.TakeCalls(),
+              std::vector<std::string>{"RegisterPlace " + std::to_string(nPlace) + " Hall"});
+    EXPECT_EQ(m_scene.TakeCalls(), std::vector<std::string>{"RebuildCurrentRoom Hall"});
+
+    // Without the rebuild flag the scene is left alone.
+    Sf("ProcessRDE", {S(strFile.c_str()), S("p"), kFalse});
+    EXPECT_EQ(stores(), std::vector<std::string>{"StoreRoom Hall"});
+    EXPECT_TRUE(m_scene.TakeCalls().empty());
+    EXPECT_EQ(shell.TakeCalls().size(), 1u);
+
+    // A description that cannot be loaded stores nothing over the room already stored.
+    sysfunctest::CRecordedBoxes boxes;
+    std::string strMissing = ProgramFolder() + "missing.rde";
+    EXPECT_EQ(Sf("ProcessRDE", {S(strMissing.c_str()), S("p"), kFalse, kTrue}), kTrue);
+    EXPECT_TRUE(stores().empty());
+    EXPECT_TRUE(shell.TakeCalls().empty());
+    EXPECT_TRUE(m_scene.TakeCalls().empty());
 }
 
 constexpr const char kHallSource[] =
