@@ -109,6 +109,13 @@ std::array<double, 6> SceneDefaultFrustum() {
     return g_set.Call(&CSceneHooks::m_fnDefaultFrustum, {});
 }
 
+void SceneRebuildCurrentRoom(const std::string& strRoom) {
+    g_set.Run(&CSceneHooks::m_fnRebuildCurrentRoom, strRoom);
+}
+bool ScenePanoramaFixed() { return g_set.Call(&CSceneHooks::m_fnPanoramaFixed, false); }
+void SceneSetPanoramaFixed(bool bFixed) { g_set.Run(&CSceneHooks::m_fnSetPanoramaFixed, bFixed); }
+bool SceneNoBackPolygons() { return g_set.Call(&CSceneHooks::m_fnNoBackPolygons, false); }
+void SceneSetNoBackPolygons(bool bNone) { g_set.Run(&CSceneHooks::m_fnSetNoBackPolygons, bNone); }
 bool InArcRoom() { return g_set.Call(&CSceneHooks::m_fnInArcRoom, false); }
 int32_t OwnerRegion() { return g_set.Call(&CSceneHooks::m_fnOwnerRegion, -1); }
 void SetOwnerRegion(int32_t nRegion) { g_set.Run(&CSceneHooks::m_fnSetOwnerRegion, nRegion); }

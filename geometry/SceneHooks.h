@@ -117,6 +117,13 @@ struct CSceneHooks {
     std::function<void(const std::string& strTexture, double dScale)> m_fnSetBackground;
     // The background palette index, -1 when a texture is the background.
     std::function<void(int32_t nIndex)> m_fnSetBackgroundIndex;
+    // The fixed-panorama switch, and the switch that suppresses the back polygons.
+    std::function<bool()> m_fnPanoramaFixed;
+    std::function<void(bool bFixed)> m_fnSetPanoramaFixed;
+    std::function<bool()> m_fnNoBackPolygons;
+    std::function<void(bool bNone)> m_fnSetNoBackPolygons;
+    // Builds the current room again from the stored room of that name.
+    std::function<void(const std::string& strRoom)> m_fnRebuildCurrentRoom;
     std::function<void(int32_t nBuffer, uint32_t nMask)> m_fnClearSceneParts;
     std::function<void(int32_t nClient)> m_fnRemoveClient;
     std::function<void(int32_t nMode)> m_fnRender;
@@ -164,6 +171,12 @@ void SceneSetFPolyChunkFace(int32_t nChunk, int32_t nFace, int32_t nVertices,
                             const CVector* pPoints, const CChunkFace& face);
 void SceneSetBackground(const std::string& strTexture, double dScale);
 void SceneSetBackgroundIndex(int32_t nIndex);
+// False while there is no scene.
+bool ScenePanoramaFixed();
+void SceneSetPanoramaFixed(bool bFixed);
+bool SceneNoBackPolygons();
+void SceneSetNoBackPolygons(bool bNone);
+void SceneRebuildCurrentRoom(const std::string& strRoom);
 void SceneClearSceneParts(int32_t nBuffer, uint32_t nMask);
 void SceneRemoveClient(int32_t nClient);
 void SceneRender(int32_t nMode);

@@ -14,10 +14,11 @@ namespace {
 
 constexpr int kMaxSpan = kSurfaceRegions;
 
-const CVector* VertexAt(const CRoom& room, int32_t n) {
-    if (n < 0 || size_t(n) >= room.m_pVertices.size()) return nullptr;
-    return &room.m_pVertices[size_t(n)];
+const CVector* VertexAt(std::span<const CVector> vertices, int32_t n) {
+    if (n < 0 || size_t(n) >= vertices.size()) return nullptr;
+    return &vertices[size_t(n)];
 }
+const CVector* VertexAt(const CRoom& room, int32_t n) { return VertexAt(room.m_pVertices, n); }
 
 // Fills the wall's region slots segment by segment; false when a sixth would be needed.
 bool AssignWall(CRoom& room, CWall& wall) {
@@ -33,28 +34,6 @@ bool AssignWall(CRoom& room, CWall& wall) {
         }
     }
     return true;
-}
-
-void MakeBarriers(CRoom& room, CWall& wall) {
-    CVector normal;
-    wall.CalcNormal(normal, room.m_pVertices);
-    for (size_t k = 0; k + 1 < wall.m_pnVertex.size(); ++k) {
-        const CVector* pA = VertexAt(room, wall.m_pnVertex[k]);
-        const CVector* pB = VertexAt(room, wall.m_pnVertex[k + 1]);
-        if (!pA || !pB) continue;
-        RoomBarrier barrier;
-        std::copy(std::begin(wall.m_anRegion), std::end(wall.m_anRegion),
-                  std::begin(barrier.m_anRegion));
-        barrier.m_nKind = RoomBarrier::kBarrier;
-        barrier.m_nReserved = -1;
-        barrier.m_nX1 = TruncFloat(pA->x + normal.x);
-        barrier.m_nZ1 = TruncFloat(pA->z + normal.z);
-        barrier.m_nX2 = TruncFloat(pB->x + normal.x);
-        barrier.m_nZ2 = TruncFloat(pB->z + normal.z);
-        room.m_pBarriers.push_back(barrier);
-        room.m_nBarriers = int32_t(room.m_pBarriers.size());
-    }
-    wall.m_bBarrier = 0;
 }
 
 using SpanReport = std::function<void(const std::string&)>;
@@ -94,7 +73,10 @@ void AssignAll(CRoom& room, std::span<CWall* const> walls, std::span<CFloor* con
             ReportSpan(fnReport, "Wall", w);
             continue;
         }
-        if (bBarriers && wall.m_bBarrier) MakeBarriers(room, wall);
+        if (bBarriers && wall.m_bBarrier) {
+            RD_MakeWallBarriers(wall, room.m_pVertices, room.m_pBarriers);
+            room.m_nBarriers = int32_t(room.m_pBarriers.size());
+        }
     }
     for (size_t f = 0; f < floors.size(); ++f)
         AssignOutline(room, *floors[f], fnReport, "Floor", f);
@@ -129,4 +111,26 @@ int RD_Regionalize(CRoom& room, std::span<CWall* const> walls, std::span<CFloor*
 void AssignRoomSpans(CRoom& room, const std::function<void(const std::string&)>& fnReport) {
     AssignAll(room, Pointers(room.m_pWalls), Pointers(room.m_pFloors), Pointers(room.m_pCeilings),
               false, "Ceiling", fnReport);
+}
+
+void RD_MakeWallBarriers(CWall& wall, std::span<const CVector> vertices,
+                         std::vector<RoomBarrier>& barriers) {
+    CVector normal;
+    wall.CalcNormal(normal, vertices);
+    for (size_t k = 0; k + 1 < wall.m_pnVertex.size(); ++k) {
+        const CVector* pA = VertexAt(vertices, wall.m_pnVertex[k]);
+        const CVector* pB = VertexAt(vertices, wall.m_pnVertex[k + 1]);
+        if (!pA || !pB) continue;
+        RoomBarrier barrier;
+        std::copy(std::begin(wall.m_anRegion), std::end(wall.m_anRegion),
+                  std::begin(barrier.m_anRegion));
+        barrier.m_nKind = RoomBarrier::kBarrier;
+        barrier.m_nReserved = -1;
+        barrier.m_nX1 = TruncFloat(pA->x + normal.x);
+        barrier.m_nZ1 = TruncFloat(pA->z + normal.z);
+        barrier.m_nX2 = TruncFloat(pB->x + normal.x);
+        barrier.m_nZ2 = TruncFloat(pB->z + normal.z);
+        barriers.push_back(barrier);
+    }
+    wall.m_bBarrier = 0;
 }

@@ -5,6 +5,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "base/Vector.h"
+#include "rooms/RoomBarrier.h"
 
 class CRoom;
 class CWall;
@@ -24,3 +28,8 @@ int RD_Regionalize(CRoom& room, std::span<CWall* const> walls, std::span<CFloor*
 // their barriers as they were read: spans only, each report ("Wall %d spans more than %d
 // regions!", "Floor ...", "Ceiling ...") handed to fnReport, never failing.
 void AssignRoomSpans(CRoom& room, const std::function<void(const std::string&)>& fnReport);
+
+// One barrier per base segment of the wall, carrying its regions, moved by its unit normal,
+// appended to barriers; the wall then makes no more.
+void RD_MakeWallBarriers(CWall& wall, std::span<const CVector> vertices,
+                         std::vector<RoomBarrier>& barriers);

@@ -7,7 +7,7 @@
 // ("SetFPolyChunkFace chunk face n texture",
 // "SetBackground name scale", "ClearSceneParts buffer mask", "RemoveClient n", "Render mode",
 // "FollowLink", "ReleaseAllSprites", "DelSide n", "AddPolyBuffer buffer entries",
-// "ReplacePolygonRange buffer first last count section kind").
+// "ReplacePolygonRange buffer first last count section kind", "RebuildCurrentRoom name").
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,6 +128,13 @@ public:
         hooks.m_fnReleaseAllSprites = [this] { m_rec.Record("ReleaseAllSprites"); };
         hooks.m_fnDefaultFrustum = [this] { return m_defaultFrustum; };
         hooks.m_fnInArcRoom = [this] { return m_bInArcRoom; };
+        hooks.m_fnRebuildCurrentRoom = [this](const std::string& strRoom) {
+            m_rec.Record("RebuildCurrentRoom", strRoom);
+        };
+        hooks.m_fnPanoramaFixed = [this] { return m_bPanoramaFixed; };
+        hooks.m_fnSetPanoramaFixed = [this](bool bFixed) { m_bPanoramaFixed = bFixed; };
+        hooks.m_fnNoBackPolygons = [this] { return m_bNoBackPolygons; };
+        hooks.m_fnSetNoBackPolygons = [this](bool bNone) { m_bNoBackPolygons = bNone; };
         hooks.m_fnOwnerRegion = [this] { return m_nOwnerRegion; };
         hooks.m_fnSetOwnerRegion = [this](int32_t nRegion) { m_nOwnerRegion = nRegion; };
         hooks.m_fnRendererBound = [this] { return m_bRendererBound; };
@@ -145,6 +152,8 @@ public:
     ShiftFn m_fnShift;
     std::map<std::pair<int32_t, int32_t>, std::vector<CVector>> m_chunkFaces;
     int32_t m_nBackgroundIndex = -1;
+    bool m_bPanoramaFixed = false;
+    bool m_bNoBackPolygons = false;
     bool m_bDirty = false;
     bool m_bPendingBuild = false;
     const CRoomLink* m_pLastLink = nullptr;

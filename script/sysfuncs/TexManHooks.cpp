@@ -35,6 +35,10 @@ int32_t TexManAccessTex16(const std::string& strName) {
     return g_set.Call(&CTexManHooks::m_fnAccessTex16, -1, strName);
 }
 
+int32_t TexManAccessTex8(const std::string& strName) {
+    return g_set.Call(&CTexManHooks::m_fnAccessTex8, -1, strName);
+}
+
 int32_t TexManAccessAgencyTex(int32_t nKind, const std::string& strName, int32_t nFlag) {
     return g_set.Call(&CTexManHooks::m_fnAccessAgencyTex, -1, nKind, strName, nFlag);
 }

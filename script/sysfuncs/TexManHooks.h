@@ -33,6 +33,8 @@ struct CTexManHooks {
     // The slot of a named texture in a form, each -1 when it cannot be had. AccessTex16 makes
     // an empty slot for an unknown name.
     std::function<int32_t(const std::string& strName)> m_fnAccessTex16;
+    // The named texture as 8-bit palette pixels; -1 when it cannot be had.
+    std::function<int32_t(const std::string& strName)> m_fnAccessTex8;
     // The named texture as 24-bit pixels; -1 when it cannot be had.
     std::function<int32_t(const std::string& strName)> m_fnAccessTex24;
     // A texture of the content store: kind, name, flag.
@@ -67,6 +69,7 @@ int32_t TexManFindTex(const std::string& strName);
 bool TexManEnsureDibSection(int32_t nSlot);
 // The slots of the named forms answer -1 and the actions do nothing while unset.
 int32_t TexManAccessTex16(const std::string& strName);
+int32_t TexManAccessTex8(const std::string& strName);
 int32_t TexManAccessTex24(const std::string& strName);
 int32_t TexManAccessAgencyTex(int32_t nKind, const std::string& strName, int32_t nFlag);
 int32_t TexManAccessTintedTex(const std::string& strName, int32_t nVariant);

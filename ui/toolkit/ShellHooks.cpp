@@ -35,3 +35,17 @@ void ShellSetPendingHandOver(CPolyGroup* pThing, CActor* pActor) {
 void ShellStartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit) {
     g_set.Run(&CViewShellHooks::m_fnStartChatEntry, strText, nCaret, nLimit);
 }
+
+bool ShellHasRoomDescriptionProcessor() {
+    return bool(g_set.Member(&CViewShellHooks::m_fnProcessRoomDescription));
+}
+
+int ShellProcessRoomDescription(const std::string& strFile, const std::string& strPath,
+                                bool bRecalcShadows, bool bRebuildCurrent) {
+    return g_set.Call(&CViewShellHooks::m_fnProcessRoomDescription, 0, strFile, strPath,
+                      bRecalcShadows, bRebuildCurrent);
+}
+
+void ShellRegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) {
+    g_set.Run(&CViewShellHooks::m_fnRegisterPlace, nPlaceAtom, strRoom);
+}

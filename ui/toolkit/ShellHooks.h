@@ -36,6 +36,13 @@ struct CViewShellHooks {
     // scrolled into view, focus, at most nLimit characters. Nothing without a main frame.
     std::function<void(const std::string& strText, int32_t nCaret, int32_t nLimit)>
         m_fnStartChatEntry;
+    // The room-description processor: compiles the file into a stored room. The rooms
+    // subsystem's own processor runs while this is unset.
+    std::function<int(const std::string& strFile, const std::string& strPath,
+                      bool bRecalcShadows, bool bRebuildCurrent)>
+        m_fnProcessRoomDescription;
+    // Registers a room name under the atom of a place text.
+    std::function<void(uint32_t nPlaceAtom, const std::string& strRoom)> m_fnRegisterPlace;
 };
 
 CViewShellHooks SetViewShellHooks(CViewShellHooks hooks);
@@ -50,3 +57,8 @@ void ShellBeforeStyleLoad();
 void ShellAfterStyleLoad();
 void ShellSetPendingHandOver(CPolyGroup* pThing, CActor* pActor);
 void ShellStartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit);
+// Whether the shell replaced the room-description processor.
+bool ShellHasRoomDescriptionProcessor();
+int ShellProcessRoomDescription(const std::string& strFile, const std::string& strPath,
+                                bool bRecalcShadows, bool bRebuildCurrent);
+void ShellRegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom);

@@ -29,6 +29,10 @@ void AgencyRemoveItem(const std::string& strName, bool bQuiet) {
     g_set.Run(&CSpaceManHooks::m_fnRemoveItem, strName, bQuiet);
 }
 
+int AgencyStoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists) {
+    return g_set.Call(&CSpaceManHooks::m_fnStoreRoom, 0, strName, room, lists);
+}
+
 CSpaceRecord* CurrentSpace() { return g_set.Call(&CSpaceManHooks::m_fnCurrentSpace, nullptr); }
 CSpaceRecord* VisitedSpace() { return g_set.Call(&CSpaceManHooks::m_fnVisitedSpace, nullptr); }
 

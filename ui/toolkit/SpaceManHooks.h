@@ -14,6 +14,7 @@
 class CPolyGroup;
 class CRoom;
 class CSpaceRecord;
+struct CRoomFileLists;
 
 // The content store's item kind of a user-interface style (extension ".style").
 inline constexpr int32_t kItemStyle = 11;
@@ -39,6 +40,10 @@ struct CSpaceManHooks {
     // visits another house (the remote-content context). Non-zero when stored.
     std::function<int(const std::string& strName, const DIBHandle& hDIB, bool bRemote)>
         m_fnStoreTextureDib;
+    // CAgency::StoreRoom: the room item (".ROM") of that name written from the room and the
+    // lists of a build; 1 stored, 0 when the item could not be created.
+    std::function<int(const std::string& strName, CRoom& room, const CRoomFileLists& lists)>
+        m_fnStoreRoom;
     // CAgency::RemoveItem of a texture item; bQuiet reports nothing when it is missing.
     std::function<void(const std::string& strName, bool bQuiet)> m_fnRemoveItem;
     // The current space of the own house and, while visiting, the visited one.
@@ -66,6 +71,8 @@ ERoomLoad AgencyLoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome)
 // 0 while there is no store.
 int AgencyStoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote);
 void AgencyRemoveItem(const std::string& strName, bool bQuiet);
+// 0 while there is no store.
+int AgencyStoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists);
 CSpaceRecord* CurrentSpace();
 CSpaceRecord* VisitedSpace();
 bool IsValidSpace(const CSpaceRecord* pSpace);

@@ -132,6 +132,9 @@ private:
             }
             return AddSlot(strName, 0, 0, 16);
         };
+        hooks.m_fnAccessTex8 = [lookUp](const std::string& strName) {
+            return lookUp("AccessTex8", strName);
+        };
         hooks.m_fnAccessTex24 = [lookUp](const std::string& strName) {
             return lookUp("AccessTex24", strName);
         };

@@ -3,7 +3,9 @@
 // The application shell as the toolkit sees it, recorded: "HandleAltKey key flags",
 // "OnFunctionKey n", "ClientToScreen x y", "SetProjectionFrustum l r b t n f flag",
 // "FreePaneBackground", "BeforeStyleLoad", "AfterStyleLoad", "SetPendingHandOver" (the thing
-// and actor kept), "StartChatEntry text caret limit". The view exists, and its client
+// and actor kept), "StartChatEntry text caret limit", "ProcessRoomDescription file path recalc
+// rebuild" (answering m_nProcessResult; left unset with bProcessor false, so that the rooms'
+// own processor runs), "RegisterPlace atom room". The view exists, and its client
 // area lies at m_nScreenX, m_nScreenY on the screen.
 #include "base/testing/CallRecorder.h"
 #include "ui/toolkit/ShellHooks.h"
@@ -12,7 +14,7 @@ namespace toolkittest {
 
 class CShellHooksFake : public basetest::CHooksFake<CViewShellHooks, &SetViewShellHooks> {
 public:
-    CShellHooksFake() {
+    explicit CShellHooksFake(bool bProcessor = true) {
         CViewShellHooks hooks;
         hooks.m_fnViewExists = [this] { return m_bViewExists; };
         hooks.m_fnHandleAltKey = [this](uint32_t nKey, uint32_t nFlags) {
@@ -42,11 +44,23 @@ public:
                                           int32_t nLimit) {
             m_rec.Record("StartChatEntry", strText, nCaret, nLimit);
         };
+        if (bProcessor)
+            hooks.m_fnProcessRoomDescription = [this](const std::string& strFile,
+                                                      const std::string& strPath,
+                                                      bool bRecalc, bool bRebuild) {
+                m_rec.Record("ProcessRoomDescription", strFile, strPath, int(bRecalc),
+                             int(bRebuild));
+                return m_nProcessResult;
+            };
+        hooks.m_fnRegisterPlace = [this](uint32_t nAtom, const std::string& strRoom) {
+            m_rec.Record("RegisterPlace", nAtom, strRoom);
+        };
         Install(std::move(hooks));
     }
 
     bool m_bViewExists = true;
     int m_nAltKeyResult = 0;
+    int m_nProcessResult = 1;
     int32_t m_nScreenX = 0;
     int32_t m_nScreenY = 0;
     CPolyGroup* m_pHandOverThing = nullptr;

@@ -2,7 +2,7 @@
 
 // The spaces subsystem, recorded: "MakeItemPath location name kind", "GetTextureType name",
 // "LoadRoom name atHome", "GetNrVisitor", "MarkReflections", "StoreTextureDib name remote
-// width height bits" (a copy of the picture kept in m_stored), "RemoveItem name quiet",
+// width height bits" (a copy of the picture kept in m_stored), "RemoveItem name quiet", "StoreRoom name",
 // "SendToSpaceVisitors length" (the bytes kept in m_sent), "InventoryItemAction". Item paths are m_strFolder, the
 // name and the extension m_extensions gives the kind; texture kinds come from m_textures; the
 // spaces are the ones the test sets, and only those are valid.
@@ -43,6 +43,11 @@ public:
             if (p) m_stored[strName].assign(p, p + hDIB.Size());
             return m_nStoreResult;
         };
+        hooks.m_fnStoreRoom = [this](const std::string& strName, CRoom& room,
+                                     const CRoomFileLists& lists) {
+            m_rec.Record("StoreRoom", strName);
+            return m_fnStoreRoom ? m_fnStoreRoom(strName, room, lists) : 1;
+        };
         hooks.m_fnRemoveItem = [this](const std::string& strName, bool bQuiet) {
             m_rec.Record("RemoveItem", strName, int(bQuiet));
         };
@@ -75,6 +80,8 @@ public:
     std::map<int32_t, std::string> m_extensions{{kItemStyle, ".style"}};
     std::map<std::string, int32_t> m_textures;  // name -> 1 (BMP) or 10 (JPG)
     ERoomLoad m_loadResult = ERoomLoad::Loaded;
+    // What StoreRoom does beyond recording (the rooms' tests write the room); 1 when unset.
+    std::function<int(const std::string&, CRoom&, const CRoomFileLists&)> m_fnStoreRoom;
     CSpaceRecord* m_pCurrent = nullptr;
     CSpaceRecord* m_pVisited = nullptr;
     CSpaceRecord* m_pReflecting = nullptr;

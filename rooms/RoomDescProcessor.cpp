@@ -1,0 +1,24 @@
+#include "rooms/RoomDescProcessor.h"
+
+#include <memory>
+
+#include "geometry/SceneHooks.h"
+#include "rooms/Room.h"
+#include "rooms/RoomDescHooks.h"
+#include "script/runtime/AtomTable.h"
+#include "ui/toolkit/ShellHooks.h"
+
+int ProcessRoomDescriptionFile(const std::string& strFile, const std::string& strPlace,
+                               bool bRecalcShadows, bool bRebuildCurrent) {
+    auto pRoom = std::make_unique<CRoom>();
+    std::string strName;
+    if (!pRoom->LoadDescription(strFile, nullptr, bRecalcShadows ? 2 : 1, strName, kRoomMaxName,
+                                nullptr))
+        return 1;
+    AgencyStoreRoom(pRoom.get());
+    std::string strRoom = pRoom->m_strName;
+    pRoom.reset();
+    ShellRegisterPlace(Symbols.Add(strPlace.c_str()), strRoom);
+    if (bRebuildCurrent) SceneRebuildCurrentRoom(strRoom);
+    return 1;
+}

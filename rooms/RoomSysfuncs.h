@@ -1,0 +1,71 @@
+#pragma once
+
+// The room system functions: a script describes a room step by step between RoomStart and
+// RoomEnd, which stores it as a room item; a few functions act on the current scene and one runs
+// the room-description processor. The build state below is module-wide (one build at a time,
+// main thread only) and shared with the group functions.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "geometry/FurnitureRecords.h"
+#include "rooms/PRGroupDesc.h"
+#include "rooms/Room.h"
+#include "script/runtime/FixedSymbols.h"
+#include "script/sysfuncs/Sysfunc.h"
+
+// The work stores' fixed capacities (65536 bytes of 12-byte vertices and 72-byte regions): the
+// room's tables point into them during a build, so they are reserved once and never move.
+inline constexpr size_t kRoomVertexStore = 5461;
+inline constexpr size_t kRoomRegionStore = 910;
+
+struct CRoomBuild {
+    int32_t m_bBuilding = 0;
+    int32_t m_bInGroup = 0;
+    // The next door's number.
+    int32_t m_nDoors = 0;
+    CRoom m_room;
+    // The work stores: they survive from build to build with their capacity.
+    std::vector<CVector> m_vertices;
+    std::vector<CRegion> m_regions;
+    std::vector<std::unique_ptr<CWall>> m_walls;
+    std::vector<std::unique_ptr<CFloor>> m_floors;
+    std::vector<std::unique_ptr<CCeiling>> m_ceilings;
+    std::vector<RoomBarrier> m_barriers;
+    std::vector<SceneView> m_cameras;
+    std::vector<std::unique_ptr<CTriggerArea>> m_triggers;
+    std::vector<std::unique_ptr<CSoundSource>> m_sounds;
+    std::vector<std::unique_ptr<CPRGroupDesc>> m_groupDescs;
+    // The open group's own vertices, materials, polygons and sprites.
+    std::vector<CVector> m_groupVertices;
+    std::vector<std::unique_ptr<CMaterial>> m_groupMaterials;
+    std::vector<CPRPolygon> m_groupPolygons;
+    std::vector<CPRSprite> m_groupSprites;
+};
+
+// The module's build state.
+CRoomBuild& RoomBuild();
+
+// The store adders: the new element's number, or -1 after "OUT OF MEMORY" when the store is
+// full (reported, with a trace line).
+int32_t RD_SysAddVertex(const CVector& v);
+int32_t RD_SysAddRegion(CRegion region);
+
+// Frees each region's lists, empties both stores (keeping their memory), resets the door
+// counter and drops the room's materials and every list of the build.
+void RD_FreeDescription();
+
+// "MaxSWVertices" of "Settings", read by RD_SysCallLibInit.
+int32_t RoomMaxSWVertices();
+
+// The module's records in registration order, and its named constants.
+std::span<SysfuncRecord> RoomSysfuncTable();
+std::span<FixedSymbolRecord> RoomConstants();
+
+// Registers the table and the constants and reads the setting; 1.
+int RD_SysCallLibInit();
+// Frees the build and releases the stores; 1.
+int RD_SysCallLibExit();
