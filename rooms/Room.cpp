@@ -14,7 +14,6 @@
 #include "geometry/VectorOps.h"
 #include "platform/ResourcePack.h"
 #include "rooms/RoomDesc.h"
-#include "rooms/RoomDescHooks.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
@@ -164,7 +163,7 @@ int CRoom::LoadRoom(const std::string& strName) {
         if (!LoadDescription(dlg.m_strDescriptionFile, nullptr, 1, strRoomName,
                              size_t(kRoomMaxName), &atomPath))
             return 0;
-        AgencyStoreRoom(this);
+        AgencyStoreRoom(m_strName, *this, CRoomFileLists{});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,11 @@ inline constexpr uint32_t kRoomEditorGotoLine = 1114;
 // The keyword of a token code; null for any other code.
 const char* RoomKeywordText(int32_t nKind);
 bool IsRoomKeyword(int32_t nKind);
+
+// The first pass's size of a SHELVES (the flags, width, height, depth, cabinet, board and board
+// count) or STAIRCASE (the flags and the twelve numbers) statement, from the generators: the
+// polygon count with the vertex count in nVertices; negative when the generator refuses.
+int32_t CountGeneratorPolys(int32_t nKeyword, std::span<const double> values, int32_t& nVertices);
 
 // One token. The value field that counts depends on the kind: nInt for integers, nAtom for
 // names, dReal for reals, pszText (the state's text buffer) and nLength for strings.

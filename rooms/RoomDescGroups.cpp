@@ -632,6 +632,46 @@ int CRoom::ParseStaircase() {
     return nResult;
 }
 
+namespace {
+
+// The STAIRCASE statement's twelve numbers after its flags: step height and depth, then x and z
+// of the left and right bottom corners and their y, then the top corners likewise.
+void SetStaircaseNumbers(CStaircaseDesc& desc, const float (&f)[12]) {
+    desc.m_fStepHeight = f[0];
+    desc.m_fStepDepth = f[1];
+    desc.m_vLeftBottom = CVector{f[2], f[6], f[3]};
+    desc.m_vRightBottom = CVector{f[4], f[6], f[5]};
+    desc.m_vLeftTop = CVector{f[7], f[11], f[8]};
+    desc.m_vRightTop = CVector{f[9], f[11], f[10]};
+}
+
+}  // namespace
+
+int32_t CountGeneratorPolys(int32_t nKeyword, std::span<const double> values,
+                            int32_t& nVertices) {
+    nVertices = 0;
+    if (nKeyword == kKwShelves && values.size() == 7) {
+        CShelvesDesc desc;
+        InitShelvesDesc(desc);
+        desc.m_nFlags = uint32_t(int32_t(values[0]));
+        float* fields[] = {&desc.m_fWidth, &desc.m_fHeight, &desc.m_fDepth,
+                           &desc.m_fCabinetThickness, &desc.m_fBoardThickness};
+        for (size_t k = 0; k < 5; ++k) *fields[k] = float(values[k + 1]);
+        if (!SetShelvesBoards(int32_t(values[6]), desc)) return kGeneratorRefused;
+        return CountShelvesPolys(desc, nVertices);
+    }
+    if (nKeyword == kKwStaircase && values.size() == 13) {
+        CStaircaseDesc desc;
+        InitStaircaseDesc(desc);
+        desc.m_nFlags = uint32_t(int32_t(values[0]));
+        float f[12];
+        for (size_t k = 0; k < 12; ++k) f[k] = float(values[k + 1]);
+        SetStaircaseNumbers(desc, f);
+        return CountStaircasePolys(desc, nVertices);
+    }
+    return 0;
+}
+
 int CRoom::ParseStaircaseBody(CPRGroupDesc* pGroup) {
     CStaircaseDesc desc;
     InitStaircaseDesc(desc);
@@ -644,12 +684,7 @@ int CRoom::ParseStaircaseBody(CPRGroupDesc* pGroup) {
         if (!ReadFloat(value)) return 0;
     }
     desc.m_nFlags = uint32_t(nFlags);
-    desc.m_fStepHeight = f[0];
-    desc.m_fStepDepth = f[1];
-    desc.m_vLeftBottom = CVector{f[2], f[6], f[3]};
-    desc.m_vRightBottom = CVector{f[4], f[6], f[5]};
-    desc.m_vLeftTop = CVector{f[7], f[11], f[8]};
-    desc.m_vRightTop = CVector{f[9], f[11], f[10]};
+    SetStaircaseNumbers(desc, f);
     int32_t anMaterial[3] = {-1, -1, -1};
     if (!ReadThreeMaterials(pGroup, anMaterial)) return 0;
     SetStaircaseMaterials(desc, anMaterial[0], anMaterial[1], anMaterial[2]);

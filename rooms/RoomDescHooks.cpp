@@ -13,11 +13,4 @@ bool AgencySurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVe
     return g_set.Call(&CRoomDescHooks::m_fnSurfaceSize, false, strName, nFaces, nVertices);
 }
 
-int AgencyStoreRoom(CRoom* pRoom) { return g_set.Call(&CRoomDescHooks::m_fnStoreRoom, 0, pRoom); }
-
 void SceneClearPartialRedraw() { g_set.Run(&CRoomDescHooks::m_fnClearPartialRedraw); }
-
-int32_t CountGeneratorPolys(int32_t nKeyword, std::span<const double> values, int32_t& nVertices) {
-    nVertices = 0;
-    return g_set.Call(&CRoomDescHooks::m_fnCountGenerator, 0, nKeyword, values, nVertices);
-}

@@ -4,9 +4,9 @@
 
 #include "geometry/SceneHooks.h"
 #include "rooms/Room.h"
-#include "rooms/RoomDescHooks.h"
 #include "script/runtime/AtomTable.h"
 #include "ui/toolkit/ShellHooks.h"
+#include "ui/toolkit/SpaceManHooks.h"
 
 int ProcessRoomDescriptionFile(const std::string& strFile, const std::string& strPlace,
                                bool bRecalcShadows, bool bRebuildCurrent) {
@@ -15,7 +15,7 @@ int ProcessRoomDescriptionFile(const std::string& strFile, const std::string& st
     if (!pRoom->LoadDescription(strFile, nullptr, bRecalcShadows ? 2 : 1, strName, kRoomMaxName,
                                 nullptr))
         return 1;
-    AgencyStoreRoom(pRoom.get());
+    AgencyStoreRoom(pRoom->m_strName, *pRoom, CRoomFileLists{});
     std::string strRoom = pRoom->m_strName;
     pRoom.reset();
     ShellRegisterPlace(Symbols.Add(strPlace.c_str()), strRoom);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/FurnitureGenerators.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/testing/RoomDescHooksFake.h"
 #include "rooms/tests/RoomDescTestUtil.h"
@@ -349,8 +350,6 @@ TEST_F(RoomDescParseTest, ThePhaseList) {
 
 TEST_F(RoomDescParseTest, TheFirstPassSizesGroupsAndTheGlobalGroup) {
     m_hooks.m_surfaces["CHAIR"] = {10, 12};
-    m_hooks.m_nGenPolys = 30;
-    m_hooks.m_nGenVertices = 40;
     Scan(
         "POLYGON x\nLINE y\nSPRITE z\nMESH PLANE a, b, c, d, 3, 1\nSOLID SPHERE c, 50, 8\n"
         "GROUP Desk\nVERTEX Q\nMATERIAL M\nPOLYGON\nSOLID BOX\nMESH BOX\nSOLID SURFACE chair\n"
@@ -365,8 +364,7 @@ TEST_F(RoomDescParseTest, TheFirstPassSizesGroupsAndTheGlobalGroup) {
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports[0], "Surface MISSING not found or corrupt");
     EXPECT_EQ(m_hooks.TakeCalls(),
-              (std::vector<std::string>{"SurfaceSize CHAIR", "CountGenerator 367 7",
-                                        "CountGenerator 372 13", "SurfaceSize MISSING"}));
+              (std::vector<std::string>{"SurfaceSize CHAIR", "SurfaceSize MISSING"}));
     // Outside groups: MESH PLANE 3 + 1 + 4 lines and 8 vertices, SPHERE 64 polygons and 58.
     EXPECT_EQ(m_room.m_nVertices, 8 + 58);
     ASSERT_EQ(m_room.m_nGroupDescs, 5);
@@ -387,9 +385,32 @@ TEST_F(RoomDescParseTest, TheFirstPassSizesGroupsAndTheGlobalGroup) {
     EXPECT_EQ(deskDesc.m_nLines, 12);
     EXPECT_EQ(deskDesc.m_nVertices, 1 + 8 + 8 + 12);
     EXPECT_EQ(deskDesc.m_nMaterials, 1);
-    EXPECT_EQ(desc("Rack").m_nPolygons, 30);
-    EXPECT_EQ(desc("Rack").m_nVertices, 40);
-    EXPECT_EQ(desc("Steps").m_nPolygons, 30);
+    // The generators size their groups from the statements' numbers.
+    CShelvesDesc rack;
+    InitShelvesDesc(rack);
+    rack.m_fWidth = 100;
+    rack.m_fHeight = 200;
+    rack.m_fDepth = 30;
+    rack.m_fCabinetThickness = 2;
+    rack.m_fBoardThickness = 2;
+    ASSERT_TRUE(SetShelvesBoards(4, rack));
+    int32_t nRackVertices = 0;
+    EXPECT_EQ(desc("Rack").m_nPolygons, CountShelvesPolys(rack, nRackVertices));
+    EXPECT_EQ(desc("Rack").m_nVertices, nRackVertices);
+    EXPECT_GT(nRackVertices, 0);
+    CStaircaseDesc steps;
+    InitStaircaseDesc(steps);
+    steps.m_fStepHeight = 1;
+    steps.m_fStepDepth = 2;
+    steps.m_vLeftBottom = CVector{3, 7, 4};
+    steps.m_vRightBottom = CVector{5, 7, 6};
+    steps.m_vLeftTop = CVector{8, 12, 9};
+    steps.m_vRightTop = CVector{10, 12, 11};
+    int32_t nStepVertices = 0;
+    int32_t nStepPolys = CountStaircasePolys(steps, nStepVertices);
+    EXPECT_GT(nStepPolys, 0);
+    EXPECT_EQ(desc("Steps").m_nPolygons, nStepPolys);
+    EXPECT_EQ(desc("Steps").m_nVertices, nStepVertices);
     EXPECT_EQ(desc("Open").m_nLines, 1) << "the end of the text closes the group";
 }
 
@@ -533,18 +554,18 @@ TEST_F(RoomDescLoadTest, ADamagedRoomIsRebuiltFromItsDescription) {
     pRunner->AddScript(
         {toolkittest::CDlgStep::Type(kIdEntryEdit, strPath), toolkittest::CDlgStep::Press(1)});
     int nStores = 0;
-    m_hooks.m_nStoreResult = 1;
-    CRoomDescHooks hooks;
-    hooks.m_fnStoreRoom = [&](CRoom* pRoom) {
+    m_spaces.m_fnStoreRoom = [&](const std::string& strName, CRoom& stored,
+                                 const CRoomFileLists& lists) {
         ++nStores;
-        EXPECT_EQ(pRoom->m_strName, "Lobby");
-        EXPECT_EQ(pRoom->m_nVertices, 1) << "the rebuild starts from an empty room";
+        EXPECT_EQ(strName, "Lobby");
+        EXPECT_EQ(&stored, &room);
+        EXPECT_EQ(stored.m_nVertices, 1) << "the rebuild starts from an empty room";
+        EXPECT_EQ(lists.pWalls, nullptr) << "the room's own lists";
         m_spaces.m_loadResult = ERoomLoad::Loaded;
         return 1;
     };
-    CRoomDescHooks old = SetRoomDescHooks(hooks);
     room.LoadRoom("lobby");
-    SetRoomDescHooks(old);
+    m_spaces.m_fnStoreRoom = nullptr;
     EXPECT_EQ(nStores, 1);
     std::vector<toolkittest::CDlgRun> runs = pRunner->Runs();
     ASSERT_EQ(runs.size(), 2u);

@@ -30,36 +30,6 @@ protected:
             nVertices = it->second.second;
             return true;
         };
-        // The first pass counts with the real generators.
-        hooks.m_fnCountGenerator = [](int32_t nKeyword, std::span<const double> v,
-                                      int32_t& nVertices) -> int32_t {
-            nVertices = 0;
-            if (nKeyword == kKwShelves && v.size() == 7) {
-                CShelvesDesc desc;
-                InitShelvesDesc(desc);
-                desc.m_nFlags = uint32_t(v[0]);
-                desc.m_fWidth = float(v[1]);
-                desc.m_fHeight = float(v[2]);
-                desc.m_fDepth = float(v[3]);
-                desc.m_fCabinetThickness = float(v[4]);
-                desc.m_fBoardThickness = float(v[5]);
-                if (!SetShelvesBoards(int32_t(v[6]), desc)) return kGeneratorRefused;
-                return CountShelvesPolys(desc, nVertices);
-            }
-            if (nKeyword == kKwStaircase && v.size() == 13) {
-                CStaircaseDesc desc;
-                InitStaircaseDesc(desc);
-                desc.m_nFlags = uint32_t(v[0]);
-                desc.m_fStepHeight = float(v[1]);
-                desc.m_fStepDepth = float(v[2]);
-                desc.m_vLeftBottom = CVector{float(v[3]), float(v[7]), float(v[4])};
-                desc.m_vRightBottom = CVector{float(v[5]), float(v[7]), float(v[6])};
-                desc.m_vLeftTop = CVector{float(v[8]), float(v[12]), float(v[9])};
-                desc.m_vRightTop = CVector{float(v[10]), float(v[12]), float(v[11])};
-                return CountStaircasePolys(desc, nVertices);
-            }
-            return 0;
-        };
         m_prevHooks = SetRoomDescHooks(std::move(hooks));
     }
     ~CRoomDescStatementTest() override { SetRoomDescHooks(std::move(m_prevHooks)); }

@@ -713,11 +713,10 @@ TEST_F(RoomSysfuncs, ProcessRDEReachesOnlyFilesOfTheProgramFolder) {
 
 TEST_F(RoomSysfuncs, TheOwnProcessorStoresAndRegistersTheRoom) {
     toolkittest::CShellHooksFake shell(false);
-    roomstest::CRoomDescHooksFake desc;
-    // The stores among the loader's calls.
-    auto stores = [&desc] {
+    // The stores among the agency's calls.
+    auto stores = [this] {
         std::vector<std::string> out;
-        for (const std::string& s : desc.TakeCalls())
+        for (const std::string& s : m_agency.TakeCalls())
             if (s.rfind("StoreRoom", 0) == 0) out.push_back(s);
         return out;
     };
