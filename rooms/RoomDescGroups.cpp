@@ -230,10 +230,10 @@ int CRoom::ParseMesh(CPRGroupDesc* pGroup) {
         break;
     }
     case kKwPyramid: {
-        // Read for the text's sake; a pyramid builds nothing.
         int32_t nBase = -1;
         float size[2] = {};
         if (!ReadVertexAndFloats(pGroup, nBase, size)) return 0;
+        shape = MeshPyramid(VertexRefPosition(pGroup, nBase), size[0], size[1]);
         break;
     }
     default: break;
@@ -301,6 +301,7 @@ int CRoom::ParseSolid(CPRGroupDesc* pGroup) {
         int32_t nBase = -1;
         float size[2] = {};
         if (!ReadVertexAndFloats(pGroup, nBase, size)) return 0;
+        shape = SolidPyramid(VertexRefPosition(pGroup, nBase), size[0], size[1]);
         break;
     }
     case kKwSphere: {

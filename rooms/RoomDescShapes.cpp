@@ -28,6 +28,14 @@ void BoxCorners(CDescShape& shape, const CVector& c, float w, float h, float d) 
         shape.m_points.push_back(MakeVector(c.x + s[0] * hx, c.y + s[1] * hy, c.z + s[2] * hz));
 }
 
+void PyramidCorners(CDescShape& shape, const CVector& c, float w, float h) {
+    static constexpr int8_t kSigns[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    double half = w / 2.0;
+    for (const auto& s : kSigns)
+        shape.m_points.push_back(MakeVector(c.x + s[0] * half, c.y, c.z + s[1] * half));
+    shape.m_points.push_back(MakeVector(c.x, c.y + h, c.z));
+}
+
 }  // namespace
 
 CDescShape MeshPlane(const CVector (&corners)[4], int32_t p, int32_t q) {
@@ -64,6 +72,21 @@ CDescShape SolidBox(const CVector& c, float w, float h, float d) {
     BoxCorners(shape, c, w, h, d);
     shape.m_faces = {{0, 3, 2, 1}, {3, 7, 6, 2}, {7, 4, 5, 6},
                      {4, 0, 1, 5}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    return shape;
+}
+
+CDescShape MeshPyramid(const CVector& c, float w, float h) {
+    CDescShape shape;
+    PyramidCorners(shape, c, w, h);
+    shape.m_faces = {Line(0, 1), Line(1, 2), Line(2, 3), Line(3, 0),
+                     Line(0, 4), Line(1, 4), Line(2, 4), Line(3, 4)};
+    return shape;
+}
+
+CDescShape SolidPyramid(const CVector& c, float w, float h) {
+    CDescShape shape;
+    PyramidCorners(shape, c, w, h);
+    shape.m_faces = {{0, 3, 2, 1}, {0, 1, 4, -1}, {1, 2, 4, -1}, {2, 3, 4, -1}, {3, 0, 4, -1}};
     return shape;
 }
 

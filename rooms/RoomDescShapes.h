@@ -30,6 +30,12 @@ CDescShape MeshPlane(const CVector (&corners)[4], int32_t p, int32_t q);
 CDescShape MeshBox(const CVector& c, float w, float h, float d);
 // The same corners and the six quadrilaterals of SOLID BOX.
 CDescShape SolidBox(const CVector& c, float w, float h, float d);
+// A square pyramid standing on the centre c of its base: the four base corners (x and z each
+// ±w / 2; -x +z, +x +z, +x -z, -x -z) and the apex h above c as new vertices. MESH PYRAMID has
+// the four base edges and the four slant edges; SOLID PYRAMID the base and four triangles, each
+// wound as the box's faces are (a triangle ends with -1).
+CDescShape MeshPyramid(const CVector& c, float w, float h);
+CDescShape SolidPyramid(const CVector& c, float w, float h);
 // A UV sphere of n columns and n - 1 rings: (n - 1)·n + 2 vertices (the poles first) and n·n
 // polygons with texture coordinates. The loops count, so the sizes never depend on how the
 // angles round. n must be at least 2.

@@ -130,6 +130,24 @@ TEST_F(RoomDescGroupsTest, SolidsBuildTheirPolygonsAndRefuseShapesWithoutPaint) 
     }
 }
 
+TEST_F(RoomDescGroupsTest, PyramidsFillWhatTheFirstPassReserved) {
+    ASSERT_EQ(Parse(kBase + "MESH PYRAMID A, 20, 30, 2 PAINT M\nSOLID PYRAMID E 10 40 PAINT M\n"),
+              1);
+    EXPECT_TRUE(TakeReports().empty());
+    CPRGroupDesc* pGlobal = Group("__GLOBAL");
+    ASSERT_NE(pGlobal, nullptr);
+    EXPECT_EQ(m_room.m_nVertices, 5 + 5 + 5);
+    ASSERT_EQ(pGlobal->m_nLines, 8);
+    ASSERT_EQ(pGlobal->m_nPolygons, 5);
+    // The mesh's apex stands 30 above A; the solid's is 40 above E.
+    EXPECT_EQ(m_room.m_pVertices[9].y, 30.0f);
+    EXPECT_EQ(m_room.m_pVertices[14].y, 90.0f);
+    EXPECT_EQ(pGlobal->m_pLines[4].m_nFrom, 500005);
+    EXPECT_EQ(pGlobal->m_pLines[4].m_nTo, 500009);
+    EXPECT_EQ(pGlobal->m_pLines[0].m_fWidth, 2.0f);
+    EXPECT_EQ(pGlobal->m_pPolygons[1].m_nVertex, (Refs{500010, 500011, 500014, -1}));
+}
+
 TEST_F(RoomDescGroupsTest, SurfacesAreLoadedMovedInOrderAndPlacedAtAVertex) {
     std::vector<std::string> loaded;
     CStoreHooks hooks;

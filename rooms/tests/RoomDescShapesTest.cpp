@@ -58,6 +58,34 @@ TEST(RoomDescShapes, BoxCornersEdgesAndFacesInTheirOrder) {
     EXPECT_TRUE(solid.m_uv.empty());
 }
 
+TEST(RoomDescShapes, PyramidStandsOnItsBaseCentreWithOutwardFaces) {
+    const CVector c{10, 20, 30};
+    const CVector corners[5] = {{5, 20, 35}, {15, 20, 35}, {15, 20, 25}, {5, 20, 25}, {10, 60, 30}};
+    CDescShape mesh = MeshPyramid(c, 10, 40);
+    ASSERT_EQ(mesh.m_points.size(), 5u) << "the first pass reserves five vertices";
+    for (size_t i = 0; i < 5; ++i) ExpectNear(mesh.m_points[i], corners[i]);
+    EXPECT_EQ(mesh.m_faces, (std::vector<Face>{{0, 1, -1, -1}, {1, 2, -1, -1}, {2, 3, -1, -1},
+                                               {3, 0, -1, -1}, {0, 4, -1, -1}, {1, 4, -1, -1},
+                                               {2, 4, -1, -1}, {3, 4, -1, -1}}));
+
+    CDescShape solid = SolidPyramid(c, 10, 40);
+    ASSERT_EQ(solid.m_points.size(), 5u);
+    ASSERT_EQ(solid.m_faces.size(), 5u) << "the first pass reserves five polygons";
+    // Every face turns its front away from the pyramid's middle, as the box's faces do.
+    const CVector middle{10, 30, 30};
+    for (const Face& f : solid.m_faces) {
+        const CVector& a = solid.m_points[size_t(f[0])];
+        const CVector& b = solid.m_points[size_t(f[1])];
+        const CVector& d = solid.m_points[size_t(f[2])];
+        CVector u{b.x - a.x, b.y - a.y, b.z - a.z}, v{d.x - a.x, d.y - a.y, d.z - a.z};
+        CVector n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+        CVector out{a.x - middle.x, a.y - middle.y, a.z - middle.z};
+        EXPECT_GT(n.x * out.x + n.y * out.y + n.z * out.z, 0.0f) << f[0] << f[1] << f[2];
+    }
+    EXPECT_EQ(solid.m_faces[0][3], 1) << "the base is a quadrilateral";
+    for (size_t k = 1; k < 5; ++k) EXPECT_EQ(solid.m_faces[k][3], -1) << "the sides are triangles";
+}
+
 TEST(RoomDescShapes, SphereSizesPolesAndSeam) {
     const CVector c{100, 50, -20};
     CDescShape s = SolidSphere(c, 50, 8);
