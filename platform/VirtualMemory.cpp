@@ -71,6 +71,13 @@ bool CVirtualRange::Decommit(size_t nFrom) {
     return mprotect(p, nLength, PROT_NONE) == 0;
 }
 
+bool CVirtualRange::AdviseLargePages(size_t nFrom) {
+    if (!m_pBase) return false;
+    size_t nStart = RoundToPage(nFrom);
+    if (nStart >= m_nSize) return true;
+    return madvise(static_cast<char*>(m_pBase) + nStart, m_nSize - nStart, MADV_HUGEPAGE) == 0;
+}
+
 void CVirtualRange::Release() {
     if (!m_pBase) return;
     munmap(m_pBase, m_nSize);

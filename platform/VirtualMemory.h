@@ -31,6 +31,10 @@ public:
     // Gives the memory of [Base + nFrom, end) back; the range stays reserved. nFrom is rounded
     // up to a whole page.
     bool Decommit(size_t nFrom = 0);
+    // Asks for large pages (2 MB where the system has them) over [Base + nFrom, end): a range
+    // filled a megabyte at a time then takes a page fault per large page, not per 4 KB. Only a
+    // hint: false when the system refuses it, and the range works as before.
+    bool AdviseLargePages(size_t nFrom);
     // Gives the whole range back to the system.
     void Release();
 

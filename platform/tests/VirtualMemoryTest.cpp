@@ -36,6 +36,31 @@ TEST(VirtualRange, GuardBelowMemoryUsedFromTheTop) {
     EXPECT_FALSE(range.Guard((1 << 20) + 1));
 }
 
+// Large pages are a hint over committed and uncommitted parts alike: what is written stays,
+// what is committed later reads zero, and decommitted memory still comes back as zero.
+TEST(VirtualRange, LargePagesChangeNothingThatCanBeSeen) {
+    constexpr size_t kSize = size_t(16) << 20;
+    CVirtualRange range(kSize);
+    ASSERT_TRUE(range.Reserved());
+    ASSERT_TRUE(range.Commit(65536));
+    auto* p = static_cast<unsigned char*>(range.Base());
+    std::memset(p, 0x5A, 65536);
+    ASSERT_TRUE(range.AdviseLargePages(0));
+    EXPECT_TRUE(range.AdviseLargePages(kSize)) << "nothing past the end to advise";
+    ASSERT_TRUE(range.Commit(kSize));
+    EXPECT_EQ(p[65535], 0x5A);
+    EXPECT_EQ(p[kSize / 2], 0);
+    std::memset(p, 0xC3, kSize);
+    EXPECT_EQ(p[kSize - 1], 0xC3);
+    ASSERT_TRUE(range.Decommit(4096));
+    ASSERT_TRUE(range.Commit(kSize));
+    EXPECT_EQ(p[4095], 0xC3);
+    EXPECT_EQ(p[4096], 0);
+    EXPECT_EQ(p[kSize - 1], 0);
+    CVirtualRange none;
+    EXPECT_FALSE(none.AdviseLargePages(0));
+}
+
 TEST(VirtualRange, OwnershipMoves) {
     CVirtualRange first(4096);
     void* pBase = first.Base();

@@ -20,10 +20,18 @@ void WriteBlockHeader(char* pBlock, uint32_t nSize, int32_t nKind) {
     std::memcpy(pBlock + 4, &nKind, sizeof nKind);
 }
 
+// A heap space is backed by large pages from here on.
+constexpr size_t kHeapLargePagesFrom = size_t(4) << 20;
+
 // Commits space from its start up to nBytes (at most its reserve).
 bool CommitSpace(CHeapSpace& space, size_t nBytes) {
     nBytes = std::min(nBytes, space.m_range.Size());
     if (nBytes <= space.Committed()) return true;
+    // A heap past a few megabytes (a large array, many strings) takes large pages beyond them:
+    // filling 32 MB of fresh 4 KB pages cost more than the script's own work. Small heaps, one
+    // per script thread, stay on small pages.
+    if (nBytes > kHeapLargePagesFrom && space.Committed() <= kHeapLargePagesFrom)
+        (void)space.m_range.AdviseLargePages(kHeapLargePagesFrom);
     if (!space.m_range.Commit(nBytes)) return false;
     space.m_pCommit = space.Start() + nBytes;
     return true;
