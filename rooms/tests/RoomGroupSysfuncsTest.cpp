@@ -9,7 +9,6 @@
 #include <cfloat>
 #include <functional>
 #include <map>
-#include <thread>
 
 #include "base/Registry.h"
 #include "base/StoreHooks.h"
@@ -646,7 +645,6 @@ TEST_F(RoomGroupSysfuncs, GroupFunctionsRefuseOtherThreads) {
     ShowRoom();
     StartOwnGroup("Desk");
     Sf("RoomGroupEnd", {});
-    RuntimeThread& thread = CurrentRuntimeThread();
     for (const char* psz : {"RoomGroupStart", "RoomGroupEnd", "RoomGroupTpReg", "RoomGroupAddPoly",
                             "RoomGroupAddSurface", "RoomGroupAddSprite", "RoomGroupRemove",
                             "RoomAddShelves", "RoomAddStaircase"}) {
@@ -654,18 +652,7 @@ TEST_F(RoomGroupSysfuncs, GroupFunctionsRefuseOtherThreads) {
         sysfunctest::CRecordedBoxes boxes;
         const SysfuncRecord* p = SysfuncLookupName(psz);
         ASSERT_NE(p, nullptr);
-        std::vector<CPoly> args(p->m_nMaxArgs);
-        args[0] = Sym("Desk");
-        bool bRaised = false;
-        std::thread other([&] {
-            try {
-                p->m_pHandler(thread, args.data(), p->m_nMaxArgs);
-            } catch (const CScriptException&) {
-                bRaised = true;
-            }
-        });
-        other.join();
-        EXPECT_TRUE(bRaised);
+        EXPECT_TRUE(RaisesOnAnotherThread(*p, {Sym("Desk")}));
         EXPECT_EQ(boxes.m_texts, std::vector<std::string>{"Wrong Thread"});
     }
     EXPECT_NE(Furniture("Desk"), nullptr);

@@ -5,9 +5,12 @@
 // the file dialogs; handlers are called by name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "base/AppException.h"
 #include "base/testing/AppHooksFakes.h"
 #include "geometry/testing/SceneHooksFake.h"
 #include "rooms/Props.h"
@@ -44,6 +47,22 @@ protected:
         CBaseFolderScriptTest::TearDown();
     }
 
+    // Calls the record's handler on a thread of its own with the arguments (NIL past them, up to
+    // its maximum); true when the call raised the script exception.
+    static bool RaisesOnAnotherThread(const SysfuncRecord& record, std::vector<CPoly> args = {}) {
+        args.resize(std::max<size_t>(args.size(), record.m_nMaxArgs));
+        RuntimeThread& thread = CurrentRuntimeThread();
+        bool bRaised = false;
+        std::thread other([&] {
+            try {
+                record.m_pHandler(thread, args.data(), record.m_nMaxArgs);
+            } catch (const CScriptException&) {
+                bRaised = true;
+            }
+        });
+        other.join();
+        return bRaised;
+    }
     // Calls the function's handler; a run-time error comes out as CScriptException.
     static CPoly Sf(const char* pszName, std::vector<CPoly> args) {
         const SysfuncRecord* pRecord = SysfuncLookupName(pszName);

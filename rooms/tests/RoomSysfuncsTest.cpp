@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include "base/AppException.h"
 #include "base/testing/AppHooksFakes.h"
@@ -198,7 +197,6 @@ TEST_F(RoomSysfuncs, ReadsTheSoftwareVertexLimitSetting) {
 // ---- the thread guard ----
 
 TEST_F(RoomSysfuncs, FunctionsThatChangeTheBuildRefuseOtherThreads) {
-    RuntimeThread& thread = CurrentRuntimeThread();
     // The scene and description functions too: they change main-thread state.
     for (const char* psz : {"RoomStart", "RoomAddVertex", "RoomEnd", "RoomAddLight",
                             "SceneSetPanorama", "SceneSetPanFix", "SceneBackPoly",
@@ -207,17 +205,7 @@ TEST_F(RoomSysfuncs, FunctionsThatChangeTheBuildRefuseOtherThreads) {
         sysfunctest::CRecordedBoxes boxes;
         const SysfuncRecord* p = SysfuncLookupName(psz);
         ASSERT_NE(p, nullptr);
-        CPoly args[10] = {};
-        bool bRaised = false;
-        std::thread other([&] {
-            try {
-                p->m_pHandler(thread, args, p->m_nMaxArgs);
-            } catch (const CScriptException&) {
-                bRaised = true;
-            }
-        });
-        other.join();
-        EXPECT_TRUE(bRaised);
+        EXPECT_TRUE(RaisesOnAnotherThread(*p));
         ASSERT_EQ(boxes.m_texts.size(), 1u);
         EXPECT_EQ(boxes.m_texts[0], "Wrong Thread");  // the "." asks for an OK box only
         EXPECT_EQ(RoomBuild().m_bBuilding, 0);
