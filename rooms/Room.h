@@ -243,6 +243,10 @@ public:
     // group. Null for a null descriptor, without a space or when no valid group came.
     CPRGroup* AddFurniture(uint32_t nNumber, CPRGroupDesc* pDesc, int32_t nIgnored,
                            const char* pszText);
+    // The same for a dynamic descriptor the caller owns: the space takes it (and so its group)
+    // when there is one, else it stays with the caller.
+    CPRGroup* AddFurniture(uint32_t nNumber, std::unique_ptr<CPRGroupDesc>& pDesc,
+                           int32_t nIgnored, const char* pszText);
     // Removes every dynamic group; 0 without a current space.
     int RemoveAllFurniture();
     // What the space's number removal answered; 0 without a space or the group.

@@ -1,5 +1,6 @@
 // The room's share of furniture changes in the current space: adding a group from its
 // descriptor, removing one or all removable groups, and telling the visitors.
+#include <cassert>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -94,6 +95,14 @@ CPRGroup* CRoom::AddFurniture(uint32_t nNumber, CPRGroupDesc* pDesc, int32_t,
         Announce(MG_FURNADD, payload);
     }
     return pGroup;
+}
+
+CPRGroup* CRoom::AddFurniture(uint32_t nNumber, std::unique_ptr<CPRGroupDesc>& pDesc,
+                              int32_t nIgnored, const char* pszText) {
+    if (!pDesc) return AddFurniture(nNumber, nullptr, nIgnored, pszText);
+    if (!FurnitureSpace()) return nullptr;
+    assert(pDesc->m_nFlags & kFurnDynamic);
+    return AddFurniture(nNumber, pDesc.release(), nIgnored, pszText);
 }
 
 int CRoom::RemoveAllFurniture() {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <source_location>
 #include <string_view>
 
 #include "base/AppException.h"
@@ -19,6 +18,8 @@
 #include "rooms/Props.h"
 #include "rooms/Regionalize.h"
 #include "rooms/RoomDescProcessor.h"
+#include "rooms/RoomGroupSysfuncs.h"
+#include "rooms/RoomSysfuncArgs.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/CallGuard.h"
@@ -28,9 +29,8 @@
 
 namespace {
 
-using Loc = std::source_location;
+using namespace rdargs;
 
-constexpr double kDegToRad = 0.017453292519943295;
 constexpr uint32_t kNum = kPolyNumber;
 constexpr uint32_t kAny = kPolyMaskAny;
 constexpr uint32_t kIntOrColor = kPolyInt | kPolyColor;
@@ -65,46 +65,10 @@ int32_t AddToStore(std::vector<T>& store, size_t nCapacity, T value, const char*
     return int32_t(store.size() - 1);
 }
 
-// ---- argument conventions ----
-
-bool IsTrue(const CPoly& v) { return v.Tag() == kPolyBool && v.Word() != 0; }
-// A flag counts only as a BOOL; a left-out or other value takes the default.
-int32_t Flag(const CPoly& v, int32_t nDefault) {
-    return v.Tag() == kPolyBool ? int32_t(v.Word() != 0) : nDefault;
-}
-bool IsNumber(const CPoly& v) { return v.Tag() == kPolyInt || v.Tag() == kPolyReal; }
-int32_t IntOr(CPoly v, int32_t nDefault) { return v.IsNil() ? nDefault : v.AsInt(); }
-double NumberOr(const CPoly& v, double dDefault) {
-    if (v.Tag() == kPolyInt) return double(v.IntValue());
-    if (v.Tag() == kPolyReal) return v.RealValue();
-    return dDefault;
-}
-std::string Text(const CPoly& v) {
-    const char* psz = v.AsText();
-    return psz ? psz : "";
-}
-CVector VectorOf(const CPoly& v) {
-    const float* p = v.VectorData();
-    return CVector{p[0], p[1], p[2]};
-}
 int32_t PaletteIndexOf(const CPoly& v) {
     if (v.Tag() != kPolyColor) return v.IntValue();
     uint32_t c = v.ColorValue();
     return NearestPaletteIndex(uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16));
-}
-CPoly Bool(bool b) { return CPoly::Bool(b ? 1 : 0); }
-
-// Functions that change the build run on the main thread only.
-void Guard(Loc loc = Loc::current()) {
-    if (platform::IsMainThread()) return;
-    AppMessageBox(".Wrong Thread", loc.file_name(), int(loc.line()));
-    RaiseScriptException(loc.file_name(), int(loc.line()));
-}
-
-// The report the user closes before the script's run-time error.
-[[noreturn]] void Fail(const char* pszText, Loc loc = Loc::current()) {
-    RD_Error(pszText);
-    RaiseScriptException(loc.file_name(), int(loc.line()));
 }
 
 CRoomBuild& B() { return RoomBuild(); }
@@ -555,16 +519,6 @@ int32_t AttachDoor(CWall& wall, const CRoomLink& link, const CPropRect& rect,
     return nDoor;
 }
 
-// A place of this room: region, and position and direction when given.
-CRoomLink PlaceLink(int32_t nRegion, const CPoly& pos, const CPoly& dir) {
-    CRoomLink link;
-    link.m_nKind = kLinkPlace;
-    link.m_nRegion = nRegion;
-    if (pos.Tag() == kPolyVector) link.m_vPos = VectorOf(pos);
-    if (IsNumber(dir)) link.m_fDir = float(NumberOr(dir, 0.0) * kDegToRad);
-    return link;
-}
-
 CPoly SfRoomAddRegDoor(RuntimeThread&, CPoly* pArgs, uint32_t) {
     Guard();
     CWall& wall = OpeningWall(pArgs[0], "RoomAddRegDoor: Illegal wall");
@@ -828,6 +782,7 @@ int32_t RD_SysAddRegion(CRegion region) {
 
 void RD_FreeDescription() {
     CRoomBuild& b = B();
+    if (b.m_pGroupDesc != b.m_pOwnGroupDesc.get()) b.m_pGroupDesc = nullptr;
     for (CRegion& region : b.m_regions) region.Free();
     b.m_vertices.clear();
     b.m_regions.clear();
@@ -854,6 +809,15 @@ std::span<SysfuncRecord> RoomSysfuncTable() {
     constexpr uint32_t B = kPolyBool, I = kPolyInt, S = kPolyString, V = kPolyVector,
                        A = kPolyArray, N = kNum, X = kAny, IC = kIntOrColor;
     constexpr uint8_t kFiles = CAP_READ | CAP_WRITE;
+    // A record holds ten argument masks: the arguments after them take any type.
+    constexpr auto Wide = [](const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
+                             uint8_t nMax, std::initializer_list<uint32_t> masks, uint32_t nResult,
+                             const char* pszHelp) {
+        SysfuncRecord record =
+            SysfuncRangeRecord(pszName, pHandler, nMin, masks, nResult, 0, pszHelp);
+        record.m_nMaxArgs = nMax;
+        return record;
+    };
     static SysfuncRecord getVertexInto =
         Row(nullptr, SfRoomGetVertexInto, 2, {I, V}, kPolyNil, 0, nullptr);
     static SysfuncRecord table[] = {
@@ -935,6 +899,33 @@ std::span<SysfuncRecord> RoomSysfuncTable() {
             "(arrVertIdx, nReg [, vecPos, nDir]),\nadds a teleporter area to a region"),
         Row("RoomSetStart", SfRoomSetStart, 1, {V, N}, kPolyNil, 0,
             "(vecStart [, nDir]),\nsets the room's start point and direction"),
+        Wide("RoomGroupStart", RD_SysStartGroup, 1, 13, {S, X, X, X, X, X, B, X, B, B}, B,
+             "(sName [, nLightIdx, vecPos, nXRot, nYRot, nZRot, fNoClimb, nGroupType, fNoDrag, "
+             "fNoShadow, fNoStack, fHWOptimized, nShader]),\nopens a group"),
+        Row("RoomGroupEnd", RD_SysEndGroup, 0, {B, S}, B, 0,
+            "([fDynCreated [,sPositionDependentName]]), ends current group\nIf fDynCreated, even "
+            "build-time entities can be turned into furnitures"),
+        Row("RoomGroupTpReg", RD_SysGroupTpReg, 1, {N, V, N}, B, 0,
+            "(nReg [, vecPos, nDir]),\nthe open group becomes a teleporter to a region"),
+        Row("RoomGroupAddPoly", RD_SysGroupAddPoly, 4, {I, I, I, I, I, B, kPolyColor, A}, I, 0,
+            "(nMatIdx, nVertIdx0, nVertIdx1, nVertIdx2 [, nVertIdx3, fNoCull, coTransp, "
+            "aTexPos]),\nadds a polygon to the open group, returns its index"),
+        Row("RoomGroupAddSurface", RD_SysGroupAddSurface, 2, {I, S, N, N, N, X, X, X}, B, 0,
+            "(nMatIdx, sSurfName [, dScaleX, dScaleY, dScaleZ, fTransp, nVertIdx, "
+            "valvecDisplace]),\nadds a stored surface to the open group"),
+        Row("RoomGroupAddSprite", RD_SysGroupAddSprite, 2, {S, V, N, N, A, N}, B, 0,
+            "(sSpriteName, vecPos [, dSize, dDir, arrPhase, dTime]),\nadds a sprite to the open "
+            "group"),
+        Row("RoomGroupRemove", RD_SysRemoveGroup, 1, {kPolySymbol | S}, B, 0,
+            "(sName),\n removes group from current room\n(not during build time!)"),
+        Wide("RoomAddShelves", RD_SysAddShelves, 14, 15, {S}, B,
+             "(sName, nLightIdx, vecPos, nRotY, nFlags, nWidth, nHeight, nDepth, nCabThick, "
+             "nShelfThick, nNrShelf, nCabMat, nShelfMat, nBackMat [, sPositionDependentName]),\n"
+             "adds a generated shelf unit as a group"),
+        Wide("RoomAddStaircase", RD_SysAddStaircase, 12, 13, {S, N, N, N, N, V, V, V, V, I}, B,
+             "(sName, nLightIdx, nStairHeight, nStairDepth, nFlags, vecLeftBottom, "
+             "vecRightBottom, vecLeftTop, vecRightTop, nSideMat, nHorMat, nVerMat [, "
+             "sPositionDependentName]),\nadds a generated staircase as a group"),
         Row("RoomAddCamera", SfRoomAddCamera, 3, {V, V, X, N}, I, 0,
             "(vecFrom, vecTo, arrReg [, dNear]),\nadds a camera, returns its index"),
         Row("RoomSetFormula", SfRoomSetFormula, 1, {I}, kPolyNil, 0, "(nVal),\nnot used"),
@@ -983,6 +974,8 @@ int RD_SysCallLibExit() {
     try {
         RD_FreeDescription();
         CRoomBuild& b = B();
+        b.m_pGroupDesc = nullptr;
+        b.m_pOwnGroupDesc.reset();
         std::vector<CVector>().swap(b.m_vertices);
         std::vector<CRegion>().swap(b.m_regions);
     } catch (...) {

@@ -44,6 +44,18 @@ struct CRoomBuild {
     std::vector<std::unique_ptr<CMaterial>> m_groupMaterials;
     std::vector<CPRPolygon> m_groupPolygons;
     std::vector<CPRSprite> m_groupSprites;
+    // The last group's descriptor, kept after its end: one of m_groupDescs during a build (and
+    // dropped with them), else m_pOwnGroupDesc.
+    CPRGroupDesc* m_pGroupDesc = nullptr;
+    std::unique_ptr<CPRGroupDesc> m_pOwnGroupDesc;
+    int32_t m_bHWOptimized = 0;
+    // The surface hand-over of a hardware-optimised group: the renderer plug-in draws the
+    // surface itself, so the descriptor keeps names, scale and placement instead of polygons.
+    std::string m_strHWTexture;
+    std::string m_strHWSurface;
+    CVector m_vHWScale;
+    CVector m_vGroupPos;
+    CVector m_vGroupRot;  // radians
 };
 
 // The module's build state.
@@ -55,7 +67,8 @@ int32_t RD_SysAddVertex(const CVector& v);
 int32_t RD_SysAddRegion(CRegion region);
 
 // Frees each region's lists, empties both stores (keeping their memory), resets the door
-// counter and drops the room's materials and every list of the build.
+// counter and drops the room's materials and every list of the build, with the current group
+// descriptor when it is one of the build's.
 void RD_FreeDescription();
 
 // "MaxSWVertices" of "Settings", read by RD_SysCallLibInit.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include "base/AppException.h"
 #include "base/testing/AppHooksFakes.h"
@@ -14,6 +13,7 @@
 #include "geometry/testing/SceneHooksFake.h"
 #include "rooms/Props.h"
 #include "rooms/testing/RoomDescHooksFake.h"
+#include "rooms/tests/RoomSysfuncsFixture.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/SimArray.h"
@@ -27,69 +27,8 @@
 
 namespace {
 
-constexpr CPoly kNil = CPoly::Nil();
-constexpr CPoly kTrue = CPoly::Bool(1);
-constexpr CPoly kFalse = CPoly::Bool(0);
-constexpr CPoly I(int32_t n) { return CPoly::Int(n); }
-CPoly R(double d) { return CPoly::Real(d); }
-
-class RoomSysfuncs : public sysfunctest::CBaseFolderScriptTest {
-protected:
-    void SetUp() override {
-        CBaseFolderScriptTest::SetUp();
-        ASSERT_EQ(RD_SysCallLibInit(), 1);
-        RoomBuild().m_bInGroup = 0;
-        RoomBuild().m_bBuilding = 0;
-        RD_FreeDescription();
-    }
-    void TearDown() override {
-        g_pCurrentRoom = nullptr;
-        RoomBuild().m_bInGroup = 0;
-        RD_SysCallLibExit();
-        CBaseFolderScriptTest::TearDown();
-    }
-
-    // Calls the function's handler; a run-time error comes out as CScriptException.
-    static CPoly Sf(const char* pszName, std::vector<CPoly> args) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result = CPoly::Symbol(777);
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
-    static CPoly S(const char* psz) {
-        return sim::NewStringCopy(CurrentRuntimeThread(), psz, uint32_t(std::strlen(psz)));
-    }
-    static CPoly A(std::vector<CPoly> values) {
-        return ArrayBuildFrom(CurrentRuntimeThread(), values.data(), uint32_t(values.size()));
-    }
-    static CPoly V(float x, float y, float z) {
-        return CPoly::Vector(sim::NewVector(CurrentRuntimeThread(), x, y, z));
-    }
-    static CPoly Ints(std::initializer_list<int32_t> values) {
-        std::vector<CPoly> v;
-        for (int32_t n : values) v.push_back(I(n));
-        return A(v);
-    }
-    // A room with one wall of the given length along x (height 250) over vertices 0 and 1.
-    void StartWithWall(float fLength) {
-        Sf("RoomStart", {S("Hall")});
-        Sf("RoomAddVertex", {V(0, 250, 0)});
-        Sf("RoomAddVertex", {V(fLength, 250, 0)});
-        ASSERT_EQ(Sf("RoomAddWall", {Ints({0, 1}), I(0)}).IntValue(), 0);
-    }
-    // The door's {x, y, w, h} as the prop keeps it.
-    static std::vector<float> PropRect(const CProp& prop) {
-        return {prop.m_fLeft, prop.m_fBottom, prop.m_fRight - prop.m_fLeft,
-                prop.m_fTop - prop.m_fBottom};
-    }
-
-    testsupport::CRegistryScope m_registry;
-    basetest::CFileDialogHooksFake m_dialogs;
-    geometrytest::CSceneHooksFake m_scene;
-    toolkittest::CSpaceManHooksFake m_agency;
-    sysfunctest::CTexManHooksFake m_texman;
-};
+using namespace roomstest;
+using RoomSysfuncs = CRoomSysfuncsTest;
 
 // ---- registration ----
 
@@ -143,6 +82,18 @@ TEST_F(RoomSysfuncs, RegistersTheTableInOrderWithItsTypes) {
         {"RoomAddWindow", 5, {N, Nu, Nu, Nu, Nu}, Nil, "(nWallIdx, nLeft, nTop, nWidth, "},
         {"RoomAddTpReg", 2, {Ar, Nu, Ve, Nu}, Nil, "(arrVertIdx, nReg [, vecPos, nDir]),\n"},
         {"RoomSetStart", 1, {Ve, Nu}, Nil, "(vecStart [, nDir]),\n"},
+        {"RoomGroupStart", 1, {S, X, X, X, X, X, B, X, B, B, X, X, X}, B, "(sName [, nLightIdx, "},
+        {"RoomGroupEnd", 0, {B, S}, B, "([fDynCreated [,sPositionDependentName]]), "},
+        {"RoomGroupTpReg", 1, {Nu, Ve, Nu}, B, "(nReg [, vecPos, nDir]),\n"},
+        {"RoomGroupAddPoly", 4, {N, N, N, N, N, B, kPolyColor, Ar}, N,
+         "(nMatIdx, nVertIdx0, nVertIdx1, nVertIdx2 [, nVertIdx3, fNoCull, coTransp, aTexPos])"},
+        {"RoomGroupAddSurface", 2, {N, S, Nu, Nu, Nu, X, X, X}, B, "(nMatIdx, sSurfName [, "},
+        {"RoomGroupAddSprite", 2, {S, Ve, Nu, Nu, Ar, Nu}, B, "(sSpriteName, vecPos [, dSize, "},
+        {"RoomGroupRemove", 1, {kPolySymbol | S}, B, "(sName),\n"},
+        {"RoomAddShelves", 14, {S, X, X, X, X, X, X, X, X, X, X, X, X, X, X}, B,
+         "(sName, nLightIdx, vecPos, nRotY, nFlags, "},
+        {"RoomAddStaircase", 12, {S, Nu, Nu, Nu, Nu, Ve, Ve, Ve, Ve, N, X, X, X}, B,
+         "(sName, nLightIdx, nStairHeight, nStairDepth, "},
         {"RoomAddCamera", 3, {Ve, Ve, X, Nu}, N, "(vecFrom, vecTo, arrReg [, dNear]),\n"},
         {"RoomSetFormula", 1, {N}, Nil, "(nVal),\n"},
         {"RoomAddSndSource", 1, {S, Ve, Nu}, N, "(sFileName [, vecPos, dVolume]),\n"},
@@ -164,7 +115,13 @@ TEST_F(RoomSysfuncs, RegistersTheTableInOrderWithItsTypes) {
         ASSERT_EQ(p, &table[i]);
         EXPECT_EQ(p->m_nMinArgs, row.nMin);
         EXPECT_EQ(p->m_nMaxArgs, row.masks.size());
-        for (size_t a = 0; a < row.masks.size(); ++a) EXPECT_EQ(p->m_aArgMasks[a], row.masks[a]);
+        // A record holds ten masks; the arguments after them can only be of any type.
+        for (size_t a = 0; a < row.masks.size(); ++a) {
+            if (a < kSysfuncArgMasks)
+                EXPECT_EQ(p->m_aArgMasks[a], row.masks[a]) << a;
+            else
+                EXPECT_EQ(row.masks[a], X) << a;
+        }
         EXPECT_EQ(p->m_nResult, row.nResult);
         EXPECT_EQ(std::string(p->m_pszHelp).rfind(row.pszHelpStart, 0), 0u) << p->m_pszHelp;
         // Only RoomEnd touches files.
@@ -197,12 +154,20 @@ TEST_F(RoomSysfuncs, RoomGetVertexHasItsCopyingFormChained) {
     EXPECT_EQ(target.VectorData()[1], 2.0f);
 }
 
-TEST_F(RoomSysfuncs, TheGroupFunctionsAreNotYetRegistered) {
-    // They join the table with the group functions, between RoomSetStart and RoomAddCamera.
-    for (const char* psz : {"RoomGroupStart", "RoomGroupEnd", "RoomGroupTpReg", "RoomGroupAddPoly",
-                            "RoomGroupAddSurface", "RoomGroupAddSprite", "RoomGroupRemove",
-                            "RoomAddShelves", "RoomAddStaircase"})
-        EXPECT_EQ(SysfuncLookupName(psz), nullptr) << psz;
+TEST_F(RoomSysfuncs, TheGroupFunctionsJoinBetweenRoomSetStartAndRoomAddCamera) {
+    std::span<SysfuncRecord> table = RoomSysfuncTable();
+    ASSERT_EQ(table.size(), 53u);
+    const char* names[] = {"RoomSetStart",        "RoomGroupStart",     "RoomGroupEnd",
+                           "RoomGroupTpReg",      "RoomGroupAddPoly",   "RoomGroupAddSurface",
+                           "RoomGroupAddSprite",  "RoomGroupRemove",    "RoomAddShelves",
+                           "RoomAddStaircase",    "RoomAddCamera"};
+    for (size_t i = 0; i < std::size(names); ++i) EXPECT_STREQ(table[35 + i].m_pszName, names[i]);
+    // The two help texts that carry rules.
+    EXPECT_STREQ(SysfuncLookupName("RoomGroupEnd")->m_pszHelp,
+                 "([fDynCreated [,sPositionDependentName]]), ends current group\nIf fDynCreated, "
+                 "even build-time entities can be turned into furnitures");
+    EXPECT_STREQ(SysfuncLookupName("RoomGroupRemove")->m_pszHelp,
+                 "(sName),\n removes group from current room\n(not during build time!)");
 }
 
 TEST_F(RoomSysfuncs, RegistersTheNamedConstantsInOrder) {
@@ -232,7 +197,6 @@ TEST_F(RoomSysfuncs, ReadsTheSoftwareVertexLimitSetting) {
 // ---- the thread guard ----
 
 TEST_F(RoomSysfuncs, FunctionsThatChangeTheBuildRefuseOtherThreads) {
-    RuntimeThread& thread = CurrentRuntimeThread();
     // The scene and description functions too: they change main-thread state.
     for (const char* psz : {"RoomStart", "RoomAddVertex", "RoomEnd", "RoomAddLight",
                             "SceneSetPanorama", "SceneSetPanFix", "SceneBackPoly",
@@ -241,17 +205,7 @@ TEST_F(RoomSysfuncs, FunctionsThatChangeTheBuildRefuseOtherThreads) {
         sysfunctest::CRecordedBoxes boxes;
         const SysfuncRecord* p = SysfuncLookupName(psz);
         ASSERT_NE(p, nullptr);
-        CPoly args[10] = {};
-        bool bRaised = false;
-        std::thread other([&] {
-            try {
-                p->m_pHandler(thread, args, p->m_nMaxArgs);
-            } catch (const CScriptException&) {
-                bRaised = true;
-            }
-        });
-        other.join();
-        EXPECT_TRUE(bRaised);
+        EXPECT_TRUE(RaisesOnAnotherThread(*p));
         ASSERT_EQ(boxes.m_texts.size(), 1u);
         EXPECT_EQ(boxes.m_texts[0], "Wrong Thread");  // the "." asks for an OK box only
         EXPECT_EQ(RoomBuild().m_bBuilding, 0);
