@@ -227,7 +227,7 @@ CPoly RD_SysEndGroup(RuntimeThread&, CPoly* pArgs, uint32_t) {
     constexpr const char* kFault = "C RD_SysEndGroup\n";
     CRoomBuild& b = B();
     b.m_bInGroup = 0;
-    // Without a group there is nothing to end: the fault the original's handler caught.
+    // Without a group there is nothing to end: reported as the caught fault.
     if (!b.m_pGroupDesc) {
         DebugLogText(kFault);
         return Bool(false);
