@@ -94,6 +94,16 @@ char* DynAllocString(RuntimeThread& thread, int32_t n) {
     return pChars;
 }
 
+char* DynTryAllocString(RuntimeThread& thread, int32_t n) {
+    if (n <= 0) return n == 0 ? const_cast<char*>(EmptyString()) : nullptr;
+    size_t nSize = StringBlockSize(uint32_t(n));
+    if (!thread.m_pHeapTop || nSize > size_t(thread.m_heap.m_pCommit - thread.m_pHeapTop))
+        return nullptr;
+    char* pChars = AllocBlock(thread, nSize, kBlockString);
+    pChars[n] = '\0';
+    return pChars;
+}
+
 ArrayHead* DynAllocArray(RuntimeThread& thread, uint32_t n) {
     uint32_t nCapacity = n > UINT32_MAX - kArrayCapacityStep ? n : ArrayCapacityFor(n);
     auto* pHead =

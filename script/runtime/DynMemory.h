@@ -47,6 +47,9 @@ inline constexpr uint32_t kCellBlockSize = kBlockHeaderSize + 8;
 // A new heap string of n characters (header 0, NUL at n, characters not set); 0 gives the
 // static empty string. A negative n is refused as fatal.
 char* DynAllocString(RuntimeThread& thread, int32_t n);
+// The same when the block fits in the committed space, which never collects; null when taking it
+// would need more room (then DynAllocString, with the values held as roots).
+char* DynTryAllocString(RuntimeThread& thread, int32_t n);
 // A new array of n elements, all NIL, with capacity n rounded up to 16; the elements follow the
 // head.
 ArrayHead* DynAllocArray(RuntimeThread& thread, uint32_t n);

@@ -5,10 +5,13 @@
 // index's step and a jump back to the head. The fused step does all of that in one instruction,
 // so it needs the limit, where the head lies (its slow path goes there) and where the body
 // starts; everything fits one cell.
-//   bits 0-31   the limit, an INT literal
-//   bits 32-47  the step's distance back to the head, in cells
+//   bits 0-15   the body's start from the step, in cells (0 or less: the body lies before it)
+//   bits 16-47  the limit, an INT literal
 //   bits 48-49  the head's length in cells, less 4 (4 to 6: each push takes one or two cells)
 //   bits 50-63  the index's frame offset in values (signed)
+// The body's distance sits alone in the lowest bytes so that the back jump is one sign-extending
+// load and one address add: every pass waits on that address before it can read its operands.
+#include <bit>
 #include <cstdint>
 
 #include "script/runtime/MachineLayout.h"
@@ -23,26 +26,36 @@ struct CForStep {
 inline constexpr uint32_t kForHeadMinCells = 4;
 inline constexpr uint32_t kForHeadMaxCells = 6;
 
-// Whether the step can be packed: a slot beyond 8191 values or a head farther than 65535 cells
-// stays unfused.
+// Whether the step can be packed: a slot beyond 8191 values or a body farther back than 32768
+// cells stays unfused.
 constexpr bool ForStepFits(const CForStep& step) {
     int64_t nValues = step.m_nSlotOffset / int64_t(kValueSize);
+    int64_t nBody = int64_t(step.m_nHeadDistance) - int64_t(step.m_nHeadCells);
     return step.m_nSlotOffset % int64_t(kValueSize) == 0 && nValues >= -8192 && nValues < 8192 &&
-           step.m_nHeadDistance > 0 && step.m_nHeadDistance <= 0xFFFF &&
-           step.m_nHeadCells >= kForHeadMinCells && step.m_nHeadCells <= kForHeadMaxCells;
+           nBody >= 0 && nBody <= 0x8000 && step.m_nHeadCells >= kForHeadMinCells &&
+           step.m_nHeadCells <= kForHeadMaxCells;
 }
 
 constexpr uint64_t PackForStep(const CForStep& step) {
-    return uint64_t(uint32_t(step.m_nLimit)) | uint64_t(step.m_nHeadDistance) << 32 |
+    int64_t nBody = int64_t(step.m_nHeadCells) - int64_t(step.m_nHeadDistance);
+    return uint64_t(uint16_t(int16_t(nBody))) | uint64_t(uint32_t(step.m_nLimit)) << 16 |
            uint64_t(step.m_nHeadCells - kForHeadMinCells) << 48 |
            uint64_t(step.m_nSlotOffset / int64_t(kValueSize)) << 50;
 }
 
 constexpr CForStep UnpackForStep(uint64_t nCell) {
     CForStep step;
-    step.m_nLimit = int32_t(uint32_t(nCell));
-    step.m_nHeadDistance = uint32_t(nCell >> 32) & 0xFFFF;
+    step.m_nLimit = int32_t(uint32_t(nCell >> 16));
     step.m_nHeadCells = (uint32_t(nCell >> 48) & 3) + kForHeadMinCells;
+    step.m_nHeadDistance = uint32_t(-int32_t(int16_t(uint16_t(nCell)))) + step.m_nHeadCells;
     step.m_nSlotOffset = (int64_t(nCell) >> 50) * int64_t(kValueSize);
     return step;
+}
+
+// The body's start from the step's operand cell, read alone (little-endian: the low bytes first).
+static_assert(std::endian::native == std::endian::little);
+inline int64_t ForBodyCells(const void* pOperand) {
+    int16_t n;
+    __builtin_memcpy(&n, pOperand, sizeof n);
+    return n;
 }

@@ -43,21 +43,27 @@ CStringSpan TextOf(const CPoly& v) {
     return {pszName, nLength};
 }
 
+// The joined text written into pChars, as a STRING.
+CPoly Joined(char* pChars, CStringSpan a, CStringSpan b) {
+    std::memcpy(pChars, a.m_pChars, a.m_nLength);
+    std::memcpy(pChars + a.m_nLength, b.m_pChars, b.m_nLength);
+    return CPoly::String(pChars, a.m_nLength + b.m_nLength);
+}
+
 // A new heap string of left's text followed by right's.
 CPoly Concatenate(RuntimeThread& thread, const CPoly& left, const CPoly& right) {
     uint64_t nTotal = uint64_t(TextOf(left).m_nLength) + TextOf(right).m_nLength;
     if (nTotal > uint64_t(std::numeric_limits<int32_t>::max()))
         OutOfDynamicMemory(thread, 0, uintptr_t(nTotal), 0);
+    // Most joins fit in the committed heap, where nothing is collected and the operands stay
+    // where they are; holding them as roots cost as much as the copy.
+    if (char* pChars = DynTryAllocString(thread, int32_t(nTotal)))
+        return Joined(pChars, TextOf(left), TextOf(right));
     // The allocation may collect: the operands are read again from roots afterwards.
     CPolyRoot rootLeft(thread, left);
     CPolyRoot rootRight(thread, right);
     char* pChars = DynAllocString(thread, int32_t(nTotal));
-    if (nTotal == 0) return CPoly::String(pChars, 0);
-    CStringSpan a = TextOf(*rootLeft);
-    CStringSpan b = TextOf(*rootRight);
-    std::memcpy(pChars, a.m_pChars, a.m_nLength);
-    std::memcpy(pChars + a.m_nLength, b.m_pChars, b.m_nLength);
-    return CPoly::String(pChars, uint32_t(nTotal));
+    return Joined(pChars, TextOf(*rootLeft), TextOf(*rootRight));
 }
 
 // x to the power n: square-and-multiply in extended precision for the small non-negative INT

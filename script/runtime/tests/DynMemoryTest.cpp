@@ -69,6 +69,35 @@ TEST_F(DynMemory, EmptyTextAllocatesNothing) {
     });
 }
 
+// The allocation that never collects takes what fits in the committed space, as the plain one
+// would, and refuses the rest without collecting, committing or moving anything.
+TEST_F(DynMemory, TryAllocationTakesOnlyWhatFitsWithoutACollection) {
+    OnFreshThread([] {
+        RuntimeThread& thread = CurrentRuntimeThread();
+        EXPECT_EQ(DynTryAllocString(thread, 0), EmptyString());
+        // Before the first allocation there is no space at all.
+        EXPECT_EQ(DynTryAllocString(thread, 1), nullptr);
+        char* pFirst = DynAllocString(thread, 3);
+        char* pNext = DynTryAllocString(thread, 5);
+        ASSERT_EQ(pNext, pFirst + 16);
+        EXPECT_EQ(SizeWord(pNext), 16u);
+        EXPECT_EQ(StringHeader(pNext), kStringHeap);
+        EXPECT_EQ(pNext[5], '\0');
+        EXPECT_EQ(DynTryAllocString(thread, -1), nullptr);
+        // Up to the committed end exactly, then nothing more.
+        size_t nRoom = size_t(thread.m_heap.m_pCommit - thread.m_pHeapTop);
+        char* pLast = DynTryAllocString(thread, int32_t(nRoom - StringBlockSize(0)));
+        ASSERT_NE(pLast, nullptr);
+        EXPECT_EQ(thread.m_pHeapTop, thread.m_heap.m_pCommit);
+        uint32_t nCollections = thread.m_nCollections;
+        char* pCommit = thread.m_heap.m_pCommit;
+        EXPECT_EQ(DynTryAllocString(thread, 1), nullptr);
+        EXPECT_EQ(thread.m_nCollections, nCollections);
+        EXPECT_EQ(thread.m_heap.m_pCommit, pCommit);
+        EXPECT_EQ(thread.m_pHeapTop, pCommit);
+    });
+}
+
 TEST_F(DynMemory, HeapGrowsBeyondItsFirstCommit) {
     OnFreshThread([] {
         // 600 strings of 1000 characters pass the first 128 KB; they are roots on the value

@@ -401,8 +401,8 @@ TEST_F(InPlace, OperatorToSlotIsTheOperatorAndTheStore) {
 // The FOR step's operand keeps every field at the ends of its range; what does not fit stays
 // unfused.
 TEST(ForStepOperand, PacksAndUnpacks) {
-    for (const CForStep& step : {CForStep{INT32_MIN, 1, 4, LocalOffset(1)},
-                                 CForStep{INT32_MAX, 0xFFFF, 6, LocalOffset(8192)},
+    for (const CForStep& step : {CForStep{INT32_MIN, 4, 4, LocalOffset(1)},
+                                 CForStep{INT32_MAX, 0x8006, 6, LocalOffset(8192)},
                                  CForStep{-1, 300, 5, ArgOffset(0)},
                                  CForStep{0, 7, 4, int64_t(kValueSize) * 8191}}) {
         SCOPED_TRACE(std::to_string(step.m_nLimit) + " " + std::to_string(step.m_nSlotOffset));
@@ -412,10 +412,14 @@ TEST(ForStepOperand, PacksAndUnpacks) {
         EXPECT_EQ(back.m_nHeadDistance, step.m_nHeadDistance);
         EXPECT_EQ(back.m_nHeadCells, step.m_nHeadCells);
         EXPECT_EQ(back.m_nSlotOffset, step.m_nSlotOffset);
+        // The back jump reads the body's place alone from the operand's first bytes.
+        uint64_t nCell = PackForStep(step);
+        EXPECT_EQ(ForBodyCells(&nCell),
+                  int64_t(step.m_nHeadCells) - int64_t(step.m_nHeadDistance));
     }
     for (const CForStep& step :
          {CForStep{0, 1, 4, LocalOffset(8193)}, CForStep{0, 1, 4, int64_t(kValueSize) * 8192},
-          CForStep{0, 0x10000, 4, LocalOffset(1)}, CForStep{0, 0, 4, LocalOffset(1)},
+          CForStep{0, 0x8005, 4, LocalOffset(1)}, CForStep{0, 3, 4, LocalOffset(1)},
           CForStep{0, 1, 3, LocalOffset(1)}, CForStep{0, 1, 7, LocalOffset(1)},
           CForStep{0, 1, 4, 8}})
         EXPECT_FALSE(ForStepFits(step)) << step.m_nSlotOffset << " " << step.m_nHeadDistance;
