@@ -315,7 +315,7 @@ int CRoom::ParseSolid(CPRGroupDesc* pGroup) {
         if (!ReadInt(n)) return 0;
         // Fewer than two columns have no ring for the pole triangles.
         if (n < 2) {
-            ReportError("Bad SPHERE specification");
+            ReportError("Bad SPHERE values");
             return 0;
         }
         ScanToken();
@@ -594,7 +594,7 @@ int CRoom::ParseShelvesBody(CPRGroupDesc* pGroup) {
     if (!ReadInt(nBoards)) return 0;
     desc.m_nFlags = uint32_t(nFlags);
     if (!SetShelvesBoards(nBoards, desc)) {
-        ReportError("Bad SHELVES specification");
+        ReportError("Bad SHELVES values");
         return 0;
     }
     int32_t anMaterial[3] = {-1, -1, -1};
@@ -606,7 +606,7 @@ int CRoom::ParseShelvesBody(CPRGroupDesc* pGroup) {
     int32_t nPolygons = CountShelvesPolys(desc, nVertices);
     if (!TakeGenerated(pGroup, GT_SHELVES, 1, ShelvesDescBytes(desc), nPolygons, nVertices,
                        [&] { return BuildShelves(*pGroup) != 0; },
-                       "Bad SHELVES specification"))
+                       "Bad SHELVES values"))
         return 0;
     pGroup->m_Matrix.SetIdentity();
     if (DescState()->m_token.nKind == kKwPos) {
@@ -696,7 +696,7 @@ int CRoom::ParseStaircaseBody(CPRGroupDesc* pGroup) {
     int32_t nPolygons = CountStaircasePolys(counted, nVertices);
     if (!TakeGenerated(pGroup, GT_STAIRS, 0, StaircaseDescBytes(desc), nPolygons, nVertices,
                        [&] { return BuildStaircase(*pGroup) != 0; },
-                       "Bad STAIRCASE specification"))
+                       "Bad STAIRCASE values"))
         return 0;
     // The corners are room coordinates.
     pGroup->m_Matrix.SetIdentity();

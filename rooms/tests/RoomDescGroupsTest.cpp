@@ -310,8 +310,8 @@ TEST_F(RoomDescGroupsTest, ShelvesAndStaircaseDescriptors) {
         const char* pszReport;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {"SHELVES S, 0, 80, 200, 30, 4, 4, 11\n", "Bad SHELVES specification"},
-             {"STAIRCASE T 0 0 30 0 0 100 0 0 0 300 100 300 200\n", "Bad STAIRCASE specification"},
+             {"SHELVES S, 0, 80, 200, 30, 4, 4, 11\n", "Bad SHELVES values"},
+             {"STAIRCASE T 0 0 30 0 0 100 0 0 0 300 100 300 200\n", "Bad STAIRCASE values"},
              {"SHELVES\n", "Unnamed SHELVESs not allowed"}}) {
         SCOPED_TRACE(c.pszText);
         CRoom room;
