@@ -1,0 +1,43 @@
+#include "base/ports/ActorsPort.h"
+// [h2 includes]
+// [h2 includes end]
+// [h3 includes]
+// [h3 includes end]
+// [h4 includes]
+// [h4 includes end]
+// [h5 includes]
+// [h5 includes end]
+// [h6 includes]
+// [h6 includes end]
+// [h7 includes]
+// [h7 includes end]
+
+namespace {
+
+CPort<IActorsPort>& Slot() {
+    static CPort<IActorsPort> port(std::make_shared<CNullActorsPort>());
+    return port;
+}
+
+}  // namespace
+
+// [h2]
+// [h2 end]
+// [h3]
+// [h3 end]
+// [h4]
+// [h4 end]
+// [h5]
+// [h5 end]
+// [h6]
+// [h6 end]
+// [h7]
+// [h7 end]
+
+std::shared_ptr<IActorsPort> InstallActorsPort(std::shared_ptr<IActorsPort> pPort) {
+    return Slot().Install(std::move(pPort));
+}
+
+std::shared_ptr<IActorsPort> ActorsPort() { return Slot().Get(); }
+
+bool ActorsPortInstalled() { return Slot().Installed(); }

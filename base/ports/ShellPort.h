@@ -1,0 +1,76 @@
+#pragma once
+
+// The port of subsystem 14 app, 15 ui/windows: what lower code needs of the application shell and its windows: the main frame, the 3D view, the log view, the master tick, dialogs of the application.
+// Types of higher subsystems appear only by pointer or reference, declared here.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Port.h"
+#include "base/Vector.h"
+// [h2 includes]
+// [h2 includes end]
+// [h3 includes]
+// [h3 includes end]
+// [h4 includes]
+// [h4 includes end]
+// [h5 includes]
+// [h5 includes end]
+// [h6 includes]
+// [h6 includes end]
+// [h7 includes]
+// [h7 includes end]
+
+// [h2 fwd]
+// [h2 fwd end]
+// [h3 fwd]
+// [h3 fwd end]
+// [h4 fwd]
+// [h4 fwd end]
+// [h5 fwd]
+// [h5 fwd end]
+// [h6 fwd]
+// [h6 fwd end]
+// [h7 fwd]
+// [h7 fwd end]
+
+class IShellPort {
+public:
+    virtual ~IShellPort() = default;
+    // [h2]
+    // [h2 end]
+    // [h3]
+    // [h3 end]
+    // [h4]
+    // [h4 end]
+    // [h5]
+    // [h5 end]
+    // [h6]
+    // [h6 end]
+    // [h7]
+    // [h7 end]
+};
+
+// The answers while the owner is not installed.
+class CNullShellPort : public IShellPort {
+public:
+    // [h2]
+    // [h2 end]
+    // [h3]
+    // [h3 end]
+    // [h4]
+    // [h4 end]
+    // [h5]
+    // [h5 end]
+    // [h6]
+    // [h6 end]
+    // [h7]
+    // [h7 end]
+};
+
+// Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.
+std::shared_ptr<IShellPort> InstallShellPort(std::shared_ptr<IShellPort> pPort);
+// The installed implementation, or the Null one; never null.
+std::shared_ptr<IShellPort> ShellPort();
+bool ShellPortInstalled();
