@@ -1,0 +1,30 @@
+#include "ui/toolkit/ToolkitPortImpl.h"
+// [h2 includes]
+// [h2 includes end]
+// [h3 includes]
+// [h3 includes end]
+// [h4 includes]
+// [h4 includes end]
+// [h5 includes]
+// [h5 includes end]
+// [h6 includes]
+// [h6 includes end]
+// [h7 includes]
+// [h7 includes end]
+
+// [h2]
+// [h2 end]
+// [h3]
+// [h3 end]
+// [h4]
+// [h4 end]
+// [h5]
+// [h5 end]
+// [h6]
+// [h6 end]
+// [h7]
+// [h7 end]
+
+void InstallToolkitPort() { InstallToolkitPort(std::make_shared<CToolkitPort>()); }
+
+void RemoveToolkitPort() { InstallToolkitPort(nullptr); }
