@@ -38,6 +38,8 @@
 class IPeerPort {
 public:
     virtual ~IPeerPort() = default;
+    // The user visits another user's house.
+    virtual bool Visiting() = 0;
     // [h2]
     // [h2 end]
     // [h3]
@@ -55,6 +57,7 @@ public:
 // The answers while the owner is not installed.
 class CNullPeerPort : public IPeerPort {
 public:
+    bool Visiting() override { return false; }
     // [h2]
     // [h2 end]
     // [h3]

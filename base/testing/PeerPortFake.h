@@ -24,6 +24,11 @@ namespace basetest {
 class CPeerPortFake : public CNullPeerPort {
 public:
     CCallRecorder m_rec;
+    std::function<bool()> m_fnVisiting;
+    bool Visiting() override {
+        m_rec.Record("Visiting");
+        return m_fnVisiting ? m_fnVisiting() : CNullPeerPort::Visiting();
+    }
     // [h2]
     // [h2 end]
     // [h3]
