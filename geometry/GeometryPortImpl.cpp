@@ -11,6 +11,8 @@
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
+// [h8 includes]
+// [h8 includes end]
 
 // [h2]
 // [h2 end]
@@ -24,6 +26,8 @@
 // [h6 end]
 // [h7]
 // [h7 end]
+// [h8]
+// [h8 end]
 
 void InstallGeometryPort() { InstallGeometryPort(std::make_shared<CGeometryPortImpl>()); }
 

@@ -14,6 +14,8 @@
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
+// [h8 includes]
+// [h8 includes end]
 
 class CGeometryPortImpl : public CNullGeometryPort {
 public:
@@ -29,6 +31,8 @@ public:
     // [h6 end]
     // [h7]
     // [h7 end]
+    // [h8]
+    // [h8 end]
 };
 
 void InstallGeometryPort();

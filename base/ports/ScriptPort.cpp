@@ -11,6 +11,8 @@
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
+// [h8 includes]
+// [h8 includes end]
 
 namespace {
 
@@ -33,6 +35,8 @@ CPort<IScriptPort>& Slot() {
 // [h6 end]
 // [h7]
 // [h7 end]
+// [h8]
+// [h8 end]
 
 std::shared_ptr<IScriptPort> InstallScriptPort(std::shared_ptr<IScriptPort> pPort) {
     return Slot().Install(std::move(pPort));

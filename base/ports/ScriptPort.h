@@ -21,6 +21,8 @@
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
+// [h8 includes]
+// [h8 includes end]
 
 // [h2 fwd]
 // [h2 fwd end]
@@ -34,6 +36,8 @@
 // [h6 fwd end]
 // [h7 fwd]
 // [h7 fwd end]
+// [h8 fwd]
+// [h8 fwd end]
 
 class IScriptPort {
 public:
@@ -50,6 +54,8 @@ public:
     // [h6 end]
     // [h7]
     // [h7 end]
+    // [h8]
+    // [h8 end]
 };
 
 // The answers while the owner is not installed.
@@ -67,6 +73,8 @@ public:
     // [h6 end]
     // [h7]
     // [h7 end]
+    // [h8]
+    // [h8 end]
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -18,6 +18,8 @@
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
+// [h8 includes]
+// [h8 includes end]
 
 namespace basetest {
 
@@ -36,6 +38,8 @@ public:
     // [h6 end]
     // [h7]
     // [h7 end]
+    // [h8]
+    // [h8 end]
 };
 
 }  // namespace basetest

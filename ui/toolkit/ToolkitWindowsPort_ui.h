@@ -15,6 +15,8 @@
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
+// [h8 includes]
+// [h8 includes end]
 
 class CToolkitWindowsPort : public CToolkitPort {
 public:
@@ -30,6 +32,8 @@ public:
     // [h6 end]
     // [h7]
     // [h7 end]
+    // [h8]
+    // [h8 end]
 };
 
 void InstallToolkitWindowsPort();
