@@ -1,17 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (sanitizers on) and runs every test.
+# Prints the time of each phase at the end, also when a phase fails.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+phases=()
+phase_start=$(date +%s)
+run_start=$phase_start
+end_phase() {
+    local now
+    now=$(date +%s)
+    phases+=("$1 $((now - phase_start)) s")
+    phase_start=$now
+}
+report_phases() {
+    local IFS=','
+    echo "phase times: ${phases[*]}; total $(($(date +%s) - run_start)) s"
+}
+trap report_phases EXIT
+
 scripts/install-deps.sh
+end_phase install
 source scripts/build-env.sh
 cmake --preset test >/dev/null
+end_phase configure
 cmake --build --preset test -j "$jobs"
+end_phase build
 cd build/test
 # Display tests (label "display") need an X server; everything else runs without one.
-ctest -j "$jobs" --output-on-failure --timeout 600 -LE display
+ctest -j "$jobs" --output-on-failure --timeout 900 -LE display
+end_phase "unit tests"
 # One at a time: display tests share the server's clipboard and selections, and two programs
 # that each wait on the other's selection answer would stall.
 # grep reads all of ctest's list: with -q it could end first and pipefail would skip the tests.
 if ctest -N -L display | grep 'Test *#' >/dev/null; then
-    xvfb-run -a ctest -j 1 --output-on-failure --timeout 600 -L display
+    xvfb-run -a ctest -j 1 --output-on-failure --timeout 900 -L display
 fi
+end_phase "display tests"

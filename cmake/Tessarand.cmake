@@ -32,13 +32,18 @@ function(tess_ui_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${wxWidgets_LIBRARIES})
 endfunction()
 
-# tess_test(NAME SOURCES... DEPS libs... [DISPLAY])
-# A GoogleTest program; each test case becomes a CTest test. DISPLAY tests run under Xvfb.
+# tess_test(NAME SOURCES... DEPS libs... [DISPLAY] [SHARDS n] [EACH_CASE] [ALONE suites...])
+# A GoogleTest program, run by CTest as one test (or as n shards of its cases): starting an
+# instrumented program and its leak check costs more than most cases, so cases share a process.
+# EACH_CASE runs every case in a process of its own, for programs whose cases take seconds and
+# leave state in a device behind. ALONE runs the named suites each in a process of their own
+# (screen captures that an earlier suite's windows disturb). DISPLAY tests run under Xvfb. One case alone:
+# PROGRAM --gtest_filter=Suite.Case.
 function(tess_test name)
     if(TESS_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "DISPLAY" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;EACH_CASE" "SHARDS" "SOURCES;DEPS;ALONE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     # Display tests start a wx application around the tests.
     set(main tess_test_main)
@@ -48,10 +53,33 @@ function(tess_test name)
         set(labels display)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} GTest::gtest GTest::gmock)
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES LABELS ${labels}
-                   ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1")
+    if(ARG_EACH_CASE)
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                             PROPERTIES LABELS ${labels} ENVIRONMENT "${env}")
+        return()
+    endif()
+    set(rest "")
+    foreach(suite ${ARG_ALONE})
+        add_test(NAME ${name}_${suite} COMMAND ${name} --gtest_filter=${suite}.*)
+        set_tests_properties(${name}_${suite} PROPERTIES LABELS ${labels} ENVIRONMENT "${env}")
+        string(APPEND rest ":${suite}.*")
+    endforeach()
+    if(rest)
+        string(SUBSTRING "${rest}" 1 -1 rest)
+        set(rest "--gtest_filter=-${rest}")
+    endif()
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+        add_test(NAME ${name} COMMAND ${name} ${rest})
+        set_tests_properties(${name} PROPERTIES LABELS ${labels} ENVIRONMENT "${env}")
+        return()
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+        add_test(NAME ${name}_${shard} COMMAND ${name} ${rest})
+        set_tests_properties(${name}_${shard} PROPERTIES LABELS ${labels} ENVIRONMENT
+            "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
 endfunction()
 
 # tess_test_child(TEST CHILD SOURCE DEFINE DEPS libs...)

@@ -44,15 +44,22 @@ protected:
         m_pDlg->Show();
         for (int i = 0; i < 4; ++i) Settle();
     }
-    // The screen as the display server shows it, once the paint has reached it.
-    static wxImage ScreenOf(wxWindow* pWnd, wxPoint pt, uint32_t rgbNot) {
+    static bool Near(uint32_t a, uint32_t b) {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 8) return false;
+        return true;
+    }
+    // The screen as the display server shows it, once the paint has reached it: the window's
+    // erased background reaches the server before its picture, so wait for the picture itself
+    // at pt (the last capture when it never comes).
+    static wxImage ScreenOf(wxWindow* pWnd, wxPoint pt, uint32_t rgbWant) {
         wxImage image;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 100; ++i) {
             if (i % 10 == 0) pWnd->Refresh();
             pWnd->Update();
             Settle();
             image = CopyWindowToDDB(pWnd, PW_CLIENT).ConvertToImage();
-            if (image.IsOk() && PixelRgb(image, pt.x, pt.y) != rgbNot) break;
+            if (image.IsOk() && Near(PixelRgb(image, pt.x, pt.y), rgbWant)) break;
             wxMilliSleep(10);
         }
         return image;
@@ -138,14 +145,9 @@ TEST_F(OrientWindows, SphereScreenshotAndDoubleClick) {
     ShowDialog();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), (std::vector<double>{0, 0, 1}));
-    const wxImage background = CopyWindowToDDB(m_pPanel, PW_CLIENT).ConvertToImage();
-    const wxImage image = ScreenOf(pSphere, wxPoint(32, 24), PixelRgb(background, 5, 5));
+    const wxImage image = ScreenOf(pSphere, wxPoint(32, 24), 0xFFFFFF);
     ASSERT_TRUE(image.IsOk());
-    auto near = [](uint32_t a, uint32_t b) {
-        for (int s = 0; s < 24; s += 8)
-            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 8) return false;
-        return true;
-    };
+    auto near = &Near;
     EXPECT_TRUE(near(PixelRgb(image, 32, 24), 0xFFFFFF));          // lit head-on
     EXPECT_TRUE(near(PixelRgb(image, 1, 47), 0x8A0075)) << std::hex << PixelRgb(image, 1, 47);
     EXPECT_TRUE(near(PixelRgb(image, 1, 0), 0x000000));
