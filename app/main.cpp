@@ -1,11 +1,9 @@
 // The client's entry point. It runs the start-up that exists so far and ends.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "base/ImageConv.h"
-#include "base/Jpeg.h"
-#include "base/MisctoolText.h"
-#include "base/OVSys.h"
+#include "app/Startup.h"
 #include "base/ProgramExit.h"
 #include "base/Registry.h"
 #include "base/Version.h"
@@ -18,15 +16,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    SysLibInit();
-    RegistryInit();
-    JpegInit();
-    ImageConvInit();
-    // The base folder, the trace log, and the fault handlers and terminate hook that write the
-    // crash report there.
-    StartupChecks();
-    ThousandsSeparatorFromLocale();
-    // The exit steps may still write settings (the symbol dictionary's sizes).
+    std::string strError;
+    if (!AppInit({}, strError)) std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
+    // The modules end as the application's exit step, first of the program's exit steps, which
+    // may still write settings (the symbol dictionary's sizes).
     ProgramExit();
     RegistryExit();
     return 0;

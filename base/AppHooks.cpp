@@ -25,10 +25,6 @@ KeyStateHook g_fnKeyState;  // guarded by g_keyStateMutex
 CMainTickHooks g_mainTick;
 std::mutex g_soundMutex;
 CSoundHooks g_sound;  // guarded by g_soundMutex
-AnalyzeCallStackHook g_fnAnalyzeCallStack;
-ScriptErrorHook g_fnScriptError;
-ScriptThreadCountHook g_fnScriptThreadCount;
-RunTimeErrorHook g_fnRunTimeError;
 AppReportHook g_fnAppReport;
 
 std::mutex g_profileMutex;
@@ -194,43 +190,6 @@ bool SoundSwitch() {
     return SettingsRead("Settings", "Sounds", "1") == "1";
 }
 
-AnalyzeCallStackHook SetAnalyzeCallStackHook(AnalyzeCallStackHook fnHook) {
-    return Replace(g_fnAnalyzeCallStack, std::move(fnHook));
-}
-
-std::string AnalyzeCallStack(const char* pszText, size_t nRoom) {
-    if (!g_fnAnalyzeCallStack) return {};
-    std::string strSummary = g_fnAnalyzeCallStack(pszText, nRoom);
-    if (strSummary.size() > nRoom) strSummary.resize(nRoom);
-    return strSummary;
-}
-
-ScriptErrorHook SetScriptErrorHook(ScriptErrorHook fnHook) {
-    return Replace(g_fnScriptError, std::move(fnHook));
-}
-
-void LogAll() {
-    if (g_fnScriptError) g_fnScriptError();
-}
-
-ScriptThreadCountHook SetScriptThreadCountHook(ScriptThreadCountHook fnHook) {
-    return Replace(g_fnScriptThreadCount, std::move(fnHook));
-}
-
-int ScriptThreadCount() { return g_fnScriptThreadCount ? g_fnScriptThreadCount() : 0; }
-
-RunTimeErrorHook SetRunTimeErrorHook(RunTimeErrorHook fnHook) {
-    return Replace(g_fnRunTimeError, std::move(fnHook));
-}
-
-void RunTimeError(const char* pszText) {
-    if (g_fnRunTimeError) {
-        g_fnRunTimeError(pszText);
-        return;
-    }
-    DebugLogF("RT Error::%s\n", pszText);
-}
-
 AppReportHook SetAppReportHook(AppReportHook fnHook) {
     return Replace(g_fnAppReport, std::move(fnHook));
 }
@@ -266,8 +225,6 @@ namespace {
 std::mutex g_communityMutex;
 std::string g_strCommunityHost;  // guarded by g_communityMutex
 NavigateHook g_fnNavigate;
-std::mutex g_htmlAskMutex;
-HtmlAskCallHook g_fnHtmlAskCall;  // guarded by g_htmlAskMutex
 
 }  // namespace
 
@@ -285,23 +242,6 @@ NavigateHook SetNavigateHook(NavigateHook fnHook) { return Replace(g_fnNavigate,
 
 void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) {
     if (g_fnNavigate) g_fnNavigate(strUrl, bBrowserMode);
-}
-
-
-HtmlAskCallHook SetHtmlAskCallHook(HtmlAskCallHook fnHook) {
-    std::lock_guard lock(g_htmlAskMutex);
-    return Replace(g_fnHtmlAskCall, std::move(fnHook));
-}
-
-// Workers call at any time, so each takes its own copy: a hook replaced meanwhile stays alive
-// for the call that runs it.
-bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue) {
-    HtmlAskCallHook fnHook;
-    {
-        std::lock_guard lock(g_htmlAskMutex);
-        fnHook = g_fnHtmlAskCall;
-    }
-    return fnHook && fnHook(nRoutine, value, nValue);
 }
 
 namespace {

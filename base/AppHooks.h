@@ -105,30 +105,6 @@ void SoundFXSetStereoFactor(float fFactor);
 // (its default).
 bool SoundSwitch();
 
-// The script runtime: the call-stack report of the calling thread (it writes the script call
-// stack to the trace log itself and answers a one-line summary of at most nRoom characters),
-// the script error hook (the FUNCTION LogAll called with FALSE when it can be), and the number
-// of script threads alive.
-using AnalyzeCallStackHook = std::function<std::string(const char* pszText, size_t nRoom)>;
-AnalyzeCallStackHook SetAnalyzeCallStackHook(AnalyzeCallStackHook fnHook);
-std::string AnalyzeCallStack(const char* pszText, size_t nRoom);
-
-using ScriptErrorHook = std::function<void()>;
-ScriptErrorHook SetScriptErrorHook(ScriptErrorHook fnHook);
-void LogAll();
-
-using ScriptThreadCountHook = std::function<int()>;
-ScriptThreadCountHook SetScriptThreadCountHook(ScriptThreadCountHook fnHook);
-int ScriptThreadCount();
-
-// The script runtime's run-time error report (RTError) of the running routine: a text that
-// begins with "." is a plain notice and returns; any other offers Abort, Retry and Ignore, where
-// Abort raises the script exception and the others return. Until the runtime installs it the
-// text goes to the trace log as "RT Error::%s".
-using RunTimeErrorHook = std::function<void(const char* pszText)>;
-RunTimeErrorHook SetRunTimeErrorHook(RunTimeErrorHook fnHook);
-void RunTimeError(const char* pszText);
-
 // Each report of AppMessageBox that shows no box (caption, text, as the trace log has them):
 // a tool without boxes shows them to its user this way.
 using AppReportHook = std::function<void(const std::string& strCaption, const std::string& strText)>;
@@ -162,21 +138,6 @@ std::string CommunityHost();
 using NavigateHook = std::function<void(const std::string& strUrl, bool bBrowserMode)>;
 NavigateHook SetNavigateHook(NavigateHook fnHook);
 void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode);
-
-// The answer of a web request as its script routine gets it: a STRING of the body's bytes when
-// m_bText, else the INT m_nStatus.
-struct CHtmlAskValue {
-    bool m_bText = false;
-    int32_t m_nStatus = 0;
-    std::string m_strText;
-};
-// The script system calls the FUNCTION named by nRoutine on the calling worker thread (which it
-// gives a script machine for the call) with the answer and nValue as an INT. False while no
-// script system is there to call.
-using HtmlAskCallHook =
-    std::function<bool(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue)>;
-HtmlAskCallHook SetHtmlAskCallHook(HtmlAskCallHook fnHook);
-bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue);
 
 // The toolkit's dialogs of the file functions, installed by the toolkit. The file-exists
 // question gets the source, the target (Windows-style paths) and the caller's value, and answers

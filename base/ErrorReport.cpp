@@ -10,6 +10,7 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/LastError.h"
 #include "platform/ResourcePack.h"
 
@@ -174,12 +175,12 @@ int AppMessageBox(const char* pszText, const char* pszFile, int nLine) {
     }
     std::string strText(text);
     size_t nRoom = strCaption.size() < kCaptionRoom ? kCaptionRoom - strCaption.size() : 0;
-    strCaption += AnalyzeCallStack(strText.c_str(), nRoom);
+    strCaption += ScriptPort()->AnalyzeCallStack(strText.c_str(), nRoom).substr(0, nRoom);
 
     bool bOkOnly = text.starts_with('.');
     std::string strShown = bOkOnly ? strText.substr(1) : strText;
     DebugLogF("%s: %s\n", strCaption.c_str(), strShown.c_str());
-    LogAll();
+    ScriptPort()->LogAll();
 
     bool bBoxes = ShowInternal.load() || BoxesForced.load();
     if (!bBoxes) CallAppReportHook(strCaption, strShown);

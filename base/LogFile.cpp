@@ -14,6 +14,7 @@
 #include "base/ErrorReport.h"
 #include "base/Format.h"
 #include "base/Version.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "platform/FaultHandler.h"
 #include "platform/LastError.h"
@@ -368,7 +369,7 @@ void CLogFile::WriteLocked(const char* pszText) {
     bool bKeepOpen = m_lock.m_nCount.load() != 0;
     if (!bKeepOpen && m_bDaily) {
         int nMinute = LocalNow().tm_min;
-        int nThreads = ScriptThreadCount();
+        int nThreads = ScriptPort()->ScriptThreadCount();
         if (nThreads > 1 && (nThreads > kDailyKeepOpenThreads || nMinute == m_nLastMinute))
             bKeepOpen = true;
         else

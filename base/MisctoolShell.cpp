@@ -11,6 +11,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Launcher.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
@@ -241,7 +242,7 @@ int htmlask_thread(std::unique_ptr<CHtmlAskRecord> record) {
             value.m_bText = true;
             value.m_strText = std::move(answer.m_strBody);
         }
-        CallHtmlAskRoutine(record->m_nRoutine, value, record->m_nValue);
+        ScriptPort()->CallHtmlAskRoutine(record->m_nRoutine, value, record->m_nValue);
     } catch (...) {
         DebugLogText("C htmlask_thread\n");
     }

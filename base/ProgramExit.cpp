@@ -19,6 +19,11 @@ void RegisterExitStep(EExitStep eStep, std::function<void()> fnStep) {
 
 void UnregisterExitStep(EExitStep eStep) { RegisterExitStep(eStep, nullptr); }
 
+std::function<void()> RegisteredExitStep(EExitStep eStep) {
+    std::lock_guard lock(g_stepsMutex);
+    return g_steps[size_t(eStep)];
+}
+
 void ProgramExit() {
     for (size_t i = g_steps.size(); i-- > 0;) {
         std::function<void()> fnStep;

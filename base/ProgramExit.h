@@ -24,6 +24,8 @@ enum class EExitStep {
 void RegisterExitStep(EExitStep eStep, std::function<void()> fnStep);
 // Empties the slot.
 void UnregisterExitStep(EExitStep eStep);
+// What the slot holds (empty when nothing is registered there).
+std::function<void()> RegisteredExitStep(EExitStep eStep);
 // Runs the registered steps, Application first and ComDispatch last, each once: a slot is
 // emptied before its step runs. The settings layer must still work (the dictionary writes).
 void ProgramExit();

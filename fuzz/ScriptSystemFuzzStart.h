@@ -1,7 +1,7 @@
 #pragma once
 
-// The start of the fuzz targets that need the whole script system: the modules as trolm starts
-// them, once per process, with settings and logs in a folder of their own, and reports answered,
+// The start of the fuzz targets that need the whole script system: its modules in their order,
+// once per process, with settings and logs in a folder of their own, and reports answered,
 // never shown.
 #include <stdlib.h>
 

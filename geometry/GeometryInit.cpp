@@ -4,6 +4,7 @@
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
 #include "base/StoreHooks.h"
+#include "geometry/GeometryPortImpl.h"
 #include "geometry/TriMesh.h"
 #include "script/sysfuncs/GeometryHooks.h"
 
@@ -16,6 +17,7 @@ void PolarVector(CVector& out, double azimuth, double elevation, double radius) 
 }  // namespace
 
 void GeometryInit() {
+    InstallGeometryPort();
     SetGeometryHooks({&RotateAboutEulerDeg, &FastACos, &PolarVector});
     CStoreHooks store = StoreHooks();
     store.m_fnReadMeshFile = &ReadMeshFile;
@@ -23,6 +25,7 @@ void GeometryInit() {
 }
 
 void GeometryExit() {
+    RemoveGeometryPort();
     SetGeometryHooks({});
     CStoreHooks store = StoreHooks();
     store.m_fnReadMeshFile = nullptr;

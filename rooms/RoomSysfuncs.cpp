@@ -11,6 +11,7 @@
 #include "base/LogFile.h"
 #include "base/Misctool.h"
 #include "base/Numeric.h"
+#include "base/ProgramExit.h"
 #include "base/Registry.h"
 #include "geometry/Matrix.h"
 #include "geometry/SceneHooks.h"
@@ -20,6 +21,7 @@
 #include "rooms/RoomDescProcessor.h"
 #include "rooms/RoomGroupSysfuncs.h"
 #include "rooms/RoomSysfuncArgs.h"
+#include "rooms/RoomsPortImpl.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/CallGuard.h"
@@ -962,15 +964,11 @@ std::span<FixedSymbolRecord> RoomConstants() {
     return constants;
 }
 
-int RD_SysCallLibInit() {
-    SysfuncRegisterTable(RoomSysfuncTable());
-    for (FixedSymbolRecord& constant : RoomConstants()) RegisterFixedSymbol(constant);
-    std::string strMax = RegGetProductString("Settings", "MaxSWVertices", "50000");
-    g_nMaxSWVertices = int32_t(std::strtol(strMax.c_str(), nullptr, 10));
-    return 1;
-}
+namespace {
 
-int RD_SysCallLibExit() {
+// The room of the description functions, emptied at the module's exit and again among the
+// program's exit steps.
+void EmptyDescriptionRoom() {
     try {
         RD_FreeDescription();
         CRoomBuild& b = B();
@@ -981,5 +979,22 @@ int RD_SysCallLibExit() {
     } catch (...) {
         DebugLogText("C RD_SysCallLibExit\n");
     }
+}
+
+}  // namespace
+
+int RD_SysCallLibInit() {
+    InstallRoomsPort();
+    RegisterExitStep(EExitStep::Room, EmptyDescriptionRoom);
+    SysfuncRegisterTable(RoomSysfuncTable());
+    for (FixedSymbolRecord& constant : RoomConstants()) RegisterFixedSymbol(constant);
+    std::string strMax = RegGetProductString("Settings", "MaxSWVertices", "50000");
+    g_nMaxSWVertices = int32_t(std::strtol(strMax.c_str(), nullptr, 10));
+    return 1;
+}
+
+int RD_SysCallLibExit() {
+    RemoveRoomsPort();
+    EmptyDescriptionRoom();
     return 1;
 }

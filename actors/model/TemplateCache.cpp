@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "actors/model/ActorModelPortImpl.h"
 #include "base/SpinLock.h"
 #include "platform/Thread.h"
 #include "script/compiler/Akasha.h"
@@ -136,6 +137,7 @@ void PostureCache::DropAll() { g_postures.DropAll(); }
 void ActorModelInit() {
     if (g_bInstalled) return;
     g_bInstalled = true;
+    InstallActorModelPort();
     g_postures.m_bRetire = true;
     CTemplateParentHooks parent;
     parent.m_fnParentArrays = [](uint32_t nAtom, TemplateArrays& out) {
@@ -164,6 +166,7 @@ void ActorModelInit() {
 void ActorModelExit() {
     if (!g_bInstalled) return;
     g_bInstalled = false;
+    RemoveActorModelPort();
     SetPostureLookupHook(std::move(g_prevPostureLookup));
     // Only the members this module set go back: others may have changed theirs since.
     CAkashaHooks hooks = AkashaHooks();

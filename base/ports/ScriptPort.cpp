@@ -1,4 +1,7 @@
 #include "base/ports/ScriptPort.h"
+// [h1 includes]
+#include "base/LogFile.h"
+// [h1 includes end]
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
@@ -23,6 +26,9 @@ CPort<IScriptPort>& Slot() {
 
 }  // namespace
 
+// [h1]
+void CNullScriptPort::RunTimeError(const char* pszText) { DebugLogF("RT Error::%s\n", pszText); }
+// [h1 end]
 // [h2]
 // [h2 end]
 // [h3]

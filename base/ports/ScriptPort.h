@@ -24,6 +24,15 @@
 // [h8 includes]
 // [h8 includes end]
 
+// [h1 fwd]
+// The answer of a web request as its script routine gets it: a STRING of the body's bytes when
+// m_bText, else the INT m_nStatus.
+struct CHtmlAskValue {
+    bool m_bText = false;
+    int32_t m_nStatus = 0;
+    std::string m_strText;
+};
+// [h1 fwd end]
 // [h2 fwd]
 // [h2 fwd end]
 // [h3 fwd]
@@ -42,6 +51,24 @@
 class IScriptPort {
 public:
     virtual ~IScriptPort() = default;
+    // [h1]
+    // The script error hook of the reports: the FUNCTION LogAll called with FALSE on the calling
+    // thread, when the store has one.
+    virtual void LogAll() = 0;
+    // The script threads alive (the main thread's machine counts).
+    virtual int ScriptThreadCount() = 0;
+    // A web request's answer for the FUNCTION nRoutine, called on the calling worker thread with
+    // the answer and nValue as an INT; false while no script system is there to call.
+    virtual bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value,
+                                    int32_t nValue) = 0;
+    // The call-stack report of the calling thread: writes the script call stack to the trace log
+    // and answers a one-line summary meant for nRoom characters (the caller cuts what is more).
+    virtual std::string AnalyzeCallStack(const char* pszText, size_t nRoom) = 0;
+    // The run-time error report (RTError) of the running routine: a text that begins with "." is
+    // a plain notice and returns; any other offers Abort, Retry and Ignore, where Abort raises
+    // the script exception and the others return.
+    virtual void RunTimeError(const char* pszText) = 0;
+    // [h1 end]
     // [h2]
     // [h2 end]
     // [h3]
@@ -61,6 +88,14 @@ public:
 // The answers while the owner is not installed.
 class CNullScriptPort : public IScriptPort {
 public:
+    // [h1]
+    void LogAll() override {}
+    int ScriptThreadCount() override { return 0; }
+    bool CallHtmlAskRoutine(uint32_t, const CHtmlAskValue&, int32_t) override { return false; }
+    std::string AnalyzeCallStack(const char*, size_t) override { return {}; }
+    // The text goes to the trace log as "RT Error::%s".
+    void RunTimeError(const char* pszText) override;
+    // [h1 end]
     // [h2]
     // [h2 end]
     // [h3]

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/AppHooks.h"
+#include "base/testing/ScriptPortFake.h"
 
 namespace basetest {
 
@@ -63,7 +65,8 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// The script system's routine call of web requests: each call recorded with its thread.
+// The script system's routine call of web requests: each call recorded, through a script port
+// fake installed for the life of the object.
 class CHtmlAskCallFake {
 public:
     struct CCall {
@@ -71,16 +74,7 @@ public:
         CHtmlAskValue m_value;
         int32_t m_nValue;
     };
-    CHtmlAskCallFake() {
-        m_prev = SetHtmlAskCallHook([this](uint32_t nRoutine, const CHtmlAskValue& value,
-                                           int32_t nValue) {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back({nRoutine, value, nValue});
-            m_changed.notify_all();
-            return true;
-        });
-    }
-    ~CHtmlAskCallFake() { SetHtmlAskCallHook(std::move(m_prev)); }
+    CHtmlAskCallFake() : m_pPort(MakePort(this)), m_guard(&InstallScriptPort, m_pPort) {}
     CHtmlAskCallFake(const CHtmlAskCallFake&) = delete;
     CHtmlAskCallFake& operator=(const CHtmlAskCallFake&) = delete;
 
@@ -95,10 +89,22 @@ public:
     }
 
 private:
-    HtmlAskCallHook m_prev;
+    static std::shared_ptr<CScriptPortFake> MakePort(CHtmlAskCallFake* pThis) {
+        auto pPort = std::make_shared<CScriptPortFake>();
+        pPort->m_fnCallHtmlAskRoutine = [pThis](uint32_t nRoutine, const CHtmlAskValue& value,
+                                                int32_t nValue) {
+            std::lock_guard lock(pThis->m_mutex);
+            pThis->m_calls.push_back({nRoutine, value, nValue});
+            pThis->m_changed.notify_all();
+            return true;
+        };
+        return pPort;
+    }
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<CCall> m_calls;
+    std::shared_ptr<CScriptPortFake> m_pPort;
+    CScopedPort<IScriptPort> m_guard;
 };
 
 // The toolkit's file dialogs: each question recorded as "source>target>value" and answered with

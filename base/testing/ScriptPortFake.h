@@ -26,6 +26,41 @@ namespace basetest {
 class CScriptPortFake : public CNullScriptPort {
 public:
     CCallRecorder m_rec;
+    // [h1]
+    std::function<void()> m_fnLogAll;
+    std::function<int()> m_fnScriptThreadCount;
+    std::function<bool(uint32_t, const CHtmlAskValue&, int32_t)> m_fnCallHtmlAskRoutine;
+    void LogAll() override {
+        m_rec.Record("LogAll");
+        if (m_fnLogAll) m_fnLogAll();
+    }
+    int ScriptThreadCount() override {
+        m_rec.Record("ScriptThreadCount");
+        return m_fnScriptThreadCount ? m_fnScriptThreadCount()
+                                     : CNullScriptPort::ScriptThreadCount();
+    }
+    bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value,
+                            int32_t nValue) override {
+        m_rec.Record("CallHtmlAskRoutine", nRoutine, nValue);
+        return m_fnCallHtmlAskRoutine
+                   ? m_fnCallHtmlAskRoutine(nRoutine, value, nValue)
+                   : CNullScriptPort::CallHtmlAskRoutine(nRoutine, value, nValue);
+    }
+    std::function<std::string(const char*, size_t)> m_fnAnalyzeCallStack;
+    std::function<void(const char*)> m_fnRunTimeError;
+    std::string AnalyzeCallStack(const char* pszText, size_t nRoom) override {
+        m_rec.Record("AnalyzeCallStack", OrNull(pszText), nRoom);
+        return m_fnAnalyzeCallStack ? m_fnAnalyzeCallStack(pszText, nRoom)
+                                    : CNullScriptPort::AnalyzeCallStack(pszText, nRoom);
+    }
+    void RunTimeError(const char* pszText) override {
+        m_rec.Record("RunTimeError", OrNull(pszText));
+        if (m_fnRunTimeError)
+            m_fnRunTimeError(pszText);
+        else
+            CNullScriptPort::RunTimeError(pszText);
+    }
+    // [h1 end]
     // [h2]
     // [h2 end]
     // [h3]

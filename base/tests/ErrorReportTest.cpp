@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "base/WideText.h"
+#include "base/testing/ScriptPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -83,13 +84,15 @@ TEST_F(ErrorReportTest, AppMessageBoxTracesRunsTheScriptHookAndAddsTheCallStackS
     RecordBoxes();
     ShowInternal = 1;
     int nLogAll = 0;
-    SetScriptErrorHook([&] { ++nLogAll; });
+    auto script = std::make_shared<basetest::CScriptPortFake>();
+    script->m_fnLogAll = [&] { ++nLogAll; };
+    CScopedPort<IScriptPort> guard(&InstallScriptPort, script);
     size_t nRoom = 0;
-    SetAnalyzeCallStackHook([&](const char* pszText, size_t nGiven) {
+    script->m_fnAnalyzeCallStack = [&](const char* pszText, size_t nGiven) {
         EXPECT_STREQ(pszText, ".bad value");
         nRoom = nGiven;
         return std::string(" [main: Foo(3)]") + std::string(400, '!');
-    });
+    };
     EXPECT_EQ(AppMessageBox(".bad value", "/src/base/Registry.cpp", 42), IDOK);
     const std::string strCaption = "Error in Registry.cpp(42)";
     const std::string strFull = strCaption + " [main: Foo(3)]" + std::string(383 - 15 - 25, '!');

@@ -115,9 +115,6 @@ protected:
         SetMessageBoxHook(nullptr);
         SetBeepHook(nullptr);
         SetMainTickHooks({});
-        SetAnalyzeCallStackHook(nullptr);
-        SetScriptErrorHook(nullptr);
-        SetScriptThreadCountHook(nullptr);
         ResetState();
     }
 

@@ -15,6 +15,7 @@
 #include "base/Format.h"
 #include "base/LockHooks.h"
 #include "base/SpinLock.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -56,7 +57,7 @@ int32_t NameIndex(uint32_t nAtom, bool bExtern) {
 void ReportHere(RuntimeThread& thread, const std::string& strText) {
     thread.m_pErrFrame = thread.m_pCurFrame;
     thread.m_pErrCell = thread.m_pCurCell;
-    RunTimeError(strText.c_str());
+    ScriptPort()->RunTimeError(strText.c_str());
 }
 
 // ---- shared copies ----

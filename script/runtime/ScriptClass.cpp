@@ -9,6 +9,7 @@
 #include "base/Format.h"
 #include "base/IndexMap.h"
 #include "base/LogFile.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "platform/VirtualMemory.h"
 #include "script/runtime/AtomTable.h"
@@ -111,7 +112,7 @@ void KeepOldMethod(CClassMethod method) {
 void ReportHere(RuntimeThread& thread, const std::string& strText) {
     thread.m_pErrFrame = thread.m_pCurFrame;
     thread.m_pErrCell = thread.m_pCurCell;
-    RunTimeError(strText.c_str());
+    ScriptPort()->RunTimeError(strText.c_str());
 }
 
 bool IsStaticBlock(const CPoly* pMembers) {

@@ -10,6 +10,7 @@
 
 #include "base/AppHooks.h"
 #include "base/Numeric.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
@@ -288,5 +289,5 @@ const CArgCheck& ExpArgCheck() { return kExpCheck; }
 
 void ArithNotImplemented(RuntimeThread& thread, const char* pszText) {
     RecordErrorLocation(thread);
-    RunTimeError(pszText);
+    ScriptPort()->RunTimeError(pszText);
 }

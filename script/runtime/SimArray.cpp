@@ -7,6 +7,7 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/Format.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/StringHeader.h"
 
 namespace {
@@ -461,7 +462,7 @@ CPoly SimJoin(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
                        PolyTypeName(pElements[i].m_nTag), i);
             thread.m_pErrFrame = thread.m_pCurFrame;
             thread.m_pErrCell = thread.m_pCurCell;
-            RunTimeError(text);
+            ScriptPort()->RunTimeError(text);
             return CPoly::String(EmptyString(), 0);
         }
         nTotal += pElements[i].Length();

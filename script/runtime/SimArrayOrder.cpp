@@ -9,6 +9,7 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/Numeric.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimInternal.h"
@@ -235,7 +236,7 @@ const CCell* EvalCode(RuntimeThread& thread, const CPoly* pArgs, bool bStore, CP
         BufPrintFN(text, sizeof text, "Function for %s() must have 1 argument", check.m_pszName);
         thread.m_pErrFrame = thread.m_pCurFrame;
         thread.m_pErrCell = thread.m_pCurCell;
-        RunTimeError(text);
+        ScriptPort()->RunTimeError(text);
         return nullptr;
     }
     return pCode;

@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/StackScan.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -79,7 +80,7 @@ namespace {
 void ReportAt(RuntimeThread& thread, const std::string& strText) {
     thread.m_pErrFrame = thread.m_pCurFrame;
     thread.m_pErrCell = thread.m_pCurCell;
-    RunTimeError(strText.c_str());
+    ScriptPort()->RunTimeError(strText.c_str());
 }
 
 }  // namespace
@@ -332,7 +333,8 @@ int EnterLevel(RuntimeThread& t, const CCell* pCode, uint32_t nParams, uint32_t 
         // The saved levels are full: a further one would overwrite the record.
         t.m_pErrFrame = t.m_pCurFrame;
         t.m_pErrCell = t.m_pCurCell;
-        RunTimeError("Too many nested script calls from native code, max is 17 levels");
+        ScriptPort()->RunTimeError(
+            "Too many nested script calls from native code, max is 17 levels");
         return 0;
     }
     uint32_t nTotal = nValues > nParams ? nValues : nParams;
@@ -408,7 +410,7 @@ int SimCallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* 
     const CCell* pCode = g_hooks.m_fnFunction ? g_hooks.m_fnFunction(nAtom) : nullptr;
     if (!pCode) {
         try {
-            RunTimeError(Format("Routine '%s' invalid", GetAtomText(nAtom)).c_str());
+            ScriptPort()->RunTimeError(Format("Routine '%s' invalid", GetAtomText(nAtom)).c_str());
         } catch (const CAppException&) {
             // The report raised the script exception instead: the result stays as it was.
             return 0;

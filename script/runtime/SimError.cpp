@@ -134,7 +134,7 @@ int RTError(const char* pszMessage) {
     if (thread.m_pErrFrame) {
         strHeader += LocationText(thread, pszMessage);
     } else {
-        strHeader += AnalyzeCallStack("\n", kSummaryRoom);
+        strHeader += ScriptPort()->AnalyzeCallStack("\n", kSummaryRoom).substr(0, kSummaryRoom);
         DebugLogF("%s\n", strHeader.c_str());
     }
     bool bNotice = pszMessage[0] == '.';
@@ -412,7 +412,12 @@ std::string AnalyzeScriptCallStack(const char* pszTitle, size_t nRoom) {
     return strSummary;
 }
 
-void InstallRunTimeErrorReport() {
-    SetRunTimeErrorHook([](const char* pszText) { RTError(pszText); });
-    SetAnalyzeCallStackHook(AnalyzeScriptCallStack);
+std::string CMachineScriptPort::AnalyzeCallStack(const char* pszText, size_t nRoom) {
+    return AnalyzeScriptCallStack(pszText, nRoom);
 }
+
+void CMachineScriptPort::RunTimeError(const char* pszText) { RTError(pszText); }
+
+int CMachineScriptPort::ScriptThreadCount() { return int(ThreadCount()); }
+
+void InstallRunTimeErrorReport() { InstallScriptPort(std::make_shared<CMachineScriptPort>()); }

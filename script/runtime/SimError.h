@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/SimMachine.h"
 
@@ -66,7 +67,16 @@ using RunTimeReportHook = std::function<void(const std::string& strHeader, const
 RunTimeReportHook SetRunTimeReportHook(RunTimeReportHook fnHook);
 // Hands a report to that hook: RTError's, and the exception report of a fault in script code.
 void NotifyRunTimeReport(const std::string& strHeader, const char* pszText);
-// Installs RTError as the program's run-time error report and the call-stack analysis.
+// The machine's own members of the script port: RTError as the run-time error report, the
+// call-stack analysis and the count of its threads. A machine started alone (SimInit) answers
+// through it; the script system installs its whole port over it.
+class CMachineScriptPort : public CNullScriptPort {
+public:
+    std::string AnalyzeCallStack(const char* pszText, size_t nRoom) override;
+    void RunTimeError(const char* pszText) override;
+    int ScriptThreadCount() override;
+};
+// Installs CMachineScriptPort.
 void InstallRunTimeErrorReport();
 
 // The source editor's open request: the entity (kind, name, class), the line, the note and two

@@ -7,6 +7,7 @@
 
 #include "base/AppHooks.h"
 #include "base/Format.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/OpDescriptor.h"
@@ -97,7 +98,7 @@ CPoly PolyDefaultValue(RuntimeThread& thread, uint32_t nResultType) {
 CPoly ArgErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly* pArgs,
                    uint32_t nArgs) {
     RecordErrorLocation(thread);
-    RunTimeError(
+    ScriptPort()->RunTimeError(
         ArgErrorText(check.m_pszName, check.m_pszHelp, check.m_pMasks, check.m_nMasks, pArgs, nArgs)
             .c_str());
     return PolyDefaultValue(thread, check.m_nResult);
@@ -149,7 +150,7 @@ CPoly ArgErrorExitN(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly*
 CPoly PtrClassErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly& value,
                         uint32_t nArg, uint32_t nExpectedClass) {
     RecordErrorLocation(thread);
-    RunTimeError(
+    ScriptPort()->RunTimeError(
         PtrClassErrorText(nArg, check.m_pszName, check.m_pszHelp, value, nExpectedClass).c_str());
     return PolyDefaultValue(thread, check.m_nResult);
 }
@@ -166,7 +167,8 @@ CPoly ArrayBoundErrorExit(RuntimeThread& thread, const CArgCheck& check, const C
     // The array is read after the report, which may run script code that collects.
     CPolyRoot kept(thread, array);
     RecordErrorLocation(thread);
-    RunTimeError(ArrayBoundErrorText(check.m_pszName, check.m_pszHelp, nIndex, nSize).c_str());
+    ScriptPort()->RunTimeError(
+        ArrayBoundErrorText(check.m_pszName, check.m_pszHelp, nIndex, nSize).c_str());
     uint32_t nResult = check.m_nResult & ~(kResultPrimitive | kResultVariadic);
     if ((nResult & 0xFFFF) == kResultNoValue) return {};
     if (nResult & kResultAnyType) return {};
@@ -179,12 +181,13 @@ CPoly ArrayBoundErrorExit(RuntimeThread& thread, const CArgCheck& check, const C
 CPoly ArrayNestErrorExit(RuntimeThread& thread, const CArgCheck& check, uint32_t nElementTag,
                          uint32_t nIndex) {
     RecordErrorLocation(thread);
-    RunTimeError(ArrayNestErrorText(check.m_pszName, nElementTag, nIndex).c_str());
+    ScriptPort()->RunTimeError(ArrayNestErrorText(check.m_pszName, nElementTag, nIndex).c_str());
     return {};
 }
 
 void MemberNotFoundError(const char* pszMember, const char* pszClass) {
-    RunTimeError(MemberNotFoundText(pszMember ? pszMember : "", pszClass ? pszClass : "").c_str());
+    ScriptPort()->RunTimeError(
+        MemberNotFoundText(pszMember ? pszMember : "", pszClass ? pszClass : "").c_str());
 }
 
 CPoly RestrictedPrimitiveExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
@@ -203,7 +206,7 @@ CPoly RestrictedPrimitiveExit(RuntimeThread& thread, SysfuncHandler pHandler, co
                        pFirst->AsText());
         else
             BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s()'", check.m_pszName);
-        RunTimeError(text);
+        ScriptPort()->RunTimeError(text);
     }
     // Where the layer only logged the attempt, the location must not outlive it.
     thread.m_pErrFrame = nullptr;
@@ -219,7 +222,7 @@ CPoly BinaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left,
 void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, const CPoly& right) {
     const COpDescriptor& d = OpDesc(desc);
     RecordErrorLocation(thread);
-    RunTimeError(
+    ScriptPort()->RunTimeError(
         BinaryOpErrorText(d.m_pszName, d.m_pszHelp, d.m_nLeftMask, d.m_nRightMask, left, right)
             .c_str());
 }
@@ -227,7 +230,8 @@ void BinaryOpCheckExit(RuntimeThread& thread, EOpDesc desc, const CPoly& left, c
 CPoly UnaryOpErrorExit(RuntimeThread& thread, EOpDesc desc, const CPoly& value) {
     const COpDescriptor& d = OpDesc(desc);
     RecordErrorLocation(thread);
-    RunTimeError(UnaryOpErrorText(d.m_pszName, d.m_pszHelp, d.m_nRightMask, value).c_str());
+    ScriptPort()->RunTimeError(
+        UnaryOpErrorText(d.m_pszName, d.m_pszHelp, d.m_nRightMask, value).c_str());
     return PolyDefaultValue(thread, d.m_nResult);
 }
 
@@ -244,6 +248,6 @@ CPoly OpFloatError(RuntimeThread& thread, EOpDesc desc, uint32_t nStatus, const 
     BufPrintFN(text, sizeof text, "%s in function '%s'\nParameters: %g (%d), %g\nResult: %g",
                pszFault, OpDesc(desc).m_pszName, ReportNumber(left), int(left.IntValue()),
                ReportNumber(right), 0.0);
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
     return CPoly::Real(0.0);
 }

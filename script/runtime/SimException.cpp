@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/ModuleTable.h"
 #include "platform/StackMemory.h"
 #include "platform/Thread.h"
@@ -135,7 +136,8 @@ CExceptionDecision SimException(RuntimeThread& thread, const CExceptionRecord& r
     std::string strCaption = "RT Exception::";
     if (thread.m_reportBudget > 1) {
         if (thread.m_pszPhase) DebugLogF("DebugInfo: %s\n", thread.m_pszPhase);
-        strCaption += AnalyzeCallStack(strTitle.c_str(), kSummaryRoom);
+        strCaption +=
+            ScriptPort()->AnalyzeCallStack(strTitle.c_str(), kSummaryRoom).substr(0, kSummaryRoom);
     } else {
         // A fault while a report was under way: no call stack.
         strTitle += " in SimException()!";

@@ -8,6 +8,7 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/Format.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -34,7 +35,7 @@ void ReportAt(RuntimeThread& thread, CPoly* pFrame, const CCell* pCell, const ch
     BufPrintFN(text, sizeof text, pszFormat, args...);
     thread.m_pErrFrame = pFrame;
     thread.m_pErrCell = pCell;
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 uint32_t ParamCountOf(const CCell* pCode) {

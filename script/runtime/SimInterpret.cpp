@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/AppHooks.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ForStep.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -236,7 +237,7 @@ L_OpTry : {
         SAVE();
         t.m_pErrFrame = fp;
         t.m_pErrCell = ip + 1;
-        RunTimeError(".Too many nested TRY, max is 21 levels");
+        ScriptPort()->RunTimeError(".Too many nested TRY, max is 21 levels");
         ip += 2;
         NEXT();
     }

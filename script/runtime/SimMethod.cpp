@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/AppHooks.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
@@ -80,7 +81,7 @@ CMethodStep ContinueWith(const CCell* pSite, CPoly* sp, uint32_t nPassedBytes,
 void ReportAtSite(RuntimeThread& thread, const std::string& strText) {
     thread.m_pErrFrame = thread.m_pCurFrame;
     thread.m_pErrCell = thread.m_pCurCell;
-    RunTimeError(strText.c_str());
+    ScriptPort()->RunTimeError(strText.c_str());
 }
 
 // Lookups of the methods of call sites whose receivers change class, per thread: what cell 2 of

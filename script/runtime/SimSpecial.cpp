@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -124,7 +125,7 @@ const CPosture* PostureByAtom(RuntimeThread& thread, uint32_t nAtom, CPoly* pFra
     BufPrintFN(text, sizeof text, "Posture '%s' invalid", GetAtomText(nAtom));
     thread.m_pErrFrame = pFrame;
     thread.m_pErrCell = pCell;
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "base/CrashReport.h"
 #include "base/LogFile.h"
 #include "base/StackScan.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "platform/HandleTable.h"
 #include "platform/Thread.h"
@@ -281,7 +282,8 @@ int64_t StartFunctionThread(uint32_t nAtom) {
         RuntimeThread& t = CurrentRuntimeThread();
         t.m_pErrFrame = t.m_pCurFrame;
         t.m_pErrCell = t.m_pCurCell;
-        RunTimeError(sim::Format("Function '%s' invalid", GetAtomText(nAtom)).c_str());
+        ScriptPort()->RunTimeError(
+            sim::Format("Function '%s' invalid", GetAtomText(nAtom)).c_str());
         return 0;
     }
     return StartCodeThread(pCode, nullptr, GetAtomText(nAtom));

@@ -10,6 +10,7 @@
 #include "base/Format.h"
 #include "base/LogFile.h"
 #include "base/MisctoolShell.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Path.h"
 #include "platform/Thread.h"
 #include "script/compiler/Routine.h"
@@ -77,7 +78,7 @@ std::string_view FileNameOf(std::string_view path) {
 [[noreturn]] void RefusePath(const char* pszFormat, const char* pszPath, int nLine) {
     char text[kReportSize];
     BufPrintFN(text, sizeof text, pszFormat, pszPath);
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
     RaiseScriptException(kModule, nLine);
 }
 
@@ -165,7 +166,7 @@ bool SysfuncOnMainThread(SysfuncHandler pHandler) {
 void SysfuncMainThreadError(SysfuncHandler pHandler) {
     char text[kReportSize];
     BufPrintFN(text, sizeof text, "Sysfunc '%s' asserts IsMainThread()", SysfuncName(pHandler));
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 bool IsDeveloperMachine(std::string_view computerName) {
@@ -181,7 +182,7 @@ void SysfuncRestrictedCall(SysfuncHandler pHandler) {
     char text[kReportSize];
     BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s()'", SysfuncName(pHandler));
     if (IsDeveloperMachine(ComputerName())) {
-        RunTimeError(text);
+        ScriptPort()->RunTimeError(text);
         return;
     }
     DebugLogText((std::string(text) + "\n").c_str());
@@ -191,7 +192,7 @@ void SysfuncRestrictedCallArgs(SysfuncHandler pHandler, const CPoly& first) {
     char text[kReportSize];
     BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s(%s)'", SysfuncName(pHandler),
                first.AsText());
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 void SysfuncArgTypeError(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs) {
@@ -206,13 +207,13 @@ void SysfuncArgTypeError(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t n
         pRecord ? FindArgCulprit(pRecord->m_aArgMasks, nChecked, pArgs, nChecked) : -1;
     if (nCulprit >= 0) {
         uint32_t i = uint32_t(nCulprit);
-        RunTimeError(
+        ScriptPort()->RunTimeError(
             ArgTypeErrorText(i + 1, pszName, pArgs[i].Tag(), pRecord->m_aArgMasks[i], pszHelp)
                 .c_str());
         return;
     }
     BufPrintFN(text, sizeof text, "Arg error in sysfunc '%s'\n%s", pszName, pszHelp);
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 void SysfuncPtrClassError(SysfuncHandler pHandler, const CPoly& value, uint32_t nExpectedClass) {
@@ -221,7 +222,7 @@ void SysfuncPtrClassError(SysfuncHandler pHandler, const CPoly& value, uint32_t 
                "Arg for sysfunc '%s' has ptr '%s' instead of '%s', value is: 0x%x",
                SysfuncName(pHandler), GetAtomText(value.PtrClass()), GetAtomText(nExpectedClass),
                value.PtrValue());
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 bool SysfuncArgCheck(SysfuncHandler pHandler, CArgCheck& check) {

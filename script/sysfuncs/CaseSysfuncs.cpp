@@ -5,6 +5,7 @@
 
 #include "base/AppHooks.h"
 #include "base/OVSys.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Text1252.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/StringPrimitive.h"
@@ -46,7 +47,7 @@ struct CInPlace {
     static CPoly Run(RuntimeThread&, CPoly* pArg) {
         if (pArg->Length() == 0) return *pArg;
         if (IsReadOnlyString(pArg->Chars())) {
-            RunTimeError(pszMessage);
+            ScriptPort()->RunTimeError(pszMessage);
             return EmptyStringValue();
         }
         // Every value sharing the characters sees the change.

@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/SpinLock.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -381,7 +382,7 @@ void ComInvokeError(const CPoly& com, SysfuncHandler pHandler, uint32_t nMember,
         std::string strDescription = ToAnsi(pExcepInfo->bstrDescription, sizeof text);
         BufPrintFL(text + nLength, sizeof text - nLength, "\n%s", strDescription.c_str());
     }
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 void ComMemberNotFound(const CPoly& com, uint32_t nMember) {
@@ -389,7 +390,7 @@ void ComMemberNotFound(const CPoly& com, uint32_t nMember) {
     char text[kNotFoundSize];
     BufPrintFL(text, sizeof text, "Com(%s).%s not found", strObject.c_str(),
                AtomName(nMember).c_str());
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 CPoly SfComGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {

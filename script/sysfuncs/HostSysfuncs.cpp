@@ -6,6 +6,7 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/Numeric.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "platform/Tone.h"
 #include "script/compiler/Routine.h"
@@ -184,7 +185,7 @@ SysfuncRecord Disabled(const char* pszName, SysfuncHandler pHandler, uint8_t nMi
 uint32_t RegistryPathError(const char* pszPath) {
     char text[512];
     BufPrintFN(text, sizeof text, "Attempt to access registry path '%s'", pszPath ? pszPath : "");
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
     return 5;
 }
 

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/AppHooks.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"
 
@@ -11,11 +10,12 @@ namespace {
 
 std::mutex g_callMutex;
 std::condition_variable g_callsDone;
-bool g_bOpen = false;      // guarded by g_callMutex
-int g_nCalls = 0;          // guarded by g_callMutex
-HtmlAskCallHook g_prevHook;
+bool g_bOpen = false;  // guarded by g_callMutex
+int g_nCalls = 0;      // guarded by g_callMutex
 
-bool CallRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue) {
+}  // namespace
+
+bool HtmlAskCallRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue) {
     {
         std::lock_guard lock(g_callMutex);
         if (!g_bOpen) return false;
@@ -35,21 +35,13 @@ bool CallRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue) 
     return true;
 }
 
-}  // namespace
-
 void InstallHtmlAskCall() {
-    {
-        std::lock_guard lock(g_callMutex);
-        g_bOpen = true;
-    }
-    g_prevHook = SetHtmlAskCallHook(CallRoutine);
+    std::lock_guard lock(g_callMutex);
+    g_bOpen = true;
 }
 
 void RemoveHtmlAskCall() {
     std::unique_lock lock(g_callMutex);
     g_bOpen = false;
     g_callsDone.wait(lock, [] { return g_nCalls == 0; });
-    lock.unlock();
-    SetHtmlAskCallHook(std::move(g_prevHook));
-    g_prevHook = nullptr;
 }

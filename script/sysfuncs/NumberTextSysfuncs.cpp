@@ -6,6 +6,7 @@
 
 #include "base/AppHooks.h"
 #include "base/Format.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/AllocatedStrings.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
@@ -33,7 +34,7 @@ CPoly NewText(RuntimeThread& thread, const char* pText, size_t nLength) {
 void ReportHere(RuntimeThread& thread, const char* pszText) {
     thread.m_pErrFrame = thread.m_pCurFrame;
     thread.m_pErrCell = thread.m_pCurCell;
-    RunTimeError(pszText);
+    ScriptPort()->RunTimeError(pszText);
 }
 
 // ---- allocated strings ----

@@ -8,6 +8,7 @@
 
 #include "base/AppHooks.h"
 #include "base/IndexMap.h"
+#include "base/ports/ScriptPort.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Routine.h"
@@ -102,7 +103,7 @@ CPoly SfProfileList(RuntimeThread& thread, CPoly*, uint32_t) {
                                                "ProfileCountList(): No open ProfileStart()",
                                                "ProfileTickList(): No open ProfileStart()"};
     if (!thread.m_pProfile) {
-        RunTimeError(kNotOpen[int(list)]);
+        ScriptPort()->RunTimeError(kNotOpen[int(list)]);
         return CPoly::Array(DynAllocArray(thread, 0));
     }
     switch (list) {

@@ -12,6 +12,7 @@
 #include "base/Format.h"
 #include "base/ProtectedSettings.h"
 #include "base/Registry.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/LastError.h"
 #include "platform/RegistryStore.h"
 #include "platform/Text1252.h"
@@ -69,7 +70,7 @@ void ArrayTypeError(const char* pszFunction, uint32_t nTag, uint32_t nIndex) {
     char text[256];
     BufPrintFN(text, sizeof text, "%s(): Invalid type %s instead of STRING in array [%d]",
                pszFunction, PolyTypeName(nTag), int(nIndex));
-    RunTimeError(text);
+    ScriptPort()->RunTimeError(text);
 }
 
 // Elements [nFrom, nTo) of a path array joined with backslashes. A non-STRING element is the

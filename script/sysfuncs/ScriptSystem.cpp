@@ -23,6 +23,7 @@
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/HtmlAskCall.h"
 #include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/ScriptSystemPort.h"
 #include "script/sysfuncs/ShellHooks.h"
 #include "script/sysfuncs/Sysfunc.h"
 #include "script/sysfuncs/TimerSysfuncs.h"
@@ -112,9 +113,13 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     g_stage = EStage::Classes;
     if (!SyscallInit()) return Fail(strError, "cannot register the system functions");
     g_stage = EStage::Sysfuncs;
+    if (options.m_fnTables && !options.m_fnTables())
+        return Fail(strError, "cannot register the system functions");
     // The modules with tables of their own register after the general tables.
     GDCallInit();
     UIFuncInit();
+    if (options.m_fnCaches && !options.m_fnCaches())
+        return Fail(strError, "cannot create the caches");
     // The compiler after the registry (it looks up the records it keeps at hand) and before the
     // machine; it installs the tables' compile hooks.
     if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
@@ -134,6 +139,7 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
         return pTable ? pTable->Get(nAtom) : nullptr;
     });
     InstallRunTimeTextHooks();
+    InstallScriptSystemPort();
     if (options.m_bOpenStore &&
         !ScriptSystemOpenStore(options.m_store, options.m_strPattern, strError))
         return false;
@@ -156,6 +162,7 @@ void ScriptSystemExit() {
     if (g_stage >= EStage::Machine) {
         RemoveHtmlAskCall();
         SimJoinThreads();
+        RemoveScriptSystemPort();
         // The timers hold shares of their code, which goes with the routines.
         ScriptTimersExit();
         RemoveRunTimeTextHooks();

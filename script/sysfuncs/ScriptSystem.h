@@ -6,6 +6,7 @@
 // that a script runs the same everywhere. It lives here because only this layer may see the
 // runtime, the compiler and the system functions at once.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 struct CScriptSystemOptions {
@@ -15,11 +16,17 @@ struct CScriptSystemOptions {
     bool m_bOpenStore = false;
     std::filesystem::path m_store;
     std::string m_strPattern;
+    // The higher libraries' steps at their place in the start: m_fnTables registers their system
+    // functions and constants after the core's tables, before the compiler keeps its records at
+    // hand (the room functions); m_fnCaches starts the caches that compile from the store (the
+    // actor model's postures and templates). False fails the start.
+    std::function<bool()> m_fnTables;
+    std::function<bool()> m_fnCaches;
 };
 
 // Symbol dictionary, class table, system functions, compiler, routine table, machine (the
-// main thread's RuntimeThread), source store. False with a reason when a module cannot start;
-// what started is ended again by ScriptSystemExit.
+// main thread's RuntimeThread), the script port, source store. False with a reason when a module
+// cannot start; what started is ended again by ScriptSystemExit.
 bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError);
 // Opens the program's store after the start (a tool that builds the file first); false with a
 // reason. The store is closed by ScriptSystemExit.

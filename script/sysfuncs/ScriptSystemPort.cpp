@@ -1,4 +1,14 @@
 #include "script/sysfuncs/ScriptSystemPort.h"
+// [h1 includes]
+#include "script/compiler/Akasha.h"
+#include "script/compiler/RoutineTable.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimError.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/HtmlAskCall.h"
+// [h1 includes end]
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
@@ -14,6 +24,32 @@
 // [h8 includes]
 // [h8 includes end]
 
+// [h1]
+void CScriptSystemPort::LogAll() {
+    if (Symbols.Count() <= kAtomLogAll) return;
+    RuntimeThread& thread = CurrentRuntimeThread();
+    // A thread that never ran script code has no machine to call it on.
+    if (!thread.m_pGlobalPage || !TheAkasha()) return;
+    CRoutineTable* pTable = RoutineTable();
+    if (!pTable || !pTable->Get(kAtomLogAll)) return;
+    CPoly arg = CPoly::Bool(0);
+    CPoly result;
+    SimCallFunction(kAtomLogAll, result, 1, &arg, thread);
+}
+
+int CScriptSystemPort::ScriptThreadCount() { return int(ThreadCount()); }
+
+bool CScriptSystemPort::CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value,
+                                           int32_t nValue) {
+    return HtmlAskCallRoutine(nRoutine, value, nValue);
+}
+
+std::string CScriptSystemPort::AnalyzeCallStack(const char* pszText, size_t nRoom) {
+    return AnalyzeScriptCallStack(pszText, nRoom);
+}
+
+void CScriptSystemPort::RunTimeError(const char* pszText) { RTError(pszText); }
+// [h1 end]
 // [h2]
 // [h2 end]
 // [h3]

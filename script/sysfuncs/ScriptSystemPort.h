@@ -19,6 +19,14 @@
 
 class CScriptSystemPort : public CNullScriptPort {
 public:
+    // [h1]
+    void LogAll() override;
+    int ScriptThreadCount() override;
+    bool CallHtmlAskRoutine(uint32_t nRoutine, const CHtmlAskValue& value, int32_t nValue) override;
+    // As the machine alone answers them (CMachineScriptPort).
+    std::string AnalyzeCallStack(const char* pszText, size_t nRoom) override;
+    void RunTimeError(const char* pszText) override;
+    // [h1 end]
     // [h2]
     // [h2 end]
     // [h3]

@@ -6,6 +6,7 @@
 
 #include "base/AppHooks.h"
 #include "base/StrMatch.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
@@ -156,7 +157,7 @@ CPoly SfStrTran(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
             nCount, uint64_t(StrTranCount(TextOf(pArgs[0]), TextOf(pArgs[1]), nOffset)));
         uint64_t nGrown = nTarget + n * (nReplace - m);
         if (nGrown > kMaxStrTran) {
-            RunTimeError("String overflow in StrTran()");
+            ScriptPort()->RunTimeError("String overflow in StrTran()");
             return pArgs[1];
         }
         nSize = size_t(nGrown);

@@ -4,6 +4,7 @@
 
 #include "base/AppHooks.h"
 #include "base/Numeric.h"
+#include "base/ports/ScriptPort.h"
 #include "script/runtime/CharStringTable.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
@@ -44,7 +45,7 @@ CPoly CopyOut(RuntimeThread& thread, CPoly* pSlot, uint32_t nFrom, uint32_t nCou
 }
 
 CPoly ReadOnlyError(const char* pszMessage) {
-    RunTimeError(pszMessage);
+    ScriptPort()->RunTimeError(pszMessage);
     return EmptyStringValue();
 }
 

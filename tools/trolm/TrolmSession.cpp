@@ -6,15 +6,14 @@
 #include <mutex>
 #include <system_error>
 
-#include "actors/model/TemplateCache.h"
+#include "app/Startup.h"
 #include "base/AppException.h"
 #include "base/CrashReport.h"
 #include "base/LogFile.h"
+#include "base/ProgramExit.h"
 #include "base/Registry.h"
-#include "geometry/GeometryInit.h"
 #include "platform/RegistryStore.h"
 #include "platform/ScratchFolder.h"
-#include "script/sysfuncs/ScriptSystem.h"
 #include "script/sysfuncs/ShellHooks.h"
 
 namespace fs = std::filesystem;
@@ -50,15 +49,10 @@ bool CTrolmSession::Start(std::string& strError) {
     // and reports carry on instead of asking.
     ZombieMode = 1;
     ShowInternal = 1;
-    RegistryInit();
-    OpenProgramLog(EProgramLog::Error);
-    // A fault of the tool or of a script thread is reported to the trace log, as in the client.
-    InstallExceptionFilter();
-    InstallTerminateHook();
-
+    // The client's start-up, without windows. A fault of the tool or of a script thread is
+    // reported to the trace log, as in the client.
     m_bStarted = true;
-    GeometryInit();
-    if (!ScriptSystemInit({}, strError)) return false;
+    if (!AppInit({}, strError)) return false;
     // The tool's log view is its standard output: one line per entry, from any thread.
     CLogViewHooks view;
     view.m_fnWindow = [] { return uint32_t(1); };
@@ -73,17 +67,17 @@ bool CTrolmSession::Start(std::string& strError) {
     view.m_bAnyThread = true;
     SetLogViewHooks(std::move(view));
     m_bLogView = true;
-    // Scripts read postures from the store through the actor model's cache.
-    ActorModelInit();
     return true;
 }
 
 CTrolmSession::~CTrolmSession() {
     if (m_bLogView) SetLogViewHooks({});
     if (m_bStarted) {
-        ActorModelExit();
-        ScriptSystemExit();
-        GeometryExit();
+        AppExit();
+        // The program file is the client's to update, not the tool's; the tool ends the trace
+        // log and the fault handlers itself (below).
+        UnregisterExitStep(EExitStep::SelfUpdate);
+        ProgramExit();
     }
     RemoveTerminateHook();
     RemoveExceptionFilter();

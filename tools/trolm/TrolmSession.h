@@ -5,8 +5,8 @@
 #include <string>
 
 // The surroundings of one run of trolm: its own base folder (settings, logs and stores) in a
-// temporary folder unless the options name others, no user interface, and the script
-// machine's modules started in the application's order.
+// temporary folder unless the options name others, no user interface, and the client's start-up
+// of the built modules (without windows).
 struct CTrolmFolders {
     std::optional<std::filesystem::path> m_home;    // --home: the base folder
     std::optional<std::filesystem::path> m_config;  // --config: the settings folder

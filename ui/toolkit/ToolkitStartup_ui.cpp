@@ -2,6 +2,9 @@
 
 #include <wx/utils.h>
 
+#include <memory>
+#include <utility>
+
 #include "base/AppHooks.h"
 #include "base/DisplayCaps.h"
 #include "base/DisplayCaps_ui.h"
@@ -9,11 +12,15 @@
 #include "ui/toolkit/SrcEditWnd_ui.h"
 #include "script/sysfuncs/UIHighlight_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIFuncToolkit.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
 
 namespace {
+
+// The display-free port the windowed one goes over (none when the display-free start did not
+// run).
+std::shared_ptr<IToolkitPort> g_prevPort;
 
 // wx counts its busy cursors; the hook's callers pair true with false, but a stray false must
 // not end someone else's busy cursor.
@@ -34,7 +41,7 @@ void ToolkitUIStartup() {
     InstallDisplayCapsHook();
     InstallToolkitDialogs();
     InstallSrcEditWindow();
-    InstallUIFuncToolkitHooks();
+    g_prevPort = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
     InstallSkinMenus();
     // Highlight texts are painted in the tooltips' font.
     InstallUIFuncWindows([] { return StyleWxFont(SF_TOOLTIP); });
@@ -43,7 +50,8 @@ void ToolkitUIStartup() {
 void ToolkitUIExit() {
     RemoveUIFuncWindows();
     RemoveSkinMenus();
-    RemoveUIFuncToolkitHooks();
+    // The display-free answers stay.
+    InstallToolkitPort(std::move(g_prevPort));
     RemoveSrcEditWindow();
     RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();

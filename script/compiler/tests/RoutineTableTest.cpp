@@ -22,6 +22,7 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/Assembler.h"
+#include "script/runtime/testing/MachinePortFake.h"
 #include "script/runtime/testing/Programs.h"
 
 namespace {
@@ -72,8 +73,8 @@ protected:
         ASSERT_TRUE(SymbolsInit());
         SimInit();
         m_pThread = &CurrentRuntimeThread();
-        m_previousError =
-            SetRunTimeErrorHook([this](const char* pszText) { m_errors.push_back(pszText); });
+        m_pErrors = std::make_unique<testasm::CRunTimeErrorCapture>(
+            [this](const char* pszText) { m_errors.push_back(pszText); });
         ASSERT_EQ(RoutineTableInit(), 1);
         m_previousCompile =
             SetRoutineCompileHooks({[this](const char* pszName, std::string& strText) {
@@ -91,7 +92,7 @@ protected:
     void TearDown() override {
         SetRoutineCompileHooks(std::move(m_previousCompile));
         RoutineTableExit();
-        SetRunTimeErrorHook(std::move(m_previousError));
+        m_pErrors.reset();
         m_pThread->m_pErrFrame = nullptr;
         SymbolsExit();
         ReportTest::TearDown();
@@ -144,7 +145,7 @@ protected:
     std::map<std::string, CompileFn> m_compilers;
     int m_nCompiles = 0;
     std::vector<std::string> m_errors;
-    RunTimeErrorHook m_previousError;
+    std::unique_ptr<testasm::CRunTimeErrorCapture> m_pErrors;
     CRoutineCompileHooks m_previousCompile;
 };
 

@@ -336,10 +336,10 @@ TEST_F(CompareTest, ConditionalJumpsOnBool) {
 // A report that ends the script call (no box to answer) leaves through the script exception;
 // the jump does not go on.
 TEST_F(CompareTest, ConditionErrorCanEndTheCall) {
-    SetRunTimeErrorHook([this](const char* pszText) {
+    m_pErrors->Port().m_fnRunTimeError = [this](const char* pszText) {
         m_errors.push_back(pszText);
         RaiseScriptException(__FILE__, __LINE__);
-    });
+    };
     CAssembler code(Atom("cond"), 1, 0);
     int end = code.NewLabel();
     code.Op(EOp::OpPushParam1).Jump(EOp::OpJumpIfFalse, end).Op(EOp::OpRetFalse);

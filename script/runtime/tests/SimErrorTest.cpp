@@ -17,6 +17,7 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
+#include "script/runtime/testing/MachinePortFake.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 #include "testsupport/TempFolder.h"
 
@@ -265,7 +266,7 @@ TEST_F(SimErrorTest, OperatorErrorTexts) {
 namespace {
 
 CPoly FailDeep(RuntimeThread&, CPoly*, uint32_t) {
-    RunTimeError("deep failure");
+    ScriptPort()->RunTimeError("deep failure");
     return CPoly::Int(-1);
 }
 
@@ -328,7 +329,7 @@ TEST_F(SimErrorTest, CallStackOfAStackOverflowIsBounded) {
 }
 
 TEST_F(SimErrorTest, CallStackWithoutScriptRunningIsEmpty) {
-    EXPECT_EQ(AnalyzeCallStack("\n", 383), "");
+    EXPECT_EQ(ScriptPort()->AnalyzeCallStack("\n", 383), "");
     EXPECT_EQ(Trace(), "CallStack:\n");
 }
 
@@ -445,7 +446,7 @@ class ErrorExitTest : public SimErrorTest {
 protected:
     void SetUp() override {
         SimErrorTest::SetUp();
-        m_previousHook = SetRunTimeErrorHook([this](const char* pszText) {
+        m_pReports = std::make_unique<testasm::CRunTimeErrorCapture>([this](const char* pszText) {
             m_reports.push_back({pszText, m_pThread->m_pErrFrame});
             m_pThread->m_pErrFrame = nullptr;
         });
@@ -453,7 +454,7 @@ protected:
         m_pThread->m_pCurCell = m_cells + 1;
     }
     void TearDown() override {
-        SetRunTimeErrorHook(std::move(m_previousHook));
+        m_pReports.reset();
         SetSysfuncCheckHook(nullptr);
         SetRestrictedCallHook(nullptr);
         m_pThread->m_pCurFrame = nullptr;
@@ -475,7 +476,7 @@ protected:
         CPoly* m_pFrame;
     };
     std::vector<CReport> m_reports;
-    RunTimeErrorHook m_previousHook;
+    std::unique_ptr<testasm::CRunTimeErrorCapture> m_pReports;
     CPoly m_frame[3];
     CCell m_cells[4] = {};
     const uint32_t m_masks[3] = {kPolyInt, kPolyString | kPolyMaskNil, kPolyNumber};
@@ -855,7 +856,6 @@ class ExceptionFilterTest : public SimErrorTest {
 protected:
     void TearDown() override {
         Debugger = 0;
-        SetAnalyzeCallStackHook(AnalyzeScriptCallStack);
         SimErrorTest::TearDown();
     }
     // "raiser" calls the handler on its line 2, inside a TRY when bTry; its result is what the
@@ -1023,10 +1023,12 @@ TEST_F(ExceptionFilterTest, DebuggerPassesMachineFaultsOnToTheCaller) {
 TEST_F(ExceptionFilterTest, FaultsDuringTheReportShortenIt) {
     InstallRaiser(RaiseProgram, false);
     int nAnalyses = 0, nBoxes = 0;
-    SetAnalyzeCallStackHook([&](const char*, size_t) -> std::string {
+    auto pPort = std::make_shared<testasm::CMachinePortFake>();
+    pPort->m_fnAnalyzeCallStack = [&](const char*, size_t) -> std::string {
         ++nAnalyses;
         RaiseAppCppException(__FILE__, __LINE__);
-    });
+    };
+    CScopedPort<IScriptPort> guard(&InstallScriptPort, pPort);
     ShowInternal = 1;
     MainViewWindow = 1;
     SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) -> int {
@@ -1082,7 +1084,7 @@ std::atomic<bool> g_bReached{false};
 
 CPoly BreakEntries(RuntimeThread& thread, CPoly*, uint32_t) {
     thread.m_nEntries = kMaxSavedEntries + 1;
-    RunTimeError("analysed");
+    ScriptPort()->RunTimeError("analysed");
     return {};
 }
 

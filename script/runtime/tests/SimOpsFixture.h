@@ -20,6 +20,7 @@
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/testing/Assembler.h"
+#include "script/runtime/testing/MachinePortFake.h"
 #include "script/runtime/tests/RuntimeTest.h"
 
 namespace simopstest {
@@ -96,13 +97,13 @@ class CSimOpsTest : public CSimMachineTest {
 protected:
     void SetUp() override {
         CSimMachineTest::SetUp();
-        m_previousError = SetRunTimeErrorHook([this](const char* pszText) {
+        m_pErrors = std::make_unique<testasm::CRunTimeErrorCapture>([this](const char* pszText) {
             std::lock_guard guard(m_errorsLock);
             m_errors.push_back(pszText);
         });
     }
     void TearDown() override {
-        SetRunTimeErrorHook(std::move(m_previousError));
+        m_pErrors.reset();
         CSimMachineTest::TearDown();
     }
 
@@ -166,7 +167,7 @@ protected:
 
     std::mutex m_errorsLock;
     std::vector<std::string> m_errors;
-    RunTimeErrorHook m_previousError;
+    std::unique_ptr<testasm::CRunTimeErrorCapture> m_pErrors;
 };
 
 // A heap string of the calling thread.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <sstream>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "base/LogFile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
+#include "script/runtime/testing/MachinePortFake.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 namespace sysfunctest {
@@ -40,17 +42,19 @@ class CSysfuncTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(SymbolsInit());
-        m_fnOldRunTimeError = CaptureErrors();
+        CaptureErrors();
     }
-    // Run-time error reports go to m_errors; answers the hook it replaces.
-    RunTimeErrorHook CaptureErrors() {
-        return SetRunTimeErrorHook([this](const char* pszText) {
+    // Run-time error reports go to m_errors, over the port installed now; the one installed
+    // before the test comes back at its end.
+    void CaptureErrors() {
+        m_pCapture.reset();
+        m_pCapture = std::make_unique<testasm::CRunTimeErrorCapture>([this](const char* pszText) {
             std::lock_guard lock(m_mutex);
             m_errors.push_back(pszText);
         });
     }
     void TearDown() override {
-        SetRunTimeErrorHook(m_fnOldRunTimeError);
+        m_pCapture.reset();
         SyscallExit();
         SymbolsExit();
     }
@@ -67,7 +71,7 @@ protected:
 
     std::mutex m_mutex;
     std::vector<std::string> m_errors;
-    RunTimeErrorHook m_fnOldRunTimeError;
+    std::unique_ptr<testasm::CRunTimeErrorCapture> m_pCapture;
 };
 
 // With the machine and the system-function tables set up, and calls by name.

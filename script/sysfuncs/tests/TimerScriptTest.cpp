@@ -15,6 +15,7 @@
 #include "platform/TimerService.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/testing/MachinePortFake.h"
 #include "script/sysfuncs/TimerSysfuncs.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
@@ -49,11 +50,10 @@ protected:
     // Calls a system function's handler directly, with its reports recorded instead of ending
     // the call.
     CPoly Sysfunc(const char* pszName, std::vector<CPoly> args) {
-        RunTimeErrorHook prev = SetRunTimeErrorHook(
+        testasm::CRunTimeErrorCapture capture(
             [this](const char* pszText) { m_errors.push_back(pszText); });
         CPoly result;
         SimCallSysfunc(*SysfuncLookupName(pszName), result, uint32_t(args.size()), args.data());
-        SetRunTimeErrorHook(std::move(prev));
         return result;
     }
     std::string Text(const CPoly& value) { return value.AsText(); }

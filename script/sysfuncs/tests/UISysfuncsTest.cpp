@@ -14,6 +14,7 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimConst.h"
+#include "script/runtime/testing/MachinePortFake.h"
 #include "script/sysfuncs/PopupMenuHost.h"
 #include "script/sysfuncs/UISysfuncs.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
@@ -43,13 +44,12 @@ protected:
     }
     // Calls the function's handler, with run-time reports recorded instead of ending the call.
     CPoly Sf(const char* pszName, std::vector<CPoly> args) {
-        RunTimeErrorHook prev =
-            SetRunTimeErrorHook([this](const char* pszText) { m_errors.push_back(pszText); });
+        testasm::CRunTimeErrorCapture capture(
+            [this](const char* pszText) { m_errors.push_back(pszText); });
         CPoly result = CPoly::Symbol(777);
         const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
         EXPECT_NE(pRecord, nullptr) << pszName;
         if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        SetRunTimeErrorHook(std::move(prev));
         return result;
     }
     static CPoly SfCall(const char* pszName) {

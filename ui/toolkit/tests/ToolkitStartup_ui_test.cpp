@@ -1,4 +1,5 @@
 #include "ui/toolkit/ToolkitStartup_ui.h"
+#include "ui/toolkit/ToolkitStartup.h"
 
 #include <gtest/gtest.h>
 #include <wx/display.h>
@@ -15,6 +16,7 @@ namespace {
 
 TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);   // no display before the start-up
+    ToolkitInit();
     ToolkitUIStartup();
     wxRect screen = wxDisplay(0u).GetGeometry();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), screen.GetWidth());
@@ -39,6 +41,7 @@ TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     EXPECT_EQ(CSrcEditDlg::Count(), 1u);
     SrcEditReset();
     ToolkitUIExit();
+    ToolkitExit();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
     EXPECT_FALSE(UIFuncHooks().m_fnColorDlg);
     EXPECT_FALSE(UIFuncHooks().m_fnLoadStyle);

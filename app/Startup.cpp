@@ -1,0 +1,100 @@
+#include "app/Startup.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "actors/model/TemplateCache.h"
+#include "base/CryptFile.h"
+#include "base/FileGroup.h"
+#include "base/ImageConv.h"
+#include "base/Jpeg.h"
+#include "base/MisctoolText.h"
+#include "base/OVSys.h"
+#include "base/ProgramExit.h"
+#include "base/Registry.h"
+#include "base/SceneItems.h"
+#include "base/Scrambler.h"
+#include "geometry/GeometryInit.h"
+#include "geometry/Material.h"
+#include "rooms/PRGroup.h"
+#include "rooms/PolyGroup.h"
+#include "rooms/Props.h"
+#include "rooms/Room.h"
+#include "rooms/RoomSysfuncs.h"
+#include "script/sysfuncs/ScriptSystem.h"
+#include "ui/toolkit/ToolkitStartup.h"
+
+namespace {
+
+// The exits of the steps that ran, in start order; AppExit runs them backwards.
+std::vector<std::function<void()>> g_exits;
+
+bool Fail(std::string& strError, const char* pszReason) {
+    strError = pszReason;
+    return false;
+}
+
+}  // namespace
+
+bool AppInit(const CStartupOptions& options, std::string& strError) {
+    if (!g_exits.empty()) return Fail(strError, "the modules are running already");
+    RegisterExitStep(EExitStep::Application, AppExit);
+    SysLibInit();
+    RegistryInit();
+    // The base folder, the trace log, and the fault handlers and terminate hook that write the
+    // crash report there; they end with the program's last exit step.
+    StartupChecks();
+    // Both read their settings once.
+    ScramblerInit();
+    CryptFileInit();
+    JpegInit();
+    ImageConvInit();
+    ThousandsSeparatorFromLocale();
+    GeometryInit();
+    g_exits.emplace_back(GeometryExit);
+
+    // The actor model's caches end after the script system: its threads read postures until
+    // they are joined. The room functions end before it.
+    g_exits.emplace_back(ActorModelExit);
+    g_exits.emplace_back(ScriptSystemExit);
+    g_exits.emplace_back([] { RD_SysCallLibExit(); });
+    CScriptSystemOptions script;
+    script.m_bOpenStore = options.m_bOpenStore;
+    script.m_store = options.m_store;
+    script.m_strPattern = options.m_strPattern;
+    script.m_fnTables = [] { return RD_SysCallLibInit() != 0; };
+    script.m_fnCaches = [] {
+        ActorModelInit();
+        return true;
+    };
+    if (!ScriptSystemInit(script, strError)) return false;
+
+    // The room model and the file groups, the props, then the second group of module starts.
+    if (!RoomInit()) return Fail(strError, "cannot start the room model");
+    g_exits.emplace_back(RoomExit);
+    FiGroupInit();
+    g_exits.emplace_back([] { FiGroupExit(); });
+    if (!PropsInit()) return Fail(strError, "cannot start the props");
+    g_exits.emplace_back([] { PropsExit(); });
+    MisctoolInit();
+    g_exits.emplace_back([] { MisctoolExit(); });
+    MaterialInit();
+    g_exits.emplace_back(MaterialExit);
+    PolyGroupInit();
+    g_exits.emplace_back([] { PolyGroupExit(); });
+    PRGroupInit();
+    g_exits.emplace_back([] { PRGroupExit(); });
+    // The toolkit's styles and colours; its windows come with the client's windows.
+    ToolkitInit();
+    g_exits.emplace_back(ToolkitExit);
+    return true;
+}
+
+void AppExit() {
+    while (!g_exits.empty()) {
+        std::function<void()> fnExit = std::move(g_exits.back());
+        g_exits.pop_back();
+        fnExit();
+    }
+}

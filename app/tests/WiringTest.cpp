@@ -1,0 +1,188 @@
+// The real start-up, without fakes: what it installs, and that the modules it starts work
+// together as the client needs them.
+#include "app/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/PortsNotBuilt.h"
+#include "base/CrashReport.h"
+#include "base/ErrorReport.h"
+#include "base/LogFile.h"
+#include "base/ProgramExit.h"
+#include "base/Registry.h"
+#include "base/Scrambler.h"
+#include "base/ports/Ports.h"
+#include "base/ports/ScriptPort.h"
+#include "script/compiler/Akasha.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/Poly.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/ScriptSystem.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+
+namespace {
+
+bool NotBuilt(std::string_view strName) {
+    return std::find(std::begin(kPortsNotBuilt), std::end(kPortsNotBuilt), strName) !=
+           std::end(kPortsNotBuilt);
+}
+
+class WiringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_nShow = ShowInternal.exchange(0);
+        Start();
+    }
+    void TearDown() override {
+        Stop();
+        ShowInternal = m_nShow;
+    }
+    void Start() {
+        std::string strError;
+        ASSERT_TRUE(AppInit({}, strError)) << strError;
+    }
+    // As the client ends, without the program's exit steps (one test runs them).
+    void Stop() {
+        AppExit();
+        RemoveTerminateHook();
+        RemoveExceptionFilter();
+        CloseProgramLog(EProgramLog::Error);
+        RegistryExit();
+    }
+    // Opens a new store with the text's entities.
+    void Load(const std::string& strText) {
+        std::filesystem::path file = m_folder.Write("wiring.uni", strText);
+        std::filesystem::path store = m_folder.Path() / "TARN2.AKA";
+        {
+            CAkasha creator;
+            ASSERT_GT(creator.CreateNew(store, file), 0u);
+            creator.Close();
+        }
+        std::string strError;
+        ASSERT_TRUE(ScriptSystemOpenStore(store, "", strError)) << strError;
+    }
+    std::string Call(const char* pszName) {
+        CPoly result;
+        if (!SimCallFunction(Symbols.Add(pszName), result, 0, nullptr, CurrentRuntimeThread()))
+            return "<none>";
+        return result.AsText();
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_folder{"wiring"};
+    uint32_t m_nShow = 0;
+};
+
+// Every port whose owner is built is installed by the start-up, and only those; the exit takes
+// them all out again.
+TEST_F(WiringTest, TheBuiltOwnersInstallTheirPorts) {
+    for (const CPortInfo& port : AllPorts()) {
+        SCOPED_TRACE(port.pszName);
+        EXPECT_EQ(port.fnInstalled(), !NotBuilt(port.pszName)) << "owner " << port.pszOwner;
+    }
+    for (std::string_view strName : kPortsNotBuilt)
+        EXPECT_TRUE(std::any_of(AllPorts().begin(), AllPorts().end(),
+                                [&](const CPortInfo& port) { return port.pszName == strName; }))
+            << strName << " is no port";
+    AppExit();
+    for (const CPortInfo& port : AllPorts()) EXPECT_FALSE(port.fnInstalled()) << port.pszName;
+}
+
+// A report runs the script FUNCTION LogAll on the reporting thread with the one argument FALSE.
+TEST_F(WiringTest, AppMessageBoxRunsTheScriptFunctionLogAll) {
+    Load(
+        "FUNCTION LogAll(f)\n"
+        "DictExternPut(#logall, AnyType(f) * 10 + PCount())\n"
+        "DictExternPut(#truth, f)\n"
+        "RETURN 0\n"
+        "FUNCTION Seen\n"
+        "RETURN DictExternGet(#logall)\n"
+        "FUNCTION Truth\n"
+        "RETURN DictExternGet(#truth)\n");
+    ASSERT_EQ(Call("Seen"), "NIL");
+    AppMessageBox(".a report", nullptr, 0);
+    EXPECT_EQ(Call("Seen"), std::to_string(kPolyBool * 10 + 1));
+    EXPECT_EQ(Call("Truth"), "FALSE");
+}
+
+// The daily log asks how many script threads run: a started one counts until it ends.
+TEST_F(WiringTest, ScriptThreadCountCountsARunningScriptThread) {
+    Load(
+        "FUNCTION Spin\n"
+        "DictExternPut(#running, 1)\n"
+        "WHILE Empty(DictExternGet(#stop))\n"
+        "  Sleep(5)\n"
+        "END\n"
+        "RETURN 0\n"
+        "FUNCTION Running\n"
+        "RETURN DictExternGet(#running)\n"
+        "FUNCTION Stop\n"
+        "DictExternPut(#stop, 1)\n"
+        "RETURN 0\n");
+    int nBefore = ScriptPort()->ScriptThreadCount();
+    EXPECT_GE(nBefore, 1) << "the main thread's machine";
+    ASSERT_GT(StartFunctionThread(Symbols.Add("Spin")), 0);
+    while (Call("Running") != "1") std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(ScriptPort()->ScriptThreadCount(), nBefore + 1);
+    Call("Stop");
+    SimJoinThreads();
+    EXPECT_EQ(ScriptPort()->ScriptThreadCount(), nBefore);
+}
+
+// The scrambler reads its key at the start: another stored key scrambles otherwise.
+TEST_F(WiringTest, AChangedScramblerKeyChangesTheScrambledBytes) {
+    auto Scrambled = [] {
+        std::string strBytes = "the same text";
+        ScrambleBytes(strBytes.data(), strBytes.size(), ScramblerKeyText());
+        return strBytes;
+    };
+    std::string strBuiltIn = Scrambled();
+    ASSERT_TRUE(RegPutProductString("Settings", "ScramblerKey", "other key"));
+    Stop();
+    Start();
+    std::string strOther = Scrambled();
+    EXPECT_NE(strOther, strBuiltIn);
+    ASSERT_TRUE(RegPutProductString("Settings", "ScramblerKey", ""));
+    Stop();
+    Start();
+    EXPECT_EQ(Scrambled(), strBuiltIn) << "an empty key is the built-in one";
+}
+
+// The program's exit steps run last registered slot first; the modules are down after the
+// application's step.
+TEST_F(WiringTest, TheExitStepsRunInTheirOrder) {
+    constexpr std::array kNames = {"ComDispatch",  "DibBuffer",   "SelfUpdate", "AtomLists",
+                                   "Room",         "ScriptClass", "Fonts",      "Symbols",
+                                   "CompilerMaps", "Application"};
+    static_assert(kNames.size() == size_t(EExitStep::Count));
+    std::vector<std::string> ran;
+    bool bPortsAfterApplication = true;
+    for (size_t i = 0; i < kNames.size(); ++i) {
+        std::function<void()> fnStep = RegisteredExitStep(EExitStep(i));
+        if (!fnStep) continue;
+        RegisterExitStep(EExitStep(i), [&, i, fnStep] {
+            ran.push_back(kNames[i]);
+            fnStep();
+            if (EExitStep(i) == EExitStep::Application)
+                bPortsAfterApplication = ScriptPortInstalled();
+        });
+    }
+    ProgramExit();
+    EXPECT_EQ(ran, (std::vector<std::string>{"Application", "Symbols", "Room", "SelfUpdate",
+                                             "DibBuffer", "ComDispatch"}));
+    EXPECT_FALSE(bPortsAfterApplication);
+    EXPECT_EQ(ErrorLogFile(), nullptr) << "the trace log ends with the last steps";
+}
+
+}  // namespace
