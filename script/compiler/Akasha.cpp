@@ -14,6 +14,7 @@
 #include "base/Registry.h"
 #include "base/SpinLock.h"
 #include "base/StrMatch.h"
+#include "base/ports/ActorsPort.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
 #include "script/compiler/Diagnostics.h"
@@ -200,10 +201,10 @@ void CAkasha::DropCompiled(uint32_t nKind, uint32_t nAtom) {
             ClassTable.Remove(nAtom);
             break;
         case kSourcePosture:
-            if (hooks.m_fnDropPosture) hooks.m_fnDropPosture(nAtom);
+            ActorsPort()->DropPosture(nAtom);
             break;
         case kSourceTemplate:
-            if (hooks.m_fnDropTemplate) hooks.m_fnDropTemplate(nAtom);
+            ActorsPort()->DropTemplate(nAtom);
             break;
         default:
             break;
@@ -818,15 +819,13 @@ void CAkasha::ProvideAllClasses() {
 }
 
 void CAkasha::ProvideAllTemplates() {
-    CAkashaHooks hooks = Hooks();
-    if (!hooks.m_fnProvideTemplate) return;
-    for (uint16_t nAtom : ListOf(kSourceTemplate)) hooks.m_fnProvideTemplate(nAtom);
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    for (uint16_t nAtom : ListOf(kSourceTemplate)) pActors->ProvideTemplate(nAtom);
 }
 
 void CAkasha::ProvideAllPostures() {
-    CAkashaHooks hooks = Hooks();
-    if (!hooks.m_fnProvidePosture) return;
-    for (uint16_t nAtom : ListOf(kSourcePosture)) hooks.m_fnProvidePosture(nAtom);
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    for (uint16_t nAtom : ListOf(kSourcePosture)) pActors->ProvidePosture(nAtom);
 }
 
 void CAkasha::ProvideAll() {
@@ -841,8 +840,9 @@ void CAkasha::FlushCompiled() {
     CAkashaHooks hooks = Hooks();
     if (hooks.m_fnDropAllRoutines) hooks.m_fnDropAllRoutines();
     ClassTable.RemoveAll();
-    if (hooks.m_fnDropAllTemplates) hooks.m_fnDropAllTemplates();
-    if (hooks.m_fnDropAllPostures) hooks.m_fnDropAllPostures();
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    pActors->DropAllTemplates();
+    pActors->DropAllPostures();
 }
 
 // ---- similar names ----

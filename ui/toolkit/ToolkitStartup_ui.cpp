@@ -6,12 +6,14 @@
 #include "base/DisplayCaps.h"
 #include "base/DisplayCaps_ui.h"
 #include "base/KeyState_ui.h"
-#include "ui/toolkit/SrcEditWnd_ui.h"
 #include "script/sysfuncs/UIHighlight_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIFuncToolkit.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
+#include "ui/toolkit/SrcEditWnd_ui.h"
+#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/ToolkitPortImpl.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
+#include "ui/toolkit/UIFuncToolkit.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ void ToolkitUIStartup() {
     SetBeepHook([] { wxBell(); });
     InstallDisplayCapsHook();
     InstallToolkitDialogs();
+    InstallToolkitWindowsPort();
     InstallSrcEditWindow();
     InstallUIFuncToolkitHooks();
     InstallSkinMenus();
@@ -44,7 +47,8 @@ void ToolkitUIExit() {
     RemoveUIFuncWindows();
     RemoveSkinMenus();
     RemoveUIFuncToolkitHooks();
-    RemoveSrcEditWindow();
+    // The display-free answers stay.
+    InstallToolkitPort();
     RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();
     SetBusyCursorHook(nullptr);

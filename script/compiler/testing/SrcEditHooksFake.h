@@ -1,56 +1,21 @@
 #pragma once
 
-// The actor model as the source editor sees it, recorded: every call of the caches and of the
-// own actor is written as one line ("get posture Sit", "apply Sit", "changed" ...), and the
-// answers come from the fields.
+// The actor model as the source editor sees it through the actors' port, recorded: every call of
+// the caches and of the own actor is written as one line ("get posture Sit", "apply Sit",
+// "changed" ...), and the answers come from the fields. Installed for the life of the object.
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Port.h"
+#include "base/testing/ActorsPortFake.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/runtime/AtomTable.h"
 
 class CSrcEditHooksFake {
 public:
-    // Installs the fake's caches and actor into the hooks that are set, keeping their others.
-    CSrcEditHooksFake() {
-        CSrcEditHooks hooks = SetSrcEditHooks({});
-        m_prev = hooks;
-        CSrcEditCacheHooks& c = hooks.m_caches;
-        c.m_fnDropPosture = [this](uint32_t n) { Note("drop posture", n); };
-        c.m_fnGetPosture = [this](uint32_t n, void*) {
-            return Note("get posture", n), m_bCompiles;
-        };
-        c.m_fnDropTemplate = [this](uint32_t n) { Note("drop template", n); };
-        c.m_fnGetTemplate = [this](uint32_t n, void*) {
-            return Note("get template", n), m_bCompiles;
-        };
-        CSrcEditActorHooks& a = hooks.m_actor;
-        a.m_fnPresent = [this] { return m_bActor; };
-        a.m_fnResetJoints = [this] { m_calls.push_back("reset"); };
-        a.m_fnRefreshBox = [this] {
-            m_calls.push_back("box");
-            CSrcEditBox box = m_boxes.empty() ? CSrcEditBox{} : m_boxes.front();
-            if (m_boxes.size() > 1) m_boxes.erase(m_boxes.begin());
-            return box;
-        };
-        a.m_fnApplyPosture = [this](uint32_t n) { return Note("apply", n), m_bApplies; };
-        a.m_fnReplaceTemplate = [this](uint32_t n) { return Note("replace", n), m_bReplaces; };
-        a.m_fnReferenceHeight = [this] { return m_dReferenceHeight; };
-        a.m_fnOrientation = [this] { return m_angles; };
-        a.m_fnMeasuredParts = [this] { return m_parts; };
-        a.m_fnPartPosition = [this](int n) { return m_positions[size_t(n) % m_positions.size()]; };
-        a.m_fnMarkChanged = [this] { m_calls.push_back("changed"); };
-        a.m_fnSoul = [this](CPoly& soul, CScriptClass*& pClass, std::array<CPoly, 2>& block) {
-            m_calls.push_back("soul");
-            soul = m_soul;
-            pClass = m_pSoulClass;
-            block = m_block;
-            return m_pSoulClass != nullptr;
-        };
-        SetSrcEditHooks(std::move(hooks));
-    }
-    ~CSrcEditHooksFake() { SetSrcEditHooks(std::move(m_prev)); }
+    CSrcEditHooksFake() : m_guard(&InstallActorsPort, MakePort()) {}
     CSrcEditHooksFake(const CSrcEditHooksFake&) = delete;
     CSrcEditHooksFake& operator=(const CSrcEditHooksFake&) = delete;
 
@@ -70,8 +35,49 @@ public:
     std::array<CPoly, 2> m_block{};
 
 private:
+    std::shared_ptr<IActorsPort> MakePort() {
+        auto p = std::make_shared<basetest::CActorsPortFake>();
+        p->m_fnDropPosture = [this](uint32_t n) { Note("drop posture", n); };
+        p->m_fnCompilePostureForEditor = [this](uint32_t n, void*) {
+            return Note("get posture", n), m_bCompiles;
+        };
+        p->m_fnDropTemplate = [this](uint32_t n) { Note("drop template", n); };
+        p->m_fnCompileTemplateForEditor = [this](uint32_t n, void*) {
+            return Note("get template", n), m_bCompiles;
+        };
+        p->m_fnStudioActorPresent = [this] { return m_bActor; };
+        p->m_fnStudioActorResetJoints = [this] { m_calls.push_back("reset"); };
+        p->m_fnStudioActorRefreshBox = [this](CSrcEditBox& box) {
+            m_calls.push_back("box");
+            box = m_boxes.empty() ? CSrcEditBox{} : m_boxes.front();
+            if (m_boxes.size() > 1) m_boxes.erase(m_boxes.begin());
+            return true;
+        };
+        p->m_fnStudioActorApplyPosture = [this](uint32_t n) {
+            return Note("apply", n), m_bApplies;
+        };
+        p->m_fnStudioActorReplaceTemplate = [this](uint32_t n) {
+            return Note("replace", n), m_bReplaces;
+        };
+        p->m_fnStudioActorReferenceHeight = [this] { return m_dReferenceHeight; };
+        p->m_fnStudioActorOrientation = [this] { return m_angles; };
+        p->m_fnStudioActorMeasuredParts = [this] { return m_parts; };
+        p->m_fnStudioActorPartPosition = [this](int n) {
+            return m_positions[size_t(n) % m_positions.size()];
+        };
+        p->m_fnStudioActorMarkChanged = [this] { m_calls.push_back("changed"); };
+        p->m_fnStudioActorSoul = [this](CPoly& soul, CScriptClass*& pClass, CPoly* pBlock) {
+            m_calls.push_back("soul");
+            soul = m_soul;
+            pClass = m_pSoulClass;
+            pBlock[0] = m_block[0];
+            pBlock[1] = m_block[1];
+            return m_pSoulClass != nullptr;
+        };
+        return p;
+    }
     void Note(const char* pszWhat, uint32_t nAtom) {
         m_calls.push_back(std::string(pszWhat) + " " + GetAtomText(nAtom));
     }
-    CSrcEditHooks m_prev;
+    CScopedPort<IActorsPort> m_guard;
 };

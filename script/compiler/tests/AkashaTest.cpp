@@ -8,15 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "base/Registry.h"
 #include "base/SpinLock.h"
+#include "base/testing/ActorsPortFake.h"
+#include "platform/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SourceText.h"
-#include "platform/Path.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/ScriptClass.h"
 #include "testsupport/Subprocess.h"
@@ -78,11 +81,13 @@ protected:
         hooks.m_fnProvideRoutine = [this](uint32_t nAtom) {
             m_events.push_back("provide " + Name(nAtom));
         };
-        hooks.m_fnDropTemplate = [this](uint32_t nAtom) {
+        auto pActors = std::make_shared<basetest::CActorsPortFake>();
+        pActors->m_fnDropTemplate = [this](uint32_t nAtom) {
             m_events.push_back("drop template " + Name(nAtom));
         };
-        hooks.m_fnDropAllTemplates = [this] { m_events.push_back("drop templates"); };
-        hooks.m_fnDropAllPostures = [this] { m_events.push_back("drop postures"); };
+        pActors->m_fnDropAllTemplates = [this] { m_events.push_back("drop templates"); };
+        pActors->m_fnDropAllPostures = [this] { m_events.push_back("drop postures"); };
+        m_actors.emplace(&InstallActorsPort, std::move(pActors));
         hooks.m_fnExecString = [this](const std::string& strText) {
             // Commands run outside the lock, after the file's entities are stored.
             bool bFree = SourceLock().m_lock.m_nCount.load() == 1;
@@ -98,6 +103,7 @@ protected:
     void TearDown() override {
         AkashaExit();
         SetAkashaHooks({});
+        m_actors.reset();
         ClassTableExit();
         CCompilerTest::TearDown();
     }
@@ -141,6 +147,7 @@ protected:
     std::shared_ptr<CAkasha> m_pAkasha;
     std::vector<std::string> m_events;
     std::vector<int> m_progress;
+    std::optional<CScopedPort<IActorsPort>> m_actors;
     size_t m_nOpenBoxes = 0;
 };
 
