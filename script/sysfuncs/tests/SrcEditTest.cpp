@@ -21,7 +21,7 @@
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
 #include "script/compiler/SrcEdit.h"
-#include "script/compiler/testing/SrcEditHooksFake.h"
+#include "script/compiler/testing/SrcEditActorFake.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
 #include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/ShellHooks.h"
@@ -385,7 +385,7 @@ TEST_F(SrcEdit, OwnerMethodWithoutActorReportsTheFailure) {
     EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "Failed to call Owner method from editor");
     EXPECT_TRUE(m_logLines.empty());
     // An own actor without soul fails the same way.
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     editor.Command(kSrcEditCall);
     EXPECT_EQ(fake.m_calls, std::vector<std::string>{"soul"});
     EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "Failed to call Owner method from editor");
@@ -394,7 +394,7 @@ TEST_F(SrcEdit, OwnerMethodWithoutActorReportsTheFailure) {
 TEST_F(SrcEdit, OwnerMethodIsCalledOnTheSoulWithTheCallBlock) {
     Load(kStore);
     RegPutProductString("Selections", "SourceClass", "Door");
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     CScriptClass* pDoor = ClassTable.GetClass(Symbols.Add("Door"));
     ASSERT_NE(pDoor, nullptr);
     CPolyRoot soul(NewInstance(CurrentRuntimeThread(), *pDoor));
@@ -416,7 +416,7 @@ TEST_F(SrcEdit, OwnerMethodIsCalledOnTheSoulWithTheCallBlock) {
 
 TEST_F(SrcEdit, PostureAndTemplateTryNothingWithoutOwnActor) {
     Load(kStore);
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     fake.m_bActor = false;
     Store(kSourcePosture, "Sit", nullptr, "POSTURE Sit\r\n");
     Store(kSourceTemplate, "Tall", nullptr, "TEMPLATE Tall\r\n");
@@ -435,7 +435,7 @@ TEST_F(SrcEdit, PostureAndTemplateTryNothingWithoutOwnActor) {
 
 TEST_F(SrcEdit, PostureOnOwnActorWritesItsMeasures) {
     Load(kStore);
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     CSrcEditBox before, after;
     before.m_min = {-1, 0, -2};
     before.m_max = {1, 1.8, 2};
@@ -468,7 +468,7 @@ TEST_F(SrcEdit, PostureOnOwnActorWritesItsMeasures) {
 
 TEST_F(SrcEdit, TemplateReplacesTheOwnActorsSkeletonOrSaysWhyNot) {
     Load(kStore);
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     Store(kSourceTemplate, "Tall", nullptr, "TEMPLATE Tall\r\n");
     CSrcEditDlg& editor = OpenOn("Tall", kSrcEditKindTemplate);
     editor.Command(kSrcEditRun);

@@ -13,11 +13,11 @@
 #include "script/compiler/SrcEdit.h"
 #include "script/runtime/AtomTable.h"
 
-class CSrcEditHooksFake {
+class CSrcEditActorFake {
 public:
-    CSrcEditHooksFake() : m_guard(&InstallActorsPort, MakePort()) {}
-    CSrcEditHooksFake(const CSrcEditHooksFake&) = delete;
-    CSrcEditHooksFake& operator=(const CSrcEditHooksFake&) = delete;
+    CSrcEditActorFake() : m_guard(&InstallActorsPort, MakePort()) {}
+    CSrcEditActorFake(const CSrcEditActorFake&) = delete;
+    CSrcEditActorFake& operator=(const CSrcEditActorFake&) = delete;
 
     std::vector<std::string> m_calls;
     bool m_bCompiles = true;
