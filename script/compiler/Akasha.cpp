@@ -15,6 +15,7 @@
 #include "base/SpinLock.h"
 #include "base/StrMatch.h"
 #include "base/ports/ActorsPort.h"
+#include "base/ports/ShellPort.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
 #include "script/compiler/Diagnostics.h"
@@ -877,8 +878,7 @@ std::shared_ptr<CAkasha> TheAkasha() {
 
 std::shared_ptr<CAkasha> AkashaInit(const char* pszPath, const char* pszPattern) {
     if (std::shared_ptr<CAkasha> pExisting = TheAkasha()) return pExisting;
-    CAkashaHooks hooks = Hooks();
-    bool bReadOnly = hooks.m_fnCDMode && hooks.m_fnCDMode();
+    bool bReadOnly = ShellPort()->CDMode();
     auto pAkasha = std::make_shared<CAkasha>(bReadOnly);
     fs::path file = pszPath && *pszPath ? HostPath(pszPath) : BaseFolder() / kAkashaFileName;
     if (pAkasha->Create(file, pszPattern ? pszPattern : "") != 1) {

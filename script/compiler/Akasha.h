@@ -28,12 +28,11 @@ struct CAkashaHooks {
     std::function<void(uint32_t nAtom)> m_fnDropRoutine;
     std::function<void()> m_fnDropAllRoutines;
     std::function<void(uint32_t nAtom)> m_fnProvideRoutine;
-    // The shell's progress dialog, its language and CD mode.
+    // The shell's progress dialog, as the system functions show it (the shell's language and
+    // CD mode come from the shell's port).
     std::function<void(const std::string& strText)> m_fnOpenProgress;
     std::function<void(int nPos)> m_fnSetProgress;
     std::function<void()> m_fnCloseProgress;
-    std::function<bool()> m_fnGermanUI;
-    std::function<bool()> m_fnCDMode;
     // Runs the script text of an exec command of an imported file.
     std::function<void(const std::string& strText)> m_fnExecString;
 };

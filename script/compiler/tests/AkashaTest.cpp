@@ -16,6 +16,7 @@
 #include "base/Registry.h"
 #include "base/SpinLock.h"
 #include "base/testing/ActorsPortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "platform/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
@@ -463,9 +464,9 @@ TEST_F(AkashaTest, SecondProcessFindsTheStoreInUse) {
 TEST_F(AkashaTest, CDModeOpensTheStoreForReadingOnly) {
     Open();
     AkashaExit();
-    CAkashaHooks hooks = AkashaHooks();
-    hooks.m_fnCDMode = [] { return true; };
-    SetAkashaHooks(hooks);
+    auto pShell = std::make_shared<basetest::CShellPortFake>();
+    pShell->m_fnCDMode = [] { return true; };
+    CScopedPort<IShellPort> shell(&InstallShellPort, pShell);
     CAkasha& akasha = Open();
     COwnerMutexGuard lock(SourceLock());
     akasha.StoreSource(kSourceFunction, "Foo", nullptr, "FUNCTION Foo\r\n");
