@@ -3,8 +3,10 @@
 // part's muscles inside the list, parents and links naming parts, angles in 0 to 359.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "base/ports/ActorsPort.h"
 #include "fuzz/CompilerFuzzStart.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"
@@ -51,25 +53,26 @@ void CompileAsPosture(const std::string& strText) {
     PostureTreeText(p);
 }
 
+// Any PARENT names a small template of two parts.
+class CSmallParents : public CNullActorsPort {
+public:
+    bool TemplateParentArrays(uint32_t, TemplateArrays& out) override {
+        TemplatePart head, body;
+        head.nName = uint16_t(Symbols.Add("HEAD"));
+        head.nParent = -1;
+        body.nName = uint16_t(Symbols.Add("BODY"));
+        body.nParent = 0;
+        body.nMuscleCount = 1;
+        out.parts = {head, body};
+        out.muscles = {{uint16_t(Symbols.Add("BELLY")), 1}};
+        return true;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (StartCompilerOnce()) {
-        // Any PARENT names a small template of two parts.
-        CTemplateParentHooks hooks;
-        hooks.m_fnParentArrays = [](uint32_t, TemplateArrays& out) {
-            TemplatePart head, body;
-            head.nName = uint16_t(Symbols.Add("HEAD"));
-            head.nParent = -1;
-            body.nName = uint16_t(Symbols.Add("BODY"));
-            body.nParent = 0;
-            body.nMuscleCount = 1;
-            out.parts = {head, body};
-            out.muscles = {{uint16_t(Symbols.Add("BELLY")), 1}};
-            return true;
-        };
-        SetTemplateParentHooks(std::move(hooks));
-    }
+    if (StartCompilerOnce()) InstallActorsPort(std::make_shared<CSmallParents>());
     const std::string strText(reinterpret_cast<const char*>(data), size);  // terminated copy
     CompileAsTemplate(strText, kUserOptionDefaults, nullptr);
     CompileAsTemplate(strText, kUserOptionDefaults, kTemplateAnyFirstPart);

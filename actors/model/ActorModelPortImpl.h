@@ -30,6 +30,16 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    const CPosture* PostureLookup(uint32_t nAtom) override;
+    bool TemplateParentArrays(uint32_t nAtom, TemplateArrays& out) override;
+    void DropTemplate(uint32_t nAtom) override;
+    void DropPosture(uint32_t nAtom) override;
+    void DropAllTemplates() override;
+    void DropAllPostures() override;
+    void ProvideTemplate(uint32_t nAtom) override;
+    void ProvidePosture(uint32_t nAtom) override;
+    bool CompileTemplateForEditor(uint32_t nAtom, void* pEditor) override;
+    bool CompilePostureForEditor(uint32_t nAtom, void* pEditor) override;
     // [h7 end]
     // [h8]
     // [h8 end]

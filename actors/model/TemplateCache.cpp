@@ -84,9 +84,6 @@ uint32_t AtomOf(uint32_t nAtom, const char* pszName) {
     return nAtom || !pszName ? nAtom : Symbols.Add(pszName);
 }
 
-CTemplateParentHooks g_prevParentHooks;
-CAkashaHooks g_prevAkashaHooks;
-PostureLookupHook g_prevPostureLookup;
 bool g_bInstalled = false;
 
 }  // namespace
@@ -139,48 +136,13 @@ void ActorModelInit() {
     g_bInstalled = true;
     InstallActorModelPort();
     g_postures.m_bRetire = true;
-    CTemplateParentHooks parent;
-    parent.m_fnParentArrays = [](uint32_t nAtom, TemplateArrays& out) {
-        std::shared_ptr<const CTemplate> p = TemplateCache::Get(nAtom);
-        if (!p) return false;
-        uint32_t nMuscles = 0;
-        p->GetArrays(out, nMuscles, 1, 1, 1);
-        return true;
-    };
-    g_prevParentHooks = SetTemplateParentHooks(std::move(parent));
-    CAkashaHooks hooks = AkashaHooks();
-    g_prevAkashaHooks = hooks;
-    hooks.m_fnDropTemplate = TemplateCache::Drop;
-    hooks.m_fnDropPosture = PostureCache::Drop;
-    hooks.m_fnDropAllTemplates = TemplateCache::DropAll;
-    hooks.m_fnDropAllPostures = PostureCache::DropAll;
-    hooks.m_fnProvideTemplate = [](uint32_t nAtom) { TemplateCache::Get(nAtom); };
-    hooks.m_fnProvidePosture = [](uint32_t nAtom) { PostureCache::Get(nAtom); };
-    SetAkashaHooks(std::move(hooks));
-    g_prevPostureLookup = SetPostureLookupHook([](uint32_t nAtom) -> const CPosture* {
-        std::shared_ptr<const Posture> p = PostureCache::Get(nAtom);
-        return p ? &p->Joints() : nullptr;
-    });
+    InstallActorModelPort();
 }
 
 void ActorModelExit() {
     if (!g_bInstalled) return;
     g_bInstalled = false;
     RemoveActorModelPort();
-    SetPostureLookupHook(std::move(g_prevPostureLookup));
-    // Only the members this module set go back: others may have changed theirs since.
-    CAkashaHooks hooks = AkashaHooks();
-    hooks.m_fnDropTemplate = g_prevAkashaHooks.m_fnDropTemplate;
-    hooks.m_fnDropPosture = g_prevAkashaHooks.m_fnDropPosture;
-    hooks.m_fnDropAllTemplates = g_prevAkashaHooks.m_fnDropAllTemplates;
-    hooks.m_fnDropAllPostures = g_prevAkashaHooks.m_fnDropAllPostures;
-    hooks.m_fnProvideTemplate = g_prevAkashaHooks.m_fnProvideTemplate;
-    hooks.m_fnProvidePosture = g_prevAkashaHooks.m_fnProvidePosture;
-    SetAkashaHooks(std::move(hooks));
-    SetTemplateParentHooks(std::move(g_prevParentHooks));
-    g_prevAkashaHooks = {};
-    g_prevParentHooks = {};
-    g_prevPostureLookup = {};
     g_templates.Free();
     g_postures.Free();
 }

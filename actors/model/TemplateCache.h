@@ -1,9 +1,9 @@
 #pragma once
 
 // The caches of compiled templates and postures, filled from the source store on first use.
-// ActorModelInit installs them where the compiler, the source store and the runtime reach them:
-// the compiler's PARENT lookup, the store's drop and provide hooks (so that storing or deleting
-// a text drops its compiled form) and the runtime's posture lookup.
+// ActorModelInit installs the actor model's port, through which the compiler, the source store
+// and the runtime reach them: the compiler's PARENT lookup, the store's drop and provide calls
+// (so that storing or deleting a text drops its compiled form) and the runtime's posture lookup.
 #include <cstdint>
 #include <memory>
 
@@ -32,7 +32,6 @@ public:
     static void DropAll();
 };
 
-// Installs the hooks (their previous values are kept); the exit puts them back and frees the
-// caches.
+// Installs the actor model's port; the exit takes it out and frees the caches.
 void ActorModelInit();
 void ActorModelExit();

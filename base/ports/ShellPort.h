@@ -53,6 +53,10 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    // The user interface speaks German (the source store's import caption).
+    virtual bool GermanUI() = 0;
+    // The program runs from CD: the source store opens for reading only.
+    virtual bool CDMode() = 0;
     // [h7 end]
     // [h8]
     // [h8 end]
@@ -72,6 +76,8 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    bool GermanUI() override { return false; }
+    bool CDMode() override { return false; }
     // [h7 end]
     // [h8]
     // [h8 end]

@@ -35,6 +35,8 @@
 // [h6 fwd]
 // [h6 fwd end]
 // [h7 fwd]
+class CSrcEditDlg;
+class ISrcEditView;
 // [h7 fwd end]
 // [h8 fwd]
 // [h8 fwd end]
@@ -53,6 +55,9 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    // Makes the window of a new source editor into view; false (and no view) when there is none,
+    // and then no editor opens.
+    virtual bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) = 0;
     // [h7 end]
     // [h8]
     // [h8 end]
@@ -72,6 +77,7 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    bool SrcEditNewView(CSrcEditDlg&, std::unique_ptr<ISrcEditView>&) override { return false; }
     // [h7 end]
     // [h8]
     // [h8 end]

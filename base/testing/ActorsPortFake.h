@@ -37,6 +37,143 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    std::function<const CPoly*(uint32_t)> m_fnSoulOf;
+    std::function<const CPoly*()> m_fnOwnerSoul;
+    std::function<bool(uint32_t, TemplateArrays&)> m_fnTemplateParentArrays;
+    std::function<const CPosture*(uint32_t)> m_fnPostureLookup;
+    std::function<void(uint32_t)> m_fnDropTemplate;
+    std::function<void(uint32_t)> m_fnDropPosture;
+    std::function<void()> m_fnDropAllTemplates;
+    std::function<void()> m_fnDropAllPostures;
+    std::function<void(uint32_t)> m_fnProvideTemplate;
+    std::function<void(uint32_t)> m_fnProvidePosture;
+    std::function<bool(uint32_t, void*)> m_fnCompileTemplateForEditor;
+    std::function<bool(uint32_t, void*)> m_fnCompilePostureForEditor;
+    std::function<bool()> m_fnStudioActorPresent;
+    std::function<void()> m_fnStudioActorResetJoints;
+    std::function<bool(CSrcEditBox&)> m_fnStudioActorRefreshBox;
+    std::function<bool(uint32_t)> m_fnStudioActorApplyPosture;
+    std::function<bool(uint32_t)> m_fnStudioActorReplaceTemplate;
+    std::function<double()> m_fnStudioActorReferenceHeight;
+    std::function<std::array<double, 2>()> m_fnStudioActorOrientation;
+    std::function<std::array<int, 2>()> m_fnStudioActorMeasuredParts;
+    std::function<std::array<double, 3>(int)> m_fnStudioActorPartPosition;
+    std::function<void()> m_fnStudioActorMarkChanged;
+    std::function<bool(CPoly&, CScriptClass*&, CPoly*)> m_fnStudioActorSoul;
+    const CPoly* SoulOf(uint32_t nActorHandle) override {
+        m_rec.Record("SoulOf", nActorHandle);
+        return m_fnSoulOf ? m_fnSoulOf(nActorHandle) : CNullActorsPort::SoulOf(nActorHandle);
+    }
+    const CPoly* OwnerSoul() override {
+        m_rec.Record("OwnerSoul");
+        return m_fnOwnerSoul ? m_fnOwnerSoul() : CNullActorsPort::OwnerSoul();
+    }
+    bool TemplateParentArrays(uint32_t nAtom, TemplateArrays& out) override {
+        m_rec.Record("TemplateParentArrays", nAtom);
+        return m_fnTemplateParentArrays ? m_fnTemplateParentArrays(nAtom, out)
+                                        : CNullActorsPort::TemplateParentArrays(nAtom, out);
+    }
+    const CPosture* PostureLookup(uint32_t nAtom) override {
+        m_rec.Record("PostureLookup", nAtom);
+        return m_fnPostureLookup ? m_fnPostureLookup(nAtom) : CNullActorsPort::PostureLookup(nAtom);
+    }
+    void DropTemplate(uint32_t nAtom) override {
+        m_rec.Record("DropTemplate", nAtom);
+        m_fnDropTemplate ? m_fnDropTemplate(nAtom) : CNullActorsPort::DropTemplate(nAtom);
+    }
+    void DropPosture(uint32_t nAtom) override {
+        m_rec.Record("DropPosture", nAtom);
+        m_fnDropPosture ? m_fnDropPosture(nAtom) : CNullActorsPort::DropPosture(nAtom);
+    }
+    void DropAllTemplates() override {
+        m_rec.Record("DropAllTemplates");
+        m_fnDropAllTemplates ? m_fnDropAllTemplates() : CNullActorsPort::DropAllTemplates();
+    }
+    void DropAllPostures() override {
+        m_rec.Record("DropAllPostures");
+        m_fnDropAllPostures ? m_fnDropAllPostures() : CNullActorsPort::DropAllPostures();
+    }
+    void ProvideTemplate(uint32_t nAtom) override {
+        m_rec.Record("ProvideTemplate", nAtom);
+        m_fnProvideTemplate ? m_fnProvideTemplate(nAtom) : CNullActorsPort::ProvideTemplate(nAtom);
+    }
+    void ProvidePosture(uint32_t nAtom) override {
+        m_rec.Record("ProvidePosture", nAtom);
+        m_fnProvidePosture ? m_fnProvidePosture(nAtom) : CNullActorsPort::ProvidePosture(nAtom);
+    }
+    bool CompileTemplateForEditor(uint32_t nAtom, void* pEditor) override {
+        m_rec.Record("CompileTemplateForEditor", nAtom);
+        return m_fnCompileTemplateForEditor
+                   ? m_fnCompileTemplateForEditor(nAtom, pEditor)
+                   : CNullActorsPort::CompileTemplateForEditor(nAtom, pEditor);
+    }
+    bool CompilePostureForEditor(uint32_t nAtom, void* pEditor) override {
+        m_rec.Record("CompilePostureForEditor", nAtom);
+        return m_fnCompilePostureForEditor
+                   ? m_fnCompilePostureForEditor(nAtom, pEditor)
+                   : CNullActorsPort::CompilePostureForEditor(nAtom, pEditor);
+    }
+    bool StudioActorPresent() override {
+        m_rec.Record("StudioActorPresent");
+        return m_fnStudioActorPresent ? m_fnStudioActorPresent()
+                                      : CNullActorsPort::StudioActorPresent();
+    }
+    void StudioActorResetJoints() override {
+        m_rec.Record("StudioActorResetJoints");
+        m_fnStudioActorResetJoints ? m_fnStudioActorResetJoints()
+                                   : CNullActorsPort::StudioActorResetJoints();
+    }
+    bool StudioActorRefreshBox(CSrcEditBox& box) override {
+        m_rec.Record("StudioActorRefreshBox");
+        return m_fnStudioActorRefreshBox ? m_fnStudioActorRefreshBox(box)
+                                         : CNullActorsPort::StudioActorRefreshBox(box);
+    }
+    bool StudioActorApplyPosture(uint32_t nPosture) override {
+        m_rec.Record("StudioActorApplyPosture", nPosture);
+        return m_fnStudioActorApplyPosture ? m_fnStudioActorApplyPosture(nPosture)
+                                           : CNullActorsPort::StudioActorApplyPosture(nPosture);
+    }
+    bool StudioActorReplaceTemplate(uint32_t nTemplate) override {
+        m_rec.Record("StudioActorReplaceTemplate", nTemplate);
+        return m_fnStudioActorReplaceTemplate
+                   ? m_fnStudioActorReplaceTemplate(nTemplate)
+                   : CNullActorsPort::StudioActorReplaceTemplate(nTemplate);
+    }
+    double StudioActorReferenceHeight() override {
+        m_rec.Record("StudioActorReferenceHeight");
+        return m_fnStudioActorReferenceHeight ? m_fnStudioActorReferenceHeight()
+                                              : CNullActorsPort::StudioActorReferenceHeight();
+    }
+    std::array<double, 2> StudioActorOrientation() override {
+        m_rec.Record("StudioActorOrientation");
+        return m_fnStudioActorOrientation ? m_fnStudioActorOrientation()
+                                          : CNullActorsPort::StudioActorOrientation();
+    }
+    std::array<int, 2> StudioActorMeasuredParts() override {
+        m_rec.Record("StudioActorMeasuredParts");
+        return m_fnStudioActorMeasuredParts ? m_fnStudioActorMeasuredParts()
+                                            : CNullActorsPort::StudioActorMeasuredParts();
+    }
+    std::array<double, 3> StudioActorPartPosition(int nPart) override {
+        m_rec.Record("StudioActorPartPosition", nPart);
+        return m_fnStudioActorPartPosition ? m_fnStudioActorPartPosition(nPart)
+                                           : CNullActorsPort::StudioActorPartPosition(nPart);
+    }
+    void StudioActorMarkChanged() override {
+        m_rec.Record("StudioActorMarkChanged");
+        m_fnStudioActorMarkChanged ? m_fnStudioActorMarkChanged()
+                                   : CNullActorsPort::StudioActorMarkChanged();
+    }
+    bool StudioActorSoul(CPoly& soul, CScriptClass*& pClass, CPoly* pBlock) override {
+        m_rec.Record("StudioActorSoul");
+        return m_fnStudioActorSoul ? m_fnStudioActorSoul(soul, pClass, pBlock)
+                                   : CNullActorsPort::StudioActorSoul(soul, pClass, pBlock);
+    }
+    std::function<void()> m_fnSyscallTSInit;
+    void SyscallTSInit() override {
+        m_rec.Record("SyscallTSInit");
+        m_fnSyscallTSInit ? m_fnSyscallTSInit() : CNullActorsPort::SyscallTSInit();
+    }
     // [h7 end]
     // [h8]
     // [h8 end]

@@ -37,6 +37,16 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    std::function<bool()> m_fnGermanUI;
+    std::function<bool()> m_fnCDMode;
+    bool GermanUI() override {
+        m_rec.Record("GermanUI");
+        return m_fnGermanUI ? m_fnGermanUI() : CNullShellPort::GermanUI();
+    }
+    bool CDMode() override {
+        m_rec.Record("CDMode");
+        return m_fnCDMode ? m_fnCDMode() : CNullShellPort::CDMode();
+    }
     // [h7 end]
     // [h8]
     // [h8 end]

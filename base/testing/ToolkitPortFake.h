@@ -37,6 +37,12 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    std::function<bool(CSrcEditDlg&, std::unique_ptr<ISrcEditView>&)> m_fnSrcEditNewView;
+    bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) override {
+        m_rec.Record("SrcEditNewView");
+        return m_fnSrcEditNewView ? m_fnSrcEditNewView(editor, view)
+                                  : CNullToolkitPort::SrcEditNewView(editor, view);
+    }
     // [h7 end]
     // [h8]
     // [h8 end]

@@ -14,6 +14,8 @@
 #include "base/Registry.h"
 #include "base/SpinLock.h"
 #include "base/StrMatch.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/ShellPort.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
 #include "script/compiler/Diagnostics.h"
@@ -200,10 +202,10 @@ void CAkasha::DropCompiled(uint32_t nKind, uint32_t nAtom) {
             ClassTable.Remove(nAtom);
             break;
         case kSourcePosture:
-            if (hooks.m_fnDropPosture) hooks.m_fnDropPosture(nAtom);
+            ActorsPort()->DropPosture(nAtom);
             break;
         case kSourceTemplate:
-            if (hooks.m_fnDropTemplate) hooks.m_fnDropTemplate(nAtom);
+            ActorsPort()->DropTemplate(nAtom);
             break;
         default:
             break;
@@ -818,15 +820,13 @@ void CAkasha::ProvideAllClasses() {
 }
 
 void CAkasha::ProvideAllTemplates() {
-    CAkashaHooks hooks = Hooks();
-    if (!hooks.m_fnProvideTemplate) return;
-    for (uint16_t nAtom : ListOf(kSourceTemplate)) hooks.m_fnProvideTemplate(nAtom);
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    for (uint16_t nAtom : ListOf(kSourceTemplate)) pActors->ProvideTemplate(nAtom);
 }
 
 void CAkasha::ProvideAllPostures() {
-    CAkashaHooks hooks = Hooks();
-    if (!hooks.m_fnProvidePosture) return;
-    for (uint16_t nAtom : ListOf(kSourcePosture)) hooks.m_fnProvidePosture(nAtom);
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    for (uint16_t nAtom : ListOf(kSourcePosture)) pActors->ProvidePosture(nAtom);
 }
 
 void CAkasha::ProvideAll() {
@@ -841,8 +841,9 @@ void CAkasha::FlushCompiled() {
     CAkashaHooks hooks = Hooks();
     if (hooks.m_fnDropAllRoutines) hooks.m_fnDropAllRoutines();
     ClassTable.RemoveAll();
-    if (hooks.m_fnDropAllTemplates) hooks.m_fnDropAllTemplates();
-    if (hooks.m_fnDropAllPostures) hooks.m_fnDropAllPostures();
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    pActors->DropAllTemplates();
+    pActors->DropAllPostures();
 }
 
 // ---- similar names ----
@@ -877,8 +878,7 @@ std::shared_ptr<CAkasha> TheAkasha() {
 
 std::shared_ptr<CAkasha> AkashaInit(const char* pszPath, const char* pszPattern) {
     if (std::shared_ptr<CAkasha> pExisting = TheAkasha()) return pExisting;
-    CAkashaHooks hooks = Hooks();
-    bool bReadOnly = hooks.m_fnCDMode && hooks.m_fnCDMode();
+    bool bReadOnly = ShellPort()->CDMode();
     auto pAkasha = std::make_shared<CAkasha>(bReadOnly);
     fs::path file = pszPath && *pszPath ? HostPath(pszPath) : BaseFolder() / kAkashaFileName;
     if (pAkasha->Create(file, pszPattern ? pszPattern : "") != 1) {

@@ -19,7 +19,8 @@
 #include "platform/CompoundFile.h"
 #include "script/compiler/AtomList.h"
 
-// What the store needs of the modules that compile from it and of the application shell. Each
+// What the store needs of the modules that compile from it and of the application shell (the
+// template and posture caches are the actors' port's). Each
 // owner installs its part at start-up; an empty member does nothing (no progress dialog, English,
 // not CD mode, exec commands not run).
 struct CAkashaHooks {
@@ -27,19 +28,11 @@ struct CAkashaHooks {
     std::function<void(uint32_t nAtom)> m_fnDropRoutine;
     std::function<void()> m_fnDropAllRoutines;
     std::function<void(uint32_t nAtom)> m_fnProvideRoutine;
-    // The template and posture caches of the actor model.
-    std::function<void(uint32_t nAtom)> m_fnDropTemplate;
-    std::function<void(uint32_t nAtom)> m_fnDropPosture;
-    std::function<void()> m_fnDropAllTemplates;
-    std::function<void()> m_fnDropAllPostures;
-    std::function<void(uint32_t nAtom)> m_fnProvideTemplate;
-    std::function<void(uint32_t nAtom)> m_fnProvidePosture;
-    // The shell's progress dialog, its language and CD mode.
+    // The shell's progress dialog, as the system functions show it (the shell's language and
+    // CD mode come from the shell's port).
     std::function<void(const std::string& strText)> m_fnOpenProgress;
     std::function<void(int nPos)> m_fnSetProgress;
     std::function<void()> m_fnCloseProgress;
-    std::function<bool()> m_fnGermanUI;
-    std::function<bool()> m_fnCDMode;
     // Runs the script text of an exec command of an imported file.
     std::function<void(const std::string& strText)> m_fnExecString;
 };

@@ -15,6 +15,7 @@
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "base/SpinLock.h"
+#include "base/ports/ShellPort.h"
 #include "platform/File.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"
@@ -305,7 +306,7 @@ int CAkasha::BuildNew(const fs::path& file, const std::string& strPattern) {
 
     CAkashaHooks hooks = AkashaHooks();
     char szCaption[160];
-    bool bGerman = hooks.m_fnGermanUI && hooks.m_fnGermanUI();
+    bool bGerman = ShellPort()->GermanUI();
     BufPrintFL(szCaption, sizeof szCaption,
                bGerman ? "Erzeuge neue Akasha-Datei.\n%u Dateien werden importiert."
                        : "Creating new Akasha file.\n%u files have to be imported.",

@@ -13,6 +13,8 @@
 #include "base/Ovutil.h"
 #include "base/Registry.h"
 #include "base/SpinLock.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/File.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
@@ -21,7 +23,6 @@
 #include "script/compiler/Entity.h"
 #include "script/compiler/RoutineTable.h"
 #include "script/compiler/SourceText.h"
-#include "script/compiler/SrcEditHooks.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/ScriptClass.h"
@@ -33,13 +34,8 @@ namespace {
 using CSourceLockGuard = COwnerMutexGuard<RecordingOwnerSpinMutex>;
 constexpr uint32_t kYesNoCancel = 0x3;
 
-std::mutex g_hookLock;
-CSrcEditHooks g_hooks;
-
-CSrcEditHooks Hooks() {
-    std::lock_guard guard(g_hookLock);
-    return g_hooks;
-}
+std::mutex g_outLock;
+SrcEditOutHook g_fnOut;
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -185,9 +181,9 @@ CSrcEditDlg* FindSourceEditor(uint32_t nKind, const std::string& strName,
 
 }  // namespace
 
-CSrcEditHooks SetSrcEditHooks(CSrcEditHooks hooks) {
-    std::lock_guard guard(g_hookLock);
-    return std::exchange(g_hooks, std::move(hooks));
+SrcEditOutHook SetSrcEditOutHook(SrcEditOutHook fnHook) {
+    std::lock_guard guard(g_outLock);
+    return std::exchange(g_fnOut, std::move(fnHook));
 }
 
 std::string SrcEditSyntaxTemplate(uint32_t nKind, const char* pszClass) {
@@ -235,11 +231,8 @@ std::pair<unsigned, unsigned> SrcEditCaretPosition(const std::string& strText, i
 // ---- the editor list ----
 
 CSrcEditDlg* CSrcEditDlg::Open() {
-    CSrcEditHooks hooks = Hooks();
-    if (!hooks.m_fnNewView) return nullptr;
     CSrcEditDlg* pEditor = new CSrcEditDlg;
-    pEditor->m_pView = hooks.m_fnNewView(*pEditor);
-    if (!pEditor->m_pView) {
+    if (!ToolkitPort()->SrcEditNewView(*pEditor, pEditor->m_pView) || !pEditor->m_pView) {
         delete pEditor;
         return nullptr;
     }
@@ -646,7 +639,7 @@ void CSrcEditDlg::Compile() {
     std::string strName, strClass;
     if (!BeginCommand(strName, strClass)) return;
     uint32_t nAtom = Symbols.Add(strName.c_str());
-    CSrcEditCacheHooks caches = Hooks().m_caches;
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
     switch (m_nKind) {
         case kSourceFunction:
             if (CRoutineTable* pTable = RoutineTable()) {
@@ -665,12 +658,12 @@ void CSrcEditDlg::Compile() {
             break;
         }
         case kSourcePosture:
-            if (caches.m_fnDropPosture) caches.m_fnDropPosture(nAtom);
-            if (caches.m_fnGetPosture) caches.m_fnGetPosture(nAtom, this);
+            pActors->DropPosture(nAtom);
+            pActors->CompilePostureForEditor(nAtom, this);
             break;
         case kSourceTemplate:
-            if (caches.m_fnDropTemplate) caches.m_fnDropTemplate(nAtom);
-            if (caches.m_fnGetTemplate) caches.m_fnGetTemplate(nAtom, this);
+            pActors->DropTemplate(nAtom);
+            pActors->CompileTemplateForEditor(nAtom, this);
             break;
         default:
             if (m_pView->Label(kSrcEditConsole).empty()) SetConsoleText("compilation failed");
@@ -683,17 +676,21 @@ void CSrcEditDlg::Compile() {
 
 void CSrcEditDlg::ShowResult(const CPoly& result) {
     if (result.IsNil()) return;
-    CSrcEditHooks hooks = Hooks();
-    if (hooks.m_fnOut) hooks.m_fnOut(result);
+    SrcEditOutHook fnOut;
+    {
+        std::lock_guard guard(g_outLock);
+        fnOut = g_fnOut;
+    }
+    if (fnOut) fnOut(result);
 }
 
 void CSrcEditDlg::Run() {
     std::string strName, strClass;
     if (!BeginCommand(strName, strClass)) return;
     uint32_t nAtom = Symbols.Add(strName.c_str());
-    CSrcEditHooks hooks = Hooks();
-    const CSrcEditActorHooks& actor = hooks.m_actor;
-    bool bActor = actor.m_fnPresent && actor.m_fnPresent();
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    IActorsPort& actor = *pActors;
+    bool bActor = actor.StudioActorPresent();
     if (m_nKind == kSourceFunction) {
         Routine* pRoutine =
             RoutineTable() ? RoutineTable()->Get(nAtom, strName.c_str(), this) : nullptr;
@@ -705,22 +702,24 @@ void CSrcEditDlg::Run() {
         else if (pRoutine)
             StartFunctionThread(nAtom);
     } else if (m_nKind == kSourcePosture) {
-        bool bOk = hooks.m_caches.m_fnGetPosture && hooks.m_caches.m_fnGetPosture(nAtom, this);
+        bool bOk = actor.CompilePostureForEditor(nAtom, this);
         FillNames();
         if (bOk && bActor) {
-            actor.m_fnResetJoints();
-            CSrcEditBox box = actor.m_fnRefreshBox();
+            actor.StudioActorResetJoints();
+            CSrcEditBox box;
+            actor.StudioActorRefreshBox(box);
             double dInitial = box.m_max[1] - box.m_min[1];
-            if (!actor.m_fnApplyPosture(nAtom)) {
+            if (!actor.StudioActorApplyPosture(nAtom)) {
                 AppendConsoleText("No valid joint or muscle given for owneractor");
             } else {
-                box = actor.m_fnRefreshBox();
-                std::array<double, 2> angles = actor.m_fnOrientation();
-                std::array<int, 2> parts = actor.m_fnMeasuredParts();
+                box = {};
+                actor.StudioActorRefreshBox(box);
+                std::array<double, 2> angles = actor.StudioActorOrientation();
+                std::array<int, 2> parts = actor.StudioActorMeasuredParts();
                 std::array<double, 3> dist{};
                 if (parts[0] >= 0 && parts[1] >= 0) {
-                    std::array<double, 3> a = actor.m_fnPartPosition(parts[0]);
-                    std::array<double, 3> b = actor.m_fnPartPosition(parts[1]);
+                    std::array<double, 3> a = actor.StudioActorPartPosition(parts[0]);
+                    std::array<double, 3> b = actor.StudioActorPartPosition(parts[1]);
                     for (int i = 0; i < 3; ++i) dist[size_t(i)] = a[size_t(i)] - b[size_t(i)];
                 }
                 constexpr double kDeg = 57.29577951308232;
@@ -729,18 +728,19 @@ void CSrcEditDlg::Run() {
                           "IH: %.01f S: %.01f, %.01f, %.01f OH: %.01f HYRD: %.01f HXR: %.01f "
                           "FD: %.01f, %.01f, %.01f",
                           dInitial, box.m_max[0] - box.m_min[0], box.m_max[1] - box.m_min[1],
-                          box.m_max[2] - box.m_min[2], actor.m_fnReferenceHeight() - box.m_min[1],
-                          angles[0] * kDeg, angles[1] * kDeg, dist[0], dist[1], dist[2]);
+                          box.m_max[2] - box.m_min[2],
+                          actor.StudioActorReferenceHeight() - box.m_min[1], angles[0] * kDeg,
+                          angles[1] * kDeg, dist[0], dist[1], dist[2]);
                 SetConsoleText(szLine);
             }
-            actor.m_fnMarkChanged();
+            actor.StudioActorMarkChanged();
         }
     } else if (m_nKind == kSourceTemplate) {
-        bool bOk = hooks.m_caches.m_fnGetTemplate && hooks.m_caches.m_fnGetTemplate(nAtom, this);
+        bool bOk = actor.CompileTemplateForEditor(nAtom, this);
         FillNames();
         if (bOk && bActor) {
-            if (actor.m_fnReplaceTemplate(nAtom))
-                actor.m_fnMarkChanged();
+            if (actor.StudioActorReplaceTemplate(nAtom))
+                actor.StudioActorMarkChanged();
             else
                 AppendConsoleText("Template for owneractor couldn't be changed");
         }
@@ -759,13 +759,13 @@ void CSrcEditDlg::Call() {
         ShowResult(result);
     } else if (m_nKind == kSourceOn) {
         FillNames();
-        CSrcEditActorHooks actor = Hooks().m_actor;
+        std::shared_ptr<IActorsPort> pActors = ActorsPort();
         bool bCalled = false;
         CPoly soul;
         CScriptClass* pClass = nullptr;
         std::array<CPoly, 2> block;
-        if (actor.m_fnPresent && actor.m_fnPresent() && actor.m_fnSoul &&
-            actor.m_fnSoul(soul, pClass, block) && pClass) {
+        if (pActors->StudioActorPresent() && pActors->StudioActorSoul(soul, pClass, block.data()) &&
+            pClass) {
             if (const CCell* pCode = pClass->GetMethod(nAtom)) {
                 CPoly args[3] = {soul, block[0], CPoly::Int(-1)};
                 bCalled = SimCallMethod(pCode, result, 2, args, CurrentRuntimeThread()) != 0;
@@ -1002,8 +1002,9 @@ void SrcEditInstall() {
         if (pEditor) static_cast<CSrcEditDlg*>(pEditor)->AppendConsoleText(strLine);
     });
     SetSrcEditRequestHook(SrcEditRequestOpen);
-    SetSrcEditNewWindowHook([] { CSrcEditDlg::Open(); });
 }
+
+bool OpenNewSrcEditWindow() { return CSrcEditDlg::Open() != nullptr; }
 
 void SrcEditReset() {
     std::vector<CSrcEditDlg*> editors;

@@ -91,51 +91,16 @@ struct CSrcEditBox {
     std::array<double, 3> m_min{}, m_max{};
 };
 
-// The user's own actor as the editor tries postures and templates on it and calls its soul.
-struct CSrcEditActorHooks {
-    // Whether there is an own actor; every other member is used only then.
-    std::function<bool()> m_fnPresent;
-    std::function<void()> m_fnResetJoints;
-    // Refreshes the bounding box and answers it.
-    std::function<CSrcEditBox()> m_fnRefreshBox;
-    // False when the posture changed nothing.
-    std::function<bool(uint32_t nPosture)> m_fnApplyPosture;
-    // False when the parts of the two templates differ.
-    std::function<bool(uint32_t nTemplate)> m_fnReplaceTemplate;
-    std::function<double()> m_fnReferenceHeight;
-    // The instance's two orientation angles, in radians.
-    std::function<std::array<double, 2>()> m_fnOrientation;
-    // The two parts whose distance is shown; a negative index for none.
-    std::function<std::array<int, 2>()> m_fnMeasuredParts;
-    std::function<std::array<double, 3>(int nPart)> m_fnPartPosition;
-    std::function<void()> m_fnMarkChanged;
-    // The soul object, its class and the two values of the soul call block; false without soul.
-    std::function<bool(CPoly& soul, CScriptClass*& pClass, std::array<CPoly, 2>& block)> m_fnSoul;
-};
-
-// The posture and template caches of the actor model: drop one, and compile one with the
-// editor as output; false when it did not compile.
-struct CSrcEditCacheHooks {
-    std::function<void(uint32_t nAtom)> m_fnDropPosture;
-    std::function<bool(uint32_t nAtom, void* pEditor)> m_fnGetPosture;
-    std::function<void(uint32_t nAtom)> m_fnDropTemplate;
-    std::function<bool(uint32_t nAtom, void* pEditor)> m_fnGetTemplate;
-};
-
-struct CSrcEditHooks {
-    // Makes the window of a new editor; without it no editor opens.
-    std::function<std::unique_ptr<ISrcEditView>(CSrcEditDlg& editor)> m_fnNewView;
-    // The one-value output function.
-    std::function<void(const CPoly& value)> m_fnOut;
-    CSrcEditCacheHooks m_caches;
-    CSrcEditActorHooks m_actor;
-};
-CSrcEditHooks SetSrcEditHooks(CSrcEditHooks hooks);
+// The window of a new editor comes from the toolkit's port, the caches and the user's own actor
+// (on which the editor tries postures and templates and calls its soul) from the actors' port.
+// The one-value output function belongs to the system functions, which install it.
+using SrcEditOutHook = std::function<void(const CPoly& value)>;
+SrcEditOutHook SetSrcEditOutHook(SrcEditOutHook fnHook);
 
 class CSrcEditDlg {
 public:
     // Creates an editor (its initialisation picks the kind and loads the remembered entity) and
-    // appends it to the editor list; null without a view hook.
+    // appends it to the editor list; null when the toolkit makes no view.
     static CSrcEditDlg* Open();
     // At shut-down: closes every editor, asking about unsaved changes, and writes "SourceEdit".
     static void SaveAll();
@@ -209,6 +174,8 @@ int SrcEditIdle();
 // Installs the editor as the compiler's editor request and statistics sink and as the run-time
 // report's open request; the other ends of the hooks stay as they are.
 void SrcEditInstall();
+// A new, empty editor window (RaiseEditor without a kind); false when the toolkit made none.
+bool OpenNewSrcEditWindow();
 // Back to the state of a fresh program (tests): no editors, no request, no remembered names.
 void SrcEditReset();
 

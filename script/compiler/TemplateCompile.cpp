@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/Format.h"
+#include "base/ports/ActorsPort.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
@@ -17,9 +18,6 @@
 #include "script/runtime/AtomTable.h"
 
 namespace {
-
-std::mutex g_parentLock;
-CTemplateParentHooks g_parentHooks;
 
 bool IsLineEnd(const CCompiler& c) {
     return c.m_nToken == kTokEndOfLine || c.m_nToken == kTokEndOfText;
@@ -213,12 +211,7 @@ private:
         m_nParent = NameOrString(c);
         if (!m_nParent) c.Message(kMsgFatal, "Missing template name after PARENT");
         std::string strName = GetAtomText(m_nParent);
-        CTemplateParentHooks hooks;
-        {
-            std::lock_guard guard(g_parentLock);
-            hooks = g_parentHooks;
-        }
-        if (!hooks.m_fnParentArrays || !hooks.m_fnParentArrays(m_nParent, m_a))
+        if (!ActorsPort()->TemplateParentArrays(m_nParent, m_a))
             c.ReportInvalidParentTemplate(strName.c_str());
         // A parent from outside may break the limits; it is refused rather than truncated.
         if (m_a.parts.size() > kMaxTemplateParts)
@@ -494,11 +487,6 @@ std::vector<TemplateLink> TemplateChildLinks(const std::vector<TemplatePart>& pa
         }
     }
     return links;
-}
-
-CTemplateParentHooks SetTemplateParentHooks(CTemplateParentHooks hooks) {
-    std::lock_guard guard(g_parentLock);
-    return std::exchange(g_parentHooks, std::move(hooks));
 }
 
 int CompileTemplate(CCompiler& c, const char* pszText, CompiledTemplate& out, void* pEditor) {

@@ -98,13 +98,6 @@ void ScaleTemplateArrays(TemplateArrays& arrays, const TemplateVec& scale);
 // The child links of the arrays: origin first, then every part, children in ascending order.
 std::vector<TemplateLink> TemplateChildLinks(const std::vector<TemplatePart>& parts);
 
-// The actor model's template cache as PARENT needs it: the arrays of the template of an atom
-// (compiled on demand), unscaled; false when there is none.
-struct CTemplateParentHooks {
-    std::function<bool(uint32_t nAtom, TemplateArrays& out)> m_fnParentArrays;
-};
-CTemplateParentHooks SetTemplateParentHooks(CTemplateParentHooks hooks);
-
 // The tree of a compiled template or posture as text: parts, joints, muscles and child links.
 std::string TemplateTreeText(const CompiledTemplate& t);
 std::string PostureTreeText(const CompiledPosture& p);

@@ -9,6 +9,7 @@
 #include "base/Format.h"
 #include "base/IndexMap.h"
 #include "base/LogFile.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "platform/VirtualMemory.h"
@@ -70,7 +71,6 @@ CTableState g_table;
 std::mutex g_hooksLock;  // guards g_compileHooks and g_comHooks
 CClassCompileHooks g_compileHooks;
 CComMemberHooks g_comHooks;
-CActorSoulHooks g_soulHooks;
 
 CClassCompileHooks CompileHooks() {
     std::lock_guard guard(g_hooksLock);
@@ -589,20 +589,11 @@ CPoly SfInstanceCloneShallow(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs
     return clone;
 }
 
-CActorSoulHooks SetActorSoulHooks(CActorSoulHooks hooks) {
-    std::lock_guard guard(g_hooksLock);
-    return std::exchange(g_soulHooks, std::move(hooks));
-}
-
 CPoly ActorSoul(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
-    CActorSoulHooks hooks;
-    {
-        std::lock_guard guard(g_hooksLock);
-        hooks = g_soulHooks;
-    }
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
     const CPoly& actor = pArgs[0];
     if (nArgs == 0 || actor.m_nTag == kPolyNil) {
-        const CPoly* pSoul = hooks.m_fnOwnerSoul ? hooks.m_fnOwnerSoul() : nullptr;
+        const CPoly* pSoul = pActors->OwnerSoul();
         if (pSoul) return *pSoul;
         ReportHere(thread, "missing owner actor");
         return {};
@@ -612,7 +603,7 @@ CPoly ActorSoul(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     if (actor.m_nTag != kPolyPointer) return ArgErrorExit(thread, check, pArgs, nArgs);
     if (actor.PtrClass() != kAtomActor)
         return PtrClassErrorExit(thread, check, actor, 1, kAtomActor);
-    const CPoly* pSoul = hooks.m_fnSoulOf ? hooks.m_fnSoulOf(actor.PtrValue()) : nullptr;
+    const CPoly* pSoul = pActors->SoulOf(actor.PtrValue());
     if (!pSoul) {
         // Where the actor object would have been read.
         sim::RaiseReadFault(actor.PtrValue(),

@@ -212,15 +212,8 @@ CPoly SfInstanceCreate(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfInstanceClear(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfInstanceCloneShallow(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 
-// What ActorSoulGet needs of the actors in the world, which install it: the soul value an actor
-// object holds, by the actor's handle (null for a handle that names no actor), and the soul of
-// the user's own actor (null while the user has none).
-struct CActorSoulHooks {
-    std::function<const CPoly*(uint32_t nActorHandle)> m_fnSoulOf;
-    std::function<const CPoly*()> m_fnOwnerSoul;
-};
-CActorSoulHooks SetActorSoulHooks(CActorSoulHooks hooks);
-// ActorSoulGet without its main-thread check, which the system-function layer makes: the soul of
-// the actor (a POINTER of class ACTOR) or, for NIL, of the user's own actor; "missing owner
-// actor" and NIL when the user has none. A stale handle is raised as the access violation.
+// ActorSoulGet (the souls come from the actors' port) without its main-thread check, which the
+// system-function layer makes: the soul of the actor (a POINTER of class ACTOR) or, for NIL, of the
+// user's own actor; "missing owner actor" and NIL when the user has none. A stale handle is raised
+// as the access violation.
 CPoly ActorSoul(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);

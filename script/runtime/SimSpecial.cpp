@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/Text1252.h"
 #include "script/runtime/AtomTable.h"
@@ -21,7 +22,6 @@ namespace {
 constexpr uint32_t kPostureMasks[] = {kPolySymbolString};
 
 std::atomic<const CCell*> g_pFurnRename{nullptr};
-PostureLookupHook g_fnPostureLookup;
 
 bool StartsWith(const char* pszText, const char* pszPrefix) {
     return std::strncmp(pszText, pszPrefix, std::strlen(pszPrefix)) == 0;
@@ -113,13 +113,9 @@ int FurnRenameHook(const char* pszName, int32_t x, int32_t y, int32_t z, int32_t
 
 void FurnRenameForget() { g_pFurnRename.store(nullptr, std::memory_order_release); }
 
-PostureLookupHook SetPostureLookupHook(PostureLookupHook fnHook) {
-    return std::exchange(g_fnPostureLookup, std::move(fnHook));
-}
-
 const CPosture* PostureByAtom(RuntimeThread& thread, uint32_t nAtom, CPoly* pFrame,
                               const CCell* pCell) {
-    const CPosture* pPosture = g_fnPostureLookup ? g_fnPostureLookup(nAtom) : nullptr;
+    const CPosture* pPosture = ActorsPort()->PostureLookup(nAtom);
     if (pPosture) return pPosture;
     char text[128];
     BufPrintFN(text, sizeof text, "Posture '%s' invalid", GetAtomText(nAtom));

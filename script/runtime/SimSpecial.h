@@ -36,11 +36,8 @@ struct CPosture {
     uint32_t m_nJoints = 0;
     const CPostureJoint* m_pJoints = nullptr;
 };
-// The posture cache belongs to the actor model, which installs its lookup by atom (null for
-// none). Returns the hook it replaces.
-using PostureLookupHook = std::function<const CPosture*(uint32_t nAtom)>;
-PostureLookupHook SetPostureLookupHook(PostureLookupHook fnHook);
-// The posture of an atom, or null after "Posture '%s' invalid" at the frame and cell given.
+// The posture of an atom from the actor model's cache (the actors' port), or null after "Posture
+// '%s' invalid" at the frame and cell given.
 const CPosture* PostureByAtom(RuntimeThread& thread, uint32_t nAtom, CPoly* pFrame,
                               const CCell* pCell);
 

@@ -10,7 +10,7 @@
 #include "platform/CompoundFile.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
-#include "script/compiler/SrcEditHooks.h"
+#include "script/compiler/SrcEdit.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/ScriptClass.h"

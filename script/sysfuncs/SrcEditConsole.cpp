@@ -20,9 +20,7 @@ bool SrcEditConsoleText(const std::string& strText, bool bAppend) {
 
 void InstallSrcEditConsole() {
     SrcEditInstall();
-    CSrcEditHooks hooks = SetSrcEditHooks({});
-    hooks.m_fnOut = OutValue;
-    SetSrcEditHooks(std::move(hooks));
+    SetSrcEditOutHook(OutValue);
     CConsoleHooks console;
     // Asked on script threads, which must not reach an editor the main thread may close.
     console.m_fnWindow = [] { return CSrcEditDlg::ConsoleWindow(); };

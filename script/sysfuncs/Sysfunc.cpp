@@ -9,6 +9,7 @@
 
 #include "base/IndexMap.h"
 #include "base/StrMatch.h"
+#include "base/ports/ActorsPort.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
@@ -25,7 +26,6 @@ namespace {
 // from then on.
 CIndexMap g_names;
 std::array<std::span<SysfuncRecord>, 3> g_checkedTables;
-SyscallTSInitHook g_fnSyscallTSInit;
 
 template <class Fn>
 const SysfuncRecord* FindInChain(const SysfuncRecord* pRecord, Fn&& match) {
@@ -170,10 +170,6 @@ const char* SysfuncFindSimilarName(std::string_view name) {
     return pszFound;
 }
 
-SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook) {
-    return std::exchange(g_fnSyscallTSInit, std::move(fnHook));
-}
-
 int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
     RegisterGeneralTables();
@@ -182,7 +178,7 @@ int SyscallInit() {
     for (FixedSymbolRecord& constant : GeneralConstants()) RegisterFixedSymbol(constant);
     InstallSysfuncRuntimeHooks();
     InstallSysfuncCompilerHooks();
-    if (g_fnSyscallTSInit) g_fnSyscallTSInit();
+    ActorsPort()->SyscallTSInit();
     return 1;
 }
 

@@ -103,11 +103,6 @@ std::string SysfuncHelpText(const SysfuncRecord& head);
 const char* SysfuncFindSimilarName(uint32_t nAtom);
 const char* SysfuncFindSimilarName(std::string_view name);
 
-// What the registry's start-up runs of modules that start later: the actor table with its
-// constants and describer (run as the last step of SyscallInit).
-using SyscallTSInitHook = std::function<void()>;
-SyscallTSInitHook SetSyscallTSInitHook(SyscallTSInitHook fnHook);
-
 // Calls a record's handler from native code on the calling thread. A fixed form gets NIL for the
 // arguments beyond nArgs up to its maximum; the result is the handler's value (NIL for a
 // record without handler).
@@ -115,8 +110,9 @@ void SimCallSysfunc(const SysfuncRecord& record, CPoly& result, uint32_t nArgs, 
 // The same for the record registered under the atom, only when nArgs is its maximum: 1, else 0.
 int SimCallSysfuncByAtom(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs);
 
-// Registers the general tables and constants and creates FixedSymbols; 0 when FixedSymbols
-// cannot be created. Runs on the main thread before any script.
+// Registers the general tables and constants and creates FixedSymbols, and last the actors'
+// table through the actors' port; 0 when FixedSymbols cannot be created. Runs on the main thread
+// before any script.
 int SyscallInit();
 // Frees the constants created at run time, empties both maps and destroys FixedSymbols.
 int SyscallExit();

@@ -326,28 +326,19 @@ std::unique_ptr<ISrcEditView> MakeSrcEditView(CSrcEditWnd* pWnd) {
     return pView;
 }
 
-void InstallSrcEditWindow() {
-    InstallSrcEditConsole();
-    CSrcEditHooks hooks = SetSrcEditHooks({});
-    hooks.m_fnNewView = [](CSrcEditDlg& editor) -> std::unique_ptr<ISrcEditView> {
-        auto pWnd = std::make_unique<CSrcEditWnd>();
-        std::string strError;
-        if (!pWnd->Create(&editor, &strError)) {
-            AppErrorStr(__FILE__, __LINE__, strError.c_str());
-            // A window made by a half-loaded template goes the toolkit's way.
-            if (pWnd->GetHandle()) pWnd.release()->Destroy();
-            return nullptr;
-        }
-        // From here the toolkit owns the window; the view destroys it.
-        CSrcEditWnd* pShown = pWnd.release();
-        pShown->Show();
-        return MakeSrcEditView(pShown);
-    };
-    SetSrcEditHooks(std::move(hooks));
+std::unique_ptr<ISrcEditView> NewSrcEditView(CSrcEditDlg& editor) {
+    auto pWnd = std::make_unique<CSrcEditWnd>();
+    std::string strError;
+    if (!pWnd->Create(&editor, &strError)) {
+        AppErrorStr(__FILE__, __LINE__, strError.c_str());
+        // A window made by a half-loaded template goes the toolkit's way.
+        if (pWnd->GetHandle()) pWnd.release()->Destroy();
+        return nullptr;
+    }
+    // From here the toolkit owns the window; the view destroys it.
+    CSrcEditWnd* pShown = pWnd.release();
+    pShown->Show();
+    return MakeSrcEditView(pShown);
 }
 
-void RemoveSrcEditWindow() {
-    CSrcEditHooks hooks = SetSrcEditHooks({});
-    hooks.m_fnNewView = nullptr;
-    SetSrcEditHooks(std::move(hooks));
-}
+void InstallSrcEditWindow() { InstallSrcEditConsole(); }

@@ -47,7 +47,9 @@ private:
 // The view of the logic on a window; it owns nothing of the window but its destruction.
 std::unique_ptr<ISrcEditView> MakeSrcEditView(CSrcEditWnd* pWnd);
 
-// Installs the editor's windows (the new-view hook of the logic) and its console and open
-// requests at start-up; RemoveSrcEditWindow takes the windows out again.
+// The window of a new editor and its view, shown; null (after a message) when the window's
+// template cannot be loaded. The toolkit's windows port hands it to the editor's logic.
+std::unique_ptr<ISrcEditView> NewSrcEditView(CSrcEditDlg& editor);
+
+// Installs the editor's console and open requests at start-up.
 void InstallSrcEditWindow();
-void RemoveSrcEditWindow();

@@ -9,12 +9,14 @@
 #include "base/DisplayCaps.h"
 #include "base/DisplayCaps_ui.h"
 #include "base/KeyState_ui.h"
-#include "ui/toolkit/SrcEditWnd_ui.h"
 #include "script/sysfuncs/UIHighlight_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
+#include "ui/toolkit/SrcEditWnd_ui.h"
+#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/ToolkitPortImpl.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
+#include "ui/toolkit/UIFuncToolkit.h"
 
 namespace {
 
@@ -52,7 +54,6 @@ void ToolkitUIExit() {
     RemoveSkinMenus();
     // The display-free answers stay.
     InstallToolkitPort(std::move(g_prevPort));
-    RemoveSrcEditWindow();
     RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();
     SetBusyCursorHook(nullptr);

@@ -10,6 +10,7 @@
 // [h6 includes]
 // [h6 includes end]
 // [h7 includes]
+#include "ui/toolkit/SrcEditWnd_ui.h"
 // [h7 includes end]
 // [h8 includes]
 // [h8 includes end]
@@ -25,6 +26,10 @@
 // [h6]
 // [h6 end]
 // [h7]
+bool CToolkitWindowsPort::SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) {
+    view = NewSrcEditView(editor);
+    return view != nullptr;
+}
 // [h7 end]
 // [h8]
 // [h8 end]

@@ -31,6 +31,7 @@ public:
     // [h6]
     // [h6 end]
     // [h7]
+    bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) override;
     // [h7 end]
     // [h8]
     // [h8 end]

@@ -8,15 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "base/Registry.h"
 #include "base/SpinLock.h"
+#include "base/testing/ActorsPortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "platform/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SourceText.h"
-#include "platform/Path.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/ScriptClass.h"
 #include "testsupport/Subprocess.h"
@@ -78,11 +82,13 @@ protected:
         hooks.m_fnProvideRoutine = [this](uint32_t nAtom) {
             m_events.push_back("provide " + Name(nAtom));
         };
-        hooks.m_fnDropTemplate = [this](uint32_t nAtom) {
+        auto pActors = std::make_shared<basetest::CActorsPortFake>();
+        pActors->m_fnDropTemplate = [this](uint32_t nAtom) {
             m_events.push_back("drop template " + Name(nAtom));
         };
-        hooks.m_fnDropAllTemplates = [this] { m_events.push_back("drop templates"); };
-        hooks.m_fnDropAllPostures = [this] { m_events.push_back("drop postures"); };
+        pActors->m_fnDropAllTemplates = [this] { m_events.push_back("drop templates"); };
+        pActors->m_fnDropAllPostures = [this] { m_events.push_back("drop postures"); };
+        m_actors.emplace(&InstallActorsPort, std::move(pActors));
         hooks.m_fnExecString = [this](const std::string& strText) {
             // Commands run outside the lock, after the file's entities are stored.
             bool bFree = SourceLock().m_lock.m_nCount.load() == 1;
@@ -98,6 +104,7 @@ protected:
     void TearDown() override {
         AkashaExit();
         SetAkashaHooks({});
+        m_actors.reset();
         ClassTableExit();
         CCompilerTest::TearDown();
     }
@@ -141,6 +148,7 @@ protected:
     std::shared_ptr<CAkasha> m_pAkasha;
     std::vector<std::string> m_events;
     std::vector<int> m_progress;
+    std::optional<CScopedPort<IActorsPort>> m_actors;
     size_t m_nOpenBoxes = 0;
 };
 
@@ -456,9 +464,9 @@ TEST_F(AkashaTest, SecondProcessFindsTheStoreInUse) {
 TEST_F(AkashaTest, CDModeOpensTheStoreForReadingOnly) {
     Open();
     AkashaExit();
-    CAkashaHooks hooks = AkashaHooks();
-    hooks.m_fnCDMode = [] { return true; };
-    SetAkashaHooks(hooks);
+    auto pShell = std::make_shared<basetest::CShellPortFake>();
+    pShell->m_fnCDMode = [] { return true; };
+    CScopedPort<IShellPort> shell(&InstallShellPort, pShell);
     CAkasha& akasha = Open();
     COwnerMutexGuard lock(SourceLock());
     akasha.StoreSource(kSourceFunction, "Foo", nullptr, "FUNCTION Foo\r\n");

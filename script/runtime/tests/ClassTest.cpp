@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "base/AppException.h"
 #include "base/AppHooks.h"
+#include "base/testing/ActorsPortFake.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -396,10 +398,12 @@ TEST_F(ClassTest, CreateClearAndCloneInstances) {
 TEST_F(ClassTest, ActorSoulsComeFromTheActors) {
     CPoly ownSoul = CPoly::Int(1), otherSoul = CPoly::Int(2);
     const CPoly* pOwner = nullptr;
-    CActorSoulHooks previous = SetActorSoulHooks({
-        [&](uint32_t nHandle) { return nHandle == 0x100001 ? &otherSoul : nullptr; },
-        [&] { return pOwner; },
-    });
+    auto pActors = std::make_shared<basetest::CActorsPortFake>();
+    pActors->m_fnSoulOf = [&](uint32_t nHandle) {
+        return nHandle == 0x100001 ? &otherSoul : nullptr;
+    };
+    pActors->m_fnOwnerSoul = [&] { return pOwner; };
+    CScopedPort<IActorsPort> actors(&InstallActorsPort, pActors);
     auto soul = [&](CPoly actor) { return ActorSoul(*m_pThread, &actor, 1); };
     EXPECT_EQ(soul(CPoly{}), CPoly{});
     EXPECT_EQ(TakeErrorList(), std::vector<std::string>{"missing owner actor"});
@@ -420,7 +424,6 @@ TEST_F(ClassTest, ActorSoulsComeFromTheActors) {
     } catch (const CAppException& e) {
         EXPECT_EQ(e.Record().m_nCode, 0xC0000005u);
     }
-    SetActorSoulHooks(std::move(previous));
 }
 
 TEST_F(ClassTest, LookupWaitsWhileAnotherHoldsTheCache) {

@@ -3,11 +3,13 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/LogFile.h"
+#include "base/testing/ActorsPortFake.h"
 #include "script/runtime/SimSpecial.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 #include "testsupport/TempFolder.h"
@@ -187,14 +189,16 @@ protected:
         m_posture = {10, m_joints};
         m_nWave = Atom("wave");
         m_nStill = Atom("still");
-        m_previous = SetPostureLookupHook([this](uint32_t nAtom) -> const CPosture* {
+        auto pActors = std::make_shared<basetest::CActorsPortFake>();
+        pActors->m_fnPostureLookup = [this](uint32_t nAtom) -> const CPosture* {
             if (nAtom == m_nWave) return &m_posture;
             if (nAtom == m_nStill) return &m_empty;
             return nullptr;
-        });
+        };
+        m_pActors.emplace(&InstallActorsPort, std::move(pActors));
     }
     void TearDown() override {
-        SetPostureLookupHook(std::move(m_previous));
+        m_pActors.reset();
         CSimOpsTest::TearDown();
     }
     CPoly Joints(CPoly posture) { return Handler(SimPostureToJointArr, {posture}); }
@@ -202,7 +206,7 @@ protected:
     CPostureJoint m_joints[10];
     CPosture m_posture, m_empty;
     uint32_t m_nWave = 0, m_nStill = 0;
-    PostureLookupHook m_previous;
+    std::optional<CScopedPort<IActorsPort>> m_pActors;
 };
 
 TEST_F(PostureArrays, JointsInOrder) {

@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/CompoundFile.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SoulExport.h"
-#include "script/compiler/SrcEditHooks.h"
+#include "script/compiler/SrcEdit.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
@@ -256,14 +258,19 @@ TEST_F(SourceScripts, RaiseEditorHandsItsRequestToTheEditor) {
                            (nClass ? GetAtomText(nClass) : "-") + " " + std::to_string(nLine) +
                            " " + pszNote + " " + std::to_string(nPos1) + std::to_string(nPos2));
     });
-    SrcEditNewWindowHook prevNew = SetSrcEditNewWindowHook([&] { requests.push_back("new"); });
+    auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+    pToolkit->m_fnSrcEditNewView = [&](CSrcEditDlg&, std::unique_ptr<ISrcEditView>&) {
+        requests.push_back("new");
+        return false;
+    };
+    std::optional<CScopedPort<IToolkitPort>> toolkit(std::in_place, &InstallToolkitPort, pToolkit);
     EXPECT_EQ(Call("Raise", {Str("note"), Sym("METHOD"), Sym("Open"), CPoly::Int(7), Sym("Door")}),
               "1");
     EXPECT_EQ(Call("Raise", {CPoly::Int(12), Sym("FUNCTION"), Sym("Answer"), CPoly::Int(2), nil}),
               "1");
     EXPECT_EQ(Call("Short"), "1");
     EXPECT_EQ(Call("RaiseNew"), "1");
-    SetSrcEditNewWindowHook(std::move(prevNew));
+    toolkit.reset();
     SetSrcEditRequestHook(std::move(prev));
     EXPECT_EQ(requests, (std::vector<std::string>{"4 Open Door 7 note -1-1",
                                                   "2 Answer - 2 12 -1-1",

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
@@ -19,8 +21,7 @@
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
 #include "script/compiler/SrcEdit.h"
-#include "script/compiler/SrcEditHooks.h"
-#include "script/compiler/testing/SrcEditHooksFake.h"
+#include "script/compiler/testing/SrcEditActorFake.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
 #include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/ShellHooks.h"
@@ -53,7 +54,6 @@ protected:
         m_prevEditorHook = SetCompilerEditorHook({});
         m_prevStatistics = SetCompilerStatisticsHook({});
         m_prevRequest = SetSrcEditRequestHook({});
-        m_prevNewWindow = SetSrcEditNewWindowHook({});
         m_prevConsole = SetConsoleHooks({});
         CLogViewHooks log;
         log.m_fnWindow = [] { return 5u; };
@@ -63,13 +63,15 @@ protected:
         };
         log.m_bAnyThread = true;
         m_prevLog = SetLogViewHooks(std::move(log));
-        CSrcEditHooks hooks;
-        hooks.m_fnNewView = [this](CSrcEditDlg&) {
+        auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+        pToolkit->m_fnSrcEditNewView = [this](CSrcEditDlg&, std::unique_ptr<ISrcEditView>& view) {
             auto pView = std::make_unique<CSrcEditViewFake>();
             m_views.push_back(pView.get());
-            return pView;
+            view = std::move(pView);
+            return true;
         };
-        m_prevHooks = SetSrcEditHooks(std::move(hooks));
+        m_toolkit.emplace(&InstallToolkitPort, std::move(pToolkit));
+        m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditConsole();
         m_nWindow = MainViewWindow.exchange(1);
         m_prevBox = SetMessageBoxHook(
@@ -91,10 +93,10 @@ protected:
         SetAppReportHook(std::move(m_prevReport));
         SetMessageBoxHook(std::move(m_prevBox));
         MainViewWindow = m_nWindow;
-        SetSrcEditHooks(std::move(m_prevHooks));
+        SetSrcEditOutHook(std::move(m_prevOut));
+        m_toolkit.reset();
         SetLogViewHooks(std::move(m_prevLog));
         SetConsoleHooks(std::move(m_prevConsole));
-        SetSrcEditNewWindowHook(std::move(m_prevNewWindow));
         SetSrcEditRequestHook(std::move(m_prevRequest));
         SetCompilerStatisticsHook(std::move(m_prevStatistics));
         SetCompilerEditorHook(std::move(m_prevEditorHook));
@@ -140,10 +142,10 @@ private:
     CompilerEditorHook m_prevEditorHook;
     CompilerStatisticsHook m_prevStatistics;
     SrcEditRequestHook m_prevRequest;
-    SrcEditNewWindowHook m_prevNewWindow;
     CConsoleHooks m_prevConsole;
     CLogViewHooks m_prevLog;
-    CSrcEditHooks m_prevHooks;
+    std::optional<CScopedPort<IToolkitPort>> m_toolkit;
+    SrcEditOutHook m_prevOut;
     MessageBoxHook m_prevBox;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;
@@ -383,7 +385,7 @@ TEST_F(SrcEdit, OwnerMethodWithoutActorReportsTheFailure) {
     EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "Failed to call Owner method from editor");
     EXPECT_TRUE(m_logLines.empty());
     // An own actor without soul fails the same way.
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     editor.Command(kSrcEditCall);
     EXPECT_EQ(fake.m_calls, std::vector<std::string>{"soul"});
     EXPECT_EQ(Fake(editor).Label(kSrcEditConsole), "Failed to call Owner method from editor");
@@ -392,7 +394,7 @@ TEST_F(SrcEdit, OwnerMethodWithoutActorReportsTheFailure) {
 TEST_F(SrcEdit, OwnerMethodIsCalledOnTheSoulWithTheCallBlock) {
     Load(kStore);
     RegPutProductString("Selections", "SourceClass", "Door");
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     CScriptClass* pDoor = ClassTable.GetClass(Symbols.Add("Door"));
     ASSERT_NE(pDoor, nullptr);
     CPolyRoot soul(NewInstance(CurrentRuntimeThread(), *pDoor));
@@ -414,7 +416,7 @@ TEST_F(SrcEdit, OwnerMethodIsCalledOnTheSoulWithTheCallBlock) {
 
 TEST_F(SrcEdit, PostureAndTemplateTryNothingWithoutOwnActor) {
     Load(kStore);
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     fake.m_bActor = false;
     Store(kSourcePosture, "Sit", nullptr, "POSTURE Sit\r\n");
     Store(kSourceTemplate, "Tall", nullptr, "TEMPLATE Tall\r\n");
@@ -433,7 +435,7 @@ TEST_F(SrcEdit, PostureAndTemplateTryNothingWithoutOwnActor) {
 
 TEST_F(SrcEdit, PostureOnOwnActorWritesItsMeasures) {
     Load(kStore);
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     CSrcEditBox before, after;
     before.m_min = {-1, 0, -2};
     before.m_max = {1, 1.8, 2};
@@ -466,7 +468,7 @@ TEST_F(SrcEdit, PostureOnOwnActorWritesItsMeasures) {
 
 TEST_F(SrcEdit, TemplateReplacesTheOwnActorsSkeletonOrSaysWhyNot) {
     Load(kStore);
-    CSrcEditHooksFake fake;
+    CSrcEditActorFake fake;
     Store(kSourceTemplate, "Tall", nullptr, "TEMPLATE Tall\r\n");
     CSrcEditDlg& editor = OpenOn("Tall", kSrcEditKindTemplate);
     editor.Command(kSrcEditRun);
@@ -708,12 +710,16 @@ TEST_F(SrcEdit, ConsoleWindowIsAnsweredOnScriptThreadsWithoutTheEditor) {
             return 0x7001;
         }
     };
-    CSrcEditHooks hooks = SetSrcEditHooks({});
-    CSrcEditHooks checked = hooks;
-    checked.m_fnNewView = [](CSrcEditDlg&) { return std::make_unique<CThreadCheckedView>(); };
-    SetSrcEditHooks(checked);
-    CSrcEditDlg* pEditor = CSrcEditDlg::Open();
-    SetSrcEditHooks(std::move(hooks));
+    CSrcEditDlg* pEditor = nullptr;
+    {
+        auto pChecked = std::make_shared<basetest::CToolkitPortFake>();
+        pChecked->m_fnSrcEditNewView = [](CSrcEditDlg&, std::unique_ptr<ISrcEditView>& view) {
+            view = std::make_unique<CThreadCheckedView>();
+            return true;
+        };
+        CScopedPort<IToolkitPort> checked(&InstallToolkitPort, pChecked);
+        pEditor = CSrcEditDlg::Open();
+    }
     ASSERT_NE(pEditor, nullptr);
     auto fnWindow = ConsoleHooks().m_fnWindow;
     auto fnAsk = [&fnWindow] {

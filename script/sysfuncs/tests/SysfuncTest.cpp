@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <atomic>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/testing/ActorsPortFake.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/GeneralTables.h"
@@ -257,12 +259,15 @@ TEST_F(SysfuncRegistry, ReadersOfFixedSymbolsRunBesideCreateAndDelete) {
 TEST_F(SysfuncRegistry, SyscallInitRunsTheActorTableLast) {
     std::vector<SysfuncRecord> actors = {Record("ActorPos", CAP_MAINTHREAD, 1, 1, {}, kPolyVector, HandlerA)};
     bool bConstantsReady = false;
-    SyscallTSInitHook fnOld = SetSyscallTSInitHook([&] {
+    auto pActors = std::make_shared<basetest::CActorsPortFake>();
+    pActors->m_fnSyscallTSInit = [&] {
         bConstantsReady = FixedSymbols.Count() >= 113;
         SysfuncRegisterTable(actors, ESysfuncCheckedTable::Actor);
-    });
-    EXPECT_EQ(SyscallInit(), 1);
-    SetSyscallTSInitHook(fnOld);
+    };
+    {
+        CScopedPort<IActorsPort> guard(&InstallActorsPort, pActors);
+        EXPECT_EQ(SyscallInit(), 1);
+    }
     EXPECT_TRUE(bConstantsReady);
     EXPECT_EQ(SysfuncFindByHandlerInTables(HandlerA), &actors[0]);
     EXPECT_EQ(SysfuncHelpText(actors[0]), "VECTOR <- ( ANY ) N");

@@ -13,6 +13,8 @@
 #include <wx/stc/stc.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +29,7 @@
 #include "script/sysfuncs/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 
@@ -42,7 +45,9 @@ protected:
         CBaseFolderScriptTest::SetUp();
         SrcEditReset();
         ASSERT_TRUE(platform::LoadResourcePack("en"));
-        m_prevHooks = SetSrcEditHooks({});
+        CScopedPort<IToolkitPort>::Installer fnInstall = &InstallToolkitPort;
+        m_windows.emplace(fnInstall, std::make_shared<CToolkitWindowsPort>());
+        m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditWindow();
         m_prevBox = SetMessageBoxHook(
             [this](const std::string& strText, const std::string&, uint32_t) {
@@ -61,7 +66,8 @@ protected:
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
         SetMessageBoxHook(std::move(m_prevBox));
-        SetSrcEditHooks(std::move(m_prevHooks));
+        SetSrcEditOutHook(std::move(m_prevOut));
+        m_windows.reset();
         platform::UnloadResourcePack();
         platform::MainQueue().RunPending();
         CBaseFolderScriptTest::TearDown();
@@ -95,7 +101,8 @@ protected:
     testsupport::CRegistryScope m_registry;
 
 private:
-    CSrcEditHooks m_prevHooks;
+    std::optional<CScopedPort<IToolkitPort>> m_windows;
+    SrcEditOutHook m_prevOut;
     MessageBoxHook m_prevBox;
     AppReportHook m_prevReport;
 };

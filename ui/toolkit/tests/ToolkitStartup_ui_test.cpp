@@ -9,7 +9,6 @@
 #include "base/DisplayCaps.h"
 #include "platform/ResourcePack.h"
 #include "script/compiler/SrcEdit.h"
-#include "script/compiler/SrcEditHooks.h"
 #include "script/sysfuncs/UIFuncHooks.h"
 
 namespace {
