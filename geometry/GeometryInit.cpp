@@ -1,29 +1,21 @@
 #include "geometry/GeometryInit.h"
 
-#include "geometry/AngleTables.h"
-#include "geometry/Matrix.h"
-#include "geometry/VectorOps.h"
 #include "base/StoreHooks.h"
+#include "geometry/GeometryPortImpl.h"
 #include "geometry/TriMesh.h"
-#include "script/sysfuncs/GeometryHooks.h"
-
-namespace {
-
-void PolarVector(CVector& out, double azimuth, double elevation, double radius) {
-    VectorFromPolar(out, azimuth, elevation, radius);
-}
-
-}  // namespace
+#include "script/sysfuncs/VectorGeometrySysfuncs.h"
 
 void GeometryInit() {
-    SetGeometryHooks({&RotateAboutEulerDeg, &FastACos, &PolarVector});
+    InstallGeometryPort();
+    RearmGeometryMissingTrace();
     CStoreHooks store = StoreHooks();
     store.m_fnReadMeshFile = &ReadMeshFile;
     SetStoreHooks(std::move(store));
 }
 
 void GeometryExit() {
-    SetGeometryHooks({});
+    RemoveGeometryPort();
+    RearmGeometryMissingTrace();
     CStoreHooks store = StoreHooks();
     store.m_fnReadMeshFile = nullptr;
     SetStoreHooks(std::move(store));

@@ -1,8 +1,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "geometry/testing/PeerHooksFake.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/PeerFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 
 namespace {
@@ -31,25 +31,25 @@ struct CShift {
     bool operator==(const CShift&) const = default;
 };
 
-TEST(SceneHooksTest, BuffersKeepWhatIsAppendedApart) {
-    geometrytest::CSceneHooksFake scene;
+TEST(SceneFakesTest, BuffersKeepWhatIsAppendedApart) {
+    geometrytest::CSceneFake scene;
     CScenePolygon lit = Quad(0x0000FF, kPolyFShorten | kPolyTextured | kPolyDistLight);
     lit.m_nBrightness = 12;
     lit.m_nOpacity = 60;
     lit.m_nReflection = 2;
     lit.m_bHasUV = true;
     lit.m_uv[2] = {0.5f, 0.25f};
-    EXPECT_EQ(SceneAddBPolygon(Quad(1)), 0);
-    EXPECT_EQ(SceneAddBPolygon(Quad(2)), 1);
-    EXPECT_EQ(SceneAddFPolygon(lit), 0);
-    EXPECT_EQ(SceneAddPropMarker(ESceneBuffer::Fore, nullptr, true), 1);
+    EXPECT_EQ(ScenePort()->AddPolygon(ESceneBuffer::Back, Quad(1)), 0);
+    EXPECT_EQ(ScenePort()->AddPolygon(ESceneBuffer::Back, Quad(2)), 1);
+    EXPECT_EQ(ScenePort()->AddPolygon(ESceneBuffer::Fore, lit), 0);
+    EXPECT_EQ(ScenePort()->AddPropMarker(ESceneBuffer::Fore, nullptr, true), 1);
     CVector pick[3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
     int nClient = 0;
-    EXPECT_EQ(SceneAddCustomPolygon(ESceneBuffer::Fore, &nClient, 3, pick), 2);
-    EXPECT_EQ(SceneAddTempPolygon(Quad(9)), 0);
-    EXPECT_EQ(SceneEntryCount(ESceneBuffer::Back), 2);
-    EXPECT_EQ(SceneEntryCount(ESceneBuffer::Fore), 3);
-    EXPECT_EQ(SceneEntryCount(ESceneBuffer::Temp), 1);
+    EXPECT_EQ(ScenePort()->AddCustomPolygon(ESceneBuffer::Fore, &nClient, 3, pick), 2);
+    EXPECT_EQ(ScenePort()->AddPolygon(ESceneBuffer::Temp, Quad(9)), 0);
+    EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Back), 2);
+    EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Fore), 3);
+    EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Temp), 1);
 
     const std::vector<CSceneEntry>& fore = scene.Buffer(ESceneBuffer::Fore);
     const CScenePolygon& kept = fore[0].m_poly;
@@ -64,13 +64,13 @@ TEST(SceneHooksTest, BuffersKeepWhatIsAppendedApart) {
     EXPECT_EQ(fore[2].m_pClient, &nClient);
     EXPECT_EQ(fore[2].m_poly.m_points[1].x, 2.0f);
 
-    EXPECT_EQ(Colors(SceneTempEntries()), std::vector<int32_t>{9});
-    SceneEmptyTemp();
-    EXPECT_TRUE(SceneTempEntries().empty());
-    EXPECT_EQ(SceneEntryCount(ESceneBuffer::Back), 2);
+    EXPECT_EQ(Colors(ScenePort()->TempEntries()), std::vector<int32_t>{9});
+    ScenePort()->EmptyTemp();
+    EXPECT_TRUE(ScenePort()->TempEntries().empty());
+    EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Back), 2);
 }
 
-TEST(SceneHooksTest, ReplacePolygonRangeReplacesTheRangeOfItsBufferAndReportsTheChange) {
+TEST(SceneFakesTest, ReplacePolygonRangeReplacesTheRangeOfItsBufferAndReportsTheChange) {
     struct Case {
         const char* pszName;
         int32_t nFirst, nLast;
@@ -85,70 +85,73 @@ TEST(SceneHooksTest, ReplacePolygonRangeReplacesTheRangeOfItsBufferAndReportsThe
              {"to nothing", 0, 1, {}, {12, 13, 14}, -2},
              {"into an empty range", 2, 1, {7}, {10, 11, 7, 12, 13, 14}, 1}}) {
         SCOPED_TRACE(c.pszName);
-        geometrytest::CSceneHooksFake scene;
+        geometrytest::CSceneFake scene;
         std::vector<CShift> shifts;
         scene.m_fnShift = [&](ESceneBuffer nBuffer, int32_t nFirst, int32_t nDelta,
                               int32_t nSection, int32_t nKind) {
             shifts.push_back({nBuffer, nFirst, nDelta, nSection, nKind});
         };
-        for (int32_t nColor : {10, 11, 12, 13, 14}) SceneAddBPolygon(Quad(nColor));
-        for (int32_t nColor : {20, 21}) SceneAddFPolygon(Quad(nColor));
-        for (int32_t nColor : c.replacement) SceneAddTempPolygon(Quad(nColor));
-        std::vector<CSceneEntry> temp = SceneTempEntries();
-        SceneReplacePolygonRange(ESceneBuffer::Back, c.nFirst, c.nLast, temp.data(),
-                                 int32_t(temp.size()), 3, 1000000);
+        for (int32_t nColor : {10, 11, 12, 13, 14})
+            ScenePort()->AddPolygon(ESceneBuffer::Back, Quad(nColor));
+        for (int32_t nColor : {20, 21}) ScenePort()->AddPolygon(ESceneBuffer::Fore, Quad(nColor));
+        for (int32_t nColor : c.replacement)
+            ScenePort()->AddPolygon(ESceneBuffer::Temp, Quad(nColor));
+        std::vector<CSceneEntry> temp = ScenePort()->TempEntries();
+        ScenePort()->ReplacePolygonRange(ESceneBuffer::Back, c.nFirst, c.nLast, temp.data(),
+                                         int32_t(temp.size()), 3, 1000000);
         EXPECT_EQ(Colors(scene.Buffer(ESceneBuffer::Back)), c.back);
         EXPECT_EQ(Colors(scene.Buffer(ESceneBuffer::Fore)), (std::vector<int32_t>{20, 21}));
-        EXPECT_EQ(shifts, (std::vector<CShift>{
-                              {ESceneBuffer::Back, c.nFirst, c.nDelta, 3, 1000000}}));
+        EXPECT_EQ(shifts,
+                  (std::vector<CShift>{{ESceneBuffer::Back, c.nFirst, c.nDelta, 3, 1000000}}));
     }
 }
 
-TEST(SceneHooksTest, ARangeOutsideTheBufferFailsTheTest) {
-    geometrytest::CSceneHooksFake scene;
-    SceneAddFPolygon(Quad(1));
+TEST(SceneFakesTest, ARangeOutsideTheBufferFailsTheTest) {
+    geometrytest::CSceneFake scene;
+    ScenePort()->AddPolygon(ESceneBuffer::Fore, Quad(1));
     EXPECT_NONFATAL_FAILURE(
-        SceneReplacePolygonRange(ESceneBuffer::Fore, 0, 1, nullptr, 0, 0, 0), "outside");
-    EXPECT_EQ(SceneEntryCount(ESceneBuffer::Fore), 1);
+        ScenePort()->ReplacePolygonRange(ESceneBuffer::Fore, 0, 1, nullptr, 0, 0, 0), "outside");
+    EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Fore), 1);
 }
 
-TEST(SceneHooksTest, RangeFlagHidesAndShowsUpToTheEnd) {
-    geometrytest::CSceneHooksFake scene;
-    for (int32_t nColor : {1, 2, 3, 4}) SceneAddFPolygon(Quad(nColor));
-    SceneSetPolygonRangeFlag(ESceneBuffer::Fore, 1, 3, false);
-    SceneSetPolygonRangeFlag(ESceneBuffer::Back, 0, 4, false);  // another buffer: no entries
+TEST(SceneFakesTest, RangeFlagHidesAndShowsUpToTheEnd) {
+    geometrytest::CSceneFake scene;
+    for (int32_t nColor : {1, 2, 3, 4}) ScenePort()->AddPolygon(ESceneBuffer::Fore, Quad(nColor));
+    ScenePort()->SetPolygonRangeFlag(ESceneBuffer::Fore, 1, 3, false);
+    ScenePort()->SetPolygonRangeFlag(ESceneBuffer::Back, 0, 4,
+                                     false);  // another buffer: no entries
     std::vector<bool> hidden;
     for (const CSceneEntry& entry : scene.Buffer(ESceneBuffer::Fore))
         hidden.push_back(entry.m_bHidden);
     EXPECT_EQ(hidden, (std::vector<bool>{false, true, true, false}));
-    SceneSetPolygonRangeFlag(ESceneBuffer::Fore, 0, 2, true);
+    ScenePort()->SetPolygonRangeFlag(ESceneBuffer::Fore, 0, 2, true);
     EXPECT_FALSE(scene.Buffer(ESceneBuffer::Fore)[1].m_bHidden);
     EXPECT_TRUE(scene.Buffer(ESceneBuffer::Fore)[2].m_bHidden);
 }
 
-TEST(SceneHooksTest, StateAndRecordedCalls) {
-    geometrytest::CSceneHooksFake scene;
-    SetOwnerRegion(4);
-    EXPECT_EQ(OwnerRegion(), 4);
-    SceneSetPendingBuild(true);
-    EXPECT_TRUE(ScenePendingBuild());
-    SceneSetBackgroundIndex(-1);
-    SceneClearSceneParts(1, 0);
-    SceneSetBackground("sky", 2.0);
+TEST(SceneFakesTest, StateAndRecordedCalls) {
+    geometrytest::CSceneFake scene;
+    ScenePort()->SetOwnerRegion(4);
+    EXPECT_EQ(ScenePort()->OwnerRegion(), 4);
+    ScenePort()->SetPendingBuild(true);
+    EXPECT_TRUE(ScenePort()->PendingBuild());
+    ScenePort()->SetBackgroundIndex(-1);
+    ScenePort()->ClearSceneParts(1, 0);
+    ScenePort()->SetBackground("sky", 2.0);
     CVector corners[4] = {};
     CChunkFace face;
     face.m_nTexture = 17;
-    SceneSetFPolyChunkFace(3, 5, 4, corners, face);
-    RendererDelSide(0);
-    RendererAddPolyBuffer(ESceneBuffer::Back, 12);
-    SceneRender(0);
-    EXPECT_EQ(scene.Calls(), (Lines{"ClearSceneParts 1 0", "SetBackground sky 2",
-                                    "SetFPolyChunkFace 3 5 4 17", "DelSide 0",
-                                    "AddPolyBuffer 1 12", "Render 0"}));
+    ScenePort()->SetFPolyChunkFace(3, 5, 4, corners, face);
+    ScenePort()->RendererDelSide(0);
+    ScenePort()->RendererAddPolyBuffer(ESceneBuffer::Back, 12);
+    ScenePort()->Render(0);
+    EXPECT_EQ(scene.Calls(),
+              (Lines{"ClearSceneParts 1 0", "SetBackground sky 2", "SetFPolyChunkFace 3 5 4 17",
+                     "DelSide 0", "AddPolyBuffer 1 12", "Render 0"}));
     EXPECT_EQ(scene.m_chunkFaces.at({3, 5}).size(), 4u);
 }
 
-TEST(SceneHooksTest, TextureHoldersCountReferencesNeverBelowZero) {
+TEST(SceneFakesTest, TextureHoldersCountReferencesNeverBelowZero) {
     sysfunctest::CTexManHooksFake textures;
     int32_t nWood = textures.AddSlot("wood", 64, 32, 16);
     EXPECT_EQ(TexManGetTex("wood", true), nWood);
@@ -172,18 +175,17 @@ TEST(SceneHooksTest, TextureHoldersCountReferencesNeverBelowZero) {
     TexManReleaseRef(nWood);
     EXPECT_NONFATAL_FAILURE(TexManReleaseRef(nWood), "below 0");
     EXPECT_EQ(textures.RefCount(nWood), 0);
-    EXPECT_EQ(textures.TakeCalls(),
-              (Lines{"GetTex wood 1", "GetTex stone 0", "AccessTex16 paint", "AccessTex16 paint",
-                     "FreeUnusedTex"}));
+    EXPECT_EQ(textures.TakeCalls(), (Lines{"GetTex wood 1", "GetTex stone 0", "AccessTex16 paint",
+                                           "AccessTex16 paint", "FreeUnusedTex"}));
 }
 
-TEST(SceneHooksTest, PeerRequestKeepsThePaintToResume) {
-    geometrytest::CPeerHooksFake peer;
-    EXPECT_FALSE(Visiting());
+TEST(SceneFakesTest, PeerRequestKeepsThePaintToResume) {
+    geometrytest::CPeerFake peer;
+    EXPECT_FALSE(PeerPort()->Visiting());
     peer.m_bVisiting = true;
-    EXPECT_TRUE(Visiting());
+    EXPECT_TRUE(PeerPort()->Visiting());
     int nPaint = 0;
-    EXPECT_TRUE(RequestPeerFile(1, "brick", kReceiveSurfacePaint, &nPaint));
+    EXPECT_TRUE(PeerPort()->RequestPeerFile(1, "brick", kReceiveSurfacePaint, &nPaint));
     EXPECT_EQ(peer.m_pResume, &nPaint);
     EXPECT_EQ(peer.Calls(), Lines{"RequestPeerFile 1 brick 16"});
 }
