@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
@@ -188,6 +189,27 @@ TEST(SceneFakesTest, PeerRequestKeepsThePaintToResume) {
     EXPECT_TRUE(PeerPort()->RequestPeerFile(1, "brick", kReceiveSurfacePaint, &nPaint));
     EXPECT_EQ(peer.m_pResume, &nPaint);
     EXPECT_EQ(peer.Calls(), Lines{"RequestPeerFile 1 brick 16"});
+}
+
+// The buffers and the chunks are two fakes of one port: the second joins the first's, and each
+// leaves the other's members in place when it ends.
+TEST(SceneFakesTest, BuffersAndChunksShareTheScenePort) {
+    {
+        geometrytest::CSceneFake scene;
+        scene.m_bRendererBound = true;
+        {
+            geometrytest::CChunkFake chunks;
+            int32_t nChunk = chunks.AddChunk({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}});
+            EXPECT_EQ(ScenePort()->ChunkFaceCount(nChunk), 1);
+            EXPECT_TRUE(ScenePort()->RendererBound());
+        }
+        EXPECT_TRUE(ScenePortInstalled());
+        EXPECT_EQ(ScenePort()->NewChunk(), -1);
+        EXPECT_TRUE(ScenePort()->RendererBound());
+        EXPECT_EQ(ScenePort()->AddPolygon(ESceneBuffer::Back, Quad(1)), 0);
+    }
+    EXPECT_FALSE(ScenePortInstalled());
+    EXPECT_FALSE(ScenePort()->RendererBound());
 }
 
 }  // namespace
