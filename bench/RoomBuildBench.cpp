@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "script/sysfuncs/TexManHooks.h"
@@ -26,22 +26,25 @@ constexpr float kMapSide = 1024.0f;
 
 int64_t g_nEntries = 0;
 
+// A scene that counts the entries it is given.
+class CCountingScene : public CNullScenePort {
+public:
+    int32_t AddPolygon(ESceneBuffer, const CScenePolygon&) override { return Count(); }
+    int32_t AddPropMarker(ESceneBuffer, const CProp*, bool) override { return Count(); }
+    int32_t AddSectionMarker(ESceneBuffer, const void*, bool) override { return Count(); }
+    int32_t AddCullMarker(ESceneBuffer, bool) override { return Count(); }
+    int32_t BeginRegions(ESceneBuffer, const std::array<int32_t, 5>&) override { return Count(); }
+    int32_t EndRegions(ESceneBuffer) override { return Count(); }
+    int32_t BeginBound(ESceneBuffer, const std::array<CVector, 4>&) override { return Count(); }
+    int32_t EndBound(ESceneBuffer) override { return Count(); }
+
+private:
+    static int32_t Count() { return int32_t(g_nEntries++); }
+};
+
 // A scene that counts what it is given, one 64 x 64 texture and a store that keeps nothing.
 void InstallCountingHooks() {
-    CSceneHooks scene;
-    scene.m_fnAddPolygon = [](ESceneBuffer, const CScenePolygon&) { return int32_t(g_nEntries++); };
-    scene.m_fnAddPropMarker = [](ESceneBuffer, const CProp*, bool) { return int32_t(g_nEntries++); };
-    scene.m_fnAddSectionMarker = [](ESceneBuffer, const void*, bool) { return int32_t(g_nEntries++); };
-    scene.m_fnAddCullMarker = [](ESceneBuffer, bool) { return int32_t(g_nEntries++); };
-    scene.m_fnBeginRegions = [](ESceneBuffer, const std::array<int32_t, 5>&) {
-        return int32_t(g_nEntries++);
-    };
-    scene.m_fnEndRegions = [](ESceneBuffer) { return int32_t(g_nEntries++); };
-    scene.m_fnBeginBound = [](ESceneBuffer, const std::array<CVector, 4>&) {
-        return int32_t(g_nEntries++);
-    };
-    scene.m_fnEndBound = [](ESceneBuffer) { return int32_t(g_nEntries++); };
-    SetSceneHooks(std::move(scene));
+    InstallScenePort(std::make_shared<CCountingScene>());
 
     CTexManHooks tex;
     tex.m_fnAccessTex16 = [](const std::string&) { return 0; };

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/LogFile.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/Matrix.h"
-#include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
 
 CBox::CBox() {
@@ -89,7 +89,7 @@ int32_t CBox::DrawFaces(int32_t nChunk, const int32_t valuesA[6], const int32_t 
         face.m_nOpacity = 100;
         face.m_nArg2 = 0;
         face.m_nArg3 = 0;
-        SceneSetFPolyChunkFace(nChunk, f, 4, points, face);
+        ScenePort()->SetFPolyChunkFace(nChunk, f, 4, points, face);
     }
     return 1;
 }

@@ -1,24 +1,13 @@
 #include "geometry/GeometryInit.h"
 
-#include "geometry/AngleTables.h"
-#include "geometry/Matrix.h"
-#include "geometry/VectorOps.h"
 #include "base/StoreHooks.h"
 #include "geometry/GeometryPortImpl.h"
 #include "geometry/TriMesh.h"
-#include "script/sysfuncs/GeometryHooks.h"
-
-namespace {
-
-void PolarVector(CVector& out, double azimuth, double elevation, double radius) {
-    VectorFromPolar(out, azimuth, elevation, radius);
-}
-
-}  // namespace
+#include "script/sysfuncs/VectorGeometrySysfuncs.h"
 
 void GeometryInit() {
     InstallGeometryPort();
-    SetGeometryHooks({&RotateAboutEulerDeg, &FastACos, &PolarVector});
+    RearmGeometryMissingTrace();
     CStoreHooks store = StoreHooks();
     store.m_fnReadMeshFile = &ReadMeshFile;
     SetStoreHooks(std::move(store));
@@ -26,7 +15,7 @@ void GeometryInit() {
 
 void GeometryExit() {
     RemoveGeometryPort();
-    SetGeometryHooks({});
+    RearmGeometryMissingTrace();
     CStoreHooks store = StoreHooks();
     store.m_fnReadMeshFile = nullptr;
     SetStoreHooks(std::move(store));

@@ -4,6 +4,9 @@
 // [h3 includes]
 // [h3 includes end]
 // [h4 includes]
+#include "geometry/AngleTables.h"
+#include "geometry/Matrix.h"
+#include "geometry/VectorOps.h"
 // [h4 includes end]
 // [h5 includes]
 // [h5 includes end]
@@ -19,6 +22,22 @@
 // [h3]
 // [h3 end]
 // [h4]
+bool CGeometryPortImpl::RotateAboutEulerDeg(CVector& p, int32_t ax, int32_t ay, int32_t az,
+                                            const CVector& centre) {
+    ::RotateAboutEulerDeg(p, ax, ay, az, centre);
+    return true;
+}
+
+bool CGeometryPortImpl::FastACos(double x, double& angle) {
+    angle = ::FastACos(x);
+    return true;
+}
+
+bool CGeometryPortImpl::VectorFromPolar(CVector& out, double azimuth, double elevation,
+                                        double radius) {
+    ::VectorFromPolar(out, azimuth, elevation, radius);
+    return true;
+}
 // [h4 end]
 // [h5]
 // [h5 end]

@@ -24,6 +24,10 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    bool RotateAboutEulerDeg(CVector& p, int32_t ax, int32_t ay, int32_t az,
+                             const CVector& centre) override;
+    bool FastACos(double x, double& angle) override;
+    bool VectorFromPolar(CVector& out, double azimuth, double elevation, double radius) override;
     // [h4 end]
     // [h5]
     // [h5 end]

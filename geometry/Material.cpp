@@ -10,8 +10,8 @@
 #include "base/ImageConv.h"
 #include "base/Misctool.h"
 #include "base/NumberFields.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
-#include "geometry/SceneHooks.h"
 #include "platform/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -236,15 +236,16 @@ void CMaterial::ResolvePaletteColor() {
 
 int CMaterial::LoadTexture() {
     if (m_nTexture != -1 || m_strTexture.empty()) return 1;
-    SetTextureHandle(RendererBound() ? TexManLoadPluginTex(m_strTexture)
-                                     : TexManAccessTex16(m_strTexture));
+    SetTextureHandle(ScenePort()->RendererBound() ? TexManLoadPluginTex(m_strTexture)
+                                                  : TexManAccessTex16(m_strTexture));
     return 1;
 }
 
 int CMaterial::LoadTextureEx(int32_t nVariant) {
     if (m_strTexture.empty()) return 1;
-    SetTextureHandle(RendererBound() ? TexManLoadPluginTexVariant(m_strTexture, nVariant)
-                                     : TexManAccessTintedTex(m_strTexture, nVariant));
+    SetTextureHandle(ScenePort()->RendererBound()
+                         ? TexManLoadPluginTexVariant(m_strTexture, nVariant)
+                         : TexManAccessTintedTex(m_strTexture, nVariant));
     return 1;
 }
 
@@ -278,7 +279,7 @@ int32_t CMaterial::EmitPolygon(int32_t nPoints, const CVector* pPoints, const fl
         poly.m_nTexOrColor = m_crColor;
         poly.m_nBrightness = kFullBrightness;
     }
-    return SceneAddFPolygon(poly);
+    return ScenePort()->AddPolygon(ESceneBuffer::Fore, poly);
 }
 
 namespace {

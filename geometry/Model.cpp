@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "base/AppException.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
-#include "geometry/ChunkHooks.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/TexManHooks.h"
 
@@ -111,9 +111,9 @@ int32_t CModel::OwnTexture(int32_t nSlot) {
 int CModel::BuildPolys(int32_t nChunk, int32_t e, const void* pOwner, int32_t b) {
     for (int32_t& nCount : m_anCounts)
         if (nCount <= 0) nCount = 3;
-    if (!SceneCreateBoxChunk(nChunk, m_nShape, m_nWidth, m_nHeight, m_nDepth, e, pOwner, b))
+    if (!ScenePort()->CreateBoxChunk(nChunk, m_nShape, m_nWidth, m_nHeight, m_nDepth, e, pOwner, b))
         return 0;
-    int32_t nFaces = SceneChunkFaceCount(nChunk);
+    int32_t nFaces = ScenePort()->ChunkFaceCount(nChunk);
     for (int32_t i = 0; i < nFaces; ++i) {
         int32_t nSlot = ModelFaceSlot(m_nShape, i);
         if (nSlot < 0 || nSlot >= kModelSlots) continue;
@@ -122,7 +122,7 @@ int CModel::BuildPolys(int32_t nChunk, int32_t e, const void* pOwner, int32_t b)
         int32_t nValue = look.m_bOwnTexture ? OwnTexture(nSlot)
                          : look.m_nValue    ? look.m_nValue
                                             : m_aFaceValue[nSlot];
-        SceneSetChunkFaceLook(nChunk, i, nValue, look.m_nFlags);
+        ScenePort()->SetChunkFaceLook(nChunk, i, nValue, look.m_nFlags);
     }
     return 1;
 }

@@ -8,10 +8,10 @@
 
 #include "base/AppHooks.h"
 #include "base/LogFile.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/DrawSurface.h"
 #include "geometry/Matrix.h"
 #include "geometry/MeshArchive.h"
-#include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
 #include "script/runtime/AtomTable.h"
 #include "ui/toolkit/ProblemDlg.h"
@@ -185,7 +185,7 @@ int32_t CTriMesh::AddBox(const CVector& origin, const CVector& far) {
     auto tri = [&](Corner w, Corner x, Corner y) {
         return AddFaceTex(*w.p, w.t, *x.p, x.t, *y.p, y.t, nullptr, y.t);
     };
-    if (!RendererBound()) {
+    if (!ScenePort()->RendererBound()) {
         quad({&A, a}, {&B, b}, {&C, c}, {&D, d});
         quad({&E, a}, {&F, b}, {&G, c}, {&H, d});
         quad({&A, a}, {&E, b}, {&F, c}, {&B, d});
@@ -319,7 +319,7 @@ int32_t CTriMesh::FaceNormal(int32_t nFace, CVector& out) const {
     if (VecNearlyEqual(c[0], c[1])) c[0] = c[3];
     else if (VecNearlyEqual(c[1], c[2])) c[2] = c[3];
     TriangleNormal(c[1], c[0], c[2], out);
-    if (RendererBound()) VecNegate(out);
+    if (ScenePort()->RendererBound()) VecNegate(out);
     return 1;
 }
 
@@ -330,7 +330,7 @@ void CTriMesh::FitToSize(float sx, float sy, float sz, float ox, float oy, float
         for (auto& [key, target] : m_morphs)
             for (CVector& v : target) fn(v);
     };
-    if (nNormalise && RendererBound()) {
+    if (nNormalise && ScenePort()->RendererBound()) {
         CBounds b;
         GetBounds(b);
         const float mins[3] = {b.min.x, b.min.y, b.min.z};

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ports/ScenePort.h"
 #include "geometry/MeshArchive.h"
-#include "geometry/SceneHooks.h"
 #include "geometry/TriMesh.h"
 #include "script/runtime/AtomTable.h"
 #include "ui/toolkit/ProblemDlg.h"
@@ -188,7 +188,7 @@ int32_t CTriMesh::Read(File& file) {
     });
     if (!nRead) return 0;
     // The normals-valid flag stays as it was.
-    if (RendererBound() && !SplitVerticesByTexCoords(read)) return 0;
+    if (ScenePort()->RendererBound() && !SplitVerticesByTexCoords(read)) return 0;
     TakeRead(read);
     return 1;
 }

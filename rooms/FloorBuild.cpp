@@ -12,9 +12,9 @@
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
 #include "base/Misctool.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
-#include "geometry/PeerHooks.h"
-#include "geometry/SceneHooks.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "script/sysfuncs/TexManHooks.h"
@@ -67,7 +67,7 @@ bool CRoomSurface::BeginRegionMarker(ESceneBuffer nBuffer) const {
         return false;
     std::array<int32_t, kSurfaceRegions> anRegion;
     std::copy(std::begin(m_anRegion), std::end(m_anRegion), anRegion.begin());
-    SceneBeginRegions(nBuffer, anRegion);
+    ScenePort()->BeginRegions(nBuffer, anRegion);
     return true;
 }
 
@@ -141,7 +141,8 @@ int32_t CRoomSurface::AddPolygon(int32_t bTemp, int32_t n, const CVector* pPoint
         poly.m_nTexOrColor = BuildCheckerColour(m_bCheckerPhase);
     poly.m_nFlags = (m_bFShorten ? kPolyFShorten : 0u) | (bTextured ? kPolyTextured : 0u);
     poly.m_nOpacity = 100;
-    return bTemp ? SceneAddTempPolygon(poly) : SceneAddBPolygon(poly);
+    return bTemp ? ScenePort()->AddPolygon(ESceneBuffer::Temp, poly)
+                 : ScenePort()->AddPolygon(ESceneBuffer::Back, poly);
 }
 
 int32_t CFloor::PolygonizeSection(uint32_t nFlags, int32_t bTemp, int32_t bFloor, int32_t n,
@@ -324,7 +325,7 @@ int32_t CFloor::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
     if (bFloor)
         for (CVector& v : outline) v.y = 0.0f;
 
-    if (bTemp) SceneEmptyTemp();
+    if (bTemp) ScenePort()->EmptyTemp();
     m_nIndex = nIndex;
     m_pRoom = pRoom;
     SetupMaterial();
@@ -352,7 +353,7 @@ int32_t CFloor::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
     }
 
     const ESceneBuffer nBuffer = bTemp ? ESceneBuffer::Temp : ESceneBuffer::Back;
-    int32_t nFirst = SceneAddSectionMarker(nBuffer, this, true);
+    int32_t nFirst = ScenePort()->AddSectionMarker(nBuffer, this, true);
     if (!bTemp) m_nFirstPoly = nFirst;
     const bool bRegions = BeginRegionMarker(nBuffer);
     std::array<CVector, 4> bound;
@@ -361,7 +362,7 @@ int32_t CFloor::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
                  CVector{m_fMaxX, 0, m_fMaxZ}, CVector{m_fMinX, 0, m_fMaxZ}};
     else
         std::copy(outline.begin(), outline.begin() + 4, bound.begin());
-    SceneBeginBound(nBuffer, bound);
+    ScenePort()->BeginBound(nBuffer, bound);
 
     const int32_t n = int32_t(outline.size());
     for (int32_t i = 1; i + 1 < n; i += 2) {
@@ -376,10 +377,10 @@ int32_t CFloor::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
                               -FLT_MAX, -FLT_MAX);
     }
 
-    int32_t nBound = SceneEndBound(nBuffer);
+    int32_t nBound = ScenePort()->EndBound(nBuffer);
     if (!bTemp) m_nLastPoly = nBound;
-    if (bRegions) SceneEndRegions(nBuffer);
-    int32_t nLast = SceneAddSectionMarker(nBuffer, this, false);
+    if (bRegions) ScenePort()->EndRegions(nBuffer);
+    int32_t nLast = ScenePort()->AddSectionMarker(nBuffer, this, false);
     if (!bTemp) m_nLastPoly = nLast;
     return 0;
 }
@@ -468,7 +469,7 @@ int32_t CFloor::CreateTextures(CRoom* pRoom, int32_t nIndex) {
     else
         DIB24Transform(p8, nRow8, p24, nRow24, smap.m_pPixels, size_t(smap.m_nStride), w, h);
     DIBFree(h24);
-    int nStored = AgencyStoreTextureDib(PieceName(pRoom, nIndex), h8, Visiting());
+    int nStored = AgencyStoreTextureDib(PieceName(pRoom, nIndex), h8, PeerPort()->Visiting());
     DIBFree(h8);
     return nStored ? 1 : 0;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "geometry/ChunkHooks.h"
-#include "rooms/PolyGroup.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/PRGroupDesc.h"
+#include "rooms/PolyGroup.h"
 
 namespace {
 
@@ -53,16 +53,16 @@ int FindSupportOnChunk(CPolyGroup* pGroup, const CPRGroupDesc* pDesc, CPolyGroup
     std::optional<CShelvesDesc> shelves = ShelvesDescOf(*pDesc);
     if (!shelves) return 0;
     // The first face is the unit's open front.
-    std::vector<CVector> front = SceneChunkFace(pGroup->m_nChunk, 0);
+    std::vector<CVector> front = ScenePort()->ChunkFace(pGroup->m_nChunk, 0);
     if (front.size() < 3) return 0;
     CVector hit;
-    if (!SceneHitTestPolygonAt(pPick->x, pPick->z, front, hit)) return 0;
+    if (!ScenePort()->HitTestPolygonAt(pPick->x, pPick->z, front, hit)) return 0;
     float fBottom = front[0].y;
     for (const CVector& p : front) fBottom = std::min(fBottom, p.y);
 
     int32_t nBoard = ShelvesBoardAt(*shelves, hit.y - fBottom);
     std::vector<CVector> board =
-        SceneChunkFace(pGroup->m_nChunk, ShelvesBoardPolygon(*shelves, nBoard));
+        ScenePort()->ChunkFace(pGroup->m_nChunk, ShelvesBoardPolygon(*shelves, nBoard));
     if (board.size() < 3) return 0;
     if (nBoard < 0)
         for (CVector& p : board) p.y = fBottom;

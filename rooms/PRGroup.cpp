@@ -9,18 +9,17 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Format.h"
+#include "base/LogFile.h"
 #include "base/MisctoolShell.h"
 #include "base/TextEncode.h"
 #include "base/UrlEncrypt.h"
-#include "base/AppException.h"
-#include "base/LogFile.h"
-#include "geometry/ChunkHooks.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/Material.h"
-#include "geometry/PeerHooks.h"
-#include "geometry/SceneHooks.h"
 #include "platform/HandleTable.h"
 #include "platform/Thread.h"
 #include "rooms/GeneratedFurniture.h"
@@ -244,7 +243,7 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
     if (!m_pRoom) m_pRoom = pDesc->m_pRoom;
 
     int nResult = 1;
-    if (RendererBound() && !pDesc->m_strPluginTexture.empty() &&
+    if (ScenePort()->RendererBound() && !pDesc->m_strPluginTexture.empty() &&
         !pDesc->m_strPluginSurface.empty()) {
         m_nFlags |= kFurnPluginOwn;
         m_nPluginTexture = LoadPluginTexture(pDesc->m_strPluginTexture);
@@ -272,7 +271,7 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
     if (bPlaceFromDesc) {
         CMatrix rotation = pDesc->m_Matrix;
         rotation.m[9] = rotation.m[10] = rotation.m[11] = 0.0f;
-        if (m_nChunk >= 0) SceneRotateFPolyChunk(m_nChunk, rotation, CVector{});
+        if (m_nChunk >= 0) ScenePort()->RotateChunk(m_nChunk, rotation, CVector{});
         CVector position{pDesc->m_Matrix.m[9], pDesc->m_Matrix.m[10], pDesc->m_Matrix.m[11]};
         MoveTo(position, kMoveRedraw);
         SetPosName(GetName());
@@ -317,7 +316,7 @@ int CPRGroup::CreateExpPoly() {
                 scenePoly.m_nTexOrColor = -1;
                 scenePoly.m_nBrightness = 31;
                 scenePoly.m_nOpacity = 100;
-                SceneAddFPolygon(scenePoly);
+                ScenePort()->AddPolygon(ESceneBuffer::Fore, scenePoly);
                 continue;
             }
             if (n == 4 && poly.m_nVertex[2] == poly.m_nVertex[3]) n = 3;
@@ -408,16 +407,16 @@ int CPRGroup::UpdatePositionName(const CVector& delta, int32_t a, int32_t nDegre
 
 bool CPRGroup::Announces() {
     if (PeerChangeApplied()) return false;
-    return Visiting() || SpaceManGetNrVisitor() > 0;
+    return PeerPort()->Visiting() || SpaceManGetNrVisitor() > 0;
 }
 
 void CPRGroup::SendToPeers(const std::vector<uint8_t>& payload, int32_t nKind) {
     if (payload.size() > kPeerMaxLength) return;
-    uint8_t* pBuf = CreateMGBuf(nKind);
+    uint8_t* pBuf = PeerPort()->CreateMGBuf(nKind);
     if (!pBuf) return;
     std::memcpy(pBuf + kPeerPayloadAt, payload.data() + kPeerPayloadAt,
                 payload.size() - kPeerPayloadAt);
-    if (Visiting())
+    if (PeerPort()->Visiting())
         VisSockSendMsg(pBuf, payload.size());
     else
         SendToSpaceVisitors(pBuf, payload.size());
@@ -462,7 +461,7 @@ void CPRGroup::MoveTo(const CVector& point, uint32_t nFlags) {
         m_Placement.m_vPosition = point;
         GetBBox();
     }
-    if (RendererBound()) {
+    if (ScenePort()->RendererBound()) {
         if (bPlugin) {
             CPluginFurnData data;
             data.m_nWhat = EFurnData::Position;
@@ -482,7 +481,7 @@ void CPRGroup::MoveTo(const CVector& point, uint32_t nFlags) {
         SceneRenderExternal();
     }
     if (!(nFlags & kMoveNoPeers)) SendMove(point);
-    if (nFlags & kMoveRedraw) SceneSetDirty(true);
+    if (nFlags & kMoveRedraw) ScenePort()->SetDirty(true);
     PutOwnerDown();
     AfterChange(nFlags, false);
 }
@@ -494,7 +493,7 @@ void CPRGroup::RotateY(int32_t nDegrees, uint32_t nFlags) {
     else
         GetCenter(centre, nullptr);
     RotateWorld(0, nDegrees, 0, &centre, 0);
-    if (RendererBound()) {
+    if (ScenePort()->RendererBound()) {
         if (m_nFlags & kFurnPluginOwn) {
             CPluginFurnData data;
             data.m_nWhat = EFurnData::Angle;
@@ -504,7 +503,7 @@ void CPRGroup::RotateY(int32_t nDegrees, uint32_t nFlags) {
             SyncRenderer();
         }
     }
-    if (nFlags & kMoveRedraw) SceneSetDirty(true);
+    if (nFlags & kMoveRedraw) ScenePort()->SetDirty(true);
     PutOwnerDown();
     if (!(nFlags & kMoveNoPeers) && Announces()) {
         std::vector<uint8_t> payload(kPeerPayloadAt);
@@ -537,7 +536,7 @@ int CPRGroup::ApplyPeerRotate(double dDegrees) {
 }
 
 int CPRGroup::PickTarget(int32_t x, int32_t y, CVector& point, CScenePick& pick) {
-    pick = ScenePickPoint(x, y, this);
+    pick = ScenePort()->PickPoint(x, y, this);
     switch (pick.m_nKind) {
     case EPickKind::None:
         return -1;
@@ -637,19 +636,20 @@ int CPRGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint* pScreen, int, int bA
 }
 
 int CPRGroup::SyncRenderer() {
-    if (!RendererBound() || (m_nFlags & kFurnPluginOwn)) return 1;
+    if (!ScenePort()->RendererBound() || (m_nFlags & kFurnPluginOwn)) return 1;
     if (m_hPlugin) PluginDelGroup(m_hPlugin);
     m_hPlugin = 0;
     if (m_nChunk < 0) return 0;
     if (m_bNeedNormals && !m_pNormals)
-        m_pNormals = std::make_unique<std::vector<CVector>>(SceneCalcChunkNormals(m_nChunk));
+        m_pNormals =
+            std::make_unique<std::vector<CVector>>(ScenePort()->CalcChunkNormals(m_nChunk));
     m_hPlugin = PluginCreateGroup(m_nChunk, m_nFlags,
                                   m_pNormals ? *m_pNormals : std::vector<CVector>());
     return 1;
 }
 
 int CPRGroup::GetBBox() {
-    if (!(m_nFlags & kFurnPluginOwn) || !RendererBound()) return CPolyGroup::GetBBox();
+    if (!(m_nFlags & kFurnPluginOwn) || !ScenePort()->RendererBound()) return CPolyGroup::GetBBox();
     CPluginFurnData data;
     data.m_nWhat = EFurnData::Bounds;
     PluginSetFurnData(m_hPlugin, data);
@@ -665,7 +665,8 @@ int CPRGroup::GetBBox() {
 }
 
 float CPRGroup::GetHeightAtXZ(float x, float z) {
-    if (!(m_nFlags & kFurnPluginOwn) || !RendererBound()) return CPolyGroup::GetHeightAtXZ(x, z);
+    if (!(m_nFlags & kFurnPluginOwn) || !ScenePort()->RendererBound())
+        return CPolyGroup::GetHeightAtXZ(x, z);
     CPluginFurnData data;
     data.m_nWhat = EFurnData::Height;
     data.m_vPosition = CVector{x, 0.0f, z};
@@ -677,7 +678,7 @@ int CPRGroup::Say(const char* pszText, int32_t nStyle, int bRedraw) {
     if (!pszText) {
         ReleaseBalloon();
         SceneBalloonsChanged();
-        if (bRedraw) SceneRender(0);
+        if (bRedraw) ScenePort()->Render(0);
         return 1;
     }
     if (!m_pBalloon) m_pBalloon = std::make_unique<CBalloon>();
@@ -700,7 +701,7 @@ void CPRGroup::SetBalloonColor(int32_t nColor, int bRedraw) {
 
 int CPRGroup::PlaceBalloon(int32_t a, int32_t b) {
     if (!m_pBalloon) return 0;
-    bool bPlugin = RendererBound();
+    bool bPlugin = ScenePort()->RendererBound();
     CVector above = m_Placement.m_vPosition;
     above.y += kBalloonLift;
     std::array<double, 4> eye = SceneTransformPoint(bPlugin, above);
@@ -743,7 +744,7 @@ void CPRGroup::ReleaseSprites() {
 
 void CPRGroup::ReleasePlugin() {
     if (!m_hPlugin) return;
-    if (RendererBound()) {
+    if (ScenePort()->RendererBound()) {
         if (m_nFlags & kFurnPluginOwn)
             PluginDelFurn(m_hPlugin);
         else
@@ -856,7 +857,7 @@ int CPRGroup::ShowContextMenu(int32_t x, int32_t y) {
 }
 
 int CPRGroup::BuildMenu() {
-    bool bVisiting = Visiting();
+    bool bVisiting = PeerPort()->Visiting();
     if (GetLink()) {
         PopupMenuAddItemRes(kMenuFollowLink, kMenuFollowLink, false, false);
     } else if (m_nFlags & kFurnPackage) {
@@ -865,8 +866,8 @@ int CPRGroup::BuildMenu() {
     } else {
         std::string strAdd = SettingsRead("Settings", "FurnAddFunc", "__FurnitureAdd");
         if (RoutineAtom(strAdd.c_str())) {
-            bool bGrey = InArcRoom() || bVisiting || m_bNoHeight ||
-                         SpaceManGetNrVisitor() > 0;
+            bool bGrey =
+                ScenePort()->InArcRoom() || bVisiting || m_bNoHeight || SpaceManGetNrVisitor() > 0;
             if (bGrey) {
                 PopupMenuAddItemRes(kMenuAddSub, kMenuAddSub, true, false);
             } else {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/ChunkHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/FurnitureHooks.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PolyGroup.h"

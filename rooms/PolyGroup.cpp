@@ -8,10 +8,9 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
-#include "geometry/ChunkHooks.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
-#include "geometry/PeerHooks.h"
-#include "geometry/SceneHooks.h"
 #include "platform/HandleTable.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
@@ -114,13 +113,13 @@ void CPolyGroup::OrphanChildren() {
 }
 
 void CPolyGroup::DeleteChunks() {
-    if (m_nChunk >= 0) SceneDeleteChunk(m_nChunk);
-    if (m_nChunk2 >= 0) SceneDeleteChunk(m_nChunk2);
+    if (m_nChunk >= 0) ScenePort()->DeleteChunk(m_nChunk);
+    if (m_nChunk2 >= 0) ScenePort()->DeleteChunk(m_nChunk2);
     m_nChunk = m_nChunk2 = -1;
 }
 
 int CPolyGroup::ReleaseVisual() {
-    if (m_nChunk >= 0) SceneDeleteChunk(m_nChunk);
+    if (m_nChunk >= 0) ScenePort()->DeleteChunk(m_nChunk);
     m_nChunk = -1;
     return 1;
 }
@@ -154,7 +153,7 @@ int CPolyGroup::GetBBox() {
     if (m_bHasBox)
         bAny = m_Box.GetBBox(bounds) != 0;
     else if (m_nChunk >= 0)
-        bAny = SceneGetFPolyChunkBBox(m_nChunk, bounds);
+        bAny = ScenePort()->ChunkBBox(m_nChunk, bounds);
     if (bAny) {
         m_vMin = bounds.min;
         m_vMax = bounds.max;
@@ -202,13 +201,13 @@ void CPolyGroup::SetPlacement(const GroupPlacement& placement, int bStore) {
             pWall = g_pCurrentRoom->m_pWalls[size_t(placement.m_nWall)].get();
         HangOnWall(placement.m_vPosition, pWall, 0, 0, 0);
     } else {
-        SceneMoveFPolyChunk(m_nChunk, placement.m_vPosition);
+        ScenePort()->MoveChunk(m_nChunk, placement.m_vPosition);
         if (m_bHasBox) m_Box.Offset(placement.m_vPosition);
-        SceneRotateFPolyChunk(m_nChunk, placement.m_mOrientation, placement.m_vPosition);
+        ScenePort()->RotateChunk(m_nChunk, placement.m_mOrientation, placement.m_vPosition);
         if (m_bHasBox) m_Box.RotateAbout(placement.m_mOrientation, placement.m_vPosition);
     }
-    SceneSetFPolyChunkAlpha(m_nChunk, placement.m_nOpacity);
-    SceneShowFPolyChunk(m_nChunk, placement.m_bVisible != 0);
+    ScenePort()->SetChunkAlpha(m_nChunk, placement.m_nOpacity);
+    ScenePort()->ShowChunk(m_nChunk, placement.m_bVisible != 0);
     if (bStore) m_Placement = placement;
     Shade();
     GetBBox();
@@ -217,10 +216,10 @@ void CPolyGroup::SetPlacement(const GroupPlacement& placement, int bStore) {
 
 int32_t CPolyGroup::SetChunk(int32_t nChunk) {
     int32_t nOld = m_nChunk;
-    if (m_nChunk >= 0 && m_nChunk != nChunk) SceneDeleteChunk(m_nChunk);
+    if (m_nChunk >= 0 && m_nChunk != nChunk) ScenePort()->DeleteChunk(m_nChunk);
     m_nChunk = nChunk;
     if (m_pNormals)
-        m_pNormals = std::make_unique<std::vector<CVector>>(SceneCalcChunkNormals(nChunk));
+        m_pNormals = std::make_unique<std::vector<CVector>>(ScenePort()->CalcChunkNormals(nChunk));
     return nOld;
 }
 
@@ -228,7 +227,7 @@ void CPolyGroup::Shade() {
     if (!m_pRoom || m_nChunk < 0 || m_nLight < 0 || m_nLight >= m_pRoom->m_nLights ||
         m_nLight >= kRoomMaxLights)
         return;
-    SceneCalcBrightFPolyChunk(m_nChunk, m_pRoom->m_avLight[m_nLight], m_pRoom->m_fAmbient);
+    ScenePort()->CalcChunkBright(m_nChunk, m_pRoom->m_avLight[m_nLight], m_pRoom->m_fAmbient);
 }
 
 void CPolyGroup::RecalcShading(int32_t nLight) {
@@ -236,28 +235,28 @@ void CPolyGroup::RecalcShading(int32_t nLight) {
     if (!m_pRoom || !pRoom || m_nChunk < 0 || nLight < 0 || nLight >= pRoom->m_nLights ||
         nLight >= kRoomMaxLights)
         return;
-    SceneCalcBrightFPolyChunk(m_nChunk, pRoom->m_avLight[nLight], pRoom->m_afLux[nLight]);
+    ScenePort()->CalcChunkBright(m_nChunk, pRoom->m_avLight[nLight], pRoom->m_afLux[nLight]);
 }
 
 void CPolyGroup::SetOpacity(int32_t nPercent, int bRedraw) {
     m_Placement.m_nOpacity = nPercent;
-    if (m_nChunk >= 0) SceneSetFPolyChunkAlpha(m_nChunk, nPercent);
-    if (bRedraw) SceneSetDirty(true);
+    if (m_nChunk >= 0) ScenePort()->SetChunkAlpha(m_nChunk, nPercent);
+    if (bRedraw) ScenePort()->SetDirty(true);
 }
 
 void CPolyGroup::SetVisible(int bVisible, int bRedraw) {
     m_Placement.m_bVisible = bVisible;
-    if (m_nChunk >= 0) SceneShowFPolyChunk(m_nChunk, bVisible != 0);
-    if (bRedraw) SceneSetDirty(true);
+    if (m_nChunk >= 0) ScenePort()->ShowChunk(m_nChunk, bVisible != 0);
+    if (bRedraw) ScenePort()->SetDirty(true);
 }
 
 int CPolyGroup::FindTopSurface() {
     m_nTopFace = -2;
     if (m_nChunk < 0) return 0;
     double dBest = -FLT_MAX;
-    int32_t nFaces = SceneChunkFaceCount(m_nChunk);
+    int32_t nFaces = ScenePort()->ChunkFaceCount(m_nChunk);
     for (int32_t f = 0; f < nFaces; ++f) {
-        std::vector<CVector> face = SceneChunkFace(m_nChunk, f);
+        std::vector<CVector> face = ScenePort()->ChunkFace(m_nChunk, f);
         if (face.size() < 3) continue;
         double ax = double(face[0].x) - face[1].x, ay = double(face[0].y) - face[1].y,
                az = double(face[0].z) - face[1].z;
@@ -277,7 +276,7 @@ int CPolyGroup::FindTopSurface() {
 }
 
 float CPolyGroup::TopHeight() {
-    std::vector<CVector> face = SceneChunkFace(m_nChunk, m_nTopFace);
+    std::vector<CVector> face = ScenePort()->ChunkFace(m_nChunk, m_nTopFace);
     if (face.size() < 3) return 0.0f;
     return std::max(face[0].y, face[2].y);
 }
@@ -289,13 +288,13 @@ float CPolyGroup::GetHeightAtXZ(float x, float z) {
         std::vector<CVector> face;
         if (m_nHeightFace != -1 && x >= m_rHeightFace[0] && x <= m_rHeightFace[2] &&
             z >= m_rHeightFace[3] && z <= m_rHeightFace[1]) {
-            face = SceneChunkFace(m_nChunk, m_nHeightFace);
+            face = ScenePort()->ChunkFace(m_nChunk, m_nHeightFace);
             if (face.size() < 3 || !OutlineHolds(face, xi, zi)) face.clear();
         }
         if (face.empty()) {
-            int32_t nFaces = SceneChunkFaceCount(m_nChunk);
+            int32_t nFaces = ScenePort()->ChunkFaceCount(m_nChunk);
             for (int32_t f = 0; f < nFaces; ++f) {
-                std::vector<CVector> candidate = SceneChunkFace(m_nChunk, f);
+                std::vector<CVector> candidate = ScenePort()->ChunkFace(m_nChunk, f);
                 if (candidate.size() < 3) continue;
                 CVector u = Sub(candidate[1], candidate[0]), v = Sub(candidate[1], candidate[2]);
                 double ny = double(u.z) * v.x - double(u.x) * v.z;
@@ -426,7 +425,7 @@ int CPolyGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint*, int, int bAnimate
 }
 
 int CPolyGroup::Drop(int bAnimate) {
-    CScenePick below = SceneFindActorUnderPoint(m_Placement.m_vPosition, this);
+    CScenePick below = ScenePort()->FindActorUnderPoint(m_Placement.m_vPosition, this);
     if (below.m_nKind == EPickKind::Group && below.m_pGroup && below.m_pGroup != this)
         return below.m_pGroup->PlaceOn(this, nullptr, 1, bAnimate);
     CVector point{m_Placement.m_vPosition.x, 0.0f, m_Placement.m_vPosition.z};
@@ -444,7 +443,7 @@ void CPolyGroup::SendGroupMove() {
     std::string strName = GetName();
     size_t nLength = kMoveNameAt + strName.size() + 1;
     if (nLength > kGroupMoveMaxLength) return;
-    uint8_t* pBuf = CreateMGBuf(kMsgGroupMove);
+    uint8_t* pBuf = PeerPort()->CreateMGBuf(kMsgGroupMove);
     if (!pBuf) return;
     PutU32(pBuf + kMoveKindAt, uint32_t(m_nKind));
     PutF32(pBuf + kMovePosAt, m_Placement.m_vPosition.x);
@@ -457,12 +456,12 @@ void CPolyGroup::SendGroupMove() {
 void CPolyGroup::MoveTo(const CVector& point, uint32_t nFlags) {
     if (m_nChunk < 0) return;
     CVector delta = Sub(point, m_Placement.m_vPosition);
-    SceneMoveFPolyChunk(m_nChunk, delta);
+    ScenePort()->MoveChunk(m_nChunk, delta);
     if (m_bHasBox) m_Box.Offset(delta);
     m_Placement.m_vPosition = point;
     Shade();
     GetBBox();
-    if (RendererBound() && m_nKind >= kGroupThing) SyncRenderer();
+    if (ScenePort()->RendererBound() && m_nKind >= kGroupThing) SyncRenderer();
     if (!(nFlags & kMoveNoPeers) && m_nKind < kGroupThing && SpaceManGetNrVisitor() > 0)
         SendGroupMove();
     if (!(nFlags & kMoveKeepChildren)) {
@@ -478,11 +477,11 @@ void CPolyGroup::MoveTo(const CVector& point, uint32_t nFlags) {
             pChild->Drop(int(nFlags & kMoveRedraw));
         }
     }
-    if (nFlags & kMoveRedraw) SceneSetDirty(true);
+    if (nFlags & kMoveRedraw) ScenePort()->SetDirty(true);
     if (m_bSelected) {
         CVector centre;
         GetCenter(centre, nullptr);
-        SceneMoveSelectionMark(centre);
+        ScenePort()->MoveSelectionMark(centre);
     }
 }
 
@@ -500,7 +499,7 @@ void CPolyGroup::RotateAbout(int32_t ax, int32_t ay, int32_t az, const CVector& 
     rotation.SetEulerDeg(ax, ay, az);
     MatrixConcat3(m_Placement.m_mOrientation, rotation, m_Placement.m_mOrientation);
     if (m_nChunk < 0) return;
-    SceneRotateFPolyChunk(m_nChunk, rotation, centre);
+    ScenePort()->RotateChunk(m_nChunk, rotation, centre);
     if (m_bHasBox) m_Box.RotateAbout(rotation, centre);
     Shade();
     GetBBox();
@@ -509,7 +508,7 @@ void CPolyGroup::RotateAbout(int32_t ax, int32_t ay, int32_t az, const CVector& 
 
 void CPolyGroup::Rotate(int32_t ax, int32_t ay, int32_t az, int bRedraw) {
     RotateAbout(ax, ay, az, m_Placement.m_vPosition);
-    if (m_nChunk >= 0 && bRedraw) SceneSetDirty(true);
+    if (m_nChunk >= 0 && bRedraw) ScenePort()->SetDirty(true);
 }
 
 void CPolyGroup::RotateWorld(int32_t ax, int32_t ay, int32_t az, const CVector* pCentre,
@@ -520,11 +519,11 @@ void CPolyGroup::RotateWorld(int32_t ax, int32_t ay, int32_t az, const CVector* 
     for (int32_t i = 0; i < m_nChildren; ++i)
         if (CPolyGroup* pChild = m_pChildren[size_t(i)].m_pChild)
             pChild->RotateWorld(ax, ay, az, &centre, 0);
-    if (bRedraw) SceneSetDirty(true);
+    if (bRedraw) ScenePort()->SetDirty(true);
     if (m_bSelected) {
         CVector mark;
         GetCenter(mark, nullptr);
-        SceneMoveSelectionMark(mark);
+        ScenePort()->MoveSelectionMark(mark);
     }
 }
 
@@ -535,17 +534,17 @@ int CPolyGroup::Select(int bOn, const CVector* pPoint, float fSize) {
         return 0;
     }
     if (!bOn) {
-        SceneClearSelection();
+        ScenePort()->ClearSelection();
         m_bSelected = 0;
         return 1;
     }
     if (pPoint) {
-        SceneSetSelection(kPickGroupSelection, this, m_nChunk, *pPoint, fSize);
+        ScenePort()->SetSelection(kPickGroupSelection, this, m_nChunk, *pPoint, fSize);
     } else {
         CVector centre;
         float fHalf = 0.0f;
         GetCenter(centre, &fHalf);
-        SceneSetSelection(kPickGroupSelection, this, m_nChunk, centre, fHalf);
+        ScenePort()->SetSelection(kPickGroupSelection, this, m_nChunk, centre, fHalf);
     }
     m_bSelected = 1;
     return 1;
@@ -555,7 +554,7 @@ int CPolyGroup::FireLink() {
     CRoomLink* pLink = GetLink();
     if (!pLink) return 0;
     PlaySlotSound(kSoundLink, false);
-    SceneFollowLink(pLink);
+    ScenePort()->FollowLink(pLink);
     return 1;
 }
 

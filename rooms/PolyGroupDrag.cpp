@@ -5,9 +5,8 @@
 #include <stdexcept>
 
 #include "base/LogFile.h"
-#include "geometry/ChunkHooks.h"
-#include "geometry/PeerHooks.h"
-#include "geometry/SceneHooks.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/OwnActorHooks.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Room.h"
@@ -35,7 +34,7 @@ bool Refuses(const CPoly& result) { return result.Tag() == kPolyBool && result.W
 }  // namespace
 
 int CPolyGroup::TempDraggedTo(int32_t x, int32_t y) {
-    if (Visiting()) return 0;
+    if (PeerPort()->Visiting()) return 0;
     try {
         return TempDraggedToInner(x, y);
     } catch (const std::exception&) {
@@ -46,7 +45,7 @@ int CPolyGroup::TempDraggedTo(int32_t x, int32_t y) {
 }
 
 int CPolyGroup::TempDraggedToInner(int32_t x, int32_t y) {
-    CScenePick pick = ScenePickPoint(x, y, this);
+    CScenePick pick = ScenePort()->PickPoint(x, y, this);
     switch (pick.m_nKind) {
     case EPickKind::Wall:
     case EPickKind::WallFeature: {
@@ -71,7 +70,7 @@ int CPolyGroup::TempDraggedToInner(int32_t x, int32_t y) {
         TakeOffWall(pick.m_point, 1, 1, 1);
     else
         MoveTo(pick.m_point, kMoveRedraw | kMoveNoPeers | kMoveKeepChildren);
-    if (m_nKind >= kGroupThing && RendererBound()) SyncRenderer();
+    if (m_nKind >= kGroupThing && ScenePort()->RendererBound()) SyncRenderer();
     return 1;
 }
 
@@ -119,7 +118,7 @@ int CPolyGroup::FurnitureAccepts(CPolyGroup* pTarget, int32_t x, int32_t y) {
 
 int CPolyGroup::DraggedTo(int32_t x, int32_t y, int32_t* pKind, void** pHit, int32_t* pIndex,
                           CVector* pPoint) {
-    if (Visiting()) return 0;
+    if (PeerPort()->Visiting()) return 0;
     auto report = [&](const CScenePick& pick) {
         if (pKind) *pKind = int32_t(pick.m_nKind);
         if (pHit)
@@ -128,7 +127,7 @@ int CPolyGroup::DraggedTo(int32_t x, int32_t y, int32_t* pKind, void** pHit, int
         if (pIndex) *pIndex = pick.m_nIndex;
         if (pPoint) *pPoint = pick.m_point;
     };
-    CScenePick item = SceneItemUnderCursor(x, y, this);
+    CScenePick item = ScenePort()->ItemUnderCursor(x, y, this);
     if (item.m_nKind != EPickKind::None) {
         report(item);
         if (item.m_nKind == EPickKind::Actor) return DropOnActor(item.m_pActor);
@@ -150,7 +149,7 @@ int CPolyGroup::DraggedTo(int32_t x, int32_t y, int32_t* pKind, void** pHit, int
         pTarget->PlaceOn(this, &screen, 1, 1);
         return 1;
     }
-    CScenePick pick = ScenePickPoint(x, y, this);
+    CScenePick pick = ScenePort()->PickPoint(x, y, this);
     if (pick.m_nKind == EPickKind::None || pick.m_nKind == EPickKind::Ceiling) return 0;
     report(pick);
     if (pick.m_nKind == EPickKind::Floor) {

@@ -54,9 +54,12 @@ int32_t TextureWidth(int32_t nTexture, bool bHeight) {
 
 int32_t AddToBuffer(ESceneBuffer nBuffer, const CScenePolygon& poly) {
     switch (nBuffer) {
-    case ESceneBuffer::Back: return SceneAddBPolygon(poly);
-    case ESceneBuffer::Fore: return SceneAddFPolygon(poly);
-    default: return SceneAddTempPolygon(poly);
+        case ESceneBuffer::Back:
+            return ScenePort()->AddPolygon(ESceneBuffer::Back, poly);
+        case ESceneBuffer::Fore:
+            return ScenePort()->AddPolygon(ESceneBuffer::Fore, poly);
+        default:
+            return ScenePort()->AddPolygon(ESceneBuffer::Temp, poly);
     }
 }
 
@@ -108,7 +111,7 @@ void CProp::Insert(CWall& wall, ESceneBuffer nBuffer, int32_t bInward) {
     m_pWall = &wall;
     CVector quad[4];
     Corners(wall, quad);
-    SceneAddPropMarker(nBuffer, this, true);
+    ScenePort()->AddPropMarker(nBuffer, this, true);
     // Slot 0 is the manager's own and never a prop's picture.
     if (m_nTexture > 0) {
         CScenePolygon poly;
@@ -125,7 +128,7 @@ void CProp::Insert(CWall& wall, ESceneBuffer nBuffer, int32_t bInward) {
         poly.m_nOpacity = 100;
         AddToBuffer(nBuffer, poly);
     }
-    SceneAddPropMarker(nBuffer, this, false);
+    ScenePort()->AddPropMarker(nBuffer, this, false);
     m_vCentre = CVector{(quad[0].x + quad[2].x) / 2, (quad[0].y + quad[2].y) / 2,
                         (quad[0].z + quad[2].z) / 2};
 }
@@ -159,7 +162,7 @@ void CProp::PaintInto(CWall& wall, uint16_t* pPixels, int32_t nWidth, int32_t nH
     }
     CVector quad[4];
     Corners(wall, quad);
-    SceneAddCustomPolygon(ESceneBuffer::Fore, this, 4, quad);
+    ScenePort()->AddCustomPolygon(ESceneBuffer::Fore, this, 4, quad);
 }
 
 const std::string& CProp::GetTypeName() const {
@@ -213,8 +216,8 @@ int CProp::Read(platform::File& file) {
     int32_t nTexture = -1;
     if (!strTexture.empty()) {
         if (std::optional<std::string> safe = StoredName(strTexture))
-            nTexture = RendererBound() ? TexManLoadPluginTex(*safe)
-                                       : TexManAccessAgencyTex(16, *safe, 0);
+            nTexture = ScenePort()->RendererBound() ? TexManLoadPluginTex(*safe)
+                                                    : TexManAccessAgencyTex(16, *safe, 0);
         if (nTexture < 0) nTexture = TexManCreateTextTex(strTexture, 16);
     }
     HoldTexture(nTexture);
@@ -323,13 +326,13 @@ int CDoor::Activate(CActor* pActor) {
     } else {
         PlaySlotSound(kDoorSoundSlot, false);
     }
-    if (bGoOn) SceneFollowLink(&m_Link);
+    if (bGoOn) ScenePort()->FollowLink(&m_Link);
     return 1;
 }
 
 int CDoor::AfterPass() {
     OwnerFindRegion(1);
-    SceneRender(0);
+    ScenePort()->Render(0);
     return 1;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/Vector.h"
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "platform/File.h"
 #include "rooms/RoomLink.h"
 #include "script/runtime/Poly.h"

@@ -10,7 +10,7 @@
 #include "base/Format.h"
 #include "base/LogFile.h"
 #include "base/Numeric.h"
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/VectorOps.h"
 #include "platform/ResourcePack.h"
 #include "rooms/RoomDesc.h"
@@ -100,7 +100,7 @@ int CRoom::Init() {
 }
 
 void CRoom::Reset() {
-    SetOwnerRegion(-1);
+    ScenePort()->SetOwnerRegion(-1);
     ReleaseLists();
 }
 
@@ -173,22 +173,22 @@ int CRoom::Create() {
 
         if (m_bPanorama) {
             if (m_nPanColor >= 0) {
-                SceneSetBackgroundIndex(m_nPanColor);
-                SceneSetBackground("", 0.0);
+                ScenePort()->SetBackgroundIndex(m_nPanColor);
+                ScenePort()->SetBackground("", 0.0);
             } else if (!m_strPanTexture.empty()) {
-                SceneSetBackgroundIndex(-1);
-                SceneSetBackground(m_strPanTexture, double(m_nPanHeight));
+                ScenePort()->SetBackgroundIndex(-1);
+                ScenePort()->SetBackground(m_strPanTexture, double(m_nPanHeight));
             }
         } else {
-            SceneSetBackground("", 0.0);
-            SceneSetBackgroundIndex(-1);
+            ScenePort()->SetBackground("", 0.0);
+            ScenePort()->SetBackgroundIndex(-1);
         }
 
-        std::array<double, 6> frustum = SceneDefaultFrustum();
+        std::array<double, 6> frustum = ScenePort()->DefaultFrustum();
         if (m_bFrustum) std::copy(std::begin(m_adFrustum), std::end(m_adFrustum), frustum.begin());
         SetProjectionFrustum(frustum, 1);
 
-        SceneClearSceneParts(1, 0);
+        ScenePort()->ClearSceneParts(1, 0);
 
         // Far-away helper vertices must not stretch the room's bounds; y is not tested.
         m_vMin = CVector{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -239,10 +239,12 @@ int CRoom::Create() {
                 m_vStart = CVector{m_pRegions[0].m_fCenterX, 0.0f, m_pRegions[0].m_fCenterZ};
         }
 
-        if (RendererBound()) {
-            RendererDelSide(0);
-            RendererAddPolyBuffer(ESceneBuffer::Back, SceneEntryCount(ESceneBuffer::Back));
-            RendererAddPolyBuffer(ESceneBuffer::Fore, SceneEntryCount(ESceneBuffer::Fore));
+        if (ScenePort()->RendererBound()) {
+            ScenePort()->RendererDelSide(0);
+            ScenePort()->RendererAddPolyBuffer(ESceneBuffer::Back,
+                                               ScenePort()->EntryCount(ESceneBuffer::Back));
+            ScenePort()->RendererAddPolyBuffer(ESceneBuffer::Fore,
+                                               ScenePort()->EntryCount(ESceneBuffer::Fore));
         }
 
         m_bCreated = 1;
@@ -263,7 +265,7 @@ int CRoom::RunExitFunc() {
         m_bExitRun = 1;
     }
     m_bModified = 0;
-    if (RendererBound()) SceneReleaseAllSprites();
+    if (ScenePort()->RendererBound()) ScenePort()->ReleaseAllSprites();
     return 1;
 }
 
@@ -272,7 +274,7 @@ bool CRoom::TestRegion(size_t nRegion, const CVector& p) {
 }
 
 int32_t CRoom::FindRegion(const CVector& p, int32_t nHint) {
-    if (InArcRoom()) return 0;
+    if (ScenePort()->InArcRoom()) return 0;
     CheckCount(m_nRegions, m_pRegions);
     if (m_pRegions.empty()) return -1;
     if (nHint >= 0 && size_t(nHint) < m_pRegions.size()) {

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "base/ErrorReport.h"
+#include "base/ports/ScenePort.h"
+#include "base/ports/SpacesPort.h"
 #include "platform/File.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
-#include "rooms/RoomDescHooks.h"
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
 #include "ui/toolkit/SpaceManHooks.h"
@@ -288,7 +289,7 @@ int32_t CRoom::CountSolid(int32_t& nVertices, uint32_t& atomName) {
         if (!ReadWord(1)) return 0;
         std::string strName = DescText();
         int32_t nFaces = 0, nSurfaceVertices = 0;
-        if (!AgencySurfaceSize(strName, nFaces, nSurfaceVertices)) {
+        if (!SpacesPort()->SurfaceSize(strName, nFaces, nSurfaceVertices)) {
             ReportError("Surface %s not found or corrupt", strName.c_str());
             return 0;
         }
@@ -662,7 +663,7 @@ int CRoom::LoadDescription(const std::string& strPath, std::vector<std::string>*
     if (nMode == 2) CalcRoomShadowMaps(this);
     int32_t nType = 0;
     if (AgencyGetTextureType(MapName(), nType) && nType == 1) AgencyRemoveItem(MapName(), false);
-    SceneClearPartialRedraw();
+    ScenePort()->ClearPartialRedraw();
     m_bFromDescription = 1;
     m_pszDescPath = strPath;
     m_nDescPathLen = int32_t(strPath.size() + 1);

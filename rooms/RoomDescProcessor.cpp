@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
 #include "ui/toolkit/ShellHooks.h"
@@ -19,6 +19,6 @@ int ProcessRoomDescriptionFile(const std::string& strFile, const std::string& st
     std::string strRoom = pRoom->m_strName;
     pRoom.reset();
     ShellRegisterPlace(Symbols.Add(strPlace.c_str()), strRoom);
-    if (bRebuildCurrent) SceneRebuildCurrentRoom(strRoom);
+    if (bRebuildCurrent) ScenePort()->RebuildCurrentRoom(strRoom);
     return 1;
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/LogFile.h"
-#include "geometry/PeerHooks.h"
-#include "geometry/SceneHooks.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/FurnitureHooks.h"
 #include "rooms/OwnActorHooks.h"
 #include "rooms/PRGroup.h"
@@ -24,16 +24,16 @@ inline constexpr size_t kMaxMessage = 1023;
 inline constexpr float kParkHeight = 30000.0f;
 
 CSpaceRecord* FurnitureSpace() {
-    CSpaceRecord* pSpace = Visiting() ? VisitedSpace() : CurrentSpace();
+    CSpaceRecord* pSpace = PeerPort()->Visiting() ? VisitedSpace() : CurrentSpace();
     return IsValidSpace(pSpace) ? pSpace : nullptr;
 }
 
 // At home with visitors present, the message goes to them; payload from byte 14 on.
 void Announce(int32_t nKind, const std::vector<uint8_t>& payload) {
-    if (Visiting() || SpaceManNoVisitors()) return;
+    if (PeerPort()->Visiting() || SpaceManNoVisitors()) return;
     size_t nLength = kPayloadAt + payload.size();
     if (nLength > kMaxMessage) return;
-    uint8_t* pBuf = CreateMGBuf(nKind);
+    uint8_t* pBuf = PeerPort()->CreateMGBuf(nKind);
     if (!pBuf) return;
     if (!payload.empty()) std::memcpy(pBuf + kPayloadAt, payload.data(), payload.size());
     SendToSpaceVisitors(pBuf, nLength);
@@ -55,7 +55,7 @@ void RemoveFromSpace(CSpaceRecord* pSpace, CPRGroup* pGroup) {
     pGroup->ReleaseVisual();
     pGroup->ReleaseAll();
     SpaceDeleteGroup(pSpace, pGroup);
-    SceneRender(0);
+    ScenePort()->Render(0);
 }
 
 void AppendF32(std::vector<uint8_t>& out, float f) {
@@ -123,7 +123,7 @@ int CRoom::RemoveAllFurniture() {
     SetSpaceChanged(pSpace);
     OwnerClearCarriedObject();
     PutOwnerDownInPlace();
-    SceneRender(0);
+    ScenePort()->Render(0);
     Announce(MG_FURNALLGONE, {});
     return 1;
 }

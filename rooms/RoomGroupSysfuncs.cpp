@@ -8,9 +8,9 @@
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "base/StoreHooks.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/Matrix.h"
-#include "geometry/SceneHooks.h"
 #include "geometry/TriMesh.h"
 #include "rooms/GeneratedFurniture.h"
 #include "rooms/PRGroupDesc.h"
@@ -234,7 +234,7 @@ CPoly RD_SysEndGroup(RuntimeThread&, CPoly* pArgs, uint32_t) {
     }
     try {
         CPRGroupDesc& desc = *b.m_pGroupDesc;
-        if (RendererBound() && b.m_bHWOptimized && !b.m_strHWTexture.empty() &&
+        if (ScenePort()->RendererBound() && b.m_bHWOptimized && !b.m_strHWTexture.empty() &&
             !b.m_strHWSurface.empty()) {
             desc.m_strPluginTexture = b.m_strHWTexture;
             desc.m_strPluginSurface = b.m_strHWSurface;
@@ -293,7 +293,7 @@ CPoly RD_SysGroupAddSurface(RuntimeThread&, CPoly* pArgs, uint32_t) {
     CurrentGroup();
     CRoomBuild& b = B();
     std::string strSurface = Text(pArgs[1]);
-    if (RendererBound() && b.m_bHWOptimized) {
+    if (ScenePort()->RendererBound() && b.m_bHWOptimized) {
         int32_t nMaterial = pArgs[0].AsInt();
         if (nMaterial < 0 || nMaterial >= int32_t(b.m_groupMaterials.size()))
             Fail("Illegal material");

@@ -6,9 +6,9 @@
 
 #include "base/Misctool.h"
 #include "base/Numeric.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/AngleTables.h"
 #include "geometry/Geometry2D.h"
-#include "geometry/SceneHooks.h"
 #include "geometry/VectorOps.h"
 #include "rooms/FurnitureHooks.h"
 #include "rooms/OwnActorHooks.h"
@@ -77,8 +77,8 @@ int PlaceAheadOfOwner(const CRoom& room, CVector& point, bool bStopAtBarrier) {
     point = target;
     if (!bStopAtBarrier) return 0;
     CGridPoint crossing;
-    if (room.FindBlockingPoint(from, target, crossing, OwnerRegion(), RoomBarrier::kBarrier, -1) >=
-        0)
+    if (room.FindBlockingPoint(from, target, crossing, ScenePort()->OwnerRegion(),
+                               RoomBarrier::kBarrier, -1) >= 0)
         point = CVector{float(crossing.x), 0.0f, float(crossing.z)};
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
 #include "script/sysfuncs/TexManHooks.h"
 
@@ -32,7 +32,7 @@ int32_t CRoomSurface::PointInside(int32_t x, int32_t z) const {
 }
 
 CWall::~CWall() {
-    if (m_nClient != -1) SceneRemoveClient(m_nClient);
+    if (m_nClient != -1) ScenePort()->RemoveClient(m_nClient);
     DropTexture();
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/Vector.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Material.h"
-#include "geometry/SceneHooks.h"
 #include "platform/File.h"
 
 class CRoom;

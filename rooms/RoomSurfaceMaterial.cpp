@@ -4,7 +4,7 @@
 
 #include "base/DibTools.h"
 #include "base/ErrorReport.h"
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "script/sysfuncs/TexManHooks.h"
@@ -132,7 +132,7 @@ int CRoomSurface::SetMaterial(int32_t nMaterial, const CPaintRecord* pPaint) {
     if (nMaterial < 0 || !m_pRoom || m_nFirstPoly < 0) return 0;
     ESceneBuffer nBuffer = m_bZBuf ? ESceneBuffer::Fore : ESceneBuffer::Back;
     if (m_nMaterial < 0) {
-        SceneSetPolygonRangeFlag(nBuffer, m_nFirstPoly, m_nLastPoly + 1, true);
+        ScenePort()->SetPolygonRangeFlag(nBuffer, m_nFirstPoly, m_nLastPoly + 1, true);
     } else if (size_t(m_nMaterial) < m_pRoom->m_Materials.size()) {
         int32_t& nUses = m_pRoom->m_Materials[size_t(m_nMaterial)]->m_nUses;
         nUses = std::max(nUses - 1, 0);
@@ -144,17 +144,18 @@ int CRoomSurface::SetMaterial(int32_t nMaterial, const CPaintRecord* pPaint) {
     if (m_Paint.m_nTexture >= 0) TexManAddRef(m_Paint.m_nTexture);
 
     Build(1, m_pRoom, m_nIndex);
-    std::vector<CSceneEntry> entries = SceneTempEntries();
-    SceneEmptyTemp();
+    std::vector<CSceneEntry> entries = ScenePort()->TempEntries();
+    ScenePort()->EmptyTemp();
     int32_t nCount = int32_t(entries.size());
-    SceneReplacePolygonRange(nBuffer, m_nFirstPoly, m_nLastPoly, entries.data(), nCount, m_nIndex,
-                             m_nType);
+    ScenePort()->ReplacePolygonRange(nBuffer, m_nFirstPoly, m_nLastPoly, entries.data(), nCount,
+                                     m_nIndex, m_nType);
     m_nLastPoly = m_nFirstPoly + nCount - 1;
 
     m_pRoom->m_bModified = 1;
-    SceneSetDirty(true);
-    if (RendererBound()) RendererAddPolyBuffer(nBuffer, SceneEntryCount(nBuffer));
-    SceneSetPendingBuild(false);
-    SceneRender(0);
+    ScenePort()->SetDirty(true);
+    if (ScenePort()->RendererBound())
+        ScenePort()->RendererAddPolyBuffer(nBuffer, ScenePort()->EntryCount(nBuffer));
+    ScenePort()->SetPendingBuild(false);
+    ScenePort()->Render(0);
     return 1;
 }

@@ -13,8 +13,8 @@
 #include "base/Numeric.h"
 #include "base/ProgramExit.h"
 #include "base/Registry.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/Matrix.h"
-#include "geometry/SceneHooks.h"
 #include "platform/Thread.h"
 #include "rooms/Props.h"
 #include "rooms/Regionalize.h"
@@ -714,12 +714,12 @@ CPoly SfSceneSetPanorama(RuntimeThread&, CPoly* pArgs, uint32_t) {
     switch (pArgs[0].Tag()) {
     case kPolyInt:
     case kPolyColor:
-        SceneSetBackgroundIndex(PaletteIndexOf(pArgs[0]));
-        SceneSetBackground("", 0.0);
+        ScenePort()->SetBackgroundIndex(PaletteIndexOf(pArgs[0]));
+        ScenePort()->SetBackground("", 0.0);
         return Bool(true);
     case kPolyString:
-        SceneSetBackgroundIndex(-1);
-        SceneSetBackground(Text(pArgs[0]), NumberOr(pArgs[1], 0.0));
+        ScenePort()->SetBackgroundIndex(-1);
+        ScenePort()->SetBackground(Text(pArgs[0]), NumberOr(pArgs[1], 0.0));
         return Bool(true);
     default: return Bool(false);
     }
@@ -727,15 +727,15 @@ CPoly SfSceneSetPanorama(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfSceneSetPanFix(RuntimeThread&, CPoly* pArgs, uint32_t) {
     Guard();
-    bool bOld = ScenePanoramaFixed();
-    if (pArgs[0].Tag() == kPolyBool) SceneSetPanoramaFixed(IsTrue(pArgs[0]));
+    bool bOld = ScenePort()->PanoramaFixed();
+    if (pArgs[0].Tag() == kPolyBool) ScenePort()->SetPanoramaFixed(IsTrue(pArgs[0]));
     return Bool(bOld);
 }
 
 CPoly SfSceneBackPoly(RuntimeThread&, CPoly* pArgs, uint32_t) {
     Guard();
-    bool bOld = !SceneNoBackPolygons();
-    if (pArgs[0].Tag() == kPolyBool) SceneSetNoBackPolygons(!IsTrue(pArgs[0]));
+    bool bOld = !ScenePort()->NoBackPolygons();
+    if (pArgs[0].Tag() == kPolyBool) ScenePort()->SetNoBackPolygons(!IsTrue(pArgs[0]));
     return Bool(bOld);
 }
 
@@ -750,7 +750,7 @@ CPoly SfSceneAddForePoly(RuntimeThread&, CPoly* pArgs, uint32_t) {
     poly.m_nTexOrColor = pArgs[7].IntValue();
     poly.m_nBrightness = 31;
     poly.m_nOpacity = 100;
-    return CPoly::Int(SceneAddFPolygon(poly));
+    return CPoly::Int(ScenePort()->AddPolygon(ESceneBuffer::Fore, poly));
 }
 
 CPoly SfProcessRDE(RuntimeThread&, CPoly* pArgs, uint32_t) {

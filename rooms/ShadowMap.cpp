@@ -5,7 +5,7 @@
 
 #include "base/Dib.h"
 #include "base/Format.h"
-#include "geometry/PeerHooks.h"
+#include "base/ports/PeerPort.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "ui/toolkit/SpaceManHooks.h"
@@ -70,7 +70,7 @@ const CVector* RoomVertex(const CRoom& room, int32_t n) {
 // refused the map (the section keeps its old name then).
 int32_t StoreShadowMap(CRoomSurface& section, CRoom* pRoom, int32_t nIndex, DIBHandle& hDIB) {
     std::string strName = section.ShadowMapName(pRoom, nIndex);
-    int nStored = AgencyStoreTextureDib(strName, hDIB, Visiting());
+    int nStored = AgencyStoreTextureDib(strName, hDIB, PeerPort()->Visiting());
     DIBFree(hDIB);
     if (!nStored) return 0;
     section.m_strSmap = strName;

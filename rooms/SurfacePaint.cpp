@@ -5,8 +5,8 @@
 #include <set>
 
 #include "base/LogFile.h"
+#include "base/ports/PeerPort.h"
 #include "geometry/Material.h"
-#include "geometry/PeerHooks.h"
 #include "rooms/ContentName.h"
 #include "rooms/Room.h"
 #include "ui/toolkit/SpaceManHooks.h"
@@ -20,7 +20,7 @@ std::set<const CSurfacePaint*> g_livePaints;
 // visiting, else the current one.
 CSpaceRecord* ReflectionSpace(CSpaceRecord* pSpace) {
     if (pSpace) return pSpace;
-    if (Visiting()) return VisitedSpace();
+    if (PeerPort()->Visiting()) return VisitedSpace();
     CSpaceRecord* pCurrent = CurrentSpace();
     return IsValidSpace(pCurrent) ? pCurrent : nullptr;
 }
@@ -63,8 +63,8 @@ int CSurfacePaint::Apply(CSpaceRecord* pSpace) {
         }
         pMaterial->m_strTexture = *safe;
         int32_t nType = 0;
-        if (Visiting() && !AgencyGetTextureType(*safe, nType)) {
-            RequestPeerFile(kReceiveSurfacePaint, *safe, kReceiveSurfacePaint, this);
+        if (PeerPort()->Visiting() && !AgencyGetTextureType(*safe, nType)) {
+            PeerPort()->RequestPeerFile(kReceiveSurfacePaint, *safe, kReceiveSurfacePaint, this);
             return 0;
         }
     }

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "base/LogFile.h"
-#include "geometry/ChunkHooks.h"
+#include "base/ports/ScenePort.h"
 
 namespace {
 
@@ -40,13 +40,13 @@ int ApplyModelToThing(CThingBase* pThing, const CVector* pPoint, int bForce) {
     if (bPictures) pThing->CreatePrivateTex(nPictureFlags, 0);
     if (bLogos) pThing->CreatePrivateTex(0, nLogoFlags);
 
-    int32_t nChunk = SceneNewChunk();
+    int32_t nChunk = ScenePort()->NewChunk();
     if (nChunk < 0) return 0;
     if (!pModel->BuildPolys(nChunk, kThingBuildMode, pThing, 0)) {
-        SceneDeleteChunk(nChunk);
+        ScenePort()->DeleteChunk(nChunk);
         return 0;
     }
-    if (pPoint) SceneMoveFPolyChunk(nChunk, *pPoint);
+    if (pPoint) ScenePort()->MoveChunk(nChunk, *pPoint);
     pThing->SetChunk(nChunk);
     return 1;
 }

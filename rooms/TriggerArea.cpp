@@ -1,13 +1,13 @@
 #include "rooms/TriggerArea.h"
 
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
 #include "ui/toolkit/ScriptHostHooks.h"
 
 void CTriggerArea::OnEnter() {
     CPoly result;
     if (m_atomOnFunc) ScriptRunFunction(m_atomOnFunc, result);
-    if (m_pLink) SceneFollowLink(m_pLink.get());
+    if (m_pLink) ScenePort()->FollowLink(m_pLink.get());
 }
 
 void CTriggerArea::OnLeave() {

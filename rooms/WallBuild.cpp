@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
@@ -156,7 +156,7 @@ public:
             std::reverse(poly.m_points.begin(), poly.m_points.begin() + poly.m_nVertices);
             std::reverse(poly.m_uv.begin(), poly.m_uv.begin() + poly.m_nVertices);
         }
-        return SceneAddPolygon(m_wall.m_nBuildBuffer, poly);
+        return ScenePort()->AddPolygon(m_wall.m_nBuildBuffer, poly);
     }
 
 private:
@@ -299,16 +299,16 @@ int32_t CWall::EmitStretched(float fH0, float fH1, float fV0, float fV1, int32_t
 }
 
 int32_t CWall::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
-    if (bTemp) SceneEmptyTemp();
+    if (bTemp) ScenePort()->EmptyTemp();
     if (m_pnVertex.empty() || !pRoom) return -1;
     m_nBuildBuffer = bTemp ? ESceneBuffer::Temp : m_bZBuf ? ESceneBuffer::Fore : ESceneBuffer::Back;
     const ESceneBuffer nBuffer = m_nBuildBuffer;
-    int32_t nFirst = SceneAddSectionMarker(nBuffer, this, true);
+    int32_t nFirst = ScenePort()->AddSectionMarker(nBuffer, this, true);
     if (!bTemp) m_nFirstPoly = nFirst;
-    if (m_bZBuf) SceneAddCullMarker(nBuffer, m_nCull != 0);
+    if (m_bZBuf) ScenePort()->AddCullMarker(nBuffer, m_nCull != 0);
     // An abandoned build still closes its section, so the scene's markers stay paired.
     auto abandon = [&] {
-        SceneAddSectionMarker(nBuffer, this, false);
+        ScenePort()->AddSectionMarker(nBuffer, this, false);
         return -1;
     };
     m_nIndex = nIndex;
@@ -354,7 +354,8 @@ int32_t CWall::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
         float s0 = PositionOf(p0.x, p0.z), s1 = PositionOf(p1.x, p1.z);
         float y0 = p0.y, y1 = p1.y;
         float fTop = std::max(y0, y1);
-        SceneBeginBound(nBuffer, {p0, p1, CVector{p1.x, 0.0f, p1.z}, CVector{p0.x, 0.0f, p0.z}});
+        ScenePort()->BeginBound(nBuffer,
+                                {p0, p1, CVector{p1.x, 0.0f, p1.z}, CVector{p0.x, 0.0f, p0.z}});
         m_bSloped = y0 != y1 ? 1 : 0;
         if (m_bSloped) {
             m_fS0 = s0;
@@ -368,10 +369,10 @@ int32_t CWall::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
         if (k == 0)
             for (const std::shared_ptr<CProp>& pProp : m_ppProps)
                 if (pProp) pProp->Insert(*this, nBuffer, !m_bZBuf);
-        SceneEndBound(nBuffer);
+        ScenePort()->EndBound(nBuffer);
     }
-    if (bRegions) SceneEndRegions(nBuffer);
-    int32_t nLast = SceneAddSectionMarker(nBuffer, this, false);
+    if (bRegions) ScenePort()->EndRegions(nBuffer);
+    int32_t nLast = ScenePort()->AddSectionMarker(nBuffer, this, false);
     if (!bTemp) m_nLastPoly = nLast;
     return 0;
 }

@@ -47,6 +47,14 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    // Vector geometry for the script functions; each answers false while there is no geometry.
+    // p = R·(p - centre) + centre with R the rotation about X, then Y, then Z by whole degrees.
+    virtual bool RotateAboutEulerDeg(CVector& p, int32_t ax, int32_t ay, int32_t az,
+                                     const CVector& centre) = 0;
+    // The arc cosine in radians from the 0.01-step tables, clamped to 0..pi.
+    virtual bool FastACos(double x, double& angle) = 0;
+    // The vector of that radius in the direction of the azimuth and elevation (radians).
+    virtual bool VectorFromPolar(CVector& out, double azimuth, double elevation, double radius) = 0;
     // [h4 end]
     // [h5]
     // [h5 end]
@@ -66,6 +74,11 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    bool RotateAboutEulerDeg(CVector&, int32_t, int32_t, int32_t, const CVector&) override {
+        return false;
+    }
+    bool FastACos(double, double&) override { return false; }
+    bool VectorFromPolar(CVector&, double, double, double) override { return false; }
     // [h4 end]
     // [h5]
     // [h5 end]

@@ -14,6 +14,7 @@
 // [h3 includes]
 // [h3 includes end]
 // [h4 includes]
+#include <cstddef>
 // [h4 includes end]
 // [h5 includes]
 // [h5 includes end]
@@ -29,6 +30,10 @@
 // [h3 fwd]
 // [h3 fwd end]
 // [h4 fwd]
+// The reception kind of a surface paint's texture.
+inline constexpr int32_t kReceiveSurfacePaint = 16;
+// The size of the peer link's shared send buffer.
+inline constexpr size_t kPeerSendBuffer = 4000;
 // [h4 fwd end]
 // [h5 fwd]
 // [h5 fwd end]
@@ -49,6 +54,13 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    // Asks the host for a file: the item type, the file name, the reception kind and the record
+    // resumed when the file has arrived (the paint that waits for it); false when nothing was sent.
+    virtual bool RequestPeerFile(int32_t nItemType, const std::string& strFile, int32_t nReceive,
+                                 void* pResume) = 0;
+    // The shared send buffer (kPeerSendBuffer bytes) with the header of a message of that kind
+    // written; null while there is no peer link.
+    virtual uint8_t* CreateMGBuf(int32_t nKind) = 0;
     // [h4 end]
     // [h5]
     // [h5 end]
@@ -69,6 +81,8 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    bool RequestPeerFile(int32_t, const std::string&, int32_t, void*) override { return false; }
+    uint8_t* CreateMGBuf(int32_t) override { return nullptr; }
     // [h4 end]
     // [h5]
     // [h5 end]

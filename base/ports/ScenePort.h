@@ -14,6 +14,9 @@
 // [h3 includes]
 // [h3 includes end]
 // [h4 includes]
+#include <array>
+
+#include "base/ports/SceneRecords.h"
 // [h4 includes end]
 // [h5 includes]
 // [h5 includes end]
@@ -29,6 +32,9 @@
 // [h3 fwd]
 // [h3 fwd end]
 // [h4 fwd]
+struct CBounds;
+struct CMatrix;
+class CRoomLink;
 // [h4 fwd end]
 // [h5 fwd]
 // [h5 fwd end]
@@ -47,6 +53,110 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    // Appends to the back, fore or temporary buffer; the entry's index.
+    virtual int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) = 0;
+    // A begin (bBegin) or end marker carrying a prop.
+    virtual int32_t AddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) = 0;
+    // An entry the renderer draws through its client, carrying a polygon (for picking).
+    virtual int32_t AddCustomPolygon(ESceneBuffer nBuffer, const void* pClient, int32_t nVertices,
+                                     const CVector* pPoints) = 0;
+    virtual int32_t EntryCount(ESceneBuffer nBuffer) = 0;
+    // The markers of a room section's entries; each answers its entry's index. The section is
+    // the rooms' own object, passed through untouched.
+    virtual int32_t AddSectionMarker(ESceneBuffer nBuffer, const void* pSection, bool bBegin) = 0;
+    // Whether the renderer culls the section's back faces.
+    virtual int32_t AddCullMarker(ESceneBuffer nBuffer, bool bCull) = 0;
+    virtual int32_t BeginRegions(ESceneBuffer nBuffer, const std::array<int32_t, 5>& anRegion) = 0;
+    virtual int32_t EndRegions(ESceneBuffer nBuffer) = 0;
+    // The clip quad of one wall segment or of a floor or ceiling.
+    virtual int32_t BeginBound(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad) = 0;
+    virtual int32_t EndBound(ESceneBuffer nBuffer) = 0;
+    // The entries of the temporary buffer, in order; emptying it sets its count to 0.
+    virtual std::vector<CSceneEntry> TempEntries() = 0;
+    virtual void EmptyTemp() = 0;
+    // bShow clears the hidden bit of entries nFirst up to (not including) nEnd, else sets it.
+    virtual void SetPolygonRangeFlag(ESceneBuffer nBuffer, int32_t nFirst, int32_t nEnd,
+                                     bool bShow) = 0;
+    // Replaces entries nFirst..nLast (inclusive) of a section's range by the entries, then
+    // tells the current room the size change (CRoom::ShiftPolyRanges).
+    virtual void ReplacePolygonRange(ESceneBuffer nBuffer, int32_t nFirst, int32_t nLast,
+                                     const CSceneEntry* pEntries, int32_t nCount, int32_t nSection,
+                                     int32_t nKind) = 0;
+    virtual void SetFPolyChunkFace(int32_t nChunk, int32_t nFace, int32_t nVertices,
+                                   const CVector* pPoints, const CChunkFace& face) = 0;
+    // A texture name ("" for none) and its scale; error 201 when the texture is missing.
+    virtual void SetBackground(const std::string& strTexture, double dScale) = 0;
+    // The background palette index, -1 when a texture is the background.
+    virtual void SetBackgroundIndex(int32_t nIndex) = 0;
+    // The fixed-panorama switch, and the switch that suppresses the back polygons.
+    virtual bool PanoramaFixed() = 0;
+    virtual void SetPanoramaFixed(bool bFixed) = 0;
+    virtual bool NoBackPolygons() = 0;
+    virtual void SetNoBackPolygons(bool bNone) = 0;
+    // Builds the current room again from the stored room of that name.
+    virtual void RebuildCurrentRoom(const std::string& strRoom) = 0;
+    virtual void ClearSceneParts(int32_t nBuffer, uint32_t nMask) = 0;
+    virtual void RemoveClient(int32_t nClient) = 0;
+    virtual void Render(int32_t nMode) = 0;
+    // The redraw-on-next-tick and pending-build flags.
+    virtual void SetDirty(bool bDirty) = 0;
+    virtual bool PendingBuild() = 0;
+    virtual void SetPendingBuild(bool bPending) = 0;
+    virtual int32_t FollowLink(const CRoomLink* pLink) = 0;
+    virtual void ReleaseAllSprites() = 0;
+    // All zero while there is no scene.
+    virtual std::array<double, 6> DefaultFrustum() = 0;
+    virtual bool InArcRoom() = 0;
+    virtual int32_t OwnerRegion() = 0;
+    virtual void SetOwnerRegion(int32_t nRegion) = 0;
+    // The renderer plug-in: whether it is bound, and its exports "DelSide" and "AddPolyBuffer"
+    // (with the buffer's entry count).
+    virtual bool RendererBound() = 0;
+    virtual void RendererDelSide(int32_t nSide) = 0;
+    virtual void RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) = 0;
+    // Polygon chunks of placeable groups and models. A new empty chunk's index, -1 when none
+    // can be had.
+    virtual int32_t NewChunk() = 0;
+    virtual void DeleteChunk(int32_t nChunk) = 0;
+    virtual int32_t ChunkFaceCount(int32_t nChunk) = 0;
+    // The corners of a face in world coordinates; empty for a face the chunk does not have.
+    virtual std::vector<CVector> ChunkFace(int32_t nChunk, int32_t nFace) = 0;
+    // A face's texture (or colour) and flag word, as a model textures it.
+    virtual void SetChunkFaceLook(int32_t nChunk, int32_t nFace, int32_t nTexOrColor,
+                                  uint32_t nFlags) = 0;
+    virtual void MoveChunk(int32_t nChunk, const CVector& delta) = 0;
+    // Every vertex p becomes R·(p - centre) + centre.
+    virtual void RotateChunk(int32_t nChunk, const CMatrix& rotation, const CVector& centre) = 0;
+    virtual void ShowChunk(int32_t nChunk, bool bShow) = 0;
+    virtual void SetChunkAlpha(int32_t nChunk, int32_t nPercent) = 0;
+    // Shades the faces from one light position with the lux given.
+    virtual void CalcChunkBright(int32_t nChunk, const CVector& light, float fLux) = 0;
+    // The vertex normals of the chunk, one per corner of its faces in order.
+    virtual std::vector<CVector> CalcChunkNormals(int32_t nChunk) = 0;
+    // False for an empty chunk.
+    virtual bool ChunkBBox(int32_t nChunk, CBounds& out) = 0;
+    // Builds a shape (3 box, 6 and 10 the other primitives) of the sizes into the chunk; e, the
+    // owner and b are passed through. False when the scene cannot.
+    virtual bool CreateBoxChunk(int32_t nChunk, int32_t nShape, int32_t w, int32_t h, int32_t d,
+                                int32_t e, const void* pOwner, int32_t b) = 0;
+    // The point under a window position with one group left out.
+    virtual CScenePick PickPoint(int32_t x, int32_t y, const CPolyGroup* pExclude) = 0;
+    // The actor or group under a window position with one group left out; kind None for none.
+    virtual CScenePick ItemUnderCursor(int32_t x, int32_t y, const CPolyGroup* pExclude) = 0;
+    // The item straight below a world point with one group left out.
+    virtual CScenePick FindActorUnderPoint(const CVector& point, const CPolyGroup* pExclude) = 0;
+    // The selection marker: set on an item (kind 2 a group) at a point with a size, cleared,
+    // moved.
+    virtual void SetSelection(int32_t nKind, const CPolyGroup* pGroup, int32_t nChunk,
+                              const CVector& point, float fSize) = 0;
+    virtual void ClearSelection() = 0;
+    virtual void MoveSelectionMark(const CVector& point) = 0;
+    // The view ray through a window position crossed with one polygon in world coordinates;
+    // false when it misses.
+    virtual bool HitTestPolygonAt(int32_t x, int32_t y, const std::vector<CVector>& polygon,
+                                  CVector& hit) = 0;
+    // Clears the flag that allows partial redraws, so that the next frame is drawn whole.
+    virtual void ClearPartialRedraw() = 0;
     // [h4 end]
     // [h5]
     // [h5 end]
@@ -66,6 +176,72 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    int32_t AddPolygon(ESceneBuffer, const CScenePolygon&) override { return -1; }
+    int32_t AddPropMarker(ESceneBuffer, const CProp*, bool) override { return -1; }
+    int32_t AddCustomPolygon(ESceneBuffer, const void*, int32_t, const CVector*) override {
+        return -1;
+    }
+    int32_t EntryCount(ESceneBuffer) override { return 0; }
+    int32_t AddSectionMarker(ESceneBuffer, const void*, bool) override { return -1; }
+    int32_t AddCullMarker(ESceneBuffer, bool) override { return -1; }
+    int32_t BeginRegions(ESceneBuffer, const std::array<int32_t, 5>&) override { return -1; }
+    int32_t EndRegions(ESceneBuffer) override { return -1; }
+    int32_t BeginBound(ESceneBuffer, const std::array<CVector, 4>&) override { return -1; }
+    int32_t EndBound(ESceneBuffer) override { return -1; }
+    std::vector<CSceneEntry> TempEntries() override { return {}; }
+    void EmptyTemp() override {}
+    void SetPolygonRangeFlag(ESceneBuffer, int32_t, int32_t, bool) override {}
+    void ReplacePolygonRange(ESceneBuffer, int32_t, int32_t, const CSceneEntry*, int32_t, int32_t,
+                             int32_t) override {}
+    void SetFPolyChunkFace(int32_t, int32_t, int32_t, const CVector*, const CChunkFace&) override {}
+    void SetBackground(const std::string&, double) override {}
+    void SetBackgroundIndex(int32_t) override {}
+    bool PanoramaFixed() override { return false; }
+    void SetPanoramaFixed(bool) override {}
+    bool NoBackPolygons() override { return false; }
+    void SetNoBackPolygons(bool) override {}
+    void RebuildCurrentRoom(const std::string&) override {}
+    void ClearSceneParts(int32_t, uint32_t) override {}
+    void RemoveClient(int32_t) override {}
+    void Render(int32_t) override {}
+    void SetDirty(bool) override {}
+    bool PendingBuild() override { return false; }
+    void SetPendingBuild(bool) override {}
+    int32_t FollowLink(const CRoomLink*) override { return 0; }
+    void ReleaseAllSprites() override {}
+    std::array<double, 6> DefaultFrustum() override { return {}; }
+    bool InArcRoom() override { return false; }
+    int32_t OwnerRegion() override { return -1; }
+    void SetOwnerRegion(int32_t) override {}
+    bool RendererBound() override { return false; }
+    void RendererDelSide(int32_t) override {}
+    void RendererAddPolyBuffer(ESceneBuffer, int32_t) override {}
+    int32_t NewChunk() override { return -1; }
+    void DeleteChunk(int32_t) override {}
+    int32_t ChunkFaceCount(int32_t) override { return 0; }
+    std::vector<CVector> ChunkFace(int32_t, int32_t) override { return {}; }
+    void SetChunkFaceLook(int32_t, int32_t, int32_t, uint32_t) override {}
+    void MoveChunk(int32_t, const CVector&) override {}
+    void RotateChunk(int32_t, const CMatrix&, const CVector&) override {}
+    void ShowChunk(int32_t, bool) override {}
+    void SetChunkAlpha(int32_t, int32_t) override {}
+    void CalcChunkBright(int32_t, const CVector&, float) override {}
+    std::vector<CVector> CalcChunkNormals(int32_t) override { return {}; }
+    bool ChunkBBox(int32_t, CBounds&) override { return false; }
+    bool CreateBoxChunk(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const void*,
+                        int32_t) override {
+        return false;
+    }
+    CScenePick PickPoint(int32_t, int32_t, const CPolyGroup*) override { return {}; }
+    CScenePick ItemUnderCursor(int32_t, int32_t, const CPolyGroup*) override { return {}; }
+    CScenePick FindActorUnderPoint(const CVector&, const CPolyGroup*) override { return {}; }
+    void SetSelection(int32_t, const CPolyGroup*, int32_t, const CVector&, float) override {}
+    void ClearSelection() override {}
+    void MoveSelectionMark(const CVector&) override {}
+    bool HitTestPolygonAt(int32_t, int32_t, const std::vector<CVector>&, CVector&) override {
+        return false;
+    }
+    void ClearPartialRedraw() override {}
     // [h4 end]
     // [h5]
     // [h5 end]

@@ -47,6 +47,9 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    // The agency's face and vertex counts of an imported surface item; false when it is missing
+    // or damaged. The counts are left alone then.
+    virtual bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) = 0;
     // [h4 end]
     // [h5]
     // [h5 end]
@@ -66,6 +69,7 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    bool SurfaceSize(const std::string&, int32_t&, int32_t&) override { return false; }
     // [h4 end]
     // [h5]
     // [h5 end]

@@ -31,6 +31,27 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    std::function<bool(CVector&, int32_t, int32_t, int32_t, const CVector&)>
+        m_fnRotateAboutEulerDeg;
+    bool RotateAboutEulerDeg(CVector& p, int32_t ax, int32_t ay, int32_t az,
+                             const CVector& centre) override {
+        m_rec.Record("RotateAboutEulerDeg", ax, ay, az);
+        return m_fnRotateAboutEulerDeg
+                   ? m_fnRotateAboutEulerDeg(p, ax, ay, az, centre)
+                   : CNullGeometryPort::RotateAboutEulerDeg(p, ax, ay, az, centre);
+    }
+    std::function<bool(double, double&)> m_fnFastACos;
+    bool FastACos(double x, double& angle) override {
+        m_rec.Record("FastACos", x);
+        return m_fnFastACos ? m_fnFastACos(x, angle) : CNullGeometryPort::FastACos(x, angle);
+    }
+    std::function<bool(CVector&, double, double, double)> m_fnVectorFromPolar;
+    bool VectorFromPolar(CVector& out, double azimuth, double elevation, double radius) override {
+        m_rec.Record("VectorFromPolar", azimuth, elevation, radius);
+        return m_fnVectorFromPolar
+                   ? m_fnVectorFromPolar(out, azimuth, elevation, radius)
+                   : CNullGeometryPort::VectorFromPolar(out, azimuth, elevation, radius);
+    }
     // [h4 end]
     // [h5]
     // [h5 end]

@@ -36,6 +36,19 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    std::function<bool(int32_t, const std::string&, int32_t, void*)> m_fnRequestPeerFile;
+    bool RequestPeerFile(int32_t nItemType, const std::string& strFile, int32_t nReceive,
+                         void* pResume) override {
+        m_rec.Record("RequestPeerFile", nItemType, strFile, nReceive);
+        return m_fnRequestPeerFile
+                   ? m_fnRequestPeerFile(nItemType, strFile, nReceive, pResume)
+                   : CNullPeerPort::RequestPeerFile(nItemType, strFile, nReceive, pResume);
+    }
+    std::function<uint8_t*(int32_t)> m_fnCreateMGBuf;
+    uint8_t* CreateMGBuf(int32_t nKind) override {
+        m_rec.Record("CreateMGBuf", nKind);
+        return m_fnCreateMGBuf ? m_fnCreateMGBuf(nKind) : CNullPeerPort::CreateMGBuf(nKind);
+    }
     // [h4 end]
     // [h5]
     // [h5 end]

@@ -31,6 +31,329 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    std::function<int32_t(ESceneBuffer, const CScenePolygon&)> m_fnAddPolygon;
+    int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) override {
+        m_rec.Record("AddPolygon", int(nBuffer));
+        return m_fnAddPolygon ? m_fnAddPolygon(nBuffer, poly)
+                              : CNullScenePort::AddPolygon(nBuffer, poly);
+    }
+    std::function<int32_t(ESceneBuffer, const CProp*, bool)> m_fnAddPropMarker;
+    int32_t AddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) override {
+        m_rec.Record("AddPropMarker", int(nBuffer), int(bBegin));
+        return m_fnAddPropMarker ? m_fnAddPropMarker(nBuffer, pProp, bBegin)
+                                 : CNullScenePort::AddPropMarker(nBuffer, pProp, bBegin);
+    }
+    std::function<int32_t(ESceneBuffer, const void*, int32_t, const CVector*)> m_fnAddCustomPolygon;
+    int32_t AddCustomPolygon(ESceneBuffer nBuffer, const void* pClient, int32_t nVertices,
+                             const CVector* pPoints) override {
+        m_rec.Record("AddCustomPolygon", int(nBuffer), nVertices);
+        return m_fnAddCustomPolygon
+                   ? m_fnAddCustomPolygon(nBuffer, pClient, nVertices, pPoints)
+                   : CNullScenePort::AddCustomPolygon(nBuffer, pClient, nVertices, pPoints);
+    }
+    std::function<int32_t(ESceneBuffer)> m_fnEntryCount;
+    int32_t EntryCount(ESceneBuffer nBuffer) override {
+        m_rec.Record("EntryCount", int(nBuffer));
+        return m_fnEntryCount ? m_fnEntryCount(nBuffer) : CNullScenePort::EntryCount(nBuffer);
+    }
+    std::function<int32_t(ESceneBuffer, const void*, bool)> m_fnAddSectionMarker;
+    int32_t AddSectionMarker(ESceneBuffer nBuffer, const void* pSection, bool bBegin) override {
+        m_rec.Record("AddSectionMarker", int(nBuffer), int(bBegin));
+        return m_fnAddSectionMarker ? m_fnAddSectionMarker(nBuffer, pSection, bBegin)
+                                    : CNullScenePort::AddSectionMarker(nBuffer, pSection, bBegin);
+    }
+    std::function<int32_t(ESceneBuffer, bool)> m_fnAddCullMarker;
+    int32_t AddCullMarker(ESceneBuffer nBuffer, bool bCull) override {
+        m_rec.Record("AddCullMarker", int(nBuffer), int(bCull));
+        return m_fnAddCullMarker ? m_fnAddCullMarker(nBuffer, bCull)
+                                 : CNullScenePort::AddCullMarker(nBuffer, bCull);
+    }
+    std::function<int32_t(ESceneBuffer, const std::array<int32_t, 5>&)> m_fnBeginRegions;
+    int32_t BeginRegions(ESceneBuffer nBuffer, const std::array<int32_t, 5>& anRegion) override {
+        m_rec.Record("BeginRegions", int(nBuffer));
+        return m_fnBeginRegions ? m_fnBeginRegions(nBuffer, anRegion)
+                                : CNullScenePort::BeginRegions(nBuffer, anRegion);
+    }
+    std::function<int32_t(ESceneBuffer)> m_fnEndRegions;
+    int32_t EndRegions(ESceneBuffer nBuffer) override {
+        m_rec.Record("EndRegions", int(nBuffer));
+        return m_fnEndRegions ? m_fnEndRegions(nBuffer) : CNullScenePort::EndRegions(nBuffer);
+    }
+    std::function<int32_t(ESceneBuffer, const std::array<CVector, 4>&)> m_fnBeginBound;
+    int32_t BeginBound(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad) override {
+        m_rec.Record("BeginBound", int(nBuffer));
+        return m_fnBeginBound ? m_fnBeginBound(nBuffer, quad)
+                              : CNullScenePort::BeginBound(nBuffer, quad);
+    }
+    std::function<int32_t(ESceneBuffer)> m_fnEndBound;
+    int32_t EndBound(ESceneBuffer nBuffer) override {
+        m_rec.Record("EndBound", int(nBuffer));
+        return m_fnEndBound ? m_fnEndBound(nBuffer) : CNullScenePort::EndBound(nBuffer);
+    }
+    std::function<std::vector<CSceneEntry>()> m_fnTempEntries;
+    std::vector<CSceneEntry> TempEntries() override {
+        m_rec.Record("TempEntries");
+        return m_fnTempEntries ? m_fnTempEntries() : CNullScenePort::TempEntries();
+    }
+    std::function<void()> m_fnEmptyTemp;
+    void EmptyTemp() override {
+        m_rec.Record("EmptyTemp");
+        if (m_fnEmptyTemp) m_fnEmptyTemp();
+    }
+    std::function<void(ESceneBuffer, int32_t, int32_t, bool)> m_fnSetPolygonRangeFlag;
+    void SetPolygonRangeFlag(ESceneBuffer nBuffer, int32_t nFirst, int32_t nEnd,
+                             bool bShow) override {
+        m_rec.Record("SetPolygonRangeFlag", int(nBuffer), nFirst, nEnd, int(bShow));
+        if (m_fnSetPolygonRangeFlag) m_fnSetPolygonRangeFlag(nBuffer, nFirst, nEnd, bShow);
+    }
+    std::function<void(ESceneBuffer, int32_t, int32_t, const CSceneEntry*, int32_t, int32_t,
+                       int32_t)>
+        m_fnReplacePolygonRange;
+    void ReplacePolygonRange(ESceneBuffer nBuffer, int32_t nFirst, int32_t nLast,
+                             const CSceneEntry* pEntries, int32_t nCount, int32_t nSection,
+                             int32_t nKind) override {
+        m_rec.Record("ReplacePolygonRange", int(nBuffer), nFirst, nLast, nCount, nSection, nKind);
+        if (m_fnReplacePolygonRange)
+            m_fnReplacePolygonRange(nBuffer, nFirst, nLast, pEntries, nCount, nSection, nKind);
+    }
+    std::function<void(int32_t, int32_t, int32_t, const CVector*, const CChunkFace&)>
+        m_fnSetFPolyChunkFace;
+    void SetFPolyChunkFace(int32_t nChunk, int32_t nFace, int32_t nVertices, const CVector* pPoints,
+                           const CChunkFace& face) override {
+        m_rec.Record("SetFPolyChunkFace", nChunk, nFace, nVertices);
+        if (m_fnSetFPolyChunkFace) m_fnSetFPolyChunkFace(nChunk, nFace, nVertices, pPoints, face);
+    }
+    std::function<void(const std::string&, double)> m_fnSetBackground;
+    void SetBackground(const std::string& strTexture, double dScale) override {
+        m_rec.Record("SetBackground", strTexture, dScale);
+        if (m_fnSetBackground) m_fnSetBackground(strTexture, dScale);
+    }
+    std::function<void(int32_t)> m_fnSetBackgroundIndex;
+    void SetBackgroundIndex(int32_t nIndex) override {
+        m_rec.Record("SetBackgroundIndex", nIndex);
+        if (m_fnSetBackgroundIndex) m_fnSetBackgroundIndex(nIndex);
+    }
+    std::function<bool()> m_fnPanoramaFixed;
+    bool PanoramaFixed() override {
+        m_rec.Record("PanoramaFixed");
+        return m_fnPanoramaFixed ? m_fnPanoramaFixed() : CNullScenePort::PanoramaFixed();
+    }
+    std::function<void(bool)> m_fnSetPanoramaFixed;
+    void SetPanoramaFixed(bool bFixed) override {
+        m_rec.Record("SetPanoramaFixed", int(bFixed));
+        if (m_fnSetPanoramaFixed) m_fnSetPanoramaFixed(bFixed);
+    }
+    std::function<bool()> m_fnNoBackPolygons;
+    bool NoBackPolygons() override {
+        m_rec.Record("NoBackPolygons");
+        return m_fnNoBackPolygons ? m_fnNoBackPolygons() : CNullScenePort::NoBackPolygons();
+    }
+    std::function<void(bool)> m_fnSetNoBackPolygons;
+    void SetNoBackPolygons(bool bNone) override {
+        m_rec.Record("SetNoBackPolygons", int(bNone));
+        if (m_fnSetNoBackPolygons) m_fnSetNoBackPolygons(bNone);
+    }
+    std::function<void(const std::string&)> m_fnRebuildCurrentRoom;
+    void RebuildCurrentRoom(const std::string& strRoom) override {
+        m_rec.Record("RebuildCurrentRoom", strRoom);
+        if (m_fnRebuildCurrentRoom) m_fnRebuildCurrentRoom(strRoom);
+    }
+    std::function<void(int32_t, uint32_t)> m_fnClearSceneParts;
+    void ClearSceneParts(int32_t nBuffer, uint32_t nMask) override {
+        m_rec.Record("ClearSceneParts", nBuffer, nMask);
+        if (m_fnClearSceneParts) m_fnClearSceneParts(nBuffer, nMask);
+    }
+    std::function<void(int32_t)> m_fnRemoveClient;
+    void RemoveClient(int32_t nClient) override {
+        m_rec.Record("RemoveClient", nClient);
+        if (m_fnRemoveClient) m_fnRemoveClient(nClient);
+    }
+    std::function<void(int32_t)> m_fnRender;
+    void Render(int32_t nMode) override {
+        m_rec.Record("Render", nMode);
+        if (m_fnRender) m_fnRender(nMode);
+    }
+    std::function<void(bool)> m_fnSetDirty;
+    void SetDirty(bool bDirty) override {
+        m_rec.Record("SetDirty", int(bDirty));
+        if (m_fnSetDirty) m_fnSetDirty(bDirty);
+    }
+    std::function<bool()> m_fnPendingBuild;
+    bool PendingBuild() override {
+        m_rec.Record("PendingBuild");
+        return m_fnPendingBuild ? m_fnPendingBuild() : CNullScenePort::PendingBuild();
+    }
+    std::function<void(bool)> m_fnSetPendingBuild;
+    void SetPendingBuild(bool bPending) override {
+        m_rec.Record("SetPendingBuild", int(bPending));
+        if (m_fnSetPendingBuild) m_fnSetPendingBuild(bPending);
+    }
+    std::function<int32_t(const CRoomLink*)> m_fnFollowLink;
+    int32_t FollowLink(const CRoomLink* pLink) override {
+        m_rec.Record("FollowLink");
+        return m_fnFollowLink ? m_fnFollowLink(pLink) : CNullScenePort::FollowLink(pLink);
+    }
+    std::function<void()> m_fnReleaseAllSprites;
+    void ReleaseAllSprites() override {
+        m_rec.Record("ReleaseAllSprites");
+        if (m_fnReleaseAllSprites) m_fnReleaseAllSprites();
+    }
+    std::function<std::array<double, 6>()> m_fnDefaultFrustum;
+    std::array<double, 6> DefaultFrustum() override {
+        m_rec.Record("DefaultFrustum");
+        return m_fnDefaultFrustum ? m_fnDefaultFrustum() : CNullScenePort::DefaultFrustum();
+    }
+    std::function<bool()> m_fnInArcRoom;
+    bool InArcRoom() override {
+        m_rec.Record("InArcRoom");
+        return m_fnInArcRoom ? m_fnInArcRoom() : CNullScenePort::InArcRoom();
+    }
+    std::function<int32_t()> m_fnOwnerRegion;
+    int32_t OwnerRegion() override {
+        m_rec.Record("OwnerRegion");
+        return m_fnOwnerRegion ? m_fnOwnerRegion() : CNullScenePort::OwnerRegion();
+    }
+    std::function<void(int32_t)> m_fnSetOwnerRegion;
+    void SetOwnerRegion(int32_t nRegion) override {
+        m_rec.Record("SetOwnerRegion", nRegion);
+        if (m_fnSetOwnerRegion) m_fnSetOwnerRegion(nRegion);
+    }
+    std::function<bool()> m_fnRendererBound;
+    bool RendererBound() override {
+        m_rec.Record("RendererBound");
+        return m_fnRendererBound ? m_fnRendererBound() : CNullScenePort::RendererBound();
+    }
+    std::function<void(int32_t)> m_fnRendererDelSide;
+    void RendererDelSide(int32_t nSide) override {
+        m_rec.Record("RendererDelSide", nSide);
+        if (m_fnRendererDelSide) m_fnRendererDelSide(nSide);
+    }
+    std::function<void(ESceneBuffer, int32_t)> m_fnRendererAddPolyBuffer;
+    void RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) override {
+        m_rec.Record("RendererAddPolyBuffer", int(nBuffer), nEntries);
+        if (m_fnRendererAddPolyBuffer) m_fnRendererAddPolyBuffer(nBuffer, nEntries);
+    }
+    std::function<int32_t()> m_fnNewChunk;
+    int32_t NewChunk() override {
+        m_rec.Record("NewChunk");
+        return m_fnNewChunk ? m_fnNewChunk() : CNullScenePort::NewChunk();
+    }
+    std::function<void(int32_t)> m_fnDeleteChunk;
+    void DeleteChunk(int32_t nChunk) override {
+        m_rec.Record("DeleteChunk", nChunk);
+        if (m_fnDeleteChunk) m_fnDeleteChunk(nChunk);
+    }
+    std::function<int32_t(int32_t)> m_fnChunkFaceCount;
+    int32_t ChunkFaceCount(int32_t nChunk) override {
+        m_rec.Record("ChunkFaceCount", nChunk);
+        return m_fnChunkFaceCount ? m_fnChunkFaceCount(nChunk)
+                                  : CNullScenePort::ChunkFaceCount(nChunk);
+    }
+    std::function<std::vector<CVector>(int32_t, int32_t)> m_fnChunkFace;
+    std::vector<CVector> ChunkFace(int32_t nChunk, int32_t nFace) override {
+        m_rec.Record("ChunkFace", nChunk, nFace);
+        return m_fnChunkFace ? m_fnChunkFace(nChunk, nFace)
+                             : CNullScenePort::ChunkFace(nChunk, nFace);
+    }
+    std::function<void(int32_t, int32_t, int32_t, uint32_t)> m_fnSetChunkFaceLook;
+    void SetChunkFaceLook(int32_t nChunk, int32_t nFace, int32_t nTexOrColor,
+                          uint32_t nFlags) override {
+        m_rec.Record("SetChunkFaceLook", nChunk, nFace, nTexOrColor, nFlags);
+        if (m_fnSetChunkFaceLook) m_fnSetChunkFaceLook(nChunk, nFace, nTexOrColor, nFlags);
+    }
+    std::function<void(int32_t, const CVector&)> m_fnMoveChunk;
+    void MoveChunk(int32_t nChunk, const CVector& delta) override {
+        m_rec.Record("MoveChunk", nChunk);
+        if (m_fnMoveChunk) m_fnMoveChunk(nChunk, delta);
+    }
+    std::function<void(int32_t, const CMatrix&, const CVector&)> m_fnRotateChunk;
+    void RotateChunk(int32_t nChunk, const CMatrix& rotation, const CVector& centre) override {
+        m_rec.Record("RotateChunk", nChunk);
+        if (m_fnRotateChunk) m_fnRotateChunk(nChunk, rotation, centre);
+    }
+    std::function<void(int32_t, bool)> m_fnShowChunk;
+    void ShowChunk(int32_t nChunk, bool bShow) override {
+        m_rec.Record("ShowChunk", nChunk, int(bShow));
+        if (m_fnShowChunk) m_fnShowChunk(nChunk, bShow);
+    }
+    std::function<void(int32_t, int32_t)> m_fnSetChunkAlpha;
+    void SetChunkAlpha(int32_t nChunk, int32_t nPercent) override {
+        m_rec.Record("SetChunkAlpha", nChunk, nPercent);
+        if (m_fnSetChunkAlpha) m_fnSetChunkAlpha(nChunk, nPercent);
+    }
+    std::function<void(int32_t, const CVector&, float)> m_fnCalcChunkBright;
+    void CalcChunkBright(int32_t nChunk, const CVector& light, float fLux) override {
+        m_rec.Record("CalcChunkBright", nChunk, fLux);
+        if (m_fnCalcChunkBright) m_fnCalcChunkBright(nChunk, light, fLux);
+    }
+    std::function<std::vector<CVector>(int32_t)> m_fnCalcChunkNormals;
+    std::vector<CVector> CalcChunkNormals(int32_t nChunk) override {
+        m_rec.Record("CalcChunkNormals", nChunk);
+        return m_fnCalcChunkNormals ? m_fnCalcChunkNormals(nChunk)
+                                    : CNullScenePort::CalcChunkNormals(nChunk);
+    }
+    std::function<bool(int32_t, CBounds&)> m_fnChunkBBox;
+    bool ChunkBBox(int32_t nChunk, CBounds& out) override {
+        m_rec.Record("ChunkBBox", nChunk);
+        return m_fnChunkBBox ? m_fnChunkBBox(nChunk, out) : CNullScenePort::ChunkBBox(nChunk, out);
+    }
+    std::function<bool(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const void*, int32_t)>
+        m_fnCreateBoxChunk;
+    bool CreateBoxChunk(int32_t nChunk, int32_t nShape, int32_t w, int32_t h, int32_t d, int32_t e,
+                        const void* pOwner, int32_t b) override {
+        m_rec.Record("CreateBoxChunk", nChunk, nShape, w, h, d, e, b);
+        return m_fnCreateBoxChunk
+                   ? m_fnCreateBoxChunk(nChunk, nShape, w, h, d, e, pOwner, b)
+                   : CNullScenePort::CreateBoxChunk(nChunk, nShape, w, h, d, e, pOwner, b);
+    }
+    std::function<CScenePick(int32_t, int32_t, const CPolyGroup*)> m_fnPickPoint;
+    CScenePick PickPoint(int32_t x, int32_t y, const CPolyGroup* pExclude) override {
+        m_rec.Record("PickPoint", x, y);
+        return m_fnPickPoint ? m_fnPickPoint(x, y, pExclude)
+                             : CNullScenePort::PickPoint(x, y, pExclude);
+    }
+    std::function<CScenePick(int32_t, int32_t, const CPolyGroup*)> m_fnItemUnderCursor;
+    CScenePick ItemUnderCursor(int32_t x, int32_t y, const CPolyGroup* pExclude) override {
+        m_rec.Record("ItemUnderCursor", x, y);
+        return m_fnItemUnderCursor ? m_fnItemUnderCursor(x, y, pExclude)
+                                   : CNullScenePort::ItemUnderCursor(x, y, pExclude);
+    }
+    std::function<CScenePick(const CVector&, const CPolyGroup*)> m_fnFindActorUnderPoint;
+    CScenePick FindActorUnderPoint(const CVector& point, const CPolyGroup* pExclude) override {
+        m_rec.Record("FindActorUnderPoint");
+        return m_fnFindActorUnderPoint ? m_fnFindActorUnderPoint(point, pExclude)
+                                       : CNullScenePort::FindActorUnderPoint(point, pExclude);
+    }
+    std::function<void(int32_t, const CPolyGroup*, int32_t, const CVector&, float)>
+        m_fnSetSelection;
+    void SetSelection(int32_t nKind, const CPolyGroup* pGroup, int32_t nChunk, const CVector& point,
+                      float fSize) override {
+        m_rec.Record("SetSelection", nKind, nChunk, fSize);
+        if (m_fnSetSelection) m_fnSetSelection(nKind, pGroup, nChunk, point, fSize);
+    }
+    std::function<void()> m_fnClearSelection;
+    void ClearSelection() override {
+        m_rec.Record("ClearSelection");
+        if (m_fnClearSelection) m_fnClearSelection();
+    }
+    std::function<void(const CVector&)> m_fnMoveSelectionMark;
+    void MoveSelectionMark(const CVector& point) override {
+        m_rec.Record("MoveSelectionMark");
+        if (m_fnMoveSelectionMark) m_fnMoveSelectionMark(point);
+    }
+    std::function<bool(int32_t, int32_t, const std::vector<CVector>&, CVector&)>
+        m_fnHitTestPolygonAt;
+    bool HitTestPolygonAt(int32_t x, int32_t y, const std::vector<CVector>& polygon,
+                          CVector& hit) override {
+        m_rec.Record("HitTestPolygonAt", x, y, polygon.size());
+        return m_fnHitTestPolygonAt ? m_fnHitTestPolygonAt(x, y, polygon, hit)
+                                    : CNullScenePort::HitTestPolygonAt(x, y, polygon, hit);
+    }
+    std::function<void()> m_fnClearPartialRedraw;
+    void ClearPartialRedraw() override {
+        m_rec.Record("ClearPartialRedraw");
+        if (m_fnClearPartialRedraw) m_fnClearPartialRedraw();
+    }
     // [h4 end]
     // [h5]
     // [h5 end]

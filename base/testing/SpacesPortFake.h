@@ -31,6 +31,12 @@ public:
     // [h3]
     // [h3 end]
     // [h4]
+    std::function<bool(const std::string&, int32_t&, int32_t&)> m_fnSurfaceSize;
+    bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) override {
+        m_rec.Record("SurfaceSize", strName);
+        return m_fnSurfaceSize ? m_fnSurfaceSize(strName, nFaces, nVertices)
+                               : CNullSpacesPort::SurfaceSize(strName, nFaces, nVertices);
+    }
     // [h4 end]
     // [h5]
     // [h5 end]

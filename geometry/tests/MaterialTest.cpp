@@ -11,7 +11,7 @@
 #endif
 
 #include "geometry/testing/ArchiveFile.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "platform/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -475,7 +475,7 @@ protected:
         SymbolsExit();
     }
     sysfunctest::CTexManHooksFake m_tex;
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
 };
 
 TEST_F(MaterialSlots, TextureSetUpsNameTheAtom) {

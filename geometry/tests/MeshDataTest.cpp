@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "geometry/TriMesh.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
@@ -25,7 +25,7 @@ protected:
         m.AddFaceTex({1, 0, 0}, t1, {1, 1, 0}, {1, 1}, {0, 1, 0}, t2, nullptr, {});
     }
 
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     toolkittest::CProblemDlgFake m_dlg;
 };
 

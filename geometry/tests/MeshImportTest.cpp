@@ -13,7 +13,7 @@
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "geometry/ImportReader.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "platform/Path.h"
 #include "platform/ResourcePack.h"
 #include "script/runtime/AtomTable.h"
@@ -88,7 +88,7 @@ protected:
     testsupport::CRegistryScope m_registry;
     testsupport::CTempFolder m_base{"import-base"};
     testsupport::CTempFolder m_files{"import-files"};
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     CImportObserver m_seen;
     CImportContext m_context;
 };

@@ -4,7 +4,7 @@
 
 #include "base/AppException.h"
 #include "geometry/testing/ArchiveFile.h"
-#include "geometry/testing/ChunkHooksFake.h"
+#include "geometry/testing/ChunkFake.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
@@ -37,7 +37,7 @@ protected:
 
     geometrytest::CArchiveFile m_file;
     toolkittest::CProblemDlgFake m_problems;
-    geometrytest::CChunkHooksFake m_chunks;
+    geometrytest::CChunkFake m_chunks;
     sysfunctest::CTexManHooksFake m_textures;
 };
 

@@ -6,13 +6,13 @@
 #include <iterator>
 
 #include "base/AppHooks.h"
+#include "base/StoreHooks.h"
 #include "geometry/DrawSurface.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Matrix.h"
-#include "base/StoreHooks.h"
 #include "geometry/TriMesh.h"
 #include "geometry/VectorOps.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
@@ -83,7 +83,7 @@ protected:
     }
 
     testsupport::CTempFolder m_folder{"mesh"};
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     toolkittest::CProblemDlgFake m_dlg;
 };
 

@@ -3,10 +3,12 @@
 #include <climits>
 #include <cmath>
 
+#include "base/Port.h"
+#include "base/testing/ScenePortFake.h"
 #include "geometry/Box.h"
 #include "geometry/Matrix.h"
 #include "geometry/VertexArray.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 
@@ -209,14 +211,16 @@ TEST(Box, ScreenRectTestsEveryCornerAgainstAllSides) {
 }
 
 TEST(Box, DrawFacesSetsTheChunkFacesInFaceOrder) {
-    geometrytest::CSceneHooksFake fake;
+    geometrytest::CSceneFake fake;
     std::vector<std::string> seen;
-    CSceneHooks hooks;
-    hooks.m_fnSetFPolyChunkFace = [&](int32_t nChunk, int32_t nFace, int32_t nVertices,
+    auto port = std::make_shared<basetest::CScenePortFake>();
+    port->m_fnSetFPolyChunkFace = [&](int32_t nChunk, int32_t nFace, int32_t nVertices,
                                       const CVector* p, const CChunkFace& f) {
         std::string s = std::to_string(nChunk) + " " + std::to_string(nFace) + " " +
                         std::to_string(nVertices);
-        for (int k = 0; k < 4; ++k) s += " " + std::to_string(int(p[k].x)) + std::to_string(int(p[k].y)) + std::to_string(int(p[k].z));
+        for (int k = 0; k < 4; ++k)
+            s += " " + std::to_string(int(p[k].x)) + std::to_string(int(p[k].y)) +
+                 std::to_string(int(p[k].z));
         s += " " + std::to_string(f.m_nTexture) + " " + std::to_string(f.m_nArg) + " " +
              std::to_string(f.m_nValueA) + " " + std::to_string(f.m_nValueB) + " " +
              (f.m_pExtra ? "x" : "-") + " " + std::to_string(f.m_nBrightness) + " " +
@@ -224,12 +228,13 @@ TEST(Box, DrawFacesSetsTheChunkFacesInFaceOrder) {
              std::to_string(f.m_nArg3);
         seen.push_back(s);
     };
-    CSceneHooks prev = SetSceneHooks(hooks);
+    std::optional<CScopedPort<IScenePort>> guard;
+    guard.emplace(&InstallScenePort, port);
     CBox box;
     box.SetFromBounds({{0, 0, 0}, {1, 1, 1}});
     const int32_t a[6] = {1, 2, 3, 4, 5, 6}, b[6] = {-1, -2, -3, -4, -5, -6};
     EXPECT_EQ(box.DrawFaces(7, a, b, 9), 1);
-    SetSceneHooks(prev);
+    guard.reset();
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "7 0 4 011 001 101 111 9 0 1 -1 - 31 100 00",
                         "7 1 4 111 101 100 110 9 0 2 -2 - 31 100 00",

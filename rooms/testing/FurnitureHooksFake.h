@@ -14,8 +14,8 @@
 #include <memory>
 #include <set>
 
+#include "base/ports/ScenePort.h"
 #include "base/testing/CallRecorder.h"
-#include "geometry/SceneHooks.h"
 #include "rooms/FurnitureHooks.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
@@ -34,7 +34,7 @@ public:
         CFurnitureHooks h;
         h.m_fnFPolygonsToChunk = [this](bool bCull) {
             m_rec.Record("FPolygonsToChunk", int(bCull));
-            int32_t nCount = SceneEntryCount(ESceneBuffer::Fore);
+            int32_t nCount = ScenePort()->EntryCount(ESceneBuffer::Fore);
             bool bAdded = nCount > m_nForeSeen;
             m_nForeSeen = nCount;
             return bAdded ? m_nNextChunk : -1;

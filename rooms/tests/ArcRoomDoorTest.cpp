@@ -3,7 +3,7 @@
 
 #include <numbers>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "rooms/RoomNavigation.h"
@@ -29,7 +29,7 @@ protected:
         return *pDoor;
     }
 
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     roomstest::CSectionLog m_log;
     CRoom m_room;
 };

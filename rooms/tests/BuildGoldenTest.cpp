@@ -6,11 +6,11 @@
 #include <memory>
 #include <sstream>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
-#include "rooms/tests/BuildTestUtil.h"
 #include "rooms/testing/RoomFakes.h"
+#include "rooms/tests/BuildTestUtil.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
@@ -172,7 +172,7 @@ protected:
 
     roomstest::CTraceLogCapture m_trace;
     toolkittest::CProblemDlgFake m_problems;
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     sysfunctest::CTexManHooksFake m_textures;
     std::map<const void*, std::string> m_names;
     CRoom m_room;

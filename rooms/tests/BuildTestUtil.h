@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 
 namespace roomstest {
 
-inline std::vector<CScenePolygon> Polygons(geometrytest::CSceneHooksFake& scene,
-                                           ESceneBuffer nBuffer) {
+inline std::vector<CScenePolygon> Polygons(geometrytest::CSceneFake& scene, ESceneBuffer nBuffer) {
     std::vector<CScenePolygon> out;
     for (const CSceneEntry& e : scene.Buffer(nBuffer))
         if (e.m_nKind == ESceneEntry::Polygon) out.push_back(e.m_poly);

@@ -3,10 +3,10 @@
 #include <cfloat>
 #include <memory>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Room.h"
-#include "rooms/tests/BuildTestUtil.h"
 #include "rooms/testing/RoomFakes.h"
+#include "rooms/tests/BuildTestUtil.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 
@@ -68,7 +68,7 @@ protected:
 
     roomstest::CTraceLogCapture m_trace;
     toolkittest::CProblemDlgFake m_problems;
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     sysfunctest::CTexManHooksFake m_textures;
     CRoom m_room;
 };

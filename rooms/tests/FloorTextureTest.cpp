@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/Dib.h"
-#include "geometry/testing/PeerHooksFake.h"
+#include "geometry/testing/PeerFake.h"
 #include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
@@ -62,7 +62,7 @@ protected:
     roomstest::CTraceLogCapture m_trace;
     toolkittest::CProblemDlgFake m_problems;
     toolkittest::CSpaceManHooksFake m_store;
-    geometrytest::CPeerHooksFake m_peer;
+    geometrytest::CPeerFake m_peer;
     sysfunctest::CTexManHooksFake m_textures;
     CRoom m_room;
     CFloor m_floor;

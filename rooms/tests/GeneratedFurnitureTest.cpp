@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "geometry/testing/ChunkHooksFake.h"
+#include "geometry/testing/ChunkFake.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PolyGroup.h"
 
 namespace {
 
-using Face = geometrytest::CChunkHooksFake::Face;
+using Face = geometrytest::CChunkFake::Face;
 
 // A descriptor holding the description, with tables of the counted sizes as the description
 // language and the script functions allocate them.
@@ -147,7 +147,7 @@ protected:
         m_group.m_Placement.m_vPosition = position;
     }
 
-    geometrytest::CChunkHooksFake m_chunks;
+    geometrytest::CChunkFake m_chunks;
     CPRGroupDesc m_desc;
     CPolyGroup m_group;
     CPolyGroup m_object;
@@ -229,7 +229,7 @@ TEST_F(ShelvesSupportTest, FailsWithoutWhatItNeeds) {
 }
 
 TEST(GeneratedFurniture, StaircasesOfferTheirTopPoint) {
-    geometrytest::CChunkHooksFake chunks;
+    geometrytest::CChunkFake chunks;
     // Two steps: a tread at 20 and one at 40 over the second half.
     auto up = [](float x0, float x1, float y) {
         return Face{{x0, y, 0}, {x0, y, 100}, {x1, y, 100}, {x1, y, 0}};

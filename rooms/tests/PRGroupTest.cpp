@@ -9,10 +9,10 @@
 
 #include "base/AppHooks.h"
 #include "base/UrlEncrypt.h"
+#include "geometry/testing/ChunkFake.h"
+#include "geometry/testing/PeerFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "platform/Thread.h"
-#include "geometry/testing/ChunkHooksFake.h"
-#include "geometry/testing/PeerHooksFake.h"
-#include "geometry/testing/SceneHooksFake.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
 #include "rooms/Room.h"
@@ -31,7 +31,7 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-using Face = geometrytest::CChunkHooksFake::Face;
+using Face = geometrytest::CChunkFake::Face;
 
 bool Has(const Calls& calls, const std::string& strCall) {
     return std::find(calls.begin(), calls.end(), strCall) != calls.end();
@@ -139,9 +139,9 @@ protected:
     Calls m_renames;
     std::string m_strRenameTo;
     CRoom m_room;
-    geometrytest::CChunkHooksFake m_chunks;
-    geometrytest::CSceneHooksFake m_scene;
-    geometrytest::CPeerHooksFake m_peer;
+    geometrytest::CChunkFake m_chunks;
+    geometrytest::CSceneFake m_scene;
+    geometrytest::CPeerFake m_peer;
     toolkittest::CSpaceManHooksFake m_spaces;
     toolkittest::CMediaHooksFake m_media;
     toolkittest::CShellHooksFake m_shell;

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "base/AppHooks.h"
-#include "geometry/testing/ChunkHooksFake.h"
-#include "geometry/testing/PeerHooksFake.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/ChunkFake.h"
+#include "geometry/testing/PeerFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "platform/HandleTable.h"
 #include "rooms/Room.h"
 #include "rooms/testing/OwnActorHooksFake.h"
@@ -25,7 +25,7 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-using Face = geometrytest::CChunkHooksFake::Face;
+using Face = geometrytest::CChunkFake::Face;
 
 // A horizontal face at height y over the rectangle, facing up in the order the height search
 // takes (its normal (p1 - p0) x (p1 - p2) points down).
@@ -115,9 +115,9 @@ protected:
     Calls m_log;
     std::string m_strAnim = "0";
     SettingsReader m_previousReader;
-    geometrytest::CChunkHooksFake m_chunks;
-    geometrytest::CSceneHooksFake m_scene;
-    geometrytest::CPeerHooksFake m_peer;
+    geometrytest::CChunkFake m_chunks;
+    geometrytest::CSceneFake m_scene;
+    geometrytest::CPeerFake m_peer;
     toolkittest::CSpaceManHooksFake m_spaces;
     toolkittest::CMediaHooksFake m_media;
     toolkittest::CShellHooksFake m_shell;
@@ -692,11 +692,9 @@ TEST_F(PolyGroupDragTest, FollowingTheMouse) {
 
 TEST_F(PolyGroupDragTest, AFaultWhileFollowingIsTraced) {
     roomstest::CTraceLogCapture trace;
-    CChunkHooks throwing = SetChunkHooks({});
-    throwing.m_fnPickPoint = [](int32_t, int32_t, const CPolyGroup*) -> CScenePick {
+    m_chunks.Port().m_fnPickPoint = [](int32_t, int32_t, const CPolyGroup*) -> CScenePick {
         throw std::runtime_error("pick");
     };
-    SetChunkHooks(throwing);
     EXPECT_EQ(m_pMoving->TempDraggedTo(1, 1), 0);
     EXPECT_TRUE(trace.Has("C CPolyGroup::TempDraggedTo\n"));
 }

@@ -5,7 +5,7 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
 #include "rooms/Room.h"
@@ -36,7 +36,7 @@ protected:
 
     roomstest::CSectionLog m_log;
     roomstest::CRecordingWall m_wall{m_log};
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     sysfunctest::CTexManHooksFake m_textures;
 };
 

@@ -7,7 +7,7 @@
 
 #include "geometry/FurnitureGenerators.h"
 #include "rooms/PRGroupDesc.h"
-#include "rooms/testing/RoomDescHooksFake.h"
+#include "rooms/testing/RoomDescFake.h"
 #include "rooms/tests/RoomDescTestUtil.h"
 #include "ui/toolkit/EntryDlgs.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
@@ -43,7 +43,7 @@ protected:
         m_strText = strText;
         return m_room.ParseDescription(m_strText.c_str());
     }
-    roomstest::CRoomDescHooksFake m_hooks;
+    roomstest::CRoomDescFake m_hooks;
 };
 
 TEST_F(RoomDescParseTest, EdgeCases) {

@@ -1,15 +1,16 @@
 #pragma once
 
-// Whole descriptions parsed into a room, with the hooks the statements reach faked: textures,
-// the content store's removals, the scene.
+// Whole descriptions parsed into a room, with what the statements reach faked: textures, the
+// content store's removals and surfaces, the scene.
 #include <list>
 #include <map>
 #include <span>
 #include <string>
 
+#include "base/testing/SharedPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
-#include "geometry/testing/SceneHooksFake.h"
-#include "rooms/RoomDescHooks.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/tests/RoomDescTestUtil.h"
 #include "script/runtime/AtomTable.h"
@@ -21,18 +22,15 @@ namespace roomstest {
 class CRoomDescStatementTest : public CRoomDescTest {
 protected:
     CRoomDescStatementTest() {
-        CRoomDescHooks hooks;
-        hooks.m_fnSurfaceSize = [this](const std::string& strName, int32_t& nFaces,
-                                       int32_t& nVertices) {
-            auto it = m_surfaces.find(strName);
-            if (it == m_surfaces.end()) return false;
-            nFaces = it->second.first;
-            nVertices = it->second.second;
-            return true;
-        };
-        m_prevHooks = SetRoomDescHooks(std::move(hooks));
+        m_agency.Own(&basetest::CSpacesPortFake::m_fnSurfaceSize) =
+            [this](const std::string& strName, int32_t& nFaces, int32_t& nVertices) {
+                auto it = m_surfaces.find(strName);
+                if (it == m_surfaces.end()) return false;
+                nFaces = it->second.first;
+                nVertices = it->second.second;
+                return true;
+            };
     }
-    ~CRoomDescStatementTest() override { SetRoomDescHooks(std::move(m_prevHooks)); }
 
     int Parse(const std::string& strText) { return ParseIn(m_room, strText); }
     // The text stays alive for the room's sake.
@@ -50,12 +48,14 @@ protected:
         return it == room.m_GroupDescs.end() ? nullptr : it->second.get();
     }
 
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     sysfunctest::CTexManHooksFake m_textures;
     toolkittest::CSpaceManHooksFake m_spaces;
     std::list<std::string> m_texts;
     std::map<std::string, std::pair<int32_t, int32_t>> m_surfaces;
-    CRoomDescHooks m_prevHooks;
+    // The agency's surface sizes; last, so that it joins a spaces port fake installed above.
+    basetest::CSharedPortFake<basetest::CSpacesPortFake, ISpacesPort> m_agency{&InstallSpacesPort,
+                                                                               &SpacesPort};
 };
 
 }  // namespace roomstest

@@ -9,7 +9,7 @@
 
 #include "geometry/Matrix.h"
 #include "geometry/testing/ArchiveFile.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
@@ -189,7 +189,7 @@ protected:
     }
 
     roomstest::CTraceLogCapture m_trace;
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     toolkittest::CShellHooksFake m_shell;
     toolkittest::CMediaHooksFake m_media;
     toolkittest::CScriptHostHooksFake m_script;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Room.h"
 #include "rooms/testing/OwnActorHooksFake.h"
 #include "rooms/testing/RoomFakes.h"
@@ -57,7 +57,7 @@ protected:
     }
     static void SeedRand(uint32_t nSeed) { CurrentRuntimeThread().m_randSeed = nSeed; }
 
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     toolkittest::CScriptHostHooksFake m_script;
     roomstest::COwnActorHooksFake m_owner;
     CRoom m_room;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/RoomSurface.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
@@ -124,7 +124,7 @@ TEST(RoomSurfaceTest, PointAtWalksAlongTheBaseAndSnapsNoiseToZero) {
 }
 
 TEST(RoomSurfaceTest, DestructionGivesBackClientAndTextures) {
-    geometrytest::CSceneHooksFake scene;
+    geometrytest::CSceneFake scene;
     sysfunctest::CTexManHooksFake textures;
     int32_t nTex = textures.AddSlot("brick", 8, 8, 24);
     int32_t nPaintTex = textures.AddSlot("paint", 8, 8, 24);

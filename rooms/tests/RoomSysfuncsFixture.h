@@ -12,7 +12,7 @@
 
 #include "base/AppException.h"
 #include "base/testing/AppHooksFakes.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Props.h"
 #include "rooms/RoomSysfuncs.h"
 #include "script/runtime/SimArray.h"
@@ -100,7 +100,7 @@ protected:
 
     testsupport::CRegistryScope m_registry;
     basetest::CFileDialogHooksFake m_dialogs;
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     toolkittest::CSpaceManHooksFake m_agency;
     sysfunctest::CTexManHooksFake m_texman;
 };

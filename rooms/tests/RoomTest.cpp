@@ -5,7 +5,7 @@
 #include <cfloat>
 #include <memory>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
 #include "rooms/testing/RoomFakes.h"
@@ -55,7 +55,7 @@ protected:
     }
 
     roomstest::CTraceLogCapture m_trace;
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     toolkittest::CShellHooksFake m_shell;
     toolkittest::CMediaHooksFake m_media;
     toolkittest::CScriptHostHooksFake m_script;

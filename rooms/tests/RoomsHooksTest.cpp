@@ -2,9 +2,11 @@
 
 #include <functional>
 
-#include "geometry/ChunkHooks.h"
-#include "geometry/PeerHooks.h"
-#include "geometry/SceneHooks.h"
+#include "base/Port.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ScenePort.h"
+#include "geometry/Box.h"
+#include "geometry/Matrix.h"
 #include "rooms/OwnActorHooks.h"
 #include "rooms/testing/OwnActorHooksFake.h"
 #include "script/sysfuncs/TexManHooks.h"
@@ -20,19 +22,16 @@ class CNoSubsystems {
 public:
     CNoSubsystems()
         : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
-          m_spaces(SetSpaceManHooks({})), m_scene(SetSceneHooks({})), m_peer(SetPeerHooks({})),
+          m_spaces(SetSpaceManHooks({})),
           m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})),
-          m_chunks(SetChunkHooks({})) {}
+          m_scene(&InstallScenePort, nullptr), m_peer(&InstallPeerPort, nullptr) {}
     ~CNoSubsystems() {
         SetMediaHooks(m_media);
         SetViewShellHooks(m_shell);
         SetPopupMenuHooks(m_menus);
         SetSpaceManHooks(m_spaces);
-        SetSceneHooks(m_scene);
-        SetPeerHooks(m_peer);
         SetOwnActorHooks(m_actors);
         SetTexManHooks(m_textures);
-        SetChunkHooks(m_chunks);
     }
 
 private:
@@ -40,11 +39,10 @@ private:
     CViewShellHooks m_shell;
     CPopupMenuHooks m_menus;
     CSpaceManHooks m_spaces;
-    CSceneHooks m_scene;
-    CPeerHooks m_peer;
     COwnActorHooks m_actors;
     CTexManHooks m_textures;
-    CChunkHooks m_chunks;
+    CScopedPort<IScenePort> m_scene;
+    CScopedPort<IPeerPort> m_peer;
 };
 
 TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
@@ -83,68 +81,68 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"IsValidSpace", [] { return int64_t(IsValidSpace(nullptr)); }, 0},
              {"SpaceManGetNrVisitor", [] { return int64_t(SpaceManGetNrVisitor()); }, 0},
              {"DoorHookRoutine", [] { return int64_t(DoorHookRoutine()); }, 0},
-             {"SceneAddBPolygon", [&] { return int64_t(SceneAddBPolygon(poly)); }, -1},
-             {"SceneAddFPolygon", [&] { return int64_t(SceneAddFPolygon(poly)); }, -1},
-             {"SceneAddTempPolygon", [&] { return int64_t(SceneAddTempPolygon(poly)); }, -1},
+             {"SceneAddBPolygon", [&] { return int64_t(ScenePort()->AddPolygon(ESceneBuffer::Back, poly)); }, -1},
+             {"SceneAddFPolygon", [&] { return int64_t(ScenePort()->AddPolygon(ESceneBuffer::Fore, poly)); }, -1},
+             {"SceneAddTempPolygon", [&] { return int64_t(ScenePort()->AddPolygon(ESceneBuffer::Temp, poly)); }, -1},
              {"SceneAddPropMarker",
-              [] { return int64_t(SceneAddPropMarker(ESceneBuffer::Fore, nullptr, true)); }, -1},
+              [] { return int64_t(ScenePort()->AddPropMarker(ESceneBuffer::Fore, nullptr, true)); }, -1},
              {"SceneAddCustomPolygon",
-              [&] { return int64_t(SceneAddCustomPolygon(ESceneBuffer::Back, nullptr, 4, points)); },
+              [&] { return int64_t(ScenePort()->AddCustomPolygon(ESceneBuffer::Back, nullptr, 4, points)); },
               -1},
              {"SceneAddSectionMarker",
-              [] { return int64_t(SceneAddSectionMarker(ESceneBuffer::Back, nullptr, true)); }, -1},
+              [] { return int64_t(ScenePort()->AddSectionMarker(ESceneBuffer::Back, nullptr, true)); }, -1},
              {"SceneAddCullMarker",
-              [] { return int64_t(SceneAddCullMarker(ESceneBuffer::Fore, true)); }, -1},
+              [] { return int64_t(ScenePort()->AddCullMarker(ESceneBuffer::Fore, true)); }, -1},
              {"SceneBeginRegions",
-              [] { return int64_t(SceneBeginRegions(ESceneBuffer::Back, {1, -1, -1, -1, -1})); },
+              [] { return int64_t(ScenePort()->BeginRegions(ESceneBuffer::Back, {1, -1, -1, -1, -1})); },
               -1},
-             {"SceneEndRegions", [] { return int64_t(SceneEndRegions(ESceneBuffer::Back)); }, -1},
+             {"SceneEndRegions", [] { return int64_t(ScenePort()->EndRegions(ESceneBuffer::Back)); }, -1},
              {"SceneBeginBound",
-              [] { return int64_t(SceneBeginBound(ESceneBuffer::Back, {})); }, -1},
-             {"SceneEndBound", [] { return int64_t(SceneEndBound(ESceneBuffer::Back)); }, -1},
-             {"SceneEntryCount", [] { return int64_t(SceneEntryCount(ESceneBuffer::Back)); }, 0},
-             {"SceneTempEntries", [] { return int64_t(SceneTempEntries().size()); }, 0},
-             {"ScenePendingBuild", [] { return int64_t(ScenePendingBuild()); }, 0},
-             {"SceneFollowLink", [&] { return int64_t(SceneFollowLink(pLink)); }, 0},
+              [] { return int64_t(ScenePort()->BeginBound(ESceneBuffer::Back, {})); }, -1},
+             {"SceneEndBound", [] { return int64_t(ScenePort()->EndBound(ESceneBuffer::Back)); }, -1},
+             {"SceneEntryCount", [] { return int64_t(ScenePort()->EntryCount(ESceneBuffer::Back)); }, 0},
+             {"SceneTempEntries", [] { return int64_t(ScenePort()->TempEntries().size()); }, 0},
+             {"ScenePendingBuild", [] { return int64_t(ScenePort()->PendingBuild()); }, 0},
+             {"SceneFollowLink", [&] { return int64_t(ScenePort()->FollowLink(pLink)); }, 0},
              {"SceneDefaultFrustum",
               [] {
-                  for (double d : SceneDefaultFrustum())
+                  for (double d : ScenePort()->DefaultFrustum())
                       if (d != 0.0) return 1;
                   return 0;
               },
               0},
-             {"InArcRoom", [] { return int64_t(InArcRoom()); }, 0},
-             {"OwnerRegion", [] { return int64_t(OwnerRegion()); }, -1},
-             {"RendererBound", [] { return int64_t(RendererBound()); }, 0},
-             {"Visiting", [] { return int64_t(Visiting()); }, 0},
+             {"InArcRoom", [] { return int64_t(ScenePort()->InArcRoom()); }, 0},
+             {"OwnerRegion", [] { return int64_t(ScenePort()->OwnerRegion()); }, -1},
+             {"RendererBound", [] { return int64_t(ScenePort()->RendererBound()); }, 0},
+             {"Visiting", [] { return int64_t(PeerPort()->Visiting()); }, 0},
              {"RequestPeerFile",
-              [] { return int64_t(RequestPeerFile(1, "a", kReceiveSurfacePaint, nullptr)); }, 0},
+              [] { return int64_t(PeerPort()->RequestPeerFile(1, "a", kReceiveSurfacePaint, nullptr)); }, 0},
              {"OwnerPlace", [&] { return int64_t(OwnerPlace(place)); }, 0},
              {"OwnerFindRegion", [] { return int64_t(OwnerFindRegion(1)); }, -1},
              {"ActorValue", [] { return int64_t(ActorValue(nullptr).m_nTag); }, kPolyNil},
-             {"CreateMGBuf", [] { return int64_t(CreateMGBuf(32) != nullptr); }, 0},
+             {"CreateMGBuf", [] { return int64_t(PeerPort()->CreateMGBuf(32) != nullptr); }, 0},
              {"IsOwnActor", [] { return int64_t(IsOwnActor(nullptr)); }, 0},
              {"OfferItemToSoul", [] { CPoly r; return int64_t(OfferItemToSoul(nullptr, "a", r)); },
               0},
              {"IsServantActor", [] { return int64_t(IsServantActor(nullptr)); }, 0},
              {"DragToServantRoutine", [] { return int64_t(DragToServantRoutine()); }, 0},
-             {"SceneNewChunk", [] { return int64_t(SceneNewChunk()); }, -1},
-             {"SceneChunkFaceCount", [] { return int64_t(SceneChunkFaceCount(1)); }, 0},
-             {"SceneChunkFace", [] { return int64_t(SceneChunkFace(1, 0).size()); }, 0},
-             {"SceneCalcChunkNormals", [] { return int64_t(SceneCalcChunkNormals(1).size()); }, 0},
+             {"SceneNewChunk", [] { return int64_t(ScenePort()->NewChunk()); }, -1},
+             {"SceneChunkFaceCount", [] { return int64_t(ScenePort()->ChunkFaceCount(1)); }, 0},
+             {"SceneChunkFace", [] { return int64_t(ScenePort()->ChunkFace(1, 0).size()); }, 0},
+             {"SceneCalcChunkNormals", [] { return int64_t(ScenePort()->CalcChunkNormals(1).size()); }, 0},
              {"SceneGetFPolyChunkBBox",
-              [] { CBounds b; return int64_t(SceneGetFPolyChunkBBox(1, b)); }, 0},
+              [] { CBounds b; return int64_t(ScenePort()->ChunkBBox(1, b)); }, 0},
              {"SceneCreateBoxChunk",
-              [] { return int64_t(SceneCreateBoxChunk(1, 3, 30, 30, 30, 2, nullptr, 0)); }, 0},
-             {"ScenePickPoint", [] { return int64_t(ScenePickPoint(1, 2, nullptr).m_nKind); }, 0},
+              [] { return int64_t(ScenePort()->CreateBoxChunk(1, 3, 30, 30, 30, 2, nullptr, 0)); }, 0},
+             {"ScenePickPoint", [] { return int64_t(ScenePort()->PickPoint(1, 2, nullptr).m_nKind); }, 0},
              {"SceneItemUnderCursor",
-              [] { return int64_t(SceneItemUnderCursor(1, 2, nullptr).m_nKind); }, 0},
+              [] { return int64_t(ScenePort()->ItemUnderCursor(1, 2, nullptr).m_nKind); }, 0},
              {"SceneFindActorUnderPoint",
-              [] { return int64_t(SceneFindActorUnderPoint({}, nullptr).m_nKind); }, 0},
+              [] { return int64_t(ScenePort()->FindActorUnderPoint({}, nullptr).m_nKind); }, 0},
              {"SceneHitTestPolygonAt",
               [] {
                   CVector hit;
-                  return int64_t(SceneHitTestPolygonAt(1, 2, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}},
+                  return int64_t(ScenePort()->HitTestPolygonAt(1, 2, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}},
                                                        hit));
               },
               0},
@@ -180,22 +178,22 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     PopupMenuAddItemRes(838, 838, false, false);
     MarkSpaceReflections(nullptr);
     AgencyRemoveItem("a", true);
-    SceneEmptyTemp();
-    SceneSetPolygonRangeFlag(ESceneBuffer::Fore, 0, 10, true);
-    SceneReplacePolygonRange(ESceneBuffer::Back, 0, 5, &entry, 1, 0, 0);
-    SceneSetFPolyChunkFace(0, 0, 4, points, CChunkFace{});
-    SceneSetBackground("", 1.0);
-    SceneSetBackgroundIndex(-1);
-    SceneClearSceneParts(1, 0);
-    SceneRemoveClient(0);
-    SceneRender(0);
-    SceneSetDirty(true);
-    SceneSetPendingBuild(true);
-    SceneReleaseAllSprites();
-    SetOwnerRegion(5);
-    EXPECT_EQ(OwnerRegion(), -1);
-    RendererDelSide(0);
-    RendererAddPolyBuffer(ESceneBuffer::Back, 3);
+    ScenePort()->EmptyTemp();
+    ScenePort()->SetPolygonRangeFlag(ESceneBuffer::Fore, 0, 10, true);
+    ScenePort()->ReplacePolygonRange(ESceneBuffer::Back, 0, 5, &entry, 1, 0, 0);
+    ScenePort()->SetFPolyChunkFace(0, 0, 4, points, CChunkFace{});
+    ScenePort()->SetBackground("", 1.0);
+    ScenePort()->SetBackgroundIndex(-1);
+    ScenePort()->ClearSceneParts(1, 0);
+    ScenePort()->RemoveClient(0);
+    ScenePort()->Render(0);
+    ScenePort()->SetDirty(true);
+    ScenePort()->SetPendingBuild(true);
+    ScenePort()->ReleaseAllSprites();
+    ScenePort()->SetOwnerRegion(5);
+    EXPECT_EQ(ScenePort()->OwnerRegion(), -1);
+    ScenePort()->RendererDelSide(0);
+    ScenePort()->RendererAddPolyBuffer(ESceneBuffer::Back, 3);
     TexManFreeTexByName("a");
     TexManFreeUnusedTex();
     TexManAddRef(0);
@@ -204,17 +202,17 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     SendToSpaceVisitors(message, sizeof message);
     InventoryItemAction(nullptr);
     ShellSetPendingHandOver(nullptr, nullptr);
-    SceneDeleteChunk(1);
-    SceneSetChunkFaceLook(1, 0, 5, 2);
-    SceneMoveFPolyChunk(1, CVector{});
+    ScenePort()->DeleteChunk(1);
+    ScenePort()->SetChunkFaceLook(1, 0, 5, 2);
+    ScenePort()->MoveChunk(1, CVector{});
     CMatrix rotation;
-    SceneRotateFPolyChunk(1, rotation, CVector{});
-    SceneShowFPolyChunk(1, false);
-    SceneSetFPolyChunkAlpha(1, 50);
-    SceneCalcBrightFPolyChunk(1, CVector{}, 0.5f);
-    SceneSetSelection(2, nullptr, 1, CVector{}, 5.0f);
-    SceneClearSelection();
-    SceneMoveSelectionMark(CVector{});
+    ScenePort()->RotateChunk(1, rotation, CVector{});
+    ScenePort()->ShowChunk(1, false);
+    ScenePort()->SetChunkAlpha(1, 50);
+    ScenePort()->CalcChunkBright(1, CVector{}, 0.5f);
+    ScenePort()->SetSelection(2, nullptr, 1, CVector{}, 5.0f);
+    ScenePort()->ClearSelection();
+    ScenePort()->MoveSelectionMark(CVector{});
 }
 
 TEST(RoomsHooksTest, OwnActorIsReadFromTheFake) {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/Dib.h"
-#include "geometry/testing/PeerHooksFake.h"
+#include "geometry/testing/PeerFake.h"
 #include "rooms/Room.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 
@@ -64,7 +64,7 @@ protected:
     }
 
     toolkittest::CSpaceManHooksFake m_store;
-    geometrytest::CPeerHooksFake m_peer;
+    geometrytest::CPeerFake m_peer;
     CRoom m_room;
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
@@ -19,7 +19,7 @@ public:
         for (int32_t i = 0; i < m_nPolygons; ++i) {
             CScenePolygon poly;
             poly.m_nTexOrColor = 100 + i;
-            SceneAddTempPolygon(poly);
+            ScenePort()->AddPolygon(ESceneBuffer::Temp, poly);
         }
         return 0;
     }
@@ -55,7 +55,7 @@ protected:
 
     roomstest::CTraceLogCapture m_trace;
     toolkittest::CProblemDlgFake m_problems;
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     sysfunctest::CTexManHooksFake m_textures;
     roomstest::CSectionLog m_log;
     CRoom m_room;
@@ -216,8 +216,8 @@ TEST_F(SurfaceMaterialTest, SetMaterialRebuildsOneSectionInPlace) {
     };
     // Back buffer: wall 0 at 0..1, wall 1 at 2..4; fore buffer: wall 2 at 0..1.
     CScenePolygon poly;
-    for (int i = 0; i < 5; ++i) SceneAddBPolygon(poly);
-    for (int i = 0; i < 2; ++i) SceneAddFPolygon(poly);
+    for (int i = 0; i < 5; ++i) ScenePort()->AddPolygon(ESceneBuffer::Back, poly);
+    for (int i = 0; i < 2; ++i) ScenePort()->AddPolygon(ESceneBuffer::Fore, poly);
     CBuildingWall& w0 = AddWall(0);
     CBuildingWall& w1 = AddWall(0);
     CBuildingWall& w2 = AddWall(1);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/testing/PeerHooksFake.h"
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/PeerFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/ContentName.h"
 #include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"
@@ -33,7 +33,7 @@ protected:
         pWall->m_pRoom = &m_room;
         pWall->m_nIndex = 0;
         // Built into the back buffer as one polygon.
-        SceneAddBPolygon(CScenePolygon{});
+        ScenePort()->AddPolygon(ESceneBuffer::Back, CScenePolygon{});
         pWall->m_nFirstPoly = 0;
         pWall->m_nLastPoly = 0;
         m_room.m_pWalls.push_back(std::move(pWall));
@@ -49,8 +49,8 @@ protected:
 
     roomstest::CTraceLogCapture m_trace;
     toolkittest::CProblemDlgFake m_problems;
-    geometrytest::CSceneHooksFake m_scene;
-    geometrytest::CPeerHooksFake m_peers;
+    geometrytest::CSceneFake m_scene;
+    geometrytest::CPeerFake m_peers;
     toolkittest::CSpaceManHooksFake m_spaces;
     sysfunctest::CTexManHooksFake m_textures;
     roomstest::CSectionLog m_log;

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "geometry/testing/ChunkHooksFake.h"
+#include "geometry/testing/ChunkFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
@@ -45,7 +45,7 @@ protected:
         SymbolsExit();
     }
 
-    geometrytest::CChunkHooksFake m_chunks;
+    geometrytest::CChunkFake m_chunks;
     sysfunctest::CTexManHooksFake m_textures;
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
@@ -18,7 +18,7 @@ protected:
         for (const std::string& call : m_scene.TakeCalls()) calls.push_back(call);
         return calls;
     }
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     toolkittest::CScriptHostHooksFake m_script;
     toolkittest::CMediaHooksFake m_media;
 };

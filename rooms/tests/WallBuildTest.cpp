@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "geometry/testing/SceneHooksFake.h"
+#include "geometry/testing/SceneFake.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
-#include "rooms/tests/BuildTestUtil.h"
 #include "rooms/testing/RoomFakes.h"
+#include "rooms/tests/BuildTestUtil.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 
 namespace {
@@ -52,7 +52,7 @@ protected:
         m_wall.m_fSlope = fSlope;
     }
 
-    geometrytest::CSceneHooksFake m_scene;
+    geometrytest::CSceneFake m_scene;
     sysfunctest::CTexManHooksFake m_textures;
     CRoom m_room;
     CWall m_wall;

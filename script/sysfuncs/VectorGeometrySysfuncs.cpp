@@ -1,15 +1,27 @@
-// The geometry is reached through its hook set; without it the functions answer the zero
-// vector or 0 and leave their arguments alone.
+// The geometry is reached through its port; without it the functions answer the zero vector
+// or 0 and leave their arguments alone.
 #include "script/sysfuncs/VectorGeometrySysfuncs.h"
 
 #include <cmath>
 
+#include <atomic>
+
+#include "base/LogFile.h"
 #include "base/Numeric.h"
 #include "base/Vector.h"
+#include "base/ports/GeometryPort.h"
 #include "script/runtime/SimConst.h"
-#include "script/sysfuncs/GeometryHooks.h"
 
 namespace {
+
+std::atomic<bool> g_bMissingTraced{false};
+
+// One trace line until the geometry starts or ends again: a script calling in a loop would
+// otherwise fill the log.
+void GeometryMissing(const char* pszFunction) {
+    if (g_bMissingTraced.exchange(true)) return;
+    DebugLogF("W %s(): no geometry services installed, neutral result\n", pszFunction);
+}
 
 constexpr double kDegToRad = 0.017453292519943295;
 constexpr double kRadToDeg = 57.29577951308232;
@@ -65,9 +77,9 @@ CPoly SfVMoveAround(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     float* pVector = BlockOf(pArgs[0]);
     const float* pOrigin = BlockOf(pArgs[1]);
     if (!pVector || !pOrigin) return NewVectorValue(thread, {});
-    const auto pfnRotate = GeometryHooks().m_pfnRotateAboutEulerDeg;
-    if (!pfnRotate) {
-        GeometryHookMissing("VMoveAround");
+    // Without the geometry the angles are not even read.
+    if (!GeometryPortInstalled()) {
+        GeometryMissing("VMoveAround");
         return NewVectorValue(thread, {});
     }
     const int32_t ax = pArgs[2].AsInt();
@@ -76,7 +88,10 @@ CPoly SfVMoveAround(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     // The offset from the origin is turned and added back in double precision, rounded once:
     // all angles 0 give the vector back unchanged.
     CVector moved = Read(pVector);
-    pfnRotate(moved, ax, ay, az, Read(pOrigin));
+    if (!GeometryPort()->RotateAboutEulerDeg(moved, ax, ay, az, Read(pOrigin))) {
+        GeometryMissing("VMoveAround");
+        return NewVectorValue(thread, {});
+    }
     // Into the argument's own block: every variable holding this vector sees the move.
     pVector[0] = moved.x;
     pVector[1] = moved.y;
@@ -88,9 +103,8 @@ CPoly SfVCalcXRotate(RuntimeThread&, CPoly* pArgs, uint32_t) {
     const float* pFrom = BlockOf(pArgs[0]);
     const float* pTo = BlockOf(pArgs[1]);
     if (!pFrom || !pTo) return CPoly::Real(0.0);
-    const auto pfnACos = GeometryHooks().m_pfnFastACos;
-    if (!pfnACos) {
-        GeometryHookMissing("VCalcXRotate");
+    if (!GeometryPortInstalled()) {
+        GeometryMissing("VCalcXRotate");
         return CPoly::Real(0.0);
     }
     CVector d;
@@ -101,20 +115,27 @@ CPoly SfVCalcXRotate(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (!(lengthSq > 0.0f)) return CPoly::Real(0.0);
     const double cosine = d.y * double(FastInvSqrt(lengthSq));
     if (!std::isfinite(cosine)) return CPoly::Real(0.0);
-    return CPoly::Real(pfnACos(cosine) * kRadToDeg);
+    double angle = 0.0;
+    if (!GeometryPort()->FastACos(cosine, angle)) {
+        GeometryMissing("VCalcXRotate");
+        return CPoly::Real(0.0);
+    }
+    return CPoly::Real(angle * kRadToDeg);
 }
 
 CPoly SfVPolar(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
-    const auto pfnPolar = GeometryHooks().m_pfnVectorFromPolar;
-    if (!pfnPolar) {
-        GeometryHookMissing("VPolar");
+    if (!GeometryPortInstalled()) {
+        GeometryMissing("VPolar");
         return NewVectorValue(thread, {});
     }
     const double theta = RealArg(pArgs[0]) * kDegToRad;
     const double phi = RealArg(pArgs[1]) * kDegToRad;
     const double radius = RealArg(pArgs[2]);
     CVector v;
-    pfnPolar(v, theta, phi, radius);
+    if (!GeometryPort()->VectorFromPolar(v, theta, phi, radius)) {
+        GeometryMissing("VPolar");
+        return NewVectorValue(thread, {});
+    }
     float* pInto = BlockOf(pArgs[3]);
     if (!pInto) return NewVectorValue(thread, v);
     pInto[0] = v.x;
@@ -129,6 +150,8 @@ SysfuncRecord WithMinArgs(SysfuncRecord record, uint8_t nMin) {
 }
 
 }  // namespace
+
+void RearmGeometryMissingTrace() { g_bMissingTraced = false; }
 
 std::span<SysfuncRecord> VectorGeometrySysfuncTable() {
     static SysfuncRecord table[] = {

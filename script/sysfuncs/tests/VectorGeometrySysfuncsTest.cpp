@@ -1,27 +1,31 @@
-// VMoveAround, VCalcXRotate and VPolar against the recording fake of the geometry's hook set:
+// VMoveAround, VCalcXRotate and VPolar against the recording fake of the geometry's port:
 // what they hand the geometry, where its answer goes, and what they do without it.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/LogFile.h"
-#include "script/sysfuncs/testing/GeometryHooksFake.h"
+#include "base/Port.h"
+#include "base/ports/GeometryPort.h"
+#include "script/sysfuncs/testing/GeometryFake.h"
 #include "script/sysfuncs/tests/VectorSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
 
-using sysfunctest::CGeometryHooksFake;
+using sysfunctest::CGeometryFake;
 
 class VectorGeometrySysfuncs : public sysfunctest::CVectorSysfuncTest {
 protected:
     void SetUp() override {
         sysfunctest::CVectorSysfuncTest::SetUp();
-        m_prevHooks = SetGeometryHooks({});
+        m_noGeometry.emplace(&InstallGeometryPort, nullptr);
+        RearmGeometryMissingTrace();
         m_prevLog = SetProgramLog(
             EProgramLog::Error,
             std::make_shared<CLogFile>((m_folder.Path() / "trace.log").string().c_str(),
@@ -30,7 +34,7 @@ protected:
     }
     void TearDown() override {
         SetProgramLog(EProgramLog::Error, m_prevLog);
-        SetGeometryHooks(m_prevHooks);
+        m_noGeometry.reset();
         sysfunctest::CVectorSysfuncTest::TearDown();
     }
     // The trace log's lines that are not its start line.
@@ -44,7 +48,7 @@ protected:
 
     testsupport::CTempFolder m_folder;
     std::shared_ptr<CLogFile> m_prevLog;
-    CGeometryHooks m_prevHooks;
+    std::optional<CScopedPort<IGeometryPort>> m_noGeometry;
 };
 
 CPoly I(int32_t n) { return CPoly::Int(n); }
@@ -81,14 +85,14 @@ TEST_F(VectorGeometrySysfuncs, RecordsOfTableB) {
 }
 
 TEST_F(VectorGeometrySysfuncs, MoveAroundTurnsTheOffsetFromTheOrigin) {
-    CGeometryHooksFake fake;
+    CGeometryFake fake;
     fake.m_rotated = {10, 20, 30};
     CPoly v = Vec({5, 7, 9});
     CPoly alias = v;
     CPoly r = CallByName("VMoveAround", {v, Vec({1, 2, 3}), R(44.5), R(45.5), CPoly::Nil()});
     // The point and the centre, with the angles as whole degrees (ties to even), NIL as 0.
     ASSERT_EQ(fake.Calls().size(), 1u);
-    const CGeometryHooksFake::CCall call = fake.Calls()[0];
+    const CGeometryFake::CCall call = fake.Calls()[0];
     EXPECT_EQ(call.m_strName, "RotateAboutEulerDeg");
     ExpectSame(call.m_v, {5, 7, 9});
     ExpectSame(call.m_centre, {1, 2, 3});
@@ -101,7 +105,7 @@ TEST_F(VectorGeometrySysfuncs, MoveAroundTurnsTheOffsetFromTheOrigin) {
 }
 
 TEST_F(VectorGeometrySysfuncs, XRotateHandsTheTableTheCosineToTheYAxis) {
-    CGeometryHooksFake fake;
+    CGeometryFake fake;
     fake.m_angle = 0.5;
     CPoly r = CallByName("VCalcXRotate", {Vec({1, 1, 1}), Vec({1, 4, 5})});
     ASSERT_EQ(r.m_nTag, kPolyReal);
@@ -120,7 +124,7 @@ TEST_F(VectorGeometrySysfuncs, XRotateHandsTheTableTheCosineToTheYAxis) {
 }
 
 TEST_F(VectorGeometrySysfuncs, PolarHandsOverRadians) {
-    CGeometryHooksFake fake;
+    CGeometryFake fake;
     fake.m_polar = {1, 2, 3};
     CPoly r = CallByName("VPolar", {I(180), R(90.0), CPoly::Nil()});
     ASSERT_EQ(r.m_nTag, kPolyVector);
@@ -139,7 +143,7 @@ TEST_F(VectorGeometrySysfuncs, PolarHandsOverRadians) {
 }
 
 // Without the geometry: the neutral results, the arguments untouched and one trace line per
-// installed set, however often scripts call.
+// installed port, however often scripts call.
 TEST_F(VectorGeometrySysfuncs, WithoutTheGeometryNeutralResultsAndOneTraceLine) {
     CPoly v = Vec({1, 2, 3});
     CPoly into = Vec({4, 5, 6});
@@ -159,8 +163,8 @@ TEST_F(VectorGeometrySysfuncs, WithoutTheGeometryNeutralResultsAndOneTraceLine) 
     std::vector<std::string> lines = TraceLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "W VMoveAround(): no geometry services installed, neutral result");
-    // A set installed and removed again may be reported again.
-    { CGeometryHooksFake fake; }
+    // A port installed and removed again may be reported again.
+    { CGeometryFake fake; }
     CallByName("VPolar", {I(1), I(1), I(1)});
     lines = TraceLines();
     ASSERT_EQ(lines.size(), 2u);
