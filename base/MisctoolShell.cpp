@@ -11,6 +11,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
+#include "base/ports/ShellPort.h"
 #include "platform/Launcher.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
@@ -136,7 +137,7 @@ int ShellOpen(const char* pszFileOrUrl) {
 }
 
 int NavigateMainView(const char* pszUrl, int bBrowserMode) {
-    MainFrameNavigate(pszUrl ? pszUrl : "", bBrowserMode != 0);
+    ShellPort()->MainFrameNavigate(pszUrl ? pszUrl : "", bBrowserMode != 0);
     return 1;
 }
 

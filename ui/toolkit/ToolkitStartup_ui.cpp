@@ -2,36 +2,25 @@
 
 #include <wx/utils.h>
 
-#include "base/AppHooks.h"
-#include "base/DisplayCaps.h"
-#include "base/DisplayCaps_ui.h"
-#include "base/KeyState_ui.h"
+#include <memory>
+
 #include "ui/toolkit/SrcEditWnd_ui.h"
 #include "script/sysfuncs/UIHighlight_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/UIFuncToolkit.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 
-// wx counts its busy cursors; the hook's callers pair true with false, but a stray false must
-// not end someone else's busy cursor.
-void ShowWxBusyCursor(bool bBusy) {
-    if (bBusy) {
-        wxBeginBusyCursor();
-        return;
-    }
-    if (wxIsBusy()) wxEndBusyCursor();
-}
+// The toolkit's port before its windows came, put back when they go.
+std::shared_ptr<IToolkitPort> g_pPortBeforeWindows;
 
 }  // namespace
 
 void ToolkitUIStartup() {
-    SetBusyCursorHook(ShowWxBusyCursor);
-    InstallKeyStateHook();
-    SetBeepHook([] { wxBell(); });
-    InstallDisplayCapsHook();
+    g_pPortBeforeWindows = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
     InstallToolkitDialogs();
     InstallSrcEditWindow();
     InstallUIFuncToolkitHooks();
@@ -47,8 +36,5 @@ void ToolkitUIExit() {
     RemoveSrcEditWindow();
     RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();
-    SetBusyCursorHook(nullptr);
-    SetKeyStateHook(nullptr);
-    SetBeepHook(nullptr);
-    SetDisplayFactsHook(nullptr);
+    InstallToolkitPort(std::move(g_pPortBeforeWindows));
 }

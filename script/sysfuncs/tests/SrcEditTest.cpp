@@ -12,6 +12,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
+#include "base/testing/PortFakeUse.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
@@ -72,7 +73,8 @@ protected:
         m_prevHooks = SetSrcEditHooks(std::move(hooks));
         InstallSrcEditConsole();
         m_nWindow = MainViewWindow.exchange(1);
-        m_prevBox = SetMessageBoxHook(
+        m_toolkit.Set(
+            &basetest::CToolkitPortFake::m_fnMessageBox,
             [this](const std::string& strText, const std::string& strCaption, uint32_t nType) {
                 m_boxes.push_back({strText, strCaption, nType});
                 if (m_answers.empty()) return IDOK;
@@ -89,7 +91,6 @@ protected:
     void TearDown() override {
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
-        SetMessageBoxHook(std::move(m_prevBox));
         MainViewWindow = m_nWindow;
         SetSrcEditHooks(std::move(m_prevHooks));
         SetLogViewHooks(std::move(m_prevLog));
@@ -144,7 +145,7 @@ private:
     CConsoleHooks m_prevConsole;
     CLogViewHooks m_prevLog;
     CSrcEditHooks m_prevHooks;
-    MessageBoxHook m_prevBox;
+    basetest::CToolkitFakeUse m_toolkit;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;
 };

@@ -19,6 +19,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
 #include "platform/TaskQueue.h"
@@ -44,11 +45,11 @@ protected:
         ASSERT_TRUE(platform::LoadResourcePack("en"));
         m_prevHooks = SetSrcEditHooks({});
         InstallSrcEditWindow();
-        m_prevBox = SetMessageBoxHook(
-            [this](const std::string& strText, const std::string&, uint32_t) {
-                m_boxes.push_back(strText);
-                return IDOK;
-            });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                      [this](const std::string& strText, const std::string&, uint32_t) {
+                          m_boxes.push_back(strText);
+                          return IDOK;
+                      });
         m_prevReport =
             SetAppReportHook([this](const std::string&, const std::string& strText) {
                 m_boxes.push_back(strText);
@@ -60,7 +61,6 @@ protected:
     void TearDown() override {
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
-        SetMessageBoxHook(std::move(m_prevBox));
         SetSrcEditHooks(std::move(m_prevHooks));
         platform::UnloadResourcePack();
         platform::MainQueue().RunPending();
@@ -96,7 +96,7 @@ protected:
 
 private:
     CSrcEditHooks m_prevHooks;
-    MessageBoxHook m_prevBox;
+    basetest::CToolkitFakeUse m_toolkit;
     AppReportHook m_prevReport;
 };
 
