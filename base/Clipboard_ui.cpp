@@ -3,13 +3,12 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include "base/AppHooks.h"
 #include "platform/TaskQueue.h"
 #include "platform/Text1252.h"
 
 namespace {
 
-bool PutOnClipboard(const std::string& strText) {
+bool PutOnClipboardHere(const std::string& strText) {
     wxClipboardLocker locker(wxTheClipboard);
     if (!locker) return false;
     wxString text = wxString::FromUTF8(platform::AnsiToUtf8(strText));
@@ -19,12 +18,10 @@ bool PutOnClipboard(const std::string& strText) {
 
 }  // namespace
 
-void InstallClipboardHook() {
-    SetClipboardHook([](const std::string& strText) {
-        try {
-            return platform::MainQueue().Send([&strText] { return PutOnClipboard(strText); });
-        } catch (const platform::CQueueClosed&) {
-            return false;  // shutting down: no clipboard any more
-        }
-    });
+bool PutTextOnClipboard(const std::string& strText) {
+    try {
+        return platform::MainQueue().Send([&strText] { return PutOnClipboardHere(strText); });
+    } catch (const platform::CQueueClosed&) {
+        return false;  // shutting down: no clipboard any more
+    }
 }

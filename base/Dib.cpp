@@ -8,6 +8,7 @@
 
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/Path.h"
 
 namespace {
@@ -258,10 +259,10 @@ namespace {
 class CWaitCursor {
 public:
     explicit CWaitCursor(bool bShow) : m_bShown(bShow) {
-        if (m_bShown) ShowBusyCursor(true);
+        if (m_bShown) ToolkitPort()->ShowBusyCursor(true);
     }
     ~CWaitCursor() {
-        if (m_bShown) ShowBusyCursor(false);
+        if (m_bShown) ToolkitPort()->ShowBusyCursor(false);
     }
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;

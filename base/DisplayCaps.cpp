@@ -1,13 +1,10 @@
 #include "base/DisplayCaps.h"
 
 #include <cmath>
-#include <mutex>
-#include <utility>
+
+#include "base/ports/ToolkitPort.h"
 
 namespace {
-
-std::mutex g_mutex;
-DisplayFactsHook g_fnFacts;  // guarded by g_mutex
 
 constexpr int32_t kRasterDisplay = 1;
 
@@ -40,17 +37,7 @@ int32_t DisplayCapOf(const CDisplayFacts& facts, int32_t nIndex) {
     }
 }
 
-DisplayFactsHook SetDisplayFactsHook(DisplayFactsHook fnHook) {
-    std::lock_guard guard(g_mutex);
-    return std::exchange(g_fnFacts, std::move(fnHook));
-}
-
 int32_t DisplayCaps(int32_t nIndex) {
-    DisplayFactsHook fnFacts;
-    {
-        std::lock_guard guard(g_mutex);
-        fnFacts = g_fnFacts;
-    }
-    std::optional<CDisplayFacts> facts = fnFacts ? fnFacts() : std::nullopt;
+    std::optional<CDisplayFacts> facts = ToolkitPort()->DisplayFacts();
     return facts ? DisplayCapOf(*facts, nIndex) : -1;
 }

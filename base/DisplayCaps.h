@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 
 // The display's device capabilities by the platform's capability index, for scripts. The
-// user-interface toolkit installs the hook that reads the screen; without it there is no
-// display.
+// user-interface toolkit reads the screen (ToolkitPort()->DisplayFacts()); without it there is
+// no display.
 
 // What the screen tells of itself.
 struct CDisplayFacts {
@@ -36,8 +34,5 @@ inline constexpr int32_t kCapDesktopHorzRes = 118;
 
 int32_t DisplayCapOf(const CDisplayFacts& facts, int32_t nIndex);
 
-// Reads the screen; nothing when no display is open.
-using DisplayFactsHook = std::function<std::optional<CDisplayFacts>()>;
-DisplayFactsHook SetDisplayFactsHook(DisplayFactsHook fnHook);
 // The capability of the screen; -1 without a display.
 int32_t DisplayCaps(int32_t nIndex);

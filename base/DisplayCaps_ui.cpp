@@ -27,13 +27,11 @@ std::optional<CDisplayFacts> ReadScreen() {
 
 }  // namespace
 
-void InstallDisplayCapsHook() {
-    SetDisplayFactsHook([]() -> std::optional<CDisplayFacts> {
-        try {
-            // The toolkit is single-threaded: the screen is read on the main thread.
-            return platform::MainQueue().Send([] { return ReadScreen(); });
-        } catch (const platform::CQueueClosed&) {
-            return std::nullopt;
-        }
-    });
+std::optional<CDisplayFacts> ReadDisplayFacts() {
+    try {
+        // The toolkit is single-threaded: the screen is read on the main thread.
+        return platform::MainQueue().Send([] { return ReadScreen(); });
+    } catch (const platform::CQueueClosed&) {
+        return std::nullopt;
+    }
 }

@@ -1,5 +1,9 @@
 #pragma once
 
-// The screen of the toolkit, installed as the display-facts hook of base/DisplayCaps.h: the
-// primary display's size, depth, resolution and refresh rate, read on the main thread.
-void InstallDisplayCapsHook();
+#include <optional>
+
+#include "base/DisplayCaps.h"
+
+// The screen of the toolkit (its port's DisplayFacts): the primary display's size, depth,
+// resolution and refresh rate, read on the main thread; nothing without a display.
+std::optional<CDisplayFacts> ReadDisplayFacts();

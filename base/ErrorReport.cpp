@@ -11,6 +11,8 @@
 #include "base/Format.h"
 #include "base/LogFile.h"
 #include "base/ports/ScriptPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/LastError.h"
 #include "platform/ResourcePack.h"
 
@@ -111,8 +113,8 @@ bool FormatFits(std::string_view fmt, std::string_view kinds) {
 }
 
 int FamilyBox(const char* pszText, const char* pszCaption) {
-    if (ZombieMode.load() || !HasMessageBoxHook()) return 0;
-    return CallMessageBoxHook(pszText, pszCaption, kErrorBox);
+    if (ZombieMode.load()) return 0;
+    return ToolkitPort()->MessageBox(pszText, pszCaption, kErrorBox);
 }
 
 constexpr char kCaptionError[] = "Tessarand encountered an Error";
@@ -134,8 +136,9 @@ std::string FileLineText(const char* pszFile, int nLine, int nId) {
 // ---- boxes ----
 
 bool SuspendMainTimer() {
-    bool bRunning = MainTickRunning();
-    SetMainTick(0);
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    bool bRunning = pShell->MainTickRunning();
+    pShell->SetMainTick(0);
     MainTimerAllowed.store(false);
     return bRunning;
 }
@@ -143,15 +146,17 @@ bool SuspendMainTimer() {
 void ResumeMainTimer(bool bWasRunning) {
     if (ExitSystem.load()) return;
     MainTimerAllowed.store(true);
-    SetMainTick(bWasRunning ? 1 : 0);
+    ShellPort()->SetMainTick(bWasRunning ? 1 : 0);
 }
 
 int ShowMessageBox(const char* pszText, const char* pszCaption, uint32_t nType) {
     CTimerPause pause;
-    if (!ZombieMode.load() && MainViewWindow.load() && HasMessageBoxHook())
-        return CallMessageBoxHook(OrEmpty(pszText), OrEmpty(pszCaption), nType);
+    std::shared_ptr<IToolkitPort> pToolkit = ToolkitPort();
+    if (!ZombieMode.load() && MainViewWindow.load())
+        if (int nAnswer = pToolkit->MessageBox(OrEmpty(pszText), OrEmpty(pszCaption), nType))
+            return nAnswer;
     DebugLogF("MessageBox(): Caption: %s Text: %s\n", pszCaption, pszText);
-    WarningBeep();
+    pToolkit->Beep();
     return IDYES;
 }
 
@@ -208,8 +213,9 @@ int AppErrorBox(const char* pszName, const char* pszFile, int nLine, uint32_t nE
     std::shared_ptr<CLogFile> pTrace = ErrorLogFile();
     if (pszName && pTrace && pTrace->FileName() == pszName) {
         CTimerPause pause;
-        if (!ZombieMode.load() && HasMessageBoxHook())
-            return CallMessageBoxHook(strText, "Unable to DebugLog", kAppOkBox);
+        if (!ZombieMode.load())
+            if (int nAnswer = ToolkitPort()->MessageBox(strText, "Unable to DebugLog", kAppOkBox))
+                return nAnswer;
         std::fprintf(stderr, "Unable to DebugLog: %s\n", strText.c_str());
         return IDOK;
     }

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "base/ErrorReport.h"
-#include "base/LockHooks.h"
+#include "base/ports/ScriptPort.h"
 #include "platform/FileType.h"
 #include "platform/Path.h"
 #include "platform/ResourcePack.h"
@@ -207,7 +207,7 @@ std::string CFileGroup::DateText(int nIndex) const {
         nTime = 0;
         if (!localtime_r(&nTime, &local)) return {};
     }
-    std::string strFormat = LockHooks().m_fnTimeFormat();
+    std::string strFormat = ScriptPort()->TimeFormat();
     if (strFormat.size() > kTimeFormatMax) strFormat.resize(kTimeFormatMax);
     char text[kDateTextMax];
     size_t nLength = strftime(text, sizeof text, strFormat.c_str(), &local);

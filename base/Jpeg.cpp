@@ -20,6 +20,7 @@
 #include "base/Format.h"
 #include "base/ImageConv.h"
 #include "base/LogFile.h"
+#include "base/ports/SpacesPort.h"
 #include "platform/JpegCodec.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
@@ -359,7 +360,7 @@ std::string ItemFileExt(const CPictureItem& item) {
 std::string ItemFilePath(const CPictureItem& item) {
     // Names of things may come from peers: a name that climbs out of the folder is refused.
     std::optional<std::filesystem::path> path =
-        platform::ResolveUnder(ItemFolder(), item.ItemFileName());
+        platform::ResolveUnder(SpacesPort()->ItemFolder(), item.ItemFileName());
     return path ? path->string() : std::string();
 }
 
@@ -444,8 +445,8 @@ int ConvertJpgBmp(bool bUseKeptFolder, const char* pszSource, char* pszName, siz
         std::memcpy(pszName, strName.data(), n);
         pszName[n] = '\0';
     }
-    std::string strFolder =
-        bUseKeptFolder ? AgencyKeptFolder() : AgencyItemFolder(0, kPictureItemType);
+    std::string strFolder = bUseKeptFolder ? SpacesPort()->AgencyKeptFolder()
+                                           : SpacesPort()->AgencyItemFolder(0, kPictureItemType);
     if (strFolder.empty()) return 0;
     if (strFolder.back() != '\\' && strFolder.back() != '/') strFolder += '\\';
     std::string strTarget = strFolder + strName + ".JPG";
@@ -465,6 +466,6 @@ int ConvertJpgBmp(bool bUseKeptFolder, const char* pszSource, char* pszName, siz
     } else if (strExt == ".BMP") {
         bStored = DIBFileToJpeg(pszSource, strTarget.c_str()) != 0;
     }
-    if (bStored && !bUseKeptFolder) AgencyFilesChanged();
+    if (bStored && !bUseKeptFolder) SpacesPort()->AgencyFilesChanged();
     return bStored ? 1 : 0;
 }

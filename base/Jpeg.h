@@ -84,7 +84,7 @@ public:
 // "" when the name has none.
 std::string ItemFileExt(const CPictureItem& item);
 // The host path of the item's file: its name under the folder of the items' files
-// (ItemFolder of base/AppHooks.h). "" when the name is empty or leaves that folder.
+// (ItemFolder of the spaces port). "" when the name is empty or leaves that folder.
 std::string ItemFilePath(const CPictureItem& item);
 
 // The item as a JPEG memory image into pOut, which holds nSize bytes; a negative quality takes
@@ -127,9 +127,10 @@ int DIBFileToJpeg(const char* pszBitmap, const char* pszJpeg);
 inline constexpr int kPictureItemType = 10;
 
 // Stores a ".JPG" file (copied) or a ".BMP" file (as a JPEG) as <title>_<user>.JPG, where the
-// user is UserProfileName(): in AgencyKeptFolder() with bUseKeptFolder, else in the agency's
-// picture folder. In the user's name, "*", "\", "?", "|", "/" and control characters become
-// "_", as does a leading "." of the name, so that the file stays in its folder. The name
+// user is UserProfileName(): in the spaces port's AgencyKeptFolder() with bUseKeptFolder, else
+// in the agency's picture folder. In the user's name, "*", "\", "?", "|", "/" and control
+// characters become "_", as does a leading "." of the name, so that the file stays in its
+// folder. The name
 // (without ".JPG") goes into pszName, cut to nNameSize, when given. An existing file is replaced
 // only when the information dialog's question (string 572 with the name) is answered IDOK.
 // Without bUseKeptFolder, success is announced with AgencyFilesChanged. Non-zero when stored; 0

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-#include "base/AppHooks.h"
 #include "platform/TaskQueue.h"
 
 namespace {
@@ -99,14 +98,12 @@ int KeyCodeOfVirtualKey(int32_t nVirtualKey) {
     return 0;
 }
 
-void InstallKeyStateHook() {
-    SetKeyStateHook([](int32_t nVirtualKey) -> int16_t {
-        int nKey = KeyCodeOfVirtualKey(nVirtualKey);
-        if (nKey == 0) return 0;
-        try {
-            return platform::MainQueue().Send([nKey] { return ReadKeyState(nKey); });
-        } catch (const platform::CQueueClosed&) {
-            return 0;  // shutting down: no keyboard any more
-        }
-    });
+int16_t ReadVirtualKeyState(int32_t nVirtualKey) {
+    int nKey = KeyCodeOfVirtualKey(nVirtualKey);
+    if (nKey == 0) return 0;
+    try {
+        return platform::MainQueue().Send([nKey] { return ReadKeyState(nKey); });
+    } catch (const platform::CQueueClosed&) {
+        return 0;  // shutting down: no keyboard any more
+    }
 }

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// The keyboard of the toolkit, installed as the key-state hook of base/AppHooks.h: the platform's
-// virtual-key codes are mapped to the toolkit's keys and read on the main thread. A key the
-// toolkit cannot read (or a code without a key) reads 0.
-void InstallKeyStateHook();
+// The keyboard of the toolkit (its port's KeyState): the platform's virtual-key codes are mapped
+// to the toolkit's keys and read on the main thread. A key the toolkit cannot read (or a code
+// without a key) reads 0.
+int16_t ReadVirtualKeyState(int32_t nVirtualKey);
 // The toolkit's key for a virtual-key code, 0 for none; mouse buttons are 1 to 3 of their own.
 int KeyCodeOfVirtualKey(int32_t nVirtualKey);

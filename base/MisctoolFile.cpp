@@ -13,6 +13,7 @@
 #include "base/LogFile.h"
 #include "base/MD5.h"
 #include "base/MisctoolShell.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/File.h"
 #include "platform/FindData.h"
 #include "platform/FolderList.h"
@@ -75,8 +76,8 @@ int LeadingNumber(std::string_view text) {
 // The wait cursor for a scope.
 class CWaitCursor {
 public:
-    CWaitCursor() { ShowBusyCursor(true); }
-    ~CWaitCursor() { ShowBusyCursor(false); }
+    CWaitCursor() { ToolkitPort()->ShowBusyCursor(true); }
+    ~CWaitCursor() { ToolkitPort()->ShowBusyCursor(false); }
     CWaitCursor(const CWaitCursor&) = delete;
     CWaitCursor& operator=(const CWaitCursor&) = delete;
 };

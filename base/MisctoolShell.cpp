@@ -12,6 +12,7 @@
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
 #include "base/ports/ScriptPort.h"
+#include "base/ports/ShellPort.h"
 #include "platform/Launcher.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
@@ -137,7 +138,7 @@ int ShellOpen(const char* pszFileOrUrl) {
 }
 
 int NavigateMainView(const char* pszUrl, int bBrowserMode) {
-    MainFrameNavigate(pszUrl ? pszUrl : "", bBrowserMode != 0);
+    ShellPort()->MainFrameNavigate(pszUrl ? pszUrl : "", bBrowserMode != 0);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "base/LogFile.h"
 #include "base/Numeric.h"
 #include "base/Registry.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/Clock.h"
 #include "platform/FolderList.h"
 #include "platform/LastError.h"
@@ -99,7 +100,7 @@ bool CopyToClipboard(const char* pszText, size_t nLength) {
     // The clipboard's text ends at its first NUL, as a C text does.
     std::string strText(pszText ? pszText : "", nLength);
     strText.resize(std::strlen(strText.c_str()));
-    if (HasClipboardHook() && CallClipboardHook(strText)) return true;
+    if (ToolkitPort()->PutOnClipboard(strText)) return true;
     AppMessageBox("Failed to open clipboard", kModule, kLineClipboard);
     return false;
 }

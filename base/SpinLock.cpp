@@ -4,10 +4,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/LockHooks.h"
 #include "base/LogFile.h"
+#include "base/ports/ScriptPort.h"
+#include "base/ports/SoundPort.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 
@@ -47,9 +50,6 @@ CLockHooks DefaultLockHooks() {
     };
     hooks.m_fnSleepLogOn = [] { return SleepLogWanted(); };
     hooks.m_fnSleepLog = [](std::string_view line) { WriteSleepLog(std::string(line)); };
-    hooks.m_fnTimeFormat = [] { return std::string("%m/%d/%y %I:%M %p"); };
-    hooks.m_fnSoundsOn = [] { return false; };
-    hooks.m_fnSoundsOff = [] {};
     hooks.m_fnEndProgram = [] { std::raise(SIGABRT); };
     return hooks;
 }
@@ -74,8 +74,7 @@ bool IsSoundModule(const char* pszFile) {
 }
 
 std::string LocalTimeText() {
-    const CLockHooks& hooks = LockHooks();
-    std::string format = hooks.m_fnTimeFormat();
+    std::string format = ScriptPort()->TimeFormat();
     if (format.size() > kTimeFormatMax) format.resize(kTimeFormatMax);
     time_t now = platform::WallClock::to_time_t(platform::WallTime());
     tm local{};
@@ -100,9 +99,10 @@ bool WaitRound(CWaitState& state, const char* pszFile) {
     } else {
         int nInARow = state.m_nInARow.fetch_add(1, std::memory_order_relaxed) + 1;
         if (nInARow > kPeriodsBeforeSoundOff) {
-            if (hooks.m_fnSoundsOn() && IsSoundModule(pszFile)) {
+            std::shared_ptr<ISoundPort> pSound = SoundPort();
+            if (IsSoundModule(pszFile) && pSound->SoundSwitch()) {
                 hooks.m_fnTrace("closing sound because of sleep timeout\n");
-                hooks.m_fnSoundsOff();
+                pSound->SoundSwitchOff();
             }
             // The end replaces this period's line.
             if (nInARow > kPeriodsBeforeExit) {
@@ -193,9 +193,6 @@ CLockHooks SetLockHooks(CLockHooks hooks) {
     fill(hooks.m_fnTrace, defaults.m_fnTrace);
     fill(hooks.m_fnSleepLogOn, defaults.m_fnSleepLogOn);
     fill(hooks.m_fnSleepLog, defaults.m_fnSleepLog);
-    fill(hooks.m_fnTimeFormat, defaults.m_fnTimeFormat);
-    fill(hooks.m_fnSoundsOn, defaults.m_fnSoundsOn);
-    fill(hooks.m_fnSoundsOff, defaults.m_fnSoundsOff);
     fill(hooks.m_fnEndProgram, defaults.m_fnEndProgram);
     CLockHooks previous = std::move(Hooks());
     Hooks() = std::move(hooks);

@@ -1,6 +1,7 @@
 #include "base/VideoPlay.h"
 
 #include "base/AppHooks.h"
+#include "base/ports/SoundPort.h"
 
 namespace {
 
@@ -11,9 +12,9 @@ constexpr int64_t kStartWaitMillis = 200;
 }  // namespace
 
 int PlayVideoToEnd(const CVideoPlayer& player) {
-    SoundFXSuspend();
+    SoundPort()->SoundFXSuspend();
     struct CResume {
-        ~CResume() { SoundFXResume(); }
+        ~CResume() { SoundPort()->SoundFXResume(); }
     } resume;
     if (!player.m_fnOpen()) return 0;
     struct CClose {

@@ -4,9 +4,11 @@
 // of shown and never sent to a room editor.
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "base/AppHooks.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "script/runtime/AtomTable.h"
 
 // The number of reports so far; aborts when the symbol table cannot be made.
@@ -16,10 +18,12 @@ inline int& RoomDescFuzzReports() {
         if (!SymbolsInit()) abort();
         unsetenv("XDG_RUNTIME_DIR");
         MainViewWindow = 1;
-        SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) {
+        auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+        pToolkit->m_fnMessageBox = [](const std::string&, const std::string&, uint32_t) {
             ++nReports;
             return 1;
-        });
+        };
+        InstallToolkitPort(pToolkit);
         return true;
     }();
     (void)bReady;

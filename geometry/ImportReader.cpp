@@ -8,6 +8,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Format.h"
+#include "base/ports/ToolkitPort.h"
 #include "geometry/MeshImport.h"
 #include "platform/Path.h"
 #include "script/runtime/AtomTable.h"
@@ -39,8 +40,8 @@ std::vector<CImportObjectMark> ScanImportFile(
     return marks;
 }
 
-CImportBusyCursor::CImportBusyCursor() { ShowBusyCursor(true); }
-CImportBusyCursor::~CImportBusyCursor() { ShowBusyCursor(false); }
+CImportBusyCursor::CImportBusyCursor() { ToolkitPort()->ShowBusyCursor(true); }
+CImportBusyCursor::~CImportBusyCursor() { ToolkitPort()->ShowBusyCursor(false); }
 
 CImportReader::CImportReader(platform::File& file)
     : m_file(file), m_pBuffer(std::make_unique<char[]>(size_t(kBufferSize))) {}

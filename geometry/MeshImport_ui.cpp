@@ -4,10 +4,12 @@
 #include <wx/listbox.h>
 #include <wx/utils.h>
 
-#include "base/AppHooks.h"
+#include <typeinfo>
+
 #include "base/ErrorReport.h"
 #include "platform/Text1252.h"
 #include "ui/toolkit/DialogTemplate_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 constexpr uint32_t kObjectDialog = 199;
@@ -78,16 +80,14 @@ std::optional<std::string> ChooseMeshImportObject(wxWindow* pParent,
 }
 
 CBusyCursorScope::CBusyCursorScope() {
-    BusyCursorHook prev = SetBusyCursorHook([](bool bBusy) {
-        if (bBusy) wxBeginBusyCursor();
-        else wxEndBusyCursor();
-    });
-    m_bInstalled = !prev;
-    if (!m_bInstalled) SetBusyCursorHook(std::move(prev));
+    std::shared_ptr<IToolkitPort> pPort = ToolkitPort();
+    // Only the display-free toolkit, or none: its windows show the wait cursor meanwhile.
+    m_bInstalled = !ToolkitPortInstalled() || typeid(*pPort) == typeid(CToolkitPort);
+    if (m_bInstalled) m_pPrev = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
 }
 
 CBusyCursorScope::~CBusyCursorScope() {
-    if (m_bInstalled) SetBusyCursorHook(nullptr);
+    if (m_bInstalled) InstallToolkitPort(std::move(m_pPrev));
 }
 
 CMeshImportDialogs MeshImportDialogs(wxWindow* pParent) {

@@ -9,6 +9,7 @@
 
 #include <wx/dialog.h>
 
+#include "base/ports/ToolkitPort.h"
 #include "geometry/MeshImport.h"
 
 class wxFileDialog;
@@ -59,8 +60,8 @@ std::unique_ptr<CTriMesh> ImportMesh(
     std::function<std::optional<std::string>(const std::vector<std::string>& names)>
         fnChooseObject);
 
-// The wait cursor of base's hook as the toolkit's busy cursor, for the life of the object, when
-// no other is installed.
+// The toolkit's windowed port (its busy cursor is the wait cursor) for the life of the object,
+// when only the display-free one or none is installed.
 class CBusyCursorScope {
 public:
     CBusyCursorScope();
@@ -70,4 +71,5 @@ public:
 
 private:
     bool m_bInstalled = false;
+    std::shared_ptr<IToolkitPort> m_pPrev;
 };

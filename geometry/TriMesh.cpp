@@ -9,6 +9,7 @@
 #include "base/AppHooks.h"
 #include "base/LogFile.h"
 #include "base/ports/ScenePort.h"
+#include "base/ports/ToolkitPort.h"
 #include "geometry/DrawSurface.h"
 #include "geometry/Matrix.h"
 #include "geometry/MeshArchive.h"
@@ -209,7 +210,7 @@ int32_t CTriMesh::AddBox(const CVector& origin, const CVector& far) {
 
 void CTriMesh::MakeSphere(float radius, int32_t n) {
     if (n <= 0) return;
-    ShowBusyCursor(true);
+    ToolkitPort()->ShowBusyCursor(true);
     const double az = 2 * M_PI / n, el = M_PI / n;
     double elevation = el / 2;
     for (int32_t row = 0; row < n; ++row, elevation += el) {
@@ -223,7 +224,7 @@ void CTriMesh::MakeSphere(float radius, int32_t n) {
             AddFace(p[0], p[1], p[2], &p[3]);
         }
     }
-    ShowBusyCursor(false);
+    ToolkitPort()->ShowBusyCursor(false);
 }
 
 // Sized to the face capacity rather than the count, so later faces fit.

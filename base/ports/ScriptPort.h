@@ -72,6 +72,9 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    // The program-wide time format (a strftime text) that the lock waits' log and the file
+    // groups' dates use.
+    virtual std::string TimeFormat() = 0;
     // [h3 end]
     // [h4]
     // [h4 end]
@@ -99,6 +102,7 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::string TimeFormat() override { return "%m/%d/%y %I:%M %p"; }
     // [h3 end]
     // [h4]
     // [h4 end]

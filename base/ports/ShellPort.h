@@ -45,6 +45,12 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    // The master tick on the main view: SetMainTick starts (nOn != 0) or stops it and answers the
+    // system's timer result; MainTickRunning tells whether it runs.
+    virtual int SetMainTick(int nOn) = 0;
+    virtual bool MainTickRunning() = 0;
+    // Shows the URL in the main view, switching the frame to browser mode first when asked.
+    virtual void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) = 0;
     // [h3 end]
     // [h4]
     // [h4 end]
@@ -68,6 +74,9 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    int SetMainTick(int) override { return 0; }
+    bool MainTickRunning() override { return false; }
+    void MainFrameNavigate(const std::string&, bool) override {}
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -2,6 +2,7 @@
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
+#include "base/AppHooks.h"
 // [h3 includes end]
 // [h4 includes]
 // [h4 includes end]
@@ -26,6 +27,7 @@ CPort<ISoundPort>& Slot() {
 // [h2]
 // [h2 end]
 // [h3]
+bool CNullSoundPort::SoundSwitch() { return SettingsRead("Settings", "Sounds", "1") == "1"; }
 // [h3 end]
 // [h4]
 // [h4 end]

@@ -12,6 +12,7 @@
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
+#include <atomic>
 // [h3 includes end]
 // [h4 includes]
 // [h4 includes end]
@@ -45,6 +46,29 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    // The number of wave-out, wave-in, MIDI-out, MIDI-in and auxiliary devices it drives.
+    virtual uint32_t WaveOutDevices() = 0;
+    virtual uint32_t WaveInDevices() = 0;
+    virtual uint32_t MidiOutDevices() = 0;
+    virtual uint32_t MidiInDevices() = 0;
+    virtual uint32_t AuxDevices() = 0;
+    // Releases the sound buffers and the device (full-screen video takes the sound over).
+    virtual void SoundFXSuspend() = 0;
+    // Re-creates the device and leaves the fallback player.
+    virtual void SoundFXResume() = 0;
+    // The sound switch: on while the sounds are wanted (it goes off when the device is closed
+    // after lock-wait time-outs).
+    virtual bool SoundSwitch() = 0;
+    // Turns the switch off and closes the device (a lock wait in the sound module timed out).
+    virtual void SoundSwitchOff() = 0;
+    // The master volume (0 to 1), the distance attenuation factor and the stereo factor of
+    // object sounds.
+    virtual float GetMasterVolume() = 0;
+    virtual void SetMasterVolume(float fVolume) = 0;
+    virtual float GetDistFactor() = 0;
+    virtual void SetDistFactor(float fFactor) = 0;
+    virtual float GetStereoFactor() = 0;
+    virtual void SetStereoFactor(float fFactor) = 0;
     // [h3 end]
     // [h4]
     // [h4 end]
@@ -64,6 +88,31 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    uint32_t WaveOutDevices() override { return 0; }
+    uint32_t WaveInDevices() override { return 0; }
+    uint32_t MidiOutDevices() override { return 0; }
+    uint32_t MidiInDevices() override { return 0; }
+    uint32_t AuxDevices() override { return 0; }
+    void SoundFXSuspend() override {}
+    void SoundFXResume() override {}
+    // The setting "Settings" "Sounds" is "1" (its default).
+    bool SoundSwitch() override;
+    void SoundSwitchOff() override {}
+    // Without the sound module the factors are only kept (1.0 at start), so that a getter answers
+    // what the setter stored.
+    float GetMasterVolume() override { return m_fMasterVolume.load(); }
+    void SetMasterVolume(float fVolume) override { m_fMasterVolume.store(fVolume); }
+    float GetDistFactor() override { return m_fDistFactor.load(); }
+    void SetDistFactor(float fFactor) override { m_fDistFactor.store(fFactor); }
+    float GetStereoFactor() override { return m_fStereoFactor.load(); }
+    void SetStereoFactor(float fFactor) override { m_fStereoFactor.store(fFactor); }
+
+private:
+    std::atomic<float> m_fMasterVolume{1.0f};
+    std::atomic<float> m_fDistFactor{1.0f};
+    std::atomic<float> m_fStereoFactor{1.0f};
+
+public:
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -2,6 +2,7 @@
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
+#include "platform/Path.h"
 // [h3 includes end]
 // [h4 includes]
 // [h4 includes end]
@@ -26,6 +27,7 @@ CPort<ISpacesPort>& Slot() {
 // [h2]
 // [h2 end]
 // [h3]
+std::string CNullSpacesPort::ItemFolder() { return platform::BaseFolder().string(); }
 // [h3 end]
 // [h4]
 // [h4 end]

@@ -45,6 +45,16 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    // The folder that holds the files of the scene items on screen (the file folder of the house
+    // shown), a host path; the base folder while there is none.
+    virtual std::string ItemFolder() = 0;
+    // The agency's content folders (Windows-style or host paths, "" without the agency): the
+    // folder of an item type (10: pictures) in a location (0: the user's folders), and the folder
+    // it keeps for picture imports.
+    virtual std::string AgencyItemFolder(int nLocation, int nItemType) = 0;
+    virtual std::string AgencyKeptFolder() = 0;
+    // The agency's notification after picture files were written.
+    virtual void AgencyFilesChanged() = 0;
     // [h3 end]
     // [h4]
     // The agency's face and vertex counts of an imported surface item; false when it is missing
@@ -67,6 +77,10 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::string ItemFolder() override;
+    std::string AgencyItemFolder(int, int) override { return {}; }
+    std::string AgencyKeptFolder() override { return {}; }
+    void AgencyFilesChanged() override {}
     // [h3 end]
     // [h4]
     bool SurfaceSize(const std::string&, int32_t&, int32_t&) override { return false; }

@@ -12,6 +12,9 @@
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
+#include <optional>
+
+#include "base/DisplayCaps.h"
 // [h3 includes end]
 // [h4 includes]
 // [h4 includes end]
@@ -47,6 +50,29 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    // The system's message box: text, caption and the box type flags in; the button pressed out,
+    // 0 when no box can be shown.
+    virtual int MessageBox(const std::string& strText, const std::string& strCaption,
+                           uint32_t nType) = 0;
+    // Puts a 1252 text on the clipboard as plain text; false when there is no clipboard to open.
+    virtual bool PutOnClipboard(const std::string& strText) = 0;
+    // The warning beep that stands in for a box that cannot be shown.
+    virtual void Beep() = 0;
+    // The state of a virtual key (the platform's key codes): bit 15 set while the key is down,
+    // bit 0 while it is toggled on.
+    virtual int16_t KeyState(int32_t nVirtualKey) = 0;
+    // The wait cursor: true shows it, false brings the arrow back.
+    virtual void ShowBusyCursor(bool bBusy) = 0;
+    // What the screen tells of itself; nothing without a display.
+    virtual std::optional<CDisplayFacts> DisplayFacts() = 0;
+    // The file functions' dialogs. The file-exists question gets the source, the target
+    // (Windows-style paths) and the caller's value, and answers non-zero when the target may be
+    // replaced. The problem dialog shows its text modally and answers whether it could. The
+    // information dialog's question shows its text and answers its end code (IDOK to go on).
+    virtual int AskOverwriteFile(const std::string& strSource, const std::string& strTarget,
+                                 intptr_t nValue) = 0;
+    virtual bool FileDialogProblem(const std::string& strText) = 0;
+    virtual int InfoQuestion(const std::string& strText) = 0;
     // [h3 end]
     // [h4]
     // [h4 end]
@@ -69,6 +95,15 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    int MessageBox(const std::string&, const std::string&, uint32_t) override { return 0; }
+    bool PutOnClipboard(const std::string&) override { return false; }
+    void Beep() override {}
+    int16_t KeyState(int32_t) override { return 0; }
+    void ShowBusyCursor(bool) override {}
+    std::optional<CDisplayFacts> DisplayFacts() override { return std::nullopt; }
+    int AskOverwriteFile(const std::string&, const std::string&, intptr_t) override { return 0; }
+    bool FileDialogProblem(const std::string&) override { return false; }
+    int InfoQuestion(const std::string& strText) override;
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -1,6 +1,7 @@
 #pragma once
 
-// Recording fakes of base's hook sets, installed for the life of the object.
+// Recording fakes of base's hook sets and of the ports' members that base's callers use,
+// installed for the life of the object.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/AppHooks.h"
+#include "base/testing/PortFakeUse.h"
 #include "base/testing/ScriptPortFake.h"
 
 namespace basetest {
@@ -19,19 +21,19 @@ namespace basetest {
 class CSoundHooksFake {
 public:
     CSoundHooksFake() {
-        CSoundHooks hooks;
-        hooks.m_fnSoundFXSuspend = [this] { Record("SoundFXSuspend"); };
-        hooks.m_fnSoundFXResume = [this] { Record("SoundFXResume"); };
-        hooks.m_fnSoundSwitch = [this] { return m_bSwitch.load(); };
-        hooks.m_fnGetMasterVolume = [this] { return m_fMasterVolume.load(); };
-        hooks.m_fnSetMasterVolume = [this](float f) { Set("SoundFXSetMasterVolume", m_fMasterVolume, f); };
-        hooks.m_fnGetDistFactor = [this] { return m_fDistFactor.load(); };
-        hooks.m_fnSetDistFactor = [this](float f) { Set("SoundFXSetDistFactor", m_fDistFactor, f); };
-        hooks.m_fnGetStereoFactor = [this] { return m_fStereoFactor.load(); };
-        hooks.m_fnSetStereoFactor = [this](float f) { Set("SoundFXSetStereoFactor", m_fStereoFactor, f); };
-        m_prev = SetSoundHooks(std::move(hooks));
+        m_port.Set(&CSoundPortFake::m_fnSoundFXSuspend, [this] { Record("SoundFXSuspend"); });
+        m_port.Set(&CSoundPortFake::m_fnSoundFXResume, [this] { Record("SoundFXResume"); });
+        m_port.Set(&CSoundPortFake::m_fnSoundSwitch, [this] { return m_bSwitch.load(); });
+        m_port.Set(&CSoundPortFake::m_fnGetMasterVolume, [this] { return m_fMasterVolume.load(); });
+        m_port.Set(&CSoundPortFake::m_fnSetMasterVolume,
+                   [this](float f) { Set("SoundFXSetMasterVolume", m_fMasterVolume, f); });
+        m_port.Set(&CSoundPortFake::m_fnGetDistFactor, [this] { return m_fDistFactor.load(); });
+        m_port.Set(&CSoundPortFake::m_fnSetDistFactor,
+                   [this](float f) { Set("SoundFXSetDistFactor", m_fDistFactor, f); });
+        m_port.Set(&CSoundPortFake::m_fnGetStereoFactor, [this] { return m_fStereoFactor.load(); });
+        m_port.Set(&CSoundPortFake::m_fnSetStereoFactor,
+                   [this](float f) { Set("SoundFXSetStereoFactor", m_fStereoFactor, f); });
     }
-    ~CSoundHooksFake() { SetSoundHooks(std::move(m_prev)); }
     CSoundHooksFake(const CSoundHooksFake&) = delete;
     CSoundHooksFake& operator=(const CSoundHooksFake&) = delete;
 
@@ -56,13 +58,13 @@ private:
         held = f;
         Record(pszName);
     }
-    CSoundHooks m_prev;
     std::atomic<bool> m_bSwitch{true};
     std::atomic<float> m_fMasterVolume{0.5f};
     std::atomic<float> m_fDistFactor{0.5f};
     std::atomic<float> m_fStereoFactor{0.5f};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
+    CSoundFakeUse m_port;  // last: its members go before what they use
 };
 
 // The script system's routine call of web requests: each call recorded, through a script port
@@ -112,25 +114,24 @@ private:
 class CFileDialogHooksFake {
 public:
     CFileDialogHooksFake() {
-        CFileDialogHooks hooks;
-        hooks.m_fnAskOverwriteFile = [this](const std::string& strSource,
-                                            const std::string& strTarget, intptr_t nValue) {
-            std::lock_guard lock(m_mutex);
-            m_asked.push_back(strSource + ">" + strTarget + ">" + std::to_string(nValue));
-            return m_nAnswer;
-        };
-        hooks.m_fnProblemDlg = [this](const std::string& strText) {
+        m_port.Set(
+            &CToolkitPortFake::m_fnAskOverwriteFile,
+            [this](const std::string& strSource, const std::string& strTarget, intptr_t nValue) {
+                std::lock_guard lock(m_mutex);
+                m_asked.push_back(strSource + ">" + strTarget + ">" + std::to_string(nValue));
+                return m_nAnswer;
+            });
+        m_port.Set(&CToolkitPortFake::m_fnFileDialogProblem, [this](const std::string& strText) {
             std::lock_guard lock(m_mutex);
             m_problems.push_back(strText);
-        };
-        hooks.m_fnInfoQuestion = [this](const std::string& strText) {
+            return true;
+        });
+        m_port.Set(&CToolkitPortFake::m_fnInfoQuestion, [this](const std::string& strText) {
             std::lock_guard lock(m_mutex);
             m_questions.push_back(strText);
             return m_nAnswer;
-        };
-        m_prev = SetFileDialogHooks(std::move(hooks));
+        });
     }
-    ~CFileDialogHooksFake() { SetFileDialogHooks(std::move(m_prev)); }
     CFileDialogHooksFake(const CFileDialogHooksFake&) = delete;
     CFileDialogHooksFake& operator=(const CFileDialogHooksFake&) = delete;
 
@@ -153,12 +154,12 @@ public:
     }
 
 private:
-    CFileDialogHooks m_prev;
     mutable std::mutex m_mutex;
     int m_nAnswer = 0;
     std::vector<std::string> m_asked;
     std::vector<std::string> m_problems;
     std::vector<std::string> m_questions;
+    CToolkitFakeUse m_port;
 };
 
 // The spaces subsystem: answers one folder for the items' files and counts the questions.
@@ -166,23 +167,20 @@ class CSpacesHooksFake {
 public:
     explicit CSpacesHooksFake(std::string strItemFolder)
         : m_strItemFolder(std::move(strItemFolder)) {
-        CSpacesHooks hooks;
-        hooks.m_fnItemFolder = [this] {
+        m_port.Set(&CSpacesPortFake::m_fnItemFolder, [this] {
             ++m_nCalls;
             return m_strItemFolder;
-        };
-        m_prev = SetSpacesHooks(std::move(hooks));
+        });
     }
-    ~CSpacesHooksFake() { SetSpacesHooks(std::move(m_prev)); }
     CSpacesHooksFake(const CSpacesHooksFake&) = delete;
     CSpacesHooksFake& operator=(const CSpacesHooksFake&) = delete;
 
     int Calls() const { return m_nCalls; }
 
 private:
-    CSpacesHooks m_prev;
     std::string m_strItemFolder;
     std::atomic<int> m_nCalls{0};
+    CSpacesFakeUse m_port;
 };
 
 // The agency: fixed folders, and the change notifications counted.
@@ -190,17 +188,14 @@ class CAgencyHooksFake {
 public:
     CAgencyHooksFake(std::string strItemFolder, std::string strKeptFolder)
         : m_strItemFolder(std::move(strItemFolder)), m_strKeptFolder(std::move(strKeptFolder)) {
-        CAgencyHooks hooks;
-        hooks.m_fnItemFolder = [this](int nLocation, int nItemType) {
+        m_port.Set(&CSpacesPortFake::m_fnAgencyItemFolder, [this](int nLocation, int nItemType) {
             std::lock_guard lock(m_mutex);
             m_asked.push_back(std::to_string(nLocation) + "/" + std::to_string(nItemType));
             return m_strItemFolder;
-        };
-        hooks.m_fnKeptFolder = [this] { return m_strKeptFolder; };
-        hooks.m_fnFilesChanged = [this] { ++m_nChanges; };
-        m_prev = SetAgencyHooks(std::move(hooks));
+        });
+        m_port.Set(&CSpacesPortFake::m_fnAgencyKeptFolder, [this] { return m_strKeptFolder; });
+        m_port.Set(&CSpacesPortFake::m_fnAgencyFilesChanged, [this] { ++m_nChanges; });
     }
-    ~CAgencyHooksFake() { SetAgencyHooks(std::move(m_prev)); }
     CAgencyHooksFake(const CAgencyHooksFake&) = delete;
     CAgencyHooksFake& operator=(const CAgencyHooksFake&) = delete;
 
@@ -212,24 +207,24 @@ public:
     int Changes() const { return m_nChanges.load(); }
 
 private:
-    CAgencyHooks m_prev;
     const std::string m_strItemFolder;
     const std::string m_strKeptFolder;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_asked;
     std::atomic<int> m_nChanges{0};
+    CSpacesFakeUse m_port;
 };
 
 // The main frame's navigation: each call recorded as "url browser" (browser 0 or 1).
 class CNavigateHookFake {
 public:
     CNavigateHookFake() {
-        m_prev = SetNavigateHook([this](const std::string& strUrl, bool bBrowserMode) {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back(strUrl + (bBrowserMode ? " 1" : " 0"));
-        });
+        m_port.Set(&CShellPortFake::m_fnMainFrameNavigate,
+                   [this](const std::string& strUrl, bool bBrowserMode) {
+                       std::lock_guard lock(m_mutex);
+                       m_calls.push_back(strUrl + (bBrowserMode ? " 1" : " 0"));
+                   });
     }
-    ~CNavigateHookFake() { SetNavigateHook(std::move(m_prev)); }
     CNavigateHookFake(const CNavigateHookFake&) = delete;
     CNavigateHookFake& operator=(const CNavigateHookFake&) = delete;
 
@@ -239,9 +234,9 @@ public:
     }
 
 private:
-    NavigateHook m_prev;
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
+    CShellFakeUse m_port;
 };
 
 }  // namespace basetest

@@ -64,6 +64,11 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::function<std::string()> m_fnTimeFormat;
+    std::string TimeFormat() override {
+        m_rec.Record("TimeFormat");
+        return m_fnTimeFormat ? m_fnTimeFormat() : CNullScriptPort::TimeFormat();
+    }
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -29,6 +29,21 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::function<int(int)> m_fnSetMainTick;
+    int SetMainTick(int nOn) override {
+        m_rec.Record("SetMainTick", nOn);
+        return m_fnSetMainTick ? m_fnSetMainTick(nOn) : CNullShellPort::SetMainTick(nOn);
+    }
+    std::function<bool()> m_fnMainTickRunning;
+    bool MainTickRunning() override {
+        m_rec.Record("MainTickRunning");
+        return m_fnMainTickRunning ? m_fnMainTickRunning() : CNullShellPort::MainTickRunning();
+    }
+    std::function<void(const std::string&, bool)> m_fnMainFrameNavigate;
+    void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override {
+        m_rec.Record("MainFrameNavigate", strUrl, int(bBrowserMode));
+        if (m_fnMainFrameNavigate) m_fnMainFrameNavigate(strUrl, bBrowserMode);
+    }
     // [h3 end]
     // [h4]
     // [h4 end]

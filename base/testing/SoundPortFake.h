@@ -29,6 +29,90 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::function<uint32_t()> m_fnWaveOutDevices;
+    uint32_t WaveOutDevices() override {
+        m_rec.Record("WaveOutDevices");
+        return m_fnWaveOutDevices ? m_fnWaveOutDevices() : CNullSoundPort::WaveOutDevices();
+    }
+    std::function<uint32_t()> m_fnWaveInDevices;
+    uint32_t WaveInDevices() override {
+        m_rec.Record("WaveInDevices");
+        return m_fnWaveInDevices ? m_fnWaveInDevices() : CNullSoundPort::WaveInDevices();
+    }
+    std::function<uint32_t()> m_fnMidiOutDevices;
+    uint32_t MidiOutDevices() override {
+        m_rec.Record("MidiOutDevices");
+        return m_fnMidiOutDevices ? m_fnMidiOutDevices() : CNullSoundPort::MidiOutDevices();
+    }
+    std::function<uint32_t()> m_fnMidiInDevices;
+    uint32_t MidiInDevices() override {
+        m_rec.Record("MidiInDevices");
+        return m_fnMidiInDevices ? m_fnMidiInDevices() : CNullSoundPort::MidiInDevices();
+    }
+    std::function<uint32_t()> m_fnAuxDevices;
+    uint32_t AuxDevices() override {
+        m_rec.Record("AuxDevices");
+        return m_fnAuxDevices ? m_fnAuxDevices() : CNullSoundPort::AuxDevices();
+    }
+    std::function<void()> m_fnSoundFXSuspend;
+    void SoundFXSuspend() override {
+        m_rec.Record("SoundFXSuspend");
+        if (m_fnSoundFXSuspend) m_fnSoundFXSuspend();
+    }
+    std::function<void()> m_fnSoundFXResume;
+    void SoundFXResume() override {
+        m_rec.Record("SoundFXResume");
+        if (m_fnSoundFXResume) m_fnSoundFXResume();
+    }
+    std::function<bool()> m_fnSoundSwitch;
+    bool SoundSwitch() override {
+        m_rec.Record("SoundSwitch");
+        return m_fnSoundSwitch ? m_fnSoundSwitch() : CNullSoundPort::SoundSwitch();
+    }
+    std::function<void()> m_fnSoundSwitchOff;
+    void SoundSwitchOff() override {
+        m_rec.Record("SoundSwitchOff");
+        if (m_fnSoundSwitchOff) m_fnSoundSwitchOff();
+    }
+    std::function<float()> m_fnGetMasterVolume;
+    float GetMasterVolume() override {
+        m_rec.Record("GetMasterVolume");
+        return m_fnGetMasterVolume ? m_fnGetMasterVolume() : CNullSoundPort::GetMasterVolume();
+    }
+    std::function<void(float)> m_fnSetMasterVolume;
+    void SetMasterVolume(float fVolume) override {
+        m_rec.Record("SetMasterVolume", fVolume);
+        if (m_fnSetMasterVolume)
+            m_fnSetMasterVolume(fVolume);
+        else
+            CNullSoundPort::SetMasterVolume(fVolume);
+    }
+    std::function<float()> m_fnGetDistFactor;
+    float GetDistFactor() override {
+        m_rec.Record("GetDistFactor");
+        return m_fnGetDistFactor ? m_fnGetDistFactor() : CNullSoundPort::GetDistFactor();
+    }
+    std::function<void(float)> m_fnSetDistFactor;
+    void SetDistFactor(float fFactor) override {
+        m_rec.Record("SetDistFactor", fFactor);
+        if (m_fnSetDistFactor)
+            m_fnSetDistFactor(fFactor);
+        else
+            CNullSoundPort::SetDistFactor(fFactor);
+    }
+    std::function<float()> m_fnGetStereoFactor;
+    float GetStereoFactor() override {
+        m_rec.Record("GetStereoFactor");
+        return m_fnGetStereoFactor ? m_fnGetStereoFactor() : CNullSoundPort::GetStereoFactor();
+    }
+    std::function<void(float)> m_fnSetStereoFactor;
+    void SetStereoFactor(float fFactor) override {
+        m_rec.Record("SetStereoFactor", fFactor);
+        if (m_fnSetStereoFactor)
+            m_fnSetStereoFactor(fFactor);
+        else
+            CNullSoundPort::SetStereoFactor(fFactor);
+    }
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -29,6 +29,27 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::function<std::string()> m_fnItemFolder;
+    std::string ItemFolder() override {
+        m_rec.Record("ItemFolder");
+        return m_fnItemFolder ? m_fnItemFolder() : CNullSpacesPort::ItemFolder();
+    }
+    std::function<std::string(int, int)> m_fnAgencyItemFolder;
+    std::string AgencyItemFolder(int nLocation, int nItemType) override {
+        m_rec.Record("AgencyItemFolder", nLocation, nItemType);
+        return m_fnAgencyItemFolder ? m_fnAgencyItemFolder(nLocation, nItemType)
+                                    : CNullSpacesPort::AgencyItemFolder(nLocation, nItemType);
+    }
+    std::function<std::string()> m_fnAgencyKeptFolder;
+    std::string AgencyKeptFolder() override {
+        m_rec.Record("AgencyKeptFolder");
+        return m_fnAgencyKeptFolder ? m_fnAgencyKeptFolder() : CNullSpacesPort::AgencyKeptFolder();
+    }
+    std::function<void()> m_fnAgencyFilesChanged;
+    void AgencyFilesChanged() override {
+        m_rec.Record("AgencyFilesChanged");
+        if (m_fnAgencyFilesChanged) m_fnAgencyFilesChanged();
+    }
     // [h3 end]
     // [h4]
     std::function<bool(const std::string&, int32_t&, int32_t&)> m_fnSurfaceSize;

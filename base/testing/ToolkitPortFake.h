@@ -29,6 +29,59 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::function<int(const std::string&, const std::string&, uint32_t)> m_fnMessageBox;
+    int MessageBox(const std::string& strText, const std::string& strCaption,
+                   uint32_t nType) override {
+        m_rec.Record("MessageBox", strText, strCaption, nType);
+        return m_fnMessageBox ? m_fnMessageBox(strText, strCaption, nType)
+                              : CNullToolkitPort::MessageBox(strText, strCaption, nType);
+    }
+    std::function<bool(const std::string&)> m_fnPutOnClipboard;
+    bool PutOnClipboard(const std::string& strText) override {
+        m_rec.Record("PutOnClipboard", strText);
+        return m_fnPutOnClipboard ? m_fnPutOnClipboard(strText)
+                                  : CNullToolkitPort::PutOnClipboard(strText);
+    }
+    std::function<void()> m_fnBeep;
+    void Beep() override {
+        m_rec.Record("Beep");
+        if (m_fnBeep) m_fnBeep();
+    }
+    std::function<int16_t(int32_t)> m_fnKeyState;
+    int16_t KeyState(int32_t nVirtualKey) override {
+        m_rec.Record("KeyState", nVirtualKey);
+        return m_fnKeyState ? m_fnKeyState(nVirtualKey) : CNullToolkitPort::KeyState(nVirtualKey);
+    }
+    std::function<void(bool)> m_fnShowBusyCursor;
+    void ShowBusyCursor(bool bBusy) override {
+        m_rec.Record("ShowBusyCursor", int(bBusy));
+        if (m_fnShowBusyCursor) m_fnShowBusyCursor(bBusy);
+    }
+    std::function<std::optional<CDisplayFacts>()> m_fnDisplayFacts;
+    std::optional<CDisplayFacts> DisplayFacts() override {
+        m_rec.Record("DisplayFacts");
+        return m_fnDisplayFacts ? m_fnDisplayFacts() : CNullToolkitPort::DisplayFacts();
+    }
+    std::function<int(const std::string&, const std::string&, intptr_t)> m_fnAskOverwriteFile;
+    int AskOverwriteFile(const std::string& strSource, const std::string& strTarget,
+                         intptr_t nValue) override {
+        m_rec.Record("AskOverwriteFile", strSource, strTarget, nValue);
+        return m_fnAskOverwriteFile
+                   ? m_fnAskOverwriteFile(strSource, strTarget, nValue)
+                   : CNullToolkitPort::AskOverwriteFile(strSource, strTarget, nValue);
+    }
+    std::function<bool(const std::string&)> m_fnFileDialogProblem;
+    bool FileDialogProblem(const std::string& strText) override {
+        m_rec.Record("FileDialogProblem", strText);
+        return m_fnFileDialogProblem ? m_fnFileDialogProblem(strText)
+                                     : CNullToolkitPort::FileDialogProblem(strText);
+    }
+    std::function<int(const std::string&)> m_fnInfoQuestion;
+    int InfoQuestion(const std::string& strText) override {
+        m_rec.Record("InfoQuestion", strText);
+        return m_fnInfoQuestion ? m_fnInfoQuestion(strText)
+                                : CNullToolkitPort::InfoQuestion(strText);
+    }
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -1,4 +1,5 @@
-// The clipboard hook on the toolkit's clipboard: 1252 text in, UTF-8 text on the clipboard.
+// The toolkit port's clipboard on the toolkit's clipboard: 1252 text in, UTF-8 text on the
+// clipboard.
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -6,9 +7,9 @@
 #include <atomic>
 #include <thread>
 
-#include "base/AppHooks.h"
 #include "base/Clipboard_ui.h"
 #include "base/Ovutil.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
 
@@ -26,9 +27,9 @@ class ClipboardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::SetMainThreadId(platform::CurrentThreadId());
-        InstallClipboardHook();
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard, PutTextOnClipboard);
     }
-    void TearDown() override { SetClipboardHook(nullptr); }
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 TEST_F(ClipboardTest, CopyToClipboardPutsTheTextAsUtf8) {

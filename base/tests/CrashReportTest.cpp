@@ -134,12 +134,13 @@ TEST_F(CrashReportTest, NestedReportsAreMarkedAndTheThirdIsSkipped) {
     MainViewWindow = 1;
     int nDepth = 0;
     std::vector<int> innerResults;
-    SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) {
-        int nMe = ++nDepth;
-        if (nMe == 1) innerResults.push_back(ReportException(Record(0x80000003)));
-        if (nMe == 2) innerResults.push_back(ReportException(Record(0xC0000096)));
-        return IDNO;
-    });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                  [&](const std::string&, const std::string&, uint32_t) {
+                      int nMe = ++nDepth;
+                      if (nMe == 1) innerResults.push_back(ReportException(Record(0x80000003)));
+                      if (nMe == 2) innerResults.push_back(ReportException(Record(0xC0000096)));
+                      return IDNO;
+                  });
     EXPECT_EQ(ReportException(Record(0xC0000005)), kExceptionContinueSearch);
     EXPECT_EQ(innerResults, (std::vector<int>{kExceptionExecuteHandler, kExceptionContinueSearch}));
     EXPECT_EQ(ReportNesting, kReportNestingStart);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/AppHooks.h"
+#include "base/testing/PortFakeUse.h"
 #include "base/tests/ReportTestUtil.h"
 #include "testsupport/TempFolder.h"
 
@@ -168,9 +169,9 @@ TEST(DibLayout, PixelFormats) {
 
 class DibFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetBusyCursorHook(nullptr); }
     std::string Path(const std::string& strName) { return (m_tmp.Path() / strName).string(); }
     testsupport::CTempFolder m_tmp{"dib"};
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 TEST_F(DibFileTest, SixteenBitFileLayout) {
@@ -336,7 +337,8 @@ TEST_F(DibFileTest, RefusedSaveKeepsTheTarget) {
 
 TEST_F(DibFileTest, WaitCursorAroundLoads) {
     std::vector<bool> shown;
-    SetBusyCursorHook([&](bool bBusy) { shown.push_back(bBusy); });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor,
+                  [&](bool bBusy) { shown.push_back(bBusy); });
     EXPECT_TRUE(DIBLoad(Fixture("valid_bits24.bmp").c_str(), true));
     EXPECT_EQ(shown, (std::vector<bool>{true, false}));
     shown.clear();

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/DisplayCaps.h"
+#include "base/testing/PortFakeUse.h"
 
 namespace {
 
@@ -35,14 +36,15 @@ TEST(DisplayCaps, IndexesFromTheScreensFacts) {
 }
 
 TEST(DisplayCaps, WithoutADisplayEveryIndexIsMinusOne) {
-    DisplayFactsHook prev = SetDisplayFactsHook(nullptr);
+    basetest::CToolkitFakeUse toolkit;
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
-    SetDisplayFactsHook([] { return std::optional<CDisplayFacts>(); });
+    toolkit->m_fnDisplayFacts = [] { return std::optional<CDisplayFacts>(); };
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
-    SetDisplayFactsHook([] { return std::optional<CDisplayFacts>(CDisplayFacts{800, 600, 16, 72, 72, 0}); });
+    toolkit->m_fnDisplayFacts = [] {
+        return std::optional<CDisplayFacts>(CDisplayFacts{800, 600, 16, 72, 72, 0});
+    };
     EXPECT_EQ(DisplayCaps(kCapHorzRes), 800);
     EXPECT_EQ(DisplayCaps(kCapBitsPixel), 16);
-    SetDisplayFactsHook(std::move(prev));
 }
 
 }  // namespace

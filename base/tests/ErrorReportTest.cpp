@@ -107,7 +107,7 @@ TEST_F(ErrorReportTest, ZombieModeAnswersYesSoNothingIsRaised) {
     CaptureTrace();
     RecordBoxes();
     int nBeeps = 0;
-    SetBeepHook([&] { ++nBeeps; });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnBeep, [&] { ++nBeeps; });
     ShowInternal = 1;
     ZombieMode = 1;
     EXPECT_EQ(AppMessageBox("plain", "Sys", 5), IDYES);
@@ -121,18 +121,19 @@ TEST_F(ErrorReportTest, ZombieModeAnswersYesSoNothingIsRaised) {
 TEST_F(ErrorReportTest, ShowMessageBoxStopsTheFrameTimerMeanwhile) {
     std::vector<int> ticks;
     bool bRunning = true;
-    SetMainTickHooks({[&](int nOn) {
-                          ticks.push_back(nOn);
-                          bRunning = nOn != 0;
-                          return 1;
-                      },
-                      [&] { return bRunning; }});
+    m_shell.Set(&basetest::CShellPortFake::m_fnSetMainTick, [&](int nOn) {
+        ticks.push_back(nOn);
+        bRunning = nOn != 0;
+        return 1;
+    });
+    m_shell.Set(&basetest::CShellPortFake::m_fnMainTickRunning, [&] { return bRunning; });
     RecordBoxes({IDNO});
     bool bAllowedDuringBox = true;
-    SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) {
-        bAllowedDuringBox = MainTimerAllowed;
-        return IDNO;
-    });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                  [&](const std::string&, const std::string&, uint32_t) {
+                      bAllowedDuringBox = MainTimerAllowed;
+                      return IDNO;
+                  });
     EXPECT_EQ(QuestionBox("Sure?"), IDNO);
     EXPECT_FALSE(bAllowedDuringBox);
     EXPECT_TRUE(MainTimerAllowed);

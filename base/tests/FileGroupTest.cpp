@@ -5,7 +5,7 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "base/LockHooks.h"
+#include "base/testing/ScriptPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/FileType.h"
 #include "platform/ResourcePack.h"
@@ -251,9 +251,9 @@ TEST_F(FileGroupTest, DateTextFollowsTheTimeFormat) {
     EXPECT_EQ(group.DateText(0), "02/03/01 04:05 AM");
 
     std::string strFormat = "%Y-%m-%d";
-    CLockHooks hooks;
-    hooks.m_fnTimeFormat = [&] { return strFormat; };
-    CScopedLockHooks scoped(std::move(hooks));
+    auto pScript = std::make_shared<basetest::CScriptPortFake>();
+    pScript->m_fnTimeFormat = [&] { return strFormat; };
+    CScopedPort<IScriptPort> scoped(&InstallScriptPort, pScript);
     EXPECT_EQ(group.DateText(0), "2001-02-03");
     strFormat.clear();
     for (int i = 0; i < 31; ++i) strFormat += "%%";

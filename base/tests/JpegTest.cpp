@@ -902,10 +902,13 @@ TEST_F(ConvertJpgBmpTest, WithoutAUserInterfaceAnExistingPictureStays) {
     fs::path bmp = WriteBitmap("Tree.bmp", 20, 20);
     fs::path target = m_pictures / "Tree_Ann.JPG";
     { std::ofstream(target) << "the older picture"; }
-    CFileDialogHooks none;
-    CFileDialogHooks prev = SetFileDialogHooks(none);
-    EXPECT_EQ(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
-    SetFileDialogHooks(std::move(prev));
+    {
+        basetest::CToolkitFakeUse none;
+        none.Set(&basetest::CToolkitPortFake::m_fnAskOverwriteFile, nullptr);
+        none.Set(&basetest::CToolkitPortFake::m_fnFileDialogProblem, nullptr);
+        none.Set(&basetest::CToolkitPortFake::m_fnInfoQuestion, nullptr);
+        EXPECT_EQ(ConvertJpgBmp(false, PathText(bmp).c_str(), nullptr, 0), 0);
+    }
     EXPECT_EQ(ReadFile(target), "the older picture");
 }
 

@@ -1,5 +1,5 @@
-// The key-state hook on the toolkit's keyboard: virtual keys mapped to its keys, pressed keys
-// read with the high bit.
+// The toolkit port's key state on the toolkit's keyboard: virtual keys mapped to its keys, pressed
+// keys read with the high bit.
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 #include <wx/app.h>
@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "base/AppHooks.h"
 #include "base/KeyState_ui.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
 
@@ -18,9 +18,10 @@ class KeyStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::SetMainThreadId(platform::CurrentThreadId());
-        InstallKeyStateHook();
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnKeyState, ReadVirtualKeyState);
     }
-    void TearDown() override { SetKeyStateHook(nullptr); }
+    static int16_t KeyState(int32_t nVirtualKey) { return ToolkitPort()->KeyState(nVirtualKey); }
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 TEST_F(KeyStateTest, VirtualKeysMapToTheToolkitsKeys) {

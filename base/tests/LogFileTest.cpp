@@ -365,12 +365,13 @@ TEST_F(LogFileTest, ARefusedCreateLeavesTheHeldFileAlone) {
 TEST_F(LogFileTest, TraceLogFailureUsesAPlainBoxAndRecovers) {
     CaptureTrace();
     RecordBoxes();
-    SetMessageBoxHook([this](const std::string& strText, const std::string& strCaption,
-                             uint32_t nType) {
-        m_boxes.push_back({strText, strCaption, nType});
-        DebugLogText("nested\n");
-        return IDOK;
-    });
+    m_toolkit.Set(
+        &basetest::CToolkitPortFake::m_fnMessageBox,
+        [this](const std::string& strText, const std::string& strCaption, uint32_t nType) {
+            m_boxes.push_back({strText, strCaption, nType});
+            DebugLogText("nested\n");
+            return IDOK;
+        });
     fs::remove_all(m_logs.Path());
     DebugLogText("lost\n");
     ASSERT_EQ(m_boxes.size(), 1u);
@@ -390,10 +391,12 @@ TEST_F(LogFileTest, FaultInsideAWriteIsReportedAndTheLogRecovers) {
     // Another writer holds the file, so the entry waits; the wait fails.
     platform::File holder(LogPath("busy.log").string(),
                           platform::File::modeReadWrite | platform::File::shareExclusive);
-    SetMainTickHooks({[](int) -> int { throw std::runtime_error("timer"); }, [] { return true; }});
+    m_shell->m_fnSetMainTick = [](int) -> int { throw std::runtime_error("timer"); };
+    m_shell->m_fnMainTickRunning = [] { return true; };
     EXPECT_THROW(log.Write("lost\n"), CFatalAppException);
     EXPECT_EQ(Trace(), "Error in Ovutil(3977): caught in CLogFile::Write()\n");
-    SetMainTickHooks({});
+    m_shell->m_fnSetMainTick = nullptr;
+    m_shell->m_fnMainTickRunning = nullptr;
     holder.Close();
     log.Write("after\n");
     EXPECT_EQ(ReadFile(LogPath("busy.log")), NewStartLine() + "after\n");

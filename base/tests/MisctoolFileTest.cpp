@@ -36,7 +36,6 @@ protected:
     }
     void TearDown() override {
         platform::SetBaseFolder({});
-        SetBusyCursorHook(nullptr);
         ReportTest::TearDown();
     }
     // A folder of the base as the functions take it, with its trailing backslash.
@@ -292,7 +291,8 @@ TEST_F(MisctoolFileTest, FolderScansSkipFoldersAndDotNames) {
     EXPECT_EQ(DirCount("scan\\*.none", true), 0);
 
     std::vector<bool> cursor;
-    SetBusyCursorHook([&](bool bBusy) { cursor.push_back(bBusy); });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor,
+                  [&](bool bBusy) { cursor.push_back(bBusy); });
     EXPECT_EQ(SubDirsToStrArray("scan\\", names), 2);
     EXPECT_EQ(Sorted(names), (Names{"Sub2", "sub.txt"}));
     EXPECT_EQ(cursor, (std::vector<bool>{true, false}));

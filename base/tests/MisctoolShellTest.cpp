@@ -8,9 +8,10 @@
 
 #include "base/AppHooks.h"
 #include "base/testing/AppHooksFakes.h"
+#include "base/testing/PortFakeUse.h"
 #include "base/tests/ReportTestUtil.h"
-#include "testsupport/FakeProgram.h"
 #include "platform/testing/LoopbackHttpServer.h"
+#include "testsupport/FakeProgram.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -226,11 +227,12 @@ TEST(ShellTest, ShellOpenHandsTheTextToTheOpenerAsOneArgument) {
 TEST(ShellTest, NavigateMainViewReachesTheFrameWhenThereIsOne) {
     EXPECT_EQ(NavigateMainView("http://a.example/", 0), 1);  // no frame: nothing, still 1
     std::vector<std::pair<std::string, bool>> calls;
-    NavigateHook prev = SetNavigateHook(
+    basetest::CShellFakeUse shell;
+    shell.Set(
+        &basetest::CShellPortFake::m_fnMainFrameNavigate,
         [&](const std::string& strUrl, bool bBrowser) { calls.emplace_back(strUrl, bBrowser); });
     EXPECT_EQ(NavigateMainView("http://a.example/", 0), 1);
     EXPECT_EQ(NavigateMainViewBrowser("http://b.example/"), 1);
-    SetNavigateHook(std::move(prev));
     EXPECT_EQ(calls, (std::vector<std::pair<std::string, bool>>{{"http://a.example/", false},
                                                                 {"http://b.example/", true}}));
 }

@@ -25,7 +25,6 @@ protected:
     }
     void TearDown() override {
         platform::SetBaseFolder({});
-        SetClipboardHook(nullptr);
         ReportTest::TearDown();
     }
     std::string BaseText() const { return m_base.Path().string() + "/"; }
@@ -94,7 +93,7 @@ TEST_F(OvutilTest, PutDirSettingOfPathKeepsDriveAndFolder) {
 TEST_F(OvutilTest, CopyToClipboardHandsTheTextToTheHook) {
     std::vector<std::string> texts;
     bool bAnswer = true;
-    SetClipboardHook([&](const std::string& strText) {
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard, [&](const std::string& strText) {
         texts.push_back(strText);
         return bAnswer;
     });
@@ -108,7 +107,7 @@ TEST_F(OvutilTest, CopyToClipboardHandsTheTextToTheHook) {
     RecordBoxes({IDIGNORE, IDIGNORE});
     bAnswer = false;
     EXPECT_FALSE(CopyToClipboard("x"));
-    SetClipboardHook(nullptr);
+    m_toolkit->m_fnPutOnClipboard = nullptr;
     EXPECT_FALSE(CopyToClipboard("x"));
     ASSERT_EQ(m_boxes.size(), 2u);
     for (const CBox& box : m_boxes) {

@@ -17,6 +17,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
+#include "base/testing/PortFakeUse.h"
 #include "testsupport/TempFolder.h"
 
 namespace reporttest {
@@ -112,9 +113,6 @@ protected:
              {EProgramLog::Error, EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})
             SetProgramLog(which, nullptr);
         SetSettingsReader(std::move(m_prevReader));
-        SetMessageBoxHook(nullptr);
-        SetBeepHook(nullptr);
-        SetMainTickHooks({});
         ResetState();
     }
 
@@ -156,12 +154,13 @@ protected:
     void RecordBoxes(std::vector<int> answers = {}) {
         MainViewWindow = 1;
         m_answers = std::move(answers);
-        SetMessageBoxHook([this](const std::string& strText, const std::string& strCaption,
-                                 uint32_t nType) {
-            m_boxes.push_back({strText, strCaption, nType});
-            if (m_boxes.size() <= m_answers.size()) return m_answers[m_boxes.size() - 1];
-            return IDOK;
-        });
+        m_toolkit.Set(
+            &basetest::CToolkitPortFake::m_fnMessageBox,
+            [this](const std::string& strText, const std::string& strCaption, uint32_t nType) {
+                m_boxes.push_back({strText, strCaption, nType});
+                if (m_boxes.size() <= m_answers.size()) return m_answers[m_boxes.size() - 1];
+                return IDOK;
+            });
     }
 
     testsupport::CTempFolder m_logs{"logs"};
@@ -170,6 +169,10 @@ protected:
     size_t m_nTraceStart = 0;
     std::vector<int> m_answers;
     std::vector<CBox> m_boxes;
+    // The toolkit (boxes, beep) and the shell (the master tick) as the test sets them; none
+    // until then.
+    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CShellFakeUse m_shell;
 };
 
 // Local time zone UTC for the life of the object, so that wall times give known stamps.

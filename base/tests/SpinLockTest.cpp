@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/LockHooks.h"
+#include "base/testing/ScriptPortFake.h"
+#include "base/testing/SoundPortFake.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 
@@ -57,15 +59,22 @@ struct CRecorder {
             std::lock_guard guard(m_lock);
             m_sleepLog.emplace_back(line);
         };
-        hooks.m_fnTimeFormat = [this] { return m_strTimeFormat; };
-        hooks.m_fnSoundsOn = [this] { return m_bSoundsOn.load(); };
-        hooks.m_fnSoundsOff = [this] {
-            m_bSoundsOn = false;
-            ++m_nSoundsOff;
-        };
         hooks.m_fnEndProgram = [this] { ++m_nEnds; };
         return hooks;
     }
+    // The time format and the sound switch, as the script system and the sound module give them.
+    void InstallPorts() {
+        m_pScript->m_fnTimeFormat = [this] { return m_strTimeFormat; };
+        m_pSound->m_fnSoundSwitch = [this] { return m_bSoundsOn.load(); };
+        m_pSound->m_fnSoundSwitchOff = [this] {
+            m_bSoundsOn = false;
+            ++m_nSoundsOff;
+        };
+    }
+    std::shared_ptr<basetest::CScriptPortFake> m_pScript =
+        std::make_shared<basetest::CScriptPortFake>();
+    std::shared_ptr<basetest::CSoundPortFake> m_pSound =
+        std::make_shared<basetest::CSoundPortFake>();
     std::vector<std::string> SleepLog() {
         std::lock_guard guard(m_lock);
         return m_sleepLog;
@@ -87,7 +96,10 @@ struct CRecorder {
 // A manual clock (10-ms rounds run at once), recorded hooks, fresh wait states and UTC.
 class LockTest : public testing::Test {
 protected:
-    LockTest() { m_recorder.m_bSleepLogOn = false; }
+    LockTest() {
+        m_recorder.m_bSleepLogOn = false;
+        m_recorder.InstallPorts();
+    }
     void SetUp() override {
         ResetLockWaits();
         const char* pszTz = getenv("TZ");
@@ -109,6 +121,8 @@ protected:
     platform::CScopedClock m_scopedClock{m_clock};
     CRecorder m_recorder;
     CScopedLockHooks m_hooks{m_recorder.Hooks()};
+    CScopedPort<IScriptPort> m_scriptPort{&InstallScriptPort, m_recorder.m_pScript};
+    CScopedPort<ISoundPort> m_soundPort{&InstallSoundPort, m_recorder.m_pSound};
     bool m_bHadTz = false;
     std::string m_strTz;
 };

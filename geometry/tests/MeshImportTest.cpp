@@ -12,6 +12,7 @@
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
 #include "base/Registry.h"
+#include "base/testing/PortFakeUse.h"
 #include "geometry/ImportReader.h"
 #include "geometry/testing/SceneFake.h"
 #include "platform/Path.h"
@@ -32,18 +33,15 @@ std::string Fixture(const char* pszName) {
 class CImportObserver {
 public:
     CImportObserver() : m_nWindow(MainViewWindow.exchange(1)) {
-        m_prevBox = SetMessageBoxHook([this](const std::string& strText, const std::string&,
-                                             uint32_t) {
-            m_boxes.push_back(strText);
-            return IDOK;
-        });
-        m_prevCursor = SetBusyCursorHook([this](bool bBusy) { m_nBusy += bBusy ? 1 : -1; });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                      [this](const std::string& strText, const std::string&, uint32_t) {
+                          m_boxes.push_back(strText);
+                          return IDOK;
+                      });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor,
+                      [this](bool bBusy) { m_nBusy += bBusy ? 1 : -1; });
     }
-    ~CImportObserver() {
-        SetMessageBoxHook(std::move(m_prevBox));
-        SetBusyCursorHook(std::move(m_prevCursor));
-        MainViewWindow = m_nWindow;
-    }
+    ~CImportObserver() { MainViewWindow = m_nWindow; }
     CImportObserver(const CImportObserver&) = delete;
     CImportObserver& operator=(const CImportObserver&) = delete;
 
@@ -52,8 +50,7 @@ public:
 
 private:
     uintptr_t m_nWindow;
-    MessageBoxHook m_prevBox;
-    BusyCursorHook m_prevCursor;
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 class MeshImportTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include "base/AppHooks.h"
 #include "base/Registry.h"
+#include "base/testing/PortFakeUse.h"
 #include "geometry/MeshImport_ui.h"
 #include "platform/ResourcePack.h"
 #include "script/runtime/AtomTable.h"
@@ -191,6 +192,7 @@ TEST(MeshImportUi, ACancelledFileDialogImportsNothing) {
 }
 
 TEST(MeshImportUi, TheWaitCursorIsTheToolkitsBusyCursorUnlessAnotherIsInstalled) {
+    auto ShowBusyCursor = [](bool bBusy) { ToolkitPort()->ShowBusyCursor(bBusy); };
     {
         CBusyCursorScope scope;
         ShowBusyCursor(true);
@@ -203,7 +205,8 @@ TEST(MeshImportUi, TheWaitCursorIsTheToolkitsBusyCursorUnlessAnotherIsInstalled)
     ShowBusyCursor(false);
 
     int nCalls = 0;
-    SetBusyCursorHook([&nCalls](bool) { ++nCalls; });
+    basetest::CToolkitFakeUse toolkit;
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor, [&nCalls](bool) { ++nCalls; });
     {
         CBusyCursorScope scope;
         ShowBusyCursor(true);
@@ -213,7 +216,6 @@ TEST(MeshImportUi, TheWaitCursorIsTheToolkitsBusyCursorUnlessAnotherIsInstalled)
     ShowBusyCursor(true);
     ShowBusyCursor(false);
     EXPECT_EQ(nCalls, 4) << "the installed cursor stays";
-    SetBusyCursorHook(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/AppHooks.h"
 #include "base/StoreHooks.h"
+#include "base/testing/PortFakeUse.h"
 #include "geometry/DrawSurface.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Matrix.h"
@@ -163,10 +164,13 @@ TEST_F(TriMeshTest, FaceNormalFlipsWhileThePlugInIsBound) {
 
 TEST_F(TriMeshTest, MakeSphereShowsTheWaitCursorAndLiesOnTheRadius) {
     std::vector<bool> cursor;
-    BusyCursorHook prev = SetBusyCursorHook([&](bool b) { cursor.push_back(b); });
     CTriMesh m;
-    m.MakeSphere(10, 4);
-    SetBusyCursorHook(prev);
+    {
+        basetest::CToolkitFakeUse toolkit;
+        toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor,
+                    [&](bool b) { cursor.push_back(b); });
+        m.MakeSphere(10, 4);
+    }
     EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
     EXPECT_EQ(m.FaceCount(), 16);
     // Within the precision of the angle tables behind VectorFromPolar.

@@ -5,6 +5,7 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
+#include "base/testing/PortFakeUse.h"
 #include "geometry/testing/SceneFake.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
@@ -287,10 +288,12 @@ TEST_F(DoorTest, TheDoorHookDecidesWhetherTheDoorWorks) {
     std::vector<std::string> boxes;
     ShowInternal = 1;
     MainViewWindow = 1;
-    SetMessageBoxHook([&](const std::string& strText, const std::string&, uint32_t) {
-        boxes.push_back(strText);
-        return IDIGNORE;
-    });
+    basetest::CToolkitFakeUse toolkit;
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                [&](const std::string& strText, const std::string&, uint32_t) {
+                    boxes.push_back(strText);
+                    return IDIGNORE;
+                });
     struct Case { CPoly result; int nExpect; bool bFollowed; size_t nBoxes; };
     for (const Case& c : {Case{CPoly::Nil(), 1, true, 0}, Case{CPoly::Bool(0), 0, false, 0},
                           Case{CPoly::Bool(1), 1, true, 0}, Case{CPoly::Int(1), 0, false, 1}}) {
@@ -311,7 +314,6 @@ TEST_F(DoorTest, TheDoorHookDecidesWhetherTheDoorWorks) {
             EXPECT_NE(boxes[0].find("instead of"), std::string::npos) << boxes[0];
         }
     }
-    SetMessageBoxHook(nullptr);
     MainViewWindow = 0;
     ShowInternal = 0;
 }

@@ -10,6 +10,7 @@
 
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
+#include "base/testing/PortFakeUse.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 #include "script/runtime/AtomTable.h"
@@ -32,7 +33,8 @@ protected:
         if (pszOld) m_strOldRuntime = pszOld;
         setenv("XDG_RUNTIME_DIR", m_runtime.Path().c_str(), 1);
         MainViewWindow = 1;
-        SetMessageBoxHook(
+        m_toolkit.Set(
+            &basetest::CToolkitPortFake::m_fnMessageBox,
             [this](const std::string& strText, const std::string& strTitle, uint32_t nType) {
                 m_reports.push_back({strText, strTitle, nType});
                 if (m_fnOnBox) m_fnOnBox();
@@ -40,7 +42,6 @@ protected:
             });
     }
     ~CRoomDescTest() override {
-        SetMessageBoxHook(nullptr);
         MainViewWindow = 0;
         if (m_bHadRuntime)
             setenv("XDG_RUNTIME_DIR", m_strOldRuntime.c_str(), 1);
@@ -70,6 +71,7 @@ protected:
     std::string m_strText;
     std::vector<CReport> m_reports;
     std::function<void()> m_fnOnBox;
+    basetest::CToolkitFakeUse m_toolkit;
     bool m_bHadRuntime = false;
     std::string m_strOldRuntime;
 };

@@ -804,12 +804,12 @@ void CSrcEditDlg::ExportUni() {
     std::optional<std::string> path =
         m_pView->AskFile(true, strFolder, WithUniExtension(file.m_strValue));
     if (!path) return;
-    ShowBusyCursor(true);
+    ToolkitPort()->ShowBusyCursor(true);
     PutDirSettingOfPath("ExportUNI", FolderOf(*path).c_str());
     file.m_strValue = FileNameOf(*path);
     std::shared_ptr<CAkasha> pStore = TheAkasha();
     if (pStore) ExportAllSourcesLocked(*pStore, WithUniExtension(*path), -1);
-    ShowBusyCursor(false);
+    ToolkitPort()->ShowBusyCursor(false);
 }
 
 void CSrcEditDlg::ImportUni() {
@@ -821,7 +821,7 @@ void CSrcEditDlg::ImportUni() {
     std::string strFolder = GetDirSetting("ImportUNI", strDefault.c_str(), false);
     std::optional<std::string> path = m_pView->AskFile(false, strFolder, g_module.m_strImportName);
     if (path) {
-        ShowBusyCursor(true);
+        ToolkitPort()->ShowBusyCursor(true);
         PutDirSettingOfPath("ImportUNI", FolderOf(*path).c_str());
         std::string strChosen = FileNameOf(*path);
         if (EqualNoCase(strChosen, file.m_strValue)) {
@@ -832,7 +832,7 @@ void CSrcEditDlg::ImportUni() {
         }
         if (std::shared_ptr<CAkasha> pStore = TheAkasha())
             pStore->ImportSourceFile(WithUniExtension(*path), false, false, false);
-        ShowBusyCursor(false);
+        ToolkitPort()->ShowBusyCursor(false);
     }
     LoadSelected();
     KindCommand(m_nKind);

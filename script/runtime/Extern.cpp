@@ -227,7 +227,7 @@ std::atomic<uint32_t> g_nLastReport{0};
 std::atomic<int> g_nReportsInARow{0};
 
 std::string LocalTimeText() {
-    std::string strFormat = LockHooks().m_fnTimeFormat();
+    std::string strFormat = ScriptPort()->TimeFormat();
     time_t now = platform::WallClock::to_time_t(platform::WallTime());
     tm local{};
     if (!localtime_r(&now, &local)) return {};

@@ -7,6 +7,7 @@
 #include "base/Format.h"
 #include "base/Numeric.h"
 #include "base/ports/ScriptPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/Clock.h"
 #include "platform/Tone.h"
 #include "script/compiler/Routine.h"
@@ -88,12 +89,12 @@ const CArgCheck kMessageBeepCheck{"MessageBeep", "", kNumberMask, 1, kBoolResult
 
 CPoly SfMessageBeep(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kMessageBeepCheck, pArgs, 1);
-    WarningBeep();
+    ToolkitPort()->Beep();
     return CPoly::Bool(1);
 }
 
 CPoly SfBeep(RuntimeThread&, CPoly*, uint32_t) {
-    WarningBeep();
+    ToolkitPort()->Beep();
     return CPoly::Bool(1);
 }
 
@@ -102,7 +103,7 @@ const CArgCheck kGetKeyStateCheck{"GetKeyState", "", kKeyMask, 1, kIntResult};
 
 CPoly SfGetKeyState(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!ArithIsNumber(pArgs[0])) return ArgErrorExit(thread, kGetKeyStateCheck, pArgs, 1);
-    return CPoly::Int(KeyState(RoundedIntArg(pArgs[0])));
+    return CPoly::Int(ToolkitPort()->KeyState(RoundedIntArg(pArgs[0])));
 }
 
 CPoly SfPathName(RuntimeThread& thread, CPoly*, uint32_t) {

@@ -6,6 +6,7 @@
 #include "base/AppHooks.h"
 #include "base/CalendarTime.h"
 #include "base/DisplayCaps.h"
+#include "base/ports/SoundPort.h"
 #include "platform/MemoryStatus.h"
 #include "script/compiler/Entity.h"
 #include "script/compiler/Routine.h"
@@ -54,21 +55,22 @@ CPoly SfSoundFocus(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
         return CPoly::Nil();
     }
     if (focus.IsNil() || focus.Word() != 0)
-        SoundFXResume();
+        SoundPort()->SoundFXResume();
     else
-        SoundFXSuspend();
+        SoundPort()->SoundFXSuspend();
     return CPoly::Nil();
 }
 
 // The factor before the call; an INT or REAL sets the new one as a 32-bit float.
-template <float (*Get)(), void (*Set)(float)>
+template <float (ISoundPort::*Get)(), void (ISoundPort::*Set)(float)>
 CPoly SfSoundFactor(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
-    CPoly old = CPoly::Real(double(Get()));
+    std::shared_ptr<ISoundPort> pSound = SoundPort();
+    CPoly old = CPoly::Real(double(((*pSound).*Get)()));
     const CPoly& v = pArgs[0];
     if (v.Tag() == kPolyInt)
-        Set(float(v.IntValue()));
+        ((*pSound).*Set)(float(v.IntValue()));
     else if (v.Tag() == kPolyReal)
-        Set(float(v.RealValue()));
+        ((*pSound).*Set)(float(v.RealValue()));
     else if (!v.IsNil())
         SysfuncArgTypeError(SfSoundFactor<Get, Set>, pArgs, nArgs);
     return old;
@@ -123,16 +125,18 @@ constexpr auto& Row = SysfuncRangeRecord;
 
 std::span<SysfuncRecord> MachineSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("MasterVolume", SfSoundFactor<SoundFXGetMasterVolume, SoundFXSetMasterVolume>, 0,
-            {kNumber}, kPolyReal, 0,
+        Row("MasterVolume",
+            SfSoundFactor<&ISoundPort::GetMasterVolume, &ISoundPort::SetMasterVolume>, 0, {kNumber},
+            kPolyReal, 0,
             "([nAlpha]) old MasterVolume (0.0 to 1.0)\nset new <nAlpha>, if given\nsee "
             "MasterVolStereoFactor(), MasterVolDistFactor(), IsSound(), RandomR()"),
-        Row("MasterVolDistFactor", SfSoundFactor<SoundFXGetDistFactor, SoundFXSetDistFactor>, 0,
-            {kNumber}, kPolyReal, 0,
+        Row("MasterVolDistFactor",
+            SfSoundFactor<&ISoundPort::GetDistFactor, &ISoundPort::SetDistFactor>, 0, {kNumber},
+            kPolyReal, 0,
             "([nFactor]) old Factor\nset new <nFactor>, if given\nsee MasterVolStereoFactor(), "
             "MasterVolume()"),
         Row("MasterVolStereoFactor",
-            SfSoundFactor<SoundFXGetStereoFactor, SoundFXSetStereoFactor>, 0, {kNumber},
+            SfSoundFactor<&ISoundPort::GetStereoFactor, &ISoundPort::SetStereoFactor>, 0, {kNumber},
             kPolyReal, 0,
             "([nFactor]) old Factor\nset new <nFactor>, if given\nsee MasterVolDistFactor(), "
             "MasterVolume(), SoundFocus()"),

@@ -7,6 +7,7 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/SpinLock.h"
+#include "base/ports/SoundPort.h"
 #include "platform/MediaCommand.h"
 #include "platform/MediaDevices.h"
 #include "platform/TaskQueue.h"
@@ -71,7 +72,7 @@ uint32_t OpenForPlay(const char* pszType, const fs::path& element, const std::st
 CPoly Result(uint32_t nValue) { return CPoly::Int(int32_t(nValue)); }
 
 CPoly SfAudioPlay(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    if (!SoundSwitch() || pArgs[0].IsNil()) return Result(CDAudioClose());
+    if (!SoundPort()->SoundSwitch() || pArgs[0].IsNil()) return Result(CDAudioClose());
     int32_t t1 = pArgs[0].AsInt();
     int32_t t2 = pArgs[1].IsNil() ? -1 : pArgs[1].AsInt();
     CSyscallLock lock(g_cdLock);
@@ -96,7 +97,7 @@ CPoly SfAudioIsPlaying(RuntimeThread&, CPoly*, uint32_t) {
 }
 
 CPoly SfMIDIPlayFile(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    if (!SoundSwitch() || pArgs[0].IsNil()) return Result(MIDIClose());
+    if (!SoundPort()->SoundSwitch() || pArgs[0].IsNil()) return Result(MIDIClose());
     std::string strName = pArgs[0].AsText();
     fs::path host = CheckPathAccess(strName.c_str());
     CSyscallLock lock(g_midiLock);

@@ -12,6 +12,7 @@
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
+#include "script/sysfuncs/TimeSysfuncs.h"
 // [h3 includes end]
 // [h4 includes]
 // [h4 includes end]
@@ -53,6 +54,7 @@ void CScriptSystemPort::RunTimeError(const char* pszText) { RTError(pszText); }
 // [h2]
 // [h2 end]
 // [h3]
+std::string CScriptSystemPort::TimeFormat() { return ::TimeFormat(); }
 // [h3 end]
 // [h4]
 // [h4 end]

@@ -30,6 +30,7 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    std::string TimeFormat() override;
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -6,12 +6,13 @@
 
 #include "base/AppHooks.h"
 #include "base/OVSys.h"
+#include "base/ports/SoundPort.h"
 #include "platform/LastError.h"
 #include "platform/ResourcePack.h"
 #include "platform/Thread.h"
 #include "script/compiler/Akasha.h"
-#include "script/compiler/Diagnostics.h"
 #include "script/compiler/AtomList.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ScriptClass.h"
@@ -31,9 +32,9 @@ CPoly SfGetLogicalDrives(RuntimeThread&, CPoly*, uint32_t) {
     return IntResult(chDrive >= 'A' && chDrive <= 'Z' ? 1u << (chDrive - 'A') : 0u);
 }
 
-template <std::function<uint32_t()> CSoundHooks::*pMember>
+template <uint32_t (ISoundPort::*pMember)()>
 CPoly SfSoundDevices(RuntimeThread&, CPoly*, uint32_t) {
-    return IntResult(SoundDeviceCount(pMember));
+    return IntResult(((*SoundPort()).*pMember)());
 }
 
 // German (Germany) under a German locale, else English (United States).
@@ -177,15 +178,15 @@ std::span<SysfuncRecord> SystemSysfuncTable() {
         PlatformRow("GetLogicalDrives", SfGetLogicalDrives, CAP_QUERY,
                     "() the drives as bits, bit 0 drive A:\nhere only the installation drive\n"
                     "WIN SDK"),
-        PlatformRow("waveOutGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnWaveOutDevices>,
-                    CAP_QUERY, "() the number of wave output devices\nWIN SDK"),
-        PlatformRow("waveInGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnWaveInDevices>, CAP_QUERY,
+        PlatformRow("waveOutGetNumDevs", SfSoundDevices<&ISoundPort::WaveOutDevices>, CAP_QUERY,
+                    "() the number of wave output devices\nWIN SDK"),
+        PlatformRow("waveInGetNumDevs", SfSoundDevices<&ISoundPort::WaveInDevices>, CAP_QUERY,
                     "() the number of wave input devices\nWIN SDK"),
-        PlatformRow("midiOutGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnMidiOutDevices>,
-                    CAP_QUERY, "() the number of MIDI output devices\nWIN SDK"),
-        PlatformRow("midiInGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnMidiInDevices>, CAP_QUERY,
+        PlatformRow("midiOutGetNumDevs", SfSoundDevices<&ISoundPort::MidiOutDevices>, CAP_QUERY,
+                    "() the number of MIDI output devices\nWIN SDK"),
+        PlatformRow("midiInGetNumDevs", SfSoundDevices<&ISoundPort::MidiInDevices>, CAP_QUERY,
                     "() the number of MIDI input devices\nWIN SDK"),
-        PlatformRow("auxGetNumDevs", SfSoundDevices<&CSoundHooks::m_fnAuxDevices>, CAP_QUERY,
+        PlatformRow("auxGetNumDevs", SfSoundDevices<&ISoundPort::AuxDevices>, CAP_QUERY,
                     "() the number of auxiliary audio devices\nWIN SDK"),
         PlatformRow("GetSystemDefaultLangID", SfLangId, CAP_QUERY,
                     "() the language of the system, 0x0407 German, 0x0409 English\nWIN SDK"),
@@ -218,8 +219,8 @@ std::span<SysfuncRecord> SystemSysfuncTable() {
                            "InstanceGet(), InstancePut(), CodeArgNames(), CodeLocalNames(), "
                            "GlobalList(),\nExternList(), ClassList(), MethodList(), CodeSelf(), "
                            "SELF"),
-        SysfuncRangeRecord("MethodList", SfMethodList, 1, {kPolySymbol | kPolyString},
-                           kPolyArray, CAP_QUERY,
+        SysfuncRangeRecord("MethodList", SfMethodList, 1, {kPolySymbol | kPolyString}, kPolyArray,
+                           CAP_QUERY,
                            "(symClass) the names of the stored methods of the class as SYMBOLs\n"
                            "see ClassList(), MemberNames()"),
         SysfuncRangeRecord("SendMessage", SfSendMessage, 0,

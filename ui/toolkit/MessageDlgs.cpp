@@ -1,5 +1,7 @@
 #include "ui/toolkit/MessageDlgs.h"
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include "base/AppException.h"
@@ -8,12 +10,15 @@
 #include "base/LogFile.h"
 #include "base/MisctoolShell.h"
 #include "base/Registry.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/TaskQueue.h"
 #include "ui/toolkit/EntryDlgs.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/MessageText.h"
 #include "ui/toolkit/PopupMenuHooks.h"
 #include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/UIStyle.h"
 
 namespace {
@@ -26,6 +31,11 @@ constexpr uint32_t kNoString = 736;
 constexpr uint32_t kHelpString = 1080;
 constexpr uint32_t kQuestionCaptionString = 1083;
 constexpr uint32_t kWarningCaptionString = 1084;
+
+// The file functions' dialogs are shown while the message dialogs are installed; the port
+// InstallMessageDialogs put in when there was none goes with RemoveMessageDialogs.
+std::atomic<bool> g_bFileDialogs{false};
+std::shared_ptr<IToolkitPort> g_pOwnPort;
 
 std::mutex g_openMutex;
 DialogShellOpen g_fnShellOpen;  // guarded by g_openMutex
@@ -56,8 +66,7 @@ R OnMainThread(F&& fn, R fallback) {
 
 // Before the style exists only the system's box can be shown; it has no no-warn box.
 void SystemBox(const std::string& strText, uint32_t nIcon) {
-    if (!HasMessageBoxHook()) return;
-    CallMessageBoxHook(strText, DialogString(kBoxCaptionString), MB_OK | nIcon);
+    ToolkitPort()->MessageBox(strText, DialogString(kBoxCaptionString), MB_OK | nIcon);
 }
 
 void ShowProblem(int32_t nString, const char* pszArg1, const char* pszArg2,
@@ -112,9 +121,9 @@ int CProblemDlg::DoModal() {
     if (ZombieMode.load()) {
         DebugLogF("ZomMode: Skipping CProblemDlg %s\n", m_strText.c_str());
     } else {
-        SetMainTick(0);
+        ShellPort()->SetMainTick(0);
         nResult = CModalDlg::DoModal();
-        SetMainTick(1);
+        ShellPort()->SetMainTick(1);
     }
     // A waiter learns of every end, not only of OK.
     if (m_hDoneEvent) m_hDoneEvent->Signal(nResult);
@@ -233,39 +242,51 @@ void InstallMessageDialogs() {
     };
     SetProblemDlgHooks(std::move(dialogs));
 
-    CFileDialogHooks files;
-    files.m_fnProblemDlg = [](const std::string& strText) {
-        OnMainThread(
-            [&] {
-                ShowProblemText(strText);
-                return 0;
-            },
-            0);
-    };
-    files.m_fnInfoQuestion = [](const std::string& strText) {
-        return OnMainThread(
-            [&] {
-                CInfoDlg dlg;
-                dlg.m_bQuestion = 1;
-                dlg.m_strText = strText;
-                return dlg.DoModal() == kDlgOK ? IDOK : IDCANCEL;
-            },
-            IDCANCEL);
-    };
-    files.m_fnAskOverwriteFile = [](const std::string&, const std::string& strTarget,
-                                    intptr_t nValue) {
-        return OnMainThread(
-            [&] {
-                std::string strFile = strTarget;
-                // The file functions copy to the name they asked about.
-                return AskOverwriteFile(strFile, int32_t(nValue), false);
-            },
-            0);
-    };
-    SetFileDialogHooks(std::move(files));
+    g_bFileDialogs = true;
+    // The toolkit's port answers the file functions' dialogs; one is there from here on.
+    if (!ToolkitPortInstalled()) {
+        g_pOwnPort = std::make_shared<CToolkitPort>();
+        InstallToolkitPort(g_pOwnPort);
+    }
 }
 
 void RemoveMessageDialogs() {
     SetProblemDlgHooks({});
-    SetFileDialogHooks({});
+    g_bFileDialogs = false;
+    if (g_pOwnPort && ToolkitPort() == g_pOwnPort) InstallToolkitPort(nullptr);
+    g_pOwnPort.reset();
+}
+
+int FileDialogAskOverwrite(const std::string& strTarget, intptr_t nValue) {
+    if (!g_bFileDialogs) return CNullToolkitPort().AskOverwriteFile({}, strTarget, nValue);
+    return OnMainThread(
+        [&] {
+            std::string strFile = strTarget;
+            // The file functions copy to the name they asked about.
+            return AskOverwriteFile(strFile, int32_t(nValue), false);
+        },
+        0);
+}
+
+bool FileDialogProblemText(const std::string& strText) {
+    if (!g_bFileDialogs) return false;
+    OnMainThread(
+        [&] {
+            ShowProblemText(strText);
+            return 0;
+        },
+        0);
+    return true;
+}
+
+int FileDialogQuestion(const std::string& strText) {
+    if (!g_bFileDialogs) return CNullToolkitPort().InfoQuestion(strText);
+    return OnMainThread(
+        [&] {
+            CInfoDlg dlg;
+            dlg.m_bQuestion = 1;
+            dlg.m_strText = strText;
+            return dlg.DoModal() == kDlgOK ? IDOK : IDCANCEL;
+        },
+        IDCANCEL);
 }

@@ -83,8 +83,15 @@ private:
 using DialogShellOpen = std::function<int(const char* pszFileOrUrl)>;
 DialogShellOpen SetDialogShellOpen(DialogShellOpen fnOpen);
 
-// Puts the dialogs behind ProblemDlg, InfoDlg and FileProblemDlg and behind base's problem,
-// question and file-exists hooks. Called off the main thread, each runs its dialog on the main
+// Puts the dialogs behind ProblemDlg, InfoDlg and FileProblemDlg and behind the file
+// functions' problem, question and file-exists dialogs of the toolkit's port (installing the
+// display-free port when none is). Called off the main thread, each runs its dialog on the main
 // thread and the caller waits. RemoveMessageDialogs takes them out again.
 void InstallMessageDialogs();
 void RemoveMessageDialogs();
+
+// The file functions' dialogs as the toolkit's port shows them; while the message dialogs are
+// not installed each answers as without a user interface (0, false, IDCANCEL).
+int FileDialogAskOverwrite(const std::string& strTarget, intptr_t nValue);
+bool FileDialogProblemText(const std::string& strText);
+int FileDialogQuestion(const std::string& strText);

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
 
+#include <memory>
 #include <vector>
 
 #include "base/AppHooks.h"
@@ -18,6 +19,7 @@
 #include "platform/Text1252.h"
 #include "ui/toolkit/DialogTemplate_ui.h"
 #include "ui/toolkit/MessageDlgs.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 
@@ -292,14 +294,21 @@ int ShowWxMessageBox(const std::string& strText, const std::string& strCaption, 
     }
 }
 
+namespace {
+
+// The toolkit's port before the message box came, put back when it goes.
+std::shared_ptr<IToolkitPort> g_pPortBeforeBox;
+
+}  // namespace
+
 void InstallToolkitDialogs() {
     SetModalRunner(std::make_shared<CWxModalRunner>());
     InstallMessageDialogs();
-    SetMessageBoxHook(ShowWxMessageBox);
+    g_pPortBeforeBox = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
 }
 
 void RemoveToolkitDialogs() {
-    SetMessageBoxHook(nullptr);
+    InstallToolkitPort(std::move(g_pPortBeforeBox));
     RemoveMessageDialogs();
     SetModalRunner(nullptr);
 }

@@ -65,7 +65,8 @@ public:
 };
 
 // Installs CWxModalRunner, the message dialogs behind ProblemDlg and the file functions, and
-// base's message box on wxMessageDialog. RemoveToolkitDialogs takes them out again.
+// the windowed toolkit port (its message box on wxMessageDialog). RemoveToolkitDialogs takes
+// them out again and puts back the port that was installed before.
 void InstallToolkitDialogs();
 void RemoveToolkitDialogs();
 

@@ -2,6 +2,7 @@
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
+#include "ui/toolkit/MessageDlgs.h"
 // [h3 includes end]
 // [h4 includes]
 // [h4 includes end]
@@ -17,6 +18,16 @@
 // [h2]
 // [h2 end]
 // [h3]
+int CToolkitPort::AskOverwriteFile(const std::string&, const std::string& strTarget,
+                                   intptr_t nValue) {
+    return FileDialogAskOverwrite(strTarget, nValue);
+}
+
+bool CToolkitPort::FileDialogProblem(const std::string& strText) {
+    return FileDialogProblemText(strText);
+}
+
+int CToolkitPort::InfoQuestion(const std::string& strText) { return FileDialogQuestion(strText); }
 // [h3 end]
 // [h4]
 // [h4 end]

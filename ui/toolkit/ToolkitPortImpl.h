@@ -22,6 +22,11 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    // The file functions' dialogs, shown while the message dialogs are installed.
+    int AskOverwriteFile(const std::string& strSource, const std::string& strTarget,
+                         intptr_t nValue) override;
+    bool FileDialogProblem(const std::string& strText) override;
+    int InfoQuestion(const std::string& strText) override;
     // [h3 end]
     // [h4]
     // [h4 end]

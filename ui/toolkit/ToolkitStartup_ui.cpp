@@ -5,45 +5,25 @@
 #include <memory>
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/DisplayCaps.h"
-#include "base/DisplayCaps_ui.h"
-#include "base/KeyState_ui.h"
 #include "script/sysfuncs/UIHighlight_ui.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
 #include "ui/toolkit/SrcEditWnd_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
-#include "ui/toolkit/UIFuncToolkit.h"
 
 namespace {
 
-// The display-free port the windowed one goes over (none when the display-free start did not
-// run).
-std::shared_ptr<IToolkitPort> g_prevPort;
-
-// wx counts its busy cursors; the hook's callers pair true with false, but a stray false must
-// not end someone else's busy cursor.
-void ShowWxBusyCursor(bool bBusy) {
-    if (bBusy) {
-        wxBeginBusyCursor();
-        return;
-    }
-    if (wxIsBusy()) wxEndBusyCursor();
-}
+// The toolkit's port before its windows came (the display-free one when the display-free
+// start ran), put back when they go.
+std::shared_ptr<IToolkitPort> g_pPortBeforeWindows;
 
 }  // namespace
 
 void ToolkitUIStartup() {
-    SetBusyCursorHook(ShowWxBusyCursor);
-    InstallKeyStateHook();
-    SetBeepHook([] { wxBell(); });
-    InstallDisplayCapsHook();
+    g_pPortBeforeWindows = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
     InstallToolkitDialogs();
     InstallSrcEditWindow();
-    g_prevPort = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
     InstallSkinMenus();
     // Highlight texts are painted in the tooltips' font.
     InstallUIFuncWindows([] { return StyleWxFont(SF_TOOLTIP); });
@@ -52,12 +32,8 @@ void ToolkitUIStartup() {
 void ToolkitUIExit() {
     RemoveUIFuncWindows();
     RemoveSkinMenus();
-    // The display-free answers stay.
-    InstallToolkitPort(std::move(g_prevPort));
     RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();
-    SetBusyCursorHook(nullptr);
-    SetKeyStateHook(nullptr);
-    SetBeepHook(nullptr);
-    SetDisplayFactsHook(nullptr);
+    // The display-free answers stay.
+    InstallToolkitPort(std::move(g_pPortBeforeWindows));
 }

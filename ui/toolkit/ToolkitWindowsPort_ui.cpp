@@ -2,6 +2,12 @@
 // [h2 includes]
 // [h2 includes end]
 // [h3 includes]
+#include <wx/utils.h>
+
+#include "base/Clipboard_ui.h"
+#include "base/DisplayCaps_ui.h"
+#include "base/KeyState_ui.h"
+#include "ui/toolkit/ModalDlgWnd_ui.h"
 // [h3 includes end]
 // [h4 includes]
 // [h4 includes end]
@@ -18,6 +24,32 @@
 // [h2]
 // [h2 end]
 // [h3]
+int CToolkitWindowsPort::MessageBox(const std::string& strText, const std::string& strCaption,
+                                    uint32_t nType) {
+    return ShowWxMessageBox(strText, strCaption, nType);
+}
+
+bool CToolkitWindowsPort::PutOnClipboard(const std::string& strText) {
+    return PutTextOnClipboard(strText);
+}
+
+void CToolkitWindowsPort::Beep() { wxBell(); }
+
+int16_t CToolkitWindowsPort::KeyState(int32_t nVirtualKey) {
+    return ReadVirtualKeyState(nVirtualKey);
+}
+
+// wx counts its busy cursors; the callers pair true with false, but a stray false must not end
+// someone else's busy cursor.
+void CToolkitWindowsPort::ShowBusyCursor(bool bBusy) {
+    if (bBusy) {
+        wxBeginBusyCursor();
+        return;
+    }
+    if (wxIsBusy()) wxEndBusyCursor();
+}
+
+std::optional<CDisplayFacts> CToolkitWindowsPort::DisplayFacts() { return ReadDisplayFacts(); }
 // [h3 end]
 // [h4]
 // [h4 end]

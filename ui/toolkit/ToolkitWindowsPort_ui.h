@@ -23,6 +23,13 @@ public:
     // [h2]
     // [h2 end]
     // [h3]
+    int MessageBox(const std::string& strText, const std::string& strCaption,
+                   uint32_t nType) override;
+    bool PutOnClipboard(const std::string& strText) override;
+    void Beep() override;
+    int16_t KeyState(int32_t nVirtualKey) override;
+    void ShowBusyCursor(bool bBusy) override;
+    std::optional<CDisplayFacts> DisplayFacts() override;
     // [h3 end]
     // [h4]
     // [h4 end]

@@ -13,6 +13,7 @@
 
 #include "base/AppHooks.h"
 #include "base/LockHooks.h"
+#include "base/testing/ScriptPortFake.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -425,7 +426,6 @@ TEST_F(ExternLockTest, LongWaitsAreLoggedAndEndTheProgram) {
         std::lock_guard guard(linesLock);
         lines.emplace_back(line);
     };
-    hooks.m_fnTimeFormat = [] { return std::string("T"); };
     hooks.m_fnTrace = [](std::string_view) {};
     size_t nLinesAtEnd = 0;
     hooks.m_fnEndProgram = [&] {
@@ -433,6 +433,9 @@ TEST_F(ExternLockTest, LongWaitsAreLoggedAndEndTheProgram) {
         if (!bEnded.exchange(true)) nLinesAtEnd = lines.size();
     };
     CScopedLockHooks useHooks(hooks);
+    auto pScript = std::make_shared<basetest::CScriptPortFake>();
+    pScript->m_fnTimeFormat = [] { return std::string("T"); };
+    CScopedPort<IScriptPort> useScript(&InstallScriptPort, pScript);
     Call("minit");
     Call("lock");
     std::thread waiter = Contender(EOp::OpMutexLock, EOp::OpMutexUnlock);

@@ -27,17 +27,17 @@ void CRuntimeTest::SetUp() {
 
 void CRuntimeTest::TearDown() {
     SymbolsExit();
-    SetMessageBoxHook(nullptr);
     ResetReportState();
 }
 
 void CRuntimeTest::RecordBoxes() {
     ShowInternal = 1;
     MainViewWindow = 1;
-    SetMessageBoxHook([this](const std::string& strText, const std::string& strCaption, uint32_t) {
-        m_boxes.push_back({strText, strCaption});
-        return IDIGNORE;
-    });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                  [this](const std::string& strText, const std::string& strCaption, uint32_t) {
+                      m_boxes.push_back({strText, strCaption});
+                      return IDIGNORE;
+                  });
 }
 
 std::vector<std::string> CRuntimeTest::BoxTexts() const {

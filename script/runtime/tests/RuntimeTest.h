@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/testing/PortFakeUse.h"
+
 namespace runtimetest {
 
 struct CBox {
@@ -26,6 +28,7 @@ protected:
     std::vector<std::string> BoxTexts() const;
 
     std::vector<CBox> m_boxes;
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 }  // namespace runtimetest

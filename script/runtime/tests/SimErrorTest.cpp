@@ -12,6 +12,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
+#include "base/testing/PortFakeUse.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
@@ -64,11 +65,12 @@ protected:
     void AnswerBoxes(int nAnswer) {
         ShowInternal = 1;
         MainViewWindow = 1;
-        SetMessageBoxHook([this, nAnswer](const std::string& strText, const std::string& strCaption,
-                                          uint32_t nType) {
-            m_shown.push_back({strText, strCaption, nType});
-            return nAnswer;
-        });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                      [this, nAnswer](const std::string& strText, const std::string& strCaption,
+                                      uint32_t nType) {
+                          m_shown.push_back({strText, strCaption, nType});
+                          return nAnswer;
+                      });
     }
     struct CShown {
         std::string m_strText;
@@ -79,6 +81,7 @@ protected:
     SettingsReader m_previousReader;
     size_t m_nTraceStart = 0;
     std::vector<CShown> m_shown;
+    basetest::CToolkitFakeUse m_toolkit;
     CPoly m_entryFrame[3];
 };
 
@@ -149,10 +152,11 @@ TEST_F(SimErrorTest, WithoutTraceLogErrorsAreShownFromThenOn) {
     SetProgramLog(EProgramLog::Error, nullptr);
     MainViewWindow = 1;
     int nBoxes = 0;
-    SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) {
-        ++nBoxes;
-        return IDOK;
-    });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                  [&](const std::string&, const std::string&, uint32_t) {
+                      ++nBoxes;
+                      return IDOK;
+                  });
     EXPECT_EQ(RTError("first"), IDOK);
     EXPECT_EQ(ShowInternal.load(), 1u);
     EXPECT_EQ(RTError("second"), IDOK);
@@ -1031,10 +1035,11 @@ TEST_F(ExceptionFilterTest, FaultsDuringTheReportShortenIt) {
     CScopedPort<IScriptPort> guard(&InstallScriptPort, pPort);
     ShowInternal = 1;
     MainViewWindow = 1;
-    SetMessageBoxHook([&](const std::string&, const std::string&, uint32_t) -> int {
-        ++nBoxes;
-        RaiseAppCppException(__FILE__, __LINE__);
-    });
+    m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                  [&](const std::string&, const std::string&, uint32_t) -> int {
+                      ++nBoxes;
+                      RaiseAppCppException(__FILE__, __LINE__);
+                  });
     CPoly result;
     EXPECT_EQ(Run(result), 0);
     EXPECT_EQ(nAnalyses, 1);

@@ -18,15 +18,16 @@
 #include "base/AppHooks.h"
 #include "base/CalendarTime.h"
 #include "base/OVSys.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/HandleTable.h"
 #include "platform/Joystick.h"
 #include "platform/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
+#include "script/compiler/Expression.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/SharedNames.h"
-#include "script/compiler/Expression.h"
 #include "script/compiler/SyntaxTree.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -74,8 +75,8 @@ protected:
         // Messages below the fatal level are shown in a box, which is answered.
         m_nOldView = MainViewWindow.exchange(1);
         m_nOldShow = ShowInternal.exchange(1);
-        m_fnOldBox =
-            SetMessageBoxHook([](const std::string&, const std::string&, uint32_t) { return 1; });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                      [](const std::string&, const std::string&, uint32_t) { return 1; });
         m_pending = PendingRows();
         for (SysfuncRecord& record : m_pending) {
             record.m_nMinArgs = 1;
@@ -118,7 +119,6 @@ protected:
         return strOut.substr(0, strOut.size() - 3);
     }
     void TearDown() override {
-        SetMessageBoxHook(m_fnOldBox);
         MainViewWindow = m_nOldView;
         ShowInternal = m_nOldShow;
         CRegisteredSysfuncTest::TearDown();
@@ -130,7 +130,7 @@ protected:
     }
 
     std::string m_strSource;
-    MessageBoxHook m_fnOldBox;
+    basetest::CToolkitFakeUse m_toolkit;
     uintptr_t m_nOldView = 0;
     uint32_t m_nOldShow = 0;
     std::vector<SysfuncRecord> m_pending;

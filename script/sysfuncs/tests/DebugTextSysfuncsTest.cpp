@@ -16,6 +16,7 @@
 #include "base/AppHooks.h"
 #include "base/LogFile.h"
 #include "base/SpinLock.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/ResourcePack.h"
@@ -245,7 +246,9 @@ TEST_F(DebugTextSysfuncs, DisabledFunctionsOnlyReport) {
 
 TEST_F(DebugTextSysfuncs, ClipboardGetReportsWithoutArgumentAndReadsNothing) {
     bool bTouched = false;
-    ClipboardHook prev = SetClipboardHook([&](const std::string&) { return bTouched = true; });
+    basetest::CToolkitFakeUse toolkit;
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard,
+                [&](const std::string&) { return bTouched = true; });
     fs::path log = OpenTraceLog();
     m_errors.clear();
     CPoly result = CallByName("ClipboardGet", {});
@@ -257,12 +260,12 @@ TEST_F(DebugTextSysfuncs, ClipboardGetReportsWithoutArgumentAndReadsNothing) {
         EXPECT_NE(Logged(log).find("Attempt to call Sysfunc 'ClipboardGet()'\n"),
                   std::string::npos);
     EXPECT_FALSE(bTouched);
-    SetClipboardHook(std::move(prev));
 }
 
 TEST_F(DebugTextSysfuncs, ClipboardPutNeedsTheToolkitsClipboard) {
     std::vector<std::string> texts;
-    ClipboardHook prev = SetClipboardHook([&](const std::string& strText) {
+    basetest::CToolkitFakeUse toolkit;
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard, [&](const std::string& strText) {
         texts.push_back(strText);
         return true;
     });
@@ -270,11 +273,10 @@ TEST_F(DebugTextSysfuncs, ClipboardPutNeedsTheToolkitsClipboard) {
     EXPECT_EQ(CallByName("ClipboardPut", {I(12)}), kTrue);
     EXPECT_EQ(texts, (std::vector<std::string>{"", "12"}));
 
-    SetClipboardHook(nullptr);
+    toolkit->m_fnPutOnClipboard = nullptr;
     sysfunctest::CIgnoredBoxes boxes;
     EXPECT_EQ(CallByName("ClipboardPut", {S("x")}), kFalse);
     EXPECT_EQ(boxes.Take(), std::vector<std::string>{"Failed to open clipboard"});
-    SetClipboardHook(std::move(prev));
 }
 
 TEST_F(DebugTextSysfuncs, LoadStringKeeps254CharactersAndGivesEmptyForMissing) {

@@ -11,6 +11,7 @@
 
 #include "base/AppHooks.h"
 #include "base/OVSys.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/LastError.h"
 #include "platform/Thread.h"
 #include "script/runtime/FixedSymbols.h"
@@ -175,14 +176,14 @@ TEST_F(GeneralTables, PlatformRowsTakeNoArgumentAndEndTheirHelpWithWinSdk) {
 
 TEST_F(GeneralTables, SoundDeviceCountsComeFromTheSoundModule) {
     EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(0));
-    CSoundHooks hooks;
-    hooks.m_fnWaveOutDevices = [] { return 2u; };
-    hooks.m_fnMidiInDevices = [] { return 1u; };
-    CSoundHooks previous = SetSoundHooks(hooks);
-    EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(2));
-    EXPECT_EQ(CallByName("midiInGetNumDevs", {}), CPoly::Int(1));
-    EXPECT_EQ(CallByName("auxGetNumDevs", {}), CPoly::Int(0));
-    SetSoundHooks(previous);
+    {
+        basetest::CSoundFakeUse sound;
+        sound->m_fnWaveOutDevices = [] { return 2u; };
+        sound->m_fnMidiInDevices = [] { return 1u; };
+        EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(2));
+        EXPECT_EQ(CallByName("midiInGetNumDevs", {}), CPoly::Int(1));
+        EXPECT_EQ(CallByName("auxGetNumDevs", {}), CPoly::Int(0));
+    }
     EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(0));
 }
 

@@ -15,6 +15,7 @@
 #include "base/DisplayCaps.h"
 #include "base/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/Clock.h"
 #include "script/compiler/Entity.h"
 #include "script/runtime/DynMemory.h"
@@ -104,15 +105,16 @@ TEST_F(MachineSysfuncs, MemoryInfoIndexes) {
 }
 
 TEST_F(MachineSysfuncs, DisplayCapsNeedADisplay) {
-    DisplayFactsHook prev = SetDisplayFactsHook(nullptr);
+    basetest::CToolkitFakeUse toolkit;
     EXPECT_EQ(CallByName("GetDisplayCaps", {I(8)}), I(-1));
-    SetDisplayFactsHook([] { return std::optional<CDisplayFacts>(CDisplayFacts{1024, 768, 32, 96, 96, 75}); });
+    toolkit->m_fnDisplayFacts = [] {
+        return std::optional<CDisplayFacts>(CDisplayFacts{1024, 768, 32, 96, 96, 75});
+    };
     EXPECT_EQ(CallByName("GetDisplayCaps", {I(8)}), I(1024));
     EXPECT_EQ(CallByName("GetDisplayCaps", {I(116)}), I(75));
     size_t nBefore = Errors().size();
     EXPECT_EQ(CallByName("GetDisplayCaps", {S("8")}), I(-1));
     ExpectNewReport(nBefore, "Arg 1 for sysfunc 'GetDisplayCaps' has type STRING instead of INT");
-    SetDisplayFactsHook(std::move(prev));
 }
 
 TEST_F(MachineSysfuncs, DynSizeReservedRoundsReportsAndMovesTheHeap) {

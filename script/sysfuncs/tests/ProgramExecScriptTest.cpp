@@ -11,6 +11,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
+#include "base/testing/PortFakeUse.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/testing/MainFrameHooksFake.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -77,21 +78,18 @@ protected:
 class CAnswerBoxes {
 public:
     explicit CAnswerBoxes(int nAnswer) : m_nWindow(MainViewWindow.exchange(1)) {
-        m_prev = SetMessageBoxHook([this, nAnswer](const std::string& strText, const std::string&,
-                                                   uint32_t) {
-            m_texts.push_back(strText);
-            return nAnswer;
-        });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                      [this, nAnswer](const std::string& strText, const std::string&, uint32_t) {
+                          m_texts.push_back(strText);
+                          return nAnswer;
+                      });
     }
-    ~CAnswerBoxes() {
-        SetMessageBoxHook(std::move(m_prev));
-        MainViewWindow = m_nWindow;
-    }
+    ~CAnswerBoxes() { MainViewWindow = m_nWindow; }
     std::vector<std::string> m_texts;
 
 private:
     uintptr_t m_nWindow;
-    MessageBoxHook m_prev;
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 TEST_F(ProgramExecScripts, ExecFilePrintsAndExploresButNeverOpens) {

@@ -9,19 +9,20 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
+#include "base/testing/PortFakeUse.h"
 
 namespace sysfunctest {
 
 class CRecordedBoxes {
 public:
     CRecordedBoxes() : m_nShow(ShowInternal.exchange(1)), m_nWindow(MainViewWindow.exchange(1)) {
-        m_prev = SetMessageBoxHook([this](const std::string& strText, const std::string&, uint32_t) {
-            m_texts.push_back(strText);
-            return IDIGNORE;
-        });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                      [this](const std::string& strText, const std::string&, uint32_t) {
+                          m_texts.push_back(strText);
+                          return IDIGNORE;
+                      });
     }
     ~CRecordedBoxes() {
-        SetMessageBoxHook(std::move(m_prev));
         ShowInternal = m_nShow;
         MainViewWindow = m_nWindow;
     }
@@ -33,7 +34,7 @@ public:
 private:
     uint32_t m_nShow;
     uintptr_t m_nWindow;
-    MessageBoxHook m_prev;
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 }  // namespace sysfunctest

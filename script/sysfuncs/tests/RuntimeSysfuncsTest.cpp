@@ -17,6 +17,7 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/Numeric.h"
+#include "base/testing/PortFakeUse.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "script/compiler/Routine.h"
@@ -420,23 +421,26 @@ TEST_F(RuntimeSysfuncs, SleepToneAndBeepsWithoutASoundDevice) {
     EXPECT_EQ(CallByName("Tone", {I(40000), I(50)}), B(0));
 
     int nBeeps = 0;
-    BeepHook fnOld = SetBeepHook([&] { ++nBeeps; });
-    EXPECT_EQ(CallByName("MessageBeep", {I(-1)}), B(1));
-    EXPECT_EQ(CallByName("MessageBeep", {I(0x30)}), B(1));
-    EXPECT_EQ(CallByName("Beep", {}), B(1));
-    SetBeepHook(std::move(fnOld));
+    {
+        basetest::CToolkitFakeUse toolkit;
+        toolkit.Set(&basetest::CToolkitPortFake::m_fnBeep, [&] { ++nBeeps; });
+        EXPECT_EQ(CallByName("MessageBeep", {I(-1)}), B(1));
+        EXPECT_EQ(CallByName("MessageBeep", {I(0x30)}), B(1));
+        EXPECT_EQ(CallByName("Beep", {}), B(1));
+    }
     EXPECT_EQ(nBeeps, 3);
 }
 
 TEST_F(RuntimeSysfuncs, KeyStateAndActorsTimeFromTheirOwners) {
     EXPECT_EQ(CallByName("GetKeyState", {I(0x10)}), I(0));
-    KeyStateHook fnOld = SetKeyStateHook([](int32_t nKey) {
-        return nKey == 0x10 ? int16_t(-127) : int16_t(0);
-    });
-    EXPECT_EQ(CallByName("GetKeyState", {I(0x10)}), I(-127));
-    EXPECT_EQ(CallByName("GetKeyState", {R(16.2)}), I(-127));
-    EXPECT_EQ(CallByName("GetKeyState", {I(0x11)}), I(0));
-    SetKeyStateHook(std::move(fnOld));
+    {
+        basetest::CToolkitFakeUse toolkit;
+        toolkit.Set(&basetest::CToolkitPortFake::m_fnKeyState,
+                    [](int32_t nKey) { return nKey == 0x10 ? int16_t(-127) : int16_t(0); });
+        EXPECT_EQ(CallByName("GetKeyState", {I(0x10)}), I(-127));
+        EXPECT_EQ(CallByName("GetKeyState", {R(16.2)}), I(-127));
+        EXPECT_EQ(CallByName("GetKeyState", {I(0x11)}), I(0));
+    }
 
     EXPECT_EQ(CallByName("ActorsLastUpdated", {}), I(0));
     ActorsUpdatedTime = 123456;

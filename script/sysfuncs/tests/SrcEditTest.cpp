@@ -13,6 +13,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
+#include "base/testing/PortFakeUse.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/TaskQueue.h"
@@ -63,18 +64,18 @@ protected:
         };
         log.m_bAnyThread = true;
         m_prevLog = SetLogViewHooks(std::move(log));
-        auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
-        pToolkit->m_fnSrcEditNewView = [this](CSrcEditDlg&, std::unique_ptr<ISrcEditView>& view) {
-            auto pView = std::make_unique<CSrcEditViewFake>();
-            m_views.push_back(pView.get());
-            view = std::move(pView);
-            return true;
-        };
-        m_toolkit.emplace(&InstallToolkitPort, std::move(pToolkit));
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnSrcEditNewView,
+                      [this](CSrcEditDlg&, std::unique_ptr<ISrcEditView>& view) {
+                          auto pView = std::make_unique<CSrcEditViewFake>();
+                          m_views.push_back(pView.get());
+                          view = std::move(pView);
+                          return true;
+                      });
         m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditConsole();
         m_nWindow = MainViewWindow.exchange(1);
-        m_prevBox = SetMessageBoxHook(
+        m_toolkit.Set(
+            &basetest::CToolkitPortFake::m_fnMessageBox,
             [this](const std::string& strText, const std::string& strCaption, uint32_t nType) {
                 m_boxes.push_back({strText, strCaption, nType});
                 if (m_answers.empty()) return IDOK;
@@ -91,10 +92,8 @@ protected:
     void TearDown() override {
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
-        SetMessageBoxHook(std::move(m_prevBox));
         MainViewWindow = m_nWindow;
         SetSrcEditOutHook(std::move(m_prevOut));
-        m_toolkit.reset();
         SetLogViewHooks(std::move(m_prevLog));
         SetConsoleHooks(std::move(m_prevConsole));
         SetSrcEditRequestHook(std::move(m_prevRequest));
@@ -144,9 +143,8 @@ private:
     SrcEditRequestHook m_prevRequest;
     CConsoleHooks m_prevConsole;
     CLogViewHooks m_prevLog;
-    std::optional<CScopedPort<IToolkitPort>> m_toolkit;
+    basetest::CToolkitFakeUse m_toolkit;
     SrcEditOutHook m_prevOut;
-    MessageBoxHook m_prevBox;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;
 };

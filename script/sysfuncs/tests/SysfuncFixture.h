@@ -16,6 +16,7 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/LogFile.h"
+#include "base/testing/PortFakeUse.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/MachinePortFake.h"
@@ -111,14 +112,14 @@ public:
     CIgnoredBoxes() {
         ShowInternal = 1;
         MainViewWindow = 1;
-        SetMessageBoxHook([this](const std::string& strText, const std::string&, uint32_t) {
-            std::lock_guard lock(m_mutex);
-            m_boxes.push_back(strText);
-            return IDIGNORE;
-        });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                      [this](const std::string& strText, const std::string&, uint32_t) {
+                          std::lock_guard lock(m_mutex);
+                          m_boxes.push_back(strText);
+                          return IDIGNORE;
+                      });
     }
     ~CIgnoredBoxes() {
-        SetMessageBoxHook(nullptr);
         ShowInternal = 0;
         MainViewWindow = 0;
     }
@@ -133,6 +134,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_boxes;
+    basetest::CToolkitFakeUse m_toolkit;
 };
 
 }  // namespace sysfunctest

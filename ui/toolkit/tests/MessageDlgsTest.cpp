@@ -10,6 +10,7 @@
 #include "base/Dib.h"
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
+#include "base/testing/PortFakeUse.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/LastError.h"
 #include "platform/ResourcePack.h"
@@ -18,6 +19,7 @@
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/EntryDlgs.h"
 #include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/UIStyleState.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
 #include "ui/toolkit/testing/PopupMenuHooksFake.h"
@@ -36,26 +38,39 @@ protected:
         platform::LoadResourcePack("en");
         platform::MainThreadId();  // this thread runs the dialogs
         InstallMessageDialogs();
+        // The file functions reach the toolkit's own dialogs, as its port shows them.
+        auto pToolkit = std::make_shared<CToolkitPort>();
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnAskOverwriteFile,
+                      [pToolkit](const std::string& strSource, const std::string& strTarget,
+                                 intptr_t nValue) {
+                          return pToolkit->AskOverwriteFile(strSource, strTarget, nValue);
+                      });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnFileDialogProblem,
+                      [pToolkit](const std::string& strText) {
+                          return pToolkit->FileDialogProblem(strText);
+                      });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnInfoQuestion,
+                      [pToolkit](const std::string& strText) {
+                          return pToolkit->InfoQuestion(strText);
+                      });
         m_prevOpen = SetDialogShellOpen([this](const char* psz) {
             m_events.Record("ShellOpen", psz);
             return 1;
         });
-        m_prevNavigate = SetNavigateHook([this](const std::string& strUrl, bool bBrowser) {
-            m_events.Record("Navigate", strUrl, int(bBrowser));
-        });
-        CMainTickHooks ticks;
-        ticks.m_fnSetMainTick = [this](int nOn) {
+        m_shell.Set(&basetest::CShellPortFake::m_fnMainFrameNavigate,
+                    [this](const std::string& strUrl, bool bBrowser) {
+                        m_events.Record("Navigate", strUrl, int(bBrowser));
+                    });
+        m_shell.Set(&basetest::CShellPortFake::m_fnSetMainTick, [this](int nOn) {
             m_events.Record("SetMainTick", nOn);
             return 1;
-        };
-        SetMainTickHooks(std::move(ticks));
+        });
         LoadStyle(true);
     }
     void TearDown() override {
         LoadStyle(false);
         RemoveMessageDialogs();
         SetDialogShellOpen(std::move(m_prevOpen));
-        SetNavigateHook(std::move(m_prevNavigate));
         platform::UnloadResourcePack();
         ReportTest::TearDown();
     }
@@ -81,7 +96,7 @@ protected:
     toolkittest::CPopupMenuHooksFake m_popup;
     basetest::CCallRecorder m_events;
     DialogShellOpen m_prevOpen;
-    NavigateHook m_prevNavigate;
+    basetest::CShellFakeUse m_shell;
 };
 
 TEST_F(MessageDlgsTest, ProblemDlgShowsTheComposedTextWithItsControls) {

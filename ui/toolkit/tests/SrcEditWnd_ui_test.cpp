@@ -13,6 +13,7 @@
 #include <wx/stc/stc.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,21 +40,30 @@ constexpr const char* kStore =
     "FUNCTION Five()\nRETURN 5\n"
     "FUNCTION Args(a)\nRETURN a\n";
 
+// The real windows, with message boxes answered by the test.
+class CWindowsWithBoxes : public CToolkitWindowsPort {
+public:
+    std::function<int(const std::string&)> m_fnBox;
+    int MessageBox(const std::string& strText, const std::string&, uint32_t) override {
+        return m_fnBox(strText);
+    }
+};
+
 class SrcEditWnd : public sysfunctest::CBaseFolderScriptTest {
 protected:
     void SetUp() override {
         CBaseFolderScriptTest::SetUp();
         SrcEditReset();
         ASSERT_TRUE(platform::LoadResourcePack("en"));
+        auto pWindows = std::make_shared<CWindowsWithBoxes>();
+        pWindows->m_fnBox = [this](const std::string& strText) {
+            m_boxes.push_back(strText);
+            return IDOK;
+        };
         CScopedPort<IToolkitPort>::Installer fnInstall = &InstallToolkitPort;
-        m_windows.emplace(fnInstall, std::make_shared<CToolkitWindowsPort>());
+        m_windows.emplace(fnInstall, std::move(pWindows));
         m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditWindow();
-        m_prevBox = SetMessageBoxHook(
-            [this](const std::string& strText, const std::string&, uint32_t) {
-                m_boxes.push_back(strText);
-                return IDOK;
-            });
         m_prevReport =
             SetAppReportHook([this](const std::string&, const std::string& strText) {
                 m_boxes.push_back(strText);
@@ -65,7 +75,6 @@ protected:
     void TearDown() override {
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
-        SetMessageBoxHook(std::move(m_prevBox));
         SetSrcEditOutHook(std::move(m_prevOut));
         m_windows.reset();
         platform::UnloadResourcePack();
@@ -103,7 +112,6 @@ protected:
 private:
     std::optional<CScopedPort<IToolkitPort>> m_windows;
     SrcEditOutHook m_prevOut;
-    MessageBoxHook m_prevBox;
     AppReportHook m_prevReport;
 };
 

@@ -7,6 +7,7 @@
 
 #include "base/AppHooks.h"
 #include "base/DisplayCaps.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/ResourcePack.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/sysfuncs/UIFuncHooks.h"
@@ -23,14 +24,14 @@ TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     EXPECT_GT(screen.GetWidth(), 0);
     // The busy cursor is shown and restored; a stray restore ends nothing.
     EXPECT_FALSE(wxIsBusy());
-    ShowBusyCursor(true);
+    ToolkitPort()->ShowBusyCursor(true);
     EXPECT_TRUE(wxIsBusy());
-    ShowBusyCursor(false);
+    ToolkitPort()->ShowBusyCursor(false);
     EXPECT_FALSE(wxIsBusy());
-    ShowBusyCursor(false);
+    ToolkitPort()->ShowBusyCursor(false);
     EXPECT_FALSE(wxIsBusy());
-    WarningBeep();
-    EXPECT_EQ(KeyState('J'), 0);   // a key no test presses
+    ToolkitPort()->Beep();
+    EXPECT_EQ(ToolkitPort()->KeyState('J'), 0);  // a key no test presses
     // The user-interface functions reach the style and the colour dialog.
     EXPECT_TRUE(UIFuncHooks().m_fnColorDlg);
     EXPECT_TRUE(UIFuncHooks().m_fnLoadStyle);
