@@ -1,10 +1,9 @@
 #include "geometry/GeometryInit.h"
 
 #include "geometry/AngleTables.h"
+#include "geometry/GeometryPortImpl.h"
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
-#include "base/StoreHooks.h"
-#include "geometry/TriMesh.h"
 #include "script/sysfuncs/GeometryHooks.h"
 
 namespace {
@@ -17,14 +16,10 @@ void PolarVector(CVector& out, double azimuth, double elevation, double radius) 
 
 void GeometryInit() {
     SetGeometryHooks({&RotateAboutEulerDeg, &FastACos, &PolarVector});
-    CStoreHooks store = StoreHooks();
-    store.m_fnReadMeshFile = &ReadMeshFile;
-    SetStoreHooks(std::move(store));
+    InstallGeometryPort();
 }
 
 void GeometryExit() {
     SetGeometryHooks({});
-    CStoreHooks store = StoreHooks();
-    store.m_fnReadMeshFile = nullptr;
-    SetStoreHooks(std::move(store));
+    RemoveGeometryPort();
 }

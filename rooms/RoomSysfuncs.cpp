@@ -20,6 +20,7 @@
 #include "rooms/RoomDescProcessor.h"
 #include "rooms/RoomGroupSysfuncs.h"
 #include "rooms/RoomSysfuncArgs.h"
+#include "rooms/RoomsPortImpl.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/CallGuard.h"
@@ -967,10 +968,12 @@ int RD_SysCallLibInit() {
     for (FixedSymbolRecord& constant : RoomConstants()) RegisterFixedSymbol(constant);
     std::string strMax = RegGetProductString("Settings", "MaxSWVertices", "50000");
     g_nMaxSWVertices = int32_t(std::strtol(strMax.c_str(), nullptr, 10));
+    InstallRoomsPort();
     return 1;
 }
 
 int RD_SysCallLibExit() {
+    RemoveRoomsPort();
     try {
         RD_FreeDescription();
         CRoomBuild& b = B();
