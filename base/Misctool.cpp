@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 #include "base/LogFile.h"
+#include "base/ports/ScenePort.h"
 
 namespace {
 
@@ -15,9 +15,6 @@ constexpr std::array<const char*, 12> kThingKindNames = {
     "ronin", "shadow"};
 
 constexpr double kMaxCoordinate = 95000.0;
-
-std::mutex SceneViewLock;
-CSceneViewHooks SceneView;
 
 bool InRange(double v, double lo, double hi) { return v >= lo && v <= hi; }  // NaN is out
 
@@ -103,18 +100,8 @@ int PolygonCentroid(const double* pX, const double* pY, int nCount, double* pCx,
     return 0;
 }
 
-CSceneViewHooks SetSceneViewHooks(CSceneViewHooks hooks) {
-    std::lock_guard lock(SceneViewLock);
-    std::swap(SceneView, hooks);
-    return hooks;
-}
-
 void ClampRectToView(CViewRect& rect) {
-    CSceneViewSize size;
-    {
-        std::lock_guard lock(SceneViewLock);
-        if (SceneView.m_fnViewSize) size = SceneView.m_fnViewSize();
-    }
+    CSceneViewSize size = ScenePort()->ViewSize();
     rect.nLeft = std::clamp(rect.nLeft, 0, std::max(size.nWidth, 0));
     rect.nRight = std::clamp(rect.nRight, 0, std::max(size.nWidth, 0));
     rect.nTop = std::clamp(rect.nTop, 0, std::max(size.nHeight, 0));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "base/Vector.h"
@@ -41,18 +40,8 @@ struct CViewRect {
 // The largest 32-bit integer as left edge marks an empty rectangle.
 inline constexpr int32_t kEmptyRectMark = INT32_MAX;
 
-// The size in pixels of the scene's view, from the scene once it exists.
-struct CSceneViewSize {
-    int32_t nWidth = 0;
-    int32_t nHeight = 0;
-};
-struct CSceneViewHooks {
-    std::function<CSceneViewSize()> m_fnViewSize;  // unset: no scene, a view of 0 × 0
-};
-// Installs the scene's hooks and returns the ones they replace.
-CSceneViewHooks SetSceneViewHooks(CSceneViewHooks hooks);
-
-// Clamps the rectangle to the scene view; one left empty gets kEmptyRectMark as its left edge.
+// Clamps the rectangle to the scene's view, 0 × 0 without a scene; one left empty gets
+// kEmptyRectMark as its left edge.
 void ClampRectToView(CViewRect& rect);
 
 // Puts the target at the distance from the eye along the view and the up point one unit above

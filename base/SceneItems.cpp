@@ -9,18 +9,17 @@
 
 #include "base/Dib.h"
 #include "base/SharedBuffers.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/RoomsPort.h"
+#include "base/ports/ScenePort.h"
 
 namespace {
-
-CSceneItemHooks g_hooks;
 
 constexpr uint32_t kSnapshotSquare = 0x4;
 constexpr uint32_t kSnapshotRenderFlag = 0x10000;
 
 int Snapshot(const char* pszPath, CActor* pActor, uint32_t nFlags, int32_t nWidth, double d1,
              double d2, double d3, bool bOutputs) {
-    const auto& fnRender = g_hooks.m_fnRenderActorToDIB;
-    if (!fnRender) return 0;
     int32_t nHeight = (nFlags & kSnapshotSquare) ? nWidth : int32_t(std::lround(1.6 * nWidth));
     DIBHandle hDIB = DIBCreate(nWidth, nHeight, 16);
     if (!hDIB) return 0;
@@ -39,7 +38,7 @@ int Snapshot(const char* pszPath, CActor* pActor, uint32_t nFlags, int32_t nWidt
         render.pOut2 = &out2;
         render.pOut3 = &out3;
     }
-    int nResult = fnRender(render);
+    int nResult = ScenePort()->RenderActorToDIB(render);
     hDIB.Unlock();
     if (nResult) DIBSave(hDIB, pszPath);
     DIBFree(hDIB);
@@ -66,16 +65,10 @@ CMeshSave g_meshSave;
 
 }  // namespace
 
-CSceneItemHooks SetSceneItemHooks(CSceneItemHooks hooks) {
-    std::swap(g_hooks, hooks);
-    return hooks;
-}
-const CSceneItemHooks& SceneItemHooks() { return g_hooks; }
-
 ESceneItemClass SceneItemClass(int nKind, void* pObject) {
     if (nKind == kSceneItemActor) return ESceneItemClass::Actor;
     if (nKind != kSceneItemGroup) return ESceneItemClass::None;
-    int32_t nType = g_hooks.m_fnGroupType && pObject ? g_hooks.m_fnGroupType(pObject) : 0;
+    int32_t nType = pObject ? RoomsPort()->GroupType(pObject) : 0;
     if (nType >= kGroupTypeThingFirst) return ESceneItemClass::Thing;
     if (nType >= kGroupTypeFurnitureFirst && nType <= kGroupTypeFurnitureLast)
         return ESceneItemClass::Furniture;
@@ -85,25 +78,24 @@ ESceneItemClass SceneItemClass(int nKind, void* pObject) {
 int SceneItemPosition(CVector& position, int nKind, void* pObject, int32_t nPart) {
     position = CVector();
     if (!pObject) return 0;
+    bool bFound = false;
     switch (nKind) {
     case kSceneItemActor:
-        if (nPart < 0 || nPart == INT32_MAX || !g_hooks.m_fnActorPartPosition) return 0;
-        if (!g_hooks.m_fnActorPartPosition(pObject, nPart, position)) {
-            position = CVector();
-            return 0;
-        }
-        return 1;
+        if (nPart < 0 || nPart == INT32_MAX) return 0;
+        bFound = ActorsPort()->ActorPartPosition(pObject, nPart, position);
+        break;
     case kSceneItemGroup:
-        if (!g_hooks.m_fnGroupPosition) return 0;
-        position = g_hooks.m_fnGroupPosition(pObject);
-        return 1;
+        bFound = RoomsPort()->GroupPosition(pObject, position);
+        break;
     case kSceneItemWf:
-        if (!g_hooks.m_fnItemPosition) return 0;
-        position = g_hooks.m_fnItemPosition(pObject);
-        return 1;
+        bFound = RoomsPort()->ItemPosition(pObject, position);
+        break;
     default:
         return 0;
     }
+    // An owner that does not know the item may have written part of the vector.
+    if (!bFound) position = CVector();
+    return bFound ? 1 : 0;
 }
 
 int SaveActorSnapshot(const char* pszPath, CActor* pActor, uint32_t nFlags, int32_t nWidth, int,
@@ -113,13 +105,13 @@ int SaveActorSnapshot(const char* pszPath, CActor* pActor, uint32_t nFlags, int3
 
 int SaveActorSnapshot2(const char* pszPath, CActor* pActor, uint32_t nFlags, int32_t nWidth, int,
                        double dValue1, double dValue2, double dValue3) {
-    bool bBound = g_hooks.m_fnRendererPluginBound && g_hooks.m_fnRendererPluginBound();
+    bool bBound = ScenePort()->RendererPluginBound();
     return Snapshot(pszPath, pActor, nFlags, nWidth, dValue1, dValue2, dValue3, bBound);
 }
 
 int SaveMeshArrays(void* pMesh) {
     CMeshArrayView view;
-    if (!pMesh || !g_hooks.m_fnMeshArrays || !g_hooks.m_fnMeshArrays(pMesh, view)) return 1;
+    if (!pMesh || !ActorsPort()->MeshArrays(pMesh, view)) return 1;
     int32_t n = std::max(view.nVertices, 0);
     std::lock_guard guard(g_meshSave.lock);
     if (n > g_meshSave.nCapacity) {
@@ -147,7 +139,7 @@ int SaveMeshArrays(void* pMesh) {
 
 int RestoreMeshArrays(void* pMesh) {
     CMeshArrayView view;
-    if (!pMesh || !g_hooks.m_fnMeshArrays || !g_hooks.m_fnMeshArrays(pMesh, view)) return 1;
+    if (!pMesh || !ActorsPort()->MeshArrays(pMesh, view)) return 1;
     std::lock_guard guard(g_meshSave.lock);
     // Never more than was saved, whatever the object claims now.
     size_t n = size_t(std::clamp(view.nVertices, 0, g_meshSave.nVertices));

@@ -1,12 +1,11 @@
 #pragma once
 
 // The tool library's functions on picked scene items, actor snapshots and the actor mesh's
-// save buffers, and the module's init and exit. The scene, the actor model and the rooms are
-// reached through hooks their owners install at start-up.
+// save buffers, and the module's init and exit. The scene, the actors and the rooms answer
+// through their ports.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "base/Vector.h"
 
@@ -45,23 +44,6 @@ struct CSnapshotRender {
     CVector* pOut2 = nullptr;
     CVector* pOut3 = nullptr;
 };
-
-struct CSceneItemHooks {
-    // The scene's off-screen render of an actor into a 16-bit picture; unset while there is no
-    // scene. Non-zero when rendered.
-    std::function<int(const CSnapshotRender& render)> m_fnRenderActorToDIB;
-    std::function<bool()> m_fnRendererPluginBound;
-    // The position of an actor's part; false when the actor has no such part.
-    std::function<bool(void* pActor, int32_t nPart, CVector& position)> m_fnActorPartPosition;
-    std::function<CVector(void* pGroup)> m_fnGroupPosition;
-    std::function<int32_t(void* pGroup)> m_fnGroupType;
-    std::function<CVector(void* pItem)> m_fnItemPosition;
-    // The arrays of the actor model's mesh object; false when it has none.
-    std::function<bool(void* pMesh, CMeshArrayView& view)> m_fnMeshArrays;
-};
-// Installs the hooks and returns the ones they replace.
-CSceneItemHooks SetSceneItemHooks(CSceneItemHooks hooks);
-const CSceneItemHooks& SceneItemHooks();
 
 // The script class of a picked item: ACTOR, THING, FURNITURE or POLYGROUP; 0 for other kinds.
 enum class ESceneItemClass { None, Actor, Thing, Furniture, Polygroup };

@@ -18,6 +18,10 @@
 #include "base/MisctoolFile.h"
 #include "base/SharedBuffers.h"
 #include "base/ZipFile.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/GeometryPort.h"
+#include "base/ports/ScenePort.h"
+#include "base/ports/SpacesPort.h"
 #include "platform/File.h"
 #include "platform/TempFile.h"
 #include "platform/Text1252.h"
@@ -105,16 +109,6 @@ bool Inflate(const uint8_t* pIn, size_t nIn, uint8_t* pOut, uLongf& nOut) {
 const char* StoreMagic(int nKind) {
     return kMagics[nKind >= 0 && nKind < kStoreKindCount ? nKind : 0];
 }
-
-namespace {
-CStoreHooks g_storeHooks;
-}
-
-CStoreHooks SetStoreHooks(CStoreHooks hooks) {
-    std::swap(g_storeHooks, hooks);
-    return hooks;
-}
-const CStoreHooks& StoreHooks() { return g_storeHooks; }
 
 // --- writer ---------------------------------------------------------------------------------
 
@@ -654,7 +648,7 @@ bool CStore::ExtractTemp(const StoreEntry* pEntry, std::string& strPath) {
 }
 
 int CStore::CreateResourceCopy() {
-    const CStoreHooks& hooks = StoreHooks();
+    auto scene = ScenePort();
     for (const StoreEntry& entry : m_entries) {
         try {
             char szExt[16] = {};
@@ -678,8 +672,8 @@ int CStore::CreateResourceCopy() {
                 bRead = entry.nStoredSize >= entry.nSize &&
                         ReadStored(entry, load.Data(), entry.nSize);
             }
-            if (bRead && hooks.m_fnAddBinToRemoteCache)
-                hooks.m_fnAddBinToRemoteCache(entry.InfoText(), nType, load.Data(), entry.nSize);
+            if (bRead)
+                scene->AddBinToRemoteCache(entry.InfoText(), nType, load.Data(), entry.nSize);
         } catch (const std::exception&) {
             DebugLogF("C ms::CtRC %s\n", m_strPath.c_str());
         }
@@ -719,11 +713,12 @@ bool CStore::ReadOutfit2(std::span<SubPartMesh* const> outfits, int nExpected) {
         DebugLogF("F ms RO2 %d != %d\n", nExpected, int(nFound));
         return false;
     }
-    const auto& fnParse = StoreHooks().m_fnSubPartFromPackage;
+    auto actors = ActorsPort();
     size_t nAt = 4;
     for (int i = 0; i < nExpected; ++i) {
         size_t nUsed = 0;
-        if (!fnParse || !outfits[i] || !fnParse(*outfits[i], p + nAt, pEntry->nSize - nAt, nUsed) ||
+        if (!outfits[i] ||
+            !actors->SubPartFromPackage(*outfits[i], p + nAt, pEntry->nSize - nAt, nUsed) ||
             nUsed > pEntry->nSize - nAt)
             return false;
         nAt += nUsed;
@@ -737,8 +732,7 @@ bool CStore::ReadAssembly(CAssembly& assembly) {
         if (!pEntry || pEntry->nSize < 1 || pEntry->nSize > kStoreMaxRecord) return false;
         std::string strText(pEntry->nSize, '\0');
         if (Read(pEntry, strText.data(), pEntry->nSize) != pEntry->nSize) return false;
-        const auto& fnParse = StoreHooks().m_fnParseAssemblyHeader;
-        return fnParse && fnParse(assembly, strText.c_str());
+        return ActorsPort()->ParseAssemblyHeader(assembly, strText.c_str());
     } catch (const std::exception&) {
         DebugLogText("C msCA\n");
         return false;
@@ -784,18 +778,16 @@ int32_t CStore::ReadThumbnail(DIBHandle& hDIB, int32_t& nWidth, int32_t& nHeight
 }
 
 std::shared_ptr<CTriMesh> CStore::ReadSurfaces(const char* pszName) {
-    const CStoreHooks& hooks = StoreHooks();
     std::string strName = std::string(pszName ? pszName : "") + ".SRF";
     const StoreEntry* pEntry = Find(strName.c_str());
     if (!pEntry) {
-        if (m_bAgencyFallback && hooks.m_fnLoadSurface && pszName)
-            return hooks.m_fnLoadSurface(pszName);
+        if (m_bAgencyFallback && pszName) return SpacesPort()->LoadSurface(pszName);
         return nullptr;
     }
     std::string strTemp;
-    if (!hooks.m_fnReadMeshFile || !ExtractTemp(pEntry, strTemp)) return nullptr;
+    if (!ExtractTemp(pEntry, strTemp)) return nullptr;
     CFileRemover temp(HostPathOf(strTemp.c_str()));
-    return hooks.m_fnReadMeshFile(strTemp.c_str());
+    return GeometryPort()->ReadMeshFile(strTemp.c_str());
 }
 
 namespace {
@@ -815,8 +807,8 @@ char* CStore::SavePictureBMP(const char* pszName, char* pszOut, size_t nSize, in
         if (!ExtractTemp(pEntry, strPath)) return nullptr;
         if (pbMustDelete) *pbMustDelete = 1;
     } else {
-        const auto& fnFind = StoreHooks().m_fnFindTexturePath;
-        if (!m_bAgencyFallback || !fnFind || !pszName || !fnFind(pszName, strPath)) return nullptr;
+        if (!m_bAgencyFallback || !pszName || !SpacesPort()->FindTexturePath(pszName, strPath))
+            return nullptr;
     }
     if (strPath.size() >= nSize) {
         std::error_code ec;
@@ -841,9 +833,8 @@ int CStore::ReadPictureDIB(const char* pszName, DIBHandle& hDIB, uint8_t** ppHea
         hLoaded = IsJpgName(strName.c_str()) ? JpegFileToDIB16(strTemp.c_str())
                                              : DIBLoad(strTemp.c_str(), false);
     } else {
-        const auto& fnLoad = StoreHooks().m_fnLoadTextureDib;
-        if (!m_bAgencyFallback || !fnLoad || !pszName) return 0;
-        hLoaded = fnLoad(pszName);
+        if (!m_bAgencyFallback || !pszName) return 0;
+        hLoaded = SpacesPort()->LoadTextureDib(pszName);
     }
     if (!hLoaded) return 0;
     if (DIBBitCount(hLoaded.Lock()) != 16) {
@@ -859,19 +850,18 @@ int CStore::ReadPictureDIB(const char* pszName, DIBHandle& hDIB, uint8_t** ppHea
 }
 
 bool CStore::ReadComponentImage(const char* pszName, CComponentImage& image) {
-    const CStoreHooks& hooks = StoreHooks();
-    if (!hooks.m_fnLoadVTGFile || !pszName) return false;
+    if (!pszName) return false;
     const StoreEntry* pEntry = Find(pszName);
     std::string strPath;
     std::optional<CFileRemover> temp;
     if (pEntry) {
         if (!ExtractTemp(pEntry, strPath)) return false;
         temp.emplace(HostPathOf(strPath.c_str()));
-    } else if (!m_bAgencyFallback || !hooks.m_fnFindItemFile ||
-               !hooks.m_fnFindItemFile(pszName, kResourceComponent, strPath)) {
+    } else if (!m_bAgencyFallback ||
+               !SpacesPort()->FindItemFile(pszName, kResourceComponent, strPath)) {
         return false;
     }
-    return hooks.m_fnLoadVTGFile(strPath.c_str(), image);
+    return ActorsPort()->LoadVTGFile(strPath.c_str(), image);
 }
 
 namespace ms {

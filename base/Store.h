@@ -18,11 +18,27 @@
 #include "base/Dib.h"
 #include "base/MisctoolShell.h"
 #include "base/MisctoolStream.h"
-#include "base/StoreHooks.h"
 
 namespace platform {
 class File;
 }
+
+// The typed readers hand these to the geometry, the actor model, the agency and the resource
+// cache through their ports.
+class CTriMesh;
+class CAssembly;
+class SubPartMesh;
+
+// A component bitmap as its loader gives it: a 16-bit picture and its mask.
+struct CComponentImage {
+    DIBHandle hPicture;
+    std::vector<uint8_t> mask;
+};
+
+// Resource types of the cache.
+inline constexpr int kResourceSurface = 2;
+inline constexpr int kResourcePicture = 10;
+inline constexpr int kResourceComponent = 14;
 
 inline constexpr int32_t E_NOTIMPL = int32_t(0x80004001u);
 

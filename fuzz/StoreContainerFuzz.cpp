@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/Store.h"
-#include "base/testing/StoreHooksFake.h"
+#include "base/testing/StorePortsFake.h"
 #include "platform/testing/HostControl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platformtest::CMemoryFile inFile("store_in");
-    static basetest::CStoreHooksFake hooks;
+    static basetest::CStorePortsFake hooks;
     inFile.Fill(data, size);
 
     CStore store;

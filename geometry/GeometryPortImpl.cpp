@@ -15,6 +15,7 @@
 // [h7 includes]
 // [h7 includes end]
 // [h8 includes]
+#include "geometry/TriMesh.h"
 // [h8 includes end]
 
 // [h2]
@@ -46,6 +47,9 @@ bool CGeometryPortImpl::VectorFromPolar(CVector& out, double azimuth, double ele
 // [h7]
 // [h7 end]
 // [h8]
+std::shared_ptr<CTriMesh> CGeometryPortImpl::ReadMeshFile(const char* pszPath) {
+    return ::ReadMeshFile(pszPath);
+}
 // [h8 end]
 
 void InstallGeometryPort() { InstallGeometryPort(std::make_shared<CGeometryPortImpl>()); }

@@ -36,6 +36,7 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    std::shared_ptr<CTriMesh> ReadMeshFile(const char* pszPath) override;
     // [h8 end]
 };
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <numbers>
 
-#include "base/StoreHooks.h"
+#include "base/ports/SpacesPort.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/TriMesh.h"
 #include "rooms/GeneratedFurniture.h"
@@ -261,8 +261,7 @@ std::shared_ptr<CTriMesh> CRoom::ReadSurfaceShape(CPRGroupDesc* pGroup) {
     ScanToken();
     ReadWord(1);
     std::string strName = DescText();
-    const auto& fnLoad = StoreHooks().m_fnLoadSurface;
-    std::shared_ptr<CTriMesh> pMesh = fnLoad ? fnLoad(strName.c_str()) : nullptr;
+    std::shared_ptr<CTriMesh> pMesh = SpacesPort()->LoadSurface(strName.c_str());
     if (!pMesh) {
         ReportError("Unknown Surface %s", strName.c_str());
         return nullptr;

@@ -7,8 +7,8 @@
 
 #include "base/LogFile.h"
 #include "base/Registry.h"
-#include "base/StoreHooks.h"
 #include "base/ports/ScenePort.h"
+#include "base/ports/SpacesPort.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/Matrix.h"
 #include "geometry/TriMesh.h"
@@ -306,8 +306,7 @@ CPoly RD_SysGroupAddSurface(RuntimeThread&, CPoly* pArgs, uint32_t) {
             return Bool(true);
         }
     }
-    const auto& fnLoad = StoreHooks().m_fnLoadSurface;
-    std::shared_ptr<CTriMesh> pMesh = fnLoad ? fnLoad(strSurface.c_str()) : nullptr;
+    std::shared_ptr<CTriMesh> pMesh = SpacesPort()->LoadSurface(strSurface.c_str());
     if (!pMesh) return Bool(false);
     if (pMesh->Count() > RoomMaxSWVertices()) {
         AddInternalLogLine("SRF " + strSurface + " has " + std::to_string(pMesh->Count()) +

@@ -78,7 +78,7 @@ int32_t RoomMaxSWVertices();
 std::span<SysfuncRecord> RoomSysfuncTable();
 std::span<FixedSymbolRecord> RoomConstants();
 
-// Registers the table and the constants and reads the setting; 1.
+// Registers the table and the constants, reads the setting and installs the rooms port; 1.
 int RD_SysCallLibInit();
-// Frees the build and releases the stores; 1.
+// Takes the rooms port out, frees the build and releases the stores; 1.
 int RD_SysCallLibExit();

@@ -12,6 +12,8 @@
 // [h7 includes]
 // [h7 includes end]
 // [h8 includes]
+#include "rooms/PolyGroup.h"
+#include "rooms/Props.h"
 // [h8 includes end]
 
 // [h2]
@@ -27,6 +29,22 @@
 // [h7]
 // [h7 end]
 // [h8]
+// Picking hands groups over as their CPolyGroup and wall features as their CProp.
+bool CRoomsPortImpl::GroupPosition(void* pGroup, CVector& position) {
+    if (!pGroup) return false;
+    position = static_cast<CPolyGroup*>(pGroup)->m_Placement.m_vPosition;
+    return true;
+}
+
+int32_t CRoomsPortImpl::GroupType(void* pGroup) {
+    return pGroup ? static_cast<CPolyGroup*>(pGroup)->m_nKind : 0;
+}
+
+bool CRoomsPortImpl::ItemPosition(void* pItem, CVector& position) {
+    if (!pItem) return false;
+    position = static_cast<CProp*>(pItem)->m_vCentre;
+    return true;
+}
 // [h8 end]
 
 void InstallRoomsPort() { InstallRoomsPort(std::make_shared<CRoomsPortImpl>()); }

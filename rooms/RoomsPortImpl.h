@@ -32,6 +32,9 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    bool GroupPosition(void* pGroup, CVector& position) override;
+    int32_t GroupType(void* pGroup) override;
+    bool ItemPosition(void* pItem, CVector& position) override;
     // [h8 end]
 };
 

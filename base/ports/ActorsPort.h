@@ -23,6 +23,7 @@
 #include <array>
 // [h7 includes end]
 // [h8 includes]
+#include <cstddef>
 // [h8 includes end]
 
 // [h2 fwd]
@@ -43,6 +44,10 @@ struct CSrcEditBox;
 class CScriptClass;
 // [h7 fwd end]
 // [h8 fwd]
+class CAssembly;
+class SubPartMesh;
+struct CComponentImage;
+struct CMeshArrayView;
 // [h8 fwd end]
 
 class IActorsPort {
@@ -102,6 +107,17 @@ public:
     virtual void SyscallTSInit() = 0;
     // [h7 end]
     // [h8]
+    // The world position of an actor's part; false when the actor has no such part.
+    virtual bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) = 0;
+    // The arrays of the actor mesh object that the mesh rebuild hands over; false without.
+    virtual bool MeshArrays(void* pMesh, CMeshArrayView& view) = 0;
+    // The component-bitmap loader at 16 bits; false on failure.
+    virtual bool LoadVTGFile(const char* pszPath, CComponentImage& image) = 0;
+    // Whether the assembly text's header lines parse into the assembly.
+    virtual bool ParseAssemblyHeader(CAssembly& assembly, const char* pszText) = 0;
+    // Parses one outfit part from the bytes; the count consumed in nUsed.
+    virtual bool SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
+                                    size_t& nUsed) = 0;
     // [h8 end]
 };
 
@@ -145,6 +161,13 @@ public:
     void SyscallTSInit() override {}
     // [h7 end]
     // [h8]
+    bool ActorPartPosition(void*, int32_t, CVector&) override { return false; }
+    bool MeshArrays(void*, CMeshArrayView&) override { return false; }
+    bool LoadVTGFile(const char*, CComponentImage&) override { return false; }
+    bool ParseAssemblyHeader(CAssembly&, const char*) override { return false; }
+    bool SubPartFromPackage(SubPartMesh&, const uint8_t*, size_t, size_t&) override {
+        return false;
+    }
     // [h8 end]
 };
 

@@ -37,6 +37,7 @@
 // [h7 fwd]
 // [h7 fwd end]
 // [h8 fwd]
+class CTriMesh;
 // [h8 fwd end]
 
 class IGeometryPort {
@@ -63,6 +64,8 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    // A new mesh read from the file; null when the read fails.
+    virtual std::shared_ptr<CTriMesh> ReadMeshFile(const char* pszPath) = 0;
     // [h8 end]
 };
 
@@ -87,6 +90,7 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    std::shared_ptr<CTriMesh> ReadMeshFile(const char*) override { return nullptr; }
     // [h8 end]
 };
 

@@ -55,6 +55,12 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    // The position of a picked group, a CPolyGroup; false without the rooms.
+    virtual bool GroupPosition(void* pGroup, CVector& position) = 0;
+    // The type a CPolyGroup holds: 1 to 8 furniture, from 100 on things, else plain groups.
+    virtual int32_t GroupType(void* pGroup) = 0;
+    // The centre of a picked wall feature, a CProp; false without the rooms.
+    virtual bool ItemPosition(void* pItem, CVector& position) = 0;
     // [h8 end]
 };
 
@@ -74,6 +80,9 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    bool GroupPosition(void*, CVector&) override { return false; }
+    int32_t GroupType(void*) override { return 0; }
+    bool ItemPosition(void*, CVector&) override { return false; }
     // [h8 end]
 };
 

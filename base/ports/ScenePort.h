@@ -25,6 +25,7 @@
 // [h7 includes]
 // [h7 includes end]
 // [h8 includes]
+#include <cstddef>
 // [h8 includes end]
 
 // [h2 fwd]
@@ -43,6 +44,12 @@ class CRoomLink;
 // [h7 fwd]
 // [h7 fwd end]
 // [h8 fwd]
+struct CSnapshotRender;
+// The size in pixels of the scene's view.
+struct CSceneViewSize {
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+};
 // [h8 fwd end]
 
 class IScenePort {
@@ -165,6 +172,13 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    // The off-screen render of an actor into a 16-bit picture; non-zero when rendered.
+    virtual int RenderActorToDIB(const CSnapshotRender& render) = 0;
+    virtual bool RendererPluginBound() = 0;
+    virtual CSceneViewSize ViewSize() = 0;
+    // Stores bytes in the resource cache under the information field and resource type.
+    virtual void AddBinToRemoteCache(const char* pszInfo, int nType, const uint8_t* pData,
+                                     size_t nLength) = 0;
     // [h8 end]
 };
 
@@ -250,6 +264,11 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    int RenderActorToDIB(const CSnapshotRender&) override { return 0; }
+    bool RendererPluginBound() override { return false; }
+    // No scene: a view of 0 × 0.
+    CSceneViewSize ViewSize() override { return {}; }
+    void AddBinToRemoteCache(const char*, int, const uint8_t*, size_t) override {}
     // [h8 end]
 };
 

@@ -22,6 +22,7 @@
 // [h7 includes]
 // [h7 includes end]
 // [h8 includes]
+#include "base/Dib.h"
 // [h8 includes end]
 
 // [h2 fwd]
@@ -37,6 +38,7 @@
 // [h7 fwd]
 // [h7 fwd end]
 // [h8 fwd]
+class CTriMesh;
 // [h8 fwd end]
 
 class ISpacesPort {
@@ -68,6 +70,12 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    // The agency's own lookups, for names a content store does not hold: the path of an
+    // existing item file of the type, of a texture file, a new surface mesh, a texture's picture.
+    virtual bool FindItemFile(const char* pszName, int nItemType, std::string& strPath) = 0;
+    virtual bool FindTexturePath(const char* pszName, std::string& strPath) = 0;
+    virtual std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) = 0;
+    virtual DIBHandle LoadTextureDib(const char* pszName) = 0;
     // [h8 end]
 };
 
@@ -92,6 +100,10 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    bool FindItemFile(const char*, int, std::string&) override { return false; }
+    bool FindTexturePath(const char*, std::string&) override { return false; }
+    std::shared_ptr<CTriMesh> LoadSurface(const char*) override { return nullptr; }
+    DIBHandle LoadTextureDib(const char*) override { return nullptr; }
     // [h8 end]
 };
 

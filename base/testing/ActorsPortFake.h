@@ -176,6 +176,39 @@ public:
     }
     // [h7 end]
     // [h8]
+    std::function<bool(void* pActor, int32_t nPart, CVector& position)> m_fnActorPartPosition;
+    std::function<bool(void* pMesh, CMeshArrayView& view)> m_fnMeshArrays;
+    std::function<bool(const char* pszPath, CComponentImage& image)> m_fnLoadVTGFile;
+    std::function<bool(CAssembly& assembly, const char* pszText)> m_fnParseAssemblyHeader;
+    std::function<bool(SubPartMesh& part, const uint8_t* pData, size_t nLength, size_t& nUsed)>
+        m_fnSubPartFromPackage;
+    bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) override {
+        m_rec.Record("ActorPartPosition", nPart);
+        return m_fnActorPartPosition ? m_fnActorPartPosition(pActor, nPart, position)
+                                     : CNullActorsPort::ActorPartPosition(pActor, nPart, position);
+    }
+    bool MeshArrays(void* pMesh, CMeshArrayView& view) override {
+        m_rec.Record("MeshArrays");
+        return m_fnMeshArrays ? m_fnMeshArrays(pMesh, view)
+                              : CNullActorsPort::MeshArrays(pMesh, view);
+    }
+    bool LoadVTGFile(const char* pszPath, CComponentImage& image) override {
+        m_rec.Record("LoadVTGFile", OrNull(pszPath));
+        return m_fnLoadVTGFile ? m_fnLoadVTGFile(pszPath, image)
+                               : CNullActorsPort::LoadVTGFile(pszPath, image);
+    }
+    bool ParseAssemblyHeader(CAssembly& assembly, const char* pszText) override {
+        m_rec.Record("ParseAssemblyHeader");
+        return m_fnParseAssemblyHeader ? m_fnParseAssemblyHeader(assembly, pszText)
+                                       : CNullActorsPort::ParseAssemblyHeader(assembly, pszText);
+    }
+    bool SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
+                            size_t& nUsed) override {
+        m_rec.Record("SubPartFromPackage", nLength);
+        return m_fnSubPartFromPackage
+                   ? m_fnSubPartFromPackage(part, pData, nLength, nUsed)
+                   : CNullActorsPort::SubPartFromPackage(part, pData, nLength, nUsed);
+    }
     // [h8 end]
 };
 

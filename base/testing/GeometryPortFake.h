@@ -60,6 +60,12 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    std::function<std::shared_ptr<CTriMesh>(const char* pszPath)> m_fnReadMeshFile;
+    std::shared_ptr<CTriMesh> ReadMeshFile(const char* pszPath) override {
+        m_rec.Record("ReadMeshFile", OrNull(pszPath));
+        return m_fnReadMeshFile ? m_fnReadMeshFile(pszPath)
+                                : CNullGeometryPort::ReadMeshFile(pszPath);
+    }
     // [h8 end]
 };
 

@@ -39,6 +39,23 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    std::function<bool(void* pGroup, CVector& position)> m_fnGroupPosition;
+    std::function<int32_t(void* pGroup)> m_fnGroupType;
+    std::function<bool(void* pItem, CVector& position)> m_fnItemPosition;
+    bool GroupPosition(void* pGroup, CVector& position) override {
+        m_rec.Record("GroupPosition");
+        return m_fnGroupPosition ? m_fnGroupPosition(pGroup, position)
+                                 : CNullRoomsPort::GroupPosition(pGroup, position);
+    }
+    int32_t GroupType(void* pGroup) override {
+        m_rec.Record("GroupType");
+        return m_fnGroupType ? m_fnGroupType(pGroup) : CNullRoomsPort::GroupType(pGroup);
+    }
+    bool ItemPosition(void* pItem, CVector& position) override {
+        m_rec.Record("ItemPosition");
+        return m_fnItemPosition ? m_fnItemPosition(pItem, position)
+                                : CNullRoomsPort::ItemPosition(pItem, position);
+    }
     // [h8 end]
 };
 

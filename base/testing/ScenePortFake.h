@@ -362,6 +362,30 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    std::function<int(const CSnapshotRender& render)> m_fnRenderActorToDIB;
+    std::function<bool()> m_fnRendererPluginBound;
+    std::function<CSceneViewSize()> m_fnViewSize;
+    std::function<void(const char* pszInfo, int nType, const uint8_t* pData, size_t nLength)>
+        m_fnAddBinToRemoteCache;
+    int RenderActorToDIB(const CSnapshotRender& render) override {
+        m_rec.Record("RenderActorToDIB");
+        return m_fnRenderActorToDIB ? m_fnRenderActorToDIB(render)
+                                    : CNullScenePort::RenderActorToDIB(render);
+    }
+    bool RendererPluginBound() override {
+        m_rec.Record("RendererPluginBound");
+        return m_fnRendererPluginBound ? m_fnRendererPluginBound()
+                                       : CNullScenePort::RendererPluginBound();
+    }
+    CSceneViewSize ViewSize() override {
+        m_rec.Record("ViewSize");
+        return m_fnViewSize ? m_fnViewSize() : CNullScenePort::ViewSize();
+    }
+    void AddBinToRemoteCache(const char* pszInfo, int nType, const uint8_t* pData,
+                             size_t nLength) override {
+        m_rec.Record("AddBinToRemoteCache", OrNull(pszInfo), nType, nLength);
+        if (m_fnAddBinToRemoteCache) m_fnAddBinToRemoteCache(pszInfo, nType, pData, nLength);
+    }
     // [h8 end]
 };
 

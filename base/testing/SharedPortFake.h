@@ -1,28 +1,28 @@
 #pragma once
 
-// The recording fake of one port as several callers' fakes share it: the first of them installs
-// it for its scope, the others (a scene's buffers and its chunks, say) fill in their members of
-// the one already installed. Each puts its members back to unset when it ends.
+// The recording fake of one port as several test helpers of a fixture share it: when the port's
+// installed implementation is already such a fake, that one is used and stays installed; else a
+// new one is installed until this scope ends. A helper fills in its members through Own, and
+// they go back to unset when it ends, since the fake may outlive it. (The port's interface may
+// be named as a second argument; it is deduced from the installer.)
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "base/Port.h"
 
 namespace basetest {
 
-template <class Fake, class I>
+template <class Fake, class... Interface>
 class CSharedPortFake {
 public:
-    using Installer = std::shared_ptr<I> (*)(std::shared_ptr<I>);
-    using Getter = std::shared_ptr<I> (*)();
-
-    CSharedPortFake(Installer fnInstall, Getter fnGet)
-        : m_pFake(std::dynamic_pointer_cast<Fake>(fnGet())) {
+    template <class I>
+    CSharedPortFake(std::shared_ptr<I> (*fnInstall)(std::shared_ptr<I>),
+                    std::shared_ptr<I> (*fnInstalled)())
+        : m_pFake(std::dynamic_pointer_cast<Fake>(fnInstalled())) {
         if (m_pFake) return;
         m_pFake = std::make_shared<Fake>();
-        m_guard.emplace(fnInstall, m_pFake);
+        m_pGuard = std::make_shared<CScopedPort<I>>(fnInstall, m_pFake);
     }
     ~CSharedPortFake() {
         for (auto& fnReset : m_resets) fnReset();
@@ -43,7 +43,7 @@ public:
 private:
     std::shared_ptr<Fake> m_pFake;
     std::vector<std::function<void()>> m_resets;
-    std::optional<CScopedPort<I>> m_guard;
+    std::shared_ptr<void> m_pGuard;  // the installation, when this scope made the fake
 };
 
 }  // namespace basetest

@@ -66,6 +66,29 @@ public:
     // [h7]
     // [h7 end]
     // [h8]
+    std::function<bool(const char* pszName, int nItemType, std::string& strPath)> m_fnFindItemFile;
+    std::function<bool(const char* pszName, std::string& strPath)> m_fnFindTexturePath;
+    std::function<std::shared_ptr<CTriMesh>(const char* pszName)> m_fnLoadSurface;
+    std::function<DIBHandle(const char* pszName)> m_fnLoadTextureDib;
+    bool FindItemFile(const char* pszName, int nItemType, std::string& strPath) override {
+        m_rec.Record("FindItemFile", OrNull(pszName), nItemType);
+        return m_fnFindItemFile ? m_fnFindItemFile(pszName, nItemType, strPath)
+                                : CNullSpacesPort::FindItemFile(pszName, nItemType, strPath);
+    }
+    bool FindTexturePath(const char* pszName, std::string& strPath) override {
+        m_rec.Record("FindTexturePath", OrNull(pszName));
+        return m_fnFindTexturePath ? m_fnFindTexturePath(pszName, strPath)
+                                   : CNullSpacesPort::FindTexturePath(pszName, strPath);
+    }
+    std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) override {
+        m_rec.Record("LoadSurface", OrNull(pszName));
+        return m_fnLoadSurface ? m_fnLoadSurface(pszName) : CNullSpacesPort::LoadSurface(pszName);
+    }
+    DIBHandle LoadTextureDib(const char* pszName) override {
+        m_rec.Record("LoadTextureDib", OrNull(pszName));
+        return m_fnLoadTextureDib ? m_fnLoadTextureDib(pszName)
+                                  : CNullSpacesPort::LoadTextureDib(pszName);
+    }
     // [h8 end]
 };
 

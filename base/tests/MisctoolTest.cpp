@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <vector>
+
+#include "base/testing/ScenePortFake.h"
 
 namespace {
 
@@ -128,10 +131,11 @@ TEST(Misctool, CameraUpIsPerpendicularToTheView) {
 class ClampRectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previous = SetSceneViewHooks({[] { return CSceneViewSize{640, 480}; }});
+        m_scene->m_fnViewSize = [] { return CSceneViewSize{640, 480}; };
     }
-    void TearDown() override { SetSceneViewHooks(std::move(m_previous)); }
-    CSceneViewHooks m_previous;
+    std::shared_ptr<basetest::CScenePortFake> m_scene =
+        std::make_shared<basetest::CScenePortFake>();
+    CScopedPort<IScenePort> m_guard{&InstallScenePort, m_scene};
 };
 
 TEST_F(ClampRectTest, ClampsToTheViewAndMarksEmptyRectangles) {
@@ -149,7 +153,7 @@ TEST_F(ClampRectTest, ClampsToTheViewAndMarksEmptyRectangles) {
         EXPECT_EQ(r.nRight, c.expect.nRight);
         EXPECT_EQ(r.nBottom, c.expect.nBottom);
     }
-    SetSceneViewHooks({});
+    m_scene->m_fnViewSize = nullptr;
     CViewRect r{1, 2, 3, 4};
     ClampRectToView(r);  // no scene: nothing is visible
     EXPECT_EQ(r.nLeft, kEmptyRectMark);

@@ -8,7 +8,7 @@
 
 #include "base/Dib.h"
 #include "base/SharedBuffers.h"
-#include "base/testing/SceneItemHooksFake.h"
+#include "base/testing/SceneItemPortsFake.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using basetest::CFakeGroup;
 using basetest::CFakeMesh;
-using basetest::CSceneItemHooksFake;
+using basetest::CSceneItemPortsFake;
 
 DIBHandle LoadBmp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -33,7 +33,7 @@ TEST(SceneItems, SnapshotsThroughTheScene) {
     for (auto [nFlags, nResult, nHeight] : std::initializer_list<Case>{
              {0, 1, 160}, {0x4, 1, 100}, {0x1, 3, 160}, {0, 0, 0}, {0x4, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << nFlags << " " << nResult);
-        CSceneItemHooksFake fake;
+        CSceneItemPortsFake fake;
         fake.m_nRenderResult = nResult;
         fs::path file = folder.Path() / "snap.bmp";
         fs::remove(file);
@@ -57,7 +57,7 @@ TEST(SceneItems, SnapshotsThroughTheScene) {
         EXPECT_EQ(DIBBits(hDIB.Lock())[0], 0x5A) << "the rendered pixels are saved";
     }
     // Rounded to the nearest: 1.6 × 3 = 4.8.
-    CSceneItemHooksFake fake;
+    CSceneItemPortsFake fake;
     EXPECT_EQ(SaveActorSnapshot((folder.Path() / "s.bmp").c_str(), nullptr, 0, 3, 0, 0, 0, 0), 1);
     EXPECT_EQ(fake.m_renders.at(0).nHeight, 5);
 }
@@ -66,14 +66,14 @@ TEST(SceneItems, SecondSnapshotPassesOutputsOnlyWithThePlugIn) {
     testsupport::CTempFolder folder("snap2");
     std::string strPath = (folder.Path() / "s.bmp").string();
     for (bool bBound : {false, true}) {
-        CSceneItemHooksFake fake;
+        CSceneItemPortsFake fake;
         fake.m_bPluginBound = bBound;
         EXPECT_EQ(SaveActorSnapshot2(strPath.c_str(), nullptr, 0, 10, 0, 0, 0, 0), 1);
         ASSERT_EQ(fake.m_renders.size(), 1u);
         EXPECT_EQ(fake.m_renders[0].bOutputs, bBound);
         EXPECT_EQ(fake.m_renders[0].nHeight, 16);
     }
-    CSceneItemHooksFake noScene(false);
+    CSceneItemPortsFake noScene(false);
     fs::remove(strPath);
     EXPECT_EQ(SaveActorSnapshot(strPath.c_str(), nullptr, 0, 10, 0, 0, 0, 0), 0);
     EXPECT_EQ(SaveActorSnapshot2(strPath.c_str(), nullptr, 0, 10, 0, 0, 0, 0), 0);
@@ -81,7 +81,7 @@ TEST(SceneItems, SecondSnapshotPassesOutputsOnlyWithThePlugIn) {
 }
 
 TEST(SceneItems, ClassesAndPositionsOfPickedItems) {
-    CSceneItemHooksFake fake;
+    CSceneItemPortsFake fake;
     for (auto [nType, eClass] : std::initializer_list<std::pair<int32_t, ESceneItemClass>>{
              {100, ESceneItemClass::Thing}, {250, ESceneItemClass::Thing},
              {99, ESceneItemClass::Polygroup}, {9, ESceneItemClass::Polygroup},
@@ -140,7 +140,7 @@ CFakeMesh MakeMesh(int32_t nVertices, uint8_t nSeed, size_t nByteLength) {
 }
 
 TEST(SceneItems, MeshArraysSavedAndRestored) {
-    CSceneItemHooksFake fake;
+    CSceneItemPortsFake fake;
     CFakeMesh small = MakeMesh(3, 1, 15);
     EXPECT_EQ(SaveMeshArrays(&small), 1);
     CFakeMesh target = MakeMesh(3, 50, 15);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/SharedBuffers.h"
-#include "base/testing/StoreHooksFake.h"
+#include "base/testing/StorePortsFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/File.h"
 #include "testsupport/Subprocess.h"
@@ -486,7 +486,7 @@ TEST_F(StoreTest, AKilledCommitLeavesTheOldContainer) {
 }
 
 TEST_F(StoreTest, RecordReadersAndTypedReaders) {
-    basetest::CStoreHooksFake fake;
+    basetest::CStorePortsFake fake;
     std::vector<uint8_t> outfit(4 + 2 * kOutfitRecordSize);
     dib::Put32(outfit.data(), 2);
     for (size_t i = 4; i < outfit.size(); ++i) outfit[i] = uint8_t(i);
@@ -524,12 +524,12 @@ TEST_F(StoreTest, RecordReadersAndTypedReaders) {
 
     std::shared_ptr<CTriMesh> pMesh = store.ReadSurfaces("BODY");
     ASSERT_TRUE(pMesh);
-    EXPECT_EQ(basetest::CStoreHooksFake::TokenText(pMesh), "mesh bytes");
+    EXPECT_EQ(basetest::CStorePortsFake::TokenText(pMesh), "mesh bytes");
     fake.m_bMeshReads = false;
     EXPECT_FALSE(store.ReadSurfaces("BODY"));
     pMesh = store.ReadSurfaces("HEAD");
     ASSERT_TRUE(pMesh);
-    EXPECT_EQ(basetest::CStoreHooksFake::TokenText(pMesh), "agency HEAD");
+    EXPECT_EQ(basetest::CStorePortsFake::TokenText(pMesh), "agency HEAD");
     store.SetAgencyFallback(false);
     EXPECT_FALSE(store.ReadSurfaces("HEAD"));
     store.SetAgencyFallback(true);
@@ -550,16 +550,16 @@ TEST_F(StoreTest, RecordReadersAndTypedReaders) {
     EXPECT_EQ(fake.m_cache[1].nType, kResourceComponent);
     EXPECT_EQ(fake.m_cache[1].strBytes, "vtg bytes");
 
-    // Without hooks nothing is readable.
-    CStoreHooks previous = SetStoreHooks({});
+    // Without the geometry and the actor model nothing is readable.
+    CScopedPort<IGeometryPort> noGeometry(&InstallGeometryPort, nullptr);
+    CScopedPort<IActorsPort> noActors(&InstallActorsPort, nullptr);
     EXPECT_FALSE(store.ReadSurfaces("BODY"));
     EXPECT_FALSE(store.ReadAssembly(*reinterpret_cast<CAssembly*>(&nAssembly)));
     EXPECT_FALSE(store.ReadOutfit2(parts, 2));
-    SetStoreHooks(std::move(previous));
 }
 
 TEST_F(StoreTest, PicturesFromTheContainerOrTheAgency) {
-    basetest::CStoreHooksFake fake;
+    basetest::CStorePortsFake fake;
     DIBHandle h24 = DIBCreate(3, 2, 24);
     std::string strBmp = PathOf("p.bmp");
     ASSERT_NE(DIBSave(h24, strBmp.c_str()), 0);

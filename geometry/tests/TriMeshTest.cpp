@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "base/AppHooks.h"
-#include "base/StoreHooks.h"
+#include "base/ports/GeometryPort.h"
 #include "base/testing/PortFakeUse.h"
 #include "geometry/DrawSurface.h"
 #include "geometry/GeometryInit.h"
@@ -447,12 +447,13 @@ TEST_F(TriMeshTest, DrawPreviewOutlinesEachFaceAboutTheCentre) {
 TEST_F(TriMeshTest, TheStoreReadsMeshesThroughTheGeometry) {
     GeometryInit();
     std::string strPath = Put("s.bin", QuadBody(0.5f, 0.5f, 0).Str());
-    std::shared_ptr<CTriMesh> p = StoreHooks().m_fnReadMeshFile(strPath.c_str());
+    std::shared_ptr<CTriMesh> p = GeometryPort()->ReadMeshFile(strPath.c_str());
     ASSERT_TRUE(p);
     EXPECT_EQ(p->FaceCount(), 1);
-    EXPECT_FALSE(StoreHooks().m_fnReadMeshFile((strPath + ".missing").c_str()));
+    EXPECT_FALSE(GeometryPort()->ReadMeshFile((strPath + ".missing").c_str()));
     GeometryExit();
-    EXPECT_FALSE(StoreHooks().m_fnReadMeshFile);
+    EXPECT_FALSE(GeometryPortInstalled());
+    EXPECT_FALSE(GeometryPort()->ReadMeshFile(strPath.c_str()));
     EXPECT_EQ(m_dlg.Calls().size(), 1u);
 }
 

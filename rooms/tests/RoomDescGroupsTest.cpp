@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/StoreHooks.h"
+#include "base/testing/SharedPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/TriMesh.h"
 #include "rooms/PRGroupDesc.h"
@@ -150,8 +151,8 @@ TEST_F(RoomDescGroupsTest, PyramidsFillWhatTheFirstPassReserved) {
 
 TEST_F(RoomDescGroupsTest, SurfacesAreLoadedMovedInOrderAndPlacedAtAVertex) {
     std::vector<std::string> loaded;
-    CStoreHooks hooks;
-    hooks.m_fnLoadSurface = [&](const char* pszName) -> std::shared_ptr<CTriMesh> {
+    basetest::CSharedPortFake<basetest::CSpacesPortFake> spaces(&InstallSpacesPort, &SpacesPort);
+    spaces->m_fnLoadSurface = [&](const char* pszName) -> std::shared_ptr<CTriMesh> {
         loaded.push_back(pszName);
         if (std::string(pszName) != "CHAIR") return nullptr;
         auto pMesh = std::make_shared<CTriMesh>();
@@ -159,7 +160,6 @@ TEST_F(RoomDescGroupsTest, SurfacesAreLoadedMovedInOrderAndPlacedAtAVertex) {
         return pMesh;
     };
     m_surfaces["CHAIR"] = {1, 3};
-    CStoreHooks previous = SetStoreHooks(hooks);
     EXPECT_EQ(Parse(kBase + "SOLID SURFACE chair SCALE 10, 20, 30 POS 1, 2, 3 AT B PAINT M\n"), 1);
     EXPECT_TRUE(TakeReports().empty());
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
@@ -180,7 +180,7 @@ TEST_F(RoomDescGroupsTest, SurfacesAreLoadedMovedInOrderAndPlacedAtAVertex) {
     std::vector<std::string> reports = TakeReports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), "Unknown Surface TABLE");
-    SetStoreHooks(previous);
+    spaces->m_fnLoadSurface = nullptr;
 }
 
 TEST_F(RoomDescGroupsTest, GroupClauses) {

@@ -9,9 +9,11 @@
 #include <cfloat>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "base/Registry.h"
-#include "base/StoreHooks.h"
+#include "base/testing/SharedPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/Matrix.h"
 #include "geometry/TriMesh.h"
@@ -59,16 +61,16 @@ class RoomGroupSysfuncs : public CRoomSysfuncsTest {
 protected:
     void SetUp() override {
         CRoomSysfuncsTest::SetUp();
-        CStoreHooks store;
-        store.m_fnLoadSurface = [this](const char* pszName) -> std::shared_ptr<CTriMesh> {
+        m_spaces.emplace(&InstallSpacesPort, &SpacesPort);
+        (*m_spaces)->m_fnLoadSurface = [this](const char* pszName) -> std::shared_ptr<CTriMesh> {
             m_loaded.push_back(pszName);
             auto it = m_surfaces.find(pszName);
             return it == m_surfaces.end() ? nullptr : it->second();
         };
-        m_prevStore = SetStoreHooks(std::move(store));
     }
     void TearDown() override {
-        SetStoreHooks(std::move(m_prevStore));
+        (*m_spaces)->m_fnLoadSurface = nullptr;
+        m_spaces.reset();
         m_furn.m_groups.clear();
         CRoomSysfuncsTest::TearDown();
     }
@@ -118,7 +120,7 @@ protected:
     sysfunctest::CShellHooksFake m_log;
     std::map<std::string, std::function<std::shared_ptr<CTriMesh>()>> m_surfaces;
     std::vector<std::string> m_loaded;
-    CStoreHooks m_prevStore;
+    std::optional<basetest::CSharedPortFake<basetest::CSpacesPortFake>> m_spaces;
 };
 
 // ---- polygons ----

@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include "base/AppException.h"
+#include "base/SceneItems.h"
+#include "base/ports/RoomsPort.h"
 #include "base/testing/AppHooksFakes.h"
 #include "geometry/testing/ArchiveFile.h"
 #include "geometry/testing/SceneFake.h"
+#include "rooms/PRGroup.h"
 #include "rooms/Props.h"
 #include "rooms/testing/RoomDescFake.h"
 #include "rooms/tests/RoomSysfuncsFixture.h"
@@ -493,6 +496,44 @@ TEST_F(RoomSysfuncs, PicturesTakeTheirSizeFromTheTexture) {
     EXPECT_EQ(PropRect(*props[1]), (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(props[2]->m_nType, kPropWindow);
     EXPECT_EQ(PropRect(*props[2]), (std::vector<float>{11, 20, 30, 40}));
+}
+
+// ---- the rooms port ----
+
+TEST_F(RoomSysfuncs, TheInitLetsPickedGroupsAndWallFeaturesBeSeen) {
+    ASSERT_TRUE(RoomsPortInstalled());
+    CPRGroup group;
+    group.m_Placement.m_vPosition = CVector{1, 2, 3};
+    // Picking hands a group over as its CPolyGroup, as the group's menu does.
+    std::shared_ptr<void> pGroup = group.MenuObject();
+    CPicture picture;
+    picture.m_vCentre = CVector{4, 5, 6};
+    CProp* pFeature = &picture;
+    struct Case {
+        int32_t nKind;
+        ESceneItemClass eClass;
+    };
+    for (auto [nKind, eClass] : std::initializer_list<Case>{{0, ESceneItemClass::Polygroup},
+                                                            {5, ESceneItemClass::Furniture},
+                                                            {104, ESceneItemClass::Thing}}) {
+        SCOPED_TRACE(nKind);
+        group.m_nKind = nKind;
+        EXPECT_EQ(SceneItemClass(kSceneItemGroup, pGroup.get()), eClass);
+    }
+    auto positionOf = [](int nKind, void* pObject) {
+        CVector v{-1, -1, -1};
+        int nResult = SceneItemPosition(v, nKind, pObject, 0);
+        return std::vector<float>{float(nResult), v.x, v.y, v.z};
+    };
+    EXPECT_EQ(positionOf(kSceneItemGroup, pGroup.get()), (std::vector<float>{1, 1, 2, 3}));
+    EXPECT_EQ(positionOf(kSceneItemWf, pFeature), (std::vector<float>{1, 4, 5, 6}));
+
+    // After the exit they are plain groups again, with no position.
+    RD_SysCallLibExit();
+    EXPECT_FALSE(RoomsPortInstalled());
+    EXPECT_EQ(SceneItemClass(kSceneItemGroup, pGroup.get()), ESceneItemClass::Polygroup);
+    EXPECT_EQ(positionOf(kSceneItemGroup, pGroup.get()), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(positionOf(kSceneItemWf, pFeature), (std::vector<float>{0, 0, 0, 0}));
 }
 
 // ---- trigger areas, cameras, sounds, panorama ----

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/testing/SceneItemHooksFake.h"
+#include "base/testing/SceneItemPortsFake.h"
 #include "platform/HandleTable.h"
 #include "script/runtime/KeywordAtoms.h"
 
@@ -11,7 +11,7 @@ namespace {
 using basetest::CFakeGroup;
 
 TEST(SceneItemValue, PickedItemsBecomePointersOfTheirClass) {
-    basetest::CSceneItemHooksFake fake;
+    basetest::CSceneItemPortsFake fake;
     struct Case {
         int nKind;
         int32_t nGroupType;

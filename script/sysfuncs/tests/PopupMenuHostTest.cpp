@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/AppHooks.h"
-#include "base/testing/SceneItemHooksFake.h"
+#include "base/testing/SceneItemPortsFake.h"
 #include "platform/ResourcePack.h"
 #include "platform/TaskQueue.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -114,7 +114,7 @@ TEST_F(PopupMenuHost_, ScriptItemsRunInOrderThenTheSink) {
         "FUNCTION Log\nEXTERN log\nRETURN log\n"
         "FUNCTION Owner\nEXTERN seenOwner\nRETURN seenOwner\n"
         "FUNCTION Reset\nEXTERN log\nlog := \"\"\nRETURN 0\n");
-    basetest::CSceneItemHooksFake scene;
+    basetest::CSceneItemPortsFake scene;
     struct {
         int32_t nType;
         uint32_t nClass;

@@ -1,18 +1,23 @@
 #pragma once
 
-// The store container's hooks for tests: meshes, component bitmaps and the resource cache record
-// what they were given; the agency answers from a table.
+// What the store container reaches through the ports, for tests: meshes, component bitmaps and
+// the resource cache record what they were given; the agency answers from a table.
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/MisctoolFile.h"
-#include "base/StoreHooks.h"
+#include "base/Store.h"
+#include "base/testing/ActorsPortFake.h"
+#include "base/testing/GeometryPortFake.h"
+#include "base/testing/ScenePortFake.h"
+#include "base/testing/SharedPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 
 namespace basetest {
 
-class CStoreHooksFake {
+class CStorePortsFake {
 public:
     struct CCacheAdd {
         std::string strInfo;
@@ -20,56 +25,66 @@ public:
         std::string strBytes;
     };
 
-    CStoreHooksFake() {
-        CStoreHooks hooks;
-        hooks.m_fnReadMeshFile = [this](const char* pszPath) -> std::shared_ptr<CTriMesh> {
+    CStorePortsFake() {
+        m_geometry->m_fnReadMeshFile = [this](const char* pszPath) -> std::shared_ptr<CTriMesh> {
             m_meshFiles.push_back(FileToText(pszPath));
             if (!m_bMeshReads) return nullptr;
             return Token(m_meshFiles.back());
         };
-        hooks.m_fnAddBinToRemoteCache = [this](const char* pszInfo, int nType,
-                                               const uint8_t* pData, size_t nLength) {
-            m_cache.push_back({pszInfo, nType, std::string(reinterpret_cast<const char*>(pData), nLength)});
+        m_scene->m_fnAddBinToRemoteCache = [this](const char* pszInfo, int nType,
+                                                  const uint8_t* pData, size_t nLength) {
+            m_cache.push_back(
+                {pszInfo, nType, std::string(reinterpret_cast<const char*>(pData), nLength)});
         };
-        hooks.m_fnLoadVTGFile = [this](const char* pszPath, CComponentImage& image) {
+        m_actors->m_fnLoadVTGFile = [this](const char* pszPath, CComponentImage& image) {
             std::string strText = FileToText(pszPath);
             m_componentFiles.push_back(strText);
             image.mask.assign(strText.begin(), strText.end());
             image.hPicture = DIBCreate(1, 1, 16);
             return true;
         };
-        hooks.m_fnParseAssemblyHeader = [this](CAssembly&, const char* pszText) {
+        m_actors->m_fnParseAssemblyHeader = [this](CAssembly&, const char* pszText) {
             m_assemblyTexts.push_back(pszText);
             return m_bAssemblyParses;
         };
-        hooks.m_fnSubPartFromPackage = [this](SubPartMesh& part, const uint8_t* pData,
-                                              size_t nLength, size_t& nUsed) {
+        m_actors->m_fnSubPartFromPackage = [this](SubPartMesh& part, const uint8_t* pData,
+                                                  size_t nLength, size_t& nUsed) {
             if (nLength < m_nPartBytes) return false;
-            m_parts.emplace_back(&part, std::string(reinterpret_cast<const char*>(pData), m_nPartBytes));
+            m_parts.emplace_back(&part,
+                                 std::string(reinterpret_cast<const char*>(pData), m_nPartBytes));
             nUsed = m_nPartBytes;
             return true;
         };
-        hooks.m_fnFindItemFile = [this](const char* pszName, int nType, std::string& strPath) {
+        m_spaces->m_fnFindItemFile = [this](const char* pszName, int nType, std::string& strPath) {
             m_asked.push_back("item " + std::to_string(nType) + " " + pszName);
             return Lookup(pszName, strPath);
         };
-        hooks.m_fnFindTexturePath = [this](const char* pszName, std::string& strPath) {
+        m_spaces->m_fnFindTexturePath = [this](const char* pszName, std::string& strPath) {
             m_asked.push_back(std::string("texture ") + pszName);
             return Lookup(pszName, strPath);
         };
-        hooks.m_fnLoadSurface = [this](const char* pszName) -> std::shared_ptr<CTriMesh> {
+        m_spaces->m_fnLoadSurface = [this](const char* pszName) -> std::shared_ptr<CTriMesh> {
             m_asked.push_back(std::string("surface ") + pszName);
             return Token(std::string("agency ") + pszName);
         };
-        hooks.m_fnLoadTextureDib = [this](const char* pszName) {
+        m_spaces->m_fnLoadTextureDib = [this](const char* pszName) {
             m_asked.push_back(std::string("dib ") + pszName);
             return DIBCreate(2, 3, 24);
         };
-        m_prev = SetStoreHooks(std::move(hooks));
     }
-    ~CStoreHooksFake() { SetStoreHooks(std::move(m_prev)); }
-    CStoreHooksFake(const CStoreHooksFake&) = delete;
-    CStoreHooksFake& operator=(const CStoreHooksFake&) = delete;
+    ~CStorePortsFake() {
+        m_geometry->m_fnReadMeshFile = nullptr;
+        m_scene->m_fnAddBinToRemoteCache = nullptr;
+        m_actors->m_fnLoadVTGFile = nullptr;
+        m_actors->m_fnParseAssemblyHeader = nullptr;
+        m_actors->m_fnSubPartFromPackage = nullptr;
+        m_spaces->m_fnFindItemFile = nullptr;
+        m_spaces->m_fnFindTexturePath = nullptr;
+        m_spaces->m_fnLoadSurface = nullptr;
+        m_spaces->m_fnLoadTextureDib = nullptr;
+    }
+    CStorePortsFake(const CStorePortsFake&) = delete;
+    CStorePortsFake& operator=(const CStorePortsFake&) = delete;
 
     // The text a mesh token was made from.
     static std::string TokenText(const std::shared_ptr<CTriMesh>& pMesh) {
@@ -105,7 +120,10 @@ private:
         return true;
     }
 
-    CStoreHooks m_prev;
+    CSharedPortFake<CGeometryPortFake> m_geometry{&InstallGeometryPort, &GeometryPort};
+    CSharedPortFake<CScenePortFake> m_scene{&InstallScenePort, &ScenePort};
+    CSharedPortFake<CActorsPortFake> m_actors{&InstallActorsPort, &ActorsPort};
+    CSharedPortFake<CSpacesPortFake> m_spaces{&InstallSpacesPort, &SpacesPort};
 };
 
 }  // namespace basetest
