@@ -16,6 +16,7 @@
 // [h4 includes]
 // [h4 includes end]
 // [h5 includes]
+#include <cstddef>
 // [h5 includes end]
 // [h6 includes]
 // [h6 includes end]
@@ -51,6 +52,10 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    // CVisSock::SendMsg to the host of the visited space.
+    virtual void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) = 0;
+    // The rights the host of the visited space grants.
+    virtual uint32_t HostRights() = 0;
     // [h5 end]
     // [h6]
     // [h6 end]
@@ -71,6 +76,8 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    void VisSockSendMsg(const uint8_t*, size_t) override {}
+    uint32_t HostRights() override { return 0; }
     // [h5 end]
     // [h6]
     // [h6 end]

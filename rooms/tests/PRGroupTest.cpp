@@ -9,16 +9,16 @@
 
 #include "base/AppHooks.h"
 #include "base/UrlEncrypt.h"
-#include "platform/Thread.h"
 #include "geometry/testing/ChunkHooksFake.h"
 #include "geometry/testing/PeerHooksFake.h"
 #include "geometry/testing/SceneHooksFake.h"
+#include "platform/Thread.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
 #include "rooms/Room.h"
 #include "rooms/RoomNavigation.h"
-#include "rooms/testing/FurnitureHooksFake.h"
-#include "rooms/testing/OwnActorHooksFake.h"
+#include "rooms/testing/FurniturePortsFake.h"
+#include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
@@ -148,8 +148,8 @@ protected:
     toolkittest::CScriptHostHooksFake m_script;
     toolkittest::CProblemDlgFake m_problems;
     toolkittest::CPopupMenuHooksFake m_menu;
-    roomstest::COwnActorHooksFake m_actors;
-    roomstest::CFurnitureHooksFake m_furn;
+    roomstest::COwnActorPortFake m_actors;
+    roomstest::CFurniturePortsFake m_furn;
 };
 
 TEST_F(PRGroupTest, ConstructionTakesTheFurnitureDefaults) {

@@ -2,11 +2,11 @@
 
 #include <functional>
 
+#include "base/ports/ActorsPort.h"
 #include "geometry/ChunkHooks.h"
 #include "geometry/PeerHooks.h"
 #include "geometry/SceneHooks.h"
-#include "rooms/OwnActorHooks.h"
-#include "rooms/testing/OwnActorHooksFake.h"
+#include "rooms/testing/OwnActorPortFake.h"
 #include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/PopupMenuHooks.h"
@@ -19,9 +19,14 @@ namespace {
 class CNoSubsystems {
 public:
     CNoSubsystems()
-        : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
-          m_spaces(SetSpaceManHooks({})), m_scene(SetSceneHooks({})), m_peer(SetPeerHooks({})),
-          m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})),
+        : m_media(SetMediaHooks({})),
+          m_shell(SetViewShellHooks({})),
+          m_menus(SetPopupMenuHooks({})),
+          m_spaces(SetSpaceManHooks({})),
+          m_scene(SetSceneHooks({})),
+          m_peer(SetPeerHooks({})),
+          m_actors(&InstallActorsPort, nullptr),
+          m_textures(SetTexManHooks({})),
           m_chunks(SetChunkHooks({})) {}
     ~CNoSubsystems() {
         SetMediaHooks(m_media);
@@ -30,7 +35,6 @@ public:
         SetSpaceManHooks(m_spaces);
         SetSceneHooks(m_scene);
         SetPeerHooks(m_peer);
-        SetOwnActorHooks(m_actors);
         SetTexManHooks(m_textures);
         SetChunkHooks(m_chunks);
     }
@@ -42,7 +46,7 @@ private:
     CSpaceManHooks m_spaces;
     CSceneHooks m_scene;
     CPeerHooks m_peer;
-    COwnActorHooks m_actors;
+    CScopedPort<IActorsPort> m_actors;
     CTexManHooks m_textures;
     CChunkHooks m_chunks;
 };
@@ -73,8 +77,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"AgencyMakeItemPath",
               [] { return int64_t(AgencyMakeItemPath(0, "STANDARD", kItemStyle).size()); }, 0},
              {"AgencyGetTextureType", [&] { return int64_t(AgencyGetTextureType("a", nType)); }, 0},
-             {"AgencyLoadRoom",
-              [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
+             {"AgencyLoadRoom", [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
               int64_t(ERoomLoad::NotOpenable)},
              {"AgencyStoreTextureDib",
               [] { return int64_t(AgencyStoreTextureDib("a", DIBHandle{}, false)); }, 0},
@@ -89,18 +92,22 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"SceneAddPropMarker",
               [] { return int64_t(SceneAddPropMarker(ESceneBuffer::Fore, nullptr, true)); }, -1},
              {"SceneAddCustomPolygon",
-              [&] { return int64_t(SceneAddCustomPolygon(ESceneBuffer::Back, nullptr, 4, points)); },
+              [&] {
+                  return int64_t(SceneAddCustomPolygon(ESceneBuffer::Back, nullptr, 4, points));
+              },
               -1},
              {"SceneAddSectionMarker",
               [] { return int64_t(SceneAddSectionMarker(ESceneBuffer::Back, nullptr, true)); }, -1},
              {"SceneAddCullMarker",
               [] { return int64_t(SceneAddCullMarker(ESceneBuffer::Fore, true)); }, -1},
              {"SceneBeginRegions",
-              [] { return int64_t(SceneBeginRegions(ESceneBuffer::Back, {1, -1, -1, -1, -1})); },
+              [] {
+                  return int64_t(SceneBeginRegions(ESceneBuffer::Back, {1, -1, -1, -1, -1}));
+              },
               -1},
              {"SceneEndRegions", [] { return int64_t(SceneEndRegions(ESceneBuffer::Back)); }, -1},
-             {"SceneBeginBound",
-              [] { return int64_t(SceneBeginBound(ESceneBuffer::Back, {})); }, -1},
+             {"SceneBeginBound", [] { return int64_t(SceneBeginBound(ESceneBuffer::Back, {})); },
+              -1},
              {"SceneEndBound", [] { return int64_t(SceneEndBound(ESceneBuffer::Back)); }, -1},
              {"SceneEntryCount", [] { return int64_t(SceneEntryCount(ESceneBuffer::Back)); }, 0},
              {"SceneTempEntries", [] { return int64_t(SceneTempEntries().size()); }, 0},
@@ -119,21 +126,36 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"Visiting", [] { return int64_t(Visiting()); }, 0},
              {"RequestPeerFile",
               [] { return int64_t(RequestPeerFile(1, "a", kReceiveSurfacePaint, nullptr)); }, 0},
-             {"OwnerPlace", [&] { return int64_t(OwnerPlace(place)); }, 0},
-             {"OwnerFindRegion", [] { return int64_t(OwnerFindRegion(1)); }, -1},
-             {"ActorValue", [] { return int64_t(ActorValue(nullptr).m_nTag); }, kPolyNil},
+             {"OwnerPlace", [&] { return int64_t(ActorsPort()->OwnerPlace(place)); }, 0},
+             {"OwnerFindRegion", [] { return int64_t(ActorsPort()->OwnerFindRegion(1)); }, -1},
+             {"ActorValue",
+              [] {
+                  CPoly value;
+                  ActorsPort()->ActorValue(nullptr, value);
+                  return int64_t(value.m_nTag);
+              },
+              kPolyNil},
              {"CreateMGBuf", [] { return int64_t(CreateMGBuf(32) != nullptr); }, 0},
-             {"IsOwnActor", [] { return int64_t(IsOwnActor(nullptr)); }, 0},
-             {"OfferItemToSoul", [] { CPoly r; return int64_t(OfferItemToSoul(nullptr, "a", r)); },
+             {"IsOwnActor", [] { return int64_t(ActorsPort()->IsOwnActor(nullptr)); }, 0},
+             {"OfferItemToSoul",
+              [] {
+                  CPoly r;
+                  return int64_t(ActorsPort()->OfferItem(nullptr, "a", r));
+              },
               0},
-             {"IsServantActor", [] { return int64_t(IsServantActor(nullptr)); }, 0},
-             {"DragToServantRoutine", [] { return int64_t(DragToServantRoutine()); }, 0},
+             {"IsServantActor", [] { return int64_t(ActorsPort()->IsServant(nullptr)); }, 0},
+             {"DragToServantRoutine", [] { return int64_t(ActorsPort()->DragToServantRoutine()); },
+              0},
              {"SceneNewChunk", [] { return int64_t(SceneNewChunk()); }, -1},
              {"SceneChunkFaceCount", [] { return int64_t(SceneChunkFaceCount(1)); }, 0},
              {"SceneChunkFace", [] { return int64_t(SceneChunkFace(1, 0).size()); }, 0},
              {"SceneCalcChunkNormals", [] { return int64_t(SceneCalcChunkNormals(1).size()); }, 0},
              {"SceneGetFPolyChunkBBox",
-              [] { CBounds b; return int64_t(SceneGetFPolyChunkBBox(1, b)); }, 0},
+              [] {
+                  CBounds b;
+                  return int64_t(SceneGetFPolyChunkBBox(1, b));
+              },
+              0},
              {"SceneCreateBoxChunk",
               [] { return int64_t(SceneCreateBoxChunk(1, 3, 30, 30, 30, 2, nullptr, 0)); }, 0},
              {"ScenePickPoint", [] { return int64_t(ScenePickPoint(1, 2, nullptr).m_nKind); }, 0},
@@ -150,7 +172,8 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
               0},
              {"TexManAccessTex24", [] { return int64_t(TexManAccessTex24("a")); }, -1},
              {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
-             {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
+             {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); },
+              -1},
              {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
              {"TexManCreateTextTex", [] { return int64_t(TexManCreateTextTex("a", 16)); }, -1},
              {"TexManGetLitTex", [] { return int64_t(TexManGetLitTex(3, 0.5)); }, -1},
@@ -221,20 +244,22 @@ TEST(RoomsHooksTest, OwnActorIsReadFromTheFake) {
     CNoSubsystems none;
     COwnerPlace place;
     {
-        roomstest::COwnActorHooksFake actors;
+        roomstest::COwnActorPortFake actors;
         actors.m_place = {10.0f, -4.0f, 1.5f};
         actors.m_nRegion = 2;
         actors.m_actorValue = CPoly::Int(42);
-        ASSERT_TRUE(OwnerPlace(place));
+        ASSERT_TRUE(ActorsPort()->OwnerPlace(place));
         EXPECT_EQ(place.m_fZ, -4.0f);
         EXPECT_EQ(place.m_fHeading, 1.5f);
-        EXPECT_EQ(OwnerFindRegion(1), 2);
-        EXPECT_EQ(ActorValue(nullptr), CPoly::Int(42));
+        EXPECT_EQ(ActorsPort()->OwnerFindRegion(1), 2);
+        CPoly value;
+        ActorsPort()->ActorValue(nullptr, value);
+        EXPECT_EQ(value, CPoly::Int(42));
         actors.m_bOwner = false;
-        EXPECT_FALSE(OwnerPlace(place));
+        EXPECT_FALSE(ActorsPort()->OwnerPlace(place));
         EXPECT_EQ(actors.Calls(), (std::vector<std::string>{"OwnerFindRegion 1", "ActorValue"}));
     }
-    EXPECT_EQ(OwnerFindRegion(1), -1);
+    EXPECT_EQ(ActorsPort()->OwnerFindRegion(1), -1);
 }
 
 }  // namespace
