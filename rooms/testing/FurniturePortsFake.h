@@ -21,15 +21,18 @@
 #include "base/testing/CallRecorder.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/ScenePortFake.h"
+#include "base/testing/SharedPortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "geometry/SceneHooks.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
-#include "rooms/testing/SharedPortFake.h"
 
 namespace roomstest {
+
+using basetest::CFakeMembers;
+using basetest::CSharedPortFake;
 
 // Stands for a space record; only its address is used.
 inline CSpaceRecord* FakeSpace() {

@@ -8,10 +8,13 @@
 
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/CallRecorder.h"
-#include "rooms/testing/SharedPortFake.h"
+#include "base/testing/SharedPortFake.h"
 #include "script/runtime/Poly.h"
 
 namespace roomstest {
+
+using basetest::CFakeMembers;
+using basetest::CSharedPortFake;
 
 class COwnActorPortFake {
 public:

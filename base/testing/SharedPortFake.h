@@ -11,7 +11,7 @@
 
 #include "base/Port.h"
 
-namespace roomstest {
+namespace basetest {
 
 template <class Fake, class I>
 class CSharedPortFake {
@@ -56,4 +56,4 @@ private:
     std::vector<std::function<void()>> m_clears;
 };
 
-}  // namespace roomstest
+}  // namespace basetest
