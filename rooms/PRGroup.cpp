@@ -17,13 +17,16 @@
 #include "base/MisctoolShell.h"
 #include "base/TextEncode.h"
 #include "base/UrlEncrypt.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "geometry/Material.h"
 #include "platform/HandleTable.h"
 #include "platform/Thread.h"
 #include "rooms/GeneratedFurniture.h"
-#include "rooms/OwnActorHooks.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
 #include "rooms/Room.h"
@@ -206,7 +209,7 @@ CPRGroup::~CPRGroup() {
     g_liveGroups.erase(this);
     ReleaseVisual();
     m_pBalloon.reset();
-    if (m_nPluginTexture >= 0) ReleaseTexture(m_nPluginTexture);
+    if (m_nPluginTexture >= 0) ScenePort()->ReleasePluginTexture(m_nPluginTexture);
     m_nPluginTexture = -1;
     if (m_hValue) platform::HandleTable().Free(m_hValue);
 }
@@ -246,9 +249,9 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
     if (ScenePort()->RendererBound() && !pDesc->m_strPluginTexture.empty() &&
         !pDesc->m_strPluginSurface.empty()) {
         m_nFlags |= kFurnPluginOwn;
-        m_nPluginTexture = LoadPluginTexture(pDesc->m_strPluginTexture);
+        m_nPluginTexture = ScenePort()->LoadPluginTexture(pDesc->m_strPluginTexture);
         if (m_nPluginTexture < 0) return 0;
-        std::string strSurface = AgencyFindItemFile(pDesc->m_strPluginSurface, kItemSRF);
+        std::string strSurface = SpacesPort()->FindItemPath(pDesc->m_strPluginSurface, kItemSRF);
         if (strSurface.empty()) return 0;
         CPluginFurnRecord record;
         record.m_pGroup = this;
@@ -258,13 +261,13 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
         record.m_vScale = pDesc->m_vScale;
         record.m_vRotation = pDesc->m_vPluginRot;
         record.m_nFlags = m_nFlags;
-        m_hPlugin = PluginCreateFurn(record);
+        m_hPlugin = ScenePort()->PluginCreateFurn(record);
     } else {
         int nPolys = CreateExpPoly();
         int nLines = CreateLines();
         int nSprites = CreateSprites();
         nResult = nPolys && nLines && nSprites;
-        int32_t nChunk = SceneFPolygonsToChunk(m_bCullChunk != 0);
+        int32_t nChunk = ScenePort()->FPolygonsToChunk(m_bCullChunk != 0);
         if (nChunk >= 0) SetChunk(nChunk);
     }
 
@@ -290,7 +293,7 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
         CPoly result;
         ScriptCallFunction(nAtom, result, 1, args);
     }
-    if (m_nChunk >= 0 && SceneChunkShowsTexture(m_nChunk, "PACK")) m_nFlags |= kFurnPackage;
+    if (m_nChunk >= 0 && ScenePort()->ChunkShowsTexture(m_nChunk, "PACK")) m_nFlags |= kFurnPackage;
     SyncRenderer();
     return nResult;
 }
@@ -368,10 +371,10 @@ int CPRGroup::CreateSprites() {
     for (size_t i = 0; i < desc.m_pSprites.size(); ++i) {
         const CPRSprite& sprite = desc.m_pSprites[i];
         const std::string& strName = sprite.m_strName;
-        int32_t nSet = AgencyLoadSprite(strName);
+        int32_t nSet = SpacesPort()->LoadSprite(strName);
         if (nSet < 0) {
             ProblemDlg(kStrSpriteMissing, strName.c_str());
-            nSet = AgencyLoadSprite("__Empty");
+            nSet = SpacesPort()->LoadSprite("__Empty");
             if (nSet < 0) return 0;
         }
         CSpriteRequest request;
@@ -381,11 +384,11 @@ int CPRGroup::CreateSprites() {
         request.m_fSize = sprite.m_fSize;
         request.m_anPhases = sprite.m_anPhase;
         request.m_fPhaseTime = sprite.m_fPhaseTime;
-        int32_t nSprite = SceneAddSprite(request);
+        int32_t nSprite = ScenePort()->AddSprite(request);
         m_pSpriteIds[i] = nSprite;
         int32_t nRegion = -1;
         if (pRoom && pRoom->m_nRegions > 0) nRegion = pRoom->FindRegion(sprite.m_vPos, m_nRegion);
-        if (nSprite >= 0) SceneSetSpriteRegion(nSprite, nRegion);
+        if (nSprite >= 0) ScenePort()->SetSpriteRegion(nSprite, nRegion);
         if (m_nRegion < 0) m_nRegion = nRegion;
     }
     return 1;
@@ -396,7 +399,7 @@ int CPRGroup::UpdatePositionName(const CVector& delta, int32_t a, int32_t nDegre
     CVector centre;
     GetCenter(centre, nullptr);
     if (pCentre) *pCentre = centre;
-    SetSpaceChanged(CurrentSpace());
+    SpacesPort()->SetSpaceChanged(CurrentSpace());
     char szName[kPosNameSize];
     int nResult = CallFurnRename(m_szPosName.c_str(), int32_t(delta.x), int32_t(delta.y),
                                  int32_t(delta.z), a, nDegrees, b, szName, sizeof szName, centre);
@@ -406,7 +409,7 @@ int CPRGroup::UpdatePositionName(const CVector& delta, int32_t a, int32_t nDegre
 }
 
 bool CPRGroup::Announces() {
-    if (PeerChangeApplied()) return false;
+    if (ActorsPort()->PeerChangeApplied()) return false;
     return PeerPort()->Visiting() || SpaceManGetNrVisitor() > 0;
 }
 
@@ -417,7 +420,7 @@ void CPRGroup::SendToPeers(const std::vector<uint8_t>& payload, int32_t nKind) {
     std::memcpy(pBuf + kPeerPayloadAt, payload.data() + kPeerPayloadAt,
                 payload.size() - kPeerPayloadAt);
     if (PeerPort()->Visiting())
-        VisSockSendMsg(pBuf, payload.size());
+        PeerPort()->VisSockSendMsg(pBuf, payload.size());
     else
         SendToSpaceVisitors(pBuf, payload.size());
 }
@@ -433,20 +436,20 @@ void CPRGroup::SendMove(const CVector& point) {
 }
 
 void CPRGroup::PutOwnerDown() {
-    if (!OwnerAttachedTo(this)) return;
-    OwnerEndAttachment();
+    if (!ActorsPort()->OwnerAttachedTo(this)) return;
+    ActorsPort()->OwnerEndAttachment();
     COwnerPlace place;
-    OwnerPlace(place);
-    PostUserMessage(kMsgOwnerPutDown, place.m_fX, place.m_fZ, place.m_fHeading);
+    ActorsPort()->OwnerPlace(place);
+    ShellPort()->PostUserMessage(kMsgOwnerPutDown, place.m_fX, place.m_fZ, place.m_fHeading);
 }
 
 void CPRGroup::AfterChange(uint32_t nFlags, bool bRotated) {
     if (!(nFlags & kMoveRename) || (nFlags & kMoveQuiet)) return;
-    PostUserMessage(kMsgFurnitureChanged, double(m_atomName), 0.0, 0.0);
+    ShellPort()->PostUserMessage(kMsgFurnitureChanged, double(m_atomName), 0.0, 0.0);
     if (bRotated)
-        OwnerNotifyRotated(this);
+        ActorsPort()->OwnerNotifyRotated(this);
     else
-        OwnerNotifyMoved(this);
+        ActorsPort()->OwnerNotifyMoved(this);
 }
 
 void CPRGroup::MoveTo(const CVector& point, uint32_t nFlags) {
@@ -466,19 +469,19 @@ void CPRGroup::MoveTo(const CVector& point, uint32_t nFlags) {
             CPluginFurnData data;
             data.m_nWhat = EFurnData::Position;
             data.m_vPosition = point;
-            PluginSetFurnData(m_hPlugin, data);
+            ScenePort()->PluginSetFurnData(m_hPlugin, data);
         } else {
             CPluginGroupData data;
             if (nFlags & kMoveDrag) {
                 data.m_bDrag = true;
-                data.m_vOffset = Minus(point, ViewDragReference());
+                data.m_vOffset = Minus(point, ShellPort()->DragReference());
             } else {
                 SyncRenderer();
                 data.m_fMinY = m_vMin.y < kPluginMinYFloor ? 0.0f : m_vMin.y;
             }
-            PluginSetGroupData(m_hPlugin, data);
+            ScenePort()->PluginSetGroupData(m_hPlugin, data);
         }
-        SceneRenderExternal();
+        ScenePort()->RenderExternal();
     }
     if (!(nFlags & kMoveNoPeers)) SendMove(point);
     if (nFlags & kMoveRedraw) ScenePort()->SetDirty(true);
@@ -498,7 +501,7 @@ void CPRGroup::RotateY(int32_t nDegrees, uint32_t nFlags) {
             CPluginFurnData data;
             data.m_nWhat = EFurnData::Angle;
             data.m_dAngle = nDegrees * kDegToRad;
-            PluginSetFurnData(m_hPlugin, data);
+            ScenePort()->PluginSetFurnData(m_hPlugin, data);
         } else {
             SyncRenderer();
         }
@@ -592,10 +595,10 @@ int CPRGroup::DragDropTo(int32_t x, int32_t y, const CVector* pStart, int32_t* p
     MoveTo(point, kMoveRedraw | kMoveNoPeers);
     if (!pStart) return 1;
     UpdatePositionName(Minus(point, *pStart), 0, 0, 0, nullptr);
-    PostUserMessage(kMsgFurnitureChanged, double(m_atomName), 0.0, 0.0);
-    OwnerNotifyMoved(this);
+    ShellPort()->PostUserMessage(kMsgFurnitureChanged, double(m_atomName), 0.0, 0.0);
+    ActorsPort()->OwnerNotifyMoved(this);
     SendMove(point);
-    if (m_nFlags & kFurnPluginOwn) PluginSignal(m_hPlugin, kPluginSignalDropped);
+    if (m_nFlags & kFurnPluginOwn) ScenePort()->PluginSignal(m_hPlugin, kPluginSignalDropped);
     return 1;
 }
 
@@ -613,7 +616,7 @@ int CPRGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint* pScreen, int, int bA
         if (!bFound) bFound = GetTopPointOf(this, pOther, point) != 0;
     } else {
         bFound = pScreen && m_nChunk >= 0 &&
-                 SceneRayHitFPolyChunk(m_nChunk, pScreen->x, pScreen->z, point, nFace);
+                 ScenePort()->RayHitFPolyChunk(m_nChunk, pScreen->x, pScreen->z, point, nFace);
         if (!bFound) bFound = GetTopPointOf(this, pOther, point) != 0;
     }
     if (!bFound) return 0;
@@ -637,14 +640,14 @@ int CPRGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint* pScreen, int, int bA
 
 int CPRGroup::SyncRenderer() {
     if (!ScenePort()->RendererBound() || (m_nFlags & kFurnPluginOwn)) return 1;
-    if (m_hPlugin) PluginDelGroup(m_hPlugin);
+    if (m_hPlugin) ScenePort()->PluginDelGroup(m_hPlugin);
     m_hPlugin = 0;
     if (m_nChunk < 0) return 0;
     if (m_bNeedNormals && !m_pNormals)
         m_pNormals =
             std::make_unique<std::vector<CVector>>(ScenePort()->CalcChunkNormals(m_nChunk));
-    m_hPlugin = PluginCreateGroup(m_nChunk, m_nFlags,
-                                  m_pNormals ? *m_pNormals : std::vector<CVector>());
+    m_hPlugin = ScenePort()->PluginCreateGroup(m_nChunk, m_nFlags,
+                                               m_pNormals ? *m_pNormals : std::vector<CVector>());
     return 1;
 }
 
@@ -652,7 +655,7 @@ int CPRGroup::GetBBox() {
     if (!(m_nFlags & kFurnPluginOwn) || !ScenePort()->RendererBound()) return CPolyGroup::GetBBox();
     CPluginFurnData data;
     data.m_nWhat = EFurnData::Bounds;
-    PluginSetFurnData(m_hPlugin, data);
+    ScenePort()->PluginSetFurnData(m_hPlugin, data);
     m_nHeightFace = -1;
     m_vMin = data.m_vMin;
     m_vMax = data.m_vMax;
@@ -670,25 +673,26 @@ float CPRGroup::GetHeightAtXZ(float x, float z) {
     CPluginFurnData data;
     data.m_nWhat = EFurnData::Height;
     data.m_vPosition = CVector{x, 0.0f, z};
-    PluginSetFurnData(m_hPlugin, data);
+    ScenePort()->PluginSetFurnData(m_hPlugin, data);
     return data.m_vPosition.y;
 }
 
 int CPRGroup::Say(const char* pszText, int32_t nStyle, int bRedraw) {
     if (!pszText) {
         ReleaseBalloon();
-        SceneBalloonsChanged();
+        ScenePort()->BalloonsChanged();
         if (bRedraw) ScenePort()->Render(0);
         return 1;
     }
     if (!m_pBalloon) m_pBalloon = std::make_unique<CBalloon>();
-    SceneSetBalloonCount(SceneBalloonCount() + 1);
+    auto scene = ScenePort();
+    scene->SetBalloonCount(scene->BalloonCount() + 1);
     if (*pszText == '~') ++pszText;
     m_pBalloon->m_strText.assign(pszText, std::min(std::strlen(pszText), kBalloonTextMax));
     m_pBalloon->m_nColor = m_nBalloonColor % kBalloonColors;
     m_pBalloon->m_nStyle = nStyle;
-    if (bRedraw) SceneBuildBalloon(*m_pBalloon);
-    StartMessageTimer();
+    if (bRedraw) ScenePort()->BuildBalloon(*m_pBalloon);
+    ShellPort()->StartMessageTimer();
     return 1;
 }
 
@@ -696,7 +700,7 @@ void CPRGroup::SetBalloonColor(int32_t nColor, int bRedraw) {
     m_nBalloonColor = nColor;
     if (!m_pBalloon) return;
     m_pBalloon->m_nColor = nColor % kBalloonColors;
-    if (bRedraw) SceneBuildBalloon(*m_pBalloon);
+    if (bRedraw) ScenePort()->BuildBalloon(*m_pBalloon);
 }
 
 int CPRGroup::PlaceBalloon(int32_t a, int32_t b) {
@@ -704,16 +708,18 @@ int CPRGroup::PlaceBalloon(int32_t a, int32_t b) {
     bool bPlugin = ScenePort()->RendererBound();
     CVector above = m_Placement.m_vPosition;
     above.y += kBalloonLift;
-    std::array<double, 4> eye = SceneTransformPoint(bPlugin, above);
+    auto scene = ScenePort();
+    std::array<double, 4> eye = scene->TransformPoint(bPlugin, above);
     if (std::fabs(eye[3]) < kBalloonMinW) return 0;
-    CProjectedPoint projected = SceneProjectPoint(bPlugin, eye);
+    CProjectedPoint projected = scene->ProjectPoint(bPlugin, eye);
     if (projected.m_bBehind || std::fabs(projected.m_dX) > kBalloonMaxOffset ||
         std::fabs(projected.m_dY) > kBalloonMaxOffset)
         return 0;
-    CGridPoint centre = SceneViewCentre();
+    CGridPoint centre{};
+    scene->ViewCentre(centre);
     m_pBalloon->m_ptScreen = {centre.x + int32_t(projected.m_dX),
                               centre.z + int32_t(projected.m_dY)};
-    SceneShowBalloon(*m_pBalloon, a, b);
+    scene->ShowBalloon(*m_pBalloon, a, b);
     return 1;
 }
 
@@ -721,7 +727,8 @@ void CPRGroup::ReleaseBalloon() { m_pBalloon.reset(); }
 
 void CPRGroup::RemoveBalloon() {
     ReleaseBalloon();
-    SceneSetBalloonCount(std::max(0, SceneBalloonCount() - 1));
+    auto scene = ScenePort();
+    scene->SetBalloonCount(std::max(0, scene->BalloonCount() - 1));
 }
 
 std::string CPRGroup::GetToolTip() {
@@ -737,7 +744,7 @@ std::string CPRGroup::GetToolTip() {
 
 void CPRGroup::ReleaseSprites() {
     for (int32_t nSprite : m_pSpriteIds)
-        if (nSprite >= 0) SceneRemoveSprite(nSprite);
+        if (nSprite >= 0) ScenePort()->RemoveSprite(nSprite);
     m_pSpriteIds.clear();
     m_nSprites = 0;
 }
@@ -746,9 +753,9 @@ void CPRGroup::ReleasePlugin() {
     if (!m_hPlugin) return;
     if (ScenePort()->RendererBound()) {
         if (m_nFlags & kFurnPluginOwn)
-            PluginDelFurn(m_hPlugin);
+            ScenePort()->PluginDelFurn(m_hPlugin);
         else
-            PluginDelGroup(m_hPlugin);
+            ScenePort()->PluginDelGroup(m_hPlugin);
     }
     m_hPlugin = 0;
 }
@@ -827,12 +834,12 @@ std::string CPRGroup::InfoPageURL() {
         strOut.resize(URLEncodeBuf(strOut.data(), strOut.size(), strText.data(), strText.size()));
         return strOut;
     };
-    strUrl += "&ln=" + FurnLanguageCode();
-    strUrl += "&un=" + encoded(FurnUserName());
+    strUrl += "&ln=" + SpacesPort()->LanguageCode();
+    strUrl += "&un=" + encoded(SpacesPort()->UserName());
     strUrl += "&fn=" + encoded(ShownPosName(m_szPosName));
     std::string strLocal;
-    if (GetLocalAddrText(strLocal) && !strLocal.empty()) strUrl += "&in=" + strLocal;
-    strUrl += MakeCacheBuster();
+    if (ActorsPort()->LocalAddrText(strLocal) && !strLocal.empty()) strUrl += "&in=" + strLocal;
+    strUrl += ActorsPort()->CacheBuster();
     return strUrl;
 }
 
@@ -847,8 +854,8 @@ int CPRGroup::ShowContextMenu(int32_t x, int32_t y) {
     m_ptMenu = {x, y};
     int32_t sx = x, sy = y;
     ShellClientToScreen(sx, sy);
-    if (auto records = SpaceScriptMenu(m_atomName)) {
-        PopupMenuTrackList(*records, sx, sy);
+    if (std::vector<CScriptMenuRecord> records; SpacesPort()->ScriptMenu(m_atomName, records)) {
+        PopupMenuTrackList(records, sx, sy);
         return 1;
     }
     BuildMenu();
@@ -878,7 +885,7 @@ int CPRGroup::BuildMenu() {
             }
             PopupMenuAddSeparator();
         }
-        for (const CFurnAction& action : ReadFurnActions()) {
+        for (const CFurnAction& action : ActorsPort()->FurnActions()) {
             bool bGrey = (action.m_nAtom == g_atomAFClimb && m_bNoHeight) ||
                          (action.m_nAtom == g_atomAFUse && StartsWith(m_szPosName, "__DE")) ||
                          StartsWith(m_szPosName, "__CA");
@@ -887,7 +894,7 @@ int CPRGroup::BuildMenu() {
     }
     if (m_nFlags & kFurnDynamic) {
         PopupMenuAddSeparator();
-        bool bGrey = m_bFixed || (bVisiting && !(HostRights() & kRightRotateFurniture));
+        bool bGrey = m_bFixed || (bVisiting && !(PeerPort()->HostRights() & kRightRotateFurniture));
         if (bGrey) {
             PopupMenuAddItemRes(kMenuRotateSub, kMenuRotateSub, true, false);
         } else {
@@ -916,7 +923,7 @@ int CPRGroup::OnMenuCommand(uint32_t nCommand) {
     switch (nCommand) {
     case kMenuRemove:
         if (!m_pDesc) break;
-        if (QuestionDlg(kStrRemoveQuestion) && g_pCurrentRoom)
+        if (ToolkitPort()->Question(kStrRemoveQuestion) && g_pCurrentRoom)
             g_pCurrentRoom->RemoveGroup(m_pDesc->m_atomName);
         return 1;
     case kMenuRotateLeft:
@@ -934,7 +941,7 @@ int CPRGroup::OnMenuCommand(uint32_t nCommand) {
     default:
         break;
     }
-    OwnerRunFurnInteraction(nCommand, this);
+    ActorsPort()->OwnerRunFurnInteraction(nCommand, this);
     return 1;
 }
 

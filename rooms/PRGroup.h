@@ -11,9 +11,18 @@
 #include <vector>
 
 #include "base/ports/ScenePort.h"
-#include "rooms/FurnitureHooks.h"
+#include "geometry/Geometry2D.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PolyGroup.h"
+#include "script/sysfuncs/PopupMenuHost.h"
+
+// A speech balloon as the group keeps it; the scene draws it.
+struct CBalloon {
+    std::string m_strText;  // at most 512 characters
+    int32_t m_nColor = 0;   // 0..15
+    int32_t m_nStyle = 0;
+    CGridPoint m_ptScreen;  // where the last placing put it
+};
 
 // CPRGroup::MoveTo flags besides kMoveRedraw and kMoveNoPeers.
 inline constexpr uint32_t kMoveRename = 0x4;

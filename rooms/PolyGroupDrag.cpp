@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "base/LogFile.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
-#include "rooms/OwnActorHooks.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
@@ -77,7 +77,7 @@ int CPolyGroup::TempDraggedToInner(int32_t x, int32_t y) {
 int CPolyGroup::DropOnActor(CActor* pActor) {
     if (m_nKind < kGroupThing) return 0;
     CThingBase* pThing = dynamic_cast<CThingBase*>(this);
-    if (IsOwnActor(pActor)) {
+    if (ActorsPort()->IsOwnActor(pActor)) {
         InventoryItemAction(this);
         return 0;
     }
@@ -87,11 +87,12 @@ int CPolyGroup::DropOnActor(CActor* pActor) {
     }
     std::string strPath = pThing ? pThing->FilePath() : std::string();
     CPoly offered;
-    if (OfferItemToSoul(pActor, strPath, offered) && Refuses(offered)) return 0;
-    if (IsServantActor(pActor)) {
-        if (uint32_t nRoutine = DragToServantRoutine()) {
-            CPoly args[2] = {ActorValue(pActor),
-                             CPoly::String(strPath.c_str(), uint32_t(strPath.size()))};
+    if (ActorsPort()->OfferItem(pActor, strPath, offered) && Refuses(offered)) return 0;
+    if (ActorsPort()->IsServant(pActor)) {
+        if (uint32_t nRoutine = ActorsPort()->DragToServantRoutine()) {
+            CPoly servant;
+            ActorsPort()->ActorValue(pActor, servant);
+            CPoly args[2] = {servant, CPoly::String(strPath.c_str(), uint32_t(strPath.size()))};
             CPoly result;
             ScriptCallFunction(nRoutine, result, 2, args);
         }

@@ -7,11 +7,11 @@
 #include "base/AppException.h"
 #include "base/Dib.h"
 #include "base/LogFile.h"
+#include "base/ports/ActorsPort.h"
 #include "geometry/ArchiveIO.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
 #include "rooms/ContentName.h"
-#include "rooms/OwnActorHooks.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
@@ -306,7 +306,9 @@ CPoly CDoor::SelfValue() {
 
 int CDoor::Activate(CActor* pActor) {
     if (uint32_t nHook = DoorHookRoutine()) {
-        CPoly args[2] = {CPoly::Int(m_nDoor), ActorValue(pActor)};
+        CPoly actor;  // NIL while the actors give no value
+        ActorsPort()->ActorValue(pActor, actor);
+        CPoly args[2] = {CPoly::Int(m_nDoor), actor};
         CPoly result;
         ScriptCallFunction(nHook, result, 2, args);
         if (result.m_nTag == kPolyBool) {
@@ -331,7 +333,7 @@ int CDoor::Activate(CActor* pActor) {
 }
 
 int CDoor::AfterPass() {
-    OwnerFindRegion(1);
+    ActorsPort()->OwnerFindRegion(1);
     ScenePort()->Render(0);
     return 1;
 }

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "base/LogFile.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
-#include "rooms/FurnitureHooks.h"
-#include "rooms/OwnActorHooks.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
@@ -30,7 +31,7 @@ CSpaceRecord* FurnitureSpace() {
 
 // At home with visitors present, the message goes to them; payload from byte 14 on.
 void Announce(int32_t nKind, const std::vector<uint8_t>& payload) {
-    if (PeerPort()->Visiting() || SpaceManNoVisitors()) return;
+    if (PeerPort()->Visiting() || SpacesPort()->NoVisitors()) return;
     size_t nLength = kPayloadAt + payload.size();
     if (nLength > kMaxMessage) return;
     uint8_t* pBuf = PeerPort()->CreateMGBuf(nKind);
@@ -41,20 +42,20 @@ void Announce(int32_t nKind, const std::vector<uint8_t>& payload) {
 
 void PutOwnerDownInPlace() {
     COwnerPlace place;
-    OwnerPlace(place);
-    PostUserMessage(kMsgOwnerPutDown, place.m_fX, place.m_fZ, place.m_fHeading);
+    ActorsPort()->OwnerPlace(place);
+    ShellPort()->PostUserMessage(kMsgOwnerPutDown, place.m_fX, place.m_fZ, place.m_fHeading);
 }
 
 void RemoveFromSpace(CSpaceRecord* pSpace, CPRGroup* pGroup) {
-    SpaceManForgetPending(pGroup);
-    if (OwnerCarriedObject() == pGroup) {
-        OwnerClearCarriedObject();
+    SpacesPort()->ForgetPending(pGroup);
+    if (ActorsPort()->OwnerCarriedObject() == pGroup) {
+        ActorsPort()->OwnerClearCarriedObject();
         PutOwnerDownInPlace();
     }
     pGroup->MoveTo(CVector{0.0f, kParkHeight, 0.0f}, kMoveNoPeers);
     pGroup->ReleaseVisual();
     pGroup->ReleaseAll();
-    SpaceDeleteGroup(pSpace, pGroup);
+    SpacesPort()->DeleteGroup(pSpace, pGroup);
     ScenePort()->Render(0);
 }
 
@@ -81,10 +82,10 @@ CPRGroup* CRoom::AddFurniture(uint32_t nNumber, CPRGroupDesc* pDesc, int32_t,
     if (!pSpace) return nullptr;
     bool bDynamic = (pDesc->m_nFlags & kFurnDynamic) != 0;
     pDesc->m_bFixed = 0;
-    CPRGroup* pGroup = IncarnatePRGroupS(pSpace, nNumber, pDesc);
+    CPRGroup* pGroup = SpacesPort()->IncarnatePRGroupS(pSpace, nNumber, pDesc);
     if (!IsValidPRGroup(pGroup)) return nullptr;
     if (pszText) pGroup->m_szPosName = std::string(pszText).substr(0, kPosNameSize - 1);
-    if (SceneEntered() && bDynamic) {
+    if (ScenePort()->SceneEntered() && bDynamic) {
         pGroup->GetBBox();
         std::vector<uint8_t> payload;
         const CVector& p = pGroup->m_Placement.m_vPosition;
@@ -112,7 +113,7 @@ int CRoom::RemoveAllFurniture() {
     std::set<const CPRGroup*> removed;
     for (;;) {
         CPRGroup* pDynamic = nullptr;
-        for (CPRGroup* pGroup : SpaceGroups(pSpace))
+        for (CPRGroup* pGroup : SpacesPort()->SpaceGroups(pSpace))
             if (pGroup && pGroup->m_pDesc && (pGroup->m_pDesc->m_nFlags & kFurnDynamic)) {
                 pDynamic = pGroup;
                 break;
@@ -120,8 +121,8 @@ int CRoom::RemoveAllFurniture() {
         if (!pDynamic || !removed.insert(pDynamic).second) break;
         RemoveFromSpace(pSpace, pDynamic);
     }
-    SetSpaceChanged(pSpace);
-    OwnerClearCarriedObject();
+    SpacesPort()->SetSpaceChanged(pSpace);
+    ActorsPort()->OwnerClearCarriedObject();
     PutOwnerDownInPlace();
     ScenePort()->Render(0);
     Announce(MG_FURNALLGONE, {});
@@ -131,9 +132,9 @@ int CRoom::RemoveAllFurniture() {
 int CRoom::RemoveGroup(uint32_t nNumber) {
     CSpaceRecord* pSpace = FurnitureSpace();
     if (!pSpace) return 0;
-    CPRGroup* pGroup = SpaceFindGroupByNr(pSpace, nNumber);
+    CPRGroup* pGroup = SpacesPort()->FindGroupByNr(pSpace, nNumber);
     if (!pGroup) return 0;
-    int nResult = SpaceRemoveGroupNr(pSpace, nNumber);
+    int nResult = SpacesPort()->RemoveGroupNr(pSpace, nNumber);
     RemoveFromSpace(pSpace, pGroup);
     std::vector<uint8_t> payload;
     AppendText(payload, Symbols.Text(nNumber));

@@ -6,12 +6,12 @@
 
 #include "base/Misctool.h"
 #include "base/Numeric.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/ScenePort.h"
+#include "base/ports/SpacesPort.h"
 #include "geometry/AngleTables.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/VectorOps.h"
-#include "rooms/FurnitureHooks.h"
-#include "rooms/OwnActorHooks.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
@@ -68,7 +68,7 @@ int32_t NearestBarrier(const std::vector<RoomBarrier>& barriers, int32_t nRegion
 int PlaceAheadOfOwner(const CRoom& room, CVector& point, bool bStopAtBarrier) {
     point = CVector{};
     COwnerPlace place;
-    if (!OwnerPlace(place)) return 0;
+    if (!ActorsPort()->OwnerPlace(place)) return 0;
     double c = 0.0;
     double s = FastSinCos(place.m_fHeading, &c);
     CVector from{place.m_fX, 0.0f, place.m_fZ};
@@ -246,7 +246,7 @@ int CRoom::GetPlacementPoint(CVector& point, uint32_t nFlags) {
     if (nFlags & FP_ARCDELIVERY) {
         // The delivery spot the room designer marked wins over the archive-room door.
         uint32_t nAtom = Symbols.Find("__ardeli");
-        if (CPolyGroup* pMark = nAtom ? SpaceManFindGroup(nAtom) : nullptr) {
+        if (CPolyGroup* pMark = nAtom ? SpacesPort()->FindGroup(nAtom) : nullptr) {
             pMark->GetCenter(point, nullptr);
             return 0;
         }

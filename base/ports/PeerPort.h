@@ -17,6 +17,7 @@
 #include <cstddef>
 // [h4 includes end]
 // [h5 includes]
+#include <cstddef>
 // [h5 includes end]
 // [h6 includes]
 // [h6 includes end]
@@ -63,6 +64,10 @@ public:
     virtual uint8_t* CreateMGBuf(int32_t nKind) = 0;
     // [h4 end]
     // [h5]
+    // CVisSock::SendMsg to the host of the visited space.
+    virtual void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) = 0;
+    // The rights the host of the visited space grants.
+    virtual uint32_t HostRights() = 0;
     // [h5 end]
     // [h6]
     // [h6 end]
@@ -85,6 +90,8 @@ public:
     uint8_t* CreateMGBuf(int32_t) override { return nullptr; }
     // [h4 end]
     // [h5]
+    void VisSockSendMsg(const uint8_t*, size_t) override {}
+    uint32_t HostRights() override { return 0; }
     // [h5 end]
     // [h6]
     // [h6 end]

@@ -31,6 +31,9 @@
 // [h4 fwd]
 // [h4 fwd end]
 // [h5 fwd]
+// User messages of the main frame.
+inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
+inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom
 // [h5 fwd end]
 // [h6 fwd]
 // [h6 fwd end]
@@ -55,6 +58,12 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    // A user message to the main frame with its arguments.
+    virtual void PostUserMessage(uint32_t nMessage, double a, double b, double c) = 0;
+    // The point the 3-D view keeps as the reference of a drag.
+    virtual CVector DragReference() = 0;
+    // Restarts the timer that clears the 3-D view's message line.
+    virtual void StartMessageTimer() = 0;
     // [h5 end]
     // [h6]
     // [h6 end]
@@ -81,6 +90,9 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    void PostUserMessage(uint32_t, double, double, double) override {}
+    CVector DragReference() override { return {}; }
+    void StartMessageTimer() override {}
     // [h5 end]
     // [h6]
     // [h6 end]

@@ -32,6 +32,14 @@
 // [h4 fwd]
 // [h4 fwd end]
 // [h5 fwd]
+class CPolyGroup;
+class CPRGroup;
+class CPRGroupDesc;
+class CSpaceRecord;
+struct CScriptMenuRecord;
+
+// The content store's item kind of a surface file.
+inline constexpr int32_t kItemSRF = 2;
 // [h5 fwd end]
 // [h6 fwd]
 // [h6 fwd end]
@@ -64,6 +72,29 @@ public:
     virtual bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) = 0;
     // [h4 end]
     // [h5]
+    // CSpaceMan::IncarnatePRGroupS: the space's group of that number, made from the descriptor.
+    virtual CPRGroup* IncarnatePRGroupS(CSpaceRecord* pSpace, uint32_t nNumber,
+                                        CPRGroupDesc* pDesc) = 0;
+    // CSpaceMan::FindGroup by number in the current space; null for none.
+    virtual CPolyGroup* FindGroup(uint32_t nNumber) = 0;
+    virtual CPRGroup* FindGroupByNr(CSpaceRecord* pSpace, uint32_t nNumber) = 0;
+    virtual int RemoveGroupNr(CSpaceRecord* pSpace, uint32_t nNumber) = 0;
+    // The space's group map in order, and dropping (and deleting) a group of it.
+    virtual std::vector<CPRGroup*> SpaceGroups(CSpaceRecord* pSpace) = 0;
+    virtual void DeleteGroup(CSpaceRecord* pSpace, CPRGroup* pGroup) = 0;
+    // The space manager's pending operations of the group are dropped.
+    virtual void ForgetPending(CPolyGroup* pGroup) = 0;
+    virtual void SetSpaceChanged(CSpaceRecord* pSpace) = 0;
+    // The program-wide no-visitors flag: true while nobody could receive.
+    virtual bool NoVisitors() = 0;
+    // The script popup menu the open space registered under a name atom; false for none.
+    virtual bool ScriptMenu(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) = 0;
+    // CAgency: a sprite set by name (-1 missing) and a stored item's host path ("" missing).
+    virtual int32_t LoadSprite(const std::string& strName) = 0;
+    virtual std::string FindItemPath(const std::string& strName, int32_t nKind) = 0;
+    // The active user's name and the language code the server pages are asked in.
+    virtual std::string UserName() = 0;
+    virtual std::string LanguageCode() = 0;
     // [h5 end]
     // [h6]
     // [h6 end]
@@ -94,6 +125,20 @@ public:
     bool SurfaceSize(const std::string&, int32_t&, int32_t&) override { return false; }
     // [h4 end]
     // [h5]
+    CPRGroup* IncarnatePRGroupS(CSpaceRecord*, uint32_t, CPRGroupDesc*) override { return nullptr; }
+    CPolyGroup* FindGroup(uint32_t) override { return nullptr; }
+    CPRGroup* FindGroupByNr(CSpaceRecord*, uint32_t) override { return nullptr; }
+    int RemoveGroupNr(CSpaceRecord*, uint32_t) override { return 0; }
+    std::vector<CPRGroup*> SpaceGroups(CSpaceRecord*) override { return {}; }
+    void DeleteGroup(CSpaceRecord*, CPRGroup*) override {}
+    void ForgetPending(CPolyGroup*) override {}
+    void SetSpaceChanged(CSpaceRecord*) override {}
+    bool NoVisitors() override { return true; }
+    bool ScriptMenu(uint32_t, std::vector<CScriptMenuRecord>&) override { return false; }
+    int32_t LoadSprite(const std::string&) override { return -1; }
+    std::string FindItemPath(const std::string&, int32_t) override { return {}; }
+    std::string UserName() override { return {}; }
+    std::string LanguageCode() override { return {}; }
     // [h5 end]
     // [h6]
     // [h6 end]

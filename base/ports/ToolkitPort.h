@@ -77,6 +77,8 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    // The question dialog with a resource string; true when confirmed.
+    virtual bool Question(int32_t nString) = 0;
     // [h5 end]
     // [h6]
     // [h6 end]
@@ -108,6 +110,7 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    bool Question(int32_t) override { return false; }
     // [h5 end]
     // [h6]
     // [h6 end]

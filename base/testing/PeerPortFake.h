@@ -51,6 +51,17 @@ public:
     }
     // [h4 end]
     // [h5]
+    std::function<void(const uint8_t* pMessage, size_t nLength)> m_fnVisSockSendMsg;
+    std::function<uint32_t()> m_fnHostRights;
+
+    void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) override {
+        m_rec.Record("VisSockSendMsg", nLength);
+        if (m_fnVisSockSendMsg) m_fnVisSockSendMsg(pMessage, nLength);
+    }
+    uint32_t HostRights() override {
+        m_rec.Record("HostRights");
+        return m_fnHostRights ? m_fnHostRights() : CNullPeerPort::HostRights();
+    }
     // [h5 end]
     // [h6]
     // [h6 end]

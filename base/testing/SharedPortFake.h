@@ -7,6 +7,7 @@
 // be named as a second argument; it is deduced from the installer.)
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/Port.h"
@@ -44,6 +45,29 @@ private:
     std::shared_ptr<Fake> m_pFake;
     std::vector<std::function<void()>> m_resets;
     std::shared_ptr<void> m_pGuard;  // the installation, when this scope made the fake
+};
+
+// The members a fake set on shared port fakes, emptied again when it ends, so that a port fake
+// that outlives it never calls into it.
+class CFakeMembers {
+public:
+    CFakeMembers() = default;
+    CFakeMembers(const CFakeMembers&) = delete;
+    CFakeMembers& operator=(const CFakeMembers&) = delete;
+    ~CFakeMembers() { Clear(); }
+
+    template <class R, class... A, class F>
+    void Set(std::function<R(A...)>& member, F&& fn) {
+        member = std::forward<F>(fn);
+        m_clears.push_back([&member] { member = nullptr; });
+    }
+    void Clear() {
+        for (auto& fnClear : m_clears) fnClear();
+        m_clears.clear();
+    }
+
+private:
+    std::vector<std::function<void()>> m_clears;
 };
 
 }  // namespace basetest

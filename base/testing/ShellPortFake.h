@@ -48,6 +48,22 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    std::function<void(uint32_t nMessage, double a, double b, double c)> m_fnPostUserMessage;
+    std::function<CVector()> m_fnDragReference;
+    std::function<void()> m_fnStartMessageTimer;
+
+    void PostUserMessage(uint32_t nMessage, double a, double b, double c) override {
+        m_rec.Record("PostUserMessage", nMessage, a, b, c);
+        if (m_fnPostUserMessage) m_fnPostUserMessage(nMessage, a, b, c);
+    }
+    CVector DragReference() override {
+        m_rec.Record("DragReference");
+        return m_fnDragReference ? m_fnDragReference() : CNullShellPort::DragReference();
+    }
+    void StartMessageTimer() override {
+        m_rec.Record("StartMessageTimer");
+        if (m_fnStartMessageTimer) m_fnStartMessageTimer();
+    }
     // [h5 end]
     // [h6]
     // [h6 end]

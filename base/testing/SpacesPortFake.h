@@ -60,6 +60,84 @@ public:
     }
     // [h4 end]
     // [h5]
+    std::function<CPRGroup*(CSpaceRecord* pSpace, uint32_t nNumber, CPRGroupDesc* pDesc)>
+        m_fnIncarnatePRGroupS;
+    std::function<CPolyGroup*(uint32_t nNumber)> m_fnFindGroup;
+    std::function<CPRGroup*(CSpaceRecord* pSpace, uint32_t nNumber)> m_fnFindGroupByNr;
+    std::function<int(CSpaceRecord* pSpace, uint32_t nNumber)> m_fnRemoveGroupNr;
+    std::function<std::vector<CPRGroup*>(CSpaceRecord* pSpace)> m_fnSpaceGroups;
+    std::function<void(CSpaceRecord* pSpace, CPRGroup* pGroup)> m_fnDeleteGroup;
+    std::function<void(CPolyGroup* pGroup)> m_fnForgetPending;
+    std::function<void(CSpaceRecord* pSpace)> m_fnSetSpaceChanged;
+    std::function<bool()> m_fnNoVisitors;
+    std::function<bool(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu)> m_fnScriptMenu;
+    std::function<int32_t(const std::string& strName)> m_fnLoadSprite;
+    std::function<std::string(const std::string& strName, int32_t nKind)> m_fnFindItemPath;
+    std::function<std::string()> m_fnUserName;
+    std::function<std::string()> m_fnLanguageCode;
+
+    CPRGroup* IncarnatePRGroupS(CSpaceRecord* pSpace, uint32_t nNumber,
+                                CPRGroupDesc* pDesc) override {
+        m_rec.Record("IncarnatePRGroupS", nNumber);
+        return m_fnIncarnatePRGroupS ? m_fnIncarnatePRGroupS(pSpace, nNumber, pDesc)
+                                     : CNullSpacesPort::IncarnatePRGroupS(pSpace, nNumber, pDesc);
+    }
+    CPolyGroup* FindGroup(uint32_t nNumber) override {
+        m_rec.Record("FindGroup", nNumber);
+        return m_fnFindGroup ? m_fnFindGroup(nNumber) : CNullSpacesPort::FindGroup(nNumber);
+    }
+    CPRGroup* FindGroupByNr(CSpaceRecord* pSpace, uint32_t nNumber) override {
+        m_rec.Record("FindGroupByNr", nNumber);
+        return m_fnFindGroupByNr ? m_fnFindGroupByNr(pSpace, nNumber)
+                                 : CNullSpacesPort::FindGroupByNr(pSpace, nNumber);
+    }
+    int RemoveGroupNr(CSpaceRecord* pSpace, uint32_t nNumber) override {
+        m_rec.Record("RemoveGroupNr", nNumber);
+        return m_fnRemoveGroupNr ? m_fnRemoveGroupNr(pSpace, nNumber)
+                                 : CNullSpacesPort::RemoveGroupNr(pSpace, nNumber);
+    }
+    std::vector<CPRGroup*> SpaceGroups(CSpaceRecord* pSpace) override {
+        m_rec.Record("SpaceGroups");
+        return m_fnSpaceGroups ? m_fnSpaceGroups(pSpace) : CNullSpacesPort::SpaceGroups(pSpace);
+    }
+    void DeleteGroup(CSpaceRecord* pSpace, CPRGroup* pGroup) override {
+        m_rec.Record("DeleteGroup");
+        if (m_fnDeleteGroup) m_fnDeleteGroup(pSpace, pGroup);
+    }
+    void ForgetPending(CPolyGroup* pGroup) override {
+        m_rec.Record("ForgetPending");
+        if (m_fnForgetPending) m_fnForgetPending(pGroup);
+    }
+    void SetSpaceChanged(CSpaceRecord* pSpace) override {
+        m_rec.Record("SetSpaceChanged");
+        if (m_fnSetSpaceChanged) m_fnSetSpaceChanged(pSpace);
+    }
+    bool NoVisitors() override {
+        m_rec.Record("NoVisitors");
+        return m_fnNoVisitors ? m_fnNoVisitors() : CNullSpacesPort::NoVisitors();
+    }
+    bool ScriptMenu(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) override {
+        m_rec.Record("ScriptMenu", nAtom);
+        return m_fnScriptMenu ? m_fnScriptMenu(nAtom, menu)
+                              : CNullSpacesPort::ScriptMenu(nAtom, menu);
+    }
+    int32_t LoadSprite(const std::string& strName) override {
+        m_rec.Record("LoadSprite", strName);
+        return m_fnLoadSprite ? m_fnLoadSprite(strName) : CNullSpacesPort::LoadSprite(strName);
+    }
+    std::string FindItemPath(const std::string& strName, int32_t nKind) override {
+        m_rec.Record("FindItemPath", strName, nKind);
+        return m_fnFindItemPath ? m_fnFindItemPath(strName, nKind)
+                                : CNullSpacesPort::FindItemPath(strName, nKind);
+    }
+    std::string UserName() override {
+        m_rec.Record("UserName");
+        return m_fnUserName ? m_fnUserName() : CNullSpacesPort::UserName();
+    }
+    std::string LanguageCode() override {
+        m_rec.Record("LanguageCode");
+        return m_fnLanguageCode ? m_fnLanguageCode() : CNullSpacesPort::LanguageCode();
+    }
     // [h5 end]
     // [h6]
     // [h6 end]

@@ -86,6 +86,12 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    std::function<bool(int32_t nString)> m_fnQuestion;
+
+    bool Question(int32_t nString) override {
+        m_rec.Record("Question", nString);
+        return m_fnQuestion ? m_fnQuestion(nString) : CNullToolkitPort::Question(nString);
+    }
     // [h5 end]
     // [h6]
     // [h6 end]

@@ -17,8 +17,8 @@
 #include "rooms/PRGroupSeams.h"
 #include "rooms/Room.h"
 #include "rooms/RoomNavigation.h"
-#include "rooms/testing/FurnitureHooksFake.h"
-#include "rooms/testing/OwnActorHooksFake.h"
+#include "rooms/testing/FurniturePortsFake.h"
+#include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
@@ -148,8 +148,8 @@ protected:
     toolkittest::CScriptHostHooksFake m_script;
     toolkittest::CProblemDlgFake m_problems;
     toolkittest::CPopupMenuHooksFake m_menu;
-    roomstest::COwnActorHooksFake m_actors;
-    roomstest::CFurnitureHooksFake m_furn;
+    roomstest::COwnActorPortFake m_actors;
+    roomstest::CFurniturePortsFake m_furn;
 };
 
 TEST_F(PRGroupTest, ConstructionTakesTheFurnitureDefaults) {

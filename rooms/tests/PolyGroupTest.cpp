@@ -11,7 +11,7 @@
 #include "geometry/testing/SceneFake.h"
 #include "platform/HandleTable.h"
 #include "rooms/Room.h"
-#include "rooms/testing/OwnActorHooksFake.h"
+#include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -123,7 +123,7 @@ protected:
     toolkittest::CShellHooksFake m_shell;
     toolkittest::CScriptHostHooksFake m_script;
     toolkittest::CProblemDlgFake m_problems;
-    roomstest::COwnActorHooksFake m_actors;
+    roomstest::COwnActorPortFake m_actors;
 };
 
 TEST_F(PolyGroupTest, ConstructionTakesTheDefaultsAndTheNextSerial) {

@@ -10,7 +10,7 @@
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
 #include "rooms/Room.h"
-#include "rooms/testing/OwnActorHooksFake.h"
+#include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -276,7 +276,7 @@ protected:
     toolkittest::CScriptHostHooksFake m_script;
     toolkittest::CSpaceManHooksFake m_spaces;
     toolkittest::CMediaHooksFake m_media;
-    roomstest::COwnActorHooksFake m_actors;
+    roomstest::COwnActorPortFake m_actors;
     CDoor m_door;
 };
 

@@ -20,7 +20,7 @@
 #include "geometry/testing/ArchiveFile.h"
 #include "rooms/GeneratedFurniture.h"
 #include "rooms/PRGroup.h"
-#include "rooms/testing/FurnitureHooksFake.h"
+#include "rooms/testing/FurniturePortsFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "rooms/tests/RoomSysfuncsFixture.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"
@@ -116,7 +116,7 @@ protected:
     }
 
     CRoom m_room;
-    roomstest::CFurnitureHooksFake m_furn;
+    roomstest::CFurniturePortsFake m_furn;
     sysfunctest::CShellHooksFake m_log;
     std::map<std::string, std::function<std::shared_ptr<CTriMesh>()>> m_surfaces;
     std::vector<std::string> m_loaded;

@@ -7,7 +7,7 @@
 
 #include "geometry/testing/SceneFake.h"
 #include "rooms/Room.h"
-#include "rooms/testing/OwnActorHooksFake.h"
+#include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/RuntimeRand.h"
 #include "ui/toolkit/testing/ScriptHostHooksFake.h"
@@ -59,7 +59,7 @@ protected:
 
     geometrytest::CSceneFake m_scene;
     toolkittest::CScriptHostHooksFake m_script;
-    roomstest::COwnActorHooksFake m_owner;
+    roomstest::COwnActorPortFake m_owner;
     CRoom m_room;
 };
 

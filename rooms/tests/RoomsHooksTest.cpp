@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "base/Port.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Box.h"
 #include "geometry/Matrix.h"
-#include "rooms/OwnActorHooks.h"
-#include "rooms/testing/OwnActorHooksFake.h"
+#include "rooms/testing/OwnActorPortFake.h"
 #include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/PopupMenuHooks.h"
@@ -23,14 +23,13 @@ public:
     CNoSubsystems()
         : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
           m_spaces(SetSpaceManHooks({})),
-          m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})),
+          m_actors(&InstallActorsPort, nullptr), m_textures(SetTexManHooks({})),
           m_scene(&InstallScenePort, nullptr), m_peer(&InstallPeerPort, nullptr) {}
     ~CNoSubsystems() {
         SetMediaHooks(m_media);
         SetViewShellHooks(m_shell);
         SetPopupMenuHooks(m_menus);
         SetSpaceManHooks(m_spaces);
-        SetOwnActorHooks(m_actors);
         SetTexManHooks(m_textures);
     }
 
@@ -39,7 +38,7 @@ private:
     CViewShellHooks m_shell;
     CPopupMenuHooks m_menus;
     CSpaceManHooks m_spaces;
-    COwnActorHooks m_actors;
+    CScopedPort<IActorsPort> m_actors;
     CTexManHooks m_textures;
     CScopedPort<IScenePort> m_scene;
     CScopedPort<IPeerPort> m_peer;
@@ -71,8 +70,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"AgencyMakeItemPath",
               [] { return int64_t(AgencyMakeItemPath(0, "STANDARD", kItemStyle).size()); }, 0},
              {"AgencyGetTextureType", [&] { return int64_t(AgencyGetTextureType("a", nType)); }, 0},
-             {"AgencyLoadRoom",
-              [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
+             {"AgencyLoadRoom", [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
               int64_t(ERoomLoad::NotOpenable)},
              {"AgencyStoreTextureDib",
               [] { return int64_t(AgencyStoreTextureDib("a", DIBHandle{}, false)); }, 0},
@@ -117,21 +115,36 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
              {"Visiting", [] { return int64_t(PeerPort()->Visiting()); }, 0},
              {"RequestPeerFile",
               [] { return int64_t(PeerPort()->RequestPeerFile(1, "a", kReceiveSurfacePaint, nullptr)); }, 0},
-             {"OwnerPlace", [&] { return int64_t(OwnerPlace(place)); }, 0},
-             {"OwnerFindRegion", [] { return int64_t(OwnerFindRegion(1)); }, -1},
-             {"ActorValue", [] { return int64_t(ActorValue(nullptr).m_nTag); }, kPolyNil},
+             {"OwnerPlace", [&] { return int64_t(ActorsPort()->OwnerPlace(place)); }, 0},
+             {"OwnerFindRegion", [] { return int64_t(ActorsPort()->OwnerFindRegion(1)); }, -1},
+             {"ActorValue",
+              [] {
+                  CPoly value;
+                  ActorsPort()->ActorValue(nullptr, value);
+                  return int64_t(value.m_nTag);
+              },
+              kPolyNil},
              {"CreateMGBuf", [] { return int64_t(PeerPort()->CreateMGBuf(32) != nullptr); }, 0},
-             {"IsOwnActor", [] { return int64_t(IsOwnActor(nullptr)); }, 0},
-             {"OfferItemToSoul", [] { CPoly r; return int64_t(OfferItemToSoul(nullptr, "a", r)); },
+             {"IsOwnActor", [] { return int64_t(ActorsPort()->IsOwnActor(nullptr)); }, 0},
+             {"OfferItemToSoul",
+              [] {
+                  CPoly r;
+                  return int64_t(ActorsPort()->OfferItem(nullptr, "a", r));
+              },
               0},
-             {"IsServantActor", [] { return int64_t(IsServantActor(nullptr)); }, 0},
-             {"DragToServantRoutine", [] { return int64_t(DragToServantRoutine()); }, 0},
+             {"IsServantActor", [] { return int64_t(ActorsPort()->IsServant(nullptr)); }, 0},
+             {"DragToServantRoutine", [] { return int64_t(ActorsPort()->DragToServantRoutine()); },
+              0},
              {"SceneNewChunk", [] { return int64_t(ScenePort()->NewChunk()); }, -1},
              {"SceneChunkFaceCount", [] { return int64_t(ScenePort()->ChunkFaceCount(1)); }, 0},
              {"SceneChunkFace", [] { return int64_t(ScenePort()->ChunkFace(1, 0).size()); }, 0},
              {"SceneCalcChunkNormals", [] { return int64_t(ScenePort()->CalcChunkNormals(1).size()); }, 0},
              {"SceneGetFPolyChunkBBox",
-              [] { CBounds b; return int64_t(ScenePort()->ChunkBBox(1, b)); }, 0},
+              [] {
+                  CBounds b;
+                  return int64_t(ScenePort()->ChunkBBox(1, b));
+              },
+              0},
              {"SceneCreateBoxChunk",
               [] { return int64_t(ScenePort()->CreateBoxChunk(1, 3, 30, 30, 30, 2, nullptr, 0)); }, 0},
              {"ScenePickPoint", [] { return int64_t(ScenePort()->PickPoint(1, 2, nullptr).m_nKind); }, 0},
@@ -148,7 +161,8 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
               0},
              {"TexManAccessTex24", [] { return int64_t(TexManAccessTex24("a")); }, -1},
              {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
-             {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
+             {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); },
+              -1},
              {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
              {"TexManCreateTextTex", [] { return int64_t(TexManCreateTextTex("a", 16)); }, -1},
              {"TexManGetLitTex", [] { return int64_t(TexManGetLitTex(3, 0.5)); }, -1},
@@ -219,20 +233,22 @@ TEST(RoomsHooksTest, OwnActorIsReadFromTheFake) {
     CNoSubsystems none;
     COwnerPlace place;
     {
-        roomstest::COwnActorHooksFake actors;
+        roomstest::COwnActorPortFake actors;
         actors.m_place = {10.0f, -4.0f, 1.5f};
         actors.m_nRegion = 2;
         actors.m_actorValue = CPoly::Int(42);
-        ASSERT_TRUE(OwnerPlace(place));
+        ASSERT_TRUE(ActorsPort()->OwnerPlace(place));
         EXPECT_EQ(place.m_fZ, -4.0f);
         EXPECT_EQ(place.m_fHeading, 1.5f);
-        EXPECT_EQ(OwnerFindRegion(1), 2);
-        EXPECT_EQ(ActorValue(nullptr), CPoly::Int(42));
+        EXPECT_EQ(ActorsPort()->OwnerFindRegion(1), 2);
+        CPoly value;
+        ActorsPort()->ActorValue(nullptr, value);
+        EXPECT_EQ(value, CPoly::Int(42));
         actors.m_bOwner = false;
-        EXPECT_FALSE(OwnerPlace(place));
+        EXPECT_FALSE(ActorsPort()->OwnerPlace(place));
         EXPECT_EQ(actors.Calls(), (std::vector<std::string>{"OwnerFindRegion 1", "ActorValue"}));
     }
-    EXPECT_EQ(OwnerFindRegion(1), -1);
+    EXPECT_EQ(ActorsPort()->OwnerFindRegion(1), -1);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 // [h4 includes]
 // [h4 includes end]
 // [h5 includes]
+#include "platform/TaskQueue.h"
+#include "ui/toolkit/MessageDlgs.h"
+#include "ui/toolkit/MessageText.h"
 // [h5 includes end]
 // [h6 includes]
 // [h6 includes end]
@@ -32,6 +35,19 @@ int CToolkitPort::InfoQuestion(const std::string& strText) { return FileDialogQu
 // [h4]
 // [h4 end]
 // [h5]
+bool CToolkitPort::Question(int32_t nString) {
+    auto ask = [nString] {
+        CInfoDlg dlg;
+        dlg.m_bQuestion = 1;
+        dlg.m_strText = ComposeMessageText(nString, nullptr, nullptr);
+        return dlg.DoModal() == kDlgOK;
+    };
+    try {
+        return platform::MainQueue().Send(ask);
+    } catch (const platform::CQueueClosed&) {
+        return false;  // shut-down: nobody is left to confirm
+    }
+}
 // [h5 end]
 // [h6]
 // [h6 end]

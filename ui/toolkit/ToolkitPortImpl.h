@@ -31,6 +31,8 @@ public:
     // [h4]
     // [h4 end]
     // [h5]
+    // The information dialog in question mode with the resource string, on the main thread.
+    bool Question(int32_t nString) override;
     // [h5 end]
     // [h6]
     // [h6 end]

@@ -403,6 +403,27 @@ TEST_F(MessageDlgsTest, BaseHooksShowTheToolkitsDialogs) {
     EXPECT_EQ(m_runner->RunCount(), 4u);
 }
 
+TEST_F(MessageDlgsTest, ToolkitPortAsksTheQuestionOfAResourceString) {
+    CToolkitPort port;
+    struct Case {
+        const char* pszName;
+        CDlgStep step;
+        bool bConfirmed;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"yes", CDlgStep::Press(kIdOK), true},
+                                                     {"no", CDlgStep::Press(kIdCancel), false},
+                                                     {"closed", CDlgStep::Close(), false}}) {
+        SCOPED_TRACE(c.pszName);
+        m_runner->AddScript({c.step});
+        EXPECT_EQ(port.Question(940), c.bConfirmed);
+        CDlgRun run = m_runner->LastRun();
+        EXPECT_EQ(run.m_nTemplate, kInfoDlgTemplate);
+        EXPECT_EQ(run.m_afterInit.Control(kIdInfoText).m_strText,
+                  "Do you really want to remove this piece of furniture?");
+        EXPECT_EQ(run.m_afterInit.Control(kIdOK).m_strText, "Yes");
+    }
+}
+
 TEST_F(MessageDlgsTest, CallsFromWorkersRunTheirDialogsOnTheMainThread) {
     std::filesystem::path existing = m_logs.Path() / "there.txt";
     std::ofstream(existing) << "x";

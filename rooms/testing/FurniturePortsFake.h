@@ -1,0 +1,249 @@
+#pragma once
+
+// The subsystems above the rooms as furniture sees them, recorded: the members it needs of the
+// scene, spaces, peer, shell, toolkit and actors ports. FPolygonsToChunk answers m_nNextChunk
+// when the scene's fore buffer (a scene fake's) grew since the last chunk, else -1. Sprite sets
+// load when m_sprites holds the name. The space holds groups by number (m_groups); peer
+// messages sent (to the host or the visitors) are kept with their bytes. Lines:
+// "FPolygonsToChunk cull", "AddSprite set x y z size", "SpriteRegion id region",
+// "RemoveSprite id", "RenderExternal", "BuildBalloon text color style", "ShowBalloon x y a b",
+// "BalloonsChanged", "LoadPluginTexture name", "ReleaseTexture n",
+// "CreateFurn tex surface shader", "SetFurnData what", "DelFurn", "CreateGroup chunk",
+// "DelGroup", "SetGroupData drag minY", "Signal code", "Incarnate nr", "RemoveGroupNr nr",
+// "DeleteGroup nr", "ForgetPending", "SpaceChanged", "LoadSprite name", "FindItemFile name kind",
+// "VisSockSendMsg length", "PostUserMessage n a b c", "StartMessageTimer", "Question n".
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "base/testing/ActorsPortFake.h"
+#include "base/testing/CallRecorder.h"
+#include "base/testing/PeerPortFake.h"
+#include "base/testing/ScenePortFake.h"
+#include "base/testing/SharedPortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "geometry/SceneHooks.h"
+#include "rooms/PRGroup.h"
+#include "rooms/PRGroupDesc.h"
+
+namespace roomstest {
+
+using basetest::CFakeMembers;
+using basetest::CSharedPortFake;
+
+// Stands for a space record; only its address is used.
+inline CSpaceRecord* FakeSpace() {
+    static int nSpace = 0;
+    return reinterpret_cast<CSpaceRecord*>(&nSpace);
+}
+
+class CFurniturePortsFake {
+public:
+    CFurniturePortsFake() {
+        SetScene();
+        SetSpaces();
+        m_set.Set(m_peer->m_fnVisSockSendMsg, [this](const uint8_t* p, size_t n) {
+            m_rec.Record("VisSockSendMsg", n);
+            m_toHost.emplace_back(p, p + n);
+        });
+        m_set.Set(m_peer->m_fnHostRights, [this] { return m_nHostRights; });
+        m_set.Set(m_actors->m_fnPeerChangeApplied, [this] { return m_bPeerChange; });
+        m_set.Set(m_shell->m_fnPostUserMessage, [this](uint32_t n, double a, double b, double c) {
+            m_rec.Record("PostUserMessage", n, a, b, c);
+        });
+        m_set.Set(m_shell->m_fnDragReference, [] { return CVector{1.0f, 2.0f, 3.0f}; });
+        m_set.Set(m_shell->m_fnStartMessageTimer, [this] { m_rec.Record("StartMessageTimer"); });
+        m_set.Set(m_toolkit->m_fnQuestion, [this](int32_t n) {
+            m_rec.Record("Question", n);
+            return m_bConfirm;
+        });
+    }
+    ~CFurniturePortsFake() {
+        // The groups leave while the ports still answer for them.
+        m_groups.clear();
+    }
+    CFurniturePortsFake(const CFurniturePortsFake&) = delete;
+    CFurniturePortsFake& operator=(const CFurniturePortsFake&) = delete;
+
+    std::vector<std::string> Calls() const { return m_rec.Calls(); }
+    std::vector<std::string> TakeCalls() { return m_rec.TakeCalls(); }
+
+    int32_t m_nForeSeen = 0;  // fore-buffer entries already moved into a chunk
+    int32_t m_nNextChunk = 3;
+    int32_t m_nNextSprite = 0;
+    std::set<std::string> m_textures;
+    std::optional<CVector> m_rayHit;
+    bool m_bSceneEntered = true;
+    int32_t m_nBalloons = 0;
+    double m_dW = 1.0;
+    CProjectedPoint m_projected{10.0, -20.0, false};
+    int32_t m_nPluginTexture = 9;
+    std::map<uint32_t, std::unique_ptr<CPRGroup>> m_groups;
+    bool m_bNoVisitors = true;
+    std::map<uint32_t, std::vector<CScriptMenuRecord>> m_menus;
+    std::map<std::string, int32_t> m_sprites;
+    std::string m_strItemFile;
+    bool m_bPeerChange = false;
+    uint32_t m_nHostRights = 0;
+    bool m_bConfirm = true;
+    std::string m_strUser = "J\xF6rg";
+    std::vector<std::vector<uint8_t>> m_toHost;  // each message sent to the visited host
+
+private:
+    void SetScene() {
+        m_set.Set(m_scene->m_fnFPolygonsToChunk, [this](bool bCull) {
+            m_rec.Record("FPolygonsToChunk", int(bCull));
+            int32_t nCount = SceneEntryCount(ESceneBuffer::Fore);
+            bool bAdded = nCount > m_nForeSeen;
+            m_nForeSeen = nCount;
+            return bAdded ? m_nNextChunk : -1;
+        });
+        m_set.Set(m_scene->m_fnAddSprite, [this](const CSpriteRequest& s) {
+            m_rec.Record("AddSprite", s.m_nSet, s.m_vPosition.x, s.m_vPosition.y, s.m_vPosition.z,
+                         s.m_fSize);
+            return m_nNextSprite++;
+        });
+        m_set.Set(m_scene->m_fnSetSpriteRegion,
+                  [this](int32_t n, int32_t r) { m_rec.Record("SpriteRegion", n, r); });
+        m_set.Set(m_scene->m_fnRemoveSprite,
+                  [this](int32_t n) { m_rec.Record("RemoveSprite", n); });
+        m_set.Set(m_scene->m_fnChunkShowsTexture, [this](int32_t, const std::string& strTexture) {
+            return m_textures.count(strTexture) != 0;
+        });
+        m_set.Set(m_scene->m_fnRayHitFPolyChunk,
+                  [this](int32_t, int32_t, int32_t, CVector& point, int32_t& nFace) {
+                      if (!m_rayHit) return false;
+                      point = *m_rayHit;
+                      nFace = 7;
+                      return true;
+                  });
+        m_set.Set(m_scene->m_fnRenderExternal, [this] { m_rec.Record("RenderExternal"); });
+        m_set.Set(m_scene->m_fnSceneEntered, [this] { return m_bSceneEntered; });
+        m_set.Set(m_scene->m_fnBuildBalloon, [this](const CBalloon& b) {
+            m_rec.Record("BuildBalloon", b.m_strText.size(), b.m_nColor, b.m_nStyle);
+        });
+        m_set.Set(m_scene->m_fnShowBalloon, [this](const CBalloon& b, int32_t a, int32_t c) {
+            m_rec.Record("ShowBalloon", b.m_ptScreen.x, b.m_ptScreen.z, a, c);
+        });
+        m_set.Set(m_scene->m_fnBalloonCount, [this] { return m_nBalloons; });
+        m_set.Set(m_scene->m_fnSetBalloonCount, [this](int32_t n) { m_nBalloons = n; });
+        m_set.Set(m_scene->m_fnBalloonsChanged, [this] { m_rec.Record("BalloonsChanged"); });
+        m_set.Set(m_scene->m_fnTransformPoint, [this](bool, const CVector& p) {
+            return std::array<double, 4>{p.x, p.y, p.z, m_dW};
+        });
+        m_set.Set(m_scene->m_fnProjectPoint,
+                  [this](bool, const std::array<double, 4>&) { return m_projected; });
+        m_set.Set(m_scene->m_fnViewCentre, [](CGridPoint& ptCentre) {
+            ptCentre = CGridPoint{320, 240};
+            return true;
+        });
+        m_set.Set(m_scene->m_fnLoadPluginTexture, [this](const std::string& s) {
+            m_rec.Record("LoadPluginTexture", s);
+            return m_nPluginTexture;
+        });
+        m_set.Set(m_scene->m_fnReleasePluginTexture,
+                  [this](int32_t n) { m_rec.Record("ReleaseTexture", n); });
+        m_set.Set(m_scene->m_fnPluginCreateFurn, [this](const CPluginFurnRecord& r) {
+            m_rec.Record("CreateFurn", r.m_nTexture, r.m_strSurface, r.m_nShader);
+            return PluginHandle{77};
+        });
+        m_set.Set(m_scene->m_fnPluginSetFurnData, [this](PluginHandle, CPluginFurnData& d) {
+            m_rec.Record("SetFurnData", int(d.m_nWhat));
+            if (d.m_nWhat == EFurnData::Bounds) {
+                d.m_vMin = {-10.0f, 0.0f, -10.0f};
+                d.m_vMax = {10.0f, 40.0f, 10.0f};
+            }
+            if (d.m_nWhat == EFurnData::Height) d.m_vPosition.y = 33.0f;
+        });
+        m_set.Set(m_scene->m_fnPluginDelFurn, [this](PluginHandle) { m_rec.Record("DelFurn"); });
+        m_set.Set(m_scene->m_fnPluginCreateGroup,
+                  [this](int32_t nChunk, uint32_t, const std::vector<CVector>&) {
+                      m_rec.Record("CreateGroup", nChunk);
+                      return PluginHandle{55};
+                  });
+        m_set.Set(m_scene->m_fnPluginDelGroup, [this](PluginHandle) { m_rec.Record("DelGroup"); });
+        m_set.Set(m_scene->m_fnPluginSetGroupData, [this](PluginHandle, const CPluginGroupData& d) {
+            m_rec.Record("SetGroupData", int(d.m_bDrag), d.m_fMinY);
+        });
+        m_set.Set(m_scene->m_fnPluginSignal,
+                  [this](PluginHandle, int32_t n) { m_rec.Record("Signal", n); });
+    }
+
+    void SetSpaces() {
+        m_set.Set(m_spaces->m_fnIncarnatePRGroupS,
+                  [this](CSpaceRecord*, uint32_t nNumber, CPRGroupDesc* pDesc) {
+                      m_rec.Record("Incarnate", nNumber);
+                      auto pGroup = std::make_unique<CPRGroup>();
+                      pGroup->InitFromDesc(pDesc, 1);
+                      CPRGroup* p = pGroup.get();
+                      m_groups[nNumber] = std::move(pGroup);
+                      return p;
+                  });
+        m_set.Set(m_spaces->m_fnFindGroup, [this](uint32_t nNumber) -> CPolyGroup* {
+            auto it = m_groups.find(nNumber);
+            return it == m_groups.end() ? nullptr : it->second.get();
+        });
+        m_set.Set(m_spaces->m_fnFindGroupByNr,
+                  [this](CSpaceRecord*, uint32_t nNumber) -> CPRGroup* {
+                      auto it = m_groups.find(nNumber);
+                      return it == m_groups.end() ? nullptr : it->second.get();
+                  });
+        m_set.Set(m_spaces->m_fnRemoveGroupNr, [this](CSpaceRecord*, uint32_t nNumber) {
+            m_rec.Record("RemoveGroupNr", nNumber);
+            return m_groups.count(nNumber) ? 1 : 0;
+        });
+        m_set.Set(m_spaces->m_fnSpaceGroups, [this](CSpaceRecord*) {
+            std::vector<CPRGroup*> groups;
+            for (auto& [n, p] : m_groups) groups.push_back(p.get());
+            return groups;
+        });
+        m_set.Set(m_spaces->m_fnDeleteGroup, [this](CSpaceRecord*, CPRGroup* pGroup) {
+            for (auto it = m_groups.begin(); it != m_groups.end(); ++it)
+                if (it->second.get() == pGroup) {
+                    m_rec.Record("DeleteGroup", it->first);
+                    m_groups.erase(it);
+                    return;
+                }
+        });
+        m_set.Set(m_spaces->m_fnForgetPending,
+                  [this](CPolyGroup*) { m_rec.Record("ForgetPending"); });
+        m_set.Set(m_spaces->m_fnSetSpaceChanged,
+                  [this](CSpaceRecord*) { m_rec.Record("SpaceChanged"); });
+        m_set.Set(m_spaces->m_fnNoVisitors, [this] { return m_bNoVisitors; });
+        m_set.Set(m_spaces->m_fnScriptMenu,
+                  [this](uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) {
+                      auto it = m_menus.find(nAtom);
+                      if (it == m_menus.end()) return false;
+                      menu = it->second;
+                      return true;
+                  });
+        m_set.Set(m_spaces->m_fnLoadSprite, [this](const std::string& s) {
+            m_rec.Record("LoadSprite", s);
+            auto it = m_sprites.find(s);
+            return it == m_sprites.end() ? -1 : it->second;
+        });
+        m_set.Set(m_spaces->m_fnFindItemPath, [this](const std::string& s, int32_t nKind) {
+            m_rec.Record("FindItemFile", s, nKind);
+            return m_strItemFile;
+        });
+        m_set.Set(m_spaces->m_fnUserName, [this] { return m_strUser; });
+        m_set.Set(m_spaces->m_fnLanguageCode, [] { return std::string("de"); });
+    }
+
+    basetest::CCallRecorder m_rec;
+    CSharedPortFake<basetest::CScenePortFake, IScenePort> m_scene{&InstallScenePort, &ScenePort};
+    CSharedPortFake<basetest::CSpacesPortFake, ISpacesPort> m_spaces{&InstallSpacesPort,
+                                                                     &SpacesPort};
+    CSharedPortFake<basetest::CPeerPortFake, IPeerPort> m_peer{&InstallPeerPort, &PeerPort};
+    CSharedPortFake<basetest::CShellPortFake, IShellPort> m_shell{&InstallShellPort, &ShellPort};
+    CSharedPortFake<basetest::CToolkitPortFake, IToolkitPort> m_toolkit{&InstallToolkitPort,
+                                                                        &ToolkitPort};
+    CSharedPortFake<basetest::CActorsPortFake, IActorsPort> m_actors{&InstallActorsPort,
+                                                                     &ActorsPort};
+    CFakeMembers m_set;
+};
+
+}  // namespace roomstest
