@@ -25,7 +25,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "geometry/SceneHooks.h"
+#include "base/ports/ScenePort.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
 
@@ -96,7 +96,7 @@ private:
     void SetScene() {
         m_set.Set(m_scene->m_fnFPolygonsToChunk, [this](bool bCull) {
             m_rec.Record("FPolygonsToChunk", int(bCull));
-            int32_t nCount = SceneEntryCount(ESceneBuffer::Fore);
+            int32_t nCount = ScenePort()->EntryCount(ESceneBuffer::Fore);
             bool bAdded = nCount > m_nForeSeen;
             m_nForeSeen = nCount;
             return bAdded ? m_nNextChunk : -1;
