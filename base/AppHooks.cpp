@@ -41,7 +41,6 @@ std::string SettingsRead(const char* pszSection, const char* pszName, const char
     return pszDef ? pszDef : "";
 }
 
-}
 
 AppReportHook SetAppReportHook(AppReportHook fnHook) {
     return Replace(g_fnAppReport, std::move(fnHook));
@@ -78,7 +77,6 @@ std::string CommunityHost() {
     return g_strCommunityHost;
 }
 
-}
 
 int AskOverwriteFile(const char* pszSource, const char* pszTarget, intptr_t nValue) {
     std::error_code ec;
