@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/ports/ScenePort.h"
 #include "geometry/SceneHooks.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/SpaceManHooks.h"
 
 namespace {
@@ -25,6 +25,18 @@ constexpr int kLights = 8;
 constexpr float kMapSide = 1024.0f;
 
 int64_t g_nEntries = 0;
+
+// The texture manager with one 64 x 64 texture, without the costs of a recording fake.
+class COneTextureScene : public CNullScenePort {
+public:
+    int32_t AccessTex16(const std::string&) override { return 0; }
+    bool TexSlot(int32_t nSlot, CTexSlot& slot) override {
+        if (nSlot != 0) return false;
+        slot.m_nWidth = slot.m_nHeight = 64;
+        slot.m_bUsed = true;
+        return true;
+    }
+};
 
 // A scene that counts what it is given, one 64 x 64 texture and a store that keeps nothing.
 void InstallCountingHooks() {
@@ -43,17 +55,7 @@ void InstallCountingHooks() {
     scene.m_fnEndBound = [](ESceneBuffer) { return int32_t(g_nEntries++); };
     SetSceneHooks(std::move(scene));
 
-    CTexManHooks tex;
-    tex.m_fnAccessTex16 = [](const std::string&) { return 0; };
-    tex.m_fnSlot = [](int32_t nSlot, CTexSlot& slot) {
-        if (nSlot != 0) return false;
-        slot.m_nWidth = slot.m_nHeight = 64;
-        slot.m_bUsed = true;
-        return true;
-    };
-    tex.m_fnAddTexRef = [](int32_t) {};
-    tex.m_fnReleaseTexRef = [](int32_t) {};
-    SetTexManHooks(std::move(tex));
+    InstallScenePort(std::make_shared<COneTextureScene>());
 
     CSpaceManHooks store;
     store.m_fnStoreTextureDib = [](const std::string&, const DIBHandle& h, bool) {

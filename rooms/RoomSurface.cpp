@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "base/ports/ScenePort.h"
 #include "geometry/SceneHooks.h"
 #include "rooms/Room.h"
-#include "script/sysfuncs/TexManHooks.h"
 
 CRoomSurface::~CRoomSurface() {
     m_ppProps.clear();
@@ -13,7 +13,7 @@ CRoomSurface::~CRoomSurface() {
 }
 
 void CRoomSurface::DropTexture() {
-    if (m_nTexture >= 0) TexManReleaseRef(m_nTexture);
+    if (m_nTexture >= 0) ScenePort()->ReleaseTexRef(m_nTexture);
     m_nTexture = -1;
 }
 

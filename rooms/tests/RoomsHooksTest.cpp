@@ -2,12 +2,12 @@
 
 #include <functional>
 
+#include "base/ports/ScenePort.h"
 #include "geometry/ChunkHooks.h"
 #include "geometry/PeerHooks.h"
 #include "geometry/SceneHooks.h"
 #include "rooms/OwnActorHooks.h"
 #include "rooms/testing/OwnActorHooksFake.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/PopupMenuHooks.h"
 #include "ui/toolkit/ShellHooks.h"
@@ -21,7 +21,7 @@ public:
     CNoSubsystems()
         : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
           m_spaces(SetSpaceManHooks({})), m_scene(SetSceneHooks({})), m_peer(SetPeerHooks({})),
-          m_actors(SetOwnActorHooks({})), m_textures(SetTexManHooks({})),
+          m_actors(SetOwnActorHooks({})),
           m_chunks(SetChunkHooks({})) {}
     ~CNoSubsystems() {
         SetMediaHooks(m_media);
@@ -31,7 +31,6 @@ public:
         SetSceneHooks(m_scene);
         SetPeerHooks(m_peer);
         SetOwnActorHooks(m_actors);
-        SetTexManHooks(m_textures);
         SetChunkHooks(m_chunks);
     }
 
@@ -43,7 +42,7 @@ private:
     CSceneHooks m_scene;
     CPeerHooks m_peer;
     COwnActorHooks m_actors;
-    CTexManHooks m_textures;
+    CScopedPort<IScenePort> m_textures{&InstallScenePort, nullptr};
     CChunkHooks m_chunks;
 };
 
@@ -148,17 +147,18 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
                                                        hit));
               },
               0},
-             {"TexManAccessTex24", [] { return int64_t(TexManAccessTex24("a")); }, -1},
-             {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
-             {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); }, -1},
-             {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
-             {"TexManCreateTextTex", [] { return int64_t(TexManCreateTextTex("a", 16)); }, -1},
-             {"TexManGetLitTex", [] { return int64_t(TexManGetLitTex(3, 0.5)); }, -1},
-             {"TexManGetMissingTex", [] { return int64_t(TexManGetMissingTex(16)); }, -1},
-             {"TexManGetTex", [] { return int64_t(TexManGetTex("a", false)); }, -1},
-             {"TexManLoadPluginTex", [] { return int64_t(TexManLoadPluginTex("a")); }, -1},
-             {"TexManLoadPluginTexVariant",
-              [] { return int64_t(TexManLoadPluginTexVariant("a", 1)); }, -1}}) {
+             {"AccessTex24", [] { return int64_t(ScenePort()->AccessTex24("a")); }, -1},
+             {"AccessTex16", [] { return int64_t(ScenePort()->AccessTex16("a")); }, -1},
+             {"AccessAgencyTex",
+              [] { return int64_t(ScenePort()->AccessAgencyTex(1, "a", 0)); }, -1},
+             {"AccessTintedTex", [] { return int64_t(ScenePort()->AccessTintedTex("a", 2)); }, -1},
+             {"CreateTextTex", [] { return int64_t(ScenePort()->CreateTextTex("a", 16)); }, -1},
+             {"GetLitTex", [] { return int64_t(ScenePort()->GetLitTex(3, 0.5)); }, -1},
+             {"GetMissingTex", [] { return int64_t(ScenePort()->GetMissingTex(16)); }, -1},
+             {"GetTex", [] { return int64_t(ScenePort()->GetTex("a", false)); }, -1},
+             {"LoadPluginTex", [] { return int64_t(ScenePort()->LoadPluginTex("a")); }, -1},
+             {"LoadPluginTexVariant",
+              [] { return int64_t(ScenePort()->LoadPluginTexVariant("a", 1)); }, -1}}) {
         SCOPED_TRACE(c.pszCall);
         EXPECT_EQ(c.fnCall(), c.nNone);
     }
@@ -196,10 +196,10 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     EXPECT_EQ(OwnerRegion(), -1);
     RendererDelSide(0);
     RendererAddPolyBuffer(ESceneBuffer::Back, 3);
-    TexManFreeTexByName("a");
-    TexManFreeUnusedTex();
-    TexManAddRef(0);
-    TexManReleaseRef(0);
+    ScenePort()->FreeTexByName("a");
+    ScenePort()->FreeUnusedTex();
+    ScenePort()->AddTexRef(0);
+    ScenePort()->ReleaseTexRef(0);
     uint8_t message[4] = {};
     SendToSpaceVisitors(message, sizeof message);
     InventoryItemAction(nullptr);

@@ -2,18 +2,23 @@
 
 #include <wx/utils.h>
 
+#include <memory>
+
 #include "base/AppHooks.h"
 #include "base/DisplayCaps.h"
 #include "base/DisplayCaps_ui.h"
 #include "base/KeyState_ui.h"
-#include "ui/toolkit/SrcEditWnd_ui.h"
 #include "script/sysfuncs/UIHighlight_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIFuncToolkit.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
+#include "ui/toolkit/SrcEditWnd_ui.h"
+#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
+
+// The toolkit port the windows' one replaced, put back when the windows go.
+std::shared_ptr<IToolkitPort> g_pPrevToolkitPort;
 
 // wx counts its busy cursors; the hook's callers pair true with false, but a stray false must
 // not end someone else's busy cursor.
@@ -34,7 +39,7 @@ void ToolkitUIStartup() {
     InstallDisplayCapsHook();
     InstallToolkitDialogs();
     InstallSrcEditWindow();
-    InstallUIFuncToolkitHooks();
+    g_pPrevToolkitPort = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
     InstallSkinMenus();
     // Highlight texts are painted in the tooltips' font.
     InstallUIFuncWindows([] { return StyleWxFont(SF_TOOLTIP); });
@@ -43,7 +48,7 @@ void ToolkitUIStartup() {
 void ToolkitUIExit() {
     RemoveUIFuncWindows();
     RemoveSkinMenus();
-    RemoveUIFuncToolkitHooks();
+    InstallToolkitPort(std::move(g_pPrevToolkitPort));
     RemoveSrcEditWindow();
     RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();

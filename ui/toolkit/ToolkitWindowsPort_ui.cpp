@@ -8,6 +8,8 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include "script/sysfuncs/UIHighlight_ui.h"
+#include "ui/toolkit/SkinMenu.h"
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
@@ -23,6 +25,13 @@
 // [h5]
 // [h5 end]
 // [h6]
+std::optional<uint32_t> CToolkitWindowsPort::ColorDlg() { return RunColorDialog(); }
+
+// The drop-down menu shows no title.
+bool CToolkitWindowsPort::RunContextMenu(const CPoly* pArgs, const std::optional<std::string>&,
+                                         int32_t nFlags) {
+    return RunContextDropMenu(pArgs, nFlags);
+}
 // [h6 end]
 // [h7]
 // [h7 end]

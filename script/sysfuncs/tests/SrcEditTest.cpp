@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
@@ -23,7 +26,7 @@
 #include "script/compiler/testing/SrcEditHooksFake.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/ShellHooks.h"
+#include "script/sysfuncs/ShellCalls.h"
 #include "script/sysfuncs/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
@@ -54,15 +57,21 @@ protected:
         m_prevStatistics = SetCompilerStatisticsHook({});
         m_prevRequest = SetSrcEditRequestHook({});
         m_prevNewWindow = SetSrcEditNewWindowHook({});
-        m_prevConsole = SetConsoleHooks({});
-        CLogViewHooks log;
-        log.m_fnWindow = [] { return 5u; };
-        log.m_fnAddLines = [this](std::string_view text, int32_t) {
+        auto log = std::make_shared<basetest::CShellPortFake>();
+        log->m_fnLogViewWindow = [] { return 5u; };
+        log->m_fnLogViewAddLines = [this](std::string_view text, int32_t) {
             m_logLines.emplace_back(text);
             return true;
         };
-        log.m_bAnyThread = true;
-        m_prevLog = SetLogViewHooks(std::move(log));
+        log->m_fnLogViewAnyThread = [] { return true; };
+        m_log.emplace(&InstallShellPort, std::move(log));
+        // The console as the toolkit's windows serve it: the source editor's.
+        auto console = std::make_shared<basetest::CToolkitPortFake>();
+        console->m_fnConsoleWindow = [] { return CSrcEditDlg::ConsoleWindow(); };
+        console->m_fnSetConsoleText = [](std::string_view text) {
+            SrcEditConsoleText(std::string(text), false);
+        };
+        m_console.emplace(&InstallToolkitPort, std::move(console));
         CSrcEditHooks hooks;
         hooks.m_fnNewView = [this](CSrcEditDlg&) {
             auto pView = std::make_unique<CSrcEditViewFake>();
@@ -92,8 +101,8 @@ protected:
         SetMessageBoxHook(std::move(m_prevBox));
         MainViewWindow = m_nWindow;
         SetSrcEditHooks(std::move(m_prevHooks));
-        SetLogViewHooks(std::move(m_prevLog));
-        SetConsoleHooks(std::move(m_prevConsole));
+        m_log.reset();
+        m_console.reset();
         SetSrcEditNewWindowHook(std::move(m_prevNewWindow));
         SetSrcEditRequestHook(std::move(m_prevRequest));
         SetCompilerStatisticsHook(std::move(m_prevStatistics));
@@ -141,8 +150,8 @@ private:
     CompilerStatisticsHook m_prevStatistics;
     SrcEditRequestHook m_prevRequest;
     SrcEditNewWindowHook m_prevNewWindow;
-    CConsoleHooks m_prevConsole;
-    CLogViewHooks m_prevLog;
+    std::optional<CScopedPort<IToolkitPort>> m_console;
+    std::optional<CScopedPort<IShellPort>> m_log;
     CSrcEditHooks m_prevHooks;
     MessageBoxHook m_prevBox;
     AppReportHook m_prevReport;
@@ -715,7 +724,7 @@ TEST_F(SrcEdit, ConsoleWindowIsAnsweredOnScriptThreadsWithoutTheEditor) {
     CSrcEditDlg* pEditor = CSrcEditDlg::Open();
     SetSrcEditHooks(std::move(hooks));
     ASSERT_NE(pEditor, nullptr);
-    auto fnWindow = ConsoleHooks().m_fnWindow;
+    auto fnWindow = [] { return ToolkitPort()->ConsoleWindow(); };
     auto fnAsk = [&fnWindow] {
         uint32_t nWindow = 0;
         std::thread worker([&] { nWindow = fnWindow(); });
