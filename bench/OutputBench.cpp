@@ -5,16 +5,31 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/ports/ShellPort.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ShellHooks.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 namespace {
+
+// A log view that counts the characters it is given.
+class CCountingLogView : public CNullShellPort {
+public:
+    explicit CCountingLogView(size_t& nChars) : m_nChars(nChars) {}
+    uint32_t LogViewWindow() override { return 1; }
+    bool LogViewAddLines(std::string_view text, int32_t) override {
+        m_nChars += text.size();
+        return true;
+    }
+
+private:
+    size_t& m_nChars;
+};
 
 struct CSystem {
     CSystem() {
@@ -23,13 +38,7 @@ struct CSystem {
         SyscallInit();
         // The variadic variant of Out.
         m_pHandler = SysfuncLookupName("Out")->m_pNext->m_pNext->m_pHandler;
-        CLogViewHooks view;
-        view.m_fnWindow = [] { return uint32_t(1); };
-        view.m_fnAddLines = [this](std::string_view text, int32_t) {
-            m_nChars += text.size();
-            return true;
-        };
-        SetLogViewHooks(std::move(view));
+        InstallShellPort(std::make_shared<CCountingLogView>(m_nChars));
     }
     SysfuncHandler m_pHandler = nullptr;
     size_t m_nChars = 0;

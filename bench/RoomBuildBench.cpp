@@ -11,7 +11,6 @@
 #include "base/ports/ScenePort.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/SpaceManHooks.h"
 
 namespace {
@@ -26,7 +25,8 @@ constexpr float kMapSide = 1024.0f;
 
 int64_t g_nEntries = 0;
 
-// A scene that counts the entries it is given.
+// A scene that counts the entries it is given, with a texture manager of one 64 x 64 texture
+// (without the costs of a recording fake).
 class CCountingScene : public CNullScenePort {
 public:
     int32_t AddPolygon(ESceneBuffer, const CScenePolygon&) override { return Count(); }
@@ -37,6 +37,13 @@ public:
     int32_t EndRegions(ESceneBuffer) override { return Count(); }
     int32_t BeginBound(ESceneBuffer, const std::array<CVector, 4>&) override { return Count(); }
     int32_t EndBound(ESceneBuffer) override { return Count(); }
+    int32_t AccessTex16(const std::string&) override { return 0; }
+    bool TexSlot(int32_t nSlot, CTexSlot& slot) override {
+        if (nSlot != 0) return false;
+        slot.m_nWidth = slot.m_nHeight = 64;
+        slot.m_bUsed = true;
+        return true;
+    }
 
 private:
     static int32_t Count() { return int32_t(g_nEntries++); }
@@ -45,18 +52,6 @@ private:
 // A scene that counts what it is given, one 64 x 64 texture and a store that keeps nothing.
 void InstallCountingHooks() {
     InstallScenePort(std::make_shared<CCountingScene>());
-
-    CTexManHooks tex;
-    tex.m_fnAccessTex16 = [](const std::string&) { return 0; };
-    tex.m_fnSlot = [](int32_t nSlot, CTexSlot& slot) {
-        if (nSlot != 0) return false;
-        slot.m_nWidth = slot.m_nHeight = 64;
-        slot.m_bUsed = true;
-        return true;
-    };
-    tex.m_fnAddTexRef = [](int32_t) {};
-    tex.m_fnReleaseTexRef = [](int32_t) {};
-    SetTexManHooks(std::move(tex));
 
     CSpaceManHooks store;
     store.m_fnStoreTextureDib = [](const std::string&, const DIBHandle& h, bool) {

@@ -16,7 +16,6 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
-#include "script/sysfuncs/TexManHooks.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ int32_t PaletteColor(int32_t nIndex) {
 
 bool HoldsUsedSlot(int32_t nSlot) {
     CTexSlot slot;
-    return nSlot >= 0 && TexManSlot(nSlot, slot) && slot.m_bUsed;
+    return nSlot >= 0 && ScenePort()->TexSlot(nSlot, slot) && slot.m_bUsed;
 }
 
 // The text form's fields in order, empty fields skipped as strtok skips them.
@@ -113,7 +112,7 @@ int DescribeMaterialPtr(const CPoly& value, uint32_t, char* pszBuf, size_t nSize
 
 void ReleasePaintTexture(CPaintRecord& paint) {
     if (paint.m_nTexture < 0) return;
-    TexManReleaseRef(paint.m_nTexture);
+    ScenePort()->ReleaseTexRef(paint.m_nTexture);
     paint.m_nTexture = -1;
 }
 
@@ -236,23 +235,23 @@ void CMaterial::ResolvePaletteColor() {
 
 int CMaterial::LoadTexture() {
     if (m_nTexture != -1 || m_strTexture.empty()) return 1;
-    SetTextureHandle(ScenePort()->RendererBound() ? TexManLoadPluginTex(m_strTexture)
-                                                  : TexManAccessTex16(m_strTexture));
+    SetTextureHandle(ScenePort()->RendererBound() ? ScenePort()->LoadPluginTex(m_strTexture)
+                                                  : ScenePort()->AccessTex16(m_strTexture));
     return 1;
 }
 
 int CMaterial::LoadTextureEx(int32_t nVariant) {
     if (m_strTexture.empty()) return 1;
     SetTextureHandle(ScenePort()->RendererBound()
-                         ? TexManLoadPluginTexVariant(m_strTexture, nVariant)
-                         : TexManAccessTintedTex(m_strTexture, nVariant));
+                         ? ScenePort()->LoadPluginTexVariant(m_strTexture, nVariant)
+                         : ScenePort()->AccessTintedTex(m_strTexture, nVariant));
     return 1;
 }
 
 void CMaterial::SetTextureHandle(int32_t nSlot) {
-    if (HoldsUsedSlot(m_nTexture)) TexManReleaseRef(m_nTexture);
+    if (HoldsUsedSlot(m_nTexture)) ScenePort()->ReleaseTexRef(m_nTexture);
     m_nTexture = nSlot;
-    if (nSlot >= 0) TexManAddRef(nSlot);
+    if (nSlot >= 0) ScenePort()->AddTexRef(nSlot);
 }
 
 int32_t CMaterial::EmitPolygon(int32_t nPoints, const CVector* pPoints, const float* pUV,

@@ -8,7 +8,6 @@
 #include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/TexManHooks.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ CModel::~CModel() {
 }
 
 void CModel::ReleaseTexture(int32_t nSlot) {
-    if (m_aFaceTex[nSlot] >= 0) TexManReleaseRef(m_aFaceTex[nSlot]);
+    if (m_aFaceTex[nSlot] >= 0) ScenePort()->ReleaseTexRef(m_aFaceTex[nSlot]);
     m_aFaceTex[nSlot] = -1;
 }
 
@@ -99,9 +98,9 @@ void CModel::GetTextureFlags(uint32_t& nPictureFlags, uint32_t& nLogoFlags) cons
 int32_t CModel::OwnTexture(int32_t nSlot) {
     if (m_aFaceTex[nSlot] < 0 && m_aFaceTexName[nSlot]) {
         const char* pszName = Symbols.TextOrNull(m_aFaceTexName[nSlot]);
-        int32_t nTex = pszName ? TexManGetTex(pszName, false) : -1;
+        int32_t nTex = pszName ? ScenePort()->GetTex(pszName, false) : -1;
         if (nTex >= 0) {
-            TexManAddRef(nTex);
+            ScenePort()->AddTexRef(nTex);
             m_aFaceTex[nSlot] = nTex;
         }
     }

@@ -17,7 +17,6 @@
 #include "geometry/Geometry2D.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/SpaceManHooks.h"
 
@@ -388,9 +387,9 @@ int32_t CFloor::Build(int32_t bTemp, CRoom* pRoom, int32_t nIndex) {
 int32_t CFloor::CreateTextures(CRoom* pRoom, int32_t nIndex) {
     m_pRoom = pRoom;
     m_nIndex = nIndex;
-    int32_t nSmap = TexManGetTex(m_strSmap, false);
+    int32_t nSmap = ScenePort()->GetTex(m_strSmap, false);
     CTexSlot smap;
-    if (nSmap < 0 || !TexManSlot(nSmap, smap) || !smap.m_pPixels) {
+    if (nSmap < 0 || !ScenePort()->TexSlot(nSmap, smap) || !smap.m_pPixels) {
         ErrorStr(m_strSmap.c_str(), kStrMissingShadowMap);
         return 0;
     }
@@ -426,14 +425,14 @@ int32_t CFloor::CreateTextures(CRoom* pRoom, int32_t nIndex) {
                       uint8_t(m_crColor >> 8), uint8_t(m_crColor >> 16));
     } else {
         const std::string& strTexture = pMaterial->m_strTexture;
-        int32_t nTex = TexManAccessTex24(strTexture);
+        int32_t nTex = ScenePort()->AccessTex24(strTexture);
         CTexSlot tex;
-        bool bHave = nTex >= 0 && TexManSlot(nTex, tex) && tex.m_pPixels &&
+        bool bHave = nTex >= 0 && ScenePort()->TexSlot(nTex, tex) && tex.m_pPixels &&
                      tex.m_header.biBitCount == 24 && tex.m_nWidth > 0 && tex.m_nHeight > 0;
         if (!bHave) {
             ProblemDlg(kStrMissingTexture, strTexture.c_str(), nullptr, "MissTexNoWarn");
-            nTex = TexManCreateTextTex(strTexture, 24);
-            bHave = nTex >= 0 && TexManSlot(nTex, tex) && tex.m_pPixels &&
+            nTex = ScenePort()->CreateTextTex(strTexture, 24);
+            bHave = nTex >= 0 && ScenePort()->TexSlot(nTex, tex) && tex.m_pPixels &&
                     tex.m_header.biBitCount == 24 && tex.m_nWidth > 0 && tex.m_nHeight > 0;
             if (!bHave) return 0;
         }

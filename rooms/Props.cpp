@@ -8,6 +8,7 @@
 #include "base/Dib.h"
 #include "base/LogFile.h"
 #include "base/ports/ActorsPort.h"
+#include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
@@ -16,7 +17,6 @@
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/PopupMenuHooks.h"
 #include "ui/toolkit/ScriptHostHooks.h"
@@ -48,7 +48,7 @@ std::optional<std::string> StoredName(const std::string& strName) {
 
 int32_t TextureWidth(int32_t nTexture, bool bHeight) {
     CTexSlot slot;
-    if (nTexture < 0 || !TexManSlot(nTexture, slot)) return 0;
+    if (nTexture < 0 || !ScenePort()->TexSlot(nTexture, slot)) return 0;
     return bHeight ? slot.m_nHeight : slot.m_nWidth;
 }
 
@@ -72,11 +72,11 @@ CProp::~CProp() { DropTexture(); }
 void CProp::HoldTexture(int32_t nTexture) {
     DropTexture();
     m_nTexture = nTexture;
-    if (m_nTexture >= 0) TexManAddRef(m_nTexture);
+    if (m_nTexture >= 0) ScenePort()->AddTexRef(m_nTexture);
 }
 
 void CProp::DropTexture() {
-    if (m_nTexture >= 0) TexManReleaseRef(m_nTexture);
+    if (m_nTexture >= 0) ScenePort()->ReleaseTexRef(m_nTexture);
     m_nTexture = -1;
 }
 
@@ -145,8 +145,8 @@ void CProp::PaintInto(CWall& wall, uint16_t* pPixels, int32_t nWidth, int32_t nH
     int32_t y0 = mapTo(m_fBottom, wall.m_fY0, wall.m_fY1, nHeight);
     int32_t y1 = mapTo(m_fTop, wall.m_fY0, wall.m_fY1, nHeight);
     CTexSlot tex;
-    if (x1 > x0 && y1 > y0 && m_nTexture >= 0 && TexManSlot(m_nTexture, tex) && tex.m_pPixels &&
-        tex.m_header.biBitCount == 16 && tex.m_nWidth > 0 && tex.m_nHeight > 0) {
+    if (x1 > x0 && y1 > y0 && m_nTexture >= 0 && ScenePort()->TexSlot(m_nTexture, tex) &&
+        tex.m_pPixels && tex.m_header.biBitCount == 16 && tex.m_nWidth > 0 && tex.m_nHeight > 0) {
         uint16_t wTransp = Pack565(uint8_t(wall.m_crTransp), uint8_t(wall.m_crTransp >> 8),
                                    uint8_t(wall.m_crTransp >> 16));
         for (int32_t y = y0; y < y1; ++y) {
@@ -216,9 +216,9 @@ int CProp::Read(platform::File& file) {
     int32_t nTexture = -1;
     if (!strTexture.empty()) {
         if (std::optional<std::string> safe = StoredName(strTexture))
-            nTexture = ScenePort()->RendererBound() ? TexManLoadPluginTex(*safe)
-                                                    : TexManAccessAgencyTex(16, *safe, 0);
-        if (nTexture < 0) nTexture = TexManCreateTextTex(strTexture, 16);
+            nTexture = ScenePort()->RendererBound() ? ScenePort()->LoadPluginTex(*safe)
+                                                    : ScenePort()->AccessAgencyTex(16, *safe, 0);
+        if (nTexture < 0) nTexture = ScenePort()->CreateTextTex(strTexture, 16);
     }
     HoldTexture(nTexture);
     return ReadTail(file);
@@ -231,7 +231,7 @@ CPicture::CPicture(const std::string& strFile, int32_t nBits, const CPropRect* p
     m_nBits = nBits;
     m_nFlagWord = 1;
     m_nKindWord = 3;
-    int32_t nTexture = TexManAccessTex16(strFile);
+    int32_t nTexture = ScenePort()->AccessTex16(strFile);
     if (nTexture < 0) RaiseAppCppException("props", __LINE__);
     HoldTexture(nTexture);
     SetExtents(pRect, true);
@@ -245,8 +245,8 @@ int CPicture::ReadTail(platform::File&) {
     int32_t nTexture = -1;
     if (!m_strFile.empty()) {
         if (std::optional<std::string> safe = StoredName(m_strFile))
-            nTexture = TexManAccessTex16(*safe);
-        if (nTexture < 0) nTexture = TexManGetMissingTex(16);
+            nTexture = ScenePort()->AccessTex16(*safe);
+        if (nTexture < 0) nTexture = ScenePort()->GetMissingTex(16);
     }
     HoldTexture(nTexture);
     return 1;
@@ -281,7 +281,7 @@ CDoor::CDoor(int32_t nDoor, const CRoomLink* pLink, int32_t nBits, const CPropRe
     m_nKindWord = 1;
     if (!strTexture.empty()) {
         m_pszTexture = strTexture;
-        int32_t nTexture = TexManAccessAgencyTex(m_nBits, strTexture, 0);
+        int32_t nTexture = ScenePort()->AccessAgencyTex(m_nBits, strTexture, 0);
         if (nTexture < 0) {
             DebugLogF("NF DoorTX %s\n", strTexture.c_str());
             RaiseAppCppException("props", __LINE__);

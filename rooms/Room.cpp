@@ -17,7 +17,6 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/EntryDlgs.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/ProblemDlg.h"
@@ -120,7 +119,7 @@ void CRoom::ReleaseLists() {
     m_pCameras.clear();
     m_GroupDescs.clear();
     for (int32_t& nSlot : m_anTexSlot) {
-        if (nSlot >= 0) TexManReleaseRef(nSlot);
+        if (nSlot >= 0) ScenePort()->ReleaseTexRef(nSlot);
         nSlot = -1;
     }
     m_nVertices = m_nWalls = m_nCeilings = m_nFloors = m_nWalk = m_nSounds = 0;
@@ -220,7 +219,7 @@ int CRoom::Create() {
         CheckCount(m_nTriggers, m_pTriggers);
         for (const auto& pTrigger : m_pTriggers) nResult &= pTrigger->Register(*this);
 
-        TexManFreeUnusedTex();
+        ScenePort()->FreeUnusedTex();
 
         CheckCount(m_nSounds, m_pSounds);
         for (const auto& pSound : m_pSounds) {

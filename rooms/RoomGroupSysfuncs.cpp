@@ -8,6 +8,7 @@
 #include "base/LogFile.h"
 #include "base/Registry.h"
 #include "base/ports/ScenePort.h"
+#include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/Matrix.h"
@@ -18,7 +19,6 @@
 #include "rooms/RoomSysfuncArgs.h"
 #include "rooms/RoomSysfuncs.h"
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/ShellHooks.h"
 
 namespace {
 
@@ -79,9 +79,8 @@ int32_t LinkRegionCount() {
 // Lines of the program's own to the chat and log window, when it shows them.
 void AddInternalLogLine(const std::string& strLine) {
     if (RegGetString("Settings", "ShowInternal", "0") != "1") return;
-    CLogViewHooks view = LogViewHooks();
-    if (view.m_fnWindow && view.m_fnWindow() && view.m_fnAddLines)
-        view.m_fnAddLines(strLine, kLogKindInternal);
+    auto view = ShellPort();
+    if (view->LogViewWindow()) view->LogViewAddLines(strLine, kLogKindInternal);
 }
 
 // Makes the descriptor the current one: the build's list keeps it during a build, the module

@@ -4,7 +4,6 @@
 
 #include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
-#include "script/sysfuncs/TexManHooks.h"
 
 CRoomSurface::~CRoomSurface() {
     m_ppProps.clear();
@@ -13,7 +12,7 @@ CRoomSurface::~CRoomSurface() {
 }
 
 void CRoomSurface::DropTexture() {
-    if (m_nTexture >= 0) TexManReleaseRef(m_nTexture);
+    if (m_nTexture >= 0) ScenePort()->ReleaseTexRef(m_nTexture);
     m_nTexture = -1;
 }
 

@@ -7,7 +7,6 @@
 #include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
-#include "script/sysfuncs/TexManHooks.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ constexpr int kErrPieceTexture = 535;
 
 void TextureSize(int32_t nTexture, float& fW, float& fH) {
     CTexSlot slot;
-    if (!TexManSlot(nTexture, slot)) slot = CTexSlot{};
+    if (!ScenePort()->TexSlot(nTexture, slot)) slot = CTexSlot{};
     fW = float(slot.m_nWidth);
     fH = float(slot.m_nHeight);
 }
@@ -70,10 +69,10 @@ int CRoomSurface::SetupMaterial() {
         DropTexture();
         material.LoadTexture();
         int32_t nTexture = material.m_nTexture;
-        if (bLit && nTexture >= 0) nTexture = TexManGetLitTex(nTexture, m_dDiff);
+        if (bLit && nTexture >= 0) nTexture = ScenePort()->GetLitTex(nTexture, m_dDiff);
         if (nTexture < 0) return -1;
         m_nTexture = nTexture;
-        TexManAddRef(m_nTexture);
+        ScenePort()->AddTexRef(m_nTexture);
         TextureSize(m_nTexture, m_fTexW, m_fTexH);
         return 1;
     }
@@ -102,15 +101,15 @@ int CRoomSurface::SetupMaterial() {
 
 int CRoomSurface::LoadPieceTexture(int32_t bTemp) {
     std::string strName = PieceName(m_pRoom, m_nIndex);
-    if (bTemp) TexManFreeTexByName(strName);
-    int32_t nTexture = bTemp ? -1 : TexManGetTex(strName, true);
+    if (bTemp) ScenePort()->FreeTexByName(strName);
+    int32_t nTexture = bTemp ? -1 : ScenePort()->GetTex(strName, true);
     if (nTexture < 0) {
         if (!CreateTextures(m_pRoom, m_nIndex)) {
             ErrorStr(strName.c_str(), kErrPieceTexture);
             return 0;
         }
         // This look-up may report the texture missing, which the user can silence.
-        nTexture = TexManGetTex(strName, false);
+        nTexture = ScenePort()->GetTex(strName, false);
         if (nTexture < 0) {
             ErrorStr(strName.c_str(), kErrPieceTexture);
             return 0;
@@ -122,7 +121,7 @@ int CRoomSurface::LoadPieceTexture(int32_t bTemp) {
     m_dTileV = m_nTileH;
     DropTexture();
     m_nTexture = nTexture;
-    TexManAddRef(m_nTexture);
+    ScenePort()->AddTexRef(m_nTexture);
     TextureSize(m_nTexture, m_fTexW, m_fTexH);
     return 1;
 }
@@ -141,7 +140,7 @@ int CRoomSurface::SetMaterial(int32_t nMaterial, const CPaintRecord* pPaint) {
     ReleasePaintTexture(m_Paint);
     m_Paint = pPaint ? *pPaint : CPaintRecord{};
     // The copy holds a reference of its own.
-    if (m_Paint.m_nTexture >= 0) TexManAddRef(m_Paint.m_nTexture);
+    if (m_Paint.m_nTexture >= 0) ScenePort()->AddTexRef(m_Paint.m_nTexture);
 
     Build(1, m_pRoom, m_nIndex);
     std::vector<CSceneEntry> entries = ScenePort()->TempEntries();

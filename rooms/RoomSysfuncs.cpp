@@ -25,7 +25,6 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/ShellHooks.h"
 #include "ui/toolkit/SpaceManHooks.h"
 
@@ -549,8 +548,9 @@ CPoly SfRoomAddPic(RuntimeThread&, CPoly* pArgs, uint32_t) {
     CPropRect rect;
     if (pArgs[2].IsNil()) {
         CTexSlot slot;
-        int32_t nSlot = TexManAccessTex8(strName);
-        if (nSlot < 0 || !TexManSlot(nSlot, slot)) Fail("RoomAddPic: Unknown or missing picture");
+        int32_t nSlot = ScenePort()->AccessTex8(strName);
+        if (nSlot < 0 || !ScenePort()->TexSlot(nSlot, slot))
+            Fail("RoomAddPic: Unknown or missing picture");
         rect = RD_PlaceOnWall(wall, slot.m_nWidth, slot.m_nHeight, true);
     } else {
         rect = CPropRect{float(pArgs[2].AsInt()), float(IntOr(pArgs[3], 0)),

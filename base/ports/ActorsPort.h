@@ -18,6 +18,10 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include <optional>
+#include <utility>
+
+#include "base/ports/UIFuncTypes.h"
 // [h6 includes end]
 // [h7 includes]
 #include <array>
@@ -51,6 +55,7 @@ struct CFurnAction {
 };
 // [h5 fwd end]
 // [h6 fwd]
+struct CPoly;
 // [h6 fwd end]
 // [h7 fwd]
 struct CPoly;
@@ -112,6 +117,22 @@ public:
     virtual bool PeerChangeApplied() = 0;
     // [h5 end]
     // [h6]
+    // ---- what the user-interface functions reach of the actors, on the main thread ----
+    // The actor choice dialog from a template and an outfit name: the chosen pair on OK.
+    virtual std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
+        const std::string& strTemplate, const std::string& strOutfit) = 0;
+    // The user's own actor; a null object without one.
+    virtual CUIActor OwnActor() = 0;
+    // The own actor performs the interaction with the actor; its result.
+    virtual bool OwnerInteract(const CPoly& interact, const std::shared_ptr<void>& pActor) = 0;
+    // Opens the actor's information card when the object is a live actor.
+    virtual void ActorInfoCard(const std::shared_ptr<void>& pActor) = 0;
+    // The actor studio: whether it is open, its dialogs, the soul choice dialog (the class name
+    // on OK) and the studio's soul.
+    virtual bool StudioOpen() = 0;
+    virtual void StudioDlg(EStudioDlg dlg) = 0;
+    virtual std::optional<std::string> SoulChoiceDlg() = 0;
+    virtual void SetStudioSoul(const std::string& strSoul) = 0;
     // [h6 end]
     // [h7]
     // The soul value an actor object holds, by the actor's handle (null for no actor), and the
@@ -201,6 +222,17 @@ public:
     bool PeerChangeApplied() override { return false; }
     // [h5 end]
     // [h6]
+    std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(const std::string&,
+                                                                      const std::string&) override {
+        return std::nullopt;
+    }
+    CUIActor OwnActor() override { return {}; }
+    bool OwnerInteract(const CPoly&, const std::shared_ptr<void>&) override { return false; }
+    void ActorInfoCard(const std::shared_ptr<void>&) override {}
+    bool StudioOpen() override { return false; }
+    void StudioDlg(EStudioDlg) override {}
+    std::optional<std::string> SoulChoiceDlg() override { return std::nullopt; }
+    void SetStudioSoul(const std::string&) override {}
     // [h6 end]
     // [h7]
     const CPoly* SoulOf(uint32_t) override { return nullptr; }

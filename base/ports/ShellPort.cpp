@@ -8,6 +8,7 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include "base/ErrorReport.h"
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
@@ -32,6 +33,10 @@ CPort<IShellPort>& Slot() {
 // [h5]
 // [h5 end]
 // [h6]
+int CNullShellPort::MessageBox(const std::string& strText, const char* pszCaption, uint32_t nType,
+                               uint32_t) {
+    return ShowMessageBox(strText.c_str(), pszCaption, nType);
+}
 // [h6 end]
 // [h7]
 // [h7 end]

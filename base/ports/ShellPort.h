@@ -18,6 +18,11 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "base/ports/UIFuncTypes.h"
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
@@ -66,6 +71,72 @@ public:
     virtual void StartMessageTimer() = 0;
     // [h5 end]
     // [h6]
+    // ---- the main frame and dialogs of the output, timer and message-box functions ----
+    // Window ids are handles of the handle table; 0 is no window.
+    // The owner a box without one gets: the last active popup of the active, foreground or
+    // main window.
+    virtual uint32_t OwnerWindow() = 0;
+    // Replaces an open progress dialog by a new one with the caption; true when shown.
+    virtual bool OpenProgressDlg(const std::string& strCaption) = 0;
+    // Position 0 to 100; false when no progress dialog is open.
+    virtual bool SetProgressDlgPos(int32_t nPos) = 0;
+    virtual void ProgressDlgClose() = 0;
+    // A box owned by the window (0: none), on the main thread: the button pressed. A null
+    // caption is the system's default caption.
+    virtual int MessageBox(const std::string& strText, const char* pszCaption, uint32_t nType,
+                           uint32_t nOwner) = 0;
+    // The main frame's user message 1293: starts the e-mail client; true once handled.
+    virtual bool StartEmailClient(const std::string& strParams) = 0;
+
+    // ---- the chat and log window's main view ----
+    // Its window, 0 while there is no view.
+    virtual uint32_t LogViewWindow() = 0;
+    // AddLines with no name: kinds 1, 2, 7 and 8 are split at line ends and "|". The text is
+    // the caller's line, valid for the call.
+    virtual bool LogViewAddLines(std::string_view text, int32_t nKind) = 0;
+    // The view takes lines on any thread (a console tool's standard output); a window takes
+    // them only on the main thread.
+    virtual bool LogViewAnyThread() = 0;
+
+    // ---- what the user-interface functions reach of the shell, on the main thread ----
+    virtual bool ToolWndIsOpen(EUIToolWnd wnd) = 0;
+    // Opens the window through its module's opener, or destroys it.
+    virtual void ToolWndOpenClose(EUIToolWnd wnd, bool bOpen) = 0;
+    // Restores it to normal size unless maximised, and activates it.
+    virtual void ToolWndActivate(EUIToolWnd wnd) = 0;
+    // Copies the space name into the caption text and rebuilds the main caption.
+    virtual void SetSpaceCaption(const std::string& strName) = 0;
+    // The command message's answer.
+    virtual bool ExecCommand(uint32_t nCmd) = 0;
+    // Hands the probe to the command's update handler.
+    virtual void UpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) = 0;
+    // User message 1338, posted: kind 2 face editor, 3 posture editor; the receiver owns the
+    // name.
+    virtual void PostEditor(int32_t nKind, std::unique_ptr<std::string> pFile) = 0;
+    // The main frame shows the room (not the browser).
+    virtual bool RoomMode() = 0;
+    virtual void SetRoomMode() = 0;
+    // The answer to user message 1339.
+    virtual uint32_t MenuState() = 0;
+    // The 3D view's fixed-size switch and first fixed size; nothing without a view.
+    virtual std::optional<std::pair<bool, int32_t>> FixedView() = 0;
+    virtual void EnablePanel(bool bEnable) = 0;
+    // Moves and sizes the main frame, keeping its z-order; false without one.
+    virtual bool SetMainRect(int32_t l, int32_t t, int32_t r, int32_t b) = 0;
+    // The centre of a placed item of the sprite panel; the left edge and vertical centre of the
+    // scope window.
+    virtual std::optional<CUIPoint> PanelItemCenter(int32_t nItem) = 0;
+    virtual std::optional<CUIPoint> ScopeLeftCenter() = 0;
+    // The cursor on the screen, or relative to the 3D view's client area; nothing without the
+    // shell.
+    virtual std::optional<CUIPoint> CursorPos(bool bClient) = 0;
+    virtual CUIPoint ScreenSize() = 0;
+    // BeginBusy with the text: true when this call started it; EndBusy.
+    virtual bool BeginBusy(const std::string& strText) = 0;
+    virtual void EndBusy() = 0;
+    // The panel functions' registration and exit.
+    virtual int PanelRegister() = 0;
+    virtual int PanelExit() = 0;
     // [h6 end]
     // [h7]
     // The user interface speaks German (the source store's import caption).
@@ -95,6 +166,39 @@ public:
     void StartMessageTimer() override {}
     // [h5 end]
     // [h6]
+    // Without the shell there is no owner window, no progress dialog, no log view and no main
+    // frame; boxes go through the base services' box.
+    uint32_t OwnerWindow() override { return 0; }
+    bool OpenProgressDlg(const std::string&) override { return false; }
+    bool SetProgressDlgPos(int32_t) override { return false; }
+    void ProgressDlgClose() override {}
+    int MessageBox(const std::string& strText, const char* pszCaption, uint32_t nType,
+                   uint32_t nOwner) override;
+    bool StartEmailClient(const std::string&) override { return false; }
+    uint32_t LogViewWindow() override { return 0; }
+    bool LogViewAddLines(std::string_view, int32_t) override { return false; }
+    bool LogViewAnyThread() override { return false; }
+    bool ToolWndIsOpen(EUIToolWnd) override { return false; }
+    void ToolWndOpenClose(EUIToolWnd, bool) override {}
+    void ToolWndActivate(EUIToolWnd) override {}
+    void SetSpaceCaption(const std::string&) override {}
+    bool ExecCommand(uint32_t) override { return false; }
+    void UpdateCommand(uint32_t, CCmdUIProbe&) override {}
+    void PostEditor(int32_t, std::unique_ptr<std::string>) override {}
+    bool RoomMode() override { return false; }
+    void SetRoomMode() override {}
+    uint32_t MenuState() override { return 0; }
+    std::optional<std::pair<bool, int32_t>> FixedView() override { return std::nullopt; }
+    void EnablePanel(bool) override {}
+    bool SetMainRect(int32_t, int32_t, int32_t, int32_t) override { return false; }
+    std::optional<CUIPoint> PanelItemCenter(int32_t) override { return std::nullopt; }
+    std::optional<CUIPoint> ScopeLeftCenter() override { return std::nullopt; }
+    std::optional<CUIPoint> CursorPos(bool) override { return std::nullopt; }
+    CUIPoint ScreenSize() override { return {}; }
+    bool BeginBusy(const std::string&) override { return false; }
+    void EndBusy() override {}
+    int PanelRegister() override { return 1; }
+    int PanelExit() override { return 1; }
     // [h6 end]
     // [h7]
     bool GermanUI() override { return false; }

@@ -18,6 +18,10 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include <filesystem>
+#include <optional>
+
+#include "base/ports/UIFuncTypes.h"
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
@@ -97,6 +101,30 @@ public:
     virtual std::string LanguageCode() = 0;
     // [h5 end]
     // [h6]
+    // ---- what the user-interface functions reach of the spaces, on the main thread ----
+    // The room choice dialog for the space of that GUID; nothing when cancelled.
+    virtual std::optional<CRoomChoice> RoomChoiceDlg(const std::string& strGuid) = 0;
+    virtual void WriteSpaceRecord(const std::string& strGuid, const CRoomChoice& choice) = 0;
+    // Offers the community house-info page; its answer.
+    virtual bool HouseInfoPage() = 0;
+    // The remote-leave question before entering a space; true to go on.
+    virtual bool RemoteLeaveQuestion() = 0;
+    virtual void EnterSpace(const std::string& strGuid) = 0;
+    // The current space's GUID; empty without one.
+    virtual std::string CurrentSpaceGuid() = 0;
+    virtual void AccessDlg() = 0;
+    virtual void LightingDlg() = 0;
+    // The names of the current space's actors chosen by the flags; nothing without a valid
+    // space.
+    virtual std::optional<std::vector<CUIActor>> SpaceActors(bool bVisitors, bool bServants) = 0;
+    // The showcase opener: the window's object, null on failure.
+    virtual std::shared_ptr<void> OpenShowcase(const std::string& strName, bool bMature,
+                                               int32_t nIndex,
+                                               const std::optional<std::string>& sub) = 0;
+    // The content store's host path of a picture item (JPEG or bitmap, from the system folders
+    // for "__" names); empty when there is none.
+    virtual std::filesystem::path PicturePath(const std::string& strName, bool bJpeg,
+                                              bool bSystem) = 0;
     // [h6 end]
     // [h7]
     // [h7 end]
@@ -141,6 +169,20 @@ public:
     std::string LanguageCode() override { return {}; }
     // [h5 end]
     // [h6]
+    std::optional<CRoomChoice> RoomChoiceDlg(const std::string&) override { return std::nullopt; }
+    void WriteSpaceRecord(const std::string&, const CRoomChoice&) override {}
+    bool HouseInfoPage() override { return false; }
+    bool RemoteLeaveQuestion() override { return true; }
+    void EnterSpace(const std::string&) override {}
+    std::string CurrentSpaceGuid() override { return {}; }
+    void AccessDlg() override {}
+    void LightingDlg() override {}
+    std::optional<std::vector<CUIActor>> SpaceActors(bool, bool) override { return std::nullopt; }
+    std::shared_ptr<void> OpenShowcase(const std::string&, bool, int32_t,
+                                       const std::optional<std::string>&) override {
+        return nullptr;
+    }
+    std::filesystem::path PicturePath(const std::string&, bool, bool) override { return {}; }
     // [h6 end]
     // [h7]
     // [h7 end]

@@ -21,6 +21,10 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include <optional>
+#include <string_view>
+
+#include "base/ports/UIFuncTypes.h"
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
@@ -36,6 +40,7 @@
 // [h5 fwd]
 // [h5 fwd end]
 // [h6 fwd]
+struct CPoly;
 // [h6 fwd end]
 // [h7 fwd]
 class CSrcEditDlg;
@@ -81,6 +86,29 @@ public:
     virtual bool Question(int32_t nString) = 0;
     // [h5 end]
     // [h6]
+    // ---- the style, dialogs and menus of the user-interface functions ----
+    virtual void SetStyleNames(const char* pszText) = 0;
+    // LoadUIStyle: 1 when loaded.
+    virtual int LoadStyle(const char* pszName) = 0;
+    virtual bool GetStyleColor(const std::string& strName, uint32_t& cr) = 0;
+    virtual bool PutStyleColor(const std::string& strName, uint32_t cr) = 0;
+    // Frees every pin picture and empties the map.
+    virtual void FreePinPictures() = 0;
+    // The modal results of the problem and information dialogs (1 is OK).
+    virtual int UIProblemDlg(const std::string& strText) = 0;
+    virtual int UIInfoDlg(const CInfoDlgRequest& request) = 0;
+    // The system colour dialog, fully open, starting from black: the colour, nothing when
+    // cancelled.
+    virtual std::optional<uint32_t> ColorDlg() = 0;
+    // The menu bar's script context-menu runner: pArgs are owner, arg, handler, items, x, y.
+    virtual bool RunContextMenu(const CPoly* pArgs, const std::optional<std::string>& title,
+                                int32_t nFlags) = 0;
+
+    // ---- the source editor window that serves as output console ----
+    // Its window, 0 while none serves. Asked on script threads.
+    virtual uint32_t ConsoleWindow() = 0;
+    // The console shows only the last line written; main thread.
+    virtual void SetConsoleText(std::string_view text) = 0;
     // [h6 end]
     // [h7]
     // Makes the window of a new source editor into view; false (and no view) when there is none,
@@ -113,6 +141,19 @@ public:
     bool Question(int32_t) override { return false; }
     // [h5 end]
     // [h6]
+    void SetStyleNames(const char*) override {}
+    int LoadStyle(const char*) override { return 0; }
+    bool GetStyleColor(const std::string&, uint32_t&) override { return false; }
+    bool PutStyleColor(const std::string&, uint32_t) override { return false; }
+    void FreePinPictures() override {}
+    int UIProblemDlg(const std::string&) override { return -1; }
+    int UIInfoDlg(const CInfoDlgRequest&) override { return -1; }
+    std::optional<uint32_t> ColorDlg() override { return std::nullopt; }
+    bool RunContextMenu(const CPoly*, const std::optional<std::string>&, int32_t) override {
+        return false;
+    }
+    uint32_t ConsoleWindow() override { return 0; }
+    void SetConsoleText(std::string_view) override {}
     // [h6 end]
     // [h7]
     bool SrcEditNewView(CSrcEditDlg&, std::unique_ptr<ISrcEditView>&) override { return false; }

@@ -15,6 +15,11 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
@@ -66,6 +71,165 @@ public:
     }
     // [h5 end]
     // [h6]
+    std::function<uint32_t()> m_fnOwnerWindow;
+    std::function<bool(const std::string&)> m_fnOpenProgressDlg;
+    std::function<bool(int32_t)> m_fnSetProgressDlgPos;
+    std::function<void()> m_fnProgressDlgClose;
+    std::function<int(const std::string&, const char*, uint32_t, uint32_t)> m_fnMessageBox;
+    std::function<bool(const std::string&)> m_fnStartEmailClient;
+    std::function<uint32_t()> m_fnLogViewWindow;
+    std::function<bool(std::string_view, int32_t)> m_fnLogViewAddLines;
+    std::function<bool()> m_fnLogViewAnyThread;
+    std::function<bool(EUIToolWnd)> m_fnToolWndIsOpen;
+    std::function<void(EUIToolWnd, bool)> m_fnToolWndOpenClose;
+    std::function<void(EUIToolWnd)> m_fnToolWndActivate;
+    std::function<void(const std::string&)> m_fnSetSpaceCaption;
+    std::function<bool(uint32_t)> m_fnExecCommand;
+    std::function<void(uint32_t, CCmdUIProbe&)> m_fnUpdateCommand;
+    std::function<void(int32_t, std::unique_ptr<std::string>)> m_fnPostEditor;
+    std::function<bool()> m_fnRoomMode;
+    std::function<void()> m_fnSetRoomMode;
+    std::function<uint32_t()> m_fnMenuState;
+    std::function<std::optional<std::pair<bool, int32_t>>()> m_fnFixedView;
+    std::function<void(bool)> m_fnEnablePanel;
+    std::function<bool(int32_t, int32_t, int32_t, int32_t)> m_fnSetMainRect;
+    std::function<std::optional<CUIPoint>(int32_t)> m_fnPanelItemCenter;
+    std::function<std::optional<CUIPoint>()> m_fnScopeLeftCenter;
+    std::function<std::optional<CUIPoint>(bool)> m_fnCursorPos;
+    std::function<CUIPoint()> m_fnScreenSize;
+    std::function<bool(const std::string&)> m_fnBeginBusy;
+    std::function<void()> m_fnEndBusy;
+    std::function<int()> m_fnPanelRegister;
+    std::function<int()> m_fnPanelExit;
+
+    uint32_t OwnerWindow() override {
+        m_rec.Record("OwnerWindow");
+        return m_fnOwnerWindow ? m_fnOwnerWindow() : CNullShellPort::OwnerWindow();
+    }
+    bool OpenProgressDlg(const std::string& strCaption) override {
+        m_rec.Record("OpenProgressDlg", strCaption);
+        return m_fnOpenProgressDlg ? m_fnOpenProgressDlg(strCaption)
+                                   : CNullShellPort::OpenProgressDlg(strCaption);
+    }
+    bool SetProgressDlgPos(int32_t nPos) override {
+        m_rec.Record("SetProgressDlgPos", nPos);
+        return m_fnSetProgressDlgPos ? m_fnSetProgressDlgPos(nPos)
+                                     : CNullShellPort::SetProgressDlgPos(nPos);
+    }
+    void ProgressDlgClose() override {
+        m_rec.Record("ProgressDlgClose");
+        if (m_fnProgressDlgClose) m_fnProgressDlgClose();
+    }
+    int MessageBox(const std::string& strText, const char* pszCaption, uint32_t nType,
+                   uint32_t nOwner) override {
+        m_rec.Record("MessageBox", nOwner, nType, (pszCaption ? pszCaption : "<default>"), strText);
+        return m_fnMessageBox ? m_fnMessageBox(strText, pszCaption, nType, nOwner)
+                              : CNullShellPort::MessageBox(strText, pszCaption, nType, nOwner);
+    }
+    bool StartEmailClient(const std::string& strParams) override {
+        m_rec.Record("StartEmailClient", strParams);
+        return m_fnStartEmailClient ? m_fnStartEmailClient(strParams)
+                                    : CNullShellPort::StartEmailClient(strParams);
+    }
+    uint32_t LogViewWindow() override {
+        m_rec.Record("LogViewWindow");
+        return m_fnLogViewWindow ? m_fnLogViewWindow() : CNullShellPort::LogViewWindow();
+    }
+    bool LogViewAddLines(std::string_view text, int32_t nKind) override {
+        m_rec.Record("LogViewAddLines", nKind, text);
+        return m_fnLogViewAddLines ? m_fnLogViewAddLines(text, nKind)
+                                   : CNullShellPort::LogViewAddLines(text, nKind);
+    }
+    bool LogViewAnyThread() override {
+        m_rec.Record("LogViewAnyThread");
+        return m_fnLogViewAnyThread ? m_fnLogViewAnyThread() : CNullShellPort::LogViewAnyThread();
+    }
+    bool ToolWndIsOpen(EUIToolWnd wnd) override {
+        m_rec.Record("ToolWndIsOpen", int(wnd));
+        return m_fnToolWndIsOpen ? m_fnToolWndIsOpen(wnd) : CNullShellPort::ToolWndIsOpen(wnd);
+    }
+    void ToolWndOpenClose(EUIToolWnd wnd, bool bOpen) override {
+        m_rec.Record("ToolWndOpenClose", int(wnd), bOpen);
+        if (m_fnToolWndOpenClose) m_fnToolWndOpenClose(wnd, bOpen);
+    }
+    void ToolWndActivate(EUIToolWnd wnd) override {
+        m_rec.Record("ToolWndActivate", int(wnd));
+        if (m_fnToolWndActivate) m_fnToolWndActivate(wnd);
+    }
+    void SetSpaceCaption(const std::string& strName) override {
+        m_rec.Record("SetSpaceCaption", strName);
+        if (m_fnSetSpaceCaption) m_fnSetSpaceCaption(strName);
+    }
+    bool ExecCommand(uint32_t nCmd) override {
+        m_rec.Record("ExecCommand", nCmd);
+        return m_fnExecCommand ? m_fnExecCommand(nCmd) : CNullShellPort::ExecCommand(nCmd);
+    }
+    void UpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) override {
+        m_rec.Record("UpdateCommand", nCmd);
+        if (m_fnUpdateCommand) m_fnUpdateCommand(nCmd, probe);
+    }
+    void PostEditor(int32_t nKind, std::unique_ptr<std::string> pFile) override {
+        m_rec.Record("PostEditor", nKind, (pFile ? *pFile : std::string("null")));
+        if (m_fnPostEditor) m_fnPostEditor(nKind, std::move(pFile));
+    }
+    bool RoomMode() override {
+        m_rec.Record("RoomMode");
+        return m_fnRoomMode ? m_fnRoomMode() : CNullShellPort::RoomMode();
+    }
+    void SetRoomMode() override {
+        m_rec.Record("SetRoomMode");
+        if (m_fnSetRoomMode) m_fnSetRoomMode();
+    }
+    uint32_t MenuState() override {
+        m_rec.Record("MenuState");
+        return m_fnMenuState ? m_fnMenuState() : CNullShellPort::MenuState();
+    }
+    std::optional<std::pair<bool, int32_t>> FixedView() override {
+        m_rec.Record("FixedView");
+        return m_fnFixedView ? m_fnFixedView() : CNullShellPort::FixedView();
+    }
+    void EnablePanel(bool bEnable) override {
+        m_rec.Record("EnablePanel", bEnable);
+        if (m_fnEnablePanel) m_fnEnablePanel(bEnable);
+    }
+    bool SetMainRect(int32_t l, int32_t t, int32_t r, int32_t b) override {
+        m_rec.Record("SetMainRect", l, t, r, b);
+        return m_fnSetMainRect ? m_fnSetMainRect(l, t, r, b)
+                               : CNullShellPort::SetMainRect(l, t, r, b);
+    }
+    std::optional<CUIPoint> PanelItemCenter(int32_t nItem) override {
+        m_rec.Record("PanelItemCenter", nItem);
+        return m_fnPanelItemCenter ? m_fnPanelItemCenter(nItem)
+                                   : CNullShellPort::PanelItemCenter(nItem);
+    }
+    std::optional<CUIPoint> ScopeLeftCenter() override {
+        m_rec.Record("ScopeLeftCenter");
+        return m_fnScopeLeftCenter ? m_fnScopeLeftCenter() : CNullShellPort::ScopeLeftCenter();
+    }
+    std::optional<CUIPoint> CursorPos(bool bClient) override {
+        m_rec.Record("CursorPos", bClient);
+        return m_fnCursorPos ? m_fnCursorPos(bClient) : CNullShellPort::CursorPos(bClient);
+    }
+    CUIPoint ScreenSize() override {
+        m_rec.Record("ScreenSize");
+        return m_fnScreenSize ? m_fnScreenSize() : CNullShellPort::ScreenSize();
+    }
+    bool BeginBusy(const std::string& strText) override {
+        m_rec.Record("BeginBusy", strText);
+        return m_fnBeginBusy ? m_fnBeginBusy(strText) : CNullShellPort::BeginBusy(strText);
+    }
+    void EndBusy() override {
+        m_rec.Record("EndBusy");
+        if (m_fnEndBusy) m_fnEndBusy();
+    }
+    int PanelRegister() override {
+        m_rec.Record("PanelRegister");
+        return m_fnPanelRegister ? m_fnPanelRegister() : CNullShellPort::PanelRegister();
+    }
+    int PanelExit() override {
+        m_rec.Record("PanelExit");
+        return m_fnPanelExit ? m_fnPanelExit() : CNullShellPort::PanelExit();
+    }
     // [h6 end]
     // [h7]
     std::function<bool()> m_fnGermanUI;

@@ -630,7 +630,7 @@ TEST_F(MaterialSlots, ReleasePaintTexture) {
     int32_t nSlot = m_tex.AddSlot("p", 8, 8, 16);
     CPaintRecord paint;
     ReleasePaintTexture(paint);
-    TexManAddRef(nSlot);
+    ScenePort()->AddTexRef(nSlot);
     paint.m_nTexture = nSlot;
     ReleasePaintTexture(paint);
     EXPECT_EQ(m_tex.RefCount(nSlot), 0);

@@ -152,7 +152,7 @@ TEST_F(FloorBuildTest, ClippedCoordinatesFollowTheCellOrTheExtents) {
     CFloor& floor = Section({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}});
     floor.m_pRoom = &m_room;
     floor.m_nTexture = m_textures.AddSlot("tile", 64, 64, 16);
-    TexManAddRef(floor.m_nTexture);
+    ScenePort()->AddTexRef(floor.m_nTexture);
     const CVector piece[3] = {{0, 0, 0}, {300, 0, 0}, {0, 0, 300}};
     floor.PolygonizeSection(0, 0, 1, 3, piece, 0, 0, 200, 200, -FLT_MAX, -FLT_MAX);
     std::vector<CScenePolygon> polys = Polygons(m_scene, ESceneBuffer::Back);

@@ -107,17 +107,15 @@ TEST_F(PropsTest, DoorAndPictureWithoutTextureRaiseTheProgramException) {
     EXPECT_TRUE(trace.Has("NF DoorTX nodoor\n"));
 
     // The manager answers -1 for a name it cannot make a slot for.
-    CTexManHooks hooks = SetTexManHooks({});
-    CTexManHooks refusing = hooks;
-    refusing.m_fnAccessTex16 = [](const std::string&) { return -1; };
-    SetTexManHooks(refusing);
+    auto fnAccessTex16 = m_textures.Port().m_fnAccessTex16;
+    m_textures.Port().m_fnAccessTex16 = [](const std::string&) { return -1; };
     try {
         CPicture picture("gone.bmp", 16, &rect);
         ADD_FAILURE() << "no exception";
     } catch (const CAppCppException& e) {
         EXPECT_STREQ(e.File(), "props");
     }
-    SetTexManHooks(hooks);
+    m_textures.Port().m_fnAccessTex16 = fnAccessTex16;
 }
 
 TEST_F(PropsTest, DoorCopiesItsLinkAndTakesTheRoutine) {

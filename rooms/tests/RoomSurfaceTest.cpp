@@ -128,9 +128,9 @@ TEST(RoomSurfaceTest, DestructionGivesBackClientAndTextures) {
     sysfunctest::CTexManHooksFake textures;
     int32_t nTex = textures.AddSlot("brick", 8, 8, 24);
     int32_t nPaintTex = textures.AddSlot("paint", 8, 8, 24);
-    TexManAddRef(nTex);
-    TexManAddRef(nPaintTex);
-    TexManAddRef(nTex);
+    ScenePort()->AddTexRef(nTex);
+    ScenePort()->AddTexRef(nPaintTex);
+    ScenePort()->AddTexRef(nTex);
     {
         CSectionLog log;
         CRecordingWall wall(log);

@@ -99,7 +99,7 @@ TEST_F(RoomTest, ResetClearsTheOwnerRegionAndEveryListButKeepsTheNames) {
     m_room.m_pBarriers.emplace_back();
     m_room.m_nBarriers = 1;
     int32_t nSlot = m_textures.AddSlot("pano", 8, 8, 24);
-    TexManAddRef(nSlot);
+    ScenePort()->AddTexRef(nSlot);
     m_room.m_anTexSlot[1] = nSlot;
 
     m_room.Reset();

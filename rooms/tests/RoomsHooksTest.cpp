@@ -9,7 +9,6 @@
 #include "geometry/Box.h"
 #include "geometry/Matrix.h"
 #include "rooms/testing/OwnActorPortFake.h"
-#include "script/sysfuncs/TexManHooks.h"
 #include "ui/toolkit/MediaHooks.h"
 #include "ui/toolkit/PopupMenuHooks.h"
 #include "ui/toolkit/ShellHooks.h"
@@ -23,14 +22,13 @@ public:
     CNoSubsystems()
         : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
           m_spaces(SetSpaceManHooks({})),
-          m_actors(&InstallActorsPort, nullptr), m_textures(SetTexManHooks({})),
+          m_actors(&InstallActorsPort, nullptr),
           m_scene(&InstallScenePort, nullptr), m_peer(&InstallPeerPort, nullptr) {}
     ~CNoSubsystems() {
         SetMediaHooks(m_media);
         SetViewShellHooks(m_shell);
         SetPopupMenuHooks(m_menus);
         SetSpaceManHooks(m_spaces);
-        SetTexManHooks(m_textures);
     }
 
 private:
@@ -39,7 +37,6 @@ private:
     CPopupMenuHooks m_menus;
     CSpaceManHooks m_spaces;
     CScopedPort<IActorsPort> m_actors;
-    CTexManHooks m_textures;
     CScopedPort<IScenePort> m_scene;
     CScopedPort<IPeerPort> m_peer;
 };
@@ -159,18 +156,18 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
                                                        hit));
               },
               0},
-             {"TexManAccessTex24", [] { return int64_t(TexManAccessTex24("a")); }, -1},
-             {"TexManAccessTex16", [] { return int64_t(TexManAccessTex16("a")); }, -1},
-             {"TexManAccessAgencyTex", [] { return int64_t(TexManAccessAgencyTex(1, "a", 0)); },
-              -1},
-             {"TexManAccessTintedTex", [] { return int64_t(TexManAccessTintedTex("a", 2)); }, -1},
-             {"TexManCreateTextTex", [] { return int64_t(TexManCreateTextTex("a", 16)); }, -1},
-             {"TexManGetLitTex", [] { return int64_t(TexManGetLitTex(3, 0.5)); }, -1},
-             {"TexManGetMissingTex", [] { return int64_t(TexManGetMissingTex(16)); }, -1},
-             {"TexManGetTex", [] { return int64_t(TexManGetTex("a", false)); }, -1},
-             {"TexManLoadPluginTex", [] { return int64_t(TexManLoadPluginTex("a")); }, -1},
-             {"TexManLoadPluginTexVariant",
-              [] { return int64_t(TexManLoadPluginTexVariant("a", 1)); }, -1}}) {
+             {"AccessTex24", [] { return int64_t(ScenePort()->AccessTex24("a")); }, -1},
+             {"AccessTex16", [] { return int64_t(ScenePort()->AccessTex16("a")); }, -1},
+             {"AccessAgencyTex",
+              [] { return int64_t(ScenePort()->AccessAgencyTex(1, "a", 0)); }, -1},
+             {"AccessTintedTex", [] { return int64_t(ScenePort()->AccessTintedTex("a", 2)); }, -1},
+             {"CreateTextTex", [] { return int64_t(ScenePort()->CreateTextTex("a", 16)); }, -1},
+             {"GetLitTex", [] { return int64_t(ScenePort()->GetLitTex(3, 0.5)); }, -1},
+             {"GetMissingTex", [] { return int64_t(ScenePort()->GetMissingTex(16)); }, -1},
+             {"GetTex", [] { return int64_t(ScenePort()->GetTex("a", false)); }, -1},
+             {"LoadPluginTex", [] { return int64_t(ScenePort()->LoadPluginTex("a")); }, -1},
+             {"LoadPluginTexVariant",
+              [] { return int64_t(ScenePort()->LoadPluginTexVariant("a", 1)); }, -1}}) {
         SCOPED_TRACE(c.pszCall);
         EXPECT_EQ(c.fnCall(), c.nNone);
     }
@@ -208,10 +205,10 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     EXPECT_EQ(ScenePort()->OwnerRegion(), -1);
     ScenePort()->RendererDelSide(0);
     ScenePort()->RendererAddPolyBuffer(ESceneBuffer::Back, 3);
-    TexManFreeTexByName("a");
-    TexManFreeUnusedTex();
-    TexManAddRef(0);
-    TexManReleaseRef(0);
+    ScenePort()->FreeTexByName("a");
+    ScenePort()->FreeUnusedTex();
+    ScenePort()->AddTexRef(0);
+    ScenePort()->ReleaseTexRef(0);
     uint8_t message[4] = {};
     SendToSpaceVisitors(message, sizeof message);
     InventoryItemAction(nullptr);

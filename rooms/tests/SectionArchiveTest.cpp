@@ -216,13 +216,10 @@ TEST_F(SectionArchiveTest, PropNamesFromTheFileAreCheckedAndFallBack) {
         bool bRefused;
     };
     // The fake's AccessTex16 makes a slot for any name; "lost.bmp" it cannot make.
-    CTexManHooks hooks = SetTexManHooks({});
-    CTexManHooks refusing = hooks;
-    refusing.m_fnAccessTex16 = [&](const std::string& strName) {
-        return strName == "lost.bmp" ? (hooks.m_fnAccessTex16(strName), -1)
-                                     : hooks.m_fnAccessTex16(strName);
+    auto fnAccessTex16 = m_textures.Port().m_fnAccessTex16;
+    m_textures.Port().m_fnAccessTex16 = [&](const std::string& strName) {
+        return strName == "lost.bmp" ? (fnAccessTex16(strName), -1) : fnAccessTex16(strName);
     };
-    SetTexManHooks(refusing);
     for (const Case& c : {
              Case{"", "", {}, -1, false},
              Case{"lost.bmp", "", {"AccessTex16 lost.bmp", "GetMissingTex Missing 16"}, nMissing,
@@ -254,7 +251,7 @@ TEST_F(SectionArchiveTest, PropNamesFromTheFileAreCheckedAndFallBack) {
             EXPECT_EQ(pBack->m_nTexture, c.nPictureTexture);
         EXPECT_EQ(trace.Has("NF Prop texture name refused"), c.bRefused);
     }
-    SetTexManHooks(hooks);
+    m_textures.Port().m_fnAccessTex16 = fnAccessTex16;
 }
 
 }  // namespace

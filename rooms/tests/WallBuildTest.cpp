@@ -32,7 +32,7 @@ protected:
     }
     void Texture(int32_t nWidth, int32_t nHeight) {
         m_wall.m_nTexture = m_textures.AddSlot("brick", nWidth, nHeight, 16);
-        TexManAddRef(m_wall.m_nTexture);
+        ScenePort()->AddTexRef(m_wall.m_nTexture);
         m_wall.m_fTexW = float(nWidth);
         m_wall.m_fTexH = float(nHeight);
     }

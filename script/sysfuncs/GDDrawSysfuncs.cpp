@@ -9,12 +9,12 @@
 #include "base/AppHooks.h"
 #include "base/Format.h"
 #include "base/LogFile.h"
+#include "base/ports/ScenePort.h"
 #include "platform/HandleTable.h"
 #include "platform/Text1252.h"
 #include "platform/TextRenderer.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/GDCall.h"
-#include "script/sysfuncs/TexManHooks.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ std::shared_ptr<CTexDC> DCOrReport(const CPoly& value, const char* pszText, int 
 // The slot's pixels as they are now; none when the slot went away or changed its format.
 CTexPixels PixelsOf(int32_t nSlot) {
     CTexSlot slot;
-    if (!TexManSlot(nSlot, slot) || !slot.m_bUsed || !slot.m_pPixels) return {};
+    if (!ScenePort()->TexSlot(nSlot, slot) || !slot.m_bUsed || !slot.m_pPixels) return {};
     return {slot.m_pPixels, slot.m_nStride, slot.m_nWidth,
             slot.m_nHeight, slot.m_header.biBitCount, slot.m_header.biHeight > 0};
 }
@@ -106,7 +106,7 @@ CPoly GD_SysTexCreateDC(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (nSlot < 0) GD_ReportError("Bad texture spec\n", __LINE__);
     CTexPixels pixels = PixelsOf(nSlot);
     // Only 16-bit 5-6-5 and 8-bit palette pixels can be drawn into.
-    if (!TexManEnsureDibSection(nSlot) || (pixels.nBits != 16 && pixels.nBits != 8))
+    if (!ScenePort()->EnsureDibSection(nSlot) || (pixels.nBits != 16 && pixels.nBits != 8))
         GD_ReportError("Bad section\n", __LINE__);
     auto pDC = std::make_shared<CTexDC>();
     pDC->nSlot = nSlot;
@@ -138,7 +138,7 @@ CPoly GD_SysGdiFlush(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Bool(1); 
 
 CPoly GD_SysTexFind(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (pArgs[0].m_nTag != kPolyString) return CPoly::Int(-1);
-    return CPoly::Int(TexManFindTex(pArgs[0].AsText()));
+    return CPoly::Int(ScenePort()->FindTex(pArgs[0].AsText()));
 }
 
 // What a copy of a texture would be is not settled: no copy is made.
@@ -148,7 +148,7 @@ CPoly GD_SysTexCopy(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Int(-1); }
 CTexSlot SlotOrReport(CPoly& spec, const char* pszText, int nLine) {
     int32_t nSlot = GD_TexSpecToIndex(spec);
     CTexSlot slot;
-    if (nSlot < 0 || !TexManSlot(nSlot, slot)) GD_ReportError(pszText, nLine);
+    if (nSlot < 0 || !ScenePort()->TexSlot(nSlot, slot)) GD_ReportError(pszText, nLine);
     return slot;
 }
 
@@ -166,8 +166,8 @@ CPoly GD_SysTexFill(RuntimeThread&, CPoly* pArgs, uint32_t) {
     int32_t nSlot = pArgs[0].IntValue();
     uint8_t nIndex = uint8_t(pArgs[1].AsInt());
     CTexSlot slot;
-    if (nSlot < 0 || nSlot >= TexManSlotCount() || !TexManSlot(nSlot, slot) || !slot.m_bUsed ||
-        !slot.m_pPixels || slot.m_nStride <= 0 || slot.m_nHeight <= 0)
+    if (nSlot < 0 || nSlot >= ScenePort()->TexSlotCount() || !ScenePort()->TexSlot(nSlot, slot) ||
+        !slot.m_bUsed || !slot.m_pPixels || slot.m_nStride <= 0 || slot.m_nHeight <= 0)
         return CPoly::Bool(0);
     std::fill_n(slot.m_pPixels, size_t(slot.m_nStride) * size_t(slot.m_nHeight), nIndex);
     return CPoly::Bool(1);
@@ -325,11 +325,12 @@ SysfuncRecord CreateFontRecord() {
 }  // namespace
 
 int32_t GD_TexSpecToIndex(CPoly& spec) {
-    if (spec.m_nTag == kPolyString) return TexManFindTex(spec.AsText());
+    if (spec.m_nTag == kPolyString) return ScenePort()->FindTex(spec.AsText());
     if (!(spec.m_nTag & kPolyNumber)) return -1;
     int32_t nSlot = spec.AsInt();
     CTexSlot slot;
-    if (nSlot < 0 || nSlot >= TexManSlotCount() || !TexManSlot(nSlot, slot) || !slot.m_bUsed)
+    if (nSlot < 0 || nSlot >= ScenePort()->TexSlotCount() || !ScenePort()->TexSlot(nSlot, slot) ||
+        !slot.m_bUsed)
         return -1;
     return nSlot;
 }

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "base/LogFile.h"
-#include "script/sysfuncs/ShellHooks.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/ToolkitPort.h"
+#include "script/sysfuncs/ShellCalls.h"
 
 namespace {
 
@@ -50,10 +52,10 @@ void OnMainThread(bool bAnyThread, Fn&& fn) {
 // The line to the log view as an entry of the kind, or to the trace log with a line end;
 // bMarkFull: a full line goes to the trace log marked as cut even when it fitted.
 void DeliverToLog(COutputLine& line, int32_t nKind, bool bMarkFull = false) {
-    CLogViewHooks view = LogViewHooks();
-    if (view.m_fnWindow && view.m_fnWindow() && view.m_fnAddLines) {
-        OnMainThread(view.m_bAnyThread, [&] {
-            view.m_fnAddLines(std::string_view(line.m_text, line.m_nLength), nKind);
+    auto view = ShellPort();
+    if (view->LogViewWindow()) {
+        OnMainThread(view->LogViewAnyThread(), [&] {
+            view->LogViewAddLines(std::string_view(line.m_text, line.m_nLength), nKind);
         });
         return;
     }
@@ -65,11 +67,10 @@ void DeliverToLog(COutputLine& line, int32_t nKind, bool bMarkFull = false) {
 }
 
 void DeliverToConsole(const COutputLine& line) {
-    CConsoleHooks console = ConsoleHooks();
-    if (!console.m_fnWindow || !console.m_fnWindow() || !console.m_fnSetConsoleText) return;
-    OnMainThread(false, [&] {
-        console.m_fnSetConsoleText(std::string_view(line.m_text, line.m_nLength));
-    });
+    auto console = ToolkitPort();
+    if (!console->ConsoleWindow()) return;
+    OnMainThread(false,
+                 [&] { console->SetConsoleText(std::string_view(line.m_text, line.m_nLength)); });
 }
 
 void Deliver(COutputLine& line) {

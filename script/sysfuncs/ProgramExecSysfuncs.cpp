@@ -7,11 +7,12 @@
 
 #include "base/Ovutil.h"
 #include "base/Registry.h"
+#include "base/ports/ShellPort.h"
 #include "platform/Path.h"
+#include "platform/TaskQueue.h"
 #include "platform/Text1252.h"
 #include "platform/Trash.h"
 #include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/MainFrameHooks.h"
 #include "script/sysfuncs/ShellFileOperation.h"
 
 namespace {
@@ -24,6 +25,20 @@ constexpr int32_t kAppEmail = 1, kAppFax = 2, kAppDialer = 3, kAppCalc = 4, kApp
 // The name list of ExecShell holds at most this many bytes, its zero bytes included.
 constexpr size_t kNameListMax = 2047;
 constexpr uint32_t kFileNotFound = 2;
+constexpr uint32_t kMsgStartEmailClient = 1293;
+
+// Sends message 1293 to the main frame and waits for its answer; false without the shell (there
+// is no main window then) or when the main thread no longer takes messages.
+bool SendStartEmailClient(const std::string& strParams) {
+    if (!ShellPortInstalled()) return false;
+    auto shell = ShellPort();
+    try {
+        return platform::MainQueue().Send([&] { return shell->StartEmailClient(strParams); },
+                                          kMsgStartEmailClient);
+    } catch (const platform::CQueueClosed&) {
+        return false;
+    }
+}
 
 // The parameter text: any value's text; nothing for NIL.
 std::string ParamText(const CPoly& value) {

@@ -2,7 +2,7 @@
 
 #include "script/compiler/SrcEdit.h"
 #include "script/sysfuncs/OutputSysfuncs.h"
-#include "script/sysfuncs/ShellHooks.h"
+#include "script/sysfuncs/ShellCalls.h"
 
 bool SrcEditConsoleText(const std::string& strText, bool bAppend) {
     bool bShown = false;
@@ -21,11 +21,4 @@ bool SrcEditConsoleText(const std::string& strText, bool bAppend) {
 void InstallSrcEditConsole() {
     SrcEditInstall();
     SetSrcEditOutHook(OutValue);
-    CConsoleHooks console;
-    // Asked on script threads, which must not reach an editor the main thread may close.
-    console.m_fnWindow = [] { return CSrcEditDlg::ConsoleWindow(); };
-    console.m_fnSetConsoleText = [](std::string_view text) {
-        SrcEditConsoleText(std::string(text), false);
-    };
-    SetConsoleHooks(std::move(console));
 }

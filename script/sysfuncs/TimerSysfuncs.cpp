@@ -6,6 +6,8 @@
 #include "base/AppException.h"
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/HandleTable.h"
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
@@ -17,7 +19,7 @@
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/RuntimeSysfuncs.h"
-#include "script/sysfuncs/ShellHooks.h"
+#include "script/sysfuncs/ShellCalls.h"
 
 namespace {
 
@@ -147,24 +149,19 @@ CPoly SfProgressDlgClose(RuntimeThread&, CPoly*, uint32_t) {
 // handle table, 0 and unknown numbers meaning no owner. Main thread.
 uint32_t BoxOwner(const CPoly& hWnd) {
     if (hWnd.IsNil()) {
-        auto fn = ShellHooks().m_fnOwnerWindow;
-        return fn ? fn() : 0;
+        return ShellPort()->OwnerWindow();
     }
     CPoly value = hWnd;
     int32_t nWindow = value.AsInt();
     switch (nWindow) {
     case HWND_MAIN:
         return MainFrameWindow.load();
-    case HWND_LOG: {
-        auto fn = LogViewHooks().m_fnWindow;
-        return fn ? fn() : 0;
-    }
+    case HWND_LOG:
+        return ShellPort()->LogViewWindow();
     case HWND_XFER:
         return 0;
-    case HWND_EDIT: {
-        auto fn = ConsoleHooks().m_fnWindow;
-        return fn ? fn() : 0;
-    }
+    case HWND_EDIT:
+        return ToolkitPort()->ConsoleWindow();
     default:
         return nWindow > 0 && platform::HandleTable().ClassOf(uint32_t(nWindow)) ? uint32_t(nWindow)
                                                                                 : 0;
@@ -185,10 +182,8 @@ CPoly SfMessageBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
         [&] {
             uint32_t nOwner = BoxOwner(hWnd);
             const char* pszCaption = bCaption ? strCaption.c_str() : nullptr;
-            if (auto fn = ShellHooks().m_fnMessageBox)
-                nAnswer = fn(strText, pszCaption, nType | MB_SETFOREGROUND, nOwner);
-            else
-                nAnswer = ShowMessageBox(strText.c_str(), pszCaption, nType | MB_SETFOREGROUND);
+            nAnswer =
+                ShellPort()->MessageBox(strText, pszCaption, nType | MB_SETFOREGROUND, nOwner);
         },
         0);
     return CPoly::Int(nAnswer);

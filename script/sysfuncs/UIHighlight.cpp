@@ -5,6 +5,8 @@
 
 #include "base/HookSet.h"
 #include "base/Jpeg.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 #include "platform/Clock.h"
 #include "platform/TimerService.h"
 
@@ -36,19 +38,13 @@ bool EndsWithJpg(const std::string& s) {
 DIBHandle ReadPicture(const std::string& strName) {
     const bool bJpeg = EndsWithJpg(strName);
     const bool bSystem = strName.rfind("__", 0) == 0;
-    auto fnPath = UIFuncHooks().m_fnPicturePath;
-    if (!fnPath) return nullptr;
-    std::filesystem::path path = fnPath(strName, bJpeg, bSystem);
+    std::filesystem::path path = SpacesPort()->PicturePath(strName, bJpeg, bSystem);
     if (path.empty()) return nullptr;
     std::string strPath = path.string();
     return bJpeg ? JpegToDIB24(strPath.c_str()) : DIBLoad(strPath.c_str(), false);
 }
 
-CUIPoint ScreenSize() {
-    CUIPoint size{0, 0};
-    if (auto fn = UIFuncHooks().m_fnScreenSize) size = fn();
-    return size;
-}
+CUIPoint ScreenSize() { return ShellPort()->ScreenSize(); }
 
 const CHighlightGeometry& CurrentGeometry() {
     return g_state.m_pCurrent == g_state.m_pRight.get() && g_state.m_pRight ? g_state.m_right

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/Dib.h"
-#include "script/sysfuncs/UIFuncHooks.h"
+#include "script/sysfuncs/UIFuncOnMain.h"
 
 struct CHighlightRect {
     int32_t l = 0;

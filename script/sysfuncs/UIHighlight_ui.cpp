@@ -31,18 +31,7 @@ private:
     CHighlightFrame* m_pFrame;
 };
 
-std::optional<uint32_t> RunColorDialog() {
-    wxColourData data;
-    data.SetChooseFull(true);
-    data.SetColour(*wxBLACK);
-    wxColourDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, &data);
-    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
-    const wxColour c = dlg.GetColourData().GetColour();
-    return uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16;
-}
-
 CHighlightHooks g_prevHighlight;
-std::function<std::optional<uint32_t>()> g_prevColorDlg;
 
 }  // namespace
 
@@ -94,6 +83,16 @@ CHighlightFrame* HighlightFrameOf(IHighlightWnd* pWnd) {
     return pOwner ? pOwner->Frame() : nullptr;
 }
 
+std::optional<uint32_t> RunColorDialog() {
+    wxColourData data;
+    data.SetChooseFull(true);
+    data.SetColour(*wxBLACK);
+    wxColourDialog dlg(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, &data);
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    const wxColour c = dlg.GetColourData().GetColour();
+    return uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16;
+}
+
 void InstallUIFuncWindows(std::function<wxFont()> fnTextFont) {
     CHighlightHooks hooks;
     hooks.m_fnCreateWnd = [fnTextFont](const CHighlightWndSpec& spec)
@@ -110,17 +109,10 @@ void InstallUIFuncWindows(std::function<wxFont()> fnTextFont) {
         if (wxTheApp) wxTheApp->Yield(true);
     };
     g_prevHighlight = SetHighlightHooks(std::move(hooks));
-    CUIFuncHooks ui = UIFuncHooks();
-    g_prevColorDlg = std::exchange(ui.m_fnColorDlg, RunColorDialog);
-    SetUIFuncHooks(std::move(ui));
 }
 
 void RemoveUIFuncWindows() {
     HighlightDestroy();
     SetHighlightHooks(std::move(g_prevHighlight));
     g_prevHighlight = {};
-    CUIFuncHooks ui = UIFuncHooks();
-    ui.m_fnColorDlg = std::move(g_prevColorDlg);
-    SetUIFuncHooks(std::move(ui));
-    g_prevColorDlg = nullptr;
 }

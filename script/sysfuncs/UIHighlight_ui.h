@@ -7,7 +7,9 @@
 #include <wx/frame.h>
 #include <wx/region.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +42,11 @@ private:
 // The frame behind one of the module's highlight windows; null for another kind.
 CHighlightFrame* HighlightFrameOf(IHighlightWnd* pWnd);
 
-// Installs the highlight windows (texts in the font fnTextFont answers) and the colour dialog;
-// RemoveUIFuncWindows takes them out before the windows go.
+// The system colour dialog, fully open, starting from black: the colour, nothing when cancelled.
+// The toolkit's windows port answers UIStdDialog's colour dialog with it.
+std::optional<uint32_t> RunColorDialog();
+
+// Installs the highlight windows (texts in the font fnTextFont answers); RemoveUIFuncWindows
+// takes them out before the windows go.
 void InstallUIFuncWindows(std::function<wxFont()> fnTextFont);
 void RemoveUIFuncWindows();

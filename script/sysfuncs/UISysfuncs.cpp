@@ -8,6 +8,11 @@
 
 #include "base/AppHooks.h"
 #include "base/Registry.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "platform/Guid.h"
 #include "platform/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
@@ -15,7 +20,7 @@
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/PopupMenuHost.h"
-#include "script/sysfuncs/UIFuncHooks.h"
+#include "script/sysfuncs/UIFuncOnMain.h"
 #include "script/sysfuncs/UIHighlight.h"
 
 namespace {
@@ -84,16 +89,15 @@ void PutPoint(ArrayHead* pHead, CUIPoint p) {
 // activates it as wanted and answers the state before.
 CPoly Toggle(EUIToolWnd wnd, const CPoly& on, const char* pszSetting) {
     return OnMain(CPoly::Bool(0), [&] {
-        const CUIFuncHooks hooks = UIFuncHooks();
-        const bool bOpen = hooks.m_fnToolWndIsOpen && hooks.m_fnToolWndIsOpen(wnd);
+        auto shell = ShellPort();
+        const bool bOpen = shell->ToolWndIsOpen(wnd);
         if (on.IsNil()) return Bool(bOpen);
         const bool bWanted = IsTrue(on);
         if (pszSetting) RegPutString("Settings", pszSetting, bWanted ? "1" : "0");
-        if (bWanted != bOpen) {
-            if (hooks.m_fnToolWndOpenClose) hooks.m_fnToolWndOpenClose(wnd, bWanted);
-        } else if (bWanted && hooks.m_fnToolWndActivate) {
-            hooks.m_fnToolWndActivate(wnd);
-        }
+        if (bWanted != bOpen)
+            shell->ToolWndOpenClose(wnd, bWanted);
+        else if (bWanted)
+            shell->ToolWndActivate(wnd);
         return Bool(bOpen);
     });
 }
@@ -105,8 +109,7 @@ CPoly SfUIHouse(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return Toggle(EUIToolWnd::House, pArgs[0], "HouseWnd");
 }
 CPoly SfUIPainter(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fnVisiting = UIFuncHooks().m_fnVisiting;
-    if (fnVisiting && OnMain(false, [&] { return fnVisiting(); })) return CPoly::Bool(0);
+    if (OnMain(false, [] { return PeerPort()->Visiting(); })) return CPoly::Bool(0);
     return Toggle(EUIToolWnd::Painter, pArgs[0], nullptr);
 }
 
@@ -114,23 +117,21 @@ CPoly SfUIPainter(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfUICreateSpace(RuntimeThread&, CPoly*, uint32_t) {
     UIFuncRunOnMain([] {
-        const CUIFuncHooks hooks = UIFuncHooks();
+        auto spaces = SpacesPort();
         const std::string strGuid = platform::GuidToText(platform::NewGuid());
-        if (!hooks.m_fnRoomChoiceDlg) return;
-        std::optional<CRoomChoice> choice = hooks.m_fnRoomChoiceDlg(strGuid);
+        std::optional<CRoomChoice> choice = spaces->RoomChoiceDlg(strGuid);
         if (!choice) return;
-        if (hooks.m_fnWriteSpaceRecord) hooks.m_fnWriteSpaceRecord(strGuid, *choice);
-        if (hooks.m_fnHouseInfoPage) hooks.m_fnHouseInfoPage();
+        spaces->WriteSpaceRecord(strGuid, *choice);
+        spaces->HouseInfoPage();
         if (RegGetString("Settings", "EnterCreatedSpace", "1") != "1") return;
-        if (hooks.m_fnRemoteLeaveQuestion && !hooks.m_fnRemoteLeaveQuestion()) return;
-        if (hooks.m_fnEnterSpace) hooks.m_fnEnterSpace(strGuid);
+        if (!spaces->RemoteLeaveQuestion()) return;
+        spaces->EnterSpace(strGuid);
     });
     return CPoly::Bool(1);
 }
 
 CPoly SfUIRoomsCSUpdate(RuntimeThread&, CPoly*, uint32_t) {
-    auto fn = UIFuncHooks().m_fnHouseInfoPage;
-    return Bool(fn && OnMain(false, [&] { return fn(); }));
+    return Bool(OnMain(false, [] { return SpacesPort()->HouseInfoPage(); }));
 }
 
 // ---- actors ----
@@ -138,12 +139,10 @@ CPoly SfUIRoomsCSUpdate(RuntimeThread&, CPoly*, uint32_t) {
 CPoly SfUIBodyshop(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     ArrayHead* pHead = ArrayArg(SfUIBodyshop, pArgs, nArgs, 0);
     if (!pHead || pHead->m_nCount < 2) return CPoly::Bool(0);
-    auto fn = UIFuncHooks().m_fnActorChoiceDlg;
-    if (!fn) return CPoly::Bool(0);
     const std::string strTemplate = OptText(pHead->m_pElements[0]).value_or("");
     const std::string strOutfit = OptText(pHead->m_pElements[1]).value_or("");
     std::optional<std::pair<std::string, std::string>> chosen;
-    UIFuncRunOnMain([&] { chosen = fn(strTemplate, strOutfit); });
+    UIFuncRunOnMain([&] { chosen = ActorsPort()->ActorChoiceDlg(strTemplate, strOutfit); });
     if (!chosen) return CPoly::Bool(0);
     // The array stays reachable through the argument while the strings are made.
     CPoly name = sim::NewStringCopy(thread, chosen->first.data(), uint32_t(chosen->first.size()));
@@ -156,27 +155,24 @@ CPoly SfUIBodyshop(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
 // ---- style ----
 
 CPoly SfUILoadStyle(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fn = UIFuncHooks().m_fnLoadStyle;
-    if (!fn) return CPoly::Bool(0);
     std::optional<std::string> name = OptText(pArgs[0]);
-    return Bool(OnMain(0, [&] { return fn(name ? name->c_str() : nullptr); }) != 0);
+    const char* pszName = name ? name->c_str() : nullptr;
+    return Bool(OnMain(0, [&] { return ToolkitPort()->LoadStyle(pszName); }) != 0);
 }
 
 CPoly SfUITextEdit(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Bool(1); }
 
 CPoly SfUIGetStyleColor(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fn = UIFuncHooks().m_fnGetStyleColor;
     uint32_t cr = 0;
     const std::string strName = Text(pArgs[0]);
-    if (!fn || !OnMain(false, [&] { return fn(strName, cr); })) cr = 0;
+    if (!OnMain(false, [&] { return ToolkitPort()->GetStyleColor(strName, cr); })) cr = 0;
     return CPoly::Color(cr);
 }
 
 CPoly SfUIPutStyleColor(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fn = UIFuncHooks().m_fnPutStyleColor;
     const std::string strName = Text(pArgs[0]);
     const uint32_t cr = pArgs[1].ColorValue();
-    return Bool(fn && OnMain(false, [&] { return fn(strName, cr); }));
+    return Bool(OnMain(false, [&] { return ToolkitPort()->PutStyleColor(strName, cr); }));
 }
 
 CPoly SfUIGetBalloonColor(RuntimeThread&, CPoly* pArgs, uint32_t) {
@@ -202,20 +198,19 @@ CPoly SfUIPutBalloonFont(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Bool(
 // ---- menus, cursor, items ----
 
 CPoly SfUICtxMenu(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fn = UIFuncHooks().m_fnRunContextMenu;
-    if (!fn) return CPoly::Bool(0);
     std::optional<std::string> title = OptText(pArgs[6]);
     const int32_t nFlags = pArgs[7].Tag() == kPolyInt ? pArgs[7].IntValue() : 0;
-    return Bool(OnMain(false, [&] { return fn(pArgs, title, nFlags); }));
+    return Bool(OnMain(false, [&] { return ToolkitPort()->RunContextMenu(pArgs, title, nFlags); }));
 }
 
 CPoly SfUIGetCursorPos(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     ArrayHead* pHead = ArrayArg(SfUIGetCursorPos, pArgs, nArgs, 0);
     if (!pHead || pHead->m_nCount < 2) return CPoly::Bool(0);
-    auto fn = UIFuncHooks().m_fnCursorPos;
-    if (!fn) return CPoly::Bool(0);
     const bool bClient = IsTrue(pArgs[1]);
-    PutPoint(pHead, OnMain(CUIPoint{}, [&] { return fn(bClient); }));
+    std::optional<CUIPoint> point =
+        OnMain(std::optional<CUIPoint>{}, [&] { return ShellPort()->CursorPos(bClient); });
+    if (!point) return CPoly::Bool(0);
+    PutPoint(pHead, *point);
     return CPoly::Bool(1);
 }
 
@@ -223,14 +218,13 @@ CPoly SfUIGetItemScrCoord(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     ArrayHead* pHead = ArrayArg(SfUIGetItemScrCoord, pArgs, nArgs, 0);
     if (!pHead || pHead->m_nCount < 2) return CPoly::Bool(0);
     const std::string strItem = Text(pArgs[1]);
-    const CUIFuncHooks hooks = UIFuncHooks();
     std::optional<CUIPoint> point;
-    if (strItem == "PANEL" && hooks.m_fnPanelItemCenter) {
+    if (strItem == "PANEL") {
         CPoly data = pArgs[2];
         const int32_t nItem = data.AsInt();
-        point = OnMain(std::optional<CUIPoint>{}, [&] { return hooks.m_fnPanelItemCenter(nItem); });
-    } else if (strItem == "SCOPE" && hooks.m_fnScopeLeftCenter) {
-        point = OnMain(std::optional<CUIPoint>{}, [&] { return hooks.m_fnScopeLeftCenter(); });
+        point = OnMain(point, [&] { return ShellPort()->PanelItemCenter(nItem); });
+    } else if (strItem == "SCOPE") {
+        point = OnMain(point, [] { return ShellPort()->ScopeLeftCenter(); });
     }
     if (!point) return CPoly::Bool(0);
     PutPoint(pHead, *point);
@@ -240,20 +234,17 @@ CPoly SfUIGetItemScrCoord(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
 // ---- busy, confirm ----
 
 CPoly SfUIStartBusy(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fn = UIFuncHooks().m_fnBeginBusy;
     const std::string strText = Text(pArgs[0]);
-    return Bool(fn && OnMain(false, [&] { return fn(strText); }));
+    return Bool(OnMain(false, [&] { return ShellPort()->BeginBusy(strText); }));
 }
 
 CPoly SfUIStopBusy(RuntimeThread&, CPoly*, uint32_t) {
-    if (auto fn = UIFuncHooks().m_fnEndBusy) UIFuncRunOnMain(fn);
+    UIFuncRunOnMain([] { ShellPort()->EndBusy(); });
     return CPoly::Nil();
 }
 
 int RunInfoDlg(CInfoDlgRequest request) {
-    auto fn = UIFuncHooks().m_fnInfoDlg;
-    if (!fn) return -1;
-    return OnMain(-1, [&] { return fn(request); });
+    return OnMain(-1, [&] { return ToolkitPort()->UIInfoDlg(request); });
 }
 
 CPoly SfUIConfirm(RuntimeThread&, CPoly* pArgs, uint32_t) {
@@ -269,9 +260,8 @@ constexpr uint32_t kMenuFlagsCommands[] = {
     0xE125, 0xE12B};
 
 CPoly SfUIExecMenuCmd(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fn = UIFuncHooks().m_fnExecCommand;
     const uint32_t nCmd = pArgs[0].Word();
-    return Bool(fn && OnMain(false, [&] { return fn(nCmd); }));
+    return Bool(OnMain(false, [&] { return ShellPort()->ExecCommand(nCmd); }));
 }
 
 CPoly SfUIGetMenuFlags(RuntimeThread&, CPoly* pArgs, uint32_t) {
@@ -279,10 +269,8 @@ CPoly SfUIGetMenuFlags(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (std::find(std::begin(kMenuFlagsCommands), std::end(kMenuFlagsCommands), nCmd) ==
         std::end(kMenuFlagsCommands))
         return CPoly::Int(0);
-    auto fn = UIFuncHooks().m_fnUpdateCommand;
-    if (!fn) return CPoly::Int(0);
     CCmdUIProbe probe;
-    UIFuncRunOnMain([&] { fn(nCmd, probe); });
+    UIFuncRunOnMain([&] { ShellPort()->UpdateCommand(nCmd, probe); });
     return CPoly::Int(int32_t(probe.Flags()));
 }
 
@@ -316,15 +304,12 @@ bool SetRecordFolder(const CPoly& folder) {
 
 bool SetMainRect(const CPoly& rect) {
     if (rect.Tag() != kPolyArray || rect.Head()->m_nCount <= 3) return false;
-    auto fn = UIFuncHooks().m_fnSetMainRect;
-    if (!fn) return false;
     std::array<int32_t, 4> v{};
     for (size_t i = 0; i < 4; ++i) {
         CPoly e = rect.Head()->m_pElements[i];
         v[i] = e.AsInt();
     }
-    UIFuncRunOnMain([&] { fn(v[0], v[1], v[2], v[3]); });
-    return true;
+    return OnMain(false, [&] { return ShellPort()->SetMainRect(v[0], v[1], v[2], v[3]); });
 }
 
 CPoly SfUIPutInfo(RuntimeThread&, CPoly* pArgs, uint32_t) {
@@ -332,8 +317,7 @@ CPoly SfUIPutInfo(RuntimeThread&, CPoly* pArgs, uint32_t) {
     switch (pArgs[0].IntValue()) {
         case UII_PANEL_INACTIVE:
             g_inactive.m_bPanel = IsTrue(val);
-            if (auto fn = UIFuncHooks().m_fnEnablePanel)
-                UIFuncRunOnMain([&] { fn(!g_inactive.m_bPanel); });
+            UIFuncRunOnMain([&] { ShellPort()->EnablePanel(!g_inactive.m_bPanel); });
             return CPoly::Bool(1);
         case UII_CHATBUT_INACTIVE: g_inactive.m_bChatButton = IsTrue(val); return CPoly::Bool(1);
         case UII_SCOPE_INACTIVE: g_inactive.m_bScope = IsTrue(val); return CPoly::Bool(1);
@@ -351,25 +335,23 @@ CPoly SfUIPutInfo(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfUIGetInfo(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    const CUIFuncHooks hooks = UIFuncHooks();
+    auto shell = ShellPort();
     switch (pArgs[0].IntValue()) {
         case UII_ROOMMODE:
-            return Bool(hooks.m_fnRoomMode && OnMain(false, [&] { return hooks.m_fnRoomMode(); }));
+            return Bool(OnMain(false, [&] { return shell->RoomMode(); }));
         case UII_MFLAG:
-            return Bool(hooks.m_fnMenuState &&
-                        (OnMain(0u, [&] { return hooks.m_fnMenuState(); }) & 0x40) != 0);
+            return Bool((OnMain(0u, [&] { return shell->MenuState(); }) & 0x40) != 0);
         case UII_FIXEDMODE:
         case UII_FIXEDSIZE: {
             std::optional<std::pair<bool, int32_t>> view;
-            if (hooks.m_fnFixedView)
-                view = OnMain(view, [&] { return hooks.m_fnFixedView(); });
+            view = OnMain(view, [&] { return shell->FixedView(); });
             if (pArgs[0].IntValue() == UII_FIXEDMODE) return Bool(view && view->first);
             return CPoly::Int(view ? view->second : 0);
         }
         case UII_SCREEN_RES_X:
         case UII_SCREEN_RES_Y: {
             CUIPoint size{};
-            if (hooks.m_fnScreenSize) size = OnMain(size, [&] { return hooks.m_fnScreenSize(); });
+            size = OnMain(size, [&] { return shell->ScreenSize(); });
             return CPoly::Int(pArgs[0].IntValue() == UII_SCREEN_RES_X ? size.x : size.y);
         }
         default: return CPoly::Nil();
@@ -385,28 +367,27 @@ enum : int32_t {
 };
 
 // The room choice dialog for the current space, in room mode.
-void EditCurrentSpace(const CUIFuncHooks& hooks) {
-    if (hooks.m_fnSetRoomMode) hooks.m_fnSetRoomMode();
-    if (!hooks.m_fnCurrentSpaceGuid || !hooks.m_fnRoomChoiceDlg) return;
-    std::string strGuid = hooks.m_fnCurrentSpaceGuid();
+void EditCurrentSpace() {
+    auto shell = ShellPort();
+    auto spaces = SpacesPort();
+    shell->SetRoomMode();
+    std::string strGuid = spaces->CurrentSpaceGuid();
     if (strGuid.empty()) return;
-    std::optional<CRoomChoice> choice = hooks.m_fnRoomChoiceDlg(strGuid);
+    std::optional<CRoomChoice> choice = spaces->RoomChoiceDlg(strGuid);
     if (!choice) return;
     // The caption keeps at most 65 characters of the name.
-    if (hooks.m_fnSetSpaceCaption) hooks.m_fnSetSpaceCaption(choice->m_strName.substr(0, 65));
-    if (choice->m_bOfferHouseInfo && hooks.m_fnHouseInfoPage) hooks.m_fnHouseInfoPage();
+    shell->SetSpaceCaption(choice->m_strName.substr(0, 65));
+    if (choice->m_bOfferHouseInfo) spaces->HouseInfoPage();
 }
 
 CPoly SfUIStdDialog(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    const CUIFuncHooks hooks = UIFuncHooks();
     int32_t nResult = -1;
     switch (pArgs[0].IntValue()) {
-        case STD_PROBLEM:
-            if (hooks.m_fnProblemDlg) {
-                const std::string strText = Text(pArgs[1]);
-                nResult = OnMain(-1, [&] { return hooks.m_fnProblemDlg(strText); });
-            }
+        case STD_PROBLEM: {
+            const std::string strText = Text(pArgs[1]);
+            nResult = OnMain(-1, [&] { return ToolkitPort()->UIProblemDlg(strText); });
             break;
+        }
         case STD_CONFIRM: {
             CPoly options = pArgs[2];
             nResult = RunInfoDlg({Text(pArgs[1]), EInfoDlgForm::Confirm, options.AsInt(), {}});
@@ -416,13 +397,12 @@ CPoly SfUIStdDialog(RuntimeThread&, CPoly* pArgs, uint32_t) {
         case STD_WARN:
             nResult = RunInfoDlg({Text(pArgs[1]), EInfoDlgForm::Warning, 0, OptText(pArgs[2])});
             break;
-        case STD_COLOR:
-            if (hooks.m_fnColorDlg) {
-                std::optional<uint32_t> cr =
-                    OnMain(std::optional<uint32_t>{}, [&] { return hooks.m_fnColorDlg(); });
-                if (cr) nResult = int32_t(*cr);
-            }
+        case STD_COLOR: {
+            std::optional<uint32_t> cr =
+                OnMain(std::optional<uint32_t>{}, [] { return ToolkitPort()->ColorDlg(); });
+            if (cr) nResult = int32_t(*cr);
             break;
+        }
         case STD_WHO: {
             std::shared_ptr<void> pActor;
             if (pArgs[1].Tag() == kPolyPointer && pArgs[1].PtrClass() == kAtomActor)
@@ -431,32 +411,34 @@ CPoly SfUIStdDialog(RuntimeThread&, CPoly* pArgs, uint32_t) {
                 SysfuncPtrClassError(SfUIStdDialog, pArgs[1], kAtomActor);
                 break;
             }
-            if (hooks.m_fnActorInfoCard) UIFuncRunOnMain([&] { hooks.m_fnActorInfoCard(pActor); });
+            UIFuncRunOnMain([&] { ActorsPort()->ActorInfoCard(pActor); });
             break;
         }
         case STD_LIGHTING:
-            if (hooks.m_fnLightingDlg) UIFuncRunOnMain(hooks.m_fnLightingDlg);
+            UIFuncRunOnMain([] { SpacesPort()->LightingDlg(); });
             break;
         case STD_ACCESS_CONTROL:
-            if (hooks.m_fnAccessDlg) UIFuncRunOnMain(hooks.m_fnAccessDlg);
+            UIFuncRunOnMain([] { SpacesPort()->AccessDlg(); });
             break;
-        case STD_SPACE_EDIT: UIFuncRunOnMain([&] { EditCurrentSpace(hooks); }); break;
+        case STD_SPACE_EDIT:
+            UIFuncRunOnMain(EditCurrentSpace);
+            break;
         case AS_ADJUST:
         case AS_DEL_SUBPART: {
             const EStudioDlg dlg =
                 pArgs[0].IntValue() == AS_ADJUST ? EStudioDlg::Adjust : EStudioDlg::DelSubpart;
             UIFuncRunOnMain([&] {
-                if (hooks.m_fnStudioOpen && hooks.m_fnStudioOpen() && hooks.m_fnStudioDlg)
-                    hooks.m_fnStudioDlg(dlg);
+                auto actors = ActorsPort();
+                if (actors->StudioOpen()) actors->StudioDlg(dlg);
             });
             break;
         }
         case AS_SOUL_EDITOR:
-            UIFuncRunOnMain([&] {
-                if (!hooks.m_fnStudioOpen || !hooks.m_fnStudioOpen() || !hooks.m_fnSoulChoiceDlg)
-                    return;
-                std::optional<std::string> soul = hooks.m_fnSoulChoiceDlg();
-                if (soul && hooks.m_fnSetStudioSoul) hooks.m_fnSetStudioSoul(*soul);
+            UIFuncRunOnMain([] {
+                auto actors = ActorsPort();
+                if (!actors->StudioOpen()) return;
+                std::optional<std::string> soul = actors->SoulChoiceDlg();
+                if (soul) actors->SetStudioSoul(*soul);
             });
             break;
         default: break;
@@ -480,12 +462,11 @@ CPoly SfUIShowcase(RuntimeThread&, CPoly* pArgs, uint32_t) {
             return CPoly::Pointer(0, AtomShowCase());
         strName = OptText(pArgs[1]).value_or(g_showcaseNames[size_t(nIndex)]);
     }
-    auto fn = UIFuncHooks().m_fnOpenShowcase;
-    if (!fn) return CPoly::Pointer(0, AtomShowCase());
     const bool bMature = IsTrue(pArgs[2]);
     const std::optional<std::string> sub = OptText(pArgs[3]);
-    std::shared_ptr<void> pWnd =
-        OnMain(std::shared_ptr<void>{}, [&] { return fn(strName, bMature, nIndex, sub); });
+    std::shared_ptr<void> pWnd = OnMain(std::shared_ptr<void>{}, [&] {
+        return SpacesPort()->OpenShowcase(strName, bMature, nIndex, sub);
+    });
     if (!pWnd) return CPoly::Pointer(0, AtomShowCase());
     return NewPointer(AtomShowCase(), std::move(pWnd));
 }
@@ -508,10 +489,7 @@ CPoly SfUIAddShowcaseType(RuntimeThread&, CPoly* pArgs, uint32_t) {
 // ---- actor pick menus ----
 
 CUIPoint MenuPosition(const CPoly* pXY) {
-    if (pXY[0].IsNil()) {
-        auto fn = UIFuncHooks().m_fnCursorPos;
-        return fn ? fn(false) : CUIPoint{};
-    }
+    if (pXY[0].IsNil()) return ShellPort()->CursorPos(false).value_or(CUIPoint{});
     CPoly x = pXY[0];
     CPoly y = pXY[1];
     return {x.AsInt(), y.AsInt()};
@@ -532,12 +510,11 @@ std::shared_ptr<void> PickActor(const std::vector<CUIActor>& actors, CUIPoint at
 std::shared_ptr<void> PickSpaceActor(const CPoly* pXY, bool bVisitors, bool bServants,
                                      bool bOwner) {
     return OnMain(std::shared_ptr<void>{}, [&]() -> std::shared_ptr<void> {
-        const CUIFuncHooks hooks = UIFuncHooks();
-        if (!hooks.m_fnSpaceActors) return nullptr;
-        std::optional<std::vector<CUIActor>> actors = hooks.m_fnSpaceActors(bVisitors, bServants);
+        std::optional<std::vector<CUIActor>> actors =
+            SpacesPort()->SpaceActors(bVisitors, bServants);
         if (!actors) return nullptr;
-        if (bOwner && hooks.m_fnOwnActor) {
-            CUIActor own = hooks.m_fnOwnActor();
+        if (bOwner) {
+            CUIActor own = ActorsPort()->OwnActor();
             if (own.m_pActor) actors->push_back(std::move(own));
         }
         return PickActor(*actors, MenuPosition(pXY));
@@ -548,8 +525,7 @@ CPoly SfUIOwnerInteract(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::shared_ptr<void> pActor =
         PickSpaceActor(pArgs + 1, BoolOr(pArgs[3], true), BoolOr(pArgs[4], false), false);
     if (!pActor) return CPoly::Bool(0);
-    auto fn = UIFuncHooks().m_fnOwnerInteract;
-    return Bool(fn && OnMain(false, [&] { return fn(pArgs[0], pActor); }));
+    return Bool(OnMain(false, [&] { return ActorsPort()->OwnerInteract(pArgs[0], pActor); }));
 }
 
 CPoly SfUIInteract(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
@@ -572,12 +548,11 @@ constexpr uint32_t kMsgEditor = 1338;
 // The editor's message is posted: the script goes on while the editor runs.
 template <int32_t nKind>
 CPoly SfUIEditor(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    auto fn = UIFuncHooks().m_fnPostEditor;
-    if (!fn) return CPoly::Bool(1);
     auto file = std::make_shared<std::optional<std::string>>(OptText(pArgs[0]));
     platform::MainQueue().Post(
-        [fn, file] {
-            fn(nKind, *file ? std::make_unique<std::string>(std::move(**file)) : nullptr);
+        [shell = ShellPort(), file] {
+            shell->PostEditor(nKind,
+                              *file ? std::make_unique<std::string>(std::move(**file)) : nullptr);
         },
         kMsgEditor);
     return CPoly::Bool(1);
@@ -749,18 +724,16 @@ const std::vector<std::string>& ShowcaseTypeNames() { return g_showcaseNames; }
 const std::vector<std::string>& ShowcaseTypePaths() { return g_showcasePaths; }
 
 int UIFuncInit() {
-    const CUIFuncHooks hooks = UIFuncHooks();
-    if (hooks.m_fnSetStyleNames) hooks.m_fnSetStyleNames("?");
+    ToolkitPort()->SetStyleNames("?");
     SysfuncRegisterTable(UISysfuncTable());
     for (FixedSymbolRecord& constant : UIConstants()) RegisterFixedSymbol(constant);
-    return hooks.m_fnPanelRegister ? hooks.m_fnPanelRegister() : 1;
+    return ShellPort()->PanelRegister();
 }
 
 int UIFuncExit() {
-    const CUIFuncHooks hooks = UIFuncHooks();
-    if (hooks.m_fnFreePinPictures) hooks.m_fnFreePinPictures();
+    ToolkitPort()->FreePinPictures();
     HighlightDestroy();
-    return hooks.m_fnPanelExit ? hooks.m_fnPanelExit() : 1;
+    return ShellPort()->PanelExit();
 }
 
 int UIMenuCommandHook(int32_t) { return 0; }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -12,11 +13,34 @@
 #include "base/LogFile.h"
 #include "base/ProgramExit.h"
 #include "base/Registry.h"
+#include "base/ports/ShellPort.h"
+#include "geometry/GeometryInit.h"
 #include "platform/RegistryStore.h"
 #include "platform/ScratchFolder.h"
-#include "script/sysfuncs/ShellHooks.h"
+#include "script/sysfuncs/ScriptSystem.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The shell of a tool without windows: its log view is standard output.
+class CStdoutLogView : public CNullShellPort {
+public:
+    uint32_t LogViewWindow() override { return 1; }
+    bool LogViewAddLines(std::string_view text, int32_t) override {
+        std::lock_guard guard(m_mutex);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return true;
+    }
+    bool LogViewAnyThread() override { return true; }
+
+private:
+    std::mutex m_mutex;
+};
+
+}  // namespace
 
 CTrolmSession::CTrolmSession(const CTrolmFolders& folders) : m_folders(folders) {}
 
@@ -54,24 +78,13 @@ bool CTrolmSession::Start(std::string& strError) {
     m_bStarted = true;
     if (!AppInit({}, strError)) return false;
     // The tool's log view is its standard output: one line per entry, from any thread.
-    CLogViewHooks view;
-    view.m_fnWindow = [] { return uint32_t(1); };
-    view.m_fnAddLines = [](std::string_view text, int32_t) {
-        static std::mutex lock;
-        std::lock_guard guard(lock);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        return true;
-    };
-    view.m_bAnyThread = true;
-    SetLogViewHooks(std::move(view));
+    InstallShellPort(std::make_shared<CStdoutLogView>());
     m_bLogView = true;
     return true;
 }
 
 CTrolmSession::~CTrolmSession() {
-    if (m_bLogView) SetLogViewHooks({});
+    if (m_bLogView) InstallShellPort(nullptr);
     if (m_bStarted) {
         AppExit();
         // The program file is the client's to update, not the tool's; the tool ends the trace

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "script/sysfuncs/UIFuncHooks.h"
 #include "ui/toolkit/DialogBackground_ui.h"
 #include "ui/toolkit/PictureSurface_ui.h"
 #include "ui/toolkit/SkinButton_ui.h"
@@ -428,7 +427,6 @@ std::optional<uint32_t> PresentOwnerDrawMenu(const CPopupMenuModel& model, int32
 namespace {
 
 CDropMenuDesk g_prevDesk;
-std::function<bool(const CPoly*, const std::optional<std::string>&, int32_t)> g_prevCtxMenu;
 decltype(CPopupMenuHostHooks::m_fnPresent) g_prevPresent;
 
 }  // namespace
@@ -459,12 +457,6 @@ void InstallSkinMenus() {
     };
     g_prevDesk = SetDropMenuDesk(std::move(desk));
 
-    CUIFuncHooks ui = UIFuncHooks();
-    g_prevCtxMenu = std::exchange(ui.m_fnRunContextMenu,
-                                  [](const CPoly* pArgs, const std::optional<std::string>&,
-                                     int32_t nFlags) { return RunContextDropMenu(pArgs, nFlags); });
-    SetUIFuncHooks(std::move(ui));
-
     CPopupMenuHostHooks host = SetPopupMenuHostHooks({});
     g_prevPresent = std::exchange(host.m_fnPresent, PresentOwnerDrawMenu);
     SetPopupMenuHostHooks(std::move(host));
@@ -475,8 +467,5 @@ void RemoveSkinMenus() {
     CPopupMenuHostHooks host = SetPopupMenuHostHooks({});
     host.m_fnPresent = std::move(g_prevPresent);
     SetPopupMenuHostHooks(std::move(host));
-    CUIFuncHooks ui = UIFuncHooks();
-    ui.m_fnRunContextMenu = std::move(g_prevCtxMenu);
-    SetUIFuncHooks(std::move(ui));
     SetDropMenuDesk(std::move(g_prevDesk));
 }

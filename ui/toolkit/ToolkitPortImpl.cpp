@@ -12,6 +12,10 @@
 #include "ui/toolkit/MessageText.h"
 // [h5 includes end]
 // [h6 includes]
+#include "script/compiler/SrcEdit.h"
+#include "script/sysfuncs/SrcEditConsole.h"
+#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/UIStyle.h"
 // [h6 includes end]
 // [h7 includes]
 // [h7 includes end]
@@ -50,6 +54,32 @@ bool CToolkitPort::Question(int32_t nString) {
 }
 // [h5 end]
 // [h6]
+void CToolkitPort::SetStyleNames(const char* pszText) { ::SetStyleNames(pszText); }
+
+int CToolkitPort::LoadStyle(const char* pszName) { return LoadUIStyle(pszName); }
+
+bool CToolkitPort::GetStyleColor(const std::string& strName, uint32_t& cr) {
+    return GetStyleColorByName(strName, cr);
+}
+
+bool CToolkitPort::PutStyleColor(const std::string& strName, uint32_t cr) {
+    return PutStyleColorByName(strName, cr);
+}
+
+void CToolkitPort::FreePinPictures() { ::FreePinPictures(); }
+
+// The problem dialog has the one button: its modal result is OK.
+int CToolkitPort::UIProblemDlg(const std::string& strText) {
+    ProblemDlgText(strText);
+    return 1;
+}
+
+// Asked on script threads, which must not reach an editor the main thread may close.
+uint32_t CToolkitPort::ConsoleWindow() { return CSrcEditDlg::ConsoleWindow(); }
+
+void CToolkitPort::SetConsoleText(std::string_view text) {
+    SrcEditConsoleText(std::string(text), false);
+}
 // [h6 end]
 // [h7]
 // [h7 end]

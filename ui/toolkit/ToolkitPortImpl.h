@@ -35,6 +35,15 @@ public:
     bool Question(int32_t nString) override;
     // [h5 end]
     // [h6]
+    // ---- the style, problem dialog and console of the user-interface and output functions ----
+    void SetStyleNames(const char* pszText) override;
+    int LoadStyle(const char* pszName) override;
+    bool GetStyleColor(const std::string& strName, uint32_t& cr) override;
+    bool PutStyleColor(const std::string& strName, uint32_t cr) override;
+    void FreePinPictures() override;
+    int UIProblemDlg(const std::string& strText) override;
+    uint32_t ConsoleWindow() override;
+    void SetConsoleText(std::string_view text) override;
     // [h6 end]
     // [h7]
     // [h7 end]

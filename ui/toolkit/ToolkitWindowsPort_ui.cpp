@@ -14,6 +14,8 @@
 // [h5 includes]
 // [h5 includes end]
 // [h6 includes]
+#include "script/sysfuncs/UIHighlight_ui.h"
+#include "ui/toolkit/SkinMenu.h"
 // [h6 includes end]
 // [h7 includes]
 #include "ui/toolkit/SrcEditWnd_ui.h"
@@ -56,6 +58,13 @@ std::optional<CDisplayFacts> CToolkitWindowsPort::DisplayFacts() { return ReadDi
 // [h5]
 // [h5 end]
 // [h6]
+std::optional<uint32_t> CToolkitWindowsPort::ColorDlg() { return RunColorDialog(); }
+
+// The drop-down menu shows no title.
+bool CToolkitWindowsPort::RunContextMenu(const CPoly* pArgs, const std::optional<std::string>&,
+                                         int32_t nFlags) {
+    return RunContextDropMenu(pArgs, nFlags);
+}
 // [h6 end]
 // [h7]
 bool CToolkitWindowsPort::SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) {

@@ -36,6 +36,10 @@ public:
     // [h5]
     // [h5 end]
     // [h6]
+    // ---- the colour dialog and the menu bar's context menus of the user-interface functions ----
+    std::optional<uint32_t> ColorDlg() override;
+    bool RunContextMenu(const CPoly* pArgs, const std::optional<std::string>& title,
+                        int32_t nFlags) override;
     // [h6 end]
     // [h7]
     bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) override;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Recording fakes of the application's windows as the output, timer, progress and message-box
-// functions see them, installed for the life of the object. Window ids are plain numbers the
+// functions see them (the shell's, and the source editor's console of the toolkit), in the
+// shell and toolkit port fakes for the life of the object. Window ids are plain numbers the
 // test chooses (0: the window does not exist); every call is recorded as a line of text, and
 // whether it ran on the main thread.
 #include <atomic>
@@ -12,10 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/testing/JoinedPortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ShellHooks.h"
+#include "script/sysfuncs/ShellCalls.h"
 
 namespace sysfunctest {
 
@@ -28,7 +32,7 @@ struct CWindowCall {
 class CShellHooksFake {
 public:
     CShellHooksFake() {
-        CShellHooks shell;
+        basetest::CShellPortFake& shell = *m_shell;
         shell.m_fnOwnerWindow = [this] { return Read(m_nOwnerWindow); };
         shell.m_fnOpenProgressDlg = [this](const std::string& strCaption) {
             Record("OpenProgressDlg " + strCaption);
@@ -59,27 +63,17 @@ public:
             if (fnWhileShown) fnWhileShown();
             return Read(m_nBoxAnswer);
         };
-        m_prevShell = SetShellHooks(std::move(shell));
-
-        CLogViewHooks view;
-        view.m_fnWindow = [this] { return Read(m_nLogWindow); };
-        view.m_fnAddLines = [this](std::string_view text, int32_t nKind) {
+        shell.m_fnLogViewWindow = [this] { return Read(m_nLogWindow); };
+        shell.m_fnLogViewAddLines = [this](std::string_view text, int32_t nKind) {
             Record("AddLines " + std::to_string(nKind) + " " + std::string(text));
             return true;
         };
-        m_prevView = SetLogViewHooks(std::move(view));
 
-        CConsoleHooks console;
-        console.m_fnWindow = [this] { return Read(m_nConsoleWindow); };
+        basetest::CToolkitPortFake& console = *m_console;
+        console.m_fnConsoleWindow = [this] { return Read(m_nConsoleWindow); };
         console.m_fnSetConsoleText = [this](std::string_view text) {
             Record("Console " + std::string(text));
         };
-        m_prevConsole = SetConsoleHooks(std::move(console));
-    }
-    ~CShellHooksFake() {
-        SetShellHooks(std::move(m_prevShell));
-        SetLogViewHooks(std::move(m_prevView));
-        SetConsoleHooks(std::move(m_prevConsole));
     }
     CShellHooksFake(const CShellHooksFake&) = delete;
     CShellHooksFake& operator=(const CShellHooksFake&) = delete;
@@ -130,9 +124,17 @@ private:
     int m_nBoxAnswer = 1;
     bool m_bProgressOpen = false;
     std::function<void()> m_fnWhileBoxShown;
-    CShellHooks m_prevShell;
-    CLogViewHooks m_prevView;
-    CConsoleHooks m_prevConsole;
+    // Last: the ports forget the members before the state they use goes.
+    basetest::CJoinedPortFake<basetest::CShellPortFake> m_shell{
+        &InstallShellPort, &ShellPort, [](basetest::CShellPortFake& f) {
+            return std::tie(f.m_fnOwnerWindow, f.m_fnOpenProgressDlg, f.m_fnSetProgressDlgPos,
+                            f.m_fnProgressDlgClose, f.m_fnMessageBox, f.m_fnLogViewWindow,
+                            f.m_fnLogViewAddLines);
+        }};
+    basetest::CJoinedPortFake<basetest::CToolkitPortFake> m_console{
+        &InstallToolkitPort, &ToolkitPort, [](basetest::CToolkitPortFake& f) {
+            return std::tie(f.m_fnConsoleWindow, f.m_fnSetConsoleText);
+        }};
 };
 
 // Runs fn on a new script thread while this (the main) thread runs the main queue, as the event

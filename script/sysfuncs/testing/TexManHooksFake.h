@@ -1,31 +1,37 @@
 #pragma once
 
-// A recording fake of the texture manager, installed for the life of the object: slots the test
-// adds (with pixels of their own, bottom-up as the manager keeps them) or leaves free, names for
-// the look-ups, a reference count per slot, and every call but the slot reads and the reference
-// counting recorded as its name and arguments ("FindTex name", "EnsureDibSection n",
-// "GetTex name quiet", ...). A reference given back that was never taken fails the test.
+// A recording fake of the scene's texture manager, in the scene port for the life of the object
+// (joining a scene port fake already installed, so that a test's other scene fakes keep their
+// answers): slots the test adds (with pixels of their own, bottom-up as the manager keeps them)
+// or leaves free, names for the look-ups, a reference count per slot, and every call but the
+// slot reads and the reference counting recorded as its name and arguments ("FindTex name",
+// "EnsureDibSection n", "GetTex name quiet", ...). A reference given back that was never taken
+// fails the test.
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
-#include "script/sysfuncs/TexManHooks.h"
+#include "base/testing/JoinedPortFake.h"
+#include "base/testing/ScenePortFake.h"
 
 namespace sysfunctest {
 
 class CTexManHooksFake {
 public:
     CTexManHooksFake() {
-        CTexManHooks hooks;
-        hooks.m_fnSlotCount = [this] {
+        basetest::CScenePortFake& hooks = *m_port;
+        hooks.m_fnTexSlotCount = [this] {
             std::lock_guard lock(m_mutex);
             return int32_t(m_slots.size());
         };
-        hooks.m_fnSlot = [this](int32_t nSlot, CTexSlot& slot) {
+        hooks.m_fnTexSlot = [this](int32_t nSlot, CTexSlot& slot) {
             std::lock_guard lock(m_mutex);
             if (nSlot < 0 || size_t(nSlot) >= m_slots.size()) return false;
             slot = m_slots[size_t(nSlot)].slot;
@@ -47,9 +53,7 @@ public:
             return true;
         };
         AddNamedForms(hooks);
-        m_prev = SetTexManHooks(std::move(hooks));
     }
-    ~CTexManHooksFake() { SetTexManHooks(std::move(m_prev)); }
     CTexManHooksFake(const CTexManHooksFake&) = delete;
     CTexManHooksFake& operator=(const CTexManHooksFake&) = delete;
 
@@ -90,6 +94,8 @@ public:
         std::lock_guard lock(m_mutex);
         return m_slots[size_t(nSlot)].nRefs;
     }
+    // The scene port fake the members are in.
+    basetest::CScenePortFake& Port() { return *m_port; }
     std::vector<uint8_t>& Pixels(int32_t nSlot) { return m_slots[size_t(nSlot)].pixels; }
     const CTexSlot& Slot(int32_t nSlot) { return m_slots[size_t(nSlot)].slot; }
     std::vector<std::string> TakeCalls() {
@@ -118,7 +124,7 @@ private:
     }
     // Each named form answers the slot of its name ("Missing" for the placeholder), -1 when
     // the test added none; AccessTex16 and CreateTextTex make a slot as the manager does.
-    void AddNamedForms(CTexManHooks& hooks) {
+    void AddNamedForms(basetest::CScenePortFake& hooks) {
         auto lookUp = [this](const char* pszCall, const std::string& strName, auto... args) {
             std::lock_guard lock(m_mutex);
             Record(pszCall, strName, args...);
@@ -198,11 +204,20 @@ private:
             --m_slots[size_t(nSlot)].nRefs;
         };
     }
-    CTexManHooks m_prev;
     std::mutex m_mutex;
     std::vector<CSlot> m_slots;  // a slot's pixel buffer keeps its place when the table grows
     std::map<std::string, int32_t> m_names;
     std::vector<std::string> m_calls;
+    // Last: the port forgets the members before the state they use goes.
+    basetest::CJoinedPortFake<basetest::CScenePortFake> m_port{
+        &InstallScenePort, &ScenePort, [](basetest::CScenePortFake& f) {
+            return std::tie(f.m_fnTexSlotCount, f.m_fnTexSlot, f.m_fnFindTex,
+                            f.m_fnEnsureDibSection, f.m_fnAccessTex16, f.m_fnAccessTex8,
+                            f.m_fnAccessTex24, f.m_fnAccessAgencyTex, f.m_fnAccessTintedTex,
+                            f.m_fnCreateTextTex, f.m_fnFreeTexByName, f.m_fnFreeUnusedTex,
+                            f.m_fnGetLitTex, f.m_fnGetMissingTex, f.m_fnGetTex, f.m_fnLoadPluginTex,
+                            f.m_fnLoadPluginTexVariant, f.m_fnAddTexRef, f.m_fnReleaseTexRef);
+        }};
 };
 
 }  // namespace sysfunctest

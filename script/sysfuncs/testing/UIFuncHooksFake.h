@@ -1,16 +1,24 @@
 #pragma once
 
-// The windows, dialogs and modules above the user-interface functions, recorded: each call as a
-// line ("Open XferMon 0", "InfoDlg Question text", "Exec 32900" ...), and whether it ran on the
-// main thread in m_bAllOnMain. The answers are the public members.
+// The windows, dialogs and modules above the user-interface functions, in the port fakes of the
+// toolkit, the shell, the spaces, the actors and the peer for the life of the object, recorded:
+// each call as a line ("Open XferMon 0", "InfoDlg Question text", "Exec 32900" ...), and
+// whether it ran on the main thread in m_bAllOnMain. The answers are the public members.
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/testing/ActorsPortFake.h"
 #include "base/testing/CallRecorder.h"
+#include "base/testing/JoinedPortFake.h"
+#include "base/testing/PeerPortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/Thread.h"
-#include "script/sysfuncs/UIFuncHooks.h"
+#include "script/runtime/Poly.h"
+#include "script/sysfuncs/UIFuncOnMain.h"
 
 namespace sysfunctest {
 
@@ -23,10 +31,10 @@ inline const char* ToolWndName(EUIToolWnd wnd) {
     return "?";
 }
 
-class CUIFuncHooksFake : public basetest::CHooksFake<CUIFuncHooks, &SetUIFuncHooks> {
+class CUIFuncHooksFake {
 public:
     CUIFuncHooksFake() {
-        CUIFuncHooks h;
+        basetest::CToolkitPortFake& h = *m_toolkitPort;
         h.m_fnSetStyleNames = [this](const char* psz) { Rec("StyleNames", psz); };
         h.m_fnLoadStyle = [this](const char* psz) {
             Rec("LoadStyle", basetest::OrNull(psz));
@@ -45,11 +53,11 @@ public:
             return true;
         };
         h.m_fnFreePinPictures = [this] { Rec("FreePins"); };
-        h.m_fnProblemDlg = [this](const std::string& s) {
+        h.m_fnUIProblemDlg = [this](const std::string& s) {
             Rec("ProblemDlg", s);
             return m_nDlgResult;
         };
-        h.m_fnInfoDlg = [this](const CInfoDlgRequest& r) {
+        h.m_fnUIInfoDlg = [this](const CInfoDlgRequest& r) {
             static const char* const kForms[] = {"Question", "Confirm", "Tip", "Warning"};
             Rec("InfoDlg", kForms[int(r.m_form)], r.m_strText, r.m_nOptions,
                 r.m_text2.value_or("-"));
@@ -59,110 +67,121 @@ public:
             Rec("ColorDlg");
             return m_color;
         };
-        h.m_fnToolWndIsOpen = [this](EUIToolWnd w) { return m_open[w]; };
-        h.m_fnToolWndOpenClose = [this](EUIToolWnd w, bool b) {
-            Rec(b ? "Open" : "Close", ToolWndName(w));
-            m_open[w] = b;
-        };
-        h.m_fnToolWndActivate = [this](EUIToolWnd w) { Rec("Activate", ToolWndName(w)); };
-        h.m_fnVisiting = [this] { return m_bVisiting; };
-        h.m_fnRoomChoiceDlg = [this](const std::string& g) {
-            Rec("RoomChoice", g.size());
-            m_strGuid = g;
-            return m_roomChoice;
-        };
-        h.m_fnWriteSpaceRecord = [this](const std::string& g, const CRoomChoice& c) {
-            Rec("WriteSpace", g == m_strGuid, c.m_nSpaceFlags);
-        };
-        h.m_fnHouseInfoPage = [this] {
-            Rec("HouseInfo");
-            return m_bHouseInfo;
-        };
-        h.m_fnRemoteLeaveQuestion = [this] {
-            Rec("RemoteLeave");
-            return m_bLeave;
-        };
-        h.m_fnEnterSpace = [this](const std::string& g) { Rec("Enter", g == m_strGuid); };
-        h.m_fnCurrentSpaceGuid = [this] { return m_strCurrentGuid; };
-        h.m_fnSetSpaceCaption = [this](const std::string& s) { Rec("Caption", s); };
-        h.m_fnAccessDlg = [this] { Rec("AccessDlg"); };
-        h.m_fnLightingDlg = [this] { Rec("LightingDlg"); };
-        h.m_fnSpaceActors = [this](bool bV, bool bS) {
-            Rec("Actors", bV, bS);
-            return m_actors;
-        };
-        h.m_fnOwnActor = [this] { return m_own; };
-        h.m_fnOwnerInteract = [this](const CPoly& v, const std::shared_ptr<void>& p) {
-            Rec("OwnerInteract", v.Tag(), p == m_chosenCheck);
-            return m_bInteract;
-        };
-        h.m_fnActorInfoCard = [this](const std::shared_ptr<void>&) { Rec("InfoCard"); };
-        h.m_fnOpenShowcase = [this](const std::string& s, bool b, int32_t n,
-                                    const std::optional<std::string>& sub) {
-            Rec("Showcase", s, b, n, sub.value_or("-"));
-            return m_pShowcase;
-        };
-        h.m_fnPicturePath = [this](const std::string& s, bool bJpeg, bool bSystem) {
-            Rec("PicturePath", s, bJpeg, bSystem);
-            return m_picturePath;
-        };
-        h.m_fnActorChoiceDlg = [this](const std::string& t, const std::string& o) {
-            Rec("ActorChoice", t, o);
-            return m_actorChoice;
-        };
-        h.m_fnStudioOpen = [this] { return m_bStudio; };
-        h.m_fnStudioDlg = [this](EStudioDlg d) { Rec("StudioDlg", int(d)); };
-        h.m_fnSoulChoiceDlg = [this] { return m_soul; };
-        h.m_fnSetStudioSoul = [this](const std::string& s) { Rec("SetSoul", s); };
-        h.m_fnExecCommand = [this](uint32_t n) {
-            Rec("Exec", n);
-            return true;
-        };
-        h.m_fnUpdateCommand = [this](uint32_t n, CCmdUIProbe& probe) {
-            auto it = m_updates.find(n);
-            if (it != m_updates.end()) it->second(probe);
-        };
-        h.m_fnPostEditor = [this](int32_t k, std::unique_ptr<std::string> p) {
-            Rec("Editor", k, p ? *p : std::string("null"));
-        };
-        h.m_fnRoomMode = [this] { return m_bRoomMode; };
-        h.m_fnSetRoomMode = [this] { Rec("RoomMode"); };
-        h.m_fnMenuState = [this] { return m_nMenuState; };
-        h.m_fnFixedView = [this] { return m_fixedView; };
-        h.m_fnEnablePanel = [this](bool b) { Rec("EnablePanel", b); };
-        h.m_fnSetMainRect = [this](int32_t l, int32_t t, int32_t r, int32_t b) {
-            Rec("MainRect", l, t, r, b);
-        };
-        h.m_fnPanelItemCenter = [this](int32_t n) -> std::optional<CUIPoint> {
-            if (n != 2) return std::nullopt;
-            return CUIPoint{40, 50};
-        };
-        h.m_fnScopeLeftCenter = [this] { return m_scope; };
-        h.m_fnCursorPos = [this](bool bClient) {
-            Rec("Cursor", bClient);
-            return m_cursor;
-        };
-        h.m_fnScreenSize = [this] { return m_screen; };
-        h.m_fnBeginBusy = [this](const std::string& s) {
-            Rec("BeginBusy", s);
-            return true;
-        };
-        h.m_fnEndBusy = [this] { Rec("EndBusy"); };
         h.m_fnRunContextMenu = [this](const CPoly* p, const std::optional<std::string>& t,
                                       int32_t n) {
             Rec("CtxMenu", p[4].IntValue(), p[5].IntValue(), t.value_or("-"), n);
             return true;
         };
-        h.m_fnPanelRegister = [this] {
+
+        basetest::CShellPortFake& sh = *m_shellPort;
+        sh.m_fnToolWndIsOpen = [this](EUIToolWnd w) { return m_open[w]; };
+        sh.m_fnToolWndOpenClose = [this](EUIToolWnd w, bool b) {
+            Rec(b ? "Open" : "Close", ToolWndName(w));
+            m_open[w] = b;
+        };
+        sh.m_fnToolWndActivate = [this](EUIToolWnd w) { Rec("Activate", ToolWndName(w)); };
+        m_peerPort->m_fnVisiting = [this] { return m_bVisiting; };
+
+        basetest::CSpacesPortFake& sp = *m_spacesPort;
+        sp.m_fnRoomChoiceDlg = [this](const std::string& g) {
+            Rec("RoomChoice", g.size());
+            m_strGuid = g;
+            return m_roomChoice;
+        };
+        sp.m_fnWriteSpaceRecord = [this](const std::string& g, const CRoomChoice& c) {
+            Rec("WriteSpace", g == m_strGuid, c.m_nSpaceFlags);
+        };
+        sp.m_fnHouseInfoPage = [this] {
+            Rec("HouseInfo");
+            return m_bHouseInfo;
+        };
+        sp.m_fnRemoteLeaveQuestion = [this] {
+            Rec("RemoteLeave");
+            return m_bLeave;
+        };
+        sp.m_fnEnterSpace = [this](const std::string& g) { Rec("Enter", g == m_strGuid); };
+        sp.m_fnCurrentSpaceGuid = [this] { return m_strCurrentGuid; };
+        sh.m_fnSetSpaceCaption = [this](const std::string& s) { Rec("Caption", s); };
+        sp.m_fnAccessDlg = [this] { Rec("AccessDlg"); };
+        sp.m_fnLightingDlg = [this] { Rec("LightingDlg"); };
+        sp.m_fnSpaceActors = [this](bool bV, bool bS) {
+            Rec("Actors", bV, bS);
+            return m_actors;
+        };
+
+        basetest::CActorsPortFake& ac = *m_actorsPort;
+        ac.m_fnOwnActor = [this] { return m_own; };
+        ac.m_fnOwnerInteract = [this](const CPoly& v, const std::shared_ptr<void>& p) {
+            Rec("OwnerInteract", v.Tag(), p == m_chosenCheck);
+            return m_bInteract;
+        };
+        ac.m_fnActorInfoCard = [this](const std::shared_ptr<void>&) { Rec("InfoCard"); };
+        sp.m_fnOpenShowcase = [this](const std::string& s, bool b, int32_t n,
+                                     const std::optional<std::string>& sub) {
+            Rec("Showcase", s, b, n, sub.value_or("-"));
+            return m_pShowcase;
+        };
+        sp.m_fnPicturePath = [this](const std::string& s, bool bJpeg, bool bSystem) {
+            Rec("PicturePath", s, bJpeg, bSystem);
+            return m_picturePath;
+        };
+        ac.m_fnActorChoiceDlg = [this](const std::string& t, const std::string& o) {
+            Rec("ActorChoice", t, o);
+            return m_actorChoice;
+        };
+        ac.m_fnStudioOpen = [this] { return m_bStudio; };
+        ac.m_fnStudioDlg = [this](EStudioDlg d) { Rec("StudioDlg", int(d)); };
+        ac.m_fnSoulChoiceDlg = [this] { return m_soul; };
+        ac.m_fnSetStudioSoul = [this](const std::string& s) { Rec("SetSoul", s); };
+
+        sh.m_fnExecCommand = [this](uint32_t n) {
+            Rec("Exec", n);
+            return true;
+        };
+        sh.m_fnUpdateCommand = [this](uint32_t n, CCmdUIProbe& probe) {
+            auto it = m_updates.find(n);
+            if (it != m_updates.end()) it->second(probe);
+        };
+        sh.m_fnPostEditor = [this](int32_t k, std::unique_ptr<std::string> p) {
+            Rec("Editor", k, p ? *p : std::string("null"));
+        };
+        sh.m_fnRoomMode = [this] { return m_bRoomMode; };
+        sh.m_fnSetRoomMode = [this] { Rec("RoomMode"); };
+        sh.m_fnMenuState = [this] { return m_nMenuState; };
+        sh.m_fnFixedView = [this] { return m_fixedView; };
+        sh.m_fnEnablePanel = [this](bool b) { Rec("EnablePanel", b); };
+        sh.m_fnSetMainRect = [this](int32_t l, int32_t t, int32_t r, int32_t b) {
+            Rec("MainRect", l, t, r, b);
+            return true;
+        };
+        sh.m_fnPanelItemCenter = [this](int32_t n) -> std::optional<CUIPoint> {
+            if (n != 2) return std::nullopt;
+            return CUIPoint{40, 50};
+        };
+        sh.m_fnScopeLeftCenter = [this] { return m_scope; };
+        sh.m_fnCursorPos = [this](bool bClient) -> std::optional<CUIPoint> {
+            Rec("Cursor", bClient);
+            return m_cursor;
+        };
+        sh.m_fnScreenSize = [this] { return m_screen; };
+        sh.m_fnBeginBusy = [this](const std::string& s) {
+            Rec("BeginBusy", s);
+            return true;
+        };
+        sh.m_fnEndBusy = [this] { Rec("EndBusy"); };
+        sh.m_fnPanelRegister = [this] {
             Rec("PanelRegister");
             return 1;
         };
-        h.m_fnPanelExit = [this] {
+        sh.m_fnPanelExit = [this] {
             Rec("PanelExit");
             return 1;
         };
-        Install(std::move(h));
     }
+    CUIFuncHooksFake(const CUIFuncHooksFake&) = delete;
+    CUIFuncHooksFake& operator=(const CUIFuncHooksFake&) = delete;
+    std::vector<std::string> Calls() const { return m_rec.Calls(); }
+    std::vector<std::string> TakeCalls() { return m_rec.TakeCalls(); }
 
     template <class... A>
     void Rec(const char* pszName, const A&... args) {
@@ -198,6 +217,42 @@ public:
     std::optional<CUIPoint> m_scope;
     CUIPoint m_cursor{7, 8};
     CUIPoint m_screen{1024, 768};
+
+private:
+    basetest::CCallRecorder m_rec;
+    // Last: the ports forget the members before the state they use goes.
+    basetest::CJoinedPortFake<basetest::CToolkitPortFake> m_toolkitPort{
+        &InstallToolkitPort, &ToolkitPort, [](basetest::CToolkitPortFake& f) {
+            return std::tie(f.m_fnSetStyleNames, f.m_fnLoadStyle, f.m_fnGetStyleColor,
+                            f.m_fnPutStyleColor, f.m_fnFreePinPictures, f.m_fnUIProblemDlg,
+                            f.m_fnUIInfoDlg, f.m_fnColorDlg, f.m_fnRunContextMenu);
+        }};
+    basetest::CJoinedPortFake<basetest::CShellPortFake> m_shellPort{
+        &InstallShellPort, &ShellPort, [](basetest::CShellPortFake& f) {
+            return std::tie(f.m_fnToolWndIsOpen, f.m_fnToolWndOpenClose, f.m_fnToolWndActivate,
+                            f.m_fnSetSpaceCaption, f.m_fnExecCommand, f.m_fnUpdateCommand,
+                            f.m_fnPostEditor, f.m_fnRoomMode, f.m_fnSetRoomMode, f.m_fnMenuState,
+                            f.m_fnFixedView, f.m_fnEnablePanel, f.m_fnSetMainRect,
+                            f.m_fnPanelItemCenter, f.m_fnScopeLeftCenter, f.m_fnCursorPos,
+                            f.m_fnScreenSize, f.m_fnBeginBusy, f.m_fnEndBusy, f.m_fnPanelRegister,
+                            f.m_fnPanelExit);
+        }};
+    basetest::CJoinedPortFake<basetest::CSpacesPortFake> m_spacesPort{
+        &InstallSpacesPort, &SpacesPort, [](basetest::CSpacesPortFake& f) {
+            return std::tie(f.m_fnRoomChoiceDlg, f.m_fnWriteSpaceRecord, f.m_fnHouseInfoPage,
+                            f.m_fnRemoteLeaveQuestion, f.m_fnEnterSpace, f.m_fnCurrentSpaceGuid,
+                            f.m_fnAccessDlg, f.m_fnLightingDlg, f.m_fnSpaceActors,
+                            f.m_fnOpenShowcase, f.m_fnPicturePath);
+        }};
+    basetest::CJoinedPortFake<basetest::CActorsPortFake> m_actorsPort{
+        &InstallActorsPort, &ActorsPort, [](basetest::CActorsPortFake& f) {
+            return std::tie(f.m_fnActorChoiceDlg, f.m_fnOwnActor, f.m_fnOwnerInteract,
+                            f.m_fnActorInfoCard, f.m_fnStudioOpen, f.m_fnStudioDlg,
+                            f.m_fnSoulChoiceDlg, f.m_fnSetStudioSoul);
+        }};
+    basetest::CJoinedPortFake<basetest::CPeerPortFake> m_peerPort{
+        &InstallPeerPort, &PeerPort,
+        [](basetest::CPeerPortFake& f) { return std::tie(f.m_fnVisiting); }};
 };
 
 }  // namespace sysfunctest

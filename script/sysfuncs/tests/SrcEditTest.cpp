@@ -14,6 +14,7 @@
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
 #include "base/testing/PortFakeUse.h"
+#include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/TaskQueue.h"
@@ -25,7 +26,7 @@
 #include "script/compiler/testing/SrcEditActorFake.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/ShellHooks.h"
+#include "script/sysfuncs/ShellCalls.h"
 #include "script/sysfuncs/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
@@ -55,15 +56,20 @@ protected:
         m_prevEditorHook = SetCompilerEditorHook({});
         m_prevStatistics = SetCompilerStatisticsHook({});
         m_prevRequest = SetSrcEditRequestHook({});
-        m_prevConsole = SetConsoleHooks({});
-        CLogViewHooks log;
-        log.m_fnWindow = [] { return 5u; };
-        log.m_fnAddLines = [this](std::string_view text, int32_t) {
+        auto log = std::make_shared<basetest::CShellPortFake>();
+        log->m_fnLogViewWindow = [] { return 5u; };
+        log->m_fnLogViewAddLines = [this](std::string_view text, int32_t) {
             m_logLines.emplace_back(text);
             return true;
         };
-        log.m_bAnyThread = true;
-        m_prevLog = SetLogViewHooks(std::move(log));
+        log->m_fnLogViewAnyThread = [] { return true; };
+        m_log.emplace(&InstallShellPort, std::move(log));
+        // The console as the toolkit's windows serve it: the source editor's.
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnConsoleWindow,
+                      [] { return CSrcEditDlg::ConsoleWindow(); });
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnSetConsoleText, [](std::string_view text) {
+            SrcEditConsoleText(std::string(text), false);
+        });
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnSrcEditNewView,
                       [this](CSrcEditDlg&, std::unique_ptr<ISrcEditView>& view) {
                           auto pView = std::make_unique<CSrcEditViewFake>();
@@ -94,8 +100,7 @@ protected:
         SetAppReportHook(std::move(m_prevReport));
         MainViewWindow = m_nWindow;
         SetSrcEditOutHook(std::move(m_prevOut));
-        SetLogViewHooks(std::move(m_prevLog));
-        SetConsoleHooks(std::move(m_prevConsole));
+        m_log.reset();
         SetSrcEditRequestHook(std::move(m_prevRequest));
         SetCompilerStatisticsHook(std::move(m_prevStatistics));
         SetCompilerEditorHook(std::move(m_prevEditorHook));
@@ -141,8 +146,7 @@ private:
     CompilerEditorHook m_prevEditorHook;
     CompilerStatisticsHook m_prevStatistics;
     SrcEditRequestHook m_prevRequest;
-    CConsoleHooks m_prevConsole;
-    CLogViewHooks m_prevLog;
+    std::optional<CScopedPort<IShellPort>> m_log;
     basetest::CToolkitFakeUse m_toolkit;
     SrcEditOutHook m_prevOut;
     AppReportHook m_prevReport;
@@ -719,7 +723,7 @@ TEST_F(SrcEdit, ConsoleWindowIsAnsweredOnScriptThreadsWithoutTheEditor) {
         pEditor = CSrcEditDlg::Open();
     }
     ASSERT_NE(pEditor, nullptr);
-    auto fnWindow = ConsoleHooks().m_fnWindow;
+    auto fnWindow = [] { return ToolkitPort()->ConsoleWindow(); };
     auto fnAsk = [&fnWindow] {
         uint32_t nWindow = 0;
         std::thread worker([&] { nWindow = fnWindow(); });

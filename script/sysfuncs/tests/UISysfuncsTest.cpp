@@ -340,8 +340,11 @@ TEST_F(UISysfuncs, GetInfoValues) {
 }
 
 TEST_F(UISysfuncs, WithoutTheWindowsEveryFunctionAnswersNone) {
-    CUIFuncHooks none;
-    CUIFuncHooks saved = SetUIFuncHooks(none);
+    CScopedPort<IToolkitPort> noToolkit(&InstallToolkitPort, nullptr);
+    CScopedPort<IShellPort> noShell(&InstallShellPort, nullptr);
+    CScopedPort<ISpacesPort> noSpaces(&InstallSpacesPort, nullptr);
+    CScopedPort<IActorsPort> noActors(&InstallActorsPort, nullptr);
+    CScopedPort<IPeerPort> noPeer(&InstallPeerPort, nullptr);
     EXPECT_EQ(Sf("UIGetInfo", {I(1)}), kFalse);
     EXPECT_EQ(Sf("UIGetInfo", {I(4)}), I(0));
     EXPECT_EQ(Sf("UIExecMenuCmd", {I(0x8004)}), kFalse);
@@ -355,7 +358,6 @@ TEST_F(UISysfuncs, WithoutTheWindowsEveryFunctionAnswersNone) {
               kFalse);
     EXPECT_EQ(Sf("UIHighlightShow", {kTrue}), kFalse);
     EXPECT_EQ(Sf("UIPutInfo", {I(11), Array({I(1), I(2), I(3), I(4)})}), kFalse);
-    SetUIFuncHooks(std::move(saved));
 }
 
 // ---- menus, cursor, items ----

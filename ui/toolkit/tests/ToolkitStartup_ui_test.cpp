@@ -5,12 +5,14 @@
 #include <wx/display.h>
 #include <wx/utils.h>
 
+#include <memory>
+
 #include "base/AppHooks.h"
 #include "base/DisplayCaps.h"
 #include "base/ports/ToolkitPort.h"
 #include "platform/ResourcePack.h"
 #include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/UIFuncHooks.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 
@@ -33,8 +35,7 @@ TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     ToolkitPort()->Beep();
     EXPECT_EQ(ToolkitPort()->KeyState('J'), 0);  // a key no test presses
     // The user-interface functions reach the style and the colour dialog.
-    EXPECT_TRUE(UIFuncHooks().m_fnColorDlg);
-    EXPECT_TRUE(UIFuncHooks().m_fnLoadStyle);
+    EXPECT_NE(std::dynamic_pointer_cast<CToolkitWindowsPort>(ToolkitPort()), nullptr);
     // The source editor opens its window (here without a store: a new FUNCTION).
     ASSERT_TRUE(platform::LoadResourcePack("en"));
     EXPECT_TRUE(OpenNewSrcEditWindow());
@@ -43,8 +44,7 @@ TEST(ToolkitStartup, InstallsTheToolkitsHooks) {
     ToolkitUIExit();
     ToolkitExit();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
-    EXPECT_FALSE(UIFuncHooks().m_fnColorDlg);
-    EXPECT_FALSE(UIFuncHooks().m_fnLoadStyle);
+    EXPECT_EQ(std::dynamic_pointer_cast<CToolkitWindowsPort>(ToolkitPort()), nullptr);
     OpenNewSrcEditWindow();
     EXPECT_EQ(CSrcEditDlg::Count(), 0u) << "no editor window after the exit";
     platform::UnloadResourcePack();

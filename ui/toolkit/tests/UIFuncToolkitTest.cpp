@@ -1,45 +1,45 @@
-// The toolkit's members of the user-interface functions' hooks: the style and the pin pictures
-// behind them, installed beside the other owners' members.
+// The toolkit's answers to the user-interface functions through its port: the style and the pin
+// pictures behind them, and the problem dialog.
 #include <gtest/gtest.h>
 
-#include "script/sysfuncs/UIFuncHooks.h"
-#include "ui/toolkit/UIFuncToolkit.h"
+#include "base/ports/ToolkitPort.h"
+#include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/UIStyle.h"
 #include "ui/toolkit/UIStyleState.h"
 
 namespace {
 
-TEST(UIFuncToolkit, ReachesTheStyleAndLeavesOtherMembers) {
+TEST(UIFuncToolkit, ReachesTheStyleThroughTheInstalledPort) {
     ResetUIStyleDefaults();
-    CUIFuncHooks mine;
-    mine.m_fnExecCommand = [](uint32_t) { return true; };
-    CUIFuncHooks saved = SetUIFuncHooks(mine);
-    InstallUIFuncToolkitHooks();
-    const CUIFuncHooks hooks = UIFuncHooks();
-    ASSERT_TRUE(hooks.m_fnExecCommand);
+    std::shared_ptr<IToolkitPort> pSaved = InstallToolkitPort(nullptr);
+    InstallToolkitPort();
+    ASSERT_TRUE(ToolkitPortInstalled());
+    auto port = ToolkitPort();
 
-    hooks.m_fnSetStyleNames("?");
+    port->SetStyleNames("?");
     EXPECT_EQ(StyleNames()[0], "?");
     EXPECT_EQ(StyleNames()[1], "?");
 
     uint32_t cr = 0;
-    ASSERT_TRUE(hooks.m_fnGetStyleColor("dialogbk", cr));
+    ASSERT_TRUE(port->GetStyleColor("dialogbk", cr));
     EXPECT_EQ(cr, StyleColor(SC_DIALOGBK));
-    EXPECT_TRUE(hooks.m_fnPutStyleColor("DIALOGBK", 0x010203));
+    EXPECT_TRUE(port->PutStyleColor("DIALOGBK", 0x010203));
     EXPECT_EQ(StyleColor(SC_DIALOGBK), 0x010203u);
-    EXPECT_FALSE(hooks.m_fnPutStyleColor("NOSUCH", 1));
-    EXPECT_FALSE(hooks.m_fnGetStyleColor("NOSUCH", cr));
+    EXPECT_FALSE(port->PutStyleColor("NOSUCH", 1));
+    EXPECT_FALSE(port->GetStyleColor("NOSUCH", cr));
 
     UIStyleState().m_pins["TEST"].m_nInterval = 5;
     ASSERT_NE(FindPinPicture("TEST"), nullptr);
-    hooks.m_fnFreePinPictures();
+    port->FreePinPictures();
     EXPECT_EQ(FindPinPicture("TEST"), nullptr);
-    EXPECT_EQ(hooks.m_fnProblemDlg("Oops"), 1);
+    EXPECT_EQ(port->UIProblemDlg("Oops"), 1);
+    // Without an editor window nothing serves as console.
+    EXPECT_EQ(port->ConsoleWindow(), 0u);
 
-    RemoveUIFuncToolkitHooks();
-    EXPECT_FALSE(UIFuncHooks().m_fnLoadStyle);
-    EXPECT_TRUE(UIFuncHooks().m_fnExecCommand);
-    SetUIFuncHooks(std::move(saved));
+    RemoveToolkitPort();
+    EXPECT_FALSE(ToolkitPortInstalled());
+    EXPECT_EQ(ToolkitPort()->LoadStyle(nullptr), 0);
+    InstallToolkitPort(std::move(pSaved));
     SetStyleNames("");
     ResetUIStyleDefaults();
 }
