@@ -12,7 +12,8 @@
 #include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "script/sysfuncs/TexManHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
+#include "base/testing/SpacesPortFake.h"
 
 namespace {
 
@@ -55,13 +56,12 @@ void InstallCountingHooks() {
     tex.m_fnReleaseTexRef = [](int32_t) {};
     SetTexManHooks(std::move(tex));
 
-    CSpaceManHooks store;
-    store.m_fnStoreTextureDib = [](const std::string&, const DIBHandle& h, bool) {
+    auto pStore = std::make_shared<basetest::CSpacesPortFake>();
+    pStore->m_fnStoreTextureDib = [](const std::string&, const DIBHandle& h, bool) {
         benchmark::DoNotOptimize(h.Lock());
         return 1;
     };
-    store.m_fnRemoveItem = [](const std::string&, bool) {};
-    SetSpaceManHooks(std::move(store));
+    InstallSpacesPort(pStore);
 }
 
 int32_t AddVertex(CRoom& room, float x, float y, float z) {

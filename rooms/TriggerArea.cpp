@@ -2,17 +2,17 @@
 
 #include "geometry/SceneHooks.h"
 #include "rooms/Room.h"
-#include "ui/toolkit/ScriptHostHooks.h"
+#include "base/ports/ScriptPort.h"
 
 void CTriggerArea::OnEnter() {
     CPoly result;
-    if (m_atomOnFunc) ScriptRunFunction(m_atomOnFunc, result);
+    if (m_atomOnFunc) ScriptPort()->RunFunction(m_atomOnFunc, result);
     if (m_pLink) SceneFollowLink(m_pLink.get());
 }
 
 void CTriggerArea::OnLeave() {
     CPoly result;
-    if (m_atomOffFunc) ScriptRunFunction(m_atomOffFunc, result);
+    if (m_atomOffFunc) ScriptPort()->RunFunction(m_atomOffFunc, result);
 }
 
 void CTriggerArea::SetQuad(const CVector* pCorners) {

@@ -25,6 +25,10 @@
 // [h8 includes end]
 
 // [h2 fwd]
+class CPoly;
+
+// The source store's kind of a FUNCTION.
+inline constexpr uint32_t kSourceFunction = 2;
 // [h2 fwd end]
 // [h3 fwd]
 // [h3 fwd end]
@@ -43,6 +47,14 @@ class IScriptPort {
 public:
     virtual ~IScriptPort() = default;
     // [h2]
+    // Calls a FUNCTION by atom on the calling thread's machine: 1 when it ran to its end.
+    virtual int CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) = 0;
+    // Without arguments; a missing routine is reported and answers NIL.
+    virtual void RunFunction(uint32_t nAtom, CPoly& result) = 0;
+    // Whether the program's source store holds the item; false without a store.
+    virtual bool IsSource(uint32_t nKind, uint32_t nAtom, const char* pszClass) = 0;
+    // Runs a text on a thread of its own: the thread's handle, 0 when nothing started.
+    virtual int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) = 0;
     // [h2 end]
     // [h3]
     // [h3 end]
@@ -62,6 +74,10 @@ public:
 class CNullScriptPort : public IScriptPort {
 public:
     // [h2]
+    int CallFunction(uint32_t, CPoly&, uint32_t, const CPoly*) override { return 0; }
+    void RunFunction(uint32_t, CPoly&) override {}
+    bool IsSource(uint32_t, uint32_t, const char*) override { return false; }
+    int64_t ExecStringOnThread(const char*, uint32_t) override { return 0; }
     // [h2 end]
     // [h3]
     // [h3 end]

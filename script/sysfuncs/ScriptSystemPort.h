@@ -20,6 +20,10 @@
 class CScriptSystemPort : public CNullScriptPort {
 public:
     // [h2]
+    int CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) override;
+    void RunFunction(uint32_t nAtom, CPoly& result) override;
+    bool IsSource(uint32_t nKind, uint32_t nAtom, const char* pszClass) override;
+    int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) override;
     // [h2 end]
     // [h3]
     // [h3 end]

@@ -40,6 +40,11 @@ private:
 // The frame behind one of the module's highlight windows; null for another kind.
 CHighlightFrame* HighlightFrameOf(IHighlightWnd* pWnd);
 
+// The highlight windows as the toolkit's windowed port makes them: none outside
+// InstallUIFuncWindows .. RemoveUIFuncWindows.
+std::unique_ptr<IHighlightWnd> CreateHighlightFrameWnd(const CHighlightWndSpec& spec);
+void DispatchHighlightFrameEvents();
+
 // Installs the highlight windows (texts in the font fnTextFont answers) and the colour dialog;
 // RemoveUIFuncWindows takes them out before the windows go.
 void InstallUIFuncWindows(std::function<wxFont()> fnTextFont);

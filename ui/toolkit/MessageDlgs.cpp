@@ -10,9 +10,9 @@
 #include "base/Registry.h"
 #include "platform/TaskQueue.h"
 #include "ui/toolkit/EntryDlgs.h"
-#include "ui/toolkit/MediaHooks.h"
+#include "base/ports/SoundPort.h"
 #include "ui/toolkit/MessageText.h"
-#include "ui/toolkit/PopupMenuHooks.h"
+#include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/UIStyle.h"
 
@@ -104,7 +104,7 @@ bool IsMessageSilenced(const std::string& strNoWarnKey) {
 bool MessageStyleLoaded() { return StylePicture(kButtonStripPicture).m_pDIB != nullptr; }
 
 CProblemDlg::~CProblemDlg() {
-    if (m_bSoundPlayed) FreeSlotSound(kProblemSoundSlot);
+    if (m_bSoundPlayed) SoundPort()->FreeSlotSound(kProblemSoundSlot);
 }
 
 int CProblemDlg::DoModal() {
@@ -122,10 +122,10 @@ int CProblemDlg::DoModal() {
 }
 
 bool CProblemDlg::OnInitDialog(IDialogView& view) {
-    PopupMenuEndCapture();
+    ToolkitPort()->PopupMenuEndCapture();
     view.SkinnedSetUp();
     view.SetText(kIdProblemText, m_strText);
-    PlaySlotSound(kProblemSoundSlot, false);
+    SoundPort()->PlaySlotSound(kProblemSoundSlot, false);
     m_bSoundPlayed = true;
     if (!m_strHelpKey.empty()) m_strHelpUrl = RegGetString(kHelpSection, m_strHelpKey);
     if (m_strHelpKey.empty() || m_strHelpUrl.empty()) view.Show(kIdProblemHelp, false);
@@ -201,37 +201,59 @@ DialogShellOpen SetDialogShellOpen(DialogShellOpen fnOpen) {
     return fnOpen;
 }
 
+void ShowProblemDlgOnMain(int32_t nString, const char* pszArg1, const char* pszArg2,
+                          const char* pszNoWarnKey, const char* pszHelpKey) {
+    OnMainThread(
+        [&] {
+            ShowProblem(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
+            return 0;
+        },
+        0);
+}
+
+void ShowInfoDlgOnMain(int32_t nString, const char* pszArg1, const char* pszArg2,
+                       const char* pszNoWarnKey) {
+    OnMainThread(
+        [&] {
+            ShowInfo(nString, pszArg1, pszArg2, pszNoWarnKey);
+            return 0;
+        },
+        0);
+}
+
+void ShowFileProblemDlgOnMain(const platform::FileException& error, const std::string& strName) {
+    std::string strText = FileProblemText(strName, error.OsError());
+    OnMainThread(
+        [&] {
+            ShowProblemText(strText);
+            return 0;
+        },
+        0);
+}
+
+namespace {
+
+// The display-free toolkit with its message dialogs.
+class CMessageDialogsPort : public CToolkitPort {
+public:
+    void ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                    const char* pszNoWarnKey, const char* pszHelpKey) override {
+        ShowProblemDlgOnMain(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
+    }
+    void InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                 const char* pszNoWarnKey, const char*) override {
+        ShowInfoDlgOnMain(nString, pszArg1, pszArg2, pszNoWarnKey);
+    }
+    void FileProblemDlg(const platform::FileException& error,
+                        const std::string& strName) override {
+        ShowFileProblemDlgOnMain(error, strName);
+    }
+};
+
+}  // namespace
+
 void InstallMessageDialogs() {
-    CProblemDlgHooks dialogs;
-    dialogs.m_fnProblemDlg = [](int32_t nString, const char* pszArg1, const char* pszArg2,
-                                const char* pszNoWarnKey, const char* pszHelpKey) {
-        OnMainThread(
-            [&] {
-                ShowProblem(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
-                return 0;
-            },
-            0);
-    };
-    dialogs.m_fnInfoDlg = [](int32_t nString, const char* pszArg1, const char* pszArg2,
-                             const char* pszNoWarnKey, const char*) {
-        OnMainThread(
-            [&] {
-                ShowInfo(nString, pszArg1, pszArg2, pszNoWarnKey);
-                return 0;
-            },
-            0);
-    };
-    dialogs.m_fnFileProblemDlg = [](const platform::FileException& error,
-                                    const std::string& strName) {
-        std::string strText = FileProblemText(strName, error.OsError());
-        OnMainThread(
-            [&] {
-                ShowProblemText(strText);
-                return 0;
-            },
-            0);
-    };
-    SetProblemDlgHooks(std::move(dialogs));
+    InstallToolkitPort(std::make_shared<CMessageDialogsPort>());
 
     CFileDialogHooks files;
     files.m_fnProblemDlg = [](const std::string& strText) {
@@ -266,6 +288,6 @@ void InstallMessageDialogs() {
 }
 
 void RemoveMessageDialogs() {
-    SetProblemDlgHooks({});
+    InstallToolkitPort();
     SetFileDialogHooks({});
 }

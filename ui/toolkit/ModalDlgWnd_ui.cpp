@@ -1,4 +1,5 @@
 #include "ui/toolkit/ModalDlgWnd_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 #include <wx/app.h>
 #include <wx/artprov.h>
@@ -295,6 +296,8 @@ int ShowWxMessageBox(const std::string& strText, const std::string& strCaption, 
 void InstallToolkitDialogs() {
     SetModalRunner(std::make_shared<CWxModalRunner>());
     InstallMessageDialogs();
+    // The problem dialogs stay behind the windowed port.
+    InstallToolkitWindowsPort();
     SetMessageBoxHook(ShowWxMessageBox);
 }
 

@@ -16,6 +16,7 @@
 #include "ui/toolkit/SkinFrame_ui.h"
 #include "ui/toolkit/SkinPaint_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 #include "ui/toolkit/UIStyle.h"
 
 namespace {
@@ -429,7 +430,6 @@ namespace {
 
 CDropMenuDesk g_prevDesk;
 std::function<bool(const CPoly*, const std::optional<std::string>&, int32_t)> g_prevCtxMenu;
-decltype(CPopupMenuHostHooks::m_fnPresent) g_prevPresent;
 
 }  // namespace
 
@@ -465,16 +465,12 @@ void InstallSkinMenus() {
                                      int32_t nFlags) { return RunContextDropMenu(pArgs, nFlags); });
     SetUIFuncHooks(std::move(ui));
 
-    CPopupMenuHostHooks host = SetPopupMenuHostHooks({});
-    g_prevPresent = std::exchange(host.m_fnPresent, PresentOwnerDrawMenu);
-    SetPopupMenuHostHooks(std::move(host));
+    // The popup-menu host's presenter is the windowed port's.
+    InstallToolkitWindowsPort();
 }
 
 void RemoveSkinMenus() {
     CloseDropMenuRoot();
-    CPopupMenuHostHooks host = SetPopupMenuHostHooks({});
-    host.m_fnPresent = std::move(g_prevPresent);
-    SetPopupMenuHostHooks(std::move(host));
     CUIFuncHooks ui = UIFuncHooks();
     ui.m_fnRunContextMenu = std::move(g_prevCtxMenu);
     SetUIFuncHooks(std::move(ui));

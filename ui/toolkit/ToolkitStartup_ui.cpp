@@ -12,6 +12,7 @@
 #include "ui/toolkit/UIFuncToolkit.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ void ShowWxBusyCursor(bool bBusy) {
 }  // namespace
 
 void ToolkitUIStartup() {
+    // Dialogs, popup menus, style objects and highlight windows answer through it.
+    InstallToolkitWindowsPort();
     SetBusyCursorHook(ShowWxBusyCursor);
     InstallKeyStateHook();
     SetBeepHook([] { wxBell(); });

@@ -17,7 +17,7 @@
 #include "ui/toolkit/ChatEntry_ui.h"
 #include "ui/toolkit/GroupLabel_ui.h"
 #include "ui/toolkit/Rotator_ui.h"
-#include "ui/toolkit/ShellHooks.h"
+#include "base/ports/ShellPort.h"
 #include "ui/toolkit/SphereCtrl_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/tests/SkinTestUtil_ui.h"

@@ -55,7 +55,7 @@ TEST_F(StyleObjectsUi, FontTextsGivePixelAndPointSizes) {
              {"Arial,9M", CellOfEm("Arial", MulDiv(9, nDpi, 72)), 9.0, 500, false},
              {"Arial,9L", CellOfEm("Arial", MulDiv(9, nDpi, 72)), 9.0, 300, false}}) {
         SCOPED_TRACE(c.pszText);
-        std::shared_ptr<CStyleFont> pFont = CreateStyleFont(c.pszText);
+        std::shared_ptr<CStyleFont> pFont = ToolkitPort()->CreateStyleFont(c.pszText);
         ASSERT_TRUE(pFont);
         UIStyleState().m_fonts[SF_DIALOG] = pFont;
         const wxFont& font = StyleWxFont(SF_DIALOG);
