@@ -37,6 +37,8 @@
 #include "base/ports/ToolkitPort.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 
@@ -87,7 +89,7 @@ std::string ShownPosName(const std::string& strName) {
 
 uint32_t RoutineAtom(const char* pszName) {
     uint32_t nAtom = Symbols.Find(pszName);
-    return nAtom && ScriptPort()->IsSource(kSourceFunction, nAtom) ? nAtom : 0;
+    return nAtom && ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr) ? nAtom : 0;
 }
 
 bool IsFalse(const CPoly& value) { return value.Tag() == kPolyBool && value.Word() == 0; }
@@ -618,7 +620,7 @@ int CPRGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint* pScreen, int, int bA
         if (!bFound) bFound = GetTopPointOf(this, pOther, point) != 0;
     }
     if (!bFound) return 0;
-    SoundPort()->PlaySlotSound(kSoundPlace, false);
+    SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
     if (pOther->m_Placement.m_bOnWall) {
         pOther->TakeOffWall(point, 1, 0, 0);
     } else {

@@ -415,7 +415,7 @@ int CPolyGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint*, int, int bAnimate
     CVector centre;
     GetCenter(centre, nullptr);
     CVector point{centre.x, TopHeight(), centre.z};
-    SoundPort()->PlaySlotSound(kSoundPlace, false);
+    SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
     pOther->PlaceAt(point, bAnimate);
     int32_t nFace = m_nTopFace;
     AttachChild(pOther, nFace);
@@ -430,7 +430,7 @@ int CPolyGroup::Drop(int bAnimate) {
     if (below.m_nKind == EPickKind::Group && below.m_pGroup && below.m_pGroup != this)
         return below.m_pGroup->PlaceOn(this, nullptr, 1, bAnimate);
     CVector point{m_Placement.m_vPosition.x, 0.0f, m_Placement.m_vPosition.z};
-    SoundPort()->PlaySlotSound(kSoundDrop, false);
+    SoundPort()->PlaySlotSound(kSoundDrop, false, nullptr);
     if (bAnimate) {
         if (AnimPhysics()) MoveInSteps(m_Placement.m_vPosition, point, kPlaceSteps);
         MoveTo(point, kMoveRedraw);
@@ -554,7 +554,7 @@ int CPolyGroup::Select(int bOn, const CVector* pPoint, float fSize) {
 int CPolyGroup::FireLink() {
     CRoomLink* pLink = GetLink();
     if (!pLink) return 0;
-    SoundPort()->PlaySlotSound(kSoundLink, false);
+    SoundPort()->PlaySlotSound(kSoundLink, false, nullptr);
     SceneFollowLink(pLink);
     return 1;
 }

@@ -15,6 +15,8 @@
 #include "base/ports/SoundPort.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 
@@ -106,7 +108,7 @@ int CPolyGroup::FurnitureAccepts(CPolyGroup* pTarget, int32_t x, int32_t y) {
     if (pTarget->m_nKind >= kGroupThing || m_nKind < kGroupThing || m_nKind == kGroupThingNoGive)
         return 1;
     uint32_t nAtom = Symbols.Find("__FurnDropTarget");
-    if (!nAtom || !ScriptPort()->IsSource(kSourceFunction, nAtom)) return 1;
+    if (!nAtom || !ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr)) return 1;
     CThingBase* pThing = dynamic_cast<CThingBase*>(this);
     std::string strPath = pThing ? pThing->FilePath() : std::string();
     CPoly args[4] = {pTarget->ScriptValue(),
@@ -135,7 +137,7 @@ int CPolyGroup::DraggedTo(int32_t x, int32_t y, int32_t* pKind, void** pHit, int
         CPolyGroup* pTarget = item.m_nKind == EPickKind::Group ? item.m_pGroup : nullptr;
         if (!pTarget || pTarget == this) return 1;
         if (pTarget->m_Placement.m_bOnWall) {
-            SoundPort()->PlaySlotSound(kSoundDrop, false);
+            SoundPort()->PlaySlotSound(kSoundDrop, false, nullptr);
             CVector point = pTarget->m_Placement.m_vPosition;
             point.y = 0.0f;
             if (g_pCurrentRoom)
@@ -154,7 +156,7 @@ int CPolyGroup::DraggedTo(int32_t x, int32_t y, int32_t* pKind, void** pHit, int
     if (pick.m_nKind == EPickKind::None || pick.m_nKind == EPickKind::Ceiling) return 0;
     report(pick);
     if (pick.m_nKind == EPickKind::Floor) {
-        SoundPort()->PlaySlotSound(kSoundPlace, false);
+        SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
         PlaceAt(pick.m_point, 1);
         return 1;
     }

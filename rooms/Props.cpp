@@ -20,6 +20,7 @@
 #include "base/ports/SoundPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 
@@ -321,7 +322,7 @@ int CDoor::Activate(CActor* pActor) {
         ScriptPort()->CallFunction(uint32_t(m_Link.m_nLinkRoutine), result, 2, args);
         bGoOn = result.m_nTag == kPolyBool && result.m_nWord1 != 0;
     } else {
-        SoundPort()->PlaySlotSound(kDoorSoundSlot, false);
+        SoundPort()->PlaySlotSound(kDoorSoundSlot, false, nullptr);
     }
     if (bGoOn) SceneFollowLink(&m_Link);
     return 1;

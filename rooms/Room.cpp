@@ -22,6 +22,8 @@
 #include "base/ports/SoundPort.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 
@@ -255,7 +257,7 @@ int CRoom::Create() {
 
 int CRoom::RunExitFunc() {
     if (!m_bExitRun && m_atomExitFunc) {
-        if (ScriptPort()->IsSource(kSourceFunction, m_atomExitFunc)) {
+        if (ScriptPort()->IsSource(kSourceFunction, m_atomExitFunc, nullptr)) {
             CPoly args[2] = {CPoly::Int(0), CPoly::Int(SpacesPort()->GetNrVisitor(nullptr))};
             CPoly result;
             ScriptPort()->CallFunction(m_atomExitFunc, result, 2, args);

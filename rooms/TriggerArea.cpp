@@ -3,6 +3,7 @@
 #include "geometry/SceneHooks.h"
 #include "rooms/Room.h"
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
 
 void CTriggerArea::OnEnter() {
     CPoly result;

@@ -26,9 +26,6 @@
 
 // [h2 fwd]
 class CPoly;
-
-// The source store's kind of a FUNCTION.
-inline constexpr uint32_t kSourceFunction = 2;
 // [h2 fwd end]
 // [h3 fwd]
 // [h3 fwd end]

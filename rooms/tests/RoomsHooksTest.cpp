@@ -58,7 +58,7 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
         int64_t nNone;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {"PlaySlotSound", [] { return SoundPort()->PlaySlotSound(5, false); }, 0},
+             {"PlaySlotSound", [] { return SoundPort()->PlaySlotSound(5, false, nullptr); }, 0},
              {"SoundFXCreateSound", [] { return int64_t(SoundPort()->SoundFXCreateSound("x", 1, 0, 1.0f)); }, 0},
              {"ShellViewExists", [] { return int64_t(ShellPort()->ViewExists()); }, 0},
              {"ShellHandleAltKey", [] { return int64_t(ShellPort()->HandleAltKey('A', 0)); }, 0},

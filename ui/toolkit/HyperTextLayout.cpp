@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
 
 namespace {
 

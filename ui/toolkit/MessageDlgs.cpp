@@ -125,7 +125,7 @@ bool CProblemDlg::OnInitDialog(IDialogView& view) {
     ToolkitPort()->PopupMenuEndCapture();
     view.SkinnedSetUp();
     view.SetText(kIdProblemText, m_strText);
-    SoundPort()->PlaySlotSound(kProblemSoundSlot, false);
+    SoundPort()->PlaySlotSound(kProblemSoundSlot, false, nullptr);
     m_bSoundPlayed = true;
     if (!m_strHelpKey.empty()) m_strHelpUrl = RegGetString(kHelpSection, m_strHelpKey);
     if (m_strHelpKey.empty() || m_strHelpUrl.empty()) view.Show(kIdProblemHelp, false);

@@ -5,6 +5,8 @@
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/UISysfuncs.h"
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
 #include "ui/toolkit/SkinMenu.h"
 #include "ui/toolkit/SkinNc.h"
 
@@ -13,7 +15,7 @@ namespace {
 // The atom of "__GetMainMenu" when a loaded FUNCTION defines it, else 0.
 uint32_t GetMainMenuAtom() {
     const uint32_t nAtom = Symbols.Find("__GetMainMenu");
-    return nAtom && ScriptPort()->IsSource(kSourceFunction, nAtom) ? nAtom : 0;
+    return nAtom && ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr) ? nAtom : 0;
 }
 
 }  // namespace

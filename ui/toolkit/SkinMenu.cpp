@@ -10,6 +10,7 @@
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/RuntimeThread.h"
 #include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
 #include "ui/toolkit/UIStyle.h"
 
 // ---- item arrays ----

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "base/ports/ToolkitPort.h"
 #include "platform/Text1252.h"
 #include "ui/toolkit/UIStyleState.h"
 

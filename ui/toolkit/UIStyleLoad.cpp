@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/DibTools.h"
+#include "base/ports/ToolkitPort.h"
 #include "base/DrawValues.h"
 #include "base/HookSet.h"
 #include "base/LogFile.h"

@@ -10,6 +10,7 @@
 #include "base/testing/CallRecorder.h"
 #include "base/testing/PortFakeUser.h"
 #include "base/testing/ScriptPortFake.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/runtime/Poly.h"
 
 namespace toolkittest {

@@ -4,6 +4,7 @@
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
 
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 #include "base/FontText.h"
 #include "base/FontText_ui.h"
 #include "platform/Path.h"
@@ -28,14 +29,14 @@ int CellOfEm(const char* pszFace, int nEm) {
 class StyleObjectsUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_prev = InstallStyleObjects();
+        m_guard.emplace(&InstallToolkitPort, std::make_shared<CToolkitWindowsPort>());
         ResetUIStyleDefaults();
     }
     void TearDown() override {
         ResetUIStyleDefaults();
-        SetStyleObjectHooks(std::move(m_prev));
+        m_guard.reset();
     }
-    CStyleObjectHooks m_prev;
+    std::optional<CScopedPort<IToolkitPort>> m_guard;
 };
 
 TEST_F(StyleObjectsUi, FontTextsGivePixelAndPointSizes) {

@@ -2,6 +2,9 @@
 
 #include <optional>
 
+#include "script/sysfuncs/ScriptSystemPort.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "ui/toolkit/ToolkitPortImpl.h"
 #include "platform/TaskQueue.h"
 #include "script/sysfuncs/PopupMenuHost.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
@@ -44,7 +47,7 @@ TEST(ToolkitHooksTest, CallsReachTheFakesWithTheirArgumentsInOrder) {
     toolkittest::CMediaHooksFake media;
     toolkittest::CShellHooksFake shell;
     toolkittest::CSpaceManHooksFake spaces;
-    EXPECT_EQ(SoundPort()->PlaySlotSound(5, false), 1);
+    EXPECT_EQ(SoundPort()->PlaySlotSound(5, false, nullptr), 1);
     SoundHandle hDoor = SoundPort()->SoundFXCreateSound("door", 1, 0, 1.0f);
     SoundHandle hWind = SoundPort()->SoundFXCreateSound("wind", 0, 0, 0.5f);
     EXPECT_NE(hDoor, hWind);
@@ -76,7 +79,7 @@ TEST(ToolkitHooksTest, CallsReachTheFakesWithTheirArgumentsInOrder) {
 }
 
 // A menu's target that records the commands it gets.
-struct CDoor : CMenuCommandTarget {
+struct CDoor : CPopupMenuSink {
     int OnMenuCommand(uint32_t nCommand) override {
         m_commands.push_back(nCommand);
         return 7;
@@ -97,10 +100,29 @@ TEST(ToolkitHooksTest, PopupMenuHandsTheChoiceToItsTarget) {
               (Lines{"Begin 3", "AddItemRes 838 838 0 1", "Track 40 50", "EndCapture"}));
 }
 
+// The display-free toolkit's menus, with a test's presenter.
+class CToolkitPortWithPresenter : public basetest::CToolkitPortFake {
+public:
+    int PopupMenuEndCapture() override { return m_host.PopupMenuEndCapture(); }
+    int PopupMenuBegin(CPopupMenuSink* pTarget, int32_t nMode) override {
+        return m_host.PopupMenuBegin(pTarget, nMode);
+    }
+    void PopupMenuAddItemRes(uint32_t nString, uint32_t nCommand, bool bGrey,
+                             bool bChecked) override {
+        m_host.PopupMenuAddItemRes(nString, nCommand, bGrey, bChecked);
+    }
+    int PopupMenuTrack(int32_t x, int32_t y) override { return m_host.PopupMenuTrack(x, y); }
+
+private:
+    CToolkitPort m_host;
+};
+
 TEST(ToolkitHooksTest, PopupMenuHostBehindTheSetRoutesFromTheQueue) {
     CDoor door;
     platform::MainQueue().RunPending();
-    CPopupMenuHooks prev = InstallPopupMenuHost();
+    // The display-free toolkit's popup menus go to the host; the presenter joins them.
+    auto pToolkit = std::make_shared<CToolkitPortWithPresenter>();
+    std::optional<CScopedPort<IToolkitPort>> guard{std::in_place, &InstallToolkitPort, pToolkit};
     // Without a host nothing starts.
     EXPECT_EQ(ToolkitPort()->PopupMenuBegin(&door, 3), 0);
     PopupMenuHostInit();
@@ -119,12 +141,13 @@ TEST(ToolkitHooksTest, PopupMenuHostBehindTheSetRoutesFromTheQueue) {
     EXPECT_EQ(PopupMenuHost()->CurrentMenu(), nullptr);
     PopupMenuHostExit();
     EXPECT_EQ(ToolkitPort()->PopupMenuEndCapture(), 0);
-    SetPopupMenuHooks(std::move(prev));
+    guard.reset();
 }
 
 TEST(ToolkitHooksTest, ScriptHostGoesToTheRuntimeUntilAFakeRecords) {
     // The real store and run-time text: no store, and an empty text starts nothing.
-    EXPECT_FALSE(ScriptPort()->IsSource(kSourceFunction, 400));
+    CScopedPort<IScriptPort> real(&InstallScriptPort, std::make_shared<CScriptSystemPort>());
+    EXPECT_FALSE(ScriptPort()->IsSource(kSourceFunction, 400, nullptr));
     EXPECT_EQ(ScriptPort()->ExecStringOnThread("", 0), 0);
 
     toolkittest::CScriptHostHooksFake host;
@@ -134,8 +157,8 @@ TEST(ToolkitHooksTest, ScriptHostGoesToTheRuntimeUntilAFakeRecords) {
     CPoly result;
     EXPECT_EQ(ScriptPort()->CallFunction(77, result, 2, args), 1);
     EXPECT_EQ(result, CPoly::Bool(false));
-    EXPECT_TRUE(ScriptPort()->IsSource(kSourceFunction, 400));
-    EXPECT_FALSE(ScriptPort()->IsSource(1, 400));  // another kind
+    EXPECT_TRUE(ScriptPort()->IsSource(kSourceFunction, 400, nullptr));
+    EXPECT_FALSE(ScriptPort()->IsSource(1, 400, nullptr));  // another kind
     ScriptPort()->RunFunction(401, result);
     EXPECT_EQ(ScriptPort()->ExecStringOnThread(".Beep()", 7), 1);
     EXPECT_EQ(host.Calls(), (Lines{"CallFunction 77 2", "IsSource 2 400", "IsSource 1 400",
