@@ -29,7 +29,8 @@ int CellOfEm(const char* pszFace, int nEm) {
 class StyleObjectsUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_guard.emplace(&InstallToolkitPort, std::make_shared<CToolkitWindowsPort>());
+        m_guard.emplace(static_cast<CScopedPort<IToolkitPort>::Installer>(&InstallToolkitPort),
+                        std::make_shared<CToolkitWindowsPort>());
         ResetUIStyleDefaults();
     }
     void TearDown() override {

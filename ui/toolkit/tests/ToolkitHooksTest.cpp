@@ -122,7 +122,7 @@ TEST(ToolkitHooksTest, PopupMenuHostBehindTheSetRoutesFromTheQueue) {
     platform::MainQueue().RunPending();
     // The display-free toolkit's popup menus go to the host; the presenter joins them.
     auto pToolkit = std::make_shared<CToolkitPortWithPresenter>();
-    std::optional<CScopedPort<IToolkitPort>> guard{std::in_place, &InstallToolkitPort, pToolkit};
+    CScopedPort<IToolkitPort> guard(&InstallToolkitPort, pToolkit);
     // Without a host nothing starts.
     EXPECT_EQ(ToolkitPort()->PopupMenuBegin(&door, 3), 0);
     PopupMenuHostInit();
@@ -141,7 +141,6 @@ TEST(ToolkitHooksTest, PopupMenuHostBehindTheSetRoutesFromTheQueue) {
     EXPECT_EQ(PopupMenuHost()->CurrentMenu(), nullptr);
     PopupMenuHostExit();
     EXPECT_EQ(ToolkitPort()->PopupMenuEndCapture(), 0);
-    guard.reset();
 }
 
 TEST(ToolkitHooksTest, ScriptHostGoesToTheRuntimeUntilAFakeRecords) {
