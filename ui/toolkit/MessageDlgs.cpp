@@ -11,8 +11,8 @@
 #include "platform/TaskQueue.h"
 #include "ui/toolkit/EntryDlgs.h"
 #include "base/ports/SoundPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "ui/toolkit/MessageText.h"
-#include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/UIStyle.h"
 
@@ -231,30 +231,7 @@ void ShowFileProblemDlgOnMain(const platform::FileException& error, const std::s
         0);
 }
 
-namespace {
-
-// The display-free toolkit with its message dialogs.
-class CMessageDialogsPort : public CToolkitPort {
-public:
-    void ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
-                    const char* pszNoWarnKey, const char* pszHelpKey) override {
-        ShowProblemDlgOnMain(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
-    }
-    void InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
-                 const char* pszNoWarnKey, const char*) override {
-        ShowInfoDlgOnMain(nString, pszArg1, pszArg2, pszNoWarnKey);
-    }
-    void FileProblemDlg(const platform::FileException& error,
-                        const std::string& strName) override {
-        ShowFileProblemDlgOnMain(error, strName);
-    }
-};
-
-}  // namespace
-
 void InstallMessageDialogs() {
-    InstallToolkitPort(std::make_shared<CMessageDialogsPort>());
-
     CFileDialogHooks files;
     files.m_fnProblemDlg = [](const std::string& strText) {
         OnMainThread(
@@ -288,6 +265,5 @@ void InstallMessageDialogs() {
 }
 
 void RemoveMessageDialogs() {
-    InstallToolkitPort();
     SetFileDialogHooks({});
 }

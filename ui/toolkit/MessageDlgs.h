@@ -91,8 +91,9 @@ void ShowProblemDlgOnMain(int32_t nString, const char* pszArg1, const char* pszA
 void ShowInfoDlgOnMain(int32_t nString, const char* pszArg1, const char* pszArg2,
                        const char* pszNoWarnKey);
 void ShowFileProblemDlgOnMain(const platform::FileException& error, const std::string& strName);
-// Puts the dialogs behind ProblemDlg, InfoDlg and FileProblemDlg and behind base's problem,
-// question and file-exists hooks. Called off the main thread, each runs its dialog on the main
-// thread and the caller waits. RemoveMessageDialogs takes them out again.
+// Puts the dialogs behind base's problem, question and file-exists hooks (ProblemDlg, InfoDlg
+// and FileProblemDlg reach them through the toolkit's port). Called off the main thread, each
+// runs its dialog on the main thread and the caller waits. RemoveMessageDialogs takes them out
+// again.
 void InstallMessageDialogs();
 void RemoveMessageDialogs();

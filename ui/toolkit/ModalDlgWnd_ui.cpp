@@ -296,7 +296,7 @@ int ShowWxMessageBox(const std::string& strText, const std::string& strCaption, 
 void InstallToolkitDialogs() {
     SetModalRunner(std::make_shared<CWxModalRunner>());
     InstallMessageDialogs();
-    // The problem dialogs stay behind the windowed port.
+    // ProblemDlg, InfoDlg and FileProblemDlg show them through the windowed port.
     InstallToolkitWindowsPort();
     SetMessageBoxHook(ShowWxMessageBox);
 }
