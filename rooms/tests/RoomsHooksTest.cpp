@@ -8,6 +8,7 @@
 #include "rooms/OwnActorHooks.h"
 #include "rooms/testing/OwnActorHooksFake.h"
 #include "script/sysfuncs/TexManHooks.h"
+#include "base/ports/ScriptPort.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/ports/ShellPort.h"
