@@ -11,7 +11,8 @@
 #include "base/ports/ScenePort.h"
 #include "rooms/Props.h"
 #include "rooms/Room.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
+#include "base/testing/SpacesPortFake.h"
 
 namespace {
 
@@ -53,13 +54,12 @@ private:
 void InstallCountingHooks() {
     InstallScenePort(std::make_shared<CCountingScene>());
 
-    CSpaceManHooks store;
-    store.m_fnStoreTextureDib = [](const std::string&, const DIBHandle& h, bool) {
+    auto pStore = std::make_shared<basetest::CSpacesPortFake>();
+    pStore->m_fnStoreTextureDib = [](const std::string&, const DIBHandle& h, bool) {
         benchmark::DoNotOptimize(h.Lock());
         return 1;
     };
-    store.m_fnRemoveItem = [](const std::string&, bool) {};
-    SetSpaceManHooks(std::move(store));
+    InstallSpacesPort(pStore);
 }
 
 int32_t AddVertex(CRoom& room, float x, float y, float z) {

@@ -18,7 +18,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "ui/toolkit/ProblemDlg.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -468,7 +468,7 @@ int32_t CFloor::CreateTextures(CRoom* pRoom, int32_t nIndex) {
     else
         DIB24Transform(p8, nRow8, p24, nRow24, smap.m_pPixels, size_t(smap.m_nStride), w, h);
     DIBFree(h24);
-    int nStored = AgencyStoreTextureDib(PieceName(pRoom, nIndex), h8, PeerPort()->Visiting());
+    int nStored = SpacesPort()->StoreTextureDib(PieceName(pRoom, nIndex), h8, PeerPort()->Visiting());
     DIBFree(h8);
     return nStored ? 1 : 0;
 }

@@ -35,12 +35,14 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/runtime/SimSpecial.h"
-#include "ui/toolkit/MediaHooks.h"
-#include "ui/toolkit/PopupMenuHooks.h"
+#include "base/ports/SoundPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "ui/toolkit/ProblemDlg.h"
-#include "ui/toolkit/ScriptHostHooks.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ std::string ShownPosName(const std::string& strName) {
 
 uint32_t RoutineAtom(const char* pszName) {
     uint32_t nAtom = Symbols.Find(pszName);
-    return nAtom && ScriptIsSource(kSourceFunction, nAtom) ? nAtom : 0;
+    return nAtom && ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr) ? nAtom : 0;
 }
 
 bool IsFalse(const CPoly& value) { return value.Tag() == kPolyBool && value.Word() == 0; }
@@ -291,7 +293,7 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
     if (uint32_t nAtom = RoutineAtom("__FurnInit")) {
         CPoly args[1] = {FurnValue()};
         CPoly result;
-        ScriptCallFunction(nAtom, result, 1, args);
+        ScriptPort()->CallFunction(nAtom, result, 1, args);
     }
     if (m_nChunk >= 0 && ScenePort()->ChunkShowsTexture(m_nChunk, "PACK")) m_nFlags |= kFurnPackage;
     SyncRenderer();
@@ -399,7 +401,7 @@ int CPRGroup::UpdatePositionName(const CVector& delta, int32_t a, int32_t nDegre
     CVector centre;
     GetCenter(centre, nullptr);
     if (pCentre) *pCentre = centre;
-    SpacesPort()->SetSpaceChanged(CurrentSpace());
+    SpacesPort()->SetSpaceChanged(SpacesPort()->CurrentSpace());
     char szName[kPosNameSize];
     int nResult = CallFurnRename(m_szPosName.c_str(), int32_t(delta.x), int32_t(delta.y),
                                  int32_t(delta.z), a, nDegrees, b, szName, sizeof szName, centre);
@@ -410,7 +412,7 @@ int CPRGroup::UpdatePositionName(const CVector& delta, int32_t a, int32_t nDegre
 
 bool CPRGroup::Announces() {
     if (ActorsPort()->PeerChangeApplied()) return false;
-    return PeerPort()->Visiting() || SpaceManGetNrVisitor() > 0;
+    return PeerPort()->Visiting() || SpacesPort()->GetNrVisitor(nullptr) > 0;
 }
 
 void CPRGroup::SendToPeers(const std::vector<uint8_t>& payload, int32_t nKind) {
@@ -422,7 +424,7 @@ void CPRGroup::SendToPeers(const std::vector<uint8_t>& payload, int32_t nKind) {
     if (PeerPort()->Visiting())
         PeerPort()->VisSockSendMsg(pBuf, payload.size());
     else
-        SendToSpaceVisitors(pBuf, payload.size());
+        SpacesPort()->SendToSpaceVisitors(pBuf, payload.size());
 }
 
 void CPRGroup::SendMove(const CVector& point) {
@@ -620,7 +622,7 @@ int CPRGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint* pScreen, int, int bA
         if (!bFound) bFound = GetTopPointOf(this, pOther, point) != 0;
     }
     if (!bFound) return 0;
-    PlaySlotSound(kSoundPlace, false);
+    SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
     if (pOther->m_Placement.m_bOnWall) {
         pOther->TakeOffWall(point, 1, 0, 0);
     } else {
@@ -737,7 +739,7 @@ std::string CPRGroup::GetToolTip() {
     if (!nAtom) return {};
     CPoly args[1] = {CPoly::String(m_szPosName.c_str(), uint32_t(m_szPosName.size()))};
     CPoly result;
-    ScriptCallFunction(nAtom, result, 1, args);
+    ScriptPort()->CallFunction(nAtom, result, 1, args);
     if (result.Tag() != kPolyString || result.Length() > kFurnToolTipMax) return {};
     return std::string(result.Chars(), result.Length());
 }
@@ -767,7 +769,7 @@ int CPRGroup::ReleaseVisual() {
     if (uint32_t nAtom = RoutineAtom("__FurnExit")) {
         CPoly args[1] = {FurnValue()};
         CPoly result;
-        ScriptCallFunction(nAtom, result, 1, args);
+        ScriptPort()->CallFunction(nAtom, result, 1, args);
     }
     if (m_pOwnedDesc) {
         if (m_pDesc == m_pOwnedDesc.get()) m_pDesc = nullptr;
@@ -847,63 +849,63 @@ int CPRGroup::ShowContextMenu(int32_t x, int32_t y) {
     if (uint32_t nAtom = RoutineAtom("__FurnRButtonDown")) {
         CPoly args[3] = {FurnValue(), CPoly::Int(x), CPoly::Int(y)};
         CPoly result;
-        ScriptCallFunction(nAtom, result, 3, args);
+        ScriptPort()->CallFunction(nAtom, result, 3, args);
         if (IsFalse(result)) return 0;
     }
-    if (!PopupMenuBegin(this, 2)) return 0;
+    if (!ToolkitPort()->PopupMenuBegin(this, 2)) return 0;
     m_ptMenu = {x, y};
     int32_t sx = x, sy = y;
-    ShellClientToScreen(sx, sy);
+    ShellPort()->ClientToScreen(sx, sy);
     if (std::vector<CScriptMenuRecord> records; SpacesPort()->ScriptMenu(m_atomName, records)) {
-        PopupMenuTrackList(records, sx, sy);
+        ToolkitPort()->PopupMenuTrackList(records, sx, sy);
         return 1;
     }
     BuildMenu();
-    PopupMenuTrack(sx, sy);
+    ToolkitPort()->PopupMenuTrack(sx, sy);
     return 1;
 }
 
 int CPRGroup::BuildMenu() {
     bool bVisiting = PeerPort()->Visiting();
     if (GetLink()) {
-        PopupMenuAddItemRes(kMenuFollowLink, kMenuFollowLink, false, false);
+        ToolkitPort()->PopupMenuAddItemRes(kMenuFollowLink, kMenuFollowLink, false, false);
     } else if (m_nFlags & kFurnPackage) {
-        PopupMenuAddItemRes(kMenuInfoPage, kMenuInfoPage, false, false);
+        ToolkitPort()->PopupMenuAddItemRes(kMenuInfoPage, kMenuInfoPage, false, false);
         return 1;
     } else {
         std::string strAdd = SettingsRead("Settings", "FurnAddFunc", "__FurnitureAdd");
         if (RoutineAtom(strAdd.c_str())) {
-            bool bGrey =
-                ScenePort()->InArcRoom() || bVisiting || m_bNoHeight || SpaceManGetNrVisitor() > 0;
+            bool bGrey = ScenePort()->InArcRoom() || bVisiting || m_bNoHeight ||
+                         SpacesPort()->GetNrVisitor(nullptr) > 0;
             if (bGrey) {
-                PopupMenuAddItemRes(kMenuAddSub, kMenuAddSub, true, false);
+                ToolkitPort()->PopupMenuAddItemRes(kMenuAddSub, kMenuAddSub, true, false);
             } else {
-                PopupMenuBeginSubMenu();
+                ToolkitPort()->PopupMenuBeginSubMenu();
                 for (const AddItem& item : kAddItems)
-                    PopupMenuAddItemRes(item.m_nCommand, item.m_nCommand, false, false);
-                PopupMenuEndSubMenu(kMenuAddSub);
+                    ToolkitPort()->PopupMenuAddItemRes(item.m_nCommand, item.m_nCommand, false, false);
+                ToolkitPort()->PopupMenuEndSubMenu(kMenuAddSub);
             }
-            PopupMenuAddSeparator();
+            ToolkitPort()->PopupMenuAddSeparator();
         }
         for (const CFurnAction& action : ActorsPort()->FurnActions()) {
             bool bGrey = (action.m_nAtom == g_atomAFClimb && m_bNoHeight) ||
                          (action.m_nAtom == g_atomAFUse && StartsWith(m_szPosName, "__DE")) ||
                          StartsWith(m_szPosName, "__CA");
-            PopupMenuAddItem(action.m_strText, action.m_nAtom, bGrey, false);
+            ToolkitPort()->PopupMenuAddItem(action.m_strText, action.m_nAtom, bGrey, false);
         }
     }
     if (m_nFlags & kFurnDynamic) {
-        PopupMenuAddSeparator();
+        ToolkitPort()->PopupMenuAddSeparator();
         bool bGrey = m_bFixed || (bVisiting && !(PeerPort()->HostRights() & kRightRotateFurniture));
         if (bGrey) {
-            PopupMenuAddItemRes(kMenuRotateSub, kMenuRotateSub, true, false);
+            ToolkitPort()->PopupMenuAddItemRes(kMenuRotateSub, kMenuRotateSub, true, false);
         } else {
-            PopupMenuBeginSubMenu();
+            ToolkitPort()->PopupMenuBeginSubMenu();
             for (uint32_t nItem : {kMenuRotateLeft, kMenuRotateRight, kMenuRotateHalf})
-                PopupMenuAddItemRes(nItem, nItem, false, false);
-            PopupMenuEndSubMenu(kMenuRotateSub);
+                ToolkitPort()->PopupMenuAddItemRes(nItem, nItem, false, false);
+            ToolkitPort()->PopupMenuEndSubMenu(kMenuRotateSub);
         }
-        PopupMenuAddItemRes(kMenuRemove, kMenuRemove, bVisiting, false);
+        ToolkitPort()->PopupMenuAddItemRes(kMenuRemove, kMenuRemove, bVisiting, false);
     }
     return 1;
 }
@@ -917,7 +919,7 @@ int CPRGroup::OnMenuCommand(uint32_t nCommand) {
             CPoly args[4] = {CPoly::Int(item.m_nKind), CPoly::Int(m_ptMenu.x),
                              CPoly::Int(m_ptMenu.z), CPoly::Bool(1)};
             CPoly result;
-            ScriptCallFunction(nAtom, result, 4, args);
+            ScriptPort()->CallFunction(nAtom, result, 4, args);
             return 1;
         }
     switch (nCommand) {

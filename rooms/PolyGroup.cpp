@@ -16,8 +16,8 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
-#include "ui/toolkit/MediaHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SoundPort.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -414,7 +414,7 @@ int CPolyGroup::PlaceOn(CPolyGroup* pOther, const CGridPoint*, int, int bAnimate
     CVector centre;
     GetCenter(centre, nullptr);
     CVector point{centre.x, TopHeight(), centre.z};
-    PlaySlotSound(kSoundPlace, false);
+    SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
     pOther->PlaceAt(point, bAnimate);
     int32_t nFace = m_nTopFace;
     AttachChild(pOther, nFace);
@@ -429,7 +429,7 @@ int CPolyGroup::Drop(int bAnimate) {
     if (below.m_nKind == EPickKind::Group && below.m_pGroup && below.m_pGroup != this)
         return below.m_pGroup->PlaceOn(this, nullptr, 1, bAnimate);
     CVector point{m_Placement.m_vPosition.x, 0.0f, m_Placement.m_vPosition.z};
-    PlaySlotSound(kSoundDrop, false);
+    SoundPort()->PlaySlotSound(kSoundDrop, false, nullptr);
     if (bAnimate) {
         if (AnimPhysics()) MoveInSteps(m_Placement.m_vPosition, point, kPlaceSteps);
         MoveTo(point, kMoveRedraw);
@@ -450,7 +450,7 @@ void CPolyGroup::SendGroupMove() {
     PutF32(pBuf + kMovePosAt + 4, m_Placement.m_vPosition.y);
     PutF32(pBuf + kMovePosAt + 8, m_Placement.m_vPosition.z);
     std::memcpy(pBuf + kMoveNameAt, strName.c_str(), strName.size() + 1);
-    SendToSpaceVisitors(pBuf, nLength);
+    SpacesPort()->SendToSpaceVisitors(pBuf, nLength);
 }
 
 void CPolyGroup::MoveTo(const CVector& point, uint32_t nFlags) {
@@ -462,7 +462,7 @@ void CPolyGroup::MoveTo(const CVector& point, uint32_t nFlags) {
     Shade();
     GetBBox();
     if (ScenePort()->RendererBound() && m_nKind >= kGroupThing) SyncRenderer();
-    if (!(nFlags & kMoveNoPeers) && m_nKind < kGroupThing && SpaceManGetNrVisitor() > 0)
+    if (!(nFlags & kMoveNoPeers) && m_nKind < kGroupThing && SpacesPort()->GetNrVisitor(nullptr) > 0)
         SendGroupMove();
     if (!(nFlags & kMoveKeepChildren)) {
         if (m_pSupport) m_pSupport->DetachChild(this);
@@ -553,7 +553,7 @@ int CPolyGroup::Select(int bOn, const CVector* pPoint, float fSize) {
 int CPolyGroup::FireLink() {
     CRoomLink* pLink = GetLink();
     if (!pLink) return 0;
-    PlaySlotSound(kSoundLink, false);
+    SoundPort()->PlaySlotSound(kSoundLink, false, nullptr);
     ScenePort()->FollowLink(pLink);
     return 1;
 }

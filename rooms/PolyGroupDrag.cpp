@@ -11,11 +11,13 @@
 #include "rooms/PolyGroup.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
-#include "ui/toolkit/MediaHooks.h"
+#include "base/ports/SoundPort.h"
 #include "ui/toolkit/ProblemDlg.h"
-#include "ui/toolkit/ScriptHostHooks.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ int CPolyGroup::DropOnActor(CActor* pActor) {
     if (m_nKind < kGroupThing) return 0;
     CThingBase* pThing = dynamic_cast<CThingBase*>(this);
     if (ActorsPort()->IsOwnActor(pActor)) {
-        InventoryItemAction(this);
+        SpacesPort()->InventoryItemAction(this);
         return 0;
     }
     if (m_nKind == kGroupThingNoGive) {
@@ -94,10 +96,10 @@ int CPolyGroup::DropOnActor(CActor* pActor) {
             ActorsPort()->ActorValue(pActor, servant);
             CPoly args[2] = {servant, CPoly::String(strPath.c_str(), uint32_t(strPath.size()))};
             CPoly result;
-            ScriptCallFunction(nRoutine, result, 2, args);
+            ScriptPort()->CallFunction(nRoutine, result, 2, args);
         }
     } else {
-        ShellSetPendingHandOver(this, pActor);
+        ShellPort()->SetPendingHandOver(this, pActor);
     }
     return 0;
 }
@@ -106,14 +108,14 @@ int CPolyGroup::FurnitureAccepts(CPolyGroup* pTarget, int32_t x, int32_t y) {
     if (pTarget->m_nKind >= kGroupThing || m_nKind < kGroupThing || m_nKind == kGroupThingNoGive)
         return 1;
     uint32_t nAtom = Symbols.Find("__FurnDropTarget");
-    if (!nAtom || !ScriptIsSource(kSourceFunction, nAtom)) return 1;
+    if (!nAtom || !ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr)) return 1;
     CThingBase* pThing = dynamic_cast<CThingBase*>(this);
     std::string strPath = pThing ? pThing->FilePath() : std::string();
     CPoly args[4] = {pTarget->ScriptValue(),
                      CPoly::String(strPath.c_str(), uint32_t(strPath.size())), CPoly::Int(x),
                      CPoly::Int(y)};
     CPoly result;
-    ScriptCallFunction(nAtom, result, 4, args);
+    ScriptPort()->CallFunction(nAtom, result, 4, args);
     return Refuses(result) ? 0 : 1;
 }
 
@@ -135,7 +137,7 @@ int CPolyGroup::DraggedTo(int32_t x, int32_t y, int32_t* pKind, void** pHit, int
         CPolyGroup* pTarget = item.m_nKind == EPickKind::Group ? item.m_pGroup : nullptr;
         if (!pTarget || pTarget == this) return 1;
         if (pTarget->m_Placement.m_bOnWall) {
-            PlaySlotSound(kSoundDrop, false);
+            SoundPort()->PlaySlotSound(kSoundDrop, false, nullptr);
             CVector point = pTarget->m_Placement.m_vPosition;
             point.y = 0.0f;
             if (g_pCurrentRoom)
@@ -154,7 +156,7 @@ int CPolyGroup::DraggedTo(int32_t x, int32_t y, int32_t* pKind, void** pHit, int
     if (pick.m_nKind == EPickKind::None || pick.m_nKind == EPickKind::Ceiling) return 0;
     report(pick);
     if (pick.m_nKind == EPickKind::Floor) {
-        PlaySlotSound(kSoundPlace, false);
+        SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
         PlaceAt(pick.m_point, 1);
         return 1;
     }

@@ -17,11 +17,12 @@
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "ui/toolkit/MediaHooks.h"
-#include "ui/toolkit/PopupMenuHooks.h"
-#include "ui/toolkit/ScriptHostHooks.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SoundPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/ports/ToolkitPort.h"
+#include "script/runtime/Poly.h"
 
 namespace {
 
@@ -305,12 +306,12 @@ CPoly CDoor::SelfValue() {
 }
 
 int CDoor::Activate(CActor* pActor) {
-    if (uint32_t nHook = DoorHookRoutine()) {
+    if (uint32_t nHook = SpacesPort()->DoorHookRoutine()) {
         CPoly actor;  // NIL while the actors give no value
         ActorsPort()->ActorValue(pActor, actor);
         CPoly args[2] = {CPoly::Int(m_nDoor), actor};
         CPoly result;
-        ScriptCallFunction(nHook, result, 2, args);
+        ScriptPort()->CallFunction(nHook, result, 2, args);
         if (result.m_nTag == kPolyBool) {
             if (!result.m_nWord1) return 0;
         } else if (!result.IsNil()) {
@@ -323,10 +324,10 @@ int CDoor::Activate(CActor* pActor) {
     if (m_Link.m_nLinkRoutine) {
         CPoly args[2] = {SelfValue(), CPoly::Int(m_Link.m_nRegion)};
         CPoly result;
-        ScriptCallFunction(uint32_t(m_Link.m_nLinkRoutine), result, 2, args);
+        ScriptPort()->CallFunction(uint32_t(m_Link.m_nLinkRoutine), result, 2, args);
         bGoOn = result.m_nTag == kPolyBool && result.m_nWord1 != 0;
     } else {
-        PlaySlotSound(kDoorSoundSlot, false);
+        SoundPort()->PlaySlotSound(kDoorSoundSlot, false, nullptr);
     }
     if (bGoOn) ScenePort()->FollowLink(&m_Link);
     return 1;
@@ -339,10 +340,10 @@ int CDoor::AfterPass() {
 }
 
 int CDoor::ShowContextMenu(int32_t x, int32_t y) {
-    if (!PopupMenuBegin(this, kPropMenuMode)) return 0;
-    ShellClientToScreen(x, y);
-    PopupMenuAddItemRes(kStrDoorMenuItem, kStrDoorMenuItem, false, false);
-    return PopupMenuTrack(x, y);
+    if (!ToolkitPort()->PopupMenuBegin(this, kPropMenuMode)) return 0;
+    ShellPort()->ClientToScreen(x, y);
+    ToolkitPort()->PopupMenuAddItemRes(kStrDoorMenuItem, kStrDoorMenuItem, false, false);
+    return ToolkitPort()->PopupMenuTrack(x, y);
 }
 
 int CDoor::OnMenuCommand(uint32_t nCommand) {

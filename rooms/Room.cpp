@@ -18,11 +18,13 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 #include "ui/toolkit/EntryDlgs.h"
-#include "ui/toolkit/MediaHooks.h"
+#include "base/ports/SoundPort.h"
 #include "ui/toolkit/ProblemDlg.h"
-#include "ui/toolkit/ScriptHostHooks.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 
 CRoom* g_pCurrentRoom = nullptr;
 
@@ -141,7 +143,7 @@ bool IsValidRoom(const CRoom* pRoom) {
 
 int CRoom::LoadRoom(const std::string& strName) {
     for (;;) {
-        ERoomLoad nLoad = AgencyLoadRoom(this, strName, VisitedSpace() == nullptr);
+        ERoomLoad nLoad = SpacesPort()->LoadRoom(this, strName, SpacesPort()->VisitedSpace() == nullptr);
         if (nLoad == ERoomLoad::Loaded) return Create();
         DebugLogF("Bad .ROM '%s'\n", strName.c_str());
         if (nLoad == ERoomLoad::NotOpenable) {
@@ -162,13 +164,13 @@ int CRoom::LoadRoom(const std::string& strName) {
         if (!LoadDescription(dlg.m_strDescriptionFile, nullptr, 1, strRoomName,
                              size_t(kRoomMaxName), &atomPath))
             return 0;
-        AgencyStoreRoom(m_strName, *this, CRoomFileLists{});
+        SpacesPort()->StoreRoom(m_strName, *this, CRoomFileLists{});
     }
 }
 
 int CRoom::Create() {
     try {
-        FreePaneBackground();
+        ShellPort()->FreePaneBackground();
 
         if (m_bPanorama) {
             if (m_nPanColor >= 0) {
@@ -185,7 +187,7 @@ int CRoom::Create() {
 
         std::array<double, 6> frustum = ScenePort()->DefaultFrustum();
         if (m_bFrustum) std::copy(std::begin(m_adFrustum), std::end(m_adFrustum), frustum.begin());
-        SetProjectionFrustum(frustum, 1);
+        ShellPort()->SetProjectionFrustum(frustum, 1);
 
         ScenePort()->ClearSceneParts(1, 0);
 
@@ -225,8 +227,8 @@ int CRoom::Create() {
         for (const auto& pSound : m_pSounds) {
             pSound->m_nRegion = FindRegion(pSound->m_vPos, -1);
             // A second Create must not leave the first sound looping without an owner.
-            if (pSound->m_hSound) SoundFXDeleteSound(pSound->m_hSound);
-            pSound->m_hSound = SoundFXCreateSound(pSound->m_pszFile, 1, 0, 1.0f);
+            if (pSound->m_hSound) SoundPort()->SoundFXDeleteSound(pSound->m_hSound);
+            pSound->m_hSound = SoundPort()->SoundFXCreateSound(pSound->m_pszFile, 1, 0, 1.0f);
             pSound->Play();
         }
 
@@ -256,10 +258,10 @@ int CRoom::Create() {
 
 int CRoom::RunExitFunc() {
     if (!m_bExitRun && m_atomExitFunc) {
-        if (ScriptIsSource(kSourceFunction, m_atomExitFunc)) {
-            CPoly args[2] = {CPoly::Int(0), CPoly::Int(SpaceManGetNrVisitor())};
+        if (ScriptPort()->IsSource(kSourceFunction, m_atomExitFunc, nullptr)) {
+            CPoly args[2] = {CPoly::Int(0), CPoly::Int(SpacesPort()->GetNrVisitor(nullptr))};
             CPoly result;
-            ScriptCallFunction(m_atomExitFunc, result, 2, args);
+            ScriptPort()->CallFunction(m_atomExitFunc, result, 2, args);
         }
         m_bExitRun = 1;
     }

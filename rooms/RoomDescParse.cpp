@@ -15,7 +15,7 @@
 #include "rooms/RoomDesc.h"
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -662,7 +662,7 @@ int CRoom::LoadDescription(const std::string& strPath, std::vector<std::string>*
 
     if (nMode == 2) CalcRoomShadowMaps(this);
     int32_t nType = 0;
-    if (AgencyGetTextureType(MapName(), nType) && nType == 1) AgencyRemoveItem(MapName(), false);
+    if (SpacesPort()->GetTextureType(MapName(), nType) && nType == 1) SpacesPort()->RemoveItem(MapName(), false);
     ScenePort()->ClearPartialRedraw();
     m_bFromDescription = 1;
     m_pszDescPath = strPath;

@@ -5,8 +5,8 @@
 #include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 
 int ProcessRoomDescriptionFile(const std::string& strFile, const std::string& strPlace,
                                bool bRecalcShadows, bool bRebuildCurrent) {
@@ -15,10 +15,10 @@ int ProcessRoomDescriptionFile(const std::string& strFile, const std::string& st
     if (!pRoom->LoadDescription(strFile, nullptr, bRecalcShadows ? 2 : 1, strName, kRoomMaxName,
                                 nullptr))
         return 1;
-    AgencyStoreRoom(pRoom->m_strName, *pRoom, CRoomFileLists{});
+    SpacesPort()->StoreRoom(pRoom->m_strName, *pRoom, CRoomFileLists{});
     std::string strRoom = pRoom->m_strName;
     pRoom.reset();
-    ShellRegisterPlace(Symbols.Add(strPlace.c_str()), strRoom);
+    ShellPort()->RegisterPlace(Symbols.Add(strPlace.c_str()), strRoom);
     if (bRebuildCurrent) ScenePort()->RebuildCurrentRoom(strRoom);
     return 1;
 }

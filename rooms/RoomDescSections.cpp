@@ -13,7 +13,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 #include "rooms/RoomDescShapes.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void CRoom::AddWallBarriers(CWall& wall, int32_t nSection) {
 void CRoom::PrepareSectionSmap(CRoomSurface& section, int32_t nIndex) {
     section.m_bPieceTex = 1;
     section.m_strSmap = section.ShadowMapName(this, nIndex);
-    AgencyRemoveItem(section.PieceName(this, nIndex), true);
+    SpacesPort()->RemoveItem(section.PieceName(this, nIndex), true);
 }
 
 int CRoom::ParseWallFloorCeiling(int32_t nKind) {

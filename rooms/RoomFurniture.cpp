@@ -15,7 +15,7 @@
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ inline constexpr size_t kMaxMessage = 1023;
 inline constexpr float kParkHeight = 30000.0f;
 
 CSpaceRecord* FurnitureSpace() {
-    CSpaceRecord* pSpace = PeerPort()->Visiting() ? VisitedSpace() : CurrentSpace();
-    return IsValidSpace(pSpace) ? pSpace : nullptr;
+    CSpaceRecord* pSpace = PeerPort()->Visiting() ? SpacesPort()->VisitedSpace() : SpacesPort()->CurrentSpace();
+    return SpacesPort()->IsValidSpace(pSpace) ? pSpace : nullptr;
 }
 
 // At home with visitors present, the message goes to them; payload from byte 14 on.
@@ -37,7 +37,7 @@ void Announce(int32_t nKind, const std::vector<uint8_t>& payload) {
     uint8_t* pBuf = PeerPort()->CreateMGBuf(nKind);
     if (!pBuf) return;
     if (!payload.empty()) std::memcpy(pBuf + kPayloadAt, payload.data(), payload.size());
-    SendToSpaceVisitors(pBuf, nLength);
+    SpacesPort()->SendToSpaceVisitors(pBuf, nLength);
 }
 
 void PutOwnerDownInPlace() {

@@ -25,8 +25,8 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/CallGuard.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/RoomsPort.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -690,10 +690,10 @@ CPoly SfRoomEnd(RuntimeThread&, CPoly* pArgs, uint32_t) {
         auto cSounds = ConstPointers<CSoundSource>(b.m_sounds);
         CRoomFileLists lists{&cWalls,  &cFloors,  &cCeilings, &cBarriers,
                              &cDescs,  &cCameras, &cTriggers, &cSounds};
-        nStored = AgencyStoreRoom(room.m_strName, room, lists);
+        nStored = SpacesPort()->StoreRoom(room.m_strName, room, lists);
         int32_t nType = 0;
         std::string strMap = room.MapName();
-        if (AgencyGetTextureType(strMap, nType) && nType == 1) AgencyRemoveItem(strMap, true);
+        if (SpacesPort()->GetTextureType(strMap, nType) && nType == 1) SpacesPort()->RemoveItem(strMap, true);
     } catch (...) {
         std::swap(room.m_pVertices, b.m_vertices);
         std::swap(room.m_pRegions, b.m_regions);
@@ -759,9 +759,8 @@ CPoly SfProcessRDE(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::string strFile = CheckPathAccess(Text(pArgs[0]).c_str()).string();
     std::string strPath = Text(pArgs[1]);
     bool bRecalc = Flag(pArgs[2], 1) != 0, bRebuild = Flag(pArgs[3], 0) != 0;
-    if (ShellHasRoomDescriptionProcessor())
-        ShellProcessRoomDescription(strFile, strPath, bRecalc, bRebuild);
-    else
+    // Until the rooms' port is installed the processor here runs.
+    if (RoomsPort()->ProcessRoomDescription(strFile, strPath, bRecalc, bRebuild) < 0)
         ProcessRoomDescriptionFile(strFile, strPath, bRecalc, bRebuild);
     return CPoly::Bool(1);
 }

@@ -1,5 +1,6 @@
 #include "rooms/RoomsPortImpl.h"
 // [h2 includes]
+#include "rooms/RoomDescProcessor.h"
 // [h2 includes end]
 // [h3 includes]
 // [h3 includes end]
@@ -17,6 +18,10 @@
 // [h8 includes end]
 
 // [h2]
+int CRoomsPortImpl::ProcessRoomDescription(const std::string& strFile, const std::string& strPath,
+                                           bool bRecalcShadows, bool bRebuildCurrent) {
+    return ProcessRoomDescriptionFile(strFile, strPath, bRecalcShadows, bRebuildCurrent);
+}
 // [h2 end]
 // [h3]
 // [h3 end]

@@ -20,6 +20,7 @@
 class CRoomsPortImpl : public CNullRoomsPort {
 public:
     // [h2]
+    int ProcessRoomDescription(const std::string& strFile, const std::string& strPath, bool bRecalcShadows, bool bRebuildCurrent) override;
     // [h2 end]
     // [h3]
     // [h3 end]

@@ -8,7 +8,7 @@
 #include "base/ports/PeerPort.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -70,11 +70,11 @@ const CVector* RoomVertex(const CRoom& room, int32_t n) {
 // refused the map (the section keeps its old name then).
 int32_t StoreShadowMap(CRoomSurface& section, CRoom* pRoom, int32_t nIndex, DIBHandle& hDIB) {
     std::string strName = section.ShadowMapName(pRoom, nIndex);
-    int nStored = AgencyStoreTextureDib(strName, hDIB, PeerPort()->Visiting());
+    int nStored = SpacesPort()->StoreTextureDib(strName, hDIB, PeerPort()->Visiting());
     DIBFree(hDIB);
     if (!nStored) return 0;
     section.m_strSmap = strName;
-    AgencyRemoveItem(section.PieceName(pRoom, nIndex), true);
+    SpacesPort()->RemoveItem(section.PieceName(pRoom, nIndex), true);
     return 1;
 }
 

@@ -3,11 +3,11 @@
 #include "rooms/Room.h"
 
 CSoundSource::~CSoundSource() {
-    if (m_hSound) SoundFXDeleteSound(m_hSound);
+    if (m_hSound) SoundPort()->SoundFXDeleteSound(m_hSound);
 }
 
 void CSoundSource::Play() {
-    if (m_hSound) WavBufferPlay(m_hSound, this, m_vPos);
+    if (m_hSound) SoundPort()->WavPlay(m_hSound, this, m_vPos);
 }
 
 void CSoundSource::SetPosition(const CVector& pos) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/Vector.h"
-#include "ui/toolkit/MediaHooks.h"
+#include "base/ports/SoundPort.h"
 
 class CSoundSource {
 public:

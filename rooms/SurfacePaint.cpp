@@ -9,7 +9,7 @@
 #include "geometry/Material.h"
 #include "rooms/ContentName.h"
 #include "rooms/Room.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/SpacesPort.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ std::set<const CSurfacePaint*> g_livePaints;
 // visiting, else the current one.
 CSpaceRecord* ReflectionSpace(CSpaceRecord* pSpace) {
     if (pSpace) return pSpace;
-    if (PeerPort()->Visiting()) return VisitedSpace();
-    CSpaceRecord* pCurrent = CurrentSpace();
-    return IsValidSpace(pCurrent) ? pCurrent : nullptr;
+    if (PeerPort()->Visiting()) return SpacesPort()->VisitedSpace();
+    CSpaceRecord* pCurrent = SpacesPort()->CurrentSpace();
+    return SpacesPort()->IsValidSpace(pCurrent) ? pCurrent : nullptr;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ int CSurfacePaint::Apply(CSpaceRecord* pSpace) {
         }
         pMaterial->m_strTexture = *safe;
         int32_t nType = 0;
-        if (PeerPort()->Visiting() && !AgencyGetTextureType(*safe, nType)) {
+        if (PeerPort()->Visiting() && !SpacesPort()->GetTextureType(*safe, nType)) {
             PeerPort()->RequestPeerFile(kReceiveSurfacePaint, *safe, kReceiveSurfacePaint, this);
             return 0;
         }
@@ -77,7 +77,7 @@ int CSurfacePaint::Apply(CSpaceRecord* pSpace) {
         m_bApplied = 1;
         m_nFlags = pRoom->m_Materials[size_t(nMaterial)]->m_nFlags;
         if (m_nFlags & kMaterialReflectionMask)
-            if (CSpaceRecord* pMarked = ReflectionSpace(pSpace)) MarkSpaceReflections(pMarked);
+            if (CSpaceRecord* pMarked = ReflectionSpace(pSpace)) SpacesPort()->MarkReflections(pMarked);
     }
     return m_bApplied;
 }

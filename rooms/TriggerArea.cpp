@@ -2,17 +2,18 @@
 
 #include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
-#include "ui/toolkit/ScriptHostHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
 
 void CTriggerArea::OnEnter() {
     CPoly result;
-    if (m_atomOnFunc) ScriptRunFunction(m_atomOnFunc, result);
+    if (m_atomOnFunc) ScriptPort()->RunFunction(m_atomOnFunc, result);
     if (m_pLink) ScenePort()->FollowLink(m_pLink.get());
 }
 
 void CTriggerArea::OnLeave() {
     CPoly result;
-    if (m_atomOffFunc) ScriptRunFunction(m_atomOffFunc, result);
+    if (m_atomOffFunc) ScriptPort()->RunFunction(m_atomOffFunc, result);
 }
 
 void CTriggerArea::SetQuad(const CVector* pCorners) {

@@ -31,6 +31,11 @@
 // [h8 includes end]
 
 // [h2 fwd]
+// One of the own actor's self actions: its atom and its text (name, tab, shortcut).
+struct CSelfAction {
+    uint32_t m_nAtom = 0;
+    std::string m_strText;
+};
 // [h2 fwd end]
 // [h3 fwd]
 // [h3 fwd end]
@@ -75,6 +80,10 @@ class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
     // [h2]
+    // The own actor's self actions.
+    virtual std::vector<CSelfAction> SelfActions() = 0;
+    // The own actor's soul answer to the action's query (-3); 0 for none, NIL or no method.
+    virtual int32_t SoulQuery(uint32_t nAtom) = 0;
     // [h2 end]
     // [h3]
     // [h3 end]
@@ -196,6 +205,8 @@ public:
 class CNullActorsPort : public IActorsPort {
 public:
     // [h2]
+    std::vector<CSelfAction> SelfActions() override { return {}; }
+    int32_t SoulQuery(uint32_t) override { return 0; }
     // [h2 end]
     // [h3]
     // [h3 end]

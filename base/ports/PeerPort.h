@@ -51,6 +51,9 @@ public:
     // The user visits another user's house.
     virtual bool Visiting() = 0;
     // [h2]
+    // Frames and sends a message of the kind on the visitor link; the length sent, 0 or less when
+    // nothing was.
+    virtual int32_t SendPeerMessage(int32_t nKind, const std::string& strText) = 0;
     // [h2 end]
     // [h3]
     // [h3 end]
@@ -82,6 +85,7 @@ class CNullPeerPort : public IPeerPort {
 public:
     bool Visiting() override { return false; }
     // [h2]
+    int32_t SendPeerMessage(int32_t, const std::string&) override { return 0; }
     // [h2 end]
     // [h3]
     // [h3 end]

@@ -43,6 +43,10 @@ class IRoomsPort {
 public:
     virtual ~IRoomsPort() = default;
     // [h2]
+    // Compiles a room-description file into a stored room; -1 while no processor is installed,
+    // when the caller runs the rooms' own.
+    virtual int ProcessRoomDescription(const std::string& strFile, const std::string& strPath,
+                                       bool bRecalcShadows, bool bRebuildCurrent) = 0;
     // [h2 end]
     // [h3]
     // [h3 end]
@@ -68,6 +72,9 @@ public:
 class CNullRoomsPort : public IRoomsPort {
 public:
     // [h2]
+    int ProcessRoomDescription(const std::string&, const std::string&, bool, bool) override {
+        return -1;
+    }
     // [h2 end]
     // [h3]
     // [h3 end]

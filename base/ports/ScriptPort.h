@@ -34,6 +34,7 @@ struct CHtmlAskValue {
 };
 // [h1 fwd end]
 // [h2 fwd]
+class CPoly;
 // [h2 fwd end]
 // [h3 fwd]
 // [h3 fwd end]
@@ -70,6 +71,14 @@ public:
     virtual void RunTimeError(const char* pszText) = 0;
     // [h1 end]
     // [h2]
+    // Calls a FUNCTION by atom on the calling thread's machine: 1 when it ran to its end.
+    virtual int CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) = 0;
+    // Without arguments; a missing routine is reported and answers NIL.
+    virtual void RunFunction(uint32_t nAtom, CPoly& result) = 0;
+    // Whether the program's source store holds the item; false without a store.
+    virtual bool IsSource(uint32_t nKind, uint32_t nAtom, const char* pszClass) = 0;
+    // Runs a text on a thread of its own: the thread's handle, 0 when nothing started.
+    virtual int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) = 0;
     // [h2 end]
     // [h3]
     // The program-wide time format (a strftime text) that the lock waits' log and the file
@@ -100,6 +109,10 @@ public:
     void RunTimeError(const char* pszText) override;
     // [h1 end]
     // [h2]
+    int CallFunction(uint32_t, CPoly&, uint32_t, const CPoly*) override { return 0; }
+    void RunFunction(uint32_t, CPoly&) override {}
+    bool IsSource(uint32_t, uint32_t, const char*) override { return false; }
+    int64_t ExecStringOnThread(const char*, uint32_t) override { return 0; }
     // [h2 end]
     // [h3]
     std::string TimeFormat() override { return "%m/%d/%y %I:%M %p"; }

@@ -1,5 +1,6 @@
 #include "base/ports/ShellPort.h"
 // [h2 includes]
+#include "base/MisctoolShell.h"
 // [h2 includes end]
 // [h3 includes]
 // [h3 includes end]
@@ -25,6 +26,7 @@ CPort<IShellPort>& Slot() {
 }  // namespace
 
 // [h2]
+int CNullShellPort::ShellOpenFile(const std::string& strPath) { return ShellOpen(strPath.c_str()); }
 // [h2 end]
 // [h3]
 // [h3 end]

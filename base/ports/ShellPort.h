@@ -10,6 +10,7 @@
 #include "base/Port.h"
 #include "base/Vector.h"
 // [h2 includes]
+#include <array>
 // [h2 includes end]
 // [h3 includes]
 // [h3 includes end]
@@ -30,6 +31,8 @@
 // [h8 includes end]
 
 // [h2 fwd]
+class CActor;
+class CPolyGroup;
 // [h2 fwd end]
 // [h3 fwd]
 // [h3 fwd end]
@@ -51,6 +54,31 @@ class IShellPort {
 public:
     virtual ~IShellPort() = default;
     // [h2]
+    // Whether the 3-D view exists.
+    virtual bool ViewExists() = 0;
+    // A system key-down with the Alt context; non-zero when the view used the key.
+    virtual int HandleAltKey(uint32_t nKey, uint32_t nFlags) = 0;
+    // Function key 1..12.
+    virtual void OnFunctionKey(int32_t nKey) = 0;
+    // A point of the view's client area to the screen; false without a view.
+    virtual bool ClientToScreen(int32_t& x, int32_t& y) = 0;
+    // Left, right, bottom, top, near, far.
+    virtual void SetProjectionFrustum(const std::array<double, 6>& frustum, int32_t nFlag) = 0;
+    // Frees the painted panes' shared background picture (they make a new one when painted).
+    virtual void FreePaneBackground() = 0;
+    // Before a style is loaded the busy animation stops; after it, the windows that keep style
+    // objects renew them and repaint.
+    virtual void BeforeStyleLoad() = 0;
+    virtual void AfterStyleLoad() = 0;
+    // A thing dropped on another user's actor waits for the offer.
+    virtual void SetPendingHandOver(CPolyGroup* pThing, CActor* pActor) = 0;
+    // The main frame's chat line: text set, caret at nCaret and scrolled into view, focus, at most
+    // nLimit characters.
+    virtual void StartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit) = 0;
+    // Registers a room name under the atom of a place text.
+    virtual void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) = 0;
+    // Opens a file or folder with the desktop's opener; 1 when started.
+    virtual int ShellOpenFile(const std::string& strPath) = 0;
     // [h2 end]
     // [h3]
     // The master tick on the main view: SetMainTick starts (nOn != 0) or stops it and answers the
@@ -152,6 +180,19 @@ public:
 class CNullShellPort : public IShellPort {
 public:
     // [h2]
+    bool ViewExists() override { return false; }
+    int HandleAltKey(uint32_t, uint32_t) override { return 0; }
+    void OnFunctionKey(int32_t) override {}
+    bool ClientToScreen(int32_t&, int32_t&) override { return false; }
+    void SetProjectionFrustum(const std::array<double, 6>&, int32_t) override {}
+    void FreePaneBackground() override {}
+    void BeforeStyleLoad() override {}
+    void AfterStyleLoad() override {}
+    void SetPendingHandOver(CPolyGroup*, CActor*) override {}
+    void StartChatEntry(const std::string&, int32_t, int32_t) override {}
+    void RegisterPlace(uint32_t, const std::string&) override {}
+    // Without a shell, the platform's opener.
+    int ShellOpenFile(const std::string& strPath) override;
     // [h2 end]
     // [h3]
     int SetMainTick(int) override { return 0; }

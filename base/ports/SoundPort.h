@@ -26,6 +26,7 @@
 // [h8 includes end]
 
 // [h2 fwd]
+using SoundHandle = uintptr_t;  // a positioned wave sound; 0 is none
 // [h2 fwd end]
 // [h3 fwd]
 // [h3 fwd end]
@@ -44,6 +45,15 @@ class ISoundPort {
 public:
     virtual ~ISoundPort() = default;
     // [h2]
+    // Plays slot sound 1..10 (looping when bLoop), loading it on first use; non-zero while it plays.
+    virtual int PlaySlotSound(int32_t nSlot, bool bLoop, const void* pExtra) = 0;
+    virtual void FreeSlotSound(int32_t nSlot) = 0;
+    // The wave file (".WAV" added), looping flag, a reserved word and a volume factor.
+    virtual SoundHandle SoundFXCreateSound(const std::string& strFile, int32_t nLoop,
+                                           int32_t nReserved, float fVolume) = 0;
+    virtual void SoundFXDeleteSound(SoundHandle hSound) = 0;
+    // The sound, its owner and where it sounds.
+    virtual void WavPlay(SoundHandle hSound, const void* pOwner, const CVector& pos) = 0;
     // [h2 end]
     // [h3]
     // The number of wave-out, wave-in, MIDI-out, MIDI-in and auxiliary devices it drives.
@@ -86,6 +96,11 @@ public:
 class CNullSoundPort : public ISoundPort {
 public:
     // [h2]
+    int PlaySlotSound(int32_t, bool, const void*) override { return 0; }
+    void FreeSlotSound(int32_t) override {}
+    SoundHandle SoundFXCreateSound(const std::string&, int32_t, int32_t, float) override { return 0; }
+    void SoundFXDeleteSound(SoundHandle) override {}
+    void WavPlay(SoundHandle, const void*, const CVector&) override {}
     // [h2 end]
     // [h3]
     uint32_t WaveOutDevices() override { return 0; }

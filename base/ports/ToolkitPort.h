@@ -10,6 +10,9 @@
 #include "base/Port.h"
 #include "base/Vector.h"
 // [h2 includes]
+#include <optional>
+
+#include "platform/File.h"
 // [h2 includes end]
 // [h3 includes]
 #include <optional>
@@ -32,6 +35,15 @@
 // [h8 includes end]
 
 // [h2 fwd]
+class CPopupMenuSink;
+struct CPopupMenuModel;
+struct CScriptMenuRecord;
+class CStyleFont;
+class CStyleBrush;
+class CStylePen;
+enum class ESysColor : int32_t;
+class IHighlightWnd;
+struct CHighlightWndSpec;
 // [h2 fwd end]
 // [h3 fwd]
 // [h3 fwd end]
@@ -53,6 +65,49 @@ class IToolkitPort {
 public:
     virtual ~IToolkitPort() = default;
     // [h2]
+    // The problem and information dialogs: string number, two format arguments, the no-warn key
+    // and the help key (each may be null). Callers have written their log line and skip these
+    // without a user interface.
+    virtual void ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                            const char* pszNoWarnKey, const char* pszHelpKey) = 0;
+    virtual void InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                         const char* pszNoWarnKey, const char* pszHelpKey) = 0;
+    // The exception and the name to show.
+    virtual void FileProblemDlg(const platform::FileException& error, const std::string& strName) = 0;
+    // The program-wide popup menu: releases the capture and closes an open script menu (1).
+    virtual int PopupMenuEndCapture() = 0;
+    // A menu whose command goes to pTarget; 0 when none can be started.
+    virtual int PopupMenuBegin(CPopupMenuSink* pTarget, int32_t nMode) = 0;
+    // An item with the text of a string resource ("#%d" when missing).
+    virtual void PopupMenuAddItemRes(uint32_t nString, uint32_t nCommand, bool bGrey,
+                                     bool bChecked) = 0;
+    // Shows the menu at a screen point; 1 when shown, the choice reaches the target later.
+    virtual int PopupMenuTrack(int32_t x, int32_t y) = 0;
+    virtual void PopupMenuAddItem(const std::string& strText, uint32_t nCommand, bool bGrey,
+                                  bool bChecked) = 0;
+    virtual void PopupMenuAddSeparator() = 0;
+    // Items added until the sub-menu's end go into it; it gets the caption's string resource.
+    virtual void PopupMenuBeginSubMenu() = 0;
+    virtual void PopupMenuEndSubMenu(uint32_t nCaption) = 0;
+    // A script-defined menu instead of the one built; 1 when shown.
+    virtual int PopupMenuTrackList(const std::vector<CScriptMenuRecord>& records, int32_t x,
+                                   int32_t y) = 0;
+    // Draws and tracks a menu model at a screen point: chosen is the command, nothing when the
+    // user cancelled. False when no menu can be shown.
+    virtual bool PresentPopupMenu(const CPopupMenuModel& model, int32_t x, int32_t y,
+                                  uint32_t nFlags, std::optional<uint32_t>& chosen) = 0;
+    // A style's window-system objects (colours red | green << 8 | blue << 16, maybe with the
+    // palette-relative marker); null without windows.
+    virtual std::shared_ptr<CStyleFont> CreateStyleFont(const std::string& strFontText) = 0;
+    virtual std::shared_ptr<CStyleBrush> CreateStyleBrush(uint32_t cr) = 0;
+    virtual std::shared_ptr<CStylePen> CreateStylePen(uint32_t cr) = 0;
+    // The window system's colour; nothing without windows, where the style's fixed greys stand.
+    virtual std::optional<uint32_t> StyleSysColor(ESysColor which) = 0;
+    // A hidden, top-most, shaped highlight window into pWnd; left null when none can be made.
+    virtual void CreateHighlightWnd(const CHighlightWndSpec& spec,
+                                    std::unique_ptr<IHighlightWnd>& pWnd) = 0;
+    // Lets the calling thread's pending window events through during a highlight's glide.
+    virtual void DispatchHighlightEvents() = 0;
     // [h2 end]
     // [h3]
     // The system's message box: text, caption and the box type flags in; the button pressed out,
@@ -123,6 +178,30 @@ public:
 class CNullToolkitPort : public IToolkitPort {
 public:
     // [h2]
+    void ProblemDlg(int32_t, const char*, const char*, const char*, const char*) override {}
+    void InfoDlg(int32_t, const char*, const char*, const char*, const char*) override {}
+    void FileProblemDlg(const platform::FileException&, const std::string&) override {}
+    int PopupMenuEndCapture() override { return 0; }
+    int PopupMenuBegin(CPopupMenuSink*, int32_t) override { return 0; }
+    void PopupMenuAddItemRes(uint32_t, uint32_t, bool, bool) override {}
+    int PopupMenuTrack(int32_t, int32_t) override { return 0; }
+    void PopupMenuAddItem(const std::string&, uint32_t, bool, bool) override {}
+    void PopupMenuAddSeparator() override {}
+    void PopupMenuBeginSubMenu() override {}
+    void PopupMenuEndSubMenu(uint32_t) override {}
+    int PopupMenuTrackList(const std::vector<CScriptMenuRecord>&, int32_t, int32_t) override {
+        return 0;
+    }
+    bool PresentPopupMenu(const CPopupMenuModel&, int32_t, int32_t, uint32_t,
+                          std::optional<uint32_t>&) override {
+        return false;
+    }
+    std::shared_ptr<CStyleFont> CreateStyleFont(const std::string&) override { return nullptr; }
+    std::shared_ptr<CStyleBrush> CreateStyleBrush(uint32_t) override { return nullptr; }
+    std::shared_ptr<CStylePen> CreateStylePen(uint32_t) override { return nullptr; }
+    std::optional<uint32_t> StyleSysColor(ESysColor) override { return std::nullopt; }
+    void CreateHighlightWnd(const CHighlightWndSpec&, std::unique_ptr<IHighlightWnd>&) override {}
+    void DispatchHighlightEvents() override {}
     // [h2 end]
     // [h3]
     int MessageBox(const std::string&, const std::string&, uint32_t) override { return 0; }

@@ -31,6 +31,17 @@ class CActorsPortFake : public CNullActorsPort {
 public:
     CCallRecorder m_rec;
     // [h2]
+    std::function<std::vector<CSelfAction>()> m_fnSelfActions;
+    std::function<int32_t(uint32_t)> m_fnSoulQuery;
+
+    std::vector<CSelfAction> SelfActions() override {
+        m_rec.Record("SelfActions");
+        return m_fnSelfActions ? m_fnSelfActions() : std::vector<CSelfAction>{};
+    }
+    int32_t SoulQuery(uint32_t nAtom) override {
+        m_rec.Record("SoulQuery", nAtom);
+        return m_fnSoulQuery ? m_fnSoulQuery(nAtom) : 0;
+    }
     // [h2 end]
     // [h3]
     // [h3 end]

@@ -32,6 +32,12 @@ public:
         return m_fnVisiting ? m_fnVisiting() : CNullPeerPort::Visiting();
     }
     // [h2]
+    std::function<int32_t(int32_t, const std::string&)> m_fnSendPeerMessage;
+
+    int32_t SendPeerMessage(int32_t nKind, const std::string& strText) override {
+        m_rec.Record("SendPeerMessage", nKind, strText);
+        return m_fnSendPeerMessage ? m_fnSendPeerMessage(nKind, strText) : 0;
+    }
     // [h2 end]
     // [h3]
     // [h3 end]

@@ -27,6 +27,18 @@ class CRoomsPortFake : public CNullRoomsPort {
 public:
     CCallRecorder m_rec;
     // [h2]
+    std::function<int(const std::string&, const std::string&, bool, bool)>
+        m_fnProcessRoomDescription;
+
+    int ProcessRoomDescription(const std::string& strFile, const std::string& strPath,
+                               bool bRecalcShadows, bool bRebuildCurrent) override {
+        m_rec.Record("ProcessRoomDescription", strFile, strPath, int(bRecalcShadows),
+                     int(bRebuildCurrent));
+        return m_fnProcessRoomDescription
+                   ? m_fnProcessRoomDescription(strFile, strPath, bRecalcShadows, bRebuildCurrent)
+                   : CNullRoomsPort::ProcessRoomDescription(strFile, strPath, bRecalcShadows,
+                                                            bRebuildCurrent);
+    }
     // [h2 end]
     // [h3]
     // [h3 end]

@@ -62,6 +62,27 @@ public:
     }
     // [h1 end]
     // [h2]
+    std::function<int(uint32_t, CPoly&, uint32_t, const CPoly*)> m_fnCallFunction;
+    std::function<void(uint32_t, CPoly&)> m_fnRunFunction;
+    std::function<bool(uint32_t, uint32_t, const char*)> m_fnIsSource;
+    std::function<int64_t(const char*, uint32_t)> m_fnExecStringOnThread;
+
+    int CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) override {
+        m_rec.Record("CallFunction", nAtom, nArgs);
+        return m_fnCallFunction ? m_fnCallFunction(nAtom, result, nArgs, pArgs) : 0;
+    }
+    void RunFunction(uint32_t nAtom, CPoly& result) override {
+        m_rec.Record("RunFunction", nAtom);
+        if (m_fnRunFunction) m_fnRunFunction(nAtom, result);
+    }
+    bool IsSource(uint32_t nKind, uint32_t nAtom, const char* pszClass) override {
+        m_rec.Record("IsSource", nKind, nAtom);
+        return m_fnIsSource ? m_fnIsSource(nKind, nAtom, pszClass) : false;
+    }
+    int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) override {
+        m_rec.Record("ExecStringOnThread", std::string(pChars, nLength));
+        return m_fnExecStringOnThread ? m_fnExecStringOnThread(pChars, nLength) : 0;
+    }
     // [h2 end]
     // [h3]
     std::function<std::string()> m_fnTimeFormat;

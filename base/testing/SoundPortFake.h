@@ -27,6 +27,34 @@ class CSoundPortFake : public CNullSoundPort {
 public:
     CCallRecorder m_rec;
     // [h2]
+    std::function<int(int32_t, bool, const void*)> m_fnPlaySlotSound;
+    std::function<void(int32_t)> m_fnFreeSlotSound;
+    std::function<SoundHandle(const std::string&, int32_t, int32_t, float)> m_fnSoundFXCreateSound;
+    std::function<void(SoundHandle)> m_fnSoundFXDeleteSound;
+    std::function<void(SoundHandle, const void*, const CVector&)> m_fnWavPlay;
+
+    int PlaySlotSound(int32_t nSlot, bool bLoop, const void* pExtra) override {
+        m_rec.Record("PlaySlotSound", nSlot, int(bLoop));
+        return m_fnPlaySlotSound ? m_fnPlaySlotSound(nSlot, bLoop, pExtra) : 0;
+    }
+    void FreeSlotSound(int32_t nSlot) override {
+        m_rec.Record("FreeSlotSound", nSlot);
+        if (m_fnFreeSlotSound) m_fnFreeSlotSound(nSlot);
+    }
+    SoundHandle SoundFXCreateSound(const std::string& strFile, int32_t nLoop, int32_t nReserved,
+                                   float fVolume) override {
+        m_rec.Record("SoundFXCreateSound", strFile, nLoop, nReserved, fVolume);
+        return m_fnSoundFXCreateSound ? m_fnSoundFXCreateSound(strFile, nLoop, nReserved, fVolume)
+                                      : 0;
+    }
+    void SoundFXDeleteSound(SoundHandle hSound) override {
+        m_rec.Record("SoundFXDeleteSound", hSound);
+        if (m_fnSoundFXDeleteSound) m_fnSoundFXDeleteSound(hSound);
+    }
+    void WavPlay(SoundHandle hSound, const void* pOwner, const CVector& pos) override {
+        m_rec.Record("WavPlay", hSound, pos.x, pos.y, pos.z);
+        if (m_fnWavPlay) m_fnWavPlay(hSound, pOwner, pos);
+    }
     // [h2 end]
     // [h3]
     std::function<uint32_t()> m_fnWaveOutDevices;

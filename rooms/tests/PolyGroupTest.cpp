@@ -625,16 +625,14 @@ protected:
         m_pMoving = MakeBox(100, 0, 100, 20, "me", 101);
         // STRING arguments point into the caller's text, which is gone after the call: keep
         // a copy of each.
-        CScriptHostHooks inner = SetScriptHostHooks({});
-        CScriptHostHooks outer = inner;
-        outer.m_fnCallFunction = [this, inner](uint32_t nAtom, CPoly& result, uint32_t nArgs,
-                                               const CPoly* pArgs) {
-            for (uint32_t i = 0; i < nArgs; ++i)
-                if (pArgs[i].Tag() == kPolyString)
-                    m_strings.emplace_back(pArgs[i].Chars(), pArgs[i].Length());
-            return inner.m_fnCallFunction(nAtom, result, nArgs, pArgs);
-        };
-        SetScriptHostHooks(outer);
+        m_script.Set(&basetest::CScriptPortFake::m_fnCallFunction,
+                     [this, inner = m_script.Port().m_fnCallFunction](
+                         uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) {
+                         for (uint32_t i = 0; i < nArgs; ++i)
+                             if (pArgs[i].Tag() == kPolyString)
+                                 m_strings.emplace_back(pArgs[i].Chars(), pArgs[i].Length());
+                         return inner(nAtom, result, nArgs, pArgs);
+                     });
     }
 
     static CScenePick Pick(EPickKind nKind, CVector point, CPolyGroup* pGroup = nullptr,

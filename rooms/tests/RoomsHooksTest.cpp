@@ -6,13 +6,14 @@
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
+#include "base/ports/ScriptPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SoundPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "geometry/Box.h"
 #include "geometry/Matrix.h"
 #include "rooms/testing/OwnActorPortFake.h"
-#include "ui/toolkit/MediaHooks.h"
-#include "ui/toolkit/PopupMenuHooks.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
 
 namespace {
 
@@ -20,22 +21,16 @@ namespace {
 class CNoSubsystems {
 public:
     CNoSubsystems()
-        : m_media(SetMediaHooks({})), m_shell(SetViewShellHooks({})), m_menus(SetPopupMenuHooks({})),
-          m_spaces(SetSpaceManHooks({})),
-          m_actors(&InstallActorsPort, nullptr),
-          m_scene(&InstallScenePort, nullptr), m_peer(&InstallPeerPort, nullptr) {}
-    ~CNoSubsystems() {
-        SetMediaHooks(m_media);
-        SetViewShellHooks(m_shell);
-        SetPopupMenuHooks(m_menus);
-        SetSpaceManHooks(m_spaces);
-    }
+        : m_actors(&InstallActorsPort, nullptr),
+          m_scene(&InstallScenePort, nullptr),
+          m_peer(&InstallPeerPort, nullptr) {}
 
 private:
-    CMediaHooks m_media;
-    CViewShellHooks m_shell;
-    CPopupMenuHooks m_menus;
-    CSpaceManHooks m_spaces;
+    CScopedPort<ISoundPort> m_media{&InstallSoundPort, nullptr};
+    CScopedPort<IShellPort> m_shell{&InstallShellPort, nullptr};
+    CScopedPort<IToolkitPort> m_menus{&InstallToolkitPort, nullptr};
+    CScopedPort<ISpacesPort> m_spaces{&InstallSpacesPort, nullptr};
+    CScopedPort<IScriptPort> m_script{&InstallScriptPort, nullptr};
     CScopedPort<IActorsPort> m_actors;
     CScopedPort<IScenePort> m_scene;
     CScopedPort<IPeerPort> m_peer;
@@ -56,26 +51,27 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
         int64_t nNone;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {"PlaySlotSound", [] { return PlaySlotSound(5, false); }, 0},
-             {"SoundFXCreateSound", [] { return int64_t(SoundFXCreateSound("x", 1, 0, 1.0f)); }, 0},
-             {"ShellViewExists", [] { return int64_t(ShellViewExists()); }, 0},
-             {"ShellHandleAltKey", [] { return int64_t(ShellHandleAltKey('A', 0)); }, 0},
-             {"ShellClientToScreen", [&] { return int64_t(ShellClientToScreen(x, y)); }, 0},
-             {"PopupMenuEndCapture", [] { return int64_t(PopupMenuEndCapture()); }, 0},
-             {"PopupMenuBegin", [] { return int64_t(PopupMenuBegin(nullptr, 3)); }, 0},
-             {"PopupMenuTrack", [] { return int64_t(PopupMenuTrack(1, 2)); }, 0},
+             {"PlaySlotSound", [] { return SoundPort()->PlaySlotSound(5, false, nullptr); }, 0},
+             {"SoundFXCreateSound", [] { return int64_t(SoundPort()->SoundFXCreateSound("x", 1, 0, 1.0f)); }, 0},
+             {"ShellViewExists", [] { return int64_t(ShellPort()->ViewExists()); }, 0},
+             {"ShellHandleAltKey", [] { return int64_t(ShellPort()->HandleAltKey('A', 0)); }, 0},
+             {"ShellClientToScreen", [&] { return int64_t(ShellPort()->ClientToScreen(x, y)); }, 0},
+             {"PopupMenuEndCapture", [] { return int64_t(ToolkitPort()->PopupMenuEndCapture()); }, 0},
+             {"PopupMenuBegin", [] { return int64_t(ToolkitPort()->PopupMenuBegin(nullptr, 3)); }, 0},
+             {"PopupMenuTrack", [] { return int64_t(ToolkitPort()->PopupMenuTrack(1, 2)); }, 0},
              {"AgencyMakeItemPath",
-              [] { return int64_t(AgencyMakeItemPath(0, "STANDARD", kItemStyle).size()); }, 0},
-             {"AgencyGetTextureType", [&] { return int64_t(AgencyGetTextureType("a", nType)); }, 0},
-             {"AgencyLoadRoom", [&] { return int64_t(AgencyLoadRoom(pRoom, "Hall", true)); },
+              [] { return int64_t(SpacesPort()->MakeItemPath(0, "STANDARD", kItemStyle).size()); }, 0},
+             {"AgencyGetTextureType", [&] { return int64_t(SpacesPort()->GetTextureType("a", nType)); }, 0},
+             {"AgencyLoadRoom",
+              [&] { return int64_t(SpacesPort()->LoadRoom(pRoom, "Hall", true)); },
               int64_t(ERoomLoad::NotOpenable)},
              {"AgencyStoreTextureDib",
-              [] { return int64_t(AgencyStoreTextureDib("a", DIBHandle{}, false)); }, 0},
-             {"CurrentSpace", [] { return int64_t(CurrentSpace() != nullptr); }, 0},
-             {"VisitedSpace", [] { return int64_t(VisitedSpace() != nullptr); }, 0},
-             {"IsValidSpace", [] { return int64_t(IsValidSpace(nullptr)); }, 0},
-             {"SpaceManGetNrVisitor", [] { return int64_t(SpaceManGetNrVisitor()); }, 0},
-             {"DoorHookRoutine", [] { return int64_t(DoorHookRoutine()); }, 0},
+              [] { return int64_t(SpacesPort()->StoreTextureDib("a", DIBHandle{}, false)); }, 0},
+             {"CurrentSpace", [] { return int64_t(SpacesPort()->CurrentSpace() != nullptr); }, 0},
+             {"VisitedSpace", [] { return int64_t(SpacesPort()->VisitedSpace() != nullptr); }, 0},
+             {"IsValidSpace", [] { return int64_t(SpacesPort()->IsValidSpace(nullptr)); }, 0},
+             {"SpaceManGetNrVisitor", [] { return int64_t(SpacesPort()->GetNrVisitor(nullptr)); }, 0},
+             {"DoorHookRoutine", [] { return int64_t(SpacesPort()->DoorHookRoutine()); }, 0},
              {"SceneAddBPolygon", [&] { return int64_t(ScenePort()->AddPolygon(ESceneBuffer::Back, poly)); }, -1},
              {"SceneAddFPolygon", [&] { return int64_t(ScenePort()->AddPolygon(ESceneBuffer::Fore, poly)); }, -1},
              {"SceneAddTempPolygon", [&] { return int64_t(ScenePort()->AddPolygon(ESceneBuffer::Temp, poly)); }, -1},
@@ -178,17 +174,17 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     EXPECT_EQ(place.m_fX, 1.0f);
 
     // The actions do nothing, whatever they are given.
-    FreeSlotSound(5);
-    SoundFXDeleteSound(1);
-    WavBufferPlay(1, nullptr, CVector{});
-    ShellOnFunctionKey(1);
-    SetProjectionFrustum({}, 1);
-    FreePaneBackground();
-    ShellBeforeStyleLoad();
-    ShellAfterStyleLoad();
-    PopupMenuAddItemRes(838, 838, false, false);
-    MarkSpaceReflections(nullptr);
-    AgencyRemoveItem("a", true);
+    SoundPort()->FreeSlotSound(5);
+    SoundPort()->SoundFXDeleteSound(1);
+    SoundPort()->WavPlay(1, nullptr, CVector{});
+    ShellPort()->OnFunctionKey(1);
+    ShellPort()->SetProjectionFrustum({}, 1);
+    ShellPort()->FreePaneBackground();
+    ShellPort()->BeforeStyleLoad();
+    ShellPort()->AfterStyleLoad();
+    ToolkitPort()->PopupMenuAddItemRes(838, 838, false, false);
+    SpacesPort()->MarkReflections(nullptr);
+    SpacesPort()->RemoveItem("a", true);
     ScenePort()->EmptyTemp();
     ScenePort()->SetPolygonRangeFlag(ESceneBuffer::Fore, 0, 10, true);
     ScenePort()->ReplacePolygonRange(ESceneBuffer::Back, 0, 5, &entry, 1, 0, 0);
@@ -210,9 +206,9 @@ TEST(RoomsHooksTest, WithNothingInstalledEveryCallAnswersNone) {
     ScenePort()->AddTexRef(0);
     ScenePort()->ReleaseTexRef(0);
     uint8_t message[4] = {};
-    SendToSpaceVisitors(message, sizeof message);
-    InventoryItemAction(nullptr);
-    ShellSetPendingHandOver(nullptr, nullptr);
+    SpacesPort()->SendToSpaceVisitors(message, sizeof message);
+    SpacesPort()->InventoryItemAction(nullptr);
+    ShellPort()->SetPendingHandOver(nullptr, nullptr);
     ScenePort()->DeleteChunk(1);
     ScenePort()->SetChunkFaceLook(1, 0, 5, 2);
     ScenePort()->MoveChunk(1, CVector{});

@@ -36,13 +36,14 @@ TEST_F(TriggerSoundTest, EnteringRunsTheFunctionThenFollowsTheLink) {
     {
         // The function runs before the link is followed.
         size_t nFollowedBefore = 99;
-        CScriptHostHooks hooks;
-        hooks.m_fnRunFunction = [&](uint32_t, CPoly&) {
+        auto pScript = std::make_shared<basetest::CScriptPortFake>();
+        pScript->m_fnRunFunction = [&](uint32_t, CPoly&) {
             nFollowedBefore = m_scene.Calls().size();
         };
-        CScriptHostHooks previous = SetScriptHostHooks(std::move(hooks));
-        area.OnEnter();
-        SetScriptHostHooks(std::move(previous));
+        {
+            CScopedPort<IScriptPort> guard(&InstallScriptPort, pScript);
+            area.OnEnter();
+        }
         EXPECT_EQ(nFollowedBefore, 0u);
         EXPECT_EQ(m_scene.TakeCalls(), Calls{"FollowLink"});
     }

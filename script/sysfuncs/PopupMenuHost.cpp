@@ -6,9 +6,12 @@
 
 #include "base/AppHooks.h"
 #include "base/ErrorReport.h"
-#include "base/HookSet.h"
 #include "base/LogFile.h"
 #include "base/MisctoolShell.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "base/SceneItems.h"
 #include "platform/Path.h"
 #include "platform/ResourcePack.h"
@@ -21,7 +24,6 @@
 
 namespace {
 
-CHookSet<CPopupMenuHostHooks> g_hooks;
 std::unique_ptr<CPopupMenuHost> g_pHost;
 uint32_t g_nAtomReset = 0;
 uint32_t g_nAtomNeutral = 0;
@@ -40,10 +42,6 @@ std::string ResText(uint32_t nId) {
 }
 
 }  // namespace
-
-CPopupMenuHostHooks SetPopupMenuHostHooks(CPopupMenuHostHooks hooks) {
-    return g_hooks.Set(std::move(hooks));
-}
 
 uint32_t ObjectSlotCommand(int32_t nSlot) {
     return nSlot >= 0 && nSlot < kObjectSlots ? kSlotCommands[size_t(nSlot)] : 0;
@@ -145,8 +143,8 @@ int CPopupMenuHost::EndSubMenu(uint32_t nCaption) {
 
 int CPopupMenuHost::AddSelfActionMenus() {
     if (!BeginSubMenu()) return 0;
-    auto fnActions = g_hooks.Member(&CPopupMenuHostHooks::m_fnSelfActions);
-    std::vector<CSelfAction> actions = fnActions ? fnActions() : std::vector<CSelfAction>{};
+    std::shared_ptr<IActorsPort> pActors = ActorsPort();
+    std::vector<CSelfAction> actions = pActors->SelfActions();
     const bool bWhole = SettingsRead("Settings", "AltShortcuts", "0") == "1";
     for (const CSelfAction& action : actions) {
         if (action.m_nAtom == g_nAtomNeutral) {
@@ -156,7 +154,7 @@ int CPopupMenuHost::AddSelfActionMenus() {
             EndSubMenu(kStrSelfActionsReset);
             BeginSubMenu();
         }
-        const bool bGrey = g_hooks.Call(&CPopupMenuHostHooks::m_fnSoulQuery, 0, action.m_nAtom) == 0;
+        const bool bGrey = pActors->SoulQuery(action.m_nAtom) == 0;
         std::string strText = action.m_strText;
         if (!bWhole) strText = strText.substr(0, std::min(strText.find('\t'), kMaxActionText));
         AddItem(strText, action.m_nAtom, bGrey, false);
@@ -168,8 +166,7 @@ int CPopupMenuHost::AddSelfActionMenus() {
 int CPopupMenuHost::AddShellItems(const std::string& strFile) {
     m_shellFile.reset();
     if (!m_pMenu) return 0;
-    std::filesystem::path folder =
-        g_hooks.Call(&CPopupMenuHostHooks::m_fnSpaceFolder, std::filesystem::path{});
+    std::filesystem::path folder = SpacesPort()->SpaceFolder();
     if (folder.empty()) return 0;
     // The name may come from a thing a peer sent: only files of the space's folder.
     std::optional<std::filesystem::path> file = platform::ResolveUnder(folder, strFile);
@@ -189,11 +186,11 @@ int CPopupMenuHost::AddShellItems(const std::string& strFile) {
 
 int CPopupMenuHost::Show(uint32_t nFlags, int32_t x, int32_t y) {
     if (!m_pMenu) return 0;
-    auto fnPresent = g_hooks.Member(&CPopupMenuHostHooks::m_fnPresent);
-    if (!fnPresent) return 0;
     // The presenter may re-enter the host; it gets its own copy of the model.
     std::shared_ptr<CPopupMenuModel> pMenu = m_pMenu;
-    std::optional<uint32_t> chosen = fnPresent(*pMenu, x, y, nFlags | TPM_RIGHTBUTTON);
+    std::optional<uint32_t> chosen;
+    if (!ToolkitPort()->PresentPopupMenu(*pMenu, x, y, nFlags | TPM_RIGHTBUTTON, chosen))
+        return 0;
     if (!chosen) return 1;
     uint64_t nSerial = m_nMenuSerial;
     uint32_t nCommand = *chosen;
@@ -208,11 +205,12 @@ int CPopupMenuHost::Track(uint32_t nFlags, int32_t x, int32_t y) { return Show(n
 
 uint32_t CPopupMenuHost::TrackAligned(uint32_t nFlags, int32_t x, int32_t y) {
     if (!m_pMenu) return 0;
-    auto fnPresent = g_hooks.Member(&CPopupMenuHostHooks::m_fnPresent);
-    if (!fnPresent) return 0;
     std::shared_ptr<CPopupMenuModel> pMenu = m_pMenu;
-    return fnPresent(*pMenu, x, y, nFlags | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_RETURNCMD)
-        .value_or(0);
+    std::optional<uint32_t> chosen;
+    if (!ToolkitPort()->PresentPopupMenu(
+            *pMenu, x, y, nFlags | TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_RETURNCMD, chosen))
+        return 0;
+    return chosen.value_or(0);
 }
 
 int CPopupMenuHost::TrackList(const std::vector<CScriptMenuRecord>& records, uint32_t nFlags,
@@ -251,9 +249,9 @@ void CPopupMenuHost::RunRecord(uint32_t nIndex, const CScriptMenuRecord& record)
         SimCallFunction(record.m_nFunction, result, uint32_t(args.size()), args.data(),
                         CurrentRuntimeThread());
     }
-    if ((record.m_nFlags & DM_REMOTE_S) && g_hooks.Call(&CPopupMenuHostHooks::m_fnVisiting, false)) {
+    if ((record.m_nFlags & DM_REMOTE_S) && PeerPort()->Visiting()) {
         std::string strText = record.m_strScript.substr(0, kMaxRoomSignal);
-        g_hooks.Call(&CPopupMenuHostHooks::m_fnSendPeerMessage, 0, MG_ROOMSIG, strText);
+        PeerPort()->SendPeerMessage(MG_ROOMSIG, strText);
     }
 }
 
@@ -263,8 +261,7 @@ int CPopupMenuHost::RunShellCommand(uint32_t nCommand) {
         int nStarted = 0;
         if (nVerb <= 1) {
             std::filesystem::path target = nVerb == 0 ? *m_shellFile : m_shellFile->parent_path();
-            auto fnOpen = g_hooks.Member(&CPopupMenuHostHooks::m_fnShellOpen);
-            nStarted = fnOpen ? fnOpen(target.string()) : ShellOpen(target.string().c_str());
+            nStarted = ShellPort()->ShellOpenFile(target.string());
         }
         if (!nStarted) {
             char text[64];

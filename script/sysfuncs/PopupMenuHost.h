@@ -2,8 +2,9 @@
 
 // The host of the program's context menus. Callers build a menu model through it and track it;
 // the chosen command goes to the menu's sink (after the script actions of a script-defined
-// item) or back to the caller. Free of any display: the toolkit installs the presenter that
-// draws and tracks a model, and the host is an object of the main thread that receives chosen
+// item) or back to the caller. Free of any display: the toolkit's port draws and tracks a
+// model; the own actor's self actions, the visit, the space's folder and the desktop's opener
+// come from the actors', peer, spaces' and shell's ports; and the host is an object of the main thread that receives chosen
 // commands through the main-thread task queue.
 #include <array>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ports/ActorsPort.h"
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/PopupMenuSink.h"
 
@@ -78,36 +80,6 @@ struct CScriptMenuRecord {
     uint32_t m_nFunction = 0;  // FUNCTION atom
     uint32_t m_nFlags = 0;     // DM_ flags
 };
-
-// One of the own actor's self actions: its atom and its text (name, tab, shortcut).
-struct CSelfAction {
-    uint32_t m_nAtom = 0;
-    std::string m_strText;
-};
-
-// What the host needs of the subsystems above it. Each owner installs its members at start-up;
-// unset members answer: no menu can be shown, no self actions, no soul, at home, nothing sent,
-// no space folder, and files open through ShellOpen.
-struct CPopupMenuHostHooks {
-    // Draws and tracks the model at a screen point; the chosen command id, nothing when the
-    // user cancelled.
-    std::function<std::optional<uint32_t>(const CPopupMenuModel& model, int32_t x, int32_t y,
-                                          uint32_t nFlags)>
-        m_fnPresent;
-    std::function<std::vector<CSelfAction>()> m_fnSelfActions;
-    // The own actor's soul answer to the action's query (-3); 0 for none, NIL or no method.
-    std::function<int32_t(uint32_t nAtom)> m_fnSoulQuery;
-    // Whether the user visits another user's house.
-    std::function<bool()> m_fnVisiting;
-    // Frames and sends a message of the kind on the visitor link; the length sent, 0 or less
-    // when nothing was.
-    std::function<int32_t(int32_t nKind, const std::string& strText)> m_fnSendPeerMessage;
-    // The host folder of the current space's files; empty without a space.
-    std::function<std::filesystem::path()> m_fnSpaceFolder;
-    // Opens a file or folder with the desktop's opener; 1 when started.
-    std::function<int(const std::string& strPath)> m_fnShellOpen;
-};
-CPopupMenuHostHooks SetPopupMenuHostHooks(CPopupMenuHostHooks hooks);
 
 class CPopupMenuHost {
 public:

@@ -1,4 +1,5 @@
 #include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/ScriptSystemPort.h"
 
 #include "script/sysfuncs/ComDispatch.h"
 
@@ -106,6 +107,8 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     if (g_stage != EStage::None) return Fail(strError, "the script system is running already");
     if (!SymbolsInit()) return Fail(strError, "cannot create the symbol dictionary");
     g_stage = EStage::Symbols;
+    // Lower code calls scripts through the port; a test's fake stays.
+    if (!ScriptPortInstalled()) InstallScriptSystemPort();
     // The system ends as one piece in the dictionary's place among the program's exit steps, so
     // that the dictionary saves its sizes while the settings still work.
     RegisterExitStep(EExitStep::Symbols, ScriptSystemExit);

@@ -10,6 +10,10 @@
 #include "script/sysfuncs/HtmlAskCall.h"
 // [h1 includes end]
 // [h2 includes]
+#include "script/compiler/Akasha.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/RunTimeText.h"
 // [h2 includes end]
 // [h3 includes]
 #include "script/sysfuncs/TimeSysfuncs.h"
@@ -52,6 +56,23 @@ std::string CScriptSystemPort::AnalyzeCallStack(const char* pszText, size_t nRoo
 void CScriptSystemPort::RunTimeError(const char* pszText) { RTError(pszText); }
 // [h1 end]
 // [h2]
+int CScriptSystemPort::CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs,
+                                    const CPoly* pArgs) {
+    return SimCallFunction(nAtom, result, nArgs, pArgs, CurrentRuntimeThread());
+}
+
+void CScriptSystemPort::RunFunction(uint32_t nAtom, CPoly& result) {
+    SimRunFunction(nAtom, result);
+}
+
+bool CScriptSystemPort::IsSource(uint32_t nKind, uint32_t nAtom, const char* pszClass) {
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    return pStore && pStore->IsSource(nKind, nAtom, pszClass) != 0;
+}
+
+int64_t CScriptSystemPort::ExecStringOnThread(const char* pChars, uint32_t nLength) {
+    return ::ExecStringOnThread(pChars, nLength);
+}
 // [h2 end]
 // [h3]
 std::string CScriptSystemPort::TimeFormat() { return ::TimeFormat(); }

@@ -28,6 +28,10 @@ public:
     void RunTimeError(const char* pszText) override;
     // [h1 end]
     // [h2]
+    int CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) override;
+    void RunFunction(uint32_t nAtom, CPoly& result) override;
+    bool IsSource(uint32_t nKind, uint32_t nAtom, const char* pszClass) override;
+    int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) override;
     // [h2 end]
     // [h3]
     std::string TimeFormat() override;

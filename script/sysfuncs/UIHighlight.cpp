@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "base/HookSet.h"
+#include "base/ports/ToolkitPort.h"
 #include "base/Jpeg.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
@@ -12,7 +12,6 @@
 
 namespace {
 
-CHookSet<CHighlightHooks> g_hooks;
 
 // The module's windows; the left-half one is the first.
 struct CHighlightState {
@@ -71,12 +70,12 @@ void PlaceAt(int32_t x, int32_t y) {
 
 void Glide(CUIPoint to) {
     CHighlightGlide glide(g_state.m_last, to);
-    auto fnDispatch = g_hooks.Member(&CHighlightHooks::m_fnDispatchEvents);
+    std::shared_ptr<IToolkitPort> pToolkit = ToolkitPort();
     const int64_t nStart = NowMs();
     while (glide.Step(float(NowMs() - nStart))) {
         CUIPoint p = glide.Position();
         PlaceAt(p.x, p.y);
-        if (fnDispatch) fnDispatch();
+        pToolkit->DispatchHighlightEvents();
         // A click during the glide may have destroyed the windows through a script.
         if (!g_state.m_pCurrent) return;
     }
@@ -156,8 +155,6 @@ bool CHighlightGlide::Step(float tSinceStart) {
 
 CUIPoint CHighlightGlide::Position() const { return {int32_t(m_x.pos), int32_t(m_y.pos)}; }
 
-CHighlightHooks SetHighlightHooks(CHighlightHooks hooks) { return g_hooks.Set(std::move(hooks)); }
-
 void HighlightDestroy() {
     platform::MainTimers().KillTimer(kHighlightTimerKind, 0);
     g_state.m_pCurrent = nullptr;
@@ -174,19 +171,20 @@ bool HighlightSet(const std::optional<std::string>& picture, std::optional<CUIPo
     if (!hDIB || !DIBHolds(hDIB)) return false;
     const int32_t w = DIBWidth(hDIB.Lock());
     const int32_t h = std::abs(DIBHeight(hDIB.Lock()));
-    auto fnCreate = g_hooks.Member(&CHighlightHooks::m_fnCreateWnd);
-    if (!fnCreate) return false;
+    std::shared_ptr<IToolkitPort> pToolkit = ToolkitPort();
 
     CHighlightGeometry geo = HighlightGeometry(w, h, offset, textArea);
     CHighlightWndSpec spec{&hDIB, false, geo, HighlightLines(strText)};
-    std::unique_ptr<IHighlightWnd> pWnd = fnCreate(spec);
+    std::unique_ptr<IHighlightWnd> pWnd;
+    pToolkit->CreateHighlightWnd(spec, pWnd);
     if (!pWnd) return false;
     if (!geo.bAsymmetric) {
         g_state.m_left = geo;
         g_state.m_pLeft = std::move(pWnd);
     } else {
         CHighlightWndSpec mirrored{&hDIB, true, MirrorHighlight(geo), spec.lines};
-        std::unique_ptr<IHighlightWnd> pTwin = fnCreate(mirrored);
+        std::unique_ptr<IHighlightWnd> pTwin;
+        pToolkit->CreateHighlightWnd(mirrored, pTwin);
         if (!pTwin) return false;
         const bool bRight = HotSpotInRightHalf(geo);
         g_state.m_right = bRight ? geo : mirrored.geometry;

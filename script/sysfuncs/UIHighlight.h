@@ -2,9 +2,8 @@
 
 // The highlight window of guided tours: a shaped picture with an optional text whose hot spot
 // points at a place on the screen. The decisions and the glide are pure functions; the windows
-// themselves come from the user-interface target through CHighlightHooks.
+// themselves come from the toolkit's windowed port.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,14 +93,6 @@ struct CHighlightWndSpec {
     CHighlightGeometry geometry;  // of the picture as this window shows it
     std::vector<std::string> lines;
 };
-
-struct CHighlightHooks {
-    // A hidden, top-most, shaped window of the picture; null when none can be made.
-    std::function<std::unique_ptr<IHighlightWnd>(const CHighlightWndSpec& spec)> m_fnCreateWnd;
-    // Dispatches the pending window events of the calling thread during a glide.
-    std::function<void()> m_fnDispatchEvents;
-};
-CHighlightHooks SetHighlightHooks(CHighlightHooks hooks);
 
 // The module's highlight windows (main thread only). The glide reads the program's clock.
 // Destroys the windows; with a picture name reads it from the content store and makes them.

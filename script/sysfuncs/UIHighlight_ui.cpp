@@ -31,7 +31,8 @@ private:
     CHighlightFrame* m_pFrame;
 };
 
-CHighlightHooks g_prevHighlight;
+std::function<wxFont()> g_fnTextFont;
+bool g_bWindows = false;
 
 }  // namespace
 
@@ -93,26 +94,28 @@ std::optional<uint32_t> RunColorDialog() {
     return uint32_t(c.Red()) | uint32_t(c.Green()) << 8 | uint32_t(c.Blue()) << 16;
 }
 
-void InstallUIFuncWindows(std::function<wxFont()> fnTextFont) {
-    CHighlightHooks hooks;
-    hooks.m_fnCreateWnd = [fnTextFont](const CHighlightWndSpec& spec)
-        -> std::unique_ptr<IHighlightWnd> {
-        auto* pFrame = new CHighlightFrame(spec, fnTextFont ? fnTextFont() : *wxNORMAL_FONT);
-        if (!pFrame->Picture().IsOk()) {
-            pFrame->Destroy();
-            return nullptr;
-        }
-        return std::make_unique<CHighlightOwner>(pFrame);
-    };
+std::unique_ptr<IHighlightWnd> CreateHighlightFrameWnd(const CHighlightWndSpec& spec) {
+    if (!g_bWindows) return nullptr;
+    auto* pFrame = new CHighlightFrame(spec, g_fnTextFont ? g_fnTextFont() : *wxNORMAL_FONT);
+    if (!pFrame->Picture().IsOk()) {
+        pFrame->Destroy();
+        return nullptr;
+    }
+    return std::make_unique<CHighlightOwner>(pFrame);
+}
+
+void DispatchHighlightFrameEvents() {
     // The glide lets clicks, timers and paints through while it runs.
-    hooks.m_fnDispatchEvents = [] {
-        if (wxTheApp) wxTheApp->Yield(true);
-    };
-    g_prevHighlight = SetHighlightHooks(std::move(hooks));
+    if (g_bWindows && wxTheApp) wxTheApp->Yield(true);
+}
+
+void InstallUIFuncWindows(std::function<wxFont()> fnTextFont) {
+    g_fnTextFont = std::move(fnTextFont);
+    g_bWindows = true;
 }
 
 void RemoveUIFuncWindows() {
     HighlightDestroy();
-    SetHighlightHooks(std::move(g_prevHighlight));
-    g_prevHighlight = {};
+    g_bWindows = false;
+    g_fnTextFont = nullptr;
 }

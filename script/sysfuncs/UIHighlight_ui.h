@@ -46,7 +46,12 @@ CHighlightFrame* HighlightFrameOf(IHighlightWnd* pWnd);
 // The toolkit's windows port answers UIStdDialog's colour dialog with it.
 std::optional<uint32_t> RunColorDialog();
 
-// Installs the highlight windows (texts in the font fnTextFont answers); RemoveUIFuncWindows
-// takes them out before the windows go.
+// The highlight windows as the toolkit's windowed port makes them: none outside
+// InstallUIFuncWindows .. RemoveUIFuncWindows.
+std::unique_ptr<IHighlightWnd> CreateHighlightFrameWnd(const CHighlightWndSpec& spec);
+void DispatchHighlightFrameEvents();
+
+// Installs the highlight windows (texts in the font fnTextFont answers);
+// RemoveUIFuncWindows takes them out before the windows go.
 void InstallUIFuncWindows(std::function<wxFont()> fnTextFont);
 void RemoveUIFuncWindows();

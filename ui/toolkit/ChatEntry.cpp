@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/toolkit/ShellHooks.h"
+#include "base/ports/ShellPort.h"
 
 std::string ChatEntryText(uint32_t nChar, const std::optional<std::string>& strText) {
     if (strText) return *strText;
@@ -12,7 +12,7 @@ std::string ChatEntryText(uint32_t nChar, const std::optional<std::string>& strT
 
 int BeginChatEntry(uint32_t nChar, const std::optional<std::string>& strText) {
     const std::string str = ChatEntryText(nChar, strText);
-    ShellStartChatEntry(str, std::min<int32_t>(1, static_cast<int32_t>(str.size())), kChatEntryLimit);
+    ShellPort()->StartChatEntry(str, std::min<int32_t>(1, static_cast<int32_t>(str.size())), kChatEntryLimit);
     return 1;
 }
 

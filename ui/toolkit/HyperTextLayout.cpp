@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/toolkit/ScriptHostHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ bool CHyperTextView::Click(int32_t x, int32_t y) const {
     if (!pItem) return false;
     if (pItem->m_nLink < 0 || size_t(pItem->m_nLink) >= m_links.size()) return true;
     const std::string& strTarget = m_links[size_t(pItem->m_nLink)];
-    ScriptExecStringOnThread(strTarget.c_str(), uint32_t(strTarget.size()));
+    ScriptPort()->ExecStringOnThread(strTarget.c_str(), uint32_t(strTarget.size()));
     return true;
 }
 

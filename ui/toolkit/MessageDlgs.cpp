@@ -14,9 +14,9 @@
 #include "base/ports/ToolkitPort.h"
 #include "platform/TaskQueue.h"
 #include "ui/toolkit/EntryDlgs.h"
-#include "ui/toolkit/MediaHooks.h"
+#include "base/ports/SoundPort.h"
+#include "base/ports/ToolkitPort.h"
 #include "ui/toolkit/MessageText.h"
-#include "ui/toolkit/PopupMenuHooks.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/UIStyle.h"
@@ -113,7 +113,7 @@ bool IsMessageSilenced(const std::string& strNoWarnKey) {
 bool MessageStyleLoaded() { return StylePicture(kButtonStripPicture).m_pDIB != nullptr; }
 
 CProblemDlg::~CProblemDlg() {
-    if (m_bSoundPlayed) FreeSlotSound(kProblemSoundSlot);
+    if (m_bSoundPlayed) SoundPort()->FreeSlotSound(kProblemSoundSlot);
 }
 
 int CProblemDlg::DoModal() {
@@ -131,10 +131,10 @@ int CProblemDlg::DoModal() {
 }
 
 bool CProblemDlg::OnInitDialog(IDialogView& view) {
-    PopupMenuEndCapture();
+    ToolkitPort()->PopupMenuEndCapture();
     view.SkinnedSetUp();
     view.SetText(kIdProblemText, m_strText);
-    PlaySlotSound(kProblemSoundSlot, false);
+    SoundPort()->PlaySlotSound(kProblemSoundSlot, false, nullptr);
     m_bSoundPlayed = true;
     if (!m_strHelpKey.empty()) m_strHelpUrl = RegGetString(kHelpSection, m_strHelpKey);
     if (m_strHelpKey.empty() || m_strHelpUrl.empty()) view.Show(kIdProblemHelp, false);
@@ -210,38 +210,37 @@ DialogShellOpen SetDialogShellOpen(DialogShellOpen fnOpen) {
     return fnOpen;
 }
 
-void InstallMessageDialogs() {
-    CProblemDlgHooks dialogs;
-    dialogs.m_fnProblemDlg = [](int32_t nString, const char* pszArg1, const char* pszArg2,
-                                const char* pszNoWarnKey, const char* pszHelpKey) {
-        OnMainThread(
-            [&] {
-                ShowProblem(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
-                return 0;
-            },
-            0);
-    };
-    dialogs.m_fnInfoDlg = [](int32_t nString, const char* pszArg1, const char* pszArg2,
-                             const char* pszNoWarnKey, const char*) {
-        OnMainThread(
-            [&] {
-                ShowInfo(nString, pszArg1, pszArg2, pszNoWarnKey);
-                return 0;
-            },
-            0);
-    };
-    dialogs.m_fnFileProblemDlg = [](const platform::FileException& error,
-                                    const std::string& strName) {
-        std::string strText = FileProblemText(strName, error.OsError());
-        OnMainThread(
-            [&] {
-                ShowProblemText(strText);
-                return 0;
-            },
-            0);
-    };
-    SetProblemDlgHooks(std::move(dialogs));
+void ShowProblemDlgOnMain(int32_t nString, const char* pszArg1, const char* pszArg2,
+                          const char* pszNoWarnKey, const char* pszHelpKey) {
+    OnMainThread(
+        [&] {
+            ShowProblem(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
+            return 0;
+        },
+        0);
+}
 
+void ShowInfoDlgOnMain(int32_t nString, const char* pszArg1, const char* pszArg2,
+                       const char* pszNoWarnKey) {
+    OnMainThread(
+        [&] {
+            ShowInfo(nString, pszArg1, pszArg2, pszNoWarnKey);
+            return 0;
+        },
+        0);
+}
+
+void ShowFileProblemDlgOnMain(const platform::FileException& error, const std::string& strName) {
+    std::string strText = FileProblemText(strName, error.OsError());
+    OnMainThread(
+        [&] {
+            ShowProblemText(strText);
+            return 0;
+        },
+        0);
+}
+
+void InstallMessageDialogs() {
     g_bFileDialogs = true;
     // The toolkit's port answers the file functions' dialogs; one is there from here on.
     if (!ToolkitPortInstalled()) {
@@ -251,7 +250,6 @@ void InstallMessageDialogs() {
 }
 
 void RemoveMessageDialogs() {
-    SetProblemDlgHooks({});
     g_bFileDialogs = false;
     if (g_pOwnPort && ToolkitPort() == g_pOwnPort) InstallToolkitPort(nullptr);
     g_pOwnPort.reset();

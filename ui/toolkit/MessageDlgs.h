@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/File.h"
 #include "ui/toolkit/ModalDlg.h"
 
 // The box type of the information icon (the error report's types lack it).
@@ -83,6 +84,13 @@ private:
 using DialogShellOpen = std::function<int(const char* pszFileOrUrl)>;
 DialogShellOpen SetDialogShellOpen(DialogShellOpen fnOpen);
 
+// The problem, information and file-problem dialogs shown on the main thread while the caller
+// waits: what the toolkit's port answers with its windows.
+void ShowProblemDlgOnMain(int32_t nString, const char* pszArg1, const char* pszArg2,
+                          const char* pszNoWarnKey, const char* pszHelpKey);
+void ShowInfoDlgOnMain(int32_t nString, const char* pszArg1, const char* pszArg2,
+                       const char* pszNoWarnKey);
+void ShowFileProblemDlgOnMain(const platform::FileException& error, const std::string& strName);
 // Puts the dialogs behind ProblemDlg, InfoDlg and FileProblemDlg and behind the file
 // functions' problem, question and file-exists dialogs of the toolkit's port (installing the
 // display-free port when none is). Called off the main thread, each runs its dialog on the main

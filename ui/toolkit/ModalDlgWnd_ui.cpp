@@ -1,4 +1,5 @@
 #include "ui/toolkit/ModalDlgWnd_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 #include <wx/app.h>
 #include <wx/artprov.h>

@@ -2,17 +2,15 @@
 
 #include "base/AppException.h"
 #include "base/AppHooks.h"
-#include "base/HookSet.h"
 #include "base/LogFile.h"
+#include "base/ports/ToolkitPort.h"
 
 namespace {
 
-CHookSet<CProblemDlgHooks> g_set;
-
 const char* OrNull(const char* psz) { return psz ? psz : "null"; }
 
-using MessageDlg = std::function<void(int32_t, const char*, const char*, const char*, const char*)>
-    CProblemDlgHooks::*;
+using MessageDlg = void (IToolkitPort::*)(int32_t, const char*, const char*, const char*,
+                                          const char*);
 
 void MessageDlgCall(const char* pszName, MessageDlg pMember, int32_t nString, const char* pszArg1,
                     const char* pszArg2, const char* pszNoWarnKey, const char* pszHelpKey) {
@@ -22,22 +20,20 @@ void MessageDlgCall(const char* pszName, MessageDlg pMember, int32_t nString, co
         DebugLogF("ZomMode: Skipping %s\n", pszName);
         return;
     }
-    g_set.Run(pMember, nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
+    (*ToolkitPort().*pMember)(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
 }
 
 }  // namespace
 
-CProblemDlgHooks SetProblemDlgHooks(CProblemDlgHooks hooks) { return g_set.Set(std::move(hooks)); }
-
 void ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
                 const char* pszNoWarnKey, const char* pszHelpKey) {
-    MessageDlgCall("ProblemDlg", &CProblemDlgHooks::m_fnProblemDlg, nString, pszArg1, pszArg2,
+    MessageDlgCall("ProblemDlg", &IToolkitPort::ProblemDlg, nString, pszArg1, pszArg2,
                    pszNoWarnKey, pszHelpKey);
 }
 
 void InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2, const char* pszNoWarnKey,
              const char* pszHelpKey) {
-    MessageDlgCall("InfoDlg", &CProblemDlgHooks::m_fnInfoDlg, nString, pszArg1, pszArg2,
+    MessageDlgCall("InfoDlg", &IToolkitPort::InfoDlg, nString, pszArg1, pszArg2,
                    pszNoWarnKey, pszHelpKey);
 }
 
@@ -50,7 +46,7 @@ void FileProblemDlg(const platform::FileException* pError, const char* pszFile) 
         DebugLogF("ZomMode: Skipping FileProblemDlg\n");
         return;
     }
-    g_set.Run(&CProblemDlgHooks::m_fnFileProblemDlg, *pError, strName);
+    ToolkitPort()->FileProblemDlg(*pError, strName);
 }
 
 void ProblemDlgText(const std::string& strText) { ShowProblemDlg(strText); }

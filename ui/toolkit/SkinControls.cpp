@@ -1,7 +1,7 @@
 #include "ui/toolkit/SkinControls.h"
 
 #include "base/Registry.h"
-#include "ui/toolkit/ShellHooks.h"
+#include "base/ports/ShellPort.h"
 
 namespace {
 
@@ -86,12 +86,12 @@ CCtlColour ClassifyCtlColour(ECtlKind kind, std::string_view strClass, bool bRea
 }
 
 bool RouteSkinKey(const CSkinKeyMsg& msg, bool bAltShortcuts) {
-    if (!ShellViewExists()) return false;
+    if (!ShellPort()->ViewExists()) return false;
     if (bAltShortcuts && msg.bSysKeyDown && msg.nKey != 0 && msg.nKeyData != 0 &&
-        ShellHandleAltKey(msg.nKey, msg.nKeyData) != 0)
+        ShellPort()->HandleAltKey(msg.nKey, msg.nKeyData) != 0)
         return true;
     if (msg.bKeyDown && msg.nKey >= kVkF1 && msg.nKey <= kVkF12)
-        ShellOnFunctionKey(int32_t(msg.nKey - kVkF1 + 1));
+        ShellPort()->OnFunctionKey(int32_t(msg.nKey - kVkF1 + 1));
     return false;
 }
 

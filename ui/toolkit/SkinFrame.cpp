@@ -4,7 +4,9 @@
 
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/UISysfuncs.h"
-#include "ui/toolkit/ScriptHostHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
+#include "script/compiler/Diagnostics.h"
 #include "ui/toolkit/SkinMenu.h"
 #include "ui/toolkit/SkinNc.h"
 
@@ -13,7 +15,7 @@ namespace {
 // The atom of "__GetMainMenu" when a loaded FUNCTION defines it, else 0.
 uint32_t GetMainMenuAtom() {
     const uint32_t nAtom = Symbols.Find("__GetMainMenu");
-    return nAtom && ScriptIsSource(kSourceFunction, nAtom) ? nAtom : 0;
+    return nAtom && ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr) ? nAtom : 0;
 }
 
 }  // namespace
@@ -112,7 +114,7 @@ void LoadMenuTitles(CMenuBarState& bar) {
     const uint32_t nAtom = GetMainMenuAtom();
     if (!nAtom) return;
     CPoly result;
-    ScriptCallFunction(nAtom, result, 0, nullptr);
+    ScriptPort()->CallFunction(nAtom, result, 0, nullptr);
     SetMenuTitles(bar, result);
 }
 
@@ -123,7 +125,7 @@ void MenuBarMouseEvent(CMenuBarState& bar, CPointL ptScreen, CPointL ptWindowOri
     if (action.m_bWarn) {
         if (inactive.m_nWarnFunc) {
             CPoly result;
-            ScriptCallFunction(inactive.m_nWarnFunc, result, 0, nullptr);
+            ScriptPort()->CallFunction(inactive.m_nWarnFunc, result, 0, nullptr);
         }
         return;
     }
@@ -133,7 +135,7 @@ void MenuBarMouseEvent(CMenuBarState& bar, CPointL ptScreen, CPointL ptWindowOri
     if (!nAtom) return;
     CPoly arg = CPoly::Int(action.m_nOpen);
     CPoly items;
-    ScriptCallFunction(nAtom, items, 1, &arg);
+    ScriptPort()->CallFunction(nAtom, items, 1, &arg);
     if (items.Tag() != kPolyArray) return;
     ShowDropMenu(action.m_nOpen, CPoly::Nil(), arg, Symbols.Add("__MainMenuHandler"), items,
                  action.m_ptDropDown.x, action.m_ptDropDown.y, kDropMainMenu);

@@ -9,7 +9,8 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/RuntimeThread.h"
-#include "ui/toolkit/ScriptHostHooks.h"
+#include "base/ports/ScriptPort.h"
+#include "script/runtime/Poly.h"
 #include "ui/toolkit/UIStyle.h"
 
 // ---- item arrays ----
@@ -242,7 +243,7 @@ private:
             if (!pMenu->m_nHandler) continue;
             CPoly args[3] = {pMenu->m_result, pMenu->m_owner, pMenu->m_arg};
             CPoly result;
-            ScriptCallFunction(pMenu->m_nHandler, result, 3, args);
+            ScriptPort()->CallFunction(pMenu->m_nHandler, result, 3, args);
         }
         --m_nDepth;
         gone.clear();

@@ -15,6 +15,7 @@
 #include "ui/toolkit/SkinFrame_ui.h"
 #include "ui/toolkit/SkinPaint_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 #include "ui/toolkit/UIStyle.h"
 
 namespace {
@@ -427,7 +428,6 @@ std::optional<uint32_t> PresentOwnerDrawMenu(const CPopupMenuModel& model, int32
 namespace {
 
 CDropMenuDesk g_prevDesk;
-decltype(CPopupMenuHostHooks::m_fnPresent) g_prevPresent;
 
 }  // namespace
 
@@ -457,15 +457,11 @@ void InstallSkinMenus() {
     };
     g_prevDesk = SetDropMenuDesk(std::move(desk));
 
-    CPopupMenuHostHooks host = SetPopupMenuHostHooks({});
-    g_prevPresent = std::exchange(host.m_fnPresent, PresentOwnerDrawMenu);
-    SetPopupMenuHostHooks(std::move(host));
+    // The popup-menu host's presenter is the windowed port's.
+    InstallToolkitWindowsPort();
 }
 
 void RemoveSkinMenus() {
     CloseDropMenuRoot();
-    CPopupMenuHostHooks host = SetPopupMenuHostHooks({});
-    host.m_fnPresent = std::move(g_prevPresent);
-    SetPopupMenuHostHooks(std::move(host));
     SetDropMenuDesk(std::move(g_prevDesk));
 }

@@ -40,7 +40,8 @@ private:
 int32_t DropMenuCheckWidth();
 
 // The drop-downs' windows, measurements and main frame, the context-menu runner of
-// "UICtxMenu" and the popup-menu host's presenter; RemoveSkinMenus takes them out again.
+// "UICtxMenu", and the toolkit's windowed port, which presents the popup-menu host's menus;
+// RemoveSkinMenus takes the drop-downs and the runner out again.
 void InstallSkinMenus();
 void RemoveSkinMenus();
 

@@ -1,10 +1,8 @@
 #include "ui/toolkit/StyleObjects.h"
 
-#include "base/HookSet.h"
+#include "base/ports/ToolkitPort.h"
 
 namespace {
-CHookSet<CStyleObjectHooks> g_set;
-
 uint32_t DefaultSysColor(ESysColor which) {
     switch (which) {
     case ESysColor::ButtonFace: return StyleRGB(206, 206, 206);
@@ -20,23 +18,6 @@ uint32_t DefaultSysColor(ESysColor which) {
 }
 }  // namespace
 
-CStyleObjectHooks SetStyleObjectHooks(CStyleObjectHooks hooks) {
-    return g_set.Set(std::move(hooks));
-}
-
-std::shared_ptr<CStyleFont> CreateStyleFont(const std::string& strFontText) {
-    return g_set.Call(&CStyleObjectHooks::m_fnCreateFont, nullptr, strFontText);
-}
-
-std::shared_ptr<CStyleBrush> CreateStyleBrush(uint32_t cr) {
-    return g_set.Call(&CStyleObjectHooks::m_fnCreateBrush, nullptr, cr);
-}
-
-std::shared_ptr<CStylePen> CreateStylePen(uint32_t cr) {
-    return g_set.Call(&CStyleObjectHooks::m_fnCreatePen, nullptr, cr);
-}
-
 uint32_t StyleSysColor(ESysColor which) {
-    auto fn = g_set.Member(&CStyleObjectHooks::m_fnSysColor);
-    return fn ? fn(which) : DefaultSysColor(which);
+    return ToolkitPort()->StyleSysColor(which).value_or(DefaultSysColor(which));
 }

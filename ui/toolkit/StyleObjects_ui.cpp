@@ -3,6 +3,7 @@
 #include <wx/settings.h>
 
 #include "base/FontText_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 
@@ -55,23 +56,24 @@ wxColour StyleWxColour(uint32_t cr) {
     return wxColour(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16));
 }
 
-CStyleObjectHooks InstallStyleObjects() {
-    CStyleObjectHooks hooks;
-    hooks.m_fnCreateFont = [](const std::string& strText) -> std::shared_ptr<CStyleFont> {
-        return std::make_shared<CWxStyleFont>(CreateFontFromText(strText));
-    };
-    hooks.m_fnCreateBrush = [](uint32_t cr) -> std::shared_ptr<CStyleBrush> {
-        return std::make_shared<CWxStyleBrush>(StyleWxColour(cr));
-    };
-    hooks.m_fnCreatePen = [](uint32_t cr) -> std::shared_ptr<CStylePen> {
-        return std::make_shared<CWxStylePen>(StyleWxColour(cr));
-    };
-    hooks.m_fnSysColor = [](ESysColor which) {
-        wxColour colour = wxSystemSettings::GetColour(SystemIndex(which));
-        return StyleRGB(colour.Red(), colour.Green(), colour.Blue());
-    };
-    return SetStyleObjectHooks(std::move(hooks));
+std::shared_ptr<CStyleFont> CreateWxStyleFont(const std::string& strText) {
+    return std::make_shared<CWxStyleFont>(CreateFontFromText(strText));
 }
+
+std::shared_ptr<CStyleBrush> CreateWxStyleBrush(uint32_t cr) {
+    return std::make_shared<CWxStyleBrush>(StyleWxColour(cr));
+}
+
+std::shared_ptr<CStylePen> CreateWxStylePen(uint32_t cr) {
+    return std::make_shared<CWxStylePen>(StyleWxColour(cr));
+}
+
+uint32_t WxSysColor(ESysColor which) {
+    wxColour colour = wxSystemSettings::GetColour(SystemIndex(which));
+    return StyleRGB(colour.Red(), colour.Green(), colour.Blue());
+}
+
+void InstallStyleObjects() { InstallToolkitWindowsPort(); }
 
 const wxFont& StyleWxFont(EStyleFont n) {
     const CWxStyleFont* pFont = AsWx<CWxStyleFont>(StyleFont(n));

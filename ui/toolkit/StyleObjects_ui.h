@@ -10,11 +10,15 @@
 
 #include "ui/toolkit/UIStyle.h"
 
-// Installs the factory: fonts through CreateFontFromText (points at the screen's vertical
-// resolution, "*" sizes as pixel heights, faces through fontconfig), solid brushes and
-// one-pixel solid pens with the palette-relative marker masked, and the system colours of
-// wxSystemSettings. Answers the set it replaces.
-CStyleObjectHooks InstallStyleObjects();
+// The factory: fonts through CreateFontFromText (points at the screen's vertical resolution,
+// "*" sizes as pixel heights, faces through fontconfig), solid brushes and one-pixel solid pens
+// with the palette-relative marker masked, and the system colours of wxSystemSettings.
+std::shared_ptr<CStyleFont> CreateWxStyleFont(const std::string& strText);
+std::shared_ptr<CStyleBrush> CreateWxStyleBrush(uint32_t cr);
+std::shared_ptr<CStylePen> CreateWxStylePen(uint32_t cr);
+uint32_t WxSysColor(ESysColor which);
+// Installs the toolkit's windowed port, which makes the objects through the factory.
+void InstallStyleObjects();
 
 // A colour value of the style (marker masked) as a toolkit colour.
 wxColour StyleWxColour(uint32_t cr);

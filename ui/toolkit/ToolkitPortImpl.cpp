@@ -1,5 +1,6 @@
 #include "ui/toolkit/ToolkitPortImpl.h"
 // [h2 includes]
+#include "script/sysfuncs/PopupMenuHost.h"
 // [h2 includes end]
 // [h3 includes]
 #include "ui/toolkit/MessageDlgs.h"
@@ -23,6 +24,44 @@
 // [h8 includes end]
 
 // [h2]
+int CToolkitPort::PopupMenuEndCapture() {
+    return PopupMenuHost() ? PopupMenuHost()->EndCapture() : 0;
+}
+
+int CToolkitPort::PopupMenuBegin(CPopupMenuSink* pTarget, int32_t nMode) {
+    return PopupMenuHost() ? PopupMenuHost()->Begin(nMode, pTarget) : 0;
+}
+
+void CToolkitPort::PopupMenuAddItemRes(uint32_t nString, uint32_t nCommand, bool bGrey,
+                                       bool bChecked) {
+    if (PopupMenuHost()) PopupMenuHost()->AddItemRes(nString, nCommand, bGrey, bChecked);
+}
+
+int CToolkitPort::PopupMenuTrack(int32_t x, int32_t y) {
+    return PopupMenuHost() ? PopupMenuHost()->Track(0, x, y) : 0;
+}
+
+void CToolkitPort::PopupMenuAddItem(const std::string& strText, uint32_t nCommand, bool bGrey,
+                                    bool bChecked) {
+    if (PopupMenuHost()) PopupMenuHost()->AddItem(strText, nCommand, bGrey, bChecked);
+}
+
+void CToolkitPort::PopupMenuAddSeparator() {
+    if (PopupMenuHost()) PopupMenuHost()->AddSeparator();
+}
+
+void CToolkitPort::PopupMenuBeginSubMenu() {
+    if (PopupMenuHost()) PopupMenuHost()->BeginSubMenu();
+}
+
+void CToolkitPort::PopupMenuEndSubMenu(uint32_t nCaption) {
+    if (PopupMenuHost()) PopupMenuHost()->EndSubMenu(nCaption);
+}
+
+int CToolkitPort::PopupMenuTrackList(const std::vector<CScriptMenuRecord>& records, int32_t x,
+                                     int32_t y) {
+    return PopupMenuHost() ? PopupMenuHost()->TrackList(records, 0, x, y) : 0;
+}
 // [h2 end]
 // [h3]
 int CToolkitPort::AskOverwriteFile(const std::string&, const std::string& strTarget,

@@ -20,6 +20,19 @@
 class CToolkitPort : public CNullToolkitPort {
 public:
     // [h2]
+    // The program-wide popup menu goes to the popup-menu host, looked up at each call: it may be
+    // made or gone after the install.
+    int PopupMenuEndCapture() override;
+    int PopupMenuBegin(CPopupMenuSink* pTarget, int32_t nMode) override;
+    void PopupMenuAddItemRes(uint32_t nString, uint32_t nCommand, bool bGrey, bool bChecked) override;
+    int PopupMenuTrack(int32_t x, int32_t y) override;
+    void PopupMenuAddItem(const std::string& strText, uint32_t nCommand, bool bGrey,
+                          bool bChecked) override;
+    void PopupMenuAddSeparator() override;
+    void PopupMenuBeginSubMenu() override;
+    void PopupMenuEndSubMenu(uint32_t nCaption) override;
+    int PopupMenuTrackList(const std::vector<CScriptMenuRecord>& records, int32_t x,
+                           int32_t y) override;
     // [h2 end]
     // [h3]
     // The file functions' dialogs, shown while the message dialogs are installed.

@@ -1,5 +1,9 @@
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 // [h2 includes]
+#include "script/sysfuncs/UIHighlight_ui.h"
+#include "ui/toolkit/MessageDlgs.h"
+#include "ui/toolkit/SkinMenu_ui.h"
+#include "ui/toolkit/StyleObjects_ui.h"
 // [h2 includes end]
 // [h3 includes]
 #include <wx/utils.h>
@@ -24,6 +28,49 @@
 // [h8 includes end]
 
 // [h2]
+void CToolkitWindowsPort::ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                                     const char* pszNoWarnKey, const char* pszHelpKey) {
+    ShowProblemDlgOnMain(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
+}
+
+void CToolkitWindowsPort::InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                                  const char* pszNoWarnKey, const char*) {
+    ShowInfoDlgOnMain(nString, pszArg1, pszArg2, pszNoWarnKey);
+}
+
+void CToolkitWindowsPort::FileProblemDlg(const platform::FileException& error,
+                                         const std::string& strName) {
+    ShowFileProblemDlgOnMain(error, strName);
+}
+
+bool CToolkitWindowsPort::PresentPopupMenu(const CPopupMenuModel& model, int32_t x, int32_t y,
+                                           uint32_t nFlags, std::optional<uint32_t>& chosen) {
+    chosen = PresentOwnerDrawMenu(model, x, y, nFlags);
+    return true;
+}
+
+std::shared_ptr<CStyleFont> CToolkitWindowsPort::CreateStyleFont(const std::string& strFontText) {
+    return CreateWxStyleFont(strFontText);
+}
+
+std::shared_ptr<CStyleBrush> CToolkitWindowsPort::CreateStyleBrush(uint32_t cr) {
+    return CreateWxStyleBrush(cr);
+}
+
+std::shared_ptr<CStylePen> CToolkitWindowsPort::CreateStylePen(uint32_t cr) {
+    return CreateWxStylePen(cr);
+}
+
+std::optional<uint32_t> CToolkitWindowsPort::StyleSysColor(ESysColor which) {
+    return WxSysColor(which);
+}
+
+void CToolkitWindowsPort::CreateHighlightWnd(const CHighlightWndSpec& spec,
+                                             std::unique_ptr<IHighlightWnd>& pWnd) {
+    pWnd = CreateHighlightFrameWnd(spec);
+}
+
+void CToolkitWindowsPort::DispatchHighlightEvents() { DispatchHighlightFrameEvents(); }
 // [h2 end]
 // [h3]
 int CToolkitWindowsPort::MessageBox(const std::string& strText, const std::string& strCaption,

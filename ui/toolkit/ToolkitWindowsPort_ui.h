@@ -21,6 +21,20 @@
 class CToolkitWindowsPort : public CToolkitPort {
 public:
     // [h2]
+    void ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                    const char* pszNoWarnKey, const char* pszHelpKey) override;
+    void InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
+                 const char* pszNoWarnKey, const char* pszHelpKey) override;
+    void FileProblemDlg(const platform::FileException& error, const std::string& strName) override;
+    bool PresentPopupMenu(const CPopupMenuModel& model, int32_t x, int32_t y, uint32_t nFlags,
+                          std::optional<uint32_t>& chosen) override;
+    std::shared_ptr<CStyleFont> CreateStyleFont(const std::string& strFontText) override;
+    std::shared_ptr<CStyleBrush> CreateStyleBrush(uint32_t cr) override;
+    std::shared_ptr<CStylePen> CreateStylePen(uint32_t cr) override;
+    std::optional<uint32_t> StyleSysColor(ESysColor which) override;
+    void CreateHighlightWnd(const CHighlightWndSpec& spec,
+                            std::unique_ptr<IHighlightWnd>& pWnd) override;
+    void DispatchHighlightEvents() override;
     // [h2 end]
     // [h3]
     int MessageBox(const std::string& strText, const std::string& strCaption,

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "base/ports/ToolkitPort.h"
 #include "platform/Text1252.h"
 #include "ui/toolkit/UIStyleState.h"
 
@@ -190,11 +191,11 @@ void RenewStyleDrawObjects() {
     CUIStyleState& s = UIStyleState();
     // The old objects go before the new ones are made, as windows never hold them.
     s.m_objects = {};
-    s.m_objects.m_pDialogBrush = CreateStyleBrush(s.m_colors[SC_DIALOGBK]);
-    s.m_objects.m_pDialogPen = CreateStylePen(s.m_colors[SC_DIALOGBK]);
-    s.m_objects.m_pShadowPen = CreateStylePen(s.m_colors[SC_DIALOGSHADOW]);
-    s.m_objects.m_pHighlightPen = CreateStylePen(s.m_colors[SC_DIALOGHIGHLIGHT]);
-    s.m_objects.m_pStandardPen = CreateStylePen(s.m_colors[SC_STANDARDBK]);
+    s.m_objects.m_pDialogBrush = ToolkitPort()->CreateStyleBrush(s.m_colors[SC_DIALOGBK]);
+    s.m_objects.m_pDialogPen = ToolkitPort()->CreateStylePen(s.m_colors[SC_DIALOGBK]);
+    s.m_objects.m_pShadowPen = ToolkitPort()->CreateStylePen(s.m_colors[SC_DIALOGSHADOW]);
+    s.m_objects.m_pHighlightPen = ToolkitPort()->CreateStylePen(s.m_colors[SC_DIALOGHIGHLIGHT]);
+    s.m_objects.m_pStandardPen = ToolkitPort()->CreateStylePen(s.m_colors[SC_STANDARDBK]);
 }
 
 void ResetUIStyleDefaults() {
@@ -216,11 +217,11 @@ void StyleInit(bool bSmallScope) {
     SetStyleMenuColors();
     s.m_objects = {};
     uint32_t crFace = StyleSysColor(ESysColor::ButtonFace);
-    s.m_objects.m_pDialogBrush = CreateStyleBrush(crFace);
-    s.m_objects.m_pDialogPen = CreateStylePen(crFace);
-    s.m_objects.m_pShadowPen = CreateStylePen(StyleSysColor(ESysColor::ButtonShadow));
-    s.m_objects.m_pHighlightPen = CreateStylePen(StyleSysColor(ESysColor::ButtonHighlight));
-    s.m_objects.m_pStandardPen = CreateStylePen(StyleSysColor(ESysColor::WindowFrame));
+    s.m_objects.m_pDialogBrush = ToolkitPort()->CreateStyleBrush(crFace);
+    s.m_objects.m_pDialogPen = ToolkitPort()->CreateStylePen(crFace);
+    s.m_objects.m_pShadowPen = ToolkitPort()->CreateStylePen(StyleSysColor(ESysColor::ButtonShadow));
+    s.m_objects.m_pHighlightPen = ToolkitPort()->CreateStylePen(StyleSysColor(ESysColor::ButtonHighlight));
+    s.m_objects.m_pStandardPen = ToolkitPort()->CreateStylePen(StyleSysColor(ESysColor::WindowFrame));
     if (bSmallScope) {
         s.m_metrics[SM_SCOPEWIDTH] = 40;
         s.m_metrics[SM_SCOPEHEIGHT] = 30;

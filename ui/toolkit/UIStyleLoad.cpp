@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/DibTools.h"
+#include "base/ports/ToolkitPort.h"
 #include "base/DrawValues.h"
 #include "base/HookSet.h"
 #include "base/LogFile.h"
@@ -19,8 +20,8 @@
 #include "platform/CompoundFile.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
-#include "ui/toolkit/ShellHooks.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 #include "ui/toolkit/UIStyle.h"
 #include "ui/toolkit/UIStyleState.h"
 
@@ -161,7 +162,7 @@ void ReadColors(CUIStyleState& s, CStorage& root) {
 void ReadFonts(CUIStyleState& s, CStorage& root) {
     ForEachLine(root, "Fonts", [&](const char* pszLine) {
         ForEachPrefixMatch(pszLine, kStyleFontCount, FontNameAt, [&](int i, const char* p) {
-            s.m_fonts[i] = CreateStyleFont(p);
+            s.m_fonts[i] = ToolkitPort()->CreateStyleFont(p);
         });
     });
 }
@@ -338,11 +339,11 @@ int LoadUIStyle(const char* pszName) {
         RegPutString("Selections", "LastStyle", pszName);
     }
     CUIStyleState& s = UIStyleState();
-    std::string strPath = AgencyMakeItemPath(0, bNamed ? pszName : "STANDARD", kItemStyle);
+    std::string strPath = SpacesPort()->MakeItemPath(0, bNamed ? pszName : "STANDARD", kItemStyle);
     if (!strPath.empty() && platform::AnsiCompareNoCase(strPath, s.m_strLoadedPath) == 0) return 1;
 
     int64_t nStart = NowMs();
-    ShellBeforeStyleLoad();
+    ShellPort()->BeforeStyleLoad();
     SetStyleMenuColors();
     s.m_strLargeAVI = BaseFolderFile("__lrg.avi");
     s.m_strSmallAVI = BaseFolderFile("__sml.avi");
@@ -364,7 +365,7 @@ int LoadUIStyle(const char* pszName) {
     ReadColors(s, *pRoot);
     ReadFonts(s, *pRoot);
     if (!s.m_fonts[SF_ROOMDIALOG]) s.m_fonts[SF_ROOMDIALOG] = s.m_fonts[SF_DIALOG];
-    if (!s.m_fonts[SF_HUGE]) s.m_fonts[SF_HUGE] = CreateStyleFont("Arial,*24HI");
+    if (!s.m_fonts[SF_HUGE]) s.m_fonts[SF_HUGE] = ToolkitPort()->CreateStyleFont("Arial,*24HI");
     ReadMetrics(s, *pRoot);
     ReadSettings(s, *pRoot);
     ReadToolbars(s, *pRoot);
@@ -374,7 +375,7 @@ int LoadUIStyle(const char* pszName) {
     ReadPins(s, *pRoot);
     RenewStyleDrawObjects();
     UpdateDrawValues(s);
-    ShellAfterStyleLoad();
+    ShellPort()->AfterStyleLoad();
     NotifyStyleLoaded();
     pRoot.reset();
     temp.Remove();

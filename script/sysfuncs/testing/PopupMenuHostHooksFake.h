@@ -6,39 +6,47 @@
 #include <map>
 #include <optional>
 
+#include "base/testing/ActorsPortFake.h"
 #include "base/testing/CallRecorder.h"
+#include "base/testing/PeerPortFake.h"
+#include "base/testing/PortFakeUser.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/PopupMenuHost.h"
 
 namespace sysfunctest {
 
-class CPopupMenuHostHooksFake
-    : public basetest::CHooksFake<CPopupMenuHostHooks, &SetPopupMenuHostHooks> {
+class CPopupMenuHostHooksFake {
 public:
     CPopupMenuHostHooksFake() {
-        CPopupMenuHostHooks hooks;
-        hooks.m_fnPresent = [this](const CPopupMenuModel& model, int32_t x, int32_t y,
-                                   uint32_t nFlags) {
-            m_rec.Record("Present", x, y, nFlags);
-            m_shown = model;
-            return m_choice;
-        };
-        hooks.m_fnSelfActions = [this] { return m_actions; };
-        hooks.m_fnSoulQuery = [this](uint32_t nAtom) {
+        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnPresentPopupMenu,
+                      [this](const CPopupMenuModel& model, int32_t x, int32_t y, uint32_t nFlags) {
+                          m_rec.Record("Present", x, y, nFlags);
+                          m_shown = model;
+                          return m_choice;
+                      });
+        m_actors.Set(&basetest::CActorsPortFake::m_fnSelfActions, [this] { return m_actions; });
+        m_actors.Set(&basetest::CActorsPortFake::m_fnSoulQuery, [this](uint32_t nAtom) {
             auto it = m_souls.find(nAtom);
             return it == m_souls.end() ? 0 : it->second;
-        };
-        hooks.m_fnVisiting = [this] { return m_bVisiting; };
-        hooks.m_fnSendPeerMessage = [this](int32_t nKind, const std::string& strText) {
-            m_rec.Record("Send", nKind, strText);
-            return int32_t(strText.size()) + 8;
-        };
-        hooks.m_fnSpaceFolder = [this] { return m_spaceFolder; };
-        hooks.m_fnShellOpen = [this](const std::string& strPath) {
+        });
+        m_peer.Set(&basetest::CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting; });
+        m_peer.Set(&basetest::CPeerPortFake::m_fnSendPeerMessage,
+                   [this](int32_t nKind, const std::string& strText) {
+                       m_rec.Record("Send", nKind, strText);
+                       return int32_t(strText.size()) + 8;
+                   });
+        m_spaces.Set(&basetest::CSpacesPortFake::m_fnSpaceFolder, [this] { return m_spaceFolder; });
+        m_shell.Set(&basetest::CShellPortFake::m_fnShellOpenFile, [this](const std::string& strPath) {
             m_rec.Record("ShellOpen", strPath);
             return m_nOpenResult;
-        };
-        Install(std::move(hooks));
+        });
     }
+    CPopupMenuHostHooksFake(const CPopupMenuHostHooksFake&) = delete;
+    CPopupMenuHostHooksFake& operator=(const CPopupMenuHostHooksFake&) = delete;
+    std::vector<std::string> Calls() const { return m_rec.Calls(); }
+    std::vector<std::string> TakeCalls() { return m_rec.TakeCalls(); }
 
     std::optional<uint32_t> m_choice;
     CPopupMenuModel m_shown;
@@ -47,6 +55,22 @@ public:
     bool m_bVisiting = false;
     std::filesystem::path m_spaceFolder;
     int m_nOpenResult = 1;
+
+private:
+    basetest::CCallRecorder m_rec;
+    basetest::CPortFakeUser<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort,
+                            &ToolkitPort>
+        m_toolkit;
+    basetest::CPortFakeUser<basetest::CActorsPortFake, IActorsPort, &InstallActorsPort,
+                            &ActorsPort>
+        m_actors;
+    basetest::CPortFakeUser<basetest::CPeerPortFake, IPeerPort, &InstallPeerPort, &PeerPort>
+        m_peer;
+    basetest::CPortFakeUser<basetest::CSpacesPortFake, ISpacesPort, &InstallSpacesPort,
+                            &SpacesPort>
+        m_spaces;
+    basetest::CPortFakeUser<basetest::CShellPortFake, IShellPort, &InstallShellPort, &ShellPort>
+        m_shell;
 };
 
 }  // namespace sysfunctest

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/TimerService.h"
 #include "script/sysfuncs/UIHighlight.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "testsupport/TempFolder.h"
 
@@ -102,24 +103,25 @@ protected:
         ASSERT_TRUE(hDIB);
         m_ui.m_picturePath = m_folder.Path() / "arrow.bmp";
         ASSERT_NE(DIBSave(hDIB, m_ui.m_picturePath.string().c_str()), 0);
-        CHighlightHooks hooks;
-        hooks.m_fnCreateWnd = [this](const CHighlightWndSpec& spec) {
+        auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+        pToolkit->m_fnCreateHighlightWnd = [this](const CHighlightWndSpec& spec,
+                                                  std::unique_ptr<IHighlightWnd>& pOut) {
             m_specs.push_back(spec);
             const std::string strName = spec.bMirrored ? "mirror" : "plain";
             auto pWnd = std::make_unique<CFakeWnd>(m_log, strName);
             (spec.bMirrored ? m_pMirror : m_pPlain) = pWnd.get();
-            return pWnd;
+            pOut = std::move(pWnd);
         };
-        hooks.m_fnDispatchEvents = [this] {
+        pToolkit->m_fnDispatchHighlightEvents = [this] {
             ++m_nDispatched;
             m_clock.Advance(1);
             m_places.push_back(Current()->m_nX);
         };
-        m_prev = SetHighlightHooks(std::move(hooks));
+        m_toolkit.emplace(&InstallToolkitPort, pToolkit);
     }
     void TearDown() override {
         HighlightDestroy();
-        SetHighlightHooks(std::move(m_prev));
+        m_toolkit.reset();
     }
     CFakeWnd* Current() { return static_cast<CFakeWnd*>(HighlightCurrentWnd()); }
 
@@ -127,7 +129,7 @@ protected:
     sysfunctest::CUIFuncHooksFake m_ui;
     platform::CManualClock m_clock{1000};
     platform::CScopedClock m_scoped{m_clock};
-    CHighlightHooks m_prev;
+    std::optional<CScopedPort<IToolkitPort>> m_toolkit;
     std::vector<CHighlightWndSpec> m_specs;
     Lines m_log;
     CFakeWnd* m_pPlain = nullptr;

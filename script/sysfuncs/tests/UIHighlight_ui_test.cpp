@@ -4,6 +4,7 @@
 #include <wx/image.h>
 
 #include "base/Dib.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/UIHighlight_ui.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "testsupport/TempFolder.h"
@@ -37,12 +38,21 @@ protected:
         PutPixel(hDIB, 4, 5, 255, 0, 0);
         m_ui.m_picturePath = m_folder.Path() / "tour.bmp";
         ASSERT_NE(DIBSave(hDIB, m_ui.m_picturePath.string().c_str()), 0);
+        // The toolkit's windowed port makes them so; this library lies below it.
+        m_toolkit->m_fnCreateHighlightWnd = [](const CHighlightWndSpec& spec,
+                                               std::unique_ptr<IHighlightWnd>& pWnd) {
+            pWnd = CreateHighlightFrameWnd(spec);
+        };
+        m_toolkit->m_fnDispatchHighlightEvents = [] { DispatchHighlightFrameEvents(); };
         InstallUIFuncWindows(nullptr);
     }
     void TearDown() override { RemoveUIFuncWindows(); }
 
     testsupport::CTempFolder m_folder{"highlight_ui"};
     sysfunctest::CUIFuncHooksFake m_ui;
+    std::shared_ptr<basetest::CToolkitPortFake> m_toolkit =
+        std::make_shared<basetest::CToolkitPortFake>();
+    CScopedPort<IToolkitPort> m_guard{&InstallToolkitPort, m_toolkit};
 };
 
 TEST_F(HighlightUi, ShapedWindowsTheMirroredTwinAndClicks) {

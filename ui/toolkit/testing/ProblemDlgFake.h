@@ -2,29 +2,28 @@
 
 // The problem dialogs, recorded after their log lines: "ProblemDlg n arg1 arg2 key help",
 // "InfoDlg …" (null texts as "null"), "FileProblemDlg cause name".
-#include "base/testing/CallRecorder.h"
+#include "base/testing/PortFakeUser.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "ui/toolkit/ProblemDlg.h"
 
 namespace toolkittest {
 
-class CProblemDlgFake : public basetest::CHooksFake<CProblemDlgHooks, &SetProblemDlgHooks> {
+class CProblemDlgFake : public basetest::CPortView<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort, &ToolkitPort> {
 public:
     CProblemDlgFake() {
         using basetest::OrNull;
-        CProblemDlgHooks hooks;
-        hooks.m_fnProblemDlg = [this](int32_t nString, const char* a, const char* b,
+        Set(&basetest::CToolkitPortFake::m_fnProblemDlg, [this](int32_t nString, const char* a, const char* b,
                                       const char* k, const char* h) {
             m_rec.Record("ProblemDlg", nString, OrNull(a), OrNull(b), OrNull(k), OrNull(h));
-        };
-        hooks.m_fnInfoDlg = [this](int32_t nString, const char* a, const char* b, const char* k,
+        });
+        Set(&basetest::CToolkitPortFake::m_fnInfoDlg, [this](int32_t nString, const char* a, const char* b, const char* k,
                                    const char* h) {
             m_rec.Record("InfoDlg", nString, OrNull(a), OrNull(b), OrNull(k), OrNull(h));
-        };
-        hooks.m_fnFileProblemDlg = [this](const platform::FileException& error,
+        });
+        Set(&basetest::CToolkitPortFake::m_fnFileProblemDlg, [this](const platform::FileException& error,
                                           const std::string& strName) {
             m_rec.Record("FileProblemDlg", static_cast<int>(error.Cause()), strName);
-        };
-        Install(std::move(hooks));
+        });
     }
 };
 

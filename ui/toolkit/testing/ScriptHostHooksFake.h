@@ -8,34 +8,35 @@
 #include <set>
 
 #include "base/testing/CallRecorder.h"
-#include "ui/toolkit/ScriptHostHooks.h"
+#include "base/testing/PortFakeUser.h"
+#include "base/testing/ScriptPortFake.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/Poly.h"
 
 namespace toolkittest {
 
-class CScriptHostHooksFake : public basetest::CHooksFake<CScriptHostHooks, &SetScriptHostHooks> {
+class CScriptHostHooksFake : public basetest::CPortView<basetest::CScriptPortFake, IScriptPort, &InstallScriptPort, &ScriptPort> {
 public:
     CScriptHostHooksFake() {
-        CScriptHostHooks hooks;
-        hooks.m_fnCallFunction = [this](uint32_t nAtom, CPoly& result, uint32_t nArgs,
+        Set(&basetest::CScriptPortFake::m_fnCallFunction, [this](uint32_t nAtom, CPoly& result, uint32_t nArgs,
                                         const CPoly* pArgs) {
             m_rec.Record("CallFunction", nAtom, nArgs);
             m_args.emplace_back(pArgs, pArgs + nArgs);
             result = m_fnAnswer ? m_fnAnswer(nAtom, nArgs, pArgs) : m_result;
             return m_nCallResult;
-        };
-        hooks.m_fnRunFunction = [this](uint32_t nAtom, CPoly& result) {
+        });
+        Set(&basetest::CScriptPortFake::m_fnRunFunction, [this](uint32_t nAtom, CPoly& result) {
             m_rec.Record("RunFunction", nAtom);
             result = m_result;
-        };
-        hooks.m_fnIsSource = [this](uint32_t nKind, uint32_t nAtom, const char*) {
+        });
+        Set(&basetest::CScriptPortFake::m_fnIsSource, [this](uint32_t nKind, uint32_t nAtom, const char*) {
             m_rec.Record("IsSource", nKind, nAtom);
             return nKind == kSourceFunction && m_sources.count(nAtom) != 0;
-        };
-        hooks.m_fnExecStringOnThread = [this](const char* pChars, uint32_t nLength) {
+        });
+        Set(&basetest::CScriptPortFake::m_fnExecStringOnThread, [this](const char* pChars, uint32_t nLength) {
             m_rec.Record("ExecStringOnThread", std::string(pChars, nLength));
             return nLength ? m_nThread : 0;
-        };
-        Install(std::move(hooks));
+        });
     }
 
     CPoly m_result;

@@ -10,70 +10,69 @@
 #include <vector>
 
 #include "base/testing/CallRecorder.h"
-#include "ui/toolkit/SpaceManHooks.h"
+#include "base/testing/PortFakeUser.h"
+#include "base/testing/SpacesPortFake.h"
 
 namespace toolkittest {
 
-class CSpaceManHooksFake : public basetest::CHooksFake<CSpaceManHooks, &SetSpaceManHooks> {
+class CSpaceManHooksFake : public basetest::CPortView<basetest::CSpacesPortFake, ISpacesPort, &InstallSpacesPort, &SpacesPort> {
 public:
     CSpaceManHooksFake() {
-        CSpaceManHooks hooks;
-        hooks.m_fnMakeItemPath = [this](int32_t nLocation, const std::string& strName,
+        Set(&basetest::CSpacesPortFake::m_fnMakeItemPath, [this](int32_t nLocation, const std::string& strName,
                                         int32_t nKind) {
             m_rec.Record("MakeItemPath", nLocation, strName, nKind);
             auto it = m_extensions.find(nKind);
             return m_strFolder + strName + (it == m_extensions.end() ? "" : it->second);
-        };
-        hooks.m_fnGetTextureType = [this](const std::string& strName, int32_t& nType) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnGetTextureType, [this](const std::string& strName, int32_t& nType) {
             m_rec.Record("GetTextureType", strName);
             auto it = m_textures.find(strName);
             if (it == m_textures.end()) return 0;
             nType = it->second;
             return 1;
-        };
-        hooks.m_fnLoadRoom = [this](CRoom*, const std::string& strName, bool bAtHome) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnLoadRoom, [this](CRoom*, const std::string& strName, bool bAtHome) {
             m_rec.Record("LoadRoom", strName, int(bAtHome));
             return m_loadResult;
-        };
-        hooks.m_fnStoreTextureDib = [this](const std::string& strName, const DIBHandle& hDIB,
+        });
+        Set(&basetest::CSpacesPortFake::m_fnStoreTextureDib, [this](const std::string& strName, const DIBHandle& hDIB,
                                            bool bRemote) {
             const uint8_t* p = hDIB.Lock();
             m_rec.Record("StoreTextureDib", strName, int(bRemote), p ? DIBWidth(p) : 0,
                          p ? DIBHeight(p) : 0, p ? DIBBitCount(p) : 0);
             if (p) m_stored[strName].assign(p, p + hDIB.Size());
             return m_nStoreResult;
-        };
-        hooks.m_fnStoreRoom = [this](const std::string& strName, CRoom& room,
+        });
+        Set(&basetest::CSpacesPortFake::m_fnStoreRoom, [this](const std::string& strName, CRoom& room,
                                      const CRoomFileLists& lists) {
             m_rec.Record("StoreRoom", strName);
             return m_fnStoreRoom ? m_fnStoreRoom(strName, room, lists) : 1;
-        };
-        hooks.m_fnRemoveItem = [this](const std::string& strName, bool bQuiet) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnRemoveItem, [this](const std::string& strName, bool bQuiet) {
             m_rec.Record("RemoveItem", strName, int(bQuiet));
-        };
-        hooks.m_fnCurrentSpace = [this] { return m_pCurrent; };
-        hooks.m_fnVisitedSpace = [this] { return m_pVisited; };
-        hooks.m_fnIsValidSpace = [this](const CSpaceRecord* pSpace) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnCurrentSpace, [this] { return m_pCurrent; });
+        Set(&basetest::CSpacesPortFake::m_fnVisitedSpace, [this] { return m_pVisited; });
+        Set(&basetest::CSpacesPortFake::m_fnIsValidSpace, [this](const CSpaceRecord* pSpace) {
             return pSpace && (pSpace == m_pCurrent || pSpace == m_pVisited);
-        };
-        hooks.m_fnGetNrVisitor = [this](const CSpaceRecord*) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnGetNrVisitor, [this](const CSpaceRecord*) {
             m_rec.Record("GetNrVisitor");
             return m_nVisitors;
-        };
-        hooks.m_fnMarkReflections = [this](CSpaceRecord* pSpace) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnMarkReflections, [this](CSpaceRecord* pSpace) {
             m_rec.Record("MarkReflections");
             m_pReflecting = pSpace;
-        };
-        hooks.m_fnDoorHookRoutine = [this] { return m_nDoorRoutine; };
-        hooks.m_fnSendToSpaceVisitors = [this](const uint8_t* pMessage, size_t nLength) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnDoorHookRoutine, [this] { return m_nDoorRoutine; });
+        Set(&basetest::CSpacesPortFake::m_fnSendToSpaceVisitors, [this](const uint8_t* pMessage, size_t nLength) {
             m_rec.Record("SendToSpaceVisitors", nLength);
             m_sent.emplace_back(pMessage, pMessage + nLength);
-        };
-        hooks.m_fnInventoryItemAction = [this](CPolyGroup* pThing) {
+        });
+        Set(&basetest::CSpacesPortFake::m_fnInventoryItemAction, [this](CPolyGroup* pThing) {
             m_rec.Record("InventoryItemAction");
             m_pInventoryThing = pThing;
-        };
-        Install(std::move(hooks));
+        });
     }
 
     std::string m_strFolder;

@@ -8,12 +8,13 @@
 #include <map>
 #include <memory>
 
-#include "base/testing/CallRecorder.h"
+#include "base/testing/PortFakeUser.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "ui/toolkit/StyleObjects.h"
 
 namespace toolkittest {
 
-class CStyleObjectsFake : public basetest::CHooksFake<CStyleObjectHooks, &SetStyleObjectHooks> {
+class CStyleObjectsFake : public basetest::CPortView<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort, &ToolkitPort> {
 public:
     struct CFont : CStyleFont {
         CFont(CStyleObjectsFake& fake, std::string text) : m_fake(fake), m_strText(std::move(text)) {
@@ -42,21 +43,19 @@ public:
     };
 
     CStyleObjectsFake() {
-        CStyleObjectHooks hooks;
-        hooks.m_fnCreateFont = [this](const std::string& strText) -> std::shared_ptr<CStyleFont> {
+        Set(&basetest::CToolkitPortFake::m_fnCreateStyleFont, [this](const std::string& strText) -> std::shared_ptr<CStyleFont> {
             m_rec.Record("CreateFont", strText);
             return std::make_shared<CFont>(*this, strText);
-        };
-        hooks.m_fnCreateBrush = [this](uint32_t cr) -> std::shared_ptr<CStyleBrush> {
+        });
+        Set(&basetest::CToolkitPortFake::m_fnCreateStyleBrush, [this](uint32_t cr) -> std::shared_ptr<CStyleBrush> {
             m_rec.Record("CreateBrush", Hex(cr));
             return std::make_shared<CColored<CStyleBrush>>(*this, "DeleteBrush", cr);
-        };
-        hooks.m_fnCreatePen = [this](uint32_t cr) -> std::shared_ptr<CStylePen> {
+        });
+        Set(&basetest::CToolkitPortFake::m_fnCreateStylePen, [this](uint32_t cr) -> std::shared_ptr<CStylePen> {
             m_rec.Record("CreatePen", Hex(cr));
             return std::make_shared<CColored<CStylePen>>(*this, "DeletePen", cr);
-        };
-        hooks.m_fnSysColor = [this](ESysColor which) { return m_sysColors.at(which); };
-        Install(std::move(hooks));
+        });
+        Set(&basetest::CToolkitPortFake::m_fnStyleSysColor, [this](ESysColor which) { return m_sysColors.at(which); });
     }
 
     static std::string Hex(uint32_t cr) {

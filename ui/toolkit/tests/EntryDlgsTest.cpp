@@ -12,6 +12,7 @@
 #include "platform/ResourcePack.h"
 #include "ui/toolkit/MessageDlgs.h"
 #include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/testing/MessageDialogsView.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
 namespace {
@@ -75,6 +76,7 @@ protected:
     }
 
     toolkittest::CScriptedRunnerScope m_runner;
+    toolkittest::CMessageDialogsView m_dialogs;
 };
 
 TEST_F(EntryDlgsTest, FileNameEntryEnablesOkOnlyForValidNames) {

@@ -21,6 +21,7 @@
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/ToolkitPortImpl.h"
 #include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/testing/MessageDialogsView.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
 #include "ui/toolkit/testing/PopupMenuHooksFake.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
@@ -94,6 +95,7 @@ protected:
     toolkittest::CScriptedRunnerScope m_runner;
     toolkittest::CMediaHooksFake m_media;
     toolkittest::CPopupMenuHooksFake m_popup;
+    toolkittest::CMessageDialogsView m_dialogs;
     basetest::CCallRecorder m_events;
     DialogShellOpen m_prevOpen;
     basetest::CShellFakeUse m_shell;

@@ -12,12 +12,13 @@
 
 #include <vector>
 
+#include "base/testing/ShellPortFake.h"
 #include "base/Dib_ui.h"
 #include "ui/toolkit/ChatEntry.h"
 #include "ui/toolkit/ChatEntry_ui.h"
 #include "ui/toolkit/GroupLabel_ui.h"
 #include "ui/toolkit/Rotator_ui.h"
-#include "ui/toolkit/ShellHooks.h"
+#include "base/ports/ShellPort.h"
 #include "ui/toolkit/SphereCtrl_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/tests/SkinTestUtil_ui.h"
@@ -196,11 +197,11 @@ TEST_F(OrientWindows, GroupLabelReplacesAStaticAndDrawsItsLine) {
 TEST_F(OrientWindows, BeginChatEntryFillsTheChatLine) {
     auto* pPane = new wxPanel(m_pPanel, wxID_ANY, wxPoint(0, 150), wxSize(300, 40));
     auto* pEdit = new wxTextCtrl(pPane, 101, "old text");
-    CViewShellHooks hooks;
-    hooks.m_fnStartChatEntry = [pPane](const std::string& s, int32_t nCaret, int32_t nLimit) {
+    auto pShell = std::make_shared<basetest::CShellPortFake>();
+    pShell->m_fnStartChatEntry = [pPane](const std::string& s, int32_t nCaret, int32_t nLimit) {
         StartChatEdit(pPane, s, nCaret, nLimit);
     };
-    const CViewShellHooks previous = SetViewShellHooks(hooks);
+    std::optional<CScopedPort<IShellPort>> guard{std::in_place, &InstallShellPort, pShell};
     ShowDialog();
 
     EXPECT_EQ(BeginChatEntry('a'), 1);
@@ -217,7 +218,7 @@ TEST_F(OrientWindows, BeginChatEntryFillsTheChatLine) {
     Settle();
     EXPECT_EQ(pEdit->GetValue(), "");
     EXPECT_EQ(wxWindow::FindFocus(), pEdit);
-    SetViewShellHooks(previous);
+    guard.reset();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <wx/dcscreen.h>
 #include <wx/settings.h>
 
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 #include "base/FontText.h"
 #include "base/FontText_ui.h"
 #include "platform/Path.h"
@@ -28,14 +29,15 @@ int CellOfEm(const char* pszFace, int nEm) {
 class StyleObjectsUi : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_prev = InstallStyleObjects();
+        m_guard.emplace(static_cast<CScopedPort<IToolkitPort>::Installer>(&InstallToolkitPort),
+                        std::make_shared<CToolkitWindowsPort>());
         ResetUIStyleDefaults();
     }
     void TearDown() override {
         ResetUIStyleDefaults();
-        SetStyleObjectHooks(std::move(m_prev));
+        m_guard.reset();
     }
-    CStyleObjectHooks m_prev;
+    std::optional<CScopedPort<IToolkitPort>> m_guard;
 };
 
 TEST_F(StyleObjectsUi, FontTextsGivePixelAndPointSizes) {
@@ -55,7 +57,7 @@ TEST_F(StyleObjectsUi, FontTextsGivePixelAndPointSizes) {
              {"Arial,9M", CellOfEm("Arial", MulDiv(9, nDpi, 72)), 9.0, 500, false},
              {"Arial,9L", CellOfEm("Arial", MulDiv(9, nDpi, 72)), 9.0, 300, false}}) {
         SCOPED_TRACE(c.pszText);
-        std::shared_ptr<CStyleFont> pFont = CreateStyleFont(c.pszText);
+        std::shared_ptr<CStyleFont> pFont = ToolkitPort()->CreateStyleFont(c.pszText);
         ASSERT_TRUE(pFont);
         UIStyleState().m_fonts[SF_DIALOG] = pFont;
         const wxFont& font = StyleWxFont(SF_DIALOG);

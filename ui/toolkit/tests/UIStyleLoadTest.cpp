@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/testing/ShellPortFake.h"
 #include "base/AppHooks.h"
 #include "base/DrawValues.h"
 #include "base/Registry.h"
@@ -474,13 +475,13 @@ TEST_F(UIStyleLoadTest, TimeTakenIsTracedInWholeSeconds) {
              {"Slow", 2500, "T CUIF 2 sec\n"}, {"Quick", 999, ""}}) {
         SCOPED_TRACE(pszName);
         // The clock moves while the windows are refreshed.
-        CViewShellHooks hooks;
-        hooks.m_fnAfterStyleLoad = [this, nMs] { m_nNowMs += nMs; };
-        CViewShellHooks prev = SetViewShellHooks(hooks);
+        auto pShell = std::make_shared<basetest::CShellPortFake>();
+        pShell->m_fnAfterStyleLoad = [this, nMs] { m_nNowMs += nMs; };
+        std::optional<CScopedPort<IShellPort>> guard{std::in_place, &InstallShellPort, pShell};
         size_t nStart = Trace().size();
         ASSERT_EQ(LoadUIStyle(pszName), 1);
         EXPECT_EQ(Trace().substr(nStart), pszLine);
-        SetViewShellHooks(prev);
+        guard.reset();
     }
 }
 
@@ -498,8 +499,8 @@ TEST_F(UIStyleLoadTest, ATemporaryFileThatCannotBeDeletedIsTraced) {
     Store("Sticky", CStyleFixture{});
     // In its place a folder that holds a file cannot be removed.
     std::string strTemp;
-    CViewShellHooks hooks;
-    hooks.m_fnAfterStyleLoad = [&] {
+    auto pShell = std::make_shared<basetest::CShellPortFake>();
+    pShell->m_fnAfterStyleLoad = [&] {
         for (const auto& entry : fs::directory_iterator(platform::TempFolder())) {
             std::string strName = entry.path().filename().string();
             if (!strName.starts_with("Q7") || !strName.ends_with(".TMP")) continue;
@@ -508,9 +509,10 @@ TEST_F(UIStyleLoadTest, ATemporaryFileThatCannotBeDeletedIsTraced) {
             fs::create_directories(entry.path() / "inside");
         }
     };
-    CViewShellHooks prev = SetViewShellHooks(hooks);
-    ASSERT_EQ(LoadUIStyle("Sticky"), 1);
-    SetViewShellHooks(prev);
+    {
+        CScopedPort<IShellPort> guard(&InstallShellPort, pShell);
+        ASSERT_EQ(LoadUIStyle("Sticky"), 1);
+    }
     ASSERT_FALSE(strTemp.empty());
     EXPECT_NE(Trace().find("F Del " + strTemp + " x27\n"), std::string::npos) << Trace();
     fs::remove_all(strTemp);

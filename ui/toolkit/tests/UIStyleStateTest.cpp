@@ -147,9 +147,9 @@ TEST_F(UIStyleStateTest, StartUpMakesObjectsFromSystemColours) {
 TEST_F(UIStyleStateTest, ReleaseDeletesASharedRoomDialogFontOnce) {
     CStyleObjectsFake objects;
     CUIStyleState& s = UIStyleState();
-    s.m_fonts[SF_DIALOG] = CreateStyleFont("Arial,9");
+    s.m_fonts[SF_DIALOG] = ToolkitPort()->CreateStyleFont("Arial,9");
     s.m_fonts[SF_ROOMDIALOG] = s.m_fonts[SF_DIALOG];
-    s.m_fonts[SF_HUGE] = CreateStyleFont("Arial,*24HI");
+    s.m_fonts[SF_HUGE] = ToolkitPort()->CreateStyleFont("Arial,*24HI");
     s.m_pictures[3].m_pDIB = std::make_shared<const DIBHandle>(DIBCreate(2, 2, 16));
     s.m_pictures[3].m_nWidth = s.m_pictures[3].m_nHeight = 2;
     objects.TakeCalls();
