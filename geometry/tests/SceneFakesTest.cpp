@@ -155,26 +155,26 @@ TEST(SceneFakesTest, StateAndRecordedCalls) {
 TEST(SceneFakesTest, TextureHoldersCountReferencesNeverBelowZero) {
     sysfunctest::CTexManHooksFake textures;
     int32_t nWood = textures.AddSlot("wood", 64, 32, 16);
-    EXPECT_EQ(TexManGetTex("wood", true), nWood);
-    EXPECT_EQ(TexManGetTex("stone", false), -1);
-    int32_t nNew = TexManAccessTex16("paint");  // unknown: a new empty slot
-    EXPECT_EQ(TexManAccessTex16("paint"), nNew);
+    EXPECT_EQ(ScenePort()->GetTex("wood", true), nWood);
+    EXPECT_EQ(ScenePort()->GetTex("stone", false), -1);
+    int32_t nNew = ScenePort()->AccessTex16("paint");  // unknown: a new empty slot
+    EXPECT_EQ(ScenePort()->AccessTex16("paint"), nNew);
     EXPECT_NE(nNew, nWood);
 
-    TexManAddRef(nWood);
-    TexManAddRef(nWood);
-    TexManReleaseRef(nWood);
+    ScenePort()->AddTexRef(nWood);
+    ScenePort()->AddTexRef(nWood);
+    ScenePort()->ReleaseTexRef(nWood);
     EXPECT_EQ(textures.RefCount(nWood), 1);
-    TexManFreeUnusedTex();  // the held slot stays, the unheld one goes
+    ScenePort()->FreeUnusedTex();  // the held slot stays, the unheld one goes
     CTexSlot slot;
-    ASSERT_TRUE(TexManSlot(nWood, slot));
+    ASSERT_TRUE(ScenePort()->TexSlot(nWood, slot));
     EXPECT_TRUE(slot.m_bUsed);
     EXPECT_EQ(slot.m_nWidth, 64);
-    ASSERT_TRUE(TexManSlot(nNew, slot));
+    ASSERT_TRUE(ScenePort()->TexSlot(nNew, slot));
     EXPECT_FALSE(slot.m_bUsed);
 
-    TexManReleaseRef(nWood);
-    EXPECT_NONFATAL_FAILURE(TexManReleaseRef(nWood), "below 0");
+    ScenePort()->ReleaseTexRef(nWood);
+    EXPECT_NONFATAL_FAILURE(ScenePort()->ReleaseTexRef(nWood), "below 0");
     EXPECT_EQ(textures.RefCount(nWood), 0);
     EXPECT_EQ(textures.TakeCalls(), (Lines{"GetTex wood 1", "GetTex stone 0", "AccessTex16 paint",
                                            "AccessTex16 paint", "FreeUnusedTex"}));

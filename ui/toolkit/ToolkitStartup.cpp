@@ -1,14 +1,9 @@
 #include "ui/toolkit/ToolkitStartup.h"
 
 #include "ui/toolkit/ToolkitPortImpl.h"
-#include "ui/toolkit/UIFuncToolkit.h"
 
-void ToolkitInit() {
-    InstallToolkitPort();
-    InstallUIFuncToolkitHooks();
-}
+// The style's names, loads and colours, the pin pictures and the problem dialog answer through
+// the display-free port.
+void ToolkitInit() { InstallToolkitPort(); }
 
-void ToolkitExit() {
-    RemoveUIFuncToolkitHooks();
-    RemoveToolkitPort();
-}
+void ToolkitExit() { RemoveToolkitPort(); }

@@ -213,7 +213,9 @@ TEST_F(UISysfuncs, ToggleRule) {
 }
 
 TEST_F(UISysfuncs, PainterRefusesWhileVisiting) {
+    // Both fakes answer the peer port's one visit state; the menus' was set last.
     m_ui.m_bVisiting = true;
+    m_menus.m_bVisiting = true;
     EXPECT_EQ(Sf("UIPainter", {kTrue}), kFalse);
     EXPECT_EQ(Sf("UIPainter", {CPoly::Nil()}), kFalse);
     EXPECT_EQ(m_ui.TakeCalls(), Lines{});
