@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-SKIP_DIRS = {"build", ".git", "docs", "data", "tests", "testing", "scripts"}
+SKIP_DIRS = {"build", ".git", "docs", "data", "tests", "testing", "scripts", "bench", "fuzz"}
 SOURCE_EXT = (".h", ".cpp", ".inc")
 
 HEADER = """# Ports
