@@ -1,33 +1,33 @@
 #include "actors/model/ActorModelPortImpl.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
+
+
+
+
+
+
+
+
+
+
+
 #include "actors/model/TemplateCache.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
 
-// [h2]
-// [h2 end]
-// [h3]
-// [h3 end]
-// [h4]
-// [h4 end]
-// [h5]
-// [h5 end]
-// [h6]
-// [h6 end]
-// [h7]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 const CPosture* CActorModelPort::PostureLookup(uint32_t nAtom) {
     // The cache keeps a dropped posture alive until the exit, so the pointer stays good.
     std::shared_ptr<const Posture> p = PostureCache::Get(nAtom);
@@ -56,9 +56,9 @@ bool CActorModelPort::CompileTemplateForEditor(uint32_t nAtom, void* pEditor) {
 bool CActorModelPort::CompilePostureForEditor(uint32_t nAtom, void* pEditor) {
     return PostureCache::Get(nAtom, nullptr, pEditor) != nullptr;
 }
-// [h7 end]
-// [h8]
-// [h8 end]
+
+
+
 
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }
 

@@ -9,39 +9,39 @@
 
 #include "base/Port.h"
 #include "base/Vector.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
+
 #include <optional>
 #include <utility>
 
 #include "base/ports/UIFuncTypes.h"
-// [h6 includes end]
-// [h7 includes]
-#include <array>
-// [h7 includes end]
-// [h8 includes]
-#include <cstddef>
-// [h8 includes end]
 
-// [h2 fwd]
+
+#include <array>
+
+
+#include <cstddef>
+
+
+
 // One of the own actor's self actions: its atom and its text (name, tab, shortcut).
 struct CSelfAction {
     uint32_t m_nAtom = 0;
     std::string m_strText;
 };
-// [h2 fwd end]
-// [h3 fwd]
-// [h3 fwd end]
-// [h4 fwd]
-// [h4 fwd end]
-// [h5 fwd]
+
+
+
+
+
+
 class CActor;
 class CPolyGroup;
 struct CPoly;
@@ -58,38 +58,38 @@ struct CFurnAction {
     uint32_t m_nAtom = 0;
     std::string m_strText;
 };
-// [h5 fwd end]
-// [h6 fwd]
+
+
 struct CPoly;
-// [h6 fwd end]
-// [h7 fwd]
+
+
 struct CPoly;
 struct CPosture;
 struct TemplateArrays;
 struct CSrcEditBox;
 class CScriptClass;
-// [h7 fwd end]
-// [h8 fwd]
+
+
 class CAssembly;
 class SubPartMesh;
 struct CComponentImage;
 struct CMeshArrayView;
-// [h8 fwd end]
+
 
 class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
-    // [h2]
+
     // The own actor's self actions.
     virtual std::vector<CSelfAction> SelfActions() = 0;
     // The own actor's soul answer to the action's query (-3); 0 for none, NIL or no method.
     virtual int32_t SoulQuery(uint32_t nAtom) = 0;
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
+
+
     // Read under the actor instance's reader lock; false while there is no own actor.
     virtual bool OwnerPlace(COwnerPlace& place) = 0;
     // OwnerFindRegion: finds and remembers the region holding the own actor; the region, -1
@@ -124,8 +124,8 @@ public:
     virtual std::string CacheBuster() = 0;
     // Set while the puppet master applies a peer's change, so that it is not sent back.
     virtual bool PeerChangeApplied() = 0;
-    // [h5 end]
-    // [h6]
+
+
     // ---- what the user-interface functions reach of the actors, on the main thread ----
     // The actor choice dialog from a template and an outfit name: the chosen pair on OK.
     virtual std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
@@ -142,8 +142,8 @@ public:
     virtual void StudioDlg(EStudioDlg dlg) = 0;
     virtual std::optional<std::string> SoulChoiceDlg() = 0;
     virtual void SetStudioSoul(const std::string& strSoul) = 0;
-    // [h6 end]
-    // [h7]
+
+
     // The soul value an actor object holds, by the actor's handle (null for no actor), and the
     // soul of the user's own actor (null while there is none).
     virtual const CPoly* SoulOf(uint32_t nActorHandle) = 0;
@@ -185,8 +185,8 @@ public:
     // The actors' part of the system-function registry's start-up: the actor table with its
     // constants and describer, registered as the last step.
     virtual void SyscallTSInit() = 0;
-    // [h7 end]
-    // [h8]
+
+
     // The world position of an actor's part; false when the actor has no such part.
     virtual bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) = 0;
     // The arrays of the actor mesh object that the mesh rebuild hands over; false without.
@@ -198,21 +198,21 @@ public:
     // Parses one outfit part from the bytes; the count consumed in nUsed.
     virtual bool SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
                                     size_t& nUsed) = 0;
-    // [h8 end]
+
 };
 
 // The answers while the owner is not installed.
 class CNullActorsPort : public IActorsPort {
 public:
-    // [h2]
+
     std::vector<CSelfAction> SelfActions() override { return {}; }
     int32_t SoulQuery(uint32_t) override { return 0; }
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
+
+
     bool OwnerPlace(COwnerPlace&) override { return false; }
     int32_t OwnerFindRegion(int32_t) override { return -1; }
     bool ActorValue(CActor*, CPoly&) override { return false; }
@@ -231,8 +231,8 @@ public:
     bool LocalAddrText(std::string&) override { return false; }
     std::string CacheBuster() override { return {}; }
     bool PeerChangeApplied() override { return false; }
-    // [h5 end]
-    // [h6]
+
+
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(const std::string&,
                                                                       const std::string&) override {
         return std::nullopt;
@@ -244,8 +244,8 @@ public:
     void StudioDlg(EStudioDlg) override {}
     std::optional<std::string> SoulChoiceDlg() override { return std::nullopt; }
     void SetStudioSoul(const std::string&) override {}
-    // [h6 end]
-    // [h7]
+
+
     const CPoly* SoulOf(uint32_t) override { return nullptr; }
     const CPoly* OwnerSoul() override { return nullptr; }
     bool TemplateParentArrays(uint32_t, TemplateArrays&) override { return false; }
@@ -270,8 +270,8 @@ public:
     void StudioActorMarkChanged() override {}
     bool StudioActorSoul(CPoly&, CScriptClass*&, CPoly*) override { return false; }
     void SyscallTSInit() override {}
-    // [h7 end]
-    // [h8]
+
+
     bool ActorPartPosition(void*, int32_t, CVector&) override { return false; }
     bool MeshArrays(void*, CMeshArrayView&) override { return false; }
     bool LoadVTGFile(const char*, CComponentImage&) override { return false; }
@@ -279,7 +279,7 @@ public:
     bool SubPartFromPackage(SubPartMesh&, const uint8_t*, size_t, size_t&) override {
         return false;
     }
-    // [h8 end]
+
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

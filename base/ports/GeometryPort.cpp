@@ -1,18 +1,18 @@
 #include "base/ports/GeometryPort.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 namespace {
 
@@ -23,20 +23,20 @@ CPort<IGeometryPort>& Slot() {
 
 }  // namespace
 
-// [h2]
-// [h2 end]
-// [h3]
-// [h3 end]
-// [h4]
-// [h4 end]
-// [h5]
-// [h5 end]
-// [h6]
-// [h6 end]
-// [h7]
-// [h7 end]
-// [h8]
-// [h8 end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 std::shared_ptr<IGeometryPort> InstallGeometryPort(std::shared_ptr<IGeometryPort> pPort) {
     return Slot().Install(std::move(pPort));

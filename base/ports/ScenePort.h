@@ -9,37 +9,37 @@
 
 #include "base/Port.h"
 #include "base/Vector.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
+
+
+
+
+
 #include <array>
 
 #include "base/ports/SceneRecords.h"
-// [h4 includes end]
-// [h5 includes]
-#include <array>
-// [h5 includes end]
-// [h6 includes]
-#include "base/ports/TexSlot.h"
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-#include <cstddef>
-// [h8 includes end]
 
-// [h2 fwd]
-// [h2 fwd end]
-// [h3 fwd]
-// [h3 fwd end]
-// [h4 fwd]
+
+#include <array>
+
+
+#include "base/ports/TexSlot.h"
+
+
+
+
+#include <cstddef>
+
+
+
+
+
+
+
 struct CBounds;
 struct CMatrix;
 class CRoomLink;
-// [h4 fwd end]
-// [h5 fwd]
+
+
 class CPRGroup;
 struct CBalloon;
 struct CGridPoint;
@@ -93,28 +93,28 @@ struct CProjectedPoint {
     double m_dY = 0.0;
     bool m_bBehind = false;
 };
-// [h5 fwd end]
-// [h6 fwd]
-// [h6 fwd end]
-// [h7 fwd]
-// [h7 fwd end]
-// [h8 fwd]
+
+
+
+
+
+
 struct CSnapshotRender;
 // The size in pixels of the scene's view.
 struct CSceneViewSize {
     int32_t nWidth = 0;
     int32_t nHeight = 0;
 };
-// [h8 fwd end]
+
 
 class IScenePort {
 public:
     virtual ~IScenePort() = default;
-    // [h2]
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
+
+
+
+
+
     // Appends to the back, fore or temporary buffer; the entry's index.
     virtual int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) = 0;
     // A begin (bBegin) or end marker carrying a prop.
@@ -219,8 +219,8 @@ public:
                                   CVector& hit) = 0;
     // Clears the flag that allows partial redraws, so that the next frame is drawn whole.
     virtual void ClearPartialRedraw() = 0;
-    // [h4 end]
-    // [h5]
+
+
     // CScene::FPolygonsToChunk: moves the fore buffer's new polygons into a new chunk; -1 when
     // none were added.
     virtual int32_t FPolygonsToChunk(bool bCull) = 0;
@@ -259,8 +259,8 @@ public:
     virtual void PluginDelGroup(PluginHandle h) = 0;
     virtual void PluginSetGroupData(PluginHandle h, const CPluginGroupData& data) = 0;
     virtual void PluginSignal(PluginHandle h, int32_t nCode) = 0;
-    // [h5 end]
-    // [h6]
+
+
     // ---- the texture manager: its slots, look-ups, named forms and references ----
     virtual int32_t TexSlotCount() = 0;
     // False for an index beyond the table.
@@ -293,10 +293,10 @@ public:
     // A holder takes or gives back its reference on a slot; the count never goes below 0.
     virtual void AddTexRef(int32_t nSlot) = 0;
     virtual void ReleaseTexRef(int32_t nSlot) = 0;
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
+
+
+
+
     // The off-screen render of an actor into a 16-bit picture; non-zero when rendered.
     virtual int RenderActorToDIB(const CSnapshotRender& render) = 0;
     virtual bool RendererPluginBound() = 0;
@@ -304,17 +304,17 @@ public:
     // Stores bytes in the resource cache under the information field and resource type.
     virtual void AddBinToRemoteCache(const char* pszInfo, int nType, const uint8_t* pData,
                                      size_t nLength) = 0;
-    // [h8 end]
+
 };
 
 // The answers while the owner is not installed.
 class CNullScenePort : public IScenePort {
 public:
-    // [h2]
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
+
+
+
+
+
     int32_t AddPolygon(ESceneBuffer, const CScenePolygon&) override { return -1; }
     int32_t AddPropMarker(ESceneBuffer, const CProp*, bool) override { return -1; }
     int32_t AddCustomPolygon(ESceneBuffer, const void*, int32_t, const CVector*) override {
@@ -381,8 +381,8 @@ public:
         return false;
     }
     void ClearPartialRedraw() override {}
-    // [h4 end]
-    // [h5]
+
+
     int32_t FPolygonsToChunk(bool) override { return -1; }
     int32_t AddSprite(const CSpriteRequest&) override { return -1; }
     void SetSpriteRegion(int32_t, int32_t) override {}
@@ -413,8 +413,8 @@ public:
     void PluginDelGroup(PluginHandle) override {}
     void PluginSetGroupData(PluginHandle, const CPluginGroupData&) override {}
     void PluginSignal(PluginHandle, int32_t) override {}
-    // [h5 end]
-    // [h6]
+
+
     // Without the texture manager there are no slots.
     int32_t TexSlotCount() override { return 0; }
     bool TexSlot(int32_t, CTexSlot&) override { return false; }
@@ -435,16 +435,16 @@ public:
     int32_t LoadPluginTexVariant(const std::string&, int32_t) override { return -1; }
     void AddTexRef(int32_t) override {}
     void ReleaseTexRef(int32_t) override {}
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
+
+
+
+
     int RenderActorToDIB(const CSnapshotRender&) override { return 0; }
     bool RendererPluginBound() override { return false; }
     // No scene: a view of 0 × 0.
     CSceneViewSize ViewSize() override { return {}; }
     void AddBinToRemoteCache(const char*, int, const uint8_t*, size_t) override {}
-    // [h8 end]
+
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -9,22 +9,22 @@
 
 #include "base/Port.h"
 #include "base/Vector.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
 
-// [h1 fwd]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 // The answer of a web request as its script routine gets it: a STRING of the body's bytes when
 // m_bText, else the INT m_nStatus.
 struct CHtmlAskValue {
@@ -32,27 +32,27 @@ struct CHtmlAskValue {
     int32_t m_nStatus = 0;
     std::string m_strText;
 };
-// [h1 fwd end]
-// [h2 fwd]
+
+
 class CPoly;
-// [h2 fwd end]
-// [h3 fwd]
-// [h3 fwd end]
-// [h4 fwd]
-// [h4 fwd end]
-// [h5 fwd]
-// [h5 fwd end]
-// [h6 fwd]
-// [h6 fwd end]
-// [h7 fwd]
-// [h7 fwd end]
-// [h8 fwd]
-// [h8 fwd end]
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 class IScriptPort {
 public:
     virtual ~IScriptPort() = default;
-    // [h1]
+
     // The script error hook of the reports: the FUNCTION LogAll called with FALSE on the calling
     // thread, when the store has one.
     virtual void LogAll() = 0;
@@ -69,8 +69,8 @@ public:
     // a plain notice and returns; any other offers Abort, Retry and Ignore, where Abort raises
     // the script exception and the others return.
     virtual void RunTimeError(const char* pszText) = 0;
-    // [h1 end]
-    // [h2]
+
+
     // Calls a FUNCTION by atom on the calling thread's machine: 1 when it ran to its end.
     virtual int CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) = 0;
     // Without arguments; a missing routine is reported and answers NIL.
@@ -79,54 +79,54 @@ public:
     virtual bool IsSource(uint32_t nKind, uint32_t nAtom, const char* pszClass) = 0;
     // Runs a text on a thread of its own: the thread's handle, 0 when nothing started.
     virtual int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) = 0;
-    // [h2 end]
-    // [h3]
+
+
     // The program-wide time format (a strftime text) that the lock waits' log and the file
     // groups' dates use.
     virtual std::string TimeFormat() = 0;
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
-    // [h5 end]
-    // [h6]
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
+
+
+
+
+
+
+
+
 };
 
 // The answers while the owner is not installed.
 class CNullScriptPort : public IScriptPort {
 public:
-    // [h1]
+
     void LogAll() override {}
     int ScriptThreadCount() override { return 0; }
     bool CallHtmlAskRoutine(uint32_t, const CHtmlAskValue&, int32_t) override { return false; }
     std::string AnalyzeCallStack(const char*, size_t) override { return {}; }
     // The text goes to the trace log as "RT Error::%s".
     void RunTimeError(const char* pszText) override;
-    // [h1 end]
-    // [h2]
+
+
     int CallFunction(uint32_t, CPoly&, uint32_t, const CPoly*) override { return 0; }
     void RunFunction(uint32_t, CPoly&) override {}
     bool IsSource(uint32_t, uint32_t, const char*) override { return false; }
     int64_t ExecStringOnThread(const char*, uint32_t) override { return 0; }
-    // [h2 end]
-    // [h3]
+
+
     std::string TimeFormat() override { return "%m/%d/%y %I:%M %p"; }
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
-    // [h5 end]
-    // [h6]
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
+
+
+
+
+
+
+
+
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -9,51 +9,51 @@
 
 #include "base/Port.h"
 #include "base/Vector.h"
-// [h2 includes]
+
 #include <array>
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
 #include <optional>
 #include <string_view>
 #include <utility>
 
 #include "base/ports/UIFuncTypes.h"
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
 
-// [h2 fwd]
+
+
+
+
+
+
 class CActor;
 class CPolyGroup;
-// [h2 fwd end]
-// [h3 fwd]
-// [h3 fwd end]
-// [h4 fwd]
-// [h4 fwd end]
-// [h5 fwd]
+
+
+
+
+
+
 // User messages of the main frame.
 inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
 inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom
-// [h5 fwd end]
-// [h6 fwd]
-// [h6 fwd end]
-// [h7 fwd]
-// [h7 fwd end]
-// [h8 fwd]
-// [h8 fwd end]
+
+
+
+
+
+
+
 
 class IShellPort {
 public:
     virtual ~IShellPort() = default;
-    // [h2]
+
     // Whether the 3-D view exists.
     virtual bool ViewExists() = 0;
     // A system key-down with the Alt context; non-zero when the view used the key.
@@ -79,26 +79,26 @@ public:
     virtual void RegisterPlace(uint32_t nPlaceAtom, const std::string& strRoom) = 0;
     // Opens a file or folder with the desktop's opener; 1 when started.
     virtual int ShellOpenFile(const std::string& strPath) = 0;
-    // [h2 end]
-    // [h3]
+
+
     // The master tick on the main view: SetMainTick starts (nOn != 0) or stops it and answers the
     // system's timer result; MainTickRunning tells whether it runs.
     virtual int SetMainTick(int nOn) = 0;
     virtual bool MainTickRunning() = 0;
     // Shows the URL in the main view, switching the frame to browser mode first when asked.
     virtual void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) = 0;
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
     // A user message to the main frame with its arguments.
     virtual void PostUserMessage(uint32_t nMessage, double a, double b, double c) = 0;
     // The point the 3-D view keeps as the reference of a drag.
     virtual CVector DragReference() = 0;
     // Restarts the timer that clears the 3-D view's message line.
     virtual void StartMessageTimer() = 0;
-    // [h5 end]
-    // [h6]
+
+
     // ---- the main frame and dialogs of the output, timer and message-box functions ----
     // Window ids are handles of the handle table; 0 is no window.
     // The owner a box without one gets: the last active popup of the active, foreground or
@@ -165,21 +165,21 @@ public:
     // The panel functions' registration and exit.
     virtual int PanelRegister() = 0;
     virtual int PanelExit() = 0;
-    // [h6 end]
-    // [h7]
+
+
     // The user interface speaks German (the source store's import caption).
     virtual bool GermanUI() = 0;
     // The program runs from CD: the source store opens for reading only.
     virtual bool CDMode() = 0;
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
 };
 
 // The answers while the owner is not installed.
 class CNullShellPort : public IShellPort {
 public:
-    // [h2]
+
     bool ViewExists() override { return false; }
     int HandleAltKey(uint32_t, uint32_t) override { return 0; }
     void OnFunctionKey(int32_t) override {}
@@ -193,20 +193,20 @@ public:
     void RegisterPlace(uint32_t, const std::string&) override {}
     // Without a shell, the platform's opener.
     int ShellOpenFile(const std::string& strPath) override;
-    // [h2 end]
-    // [h3]
+
+
     int SetMainTick(int) override { return 0; }
     bool MainTickRunning() override { return false; }
     void MainFrameNavigate(const std::string&, bool) override {}
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
     void PostUserMessage(uint32_t, double, double, double) override {}
     CVector DragReference() override { return {}; }
     void StartMessageTimer() override {}
-    // [h5 end]
-    // [h6]
+
+
     // Without the shell there is no owner window, no progress dialog, no log view and no main
     // frame; boxes go through the base services' box.
     uint32_t OwnerWindow() override { return 0; }
@@ -240,13 +240,13 @@ public:
     void EndBusy() override {}
     int PanelRegister() override { return 1; }
     int PanelExit() override { return 1; }
-    // [h6 end]
-    // [h7]
+
+
     bool GermanUI() override { return false; }
     bool CDMode() override { return false; }
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -9,31 +9,31 @@
 
 #include "base/Port.h"
 #include "base/Vector.h"
-// [h2 includes]
+
 #include <cstddef>
 #include <filesystem>
 
 #include "base/Dib.h"
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
 #include <filesystem>
 #include <optional>
 
 #include "base/ports/UIFuncTypes.h"
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-#include "base/Dib.h"
-// [h8 includes end]
 
-// [h2 fwd]
+
+
+
+#include "base/Dib.h"
+
+
+
 class CPolyGroup;
 class CRoom;
 class CSpaceRecord;
@@ -48,12 +48,12 @@ enum class ERoomLoad : int32_t {
     Loaded = 1,
     Damaged = 2,      // opened, but its content could not be read
 };
-// [h2 fwd end]
-// [h3 fwd]
-// [h3 fwd end]
-// [h4 fwd]
-// [h4 fwd end]
-// [h5 fwd]
+
+
+
+
+
+
 class CPolyGroup;
 class CPRGroup;
 class CPRGroupDesc;
@@ -62,19 +62,19 @@ struct CScriptMenuRecord;
 
 // The content store's item kind of a surface file.
 inline constexpr int32_t kItemSRF = 2;
-// [h5 fwd end]
-// [h6 fwd]
-// [h6 fwd end]
-// [h7 fwd]
-// [h7 fwd end]
-// [h8 fwd]
+
+
+
+
+
+
 class CTriMesh;
-// [h8 fwd end]
+
 
 class ISpacesPort {
 public:
     virtual ~ISpacesPort() = default;
-    // [h2]
+
     // The kind's folder in location nLocation, the name and the kind's extension; "" without a
     // store.
     virtual std::string MakeItemPath(int32_t nLocation, const std::string& strName,
@@ -108,8 +108,8 @@ public:
     virtual void InventoryItemAction(CPolyGroup* pThing) = 0;
     // The host folder of the current space's files; empty without a space.
     virtual std::filesystem::path SpaceFolder() = 0;
-    // [h2 end]
-    // [h3]
+
+
     // The folder that holds the files of the scene items on screen (the file folder of the house
     // shown), a host path; the base folder while there is none.
     virtual std::string ItemFolder() = 0;
@@ -120,13 +120,13 @@ public:
     virtual std::string AgencyKeptFolder() = 0;
     // The agency's notification after picture files were written.
     virtual void AgencyFilesChanged() = 0;
-    // [h3 end]
-    // [h4]
+
+
     // The agency's face and vertex counts of an imported surface item; false when it is missing
     // or damaged. The counts are left alone then.
     virtual bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) = 0;
-    // [h4 end]
-    // [h5]
+
+
     // CSpaceMan::IncarnatePRGroupS: the space's group of that number, made from the descriptor.
     virtual CPRGroup* IncarnatePRGroupS(CSpaceRecord* pSpace, uint32_t nNumber,
                                         CPRGroupDesc* pDesc) = 0;
@@ -150,8 +150,8 @@ public:
     // The active user's name and the language code the server pages are asked in.
     virtual std::string UserName() = 0;
     virtual std::string LanguageCode() = 0;
-    // [h5 end]
-    // [h6]
+
+
     // ---- what the user-interface functions reach of the spaces, on the main thread ----
     // The room choice dialog for the space of that GUID; nothing when cancelled.
     virtual std::optional<CRoomChoice> RoomChoiceDlg(const std::string& strGuid) = 0;
@@ -176,23 +176,23 @@ public:
     // for "__" names); empty when there is none.
     virtual std::filesystem::path PicturePath(const std::string& strName, bool bJpeg,
                                               bool bSystem) = 0;
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
+
+
+
+
     // The agency's own lookups, for names a content store does not hold: the path of an
     // existing item file of the type, of a texture file, a new surface mesh, a texture's picture.
     virtual bool FindItemFile(const char* pszName, int nItemType, std::string& strPath) = 0;
     virtual bool FindTexturePath(const char* pszName, std::string& strPath) = 0;
     virtual std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) = 0;
     virtual DIBHandle LoadTextureDib(const char* pszName) = 0;
-    // [h8 end]
+
 };
 
 // The answers while the owner is not installed.
 class CNullSpacesPort : public ISpacesPort {
 public:
-    // [h2]
+
     std::string MakeItemPath(int32_t, const std::string&, int32_t) override { return {}; }
     int GetTextureType(const std::string&, int32_t&) override { return 0; }
     ERoomLoad LoadRoom(CRoom*, const std::string&, bool) override { return ERoomLoad::NotOpenable; }
@@ -208,17 +208,17 @@ public:
     void SendToSpaceVisitors(const uint8_t*, size_t) override {}
     void InventoryItemAction(CPolyGroup*) override {}
     std::filesystem::path SpaceFolder() override { return {}; }
-    // [h2 end]
-    // [h3]
+
+
     std::string ItemFolder() override;
     std::string AgencyItemFolder(int, int) override { return {}; }
     std::string AgencyKeptFolder() override { return {}; }
     void AgencyFilesChanged() override {}
-    // [h3 end]
-    // [h4]
+
+
     bool SurfaceSize(const std::string&, int32_t&, int32_t&) override { return false; }
-    // [h4 end]
-    // [h5]
+
+
     CPRGroup* IncarnatePRGroupS(CSpaceRecord*, uint32_t, CPRGroupDesc*) override { return nullptr; }
     CPolyGroup* FindGroup(uint32_t) override { return nullptr; }
     CPRGroup* FindGroupByNr(CSpaceRecord*, uint32_t) override { return nullptr; }
@@ -233,8 +233,8 @@ public:
     std::string FindItemPath(const std::string&, int32_t) override { return {}; }
     std::string UserName() override { return {}; }
     std::string LanguageCode() override { return {}; }
-    // [h5 end]
-    // [h6]
+
+
     std::optional<CRoomChoice> RoomChoiceDlg(const std::string&) override { return std::nullopt; }
     void WriteSpaceRecord(const std::string&, const CRoomChoice&) override {}
     bool HouseInfoPage() override { return false; }
@@ -249,15 +249,15 @@ public:
         return nullptr;
     }
     std::filesystem::path PicturePath(const std::string&, bool, bool) override { return {}; }
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
+
+
+
+
     bool FindItemFile(const char*, int, std::string&) override { return false; }
     bool FindTexturePath(const char*, std::string&) override { return false; }
     std::shared_ptr<CTriMesh> LoadSurface(const char*) override { return nullptr; }
     DIBHandle LoadTextureDib(const char*) override { return nullptr; }
-    // [h8 end]
+
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

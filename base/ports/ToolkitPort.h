@@ -9,32 +9,32 @@
 
 #include "base/Port.h"
 #include "base/Vector.h"
-// [h2 includes]
+
 #include <optional>
 
 #include "platform/File.h"
-// [h2 includes end]
-// [h3 includes]
+
+
 #include <optional>
 
 #include "base/DisplayCaps.h"
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
 #include <optional>
 #include <string_view>
 
 #include "base/ports/UIFuncTypes.h"
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
 
-// [h2 fwd]
+
+
+
+
+
+
 class CPopupMenuSink;
 struct CPopupMenuModel;
 struct CScriptMenuRecord;
@@ -44,27 +44,27 @@ class CStylePen;
 enum class ESysColor : int32_t;
 class IHighlightWnd;
 struct CHighlightWndSpec;
-// [h2 fwd end]
-// [h3 fwd]
-// [h3 fwd end]
-// [h4 fwd]
-// [h4 fwd end]
-// [h5 fwd]
-// [h5 fwd end]
-// [h6 fwd]
+
+
+
+
+
+
+
+
 struct CPoly;
-// [h6 fwd end]
-// [h7 fwd]
+
+
 class CSrcEditDlg;
 class ISrcEditView;
-// [h7 fwd end]
-// [h8 fwd]
-// [h8 fwd end]
+
+
+
 
 class IToolkitPort {
 public:
     virtual ~IToolkitPort() = default;
-    // [h2]
+
     // The problem and information dialogs: string number, two format arguments, the no-warn key
     // and the help key (each may be null). Callers have written their log line and skip these
     // without a user interface.
@@ -108,8 +108,8 @@ public:
                                     std::unique_ptr<IHighlightWnd>& pWnd) = 0;
     // Lets the calling thread's pending window events through during a highlight's glide.
     virtual void DispatchHighlightEvents() = 0;
-    // [h2 end]
-    // [h3]
+
+
     // The system's message box: text, caption and the box type flags in; the button pressed out,
     // 0 when no box can be shown.
     virtual int MessageBox(const std::string& strText, const std::string& strCaption,
@@ -133,14 +133,14 @@ public:
                                  intptr_t nValue) = 0;
     virtual bool FileDialogProblem(const std::string& strText) = 0;
     virtual int InfoQuestion(const std::string& strText) = 0;
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
     // The question dialog with a resource string; true when confirmed.
     virtual bool Question(int32_t nString) = 0;
-    // [h5 end]
-    // [h6]
+
+
     // ---- the style, dialogs and menus of the user-interface functions ----
     virtual void SetStyleNames(const char* pszText) = 0;
     // LoadUIStyle: 1 when loaded.
@@ -164,20 +164,20 @@ public:
     virtual uint32_t ConsoleWindow() = 0;
     // The console shows only the last line written; main thread.
     virtual void SetConsoleText(std::string_view text) = 0;
-    // [h6 end]
-    // [h7]
+
+
     // Makes the window of a new source editor into view; false (and no view) when there is none,
     // and then no editor opens.
     virtual bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) = 0;
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
 };
 
 // The answers while the owner is not installed.
 class CNullToolkitPort : public IToolkitPort {
 public:
-    // [h2]
+
     void ProblemDlg(int32_t, const char*, const char*, const char*, const char*) override {}
     void InfoDlg(int32_t, const char*, const char*, const char*, const char*) override {}
     void FileProblemDlg(const platform::FileException&, const std::string&) override {}
@@ -202,8 +202,8 @@ public:
     std::optional<uint32_t> StyleSysColor(ESysColor) override { return std::nullopt; }
     void CreateHighlightWnd(const CHighlightWndSpec&, std::unique_ptr<IHighlightWnd>&) override {}
     void DispatchHighlightEvents() override {}
-    // [h2 end]
-    // [h3]
+
+
     int MessageBox(const std::string&, const std::string&, uint32_t) override { return 0; }
     bool PutOnClipboard(const std::string&) override { return false; }
     void Beep() override {}
@@ -213,13 +213,13 @@ public:
     int AskOverwriteFile(const std::string&, const std::string&, intptr_t) override { return 0; }
     bool FileDialogProblem(const std::string&) override { return false; }
     int InfoQuestion(const std::string& strText) override;
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
     bool Question(int32_t) override { return false; }
-    // [h5 end]
-    // [h6]
+
+
     void SetStyleNames(const char*) override {}
     int LoadStyle(const char*) override { return 0; }
     bool GetStyleColor(const std::string&, uint32_t&) override { return false; }
@@ -233,12 +233,12 @@ public:
     }
     uint32_t ConsoleWindow() override { return 0; }
     void SetConsoleText(std::string_view) override {}
-    // [h6 end]
-    // [h7]
+
+
     bool SrcEditNewView(CSrcEditDlg&, std::unique_ptr<ISrcEditView>&) override { return false; }
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -6,31 +6,31 @@
 
 #include "base/ports/ActorsPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
 
 namespace basetest {
 
 class CActorsPortFake : public CNullActorsPort {
 public:
     CCallRecorder m_rec;
-    // [h2]
+
     std::function<std::vector<CSelfAction>()> m_fnSelfActions;
     std::function<int32_t(uint32_t)> m_fnSoulQuery;
 
@@ -42,12 +42,12 @@ public:
         m_rec.Record("SoulQuery", nAtom);
         return m_fnSoulQuery ? m_fnSoulQuery(nAtom) : 0;
     }
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
+
+
     std::function<bool(COwnerPlace& place)> m_fnOwnerPlace;
     std::function<int32_t(int32_t nFlag)> m_fnOwnerFindRegion;
     std::function<bool(CActor* pActor, CPoly& value)> m_fnActorValue;
@@ -147,8 +147,8 @@ public:
         return m_fnPeerChangeApplied ? m_fnPeerChangeApplied()
                                      : CNullActorsPort::PeerChangeApplied();
     }
-    // [h5 end]
-    // [h6]
+
+
     std::function<std::optional<std::pair<std::string, std::string>>(const std::string&,
                                                                      const std::string&)>
         m_fnActorChoiceDlg;
@@ -195,8 +195,8 @@ public:
         m_rec.Record("SetStudioSoul", strSoul);
         if (m_fnSetStudioSoul) m_fnSetStudioSoul(strSoul);
     }
-    // [h6 end]
-    // [h7]
+
+
     std::function<const CPoly*(uint32_t)> m_fnSoulOf;
     std::function<const CPoly*()> m_fnOwnerSoul;
     std::function<bool(uint32_t, TemplateArrays&)> m_fnTemplateParentArrays;
@@ -334,8 +334,8 @@ public:
         m_rec.Record("SyscallTSInit");
         m_fnSyscallTSInit ? m_fnSyscallTSInit() : CNullActorsPort::SyscallTSInit();
     }
-    // [h7 end]
-    // [h8]
+
+
     std::function<bool(void* pActor, int32_t nPart, CVector& position)> m_fnActorPartPosition;
     std::function<bool(void* pMesh, CMeshArrayView& view)> m_fnMeshArrays;
     std::function<bool(const char* pszPath, CComponentImage& image)> m_fnLoadVTGFile;
@@ -369,7 +369,7 @@ public:
                    ? m_fnSubPartFromPackage(part, pData, nLength, nUsed)
                    : CNullActorsPort::SubPartFromPackage(part, pData, nLength, nUsed);
     }
-    // [h8 end]
+
 };
 
 }  // namespace basetest

@@ -6,20 +6,20 @@
 
 #include "base/ports/PeerPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 namespace basetest {
 
@@ -31,17 +31,17 @@ public:
         m_rec.Record("Visiting");
         return m_fnVisiting ? m_fnVisiting() : CNullPeerPort::Visiting();
     }
-    // [h2]
+
     std::function<int32_t(int32_t, const std::string&)> m_fnSendPeerMessage;
 
     int32_t SendPeerMessage(int32_t nKind, const std::string& strText) override {
         m_rec.Record("SendPeerMessage", nKind, strText);
         return m_fnSendPeerMessage ? m_fnSendPeerMessage(nKind, strText) : 0;
     }
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
+
+
+
+
     std::function<bool(int32_t, const std::string&, int32_t, void*)> m_fnRequestPeerFile;
     bool RequestPeerFile(int32_t nItemType, const std::string& strFile, int32_t nReceive,
                          void* pResume) override {
@@ -55,8 +55,8 @@ public:
         m_rec.Record("CreateMGBuf", nKind);
         return m_fnCreateMGBuf ? m_fnCreateMGBuf(nKind) : CNullPeerPort::CreateMGBuf(nKind);
     }
-    // [h4 end]
-    // [h5]
+
+
     std::function<void(const uint8_t* pMessage, size_t nLength)> m_fnVisSockSendMsg;
     std::function<uint32_t()> m_fnHostRights;
 
@@ -68,13 +68,13 @@ public:
         m_rec.Record("HostRights");
         return m_fnHostRights ? m_fnHostRights() : CNullPeerPort::HostRights();
     }
-    // [h5 end]
-    // [h6]
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
+
+
+
+
 };
 
 }  // namespace basetest

@@ -6,27 +6,27 @@
 
 #include "base/ports/RoomsPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 namespace basetest {
 
 class CRoomsPortFake : public CNullRoomsPort {
 public:
     CCallRecorder m_rec;
-    // [h2]
+
     std::function<int(const std::string&, const std::string&, bool, bool)>
         m_fnProcessRoomDescription;
 
@@ -39,18 +39,18 @@ public:
                    : CNullRoomsPort::ProcessRoomDescription(strFile, strPath, bRecalcShadows,
                                                             bRebuildCurrent);
     }
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
-    // [h5 end]
-    // [h6]
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
+
+
+
+
+
+
+
+
+
+
+
+
     std::function<bool(void* pGroup, CVector& position)> m_fnGroupPosition;
     std::function<int32_t(void* pGroup)> m_fnGroupType;
     std::function<bool(void* pItem, CVector& position)> m_fnItemPosition;
@@ -68,7 +68,7 @@ public:
         return m_fnItemPosition ? m_fnItemPosition(pItem, position)
                                 : CNullRoomsPort::ItemPosition(pItem, position);
     }
-    // [h8 end]
+
 };
 
 }  // namespace basetest

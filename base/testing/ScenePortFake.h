@@ -6,32 +6,32 @@
 
 #include "base/ports/ScenePort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
+
 #include <string>
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
 
 namespace basetest {
 
 class CScenePortFake : public CNullScenePort {
 public:
     CCallRecorder m_rec;
-    // [h2]
-    // [h2 end]
-    // [h3]
-    // [h3 end]
-    // [h4]
+
+
+
+
+
     std::function<int32_t(ESceneBuffer, const CScenePolygon&)> m_fnAddPolygon;
     int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) override {
         m_rec.Record("AddPolygon", int(nBuffer));
@@ -355,8 +355,8 @@ public:
         m_rec.Record("ClearPartialRedraw");
         if (m_fnClearPartialRedraw) m_fnClearPartialRedraw();
     }
-    // [h4 end]
-    // [h5]
+
+
     std::function<int32_t(bool bCull)> m_fnFPolygonsToChunk;
     std::function<int32_t(const CSpriteRequest& sprite)> m_fnAddSprite;
     std::function<void(int32_t nSprite, int32_t nRegion)> m_fnSetSpriteRegion;
@@ -496,8 +496,8 @@ public:
         m_rec.Record("PluginSignal", h, nCode);
         if (m_fnPluginSignal) m_fnPluginSignal(h, nCode);
     }
-    // [h5 end]
-    // [h6]
+
+
     // The texture manager. Slot reads and reference counts are not recorded: they come in
     // every draw.
     std::function<int32_t()> m_fnTexSlotCount;
@@ -599,10 +599,10 @@ public:
     void ReleaseTexRef(int32_t nSlot) override {
         if (m_fnReleaseTexRef) m_fnReleaseTexRef(nSlot);
     }
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
+
+
+
+
     std::function<int(const CSnapshotRender& render)> m_fnRenderActorToDIB;
     std::function<bool()> m_fnRendererPluginBound;
     std::function<CSceneViewSize()> m_fnViewSize;
@@ -627,7 +627,7 @@ public:
         m_rec.Record("AddBinToRemoteCache", OrNull(pszInfo), nType, nLength);
         if (m_fnAddBinToRemoteCache) m_fnAddBinToRemoteCache(pszInfo, nType, pData, nLength);
     }
-    // [h8 end]
+
 };
 
 }  // namespace basetest

@@ -6,27 +6,27 @@
 
 #include "base/ports/ScriptPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 namespace basetest {
 
 class CScriptPortFake : public CNullScriptPort {
 public:
     CCallRecorder m_rec;
-    // [h1]
+
     std::function<void()> m_fnLogAll;
     std::function<int()> m_fnScriptThreadCount;
     std::function<bool(uint32_t, const CHtmlAskValue&, int32_t)> m_fnCallHtmlAskRoutine;
@@ -60,8 +60,8 @@ public:
         else
             CNullScriptPort::RunTimeError(pszText);
     }
-    // [h1 end]
-    // [h2]
+
+
     std::function<int(uint32_t, CPoly&, uint32_t, const CPoly*)> m_fnCallFunction;
     std::function<void(uint32_t, CPoly&)> m_fnRunFunction;
     std::function<bool(uint32_t, uint32_t, const char*)> m_fnIsSource;
@@ -83,24 +83,24 @@ public:
         m_rec.Record("ExecStringOnThread", std::string(pChars, nLength));
         return m_fnExecStringOnThread ? m_fnExecStringOnThread(pChars, nLength) : 0;
     }
-    // [h2 end]
-    // [h3]
+
+
     std::function<std::string()> m_fnTimeFormat;
     std::string TimeFormat() override {
         m_rec.Record("TimeFormat");
         return m_fnTimeFormat ? m_fnTimeFormat() : CNullScriptPort::TimeFormat();
     }
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
-    // [h5 end]
-    // [h6]
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
+
+
+
+
+
+
+
+
 };
 
 }  // namespace basetest

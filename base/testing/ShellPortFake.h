@@ -6,32 +6,32 @@
 
 #include "base/ports/ShellPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
 
 namespace basetest {
 
 class CShellPortFake : public CNullShellPort {
 public:
     CCallRecorder m_rec;
-    // [h2]
+
     std::function<bool()> m_fnViewExists;
     std::function<int(uint32_t, uint32_t)> m_fnHandleAltKey;
     std::function<void(int32_t)> m_fnOnFunctionKey;
@@ -93,8 +93,8 @@ public:
         m_rec.Record("ShellOpenFile", strPath);
         return m_fnShellOpenFile ? m_fnShellOpenFile(strPath) : CNullShellPort::ShellOpenFile(strPath);
     }
-    // [h2 end]
-    // [h3]
+
+
     std::function<int(int)> m_fnSetMainTick;
     int SetMainTick(int nOn) override {
         m_rec.Record("SetMainTick", nOn);
@@ -110,10 +110,10 @@ public:
         m_rec.Record("MainFrameNavigate", strUrl, int(bBrowserMode));
         if (m_fnMainFrameNavigate) m_fnMainFrameNavigate(strUrl, bBrowserMode);
     }
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
     std::function<void(uint32_t nMessage, double a, double b, double c)> m_fnPostUserMessage;
     std::function<CVector()> m_fnDragReference;
     std::function<void()> m_fnStartMessageTimer;
@@ -130,8 +130,8 @@ public:
         m_rec.Record("StartMessageTimer");
         if (m_fnStartMessageTimer) m_fnStartMessageTimer();
     }
-    // [h5 end]
-    // [h6]
+
+
     std::function<uint32_t()> m_fnOwnerWindow;
     std::function<bool(const std::string&)> m_fnOpenProgressDlg;
     std::function<bool(int32_t)> m_fnSetProgressDlgPos;
@@ -291,8 +291,8 @@ public:
         m_rec.Record("PanelExit");
         return m_fnPanelExit ? m_fnPanelExit() : CNullShellPort::PanelExit();
     }
-    // [h6 end]
-    // [h7]
+
+
     std::function<bool()> m_fnGermanUI;
     std::function<bool()> m_fnCDMode;
     bool GermanUI() override {
@@ -303,9 +303,9 @@ public:
         m_rec.Record("CDMode");
         return m_fnCDMode ? m_fnCDMode() : CNullShellPort::CDMode();
     }
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
 };
 
 }  // namespace basetest

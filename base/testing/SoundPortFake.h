@@ -6,27 +6,27 @@
 
 #include "base/ports/SoundPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 namespace basetest {
 
 class CSoundPortFake : public CNullSoundPort {
 public:
     CCallRecorder m_rec;
-    // [h2]
+
     std::function<int(int32_t, bool, const void*)> m_fnPlaySlotSound;
     std::function<void(int32_t)> m_fnFreeSlotSound;
     std::function<SoundHandle(const std::string&, int32_t, int32_t, float)> m_fnSoundFXCreateSound;
@@ -55,8 +55,8 @@ public:
         m_rec.Record("WavPlay", hSound, pos.x, pos.y, pos.z);
         if (m_fnWavPlay) m_fnWavPlay(hSound, pOwner, pos);
     }
-    // [h2 end]
-    // [h3]
+
+
     std::function<uint32_t()> m_fnWaveOutDevices;
     uint32_t WaveOutDevices() override {
         m_rec.Record("WaveOutDevices");
@@ -141,17 +141,17 @@ public:
         else
             CNullSoundPort::SetStereoFactor(fFactor);
     }
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
-    // [h5 end]
-    // [h6]
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
+
+
+
+
+
+
+
+
 };
 
 }  // namespace basetest

@@ -6,32 +6,32 @@
 
 #include "base/ports/SpacesPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
 
 namespace basetest {
 
 class CSpacesPortFake : public CNullSpacesPort {
 public:
     CCallRecorder m_rec;
-    // [h2]
+
     std::function<std::string(int32_t, const std::string&, int32_t)> m_fnMakeItemPath;
     std::function<int(const std::string&, int32_t&)> m_fnGetTextureType;
     std::function<ERoomLoad(CRoom*, const std::string&, bool)> m_fnLoadRoom;
@@ -113,8 +113,8 @@ public:
         m_rec.Record("SpaceFolder");
         return m_fnSpaceFolder ? m_fnSpaceFolder() : std::filesystem::path{};
     }
-    // [h2 end]
-    // [h3]
+
+
     std::function<std::string()> m_fnItemFolder;
     std::string ItemFolder() override {
         m_rec.Record("ItemFolder");
@@ -136,16 +136,16 @@ public:
         m_rec.Record("AgencyFilesChanged");
         if (m_fnAgencyFilesChanged) m_fnAgencyFilesChanged();
     }
-    // [h3 end]
-    // [h4]
+
+
     std::function<bool(const std::string&, int32_t&, int32_t&)> m_fnSurfaceSize;
     bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) override {
         m_rec.Record("SurfaceSize", strName);
         return m_fnSurfaceSize ? m_fnSurfaceSize(strName, nFaces, nVertices)
                                : CNullSpacesPort::SurfaceSize(strName, nFaces, nVertices);
     }
-    // [h4 end]
-    // [h5]
+
+
     std::function<CPRGroup*(CSpaceRecord* pSpace, uint32_t nNumber, CPRGroupDesc* pDesc)>
         m_fnIncarnatePRGroupS;
     std::function<CPolyGroup*(uint32_t nNumber)> m_fnFindGroup;
@@ -224,8 +224,8 @@ public:
         m_rec.Record("LanguageCode");
         return m_fnLanguageCode ? m_fnLanguageCode() : CNullSpacesPort::LanguageCode();
     }
-    // [h5 end]
-    // [h6]
+
+
     std::function<std::optional<CRoomChoice>(const std::string&)> m_fnRoomChoiceDlg;
     std::function<void(const std::string&, const CRoomChoice&)> m_fnWriteSpaceRecord;
     std::function<bool()> m_fnHouseInfoPage;
@@ -291,10 +291,10 @@ public:
         return m_fnPicturePath ? m_fnPicturePath(strName, bJpeg, bSystem)
                                : CNullSpacesPort::PicturePath(strName, bJpeg, bSystem);
     }
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
+
+
+
+
     std::function<bool(const char* pszName, int nItemType, std::string& strPath)> m_fnFindItemFile;
     std::function<bool(const char* pszName, std::string& strPath)> m_fnFindTexturePath;
     std::function<std::shared_ptr<CTriMesh>(const char* pszName)> m_fnLoadSurface;
@@ -318,7 +318,7 @@ public:
         return m_fnLoadTextureDib ? m_fnLoadTextureDib(pszName)
                                   : CNullSpacesPort::LoadTextureDib(pszName);
     }
-    // [h8 end]
+
 };
 
 }  // namespace basetest

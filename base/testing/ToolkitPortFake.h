@@ -6,30 +6,30 @@
 
 #include "base/ports/ToolkitPort.h"
 #include "base/testing/CallRecorder.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
+
+
+
 #include <optional>
 #include <string>
 #include <string_view>
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
 
 namespace basetest {
 
 class CToolkitPortFake : public CNullToolkitPort {
 public:
     CCallRecorder m_rec;
-    // [h2]
+
     std::function<void(int32_t, const char*, const char*, const char*, const char*)> m_fnProblemDlg;
     std::function<void(int32_t, const char*, const char*, const char*, const char*)> m_fnInfoDlg;
     std::function<void(const platform::FileException&, const std::string&)> m_fnFileProblemDlg;
@@ -144,8 +144,8 @@ public:
         m_rec.Record("DispatchHighlightEvents");
         if (m_fnDispatchHighlightEvents) m_fnDispatchHighlightEvents();
     }
-    // [h2 end]
-    // [h3]
+
+
     std::function<int(const std::string&, const std::string&, uint32_t)> m_fnMessageBox;
     int MessageBox(const std::string& strText, const std::string& strCaption,
                    uint32_t nType) override {
@@ -199,18 +199,18 @@ public:
         return m_fnInfoQuestion ? m_fnInfoQuestion(strText)
                                 : CNullToolkitPort::InfoQuestion(strText);
     }
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
     std::function<bool(int32_t nString)> m_fnQuestion;
 
     bool Question(int32_t nString) override {
         m_rec.Record("Question", nString);
         return m_fnQuestion ? m_fnQuestion(nString) : CNullToolkitPort::Question(nString);
     }
-    // [h5 end]
-    // [h6]
+
+
     std::function<void(const char*)> m_fnSetStyleNames;
     std::function<int(const char*)> m_fnLoadStyle;
     std::function<bool(const std::string&, uint32_t&)> m_fnGetStyleColor;
@@ -273,17 +273,17 @@ public:
         m_rec.Record("SetConsoleText", text);
         if (m_fnSetConsoleText) m_fnSetConsoleText(text);
     }
-    // [h6 end]
-    // [h7]
+
+
     std::function<bool(CSrcEditDlg&, std::unique_ptr<ISrcEditView>&)> m_fnSrcEditNewView;
     bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) override {
         m_rec.Record("SrcEditNewView");
         return m_fnSrcEditNewView ? m_fnSrcEditNewView(editor, view)
                                   : CNullToolkitPort::SrcEditNewView(editor, view);
     }
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
 };
 
 }  // namespace basetest

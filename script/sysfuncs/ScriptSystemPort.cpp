@@ -1,5 +1,5 @@
 #include "script/sysfuncs/ScriptSystemPort.h"
-// [h1 includes]
+
 #include "script/compiler/Akasha.h"
 #include "script/compiler/RoutineTable.h"
 #include "script/runtime/AtomTable.h"
@@ -8,28 +8,28 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/HtmlAskCall.h"
-// [h1 includes end]
-// [h2 includes]
+
+
 #include "script/compiler/Akasha.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/RunTimeText.h"
-// [h2 includes end]
-// [h3 includes]
-#include "script/sysfuncs/TimeSysfuncs.h"
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
 
-// [h1]
+
+#include "script/sysfuncs/TimeSysfuncs.h"
+
+
+
+
+
+
+
+
+
+
+
+
+
 void CScriptSystemPort::LogAll() {
     if (Symbols.Count() <= kAtomLogAll) return;
     RuntimeThread& thread = CurrentRuntimeThread();
@@ -54,8 +54,8 @@ std::string CScriptSystemPort::AnalyzeCallStack(const char* pszText, size_t nRoo
 }
 
 void CScriptSystemPort::RunTimeError(const char* pszText) { RTError(pszText); }
-// [h1 end]
-// [h2]
+
+
 int CScriptSystemPort::CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs,
                                     const CPoly* pArgs) {
     return SimCallFunction(nAtom, result, nArgs, pArgs, CurrentRuntimeThread());
@@ -73,20 +73,20 @@ bool CScriptSystemPort::IsSource(uint32_t nKind, uint32_t nAtom, const char* psz
 int64_t CScriptSystemPort::ExecStringOnThread(const char* pChars, uint32_t nLength) {
     return ::ExecStringOnThread(pChars, nLength);
 }
-// [h2 end]
-// [h3]
+
+
 std::string CScriptSystemPort::TimeFormat() { return ::TimeFormat(); }
-// [h3 end]
-// [h4]
-// [h4 end]
-// [h5]
-// [h5 end]
-// [h6]
-// [h6 end]
-// [h7]
-// [h7 end]
-// [h8]
-// [h8 end]
+
+
+
+
+
+
+
+
+
+
+
 
 void InstallScriptSystemPort() { InstallScriptPort(std::make_shared<CScriptSystemPort>()); }
 

@@ -1,29 +1,29 @@
 #include "ui/toolkit/ToolkitPortImpl.h"
-// [h2 includes]
+
 #include "script/sysfuncs/PopupMenuHost.h"
-// [h2 includes end]
-// [h3 includes]
+
+
 #include "ui/toolkit/MessageDlgs.h"
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
+
+
+
+
 #include "platform/TaskQueue.h"
 #include "ui/toolkit/MessageDlgs.h"
 #include "ui/toolkit/MessageText.h"
-// [h5 includes end]
-// [h6 includes]
+
+
 #include "script/compiler/SrcEdit.h"
 #include "script/sysfuncs/SrcEditConsole.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/UIStyle.h"
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
 
-// [h2]
+
+
+
+
+
+
 int CToolkitPort::PopupMenuEndCapture() {
     return PopupMenuHost() ? PopupMenuHost()->EndCapture() : 0;
 }
@@ -62,8 +62,8 @@ int CToolkitPort::PopupMenuTrackList(const std::vector<CScriptMenuRecord>& recor
                                      int32_t y) {
     return PopupMenuHost() ? PopupMenuHost()->TrackList(records, 0, x, y) : 0;
 }
-// [h2 end]
-// [h3]
+
+
 int CToolkitPort::AskOverwriteFile(const std::string&, const std::string& strTarget,
                                    intptr_t nValue) {
     return FileDialogAskOverwrite(strTarget, nValue);
@@ -74,10 +74,10 @@ bool CToolkitPort::FileDialogProblem(const std::string& strText) {
 }
 
 int CToolkitPort::InfoQuestion(const std::string& strText) { return FileDialogQuestion(strText); }
-// [h3 end]
-// [h4]
-// [h4 end]
-// [h5]
+
+
+
+
 bool CToolkitPort::Question(int32_t nString) {
     auto ask = [nString] {
         CInfoDlg dlg;
@@ -91,8 +91,8 @@ bool CToolkitPort::Question(int32_t nString) {
         return false;  // shut-down: nobody is left to confirm
     }
 }
-// [h5 end]
-// [h6]
+
+
 void CToolkitPort::SetStyleNames(const char* pszText) { ::SetStyleNames(pszText); }
 
 int CToolkitPort::LoadStyle(const char* pszName) { return LoadUIStyle(pszName); }
@@ -119,11 +119,11 @@ uint32_t CToolkitPort::ConsoleWindow() { return CSrcEditDlg::ConsoleWindow(); }
 void CToolkitPort::SetConsoleText(std::string_view text) {
     SrcEditConsoleText(std::string(text), false);
 }
-// [h6 end]
-// [h7]
-// [h7 end]
-// [h8]
-// [h8 end]
+
+
+
+
+
 
 void InstallToolkitPort() { InstallToolkitPort(std::make_shared<CToolkitPort>()); }
 

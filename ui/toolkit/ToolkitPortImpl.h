@@ -2,24 +2,24 @@
 
 // The toolkit's display-free answers (styles, colours), installed by the toolkit's start-up; the windowed start-up installs CToolkitWindowsPort over it.
 #include "base/ports/ToolkitPort.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 class CToolkitPort : public CNullToolkitPort {
 public:
-    // [h2]
+
     // The program-wide popup menu goes to the popup-menu host, looked up at each call: it may be
     // made or gone after the install.
     int PopupMenuEndCapture() override;
@@ -33,21 +33,21 @@ public:
     void PopupMenuEndSubMenu(uint32_t nCaption) override;
     int PopupMenuTrackList(const std::vector<CScriptMenuRecord>& records, int32_t x,
                            int32_t y) override;
-    // [h2 end]
-    // [h3]
+
+
     // The file functions' dialogs, shown while the message dialogs are installed.
     int AskOverwriteFile(const std::string& strSource, const std::string& strTarget,
                          intptr_t nValue) override;
     bool FileDialogProblem(const std::string& strText) override;
     int InfoQuestion(const std::string& strText) override;
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
+
+
+
+
     // The information dialog in question mode with the resource string, on the main thread.
     bool Question(int32_t nString) override;
-    // [h5 end]
-    // [h6]
+
+
     // ---- the style, problem dialog and console of the user-interface and output functions ----
     void SetStyleNames(const char* pszText) override;
     int LoadStyle(const char* pszName) override;
@@ -57,11 +57,11 @@ public:
     int UIProblemDlg(const std::string& strText) override;
     uint32_t ConsoleWindow() override;
     void SetConsoleText(std::string_view text) override;
-    // [h6 end]
-    // [h7]
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
+
+
 };
 
 void InstallToolkitPort();

@@ -1,33 +1,33 @@
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
-// [h2 includes]
+
 #include "script/sysfuncs/UIHighlight_ui.h"
 #include "ui/toolkit/MessageDlgs.h"
 #include "ui/toolkit/SkinMenu_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
-// [h2 includes end]
-// [h3 includes]
+
+
 #include <wx/utils.h>
 
 #include "base/Clipboard_ui.h"
 #include "base/DisplayCaps_ui.h"
 #include "base/KeyState_ui.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
+
+
+
+
+
+
 #include "script/sysfuncs/UIHighlight_ui.h"
 #include "ui/toolkit/SkinMenu.h"
-// [h6 includes end]
-// [h7 includes]
-#include "ui/toolkit/SrcEditWnd_ui.h"
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
 
-// [h2]
+
+#include "ui/toolkit/SrcEditWnd_ui.h"
+
+
+
+
+
 void CToolkitWindowsPort::ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
                                      const char* pszNoWarnKey, const char* pszHelpKey) {
     ShowProblemDlgOnMain(nString, pszArg1, pszArg2, pszNoWarnKey, pszHelpKey);
@@ -71,8 +71,8 @@ void CToolkitWindowsPort::CreateHighlightWnd(const CHighlightWndSpec& spec,
 }
 
 void CToolkitWindowsPort::DispatchHighlightEvents() { DispatchHighlightFrameEvents(); }
-// [h2 end]
-// [h3]
+
+
 int CToolkitWindowsPort::MessageBox(const std::string& strText, const std::string& strCaption,
                                     uint32_t nType) {
     return ShowWxMessageBox(strText, strCaption, nType);
@@ -99,12 +99,12 @@ void CToolkitWindowsPort::ShowBusyCursor(bool bBusy) {
 }
 
 std::optional<CDisplayFacts> CToolkitWindowsPort::DisplayFacts() { return ReadDisplayFacts(); }
-// [h3 end]
-// [h4]
-// [h4 end]
-// [h5]
-// [h5 end]
-// [h6]
+
+
+
+
+
+
 std::optional<uint32_t> CToolkitWindowsPort::ColorDlg() { return RunColorDialog(); }
 
 // The drop-down menu shows no title.
@@ -112,14 +112,14 @@ bool CToolkitWindowsPort::RunContextMenu(const CPoly* pArgs, const std::optional
                                          int32_t nFlags) {
     return RunContextDropMenu(pArgs, nFlags);
 }
-// [h6 end]
-// [h7]
+
+
 bool CToolkitWindowsPort::SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) {
     view = NewSrcEditView(editor);
     return view != nullptr;
 }
-// [h7 end]
-// [h8]
-// [h8 end]
+
+
+
 
 void InstallToolkitWindowsPort() { InstallToolkitPort(std::make_shared<CToolkitWindowsPort>()); }

@@ -3,24 +3,24 @@
 // The toolkit's answers that need its windows, installed by the windowed start-up over the
 // display-free ones.
 #include "ui/toolkit/ToolkitPortImpl.h"
-// [h2 includes]
-// [h2 includes end]
-// [h3 includes]
-// [h3 includes end]
-// [h4 includes]
-// [h4 includes end]
-// [h5 includes]
-// [h5 includes end]
-// [h6 includes]
-// [h6 includes end]
-// [h7 includes]
-// [h7 includes end]
-// [h8 includes]
-// [h8 includes end]
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 class CToolkitWindowsPort : public CToolkitPort {
 public:
-    // [h2]
+
     void ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
                     const char* pszNoWarnKey, const char* pszHelpKey) override;
     void InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
@@ -35,8 +35,8 @@ public:
     void CreateHighlightWnd(const CHighlightWndSpec& spec,
                             std::unique_ptr<IHighlightWnd>& pWnd) override;
     void DispatchHighlightEvents() override;
-    // [h2 end]
-    // [h3]
+
+
     int MessageBox(const std::string& strText, const std::string& strCaption,
                    uint32_t nType) override;
     bool PutOnClipboard(const std::string& strText) override;
@@ -44,22 +44,22 @@ public:
     int16_t KeyState(int32_t nVirtualKey) override;
     void ShowBusyCursor(bool bBusy) override;
     std::optional<CDisplayFacts> DisplayFacts() override;
-    // [h3 end]
-    // [h4]
-    // [h4 end]
-    // [h5]
-    // [h5 end]
-    // [h6]
+
+
+
+
+
+
     // ---- the colour dialog and the menu bar's context menus of the user-interface functions ----
     std::optional<uint32_t> ColorDlg() override;
     bool RunContextMenu(const CPoly* pArgs, const std::optional<std::string>& title,
                         int32_t nFlags) override;
-    // [h6 end]
-    // [h7]
+
+
     bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) override;
-    // [h7 end]
-    // [h8]
-    // [h8 end]
+
+
+
 };
 
 void InstallToolkitWindowsPort();
