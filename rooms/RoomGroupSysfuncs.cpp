@@ -36,7 +36,7 @@ CRoomBuild& B() { return RoomBuild(); }
 
 // The content functions fill the last group's scratch lists; before the first group there is
 // nothing to fill.
-CPRGroupDesc& CurrentGroup(Loc loc = Loc::current()) {
+CPRGroupDesc& CurrentGroup(Loc loc = Loc::Current()) {
     CPRGroupDesc* pDesc = B().m_pGroupDesc;
     if (!pDesc) {
         AppMessageBox(".Not in Group", loc.file_name(), int(loc.line()));

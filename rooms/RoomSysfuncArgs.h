@@ -4,11 +4,11 @@
 // flags count only as BOOLs, left-out numbers take defaults, texts come through AsText (so a
 // left-out text is "NIL"), angles arrive in degrees.
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 #include "base/AppException.h"
 #include "base/ErrorReport.h"
+#include "base/SourceSite.h"
 #include "base/Vector.h"
 #include "platform/Thread.h"
 #include "rooms/Regionalize.h"
@@ -17,7 +17,7 @@
 
 namespace rdargs {
 
-using Loc = std::source_location;
+using Loc = CSourceSite;
 
 inline constexpr double kDegToRad = 0.017453292519943295;
 
@@ -46,14 +46,14 @@ inline CVector VectorOf(const CPoly& v) {
 inline CPoly Bool(bool b) { return CPoly::Bool(b ? 1 : 0); }
 
 // Functions that change the build run on the main thread only.
-inline void Guard(Loc loc = Loc::current()) {
+inline void Guard(Loc loc = Loc::Current()) {
     if (platform::IsMainThread()) return;
     AppMessageBox(".Wrong Thread", loc.file_name(), int(loc.line()));
     RaiseScriptException(loc.file_name(), int(loc.line()));
 }
 
 // The report the user closes before the script's run-time error.
-[[noreturn]] inline void Fail(const char* pszText, Loc loc = Loc::current()) {
+[[noreturn]] inline void Fail(const char* pszText, Loc loc = Loc::Current()) {
     RD_Error(pszText);
     RaiseScriptException(loc.file_name(), int(loc.line()));
 }
