@@ -4,11 +4,14 @@
 // Cancel while a slow lookup runs, and notices after the end.
 #include "net/HostSearch.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <optional>
 
 #include "base/tests/ReportTestUtil.h"
+#include "net/NetInit.h"
 #include "platform/testing/TestResolver.h"
 
 namespace {
@@ -175,6 +178,24 @@ TEST_F(HostSearchTest, ASearchThatGoesWhileLookingUpDropsTheAnswer) {
     gate.Open();
     Finish();
     EXPECT_TRUE(m_notices.empty());
+}
+
+using NetLogTest = reporttest::ReportTest;
+
+TEST_F(NetLogTest, SocketErrorsWithoutANumberGoToTheNetworkLog) {
+    SetProgramLog(EProgramLog::Net,
+                  std::make_shared<CLogFile>("net.log", kLogNoStamp, true, kLogMaxAtOpen,
+                                             kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning,
+                                             false));
+    const std::filesystem::path log = m_logs.Path() / "net.log";
+    const size_t nStart = reporttest::ReadFile(log).size();
+    NetInit();
+    EXPECT_EQ(platform::SocketErrorFromErrno(ENOSPC), platform::kSockInvalid);
+    EXPECT_EQ(platform::SocketErrorFromErrno(ECONNRESET), platform::kSockReset);
+    NetExit();
+    EXPECT_EQ(platform::SocketErrorFromErrno(ENOSPC), platform::kSockInvalid);
+    EXPECT_EQ(reporttest::ReadFile(log).substr(nStart),
+              "socket errno " + std::to_string(ENOSPC) + " reported as 10022\n");
 }
 
 }  // namespace
