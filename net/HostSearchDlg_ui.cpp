@@ -33,6 +33,15 @@ void CHostSearchDlg::OnCancel(wxCommandEvent&) {
 }
 
 uint32_t RunHostSearchDialog(const std::string& strName) {
+    platform::CTaskQueue& main = platform::MainQueue();
+    // Script threads ask too: the dialog runs on the main thread while they wait.
+    if (!main.RunsOnThisThread()) {
+        try {
+            return main.Send([&strName] { return RunHostSearchDialog(strName); });
+        } catch (const platform::CQueueClosed&) {
+            return NoAddress;
+        }
+    }
     wxWindow* pParent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     CHostSearchDlg dlg(strName, pParent);
     dlg.ShowModal();

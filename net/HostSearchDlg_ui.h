@@ -30,5 +30,7 @@ private:
     platform::CTaskQueue* m_pQueue;
 };
 
-// Runs the dialog modally over the application's top window and answers its result.
+// Runs the dialog modally over the application's top window and answers its result; called on
+// another thread, it runs the dialog on the main thread and waits (NoAddress when the main queue
+// has closed).
 uint32_t RunHostSearchDialog(const std::string& strName);

@@ -7,7 +7,9 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "base/tests/ReportTestUtil.h"
 #include "net/NetUI_ui.h"
@@ -144,6 +146,26 @@ TEST_F(HostSearchDlgUi, ResolveHostNameRunsTheDialogOnceInstalled) {
     EXPECT_EQ(ResolveHostName("two.example", 0, true), kFirst);
     NetUIExit();
     EXPECT_TRUE(bShown);
+}
+
+TEST_F(HostSearchDlgUi, AScriptThreadsDialogRunsOnTheMainThread) {
+    CScopedResolver resolver([](const std::string&) { return HostAnswer({kFirst}); });
+    NetUIInit();
+    std::atomic<bool> bDone{false};
+    std::atomic<uint32_t> nResult{0};
+    std::thread worker([&] {
+        nResult = ResolveHostName("thread.example", 0, true);
+        bDone = true;
+    });
+    // The main thread keeps its loop running, as the client's does, until the worker has its answer.
+    for (int i = 0; i < 500 && !bDone; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(10);
+    }
+    worker.join();
+    NetUIExit();
+    EXPECT_EQ(nResult.load(), kFirst);
 }
 
 }  // namespace
