@@ -266,10 +266,9 @@ bool CSocket::PeerAddress(CSockAddr& addr) const {
 }
 
 int CSocket::WaitReadable(int nWaitMs) const {
+    // A reset or closed peer counts as readable: the read tells what happened.
     short nRevents = 0;
-    int n = WaitFor(m_fd, POLLIN, nWaitMs, nRevents);
-    // A reset or closed peer is readable: the read tells what happened.
-    return n;
+    return WaitFor(m_fd, POLLIN, nWaitMs, nRevents);
 }
 
 int CSocket::WaitWritable(int nWaitMs) const {

@@ -119,10 +119,13 @@ TEST_F(SocketNotices, AReusedDescriptorGetsNoOldNotice) {
     ASSERT_TRUE(WaitPending(1));
     const int fd = first.host.Descriptor();
     first.host.Close();
-    // The lowest free descriptor is the one just closed.
-    CSocket reused(ESocketType::Stream);
+    // The lowest free descriptor is the one just closed; a bound datagram socket without data
+    // has nothing to tell of its own (an unconnected stream socket would report its hang-up).
+    CSocket reused(ESocketType::Datagram);
     ASSERT_EQ(reused.Descriptor(), fd);
+    ASSERT_TRUE(reused.Bind(platformtest::kHostLoopback, 0));
     ASSERT_TRUE(SetSocketNotice(reused, kReadMessage, [&] { ++nNew; }, &m_queue));
+    EXPECT_TRUE(StaysAt(1));
     m_queue.RunPending();
     EXPECT_EQ(nOld, 0);
     EXPECT_EQ(nNew, 0);
