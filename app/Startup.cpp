@@ -17,6 +17,7 @@
 #include "base/Scrambler.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
+#include "platform/SocketNotices.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Props.h"
@@ -45,6 +46,8 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The base folder, the trace log, and the fault handlers and terminate hook that write the
     // crash report there; they end with the program's last exit step.
     StartupChecks();
+    // The poller of socket notices starts with the first registration; it is joined last.
+    g_exits.emplace_back(platform::StopSocketNotices);
     // Both read their settings once.
     ScramblerInit();
     CryptFileInit();

@@ -1,6 +1,7 @@
 #include "platform/CurlApi.h"
 
 #include "platform/LazyLibrary.h"
+#include "platform/Socket.h"
 
 namespace platform {
 
@@ -8,6 +9,8 @@ namespace {
 
 // curl_global_init, which is not thread-safe, runs with the binding: once for every thread.
 bool BindCurl(CLazyLibrary& library, CCurlApi& api) {
+    // OpenSSL writes to libcurl's sockets without MSG_NOSIGNAL: a reset must not end the program.
+    IgnoreBrokenPipe();
     return library.Bind(api.m_pGlobalInit, "curl_global_init") &&
            library.Bind(api.m_pEasyInit, "curl_easy_init") &&
            library.Bind(api.m_pEasyCleanup, "curl_easy_cleanup") &&

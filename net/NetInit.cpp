@@ -1,0 +1,15 @@
+#include "net/NetInit.h"
+
+#include <memory>
+#include <string>
+
+#include "base/LogFile.h"
+#include "platform/Socket.h"
+
+void NetInit() {
+    platform::SetSocketLogSink([](const std::string& strLine) {
+        if (std::shared_ptr<CLogFile> pLog = NetLogFile()) pLog->Write(strLine.c_str());
+    });
+}
+
+void NetExit() { platform::SetSocketLogSink({}); }
