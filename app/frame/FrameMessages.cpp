@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <future>
 
+#include "base/CrashReport.h"
 #include "base/LogFile.h"
 
 const CFrameMessageRow* FrameMessageRow(uint32_t nNumber) {
@@ -86,6 +87,11 @@ std::optional<CFrameAnswer> CFrameMessages::SendWithin(CFrameCall call,
         try {
             return Dispatch(call);
         } catch (...) {
+            // Reported as the loop reports a task that throws.
+            ReportCurrentException();
+            char szLine[40];
+            snprintf(szLine, sizeof(szLine), "C MainQueue 0x%x\n", nMessage);
+            DebugLogText(szLine);
             return std::nullopt;
         }
     }
