@@ -1,8 +1,8 @@
 // The endpoint reads request frames from any program of the user, and its callers read answers:
 // both readers take bytes as they come. A whole frame must decode to what encodes back to the
 // same bytes; every cut of it must ask for more.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
 

@@ -83,7 +83,8 @@ bool WaitFor(int fd, short events, Clock::time_point deadline, int stopFd) {
 bool WriteAll(int fd, const std::vector<uint8_t>& bytes, Clock::time_point deadline, int stopFd) {
     size_t nDone = 0;
     while (nDone < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + nDone, bytes.size() - nDone, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n =
+            send(fd, bytes.data() + nDone, bytes.size() - nDone, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
             nDone += size_t(n);
             continue;
@@ -242,11 +243,12 @@ struct CMessageEndpoint::CImpl {
         }
         Clock::time_point deadline = Clock::now() + limit;
         ProcessMessage msg;
-        bool bWhole = ReadFrame(fd, deadline, stop.Get(), [&](std::span<const uint8_t> bytes, size_t& nUsed) {
-            EFrameRead read = DecodeProcessMessage(bytes, msg, nUsed);
-            if (read == EFrameRead::eBad) Write("W Endpoint: bad request frame\n");
-            return read;
-        });
+        bool bWhole =
+            ReadFrame(fd, deadline, stop.Get(), [&](std::span<const uint8_t> bytes, size_t& nUsed) {
+                EFrameRead read = DecodeProcessMessage(bytes, msg, nUsed);
+                if (read == EFrameRead::eBad) Write("W Endpoint: bad request frame\n");
+                return read;
+            });
         if (!bWhole) return;
         EndpointAnswer answer;
         try {
@@ -270,7 +272,12 @@ struct CMessageEndpoint::CImpl {
             if (nReady < 0 && errno == EINTR) continue;
             if (nReady < 0 || fds[1].revents) return;
             CFd conn(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (conn.Get() < 0) continue;
+            if (conn.Get() < 0) {
+                // Out of descriptors or memory: wait a little rather than spin on the backlog.
+                if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
             Serve(conn.Get());
         }
     }
@@ -297,7 +304,8 @@ CMessageEndpoint::CMessageEndpoint(const std::filesystem::path& folder, const st
             int nError = 0;
             CFd probe = ConnectTo(m_path, &nError);
             if (probe.Get() >= 0 || nError == EAGAIN)
-                return Fail(EState::eOtherInstance, "another instance listens at " + m_path.string());
+                return Fail(EState::eOtherInstance,
+                            "another instance listens at " + m_path.string());
             // Nobody listens: the socket of an instance that ended without removing it.
             if (nError == ECONNREFUSED) unlink(m_path.c_str());
         }
@@ -307,10 +315,13 @@ CMessageEndpoint::CMessageEndpoint(const std::filesystem::path& folder, const st
         pImpl->stop = CFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (pImpl->listener.Get() < 0 || pImpl->stop.Get() < 0)
             return Fail(EState::eFailed, std::string("no socket: ") + std::strerror(errno));
-        if (bind(pImpl->listener.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        if (bind(pImpl->listener.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) !=
+            0) {
             if (errno == EADDRINUSE)
-                return Fail(EState::eOtherInstance, "another instance listens at " + m_path.string());
-            return Fail(EState::eFailed, "cannot bind " + m_path.string() + ": " + std::strerror(errno));
+                return Fail(EState::eOtherInstance,
+                            "another instance listens at " + m_path.string());
+            return Fail(EState::eFailed,
+                        "cannot bind " + m_path.string() + ": " + std::strerror(errno));
         }
         // The folder is closed to others already; the socket too, for a folder someone opens later.
         if (chmod(m_path.c_str(), 0600) != 0 || listen(pImpl->listener.Get(), 16) != 0 ||
@@ -353,9 +364,10 @@ std::optional<EndpointAnswer> CallEndpoint(const std::filesystem::path& path,
     if (sock.Get() < 0 || !PeerIsThisUser(sock.Get(), nullptr)) return std::nullopt;
     if (!WriteAll(sock.Get(), EncodeProcessMessage(msg), deadline, -1)) return std::nullopt;
     EndpointAnswer answer;
-    bool bWhole = ReadFrame(sock.Get(), deadline, -1, [&](std::span<const uint8_t> bytes, size_t& nUsed) {
-        return DecodeEndpointAnswer(bytes, answer, nUsed);
-    });
+    bool bWhole =
+        ReadFrame(sock.Get(), deadline, -1, [&](std::span<const uint8_t> bytes, size_t& nUsed) {
+            return DecodeEndpointAnswer(bytes, answer, nUsed);
+        });
     if (!bWhole) return std::nullopt;
     return answer;
 }

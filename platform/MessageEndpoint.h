@@ -36,8 +36,7 @@ enum class EFrameRead {
 };
 
 // Decodes one request frame from the front of bytes.
-EFrameRead DecodeProcessMessage(std::span<const uint8_t> bytes, ProcessMessage& msg,
-                                size_t& nUsed);
+EFrameRead DecodeProcessMessage(std::span<const uint8_t> bytes, ProcessMessage& msg, size_t& nUsed);
 
 // The answer on the wire, little-endian: the number of bytes that follow (32 bits), the result
 // (64 bits), then the text without a terminator.

@@ -14,23 +14,23 @@ bool IsIdentifyingValue(int64_t wParam) {
 }  // namespace
 
 void RegisterProbeHandlers(CFrameMessages& messages, std::string strIdentity) {
-    messages.Register(EFrameMsg::ReqMainHwnd,
-                      [&messages, strIdentity = std::move(strIdentity)](CFrameCall& call) -> int64_t {
-                          std::shared_ptr<CLogFile> pNetLog = NetLogFile();
-                          if (pNetLog)
-                              pNetLog->WriteF(":::: OnReqMainHwnd: %x %x\n", unsigned(call.wParam),
-                                              unsigned(call.lParam));
-                          if (!IsIdentifyingValue(call.wParam)) return 0;
-                          if (call.lParam != 0) {
-                              if (pNetLog)
-                                  pNetLog->WriteF(":::: OnReqMainHwnd 2: %p %d\n",
-                                                  static_cast<const void*>(&messages),
-                                                  int(call.lParam));
-                              return 0;
-                          }
-                          call.strAnswerText = strIdentity;
-                          return 1;
-                      });
+    messages.Register(
+        EFrameMsg::ReqMainHwnd,
+        [&messages, strIdentity = std::move(strIdentity)](CFrameCall& call) -> int64_t {
+            std::shared_ptr<CLogFile> pNetLog = NetLogFile();
+            if (pNetLog)
+                pNetLog->WriteF(":::: OnReqMainHwnd: %x %x\n", unsigned(call.wParam),
+                                unsigned(call.lParam));
+            if (!IsIdentifyingValue(call.wParam)) return 0;
+            if (call.lParam != 0) {
+                if (pNetLog)
+                    pNetLog->WriteF(":::: OnReqMainHwnd 2: %p %d\n",
+                                    static_cast<const void*>(&messages), int(call.lParam));
+                return 0;
+            }
+            call.strAnswerText = strIdentity;
+            return 1;
+        });
     messages.Register(EFrameMsg::InstanceProbe, [](CFrameCall& call) -> int64_t {
         return IsIdentifyingValue(call.wParam) ? int64_t(platform::kProbeReplyValue) : 0;
     });

@@ -51,7 +51,8 @@ TEST_F(FrameEndpointTest, TheProbeRoundTripBetweenTwoProcesses) {
             if (!hwnd || hwnd->nResult == 0 || hwnd->strText != path.string()) return 1;
             auto reply = CallEndpoint(path, {0x4A5, int32_t(kProbeIdentifyingValue), ""}, 5s);
             if (!reply || reply->nResult != int64_t(kProbeReplyValue)) return 2;
-            auto wrongHwnd = CallEndpoint(path, {0x4A3, int32_t(kProbeIdentifyingValue + 1), ""}, 5s);
+            auto wrongHwnd =
+                CallEndpoint(path, {0x4A3, int32_t(kProbeIdentifyingValue + 1), ""}, 5s);
             if (!wrongHwnd || wrongHwnd->nResult != 0 || !wrongHwnd->strText.empty()) return 3;
             auto wrongReply = CallEndpoint(path, {0x4A5, int32_t(kProbeReplyValue), ""}, 5s);
             if (!wrongReply || wrongReply->nResult != 0) return 4;
@@ -110,9 +111,7 @@ TEST_F(FrameEndpointTest, APathTravelsInTheText) {
         strSeen = call.strText;
         return 0;
     });
-    WhileRunning([&] {
-        ServeEndpointRequest(m_messages, {0x48F, 0, "TROLM\\space.txt"}, 5s);
-    });
+    WhileRunning([&] { ServeEndpointRequest(m_messages, {0x48F, 0, "TROLM\\space.txt"}, 5s); });
     EXPECT_EQ(strSeen, "TROLM\\space.txt");
 }
 

@@ -81,8 +81,8 @@ TEST(FrameMessageTable, OnlyRowsOfValuesAreServed) {
         if (row.outside != EFrameOutside::Served || !row.bAddress) continue;
         EXPECT_TRUE(row.nNumber == 0x425 || row.nNumber == 0x511) << std::hex << row.nNumber;
     }
-    for (uint32_t nNumber : {0x425u, 0x46Du, 0x48Eu, 0x48Fu, 0x490u, 0x492u, 0x493u, 0x4A3u,
-                             0x4A5u, 0x4B1u, 0x4F1u, 0x511u})
+    for (uint32_t nNumber : {0x425u, 0x46Du, 0x48Eu, 0x48Fu, 0x490u, 0x492u, 0x493u, 0x4A3u, 0x4A5u,
+                             0x4B1u, 0x4F1u, 0x511u})
         EXPECT_EQ(FrameMessageRow(nNumber)->outside, EFrameOutside::Served) << std::hex << nNumber;
 }
 
@@ -131,9 +131,8 @@ TEST_F(FrameMessagesTest, RowsWithoutHandlerAnswerTheirTableValueAndSayItOnce) {
 }
 
 TEST_F(FrameMessagesTest, EveryWorkerGetsItsOwnResult) {
-    m_messages.Register(EFrameMsg::NameOfAddress, [](CFrameCall& call) {
-        return call.wParam * 3 + *call.record.Get<int>();
-    });
+    m_messages.Register(EFrameMsg::NameOfAddress,
+                        [](CFrameCall& call) { return call.wParam * 3 + *call.record.Get<int>(); });
     constexpr int kWorkers = 8, kSends = 100;
     std::atomic<int> nWrong{0}, nDone{0};
     std::vector<std::thread> workers;
@@ -233,9 +232,8 @@ TEST_F(FrameMessagesTest, PostedRecordsAreFreedOnEveryPath) {
         ++nHandled;
         return 1;
     });
-    m_messages.Register(EFrameMsg::Question, [](CFrameCall&) -> int64_t {
-        throw std::runtime_error("handler failed");
-    });
+    m_messages.Register(EFrameMsg::Question,
+                        [](CFrameCall&) -> int64_t { throw std::runtime_error("handler failed"); });
     int nThrown = 0;
     for (int i = 0; i < 1000; ++i) {
         EFrameMsg nMessage = i % 3 == 0   ? EFrameMsg::FileReceived
@@ -249,8 +247,7 @@ TEST_F(FrameMessagesTest, PostedRecordsAreFreedOnEveryPath) {
         ASSERT_TRUE(m_messages.Post(std::move(call)));
     }
     EXPECT_EQ(CCounted::s_nAlive, 1000);
-    while (m_queue.RunPending() > 0) {
-    }
+    while (m_queue.RunPending() > 0) {}
     EXPECT_EQ(CCounted::s_nAlive, 0);
     EXPECT_EQ(nHandled, 334);
     EXPECT_EQ(int(trace.size()), nThrown);
