@@ -17,6 +17,7 @@
 #include "base/Scrambler.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
+#include "net/NetInit.h"
 #include "platform/SocketNotices.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
@@ -91,6 +92,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);
+    // Socket errors without a number of their own go to the network log.
+    NetInit();
+    g_exits.emplace_back(NetExit);
     return true;
 }
 

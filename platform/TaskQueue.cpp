@@ -54,6 +54,20 @@ size_t CTaskQueue::RunPending() {
         try {
             RunAs(task.nMessage, task.fn);
         } catch (...) {
+            std::shared_ptr<const std::function<void()>> pFailure;
+            {
+                std::lock_guard guard(m_lock);
+                pFailure = m_pFailureHook;
+            }
+            if (pFailure && *pFailure) {
+                try {
+                    RunAs(task.nMessage, *pFailure);
+                } catch (...) {
+                    // A report that fails itself must not stop the loop either.
+                }
+                ++nRan;
+                continue;
+            }
             // Put the rest of the round back in front of what was posted meanwhile.
             std::lock_guard guard(m_lock);
             if (!IsClosed()) {
@@ -74,6 +88,12 @@ void CTaskQueue::SetWakeHook(std::function<void()> hook) {
     auto pHook = std::make_shared<const std::function<void()>>(std::move(hook));
     std::lock_guard guard(m_lock);
     m_pWakeHook = std::move(pHook);
+}
+
+void CTaskQueue::SetFailureHook(std::function<void()> hook) {
+    auto pHook = std::make_shared<const std::function<void()>>(std::move(hook));
+    std::lock_guard guard(m_lock);
+    m_pFailureHook = std::move(pHook);
 }
 
 void CTaskQueue::Close() {

@@ -59,6 +59,11 @@ public:
     // that an event loop can schedule a RunPending.
     void SetWakeHook(std::function<void()> hook);
 
+    // Called inside the catch block of a task that threw, with the task's message still current,
+    // so that an event loop can report it and go on: with a hook the failed task counts as run
+    // and the round continues instead of the exception leaving RunPending.
+    void SetFailureHook(std::function<void()> hook);
+
     // Drops pending and later tasks; every waiting and later Send throws CQueueClosed.
     // A task that is running finishes.
     void Close();
@@ -111,9 +116,10 @@ private:
     const ERunner m_runner;
     std::atomic<uint32_t> m_nRunnerThread{0};
     std::atomic<bool> m_bClosed{false};
-    mutable std::mutex m_lock;  // guards m_tasks and m_pWakeHook
+    mutable std::mutex m_lock;  // guards m_tasks, m_pWakeHook and m_pFailureHook
     std::deque<CTask> m_tasks;
     std::shared_ptr<const std::function<void()>> m_pWakeHook;
+    std::shared_ptr<const std::function<void()>> m_pFailureHook;
 };
 
 template <class F>
