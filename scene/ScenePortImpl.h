@@ -31,5 +31,6 @@ public:
     void ReleaseTexRef(int32_t nSlot) override;
 
 private:
+    std::mutex m_mutex;
     std::shared_ptr<CTexMan> m_pTexMan;
 };

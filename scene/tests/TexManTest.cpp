@@ -6,11 +6,14 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "base/testing/PortFakeUse.h"
 #include "base/DibTools.h"
+#include "base/ErrorReport.h"
 #include "base/ImageConv.h"
 #include "base/Jpeg.h"
 #include "base/Store.h"
@@ -58,7 +61,8 @@ protected:
 // A freed slot is the next one handed out, without its former kind.
 TEST_F(TexManTest, TwentyAndAThousandSlotsAndNoMore) {
     m_agency.m_bAnyName = true;
-    for (int32_t i = 0; i < 1020; ++i) ASSERT_EQ(m_tm.GetTex("t" + std::to_string(i), false), i);
+    ASSERT_EQ(m_tm.GetTex("Missing", false), 0);
+    for (int32_t i = 1; i < 1020; ++i) ASSERT_EQ(m_tm.GetTex("t" + std::to_string(i), false), i);
     EXPECT_TRUE(m_reports.empty());
     EXPECT_EQ(m_tm.GetTex("one more", false), -1);
     EXPECT_EQ(m_tm.Count(), 1020);
@@ -66,9 +70,15 @@ TEST_F(TexManTest, TwentyAndAThousandSlotsAndNoMore) {
     EXPECT_TRUE(m_trace.Has(" 567\n")) << m_trace.Text();
     EXPECT_TRUE(m_trace.Has(" 532\n")) << m_trace.Text();
     ASSERT_EQ(m_reports.size(), 2u);
-    EXPECT_NE(m_reports[0].find("567"), std::string::npos) << m_reports[0];
-    EXPECT_NE(m_reports[1].find("532"), std::string::npos) << m_reports[1];
-    EXPECT_EQ(m_tm.AccessTex16("still none"), -1) << "no slot for the name nor for Missing";
+    // The boxes carry the texts of the resource pack.
+    for (auto [nId, strReport] : {std::pair{567, m_reports[0]}, std::pair{532, m_reports[1]}}) {
+        std::optional<std::string> strText = ResourceFormat(nId, "");
+        ASSERT_TRUE(strText) << nId;
+        EXPECT_NE(strReport.find(*strText), std::string::npos) << strReport;
+    }
+    // The program goes on: the placeholder stands in where one is asked for.
+    EXPECT_EQ(m_tm.AccessTex16("still none"), 0);
+    EXPECT_EQ(m_tm.AccessTex24("still none"), -1);
     EXPECT_EQ(m_tm.CreateDibTex(4, 4, 16), -1);
 
     ASSERT_EQ(m_tm.EnsureDibSection(7), 1);
