@@ -24,6 +24,7 @@
 #include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSysfuncs.h"
+#include "scene/SceneInit.h"
 #include "script/sysfuncs/ScriptSystem.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
@@ -57,6 +58,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     ThousandsSeparatorFromLocale();
     GeometryInit();
     g_exits.emplace_back(GeometryExit);
+    // The texture manager: scripts' and rooms' texture calls reach it through the scene port.
+    SceneInit();
+    g_exits.emplace_back(SceneExit);
 
     // The actor model's caches end after the script system: its threads read postures until
     // they are joined. The room functions end before it.

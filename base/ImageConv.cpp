@@ -443,6 +443,31 @@ bool Quantize24To8ShadeKeyed(const uint8_t* pSrcHeader, const uint8_t* pSrcBits,
                         {true, nKeyRed, nKeyGreen, nKeyBlue});
 }
 
+bool DIB24ToPalette8(const uint8_t* pSrcHeader, const uint8_t* pSrcBits, const uint8_t* pDstHeader,
+                     uint8_t* pDstBits) {
+    CSize src = SizeOf(pSrcHeader), dst = SizeOf(pDstHeader);
+    if (DIBBitCount(pSrcHeader) != 24 || DIBBitCount(pDstHeader) != 8 || !src.nWidth ||
+        src.nWidth != dst.nWidth || src.nHeight != dst.nHeight)
+        return false;
+    uint64_t nSrcRow = RowBytes(src.nWidth, 24), nDstRow = RowBytes(dst.nWidth, 8);
+    // Neighbouring pixels mostly repeat a colour: the palette search runs once per run.
+    uint32_t nLast = 0xFFFFFFFF;
+    uint8_t nIndex = 0;
+    for (int y = 0; y < src.nHeight; ++y) {
+        const uint8_t* s = pSrcBits + y * nSrcRow;
+        uint8_t* d = pDstBits + y * nDstRow;
+        for (int x = 0; x < src.nWidth; ++x, s += 3) {
+            uint32_t nColour = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16;
+            if (nColour != nLast) {
+                nIndex = NearestPaletteIndex(s[2], s[1], s[0]);
+                nLast = nColour;
+            }
+            d[x] = nIndex;
+        }
+    }
+    return true;
+}
+
 void DIB8CopyKeyed(const uint8_t* pHeader, const uint8_t* pSrcBits, uint8_t* pDstBits,
                    uint8_t nKey) {
     CSize size = SizeOf(pHeader);

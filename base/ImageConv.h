@@ -106,6 +106,11 @@ bool Quantize24To8LitKeyed(const uint8_t* pSrcHeader, const uint8_t* pSrcBits,
 bool Quantize24To8ShadeKeyed(const uint8_t* pSrcHeader, const uint8_t* pSrcBits,
                              const uint8_t* pDstHeader, uint8_t* pDstBits, uint8_t nLight,
                              uint8_t nKeyRed, uint8_t nKeyGreen, uint8_t nKeyBlue);
+// Every pixel of a 24-bit picture to its nearest program-palette entry (NearestPaletteIndex),
+// without dithering, into an 8-bit picture of the same size. False, nothing written, for
+// headers of other bit counts or sizes.
+bool DIB24ToPalette8(const uint8_t* pSrcHeader, const uint8_t* pSrcBits, const uint8_t* pDstHeader,
+                     uint8_t* pDstBits);
 // Copies the 8-bit rows; with a non-zero key, key bytes become 0 and 0 bytes become 10.
 void DIB8CopyKeyed(const uint8_t* pHeader, const uint8_t* pSrcBits, uint8_t* pDstBits,
                    uint8_t nKey);

@@ -105,7 +105,7 @@ int SaveActorSnapshot(const char* pszPath, CActor* pActor, uint32_t nFlags, int3
 
 int SaveActorSnapshot2(const char* pszPath, CActor* pActor, uint32_t nFlags, int32_t nWidth, int,
                        double dValue1, double dValue2, double dValue3) {
-    bool bBound = ScenePort()->RendererPluginBound();
+    bool bBound = ScenePort()->RendererBound();
     return Snapshot(pszPath, pActor, nFlags, nWidth, dValue1, dValue2, dValue3, bBound);
 }
 

@@ -211,7 +211,7 @@ CPRGroup::~CPRGroup() {
     g_liveGroups.erase(this);
     ReleaseVisual();
     m_pBalloon.reset();
-    if (m_nPluginTexture >= 0) ScenePort()->ReleasePluginTexture(m_nPluginTexture);
+    if (m_nPluginTexture >= 0) ScenePort()->ReleaseTexRef(m_nPluginTexture);
     m_nPluginTexture = -1;
     if (m_hValue) platform::HandleTable().Free(m_hValue);
 }
@@ -251,8 +251,9 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
     if (ScenePort()->RendererBound() && !pDesc->m_strPluginTexture.empty() &&
         !pDesc->m_strPluginSurface.empty()) {
         m_nFlags |= kFurnPluginOwn;
-        m_nPluginTexture = ScenePort()->LoadPluginTexture(pDesc->m_strPluginTexture);
+        m_nPluginTexture = ScenePort()->LoadPluginTex(pDesc->m_strPluginTexture);
         if (m_nPluginTexture < 0) return 0;
+        ScenePort()->AddTexRef(m_nPluginTexture);
         std::string strSurface = SpacesPort()->FindItemPath(pDesc->m_strPluginSurface, kItemSRF);
         if (strSurface.empty()) return 0;
         CPluginFurnRecord record;

@@ -21,6 +21,7 @@
 #include "base/Registry.h"
 #include "base/Scrambler.h"
 #include "base/ports/Ports.h"
+#include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
@@ -97,6 +98,16 @@ TEST_F(WiringTest, TheBuiltOwnersInstallTheirPorts) {
             << strName << " is no port";
     AppExit();
     for (const CPortInfo& port : AllPorts()) EXPECT_FALSE(port.fnInstalled()) << port.pszName;
+}
+
+// The scene's port answers through the one texture manager: a texture load takes the first ten
+// slots (the Null port has none), and a name the agency lacks gives -1 without asking forever
+// for the placeholder.
+TEST_F(WiringTest, TextureCallsReachTheTextureManager) {
+    EXPECT_EQ(ScenePort()->TexSlotCount(), 0);
+    EXPECT_EQ(ScenePort()->AccessTex16("no such texture"), -1);
+    EXPECT_EQ(ScenePort()->TexSlotCount(), 10);
+    EXPECT_EQ(ScenePort()->FindTex("no such texture"), -1);
 }
 
 // A report runs the script FUNCTION LogAll on the reporting thread with the one argument FALSE.

@@ -198,6 +198,9 @@ public:
     // Parses one outfit part from the bytes; the count consumed in nUsed.
     virtual bool SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
                                     size_t& nUsed) = 0;
+    // The path of the studio's temporary component file of that texture name (names compare
+    // without case); false when the name has none.
+    virtual bool GetTcfPath(const std::string& strName, std::string& strPath) = 0;
 
 };
 
@@ -279,6 +282,8 @@ public:
     bool SubPartFromPackage(SubPartMesh&, const uint8_t*, size_t, size_t&) override {
         return false;
     }
+    // No studio: no component file.
+    bool GetTcfPath(const std::string&, std::string&) override { return false; }
 
 };
 

@@ -171,7 +171,7 @@ public:
     virtual bool InArcRoom() = 0;
     virtual int32_t OwnerRegion() = 0;
     virtual void SetOwnerRegion(int32_t nRegion) = 0;
-    // The renderer plug-in: whether it is bound, and its exports "DelSide" and "AddPolyBuffer"
+    // The renderer plug-in: whether it is bound (the software renderer draws otherwise), its exports "DelSide" and "AddPolyBuffer"
     // (with the buffer's entry count).
     virtual bool RendererBound() = 0;
     virtual void RendererDelSide(int32_t nSide) = 0;
@@ -248,9 +248,7 @@ public:
     virtual std::array<double, 4> TransformPoint(bool bPlugin, const CVector& point) = 0;
     virtual CProjectedPoint ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) = 0;
     virtual bool ViewCentre(CGridPoint& ptCentre) = 0;
-    // The renderer plug-in's textures (-1: failed) and its copies of furniture and groups.
-    virtual int32_t LoadPluginTexture(const std::string& strTexture) = 0;
-    virtual void ReleasePluginTexture(int32_t nTexture) = 0;
+    // The renderer plug-in's copies of furniture and groups.
     virtual PluginHandle PluginCreateFurn(const CPluginFurnRecord& record) = 0;
     virtual void PluginSetFurnData(PluginHandle h, CPluginFurnData& data) = 0;
     virtual void PluginDelFurn(PluginHandle h) = 0;
@@ -269,14 +267,16 @@ public:
     virtual int32_t FindTex(const std::string& strName) = 0;
     // Whether the slot's pixels can be drawn into (giving it a section when it has none).
     virtual bool EnsureDibSection(int32_t nSlot) = 0;
-    // The slot of a named texture in a form, each -1 when it cannot be had. AccessTex16 makes
-    // an empty slot for an unknown name; AccessTex8 gives 8-bit palette pixels.
+    // The slot of a named texture in 16, 8 (program palette) or 24 bits per pixel, loaded or
+    // converted when needed. An unknown name gives the placeholder "Missing" in 16 and 8 bits,
+    // -1 in 24; -1 when that cannot be had either.
     virtual int32_t AccessTex16(const std::string& strName) = 0;
     virtual int32_t AccessTex8(const std::string& strName) = 0;
     virtual int32_t AccessTex24(const std::string& strName) = 0;
-    // A texture of the content store: kind, name, flag.
-    virtual int32_t AccessAgencyTex(int32_t nKind, const std::string& strName, int32_t nFlag) = 0;
-    virtual int32_t AccessTintedTex(const std::string& strName, int32_t nVariant) = 0;
+    // The same by bit count (8, 16, 24; others -1); the flag is not used.
+    virtual int32_t AccessAgencyTex(int32_t nBits, const std::string& strName, int32_t nFlag) = 0;
+    // The 16-bit form of the texture in which the key colour (0x00BBGGRR) is transparent.
+    virtual int32_t AccessTintedTex(const std::string& strName, int32_t nKeyColour) = 0;
     // A text drawn into a new 128 x 128 texture of nBits per pixel.
     virtual int32_t CreateTextTex(const std::string& strText, int32_t nBits) = 0;
     virtual void FreeTexByName(const std::string& strName) = 0;
@@ -287,7 +287,8 @@ public:
     virtual int32_t GetMissingTex(int32_t nBits) = 0;
     // Loads the texture when needed; without bQuiet a missing one is reported first.
     virtual int32_t GetTex(const std::string& strName, bool bQuiet) = 0;
-    // Through the renderer plug-in.
+    // Through the renderer plug-in (only while it is bound), plain or with the key colour; a
+    // holder then takes its reference with AddTexRef.
     virtual int32_t LoadPluginTex(const std::string& strFile) = 0;
     virtual int32_t LoadPluginTexVariant(const std::string& strName, int32_t nVariant) = 0;
     // A holder takes or gives back its reference on a slot; the count never goes below 0.
@@ -299,7 +300,6 @@ public:
 
     // The off-screen render of an actor into a 16-bit picture; non-zero when rendered.
     virtual int RenderActorToDIB(const CSnapshotRender& render) = 0;
-    virtual bool RendererPluginBound() = 0;
     virtual CSceneViewSize ViewSize() = 0;
     // Stores bytes in the resource cache under the information field and resource type.
     virtual void AddBinToRemoteCache(const char* pszInfo, int nType, const uint8_t* pData,
@@ -402,8 +402,6 @@ public:
         return CProjectedPoint{0.0, 0.0, true};
     }
     bool ViewCentre(CGridPoint&) override { return false; }
-    int32_t LoadPluginTexture(const std::string&) override { return -1; }
-    void ReleasePluginTexture(int32_t) override {}
     PluginHandle PluginCreateFurn(const CPluginFurnRecord&) override { return 0; }
     void PluginSetFurnData(PluginHandle, CPluginFurnData&) override {}
     void PluginDelFurn(PluginHandle) override {}
@@ -440,7 +438,6 @@ public:
 
 
     int RenderActorToDIB(const CSnapshotRender&) override { return 0; }
-    bool RendererPluginBound() override { return false; }
     // No scene: a view of 0 × 0.
     CSceneViewSize ViewSize() override { return {}; }
     void AddBinToRemoteCache(const char*, int, const uint8_t*, size_t) override {}

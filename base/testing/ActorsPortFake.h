@@ -342,6 +342,7 @@ public:
     std::function<bool(CAssembly& assembly, const char* pszText)> m_fnParseAssemblyHeader;
     std::function<bool(SubPartMesh& part, const uint8_t* pData, size_t nLength, size_t& nUsed)>
         m_fnSubPartFromPackage;
+    std::function<bool(const std::string& strName, std::string& strPath)> m_fnGetTcfPath;
     bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) override {
         m_rec.Record("ActorPartPosition", nPart);
         return m_fnActorPartPosition ? m_fnActorPartPosition(pActor, nPart, position)
@@ -368,6 +369,11 @@ public:
         return m_fnSubPartFromPackage
                    ? m_fnSubPartFromPackage(part, pData, nLength, nUsed)
                    : CNullActorsPort::SubPartFromPackage(part, pData, nLength, nUsed);
+    }
+    bool GetTcfPath(const std::string& strName, std::string& strPath) override {
+        m_rec.Record("GetTcfPath", strName);
+        return m_fnGetTcfPath ? m_fnGetTcfPath(strName, strPath)
+                              : CNullActorsPort::GetTcfPath(strName, strPath);
     }
 
 };

@@ -47,7 +47,7 @@ public:
                 r.pBits[0] = 0x5A;
                 return m_nRenderResult;
             };
-        m_scene->m_fnRendererPluginBound = [this] { return m_bPluginBound; };
+        m_scene->m_fnRendererBound = [this] { return m_bPluginBound; };
         m_actors->m_fnActorPartPosition = [this](void*, int32_t nPart, CVector& position) {
             auto it = m_partPositions.find(nPart);
             if (it == m_partPositions.end()) return false;
@@ -76,7 +76,7 @@ public:
     }
     ~CSceneItemPortsFake() {
         m_scene->m_fnRenderActorToDIB = nullptr;
-        m_scene->m_fnRendererPluginBound = nullptr;
+        m_scene->m_fnRendererBound = nullptr;
         m_actors->m_fnActorPartPosition = nullptr;
         m_actors->m_fnMeshArrays = nullptr;
         m_rooms->m_fnGroupPosition = nullptr;

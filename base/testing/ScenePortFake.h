@@ -374,8 +374,6 @@ public:
     std::function<std::array<double, 4>(bool bPlugin, const CVector& point)> m_fnTransformPoint;
     std::function<CProjectedPoint(bool bPlugin, const std::array<double, 4>& eye)> m_fnProjectPoint;
     std::function<bool(CGridPoint& ptCentre)> m_fnViewCentre;
-    std::function<int32_t(const std::string& strTexture)> m_fnLoadPluginTexture;
-    std::function<void(int32_t nTexture)> m_fnReleasePluginTexture;
     std::function<PluginHandle(const CPluginFurnRecord& record)> m_fnPluginCreateFurn;
     std::function<void(PluginHandle h, CPluginFurnData& data)> m_fnPluginSetFurnData;
     std::function<void(PluginHandle h)> m_fnPluginDelFurn;
@@ -455,15 +453,6 @@ public:
     bool ViewCentre(CGridPoint& ptCentre) override {
         m_rec.Record("ViewCentre");
         return m_fnViewCentre ? m_fnViewCentre(ptCentre) : CNullScenePort::ViewCentre(ptCentre);
-    }
-    int32_t LoadPluginTexture(const std::string& strTexture) override {
-        m_rec.Record("LoadPluginTexture", strTexture);
-        return m_fnLoadPluginTexture ? m_fnLoadPluginTexture(strTexture)
-                                     : CNullScenePort::LoadPluginTexture(strTexture);
-    }
-    void ReleasePluginTexture(int32_t nTexture) override {
-        m_rec.Record("ReleasePluginTexture", nTexture);
-        if (m_fnReleasePluginTexture) m_fnReleasePluginTexture(nTexture);
     }
     PluginHandle PluginCreateFurn(const CPluginFurnRecord& record) override {
         m_rec.Record("PluginCreateFurn");
@@ -604,7 +593,6 @@ public:
 
 
     std::function<int(const CSnapshotRender& render)> m_fnRenderActorToDIB;
-    std::function<bool()> m_fnRendererPluginBound;
     std::function<CSceneViewSize()> m_fnViewSize;
     std::function<void(const char* pszInfo, int nType, const uint8_t* pData, size_t nLength)>
         m_fnAddBinToRemoteCache;
@@ -612,11 +600,6 @@ public:
         m_rec.Record("RenderActorToDIB");
         return m_fnRenderActorToDIB ? m_fnRenderActorToDIB(render)
                                     : CNullScenePort::RenderActorToDIB(render);
-    }
-    bool RendererPluginBound() override {
-        m_rec.Record("RendererPluginBound");
-        return m_fnRendererPluginBound ? m_fnRendererPluginBound()
-                                       : CNullScenePort::RendererPluginBound();
     }
     CSceneViewSize ViewSize() override {
         m_rec.Record("ViewSize");

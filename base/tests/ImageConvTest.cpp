@@ -261,6 +261,30 @@ TEST_F(ImageConvReportTest, CreateDitherRefusesOtherSizes) {
 
 // ---- Error diffusion ----
 
+// Each pixel on its own nearest entry: no error passes to a neighbour, unlike the diffusion.
+TEST(Palette8Test, EveryPixelTakesItsNearestEntry) {
+    CPicture src(3, 2, 24), dst(3, 2, 8);
+    const uint8_t colours[6][3] = {{100, 110, 105}, {250, 10, 10}, {0, 0, 20},
+                                   {0, 0, 40},      {60, 60, 60},  {61, 61, 61}};
+    for (int i = 0; i < 6; ++i) src.Set24(i % 3, i / 3, colours[i][0], colours[i][1], colours[i][2]);
+    ASSERT_TRUE(DIB24ToPalette8(src.pHeader, src.pBits, dst.pHeader, dst.pBits));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(dst.At8(i % 3, i / 3),
+                  NearestPaletteIndex(colours[i][0], colours[i][1], colours[i][2]))
+            << i;
+    EXPECT_EQ(dst.At8(1, 0), 249);
+}
+
+TEST(Palette8Test, OtherDepthsOrSizesWriteNothing) {
+    CPicture src(3, 2, 24), wide(4, 2, 8), deep(3, 2, 16), dst(3, 2, 8);
+    src.Fill24(250, 10, 10);
+    wide.At8(0, 0) = 7;
+    EXPECT_FALSE(DIB24ToPalette8(src.pHeader, src.pBits, wide.pHeader, wide.pBits));
+    EXPECT_EQ(wide.At8(0, 0), 7);
+    EXPECT_FALSE(DIB24ToPalette8(deep.pHeader, deep.pBits, dst.pHeader, dst.pBits));
+    EXPECT_EQ(dst.At8(0, 0), 0);
+}
+
 TEST(QuantizeTest, OneMidColourStaysOnItsCubeColour) {
     // (100, 150, 200) lies just below 6699CC: every error share is -1 or -2 and never reaches
     // the next level.

@@ -7,7 +7,7 @@
 // messages sent (to the host or the visitors) are kept with their bytes. Lines:
 // "FPolygonsToChunk cull", "AddSprite set x y z size", "SpriteRegion id region",
 // "RemoveSprite id", "RenderExternal", "BuildBalloon text color style", "ShowBalloon x y a b",
-// "BalloonsChanged", "LoadPluginTexture name", "ReleaseTexture n",
+// "BalloonsChanged", "LoadPluginTex name", "AddTexRef n", "ReleaseTexRef n",
 // "CreateFurn tex surface shader", "SetFurnData what", "DelFurn", "CreateGroup chunk",
 // "DelGroup", "SetGroupData drag minY", "Signal code", "Incarnate nr", "RemoveGroupNr nr",
 // "DeleteGroup nr", "ForgetPending", "SpaceChanged", "LoadSprite name", "FindItemFile name kind",
@@ -140,12 +140,13 @@ private:
             ptCentre = CGridPoint{320, 240};
             return true;
         });
-        m_set.Set(m_scene->m_fnLoadPluginTexture, [this](const std::string& s) {
-            m_rec.Record("LoadPluginTexture", s);
+        m_set.Set(m_scene->m_fnLoadPluginTex, [this](const std::string& s) {
+            m_rec.Record("LoadPluginTex", s);
             return m_nPluginTexture;
         });
-        m_set.Set(m_scene->m_fnReleasePluginTexture,
-                  [this](int32_t n) { m_rec.Record("ReleaseTexture", n); });
+        m_set.Set(m_scene->m_fnAddTexRef, [this](int32_t n) { m_rec.Record("AddTexRef", n); });
+        m_set.Set(m_scene->m_fnReleaseTexRef,
+                  [this](int32_t n) { m_rec.Record("ReleaseTexRef", n); });
         m_set.Set(m_scene->m_fnPluginCreateFurn, [this](const CPluginFurnRecord& r) {
             m_rec.Record("CreateFurn", r.m_nTexture, r.m_strSurface, r.m_nShader);
             return PluginHandle{77};

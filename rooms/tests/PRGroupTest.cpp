@@ -954,6 +954,9 @@ TEST_F(PRGroupTest, PluginFurnitureAsksThePluginForBoundsAndHeights) {
     pDesc->m_strPluginSurface = "sofa";
     auto pGroup = std::make_unique<CPRGroup>();
     ASSERT_EQ(pGroup->InitFromDesc(pDesc.get(), 1), 1);
+    Calls loaded = m_furn.Calls();
+    EXPECT_TRUE(Has(loaded, "LoadPluginTex velvet"));
+    EXPECT_TRUE(Has(loaded, "AddTexRef 9")) << "the group holds its texture";
     EXPECT_EQ(pGroup->m_nChunk, -1);
     EXPECT_FLOAT_EQ(pGroup->m_vMax.y, 40.0f);
     EXPECT_FLOAT_EQ(pGroup->GetHeightAtXZ(1, 1), 33.0f);
@@ -968,7 +971,7 @@ TEST_F(PRGroupTest, PluginFurnitureAsksThePluginForBoundsAndHeights) {
     pGroup.reset();
     calls = m_furn.TakeCalls();
     EXPECT_TRUE(Has(calls, "DelFurn"));
-    EXPECT_TRUE(Has(calls, "ReleaseTexture 9"));
+    EXPECT_TRUE(Has(calls, "ReleaseTexRef 9"));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "scene/SceneInit.h"
+
+#include <memory>
+#include <utility>
+
+#include "scene/ScenePortImpl.h"
+#include "scene/TexMan.h"
+
+namespace {
+
+std::shared_ptr<CTexMan> g_pTexMan;
+std::shared_ptr<IScenePort> g_pPrevious;
+
+}  // namespace
+
+void SceneInit() {
+    if (g_pTexMan) return;
+    g_pTexMan = std::make_shared<CTexMan>();
+    g_pPrevious = InstallScenePort(std::make_shared<CScenePortImpl>(g_pTexMan));
+}
+
+void SceneExit() {
+    if (!g_pTexMan) return;
+    InstallScenePort(std::move(g_pPrevious));
+    g_pPrevious = nullptr;
+    // A caller still inside a port call keeps the manager until it returns.
+    g_pTexMan.reset();
+}
+
+CTexMan* TheTexMan() { return g_pTexMan.get(); }
