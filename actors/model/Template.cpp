@@ -61,9 +61,12 @@ std::string TemplateText(const CTemplate& t, std::span<const int32_t> except) {
     auto excluded = [&](size_t i) {
         return std::find(except.begin(), except.end(), int32_t(i)) != except.end();
     };
-    std::string s = t.m_nParent ? Format("TEMPLATE %s // PARENT %s\r\n", AtomName(t.m_nName),
+    // A name with a blank reads back only as a quoted string.
+    std::string strName = AtomName(t.m_nName);
+    if (strName.find_first_of(" \t") != std::string::npos) strName = "\"" + strName + "\"";
+    std::string s = t.m_nParent ? Format("TEMPLATE %s // PARENT %s\r\n", strName.c_str(),
                                          AtomName(t.m_nParent))
-                                : Format("TEMPLATE %s\r\n", AtomName(t.m_nName));
+                                : Format("TEMPLATE %s\r\n", strName.c_str());
     if (a.parts.empty()) return s;
     s += "\r\n";
     for (size_t i = 0; i < a.parts.size(); ++i) {

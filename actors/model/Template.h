@@ -47,8 +47,9 @@ public:
     // The name of part nPart; null outside the parts.
     const char* GetPartName(int32_t nPart) const;
 
-    // The template as text, NUL-terminated in nSize bytes: its length, or -1 with an empty text
-    // when it does not fit (a cut text would compile to another skeleton).
+    // The template as text (a name with a blank quoted), NUL-terminated in nSize bytes: its
+    // length, or -1 with an empty text when it does not fit (a cut text would compile to another
+    // skeleton).
     int32_t WriteText(char* pBuffer, size_t nSize) const;
     // The same without the PART and JOINT blocks of the listed parts.
     int32_t WriteTextExcept(char* pBuffer, size_t nSize, std::span<const int32_t> except) const;

@@ -107,6 +107,7 @@ TEST_F(TemplateText, WriterLayout) {
     };
     const std::vector<Case> cases = {
         {"no parts: the header alone", MakeTemplate("Empty", {}), {}, "TEMPLATE Empty\r\n"},
+        {"a name with a blank quoted", MakeTemplate("Big Guy", {}), {}, "TEMPLATE \"Big Guy\"\r\n"},
         {"every rule, with the parent as a comment", Doll(), {},
          "TEMPLATE Doll // PARENT Human\r\n\r\n"
          "PART HEAD\r\n\tDIM 12.50 20 .75\r\n\tORIGIN 50 50 50\r\n\tNONBBOX\r\n\tHEADPART\r\n"
@@ -168,7 +169,9 @@ TEST_F(TemplateText, WrittenTextsCompileBackToTheSameText) {
     EXPECT_EQ(head.range, (std::array<int32_t, 6>{10, 0, 0, 360, 0, 0}));
     EXPECT_EQ(head.rest, (std::array<int32_t, 3>{270, 10, 0}));
 
-    std::vector<CTemplate> corpus = {Doll(), edges};
+    CTemplate spaced = Doll();
+    spaced.m_nName = Symbols.Add("Big Doll");
+    std::vector<CTemplate> corpus = {Doll(), edges, spaced};
     std::mt19937 random(117);
     auto pick = [&](int n) { return int(random() % uint32_t(n)); };
     auto number = [&] { return float(pick(40001) - 20000) / 100.0f; };
