@@ -28,6 +28,7 @@
 
 
 #include <cstddef>
+#include <span>
 
 
 
@@ -44,6 +45,14 @@ struct CSelfAction {
 
 class CActor;
 class CPolyGroup;
+
+// One joint of a live actor: its angles in whole degrees (flex, twist, pivot), whether they
+// changed since the parts were last computed, and whether anything set them.
+struct CActorJoint {
+    bool m_bChanged = false;
+    std::array<int32_t, 3> m_angles{};
+    bool m_bSet = false;
+};
 struct CPoly;
 
 // The own actor's ground position and heading (radians).
@@ -124,6 +133,15 @@ public:
     virtual std::string CacheBuster() = 0;
     // Set while the puppet master applies a peer's change, so that it is not sent back.
     virtual bool PeerChangeApplied() = 0;
+    // A new actor object, destroyed with its last share; null while the actors are not built.
+    virtual std::shared_ptr<CActor> NewActor() = 0;
+    // CInstance::SetTemplate: binds the template of the atom to the actor; false on failure.
+    virtual bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) = 0;
+    // CActor::BindSoul: gives the actor its soul, an object of the class atom; false on failure.
+    virtual bool ActorBindSoul(CActor* pActor, uint32_t nSoul) = 0;
+    // The actor's joint state, one entry per joint of its template; valid while the actor
+    // lives and its template stays.
+    virtual std::span<CActorJoint> ActorJoints(CActor* pActor) = 0;
 
 
     // ---- what the user-interface functions reach of the actors, on the main thread ----
@@ -234,6 +252,10 @@ public:
     bool LocalAddrText(std::string&) override { return false; }
     std::string CacheBuster() override { return {}; }
     bool PeerChangeApplied() override { return false; }
+    std::shared_ptr<CActor> NewActor() override { return nullptr; }
+    bool ActorSetTemplate(CActor*, uint32_t) override { return false; }
+    bool ActorBindSoul(CActor*, uint32_t) override { return false; }
+    std::span<CActorJoint> ActorJoints(CActor*) override { return {}; }
 
 
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(const std::string&,
