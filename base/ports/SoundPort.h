@@ -79,6 +79,9 @@ public:
     virtual void SetDistFactor(float fFactor) = 0;
     virtual float GetStereoFactor() = 0;
     virtual void SetStereoFactor(float fFactor) = 0;
+    // The folder of the program's wave files (actor sounds among them), a host path; empty while
+    // there is none.
+    virtual std::string SoundFolder() = 0;
 
 
 
@@ -121,6 +124,7 @@ public:
     void SetDistFactor(float fFactor) override { m_fDistFactor.store(fFactor); }
     float GetStereoFactor() override { return m_fStereoFactor.load(); }
     void SetStereoFactor(float fFactor) override { m_fStereoFactor.store(fFactor); }
+    std::string SoundFolder() override { return {}; }
 
 private:
     std::atomic<float> m_fMasterVolume{1.0f};

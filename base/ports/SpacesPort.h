@@ -69,6 +69,8 @@ inline constexpr int32_t kItemSRF = 2;
 
 
 class CTriMesh;
+struct COutfitItem;
+struct PartLook;
 
 
 class ISpacesPort {
@@ -187,6 +189,19 @@ public:
     virtual std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) = 0;
     virtual DIBHandle LoadTextureDib(const char* pszName) = 0;
 
+    // ---- the agency's outfit items, for the outfit compiler and actor packages ----
+    // CAgency::StoreOutfit: the outfit item template "@" outfit in the user's agency; non-zero
+    // when written.
+    virtual int StoreOutfit(const std::string& strTemplate, const std::string& strOutfit,
+                            const COutfitItem& item) = 0;
+    // CAgency::StoreGraphDesc: a part's default look as its graphics descriptor item.
+    virtual int StoreGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                               const PartLook& look) = 0;
+    // CAgency::ListOutfits: the template's outfit names in the user's agency, in folder order;
+    // bSkipSystem leaves out names beginning with "__".
+    virtual std::vector<std::string> ListOutfits(const std::string& strTemplate,
+                                                 bool bSkipSystem) = 0;
+
 };
 
 // The answers while the owner is not installed.
@@ -257,6 +272,14 @@ public:
     bool FindTexturePath(const char*, std::string&) override { return false; }
     std::shared_ptr<CTriMesh> LoadSurface(const char*) override { return nullptr; }
     DIBHandle LoadTextureDib(const char*) override { return nullptr; }
+
+    int StoreOutfit(const std::string&, const std::string&, const COutfitItem&) override {
+        return 0;
+    }
+    int StoreGraphDesc(const std::string&, const std::string&, const PartLook&) override {
+        return 0;
+    }
+    std::vector<std::string> ListOutfits(const std::string&, bool) override { return {}; }
 
 };
 
