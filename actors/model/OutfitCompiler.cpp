@@ -64,7 +64,8 @@ void OutfitError(int nLine, const std::string& strMessage, const std::string* pD
 
 class COutfitCompiler {
 public:
-    explicit COutfitCompiler(std::string_view text) : m_text(text) {}
+    COutfitCompiler(std::string_view text, const OutfitTemplateLookup& fnTemplate)
+        : m_text(text), m_fnTemplate(fnTemplate) {}
 
     int Compile();
 
@@ -87,6 +88,7 @@ private:
     bool ParseLook(PartLook& look);
 
     std::string_view m_text;
+    const OutfitTemplateLookup& m_fnTemplate;
     size_t m_nPos = 0;
     int m_nLine = 1;
     CToken m_tok;
@@ -140,7 +142,7 @@ int COutfitCompiler::Compile() {
     }
     Next();
     m_strTemplate = std::string(m_tok.text);
-    if (m_tok.kind == ETok::Word) m_pTemplate = TemplateCache::Get(0, m_strTemplate.c_str());
+    if (m_tok.kind == ETok::Word) m_pTemplate = m_fnTemplate(m_strTemplate);
     if (!m_pTemplate) {
         Error("Unknown TEMPLATE", m_strTemplate);
         return 0;
@@ -298,9 +300,15 @@ bool COutfitCompiler::ParseLook(PartLook& look) {
 
 }  // namespace
 
-int CreateOutfitFromText(const std::string& strText) {
-    COutfitCompiler compiler(strText);
+int CompileOutfitText(std::string_view text, const OutfitTemplateLookup& fnTemplate) {
+    COutfitCompiler compiler(text, fnTemplate);
     return compiler.Compile();
+}
+
+int CreateOutfitFromText(const std::string& strText) {
+    return CompileOutfitText(strText, [](const std::string& strName) {
+        return TemplateCache::Get(0, strName.c_str());
+    });
 }
 
 int CreateOutfit(const std::string& strPath) {
