@@ -1,9 +1,10 @@
 #pragma once
 
 // The agency and the sound folder as plain folders below a temporary root, for the outfit
-// compiler and the actor packages: item paths are <root>/<location>/<kind>/<name><extension>,
+// compiler and the actor packages: item paths are <base>/loc<location>/kind<kind>/<name><ext>,
 // outfit and graphics descriptor items are written with the real item writers, and the sound
-// folder is <root>/sound. Installs the spaces and sound port fakes for its lifetime.
+// folder is <base>/sound; Switch moves to another base, as for a second installation. Installs
+// the spaces and sound port fakes for its lifetime.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -54,9 +55,19 @@ public:
                          }
                          return names;
                      });
+        m_spaces.Set(&basetest::CSpacesPortFake::m_fnAgencyItemFolder, [this](int nLocation, int nKind) {
+            std::filesystem::create_directories(Folder(nLocation, nKind));
+            return Folder(nLocation, nKind).string() + "/";
+        });
         m_sound.Set(&basetest::CSoundPortFake::m_fnSoundFolder,
-                    [this] { return (m_root.Path() / "sound").string() + "/"; });
-        std::filesystem::create_directories(m_root.Path() / "sound");
+                    [this] { return SoundFolder().string() + "/"; });
+        Switch("a");
+    }
+
+    // Moves to another installation's agency and sound folder below the same root.
+    void Switch(const std::string& strSide) {
+        m_base = m_root.Path() / strSide;
+        std::filesystem::create_directories(SoundFolder());
     }
 
     // The extension the agency gives an item kind; JPG items keep theirs in the name.
@@ -67,13 +78,13 @@ public:
         return it == kExtensions.end() ? ".X" + std::to_string(nKind) : it->second;
     }
     std::filesystem::path Folder(int32_t nLocation, int32_t nKind) const {
-        return m_root.Path() / ("loc" + std::to_string(nLocation)) / ("kind" + std::to_string(nKind));
+        return m_base / ("loc" + std::to_string(nLocation)) / ("kind" + std::to_string(nKind));
     }
     std::string ItemPath(int32_t nLocation, const std::string& strName, int32_t nKind) const {
         std::filesystem::create_directories(Folder(nLocation, nKind));
         return (Folder(nLocation, nKind) / (strName + Extension(nKind))).string();
     }
-    std::filesystem::path SoundFolder() const { return m_root.Path() / "sound"; }
+    std::filesystem::path SoundFolder() const { return m_base / "sound"; }
     // The file names of a folder, sorted.
     static std::vector<std::string> FilesOf(const std::filesystem::path& folder) {
         std::vector<std::string> names;
@@ -86,13 +97,14 @@ public:
     std::vector<std::string> Files(int32_t nLocation, int32_t nKind) const {
         return FilesOf(Folder(nLocation, nKind));
     }
-    const std::filesystem::path& Root() const { return m_root.Path(); }
+    const std::filesystem::path& Base() const { return m_base; }
 
     basetest::CSpacesFakeUse m_spaces;
     basetest::CSoundFakeUse m_sound;
 
 private:
     testsupport::CTempFolder m_root{"agency"};
+    std::filesystem::path m_base;
 };
 
 }  // namespace actorstest

@@ -12,7 +12,7 @@
 #include "actors/model/OutfitCompiler.h"
 #include "actors/model/PartLook.h"
 #include "actors/model/TemplateCache.h"
-#include "actors/model/testing/AgencyFolderFake.h"
+#include "actors/model/tests/ActorStoreFixture.h"
 #include "base/AppHooks.h"
 #include "base/Registry.h"
 #include "base/SpinLock.h"
@@ -28,14 +28,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-constexpr const char* kStoredScripts =
-    "----#V2\n"
-    "TEMPLATE Dummy\n"
-    "PART HEAD\n DIM 2 2 2\n"
-    "PART NECK\n DIM 1 1 1\n"
-    "JOINT J1 FROM ORIGIN 0 0 0\n TO HEAD 0 1 0\n"
-    "JOINT J2 FROM HEAD 0 -1 0\n TO NECK 0 1 0\n";
 
 Bytes ReadAll(const std::string& strPath) {
     std::ifstream in(strPath, std::ios::binary);
@@ -133,37 +125,8 @@ TEST(PartLookItems, ForeignItemsAreCheckedBeforeTheyAreTrusted) {
     }
 }
 
-class OutfitCompiler : public simopstest::CSimOpsTest {
+class OutfitCompiler : public actorstest::CActorStoreTest {
 protected:
-    void SetUp() override {
-        CSimOpsTest::SetUp();
-        ASSERT_TRUE(FixedSymbolsInit());
-        ASSERT_TRUE(ClassTableInit());
-        CompilerFreeBuffers();
-        RegPutProductString("Settings", "NoOverwrite", "1");
-        RegPutProductString("Settings", "RefreshAkasha", "0");
-        m_tmp.Write("trolm/system.uni", kStoredScripts);
-        ActorModelInit();
-        m_pStore = AkashaInit((m_tmp.Path() / "TARN2.AKA").c_str(),
-                              ((m_tmp.Path() / "trolm").string() + "\\*.uni").c_str());
-        ASSERT_TRUE(m_pStore);
-        m_nWindow = MainViewWindow.exchange(1);
-        m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
-                      [this](const std::string& strText, const std::string& strCaption, uint32_t) {
-                          m_boxes.push_back(strCaption + "|" + strText);
-                          return 1;
-                      });
-    }
-    void TearDown() override {
-        MainViewWindow = m_nWindow;
-        m_pStore.reset();
-        AkashaExit();
-        ActorModelExit();
-        CompilerFreeBuffers();
-        ClassTableExit();
-        FixedSymbolsExit();
-        CSimOpsTest::TearDown();
-    }
     int Compile(const std::string& strText) {
         return CreateOutfit(m_tmp.Write("OUTFIT.TXT", strText).string());
     }
@@ -172,13 +135,6 @@ protected:
         EXPECT_EQ(LoadOutfitItem(m_agency.ItemPath(0, std::string("Dummy@") + pszOutfit, 9), item), 1);
         return item;
     }
-
-    testsupport::CTempFolder m_tmp{"outfits"};
-    std::shared_ptr<CAkasha> m_pStore;
-    actorstest::CAgencyFolderFake m_agency;
-    basetest::CToolkitFakeUse m_toolkit;
-    std::vector<std::string> m_boxes;
-    uintptr_t m_nWindow = 0;
 };
 
 constexpr const char* kNeck = "Neck: ball, RGB 1 2 3\n";
