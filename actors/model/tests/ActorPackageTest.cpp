@@ -20,6 +20,7 @@
 #include "platform/ResourcePack.h"
 #include "script/compiler/Diagnostics.h"
 #include "testsupport/Subprocess.h"
+#include "ui/toolkit/MessageDlgs.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
@@ -168,12 +169,28 @@ TEST_F(ActorPackages, QuestionsDecideWhatIsTouched) {
     EXPECT_EQ(ImportActorPackage(Package("a.pkg")), 0);
     EXPECT_TRUE(Tree(m_agency.Base() / "loc0").empty());
     EXPECT_EQ(m_runner->RunCount(), 1u);
-    EXPECT_NE(m_runner->LastRun().m_afterInit.Control(0).m_strText.size(), 1u);
+    EXPECT_EQ(m_runner->LastRun().m_afterInit.Control(kIdInfoText).m_strText,
+              "Import the actor package \"a\"?\nIts outfits, pictures, surfaces, sounds and sprites "
+              "are copied into your agency.");
 
     // A missing package.
     m_runner->AddScript({CDlgStep::Press(kDlgOK)});
     EXPECT_EQ(ImportActorPackage(Package("none.pkg")), 0);
     EXPECT_EQ(m_problems.TakeCalls(), Lines{"ProblemDlg 887 " + Package("none.pkg") + " null null null"});
+}
+
+TEST_F(ActorPackages, ExportFailuresAreReported) {
+    FillAgency();
+    struct Case { const char* name; std::string path; const char* outfits; std::string box; };
+    for (const Case& c : {Case{"a folder that is not there", Package("none/a.pkg"), "Red", ""},
+                          Case{"an outfit that is not there", Package("b.pkg"), "Red;Nope",
+                               "Couldn't export the actor"}}) {
+        SCOPED_TRACE(c.name);
+        m_boxes.clear();
+        EXPECT_EQ(ExportActorPackage("Dummy", c.outfits, c.path, true, true), 0);
+        ASSERT_FALSE(m_boxes.empty());
+        EXPECT_NE(m_boxes.back().find(c.box), std::string::npos) << m_boxes.back();
+    }
 }
 
 TEST_F(ActorPackages, ScriptsComeOnlyAfterTheSecondQuestion) {
