@@ -215,11 +215,14 @@ int ExportActorPackage(const std::string& strTemplate, const std::string& strOut
         StgErrorBox(uint32_t(hr), strPath.c_str(), kSource, kLineCreate, false);
         return 0;
     }
-    auto fail = [] {
+    CPackageStorages package;
+    // What is open is let go before the report; the partial file stays.
+    auto fail = [&] {
+        package = {};
+        pRoot.reset();
         AppErrorStr(kSource, kLineFailed, "Couldn't export the actor");
         return 0;
     };
-    CPackageStorages package;
     for (int n = 0; n < kPackageStorages; ++n) {
         hr = pRoot->CreateStorage(kPackageStorageNames[size_t(n)], kCreateMode,
                                   &package.m_storages[size_t(n)]);
