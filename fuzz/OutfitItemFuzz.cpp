@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "actors/model/PartLook.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/File.h"
+#include "base/testing/PortFake.h"
+#include "platform/files/File.h"
 #include "platform/testing/HostControl.h"
 
 namespace {
@@ -24,7 +24,7 @@ bool SameLook(const PartLook& a, const PartLook& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     static platformtest::CMemoryFile inFile("outfit_in");
     static platformtest::CMemoryFile outFile("outfit_out");
-    basetest::CToolkitFakeUse toolkit;  // the file problem reports
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;  // the file problem reports
     inFile.Fill(pData, nSize);
     COutfitItem item;
     if (!LoadOutfitItem(inFile.Path(), item)) return 0;

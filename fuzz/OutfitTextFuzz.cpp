@@ -10,8 +10,8 @@
 #include "actors/model/OutfitCompiler.h"
 #include "actors/model/PartLook.h"
 #include "actors/model/Template.h"
-#include "base/AppException.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/errors/AppException.h"
+#include "base/testing/PortFake.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
@@ -41,7 +41,7 @@ bool Whole(const PartLook& look) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     std::shared_ptr<const CTemplate> pTemplate = Dummy();
-    basetest::CSpacesFakeUse spaces;
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
     spaces.Set(&basetest::CSpacesPortFake::m_fnStoreOutfit,
                [](const std::string& strTemplate, const std::string&, const COutfitItem& item) {
                    if (strTemplate != "Dummy" || item.m_looks.size() != 2) abort();

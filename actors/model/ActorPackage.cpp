@@ -6,20 +6,20 @@
 #include <vector>
 
 #include "actors/model/PartLook.h"
-#include "base/ErrorReport.h"
-#include "base/MisctoolFile.h"
-#include "base/MisctoolStream.h"
-#include "base/SharedBuffers.h"
+#include "base/errors/ErrorReport.h"
+#include "base/files/FileTools.h"
+#include "base/files/StreamCopy.h"
+#include "base/content/SharedBuffers.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/CompoundFile.h"
-#include "platform/Path.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/SoulExport.h"
-#include "ui/toolkit/MessageDlgs.h"
-#include "ui/toolkit/MessageText.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/dialogs/MessageText.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

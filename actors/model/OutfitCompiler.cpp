@@ -12,10 +12,10 @@
 
 #include "actors/model/PartLook.h"
 #include "actors/model/TemplateCache.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {

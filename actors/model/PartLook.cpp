@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "geometry/ArchiveIO.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 static_assert(offsetof(PartLook, m_szSurface) == 0);
 static_assert(offsetof(PartLook, m_szSecond) == 65);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "actors/model/PartLook.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
 #include "testsupport/TempFolder.h"
 
 namespace actorstest {
@@ -99,8 +99,8 @@ public:
     }
     const std::filesystem::path& Base() const { return m_base; }
 
-    basetest::CSpacesFakeUse m_spaces;
-    basetest::CSoundFakeUse m_sound;
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
+    basetest::CPortFake<basetest::CSoundPortFake> m_sound;
 
 private:
     testsupport::CTempFolder m_root{"agency"};

@@ -10,9 +10,9 @@
 
 #include "actors/model/TemplateCache.h"
 #include "actors/model/testing/AgencyFolderFake.h"
-#include "base/AppHooks.h"
-#include "base/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/FixedSymbols.h"
@@ -65,7 +65,7 @@ protected:
     testsupport::CTempFolder m_tmp{"outfits"};
     std::shared_ptr<CAkasha> m_pStore;
     actorstest::CAgencyFolderFake m_agency;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     std::vector<std::string> m_boxes;
     uintptr_t m_nWindow = 0;
 };

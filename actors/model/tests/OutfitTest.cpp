@@ -13,11 +13,11 @@
 #include "actors/model/PartLook.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/tests/ActorStoreFixture.h"
-#include "base/AppHooks.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/File.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
+#include "base/testing/PortFake.h"
+#include "platform/files/File.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/FixedSymbols.h"
@@ -92,7 +92,7 @@ TEST(PartLookItems, InitialValuesAndGoldenOutfitItem) {
 }
 
 TEST(PartLookItems, ForeignItemsAreCheckedBeforeTheyAreTrusted) {
-    basetest::CToolkitFakeUse toolkit;  // the file problem reports
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;  // the file problem reports
     testsupport::CTempFolder tmp("looks");
     std::string strPath = (tmp.Path() / "x.OUT").string();
 
