@@ -45,6 +45,8 @@ inline constexpr size_t kPeerSendBuffer = 4000;
 
 
 
+class CActorDesc;
+
 class IPeerPort {
 public:
     virtual ~IPeerPort() = default;
@@ -78,6 +80,9 @@ public:
 
 
 
+
+    // AutoAcquireActor: the downloader looks for the package of an actor missing here.
+    virtual void AutoAcquireActor(CActorDesc* pDesc) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -103,6 +108,8 @@ public:
 
 
 
+
+    void AutoAcquireActor(CActorDesc*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -90,6 +90,10 @@ public:
 
 
 
+
+    // PlayUISound: stops the interface sound; with a name, plays its sound file (name ".WAV")
+    // when sound is on and the file exists.
+    virtual void PlayUISound(const std::string& strName) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -139,6 +143,8 @@ public:
 
 
 
+
+    void PlayUISound(const std::string&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -187,6 +187,14 @@ public:
     virtual std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) = 0;
     virtual DIBHandle LoadTextureDib(const char* pszName) = 0;
 
+
+    // The agency's outfit items: whether the pair (template "@" outfit) has one; the outfits of
+    // the template in the user's agency folder, names beginning with "__" skipped; deleting the
+    // graphics descriptor item of a part of a template.
+    virtual bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) = 0;
+    virtual std::vector<std::string> AgencyListOutfits(const std::string& strTemplate) = 0;
+    virtual void AgencyDeleteGraphDesc(const std::string& strTemplate,
+                                       const std::string& strPart) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -258,6 +266,10 @@ public:
     std::shared_ptr<CTriMesh> LoadSurface(const char*) override { return nullptr; }
     DIBHandle LoadTextureDib(const char*) override { return nullptr; }
 
+
+    bool AgencyHasOutfit(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> AgencyListOutfits(const std::string&) override { return {}; }
+    void AgencyDeleteGraphDesc(const std::string&, const std::string&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -152,6 +152,8 @@ public:
 
 
 
+
+    void PlayUISound(const std::string& strName) override { m_rec.Record("PlayUISound", strName); }
 };
 
 }  // namespace basetest

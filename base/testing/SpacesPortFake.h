@@ -319,6 +319,23 @@ public:
                                   : CNullSpacesPort::LoadTextureDib(pszName);
     }
 
+
+    std::function<bool(const std::string&, const std::string&)> m_fnAgencyHasOutfit;
+    std::function<std::vector<std::string>(const std::string&)> m_fnAgencyListOutfits;
+
+    bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) override {
+        m_rec.Record("AgencyHasOutfit", strTemplate, strOutfit);
+        return m_fnAgencyHasOutfit ? m_fnAgencyHasOutfit(strTemplate, strOutfit) : false;
+    }
+    std::vector<std::string> AgencyListOutfits(const std::string& strTemplate) override {
+        m_rec.Record("AgencyListOutfits", strTemplate);
+        return m_fnAgencyListOutfits ? m_fnAgencyListOutfits(strTemplate)
+                                     : std::vector<std::string>{};
+    }
+    void AgencyDeleteGraphDesc(const std::string& strTemplate,
+                               const std::string& strPart) override {
+        m_rec.Record("AgencyDeleteGraphDesc", strTemplate, strPart);
+    }
 };
 
 }  // namespace basetest
