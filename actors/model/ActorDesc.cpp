@@ -41,7 +41,15 @@ constexpr uint32_t kResBusyActor = 868;
 constexpr size_t kDisplayNameMax = 128;
 
 std::mutex g_textLock;
-std::string g_strSeparator = " @ ";
+std::optional<std::string> g_separator;  // guarded by g_textLock
+
+// Resource string 815; loaded at the module's start, or at first use when the resource pack
+// came later.
+std::string Separator() {
+    std::lock_guard guard(g_textLock);
+    if (!g_separator) g_separator = LoadResourceString(kResSeparator);
+    return g_separator.value_or(" of ");
+}
 
 // The live descriptions made by New: the registry owns them, so that a stale pointer is only
 // ever compared, never read.
@@ -129,9 +137,11 @@ void TakeBox(CActorDesc& desc) {
 }  // namespace
 
 void ActorDescInit() {
-    std::optional<std::string> separator = LoadResourceString(kResSeparator);
-    std::lock_guard guard(g_textLock);
-    if (separator) g_strSeparator = *separator;
+    {
+        std::lock_guard guard(g_textLock);
+        g_separator.reset();
+    }
+    Separator();
 }
 
 bool StoreSourceLocked(uint32_t nKind, const char* pszName, const char* pszClass,
@@ -252,10 +262,7 @@ void CActorDesc::CopyFrom(const CActorDesc& other) {
 std::string CActorDesc::GetDisplayName() const {
     std::string strName(m_szNickname, strnlen(m_szNickname, kActorDescText));
     if (!m_szHouse[0]) return strName;
-    {
-        std::lock_guard guard(g_textLock);
-        strName += g_strSeparator;
-    }
+    strName += Separator();
     strName.append(m_szHouse, strnlen(m_szHouse, kActorDescText));
     if (strName.size() > kDisplayNameMax) strName.resize(kDisplayNameMax);
     return strName;
