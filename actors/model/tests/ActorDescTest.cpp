@@ -17,6 +17,7 @@
 #include "actors/model/TemplateCache.h"
 #include "actors/model/testing/ActorRecordsPort.h"
 #include "base/Registry.h"
+#include "base/testing/ActorsPortFake.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/ScenePortFake.h"
 #include "base/testing/ShellPortFake.h"
@@ -161,6 +162,19 @@ TEST_F(ActorDescs, WhenEvenBoxFailsCreateGivesUpAfterEachLevelOnce) {
     EXPECT_STREQ(desc->m_szTemplate, "BOX");
     EXPECT_EQ(m_pShell->m_rec.Calls().back(), "EndBusy");
     EXPECT_EQ(m_pSound->m_rec.Calls().back(), "PlayUISound ");
+    EXPECT_EQ(desc->RefCount(), 1);
+}
+
+TEST_F(ActorDescs, WithoutActorsInTheWorldCreateEndsAfterTheBox) {
+    auto pNone = std::make_shared<basetest::CActorsPortFake>();
+    CScopedPort<IActorsPort> none(&InstallActorsPort, pNone);
+    m_outfits = {"MARK@RED"};
+    CActorDescRef desc = Desc("MARK", "RED");
+    EXPECT_FALSE(desc->Create(false));
+    std::vector<std::string> calls = pNone->m_rec.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "NewActor"), 3);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "HouseHandlers 16"), 0)
+        << "no actor was made: as after a failed graphics build, no handler runs";
     EXPECT_EQ(desc->RefCount(), 1);
 }
 
