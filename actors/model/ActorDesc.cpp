@@ -7,10 +7,10 @@
 #include <unordered_map>
 
 #include "actors/model/TemplateCache.h"
-#include "base/LogFile.h"
-#include "base/MisctoolText.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/errors/LogFile.h"
+#include "base/text/TextTools.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 class CActor;
 class SubPartMesh;

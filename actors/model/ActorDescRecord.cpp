@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "actors/model/ActorDesc.h"
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 namespace {
 

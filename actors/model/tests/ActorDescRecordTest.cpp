@@ -11,8 +11,8 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorDescRecord.h"
-#include "base/LogFile.h"
-#include "platform/Path.h"
+#include "base/errors/LogFile.h"
+#include "platform/files/Path.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
