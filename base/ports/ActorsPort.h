@@ -95,6 +95,14 @@ public:
     // OwnerFindRegion: finds and remembers the region holding the own actor; the region, -1
     // when there is none.
     virtual int32_t OwnerFindRegion(int32_t nFlag) = 0;
+    // Clears the own actor's link to the furniture group it uses.
+    virtual void OwnerClearGroupLink() = 0;
+    // Puts the own actor at the current room's entry.
+    virtual void OwnerGoToEntry() = 0;
+    // How many puppets a space can hold.
+    virtual int32_t PuppetSlotCount() = 0;
+    // The program-wide interval of the master tick in milliseconds.
+    virtual uint32_t MainTickInterval() = 0;
     // The POINTER value of class ACTOR that scripts see for the actor (null: the own actor);
     // false leaves the value untouched.
     virtual bool ActorValue(CActor* pActor, CPoly& value) = 0;
@@ -218,6 +226,11 @@ public:
 
     bool OwnerPlace(COwnerPlace&) override { return false; }
     int32_t OwnerFindRegion(int32_t) override { return -1; }
+    void OwnerClearGroupLink() override {}
+    void OwnerGoToEntry() override {}
+    int32_t PuppetSlotCount() override { return 0; }
+    // The interval the program starts with.
+    uint32_t MainTickInterval() override { return 40; }
     bool ActorValue(CActor*, CPoly&) override { return false; }
     bool IsOwnActor(const CActor*) override { return false; }
     bool OfferItem(CActor*, const std::string&, CPoly&) override { return false; }

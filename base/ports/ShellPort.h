@@ -85,6 +85,10 @@ public:
     // system's timer result; MainTickRunning tells whether it runs.
     virtual int SetMainTick(int nOn) = 0;
     virtual bool MainTickRunning() = 0;
+    // The view's master tick, which the main timer calls on every tick.
+    virtual void ViewMasterTick() = 0;
+    // Shows the current room and space in the main frame's caption.
+    virtual void UpdateMainCaption() = 0;
     // Shows the URL in the main view, switching the frame to browser mode first when asked.
     virtual void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) = 0;
 
@@ -197,6 +201,8 @@ public:
 
     int SetMainTick(int) override { return 0; }
     bool MainTickRunning() override { return false; }
+    void ViewMasterTick() override {}
+    void UpdateMainCaption() override {}
     void MainFrameNavigate(const std::string&, bool) override {}
 
 
