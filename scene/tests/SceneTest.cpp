@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,16 @@ TEST_F(SceneRoomTest, ARealRoomFillsTheRealBuffersAsTheRecordingSceneExpects) {
                                         "MainTickInterval"}));
     EXPECT_TRUE(MainTickRunning());
     EXPECT_EQ(m_env.m_pShell->m_rec.Calls().back(), "UpdateMainCaption");
+
+    // A rebuild that throws is caught, traced, and still restarts the tick.
+    m_spaces->m_fnLoadRoom = [](CRoom*, const std::string&, bool) -> ERoomLoad {
+        throw std::runtime_error("store gone");
+    };
+    SetMainTick(0);
+    scene.RebuildRoom();
+    EXPECT_TRUE(m_env.m_trace.Has("C ScRB\n"));
+    EXPECT_TRUE(MainTickRunning());
+    EXPECT_EQ(scene.Room(), g_pCurrentRoom) << "the room stays the current one";
     SceneExit();
     EXPECT_EQ(g_pCurrentRoom, nullptr);
 }
