@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
-#include "platform/TimerService.h"
+#include "platform/threads/TimerService.h"
 #include "rooms/Room.h"
 
 CSceneState& SceneState() {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VirtualMemory.h"
+#include "platform/process/VirtualMemory.h"
 #include "rooms/SceneView.h"
 #include "scene/ScenePolygon.h"
 

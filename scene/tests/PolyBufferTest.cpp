@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "scene/ScenePolygon.h"

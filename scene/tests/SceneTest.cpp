@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/TimerService.h"
+#include "platform/threads/TimerService.h"
 #include "rooms/Room.h"
 #include "rooms/tests/BuildTestUtil.h"
 #include "scene/SceneEntries.h"
@@ -135,7 +135,7 @@ TEST_F(SceneTest, PanoramaReferencesAndTheMissingTexture) {
 }
 
 TEST_F(SceneTest, AFailedBuildLeavesNoRoomAndARebuildWithoutOneDoesNothing) {
-    basetest::CPortFakeUse<basetest::CSpacesPortFake> spaces;
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
     toolkittest::CProblemDlgFake problems;
     CScene scene;
     scene.AddBPolygon(3, nullptr, false, false, false, 0, nullptr, 31, 100, false);
@@ -237,7 +237,7 @@ protected:
 
     testsupport::CTempFolder m_folder{"scene-room"};
     std::string m_strPath;
-    basetest::CPortFakeUse<basetest::CSpacesPortFake> m_spaces;
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
     toolkittest::CProblemDlgFake m_problems;
 };
 

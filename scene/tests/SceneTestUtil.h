@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Port.h"
+#include "base/program/AppHooks.h"
+#include "base/ports/Port.h"
 #include "base/testing/ActorsPortFake.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/Scene.h"
@@ -59,7 +59,7 @@ public:
 private:
     std::map<std::string, std::string> m_settings;
     SettingsReader m_previous;
-    basetest::CToolkitFakeUse m_boxes;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_boxes;
     std::vector<std::string> m_reports;
 };
 
