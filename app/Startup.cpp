@@ -22,7 +22,7 @@
 #include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSysfuncs.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
 namespace {

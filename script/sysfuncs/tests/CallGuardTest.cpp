@@ -1,4 +1,4 @@
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 #include <gtest/gtest.h>
 

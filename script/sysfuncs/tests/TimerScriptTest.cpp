@@ -16,7 +16,7 @@
 #include "script/compiler/Akasha.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/testing/MachinePortFake.h"
-#include "script/sysfuncs/TimerSysfuncs.h"
+#include "script/sysfuncs/shell/TimerSysfuncs.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

@@ -27,7 +27,7 @@
 #include "platform/TaskQueue.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
