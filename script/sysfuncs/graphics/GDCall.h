@@ -1,7 +1,7 @@
 #pragma once
 
-// The graphics-device module: its table of system functions (texture drawing and compound-file
-// storages and streams), its named constants and the handle classes of its drawing objects.
+// The graphics-device module GDCall: its table of system functions (texture drawing and compound-
+// file storages and streams), its named constants and the handle classes of its drawing objects.
 #include <cstdint>
 #include <span>
 #include <string>

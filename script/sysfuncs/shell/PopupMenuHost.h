@@ -1,11 +1,11 @@
 #pragma once
 
-// The host of the program's context menus. Callers build a menu model through it and track it;
-// the chosen command goes to the menu's sink (after the script actions of a script-defined
-// item) or back to the caller. Free of any display: the toolkit's port draws and tracks a
-// model; the own actor's self actions, the visit, the space's folder and the desktop's opener
-// come from the actors', peer, spaces' and shell's ports; and the host is an object of the main thread that receives chosen
-// commands through the main-thread task queue.
+// The PopupMenuHost module, the host of the program's context menus. Callers build a menu model
+// through it and track it; the chosen command goes to the menu's sink (after the script actions of
+// a script-defined item) or back to the caller. Free of any display: the toolkit's port draws and
+// tracks a model; the own actor's self actions, the visit, the space's folder and the desktop's
+// opener come from the actors', peer, spaces' and shell's ports; and the host is an object of the
+// main thread that receives chosen commands through the main-thread task queue.
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #pragma once
 
-// The highlight window of guided tours: a shaped picture with an optional text whose hot spot
-// points at a place on the screen. The decisions and the glide are pure functions; the windows
-// themselves come from the toolkit's windowed port.
+// The highlight window of guided tours (UIHighlightSet, UIHighlightMove, UIHighlightShow): a shaped
+// picture with an optional text whose hot spot points at a place on the screen. The decisions and
+// the glide are pure functions; the windows themselves come from the toolkit's windowed port.
 #include <cstdint>
 #include <memory>
 #include <optional>
