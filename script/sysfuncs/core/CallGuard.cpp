@@ -14,6 +14,7 @@
 #include "platform/Path.h"
 #include "platform/Thread.h"
 #include "script/compiler/Routine.h"
+#include "script/compiler/RoutineTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimError.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr const char* kModule = "Syscall.Cpp";
 constexpr size_t kReportSize = 512;
-
-RoutineLookupHook g_fnRoutineLookup;
 
 char UpperChar(char ch) { return char(std::toupper(static_cast<unsigned char>(ch))); }
 
@@ -238,25 +237,6 @@ bool SysfuncArgCheck(SysfuncHandler pHandler, CArgCheck& check) {
     return true;
 }
 
-void InstallSysfuncRuntimeHooks() {
-    SetSysfuncCheckHook(SysfuncArgCheck);
-    SetRestrictedCallHook([](SysfuncHandler pHandler, const CPoly* pFirst) {
-        if (pFirst)
-            SysfuncRestrictedCallArgs(pHandler, *pFirst);
-        else
-            SysfuncRestrictedCall(pHandler);
-    });
-}
-
-void RemoveSysfuncRuntimeHooks() {
-    SetSysfuncCheckHook(nullptr);
-    SetRestrictedCallHook(nullptr);
-}
-
-RoutineLookupHook SetRoutineLookupHook(RoutineLookupHook fnHook) {
-    return std::exchange(g_fnRoutineLookup, std::move(fnHook));
-}
-
 Routine* SysfuncRoutineInvalid(SysfuncHandler pHandler, const CPoly& value) {
     Routine* pRoutine = nullptr;
     CPoly v = value;
@@ -268,7 +248,7 @@ Routine* SysfuncRoutineInvalid(SysfuncHandler pHandler, const CPoly& value) {
                          : v.Length() == 0      ? 0
                                                 : Symbols.Add(v.Chars(), v.Length());
         if (nAtom == 0) return nullptr;
-        if (g_fnRoutineLookup) pRoutine = g_fnRoutineLookup(nAtom);
+        if (CRoutineTable* pTable = RoutineTable()) pRoutine = pTable->Get(nAtom);
     }
     if (!pRoutine) DebugLogF("%s(): Routine '%s' invalid\n", SysfuncName(pHandler), value.AsText());
     return pRoutine;

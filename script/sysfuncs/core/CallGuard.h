@@ -71,16 +71,9 @@ void SysfuncPtrClassError(SysfuncHandler pHandler, const CPoly& value, uint32_t 
 // What the runtime's argument exits read of the record that holds a handler: the checked tables
 // first, then any record; false for none.
 bool SysfuncArgCheck(SysfuncHandler pHandler, CArgCheck& check);
-// Gives the runtime the record look-up and the restricted-call report (SyscallInit), and takes
-// them back (SyscallExit).
-void InstallSysfuncRuntimeHooks();
-void RemoveSysfuncRuntimeHooks();
 
 // The routine a value names: a ROUTINE_HANDLE (not an ON method), or a SYMBOL or STRING looked
-// up in the routine table. Null for SYMBOL 0 or a STRING without atom; for anything else that
+// up in the routine table (compiled on demand) while it runs. Null for SYMBOL 0 or a STRING without atom; for anything else that
 // names no routine, after the debug-log line "%s(): Routine '%s' invalid". The record stays
 // its owner's.
 Routine* SysfuncRoutineInvalid(SysfuncHandler pHandler, const CPoly& value);
-// The routine table's lookup by atom, compiling on demand; installed when the table starts.
-using RoutineLookupHook = std::function<Routine*(uint32_t nAtom)>;
-RoutineLookupHook SetRoutineLookupHook(RoutineLookupHook fnHook);

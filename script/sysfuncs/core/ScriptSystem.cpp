@@ -38,62 +38,20 @@ EStage g_stage = EStage::None;
 bool g_bStore = false;
 
 // What the wiring installed over, given back at the exit.
-CompilerNameListHook g_prevNameList;
 CompilerRoutineLookup g_prevRoutineLookup;
-CAkashaHooks g_prevAkashaHooks;
-RoutineLookupHook g_prevSysfuncLookup;
 
 void InstallHooks() {
-    // Misspelt names get their suggestions from the registered system functions; the store adds
-    // its own lists over this one when it opens.
-    g_prevNameList = SetCompilerNameListHook(
-        [](ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
-            if (list != ENameList::SystemFunctions) return;
-            bool bMore = true;
-            SysfuncForEach([&](uint32_t nAtom, const SysfuncRecord&) {
-                if (bMore) bMore = fnOffer(GetAtomText(nAtom));
-            });
-        });
     // The parser binds a call to a FUNCTION that is compiled already; whether an unknown one is
     // compiled first is the code generator's choice (EARLYFUNC).
     g_prevRoutineLookup = SetCompilerRoutineLookup([](uint32_t nAtom) -> const Routine* {
         CRoutineTable* pTable = RoutineTable();
         return pTable ? pTable->Find(nAtom) : nullptr;
     });
-    // A FUNCTION's text changed or went: its routine leaves the table, to be compiled again
-    // from the store at its next use.
-    CAkashaHooks hooks = AkashaHooks();
-    g_prevAkashaHooks = hooks;
-    hooks.m_fnDropRoutine = [](uint32_t nAtom) {
-        if (CRoutineTable* pTable = RoutineTable()) pTable->Remove(nAtom);
-    };
-    hooks.m_fnDropAllRoutines = [] {
-        if (CRoutineTable* pTable = RoutineTable()) pTable->RemoveAll();
-    };
-    hooks.m_fnProvideRoutine = [](uint32_t nAtom) {
-        if (CRoutineTable* pTable = RoutineTable()) pTable->Get(nAtom);
-    };
-    // The store's progress is the shell's progress dialog, as the script functions show it.
-    hooks.m_fnOpenProgress = [](const std::string& strText) { OpenProgressDlg(strText); };
-    hooks.m_fnSetProgress = [](int nPos) { SetProgressDlgPos(nPos); };
-    hooks.m_fnCloseProgress = [] { ProgressDlgClose(); };
-    SetAkashaHooks(std::move(hooks));
 }
 
 void RemoveHooks() {
-    CAkashaHooks hooks = AkashaHooks();
-    hooks.m_fnDropRoutine = std::move(g_prevAkashaHooks.m_fnDropRoutine);
-    hooks.m_fnDropAllRoutines = std::move(g_prevAkashaHooks.m_fnDropAllRoutines);
-    hooks.m_fnProvideRoutine = std::move(g_prevAkashaHooks.m_fnProvideRoutine);
-    hooks.m_fnOpenProgress = std::move(g_prevAkashaHooks.m_fnOpenProgress);
-    hooks.m_fnSetProgress = std::move(g_prevAkashaHooks.m_fnSetProgress);
-    hooks.m_fnCloseProgress = std::move(g_prevAkashaHooks.m_fnCloseProgress);
-    SetAkashaHooks(std::move(hooks));
-    g_prevAkashaHooks = {};
     SetCompilerRoutineLookup(std::move(g_prevRoutineLookup));
-    SetCompilerNameListHook(std::move(g_prevNameList));
     g_prevRoutineLookup = nullptr;
-    g_prevNameList = nullptr;
 }
 
 bool Fail(std::string& strError, const char* pszReason) {
@@ -135,13 +93,8 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     if (!SimInit()) return Fail(strError, "cannot start the script machine");
     g_stage = EStage::Machine;
     InstallHtmlAskCall();
-    // Functions that take a routine argument find FUNCTIONs in the table, compiled on demand;
-    // run-time text compiles for StringExec and the store's exec lines.
-    g_prevSysfuncLookup = SetRoutineLookupHook([](uint32_t nAtom) -> Routine* {
-        CRoutineTable* pTable = RoutineTable();
-        return pTable ? pTable->Get(nAtom) : nullptr;
-    });
-    InstallRunTimeTextHooks();
+    // Run-time text compiles for StringExec and the store's exec lines.
+    RunTimeTextInit();
     InstallScriptSystemPort();
     if (options.m_bOpenStore &&
         !ScriptSystemOpenStore(options.m_store, options.m_strPattern, strError))
@@ -168,9 +121,7 @@ void ScriptSystemExit() {
         RemoveScriptSystemPort();
         // The timers hold shares of their code, which goes with the routines.
         ScriptTimersExit();
-        RemoveRunTimeTextHooks();
-        SetRoutineLookupHook(std::move(g_prevSysfuncLookup));
-        g_prevSysfuncLookup = nullptr;
+        RunTimeTextExit();
         // Only scripts sound tones; the output they opened closes with them.
         platform::ToneExit();
     }

@@ -17,7 +17,6 @@
 #include "script/sysfuncs/core/GeneralTables.h"
 #include "script/sysfuncs/host/MediaSysfuncs.h"
 #include "script/sysfuncs/basic/RuntimeSysfuncs.h"
-#include "script/sysfuncs/core/SysfuncCompile.h"
 #include "script/sysfuncs/host/TimeSysfuncs.h"
 
 namespace {
@@ -176,8 +175,6 @@ int SyscallInit() {
     TinyCryptInit();
     TimeFormatLoad();
     for (FixedSymbolRecord& constant : GeneralConstants()) RegisterFixedSymbol(constant);
-    InstallSysfuncRuntimeHooks();
-    InstallSysfuncCompilerHooks();
     ActorsPort()->SyscallTSInit();
     return 1;
 }
@@ -186,8 +183,6 @@ int SyscallExit() {
     // The devices of the play functions and the mail copies go before the records.
     MediaSysfuncsExit();
     MailSysfuncsExit();
-    RemoveSysfuncRuntimeHooks();
-    RemoveSysfuncCompilerHooks();
     FixedSymbolsExit();
     g_names.Free();
     g_checkedTables = {};

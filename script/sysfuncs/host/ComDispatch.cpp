@@ -109,10 +109,6 @@ int DescribeInterface(const CPoly&, uint32_t nClassAtom, char* pszBuf, size_t nS
     return 1;
 }
 
-void ReleaseObject(uint64_t nObject) {
-    if (nObject) reinterpret_cast<platform::IUnknown*>(uintptr_t(nObject))->Release();
-}
-
 // The object of a usable COM value and a SYMBOL member name, or null after the argument-type
 // report.
 IDispatch* MemberTarget(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs) {
@@ -472,23 +468,23 @@ int ComDispatchInit() {
     SysfuncRegisterTable(ComSysfuncTable());
     RegisterPtrDescriber({DescribeInterface, uint16_t(kAtomIDispatch)});
     RegisterPtrDescriber({DescribeInterface, uint16_t(kAtomIUnknown)});
-    CPolyNameHooks names = SetPolyNameHooks({});
-    names.m_fnComObjectName = [](uint32_t nIndex) { return ComObjectName(nIndex); };
-    SetPolyNameHooks(std::move(names));
-    CComMemberHooks members;
-    members.m_fnGet = [](const CPoly& com, uint32_t nMember) {
-        CPoly args[2] = {com, CPoly::Symbol(nMember)};
-        if (!MemberTarget(SfComGet, args, 2)) return CPoly{};
-        return ComGetMember(CurrentRuntimeThread(), com, nMember, SfComGet);
-    };
-    members.m_fnPut = [](const CPoly& com, uint32_t nMember, const CPoly& value) {
-        CPoly args[3] = {com, CPoly::Symbol(nMember), value};
-        if (MemberTarget(SfComPut, args, 3)) ComPutMember(com, nMember, value, SfComPut);
-    };
-    SetComMemberHooks(std::move(members));
     SetComCallHandler(SfComCall);
-    SetComReleaseHook(ReleaseObject);
     return 1;
+}
+
+CPoly ComMemberGet(const CPoly& com, uint32_t nMember) {
+    CPoly args[2] = {com, CPoly::Symbol(nMember)};
+    if (!MemberTarget(SfComGet, args, 2)) return CPoly{};
+    return ComGetMember(CurrentRuntimeThread(), com, nMember, SfComGet);
+}
+
+void ComMemberPut(const CPoly& com, uint32_t nMember, const CPoly& value) {
+    CPoly args[3] = {com, CPoly::Symbol(nMember), value};
+    if (MemberTarget(SfComPut, args, 3)) ComPutMember(com, nMember, value, SfComPut);
+}
+
+void ComReleaseObject(uint64_t nObject) {
+    if (nObject) reinterpret_cast<platform::IUnknown*>(uintptr_t(nObject))->Release();
 }
 
 // The records are keyed by atoms of the symbol dictionary, which ends after this module: a

@@ -8,9 +8,9 @@
 #include "platform/Automation.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 
-// Automation objects as script values of type COM: the conversions between script values and
-// variants, the dispatch records that cache member numbers per class, the member access of
-// the runtime (. and .:= and method calls) and the COM table of system functions.
+// The ComDispatch module: automation objects as script values of type COM, the conversions between
+// script values and variants, the dispatch records that cache member numbers per class, the member
+// access of the runtime (. and .:= and method calls) and the COM table of system functions.
 //
 // A COM value holds a one-word cell in the thread's heap with the object (0 when empty or
 // released) and the number of its class's dispatch record (0 for none). No script creates
@@ -60,7 +60,13 @@ CPoly SfComCall(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 std::span<SysfuncRecord> ComSysfuncTable();
 
 // Registers the COM table, binds the IDispatch and IUnknown describers and installs the
-// runtime's member access, method call and release of unreached objects. Returns 1.
+// runtime's method call. Returns 1.
 int ComDispatchInit();
+// The members of a COM value as the instructions . and .:= reach them: ComGet and ComPut, with
+// their reports.
+CPoly ComMemberGet(const CPoly& com, uint32_t nMember);
+void ComMemberPut(const CPoly& com, uint32_t nMember, const CPoly& value);
+// The collector's release of an object no COM value reaches any more (0 is no object).
+void ComReleaseObject(uint64_t nObject);
 // Empties the records (their atoms end with the symbol dictionary); returns 1.
 int ComDispatchExit();

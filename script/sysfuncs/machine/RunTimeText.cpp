@@ -1,5 +1,6 @@
 #include "script/sysfuncs/machine/RunTimeText.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,9 +46,7 @@ std::shared_ptr<Routine> Compile(const CompilerOptionBlock& options, uint32_t nN
 std::mutex g_tempLock;
 std::map<const CCell*, std::shared_ptr<Routine>> g_temporary;
 
-CStringCompileHooks g_prevCompileHooks;
-std::function<void(const std::string&)> g_prevExecString;
-bool g_bInstalled = false;
+std::atomic<bool> g_bStarted{false};
 
 }  // namespace
 
@@ -86,49 +85,44 @@ int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) {
     return StartCodeThread(pCode, std::move(pRoutine), "__StringExecThread");
 }
 
-void InstallRunTimeTextHooks() {
-    if (g_bInstalled) return;
-    g_bInstalled = true;
-    CStringCompileHooks hooks;
-    hooks.m_fnCompile = [](const char* pChars, uint32_t nLength) -> const CCell* {
-        std::shared_ptr<Routine> pRoutine = CompileString(pChars, nLength);
-        if (!pRoutine) return nullptr;
-        const CCell* pCode = pRoutine->Code();
-        std::lock_guard lock(g_tempLock);
-        g_temporary.emplace(pCode, std::move(pRoutine));
-        return pCode;
-    };
-    hooks.m_fnFree = [](const CCell* pCode) {
-        std::shared_ptr<Routine> pRoutine;
-        {
-            std::lock_guard lock(g_tempLock);
-            auto it = g_temporary.find(pCode);
-            if (it == g_temporary.end()) return;
-            pRoutine = std::move(it->second);
-            g_temporary.erase(it);
-        }
-        // Released outside the lock: a routine may be destroyed on any thread.
-        pRoutine.reset();
-    };
-    g_prevCompileHooks = SetStringCompileHooks(std::move(hooks));
-    CAkashaHooks store = AkashaHooks();
-    g_prevExecString = std::move(store.m_fnExecString);
-    store.m_fnExecString = [](const std::string& strText) {
-        CPoly result;
-        ExecString(strText.data(), uint32_t(strText.size()), result);
-    };
-    SetAkashaHooks(std::move(store));
+const CCell* StringExecCompile(const char* pChars, uint32_t nLength) {
+    if (!g_bStarted.load()) return nullptr;
+    std::shared_ptr<Routine> pRoutine = CompileString(pChars, nLength);
+    if (!pRoutine) return nullptr;
+    const CCell* pCode = pRoutine->Code();
+    std::lock_guard lock(g_tempLock);
+    g_temporary.emplace(pCode, std::move(pRoutine));
+    return pCode;
 }
 
-void RemoveRunTimeTextHooks() {
-    if (!g_bInstalled) return;
-    g_bInstalled = false;
-    SetStringCompileHooks(std::move(g_prevCompileHooks));
-    g_prevCompileHooks = {};
-    CAkashaHooks store = AkashaHooks();
-    store.m_fnExecString = std::move(g_prevExecString);
-    g_prevExecString = nullptr;
-    SetAkashaHooks(std::move(store));
+void StringExecFree(const CCell* pCode) {
+    std::shared_ptr<Routine> pRoutine;
+    {
+        std::lock_guard lock(g_tempLock);
+        auto it = g_temporary.find(pCode);
+        if (it == g_temporary.end()) return;
+        pRoutine = std::move(it->second);
+        g_temporary.erase(it);
+    }
+    // Released outside the lock: a routine may be destroyed on any thread.
+    pRoutine.reset();
+}
+
+size_t StringExecLiveCount() {
+    std::lock_guard lock(g_tempLock);
+    return g_temporary.size();
+}
+
+void RunTimeTextExecLine(const std::string& strText) {
+    if (!g_bStarted.load()) return;
+    CPoly result;
+    ExecString(strText.data(), uint32_t(strText.size()), result);
+}
+
+void RunTimeTextInit() { g_bStarted = true; }
+
+void RunTimeTextExit() {
+    if (!g_bStarted.exchange(false)) return;
     // Text code left behind by a THROW past its return goes with the system.
     std::map<const CCell*, std::shared_ptr<Routine>> left;
     {

@@ -5,11 +5,14 @@
 // "." is a statement list (ACTION) without the "."; any other is an expression, compiled as
 // "RETURN " and the text (FUNCTION). Compilation errors are logged, never shown (QUIET).
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "script/runtime/Poly.h"
 
 struct Routine;
+union CCell;
 
 // The routine of the text (compile-string block, __StringCompile), or null for an empty text or
 // one that did not compile. Its code block lives while the routine is owned.
@@ -25,7 +28,18 @@ bool ExecString(const char* pChars, uint32_t nLength, CPoly& result);
 // when nothing compiled, -1 when the thread could not start.
 int64_t ExecStringOnThread(const char* pChars, uint32_t nLength);
 
-// CompileString becomes the runtime's string-compile hooks (StringExec) and ExecString the
-// source store's exec hook; the removal gives the previous ones back.
-void InstallRunTimeTextHooks();
-void RemoveRunTimeTextHooks();
+// StringExec's temporary code: the code block of a routine compiled from the text (as
+// CompileString), kept until StringExecFree; null when it did not compile or the script system
+// has not started. The free of a code block that StringExecCompile did not give does nothing.
+const CCell* StringExecCompile(const char* pChars, uint32_t nLength);
+void StringExecFree(const CCell* pCode);
+// The temporary routines of StringExec not freed yet.
+size_t StringExecLiveCount();
+
+// Runs an exec line of an imported file (ExecString); nothing while the script system is down.
+void RunTimeTextExecLine(const std::string& strText);
+
+// Run-time text compiles from the script system's start to its end; the end frees the code that
+// a THROW left behind.
+void RunTimeTextInit();
+void RunTimeTextExit();

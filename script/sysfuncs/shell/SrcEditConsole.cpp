@@ -20,5 +20,4 @@ bool SrcEditConsoleText(const std::string& strText, bool bAppend) {
 
 void InstallSrcEditConsole() {
     SrcEditInstall();
-    SetSrcEditOutHook(OutValue);
 }

@@ -62,7 +62,6 @@ protected:
         };
         CScopedPort<IToolkitPort>::Installer fnInstall = &InstallToolkitPort;
         m_windows.emplace(fnInstall, std::move(pWindows));
-        m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditWindow();
         m_prevReport =
             SetAppReportHook([this](const std::string&, const std::string& strText) {
@@ -75,7 +74,6 @@ protected:
     void TearDown() override {
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
-        SetSrcEditOutHook(std::move(m_prevOut));
         m_windows.reset();
         platform::UnloadResourcePack();
         platform::MainQueue().RunPending();
@@ -111,7 +109,6 @@ protected:
 
 private:
     std::optional<CScopedPort<IToolkitPort>> m_windows;
-    SrcEditOutHook m_prevOut;
     AppReportHook m_prevReport;
 };
 
