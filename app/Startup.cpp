@@ -25,7 +25,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomSysfuncs.h"
 #include "scene/SceneInit.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
 namespace {

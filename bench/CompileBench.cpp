@@ -27,7 +27,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/FixedFormat.h"
-#include "script/sysfuncs/NumberStrSysfuncs.h"
+#include "script/sysfuncs/strings/NumberStrSysfuncs.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "base/AppException.h"
 #include "base/Registry.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 inline void StartScriptSystemOnce() {
     static bool bStarted = false;

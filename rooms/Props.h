@@ -14,7 +14,7 @@
 #include "platform/File.h"
 #include "rooms/RoomLink.h"
 #include "script/runtime/Poly.h"
-#include "script/sysfuncs/PopupMenuSink.h"
+#include "script/sysfuncs/shell/PopupMenuSink.h"
 
 class CActor;
 class CArchiveReader;

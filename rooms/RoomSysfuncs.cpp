@@ -24,7 +24,7 @@
 #include "rooms/RoomsPortImpl.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "base/ports/RoomsPort.h"
 #include "base/ports/SpacesPort.h"
 

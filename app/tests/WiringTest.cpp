@@ -28,7 +28,7 @@
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 

@@ -17,7 +17,7 @@
 #include "rooms/RoomSysfuncs.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimConst.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"

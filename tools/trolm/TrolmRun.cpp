@@ -22,7 +22,7 @@
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "tools/trolm/Trolm.h"
 #include "tools/trolm/TrolmSource.h"
 

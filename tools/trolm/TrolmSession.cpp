@@ -17,7 +17,7 @@
 #include "geometry/GeometryInit.h"
 #include "platform/RegistryStore.h"
 #include "platform/ScratchFolder.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 namespace fs = std::filesystem;
 

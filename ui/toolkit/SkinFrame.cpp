@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/UISysfuncs.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/Poly.h"
 #include "script/compiler/Diagnostics.h"

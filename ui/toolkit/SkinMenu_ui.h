@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "ui/toolkit/SkinMenu.h"
 
 class wxEventLoopBase;

@@ -17,7 +17,7 @@
 #include "platform/HandleTable.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "ui/toolkit/DialogTemplate_ui.h"
 
 namespace {

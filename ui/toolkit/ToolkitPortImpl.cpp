@@ -1,6 +1,6 @@
 #include "ui/toolkit/ToolkitPortImpl.h"
 
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 
 
 #include "ui/toolkit/MessageDlgs.h"
@@ -14,7 +14,7 @@
 
 
 #include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "ui/toolkit/ProblemDlg.h"
 #include "ui/toolkit/UIStyle.h"
 

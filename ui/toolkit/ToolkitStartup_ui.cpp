@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "script/sysfuncs/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 #include "ui/toolkit/SkinMenu_ui.h"
 #include "ui/toolkit/SrcEditWnd_ui.h"

@@ -1,6 +1,6 @@
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
-#include "script/sysfuncs/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "ui/toolkit/MessageDlgs.h"
 #include "ui/toolkit/SkinMenu_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
@@ -18,7 +18,7 @@
 
 
 
-#include "script/sysfuncs/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "ui/toolkit/SkinMenu.h"
 
 

@@ -10,7 +10,7 @@
 
 #include "base/Port.h"
 #include "base/testing/GeometryPortFake.h"
-#include "script/sysfuncs/VectorGeometrySysfuncs.h"
+#include "script/sysfuncs/numbers/VectorGeometrySysfuncs.h"
 
 namespace sysfunctest {
 

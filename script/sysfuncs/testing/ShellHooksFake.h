@@ -19,7 +19,7 @@
 #include "platform/TaskQueue.h"
 #include "platform/Thread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ShellCalls.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 namespace sysfunctest {
 

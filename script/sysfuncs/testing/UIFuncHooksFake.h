@@ -18,7 +18,7 @@
 #include "base/testing/ToolkitPortFake.h"
 #include "platform/Thread.h"
 #include "script/runtime/Poly.h"
-#include "script/sysfuncs/UIFuncOnMain.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace sysfunctest {
 

@@ -11,9 +11,9 @@
 #include "platform/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ComDispatch.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/ComDispatch.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The compile-time folders through the compiler: source text to the node that stands for the
 // call, with the messages on the way.
-#include "script/sysfuncs/CompileFolders.h"
+#include "script/sysfuncs/core/CompileFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include "platform/Clock.h"
 #include "platform/Path.h"
 #include "platform/ResourcePack.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/DebugTextSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/DebugTextSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

@@ -22,8 +22,8 @@
 #include "platform/TempFile.h"
 #include "platform/testing/HostControl.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ScriptFile.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/ScriptFile.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

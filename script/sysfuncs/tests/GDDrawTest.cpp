@@ -2,7 +2,7 @@
 // 64 × 32 slot, an 8-bit 32 × 32 slot and a free slot: pixels compared exactly, the failure
 // report (problem dialog and script exception), handles that name no live object, and the
 // records.
-#include "script/sysfuncs/GDDrawSysfuncs.h"
+#include "script/sysfuncs/graphics/GDDrawSysfuncs.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "platform/HandleTable.h"
 #include "platform/Path.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/GDCall.h"
+#include "script/sysfuncs/graphics/GDCall.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/TempFolder.h"

@@ -1,6 +1,6 @@
 // The general tables as SyscallInit registers them: order, chains, the rows still to come, the
 // named constants, the platform rows and the descriptions of the system functions.
-#include "script/sysfuncs/GeneralTables.h"
+#include "script/sysfuncs/core/GeneralTables.h"
 
 #include <gtest/gtest.h>
 

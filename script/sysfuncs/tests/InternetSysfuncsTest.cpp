@@ -19,7 +19,7 @@
 #include "platform/HttpClient.h"
 #include "platform/LastError.h"
 #include "platform/testing/LoopbackHttpServer.h"
-#include "script/sysfuncs/InternetSysfuncs.h"
+#include "script/sysfuncs/host/InternetSysfuncs.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

@@ -16,7 +16,7 @@
 #include "platform/MediaDevices.h"
 #include "platform/Path.h"
 #include "platform/TaskQueue.h"
-#include "script/sysfuncs/MediaSysfuncs.h"
+#include "script/sysfuncs/host/MediaSysfuncs.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/FakeProgram.h"

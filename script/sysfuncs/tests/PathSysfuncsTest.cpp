@@ -20,9 +20,9 @@
 #include "platform/WebRequest.h"
 #include "script/compiler/WorkBuf.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/PathSysfuncs.h"
-#include "script/sysfuncs/ScriptFile.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/PathSysfuncs.h"
+#include "script/sysfuncs/files/ScriptFile.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

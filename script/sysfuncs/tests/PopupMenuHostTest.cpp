@@ -11,7 +11,7 @@
 #include "platform/ResourcePack.h"
 #include "platform/TaskQueue.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

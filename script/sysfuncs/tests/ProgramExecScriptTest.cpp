@@ -12,7 +12,7 @@
 #include "base/ErrorReport.h"
 #include "base/Registry.h"
 #include "base/testing/PortFakeUse.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/testing/MainFrameHooksFake.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/FakeProgram.h"

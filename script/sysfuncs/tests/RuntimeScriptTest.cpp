@@ -14,7 +14,7 @@
 #include "platform/Path.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimExec.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace fs = std::filesystem;

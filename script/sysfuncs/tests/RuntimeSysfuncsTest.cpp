@@ -25,8 +25,8 @@
 #include "script/runtime/MachineLayout.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

@@ -21,7 +21,7 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "testsupport/TempFolder.h"
 
 namespace sysfunctest {

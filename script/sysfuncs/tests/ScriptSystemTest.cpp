@@ -1,6 +1,6 @@
 // The script system as one piece: compiled scripts from the source store, run by the machine,
 // and the routine and class tables dropping what the store changes, with the real compiler.
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 #include <gtest/gtest.h>
 

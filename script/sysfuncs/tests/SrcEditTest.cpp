@@ -26,8 +26,8 @@
 #include "script/compiler/testing/SrcEditActorFake.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/ShellCalls.h"
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
 
@@ -77,7 +77,6 @@ protected:
                           view = std::move(pView);
                           return true;
                       });
-        m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditConsole();
         m_nWindow = MainViewWindow.exchange(1);
         m_toolkit.Set(
@@ -99,7 +98,6 @@ protected:
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
         MainViewWindow = m_nWindow;
-        SetSrcEditOutHook(std::move(m_prevOut));
         m_log.reset();
         SetSrcEditRequestHook(std::move(m_prevRequest));
         SetCompilerStatisticsHook(std::move(m_prevStatistics));
@@ -148,7 +146,6 @@ private:
     SrcEditRequestHook m_prevRequest;
     std::optional<CScopedPort<IShellPort>> m_log;
     basetest::CToolkitFakeUse m_toolkit;
-    SrcEditOutHook m_prevOut;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;
 };

@@ -16,7 +16,7 @@
 #include "platform/CompoundFile.h"
 #include "platform/Path.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/Subprocess.h"
 

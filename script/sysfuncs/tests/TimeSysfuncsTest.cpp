@@ -13,7 +13,7 @@
 
 #include "base/Registry.h"
 #include "platform/Clock.h"
-#include "script/sysfuncs/TimeSysfuncs.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "script/sysfuncs/tests/ZoneScope.h"
 #include "testsupport/RegistryScope.h"

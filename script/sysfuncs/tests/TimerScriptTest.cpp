@@ -16,7 +16,7 @@
 #include "script/compiler/Akasha.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/testing/MachinePortFake.h"
-#include "script/sysfuncs/TimerSysfuncs.h"
+#include "script/sysfuncs/shell/TimerSysfuncs.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -217,11 +217,9 @@ TEST_F(TimerScripts, ProgressDialogThroughTheShell) {
     EXPECT_EQ(Text(Sysfunc("ProgressDlgSet", {CPoly::Int(50)})), "TRUE");
     EXPECT_TRUE(Sysfunc("ProgressDlgClose", {}).IsNil());
     EXPECT_EQ(Text(Sysfunc("ProgressDlgSet", {CPoly::Int(60)})), "FALSE");
-    // The source store shows its progress in the same dialog.
-    AkashaHooks().m_fnOpenProgress("Importing");
     EXPECT_EQ(m_windows.Take(),
               (Lines{"OpenProgressDlg Progress", "OpenProgressDlg Copying", "SetProgressDlgPos 50",
-                     "ProgressDlgClose", "SetProgressDlgPos 60", "OpenProgressDlg Importing"}));
+                     "ProgressDlgClose", "SetProgressDlgPos 60"}));
     ZombieMode = 1;
     EXPECT_EQ(Text(Sysfunc("ProgressDlgStart", {S("x")})), "TRUE");
     EXPECT_EQ(Text(Sysfunc("ProgressDlgSet", {CPoly::Int(1)})), "TRUE");

@@ -5,7 +5,7 @@
 #include "base/Dib.h"
 #include "platform/Clock.h"
 #include "platform/TimerService.h"
-#include "script/sysfuncs/UIHighlight.h"
+#include "script/sysfuncs/shell/UIHighlight.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "testsupport/TempFolder.h"

@@ -5,7 +5,7 @@
 
 #include "base/Dib.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "script/sysfuncs/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "testsupport/TempFolder.h"
 

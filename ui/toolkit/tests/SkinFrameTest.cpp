@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "script/sysfuncs/UISysfuncs.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
 #include "ui/toolkit/SkinMenu.h"
 #include "ui/toolkit/testing/ScriptHostHooksFake.h"
 #include "ui/toolkit/tests/ScriptValueTestUtil.h"

@@ -27,7 +27,7 @@
 #include "platform/TaskQueue.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
@@ -62,7 +62,6 @@ protected:
         };
         CScopedPort<IToolkitPort>::Installer fnInstall = &InstallToolkitPort;
         m_windows.emplace(fnInstall, std::move(pWindows));
-        m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditWindow();
         m_prevReport =
             SetAppReportHook([this](const std::string&, const std::string& strText) {
@@ -75,7 +74,6 @@ protected:
     void TearDown() override {
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
-        SetSrcEditOutHook(std::move(m_prevOut));
         m_windows.reset();
         platform::UnloadResourcePack();
         platform::MainQueue().RunPending();
@@ -111,7 +109,6 @@ protected:
 
 private:
     std::optional<CScopedPort<IToolkitPort>> m_windows;
-    SrcEditOutHook m_prevOut;
     AppReportHook m_prevReport;
 };
 

@@ -1,9 +1,0 @@
-#pragma once
-
-#include <span>
-
-#include "script/sysfuncs/Sysfunc.h"
-
-// The code-execution functions that run as instructions of the machine: CodeExec, StringExec,
-// FunctionExec and ExecSelfMethod.
-std::span<SysfuncRecord> ExecSysfuncTable();

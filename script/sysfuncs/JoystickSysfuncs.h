@@ -1,9 +1,0 @@
-#pragma once
-
-#include <span>
-
-#include "script/sysfuncs/Sysfunc.h"
-
-// The joystick functions: positions, point of view, buttons and capabilities of the sticks the
-// host offers (platform/Joystick.h).
-std::span<SysfuncRecord> JoystickSysfuncTable();

@@ -1,9 +1,0 @@
-#pragma once
-
-// Strings of the string allocator (StrAlloc, StrAllocDup, StrFree), padding and AsString, and
-// integers to and from texts in the bases 32, 16, 8 and 2.
-#include <span>
-
-#include "script/sysfuncs/Sysfunc.h"
-
-std::span<SysfuncRecord> NumberTextSysfuncTable();

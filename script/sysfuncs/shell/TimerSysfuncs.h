@@ -1,0 +1,21 @@
+#pragma once
+
+// Script timers (SetTimerCode, SetTimerFunction) on the main frame's window timers, the shell's
+// progress dialog (ProgressDlgStart, ProgressDlgSet, ProgressDlgClose) and MessageBox.
+#include <cstdint>
+#include <span>
+
+#include "script/runtime/Instructions.h"
+#include "script/sysfuncs/core/Sysfunc.h"
+
+std::span<SysfuncRecord> TimerSysfuncTable();
+
+// The kind of the main frame's window timers in platform::MainTimers().
+inline constexpr uint32_t kMainFrameTimerKind = 1;
+
+// Kills the timer of the code block, whose code is being freed; from another thread the kill is
+// handed to the main thread. The timer's share keeps the code alive until then.
+void KillCodeTimer(const CCell* pCode);
+// Kills every script timer, so that no timer outlives the code and the machine (the main
+// frame's end, and the script system's).
+void ScriptTimersExit();
