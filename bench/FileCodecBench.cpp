@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "base/MD5.h"
-#include "base/ZipFile.h"
+#include "base/crypt/MD5.h"
+#include "base/files/ZipFile.h"
 #include "platform/Md5Digest.h"
 
 namespace {

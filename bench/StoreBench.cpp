@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Store.h"
+#include "base/content/Store.h"
 #include "platform/File.h"
 #include "platform/TempFile.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/FixedFormat.h"
+#include "base/text/FixedFormat.h"
 #include "script/sysfuncs/NumberStrSysfuncs.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "base/MisctoolFile.h"
-#include "base/MisctoolStream.h"
+#include "base/files/FileTools.h"
+#include "base/files/StreamCopy.h"
 #include "platform/File.h"
 #include "platform/TempFile.h"
 

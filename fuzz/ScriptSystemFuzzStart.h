@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "base/AppException.h"
-#include "base/Registry.h"
+#include "base/errors/AppException.h"
+#include "base/settings/Registry.h"
 #include "script/sysfuncs/ScriptSystem.h"
 
 inline void StartScriptSystemOnce() {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "platform/File.h"
 
 // Names and texture names pass through a 32000-byte text buffer; a longer stored length can

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
 #include "base/ports/ToolkitPort.h"
 #include "geometry/MeshImport.h"
 #include "platform/Path.h"

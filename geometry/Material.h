@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "platform/File.h"
 
 // Bits 0-8: the nine cells of the painter's 3 x 3 grid (cell = row * 3 + column).

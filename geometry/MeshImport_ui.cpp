@@ -6,7 +6,7 @@
 
 #include <typeinfo>
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "platform/Text1252.h"
 #include "ui/toolkit/DialogTemplate_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ToolkitPort.h"
 #include "geometry/DrawSurface.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Misctool.h"
-#include "base/Vector.h"
+#include "base/world/SceneTools.h"
+#include "base/math/Vector.h"
 #include "platform/File.h"
 
 struct CMatrix;

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "base/DibTools.h"
-#include "base/DibTransform.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/Misctool.h"
+#include "base/image/DibTools.h"
+#include "base/image/DibTransform.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/world/SceneTools.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
-#include "base/TextEncode.h"
-#include "base/UrlEncrypt.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
+#include "base/text/TextEncode.h"
+#include "base/crypt/UrlEncrypt.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"

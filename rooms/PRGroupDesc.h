@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/FurnitureRecords.h"
 #include "geometry/Material.h"
 #include "geometry/Matrix.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"

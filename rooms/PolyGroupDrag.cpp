@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"

@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "base/AppException.h"
-#include "base/Dib.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/image/Dib.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "base/ports/ScenePort.h"
 #include "platform/File.h"
 #include "rooms/RoomLink.h"

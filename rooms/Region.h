@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/Geometry2D.h"
 #include "platform/File.h"
 

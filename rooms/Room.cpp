@@ -7,9 +7,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/Numeric.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/VectorOps.h"
 #include "platform/ResourcePack.h"

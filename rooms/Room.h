@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/Material.h"
 #include "platform/File.h"
 #include "rooms/Region.h"

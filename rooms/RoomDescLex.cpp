@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/Format.h"
+#include "base/text/Format.h"
 #include "platform/Text1252.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
 #include "platform/File.h"

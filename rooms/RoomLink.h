@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "platform/File.h"
 #include "platform/Guid.h"
 

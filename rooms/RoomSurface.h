@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Material.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/SourceSite.h"
-#include "base/Vector.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/sync/SourceSite.h"
+#include "base/math/Vector.h"
 #include "platform/Thread.h"
 #include "rooms/Regionalize.h"
 #include "rooms/RoomLink.h"

@@ -5,14 +5,14 @@
 #include <new>
 #include <string_view>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/ImageConv.h"
-#include "base/LogFile.h"
-#include "base/Misctool.h"
-#include "base/Numeric.h"
-#include "base/ProgramExit.h"
-#include "base/Registry.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/image/ImageConv.h"
+#include "base/errors/LogFile.h"
+#include "base/world/SceneTools.h"
+#include "base/math/Numeric.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Matrix.h"
 #include "platform/Thread.h"

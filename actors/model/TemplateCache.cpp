@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "actors/model/ActorModelPortImpl.h"
-#include "base/SpinLock.h"
+#include "base/sync/SpinLock.h"
 #include "platform/Thread.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/PortFakeUse.h"
 #include "base/testing/ScriptPortFake.h"
 

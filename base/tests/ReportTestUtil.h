@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/PortFakeUse.h"
 #include "testsupport/TempFolder.h"
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PortFakeUse.h"
 #include "geometry/ImportReader.h"
 #include "geometry/testing/SceneFake.h"

@@ -10,8 +10,8 @@
 #include <wx/modalhook.h>
 #include <wx/utils.h>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PortFakeUse.h"
 #include "geometry/MeshImport_ui.h"
 #include "platform/ResourcePack.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/ports/GeometryPort.h"
 #include "base/testing/PortFakeUse.h"
 #include "geometry/DrawSurface.h"

@@ -7,8 +7,8 @@
 #include <limits>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/UrlEncrypt.h"
+#include "base/program/AppHooks.h"
+#include "base/crypt/UrlEncrypt.h"
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"

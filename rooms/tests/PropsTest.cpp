@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "base/testing/PortFakeUse.h"
 #include "geometry/testing/SceneFake.h"
 #include "platform/HandleTable.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "base/testing/PortFakeUse.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"

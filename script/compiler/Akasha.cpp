@@ -8,12 +8,12 @@
 #include <system_error>
 #include <utility>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
-#include "base/StrMatch.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
+#include "base/text/StrMatch.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ShellPort.h"
 #include "platform/LastError.h"

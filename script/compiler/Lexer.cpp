@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "platform/Text1252.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/AtomTable.h"

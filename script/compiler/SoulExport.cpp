@@ -1,7 +1,7 @@
 #include "script/compiler/SoulExport.h"
 
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
 #include "platform/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"

@@ -10,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/ShellPort.h"
 #include "platform/File.h"
 #include "platform/LastError.h"

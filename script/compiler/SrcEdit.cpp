@@ -6,13 +6,13 @@
 #include <mutex>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/Ovutil.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/shell/Programs.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "platform/File.h"

@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/IndexMap.h"
-#include "base/Registry.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/sync/IndexMap.h"
+#include "base/settings/Registry.h"
 #include "platform/Text1252.h"
 #include "script/runtime/PtrDescriber.h"
 

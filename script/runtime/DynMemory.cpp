@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "platform/Thread.h"
 #include "script/runtime/StringHeader.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/IndexMap.h"
+#include "base/sync/IndexMap.h"
 #include "platform/VirtualMemory.h"
 #include "script/runtime/MachineLayout.h"
 

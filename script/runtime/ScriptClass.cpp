@@ -4,11 +4,11 @@
 #include <mutex>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/IndexMap.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/sync/IndexMap.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"

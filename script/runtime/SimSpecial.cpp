@@ -5,9 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/Text1252.h"

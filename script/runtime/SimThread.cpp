@@ -5,11 +5,11 @@
 #include <mutex>
 #include <thread>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/CrashReport.h"
-#include "base/LogFile.h"
-#include "base/StackScan.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
+#include "base/errors/StackScan.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/Clock.h"
 #include "platform/HandleTable.h"

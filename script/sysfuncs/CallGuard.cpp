@@ -5,11 +5,11 @@
 #include <cctype>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/Path.h"
 #include "platform/Thread.h"

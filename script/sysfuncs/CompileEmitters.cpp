@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/AppHooks.h"
-#include "base/CalendarTime.h"
-#include "base/OVSys.h"
+#include "base/program/AppHooks.h"
+#include "base/math/CalendarTime.h"
+#include "base/program/StartupChecks.h"
 #include "platform/Joystick.h"
 #include "platform/Thread.h"
 #include "script/compiler/Compiler.h"

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "base/LogFile.h"
-#include "base/Ovutil.h"
-#include "base/SpinLock.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/Programs.h"
+#include "base/sync/SpinLock.h"
 #include "platform/ResourcePack.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/StringPrimitive.h"

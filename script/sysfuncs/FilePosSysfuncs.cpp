@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/OVSys.h"
+#include "base/program/StartupChecks.h"
 #include "platform/LastError.h"
 #include "platform/Text1252.h"
 #include "script/compiler/Routine.h"

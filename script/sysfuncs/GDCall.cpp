@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "base/TexDraw.h"
+#include "base/image/TexDraw.h"
 #include "platform/CompoundFile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/GDDrawSysfuncs.h"

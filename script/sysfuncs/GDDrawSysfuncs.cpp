@@ -5,10 +5,10 @@
 #include <mutex>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
 #include "platform/HandleTable.h"
 #include "platform/Text1252.h"

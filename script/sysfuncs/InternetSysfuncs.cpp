@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/Scrambler.h"
-#include "base/UrlEncrypt.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/crypt/Scrambler.h"
+#include "base/crypt/UrlEncrypt.h"
 #include "platform/LastError.h"
 #include "platform/WebRequest.h"
 #include "platform/WideText.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/MisctoolFile.h"
+#include "base/files/FileTools.h"
 #include "platform/Launcher.h"
 #include "platform/TempFile.h"
 #include "platform/Text1252.h"

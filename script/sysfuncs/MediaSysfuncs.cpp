@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/SoundPort.h"
 #include "platform/MediaCommand.h"
 #include "platform/MediaDevices.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "base/Numeric.h"
-#include "base/OVSys.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
+#include "base/program/StartupChecks.h"
 #include "platform/File.h"
 #include "platform/LastError.h"
 #include "platform/Path.h"

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "base/SceneItems.h"
+#include "base/world/SceneItems.h"
 #include "platform/Path.h"
 #include "platform/ResourcePack.h"
 #include "platform/TaskQueue.h"

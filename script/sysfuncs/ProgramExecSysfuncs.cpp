@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/Ovutil.h"
-#include "base/Registry.h"
+#include "base/shell/Programs.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 #include "platform/Path.h"
 #include "platform/TaskQueue.h"

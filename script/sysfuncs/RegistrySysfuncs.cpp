@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/ProtectedSettings.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/settings/ProtectedSettings.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/LastError.h"
 #include "platform/RegistryStore.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/ProgramExit.h"
+#include "base/program/ProgramExit.h"
 #include "platform/MediaDevices.h"
 #include "platform/Tone.h"
 #include "script/compiler/Akasha.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
 #include "platform/FolderList.h"
 #include "platform/LastError.h"
 #include "platform/Text1252.h"

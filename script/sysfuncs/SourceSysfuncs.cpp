@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
 #include "platform/CompoundFile.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Format.h"
-#include "base/MisctoolStream.h"
+#include "base/text/Format.h"
+#include "base/files/StreamCopy.h"
 #include "platform/CompoundFile.h"
 #include "platform/HandleTable.h"
 #include "platform/Text1252.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/OVSys.h"
+#include "base/program/AppHooks.h"
+#include "base/program/StartupChecks.h"
 #include "base/ports/SoundPort.h"
 #include "platform/LastError.h"
 #include "platform/ResourcePack.h"

@@ -1,5 +1,5 @@
 // HTML, URL, SQL and backslash notations of texts, URL decoding and the OEM conversion.
-#include "base/TextEncode.h"
+#include "base/text/TextEncode.h"
 #include "platform/OemText.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/StringPrimitive.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "platform/LastError.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"

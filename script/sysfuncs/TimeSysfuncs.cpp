@@ -9,7 +9,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "platform/Clock.h"
 #include "platform/FindData.h"
 #include "script/runtime/SimArray.h"

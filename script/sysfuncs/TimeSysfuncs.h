@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/CalendarTime.h"
+#include "base/math/CalendarTime.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 std::span<SysfuncRecord> TimeSysfuncTable();

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "platform/HandleTable.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/Format.h"
-#include "base/NumberFields.h"
+#include "base/text/Format.h"
+#include "base/text/NumberFields.h"
 #include "platform/LastError.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/CallGuard.h"

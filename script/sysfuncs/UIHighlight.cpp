@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/ports/ToolkitPort.h"
-#include "base/Jpeg.h"
+#include "base/image/Jpeg.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "platform/Clock.h"

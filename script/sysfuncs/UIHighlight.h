@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "script/sysfuncs/UIFuncOnMain.h"
 
 struct CHighlightRect {

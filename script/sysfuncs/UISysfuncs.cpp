@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"

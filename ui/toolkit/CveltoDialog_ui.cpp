@@ -6,7 +6,7 @@
 #include <wx/mstream.h>
 #include <wx/textctrl.h>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "platform/ResourcePack.h"
 #include "ui/toolkit/DialogBackground_ui.h"
 #include "ui/toolkit/DialogTemplate_ui.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "base/MisctoolFile.h"
+#include "base/files/FileTools.h"
 #include "platform/File.h"
 #include "platform/Path.h"
 #include "ui/toolkit/MessageText.h"

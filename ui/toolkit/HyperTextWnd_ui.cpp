@@ -4,7 +4,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "platform/ResourcePack.h"
 #include "platform/Text1252.h"
 #include "ui/toolkit/StyleObjects_ui.h"

@@ -1,6 +1,6 @@
 #include "ui/toolkit/LinkStatic_ui.h"
 
-#include "base/MisctoolShell.h"
+#include "base/shell/ShellWeb.h"
 #include "ui/toolkit/SkinDialogControls_ui.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CLinkStatic, CSkinStatic);

@@ -4,12 +4,12 @@
 #include <memory>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
-#include "base/Registry.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "platform/TaskQueue.h"

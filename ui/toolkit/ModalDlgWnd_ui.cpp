@@ -13,9 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "platform/TaskQueue.h"
 #include "platform/Text1252.h"
 #include "ui/toolkit/DialogTemplate_ui.h"

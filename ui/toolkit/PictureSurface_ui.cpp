@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "base/Dib_ui.h"
+#include "base/image/Dib_ui.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 
 namespace {
 

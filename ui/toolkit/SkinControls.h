@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 #include "ui/toolkit/SkinNc.h"
 #include "ui/toolkit/UIStyle.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 #include "script/runtime/Poly.h"
 #include "ui/toolkit/SkinControls.h"
 

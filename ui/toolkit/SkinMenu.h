@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 #include "script/runtime/Poly.h"
 #include "ui/toolkit/SkinFrame.h"
 

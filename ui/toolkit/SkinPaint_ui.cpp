@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "ui/toolkit/PictureSurface_ui.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/UIStyle.h"

@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "base/KeyState_ui.h"
+#include "base/shell/KeyState_ui.h"
 #include "platform/WindowDrag_ui.h"
 #include "ui/toolkit/SkinControls.h"
 #include "ui/toolkit/SkinPaint_ui.h"

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 VC::VC(wxWindow* pParent, wxWindowID nId, const wxPoint& pt, const wxSize& size)
     : wxControl(pParent, nId, pt, size, wxBORDER_NONE | wxWANTS_CHARS) {

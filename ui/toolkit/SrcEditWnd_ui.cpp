@@ -13,7 +13,7 @@
 #include <map>
 #include <utility>
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "platform/HandleTable.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"

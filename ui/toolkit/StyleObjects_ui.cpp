@@ -2,7 +2,7 @@
 
 #include <wx/settings.h>
 
-#include "base/FontText_ui.h"
+#include "base/text/FontText_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <wx/utils.h>
 
-#include "base/Clipboard_ui.h"
-#include "base/DisplayCaps_ui.h"
-#include "base/KeyState_ui.h"
+#include "base/shell/Clipboard_ui.h"
+#include "base/image/DisplayCaps_ui.h"
+#include "base/shell/KeyState_ui.h"
 #include "ui/toolkit/ModalDlgWnd_ui.h"
 
 

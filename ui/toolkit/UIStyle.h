@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "ui/toolkit/StyleObjects.h"
 
 // Table indices, generated from the tables: SC_DIALOGBK, SF_DIALOG, SM_PANELBUTWIDTH,

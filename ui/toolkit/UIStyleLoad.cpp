@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "base/DibTools.h"
+#include "base/image/DibTools.h"
 #include "base/ports/ToolkitPort.h"
-#include "base/DrawValues.h"
-#include "base/HookSet.h"
-#include "base/LogFile.h"
-#include "base/MisctoolFile.h"
-#include "base/MisctoolStream.h"
-#include "base/Registry.h"
-#include "base/ZipFile.h"
+#include "base/image/DrawValues.h"
+#include "base/ports/HookSet.h"
+#include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
+#include "base/files/StreamCopy.h"
+#include "base/settings/Registry.h"
+#include "base/files/ZipFile.h"
 #include "platform/CompoundFile.h"
 #include "platform/Path.h"
 #include "platform/Text1252.h"

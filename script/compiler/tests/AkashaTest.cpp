@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "platform/Path.h"

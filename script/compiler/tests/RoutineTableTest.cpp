@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/HandleTable.h"
 #include "script/runtime/AtomTable.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/Numeric.h"
+#include "base/errors/AppException.h"
+#include "base/math/Numeric.h"
 #include "platform/Clock.h"
 #include "platform/HandleTable.h"
 #include "platform/Text1252.h"

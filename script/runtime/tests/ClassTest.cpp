@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/ActorsPortFake.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "platform/Thread.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/LockHooks.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/LockHooks.h"
 #include "base/testing/ScriptPortFake.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"

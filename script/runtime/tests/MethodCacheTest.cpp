@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "platform/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"

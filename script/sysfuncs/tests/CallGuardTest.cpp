@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
 #include "platform/Path.h"
 #include "platform/Thread.h"
 #include "script/compiler/Routine.h"

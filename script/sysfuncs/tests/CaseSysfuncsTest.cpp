@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/OVSys.h"
+#include "base/program/StartupChecks.h"
 #include "platform/Text1252.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"

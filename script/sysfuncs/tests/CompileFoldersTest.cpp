@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/CalendarTime.h"
-#include "base/OVSys.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/math/CalendarTime.h"
+#include "base/program/StartupChecks.h"
 #include "base/testing/PortFakeUse.h"
 #include "platform/HandleTable.h"
 #include "platform/Joystick.h"

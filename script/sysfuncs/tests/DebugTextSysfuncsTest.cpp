@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
 #include "base/testing/PortFakeUse.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"

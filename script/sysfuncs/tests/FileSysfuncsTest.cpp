@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "platform/File.h"
 #include "platform/FindData.h"
 #include "platform/HandleTable.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/ImageConv.h"
-#include "base/LogFile.h"
+#include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
 #include "platform/HandleTable.h"
 #include "platform/Path.h"

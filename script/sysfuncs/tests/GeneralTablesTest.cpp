@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/OVSys.h"
+#include "base/program/AppHooks.h"
+#include "base/program/StartupChecks.h"
 #include "base/testing/PortFakeUse.h"
 #include "platform/LastError.h"
 #include "platform/Thread.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Scrambler.h"
-#include "base/UrlEncrypt.h"
+#include "base/program/AppHooks.h"
+#include "base/crypt/Scrambler.h"
+#include "base/crypt/UrlEncrypt.h"
 #include "platform/HttpClient.h"
 #include "platform/LastError.h"
 #include "platform/testing/LoopbackHttpServer.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/DisplayCaps.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/image/DisplayCaps.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
 #include "base/testing/PortFakeUse.h"
 #include "platform/Clock.h"

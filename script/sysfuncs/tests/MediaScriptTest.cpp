@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/AppHooksFakes.h"
 #include "platform/MediaDevices.h"
 #include "platform/Path.h"

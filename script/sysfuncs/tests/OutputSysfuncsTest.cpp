@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "platform/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/SystemSysfuncs.h"

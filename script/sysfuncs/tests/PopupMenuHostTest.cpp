@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/SceneItemPortsFake.h"
 #include "platform/ResourcePack.h"
 #include "platform/TaskQueue.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PortFakeUse.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/testing/MainFrameHooksFake.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "base/testing/PortFakeUse.h"
 
 namespace sysfunctest {

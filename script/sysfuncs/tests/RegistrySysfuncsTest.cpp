@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ProtectedSettings.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/ProtectedSettings.h"
+#include "base/settings/Registry.h"
 #include "platform/LastError.h"
 #include "platform/RegistryStore.h"
 #include "script/runtime/SimArray.h"

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Numeric.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/math/Numeric.h"
 #include "base/testing/PortFakeUse.h"
 #include "platform/Clock.h"
 #include "platform/Path.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
 #include "platform/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"

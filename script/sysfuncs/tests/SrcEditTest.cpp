@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PortFakeUse.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"

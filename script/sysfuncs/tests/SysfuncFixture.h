@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/PortFakeUse.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "platform/Clock.h"
 #include "script/sysfuncs/TimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"

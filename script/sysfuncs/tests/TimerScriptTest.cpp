@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "platform/Clock.h"
 #include "platform/HandleTable.h"
 #include "platform/TaskQueue.h"

@@ -2,7 +2,7 @@
 // fake window factory.
 #include <gtest/gtest.h>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "platform/Clock.h"
 #include "platform/TimerService.h"
 #include "script/sysfuncs/UIHighlight.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
 #include "platform/TaskQueue.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib_ui.h"
-#include "base/Registry.h"
+#include "base/image/Dib_ui.h"
+#include "base/settings/Registry.h"
 #include "platform/Path.h"
 #include "platform/ResourcePack.h"
 #include "testsupport/RegistryScope.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/File.h"
 #include "platform/ResourcePack.h"

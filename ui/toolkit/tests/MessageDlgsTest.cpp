@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <thread>
 
-#include "base/Dib.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
+#include "base/image/Dib.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PortFakeUse.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/LastError.h"

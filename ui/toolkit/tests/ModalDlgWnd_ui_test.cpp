@@ -13,9 +13,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
+#include "base/image/Dib.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
 #include "platform/ResourcePack.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/EntryDlgs.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/testing/ShellPortFake.h"
-#include "base/Dib_ui.h"
+#include "base/image/Dib_ui.h"
 #include "ui/toolkit/ChatEntry.h"
 #include "ui/toolkit/ChatEntry_ui.h"
 #include "ui/toolkit/GroupLabel_ui.h"

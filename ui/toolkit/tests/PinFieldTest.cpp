@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "ui/toolkit/PinField.h"
 #include "ui/toolkit/UIStyleState.h"
 #include "ui/toolkit/testing/PictureSurfaceFake.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "ui/toolkit/StyleObjects_ui.h"
 #include "ui/toolkit/tests/SkinTestUtil_ui.h"
 

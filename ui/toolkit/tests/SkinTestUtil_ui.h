@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "ui/toolkit/UIStyleState.h"
 
 namespace toolkittest {

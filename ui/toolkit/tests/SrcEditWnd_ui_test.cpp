@@ -19,9 +19,9 @@
 #include <string>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
 #include "platform/HandleTable.h"
 #include "platform/ResourcePack.h"
 #include "platform/TaskQueue.h"

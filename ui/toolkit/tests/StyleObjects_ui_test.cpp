@@ -5,8 +5,8 @@
 #include <wx/settings.h>
 
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
-#include "base/FontText.h"
-#include "base/FontText_ui.h"
+#include "base/text/FontText.h"
+#include "base/text/FontText_ui.h"
 #include "platform/Path.h"
 #include "platform/TextRenderer.h"
 #include "testsupport/RegistryScope.h"

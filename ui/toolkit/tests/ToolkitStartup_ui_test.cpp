@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "base/AppHooks.h"
-#include "base/DisplayCaps.h"
+#include "base/program/AppHooks.h"
+#include "base/image/DisplayCaps.h"
 #include "base/ports/ToolkitPort.h"
 #include "platform/ResourcePack.h"
 #include "script/compiler/SrcEdit.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/ShellPortFake.h"
-#include "base/AppHooks.h"
-#include "base/DrawValues.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/image/DrawValues.h"
+#include "base/settings/Registry.h"
 #include "base/testing/DrawValuesFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/Path.h"

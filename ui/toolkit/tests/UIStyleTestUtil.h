@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/CompoundFile.h"
 

@@ -1,0 +1,28 @@
+// The toolkit port's display facts on the toolkit's screen (the test display of Xvfb).
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/gdicmn.h>
+
+#include "base/image/DisplayCaps.h"
+#include "base/image/DisplayCaps_ui.h"
+#include "base/testing/PortFakeUse.h"
+#include "platform/Thread.h"
+
+namespace {
+
+TEST(DisplayCapsUi, TheScreenAnswersItsSizeAndDepth) {
+    platform::SetMainThreadId(platform::CurrentThreadId());
+    basetest::CToolkitFakeUse toolkit;
+    toolkit.Set(&basetest::CToolkitPortFake::m_fnDisplayFacts, ReadDisplayFacts);
+    wxRect geometry = wxDisplay(0u).GetGeometry();
+    EXPECT_EQ(DisplayCaps(kCapHorzRes), geometry.GetWidth());
+    EXPECT_EQ(DisplayCaps(kCapVertRes), geometry.GetHeight());
+    EXPECT_GT(DisplayCaps(kCapHorzRes), 0);
+    EXPECT_GT(DisplayCaps(kCapBitsPixel), 0);
+    EXPECT_GT(DisplayCaps(kCapLogPixelsX), 0);
+    EXPECT_EQ(DisplayCaps(kCapPlanes), 1);
+    toolkit->m_fnDisplayFacts = nullptr;
+    EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
+}
+
+}  // namespace
