@@ -16,7 +16,7 @@
 #include "base/errors/AppException.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Entity.h"

@@ -14,7 +14,7 @@
 
 #include "base/crypt/MD5.h"
 #include "base/files/ZipFile.h"
-#include "platform/Md5Digest.h"
+#include "platform/crypto/Md5Digest.h"
 
 namespace {
 

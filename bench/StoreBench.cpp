@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/content/Store.h"
-#include "platform/File.h"
-#include "platform/TempFile.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFile.h"
 
 namespace {
 

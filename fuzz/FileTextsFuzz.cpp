@@ -11,8 +11,8 @@
 
 #include "base/files/FileTools.h"
 #include "base/files/StreamCopy.h"
-#include "platform/File.h"
-#include "platform/TempFile.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "base/text/Format.h"
 #include "base/ports/ToolkitPort.h"
 #include "geometry/MeshImport.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 
 bool OpenImportFile(const std::string& strPath, platform::File& file) {

@@ -12,7 +12,7 @@
 #include "base/text/NumberFields.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"

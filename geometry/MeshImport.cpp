@@ -7,7 +7,7 @@
 #include "base/text/TextTools.h"
 #include "base/shell/Programs.h"
 #include "geometry/ImportReader.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <typeinfo>
 
 #include "base/errors/ErrorReport.h"
-#include "platform/Text1252.h"
-#include "ui/toolkit/DialogTemplate_ui.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {

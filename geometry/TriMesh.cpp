@@ -15,7 +15,7 @@
 #include "geometry/MeshArchive.h"
 #include "geometry/VectorOps.h"
 #include "script/runtime/AtomTable.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

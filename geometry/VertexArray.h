@@ -7,7 +7,7 @@
 
 #include "base/world/SceneTools.h"
 #include "base/math/Vector.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 struct CMatrix;
 

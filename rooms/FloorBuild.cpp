@@ -17,7 +17,7 @@
 #include "geometry/Geometry2D.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "base/ports/SpacesPort.h"
 
 namespace {

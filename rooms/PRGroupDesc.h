@@ -13,7 +13,7 @@
 #include "geometry/FurnitureRecords.h"
 #include "geometry/Material.h"
 #include "geometry/Matrix.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "rooms/RoomLink.h"
 
 class CRoom;

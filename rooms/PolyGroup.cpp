@@ -11,7 +11,7 @@
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"

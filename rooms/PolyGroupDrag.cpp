@@ -12,7 +12,7 @@
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
 #include "base/ports/SoundPort.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/Poly.h"
 #include "script/compiler/Diagnostics.h"

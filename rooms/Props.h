@@ -11,7 +11,7 @@
 
 #include "base/math/Vector.h"
 #include "base/ports/ScenePort.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "rooms/RoomLink.h"
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/PopupMenuSink.h"

@@ -8,7 +8,7 @@
 #include "base/text/Format.h"
 #include "base/math/Numeric.h"
 #include "rooms/Room.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "base/text/Format.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 #include "script/runtime/AtomTable.h"

@@ -9,7 +9,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"

@@ -5,7 +5,7 @@
 
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
-#include "platform/ProcessNotice.h"
+#include "platform/desktop/ProcessNotice.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 

@@ -13,7 +13,7 @@
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Material.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 class CRoom;
 class CProp;

@@ -10,7 +10,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/sync/SourceSite.h"
 #include "base/math/Vector.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "rooms/Regionalize.h"
 #include "rooms/RoomLink.h"
 #include "script/runtime/Poly.h"

@@ -15,7 +15,7 @@
 #include "base/settings/Registry.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Matrix.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "rooms/Props.h"
 #include "rooms/Regionalize.h"
 #include "rooms/RoomDescProcessor.h"

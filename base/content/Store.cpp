@@ -22,9 +22,9 @@
 #include "base/ports/GeometryPort.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/File.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/errors/StackScan.h"
-#include "platform/ModuleTable.h"
-#include "platform/ResourcePack.h"
-#include "platform/StackMemory.h"
-#include "platform/Thread.h"
+#include "platform/process/ModuleTable.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/process/StackMemory.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/LastError.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/LastError.h"
+#include "platform/files/ResourcePack.h"
 
 std::atomic<bool> BoxesForced{false};
 std::atomic<bool> MainTimerAllowed{true};

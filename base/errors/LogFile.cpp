@@ -15,10 +15,10 @@
 #include "base/text/Format.h"
 #include "base/program/Version.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
-#include "platform/FaultHandler.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
+#include "platform/threads/Clock.h"
+#include "platform/process/FaultHandler.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/ModuleTable.h"
-#include "platform/StackMemory.h"
+#include "platform/process/ModuleTable.h"
+#include "platform/process/StackMemory.h"
 
 namespace {
 

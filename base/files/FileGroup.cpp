@@ -8,10 +8,10 @@
 
 #include "base/errors/ErrorReport.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/FileType.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "platform/Text1252.h"
+#include "platform/files/FileType.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

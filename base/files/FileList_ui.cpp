@@ -7,7 +7,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 int DirToCombo(const char* pszPattern, wxItemContainer* pCombo, bool bAppend) {
     if (!pCombo) return 0;

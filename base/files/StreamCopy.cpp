@@ -15,13 +15,13 @@
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/settings/Registry.h"
-#include "platform/CompoundFile.h"
-#include "platform/File.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 using platform::CStorage;

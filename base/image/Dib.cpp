@@ -9,7 +9,7 @@
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "base/image/Dib_ui.h"
 #include "base/image/DrawValues.h"
 #include "base/errors/LogFile.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <wx/display.h>
 
 #include "base/image/DisplayCaps.h"
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace {
 

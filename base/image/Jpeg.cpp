@@ -21,9 +21,9 @@
 #include "base/image/ImageConv.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/JpegCodec.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/image/JpegCodec.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // JPEG import and export: the program's 16- and 24-bit pictures (base/image/Dib.h) read from JPEG
 // files and memory images and written as JPEG files and memory images, for thumbnails of
 // imported pictures, textures, snapshots and pictures sent to peers. The codec itself is
-// platform/JpegCodec.h.
+// platform/image/JpegCodec.h.
 //
 // Failures answer null or 0 and are only traced ("E J2D16", "JpegImport <path>",
 // "C ThingToJpeg"); nothing here shows a box or throws. A JPEG beyond the picture limit of

@@ -7,7 +7,7 @@
 
 #include "base/image/Dib.h"
 #include "base/image/DrawValues.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

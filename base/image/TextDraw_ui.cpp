@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/math/Vector.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

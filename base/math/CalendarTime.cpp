@@ -3,8 +3,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "platform/Clock.h"
-#include "platform/FindData.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FindData.h"
 
 namespace {
 

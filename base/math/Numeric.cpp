@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 
 #include <optional>

@@ -8,7 +8,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 std::atomic<uintptr_t> MainViewWindow{0};
 std::atomic<uint32_t> MainFrameWindow{0};

@@ -12,13 +12,13 @@
 #include "base/math/Numeric.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
-#include "platform/Clock.h"
-#include "platform/FolderList.h"
-#include "platform/LastError.h"
-#include "platform/Launcher.h"
-#include "platform/Path.h"
-#include "platform/Signature.h"
-#include "platform/Text1252.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FolderList.h"
+#include "platform/process/LastError.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/Path.h"
+#include "platform/crypto/Signature.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/settings/Registry.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "base/text/Format.h"
 #include "base/errors/LogFile.h"
 #include "base/sync/SpinLock.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 using platform::CRegKey;
 using platform::CRegKeyInfo;

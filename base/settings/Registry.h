@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 
 // The settings layer. A setting is a value addressed by a section (a sub-key of the current root)
 // and a name; every read names the default it gives when the key or value is missing or cannot

@@ -3,8 +3,8 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

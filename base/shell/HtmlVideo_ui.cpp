@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "base/shell/VideoPlay.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace {
 

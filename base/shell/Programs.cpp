@@ -13,12 +13,12 @@
 #include "base/math/Numeric.h"
 #include "base/settings/Registry.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Clock.h"
-#include "platform/FolderList.h"
-#include "platform/LastError.h"
-#include "platform/Launcher.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FolderList.h"
+#include "platform/process/LastError.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,10 @@
 #include "base/errors/LogFile.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ShellPort.h"
-#include "platform/Launcher.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
-#include "platform/WebRequest.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
+#include "platform/web/WebRequest.h"
 
 namespace {
 

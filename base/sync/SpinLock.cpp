@@ -11,8 +11,8 @@
 #include "base/errors/LogFile.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/SoundPort.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

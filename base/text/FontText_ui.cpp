@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "base/settings/Registry.h"
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
-#include "platform/TextRenderer.h"
-#include "platform/Thread.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
+#include "platform/image/TextRenderer.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

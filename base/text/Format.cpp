@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

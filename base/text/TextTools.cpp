@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/NumberLocale.h"
-#include "platform/ResourcePack.h"
-#include "platform/Text1252.h"
+#include "platform/text/NumberLocale.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 constexpr size_t kWideMax = 1023;

@@ -14,7 +14,7 @@
 #include "base/settings/Registry.h"
 #include "base/testing/PortFakeUse.h"
 #include "geometry/MeshImport_ui.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/TempFolder.h"
 

@@ -12,7 +12,7 @@
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
 #include "rooms/Room.h"

@@ -9,7 +9,7 @@
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "rooms/Room.h"
 #include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"

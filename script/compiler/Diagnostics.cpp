@@ -14,7 +14,7 @@
 #include "base/text/Format.h"
 #include "base/errors/LogFile.h"
 #include "base/text/StrMatch.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Expression.h"
 #include "script/runtime/AtomTable.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/math/Numeric.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"

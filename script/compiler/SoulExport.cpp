@@ -2,7 +2,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/sync/SpinLock.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

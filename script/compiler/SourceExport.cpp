@@ -8,7 +8,7 @@
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SourceText.h"

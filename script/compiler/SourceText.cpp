@@ -6,7 +6,7 @@
 
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Diagnostics.h"
 
 namespace {

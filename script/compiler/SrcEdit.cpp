@@ -15,7 +15,7 @@
 #include "base/sync/SpinLock.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"

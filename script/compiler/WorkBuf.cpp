@@ -8,7 +8,7 @@
 #include "base/errors/AppException.h"
 #include "base/errors/ErrorReport.h"
 #include "base/sync/SpinLock.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 

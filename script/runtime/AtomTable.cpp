@@ -10,7 +10,7 @@
 #include "base/text/Format.h"
 #include "base/sync/IndexMap.h"
 #include "base/settings/Registry.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/PtrDescriber.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "base/errors/AppException.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/StringHeader.h"
 
 namespace {

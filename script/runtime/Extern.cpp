@@ -16,7 +16,7 @@
 #include "base/sync/LockHooks.h"
 #include "base/sync/SpinLock.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

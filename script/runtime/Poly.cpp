@@ -6,7 +6,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
 #include "base/math/Numeric.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/runtime/RuntimeThread.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/sync/IndexMap.h"
-#include "platform/VirtualMemory.h"
+#include "platform/process/VirtualMemory.h"
 #include "script/runtime/MachineLayout.h"
 
 class CPolyRoot;

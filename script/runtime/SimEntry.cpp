@@ -9,7 +9,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/StackScan.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/ScriptClass.h"

@@ -10,7 +10,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
 #include "base/errors/LogFile.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/RuntimeThread.h"

@@ -9,7 +9,7 @@
 #include "base/program/AppHooks.h"
 #include "base/text/Format.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -6,7 +6,7 @@
 #include "base/program/AppHooks.h"
 #include "base/program/StartupChecks.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/StringPrimitive.h"
 #include "script/sysfuncs/StringSysfuncs.h"

@@ -10,7 +10,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
 #include "base/sync/SpinLock.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/Automation.h"
+#include "platform/desktop/Automation.h"
 #include "script/sysfuncs/Sysfunc.h"
 
 // Automation objects as script values of type COM: the conversions between script values and

@@ -13,7 +13,7 @@
 #include "base/errors/LogFile.h"
 #include "base/shell/Programs.h"
 #include "base/sync/SpinLock.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/StringPrimitive.h"
 

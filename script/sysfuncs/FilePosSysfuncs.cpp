@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/program/StartupChecks.h"
-#include "platform/LastError.h"
-#include "platform/Text1252.h"
+#include "platform/process/LastError.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/NumberArgs.h"

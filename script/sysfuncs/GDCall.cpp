@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "base/image/TexDraw.h"
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/GDDrawSysfuncs.h"
 #include "script/sysfuncs/StorageSysfuncs.h"

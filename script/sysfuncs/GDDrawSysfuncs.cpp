@@ -10,9 +10,9 @@
 #include "base/text/Format.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
-#include "platform/HandleTable.h"
-#include "platform/Text1252.h"
-#include "platform/TextRenderer.h"
+#include "platform/process/HandleTable.h"
+#include "platform/text/Text1252.h"
+#include "platform/image/TextRenderer.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/GDCall.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/Guid.h"
+#include "platform/crypto/Guid.h"
 #include "script/sysfuncs/StringPrimitive.h"
 
 CPoly SfGUIDStringCreate(RuntimeThread& thread, CPoly*, uint32_t) {

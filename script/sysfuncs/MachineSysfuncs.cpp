@@ -7,7 +7,7 @@
 #include "base/math/CalendarTime.h"
 #include "base/image/DisplayCaps.h"
 #include "base/ports/SoundPort.h"
-#include "platform/MemoryStatus.h"
+#include "platform/process/MemoryStatus.h"
 #include "script/compiler/Entity.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/DynMemory.h"

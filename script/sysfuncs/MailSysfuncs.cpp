@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/files/FileTools.h"
-#include "platform/Launcher.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/MediaSysfuncs.h"
 

@@ -7,10 +7,10 @@
 
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
-#include "platform/FolderList.h"
-#include "platform/LastError.h"
-#include "platform/Text1252.h"
-#include "platform/Trash.h"
+#include "platform/files/FolderList.h"
+#include "platform/process/LastError.h"
+#include "platform/text/Text1252.h"
+#include "platform/files/Trash.h"
 #include "script/sysfuncs/CallGuard.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include "base/text/Format.h"
 #include "base/errors/LogFile.h"
 #include "base/sync/SpinLock.h"
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"

@@ -9,9 +9,9 @@
 
 #include "base/text/Format.h"
 #include "base/files/StreamCopy.h"
-#include "platform/CompoundFile.h"
-#include "platform/HandleTable.h"
-#include "platform/Text1252.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/process/HandleTable.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"

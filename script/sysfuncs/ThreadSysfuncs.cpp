@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/errors/AppException.h"
-#include "platform/LastError.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"

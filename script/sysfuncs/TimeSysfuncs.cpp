@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "base/settings/Registry.h"
-#include "platform/Clock.h"
-#include "platform/FindData.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FindData.h"
 #include "script/runtime/SimArray.h"
 #include "script/sysfuncs/StringPrimitive.h"
 

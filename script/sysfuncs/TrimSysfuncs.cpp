@@ -6,7 +6,7 @@
 
 #include "base/text/Format.h"
 #include "base/text/NumberFields.h"
-#include "platform/LastError.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/CallGuard.h"
 #include "script/sysfuncs/StringPrimitive.h"

@@ -1,6 +1,6 @@
 #include "script/sysfuncs/UIFuncOnMain.h"
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/sysfuncs/ShellCalls.h"
 
 bool UIFuncRunOnMain(const std::function<void()>& fn) {

@@ -7,8 +7,8 @@
 #include "base/image/Jpeg.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/Clock.h"
-#include "platform/TimerService.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TimerService.h"
 
 namespace {
 

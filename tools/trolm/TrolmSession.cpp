@@ -15,8 +15,8 @@
 #include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 #include "geometry/GeometryInit.h"
-#include "platform/RegistryStore.h"
-#include "platform/ScratchFolder.h"
+#include "platform/storage/RegistryStore.h"
+#include "platform/files/ScratchFolder.h"
 #include "script/sysfuncs/ScriptSystem.h"
 
 namespace fs = std::filesystem;

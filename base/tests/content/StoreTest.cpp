@@ -12,7 +12,7 @@
 #include "base/content/SharedBuffers.h"
 #include "base/testing/StorePortsFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

@@ -9,7 +9,7 @@
 #include "base/settings/Registry.h"
 #include "base/tests/CipherVectors.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 

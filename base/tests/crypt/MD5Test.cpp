@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/tests/ReportTestUtil.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

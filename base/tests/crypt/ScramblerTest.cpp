@@ -8,7 +8,7 @@
 
 #include "base/settings/Registry.h"
 #include "base/tests/CipherVectors.h"
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {

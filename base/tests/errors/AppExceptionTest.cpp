@@ -5,7 +5,7 @@
 #include <cfenv>
 
 #include "base/tests/ReportTestUtil.h"
-#include "platform/ModuleTable.h"
+#include "platform/process/ModuleTable.h"
 
 namespace {
 

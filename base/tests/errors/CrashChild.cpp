@@ -11,7 +11,7 @@
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "platform/testing/HostControl.h"
 
 namespace {

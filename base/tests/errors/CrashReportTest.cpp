@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "base/tests/ReportTestUtil.h"
-#include "platform/ModuleTable.h"
-#include "platform/ResourcePack.h"
-#include "platform/Thread.h"
+#include "platform/process/ModuleTable.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "base/text/WideText.h"
 #include "base/testing/ScriptPortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

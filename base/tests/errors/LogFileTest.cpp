@@ -9,9 +9,9 @@
 #include "base/sync/SpinLock.h"
 #include "base/program/Version.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/Clock.h"
-#include "platform/File.h"
-#include "platform/Path.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/File.h"
+#include "platform/files/Path.h"
 
 namespace {
 

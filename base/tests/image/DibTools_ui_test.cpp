@@ -18,8 +18,8 @@
 #include "base/image/Dib_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/testing/DrawValuesFake.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "base/image/DisplayCaps.h"
 #include "base/image/DisplayCaps_ui.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "base/program/ProgramExit.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "base/testing/AppHooksFakes.h"
 #include "base/tests/CountingAllocator.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "base/errors/LogFile.h"
 #include "base/program/StartupChecks.h"
 #include "base/settings/Registry.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 #include "platform/testing/HostControl.h"
 
 namespace {

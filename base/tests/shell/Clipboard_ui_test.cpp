@@ -10,8 +10,8 @@
 #include "base/shell/Clipboard_ui.h"
 #include "base/shell/Programs.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

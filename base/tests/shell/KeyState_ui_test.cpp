@@ -9,8 +9,8 @@
 
 #include "base/shell/KeyState_ui.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

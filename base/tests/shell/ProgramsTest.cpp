@@ -5,8 +5,8 @@
 
 #include "base/settings/Registry.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/Clock.h"
-#include "platform/Path.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/Path.h"
 #include "platform/testing/HostControl.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/TempFolder.h"

@@ -16,8 +16,8 @@
 #include "base/sync/LockHooks.h"
 #include "base/testing/ScriptPortFake.h"
 #include "base/testing/SoundPortFake.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "base/text/FontText_ui.h"
 #include "base/settings/Registry.h"
-#include "platform/TaskQueue.h"
-#include "platform/TextRenderer.h"
-#include "platform/Thread.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/image/TextRenderer.h"
+#include "platform/threads/Thread.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {

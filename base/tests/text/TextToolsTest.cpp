@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/errors/AppException.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"
 #include "script/runtime/tests/RuntimeTest.h"

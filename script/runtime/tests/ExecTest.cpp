@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/errors/AppException.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 

@@ -14,7 +14,7 @@
 #include "base/program/AppHooks.h"
 #include "base/sync/LockHooks.h"
 #include "base/testing/ScriptPortFake.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/Extern.h"

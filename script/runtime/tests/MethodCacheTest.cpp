@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/program/AppHooks.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ScriptClass.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/program/StartupChecks.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 

@@ -12,8 +12,8 @@
 #include "base/program/AppHooks.h"
 #include "base/program/StartupChecks.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/LastError.h"
-#include "platform/Thread.h"
+#include "platform/process/LastError.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 

@@ -16,7 +16,7 @@
 #include "base/errors/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/compiler/Entity.h"
 #include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

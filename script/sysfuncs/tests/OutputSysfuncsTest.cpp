@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/SystemSysfuncs.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"

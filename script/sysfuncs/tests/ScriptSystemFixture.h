@@ -13,7 +13,7 @@
 #include "base/errors/AppException.h"
 #include "base/errors/LogFile.h"
 #include "base/sync/SpinLock.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/RoutineTable.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/settings/Registry.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/sysfuncs/TimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "script/sysfuncs/tests/ZoneScope.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/image/Dib.h"
-#include "platform/Clock.h"
-#include "platform/TimerService.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TimerService.h"
 #include "script/sysfuncs/UIHighlight.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"

@@ -5,7 +5,7 @@
 #include "script/sysfuncs/ScriptSystemPort.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "ui/toolkit/ToolkitPortImpl.h"
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/sysfuncs/PopupMenuHost.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"

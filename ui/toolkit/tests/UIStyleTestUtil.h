@@ -11,7 +11,7 @@
 
 #include "base/image/Dib.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 
 namespace toolkittest {
 
