@@ -115,21 +115,16 @@ int CRoom::ParsePath() {
     return 1;
 }
 
-int CRoom::ParseInit() {
+template <uint32_t CRoom::*Field>
+int CRoom::ParseFunctionName() {
     ScanToken();
     if (!ReadWord(0)) return 0;
-    m_atomInitFunc = Symbols.Add(DescText());
+    this->*Field = Symbols.Add(DescText());
     ScanToken();
     return 1;
 }
-
-int CRoom::ParseExit() {
-    ScanToken();
-    if (!ReadWord(0)) return 0;
-    m_atomExitFunc = Symbols.Add(DescText());
-    ScanToken();
-    return 1;
-}
+template int CRoom::ParseFunctionName<&CRoom::m_atomInitFunc>();
+template int CRoom::ParseFunctionName<&CRoom::m_atomExitFunc>();
 
 int CRoom::ParseControls() {
     ScanToken();

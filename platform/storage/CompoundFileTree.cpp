@@ -27,35 +27,17 @@ void CSiblingTree::LinkParents() {
     }
 }
 
-void CSiblingTree::RotateLeft(uint32_t x) {
-    uint32_t y = L(x).nRight;
-    L(x).nRight = L(y).nLeft;
-    if (L(y).nLeft != m_nNil) L(L(y).nLeft).nParent = x;
+void CSiblingTree::Rotate(uint32_t x, bool bLeft) {
+    uint32_t y = Child(x, !bLeft);
+    Child(x, !bLeft) = Child(y, bLeft);
+    if (Child(y, bLeft) != m_nNil) L(Child(y, bLeft)).nParent = x;
     L(y).nParent = L(x).nParent;
     uint32_t p = L(x).nParent;
     if (p == m_nNil)
         m_nRoot = y;
-    else if (x == L(p).nLeft)
-        L(p).nLeft = y;
     else
-        L(p).nRight = y;
-    L(y).nLeft = x;
-    L(x).nParent = y;
-}
-
-void CSiblingTree::RotateRight(uint32_t x) {
-    uint32_t y = L(x).nLeft;
-    L(x).nLeft = L(y).nRight;
-    if (L(y).nRight != m_nNil) L(L(y).nRight).nParent = x;
-    L(y).nParent = L(x).nParent;
-    uint32_t p = L(x).nParent;
-    if (p == m_nNil)
-        m_nRoot = y;
-    else if (x == L(p).nRight)
-        L(p).nRight = y;
-    else
-        L(p).nLeft = y;
-    L(y).nRight = x;
+        Child(p, x == L(p).nLeft) = y;
+    Child(y, bLeft) = x;
     L(x).nParent = y;
 }
 
@@ -89,13 +71,13 @@ void CSiblingTree::InsertFixup(uint32_t z) {
         }
         if (z == (bLeft ? L(p).nRight : L(p).nLeft)) {
             z = p;
-            bLeft ? RotateLeft(z) : RotateRight(z);
+            Rotate(z, bLeft);
             p = L(z).nParent;
             g = L(p).nParent;
         }
         L(p).bRed = false;
         L(g).bRed = true;
-        bLeft ? RotateRight(g) : RotateLeft(g);
+        Rotate(g, !bLeft);
     }
     L(m_nRoot).bRed = false;
     L(m_nNil) = CTreeLinks{m_nNil, m_nNil, m_nNil, false};
@@ -150,7 +132,7 @@ void CSiblingTree::EraseFixup(uint32_t x) {
         if (Red(w)) {
             L(w).bRed = false;
             L(p).bRed = true;
-            bLeft ? RotateLeft(p) : RotateRight(p);
+            Rotate(p, bLeft);
             w = bLeft ? L(p).nRight : L(p).nLeft;
         }
         uint32_t wNear = bLeft ? L(w).nLeft : L(w).nRight;
@@ -163,14 +145,14 @@ void CSiblingTree::EraseFixup(uint32_t x) {
         if (!Red(wFar)) {
             L(wNear).bRed = false;
             L(w).bRed = true;
-            bLeft ? RotateRight(w) : RotateLeft(w);
+            Rotate(w, !bLeft);
             w = bLeft ? L(p).nRight : L(p).nLeft;
             wFar = bLeft ? L(w).nRight : L(w).nLeft;
         }
         L(w).bRed = Red(p);
         L(p).bRed = false;
         L(wFar).bRed = false;
-        bLeft ? RotateLeft(p) : RotateRight(p);
+        Rotate(p, bLeft);
         x = m_nRoot;
     }
     L(x).bRed = false;

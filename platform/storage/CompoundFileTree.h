@@ -39,8 +39,9 @@ public:
 private:
     CTreeLinks& L(uint32_t n) { return m_links[n]; }
     bool Red(uint32_t n) const { return m_links[n].bRed; }
-    void RotateLeft(uint32_t x);
-    void RotateRight(uint32_t x);
+    uint32_t& Child(uint32_t n, bool bLeft) { return bLeft ? L(n).nLeft : L(n).nRight; }
+    // Lifts x's child on the other side into x's place; x becomes its child on this side.
+    void Rotate(uint32_t x, bool bLeft);
     void Transplant(uint32_t u, uint32_t v);
     void InsertFixup(uint32_t z);
     void EraseFixup(uint32_t x);
