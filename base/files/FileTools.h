@@ -9,11 +9,11 @@
 
 #include "base/math/CalendarTime.h"
 
-// The tool library's file and folder functions: whole files, sizes and times, temporary, dated,
-// numbered and content-named files, folder listings and creation, deletion by pattern, and the
-// checking and cutting of names. Paths are Windows-style 1252 texts as the host layer's HostPath
-// takes them (a path that begins with "/" is a host path). Nothing here throws: failures are
-// results, and the folder scans catch everything, trace it and answer what they have.
+// The tool library's (Misctool) file and folder functions: whole files, sizes and times, temporary,
+// dated, numbered and content-named files, folder listings and creation, deletion by pattern, and
+// the checking and cutting of names. Paths are Windows-style 1252 texts as the host layer's
+// HostPath takes them (a path that begins with "/" is a host path). Nothing here throws: failures
+// are results, and the folder scans catch everything, trace it and answer what they have.
 
 // A path buffer: the platform's path limit, terminator included.
 inline constexpr size_t kMaxPath = 260;

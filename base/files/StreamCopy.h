@@ -6,10 +6,10 @@
 
 #include "base/image/Dib.h"
 
-// The tool library's copies between plain files, compound-file streams and file objects, with
-// their shared error reports. Storage failures go to StgErrorBox, file failures inside the copies
-// to AppErrorBox, both with the source "Misctool.cpp"; failures of the file-object functions to
-// FileErrorBox. No exception leaves these functions. Stream names are 1252 texts.
+// The tool library's (Misctool) copies between plain files, compound-file streams and file objects,
+// with their shared error reports. Storage failures go to StgErrorBox, file failures inside the
+// copies to AppErrorBox, both with the source "Misctool.cpp"; failures of the file-object functions
+// to FileErrorBox. No exception leaves these functions. Stream names are 1252 texts.
 
 namespace platform {
 class CStorage;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-// The system library: the machine values measured at start, the start-up checks that fix the
-// base folder, open the trace log and install the fault handlers, and at the very end the
+// The system library (OVSys): the machine values measured at start, the start-up checks that fix
+// the base folder, open the trace log and install the fault handlers, and at the very end the
 // update of the program file.
 
 // The values the original read from the machine, as they stand on this host.

@@ -5,7 +5,8 @@
 
 class wxWindow;
 
-// The tool library's functions that show windows: the modal HTML dialog and full-screen video.
+// The tool library's (Misctool) functions that show windows: the modal HTML dialog and full-screen
+// video.
 
 // The HTML dialog's window.returnValue as text when it closed, nothing when the page left it
 // undefined or null.

@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-// The utility library: folder settings checked on reading, starting programs and documents, the
-// clipboard, and the files of a folder by age. Failures are reported with the program's boxes.
+// The utility library (Ovutil): folder settings checked on reading, starting programs and
+// documents, the clipboard, and the files of a folder by age. Failures are reported with the
+// program's boxes.
 
 // Directories\<name>, with a trailing separator. Empty: the default when one is given, else the
 // base folder, unchecked. A folder that does not exist is reported (".Invalid directory '%s' for

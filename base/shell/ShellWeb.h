@@ -9,8 +9,8 @@
 
 #include "platform/crypto/Guid.h"
 
-// The tool library's functions for the shell and the web: GUID texts, opening documents and
-// pages, URLs, shortcut files, the asynchronous web request of scripts and the computer's name.
+// The tool library's (Misctool) functions for the shell and the web: GUID texts, opening documents
+// and pages, URLs, shortcut files, the asynchronous web request of scripts and the computer's name.
 
 // The platform's result codes these functions answer.
 inline constexpr int32_t kResultOk = 0;                      // S_OK

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-// The tool library's small text functions that several subsystems share: numbers with
-// thousands separators, splicing a text into a buffer, doubled backslashes, prefix tests,
-// string arrays and the merge sort of the program's singly linked lists.
+// The tool library's (Misctool) small text functions that several subsystems share: numbers with
+// thousands separators, splicing a text into a buffer, doubled backslashes, prefix tests, string
+// arrays and the merge sort of the program's singly linked lists.
 
 // ---- Thousands separator ----
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The tool library's functions on picked scene items, actor snapshots and the actor mesh's
-// save buffers, and the module's init and exit. The scene, the actors and the rooms answer
+// The tool library's (Misctool) functions on picked scene items, actor snapshots and the actor
+// mesh's save buffers, and the module's init and exit. The scene, the actors and the rooms answer
 // through their ports.
 #include <array>
 #include <cstddef>

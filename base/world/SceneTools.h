@@ -5,9 +5,9 @@
 
 #include "base/math/Vector.h"
 
-// The tool library's small functions of the 3-D side that several subsystems share: names of
-// picked scene items, the camera's up point, polygon tests for meshes and room outlines, the
-// clamp of rectangles to the scene view and a tree test of the actor model.
+// The tool library's (Misctool) small functions of the 3-D side that several subsystems share:
+// names of picked scene items, the camera's up point, polygon tests for meshes and room outlines,
+// the clamp of rectangles to the scene view and a tree test of the actor model.
 
 // The name of a scene item kind as picking reports it ("actor" … "shadow"); "unknown" otherwise.
 const char* ThingKindName(int nKind);
