@@ -396,7 +396,7 @@ public:
     int32_t m_nWalk = 0;
     std::vector<CGroundPoint> m_pWalk;
     CVector m_aTvScreen[4] = {};
-    int32_t m_nVertices = 0;
+    int32_t VertexCount() const { return int32_t(m_pVertices.size()); }
     std::vector<CVector> m_pVertices;
     std::vector<std::unique_ptr<CMaterial>> m_Materials;
     int32_t m_nWalls = 0;

@@ -526,7 +526,6 @@ int CRoom::ParseRegion() {
     }
     CRegion& region = m_pRegions[size_t(nRegion)];
     region.m_pnVertex = list;
-    region.m_nVertices = int32_t(list.size());
     std::fill(std::begin(region.m_auSees), std::end(region.m_auSees), 0u);
     while (m_pDesc->m_token.nKind == kTokNewline) ScanToken();
     if (m_pDesc->m_token.nKind != kKwSees) return 1;
