@@ -980,7 +980,7 @@ void EmptyDescriptionRoom() {
 }  // namespace
 
 int RD_SysCallLibInit() {
-    InstallRoomsPort();
+    InstallRoomsOwnPort();
     RegisterExitStep(EExitStep::Room, EmptyDescriptionRoom);
     SysfuncRegisterTable(RoomSysfuncTable());
     for (FixedSymbolRecord& constant : RoomConstants()) RegisterFixedSymbol(constant);

@@ -1,46 +1,26 @@
 #pragma once
 
-// The port of subsystem 9 actor model, 10 actors in the world: what lower code needs of actors: the owner's actor, templates and postures of live actors, souls, servants and puppets.
+// The port of subsystem 9 actor model, 10 actors in the world: what lower code needs of actors: the
+// owner's actor, templates and postures of live actors, souls, servants and puppets.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/ports/Port.h"
 #include "base/math/Vector.h"
-
-
-
-
-
-
-
-
-
-#include <optional>
-#include <utility>
-
+#include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
-
-
-#include <array>
-
-
-#include <cstddef>
-
-
 
 // One of the own actor's self actions: its atom and its text (name, tab, shortcut).
 struct CSelfAction {
     uint32_t m_nAtom = 0;
     std::string m_strText;
 };
-
-
-
-
-
 
 class CActor;
 class CPolyGroup;
@@ -59,9 +39,7 @@ struct CFurnAction {
     std::string m_strText;
 };
 
-
 struct CPoly;
-
 
 struct CPoly;
 struct CPosture;
@@ -69,12 +47,10 @@ struct TemplateArrays;
 struct CSrcEditBox;
 class CScriptClass;
 
-
 class CAssembly;
 class SubPartMesh;
 struct CComponentImage;
 struct CMeshArrayView;
-
 
 class IActorsPort {
 public:
@@ -84,11 +60,6 @@ public:
     virtual std::vector<CSelfAction> SelfActions() = 0;
     // The own actor's soul answer to the action's query (-3); 0 for none, NIL or no method.
     virtual int32_t SoulQuery(uint32_t nAtom) = 0;
-
-
-
-
-
 
     // Read under the actor instance's reader lock; false while there is no own actor.
     virtual bool OwnerPlace(COwnerPlace& place) = 0;
@@ -125,7 +96,6 @@ public:
     // Set while the puppet master applies a peer's change, so that it is not sent back.
     virtual bool PeerChangeApplied() = 0;
 
-
     // ---- what the user-interface functions reach of the actors, on the main thread ----
     // The actor choice dialog from a template and an outfit name: the chosen pair on OK.
     virtual std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
@@ -142,7 +112,6 @@ public:
     virtual void StudioDlg(EStudioDlg dlg) = 0;
     virtual std::optional<std::string> SoulChoiceDlg() = 0;
     virtual void SetStudioSoul(const std::string& strSoul) = 0;
-
 
     // The soul value an actor object holds, by the actor's handle (null for no actor), and the
     // soul of the user's own actor (null while there is none).
@@ -186,7 +155,6 @@ public:
     // constants and describer, registered as the last step.
     virtual void SyscallTSInit() = 0;
 
-
     // The world position of an actor's part; false when the actor has no such part.
     virtual bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) = 0;
     // The arrays of the actor mesh object that the mesh rebuild hands over; false without.
@@ -198,20 +166,13 @@ public:
     // Parses one outfit part from the bytes; the count consumed in nUsed.
     virtual bool SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
                                     size_t& nUsed) = 0;
-
 };
 
 // The answers while the owner is not installed.
 class CNullActorsPort : public IActorsPort {
 public:
-
     std::vector<CSelfAction> SelfActions() override { return {}; }
     int32_t SoulQuery(uint32_t) override { return 0; }
-
-
-
-
-
 
     bool OwnerPlace(COwnerPlace&) override { return false; }
     int32_t OwnerFindRegion(int32_t) override { return -1; }
@@ -232,7 +193,6 @@ public:
     std::string CacheBuster() override { return {}; }
     bool PeerChangeApplied() override { return false; }
 
-
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(const std::string&,
                                                                       const std::string&) override {
         return std::nullopt;
@@ -244,7 +204,6 @@ public:
     void StudioDlg(EStudioDlg) override {}
     std::optional<std::string> SoulChoiceDlg() override { return std::nullopt; }
     void SetStudioSoul(const std::string&) override {}
-
 
     const CPoly* SoulOf(uint32_t) override { return nullptr; }
     const CPoly* OwnerSoul() override { return nullptr; }
@@ -271,7 +230,6 @@ public:
     bool StudioActorSoul(CPoly&, CScriptClass*&, CPoly*) override { return false; }
     void SyscallTSInit() override {}
 
-
     bool ActorPartPosition(void*, int32_t, CVector&) override { return false; }
     bool MeshArrays(void*, CMeshArrayView&) override { return false; }
     bool LoadVTGFile(const char*, CComponentImage&) override { return false; }
@@ -279,7 +237,6 @@ public:
     bool SubPartFromPackage(SubPartMesh&, const uint8_t*, size_t, size_t&) override {
         return false;
     }
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -141,14 +141,6 @@ const std::array<std::string, 2>& StyleNames();
 // that was no compound file.
 const std::string& LoadedStylePath();
 
-// The moments of a load that tests replace: the clock in milliseconds and the wait before the
-// large animation is copied again. Unset members use the steady clock and a real sleep.
-struct CStyleLoadTiming {
-    std::function<int64_t()> m_fnNowMs;
-    std::function<void(int32_t nMs)> m_fnSleepMs;
-};
-CStyleLoadTiming SetStyleLoadTiming(CStyleLoadTiming timing);
-
 // Loads the style of that name ("STANDARD" for null or empty): a non-empty name is first kept
 // as "LastStyle" of "Selections", product-wide and for the current user. 1 when the style is
 // loaded or was already, 0 when its file cannot be read (a file that is no style keeps the

@@ -1,22 +1,20 @@
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/image/DibTools.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/image/DrawValues.h"
-#include "base/ports/HookSet.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/files/StreamCopy.h"
 #include "base/settings/Registry.h"
 #include "base/files/ZipFile.h"
+#include "platform/threads/Clock.h"
 #include "platform/storage/CompoundFile.h"
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"
@@ -38,21 +36,7 @@ constexpr uint64_t kMaxStyleBytes = uint64_t(64) << 20;
 // Lines hold at most 1023 bytes: one more byte lets a full line still reach its line feed.
 constexpr size_t kLineBuffer = 1025;
 constexpr uint32_t kReadMode = platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE;
-constexpr int32_t kAVIRetryMs = 1000;
-
-CHookSet<CStyleLoadTiming> g_timing;
-
-int64_t NowMs() {
-    if (auto fn = g_timing.Member(&CStyleLoadTiming::m_fnNowMs)) return fn();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void SleepMs(int32_t nMs) {
-    if (auto fn = g_timing.Member(&CStyleLoadTiming::m_fnSleepMs)) return fn(nMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(nMs));
-}
+constexpr uint32_t kAVIRetryMs = 1000;
 
 std::string HostText(const std::string& strPath) {
     return platform::HostPath(strPath).string();
@@ -252,7 +236,7 @@ void CopyAnimations(const CUIStyleState& s, CStorage& root) {
     if (StreamExists(&root, "LargeAVI") &&
         !CopyStreamToFile(false, s.m_strLargeAVI.c_str(), &root, "LargeAVI")) {
         DebugLogF("W LargeAVI\n");
-        SleepMs(kAVIRetryMs);
+        platform::SleepMs(kAVIRetryMs);
         CopyStreamToFile(false, s.m_strLargeAVI.c_str(), &root, "LargeAVI");
     }
     if (StreamExists(&root, "SmallAVI"))
@@ -299,10 +283,6 @@ std::string BaseFolderFile(const char* pszName) {
 
 }  // namespace
 
-CStyleLoadTiming SetStyleLoadTiming(CStyleLoadTiming timing) {
-    return g_timing.Set(std::move(timing));
-}
-
 namespace {
 
 std::map<int32_t, std::function<void()>>& StyleLoadListeners() {
@@ -342,7 +322,7 @@ int LoadUIStyle(const char* pszName) {
     std::string strPath = SpacesPort()->MakeItemPath(0, bNamed ? pszName : "STANDARD", kItemStyle);
     if (!strPath.empty() && platform::AnsiCompareNoCase(strPath, s.m_strLoadedPath) == 0) return 1;
 
-    int64_t nStart = NowMs();
+    int64_t nStart = int64_t(platform::TickCount64());
     ShellPort()->BeforeStyleLoad();
     SetStyleMenuColors();
     s.m_strLargeAVI = BaseFolderFile("__lrg.avi");
@@ -381,7 +361,7 @@ int LoadUIStyle(const char* pszName) {
     temp.Remove();
 
     s.m_strLoadedPath = strPath;
-    int64_t nSeconds = (NowMs() - nStart) / 1000;
+    int64_t nSeconds = (int64_t(platform::TickCount64()) - nStart) / 1000;
     if (nSeconds > 0) DebugLogF("T CUIF %d sec\n", int(nSeconds));
     return 1;
 }

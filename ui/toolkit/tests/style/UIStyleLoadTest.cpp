@@ -8,6 +8,7 @@
 #include "base/tests/ReportTestUtil.h"
 #include "platform/files/Path.h"
 #include "platform/files/TempFile.h"
+#include "platform/threads/Clock.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/tests/UIStyleTestUtil.h"
@@ -23,6 +24,18 @@ using toolkittest::CStyleObjectsFake;
 
 std::string Font(EStyleFont n) { return CStyleObjectsFake::TextOf(StyleFont(n)); }
 
+// The load's clock: it moves when told to, and each wait is recorded and may change the files.
+class CStyleLoadClock : public platform::CManualClock {
+public:
+    void Sleep(uint32_t nMs) override {
+        m_sleeps.push_back(int32_t(nMs));
+        if (m_fnOnSleep) m_fnOnSleep();
+        CManualClock::Sleep(nMs);
+    }
+    std::vector<int32_t> m_sleeps;
+    std::function<void()> m_fnOnSleep;
+};
+
 class UIStyleLoadTest : public reporttest::ReportTest {
 protected:
     void SetUp() override {
@@ -31,11 +44,6 @@ protected:
         ResetUIStyleDefaults();
         m_spaces.m_strFolder = m_styles.Path().string() + "/";
         platform::SetBaseFolder(m_base.Path());
-        m_prevTiming = SetStyleLoadTiming({[this] { return m_nNowMs; },
-                                           [this](int32_t nMs) {
-                                               m_sleeps.push_back(nMs);
-                                               if (m_fnOnSleep) m_fnOnSleep();
-                                           }});
         // Temporary files go to a folder of the test's own, so that other programs' files
         // never count.
         const char* pszTmp = getenv("TMPDIR");
@@ -45,7 +53,6 @@ protected:
     }
     void TearDown() override {
         ResetUIStyleDefaults();
-        SetStyleLoadTiming(std::move(m_prevTiming));
         platform::SetBaseFolder({});
         UserProfileActive = false;
         SetUserProfileName("");
@@ -89,10 +96,10 @@ protected:
     toolkittest::CShellHooksFake m_shell;
     CStyleObjectsFake m_objects;
     basetest::CDrawValuesFake m_drawValues;
-    CStyleLoadTiming m_prevTiming;
-    int64_t m_nNowMs = 0;
-    std::vector<int32_t> m_sleeps;
-    std::function<void()> m_fnOnSleep;
+    CStyleLoadClock m_clock;
+    platform::CScopedClock m_clockScope{m_clock};
+    std::vector<int32_t>& m_sleeps = m_clock.m_sleeps;
+    std::function<void()>& m_fnOnSleep = m_clock.m_fnOnSleep;
     size_t m_nTempFiles = 0;
 };
 
@@ -476,7 +483,7 @@ TEST_F(UIStyleLoadTest, TimeTakenIsTracedInWholeSeconds) {
         SCOPED_TRACE(pszName);
         // The clock moves while the windows are refreshed.
         auto pShell = std::make_shared<basetest::CShellPortFake>();
-        pShell->m_fnAfterStyleLoad = [this, nMs] { m_nNowMs += nMs; };
+        pShell->m_fnAfterStyleLoad = [this, nMs] { m_clock.Advance(uint64_t(nMs)); };
         std::optional<CScopedPort<IShellPort>> guard{std::in_place, &InstallShellPort, pShell};
         size_t nStart = Trace().size();
         ASSERT_EQ(LoadUIStyle(pszName), 1);
