@@ -436,7 +436,8 @@ extern "C" {
 
 int32_t SurfaceVertexCountCB(const CRoomSurface* pSurface) {
     if (!pSurface) return 0;
-    return pSurface->m_nType == kSurfaceWall ? 2 * pSurface->VertexCount() : pSurface->VertexCount();
+    return pSurface->m_nType == kSurfaceWall ? 2 * pSurface->VertexCount()
+                                             : pSurface->VertexCount();
 }
 
 int32_t SurfaceVertexCB(const CRoomSurface* pSurface, int32_t i, CVector* pOut) {

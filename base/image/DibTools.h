@@ -1,7 +1,7 @@
 #pragma once
 
-// The image functions of the tool library: conversions between the program's DIBs (base/image/Dib.h).
-// Failures answer null and are only traced; nothing here shows a box or throws.
+// The image functions of the tool library: conversions between the program's DIBs
+// (base/image/Dib.h). Failures answer null and are only traced; nothing here shows a box or throws.
 #include <cstddef>
 #include <functional>
 

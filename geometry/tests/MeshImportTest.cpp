@@ -12,7 +12,11 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "geometry/ImportReader.h"
 #include "geometry/testing/SceneFake.h"
 #include "platform/files/Path.h"
@@ -50,7 +54,7 @@ public:
 
 private:
     uintptr_t m_nWindow;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 class MeshImportTest : public ::testing::Test {

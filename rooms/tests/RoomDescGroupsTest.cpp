@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/TriMesh.h"
@@ -151,7 +151,7 @@ TEST_F(RoomDescGroupsTest, PyramidsFillWhatTheFirstPassReserved) {
 
 TEST_F(RoomDescGroupsTest, SurfacesAreLoadedMovedInOrderAndPlacedAtAVertex) {
     std::vector<std::string> loaded;
-    basetest::CSharedPortFake<basetest::CSpacesPortFake> spaces(&InstallSpacesPort, &SpacesPort);
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
     spaces->m_fnLoadSurface = [&](const char* pszName) -> std::shared_ptr<CTriMesh> {
         loaded.push_back(pszName);
         if (std::string(pszName) != "CHAIR") return nullptr;

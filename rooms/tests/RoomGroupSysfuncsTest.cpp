@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "base/settings/Registry.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/Matrix.h"
@@ -61,7 +61,7 @@ class RoomGroupSysfuncs : public CRoomSysfuncsTest {
 protected:
     void SetUp() override {
         CRoomSysfuncsTest::SetUp();
-        m_spaces.emplace(&InstallSpacesPort, &SpacesPort);
+        m_spaces.emplace();
         (*m_spaces)->m_fnLoadSurface = [this](const char* pszName) -> std::shared_ptr<CTriMesh> {
             m_loaded.push_back(pszName);
             auto it = m_surfaces.find(pszName);
@@ -120,7 +120,7 @@ protected:
     sysfunctest::CShellHooksFake m_log;
     std::map<std::string, std::function<std::shared_ptr<CTriMesh>()>> m_surfaces;
     std::vector<std::string> m_loaded;
-    std::optional<basetest::CSharedPortFake<basetest::CSpacesPortFake>> m_spaces;
+    std::optional<basetest::CPortFake<basetest::CSpacesPortFake>> m_spaces;
 };
 
 // ---- polygons ----

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "base/program/AppHooks.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "testsupport/TempFolder.h"
 
@@ -171,7 +175,7 @@ class DibFileTest : public ::testing::Test {
 protected:
     std::string Path(const std::string& strName) { return (m_tmp.Path() / strName).string(); }
     testsupport::CTempFolder m_tmp{"dib"};
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(DibFileTest, SixteenBitFileLayout) {

@@ -4,7 +4,11 @@
 #include <initializer_list>
 
 #include "base/image/DisplayCaps.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 
 namespace {
 
@@ -36,7 +40,7 @@ TEST(DisplayCaps, IndexesFromTheScreensFacts) {
 }
 
 TEST(DisplayCaps, WithoutADisplayEveryIndexIsMinusOne) {
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
     toolkit->m_fnDisplayFacts = [] { return std::optional<CDisplayFacts>(); };
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);

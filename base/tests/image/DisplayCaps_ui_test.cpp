@@ -5,14 +5,18 @@
 
 #include "base/image/DisplayCaps.h"
 #include "base/image/DisplayCaps_ui.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/threads/Thread.h"
 
 namespace {
 
 TEST(DisplayCapsUi, TheScreenAnswersItsSizeAndDepth) {
     platform::SetMainThreadId(platform::CurrentThreadId());
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnDisplayFacts, ReadDisplayFacts);
     wxRect geometry = wxDisplay(0u).GetGeometry();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), geometry.GetWidth());

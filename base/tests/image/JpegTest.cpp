@@ -903,7 +903,7 @@ TEST_F(ConvertJpgBmpTest, WithoutAUserInterfaceAnExistingPictureStays) {
     fs::path target = m_pictures / "Tree_Ann.JPG";
     { std::ofstream(target) << "the older picture"; }
     {
-        basetest::CToolkitFakeUse none;
+        basetest::CPortFake<basetest::CToolkitPortFake> none;
         none.Set(&basetest::CToolkitPortFake::m_fnAskOverwriteFile, nullptr);
         none.Set(&basetest::CToolkitPortFake::m_fnFileDialogProblem, nullptr);
         none.Set(&basetest::CToolkitPortFake::m_fnInfoQuestion, nullptr);

@@ -9,7 +9,11 @@
 
 #include "base/shell/Clipboard_ui.h"
 #include "base/shell/Programs.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 
@@ -29,7 +33,7 @@ protected:
         platform::SetMainThreadId(platform::CurrentThreadId());
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard, PutTextOnClipboard);
     }
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(ClipboardTest, CopyToClipboardPutsTheTextAsUtf8) {

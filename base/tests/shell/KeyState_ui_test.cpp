@@ -8,7 +8,11 @@
 #include <thread>
 
 #include "base/shell/KeyState_ui.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 
@@ -21,7 +25,7 @@ protected:
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnKeyState, ReadVirtualKeyState);
     }
     static int16_t KeyState(int32_t nVirtualKey) { return ToolkitPort()->KeyState(nVirtualKey); }
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(KeyStateTest, VirtualKeysMapToTheToolkitsKeys) {

@@ -8,7 +8,11 @@
 
 #include "base/program/AppHooks.h"
 #include "base/testing/AppHooksFakes.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/testing/LoopbackHttpServer.h"
 #include "testsupport/FakeProgram.h"
@@ -227,7 +231,7 @@ TEST(ShellTest, ShellOpenHandsTheTextToTheOpenerAsOneArgument) {
 TEST(ShellTest, NavigateMainViewReachesTheFrameWhenThereIsOne) {
     EXPECT_EQ(NavigateMainView("http://a.example/", 0), 1);  // no frame: nothing, still 1
     std::vector<std::pair<std::string, bool>> calls;
-    basetest::CShellFakeUse shell;
+    basetest::CPortFake<basetest::CShellPortFake> shell;
     shell.Set(
         &basetest::CShellPortFake::m_fnMainFrameNavigate,
         [&](const std::string& strUrl, bool bBrowser) { calls.emplace_back(strUrl, bBrowser); });

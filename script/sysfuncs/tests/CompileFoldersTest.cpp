@@ -18,7 +18,11 @@
 #include "base/program/AppHooks.h"
 #include "base/math/CalendarTime.h"
 #include "base/program/StartupChecks.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/process/HandleTable.h"
 #include "platform/media/Joystick.h"
 #include "platform/threads/Thread.h"
@@ -130,7 +134,7 @@ protected:
     }
 
     std::string m_strSource;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     uintptr_t m_nOldView = 0;
     uint32_t m_nOldShow = 0;
     std::vector<SysfuncRecord> m_pending;

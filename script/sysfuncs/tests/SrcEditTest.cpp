@@ -13,8 +13,10 @@
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/settings/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/threads/TaskQueue.h"
@@ -147,7 +149,7 @@ private:
     CompilerStatisticsHook m_prevStatistics;
     SrcEditRequestHook m_prevRequest;
     std::optional<CScopedPort<IShellPort>> m_log;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     SrcEditOutHook m_prevOut;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;

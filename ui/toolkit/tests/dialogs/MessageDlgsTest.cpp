@@ -10,7 +10,11 @@
 #include "base/image/Dib.h"
 #include "base/errors/ErrorReport.h"
 #include "base/settings/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/process/LastError.h"
 #include "platform/files/ResourcePack.h"
@@ -98,7 +102,7 @@ protected:
     toolkittest::CMessageDialogsView m_dialogs;
     basetest::CCallRecorder m_events;
     DialogShellOpen m_prevOpen;
-    basetest::CShellFakeUse m_shell;
+    basetest::CPortFake<basetest::CShellPortFake> m_shell;
 };
 
 TEST_F(MessageDlgsTest, ProblemDlgShowsTheComposedTextWithItsControls) {

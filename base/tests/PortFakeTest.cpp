@@ -1,23 +1,19 @@
-#include "base/testing/JoinedPortFake.h"
+#include "base/testing/PortFake.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
-#include <tuple>
 
 #include "base/testing/ShellPortFake.h"
 
 namespace {
 
-using CJoinedShell = basetest::CJoinedPortFake<basetest::CShellPortFake>;
+using CShellUse = basetest::CPortFake<basetest::CShellPortFake>;
 
-auto OwnerMembers(basetest::CShellPortFake& f) { return std::tie(f.m_fnOwnerWindow); }
-
-TEST(JoinedPortFake, InstallsItsOwnFakeWhenNoneIsThereAndTakesItOutAgain) {
+TEST(PortFake, InstallsItsOwnFakeWhenNoneIsThereAndTakesItOutAgain) {
     ASSERT_FALSE(ShellPortInstalled());
     {
-        CJoinedShell shell(&InstallShellPort, &ShellPort, OwnerMembers);
+        CShellUse shell(&basetest::CShellPortFake::m_fnOwnerWindow);
         shell->m_fnOwnerWindow = [] { return 7u; };
         EXPECT_TRUE(ShellPortInstalled());
         EXPECT_EQ(ShellPort()->OwnerWindow(), 7u);
@@ -26,13 +22,13 @@ TEST(JoinedPortFake, InstallsItsOwnFakeWhenNoneIsThereAndTakesItOutAgain) {
     EXPECT_EQ(ShellPort()->OwnerWindow(), 0u);
 }
 
-TEST(JoinedPortFake, JoinsAnInstalledFakeAndPutsBackOnlyItsOwnMembers) {
+TEST(PortFake, JoinsAnInstalledFakeAndPutsBackOnlyItsOwnMembers) {
     auto outer = std::make_shared<basetest::CShellPortFake>();
     outer->m_fnOwnerWindow = [] { return 1u; };
     outer->m_fnLogViewWindow = [] { return 2u; };
     CScopedPort<IShellPort> guard(&InstallShellPort, outer);
     {
-        CJoinedShell inner(&InstallShellPort, &ShellPort, OwnerMembers);
+        CShellUse inner(&basetest::CShellPortFake::m_fnOwnerWindow);
         EXPECT_EQ(&*inner, outer.get());
         inner->m_fnOwnerWindow = [] { return 9u; };
         EXPECT_EQ(ShellPort()->OwnerWindow(), 9u);
@@ -43,12 +39,29 @@ TEST(JoinedPortFake, JoinsAnInstalledFakeAndPutsBackOnlyItsOwnMembers) {
     EXPECT_EQ(ShellPort()->LogViewWindow(), 2u);
 }
 
+// Uses of one port share its fake; each puts back what it set, whichever way it set it, so the
+// earlier use answers again once a later one ends.
+TEST(PortFake, NestedUsesShareTheFakeAndEachPutsBackItsOwnMembers) {
+    CShellUse first;
+    first.Set(&basetest::CShellPortFake::m_fnOwnerWindow, [] { return 1u; });
+    {
+        CShellUse second;
+        EXPECT_EQ(&*second, &*first);
+        second.Own(&basetest::CShellPortFake::m_fnOwnerWindow) = [] { return 2u; };
+        second.Set(&basetest::CShellPortFake::m_fnLogViewWindow, [] { return 3u; });
+        EXPECT_EQ(ShellPort()->OwnerWindow(), 2u);
+        EXPECT_EQ(ShellPort()->LogViewWindow(), 3u);
+    }
+    EXPECT_EQ(ShellPort()->OwnerWindow(), 1u);
+    EXPECT_EQ(ShellPort()->LogViewWindow(), 0u) << "a member only the later use set is unset";
+}
+
 // A port fake of another kind is replaced for the scope, not joined.
-TEST(JoinedPortFake, ReplacesAnImplementationThatIsNotItsKindOfFake) {
+TEST(PortFake, ReplacesAnImplementationThatIsNotItsKindOfFake) {
     auto other = std::make_shared<CNullShellPort>();
     CScopedPort<IShellPort> guard(&InstallShellPort, other);
     {
-        CJoinedShell shell(&InstallShellPort, &ShellPort, OwnerMembers);
+        CShellUse shell;
         EXPECT_NE(ShellPort(), other);
     }
     EXPECT_EQ(ShellPort(), other);
