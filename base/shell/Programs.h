@@ -4,20 +4,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// The utility library (Ovutil): folder settings checked on reading, starting programs and
-// documents, the clipboard, and the files of a folder by age. Failures are reported with the
-// program's boxes.
-
-// Directories\<name>, with a trailing separator. Empty: the default when one is given, else the
-// base folder, unchecked. A folder that does not exist is reported (".Invalid directory '%s' for
-// '%s'", an OK box only shown with ShowInternal) and gives an empty text when bEmptyOnError is
-// set, else the base folder.
-std::string GetDirSetting(const char* pszName, const char* pszDefault, bool bEmptyOnError);
-// Stores the drive (at most 2 characters) and the folder (at most 256) of a Windows-style path as
-// Directories\<name>.
-bool PutDirSettingOfPath(const char* pszName, const char* pszPath);
+// The utility library (Ovutil): starting programs and documents, and the clipboard. Failures
+// are reported with the program's boxes. Its folder settings are in
+// base/settings/FolderSettings.h, its files by age in base/files/FilesByAge.h.
 
 // Puts nLength bytes of the 1252 text (0: up to its NUL) on the clipboard. Without a clipboard
 // "Failed to open clipboard" is reported and the answer is false.
@@ -45,15 +35,3 @@ void ShellExecRefused(const char* pszFile, uint32_t nError, bool bQuiet);
 // The addresses ShellExecFile hands to the desktop's opener as they are, for any verb: those
 // that begin with "http://", "https://" or "mailto:" (case ignored).
 bool IsDesktopUrl(std::string_view text);
-
-// Adds one text per file of the search pattern (dot files and folders left out): its age (now
-// minus its last change, in 100 ns) as "%8x%8x" of the high and low 32 bits, then its name, so
-// that sorting the texts sorts the files by age. Empties the array first unless bAppend is set.
-// Answers the number of texts in the array.
-int TimeFlaggedDirToStrArray(const char* pszPattern, std::vector<std::string>& array, bool bAppend);
-
-// Texts compared byte by byte, as unsigned characters: <0, 0 or >0.
-using StringCompare = int (*)(const std::string& a, const std::string& b);
-int CompareStringsAsc(const std::string& a, const std::string& b);
-int CompareStringsDesc(const std::string& a, const std::string& b);
-void StrArraySort(std::vector<std::string>& array, StringCompare fnCompare);

@@ -10,7 +10,7 @@
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
-#include "base/shell/Programs.h"
+#include "base/settings/FolderSettings.h"
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
 #include "base/ports/ActorsPort.h"

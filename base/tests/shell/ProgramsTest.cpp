@@ -1,4 +1,6 @@
 // The utility library: folder settings, programs and documents, the clipboard hook, file lists.
+#include "base/files/FilesByAge.h"
+#include "base/settings/FolderSettings.h"
 #include "base/shell/Programs.h"
 
 #include <gtest/gtest.h>
