@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
-#include "platform/RegistryStore.h"
+#include "base/errors/AppException.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
+#include "platform/storage/RegistryStore.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Entity.h"

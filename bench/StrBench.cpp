@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/FixedFormat.h"
+#include "base/text/FixedFormat.h"
+#include "script/sysfuncs/strings/NumberStrSysfuncs.h"
 #include "script/sysfuncs/strings/NumberStrSysfuncs.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/CalendarTime.h"
+#include "base/math/CalendarTime.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 #include "script/sysfuncs/host/TimeSysfuncs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "platform/Socket.h"
 
 void NetInit() {

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "platform/Socket.h"
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace platform {
 

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
-#include "base/TextEncode.h"
-#include "base/UrlEncrypt.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
+#include "base/text/TextEncode.h"
+#include "base/crypt/UrlEncrypt.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
@@ -24,8 +24,8 @@
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "geometry/Material.h"
-#include "platform/HandleTable.h"
-#include "platform/Thread.h"
+#include "platform/process/HandleTable.h"
+#include "platform/threads/Thread.h"
 #include "rooms/GeneratedFurniture.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
@@ -37,7 +37,7 @@
 #include "script/runtime/SimSpecial.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/Poly.h"
 #include "script/compiler/Diagnostics.h"
@@ -368,7 +368,6 @@ int CPRGroup::CreateLines() {
 
 int CPRGroup::CreateSprites() {
     const CPRGroupDesc& desc = *m_pDesc;
-    m_nSprites = int32_t(desc.m_pSprites.size());
     m_pSpriteIds.assign(desc.m_pSprites.size(), -1);
     CRoom* pRoom = desc.m_pRoom;
     for (size_t i = 0; i < desc.m_pSprites.size(); ++i) {
@@ -749,7 +748,6 @@ void CPRGroup::ReleaseSprites() {
     for (int32_t nSprite : m_pSpriteIds)
         if (nSprite >= 0) ScenePort()->RemoveSprite(nSprite);
     m_pSpriteIds.clear();
-    m_nSprites = 0;
 }
 
 void CPRGroup::ReleasePlugin() {

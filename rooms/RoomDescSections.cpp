@@ -3,9 +3,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "base/AppException.h"
-#include "base/MisctoolShell.h"
-#include "base/Numeric.h"
+#include "base/errors/AppException.h"
+#include "base/shell/ShellWeb.h"
+#include "base/math/Numeric.h"
 #include "geometry/FurnitureRecords.h"
 #include "geometry/VectorOps.h"
 #include "rooms/Props.h"
@@ -134,7 +134,6 @@ int CRoom::ParseWallFloorCeiling(int32_t nKind) {
         }
     }
     section.m_pnVertex = vertices;
-    section.m_nVertices = int32_t(vertices.size());
     if (nKind == kSurfaceWall) {
         section.m_bZBuf = 0;
         section.m_nCull = 1;
@@ -260,7 +259,6 @@ int CRoom::AddWallSection(std::span<const int32_t> vertices, int32_t nMaterial, 
         return 0;
     }
     wall.m_pnVertex.assign(vertices.begin(), vertices.end());
-    wall.m_nVertices = int32_t(vertices.size());
     wall.m_bSmapNamed = 0;
     if (bNoSmap) {
         wall.m_bPieceTex = 0;

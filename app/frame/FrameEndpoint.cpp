@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "platform/ClientProbe.h"
 
 namespace {

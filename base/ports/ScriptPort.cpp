@@ -1,21 +1,6 @@
 #include "base/ports/ScriptPort.h"
 
-#include "base/LogFile.h"
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
+#include "base/errors/LogFile.h"
 
 namespace {
 
@@ -26,23 +11,7 @@ CPort<IScriptPort>& Slot() {
 
 }  // namespace
 
-
 void CNullScriptPort::RunTimeError(const char* pszText) { DebugLogF("RT Error::%s\n", pszText); }
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IScriptPort> InstallScriptPort(std::shared_ptr<IScriptPort> pPort) {
     return Slot().Install(std::move(pPort));

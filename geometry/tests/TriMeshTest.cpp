@@ -5,9 +5,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/ports/GeometryPort.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "geometry/DrawSurface.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Matrix.h"
@@ -166,7 +170,7 @@ TEST_F(TriMeshTest, MakeSphereShowsTheWaitCursorAndLiesOnTheRadius) {
     std::vector<bool> cursor;
     CTriMesh m;
     {
-        basetest::CToolkitFakeUse toolkit;
+        basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
         toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor,
                     [&](bool b) { cursor.push_back(b); });
         m.MakeSphere(10, 4);

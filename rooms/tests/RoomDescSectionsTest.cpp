@@ -146,7 +146,7 @@ TEST_F(RoomDescSectionsTest, WallsFloorsAndCeilings) {
 TEST_F(RoomDescSectionsTest, InnerWallMakesSixDepthTestedWallsOverFourNewVertices) {
     ASSERT_EQ(Parse(kBase + "IWALL A, B WIDTH 10 PAINT M, N, O, P\n"), 1);
     EXPECT_TRUE(TakeReports().empty());
-    ASSERT_EQ(m_room.m_nVertices, 6 + 4);
+    ASSERT_EQ(m_room.VertexCount(), 6 + 4);
     const float expectZ[4] = {10, -10, 10, -10};
     const float expectX[4] = {0, 0, 100, 100};
     for (int i = 0; i < 4; ++i) {

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 #include "script/runtime/AtomTable.h"
@@ -71,7 +75,7 @@ protected:
     std::string m_strText;
     std::vector<CReport> m_reports;
     std::function<void()> m_fnOnBox;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     bool m_bHadRuntime = false;
     std::string m_strOldRuntime;
 };

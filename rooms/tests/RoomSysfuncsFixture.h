@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "base/testing/AppHooksFakes.h"
 #include "geometry/testing/SceneFake.h"
 #include "rooms/Props.h"

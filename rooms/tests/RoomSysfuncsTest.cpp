@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "base/AppException.h"
-#include "base/SceneItems.h"
+#include "base/errors/AppException.h"
+#include "base/world/SceneItems.h"
 #include "base/ports/RoomsPort.h"
 #include "base/testing/AppHooksFakes.h"
 #include "geometry/testing/ArchiveFile.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "base/testing/PortFakeUse.h"
 #include "base/testing/SpacesPortFake.h"
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/testing/PortFakeUse.h"
-#include "base/DibTools.h"
-#include "base/ErrorReport.h"
-#include "base/ImageConv.h"
-#include "base/Jpeg.h"
-#include "base/Store.h"
+#include "base/image/DibTools.h"
+#include "base/errors/ErrorReport.h"
+#include "base/image/ImageConv.h"
+#include "base/image/Jpeg.h"
+#include "base/content/Store.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFakeUser.h"
 #include "rooms/testing/RoomFakes.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/compiler/AtomList.h"
 
 // A changed or deleted FUNCTION leaves the routine table (while it runs); classes leave the

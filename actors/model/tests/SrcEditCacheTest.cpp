@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "actors/model/TemplateCache.h"
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PortFakeUse.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/compiler/testing/SrcEditViewFake.h"

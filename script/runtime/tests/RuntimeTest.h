@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 
 namespace runtimetest {
 
@@ -28,7 +32,7 @@ protected:
     std::vector<std::string> BoxTexts() const;
 
     std::vector<CBox> m_boxes;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 }  // namespace runtimetest

@@ -3,13 +3,13 @@
 #include <string>
 #include <system_error>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/Numeric.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Clock.h"
-#include "platform/Tone.h"
+#include "platform/threads/Clock.h"
+#include "platform/media/Tone.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"

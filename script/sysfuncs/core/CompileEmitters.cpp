@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/AppHooks.h"
-#include "base/CalendarTime.h"
-#include "base/OVSys.h"
-#include "platform/Joystick.h"
-#include "platform/Thread.h"
+#include "base/program/AppHooks.h"
+#include "base/math/CalendarTime.h"
+#include "base/program/StartupChecks.h"
+#include "platform/media/Joystick.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/CalendarTime.h"
-#include "base/FixedFormat.h"
-#include "base/Format.h"
-#include "base/StrMatch.h"
+#include "base/math/CalendarTime.h"
+#include "base/text/FixedFormat.h"
+#include "base/text/Format.h"
+#include "base/text/StrMatch.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Expression.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "base/ProgramExit.h"
-#include "platform/MediaDevices.h"
-#include "platform/Tone.h"
+#include "base/program/ProgramExit.h"
+#include "platform/media/MediaDevices.h"
+#include "platform/media/Tone.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"

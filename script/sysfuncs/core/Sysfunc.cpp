@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/IndexMap.h"
-#include "base/StrMatch.h"
+#include "base/sync/IndexMap.h"
+#include "base/text/StrMatch.h"
 #include "base/ports/ActorsPort.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"

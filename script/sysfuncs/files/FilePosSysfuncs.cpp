@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "base/OVSys.h"
-#include "platform/LastError.h"
-#include "platform/Text1252.h"
+#include "base/program/StartupChecks.h"
+#include "platform/process/LastError.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/NumberArgs.h"

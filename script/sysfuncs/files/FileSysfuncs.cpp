@@ -12,8 +12,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/File.h"
-#include "platform/LastError.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArray.h"

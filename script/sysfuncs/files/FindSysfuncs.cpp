@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/FolderSearch.h"
-#include "platform/Text1252.h"
+#include "platform/files/FolderSearch.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/SimArray.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"

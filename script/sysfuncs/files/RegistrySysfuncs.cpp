@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/ProtectedSettings.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/settings/ProtectedSettings.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/LastError.h"
-#include "platform/RegistryStore.h"
-#include "platform/Text1252.h"
+#include "platform/process/LastError.h"
+#include "platform/storage/RegistryStore.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/basic/RuntimeSysfuncs.h"

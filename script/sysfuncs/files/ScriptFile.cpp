@@ -1,7 +1,7 @@
 #include "script/sysfuncs/files/ScriptFile.h"
 
-#include "platform/HandleTable.h"
-#include "platform/LastError.h"
+#include "platform/process/HandleTable.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/core/CallGuard.h"
 

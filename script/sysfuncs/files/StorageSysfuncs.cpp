@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Format.h"
-#include "base/MisctoolStream.h"
-#include "platform/CompoundFile.h"
-#include "platform/HandleTable.h"
-#include "platform/Text1252.h"
+#include "base/text/Format.h"
+#include "base/files/StreamCopy.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/process/HandleTable.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"

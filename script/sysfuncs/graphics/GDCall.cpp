@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "base/TexDraw.h"
-#include "platform/CompoundFile.h"
+#include "base/image/TexDraw.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/graphics/GDDrawSysfuncs.h"
 #include "script/sysfuncs/files/StorageSysfuncs.h"

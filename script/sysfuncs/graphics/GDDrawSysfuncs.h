@@ -8,7 +8,7 @@
 #include <memory>
 #include <span>
 
-#include "base/TexDraw.h"
+#include "base/image/TexDraw.h"
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/SpinLock.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -5,7 +5,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/Automation.h"
+#include "platform/desktop/Automation.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 
 // The ComDispatch module: automation objects as script values of type COM, the conversions between

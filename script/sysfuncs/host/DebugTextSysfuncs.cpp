@@ -10,10 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "base/LogFile.h"
-#include "base/Ovutil.h"
-#include "base/SpinLock.h"
-#include "platform/ResourcePack.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/Programs.h"
+#include "base/sync/SpinLock.h"
+#include "platform/files/ResourcePack.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"
 

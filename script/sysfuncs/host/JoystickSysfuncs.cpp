@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/Joystick.h"
+#include "platform/media/Joystick.h"
 #include "script/runtime/DynMemory.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "script/sysfuncs/core/Sysfunc.h"
 
-// Audio CD and MIDI files through the media devices (platform/MediaDevices.h), their error texts,
-// command strings and device list, and mail through the desktop's mail composer. Each play
+// Audio CD and MIDI files through the media devices (platform/media/MediaDevices.h), their error
+// texts, command strings and device list, and mail through the desktop's mail composer. Each play
 // function keeps one device for the whole program; its completion notice reaches
 // SyscallMciNotify on the main thread's task queue.
 std::span<SysfuncRecord> MediaSysfuncTable();

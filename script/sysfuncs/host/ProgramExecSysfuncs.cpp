@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
-#include "base/Ovutil.h"
-#include "base/Registry.h"
+#include "base/shell/Programs.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
-#include "platform/Path.h"
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
-#include "platform/Trash.h"
+#include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
+#include "platform/files/Trash.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/ShellFileOperation.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/host/ShellFileOperation.h"
 

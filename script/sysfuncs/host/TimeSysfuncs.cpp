@@ -9,9 +9,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "base/Registry.h"
-#include "platform/Clock.h"
-#include "platform/FindData.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FindData.h"
 #include "script/runtime/SimArray.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"
 

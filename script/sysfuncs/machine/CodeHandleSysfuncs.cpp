@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/SpinLock.h"
-#include "platform/HandleTable.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/sync/SpinLock.h"
+#include "platform/process/HandleTable.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/IndexMap.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/IndexMap.h"
 #include "base/ports/ScriptPort.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
-#include "platform/CompoundFile.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"

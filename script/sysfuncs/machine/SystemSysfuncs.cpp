@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/OVSys.h"
+#include "base/program/AppHooks.h"
+#include "base/program/StartupChecks.h"
 #include "base/ports/SoundPort.h"
-#include "platform/LastError.h"
-#include "platform/ResourcePack.h"
-#include "platform/Thread.h"
+#include "platform/process/LastError.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/AtomList.h"
 #include "script/compiler/Diagnostics.h"

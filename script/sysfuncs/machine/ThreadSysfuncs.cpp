@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "base/AppException.h"
-#include "platform/LastError.h"
+#include "base/errors/AppException.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"

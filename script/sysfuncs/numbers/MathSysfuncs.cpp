@@ -9,9 +9,9 @@
 #include <limits>
 #include <numbers>
 
-#include "base/AppException.h"
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/errors/AppException.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 

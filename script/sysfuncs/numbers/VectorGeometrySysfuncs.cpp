@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-#include "base/LogFile.h"
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 #include "base/ports/GeometryPort.h"
 #include "script/runtime/SimConst.h"
 

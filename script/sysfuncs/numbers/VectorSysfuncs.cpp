@@ -5,8 +5,8 @@
 #include <bit>
 #include <cmath>
 
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 

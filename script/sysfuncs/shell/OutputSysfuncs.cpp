@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "script/sysfuncs/shell/ShellCalls.h"

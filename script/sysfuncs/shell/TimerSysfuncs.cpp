@@ -3,15 +3,15 @@
 #include <memory>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/HandleTable.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
-#include "platform/TimerService.h"
+#include "platform/process/HandleTable.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
+#include "platform/threads/TimerService.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -1,6 +1,7 @@
 #include "script/sysfuncs/shell/UIFuncOnMain.h"
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 #include "script/sysfuncs/shell/ShellCalls.h"
 
 bool UIFuncRunOnMain(const std::function<void()>& fn) {

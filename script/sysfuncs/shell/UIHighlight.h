@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 #include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 struct CHighlightRect {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/Dib_ui.h"
+#include "base/image/Dib_ui.h"
 
 namespace {
 

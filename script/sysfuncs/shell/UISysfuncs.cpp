@@ -6,15 +6,15 @@
 #include <string_view>
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Guid.h"
-#include "platform/TaskQueue.h"
+#include "platform/crypto/Guid.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimConst.h"

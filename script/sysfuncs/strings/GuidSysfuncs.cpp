@@ -5,7 +5,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/Guid.h"
+#include "platform/crypto/Guid.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"
 
 CPoly SfGUIDStringCreate(RuntimeThread& thread, CPoly*, uint32_t) {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "base/FixedFormat.h"
-#include "base/Format.h"
+#include "base/text/FixedFormat.h"
+#include "base/text/Format.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/AllocatedStrings.h"
 #include "script/runtime/NumberArgs.h"

@@ -2,8 +2,8 @@
 // negative value must mean "very large".
 #include <cstring>
 
-#include "base/AppHooks.h"
-#include "base/Numeric.h"
+#include "base/program/AppHooks.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/CharStringTable.h"
 #include "script/runtime/NumberArgs.h"

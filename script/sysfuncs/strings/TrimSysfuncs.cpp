@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/Format.h"
-#include "base/NumberFields.h"
-#include "platform/LastError.h"
+#include "base/text/Format.h"
+#include "base/text/NumberFields.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"

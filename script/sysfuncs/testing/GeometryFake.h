@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/testing/GeometryPortFake.h"
 #include "script/sysfuncs/numbers/VectorGeometrySysfuncs.h"
 

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <thread>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
-#include "platform/Path.h"
-#include "platform/Thread.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
+#include "platform/files/Path.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/RoutineTable.h"
 #include "script/runtime/KeywordAtoms.h"

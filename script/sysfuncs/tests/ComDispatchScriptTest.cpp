@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Automation.h"
-#include "platform/CompoundFile.h"
-#include "platform/Text1252.h"
+#include "platform/desktop/Automation.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/core/CallGuard.h"

@@ -14,14 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/CalendarTime.h"
-#include "base/OVSys.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/math/CalendarTime.h"
+#include "base/program/StartupChecks.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/HandleTable.h"
-#include "platform/Joystick.h"
-#include "platform/Thread.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "platform/process/HandleTable.h"
+#include "platform/media/Joystick.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -130,7 +135,7 @@ protected:
     }
 
     std::string m_strSource;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     uintptr_t m_nOldView = 0;
     uint32_t m_nOldShow = 0;
     std::vector<SysfuncRecord> m_pending;

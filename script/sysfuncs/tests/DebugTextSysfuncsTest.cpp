@@ -12,14 +12,21 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/Clock.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Clock.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/DebugTextSysfuncs.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/host/DebugTextSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
@@ -246,7 +253,7 @@ TEST_F(DebugTextSysfuncs, DisabledFunctionsOnlyReport) {
 
 TEST_F(DebugTextSysfuncs, ClipboardGetReportsWithoutArgumentAndReadsNothing) {
     bool bTouched = false;
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard,
                 [&](const std::string&) { return bTouched = true; });
     fs::path log = OpenTraceLog();
@@ -264,7 +271,7 @@ TEST_F(DebugTextSysfuncs, ClipboardGetReportsWithoutArgumentAndReadsNothing) {
 
 TEST_F(DebugTextSysfuncs, ClipboardPutNeedsTheToolkitsClipboard) {
     std::vector<std::string> texts;
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard, [&](const std::string& strText) {
         texts.push_back(strText);
         return true;

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/File.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/files/ScriptFile.h"

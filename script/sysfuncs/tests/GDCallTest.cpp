@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
-#include "platform/Path.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/core/CallGuard.h"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/ImageConv.h"
-#include "base/LogFile.h"
+#include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
-#include "platform/HandleTable.h"
-#include "platform/Path.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/Path.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/graphics/GDCall.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"

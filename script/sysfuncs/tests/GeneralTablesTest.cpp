@@ -9,11 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/OVSys.h"
+#include "base/program/AppHooks.h"
+#include "base/program/StartupChecks.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/PortFakeUse.h"
-#include "platform/LastError.h"
-#include "platform/Thread.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "platform/process/LastError.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
@@ -177,7 +182,7 @@ TEST_F(GeneralTables, PlatformRowsTakeNoArgumentAndEndTheirHelpWithWinSdk) {
 TEST_F(GeneralTables, SoundDeviceCountsComeFromTheSoundModule) {
     EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(0));
     {
-        basetest::CSoundFakeUse sound;
+        basetest::CPortFake<basetest::CSoundPortFake> sound;
         sound->m_fnWaveOutDevices = [] { return 2u; };
         sound->m_fnMidiInDevices = [] { return 1u; };
         EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(2));

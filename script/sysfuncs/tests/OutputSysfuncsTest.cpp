@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "platform/TaskQueue.h"
+#include "base/errors/LogFile.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/machine/SystemSysfuncs.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/HandleTable.h"
-#include "platform/Path.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/Path.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimExec.h"
 #include "script/sysfuncs/core/CallGuard.h"

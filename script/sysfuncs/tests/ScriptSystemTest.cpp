@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/LogFile.h"
-#include "base/ProgramExit.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/errors/LogFile.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"

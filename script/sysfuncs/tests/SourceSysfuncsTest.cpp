@@ -12,7 +12,7 @@
 
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SoulExport.h"
 #include "script/compiler/SrcEdit.h"

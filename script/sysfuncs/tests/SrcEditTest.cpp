@@ -10,15 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/PortFakeUse.h"
 #include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -145,7 +148,7 @@ private:
     CompilerStatisticsHook m_prevStatistics;
     SrcEditRequestHook m_prevRequest;
     std::optional<CScopedPort<IShellPort>> m_log;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;
 };

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/Registry.h"
-#include "platform/Clock.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/Clock.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 #include "script/sysfuncs/host/TimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "script/sysfuncs/tests/ZoneScope.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
-#include "platform/TaskQueue.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"

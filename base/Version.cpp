@@ -1,4 +1,0 @@
-#include "base/Version.h"
-
-const char* ProgramName() { return "Tessarand"; }
-const char* BuildDate() { return __DATE__; }

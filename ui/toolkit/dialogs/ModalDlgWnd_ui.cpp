@@ -1,0 +1,315 @@
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
+
+#include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/statbmp.h>
+#include <wx/textctrl.h>
+#include <wx/valnum.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
+
+namespace {
+
+// The dialogs running now, innermost last: a dialog opened from a dialog belongs to it.
+std::vector<wxWindow*> g_running;
+
+constexpr uint32_t kBoxTypeMask = 0xF;
+constexpr uint32_t kBoxIconMask = 0xF0;
+constexpr uint32_t kOkCancel = 1;
+constexpr uint32_t kYesNoCancel = 3;
+constexpr uint32_t kRetryCancel = 5;
+
+wxString ToWx(const std::string& strAnsi) {
+    return wxString::FromUTF8(platform::AnsiToUtf8(strAnsi));
+}
+std::string FromWx(const wxString& text) { return platform::Utf8ToAnsi(text.utf8_string()); }
+
+int TemplateId(int nWxId) {
+    if (nWxId == wxID_OK) return kIdOK;
+    if (nWxId == wxID_CANCEL) return kIdCancel;
+    return nWxId;
+}
+
+int WxId(int nId) {
+    if (nId == kIdOK) return wxID_OK;
+    if (nId == kIdCancel) return wxID_CANCEL;
+    return nId;
+}
+
+wxWindow* RunningParent() {
+    if (!g_running.empty()) return g_running.back();
+    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+}  // namespace
+
+CModalDlgWnd::CModalDlgWnd(CModalDlg& dlg, wxWindow* pParent)
+    : CModalDlgBase(dlg.Template(), pParent), m_dlg(dlg) {}
+
+CModalDlgWnd::~CModalDlgWnd() = default;
+
+int CModalDlgWnd::Run() {
+    std::string strError;
+    if (!Create(&strError)) {
+        DebugLogF("E %s\n", strError.c_str());
+        return kDlgCancel;
+    }
+    Bind(wxEVT_BUTTON, &CModalDlgWnd::OnButton, this);
+    Bind(wxEVT_TEXT, &CModalDlgWnd::OnEdit, this);
+    Bind(wxEVT_ACTIVATE, &CModalDlgWnd::OnActivate, this);
+    Bind(wxEVT_INIT_DIALOG, &CModalDlgWnd::OnShowInit, this);
+    // The set-up runs before the window shows, so a dialog that ends in it never appears.
+    m_dlg.OnInitDialog(*this);
+    if (Ended()) return m_nResult;
+    g_running.push_back(this);
+    int nResult = ShowModal();
+    g_running.pop_back();
+    return m_nResult ? m_nResult : TemplateId(nResult);
+}
+
+wxWindow* CModalDlgWnd::Control(int nId) const { return FindWindow(WxId(nId)); }
+
+// The skinned dialog keeps its texts as the program's 8-bit bytes.
+void CModalDlgWnd::SetTitle(const std::string& strTitle) {
+    CModalDlgBase::SetTitle(wxString::From8BitData(strTitle.c_str()));
+}
+
+void CModalDlgWnd::SetSkinCaption(const std::string& strCaption) {
+    Skin().m_strCaption = strCaption;
+    Refresh();
+}
+
+void CModalDlgWnd::SetText(int nId, const std::string& strText) {
+    wxWindow* pWnd = Control(nId);
+    if (!pWnd) return;
+    // A value set by the dialog is no change by the user.
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWnd))
+        pEdit->ChangeValue(ToWx(strText));
+    else if (auto* pControl = dynamic_cast<wxControl*>(pWnd);
+             pControl && !dynamic_cast<wxButton*>(pWnd))
+        pControl->SetLabelText(ToWx(strText));  // a message's "&" is no mnemonic
+    else
+        pWnd->SetLabel(ToWx(strText));
+}
+
+std::string CModalDlgWnd::Text(int nId) const {
+    wxWindow* pWnd = Control(nId);
+    if (!pWnd) return {};
+    if (auto* pEdit = dynamic_cast<wxTextCtrl*>(pWnd)) return FromWx(pEdit->GetValue());
+    if (auto* pControl = dynamic_cast<wxControl*>(pWnd)) return FromWx(pControl->GetLabelText());
+    return FromWx(pWnd->GetLabel());
+}
+
+void CModalDlgWnd::SetChecked(int nId, bool bChecked) {
+    if (auto* pBox = dynamic_cast<wxCheckBox*>(Control(nId))) pBox->SetValue(bChecked);
+}
+
+bool CModalDlgWnd::IsChecked(int nId) const {
+    auto* pBox = dynamic_cast<wxCheckBox*>(Control(nId));
+    return pBox && pBox->GetValue();
+}
+
+void CModalDlgWnd::Show(int nId, bool bShow) {
+    if (wxWindow* pWnd = Control(nId)) pWnd->Show(bShow);
+}
+
+void CModalDlgWnd::Enable(int nId, bool bEnable) {
+    if (wxWindow* pWnd = Control(nId)) pWnd->Enable(bEnable);
+}
+
+void CModalDlgWnd::SetFocus(int nId) {
+    m_nFocus = nId;
+    if (wxWindow* pWnd = Control(nId)) pWnd->SetFocus();
+}
+
+void CModalDlgWnd::BringToFront() { Raise(); }
+
+void CModalDlgWnd::MakeTopmost() { SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP); }
+
+void CModalDlgWnd::SetSystemIcon(int nId, ESystemIcon icon) {
+    auto* pPicture = dynamic_cast<wxStaticBitmap*>(Control(nId));
+    if (!pPicture) return;
+    wxArtID id = wxART_INFORMATION;
+    switch (icon) {
+        case ESystemIcon::Information:
+            id = wxART_INFORMATION;
+            break;
+        case ESystemIcon::Warning:
+            id = wxART_WARNING;
+            break;
+        case ESystemIcon::Question:
+            id = wxART_QUESTION;
+            break;
+        case ESystemIcon::Error:
+            id = wxART_ERROR;
+            break;
+    }
+    pPicture->SetBitmap(wxArtProvider::GetBitmap(id, wxART_MESSAGE_BOX));
+}
+
+void CModalDlgWnd::SetIntegerRange(int nId, int32_t nMin, int32_t nMax) {
+    wxWindow* pWnd = Control(nId);
+    if (!pWnd) return;
+    wxIntegerValidator<int32_t> validator;
+    validator.SetRange(nMin, nMax);
+    pWnd->SetValidator(validator);
+}
+
+void CModalDlgWnd::ReportInvalidInteger(int nId, int32_t, int32_t) {
+    wxWindow* pWnd = Control(nId);
+    if (!pWnd) return;
+    // The validator tells the user the range in the class library's words.
+    if (wxValidator* pValidator = pWnd->GetValidator()) pValidator->Validate(this);
+    pWnd->SetFocus();
+}
+
+void CModalDlgWnd::StartMessagePicture(std::string_view strName) {
+    StartPicture(strName, kMessagePictureLeft, kMessagePictureTop, true);
+}
+
+void CModalDlgWnd::RedrawPicture() {
+    if (PictureRect().x != kNoPicture && Client()) Client()->RefreshRect(PictureRect(), false);
+}
+
+void CModalDlgWnd::End(int nResult) {
+    if (!m_nResult) m_nResult = nResult;
+}
+
+void CModalDlgWnd::OnButton(wxCommandEvent& event) {
+    m_dlg.OnCommand(TemplateId(event.GetId()), *this);
+    EndWhenDone();
+}
+
+void CModalDlgWnd::OnEdit(wxCommandEvent& event) {
+    m_dlg.OnEditChange(TemplateId(event.GetId()), *this);
+    EndWhenDone();
+}
+
+void CModalDlgWnd::OnActivate(wxActivateEvent& event) {
+    event.Skip();
+    if (event.GetActive()) m_dlg.OnActivate(*this);
+}
+
+void CModalDlgWnd::OnShowInit(wxInitDialogEvent& event) {
+    // The skinned dialog's own set-up follows; the values are the dialog logic's, and only
+    // the focus it asked for is put back once shown.
+    event.Skip();
+    if (m_nFocus)
+        CallAfter([this] {
+            if (wxWindow* pWnd = Control(m_nFocus)) pWnd->SetFocus();
+        });
+}
+
+void CModalDlgWnd::EndWhenDone() {
+    if (Ended() && IsModal()) EndModal(m_nResult);
+}
+
+int CWxModalRunner::Run(CModalDlg& dlg) {
+    CModalDlgWnd wnd(dlg, RunningParent());
+    return wnd.Run();
+}
+
+long MessageBoxWxStyle(uint32_t nType) {
+    long nStyle = 0;
+    switch (nType & kBoxTypeMask) {
+        case kOkCancel:
+        case kRetryCancel:
+            nStyle = wxOK | wxCANCEL;
+            break;
+        case MB_ABORTRETRYIGNORE:
+        case kYesNoCancel:
+            nStyle = wxYES_NO | wxCANCEL;
+            break;
+        case MB_YESNO:
+            nStyle = wxYES_NO;
+            break;
+        default:
+            nStyle = wxOK;
+            break;
+    }
+    switch (nType & kBoxIconMask) {
+        case MB_ICONERROR:
+            nStyle |= wxICON_ERROR;
+            break;
+        case MB_ICONQUESTION:
+            nStyle |= wxICON_QUESTION;
+            break;
+        case MB_ICONWARNING:
+            nStyle |= wxICON_WARNING;
+            break;
+        case kBoxIconInformation:
+            nStyle |= wxICON_INFORMATION;
+            break;
+        default:
+            nStyle |= wxICON_NONE;
+            break;
+    }
+    return nStyle;
+}
+
+int MessageBoxAnswer(uint32_t nType, int nWxAnswer) {
+    switch (nType & kBoxTypeMask) {
+        case kOkCancel:
+            return nWxAnswer == wxID_OK ? IDOK : IDCANCEL;
+        case kRetryCancel:
+            return nWxAnswer == wxID_OK ? IDRETRY : IDCANCEL;
+        case MB_ABORTRETRYIGNORE:
+            return nWxAnswer == wxID_YES ? IDABORT : nWxAnswer == wxID_NO ? IDRETRY : IDIGNORE;
+        case kYesNoCancel:
+            return nWxAnswer == wxID_YES ? IDYES : nWxAnswer == wxID_NO ? IDNO : IDCANCEL;
+        case MB_YESNO:
+            return nWxAnswer == wxID_YES ? IDYES : IDNO;
+        default:
+            return IDOK;
+    }
+}
+
+int ShowWxMessageBox(const std::string& strText, const std::string& strCaption, uint32_t nType) {
+    try {
+        return platform::MainQueue().Send([&] {
+            wxMessageDialog box(RunningParent(), ToWx(strText), ToWx(strCaption),
+                                MessageBoxWxStyle(nType));
+            uint32_t nButtons = nType & kBoxTypeMask;
+            if (nButtons == MB_ABORTRETRYIGNORE)
+                box.SetYesNoCancelLabels(wxID_ABORT, wxID_RETRY, wxID_IGNORE);
+            else if (nButtons == kRetryCancel)
+                box.SetOKCancelLabels(wxID_RETRY, wxID_CANCEL);
+            return MessageBoxAnswer(nType, box.ShowModal());
+        });
+    } catch (const platform::CQueueClosed&) {
+        return IDCANCEL;
+    }
+}
+
+namespace {
+
+// The toolkit's port before the message box came, put back when it goes.
+std::shared_ptr<IToolkitPort> g_pPortBeforeBox;
+
+}  // namespace
+
+void InstallToolkitDialogs() {
+    SetModalRunner(std::make_shared<CWxModalRunner>());
+    InstallMessageDialogs();
+    g_pPortBeforeBox = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
+}
+
+void RemoveToolkitDialogs() {
+    InstallToolkitPort(std::move(g_pPortBeforeBox));
+    RemoveMessageDialogs();
+    SetModalRunner(nullptr);
+}
