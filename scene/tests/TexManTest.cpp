@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
 #include "base/image/DibTools.h"
 #include "base/errors/ErrorReport.h"
 #include "base/image/ImageConv.h"
 #include "base/image/Jpeg.h"
 #include "base/content/Store.h"
 #include "base/testing/ActorsPortFake.h"
-#include "base/testing/PortFakeUser.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/testing/TexAgencyFake.h"
 #include "testsupport/TempFolder.h"
@@ -52,7 +51,7 @@ protected:
     scenetest::CTexAgencyFake m_agency;
     toolkittest::CProblemDlgFake m_problems;
     roomstest::CTraceLogCapture m_trace;
-    basetest::CToolkitFakeUse m_boxes;  // the error boxes
+    basetest::CPortFake<basetest::CToolkitPortFake> m_boxes;  // the error boxes
     std::vector<std::string> m_reports;
     CTexMan m_tm;
 };
@@ -433,8 +432,7 @@ TEST_F(TexManTest, ComponentFilesOnlyWhileTheFlagIsSet) {
     std::string strJpeg = (folder.Path() / "0.tcf").string();
     DIBHandle h24 = scenetest::PatternDib(8, 8, 24);
     ASSERT_NE(JpegEncode24(DIBBits(h24.Lock()), 8, 8, strJpeg.c_str(), 90), 0);
-    basetest::CPortFakeUser<basetest::CActorsPortFake, IActorsPort, &InstallActorsPort, &ActorsPort>
-        actors;
+    basetest::CPortFake<basetest::CActorsPortFake> actors;
     actors.Set(&basetest::CActorsPortFake::m_fnGetTcfPath,
                [&](const std::string& strName, std::string& strPath) {
                    if (strName != "FACE.JPG") return false;

@@ -19,7 +19,6 @@
 #include "base/math/CalendarTime.h"
 #include "base/program/StartupChecks.h"
 #include "base/testing/PortFake.h"
-#include "base/testing/PortFakeUse.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"

@@ -17,7 +17,6 @@
 #include "base/errors/LogFile.h"
 #include "base/sync/SpinLock.h"
 #include "base/testing/PortFake.h"
-#include "base/testing/PortFakeUse.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"

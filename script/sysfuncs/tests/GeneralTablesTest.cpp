@@ -12,7 +12,6 @@
 #include "base/program/AppHooks.h"
 #include "base/program/StartupChecks.h"
 #include "base/testing/PortFake.h"
-#include "base/testing/PortFakeUse.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"

@@ -18,7 +18,6 @@
 #include "base/program/AppHooks.h"
 #include "base/math/Numeric.h"
 #include "base/testing/PortFake.h"
-#include "base/testing/PortFakeUse.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"

@@ -14,7 +14,6 @@
 #include "base/errors/ErrorReport.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
-#include "base/testing/PortFakeUse.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
