@@ -202,7 +202,7 @@ int CRoom::ParseWallFloorCeiling(int32_t nKind) {
             ESmapGiven given = st.m_token.nKind == kKwSize ? ESmapGiven::Size : ESmapGiven::Scale;
             auto take = [&](ESmapGiven& slot, float& fValue) {
                 if (slot != ESmapGiven::None && slot != given) {
-                    ReportError("Bad W / H specification for shadow map");
+                    ReportError("Bad W / H given for shadow map");
                     return false;
                 }
                 slot = given;
