@@ -18,7 +18,7 @@
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
 #include "net/NetInit.h"
-#include "platform/SocketNotices.h"
+#include "platform/net/SocketNotices.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Props.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/errors/LogFile.h"
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 void NetInit() {
     platform::SetSocketLogSink([](const std::string& strLine) {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "base/errors/LogFile.h"
-#include "platform/ClientProbe.h"
+#include "platform/desktop/ClientProbe.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "platform/web/CurlApi.h"
 
 #include "platform/process/LazyLibrary.h"
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 namespace platform {
 

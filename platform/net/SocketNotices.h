@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 #include "platform/threads/TaskQueue.h"
 
 namespace platform {
