@@ -68,6 +68,10 @@ public:
     std::function<bool(std::string& strAddress)> m_fnLocalAddrText;
     std::function<std::string()> m_fnCacheBuster;
     std::function<bool()> m_fnPeerChangeApplied;
+    std::function<std::shared_ptr<CActor>()> m_fnNewActor;
+    std::function<bool(CActor* pActor, uint32_t nTemplate)> m_fnActorSetTemplate;
+    std::function<bool(CActor* pActor, uint32_t nSoul)> m_fnActorBindSoul;
+    std::function<std::span<CActorJoint>(CActor* pActor)> m_fnActorJoints;
 
     bool OwnerPlace(COwnerPlace& place) override {
         m_rec.Record("OwnerPlace");
@@ -158,6 +162,24 @@ public:
         m_rec.Record("PeerChangeApplied");
         return m_fnPeerChangeApplied ? m_fnPeerChangeApplied()
                                      : CNullActorsPort::PeerChangeApplied();
+    }
+    std::shared_ptr<CActor> NewActor() override {
+        m_rec.Record("NewActor");
+        return m_fnNewActor ? m_fnNewActor() : CNullActorsPort::NewActor();
+    }
+    bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) override {
+        m_rec.Record("ActorSetTemplate", nTemplate);
+        return m_fnActorSetTemplate ? m_fnActorSetTemplate(pActor, nTemplate)
+                                    : CNullActorsPort::ActorSetTemplate(pActor, nTemplate);
+    }
+    bool ActorBindSoul(CActor* pActor, uint32_t nSoul) override {
+        m_rec.Record("ActorBindSoul", nSoul);
+        return m_fnActorBindSoul ? m_fnActorBindSoul(pActor, nSoul)
+                                 : CNullActorsPort::ActorBindSoul(pActor, nSoul);
+    }
+    std::span<CActorJoint> ActorJoints(CActor* pActor) override {
+        m_rec.Record("ActorJoints");
+        return m_fnActorJoints ? m_fnActorJoints(pActor) : CNullActorsPort::ActorJoints(pActor);
     }
 
 
