@@ -13,6 +13,7 @@
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/Scene.h"
 
