@@ -87,6 +87,8 @@ public:
     int FieldCount() const { return int(m_fields.size()); }
     // Fields by number, 1 to FieldCount().
     Field FieldByNumber(int nNumber) const;
+    // The description of a field of this table.
+    const CTableFieldDesc& FieldDesc(Field field) const { return Desc(field); }
     Tag TagByName(std::string_view strName) const;
 
     // Later seeks use the tag; an empty tag selects the natural order, where seeks are refused.
