@@ -456,6 +456,8 @@ bool ResCacheIsOpen() {
 }
 
 int OpenResCacheTables(bool bCreate) {
+    // The paths come from InitResCache; without them there is nothing to open or delete.
+    if (g_paths.m_strRemote.empty()) return 0;
     {
         COwnerMutexGuard local(g_local.m_lock);
         COwnerMutexGuard remote(g_remote.m_lock);
