@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/ScratchFolder.h"
+#include "platform/files/ScratchFolder.h"
 
 namespace platform {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/MisctoolFile.h"
-#include "base/Registry.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "base/files/FileTools.h"
+#include "base/settings/Registry.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

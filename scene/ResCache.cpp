@@ -7,24 +7,24 @@
 #include <system_error>
 #include <utility>
 
-#include "base/ErrorReport.h"
-#include "base/Jpeg.h"
-#include "base/LogFile.h"
-#include "base/MisctoolFile.h"
-#include "base/MisctoolShell.h"
-#include "base/MisctoolStream.h"
-#include "base/MisctoolText.h"
-#include "base/Scrambler.h"
-#include "base/SharedBuffers.h"
-#include "base/SpinLock.h"
-#include "base/Store.h"
+#include "base/errors/ErrorReport.h"
+#include "base/image/Jpeg.h"
+#include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
+#include "base/shell/ShellWeb.h"
+#include "base/files/StreamCopy.h"
+#include "base/text/TextTools.h"
+#include "base/crypt/Scrambler.h"
+#include "base/content/SharedBuffers.h"
+#include "base/sync/SpinLock.h"
+#include "base/content/Store.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ShellPort.h"
 #include "geometry/TriMesh.h"
-#include "platform/File.h"
-#include "platform/Path.h"
+#include "platform/files/File.h"
+#include "platform/files/Path.h"
 #include "platform/TableKit.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 class CTriMesh;
 struct CComponentImage;

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
