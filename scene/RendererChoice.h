@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/PluginLibrary.h"
+#include "platform/process/PluginLibrary.h"
 
 inline constexpr int kRendererSoftware = 0;
 inline constexpr int kRendererPlugin8 = 8;

@@ -23,7 +23,7 @@
 #include "geometry/TriMesh.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
-#include "platform/TableKit.h"
+#include "platform/storage/TableKit.h"
 #include "platform/text/Text1252.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
 #include "platform/files/ScratchFolder.h"
-#include "platform/TableKit.h"
+#include "platform/storage/TableKit.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"

@@ -1,4 +1,4 @@
-#include "platform/PluginLibrary.h"
+#include "platform/process/PluginLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,6 +1,6 @@
 // Plug-ins: a plain file name in the plug-in folder is loaded and bound, anything that could
 // reach another file is refused before the loader sees it, and the library goes with its owner.
-#include "platform/PluginLibrary.h"
+#include "platform/process/PluginLibrary.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The table kit: records found by their tag, changed and appended in transactions, memos of any
 // size, and files that are not tables of the kit refused at the open.
-#include "platform/TableKit.h"
+#include "platform/storage/TableKit.h"
 
 #include <gtest/gtest.h>
 

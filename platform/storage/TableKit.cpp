@@ -1,4 +1,4 @@
-#include "platform/TableKit.h"
+#include "platform/storage/TableKit.h"
 
 #include <sqlite3.h>
 
