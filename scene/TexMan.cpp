@@ -6,12 +6,12 @@
 #include <memory>
 #include <utility>
 
-#include "base/image/DibTools.h"
+#include "base/content/Store.h"
 #include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/image/DibTools.h"
 #include "base/image/ImageConv.h"
 #include "base/image/Jpeg.h"
-#include "base/errors/LogFile.h"
-#include "base/content/Store.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SpacesPort.h"
 #include "scene/ResCache.h"

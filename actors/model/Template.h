@@ -1,12 +1,17 @@
 #pragma once
 
 // The skeleton template and the compiled posture as the compiler fills them.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
+
+class CActor;
+struct Routine;
 
 class CTemplate {
 public:
@@ -27,6 +32,36 @@ public:
     // Back to the compiler's form, for the tree print.
     CompiledTemplate ToCompiled() const;
 
+    // No parts, no muscles, no links; name and parent stay.
+    void Clear();
+    void Free() { Clear(); }
+    // Everything of the source, in arrays of this template's own.
+    void CopyFrom(const CTemplate& source);
+    // Sizes, origins, FROM and TO points of every part, component-wise.
+    void ScaleAll(double x, double y, double z);
+    // The part's size, origin and TO point, and the FROM points of the joints hung on it, so
+    // that every joint stays on the scaled box. Nothing for a part that does not exist.
+    void ScalePart(int32_t nPart, double x, double y, double z);
+    // The index of the joint of the atom; false when the template has none of that name.
+    bool FindJoint(uint32_t nJoint, int32_t& nIndex) const;
+    // The name of part nPart; null outside the parts.
+    const char* GetPartName(int32_t nPart) const;
+
+    // The template as text (a name with a blank quoted), NUL-terminated in nSize bytes: its
+    // length, or -1 with an empty text when it does not fit (a cut text would compile to another
+    // skeleton).
+    int32_t WriteText(char* pBuffer, size_t nSize) const;
+    // The same without the PART and JOINT blocks of the listed parts.
+    int32_t WriteTextExcept(char* pBuffer, size_t nSize, std::span<const int32_t> except) const;
+    // The text on the clipboard; false when it does not fit 32767 bytes or the clipboard fails.
+    bool ToClipboard() const;
+
+    // Makes an actor of this template: pActor is set first, then the template is bound (the
+    // atom nName, or this template's own), then the soul (nSoul, or the template's name), and
+    // the routine of SetActorInitRoutine hears of it. Non-zero when template and soul were
+    // bound; on failure pActor still holds the actor, for the caller to let go.
+    int CreateActor(std::shared_ptr<CActor>& pActor, uint32_t nName, uint32_t nSoul) const;
+
 private:
     TemplateArrays m_arrays;
 };
@@ -34,6 +69,25 @@ private:
 class Posture {
 public:
     uint32_t m_nName = 0;
+
+    Posture() = default;
+    // The joint view points into this posture's own array.
+    Posture(const Posture& other) : m_nName(other.m_nName) { CopyFrom(other); }
+    Posture& operator=(const Posture& other) {
+        if (this != &other) {
+            m_nName = other.m_nName;
+            CopyFrom(other);
+        }
+        return *this;
+    }
+
+    // No joints, no muscles; the name stays.
+    void Clear();
+    void FreeData() { Clear(); }
+    // The joints and muscles of the source; the name stays.
+    void CopyFrom(const Posture& source);
+    // One joint per template joint at its rest angles, no muscles: the rest posture.
+    void FromTemplate(const CTemplate& source);
 
     void SetJoints(std::span<const PostureJointEntry> joints);
     void SetMuscles(std::span<const PostureMuscleEntry> muscles);
@@ -45,7 +99,23 @@ public:
     CompiledPosture ToCompiled() const;
 
 private:
+    void SetView() { m_view = {uint32_t(m_joints.size()), m_joints.data()}; }
+
     std::vector<CPostureJoint> m_joints;
     std::vector<PostureMuscleEntry> m_muscles;
     CPosture m_view;
 };
+
+// The routine that hears of every actor CTemplate::CreateActor makes, with the actor and the
+// result; null for none. Answers the previous one.
+std::shared_ptr<Routine> SetActorInitRoutine(std::shared_ptr<Routine> pRoutine);
+
+// Writes the posture as POSTURE text (joints only) and stores it as the POSTURE source of
+// pszName (null: the posture's own name), which drops its compiled form. False without a store
+// or for a name that the text cannot carry.
+bool StorePostureSource(const Posture& posture, const char* pszName = nullptr);
+
+// The joint setters of an actor: nothing for a joint the actor does not have; else the joint is
+// marked set, and a new angle is stored and marks the joint changed.
+void SetJointFlex(CActor* pActor, int32_t nJoint, int32_t nAngle);
+void SetJointTwist(CActor* pActor, int32_t nJoint, int32_t nAngle);

@@ -134,7 +134,6 @@ void PostureCache::DropAll() { g_postures.DropAll(); }
 void ActorModelInit() {
     if (g_bInstalled) return;
     g_bInstalled = true;
-    InstallActorModelPort();
     g_postures.m_bRetire = true;
     InstallActorModelPort();
 }

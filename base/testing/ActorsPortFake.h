@@ -51,6 +51,8 @@ public:
     std::function<bool(COwnerPlace& place)> m_fnOwnerPlace;
     std::function<int32_t(int32_t nFlag)> m_fnOwnerFindRegion;
     std::function<bool(CActor* pActor, CPoly& value)> m_fnActorValue;
+    std::function<int32_t()> m_fnPuppetSlotCount;
+    std::function<uint32_t()> m_fnMainTickInterval;
     std::function<bool(const CActor* pActor)> m_fnIsOwnActor;
     std::function<bool(CActor* pActor, const std::string& strPath, CPoly& result)> m_fnOfferItem;
     std::function<bool(const CActor* pActor)> m_fnIsServant;
@@ -66,6 +68,10 @@ public:
     std::function<bool(std::string& strAddress)> m_fnLocalAddrText;
     std::function<std::string()> m_fnCacheBuster;
     std::function<bool()> m_fnPeerChangeApplied;
+    std::function<std::shared_ptr<CActor>()> m_fnNewActor;
+    std::function<bool(CActor* pActor, uint32_t nTemplate)> m_fnActorSetTemplate;
+    std::function<bool(CActor* pActor, uint32_t nSoul)> m_fnActorBindSoul;
+    std::function<std::span<CActorJoint>(CActor* pActor)> m_fnActorJoints;
 
     bool OwnerPlace(COwnerPlace& place) override {
         m_rec.Record("OwnerPlace");
@@ -75,6 +81,16 @@ public:
         m_rec.Record("OwnerFindRegion", nFlag);
         return m_fnOwnerFindRegion ? m_fnOwnerFindRegion(nFlag)
                                    : CNullActorsPort::OwnerFindRegion(nFlag);
+    }
+    void OwnerClearGroupLink() override { m_rec.Record("OwnerClearGroupLink"); }
+    void OwnerGoToEntry() override { m_rec.Record("OwnerGoToEntry"); }
+    int32_t PuppetSlotCount() override {
+        m_rec.Record("PuppetSlotCount");
+        return m_fnPuppetSlotCount ? m_fnPuppetSlotCount() : CNullActorsPort::PuppetSlotCount();
+    }
+    uint32_t MainTickInterval() override {
+        m_rec.Record("MainTickInterval");
+        return m_fnMainTickInterval ? m_fnMainTickInterval() : CNullActorsPort::MainTickInterval();
     }
     bool ActorValue(CActor* pActor, CPoly& value) override {
         m_rec.Record("ActorValue");
@@ -146,6 +162,24 @@ public:
         m_rec.Record("PeerChangeApplied");
         return m_fnPeerChangeApplied ? m_fnPeerChangeApplied()
                                      : CNullActorsPort::PeerChangeApplied();
+    }
+    std::shared_ptr<CActor> NewActor() override {
+        m_rec.Record("NewActor");
+        return m_fnNewActor ? m_fnNewActor() : CNullActorsPort::NewActor();
+    }
+    bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) override {
+        m_rec.Record("ActorSetTemplate", nTemplate);
+        return m_fnActorSetTemplate ? m_fnActorSetTemplate(pActor, nTemplate)
+                                    : CNullActorsPort::ActorSetTemplate(pActor, nTemplate);
+    }
+    bool ActorBindSoul(CActor* pActor, uint32_t nSoul) override {
+        m_rec.Record("ActorBindSoul", nSoul);
+        return m_fnActorBindSoul ? m_fnActorBindSoul(pActor, nSoul)
+                                 : CNullActorsPort::ActorBindSoul(pActor, nSoul);
+    }
+    std::span<CActorJoint> ActorJoints(CActor* pActor) override {
+        m_rec.Record("ActorJoints");
+        return m_fnActorJoints ? m_fnActorJoints(pActor) : CNullActorsPort::ActorJoints(pActor);
     }
 
 
