@@ -1,32 +1,8 @@
 #include "actors/model/ActorModelPortImpl.h"
 
-
-
-
-
-
-
-
-
-
-
 #include "actors/model/TemplateCache.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 const CPosture* CActorModelPort::PostureLookup(uint32_t nAtom) {
     // The cache keeps a dropped posture alive until the exit, so the pointer stays good.
@@ -56,9 +32,6 @@ bool CActorModelPort::CompileTemplateForEditor(uint32_t nAtom, void* pEditor) {
 bool CActorModelPort::CompilePostureForEditor(uint32_t nAtom, void* pEditor) {
     return PostureCache::Get(nAtom, nullptr, pEditor) != nullptr;
 }
-
-
-
 
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
 #include "base/sync/SpinLock.h"
 #include "platform/threads/Thread.h"
@@ -136,6 +137,7 @@ void ActorModelInit() {
     g_bInstalled = true;
     g_postures.m_bRetire = true;
     InstallActorModelPort();
+    ActorDescInit();
 }
 
 void ActorModelExit() {

@@ -1,47 +1,27 @@
 #pragma once
 
-// The port of subsystem 9 actor model, 10 actors in the world: what lower code needs of actors: the owner's actor, templates and postures of live actors, souls, servants and puppets.
+// The port of subsystem 9 actor model, 10 actors in the world: what lower code needs of actors: the
+// owner's actor, templates and postures of live actors, souls, servants and puppets.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/ports/Port.h"
 #include "base/math/Vector.h"
-
-
-
-
-
-
-
-
-
-#include <optional>
-#include <utility>
-
+#include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
-
-
-#include <array>
-
-
-#include <cstddef>
-#include <span>
-
-
 
 // One of the own actor's self actions: its atom and its text (name, tab, shortcut).
 struct CSelfAction {
     uint32_t m_nAtom = 0;
     std::string m_strText;
 };
-
-
-
-
-
 
 class CActor;
 class CPolyGroup;
@@ -68,9 +48,7 @@ struct CFurnAction {
     std::string m_strText;
 };
 
-
 struct CPoly;
-
 
 struct CPoly;
 struct CPosture;
@@ -78,13 +56,25 @@ struct TemplateArrays;
 struct CSrcEditBox;
 class CScriptClass;
 
-
 class CAssembly;
 class SubPartMesh;
 struct CComponentImage;
 struct CMeshArrayView;
 
+class CActorDesc;
 
+// What an actor description reads of a live actor and gives back when it rebuilds it: position
+// (read under the instance's reader lock), rotation, peer address, talk colour, visibility and
+// whether the user ignores it.
+struct CActorLiveState {
+    CVector m_pos{};
+    float m_fRotX = 0.0f;
+    float m_fRotY = 0.0f;
+    uint32_t m_dwIPAddr = 0xFFFFFFFFu;
+    int32_t m_nTalkColor = 0;
+    bool m_bVisible = false;
+    bool m_bIgnored = false;
+};
 class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
@@ -94,16 +84,19 @@ public:
     // The own actor's soul answer to the action's query (-3); 0 for none, NIL or no method.
     virtual int32_t SoulQuery(uint32_t nAtom) = 0;
 
-
-
-
-
-
     // Read under the actor instance's reader lock; false while there is no own actor.
     virtual bool OwnerPlace(COwnerPlace& place) = 0;
     // OwnerFindRegion: finds and remembers the region holding the own actor; the region, -1
     // when there is none.
     virtual int32_t OwnerFindRegion(int32_t nFlag) = 0;
+    // Clears the own actor's link to the furniture group it uses.
+    virtual void OwnerClearGroupLink() = 0;
+    // Puts the own actor at the current room's entry.
+    virtual void OwnerGoToEntry() = 0;
+    // How many puppets a space can hold.
+    virtual int32_t PuppetSlotCount() = 0;
+    // The program-wide interval of the master tick in milliseconds.
+    virtual uint32_t MainTickInterval() = 0;
     // The POINTER value of class ACTOR that scripts see for the actor (null: the own actor);
     // false leaves the value untouched.
     virtual bool ActorValue(CActor* pActor, CPoly& value) = 0;
@@ -143,7 +136,6 @@ public:
     // lives and its template stays.
     virtual std::span<CActorJoint> ActorJoints(CActor* pActor) = 0;
 
-
     // ---- what the user-interface functions reach of the actors, on the main thread ----
     // The actor choice dialog from a template and an outfit name: the chosen pair on OK.
     virtual std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
@@ -160,7 +152,6 @@ public:
     virtual void StudioDlg(EStudioDlg dlg) = 0;
     virtual std::optional<std::string> SoulChoiceDlg() = 0;
     virtual void SetStudioSoul(const std::string& strSoul) = 0;
-
 
     // The soul value an actor object holds, by the actor's handle (null for no actor), and the
     // soul of the user's own actor (null while there is none).
@@ -204,7 +195,6 @@ public:
     // constants and describer, registered as the last step.
     virtual void SyscallTSInit() = 0;
 
-
     // The world position of an actor's part; false when the actor has no such part.
     virtual bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) = 0;
     // The arrays of the actor mesh object that the mesh rebuild hands over; false without.
@@ -220,22 +210,54 @@ public:
     // without case); false when the name has none.
     virtual bool GetTcfPath(const std::string& strName, std::string& strPath) = 0;
 
+
+    // ---- what actor descriptions do with actors (main thread) ----
+    // The actor takes the reference the caller added to the description and releases it when
+    // it ends.
+    virtual void ActorSetDesc(CActor* pActor, CActorDesc* pDesc) = 0;
+    // The house-name atom of the actor; 0 for none.
+    virtual void ActorSetHouse(CActor* pActor, uint32_t nHouse) = 0;
+    // Act::B: builds the actor's part graphics from the outfit; false on failure.
+    virtual bool ActorBuildGraphics(CActor* pActor, const std::string& strOutfit) = 0;
+    // CActor::MoveTo (bStart: the position becomes the start position too) and SetRotation.
+    virtual void ActorMoveTo(CActor* pActor, const CVector& pos, bool bUpdate, bool bStart) = 0;
+    virtual void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) = 0;
+    // CActor::PlaceOnGround: y from the scene's ground height.
+    virtual void ActorPlaceOnGround(CActor* pActor, const CVector& pos, float fRotX, float fRotY,
+                                    bool bUpdate) = 0;
+    // The two state words, the language atom and the per-part scale bytes.
+    virtual std::array<uint32_t, 2> ActorStateWords(CActor* pActor) = 0;
+    virtual void ActorSetStateWords(CActor* pActor, std::array<uint32_t, 2> words) = 0;
+    virtual uint32_t ActorLanguage(CActor* pActor) = 0;
+    virtual void ActorSetLanguage(CActor* pActor, uint32_t nAtom) = 0;
+    // CActor::EncodeScales into out: the byte count; ApplyScales: its result.
+    virtual size_t ActorEncodeScales(CActor* pActor, std::span<uint8_t> out) = 0;
+    virtual int32_t ActorApplyScales(CActor* pActor, std::span<const uint8_t> bytes) = 0;
+    // False for an actor the port does not know.
+    virtual bool ActorLiveState(CActor* pActor, CActorLiveState& state) = 0;
+    virtual void ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) = 0;
+    virtual void ActorMarkChanged(CActor* pActor) = 0;
+    // CInstance::Tick: one per-tick update of the actor's instance.
+    virtual void ActorTick(CActor* pActor) = 0;
+    virtual void ActorSetIdentity(CActor* pActor, bool bIgnored, int32_t nTalkColor,
+                                  uint32_t dwIPAddr) = 0;
+    // GetHouseHandlers: the FUNCTION atoms registered for the house event, in order.
+    virtual std::vector<uint32_t> HouseHandlers(int32_t nEvent) = 0;
 };
 
 // The answers while the owner is not installed.
 class CNullActorsPort : public IActorsPort {
 public:
-
     std::vector<CSelfAction> SelfActions() override { return {}; }
     int32_t SoulQuery(uint32_t) override { return 0; }
 
-
-
-
-
-
     bool OwnerPlace(COwnerPlace&) override { return false; }
     int32_t OwnerFindRegion(int32_t) override { return -1; }
+    void OwnerClearGroupLink() override {}
+    void OwnerGoToEntry() override {}
+    int32_t PuppetSlotCount() override { return 0; }
+    // The interval the program starts with.
+    uint32_t MainTickInterval() override { return 40; }
     bool ActorValue(CActor*, CPoly&) override { return false; }
     bool IsOwnActor(const CActor*) override { return false; }
     bool OfferItem(CActor*, const std::string&, CPoly&) override { return false; }
@@ -257,7 +279,6 @@ public:
     bool ActorBindSoul(CActor*, uint32_t) override { return false; }
     std::span<CActorJoint> ActorJoints(CActor*) override { return {}; }
 
-
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(const std::string&,
                                                                       const std::string&) override {
         return std::nullopt;
@@ -269,7 +290,6 @@ public:
     void StudioDlg(EStudioDlg) override {}
     std::optional<std::string> SoulChoiceDlg() override { return std::nullopt; }
     void SetStudioSoul(const std::string&) override {}
-
 
     const CPoly* SoulOf(uint32_t) override { return nullptr; }
     const CPoly* OwnerSoul() override { return nullptr; }
@@ -296,7 +316,6 @@ public:
     bool StudioActorSoul(CPoly&, CScriptClass*&, CPoly*) override { return false; }
     void SyscallTSInit() override {}
 
-
     bool ActorPartPosition(void*, int32_t, CVector&) override { return false; }
     bool MeshArrays(void*, CMeshArrayView&) override { return false; }
     bool LoadVTGFile(const char*, CComponentImage&) override { return false; }
@@ -307,6 +326,25 @@ public:
     // No studio: no component file.
     bool GetTcfPath(const std::string&, std::string&) override { return false; }
 
+
+    void ActorSetDesc(CActor*, CActorDesc*) override {}
+    void ActorSetHouse(CActor*, uint32_t) override {}
+    bool ActorBuildGraphics(CActor*, const std::string&) override { return false; }
+    void ActorMoveTo(CActor*, const CVector&, bool, bool) override {}
+    void ActorSetRotation(CActor*, float, float) override {}
+    void ActorPlaceOnGround(CActor*, const CVector&, float, float, bool) override {}
+    std::array<uint32_t, 2> ActorStateWords(CActor*) override { return {}; }
+    void ActorSetStateWords(CActor*, std::array<uint32_t, 2>) override {}
+    uint32_t ActorLanguage(CActor*) override { return 0; }
+    void ActorSetLanguage(CActor*, uint32_t) override {}
+    size_t ActorEncodeScales(CActor*, std::span<uint8_t>) override { return 0; }
+    int32_t ActorApplyScales(CActor*, std::span<const uint8_t>) override { return 0; }
+    bool ActorLiveState(CActor*, CActorLiveState&) override { return false; }
+    void ActorSetVisible(CActor*, bool, bool) override {}
+    void ActorMarkChanged(CActor*) override {}
+    void ActorTick(CActor*) override {}
+    void ActorSetIdentity(CActor*, bool, int32_t, uint32_t) override {}
+    std::vector<uint32_t> HouseHandlers(int32_t) override { return {}; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

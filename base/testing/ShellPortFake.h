@@ -105,6 +105,16 @@ public:
         m_rec.Record("MainTickRunning");
         return m_fnMainTickRunning ? m_fnMainTickRunning() : CNullShellPort::MainTickRunning();
     }
+    std::function<void()> m_fnViewMasterTick;
+    void ViewMasterTick() override {
+        m_rec.Record("ViewMasterTick");
+        if (m_fnViewMasterTick) m_fnViewMasterTick();
+    }
+    std::function<void()> m_fnUpdateMainCaption;
+    void UpdateMainCaption() override {
+        m_rec.Record("UpdateMainCaption");
+        if (m_fnUpdateMainCaption) m_fnUpdateMainCaption();
+    }
     std::function<void(const std::string&, bool)> m_fnMainFrameNavigate;
     void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override {
         m_rec.Record("MainFrameNavigate", strUrl, int(bBrowserMode));
@@ -160,6 +170,7 @@ public:
     std::function<CUIPoint()> m_fnScreenSize;
     std::function<bool(const std::string&)> m_fnBeginBusy;
     std::function<void()> m_fnEndBusy;
+    std::function<void(const std::string&)> m_fnSetBusyText;
     std::function<int()> m_fnPanelRegister;
     std::function<int()> m_fnPanelExit;
 
@@ -282,6 +293,10 @@ public:
     void EndBusy() override {
         m_rec.Record("EndBusy");
         if (m_fnEndBusy) m_fnEndBusy();
+    }
+    void SetBusyText(const std::string& strText) override {
+        m_rec.Record("SetBusyText", strText);
+        if (m_fnSetBusyText) m_fnSetBusyText(strText);
     }
     int PanelRegister() override {
         m_rec.Record("PanelRegister");

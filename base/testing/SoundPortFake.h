@@ -157,6 +157,8 @@ public:
 
 
 
+
+    void PlayUISound(const std::string& strName) override { m_rec.Record("PlayUISound", strName); }
 };
 
 }  // namespace basetest

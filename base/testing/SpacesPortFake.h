@@ -340,6 +340,17 @@ public:
                                : CNullSpacesPort::ListOutfits(strTemplate, bSkipSystem);
     }
 
+
+    std::function<bool(const std::string&, const std::string&)> m_fnAgencyHasOutfit;
+
+    bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) override {
+        m_rec.Record("AgencyHasOutfit", strTemplate, strOutfit);
+        return m_fnAgencyHasOutfit ? m_fnAgencyHasOutfit(strTemplate, strOutfit) : false;
+    }
+    void AgencyDeleteGraphDesc(const std::string& strTemplate,
+                               const std::string& strPart) override {
+        m_rec.Record("AgencyDeleteGraphDesc", strTemplate, strPart);
+    }
 };
 
 }  // namespace basetest
