@@ -6,6 +6,7 @@
 
 #include "actors/model/PartLook.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/files/File.h"
 #include "platform/testing/HostControl.h"
 

@@ -12,6 +12,7 @@
 #include "actors/model/Template.h"
 #include "base/errors/AppException.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {

@@ -13,6 +13,8 @@
 
 #include "actors/model/PartLook.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "testsupport/TempFolder.h"
 
 namespace actorstest {

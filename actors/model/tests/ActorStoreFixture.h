@@ -3,7 +3,6 @@
 // A real source store holding the two-part template Dummy (parts Head and Neck), the template
 // cache over it, a temporary agency and sound folder, and the boxes shown recorded.
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/FixedSymbols.h"

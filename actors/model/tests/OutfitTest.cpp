@@ -1,9 +1,8 @@
 // Part looks, the outfit and graphics descriptor items, and the outfit compiler over a real
 // source store and template cache, storing into a temporary agency folder.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "platform/files/File.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
