@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/ports/ActorsPort.h"
 #include "base/sync/IndexMap.h"
 #include "base/text/StrMatch.h"
-#include "base/ports/ActorsPort.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/core/GeneralTables.h"
 #include "script/sysfuncs/host/MediaSysfuncs.h"
-#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 #include "script/sysfuncs/host/TimeSysfuncs.h"
 
 namespace {
@@ -213,34 +213,52 @@ int SimCallSysfuncByAtom(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CP
     return 1;
 }
 
+SysfuncRecord SysfuncMake(const SysfuncRow& row) {
+    SysfuncRecord record{};
+    record.m_pHandler = row.handler;
+    record.m_pNext = row.next;
+    record.m_nClass = row.cls;
+    record.m_pszName = row.name;
+    record.m_pszHelp = row.help;
+    record.m_nResult = row.result;
+    record.m_pFolder = row.folder;
+    size_t nMasks = std::min<size_t>(row.args.size(), kSysfuncArgMasks);
+    std::copy_n(row.args.begin(), nMasks, record.m_aArgMasks);
+    if (const CArgCheck* pCheck = row.check) {
+        record.m_pszName = pCheck->m_pszName;
+        record.m_pszHelp = pCheck->m_pszHelp;
+        record.m_nResult = pCheck->m_nResult;
+        nMasks = std::min<size_t>(pCheck->m_nMasks, kSysfuncArgMasks);
+        std::copy_n(pCheck->m_pMasks, nMasks, record.m_aArgMasks);
+    }
+    record.m_nMaxArgs = uint8_t(row.max < 0 ? nMasks : size_t(row.max));
+    record.m_nMinArgs = uint8_t(row.min < 0 ? record.m_nMaxArgs : row.min);
+    return record;
+}
+
 SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
                                  std::initializer_list<uint32_t> masks, uint32_t nResult,
                                  const char* pszHelp) {
-    SysfuncRecord record{};
-    record.m_pHandler = pHandler;
-    record.m_nMinArgs = nArgs;
-    record.m_nMaxArgs = nArgs;
-    uint32_t i = 0;
-    for (uint32_t nMask : masks) record.m_aArgMasks[i++] = nMask;
-    record.m_nResult = nResult;
-    record.m_pszName = pszName;
-    record.m_pszHelp = pszHelp;
-    return record;
+    return SysfuncMake({.name = pszName,
+                        .handler = pHandler,
+                        .args = masks,
+                        .result = nResult,
+                        .max = nArgs,
+                        .help = pszHelp});
 }
 
 SysfuncRecord SysfuncRangeRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
                                  std::initializer_list<uint32_t> masks, uint32_t nResult,
                                  uint8_t nClass, const char* pszHelp) {
-    SysfuncRecord record =
-        SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-    record.m_nMinArgs = nMin;
-    record.m_nClass = nClass;
-    return record;
+    return SysfuncMake({.name = pszName,
+                        .handler = pHandler,
+                        .args = masks,
+                        .result = nResult,
+                        .cls = nClass,
+                        .min = nMin,
+                        .help = pszHelp});
 }
 
 SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler) {
-    SysfuncRecord record = SysfuncFixedRecord(check.m_pszName, pHandler, uint8_t(check.m_nMasks),
-                                              {}, check.m_nResult, check.m_pszHelp);
-    for (uint32_t i = 0; i < check.m_nMasks; ++i) record.m_aArgMasks[i] = check.m_pMasks[i];
-    return record;
+    return SysfuncMake({.handler = pHandler, .check = &check});
 }

@@ -69,15 +69,32 @@ enum class ESysfuncCheckedTable { Actor, GeneralA, GeneralB };
 int SysfuncRegister(SysfuncRecord& head);
 // Registers a module's table, record by record in table order.
 void SysfuncRegisterTable(std::span<SysfuncRecord> table);
-// A record of a function that takes exactly nArgs arguments of the given masks.
+// The one form in which every family declares a record, with designated initialisers in this
+// order, e.g. SysfuncMake({.name = "Left", .handler = SfLeft, .args = {kPolyString, kPolyInt},
+// .result = kPolyString, .help = "..."}). A primitive names its argument check instead of
+// name, help, masks and result. The maximum is the number of masks unless max says otherwise;
+// the minimum is the maximum unless min says otherwise.
+struct SysfuncRow {
+    const char* name = nullptr;  // null in a variant: it takes the head's
+    SysfuncHandler handler = nullptr;
+    SysfuncFolder folder = nullptr;
+    const CArgCheck* check = nullptr;
+    std::initializer_list<uint32_t> args = {};
+    uint32_t result = 0;
+    uint8_t cls = 0;
+    int min = -1;
+    int max = -1;
+    SysfuncRecord* next = nullptr;
+    const char* help = nullptr;  // null in a variant: it takes the head's
+};
+SysfuncRecord SysfuncMake(const SysfuncRow& row);
+// Older forms, going as the families move to SysfuncMake.
 SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
                                  std::initializer_list<uint32_t> masks, uint32_t nResult,
                                  const char* pszHelp);
-// A record taking nMin up to masks.size() arguments, of capability class nClass.
 SysfuncRecord SysfuncRangeRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
                                  std::initializer_list<uint32_t> masks, uint32_t nResult,
                                  uint8_t nClass, const char* pszHelp);
-// A VM primitive's record from what its argument errors name: name, help, masks and result.
 SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler);
 // Also remembers the table for SysfuncFindByHandlerInTables.
 void SysfuncRegisterTable(std::span<SysfuncRecord> table, ESysfuncCheckedTable which);

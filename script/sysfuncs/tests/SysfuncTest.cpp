@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <initializer_list>
 #include <memory>
@@ -35,6 +36,63 @@ SysfuncRecord Record(const char* pszName, uint8_t nClass, uint8_t nMin, uint8_t 
     size_t i = 0;
     for (uint32_t nMask : masks) record.m_aArgMasks[i++] = nMask;
     return record;
+}
+
+// The counts a row leaves out follow from its masks; a check supplies name, help, masks and
+// result; the rest is copied as given.
+TEST(SysfuncMake, CountsFollowTheMasksUnlessGiven) {
+    struct Case {
+        SysfuncRecord record;
+        uint8_t nMin, nMax;
+    };
+    const Case cases[] = {
+        {SysfuncMake({.name = "A", .args = {kPolyInt, kPolyString}}), 2, 2},
+        {SysfuncMake({.name = "A", .args = {kPolyInt, kPolyString}, .min = 1}), 1, 2},
+        {SysfuncMake({.name = "A", .args = {kPolyInt}, .max = 3}), 3, 3},
+        {SysfuncMake({.name = "A", .args = {kPolyString}, .min = 1, .max = kSysfuncVariadic}), 1,
+         kSysfuncVariadic},
+        {SysfuncMake({.name = "A"}), 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.record.m_nMinArgs, c.nMin);
+        EXPECT_EQ(c.record.m_nMaxArgs, c.nMax);
+    }
+}
+
+TEST(SysfuncMake, CopiesEveryFieldAndTakesACheckWhole) {
+    SysfuncRecord next{};
+    SysfuncRecord record = SysfuncMake({.name = "B",
+                                        .handler = HandlerA,
+                                        .args = {kPolyInt, 0, kPolyBool},
+                                        .result = kPolyBool | SYSFUNC_PRIMITIVE,
+                                        .cls = CAP_QUERY,
+                                        .min = 0,
+                                        .next = &next,
+                                        .help = "(x)"});
+    EXPECT_EQ(record.m_pHandler, &HandlerA);
+    EXPECT_EQ(record.m_pNext, &next);
+    EXPECT_EQ(record.m_nClass, CAP_QUERY);
+    EXPECT_EQ(record.m_nReserved, 0);
+    EXPECT_EQ(record.m_nResult, kPolyBool | SYSFUNC_PRIMITIVE);
+    EXPECT_STREQ(record.m_pszName, "B");
+    EXPECT_STREQ(record.m_pszHelp, "(x)");
+    EXPECT_EQ(record.m_pFolder, nullptr);
+    const uint32_t expectMasks[kSysfuncArgMasks] = {kPolyInt, 0, kPolyBool};
+    EXPECT_TRUE(std::equal(std::begin(expectMasks), std::end(expectMasks), record.m_aArgMasks));
+
+    static constexpr uint32_t kMasks[] = {kPolyString, kPolyInt};
+    const CArgCheck check{"C", "(s, n) help", kMasks, 2, kPolyString};
+    SysfuncRecord checked =
+        SysfuncMake({.handler = HandlerB, .check = &check, .cls = CAP_EXEC, .min = 1});
+    EXPECT_STREQ(checked.m_pszName, "C");
+    EXPECT_STREQ(checked.m_pszHelp, "(s, n) help");
+    EXPECT_EQ(checked.m_nResult, kPolyString);
+    EXPECT_EQ(checked.m_nClass, CAP_EXEC);
+    EXPECT_EQ(checked.m_nMinArgs, 1);
+    EXPECT_EQ(checked.m_nMaxArgs, 2);
+    EXPECT_EQ(checked.m_aArgMasks[0], kPolyString);
+    EXPECT_EQ(checked.m_aArgMasks[1], kPolyInt);
+    EXPECT_EQ(checked.m_aArgMasks[2], 0u);
 }
 
 TEST(SysfuncHelpText, SignaturesOfHeadsWithoutVariants) {
