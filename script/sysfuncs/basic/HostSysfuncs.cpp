@@ -169,18 +169,6 @@ CPoly SfDisabled(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return RestrictedPrimitiveExit(thread, SfDisabled<nId>, pArgs, nArgs);
 }
 
-SysfuncRecord WithClass(SysfuncRecord record, uint8_t nClass) {
-    record.m_nClass = nClass;
-    return record;
-}
-
-SysfuncRecord Disabled(const char* pszName, SysfuncHandler pHandler, uint8_t nMin, uint8_t nMax,
-                       std::initializer_list<uint32_t> masks, uint32_t nResult, uint8_t nClass) {
-    SysfuncRecord record = SysfuncFixedRecord(pszName, pHandler, nMax, masks, nResult, "");
-    record.m_nMinArgs = nMin;
-    return WithClass(record, nClass);
-}
-
 }  // namespace
 
 uint32_t RegistryPathError(const char* pszPath) {
@@ -191,33 +179,58 @@ uint32_t RegistryPathError(const char* pszPath) {
 }
 
 std::span<SysfuncRecord> HostSysfuncTable() {
-    static SysfuncRecord sleepMs = SysfuncPrimitiveRecord(kSleepCheck, SfSleepMs);
+    static SysfuncRecord sleepMs = SysfuncMake({.handler = SfSleepMs, .check = &kSleepCheck});
     static SysfuncRecord table[] = {
-        SysfuncFixedRecord("Sleep", SfSleep, 0, {}, kNilResult, ""),
-        SysfuncFixedRecord("Milliseconds", SfTickCount, 0, {}, kIntResult, ""),
-        SysfuncFixedRecord("GetTickCount", SfTickCount, 0, {}, kIntResult, ""),
-        SysfuncPrimitiveRecord(kSlowTimeCheck, SfSlowTime),
-        SysfuncFixedRecord("ActorsLastUpdated", SfActorsLastUpdated, 0, {}, kIntResult, ""),
-        SysfuncPrimitiveRecord(kToneCheck, SfTone),
-        SysfuncPrimitiveRecord(kMessageBeepCheck, SfMessageBeep),
-        SysfuncFixedRecord("Beep", SfBeep, 0, {}, kBoolResult, ""),
-        WithClass(SysfuncPrimitiveRecord(kGetKeyStateCheck, SfGetKeyState), CAP_DISABLED),
-        SysfuncFixedRecord("PathName", SfPathName, 0, {}, kStringResult, ""),
-        SysfuncFixedRecord("PathNameCD", SfPathNameCD, 0, {}, kStringResult, ""),
-        WithClass(SysfuncPrimitiveRecord(kDirMakeCheck, SfDirectory<kDirMakeCheck, MakeDirectory>),
-                  CAP_WRITE),
-        WithClass(
-            SysfuncPrimitiveRecord(kDirRemoveCheck, SfDirectory<kDirRemoveCheck, RemoveDirectory>),
-            CAP_WRITE),
-        WithClass(
-            SysfuncPrimitiveRecord(kDirChangeCheck, SfDirectory<kDirChangeCheck, ChangeDirectory>),
-            CAP_SYSTEM),
-        Disabled("Exec", SfDisabled<0>, 1, 2, {kPolyString, kPolyString}, kBoolResult,
-                 CAP_DISABLED | CAP_EXEC),
-        Disabled("Drive", SfDisabled<1>, 0, 0, {}, kIntResult, CAP_DISABLED | CAP_QUERY),
-        Disabled("DriveName", SfDisabled<2>, 0, 0, {}, kStringResult, CAP_DISABLED | CAP_QUERY),
-        Disabled("DriveChange", SfDisabled<3>, 1, 1, {kPolyInt | kPolyString}, kBoolResult,
-                 CAP_DISABLED | CAP_SYSTEM),
+        SysfuncMake({.name = "Sleep", .handler = SfSleep, .result = kNilResult, .help = ""}),
+        SysfuncMake(
+            {.name = "Milliseconds", .handler = SfTickCount, .result = kIntResult, .help = ""}),
+        SysfuncMake(
+            {.name = "GetTickCount", .handler = SfTickCount, .result = kIntResult, .help = ""}),
+        SysfuncMake({.handler = SfSlowTime, .check = &kSlowTimeCheck}),
+        SysfuncMake({.name = "ActorsLastUpdated",
+                     .handler = SfActorsLastUpdated,
+                     .result = kIntResult,
+                     .help = ""}),
+        SysfuncMake({.handler = SfTone, .check = &kToneCheck}),
+        SysfuncMake({.handler = SfMessageBeep, .check = &kMessageBeepCheck}),
+        SysfuncMake({.name = "Beep", .handler = SfBeep, .result = kBoolResult, .help = ""}),
+        SysfuncMake({.handler = SfGetKeyState, .check = &kGetKeyStateCheck, .cls = CAP_DISABLED}),
+        SysfuncMake(
+            {.name = "PathName", .handler = SfPathName, .result = kStringResult, .help = ""}),
+        SysfuncMake(
+            {.name = "PathNameCD", .handler = SfPathNameCD, .result = kStringResult, .help = ""}),
+        SysfuncMake({.handler = SfDirectory<kDirMakeCheck, MakeDirectory>,
+                     .check = &kDirMakeCheck,
+                     .cls = CAP_WRITE}),
+        SysfuncMake({.handler = SfDirectory<kDirRemoveCheck, RemoveDirectory>,
+                     .check = &kDirRemoveCheck,
+                     .cls = CAP_WRITE}),
+        SysfuncMake({.handler = SfDirectory<kDirChangeCheck, ChangeDirectory>,
+                     .check = &kDirChangeCheck,
+                     .cls = CAP_SYSTEM}),
+        SysfuncMake({.name = "Exec",
+                     .handler = SfDisabled<0>,
+                     .args = {kPolyString, kPolyString},
+                     .result = kBoolResult,
+                     .cls = CAP_DISABLED | CAP_EXEC,
+                     .min = 1,
+                     .help = ""}),
+        SysfuncMake({.name = "Drive",
+                     .handler = SfDisabled<1>,
+                     .result = kIntResult,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = ""}),
+        SysfuncMake({.name = "DriveName",
+                     .handler = SfDisabled<2>,
+                     .result = kStringResult,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = ""}),
+        SysfuncMake({.name = "DriveChange",
+                     .handler = SfDisabled<3>,
+                     .args = {kPolyInt | kPolyString},
+                     .result = kBoolResult,
+                     .cls = CAP_DISABLED | CAP_SYSTEM,
+                     .help = ""}),
     };
     table[0].m_pNext = &sleepMs;
     return table;

@@ -208,19 +208,19 @@ uint8_t TinyCryptAddend() { return g_nTinyCryptAddend.load(std::memory_order_rel
 
 std::span<SysfuncRecord> NumberSysfuncTable() {
     static SysfuncRecord roundDecimals =
-        SysfuncPrimitiveRecord(kRoundDecimalsCheck, SfRoundDecimals);
-    static SysfuncRecord srandSeed = SysfuncPrimitiveRecord(kSrandCheck, SfSrandSeed);
+        SysfuncMake({.handler = SfRoundDecimals, .check = &kRoundDecimalsCheck});
+    static SysfuncRecord srandSeed = SysfuncMake({.handler = SfSrandSeed, .check = &kSrandCheck});
     static SysfuncRecord table[] = {
-        SysfuncFixedRecord("srand", SfSrand, 0, {}, kIntResult, ""),
-        SysfuncFixedRecord("rand", SfRand, 0, {}, kIntResult, ""),
-        SysfuncFixedRecord("Random", SfRandom, 0, {}, kIntResult, ""),
-        SysfuncFixedRecord("RandomR", SfRandomR, 0, {}, kRealResult, ""),
-        SysfuncPrimitiveRecord(kTinyCryptCheck, SfTinyCrypt),
-        SysfuncPrimitiveRecord(kFactCheck, SfFact),
-        SysfuncPrimitiveRecord(kRoundCheck, SfRound),
-        SysfuncPrimitiveRecord(kRIntCheck, SfRInt),
-        SysfuncPrimitiveRecord(kLerpCheck, SfLerp),
-        SysfuncPrimitiveRecord(kLerpDegreeCheck, SfLerpDegree),
+        SysfuncMake({.name = "srand", .handler = SfSrand, .result = kIntResult, .help = ""}),
+        SysfuncMake({.name = "rand", .handler = SfRand, .result = kIntResult, .help = ""}),
+        SysfuncMake({.name = "Random", .handler = SfRandom, .result = kIntResult, .help = ""}),
+        SysfuncMake({.name = "RandomR", .handler = SfRandomR, .result = kRealResult, .help = ""}),
+        SysfuncMake({.handler = SfTinyCrypt, .check = &kTinyCryptCheck}),
+        SysfuncMake({.handler = SfFact, .check = &kFactCheck}),
+        SysfuncMake({.handler = SfRound, .check = &kRoundCheck}),
+        SysfuncMake({.handler = SfRInt, .check = &kRIntCheck}),
+        SysfuncMake({.handler = SfLerp, .check = &kLerpCheck}),
+        SysfuncMake({.handler = SfLerpDegree, .check = &kLerpDegreeCheck}),
     };
     table[0].m_pNext = &srandSeed;
     table[6].m_pNext = &roundDecimals;

@@ -22,11 +22,6 @@ CPoly SfIsType(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Bool(pArgs[0].m_nTag != kPolyNil && (pArgs[0].m_nTag & ~nTags) == 0);
 }
 
-template <uint32_t nTags>
-SysfuncRecord IsRecord(const char* pszName) {
-    return SysfuncFixedRecord(pszName, SfIsType<nTags>, 1, {kPolyMaskAny}, kBoolResult, nullptr);
-}
-
 CPoly SfAnyType(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(int32_t(pArgs[0].m_nTag));
 }
@@ -148,31 +143,79 @@ CPoly PtrValueNumber(const CPoly& p) { return CPoly::Int(int32_t(p.PtrValue()));
 }  // namespace
 
 std::span<SysfuncRecord> TypeSysfuncTable() {
-    static SysfuncRecord asBoolMask = SysfuncPrimitiveRecord(kAsBoolMaskCheck, SfAsBoolMask);
+    static SysfuncRecord asBoolMask =
+        SysfuncMake({.handler = SfAsBoolMask, .check = &kAsBoolMaskCheck});
     static SysfuncRecord table[] = {
-        SysfuncFixedRecord("AnyType", SfAnyType, 1, {kPolyMaskAny}, kIntResult, nullptr),
-        SysfuncFixedRecord("AnyEmpty", SfAnyEmpty, 1, {kPolyMaskAny},
-                           SYSFUNC_PRIMITIVE | SYSFUNC_ANY, nullptr),
-        SysfuncFixedRecord("Empty", SfEmpty, 1, {kPolyMaskAny}, kBoolResult, nullptr),
-        IsRecord<kPolyNumber>("IsNumeric"),
-        IsRecord<kPolyBool>("IsBool"),
-        IsRecord<kPolyInt>("IsInt"),
-        IsRecord<kPolyReal>("IsReal"),
-        IsRecord<kPolySymbol>("IsSymbol"),
-        IsRecord<kPolyString>("IsString"),
-        IsRecord<kPolyArray>("IsArray"),
-        IsRecord<kPolyPointer>("IsPointer"),
-        IsRecord<kPolyInstance>("IsInstance"),
-        IsRecord<kPolyVector>("IsVector"),
-        IsRecord<kPolyColor>("IsColor"),
-        IsRecord<kPolyCom>("IsCom"),
-        SysfuncFixedRecord("AsBool", SfAsBool, 1, {kPolyMaskAny}, kBoolResult, nullptr),
-        SysfuncFixedRecord("AsInt", SfAsInt, 1, {kPolyMaskAny}, kIntResult, nullptr),
-        SysfuncPrimitiveRecord(kPtrNameCheck, SfPointerPart<kPtrNameCheck, PtrClassSymbol>),
-        SysfuncPrimitiveRecord(kPtrTagCheck, SfPointerPart<kPtrTagCheck, PtrClassNumber>),
-        SysfuncPrimitiveRecord(kPtrValCheck, SfPointerPart<kPtrValCheck, PtrValueNumber>),
-        SysfuncPrimitiveRecord(kInstanceClassCheck, SfInstanceClass),
-        SysfuncPrimitiveRecord(kParentClassCheck, SfParentClass),
+        SysfuncMake({.name = "AnyType",
+                     .handler = SfAnyType,
+                     .args = {kPolyMaskAny},
+                     .result = kIntResult}),
+        SysfuncMake({.name = "AnyEmpty",
+                     .handler = SfAnyEmpty,
+                     .args = {kPolyMaskAny},
+                     .result = SYSFUNC_PRIMITIVE | SYSFUNC_ANY}),
+        SysfuncMake(
+            {.name = "Empty", .handler = SfEmpty, .args = {kPolyMaskAny}, .result = kBoolResult}),
+        SysfuncMake({.name = "IsNumeric",
+                     .handler = SfIsType<kPolyNumber>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsBool",
+                     .handler = SfIsType<kPolyBool>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsInt",
+                     .handler = SfIsType<kPolyInt>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsReal",
+                     .handler = SfIsType<kPolyReal>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsSymbol",
+                     .handler = SfIsType<kPolySymbol>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsString",
+                     .handler = SfIsType<kPolyString>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsArray",
+                     .handler = SfIsType<kPolyArray>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsPointer",
+                     .handler = SfIsType<kPolyPointer>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsInstance",
+                     .handler = SfIsType<kPolyInstance>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsVector",
+                     .handler = SfIsType<kPolyVector>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsColor",
+                     .handler = SfIsType<kPolyColor>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake({.name = "IsCom",
+                     .handler = SfIsType<kPolyCom>,
+                     .args = {kPolyMaskAny},
+                     .result = kBoolResult}),
+        SysfuncMake(
+            {.name = "AsBool", .handler = SfAsBool, .args = {kPolyMaskAny}, .result = kBoolResult}),
+        SysfuncMake(
+            {.name = "AsInt", .handler = SfAsInt, .args = {kPolyMaskAny}, .result = kIntResult}),
+        SysfuncMake(
+            {.handler = SfPointerPart<kPtrNameCheck, PtrClassSymbol>, .check = &kPtrNameCheck}),
+        SysfuncMake(
+            {.handler = SfPointerPart<kPtrTagCheck, PtrClassNumber>, .check = &kPtrTagCheck}),
+        SysfuncMake(
+            {.handler = SfPointerPart<kPtrValCheck, PtrValueNumber>, .check = &kPtrValCheck}),
+        SysfuncMake({.handler = SfInstanceClass, .check = &kInstanceClassCheck}),
+        SysfuncMake({.handler = SfParentClass, .check = &kParentClassCheck}),
     };
     table[15].m_pNext = &asBoolMask;
     return table;
