@@ -235,13 +235,11 @@ constexpr CFromBin kBin2Vector = FromBin(
 template <const CFromBin& F>
 SysfuncRecord FromBinRecord() {
     static SysfuncRecord variant = [] {
-        SysfuncRecord r = SysfuncPrimitiveRecord(F.m_offsetCheck, SfFromBin<F, true>);
+        SysfuncRecord r = SysfuncMake({.handler = SfFromBin<F, true>, .check = &F.m_offsetCheck});
         r.m_pszName = r.m_pszHelp = nullptr;
         return r;
     }();
-    SysfuncRecord head = SysfuncPrimitiveRecord(F.m_check, SfFromBin<F, false>);
-    head.m_pNext = &variant;
-    return head;
+    return SysfuncMake({.handler = SfFromBin<F, false>, .check = &F.m_check, .next = &variant});
 }
 
 // ---- string builders ----
@@ -310,19 +308,19 @@ std::span<SysfuncRecord> BinarySysfuncTable() {
         FromBinRecord<kBin2Vector>(),
         FromBinRecord<kBin2Color>(),
         FromBinRecord<kBin2Bool>(),
-        SysfuncPrimitiveRecord(kW2Bin.m_check, SfToBin<kW2Bin>),
-        SysfuncPrimitiveRecord(kDW2Bin.m_check, SfToBin<kDW2Bin>),
-        SysfuncPrimitiveRecord(kF2Bin.m_check, SfToBin<kF2Bin>),
-        SysfuncPrimitiveRecord(kSI2Bin.m_check, SfToBin<kSI2Bin>),
-        SysfuncPrimitiveRecord(kInt2Bin.m_check, SfToBin<kInt2Bin>),
-        SysfuncPrimitiveRecord(kReal2Bin.m_check, SfToBin<kReal2Bin>),
-        SysfuncPrimitiveRecord(kColor2Bin.m_check, SfToBin<kColor2Bin>),
-        SysfuncPrimitiveRecord(kVector2BinCheck, SfVector2Bin),
-        SysfuncPrimitiveRecord(kBool2BinCheck, SfBool2Bin),
-        SysfuncPrimitiveRecord(kCHRCheck, SfCHR),
-        SysfuncPrimitiveRecord(kSpaceCheck, SfSpace),
-        SysfuncPrimitiveRecord(kDynAllocCheck, SfDynAlloc),
-        SysfuncPrimitiveRecord(kReplicateCheck, SfReplicate),
+        SysfuncMake({.handler = SfToBin<kW2Bin>, .check = &kW2Bin.m_check}),
+        SysfuncMake({.handler = SfToBin<kDW2Bin>, .check = &kDW2Bin.m_check}),
+        SysfuncMake({.handler = SfToBin<kF2Bin>, .check = &kF2Bin.m_check}),
+        SysfuncMake({.handler = SfToBin<kSI2Bin>, .check = &kSI2Bin.m_check}),
+        SysfuncMake({.handler = SfToBin<kInt2Bin>, .check = &kInt2Bin.m_check}),
+        SysfuncMake({.handler = SfToBin<kReal2Bin>, .check = &kReal2Bin.m_check}),
+        SysfuncMake({.handler = SfToBin<kColor2Bin>, .check = &kColor2Bin.m_check}),
+        SysfuncMake({.handler = SfVector2Bin, .check = &kVector2BinCheck}),
+        SysfuncMake({.handler = SfBool2Bin, .check = &kBool2BinCheck}),
+        SysfuncMake({.handler = SfCHR, .check = &kCHRCheck}),
+        SysfuncMake({.handler = SfSpace, .check = &kSpaceCheck}),
+        SysfuncMake({.handler = SfDynAlloc, .check = &kDynAllocCheck}),
+        SysfuncMake({.handler = SfReplicate, .check = &kReplicateCheck}),
     };
     return table;
 }

@@ -90,22 +90,6 @@ CPoly TestFirstChar(RuntimeThread&, CPoly* pArg) {
 
 constexpr uint32_t kBoolResult = SYSFUNC_PRIMITIVE | kPolyBool;
 
-SysfuncRecord ConvertRecord(const char* pszName, SysfuncHandler pHandler, const char* pszHelp) {
-    return OneArgRecord(pszName, pHandler, kPolyString, kStringResult, pszHelp);
-}
-
-template <bool (*Test)(int32_t)>
-SysfuncRecord CodeRecord(const char* pszName, const char* pszHelp) {
-    return OneArgRecord(pszName, &OneArgPrimitive<kPolyInt, TestCode<Test>>, kPolyInt, kBoolResult,
-                        pszHelp);
-}
-
-template <bool (*Test)(int32_t)>
-SysfuncRecord CharRecord(const char* pszName, const char* pszHelp) {
-    return OneArgRecord(pszName, StringPrimitive<TestFirstChar<Test>>, kPolyString, kBoolResult,
-                        pszHelp);
-}
-
 using AsciiUp = CInPlace<ConvertAll<AsciiUpper>>;
 using AsciiDown = CInPlace<ConvertAll<AsciiLower>>;
 using AnsiUp = CInPlace<ConvertToNul<platform::AnsiUpper>>;
@@ -115,89 +99,178 @@ using AnsiDown = CInPlace<ConvertToNul<platform::AnsiLower>>;
 
 std::span<SysfuncRecord> CaseSysfuncTable() {
     static SysfuncRecord table[] = {
-        ConvertRecord("Upper", StringPrimitive<CopyConverted<ConvertAll<AsciiUpper>, false>>,
-                      "(s) an uppercased version of <s>\nsee _UpperA(), UpperL(), Lower(), "
-                      "stricmp(), OEMDecode()"),
-        ConvertRecord("Lower", StringPrimitive<CopyConverted<ConvertAll<AsciiLower>, false>>,
-                      "(s) a lowercased version of <s>\nsee _LowerA(), LowerL(), Upper(), "
-                      "stricmp(), OEMDecode()"),
-        ConvertRecord("UpperL",
-                      StringPrimitive<CopyConverted<ConvertToNul<platform::AnsiUpper>, true>>,
-                      "(s) an uppercased version of <s> (localized)\nsee Upper()"),
-        ConvertRecord("LowerL",
-                      StringPrimitive<CopyConverted<ConvertToNul<platform::AnsiLower>, true>>,
-                      "(s) a lowercased version of <s> (localized)\nsee Lower()"),
-        ConvertRecord("_UpperA", StringPrimitive<AsciiUp::Run<kUpperARo>>,
-                      "(s) uppercases <s>\nCAUTION, changes in situ\nsee _UpperLA(), Upper(), "
-                      "_LowerA(), StrClone(), StrAlloc(), StrAllocDup(),\nstricmp()"),
-        ConvertRecord("_LowerA", StringPrimitive<AsciiDown::Run<kLowerARo>>,
-                      "(s) lowercases <s>\nCAUTION, changes in situ\nsee _LowerLA(), Lower(), "
-                      "_UpperA(), StrClone(), StrAlloc(), StrAllocDup(),\nstricmp()"),
-        ConvertRecord("_UpperLA", StringPrimitive<AnsiUp::Run<kUpperLARo>>,
-                      "(s) uppercases <s> (localized)\nCAUTION, changes in situ\nsee _UpperA(), "
-                      "UpperL()"),
-        ConvertRecord("_LowerLA", StringPrimitive<AnsiDown::Run<kLowerLARo>>,
-                      "(s) lowercases <s> (localized)\nCAUTION, changes in situ\nsee _LowerA(), "
-                      "LowerL()"),
-        CodeRecord<IsUpper>("IsUpper",
-                            "(nChar) is <nChar> an uppercase letter\nsee IsUpperL(), "
-                            "IsUpperChar(), IsLower(), IsAlpha(), Asc()"),
-        CodeRecord<IsLower>("IsLower",
-                            "(nChar) is <nChar> a lowercase letter\nsee IsLowerL(), "
-                            "IsLowerChar(), IsUpper(), IsAlpha(), Asc()"),
-        CodeRecord<IsAlpha>("IsAlpha",
-                            "(nChar) is <nChar> an alphabetic letter\nsee IsAlphaL(), "
-                            "IsAlphaChar(), IsUpper(), IsLower(), Asc(), IsAlNum()"),
-        CodeRecord<IsDigit>("IsDigit",
-                            "(nChar) is <nChar> a decimal-digit letter\nsee IsDigitChar(), "
-                            "IsXDigit(), IsAlNum()"),
-        CodeRecord<IsXDigit>("IsXDigit",
-                             "(nChar) is <nChar> a hexadecimal-digit letter\nsee "
-                             "IsXDigitChar(), IsDigit(), IsAlNum()"),
-        CodeRecord<IsAlNum>("IsAlNum",
-                            "(nChar) is <nChar> a digit or alphabetic letter\nsee "
-                            "IsAlNumChar(), IsDigit(), IsAlpha(), IsXDigit()"),
-        CodeRecord<IsSpace>("IsSpace",
-                            "(nChar) is <nChar> a ' ' or CHR(9...13)\nsee IsSpaceChar(), Empty()"),
-        CodeRecord<IsUpperL>("IsUpperL",
-                             "(nChar) is <nChar> an uppercase letter (localized)\nsee IsUpper(), "
-                             "IsUpperLChar()"),
-        CodeRecord<IsLowerL>("IsLowerL",
-                             "(nChar) is <nChar> a lowercase letter (localized)\nsee IsLower(), "
-                             "IsLowerLChar()"),
-        CodeRecord<IsAlphaL>("IsAlphaL",
-                             "(nChar) is <nChar> an alphabetic letter (localized)\nsee "
-                             "IsAlpha(), IsAlphaLChar()"),
-        CharRecord<IsUpper>("IsUpperChar",
-                            "(s) is first Char of <s> an uppercase letter\nsee IsUpperLChar(), "
-                            "IsUpper(), IsAlphaChar(), Char()"),
-        CharRecord<IsLower>("IsLowerChar",
-                            "(s) is first Char of <s> a lowercase letter\nsee IsLowerLChar(), "
-                            "IsLower(), IsAlphaChar(), Char()"),
-        CharRecord<IsAlpha>("IsAlphaChar",
-                            "(s) is first Char of <s> an alphabetic letter\nsee IsAlphaLChar(), "
-                            "IsAlpha(), IsUpperChar(), IsLowerChar(), Char(), IsAlNumChar()"),
-        CharRecord<IsDigit>("IsDigitChar",
-                            "(s) is first Char of <s> a decimal-digit letter\nsee IsDigit(), "
-                            "IsXDigitChar(), IsAlNumChar()"),
-        CharRecord<IsXDigit>("IsXDigitChar",
-                             "(s) is first Char of <s> a hexadecimal-digit letter\nsee "
-                             "IsXDigit(), IsDigitChar(), IsAlNumChar()"),
-        CharRecord<IsAlNum>("IsAlNumChar",
-                            "(s) is first Char of <s> a digit or alphabetic letter\nsee "
-                            "IsAlNum(), IsDigitChar(), IsAlphaChar(), IsXDigitChar()"),
-        CharRecord<IsSpace>("IsSpaceChar",
-                            "(s) is first Char of <s> a ' ' or CHR(9...13)\nsee IsSpace(), "
-                            "Empty()"),
-        CharRecord<IsUpperL>("IsUpperLChar",
-                             "(s) is first Char of <s> an uppercase letter (localized)\nsee "
-                             "IsUpperChar(), IsUpperL()"),
-        CharRecord<IsLowerL>("IsLowerLChar",
-                             "(s) is first Char of <s> a lowercase letter (localized)\nsee "
-                             "IsLowerChar(), IsLowerL()"),
-        CharRecord<IsAlphaL>("IsAlphaLChar",
-                             "(s) is first Char of <s> an alphabetic letter (localized)\nsee "
-                             "IsAlphaChar(), IsAlphaL()"),
+        SysfuncMake({.name = "Upper",
+                     .handler = StringPrimitive<CopyConverted<ConvertAll<AsciiUpper>, false>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) an uppercased version of <s>\nsee _UpperA(), UpperL(), Lower(), "
+                             "stricmp(), OEMDecode()"}),
+        SysfuncMake({.name = "Lower",
+                     .handler = StringPrimitive<CopyConverted<ConvertAll<AsciiLower>, false>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) a lowercased version of <s>\nsee _LowerA(), LowerL(), Upper(), "
+                             "stricmp(), OEMDecode()"}),
+        SysfuncMake(
+            {.name = "UpperL",
+             .handler = StringPrimitive<CopyConverted<ConvertToNul<platform::AnsiUpper>, true>>,
+             .args = {kPolyString},
+             .result = kStringResult,
+             .help = "(s) an uppercased version of <s> (localized)\nsee Upper()"}),
+        SysfuncMake(
+            {.name = "LowerL",
+             .handler = StringPrimitive<CopyConverted<ConvertToNul<platform::AnsiLower>, true>>,
+             .args = {kPolyString},
+             .result = kStringResult,
+             .help = "(s) a lowercased version of <s> (localized)\nsee Lower()"}),
+        SysfuncMake({.name = "_UpperA",
+                     .handler = StringPrimitive<AsciiUp::Run<kUpperARo>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) uppercases <s>\nCAUTION, changes in situ\nsee _UpperLA(), Upper(), "
+                         "_LowerA(), StrClone(), StrAlloc(), StrAllocDup(),\nstricmp()"}),
+        SysfuncMake({.name = "_LowerA",
+                     .handler = StringPrimitive<AsciiDown::Run<kLowerARo>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) lowercases <s>\nCAUTION, changes in situ\nsee _LowerLA(), Lower(), "
+                         "_UpperA(), StrClone(), StrAlloc(), StrAllocDup(),\nstricmp()"}),
+        SysfuncMake({.name = "_UpperLA",
+                     .handler = StringPrimitive<AnsiUp::Run<kUpperLARo>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) uppercases <s> (localized)\nCAUTION, changes in situ\nsee _UpperA(), "
+                         "UpperL()"}),
+        SysfuncMake({.name = "_LowerLA",
+                     .handler = StringPrimitive<AnsiDown::Run<kLowerLARo>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) lowercases <s> (localized)\nCAUTION, changes in situ\nsee _LowerA(), "
+                         "LowerL()"}),
+        SysfuncMake({.name = "IsUpper",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsUpper>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> an uppercase letter\nsee IsUpperL(), "
+                             "IsUpperChar(), IsLower(), IsAlpha(), Asc()"}),
+        SysfuncMake({.name = "IsLower",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsLower>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> a lowercase letter\nsee IsLowerL(), "
+                             "IsLowerChar(), IsUpper(), IsAlpha(), Asc()"}),
+        SysfuncMake({.name = "IsAlpha",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsAlpha>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> an alphabetic letter\nsee IsAlphaL(), "
+                             "IsAlphaChar(), IsUpper(), IsLower(), Asc(), IsAlNum()"}),
+        SysfuncMake({.name = "IsDigit",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsDigit>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> a decimal-digit letter\nsee IsDigitChar(), "
+                             "IsXDigit(), IsAlNum()"}),
+        SysfuncMake({.name = "IsXDigit",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsXDigit>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> a hexadecimal-digit letter\nsee "
+                             "IsXDigitChar(), IsDigit(), IsAlNum()"}),
+        SysfuncMake({.name = "IsAlNum",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsAlNum>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> a digit or alphabetic letter\nsee "
+                             "IsAlNumChar(), IsDigit(), IsAlpha(), IsXDigit()"}),
+        SysfuncMake(
+            {.name = "IsSpace",
+             .handler = &OneArgPrimitive<kPolyInt, TestCode<IsSpace>>,
+             .args = {kPolyInt},
+             .result = kBoolResult,
+             .help = "(nChar) is <nChar> a ' ' or CHR(9...13)\nsee IsSpaceChar(), Empty()"}),
+        SysfuncMake({.name = "IsUpperL",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsUpperL>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> an uppercase letter (localized)\nsee IsUpper(), "
+                             "IsUpperLChar()"}),
+        SysfuncMake({.name = "IsLowerL",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsLowerL>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> a lowercase letter (localized)\nsee IsLower(), "
+                             "IsLowerLChar()"}),
+        SysfuncMake({.name = "IsAlphaL",
+                     .handler = &OneArgPrimitive<kPolyInt, TestCode<IsAlphaL>>,
+                     .args = {kPolyInt},
+                     .result = kBoolResult,
+                     .help = "(nChar) is <nChar> an alphabetic letter (localized)\nsee "
+                             "IsAlpha(), IsAlphaLChar()"}),
+        SysfuncMake({.name = "IsUpperChar",
+                     .handler = StringPrimitive<TestFirstChar<IsUpper>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> an uppercase letter\nsee IsUpperLChar(), "
+                             "IsUpper(), IsAlphaChar(), Char()"}),
+        SysfuncMake({.name = "IsLowerChar",
+                     .handler = StringPrimitive<TestFirstChar<IsLower>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> a lowercase letter\nsee IsLowerLChar(), "
+                             "IsLower(), IsAlphaChar(), Char()"}),
+        SysfuncMake({.name = "IsAlphaChar",
+                     .handler = StringPrimitive<TestFirstChar<IsAlpha>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> an alphabetic letter\nsee IsAlphaLChar(), "
+                             "IsAlpha(), IsUpperChar(), IsLowerChar(), Char(), IsAlNumChar()"}),
+        SysfuncMake({.name = "IsDigitChar",
+                     .handler = StringPrimitive<TestFirstChar<IsDigit>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> a decimal-digit letter\nsee IsDigit(), "
+                             "IsXDigitChar(), IsAlNumChar()"}),
+        SysfuncMake({.name = "IsXDigitChar",
+                     .handler = StringPrimitive<TestFirstChar<IsXDigit>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> a hexadecimal-digit letter\nsee "
+                             "IsXDigit(), IsDigitChar(), IsAlNumChar()"}),
+        SysfuncMake({.name = "IsAlNumChar",
+                     .handler = StringPrimitive<TestFirstChar<IsAlNum>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> a digit or alphabetic letter\nsee "
+                             "IsAlNum(), IsDigitChar(), IsAlphaChar(), IsXDigitChar()"}),
+        SysfuncMake({.name = "IsSpaceChar",
+                     .handler = StringPrimitive<TestFirstChar<IsSpace>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> a ' ' or CHR(9...13)\nsee IsSpace(), "
+                             "Empty()"}),
+        SysfuncMake({.name = "IsUpperLChar",
+                     .handler = StringPrimitive<TestFirstChar<IsUpperL>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> an uppercase letter (localized)\nsee "
+                             "IsUpperChar(), IsUpperL()"}),
+        SysfuncMake({.name = "IsLowerLChar",
+                     .handler = StringPrimitive<TestFirstChar<IsLowerL>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> a lowercase letter (localized)\nsee "
+                             "IsLowerChar(), IsLowerL()"}),
+        SysfuncMake({.name = "IsAlphaLChar",
+                     .handler = StringPrimitive<TestFirstChar<IsAlphaL>>,
+                     .args = {kPolyString},
+                     .result = kBoolResult,
+                     .help = "(s) is first Char of <s> an alphabetic letter (localized)\nsee "
+                             "IsAlphaChar(), IsAlphaL()"}),
     };
     return table;
 }

@@ -42,41 +42,60 @@ CPoly SfSoundex(RuntimeThread& thread, CPoly* pArg) {
     return CPoly::String(pCode, 4);
 }
 
-template <CPoly (*Fn)(std::string_view, std::string_view)>
-SysfuncRecord PairRecord(const char* pszName, uint32_t nResult, const char* pszHelp) {
-    return SysfuncFixedRecord(pszName, &TwoStrings<Fn>, 2, {S, S}, SYSFUNC_PRIMITIVE | nResult,
-                              pszHelp);
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> CompareSysfuncTable() {
     static SysfuncRecord table[] = {
-        PairRecord<OrderNoCase>(
-            "stricmp", kPolyInt,
-            "(s1, s2) compare <s1> with <s2>, no case sensitivity\n-1, if <s1> < <s2>\n 0, if "
-            "<s1> = <s2>\n 1, if <s1> > <s2>\nsee =, Like(), Match(), StrDiff(), StrSimilar(), "
-            "Soundex(), Upper(), Lower(),\nStriHash(), ASortStri()"),
-        PairRecord<OrderNoCase>("StrCmpNoCase", kPolyInt, "*!* obsolete *!*"),
-        PairRecord<Like>("Like", kPolyBool,
-                         "(sWild, sTarget) is <sTarget> = <sWild>\n<sWild> may contain the "
-                         "matcher '?' and '*'\nsee InStr(), Match(), StrDiff(), StrSimilar(), "
-                         "Soundex(), stricmp()"),
-        PairRecord<Match>("Match", kPolyBool,
-                          "(sPattern, sText) are alle tokens of <sPattern> also in "
-                          "<sText>\nsequence has to be the same\nToken separator in <sPattern> "
-                          "is blank\nsee Like(), InStr(), StrDiff(), StrSimilar(), Soundex(), "
-                          "stricmp()"),
-        PairRecord<Diff>("StrDiff", kPolyInt,
-                         "(s1, s2) cheapest cost to convert <s1> to <s2>\nprices are: "
-                         "substitution 3, deletion: 6, insertion: 1\nsee Like(), InStr(), "
-                         "Match(), StrSimilar(), Soundex(), stricmp()"),
-        PairRecord<Similar>("StrSimilar", kPolyBool,
-                            "(s1, s2) is list of characters the same in <s1> and <s2>?\nsee "
-                            "Like(), InStr(), Match(), StrDiff(), Soundex(), stricmp()"),
-        OneArgRecord("Soundex", StringPrimitive<SfSoundex>, S, kStringResult,
-                     "(s) string starting with uppercased first character of <s>\nand ending "
-                     "with three digits\nsee Like(), InStr(), Match(), StrDiff(), StrSimilar()"),
+        SysfuncMake(
+            {.name = "stricmp",
+             .handler = &TwoStrings<OrderNoCase>,
+             .args = {S, S},
+             .result = SYSFUNC_PRIMITIVE | kPolyInt,
+             .help =
+                 "(s1, s2) compare <s1> with <s2>, no case sensitivity\n-1, if <s1> < <s2>\n 0, if "
+                 "<s1> = <s2>\n 1, if <s1> > <s2>\nsee =, Like(), Match(), StrDiff(), "
+                 "StrSimilar(), "
+                 "Soundex(), Upper(), Lower(),\nStriHash(), ASortStri()"}),
+        SysfuncMake({.name = "StrCmpNoCase",
+                     .handler = &TwoStrings<OrderNoCase>,
+                     .args = {S, S},
+                     .result = SYSFUNC_PRIMITIVE | kPolyInt,
+                     .help = "*!* obsolete *!*"}),
+        SysfuncMake({.name = "Like",
+                     .handler = &TwoStrings<Like>,
+                     .args = {S, S},
+                     .result = SYSFUNC_PRIMITIVE | kPolyBool,
+                     .help = "(sWild, sTarget) is <sTarget> = <sWild>\n<sWild> may contain the "
+                             "matcher '?' and '*'\nsee InStr(), Match(), StrDiff(), StrSimilar(), "
+                             "Soundex(), stricmp()"}),
+        SysfuncMake({.name = "Match",
+                     .handler = &TwoStrings<Match>,
+                     .args = {S, S},
+                     .result = SYSFUNC_PRIMITIVE | kPolyBool,
+                     .help = "(sPattern, sText) are alle tokens of <sPattern> also in "
+                             "<sText>\nsequence has to be the same\nToken separator in <sPattern> "
+                             "is blank\nsee Like(), InStr(), StrDiff(), StrSimilar(), Soundex(), "
+                             "stricmp()"}),
+        SysfuncMake({.name = "StrDiff",
+                     .handler = &TwoStrings<Diff>,
+                     .args = {S, S},
+                     .result = SYSFUNC_PRIMITIVE | kPolyInt,
+                     .help = "(s1, s2) cheapest cost to convert <s1> to <s2>\nprices are: "
+                             "substitution 3, deletion: 6, insertion: 1\nsee Like(), InStr(), "
+                             "Match(), StrSimilar(), Soundex(), stricmp()"}),
+        SysfuncMake({.name = "StrSimilar",
+                     .handler = &TwoStrings<Similar>,
+                     .args = {S, S},
+                     .result = SYSFUNC_PRIMITIVE | kPolyBool,
+                     .help = "(s1, s2) is list of characters the same in <s1> and <s2>?\nsee "
+                             "Like(), InStr(), Match(), StrDiff(), Soundex(), stricmp()"}),
+        SysfuncMake(
+            {.name = "Soundex",
+             .handler = StringPrimitive<SfSoundex>,
+             .args = {S},
+             .result = kStringResult,
+             .help = "(s) string starting with uppercased first character of <s>\nand ending "
+                     "with three digits\nsee Like(), InStr(), Match(), StrDiff(), StrSimilar()"}),
     };
     return table;
 }

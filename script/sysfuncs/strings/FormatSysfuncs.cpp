@@ -28,17 +28,17 @@ CPoly SfSPrintF(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::String(pChars, uint32_t(n));
 }
 
-SysfuncRecord SPrintFRecord() {
-    SysfuncRecord record = SysfuncFixedRecord(
-        "SPrintF", SfSPrintF, 1, {kPolyString, kPolyMaskAny}, kResultVariadic | kPolyString,
-        "(sFormat, ...) string with all parameters in <sFormat>\nsee SetTimeFormat(), C sprintf");
-    record.m_nMaxArgs = kSysfuncVariadic;
-    return record;
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> FormatSysfuncTable() {
-    static SysfuncRecord table[] = {SPrintFRecord()};
+    static SysfuncRecord table[] = {
+        SysfuncMake({.name = "SPrintF",
+                     .handler = SfSPrintF,
+                     .args = {kPolyString, kPolyMaskAny},
+                     .result = kResultVariadic | kPolyString,
+                     .min = 1,
+                     .max = kSysfuncVariadic,
+                     .help = "(sFormat, ...) string with all parameters in <sFormat>\nsee "
+                             "SetTimeFormat(), C sprintf"})};
     return table;
 }

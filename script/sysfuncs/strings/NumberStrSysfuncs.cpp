@@ -156,13 +156,13 @@ std::string NumberText(const CPoly& number) {
 }
 
 std::span<SysfuncRecord> NumberStrSysfuncTable() {
-    static SysfuncRecord strFixed = SysfuncPrimitiveRecord(kStrFixedCheck, SfStrFixed);
-    static SysfuncRecord strWidth = SysfuncPrimitiveRecord(kStrWidthCheck, SfStrWidth);
+    static SysfuncRecord strFixed = SysfuncMake({.handler = SfStrFixed, .check = &kStrFixedCheck});
+    static SysfuncRecord strWidth = SysfuncMake({.handler = SfStrWidth, .check = &kStrWidthCheck});
     static SysfuncRecord table[] = {
-        SysfuncPrimitiveRecord(kStrCheck, SfStr),
-        SysfuncPrimitiveRecord(kStrTrimCheck, SfStrTrim),
-        SysfuncPrimitiveRecord(kNumLenCheck, SfNumLen),
-        SysfuncPrimitiveRecord(kSymbolLenCheck, SfSymbolLen),
+        SysfuncMake({.handler = SfStr, .check = &kStrCheck}),
+        SysfuncMake({.handler = SfStrTrim, .check = &kStrTrimCheck}),
+        SysfuncMake({.handler = SfNumLen, .check = &kNumLenCheck}),
+        SysfuncMake({.handler = SfSymbolLen, .check = &kSymbolLenCheck}),
     };
     table[0].m_pNext = &strWidth;
     strWidth.m_pNext = &strFixed;

@@ -138,13 +138,6 @@ constexpr CPad kPadC{{"PadC",
                       kPadMasks, 3, Result(kPolyString)},
                      EPad::Centre};
 
-template <const CPad& F>
-SysfuncRecord PadRecord() {
-    SysfuncRecord record = SysfuncPrimitiveRecord(F.m_check, SfPad<F>);
-    record.m_nMinArgs = 2;
-    return record;
-}
-
 const CArgCheck kAsStringCheck{"AsString",
                                "(x) <x> as string\nsee Str(), StrTrim(), SymbolAsString(), PadL()",
                                kAnyMask, 1, Result(kPolyString)};
@@ -265,22 +258,22 @@ constexpr CDigitReader kBinVal{{"BinVal", "(s) number of the binary digits at th
 
 std::span<SysfuncRecord> NumberTextSysfuncTable() {
     static SysfuncRecord table[] = {
-        SysfuncPrimitiveRecord(kStrAllocDupCheck, SfStrAllocDup),
-        SysfuncPrimitiveRecord(kStrAllocCheck, SfStrAlloc),
-        SysfuncPrimitiveRecord(kStrFreeCheck, SfStrFree),
-        PadRecord<kPadL>(),
-        PadRecord<kPadR>(),
-        PadRecord<kPadC>(),
-        SysfuncPrimitiveRecord(kAsStringCheck, SfAsString),
-        SysfuncPrimitiveRecord(kBase32.m_check, SfDigits<kBase32>),
-        SysfuncPrimitiveRecord(kBase32Trim.m_check, SfDigits<kBase32Trim>),
-        SysfuncPrimitiveRecord(kHex.m_check, SfDigits<kHex>),
-        SysfuncPrimitiveRecord(kBin.m_check, SfDigits<kBin>),
-        SysfuncPrimitiveRecord(kOct.m_check, SfDigits<kOct>),
-        SysfuncPrimitiveRecord(kOctVal.m_check, SfDigitValue<kOctVal>),
-        SysfuncPrimitiveRecord(kBinVal.m_check, SfDigitValue<kBinVal>),
-        SysfuncPrimitiveRecord(kHexVal.m_check, SfDigitValue<kHexVal>),
-        SysfuncPrimitiveRecord(kBase32Val.m_check, SfDigitValue<kBase32Val>),
+        SysfuncMake({.handler = SfStrAllocDup, .check = &kStrAllocDupCheck}),
+        SysfuncMake({.handler = SfStrAlloc, .check = &kStrAllocCheck}),
+        SysfuncMake({.handler = SfStrFree, .check = &kStrFreeCheck}),
+        SysfuncMake({.handler = SfPad<kPadL>, .check = &kPadL.m_check, .min = 2}),
+        SysfuncMake({.handler = SfPad<kPadR>, .check = &kPadR.m_check, .min = 2}),
+        SysfuncMake({.handler = SfPad<kPadC>, .check = &kPadC.m_check, .min = 2}),
+        SysfuncMake({.handler = SfAsString, .check = &kAsStringCheck}),
+        SysfuncMake({.handler = SfDigits<kBase32>, .check = &kBase32.m_check}),
+        SysfuncMake({.handler = SfDigits<kBase32Trim>, .check = &kBase32Trim.m_check}),
+        SysfuncMake({.handler = SfDigits<kHex>, .check = &kHex.m_check}),
+        SysfuncMake({.handler = SfDigits<kBin>, .check = &kBin.m_check}),
+        SysfuncMake({.handler = SfDigits<kOct>, .check = &kOct.m_check}),
+        SysfuncMake({.handler = SfDigitValue<kOctVal>, .check = &kOctVal.m_check}),
+        SysfuncMake({.handler = SfDigitValue<kBinVal>, .check = &kBinVal.m_check}),
+        SysfuncMake({.handler = SfDigitValue<kHexVal>, .check = &kHexVal.m_check}),
+        SysfuncMake({.handler = SfDigitValue<kBase32Val>, .check = &kBase32Val.m_check}),
     };
     return table;
 }

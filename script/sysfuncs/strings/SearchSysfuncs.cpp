@@ -186,78 +186,77 @@ CPoly SfStrTran(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::String(span);
 }
 
-SysfuncRecord Record(const char* pszName, SysfuncHandler pHandler,
-                     std::initializer_list<uint32_t> masks, uint32_t nResult, const char* pszHelp) {
-    return SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-}
-
 constexpr uint32_t kPositionResult = SYSFUNC_PRIMITIVE | SYSFUNC_MINUS1 | kPolyInt;
 
 // The head of two arguments with its variant of three; the variant takes the head's name and help.
 template <SysfuncHandler pTwo, SysfuncHandler pThree, uint32_t nResult>
 SysfuncRecord Pair(const char* pszName, const char* pszHelp) {
-    static SysfuncRecord variant = Record(pszName, pThree, {S, S, I}, nResult, nullptr);
-    variant.m_pszName = nullptr;
-    SysfuncRecord head = Record(pszName, pTwo, {S, S}, nResult, pszHelp);
-    head.m_pNext = &variant;
-    return head;
-}
-
-template <EAt eAt>
-SysfuncRecord PositionPair(const char* pszName, const char* pszHelp) {
-    return Pair<&SfPosition<eAt, false>, &SfPosition<eAt, true>, kPositionResult>(pszName, pszHelp);
+    static SysfuncRecord variant =
+        SysfuncMake({.handler = pThree, .args = {S, S, I}, .result = nResult});
+    return SysfuncMake({.name = pszName,
+                        .handler = pTwo,
+                        .args = {S, S},
+                        .result = nResult,
+                        .next = &variant,
+                        .help = pszHelp});
 }
 
 }  // namespace
 
 std::span<SysfuncRecord> SearchSysfuncTable() {
     static SysfuncRecord table[] = {
-        PositionPair<EAt::Back>(
+        Pair<&SfPosition<EAt::Back, false>, &SfPosition<EAt::Back, true>, kPositionResult>(
             "RAt",
             "(sSub, sTarget, [nOffset]) the offset of the last occurrence\nof <sSub> within "
             "<sTarget>\nelse -1\nsearching starts at end/<nOffset> of <sTarget>\nnegative "
             "<nOffset> is relative to string end\nsee At(), AtEnd(), Occurs(), InStr()"),
-        PositionPair<EAt::Start>(
+        Pair<&SfPosition<EAt::Start, false>, &SfPosition<EAt::Start, true>, kPositionResult>(
             "At",
             "(sSub, sTarget, [nOffset]) the offset of the first occurrence\nof <sSub> within "
             "<sTarget>\nelse -1\nsearching starts at begin/<nOffset> of <sTarget>\nnegative "
             "<nOffset> is relative to string end\nsee RAt(), AtEnd(), PSZLen(), AtIn(), "
             "AtNotIn(), InStr(), Occurs()"),
-        PositionPair<EAt::End>(
+        Pair<&SfPosition<EAt::End, false>, &SfPosition<EAt::End, true>, kPositionResult>(
             "AtEnd",
             "(sSub, sTarget, [nOffset]) the offset behind the first occurrence\nof <sSub> within "
             "<sTarget>\nelse -1\nsearching starts at begin/<nOffset> of <sTarget>\nnegative "
             "<nOffset> is relative to string end\nsee At(), RAt(), PSZLen(), AtIn(), AtNotIn(), "
             "InStr(), Occurs()"),
-        PositionPair<EAt::In>(
+        Pair<&SfPosition<EAt::In, false>, &SfPosition<EAt::In, true>, kPositionResult>(
             "AtIn",
             "(sChars, sTarget, [nOffset]) the offset of the first occurrence\nof one char of "
             "<sChars> within <sTarget>\nelse -1\nsearching starts at begin/<nOffset> of "
             "<sTarget>\nnegative <nOffset> is relative to string end\nsee At(), AtEnd(), "
             "AtNotIn(), PSZLen()"),
-        PositionPair<EAt::NotIn>(
+        Pair<&SfPosition<EAt::NotIn, false>, &SfPosition<EAt::NotIn, true>, kPositionResult>(
             "AtNotIn",
             "(sChars, sTarget, [nOffset]) the offset of the first occurrence\nof none char of "
             "<sChars> within <sTarget>\nelse -1\nsearching starts at begin/<nOffset> of "
             "<sTarget>\nnegative <nOffset> is relative to string end\nsee AtIn(), At(), AtEnd(), "
             "PSZLen()"),
-        [] {
-            SysfuncRecord record = Record(
-                "StrTran", SfStrTran, {S, S, S, I, I}, kStringResult,
-                "(sSub, sTarget, [sReplace] , [nOffset] , [nCount])\nVersion of <sTarget> with "
-                "all <sSub> replaced by  / <sReplace>\nsee At(), AtEnd(), RAt(), InStr(), "
-                "Stuff(), Occurs()");
-            record.m_nMinArgs = 2;
-            return record;
-        }(),
+        SysfuncMake({.name = "StrTran",
+                     .handler = SfStrTran,
+                     .args = {S, S, S, I, I},
+                     .result = kStringResult,
+                     .min = 2,
+                     .help =
+                         "(sSub, sTarget, [sReplace] , [nOffset] , [nCount])\nVersion of <sTarget> "
+                         "with "
+                         "all <sSub> replaced by  / <sReplace>\nsee At(), AtEnd(), RAt(), InStr(), "
+                         "Stuff(), Occurs()"}),
         Pair<&SfOccurs<false>, &SfOccurs<true>, SYSFUNC_PRIMITIVE | kPolyInt>(
             "Occurs",
             "(sSub, sTarget, [nOffset]) number of times substring <sSub> occurs in "
             "<sTarget>\nsearching starts at begin/<nOffset> of <sTarget>\nnegative <nOffset> is "
             "relative to string end\nsee At(), AtEnd(), RAt(), InStr(), AtIn(), AtNotIn()"),
-        Record("InStr", SfInStr, {S, S}, SYSFUNC_PRIMITIVE | kPolyBool,
-               "(sSub, sTarget) is <sSub> a substring of <sTarget>\nsee At(), AtEnd(), RAt(), "
-               "Occurs(), Like(), Match(), StrDiff(), StrSimilar(),\nSoundex(), stricmp()"),
+        SysfuncMake(
+            {.name = "InStr",
+             .handler = SfInStr,
+             .args = {S, S},
+             .result = SYSFUNC_PRIMITIVE | kPolyBool,
+             .help =
+                 "(sSub, sTarget) is <sSub> a substring of <sTarget>\nsee At(), AtEnd(), RAt(), "
+                 "Occurs(), Like(), Match(), StrDiff(), StrSimilar(),\nSoundex(), stricmp()"}),
     };
     return table;
 }

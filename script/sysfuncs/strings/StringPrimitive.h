@@ -64,10 +64,4 @@ inline CPoly NewStringArray(RuntimeThread& thread, const std::vector<std::string
 
 inline constexpr uint32_t kStringResult = SYSFUNC_PRIMITIVE | kPolyString;
 
-// The record of a primitive with one argument of the mask.
-inline SysfuncRecord OneArgRecord(const char* pszName, SysfuncHandler pHandler, uint32_t nMask,
-                                  uint32_t nResult, const char* pszHelp) {
-    return SysfuncFixedRecord(pszName, pHandler, 1, {nMask}, nResult, pszHelp);
-}
-
 }  // namespace sysfuncs

@@ -218,11 +218,6 @@ CPoly SfSLen(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
 
 constexpr uint32_t kIntResult = SYSFUNC_PRIMITIVE | kPolyInt;
 
-SysfuncRecord Record(const char* pszName, SysfuncHandler pHandler,
-                     std::initializer_list<uint32_t> masks, uint32_t nResult, const char* pszHelp) {
-    return SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-}
-
 // A variant for another count, reached from the head; it takes the head's name and help.
 SysfuncRecord& Chain(SysfuncRecord& head, SysfuncRecord& variant) {
     variant.m_pszName = nullptr;
@@ -234,57 +229,123 @@ SysfuncRecord& Chain(SysfuncRecord& head, SysfuncRecord& variant) {
 }  // namespace
 
 std::span<SysfuncRecord> SubstrSysfuncTable() {
-    static SysfuncRecord subStr3 = Record("SubStr", SfSubStr3, {S, I, I}, kStringResult, nullptr);
-    static SysfuncRecord asc2 = Record("Asc", SfAsc2, {S, I}, kIntResult, nullptr);
-    static SysfuncRecord char2 = Record("Char", SfChar2, {S, I}, kStringResult, nullptr);
-    static SysfuncRecord subStr2 = Record(
-        "SubStr", SfSubStr2, {S, I}, kStringResult,
-        "(s, nOffset, [nLength]) substring of <s>, starting at <nOffset>\nLength is rest of <s> / "
-        "<nLength>\nnegative <nOffset> are relative to string end\nsee Left(), Right(), Char()");
-    static SysfuncRecord asc1 = Record(
-        "Asc", StringPrimitive<Asc1>, {S}, kIntResult,
-        "(s, [nOffset]) numeric ASCII value\nof character at string begin/offset <nOffset>\nsee "
-        "CHR(), Char(), HTMLEncode(), IsUpper(), IsLower(), IsAlpha(), Bin2Int(),\nBin2I8()");
-    static SysfuncRecord char1 = Record(
-        "Char", StringPrimitive<Char1>, {S}, kStringResult,
-        "(s, [nOffset]) character of <s> at string begin/offset <nOffset>\nsee Asc(), "
-        "IsUpperChar(), IsLowerChar(), IsAlphaChar(), CharRandom(), Left(),\nRight(), SubStr(), "
-        "Bin2I8()");
+    static SysfuncRecord subStr3 = SysfuncMake(
+        {.name = "SubStr", .handler = SfSubStr3, .args = {S, I, I}, .result = kStringResult});
+    static SysfuncRecord asc2 =
+        SysfuncMake({.name = "Asc", .handler = SfAsc2, .args = {S, I}, .result = kIntResult});
+    static SysfuncRecord char2 =
+        SysfuncMake({.name = "Char", .handler = SfChar2, .args = {S, I}, .result = kStringResult});
+    static SysfuncRecord subStr2 =
+        SysfuncMake({.name = "SubStr",
+                     .handler = SfSubStr2,
+                     .args = {S, I},
+                     .result = kStringResult,
+                     .help = "(s, nOffset, [nLength]) substring of <s>, starting at "
+                             "<nOffset>\nLength is rest of <s> / "
+                             "<nLength>\nnegative <nOffset> are relative to string end\nsee "
+                             "Left(), Right(), Char()"});
+    static SysfuncRecord asc1 = SysfuncMake(
+        {.name = "Asc",
+         .handler = StringPrimitive<Asc1>,
+         .args = {S},
+         .result = kIntResult,
+         .help =
+             "(s, [nOffset]) numeric ASCII value\nof character at string begin/offset "
+             "<nOffset>\nsee "
+             "CHR(), Char(), HTMLEncode(), IsUpper(), IsLower(), IsAlpha(), Bin2Int(),\nBin2I8()"});
+    static SysfuncRecord char1 = SysfuncMake(
+        {.name = "Char",
+         .handler = StringPrimitive<Char1>,
+         .args = {S},
+         .result = kStringResult,
+         .help = "(s, [nOffset]) character of <s> at string begin/offset <nOffset>\nsee Asc(), "
+                 "IsUpperChar(), IsLowerChar(), IsAlphaChar(), CharRandom(), Left(),\nRight(), "
+                 "SubStr(), "
+                 "Bin2I8()"});
     static SysfuncRecord table[] = {
-        Record("Left", SfLeft, {S, I}, kStringResult,
-               "(s, nCount) substring of first <nCount> characters of <s>\nsee SubStr(), PadR(), "
-               "Char(), Asc(), _Left(), Chop()"),
-        Record("_Left", SfLeftInPlace, {S, I}, kStringResult,
-               "(s, nCount) substring of first <nCount> characters of <s>\nnegative <nCount> is "
-               "relative to string end\nCAUTION, changes in situ\nsee Left()"),
-        Record("Right", SfRight, {S, I}, kStringResult,
-               "(s, nCount) substring of last <nCount> characters of <s>\nsee SubStr(), PadL(), "
-               "Char(), Asc()"),
+        SysfuncMake(
+            {.name = "Left",
+             .handler = SfLeft,
+             .args = {S, I},
+             .result = kStringResult,
+             .help =
+                 "(s, nCount) substring of first <nCount> characters of <s>\nsee SubStr(), PadR(), "
+                 "Char(), Asc(), _Left(), Chop()"}),
+        SysfuncMake(
+            {.name = "_Left",
+             .handler = SfLeftInPlace,
+             .args = {S, I},
+             .result = kStringResult,
+             .help =
+                 "(s, nCount) substring of first <nCount> characters of <s>\nnegative <nCount> is "
+                 "relative to string end\nCAUTION, changes in situ\nsee Left()"}),
+        SysfuncMake(
+            {.name = "Right",
+             .handler = SfRight,
+             .args = {S, I},
+             .result = kStringResult,
+             .help =
+                 "(s, nCount) substring of last <nCount> characters of <s>\nsee SubStr(), PadL(), "
+                 "Char(), Asc()"}),
         Chain(subStr2, subStr3),
-        Record("Stuff", SfStuff, {S, I, I, S}, kStringResult,
-               "(sTarget, nOffset, nDelete, sInsert) string from <sTarget>:\ndelete <nDelete> "
-               "characters at <nOffset> and insert <sInsert>\nnegative <nOffset> is relative to "
-               "string end\nsee StrTran()"),
-        Record("_StrPut", SfStrPut, {S, I, S}, kStringResult,
-               "(sTarget, nOffset, sInsert) insert <sInsert> into <sTarget> at <nOffset>\nnegative "
-               "<nOffset> is relative to string end\nCAUTION, changes in situ\nsee _StrFill(), "
-               "StrClone(), StrAlloc(), StrAllocDup(), Reverse()"),
-        Record("_StrFill", SfStrFill, {S, I, I, I}, kStringResult,
-               "(sTarget, nOffset, nInsert, nCount)\ninsert <nInsert> <nCount> times into "
-               "<sTarget> at <nOffset>\nnegative <nOffset> is relative to string end\nCAUTION, "
-               "changes in situ\nsee _StrPut(), StrClone(), StrAlloc(), StrAllocDup()"),
-        Record("Chop", StringPrimitive<Chop>, {S}, kStringResult,
-               "(s) a string with last char of <s> removed\nsee SLen(), Left()"),
+        SysfuncMake(
+            {.name = "Stuff",
+             .handler = SfStuff,
+             .args = {S, I, I, S},
+             .result = kStringResult,
+             .help =
+                 "(sTarget, nOffset, nDelete, sInsert) string from <sTarget>:\ndelete <nDelete> "
+                 "characters at <nOffset> and insert <sInsert>\nnegative <nOffset> is relative to "
+                 "string end\nsee StrTran()"}),
+        SysfuncMake(
+            {.name = "_StrPut",
+             .handler = SfStrPut,
+             .args = {S, I, S},
+             .result = kStringResult,
+             .help =
+                 "(sTarget, nOffset, sInsert) insert <sInsert> into <sTarget> at "
+                 "<nOffset>\nnegative "
+                 "<nOffset> is relative to string end\nCAUTION, changes in situ\nsee _StrFill(), "
+                 "StrClone(), StrAlloc(), StrAllocDup(), Reverse()"}),
+        SysfuncMake(
+            {.name = "_StrFill",
+             .handler = SfStrFill,
+             .args = {S, I, I, I},
+             .result = kStringResult,
+             .help =
+                 "(sTarget, nOffset, nInsert, nCount)\ninsert <nInsert> <nCount> times into "
+                 "<sTarget> at <nOffset>\nnegative <nOffset> is relative to string end\nCAUTION, "
+                 "changes in situ\nsee _StrPut(), StrClone(), StrAlloc(), StrAllocDup()"}),
+        SysfuncMake({.name = "Chop",
+                     .handler = StringPrimitive<Chop>,
+                     .args = {S},
+                     .result = kStringResult,
+                     .help = "(s) a string with last char of <s> removed\nsee SLen(), Left()"}),
         Chain(asc1, asc2),
         Chain(char1, char2),
-        Record("CharRandom", StringPrimitive<CharRandom>, {S}, kStringResult,
-               "(s) random character of <s>\nsee Char(), Random(), ARandom(), PRandom(), SLen()"),
-        Record("SLen", SfSLen, {S}, kIntResult,
-               "(s) number of characters in <s>\nsee PSZLen(), Empty(), NumLen(), SymbolLen(), "
-               "Chop()"),
+        SysfuncMake({.name = "CharRandom",
+                     .handler = StringPrimitive<CharRandom>,
+                     .args = {S},
+                     .result = kStringResult,
+                     .help = "(s) random character of <s>\nsee Char(), Random(), ARandom(), "
+                             "PRandom(), SLen()"}),
+        SysfuncMake(
+            {.name = "SLen",
+             .handler = SfSLen,
+             .args = {S},
+             .result = kIntResult,
+             .help =
+                 "(s) number of characters in <s>\nsee PSZLen(), Empty(), NumLen(), SymbolLen(), "
+                 "Chop()"}),
         // What the compiler calls for Left and Right with the constant count 1.
-        Record("Left(,1)", StringPrimitive<Char1>, {S}, kStringResult, nullptr),
-        Record("Right(,1)", StringPrimitive<RightOne>, {S}, kStringResult, nullptr),
+        SysfuncMake({.name = "Left(,1)",
+                     .handler = StringPrimitive<Char1>,
+                     .args = {S},
+                     .result = kStringResult}),
+        SysfuncMake({.name = "Right(,1)",
+                     .handler = StringPrimitive<RightOne>,
+                     .args = {S},
+                     .result = kStringResult}),
     };
     return table;
 }

@@ -62,29 +62,53 @@ constexpr uint32_t kSymbolResult = SYSFUNC_PRIMITIVE | kPolySymbol;
 
 std::span<SysfuncRecord> SymbolSysfuncTable() {
     static SysfuncRecord table[] = {
-        OneArgRecord("StrHash", StringPrimitive<StrHash>, kPolyString, kIntResult,
-                     "(s) numeric hash value from <s>\n<s> is case sensitive\nsee StriHash()"),
-        OneArgRecord("StriHash", StringPrimitive<StriHash>, kPolyString, kIntResult,
-                     "(s) numeric hash value from <s>\n<s> is not case sensitive\nsee StrHash(), "
-                     "stricmp(), StringAsSymbol()"),
-        OneArgRecord("FindSymbol", StringPrimitive<FindSymbol>, kPolyString, kSymbolResult,
-                     "(s) convert <s> to a symbol, if there is already a representation\nelse "
-                     "0\nsee StringAsSymbol(), SymbolAsString()"),
-        OneArgRecord("StringAsSymbol", StringPrimitive<StringAsSymbol>, kPolyString, kSymbolResult,
-                     "(s) convert <s> to a symbol\nStringAsSymbol(SymbolAsString(s)) = s\nit's a "
+        SysfuncMake(
+            {.name = "StrHash",
+             .handler = StringPrimitive<StrHash>,
+             .args = {kPolyString},
+             .result = kIntResult,
+             .help = "(s) numeric hash value from <s>\n<s> is case sensitive\nsee StriHash()"}),
+        SysfuncMake(
+            {.name = "StriHash",
+             .handler = StringPrimitive<StriHash>,
+             .args = {kPolyString},
+             .result = kIntResult,
+             .help = "(s) numeric hash value from <s>\n<s> is not case sensitive\nsee StrHash(), "
+                     "stricmp(), StringAsSymbol()"}),
+        SysfuncMake({.name = "FindSymbol",
+                     .handler = StringPrimitive<FindSymbol>,
+                     .args = {kPolyString},
+                     .result = kSymbolResult,
+                     .help =
+                         "(s) convert <s> to a symbol, if there is already a representation\nelse "
+                         "0\nsee StringAsSymbol(), SymbolAsString()"}),
+        SysfuncMake(
+            {.name = "StringAsSymbol",
+             .handler = StringPrimitive<StringAsSymbol>,
+             .args = {kPolyString},
+             .result = kSymbolResult,
+             .help = "(s) convert <s> to a symbol\nStringAsSymbol(SymbolAsString(s)) = s\nit's a "
                      "heap eater...\nsee SymbolAsString(), GlobalAddAtom(), StriHash(), "
-                     "SymbolLen(), String()"),
-        OneArgRecord("SymbolAsString", OneArgPrimitive<kPolySymbol, SymbolAsString>, kPolySymbol,
-                     kStringResult,
-                     "(sym) convert <sym> to a string\nStringAsSymbol(SymbolAsString(s)) = "
-                     "s\nsee StringAsSymbol(), FindSymbol(), MaxSymbol(), AsString(), "
-                     "SymbolLen(),\nGlobalGetAtomName(), String()"),
-        OneArgRecord("String", OneArgPrimitive<kPolyInt, String>, kPolyInt, kStringResult,
-                     "(fixedsym) convert <fixedsym> to a string\nsee SymbolAsString(), "
-                     "StringAsSymbol(), AsString(), Str(), MaxSymbol(), CreateFixedSymbol()"),
-        SysfuncFixedRecord("MaxSymbol", SfMaxSymbol, 0, {}, kIntResult,
-                           "() current greatest numeric representation of a symbol\nsee "
-                           "String()"),
+                     "SymbolLen(), String()"}),
+        SysfuncMake({.name = "SymbolAsString",
+                     .handler = OneArgPrimitive<kPolySymbol, SymbolAsString>,
+                     .args = {kPolySymbol},
+                     .result = kStringResult,
+                     .help = "(sym) convert <sym> to a string\nStringAsSymbol(SymbolAsString(s)) = "
+                             "s\nsee StringAsSymbol(), FindSymbol(), MaxSymbol(), AsString(), "
+                             "SymbolLen(),\nGlobalGetAtomName(), String()"}),
+        SysfuncMake({.name = "String",
+                     .handler = OneArgPrimitive<kPolyInt, String>,
+                     .args = {kPolyInt},
+                     .result = kStringResult,
+                     .help =
+                         "(fixedsym) convert <fixedsym> to a string\nsee SymbolAsString(), "
+                         "StringAsSymbol(), AsString(), Str(), MaxSymbol(), CreateFixedSymbol()"}),
+        SysfuncMake({.name = "MaxSymbol",
+                     .handler = SfMaxSymbol,
+                     .result = kIntResult,
+                     .help = "() current greatest numeric representation of a symbol\nsee "
+                             "String()"}),
     };
     return table;
 }

@@ -57,38 +57,76 @@ std::span<SysfuncRecord> TextCodeSysfuncTable() {
     constexpr SysfuncHandler pHTMLEncode = StringPrimitive<Encode<ETextNotation::Html>>;
     constexpr SysfuncHandler pURLEncodeEx = StringPrimitive<Encode<ETextNotation::UrlEx>>;
     static SysfuncRecord table[] = {
-        OneArgRecord("HTMLEncode", pHTMLEncode, kPolyString, kStringResult, kHTMLEncodeHelp),
-        OneArgRecord("AsHTML", pHTMLEncode, kPolyString, kStringResult, "*!* now HTMLEncode()"),
-        OneArgRecord("HTMLSensitive", StringPrimitive<HTMLSensitive>, kPolyString,
-                     SYSFUNC_PRIMITIVE | kPolyBool,
-                     "(s) would HTMLEncode() change <s>\nsee HTMLEncode(), Asc()"),
-        OneArgRecord("HTMLEncodeEx", StringPrimitive<Encode<ETextNotation::HtmlEx>>, kPolyString,
-                     kStringResult,
-                     "(s) <s> in HTML notation, all non printables ( < blank) to blank\nsee "
-                     "HTMLEncode()"),
-        OneArgRecord("StrEncode", StringPrimitive<Encode<ETextNotation::Str>>, kPolyString,
-                     kStringResult,
-                     "(s) <s> in printable notation\nsee Asc(), CHR(), URLEncode(), HTMLEncode(), "
-                     "OEMDecode(), URLEncrypt(),\nSQLEncode()"),
-        OneArgRecord("URLEncode", StringPrimitive<Encode<ETextNotation::Url>>, kPolyString,
-                     kStringResult,
-                     "(s) <s> in URL notation\nsee URLEncodeEx(), UTF8Encode(), Asc(), CHR(), "
-                     "URLDecode(), StrEncode(), HTMLEncode(), OEMDecode(),\nURLEncrypt(), "
-                     "SQLEncode()"),
-        OneArgRecord("URLEncodeEx", pURLEncodeEx, kPolyString, kStringResult, kURLEncodeExHelp),
-        OneArgRecord("OutLookEncode", pURLEncodeEx, kPolyString, kStringResult,
-                     "*!* now URLEncodeEx()"),
-        OneArgRecord("UTF8Encode", StringPrimitive<Encode<ETextNotation::Utf8Url>>, kPolyString,
-                     kStringResult, "(s) <s> in UTF-8 notation\nsee URLEncode()"),
-        OneArgRecord("URLDecode", StringPrimitive<URLDecode>, kPolyString, kStringResult,
-                     "(s) URL decoded string from <s>\nsee HTMLEncode(), OEMDecode(), "
-                     "URLDecrypt(), HTMLSensitive(), WideCharToMultiByte()"),
-        OneArgRecord("SQLEncode", StringPrimitive<Encode<ETextNotation::Sql>>, kPolyString,
-                     kStringResult,
-                     "(s) <s> encoded for SQL database\nsee HTMLEncode(), URLEncode()"),
-        OneArgRecord("OEMDecode", StringPrimitive<OEMDecode>, kPolyString, kStringResult,
-                     "(sOEM) converted string from <sOEM>\nsee StrClone(), Upper(), Lower(), "
-                     "HTMLEncode(), URLDecode(), WideCharToMultiByte()"),
+        SysfuncMake({.name = "HTMLEncode",
+                     .handler = pHTMLEncode,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = kHTMLEncodeHelp}),
+        SysfuncMake({.name = "AsHTML",
+                     .handler = pHTMLEncode,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "*!* now HTMLEncode()"}),
+        SysfuncMake({.name = "HTMLSensitive",
+                     .handler = StringPrimitive<HTMLSensitive>,
+                     .args = {kPolyString},
+                     .result = SYSFUNC_PRIMITIVE | kPolyBool,
+                     .help = "(s) would HTMLEncode() change <s>\nsee HTMLEncode(), Asc()"}),
+        SysfuncMake({.name = "HTMLEncodeEx",
+                     .handler = StringPrimitive<Encode<ETextNotation::HtmlEx>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) <s> in HTML notation, all non printables ( < blank) to blank\nsee "
+                         "HTMLEncode()"}),
+        SysfuncMake(
+            {.name = "StrEncode",
+             .handler = StringPrimitive<Encode<ETextNotation::Str>>,
+             .args = {kPolyString},
+             .result = kStringResult,
+             .help = "(s) <s> in printable notation\nsee Asc(), CHR(), URLEncode(), HTMLEncode(), "
+                     "OEMDecode(), URLEncrypt(),\nSQLEncode()"}),
+        SysfuncMake({.name = "URLEncode",
+                     .handler = StringPrimitive<Encode<ETextNotation::Url>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) <s> in URL notation\nsee URLEncodeEx(), UTF8Encode(), Asc(), CHR(), "
+                         "URLDecode(), StrEncode(), HTMLEncode(), OEMDecode(),\nURLEncrypt(), "
+                         "SQLEncode()"}),
+        SysfuncMake({.name = "URLEncodeEx",
+                     .handler = pURLEncodeEx,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = kURLEncodeExHelp}),
+        SysfuncMake({.name = "OutLookEncode",
+                     .handler = pURLEncodeEx,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "*!* now URLEncodeEx()"}),
+        SysfuncMake({.name = "UTF8Encode",
+                     .handler = StringPrimitive<Encode<ETextNotation::Utf8Url>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) <s> in UTF-8 notation\nsee URLEncode()"}),
+        SysfuncMake({.name = "URLDecode",
+                     .handler = StringPrimitive<URLDecode>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) URL decoded string from <s>\nsee HTMLEncode(), OEMDecode(), "
+                             "URLDecrypt(), HTMLSensitive(), WideCharToMultiByte()"}),
+        SysfuncMake({.name = "SQLEncode",
+                     .handler = StringPrimitive<Encode<ETextNotation::Sql>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) <s> encoded for SQL database\nsee HTMLEncode(), URLEncode()"}),
+        SysfuncMake({.name = "OEMDecode",
+                     .handler = StringPrimitive<OEMDecode>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(sOEM) converted string from <sOEM>\nsee StrClone(), Upper(), Lower(), "
+                         "HTMLEncode(), URLDecode(), WideCharToMultiByte()"}),
     };
     return table;
 }

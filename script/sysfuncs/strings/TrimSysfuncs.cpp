@@ -98,58 +98,92 @@ CPoly SfErrorString(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::String(pChars, uint32_t(strText.size()));
 }
 
-SysfuncRecord StringRecord(const char* pszName, SysfuncHandler pHandler, const char* pszHelp) {
-    return OneArgRecord(pszName, pHandler, kPolyString, kStringResult, pszHelp);
-}
-
-SysfuncRecord ErrorStringRecord() {
-    SysfuncRecord record =
-        SysfuncFixedRecord("ErrorString", SfErrorString, 1, {kPolyInt}, kPolyString,
-                           "([nLastError]) nation dependend name for GetLastError() / "
-                           "<nLastError>\nsee GetLastError(), MCIErrorString()");
-    record.m_nMinArgs = 0;
-    return record;
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> TrimSysfuncTable() {
     constexpr SysfuncHandler pTrim = StringPrimitive<Trim<false, true, false>>;
     static SysfuncRecord table[] = {
-        StringRecord("Trim", pTrim,
-                     "(s) a string with trailing spaces of <s> removed\nsee LTrim(), AllTrim(), "
-                     "TextTrim(), PSZTrim(), PadR()"),
-        StringRecord("RTrim", pTrim,
-                     "(s) a string with trailing spaces of <s> removed\nsee LTrim(), AllTrim(), "
-                     "TextTrim(), PadR()"),
-        StringRecord("LTrim", StringPrimitive<Trim<true, false, false>>,
-                     "(s) a string with leading spaces of <s> removed\nsee Trim(), AllTrim(), "
-                     "LTextTrim(), Str(), StrTrim(), PadL()"),
-        StringRecord("AllTrim", StringPrimitive<Trim<true, true, false>>,
-                     "(s) a string with leading and trailing spaces of <s> removed\nAllTrim(s) = "
-                     "LTrim(Trim(s))\nsee AllTextTrim(), LTrim(), Trim(), PadC()"),
-        StringRecord("TextTrim", StringPrimitive<Trim<false, true, true>>,
-                     "(s) a string with trailing non printables of <s> removed\nsee LTextTrim(), "
-                     "AllTextTrim(), Trim()"),
-        StringRecord("LTextTrim", StringPrimitive<Trim<true, false, true>>,
-                     "(s) a string with leading non printables of <s> removed\nsee TextTrim(), "
-                     "AllTextTrim(), LTrim()"),
-        StringRecord("AllTextTrim", StringPrimitive<Trim<true, true, true>>,
-                     "(s) a string with leading and trailing non printables of <s> "
-                     "removed\nAllTextTrim(s) = LTextTrim(TextTrim(s))\nsee AllTrim(), "
-                     "LTextTrim(), TextTrim()"),
-        StringRecord("PSZTrim", StringPrimitive<PSZTrim>,
-                     "(s) a string with all characters beginning at first CHR(0) of <s> "
-                     "removed\nsee Trim(), PSZLen()"),
-        StringRecord("StrClone", StringPrimitive<StrClone>,
-                     "(s) copy of <s>\nsee StrAlloc(), StrAllocDup(), _StrPut(), _StrFill(), "
-                     "_UpperA(), _LowerA(),\nOEMDecode()"),
-        StringRecord("Reverse", StringPrimitive<Reverse>,
-                     "(s) copy of <s> in reverse order\nsee _StrPut()"),
-        OneArgRecord("Val", StringPrimitive<Val>, kPolyString, SYSFUNC_PRIMITIVE | kPolyInt,
-                     "(sNumber) <sNumber> as a number\nsee Str(), StrTrim(), NumLen(), OctVal(), "
-                     "BinVal(), HexVal(), Base32Val()"),
-        ErrorStringRecord(),
+        SysfuncMake(
+            {.name = "Trim",
+             .handler = pTrim,
+             .args = {kPolyString},
+             .result = kStringResult,
+             .help = "(s) a string with trailing spaces of <s> removed\nsee LTrim(), AllTrim(), "
+                     "TextTrim(), PSZTrim(), PadR()"}),
+        SysfuncMake(
+            {.name = "RTrim",
+             .handler = pTrim,
+             .args = {kPolyString},
+             .result = kStringResult,
+             .help = "(s) a string with trailing spaces of <s> removed\nsee LTrim(), AllTrim(), "
+                     "TextTrim(), PadR()"}),
+        SysfuncMake({.name = "LTrim",
+                     .handler = StringPrimitive<Trim<true, false, false>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) a string with leading spaces of <s> removed\nsee Trim(), AllTrim(), "
+                         "LTextTrim(), Str(), StrTrim(), PadL()"}),
+        SysfuncMake(
+            {.name = "AllTrim",
+             .handler = StringPrimitive<Trim<true, true, false>>,
+             .args = {kPolyString},
+             .result = kStringResult,
+             .help = "(s) a string with leading and trailing spaces of <s> removed\nAllTrim(s) = "
+                     "LTrim(Trim(s))\nsee AllTextTrim(), LTrim(), Trim(), PadC()"}),
+        SysfuncMake(
+            {.name = "TextTrim",
+             .handler = StringPrimitive<Trim<false, true, true>>,
+             .args = {kPolyString},
+             .result = kStringResult,
+             .help = "(s) a string with trailing non printables of <s> removed\nsee LTextTrim(), "
+                     "AllTextTrim(), Trim()"}),
+        SysfuncMake({.name = "LTextTrim",
+                     .handler = StringPrimitive<Trim<true, false, true>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) a string with leading non printables of <s> removed\nsee TextTrim(), "
+                         "AllTextTrim(), LTrim()"}),
+        SysfuncMake({.name = "AllTextTrim",
+                     .handler = StringPrimitive<Trim<true, true, true>>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) a string with leading and trailing non printables of <s> "
+                             "removed\nAllTextTrim(s) = LTextTrim(TextTrim(s))\nsee AllTrim(), "
+                             "LTextTrim(), TextTrim()"}),
+        SysfuncMake({.name = "PSZTrim",
+                     .handler = StringPrimitive<PSZTrim>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) a string with all characters beginning at first CHR(0) of <s> "
+                             "removed\nsee Trim(), PSZLen()"}),
+        SysfuncMake({.name = "StrClone",
+                     .handler = StringPrimitive<StrClone>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help =
+                         "(s) copy of <s>\nsee StrAlloc(), StrAllocDup(), _StrPut(), _StrFill(), "
+                         "_UpperA(), _LowerA(),\nOEMDecode()"}),
+        SysfuncMake({.name = "Reverse",
+                     .handler = StringPrimitive<Reverse>,
+                     .args = {kPolyString},
+                     .result = kStringResult,
+                     .help = "(s) copy of <s> in reverse order\nsee _StrPut()"}),
+        SysfuncMake(
+            {.name = "Val",
+             .handler = StringPrimitive<Val>,
+             .args = {kPolyString},
+             .result = SYSFUNC_PRIMITIVE | kPolyInt,
+             .help = "(sNumber) <sNumber> as a number\nsee Str(), StrTrim(), NumLen(), OctVal(), "
+                     "BinVal(), HexVal(), Base32Val()"}),
+        SysfuncMake({.name = "ErrorString",
+                     .handler = SfErrorString,
+                     .args = {kPolyInt},
+                     .result = kPolyString,
+                     .min = 0,
+                     .help = "([nLastError]) nation dependend name for GetLastError() / "
+                             "<nLastError>\nsee GetLastError(), MCIErrorString()"}),
     };
     return table;
 }
