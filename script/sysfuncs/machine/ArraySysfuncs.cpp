@@ -14,15 +14,14 @@ struct CIndexChain {
                        const SysfuncHandler (&handlers)[kArrayMaxIndices], bool bNamedVariants) {
         for (uint32_t i = 1; i < kArrayMaxIndices; ++i) {
             SysfuncRecord& variant = m_variants[i - 1];
-            variant = SysfuncPrimitiveRecord(checks[i], handlers[i]);
+            variant = SysfuncMake({.handler = handlers[i],
+                                   .check = &checks[i],
+                                   .next = i + 1 < kArrayMaxIndices ? &m_variants[i] : nullptr});
             // Unnamed variants take the head's name when it is registered.
             if (!bNamedVariants) variant.m_pszName = nullptr;
             variant.m_pszHelp = nullptr;
-            variant.m_pNext = i + 1 < kArrayMaxIndices ? &m_variants[i] : nullptr;
         }
-        SysfuncRecord head = SysfuncPrimitiveRecord(checks[0], handlers[0]);
-        head.m_pNext = &m_variants[0];
-        return head;
+        return SysfuncMake({.handler = handlers[0], .check = &checks[0], .next = &m_variants[0]});
     }
 };
 
@@ -31,16 +30,17 @@ struct CIndexChain {
 std::span<SysfuncRecord> ArraySysfuncTable() {
     static CIndexChain index, get, store;
     static SysfuncRecord buildVariadic = [] {
-        SysfuncRecord record = SysfuncPrimitiveRecord(kArrayBuildNArgCheck, SimArrayBuild);
-        record.m_nMinArgs = 0;
-        record.m_nMaxArgs = kSysfuncVariadic;
+        SysfuncRecord record = SysfuncMake({.handler = SimArrayBuild,
+                                            .check = &kArrayBuildNArgCheck,
+                                            .min = 0,
+                                            .max = kSysfuncVariadic});
         record.m_pszName = nullptr;
         record.m_pszHelp = nullptr;
         return record;
     }();
     static SysfuncRecord fillVariants[2] = {
-        SysfuncPrimitiveRecord(kAFillArgCheck[1], SimAFill),
-        SysfuncPrimitiveRecord(kAFillArgCheck[2], SimAFill),
+        SysfuncMake({.handler = SimAFill, .check = &kAFillArgCheck[1]}),
+        SysfuncMake({.handler = SimAFill, .check = &kAFillArgCheck[2]}),
     };
     static const bool bFillLinked = [] {
         for (SysfuncRecord& variant : fillVariants) variant.m_pszName = variant.m_pszHelp = nullptr;
@@ -49,61 +49,54 @@ std::span<SysfuncRecord> ArraySysfuncTable() {
     }();
     (void)bFillLinked;
     static SysfuncRecord table[] = {
-        SysfuncPrimitiveRecord(kArrayCreateArgCheck, SimArrayCreate),
+        SysfuncMake({.handler = SimArrayCreate, .check = &kArrayCreateArgCheck}),
         [] {
-            SysfuncRecord head = SysfuncPrimitiveRecord(kArrayBuildArgCheck, SimArrayBuild);
+            SysfuncRecord head =
+                SysfuncMake({.handler = SimArrayBuild, .check = &kArrayBuildArgCheck});
             head.m_pNext = &buildVariadic;
             return head;
         }(),
-        SysfuncPrimitiveRecord(kASizeArgCheck, SimASize),
-        SysfuncPrimitiveRecord(kAAddArgCheck, SimAAdd),
-        SysfuncPrimitiveRecord(kALenArgCheck, SimALen),
-        SysfuncPrimitiveRecord(kAMaxArgCheck, SimAMax),
+        SysfuncMake({.handler = SimASize, .check = &kASizeArgCheck}),
+        SysfuncMake({.handler = SimAAdd, .check = &kAAddArgCheck}),
+        SysfuncMake({.handler = SimALen, .check = &kALenArgCheck}),
+        SysfuncMake({.handler = SimAMax, .check = &kAMaxArgCheck}),
         index.Head(kArrayIndexArgCheck,
                    {SimArrayIndex, SimArrayIndex2, SimArrayIndex3, SimArrayIndex4}, true),
         get.Head(kArrayGetArgCheck, {SimArrayGet, SimArrayGet2, SimArrayGet3, SimArrayGet4}, false),
         store.Head(kArrayStoreArgCheck,
                    {SimArrayStore, SimArrayStore2, SimArrayStore3, SimArrayStore4}, true),
-        SysfuncPrimitiveRecord(kArrayPutArgCheck, SimArrayPut),
-        SysfuncPrimitiveRecord(kArraySwapArgCheck, SimArraySwap),
-        SysfuncPrimitiveRecord(kACloneShallowArgCheck, SimACloneShallow),
-        SysfuncPrimitiveRecord(kADelArgCheck, SimADel),
-        SysfuncPrimitiveRecord(kADeleteArgCheck, SimADelete),
-        SysfuncPrimitiveRecord(kAInsArgCheck, SimAIns),
+        SysfuncMake({.handler = SimArrayPut, .check = &kArrayPutArgCheck}),
+        SysfuncMake({.handler = SimArraySwap, .check = &kArraySwapArgCheck}),
+        SysfuncMake({.handler = SimACloneShallow, .check = &kACloneShallowArgCheck}),
+        SysfuncMake({.handler = SimADel, .check = &kADelArgCheck}),
+        SysfuncMake({.handler = SimADelete, .check = &kADeleteArgCheck}),
+        SysfuncMake({.handler = SimAIns, .check = &kAInsArgCheck}),
         [] {
-            SysfuncRecord head = SysfuncPrimitiveRecord(kAFillArgCheck[0], SimAFill);
+            SysfuncRecord head = SysfuncMake({.handler = SimAFill, .check = &kAFillArgCheck[0]});
             head.m_pNext = &fillVariants[0];
             return head;
         }(),
-        SysfuncPrimitiveRecord(kATailArgCheck, SimATail),
-        [] {
-            // The separator may be omitted.
-            SysfuncRecord head = SysfuncPrimitiveRecord(kJoinArgCheck, SimJoin);
-            head.m_nMinArgs = 1;
-            return head;
-        }(),
-        SysfuncPrimitiveRecord(kPostureToJointArrArgCheck, SimPostureToJointArr),
-        SysfuncPrimitiveRecord(kASortIntArgCheck, SimASortInt),
-        SysfuncPrimitiveRecord(kASortIntUniqueArgCheck, SimASortIntUnique),
-        SysfuncPrimitiveRecord(kASortStrArgCheck, SimASortStr),
-        SysfuncPrimitiveRecord(kASortStriArgCheck, SimASortStri),
-        SysfuncPrimitiveRecord(kASortStriUniqueArgCheck, SimASortStriUnique),
-        SysfuncPrimitiveRecord(kASortSymbolArgCheck, SimASortSymbol),
-        SysfuncPrimitiveRecord(kAScanArgCheck, SimAScan),
+        SysfuncMake({.handler = SimATail, .check = &kATailArgCheck}),
+        // The separator may be omitted.
+        SysfuncMake({.handler = SimJoin, .check = &kJoinArgCheck, .min = 1}),
+        SysfuncMake({.handler = SimPostureToJointArr, .check = &kPostureToJointArrArgCheck}),
+        SysfuncMake({.handler = SimASortInt, .check = &kASortIntArgCheck}),
+        SysfuncMake({.handler = SimASortIntUnique, .check = &kASortIntUniqueArgCheck}),
+        SysfuncMake({.handler = SimASortStr, .check = &kASortStrArgCheck}),
+        SysfuncMake({.handler = SimASortStri, .check = &kASortStriArgCheck}),
+        SysfuncMake({.handler = SimASortStriUnique, .check = &kASortStriUniqueArgCheck}),
+        SysfuncMake({.handler = SimASortSymbol, .check = &kASortSymbolArgCheck}),
+        SysfuncMake({.handler = SimAScan, .check = &kAScanArgCheck}),
         // One function under two names.
-        SysfuncPrimitiveRecord(kAShakeArgCheck, SimAShake),
-        SysfuncPrimitiveRecord(kArrayShakeArgCheck, SimAShake),
-        SysfuncPrimitiveRecord(kAEvalArgCheck, SimAEval),
-        SysfuncPrimitiveRecord(kAEvalAArgCheck, SimAEvalA),
-        SysfuncPrimitiveRecord(kARandomIndexArgCheck, SimARandomIndex),
-        SysfuncPrimitiveRecord(kARandomArgCheck, SimARandom),
-        [] {
-            // Any number of arguments, none included; the count is the call's operand.
-            SysfuncRecord record = SysfuncPrimitiveRecord(kPRandomArgCheck, SimPRandom);
-            record.m_nMinArgs = 0;
-            record.m_nMaxArgs = kSysfuncVariadic;
-            return record;
-        }(),
+        SysfuncMake({.handler = SimAShake, .check = &kAShakeArgCheck}),
+        SysfuncMake({.handler = SimAShake, .check = &kArrayShakeArgCheck}),
+        SysfuncMake({.handler = SimAEval, .check = &kAEvalArgCheck}),
+        SysfuncMake({.handler = SimAEvalA, .check = &kAEvalAArgCheck}),
+        SysfuncMake({.handler = SimARandomIndex, .check = &kARandomIndexArgCheck}),
+        SysfuncMake({.handler = SimARandom, .check = &kARandomArgCheck}),
+        // Any number of arguments, none included; the count is the call's operand.
+        SysfuncMake(
+            {.handler = SimPRandom, .check = &kPRandomArgCheck, .min = 0, .max = kSysfuncVariadic}),
     };
     return table;
 }

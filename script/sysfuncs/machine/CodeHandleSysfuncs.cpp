@@ -194,49 +194,94 @@ CPoly SfImportSource(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(int32_t(nRead));
 }
 
-constexpr auto& Record = SysfuncRangeRecord;
-
 }  // namespace
 
 std::span<SysfuncRecord> CodeHandleSysfuncTable() {
     static SysfuncRecord table[] = {
-        Record("StringExecThread", SfStringExecThread, 1, {S}, P, CAP_EXEC,
-               "(s) handle of Thread, which starts executing <s> after compiling\nsee "
-               "StringExec(), StringCompile(), FunctionExec(), CodeExec(),\nCodeExecThread(), "
-               "Thread(), ThreadCount(), ThreadExitHook()"),
-        Record("StringCompile", SfStringCompile, 1, {S}, P, CAP_EXEC,
-               "(s) CodeHandle of compiled <s>\nif <s> starts with '.', it is treated as a "
-               "statement instead of an expression\nsee CodeFree(), GetCode(), CodeExec(), "
-               "CodeExecThread(), Thread(),\nAEval(), AEvalA(), SetTimerCode(), CodeFlags(), "
-               "CompileStoreFunction()"),
-        Record("CodeFree", SfCodeFree, 1, {P}, kPolyNil, CAP_EXEC,
-               "(CodeHandle) free <CodeHandle>, which was allocated by StringCompile()\nsee "
-               "StringCompile(), CodeFlags()"),
-        Record("CodeFlags", SfCodeFlags, 1, {P}, SYSFUNC_MINUS1 | kPolyInt, CAP_QUERY,
-               "(CodeHandle) security flags of <CodeHandle>\nsee StringCompile(), GetCode(), "
-               "CodeExec(), CodeExecThread(),\nSysFunctionTypeString()"),
-        Record("GetCode", SfGetCode, 1, {kRoutineArg}, P, CAP_EXEC,
-               "(s/symFunction) CodeHandle of Function <s/symFunction>\nsee StringCompile(), "
-               "GetStrings(), CodeExec(), CodeExecThread(), Thread(), AEval(), AEvalA(),\n"
-               "SetTimerCode(), Routine(), CodeFlags()"),
-        Record("GetStrings", SfGetStrings, 1, {kRoutineArg, kPolySymbolString}, kPolyArray,
-               CAP_READ,
-               "(s/symFunction) string constants of Function <s/symFunction>\nsee "
-               "StringCompile(), GetCode(), Routine(), CodeFlags()"),
-        Record("CodeExecThread", SfCodeExecThread, 1, {P}, P, CAP_EXEC,
-               "(CodeHandle) handle of Thread, which starts executing <CodeHandle>\nsee "
-               "CodeExec(), StringCompile(), GetCode(), Thread(), ThreadCount(),\n"
-               "SetTimerCode(), CodeFlags(), ThreadExitHook()"),
-        Record("CompileStoreFunction", SfCompileStoreFunction, 1, {S}, S, CAP_READ | CAP_WRITE,
-               "(sSource) compiles function <sSource>\nif successful, source is stored, else "
-               "returns error string\nsee ImportSource(), StringCompile(), "
-               "ProvideAllFunctions()"),
-        Record("ImportSource", SfImportSource, 1, {S, B, B}, kPolyInt, CAP_READ | CAP_WRITE,
-               "(sFile, [bRefresh], [bPreserve]) is contents of <sFile> stored as source\n"
-               "<sFile> may contain any number of any entities\nIf <bRefresh>, only existing "
-               "entities are refreshed\nIf <bPreserve>, existing entities are not overwritten\n"
-               "see RetrieveSource(), CopySource(), IsSource(), CompileStoreFunction(), "
-               "DeleteSource()"),
+        SysfuncMake(
+            {.name = "StringExecThread",
+             .handler = SfStringExecThread,
+             .args = {S},
+             .result = P,
+             .cls = CAP_EXEC,
+             .help =
+                 "(s) handle of Thread, which starts executing <s> after compiling\nsee "
+                 "StringExec(), StringCompile(), FunctionExec(), CodeExec(),\nCodeExecThread(), "
+                 "Thread(), ThreadCount(), ThreadExitHook()"}),
+        SysfuncMake(
+            {.name = "StringCompile",
+             .handler = SfStringCompile,
+             .args = {S},
+             .result = P,
+             .cls = CAP_EXEC,
+             .help = "(s) CodeHandle of compiled <s>\nif <s> starts with '.', it is treated as a "
+                     "statement instead of an expression\nsee CodeFree(), GetCode(), CodeExec(), "
+                     "CodeExecThread(), Thread(),\nAEval(), AEvalA(), SetTimerCode(), CodeFlags(), "
+                     "CompileStoreFunction()"}),
+        SysfuncMake(
+            {.name = "CodeFree",
+             .handler = SfCodeFree,
+             .args = {P},
+             .result = kPolyNil,
+             .cls = CAP_EXEC,
+             .help = "(CodeHandle) free <CodeHandle>, which was allocated by StringCompile()\nsee "
+                     "StringCompile(), CodeFlags()"}),
+        SysfuncMake(
+            {.name = "CodeFlags",
+             .handler = SfCodeFlags,
+             .args = {P},
+             .result = SYSFUNC_MINUS1 | kPolyInt,
+             .cls = CAP_QUERY,
+             .help = "(CodeHandle) security flags of <CodeHandle>\nsee StringCompile(), GetCode(), "
+                     "CodeExec(), CodeExecThread(),\nSysFunctionTypeString()"}),
+        SysfuncMake(
+            {.name = "GetCode",
+             .handler = SfGetCode,
+             .args = {kRoutineArg},
+             .result = P,
+             .cls = CAP_EXEC,
+             .help = "(s/symFunction) CodeHandle of Function <s/symFunction>\nsee StringCompile(), "
+                     "GetStrings(), CodeExec(), CodeExecThread(), Thread(), AEval(), AEvalA(),\n"
+                     "SetTimerCode(), Routine(), CodeFlags()"}),
+        SysfuncMake({.name = "GetStrings",
+                     .handler = SfGetStrings,
+                     .args = {kRoutineArg, kPolySymbolString},
+                     .result = kPolyArray,
+                     .cls = CAP_READ,
+                     .min = 1,
+                     .help = "(s/symFunction) string constants of Function <s/symFunction>\nsee "
+                             "StringCompile(), GetCode(), Routine(), CodeFlags()"}),
+        SysfuncMake({.name = "CodeExecThread",
+                     .handler = SfCodeExecThread,
+                     .args = {P},
+                     .result = P,
+                     .cls = CAP_EXEC,
+                     .help =
+                         "(CodeHandle) handle of Thread, which starts executing <CodeHandle>\nsee "
+                         "CodeExec(), StringCompile(), GetCode(), Thread(), ThreadCount(),\n"
+                         "SetTimerCode(), CodeFlags(), ThreadExitHook()"}),
+        SysfuncMake(
+            {.name = "CompileStoreFunction",
+             .handler = SfCompileStoreFunction,
+             .args = {S},
+             .result = S,
+             .cls = CAP_READ | CAP_WRITE,
+             .help = "(sSource) compiles function <sSource>\nif successful, source is stored, else "
+                     "returns error string\nsee ImportSource(), StringCompile(), "
+                     "ProvideAllFunctions()"}),
+        SysfuncMake(
+            {.name = "ImportSource",
+             .handler = SfImportSource,
+             .args = {S, B, B},
+             .result = kPolyInt,
+             .cls = CAP_READ | CAP_WRITE,
+             .min = 1,
+             .help =
+                 "(sFile, [bRefresh], [bPreserve]) is contents of <sFile> stored as source\n"
+                 "<sFile> may contain any number of any entities\nIf <bRefresh>, only existing "
+                 "entities are refreshed\nIf <bPreserve>, existing entities are not overwritten\n"
+                 "see RetrieveSource(), CopySource(), IsSource(), CompileStoreFunction(), "
+                 "DeleteSource()"}),
     };
     return table;
 }

@@ -2,30 +2,21 @@
 
 #include "script/runtime/SimExec.h"
 
-namespace {
-
-// A record from what the instruction's argument errors name; variadic when the result says so.
-SysfuncRecord ExecRecord(const CArgCheck& check, SysfuncHandler pHandler) {
-    bool bVariadic = (check.m_nResult & SYSFUNC_VARARGS) != 0;
-    SysfuncRecord record = SysfuncFixedRecord(check.m_pszName, pHandler, uint8_t(check.m_nMasks),
-                                              {}, check.m_nResult, check.m_pszHelp);
-    for (uint32_t i = 0; i < check.m_nMasks; ++i) record.m_aArgMasks[i] = check.m_pMasks[i];
-    if (bVariadic) {
-        record.m_nMinArgs = 1;
-        record.m_nMaxArgs = kSysfuncVariadic;
-    }
-    record.m_nClass = CAP_EXEC;
-    return record;
-}
-
-}  // namespace
-
+// Records from what the instructions' argument errors name; variadic where the result says so.
 std::span<SysfuncRecord> ExecSysfuncTable() {
     static SysfuncRecord table[] = {
-        ExecRecord(kCodeExecArgCheck, SimCodeExec),
-        ExecRecord(kStringExecArgCheck, SimStringExec),
-        ExecRecord(kFunctionExecArgCheck, SimFunctionExec),
-        ExecRecord(kExecSelfMethodArgCheck, SimExecSelfMethod),
+        SysfuncMake({.handler = SimCodeExec, .check = &kCodeExecArgCheck, .cls = CAP_EXEC}),
+        SysfuncMake({.handler = SimStringExec, .check = &kStringExecArgCheck, .cls = CAP_EXEC}),
+        SysfuncMake({.handler = SimFunctionExec,
+                     .check = &kFunctionExecArgCheck,
+                     .cls = CAP_EXEC,
+                     .min = 1,
+                     .max = kSysfuncVariadic}),
+        SysfuncMake({.handler = SimExecSelfMethod,
+                     .check = &kExecSelfMethodArgCheck,
+                     .cls = CAP_EXEC,
+                     .min = 1,
+                     .max = kSysfuncVariadic}),
     };
     return table;
 }

@@ -207,67 +207,109 @@ CPoly SfIsFixedSymbol(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::Bool(IsFixedSymbol(TextArg(pArgs[0]).c_str()));
 }
 
-SysfuncRecord Row(const char* pszName, SysfuncHandler pHandler, uint8_t nClass,
-                  std::initializer_list<uint32_t> masks, uint32_t nResult, const char* pszHelp) {
-    SysfuncRecord record =
-        SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-    record.m_nClass = nClass;
-    return record;
-}
-
-// A record whose one argument may be left out.
-SysfuncRecord OptionalRow(const char* pszName, SysfuncHandler pHandler, uint32_t nMask,
-                          uint32_t nResult, const char* pszHelp) {
-    SysfuncRecord record = Row(pszName, pHandler, 0, {nMask}, nResult, pszHelp);
-    record.m_nMinArgs = 0;
-    return record;
-}
-
 constexpr uint32_t kAtomArg = kPolyNumber | kPolyString;
 
 }  // namespace
 
 std::span<SysfuncRecord> ProfileSysfuncTable() {
     static SysfuncRecord table[] = {
-        OptionalRow("Trace", SfTrace, kPolyBool, kPolyBool, "([bSet])"),
-        OptionalRow("Warning", SfWarning, kPolyInt, kPolyInt, "([nSet])"),
-        Row("ProfileStart", SfProfileStart, 0, {}, kPolyNil, "() start Profiler"),
-        Row("ProfileEnd", SfProfileEnd, 0, {}, kPolyNil, "() ends Profiler"),
-        Row("ProfileEntityList", SfProfileList<EProfileList::Entities>, 0, {}, kPolyArray,
-            "() array of all profiled entity name symbols"),
-        Row("ProfileCountList", SfProfileList<EProfileList::Counts>, 0, {}, kPolyArray,
-            "() array of all profiled entity call counts"),
-        Row("ProfileTickList", SfProfileList<EProfileList::Ticks>, 0, {}, kPolyArray,
-            "() array of all profiled entity Milliseconds\nnegative for entities with unhandled "
-            "exceptions"),
-        Row("GlobalList", SfNameList<GlobalNameCount, GlobalName>, 0, {}, kPolyArray,
-            "() array of GLOBAL names"),
-        Row("ExternList", SfNameList<ExternNameCount, ExternName>, 0, {}, kPolyArray,
-            "() array of EXTERN names"),
-        Row("DictGlobalList", SfDictGlobalList, 0, {}, kPolyArray,
-            "() name array of global dictionary"),
-        Row("DictExternList", SfDictExternList, 0, {}, kPolyArray,
-            "() name array of extern dictionary"),
+        // Trace and Warning: the one argument may be left out.
+        SysfuncMake({.name = "Trace",
+                     .handler = SfTrace,
+                     .args = {kPolyBool},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([bSet])"}),
+        SysfuncMake({.name = "Warning",
+                     .handler = SfWarning,
+                     .args = {kPolyInt},
+                     .result = kPolyInt,
+                     .min = 0,
+                     .help = "([nSet])"}),
+        SysfuncMake({.name = "ProfileStart",
+                     .handler = SfProfileStart,
+                     .result = kPolyNil,
+                     .help = "() start Profiler"}),
+        SysfuncMake({.name = "ProfileEnd",
+                     .handler = SfProfileEnd,
+                     .result = kPolyNil,
+                     .help = "() ends Profiler"}),
+        SysfuncMake({.name = "ProfileEntityList",
+                     .handler = SfProfileList<EProfileList::Entities>,
+                     .result = kPolyArray,
+                     .help = "() array of all profiled entity name symbols"}),
+        SysfuncMake({.name = "ProfileCountList",
+                     .handler = SfProfileList<EProfileList::Counts>,
+                     .result = kPolyArray,
+                     .help = "() array of all profiled entity call counts"}),
+        SysfuncMake({.name = "ProfileTickList",
+                     .handler = SfProfileList<EProfileList::Ticks>,
+                     .result = kPolyArray,
+                     .help = "() array of all profiled entity Milliseconds\nnegative for entities "
+                             "with unhandled "
+                             "exceptions"}),
+        SysfuncMake({.name = "GlobalList",
+                     .handler = SfNameList<GlobalNameCount, GlobalName>,
+                     .result = kPolyArray,
+                     .help = "() array of GLOBAL names"}),
+        SysfuncMake({.name = "ExternList",
+                     .handler = SfNameList<ExternNameCount, ExternName>,
+                     .result = kPolyArray,
+                     .help = "() array of EXTERN names"}),
+        SysfuncMake({.name = "DictGlobalList",
+                     .handler = SfDictGlobalList,
+                     .result = kPolyArray,
+                     .help = "() name array of global dictionary"}),
+        SysfuncMake({.name = "DictExternList",
+                     .handler = SfDictExternList,
+                     .result = kPolyArray,
+                     .help = "() name array of extern dictionary"}),
     };
     return table;
 }
 
 std::span<SysfuncRecord> FixedSymbolSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("FixedSymbolList", SfFixedSymbolList, CAP_QUERY, {}, kPolyArray,
-            "() array of all ##symbols as numbers"),
-        Row("FixedSymbolName", SfFixedSymbolName, CAP_QUERY, {kPolyInt}, kPolyString,
-            "(n) name for <n> as given from FixedSymbolList() array"),
-        Row("FixedSymbolComment", SfFixedSymbolComment, CAP_QUERY, {kAtomArg}, kPolyString,
-            "(x) comment string for <x>"),
-        Row("FixedSymbolValue", SfFixedSymbolValue, CAP_QUERY, {kAtomArg}, kPolyInt,
-            "(x) value number for <x>"),
-        Row("CreateFixedSymbol", SfCreateFixedSymbol, 0, {kPolyString, kPolyInt}, kPolyInt,
-            "(sSymbol, nValue) created FixedSymbol as number"),
-        Row("DeleteFixedSymbol", SfDeleteFixedSymbol, CAP_SYSTEM, {kPolyString}, kPolyBool,
-            "(sSymbol) is FixedSymbol <sSymbol> deleted"),
-        Row("IsFixedSymbol", SfIsFixedSymbol, CAP_QUERY, {kPolyString}, kPolyBool,
-            "(sSymbol) is FixedSymbol <sSymbol> defined"),
+        SysfuncMake({.name = "FixedSymbolList",
+                     .handler = SfFixedSymbolList,
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .help = "() array of all ##symbols as numbers"}),
+        SysfuncMake({.name = "FixedSymbolName",
+                     .handler = SfFixedSymbolName,
+                     .args = {kPolyInt},
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .help = "(n) name for <n> as given from FixedSymbolList() array"}),
+        SysfuncMake({.name = "FixedSymbolComment",
+                     .handler = SfFixedSymbolComment,
+                     .args = {kAtomArg},
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .help = "(x) comment string for <x>"}),
+        SysfuncMake({.name = "FixedSymbolValue",
+                     .handler = SfFixedSymbolValue,
+                     .args = {kAtomArg},
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "(x) value number for <x>"}),
+        SysfuncMake({.name = "CreateFixedSymbol",
+                     .handler = SfCreateFixedSymbol,
+                     .args = {kPolyString, kPolyInt},
+                     .result = kPolyInt,
+                     .help = "(sSymbol, nValue) created FixedSymbol as number"}),
+        SysfuncMake({.name = "DeleteFixedSymbol",
+                     .handler = SfDeleteFixedSymbol,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .help = "(sSymbol) is FixedSymbol <sSymbol> deleted"}),
+        SysfuncMake({.name = "IsFixedSymbol",
+                     .handler = SfIsFixedSymbol,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .cls = CAP_QUERY,
+                     .help = "(sSymbol) is FixedSymbol <sSymbol> defined"}),
     };
     return table;
 }

@@ -171,49 +171,103 @@ CPoly SfProvideClass(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return BoolOf(nClass != 0 && ClassTable.GetClass(nClass) != nullptr);
 }
 
-constexpr auto& Record = SysfuncRangeRecord;
-
 }  // namespace
 
 std::span<SysfuncRecord> SourceSysfuncTable() {
     static SysfuncRecord table[] = {
-        Record("RefreshAll", SfStoreCall<&CAkasha::FlushCompiled>, 0, {}, kNone, CAP_SYSTEM,
-               "() flag all entities to be 'not compiled'"),
-        Record("ProvideAll", SfStoreCall<&CAkasha::ProvideAll>, 0, {}, kNone, 0,
-               "() provides, that all entities are compiled"),
-        Record("ProvideAllFunctions", SfStoreCall<&CAkasha::ProvideAllFunctions>, 0, {}, kNone, 0,
-               "() provides, that all Functions are compiled\nsee CompileStoreFunction()"),
-        Record("ProvideAllClasses", SfStoreCall<&CAkasha::ProvideAllClasses>, 0, {}, kNone, 0,
-               "() provides, that all Classes are compiled"),
-        Record("ProvideClass", SfProvideClass, 1, {Y}, kPolyBool, 0,
-               "(symClass) is <symClass> and all its methods compiled"),
-        Record("SaveAllSources", SfSaveAllSources, 0, {kPolyString, Y}, kPolyBool,
-               CAP_READ | CAP_WRITE,
-               "(sFile, [symEntityType]) Save sources of all [<symEntityType>] entities [to "
-               "<sFile>]\nsee DeleteAllSources(), RetrieveSource(), ImportSource(), CopySource(), "
-               "IsSource(), DeleteSource()"),
-        Record("DeleteAllSources", SfDeleteAllSources, 0, {Y}, kPolyBool, CAP_WRITE,
-               "([symEntityType]) delete sources of all entities / <symEntityType>\nsee "
-               "SaveAllSources(), RetrieveSource(), ImportSource(), CopySource(), IsSource(), "
-               "DeleteSource()"),
-        Record("CopySource", SfCopySource, 3, {P, N, N, Y, kPolyBool}, kPolyBool,
-               CAP_READ | CAP_WRITE,
-               "(ptrIStream, symEntityType, EntityName, [ClassName], [bMethods])\nis source "
-               "copied to <ptrIStream>\nsee RetrieveSource(), ImportSource(), IsSource(), "
-               "DeleteSource()"),
-        Record("RetrieveSource", SfRetrieveSource, 2, {Y, N, N}, kPolyString, CAP_READ,
-               "(symEntityType, EntityName, [ClassName])\nsource as string\nsee CopySource(), "
-               "ImportSource(), IsSource(), DeleteSource()"),
-        Record("IsSource", SfIsSource, 2, {Y, N, N}, kPolyBool, CAP_READ,
-               "(symEntityType, EntityName, [ClassName])\nis source available?\nsee "
-               "RetrieveSource(), CopySource(), ImportSource(), FunctionExec(),\n"
-               "ExecSelfMethod(), DeleteSource()"),
-        Record("DeleteSource", SfDeleteSource, 2, {Y, N, N}, kNone, CAP_READ | CAP_WRITE,
-               "(symEntityType, EntityName, [ClassName])\ndelete source\nsee "
-               "DeleteAllSources(), IsSource(), RetrieveSource(), CopySource(), ImportSource()"),
-        Record("RaiseEditor", SfRaiseEditor, 0, {0, Y, Y, kPolyInt, Y}, kNone, 0,
-               "(xInfo, symEntityType, symEntityName, nCodeLine, [symClassName])\nraises source "
-               "editor\nsee Ed()"),
+        SysfuncMake({.name = "RefreshAll",
+                     .handler = SfStoreCall<&CAkasha::FlushCompiled>,
+                     .result = kNone,
+                     .cls = CAP_SYSTEM,
+                     .help = "() flag all entities to be 'not compiled'"}),
+        SysfuncMake({.name = "ProvideAll",
+                     .handler = SfStoreCall<&CAkasha::ProvideAll>,
+                     .result = kNone,
+                     .help = "() provides, that all entities are compiled"}),
+        SysfuncMake(
+            {.name = "ProvideAllFunctions",
+             .handler = SfStoreCall<&CAkasha::ProvideAllFunctions>,
+             .result = kNone,
+             .help = "() provides, that all Functions are compiled\nsee CompileStoreFunction()"}),
+        SysfuncMake({.name = "ProvideAllClasses",
+                     .handler = SfStoreCall<&CAkasha::ProvideAllClasses>,
+                     .result = kNone,
+                     .help = "() provides, that all Classes are compiled"}),
+        SysfuncMake({.name = "ProvideClass",
+                     .handler = SfProvideClass,
+                     .args = {Y},
+                     .result = kPolyBool,
+                     .help = "(symClass) is <symClass> and all its methods compiled"}),
+        SysfuncMake(
+            {.name = "SaveAllSources",
+             .handler = SfSaveAllSources,
+             .args = {kPolyString, Y},
+             .result = kPolyBool,
+             .cls = CAP_READ | CAP_WRITE,
+             .min = 0,
+             .help = "(sFile, [symEntityType]) Save sources of all [<symEntityType>] entities [to "
+                     "<sFile>]\nsee DeleteAllSources(), RetrieveSource(), ImportSource(), "
+                     "CopySource(), "
+                     "IsSource(), DeleteSource()"}),
+        SysfuncMake(
+            {.name = "DeleteAllSources",
+             .handler = SfDeleteAllSources,
+             .args = {Y},
+             .result = kPolyBool,
+             .cls = CAP_WRITE,
+             .min = 0,
+             .help =
+                 "([symEntityType]) delete sources of all entities / <symEntityType>\nsee "
+                 "SaveAllSources(), RetrieveSource(), ImportSource(), CopySource(), IsSource(), "
+                 "DeleteSource()"}),
+        SysfuncMake(
+            {.name = "CopySource",
+             .handler = SfCopySource,
+             .args = {P, N, N, Y, kPolyBool},
+             .result = kPolyBool,
+             .cls = CAP_READ | CAP_WRITE,
+             .min = 3,
+             .help = "(ptrIStream, symEntityType, EntityName, [ClassName], [bMethods])\nis source "
+                     "copied to <ptrIStream>\nsee RetrieveSource(), ImportSource(), IsSource(), "
+                     "DeleteSource()"}),
+        SysfuncMake(
+            {.name = "RetrieveSource",
+             .handler = SfRetrieveSource,
+             .args = {Y, N, N},
+             .result = kPolyString,
+             .cls = CAP_READ,
+             .min = 2,
+             .help =
+                 "(symEntityType, EntityName, [ClassName])\nsource as string\nsee CopySource(), "
+                 "ImportSource(), IsSource(), DeleteSource()"}),
+        SysfuncMake({.name = "IsSource",
+                     .handler = SfIsSource,
+                     .args = {Y, N, N},
+                     .result = kPolyBool,
+                     .cls = CAP_READ,
+                     .min = 2,
+                     .help = "(symEntityType, EntityName, [ClassName])\nis source available?\nsee "
+                             "RetrieveSource(), CopySource(), ImportSource(), FunctionExec(),\n"
+                             "ExecSelfMethod(), DeleteSource()"}),
+        SysfuncMake(
+            {.name = "DeleteSource",
+             .handler = SfDeleteSource,
+             .args = {Y, N, N},
+             .result = kNone,
+             .cls = CAP_READ | CAP_WRITE,
+             .min = 2,
+             .help =
+                 "(symEntityType, EntityName, [ClassName])\ndelete source\nsee "
+                 "DeleteAllSources(), IsSource(), RetrieveSource(), CopySource(), ImportSource()"}),
+        SysfuncMake(
+            {.name = "RaiseEditor",
+             .handler = SfRaiseEditor,
+             .args = {0, Y, Y, kPolyInt, Y},
+             .result = kNone,
+             .min = 0,
+             .help =
+                 "(xInfo, symEntityType, symEntityName, nCodeLine, [symClassName])\nraises source "
+                 "editor\nsee Ed()"}),
     };
     return table;
 }

@@ -157,86 +157,140 @@ constexpr const char kPostMessageHelp[] =
     "([hWnd, Msg, wParam, lParam]) if <hWnd> is not given, ##HWND_MAIN is assumed\nsee "
     "SendMessage(), ##HWND_LOG, ##HWND_XFER, ##HWND_EDIT, ##HWND_BROADCAST\nWIN SDK";
 
-SysfuncRecord PlatformRow(const char* pszName, SysfuncHandler pHandler, uint8_t nClass,
-                          const char* pszHelp) {
-    SysfuncRecord record = SysfuncFixedRecord(pszName, pHandler, 0, {}, kPolyInt, pszHelp);
-    record.m_nClass = nClass;
-    return record;
-}
-
-SysfuncRecord QueryRow(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
-                       uint32_t nResult, const char* pszHelp) {
-    SysfuncRecord record = SysfuncFixedRecord(pszName, pHandler, nArgs, {}, nResult, pszHelp);
-    record.m_nClass = CAP_QUERY;
-    return record;
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> SystemSysfuncTable() {
     static SysfuncRecord table[] = {
-        PlatformRow("GetLogicalDrives", SfGetLogicalDrives, CAP_QUERY,
-                    "() the drives as bits, bit 0 drive A:\nhere only the installation drive\n"
-                    "WIN SDK"),
-        PlatformRow("waveOutGetNumDevs", SfSoundDevices<&ISoundPort::WaveOutDevices>, CAP_QUERY,
-                    "() the number of wave output devices\nWIN SDK"),
-        PlatformRow("waveInGetNumDevs", SfSoundDevices<&ISoundPort::WaveInDevices>, CAP_QUERY,
-                    "() the number of wave input devices\nWIN SDK"),
-        PlatformRow("midiOutGetNumDevs", SfSoundDevices<&ISoundPort::MidiOutDevices>, CAP_QUERY,
-                    "() the number of MIDI output devices\nWIN SDK"),
-        PlatformRow("midiInGetNumDevs", SfSoundDevices<&ISoundPort::MidiInDevices>, CAP_QUERY,
-                    "() the number of MIDI input devices\nWIN SDK"),
-        PlatformRow("auxGetNumDevs", SfSoundDevices<&ISoundPort::AuxDevices>, CAP_QUERY,
-                    "() the number of auxiliary audio devices\nWIN SDK"),
-        PlatformRow("GetSystemDefaultLangID", SfLangId, CAP_QUERY,
-                    "() the language of the system, 0x0407 German, 0x0409 English\nWIN SDK"),
-        PlatformRow("GetUserDefaultLangID", SfLangId, CAP_QUERY,
-                    "() the language of the user, see GetSystemDefaultLangID\nWIN SDK"),
-        PlatformRow("GetVersion", SfGetVersion, CAP_QUERY,
-                    "() the version word of the operating system\nsee GetVersionInfo()\nWIN SDK"),
-        PlatformRow("GetLastError", SfGetLastError, CAP_QUERY,
-                    "() the last error code of the calling thread\nsee SetLastError(), "
-                    "ErrorString()\nWIN SDK"),
-        PlatformRow("GetCurrentProcessId", SfGetCurrentProcessId, CAP_QUERY,
-                    "() the id of the process\nWIN SDK"),
-        PlatformRow("GetCurrentThreadId", SfGetCurrentThreadId, 0,
-                    "() the id of the calling thread\nsee GetMainThreadId()\nWIN SDK"),
-        QueryRow("SysFunctionList", SfSysFunctionList, 0, kPolyArray,
-                 "() the names of all system functions as SYMBOLs\n"
-                 "see SysFunctionComment(), SysFunctionTypeString()"),
-        QueryRow("SysFunctionComment", SfSysFunctionComment, 1, kPolyString,
-                 "(symSysFunction) the help text of a system function\n"
-                 "see SysFunctionList(), SysFunctionTypeString()"),
-        QueryRow("SysFunctionTypeString", SfSysFunctionTypeString, 1, kPolyString,
-                 "(symSysFunction) the argument and result types of a system function\n"
-                 "see SysFunctionList(), SysFunctionComment()"),
-        QueryRow("FunctionList", SfFunctionList, 0, kPolyArray,
-                 "() the names of the stored FUNCTIONs as SYMBOLs\nsee ClassList()"),
-        QueryRow("ClassList", SfClassList, 0, kPolyArray,
-                 "() the names of the stored CLASSes as SYMBOLs\nsee FunctionList()"),
-        SysfuncFixedRecord("MemberNames", SfMemberNames, 1, {kPolyInstance}, kPolyArray,
-                           "(instance) array of all member name symbols for <instance>\nsee "
-                           "InstanceGet(), InstancePut(), CodeArgNames(), CodeLocalNames(), "
-                           "GlobalList(),\nExternList(), ClassList(), MethodList(), CodeSelf(), "
-                           "SELF"),
-        SysfuncRangeRecord("MethodList", SfMethodList, 1, {kPolySymbol | kPolyString}, kPolyArray,
-                           CAP_QUERY,
-                           "(symClass) the names of the stored methods of the class as SYMBOLs\n"
-                           "see ClassList(), MemberNames()"),
-        SysfuncRangeRecord("SendMessage", SfSendMessage, 0,
-                           {kPolyInt, kPolyInt, kPolyInt, kPolyInt}, kPolyInt,
-                           CAP_EXEC | CAP_DISABLED, kSendMessageHelp),
-        SysfuncRangeRecord("PostMessage", SfPostMessage, 0,
-                           {kPolyInt, kPolyInt, kPolyInt, kPolyInt}, kPolyBool,
-                           CAP_EXEC | CAP_DISABLED, kPostMessageHelp),
-        [] {
-            SysfuncRecord record = SysfuncFixedRecord(
-                "IsRecursive", SfIsRecursive, 1, {kPolyNumber}, SYSFUNC_PRIMITIVE | kPolyBool,
-                "([nLevel]) TRUE when the routine at the calling level, 0 the "
-                "caller, runs further up the chain too\nsee CodeName()");
-            record.m_nMinArgs = 0;
-            return record;
-        }(),
+        SysfuncMake({.name = "GetLogicalDrives",
+                     .handler = SfGetLogicalDrives,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help =
+                         "() the drives as bits, bit 0 drive A:\nhere only the installation drive\n"
+                         "WIN SDK"}),
+        SysfuncMake({.name = "waveOutGetNumDevs",
+                     .handler = SfSoundDevices<&ISoundPort::WaveOutDevices>,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the number of wave output devices\nWIN SDK"}),
+        SysfuncMake({.name = "waveInGetNumDevs",
+                     .handler = SfSoundDevices<&ISoundPort::WaveInDevices>,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the number of wave input devices\nWIN SDK"}),
+        SysfuncMake({.name = "midiOutGetNumDevs",
+                     .handler = SfSoundDevices<&ISoundPort::MidiOutDevices>,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the number of MIDI output devices\nWIN SDK"}),
+        SysfuncMake({.name = "midiInGetNumDevs",
+                     .handler = SfSoundDevices<&ISoundPort::MidiInDevices>,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the number of MIDI input devices\nWIN SDK"}),
+        SysfuncMake({.name = "auxGetNumDevs",
+                     .handler = SfSoundDevices<&ISoundPort::AuxDevices>,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the number of auxiliary audio devices\nWIN SDK"}),
+        SysfuncMake(
+            {.name = "GetSystemDefaultLangID",
+             .handler = SfLangId,
+             .result = kPolyInt,
+             .cls = CAP_QUERY,
+             .help = "() the language of the system, 0x0407 German, 0x0409 English\nWIN SDK"}),
+        SysfuncMake({.name = "GetUserDefaultLangID",
+                     .handler = SfLangId,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the language of the user, see GetSystemDefaultLangID\nWIN SDK"}),
+        SysfuncMake(
+            {.name = "GetVersion",
+             .handler = SfGetVersion,
+             .result = kPolyInt,
+             .cls = CAP_QUERY,
+             .help = "() the version word of the operating system\nsee GetVersionInfo()\nWIN SDK"}),
+        SysfuncMake({.name = "GetLastError",
+                     .handler = SfGetLastError,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the last error code of the calling thread\nsee SetLastError(), "
+                             "ErrorString()\nWIN SDK"}),
+        SysfuncMake({.name = "GetCurrentProcessId",
+                     .handler = SfGetCurrentProcessId,
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "() the id of the process\nWIN SDK"}),
+        SysfuncMake({.name = "GetCurrentThreadId",
+                     .handler = SfGetCurrentThreadId,
+                     .result = kPolyInt,
+                     .help = "() the id of the calling thread\nsee GetMainThreadId()\nWIN SDK"}),
+        SysfuncMake({.name = "SysFunctionList",
+                     .handler = SfSysFunctionList,
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .help = "() the names of all system functions as SYMBOLs\n"
+                             "see SysFunctionComment(), SysFunctionTypeString()"}),
+        SysfuncMake({.name = "SysFunctionComment",
+                     .handler = SfSysFunctionComment,
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .max = 1,
+                     .help = "(symSysFunction) the help text of a system function\n"
+                             "see SysFunctionList(), SysFunctionTypeString()"}),
+        SysfuncMake({.name = "SysFunctionTypeString",
+                     .handler = SfSysFunctionTypeString,
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .max = 1,
+                     .help = "(symSysFunction) the argument and result types of a system function\n"
+                             "see SysFunctionList(), SysFunctionComment()"}),
+        SysfuncMake({.name = "FunctionList",
+                     .handler = SfFunctionList,
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .help = "() the names of the stored FUNCTIONs as SYMBOLs\nsee ClassList()"}),
+        SysfuncMake({.name = "ClassList",
+                     .handler = SfClassList,
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .help = "() the names of the stored CLASSes as SYMBOLs\nsee FunctionList()"}),
+        SysfuncMake({.name = "MemberNames",
+                     .handler = SfMemberNames,
+                     .args = {kPolyInstance},
+                     .result = kPolyArray,
+                     .help = "(instance) array of all member name symbols for <instance>\nsee "
+                             "InstanceGet(), InstancePut(), CodeArgNames(), CodeLocalNames(), "
+                             "GlobalList(),\nExternList(), ClassList(), MethodList(), CodeSelf(), "
+                             "SELF"}),
+        SysfuncMake({.name = "MethodList",
+                     .handler = SfMethodList,
+                     .args = {kPolySymbol | kPolyString},
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .help = "(symClass) the names of the stored methods of the class as SYMBOLs\n"
+                             "see ClassList(), MemberNames()"}),
+        SysfuncMake({.name = "SendMessage",
+                     .handler = SfSendMessage,
+                     .args = {kPolyInt, kPolyInt, kPolyInt, kPolyInt},
+                     .result = kPolyInt,
+                     .cls = CAP_EXEC | CAP_DISABLED,
+                     .min = 0,
+                     .help = kSendMessageHelp}),
+        SysfuncMake({.name = "PostMessage",
+                     .handler = SfPostMessage,
+                     .args = {kPolyInt, kPolyInt, kPolyInt, kPolyInt},
+                     .result = kPolyBool,
+                     .cls = CAP_EXEC | CAP_DISABLED,
+                     .min = 0,
+                     .help = kPostMessageHelp}),
+        SysfuncMake({.name = "IsRecursive",
+                     .handler = SfIsRecursive,
+                     .args = {kPolyNumber},
+                     .result = SYSFUNC_PRIMITIVE | kPolyBool,
+                     .min = 0,
+                     .help = "([nLevel]) TRUE when the routine at the calling level, 0 the "
+                             "caller, runs further up the chain too\nsee CodeName()"}),
     };
     return table;
 }

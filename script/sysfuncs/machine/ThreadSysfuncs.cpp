@@ -149,53 +149,111 @@ CPoly SfSetLastError(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return {};
 }
 
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 std::span<SysfuncRecord> ThreadSysfuncTable() {
     static SysfuncRecord table[] = {
-        SysfuncFixedRecord("Thread", SfThread, 1, {kPolySymbolString}, kPolyPointer,
-                           "(ActionName) starts the FUNCTION on a new script thread; the thread "
-                           "handle, -1 when no thread could be started"),
-        SysfuncFixedRecord("SuspendThread", SfSuspendThread, 1, {kPolyPointer}, kPolyInt,
-                           "(ThreadHandle) suspends the thread; the previous suspend count, -1 on "
-                           "failure, see ResumeThread"),
-        SysfuncFixedRecord("ResumeThread", SfResumeThread, 1, {kPolyPointer}, kPolyInt,
-                           "(ThreadHandle) resumes the thread; the previous suspend count, -1 on "
-                           "failure, see SuspendThread"),
-        SysfuncFixedRecord("ThreadCount", SfThreadCount, 0, {}, kPolyInt,
-                           "() the number of threads running script code"),
-        SysfuncFixedRecord("StackSize", SfStackSize, 0, {}, kPolyInt,
-                           "() the stack size used by the calling thread"),
-        SysfuncFixedRecord("IsMainThread", SfIsMainThread, 0, {}, kPolyBool,
-                           "() TRUE on the main thread"),
-        SysfuncFixedRecord("CanThrow", SfCanThrow, 0, {}, kPolyBool,
-                           "() TRUE when a TRY is active. Otherwise a THROW would end the thread"),
-        SysfuncFixedRecord("DeRef", SfDeRef, 1, {kPolyPointer}, SYSFUNC_ANY,
-                           "(refVar) the value the reference refers to, see AssignRef"),
-        SysfuncFixedRecord("AssignRef", SfAssignRef, 2, {kPolyPointer, kPolyMaskAny}, SYSFUNC_ANY,
-                           "(refVar, x) stores x where the reference refers to; x, see DeRef"),
-        Row("WaitThread", SfWaitThread, 1, {kPolyPointer, kPolyNumber}, kPolyInt, 0,
-            "(ThreadHandle, [nMilliseconds]) result of waiting on <ThreadHandle>\nto terminate / "
-            "for <nMilliseconds>\nsee SuspendThread(), GetExitCodeThread(), GetThreadTimes(), "
-            "WaitActorsUpdated(),\nWaitSpritesUpdated(), ActorUpdate(), Sleep(), WIN SDK "
-            "WaitForSingleObject"),
-        Row("GetThreadTimes", SfGetThreadTimes, 0, {kPolyMaskAny}, kPolyArray, 0,
-            "([ThreadHandle]) array of following times for current / specified thread:\n0: when "
-            "the thread was created\n1: when the thread was destroyed\n2: time the thread has "
-            "spent in kernel mode\n3: time the thread has spent in user mode\nonly WIN NT!\nsee "
-            "WIN SDK, GetExitCodeThread()"),
-        Row("GetExitCodeThread", SfGetExitCodeThread, 1, {kPolyPointer}, kPolyInt, 0,
-            "(ThreadHandle) exit code of thread <ThreadHandle>\n##STILL_ACTIVE: thread still "
-            "active, -1: Invalid <ThreadHandle>\nsee WIN SDK, GetThreadTimes()"),
-        Row("__TerminateThread", SfTerminateThread, 1, {kPolyPointer, kPolyMaskAny}, kPolyBool, 0,
-            ""),
-        Row("RaiseException", SfRaiseException, 1, {kPolyMaskAny, kPolyMaskAny}, kPolyNil,
-            CAP_SYSTEM, "(nExceptionCode, [nExceptionFlags]) raises an exception\nsee WIN SDK"),
-        Row("SetLastError", SfSetLastError, 1, {kPolyMaskAny}, kPolyNil, 0,
-            "(nError) sets last-error for current thread to <nError>\nsee GetLastError(), WIN "
-            "SDK"),
+        SysfuncMake({.name = "Thread",
+                     .handler = SfThread,
+                     .args = {kPolySymbolString},
+                     .result = kPolyPointer,
+                     .help = "(ActionName) starts the FUNCTION on a new script thread; the thread "
+                             "handle, -1 when no thread could be started"}),
+        SysfuncMake({.name = "SuspendThread",
+                     .handler = SfSuspendThread,
+                     .args = {kPolyPointer},
+                     .result = kPolyInt,
+                     .help =
+                         "(ThreadHandle) suspends the thread; the previous suspend count, -1 on "
+                         "failure, see ResumeThread"}),
+        SysfuncMake({.name = "ResumeThread",
+                     .handler = SfResumeThread,
+                     .args = {kPolyPointer},
+                     .result = kPolyInt,
+                     .help = "(ThreadHandle) resumes the thread; the previous suspend count, -1 on "
+                             "failure, see SuspendThread"}),
+        SysfuncMake({.name = "ThreadCount",
+                     .handler = SfThreadCount,
+                     .result = kPolyInt,
+                     .help = "() the number of threads running script code"}),
+        SysfuncMake({.name = "StackSize",
+                     .handler = SfStackSize,
+                     .result = kPolyInt,
+                     .help = "() the stack size used by the calling thread"}),
+        SysfuncMake({.name = "IsMainThread",
+                     .handler = SfIsMainThread,
+                     .result = kPolyBool,
+                     .help = "() TRUE on the main thread"}),
+        SysfuncMake(
+            {.name = "CanThrow",
+             .handler = SfCanThrow,
+             .result = kPolyBool,
+             .help = "() TRUE when a TRY is active. Otherwise a THROW would end the thread"}),
+        SysfuncMake({.name = "DeRef",
+                     .handler = SfDeRef,
+                     .args = {kPolyPointer},
+                     .result = SYSFUNC_ANY,
+                     .help = "(refVar) the value the reference refers to, see AssignRef"}),
+        SysfuncMake({.name = "AssignRef",
+                     .handler = SfAssignRef,
+                     .args = {kPolyPointer, kPolyMaskAny},
+                     .result = SYSFUNC_ANY,
+                     .help = "(refVar, x) stores x where the reference refers to; x, see DeRef"}),
+        SysfuncMake(
+            {.name = "WaitThread",
+             .handler = SfWaitThread,
+             .args = {kPolyPointer, kPolyNumber},
+             .result = kPolyInt,
+             .min = 1,
+             .help =
+                 "(ThreadHandle, [nMilliseconds]) result of waiting on <ThreadHandle>\nto "
+                 "terminate / "
+                 "for <nMilliseconds>\nsee SuspendThread(), GetExitCodeThread(), GetThreadTimes(), "
+                 "WaitActorsUpdated(),\nWaitSpritesUpdated(), ActorUpdate(), Sleep(), WIN SDK "
+                 "WaitForSingleObject"}),
+        SysfuncMake(
+            {.name = "GetThreadTimes",
+             .handler = SfGetThreadTimes,
+             .args = {kPolyMaskAny},
+             .result = kPolyArray,
+             .min = 0,
+             .help =
+                 "([ThreadHandle]) array of following times for current / specified thread:\n0: "
+                 "when "
+                 "the thread was created\n1: when the thread was destroyed\n2: time the thread has "
+                 "spent in kernel mode\n3: time the thread has spent in user mode\nonly WIN "
+                 "NT!\nsee "
+                 "WIN SDK, GetExitCodeThread()"}),
+        SysfuncMake(
+            {.name = "GetExitCodeThread",
+             .handler = SfGetExitCodeThread,
+             .args = {kPolyPointer},
+             .result = kPolyInt,
+             .help =
+                 "(ThreadHandle) exit code of thread <ThreadHandle>\n##STILL_ACTIVE: thread still "
+                 "active, -1: Invalid <ThreadHandle>\nsee WIN SDK, GetThreadTimes()"}),
+        SysfuncMake({.name = "__TerminateThread",
+                     .handler = SfTerminateThread,
+                     .args = {kPolyPointer, kPolyMaskAny},
+                     .result = kPolyBool,
+                     .min = 1,
+                     .help = ""}),
+        SysfuncMake(
+            {.name = "RaiseException",
+             .handler = SfRaiseException,
+             .args = {kPolyMaskAny, kPolyMaskAny},
+             .result = kPolyNil,
+             .cls = CAP_SYSTEM,
+             .min = 1,
+             .help = "(nExceptionCode, [nExceptionFlags]) raises an exception\nsee WIN SDK"}),
+        SysfuncMake(
+            {.name = "SetLastError",
+             .handler = SfSetLastError,
+             .args = {kPolyMaskAny},
+             .result = kPolyNil,
+             .help =
+                 "(nError) sets last-error for current thread to <nError>\nsee GetLastError(), WIN "
+                 "SDK"}),
     };
     return table;
 }
