@@ -13,8 +13,8 @@ CPoly SfExp(RuntimeThread& thread, CPoly* pArgs, uint32_t) { return ArithExp(thr
 
 std::span<SysfuncRecord> ArithSysfuncTable() {
     static SysfuncRecord table[] = {
-        SysfuncPrimitiveRecord(RoLArgCheck(), SfRoL),
-        SysfuncPrimitiveRecord(ExpArgCheck(), SfExp),
+        SysfuncMake({.handler = SfRoL, .check = &RoLArgCheck()}),
+        SysfuncMake({.handler = SfExp, .check = &ExpArgCheck()}),
     };
     return table;
 }

@@ -93,16 +93,16 @@ CPoly SfGetInitThreadPriority(RuntimeThread&, CPoly*, uint32_t) {
 
 std::span<SysfuncRecord> ColorSysfuncTable() {
     static SysfuncRecord table[] = {
-        SysfuncPrimitiveRecord(kPutR.m_check, SfPutColorByte<kPutR>),
-        SysfuncPrimitiveRecord(kPutG.m_check, SfPutColorByte<kPutG>),
-        SysfuncPrimitiveRecord(kPutB.m_check, SfPutColorByte<kPutB>),
-        SysfuncPrimitiveRecord(kGetR.m_check, SfGetColorByte<kGetR>),
-        SysfuncPrimitiveRecord(kGetG.m_check, SfGetColorByte<kGetG>),
-        SysfuncPrimitiveRecord(kGetB.m_check, SfGetColorByte<kGetB>),
-        SysfuncPrimitiveRecord(kSetPriorityCheck, SfSetThreadPriority),
-        SysfuncPrimitiveRecord(kSetInitPriorityCheck, SfSetInitThreadPriority),
-        SysfuncPrimitiveRecord(kGetPriorityCheck, SfGetThreadPriority),
-        SysfuncPrimitiveRecord(kGetInitPriorityCheck, SfGetInitThreadPriority),
+        SysfuncMake({.handler = SfPutColorByte<kPutR>, .check = &kPutR.m_check}),
+        SysfuncMake({.handler = SfPutColorByte<kPutG>, .check = &kPutG.m_check}),
+        SysfuncMake({.handler = SfPutColorByte<kPutB>, .check = &kPutB.m_check}),
+        SysfuncMake({.handler = SfGetColorByte<kGetR>, .check = &kGetR.m_check}),
+        SysfuncMake({.handler = SfGetColorByte<kGetG>, .check = &kGetG.m_check}),
+        SysfuncMake({.handler = SfGetColorByte<kGetB>, .check = &kGetB.m_check}),
+        SysfuncMake({.handler = SfSetThreadPriority, .check = &kSetPriorityCheck}),
+        SysfuncMake({.handler = SfSetInitThreadPriority, .check = &kSetInitPriorityCheck}),
+        SysfuncMake({.handler = SfGetThreadPriority, .check = &kGetPriorityCheck}),
+        SysfuncMake({.handler = SfGetInitThreadPriority, .check = &kGetInitPriorityCheck}),
     };
     return table;
 }

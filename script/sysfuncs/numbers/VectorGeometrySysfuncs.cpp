@@ -144,20 +144,15 @@ CPoly SfVPolar(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return pArgs[3];
 }
 
-SysfuncRecord WithMinArgs(SysfuncRecord record, uint8_t nMin) {
-    record.m_nMinArgs = nMin;
-    return record;
-}
-
 }  // namespace
 
 void RearmGeometryMissingTrace() { g_bMissingTraced = false; }
 
 std::span<SysfuncRecord> VectorGeometrySysfuncTable() {
     static SysfuncRecord table[] = {
-        WithMinArgs(SysfuncPrimitiveRecord(kVMoveAroundCheck, SfVMoveAround), 3),
-        SysfuncPrimitiveRecord(kVCalcXRotateCheck, SfVCalcXRotate),
-        WithMinArgs(SysfuncPrimitiveRecord(kVPolarCheck, SfVPolar), 3),
+        SysfuncMake({.handler = SfVMoveAround, .check = &kVMoveAroundCheck, .min = 3}),
+        SysfuncMake({.handler = SfVCalcXRotate, .check = &kVCalcXRotateCheck}),
+        SysfuncMake({.handler = SfVPolar, .check = &kVPolarCheck, .min = 3}),
     };
     return table;
 }

@@ -93,13 +93,11 @@ CPoly SfVecInto(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
 template <const CVecMaker& F>
 SysfuncRecord MakerRecord() {
     static SysfuncRecord variant = [] {
-        SysfuncRecord r = SysfuncPrimitiveRecord(F.m_resCheck, SfVecInto<F>);
+        SysfuncRecord r = SysfuncMake({.handler = SfVecInto<F>, .check = &F.m_resCheck});
         r.m_pszName = r.m_pszHelp = nullptr;
         return r;
     }();
-    SysfuncRecord head = SysfuncPrimitiveRecord(F.m_check, SfVecNew<F>);
-    head.m_pNext = &variant;
-    return head;
+    return SysfuncMake({.handler = SfVecNew<F>, .check = &F.m_check, .next = &variant});
 }
 
 // Two vectors combined component by component.
@@ -464,16 +462,11 @@ CPoly SfVCalcYRotate(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Real(deg);
 }
 
-template <const CVecQuery& F>
-SysfuncRecord QueryRecord() {
-    return SysfuncPrimitiveRecord(F.m_check, SfVecQuery<F>);
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> VectorSysfuncTable() {
     static SysfuncRecord table[] = {
-        SysfuncPrimitiveRecord(kVCalcYRotateCheck, SfVCalcYRotate),
+        SysfuncMake({.handler = SfVCalcYRotate, .check = &kVCalcYRotateCheck}),
         MakerRecord<kVNorm>(),
         MakerRecord<kVNeg>(),
         MakerRecord<kVEnlarge>(),
@@ -489,33 +482,33 @@ std::span<SysfuncRecord> VectorSysfuncTable() {
         MakerRecord<kVXRot>(),
         MakerRecord<kVYRot>(),
         MakerRecord<kVZRot>(),
-        QueryRecord<kVDot>(),
-        QueryRecord<kVLen>(),
-        QueryRecord<kVDist>(),
-        QueryRecord<kVDistXZ>(),
-        QueryRecord<kVOnLine>(),
-        QueryRecord<kVLineSideXZ>(),
-        QueryRecord<kVIsPlanar>(),
-        QueryRecord<kVSTP>(),
-        SysfuncPrimitiveRecord(kVCloneCheck, SfVClone),
-        QueryRecord<kVIsEqual>(),
-        QueryRecord<kVIsEmpty>(),
-        QueryRecord<kVIsZero>(),
-        SysfuncPrimitiveRecord(kVClearCheck, SfVClear),
-        QueryRecord<kVAngle>(),
-        QueryRecord<kVDistLine>(),
-        QueryRecord<kVDistLineXZ>(),
-        QueryRecord<kVDistPlane>(),
-        SysfuncPrimitiveRecord(kVGetX.m_check, SfVGet<kVGetX>),
-        SysfuncPrimitiveRecord(kVGetY.m_check, SfVGet<kVGetY>),
-        SysfuncPrimitiveRecord(kVGetZ.m_check, SfVGet<kVGetZ>),
-        SysfuncPrimitiveRecord(kVPutX.m_check, SfVPutComponent<kVPutX>),
-        SysfuncPrimitiveRecord(kVPutY.m_check, SfVPutComponent<kVPutY>),
-        SysfuncPrimitiveRecord(kVPutZ.m_check, SfVPutComponent<kVPutZ>),
-        SysfuncPrimitiveRecord(kVPutCheck, SfVPut),
-        SysfuncPrimitiveRecord(kVAddX.m_check, SfVAddComponent<kVAddX>),
-        SysfuncPrimitiveRecord(kVAddY.m_check, SfVAddComponent<kVAddY>),
-        SysfuncPrimitiveRecord(kVAddZ.m_check, SfVAddComponent<kVAddZ>),
+        SysfuncMake({.handler = SfVecQuery<kVDot>, .check = &kVDot.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVLen>, .check = &kVLen.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVDist>, .check = &kVDist.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVDistXZ>, .check = &kVDistXZ.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVOnLine>, .check = &kVOnLine.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVLineSideXZ>, .check = &kVLineSideXZ.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVIsPlanar>, .check = &kVIsPlanar.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVSTP>, .check = &kVSTP.m_check}),
+        SysfuncMake({.handler = SfVClone, .check = &kVCloneCheck}),
+        SysfuncMake({.handler = SfVecQuery<kVIsEqual>, .check = &kVIsEqual.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVIsEmpty>, .check = &kVIsEmpty.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVIsZero>, .check = &kVIsZero.m_check}),
+        SysfuncMake({.handler = SfVClear, .check = &kVClearCheck}),
+        SysfuncMake({.handler = SfVecQuery<kVAngle>, .check = &kVAngle.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVDistLine>, .check = &kVDistLine.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVDistLineXZ>, .check = &kVDistLineXZ.m_check}),
+        SysfuncMake({.handler = SfVecQuery<kVDistPlane>, .check = &kVDistPlane.m_check}),
+        SysfuncMake({.handler = SfVGet<kVGetX>, .check = &kVGetX.m_check}),
+        SysfuncMake({.handler = SfVGet<kVGetY>, .check = &kVGetY.m_check}),
+        SysfuncMake({.handler = SfVGet<kVGetZ>, .check = &kVGetZ.m_check}),
+        SysfuncMake({.handler = SfVPutComponent<kVPutX>, .check = &kVPutX.m_check}),
+        SysfuncMake({.handler = SfVPutComponent<kVPutY>, .check = &kVPutY.m_check}),
+        SysfuncMake({.handler = SfVPutComponent<kVPutZ>, .check = &kVPutZ.m_check}),
+        SysfuncMake({.handler = SfVPut, .check = &kVPutCheck}),
+        SysfuncMake({.handler = SfVAddComponent<kVAddX>, .check = &kVAddX.m_check}),
+        SysfuncMake({.handler = SfVAddComponent<kVAddY>, .check = &kVAddY.m_check}),
+        SysfuncMake({.handler = SfVAddComponent<kVAddZ>, .check = &kVAddZ.m_check}),
     };
     return table;
 }
