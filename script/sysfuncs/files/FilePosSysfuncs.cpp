@@ -125,24 +125,19 @@ constexpr CPositioner kFEnd{{"FEnd", "(FileHandle) moves to the end of the open 
                              kPointerMask, 1, kSizeResult},
                             platform::File::end};
 
-SysfuncRecord Record(const CArgCheck& check, SysfuncHandler pHandler, uint8_t nClass) {
-    SysfuncRecord record = SysfuncPrimitiveRecord(check, pHandler);
-    record.m_nClass = nClass;
-    return record;
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> FilePosSysfuncTable() {
     static SysfuncRecord table[] = {
-        Record(kAppNameCheck, SfAppName, CAP_QUERY),
-        Record(kExeNameCheck, SfAppName, CAP_QUERY),
-        Record(kGetEnvCheck, SfGetEnv, CAP_DISABLED | CAP_QUERY),
-        Record(kGetFileSizeCheck, SfGetFileSize, CAP_QUERY),
-        Record(kCompressedSizeCheck, SfGetCompressedFileSize, CAP_QUERY),
-        Record(kFTell.m_check, SfPosition<kFTell>, 0),
-        Record(kFRewind.m_check, SfPosition<kFRewind>, 0),
-        Record(kFEnd.m_check, SfPosition<kFEnd>, 0),
+        SysfuncMake({.handler = SfAppName, .check = &kAppNameCheck, .cls = CAP_QUERY}),
+        SysfuncMake({.handler = SfAppName, .check = &kExeNameCheck, .cls = CAP_QUERY}),
+        SysfuncMake({.handler = SfGetEnv, .check = &kGetEnvCheck, .cls = CAP_DISABLED | CAP_QUERY}),
+        SysfuncMake({.handler = SfGetFileSize, .check = &kGetFileSizeCheck, .cls = CAP_QUERY}),
+        SysfuncMake(
+            {.handler = SfGetCompressedFileSize, .check = &kCompressedSizeCheck, .cls = CAP_QUERY}),
+        SysfuncMake({.handler = SfPosition<kFTell>, .check = &kFTell.m_check}),
+        SysfuncMake({.handler = SfPosition<kFRewind>, .check = &kFRewind.m_check}),
+        SysfuncMake({.handler = SfPosition<kFEnd>, .check = &kFEnd.m_check}),
     };
     return table;
 }

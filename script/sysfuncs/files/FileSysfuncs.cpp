@@ -665,8 +665,6 @@ constexpr uint32_t kFile = kPolyString | kPolyPointer;
 constexpr uint32_t kTime = kPolyNumber | kPolyMaskNil;
 constexpr uint32_t kMinus1Int = SYSFUNC_MINUS1 | kPolyInt;
 
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 sysfuncs::CLineSplit sysfuncs::SplitLine(std::string_view block) {
@@ -692,100 +690,233 @@ bool sysfuncs::BoolArg(CPoly v) {
 
 std::span<SysfuncRecord> FileSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("FileStr", SfFileStr, 1, {kFile, kOptNumber, kOptNumber, kOptNumber}, kPolyString,
-            CAP_READ,
-            "(xFile, [nLength], [nOffset], [nMode]) string from <xFile>\n<xFile> maybe a "
-            "FileHandle or a FileName,\nin which case file open mode is READ / <nMode>\nIf "
-            "<xFile> is a FileHandle,\n<nOffset> is relative to current position\nelse positive "
-            "<nOffset> is relative to file begin\nnegative relative to file end\nLength is until "
-            "EOF upto <nLength>\nsee StrFile(), FOpen(), FCreate(), FClose(), FReadStr(), "
-            "FReadLine(), FSeek()"),
-        Row("StrFile", SfStrFile, 2, {0, kFile, kOptNumber, kOptNumber, kBoolArg, kOptNumber},
-            kPolyInt, CAP_WRITE,
-            "(s, xFile, [nOpenStyle], [nOffset], [bTrunc], [nMode])\nnumber of bytes written to "
-            "<xFile>\n<nOpenStyle> 0: create, 1: open, 2: append\nnegative <nOffset> is "
-            "relative to file-end\nsee FileStr(), FSeek(), FTrunc(), FFlush(), FRewind() *!*"),
-        Row("FOpen", SfFOpen, 1, {kPolyString, kOptNumber, kOptNumber}, kPolyPointer, CAP_QUERY,
-            "(sFile, [nAccessMode], [nShareMode]) FileHandle from opening <sFile>\nAccessMode "
-            "is read/write / <nAccessMode>\nShareMode is exclusive / <nShareMode>\n"
-            "##GENERIC_READ: Access mode: read possible\n##GENERIC_WRITE: Access mode: write "
-            "possible\n##FILE_SHARE_READ: Sharing mode: read possible for others\n"
-            "##FILE_SHARE_WRITE: Sharing mode: write possible for others\nsee FCreate(), "
-            "FClose(), StrFile(), FileStr()"),
-        Row("FCreate", SfFCreate, 1,
-            {kPolyString, kOptNumber, kOptNumber, kOptNumber, kBoolArg}, kPolyPointer, CAP_WRITE,
-            "(sFile, [nAttr], [nAccessMode], [nShareMode], [bFailIfExists]) FileHandle from "
-            "creating <sFile>\nAttributes are normal / <nAttr>\nAccessMode is read/write / "
-            "<nAccessMode>\nShareMode is exclusive / <nShareMode>\nan existing file is emptied, "
-            "with <bFailIfExists> the call fails\n##FILE_ATTRIBUTE_NORMAL: Attributes: "
-            "none\n##FILE_ATTRIBUTE_READONLY: Attributes: write protected\nsee FOpen(), "
-            "FClose(), FWrite(), FWriteLine()"),
-        Row("FClose", SfFClose, 1, {kPolyPointer}, kPolyBool, 0,
-            "(FileHandle) is <FileHandle> closed\nsee FOpen(), FCreate(), FFlush()"),
-        Row("FFlush", SfFFlush, 1, {kPolyPointer}, kPolyBool, 0,
-            "(FileHandle) are the buffers of <FileHandle> written\nsee FWrite(), FClose()"),
-        Row("FReadStr", SfFReadStr, 2, {kPolyPointer, kPolyNumber}, kPolyString, CAP_READ,
-            "(FileHandle, nLength) up to <nLength> bytes from <FileHandle>\nless at the end of "
-            "the file\nsee FReadLine(), FileStr(), FWrite()"),
-        Row("FReadLine", SfFReadLine, 1, {kPolyPointer, kOptNumber}, kPolyString, CAP_READ,
-            "(FileHandle, [nMaxLength]) next line from <FileHandle>\nmax line length including "
-            "CR and LF is 256 / <nMaxLength>\nsee FWriteLine(), FReadStr(), FileStr()"),
-        Row("FWrite", SfFWrite, 2, {kPolyPointer, 0, kOptNumber}, kPolyInt, CAP_WRITE,
-            "(FileHandle, x, [nLength]) number of bytes of <x> written to <FileHandle>\nall of "
-            "<x> / its first <nLength> bytes\nsee FWriteLine(), FReadStr(), StrFile()"),
-        Row("FWriteLine", SfFWriteLine, 2, {kPolyPointer, 0, kOptNumber, 0}, kPolyInt, CAP_WRITE,
-            "(FileHandle, x, [nLength], [sSep]) number of bytes written to <FileHandle>\n<x> / "
-            "its first <nLength> bytes, then the separator CR LF / <sSep>\nsee FReadLine(), "
-            "FWrite()"),
-        Row("FSeek", SfFSeek, 1, {kPolyPointer, kOptNumber, kOptNumber}, kMinus1Int, CAP_QUERY,
-            "(FileHandle, [nOffset], [nFrom]) new position in <FileHandle>, -1 on failure\n"
-            "moved by 0 / <nOffset> from the current position / <nFrom>\n##FILE_BEGIN: from "
-            "the start\n##FILE_CURRENT: from the current position\n##FILE_END: from the end\n"
-            "see FTell(), FRewind(), FEnd()"),
-        Row("FTrunc", SfFTrunc, 1, {kPolyPointer}, kPolyBool, CAP_WRITE,
-            "(FileHandle) is <FileHandle> cut at its current position\nsee FChSize(), FSeek()"),
-        Row("FChSize", SfFChSize, 2, {kPolyPointer, kPolyNumber}, kPolyBool, CAP_WRITE,
-            "(FileHandle, n) is the length of <FileHandle> set to <n>\nthe position is then "
-            "<n>\nsee FTrunc(), FSeek()"),
-        Row("DeleteFile", SfDeleteFile, 1, {kPolyString, kBoolArg}, kPolyBool, CAP_WRITE,
-            "(sFile, [bWriteProtected]) is <sFile> deleted\nwith <bWriteProtected> a write "
-            "protected file, too\nsee FRename(), MoveFile(), SetFileAttributes()"),
-        Row("FRename", SfFRename, 2, {kPolyString, kPolyString}, kPolyBool, CAP_WRITE,
-            "(sFile, sNewFileName) is <sFile> renamed to <sNewFileName>\nsee MoveFile(), "
-            "CopyFile(), DeleteFile()"),
-        Row("MoveFile", SfMoveFile, 2, {kPolyString, kPolyString, kOptNumber}, kPolyBool,
-            CAP_READ | CAP_WRITE,
-            "(sFile, sNewFileName, [nFlags]) is <sFile> moved to <sNewFileName>\n"
-            "##MOVEFILE_REPLACE_EXISTING: an existing file is replaced\n"
-            "##MOVEFILE_COPY_ALLOWED: copied and deleted onto another volume\n"
-            "##MOVEFILE_WRITE_THROUGH: written out before the call returns\n"
-            "##MOVEFILE_DELAY_UNTIL_REBOOT: not possible\nsee FRename(), CopyFile()"),
-        Row("CopyFile", SfCopyFile, 2, {kPolyString, kPolyString, kBoolArg}, kPolyBool,
-            CAP_READ | CAP_WRITE,
-            "(sFile, sNewFile, [bFailIfExists]) is <sFile> copied to <sNewFile>\nwith "
-            "<bFailIfExists> an existing <sNewFile> stays unchanged and the call fails\nsee "
-            "MoveFile(), FRename()"),
-        Row("GetFileTimes", SfGetFileTimes, 1, {kFile}, kPolyArray, CAP_QUERY,
-            "(xFile) array of the times of <xFile>\n<xFile> maybe a FileHandle or a FileName\n"
-            "##FT_CREATE: index of the creation time\n##FT_ACCESS: index of the last access\n"
-            "##FT_WRITE: index of the last write\nsee SetFileTimes(), GetTime()"),
-        Row("SetFileTimes", SfSetFileTimes, 1, {kFile, kTime, kTime, kTime}, kPolyBool,
-            CAP_SYSTEM,
-            "(xFile, [nCreationTime], [nLastAccessTime], [nLastWriteTime]) are the times of "
-            "<xFile> set\nNIL leaves a time unchanged\nsee GetFileTimes(), MakeTime()"),
-        Row("GetFileType", SfGetFileType, 1, {kFile}, kPolyInt, CAP_QUERY,
-            "(xFile) type of <xFile>\n##FILE_TYPE_DISK: a file\n##FILE_TYPE_CHAR: a character "
-            "device\n##FILE_TYPE_PIPE: a pipe or socket\n##FILE_TYPE_UNKNOWN: anything else\n"
-            "see GetFileAttributes()"),
-        Row("GetFileAttributes", SfGetFileAttributes, 1, {kFile}, kMinus1Int, CAP_QUERY,
-            "(xFile) attributes of <xFile>, -1 on failure\n##FILE_ATTRIBUTE_DIRECTORY: a "
-            "folder\n##FILE_ATTRIBUTE_READONLY: write protected\n##FILE_ATTRIBUTE_HIDDEN: "
-            "hidden\n##FILE_ATTRIBUTE_NORMAL: none of these\nsee SetFileAttributes(), "
-            "GetFileType()"),
-        Row("SetFileAttributes", SfSetFileAttributes, 2, {kPolyString, kPolyNumber}, kPolyBool,
-            CAP_SYSTEM,
-            "(sFile, nAttributes) are the attributes of <sFile> set\n"
-            "##FILE_ATTRIBUTE_READONLY: write protected\nsee GetFileAttributes(), DeleteFile()"),
+        SysfuncMake(
+            {.name = "FileStr",
+             .handler = SfFileStr,
+             .args = {kFile, kOptNumber, kOptNumber, kOptNumber},
+             .result = kPolyString,
+             .cls = CAP_READ,
+             .min = 1,
+             .help =
+                 "(xFile, [nLength], [nOffset], [nMode]) string from <xFile>\n<xFile> maybe a "
+                 "FileHandle or a FileName,\nin which case file open mode is READ / <nMode>\nIf "
+                 "<xFile> is a FileHandle,\n<nOffset> is relative to current position\nelse "
+                 "positive "
+                 "<nOffset> is relative to file begin\nnegative relative to file end\nLength is "
+                 "until "
+                 "EOF upto <nLength>\nsee StrFile(), FOpen(), FCreate(), FClose(), FReadStr(), "
+                 "FReadLine(), FSeek()"}),
+        SysfuncMake(
+            {.name = "StrFile",
+             .handler = SfStrFile,
+             .args = {0, kFile, kOptNumber, kOptNumber, kBoolArg, kOptNumber},
+             .result = kPolyInt,
+             .cls = CAP_WRITE,
+             .min = 2,
+             .help = "(s, xFile, [nOpenStyle], [nOffset], [bTrunc], [nMode])\nnumber of bytes "
+                     "written to "
+                     "<xFile>\n<nOpenStyle> 0: create, 1: open, 2: append\nnegative <nOffset> is "
+                     "relative to file-end\nsee FileStr(), FSeek(), FTrunc(), FFlush(), FRewind() "
+                     "*!*"}),
+        SysfuncMake(
+            {.name = "FOpen",
+             .handler = SfFOpen,
+             .args = {kPolyString, kOptNumber, kOptNumber},
+             .result = kPolyPointer,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(sFile, [nAccessMode], [nShareMode]) FileHandle from opening <sFile>\nAccessMode "
+                 "is read/write / <nAccessMode>\nShareMode is exclusive / <nShareMode>\n"
+                 "##GENERIC_READ: Access mode: read possible\n##GENERIC_WRITE: Access mode: write "
+                 "possible\n##FILE_SHARE_READ: Sharing mode: read possible for others\n"
+                 "##FILE_SHARE_WRITE: Sharing mode: write possible for others\nsee FCreate(), "
+                 "FClose(), StrFile(), FileStr()"}),
+        SysfuncMake(
+            {.name = "FCreate",
+             .handler = SfFCreate,
+             .args = {kPolyString, kOptNumber, kOptNumber, kOptNumber, kBoolArg},
+             .result = kPolyPointer,
+             .cls = CAP_WRITE,
+             .min = 1,
+             .help =
+                 "(sFile, [nAttr], [nAccessMode], [nShareMode], [bFailIfExists]) FileHandle from "
+                 "creating <sFile>\nAttributes are normal / <nAttr>\nAccessMode is read/write / "
+                 "<nAccessMode>\nShareMode is exclusive / <nShareMode>\nan existing file is "
+                 "emptied, "
+                 "with <bFailIfExists> the call fails\n##FILE_ATTRIBUTE_NORMAL: Attributes: "
+                 "none\n##FILE_ATTRIBUTE_READONLY: Attributes: write protected\nsee FOpen(), "
+                 "FClose(), FWrite(), FWriteLine()"}),
+        SysfuncMake(
+            {.name = "FClose",
+             .handler = SfFClose,
+             .args = {kPolyPointer},
+             .result = kPolyBool,
+             .help = "(FileHandle) is <FileHandle> closed\nsee FOpen(), FCreate(), FFlush()"}),
+        SysfuncMake(
+            {.name = "FFlush",
+             .handler = SfFFlush,
+             .args = {kPolyPointer},
+             .result = kPolyBool,
+             .help =
+                 "(FileHandle) are the buffers of <FileHandle> written\nsee FWrite(), FClose()"}),
+        SysfuncMake({.name = "FReadStr",
+                     .handler = SfFReadStr,
+                     .args = {kPolyPointer, kPolyNumber},
+                     .result = kPolyString,
+                     .cls = CAP_READ,
+                     .help = "(FileHandle, nLength) up to <nLength> bytes from <FileHandle>\nless "
+                             "at the end of "
+                             "the file\nsee FReadLine(), FileStr(), FWrite()"}),
+        SysfuncMake(
+            {.name = "FReadLine",
+             .handler = SfFReadLine,
+             .args = {kPolyPointer, kOptNumber},
+             .result = kPolyString,
+             .cls = CAP_READ,
+             .min = 1,
+             .help = "(FileHandle, [nMaxLength]) next line from <FileHandle>\nmax line length "
+                     "including "
+                     "CR and LF is 256 / <nMaxLength>\nsee FWriteLine(), FReadStr(), FileStr()"}),
+        SysfuncMake(
+            {.name = "FWrite",
+             .handler = SfFWrite,
+             .args = {kPolyPointer, 0, kOptNumber},
+             .result = kPolyInt,
+             .cls = CAP_WRITE,
+             .min = 2,
+             .help = "(FileHandle, x, [nLength]) number of bytes of <x> written to "
+                     "<FileHandle>\nall of "
+                     "<x> / its first <nLength> bytes\nsee FWriteLine(), FReadStr(), StrFile()"}),
+        SysfuncMake(
+            {.name = "FWriteLine",
+             .handler = SfFWriteLine,
+             .args = {kPolyPointer, 0, kOptNumber, 0},
+             .result = kPolyInt,
+             .cls = CAP_WRITE,
+             .min = 2,
+             .help =
+                 "(FileHandle, x, [nLength], [sSep]) number of bytes written to <FileHandle>\n<x> "
+                 "/ "
+                 "its first <nLength> bytes, then the separator CR LF / <sSep>\nsee FReadLine(), "
+                 "FWrite()"}),
+        SysfuncMake(
+            {.name = "FSeek",
+             .handler = SfFSeek,
+             .args = {kPolyPointer, kOptNumber, kOptNumber},
+             .result = kMinus1Int,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(FileHandle, [nOffset], [nFrom]) new position in <FileHandle>, -1 on failure\n"
+                 "moved by 0 / <nOffset> from the current position / <nFrom>\n##FILE_BEGIN: from "
+                 "the start\n##FILE_CURRENT: from the current position\n##FILE_END: from the end\n"
+                 "see FTell(), FRewind(), FEnd()"}),
+        SysfuncMake({.name = "FTrunc",
+                     .handler = SfFTrunc,
+                     .args = {kPolyPointer},
+                     .result = kPolyBool,
+                     .cls = CAP_WRITE,
+                     .help = "(FileHandle) is <FileHandle> cut at its current position\nsee "
+                             "FChSize(), FSeek()"}),
+        SysfuncMake(
+            {.name = "FChSize",
+             .handler = SfFChSize,
+             .args = {kPolyPointer, kPolyNumber},
+             .result = kPolyBool,
+             .cls = CAP_WRITE,
+             .help =
+                 "(FileHandle, n) is the length of <FileHandle> set to <n>\nthe position is then "
+                 "<n>\nsee FTrunc(), FSeek()"}),
+        SysfuncMake(
+            {.name = "DeleteFile",
+             .handler = SfDeleteFile,
+             .args = {kPolyString, kBoolArg},
+             .result = kPolyBool,
+             .cls = CAP_WRITE,
+             .min = 1,
+             .help =
+                 "(sFile, [bWriteProtected]) is <sFile> deleted\nwith <bWriteProtected> a write "
+                 "protected file, too\nsee FRename(), MoveFile(), SetFileAttributes()"}),
+        SysfuncMake(
+            {.name = "FRename",
+             .handler = SfFRename,
+             .args = {kPolyString, kPolyString},
+             .result = kPolyBool,
+             .cls = CAP_WRITE,
+             .help = "(sFile, sNewFileName) is <sFile> renamed to <sNewFileName>\nsee MoveFile(), "
+                     "CopyFile(), DeleteFile()"}),
+        SysfuncMake({.name = "MoveFile",
+                     .handler = SfMoveFile,
+                     .args = {kPolyString, kPolyString, kOptNumber},
+                     .result = kPolyBool,
+                     .cls = CAP_READ | CAP_WRITE,
+                     .min = 2,
+                     .help =
+                         "(sFile, sNewFileName, [nFlags]) is <sFile> moved to <sNewFileName>\n"
+                         "##MOVEFILE_REPLACE_EXISTING: an existing file is replaced\n"
+                         "##MOVEFILE_COPY_ALLOWED: copied and deleted onto another volume\n"
+                         "##MOVEFILE_WRITE_THROUGH: written out before the call returns\n"
+                         "##MOVEFILE_DELAY_UNTIL_REBOOT: not possible\nsee FRename(), CopyFile()"}),
+        SysfuncMake(
+            {.name = "CopyFile",
+             .handler = SfCopyFile,
+             .args = {kPolyString, kPolyString, kBoolArg},
+             .result = kPolyBool,
+             .cls = CAP_READ | CAP_WRITE,
+             .min = 2,
+             .help =
+                 "(sFile, sNewFile, [bFailIfExists]) is <sFile> copied to <sNewFile>\nwith "
+                 "<bFailIfExists> an existing <sNewFile> stays unchanged and the call fails\nsee "
+                 "MoveFile(), FRename()"}),
+        SysfuncMake(
+            {.name = "GetFileTimes",
+             .handler = SfGetFileTimes,
+             .args = {kFile},
+             .result = kPolyArray,
+             .cls = CAP_QUERY,
+             .help =
+                 "(xFile) array of the times of <xFile>\n<xFile> maybe a FileHandle or a FileName\n"
+                 "##FT_CREATE: index of the creation time\n##FT_ACCESS: index of the last access\n"
+                 "##FT_WRITE: index of the last write\nsee SetFileTimes(), GetTime()"}),
+        SysfuncMake(
+            {.name = "SetFileTimes",
+             .handler = SfSetFileTimes,
+             .args = {kFile, kTime, kTime, kTime},
+             .result = kPolyBool,
+             .cls = CAP_SYSTEM,
+             .min = 1,
+             .help =
+                 "(xFile, [nCreationTime], [nLastAccessTime], [nLastWriteTime]) are the times of "
+                 "<xFile> set\nNIL leaves a time unchanged\nsee GetFileTimes(), MakeTime()"}),
+        SysfuncMake(
+            {.name = "GetFileType",
+             .handler = SfGetFileType,
+             .args = {kFile},
+             .result = kPolyInt,
+             .cls = CAP_QUERY,
+             .help =
+                 "(xFile) type of <xFile>\n##FILE_TYPE_DISK: a file\n##FILE_TYPE_CHAR: a character "
+                 "device\n##FILE_TYPE_PIPE: a pipe or socket\n##FILE_TYPE_UNKNOWN: anything else\n"
+                 "see GetFileAttributes()"}),
+        SysfuncMake(
+            {.name = "GetFileAttributes",
+             .handler = SfGetFileAttributes,
+             .args = {kFile},
+             .result = kMinus1Int,
+             .cls = CAP_QUERY,
+             .help = "(xFile) attributes of <xFile>, -1 on failure\n##FILE_ATTRIBUTE_DIRECTORY: a "
+                     "folder\n##FILE_ATTRIBUTE_READONLY: write protected\n##FILE_ATTRIBUTE_HIDDEN: "
+                     "hidden\n##FILE_ATTRIBUTE_NORMAL: none of these\nsee SetFileAttributes(), "
+                     "GetFileType()"}),
+        SysfuncMake({.name = "SetFileAttributes",
+                     .handler = SfSetFileAttributes,
+                     .args = {kPolyString, kPolyNumber},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .help = "(sFile, nAttributes) are the attributes of <sFile> set\n"
+                             "##FILE_ATTRIBUTE_READONLY: write protected\nsee GetFileAttributes(), "
+                             "DeleteFile()"}),
     };
     return table;
 }

@@ -150,8 +150,6 @@ CPoly SfGlobalAtom(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return EmptyStringValue();
 }
 
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 std::string sysfuncs::NarrowFindPattern(std::string_view pattern, CFindFilter& filter) {
@@ -183,45 +181,96 @@ bool sysfuncs::FindFilterAccepts(const CFindFilter& filter, std::string_view nam
 
 std::span<SysfuncRecord> FindSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("FindFiles", SfFindFiles, 1, {kPolyString, 0, 0, 0, 0, kOptArray}, kPolyArray,
-            CAP_QUERY,
-            "(sFileName, [nTimeMin], [nTimeMax], [nSizeMin], [nSizeMax], [asExtensions])\narray "
-            "of filenames\ndefault for <nSizeMin> is 1 to exclude most directories\n"
-            "<asExtensions> can be given as an additional filter\nsee FindDirs(), "
-            "FindFilesCount(), DirSize(), FindPath(), IsFile(), IsDir()"),
-        Row("FindFilesCount", SfFindFilesCount, 1, {kPolyString, 0, 0, 0, 0, kOptArray}, kPolyInt,
-            CAP_QUERY,
-            "(sFileName, [nTimeMin], [nTimeMax], [nSizeMin], [nSizeMax], [asExtensions])\ncount "
-            "of files\ndefault for <nSizeMin> is 1 to exclude most directories\n<asExtensions> "
-            "can be given as an additional filter\nsee FindFiles(), FindDirs(), FindPath(), "
-            "IsFile(), IsDir(), DirSize()"),
-        Row("FindDirs", SfFindDirs, 1, {kPolyString}, kPolyArray, CAP_QUERY,
-            "(sFileName)\narray of directory names\nsee FindFiles(), FindFilesCount(), "
-            "FindPath(), IsFile(), IsDir(), DirSize()"),
-        Row("IsFile", SfIsFile, 1, {kPolyString}, kPolyBool, CAP_QUERY,
-            "(sFileName) does <sFileName> exist\nsee FindPath(), FindDirs(), FindFiles(), "
-            "FindFilesCount(), DirSize(), IsDir(),\nIsWAVFile()"),
-        Row("IsDir", SfIsDir, 1, {kPolyString}, kPolyBool, CAP_QUERY,
-            "(sDirName) does <sDirName> exist\nsee IsFile(), FindPath(), FindDirs(), FindFiles(), "
-            "FindFilesCount(), DirMake(),\nDirName(), DirRemove(), DirChange(), DirSize()"),
-        Row("DirSize", SfDirSize, 1, {kPolyString}, kPolyReal, CAP_QUERY,
-            "(sDirName) size sum of files in <sDirName>\nsee IsDir(), FindPath(), FindDirs(), "
-            "FindFiles(), FindFilesCount(), DirMake(),\nDirName(), DirRemove(), DirChange(), "
-            "GetFileSize()"),
-        Row("GlobalAddAtom", SfGlobalAtom<0>, 1, {kPolyString}, kPolyInt, CAP_DISABLED | CAP_SYSTEM,
-            "(s) convert <s> to a global atom\nGlobalGetAtomName(GlobalAddAtom(s)) = s\n"
-            "GlobalDeleteAtom() must be used to free the system resource again\nMaximum length "
-            "for <s> is 255\nError result: 0\nsee GlobalGetAtomName(), GlobalDeleteAtom(), "
-            "StringAsSymbol()"),
-        Row("GlobalDeleteAtom", SfGlobalAtom<1>, 1, {kPolyInt}, kPolyBool,
-            CAP_DISABLED | CAP_SYSTEM,
-            "(nAtom) is system resource of <nAtom> freed\nGlobalAddAtom() increments reference "
-            "counter,\nGlobalDeleteAtom() decrements it\nsee GlobalAddAtom(), "
-            "GlobalGetAtomName()"),
-        Row("GlobalGetAtomName", SfGlobalAtom<2>, 1, {kPolyInt}, kPolyString,
-            CAP_DISABLED | CAP_QUERY,
-            "(nAtom) string added by GlobalAddAtom(),\nsee GlobalDeleteAtom(), "
-            "SymbolAsString()"),
+        SysfuncMake({.name = "FindFiles",
+                     .handler = SfFindFiles,
+                     .args = {kPolyString, 0, 0, 0, 0, kOptArray},
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .min = 1,
+                     .help =
+                         "(sFileName, [nTimeMin], [nTimeMax], [nSizeMin], [nSizeMax], "
+                         "[asExtensions])\narray "
+                         "of filenames\ndefault for <nSizeMin> is 1 to exclude most directories\n"
+                         "<asExtensions> can be given as an additional filter\nsee FindDirs(), "
+                         "FindFilesCount(), DirSize(), FindPath(), IsFile(), IsDir()"}),
+        SysfuncMake(
+            {.name = "FindFilesCount",
+             .handler = SfFindFilesCount,
+             .args = {kPolyString, 0, 0, 0, 0, kOptArray},
+             .result = kPolyInt,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(sFileName, [nTimeMin], [nTimeMax], [nSizeMin], [nSizeMax], "
+                 "[asExtensions])\ncount "
+                 "of files\ndefault for <nSizeMin> is 1 to exclude most "
+                 "directories\n<asExtensions> "
+                 "can be given as an additional filter\nsee FindFiles(), FindDirs(), FindPath(), "
+                 "IsFile(), IsDir(), DirSize()"}),
+        SysfuncMake(
+            {.name = "FindDirs",
+             .handler = SfFindDirs,
+             .args = {kPolyString},
+             .result = kPolyArray,
+             .cls = CAP_QUERY,
+             .help = "(sFileName)\narray of directory names\nsee FindFiles(), FindFilesCount(), "
+                     "FindPath(), IsFile(), IsDir(), DirSize()"}),
+        SysfuncMake(
+            {.name = "IsFile",
+             .handler = SfIsFile,
+             .args = {kPolyString},
+             .result = kPolyBool,
+             .cls = CAP_QUERY,
+             .help = "(sFileName) does <sFileName> exist\nsee FindPath(), FindDirs(), FindFiles(), "
+                     "FindFilesCount(), DirSize(), IsDir(),\nIsWAVFile()"}),
+        SysfuncMake(
+            {.name = "IsDir",
+             .handler = SfIsDir,
+             .args = {kPolyString},
+             .result = kPolyBool,
+             .cls = CAP_QUERY,
+             .help =
+                 "(sDirName) does <sDirName> exist\nsee IsFile(), FindPath(), FindDirs(), "
+                 "FindFiles(), "
+                 "FindFilesCount(), DirMake(),\nDirName(), DirRemove(), DirChange(), DirSize()"}),
+        SysfuncMake(
+            {.name = "DirSize",
+             .handler = SfDirSize,
+             .args = {kPolyString},
+             .result = kPolyReal,
+             .cls = CAP_QUERY,
+             .help =
+                 "(sDirName) size sum of files in <sDirName>\nsee IsDir(), FindPath(), FindDirs(), "
+                 "FindFiles(), FindFilesCount(), DirMake(),\nDirName(), DirRemove(), DirChange(), "
+                 "GetFileSize()"}),
+        SysfuncMake(
+            {.name = "GlobalAddAtom",
+             .handler = SfGlobalAtom<0>,
+             .args = {kPolyString},
+             .result = kPolyInt,
+             .cls = CAP_DISABLED | CAP_SYSTEM,
+             .help =
+                 "(s) convert <s> to a global atom\nGlobalGetAtomName(GlobalAddAtom(s)) = s\n"
+                 "GlobalDeleteAtom() must be used to free the system resource again\nMaximum "
+                 "length "
+                 "for <s> is 255\nError result: 0\nsee GlobalGetAtomName(), GlobalDeleteAtom(), "
+                 "StringAsSymbol()"}),
+        SysfuncMake({.name = "GlobalDeleteAtom",
+                     .handler = SfGlobalAtom<1>,
+                     .args = {kPolyInt},
+                     .result = kPolyBool,
+                     .cls = CAP_DISABLED | CAP_SYSTEM,
+                     .help = "(nAtom) is system resource of <nAtom> freed\nGlobalAddAtom() "
+                             "increments reference "
+                             "counter,\nGlobalDeleteAtom() decrements it\nsee GlobalAddAtom(), "
+                             "GlobalGetAtomName()"}),
+        SysfuncMake({.name = "GlobalGetAtomName",
+                     .handler = SfGlobalAtom<2>,
+                     .args = {kPolyInt},
+                     .result = kPolyString,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = "(nAtom) string added by GlobalAddAtom(),\nsee GlobalDeleteAtom(), "
+                             "SymbolAsString()"}),
     };
     return table;
 }

@@ -295,8 +295,6 @@ constexpr SysfuncHandler kDisabledString = SfDisabled<nId, EEmpty::String, false
 template <int nId>
 constexpr SysfuncHandler kDisabledStringArg = SfDisabled<nId, EEmpty::String, true>;
 
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 std::string sysfuncs::ValidPathName(std::string_view name) {
@@ -393,96 +391,221 @@ std::string_view sysfuncs::FilePartOf(std::string_view fullPath) {
 
 std::span<SysfuncRecord> PathSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("GetComputerName", SfGetComputerName, 0, {}, kPolyString, CAP_QUERY,
-            "() ComputerName\nsee GetUserName(), WIN SDK"),
-        Row("DirectXVersion", SfDirectXVersion, 0, {}, kPolyString, CAP_QUERY,
-            "() DirectXVersion\nsee GetVersionInfo(), GetVersion(), GetSystemInfo(), WIN SDK"),
-        Row("GetSystemInfo", SfGetSystemInfo, 0, {}, kPolyArray, CAP_QUERY,
-            "() SystemInfo\nsee GetVersionInfo(), ProcessorType(), DirectXVersion(), WIN SDK"),
-        Row("GetVersionInfo", SfGetVersionInfo, 0, {}, kPolyArray, CAP_QUERY,
-            "() VersionInfo\nsee GetVersion(), GetSystemInfo(), DirectXVersion(), WIN SDK"),
-        Row("DiskFree", SfDiskSpace<false>, 0, {kOptDrive}, kPolyReal, CAP_QUERY,
-            "([xDrive]) number of free bytes on current drive / drive <xDrive>\n<xDrive> may be "
-            "a number (1=A, 2=B, ...) or a string\nsee DiskSize()"),
-        Row("DiskSize", SfDiskSpace<true>, 0, {kOptDrive}, kPolyReal, CAP_QUERY,
-            "([xDrive]) size (in bytes) of current drive / drive <xDrive>\n<xDrive> may be a "
-            "number (1=A, 2=B, ...) or a string\nsee DiskFree()"),
-        Row("TempFile", SfTempFile, 0, {kOptString, kOptString}, kPolyString, CAP_WRITE,
-            "([sStartPath], [sExt]) name of file,\nthat was newly created with name "
-            "<sStartPath>/GetTempPath(),\n8 trailing hex numbers [and .<sExt>]"),
-        Row("GetFullPathName", SfGetFullPathName, 1, {kPolyString, kOptBool}, kPolyString, 0,
-            "(sShortPathName, [lFileOnly]) Full name from <sShortPathName>\nIf <lFileOnly> "
-            "result doesn't contain drive and path\nsee GetShortPathName(), ValidatePathName(), "
-            "SplitPath(), WIN SDK"),
-        Row("GetShortPathName", SfGetShortPathName, 1, {kPolyString}, kPolyString, 0,
-            "(sLongPathName) Short name from <sLongPathName>\nsee GetFullPathName(), "
-            "ValidatePathName(), SplitPath(), WIN SDK"),
-        Row("ValidatePathName", SfValidatePathName, 1, {kPolyString}, kPolyString, 0,
-            "(sLongPathName) Short name from <sLongPathName>\nsee GetFullPathName(), "
-            "GetShortPathName(), SplitPath()"),
-        Row("SplitPath", SfSplitPath, 1, {kPolyString}, kPolyArray, 0,
-            "(sPathName) string array of <sPathName> parts, if available:\nDrive including "
-            "':'\nDirectory including '\\' or '/'\nFilename without extension\nExtension "
-            "including '.'\nsee GetShortPathName(), GetFullPathName()"),
-        Row("FLock", SfFileLock<true>, 3, {kPolyPointer, kPolyInt, kPolyInt}, kPolyBool, CAP_SYSTEM,
-            "(FileHandle, nOffset, nLength) is <FileHandle> Locked\nstarting at <nOffset> for "
-            "<nLength>\nsee FUnlock()"),
-        Row("FUnlock", SfFileLock<false>, 3, {kPolyPointer, kPolyInt, kPolyInt}, kPolyBool,
-            CAP_SYSTEM,
-            "(FileHandle, nOffset, nLength) is <FileHandle> Unlocked\nstarting at <nOffset> for "
-            "<nLength>\nsee FLock()"),
-        Row("PtrStr", SfPtrStr, 1, {kPolyPointer}, kPolyString, 0,
-            "(ptr) <ptr> as string of form Ptr(0x%X, #%s)\nsee PtrName(), PtrTag(), Ptr(), "
-            "PtrVal(), InstanceClass(), IsPointer(), AsString()"),
-        Row("Idle", SfIdle, 0, {}, kPolyNil, 0, "() cleanup internals\nsee Sleep()"),
-        Row("LogFilesSwitch", SfLogFilesSwitch, 1, {kOptBool}, kPolyNil, 0,
-            "(bOn) switch log files on / off\nTSXfer.LOG, TSNet.LOG and TSSleep.LOG\nsee "
-            "RegistryPut(), MutexLock(), RWMutexBeginRead(), RWMutexBeginWrite(),\n"
-            "RWMutexReadToWrite()"),
-        Row("GetSpecialDirectory", kDisabledStringArg<0>, 1, {kPolyInt}, kPolyString,
-            CAP_DISABLED | CAP_QUERY,
-            "(nFolderID) directory for <nFolderID>\n<nFolderID> may be:\n##CSIDL_DESKTOP\n"
-            "##CSIDL_PROGRAMS\n##CSIDL_CONTROLS\n##CSIDL_PRINTERS\n##CSIDL_PERSONAL\n"
-            "##CSIDL_FAVORITES\n##CSIDL_STARTUP\n##CSIDL_RECENT\n##CSIDL_SENDTO\n"
-            "##CSIDL_BITBUCKET\n##CSIDL_STARTMENU\n##CSIDL_DESKTOPDIRECTORY\n##CSIDL_DRIVES\n"
-            "##CSIDL_NETWORK\n##CSIDL_NETHOOD\n##CSIDL_FONTS\n##CSIDL_TEMPLATES\n"
-            "##CSIDL_COMMON_STARTMENU\n##CSIDL_COMMON_PROGRAMS\n##CSIDL_COMMON_STARTUP\n"
-            "##CSIDL_COMMON_DESKTOPDIRECTORY\n##CSIDL_APPDATA\n##CSIDL_PRINTHOOD\nsee DirName(), "
-            "GetWindowsDirectory(), GetSystemDirectory()"),
-        Row("GetSystemDirectory", kDisabledString<1>, 0, {}, kPolyString, CAP_DISABLED | CAP_QUERY,
-            "() system directory\nsee DirName(), GetWindowsDirectory(), GetSpecialDirectory(), "
-            "WIN SDK"),
-        Row("GetWindowsDirectory", kDisabledString<2>, 0, {}, kPolyString, CAP_DISABLED | CAP_QUERY,
-            "() windows directory\nsee DirName(), GetSystemDirectory(), GetSpecialDirectory(), "
-            "WIN SDK"),
-        Row("GetUserName", kDisabledString<3>, 0, {}, kPolyString, CAP_DISABLED | CAP_QUERY,
-            "() UserName\nsee GetComputerName(), WIN SDK"),
-        Row("GetTempPath", kDisabledString<4>, 0, {}, kPolyString, CAP_DISABLED | CAP_QUERY,
-            "() path designated for temporary files\nsequence is TMP, TEMP, current path\nsee "
-            "TempFile(), getenv(), putenv(), WIN SDK"),
-        Row("DirName", kDisabledStringArg<5>, 0, {kOptDrive}, kPolyString, CAP_DISABLED | CAP_QUERY,
-            "(xDrive) current directory on current drive / drive <xDrive>\n<xDrive> may be a "
-            "number (1=A, 2=B, ...) or a string\nsee DriveName(), Drive(), DirChange(), "
-            "GetWindowsDirectory(),\nGetSystemDirectory(), DirMake(), DirRemove(), DirSize(), "
-            "IsDir()"),
-        Row("DriveType", SfDisabled<6, EEmpty::Int, true>, 0, {kOptDrive}, kPolyInt,
-            CAP_DISABLED | CAP_QUERY,
-            "([xDrive]) numeric DriveType of current drive / drive <xDrive>\n<xDrive> may be a "
-            "number (1=A, 2=B, ...) or a string\nmeaning of result:\n##DRIVE_UNKNOWN: unknown "
-            "drive\n##DRIVE_NO_ROOT_DIR: unknown root directory\n##DRIVE_REMOVABLE: removable "
-            "disk\n##DRIVE_FIXED: fixed disk\n##DRIVE_REMOTE: remote (network)\n##DRIVE_CDROM: "
-            "CD-ROM\n##DRIVE_RAMDISK: RAM disk\nsee GetLogicalDriveStrings(), "
-            "GetLogicalDrives(), Drive(), DriveName(),\nDriveChange()"),
-        Row("FindPath", kDisabledStringArg<7>, 1, {kPolyString, kOptString}, kPolyString,
-            CAP_DISABLED | CAP_QUERY,
-            "(sFileName, [sPathName]) Full name from searching <sFileName> in <sPathName>\nand "
-            "system directories\n<sPathName> may be a list of paths, separated by ';'\nsee "
-            "GetFullPathName(), IsDir(), IsFile(), FindFiles(), FindDirs(),\nFindFilesCount(), "
-            "GetWindowsDirectory(), GetSystemDirectory(), DirSize()"),
-        Row("GetLogicalDriveStrings", SfDisabled<8, EEmpty::Array, false>, 0, {}, kPolyArray,
-            CAP_DISABLED | CAP_QUERY,
-            "() array of available logical drive names\nsee GetLogicalDrives(), Drive(), "
-            "DriveName(), DriveChange(), DriveType(),\nWIN SDK"),
+        SysfuncMake({.name = "GetComputerName",
+                     .handler = SfGetComputerName,
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .help = "() ComputerName\nsee GetUserName(), WIN SDK"}),
+        SysfuncMake({.name = "DirectXVersion",
+                     .handler = SfDirectXVersion,
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .help = "() DirectXVersion\nsee GetVersionInfo(), GetVersion(), "
+                             "GetSystemInfo(), WIN SDK"}),
+        SysfuncMake({.name = "GetSystemInfo",
+                     .handler = SfGetSystemInfo,
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .help = "() SystemInfo\nsee GetVersionInfo(), ProcessorType(), "
+                             "DirectXVersion(), WIN SDK"}),
+        SysfuncMake(
+            {.name = "GetVersionInfo",
+             .handler = SfGetVersionInfo,
+             .result = kPolyArray,
+             .cls = CAP_QUERY,
+             .help =
+                 "() VersionInfo\nsee GetVersion(), GetSystemInfo(), DirectXVersion(), WIN SDK"}),
+        SysfuncMake({.name = "DiskFree",
+                     .handler = SfDiskSpace<false>,
+                     .args = {kOptDrive},
+                     .result = kPolyReal,
+                     .cls = CAP_QUERY,
+                     .min = 0,
+                     .help = "([xDrive]) number of free bytes on current drive / drive "
+                             "<xDrive>\n<xDrive> may be "
+                             "a number (1=A, 2=B, ...) or a string\nsee DiskSize()"}),
+        SysfuncMake(
+            {.name = "DiskSize",
+             .handler = SfDiskSpace<true>,
+             .args = {kOptDrive},
+             .result = kPolyReal,
+             .cls = CAP_QUERY,
+             .min = 0,
+             .help =
+                 "([xDrive]) size (in bytes) of current drive / drive <xDrive>\n<xDrive> may be a "
+                 "number (1=A, 2=B, ...) or a string\nsee DiskFree()"}),
+        SysfuncMake({.name = "TempFile",
+                     .handler = SfTempFile,
+                     .args = {kOptString, kOptString},
+                     .result = kPolyString,
+                     .cls = CAP_WRITE,
+                     .min = 0,
+                     .help =
+                         "([sStartPath], [sExt]) name of file,\nthat was newly created with name "
+                         "<sStartPath>/GetTempPath(),\n8 trailing hex numbers [and .<sExt>]"}),
+        SysfuncMake(
+            {.name = "GetFullPathName",
+             .handler = SfGetFullPathName,
+             .args = {kPolyString, kOptBool},
+             .result = kPolyString,
+             .min = 1,
+             .help =
+                 "(sShortPathName, [lFileOnly]) Full name from <sShortPathName>\nIf <lFileOnly> "
+                 "result doesn't contain drive and path\nsee GetShortPathName(), "
+                 "ValidatePathName(), "
+                 "SplitPath(), WIN SDK"}),
+        SysfuncMake({.name = "GetShortPathName",
+                     .handler = SfGetShortPathName,
+                     .args = {kPolyString},
+                     .result = kPolyString,
+                     .help =
+                         "(sLongPathName) Short name from <sLongPathName>\nsee GetFullPathName(), "
+                         "ValidatePathName(), SplitPath(), WIN SDK"}),
+        SysfuncMake({.name = "ValidatePathName",
+                     .handler = SfValidatePathName,
+                     .args = {kPolyString},
+                     .result = kPolyString,
+                     .help =
+                         "(sLongPathName) Short name from <sLongPathName>\nsee GetFullPathName(), "
+                         "GetShortPathName(), SplitPath()"}),
+        SysfuncMake(
+            {.name = "SplitPath",
+             .handler = SfSplitPath,
+             .args = {kPolyString},
+             .result = kPolyArray,
+             .help =
+                 "(sPathName) string array of <sPathName> parts, if available:\nDrive including "
+                 "':'\nDirectory including '\\' or '/'\nFilename without extension\nExtension "
+                 "including '.'\nsee GetShortPathName(), GetFullPathName()"}),
+        SysfuncMake(
+            {.name = "FLock",
+             .handler = SfFileLock<true>,
+             .args = {kPolyPointer, kPolyInt, kPolyInt},
+             .result = kPolyBool,
+             .cls = CAP_SYSTEM,
+             .help =
+                 "(FileHandle, nOffset, nLength) is <FileHandle> Locked\nstarting at <nOffset> for "
+                 "<nLength>\nsee FUnlock()"}),
+        SysfuncMake({.name = "FUnlock",
+                     .handler = SfFileLock<false>,
+                     .args = {kPolyPointer, kPolyInt, kPolyInt},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .help = "(FileHandle, nOffset, nLength) is <FileHandle> Unlocked\nstarting at "
+                             "<nOffset> for "
+                             "<nLength>\nsee FLock()"}),
+        SysfuncMake(
+            {.name = "PtrStr",
+             .handler = SfPtrStr,
+             .args = {kPolyPointer},
+             .result = kPolyString,
+             .help =
+                 "(ptr) <ptr> as string of form Ptr(0x%X, #%s)\nsee PtrName(), PtrTag(), Ptr(), "
+                 "PtrVal(), InstanceClass(), IsPointer(), AsString()"}),
+        SysfuncMake({.name = "Idle",
+                     .handler = SfIdle,
+                     .result = kPolyNil,
+                     .help = "() cleanup internals\nsee Sleep()"}),
+        SysfuncMake(
+            {.name = "LogFilesSwitch",
+             .handler = SfLogFilesSwitch,
+             .args = {kOptBool},
+             .result = kPolyNil,
+             .help = "(bOn) switch log files on / off\nTSXfer.LOG, TSNet.LOG and TSSleep.LOG\nsee "
+                     "RegistryPut(), MutexLock(), RWMutexBeginRead(), RWMutexBeginWrite(),\n"
+                     "RWMutexReadToWrite()"}),
+        SysfuncMake(
+            {.name = "GetSpecialDirectory",
+             .handler = kDisabledStringArg<0>,
+             .args = {kPolyInt},
+             .result = kPolyString,
+             .cls = CAP_DISABLED | CAP_QUERY,
+             .help =
+                 "(nFolderID) directory for <nFolderID>\n<nFolderID> may be:\n##CSIDL_DESKTOP\n"
+                 "##CSIDL_PROGRAMS\n##CSIDL_CONTROLS\n##CSIDL_PRINTERS\n##CSIDL_PERSONAL\n"
+                 "##CSIDL_FAVORITES\n##CSIDL_STARTUP\n##CSIDL_RECENT\n##CSIDL_SENDTO\n"
+                 "##CSIDL_BITBUCKET\n##CSIDL_STARTMENU\n##CSIDL_DESKTOPDIRECTORY\n##CSIDL_DRIVES\n"
+                 "##CSIDL_NETWORK\n##CSIDL_NETHOOD\n##CSIDL_FONTS\n##CSIDL_TEMPLATES\n"
+                 "##CSIDL_COMMON_STARTMENU\n##CSIDL_COMMON_PROGRAMS\n##CSIDL_COMMON_STARTUP\n"
+                 "##CSIDL_COMMON_DESKTOPDIRECTORY\n##CSIDL_APPDATA\n##CSIDL_PRINTHOOD\nsee "
+                 "DirName(), "
+                 "GetWindowsDirectory(), GetSystemDirectory()"}),
+        SysfuncMake({.name = "GetSystemDirectory",
+                     .handler = kDisabledString<1>,
+                     .result = kPolyString,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = "() system directory\nsee DirName(), GetWindowsDirectory(), "
+                             "GetSpecialDirectory(), "
+                             "WIN SDK"}),
+        SysfuncMake({.name = "GetWindowsDirectory",
+                     .handler = kDisabledString<2>,
+                     .result = kPolyString,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = "() windows directory\nsee DirName(), GetSystemDirectory(), "
+                             "GetSpecialDirectory(), "
+                             "WIN SDK"}),
+        SysfuncMake({.name = "GetUserName",
+                     .handler = kDisabledString<3>,
+                     .result = kPolyString,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = "() UserName\nsee GetComputerName(), WIN SDK"}),
+        SysfuncMake(
+            {.name = "GetTempPath",
+             .handler = kDisabledString<4>,
+             .result = kPolyString,
+             .cls = CAP_DISABLED | CAP_QUERY,
+             .help =
+                 "() path designated for temporary files\nsequence is TMP, TEMP, current path\nsee "
+                 "TempFile(), getenv(), putenv(), WIN SDK"}),
+        SysfuncMake(
+            {.name = "DirName",
+             .handler = kDisabledStringArg<5>,
+             .args = {kOptDrive},
+             .result = kPolyString,
+             .cls = CAP_DISABLED | CAP_QUERY,
+             .min = 0,
+             .help =
+                 "(xDrive) current directory on current drive / drive <xDrive>\n<xDrive> may be a "
+                 "number (1=A, 2=B, ...) or a string\nsee DriveName(), Drive(), DirChange(), "
+                 "GetWindowsDirectory(),\nGetSystemDirectory(), DirMake(), DirRemove(), DirSize(), "
+                 "IsDir()"}),
+        SysfuncMake(
+            {.name = "DriveType",
+             .handler = SfDisabled<6, EEmpty::Int, true>,
+             .args = {kOptDrive},
+             .result = kPolyInt,
+             .cls = CAP_DISABLED | CAP_QUERY,
+             .min = 0,
+             .help =
+                 "([xDrive]) numeric DriveType of current drive / drive <xDrive>\n<xDrive> may be "
+                 "a "
+                 "number (1=A, 2=B, ...) or a string\nmeaning of result:\n##DRIVE_UNKNOWN: unknown "
+                 "drive\n##DRIVE_NO_ROOT_DIR: unknown root directory\n##DRIVE_REMOVABLE: removable "
+                 "disk\n##DRIVE_FIXED: fixed disk\n##DRIVE_REMOTE: remote "
+                 "(network)\n##DRIVE_CDROM: "
+                 "CD-ROM\n##DRIVE_RAMDISK: RAM disk\nsee GetLogicalDriveStrings(), "
+                 "GetLogicalDrives(), Drive(), DriveName(),\nDriveChange()"}),
+        SysfuncMake(
+            {.name = "FindPath",
+             .handler = kDisabledStringArg<7>,
+             .args = {kPolyString, kOptString},
+             .result = kPolyString,
+             .cls = CAP_DISABLED | CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(sFileName, [sPathName]) Full name from searching <sFileName> in "
+                 "<sPathName>\nand "
+                 "system directories\n<sPathName> may be a list of paths, separated by ';'\nsee "
+                 "GetFullPathName(), IsDir(), IsFile(), FindFiles(), "
+                 "FindDirs(),\nFindFilesCount(), "
+                 "GetWindowsDirectory(), GetSystemDirectory(), DirSize()"}),
+        SysfuncMake(
+            {.name = "GetLogicalDriveStrings",
+             .handler = SfDisabled<8, EEmpty::Array, false>,
+             .result = kPolyArray,
+             .cls = CAP_DISABLED | CAP_QUERY,
+             .help = "() array of available logical drive names\nsee GetLogicalDrives(), Drive(), "
+                     "DriveName(), DriveChange(), DriveType(),\nWIN SDK"}),
     };
     return table;
 }

@@ -468,87 +468,166 @@ constexpr uint32_t kPath = kPolyString | kPolyArray;
 constexpr uint32_t kName = kPolyString | kPolyMaskNil;
 constexpr uint32_t kStartKey = kPolyNumber | kPolyMaskNil;
 
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 std::span<SysfuncRecord> RegistrySysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("RegistryIsKey", SfRegistryIsKey, 1, {kPath, kName, kStartKey}, kPolyBool, CAP_QUERY,
-            "(Path, [sKey], [nStartKey]) is key identified by <Path> / <Path> + <sKey>\n<Path> may "
-            "be a string path or an array of strings\nIf <nStartKey> is not given, "
-            "##HKEY_CURRENT_USER is assumed\nsee RegistryDeleteKey(), RegistryKeyList(), "
-            "RegistryPath()"),
-        Row("RegistryDeleteKey", SfRegistryDeleteKey, 1, {kPath, kName, kStartKey}, kPolyBool,
-            CAP_SYSTEM,
-            "(Path, [sKey], [nStartKey]) is key identified by <Path> / <Path> + <sKey> "
-            "deleted\n<Path> may be a string path or an array of strings\nIf <nStartKey> is not "
-            "given, ##HKEY_CURRENT_USER is assumed\nAll subkeys are removed, too\nsee "
-            "RegistryIsKey(), RegistryDelete(), RegistryPut(), RegistryGet(),\nRegistryKeyList(), "
-            "RegistryPath()"),
-        Row("RegistryPutBin", SfRegistryPutBin, 2, {kPath, kPolyString, kName, kStartKey},
-            kPolyBool, CAP_SYSTEM,
-            "(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> identified by "
-            "<Path>\nset to <s>\n<s> may contain Chr(0)\n<Path> may be a string path or an array "
-            "of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee "
-            "RegistryGetBin()"),
-        Row("RegistryPut", SfRegistryPut, 2,
-            {kPath, kPolyNumber | kPolyString | kPolyArray, kName, kStartKey}, kPolyBool,
-            CAP_SYSTEM,
-            "(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> identified by "
-            "<Path>\nset to value <x>\nType of <x> maybe numeric, string or array of "
-            "strings\n<Path> may be a string path or an array of strings\nIf <nStartKey> is not "
-            "given, ##HKEY_CURRENT_USER is assumed\nsee RegistryGet(), RegistryPutBin(), "
-            "RegistryList(), RegistryKeyList(),\nRegistryDelete(), RegistryDeleteKey(), "
-            "RegistryIsKey(), RegistryPath(),\nLogFilesSwitch()"),
-        Row("RegistryGet", SfRegistryGet<EWant::Any>, 1, {kPath, kName, kStartKey}, SYSFUNC_ANY,
-            CAP_QUERY,
-            "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-            "<Path>\nType maybe numeric, string or array of strings\n<Path> may be a string path "
-            "or an array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is "
-            "assumed\nsee RegistryGetInt(), RegistryGetReal(), RegistryGetString(), "
-            "RegistryGetBin(),\nRegistryPut(), RegistryList(), RegistryKeyList(), RegistryPath()"),
-        Row("RegistryGetInt", SfRegistryGet<EWant::Int>, 1, {kPath, kName, kStartKey}, kPolyInt,
-            CAP_QUERY,
-            "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-            "<Path>\nType is Int\n<Path> may be a string path or an array of strings\nIf "
-            "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
-            "RegistryGet(), RegistryGetReal()"),
-        Row("RegistryGetReal", SfRegistryGet<EWant::Real>, 1, {kPath, kName, kStartKey},
-            kPolyReal, CAP_QUERY,
-            "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-            "<Path>\nType is Real\n<Path> may be a string path or an array of strings\nIf "
-            "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
-            "RegistryGetInt(), RegistryGet()"),
-        Row("RegistryGetString", SfRegistryGet<EWant::String>, 1, {kPath, kName, kStartKey},
-            kPolyString, CAP_QUERY,
-            "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-            "<Path>\nType is String\n<Path> may be a string path or an array of strings\nIf "
-            "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
-            "RegistryGet(), RegistryGetBin()"),
-        Row("RegistryGetBin", SfRegistryGet<EWant::Bin>, 1, {kPath, kName, kStartKey},
-            kPolyString, CAP_QUERY,
-            "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
-            "<Path>\nresult is converted from binary to string\n<Path> may be a string path or an "
-            "array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee "
-            "RegistryPutBin(), RegistryGet(), RegistryGetString()"),
-        Row("RegistryDelete", SfRegistryDelete, 1, {kPath, kName, kStartKey}, kPolyBool,
-            CAP_SYSTEM,
-            "(Path, sEntry, [nStartKey])\nis <sEntry> deleted\n<Path> may be a string path or an "
-            "array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee "
-            "RegistryPut(), RegistryGet(), RegistryDeleteKey(), RegistryIsKey(),\nRegistryList(), "
-            "RegistryKeyList(), RegistryPath()"),
-        Row("RegistryKeyList", SfRegistryListOf<true>, 1, {kPath, kStartKey}, kPolyArray,
-            CAP_QUERY,
-            "(Path, [nStartKey]) array of all subkeys of registry key identified by <Path>\n<Path> "
-            "may be a string path or an array of strings\nIf <nStartKey> is not given, "
-            "##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), RegistryGet(), RegistryList(), "
-            "RegistryIsKey(),\nRegistryDeleteKey(), RegistryPath()"),
-        Row("RegistryList", SfRegistryListOf<false>, 1, {kPath, kStartKey}, kPolyArray, CAP_QUERY,
-            "(Path, [nStartKey]) array of all entries of registry key identified by <Path>\n<Path> "
-            "may be a string path or an array of strings\nIf <nStartKey> is not given, "
-            "##HKEY_CURRENT_USER is assumed\nsee RegistryKeyList(), RegistryPut(), RegistryGet(), "
-            "RegistryPath()"),
+        SysfuncMake(
+            {.name = "RegistryIsKey",
+             .handler = SfRegistryIsKey,
+             .args = {kPath, kName, kStartKey},
+             .result = kPolyBool,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help = "(Path, [sKey], [nStartKey]) is key identified by <Path> / <Path> + "
+                     "<sKey>\n<Path> may "
+                     "be a string path or an array of strings\nIf <nStartKey> is not given, "
+                     "##HKEY_CURRENT_USER is assumed\nsee RegistryDeleteKey(), RegistryKeyList(), "
+                     "RegistryPath()"}),
+        SysfuncMake(
+            {.name = "RegistryDeleteKey",
+             .handler = SfRegistryDeleteKey,
+             .args = {kPath, kName, kStartKey},
+             .result = kPolyBool,
+             .cls = CAP_SYSTEM,
+             .min = 1,
+             .help = "(Path, [sKey], [nStartKey]) is key identified by <Path> / <Path> + <sKey> "
+                     "deleted\n<Path> may be a string path or an array of strings\nIf <nStartKey> "
+                     "is not "
+                     "given, ##HKEY_CURRENT_USER is assumed\nAll subkeys are removed, too\nsee "
+                     "RegistryIsKey(), RegistryDelete(), RegistryPut(), "
+                     "RegistryGet(),\nRegistryKeyList(), "
+                     "RegistryPath()"}),
+        SysfuncMake(
+            {.name = "RegistryPutBin",
+             .handler = SfRegistryPutBin,
+             .args = {kPath, kPolyString, kName, kStartKey},
+             .result = kPolyBool,
+             .cls = CAP_SYSTEM,
+             .min = 2,
+             .help = "(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> identified by "
+                     "<Path>\nset to <s>\n<s> may contain Chr(0)\n<Path> may be a string path or "
+                     "an array "
+                     "of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee "
+                     "RegistryGetBin()"}),
+        SysfuncMake(
+            {.name = "RegistryPut",
+             .handler = SfRegistryPut,
+             .args = {kPath, kPolyNumber | kPolyString | kPolyArray, kName, kStartKey},
+             .result = kPolyBool,
+             .cls = CAP_SYSTEM,
+             .min = 2,
+             .help = "(Path, x, [sEntry], [nStartKey]) is registry key/its <sEntry> identified by "
+                     "<Path>\nset to value <x>\nType of <x> maybe numeric, string or array of "
+                     "strings\n<Path> may be a string path or an array of strings\nIf <nStartKey> "
+                     "is not "
+                     "given, ##HKEY_CURRENT_USER is assumed\nsee RegistryGet(), RegistryPutBin(), "
+                     "RegistryList(), RegistryKeyList(),\nRegistryDelete(), RegistryDeleteKey(), "
+                     "RegistryIsKey(), RegistryPath(),\nLogFilesSwitch()"}),
+        SysfuncMake(
+            {.name = "RegistryGet",
+             .handler = SfRegistryGet<EWant::Any>,
+             .args = {kPath, kName, kStartKey},
+             .result = SYSFUNC_ANY,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
+                 "<Path>\nType maybe numeric, string or array of strings\n<Path> may be a string "
+                 "path "
+                 "or an array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is "
+                 "assumed\nsee RegistryGetInt(), RegistryGetReal(), RegistryGetString(), "
+                 "RegistryGetBin(),\nRegistryPut(), RegistryList(), RegistryKeyList(), "
+                 "RegistryPath()"}),
+        SysfuncMake(
+            {.name = "RegistryGetInt",
+             .handler = SfRegistryGet<EWant::Int>,
+             .args = {kPath, kName, kStartKey},
+             .result = kPolyInt,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
+                 "<Path>\nType is Int\n<Path> may be a string path or an array of strings\nIf "
+                 "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
+                 "RegistryGet(), RegistryGetReal()"}),
+        SysfuncMake(
+            {.name = "RegistryGetReal",
+             .handler = SfRegistryGet<EWant::Real>,
+             .args = {kPath, kName, kStartKey},
+             .result = kPolyReal,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
+                 "<Path>\nType is Real\n<Path> may be a string path or an array of strings\nIf "
+                 "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
+                 "RegistryGetInt(), RegistryGet()"}),
+        SysfuncMake(
+            {.name = "RegistryGetString",
+             .handler = SfRegistryGet<EWant::String>,
+             .args = {kPath, kName, kStartKey},
+             .result = kPolyString,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
+                 "<Path>\nType is String\n<Path> may be a string path or an array of strings\nIf "
+                 "<nStartKey> is not given, ##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), "
+                 "RegistryGet(), RegistryGetBin()"}),
+        SysfuncMake(
+            {.name = "RegistryGetBin",
+             .handler = SfRegistryGet<EWant::Bin>,
+             .args = {kPath, kName, kStartKey},
+             .result = kPolyString,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help =
+                 "(Path, [sEntry], [nStartKey])\nvalue of registry key/its <sEntry> identified by "
+                 "<Path>\nresult is converted from binary to string\n<Path> may be a string path "
+                 "or an "
+                 "array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER is "
+                 "assumed\nsee "
+                 "RegistryPutBin(), RegistryGet(), RegistryGetString()"}),
+        SysfuncMake({.name = "RegistryDelete",
+                     .handler = SfRegistryDelete,
+                     .args = {kPath, kName, kStartKey},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .min = 1,
+                     .help = "(Path, sEntry, [nStartKey])\nis <sEntry> deleted\n<Path> may be a "
+                             "string path or an "
+                             "array of strings\nIf <nStartKey> is not given, ##HKEY_CURRENT_USER "
+                             "is assumed\nsee "
+                             "RegistryPut(), RegistryGet(), RegistryDeleteKey(), "
+                             "RegistryIsKey(),\nRegistryList(), "
+                             "RegistryKeyList(), RegistryPath()"}),
+        SysfuncMake(
+            {.name = "RegistryKeyList",
+             .handler = SfRegistryListOf<true>,
+             .args = {kPath, kStartKey},
+             .result = kPolyArray,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help = "(Path, [nStartKey]) array of all subkeys of registry key identified by "
+                     "<Path>\n<Path> "
+                     "may be a string path or an array of strings\nIf <nStartKey> is not given, "
+                     "##HKEY_CURRENT_USER is assumed\nsee RegistryPut(), RegistryGet(), "
+                     "RegistryList(), "
+                     "RegistryIsKey(),\nRegistryDeleteKey(), RegistryPath()"}),
+        SysfuncMake(
+            {.name = "RegistryList",
+             .handler = SfRegistryListOf<false>,
+             .args = {kPath, kStartKey},
+             .result = kPolyArray,
+             .cls = CAP_QUERY,
+             .min = 1,
+             .help = "(Path, [nStartKey]) array of all entries of registry key identified by "
+                     "<Path>\n<Path> "
+                     "may be a string path or an array of strings\nIf <nStartKey> is not given, "
+                     "##HKEY_CURRENT_USER is assumed\nsee RegistryKeyList(), RegistryPut(), "
+                     "RegistryGet(), "
+                     "RegistryPath()"}),
     };
     return table;
 }

@@ -283,66 +283,127 @@ constexpr uint32_t P = kPolyPointer;
 constexpr uint32_t S = kPolyString;
 constexpr uint32_t I = kPolyInt;
 
-SysfuncRecord Rec(const char* pszName, SysfuncHandler pHandler,
-                  std::initializer_list<uint32_t> masks, uint32_t nResult, const char* pszHelp) {
-    return SysfuncFixedRecord(pszName, pHandler, uint8_t(masks.size()), masks, nResult, pszHelp);
-}
-
-SysfuncRecord StreamWriteRecord() {
-    SysfuncRecord record =
-        Rec("StreamWrite", GD_SysStreamWrite, {P, S, I}, kPolyInt,
-            "(pStream, sContent [, nCount])\nWrites sContent to pStream\nreturns nr written or -1");
-    record.m_nMinArgs = 2;
-    return record;
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> StorageSysfuncTable() {
     static SysfuncRecord table[] = {
-        Rec("StgOpenStorage", GD_SysStgOpenStorage, {S, I}, kPolyPointer,
-            "(sFileName, nMode STGM_...)\nOpens an existing root storage object in the file "
-            "system"),
-        Rec("StgIsStorageFile", GD_SysStgIsStorageFile, {S}, kPolyBool,
-            "(sFileName)\nIndicates whether a particular disk file contains a storage object"),
-        Rec("StgCreateDocfile", GD_SysStgCreateDocfile, {S, I}, kPolyPointer,
-            "(sFileName, nMode STGM_...)\nCreates a new compound file storage object"),
-        Rec("StorageRelease", GD_SysRelease, {P}, kPolyInt, "(pStorage)\nDecrements refcount"),
-        Rec("StorageCreateStream", GD_SysStorageCreateStream, {P, S, I}, kPolyPointer,
-            "(pStorage, sFileName, nMode STGM_...)\nCreates and opens a stream object with the\n"
-            "specified name contained in this storage object\nreturns pStream"),
-        Rec("StorageOpenStream", GD_SysStorageOpenStream, {P, S, I}, kPolyPointer,
-            "(pStorage, sFileName, nMode STGM_...)\nOpens an existing stream object within this "
-            "storage object\nreturns pStream"),
-        Rec("StorageCreateStorage", GD_SysStorageCreateStorage, {P, S, I}, kPolyPointer,
-            "(pStorage, sFileName, nMode STGM_...)\nCreates and opens a storage object with the\n"
-            "specified name contained in this storage object\nreturns pStorage"),
-        Rec("StorageOpenStorage", GD_SysStorageOpenStorage, {P, S, I}, kPolyPointer,
-            "(pStorage, sFileName, nMode STGM_...)\nOpens an existing storage object within this "
-            "storage object\nreturns pStorage"),
-        Rec("StorageDestroyElement", GD_SysStorageDestroyElement, {P, S}, kPolyBool,
-            "(pStorage, sName)\nRemoves the specified element from this storage object\nreturns "
-            "success"),
-        Rec("StorageRenameElement", GD_SysStorageRenameElement, {P, S, S}, kPolyBool,
-            "(pStorage, sOldName, sNewName)\nRenames the specified element in this storage "
-            "object\nreturns success"),
-        Rec("StorageEnumerate", GD_SysStorageEnumerate, {P, kPolySymbol}, kPolyInt,
-            "(pStorage, atomFunc)\nCalls atomFunc with each element name\nreturns number of "
-            "elements"),
-        Rec("StreamRelease", GD_SysRelease, {P}, kPolyInt, "(pStream)\nDecrements refcount"),
-        Rec("StreamRead", GD_SysStreamRead, {P, I}, kPolyString,
-            "(pStream, nAmount)\nRead nAmount bytes from pStream\nreturns as string"),
-        StreamWriteRecord(),
-        Rec("StreamSeek", GD_SysStreamSeek, {P, I, I}, kPolyInt,
-            "(pStream, nPos, nOrigin STREAM_....)\nChanges the seek pointer to a new location "
-            "relative\nto the beginning of the stream,\nto the end of the stream,\nor to the "
-            "current seek pointer\nreturns new position"),
-        Rec("CopyFileToStream", GD_SysCopyFileToStream, {P, S}, kPolyBool,
-            "(pStorage, sFileName)\nCopies file sFileName to a stream of the same name in "
-            "pStorage\nreturns success"),
-        Rec("CopyStreamToFile", GD_SysCopyStreamToFile, {P, S}, kPolyBool,
-            "(pStorage, sFileName)\nCopies stream named FNAME(sFileName) in pStorage to "
-            "sFileName\nreturns success"),
+        SysfuncMake(
+            {.name = "StgOpenStorage",
+             .handler = GD_SysStgOpenStorage,
+             .args = {S, I},
+             .result = kPolyPointer,
+             .help =
+                 "(sFileName, nMode STGM_...)\nOpens an existing root storage object in the file "
+                 "system"}),
+        SysfuncMake({.name = "StgIsStorageFile",
+                     .handler = GD_SysStgIsStorageFile,
+                     .args = {S},
+                     .result = kPolyBool,
+                     .help = "(sFileName)\nIndicates whether a particular disk file contains a "
+                             "storage object"}),
+        SysfuncMake(
+            {.name = "StgCreateDocfile",
+             .handler = GD_SysStgCreateDocfile,
+             .args = {S, I},
+             .result = kPolyPointer,
+             .help = "(sFileName, nMode STGM_...)\nCreates a new compound file storage object"}),
+        SysfuncMake({.name = "StorageRelease",
+                     .handler = GD_SysRelease,
+                     .args = {P},
+                     .result = kPolyInt,
+                     .help = "(pStorage)\nDecrements refcount"}),
+        SysfuncMake({.name = "StorageCreateStream",
+                     .handler = GD_SysStorageCreateStream,
+                     .args = {P, S, I},
+                     .result = kPolyPointer,
+                     .help = "(pStorage, sFileName, nMode STGM_...)\nCreates and opens a stream "
+                             "object with the\n"
+                             "specified name contained in this storage object\nreturns pStream"}),
+        SysfuncMake({.name = "StorageOpenStream",
+                     .handler = GD_SysStorageOpenStream,
+                     .args = {P, S, I},
+                     .result = kPolyPointer,
+                     .help = "(pStorage, sFileName, nMode STGM_...)\nOpens an existing stream "
+                             "object within this "
+                             "storage object\nreturns pStream"}),
+        SysfuncMake({.name = "StorageCreateStorage",
+                     .handler = GD_SysStorageCreateStorage,
+                     .args = {P, S, I},
+                     .result = kPolyPointer,
+                     .help = "(pStorage, sFileName, nMode STGM_...)\nCreates and opens a storage "
+                             "object with the\n"
+                             "specified name contained in this storage object\nreturns pStorage"}),
+        SysfuncMake({.name = "StorageOpenStorage",
+                     .handler = GD_SysStorageOpenStorage,
+                     .args = {P, S, I},
+                     .result = kPolyPointer,
+                     .help = "(pStorage, sFileName, nMode STGM_...)\nOpens an existing storage "
+                             "object within this "
+                             "storage object\nreturns pStorage"}),
+        SysfuncMake({.name = "StorageDestroyElement",
+                     .handler = GD_SysStorageDestroyElement,
+                     .args = {P, S},
+                     .result = kPolyBool,
+                     .help = "(pStorage, sName)\nRemoves the specified element from this storage "
+                             "object\nreturns "
+                             "success"}),
+        SysfuncMake(
+            {.name = "StorageRenameElement",
+             .handler = GD_SysStorageRenameElement,
+             .args = {P, S, S},
+             .result = kPolyBool,
+             .help =
+                 "(pStorage, sOldName, sNewName)\nRenames the specified element in this storage "
+                 "object\nreturns success"}),
+        SysfuncMake(
+            {.name = "StorageEnumerate",
+             .handler = GD_SysStorageEnumerate,
+             .args = {P, kPolySymbol},
+             .result = kPolyInt,
+             .help =
+                 "(pStorage, atomFunc)\nCalls atomFunc with each element name\nreturns number of "
+                 "elements"}),
+        SysfuncMake({.name = "StreamRelease",
+                     .handler = GD_SysRelease,
+                     .args = {P},
+                     .result = kPolyInt,
+                     .help = "(pStream)\nDecrements refcount"}),
+        SysfuncMake(
+            {.name = "StreamRead",
+             .handler = GD_SysStreamRead,
+             .args = {P, I},
+             .result = kPolyString,
+             .help = "(pStream, nAmount)\nRead nAmount bytes from pStream\nreturns as string"}),
+        SysfuncMake({.name = "StreamWrite",
+                     .handler = GD_SysStreamWrite,
+                     .args = {P, S, I},
+                     .result = kPolyInt,
+                     .min = 2,
+                     .help = "(pStream, sContent [, nCount])\nWrites sContent to pStream\nreturns "
+                             "nr written or -1"}),
+        SysfuncMake(
+            {.name = "StreamSeek",
+             .handler = GD_SysStreamSeek,
+             .args = {P, I, I},
+             .result = kPolyInt,
+             .help =
+                 "(pStream, nPos, nOrigin STREAM_....)\nChanges the seek pointer to a new location "
+                 "relative\nto the beginning of the stream,\nto the end of the stream,\nor to the "
+                 "current seek pointer\nreturns new position"}),
+        SysfuncMake(
+            {.name = "CopyFileToStream",
+             .handler = GD_SysCopyFileToStream,
+             .args = {P, S},
+             .result = kPolyBool,
+             .help = "(pStorage, sFileName)\nCopies file sFileName to a stream of the same name in "
+                     "pStorage\nreturns success"}),
+        SysfuncMake(
+            {.name = "CopyStreamToFile",
+             .handler = GD_SysCopyStreamToFile,
+             .args = {P, S},
+             .result = kPolyBool,
+             .help = "(pStorage, sFileName)\nCopies stream named FNAME(sFileName) in pStorage to "
+                     "sFileName\nreturns success"}),
     };
     return table;
 }
