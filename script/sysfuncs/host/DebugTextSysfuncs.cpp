@@ -133,47 +133,96 @@ CPoly SfRefusedWrite(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 constexpr uint32_t S = kPolyString;
 constexpr uint32_t kAny = kPolyMaskAny;
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 SpinMutex& DebugLogLock() { return g_debugLogLock; }
 
 std::span<SysfuncRecord> DebugTextSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("DebugLog", SfDebugLog, 1, {kAny, kPolyBool}, kPolyNil, CAP_WRITE,
-            "(x, [bNewLine]) write AsString(<x>) into errorlog file\nsee OutputDebugString(), "
-            "DebugCopyFile()"),
-        Row("DebugCopyFile", SfDebugCopyFile, 1, {S}, kPolyBool, CAP_READ | CAP_WRITE,
-            "(sNewFile) is errorlog file copied to <sNewFile>\nsee DebugLog(), CopyFile()"),
-        Row("OutputDebugString", SfOutputDebugString, 1, {kAny}, kPolyNil, 0,
-            "(x) debug output of AsString(<x>)\nsee DebugLog(), WIN SDK"),
-        Row("ClipboardPut", SfClipboardPut, 1, {kAny}, kPolyBool, CAP_SYSTEM,
-            "(x) copies AsString(<x>) to Clipboard\nsee ClipboardGet()"),
-        Row("ClipboardGet", SfClipboardGet, 0, {}, kPolyString, CAP_DISABLED | CAP_QUERY,
-            "() string from Clipboard\nsee ClipboardPut()"),
-        Row("GetProfileString", SfProfileRead<0>, 3, {S, S, S}, kPolyString,
-            CAP_DISABLED | CAP_QUERY,
-            "(sAppName, sKeyName, sDefault) string from WIN.INI\n<sAppName> and <sKeyName> may be "
-            "empty\nsee WriteProfileString(), GetPrivateProfileString()"),
-        Row("WriteProfileString", SfRefusedWrite<0>, 3, {S, S, kAny}, kPolyBool,
-            CAP_DISABLED | CAP_SYSTEM,
-            "(sAppName, sKeyName, x) is AsString(<x>) written to WIN.INI\n<sKeyName> and <x> may "
-            "be empty to delete\nsee GetProfileString(), WritePrivateProfileString()"),
-        Row("GetPrivateProfileString", SfProfileRead<1>, 4, {S, S, S, S}, kPolyString,
-            CAP_DISABLED | CAP_QUERY,
-            "(sAppName, sKeyName, sDefault) string from <sINIFileName>\n<sAppName> and <sKeyName> "
-            "may be empty\nsee WriteProfileString(), GetPrivateProfileString()"),
-        Row("WritePrivateProfileString", SfRefusedWrite<1>, 4, {S, S, kAny, S}, kPolyBool,
-            CAP_DISABLED | CAP_SYSTEM,
-            "(sAppName, sKeyName, x) is AsString(<x>) written to <sINIFileName>\n<sKeyName> and "
-            "<x> may be empty to delete\nsee GetProfileString(), WritePrivateProfileString()"),
-        Row("putenv", SfRefusedWrite<2>, 1, {S}, kPolyBool, CAP_DISABLED | CAP_SYSTEM,
-            "(sVarAndAssign) TRUE, if environment variable is created, modified or removed\nsee "
-            "getenv()"),
-        Row("LoadString", SfLoadString, 1, {kPolyInt}, kPolyString, CAP_QUERY,
-            "(nID) string resource <nID> from the executable file\nsee Language(), SetLanguage(), "
-            "StringSet command, StringSet pragma"),
+        SysfuncMake(
+            {.name = "DebugLog",
+             .handler = SfDebugLog,
+             .args = {kAny, kPolyBool},
+             .result = kPolyNil,
+             .cls = CAP_WRITE,
+             .min = 1,
+             .help =
+                 "(x, [bNewLine]) write AsString(<x>) into errorlog file\nsee OutputDebugString(), "
+                 "DebugCopyFile()"}),
+        SysfuncMake(
+            {.name = "DebugCopyFile",
+             .handler = SfDebugCopyFile,
+             .args = {S},
+             .result = kPolyBool,
+             .cls = CAP_READ | CAP_WRITE,
+             .help =
+                 "(sNewFile) is errorlog file copied to <sNewFile>\nsee DebugLog(), CopyFile()"}),
+        SysfuncMake({.name = "OutputDebugString",
+                     .handler = SfOutputDebugString,
+                     .args = {kAny},
+                     .result = kPolyNil,
+                     .help = "(x) debug output of AsString(<x>)\nsee DebugLog(), WIN SDK"}),
+        SysfuncMake({.name = "ClipboardPut",
+                     .handler = SfClipboardPut,
+                     .args = {kAny},
+                     .result = kPolyBool,
+                     .cls = CAP_SYSTEM,
+                     .help = "(x) copies AsString(<x>) to Clipboard\nsee ClipboardGet()"}),
+        SysfuncMake({.name = "ClipboardGet",
+                     .handler = SfClipboardGet,
+                     .result = kPolyString,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = "() string from Clipboard\nsee ClipboardPut()"}),
+        SysfuncMake({.name = "GetProfileString",
+                     .handler = SfProfileRead<0>,
+                     .args = {S, S, S},
+                     .result = kPolyString,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = "(sAppName, sKeyName, sDefault) string from WIN.INI\n<sAppName> and "
+                             "<sKeyName> may be "
+                             "empty\nsee WriteProfileString(), GetPrivateProfileString()"}),
+        SysfuncMake(
+            {.name = "WriteProfileString",
+             .handler = SfRefusedWrite<0>,
+             .args = {S, S, kAny},
+             .result = kPolyBool,
+             .cls = CAP_DISABLED | CAP_SYSTEM,
+             .help = "(sAppName, sKeyName, x) is AsString(<x>) written to WIN.INI\n<sKeyName> and "
+                     "<x> may "
+                     "be empty to delete\nsee GetProfileString(), WritePrivateProfileString()"}),
+        SysfuncMake({.name = "GetPrivateProfileString",
+                     .handler = SfProfileRead<1>,
+                     .args = {S, S, S, S},
+                     .result = kPolyString,
+                     .cls = CAP_DISABLED | CAP_QUERY,
+                     .help = "(sAppName, sKeyName, sDefault) string from "
+                             "<sINIFileName>\n<sAppName> and <sKeyName> "
+                             "may be empty\nsee WriteProfileString(), GetPrivateProfileString()"}),
+        SysfuncMake({.name = "WritePrivateProfileString",
+                     .handler = SfRefusedWrite<1>,
+                     .args = {S, S, kAny, S},
+                     .result = kPolyBool,
+                     .cls = CAP_DISABLED | CAP_SYSTEM,
+                     .help = "(sAppName, sKeyName, x) is AsString(<x>) written to "
+                             "<sINIFileName>\n<sKeyName> and "
+                             "<x> may be empty to delete\nsee GetProfileString(), "
+                             "WritePrivateProfileString()"}),
+        SysfuncMake({.name = "putenv",
+                     .handler = SfRefusedWrite<2>,
+                     .args = {S},
+                     .result = kPolyBool,
+                     .cls = CAP_DISABLED | CAP_SYSTEM,
+                     .help = "(sVarAndAssign) TRUE, if environment variable is created, modified "
+                             "or removed\nsee "
+                             "getenv()"}),
+        SysfuncMake({.name = "LoadString",
+                     .handler = SfLoadString,
+                     .args = {kPolyInt},
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .help = "(nID) string resource <nID> from the executable file\nsee "
+                             "Language(), SetLanguage(), "
+                             "StringSet command, StringSet pragma"}),
     };
     return table;
 }

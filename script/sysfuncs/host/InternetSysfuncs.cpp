@@ -183,7 +183,6 @@ CPoly SfWideCharToMultiByte(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs)
     return out ? NewStringValue(thread, *out) : EmptyStringValue();
 }
 
-constexpr auto& Row = SysfuncRangeRecord;
 constexpr uint32_t kOptString = kPolyString | kPolyMaskNil;
 
 }  // namespace
@@ -246,29 +245,75 @@ std::string_view sysfuncs::CookieAfterM(std::string_view cookies) {
 
 std::span<SysfuncRecord> InternetSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("HTTPGet", SfHTTPGet, 1, {0, 0, 0, 0}, kPolyString, 0,
-            "(sURL/sServer, [sObject], [nLength]) fetches document as string. Use <nLength>, IF "
-            "LastError() = 12150 // ERROR_HTTP_HEADER_NOT_FOUND\nsee HTTPCheck(), HTTPGetFile(), "
-            "HTTPParseURL(), InternetQueryOption()"),
-        Row("HTTPCheck", SfHTTPCheck, 1, {0, 0, 0}, kPolyInt, 0,
-            "(sURL/sServer, [sObject], [nQuery]) fetches document <nQuery>/HTTP_QUERY_STATUS_CODE "
-            "/ <0 on error\nsee HTTPGet(), HTTPParseURL(), InternetQueryOption()"),
-        Row("InternetQueryOption", SfInternetQueryOption, 1, {0}, kPolyString, CAP_QUERY,
-            "(nOption) raw bytes of the internet option <nOption>\nsee InternetSetOption()"),
-        Row("InternetSetOption", SfInternetSetOption, 2, {kPolyInt, kPolyString}, kPolyBool,
-            CAP_SYSTEM,
-            "(nOption, sData) sets the internet option <nOption>\nsee InternetQueryOption()"),
-        Row("Cookie", SfCookie, 0, {}, kPolyString, 0, "() cookie of active community server"),
-        Row("inet_name", SfInetName, 1, {0}, kPolyString, 0,
-            "(nAddr) host name by address\nsee inet_ntoa(), inet_addr()"),
-        Row("URLEncrypt", SfURLEncrypt, 1, {kPolyString, kOptString}, kPolyString, 0,
-            "(s, [sPassword]) <s> in URL notation\nsee URLEncode(), URLDecrypt()"),
-        Row("GUIDEncode", SfGUIDEncode, 1, {0}, kPolyString, 0, "(sGUID)"),
-        Row("GUIDDecode", SfGUIDDecode, 1, {0}, kPolyString, 0, "(sGUID)"),
-        Row("WideCharToMultiByte", SfWideCharToMultiByte, 1, {kPolyString, 0, 0, 0}, kPolyString,
-            0,
-            "(s, [nCodePage], [nFlags], [sDefaultChar]) <s> in Mulitbyte notation\nsee "
-            "URLEncode(), OEMDecode()"),
+        SysfuncMake({.name = "HTTPGet",
+                     .handler = SfHTTPGet,
+                     .args = {0, 0, 0, 0},
+                     .result = kPolyString,
+                     .min = 1,
+                     .help = "(sURL/sServer, [sObject], [nLength]) fetches document as string. Use "
+                             "<nLength>, IF "
+                             "LastError() = 12150 // ERROR_HTTP_HEADER_NOT_FOUND\nsee HTTPCheck(), "
+                             "HTTPGetFile(), "
+                             "HTTPParseURL(), InternetQueryOption()"}),
+        SysfuncMake({.name = "HTTPCheck",
+                     .handler = SfHTTPCheck,
+                     .args = {0, 0, 0},
+                     .result = kPolyInt,
+                     .min = 1,
+                     .help =
+                         "(sURL/sServer, [sObject], [nQuery]) fetches document "
+                         "<nQuery>/HTTP_QUERY_STATUS_CODE "
+                         "/ <0 on error\nsee HTTPGet(), HTTPParseURL(), InternetQueryOption()"}),
+        SysfuncMake(
+            {.name = "InternetQueryOption",
+             .handler = SfInternetQueryOption,
+             .args = {0},
+             .result = kPolyString,
+             .cls = CAP_QUERY,
+             .help =
+                 "(nOption) raw bytes of the internet option <nOption>\nsee InternetSetOption()"}),
+        SysfuncMake(
+            {.name = "InternetSetOption",
+             .handler = SfInternetSetOption,
+             .args = {kPolyInt, kPolyString},
+             .result = kPolyBool,
+             .cls = CAP_SYSTEM,
+             .help =
+                 "(nOption, sData) sets the internet option <nOption>\nsee InternetQueryOption()"}),
+        SysfuncMake({.name = "Cookie",
+                     .handler = SfCookie,
+                     .result = kPolyString,
+                     .help = "() cookie of active community server"}),
+        SysfuncMake({.name = "inet_name",
+                     .handler = SfInetName,
+                     .args = {0},
+                     .result = kPolyString,
+                     .help = "(nAddr) host name by address\nsee inet_ntoa(), inet_addr()"}),
+        SysfuncMake(
+            {.name = "URLEncrypt",
+             .handler = SfURLEncrypt,
+             .args = {kPolyString, kOptString},
+             .result = kPolyString,
+             .min = 1,
+             .help = "(s, [sPassword]) <s> in URL notation\nsee URLEncode(), URLDecrypt()"}),
+        SysfuncMake({.name = "GUIDEncode",
+                     .handler = SfGUIDEncode,
+                     .args = {0},
+                     .result = kPolyString,
+                     .help = "(sGUID)"}),
+        SysfuncMake({.name = "GUIDDecode",
+                     .handler = SfGUIDDecode,
+                     .args = {0},
+                     .result = kPolyString,
+                     .help = "(sGUID)"}),
+        SysfuncMake(
+            {.name = "WideCharToMultiByte",
+             .handler = SfWideCharToMultiByte,
+             .args = {kPolyString, 0, 0, 0},
+             .result = kPolyString,
+             .min = 1,
+             .help = "(s, [nCodePage], [nFlags], [sDefaultChar]) <s> in Mulitbyte notation\nsee "
+                     "URLEncode(), OEMDecode()"}),
     };
     return table;
 }

@@ -51,38 +51,85 @@ CPoly SfJoyGetButton(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Bool((reading->m_nButtonBits & (1u << nButton)) != 0);
 }
 
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 std::span<SysfuncRecord> JoystickSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("JoyGetPosR", SfJoyGetPos<EJoystickAxis::R>, 0, {kPolyInt}, kPolyInt, 0,
-            "([nJoyStick]) position on R axis of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
-            "JoyGetPos(), JoyGetPosU(), JoyGetPosV(), JoyGetPOV(),\nJoyGetButton(), JoyGetCaps()"),
-        Row("JoyGetPosU", SfJoyGetPos<EJoystickAxis::U>, 0, {kPolyInt}, kPolyInt, 0,
-            "([nJoyStick]) position on U axis of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
-            "JoyGetPos(), JoyGetPosR(), JoyGetPosV(), JoyGetPOV(),\nJoyGetButton(), JoyGetCaps()"),
-        Row("JoyGetPosV", SfJoyGetPos<EJoystickAxis::V>, 0, {kPolyInt}, kPolyInt, 0,
-            "([nJoyStick]) position on V axis of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
-            "JoyGetPos(), JoyGetPosR(), JoyGetPosU(), JoyGetPOV(),\nJoyGetButton(), JoyGetCaps()"),
-        Row("JoyGetPOV", SfJoyGetPOV, 0, {kPolyInt}, kPolyInt, 0,
-            "([nJoyStick]) degree of point of view of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
-            "JoyGetPosR(), JoyGetPosU(), JoyGetPosV(), JoyGetPos(),\nJoyGetButton(), "
-            "JoyGetCaps()"),
-        Row("JoyGetCaps", SfJoyGetCaps, 0, {kPolyInt}, kPolyInt, 0,
-            "([nJoyStick]) capability flags of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
-            "JoyButtonCount(),\n##JOYCAPS_HASZ, ##JOYCAPS_HASR, ##JOYCAPS_HASU, "
-            "##JOYCAPS_HASV\n##JOYCAPS_HASPOV, ##JOYCAPS_POV4DIR, ##JOYCAPS_POVCTS"),
-        Row("JoyGetPos", SfJoyGetPosVector, 0, {kPolyInt}, kPolyVector, 0,
-            "([nJoyStick]) vector of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), JoyGetPosR(), "
-            "JoyGetPosU(), JoyGetPosV(), JoyGetPOV(),\nJoyGetButton()"),
-        Row("JoyGetButton", SfJoyGetButton, 0, {kPolyInt, kPolyInt}, kPolyBool, 0,
-            "([nJoyStick], [nButton]) is button 0 / <nButton>\nof JoyStick 0 / <nJoyStick> "
-            "pressed)\nsee JoyCount(), JoyButtonCount()"),
-        Row("JoyButtonCount", SfJoyButtonCount, 0, {kPolyInt}, kPolyInt, 0,
-            "([nJoyStick]) number of Buttons of JoyStick 0 / <nJoyStick>\nsee JoyCount(), "
-            "JoyGetButton()"),
+        SysfuncMake(
+            {.name = "JoyGetPosR",
+             .handler = SfJoyGetPos<EJoystickAxis::R>,
+             .args = {kPolyInt},
+             .result = kPolyInt,
+             .min = 0,
+             .help =
+                 "([nJoyStick]) position on R axis of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
+                 "JoyGetPos(), JoyGetPosU(), JoyGetPosV(), JoyGetPOV(),\nJoyGetButton(), "
+                 "JoyGetCaps()"}),
+        SysfuncMake(
+            {.name = "JoyGetPosU",
+             .handler = SfJoyGetPos<EJoystickAxis::U>,
+             .args = {kPolyInt},
+             .result = kPolyInt,
+             .min = 0,
+             .help =
+                 "([nJoyStick]) position on U axis of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
+                 "JoyGetPos(), JoyGetPosR(), JoyGetPosV(), JoyGetPOV(),\nJoyGetButton(), "
+                 "JoyGetCaps()"}),
+        SysfuncMake(
+            {.name = "JoyGetPosV",
+             .handler = SfJoyGetPos<EJoystickAxis::V>,
+             .args = {kPolyInt},
+             .result = kPolyInt,
+             .min = 0,
+             .help =
+                 "([nJoyStick]) position on V axis of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
+                 "JoyGetPos(), JoyGetPosR(), JoyGetPosU(), JoyGetPOV(),\nJoyGetButton(), "
+                 "JoyGetCaps()"}),
+        SysfuncMake({.name = "JoyGetPOV",
+                     .handler = SfJoyGetPOV,
+                     .args = {kPolyInt},
+                     .result = kPolyInt,
+                     .min = 0,
+                     .help =
+                         "([nJoyStick]) degree of point of view of JoyStick 0 / <nJoyStick>)\nsee "
+                         "JoyCount(), "
+                         "JoyGetPosR(), JoyGetPosU(), JoyGetPosV(), JoyGetPos(),\nJoyGetButton(), "
+                         "JoyGetCaps()"}),
+        SysfuncMake(
+            {.name = "JoyGetCaps",
+             .handler = SfJoyGetCaps,
+             .args = {kPolyInt},
+             .result = kPolyInt,
+             .min = 0,
+             .help = "([nJoyStick]) capability flags of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), "
+                     "JoyButtonCount(),\n##JOYCAPS_HASZ, ##JOYCAPS_HASR, ##JOYCAPS_HASU, "
+                     "##JOYCAPS_HASV\n##JOYCAPS_HASPOV, ##JOYCAPS_POV4DIR, ##JOYCAPS_POVCTS"}),
+        SysfuncMake(
+            {.name = "JoyGetPos",
+             .handler = SfJoyGetPosVector,
+             .args = {kPolyInt},
+             .result = kPolyVector,
+             .min = 0,
+             .help =
+                 "([nJoyStick]) vector of JoyStick 0 / <nJoyStick>)\nsee JoyCount(), JoyGetPosR(), "
+                 "JoyGetPosU(), JoyGetPosV(), JoyGetPOV(),\nJoyGetButton()"}),
+        SysfuncMake(
+            {.name = "JoyGetButton",
+             .handler = SfJoyGetButton,
+             .args = {kPolyInt, kPolyInt},
+             .result = kPolyBool,
+             .min = 0,
+             .help =
+                 "([nJoyStick], [nButton]) is button 0 / <nButton>\nof JoyStick 0 / <nJoyStick> "
+                 "pressed)\nsee JoyCount(), JoyButtonCount()"}),
+        SysfuncMake(
+            {.name = "JoyButtonCount",
+             .handler = SfJoyButtonCount,
+             .args = {kPolyInt},
+             .result = kPolyInt,
+             .min = 0,
+             .help = "([nJoyStick]) number of Buttons of JoyStick 0 / <nJoyStick>\nsee JoyCount(), "
+                     "JoyGetButton()"}),
     };
     return table;
 }

@@ -119,53 +119,101 @@ CPoly SfGetDisplayCaps(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
 }
 
 constexpr uint32_t kNumber = kPolyNumber;
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 std::span<SysfuncRecord> MachineSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("MasterVolume",
-            SfSoundFactor<&ISoundPort::GetMasterVolume, &ISoundPort::SetMasterVolume>, 0, {kNumber},
-            kPolyReal, 0,
-            "([nAlpha]) old MasterVolume (0.0 to 1.0)\nset new <nAlpha>, if given\nsee "
-            "MasterVolStereoFactor(), MasterVolDistFactor(), IsSound(), RandomR()"),
-        Row("MasterVolDistFactor",
-            SfSoundFactor<&ISoundPort::GetDistFactor, &ISoundPort::SetDistFactor>, 0, {kNumber},
-            kPolyReal, 0,
-            "([nFactor]) old Factor\nset new <nFactor>, if given\nsee MasterVolStereoFactor(), "
-            "MasterVolume()"),
-        Row("MasterVolStereoFactor",
-            SfSoundFactor<&ISoundPort::GetStereoFactor, &ISoundPort::SetStereoFactor>, 0, {kNumber},
-            kPolyReal, 0,
-            "([nFactor]) old Factor\nset new <nFactor>, if given\nsee MasterVolDistFactor(), "
-            "MasterVolume(), SoundFocus()"),
-        Row("SoundFocus", SfSoundFocus, 0, {kPolyBool}, kPolyNil, 0,
-            "([bFocus])\nset sound focus to enable / disable Directsound temporary\nFor "
-            "cooperation with other apps\nsee MasterVolume()"),
-        Row("Seconds", SfSeconds, 0, {}, kPolyReal, 0,
-            "() current time of day in seconds\nsee Milliseconds()"),
-        Row("GetDisplayCaps", SfGetDisplayCaps, 1, {kPolyInt}, kPolyInt, CAP_QUERY,
-            "(nIndex) Display capability (as number) specified by <nIndex>"),
-        Row("DynSizeReserved", SfDynSizeReserved, 0, {kPolyInt}, kPolyInt, CAP_SYSTEM,
-            "([nSize]) size of dynamic memory pages\nsee DynAlloc(), MemoryInfo(), Collect(), "
-            "DynInfo()"),
-        Row("MemoryInfo", SfMemoryInfo, 1, {kPolyInt}, kPolyReal, CAP_QUERY,
-            "(n) global memory information depending on <n>:\n0: memory load in percent\n1: "
-            "bytes of physical memory\n2: free physical memory bytes\n3: bytes of paging "
-            "file\n4: free bytes of paging file\n5: user bytes of address space\n6: free user "
-            "bytes\nsee DynInfo(), GetSystemInfo(), GetVersionInfo(), DynSizeReserved()"),
-        Row("ThreadExitHook", SfThreadExitHook, 0, {kPolySymbol | kPolyString | kPolyPointer},
-            kPolySymbol, CAP_EXEC,
-            "(s/symFunction) calls <s/symFunction> on Thread exit\nsee CodeExecThread(), "
-            "Thread(), DO statement, GLOBAL"),
-        Row("SetLanguage", SfSetLanguage, 0, {kPolySymbol}, kPolySymbol, 0,
-            "([symLanguage]) old Language\nset new <symLanguage> for other entities, if "
-            "given\nsee Language(), StringSet command, StringSet pragma, LoadString(), "
-            "ActorLanguage()"),
-        Row("DynInfo", SfDynInfo, 1, {kPolyInt}, kPolyInt, 0,
-            "(n) dynamic memory information depending on <n>\nper Thread\nsee CollectCount(), "
-            "MemoryInfo(), GetSystemInfo(), GetVersionInfo(), DynAlloc(), DynSizeReserved()"),
+        SysfuncMake(
+            {.name = "MasterVolume",
+             .handler = SfSoundFactor<&ISoundPort::GetMasterVolume, &ISoundPort::SetMasterVolume>,
+             .args = {kNumber},
+             .result = kPolyReal,
+             .min = 0,
+             .help = "([nAlpha]) old MasterVolume (0.0 to 1.0)\nset new <nAlpha>, if given\nsee "
+                     "MasterVolStereoFactor(), MasterVolDistFactor(), IsSound(), RandomR()"}),
+        SysfuncMake(
+            {.name = "MasterVolDistFactor",
+             .handler = SfSoundFactor<&ISoundPort::GetDistFactor, &ISoundPort::SetDistFactor>,
+             .args = {kNumber},
+             .result = kPolyReal,
+             .min = 0,
+             .help = "([nFactor]) old Factor\nset new <nFactor>, if given\nsee "
+                     "MasterVolStereoFactor(), "
+                     "MasterVolume()"}),
+        SysfuncMake(
+            {.name = "MasterVolStereoFactor",
+             .handler = SfSoundFactor<&ISoundPort::GetStereoFactor, &ISoundPort::SetStereoFactor>,
+             .args = {kNumber},
+             .result = kPolyReal,
+             .min = 0,
+             .help =
+                 "([nFactor]) old Factor\nset new <nFactor>, if given\nsee MasterVolDistFactor(), "
+                 "MasterVolume(), SoundFocus()"}),
+        SysfuncMake(
+            {.name = "SoundFocus",
+             .handler = SfSoundFocus,
+             .args = {kPolyBool},
+             .result = kPolyNil,
+             .min = 0,
+             .help = "([bFocus])\nset sound focus to enable / disable Directsound temporary\nFor "
+                     "cooperation with other apps\nsee MasterVolume()"}),
+        SysfuncMake({.name = "Seconds",
+                     .handler = SfSeconds,
+                     .result = kPolyReal,
+                     .help = "() current time of day in seconds\nsee Milliseconds()"}),
+        SysfuncMake({.name = "GetDisplayCaps",
+                     .handler = SfGetDisplayCaps,
+                     .args = {kPolyInt},
+                     .result = kPolyInt,
+                     .cls = CAP_QUERY,
+                     .help = "(nIndex) Display capability (as number) specified by <nIndex>"}),
+        SysfuncMake(
+            {.name = "DynSizeReserved",
+             .handler = SfDynSizeReserved,
+             .args = {kPolyInt},
+             .result = kPolyInt,
+             .cls = CAP_SYSTEM,
+             .min = 0,
+             .help =
+                 "([nSize]) size of dynamic memory pages\nsee DynAlloc(), MemoryInfo(), Collect(), "
+                 "DynInfo()"}),
+        SysfuncMake(
+            {.name = "MemoryInfo",
+             .handler = SfMemoryInfo,
+             .args = {kPolyInt},
+             .result = kPolyReal,
+             .cls = CAP_QUERY,
+             .help =
+                 "(n) global memory information depending on <n>:\n0: memory load in percent\n1: "
+                 "bytes of physical memory\n2: free physical memory bytes\n3: bytes of paging "
+                 "file\n4: free bytes of paging file\n5: user bytes of address space\n6: free user "
+                 "bytes\nsee DynInfo(), GetSystemInfo(), GetVersionInfo(), DynSizeReserved()"}),
+        SysfuncMake(
+            {.name = "ThreadExitHook",
+             .handler = SfThreadExitHook,
+             .args = {kPolySymbol | kPolyString | kPolyPointer},
+             .result = kPolySymbol,
+             .cls = CAP_EXEC,
+             .min = 0,
+             .help = "(s/symFunction) calls <s/symFunction> on Thread exit\nsee CodeExecThread(), "
+                     "Thread(), DO statement, GLOBAL"}),
+        SysfuncMake(
+            {.name = "SetLanguage",
+             .handler = SfSetLanguage,
+             .args = {kPolySymbol},
+             .result = kPolySymbol,
+             .min = 0,
+             .help = "([symLanguage]) old Language\nset new <symLanguage> for other entities, if "
+                     "given\nsee Language(), StringSet command, StringSet pragma, LoadString(), "
+                     "ActorLanguage()"}),
+        SysfuncMake(
+            {.name = "DynInfo",
+             .handler = SfDynInfo,
+             .args = {kPolyInt},
+             .result = kPolyInt,
+             .help =
+                 "(n) dynamic memory information depending on <n>\nper Thread\nsee CollectCount(), "
+                 "MemoryInfo(), GetSystemInfo(), GetVersionInfo(), DynAlloc(), DynSizeReserved()"}),
     };
     return table;
 }

@@ -89,14 +89,14 @@ void MailSysfuncsExit() {
 }
 
 std::span<SysfuncRecord> MailSysfuncTable() {
-    static SysfuncRecord table[] = {[] {
-        SysfuncRecord record = SysfuncFixedRecord(
-            "MAPISendMail", SfMAPISendMail, 2, {kPolyString, kPolyString}, kPolyInt,
-            "(sFile, [sDestFile]) send <sFile> per Mail\nFile may be named <sDestFile> at "
-            "recipient\nreturns ErrorCode");
-        record.m_nClass = CAP_QUERY;
-        record.m_nMinArgs = 1;
-        return record;
-    }()};
+    static SysfuncRecord table[] = {SysfuncMake(
+        {.name = "MAPISendMail",
+         .handler = SfMAPISendMail,
+         .args = {kPolyString, kPolyString},
+         .result = kPolyInt,
+         .cls = CAP_QUERY,
+         .min = 1,
+         .help = "(sFile, [sDestFile]) send <sFile> per Mail\nFile may be named <sDestFile> at "
+                 "recipient\nreturns ErrorCode"})};
     return table;
 }

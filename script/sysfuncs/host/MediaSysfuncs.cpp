@@ -174,11 +174,6 @@ CPoly SfMCIDeviceList(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return *list;
 }
 
-SysfuncRecord Row(const char* pszName, SysfuncHandler pHandler, uint8_t nClass, uint8_t nMin,
-                  std::initializer_list<uint32_t> masks, uint32_t nResult, const char* pszHelp) {
-    return SysfuncRangeRecord(pszName, pHandler, nMin, masks, nResult, nClass, pszHelp);
-}
-
 }  // namespace
 
 uint32_t CDAudioClose() {
@@ -216,29 +211,66 @@ void MediaSysfuncsExit() {
 
 std::span<SysfuncRecord> MediaSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("AudioPlay", SfAudioPlay, 0, 0, {kPolyInt, kPolyInt}, kPolyInt,
-            "([nTrack1], [nTrack2]) play <nTrack1> / from <nTrack1> to <nTrack2> of Audio CD\n"
-            "no param stops playing\nreturns MCIErrorCode\nsee MCIErrorString(), "
-            "AudioIsPlaying(), WAVStartPlay(),\nWAVPlaySync(), MIDIPlayFile(), MCIDeviceList(), "
-            "MCISendString(), SoundPlay()"),
-        Row("AudioIsPlaying", SfAudioIsPlaying, 0, 0, {}, kPolyBool,
-            "() is AudioPlay() still active?\nsee AudioPlay(), MIDIIsPlaying(), WAVIsPlaying(), "
-            "SoundIsPlaying(),\nWAVFilesStarted()"),
-        Row("MIDIPlayFile", SfMIDIPlayFile, CAP_QUERY, 0, {kPolyString}, kPolyInt,
-            "([sMIDIFile]) play <sMIDIFile>\nno param stops playing\nreturns MCIErrorCode, -1 if "
-            "not played by MIDI mapper\nsee MCIErrorString(), MIDIIsPlaying(), WAVStartPlay(), "
-            "WAVPlaySync(),\nAudioPlay(), MCIDeviceList(), MCISendString(), SoundPlay(), "
-            "midiOutGetNumDevs()"),
-        Row("MIDIIsPlaying", SfMIDIIsPlaying, 0, 0, {}, kPolyBool,
-            "() is MIDIPlayFile() still active?\nsee MIDIPlayFile(), AudioIsPlaying()"),
-        Row("MCIErrorString", SfMCIErrorString, CAP_QUERY, 1, {kPolyInt}, kPolyString,
-            "(nMCIError) name for <nMCIError>\nsee AudioPlay(), MIDIPlayFile(), ErrorString()"),
-        Row("MCISendString", SfMCISendString, CAP_QUERY, 1, {kPolyString}, kPolyString,
-            "(sCommand) result string after sending <sCommand> to MCI\nsee AudioPlay(), "
-            "MIDIPlayFile(), hWnd()"),
-        Row("MCIDeviceList", SfMCIDeviceList, CAP_QUERY, 0, {kPolyBool}, kPolyArray,
-            "([bOpen]) array of all / [bOpen] MCI device names\nsee MCISendString(), "
-            "MCIErrorString()"),
+        SysfuncMake(
+            {.name = "AudioPlay",
+             .handler = SfAudioPlay,
+             .args = {kPolyInt, kPolyInt},
+             .result = kPolyInt,
+             .min = 0,
+             .help =
+                 "([nTrack1], [nTrack2]) play <nTrack1> / from <nTrack1> to <nTrack2> of Audio CD\n"
+                 "no param stops playing\nreturns MCIErrorCode\nsee MCIErrorString(), "
+                 "AudioIsPlaying(), WAVStartPlay(),\nWAVPlaySync(), MIDIPlayFile(), "
+                 "MCIDeviceList(), "
+                 "MCISendString(), SoundPlay()"}),
+        SysfuncMake({.name = "AudioIsPlaying",
+                     .handler = SfAudioIsPlaying,
+                     .result = kPolyBool,
+                     .help = "() is AudioPlay() still active?\nsee AudioPlay(), MIDIIsPlaying(), "
+                             "WAVIsPlaying(), "
+                             "SoundIsPlaying(),\nWAVFilesStarted()"}),
+        SysfuncMake(
+            {.name = "MIDIPlayFile",
+             .handler = SfMIDIPlayFile,
+             .args = {kPolyString},
+             .result = kPolyInt,
+             .cls = CAP_QUERY,
+             .min = 0,
+             .help = "([sMIDIFile]) play <sMIDIFile>\nno param stops playing\nreturns "
+                     "MCIErrorCode, -1 if "
+                     "not played by MIDI mapper\nsee MCIErrorString(), MIDIIsPlaying(), "
+                     "WAVStartPlay(), "
+                     "WAVPlaySync(),\nAudioPlay(), MCIDeviceList(), MCISendString(), SoundPlay(), "
+                     "midiOutGetNumDevs()"}),
+        SysfuncMake(
+            {.name = "MIDIIsPlaying",
+             .handler = SfMIDIIsPlaying,
+             .result = kPolyBool,
+             .help = "() is MIDIPlayFile() still active?\nsee MIDIPlayFile(), AudioIsPlaying()"}),
+        SysfuncMake({.name = "MCIErrorString",
+                     .handler = SfMCIErrorString,
+                     .args = {kPolyInt},
+                     .result = kPolyString,
+                     .cls = CAP_QUERY,
+                     .help = "(nMCIError) name for <nMCIError>\nsee AudioPlay(), MIDIPlayFile(), "
+                             "ErrorString()"}),
+        SysfuncMake(
+            {.name = "MCISendString",
+             .handler = SfMCISendString,
+             .args = {kPolyString},
+             .result = kPolyString,
+             .cls = CAP_QUERY,
+             .help = "(sCommand) result string after sending <sCommand> to MCI\nsee AudioPlay(), "
+                     "MIDIPlayFile(), hWnd()"}),
+        SysfuncMake({.name = "MCIDeviceList",
+                     .handler = SfMCIDeviceList,
+                     .args = {kPolyBool},
+                     .result = kPolyArray,
+                     .cls = CAP_QUERY,
+                     .min = 0,
+                     .help =
+                         "([bOpen]) array of all / [bOpen] MCI device names\nsee MCISendString(), "
+                         "MCIErrorString()"}),
     };
     return table;
 }

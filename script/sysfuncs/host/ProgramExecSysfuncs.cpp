@@ -216,33 +216,54 @@ CPoly SfExecShell(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(int32_t(RunShellFileOperation(op)));
 }
 
-constexpr auto& Row = SysfuncRangeRecord;
-
 }  // namespace
 
 std::span<SysfuncRecord> ProgramExecSysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("ExecShell", SfExecShell, 3,
-            {kPolyString | kPolyArray, kPolyString | kPolyArray | kPolyMaskNil, kPolyInt, kPolyInt},
-            kPolyInt, CAP_EXEC,
-            "(Source, Dest, Operation, [nFlags]) perform <Operation>\nwith File(s) Source and "
-            "Dest\n<Operation> may be ##SHELL_MOVE, ##SHELL_COPY, ##SHELL_DELETE, "
-            "##SHELL_RENAME\n<nFlags> may be a combination of "
-            "##SHELL_FLAG_CONFIRMMOUSE\n##SHELL_FLAG_SILENT\n##SHELL_FLAG_RENAMEONCOLLISION\n##"
-            "SHELL_FLAG_NOCONFIRMATION\n##SHELL_FLAG_ALLOWUNDO\n##SHELL_FLAG_FILESONLY\n##SHELL_"
-            "FLAG_SIMPLEPROGRESS\n##SHELL_FLAG_NOCONFIRMMKDIR\n##SHELL_FLAG_NOERRORUI\nsee Exec(), "
-            "ExecFile(), ExecApp()"),
-        Row("ExecFile", SfExecFile, 1, {kPolyString, kPolyMaskAny, kPolyInt, kPolyBool, kPolyInt},
-            kPolyBool, CAP_EXEC,
-            "(sFile, [sParams], [Operation], [bQuiet], [nShowFlags]) is operation "
-            "successful\nwith executable or document file <sFile>\n<sParams> can be "
-            "given)\n<Operation> may be ##EXEC_OPEN, ##EXEC_PRINT or ##EXEC_EXPLORE\n<nShowFlags> "
-            "can be given, e.g. use 0 to hide\nsee Exec(), ExecShell(), ExecApp()"),
-        Row("ExecApp", SfExecApp, 1, {kPolyInt, kPolyMaskAny, kPolyBool}, kPolyBool, CAP_EXEC,
-            "(nApp, [sParams], [bQuiet]) is operation successful\n<nApp> may be ##APP_EMAIL, "
-            "##APP_FAX, ##APP_DIALER, ##APP_CALC,\n##APP_CDPLAYER, ##APP_RECYCLED or "
-            "##APP_SPADLOAD\n<sParams> can be given)\nsee ExecFile(), ExecShell(), Exec(), IsQF(), "
-            "IsQ7(), IsVL()"),
+        SysfuncMake(
+            {.name = "ExecShell",
+             .handler = SfExecShell,
+             .args = {kPolyString | kPolyArray, kPolyString | kPolyArray | kPolyMaskNil, kPolyInt,
+                      kPolyInt},
+             .result = kPolyInt,
+             .cls = CAP_EXEC,
+             .min = 3,
+             .help =
+                 "(Source, Dest, Operation, [nFlags]) perform <Operation>\nwith File(s) Source and "
+                 "Dest\n<Operation> may be ##SHELL_MOVE, ##SHELL_COPY, ##SHELL_DELETE, "
+                 "##SHELL_RENAME\n<nFlags> may be a combination of "
+                 "##SHELL_FLAG_CONFIRMMOUSE\n##SHELL_FLAG_SILENT\n##SHELL_FLAG_RENAMEONCOLLISION\n#"
+                 "#"
+                 "SHELL_FLAG_NOCONFIRMATION\n##SHELL_FLAG_ALLOWUNDO\n##SHELL_FLAG_FILESONLY\n##"
+                 "SHELL_"
+                 "FLAG_SIMPLEPROGRESS\n##SHELL_FLAG_NOCONFIRMMKDIR\n##SHELL_FLAG_NOERRORUI\nsee "
+                 "Exec(), "
+                 "ExecFile(), ExecApp()"}),
+        SysfuncMake({.name = "ExecFile",
+                     .handler = SfExecFile,
+                     .args = {kPolyString, kPolyMaskAny, kPolyInt, kPolyBool, kPolyInt},
+                     .result = kPolyBool,
+                     .cls = CAP_EXEC,
+                     .min = 1,
+                     .help =
+                         "(sFile, [sParams], [Operation], [bQuiet], [nShowFlags]) is operation "
+                         "successful\nwith executable or document file <sFile>\n<sParams> can be "
+                         "given)\n<Operation> may be ##EXEC_OPEN, ##EXEC_PRINT or "
+                         "##EXEC_EXPLORE\n<nShowFlags> "
+                         "can be given, e.g. use 0 to hide\nsee Exec(), ExecShell(), ExecApp()"}),
+        SysfuncMake(
+            {.name = "ExecApp",
+             .handler = SfExecApp,
+             .args = {kPolyInt, kPolyMaskAny, kPolyBool},
+             .result = kPolyBool,
+             .cls = CAP_EXEC,
+             .min = 1,
+             .help =
+                 "(nApp, [sParams], [bQuiet]) is operation successful\n<nApp> may be ##APP_EMAIL, "
+                 "##APP_FAX, ##APP_DIALER, ##APP_CALC,\n##APP_CDPLAYER, ##APP_RECYCLED or "
+                 "##APP_SPADLOAD\n<sParams> can be given)\nsee ExecFile(), ExecShell(), Exec(), "
+                 "IsQF(), "
+                 "IsQ7(), IsVL()"}),
     };
     return table;
 }

@@ -389,19 +389,6 @@ CPoly SfTimeSpanPart(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(parts[nPart]);
 }
 
-SysfuncRecord Record(const char* pszName, SysfuncHandler pHandler, uint8_t nMin, uint8_t nMax,
-                     uint32_t nResultTag, const char* pszHelp) {
-    SysfuncRecord record = SysfuncFixedRecord(pszName, pHandler, nMax, {}, Result(nResultTag), pszHelp);
-    record.m_nMinArgs = nMin;
-    return record;
-}
-
-SysfuncRecord Checked(const CArgCheck& check, SysfuncHandler pHandler, uint8_t nMin) {
-    SysfuncRecord record = SysfuncPrimitiveRecord(check, pHandler);
-    record.m_nMinArgs = nMin;
-    return record;
-}
-
 }  // namespace
 
 void TimeFormatLoad() { SetHeldFormat(RegGetString("Settings", "TimeFormat", kTimeFormatDefault)); }
@@ -480,77 +467,177 @@ std::string FormatTime(const SYSTEMTIME& st, std::string_view format) {
 
 std::span<SysfuncRecord> TimeSysfuncTable() {
     static SysfuncRecord table[] = {
-        Record("GetTime", SfGetTime, 0, 0, kPolyReal,
-               "() current local Time, 100 nanoseconds since 1601 (millisecond resolution)\nsee "
-               "GetTimeUTC(), TimeString(), TimeInfo()"),
-        Record("GetTimeUTC", SfGetTimeUTC, 0, 0, kPolyReal,
-               "() current UTC Time, 100 nanoseconds since 1601\nsee GetTime()"),
-        Record("SetTimeUTC", SfSetTimeUTC, 1, 1, kPolyBool,
-               "(nTime) is the UTC clock set to <nTime>\nsee SetTime(), GetTimeUTC()"),
-        Record("SetTime", SfSetTime, 1, 1, kPolyBool,
-               "(nTime) is the local clock set to <nTime>\nsee SetTimeUTC(), GetTime()"),
-        Record("MakeTime", SfMakeTime, 1, 7, kPolyReal,
-               "(nYears, [nMonths], [nDays], [nHours], [nMinutes], [nSeconds], [nMilliseconds])\n"
-               "numeric Time from its parts, 0 when they form no valid date\nsee SQLTime(), "
-               "InfoTime(), MakeTimeSpan()"),
-        Checked(kSQLTimeCheck, SfSQLTime, 1),
-        Checked(kInfoTimeCheck, SfInfoTime, 1),
-        Record("TimeInfo", SfTimeInfo, 0, 1, kPolyArray,
-               "([nTime]) array from current Time / <nTime>,\nwhich contains Years, Months, Days, "
-               "Hours, Minutes, Seconds, Milliseconds and\nDay of Week\nInfoTime() may calculate "
-               "Time from this array\nsee InfoTime(), GetTime(), Year(), Month(), Day(), Hour(), "
-               "DoW(), TimeSpanInfo()"),
-        Checked(kTimeToUnixCheck, SfTimeToUnix, 1),
-        Checked(kUnixToTimeCheck, SfUnixToTime, 1),
-        Record("TimeString", SfTimeString, 0, 2, kPolyString,
-               "([nTime], [sTimeFormat]) current Time / <nTime> as text in <sTimeFormat> or the "
-               "format set\nsee SetTimeFormat(), GetTimeFormat(), TString()"),
-        Checked(kSetTimeFormatCheck, SfSetTimeFormat, 1),
-        Record("GetTimeFormat", SfGetTimeFormat, 0, 0, kPolyString,
-               "() the time format set\nsee SetTimeFormat(), TimeString()"),
-        Checked(kAddMonthCheck, SfAddMonth, 1),
-        Record("Age", SfAge, 1, 2, kPolyInt,
-               "(nTimeAge, [nTime]) whole years from <nTimeAge> to today/<nTime>\nsee Year(), "
-               "AddMonth()"),
-        Record("Year", SfCalendarPart<&SYSTEMTIME::wYear>, 0, 1, kPolyInt,
-               "([nTime]) Year of today/<nTime>\nsee Month(), Day(), Hour(), DoW(), TimeInfo(), "
-               "GetTime()"),
-        Record("Month", SfCalendarPart<&SYSTEMTIME::wMonth>, 0, 1, kPolyInt,
-               "([nTime]) Month (1-12) of today/<nTime>\nsee Year(), Day(), Hour(), DoW(), "
-               "TimeInfo(), GetTime()"),
-        Record("Day", SfCalendarPart<&SYSTEMTIME::wDay>, 0, 1, kPolyInt,
-               "([nTime]) Day of the month of today/<nTime>\nsee Year(), Month(), Hour(), DoW(), "
-               "TimeInfo(), GetTime()"),
-        Record("Hour", SfCalendarPart<&SYSTEMTIME::wHour>, 0, 1, kPolyInt,
-               "([nTime]) Hour (0-23) of now/<nTime>\nsee Year(), Month(), Day(), DoW(), "
-               "TimeInfo(), GetTime()"),
-        Record("DoW", SfCalendarPart<&SYSTEMTIME::wDayOfWeek>, 0, 1, kPolyInt,
-               "([nTime]) calculates Day of the Week from today/<nTime>\nSunday is 0, Monday is "
-               "1\nsee Year(), Month(), Day(), Hour(), TimeInfo(), GetTime()"),
-        Record("MakeTimeSpan", SfMakeTimeSpan, 1, 5, kPolyReal,
-               "(nDays, [nHours], [nMinutes], [nSeconds], [nMilliseconds]) TimeSpan of the parts, "
-               "100 nanosecond units\nsee InfoTimeSpan(), TimeSpanInfo()"),
-        Checked(kInfoTimeSpanCheck, SfInfoTimeSpan, 1),
-        Record("TimeSpanInfo", SfTimeSpanInfo, 1, 1, kPolyArray,
-               "(nTimeSpan) array of Days, Hours, Minutes, Seconds and Milliseconds of "
-               "<nTimeSpan>\nInfoTimeSpan() may calculate the TimeSpan from this array\nsee "
-               "InfoTimeSpan(), MakeTimeSpan(), TimeInfo()"),
-        Record("TimeSpanDays", SfTimeSpanPart<0>, 1, 1, kPolyInt,
-               "(nTimeSpan) whole Days of <nTimeSpan>\nsee TimeSpanInfo()"),
-        Record("TimeSpanHours", SfTimeSpanPart<1>, 1, 1, kPolyInt,
-               "(nTimeSpan) Hours (0-23) of <nTimeSpan> left after the Days\nsee TimeSpanInfo()"),
-        Record("TimeSpanMinutes", SfTimeSpanPart<2>, 1, 1, kPolyInt,
-               "(nTimeSpan) Minutes (0-59) of <nTimeSpan> left after the Hours\nsee "
-               "TimeSpanInfo()"),
-        Record("TimeSpanSeconds", SfTimeSpanPart<3>, 1, 1, kPolyInt,
-               "(nTimeSpan) Seconds (0-59) of <nTimeSpan> left after the Minutes\nsee "
-               "TimeSpanInfo()"),
-        Record("TimeSpanMilliseconds", SfTimeSpanPart<4>, 1, 1, kPolyInt,
-               "(nTimeSpan) Milliseconds of <nTimeSpan> left after the Seconds, rounded\nsee "
-               "TimeSpanInfo()"),
-        Record("TString", SfTString, 0, 1, kPolyString,
-               "([nSeconds]) time string with format '23:59:59' from current Time / "
-               "<nSeconds>\nsee Secs(), TimeString()"),
+        SysfuncMake(
+            {.name = "GetTime",
+             .handler = SfGetTime,
+             .result = Result(kPolyReal),
+             .help =
+                 "() current local Time, 100 nanoseconds since 1601 (millisecond resolution)\nsee "
+                 "GetTimeUTC(), TimeString(), TimeInfo()"}),
+        SysfuncMake({.name = "GetTimeUTC",
+                     .handler = SfGetTimeUTC,
+                     .result = Result(kPolyReal),
+                     .help = "() current UTC Time, 100 nanoseconds since 1601\nsee GetTime()"}),
+        SysfuncMake(
+            {.name = "SetTimeUTC",
+             .handler = SfSetTimeUTC,
+             .result = Result(kPolyBool),
+             .max = 1,
+             .help = "(nTime) is the UTC clock set to <nTime>\nsee SetTime(), GetTimeUTC()"}),
+        SysfuncMake(
+            {.name = "SetTime",
+             .handler = SfSetTime,
+             .result = Result(kPolyBool),
+             .max = 1,
+             .help = "(nTime) is the local clock set to <nTime>\nsee SetTimeUTC(), GetTime()"}),
+        SysfuncMake(
+            {.name = "MakeTime",
+             .handler = SfMakeTime,
+             .result = Result(kPolyReal),
+             .min = 1,
+             .max = 7,
+             .help =
+                 "(nYears, [nMonths], [nDays], [nHours], [nMinutes], [nSeconds], [nMilliseconds])\n"
+                 "numeric Time from its parts, 0 when they form no valid date\nsee SQLTime(), "
+                 "InfoTime(), MakeTimeSpan()"}),
+        SysfuncMake({.handler = SfSQLTime, .check = &kSQLTimeCheck, .min = 1}),
+        SysfuncMake({.handler = SfInfoTime, .check = &kInfoTimeCheck, .min = 1}),
+        SysfuncMake(
+            {.name = "TimeInfo",
+             .handler = SfTimeInfo,
+             .result = Result(kPolyArray),
+             .min = 0,
+             .max = 1,
+             .help =
+                 "([nTime]) array from current Time / <nTime>,\nwhich contains Years, Months, "
+                 "Days, "
+                 "Hours, Minutes, Seconds, Milliseconds and\nDay of Week\nInfoTime() may calculate "
+                 "Time from this array\nsee InfoTime(), GetTime(), Year(), Month(), Day(), Hour(), "
+                 "DoW(), TimeSpanInfo()"}),
+        SysfuncMake({.handler = SfTimeToUnix, .check = &kTimeToUnixCheck, .min = 1}),
+        SysfuncMake({.handler = SfUnixToTime, .check = &kUnixToTimeCheck, .min = 1}),
+        SysfuncMake(
+            {.name = "TimeString",
+             .handler = SfTimeString,
+             .result = Result(kPolyString),
+             .min = 0,
+             .max = 2,
+             .help =
+                 "([nTime], [sTimeFormat]) current Time / <nTime> as text in <sTimeFormat> or the "
+                 "format set\nsee SetTimeFormat(), GetTimeFormat(), TString()"}),
+        SysfuncMake({.handler = SfSetTimeFormat, .check = &kSetTimeFormatCheck, .min = 1}),
+        SysfuncMake({.name = "GetTimeFormat",
+                     .handler = SfGetTimeFormat,
+                     .result = Result(kPolyString),
+                     .help = "() the time format set\nsee SetTimeFormat(), TimeString()"}),
+        SysfuncMake({.handler = SfAddMonth, .check = &kAddMonthCheck, .min = 1}),
+        SysfuncMake(
+            {.name = "Age",
+             .handler = SfAge,
+             .result = Result(kPolyInt),
+             .min = 1,
+             .max = 2,
+             .help =
+                 "(nTimeAge, [nTime]) whole years from <nTimeAge> to today/<nTime>\nsee Year(), "
+                 "AddMonth()"}),
+        SysfuncMake(
+            {.name = "Year",
+             .handler = SfCalendarPart<&SYSTEMTIME::wYear>,
+             .result = Result(kPolyInt),
+             .min = 0,
+             .max = 1,
+             .help =
+                 "([nTime]) Year of today/<nTime>\nsee Month(), Day(), Hour(), DoW(), TimeInfo(), "
+                 "GetTime()"}),
+        SysfuncMake(
+            {.name = "Month",
+             .handler = SfCalendarPart<&SYSTEMTIME::wMonth>,
+             .result = Result(kPolyInt),
+             .min = 0,
+             .max = 1,
+             .help = "([nTime]) Month (1-12) of today/<nTime>\nsee Year(), Day(), Hour(), DoW(), "
+                     "TimeInfo(), GetTime()"}),
+        SysfuncMake(
+            {.name = "Day",
+             .handler = SfCalendarPart<&SYSTEMTIME::wDay>,
+             .result = Result(kPolyInt),
+             .min = 0,
+             .max = 1,
+             .help =
+                 "([nTime]) Day of the month of today/<nTime>\nsee Year(), Month(), Hour(), DoW(), "
+                 "TimeInfo(), GetTime()"}),
+        SysfuncMake({.name = "Hour",
+                     .handler = SfCalendarPart<&SYSTEMTIME::wHour>,
+                     .result = Result(kPolyInt),
+                     .min = 0,
+                     .max = 1,
+                     .help =
+                         "([nTime]) Hour (0-23) of now/<nTime>\nsee Year(), Month(), Day(), DoW(), "
+                         "TimeInfo(), GetTime()"}),
+        SysfuncMake(
+            {.name = "DoW",
+             .handler = SfCalendarPart<&SYSTEMTIME::wDayOfWeek>,
+             .result = Result(kPolyInt),
+             .min = 0,
+             .max = 1,
+             .help =
+                 "([nTime]) calculates Day of the Week from today/<nTime>\nSunday is 0, Monday is "
+                 "1\nsee Year(), Month(), Day(), Hour(), TimeInfo(), GetTime()"}),
+        SysfuncMake({.name = "MakeTimeSpan",
+                     .handler = SfMakeTimeSpan,
+                     .result = Result(kPolyReal),
+                     .min = 1,
+                     .max = 5,
+                     .help = "(nDays, [nHours], [nMinutes], [nSeconds], [nMilliseconds]) TimeSpan "
+                             "of the parts, "
+                             "100 nanosecond units\nsee InfoTimeSpan(), TimeSpanInfo()"}),
+        SysfuncMake({.handler = SfInfoTimeSpan, .check = &kInfoTimeSpanCheck, .min = 1}),
+        SysfuncMake(
+            {.name = "TimeSpanInfo",
+             .handler = SfTimeSpanInfo,
+             .result = Result(kPolyArray),
+             .max = 1,
+             .help = "(nTimeSpan) array of Days, Hours, Minutes, Seconds and Milliseconds of "
+                     "<nTimeSpan>\nInfoTimeSpan() may calculate the TimeSpan from this array\nsee "
+                     "InfoTimeSpan(), MakeTimeSpan(), TimeInfo()"}),
+        SysfuncMake({.name = "TimeSpanDays",
+                     .handler = SfTimeSpanPart<0>,
+                     .result = Result(kPolyInt),
+                     .max = 1,
+                     .help = "(nTimeSpan) whole Days of <nTimeSpan>\nsee TimeSpanInfo()"}),
+        SysfuncMake({.name = "TimeSpanHours",
+                     .handler = SfTimeSpanPart<1>,
+                     .result = Result(kPolyInt),
+                     .max = 1,
+                     .help = "(nTimeSpan) Hours (0-23) of <nTimeSpan> left after the Days\nsee "
+                             "TimeSpanInfo()"}),
+        SysfuncMake({.name = "TimeSpanMinutes",
+                     .handler = SfTimeSpanPart<2>,
+                     .result = Result(kPolyInt),
+                     .max = 1,
+                     .help = "(nTimeSpan) Minutes (0-59) of <nTimeSpan> left after the Hours\nsee "
+                             "TimeSpanInfo()"}),
+        SysfuncMake({.name = "TimeSpanSeconds",
+                     .handler = SfTimeSpanPart<3>,
+                     .result = Result(kPolyInt),
+                     .max = 1,
+                     .help =
+                         "(nTimeSpan) Seconds (0-59) of <nTimeSpan> left after the Minutes\nsee "
+                         "TimeSpanInfo()"}),
+        SysfuncMake(
+            {.name = "TimeSpanMilliseconds",
+             .handler = SfTimeSpanPart<4>,
+             .result = Result(kPolyInt),
+             .max = 1,
+             .help = "(nTimeSpan) Milliseconds of <nTimeSpan> left after the Seconds, rounded\nsee "
+                     "TimeSpanInfo()"}),
+        SysfuncMake({.name = "TString",
+                     .handler = SfTString,
+                     .result = Result(kPolyString),
+                     .min = 0,
+                     .max = 1,
+                     .help = "([nSeconds]) time string with format '23:59:59' from current Time / "
+                             "<nSeconds>\nsee Secs(), TimeString()"}),
     };
     return table;
 }
