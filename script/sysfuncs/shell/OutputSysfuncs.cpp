@@ -135,42 +135,43 @@ constexpr const char kOwnerOutHelp[] =
     "(...) write all parameters as string to the console\nall strings are separated by one "
     "blank\nstart with begin of next line\nsee Out()";
 
-SysfuncRecord Variadic(const char* pszName, SysfuncHandler pHandler, const char* pszHelp) {
-    SysfuncRecord record{};
-    record.m_pHandler = pHandler;
-    record.m_nMinArgs = 0;
-    record.m_nMaxArgs = kSysfuncVariadic;
-    record.m_nResult = SYSFUNC_NOVALUE;
-    record.m_pszName = pszName;
-    record.m_pszHelp = pszHelp;
-    return record;
-}
-
-SysfuncRecord One(SysfuncHandler pHandler, const char* pszName, const char* pszHelp) {
-    SysfuncRecord record{};
-    record.m_pszName = pszName;
-    record.m_pszHelp = pszHelp;
-    record.m_pHandler = pHandler;
-    record.m_nMinArgs = 1;
-    record.m_nMaxArgs = 1;
-    record.m_nResult = SYSFUNC_NOVALUE;
-    return record;
-}
-
 }  // namespace
 
 std::span<SysfuncRecord> OutputSysfuncTable() {
     // Out and QOut share both variants; one handler serves the one-argument forms of all three.
     // The shared variants are named Out, so that QOut calls read as Out calls in listings.
-    static SysfuncRecord outMany = Variadic("Out", SfOut, kOutHelp);
-    static SysfuncRecord addMany = Variadic(nullptr, SfOutAdd, nullptr);
-    static SysfuncRecord outOne = One(SfOutOne, "Out", kOutHelp);
-    static SysfuncRecord addOne = One(SfOutOne, nullptr, nullptr);
+    static SysfuncRecord outMany = SysfuncMake({.name = "Out",
+                                                .handler = SfOut,
+                                                .result = SYSFUNC_NOVALUE,
+                                                .min = 0,
+                                                .max = kSysfuncVariadic,
+                                                .help = kOutHelp});
+    static SysfuncRecord addMany = SysfuncMake(
+        {.handler = SfOutAdd, .result = SYSFUNC_NOVALUE, .min = 0, .max = kSysfuncVariadic});
+    static SysfuncRecord outOne = SysfuncMake({.name = "Out",
+                                               .handler = SfOutOne,
+                                               .result = SYSFUNC_NOVALUE,
+                                               .max = 1,
+                                               .help = kOutHelp});
+    static SysfuncRecord addOne =
+        SysfuncMake({.handler = SfOutOne, .result = SYSFUNC_NOVALUE, .max = 1});
     static SysfuncRecord table[] = {
-        SysfuncFixedRecord("Out", SfOutNone<0>, 0, {}, SYSFUNC_NOVALUE, kOutHelp),
-        SysfuncFixedRecord("QOut", SfOutNone<1>, 0, {}, SYSFUNC_NOVALUE, "see Out()"),
-        SysfuncFixedRecord("OutAdd", SfOutNone<2>, 0, {}, SYSFUNC_NOVALUE, kOutAddHelp),
-        Variadic("OwnerOut", SfOwnerOut, kOwnerOutHelp),
+        SysfuncMake(
+            {.name = "Out", .handler = SfOutNone<0>, .result = SYSFUNC_NOVALUE, .help = kOutHelp}),
+        SysfuncMake({.name = "QOut",
+                     .handler = SfOutNone<1>,
+                     .result = SYSFUNC_NOVALUE,
+                     .help = "see Out()"}),
+        SysfuncMake({.name = "OutAdd",
+                     .handler = SfOutNone<2>,
+                     .result = SYSFUNC_NOVALUE,
+                     .help = kOutAddHelp}),
+        SysfuncMake({.name = "OwnerOut",
+                     .handler = SfOwnerOut,
+                     .result = SYSFUNC_NOVALUE,
+                     .min = 0,
+                     .max = kSysfuncVariadic,
+                     .help = kOwnerOutHelp}),
     };
     outOne.m_pNext = &outMany;
     addOne.m_pNext = &addMany;

@@ -205,32 +205,61 @@ void ScriptTimersExit() { platform::MainTimers().KillAll(kMainFrameTimerKind); }
 
 std::span<SysfuncRecord> TimerSysfuncTable() {
     static SysfuncRecord table[] = {
-        SysfuncRangeRecord(
-            "SetTimerCode", SfSetTimerCode, 1, {kPolyPointer, kPolyNumber}, kPolyBool, CAP_EXEC,
-            "(CodeHandle, [nMs]) is Timer cleared /\nset to <nMs> Milliseconds for execution of "
-            "<CodeHandle>\nsee SetTimerFunction(), CodeExec(), StringCompile(), GetCode(),\n"
-            "CodeExecThread(), Thread(), AEval(), AEvalA(), ActorSetTimer(), GroupSetTimer(),\n"
-            "CodeFlags()"),
-        SysfuncRangeRecord(
-            "SetTimerFunction", SfSetTimerFunction, 1,
-            {kPolySymbol | kPolyString | kPolyPointer, kPolyNumber}, kPolyBool, CAP_EXEC,
-            "(symFunction, [nMs]) is Timer cleared /\nset to <nMs> Milliseconds for execution of "
-            "<symFunction>\nsee SetTimerCode(), FunctionExec(), ActorSetTimer(), Routine(), "
-            "GroupSetTimer()"),
-        SysfuncRangeRecord("ProgressDlgStart", SfProgressDlgStart, 0, {0}, kPolyBool, 0,
-                           "([sCaption])\nsee ProgressDlgSet(), ProgressDlgClose()"),
-        SysfuncRangeRecord("ProgressDlgSet", SfProgressDlgSet, 1, {kPolyInt}, kPolyBool, 0,
-                           "(nPercent)\nsee ProgressDlgStart(), ProgressDlgClose()"),
-        SysfuncRangeRecord("ProgressDlgClose", SfProgressDlgClose, 0, {}, SYSFUNC_NOVALUE, 0,
-                           "()\nsee ProgressDlgStart(), ProgressDlgSet()"),
-        SysfuncRangeRecord(
-            "MessageBox", SfMessageBox, 1, {0, kPolyString, kPolyInt, kPolyInt}, kPolyInt, 0,
-            "(xText, [sCaption], [nType], [hWnd])\ndefault for <nType> is ##MB_OK\nOwner window "
-            "may be given by <hWnd>, f.i. 0 ('no' owner, i.e. the application),\n##HWND_MAIN, "
-            "##HWND_LOG, ##HWND_XFER, ##HWND_EDIT\nResult represents the pressed button:\n"
-            "##IDABORT: Abort\n##IDCANCEL: Cancel\n##IDIGNORE: Ignore\n##IDNO: No button\n"
-            "##IDOK: OK\n##IDRETRY: Retry\n##IDYES: Yes\nsee SendMessage(), PostMessage(), "
-            "WIN SDK"),
+        SysfuncMake(
+            {.name = "SetTimerCode",
+             .handler = SfSetTimerCode,
+             .args = {kPolyPointer, kPolyNumber},
+             .result = kPolyBool,
+             .cls = CAP_EXEC,
+             .min = 1,
+             .help =
+                 "(CodeHandle, [nMs]) is Timer cleared /\nset to <nMs> Milliseconds for execution "
+                 "of "
+                 "<CodeHandle>\nsee SetTimerFunction(), CodeExec(), StringCompile(), GetCode(),\n"
+                 "CodeExecThread(), Thread(), AEval(), AEvalA(), ActorSetTimer(), "
+                 "GroupSetTimer(),\n"
+                 "CodeFlags()"}),
+        SysfuncMake(
+            {.name = "SetTimerFunction",
+             .handler = SfSetTimerFunction,
+             .args = {kPolySymbol | kPolyString | kPolyPointer, kPolyNumber},
+             .result = kPolyBool,
+             .cls = CAP_EXEC,
+             .min = 1,
+             .help =
+                 "(symFunction, [nMs]) is Timer cleared /\nset to <nMs> Milliseconds for execution "
+                 "of "
+                 "<symFunction>\nsee SetTimerCode(), FunctionExec(), ActorSetTimer(), Routine(), "
+                 "GroupSetTimer()"}),
+        SysfuncMake({.name = "ProgressDlgStart",
+                     .handler = SfProgressDlgStart,
+                     .args = {0},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([sCaption])\nsee ProgressDlgSet(), ProgressDlgClose()"}),
+        SysfuncMake({.name = "ProgressDlgSet",
+                     .handler = SfProgressDlgSet,
+                     .args = {kPolyInt},
+                     .result = kPolyBool,
+                     .help = "(nPercent)\nsee ProgressDlgStart(), ProgressDlgClose()"}),
+        SysfuncMake({.name = "ProgressDlgClose",
+                     .handler = SfProgressDlgClose,
+                     .result = SYSFUNC_NOVALUE,
+                     .help = "()\nsee ProgressDlgStart(), ProgressDlgSet()"}),
+        SysfuncMake(
+            {.name = "MessageBox",
+             .handler = SfMessageBox,
+             .args = {0, kPolyString, kPolyInt, kPolyInt},
+             .result = kPolyInt,
+             .min = 1,
+             .help =
+                 "(xText, [sCaption], [nType], [hWnd])\ndefault for <nType> is ##MB_OK\nOwner "
+                 "window "
+                 "may be given by <hWnd>, f.i. 0 ('no' owner, i.e. the application),\n##HWND_MAIN, "
+                 "##HWND_LOG, ##HWND_XFER, ##HWND_EDIT\nResult represents the pressed button:\n"
+                 "##IDABORT: Abort\n##IDCANCEL: Cancel\n##IDIGNORE: Ignore\n##IDNO: No button\n"
+                 "##IDOK: OK\n##IDRETRY: Retry\n##IDYES: Yes\nsee SendMessage(), PostMessage(), "
+                 "WIN SDK"}),
     };
     return table;
 }

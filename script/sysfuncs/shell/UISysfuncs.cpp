@@ -592,7 +592,6 @@ CPoly SfUIHighlightMove(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return Bool(OnMain(false, [&] { return HighlightMove(nX, nY, nMode); }));
 }
 
-constexpr auto& Row = SysfuncRangeRecord;
 constexpr uint32_t kAny = kPolyMaskAny;
 constexpr uint32_t kSymStr = kPolySymbolString;
 
@@ -600,103 +599,246 @@ constexpr uint32_t kSymStr = kPolySymbolString;
 
 std::span<SysfuncRecord> UISysfuncTable() {
     static SysfuncRecord table[] = {
-        Row("UIStdDialog", SfUIStdDialog, 1, {kPolyInt, kAny, kAny, kAny}, kPolyInt, 0,
-            "(nType STD_, arg0, arg1, arg2),\nStarts a standard modal dialog\nReturns return "
-            "value of the dialog"),
-        Row("UIBodyshop", SfUIBodyshop, 1, {kPolyArray}, kPolyBool, 0,
-            "(aSel[2]),\nStarts costume selection (V1 actors) dialog\naSel[0] : input/output for "
-            "template\naSel[1] : input/output for outfit\nReturns success"),
-        Row("UIExecMenuCmd", SfUIExecMenuCmd, 1, {kPolyInt}, kPolyBool, 0,
-            "(nCmdId ID_),\nExecutes given menu command\nReturns success"),
-        Row("UIPutInfo", SfUIPutInfo, 2, {kPolyInt, kAny}, kPolyBool, 0,
-            "(nCode UII_xxx, val ),\nSets specified information to new value\nReturns success"),
-        Row("UIGetInfo", SfUIGetInfo, 1, {kPolyInt}, SYSFUNC_ANY, 0,
-            "(nCode UII_xxx ),\nReturns specified information about the UI"),
-        Row("UIGetMenuFlags", SfUIGetMenuFlags, 1, {kPolyInt}, kPolyInt, 0,
-            "(nCmdId ),\nReturns current menu flags for given item"),
-        Row("UICtxMenu", SfUICtxMenu, 6,
-            {kAny, kAny, kPolySymbol, kPolyArray, kPolyInt, kPolyInt, kPolyString, kPolyInt},
-            kPolyBool, 0,
-            "(pOwner, arg, symHandler, aItems, nX, nY [, sTitle, nFlags]),\nRuns a context "
-            "menu\aItem is an array of strings, followed by values\neach value: "
-            "'|name|flags|menu_pic_id' or another array (submenu)"),
-        Row("UIPostureEdit", SfUIEditor<3>, 0, {kPolyString}, kPolyBool, 0,
-            "([sPostureFile]),\ncontrols posture edit dialog"),
-        Row("UIFaceEdit", SfUIEditor<2>, 0, {kPolyString}, kPolyBool, 0,
-            "([sExprFile]),\ncontrols FaceEdit dialog"),
-        Row("UIPainter", SfUIPainter, 0, {kPolyBool}, kPolyBool, 0,
-            "([fOn]),\ncontrols room painter dialog"),
-        Row("UICreateSpace", SfUICreateSpace, 0, {}, kPolyBool, 0, "(),\ncreates new space"),
-        Row("UIRoomsCSUpdate", SfUIRoomsCSUpdate, 0, {}, kPolyBool, 0,
-            "(),\nStarts Community Server dialog for room info updating"),
-        Row("UIXferMon", SfUIXferMon, 0, {kPolyBool}, kPolyBool, 0,
-            "([fOn]),\ncontrols parcel service window"),
-        Row("UIHouse", SfUIHouse, 0, {kPolyBool}, kPolyBool, 0, "([fOn]),\ncontrols house display"),
-        Row("UITextEdit", SfUITextEdit, 1, {kPolyString}, kPolyBool, 0,
-            "(sFileName)\nStarts a text editor"),
-        Row("UILoadStyle", SfUILoadStyle, 0, {kPolyString}, kPolyBool, 0,
-            "([sStyleName]), loads new style\nIf sStyleName is undefined, loads default style"),
-        Row("UIGetCursorPos", SfUIGetCursorPos, 1, {kPolyArray, kPolyBool}, kPolyBool, 0,
-            "(arrPos[2] [, fClient]),\nReturns current cursor position in given array\nMaps to "
-            "client coordinated if specified"),
-        Row("UIStartBusy", SfUIStartBusy, 1, {kPolyString}, kPolyBool, 0,
-            "(sBusyText),\nStart busy state if necessary, displays text\nIf busy state was "
-            "started, returns TRUE\n"),
-        Row("UIStopBusy", SfUIStopBusy, 0, {}, kPolyNil, 0, "(),\nStops busy state"),
-        Row("UIConfirm", SfUIConfirm, 1, {kPolyString}, kPolyBool, 0,
-            "(sPrompt),\nRuns the confirm dialog"),
-        Row("UIGetStyleColor", SfUIGetStyleColor, 1, {kPolyString}, kPolyColor, 0,
-            "(sName),\nReturns the current style value for given color"),
-        Row("UIPutStyleColor", SfUIPutStyleColor, 2, {kPolyString, kPolyColor, kPolyBool},
-            kPolyBool, 0,
-            "(sName, color [, fUpdate]),\nSets current style value for given color\nReturns "
-            "success"),
-        Row("UIGetBalloonColor", SfUIGetBalloonColor, 2, {kPolyInt, kPolyBool}, kPolyColor, 0,
-            "(nIdx, fText),\nReturns the current color for given balloon color idxUse fText = "
-            "TRUE for text color, fText = FALSE for background"),
-        Row("UIPutBalloonColor", SfUIPutBalloonColor, 3, {kPolyInt, kPolyColor, kPolyBool},
-            kPolyBool, 0,
-            "(nIdx, color, fText),\nSets current color for given balloon color idx\nUse fText = "
-            "TRUE for text, fText = FALSE for background\nReturns success"),
-        Row("UIGetBalloonFont", SfUIGetBalloonFont, 0, {}, kPolyString, 0,
-            "(),\nReturns string containing the current balloon font"),
-        Row("UIPutBalloonFont", SfUIPutBalloonFont, 1, {kPolyString}, kPolyBool, 0,
-            "(sFont),\nSets current balloon font\n"),
-        Row("UIShowcase", SfUIShowcase, 1, {kPolyNumber, kPolyString, kPolyBool, kPolyString},
-            kPolyPointer, 0,
-            "( nTypeIdx [, sName , fMature [,sSub] ),\nopens a new root showcase "
-            "window\nnTypeIdx is the return value of UIAddShowcaseType\nOr -1 for Actors "
-            "showcase"),
-        Row("UIOwnerInteract", SfUIOwnerInteract, 1,
-            {kSymStr, kPolyInt, kPolyInt, kPolyBool, kPolyBool}, kPolyBool, 0,
-            "( symInteract [, nX, nY, fVisitors = TRUE, fServants = FALSE, fOwner = FALSE] "
-            "),\nPopsup actor menu, executes interaction"),
-        Row("UIInteract", SfUIInteract, 1,
-            {kSymStr, kPolyInt, kPolyInt, kPolyBool, kPolyBool, kPolyBool}, kPolyBool, 0,
-            "( symFunc [, nX, nY, fVisitors = TRUE, fServants = TRUE, fOwner = FALSE] "
-            "),\nPopsup actor menu, executes function"),
-        Row("UIAddShowcaseType", SfUIAddShowcaseType, 2, {kPolyString, kPolyString}, kPolyInt, 0,
-            "( sName, sPath ),\nCreates a new showcase type\nReturns index"),
-        Row("UIHighlightSet", SfUIHighlightSet, 0,
-            {kPolyString, kPolyInt, kPolyInt, kPolyInt, kPolyInt, kPolyInt, kPolyInt,
-             kPolyString},
-            kPolyBool, 0,
-            "( [sPic, nXOff = 0, nYOff = 0, \nnTextAreaLeft, nTextAreaTop, nTextAreaRight, "
-            "nTextAreaBottom, sText] ),\nCreates a new highlight window\nCall without args to "
-            "destroy\nReturns success"),
-        Row("UIHighlightShow", SfUIHighlightShow, 1, {kPolyBool}, kPolyBool, 0,
-            "( fShow ),\nShows or hides to highlight window\nReturns success"),
-        Row("UIHighlightMove", SfUIHighlightMove, 2, {kPolyInt, kPolyInt, kPolyInt}, kPolyBool, 0,
-            "( nX, nY, nAnimateAndEmphasis = 0..2] ),\nRepositions highlight window\nReturns "
-            "success"),
-        Row("UIGetItemScrCoord", SfUIGetItemScrCoord, 2, {kPolyArray, kPolyString, kAny},
-            kPolyBool, 0,
-            "(arrCoord[2], sItemDesc [, data]),\nReturns the screen coordinates of given item"),
-        Row("UIMacroRecord", SfUIFalse, 0, {kPolyString}, kPolyBool, 0,
-            "(sUNIFileName),\nIntercepts and writes mouse / keyboard activity to given "
-            "file.\nStop recording with Ctrl+Esc\n"),
-        Row("UIMacroPlay", SfUIFalse, 0, {kPolyString, kPolyBool}, kPolyBool, 0,
-            "(sMacroString [, fString = TRUE] ),\nReplays recorded macro string or file\n"),
+        SysfuncMake(
+            {.name = "UIStdDialog",
+             .handler = SfUIStdDialog,
+             .args = {kPolyInt, kAny, kAny, kAny},
+             .result = kPolyInt,
+             .min = 1,
+             .help =
+                 "(nType STD_, arg0, arg1, arg2),\nStarts a standard modal dialog\nReturns return "
+                 "value of the dialog"}),
+        SysfuncMake({.name = "UIBodyshop",
+                     .handler = SfUIBodyshop,
+                     .args = {kPolyArray},
+                     .result = kPolyBool,
+                     .help = "(aSel[2]),\nStarts costume selection (V1 actors) dialog\naSel[0] : "
+                             "input/output for "
+                             "template\naSel[1] : input/output for outfit\nReturns success"}),
+        SysfuncMake({.name = "UIExecMenuCmd",
+                     .handler = SfUIExecMenuCmd,
+                     .args = {kPolyInt},
+                     .result = kPolyBool,
+                     .help = "(nCmdId ID_),\nExecutes given menu command\nReturns success"}),
+        SysfuncMake({.name = "UIPutInfo",
+                     .handler = SfUIPutInfo,
+                     .args = {kPolyInt, kAny},
+                     .result = kPolyBool,
+                     .help = "(nCode UII_xxx, val ),\nSets specified information to new "
+                             "value\nReturns success"}),
+        SysfuncMake({.name = "UIGetInfo",
+                     .handler = SfUIGetInfo,
+                     .args = {kPolyInt},
+                     .result = SYSFUNC_ANY,
+                     .help = "(nCode UII_xxx ),\nReturns specified information about the UI"}),
+        SysfuncMake({.name = "UIGetMenuFlags",
+                     .handler = SfUIGetMenuFlags,
+                     .args = {kPolyInt},
+                     .result = kPolyInt,
+                     .help = "(nCmdId ),\nReturns current menu flags for given item"}),
+        SysfuncMake(
+            {.name = "UICtxMenu",
+             .handler = SfUICtxMenu,
+             .args = {kAny, kAny, kPolySymbol, kPolyArray, kPolyInt, kPolyInt, kPolyString,
+                      kPolyInt},
+             .result = kPolyBool,
+             .min = 6,
+             .help =
+                 "(pOwner, arg, symHandler, aItems, nX, nY [, sTitle, nFlags]),\nRuns a context "
+                 "menu\aItem is an array of strings, followed by values\neach value: "
+                 "'|name|flags|menu_pic_id' or another array (submenu)"}),
+        SysfuncMake({.name = "UIPostureEdit",
+                     .handler = SfUIEditor<3>,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([sPostureFile]),\ncontrols posture edit dialog"}),
+        SysfuncMake({.name = "UIFaceEdit",
+                     .handler = SfUIEditor<2>,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([sExprFile]),\ncontrols FaceEdit dialog"}),
+        SysfuncMake({.name = "UIPainter",
+                     .handler = SfUIPainter,
+                     .args = {kPolyBool},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([fOn]),\ncontrols room painter dialog"}),
+        SysfuncMake({.name = "UICreateSpace",
+                     .handler = SfUICreateSpace,
+                     .result = kPolyBool,
+                     .help = "(),\ncreates new space"}),
+        SysfuncMake({.name = "UIRoomsCSUpdate",
+                     .handler = SfUIRoomsCSUpdate,
+                     .result = kPolyBool,
+                     .help = "(),\nStarts Community Server dialog for room info updating"}),
+        SysfuncMake({.name = "UIXferMon",
+                     .handler = SfUIXferMon,
+                     .args = {kPolyBool},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([fOn]),\ncontrols parcel service window"}),
+        SysfuncMake({.name = "UIHouse",
+                     .handler = SfUIHouse,
+                     .args = {kPolyBool},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([fOn]),\ncontrols house display"}),
+        SysfuncMake({.name = "UITextEdit",
+                     .handler = SfUITextEdit,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .help = "(sFileName)\nStarts a text editor"}),
+        SysfuncMake({.name = "UILoadStyle",
+                     .handler = SfUILoadStyle,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .min = 0,
+                     .help = "([sStyleName]), loads new style\nIf sStyleName is undefined, loads "
+                             "default style"}),
+        SysfuncMake({.name = "UIGetCursorPos",
+                     .handler = SfUIGetCursorPos,
+                     .args = {kPolyArray, kPolyBool},
+                     .result = kPolyBool,
+                     .min = 1,
+                     .help = "(arrPos[2] [, fClient]),\nReturns current cursor position in given "
+                             "array\nMaps to "
+                             "client coordinated if specified"}),
+        SysfuncMake(
+            {.name = "UIStartBusy",
+             .handler = SfUIStartBusy,
+             .args = {kPolyString},
+             .result = kPolyBool,
+             .help =
+                 "(sBusyText),\nStart busy state if necessary, displays text\nIf busy state was "
+                 "started, returns TRUE\n"}),
+        SysfuncMake({.name = "UIStopBusy",
+                     .handler = SfUIStopBusy,
+                     .result = kPolyNil,
+                     .help = "(),\nStops busy state"}),
+        SysfuncMake({.name = "UIConfirm",
+                     .handler = SfUIConfirm,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .help = "(sPrompt),\nRuns the confirm dialog"}),
+        SysfuncMake({.name = "UIGetStyleColor",
+                     .handler = SfUIGetStyleColor,
+                     .args = {kPolyString},
+                     .result = kPolyColor,
+                     .help = "(sName),\nReturns the current style value for given color"}),
+        SysfuncMake(
+            {.name = "UIPutStyleColor",
+             .handler = SfUIPutStyleColor,
+             .args = {kPolyString, kPolyColor, kPolyBool},
+             .result = kPolyBool,
+             .min = 2,
+             .help =
+                 "(sName, color [, fUpdate]),\nSets current style value for given color\nReturns "
+                 "success"}),
+        SysfuncMake(
+            {.name = "UIGetBalloonColor",
+             .handler = SfUIGetBalloonColor,
+             .args = {kPolyInt, kPolyBool},
+             .result = kPolyColor,
+             .help =
+                 "(nIdx, fText),\nReturns the current color for given balloon color idxUse fText = "
+                 "TRUE for text color, fText = FALSE for background"}),
+        SysfuncMake({.name = "UIPutBalloonColor",
+                     .handler = SfUIPutBalloonColor,
+                     .args = {kPolyInt, kPolyColor, kPolyBool},
+                     .result = kPolyBool,
+                     .help = "(nIdx, color, fText),\nSets current color for given balloon color "
+                             "idx\nUse fText = "
+                             "TRUE for text, fText = FALSE for background\nReturns success"}),
+        SysfuncMake({.name = "UIGetBalloonFont",
+                     .handler = SfUIGetBalloonFont,
+                     .result = kPolyString,
+                     .help = "(),\nReturns string containing the current balloon font"}),
+        SysfuncMake({.name = "UIPutBalloonFont",
+                     .handler = SfUIPutBalloonFont,
+                     .args = {kPolyString},
+                     .result = kPolyBool,
+                     .help = "(sFont),\nSets current balloon font\n"}),
+        SysfuncMake(
+            {.name = "UIShowcase",
+             .handler = SfUIShowcase,
+             .args = {kPolyNumber, kPolyString, kPolyBool, kPolyString},
+             .result = kPolyPointer,
+             .min = 1,
+             .help = "( nTypeIdx [, sName , fMature [,sSub] ),\nopens a new root showcase "
+                     "window\nnTypeIdx is the return value of UIAddShowcaseType\nOr -1 for Actors "
+                     "showcase"}),
+        SysfuncMake(
+            {.name = "UIOwnerInteract",
+             .handler = SfUIOwnerInteract,
+             .args = {kSymStr, kPolyInt, kPolyInt, kPolyBool, kPolyBool},
+             .result = kPolyBool,
+             .min = 1,
+             .help =
+                 "( symInteract [, nX, nY, fVisitors = TRUE, fServants = FALSE, fOwner = FALSE] "
+                 "),\nPopsup actor menu, executes interaction"}),
+        SysfuncMake({.name = "UIInteract",
+                     .handler = SfUIInteract,
+                     .args = {kSymStr, kPolyInt, kPolyInt, kPolyBool, kPolyBool, kPolyBool},
+                     .result = kPolyBool,
+                     .min = 1,
+                     .help =
+                         "( symFunc [, nX, nY, fVisitors = TRUE, fServants = TRUE, fOwner = FALSE] "
+                         "),\nPopsup actor menu, executes function"}),
+        SysfuncMake({.name = "UIAddShowcaseType",
+                     .handler = SfUIAddShowcaseType,
+                     .args = {kPolyString, kPolyString},
+                     .result = kPolyInt,
+                     .help = "( sName, sPath ),\nCreates a new showcase type\nReturns index"}),
+        SysfuncMake(
+            {.name = "UIHighlightSet",
+             .handler = SfUIHighlightSet,
+             .args = {kPolyString, kPolyInt, kPolyInt, kPolyInt, kPolyInt, kPolyInt, kPolyInt,
+                      kPolyString},
+             .result = kPolyBool,
+             .min = 0,
+             .help =
+                 "( [sPic, nXOff = 0, nYOff = 0, \nnTextAreaLeft, nTextAreaTop, nTextAreaRight, "
+                 "nTextAreaBottom, sText] ),\nCreates a new highlight window\nCall without args to "
+                 "destroy\nReturns success"}),
+        SysfuncMake({.name = "UIHighlightShow",
+                     .handler = SfUIHighlightShow,
+                     .args = {kPolyBool},
+                     .result = kPolyBool,
+                     .help = "( fShow ),\nShows or hides to highlight window\nReturns success"}),
+        SysfuncMake(
+            {.name = "UIHighlightMove",
+             .handler = SfUIHighlightMove,
+             .args = {kPolyInt, kPolyInt, kPolyInt},
+             .result = kPolyBool,
+             .min = 2,
+             .help =
+                 "( nX, nY, nAnimateAndEmphasis = 0..2] ),\nRepositions highlight window\nReturns "
+                 "success"}),
+        SysfuncMake({.name = "UIGetItemScrCoord",
+                     .handler = SfUIGetItemScrCoord,
+                     .args = {kPolyArray, kPolyString, kAny},
+                     .result = kPolyBool,
+                     .min = 2,
+                     .help = "(arrCoord[2], sItemDesc [, data]),\nReturns the screen coordinates "
+                             "of given item"}),
+        SysfuncMake(
+            {.name = "UIMacroRecord",
+             .handler = SfUIFalse,
+             .args = {kPolyString},
+             .result = kPolyBool,
+             .min = 0,
+             .help = "(sUNIFileName),\nIntercepts and writes mouse / keyboard activity to given "
+                     "file.\nStop recording with Ctrl+Esc\n"}),
+        SysfuncMake(
+            {.name = "UIMacroPlay",
+             .handler = SfUIFalse,
+             .args = {kPolyString, kPolyBool},
+             .result = kPolyBool,
+             .min = 0,
+             .help =
+                 "(sMacroString [, fString = TRUE] ),\nReplays recorded macro string or file\n"}),
     };
     return table;
 }
