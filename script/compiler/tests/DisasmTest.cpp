@@ -112,7 +112,8 @@ TEST_F(Disasm, EveryOperandKind) {
     EXPECT_EQ(strListing, strExpected);
 
     // Handlers are named by their system function once its record is registered.
-    static SysfuncRecord records[] = {SysfuncFixedRecord("Left", Handler, 0, {}, kPolyNil, "")};
+    static SysfuncRecord records[] = {
+        SysfuncMake({.name = "Left", .handler = Handler, .result = kPolyNil, .help = ""})};
     SysfuncRegisterTable(records);
     EXPECT_NE(DisassembleCode(kinds.m_code).find("   31  OpCallPrim1            sysfunc Left\n"),
               std::string::npos);

@@ -23,13 +23,12 @@ inline CPoly StubHandler(RuntimeThread&, CPoly*, uint32_t) { return CPoly{}; }
 // A record of up to nMax arguments of any type.
 inline SysfuncRecord StubRecord(const char* pszName, uint8_t nMax, uint32_t nResult,
                                 SysfuncRecord* pNext = nullptr) {
-    SysfuncRecord record{};
-    record.m_pHandler = StubHandler;
-    record.m_pNext = pNext;
-    record.m_nMaxArgs = nMax;
-    record.m_nResult = nResult;
-    record.m_pszName = pszName;
-    return record;
+    return SysfuncMake({.name = pszName,
+                        .handler = StubHandler,
+                        .result = nResult,
+                        .min = 0,
+                        .max = nMax,
+                        .next = pNext});
 }
 
 // Defaults without STRICT, so that undeclared names simply become LOCALs.

@@ -23,16 +23,14 @@ CPoly Stub(RuntimeThread&, CPoly*, uint32_t) { return CPoly{}; }
 // A system-function record of two INT arguments and the test's help text.
 SysfuncRecord Record(const char* pszName, uint8_t nMin, uint8_t nMax, uint32_t nResult,
                      SysfuncRecord* pNext = nullptr) {
-    SysfuncRecord record{};
-    record.m_pHandler = Stub;
-    record.m_pNext = pNext;
-    record.m_nMinArgs = nMin;
-    record.m_nMaxArgs = nMax;
-    record.m_aArgMasks[0] = record.m_aArgMasks[1] = kPolyInt;
-    record.m_nResult = nResult;
-    record.m_pszName = pszName;
-    record.m_pszHelp = "(a, b) help";
-    return record;
+    return SysfuncMake({.name = pszName,
+                        .handler = Stub,
+                        .args = {kPolyInt, kPolyInt},
+                        .result = nResult,
+                        .min = nMin,
+                        .max = nMax,
+                        .next = pNext,
+                        .help = "(a, b) help"});
 }
 
 // The tree below a node in one line: "KIND values(child, child)".

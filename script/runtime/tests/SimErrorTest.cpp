@@ -297,7 +297,7 @@ TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
 
     // The registered record names the handler the failing instruction calls.
     static SysfuncRecord records[] = {
-        SysfuncFixedRecord("FailDeep", FailDeep, 0, {}, kPolyInt, "")};
+        SysfuncMake({.name = "FailDeep", .handler = FailDeep, .result = kPolyInt, .help = ""})};
     SysfuncRegisterTable(records);
 
     CPoly arg = CPoly::Int(3);
@@ -630,8 +630,8 @@ TEST_F(ErrorExitTest, HandlerExitsFindTheRegisteredRecord) {
     EXPECT_EQ(OnlyReport(), "Arg error for sysfunc '?'");
 
     static const uint32_t masks[] = {kPolyString};
-    static SysfuncRecord records[] = {SysfuncPrimitiveRecord(
-        {"getenv", "(sName)", masks, 1, kPolyString | kResultPrimitive}, Restricted)};
+    static const CArgCheck check{"getenv", "(sName)", masks, 1, kPolyString | kResultPrimitive};
+    static SysfuncRecord records[] = {SysfuncMake({.handler = Restricted, .check = &check})};
     SysfuncRegisterTable(records);
     CPoly result = ArgErrorExitN(*m_pThread, Restricted, &one, 1);
     EXPECT_EQ(result.m_nTag, kPolyString);

@@ -211,7 +211,10 @@ CPoly MainThreadOnly(RuntimeThread&, CPoly*, uint32_t) {
 
 TEST_F(CallGuard, MainThreadGuardDoesNothingOnOtherThreads) {
     platform::SetMainThreadId(platform::CurrentThreadId());
-    SysfuncRecord table[] = {{MainThreadOnly, nullptr, CAP_MAINTHREAD, 0, 0, 0, {}, kPolyBool, "ActorSelect", nullptr, nullptr}};
+    SysfuncRecord table[] = {SysfuncMake({.name = "ActorSelect",
+                                          .handler = MainThreadOnly,
+                                          .result = kPolyBool,
+                                          .cls = CAP_MAINTHREAD})};
     SysfuncRegisterTable(table);
     g_nMainThreadRuns = 0;
 
@@ -263,7 +266,11 @@ TEST_F(CallGuard, ArgumentAndPointerReports) {
 CPoly TimerStub(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Nil(); }
 
 TEST_F(CallGuard, RoutineArgumentsResolveOrLog) {
-    SysfuncRecord table[] = {{TimerStub, nullptr, CAP_EXEC, 1, 1, 0, {}, kPolyBool, "SetTimerFunction", nullptr, nullptr}};
+    SysfuncRecord table[] = {SysfuncMake({.name = "SetTimerFunction",
+                                          .handler = TimerStub,
+                                          .result = kPolyBool,
+                                          .cls = CAP_EXEC,
+                                          .max = 1})};
     SysfuncRegisterTable(table);
     // The routine table holds one FUNCTION and compiles nothing: no source store runs.
     ASSERT_EQ(RoutineTableInit(), 1);

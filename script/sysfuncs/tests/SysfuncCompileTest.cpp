@@ -42,8 +42,16 @@ protected:
 
 TEST_F(SysfuncCompile, TheRegistryReachesTheCompilerWhileItIsUp) {
     SysfuncRecord table[] = {
-        SysfuncFixedRecord("Plain", HandlerOne, 1, {kPolyInt}, kPolyString, "(n) plain"),
-        SysfuncFixedRecord("Folded", HandlerOne, 2, {kPolyInt, kPolyInt}, kPolyInt, "(a, b)"),
+        SysfuncMake({.name = "Plain",
+                     .handler = HandlerOne,
+                     .args = {kPolyInt},
+                     .result = kPolyString,
+                     .help = "(n) plain"}),
+        SysfuncMake({.name = "Folded",
+                     .handler = HandlerOne,
+                     .args = {kPolyInt, kPolyInt},
+                     .result = kPolyInt,
+                     .help = "(a, b)"}),
     };
     table[1].m_pFolder = FoldToCount;
     ASSERT_EQ(SyscallInit(), 1);
