@@ -222,43 +222,17 @@ SysfuncRecord SysfuncMake(const SysfuncRow& row) {
     record.m_pszHelp = row.help;
     record.m_nResult = row.result;
     record.m_pFolder = row.folder;
-    size_t nMasks = std::min<size_t>(row.args.size(), kSysfuncArgMasks);
-    std::copy_n(row.args.begin(), nMasks, record.m_aArgMasks);
+    std::span<const uint32_t> masks(row.args.begin(), row.args.size());
     if (const CArgCheck* pCheck = row.check) {
         record.m_pszName = pCheck->m_pszName;
         record.m_pszHelp = pCheck->m_pszHelp;
         record.m_nResult = pCheck->m_nResult;
-        nMasks = std::min<size_t>(pCheck->m_nMasks, kSysfuncArgMasks);
-        std::copy_n(pCheck->m_pMasks, nMasks, record.m_aArgMasks);
+        masks = {pCheck->m_pMasks, pCheck->m_nMasks};
     }
-    record.m_nMaxArgs = uint8_t(row.max < 0 ? nMasks : size_t(row.max));
+    // The record holds the first ten masks; the arguments after them take any type.
+    std::copy_n(masks.begin(), std::min<size_t>(masks.size(), kSysfuncArgMasks),
+                record.m_aArgMasks);
+    record.m_nMaxArgs = uint8_t(row.max < 0 ? masks.size() : size_t(row.max));
     record.m_nMinArgs = uint8_t(row.min < 0 ? record.m_nMaxArgs : row.min);
     return record;
-}
-
-SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
-                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
-                                 const char* pszHelp) {
-    return SysfuncMake({.name = pszName,
-                        .handler = pHandler,
-                        .args = masks,
-                        .result = nResult,
-                        .max = nArgs,
-                        .help = pszHelp});
-}
-
-SysfuncRecord SysfuncRangeRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
-                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
-                                 uint8_t nClass, const char* pszHelp) {
-    return SysfuncMake({.name = pszName,
-                        .handler = pHandler,
-                        .args = masks,
-                        .result = nResult,
-                        .cls = nClass,
-                        .min = nMin,
-                        .help = pszHelp});
-}
-
-SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler) {
-    return SysfuncMake({.handler = pHandler, .check = &check});
 }

@@ -59,6 +59,26 @@ static_assert(offsetof(SysfuncRecord, m_nClass) == 16 &&
               offsetof(SysfuncRecord, m_pszName) == 64 &&
               offsetof(SysfuncRecord, m_pFolder) == 72 && offsetof(SysfuncRecord, m_pszHelp) == 80);
 
+// The one form in which every family declares a record, with designated initialisers in this
+// order, e.g. SysfuncMake({.name = "Left", .handler = SfLeft, .args = {kPolyString, kPolyInt},
+// .result = kPolyString, .help = "..."}). A primitive names its argument check, which gives
+// the name, help, masks and result. The maximum is the number of masks unless max says
+// otherwise (kSysfuncVariadic: no bound); the minimum is the maximum unless min says otherwise.
+struct SysfuncRow {
+    const char* name = nullptr;  // null in a variant: it takes the head's
+    SysfuncHandler handler = nullptr;
+    SysfuncFolder folder = nullptr;  // a compile-time folder or emitter
+    const CArgCheck* check = nullptr;
+    std::initializer_list<uint32_t> args = {};  // the record keeps the first ten
+    uint32_t result = 0;
+    uint8_t cls = 0;  // capability class
+    int min = -1;
+    int max = -1;
+    SysfuncRecord* next = nullptr;  // the next overload variant
+    const char* help = nullptr;     // null in a variant: it takes the head's
+};
+SysfuncRecord SysfuncMake(const SysfuncRow& row);
+
 // The tables whose primitives check their arguments, in the order the argument-error exits search
 // them.
 enum class ESysfuncCheckedTable { Actor, GeneralA, GeneralB };
@@ -69,33 +89,6 @@ enum class ESysfuncCheckedTable { Actor, GeneralA, GeneralB };
 int SysfuncRegister(SysfuncRecord& head);
 // Registers a module's table, record by record in table order.
 void SysfuncRegisterTable(std::span<SysfuncRecord> table);
-// The one form in which every family declares a record, with designated initialisers in this
-// order, e.g. SysfuncMake({.name = "Left", .handler = SfLeft, .args = {kPolyString, kPolyInt},
-// .result = kPolyString, .help = "..."}). A primitive names its argument check instead of
-// name, help, masks and result. The maximum is the number of masks unless max says otherwise;
-// the minimum is the maximum unless min says otherwise.
-struct SysfuncRow {
-    const char* name = nullptr;  // null in a variant: it takes the head's
-    SysfuncHandler handler = nullptr;
-    SysfuncFolder folder = nullptr;
-    const CArgCheck* check = nullptr;
-    std::initializer_list<uint32_t> args = {};
-    uint32_t result = 0;
-    uint8_t cls = 0;
-    int min = -1;
-    int max = -1;
-    SysfuncRecord* next = nullptr;
-    const char* help = nullptr;  // null in a variant: it takes the head's
-};
-SysfuncRecord SysfuncMake(const SysfuncRow& row);
-// Older forms, going as the families move to SysfuncMake.
-SysfuncRecord SysfuncFixedRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nArgs,
-                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
-                                 const char* pszHelp);
-SysfuncRecord SysfuncRangeRecord(const char* pszName, SysfuncHandler pHandler, uint8_t nMin,
-                                 std::initializer_list<uint32_t> masks, uint32_t nResult,
-                                 uint8_t nClass, const char* pszHelp);
-SysfuncRecord SysfuncPrimitiveRecord(const CArgCheck& check, SysfuncHandler pHandler);
 // Also remembers the table for SysfuncFindByHandlerInTables.
 void SysfuncRegisterTable(std::span<SysfuncRecord> table, ESysfuncCheckedTable which);
 

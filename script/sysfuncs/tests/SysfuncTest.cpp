@@ -31,11 +31,15 @@ SysfuncRecord Record(const char* pszName, uint8_t nClass, uint8_t nMin, uint8_t 
                      std::initializer_list<uint32_t> masks, uint32_t nResult,
                      SysfuncHandler pHandler = nullptr, SysfuncRecord* pNext = nullptr,
                      const char* pszHelp = nullptr) {
-    SysfuncRecord record{pHandler, pNext, nClass, nMin, nMax, 0, {}, nResult, pszName, nullptr,
-                         pszHelp};
-    size_t i = 0;
-    for (uint32_t nMask : masks) record.m_aArgMasks[i++] = nMask;
-    return record;
+    return SysfuncMake({.name = pszName,
+                        .handler = pHandler,
+                        .args = masks,
+                        .result = nResult,
+                        .cls = nClass,
+                        .min = nMin,
+                        .max = nMax,
+                        .next = pNext,
+                        .help = pszHelp});
 }
 
 // The counts a row leaves out follow from its masks; a check supplies name, help, masks and
@@ -52,6 +56,8 @@ TEST(SysfuncMake, CountsFollowTheMasksUnlessGiven) {
         {SysfuncMake({.name = "A", .args = {kPolyString}, .min = 1, .max = kSysfuncVariadic}), 1,
          kSysfuncVariadic},
         {SysfuncMake({.name = "A"}), 0, 0},
+        // Beyond the ten masks a record holds, the count still counts.
+        {SysfuncMake({.name = "A", .args = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}), 12, 12},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.record.m_nMinArgs, c.nMin);
