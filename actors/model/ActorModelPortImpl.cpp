@@ -11,6 +11,7 @@
 
 
 #include "actors/model/TemplateCache.h"
+#include "actors/model/assembly/Assembly.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
 
@@ -57,8 +58,9 @@ bool CActorModelPort::CompilePostureForEditor(uint32_t nAtom, void* pEditor) {
     return PostureCache::Get(nAtom, nullptr, pEditor) != nullptr;
 }
 
-
-
+bool CActorModelPort::ParseAssemblyHeader(CAssembly& assembly, const char* pszText) {
+    return assembly.ParseHeader(pszText);
+}
 
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }
 

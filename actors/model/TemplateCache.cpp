@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actors/model/ActorModelPortImpl.h"
+#include "actors/model/assembly/Assembly.h"
 #include "base/SpinLock.h"
 #include "platform/Thread.h"
 #include "script/compiler/Akasha.h"
@@ -144,4 +145,5 @@ void ActorModelExit() {
     RemoveActorModelPort();
     g_templates.Free();
     g_postures.Free();
+    TheAsmPartList().Clear();
 }
