@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "base/CrashReport.h"
-#include "base/LogFile.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
 
 void GuardTaskQueue(platform::CTaskQueue& queue, std::function<void(const char*)> log) {
     if (!log) log = [](const char* pszLine) { DebugLogText(pszLine); };

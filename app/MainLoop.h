@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 // What the main thread's event loop does with a task that throws, apart from the display: the
 // crash reporter sees it first, then one trace line "C MainQueue 0x%x\n" names its message, and

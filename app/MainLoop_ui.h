@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/TaskQueue.h"
-#include "platform/TimerService.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/TimerService.h"
 
 // The main thread's event loop drives the task queue and the window timers from wx: a post or a
 // send asks the loop for one RunPending round (tasks run in post order), and one wx timer is

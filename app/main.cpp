@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/Startup.h"
-#include "base/ProgramExit.h"
-#include "base/Registry.h"
-#include "base/Version.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
+#include "base/program/Version.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

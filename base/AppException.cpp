@@ -1,10 +1,10 @@
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 
 #include <cfenv>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/StackScan.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/StackScan.h"
 
 std::atomic<uint32_t> ExitSystem{0};
 std::atomic<uint32_t> ZombieMode{0};

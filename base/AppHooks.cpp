@@ -1,14 +1,14 @@
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 
 #include <filesystem>
 #include <mutex>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 std::atomic<uintptr_t> MainViewWindow{0};
 std::atomic<uint32_t> MainFrameWindow{0};

@@ -1,4 +1,4 @@
-#include "base/ByteStream.h"
+#include "base/files/ByteStream.h"
 
 #include <algorithm>
 #include <cstring>

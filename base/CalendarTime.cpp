@@ -1,10 +1,10 @@
-#include "base/CalendarTime.h"
+#include "base/math/CalendarTime.h"
 
 #include <chrono>
 #include <ctime>
 
-#include "platform/Clock.h"
-#include "platform/FindData.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FindData.h"
 
 namespace {
 

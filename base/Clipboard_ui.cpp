@@ -1,10 +1,10 @@
-#include "base/Clipboard_ui.h"
+#include "base/shell/Clipboard_ui.h"
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

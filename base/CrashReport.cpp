@@ -1,4 +1,4 @@
-#include "base/CrashReport.h"
+#include "base/errors/CrashReport.h"
 
 #include <atomic>
 #include <csignal>
@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/StackScan.h"
-#include "platform/ModuleTable.h"
-#include "platform/ResourcePack.h"
-#include "platform/StackMemory.h"
-#include "platform/Thread.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/errors/StackScan.h"
+#include "platform/process/ModuleTable.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/process/StackMemory.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/AppException.h"
-#include "platform/FaultHandler.h"
+#include "base/errors/AppException.h"
+#include "platform/process/FaultHandler.h"
 
 // The crash report: what the program writes to the trace log when an exception reaches the
 // program's filter, from a catch site of a program exception or from the signal handler of a

@@ -1,12 +1,12 @@
-#include "base/CryptFile.h"
+#include "base/crypt/CryptFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstring>
 
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
 
 using platform::EFileCause;
 using platform::File;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 // The encrypting file: a file object that enciphers every byte written and deciphers every byte
 // read with a pass phrase. The pass phrase expands to 72 bytes, cut into three rings of 23, 24

@@ -1,4 +1,4 @@
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 namespace {
 

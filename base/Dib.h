@@ -6,7 +6,7 @@
 // A DIB is one block holding, without gaps: the 40-byte information header (little-endian),
 // the colour part (three u32 masks for 16 bits, else a colour table) and the pixel rows, each
 // padded to 4 bytes and stored bottom-up. Functions that only read a header also take the
-// older 12-byte form. Drawing and device bitmaps are in base/Dib_ui.h.
+// older 12-byte form. Drawing and device bitmaps are in base/image/Dib_ui.h.
 #include <cstddef>
 #include <cstdint>
 #include <istream>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/DibTools.h"
+#include "base/image/DibTools.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "base/DrawValues.h"
-#include "base/ImageConv.h"
-#include "base/LogFile.h"
+#include "base/image/DrawValues.h"
+#include "base/image/ImageConv.h"
+#include "base/errors/LogFile.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-// The image functions of the tool library: conversions between the program's DIBs (base/Dib.h).
+// The image functions of the tool library: conversions between the program's DIBs (base/image/Dib.h).
 // Failures answer null and are only traced; nothing here shows a box or throws.
 #include <cstddef>
 #include <functional>
 
-#include "base/Dib.h"
-#include "base/ImageConv.h"  // CPictureRect
+#include "base/image/Dib.h"
+#include "base/image/ImageConv.h"  // CPictureRect
 
 // A new 16-bit 5-6-5 DIB of the picture's size: 8-bit pixels through the picture's colour table
 // (an index beyond the table is black), 16-bit pixels copied unchanged, 24- and 32-bit pixels

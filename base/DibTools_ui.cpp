@@ -1,4 +1,4 @@
-#include "base/DibTools_ui.h"
+#include "base/image/DibTools_ui.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "base/DibTools.h"
-#include "base/Dib_ui.h"
-#include "base/DrawValues.h"
-#include "base/LogFile.h"
-#include "platform/ResourcePack.h"
+#include "base/image/DibTools.h"
+#include "base/image/Dib_ui.h"
+#include "base/image/DrawValues.h"
+#include "base/errors/LogFile.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 // DIBTo16 of a picture of the resource packs (the PNG bin/BITMAP/<name>); null when it is
 // missing or not a PNG, after the trace "C DIBTo16" for what cannot be read.

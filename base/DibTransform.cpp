@@ -1,9 +1,9 @@
-#include "base/DibTransform.h"
+#include "base/image/DibTransform.h"
 
 #include <array>
 #include <memory>
 
-#include "base/ImageConv.h"
+#include "base/image/ImageConv.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/Dib_ui.h"
+#include "base/image/Dib_ui.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -17,7 +17,7 @@ struct CRgb {
 };
 
 constexpr CRgb kDefaultColours[] = {
-#include "base/DibDefaultColours.inc"
+#include "base/image/DibDefaultColours.inc"
 };
 
 using dib::Get32;

@@ -10,7 +10,7 @@
 #include <wx/palette.h>
 #include <wx/window.h>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 // The window parts CopyWindowToDDB and CopyWindowToDIB capture.
 inline constexpr int PW_WINDOW = 1;

@@ -1,4 +1,4 @@
-#include "base/DisplayCaps.h"
+#include "base/image/DisplayCaps.h"
 
 #include <cmath>
 

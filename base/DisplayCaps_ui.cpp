@@ -1,10 +1,10 @@
-#include "base/DisplayCaps_ui.h"
+#include "base/image/DisplayCaps_ui.h"
 
 #include <wx/app.h>
 #include <wx/display.h>
 
-#include "base/DisplayCaps.h"
-#include "platform/TaskQueue.h"
+#include "base/image/DisplayCaps.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace {
 

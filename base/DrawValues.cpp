@@ -1,4 +1,4 @@
-#include "base/DrawValues.h"
+#include "base/image/DrawValues.h"
 
 #include <mutex>
 

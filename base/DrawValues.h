@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Dib.h"
-#include "base/ImageConv.h"
+#include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
 
 inline constexpr uint32_t GreyColour(uint8_t n) { return uint32_t(n) * 0x010101u; }
 

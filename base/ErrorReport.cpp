@@ -1,4 +1,4 @@
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/LastError.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/LastError.h"
+#include "platform/files/ResourcePack.h"
 
 std::atomic<bool> BoxesForced{false};
 std::atomic<bool> MainTimerAllowed{true};
@@ -38,11 +38,11 @@ struct SCodeText {
 };
 
 constexpr SCodeText kExceptionNames[] = {
-#include "base/ExceptionNames.inc"
+#include "base/errors/ExceptionNames.inc"
 };
 
 constexpr SCodeText kStgErrorTexts[] = {
-#include "base/StgErrorTexts.inc"
+#include "base/errors/StgErrorTexts.inc"
 };
 
 const char* Lookup(const SCodeText* pTable, size_t nCount, uint32_t nCode) {

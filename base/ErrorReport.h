@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 
 // Error reports and message boxes. Every report goes to the trace log; a box is shown through
 // the user-interface toolkit's hook (AppHooks.h), and never in zombie mode.

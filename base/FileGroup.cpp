@@ -1,4 +1,4 @@
-#include "base/FileGroup.h"
+#include "base/files/FileGroup.h"
 
 #include <time.h>
 
@@ -6,12 +6,12 @@
 #include <exception>
 #include <mutex>
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/FileType.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "platform/Text1252.h"
+#include "platform/files/FileType.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FindData.h"
+#include "platform/files/FindData.h"
 
 // File groups: the files of one folder as the program's file lists show them, sorted into
 // groups (by first letter or by extension) and subgroups (by letter range or size class), with

@@ -1,4 +1,4 @@
-#include "base/FixedFormat.h"
+#include "base/text/FixedFormat.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "base/FontText.h"
+#include "base/text/FontText.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "base/FontText_ui.h"
+#include "base/text/FontText_ui.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -9,11 +9,11 @@
 #include <cmath>
 #include <mutex>
 
-#include "base/Registry.h"
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
-#include "platform/TextRenderer.h"
-#include "platform/Thread.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
+#include "platform/image/TextRenderer.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

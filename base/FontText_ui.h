@@ -10,7 +10,7 @@
 
 class wxWindow;
 
-#include "base/FontText.h"
+#include "base/text/FontText.h"
 
 // Font texts ("Arial,10B") as the toolkit's fonts, and back through its font dialog. Texts are
 // in the program's 1252 encoding; faces reach the toolkit through fontconfig, so that a Windows

@@ -1,4 +1,4 @@
-#include "base/Format.h"
+#include "base/text/Format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/Guid.h"
+#include "platform/crypto/Guid.h"
 
 // The program's own printf-style formatter, which never writes past its limit, and the
 // fixed-width number texts.

@@ -1,4 +1,4 @@
-#include "base/ImageConv.h"
+#include "base/image/ImageConv.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/ProgramExit.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/program/ProgramExit.h"
 
 namespace {
 
-#include "base/PaletteTables.inc"
+#include "base/image/PaletteTables.inc"
 
 template <typename T, size_t N, typename F>
 constexpr std::array<T, N> MakeTable(F fn) {

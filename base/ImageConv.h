@@ -4,14 +4,14 @@
 // 16-bit thumbnails, 8-bit palette pictures (error diffusion or ordered dither), the average
 // colour of a picture, one-colour dither patterns and a few per-pixel transforms.
 //
-// Pictures are DIB blocks (base/Dib.h) or raw pixel rows in their layout: bottom-up rows padded
+// Pictures are DIB blocks (base/image/Dib.h) or raw pixel rows in their layout: bottom-up rows padded
 // to 4 bytes, 24-bit pixels stored blue, green, red. Functions taking a header and pixels trust
 // that the pixels hold what the header says (DIBHolds checks a block).
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 // ---- The palette and its tables ----
 

@@ -1,13 +1,13 @@
-#include "base/IndexMap.h"
+#include "base/sync/IndexMap.h"
 
 #include <atomic>
 #include <deque>
 #include <utility>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/Numeric.h"
-#include "base/SpinLock.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/math/Numeric.h"
+#include "base/sync/SpinLock.h"
 
 namespace {
 

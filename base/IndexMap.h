@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/VirtualMemory.h"
+#include "platform/process/VirtualMemory.h"
 
 // A table from a small integer (an atom, a routine or texture number) to a pointer: a flat array
 // of slots in reserved address space, committed 1024 slots at a time as higher indexes are set.

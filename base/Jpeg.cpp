@@ -1,4 +1,4 @@
-#include "base/Jpeg.h"
+#include "base/image/Jpeg.h"
 
 #include <algorithm>
 #include <array>
@@ -14,16 +14,16 @@
 #include <new>
 #include <optional>
 
-#include "base/AppHooks.h"
-#include "base/DibTools.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/ImageConv.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/image/DibTools.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/image/ImageConv.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/JpegCodec.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/image/JpegCodec.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-// JPEG import and export: the program's 16- and 24-bit pictures (base/Dib.h) read from JPEG
+// JPEG import and export: the program's 16- and 24-bit pictures (base/image/Dib.h) read from JPEG
 // files and memory images and written as JPEG files and memory images, for thumbnails of
 // imported pictures, textures, snapshots and pictures sent to peers. The codec itself is
-// platform/JpegCodec.h.
+// platform/image/JpegCodec.h.
 //
 // Failures answer null or 0 and are only traced ("E J2D16", "JpegImport <path>",
 // "C ThingToJpeg"); nothing here shows a box or throws. A JPEG beyond the picture limit of
-// base/Dib.h (kMaxImageSide on a side, kMaxImageBytes of 24-bit rows) is refused before its
+// base/image/Dib.h (kMaxImageSide on a side, kMaxImageBytes of 24-bit rows) is refused before its
 // picture is allocated. Paths are Windows-style or host paths, as DIBLoad takes them.
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 // ---- Writing ----
 

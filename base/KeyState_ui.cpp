@@ -1,4 +1,4 @@
-#include "base/KeyState_ui.h"
+#include "base/shell/KeyState_ui.h"
 
 #include <wx/defs.h>
 #include <wx/utils.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 #include <time.h>
 
@@ -10,15 +10,15 @@
 #include <mutex>
 #include <string_view>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/Version.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/program/Version.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
-#include "platform/FaultHandler.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
+#include "platform/threads/Clock.h"
+#include "platform/process/FaultHandler.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "base/SpinLock.h"
-#include "platform/File.h"
+#include "base/sync/SpinLock.h"
+#include "platform/files/File.h"
 
 // Log files: text files appended to entry by entry, with a time stamp per entry, trimmed from
 // the front when they grow too large and closed after each entry so that other programs can

@@ -1,11 +1,11 @@
-#include "base/MD5.h"
+#include "base/crypt/MD5.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "platform/File.h"
+#include "base/errors/LogFile.h"
+#include "platform/files/File.h"
 
 namespace {
 

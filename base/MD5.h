@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/ByteStream.h"
-#include "platform/Md5Digest.h"
+#include "base/files/ByteStream.h"
+#include "platform/crypto/Md5Digest.h"
 
 // MD5 digests (RFC 1321) of memory blocks, files and file objects. A digest is 16 bytes; its text
 // is 32 lower-case hexadecimal digits.

@@ -1,11 +1,11 @@
-#include "base/Misctool.h"
+#include "base/world/SceneTools.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 // The tool library's small functions of the 3-D side that several subsystems share: names of
 // picked scene items, the camera's up point, polygon tests for meshes and room outlines, the

@@ -1,4 +1,4 @@
-#include "base/MisctoolFile.h"
+#include "base/files/FileTools.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,22 +7,22 @@
 #include <span>
 #include <string_view>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/MD5.h"
-#include "base/MisctoolShell.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/crypt/MD5.h"
+#include "base/shell/ShellWeb.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/File.h"
-#include "platform/FindData.h"
-#include "platform/FolderList.h"
-#include "platform/Guid.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
+#include "platform/files/File.h"
+#include "platform/files/FindData.h"
+#include "platform/files/FolderList.h"
+#include "platform/crypto/Guid.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 using platform::File;

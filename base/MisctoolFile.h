@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/CalendarTime.h"
+#include "base/math/CalendarTime.h"
 
 // The tool library's file and folder functions: whole files, sizes and times, temporary, dated,
 // numbered and content-named files, folder listings and creation, deletion by pattern, and the

@@ -1,13 +1,13 @@
-#include "base/MisctoolFile_ui.h"
+#include "base/files/FileList_ui.h"
 
 #include <wx/ctrlsub.h>
 
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "base/MisctoolFile.h"
-#include "platform/Text1252.h"
+#include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
+#include "platform/text/Text1252.h"
 
 int DirToCombo(const char* pszPattern, wxItemContainer* pCombo, bool bAppend) {
     if (!pCombo) return 0;

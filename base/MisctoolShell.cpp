@@ -1,4 +1,4 @@
-#include "base/MisctoolShell.h"
+#include "base/shell/ShellWeb.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ShellPort.h"
-#include "platform/Launcher.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
-#include "platform/WebRequest.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
+#include "platform/web/WebRequest.h"
 
 namespace {
 

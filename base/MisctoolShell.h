@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Guid.h"
+#include "platform/crypto/Guid.h"
 
 // The tool library's functions for the shell and the web: GUID texts, opening documents and
 // pages, URLs, shortcut files, the asynchronous web request of scripts and the computer's name.

@@ -1,4 +1,4 @@
-#include "base/MisctoolStream.h"
+#include "base/files/StreamCopy.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,19 +9,19 @@
 #include <string_view>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/MisctoolFile.h"
-#include "base/Registry.h"
-#include "platform/CompoundFile.h"
-#include "platform/File.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
+#include "base/settings/Registry.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 using platform::CStorage;

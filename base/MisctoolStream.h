@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 // The tool library's copies between plain files, compound-file streams and file objects, with
 // their shared error reports. Storage failures go to StgErrorBox, file failures inside the copies

@@ -1,12 +1,12 @@
-#include "base/MisctoolText.h"
+#include "base/text/TextTools.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "platform/NumberLocale.h"
-#include "platform/ResourcePack.h"
-#include "platform/Text1252.h"
+#include "platform/text/NumberLocale.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/Misctool_ui.h"
+#include "base/shell/HtmlVideo_ui.h"
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "base/VideoPlay.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "base/shell/VideoPlay.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

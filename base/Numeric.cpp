@@ -1,4 +1,4 @@
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 
 #include <atomic>
 #include <bit>
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 
 constexpr uint8_t kInvSqrtTable[128] = {
-#include "base/InvSqrtTable.inc"
+#include "base/math/InvSqrtTable.inc"
 };
 
 constexpr int32_t kIntIndefinite = std::numeric_limits<int32_t>::min();

@@ -1,24 +1,24 @@
-#include "base/OVSys.h"
+#include "base/program/StartupChecks.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/CrashReport.h"
-#include "base/LogFile.h"
-#include "base/Numeric.h"
-#include "base/ProgramExit.h"
-#include "base/Registry.h"
-#include "platform/Clock.h"
-#include "platform/FolderList.h"
-#include "platform/LastError.h"
-#include "platform/Launcher.h"
-#include "platform/Path.h"
-#include "platform/Signature.h"
-#include "platform/Text1252.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FolderList.h"
+#include "platform/process/LastError.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/Path.h"
+#include "platform/crypto/Signature.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

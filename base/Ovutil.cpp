@@ -1,4 +1,4 @@
-#include "base/Ovutil.h"
+#include "base/shell/Programs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,19 +6,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/Numeric.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Clock.h"
-#include "platform/FolderList.h"
-#include "platform/LastError.h"
-#include "platform/Launcher.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FolderList.h"
+#include "platform/process/LastError.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

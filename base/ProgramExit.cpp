@@ -1,4 +1,4 @@
-#include "base/ProgramExit.h"
+#include "base/program/ProgramExit.h"
 
 #include <array>
 #include <cstddef>

@@ -1,11 +1,11 @@
-#include "base/ProtectedSettings.h"
+#include "base/settings/ProtectedSettings.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "base/Registry.h"
-#include "platform/Text1252.h"
+#include "base/settings/Registry.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 
 #include <algorithm>
-#include "base/SourceSite.h"
+#include "base/sync/SourceSite.h"
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
-#include "platform/Text1252.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
+#include "platform/text/Text1252.h"
 
 using platform::CRegKey;
 using platform::CRegKeyInfo;

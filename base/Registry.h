@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 
 // The settings layer. A setting is a value addressed by a section (a sub-key of the current root)
 // and a name; every read names the default it gives when the key or value is missing or cannot
 // be read. The current root is the user's own root while a user profile is active
-// (UserProfileActive and UserProfileName of base/AppHooks.h), else the product root. Explicit
+// (UserProfileActive and UserProfileName of base/program/AppHooks.h), else the product root. Explicit
 // keys lie below the current user's root of the registry store. Texts are 1252 bytes.
 
 // The key every product-wide setting lies below.

@@ -1,4 +1,4 @@
-#include "base/SceneItems.h"
+#include "base/world/SceneItems.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/SharedBuffers.h"
+#include "base/image/Dib.h"
+#include "base/content/SharedBuffers.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/RoomsPort.h"
 #include "base/ports/ScenePort.h"

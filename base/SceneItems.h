@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 class CActor;
 

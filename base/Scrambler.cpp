@@ -1,13 +1,13 @@
-#include "base/Scrambler.h"
+#include "base/crypt/Scrambler.h"
 
 #include <string_view>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 
 namespace {
 
 constexpr uint8_t kStoredKey[] = {
-#include "base/ScramblerKey.inc"
+#include "base/crypt/ScramblerKey.inc"
 };
 constexpr uint8_t kDefaultStepAddend = 0x5D;
 

@@ -1,4 +1,4 @@
-#include "base/SharedBuffers.h"
+#include "base/content/SharedBuffers.h"
 
 #include <atomic>
 #include <cstring>

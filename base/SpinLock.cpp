@@ -1,4 +1,4 @@
-#include "base/SpinLock.h"
+#include "base/sync/SpinLock.h"
 
 #include <time.h>
 
@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "base/LockHooks.h"
-#include "base/LogFile.h"
+#include "base/sync/LockHooks.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/SoundPort.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include "base/SourceSite.h"
+#include "base/sync/SourceSite.h"
 
 // Spin locks that live in one 32-bit word. A thread that cannot take a lock undoes its change
 // to the word, waits one round in LockWait (10 ms) and tries again; there is no time-out on a

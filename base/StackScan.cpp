@@ -1,9 +1,9 @@
-#include "base/StackScan.h"
+#include "base/errors/StackScan.h"
 
 #include <algorithm>
 
-#include "platform/ModuleTable.h"
-#include "platform/StackMemory.h"
+#include "platform/process/ModuleTable.h"
+#include "platform/process/StackMemory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 
 // The stack walk of the crash report. Async-signal-safe when bInSignal is set.
 

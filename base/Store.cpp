@@ -1,4 +1,4 @@
-#include "base/Store.h"
+#include "base/content/Store.h"
 
 #include <zlib.h>
 
@@ -10,21 +10,21 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "base/ByteStream.h"
-#include "base/DibTools.h"
-#include "base/Jpeg.h"
-#include "base/LogFile.h"
-#include "base/MD5.h"
-#include "base/MisctoolFile.h"
-#include "base/SharedBuffers.h"
-#include "base/ZipFile.h"
+#include "base/files/ByteStream.h"
+#include "base/image/DibTools.h"
+#include "base/image/Jpeg.h"
+#include "base/errors/LogFile.h"
+#include "base/crypt/MD5.h"
+#include "base/files/FileTools.h"
+#include "base/content/SharedBuffers.h"
+#include "base/files/ZipFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/GeometryPort.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/File.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

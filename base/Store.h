@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "base/ByteStream.h"
-#include "base/Dib.h"
-#include "base/MisctoolShell.h"
-#include "base/MisctoolStream.h"
+#include "base/files/ByteStream.h"
+#include "base/image/Dib.h"
+#include "base/shell/ShellWeb.h"
+#include "base/files/StreamCopy.h"
 
 namespace platform {
 class File;

@@ -1,4 +1,4 @@
-#include "base/StrMatch.h"
+#include "base/text/StrMatch.h"
 
 #include <algorithm>
 #include <bit>

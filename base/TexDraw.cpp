@@ -1,13 +1,13 @@
-#include "base/TexDraw.h"
+#include "base/image/TexDraw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
 
-#include "base/Dib.h"
-#include "base/DrawValues.h"
-#include "platform/Text1252.h"
+#include "base/image/Dib.h"
+#include "base/image/DrawValues.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

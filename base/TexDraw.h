@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/TextRenderer.h"
+#include "platform/image/TextRenderer.h"
 
 // Colour references: red in the low byte, or 0x01000000 | n for palette entry n & 0xFF.
 inline constexpr uint32_t kPaletteIndexRef = 0x01000000;

@@ -1,9 +1,9 @@
-#include "base/TextDraw_ui.h"
+#include "base/image/TextDraw_ui.h"
 
 #include <cmath>
 
-#include "base/Vector.h"
-#include "platform/Text1252.h"
+#include "base/math/Vector.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 

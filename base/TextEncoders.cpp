@@ -1,10 +1,10 @@
-#include "base/TextEncoders.h"
+#include "base/text/TextEncoders.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/ByteStream.h"
+#include "base/files/ByteStream.h"
 
 // Binary data as printable text: the 6-bit text of signed command texts and other blocks that
 // pass through texts, and the body of uuencoded files.

@@ -1,12 +1,12 @@
-#include "base/UrlEncrypt.h"
+#include "base/crypt/UrlEncrypt.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
-#include "base/Scrambler.h"
-#include "base/TextEncode.h"
+#include "base/program/AppHooks.h"
+#include "base/crypt/Scrambler.h"
+#include "base/text/TextEncode.h"
 
 size_t URLEncryptText(char* pOut, const char* pszText, size_t nLength, const char* pszKey) {
     if (nLength == 0) nLength = std::strlen(pszText);

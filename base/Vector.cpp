@@ -1,4 +1,4 @@
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "base/Numeric.h"
-#include "base/VectorWide.h"
+#include "base/math/Numeric.h"
+#include "base/math/VectorWide.h"
 
 float ToSingle(double x) {
     constexpr double kMax = std::numeric_limits<float>::max();

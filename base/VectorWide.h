@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 // Vector arithmetic in double, for the vector helpers of base and the geometry: the sources are
 // widened, combined, and the result is rounded to float once when stored.

@@ -1,6 +1,6 @@
-#include "base/VideoPlay.h"
+#include "base/shell/VideoPlay.h"
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/ports/SoundPort.h"
 
 namespace {

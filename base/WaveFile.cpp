@@ -1,4 +1,4 @@
-#include "base/WaveFile.h"
+#include "base/files/WaveFile.h"
 
 #include <algorithm>
 #include <cassert>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/RiffFile.h"
+#include "platform/files/RiffFile.h"
 
 // RIFF WAVE files: the format and the sample bytes read, and files written with a format, a
 // "fact" chunk holding the sample count and a data chunk. Every operation answers one of the

@@ -1,8 +1,8 @@
-#include "base/WideText.h"
+#include "base/text/WideText.h"
 
 #include <algorithm>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 constexpr size_t kWideMax = 1023;

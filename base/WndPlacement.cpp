@@ -1,8 +1,8 @@
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 
 #include <algorithm>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 
 namespace {
 

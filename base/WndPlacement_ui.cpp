@@ -1,4 +1,4 @@
-#include "base/WndPlacement_ui.h"
+#include "base/settings/WndPlacement_ui.h"
 
 #include <wx/display.h>
 #include <wx/toplevel.h>

@@ -4,7 +4,7 @@
 
 #include <wx/gdicmn.h>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 
 class wxTopLevelWindow;
 class wxWindow;

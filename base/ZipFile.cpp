@@ -1,11 +1,11 @@
-#include "base/ZipFile.h"
+#include "base/files/ZipFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <system_error>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 namespace fs = std::filesystem;
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
-#include "platform/RegistryStore.h"
+#include "base/errors/AppException.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
+#include "platform/storage/RegistryStore.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Entity.h"
@@ -27,7 +27,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace fs = std::filesystem;
 

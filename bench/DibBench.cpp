@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 namespace {
 

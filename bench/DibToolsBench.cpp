@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/DibTools.h"
+#include "base/image/Dib.h"
+#include "base/image/DibTools.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "base/MD5.h"
-#include "base/ZipFile.h"
-#include "platform/Md5Digest.h"
+#include "base/crypt/MD5.h"
+#include "base/files/ZipFile.h"
+#include "platform/crypto/Md5Digest.h"
 
 namespace {
 

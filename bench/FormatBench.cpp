@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Format.h"
+#include "base/text/Format.h"
 
 namespace {
 

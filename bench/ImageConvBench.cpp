@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/ImageConv.h"
+#include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/Assembler.h"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/ImageConv.h"
-#include "base/Jpeg.h"
+#include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
+#include "base/image/Jpeg.h"
 #include "platform/testing/BareJpeg.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 
 namespace {
 

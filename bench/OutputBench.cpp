@@ -13,7 +13,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
 

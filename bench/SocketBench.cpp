@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 #include "platform/testing/LoopbackPeer.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Store.h"
-#include "platform/File.h"
-#include "platform/TempFile.h"
+#include "base/content/Store.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFile.h"
 
 namespace {
 

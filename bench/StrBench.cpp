@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/FixedFormat.h"
-#include "script/sysfuncs/NumberStrSysfuncs.h"
+#include "base/text/FixedFormat.h"
+#include "script/sysfuncs/strings/NumberStrSysfuncs.h"
 
 namespace {
 

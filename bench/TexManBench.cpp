@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/Port.h"
+#include "base/image/Dib.h"
+#include "base/ports/Port.h"
 #include "base/ports/SpacesPort.h"
 #include "scene/TexMan.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/TextEncode.h"
+#include "base/text/TextEncode.h"
 
 namespace {
 

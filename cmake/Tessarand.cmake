@@ -1,7 +1,7 @@
 # Helpers shared by every subsystem folder.
 
 # tess_library(NAME SOURCES... [DEPS libs...])
-# A subsystem library; includes are written from the repository root ("base/Format.h").
+# A subsystem library; includes are written from the repository root ("base/text/Format.h").
 function(tess_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})

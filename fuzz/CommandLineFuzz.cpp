@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/FolderList.h"
-#include "platform/Launcher.h"
+#include "platform/files/FolderList.h"
+#include "platform/desktop/Launcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

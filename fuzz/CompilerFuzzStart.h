@@ -4,7 +4,7 @@
 // logged (the trace log is off) and answered, never shown.
 #include <cstdlib>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 

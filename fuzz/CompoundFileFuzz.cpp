@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "platform/testing/HostControl.h"
 
 namespace {

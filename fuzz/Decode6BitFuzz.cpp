@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/TextEncoders.h"
+#include "base/text/TextEncoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

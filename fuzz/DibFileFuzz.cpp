@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

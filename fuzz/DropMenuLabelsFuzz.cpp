@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/SkinMenu.h"
+#include "ui/toolkit/skin/SkinMenu.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "script/sysfuncs/FileSysfuncs.h"
+#include "script/sysfuncs/files/FileSysfuncs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     std::string_view block(reinterpret_cast<const char*>(pData), nSize);

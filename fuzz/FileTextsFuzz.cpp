@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#include "base/MisctoolFile.h"
-#include "base/MisctoolStream.h"
-#include "platform/File.h"
-#include "platform/TempFile.h"
+#include "base/files/FileTools.h"
+#include "base/files/StreamCopy.h"
+#include "platform/files/File.h"
+#include "platform/files/TempFile.h"
 
 namespace {
 

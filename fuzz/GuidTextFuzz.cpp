@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Guid.h"
+#include "platform/crypto/Guid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     std::string_view text(reinterpret_cast<const char*>(pData), nSize);

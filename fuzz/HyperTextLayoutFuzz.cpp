@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/toolkit/HyperTextLayout.h"
+#include "ui/toolkit/text/HyperTextLayout.h"
 
 namespace {
 

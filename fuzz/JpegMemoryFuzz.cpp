@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "base/Dib.h"
-#include "base/Jpeg.h"
+#include "base/image/Dib.h"
+#include "base/image/Jpeg.h"
 
 namespace {
 

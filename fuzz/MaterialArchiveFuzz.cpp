@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "geometry/Material.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "platform/testing/HostControl.h"
 
 namespace {

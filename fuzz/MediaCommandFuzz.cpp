@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/MediaCommand.h"
-#include "platform/MediaDevices.h"
+#include "platform/media/MediaCommand.h"
+#include "platform/media/MediaDevices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view command(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/MidiFile.h"
+#include "platform/media/MidiFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<platform::CMidiTiming> timing =

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "geometry/Model.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "platform/testing/HostControl.h"
 #include "script/runtime/AtomTable.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/Format.h"
+#include "base/text/Format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);  // terminated copy

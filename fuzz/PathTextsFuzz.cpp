@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/sysfuncs/PathSysfuncs.h"
+#include "script/sysfuncs/files/PathSysfuncs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     std::string_view input(reinterpret_cast<const char*>(pData), nSize);

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "base/Dib.h"
-#include "base/DibTools.h"
-#include "base/ImageConv.h"
+#include "base/image/Dib.h"
+#include "base/image/DibTools.h"
+#include "base/image/ImageConv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

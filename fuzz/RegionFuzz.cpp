@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "platform/testing/HostControl.h"
 #include "rooms/Region.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "script/runtime/AtomTable.h"
 

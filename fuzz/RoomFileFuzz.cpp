@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "platform/testing/HostControl.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"

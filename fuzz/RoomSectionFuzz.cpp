@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/FuzzWall.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "platform/testing/HostControl.h"
 #include "rooms/Props.h"
 #include "rooms/RoomSurface.h"

@@ -6,7 +6,7 @@
 
 #include "fuzz/ScriptSystemFuzzStart.h"
 #include "script/compiler/Routine.h"
-#include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartScriptSystemOnce();

@@ -9,9 +9,9 @@
 #include <string>
 #include <system_error>
 
-#include "base/AppException.h"
-#include "base/Registry.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "base/errors/AppException.h"
+#include "base/settings/Registry.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 inline void StartScriptSystemOnce() {
     static bool bStarted = false;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/FolderSearch.h"
+#include "platform/files/FolderSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     std::string_view input(reinterpret_cast<const char*>(pData), nSize);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/MisctoolShell.h"
+#include "base/program/AppHooks.h"
+#include "base/shell/ShellWeb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     if (nSize == 0) return 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "fuzz/CompilerFuzzStart.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"

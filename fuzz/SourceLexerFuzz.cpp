@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "fuzz/CompilerFuzzStart.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/AtomTable.h"

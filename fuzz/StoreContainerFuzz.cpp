@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Store.h"
+#include "base/content/Store.h"
 #include "base/testing/StorePortsFake.h"
 #include "platform/testing/HostControl.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/TexDraw.h"
+#include "base/image/TexDraw.h"
 
 namespace {
 

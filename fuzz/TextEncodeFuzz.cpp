@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/TextEncode.h"
+#include "base/text/TextEncode.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/CalendarTime.h"
-#include "script/sysfuncs/TimeSysfuncs.h"
+#include "base/math/CalendarTime.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     if (nSize == 0) return 0;

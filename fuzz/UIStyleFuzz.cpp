@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Path.h"
-#include "platform/TempFile.h"
-#include "ui/toolkit/UIStyle.h"
+#include "platform/files/Path.h"
+#include "platform/files/TempFile.h"
+#include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 
 namespace {

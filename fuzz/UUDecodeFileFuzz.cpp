@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/TextEncoders.h"
+#include "base/text/TextEncoders.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/WaveFile.h"
+#include "base/files/WaveFile.h"
 #include "platform/testing/HostControl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

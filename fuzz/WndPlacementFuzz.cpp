@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numbers>
 
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 
 namespace {
 

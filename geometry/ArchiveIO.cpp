@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 void CArchiveWriter::Put(uint64_t n, int nBytes) {
     for (int i = 0; i < nBytes; ++i) m_bytes.push_back(char(uint8_t(n >> (8 * i))));

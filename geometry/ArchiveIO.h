@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "base/Vector.h"
-#include "platform/File.h"
+#include "base/math/Vector.h"
+#include "platform/files/File.h"
 
 // Names and texture names pass through a 32000-byte text buffer; a longer stored length can
 // only come from a damaged file.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"

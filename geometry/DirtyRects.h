@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/Misctool.h"
+#include "base/world/SceneTools.h"
 
 // The renderer's dirty rectangles of a frame (CViewRect, whose left edge kEmptyRectMark marks a
 // removed one). Both routines leave marked rectangles in place; the scene runs them in this

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "geometry/NumericHelpers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/FurnitureRecords.h"
 
 // Staircase flags (FST_).

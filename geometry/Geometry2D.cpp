@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "geometry/AngleTables.h"
 #include "geometry/VectorOps.h"
 

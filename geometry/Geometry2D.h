@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 // Tests on the ground plane in whole world units: outlines, segments and the slide of a move
 // along a wall. Integer tests are exact for every 32-bit coordinate; a crossing point is

@@ -1,7 +1,7 @@
 #include "geometry/GeometryInit.h"
 
 #include "geometry/GeometryPortImpl.h"
-#include "script/sysfuncs/VectorGeometrySysfuncs.h"
+#include "script/sysfuncs/numbers/VectorGeometrySysfuncs.h"
 
 void GeometryInit() {
     InstallGeometryPort();

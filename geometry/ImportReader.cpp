@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <limits>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
 #include "base/ports/ToolkitPort.h"
 #include "geometry/MeshImport.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 
 bool OpenImportFile(const std::string& strPath, platform::File& file) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 // The module name and line of the import's non-fatal reports.
 inline constexpr char kImportModule[] = "Vh_imp";

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/VectorWide.h"
+#include "base/math/VectorWide.h"
 #include "geometry/VectorOps.h"
 
 namespace {

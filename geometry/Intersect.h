@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 // Crossings of lines and rays with polygons, spheres and planes, for picking, collision and
 // wall placement. A polygon is three or four consecutive vertices, planar and convex; its

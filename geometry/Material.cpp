@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/ImageConv.h"
-#include "base/Misctool.h"
-#include "base/NumberFields.h"
+#include "base/image/ImageConv.h"
+#include "base/world/SceneTools.h"
+#include "base/text/NumberFields.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/Vector.h"
-#include "platform/File.h"
+#include "base/math/Vector.h"
+#include "platform/files/File.h"
 
 // Bits 0-8: the nine cells of the painter's 3 x 3 grid (cell = row * 3 + column).
 inline constexpr uint32_t kMaterialCells = 0x1FF;

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "base/Numeric.h"
-#include "base/VectorWide.h"
+#include "base/math/Numeric.h"
+#include "base/math/VectorWide.h"
 #include "geometry/AngleTables.h"
 #include "geometry/VectorOps.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 // The one affine transform of the world: a 3 × 3 rotation in row-major order (m[0..8]) and a
 // translation (m[9..11]). A point transforms as p' = R·p + t. Elementary rotations fix the

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 CMeshReader::CMeshReader(platform::File& file, bool bBuffered)
     : m_file(file), m_bBuffered(bBuffered) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 class CMeshReader {
 public:

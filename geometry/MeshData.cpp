@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "geometry/TriMesh.h"
 
 namespace {

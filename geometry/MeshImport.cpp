@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/MisctoolText.h"
-#include "base/Ovutil.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/TextTools.h"
+#include "base/shell/Programs.h"
 #include "geometry/ImportReader.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/TriMesh.h"
 
 class CImportContext;

@@ -3,8 +3,8 @@
 // U:, V: when mapped) and the face list (A:, B:, C: with the edge flags AB:, BC:, CA:).
 #include <cmath>
 
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "geometry/ImportReader.h"
 #include "geometry/MeshImport.h"
 #include "geometry/VectorOps.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "geometry/ImportReader.h"
 #include "geometry/MeshImport.h"
 #include "geometry/VectorOps.h"

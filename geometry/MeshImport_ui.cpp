@@ -6,9 +6,9 @@
 
 #include <typeinfo>
 
-#include "base/ErrorReport.h"
-#include "platform/Text1252.h"
-#include "ui/toolkit/DialogTemplate_ui.h"
+#include "base/errors/ErrorReport.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
 #include "script/runtime/AtomTable.h"

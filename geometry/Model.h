@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 inline constexpr int32_t kModelSlots = 6;
 // The longest texture-name text an archive keeps.

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/Matrix.h"
 
 // Perspective projections of the renderer. Conversions to int truncate towards zero through

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 #include "geometry/AngleTables.h"
 
 namespace {

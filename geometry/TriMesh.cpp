@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ToolkitPort.h"
 #include "geometry/DrawSurface.h"
@@ -15,7 +15,7 @@
 #include "geometry/MeshArchive.h"
 #include "geometry/VectorOps.h"
 #include "script/runtime/AtomTable.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "geometry/MeshArchive.h"
 #include "geometry/TriMesh.h"
 #include "script/runtime/AtomTable.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "base/Format.h"
-#include "base/Misctool.h"
-#include "base/Numeric.h"
-#include "base/VectorWide.h"
+#include "base/text/Format.h"
+#include "base/world/SceneTools.h"
+#include "base/math/Numeric.h"
+#include "base/math/VectorWide.h"
 #include "geometry/AngleTables.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 // The vector operations of the geometry on base's CVector (whose own helpers stay in
-// base/Vector.h, for the runtime below us uses them). Components are combined in double and
+// base/math/Vector.h, for the runtime below us uses them). Components are combined in double and
 // rounded to float when stored; the output may be one of the inputs.
 
 // x² + y² + z² as a float (CVector::LengthSq keeps extended precision for the script

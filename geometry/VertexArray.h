@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Misctool.h"
-#include "base/Vector.h"
-#include "platform/File.h"
+#include "base/world/SceneTools.h"
+#include "base/math/Vector.h"
+#include "platform/files/File.h"
 
 struct CMatrix;
 

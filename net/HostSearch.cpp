@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ToolkitPort.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/HostLookup.h"
-#include "platform/Socket.h"
+#include "platform/net/HostLookup.h"
+#include "platform/net/Socket.h"
 
 // What a name that cannot be resolved gives.
 inline constexpr uint32_t NoAddress = platform::kNoAddress;

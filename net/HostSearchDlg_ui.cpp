@@ -2,7 +2,7 @@
 
 #include <wx/app.h>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 CHostSearchDlg::CHostSearchDlg(const std::string& strName, wxWindow* pParent,
                                platform::CTaskQueue* pQueue)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "net/HostSearch.h"
-#include "ui/toolkit/CveltoDialog_ui.h"
+#include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 
 class CHostSearchDlg : public CveltoDialog {
 public:

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "base/LogFile.h"
-#include "platform/Socket.h"
+#include "base/errors/LogFile.h"
+#include "platform/net/Socket.h"
 
 void NetInit() {
     platform::SetSocketLogSink([](const std::string& strLine) {

@@ -1,12 +1,12 @@
-#include "platform/Automation.h"
+#include "platform/desktop/Automation.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 
-#include "platform/CompoundFile.h"
-#include "platform/Text1252.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 

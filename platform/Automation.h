@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Guid.h"
+#include "platform/crypto/Guid.h"
 
 // Automation objects of the program itself: a small dispatch interface (members found by name,
 // called by number with an array of variants), the variant with the types scripts convert, and

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/ProcessNotice.h"
+#include "platform/desktop/ProcessNotice.h"
 
 // What every program of ours needs to find and probe a running client: the client's endpoint
 // and the two fixed values of the probe messages. Both values are compared whole.

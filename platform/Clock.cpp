@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 
 #include <sys/prctl.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <new>
 
-#include "platform/CompoundFileDoc.h"
-#include "platform/ScratchFolder.h"
-#include "platform/Text1252.h"
+#include "platform/storage/CompoundFileDoc.h"
+#include "platform/files/ScratchFolder.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 

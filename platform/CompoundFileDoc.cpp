@@ -1,4 +1,4 @@
-#include "platform/CompoundFileDoc.h"
+#include "platform/storage/CompoundFileDoc.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <deque>
 #include <new>
 
-#include "platform/CompoundFileTree.h"
+#include "platform/storage/CompoundFileTree.h"
 
 namespace platform::cfb {
 

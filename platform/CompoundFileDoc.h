@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
-#include "platform/CompoundFileFormat.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/storage/CompoundFileFormat.h"
 
 namespace platform::cfb {
 

@@ -1,4 +1,4 @@
-#include "platform/CompoundFileFormat.h"
+#include "platform/storage/CompoundFileFormat.h"
 
 #include <algorithm>
 

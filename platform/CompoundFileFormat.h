@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 
 namespace platform::cfb {
 

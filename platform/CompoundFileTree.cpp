@@ -1,4 +1,4 @@
-#include "platform/CompoundFileTree.h"
+#include "platform/storage/CompoundFileTree.h"
 
 #include <utility>
 

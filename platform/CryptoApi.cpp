@@ -1,6 +1,6 @@
-#include "platform/CryptoApi.h"
+#include "platform/crypto/CryptoApi.h"
 
-#include "platform/LazyLibrary.h"
+#include "platform/process/LazyLibrary.h"
 
 namespace platform {
 

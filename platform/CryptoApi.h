@@ -1,7 +1,7 @@
 #pragma once
 
 // libcrypto's functions for digests and signatures, taken from the library on first use
-// (platform/LazyLibrary.h): a start-up that hashes nothing does not map and relocate it.
+// (platform/process/LazyLibrary.h): a start-up that hashes nothing does not map and relocate it.
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>

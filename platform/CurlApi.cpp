@@ -1,7 +1,7 @@
-#include "platform/CurlApi.h"
+#include "platform/web/CurlApi.h"
 
-#include "platform/LazyLibrary.h"
-#include "platform/Socket.h"
+#include "platform/process/LazyLibrary.h"
+#include "platform/net/Socket.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // libcurl's functions for the HTTP clients of the host layer, taken from the library on the first
-// request (platform/LazyLibrary.h), and the deleters of its handles.
+// request (platform/process/LazyLibrary.h), and the deleters of its handles.
 #include <curl/curl.h>
 
 namespace platform {

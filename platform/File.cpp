@@ -1,4 +1,4 @@
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +11,8 @@
 #include <limits>
 #include <utility>
 
-#include "platform/FindData.h"
-#include "platform/LastError.h"
+#include "platform/files/FindData.h"
+#include "platform/process/LastError.h"
 
 namespace platform {
 

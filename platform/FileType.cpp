@@ -1,4 +1,4 @@
-#include "platform/FileType.h"
+#include "platform/files/FileType.h"
 
 #include <gio/gio.h>
 
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/FindData.h"
+#include "platform/files/FindData.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "platform/FolderList.h"
-#include "platform/FolderSearch.h"
-#include "platform/Text1252.h"
+#include "platform/files/FolderList.h"
+#include "platform/files/FolderSearch.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/FolderList.h"
+#include "platform/files/FolderList.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FindData.h"
+#include "platform/files/FindData.h"
 
 // The folder search of the original's find-first functions, on a host that has none.
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/HostLookup.h"
+#include "platform/net/HostLookup.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 namespace platform {
 

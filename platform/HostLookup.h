@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/HttpClient.h"
+#include "platform/web/HttpClient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/CurlApi.h"
-#include "platform/Path.h"
+#include "platform/web/CurlApi.h"
+#include "platform/files/Path.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/JpegCodec.h"
+#include "platform/image/JpegCodec.h"
 
 #include <turbojpeg.h>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "platform/File.h"
-#include "platform/LazyLibrary.h"
+#include "platform/files/File.h"
+#include "platform/process/LazyLibrary.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Launcher.h"
+#include "platform/desktop/Launcher.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/LastError.h"
-#include "platform/Text1252.h"
+#include "platform/process/LastError.h"
+#include "platform/text/Text1252.h"
 
 extern char** environ;
 

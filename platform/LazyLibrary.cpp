@@ -1,4 +1,4 @@
-#include "platform/LazyLibrary.h"
+#include "platform/process/LazyLibrary.h"
 
 #include <dlfcn.h>
 

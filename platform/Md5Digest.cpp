@@ -1,6 +1,6 @@
-#include "platform/Md5Digest.h"
+#include "platform/crypto/Md5Digest.h"
 
-#include "platform/CryptoApi.h"
+#include "platform/crypto/CryptoApi.h"
 
 #include <new>
 #include <stdexcept>

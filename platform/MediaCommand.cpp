@@ -1,10 +1,10 @@
-#include "platform/MediaCommand.h"
+#include "platform/media/MediaCommand.h"
 
 #include <charconv>
 
-#include "platform/Launcher.h"
-#include "platform/MediaDevices.h"
-#include "platform/Text1252.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/media/MediaDevices.h"
+#include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
 

@@ -1,12 +1,12 @@
-#include "platform/MediaDevices.h"
+#include "platform/media/MediaDevices.h"
 
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "platform/Sequencer.h"
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
+#include "platform/media/Sequencer.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ struct CErrorText {
 };
 constexpr CErrorText kErrorTexts[] = {
 #define MEDIA_ERROR(name, number, text) {number, text},
-#include "platform/MediaErrors.inc"
+#include "platform/media/MediaErrors.inc"
 #undef MEDIA_ERROR
 };
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/SoundOutput.h"
+#include "platform/media/SoundOutput.h"
 
 // The media devices: the host's stand-in for the platform's multimedia command interface.
 // Devices are opened by type ("sequencer": standard MIDI files played by the synthesizer), get
@@ -20,7 +20,7 @@ namespace platform {
 class CTaskQueue;
 
 #define MEDIA_ERROR(name, number, text) inline constexpr uint32_t name = number;
-#include "platform/MediaErrors.inc"
+#include "platform/media/MediaErrors.inc"
 #undef MEDIA_ERROR
 
 // The layer's text for an error number; "" for 0 and for numbers it does not give.

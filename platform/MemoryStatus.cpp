@@ -1,4 +1,4 @@
-#include "platform/MemoryStatus.h"
+#include "platform/process/MemoryStatus.h"
 
 #include <sys/resource.h>
 

@@ -1,4 +1,4 @@
-#include "platform/MessageEndpoint.h"
+#include "platform/desktop/MessageEndpoint.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ProcessNotice.h"
+#include "platform/desktop/ProcessNotice.h"
 
 // The per-user endpoint through which other programs of the same user reach a running program:
 // a Unix domain socket in a folder of the runtime folder (folder 0700, socket 0600). Requests are

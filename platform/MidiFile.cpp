@@ -1,4 +1,4 @@
-#include "platform/MidiFile.h"
+#include "platform/media/MidiFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/ModuleTable.h"
+#include "platform/process/ModuleTable.h"
 
 #include <elf.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 namespace platform {
 

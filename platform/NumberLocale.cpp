@@ -1,4 +1,4 @@
-#include "platform/NumberLocale.h"
+#include "platform/text/NumberLocale.h"
 
 #include <langinfo.h>
 #include <locale.h>

@@ -1,15 +1,15 @@
-#include "platform/OemText.h"
+#include "platform/text/OemText.h"
 
 #include <array>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 
 namespace {
 
 constexpr std::array<char16_t, 128> kOemHigh = {
-#include "platform/OemText850.inc"
+#include "platform/text/OemText850.inc"
 };
 
 // OEM byte -> 1252 byte, derived once from the code points so that 1252 has one table only.

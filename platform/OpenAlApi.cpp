@@ -1,6 +1,6 @@
-#include "platform/OpenAlApi.h"
+#include "platform/media/OpenAlApi.h"
 
-#include "platform/LazyLibrary.h"
+#include "platform/process/LazyLibrary.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // OpenAL's functions for the sound output of the host layer, taken from the library when an
-// output is first opened (platform/LazyLibrary.h).
+// output is first opened (platform/process/LazyLibrary.h).
 #include <AL/al.h>
 #include <AL/alc.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 #include <pwd.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 

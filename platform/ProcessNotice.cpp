@@ -1,4 +1,4 @@
-#include "platform/ProcessNotice.h"
+#include "platform/desktop/ProcessNotice.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

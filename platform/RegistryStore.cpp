@@ -1,4 +1,4 @@
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 
 #include <pwd.h>
 #include <sqlite3.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ScratchFolder.h"
-#include "platform/Text1252.h"
+#include "platform/files/ScratchFolder.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 
 #include <stdlib.h>
 
@@ -8,8 +8,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/ScratchFolder.h"
+#include "platform/files/ScratchFolder.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/Sequencer.h"
+#include "platform/media/Sequencer.h"
 
 #include <fluidsynth.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/LazyLibrary.h"
-#include "platform/MidiFile.h"
+#include "platform/process/LazyLibrary.h"
+#include "platform/media/MidiFile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MediaDevices.h"
+#include "platform/media/MediaDevices.h"
 
 // The "sequencer" device type of the media devices: standard MIDI files played by FluidSynth
 // with the General MIDI sound font, rendered by a thread of the layer.

@@ -1,8 +1,8 @@
-#include "platform/Signature.h"
+#include "platform/crypto/Signature.h"
 
 #include <memory>
 
-#include "platform/CryptoApi.h"
+#include "platform/crypto/CryptoApi.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/SocketNotices.h"
+#include "platform/net/SocketNotices.h"
 
 namespace platform {
 

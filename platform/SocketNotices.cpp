@@ -1,4 +1,4 @@
-#include "platform/SocketNotices.h"
+#include "platform/net/SocketNotices.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/Socket.h"
-#include "platform/TaskQueue.h"
+#include "platform/net/Socket.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace platform {
 

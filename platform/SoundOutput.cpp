@@ -1,10 +1,10 @@
-#include "platform/SoundOutput.h"
+#include "platform/media/SoundOutput.h"
 
 #include <array>
 #include <mutex>
 #include <vector>
 
-#include "platform/OpenAlApi.h"
+#include "platform/media/OpenAlApi.h"
 
 namespace platform {
 

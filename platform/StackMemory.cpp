@@ -1,4 +1,4 @@
-#include "platform/StackMemory.h"
+#include "platform/process/StackMemory.h"
 
 #include <pthread.h>
 #include <sys/syscall.h>

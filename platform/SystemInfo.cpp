@@ -1,4 +1,4 @@
-#include "platform/SystemInfo.h"
+#include "platform/process/SystemInfo.h"
 
 #include <sched.h>
 #include <sys/statvfs.h>

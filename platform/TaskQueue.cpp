@@ -1,6 +1,6 @@
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 
 namespace platform {
 

@@ -31,7 +31,7 @@ class CTaskQueue {
 public:
     enum class ERunner {
         eRunningThread,  // whichever thread last called RunPending
-        eMainThread,     // always the main thread of platform/Thread.h
+        eMainThread,     // always the main thread of platform/threads/Thread.h
     };
 
     explicit CTaskQueue(ERunner runner = ERunner::eRunningThread);

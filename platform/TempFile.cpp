@@ -1,4 +1,4 @@
-#include "platform/TempFile.h"
+#include "platform/files/TempFile.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/FindData.h"
-#include "platform/LastError.h"
+#include "platform/files/FindData.h"
+#include "platform/process/LastError.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 #include <array>
 
@@ -53,7 +53,7 @@ struct CCaseTables {
 };
 
 constexpr std::array<uint8_t, 256> kCharClass = {
-#include "platform/Text1252Class.inc"
+#include "platform/text/Text1252Class.inc"
 };
 
 const CCaseTables& CaseTables() {

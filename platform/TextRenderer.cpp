@@ -1,4 +1,4 @@
-#include "platform/TextRenderer.h"
+#include "platform/image/TextRenderer.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/LazyLibrary.h"
+#include "platform/process/LazyLibrary.h"
 
 namespace platform {
 

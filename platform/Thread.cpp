@@ -1,4 +1,4 @@
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

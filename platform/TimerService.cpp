@@ -1,10 +1,10 @@
-#include "platform/TimerService.h"
+#include "platform/threads/TimerService.h"
 
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 
 namespace platform {
 

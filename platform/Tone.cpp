@@ -1,4 +1,4 @@
-#include "platform/Tone.h"
+#include "platform/media/Tone.h"
 
 #include <array>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/OpenAlApi.h"
-#include "platform/SoundOutput.h"
+#include "platform/threads/Clock.h"
+#include "platform/media/OpenAlApi.h"
+#include "platform/media/SoundOutput.h"
 
 namespace platform {
 

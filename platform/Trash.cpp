@@ -1,4 +1,4 @@
-#include "platform/Trash.h"
+#include "platform/files/Trash.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/LastError.h"
+#include "platform/process/LastError.h"
 
 namespace fs = std::filesystem;
 

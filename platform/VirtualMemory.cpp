@@ -1,4 +1,4 @@
-#include "platform/VirtualMemory.h"
+#include "platform/process/VirtualMemory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

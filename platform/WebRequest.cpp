@@ -1,4 +1,4 @@
-#include "platform/WebRequest.h"
+#include "platform/web/WebRequest.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/CurlApi.h"
-#include "platform/Text1252.h"
+#include "platform/web/CurlApi.h"
+#include "platform/text/Text1252.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/WideText.h"
+#include "platform/text/WideText.h"
 
 #include <iconv.h>
 

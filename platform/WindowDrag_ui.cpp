@@ -1,4 +1,4 @@
-#include "platform/WindowDrag_ui.h"
+#include "platform/desktop/WindowDrag_ui.h"
 
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>

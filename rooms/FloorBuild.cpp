@@ -7,17 +7,17 @@
 #include <cmath>
 #include <numbers>
 
-#include "base/DibTools.h"
-#include "base/DibTransform.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/Misctool.h"
+#include "base/image/DibTools.h"
+#include "base/image/DibTransform.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/world/SceneTools.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "base/ports/SpacesPort.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/Geometry2D.h"
 

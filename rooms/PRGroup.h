@@ -14,7 +14,7 @@
 #include "geometry/Geometry2D.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PolyGroup.h"
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 
 // A speech balloon as the group keeps it; the scene draws it.
 struct CBalloon {

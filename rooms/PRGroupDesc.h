@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/FurnitureRecords.h"
 #include "geometry/Material.h"
 #include "geometry/Matrix.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "rooms/RoomLink.h"
 
 class CRoom;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 // FurnRenameHook's form: name, dx, dy, dz, a, degrees, b, the buffer and the centre.
 using FurnRenameCall = std::function<int(const char* pszName, int32_t x, int32_t y, int32_t z,

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"

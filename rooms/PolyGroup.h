@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/Box.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Matrix.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
@@ -12,7 +12,7 @@
 #include "rooms/Room.h"
 #include "script/runtime/AtomTable.h"
 #include "base/ports/SoundPort.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/Poly.h"
 #include "script/compiler/Diagnostics.h"

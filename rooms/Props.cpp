@@ -4,14 +4,14 @@
 #include <array>
 #include <cmath>
 
-#include "base/AppException.h"
-#include "base/Dib.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/image/Dib.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/ArchiveIO.h"
-#include "platform/HandleTable.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/ResourcePack.h"
 #include "rooms/ContentName.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"

@@ -9,12 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "base/ports/ScenePort.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "rooms/RoomLink.h"
 #include "script/runtime/Poly.h"
-#include "script/sysfuncs/PopupMenuSink.h"
+#include "script/sysfuncs/shell/PopupMenuSink.h"
 
 class CActor;
 class CArchiveReader;

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "base/Misctool.h"
-#include "base/Numeric.h"
+#include "base/world/SceneTools.h"
+#include "base/math/Numeric.h"
 #include "geometry/ArchiveIO.h"
 
 namespace {

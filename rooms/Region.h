@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/Geometry2D.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 // A region: a convex outline on the ground plane (x and z) over numbered room vertices, the set
 // of regions it sees and the integer outline of the point tests.

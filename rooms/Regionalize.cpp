@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Format.h"
-#include "base/Numeric.h"
+#include "base/text/Format.h"
+#include "base/math/Numeric.h"
 #include "rooms/Room.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/Material.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "rooms/Region.h"
 #include "rooms/RoomBarrier.h"
 #include "rooms/RoomNavigation.h"

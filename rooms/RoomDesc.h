@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "rooms/RoomBarrier.h"
 
 class CPRGroupDesc;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "base/Format.h"
-#include "platform/Text1252.h"
+#include "base/text/Format.h"
+#include "platform/text/Text1252.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 #include "script/runtime/AtomTable.h"

@@ -6,10 +6,10 @@
 #include <new>
 #include <vector>
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"

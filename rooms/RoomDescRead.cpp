@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdarg>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "platform/ProcessNotice.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "platform/desktop/ProcessNotice.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 

@@ -1,8 +1,8 @@
 // The statements of a room description that describe the room as a whole.
 #include <climits>
 
-#include "base/ImageConv.h"
-#include "base/Misctool.h"
+#include "base/image/ImageConv.h"
+#include "base/world/SceneTools.h"
 #include "geometry/Matrix.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "base/AppException.h"
-#include "base/MisctoolShell.h"
-#include "base/Numeric.h"
+#include "base/errors/AppException.h"
+#include "base/shell/ShellWeb.h"
+#include "base/math/Numeric.h"
 #include "geometry/FurnitureRecords.h"
 #include "geometry/VectorOps.h"
 #include "rooms/Props.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "geometry/VectorOps.h"
 
 namespace {

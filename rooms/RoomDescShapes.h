@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/TriMesh.h"
 
 // A shape before its corners become vertex references. Slots 0 .. m_nGiven - 1 are the

@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "geometry/ArchiveIO.h"
 #include "geometry/Matrix.h"
 #include "rooms/ContentName.h"

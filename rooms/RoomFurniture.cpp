@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"

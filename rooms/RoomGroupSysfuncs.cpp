@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "base/LogFile.h"
-#include "base/Registry.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"

@@ -8,7 +8,7 @@
 // whose table registers them.
 #include <cstdint>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // Empties the four group scratch lists and clears the hardware-optimised flag and the surface
 // hand-over names.

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Vector.h"
-#include "platform/File.h"
-#include "platform/Guid.h"
+#include "base/math/Vector.h"
+#include "platform/files/File.h"
+#include "platform/crypto/Guid.h"
 
 // m_nKind.
 inline constexpr int32_t kLinkNone = 0;

@@ -4,8 +4,8 @@
 #include <numbers>
 #include <vector>
 
-#include "base/Misctool.h"
-#include "base/Numeric.h"
+#include "base/world/SceneTools.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"

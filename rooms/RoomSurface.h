@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Material.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 class CRoom;
 class CProp;

@@ -2,8 +2,8 @@
 // rebuilds one section in place.
 #include <algorithm>
 
-#include "base/DibTools.h"
-#include "base/ErrorReport.h"
+#include "base/image/DibTools.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ScenePort.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"

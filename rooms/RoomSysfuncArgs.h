@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/SourceSite.h"
-#include "base/Vector.h"
-#include "platform/Thread.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/sync/SourceSite.h"
+#include "base/math/Vector.h"
+#include "platform/threads/Thread.h"
 #include "rooms/Regionalize.h"
 #include "rooms/RoomLink.h"
 #include "script/runtime/Poly.h"

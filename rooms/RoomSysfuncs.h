@@ -15,7 +15,7 @@
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
 #include "script/runtime/FixedSymbols.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The work stores' fixed capacities (65536 bytes of 12-byte vertices and 72-byte regions): the
 // room's tables point into them during a build, so they are reserved once and never move.

@@ -5,7 +5,7 @@
 // file stores it as a 168-byte record, field by field.
 #include <cstdint>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 struct SceneView {
     static constexpr int kRecordSize = 168;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/Dib.h"
-#include "base/Format.h"
+#include "base/image/Dib.h"
+#include "base/text/Format.h"
 #include "base/ports/PeerPort.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "base/ports/SoundPort.h"
 
 class CSoundSource {

@@ -2,8 +2,8 @@
 // text of wall POINTER values.
 #include <cmath>
 
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "geometry/Intersect.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/PeerPort.h"
 #include "geometry/Material.h"
 #include "rooms/ContentName.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The model of a thing and its chunk built from it.
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "geometry/Model.h"
 #include "rooms/PolyGroup.h"
 

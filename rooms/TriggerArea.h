@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "rooms/RoomLink.h"
 
 class CRoom;

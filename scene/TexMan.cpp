@@ -6,15 +6,15 @@
 #include <memory>
 #include <utility>
 
-#include "base/DibTools.h"
-#include "base/ErrorReport.h"
-#include "base/ImageConv.h"
-#include "base/Jpeg.h"
-#include "base/LogFile.h"
-#include "base/Store.h"
+#include "base/image/DibTools.h"
+#include "base/errors/ErrorReport.h"
+#include "base/image/ImageConv.h"
+#include "base/image/Jpeg.h"
+#include "base/errors/LogFile.h"
+#include "base/content/Store.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SpacesPort.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

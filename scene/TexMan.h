@@ -12,8 +12,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "base/Dib.h"
-#include "platform/VirtualMemory.h"
+#include "base/image/Dib.h"
+#include "platform/process/VirtualMemory.h"
 
 class CStore;
 

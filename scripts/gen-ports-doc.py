@@ -20,7 +20,7 @@ subsystem, declared in `base/ports/`, with a `Null` implementation that gives ev
 "none" answer and a recording fake in `base/testing/`. The owner installs its implementation at
 start-up (`Install<Name>Port`); callers take a stable copy (`<Name>Port()`, never null) and call
 through it, so a port installed or taken out by another thread never leaves a caller between a
-test and a call (`base/Port.h`). Tests install a fake for a scope with `CScopedPort`.
+test and a call (`base/ports/Port.h`). Tests install a fake for a scope with `CScopedPort`.
 
 This file is written by `scripts/gen-ports-doc.py` from the code; a test fails when it is out of
 date. Run `python3 scripts/gen-ports-doc.py .` after changing a port.

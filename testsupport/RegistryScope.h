@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "testsupport/TempFolder.h"
 
 namespace testsupport {

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "base/Ovutil.h"
-#include "base/SpinLock.h"
-#include "base/Vector.h"
+#include "base/shell/Programs.h"
+#include "base/sync/SpinLock.h"
+#include "base/math/Vector.h"
 #include "base/ports/ActorsPort.h"
 #include "geometry/VectorOps.h"
 #include "script/compiler/Akasha.h"

@@ -9,8 +9,8 @@
 
 #include "actors/model/ActorModelPortImpl.h"
 #include "actors/model/assembly/Assembly.h"
-#include "base/SpinLock.h"
-#include "platform/Thread.h"
+#include "base/sync/SpinLock.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "base/LogFile.h"
-#include "platform/ClientProbe.h"
+#include "base/errors/LogFile.h"
+#include "platform/desktop/ClientProbe.h"
 
 namespace {
 

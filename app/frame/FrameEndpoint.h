@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/frame/FrameMessages.h"
-#include "platform/MessageEndpoint.h"
+#include "platform/desktop/MessageEndpoint.h"
 
 // The main frame's side of the endpoint for other programs of the user, and the two probe rows.
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <future>
 
-#include "base/CrashReport.h"
-#include "base/LogFile.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
 
 const CFrameMessageRow* FrameMessageRow(uint32_t nNumber) {
     for (const CFrameMessageRow& row : kFrameMessages)

@@ -13,7 +13,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 // The main frame's user messages: how worker threads, other windows, the socket layer and other
 // programs reach the user interface. A posted message runs later on the main thread; a sent one

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

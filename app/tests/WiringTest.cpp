@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/PortsNotBuilt.h"
-#include "base/CrashReport.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/ProgramExit.h"
-#include "base/Registry.h"
-#include "base/Scrambler.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
+#include "base/crypt/Scrambler.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
@@ -28,7 +28,7 @@
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Port.h"
-#include "base/Vector.h"
+#include "base/ports/Port.h"
+#include "base/math/Vector.h"
 
 
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 class CActor;
 class CPolyGroup;

@@ -1,6 +1,6 @@
 #include "base/ports/ScriptPort.h"
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 
 

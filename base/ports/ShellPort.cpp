@@ -1,6 +1,6 @@
 #include "base/ports/ShellPort.h"
 
-#include "base/MisctoolShell.h"
+#include "base/shell/ShellWeb.h"
 
 
 
@@ -9,7 +9,7 @@
 
 
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 
 
 

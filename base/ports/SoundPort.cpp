@@ -2,7 +2,7 @@
 
 
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 
 
 

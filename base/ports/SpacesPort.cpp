@@ -2,7 +2,7 @@
 
 
 
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 
 
 

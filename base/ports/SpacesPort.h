@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "base/Port.h"
-#include "base/Vector.h"
+#include "base/ports/Port.h"
+#include "base/math/Vector.h"
 
 #include <cstddef>
 #include <filesystem>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 
 
@@ -30,7 +30,7 @@
 
 
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 
 

@@ -3,7 +3,7 @@
 // One slot of the scene's texture manager as lower code reads it through the scene port.
 #include <cstdint>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 // The pixels stay the manager's: a caller reads the slot again for every use instead of
 // keeping the pointer.

@@ -2,7 +2,7 @@
 
 
 
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 
 
 

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "base/Port.h"
-#include "base/Vector.h"
+#include "base/ports/Port.h"
+#include "base/math/Vector.h"
 
 #include <optional>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 
 #include <optional>
 
-#include "base/DisplayCaps.h"
+#include "base/image/DisplayCaps.h"
 
 
 

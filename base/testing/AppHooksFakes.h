@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ScriptPortFake.h"
 
 namespace basetest {

@@ -4,7 +4,7 @@
 // and the previous set put back at the end.
 #include <memory>
 
-#include "base/DrawValues.h"
+#include "base/image/DrawValues.h"
 
 namespace basetest {
 

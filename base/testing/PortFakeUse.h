@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/testing/CallRecorder.h"
 
 namespace basetest {

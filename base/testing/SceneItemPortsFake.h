@@ -6,8 +6,8 @@
 #include <map>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/SceneItems.h"
+#include "base/image/Dib.h"
+#include "base/world/SceneItems.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/RoomsPortFake.h"
 #include "base/testing/ScenePortFake.h"

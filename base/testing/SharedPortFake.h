@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 
 namespace basetest {
 

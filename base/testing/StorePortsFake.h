@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/MisctoolFile.h"
-#include "base/Store.h"
+#include "base/files/FileTools.h"
+#include "base/content/Store.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/GeometryPortFake.h"
 #include "base/testing/ScenePortFake.h"

@@ -1,11 +1,11 @@
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
 
 #include "base/tests/ReportTestUtil.h"
-#include "platform/ModuleTable.h"
+#include "platform/process/ModuleTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/CalendarTime.h"
+#include "base/math/CalendarTime.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <thread>
 
-#include "base/Clipboard_ui.h"
-#include "base/Ovutil.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "base/shell/Clipboard_ui.h"
+#include "base/shell/Programs.h"
+#include "base/testing/PortFake.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
         platform::SetMainThreadId(platform::CurrentThreadId());
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard, PutTextOnClipboard);
     }
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(ClipboardTest, CopyToClipboardPutsTheTextAsUtf8) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/CrashReport.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "platform/Thread.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "platform/threads/Thread.h"
 #include "platform/testing/HostControl.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The crash report as the catch sites of program exceptions use it; hardware faults are tested
 // in child processes by crash_test.
-#include "base/CrashReport.h"
+#include "base/errors/CrashReport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "base/tests/ReportTestUtil.h"
-#include "platform/ModuleTable.h"
-#include "platform/ResourcePack.h"
-#include "platform/Thread.h"
+#include "platform/process/ModuleTable.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

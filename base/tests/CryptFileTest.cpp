@@ -1,4 +1,4 @@
-#include "base/CryptFile.h"
+#include "base/crypt/CryptFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "base/tests/CipherVectors.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 

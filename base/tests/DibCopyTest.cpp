@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/testing/PortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "testsupport/TempFolder.h"
 
@@ -171,7 +171,7 @@ class DibFileTest : public ::testing::Test {
 protected:
     std::string Path(const std::string& strName) { return (m_tmp.Path() / strName).string(); }
     testsupport::CTempFolder m_tmp{"dib"};
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(DibFileTest, SixteenBitFileLayout) {

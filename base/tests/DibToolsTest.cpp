@@ -1,4 +1,4 @@
-#include "base/DibTools.h"
+#include "base/image/DibTools.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 #include <initializer_list>
 
-#include "base/ImageConv.h"
+#include "base/image/ImageConv.h"
 #include "base/testing/DrawValuesFake.h"
 #include "base/tests/ReportTestUtil.h"
 

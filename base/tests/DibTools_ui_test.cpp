@@ -1,5 +1,5 @@
 // The tool library's drawing on device contexts, on the display of the test run (Xvfb).
-#include "base/DibTools_ui.h"
+#include "base/image/DibTools_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -14,12 +14,12 @@
 #include <functional>
 #include <string>
 
-#include "base/DibTools.h"
-#include "base/Dib_ui.h"
-#include "base/LogFile.h"
+#include "base/image/DibTools.h"
+#include "base/image/Dib_ui.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/DrawValuesFake.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

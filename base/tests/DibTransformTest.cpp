@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "base/DibTransform.h"
+#include "base/image/DibTransform.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Drawing DIBs, device bitmaps and screen captures, on the display of the test run (Xvfb).
-#include "base/Dib_ui.h"
+#include "base/image/Dib_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

@@ -3,8 +3,8 @@
 
 #include <initializer_list>
 
-#include "base/DisplayCaps.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/image/DisplayCaps.h"
+#include "base/testing/PortFake.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(DisplayCaps, IndexesFromTheScreensFacts) {
 }
 
 TEST(DisplayCaps, WithoutADisplayEveryIndexIsMinusOne) {
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);
     toolkit->m_fnDisplayFacts = [] { return std::optional<CDisplayFacts>(); };
     EXPECT_EQ(DisplayCaps(kCapHorzRes), -1);

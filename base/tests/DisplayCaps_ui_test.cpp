@@ -3,16 +3,16 @@
 #include <wx/display.h>
 #include <wx/gdicmn.h>
 
-#include "base/DisplayCaps.h"
-#include "base/DisplayCaps_ui.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/Thread.h"
+#include "base/image/DisplayCaps.h"
+#include "base/image/DisplayCaps_ui.h"
+#include "base/testing/PortFake.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 
 TEST(DisplayCapsUi, TheScreenAnswersItsSizeAndDepth) {
     platform::SetMainThreadId(platform::CurrentThreadId());
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnDisplayFacts, ReadDisplayFacts);
     wxRect geometry = wxDisplay(0u).GetGeometry();
     EXPECT_EQ(DisplayCaps(kCapHorzRes), geometry.GetWidth());

@@ -1,15 +1,15 @@
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
-#include "base/WideText.h"
+#include "base/text/WideText.h"
 #include "base/testing/ScriptPortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

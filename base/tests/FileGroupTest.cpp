@@ -1,4 +1,4 @@
-#include "base/FileGroup.h"
+#include "base/files/FileGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 
 #include "base/testing/ScriptPortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/FileType.h"
-#include "platform/ResourcePack.h"
-#include "platform/Text1252.h"
-#include "platform/Thread.h"
+#include "platform/files/FileType.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/text/Text1252.h"
+#include "platform/threads/Thread.h"
 #include "platform/testing/HostControl.h"
 
 namespace {

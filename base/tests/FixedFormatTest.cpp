@@ -1,5 +1,5 @@
 // Fixed-width number texts: exact decimal rounding with the first dropped digit deciding.
-#include "base/FixedFormat.h"
+#include "base/text/FixedFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <thread>
 
-#include "base/FontText_ui.h"
-#include "base/Registry.h"
-#include "platform/TaskQueue.h"
-#include "platform/TextRenderer.h"
-#include "platform/Thread.h"
+#include "base/text/FontText_ui.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/image/TextRenderer.h"
+#include "platform/threads/Thread.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {

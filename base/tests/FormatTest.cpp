@@ -1,4 +1,4 @@
-#include "base/Format.h"
+#include "base/text/Format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/ImageConv.h"
+#include "base/image/ImageConv.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/ProgramExit.h"
+#include "base/program/ProgramExit.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

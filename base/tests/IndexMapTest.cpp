@@ -1,11 +1,11 @@
-#include "base/IndexMap.h"
+#include "base/sync/IndexMap.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 
 namespace {
 

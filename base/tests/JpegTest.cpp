@@ -1,4 +1,4 @@
-#include "base/Jpeg.h"
+#include "base/image/Jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ImageConv.h"
+#include "base/program/AppHooks.h"
+#include "base/image/ImageConv.h"
 #include "base/testing/AppHooksFakes.h"
 #include "base/tests/CountingAllocator.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -903,7 +903,7 @@ TEST_F(ConvertJpgBmpTest, WithoutAUserInterfaceAnExistingPictureStays) {
     fs::path target = m_pictures / "Tree_Ann.JPG";
     { std::ofstream(target) << "the older picture"; }
     {
-        basetest::CToolkitFakeUse none;
+        basetest::CPortFake<basetest::CToolkitPortFake> none;
         none.Set(&basetest::CToolkitPortFake::m_fnAskOverwriteFile, nullptr);
         none.Set(&basetest::CToolkitPortFake::m_fnFileDialogProblem, nullptr);
         none.Set(&basetest::CToolkitPortFake::m_fnInfoQuestion, nullptr);

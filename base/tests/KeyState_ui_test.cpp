@@ -7,10 +7,10 @@
 
 #include <thread>
 
-#include "base/KeyState_ui.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "base/shell/KeyState_ui.h"
+#include "base/testing/PortFake.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnKeyState, ReadVirtualKeyState);
     }
     static int16_t KeyState(int32_t nVirtualKey) { return ToolkitPort()->KeyState(nVirtualKey); }
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(KeyStateTest, VirtualKeysMapToTheToolkitsKeys) {

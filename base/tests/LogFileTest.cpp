@@ -1,4 +1,4 @@
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "base/SpinLock.h"
-#include "base/Version.h"
+#include "base/sync/SpinLock.h"
+#include "base/program/Version.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/Clock.h"
-#include "platform/File.h"
-#include "platform/Path.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/File.h"
+#include "platform/files/Path.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/MD5.h"
+#include "base/crypt/MD5.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/tests/ReportTestUtil.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,5 +1,5 @@
 // The tool library's file and folder functions.
-#include "base/MisctoolFile.h"
+#include "base/files/FileTools.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,15 +8,15 @@
 #include <cstring>
 #include <set>
 
-#include "base/MD5.h"
+#include "base/crypt/MD5.h"
 #include "base/testing/AppHooksFakes.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/File.h"
-#include "platform/FindData.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "platform/TempFile.h"
+#include "platform/files/File.h"
+#include "platform/files/FindData.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/files/TempFile.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/MisctoolFile_ui.h"
+#include "base/files/FileList_ui.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "base/MisctoolShell.h"
+#include "base/shell/ShellWeb.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/AppHooksFakes.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/testing/LoopbackHttpServer.h"
 #include "testsupport/FakeProgram.h"
@@ -227,7 +227,7 @@ TEST(ShellTest, ShellOpenHandsTheTextToTheOpenerAsOneArgument) {
 TEST(ShellTest, NavigateMainViewReachesTheFrameWhenThereIsOne) {
     EXPECT_EQ(NavigateMainView("http://a.example/", 0), 1);  // no frame: nothing, still 1
     std::vector<std::pair<std::string, bool>> calls;
-    basetest::CShellFakeUse shell;
+    basetest::CPortFake<basetest::CShellPortFake> shell;
     shell.Set(
         &basetest::CShellPortFake::m_fnMainFrameNavigate,
         [&](const std::string& strUrl, bool bBrowser) { calls.emplace_back(strUrl, bBrowser); });

@@ -1,5 +1,5 @@
 // The tool library's copies between files, compound-file streams and file objects.
-#include "base/MisctoolStream.h"
+#include "base/files/StreamCopy.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <optional>
 
-#include "base/MisctoolFile.h"
-#include "base/Registry.h"
+#include "base/files/FileTools.h"
+#include "base/settings/Registry.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/CompoundFile.h"
-#include "platform/File.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"

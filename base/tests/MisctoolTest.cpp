@@ -1,4 +1,4 @@
-#include "base/Misctool.h"
+#include "base/world/SceneTools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/MisctoolText.h"
+#include "base/text/TextTools.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

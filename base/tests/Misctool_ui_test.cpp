@@ -1,4 +1,4 @@
-#include "base/Misctool_ui.h"
+#include "base/shell/HtmlVideo_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/timer.h>

@@ -1,4 +1,4 @@
-#include "base/NumberFields.h"
+#include "base/text/NumberFields.h"
 
 #include <gtest/gtest.h>
 

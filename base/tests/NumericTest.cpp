@@ -1,4 +1,4 @@
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(Numeric, IntSqrtIsExactForSquaresAndCloseOtherwise) {
 
 TEST(Numeric, InvSqrtSeedTableFollowsItsDefinition) {
     constexpr uint8_t kTable[128] = {
-#include "base/InvSqrtTable.inc"
+#include "base/math/InvSqrtTable.inc"
     };
     for (uint32_t i = 0; i < 128; ++i) {
         SCOPED_TRACE(i);

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/AppException.h"
-#include "base/CrashReport.h"
-#include "base/LogFile.h"
-#include "base/OVSys.h"
-#include "base/Registry.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "base/errors/AppException.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
+#include "base/program/StartupChecks.h"
+#include "base/settings/Registry.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 #include "platform/testing/HostControl.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The system library: machine values, start-up checks and the program update. Start-up checks
 // and updates run in the child program ovsys_child, since they change process-wide handlers and
 // replace the program file.
-#include "base/OVSys.h"
+#include "base/program/StartupChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <optional>
 #include <sstream>
 
-#include "base/Numeric.h"
-#include "base/Registry.h"
+#include "base/math/Numeric.h"
+#include "base/settings/Registry.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/Clock.h"
-#include "platform/RegistryStore.h"
+#include "platform/threads/Clock.h"
+#include "platform/storage/RegistryStore.h"
 #include "platform/testing/HostControl.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/Subprocess.h"

@@ -1,12 +1,12 @@
 // The utility library: folder settings, programs and documents, the clipboard hook, file lists.
-#include "base/Ovutil.h"
+#include "base/shell/Programs.h"
 
 #include <gtest/gtest.h>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/Clock.h"
-#include "platform/Path.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/Path.h"
 #include "platform/testing/HostControl.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "base/Port.h"
+#include "base/ports/Port.h"
 
 #include <gtest/gtest.h>
 

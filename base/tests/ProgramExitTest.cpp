@@ -1,11 +1,11 @@
-#include "base/ProgramExit.h"
+#include "base/program/ProgramExit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "base/AppConstants.h"
+#include "base/program/AppConstants.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 #include <functional>
 #include <initializer_list>
 
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
 #include "base/tests/ReportTestUtil.h"
 #include "testsupport/TempFolder.h"
 

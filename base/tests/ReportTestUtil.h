@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/testing/PortFake.h"
 #include "testsupport/TempFolder.h"
 
 namespace reporttest {
@@ -171,8 +171,8 @@ protected:
     std::vector<CBox> m_boxes;
     // The toolkit (boxes, beep) and the shell (the master tick) as the test sets them; none
     // until then.
-    basetest::CToolkitFakeUse m_toolkit;
-    basetest::CShellFakeUse m_shell;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
+    basetest::CPortFake<basetest::CShellPortFake> m_shell;
 };
 
 // Local time zone UTC for the life of the object, so that wall times give known stamps.

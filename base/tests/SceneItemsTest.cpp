@@ -1,4 +1,4 @@
-#include "base/SceneItems.h"
+#include "base/world/SceneItems.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/Dib.h"
-#include "base/SharedBuffers.h"
+#include "base/image/Dib.h"
+#include "base/content/SharedBuffers.h"
 #include "base/testing/SceneItemPortsFake.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "base/Scrambler.h"
+#include "base/crypt/Scrambler.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "base/tests/CipherVectors.h"
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "base/SpinLock.h"
+#include "base/sync/SpinLock.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/LockHooks.h"
+#include "base/sync/LockHooks.h"
 #include "base/testing/ScriptPortFake.h"
 #include "base/testing/SoundPortFake.h"
-#include "platform/Clock.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

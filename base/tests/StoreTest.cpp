@@ -1,4 +1,4 @@
-#include "base/Store.h"
+#include "base/content/Store.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,10 +9,10 @@
 #include <functional>
 #include <thread>
 
-#include "base/SharedBuffers.h"
+#include "base/content/SharedBuffers.h"
 #include "base/testing/StorePortsFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/FontText_ui.h"
-#include "base/TextDraw_ui.h"
+#include "base/text/FontText_ui.h"
+#include "base/image/TextDraw_ui.h"
 
 namespace {
 

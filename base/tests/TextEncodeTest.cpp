@@ -1,4 +1,4 @@
-#include "base/TextEncode.h"
+#include "base/text/TextEncode.h"
 
 #include <gtest/gtest.h>
 

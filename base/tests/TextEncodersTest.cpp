@@ -1,4 +1,4 @@
-#include "base/TextEncoders.h"
+#include "base/text/TextEncoders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/VideoPlay.h"
+#include "base/shell/VideoPlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/WaveFile.h"
+#include "base/files/WaveFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/MD5.h"
+#include "base/crypt/MD5.h"
 #include "base/tests/CountingAllocator.h"
 #include "base/tests/ReportTestUtil.h"
 #include "testsupport/Subprocess.h"

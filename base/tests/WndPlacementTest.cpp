@@ -1,4 +1,4 @@
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <thread>
 
-#include "base/Registry.h"
-#include "base/WndPlacement_ui.h"
+#include "base/settings/Registry.h"
+#include "base/settings/WndPlacement_ui.h"
 #include "testsupport/RegistryScope.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "base/ZipFile.h"
+#include "base/files/ZipFile.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/MD5.h"
+#include "base/crypt/MD5.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/testing/HostControl.h"
 #include "testsupport/Subprocess.h"

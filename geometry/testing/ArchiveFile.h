@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "testsupport/TempFolder.h"
 
 namespace geometrytest {

@@ -12,7 +12,7 @@
 
 #include "geometry/testing/ArchiveFile.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/Poly.h"

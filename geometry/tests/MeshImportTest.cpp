@@ -8,15 +8,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
 #include "geometry/ImportReader.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -50,7 +50,7 @@ public:
 
 private:
     uintptr_t m_nWindow;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 class MeshImportTest : public ::testing::Test {

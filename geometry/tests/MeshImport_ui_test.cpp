@@ -10,11 +10,11 @@
 #include <wx/modalhook.h>
 #include <wx/utils.h>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
 #include "geometry/MeshImport_ui.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/TempFolder.h"
 
@@ -205,7 +205,7 @@ TEST(MeshImportUi, TheWaitCursorIsTheToolkitsBusyCursorUnlessAnotherIsInstalled)
     ShowBusyCursor(false);
 
     int nCalls = 0;
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor, [&nCalls](bool) { ++nCalls; });
     {
         CBusyCursorScope scope;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "geometry/testing/ArchiveFile.h"
 #include "geometry/testing/ChunkFake.h"
 #include "script/runtime/AtomTable.h"

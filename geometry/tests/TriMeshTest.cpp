@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/ports/GeometryPort.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
 #include "geometry/DrawSurface.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Matrix.h"
@@ -166,7 +166,7 @@ TEST_F(TriMeshTest, MakeSphereShowsTheWaitCursorAndLiesOnTheRadius) {
     std::vector<bool> cursor;
     CTriMesh m;
     {
-        basetest::CToolkitFakeUse toolkit;
+        basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
         toolkit.Set(&basetest::CToolkitPortFake::m_fnShowBusyCursor,
                     [&](bool b) { cursor.push_back(b); });
         m.MakeSphere(10, 4);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "geometry/AngleTables.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/testing/ScenePortFake.h"
 #include "geometry/Box.h"
 #include "geometry/Matrix.h"

@@ -13,11 +13,11 @@
 
 #include "base/tests/ReportTestUtil.h"
 #include "net/NetUI_ui.h"
-#include "platform/ResourcePack.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "platform/testing/TestResolver.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <turbojpeg.h>
 
-#include "platform/JpegCodec.h"
+#include "platform/image/JpegCodec.h"
 
 namespace platform::testing {
 

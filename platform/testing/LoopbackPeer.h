@@ -5,7 +5,7 @@
 // neither is 127.0.0.1, which a peer may not give as its own. Every wait is bounded.
 #include <cstdint>
 
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 namespace platformtest {
 

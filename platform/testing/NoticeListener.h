@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/ProcessNotice.h"
+#include "platform/desktop/ProcessNotice.h"
 
 // A listener of process notices for tests: a socket bound in a folder, read without waiting.
 namespace platformtest {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/HostLookup.h"
+#include "platform/net/HostLookup.h"
 
 namespace platformtest {
 

@@ -1,4 +1,4 @@
-#include "platform/Automation.h"
+#include "platform/desktop/Automation.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/CompoundFile.h"
-#include "platform/tests/CompoundFileTestUtil.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/tests/storage/CompoundFileTestUtil.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

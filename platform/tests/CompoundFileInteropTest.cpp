@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "platform/CompoundFile.h"
-#include "platform/CompoundFileDoc.h"
-#include "platform/tests/CompoundFileTestUtil.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/storage/CompoundFileDoc.h"
+#include "platform/tests/storage/CompoundFileTestUtil.h"
 #include "testsupport/TempFolder.h"
 
 namespace platform {

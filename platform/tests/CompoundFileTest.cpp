@@ -1,4 +1,4 @@
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,9 +6,9 @@
 #include <map>
 #include <random>
 
-#include "platform/CompoundFileFormat.h"
-#include "platform/Text1252.h"
-#include "platform/tests/CompoundFileTestUtil.h"
+#include "platform/storage/CompoundFileFormat.h"
+#include "platform/text/Text1252.h"
+#include "platform/tests/storage/CompoundFileTestUtil.h"
 #include "testsupport/TempFolder.h"
 
 namespace platform {

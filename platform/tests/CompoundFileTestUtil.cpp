@@ -1,4 +1,4 @@
-#include "platform/tests/CompoundFileTestUtil.h"
+#include "platform/tests/storage/CompoundFileTestUtil.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/CompoundFileFormat.h"
-#include "platform/CompoundFileTree.h"
-#include "platform/Text1252.h"
+#include "platform/storage/CompoundFileFormat.h"
+#include "platform/storage/CompoundFileTree.h"
+#include "platform/text/Text1252.h"
 
 namespace platform::cfbtest {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "testsupport/Subprocess.h"
 
 namespace platform::cfbtest {

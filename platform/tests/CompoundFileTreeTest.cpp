@@ -1,4 +1,4 @@
-#include "platform/CompoundFileTree.h"
+#include "platform/storage/CompoundFileTree.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/CompoundFileFormat.h"
+#include "platform/storage/CompoundFileFormat.h"
 
 namespace platform::cfb {
 namespace {

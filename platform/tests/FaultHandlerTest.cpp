@@ -1,4 +1,4 @@
-#include "platform/FaultHandler.h"
+#include "platform/process/FaultHandler.h"
 
 #include <gtest/gtest.h>
 

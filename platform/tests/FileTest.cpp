@@ -1,4 +1,4 @@
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/LastError.h"
+#include "platform/process/LastError.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

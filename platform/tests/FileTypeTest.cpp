@@ -1,4 +1,4 @@
-#include "platform/FileType.h"
+#include "platform/files/FileType.h"
 
 #include <gtest/gtest.h>
 

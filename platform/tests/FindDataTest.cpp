@@ -1,5 +1,5 @@
-#include "platform/FindData.h"
-#include "platform/FolderSearch.h"
+#include "platform/files/FindData.h"
+#include "platform/files/FolderSearch.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // Folder listings by a Windows-style search pattern.
-#include "platform/FolderList.h"
+#include "platform/files/FolderList.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

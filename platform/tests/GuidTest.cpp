@@ -1,4 +1,4 @@
-#include "platform/Guid.h"
+#include "platform/crypto/Guid.h"
 
 #include <gtest/gtest.h>
 

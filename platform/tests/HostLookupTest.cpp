@@ -1,12 +1,12 @@
 // Host lookups: the system's answer for localhost, a replaced resolver's order and failures,
 // the background lookup's answer as a queued task and its cancel, and the own addresses.
-#include "platform/HostLookup.h"
+#include "platform/net/HostLookup.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 #include "platform/testing/TestResolver.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Joystick.h"
+#include "platform/media/Joystick.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/LastError.h"
+#include "platform/process/LastError.h"
 
 #include <gtest/gtest.h>
 

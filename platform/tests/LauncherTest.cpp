@@ -1,5 +1,5 @@
 // Programs start with an argument vector, never through a shell.
-#include "platform/Launcher.h"
+#include "platform/desktop/Launcher.h"
 
 #include <gtest/gtest.h>
 

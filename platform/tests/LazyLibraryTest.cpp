@@ -1,6 +1,6 @@
 // Libraries opened on first use: a function bound by name is the library's own, and a missing
 // library or name binds nothing instead of ending the program.
-#include "platform/LazyLibrary.h"
+#include "platform/process/LazyLibrary.h"
 
 #include <gtest/gtest.h>
 

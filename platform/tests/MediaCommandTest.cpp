@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/MediaCommand.h"
-#include "platform/MediaDevices.h"
+#include "platform/media/MediaCommand.h"
+#include "platform/media/MediaDevices.h"
 #include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;

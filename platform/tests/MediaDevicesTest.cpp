@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/MediaDevices.h"
-#include "platform/TaskQueue.h"
+#include "platform/media/MediaDevices.h"
+#include "platform/threads/TaskQueue.h"
 #include "platform/tests/WaveSamples.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,5 +1,5 @@
 // The memory figures from the kernel's texts, and the live figures of this machine.
-#include "platform/MemoryStatus.h"
+#include "platform/process/MemoryStatus.h"
 
 #include <gtest/gtest.h>
 

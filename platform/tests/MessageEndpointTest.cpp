@@ -1,4 +1,4 @@
-#include "platform/MessageEndpoint.h"
+#include "platform/desktop/MessageEndpoint.h"
 
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/MidiFile.h"
+#include "platform/media/MidiFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ModuleTable.h"
+#include "platform/process/ModuleTable.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/StackMemory.h"
+#include "platform/process/StackMemory.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/RegistryStore.h"
+#include "platform/storage/RegistryStore.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,12 +1,12 @@
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <set>
 
-#include "platform/LastError.h"
-#include "platform/Path.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
 #include "testsupport/TempFolder.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/RiffFile.h"
+#include "platform/files/RiffFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/ScratchFolder.h"
+#include "platform/files/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

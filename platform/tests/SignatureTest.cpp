@@ -1,5 +1,5 @@
 // Update signatures as `openssl dgst -sha256 -sign` makes them.
-#include "platform/Signature.h"
+#include "platform/crypto/Signature.h"
 
 #include <gtest/gtest.h>
 

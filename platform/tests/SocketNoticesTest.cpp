@@ -1,7 +1,7 @@
 // Readiness notices over real loopback sockets, delivered through a queue that the test runs by
 // hand: one task per burst, armed again after the callback, nothing for a registration that
 // ended (cleared, closed, or a reused descriptor), many sockets at once, and the poller's stop.
-#include "platform/SocketNotices.h"
+#include "platform/net/SocketNotices.h"
 
 #include <gtest/gtest.h>
 

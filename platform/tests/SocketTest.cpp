@@ -1,7 +1,7 @@
 // Sockets on the loopback network: the error numbers of the host's failures, a refused
 // non-blocking connect, sends to a peer that has gone (no SIGPIPE), datagrams, addresses, and
 // the dotted address texts.
-#include "platform/Socket.h"
+#include "platform/net/Socket.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/SystemInfo.h"
+#include "platform/process/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

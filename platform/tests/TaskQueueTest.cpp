@@ -1,4 +1,4 @@
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 
 namespace platform {
 namespace {

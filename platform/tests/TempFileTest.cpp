@@ -1,13 +1,13 @@
-#include "platform/TempFile.h"
+#include "platform/files/TempFile.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <set>
 
-#include "platform/File.h"
-#include "platform/FindData.h"
-#include "platform/LastError.h"
+#include "platform/files/File.h"
+#include "platform/files/FindData.h"
+#include "platform/process/LastError.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

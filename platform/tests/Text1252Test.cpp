@@ -1,4 +1,4 @@
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Faces found through fontconfig and rendered by FreeType: Windows names mapping to their metric
 // twins, the height rules, bold and decorations, and text the renderer cannot read.
-#include "platform/TextRenderer.h"
+#include "platform/image/TextRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/TimerService.h"
+#include "platform/threads/TimerService.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 
 namespace platform {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Tone.h"
+#include "platform/threads/Clock.h"
+#include "platform/media/Tone.h"
 #include "platform/tests/WaveSamples.h"
 #include "testsupport/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Trash.h"
+#include "platform/files/Trash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/VirtualMemory.h"
+#include "platform/process/VirtualMemory.h"
 
 #include <gtest/gtest.h>
 

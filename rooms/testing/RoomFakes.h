@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
 #include "rooms/Room.h"
 #include "testsupport/TempFolder.h"
 

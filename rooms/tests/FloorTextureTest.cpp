@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "geometry/testing/PeerFake.h"
 #include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"

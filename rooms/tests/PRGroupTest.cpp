@@ -7,12 +7,12 @@
 #include <limits>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/UrlEncrypt.h"
+#include "base/program/AppHooks.h"
+#include "base/crypt/UrlEncrypt.h"
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
 #include "rooms/Room.h"

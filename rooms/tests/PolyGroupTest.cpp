@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "rooms/Room.h"
 #include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"

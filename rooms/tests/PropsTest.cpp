@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/testing/PortFake.h"
 #include "geometry/testing/SceneFake.h"
-#include "platform/HandleTable.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/ResourcePack.h"
 #include "rooms/Room.h"
 #include "rooms/testing/OwnActorPortFake.h"
 #include "rooms/testing/RoomFakes.h"
@@ -286,7 +286,7 @@ TEST_F(DoorTest, TheDoorHookDecidesWhetherTheDoorWorks) {
     std::vector<std::string> boxes;
     ShowInternal = 1;
     MainViewWindow = 1;
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
                 [&](const std::string& strText, const std::string&, uint32_t) {
                     boxes.push_back(strText);

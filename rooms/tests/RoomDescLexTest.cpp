@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ProcessNotice.h"
+#include "platform/desktop/ProcessNotice.h"
 #include "platform/testing/NoticeListener.h"
 #include "rooms/tests/RoomDescTestUtil.h"
 

@@ -9,7 +9,7 @@
 #include "rooms/PRGroupDesc.h"
 #include "rooms/testing/RoomDescFake.h"
 #include "rooms/tests/RoomDescTestUtil.h"
-#include "ui/toolkit/EntryDlgs.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/testing/PortFake.h"
 #include "rooms/Room.h"
 #include "rooms/RoomDesc.h"
 #include "script/runtime/AtomTable.h"
@@ -71,7 +71,7 @@ protected:
     std::string m_strText;
     std::vector<CReport> m_reports;
     std::function<void()> m_fnOnBox;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     bool m_bHadRuntime = false;
     std::string m_strOldRuntime;
 };

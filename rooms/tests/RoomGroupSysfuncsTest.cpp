@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "base/testing/SharedPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"

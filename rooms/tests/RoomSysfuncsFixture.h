@@ -10,14 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "base/testing/AppHooksFakes.h"
 #include "geometry/testing/SceneFake.h"
 #include "rooms/Props.h"
 #include "rooms/RoomSysfuncs.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimConst.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "base/AppException.h"
-#include "base/SceneItems.h"
+#include "base/errors/AppException.h"
+#include "base/world/SceneItems.h"
 #include "base/ports/RoomsPort.h"
 #include "base/testing/AppHooksFakes.h"
 #include "geometry/testing/ArchiveFile.h"
@@ -20,7 +20,7 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimConst.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

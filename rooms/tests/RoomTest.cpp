@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "geometry/testing/SceneFake.h"
-#include "platform/HandleTable.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/ResourcePack.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"

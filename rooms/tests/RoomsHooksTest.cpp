@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <memory>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "geometry/testing/PeerFake.h"
 #include "rooms/Room.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"

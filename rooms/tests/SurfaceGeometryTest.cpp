@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"

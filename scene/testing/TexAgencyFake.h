@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/image/Dib.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 
 namespace scenetest {
@@ -73,7 +73,7 @@ public:
 private:
     std::map<std::string, CPicture> m_pictures;
     std::vector<std::string> m_asked;
-    basetest::CSpacesFakeUse m_spaces;
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
 };
 
 }  // namespace scenetest

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/PortFakeUse.h"
-#include "base/DibTools.h"
-#include "base/ErrorReport.h"
-#include "base/ImageConv.h"
-#include "base/Jpeg.h"
-#include "base/Store.h"
+#include "base/testing/PortFake.h"
+#include "base/image/DibTools.h"
+#include "base/errors/ErrorReport.h"
+#include "base/image/ImageConv.h"
+#include "base/image/Jpeg.h"
+#include "base/content/Store.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFakeUser.h"
 #include "rooms/testing/RoomFakes.h"
@@ -52,7 +52,7 @@ protected:
     scenetest::CTexAgencyFake m_agency;
     toolkittest::CProblemDlgFake m_problems;
     roomstest::CTraceLogCapture m_trace;
-    basetest::CToolkitFakeUse m_boxes;  // the error boxes
+    basetest::CPortFake<basetest::CToolkitPortFake> m_boxes;  // the error boxes
     std::vector<std::string> m_reports;
     CTexMan m_tm;
 };

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/compiler/AtomList.h"
 
 // What the store needs of the modules that compile from it and of the application shell (the

@@ -4,7 +4,7 @@
 #include <bit>
 #include <vector>
 
-#include "base/CalendarTime.h"
+#include "base/math/CalendarTime.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOps.h"
 #include "script/compiler/OpFamilies.h"

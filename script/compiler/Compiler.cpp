@@ -4,8 +4,8 @@
 #include <new>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
 #include "script/compiler/SyntaxTree.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/MachineLayout.h"

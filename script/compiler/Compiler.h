@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/IndexMap.h"
+#include "base/sync/IndexMap.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Token.h"
 #include "script/compiler/WorkBuf.h"

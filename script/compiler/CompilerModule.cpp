@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
+#include "base/errors/AppException.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
 #include "script/compiler/CodeGenStmt.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/StrMatch.h"
-#include "platform/Text1252.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/text/StrMatch.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Expression.h"
 #include "script/runtime/AtomTable.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Format.h"
+#include "base/text/Format.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/AtomList.h"
 #include "script/compiler/Compiler.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/Numeric.h"
-#include "platform/Text1252.h"
+#include "base/math/Numeric.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Compiler.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"

@@ -1,5 +1,5 @@
 // The PRAGMA statement: changes the compilation's options at once.
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/StringHeader.h"

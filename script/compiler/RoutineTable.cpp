@@ -3,9 +3,9 @@
 #include <mutex>
 #include <utility>
 
-#include "base/LogFile.h"
-#include "base/SourceSite.h"
-#include "base/SpinLock.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SourceSite.h"
+#include "base/sync/SpinLock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"

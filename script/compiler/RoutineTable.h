@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/IndexMap.h"
+#include "base/sync/IndexMap.h"
 #include "script/compiler/Routine.h"
 
 // What the table needs of the source store and the compiler.

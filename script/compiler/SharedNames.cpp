@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/SpinLock.h"
+#include "base/sync/SpinLock.h"
 #include "script/compiler/Compiler.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "script/compiler/SoulExport.h"
 
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
-#include "platform/HandleTable.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 
 // The class name is "Soul" and the suffix in 64 bytes: a longer suffix names no class.
 inline constexpr size_t kMaxSoulSuffix = 59;

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
-#include "platform/File.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
+#include "platform/files/File.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SourceText.h"

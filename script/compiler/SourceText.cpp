@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "platform/Text1252.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Diagnostics.h"
 
 namespace {

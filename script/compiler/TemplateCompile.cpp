@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/Format.h"
+#include "base/text/Format.h"
 #include "base/ports/ActorsPort.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"

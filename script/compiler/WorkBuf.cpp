@@ -5,10 +5,10 @@
 #include <deque>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/SpinLock.h"
-#include "platform/Clock.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/sync/SpinLock.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 

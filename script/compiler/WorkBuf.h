@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/VirtualMemory.h"
+#include "platform/process/VirtualMemory.h"
 
 // The compiler's large work buffers: address ranges reserved up front and committed from their
 // start as the compilation writes, so that what lives in them never moves. Released buffers go

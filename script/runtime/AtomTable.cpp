@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/IndexMap.h"
-#include "base/Registry.h"
-#include "platform/Text1252.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/sync/IndexMap.h"
+#include "base/settings/Registry.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/PtrDescriber.h"
 
 namespace {

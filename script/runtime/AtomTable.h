@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/VirtualMemory.h"
+#include "platform/process/VirtualMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 
 // The hash of a name: bit 5 of every byte is set, so that letters of either case hash alike.

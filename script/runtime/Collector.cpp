@@ -6,8 +6,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
 #include "script/runtime/AllocatedStrings.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"

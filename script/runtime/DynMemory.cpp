@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "platform/Thread.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/StringHeader.h"
 
 namespace {

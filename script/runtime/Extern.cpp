@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LockHooks.h"
-#include "base/SpinLock.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/sync/LockHooks.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

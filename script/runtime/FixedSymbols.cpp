@@ -6,7 +6,7 @@
 #include <shared_mutex>
 #include <vector>
 
-#include "base/IndexMap.h"
+#include "base/sync/IndexMap.h"
 
 CAtomTable FixedSymbols("FixedSymbols");
 

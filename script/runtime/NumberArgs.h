@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "script/runtime/Poly.h"
 
 namespace sim {

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <utility>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/Numeric.h"
-#include "platform/HandleTable.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/math/Numeric.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/runtime/RuntimeThread.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/NumberArgs.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/IndexMap.h"
-#include "platform/VirtualMemory.h"
+#include "base/sync/IndexMap.h"
+#include "platform/process/VirtualMemory.h"
 #include "script/runtime/MachineLayout.h"
 
 class CPolyRoot;

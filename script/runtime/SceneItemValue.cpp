@@ -1,6 +1,6 @@
 #include "script/runtime/SceneItemValue.h"
 
-#include "base/SceneItems.h"
+#include "base/world/SceneItems.h"
 #include "script/runtime/KeywordAtoms.h"
 
 int SceneItemToScriptValue(CPoly& out, int nKind, std::shared_ptr<void> pObject) {

@@ -4,15 +4,15 @@
 #include <mutex>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/IndexMap.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/sync/IndexMap.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
-#include "platform/VirtualMemory.h"
+#include "platform/threads/Clock.h"
+#include "platform/process/VirtualMemory.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/SpinLock.h"
+#include "base/sync/SpinLock.h"
 #include "script/runtime/Instructions.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"

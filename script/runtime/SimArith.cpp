@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "base/AppHooks.h"
-#include "base/Numeric.h"
+#include "base/program/AppHooks.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"

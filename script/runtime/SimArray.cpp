@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/StringHeader.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <span>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/Numeric.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

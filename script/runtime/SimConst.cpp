@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "script/runtime/DynMemory.h"
 
 namespace {

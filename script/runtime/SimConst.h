@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "script/runtime/Instructions.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/SimError.h"

@@ -4,12 +4,12 @@
 #include <exception>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/StackScan.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/StackScan.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/ScriptClass.h"

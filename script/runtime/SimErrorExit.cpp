@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"

@@ -4,14 +4,14 @@
 #include <csignal>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/ModuleTable.h"
-#include "platform/StackMemory.h"
-#include "platform/Thread.h"
+#include "platform/process/ModuleTable.h"
+#include "platform/process/StackMemory.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/SimInternal.h"
 
 namespace sim {

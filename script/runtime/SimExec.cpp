@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

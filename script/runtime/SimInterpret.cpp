@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ForStep.h"

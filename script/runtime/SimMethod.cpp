@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"

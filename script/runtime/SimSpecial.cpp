@@ -5,12 +5,12 @@
 #include <cstring>
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimArray.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "script/runtime/SimError.h"
 
 // The displayed part of a special name: after the first "_" from index 9 for "__FN…", from

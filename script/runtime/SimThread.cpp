@@ -5,15 +5,15 @@
 #include <mutex>
 #include <thread>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/CrashReport.h"
-#include "base/LogFile.h"
-#include "base/StackScan.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
+#include "base/errors/StackScan.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Clock.h"
-#include "platform/HandleTable.h"
-#include "platform/Thread.h"
+#include "platform/threads/Clock.h"
+#include "platform/process/HandleTable.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimError.h"

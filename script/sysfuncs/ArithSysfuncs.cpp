@@ -1,4 +1,4 @@
-#include "script/sysfuncs/ArithSysfuncs.h"
+#include "script/sysfuncs/numbers/ArithSysfuncs.h"
 
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The arithmetic system functions that run as instructions of the machine: RoL and Exp.
 std::span<SysfuncRecord> ArithSysfuncTable();

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/ArraySysfuncs.h"
+#include "script/sysfuncs/machine/ArraySysfuncs.h"
 
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimArrayOrder.h"

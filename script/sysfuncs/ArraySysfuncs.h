@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The array functions of the machine: literals, sizes, and element access with one to four
 // indices (the variant chains of "[]", ArrayGet and "[]:="); also PostureToJointArr, a row of

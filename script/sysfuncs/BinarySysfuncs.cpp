@@ -1,6 +1,6 @@
 // Byte strings are written and read byte by byte, least significant first, so that files and
 // payloads made here read the same on any host.
-#include "script/sysfuncs/BinarySysfuncs.h"
+#include "script/sysfuncs/strings/BinarySysfuncs.h"
 
 #include <bit>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 using namespace sim;

@@ -4,6 +4,6 @@
 // CHR, Space, DynAlloc and Replicate.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> BinarySysfuncTable();

@@ -1,18 +1,18 @@
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Path.h"
-#include "platform/Thread.h"
+#include "platform/files/Path.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"

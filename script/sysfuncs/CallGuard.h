@@ -9,7 +9,7 @@
 
 #include "script/runtime/Poly.h"
 #include "script/runtime/SimError.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 struct Routine;
 

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
-#include "base/OVSys.h"
+#include "base/program/AppHooks.h"
+#include "base/program/StartupChecks.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringSysfuncs.h"
 
 using namespace sysfuncs;
 

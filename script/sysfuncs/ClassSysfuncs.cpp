@@ -1,11 +1,11 @@
-#include "script/sysfuncs/ClassSysfuncs.h"
+#include "script/sysfuncs/machine/ClassSysfuncs.h"
 
 #include "script/compiler/Compiler.h"
 #include "script/compiler/SyntaxTree.h"
 #include "script/runtime/Extern.h"
 #include "script/runtime/Instructions.h"
 #include "script/runtime/ScriptClass.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace {
 

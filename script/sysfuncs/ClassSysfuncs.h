@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The records of the instance functions and the shared variables (EXTERN, GLOBAL, their
 // dictionaries and the mutexes, which the compiler turns into instructions).

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/CodeHandleSysfuncs.h"
+#include "script/sysfuncs/machine/CodeHandleSysfuncs.h"
 
 #include <cstring>
 #include <filesystem>
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "base/SpinLock.h"
-#include "platform/HandleTable.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "base/sync/SpinLock.h"
+#include "platform/process/HandleTable.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
@@ -23,9 +23,9 @@
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimExec.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RunTimeText.h"
-#include "script/sysfuncs/TimerSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
+#include "script/sysfuncs/shell/TimerSysfuncs.h"
 
 namespace {
 

@@ -6,6 +6,6 @@
 // GetStrings, CodeExecThread, CompileStoreFunction, ImportSource).
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> CodeHandleSysfuncTable();

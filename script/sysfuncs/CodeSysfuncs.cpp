@@ -1,4 +1,4 @@
-#include "script/sysfuncs/CodeSysfuncs.h"
+#include "script/sysfuncs/machine/CodeSysfuncs.h"
 
 #include <initializer_list>
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The system functions that look at the routines running on the calling thread (CodeLine,
 // CodeName, CodeClass, CodeType, CodePCount, CodeParamGet, CodeLocalGet, CodeLocalNames,

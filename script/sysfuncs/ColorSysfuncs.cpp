@@ -1,6 +1,6 @@
-#include "script/sysfuncs/ColorSysfuncs.h"
+#include "script/sysfuncs/numbers/ColorSysfuncs.h"
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/SimConst.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The colour components (GetRValue ... PutBValue) and the thread priorities
 // (SetThreadPriority, GetThreadPriority, SetInitThreadPriority, GetInitThreadPriority). All are

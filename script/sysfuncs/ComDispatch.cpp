@@ -1,24 +1,24 @@
-#include "script/sysfuncs/ComDispatch.h"
+#include "script/sysfuncs/host/ComDispatch.h"
 
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/SpinLock.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMethod.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/GuidSysfuncs.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/GuidSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using platform::DISPID;
 using platform::HRESULT;

@@ -5,8 +5,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/Automation.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "platform/desktop/Automation.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // Automation objects as script values of type COM: the conversions between script values and
 // variants, the dispatch records that cache member numbers per class, the member access of

@@ -1,11 +1,11 @@
 // String comparison ignoring case, wildcard and token matching, edit cost, character sets and
-// the phonetic code, on the matching cores of base/StrMatch.h.
+// the phonetic code, on the matching cores of base/text/StrMatch.h.
 #include <string_view>
 
-#include "base/StrMatch.h"
+#include "base/text/StrMatch.h"
 #include "script/runtime/SimCompare.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringSysfuncs.h"
 
 using namespace sysfuncs;
 

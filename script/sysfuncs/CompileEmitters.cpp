@@ -1,6 +1,6 @@
 // The functions that exist only at compile time: each record has no handler, and its emitter
 // always puts the node that stands for the call into the argument slot.
-#include "script/sysfuncs/CompileEmitters.h"
+#include "script/sysfuncs/core/CompileEmitters.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "base/AppHooks.h"
-#include "base/CalendarTime.h"
-#include "base/OVSys.h"
-#include "platform/Joystick.h"
-#include "platform/Thread.h"
+#include "base/program/AppHooks.h"
+#include "base/math/CalendarTime.h"
+#include "base/program/StartupChecks.h"
+#include "platform/media/Joystick.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -22,7 +22,7 @@
 #include "script/compiler/SharedNames.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimIntrospect.h"
-#include "script/sysfuncs/FolderNodes.h"
+#include "script/sysfuncs/core/FolderNodes.h"
 
 using namespace folder;
 

@@ -5,6 +5,6 @@
 // and ParamGet emitters call.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> CompileEmitterTable();

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/CompileFolders.h"
+#include "script/sysfuncs/core/CompileFolders.h"
 
 #include <algorithm>
 #include <array>
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "base/CalendarTime.h"
-#include "base/FixedFormat.h"
-#include "base/Format.h"
-#include "base/StrMatch.h"
+#include "base/math/CalendarTime.h"
+#include "base/text/FixedFormat.h"
+#include "base/text/Format.h"
+#include "base/text/StrMatch.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Expression.h"
@@ -21,8 +21,8 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/FolderNodes.h"
-#include "script/sysfuncs/NumberStrSysfuncs.h"
+#include "script/sysfuncs/core/FolderNodes.h"
+#include "script/sysfuncs/strings/NumberStrSysfuncs.h"
 
 using namespace folder;
 

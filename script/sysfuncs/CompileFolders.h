@@ -5,7 +5,7 @@
 // record is registered, so a family's row gets its folder whenever it arrives.
 #include <cstdint>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The folder for the record of this name and maximum argument count, or null.
 SysfuncFolder SysfuncFolderFor(const char* pszName, uint8_t nMaxArgs);

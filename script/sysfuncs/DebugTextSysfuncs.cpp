@@ -1,7 +1,7 @@
 // A text and its line end go to the trace log under one lock, so that script threads logging at
 // once never split them. The profile-string and environment functions only report the attempt:
 // scripts may come from peers and must not reach the user's files or the process environment.
-#include "script/sysfuncs/DebugTextSysfuncs.h"
+#include "script/sysfuncs/host/DebugTextSysfuncs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,12 +10,12 @@
 #include <optional>
 #include <string>
 
-#include "base/LogFile.h"
-#include "base/Ovutil.h"
-#include "base/SpinLock.h"
-#include "platform/ResourcePack.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/Programs.h"
+#include "base/sync/SpinLock.h"
+#include "platform/files/ResourcePack.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 

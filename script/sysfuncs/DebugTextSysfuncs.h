@@ -4,7 +4,7 @@
 // profile-string and environment functions of scripts.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 struct SpinMutex;
 

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/ExecSysfuncs.h"
+#include "script/sysfuncs/machine/ExecSysfuncs.h"
 
 #include "script/runtime/SimExec.h"
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The code-execution functions that run as instructions of the machine: CodeExec, StringExec,
 // FunctionExec and ExecSelfMethod.

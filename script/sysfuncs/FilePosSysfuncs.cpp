@@ -1,20 +1,20 @@
 // Sizes and positions are unsigned 64-bit numbers, given to scripts as an INT below 2^31 and as
 // the exact REAL from there on. Every failure gives -1, never a REAL made of an all-ones word.
-#include "script/sysfuncs/FilePosSysfuncs.h"
+#include "script/sysfuncs/files/FilePosSysfuncs.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "base/OVSys.h"
-#include "platform/LastError.h"
-#include "platform/Text1252.h"
+#include "base/program/StartupChecks.h"
+#include "platform/process/LastError.h"
+#include "platform/text/Text1252.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/NumberArgs.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ScriptFile.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/ScriptFile.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 using namespace sim;

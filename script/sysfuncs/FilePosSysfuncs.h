@@ -5,6 +5,6 @@
 // FRewind, FEnd).
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> FilePosSysfuncTable();

@@ -1,6 +1,6 @@
 // Every name passes a path guard before the host sees it, and every handle is looked up in the
 // handle table with its class, so a forged, closed or mistyped handle never reaches a file.
-#include "script/sysfuncs/FileSysfuncs.h"
+#include "script/sysfuncs/files/FileSysfuncs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,15 +12,15 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/File.h"
-#include "platform/LastError.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/TimeZoneBias.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ScriptFile.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/ScriptFile.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 using namespace sim;

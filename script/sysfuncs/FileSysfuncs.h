@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> FileSysfuncTable();
 

@@ -1,16 +1,16 @@
 // Every pattern passes the read guard before the folder is listed; the listing is the host's
 // directory read with the original search's wildcard rules (platform::SearchFolder).
-#include "script/sysfuncs/FindSysfuncs.h"
+#include "script/sysfuncs/files/FindSysfuncs.h"
 
 #include <cmath>
 #include <filesystem>
 #include <optional>
 
-#include "platform/FolderSearch.h"
-#include "platform/Text1252.h"
+#include "platform/files/FolderSearch.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/SimArray.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "script/compiler/SyntaxTree.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace folder {
 

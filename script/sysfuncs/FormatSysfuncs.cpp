@@ -1,12 +1,12 @@
-#include "script/sysfuncs/FormatSysfuncs.h"
+#include "script/sysfuncs/strings/FormatSysfuncs.h"
 
 #include <array>
 #include <cstring>
 
 #include "script/runtime/PolyPrintF.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 namespace {
 

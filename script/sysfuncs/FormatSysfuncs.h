@@ -3,6 +3,6 @@
 // SPrintF: script values formatted by a printf-style format.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> FormatSysfuncTable();

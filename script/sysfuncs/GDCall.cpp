@@ -1,12 +1,12 @@
-#include "script/sysfuncs/GDCall.h"
+#include "script/sysfuncs/graphics/GDCall.h"
 
 #include <string_view>
 
-#include "base/TexDraw.h"
-#include "platform/CompoundFile.h"
+#include "base/image/TexDraw.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/GDDrawSysfuncs.h"
-#include "script/sysfuncs/StorageSysfuncs.h"
+#include "script/sysfuncs/graphics/GDDrawSysfuncs.h"
+#include "script/sysfuncs/files/StorageSysfuncs.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ static_assert(std::size(kTable) == 37);
 
 FixedSymbolRecord g_constants[] = {
 #define X(name, value, comment) {name, value, comment},
-#include "script/sysfuncs/GDConstants.inc"
+#include "script/sysfuncs/graphics/GDConstants.inc"
 #undef X
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "script/runtime/FixedSymbols.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The names of the module's table in table order.
 std::span<const char* const> GDTableNames();

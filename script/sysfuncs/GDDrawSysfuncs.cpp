@@ -1,20 +1,20 @@
-#include "script/sysfuncs/GDDrawSysfuncs.h"
+#include "script/sysfuncs/graphics/GDDrawSysfuncs.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
-#include "platform/HandleTable.h"
-#include "platform/Text1252.h"
-#include "platform/TextRenderer.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/GDCall.h"
+#include "platform/process/HandleTable.h"
+#include "platform/text/Text1252.h"
+#include "platform/image/TextRenderer.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/graphics/GDCall.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <span>
 
-#include "base/TexDraw.h"
+#include "base/image/TexDraw.h"
 #include "script/runtime/Poly.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The records of the drawing and texture rows of the graphics-device table.
 std::span<SysfuncRecord> GDDrawSysfuncTable();

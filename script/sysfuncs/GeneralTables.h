@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "script/runtime/FixedSymbols.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The two general tables: the system functions of no particular module of the world. Their rows
 // are named here in table order; each family's module supplies the records.

@@ -1,12 +1,12 @@
-#include "script/sysfuncs/GuidSysfuncs.h"
+#include "script/sysfuncs/strings/GuidSysfuncs.h"
 
 #include <array>
 #include <cstring>
 #include <exception>
 #include <string>
 
-#include "platform/Guid.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "platform/crypto/Guid.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 CPoly SfGUIDStringCreate(RuntimeThread& thread, CPoly*, uint32_t) {
     platform::GUID guid;

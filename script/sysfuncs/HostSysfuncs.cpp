@@ -3,20 +3,20 @@
 #include <string>
 #include <system_error>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/Numeric.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Clock.h"
-#include "platform/Tone.h"
+#include "platform/threads/Clock.h"
+#include "platform/media/Tone.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 namespace fs = std::filesystem;
 

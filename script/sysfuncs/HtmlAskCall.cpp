@@ -1,4 +1,4 @@
-#include "script/sysfuncs/HtmlAskCall.h"
+#include "script/sysfuncs/host/HtmlAskCall.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/InternetSysfuncs.h"
+#include "script/sysfuncs/host/InternetSysfuncs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,17 +6,17 @@
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/Scrambler.h"
-#include "base/UrlEncrypt.h"
-#include "platform/LastError.h"
-#include "platform/WebRequest.h"
-#include "platform/WideText.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/crypt/Scrambler.h"
+#include "base/crypt/UrlEncrypt.h"
+#include "platform/process/LastError.h"
+#include "platform/web/WebRequest.h"
+#include "platform/text/WideText.h"
 #include "script/compiler/Routine.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 using namespace sysfuncs;
 

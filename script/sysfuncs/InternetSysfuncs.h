@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Guid.h"
-#include "platform/HttpClient.h"
+#include "platform/crypto/Guid.h"
+#include "platform/web/HttpClient.h"
 
 struct SysfuncRecord;
 

@@ -1,8 +1,8 @@
-#include "script/sysfuncs/JoystickSysfuncs.h"
+#include "script/sysfuncs/host/JoystickSysfuncs.h"
 
 #include <optional>
 
-#include "platform/Joystick.h"
+#include "platform/media/Joystick.h"
 #include "script/runtime/DynMemory.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The joystick functions: positions, point of view, buttons and capabilities of the sticks the
-// host offers (platform/Joystick.h).
+// host offers (platform/media/Joystick.h).
 std::span<SysfuncRecord> JoystickSysfuncTable();

@@ -1,17 +1,17 @@
-#include "script/sysfuncs/MachineSysfuncs.h"
+#include "script/sysfuncs/host/MachineSysfuncs.h"
 
 #include <memory>
 #include <optional>
 
-#include "base/AppHooks.h"
-#include "base/CalendarTime.h"
-#include "base/DisplayCaps.h"
+#include "base/program/AppHooks.h"
+#include "base/math/CalendarTime.h"
+#include "base/image/DisplayCaps.h"
 #include "base/ports/SoundPort.h"
-#include "platform/MemoryStatus.h"
+#include "platform/process/MemoryStatus.h"
 #include "script/compiler/Entity.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace {
 

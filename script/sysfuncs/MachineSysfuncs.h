@@ -5,6 +5,6 @@
 // capabilities for scripts.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> MachineSysfuncTable();

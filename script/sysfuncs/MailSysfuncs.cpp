@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "base/MisctoolFile.h"
-#include "platform/Launcher.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/MediaSysfuncs.h"
+#include "base/files/FileTools.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/MediaSysfuncs.h"
 
 namespace fs = std::filesystem;
 

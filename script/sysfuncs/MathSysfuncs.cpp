@@ -1,7 +1,7 @@
 // Floating point runs with every exception masked: invalid operations give NaN, division by zero
 // and overflow give infinities, and nothing traps. Intermediates are long double; results are
 // rounded to double when they are stored.
-#include "script/sysfuncs/MathSysfuncs.h"
+#include "script/sysfuncs/numbers/MathSysfuncs.h"
 
 #include <array>
 #include <bit>
@@ -9,9 +9,9 @@
 #include <limits>
 #include <numbers>
 
-#include "base/AppException.h"
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/errors/AppException.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 

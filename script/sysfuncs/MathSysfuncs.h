@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The numeric system functions: squares and roots, trigonometry in radians and whole degrees,
 // inverse functions, logarithms, rounding and signs, angles brought into one turn, the fields of

@@ -1,19 +1,19 @@
-#include "script/sysfuncs/MediaSysfuncs.h"
+#include "script/sysfuncs/host/MediaSysfuncs.h"
 
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/SpinLock.h"
 #include "base/ports/SoundPort.h"
-#include "platform/MediaCommand.h"
-#include "platform/MediaDevices.h"
-#include "platform/TaskQueue.h"
+#include "platform/media/MediaCommand.h"
+#include "platform/media/MediaDevices.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 namespace fs = std::filesystem;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
-// Audio CD and MIDI files through the media devices (platform/MediaDevices.h), their error texts,
+// Audio CD and MIDI files through the media devices (platform/media/MediaDevices.h), their error texts,
 // command strings and device list, and mail through the desktop's mail composer. Each play
 // function keeps one device for the whole program; its completion notice reaches
 // SyscallMciNotify on the main thread's task queue.

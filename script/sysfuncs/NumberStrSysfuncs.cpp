@@ -1,13 +1,13 @@
-#include "script/sysfuncs/NumberStrSysfuncs.h"
+#include "script/sysfuncs/strings/NumberStrSysfuncs.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "base/FixedFormat.h"
-#include "base/Format.h"
+#include "base/text/FixedFormat.h"
+#include "base/text/Format.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 

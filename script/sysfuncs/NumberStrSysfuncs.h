@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> NumberStrSysfuncTable();
 

@@ -6,13 +6,13 @@
 #include <string_view>
 #include <utility>
 
-#include "base/Numeric.h"
-#include "base/Registry.h"
+#include "base/math/Numeric.h"
+#include "base/settings/Registry.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/RuntimeRand.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "script/sysfuncs/NumberTextSysfuncs.h"
+#include "script/sysfuncs/strings/NumberTextSysfuncs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/AllocatedStrings.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 using namespace sim;

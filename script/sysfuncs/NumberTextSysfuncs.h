@@ -4,6 +4,6 @@
 // integers to and from texts in the bases 32, 16, 8 and 2.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> NumberTextSysfuncTable();

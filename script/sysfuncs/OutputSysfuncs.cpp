@@ -1,11 +1,11 @@
-#include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/shell/OutputSysfuncs.h"
 
 #include <cstring>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "script/sysfuncs/ShellCalls.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // editor's console; without a log view the line goes to the trace log.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // Out, QOut and OutAdd: a head record for no argument, then one argument, then any number;
 // OwnerOut takes any number.

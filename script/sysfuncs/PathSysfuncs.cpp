@@ -1,7 +1,7 @@
 // Path texts are worked on as texts; only GetShortPathName asks whether a path exists, and only
 // for paths that pass the read guard. The one drive scripts reach is the program drive, the
 // volume of the base folder.
-#include "script/sysfuncs/PathSysfuncs.h"
+#include "script/sysfuncs/files/PathSysfuncs.h"
 
 #include <algorithm>
 #include <array>
@@ -11,23 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "base/Numeric.h"
-#include "base/OVSys.h"
-#include "platform/File.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/SystemInfo.h"
-#include "platform/TempFile.h"
-#include "platform/Text1252.h"
-#include "platform/WebRequest.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
+#include "base/program/StartupChecks.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/process/SystemInfo.h"
+#include "platform/files/TempFile.h"
+#include "platform/text/Text1252.h"
+#include "platform/web/WebRequest.h"
 #include "script/compiler/WorkBuf.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimArray.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/FileSysfuncs.h"
-#include "script/sysfuncs/ScriptFile.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/FileSysfuncs.h"
+#include "script/sysfuncs/files/ScriptFile.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 namespace fs = std::filesystem;

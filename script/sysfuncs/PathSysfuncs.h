@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> PathSysfuncTable();
 

@@ -1,26 +1,26 @@
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "base/SceneItems.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "platform/TaskQueue.h"
+#include "base/world/SceneItems.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SceneItemValue.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 
 namespace {
 

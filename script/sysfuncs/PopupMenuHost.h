@@ -17,7 +17,7 @@
 
 #include "base/ports/ActorsPort.h"
 #include "script/runtime/Poly.h"
-#include "script/sysfuncs/PopupMenuSink.h"
+#include "script/sysfuncs/shell/PopupMenuSink.h"
 
 // The flags of a script-defined menu item.
 inline constexpr uint32_t DM_LOCAL_EXF = 0x1;

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/ProfileSysfuncs.h"
+#include "script/sysfuncs/machine/ProfileSysfuncs.h"
 
 #include <atomic>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/IndexMap.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/IndexMap.h"
 #include "base/ports/ScriptPort.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
@@ -19,7 +19,7 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimProfile.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The compiler's trace and warning switches, per-thread profiling of script routines, and the
 // name lists of GLOBAL and EXTERN variables and of the two dictionaries.

@@ -1,19 +1,19 @@
-#include "script/sysfuncs/ProgramExecSysfuncs.h"
+#include "script/sysfuncs/host/ProgramExecSysfuncs.h"
 
 #include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/Ovutil.h"
-#include "base/Registry.h"
+#include "base/shell/Programs.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
-#include "platform/Path.h"
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
-#include "platform/Trash.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ShellFileOperation.h"
+#include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
+#include "platform/files/Trash.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/ShellFileOperation.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // Files and programs handed to the desktop: ExecFile, ExecApp and ExecShell.
 std::span<SysfuncRecord> ProgramExecSysfuncTable();

@@ -1,25 +1,25 @@
 // Every path a script names lies in the program's own tree: relative to the base path, or below
 // the product key when it starts with it. Scripts may come from peers, so writes and deletes of
 // the protected settings are refused with the registry path report.
-#include "script/sysfuncs/RegistrySysfuncs.h"
+#include "script/sysfuncs/files/RegistrySysfuncs.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Format.h"
-#include "base/ProtectedSettings.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "base/settings/ProtectedSettings.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ScriptPort.h"
-#include "platform/LastError.h"
-#include "platform/RegistryStore.h"
-#include "platform/Text1252.h"
+#include "platform/process/LastError.h"
+#include "platform/storage/RegistryStore.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 using platform::CRegKey;

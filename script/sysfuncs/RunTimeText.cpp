@@ -1,4 +1,4 @@
-#include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 
 #include <map>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The small functions of the runtime's core that every script uses. All are VM primitives.
 

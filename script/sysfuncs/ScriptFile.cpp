@@ -1,9 +1,9 @@
-#include "script/sysfuncs/ScriptFile.h"
+#include "script/sysfuncs/files/ScriptFile.h"
 
-#include "platform/HandleTable.h"
-#include "platform/LastError.h"
+#include "platform/process/HandleTable.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // file.
 #include <memory>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/SimMachine.h"
 

@@ -1,16 +1,16 @@
-#include "script/sysfuncs/ScriptSystem.h"
-#include "script/sysfuncs/ScriptSystemPort.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystemPort.h"
 
-#include "script/sysfuncs/ComDispatch.h"
+#include "script/sysfuncs/host/ComDispatch.h"
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
 #include <utility>
 
-#include "base/ProgramExit.h"
-#include "platform/MediaDevices.h"
-#include "platform/Tone.h"
+#include "base/program/ProgramExit.h"
+#include "platform/media/MediaDevices.h"
+#include "platform/media/Tone.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
@@ -20,15 +20,15 @@
 #include "script/runtime/Extern.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/GDCall.h"
-#include "script/sysfuncs/HtmlAskCall.h"
-#include "script/sysfuncs/RunTimeText.h"
-#include "script/sysfuncs/ScriptSystemPort.h"
-#include "script/sysfuncs/ShellCalls.h"
-#include "script/sysfuncs/Sysfunc.h"
-#include "script/sysfuncs/TimerSysfuncs.h"
-#include "script/sysfuncs/UISysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/graphics/GDCall.h"
+#include "script/sysfuncs/host/HtmlAskCall.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
+#include "script/sysfuncs/core/ScriptSystemPort.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
+#include "script/sysfuncs/core/Sysfunc.h"
+#include "script/sysfuncs/shell/TimerSysfuncs.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/ScriptSystemPort.h"
+#include "script/sysfuncs/core/ScriptSystemPort.h"
 
 #include "script/compiler/Akasha.h"
 #include "script/compiler/RoutineTable.h"
@@ -7,16 +7,16 @@
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/HtmlAskCall.h"
+#include "script/sysfuncs/host/HtmlAskCall.h"
 
 
 #include "script/compiler/Akasha.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 
 
-#include "script/sysfuncs/TimeSysfuncs.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 
 
 

@@ -1,17 +1,17 @@
 // Searching, counting and replacing in strings. Forward searches of two or more characters go
-// through the scans of base/StrMatch.h; single characters are a plain byte scan.
+// through the scans of base/text/StrMatch.h; single characters are a plain byte scan.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "base/AppHooks.h"
-#include "base/StrMatch.h"
+#include "base/program/AppHooks.h"
+#include "base/text/StrMatch.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringSysfuncs.h"
 
 using namespace sysfuncs;
 

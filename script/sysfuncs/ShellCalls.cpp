@@ -1,7 +1,7 @@
-#include "script/sysfuncs/ShellCalls.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 #include "base/ports/ShellPort.h"
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 
 bool SendToMainThread(const std::function<void()>& fn, uint32_t nMessage) {
     try {

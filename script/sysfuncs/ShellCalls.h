@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 
 // The window messages of the original that cross threads keep their numbers in traces.
 inline constexpr uint32_t kLogViewMessage = 1085;

@@ -1,17 +1,17 @@
-#include "script/sysfuncs/ShellFileOperation.h"
+#include "script/sysfuncs/host/ShellFileOperation.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
 
-#include "base/ErrorReport.h"
-#include "base/Format.h"
-#include "platform/FolderList.h"
-#include "platform/LastError.h"
-#include "platform/Text1252.h"
-#include "platform/Trash.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "base/errors/ErrorReport.h"
+#include "base/text/Format.h"
+#include "platform/files/FolderList.h"
+#include "platform/process/LastError.h"
+#include "platform/text/Text1252.h"
+#include "platform/files/Trash.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace fs = std::filesystem;
 

@@ -1,13 +1,13 @@
-#include "script/sysfuncs/SourceSysfuncs.h"
+#include "script/sysfuncs/machine/SourceSysfuncs.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "base/Format.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
-#include "platform/CompoundFile.h"
+#include "base/text/Format.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"
@@ -16,7 +16,7 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace {
 

@@ -7,6 +7,6 @@
 // ProvideAllClasses, ProvideClass).
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> SourceSysfuncTable();

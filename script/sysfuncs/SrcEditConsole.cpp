@@ -1,8 +1,8 @@
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 
 #include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/OutputSysfuncs.h"
-#include "script/sysfuncs/ShellCalls.h"
+#include "script/sysfuncs/shell/OutputSysfuncs.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 bool SrcEditConsoleText(const std::string& strText, bool bAppend) {
     bool bShown = false;

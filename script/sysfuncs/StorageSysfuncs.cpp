@@ -1,4 +1,4 @@
-#include "script/sysfuncs/StorageSysfuncs.h"
+#include "script/sysfuncs/files/StorageSysfuncs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "base/Format.h"
-#include "base/MisctoolStream.h"
-#include "platform/CompoundFile.h"
-#include "platform/HandleTable.h"
-#include "platform/Text1252.h"
+#include "base/text/Format.h"
+#include "base/files/StreamCopy.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/process/HandleTable.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace fs = std::filesystem;
 

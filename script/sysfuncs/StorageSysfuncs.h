@@ -6,7 +6,7 @@
 // failure value. A failure to make one gives the null handle (value and class 0).
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The records of the storage and stream rows of the graphics-device table.
 std::span<SysfuncRecord> StorageSysfuncTable();

@@ -12,7 +12,7 @@
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace sysfuncs {
 

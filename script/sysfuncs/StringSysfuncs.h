@@ -7,7 +7,7 @@
 // replacing, and comparison and matching.
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> TextCodeSysfuncTable();
 std::span<SysfuncRecord> TrimSysfuncTable();

@@ -2,15 +2,15 @@
 // negative value must mean "very large".
 #include <cstring>
 
-#include "base/AppHooks.h"
-#include "base/Numeric.h"
+#include "base/program/AppHooks.h"
+#include "base/math/Numeric.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/CharStringTable.h"
 #include "script/runtime/NumberArgs.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringSysfuncs.h"
 
 using namespace sysfuncs;
 

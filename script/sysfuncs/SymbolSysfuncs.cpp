@@ -1,11 +1,11 @@
 // The string hashes and the conversions between strings and the atoms of Symbols.
 #include <cstring>
 
-#include "base/StrMatch.h"
+#include "base/text/StrMatch.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringSysfuncs.h"
 
 using namespace sysfuncs;
 

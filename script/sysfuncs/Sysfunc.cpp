@@ -1,24 +1,24 @@
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
-#include "script/sysfuncs/CompileFolders.h"
+#include "script/sysfuncs/core/CompileFolders.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "base/IndexMap.h"
-#include "base/StrMatch.h"
+#include "base/sync/IndexMap.h"
+#include "base/text/StrMatch.h"
 #include "base/ports/ActorsPort.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/GeneralTables.h"
-#include "script/sysfuncs/MediaSysfuncs.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
-#include "script/sysfuncs/SysfuncCompile.h"
-#include "script/sysfuncs/TimeSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/core/GeneralTables.h"
+#include "script/sysfuncs/host/MediaSysfuncs.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
+#include "script/sysfuncs/core/SysfuncCompile.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 
 namespace {
 

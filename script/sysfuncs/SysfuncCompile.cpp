@@ -1,11 +1,11 @@
-#include "script/sysfuncs/SysfuncCompile.h"
+#include "script/sysfuncs/core/SysfuncCompile.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "script/compiler/CodeGen.h"
 #include "script/compiler/Expression.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "script/sysfuncs/SystemSysfuncs.h"
+#include "script/sysfuncs/machine/SystemSysfuncs.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/OVSys.h"
+#include "base/program/AppHooks.h"
+#include "base/program/StartupChecks.h"
 #include "base/ports/SoundPort.h"
-#include "platform/LastError.h"
-#include "platform/ResourcePack.h"
-#include "platform/Thread.h"
+#include "platform/process/LastError.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/AtomList.h"
 #include "script/compiler/Diagnostics.h"
@@ -17,8 +17,8 @@
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimIntrospect.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 namespace {
 

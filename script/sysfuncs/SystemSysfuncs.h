@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The rows that answer what the host gives in place of the platform's own calls (drives, sound
 // devices, language, version, last error, process and thread ids), the descriptions of the

@@ -1,9 +1,9 @@
 // HTML, URL, SQL and backslash notations of texts, URL decoding and the OEM conversion.
-#include "base/TextEncode.h"
-#include "platform/OemText.h"
+#include "base/text/TextEncode.h"
+#include "platform/text/OemText.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringSysfuncs.h"
 
 using namespace sysfuncs;
 

@@ -1,14 +1,14 @@
-#include "script/sysfuncs/ThreadSysfuncs.h"
+#include "script/sysfuncs/machine/ThreadSysfuncs.h"
 
 #include <cmath>
 
-#include "base/AppException.h"
-#include "platform/LastError.h"
+#include "base/errors/AppException.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 
 namespace {
 

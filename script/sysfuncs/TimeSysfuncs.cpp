@@ -1,6 +1,6 @@
 // A time value counts 100-ns units since 1601 on the local wall clock; a span uses the same
 // units. Calendar parts come from the value rounded to the nearest 64-bit integer.
-#include "script/sysfuncs/TimeSysfuncs.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 
 #include <chrono>
 #include <cmath>
@@ -9,11 +9,11 @@
 #include <ctime>
 #include <mutex>
 
-#include "base/Registry.h"
-#include "platform/Clock.h"
-#include "platform/FindData.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/FindData.h"
 #include "script/runtime/SimArray.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 
 using namespace sysfuncs;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/CalendarTime.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "base/math/CalendarTime.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> TimeSysfuncTable();
 

@@ -1,25 +1,25 @@
-#include "script/sysfuncs/TimerSysfuncs.h"
+#include "script/sysfuncs/shell/TimerSysfuncs.h"
 
 #include <memory>
 #include <string>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/HandleTable.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
-#include "platform/TimerService.h"
+#include "platform/process/HandleTable.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
+#include "platform/threads/TimerService.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimExec.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
-#include "script/sysfuncs/ShellCalls.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "script/runtime/Instructions.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> TimerSysfuncTable();
 

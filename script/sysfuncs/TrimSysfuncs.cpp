@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "base/Format.h"
-#include "base/NumberFields.h"
-#include "platform/LastError.h"
+#include "base/text/Format.h"
+#include "base/text/NumberFields.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/StringSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/strings/StringSysfuncs.h"
 
 using namespace sysfuncs;
 

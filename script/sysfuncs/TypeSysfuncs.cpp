@@ -1,9 +1,9 @@
 #include <cmath>
 
-#include "base/Numeric.h"
+#include "base/math/Numeric.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "script/sysfuncs/UIFuncOnMain.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
-#include "platform/Thread.h"
-#include "script/sysfuncs/ShellCalls.h"
+#include "platform/threads/Thread.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 bool UIFuncRunOnMain(const std::function<void()>& fn) {
     if (platform::IsMainThread()) {

@@ -1,14 +1,14 @@
-#include "script/sysfuncs/UIHighlight.h"
+#include "script/sysfuncs/shell/UIHighlight.h"
 
 #include <cstdlib>
 #include <utility>
 
 #include "base/ports/ToolkitPort.h"
-#include "base/Jpeg.h"
+#include "base/image/Jpeg.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
-#include "platform/Clock.h"
-#include "platform/TimerService.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TimerService.h"
 
 namespace {
 

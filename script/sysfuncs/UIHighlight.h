@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
-#include "script/sysfuncs/UIFuncOnMain.h"
+#include "base/image/Dib.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 struct CHighlightRect {
     int32_t l = 0;

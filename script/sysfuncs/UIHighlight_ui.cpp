@@ -1,4 +1,4 @@
-#include "script/sysfuncs/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
 
 #include <wx/app.h>
 #include <wx/colordlg.h>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/Dib_ui.h"
+#include "base/image/Dib_ui.h"
 
 namespace {
 

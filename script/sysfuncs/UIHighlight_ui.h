@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "script/sysfuncs/UIHighlight.h"
+#include "script/sysfuncs/shell/UIHighlight.h"
 
 // The picture's shape: every pixel but those within 5 of magenta in each channel.
 wxRegion HighlightRegion(const wxBitmap& bmp);

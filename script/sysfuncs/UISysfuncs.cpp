@@ -1,4 +1,4 @@
-#include "script/sysfuncs/UISysfuncs.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
 
 #include <algorithm>
 #include <array>
@@ -6,22 +6,22 @@
 #include <string_view>
 #include <utility>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/Guid.h"
-#include "platform/TaskQueue.h"
+#include "platform/crypto/Guid.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimConst.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/PopupMenuHost.h"
-#include "script/sysfuncs/UIFuncOnMain.h"
-#include "script/sysfuncs/UIHighlight.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
+#include "script/sysfuncs/shell/UIHighlight.h"
 
 namespace {
 
@@ -704,7 +704,7 @@ std::span<SysfuncRecord> UISysfuncTable() {
 std::span<FixedSymbolRecord> UIConstants() {
     static FixedSymbolRecord constants[] = {
 #define UI_CONSTANT(name, value) {#name, value, ""},
-#include "script/sysfuncs/UIConstants.inc"
+#include "script/sysfuncs/shell/UIConstants.inc"
 #undef UI_CONSTANT
     };
     return constants;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "script/runtime/FixedSymbols.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 std::span<SysfuncRecord> UISysfuncTable();
 std::span<FixedSymbolRecord> UIConstants();

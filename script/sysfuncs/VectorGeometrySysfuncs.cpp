@@ -1,14 +1,14 @@
 // The geometry is reached through its port; without it the functions answer the zero vector
 // or 0 and leave their arguments alone.
-#include "script/sysfuncs/VectorGeometrySysfuncs.h"
+#include "script/sysfuncs/numbers/VectorGeometrySysfuncs.h"
 
 #include <cmath>
 
 #include <atomic>
 
-#include "base/LogFile.h"
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 #include "base/ports/GeometryPort.h"
 #include "script/runtime/SimConst.h"
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The vector functions that need the geometry's rotations and angle tables: VMoveAround,
 // VCalcXRotate and VPolar. They reach the geometry through its port (base/ports/GeometryPort.h);

@@ -1,12 +1,12 @@
 // A VECTOR is a reference: every change in place is seen by every value that shares the block.
 // Components are computed in double or wider and rounded to single precision when stored.
-#include "script/sysfuncs/VectorSysfuncs.h"
+#include "script/sysfuncs/numbers/VectorSysfuncs.h"
 
 #include <bit>
 #include <cmath>
 
-#include "base/Numeric.h"
-#include "base/Vector.h"
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimConst.h"
 

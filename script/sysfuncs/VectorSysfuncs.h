@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 // The vector system functions: components read and changed in place (VGetX ... VAddZ, VPut)
 // and the three-dimensional arithmetic of the world (VNorm ... VDistPlane). All are VM

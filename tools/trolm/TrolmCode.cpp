@@ -11,7 +11,7 @@
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimError.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "tools/trolm/Trolm.h"
 #include "tools/trolm/TrolmSession.h"
 #include "tools/trolm/TrolmSource.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
@@ -22,7 +22,7 @@
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "tools/trolm/Trolm.h"
 #include "tools/trolm/TrolmSource.h"
 

@@ -8,16 +8,16 @@
 #include <system_error>
 
 #include "app/Startup.h"
-#include "base/AppException.h"
-#include "base/CrashReport.h"
-#include "base/LogFile.h"
-#include "base/ProgramExit.h"
-#include "base/Registry.h"
+#include "base/errors/AppException.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 #include "geometry/GeometryInit.h"
-#include "platform/RegistryStore.h"
-#include "platform/ScratchFolder.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "platform/storage/RegistryStore.h"
+#include "platform/files/ScratchFolder.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"

@@ -1,4 +1,4 @@
-#include "ui/toolkit/ChatEntry.h"
+#include "ui/toolkit/controls/ChatEntry.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "ui/toolkit/ChatEntry_ui.h"
+#include "ui/toolkit/controls/ChatEntry_ui.h"
 
 #include <wx/textctrl.h>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 constexpr int kChatEditId = 101;

@@ -1,4 +1,4 @@
-#include "ui/toolkit/CveltoDialog_ui.h"
+#include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
@@ -6,17 +6,17 @@
 #include <wx/mstream.h>
 #include <wx/textctrl.h>
 
-#include "base/AppException.h"
-#include "platform/ResourcePack.h"
-#include "ui/toolkit/DialogBackground_ui.h"
-#include "ui/toolkit/DialogTemplate_ui.h"
-#include "ui/toolkit/PictureSurface_ui.h"
-#include "ui/toolkit/SkinControls.h"
-#include "ui/toolkit/SkinDialogControls_ui.h"
-#include "ui/toolkit/SkinPaint_ui.h"
-#include "ui/toolkit/SkinWnd_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIStyle.h"
+#include "base/errors/AppException.h"
+#include "platform/files/ResourcePack.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
+#include "ui/toolkit/skin/SkinControls.h"
+#include "ui/toolkit/skin/SkinDialogControls_ui.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 wxIMPLEMENT_ABSTRACT_CLASS(CveltoDialog, wxDialog);
 

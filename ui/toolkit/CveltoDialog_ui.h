@@ -13,8 +13,8 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/toolkit/PinField.h"
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/dialogs/PinField.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
 class CSkinNcArea;
 

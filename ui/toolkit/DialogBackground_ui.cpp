@@ -1,12 +1,12 @@
-#include "ui/toolkit/DialogBackground_ui.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
 
 #include <wx/toplevel.h>
 
 #include <set>
 
-#include "ui/toolkit/PictureSurface_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <wx/dc.h>
 #include <wx/window.h>
 
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 // Marks the window whose client origin the tile starts from for the windows below it (a
 // skinned window's content panel); the mark ends with the window. Without a marked ancestor

@@ -1,4 +1,4 @@
-#include "ui/toolkit/DialogTemplate_ui.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 
 #include <wx/dialog.h>
 #include <wx/log.h>
@@ -9,7 +9,7 @@
 #include <charconv>
 #include <memory>
 
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

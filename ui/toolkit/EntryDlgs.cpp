@@ -1,12 +1,12 @@
-#include "ui/toolkit/EntryDlgs.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 
 #include <vector>
 
-#include "base/MisctoolFile.h"
-#include "platform/File.h"
-#include "platform/Path.h"
-#include "ui/toolkit/MessageText.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "base/files/FileTools.h"
+#include "platform/files/File.h"
+#include "platform/files/Path.h"
+#include "ui/toolkit/dialogs/MessageText.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/toolkit/ModalDlg.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
 
 inline constexpr int kIdEntryEdit = 101;
 

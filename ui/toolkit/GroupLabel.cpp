@@ -1,4 +1,4 @@
-#include "ui/toolkit/GroupLabel.h"
+#include "ui/toolkit/controls/GroupLabel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "ui/toolkit/GroupLabel_ui.h"
+#include "ui/toolkit/controls/GroupLabel_ui.h"
 
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 
-#include "platform/Text1252.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 constexpr long kDroppedStyles = wxBORDER_MASK;

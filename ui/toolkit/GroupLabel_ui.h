@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "ui/toolkit/GroupLabel.h"
+#include "ui/toolkit/controls/GroupLabel.h"
 
 class CGroupLabel : public wxControl {
 public:

@@ -1,4 +1,4 @@
-#include "ui/toolkit/HoverTipWnd_ui.h"
+#include "ui/toolkit/tips/HoverTipWnd_ui.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CHoverTipWnd, CSkinButton);
 

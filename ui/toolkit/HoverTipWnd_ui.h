@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "ui/toolkit/HoverTrack.h"
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/ToolTipWnd_ui.h"
+#include "ui/toolkit/tips/HoverTrack.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/tips/ToolTipWnd_ui.h"
 
 class CHoverTipWnd : public CSkinButton {
 public:

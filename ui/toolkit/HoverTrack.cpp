@@ -1,4 +1,4 @@
-#include "ui/toolkit/HoverTrack.h"
+#include "ui/toolkit/tips/HoverTrack.h"
 
 #include <cstdlib>
 

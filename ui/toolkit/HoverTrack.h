@@ -5,7 +5,7 @@
 // for the hover time, which disarms it until the next movement. Display-free.
 #include <cstdint>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 
 class CHoverTrack {
 public:

@@ -1,4 +1,4 @@
-#include "ui/toolkit/HyperTextLayout.h"
+#include "ui/toolkit/text/HyperTextLayout.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "ui/toolkit/HyperTextWnd_ui.h"
+#include "ui/toolkit/text/HyperTextWnd_ui.h"
 
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "base/LogFile.h"
-#include "platform/ResourcePack.h"
-#include "platform/Text1252.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "base/errors/LogFile.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/toolkit/HyperTextLayout.h"
+#include "ui/toolkit/text/HyperTextLayout.h"
 
 class CHyperTextWnd : public wxWindow {
 public:

@@ -1,7 +1,7 @@
-#include "ui/toolkit/LinkStatic_ui.h"
+#include "ui/toolkit/controls/LinkStatic_ui.h"
 
-#include "base/MisctoolShell.h"
-#include "ui/toolkit/SkinDialogControls_ui.h"
+#include "base/shell/ShellWeb.h"
+#include "ui/toolkit/skin/SkinDialogControls_ui.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CLinkStatic, CSkinStatic);
 

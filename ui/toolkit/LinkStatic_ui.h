@@ -5,7 +5,7 @@
 // target in the main frame, in browser mode.
 #include <string>
 
-#include "ui/toolkit/SkinStatic_ui.h"
+#include "ui/toolkit/skin/SkinStatic_ui.h"
 
 class CLinkStatic : public CSkinStatic {
 public:

@@ -1,25 +1,25 @@
-#include "ui/toolkit/MessageDlgs.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
 
 #include <atomic>
 #include <memory>
 #include <utility>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/MisctoolShell.h"
-#include "base/Registry.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/shell/ShellWeb.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/TaskQueue.h"
-#include "ui/toolkit/EntryDlgs.h"
+#include "platform/threads/TaskQueue.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/ToolkitPort.h"
-#include "ui/toolkit/MessageText.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/MessageText.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "ui/toolkit/ToolkitPortImpl.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/File.h"
-#include "ui/toolkit/ModalDlg.h"
+#include "platform/files/File.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
 
 // The box type of the information icon (the error report's types lack it).
 inline constexpr uint32_t kBoxIconInformation = 0x40;

@@ -1,10 +1,10 @@
-#include "ui/toolkit/MessageText.h"
+#include "ui/toolkit/dialogs/MessageText.h"
 
 #include <charconv>
 #include <vector>
 
-#include "platform/LastError.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/LastError.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/ModalDlg.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/ModalDlgWnd_ui.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 #include <wx/app.h>
@@ -13,13 +13,13 @@
 #include <memory>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "platform/TaskQueue.h"
-#include "platform/Text1252.h"
-#include "ui/toolkit/DialogTemplate_ui.h"
-#include "ui/toolkit/MessageDlgs.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {

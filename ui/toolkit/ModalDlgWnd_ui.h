@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/toolkit/CveltoDialog_ui.h"
-#include "ui/toolkit/ModalDlg.h"
+#include "ui/toolkit/dialogs/CveltoDialog_ui.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
 
 // The dialog the template dialogs are shown on.
 using CModalDlgBase = CveltoDialog;
@@ -70,7 +70,7 @@ public:
 void InstallToolkitDialogs();
 void RemoveToolkitDialogs();
 
-// The wxMessageDialog style of a box type of base/ErrorReport.h (buttons and icon), and the
+// The wxMessageDialog style of a box type of base/errors/ErrorReport.h (buttons and icon), and the
 // box's answer for what the dialog returned.
 long MessageBoxWxStyle(uint32_t nType);
 int MessageBoxAnswer(uint32_t nType, int nWxAnswer);

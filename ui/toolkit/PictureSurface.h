@@ -5,7 +5,7 @@
 // tests record the calls.
 #include <cstdint>
 
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 class CPictureSurface {
 public:

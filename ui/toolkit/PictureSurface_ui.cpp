@@ -1,11 +1,11 @@
-#include "ui/toolkit/PictureSurface_ui.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
 
 #include <wx/dcmemory.h>
 
 #include <map>
 #include <memory>
 
-#include "base/Dib_ui.h"
+#include "base/image/Dib_ui.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <wx/bitmap.h>
 #include <wx/dc.h>
 
-#include "ui/toolkit/PictureSurface.h"
+#include "ui/toolkit/controls/PictureSurface.h"
 
 class CDCPictureSurface : public CPictureSurface {
 public:

@@ -1,11 +1,11 @@
-#include "ui/toolkit/PinField.h"
+#include "ui/toolkit/dialogs/PinField.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 
 namespace {
 

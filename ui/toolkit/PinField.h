@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/toolkit/PictureSurface.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/controls/PictureSurface.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 class CPinField {
 public:

@@ -1,8 +1,8 @@
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ToolkitPort.h"
 
 namespace {

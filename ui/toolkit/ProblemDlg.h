@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/File.h"
+#include "platform/files/File.h"
 
 void ProblemDlg(int32_t nString, const char* pszArg1 = nullptr, const char* pszArg2 = nullptr,
                 const char* pszNoWarnKey = nullptr, const char* pszHelpKey = nullptr);

@@ -1,4 +1,4 @@
-#include "ui/toolkit/Rotator.h"
+#include "ui/toolkit/controls/Rotator.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "ui/toolkit/Rotator_ui.h"
+#include "ui/toolkit/controls/Rotator_ui.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "ui/toolkit/CveltoDialog_ui.h"
-#include "ui/toolkit/PictureSurface_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/dialogs/CveltoDialog_ui.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 wxDEFINE_EVENT(EVT_ROTN_ANGLECHANGED, wxCommandEvent);
 

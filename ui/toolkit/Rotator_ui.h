@@ -6,7 +6,7 @@
 #include <wx/control.h>
 #include <wx/event.h>
 
-#include "ui/toolkit/Rotator.h"
+#include "ui/toolkit/controls/Rotator.h"
 
 class wxTextCtrl;
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinButtonInput.h"
+#include "ui/toolkit/skin/SkinButtonInput.h"
 
 bool CSkinButtonInput::MouseUp(bool bInside) {
     bool bClick = m_bTracking && bInside;

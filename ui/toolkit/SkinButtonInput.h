@@ -5,7 +5,7 @@
 // press is released over it or when the space bar it took goes up again. Display-free.
 #include <cstdint>
 
-#include "ui/toolkit/SkinControls.h"
+#include "ui/toolkit/skin/SkinControls.h"
 
 class CSkinButtonInput {
 public:

@@ -1,12 +1,12 @@
-#include "ui/toolkit/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
 
 #include <wx/dcscreen.h>
 
-#include "platform/Text1252.h"
-#include "ui/toolkit/DialogBackground_ui.h"
-#include "ui/toolkit/PictureSurface_ui.h"
-#include "ui/toolkit/StaticTextLayout.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
+#include "ui/toolkit/text/StaticTextLayout.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "ui/toolkit/SkinButtonInput.h"
-#include "ui/toolkit/SkinControl_ui.h"
-#include "ui/toolkit/SkinControls.h"
+#include "ui/toolkit/skin/SkinButtonInput.h"
+#include "ui/toolkit/skin/SkinControl_ui.h"
+#include "ui/toolkit/skin/SkinControls.h"
 
 // Measures in the style's fonts (the window's font where the style gives none), with the
 // mnemonic markers taken out as the drawing shows the text.

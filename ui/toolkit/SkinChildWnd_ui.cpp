@@ -1,15 +1,15 @@
-#include "ui/toolkit/SkinChildWnd_ui.h"
+#include "ui/toolkit/skin/SkinChildWnd_ui.h"
 
 #include <wx/dcclient.h>
 
 #include <vector>
 
-#include "ui/toolkit/DialogBackground_ui.h"
-#include "ui/toolkit/SkinControls.h"
-#include "ui/toolkit/SkinDialogControls_ui.h"
-#include "ui/toolkit/SkinWnd_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/skin/SkinControls.h"
+#include "ui/toolkit/skin/SkinDialogControls_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 CSkinChildWnd::CSkinChildWnd(wxWindow* pParent, wxWindowID id, const wxPoint& pos,
                              const wxSize& size)

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
 class CSkinNcArea;
 

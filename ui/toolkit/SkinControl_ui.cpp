@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinControl_ui.h"
+#include "ui/toolkit/skin/SkinControl_ui.h"
 
 #include <wx/dcclient.h>
 

@@ -1,6 +1,6 @@
-#include "ui/toolkit/SkinControls.h"
+#include "ui/toolkit/skin/SkinControls.h"
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 
 namespace {

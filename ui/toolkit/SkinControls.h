@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/WndPlacement.h"
-#include "ui/toolkit/SkinNc.h"
-#include "ui/toolkit/UIStyle.h"
+#include "base/settings/WndPlacement.h"
+#include "ui/toolkit/skin/SkinNc.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 // Measures a text's width in a style font; the window side measures with wx, tests with a table.
 class ISkinTextMeasurer {

@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinDialogControls_ui.h"
+#include "ui/toolkit/skin/SkinDialogControls_ui.h"
 
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/SkinStatic_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinStatic_ui.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "ui/toolkit/SkinFrame.h"
+#include "ui/toolkit/skin/SkinFrame.h"
 
 #include <algorithm>
 
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/UISysfuncs.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/Poly.h"
 #include "script/compiler/Diagnostics.h"
-#include "ui/toolkit/SkinMenu.h"
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/skin/SkinMenu.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
 namespace {
 

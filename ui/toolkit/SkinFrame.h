@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 #include "script/runtime/Poly.h"
-#include "ui/toolkit/SkinControls.h"
+#include "ui/toolkit/skin/SkinControls.h"
 
 inline constexpr int32_t kMaxMenuTitles = 16;
 

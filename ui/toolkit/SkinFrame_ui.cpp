@@ -1,17 +1,17 @@
-#include "ui/toolkit/SkinFrame_ui.h"
+#include "ui/toolkit/skin/SkinFrame_ui.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 
 #include <utility>
 
-#include "ui/toolkit/DialogBackground_ui.h"
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/SkinMenu.h"
-#include "ui/toolkit/SkinPaint_ui.h"
-#include "ui/toolkit/SkinWnd_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinMenu.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 

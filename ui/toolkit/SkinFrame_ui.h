@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/toolkit/SkinFrame.h"
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/skin/SkinFrame.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
 class CSkinNcArea;
 class CveltoStatusBar;

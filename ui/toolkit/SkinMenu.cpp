@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinMenu.h"
+#include "ui/toolkit/skin/SkinMenu.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,7 +11,7 @@
 #include "script/runtime/RuntimeThread.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/Poly.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 // ---- item arrays ----
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 #include "script/runtime/Poly.h"
-#include "ui/toolkit/SkinFrame.h"
+#include "ui/toolkit/skin/SkinFrame.h"
 
 // ---- item arrays: [label, value] pairs ----
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinMenu_ui.h"
+#include "ui/toolkit/skin/SkinMenu_ui.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
@@ -9,14 +9,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/toolkit/DialogBackground_ui.h"
-#include "ui/toolkit/PictureSurface_ui.h"
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/SkinFrame_ui.h"
-#include "ui/toolkit/SkinPaint_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinFrame_ui.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 

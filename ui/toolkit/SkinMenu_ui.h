@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "script/sysfuncs/PopupMenuHost.h"
-#include "ui/toolkit/SkinMenu.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
+#include "ui/toolkit/skin/SkinMenu.h"
 
 class wxEventLoopBase;
 

@@ -1,6 +1,6 @@
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/WndPlacement.h"
+#include "base/settings/WndPlacement.h"
 
 enum : uint32_t {
     kNcMiniCaption = 1,

@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinPaint_ui.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
 
 #include <wx/control.h>
 #include <wx/dcclient.h>
@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "base/LogFile.h"
-#include "ui/toolkit/PictureSurface_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIStyle.h"
+#include "base/errors/LogFile.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
 // Draws style pieces on a device context; a piece whose target differs in size from its source
 // is stretched.

@@ -1,13 +1,13 @@
-#include "ui/toolkit/SkinStatic_ui.h"
+#include "ui/toolkit/skin/SkinStatic_ui.h"
 
 #include <wx/dcscreen.h>
 
 #include <algorithm>
 
-#include "ui/toolkit/DialogBackground_ui.h"
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/StaticTextLayout.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/text/StaticTextLayout.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CSkinStatic, CSkinControl);
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/SkinControl_ui.h"
+#include "ui/toolkit/skin/SkinControl_ui.h"
 
 class CSkinStatic : public CSkinControl {
 public:

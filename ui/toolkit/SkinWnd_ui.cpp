@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinWnd_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
 
 #include <wx/dcclient.h>
 #include <wx/listbox.h>
@@ -6,11 +6,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "base/KeyState_ui.h"
-#include "platform/WindowDrag_ui.h"
-#include "ui/toolkit/SkinControls.h"
-#include "ui/toolkit/SkinPaint_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "base/shell/KeyState_ui.h"
+#include "platform/desktop/WindowDrag_ui.h"
+#include "ui/toolkit/skin/SkinControls.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 
 namespace {
 

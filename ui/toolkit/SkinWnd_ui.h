@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
 class CSkinNcArea : public wxEvtHandler {
 public:

@@ -1,11 +1,11 @@
-#include "ui/toolkit/SphereCtrl_ui.h"
+#include "ui/toolkit/controls/SphereCtrl_ui.h"
 
 #include <wx/dcclient.h>
 #include <wx/image.h>
 
 #include <exception>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 
 VC::VC(wxWindow* pParent, wxWindowID nId, const wxPoint& pt, const wxSize& size)
     : wxControl(pParent, nId, pt, size, wxBORDER_NONE | wxWANTS_CHARS) {

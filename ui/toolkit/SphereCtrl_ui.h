@@ -5,7 +5,7 @@
 #include <wx/bitmap.h>
 #include <wx/control.h>
 
-#include "ui/toolkit/SphereView.h"
+#include "ui/toolkit/controls/SphereView.h"
 
 class VC : public wxControl {
 public:

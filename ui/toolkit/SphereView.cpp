@@ -1,4 +1,4 @@
-#include "ui/toolkit/SphereView.h"
+#include "ui/toolkit/controls/SphereView.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/toolkit/SrcEditWnd_ui.h"
+#include "ui/toolkit/controls/SrcEditWnd_ui.h"
 
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
@@ -13,12 +13,12 @@
 #include <map>
 #include <utility>
 
-#include "base/ErrorReport.h"
-#include "platform/HandleTable.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
-#include "script/sysfuncs/SrcEditConsole.h"
-#include "ui/toolkit/DialogTemplate_ui.h"
+#include "base/errors/ErrorReport.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 
 namespace {
 

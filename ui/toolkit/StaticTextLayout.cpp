@@ -1,4 +1,4 @@
-#include "ui/toolkit/StaticTextLayout.h"
+#include "ui/toolkit/text/StaticTextLayout.h"
 
 namespace {
 

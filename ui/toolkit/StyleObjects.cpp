@@ -1,4 +1,4 @@
-#include "ui/toolkit/StyleObjects.h"
+#include "ui/toolkit/style/StyleObjects.h"
 
 #include "base/ports/ToolkitPort.h"
 

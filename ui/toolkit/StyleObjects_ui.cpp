@@ -1,8 +1,8 @@
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 
 #include <wx/settings.h>
 
-#include "base/FontText_ui.h"
+#include "base/text/FontText_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #pragma once
 
 // The style's fonts, brushes and pens as the toolkit's objects. InstallStyleObjects puts the
-// factory behind the display-free style (ui/toolkit/StyleObjects.h) at start-up, before
+// factory behind the display-free style (ui/toolkit/style/StyleObjects.h) at start-up, before
 // StyleInit; windows then read the objects through the accessors below while they paint.
 #include <wx/brush.h>
 #include <wx/colour.h>
 #include <wx/font.h>
 #include <wx/pen.h>
 
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 // The factory: fonts through CreateFontFromText (points at the screen's vertical resolution,
 // "*" sizes as pixel heights, faces through fontconfig), solid brushes and one-pixel solid pens

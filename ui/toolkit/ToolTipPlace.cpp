@@ -1,4 +1,4 @@
-#include "ui/toolkit/ToolTipPlace.h"
+#include "ui/toolkit/tips/ToolTipPlace.h"
 
 CToolTipRect PlaceToolTip(int32_t x, int32_t y, int32_t nTextWidth, int32_t nTextHeight,
                           int32_t nDesktopRight, int32_t nDesktopBottom) {

@@ -1,13 +1,13 @@
-#include "ui/toolkit/ToolTipWnd_ui.h"
+#include "ui/toolkit/tips/ToolTipWnd_ui.h"
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
 
-#include "platform/Text1252.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/ToolTipPlace.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/tips/ToolTipPlace.h"
 
 namespace {
 

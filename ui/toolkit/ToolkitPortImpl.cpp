@@ -1,22 +1,22 @@
 #include "ui/toolkit/ToolkitPortImpl.h"
 
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 
 
-#include "ui/toolkit/MessageDlgs.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
 
 
 
 
-#include "platform/TaskQueue.h"
-#include "ui/toolkit/MessageDlgs.h"
-#include "ui/toolkit/MessageText.h"
+#include "platform/threads/TaskQueue.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/dialogs/MessageText.h"
 
 
 #include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/SrcEditConsole.h"
-#include "ui/toolkit/ProblemDlg.h"
-#include "ui/toolkit/UIStyle.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 
 

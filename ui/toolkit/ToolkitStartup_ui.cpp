@@ -5,11 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "script/sysfuncs/UIHighlight_ui.h"
-#include "ui/toolkit/ModalDlgWnd_ui.h"
-#include "ui/toolkit/SkinMenu_ui.h"
-#include "ui/toolkit/SrcEditWnd_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/skin/SkinMenu_ui.h"
+#include "ui/toolkit/controls/SrcEditWnd_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {

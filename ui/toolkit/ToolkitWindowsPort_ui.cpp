@@ -1,28 +1,28 @@
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
-#include "script/sysfuncs/UIHighlight_ui.h"
-#include "ui/toolkit/MessageDlgs.h"
-#include "ui/toolkit/SkinMenu_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/skin/SkinMenu_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 
 
 #include <wx/utils.h>
 
-#include "base/Clipboard_ui.h"
-#include "base/DisplayCaps_ui.h"
-#include "base/KeyState_ui.h"
-#include "ui/toolkit/ModalDlgWnd_ui.h"
+#include "base/shell/Clipboard_ui.h"
+#include "base/image/DisplayCaps_ui.h"
+#include "base/shell/KeyState_ui.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 
 
 
 
 
 
-#include "script/sysfuncs/UIHighlight_ui.h"
-#include "ui/toolkit/SkinMenu.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
+#include "ui/toolkit/skin/SkinMenu.h"
 
 
-#include "ui/toolkit/SrcEditWnd_ui.h"
+#include "ui/toolkit/controls/SrcEditWnd_ui.h"
 
 
 

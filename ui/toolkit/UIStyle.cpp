@@ -1,10 +1,10 @@
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 #include <cassert>
 
 #include "base/ports/ToolkitPort.h"
-#include "platform/Text1252.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
 
@@ -18,25 +18,25 @@ struct CNamedDefault {
 constexpr CNamedDefault<uint32_t> kColors[] = {
 #define STYLE_COLOR(name, r, g, b, bPalette) \
     {#name, StyleRGB(r, g, b) | ((bPalette) ? kPaletteRelative : 0u)},
-#include "ui/toolkit/UIStyleColors.inc"
+#include "ui/toolkit/style/UIStyleColors.inc"
 #undef STYLE_COLOR
 };
 
 constexpr const char* kFontNames[] = {
 #define STYLE_FONT(name) #name,
-#include "ui/toolkit/UIStyleFonts.inc"
+#include "ui/toolkit/style/UIStyleFonts.inc"
 #undef STYLE_FONT
 };
 
 constexpr CNamedDefault<int32_t> kMetrics[] = {
 #define STYLE_METRIC(name, nDefault) {#name, nDefault},
-#include "ui/toolkit/UIStyleMetrics.inc"
+#include "ui/toolkit/style/UIStyleMetrics.inc"
 #undef STYLE_METRIC
 };
 
 constexpr CNamedDefault<bool> kSwitches[] = {
 #define STYLE_SWITCH(name, bDefault) {#name, bDefault},
-#include "ui/toolkit/UIStyleSwitches.inc"
+#include "ui/toolkit/style/UIStyleSwitches.inc"
 #undef STYLE_SWITCH
 };
 
@@ -45,7 +45,7 @@ struct CPictureRect {
 };
 constexpr CPictureRect kPictures[] = {
 #define STYLE_PICTURE(x, y, cx, cy) {x, y, cx, cy},
-#include "ui/toolkit/UIStylePictures.inc"
+#include "ui/toolkit/style/UIStylePictures.inc"
 #undef STYLE_PICTURE
 };
 

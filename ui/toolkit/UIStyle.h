@@ -11,32 +11,32 @@
 #include <string>
 #include <string_view>
 
-#include "base/Dib.h"
-#include "ui/toolkit/StyleObjects.h"
+#include "base/image/Dib.h"
+#include "ui/toolkit/style/StyleObjects.h"
 
 // Table indices, generated from the tables: SC_DIALOGBK, SF_DIALOG, SM_PANELBUTWIDTH,
 // SS_TILEDIALOGS.
 enum EStyleColor : int32_t {
 #define STYLE_COLOR(name, r, g, b, bPalette) SC_##name,
-#include "ui/toolkit/UIStyleColors.inc"
+#include "ui/toolkit/style/UIStyleColors.inc"
 #undef STYLE_COLOR
     kStyleColorCount
 };
 enum EStyleFont : int32_t {
 #define STYLE_FONT(name) SF_##name,
-#include "ui/toolkit/UIStyleFonts.inc"
+#include "ui/toolkit/style/UIStyleFonts.inc"
 #undef STYLE_FONT
     kStyleFontCount
 };
 enum EStyleMetric : int32_t {
 #define STYLE_METRIC(name, nDefault) SM_##name,
-#include "ui/toolkit/UIStyleMetrics.inc"
+#include "ui/toolkit/style/UIStyleMetrics.inc"
 #undef STYLE_METRIC
     kStyleMetricCount
 };
 enum EStyleSwitch : int32_t {
 #define STYLE_SWITCH(name, bDefault) SS_##name,
-#include "ui/toolkit/UIStyleSwitches.inc"
+#include "ui/toolkit/style/UIStyleSwitches.inc"
 #undef STYLE_SWITCH
     kStyleSwitchCount
 };

@@ -8,22 +8,22 @@
 #include <thread>
 #include <vector>
 
-#include "base/DibTools.h"
+#include "base/image/DibTools.h"
 #include "base/ports/ToolkitPort.h"
-#include "base/DrawValues.h"
-#include "base/HookSet.h"
-#include "base/LogFile.h"
-#include "base/MisctoolFile.h"
-#include "base/MisctoolStream.h"
-#include "base/Registry.h"
-#include "base/ZipFile.h"
-#include "platform/CompoundFile.h"
-#include "platform/Path.h"
-#include "platform/Text1252.h"
+#include "base/image/DrawValues.h"
+#include "base/ports/HookSet.h"
+#include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
+#include "base/files/StreamCopy.h"
+#include "base/settings/Registry.h"
+#include "base/files/ZipFile.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
-#include "ui/toolkit/UIStyle.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace fs = std::filesystem;
 using platform::CStorage;

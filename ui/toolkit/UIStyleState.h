@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "ui/toolkit/UIStyle.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 struct CStyleNameLess {
     bool operator()(std::string_view a, std::string_view b) const;

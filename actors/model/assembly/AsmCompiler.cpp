@@ -9,7 +9,7 @@
 
 #include "actors/model/assembly/Assembly.h"
 #include "actors/model/assembly/AsmReader.h"
-#include "base/ErrorReport.h"
+#include "base/errors/ErrorReport.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {

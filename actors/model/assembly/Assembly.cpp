@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "actors/model/Template.h"
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 

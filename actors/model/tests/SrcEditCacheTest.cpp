@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "actors/model/TemplateCache.h"
-#include "base/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "platform/TaskQueue.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
@@ -59,7 +59,7 @@ protected:
     }
 
     testsupport::CRegistryScope m_registry;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(SrcEditCaches, CompiledTemplatesAndPosturesAreWhatTheCachesAnswer) {

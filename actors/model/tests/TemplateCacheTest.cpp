@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "actors/model/TemplateCache.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"

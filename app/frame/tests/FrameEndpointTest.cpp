@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/ClientProbe.h"
+#include "platform/desktop/ClientProbe.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/MainLoop.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/testing/ActorsPortFake.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/runtime/AtomTable.h"

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <thread>
 
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/ShellPortFake.h"
-#include "platform/Path.h"
+#include "platform/files/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SourceText.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/Registry.h"
+#include "base/settings/Registry.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/KeywordAtoms.h"

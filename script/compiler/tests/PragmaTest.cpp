@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/tests/CompilerTestUtil.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/MachineLayout.h"

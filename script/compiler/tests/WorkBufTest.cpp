@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 

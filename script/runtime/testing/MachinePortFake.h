@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/SimError.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/Numeric.h"
-#include "platform/Clock.h"
-#include "platform/HandleTable.h"
-#include "platform/Text1252.h"
+#include "base/errors/AppException.h"
+#include "base/math/Numeric.h"
+#include "platform/threads/Clock.h"
+#include "platform/process/HandleTable.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimArrayOrder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/Registry.h"
+#include "base/errors/AppException.h"
+#include "base/settings/Registry.h"
 #include "script/runtime/tests/RuntimeTest.h"
 
 namespace {

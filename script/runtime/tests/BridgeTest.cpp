@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/tests/SimOpsFixture.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/ActorsPortFake.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/AppException.h"
-#include "platform/Thread.h"
+#include "base/errors/AppException.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"
 #include "script/runtime/tests/RuntimeTest.h"

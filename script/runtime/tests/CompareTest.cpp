@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimCompare.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "script/runtime/StringHeader.h"
 #include "script/runtime/tests/RuntimeTest.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "platform/HandleTable.h"
+#include "base/errors/AppException.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/LockHooks.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/LockHooks.h"
 #include "base/testing/ScriptPortFake.h"
-#include "platform/Clock.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/Extern.h"

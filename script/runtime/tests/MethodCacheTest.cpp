@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "platform/Clock.h"
+#include "base/program/AppHooks.h"
+#include "platform/threads/Clock.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ScriptClass.h"

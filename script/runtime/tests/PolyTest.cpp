@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/PtrDescriber.h"

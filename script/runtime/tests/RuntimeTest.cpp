@@ -1,8 +1,8 @@
 #include "script/runtime/tests/RuntimeTest.h"
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "script/runtime/AtomTable.h"
 
 namespace runtimetest {

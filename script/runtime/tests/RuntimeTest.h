@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/PortFakeUse.h"
+#include "base/testing/PortFake.h"
 
 namespace runtimetest {
 
@@ -28,7 +28,7 @@ protected:
     std::vector<std::string> BoxTexts() const;
 
     std::vector<CBox> m_boxes;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 }  // namespace runtimetest

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/SceneItemPortsFake.h"
-#include "platform/HandleTable.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/KeywordAtoms.h"
 
 namespace {

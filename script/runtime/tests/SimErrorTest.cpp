@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/testing/PortFake.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
@@ -81,7 +81,7 @@ protected:
     SettingsReader m_previousReader;
     size_t m_nTraceStart = 0;
     std::vector<CShown> m_shown;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     CPoly m_entryFrame[3];
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/ActorsPortFake.h"
 #include "script/runtime/SimSpecial.h"
 #include "script/runtime/tests/SimOpsFixture.h"

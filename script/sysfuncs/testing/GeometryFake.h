@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/testing/GeometryPortFake.h"
-#include "script/sysfuncs/VectorGeometrySysfuncs.h"
+#include "script/sysfuncs/numbers/VectorGeometrySysfuncs.h"
 
 namespace sysfunctest {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Port.h"
+#include "base/ports/Port.h"
 #include "base/testing/ShellPortFake.h"
 
 namespace sysfunctest {

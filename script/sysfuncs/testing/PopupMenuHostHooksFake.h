@@ -13,7 +13,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 
 namespace sysfunctest {
 

@@ -16,10 +16,10 @@
 #include "base/testing/JoinedPortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ShellCalls.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 namespace sysfunctest {
 

@@ -16,9 +16,9 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/Poly.h"
-#include "script/sysfuncs/UIFuncOnMain.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace sysfunctest {
 

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <sstream>
 #include <thread>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
-#include "platform/Path.h"
-#include "platform/Thread.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
+#include "platform/files/Path.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/RuntimeThread.h"

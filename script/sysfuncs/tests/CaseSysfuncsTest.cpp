@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/OVSys.h"
-#include "platform/Text1252.h"
+#include "base/program/StartupChecks.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 

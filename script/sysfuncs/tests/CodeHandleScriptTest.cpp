@@ -12,8 +12,8 @@
 
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RunTimeText.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/TempFolder.h"

@@ -6,7 +6,7 @@
 
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimIntrospect.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace {

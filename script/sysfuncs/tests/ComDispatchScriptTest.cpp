@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/Automation.h"
-#include "platform/CompoundFile.h"
-#include "platform/Text1252.h"
+#include "platform/desktop/Automation.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ComDispatch.h"
-#include "script/sysfuncs/StringPrimitive.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/ComDispatch.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace {

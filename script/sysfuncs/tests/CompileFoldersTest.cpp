@@ -1,6 +1,6 @@
 // The compile-time folders through the compiler: source text to the node that stands for the
 // call, with the messages on the way.
-#include "script/sysfuncs/CompileFolders.h"
+#include "script/sysfuncs/core/CompileFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/CalendarTime.h"
-#include "base/OVSys.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/HandleTable.h"
-#include "platform/Joystick.h"
-#include "platform/Thread.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/math/CalendarTime.h"
+#include "base/program/StartupChecks.h"
+#include "base/testing/PortFake.h"
+#include "platform/process/HandleTable.h"
+#include "platform/media/Joystick.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -130,7 +130,7 @@ protected:
     }
 
     std::string m_strSource;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     uintptr_t m_nOldView = 0;
     uint32_t m_nOldShow = 0;
     std::vector<SysfuncRecord> m_pending;

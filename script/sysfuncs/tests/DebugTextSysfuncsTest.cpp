@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/Clock.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/DebugTextSysfuncs.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
+#include "base/testing/PortFake.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/host/DebugTextSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 
@@ -246,7 +246,7 @@ TEST_F(DebugTextSysfuncs, DisabledFunctionsOnlyReport) {
 
 TEST_F(DebugTextSysfuncs, ClipboardGetReportsWithoutArgumentAndReadsNothing) {
     bool bTouched = false;
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard,
                 [&](const std::string&) { return bTouched = true; });
     fs::path log = OpenTraceLog();
@@ -264,7 +264,7 @@ TEST_F(DebugTextSysfuncs, ClipboardGetReportsWithoutArgumentAndReadsNothing) {
 
 TEST_F(DebugTextSysfuncs, ClipboardPutNeedsTheToolkitsClipboard) {
     std::vector<std::string> texts;
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     toolkit.Set(&basetest::CToolkitPortFake::m_fnPutOnClipboard, [&](const std::string& strText) {
         texts.push_back(strText);
         return true;

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/File.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
+#include "platform/files/File.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ScriptFile.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/ScriptFile.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

@@ -13,17 +13,17 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "platform/File.h"
-#include "platform/FindData.h"
-#include "platform/HandleTable.h"
-#include "platform/LastError.h"
-#include "platform/Path.h"
-#include "platform/TempFile.h"
+#include "base/errors/AppException.h"
+#include "platform/files/File.h"
+#include "platform/files/FindData.h"
+#include "platform/process/HandleTable.h"
+#include "platform/process/LastError.h"
+#include "platform/files/Path.h"
+#include "platform/files/TempFile.h"
 #include "platform/testing/HostControl.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/ScriptFile.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/ScriptFile.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

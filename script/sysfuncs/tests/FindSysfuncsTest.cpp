@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/FindData.h"
-#include "platform/Path.h"
+#include "platform/files/FindData.h"
+#include "platform/files/Path.h"
 #include "script/runtime/SimArray.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/FindSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/FindSysfuncs.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/errors/ErrorReport.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/PolyPrintF.h"

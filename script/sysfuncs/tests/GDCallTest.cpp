@@ -2,7 +2,7 @@
 // constants, class atoms), and the storage and stream handlers called directly: handles that name
 // no live object of their class, reads, writes and seeks at the edges, releases and the texts of
 // handles.
-#include "script/sysfuncs/GDCall.h"
+#include "script/sysfuncs/graphics/GDCall.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
-#include "platform/Path.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

@@ -2,7 +2,7 @@
 // 64 × 32 slot, an 8-bit 32 × 32 slot and a free slot: pixels compared exactly, the failure
 // report (problem dialog and script exception), handles that name no live object, and the
 // records.
-#include "script/sysfuncs/GDDrawSysfuncs.h"
+#include "script/sysfuncs/graphics/GDDrawSysfuncs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/ImageConv.h"
-#include "base/LogFile.h"
+#include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
-#include "platform/HandleTable.h"
-#include "platform/Path.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/Path.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/GDCall.h"
+#include "script/sysfuncs/graphics/GDCall.h"
 #include "script/sysfuncs/testing/TexManHooksFake.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/TempFolder.h"

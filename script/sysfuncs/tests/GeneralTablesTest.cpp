@@ -1,6 +1,6 @@
 // The general tables as SyscallInit registers them: order, chains, the rows still to come, the
 // named constants, the platform rows and the descriptions of the system functions.
-#include "script/sysfuncs/GeneralTables.h"
+#include "script/sysfuncs/core/GeneralTables.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/OVSys.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/LastError.h"
-#include "platform/Thread.h"
+#include "base/program/AppHooks.h"
+#include "base/program/StartupChecks.h"
+#include "base/testing/PortFake.h"
+#include "platform/process/LastError.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
@@ -177,7 +177,7 @@ TEST_F(GeneralTables, PlatformRowsTakeNoArgumentAndEndTheirHelpWithWinSdk) {
 TEST_F(GeneralTables, SoundDeviceCountsComeFromTheSoundModule) {
     EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(0));
     {
-        basetest::CSoundFakeUse sound;
+        basetest::CPortFake<basetest::CSoundPortFake> sound;
         sound->m_fnWaveOutDevices = [] { return 2u; };
         sound->m_fnMidiInDevices = [] { return 1u; };
         EXPECT_EQ(CallByName("waveOutGetNumDevs", {}), CPoly::Int(2));

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "base/MisctoolShell.h"
+#include "base/shell/ShellWeb.h"
 #include "platform/testing/LoopbackHttpServer.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/Scrambler.h"
-#include "base/UrlEncrypt.h"
-#include "platform/HttpClient.h"
-#include "platform/LastError.h"
+#include "base/program/AppHooks.h"
+#include "base/crypt/Scrambler.h"
+#include "base/crypt/UrlEncrypt.h"
+#include "platform/web/HttpClient.h"
+#include "platform/process/LastError.h"
 #include "platform/testing/LoopbackHttpServer.h"
-#include "script/sysfuncs/InternetSysfuncs.h"
+#include "script/sysfuncs/host/InternetSysfuncs.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/Joystick.h"
+#include "platform/media/Joystick.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/DisplayCaps.h"
-#include "base/LogFile.h"
+#include "base/program/AppHooks.h"
+#include "base/image/DisplayCaps.h"
+#include "base/errors/LogFile.h"
 #include "base/testing/AppHooksFakes.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/Clock.h"
+#include "base/testing/PortFake.h"
+#include "platform/threads/Clock.h"
 #include "script/compiler/Entity.h"
 #include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -105,7 +105,7 @@ TEST_F(MachineSysfuncs, MemoryInfoIndexes) {
 }
 
 TEST_F(MachineSysfuncs, DisplayCapsNeedADisplay) {
-    basetest::CToolkitFakeUse toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     EXPECT_EQ(CallByName("GetDisplayCaps", {I(8)}), I(-1));
     toolkit->m_fnDisplayFacts = [] {
         return std::optional<CDisplayFacts>(CDisplayFacts{1024, 768, 32, 96, 96, 75});

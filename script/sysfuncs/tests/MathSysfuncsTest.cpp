@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Thread.h"
+#include "platform/threads/Thread.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace {

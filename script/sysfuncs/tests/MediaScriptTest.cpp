@@ -11,12 +11,12 @@
 #include <mutex>
 #include <thread>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/AppHooksFakes.h"
-#include "platform/MediaDevices.h"
-#include "platform/Path.h"
-#include "platform/TaskQueue.h"
-#include "script/sysfuncs/MediaSysfuncs.h"
+#include "platform/media/MediaDevices.h"
+#include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
+#include "script/sysfuncs/host/MediaSysfuncs.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/FakeProgram.h"

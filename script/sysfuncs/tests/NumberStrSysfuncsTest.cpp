@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"

@@ -1,4 +1,4 @@
-#include "script/sysfuncs/OutputSysfuncs.h"
+#include "script/sysfuncs/shell/OutputSysfuncs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "platform/TaskQueue.h"
+#include "base/errors/LogFile.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/SystemSysfuncs.h"
+#include "script/sysfuncs/machine/SystemSysfuncs.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 

@@ -11,18 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "base/Numeric.h"
-#include "base/OVSys.h"
-#include "platform/Clock.h"
-#include "platform/File.h"
-#include "platform/Path.h"
-#include "platform/WebRequest.h"
+#include "base/errors/LogFile.h"
+#include "base/math/Numeric.h"
+#include "base/program/StartupChecks.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/File.h"
+#include "platform/files/Path.h"
+#include "platform/web/WebRequest.h"
 #include "script/compiler/WorkBuf.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/PathSysfuncs.h"
-#include "script/sysfuncs/ScriptFile.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/files/PathSysfuncs.h"
+#include "script/sysfuncs/files/ScriptFile.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 

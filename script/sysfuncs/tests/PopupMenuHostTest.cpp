@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/AppHooks.h"
+#include "base/program/AppHooks.h"
 #include "base/testing/SceneItemPortsFake.h"
-#include "platform/ResourcePack.h"
-#include "platform/TaskQueue.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

@@ -10,8 +10,8 @@
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/SimProfile.h"
-#include "script/sysfuncs/StringPrimitive.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/strings/StringPrimitive.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
-#include "base/testing/PortFakeUse.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/testing/MainFrameHooksFake.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/FakeProgram.h"
@@ -89,7 +89,7 @@ public:
 
 private:
     uintptr_t m_nWindow;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 TEST_F(ProgramExecScripts, ExecFilePrintsAndExploresButNeverOpens) {

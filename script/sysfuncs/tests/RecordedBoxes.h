@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/testing/PortFake.h"
 
 namespace sysfunctest {
 
@@ -34,7 +34,7 @@ public:
 private:
     uint32_t m_nShow;
     uintptr_t m_nWindow;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 }  // namespace sysfunctest

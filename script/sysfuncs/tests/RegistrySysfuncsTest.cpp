@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ProtectedSettings.h"
-#include "base/Registry.h"
-#include "platform/LastError.h"
-#include "platform/RegistryStore.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/ProtectedSettings.h"
+#include "base/settings/Registry.h"
+#include "platform/process/LastError.h"
+#include "platform/storage/RegistryStore.h"
 #include "script/runtime/SimArray.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/RegistryScope.h"

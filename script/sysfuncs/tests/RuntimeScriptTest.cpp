@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/HandleTable.h"
-#include "platform/Path.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/Path.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimExec.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace fs = std::filesystem;

@@ -14,19 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/Numeric.h"
-#include "base/testing/PortFakeUse.h"
-#include "platform/Clock.h"
-#include "platform/Path.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/math/Numeric.h"
+#include "base/testing/PortFake.h"
+#include "platform/threads/Clock.h"
+#include "platform/files/Path.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/MachineLayout.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/StringHeader.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/RuntimeSysfuncs.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/TempFolder.h"
 
@@ -422,7 +422,7 @@ TEST_F(RuntimeSysfuncs, SleepToneAndBeepsWithoutASoundDevice) {
 
     int nBeeps = 0;
     {
-        basetest::CToolkitFakeUse toolkit;
+        basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
         toolkit.Set(&basetest::CToolkitPortFake::m_fnBeep, [&] { ++nBeeps; });
         EXPECT_EQ(CallByName("MessageBeep", {I(-1)}), B(1));
         EXPECT_EQ(CallByName("MessageBeep", {I(0x30)}), B(1));
@@ -434,7 +434,7 @@ TEST_F(RuntimeSysfuncs, SleepToneAndBeepsWithoutASoundDevice) {
 TEST_F(RuntimeSysfuncs, KeyStateAndActorsTimeFromTheirOwners) {
     EXPECT_EQ(CallByName("GetKeyState", {I(0x10)}), I(0));
     {
-        basetest::CToolkitFakeUse toolkit;
+        basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
         toolkit.Set(&basetest::CToolkitPortFake::m_fnKeyState,
                     [](int32_t nKey) { return nKey == 0x10 ? int16_t(-127) : int16_t(0); });
         EXPECT_EQ(CallByName("GetKeyState", {I(0x10)}), I(-127));

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/LogFile.h"
-#include "base/SpinLock.h"
-#include "platform/Path.h"
+#include "base/errors/AppException.h"
+#include "base/errors/LogFile.h"
+#include "base/sync/SpinLock.h"
+#include "platform/files/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/RoutineTable.h"
@@ -21,7 +21,7 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 #include "testsupport/TempFolder.h"
 
 namespace sysfunctest {

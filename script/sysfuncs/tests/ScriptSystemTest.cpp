@@ -1,6 +1,6 @@
 // The script system as one piece: compiled scripts from the source store, run by the machine,
 // and the routine and class tables dropping what the store changes, with the real compiler.
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/LogFile.h"
-#include "base/ProgramExit.h"
-#include "base/Registry.h"
-#include "base/SpinLock.h"
+#include "base/errors/AppException.h"
+#include "base/errors/LogFile.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
+#include "base/sync/SpinLock.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"

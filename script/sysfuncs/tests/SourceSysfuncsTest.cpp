@@ -12,12 +12,12 @@
 
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SoulExport.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 

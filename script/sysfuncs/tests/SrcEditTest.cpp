@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
@@ -26,8 +26,8 @@
 #include "script/compiler/testing/SrcEditActorFake.h"
 #include "script/compiler/testing/SrcEditViewFake.h"
 #include "script/runtime/DynMemory.h"
-#include "script/sysfuncs/ShellCalls.h"
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
 
@@ -147,7 +147,7 @@ private:
     CompilerStatisticsHook m_prevStatistics;
     SrcEditRequestHook m_prevRequest;
     std::optional<CScopedPort<IShellPort>> m_log;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     SrcEditOutHook m_prevOut;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;

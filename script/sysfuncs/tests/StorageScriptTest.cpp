@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/CompoundFile.h"
-#include "platform/Path.h"
+#include "platform/storage/CompoundFile.h"
+#include "platform/files/Path.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/sysfuncs/CallGuard.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/Subprocess.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 

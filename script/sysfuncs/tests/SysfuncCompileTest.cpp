@@ -1,4 +1,4 @@
-#include "script/sysfuncs/SysfuncCompile.h"
+#include "script/sysfuncs/core/SysfuncCompile.h"
 
 #include <gtest/gtest.h>
 

@@ -12,15 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppException.h"
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/LogFile.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/testing/PortFake.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/MachinePortFake.h"
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace sysfunctest {
 
@@ -134,7 +134,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_boxes;
-    basetest::CToolkitFakeUse m_toolkit;
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
 };
 
 }  // namespace sysfunctest

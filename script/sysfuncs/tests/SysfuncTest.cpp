@@ -1,4 +1,4 @@
-#include "script/sysfuncs/Sysfunc.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "base/testing/ActorsPortFake.h"
 #include "script/runtime/FixedSymbols.h"
-#include "script/sysfuncs/CallGuard.h"
-#include "script/sysfuncs/GeneralTables.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/core/GeneralTables.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace {

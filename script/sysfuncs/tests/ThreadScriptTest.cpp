@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/LastError.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "base/AppException.h"
+#include "base/errors/AppException.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/testing/Assembler.h"
-#include "script/sysfuncs/ThreadSysfuncs.h"
+#include "script/sysfuncs/machine/ThreadSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
 namespace {

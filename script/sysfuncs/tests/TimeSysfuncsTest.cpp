@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/Registry.h"
-#include "platform/Clock.h"
-#include "script/sysfuncs/TimeSysfuncs.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/Clock.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "script/sysfuncs/tests/ZoneScope.h"
 #include "testsupport/RegistryScope.h"

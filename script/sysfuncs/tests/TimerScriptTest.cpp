@@ -8,15 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "base/AppHooks.h"
-#include "platform/Clock.h"
-#include "platform/HandleTable.h"
-#include "platform/TaskQueue.h"
-#include "platform/TimerService.h"
+#include "base/program/AppHooks.h"
+#include "platform/threads/Clock.h"
+#include "platform/process/HandleTable.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/TimerService.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/testing/MachinePortFake.h"
-#include "script/sysfuncs/TimerSysfuncs.h"
+#include "script/sysfuncs/shell/TimerSysfuncs.h"
 #include "script/sysfuncs/testing/ShellHooksFake.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

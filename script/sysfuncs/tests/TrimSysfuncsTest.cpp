@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/LastError.h"
+#include "platform/process/LastError.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/tests/StringSysfuncFixture.h"
 

@@ -2,10 +2,10 @@
 // fake window factory.
 #include <gtest/gtest.h>
 
-#include "base/Dib.h"
-#include "platform/Clock.h"
-#include "platform/TimerService.h"
-#include "script/sysfuncs/UIHighlight.h"
+#include "base/image/Dib.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TimerService.h"
+#include "script/sysfuncs/shell/UIHighlight.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "testsupport/TempFolder.h"

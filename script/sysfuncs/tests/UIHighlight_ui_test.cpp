@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "script/sysfuncs/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "testsupport/TempFolder.h"
 

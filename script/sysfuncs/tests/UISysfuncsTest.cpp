@@ -7,16 +7,16 @@
 #include <cstring>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/Registry.h"
-#include "platform/TaskQueue.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/testing/MachinePortFake.h"
-#include "script/sysfuncs/PopupMenuHost.h"
-#include "script/sysfuncs/UISysfuncs.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/LogFile.h"
-#include "base/Port.h"
+#include "base/errors/LogFile.h"
+#include "base/ports/Port.h"
 #include "base/ports/GeometryPort.h"
 #include "script/sysfuncs/testing/GeometryFake.h"
 #include "script/sysfuncs/tests/VectorSysfuncFixture.h"

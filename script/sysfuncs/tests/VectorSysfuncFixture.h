@@ -5,7 +5,7 @@
 
 #include <deque>
 
-#include "base/Vector.h"
+#include "base/math/Vector.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"

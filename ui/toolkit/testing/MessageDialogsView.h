@@ -4,7 +4,7 @@
 // them, on the display-free dialogs: for tests of those dialogs without windows.
 #include "base/testing/PortFakeUser.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "ui/toolkit/MessageDlgs.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
 
 namespace toolkittest {
 

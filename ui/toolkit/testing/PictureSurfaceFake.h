@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/testing/CallRecorder.h"
-#include "ui/toolkit/PictureSurface.h"
+#include "ui/toolkit/controls/PictureSurface.h"
 
 namespace toolkittest {
 

@@ -7,7 +7,7 @@
 #include "base/testing/CallRecorder.h"
 #include "base/testing/PortFakeUser.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 
 namespace toolkittest {
 

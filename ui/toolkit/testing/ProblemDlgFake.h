@@ -4,7 +4,7 @@
 // "InfoDlg …" (null texts as "null"), "FileProblemDlg cause name".
 #include "base/testing/PortFakeUser.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace toolkittest {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Thread.h"
-#include "ui/toolkit/ModalDlg.h"
+#include "platform/threads/Thread.h"
+#include "ui/toolkit/dialogs/ModalDlg.h"
 
 namespace toolkittest {
 

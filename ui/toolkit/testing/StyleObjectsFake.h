@@ -10,7 +10,7 @@
 
 #include "base/testing/PortFakeUser.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "ui/toolkit/StyleObjects.h"
+#include "ui/toolkit/style/StyleObjects.h"
 
 namespace toolkittest {
 

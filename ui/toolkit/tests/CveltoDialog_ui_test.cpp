@@ -1,7 +1,7 @@
 // The skinned dialog on the display of the test run (Xvfb), with a synthetic style whose pieces
 // are solid colours: its size, where the skin's pieces land, the caption's buttons and drags,
 // the picture's timer, the keys passed to the 3-D view and a click that ends the modal loop.
-#include "ui/toolkit/CveltoDialog_ui.h"
+#include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "base/Dib_ui.h"
-#include "base/Registry.h"
-#include "platform/Path.h"
-#include "platform/ResourcePack.h"
+#include "base/image/Dib_ui.h"
+#include "base/settings/Registry.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/SkinPaint_ui.h"
-#include "ui/toolkit/SkinWnd_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/testing/ShellHooksFake.h"
-#include "ui/toolkit/tests/SkinTestUtil_ui.h"
+#include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/DialogTemplate_ui.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>

@@ -1,4 +1,4 @@
-#include "ui/toolkit/EntryDlgs.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/File.h"
-#include "platform/ResourcePack.h"
-#include "ui/toolkit/MessageDlgs.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "platform/files/File.h"
+#include "platform/files/ResourcePack.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/style/UIStyleState.h"
 #include "ui/toolkit/testing/MessageDialogsView.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 

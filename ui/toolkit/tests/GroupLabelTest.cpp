@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ui/toolkit/ChatEntry.h"
-#include "ui/toolkit/GroupLabel.h"
+#include "ui/toolkit/controls/ChatEntry.h"
+#include "ui/toolkit/controls/GroupLabel.h"
 #include "ui/toolkit/testing/ShellHooksFake.h"
 
 namespace {

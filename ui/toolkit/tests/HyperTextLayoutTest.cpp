@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/HyperTextLayout.h"
-#include "ui/toolkit/ToolTipPlace.h"
+#include "ui/toolkit/text/HyperTextLayout.h"
+#include "ui/toolkit/tips/ToolTipPlace.h"
 #include "ui/toolkit/testing/ScriptHostHooksFake.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
-#include "platform/ResourcePack.h"
-#include "ui/toolkit/HyperTextWnd_ui.h"
+#include "platform/files/ResourcePack.h"
+#include "ui/toolkit/text/HyperTextWnd_ui.h"
 #include "ui/toolkit/testing/ScriptHostHooksFake.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/toolkit/MessageDlgs.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +7,20 @@
 #include <initializer_list>
 #include <thread>
 
-#include "base/Dib.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
-#include "base/testing/PortFakeUse.h"
+#include "base/image/Dib.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/LastError.h"
-#include "platform/ResourcePack.h"
-#include "platform/TaskQueue.h"
-#include "platform/Thread.h"
+#include "platform/process/LastError.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "testsupport/RegistryScope.h"
-#include "ui/toolkit/EntryDlgs.h"
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "ui/toolkit/ToolkitPortImpl.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/style/UIStyleState.h"
 #include "ui/toolkit/testing/MessageDialogsView.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
 #include "ui/toolkit/testing/PopupMenuHooksFake.h"
@@ -98,7 +98,7 @@ protected:
     toolkittest::CMessageDialogsView m_dialogs;
     basetest::CCallRecorder m_events;
     DialogShellOpen m_prevOpen;
-    basetest::CShellFakeUse m_shell;
+    basetest::CPortFake<basetest::CShellPortFake> m_shell;
 };
 
 TEST_F(MessageDlgsTest, ProblemDlgShowsTheComposedTextWithItsControls) {

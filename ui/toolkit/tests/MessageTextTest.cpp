@@ -1,12 +1,12 @@
-#include "ui/toolkit/MessageText.h"
+#include "ui/toolkit/dialogs/MessageText.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <vector>
 
-#include "platform/LastError.h"
-#include "platform/ResourcePack.h"
+#include "platform/process/LastError.h"
+#include "platform/files/ResourcePack.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/ModalDlgWnd_ui.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -13,14 +13,14 @@
 #include <initializer_list>
 #include <vector>
 
-#include "base/Dib.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
-#include "platform/ResourcePack.h"
+#include "base/image/Dib.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
+#include "platform/files/ResourcePack.h"
 #include "testsupport/RegistryScope.h"
-#include "ui/toolkit/EntryDlgs.h"
-#include "ui/toolkit/MessageDlgs.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/dialogs/EntryDlgs.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/Rotator.h"
-#include "ui/toolkit/SphereView.h"
+#include "ui/toolkit/controls/Rotator.h"
+#include "ui/toolkit/controls/SphereView.h"
 
 namespace {
 

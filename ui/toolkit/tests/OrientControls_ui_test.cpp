@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "base/testing/ShellPortFake.h"
-#include "base/Dib_ui.h"
-#include "ui/toolkit/ChatEntry.h"
-#include "ui/toolkit/ChatEntry_ui.h"
-#include "ui/toolkit/GroupLabel_ui.h"
-#include "ui/toolkit/Rotator_ui.h"
+#include "base/image/Dib_ui.h"
+#include "ui/toolkit/controls/ChatEntry.h"
+#include "ui/toolkit/controls/ChatEntry_ui.h"
+#include "ui/toolkit/controls/GroupLabel_ui.h"
+#include "ui/toolkit/controls/Rotator_ui.h"
 #include "base/ports/ShellPort.h"
-#include "ui/toolkit/SphereCtrl_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/tests/SkinTestUtil_ui.h"
+#include "ui/toolkit/controls/SphereCtrl_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
 
 namespace {
 

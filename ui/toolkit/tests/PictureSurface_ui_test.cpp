@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
-#include "ui/toolkit/PictureSurface_ui.h"
-#include "ui/toolkit/PinField.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/controls/PictureSurface_ui.h"
+#include "ui/toolkit/dialogs/PinField.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
 

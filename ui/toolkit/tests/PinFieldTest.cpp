@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/AppException.h"
-#include "ui/toolkit/PinField.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "base/errors/AppException.h"
+#include "ui/toolkit/dialogs/PinField.h"
+#include "ui/toolkit/style/UIStyleState.h"
 #include "ui/toolkit/testing/PictureSurfaceFake.h"
 
 namespace {

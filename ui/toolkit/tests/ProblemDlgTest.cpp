@@ -1,4 +1,4 @@
-#include "ui/toolkit/ProblemDlg.h"
+#include "ui/toolkit/dialogs/ProblemDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/RuntimeThread.h"
-#include "ui/toolkit/SkinFrame.h"
+#include "ui/toolkit/skin/SkinFrame.h"
 
 namespace toolkittest {
 

@@ -1,6 +1,6 @@
 // The skinned child window inside a frame (Xvfb): its content panel, set-text, the centring of
 // its contents around control 1116, the child window's colour rules and the keys it passes on.
-#include "ui/toolkit/SkinChildWnd_ui.h"
+#include "ui/toolkit/skin/SkinChildWnd_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -10,11 +10,11 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/SkinWnd_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/testing/ShellHooksFake.h"
-#include "ui/toolkit/tests/SkinTestUtil_ui.h"
+#include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/HoverTrack.h"
-#include "ui/toolkit/SkinButtonInput.h"
-#include "ui/toolkit/StaticTextLayout.h"
+#include "ui/toolkit/tips/HoverTrack.h"
+#include "ui/toolkit/skin/SkinButtonInput.h"
+#include "ui/toolkit/text/StaticTextLayout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinControls.h"
+#include "ui/toolkit/skin/SkinControls.h"
 
 #include <gtest/gtest.h>
 

@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "base/testing/AppHooksFakes.h"
-#include "ui/toolkit/DialogBackground_ui.h"
-#include "ui/toolkit/DialogTemplate_ui.h"
-#include "ui/toolkit/HoverTipWnd_ui.h"
-#include "ui/toolkit/LinkStatic_ui.h"
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/SkinDialogControls_ui.h"
-#include "ui/toolkit/SkinStatic_ui.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/style/DialogBackground_ui.h"
+#include "ui/toolkit/dialogs/DialogTemplate_ui.h"
+#include "ui/toolkit/tips/HoverTipWnd_ui.h"
+#include "ui/toolkit/controls/LinkStatic_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinDialogControls_ui.h"
+#include "ui/toolkit/skin/SkinStatic_ui.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The main-menu bar: titles from the script, layout with fixed metrics, hit-test, the rules of
 // presses and moves, the master tick, and the script calls of a press.
-#include "ui/toolkit/SkinFrame.h"
+#include "ui/toolkit/skin/SkinFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "script/sysfuncs/UISysfuncs.h"
-#include "ui/toolkit/SkinMenu.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
+#include "ui/toolkit/skin/SkinMenu.h"
 #include "ui/toolkit/testing/ScriptHostHooksFake.h"
 #include "ui/toolkit/tests/ScriptValueTestUtil.h"
 

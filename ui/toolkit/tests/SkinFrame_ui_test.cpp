@@ -3,7 +3,7 @@
 // painting, a click on a title opening its drop-down where the rules place it and a click on an
 // item calling the handler, the caption's menu bar in pixels, and the owner-drawn popup's
 // pictures and tracking.
-#include "ui/toolkit/SkinFrame_ui.h"
+#include "ui/toolkit/skin/SkinFrame_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/toolkit/SkinButton_ui.h"
-#include "ui/toolkit/SkinMenu_ui.h"
-#include "ui/toolkit/SkinPaint_ui.h"
-#include "ui/toolkit/SkinWnd_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
+#include "ui/toolkit/skin/SkinButton_ui.h"
+#include "ui/toolkit/skin/SkinMenu_ui.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/testing/ScriptHostHooksFake.h"
 #include "ui/toolkit/tests/ScriptValueTestUtil.h"
-#include "ui/toolkit/tests/SkinTestUtil_ui.h"
+#include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
 
 namespace {
 

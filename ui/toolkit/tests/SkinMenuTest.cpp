@@ -1,6 +1,6 @@
 // Drop-down menus of scripts (items, measurement, rows, the mouse rules of a tree of
 // drop-downs and the handler call) and the owner-drawn popup's item sizes and colours.
-#include "ui/toolkit/SkinMenu.h"
+#include "ui/toolkit/skin/SkinMenu.h"
 
 #include <gtest/gtest.h>
 

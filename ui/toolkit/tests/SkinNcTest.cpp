@@ -1,4 +1,4 @@
-#include "ui/toolkit/SkinNc.h"
+#include "ui/toolkit/skin/SkinNc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Painting of skinned windows on a memory device context with a synthetic style whose pieces are
 // solid colours: the caption composed off-screen, the borders and bottom, the owner's menu bar,
 // nothing drawn without a style, and CMemDC's copy of its clip box.
-#include "ui/toolkit/SkinPaint_ui.h"
+#include "ui/toolkit/skin/SkinPaint_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
-#include "base/LogFile.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/tests/SkinTestUtil_ui.h"
+#include "base/errors/LogFile.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Dib.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "base/image/Dib.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace toolkittest {
 

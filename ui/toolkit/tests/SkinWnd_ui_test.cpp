@@ -2,7 +2,7 @@
 // SkinNcCalcSize rectangle, the drags that presses start, the close button's press and release,
 // and a real caption drag handed to the window manager (GTK moves the window itself when no
 // window manager runs).
-#include "ui/toolkit/SkinWnd_ui.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -11,9 +11,9 @@
 
 #include <vector>
 
-#include "platform/WindowDrag_ui.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/tests/SkinTestUtil_ui.h"
+#include "platform/desktop/WindowDrag_ui.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
 
 namespace {
 

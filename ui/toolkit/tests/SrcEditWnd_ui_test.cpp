@@ -2,7 +2,7 @@
 // with CR LF, tabs and 1252 letters, selections counted in characters, Insert, the length
 // limit, the resize layout, the console reached from a script thread, and an editor opened by
 // a compile error.
-#include "ui/toolkit/SrcEditWnd_ui.h"
+#include "ui/toolkit/controls/SrcEditWnd_ui.h"
 
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
@@ -19,15 +19,15 @@
 #include <string>
 #include <thread>
 
-#include "base/AppHooks.h"
-#include "base/ErrorReport.h"
-#include "base/Registry.h"
-#include "platform/HandleTable.h"
-#include "platform/ResourcePack.h"
-#include "platform/TaskQueue.h"
+#include "base/program/AppHooks.h"
+#include "base/errors/ErrorReport.h"
+#include "base/settings/Registry.h"
+#include "platform/process/HandleTable.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/TaskQueue.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/SrcEditConsole.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"

@@ -5,14 +5,14 @@
 #include <wx/settings.h>
 
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
-#include "base/FontText.h"
-#include "base/FontText_ui.h"
-#include "platform/Path.h"
-#include "platform/TextRenderer.h"
+#include "base/text/FontText.h"
+#include "base/text/FontText_ui.h"
+#include "platform/files/Path.h"
+#include "platform/image/TextRenderer.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
-#include "ui/toolkit/StyleObjects_ui.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyleState.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 #include "ui/toolkit/tests/UIStyleTestUtil.h"
 

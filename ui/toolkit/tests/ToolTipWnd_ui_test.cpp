@@ -5,8 +5,8 @@
 #include <wx/display.h>
 #include <wx/frame.h>
 
-#include "ui/toolkit/ToolTipWnd_ui.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/tips/ToolTipWnd_ui.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "script/sysfuncs/ScriptSystemPort.h"
+#include "script/sysfuncs/core/ScriptSystemPort.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "ui/toolkit/ToolkitPortImpl.h"
-#include "platform/TaskQueue.h"
-#include "script/sysfuncs/PopupMenuHost.h"
+#include "platform/threads/TaskQueue.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
 #include "ui/toolkit/testing/PopupMenuHooksFake.h"

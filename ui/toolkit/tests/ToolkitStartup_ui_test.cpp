@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "base/AppHooks.h"
-#include "base/DisplayCaps.h"
+#include "base/program/AppHooks.h"
+#include "base/image/DisplayCaps.h"
 #include "base/ports/ToolkitPort.h"
-#include "platform/ResourcePack.h"
+#include "platform/files/ResourcePack.h"
 #include "script/compiler/SrcEdit.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 

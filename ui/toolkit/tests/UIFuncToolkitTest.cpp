@@ -4,8 +4,8 @@
 
 #include "base/ports/ToolkitPort.h"
 #include "ui/toolkit/ToolkitPortImpl.h"
-#include "ui/toolkit/UIStyle.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
 

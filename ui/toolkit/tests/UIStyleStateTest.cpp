@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui/toolkit/UIStyle.h"
-#include "ui/toolkit/UIStyleState.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/style/UIStyleState.h"
 #include "ui/toolkit/testing/StyleObjectsFake.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "base/Dib.h"
+#include "base/image/Dib.h"
 #include "base/tests/ReportTestUtil.h"
-#include "platform/CompoundFile.h"
+#include "platform/storage/CompoundFile.h"
 
 namespace toolkittest {
 

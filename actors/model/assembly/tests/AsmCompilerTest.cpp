@@ -10,7 +10,7 @@
 #include "actors/model/assembly/AsmReader.h"
 #include "actors/model/assembly/Assembly.h"
 #include "actors/model/assembly/tests/AsmTestFixture.h"
-#include "base/Store.h"
+#include "base/content/Store.h"
 #include "testsupport/TempFolder.h"
 
 namespace {

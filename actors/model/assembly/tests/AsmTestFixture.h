@@ -10,7 +10,7 @@
 #include "actors/model/assembly/Assembly.h"
 #include "base/tests/ReportTestUtil.h"
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 namespace asmtest {
 

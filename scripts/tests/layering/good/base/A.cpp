@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
-#include "base/Version.h"
+#include "platform/threads/Clock.h"
+#include "base/program/Version.h"
 #include <zlib.h>
 #include <vector>

@@ -1,1 +1,1 @@
-#include "base/Format.h"
+#include "base/text/Format.h"

@@ -1,2 +1,2 @@
 #include "script/runtime/CPoly.h"
-#include "base/Format.h"
+#include "base/text/Format.h"

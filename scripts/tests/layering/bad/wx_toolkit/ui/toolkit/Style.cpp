@@ -1,2 +1,2 @@
 #include <wx/font.h>
-#include "base/Dib.h"
+#include "base/image/Dib.h"
