@@ -2,8 +2,8 @@
 
 // The ports whose owners are not built yet: nothing installs them, so their Null answers
 // stand. An owner that lands installs its port in its init and leaves this list; the members of
-// an owner built in part (the scene: so far its texture manager) keep their Null answers until
-// their parts land.
+// an owner built in part (the scene: so far its texture manager, buffers and client table)
+// keep their Null answers until their parts land.
 #include <string_view>
 
 inline constexpr std::string_view kPortsNotBuilt[] = {"Spaces", "Peer", "Sound", "Shell"};

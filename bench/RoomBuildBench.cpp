@@ -83,7 +83,6 @@ struct CSyntheticRoom {
             auto wall = std::make_unique<CWall>();
             float z = float(i) * 10.0f;
             wall->m_pnVertex = {AddVertex(room, 0, 300, z), AddVertex(room, 1000, 300, z)};
-            wall->m_nVertices = 2;
             wall->m_nMaterial = 0;
             for (int p = 0; p < kPropsPerWall; ++p) {
                 auto window = std::make_shared<CWindow>();
@@ -101,21 +100,17 @@ struct CSyntheticRoom {
             floor->m_pnVertex = {AddVertex(room, x, 0, 0), AddVertex(room, x + kFloorSide, 0, 0),
                                  AddVertex(room, x + kFloorSide, 0, kFloorSide),
                                  AddVertex(room, x, 0, kFloorSide)};
-            floor->m_nVertices = 4;
             floor->m_nMaterial = 1;
             room.m_pFloors.push_back(std::move(floor));
         }
         room.m_nWalls = kWalls;
         room.m_nFloors = kFloors;
-        room.m_nVertices = int32_t(room.m_pVertices.size());
 
         // The lit floor of the shadow map: 1024 units square at one texel per unit.
         auto lit = std::make_unique<CFloor>();
         lit->m_pnVertex = {AddVertex(room, 0, 0, 0), AddVertex(room, kMapSide, 0, 0),
                            AddVertex(room, kMapSide, 0, kMapSide), AddVertex(room, 0, 0, kMapSide)};
-        lit->m_nVertices = 4;
         litFloor = std::move(lit);
-        room.m_nVertices = int32_t(room.m_pVertices.size());
         room.m_nLights = kLights;
         for (int i = 0; i < kLights; ++i) {
             room.m_avLight[i] = CVector{128.0f * float(i), 250.0f, 900.0f - 100.0f * float(i)};

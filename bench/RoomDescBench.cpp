@@ -73,7 +73,7 @@ void BM_RoomDescParseRoutine(benchmark::State& state) {
     for (auto _ : state) {
         CRoom room;
         if (!room.ParseDescription(d.strText.c_str())) state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(room.m_nVertices);
+        benchmark::DoNotOptimize(room.VertexCount());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.strText.size()));
 }

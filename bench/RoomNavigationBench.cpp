@@ -48,7 +48,6 @@ struct CSyntheticRoom {
                                                        0.0f,
                                                        cz + 0.49f * kCell * float(std::sin(a))});
                 }
-                region.m_nVertices = n;
                 for (int dz = -1; dz <= 1; ++dz)
                     for (int dx = -1; dx <= 1; ++dx) {
                         int x = gx + dx, z = gz + dz;
@@ -57,7 +56,6 @@ struct CSyntheticRoom {
                 room.m_pRegions.push_back(std::move(region));
             }
         }
-        room.m_nVertices = int32_t(room.m_pVertices.size());
         for (CRegion& region : room.m_pRegions) region.Prepare(room.m_pVertices);
         room.m_nRegions = int32_t(room.m_pRegions.size());
 

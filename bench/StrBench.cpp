@@ -10,6 +10,7 @@
 
 #include "base/text/FixedFormat.h"
 #include "script/sysfuncs/strings/NumberStrSysfuncs.h"
+#include "script/sysfuncs/strings/NumberStrSysfuncs.h"
 
 namespace {
 

@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CRoom room;
     // INIT and EXIT without a name fail silently, so a failure need not come with a report.
     int nResult = room.ParseDescription(strText.c_str());
-    if (room.m_nVertices != int32_t(room.m_pVertices.size())) abort();
+    if (room.VertexCount() != int32_t(room.m_pVertices.size())) abort();
     if (room.m_nLights < 0 || room.m_nLights > kRoomMaxLights) abort();
     if (nResult && room.m_nLights < 1) abort();
     if (room.m_nRegions != int32_t(room.m_pRegions.size())) abort();
     for (const CRegion& region : room.m_pRegions)
         for (int32_t n : region.m_pnVertex)
-            if (n < 0 || n >= room.m_nVertices) abort();
+            if (n < 0 || n >= room.VertexCount()) abort();
     for (const auto& [nKey, pDesc] : room.m_GroupDescs)
-        if (pDesc->m_nPolygons > kPRMaxPolygons || pDesc->m_nLines > kPRMaxPolygons) abort();
+        if (pDesc->PolygonCount() > kPRMaxPolygons || pDesc->LineCount() > kPRMaxPolygons) abort();
 
     CRoom header;
     std::string strName;

@@ -24,7 +24,7 @@ std::string Rewritten(const CRoom& room, const std::string& strPath) {
 }
 
 void CheckCounts(const CRoom& room) {
-    if (size_t(room.m_nVertices) != room.m_pVertices.size() ||
+    if (size_t(room.VertexCount()) != room.m_pVertices.size() ||
         size_t(room.m_nWalls) != room.m_pWalls.size() ||
         size_t(room.m_nCeilings) != room.m_pCeilings.size() ||
         size_t(room.m_nFloors) != room.m_pFloors.size() ||
@@ -37,7 +37,7 @@ void CheckCounts(const CRoom& room) {
         size_t(room.m_nSounds) != room.m_pSounds.size())
         abort();
     for (const auto& [nKey, pDesc] : room.m_GroupDescs)
-        if (size_t(pDesc->m_nPolygons) != pDesc->m_pPolygons.size() ||
+        if (size_t(pDesc->PolygonCount()) != pDesc->m_pPolygons.size() ||
             size_t(pDesc->m_nGenSize) != pDesc->m_pGenDesc.size())
             abort();
 }

@@ -12,6 +12,7 @@
 #include "base/errors/AppException.h"
 #include "base/settings/Registry.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 inline void StartScriptSystemOnce() {
     static bool bStarted = false;

@@ -7,6 +7,7 @@
 
 #include "base/math/CalendarTime.h"
 #include "script/sysfuncs/host/TimeSysfuncs.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     if (nSize == 0) return 0;

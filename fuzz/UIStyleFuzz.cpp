@@ -9,6 +9,7 @@
 
 #include "platform/files/Path.h"
 #include "platform/files/TempFile.h"
+#include "platform/threads/Clock.h"
 #include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 
@@ -24,7 +25,6 @@ struct CFuzzPlace {
         setenv("TMPDIR", (m_folder / "tmp").c_str(), 1);
         m_spaces.m_strFolder = m_folder.string() + "/";
         platform::SetBaseFolder(m_folder);
-        SetStyleLoadTiming({nullptr, [](int32_t) {}});
     }
     ~CFuzzPlace() {
         std::error_code ec;
@@ -32,6 +32,9 @@ struct CFuzzPlace {
     }
     fs::path m_folder;
     toolkittest::CSpaceManHooksFake m_spaces;
+    // The load's pauses pass on a clock of our own, without sleeping.
+    platform::CManualClock m_clock;
+    platform::CScopedClock m_clockScope{m_clock};
 };
 
 bool Sound(const StyleDIB& pDIB, int32_t nWidth, int32_t nHeight) {

@@ -4,7 +4,7 @@
 #include "script/sysfuncs/numbers/VectorGeometrySysfuncs.h"
 
 void GeometryInit() {
-    InstallGeometryPort();
+    InstallGeometryOwnPort();
     RearmGeometryMissingTrace();
 }
 

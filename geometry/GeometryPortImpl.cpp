@@ -1,27 +1,9 @@
 #include "geometry/GeometryPortImpl.h"
 
-
-
-
-
 #include "geometry/AngleTables.h"
 #include "geometry/Matrix.h"
-#include "geometry/VectorOps.h"
-
-
-
-
-
-
-
-
 #include "geometry/TriMesh.h"
-
-
-
-
-
-
+#include "geometry/VectorOps.h"
 
 bool CGeometryPortImpl::RotateAboutEulerDeg(CVector& p, int32_t ax, int32_t ay, int32_t az,
                                             const CVector& centre) {
@@ -40,18 +22,10 @@ bool CGeometryPortImpl::VectorFromPolar(CVector& out, double azimuth, double ele
     return true;
 }
 
-
-
-
-
-
-
-
 std::shared_ptr<CTriMesh> CGeometryPortImpl::ReadMeshFile(const char* pszPath) {
     return ::ReadMeshFile(pszPath);
 }
 
-
-void InstallGeometryPort() { InstallGeometryPort(std::make_shared<CGeometryPortImpl>()); }
+void InstallGeometryOwnPort() { InstallGeometryPort(std::make_shared<CGeometryPortImpl>()); }
 
 void RemoveGeometryPort() { InstallGeometryPort(nullptr); }

@@ -5,7 +5,7 @@
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/text/TextTools.h"
-#include "base/shell/Programs.h"
+#include "base/settings/FolderSettings.h"
 #include "geometry/ImportReader.h"
 #include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"

@@ -9,12 +9,6 @@
 
 namespace {
 
-// The counts are the descriptor's own; the tables must match them as well.
-bool TablesMatchCounts(const CPRGroupDesc& desc) {
-    return size_t(desc.m_nVertices) == desc.m_pVertices.size() &&
-           size_t(desc.m_nPolygons) == desc.m_pPolygons.size();
-}
-
 template <size_t N>
 void StoreGenDesc(CPRGroupDesc& desc, const std::array<uint8_t, N>& bytes) {
     desc.m_pGenDesc.assign(bytes.begin(), bytes.end());
@@ -35,7 +29,7 @@ std::optional<CShelvesDesc> ShelvesDescOf(const CPRGroupDesc& desc) {
 
 int BuildStaircase(CPRGroupDesc& desc) {
     std::optional<CStaircaseDesc> stairs = StaircaseDescOf(desc);
-    if (!stairs || !TablesMatchCounts(desc)) return 0;
+    if (!stairs) return 0;
     if (!BuildStaircase(*stairs, desc.m_pVertices, desc.m_pPolygons)) return 0;
     StoreGenDesc(desc, StaircaseDescBytes(*stairs));
     return 1;
@@ -43,7 +37,7 @@ int BuildStaircase(CPRGroupDesc& desc) {
 
 int BuildShelves(CPRGroupDesc& desc) {
     std::optional<CShelvesDesc> shelves = ShelvesDescOf(desc);
-    if (!shelves || !TablesMatchCounts(desc)) return 0;
+    if (!shelves) return 0;
     return BuildShelves(*shelves, desc.m_pVertices, desc.m_pPolygons) ? 1 : 0;
 }
 

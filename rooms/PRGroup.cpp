@@ -368,7 +368,6 @@ int CPRGroup::CreateLines() {
 
 int CPRGroup::CreateSprites() {
     const CPRGroupDesc& desc = *m_pDesc;
-    m_nSprites = int32_t(desc.m_pSprites.size());
     m_pSpriteIds.assign(desc.m_pSprites.size(), -1);
     CRoom* pRoom = desc.m_pRoom;
     for (size_t i = 0; i < desc.m_pSprites.size(); ++i) {
@@ -749,7 +748,6 @@ void CPRGroup::ReleaseSprites() {
     for (int32_t nSprite : m_pSpriteIds)
         if (nSprite >= 0) ScenePort()->RemoveSprite(nSprite);
     m_pSpriteIds.clear();
-    m_nSprites = 0;
 }
 
 void CPRGroup::ReleasePlugin() {

@@ -108,7 +108,7 @@ public:
     int32_t m_nBalloonColor = 0;
     uint32_t m_nFlags = 0;
     CPRGroupDesc* m_pDesc = nullptr;
-    int32_t m_nSprites = 0;
+    int32_t SpriteCount() const { return int32_t(m_pSpriteIds.size()); }
     std::vector<int32_t> m_pSpriteIds;
     PluginHandle m_hPlugin = 0;
     int32_t m_nPluginTexture = -1;

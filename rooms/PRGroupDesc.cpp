@@ -102,15 +102,10 @@ int CPRGroupDesc::Allocate(CRoom* pRoom, int32_t nPolygons, int32_t nLines, int3
     m_pRoom = pRoom;
     m_pMaterials.clear();
     for (int32_t i = 0; i < nMaterials; ++i) m_pMaterials.push_back(std::make_unique<CMaterial>());
-    m_nMaterials = nMaterials;
     m_pVertices.assign(size_t(nVertices), CVector{});
-    m_nVertices = nVertices;
     m_pPolygons.assign(size_t(nPolygons), CPRPolygon{});
-    m_nPolygons = nPolygons;
     m_pLines.assign(size_t(nLines), CPRLine{});
-    m_nLines = nLines;
     m_pSprites.assign(size_t(nSprites), CPRSprite{});
-    m_nSprites = nSprites;
     return 1;
 }
 
@@ -121,18 +116,13 @@ void CPRGroupDesc::SetPosition(const CVector& p) {
 }
 
 bool CPRGroupDesc::IsStorable() const {
-    if (m_nPolygons > kPRMaxPolygons || m_nGenSize > kPRMaxGenSize) return false;
+    if (PolygonCount() > kPRMaxPolygons || m_nGenSize > kPRMaxGenSize) return false;
     for (const CPRSprite& sprite : m_pSprites)
         if (sprite.m_strName.size() >= size_t(CPRSprite::kNameBytes)) return false;
     return true;
 }
 
 int CPRGroupDesc::Write(platform::File& file) const {
-    assert(size_t(m_nMaterials) == m_pMaterials.size());
-    assert(size_t(m_nVertices) == m_pVertices.size());
-    assert(size_t(m_nPolygons) == m_pPolygons.size());
-    assert(size_t(m_nLines) == m_pLines.size());
-    assert(size_t(m_nSprites) == m_pSprites.size());
     assert(size_t(m_nGenSize) == m_pGenDesc.size());
     int nResult = ArchiveCall(file, [&] {
         if (!IsStorable())
@@ -146,9 +136,9 @@ int CPRGroupDesc::Write(platform::File& file) const {
         if (nLength > uint32_t(kPRMaxNameLength)) pszName = "#", nLength = 1;
         ar.I32(int32_t(nLength));
         ar.Bytes(pszName, nLength);
-        ar.I32(m_nVertices);
+        ar.I32(VertexCount());
         for (const CVector& v : m_pVertices) ar.Vector(v);
-        ar.I32(m_nMaterials);
+        ar.I32(MaterialCount());
         ar.Flush();
     });
     if (!nResult) return 0;
@@ -156,11 +146,11 @@ int CPRGroupDesc::Write(platform::File& file) const {
         if (!pMaterial->Write(file)) return 0;
     nResult = ArchiveCall(file, [&] {
         CArchiveWriter ar(file);
-        ar.I32(m_nPolygons);
+        ar.I32(PolygonCount());
         for (const CPRPolygon& poly : m_pPolygons) WritePRPolygon(ar, poly);
-        ar.I32(m_nLines);
+        ar.I32(LineCount());
         for (const CPRLine& line : m_pLines) LineFields(ar, line);
-        ar.I32(m_nSprites);
+        ar.I32(SpriteCount());
         for (const CPRSprite& sprite : m_pSprites) WriteSprite(ar, sprite);
         ar.I32(m_nLight);
         ar.U32(m_nFlags);
@@ -188,8 +178,7 @@ int CPRGroupDesc::Read(platform::File& file, CRoom* pRoom) {
         if (nLength < 0 || nLength > kPRMaxNameLength)
             ar.Fail(platform::EFileCause::InvalidFile);
         strName = ar.Text(size_t(nLength), size_t(kPRMaxNameLength) + 1);
-        read.m_nVertices = ReadCount(ar, INT32_MAX, 12);
-        read.m_pVertices.resize(size_t(read.m_nVertices));
+        read.m_pVertices.resize(size_t(ReadCount(ar, INT32_MAX, 12)));
         for (CVector& v : read.m_pVertices) v = ar.Vector();
         nMaterials = ReadCount(ar, INT32_MAX, kMaterialRecordMinBytes);
     });
@@ -199,27 +188,25 @@ int CPRGroupDesc::Read(platform::File& file, CRoom* pRoom) {
         if (!pMaterial->Read(file)) return 0;
         read.m_pMaterials.push_back(std::move(pMaterial));
     }
-    read.m_nMaterials = nMaterials;
 
-    CRefLimits limits{read.m_nVertices, read.m_nMaterials,
+    CRefLimits limits{read.VertexCount(), read.MaterialCount(),
                       pRoom ? int64_t(pRoom->m_pVertices.size()) : 0,
                       pRoom ? int64_t(pRoom->m_Materials.size()) : 0};
     nResult = ArchiveCall(file, [&] {
         CArchiveReader ar(file);
-        read.m_nPolygons = ReadCount(ar, kPRMaxPolygons, kPRPolygonBytes);
-        for (int32_t i = 0; i < read.m_nPolygons; ++i) {
+        int32_t nPolygons = ReadCount(ar, kPRMaxPolygons, kPRPolygonBytes);
+        for (int32_t i = 0; i < nPolygons; ++i) {
             read.m_pPolygons.push_back(ReadPRPolygon(ar));
             if (!limits.Polygon(read.m_pPolygons.back()))
                 ar.Fail(platform::EFileCause::InvalidFile);
         }
-        read.m_nLines = ReadCount(ar, INT32_MAX, CPRLine::kRecordBytes);
-        read.m_pLines.resize(size_t(read.m_nLines));
+        read.m_pLines.resize(size_t(ReadCount(ar, INT32_MAX, CPRLine::kRecordBytes)));
         for (CPRLine& line : read.m_pLines) {
             LineFields(ar, line);
             if (!limits.Line(line)) ar.Fail(platform::EFileCause::InvalidFile);
         }
-        read.m_nSprites = ReadCount(ar, INT32_MAX, CPRSprite::kRecordBytes);
-        for (int32_t i = 0; i < read.m_nSprites; ++i) read.m_pSprites.push_back(ReadSprite(ar));
+        int32_t nSprites = ReadCount(ar, INT32_MAX, CPRSprite::kRecordBytes);
+        for (int32_t i = 0; i < nSprites; ++i) read.m_pSprites.push_back(ReadSprite(ar));
         read.m_nLight = ar.I32();
         read.m_nFlags = ar.U32();
         for (float& f : read.m_Matrix.m) f = ar.F32();

@@ -107,16 +107,17 @@ public:
 
     uint32_t m_atomName = 0;
     int32_t m_nKind = GT_PR;
-    // Each count equals the size of its list.
-    int32_t m_nMaterials = 0;
+    // The sizes of the lists, as the archive record and the room functions count them.
+    int32_t MaterialCount() const { return int32_t(m_pMaterials.size()); }
+    int32_t VertexCount() const { return int32_t(m_pVertices.size()); }
+    int32_t PolygonCount() const { return int32_t(m_pPolygons.size()); }
+    int32_t LineCount() const { return int32_t(m_pLines.size()); }
+    int32_t SpriteCount() const { return int32_t(m_pSprites.size()); }
+
     std::vector<std::unique_ptr<CMaterial>> m_pMaterials;
-    int32_t m_nVertices = 0;
     std::vector<CVector> m_pVertices;
-    int32_t m_nPolygons = 0;
     std::vector<CPRPolygon> m_pPolygons;
-    int32_t m_nLines = 0;
     std::vector<CPRLine> m_pLines;
-    int32_t m_nSprites = 0;
     std::vector<CPRSprite> m_pSprites;
     int32_t m_nLight = -1;  // the room light that shades the group, -1 none
     uint32_t m_nFlags = 0;

@@ -145,7 +145,6 @@ int CRegion::Read(platform::File& file, std::span<const CVector> vertices) {
         uint32_t sees[8];
         for (uint32_t& w : sees) w = ar.U32();
         if (!AllNumbersIn(numbers, vertices.size())) ar.Fail(platform::EFileCause::InvalidFile);
-        m_nVertices = nCount;
         m_pnVertex = std::move(numbers);
         for (int i = 0; i < 8; ++i) m_auSees[i] = sees[i];
         Prepare(vertices);

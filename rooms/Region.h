@@ -11,7 +11,7 @@
 // A region: a convex outline on the ground plane (x and z) over numbered room vertices, the set
 // of regions it sees and the integer outline of the point tests.
 struct CRegion {
-    int32_t m_nVertices = 0;
+    int32_t VertexCount() const { return int32_t(m_pnVertex.size()); }
     std::vector<int32_t> m_pnVertex;
     // Bit n mod 32 of word n / 32: this region sees region n (0..255).
     uint32_t m_auSees[8] = {};

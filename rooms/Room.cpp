@@ -124,7 +124,7 @@ void CRoom::ReleaseLists() {
         if (nSlot >= 0) ScenePort()->ReleaseTexRef(nSlot);
         nSlot = -1;
     }
-    m_nVertices = m_nWalls = m_nCeilings = m_nFloors = m_nWalk = m_nSounds = 0;
+    m_nWalls = m_nCeilings = m_nFloors = m_nWalk = m_nSounds = 0;
     m_nTriggerList = m_nTriggerCap = m_nTriggers = m_nBarriers = m_nRegions = m_nCameras = 0;
     m_nGroupDescs = 0;
 }
@@ -194,7 +194,7 @@ int CRoom::Create() {
         // Far-away helper vertices must not stretch the room's bounds; y is not tested.
         m_vMin = CVector{FLT_MAX, FLT_MAX, FLT_MAX};
         m_vMax = CVector{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-        CheckCount(m_nVertices, m_pVertices);
+        CheckCount(VertexCount(), m_pVertices);
         for (const CVector& v : m_pVertices) {
             if (v.x > kRoomBoundsLimit || v.x < -kRoomBoundsLimit || v.z > kRoomBoundsLimit ||
                 v.z < -kRoomBoundsLimit)
@@ -436,12 +436,13 @@ extern "C" {
 
 int32_t SurfaceVertexCountCB(const CRoomSurface* pSurface) {
     if (!pSurface) return 0;
-    return pSurface->m_nType == kSurfaceWall ? 2 * pSurface->m_nVertices : pSurface->m_nVertices;
+    return pSurface->m_nType == kSurfaceWall ? 2 * pSurface->VertexCount()
+                                             : pSurface->VertexCount();
 }
 
 int32_t SurfaceVertexCB(const CRoomSurface* pSurface, int32_t i, CVector* pOut) {
     if (!pSurface || !pOut || !g_pCurrentRoom) return 0;
-    int32_t n = pSurface->m_nVertices;
+    int32_t n = pSurface->VertexCount();
     bool bTop = pSurface->m_nType == kSurfaceWall && i >= n;
     const CVector* pVertex = SectionVertex(*pSurface, bTop ? i - n : i);
     if (!pVertex) return 0;

@@ -304,8 +304,9 @@ public:
     // the statement current, or 0 after a report.
     int ParseRoom();
     int ParsePath();
-    int ParseInit();
-    int ParseExit();
+    // INIT and EXIT: the name of the script function the field keeps.
+    template <uint32_t CRoom::*Field>
+    int ParseFunctionName();
     int ParseControls();
     int ParseResolution();
     int ParseAmbient();
@@ -395,7 +396,7 @@ public:
     int32_t m_nWalk = 0;
     std::vector<CGroundPoint> m_pWalk;
     CVector m_aTvScreen[4] = {};
-    int32_t m_nVertices = 0;
+    int32_t VertexCount() const { return int32_t(m_pVertices.size()); }
     std::vector<CVector> m_pVertices;
     std::vector<std::unique_ptr<CMaterial>> m_Materials;
     int32_t m_nWalls = 0;
@@ -444,6 +445,9 @@ private:
     std::unique_ptr<CRoomDescState> m_pDesc;
     bool TestRegion(size_t nRegion, const CVector& p);
 };
+
+extern template int CRoom::ParseFunctionName<&CRoom::m_atomInitFunc>();
+extern template int CRoom::ParseFunctionName<&CRoom::m_atomExitFunc>();
 
 // The current room; null while no space is shown.
 extern CRoom* g_pCurrentRoom;

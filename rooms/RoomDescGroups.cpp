@@ -444,12 +444,7 @@ int CRoom::ParseGroup() {
         return 0;
     }
     CRoomDescState& st = *DescState();
-    pGroup->m_nMaterials = st.m_iMaterial;
-    pGroup->m_nVertices = st.m_iVertex;
-    pGroup->m_nPolygons = st.m_iPolygon;
-    pGroup->m_nLines = st.m_iLine;
-    pGroup->m_nSprites = st.m_iSprite;
-    // The tables were sized by the first pass; the counts say what was built.
+    // The tables were sized by the first pass; they keep what was built.
     pGroup->m_pMaterials.resize(size_t(std::min<int32_t>(st.m_iMaterial, int32_t(pGroup->m_pMaterials.size()))));
     pGroup->m_pVertices.resize(size_t(std::min<int32_t>(st.m_iVertex, int32_t(pGroup->m_pVertices.size()))));
     pGroup->m_pPolygons.resize(size_t(std::min<int32_t>(st.m_iPolygon, int32_t(pGroup->m_pPolygons.size()))));
@@ -722,8 +717,6 @@ bool CRoom::FitGenerated(CPRGroupDesc* pGroup, int32_t nPolygons, int32_t nVerti
     if (nVertices > 0 && NextDescIndex(pGroup->m_pVertices.size(), nLastVertex) < 0) return false;
     pGroup->m_pPolygons.resize(size_t(nPolygons));
     pGroup->m_pVertices.resize(size_t(nVertices));
-    pGroup->m_nPolygons = nPolygons;
-    pGroup->m_nVertices = nVertices;
     return true;
 }
 

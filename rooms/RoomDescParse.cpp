@@ -330,7 +330,7 @@ int CRoom::FirstPass() {
                         return 0;
                     }
                 }
-                m_nVertices = int32_t(nVertices);
+                m_pVertices.resize(size_t(nVertices));
                 m_Materials.resize(size_t(nMaterials));
                 m_nLights = int32_t(nLights);
                 m_nWalls = int32_t(nWalls);
@@ -496,7 +496,7 @@ int CRoom::FirstPass() {
 // Makes every table at its counted size; the entries are in their initial state.
 void CRoom::AllocateFromCounts() {
     CRoomDescState& st = *m_pDesc;
-    m_pVertices.assign(size_t(m_nVertices), CVector{});
+    m_pVertices.assign(m_pVertices.size(), CVector{});
     for (auto& pMaterial : m_Materials) {
         pMaterial = std::make_unique<CMaterial>();
         pMaterial->m_nFlags = 0;

@@ -115,21 +115,16 @@ int CRoom::ParsePath() {
     return 1;
 }
 
-int CRoom::ParseInit() {
+template <uint32_t CRoom::*Field>
+int CRoom::ParseFunctionName() {
     ScanToken();
     if (!ReadWord(0)) return 0;
-    m_atomInitFunc = Symbols.Add(DescText());
+    this->*Field = Symbols.Add(DescText());
     ScanToken();
     return 1;
 }
-
-int CRoom::ParseExit() {
-    ScanToken();
-    if (!ReadWord(0)) return 0;
-    m_atomExitFunc = Symbols.Add(DescText());
-    ScanToken();
-    return 1;
-}
+template int CRoom::ParseFunctionName<&CRoom::m_atomInitFunc>();
+template int CRoom::ParseFunctionName<&CRoom::m_atomExitFunc>();
 
 int CRoom::ParseControls() {
     ScanToken();
@@ -531,7 +526,6 @@ int CRoom::ParseRegion() {
     }
     CRegion& region = m_pRegions[size_t(nRegion)];
     region.m_pnVertex = list;
-    region.m_nVertices = int32_t(list.size());
     std::fill(std::begin(region.m_auSees), std::end(region.m_auSees), 0u);
     while (m_pDesc->m_token.nKind == kTokNewline) ScanToken();
     if (m_pDesc->m_token.nKind != kKwSees) return 1;

@@ -134,7 +134,6 @@ int CRoom::ParseWallFloorCeiling(int32_t nKind) {
         }
     }
     section.m_pnVertex = vertices;
-    section.m_nVertices = int32_t(vertices.size());
     if (nKind == kSurfaceWall) {
         section.m_bZBuf = 0;
         section.m_nCull = 1;
@@ -203,7 +202,7 @@ int CRoom::ParseWallFloorCeiling(int32_t nKind) {
             ESmapGiven given = st.m_token.nKind == kKwSize ? ESmapGiven::Size : ESmapGiven::Scale;
             auto take = [&](ESmapGiven& slot, float& fValue) {
                 if (slot != ESmapGiven::None && slot != given) {
-                    ReportError("Bad W / H specification for shadow map");
+                    ReportError("Bad W / H given for shadow map");
                     return false;
                 }
                 slot = given;
@@ -260,7 +259,6 @@ int CRoom::AddWallSection(std::span<const int32_t> vertices, int32_t nMaterial, 
         return 0;
     }
     wall.m_pnVertex.assign(vertices.begin(), vertices.end());
-    wall.m_nVertices = int32_t(vertices.size());
     wall.m_bSmapNamed = 0;
     if (bNoSmap) {
         wall.m_bPieceTex = 0;

@@ -189,7 +189,7 @@ int CRoom::ReadSignature(platform::File& file) {
 }
 
 int CRoom::Write(platform::File& file, const CRoomFileLists& lists) const {
-    assert(size_t(m_nVertices) == m_pVertices.size() || m_nVertices <= 0);
+    assert(size_t(VertexCount()) == m_pVertices.size() || VertexCount() <= 0);
     if (!WriteSignature(file)) return 0;
     int nResult = ArchiveCall(file, [&] {
         CArchiveWriter ar(file);
@@ -340,7 +340,6 @@ int CRoom::Read(platform::File& file) {
         std::vector<CVector> vertices(static_cast<size_t>(nVertices));
         for (CVector& v : vertices) v = ar.Vector();
         m_pVertices = std::move(vertices);
-        m_nVertices = nVertices;
         m_fAmbient = ar.F32();
         int32_t nLights = ar.I32();
         if (nLights < 0 || nLights > kRoomMaxLights) ar.Fail(platform::EFileCause::InvalidFile);

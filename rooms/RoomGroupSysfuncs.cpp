@@ -108,13 +108,9 @@ void CopyScratchInto(CPRGroupDesc& desc) {
         pCopy->m_nTexture = -1;
         desc.m_pMaterials.push_back(std::move(pCopy));
     }
-    desc.m_nMaterials = int32_t(desc.m_pMaterials.size());
     desc.m_pVertices = b.m_groupVertices;
-    desc.m_nVertices = int32_t(desc.m_pVertices.size());
     desc.m_pPolygons = b.m_groupPolygons;
-    desc.m_nPolygons = int32_t(desc.m_pPolygons.size());
     desc.m_pSprites = b.m_groupSprites;
-    desc.m_nSprites = int32_t(desc.m_pSprites.size());
 }
 
 // The end of every group: during a build (or without a room on screen) the descriptor stays

@@ -81,7 +81,7 @@ public:
 
     int32_t m_anRegion[kSurfaceRegions] = {-1, -1, -1, -1, -1};
     int32_t m_anReserved[5] = {};  // stored with the section, read by nothing
-    int32_t m_nVertices = 0;
+    int32_t VertexCount() const { return int32_t(m_pnVertex.size()); }
     std::vector<int32_t> m_pnVertex;  // numbers into the room's vertex table
     int32_t m_bPieceTex = 0;
     int32_t m_nTileW = 64;

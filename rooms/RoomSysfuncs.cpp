@@ -296,7 +296,6 @@ bool SetupSection(CRoomSurface& s, int32_t nIndex, CPoly* pArgs, const CPoly& no
     }
     s.m_pnVertex = IntsOf(pArgs[0]);
     for (int32_t n : s.m_pnVertex) CheckVertex(n);
-    s.m_nVertices = int32_t(s.m_pnVertex.size());
     s.m_nMaterial = pArgs[1].AsInt();
     if (Flag(noSMap, 1) == 0) {
         s.m_bPieceTex = 1;
@@ -390,7 +389,6 @@ CPoly SfRoomAddReg(RuntimeThread&, CPoly* pArgs, uint32_t) {
     CRegion region;
     region.m_pnVertex = IntsOf(pArgs[0]);
     for (int32_t n : region.m_pnVertex) CheckVertex(n);
-    region.m_nVertices = int32_t(region.m_pnVertex.size());
     return CPoly::Int(RD_SysAddRegion(std::move(region)));
 }
 
@@ -662,7 +660,6 @@ CPoly SfRoomEnd(RuntimeThread&, CPoly* pArgs, uint32_t) {
     // The room reads the stores in place; swapping keeps their buffers where they are.
     std::swap(room.m_pVertices, b.m_vertices);
     std::swap(room.m_pRegions, b.m_regions);
-    room.m_nVertices = int32_t(room.m_pVertices.size());
     room.m_nRegions = int32_t(room.m_pRegions.size());
     std::vector<CWall*> walls = Pointers(b.m_walls);
     std::vector<CFloor*> floors = Pointers(b.m_floors);
@@ -701,7 +698,7 @@ CPoly SfRoomEnd(RuntimeThread&, CPoly* pArgs, uint32_t) {
     }
     std::swap(room.m_pVertices, b.m_vertices);
     std::swap(room.m_pRegions, b.m_regions);
-    room.m_nVertices = room.m_nRegions = 0;
+    room.m_nRegions = 0;
     RD_FreeDescription();
     b.m_bBuilding = 0;
     return Bool(nStored != 0);
@@ -983,7 +980,7 @@ void EmptyDescriptionRoom() {
 }  // namespace
 
 int RD_SysCallLibInit() {
-    InstallRoomsPort();
+    InstallRoomsOwnPort();
     RegisterExitStep(EExitStep::Room, EmptyDescriptionRoom);
     SysfuncRegisterTable(RoomSysfuncTable());
     for (FixedSymbolRecord& constant : RoomConstants()) RegisterFixedSymbol(constant);

@@ -1,38 +1,13 @@
 #include "rooms/RoomsPortImpl.h"
 
-#include "rooms/RoomDescProcessor.h"
-
-
-
-
-
-
-
-
-
-
-
-
 #include "rooms/PolyGroup.h"
 #include "rooms/Props.h"
-
-
+#include "rooms/RoomDescProcessor.h"
 
 int CRoomsPortImpl::ProcessRoomDescription(const std::string& strFile, const std::string& strPath,
                                            bool bRecalcShadows, bool bRebuildCurrent) {
     return ProcessRoomDescriptionFile(strFile, strPath, bRecalcShadows, bRebuildCurrent);
 }
-
-
-
-
-
-
-
-
-
-
-
 
 // Picking hands groups over as their CPolyGroup and wall features as their CProp.
 bool CRoomsPortImpl::GroupPosition(void* pGroup, CVector& position) {
@@ -51,7 +26,6 @@ bool CRoomsPortImpl::ItemPosition(void* pItem, CVector& position) {
     return true;
 }
 
-
-void InstallRoomsPort() { InstallRoomsPort(std::make_shared<CRoomsPortImpl>()); }
+void InstallRoomsOwnPort() { InstallRoomsPort(std::make_shared<CRoomsPortImpl>()); }
 
 void RemoveRoomsPort() { InstallRoomsPort(nullptr); }

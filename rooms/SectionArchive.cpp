@@ -15,7 +15,7 @@ constexpr uint64_t kMinPropBytes = 4 + 34;
 }  // namespace
 
 int CRoomSurface::Write(platform::File& file) const {
-    assert(size_t(m_nVertices) == m_pnVertex.size() || m_nVertices <= 0);
+    assert(size_t(VertexCount()) == m_pnVertex.size() || VertexCount() <= 0);
     assert(size_t(m_nProps) == m_ppProps.size());
     int nResult = ArchiveCall(file, [&] {
         CArchiveWriter ar(file);
@@ -35,8 +35,8 @@ int CRoomSurface::Write(platform::File& file) const {
         ar.I32(m_bTransp);
         ar.I32(m_bDistLight);
         ar.I32(m_crTransp);
-        ar.I32(m_nVertices);
-        if (m_nVertices > 0)
+        ar.I32(VertexCount());
+        if (VertexCount() > 0)
             for (int32_t n : m_pnVertex) ar.I32(n);
         for (int32_t n : {m_Paint.m_bShadow, m_Paint.m_nReserved, m_Paint.m_bDiff,
                           m_Paint.m_nMapping, m_Paint.m_nFShorten, m_Paint.m_nTexture})
@@ -77,7 +77,6 @@ int CRoomSurface::Read(platform::File& file) {
             ar.Fail(platform::EFileCause::InvalidFile);
         std::vector<int32_t> vertices(size_t(std::max(nVertices, 0)));
         for (int32_t& n : vertices) n = ar.I32();
-        m_nVertices = nVertices;
         m_pnVertex = std::move(vertices);
         ReleasePaintTexture(m_Paint);
         for (int32_t* p : {&m_Paint.m_bShadow, &m_Paint.m_nReserved, &m_Paint.m_bDiff,

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "scene/Scene.h"
 #include "scene/ScenePortImpl.h"
 #include "scene/TexMan.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 std::shared_ptr<CTexMan> g_pTexMan;
 std::shared_ptr<IScenePort> g_pPrevious;
+std::unique_ptr<CScene> g_pScene;
 
 }  // namespace
 
@@ -17,10 +19,14 @@ void SceneInit() {
     if (g_pTexMan) return;
     g_pTexMan = std::make_shared<CTexMan>();
     g_pPrevious = InstallScenePort(std::make_shared<CScenePortImpl>(g_pTexMan));
+    SceneState() = CSceneState{};
+    g_pScene = std::make_unique<CScene>();
 }
 
 void SceneExit() {
     if (!g_pTexMan) return;
+    if (g_pScene) g_pScene->Exit();
+    g_pScene.reset();
     InstallScenePort(std::move(g_pPrevious));
     g_pPrevious = nullptr;
     // A caller still inside a port call keeps the manager until it returns.
@@ -28,3 +34,5 @@ void SceneExit() {
 }
 
 CTexMan* TheTexMan() { return g_pTexMan.get(); }
+
+CScene* TheScene() { return g_pScene.get(); }

@@ -1,12 +1,14 @@
 #pragma once
 
-// The scene's start: makes the one texture manager and installs the scene's port, which
-// answers lower code through it. Runs on the main thread after GeometryInit.
+// The scene's start: makes the one texture manager and the one scene and installs the scene's
+// port, which answers lower code through them. Runs on the main thread after GeometryInit; the
+// scene reads its settings, and a failed reservation of its buffers raises the program's
+// exception.
 class CTexMan;
 
 void SceneInit();
-// Puts back the port that was installed before and ends the texture manager (every slot
-// unloaded).
+// Tears the scene down, puts back the port that was installed before and ends the texture
+// manager (every slot unloaded).
 void SceneExit();
 // The one manager; null outside SceneInit..SceneExit.
 CTexMan* TheTexMan();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "scene/Scene.h"
+#include "scene/SceneEntries.h"
 #include "scene/TexMan.h"
 
 CScenePortImpl::CScenePortImpl(std::shared_ptr<CTexMan> pTexMan) : m_pTexMan(std::move(pTexMan)) {}
@@ -95,3 +97,188 @@ void CScenePortImpl::ReleaseTexRef(int32_t nSlot) {
     std::lock_guard lock(m_mutex);
     m_pTexMan->ReleaseTex(nSlot);
 }
+
+// ---- the scene: main thread only, so no lock (the room code it calls comes back here) ----
+
+namespace {
+
+int32_t BufferNumber(ESceneBuffer nBuffer) {
+    switch (nBuffer) {
+    case ESceneBuffer::Back: return kBackBuffer;
+    case ESceneBuffer::Fore: return kForeBuffer;
+    case ESceneBuffer::Temp: break;
+    }
+    return kTempBuffer;
+}
+
+void Corners(const CVector* pPoints, int32_t nCount, float (&af)[4][3]) {
+    for (int32_t i = 0; i < nCount && i < 4; ++i) {
+        af[i][0] = pPoints[i].x;
+        af[i][1] = pPoints[i].y;
+        af[i][2] = pPoints[i].z;
+    }
+}
+
+}  // namespace
+
+int32_t CScenePortImpl::AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) {
+    CScene* pScene = TheScene();
+    if (!pScene) return CNullScenePort::AddPolygon(nBuffer, poly);
+    float afPoints[4][3] = {};
+    Corners(poly.m_points.data(), poly.m_nVertices, afPoints);
+    float afUV[4][2] = {};
+    for (size_t i = 0; i < 4; ++i) {
+        afUV[i][0] = poly.m_uv[i][0];
+        afUV[i][1] = poly.m_uv[i][1];
+    }
+    const float* pUV = poly.m_bHasUV ? &afUV[0][0] : nullptr;
+    bool bFShorten = poly.m_nFlags & kPolyFShorten, bTransp = poly.m_nFlags & kPolyTransp;
+    bool bTextured = poly.m_nFlags & kPolyTextured, bTransp2 = poly.m_nFlags & kPolyDistLight;
+    switch (nBuffer) {
+    case ESceneBuffer::Back:
+        return pScene->AddBPolygon(poly.m_nVertices, &afPoints[0][0], bFShorten, bTransp,
+                                   bTextured, poly.m_nTexOrColor, pUV, poly.m_nBrightness,
+                                   poly.m_nOpacity, bTransp2);
+    case ESceneBuffer::Fore:
+        return pScene->AddFPolygon(poly.m_nVertices, &afPoints[0][0], bFShorten, bTransp,
+                                   bTextured, poly.m_nTexOrColor, pUV, poly.m_nBrightness,
+                                   poly.m_nOpacity, bTransp2, uint32_t(poly.m_nReflection));
+    case ESceneBuffer::Temp: break;
+    }
+    return pScene->AddTempPolygon(poly.m_nVertices, &afPoints[0][0], bFShorten, bTransp,
+                                  bTextured, poly.m_nTexOrColor, pUV, poly.m_nBrightness,
+                                  poly.m_nOpacity, bTransp2);
+}
+
+int32_t CScenePortImpl::AddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->AddBoundsMarker(BufferNumber(nBuffer), pProp, bBegin) : -1;
+}
+
+int32_t CScenePortImpl::AddCustomPolygon(ESceneBuffer nBuffer, const void* pClient,
+                                         int32_t nVertices, const CVector* pPoints) {
+    CScene* pScene = TheScene();
+    if (!pScene) return -1;
+    float af[4][3] = {};
+    Corners(pPoints, nVertices, af);
+    return pScene->AddCustomPolygon(BufferNumber(nBuffer), pClient, nVertices, &af[0][0]);
+}
+
+int32_t CScenePortImpl::EntryCount(ESceneBuffer nBuffer) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->PolyCount(BufferNumber(nBuffer)) : 0;
+}
+
+int32_t CScenePortImpl::AddSectionMarker(ESceneBuffer nBuffer, const void* pSection,
+                                         bool bBegin) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->AddSectionMarker(BufferNumber(nBuffer), pSection, bBegin) : -1;
+}
+
+int32_t CScenePortImpl::AddCullMarker(ESceneBuffer nBuffer, bool bCull) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->AddCullMarker(BufferNumber(nBuffer), bCull) : -1;
+}
+
+int32_t CScenePortImpl::BeginRegions(ESceneBuffer nBuffer,
+                                     const std::array<int32_t, 5>& anRegion) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->BeginRegionGroup(BufferNumber(nBuffer), 5, anRegion.data()) : -1;
+}
+
+int32_t CScenePortImpl::EndRegions(ESceneBuffer) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->EndRegionGroup() : 0;
+}
+
+int32_t CScenePortImpl::BeginBound(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad) {
+    CScene* pScene = TheScene();
+    if (!pScene) return -1;
+    float af[4][3] = {};
+    Corners(quad.data(), 4, af);
+    return pScene->BeginPortalGroup(BufferNumber(nBuffer), af);
+}
+
+int32_t CScenePortImpl::EndBound(ESceneBuffer) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->EndPortalGroup() : -1;
+}
+
+std::vector<CSceneEntry> CScenePortImpl::TempEntries() {
+    std::vector<CSceneEntry> entries;
+    CScene* pScene = TheScene();
+    if (!pScene) return entries;
+    const ScenePolygon* pRec = pScene->Polygons(kTempBuffer);
+    for (int32_t i = 0; i < pScene->PolyCount(kTempBuffer); ++i)
+        entries.push_back(RecordEntry(pRec[i]));
+    return entries;
+}
+
+void CScenePortImpl::EmptyTemp() {
+    if (CScene* pScene = TheScene()) pScene->ClearTempPolygons();
+}
+
+void CScenePortImpl::SetPolygonRangeFlag(ESceneBuffer nBuffer, int32_t nFirst, int32_t nEnd,
+                                         bool bShow) {
+    if (CScene* pScene = TheScene())
+        pScene->SetPolygonRangeFlag(BufferNumber(nBuffer), bShow, nFirst, nEnd);
+}
+
+void CScenePortImpl::ReplacePolygonRange(ESceneBuffer nBuffer, int32_t nFirst, int32_t nLast,
+                                         const CSceneEntry* pEntries, int32_t nCount,
+                                         int32_t nSection, int32_t nKind) {
+    CScene* pScene = TheScene();
+    if (!pScene) return;
+    std::vector<ScenePolygon> records;
+    for (int32_t i = 0; pEntries && i < nCount; ++i)
+        if (std::optional<ScenePolygon> rec = EntryRecord(pEntries[i])) records.push_back(*rec);
+    pScene->ReplacePolygonRange(BufferNumber(nBuffer), nFirst, nLast, records.data(),
+                                int32_t(records.size()), nSection, nKind);
+}
+
+void CScenePortImpl::SetBackground(const std::string& strTexture, double dScale) {
+    if (CScene* pScene = TheScene())
+        pScene->SetBackground(strTexture.empty() ? nullptr : strTexture.c_str(), int32_t(dScale));
+}
+
+void CScenePortImpl::SetBackgroundIndex(int32_t nIndex) {
+    if (CScene* pScene = TheScene()) pScene->m_nPlainColour = nIndex;
+}
+
+bool CScenePortImpl::PanoramaFixed() {
+    CScene* pScene = TheScene();
+    return pScene && pScene->m_bPanoramaFixed;
+}
+
+void CScenePortImpl::SetPanoramaFixed(bool bFixed) {
+    if (CScene* pScene = TheScene()) pScene->m_bPanoramaFixed = bFixed;
+}
+
+bool CScenePortImpl::NoBackPolygons() {
+    CScene* pScene = TheScene();
+    return pScene && pScene->m_bNoBackPolygons;
+}
+
+void CScenePortImpl::SetNoBackPolygons(bool bNone) {
+    if (CScene* pScene = TheScene()) pScene->m_bNoBackPolygons = bNone;
+}
+
+void CScenePortImpl::RebuildCurrentRoom(const std::string&) {
+    if (CScene* pScene = TheScene()) pScene->RebuildRoom();
+}
+
+void CScenePortImpl::ClearSceneParts(int32_t nBuffer, uint32_t nMask) {
+    if (CScene* pScene = TheScene()) pScene->ClearSceneParts(nBuffer, nMask);
+}
+
+void CScenePortImpl::RemoveClient(int32_t nClient) {
+    if (CScene* pScene = TheScene()) pScene->RemoveClient(nClient);
+}
+
+void CScenePortImpl::SetDirty(bool bDirty) { SceneState().bRedrawNeeded = bDirty; }
+bool CScenePortImpl::PendingBuild() { return SceneState().bBackgroundSaved; }
+void CScenePortImpl::SetPendingBuild(bool bPending) { SceneState().bBackgroundSaved = bPending; }
+bool CScenePortImpl::InArcRoom() { return SceneState().bInArcRoom; }
+int32_t CScenePortImpl::OwnerRegion() { return SceneState().nOwnerRegion; }
+void CScenePortImpl::SetOwnerRegion(int32_t nRegion) { SceneState().nOwnerRegion = nRegion; }
+void CScenePortImpl::ClearPartialRedraw() { SceneState().bBackgroundSaved = false; }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The scene's answers to lower code, installed by SceneInit: so far the texture manager's
-// members, answered by the one manager; the other members keep their Null answers until their
-// parts of the scene are built.
+// The scene's answers to lower code, installed by SceneInit: the texture manager's members,
+// answered by the one manager, and the polygon buffers, panorama, client table and scene state,
+// answered by the one scene (main thread only). The other members keep their Null answers until
+// their parts of the scene are built.
 #include <memory>
 
 #include "base/ports/ScenePort.h"
@@ -29,6 +30,41 @@ public:
     int32_t GetTex(const std::string& strName, bool bQuiet) override;
     void AddTexRef(int32_t nSlot) override;
     void ReleaseTexRef(int32_t nSlot) override;
+
+    int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) override;
+    int32_t AddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) override;
+    int32_t AddCustomPolygon(ESceneBuffer nBuffer, const void* pClient, int32_t nVertices,
+                             const CVector* pPoints) override;
+    int32_t EntryCount(ESceneBuffer nBuffer) override;
+    int32_t AddSectionMarker(ESceneBuffer nBuffer, const void* pSection, bool bBegin) override;
+    int32_t AddCullMarker(ESceneBuffer nBuffer, bool bCull) override;
+    int32_t BeginRegions(ESceneBuffer nBuffer, const std::array<int32_t, 5>& anRegion) override;
+    int32_t EndRegions(ESceneBuffer nBuffer) override;
+    int32_t BeginBound(ESceneBuffer nBuffer, const std::array<CVector, 4>& quad) override;
+    int32_t EndBound(ESceneBuffer nBuffer) override;
+    std::vector<CSceneEntry> TempEntries() override;
+    void EmptyTemp() override;
+    void SetPolygonRangeFlag(ESceneBuffer nBuffer, int32_t nFirst, int32_t nEnd,
+                             bool bShow) override;
+    void ReplacePolygonRange(ESceneBuffer nBuffer, int32_t nFirst, int32_t nLast,
+                             const CSceneEntry* pEntries, int32_t nCount, int32_t nSection,
+                             int32_t nKind) override;
+    void SetBackground(const std::string& strTexture, double dScale) override;
+    void SetBackgroundIndex(int32_t nIndex) override;
+    bool PanoramaFixed() override;
+    void SetPanoramaFixed(bool bFixed) override;
+    bool NoBackPolygons() override;
+    void SetNoBackPolygons(bool bNone) override;
+    void RebuildCurrentRoom(const std::string& strRoom) override;
+    void ClearSceneParts(int32_t nBuffer, uint32_t nMask) override;
+    void RemoveClient(int32_t nClient) override;
+    void SetDirty(bool bDirty) override;
+    bool PendingBuild() override;
+    void SetPendingBuild(bool bPending) override;
+    bool InArcRoom() override;
+    int32_t OwnerRegion() override;
+    void SetOwnerRegion(int32_t nRegion) override;
+    void ClearPartialRedraw() override;
 
 private:
     std::mutex m_mutex;

@@ -10,9 +10,10 @@ import os
 import re
 import sys
 
-# Lowest first; a folder may include only its own headers and those of earlier rows.
+# Lowest first; a folder may include only its own headers and those of earlier rows. The script
+# machine is one library in three folders (runtime, compiler, sysfuncs) that include one another.
 LAYERS = [
-    "platform", "base", "script/runtime", "script/compiler", "script/sysfuncs",
+    "platform", "base", "script",
     "ui/toolkit", "geometry", "rooms", "scene", "actors/model", "actors/world",
     "spaces", "net", "media", "app", "ui/windows",
 ]

@@ -18,9 +18,9 @@ HEADER = """# Ports
 Lower subsystems call higher ones only through ports: one abstract interface per owning
 subsystem, declared in `base/ports/`, with a `Null` implementation that gives every member's
 "none" answer and a recording fake in `base/testing/`. The owner installs its implementation at
-start-up (`Install<Name>Port`); callers take a stable copy (`<Name>Port()`, never null) and call
-through it, so a port installed or taken out by another thread never leaves a caller between a
-test and a call (`base/ports/Port.h`). Tests install a fake for a scope with `CScopedPort`.
+start-up (`Install<Name>OwnPort()`, which hands it to `Install<Name>Port`); callers take a stable
+copy (`<Name>Port()`, never null) and call through it, so a port installed or taken out by
+another thread never leaves a caller between a test and a call (`base/ports/Port.h`). Tests install a fake for a scope with `CScopedPort`.
 
 This file is written by `scripts/gen-ports-doc.py` from the code; a test fails when it is out of
 date. Run `python3 scripts/gen-ports-doc.py .` after changing a port.
@@ -55,7 +55,7 @@ def members(root, name):
 
 
 def installers(root, name):
-    call = re.compile(r"\bInstall%sPort\s*\(" % name)
+    call = re.compile(r"\bInstall%s(?:Own)?Port\s*\(" % name)
     found = []
     for rel, path in sources(root):
         if rel.startswith("base/ports/") or not rel.endswith(".cpp"):

@@ -16,7 +16,6 @@ import subprocess
 import sys
 
 TEXT_SUFFIXES = ('.h', '.cpp', '.inc', '.in', '.md', '.py', '.txt', '.sh', '.cmake', '.json', '.uni')
-PATH_CHAR = r'[A-Za-z0-9_./-]'
 
 
 def read_map(path):
@@ -38,7 +37,9 @@ def tracked_files(top):
 
 def bounded(old):
     # A path may follow "${...}/" but not another folder name.
-    return re.compile(r'(?<![A-Za-z0-9_.-])(?<![A-Za-z0-9_.-]/)' + re.escape(old) + r'(?!' + PATH_CHAR + r')')
+    # A sentence's full stop may follow it; a file extension may not.
+    return re.compile(r'(?<![A-Za-z0-9_.-])(?<![A-Za-z0-9_.-]/)' + re.escape(old) +
+                      r'(?![A-Za-z0-9_/-])(?!\.[A-Za-z0-9_/-])')
 
 
 def main():

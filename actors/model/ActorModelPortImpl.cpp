@@ -1,33 +1,9 @@
 #include "actors/model/ActorModelPortImpl.h"
 
-
-
-
-
-
-
-
-
-
-
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/Assembly.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 const CPosture* CActorModelPort::PostureLookup(uint32_t nAtom) {
     // The cache keeps a dropped posture alive until the exit, so the pointer stays good.
@@ -61,7 +37,6 @@ bool CActorModelPort::CompilePostureForEditor(uint32_t nAtom, void* pEditor) {
 bool CActorModelPort::ParseAssemblyHeader(CAssembly& assembly, const char* pszText) {
     return assembly.ParseHeader(pszText);
 }
-
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }
 
 void RemoveActorModelPort() { InstallActorsPort(nullptr); }

@@ -3,33 +3,8 @@
 // The actor model's part of the actors' port (templates and postures), installed by ActorModelInit; the actors in the world will derive their port from it.
 #include "base/ports/ActorsPort.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 class CActorModelPort : public CNullActorsPort {
 public:
-
-
-
-
-
-
-
-
-
-
-
     const CPosture* PostureLookup(uint32_t nAtom) override;
     bool TemplateParentArrays(uint32_t nAtom, TemplateArrays& out) override;
     void DropTemplate(uint32_t nAtom) override;
@@ -41,9 +16,6 @@ public:
     bool CompileTemplateForEditor(uint32_t nAtom, void* pEditor) override;
     bool CompilePostureForEditor(uint32_t nAtom, void* pEditor) override;
     bool ParseAssemblyHeader(CAssembly& assembly, const char* pszText) override;
-
-
-
 };
 
 void InstallActorModelPort();

@@ -111,6 +111,18 @@ TEST_F(WiringTest, TextureCallsReachTheTextureManager) {
 }
 
 // A report runs the script FUNCTION LogAll on the reporting thread with the one argument FALSE.
+// The rooms' builds append to the one scene's buffers.
+TEST_F(WiringTest, PolygonsReachTheScenesBuffers) {
+    CScenePolygon poly;
+    poly.m_nVertices = 3;
+    EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Back), 0);
+    EXPECT_EQ(ScenePort()->AddPolygon(ESceneBuffer::Back, poly), 0);
+    EXPECT_EQ(ScenePort()->AddPolygon(ESceneBuffer::Back, poly), 1);
+    EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Back), 2);
+    ScenePort()->SetOwnerRegion(4);
+    EXPECT_EQ(ScenePort()->OwnerRegion(), 4);
+}
+
 TEST_F(WiringTest, AppMessageBoxRunsTheScriptFunctionLogAll) {
     Load(
         "FUNCTION LogAll(f)\n"

@@ -1,19 +1,5 @@
 #include "base/ports/ActorsPort.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 namespace {
 
 CPort<IActorsPort>& Slot() {
@@ -22,21 +8,6 @@ CPort<IActorsPort>& Slot() {
 }
 
 }  // namespace
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IActorsPort> InstallActorsPort(std::shared_ptr<IActorsPort> pPort) {
     return Slot().Install(std::move(pPort));

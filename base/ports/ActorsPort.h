@@ -1,47 +1,27 @@
 #pragma once
 
-// The port of subsystem 9 actor model, 10 actors in the world: what lower code needs of actors: the owner's actor, templates and postures of live actors, souls, servants and puppets.
+// The port of subsystem 9 actor model, 10 actors in the world: what lower code needs of actors: the
+// owner's actor, templates and postures of live actors, souls, servants and puppets.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "base/ports/Port.h"
 #include "base/math/Vector.h"
-
-
-
-
-
-
-
-
-
-#include <optional>
-#include <utility>
-
+#include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
-
-
-#include <array>
-
-
-#include <cstddef>
-#include <span>
-
-
 
 // One of the own actor's self actions: its atom and its text (name, tab, shortcut).
 struct CSelfAction {
     uint32_t m_nAtom = 0;
     std::string m_strText;
 };
-
-
-
-
-
 
 class CActor;
 class CPolyGroup;
@@ -68,9 +48,7 @@ struct CFurnAction {
     std::string m_strText;
 };
 
-
 struct CPoly;
-
 
 struct CPoly;
 struct CPosture;
@@ -78,12 +56,10 @@ struct TemplateArrays;
 struct CSrcEditBox;
 class CScriptClass;
 
-
 class CAssembly;
 class SubPartMesh;
 struct CComponentImage;
 struct CMeshArrayView;
-
 
 class IActorsPort {
 public:
@@ -94,16 +70,19 @@ public:
     // The own actor's soul answer to the action's query (-3); 0 for none, NIL or no method.
     virtual int32_t SoulQuery(uint32_t nAtom) = 0;
 
-
-
-
-
-
     // Read under the actor instance's reader lock; false while there is no own actor.
     virtual bool OwnerPlace(COwnerPlace& place) = 0;
     // OwnerFindRegion: finds and remembers the region holding the own actor; the region, -1
     // when there is none.
     virtual int32_t OwnerFindRegion(int32_t nFlag) = 0;
+    // Clears the own actor's link to the furniture group it uses.
+    virtual void OwnerClearGroupLink() = 0;
+    // Puts the own actor at the current room's entry.
+    virtual void OwnerGoToEntry() = 0;
+    // How many puppets a space can hold.
+    virtual int32_t PuppetSlotCount() = 0;
+    // The program-wide interval of the master tick in milliseconds.
+    virtual uint32_t MainTickInterval() = 0;
     // The POINTER value of class ACTOR that scripts see for the actor (null: the own actor);
     // false leaves the value untouched.
     virtual bool ActorValue(CActor* pActor, CPoly& value) = 0;
@@ -143,7 +122,6 @@ public:
     // lives and its template stays.
     virtual std::span<CActorJoint> ActorJoints(CActor* pActor) = 0;
 
-
     // ---- what the user-interface functions reach of the actors, on the main thread ----
     // The actor choice dialog from a template and an outfit name: the chosen pair on OK.
     virtual std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
@@ -160,7 +138,6 @@ public:
     virtual void StudioDlg(EStudioDlg dlg) = 0;
     virtual std::optional<std::string> SoulChoiceDlg() = 0;
     virtual void SetStudioSoul(const std::string& strSoul) = 0;
-
 
     // The soul value an actor object holds, by the actor's handle (null for no actor), and the
     // soul of the user's own actor (null while there is none).
@@ -204,7 +181,6 @@ public:
     // constants and describer, registered as the last step.
     virtual void SyscallTSInit() = 0;
 
-
     // The world position of an actor's part; false when the actor has no such part.
     virtual bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) = 0;
     // The arrays of the actor mesh object that the mesh rebuild hands over; false without.
@@ -225,17 +201,16 @@ public:
 // The answers while the owner is not installed.
 class CNullActorsPort : public IActorsPort {
 public:
-
     std::vector<CSelfAction> SelfActions() override { return {}; }
     int32_t SoulQuery(uint32_t) override { return 0; }
 
-
-
-
-
-
     bool OwnerPlace(COwnerPlace&) override { return false; }
     int32_t OwnerFindRegion(int32_t) override { return -1; }
+    void OwnerClearGroupLink() override {}
+    void OwnerGoToEntry() override {}
+    int32_t PuppetSlotCount() override { return 0; }
+    // The interval the program starts with.
+    uint32_t MainTickInterval() override { return 40; }
     bool ActorValue(CActor*, CPoly&) override { return false; }
     bool IsOwnActor(const CActor*) override { return false; }
     bool OfferItem(CActor*, const std::string&, CPoly&) override { return false; }
@@ -257,7 +232,6 @@ public:
     bool ActorBindSoul(CActor*, uint32_t) override { return false; }
     std::span<CActorJoint> ActorJoints(CActor*) override { return {}; }
 
-
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(const std::string&,
                                                                       const std::string&) override {
         return std::nullopt;
@@ -269,7 +243,6 @@ public:
     void StudioDlg(EStudioDlg) override {}
     std::optional<std::string> SoulChoiceDlg() override { return std::nullopt; }
     void SetStudioSoul(const std::string&) override {}
-
 
     const CPoly* SoulOf(uint32_t) override { return nullptr; }
     const CPoly* OwnerSoul() override { return nullptr; }
@@ -295,7 +268,6 @@ public:
     void StudioActorMarkChanged() override {}
     bool StudioActorSoul(CPoly&, CScriptClass*&, CPoly*) override { return false; }
     void SyscallTSInit() override {}
-
 
     bool ActorPartPosition(void*, int32_t, CVector&) override { return false; }
     bool MeshArrays(void*, CMeshArrayView&) override { return false; }

@@ -1,19 +1,5 @@
 #include "base/ports/GeometryPort.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 namespace {
 
 CPort<IGeometryPort>& Slot() {
@@ -22,21 +8,6 @@ CPort<IGeometryPort>& Slot() {
 }
 
 }  // namespace
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IGeometryPort> InstallGeometryPort(std::shared_ptr<IGeometryPort> pPort) {
     return Slot().Install(std::move(pPort));

@@ -1,19 +1,5 @@
 #include "base/ports/PeerPort.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 namespace {
 
 CPort<IPeerPort>& Slot() {
@@ -22,21 +8,6 @@ CPort<IPeerPort>& Slot() {
 }
 
 }  // namespace
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IPeerPort> InstallPeerPort(std::shared_ptr<IPeerPort> pPort) {
     return Slot().Install(std::move(pPort));

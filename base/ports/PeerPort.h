@@ -1,49 +1,21 @@
 #pragma once
 
-// The port of subsystem 12 net: what lower code needs of peer networking: the visit state, peer messages and files, transfers.
+// The port of subsystem 12 net: what lower code needs of peer networking: the visit state, peer
+// messages and files, transfers.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/ports/Port.h"
 #include "base/math/Vector.h"
-
-
-
-
-
-#include <cstddef>
-
-
-#include <cstddef>
-
-
-
-
-
-
-
-
-
-
-
-
+#include "base/ports/Port.h"
 
 // The reception kind of a surface paint's texture.
 inline constexpr int32_t kReceiveSurfacePaint = 16;
 // The size of the peer link's shared send buffer.
 inline constexpr size_t kPeerSendBuffer = 4000;
-
-
-
-
-
-
-
-
-
 
 class IPeerPort {
 public:
@@ -55,9 +27,6 @@ public:
     // nothing was.
     virtual int32_t SendPeerMessage(int32_t nKind, const std::string& strText) = 0;
 
-
-
-
     // Asks the host for a file: the item type, the file name, the reception kind and the record
     // resumed when the file has arrived (the paint that waits for it); false when nothing was sent.
     virtual bool RequestPeerFile(int32_t nItemType, const std::string& strFile, int32_t nReceive,
@@ -66,18 +35,10 @@ public:
     // written; null while there is no peer link.
     virtual uint8_t* CreateMGBuf(int32_t nKind) = 0;
 
-
     // CVisSock::SendMsg to the host of the visited space.
     virtual void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) = 0;
     // The rights the host of the visited space grants.
     virtual uint32_t HostRights() = 0;
-
-
-
-
-
-
-
 };
 
 // The answers while the owner is not installed.
@@ -87,22 +48,11 @@ public:
 
     int32_t SendPeerMessage(int32_t, const std::string&) override { return 0; }
 
-
-
-
     bool RequestPeerFile(int32_t, const std::string&, int32_t, void*) override { return false; }
     uint8_t* CreateMGBuf(int32_t) override { return nullptr; }
 
-
     void VisSockSendMsg(const uint8_t*, size_t) override {}
     uint32_t HostRights() override { return 0; }
-
-
-
-
-
-
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -1,19 +1,5 @@
 #include "base/ports/RoomsPort.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 namespace {
 
 CPort<IRoomsPort>& Slot() {
@@ -22,21 +8,6 @@ CPort<IRoomsPort>& Slot() {
 }
 
 }  // namespace
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IRoomsPort> InstallRoomsPort(std::shared_ptr<IRoomsPort> pPort) {
     return Slot().Install(std::move(pPort));

@@ -1,19 +1,5 @@
 #include "base/ports/ScenePort.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 namespace {
 
 CPort<IScenePort>& Slot() {
@@ -22,21 +8,6 @@ CPort<IScenePort>& Slot() {
 }
 
 }  // namespace
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IScenePort> InstallScenePort(std::shared_ptr<IScenePort> pPort) {
     return Slot().Install(std::move(pPort));

@@ -1,44 +1,24 @@
 #pragma once
 
-// The port of subsystem 8 scene: what lower code needs of the scene, its polygon buffers and chunks, the texture manager, speech balloons, sprites and the renderer plug-in.
+// The port of subsystem 8 scene: what lower code needs of the scene, its polygon buffers and
+// chunks, the texture manager, speech balloons, sprites and the renderer plug-in.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/ports/Port.h"
+#include <array>
 #include "base/math/Vector.h"
-
-
-
-
-
-#include <array>
-
+#include "base/ports/Port.h"
 #include "base/ports/SceneRecords.h"
-
-
-#include <array>
-
-
 #include "base/ports/TexSlot.h"
-
-
-
-
-#include <cstddef>
-
-
-
-
-
-
 
 struct CBounds;
 struct CMatrix;
 class CRoomLink;
-
 
 class CPRGroup;
 struct CBalloon;
@@ -94,11 +74,6 @@ struct CProjectedPoint {
     bool m_bBehind = false;
 };
 
-
-
-
-
-
 struct CSnapshotRender;
 // The size in pixels of the scene's view.
 struct CSceneViewSize {
@@ -106,14 +81,9 @@ struct CSceneViewSize {
     int32_t nHeight = 0;
 };
 
-
 class IScenePort {
 public:
     virtual ~IScenePort() = default;
-
-
-
-
 
     // Appends to the back, fore or temporary buffer; the entry's index.
     virtual int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) = 0;
@@ -220,7 +190,6 @@ public:
     // Clears the flag that allows partial redraws, so that the next frame is drawn whole.
     virtual void ClearPartialRedraw() = 0;
 
-
     // CScene::FPolygonsToChunk: moves the fore buffer's new polygons into a new chunk; -1 when
     // none were added.
     virtual int32_t FPolygonsToChunk(bool bCull) = 0;
@@ -258,7 +227,6 @@ public:
     virtual void PluginSetGroupData(PluginHandle h, const CPluginGroupData& data) = 0;
     virtual void PluginSignal(PluginHandle h, int32_t nCode) = 0;
 
-
     // ---- the texture manager: its slots, look-ups, named forms and references ----
     virtual int32_t TexSlotCount() = 0;
     // False for an index beyond the table.
@@ -295,26 +263,17 @@ public:
     virtual void AddTexRef(int32_t nSlot) = 0;
     virtual void ReleaseTexRef(int32_t nSlot) = 0;
 
-
-
-
     // The off-screen render of an actor into a 16-bit picture; non-zero when rendered.
     virtual int RenderActorToDIB(const CSnapshotRender& render) = 0;
     virtual CSceneViewSize ViewSize() = 0;
     // Stores bytes in the resource cache under the information field and resource type.
     virtual void AddBinToRemoteCache(const char* pszInfo, int nType, const uint8_t* pData,
                                      size_t nLength) = 0;
-
 };
 
 // The answers while the owner is not installed.
 class CNullScenePort : public IScenePort {
 public:
-
-
-
-
-
     int32_t AddPolygon(ESceneBuffer, const CScenePolygon&) override { return -1; }
     int32_t AddPropMarker(ESceneBuffer, const CProp*, bool) override { return -1; }
     int32_t AddCustomPolygon(ESceneBuffer, const void*, int32_t, const CVector*) override {
@@ -382,7 +341,6 @@ public:
     }
     void ClearPartialRedraw() override {}
 
-
     int32_t FPolygonsToChunk(bool) override { return -1; }
     int32_t AddSprite(const CSpriteRequest&) override { return -1; }
     void SetSpriteRegion(int32_t, int32_t) override {}
@@ -412,7 +370,6 @@ public:
     void PluginSetGroupData(PluginHandle, const CPluginGroupData&) override {}
     void PluginSignal(PluginHandle, int32_t) override {}
 
-
     // Without the texture manager there are no slots.
     int32_t TexSlotCount() override { return 0; }
     bool TexSlot(int32_t, CTexSlot&) override { return false; }
@@ -434,14 +391,10 @@ public:
     void AddTexRef(int32_t) override {}
     void ReleaseTexRef(int32_t) override {}
 
-
-
-
     int RenderActorToDIB(const CSnapshotRender&) override { return 0; }
     // No scene: a view of 0 × 0.
     CSceneViewSize ViewSize() override { return {}; }
     void AddBinToRemoteCache(const char*, int, const uint8_t*, size_t) override {}
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

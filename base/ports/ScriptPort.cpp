@@ -2,21 +2,6 @@
 
 #include "base/errors/LogFile.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 namespace {
 
 CPort<IScriptPort>& Slot() {
@@ -26,23 +11,7 @@ CPort<IScriptPort>& Slot() {
 
 }  // namespace
 
-
 void CNullScriptPort::RunTimeError(const char* pszText) { DebugLogF("RT Error::%s\n", pszText); }
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IScriptPort> InstallScriptPort(std::shared_ptr<IScriptPort> pPort) {
     return Slot().Install(std::move(pPort));

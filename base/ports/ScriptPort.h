@@ -1,29 +1,15 @@
 #pragma once
 
-// The port of subsystem 2-4 script machine: what the base services need of the script machine: script error reports, the script thread count, call-stack analysis.
+// The port of subsystem 2-4 script machine: what the base services need of the script machine:
+// script error reports, the script thread count, call-stack analysis.
 // Types of higher subsystems appear only by pointer or reference, declared here.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/ports/Port.h"
 #include "base/math/Vector.h"
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-
+#include "base/ports/Port.h"
 
 // The answer of a web request as its script routine gets it: a STRING of the body's bytes when
 // m_bText, else the INT m_nStatus.
@@ -33,21 +19,7 @@ struct CHtmlAskValue {
     std::string m_strText;
 };
 
-
 class CPoly;
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 class IScriptPort {
 public:
@@ -70,7 +42,6 @@ public:
     // the script exception and the others return.
     virtual void RunTimeError(const char* pszText) = 0;
 
-
     // Calls a FUNCTION by atom on the calling thread's machine: 1 when it ran to its end.
     virtual int CallFunction(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CPoly* pArgs) = 0;
     // Without arguments; a missing routine is reported and answers NIL.
@@ -80,27 +51,14 @@ public:
     // Runs a text on a thread of its own: the thread's handle, 0 when nothing started.
     virtual int64_t ExecStringOnThread(const char* pChars, uint32_t nLength) = 0;
 
-
     // The program-wide time format (a strftime text) that the lock waits' log and the file
     // groups' dates use.
     virtual std::string TimeFormat() = 0;
-
-
-
-
-
-
-
-
-
-
-
 };
 
 // The answers while the owner is not installed.
 class CNullScriptPort : public IScriptPort {
 public:
-
     void LogAll() override {}
     int ScriptThreadCount() override { return 0; }
     bool CallHtmlAskRoutine(uint32_t, const CHtmlAskValue&, int32_t) override { return false; }
@@ -108,25 +66,12 @@ public:
     // The text goes to the trace log as "RT Error::%s".
     void RunTimeError(const char* pszText) override;
 
-
     int CallFunction(uint32_t, CPoly&, uint32_t, const CPoly*) override { return 0; }
     void RunFunction(uint32_t, CPoly&) override {}
     bool IsSource(uint32_t, uint32_t, const char*) override { return false; }
     int64_t ExecStringOnThread(const char*, uint32_t) override { return 0; }
 
-
     std::string TimeFormat() override { return "%m/%d/%y %I:%M %p"; }
-
-
-
-
-
-
-
-
-
-
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -1,20 +1,7 @@
 #include "base/ports/ShellPort.h"
 
-#include "base/shell/ShellWeb.h"
-
-
-
-
-
-
-
-
 #include "base/errors/ErrorReport.h"
-
-
-
-
-
+#include "base/shell/ShellWeb.h"
 
 namespace {
 
@@ -25,25 +12,12 @@ CPort<IShellPort>& Slot() {
 
 }  // namespace
 
-
 int CNullShellPort::ShellOpenFile(const std::string& strPath) { return ShellOpen(strPath.c_str()); }
-
-
-
-
-
-
-
 
 int CNullShellPort::MessageBox(const std::string& strText, const char* pszCaption, uint32_t nType,
                                uint32_t) {
     return ShowMessageBox(strText.c_str(), pszCaption, nType);
 }
-
-
-
-
-
 
 std::shared_ptr<IShellPort> InstallShellPort(std::shared_ptr<IShellPort> pPort) {
     return Slot().Install(std::move(pPort));

@@ -1,54 +1,28 @@
 #pragma once
 
-// The port of subsystem 14 app, 15 ui/windows: what lower code needs of the application shell and its windows: the main frame, the 3D view, the log view, the master tick, dialogs of the application.
+// The port of subsystem 14 app, 15 ui/windows: what lower code needs of the application shell and
+// its windows: the main frame, the 3D view, the log view, the master tick, dialogs of the
+// application.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
-
-#include "base/ports/Port.h"
-#include "base/math/Vector.h"
-
-#include <array>
-
-
-
-
-
-
-
-
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "base/math/Vector.h"
+#include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
-
-
-
-
-
-
 
 class CActor;
 class CPolyGroup;
 
-
-
-
-
-
 // User messages of the main frame.
 inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
 inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom
-
-
-
-
-
-
-
 
 class IShellPort {
 public:
@@ -80,16 +54,16 @@ public:
     // Opens a file or folder with the desktop's opener; 1 when started.
     virtual int ShellOpenFile(const std::string& strPath) = 0;
 
-
     // The master tick on the main view: SetMainTick starts (nOn != 0) or stops it and answers the
     // system's timer result; MainTickRunning tells whether it runs.
     virtual int SetMainTick(int nOn) = 0;
     virtual bool MainTickRunning() = 0;
+    // The view's master tick, which the main timer calls on every tick.
+    virtual void ViewMasterTick() = 0;
+    // Shows the current room and space in the main frame's caption.
+    virtual void UpdateMainCaption() = 0;
     // Shows the URL in the main view, switching the frame to browser mode first when asked.
     virtual void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) = 0;
-
-
-
 
     // A user message to the main frame with its arguments.
     virtual void PostUserMessage(uint32_t nMessage, double a, double b, double c) = 0;
@@ -97,7 +71,6 @@ public:
     virtual CVector DragReference() = 0;
     // Restarts the timer that clears the 3-D view's message line.
     virtual void StartMessageTimer() = 0;
-
 
     // ---- the main frame and dialogs of the output, timer and message-box functions ----
     // Window ids are handles of the handle table; 0 is no window.
@@ -166,20 +139,15 @@ public:
     virtual int PanelRegister() = 0;
     virtual int PanelExit() = 0;
 
-
     // The user interface speaks German (the source store's import caption).
     virtual bool GermanUI() = 0;
     // The program runs from CD: the source store opens for reading only.
     virtual bool CDMode() = 0;
-
-
-
 };
 
 // The answers while the owner is not installed.
 class CNullShellPort : public IShellPort {
 public:
-
     bool ViewExists() override { return false; }
     int HandleAltKey(uint32_t, uint32_t) override { return 0; }
     void OnFunctionKey(int32_t) override {}
@@ -194,18 +162,15 @@ public:
     // Without a shell, the platform's opener.
     int ShellOpenFile(const std::string& strPath) override;
 
-
     int SetMainTick(int) override { return 0; }
     bool MainTickRunning() override { return false; }
+    void ViewMasterTick() override {}
+    void UpdateMainCaption() override {}
     void MainFrameNavigate(const std::string&, bool) override {}
-
-
-
 
     void PostUserMessage(uint32_t, double, double, double) override {}
     CVector DragReference() override { return {}; }
     void StartMessageTimer() override {}
-
 
     // Without the shell there is no owner window, no progress dialog, no log view and no main
     // frame; boxes go through the base services' box.
@@ -241,12 +206,8 @@ public:
     int PanelRegister() override { return 1; }
     int PanelExit() override { return 1; }
 
-
     bool GermanUI() override { return false; }
     bool CDMode() override { return false; }
-
-
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

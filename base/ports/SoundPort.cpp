@@ -1,19 +1,6 @@
 #include "base/ports/SoundPort.h"
 
-
-
 #include "base/program/AppHooks.h"
-
-
-
-
-
-
-
-
-
-
-
 
 namespace {
 
@@ -24,21 +11,7 @@ CPort<ISoundPort>& Slot() {
 
 }  // namespace
 
-
-
-
 bool CNullSoundPort::SoundSwitch() { return SettingsRead("Settings", "Sounds", "1") == "1"; }
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<ISoundPort> InstallSoundPort(std::shared_ptr<ISoundPort> pPort) {
     return Slot().Install(std::move(pPort));

@@ -2,44 +2,16 @@
 
 // The port of subsystem 13 media: what lower code needs of sound, voice and video.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/ports/Port.h"
 #include "base/math/Vector.h"
-
-
-
-#include <atomic>
-
-
-
-
-
-
-
-
-
-
-
-
+#include "base/ports/Port.h"
 
 using SoundHandle = uintptr_t;  // a positioned wave sound; 0 is none
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 class ISoundPort {
 public:
@@ -54,7 +26,6 @@ public:
     virtual void SoundFXDeleteSound(SoundHandle hSound) = 0;
     // The sound, its owner and where it sounds.
     virtual void WavPlay(SoundHandle hSound, const void* pOwner, const CVector& pos) = 0;
-
 
     // The number of wave-out, wave-in, MIDI-out, MIDI-in and auxiliary devices it drives.
     virtual uint32_t WaveOutDevices() = 0;
@@ -79,29 +50,16 @@ public:
     virtual void SetDistFactor(float fFactor) = 0;
     virtual float GetStereoFactor() = 0;
     virtual void SetStereoFactor(float fFactor) = 0;
-
-
-
-
-
-
-
-
-
-
-
 };
 
 // The answers while the owner is not installed.
 class CNullSoundPort : public ISoundPort {
 public:
-
     int PlaySlotSound(int32_t, bool, const void*) override { return 0; }
     void FreeSlotSound(int32_t) override {}
     SoundHandle SoundFXCreateSound(const std::string&, int32_t, int32_t, float) override { return 0; }
     void SoundFXDeleteSound(SoundHandle) override {}
     void WavPlay(SoundHandle, const void*, const CVector&) override {}
-
 
     uint32_t WaveOutDevices() override { return 0; }
     uint32_t WaveInDevices() override { return 0; }
@@ -128,17 +86,6 @@ private:
     std::atomic<float> m_fStereoFactor{1.0f};
 
 public:
-
-
-
-
-
-
-
-
-
-
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -1,19 +1,6 @@
 #include "base/ports/SpacesPort.h"
 
-
-
 #include "platform/files/Path.h"
-
-
-
-
-
-
-
-
-
-
-
 
 namespace {
 
@@ -24,21 +11,7 @@ CPort<ISpacesPort>& Slot() {
 
 }  // namespace
 
-
-
-
 std::string CNullSpacesPort::ItemFolder() { return platform::BaseFolder().string(); }
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<ISpacesPort> InstallSpacesPort(std::shared_ptr<ISpacesPort> pPort) {
     return Slot().Install(std::move(pPort));

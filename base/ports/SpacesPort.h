@@ -1,38 +1,20 @@
 #pragma once
 
-// The port of subsystem 11 spaces: what lower code needs of the spaces, the agency and the content store: the current space, item folders and files, things and furniture groups of a space.
+// The port of subsystem 11 spaces: what lower code needs of the spaces, the agency and the content
+// store: the current space, item folders and files, things and furniture groups of a space.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "base/ports/Port.h"
+#include "base/image/Dib.h"
 #include "base/math/Vector.h"
-
-#include <cstddef>
-#include <filesystem>
-
-#include "base/image/Dib.h"
-
-
-
-
-
-
-
-
-#include <filesystem>
-#include <optional>
-
+#include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
-
-
-
-
-#include "base/image/Dib.h"
-
-
 
 class CPolyGroup;
 class CRoom;
@@ -49,11 +31,6 @@ enum class ERoomLoad : int32_t {
     Damaged = 2,      // opened, but its content could not be read
 };
 
-
-
-
-
-
 class CPolyGroup;
 class CPRGroup;
 class CPRGroupDesc;
@@ -63,13 +40,7 @@ struct CScriptMenuRecord;
 // The content store's item kind of a surface file.
 inline constexpr int32_t kItemSRF = 2;
 
-
-
-
-
-
 class CTriMesh;
-
 
 class ISpacesPort {
 public:
@@ -109,7 +80,6 @@ public:
     // The host folder of the current space's files; empty without a space.
     virtual std::filesystem::path SpaceFolder() = 0;
 
-
     // The folder that holds the files of the scene items on screen (the file folder of the house
     // shown), a host path; the base folder while there is none.
     virtual std::string ItemFolder() = 0;
@@ -121,11 +91,9 @@ public:
     // The agency's notification after picture files were written.
     virtual void AgencyFilesChanged() = 0;
 
-
     // The agency's face and vertex counts of an imported surface item; false when it is missing
     // or damaged. The counts are left alone then.
     virtual bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) = 0;
-
 
     // CSpaceMan::IncarnatePRGroupS: the space's group of that number, made from the descriptor.
     virtual CPRGroup* IncarnatePRGroupS(CSpaceRecord* pSpace, uint32_t nNumber,
@@ -150,7 +118,6 @@ public:
     // The active user's name and the language code the server pages are asked in.
     virtual std::string UserName() = 0;
     virtual std::string LanguageCode() = 0;
-
 
     // ---- what the user-interface functions reach of the spaces, on the main thread ----
     // The room choice dialog for the space of that GUID; nothing when cancelled.
@@ -177,22 +144,17 @@ public:
     virtual std::filesystem::path PicturePath(const std::string& strName, bool bJpeg,
                                               bool bSystem) = 0;
 
-
-
-
     // The agency's own lookups, for names a content store does not hold: the path of an
     // existing item file of the type, of a texture file, a new surface mesh, a texture's picture.
     virtual bool FindItemFile(const char* pszName, int nItemType, std::string& strPath) = 0;
     virtual bool FindTexturePath(const char* pszName, std::string& strPath) = 0;
     virtual std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) = 0;
     virtual DIBHandle LoadTextureDib(const char* pszName) = 0;
-
 };
 
 // The answers while the owner is not installed.
 class CNullSpacesPort : public ISpacesPort {
 public:
-
     std::string MakeItemPath(int32_t, const std::string&, int32_t) override { return {}; }
     int GetTextureType(const std::string&, int32_t&) override { return 0; }
     ERoomLoad LoadRoom(CRoom*, const std::string&, bool) override { return ERoomLoad::NotOpenable; }
@@ -209,15 +171,12 @@ public:
     void InventoryItemAction(CPolyGroup*) override {}
     std::filesystem::path SpaceFolder() override { return {}; }
 
-
     std::string ItemFolder() override;
     std::string AgencyItemFolder(int, int) override { return {}; }
     std::string AgencyKeptFolder() override { return {}; }
     void AgencyFilesChanged() override {}
 
-
     bool SurfaceSize(const std::string&, int32_t&, int32_t&) override { return false; }
-
 
     CPRGroup* IncarnatePRGroupS(CSpaceRecord*, uint32_t, CPRGroupDesc*) override { return nullptr; }
     CPolyGroup* FindGroup(uint32_t) override { return nullptr; }
@@ -234,7 +193,6 @@ public:
     std::string UserName() override { return {}; }
     std::string LanguageCode() override { return {}; }
 
-
     std::optional<CRoomChoice> RoomChoiceDlg(const std::string&) override { return std::nullopt; }
     void WriteSpaceRecord(const std::string&, const CRoomChoice&) override {}
     bool HouseInfoPage() override { return false; }
@@ -250,14 +208,10 @@ public:
     }
     std::filesystem::path PicturePath(const std::string&, bool, bool) override { return {}; }
 
-
-
-
     bool FindItemFile(const char*, int, std::string&) override { return false; }
     bool FindTexturePath(const char*, std::string&) override { return false; }
     std::shared_ptr<CTriMesh> LoadSurface(const char*) override { return nullptr; }
     DIBHandle LoadTextureDib(const char*) override { return nullptr; }
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

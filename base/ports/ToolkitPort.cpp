@@ -1,19 +1,6 @@
 #include "base/ports/ToolkitPort.h"
 
-
-
 #include "base/errors/ErrorReport.h"
-
-
-
-
-
-
-
-
-
-
-
 
 namespace {
 
@@ -24,21 +11,7 @@ CPort<IToolkitPort>& Slot() {
 
 }  // namespace
 
-
-
-
 int CNullToolkitPort::InfoQuestion(const std::string&) { return IDCANCEL; }
-
-
-
-
-
-
-
-
-
-
-
 
 std::shared_ptr<IToolkitPort> InstallToolkitPort(std::shared_ptr<IToolkitPort> pPort) {
     return Slot().Install(std::move(pPort));

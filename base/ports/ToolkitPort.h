@@ -1,39 +1,20 @@
 #pragma once
 
-// The port of subsystem 5 ui/toolkit (its windows): what display-free code needs of the toolkit's windows: message, problem and information boxes, popup menus, style objects.
+// The port of subsystem 5 ui/toolkit (its windows): what display-free code needs of the toolkit's
+// windows: message, problem and information boxes, popup menus, style objects.
 // Types of higher subsystems appear only by pointer or reference, declared here.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "base/ports/Port.h"
-#include "base/math/Vector.h"
-
-#include <optional>
-
-#include "platform/files/File.h"
-
-
-#include <optional>
-
 #include "base/image/DisplayCaps.h"
-
-
-
-
-
-
-#include <optional>
-#include <string_view>
-
+#include "base/math/Vector.h"
+#include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
-
-
-
-
-
-
+#include "platform/files/File.h"
 
 class CPopupMenuSink;
 struct CPopupMenuModel;
@@ -45,21 +26,10 @@ enum class ESysColor : int32_t;
 class IHighlightWnd;
 struct CHighlightWndSpec;
 
-
-
-
-
-
-
-
 struct CPoly;
-
 
 class CSrcEditDlg;
 class ISrcEditView;
-
-
-
 
 class IToolkitPort {
 public:
@@ -109,7 +79,6 @@ public:
     // Lets the calling thread's pending window events through during a highlight's glide.
     virtual void DispatchHighlightEvents() = 0;
 
-
     // The system's message box: text, caption and the box type flags in; the button pressed out,
     // 0 when no box can be shown.
     virtual int MessageBox(const std::string& strText, const std::string& strCaption,
@@ -134,12 +103,8 @@ public:
     virtual bool FileDialogProblem(const std::string& strText) = 0;
     virtual int InfoQuestion(const std::string& strText) = 0;
 
-
-
-
     // The question dialog with a resource string; true when confirmed.
     virtual bool Question(int32_t nString) = 0;
-
 
     // ---- the style, dialogs and menus of the user-interface functions ----
     virtual void SetStyleNames(const char* pszText) = 0;
@@ -165,19 +130,14 @@ public:
     // The console shows only the last line written; main thread.
     virtual void SetConsoleText(std::string_view text) = 0;
 
-
     // Makes the window of a new source editor into view; false (and no view) when there is none,
     // and then no editor opens.
     virtual bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) = 0;
-
-
-
 };
 
 // The answers while the owner is not installed.
 class CNullToolkitPort : public IToolkitPort {
 public:
-
     void ProblemDlg(int32_t, const char*, const char*, const char*, const char*) override {}
     void InfoDlg(int32_t, const char*, const char*, const char*, const char*) override {}
     void FileProblemDlg(const platform::FileException&, const std::string&) override {}
@@ -203,7 +163,6 @@ public:
     void CreateHighlightWnd(const CHighlightWndSpec&, std::unique_ptr<IHighlightWnd>&) override {}
     void DispatchHighlightEvents() override {}
 
-
     int MessageBox(const std::string&, const std::string&, uint32_t) override { return 0; }
     bool PutOnClipboard(const std::string&) override { return false; }
     void Beep() override {}
@@ -214,11 +173,7 @@ public:
     bool FileDialogProblem(const std::string&) override { return false; }
     int InfoQuestion(const std::string& strText) override;
 
-
-
-
     bool Question(int32_t) override { return false; }
-
 
     void SetStyleNames(const char*) override {}
     int LoadStyle(const char*) override { return 0; }
@@ -234,11 +189,7 @@ public:
     uint32_t ConsoleWindow() override { return 0; }
     void SetConsoleText(std::string_view) override {}
 
-
     bool SrcEditNewView(CSrcEditDlg&, std::unique_ptr<ISrcEditView>&) override { return false; }
-
-
-
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

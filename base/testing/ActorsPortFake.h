@@ -51,6 +51,8 @@ public:
     std::function<bool(COwnerPlace& place)> m_fnOwnerPlace;
     std::function<int32_t(int32_t nFlag)> m_fnOwnerFindRegion;
     std::function<bool(CActor* pActor, CPoly& value)> m_fnActorValue;
+    std::function<int32_t()> m_fnPuppetSlotCount;
+    std::function<uint32_t()> m_fnMainTickInterval;
     std::function<bool(const CActor* pActor)> m_fnIsOwnActor;
     std::function<bool(CActor* pActor, const std::string& strPath, CPoly& result)> m_fnOfferItem;
     std::function<bool(const CActor* pActor)> m_fnIsServant;
@@ -79,6 +81,16 @@ public:
         m_rec.Record("OwnerFindRegion", nFlag);
         return m_fnOwnerFindRegion ? m_fnOwnerFindRegion(nFlag)
                                    : CNullActorsPort::OwnerFindRegion(nFlag);
+    }
+    void OwnerClearGroupLink() override { m_rec.Record("OwnerClearGroupLink"); }
+    void OwnerGoToEntry() override { m_rec.Record("OwnerGoToEntry"); }
+    int32_t PuppetSlotCount() override {
+        m_rec.Record("PuppetSlotCount");
+        return m_fnPuppetSlotCount ? m_fnPuppetSlotCount() : CNullActorsPort::PuppetSlotCount();
+    }
+    uint32_t MainTickInterval() override {
+        m_rec.Record("MainTickInterval");
+        return m_fnMainTickInterval ? m_fnMainTickInterval() : CNullActorsPort::MainTickInterval();
     }
     bool ActorValue(CActor* pActor, CPoly& value) override {
         m_rec.Record("ActorValue");

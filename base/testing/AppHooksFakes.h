@@ -13,6 +13,10 @@
 
 #include "base/program/AppHooks.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/testing/ScriptPortFake.h"
 
 namespace basetest {
@@ -64,7 +68,7 @@ private:
     std::atomic<float> m_fStereoFactor{0.5f};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
-    CSoundFakeUse m_port;  // last: its members go before what they use
+    CPortFake<CSoundPortFake> m_port;  // last: its members go before what they use
 };
 
 // The script system's routine call of web requests: each call recorded, through a script port
@@ -159,7 +163,7 @@ private:
     std::vector<std::string> m_asked;
     std::vector<std::string> m_problems;
     std::vector<std::string> m_questions;
-    CToolkitFakeUse m_port;
+    CPortFake<CToolkitPortFake> m_port;
 };
 
 // The spaces subsystem: answers one folder for the items' files and counts the questions.
@@ -180,7 +184,7 @@ public:
 private:
     std::string m_strItemFolder;
     std::atomic<int> m_nCalls{0};
-    CSpacesFakeUse m_port;
+    CPortFake<CSpacesPortFake> m_port;
 };
 
 // The agency: fixed folders, and the change notifications counted.
@@ -212,7 +216,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_asked;
     std::atomic<int> m_nChanges{0};
-    CSpacesFakeUse m_port;
+    CPortFake<CSpacesPortFake> m_port;
 };
 
 // The main frame's navigation: each call recorded as "url browser" (browser 0 or 1).
@@ -236,7 +240,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_calls;
-    CShellFakeUse m_port;
+    CPortFake<CShellPortFake> m_port;
 };
 
 }  // namespace basetest

@@ -38,27 +38,3 @@ private:
 inline const char* OrNull(const char* psz) { return psz ? psz : "null"; }
 
 }  // namespace basetest
-
-namespace basetest {
-
-// A fake of one hook set, installed from its construction (Install) to its end, which puts the
-// set it replaced back; calls go to m_rec.
-template <class Hooks, Hooks (*Setter)(Hooks)>
-class CHooksFake {
-public:
-    CHooksFake(const CHooksFake&) = delete;
-    CHooksFake& operator=(const CHooksFake&) = delete;
-    std::vector<std::string> Calls() const { return m_rec.Calls(); }
-    std::vector<std::string> TakeCalls() { return m_rec.TakeCalls(); }
-
-protected:
-    CHooksFake() = default;
-    ~CHooksFake() { Setter(std::move(m_prev)); }
-    void Install(Hooks hooks) { m_prev = Setter(std::move(hooks)); }
-    CCallRecorder m_rec;
-
-private:
-    Hooks m_prev;
-};
-
-}  // namespace basetest

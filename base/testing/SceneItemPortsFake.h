@@ -11,7 +11,7 @@
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/RoomsPortFake.h"
 #include "base/testing/ScenePortFake.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 
 namespace basetest {
 
@@ -92,9 +92,9 @@ public:
     std::vector<CRender> m_renders;
 
 private:
-    CSharedPortFake<CScenePortFake> m_scene{&InstallScenePort, &ScenePort};
-    CSharedPortFake<CActorsPortFake> m_actors{&InstallActorsPort, &ActorsPort};
-    CSharedPortFake<CRoomsPortFake> m_rooms{&InstallRoomsPort, &RoomsPort};
+    CPortFake<CScenePortFake> m_scene;
+    CPortFake<CActorsPortFake> m_actors;
+    CPortFake<CRoomsPortFake> m_rooms;
 };
 
 }  // namespace basetest

@@ -105,6 +105,16 @@ public:
         m_rec.Record("MainTickRunning");
         return m_fnMainTickRunning ? m_fnMainTickRunning() : CNullShellPort::MainTickRunning();
     }
+    std::function<void()> m_fnViewMasterTick;
+    void ViewMasterTick() override {
+        m_rec.Record("ViewMasterTick");
+        if (m_fnViewMasterTick) m_fnViewMasterTick();
+    }
+    std::function<void()> m_fnUpdateMainCaption;
+    void UpdateMainCaption() override {
+        m_rec.Record("UpdateMainCaption");
+        if (m_fnUpdateMainCaption) m_fnUpdateMainCaption();
+    }
     std::function<void(const std::string&, bool)> m_fnMainFrameNavigate;
     void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override {
         m_rec.Record("MainFrameNavigate", strUrl, int(bBrowserMode));

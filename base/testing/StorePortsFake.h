@@ -12,7 +12,7 @@
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/GeometryPortFake.h"
 #include "base/testing/ScenePortFake.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 
 namespace basetest {
@@ -120,10 +120,10 @@ private:
         return true;
     }
 
-    CSharedPortFake<CGeometryPortFake> m_geometry{&InstallGeometryPort, &GeometryPort};
-    CSharedPortFake<CScenePortFake> m_scene{&InstallScenePort, &ScenePort};
-    CSharedPortFake<CActorsPortFake> m_actors{&InstallActorsPort, &ActorsPort};
-    CSharedPortFake<CSpacesPortFake> m_spaces{&InstallSpacesPort, &SpacesPort};
+    CPortFake<CGeometryPortFake> m_geometry;
+    CPortFake<CScenePortFake> m_scene;
+    CPortFake<CActorsPortFake> m_actors;
+    CPortFake<CSpacesPortFake> m_spaces;
 };
 
 }  // namespace basetest

@@ -18,6 +18,10 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "testsupport/TempFolder.h"
 
 namespace reporttest {

@@ -15,7 +15,7 @@
 
 #include "base/testing/CallRecorder.h"
 #include "base/testing/ScenePortFake.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "geometry/Box.h"
 #include "geometry/Matrix.h"
 
@@ -26,7 +26,7 @@ public:
     using Face = std::vector<CVector>;
     using PortFake = basetest::CScenePortFake;
 
-    CChunkFake() : m_port(&InstallScenePort, &ScenePort) {
+    CChunkFake() : m_port() {
         m_port.Own(&PortFake::m_fnNewChunk) = [this] {
             m_chunks[m_nNextChunk];
             return m_nNextChunk++;
@@ -160,7 +160,7 @@ public:
 
 private:
     basetest::CCallRecorder m_rec;
-    basetest::CSharedPortFake<PortFake, IScenePort> m_port;
+    basetest::CPortFake<PortFake> m_port;
 };
 
 }  // namespace geometrytest

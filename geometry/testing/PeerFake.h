@@ -7,7 +7,7 @@
 
 #include "base/testing/CallRecorder.h"
 #include "base/testing/PeerPortFake.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 
 namespace geometrytest {
 
@@ -15,7 +15,7 @@ class CPeerFake {
 public:
     using PortFake = basetest::CPeerPortFake;
 
-    CPeerFake() : m_port(&InstallPeerPort, &PeerPort) {
+    CPeerFake() : m_port() {
         m_port.Own(&PortFake::m_fnVisiting) = [this] { return m_bVisiting; };
         m_port.Own(&PortFake::m_fnRequestPeerFile) =
             [this](int32_t nItemType, const std::string& strFile, int32_t nReceive, void* pResume) {
@@ -44,7 +44,7 @@ public:
 
 private:
     basetest::CCallRecorder m_rec;
-    basetest::CSharedPortFake<PortFake, IPeerPort> m_port;
+    basetest::CPortFake<PortFake> m_port;
 };
 
 }  // namespace geometrytest

@@ -16,7 +16,7 @@
 
 #include "base/testing/CallRecorder.h"
 #include "base/testing/ScenePortFake.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 
 namespace geometrytest {
 
@@ -29,7 +29,7 @@ public:
 
     using PortFake = basetest::CScenePortFake;
 
-    CSceneFake() : m_port(&InstallScenePort, &ScenePort) {
+    CSceneFake() : m_port() {
         m_port.Own(&PortFake::m_fnAddPolygon) = [this](ESceneBuffer nBuffer,
                                                        const CScenePolygon& poly) {
             CSceneEntry entry;
@@ -211,7 +211,7 @@ private:
     }
     basetest::CCallRecorder m_rec;
     std::array<std::vector<CSceneEntry>, 3> m_buffers;
-    basetest::CSharedPortFake<PortFake, IScenePort> m_port;
+    basetest::CPortFake<PortFake> m_port;
 };
 
 }  // namespace geometrytest

@@ -8,68 +8,71 @@
 
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/CallRecorder.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "script/runtime/Poly.h"
 
 namespace roomstest {
 
-using basetest::CFakeMembers;
-using basetest::CSharedPortFake;
+using basetest::CPortFake;
 
 class COwnActorPortFake {
 public:
     COwnActorPortFake() {
-        m_set.Set(m_actors->m_fnOwnerPlace, [this](COwnerPlace& place) {
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerPlace, [this](COwnerPlace& place) {
             if (!m_bOwner) return false;
             place = m_place;
             return true;
         });
-        m_set.Set(m_actors->m_fnOwnerFindRegion, [this](int32_t nFlag) {
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerFindRegion, [this](int32_t nFlag) {
             m_rec.Record("OwnerFindRegion", nFlag);
             return m_nRegion;
         });
-        m_set.Set(m_actors->m_fnActorValue, [this](CActor*, CPoly& value) {
+        m_actors.Set(&basetest::CActorsPortFake::m_fnActorValue, [this](CActor*, CPoly& value) {
             m_rec.Record("ActorValue");
             value = m_actorValue;
             return true;
         });
-        m_set.Set(m_actors->m_fnIsOwnActor,
+        m_actors.Set(&basetest::CActorsPortFake::m_fnIsOwnActor,
                   [this](const CActor* pActor) { return pActor == m_pOwnActor; });
-        m_set.Set(m_actors->m_fnOfferItem,
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOfferItem,
                   [this](CActor*, const std::string& strPath, CPoly& result) {
                       m_rec.Record("OfferItem", strPath);
                       if (!m_bOfferHandler) return false;
                       result = m_offerResult;
                       return true;
                   });
-        m_set.Set(m_actors->m_fnIsServant,
+        m_actors.Set(&basetest::CActorsPortFake::m_fnIsServant,
                   [this](const CActor* pActor) { return m_servants.count(pActor) != 0; });
-        m_set.Set(m_actors->m_fnDragToServantRoutine, [this] { return m_nServantRoutine; });
-        m_set.Set(m_actors->m_fnOwnerAttachedTo,
+        m_actors.Set(&basetest::CActorsPortFake::m_fnDragToServantRoutine,
+                     [this] { return m_nServantRoutine; });
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerAttachedTo,
                   [this](const CPolyGroup* pGroup) { return pGroup && pGroup == m_pAttachedTo; });
-        m_set.Set(m_actors->m_fnOwnerEndAttachment, [this] {
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerEndAttachment, [this] {
             m_rec.Record("EndAttachment");
             m_pAttachedTo = nullptr;
         });
-        m_set.Set(m_actors->m_fnOwnerCarriedObject, [this] { return m_pCarried; });
-        m_set.Set(m_actors->m_fnOwnerClearCarriedObject, [this] {
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerCarriedObject,
+                     [this] { return m_pCarried; });
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerClearCarriedObject, [this] {
             m_rec.Record("ClearCarriedObject");
             m_pCarried = nullptr;
         });
-        m_set.Set(m_actors->m_fnOwnerNotifyMoved,
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerNotifyMoved,
                   [this](CPolyGroup*) { m_rec.Record("NotifyMoved"); });
-        m_set.Set(m_actors->m_fnOwnerNotifyRotated,
+        m_actors.Set(&basetest::CActorsPortFake::m_fnOwnerNotifyRotated,
                   [this](CPolyGroup*) { m_rec.Record("NotifyRotated"); });
-        m_set.Set(m_actors->m_fnOwnerRunFurnInteraction, [this](uint32_t nAction, CPolyGroup*) {
-            m_rec.Record("RunFurnInteraction", nAction);
-        });
-        m_set.Set(m_actors->m_fnFurnActions, [this] { return m_furnActions; });
-        m_set.Set(m_actors->m_fnLocalAddrText, [this](std::string& strAddress) {
-            if (m_strLocalAddr.empty()) return false;
-            strAddress = m_strLocalAddr;
-            return true;
-        });
-        m_set.Set(m_actors->m_fnCacheBuster, [this] { return m_strCacheBuster; });
+        m_actors.Set(
+            &basetest::CActorsPortFake::m_fnOwnerRunFurnInteraction,
+            [this](uint32_t nAction, CPolyGroup*) { m_rec.Record("RunFurnInteraction", nAction); });
+        m_actors.Set(&basetest::CActorsPortFake::m_fnFurnActions, [this] { return m_furnActions; });
+        m_actors.Set(&basetest::CActorsPortFake::m_fnLocalAddrText,
+                     [this](std::string& strAddress) {
+                         if (m_strLocalAddr.empty()) return false;
+                         strAddress = m_strLocalAddr;
+                         return true;
+                     });
+        m_actors.Set(&basetest::CActorsPortFake::m_fnCacheBuster,
+                     [this] { return m_strCacheBuster; });
     }
     COwnActorPortFake(const COwnActorPortFake&) = delete;
     COwnActorPortFake& operator=(const COwnActorPortFake&) = delete;
@@ -98,9 +101,7 @@ public:
 
 private:
     basetest::CCallRecorder m_rec;
-    CSharedPortFake<basetest::CActorsPortFake, IActorsPort> m_actors{&InstallActorsPort,
-                                                                     &ActorsPort};
-    CFakeMembers m_set;
+    CPortFake<basetest::CActorsPortFake> m_actors;
 };
 
 }  // namespace roomstest

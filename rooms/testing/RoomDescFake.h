@@ -7,7 +7,7 @@
 
 #include "base/testing/CallRecorder.h"
 #include "base/testing/ScenePortFake.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "rooms/Room.h"
 
@@ -16,7 +16,7 @@ namespace roomstest {
 class CRoomDescFake {
 public:
     CRoomDescFake()
-        : m_spaces(&InstallSpacesPort, &SpacesPort), m_scene(&InstallScenePort, &ScenePort) {
+        : m_spaces(), m_scene() {
         m_spaces.Own(&basetest::CSpacesPortFake::m_fnSurfaceSize) =
             [this](const std::string& strName, int32_t& nFaces, int32_t& nVertices) {
                 m_rec.Record("SurfaceSize", strName);
@@ -40,8 +40,8 @@ public:
 
 private:
     basetest::CCallRecorder m_rec;
-    basetest::CSharedPortFake<basetest::CSpacesPortFake, ISpacesPort> m_spaces;
-    basetest::CSharedPortFake<basetest::CScenePortFake, IScenePort> m_scene;
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
+    basetest::CPortFake<basetest::CScenePortFake> m_scene;
 };
 
 }  // namespace roomstest

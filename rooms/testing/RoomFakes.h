@@ -109,10 +109,8 @@ inline int32_t AddRectRegion(CRoom& room, float x0, float z0, float x1, float z1
     int32_t nFirst = int32_t(room.m_pVertices.size());
     for (auto [x, z] : {std::pair{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}})
         room.m_pVertices.push_back(CVector{x, 0.0f, z});
-    room.m_nVertices = int32_t(room.m_pVertices.size());
     CRegion region;
     region.m_pnVertex = {nFirst, nFirst + 1, nFirst + 2, nFirst + 3};
-    region.m_nVertices = 4;
     region.Prepare(room.m_pVertices);
     room.m_pRegions.push_back(std::move(region));
     room.m_nRegions = int32_t(room.m_pRegions.size());

@@ -46,7 +46,6 @@ protected:
         m_room.m_nWalls = int32_t(m_room.m_pWalls.size());
         m_room.m_nFloors = int32_t(m_room.m_pFloors.size());
         m_room.m_nCeilings = int32_t(m_room.m_pCeilings.size());
-        m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
     }
     int32_t Material(const std::string& strTexture, int32_t nMapping, int32_t crColor,
                      uint32_t nChecker, double dTile) {
@@ -70,7 +69,6 @@ protected:
     CWall& Wall(std::initializer_list<CVector> points, int32_t nMaterial) {
         auto p = std::make_unique<CWall>();
         p->m_pnVertex = Vertices(points);
-        p->m_nVertices = int32_t(p->m_pnVertex.size());
         p->m_nMaterial = nMaterial;
         m_names[p.get()] = "wall" + std::to_string(m_room.m_pWalls.size());
         m_room.m_pWalls.push_back(std::move(p));
@@ -81,7 +79,6 @@ protected:
                  int32_t nMaterial) {
         auto p = std::make_unique<T>();
         p->m_pnVertex = Vertices(points);
-        p->m_nVertices = int32_t(p->m_pnVertex.size());
         p->m_nMaterial = nMaterial;
         m_names[p.get()] = (p->m_nType == kSurfaceFloor ? "floor" : "ceiling") +
                            std::to_string(list.size());
@@ -211,7 +208,6 @@ TEST_F(BuildGoldenTest, TemporaryBuildsRepeatEachSectionsPolygons) {
 
 TEST_F(BuildGoldenTest, AbandonedWallsCloseTheirSection) {
     CWall& close = Wall({{0, 100, 500}, {0.0005f, 100, 500}}, 0);
-    m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
     EXPECT_EQ(close.Build(0, &m_room, 3), -1);
     const std::vector<CSceneEntry>& back = m_scene.Buffer(ESceneBuffer::Back);
     ASSERT_EQ(back.size(), 2u);
@@ -224,7 +220,6 @@ TEST_F(BuildGoldenTest, AbandonedWallsCloseTheirSection) {
 
 TEST_F(BuildGoldenTest, ASegmentOfLengthZeroEmitsNothing) {
     CWall& wall = Wall({{0, 100, 500}, {0, 200, 500}, {300, 100, 500}}, 1);
-    m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
     ASSERT_EQ(wall.Build(0, &m_room, 3), 0);
     std::vector<std::string> lines;
     for (const CSceneEntry& e : m_scene.Buffer(ESceneBuffer::Back)) lines.push_back(Line(e));
@@ -237,7 +232,6 @@ TEST_F(BuildGoldenTest, ASegmentOfLengthZeroEmitsNothing) {
 TEST_F(BuildGoldenTest, CheckerWallsTakeOneColourForTheWholeBuild) {
     CWall& wall = Wall({{0, 300, 500}, {300, 300, 500}}, 3);
     wall.AddProp(std::make_shared<CWindow>(CPropRect{100, 100, 100, 100}));
-    m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
     std::set<int32_t> seen;
     for (uint32_t nSeed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         CurrentRuntimeThread().m_randSeed = nSeed;

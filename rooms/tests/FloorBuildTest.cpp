@@ -29,8 +29,6 @@ protected:
             p->m_pnVertex.push_back(int32_t(m_room.m_pVertices.size()));
             m_room.m_pVertices.push_back(v);
         }
-        p->m_nVertices = int32_t(p->m_pnVertex.size());
-        m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
         T& section = *p;
         if constexpr (std::is_same_v<T, CCeiling>)
             m_room.m_pCeilings.push_back(std::move(p));

@@ -42,16 +42,13 @@ void FillSample(CPRGroupDesc& desc) {
     desc.m_atomName = Symbols.Add("Shelf");
     desc.m_nKind = GT_SHELVES;
     desc.m_pVertices = {CVector{1.0f, 2.0f, 3.0f}, CVector{-4.0f, 5.5f, 6.0f}};
-    desc.m_nVertices = 2;
     CPRPolygon poly;
     poly.m_nCull = 0;
     poly.m_nMaterial = -1;
     poly.m_nVertex = {0, 1, kPRRoomVertexBase, -1};
     poly.m_crColor = 0x010203;
     desc.m_pPolygons = {poly};
-    desc.m_nPolygons = 1;
     desc.m_pLines = {CPRLine{-1, 0, 1, 2.5f, 1, 0x040506}};
-    desc.m_nLines = 1;
     CPRSprite sprite;
     sprite.m_strName = "candle";
     sprite.m_fSize = 50.0f;
@@ -61,7 +58,6 @@ void FillSample(CPRGroupDesc& desc) {
     sprite.m_anPhase[1] = 0;
     sprite.m_fPhaseTime = 0.25f;
     desc.m_pSprites = {sprite};
-    desc.m_nSprites = 1;
     desc.m_nLight = 2;
     desc.m_nFlags = kFurnCast | kFurnNoStack | (7u << kFurnShaderShift);
     desc.m_Matrix.SetRotationYDegFull(90);
@@ -101,17 +97,17 @@ std::string SampleAfterMaterials(const CPRGroupDesc& desc) {
 void ExpectSame(const CPRGroupDesc& a, const CPRGroupDesc& b) {
     EXPECT_EQ(a.m_atomName, b.m_atomName);
     EXPECT_EQ(a.m_nKind, b.m_nKind);
-    ASSERT_EQ(a.m_nVertices, b.m_nVertices);
-    for (int i = 0; i < a.m_nVertices; ++i) {
+    ASSERT_EQ(a.VertexCount(), b.VertexCount());
+    for (int i = 0; i < a.VertexCount(); ++i) {
         EXPECT_EQ(a.m_pVertices[i].x, b.m_pVertices[i].x);
         EXPECT_EQ(a.m_pVertices[i].y, b.m_pVertices[i].y);
         EXPECT_EQ(a.m_pVertices[i].z, b.m_pVertices[i].z);
     }
-    EXPECT_EQ(a.m_nMaterials, b.m_nMaterials);
+    EXPECT_EQ(a.MaterialCount(), b.MaterialCount());
     EXPECT_EQ(a.m_pPolygons, b.m_pPolygons);
     EXPECT_EQ(a.m_pLines, b.m_pLines);
-    ASSERT_EQ(a.m_nSprites, b.m_nSprites);
-    for (int i = 0; i < a.m_nSprites; ++i) {
+    ASSERT_EQ(a.SpriteCount(), b.SpriteCount());
+    for (int i = 0; i < a.SpriteCount(); ++i) {
         EXPECT_EQ(a.m_pSprites[i].m_strName, b.m_pSprites[i].m_strName);
         EXPECT_EQ(a.m_pSprites[i].m_anPhase, b.m_pSprites[i].m_anPhase);
         EXPECT_EQ(a.m_pSprites[i].m_fPhaseTime, b.m_pSprites[i].m_fPhaseTime);
@@ -152,19 +148,19 @@ TEST_F(PRGroupDescTest, DefaultsAllocateAndPosition) {
     CRoom other;
     ASSERT_EQ(desc.Allocate(&other, 3, 2, 1, 2, 5), 1);
     EXPECT_EQ(desc.m_pRoom, &other);
-    EXPECT_EQ(desc.m_nPolygons, 3);
+    EXPECT_EQ(desc.PolygonCount(), 3);
     EXPECT_EQ(desc.m_pPolygons.size(), 3u);
     EXPECT_EQ(desc.m_pPolygons[2].m_crColor, 0xFFFF00u);
     EXPECT_EQ(desc.m_pLines.size(), 2u);
     EXPECT_EQ(desc.m_pSprites[0].m_fPhaseTime, 1.0f);
     ASSERT_EQ(desc.m_pMaterials.size(), 2u);
     EXPECT_EQ(desc.m_pMaterials[1]->m_nFlags, kMaterialDefaultFlags);
-    EXPECT_EQ(desc.m_nVertices, 5);
+    EXPECT_EQ(desc.VertexCount(), 5);
     EXPECT_EQ(desc.m_pVertices.size(), 5u);
 
     EXPECT_EQ(desc.Allocate(&room, 1, -1, 0, 0, 0), 0);
     EXPECT_EQ(desc.m_pRoom, &other) << "a refused count changes nothing";
-    EXPECT_EQ(desc.m_nPolygons, 3);
+    EXPECT_EQ(desc.PolygonCount(), 3);
 }
 
 TEST_F(PRGroupDescTest, RecordBytesFieldByFieldAndBack) {
@@ -176,7 +172,6 @@ TEST_F(PRGroupDescTest, RecordBytesFieldByFieldAndBack) {
 
     CRoom room;
     room.m_pVertices.resize(1);
-    room.m_nVertices = 1;
     CPRGroupDesc back;
     ASSERT_EQ(Read(bytes, back, &room), 1);
     ExpectSame(back, desc);
@@ -195,7 +190,7 @@ TEST_F(PRGroupDescTest, MaterialsTravelInTheirArchiveForm) {
     desc.m_pPolygons[0].m_nVertex = {0, 1, 2, 2};
     CPRGroupDesc back;
     ASSERT_EQ(Read(Written(desc), back), 1);
-    ASSERT_EQ(back.m_nMaterials, 2);
+    ASSERT_EQ(back.MaterialCount(), 2);
     EXPECT_EQ(back.m_pMaterials[1]->m_strName, "oak");
     EXPECT_EQ(back.m_pMaterials[1]->m_crColor, 0x112233);
     EXPECT_EQ(back.m_pPolygons, desc.m_pPolygons);
@@ -299,7 +294,6 @@ TEST_F(PRGroupDescTest, DamagedRecordsAreRefusedWhole) {
     ASSERT_EQ(good.substr(345, 4), I(3));
     CRoom room;
     room.m_pVertices.resize(1);
-    room.m_nVertices = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CPRGroupDesc desc;
@@ -307,7 +301,7 @@ TEST_F(PRGroupDescTest, DamagedRecordsAreRefusedWhole) {
         desc.m_atomName = 9;
         EXPECT_EQ(Read(c.bytes, desc, &room), 0);
         EXPECT_EQ(m_dialogs.TakeCalls(), std::vector<std::string>{FileProblem(c.nCause)});
-        EXPECT_EQ(desc.m_nPolygons, 1);
+        EXPECT_EQ(desc.PolygonCount(), 1);
         EXPECT_EQ(desc.m_atomName, 9u);
         EXPECT_EQ(desc.m_pRoom, nullptr);
     }

@@ -78,7 +78,6 @@ protected:
                 return std::string(pszDef ? pszDef : "");
             });
         m_room.m_pVertices = {{100, 0, 100}, {110, 0, 100}, {110, 0, 110}};
-        m_room.m_nVertices = 3;
         m_room.m_Materials.push_back(std::make_unique<CMaterial>());
         m_room.m_Materials[0]->SetRGB(0x0000FF);
         roomstest::AddRectRegion(m_room, -1000, -1000, 1000, 1000);

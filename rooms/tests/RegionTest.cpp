@@ -18,7 +18,6 @@ const std::vector<CVector> kRoom = {
 CRegion Square() {
     CRegion r;
     r.m_pnVertex = {0, 1, 2, 3};
-    r.m_nVertices = 4;
     EXPECT_EQ(r.Prepare(kRoom), 1);
     return r;
 }
@@ -66,7 +65,6 @@ TEST(Region, LongOutlineCentroid) {
         room.push_back({float(10 + 50 * std::cos(a)), 0, float(20 + 50 * std::sin(a))});
         r.m_pnVertex.push_back(i);
     }
-    r.m_nVertices = 100;
     r.Prepare(room);
     EXPECT_NEAR(r.m_fCenterX, 10.0f, 0.01);
     EXPECT_NEAR(r.m_fCenterZ, 20.0f, 0.01);
@@ -162,7 +160,7 @@ TEST(Region, ArchiveRoundTrip) {
 
     CRegion back;
     EXPECT_EQ(file.Read(bytes, [&](platform::File& f) { return back.Read(f, kRoom); }), 1);
-    EXPECT_EQ(back.m_nVertices, 4);
+    EXPECT_EQ(back.VertexCount(), 4);
     EXPECT_EQ(back.m_pnVertex, r.m_pnVertex);
     EXPECT_EQ(back.SeesRegion(255), 1);
     EXPECT_EQ(back.TestPoint({50, 0, 50}), 1);

@@ -24,8 +24,6 @@ protected:
             section.m_pnVertex.push_back(int32_t(m_room.m_pVertices.size()));
             m_room.m_pVertices.push_back(CVector{x, 0.0f, z});
         }
-        section.m_nVertices = int32_t(section.m_pnVertex.size());
-        m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
     }
     std::vector<int32_t> Slots(const CRoomSurface& s) {
         return {std::begin(s.m_anRegion), std::end(s.m_anRegion)};

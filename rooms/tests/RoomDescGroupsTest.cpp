@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/TriMesh.h"
@@ -54,7 +54,7 @@ TEST_F(RoomDescGroupsTest, TopLevelPolygonsFillTheGlobalGroupWithRoomReferences)
     EXPECT_TRUE(TakeReports().empty());
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
     ASSERT_NE(pGlobal, nullptr);
-    ASSERT_EQ(pGlobal->m_nPolygons, 3);
+    ASSERT_EQ(pGlobal->PolygonCount(), 3);
     const CPRPolygon& uv = pGlobal->m_pPolygons[0];
     EXPECT_EQ(uv.m_nVertex, (Refs{500000, 500001, 500002, -1}));
     EXPECT_EQ(uv.m_nMaterial, 100000);
@@ -81,8 +81,8 @@ TEST_F(RoomDescGroupsTest, MeshPlaneAddsItsInteriorEndsAsRoomVertices) {
     ASSERT_EQ(Parse(kBase + "MESH PLANE A, B, C, D, 3, 1, 2 PAINT M\n"), 1);
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
     ASSERT_NE(pGlobal, nullptr);
-    ASSERT_EQ(pGlobal->m_nLines, 8);
-    ASSERT_EQ(m_room.m_nVertices, 5 + 8);
+    ASSERT_EQ(pGlobal->LineCount(), 8);
+    ASSERT_EQ(m_room.VertexCount(), 5 + 8);
     EXPECT_EQ(pGlobal->m_pLines[0].m_nFrom, 500000);
     EXPECT_EQ(pGlobal->m_pLines[0].m_nTo, 500001);
     EXPECT_EQ(pGlobal->m_pLines[3].m_nTo, 500000);
@@ -108,8 +108,8 @@ TEST_F(RoomDescGroupsTest, SolidsBuildTheirPolygonsAndRefuseShapesWithoutPaint) 
               1);
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
     ASSERT_NE(pGlobal, nullptr);
-    EXPECT_EQ(m_room.m_nVertices, 5 + 58 + 8);
-    ASSERT_EQ(pGlobal->m_nPolygons, 64 + 6);
+    EXPECT_EQ(m_room.VertexCount(), 5 + 58 + 8);
+    ASSERT_EQ(pGlobal->PolygonCount(), 64 + 6);
     // The north pole is the first new vertex, 50 above E.
     EXPECT_EQ(m_room.m_pVertices[5].y, 100.0f);
     EXPECT_EQ(pGlobal->m_pPolygons[0].m_nVertex[2], 500005);
@@ -137,9 +137,9 @@ TEST_F(RoomDescGroupsTest, PyramidsFillWhatTheFirstPassReserved) {
     EXPECT_TRUE(TakeReports().empty());
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
     ASSERT_NE(pGlobal, nullptr);
-    EXPECT_EQ(m_room.m_nVertices, 5 + 5 + 5);
-    ASSERT_EQ(pGlobal->m_nLines, 8);
-    ASSERT_EQ(pGlobal->m_nPolygons, 5);
+    EXPECT_EQ(m_room.VertexCount(), 5 + 5 + 5);
+    ASSERT_EQ(pGlobal->LineCount(), 8);
+    ASSERT_EQ(pGlobal->PolygonCount(), 5);
     // The mesh's apex stands 30 above A; the solid's is 40 above E.
     EXPECT_EQ(m_room.m_pVertices[9].y, 30.0f);
     EXPECT_EQ(m_room.m_pVertices[14].y, 90.0f);
@@ -151,7 +151,7 @@ TEST_F(RoomDescGroupsTest, PyramidsFillWhatTheFirstPassReserved) {
 
 TEST_F(RoomDescGroupsTest, SurfacesAreLoadedMovedInOrderAndPlacedAtAVertex) {
     std::vector<std::string> loaded;
-    basetest::CSharedPortFake<basetest::CSpacesPortFake> spaces(&InstallSpacesPort, &SpacesPort);
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
     spaces->m_fnLoadSurface = [&](const char* pszName) -> std::shared_ptr<CTriMesh> {
         loaded.push_back(pszName);
         if (std::string(pszName) != "CHAIR") return nullptr;
@@ -164,10 +164,10 @@ TEST_F(RoomDescGroupsTest, SurfacesAreLoadedMovedInOrderAndPlacedAtAVertex) {
     EXPECT_TRUE(TakeReports().empty());
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
     ASSERT_NE(pGlobal, nullptr);
-    ASSERT_EQ(pGlobal->m_nPolygons, 1);
+    ASSERT_EQ(pGlobal->PolygonCount(), 1);
     EXPECT_EQ(pGlobal->m_pPolygons[0].m_nVertex, (Refs{500005, 500006, 500007, -1}));
     EXPECT_EQ(pGlobal->m_pPolygons[0].m_uv[1].u, 1.0f);
-    ASSERT_EQ(m_room.m_nVertices, 8);
+    ASSERT_EQ(m_room.VertexCount(), 8);
     // Scaled, then moved by (1, 2, 3), then by B.
     const CVector& x = m_room.m_pVertices[6];
     EXPECT_EQ(x.x, 111.0f);
@@ -205,13 +205,13 @@ TEST_F(RoomDescGroupsTest, GroupClauses) {
     EXPECT_TRUE(TakeReports().empty());
     CPRGroupDesc* pGroup = Group("G");
     ASSERT_NE(pGroup, nullptr);
-    EXPECT_EQ(pGroup->m_nMaterials, 1);
-    EXPECT_EQ(pGroup->m_nVertices, 1);
+    EXPECT_EQ(pGroup->MaterialCount(), 1);
+    EXPECT_EQ(pGroup->VertexCount(), 1);
     EXPECT_EQ(pGroup->m_pVertices[0].z, 3.0f);
-    ASSERT_EQ(pGroup->m_nPolygons, 1);
+    ASSERT_EQ(pGroup->PolygonCount(), 1);
     EXPECT_EQ(pGroup->m_pPolygons[0].m_nVertex, (Refs{0, 500000, 500001, -1}));
     EXPECT_EQ(pGroup->m_pPolygons[0].m_nMaterial, 0);
-    ASSERT_EQ(pGroup->m_nLines, 1);
+    ASSERT_EQ(pGroup->LineCount(), 1);
     EXPECT_EQ(pGroup->m_pLines[0].m_nMaterial, 100000);
     EXPECT_EQ(pGroup->m_bCull, 0);
     // A quarter turn about Y keeps the translation POS added afterwards.
@@ -234,9 +234,9 @@ TEST_F(RoomDescGroupsTest, GroupClauses) {
     // The counters outside came back: the top-level polygon is the global group's first.
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
     ASSERT_NE(pGlobal, nullptr);
-    EXPECT_EQ(pGlobal->m_nPolygons, 1);
+    EXPECT_EQ(pGlobal->PolygonCount(), 1);
     EXPECT_EQ(pGlobal->m_pPolygons[0].m_nVertex[0], 500000);
-    EXPECT_EQ(m_room.m_nVertices, 5);
+    EXPECT_EQ(m_room.VertexCount(), 5);
 }
 
 TEST_F(RoomDescGroupsTest, GroupRefusals) {
@@ -279,8 +279,8 @@ TEST_F(RoomDescGroupsTest, ShelvesAndStaircaseDescriptors) {
     EXPECT_EQ(shelves->m_nBoardMaterial, 100001);
     EXPECT_EQ(shelves->m_nBackMaterial, 100000);
     int32_t nVertices = 0;
-    EXPECT_EQ(pShelves->m_nPolygons, CountShelvesPolys(*shelves, nVertices));
-    EXPECT_EQ(pShelves->m_nVertices, nVertices);
+    EXPECT_EQ(pShelves->PolygonCount(), CountShelvesPolys(*shelves, nVertices));
+    EXPECT_EQ(pShelves->VertexCount(), nVertices);
     EXPECT_GT(nVertices, 0);
     EXPECT_EQ(pShelves->m_Matrix.m[9], 100.0f);
     EXPECT_EQ(pShelves->m_Matrix.m[11], 50.0f);
@@ -302,7 +302,7 @@ TEST_F(RoomDescGroupsTest, ShelvesAndStaircaseDescriptors) {
     EXPECT_EQ(stairs->m_vRightBottom.x, 100.0f);
     EXPECT_EQ(stairs->m_vLeftTop.z, 300.0f);
     EXPECT_EQ(stairs->m_vRightTop.y, 200.0f);
-    EXPECT_GT(pStairs->m_nPolygons, 0);
+    EXPECT_GT(pStairs->PolygonCount(), 0);
     EXPECT_EQ(pStairs->m_Matrix.m[9], 0.0f);
 
     struct Case {
@@ -328,7 +328,7 @@ TEST_F(RoomDescGroupsTest, SpritesTakeTheirNameCutAndClauses) {
               1);
     CPRGroupDesc* pGlobal = Group("__GLOBAL");
     ASSERT_NE(pGlobal, nullptr);
-    ASSERT_EQ(pGlobal->m_nSprites, 1);
+    ASSERT_EQ(pGlobal->SpriteCount(), 1);
     const CPRSprite& sprite = pGlobal->m_pSprites[0];
     EXPECT_EQ(sprite.m_strName, std::string(64, 'S'));
     EXPECT_EQ(sprite.m_fSize, 5.0f);
@@ -357,7 +357,7 @@ TEST_F(RoomDescGroupsTest, DerivedVerticesGetTheOriginOnce) {
                     "ENDGROUP\n"),
               1);
     EXPECT_TRUE(TakeReports().empty());
-    ASSERT_EQ(m_room.m_nVertices, 2 + 8 + 8 + 4);
+    ASSERT_EQ(m_room.VertexCount(), 2 + 8 + 8 + 4);
     EXPECT_EQ(m_room.m_pVertices[0].x, 1000.0f);
     EXPECT_EQ(m_room.m_pVertices[2].x, 995.0f);   // solid box corner 0
     EXPECT_EQ(m_room.m_pVertices[10].x, 995.0f);  // mesh box corner 0
@@ -365,7 +365,7 @@ TEST_F(RoomDescGroupsTest, DerivedVerticesGetTheOriginOnce) {
     EXPECT_EQ(m_room.m_pVertices[18].z, 10.0f);
     CPRGroupDesc* pGroup = Group("G");
     ASSERT_NE(pGroup, nullptr);
-    ASSERT_EQ(pGroup->m_nVertices, 1 + 8 + 8);
+    ASSERT_EQ(pGroup->VertexCount(), 1 + 8 + 8);
     EXPECT_EQ(pGroup->m_pVertices[0].y, 500.0f);
     EXPECT_EQ(pGroup->m_pVertices[1].y, 495.0f);
     EXPECT_EQ(pGroup->m_pVertices[9].y, 495.0f);

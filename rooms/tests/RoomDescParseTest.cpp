@@ -58,7 +58,7 @@ TEST_F(RoomDescParseTest, EdgeCases) {
          1,
          {},
          [](CRoom& r) {
-             EXPECT_EQ(r.m_nVertices, 0);
+             EXPECT_EQ(r.VertexCount(), 0);
              EXPECT_EQ(r.m_nWalls + r.m_nFloors + r.m_nCeilings, 0);
              ASSERT_EQ(r.m_nLights, 1);
              ExpectVec(r.m_avLight[0], 0, 200, 0);
@@ -84,7 +84,7 @@ TEST_F(RoomDescParseTest, EdgeCases) {
          1,
          {},
          [](CRoom& r) {
-             ASSERT_EQ(r.m_nVertices, 3);
+             ASSERT_EQ(r.VertexCount(), 3);
              ExpectVec(r.m_pVertices[0], 1, 2, 3);
              ExpectVec(r.m_pVertices[1], 1, 0, 2);
              ExpectVec(r.m_pVertices[2], 2, 0, 3);
@@ -177,7 +177,7 @@ TEST_F(RoomDescParseTest, EdgeCases) {
          {},
          [](CRoom& r) {
              ASSERT_EQ(r.m_nRegions, 1);
-             EXPECT_EQ(r.m_pRegions[0].m_nVertices, 99);
+             EXPECT_EQ(r.m_pRegions[0].VertexCount(), 99);
          }},
         {Vertices(100) + "REGION R, " + List(100),
          0,
@@ -248,7 +248,7 @@ TEST_F(RoomDescParseTest, RoomStatementsFillTheRoom) {
     EXPECT_EQ(r.m_fAmbient, 0.25f);
     ExpectVec(r.m_vStart, 1, 2, 3);
     EXPECT_EQ(r.m_fStartDir, 90.0f);
-    ASSERT_EQ(r.m_nVertices, 4);
+    ASSERT_EQ(r.VertexCount(), 4);
     ExpectVec(r.m_pVertices[0], 100, 0, 200);
     ExpectVec(r.m_pVertices[2], 110, 0, 210);
     ASSERT_EQ(r.m_nLights, 2);
@@ -366,7 +366,7 @@ TEST_F(RoomDescParseTest, TheFirstPassSizesGroupsAndTheGlobalGroup) {
     EXPECT_EQ(m_hooks.TakeCalls(),
               (std::vector<std::string>{"SurfaceSize CHAIR", "SurfaceSize MISSING"}));
     // Outside groups: MESH PLANE 3 + 1 + 4 lines and 8 vertices, SPHERE 64 polygons and 58.
-    EXPECT_EQ(m_room.m_nVertices, 8 + 58);
+    EXPECT_EQ(m_room.VertexCount(), 8 + 58);
     ASSERT_EQ(m_room.m_nGroupDescs, 5);
     auto desc = [&](const char* pszName) -> CPRGroupDesc& {
         uint32_t nAtom = Symbols.Find(pszName);
@@ -374,17 +374,17 @@ TEST_F(RoomDescParseTest, TheFirstPassSizesGroupsAndTheGlobalGroup) {
         return *m_room.m_GroupDescs.at(int32_t(nAtom & 0xFFFF));
     };
     CPRGroupDesc& global = desc("__GLOBAL");
-    EXPECT_EQ(global.m_nPolygons, 1 + 64);
-    EXPECT_EQ(global.m_nLines, 1 + 8);
-    EXPECT_EQ(global.m_nSprites, 1);
-    EXPECT_EQ(global.m_nVertices, 0);
-    EXPECT_EQ(global.m_nMaterials, 0);
+    EXPECT_EQ(global.PolygonCount(), 1 + 64);
+    EXPECT_EQ(global.LineCount(), 1 + 8);
+    EXPECT_EQ(global.SpriteCount(), 1);
+    EXPECT_EQ(global.VertexCount(), 0);
+    EXPECT_EQ(global.MaterialCount(), 0);
     EXPECT_EQ(global.m_nFlags, 0u);
     CPRGroupDesc& deskDesc = desc("Desk");
-    EXPECT_EQ(deskDesc.m_nPolygons, 1 + 6 + 10);
-    EXPECT_EQ(deskDesc.m_nLines, 12);
-    EXPECT_EQ(deskDesc.m_nVertices, 1 + 8 + 8 + 12);
-    EXPECT_EQ(deskDesc.m_nMaterials, 1);
+    EXPECT_EQ(deskDesc.PolygonCount(), 1 + 6 + 10);
+    EXPECT_EQ(deskDesc.LineCount(), 12);
+    EXPECT_EQ(deskDesc.VertexCount(), 1 + 8 + 8 + 12);
+    EXPECT_EQ(deskDesc.MaterialCount(), 1);
     // The generators size their groups from the statements' numbers.
     CShelvesDesc rack;
     InitShelvesDesc(rack);
@@ -395,8 +395,8 @@ TEST_F(RoomDescParseTest, TheFirstPassSizesGroupsAndTheGlobalGroup) {
     rack.m_fBoardThickness = 2;
     ASSERT_TRUE(SetShelvesBoards(4, rack));
     int32_t nRackVertices = 0;
-    EXPECT_EQ(desc("Rack").m_nPolygons, CountShelvesPolys(rack, nRackVertices));
-    EXPECT_EQ(desc("Rack").m_nVertices, nRackVertices);
+    EXPECT_EQ(desc("Rack").PolygonCount(), CountShelvesPolys(rack, nRackVertices));
+    EXPECT_EQ(desc("Rack").VertexCount(), nRackVertices);
     EXPECT_GT(nRackVertices, 0);
     CStaircaseDesc steps;
     InitStaircaseDesc(steps);
@@ -409,9 +409,9 @@ TEST_F(RoomDescParseTest, TheFirstPassSizesGroupsAndTheGlobalGroup) {
     int32_t nStepVertices = 0;
     int32_t nStepPolys = CountStaircasePolys(steps, nStepVertices);
     EXPECT_GT(nStepPolys, 0);
-    EXPECT_EQ(desc("Steps").m_nPolygons, nStepPolys);
-    EXPECT_EQ(desc("Steps").m_nVertices, nStepVertices);
-    EXPECT_EQ(desc("Open").m_nLines, 1) << "the end of the text closes the group";
+    EXPECT_EQ(desc("Steps").PolygonCount(), nStepPolys);
+    EXPECT_EQ(desc("Steps").VertexCount(), nStepVertices);
+    EXPECT_EQ(desc("Open").LineCount(), 1) << "the end of the text closes the group";
 }
 
 TEST_F(RoomDescParseTest, FillsBeyondTheSizedTablesAreRefused) {
@@ -543,7 +543,6 @@ TEST_F(RoomDescLoadTest, ADamagedRoomIsRebuiltFromItsDescription) {
     room.m_bFromDescription = 1;
     room.m_pszDescPath = "/old/place.rd";
     room.m_pVertices.resize(5);  // what the damaged load left
-    room.m_nVertices = 5;
 
     // Cancelled: nothing is parsed or stored.
     pRunner->AddScript({});
@@ -559,7 +558,7 @@ TEST_F(RoomDescLoadTest, ADamagedRoomIsRebuiltFromItsDescription) {
         ++nStores;
         EXPECT_EQ(strName, "Lobby");
         EXPECT_EQ(&stored, &room);
-        EXPECT_EQ(stored.m_nVertices, 1) << "the rebuild starts from an empty room";
+        EXPECT_EQ(stored.VertexCount(), 1) << "the rebuild starts from an empty room";
         EXPECT_EQ(lists.pWalls, nullptr) << "the room's own lists";
         m_spaces.m_loadResult = ERoomLoad::Loaded;
         return 1;

@@ -54,8 +54,8 @@ TEST_F(RoomDescSectionsTest, StatementErrors) {
              {"CEILING A, B", "A ceiling part must have at least 3 vertices!"},
              {"CEILING A, B, D, F", "The ceiling part is not planar!"},
              {"WALL A, B NOSMAP SMAP X", "A NOSMAP wall with SMAP declaration!"},
-             {"WALL A, B SMAP S SIZE W 100 SCALE W 2", "Bad W / H specification for shadow map"},
-             {"FLOOR A, B, D SMAP S SCALE H 1 SIZE H 2", "Bad W / H specification for shadow map"},
+             {"WALL A, B SMAP S SIZE W 100 SCALE W 2", "Bad W / H given for shadow map"},
+             {"FLOOR A, B, D SMAP S SCALE H 1 SIZE H 2", "Bad W / H given for shadow map"},
              {"IWALL A, B PAINT M", "WIDTH missing in IWALL\n(Example: IWALL v0, v1 WIDTH 10.0)"},
              {"IWALL A, B WIDTH 10", "Missing PAINT in IWALL"},
              {"IWALL A, D, B WIDTH 10 PAINT M", "IWALL: Vertex 8 is not on the wall!"},
@@ -146,7 +146,7 @@ TEST_F(RoomDescSectionsTest, WallsFloorsAndCeilings) {
 TEST_F(RoomDescSectionsTest, InnerWallMakesSixDepthTestedWallsOverFourNewVertices) {
     ASSERT_EQ(Parse(kBase + "IWALL A, B WIDTH 10 PAINT M, N, O, P\n"), 1);
     EXPECT_TRUE(TakeReports().empty());
-    ASSERT_EQ(m_room.m_nVertices, 6 + 4);
+    ASSERT_EQ(m_room.VertexCount(), 6 + 4);
     const float expectZ[4] = {10, -10, 10, -10};
     const float expectX[4] = {0, 0, 100, 100};
     for (int i = 0; i < 4; ++i) {

@@ -191,7 +191,6 @@ protected:
             s.m_pnVertex.push_back(int32_t(m_room.m_pVertices.size()));
             m_room.m_pVertices.push_back(CVector{x, 0.0f, z});
         }
-        s.m_nVertices = int32_t(s.m_pnVertex.size());
         return s;
     }
     std::vector<int32_t> Slots(const CRoomSurface& s) {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/testing/SceneFake.h"
@@ -54,8 +54,7 @@ protected:
     std::list<std::string> m_texts;
     std::map<std::string, std::pair<int32_t, int32_t>> m_surfaces;
     // The agency's surface sizes; last, so that it joins a spaces port fake installed above.
-    basetest::CSharedPortFake<basetest::CSpacesPortFake, ISpacesPort> m_agency{&InstallSpacesPort,
-                                                                               &SpacesPort};
+    basetest::CPortFake<basetest::CSpacesPortFake> m_agency;
 };
 
 }  // namespace roomstest

@@ -83,7 +83,6 @@ void BuildReference(CRoom& room, uint32_t nMaterialFlags = 0x80000A05) {
     room.m_bParsed = 1;
     room.m_pVertices = {CVector{0, 0, 0}, CVector{400, 0, 0}, CVector{400, 0, 400},
                         CVector{0, 0, 400}};
-    room.m_nVertices = 4;
     room.m_fAmbient = 0.625f;
     room.m_nLights = 3;
     for (int i = 0; i < 3; ++i) {
@@ -97,7 +96,6 @@ void BuildReference(CRoom& room, uint32_t nMaterialFlags = 0x80000A05) {
     room.m_Materials.push_back(std::move(pMaterial));
 
     auto pWall = std::make_unique<CWall>();
-    pWall->m_nVertices = 2;
     pWall->m_pnVertex = {0, 1};
     pWall->m_nMaterial = 0;
     pWall->m_anRegion[0] = 0;
@@ -108,7 +106,6 @@ void BuildReference(CRoom& room, uint32_t nMaterialFlags = 0x80000A05) {
     room.m_pWalls.push_back(std::move(pWall));
     room.m_nWalls = 1;
     auto pFloor = std::make_unique<CFloor>();
-    pFloor->m_nVertices = 4;
     pFloor->m_pnVertex = {0, 1, 2, 3};
     pFloor->m_nMaterial = 0;
     room.m_pFloors.push_back(std::move(pFloor));
@@ -163,7 +160,6 @@ void BuildReference(CRoom& room, uint32_t nMaterialFlags = 0x80000A05) {
     room.m_pCameras = {Camera()};
     room.m_nCameras = 1;
     CRegion region;
-    region.m_nVertices = 4;
     region.m_pnVertex = {0, 1, 2, 3};
     region.SetSees(0);
     room.m_pRegions = {region};
@@ -356,7 +352,6 @@ TEST_F(RoomFileTest, GivenListsAreWrittenInPlaceOfTheRooms) {
     CRoom room;
     BuildReference(room);
     CWall wall;
-    wall.m_nVertices = 2;
     wall.m_pnVertex = {2, 3};
     std::vector<const CWall*> walls{&wall, room.m_pWalls[0].get()};
     std::vector<const CFloor*> floors;
@@ -434,7 +429,6 @@ TEST_F(RoomFileTest, WriteFixtures) {
     room.m_atomInitFunc = Symbols.Add("HostileInit");
     room.m_fResolution = 1234.5f;
     room.m_pVertices = {CVector{1, 2, 3}};
-    room.m_nVertices = 1;
     room.m_fAmbient = 0.625f;
     room.m_strPanTexture = "sky.jpg";
     room.m_strControls = "keys";

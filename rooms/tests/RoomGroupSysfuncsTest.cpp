@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "base/settings/Registry.h"
-#include "base/testing/SharedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/FurnitureGenerators.h"
 #include "geometry/Matrix.h"
@@ -61,7 +61,7 @@ class RoomGroupSysfuncs : public CRoomSysfuncsTest {
 protected:
     void SetUp() override {
         CRoomSysfuncsTest::SetUp();
-        m_spaces.emplace(&InstallSpacesPort, &SpacesPort);
+        m_spaces.emplace();
         (*m_spaces)->m_fnLoadSurface = [this](const char* pszName) -> std::shared_ptr<CTriMesh> {
             m_loaded.push_back(pszName);
             auto it = m_surfaces.find(pszName);
@@ -120,7 +120,7 @@ protected:
     sysfunctest::CShellHooksFake m_log;
     std::map<std::string, std::function<std::shared_ptr<CTriMesh>()>> m_surfaces;
     std::vector<std::string> m_loaded;
-    std::optional<basetest::CSharedPortFake<basetest::CSpacesPortFake>> m_spaces;
+    std::optional<basetest::CPortFake<basetest::CSpacesPortFake>> m_spaces;
 };
 
 // ---- polygons ----
@@ -311,15 +311,15 @@ TEST_F(RoomGroupSysfuncs, GroupEndCopiesTheListsAndMarksDynamicGroupsOnRequest) 
     Sf("RoomGroupAddSprite", {S("tree"), V(5, 6, 7)});
     EXPECT_EQ(Sf("RoomGroupEnd", {}), kTrue);
     const CPRGroupDesc& desc = Desc();
-    EXPECT_EQ(desc.m_nMaterials, 3);
+    EXPECT_EQ(desc.MaterialCount(), 3);
     ASSERT_EQ(desc.m_pMaterials.size(), 3u);
     EXPECT_EQ(desc.m_pMaterials[2]->m_crColor, Build().m_groupMaterials[2]->m_crColor);
     EXPECT_NE(desc.m_pMaterials[2].get(), Build().m_groupMaterials[2].get());
-    EXPECT_EQ(desc.m_nVertices, 4);
+    EXPECT_EQ(desc.VertexCount(), 4);
     EXPECT_EQ(desc.m_pVertices[1].x, 10.0f);
-    EXPECT_EQ(desc.m_nPolygons, 1);
+    EXPECT_EQ(desc.PolygonCount(), 1);
     EXPECT_EQ(desc.m_pPolygons[0], Poly(0));
-    EXPECT_EQ(desc.m_nSprites, 1);
+    EXPECT_EQ(desc.SpriteCount(), 1);
     EXPECT_EQ(desc.m_pSprites[0].m_vPos.y, 6.0f);
     EXPECT_EQ(desc.m_nFlags & kFurnDynamic, 0u);
     // Without a room on screen the flag comes only from the argument.
@@ -474,7 +474,7 @@ TEST_F(RoomGroupSysfuncs, HardwareGroupsHandTheSurfaceToTheRendererPlugIn) {
     ExpectVector(desc.m_vScale, 2.5f, 3, 0);
     ExpectVector(desc.m_vPluginRot, 0, 3.1415927f, 0);
     ExpectVector(desc.m_vPluginPos, 5, 6, 7);
-    EXPECT_EQ(desc.m_nPolygons, 0);
+    EXPECT_EQ(desc.PolygonCount(), 0);
     EXPECT_TRUE(desc.m_pPolygons.empty());
 
     // Without the plug-in the same group is built as polygons.
@@ -485,7 +485,7 @@ TEST_F(RoomGroupSysfuncs, HardwareGroupsHandTheSurfaceToTheRendererPlugIn) {
     EXPECT_EQ(Sf("RoomGroupAddSurface", {I(0), S("chair")}), kTrue);
     Sf("RoomGroupEnd", {});
     EXPECT_TRUE(Desc().m_strPluginTexture.empty());
-    EXPECT_EQ(Desc().m_nPolygons, 1);
+    EXPECT_EQ(Desc().PolygonCount(), 1);
 }
 
 // ---- generated groups ----
@@ -511,8 +511,8 @@ TEST_F(RoomGroupSysfuncs, ShelvesAreGeneratedIntoTheirDescriptor) {
     EXPECT_EQ(ShelvesDescOf(*Build().m_groupDescs[1])->m_nCabinetMaterial, -1);
     int32_t nVertices = 0;
     int32_t nPolygons = CountShelvesPolys(*shelves, nVertices);
-    EXPECT_EQ(desc.m_nPolygons, nPolygons);
-    EXPECT_EQ(desc.m_nVertices, nVertices);
+    EXPECT_EQ(desc.PolygonCount(), nPolygons);
+    EXPECT_EQ(desc.VertexCount(), nVertices);
     // Placed at the position and turned by 90 degrees about y.
     CMatrix expected;
     CVector pos{100, 0, 50};
@@ -542,9 +542,9 @@ TEST_F(RoomGroupSysfuncs, StaircaseMaterialsLandWhereTheGeneratorReadsThem) {
     EXPECT_EQ(stairs->m_fStepDepth, 30.0f);
     EXPECT_EQ(stairs->m_nFlags, FST_LEFT);
     int32_t nVertices = 0;
-    EXPECT_EQ(desc.m_nPolygons, CountStaircasePolys(*stairs, nVertices));
-    EXPECT_EQ(desc.m_nVertices, nVertices);
-    EXPECT_GT(desc.m_nPolygons, 0);
+    EXPECT_EQ(desc.PolygonCount(), CountStaircasePolys(*stairs, nVertices));
+    EXPECT_EQ(desc.VertexCount(), nVertices);
+    EXPECT_GT(desc.PolygonCount(), 0);
 
     Sf("RoomAddStaircase", StairsArgs(S("Plain"), I(20), {I(-1), kNil, I(-1)}));
     stairs = StaircaseDescOf(Desc());
@@ -602,13 +602,13 @@ TEST_F(RoomGroupSysfuncs, RunTimeGroupsBecomeFurnitureOfTheRoomOnScreen) {
     EXPECT_EQ(pDesk->m_szPosName, "NIL");
     ASSERT_NE(pDesk->m_pDesc, nullptr);
     EXPECT_EQ(pDesk->m_pDesc->m_nFlags, kFurnCast | kFurnDynamic);
-    EXPECT_EQ(pDesk->m_pDesc->m_nPolygons, 1);
+    EXPECT_EQ(pDesk->m_pDesc->PolygonCount(), 1);
     EXPECT_NE(pDesk->m_pDesc, &Desc());
     // Content after the end goes to the scratch lists, not into the furniture.
     EXPECT_EQ(Sf("RoomGroupAddPoly", {I(0), I(0), I(1), I(3)}).IntValue(), 1);
     roomstest::AddRectRegion(m_room, -100, -100, 100, 100);
     EXPECT_EQ(Sf("RoomGroupTpReg", {I(0)}), kTrue);
-    EXPECT_EQ(pDesk->m_pDesc->m_nPolygons, 1);
+    EXPECT_EQ(pDesk->m_pDesc->PolygonCount(), 1);
     EXPECT_EQ(pDesk->m_pDesc->m_pLink, nullptr);
 
     StartOwnGroup("Lamp");
@@ -746,7 +746,7 @@ TEST_F(RoomGroupSysfuncs, AScriptBuildsGroupsThatComeBackFromTheRoomFile) {
     EXPECT_EQ(built[0]->m_pPolygons[0].m_nVertex, (Refs{500000, 500001, 500002, 500003}));
     EXPECT_EQ(built[0]->m_pPolygons[0].m_nCull, 0);
     EXPECT_EQ(built[1]->m_pPolygons[0].m_nMaterial, 100000);
-    EXPECT_EQ(built[1]->m_nVertices, 4);
+    EXPECT_EQ(built[1]->VertexCount(), 4);
 
     CRoom back;
     ASSERT_EQ(file.Read(bytes, [&](platform::File& f) { return back.Read(f); }), 1);
@@ -765,7 +765,7 @@ TEST_F(RoomGroupSysfuncs, AScriptBuildsGroupsThatComeBackFromTheRoomFile) {
     CPRGroup* pCrate = Furniture("Crate");
     ASSERT_NE(pCrate, nullptr);
     EXPECT_EQ(pCrate->m_pDesc->m_nFlags & kFurnDynamic, kFurnDynamic);
-    EXPECT_EQ(pCrate->m_pDesc->m_nVertices, 3);
+    EXPECT_EQ(pCrate->m_pDesc->VertexCount(), 3);
     EXPECT_EQ(pCrate->m_pDesc->m_pPolygons[0].m_nVertex, (Refs{0, 1, 2, -1}));
     EXPECT_EQ(pCrate->m_szPosName, "NIL");
 }

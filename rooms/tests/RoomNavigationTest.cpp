@@ -39,7 +39,6 @@ protected:
     }
     void AddVertices(std::initializer_list<CVector> vertices) {
         m_room.m_pVertices.insert(m_room.m_pVertices.end(), vertices);
-        m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
     }
     RoomBarrier& AddBarrier(int32_t x1, int32_t z1, int32_t x2, int32_t z2,
                             int32_t nKind = RoomBarrier::kBarrier,

@@ -76,7 +76,6 @@ TEST(RoomSurfaceTest, WallNormalFollowsTheDepthFlag) {
     CSectionLog log;
     CRecordingWall wall(log);
     wall.m_pnVertex = {0, 1, 2};
-    wall.m_nVertices = 3;
     CVector n;
     ASSERT_TRUE(wall.CalcNormal(n, vertices));
     EXPECT_FLOAT_EQ(n.x, 0.0f);
@@ -89,7 +88,6 @@ TEST(RoomSurfaceTest, WallNormalFollowsTheDepthFlag) {
     // Without a table of its own the wall uses its room's.
     CRoom room;
     room.m_pVertices = {{0, 0, 0}, {0, 0, 30}};
-    room.m_nVertices = 2;
     wall.m_pRoom = &room;
     wall.m_pnVertex = {0, 1};
     wall.m_bZBuf = 0;

@@ -51,7 +51,6 @@ protected:
     }
     void AddVertices(std::initializer_list<CVector> vertices) {
         m_room.m_pVertices.insert(m_room.m_pVertices.end(), vertices);
-        m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
     }
 
     roomstest::CTraceLogCapture m_trace;
@@ -84,7 +83,7 @@ TEST_F(RoomTest, InitSetsTheDefaults) {
     for (int32_t n : m_room.m_anTexSlot) EXPECT_EQ(n, -1);
     EXPECT_EQ(m_room.m_nParseWord, 50);
     EXPECT_EQ(m_room.m_nPanColor, 0);
-    EXPECT_EQ(m_room.m_nVertices, 0);
+    EXPECT_EQ(m_room.VertexCount(), 0);
     EXPECT_TRUE(m_room.m_pVertices.empty());
 }
 
@@ -104,7 +103,7 @@ TEST_F(RoomTest, ResetClearsTheOwnerRegionAndEveryListButKeepsTheNames) {
 
     m_room.Reset();
     EXPECT_EQ(m_scene.m_nOwnerRegion, -1);
-    EXPECT_EQ(m_room.m_nVertices + m_room.m_nWalls + m_room.m_nFloors + m_room.m_nRegions +
+    EXPECT_EQ(m_room.VertexCount() + m_room.m_nWalls + m_room.m_nFloors + m_room.m_nRegions +
                   m_room.m_nBarriers,
               0);
     EXPECT_TRUE(m_room.m_pWalls.empty() && m_room.m_pFloors.empty() &&
@@ -391,13 +390,10 @@ TEST_F(RoomTest, PluginCallbacksDescribeSections) {
     AddVertices({{10, 50, 20}, {30, 60, 40}, {30, 70, 0}});
     CRecordingWall& wall = AddWall();
     wall.m_pnVertex = {0, 1};
-    wall.m_nVertices = 2;
     CRecordingFloor& floor = AddFloor();
     floor.m_pnVertex = {0, 1, 2};
-    floor.m_nVertices = 3;
     CRecordingCeiling& ceiling = AddCeiling();
     ceiling.m_pnVertex = {0, 1, 2};
-    ceiling.m_nVertices = 3;
 
     EXPECT_EQ(SurfaceVertexCountCB(nullptr), 0);
     EXPECT_EQ(SurfaceVertexCountCB(&wall), 4);

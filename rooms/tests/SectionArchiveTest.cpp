@@ -113,7 +113,6 @@ TEST_F(SectionArchiveTest, VerticesPictureSignAndDoorRoundTrip) {
     m_textures.AddSlot("beach.bmp", 32, 32, 16);
     m_textures.AddSlot("wood", 32, 32, 16);
     roomstest::CRecordingWall wall(m_log);
-    wall.m_nVertices = 3;
     wall.m_pnVertex = {4, 5, 9};
 
     auto pPicture = std::make_shared<CPicture>();

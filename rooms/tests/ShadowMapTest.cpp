@@ -26,14 +26,12 @@ protected:
     }
     int32_t Vertex(float x, float y, float z) {
         m_room.m_pVertices.push_back(CVector{x, y, z});
-        m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
-        return m_room.m_nVertices - 1;
+        return m_room.VertexCount() - 1;
     }
     template <class T>
     T& Add(std::vector<std::unique_ptr<T>>& list, std::initializer_list<int32_t> vertices) {
         auto p = std::make_unique<CMapSection<T>>();
         p->m_pnVertex = vertices;
-        p->m_nVertices = int32_t(vertices.size());
         p->m_strSmap = "lit";
         p->m_pRoom = &m_room;
         list.push_back(std::move(p));

@@ -17,10 +17,8 @@ protected:
         for (CVector v : {CVector{0, 100, 0}, CVector{100, 100, 0}, CVector{0, 0, 0},
                           CVector{100, 0, 0}, CVector{100, 0, 100}, CVector{0, 0, 100}})
             m_room.m_pVertices.push_back(v);
-        m_room.m_nVertices = int32_t(m_room.m_pVertices.size());
         m_wall.m_pRoom = &m_room;
         m_wall.m_pnVertex = {0, 1};
-        m_wall.m_nVertices = 2;
     }
     void SetZBuf(int32_t bZBuf) {
         m_wall.m_bZBuf = bZBuf;

@@ -18,7 +18,6 @@
 #include "base/image/Jpeg.h"
 #include "base/content/Store.h"
 #include "base/testing/ActorsPortFake.h"
-#include "base/testing/PortFakeUser.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/testing/TexAgencyFake.h"
 #include "testsupport/TempFolder.h"
@@ -433,8 +432,7 @@ TEST_F(TexManTest, ComponentFilesOnlyWhileTheFlagIsSet) {
     std::string strJpeg = (folder.Path() / "0.tcf").string();
     DIBHandle h24 = scenetest::PatternDib(8, 8, 24);
     ASSERT_NE(JpegEncode24(DIBBits(h24.Lock()), 8, 8, strJpeg.c_str(), 90), 0);
-    basetest::CPortFakeUser<basetest::CActorsPortFake, IActorsPort, &InstallActorsPort, &ActorsPort>
-        actors;
+    basetest::CPortFake<basetest::CActorsPortFake> actors;
     actors.Set(&basetest::CActorsPortFake::m_fnGetTcfPath,
                [&](const std::string& strName, std::string& strPath) {
                    if (strName != "FACE.JPG") return false;

@@ -20,6 +20,7 @@
 #include "platform/files/Path.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
+#include "script/compiler/RoutineTable.h"
 #include "script/runtime/ScriptClass.h"
 
 namespace fs = std::filesystem;
@@ -33,14 +34,8 @@ constexpr std::array<uint32_t, 4> kDefaultSizes = {256, 256, 64, 64};
 constexpr uint32_t kMaxOldSize = 0x4000;
 constexpr uint32_t kProbeOffset = 60;
 
-std::mutex g_hooksLock;
-CAkashaHooks g_hooks;
-
-CAkashaHooks Hooks() { return AkashaHooks(); }
-
-std::mutex g_akashaLock;  // guards g_pAkasha and g_prevNameList
+std::mutex g_akashaLock;  // guards g_pAkasha
 std::shared_ptr<CAkasha> g_pAkasha;
-CompilerNameListHook g_prevNameList;
 
 using CSourceLockGuard = COwnerMutexGuard<RecordingOwnerSpinMutex>;
 
@@ -83,16 +78,6 @@ bool FileExists(const fs::path& file) {
 }
 
 }  // namespace
-
-CAkashaHooks AkashaHooks() {
-    std::lock_guard guard(g_hooksLock);
-    return g_hooks;
-}
-
-CAkashaHooks SetAkashaHooks(CAkashaHooks hooks) {
-    std::lock_guard guard(g_hooksLock);
-    return std::exchange(g_hooks, std::move(hooks));
-}
 
 CAkashaBulkChange::CAkashaBulkChange(CAkasha& akasha)
     : m_akasha(akasha), m_bAutoCommit(akasha.m_bAutoCommit) {
@@ -193,10 +178,10 @@ bool CAkasha::FillList(platform::CStorage& storage, uint32_t nKind) {
 
 void CAkasha::DropCompiled(uint32_t nKind, uint32_t nAtom) {
     if (nAtom == 0) return;
-    CAkashaHooks hooks = Hooks();
     switch (nKind) {
         case kSourceFunction:
-            if (hooks.m_fnDropRoutine) hooks.m_fnDropRoutine(nAtom);
+            // Compiled again from the store at its next use.
+            if (CRoutineTable* pTable = RoutineTable()) pTable->Remove(nAtom);
             break;
         case kSourceClass:
             ClassTable.Remove(nAtom);
@@ -810,9 +795,9 @@ int CAkasha::LoadClassMethods(const char* pszClass) {
 // ---- compiling everything, dropping everything ----
 
 void CAkasha::ProvideAllFunctions() {
-    CAkashaHooks hooks = Hooks();
-    if (!hooks.m_fnProvideRoutine) return;
-    for (uint16_t nAtom : ListOf(kSourceFunction)) hooks.m_fnProvideRoutine(nAtom);
+    CRoutineTable* pTable = RoutineTable();
+    if (!pTable) return;
+    for (uint16_t nAtom : ListOf(kSourceFunction)) pTable->Get(nAtom);
 }
 
 void CAkasha::ProvideAllClasses() {
@@ -838,8 +823,7 @@ void CAkasha::ProvideAll() {
 
 void CAkasha::FlushCompiled() {
     CSourceLockGuard lock(SourceLock());
-    CAkashaHooks hooks = Hooks();
-    if (hooks.m_fnDropAllRoutines) hooks.m_fnDropAllRoutines();
+    if (CRoutineTable* pTable = RoutineTable()) pTable->RemoveAll();
     ClassTable.RemoveAll();
     std::shared_ptr<IActorsPort> pActors = ActorsPort();
     pActors->DropAllTemplates();
@@ -885,29 +869,7 @@ std::shared_ptr<CAkasha> AkashaInit(const char* pszPath, const char* pszPattern)
         pAkasha->Close();
         return nullptr;
     }
-    std::weak_ptr<CAkasha> weak = pAkasha;
-    CompilerNameListHook fnPrevious = SetCompilerNameListHook(
-        [weak](ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
-            uint32_t nKind = list == ENameList::StoredFunctions   ? kSourceFunction
-                             : list == ENameList::StoredClasses   ? kSourceClass
-                             : list == ENameList::StoredTemplates ? kSourceTemplate
-                                                                  : 0;
-            if (nKind == 0) {
-                CompilerNameListHook fnOthers;
-                {
-                    std::lock_guard guard(g_akashaLock);
-                    fnOthers = g_prevNameList;
-                }
-                if (fnOthers) fnOthers(list, fnOffer);
-                return;
-            }
-            std::shared_ptr<CAkasha> pStore = weak.lock();
-            if (!pStore) return;
-            for (uint16_t nAtom : pStore->ListOf(nKind))
-                if (!fnOffer(GetAtomText(nAtom))) return;
-        });
     std::lock_guard guard(g_akashaLock);
-    g_prevNameList = std::move(fnPrevious);
     g_pAkasha = pAkasha;
     return pAkasha;
 }
@@ -918,8 +880,6 @@ int AkashaExit() {
     {
         std::lock_guard guard(g_akashaLock);
         pAkasha = std::move(g_pAkasha);
-        if (pAkasha) SetCompilerNameListHook(std::move(g_prevNameList));
-        g_prevNameList = nullptr;
     }
     if (pAkasha) pAkasha->Close();
     return 1;

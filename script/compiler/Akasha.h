@@ -19,25 +19,10 @@
 #include "platform/storage/CompoundFile.h"
 #include "script/compiler/AtomList.h"
 
-// What the store needs of the modules that compile from it and of the application shell (the
-// template and posture caches are the actors' port's). Each
-// owner installs its part at start-up; an empty member does nothing (no progress dialog, English,
-// not CD mode, exec commands not run).
-struct CAkashaHooks {
-    // The routine table: drop a FUNCTION's routine, drop all, compile one if needed.
-    std::function<void(uint32_t nAtom)> m_fnDropRoutine;
-    std::function<void()> m_fnDropAllRoutines;
-    std::function<void(uint32_t nAtom)> m_fnProvideRoutine;
-    // The shell's progress dialog, as the system functions show it (the shell's language and
-    // CD mode come from the shell's port).
-    std::function<void(const std::string& strText)> m_fnOpenProgress;
-    std::function<void(int nPos)> m_fnSetProgress;
-    std::function<void()> m_fnCloseProgress;
-    // Runs the script text of an exec command of an imported file.
-    std::function<void(const std::string& strText)> m_fnExecString;
-};
-CAkashaHooks SetAkashaHooks(CAkashaHooks hooks);
-CAkashaHooks AkashaHooks();
+// A changed or deleted FUNCTION leaves the routine table (while it runs); classes leave the
+// class table, templates and postures the actors' caches (through the actors' port). Imports show
+// the shell's progress dialog as the system functions do, and run the exec lines of an imported
+// file as run-time text once the script system has started.
 
 inline constexpr uint32_t kAkashaBufSize = 65534;
 // Longer texts are stored after a warning; a retrieval into kAkashaBufSize bytes cuts them here.

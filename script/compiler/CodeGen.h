@@ -15,16 +15,14 @@ class CCompiler;
 struct CTreeNode;
 
 // What the generator reads of a system-function record beyond the parser's facts: the handler it
-// calls, the capability class and the argument masks. Installed by the system-function layer;
-// without it a call of a system function is the error "Unknown calling info".
+// calls (none: the error "Unknown calling info"), the capability class and the argument masks.
 struct CSysfuncCallFacts {
     const void* m_pHandler = nullptr;
     uint8_t m_nClass = 0;
     uint32_t m_aArgMasks[10] = {};
     std::string m_strSignature;  // for the messages about calls
 };
-using CodeGenSysfuncHook = std::function<CSysfuncCallFacts(const void* pRecord)>;
-CodeGenSysfuncHook SetCodeGenSysfuncHook(CodeGenSysfuncHook fnHook);
+CSysfuncCallFacts CodeGenSysfuncCall(const void* pRecord);
 
 // Result-mask bits of system-function records that select the call form.
 inline constexpr uint32_t kSysResultVarArgs = 0x80000000;

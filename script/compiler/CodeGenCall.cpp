@@ -21,13 +21,12 @@
 #include "script/runtime/Poly.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimProfile.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 
-CodeGenSysfuncHook g_fnSysfuncHook;
 
 constexpr uint32_t kCheckedArgs = 10;
-constexpr uint32_t kResultMinus1 = 0x20000000;
 constexpr uint32_t kResultByRef = 0x800000;
 constexpr uint32_t kResultNoValue = 0xFFFF;
 constexpr uint32_t kMaskAcceptsNil = 0x80000000;
@@ -100,8 +99,15 @@ const CBridge* FindBridge(bool bVarArgs, uint32_t nType) {
 
 }  // namespace
 
-CodeGenSysfuncHook SetCodeGenSysfuncHook(CodeGenSysfuncHook fnHook) {
-    return std::exchange(g_fnSysfuncHook, std::move(fnHook));
+CSysfuncCallFacts CodeGenSysfuncCall(const void* pRecord) {
+    const auto& record = *static_cast<const SysfuncRecord*>(pRecord);
+    CSysfuncCallFacts call;
+    call.m_pHandler = reinterpret_cast<const void*>(record.m_pHandler);
+    call.m_nClass = record.m_nClass;
+    std::copy(std::begin(record.m_aArgMasks), std::end(record.m_aArgMasks),
+              std::begin(call.m_aArgMasks));
+    call.m_strSignature = SysfuncHelpText(record);
+    return call;
 }
 
 uint32_t PaddedCallWord(uint32_t nPassed, uint32_t nParams) {
@@ -146,7 +152,7 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         }
     }
     CSysfuncFacts facts = CompilerSysfuncFacts(pRecord);
-    CSysfuncCallFacts call = g_fnSysfuncHook ? g_fnSysfuncHook(pRecord) : CSysfuncCallFacts{};
+    CSysfuncCallFacts call = CodeGenSysfuncCall(pRecord);
     const char* pszName = facts.m_pszName;
     const std::string& strSignature = call.m_strSignature;
     uint32_t nMax = facts.m_nMaxArgs;

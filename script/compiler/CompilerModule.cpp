@@ -42,8 +42,6 @@ constexpr std::array<const char*, size_t(EPragma::Count)> kPragmaNames = {
     "FOLDFUNC", "FOLDCONST", "EARLYFUNC", "ASSERTFUNC", "MESSAGEBOX"};
 std::array<uint32_t, size_t(EPragma::Count)> g_aPragmaAtoms{};
 
-CompilerInitHook g_fnInitHook;
-
 constexpr size_t kOptionBytes = 4 * kCompilerOptionCount;
 
 // A ROUTINE_HANDLE prints the routine it names: "Routine ON class method", "Routine FUNCTION
@@ -68,10 +66,6 @@ int DescribeRoutineHandle(const CPoly& value, uint32_t, char* pszBuf, size_t nSi
 const char* PragmaName(EPragma pragma) { return kPragmaNames[size_t(pragma)]; }
 
 uint32_t PragmaAtom(EPragma pragma) { return g_aPragmaAtoms[size_t(pragma)]; }
-
-CompilerInitHook SetCompilerInitHook(CompilerInitHook fnHook) {
-    return std::exchange(g_fnInitHook, std::move(fnHook));
-}
 
 void CompilerReadOptions() {
     CompilerOptionBlock block = kUserOptionDefaults;
@@ -103,13 +97,9 @@ bool IsDebugMode() { return CompilerUserOptions[kOptDebug] != 0; }
 int CompilerInit() {
     for (size_t i = 0; i < kPragmaNames.size(); ++i)
         g_aPragmaAtoms[i] = Symbols.Add(kPragmaNames[i]);
-    // The system-function layer registers the code generator's internal records and looks up
-    // the ones it keeps at hand.
-    if (g_fnInitHook) g_fnInitHook();
     RegisterPtrDescriber({DescribeRoutineHandle, uint16_t(kAtomRoutineHandle)});
     CompilerReadOptions();
     // The name tables are static; starting them installs the runtime's lookups of their names.
-    SharedNamesInit();
     // The routine and class tables compile FUNCTIONs, CLASSes and ON methods through the entries.
     EntityHooksInit();
     SetRoutineCodeGenerator([](CCompiler& c, CTreeNode* pBody, Routine& routine) {

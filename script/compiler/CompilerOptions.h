@@ -107,12 +107,7 @@ const char* PragmaName(EPragma pragma);
 // The atom of a pragma name in Symbols (0 before CompilerInit).
 uint32_t PragmaAtom(EPragma pragma);
 
-// What CompilerInit needs of the system-function layer: its internal records and the records
-// the code generator keeps at hand. Installed by that layer before CompilerInit runs.
-using CompilerInitHook = std::function<void()>;
-CompilerInitHook SetCompilerInitHook(CompilerInitHook fnHook);
-
-// Interns the pragma names, runs the init hook, reads the options and starts the GLOBAL and
+// Interns the pragma names, reads the options and starts the GLOBAL and
 // EXTERN name tables; non-zero on success. Runs after the symbol dictionary, the class table and
 // the system-function registry, before the virtual machine.
 int CompilerInit();

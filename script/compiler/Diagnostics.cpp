@@ -15,11 +15,13 @@
 #include "base/errors/LogFile.h"
 #include "base/text/StrMatch.h"
 #include "platform/text/Text1252.h"
+#include "script/compiler/Akasha.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Expression.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 
@@ -126,7 +128,19 @@ CompilerNameListHook SetCompilerNameListHook(CompilerNameListHook fnHook) {
 }
 
 void CompilerForEachName(ENameList list, const std::function<bool(std::string_view)>& fnOffer) {
-    if (g_fnNameList) g_fnNameList(list, fnOffer);
+    bool bMore = true;
+    if (list == ENameList::SystemFunctions) {
+        SysfuncForEach([&](uint32_t nAtom, const SysfuncRecord&) {
+            if (bMore) bMore = fnOffer(GetAtomText(nAtom));
+        });
+    } else if (std::shared_ptr<CAkasha> pStore = TheAkasha()) {
+        uint32_t nKind = list == ENameList::StoredFunctions ? kSourceFunction
+                         : list == ENameList::StoredClasses ? kSourceClass
+                                                            : kSourceTemplate;
+        for (uint16_t nAtom : pStore->ListOf(nKind))
+            if (!(bMore = fnOffer(GetAtomText(nAtom)))) break;
+    }
+    if (bMore && g_fnNameList) g_fnNameList(list, fnOffer);
 }
 
 bool CNameSuggestion::Offer(std::string_view candidate) {
@@ -301,11 +315,7 @@ void CCompiler::ReportInvalidFunction(const char* pszName) {
     CNameSuggestion suggestion(pszName);
     if (!bStored) {
         auto offer = [&](std::string_view candidate) { return suggestion.Offer(candidate); };
-        const char* pszSimilar = nullptr;
-        if (!CompilerSysfuncSimilarName(pszName, pszSimilar))
-            CompilerForEachName(ENameList::SystemFunctions, offer);
-        else if (pszSimilar)
-            suggestion.Offer(pszSimilar);
+        CompilerForEachName(ENameList::SystemFunctions, offer);
         CompilerForEachName(ENameList::StoredFunctions, offer);
     }
     ReportInvalidName(*this, pszName, suggestion, "Function %s invalid",

@@ -37,13 +37,15 @@ std::string AstKindName(uint32_t nNodeWord);
 // The same for a node, "EMPTY" for none.
 std::string AstNodeName(const uint32_t* pNode);
 
-// The candidate lists that the suggestions search; the system-function layer and the source
-// store install the hook. fnOffer returns false once it needs no more names.
+// The candidate lists that the suggestions search: the registered system functions and the
+// open source store's lists. A tool adds names of its own through the hook (trolm offers the
+// FUNCTIONs of the file it checks, which no store holds). fnOffer returns false once it needs
+// no more names.
 enum class ENameList { SystemFunctions, StoredFunctions, StoredClasses, StoredTemplates };
 using CompilerNameListHook =
     std::function<void(ENameList list, const std::function<bool(std::string_view)>& fnOffer)>;
 CompilerNameListHook SetCompilerNameListHook(CompilerNameListHook fnHook);
-// Offers the names of a list (nothing without the hook).
+// Offers the names of a list: the registry's or the store's, then the hook's.
 void CompilerForEachName(ENameList list, const std::function<bool(std::string_view)>& fnOffer);
 
 // A misspelt name's suggestion: the first candidate made of the same set of characters,

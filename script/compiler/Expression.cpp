@@ -22,10 +22,10 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/SimCompare.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 
-CCompilerSysfuncHooks g_sysfuncs;
 CompilerRoutineLookup g_fnRoutineLookup;
 
 constexpr uint32_t kMaxDims = 4;
@@ -810,8 +810,7 @@ CTreeNode* CExprParser::SysfuncCall(const void* pRecord, uint32_t nAtom, CTreeNo
     CCompiler& c = m_c;
     CSysfuncFacts facts = CompilerSysfuncFacts(pRecord);
     auto report = [&](int nLevel, const char* pszFormat) {
-        std::string strSignature =
-            g_sysfuncs.m_fnSignature ? g_sysfuncs.m_fnSignature(pRecord) : std::string();
+        std::string strSignature = CompilerSysfuncSignature(pRecord);
         c.Message(nLevel, pszFormat, GetAtomText(nAtom), strSignature.c_str(), facts.m_pszHelp);
     };
     if (nArgs < facts.m_nMinArgs) report(kMsgError, "Missing arguments for sysfunc '%s'\n%s\n%s");
@@ -827,10 +826,10 @@ CTreeNode* CExprParser::SysfuncCall(const void* pRecord, uint32_t nAtom, CTreeNo
         nArgs = facts.m_nMaxArgs;
         pList = AstMakeArguments(c, items.data(), nArgs);
     }
-    if ((c.m_aOptions[kOptFoldFunc] || !facts.m_bHandler) && facts.m_bFolder &&
-        g_sysfuncs.m_fnFold) {
+    if ((c.m_aOptions[kOptFoldFunc] || !facts.m_bHandler) && facts.m_bFolder) {
         CTreeNode* pSlot = pList;
-        if (g_sysfuncs.m_fnFold(c, pRecord, pSlot, nArgs)) return pSlot;
+        // The folder or emitter puts the call's result node in place of the argument list.
+        if (static_cast<const SysfuncRecord*>(pRecord)->m_pFolder(c, pSlot, nArgs)) return pSlot;
         // A declining folder may have rewritten the arguments.
         pList = pSlot;
     }
@@ -970,16 +969,21 @@ CTreeNode* CExprParser::Constructor(uint32_t nAtom) {
 
 // ---- hooks ----
 
-CCompilerSysfuncHooks SetCompilerSysfuncHooks(CCompilerSysfuncHooks hooks) {
-    return std::exchange(g_sysfuncs, std::move(hooks));
-}
-
-const void* CompilerSysfuncLookup(uint32_t nAtom) {
-    return g_sysfuncs.m_fnLookup ? g_sysfuncs.m_fnLookup(nAtom) : nullptr;
-}
+const void* CompilerSysfuncLookup(uint32_t nAtom) { return SysfuncLookup(nAtom); }
 
 CSysfuncFacts CompilerSysfuncFacts(const void* pRecord) {
-    return pRecord && g_sysfuncs.m_fnFacts ? g_sysfuncs.m_fnFacts(pRecord) : CSysfuncFacts{};
+    if (!pRecord) return {};
+    const auto& record = *static_cast<const SysfuncRecord*>(pRecord);
+    CSysfuncFacts facts;
+    facts.m_pNext = record.m_pNext;
+    facts.m_nMinArgs = record.m_nMinArgs;
+    facts.m_nMaxArgs = record.m_nMaxArgs;
+    facts.m_nResult = record.m_nResult;
+    facts.m_bHandler = record.m_pHandler != nullptr;
+    facts.m_bFolder = record.m_pFolder != nullptr;
+    facts.m_pszName = record.m_pszName ? record.m_pszName : "";
+    facts.m_pszHelp = record.m_pszHelp ? record.m_pszHelp : "";
+    return facts;
 }
 
 const char* CompilerSysfuncName(const void* pRecord) {
@@ -988,14 +992,7 @@ const char* CompilerSysfuncName(const void* pRecord) {
 }
 
 std::string CompilerSysfuncSignature(const void* pRecord) {
-    return pRecord && g_sysfuncs.m_fnSignature ? g_sysfuncs.m_fnSignature(pRecord) : std::string();
-}
-
-bool CompilerSysfuncSimilarName(std::string_view name, const char*& pszFound) {
-    pszFound = nullptr;
-    if (!g_sysfuncs.m_fnSimilarName) return false;
-    pszFound = g_sysfuncs.m_fnSimilarName(name);
-    return true;
+    return pRecord ? SysfuncHelpText(*static_cast<const SysfuncRecord*>(pRecord)) : std::string();
 }
 
 CompilerRoutineLookup SetCompilerRoutineLookup(CompilerRoutineLookup fnLookup) {

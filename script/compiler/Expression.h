@@ -13,8 +13,8 @@ class CCompiler;
 struct Routine;
 
 // ---- what the compiler reads of system-function records ----
-// The records belong to the system-function layer above the compiler; that layer installs the
-// hooks. A record is an opaque address to the compiler.
+// The records are the registry's (script/sysfuncs/core/Sysfunc.h); the parser and the code
+// generator hold them as opaque addresses in the tree.
 struct CSysfuncFacts {
     const void* m_pNext = nullptr;  // the next overload, rising maximum
     uint32_t m_nMinArgs = 0;
@@ -25,29 +25,13 @@ struct CSysfuncFacts {
     const char* m_pszName = "";
     const char* m_pszHelp = "";
 };
-struct CCompilerSysfuncHooks {
-    // The head record registered under an atom of Symbols, or null.
-    std::function<const void*(uint32_t nAtom)> m_fnLookup;
-    std::function<CSysfuncFacts(const void* pRecord)> m_fnFacts;
-    // The signature text of messages about calls.
-    std::function<std::string(const void* pRecord)> m_fnSignature;
-    // Runs the record's compile-time folder or emitter: non-zero when it put the call's result
-    // node into pArgSlot in place of the argument list.
-    std::function<int(CCompiler& c, const void* pRecord, CTreeNode*& pArgSlot, uint32_t nArgs)>
-        m_fnFold;
-    // The system function whose name is made of the same letters, for "may be"; null for none.
-    std::function<const char*(std::string_view name)> m_fnSimilarName;
-};
-CCompilerSysfuncHooks SetCompilerSysfuncHooks(CCompilerSysfuncHooks hooks);
+// The head record registered under an atom of Symbols, or null.
 const void* CompilerSysfuncLookup(uint32_t nAtom);
-// Zero facts for a null record or without the hooks.
+// Zero facts for a null record.
 CSysfuncFacts CompilerSysfuncFacts(const void* pRecord);
 const char* CompilerSysfuncName(const void* pRecord);
-// The signature text of messages about calls ("" without the hooks).
+// The signature text of messages about calls ("" for a null record).
 std::string CompilerSysfuncSignature(const void* pRecord);
-// The registry's similar system-function name; false without the hooks (the caller then offers
-// the name list itself).
-bool CompilerSysfuncSimilarName(std::string_view name, const char*& pszFound);
 
 // The routine table's record of a FUNCTION, when it holds one; installed by the routine table.
 using CompilerRoutineLookup = std::function<const Routine*(uint32_t nAtom)>;

@@ -85,8 +85,6 @@ struct CNameTable {
 
 CNameTable<kMaxGlobalNames> g_globals("Maximum count for GLOBALs is: %u");
 CNameTable<kMaxExternNames> g_externs("Maximum count for EXTERNs is: %u");
-CSharedNameHooks g_previousHooks;
-bool g_bInstalled = false;
 
 }  // namespace
 
@@ -125,16 +123,7 @@ CPoly* ExternCellOf(uint32_t nAtom) {
     return nIndex < 0 ? nullptr : ExternCell(uint32_t(nIndex));
 }
 
-void SharedNamesInit() {
-    if (g_bInstalled) return;
-    g_previousHooks = SetSharedNameHooks({FindGlobal, FindExtern});
-    g_bInstalled = true;
-}
-
 void SharedNamesExit() {
-    if (!g_bInstalled) return;
-    SetSharedNameHooks(std::move(g_previousHooks));
-    g_bInstalled = false;
     g_globals.Clear();
     g_externs.Clear();
 }

@@ -51,8 +51,6 @@ uint32_t ExternName(uint32_t nIndex);
 // The EXTERN cell of a declared name, for the instructions' operands; null for none.
 CPoly* ExternCellOf(uint32_t nAtom);
 
-// Installs the runtime's lookups of GLOBAL and EXTERN names (GlobalGet, ExternGet); the exit puts
-// the previous ones back and empties both tables and both pre-declared lists. CompilerInit and
-// CompilerExit run them.
-void SharedNamesInit();
+// Empties both tables and both pre-declared lists; CompilerExit runs it. The runtime's lookups
+// of GLOBAL and EXTERN names (GlobalGet, ExternGet) read the tables directly.
 void SharedNamesExit();

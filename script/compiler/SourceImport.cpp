@@ -25,6 +25,8 @@
 #include "script/compiler/SourceText.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
+#include "script/sysfuncs/shell/ShellCalls.h"
 
 namespace fs = std::filesystem;
 
@@ -179,9 +181,7 @@ namespace {
 // The commands run after the file's entities are stored, outside the lock, so that they may use
 // what the file defined.
 void RunExecCommands(const std::vector<std::string>& execs) {
-    CAkashaHooks hooks = AkashaHooks();
-    for (const std::string& strCommand : execs)
-        if (hooks.m_fnExecString) hooks.m_fnExecString(strCommand);
+    for (const std::string& strCommand : execs) RunTimeTextExecLine(strCommand);
 }
 
 }  // namespace
@@ -304,21 +304,18 @@ int CAkasha::BuildNew(const fs::path& file, const std::string& strPattern) {
     }
     DebugLogF("Found %u files in '%s'\n", unsigned(files.size()), strPattern.c_str());
 
-    CAkashaHooks hooks = AkashaHooks();
     char szCaption[160];
     bool bGerman = ShellPort()->GermanUI();
     BufPrintFL(szCaption, sizeof szCaption,
                bGerman ? "Erzeuge neue Akasha-Datei.\n%u Dateien werden importiert."
                        : "Creating new Akasha file.\n%u files have to be imported.",
                unsigned(files.size()));
-    if (hooks.m_fnOpenProgress) hooks.m_fnOpenProgress(szCaption);
-    auto closeProgress = [&] {
-        if (hooks.m_fnCloseProgress) hooks.m_fnCloseProgress();
-    };
+    OpenProgressDlg(szCaption);
+    auto closeProgress = [] { ProgressDlgClose(); };
     double dPos = 0;
     auto moveOn = [&](double dSteps) {
         dPos = std::min(100.0, dPos + dSteps);
-        if (hooks.m_fnSetProgress) hooks.m_fnSetProgress(int(dPos));
+        SetProgressDlgPos(int32_t(dPos));
     };
     const double dStep = 80.0 / double(files.size() + 1);
     auto shipped = [&](const char* pszName) {

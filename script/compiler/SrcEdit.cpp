@@ -10,6 +10,7 @@
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/text/Format.h"
+#include "base/settings/FolderSettings.h"
 #include "base/shell/Programs.h"
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
@@ -28,14 +29,12 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/shell/OutputSysfuncs.h"
 
 namespace {
 
 using CSourceLockGuard = COwnerMutexGuard<RecordingOwnerSpinMutex>;
 constexpr uint32_t kYesNoCancel = 0x3;
-
-std::mutex g_outLock;
-SrcEditOutHook g_fnOut;
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -180,11 +179,6 @@ CSrcEditDlg* FindSourceEditor(uint32_t nKind, const std::string& strName,
 }
 
 }  // namespace
-
-SrcEditOutHook SetSrcEditOutHook(SrcEditOutHook fnHook) {
-    std::lock_guard guard(g_outLock);
-    return std::exchange(g_fnOut, std::move(fnHook));
-}
 
 std::string SrcEditSyntaxTemplate(uint32_t nKind, const char* pszClass) {
     switch (nKind) {
@@ -675,13 +669,7 @@ void CSrcEditDlg::Compile() {
 }
 
 void CSrcEditDlg::ShowResult(const CPoly& result) {
-    if (result.IsNil()) return;
-    SrcEditOutHook fnOut;
-    {
-        std::lock_guard guard(g_outLock);
-        fnOut = g_fnOut;
-    }
-    if (fnOut) fnOut(result);
+    if (!result.IsNil()) OutValue(result);
 }
 
 void CSrcEditDlg::Run() {

@@ -93,9 +93,7 @@ struct CSrcEditBox {
 
 // The window of a new editor comes from the toolkit's port, the caches and the user's own actor
 // (on which the editor tries postures and templates and calls its soul) from the actors' port.
-// The one-value output function belongs to the system functions, which install it.
-using SrcEditOutHook = std::function<void(const CPoly& value)>;
-SrcEditOutHook SetSrcEditOutHook(SrcEditOutHook fnHook);
+// A run's result goes out as Out writes one value.
 
 class CSrcEditDlg {
 public:

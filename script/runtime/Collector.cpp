@@ -3,7 +3,6 @@
 // inside the blocks it copies. Breadth-first (Cheney): the copied blocks themselves are the
 // queue, so nesting never recurses on the native stack.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "base/errors/AppException.h"
@@ -11,12 +10,12 @@
 #include "script/runtime/AllocatedStrings.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"
+#include "script/sysfuncs/host/ComDispatch.h"
 
 namespace {
 
 constexpr const char* kModule = "mem";
 
-std::atomic<ComReleaseHook> ComRelease{nullptr};
 
 uint32_t ReadSize(const char* pBlock) {
     uint32_t nSize;
@@ -135,7 +134,6 @@ private:
 // After the copies: keeps the reached cells that hold an object (at their new places), releases
 // the objects of the cells nothing reached, and drops the rest.
 void SweepComRegister(RuntimeThread& thread, char* pFromStart, char* pFromTop) {
-    ComReleaseHook fnRelease = ComRelease.load();
     size_t nKept = 0;
     for (uint64_t* pCell : thread.m_comRefs) {
         char* pData = reinterpret_cast<char*>(pCell);
@@ -146,7 +144,7 @@ void SweepComRegister(RuntimeThread& thread, char* pFromStart, char* pFromTop) {
             pCell = reinterpret_cast<uint64_t*>(uintptr_t(nNew));
             if (*pCell != 0) thread.m_comRefs[nKept++] = pCell;
         } else if (bOld) {
-            if (*pCell != 0 && fnRelease) fnRelease(*pCell);
+            if (*pCell != 0) ComReleaseObject(*pCell);
         }
     }
     thread.m_comRefs.resize(nKept);
@@ -204,7 +202,6 @@ void DynRegisterComCell(RuntimeThread& thread, uint64_t* pCell) {
     thread.m_comRefs.push_back(pCell);
 }
 
-ComReleaseHook SetComReleaseHook(ComReleaseHook fnHook) { return ComRelease.exchange(fnHook); }
 
 CPolyRoot::CPolyRoot(RuntimeThread& thread, CPoly value)
     : m_thread(thread), m_value(value), m_pNext(thread.m_pRootChain) {

@@ -105,11 +105,9 @@ void DynFreeSpaces(RuntimeThread& thread);
 void DynMemExit(RuntimeThread& thread);
 
 // The COM register. A cell enters it when its COM value is made; after each collection it holds
-// the reached cells with an object, and the objects of unreached cells are released through the
-// hook. A full register is refused with "ComRegister Overflow".
+// the reached cells with an object, and the objects of unreached cells are released
+// (ComReleaseObject). A full register is refused with "ComRegister Overflow".
 void DynRegisterComCell(RuntimeThread& thread, uint64_t* pCell);
-using ComReleaseHook = void (*)(uint64_t nObject);
-ComReleaseHook SetComReleaseHook(ComReleaseHook fnHook);
 
 // The text copied into a new string of the calling thread's heap; "" gives the static empty
 // string.

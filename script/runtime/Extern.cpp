@@ -17,6 +17,7 @@
 #include "base/sync/SpinLock.h"
 #include "base/ports/ScriptPort.h"
 #include "platform/threads/Clock.h"
+#include "script/compiler/SharedNames.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -40,16 +41,9 @@ const char* const kCorrupted = "EXTERN variable corrupted";
 
 alignas(16) CPoly g_externCells[kExternSlots];
 
-std::mutex g_hooksLock;  // guards g_nameHooks
-CSharedNameHooks g_nameHooks;
-
+// The compiler's tables of declared names.
 int32_t NameIndex(uint32_t nAtom, bool bExtern) {
-    std::function<int32_t(uint32_t)> fn;
-    {
-        std::lock_guard guard(g_hooksLock);
-        fn = bExtern ? g_nameHooks.m_fnExternIndex : g_nameHooks.m_fnGlobalIndex;
-    }
-    int32_t nIndex = fn ? fn(nAtom) : -1;
+    int32_t nIndex = bExtern ? FindExtern(nAtom) : FindGlobal(nAtom);
     uint32_t nLimit = bExtern ? kExternSlots : kGlobalSlots;
     return nIndex >= 0 && uint32_t(nIndex) < nLimit ? nIndex : -1;
 }
@@ -357,11 +351,6 @@ const char* const kDictGlobalDeleteHelp = "(symKey) deletes the key of the GLOBA
 
 CPoly* ExternCell(uint32_t nIndex) {
     return nIndex < kExternSlots ? &g_externCells[nIndex] : nullptr;
-}
-
-CSharedNameHooks SetSharedNameHooks(CSharedNameHooks hooks) {
-    std::lock_guard guard(g_hooksLock);
-    return std::exchange(g_nameHooks, std::move(hooks));
 }
 
 CPoly ExternRead(RuntimeThread& thread, CPoly* pCell) {

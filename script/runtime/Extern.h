@@ -29,14 +29,6 @@ inline CPoly* ExternOperand(const CCell& operand) {
     return reinterpret_cast<CPoly*>(uintptr_t(operand.m_nWord));
 }
 
-// The names of the GLOBAL and EXTERN tables belong to the compiler, which installs these lookups:
-// the index of a declared name, or -1.
-struct CSharedNameHooks {
-    std::function<int32_t(uint32_t nAtom)> m_fnGlobalIndex;
-    std::function<int32_t(uint32_t nAtom)> m_fnExternIndex;
-};
-CSharedNameHooks SetSharedNameHooks(CSharedNameHooks hooks);
-
 // The cell operations of the EXTERN instructions. A read gives a copy in the thread's heap (it
 // may allocate); a store keeps a C-heap copy and frees the one it replaces. Errors are reported at
 // the thread's recorded place: an ARRAY, INSTANCE or COM leaves NIL in the cell.

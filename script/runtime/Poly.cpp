@@ -1,6 +1,5 @@
 #include "script/runtime/Poly.h"
 
-#include <mutex>
 #include <utility>
 
 #include "base/errors/ErrorReport.h"
@@ -10,7 +9,9 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/runtime/RuntimeThread.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/StringHeader.h"
+#include "script/sysfuncs/host/ComDispatch.h"
 
 namespace {
 
@@ -18,25 +19,15 @@ constexpr const char* kModule = "Sym_dict";
 // Type-error texts are cut at this size, with the formatter's cut-off marker.
 constexpr size_t kTypeErrorSize = 128;
 
-std::mutex g_hooksLock;  // guards g_hooks
-CPolyNameHooks g_hooks;
-
+// Empty while the class table is not started.
 std::string ClassName(uint32_t nClassRecord) {
-    std::function<std::string(uint32_t)> fn;
-    {
-        std::lock_guard guard(g_hooksLock);
-        fn = g_hooks.m_fnClassName;
-    }
-    return fn ? fn(nClassRecord) : std::string();
+    CScriptClass* pClass = ::ClassRecord(nClassRecord);
+    return pClass ? pClass->GetName() : std::string();
 }
 
-std::string ComObjectName(uint32_t nTypeRecord) {
-    std::function<std::string(uint32_t)> fn;
-    {
-        std::lock_guard guard(g_hooksLock);
-        fn = g_hooks.m_fnComObjectName;
-    }
-    return fn && nTypeRecord ? fn(nTypeRecord) : std::string();
+// Empty until the automation module has a record for the number.
+std::string ComTypeName(uint32_t nTypeRecord) {
+    return nTypeRecord ? ComObjectName(nTypeRecord) : std::string();
 }
 
 // The text of a class atom in messages: empty when it is outside Symbols.
@@ -48,11 +39,6 @@ const char* ClassAtomText(uint32_t nAtom) {
 char* Scratch() { return CurrentRuntimeThread().m_scratch; }
 
 }  // namespace
-
-CPolyNameHooks SetPolyNameHooks(CPolyNameHooks hooks) {
-    std::lock_guard guard(g_hooksLock);
-    return std::exchange(g_hooks, std::move(hooks));
-}
 
 const char* PolyTypeName(uint32_t nTag) {
     switch (nTag) {
@@ -164,7 +150,7 @@ const char* CPoly::AsText() const {
             break;
         }
         case kPolyCom: {
-            std::string strName = ComObjectName(ComType());
+            std::string strName = ComTypeName(ComType());
             BufPrintFL(pszBuf, nSize, "COM(%s)", strName.c_str());
             break;
         }

@@ -181,13 +181,3 @@ const char* PolyTypeName(uint32_t nTag);
 std::string PolyTypeMaskText(uint32_t nMask);
 // True for 0 and each of the eleven tag bits.
 bool PolyIsValidTag(uint32_t nTag);
-
-// What value texts need of modules that start later: the name of a script class by its record
-// number (the class table) and the name of an automation object by its type record number
-// (the system-function layer). Installed at start-up; without them the names are empty.
-struct CPolyNameHooks {
-    std::function<std::string(uint32_t nClassRecord)> m_fnClassName;
-    std::function<std::string(uint32_t nTypeRecord)> m_fnComObjectName;
-};
-// Returns the hooks it replaces.
-CPolyNameHooks SetPolyNameHooks(CPolyNameHooks hooks);

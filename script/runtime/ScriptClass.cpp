@@ -20,6 +20,7 @@
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/StringHeader.h"
+#include "script/sysfuncs/host/ComDispatch.h"
 
 CClassTable ClassTable;
 
@@ -64,13 +65,11 @@ struct CTableState {
     uint32_t m_nNextRecord = kPlaceholderClassRecord + 1;
     bool m_bHooked = false;
     CRoutineHooks m_previousRoutineHooks;
-    CPolyNameHooks m_previousNameHooks;
 };
 CTableState g_table;
 
-std::mutex g_hooksLock;  // guards g_compileHooks and g_comHooks
+std::mutex g_hooksLock;  // guards g_compileHooks
 CClassCompileHooks g_compileHooks;
-CComMemberHooks g_comHooks;
 
 CClassCompileHooks CompileHooks() {
     std::lock_guard guard(g_hooksLock);
@@ -133,10 +132,6 @@ CClassCompileHooks SetClassCompileHooks(CClassCompileHooks hooks) {
     return std::exchange(g_compileHooks, std::move(hooks));
 }
 
-CComMemberHooks SetComMemberHooks(CComMemberHooks hooks) {
-    std::lock_guard guard(g_hooksLock);
-    return std::exchange(g_comHooks, std::move(hooks));
-}
 
 // ---- class records ----
 
@@ -410,13 +405,6 @@ bool ClassTableInit() {
     };
     SetRoutineHooks(std::move(hooks));
 
-    CPolyNameHooks names = SetPolyNameHooks({});
-    g_table.m_previousNameHooks = names;
-    names.m_fnClassName = [](uint32_t nRecord) {
-        CScriptClass* pClass = ClassRecord(nRecord);
-        return pClass ? pClass->GetName() : std::string();
-    };
-    SetPolyNameHooks(std::move(names));
     g_table.m_bHooked = true;
     return true;
 }
@@ -424,7 +412,6 @@ bool ClassTableInit() {
 void ClassTableExit() {
     if (!g_table.m_byAtom) return;
     if (g_table.m_bHooked) {
-        SetPolyNameHooks(std::move(g_table.m_previousNameHooks));
         SetRoutineHooks(std::move(g_table.m_previousRoutineHooks));
         g_table.m_bHooked = false;
     }
@@ -476,14 +463,7 @@ CPoly MemberGet(RuntimeThread& thread, const CPoly& object, uint32_t nMember) {
         CPoly* pSlot = MemberSlot(thread, object, nMember);
         return pSlot ? *pSlot : CPoly{};
     }
-    if (object.m_nTag == kPolyCom) {
-        CComMemberHooks hooks;
-        {
-            std::lock_guard guard(g_hooksLock);
-            hooks = g_comHooks;
-        }
-        return hooks.m_fnGet ? hooks.m_fnGet(object, nMember) : CPoly{};
-    }
+    if (object.m_nTag == kPolyCom) return ComMemberGet(object, nMember);
     return UnaryOpErrorExit(thread, EOpDesc::Member, object);
 }
 
@@ -493,12 +473,7 @@ void MemberSet(RuntimeThread& thread, const CPoly& object, uint32_t nMember, con
         return;
     }
     if (object.m_nTag == kPolyCom) {
-        CComMemberHooks hooks;
-        {
-            std::lock_guard guard(g_hooksLock);
-            hooks = g_comHooks;
-        }
-        if (hooks.m_fnPut) hooks.m_fnPut(object, nMember, value);
+        ComMemberPut(object, nMember, value);
         return;
     }
     static const uint32_t kMasks[] = {kPolyInstance | kPolyCom, kPolyMaskAny};

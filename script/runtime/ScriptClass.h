@@ -194,13 +194,6 @@ uint32_t InstanceMemberCount(const CPoly& instance);
 CPoly MemberGet(RuntimeThread& thread, const CPoly& object, uint32_t nMember);
 void MemberSet(RuntimeThread& thread, const CPoly& object, uint32_t nMember, const CPoly& value);
 
-// COM members: ComGet and ComPut of the automation layer, which installs them.
-struct CComMemberHooks {
-    std::function<CPoly(const CPoly& com, uint32_t nMember)> m_fnGet;
-    std::function<void(const CPoly& com, uint32_t nMember, const CPoly& value)> m_fnPut;
-};
-CComMemberHooks SetComMemberHooks(CComMemberHooks hooks);
-
 // The handlers of InstanceGet (instance, position) and InstancePut (instance, position, x).
 // Positions are INT or REAL (rounded); one outside the member block is the index error.
 CPoly SfInstanceGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);

@@ -447,7 +447,9 @@ void SimRunFunction(uint32_t nAtom, CPoly& result) {
         result = CPoly{};
         return;
     }
-    SimRunCode(pCode, result, CurrentRuntimeThread());
+    // A FUNCTION that takes parameters gets them as NIL, not whatever lies above the stack.
+    EnterLevel(CurrentRuntimeThread(), pCode, ParamCount(pCode), 0, nullptr, &result,
+               EntryReturnCell());
 }
 
 CPoly SimCallHandler(RuntimeThread& thread, SysfuncHandler pHandler, uint32_t nArgs,

@@ -154,18 +154,11 @@ struct CArgCheck {
 CPoly ArgErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly* pArgs,
                    uint32_t nArgs);
 
-// The system-function layer lives above the runtime: it answers what the exits read of the
-// record that holds a handler (SyscallInit installs it). Without it, or for an unknown handler,
-// the exits name the function "?" and give NIL.
-using SysfuncCheckHook = std::function<bool(SysfuncHandler pHandler, CArgCheck& check)>;
-SysfuncCheckHook SetSysfuncCheckHook(SysfuncCheckHook fnHook);
+// What the exits read of the registered record that holds a handler (SysfuncArgCheck). For an
+// unknown handler the exits name the function "?" and give NIL.
 bool GetSysfuncCheck(SysfuncHandler pHandler, CArgCheck& check);
-// The system-function layer's report of a restricted function, given its first argument (null
-// when it has none).
-using RestrictedCallHook = std::function<void(SysfuncHandler pHandler, const CPoly* pFirst)>;
-RestrictedCallHook SetRestrictedCallHook(RestrictedCallHook fnHook);
 
-// The exits given the primitive's own handler: its record is found through the hook.
+// The exits given the primitive's own handler: its record is found in the registry.
 CPoly ArgErrorExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
                    uint32_t nArgs);
 // A variadic primitive: nArgs from the instruction, pArgs[0] (the top) is the last argument.

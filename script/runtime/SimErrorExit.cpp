@@ -13,6 +13,7 @@
 #include "script/runtime/OpDescriptor.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/StringHeader.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace {
 
@@ -29,8 +30,6 @@ struct alignas(16) CStaticCell {
 };
 CStaticMembers g_placeholderMembers;
 CStaticCell g_emptyComCell;
-SysfuncCheckHook g_fnSysfuncCheck;
-RestrictedCallHook g_fnRestrictedCall;
 
 constexpr uint32_t kPlaceholderClass = 1;
 
@@ -104,14 +103,10 @@ CPoly ArgErrorExit(RuntimeThread& thread, const CArgCheck& check, const CPoly* p
     return PolyDefaultValue(thread, check.m_nResult);
 }
 
-SysfuncCheckHook SetSysfuncCheckHook(SysfuncCheckHook fnHook) {
-    return std::exchange(g_fnSysfuncCheck, std::move(fnHook));
-}
-
 bool GetSysfuncCheck(SysfuncHandler pHandler, CArgCheck& check) {
     check = {};
     check.m_pszName = "?";
-    if (!pHandler || !g_fnSysfuncCheck || !g_fnSysfuncCheck(pHandler, check)) {
+    if (!pHandler || !SysfuncArgCheck(pHandler, check)) {
         check = {};
         check.m_pszName = "?";
         return false;
@@ -119,10 +114,6 @@ bool GetSysfuncCheck(SysfuncHandler pHandler, CArgCheck& check) {
     if (!check.m_pszName) check.m_pszName = "?";
     if (!check.m_pszHelp) check.m_pszHelp = "";
     return true;
-}
-
-RestrictedCallHook SetRestrictedCallHook(RestrictedCallHook fnHook) {
-    return std::exchange(g_fnRestrictedCall, std::move(fnHook));
 }
 
 CPoly ArgErrorExit(RuntimeThread& thread, SysfuncHandler pHandler, const CPoly* pArgs,
@@ -196,18 +187,10 @@ CPoly RestrictedPrimitiveExit(RuntimeThread& thread, SysfuncHandler pHandler, co
     const CPoly* pFirst = nArgs ? pArgs : nullptr;
     CArgCheck check;
     GetSysfuncCheck(pHandler, check);
-    if (g_fnRestrictedCall) {
-        g_fnRestrictedCall(pHandler, pFirst);
-    } else {
-        // Without the system-function layer: its wording, as a plain run-time error.
-        char text[512];
-        if (pFirst)
-            BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s(%s)'", check.m_pszName,
-                       pFirst->AsText());
-        else
-            BufPrintFN(text, sizeof text, "Attempt to call Sysfunc '%s()'", check.m_pszName);
-        ScriptPort()->RunTimeError(text);
-    }
+    if (pFirst)
+        SysfuncRestrictedCallArgs(pHandler, *pFirst);
+    else
+        SysfuncRestrictedCall(pHandler);
     // Where the layer only logged the attempt, the location must not outlive it.
     thread.m_pErrFrame = nullptr;
     return PolyDefaultValue(thread, check.m_nResult);

@@ -16,10 +16,10 @@
 #include "script/runtime/SimArrayOrder.h"
 #include "script/runtime/SimInternal.h"
 #include "script/runtime/StringHeader.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 
 namespace {
 
-CStringCompileHooks g_compileHooks;
 CCell g_stringExecReturn;
 
 constexpr uint32_t kAnyResult = kResultPrimitive | kResultAnyType;
@@ -145,10 +145,6 @@ bool CodeRunsOnThread(const RuntimeThread& thread, const CCell* pCode) {
     return false;
 }
 
-CStringCompileHooks SetStringCompileHooks(CStringCompileHooks hooks) {
-    return std::exchange(g_compileHooks, std::move(hooks));
-}
-
 CResolvedRoutine ResolveFunction(RuntimeThread& thread, uint32_t nAtom, CPoly* pFrame,
                                  const CCell* pCell) {
     const CRoutineHooks& hooks = sim::RoutineHooks();
@@ -213,9 +209,7 @@ const CCell* StringExecPrepare(RuntimeThread& thread, CPoly* sp) {
         *sp = ArgErrorExit(thread, kStringExecArgCheck, sp, 1);
         return nullptr;
     }
-    const CCell* pCode = g_compileHooks.m_fnCompile
-                             ? g_compileHooks.m_fnCompile(sp->Chars(), sp->Length())
-                             : nullptr;
+    const CCell* pCode = StringExecCompile(sp->Chars(), sp->Length());
     if (!pCode) *sp = CPoly{};
     return pCode;
 }
@@ -257,7 +251,7 @@ CPoly StringExecFinish(RuntimeThread& thread, CPoly* pResult, const CCell* pCode
 }
 
 void StringExecDiscard(const CCell* pCode) {
-    if (pCode && g_compileHooks.m_fnFree) g_compileHooks.m_fnFree(pCode);
+    if (pCode) StringExecFree(pCode);
 }
 
 }  // namespace sim

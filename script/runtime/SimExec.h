@@ -29,18 +29,6 @@ const CCell* CodeHandleCode(const CPoly& handle);
 // runs must outlive a release made from within it.
 bool CodeRunsOnThread(const RuntimeThread& thread, const CCell* pCode);
 
-// Compiling text at run time belongs to the compiler, which installs these. Without them no text
-// compiles.
-struct CStringCompileHooks {
-    // The code block of a temporary routine for the text, or null (the compiler reported why).
-    // A text beginning with "." is a statement list, any other an expression whose value the
-    // code returns.
-    std::function<const CCell*(const char* pChars, uint32_t nLength)> m_fnCompile;
-    // Frees the temporary routine of a code block that m_fnCompile gave.
-    std::function<void(const CCell* pCode)> m_fnFree;
-};
-CStringCompileHooks SetStringCompileHooks(CStringCompileHooks hooks);
-
 // A routine found by name: its code block and parameter count (SELF not counted), or null and 0
 // after the report ("Routine '%s' invalid", "Method '%s' invalid for class '%s'", "Method '%s'
 // invalid for parent class '%s'"), recorded at the frame and cell given.

@@ -18,6 +18,7 @@
 #include "platform/storage/RegistryStore.h"
 #include "platform/files/ScratchFolder.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
 
 namespace fs = std::filesystem;
 

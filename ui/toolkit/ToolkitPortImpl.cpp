@@ -1,28 +1,15 @@
 #include "ui/toolkit/ToolkitPortImpl.h"
 
-#include "script/sysfuncs/shell/PopupMenuHost.h"
-
-
-#include "ui/toolkit/dialogs/MessageDlgs.h"
-
-
-
-
 #include "platform/threads/TaskQueue.h"
+#include "script/compiler/SrcEdit.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
+#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/dialogs/MessageText.h"
-
-
-#include "script/compiler/SrcEdit.h"
-#include "script/sysfuncs/shell/SrcEditConsole.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 #include "ui/toolkit/style/UIStyle.h"
-
-
-
-
-
-
 
 int CToolkitPort::PopupMenuEndCapture() {
     return PopupMenuHost() ? PopupMenuHost()->EndCapture() : 0;
@@ -63,7 +50,6 @@ int CToolkitPort::PopupMenuTrackList(const std::vector<CScriptMenuRecord>& recor
     return PopupMenuHost() ? PopupMenuHost()->TrackList(records, 0, x, y) : 0;
 }
 
-
 int CToolkitPort::AskOverwriteFile(const std::string&, const std::string& strTarget,
                                    intptr_t nValue) {
     return FileDialogAskOverwrite(strTarget, nValue);
@@ -74,9 +60,6 @@ bool CToolkitPort::FileDialogProblem(const std::string& strText) {
 }
 
 int CToolkitPort::InfoQuestion(const std::string& strText) { return FileDialogQuestion(strText); }
-
-
-
 
 bool CToolkitPort::Question(int32_t nString) {
     auto ask = [nString] {
@@ -91,7 +74,6 @@ bool CToolkitPort::Question(int32_t nString) {
         return false;  // shut-down: nobody is left to confirm
     }
 }
-
 
 void CToolkitPort::SetStyleNames(const char* pszText) { ::SetStyleNames(pszText); }
 
@@ -113,6 +95,31 @@ int CToolkitPort::UIProblemDlg(const std::string& strText) {
     return 1;
 }
 
+// The information dialog in the form the script asked for. The confirm form's option word
+// selects nothing the dialog has; the warning form's second text is shown below the first, never
+// opened as a help address, since it comes from a script.
+int CToolkitPort::UIInfoDlg(const CInfoDlgRequest& request) {
+    CInfoDlg dlg;
+    dlg.m_strText = request.m_strText;
+    switch (request.m_form) {
+        case EInfoDlgForm::Question:
+            dlg.m_bQuestion = 1;
+            break;
+        case EInfoDlgForm::Confirm:
+            break;
+        case EInfoDlgForm::Tip:
+            dlg.m_bWarning = 1;
+            dlg.m_bTip = 1;
+            break;
+        case EInfoDlgForm::Warning:
+            dlg.m_bWarning = 1;
+            if (request.m_text2 && !request.m_text2->empty())
+                dlg.m_strText += "\r\n\r\n" + *request.m_text2;
+            break;
+    }
+    return dlg.DoModal();
+}
+
 // Asked on script threads, which must not reach an editor the main thread may close.
 uint32_t CToolkitPort::ConsoleWindow() { return CSrcEditDlg::ConsoleWindow(); }
 
@@ -120,11 +127,6 @@ void CToolkitPort::SetConsoleText(std::string_view text) {
     SrcEditConsoleText(std::string(text), false);
 }
 
-
-
-
-
-
-void InstallToolkitPort() { InstallToolkitPort(std::make_shared<CToolkitPort>()); }
+void InstallToolkitOwnPort() { InstallToolkitPort(std::make_shared<CToolkitPort>()); }
 
 void RemoveToolkitPort() { InstallToolkitPort(nullptr); }

@@ -3,23 +3,8 @@
 // The toolkit's display-free answers (styles, colours), installed by the toolkit's start-up; the windowed start-up installs CToolkitWindowsPort over it.
 #include "base/ports/ToolkitPort.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 class CToolkitPort : public CNullToolkitPort {
 public:
-
     // The program-wide popup menu goes to the popup-menu host, looked up at each call: it may be
     // made or gone after the install.
     int PopupMenuEndCapture() override;
@@ -34,19 +19,14 @@ public:
     int PopupMenuTrackList(const std::vector<CScriptMenuRecord>& records, int32_t x,
                            int32_t y) override;
 
-
     // The file functions' dialogs, shown while the message dialogs are installed.
     int AskOverwriteFile(const std::string& strSource, const std::string& strTarget,
                          intptr_t nValue) override;
     bool FileDialogProblem(const std::string& strText) override;
     int InfoQuestion(const std::string& strText) override;
 
-
-
-
     // The information dialog in question mode with the resource string, on the main thread.
     bool Question(int32_t nString) override;
-
 
     // ---- the style, problem dialog and console of the user-interface and output functions ----
     void SetStyleNames(const char* pszText) override;
@@ -55,14 +35,10 @@ public:
     bool PutStyleColor(const std::string& strName, uint32_t cr) override;
     void FreePinPictures() override;
     int UIProblemDlg(const std::string& strText) override;
+    int UIInfoDlg(const CInfoDlgRequest& request) override;
     uint32_t ConsoleWindow() override;
     void SetConsoleText(std::string_view text) override;
-
-
-
-
-
 };
 
-void InstallToolkitPort();
+void InstallToolkitOwnPort();
 void RemoveToolkitPort();

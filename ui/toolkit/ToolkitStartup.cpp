@@ -4,6 +4,6 @@
 
 // The style's names, loads and colours, the pin pictures and the problem dialog answer through
 // the display-free port.
-void ToolkitInit() { InstallToolkitPort(); }
+void ToolkitInit() { InstallToolkitOwnPort(); }
 
 void ToolkitExit() { RemoveToolkitPort(); }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "script/sysfuncs/shell/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/skin/SkinMenu_ui.h"
 #include "ui/toolkit/controls/SrcEditWnd_ui.h"

@@ -1,32 +1,17 @@
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
+#include <wx/utils.h>
+#include "base/image/DisplayCaps_ui.h"
+#include "base/shell/Clipboard_ui.h"
+#include "base/shell/KeyState_ui.h"
 #include "script/sysfuncs/shell/UIHighlight_ui.h"
+#include "script/sysfuncs/shell/UIHighlight_ui.h"
+#include "ui/toolkit/controls/SrcEditWnd_ui.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/skin/SkinMenu.h"
 #include "ui/toolkit/skin/SkinMenu_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
-
-
-#include <wx/utils.h>
-
-#include "base/shell/Clipboard_ui.h"
-#include "base/image/DisplayCaps_ui.h"
-#include "base/shell/KeyState_ui.h"
-#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
-
-
-
-
-
-
-#include "script/sysfuncs/shell/UIHighlight_ui.h"
-#include "ui/toolkit/skin/SkinMenu.h"
-
-
-#include "ui/toolkit/controls/SrcEditWnd_ui.h"
-
-
-
-
 
 void CToolkitWindowsPort::ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
                                      const char* pszNoWarnKey, const char* pszHelpKey) {
@@ -72,7 +57,6 @@ void CToolkitWindowsPort::CreateHighlightWnd(const CHighlightWndSpec& spec,
 
 void CToolkitWindowsPort::DispatchHighlightEvents() { DispatchHighlightFrameEvents(); }
 
-
 int CToolkitWindowsPort::MessageBox(const std::string& strText, const std::string& strCaption,
                                     uint32_t nType) {
     return ShowWxMessageBox(strText, strCaption, nType);
@@ -100,11 +84,6 @@ void CToolkitWindowsPort::ShowBusyCursor(bool bBusy) {
 
 std::optional<CDisplayFacts> CToolkitWindowsPort::DisplayFacts() { return ReadDisplayFacts(); }
 
-
-
-
-
-
 std::optional<uint32_t> CToolkitWindowsPort::ColorDlg() { return RunColorDialog(); }
 
 // The drop-down menu shows no title.
@@ -113,13 +92,9 @@ bool CToolkitWindowsPort::RunContextMenu(const CPoly* pArgs, const std::optional
     return RunContextDropMenu(pArgs, nFlags);
 }
 
-
 bool CToolkitWindowsPort::SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) {
     view = NewSrcEditView(editor);
     return view != nullptr;
 }
-
-
-
 
 void InstallToolkitWindowsPort() { InstallToolkitPort(std::make_shared<CToolkitWindowsPort>()); }

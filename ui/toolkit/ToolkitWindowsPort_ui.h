@@ -4,23 +4,8 @@
 // display-free ones.
 #include "ui/toolkit/ToolkitPortImpl.h"
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 class CToolkitWindowsPort : public CToolkitPort {
 public:
-
     void ProblemDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
                     const char* pszNoWarnKey, const char* pszHelpKey) override;
     void InfoDlg(int32_t nString, const char* pszArg1, const char* pszArg2,
@@ -36,7 +21,6 @@ public:
                             std::unique_ptr<IHighlightWnd>& pWnd) override;
     void DispatchHighlightEvents() override;
 
-
     int MessageBox(const std::string& strText, const std::string& strCaption,
                    uint32_t nType) override;
     bool PutOnClipboard(const std::string& strText) override;
@@ -45,21 +29,12 @@ public:
     void ShowBusyCursor(bool bBusy) override;
     std::optional<CDisplayFacts> DisplayFacts() override;
 
-
-
-
-
-
     // ---- the colour dialog and the menu bar's context menus of the user-interface functions ----
     std::optional<uint32_t> ColorDlg() override;
     bool RunContextMenu(const CPoly* pArgs, const std::optional<std::string>& title,
                         int32_t nFlags) override;
 
-
     bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) override;
-
-
-
 };
 
 void InstallToolkitWindowsPort();

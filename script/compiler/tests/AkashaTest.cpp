@@ -20,6 +20,7 @@
 #include "platform/files/Path.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/compiler/RoutineTable.h"
 #include "script/compiler/SourceText.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/ScriptClass.h"
@@ -74,14 +75,14 @@ protected:
         RegPutProductString("Settings", "NoOverwrite", "1");
         RegPutProductString("Settings", "RefreshAkasha", "0");
         PutOldSizes({256, 256, 64, 64});
-        CAkashaHooks hooks;
-        hooks.m_fnDropRoutine = [this](uint32_t nAtom) {
-            m_events.push_back("drop " + Name(nAtom));
-        };
-        hooks.m_fnDropAllRoutines = [this] { m_events.push_back("drop routines"); };
-        hooks.m_fnProvideRoutine = [this](uint32_t nAtom) {
-            m_events.push_back("provide " + Name(nAtom));
-        };
+        // The real routine table, whose compilation on demand only records the names asked for.
+        ASSERT_EQ(RoutineTableInit(), 1);
+        m_prevCompile = SetRoutineCompileHooks(
+            {[this](const char* pszName, std::string&) {
+                 m_events.push_back(std::string("provide ") + pszName);
+                 return false;
+             },
+             nullptr});
         auto pActors = std::make_shared<basetest::CActorsPortFake>();
         pActors->m_fnDropTemplate = [this](uint32_t nAtom) {
             m_events.push_back("drop template " + Name(nAtom));
@@ -89,21 +90,24 @@ protected:
         pActors->m_fnDropAllTemplates = [this] { m_events.push_back("drop templates"); };
         pActors->m_fnDropAllPostures = [this] { m_events.push_back("drop postures"); };
         m_actors.emplace(&InstallActorsPort, std::move(pActors));
-        hooks.m_fnExecString = [this](const std::string& strText) {
-            // Commands run outside the lock, after the file's entities are stored.
-            bool bFree = SourceLock().m_lock.m_nCount.load() == 1;
-            m_events.push_back("exec " + strText + (bFree ? "" : " (locked)"));
-        };
-        hooks.m_fnOpenProgress = [this](const std::string& strText) {
+        // The shell's progress dialog, which the store's imports show.
+        auto pShell = std::make_shared<basetest::CShellPortFake>();
+        pShell->m_fnOpenProgressDlg = [this](const std::string& strText) {
             m_events.push_back("progress " + strText);
+            return true;
         };
-        hooks.m_fnSetProgress = [this](int nPos) { m_progress.push_back(nPos); };
-        SetAkashaHooks(std::move(hooks));
+        pShell->m_fnSetProgressDlgPos = [this](int32_t nPos) {
+            m_progress.push_back(nPos);
+            return true;
+        };
+        m_shell.emplace(&InstallShellPort, std::move(pShell));
         WriteScript("system.uni", kSystemUni);
     }
     void TearDown() override {
         AkashaExit();
-        SetAkashaHooks({});
+        SetRoutineCompileHooks(std::move(m_prevCompile));
+        RoutineTableExit();
+        m_shell.reset();
         m_actors.reset();
         ClassTableExit();
         CCompilerTest::TearDown();
@@ -143,12 +147,24 @@ protected:
         return texts;
     }
     std::vector<std::string> TakeEvents() { return std::exchange(m_events, {}); }
+    // FUNCTIONs compiled as far as the routine table knows: stand-in routines under the names.
+    void Hold(std::initializer_list<const char*> names) {
+        for (const char* pszName : names) {
+            uint32_t nAtom = Atom(pszName);
+            auto pRoutine = std::make_shared<Routine>();
+            pRoutine->m_nName = nAtom;
+            RoutineTable()->Replace(nAtom, std::move(pRoutine));
+        }
+    }
+    static bool Held(const char* pszName) { return RoutineTable()->Find(Atom(pszName)) != nullptr; }
 
     testsupport::CTempFolder m_tmp{"akasha"};
     std::shared_ptr<CAkasha> m_pAkasha;
     std::vector<std::string> m_events;
     std::vector<int> m_progress;
     std::optional<CScopedPort<IActorsPort>> m_actors;
+    std::optional<CScopedPort<IShellPort>> m_shell;
+    CRoutineCompileHooks m_prevCompile;
     size_t m_nOpenBoxes = 0;
 };
 
@@ -194,17 +210,21 @@ TEST_F(AkashaTest, OtherReadersSeeTheFourStoragesAndTheExactTexts) {
 TEST_F(AkashaTest, NamesIgnoreCaseAndAReplacedFunctionIsDropped) {
     CAkasha& akasha = Open();
     TakeEvents();
+    Hold({"Foo", "Other"});
     COwnerMutexGuard lock(SourceLock());
     akasha.StoreSource(kSourceFunction, "foo", nullptr, "FUNCTION foo\r\n  RETURN 2\r\n");
     EXPECT_EQ(Text(kSourceFunction, "FOO"), "FUNCTION foo\r\n  RETURN 2\r\n");
     EXPECT_EQ(akasha.ListCount(kSourceFunction), 2u);  // Foo and 'wave hand'
     akasha.StoreSource(kSourceFunction, "Brand", nullptr, "FUNCTION Brand\r\n");
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop Foo"});  // a new one drops nothing
+    EXPECT_FALSE(Held("Foo"));
+    EXPECT_TRUE(Held("Other"));  // a new one drops nothing
     EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("BRAND"), nullptr), 1);
     EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("nope"), nullptr), 0);
 
+    Hold({"Brand"});
     akasha.DeleteSource(kSourceFunction, "brand", nullptr);
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop Brand"});
+    EXPECT_FALSE(Held("Brand"));
+    EXPECT_TRUE(Held("Other"));
     EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Brand"), nullptr), 0);
     EXPECT_EQ(Text(kSourceFunction, "Brand"), "<none>");
     // Deleting what is not stored is silent while every change commits.
@@ -355,8 +375,9 @@ TEST_F(AkashaTest, ExecCommandsRunOnceAfterTheImport) {
                                 "FUNCTION Later\r\n"
                                 "----#X what\r\n"
                                 "----#V1.5\r\n");
+    // The exec line runs as run-time text once the script system has started (the script tests
+    // of ImportSource show it); here it only must not disturb the import.
     akasha.ImportSourceFile(file, false, false, false);
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"exec out(1)\n"});
     EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Later"), nullptr), 1);
     std::string strTrace = Trace();
     EXPECT_NE(strTrace.find("with unknown command: X what\n"), std::string::npos);
@@ -528,9 +549,11 @@ TEST_F(AkashaTest, CompiledFormsAreProvidedAndFlushed) {
     TakeEvents();
     akasha.ProvideAllFunctions();
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"provide Foo", "provide wave hand"}));
+    Hold({"Foo", "Bar"});
     akasha.FlushCompiled();
-    EXPECT_EQ(TakeEvents(),
-              (std::vector<std::string>{"drop routines", "drop templates", "drop postures"}));
+    EXPECT_FALSE(Held("Foo"));
+    EXPECT_FALSE(Held("Bar"));
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"drop templates", "drop postures"}));
     EXPECT_EQ(akasha.DeleteAllTemplates(), 1);
     EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop template Human"});
     EXPECT_EQ(akasha.ListCount(kSourceTemplate), 0u);
@@ -616,24 +639,19 @@ protected:
     std::vector<std::unique_ptr<platform::CStorage>> m_roots;
 };
 
-TEST_F(AkashaStreamTest, StreamImportPreservesAndRunsItsCommandAfterwards) {
+// The exec line runs once the script system has started (the script tests of ImportSource).
+TEST_F(AkashaStreamTest, StreamImportPreservesAndKeepsItsCommand) {
     CAkasha& akasha = Open();
     TakeEvents();
-    CAkashaHooks hooks = AkashaHooks();
-    hooks.m_fnExecString = [this](const std::string& strText) {
-        bool bFree = SourceLock().m_lock.m_nCount.load() == 1;
-        bool bStored = m_pAkasha->IsSource(kSourceFunction, Atom("Fresh"), nullptr) == 1;
-        m_events.push_back("exec " + strText + (bFree ? "" : " (locked)") +
-                           (bStored ? "" : " (before the entities)"));
-    };
-    SetAkashaHooks(hooks);
+    Hold({"Foo"});
     const std::string strUni =
         "----#V2\r\n"
         "FUNCTION Foo\r\n  RETURN 9\r\n"
         "----#Eout(5)\r\n"
         "FUNCTION Fresh\r\n  RETURN 8\r\n";
     EXPECT_EQ(akasha.ImportUNI(*MakeStream(strUni), true), strUni.size());
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"exec out(5)\n"});
+    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_TRUE(Held("Foo")) << "preserved, so not dropped";
     EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo(a)\r\n  RETURN a\r\n\r\n");
     EXPECT_EQ(Text(kSourceFunction, "Fresh"), "FUNCTION Fresh\r\n  RETURN 8\r\n");
     EXPECT_TRUE(akasha.m_bAutoCommit);
@@ -644,7 +662,7 @@ TEST_F(AkashaStreamTest, StreamImportPreservesAndRunsItsCommandAfterwards) {
     // Without preserve the stream's text replaces the stored one.
     akasha.ImportUNI(*MakeStream("FUNCTION Foo\r\n  RETURN 9\r\n"), false);
     EXPECT_EQ(Text(kSourceFunction, "Foo"), "FUNCTION Foo\r\n  RETURN 9\r\n");
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"drop Foo"});
+    EXPECT_FALSE(Held("Foo"));
 
     // An empty stream imports nothing and reports nothing.
     EXPECT_EQ(akasha.ImportUNI(*MakeStream(""), true), 0u);

@@ -2,7 +2,9 @@
 // its messages, and code that runs on the machine.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,14 @@
 #include "script/runtime/SimMachine.h"
 #include "script/runtime/testing/Assembler.h"
 #include "script/runtime/testing/Programs.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 
 using namespace compilertest;
 
 // A system function the tests register: its facts for the parser, its handler for the calls.
-struct CFakeSysfunc {
+struct CSysfuncSpec {
     std::string strName;
     uint32_t nMin;
     uint32_t nMax;
@@ -43,6 +46,12 @@ CPoly Add3(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     return CPoly::Int(n);
 }
 
+// A handler that answers N, so that no two records share one.
+template <int N>
+CPoly Answer(RuntimeThread&, CPoly*, uint32_t) {
+    return CPoly::Int(N);
+}
+
 class CodeGen : public CCompilerTest {
 protected:
     void SetUp() override {
@@ -50,29 +59,6 @@ protected:
         SimInit();
         m_pThread = &CurrentRuntimeThread();
         m_table = std::make_unique<testasm::CTestRoutineTable>();
-        CCompilerSysfuncHooks hooks;
-        hooks.m_fnLookup = [this](uint32_t nAtom) -> const void* {
-            // The registry interns every name it holds.
-            const CFakeSysfunc* pFound = nullptr;
-            for (const CFakeSysfunc& f : m_sysfuncs)
-                if (Symbols.Add(f.strName.c_str()) == nAtom) pFound = &f;
-            return pFound;
-        };
-        hooks.m_fnFacts = [](const void* pRecord) {
-            const auto& f = *static_cast<const CFakeSysfunc*>(pRecord);
-            return HandlerFacts(f.strName, f.nMin, f.nMax, f.nResult, nullptr, "help");
-        };
-        hooks.m_fnSignature = [](const void*) { return std::string("INT <- (INT)"); };
-        m_prevHooks = SetCompilerSysfuncHooks(std::move(hooks));
-        m_prevCallHook = SetCodeGenSysfuncHook([](const void* pRecord) {
-            const auto& f = *static_cast<const CFakeSysfunc*>(pRecord);
-            CSysfuncCallFacts call;
-            call.m_pHandler = reinterpret_cast<const void*>(f.pHandler);
-            call.m_nClass = f.nClass;
-            for (size_t i = 0; i < f.masks.size(); ++i) call.m_aArgMasks[i] = f.masks[i];
-            call.m_strSignature = "INT <- (INT)";
-            return call;
-        });
         m_prevRoutines = SetCompilerRoutineLookup([this](uint32_t nAtom) -> const Routine* {
             for (const auto& pRoutine : m_routines)
                 if (pRoutine->m_nName == nAtom) return pRoutine.get();
@@ -81,8 +67,7 @@ protected:
     }
     void TearDown() override {
         SetCompilerRoutineLookup(std::move(m_prevRoutines));
-        SetCodeGenSysfuncHook(std::move(m_prevCallHook));
-        SetCompilerSysfuncHooks(std::move(m_prevHooks));
+        SyscallExit();  // the registry empties with the records
         m_pWriter.reset();
         m_pCompiler.reset();
         m_table.reset();
@@ -161,12 +146,34 @@ protected:
         return result;
     }
 
-    std::vector<CFakeSysfunc> m_sysfuncs;
+    // Registers a record per spec, with the help text "help".
+    void Register(const std::vector<CSysfuncSpec>& specs) {
+        m_specs = specs;
+        m_records.assign(specs.size(), SysfuncRecord{});
+        for (size_t i = 0; i < m_specs.size(); ++i) {
+            const CSysfuncSpec& s = m_specs[i];
+            SysfuncRecord& record = m_records[i];
+            record.m_pHandler = s.pHandler;
+            record.m_nClass = s.nClass;
+            record.m_nMinArgs = uint8_t(s.nMin);
+            record.m_nMaxArgs = uint8_t(s.nMax);
+            for (size_t i = 0; i < s.masks.size(); ++i) record.m_aArgMasks[i] = s.masks[i];
+            record.m_nResult = s.nResult;
+            record.m_pszName = s.strName.c_str();
+            record.m_pszHelp = "help";
+            SysfuncRegister(record);
+        }
+    }
+    const SysfuncRecord& Record(const char* pszName) const {
+        for (const SysfuncRecord& record : m_records)
+            if (std::strcmp(record.m_pszName, pszName) == 0) return record;
+        throw std::logic_error(pszName);
+    }
+    std::vector<CSysfuncSpec> m_specs;
+    std::vector<SysfuncRecord> m_records;
     std::vector<std::pair<ECompilerOption, int32_t>> m_extraOptions;
     std::vector<std::pair<uint32_t, uint32_t>> m_globals;  // atom, slot
     std::vector<std::shared_ptr<Routine>> m_routines;
-    CCompilerSysfuncHooks m_prevHooks;
-    CodeGenSysfuncHook m_prevCallHook;
     CompilerRoutineLookup m_prevRoutines;
     std::unique_ptr<CCompiler> m_pCompiler;
     std::unique_ptr<CCodeWriter> m_pWriter;
@@ -297,29 +304,30 @@ TEST_F(CodeGen, NestedAssignmentExpressionsStopAt32) {
 }
 
 TEST_F(CodeGen, SystemFunctionCallForms) {
-    m_sysfuncs = {
+    // Each record has a handler of its own, by which the listing names it.
+    Register({
         {"Fix3", 1, 3, kPolyInt, Add3},
-        {"Prim2", 2, 2, kPolyInt | kSysResultPrimitive, Add3},
-        {"VarS", 0, 255, kPolyNil | kSysResultVarArgs, Add3},
-        {"Typed", 1, 1, kPolyInt, Add3, 0, {kPolyInt}},
-        {"Danger", 0, 0, kPolyInt, Add3, 0x80},
-        {"Left", 2, 2, kPolyString, Add3},
-        {"Left(,1)", 1, 1, kPolyString, Add3},
-        {"Odd", 0, 0, kPolyInt | kPolyBool, Add3},
-    };
+        {"Prim2", 2, 2, kPolyInt | kSysResultPrimitive, Answer<2>},
+        {"VarS", 0, 255, kPolyNil | kSysResultVarArgs, Answer<3>},
+        {"Typed", 1, 1, kPolyInt, Answer<4>, 0, {kPolyInt}},
+        {"Danger", 0, 0, kPolyInt, Answer<5>, 0x80},
+        {"Left", 2, 2, kPolyString, Answer<6>},
+        {"Left(,1)", 1, 1, kPolyString, Answer<7>},
+        {"Odd", 0, 0, kPolyInt | kPolyBool, Answer<8>},
+    });
     struct Case {
         const char* pszText;
         const char* pszLast;
     };
     const Case kCases[] = {
-        {"x := Fix3(1)", "OpPushNil2 | OpPushInt1 | OpCallNativeInt handler, 3 | OpPopLoc1"},
-        {"Fix3(1, 2, 3)", "OpPushInt3 | OpPushInt2 | OpPushInt1 | OpCallNativeStmt handler, 3"},
-        {"x := Prim2(1, 2)", "OpPushInt2 | OpPushInt1 | OpCallPrim2 handler | OpPopLoc1"},
-        {"VarS(1, 2)", "OpPushInt2 | OpPushInt1 | OpCallNativeVarStmt 2, handler, 32 bytes"},
+        {"x := Fix3(1)", "OpPushNil2 | OpPushInt1 | OpCallNativeInt sysfunc Fix3, 3 | OpPopLoc1"},
+        {"Fix3(1, 2, 3)", "OpPushInt3 | OpPushInt2 | OpPushInt1 | OpCallNativeStmt sysfunc Fix3, 3"},
+        {"x := Prim2(1, 2)", "OpPushInt2 | OpPushInt1 | OpCallPrim2 sysfunc Prim2 | OpPopLoc1"},
+        {"VarS(1, 2)", "OpPushInt2 | OpPushInt1 | OpCallNativeVarStmt 2, sysfunc VarS, 32 bytes"},
         {"x := Left(\"ab\", 2)",
-         "OpPushInt2 | OpPushStr \"ab\" (2) | OpCallNativeStr handler, 2 | OpPopLoc1"},
+         "OpPushInt2 | OpPushStr \"ab\" (2) | OpCallNativeStr sysfunc Left, 2 | OpPopLoc1"},
         // With the count 1 the record of its own takes the string alone.
-        {"x := Left(\"ab\", 1)", "OpPushStr \"ab\" (2) | OpCallNativeStr handler, 1 | OpPopLoc1"},
+        {"x := Left(\"ab\", 1)", "OpPushStr \"ab\" (2) | OpCallNativeStr sysfunc Left(,1), 1 | OpPopLoc1"},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.pszText);
@@ -328,7 +336,8 @@ TEST_F(CodeGen, SystemFunctionCallForms) {
     }
     EXPECT_FALSE(Compile("Typed(\"s\")"));
     EXPECT_EQ(Warnings().back(),
-              "-1 Arg 1 for sysfunc 'Typed' has type STRING instead of INT\nINT <- (INT)\nhelp");
+              "-1 Arg 1 for sysfunc 'Typed' has type STRING instead of INT\n" +
+                  SysfuncHelpText(Record("Typed")) + "\nhelp");
     EXPECT_FALSE(Compile("x := Odd()"));
     EXPECT_EQ(Warnings().back(), "-1 Unknown calling info 3 for sysfunc 'Odd'");
     EXPECT_FALSE(Compile("Odd()"));
@@ -338,7 +347,7 @@ TEST_F(CodeGen, SystemFunctionCallForms) {
 }
 
 TEST_F(CodeGen, GeneratedCodeRuns) {
-    m_sysfuncs = {{"Fix3", 1, 3, kPolyInt, Add3}};
+    Register({{"Fix3", 1, 3, kPolyInt, Add3}});
     m_table->Install(testasm::AssembleFib(Symbols.Add("fib")));
     struct Case {
         const char* pszText;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the parser and code generator tests share beyond the compilation's surroundings: the
-// facts of their fake system functions, the code generator's options, the instructions of a
-// listing and the messages as the cases compare them.
+// code generator's options, the instructions of a listing and the messages as the cases compare
+// them.
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -12,21 +12,6 @@
 #include "script/compiler/tests/CompilerTestUtil.h"
 
 namespace compilertest {
-
-// The facts of a fake system function that has a handler.
-inline CSysfuncFacts HandlerFacts(const std::string& strName, uint32_t nMin, uint32_t nMax,
-                                  uint32_t nResult, const void* pNext = nullptr,
-                                  const char* pszHelp = "") {
-    CSysfuncFacts facts;
-    facts.m_pNext = pNext;
-    facts.m_nMinArgs = nMin;
-    facts.m_nMaxArgs = nMax;
-    facts.m_nResult = nResult;
-    facts.m_bHandler = true;
-    facts.m_pszName = strName.c_str();
-    facts.m_pszHelp = pszHelp;
-    return facts;
-}
 
 // Without STRICT and early FUNCTION binding, every warning reported; SCODE as bSCode says.
 inline CompilerOptionBlock CodeGenOptions(bool bSCode) {

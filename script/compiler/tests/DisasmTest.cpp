@@ -13,6 +13,7 @@
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/testing/Assembler.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 
@@ -25,11 +26,9 @@ class Disasm : public CCompilerTest {
 protected:
     void SetUp() override {
         CCompilerTest::SetUp();
-        SharedNamesInit();
         m_table = std::make_unique<testasm::CTestRoutineTable>();
     }
     void TearDown() override {
-        SetSysfuncCheckHook(nullptr);
         m_table.reset();
         SharedNamesExit();
         CCompilerTest::TearDown();
@@ -112,12 +111,9 @@ TEST_F(Disasm, EveryOperandKind) {
                        strListing.find(" temporaries") - strListing.find("3 locals, ") - 10, "1");
     EXPECT_EQ(strListing, strExpected);
 
-    // Handlers are named by their system function once the layer's lookup is installed.
-    SetSysfuncCheckHook([](SysfuncHandler pHandler, CArgCheck& check) {
-        if (pHandler != Handler) return false;
-        check.m_pszName = "Left";
-        return true;
-    });
+    // Handlers are named by their system function once its record is registered.
+    static SysfuncRecord records[] = {SysfuncFixedRecord("Left", Handler, 0, {}, kPolyNil, "")};
+    SysfuncRegisterTable(records);
     EXPECT_NE(DisassembleCode(kinds.m_code).find("   31  OpCallPrim1            sysfunc Left\n"),
               std::string::npos);
     // The caller's own names take precedence.

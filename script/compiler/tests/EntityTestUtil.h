@@ -1,7 +1,7 @@
 #pragma once
 
-// The surroundings of the entry tests: fake Out and OutAdd records, a code generator that only
-// keeps the tree's text, and an entry call that records the messages.
+// The surroundings of the entry tests: registered Out and OutAdd records, a code generator that
+// only keeps the tree's text, and an entry call that records the messages.
 #include <map>
 #include <memory>
 #include <string>
@@ -14,15 +14,23 @@
 #include "script/compiler/SyntaxTree.h"
 #include "script/compiler/tests/CodeGenTestUtil.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace compilertest {
 
-struct CFakeRecord {
-    std::string strName;
-    uint32_t nMax;
-    uint32_t nResult;
-    const CFakeRecord* pNext = nullptr;
-};
+inline CPoly StubHandler(RuntimeThread&, CPoly*, uint32_t) { return CPoly{}; }
+
+// A record of up to nMax arguments of any type.
+inline SysfuncRecord StubRecord(const char* pszName, uint8_t nMax, uint32_t nResult,
+                                SysfuncRecord* pNext = nullptr) {
+    SysfuncRecord record{};
+    record.m_pHandler = StubHandler;
+    record.m_pNext = pNext;
+    record.m_nMaxArgs = nMax;
+    record.m_nResult = nResult;
+    record.m_pszName = pszName;
+    return record;
+}
 
 // Defaults without STRICT, so that undeclared names simply become LOCALs.
 inline CompilerOptionBlock Options(int nWarning = 3) {
@@ -36,22 +44,12 @@ class CEntityTest : public CCompilerTest {
 protected:
     void SetUp() override {
         CCompilerTest::SetUp();
-        m_outMany = {"Out", 255, 0xFFFF};
-        m_outNone = {"Out", 0, 0xFFFF, &m_outMany};
-        m_addMany = {"OutAdd", 255, 0xFFFF};
-        m_addNone = {"OutAdd", 0, 0xFFFF, &m_addMany};
-        m_records[Symbols.Add("Out")] = &m_outNone;
-        m_records[Symbols.Add("OutAdd")] = &m_addNone;
-        CCompilerSysfuncHooks hooks;
-        hooks.m_fnLookup = [this](uint32_t nAtom) -> const void* {
-            auto it = m_records.find(nAtom);
-            return it == m_records.end() ? nullptr : it->second;
-        };
-        hooks.m_fnFacts = [](const void* pRecord) {
-            const auto& r = *static_cast<const CFakeRecord*>(pRecord);
-            return HandlerFacts(r.strName, 0, r.nMax, r.nResult, r.pNext);
-        };
-        m_prevSysfuncs = SetCompilerSysfuncHooks(std::move(hooks));
+        m_outMany = StubRecord("Out", 255, 0xFFFF);
+        m_outNone = StubRecord("Out", 0, 0xFFFF, &m_outMany);
+        m_addMany = StubRecord("OutAdd", 255, 0xFFFF);
+        m_addNone = StubRecord("OutAdd", 0, 0xFFFF, &m_addMany);
+        SysfuncRegister(m_outNone);
+        SysfuncRegister(m_addNone);
         m_prevGenerator = SetRoutineCodeGenerator([this](CCompiler& c, CTreeNode* pRoot, Routine&) {
             m_strTree = AstTreeText(c, pRoot);
             m_nLocals = c.m_nLocalCount;
@@ -65,7 +63,7 @@ protected:
     }
     void TearDown() override {
         SetRoutineCodeGenerator(std::move(m_prevGenerator));
-        SetCompilerSysfuncHooks(std::move(m_prevSysfuncs));
+        SyscallExit();  // the registry empties with the records
         CCompilerTest::TearDown();
     }
 
@@ -93,9 +91,7 @@ protected:
         return strOut;
     }
 
-    CFakeRecord m_outMany, m_outNone, m_addMany, m_addNone;
-    std::map<uint32_t, const CFakeRecord*> m_records;
-    CCompilerSysfuncHooks m_prevSysfuncs;
+    SysfuncRecord m_outMany, m_outNone, m_addMany, m_addNone;
     RoutineCodeGenerator m_prevGenerator;
     std::shared_ptr<Routine> m_pRoutine;
     std::string m_strTree;

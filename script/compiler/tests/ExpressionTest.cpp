@@ -12,19 +12,28 @@
 #include "script/compiler/tests/CodeGenTestUtil.h"
 #include "script/compiler/tests/CompilerTestUtil.h"
 #include "script/runtime/StringHeader.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 
 namespace {
 
 using namespace compilertest;
 
-// A system function as the tests register it with the compiler's hooks.
-struct CFakeSysfunc {
-    std::string strName;
-    uint32_t nMin;
-    uint32_t nMax;
-    uint32_t nResult;
-    const CFakeSysfunc* pNext = nullptr;
-};
+CPoly Stub(RuntimeThread&, CPoly*, uint32_t) { return CPoly{}; }
+
+// A system-function record of two INT arguments and the test's help text.
+SysfuncRecord Record(const char* pszName, uint8_t nMin, uint8_t nMax, uint32_t nResult,
+                     SysfuncRecord* pNext = nullptr) {
+    SysfuncRecord record{};
+    record.m_pHandler = Stub;
+    record.m_pNext = pNext;
+    record.m_nMinArgs = nMin;
+    record.m_nMaxArgs = nMax;
+    record.m_aArgMasks[0] = record.m_aArgMasks[1] = kPolyInt;
+    record.m_nResult = nResult;
+    record.m_pszName = pszName;
+    record.m_pszHelp = "(a, b) help";
+    return record;
+}
 
 // The tree below a node in one line: "KIND values(child, child)".
 std::string Compact(const std::string& strTree) {
@@ -52,29 +61,11 @@ std::string Compact(const std::string& strTree) {
 
 class Expression : public CCompilerTest {
 protected:
-    void SetUp() override {
-        CCompilerTest::SetUp();
-        m_prevHooks = SetCompilerSysfuncHooks(FakeHooks());
-    }
+    // The registry empties with the test's records.
     void TearDown() override {
-        SetCompilerSysfuncHooks(std::move(m_prevHooks));
+        SyscallExit();
         CCompilerTest::TearDown();
     }
-
-    CCompilerSysfuncHooks FakeHooks() {
-        CCompilerSysfuncHooks hooks;
-        hooks.m_fnLookup = [this](uint32_t nAtom) -> const void* {
-            auto it = m_sysfuncs.find(nAtom);
-            return it == m_sysfuncs.end() ? nullptr : it->second;
-        };
-        hooks.m_fnFacts = [](const void* pRecord) {
-            const auto& f = *static_cast<const CFakeSysfunc*>(pRecord);
-            return HandlerFacts(f.strName, f.nMin, f.nMax, f.nResult, f.pNext, "(a, b) help");
-        };
-        hooks.m_fnSignature = [](const void*) { return std::string("INT <- ( INT, INT)"); };
-        return hooks;
-    }
-    void AddSysfunc(const CFakeSysfunc& f) { m_sysfuncs[Symbols.Add(f.strName.c_str())] = &f; }
 
     // Compiles the text as one expression of an entity of the kind; the compact tree, or
     // "<ended>" when the compilation ended.
@@ -105,8 +96,6 @@ protected:
         return texts;
     }
 
-    std::map<uint32_t, const CFakeSysfunc*> m_sysfuncs;
-    CCompilerSysfuncHooks m_prevHooks;
     std::unique_ptr<CCompiler> m_pCompiler;
     CTreeNode* m_pNode = nullptr;
 };
@@ -390,28 +379,28 @@ TEST_F(Expression, TheLocalAfterTheLastSlotEndsTheCompilation) {
 }
 
 TEST_F(Expression, SystemFunctionCallsAreCheckedAgainstTheirRecords) {
-    CFakeSysfunc wide{"Wide", 0, 3, 0x2};
-    CFakeSysfunc two{"Two", 1, 2, 0x10};
-    CFakeSysfunc one{"Over", 0, 1, 0x2, &wide};
-    CFakeSysfunc any{"Many", 0, 255, kTypeAny};
-    for (const CFakeSysfunc* f : {&two, &one, &any}) AddSysfunc(*f);
+    SysfuncRecord wide = Record("Wide", 0, 3, 0x2);
+    SysfuncRecord records[] = {Record("Two", 1, 2, 0x10), Record("Over", 0, 1, 0x2, &wide),
+                               Record("Many", 0, 255, kTypeAny)};
+    SysfuncRegisterTable(records);
+    const std::string strTwo = SysfuncHelpText(records[0]);
     CompilerOptionBlock options = kUserOptionDefaults;
     options[kOptStrict] = 0;
 
     EXPECT_EQ(Parse("Two(1, 2, 3)", kSourceFunction, nullptr, options),
               "SYSCALL Two 2(INT 1, INT 2)");
     EXPECT_EQ(m_messages.at(0).strText,
-              ":(1): Too many arguments for sysfunc 'Two'\nINT <- ( INT, INT)\n(a, b) help");
+              ":(1): Too many arguments for sysfunc 'Two'\n" + strTwo + "\n(a, b) help");
     EXPECT_EQ(m_messages.at(0).nLevel, 1);
     m_messages.clear();
     EXPECT_EQ(Parse("Two()", kSourceFunction, nullptr, options), "SYSCALL Two 0");
     EXPECT_EQ(Messages(),
-              std::vector<std::string>{
-                  "Missing arguments for sysfunc 'Two'\nINT <- ( INT, INT)\n(a, b) help"});
+              std::vector<std::string>{"Missing arguments for sysfunc 'Two'\n" + strTwo +
+                                       "\n(a, b) help"});
     m_messages.clear();
     ASSERT_EQ(Parse("Over(1, 2)", kSourceFunction, nullptr, options),
               "SYSCALL Wide 2(INT 1, INT 2)");
-    EXPECT_EQ(reinterpret_cast<const CFakeSysfunc*>(uintptr_t(m_pNode->Wide(kCallTarget))), &wide)
+    EXPECT_EQ(reinterpret_cast<const SysfuncRecord*>(uintptr_t(m_pNode->Wide(kCallTarget))), &wide)
         << "the first overload whose maximum is enough";
     EXPECT_EQ(Parse("Many(1, 2, 3, 4, 5, 6)", kSourceFunction, nullptr, options),
               "SYSCALL Many 6(INT 1, INT 2, INT 3, INT 4, INT 5, INT 6)");

@@ -21,7 +21,6 @@ class SharedNamesTest : public CCompilerTest {
 protected:
     void SetUp() override {
         CCompilerTest::SetUp();
-        SharedNamesInit();
     }
     void TearDown() override {
         ExternClearAll();
@@ -175,7 +174,6 @@ TEST_F(SharedNamesTest, CompilerModuleOwnsTheTables) {
     EXPECT_EQ(FindExtern(nAtom), -1);
     // Without the tables the runtime knows the name no more.
     EXPECT_EQ(SimCallHandler(thread, SfExternGet, 1, &arg), CPoly{});
-    SharedNamesInit();
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(Statements, PrintStatement) {
     ASSERT_EQ(Body("x := 1\n?  x + 1 \n", options), 1) << Messages();
     EXPECT_NE(m_strTree.find("STRING (8)'//x + 1;'"), std::string::npos) << m_strTree;
     // Without a variadic overload the arguments are too many.
-    m_outNone.pNext = nullptr;
+    m_outNone.m_pNext = nullptr;
     Body("? 1, 2\n");
     EXPECT_TRUE(HasMessage("Too many arguments for sysfunc 'Out'")) << Messages();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/errors/AppException.h"
+#include "platform/desktop/Automation.h"
 #include "platform/threads/Thread.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"
@@ -483,32 +484,41 @@ TEST_F(Collector, SecondSpaceCanBeDroppedBetweenCollections) {
     });
 }
 
-std::vector<uint64_t> g_released;
+// An automation object that counts its releases.
+class CCountedObject : public platform::IUnknown {
+public:
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override {
+        ++m_nReleases;
+        return 0;
+    }
+    uint64_t Cell() { return uint64_t(uintptr_t(static_cast<platform::IUnknown*>(this))); }
+    int m_nReleases = 0;
+};
 
 TEST_F(Collector, ComRegisterKeepsReachedCellsAndReleasesTheRest) {
-    g_released.clear();
-    ComReleaseHook fnOld =
-        SetComReleaseHook([](uint64_t nObject) { g_released.push_back(nObject); });
+    static CCountedObject kept, lost;
+    kept.m_nReleases = lost.m_nReleases = 0;
     OnFreshThread([] {
         RuntimeThread& thread = CurrentRuntimeThread();
         CPolyRoot reached(CPoly::Com(DynAllocCell(thread), 0));
         CPolyRoot reachedNull(CPoly::Com(DynAllocCell(thread), 0));
         uint64_t* pLost = DynAllocCell(thread);
-        *reached->ComCell() = 0x1111;
-        *pLost = 0x2222;
+        *reached->ComCell() = kept.Cell();
+        *pLost = lost.Cell();
         DynRegisterComCell(thread, reached->ComCell());
         DynRegisterComCell(thread, reachedNull->ComCell());
         DynRegisterComCell(thread, pLost);
         DynCollectNow(thread);
         ASSERT_EQ(thread.m_comRefs.size(), 1u);
         EXPECT_EQ(thread.m_comRefs[0], reached->ComCell());
-        EXPECT_EQ(*reached->ComCell(), 0x1111u);
+        EXPECT_EQ(*reached->ComCell(), kept.Cell());
         DynCollectNow(thread);
         EXPECT_EQ(thread.m_comRefs.size(), 1u);
         EXPECT_EQ(thread.m_comRefs[0], reached->ComCell());
     });
-    SetComReleaseHook(fnOld);
-    EXPECT_EQ(g_released, std::vector<uint64_t>{0x2222});
+    EXPECT_EQ(kept.m_nReleases, 0);
+    EXPECT_EQ(lost.m_nReleases, 1);
 }
 
 // An array of one element, as arrays become once collections have taken their spare places.

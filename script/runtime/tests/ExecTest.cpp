@@ -1,9 +1,8 @@
 // Code chosen at run time: FunctionExec, ExecSelfMethod, CodeExec and StringExec as instructions
-// and through their handlers, with a stand-in for the compiler's text compilation.
+// and through their handlers.
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,67 +17,8 @@ namespace {
 using simopstest::CSimOpsTest;
 using simopstest::Elements;
 using simopstest::HeapString;
-using simopstest::TextOf;
 using testasm::CAssembler;
 using testasm::CTestRoutine;
-
-// A string literal as compiled code holds it: static, inside memory the code owns.
-struct CStaticText {
-    uint32_t m_nHeader = kStringStatic;
-    char m_szText[28] = {};
-};
-
-// The compiler's stand-in: each known text compiles to the code its body gives; the code and
-// its literals are freed when the runtime frees the code.
-class CTextCompiler {
-public:
-    using Body = std::function<void(CAssembler&, const char* pszLiteral)>;
-
-    CTextCompiler() {
-        CStringCompileHooks hooks;
-        hooks.m_fnCompile = [this](const char* pChars, uint32_t nLength) -> const CCell* {
-            m_texts.emplace_back(pChars, nLength);
-            auto found = m_bodies.find(m_texts.back());
-            if (found == m_bodies.end()) return nullptr;
-            auto pLiteral = std::make_unique<CStaticText>();
-            std::snprintf(pLiteral->m_szText, sizeof pLiteral->m_szText, "%s", "literal");
-            CAssembler a(kAtomStringExec, 0, 1);
-            found->second(a, pLiteral->m_szText);
-            std::unique_ptr<CTestRoutine> pRoutine = a.Finish();
-            const CCell* pCode = pRoutine->Code();
-            m_live[pCode] = {std::move(pRoutine), std::move(pLiteral)};
-            return pCode;
-        };
-        hooks.m_fnFree = [this](const CCell* pCode) {
-            ++m_nFreed;
-            m_live.erase(pCode);
-        };
-        m_previous = SetStringCompileHooks(std::move(hooks));
-    }
-    ~CTextCompiler() { SetStringCompileHooks(std::move(m_previous)); }
-    CTextCompiler(const CTextCompiler&) = delete;
-    CTextCompiler& operator=(const CTextCompiler&) = delete;
-
-    void Add(const std::string& strText, Body body) { m_bodies[strText] = std::move(body); }
-    size_t Live() const { return m_live.size(); }
-
-    std::vector<std::string> m_texts;
-    int m_nFreed = 0;
-
-private:
-    struct CLive {
-        std::unique_ptr<CTestRoutine> m_pRoutine;
-        std::unique_ptr<CStaticText> m_pLiteral;
-    };
-    std::map<std::string, Body> m_bodies;
-    std::map<const CCell*, CLive> m_live;
-    CStringCompileHooks m_previous;
-};
-
-CPoly CollectNow(RuntimeThread& thread, CPoly*, uint32_t) {
-    DynCollectNow(thread);
-    return CPoly::Int(thread.m_nCollections);
-}
 
 class ExecTest : public CSimOpsTest {
 protected:
@@ -304,79 +244,19 @@ TEST_F(ExecTest, CodeExecRefusesWhatIsNoCodeHandle) {
     }
 }
 
-TEST_F(ExecTest, StringExecRunsTheCompiledTextAndFreesIt) {
-    CTextCompiler compiler;
-    compiler.Add(
-        "6*7", [](CAssembler& a, const char*) { a.Op(EOp::OpPushInt).Int(42).Op(EOp::OpRetTop); });
-    // A statement list; what it means is the compiler's matter, the text goes there as it is.
-    compiler.Add(".x:=1", [](CAssembler& a, const char*) { a.Op(EOp::OpRetNil); });
-    struct Case {
-        const char* pszText;
-        CPoly expect;
-    };
-    for (auto [pszText, expect] :
-         {Case{"6*7", CPoly::Int(42)}, Case{".x:=1", CPoly{}}, Case{"no such text", CPoly{}}}) {
-        SCOPED_TRACE(pszText);
-        CPoly result =
-            RunBalanced([](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpStringExec); },
-                        {HeapString(pszText)});
-        EXPECT_EQ(result, expect);
-        EXPECT_EQ(compiler.m_texts.back(), pszText);
-        EXPECT_EQ(compiler.Live(), 0u);
-    }
-    EXPECT_EQ(compiler.m_nFreed, 2);
-    EXPECT_EQ(TakeErrors(), "");
-
+// Text compiles only once the script system has started (the script tests run it compiled).
+TEST_F(ExecTest, StringExecWithoutTheScriptSystemGivesNil) {
+    CPoly result = RunBalanced(
+        [](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpStringExec); }, {HeapString("6*7")});
+    EXPECT_EQ(result, CPoly{});
     CPoly text = HeapString("6*7");
-    EXPECT_EQ(SimCallHandler(*m_pThread, SimStringExec, 1, &text), CPoly::Int(42));
-    EXPECT_EQ(compiler.Live(), 0u);
+    EXPECT_EQ(SimCallHandler(*m_pThread, SimStringExec, 1, &text), CPoly{});
+    EXPECT_EQ(TakeErrors(), "");
     CPoly notText = CPoly::Int(1);
     EXPECT_EQ(SimCallHandler(*m_pThread, SimStringExec, 1, &notText), CPoly{});
     EXPECT_EQ(TakeErrors(),
               std::string("Arg 1 for sysfunc 'StringExec' has type INT instead of STRING\n") +
                   kStringExecArgCheck.m_pszHelp);
-}
-
-TEST_F(ExecTest, StringExecResultLiteralOutlivesTheTemporaryCode) {
-    CTextCompiler compiler;
-    compiler.Add("'literal'", [](CAssembler& a, const char* pszLiteral) {
-        a.Op(EOp::OpPushStr).Chars(pszLiteral).Int(7).Op(EOp::OpRetTop);
-    });
-    for (bool bNative : {false, true}) {
-        SCOPED_TRACE(bNative);
-        CPoly text = HeapString("'literal'");
-        CPoly result =
-            bNative
-                ? SimCallHandler(*m_pThread, SimStringExec, 1, &text)
-                : RunBalanced([](CAssembler& a) { a.Op(EOp::OpPushParam1).Op(EOp::OpStringExec); },
-                              {text});
-        // The code and its literal are gone; the result is a heap copy.
-        EXPECT_EQ(compiler.Live(), 0u);
-        EXPECT_EQ(TextOf(result), "literal");
-        EXPECT_EQ(StringHeader(result.Chars()), kStringHeap);
-    }
-}
-
-TEST_F(ExecTest, StringExecNestsAndItsSlotSurvivesACollection) {
-    CTextCompiler compiler;
-    compiler.Add("inner", [](CAssembler& a, const char*) {
-        a.Op(EOp::OpCallPrim0).Handler(CollectNow).Op(EOp::OpRetTop);
-    });
-    compiler.Add("outer", [](CAssembler& a, const char*) {
-        a.Op(EOp::OpPushStr).Chars("inner").Int(5).Op(EOp::OpStringExec).Op(EOp::OpRetTop);
-    });
-    uint32_t nBefore = m_pThread->m_nCollections;
-    // A heap string below the text's slot must come through the collection.
-    CAssembler a(Atom("runner"), 1, 0);
-    a.Op(EOp::OpPushParam1).Op(EOp::OpPushStr).Chars("outer").Int(5).Op(EOp::OpStringExec);
-    a.Op(EOp::OpArrayBuild).Int(2).Op(EOp::OpRetTop);
-    Install(a);
-    std::vector<CPoly> pair = Elements(Call("runner", {HeapString("kept text")}));
-    ASSERT_EQ(pair.size(), 2u);
-    EXPECT_EQ(pair[0], CPoly::Int(int32_t(nBefore + 1)));
-    EXPECT_EQ(TextOf(pair[1]), "kept text");
-    EXPECT_EQ(compiler.Live(), 0u);
-    EXPECT_EQ(compiler.m_nFreed, 2);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "base/sync/LockHooks.h"
 #include "base/testing/ScriptPortFake.h"
 #include "platform/threads/Clock.h"
+#include "script/compiler/Compiler.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/compiler/SharedNames.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/Extern.h"
@@ -33,15 +36,11 @@ class ExternTest : public simopstest::CSimOpsTest {
 protected:
     void SetUp() override {
         CSimOpsTest::SetUp();
-        m_previousNames = SetSharedNameHooks({
-            [this](uint32_t nAtom) { return Index(m_globals, nAtom); },
-            [this](uint32_t nAtom) { return Index(m_externs, nAtom); },
-        });
-        m_pCell = ExternCell(Declare(m_externs, "Shared"));
+        m_pCell = ExternCell(DeclareExtern("Shared"));
     }
     void TearDown() override {
-        SetSharedNameHooks(std::move(m_previousNames));
         ExternClearAll();
+        SharedNamesExit();
         DictExternClear();
         m_pThread->m_dictGlobalKeys.clear();
         m_pThread->m_dictGlobalStore.clear();
@@ -50,14 +49,14 @@ protected:
         CSimOpsTest::TearDown();
     }
 
-    static int32_t Index(const std::map<uint32_t, int32_t>& names, uint32_t nAtom) {
-        auto found = names.find(nAtom);
-        return found == names.end() ? -1 : found->second;
+    // A name declared in the compiler's tables, as a GLOBAL or EXTERN statement enters it.
+    uint32_t DeclareGlobal(const char* pszName) {
+        CCompiler compiler(kUserOptionDefaults);
+        return uint32_t(DeclareNewGlobal(compiler, Atom(pszName)));
     }
-    uint32_t Declare(std::map<uint32_t, int32_t>& names, const char* pszName) {
-        int32_t nIndex = int32_t(names.size());
-        names[Atom(pszName)] = nIndex;
-        return uint32_t(nIndex);
+    uint32_t DeclareExtern(const char* pszName) {
+        CCompiler compiler(kUserOptionDefaults);
+        return uint32_t(DeclareNewExtern(compiler, Atom(pszName)));
     }
 
     CAssembler& Cell(CAssembler& a, const CPoly* pCell) { return a.Int(int64_t(uintptr_t(pCell))); }
@@ -82,9 +81,7 @@ protected:
     }
     std::string Text(const CPoly& v) { return std::string(v.Chars(), v.Length()); }
 
-    std::map<uint32_t, int32_t> m_globals, m_externs;
     CPoly* m_pCell = nullptr;
-    CSharedNameHooks m_previousNames;
 };
 
 TEST_F(ExternTest, PlainValuesAreStoredAsTheyAre) {
@@ -277,7 +274,7 @@ TEST_F(ExternTest, GlobalDictionaryDeleteAndNativePut) {
 }
 
 TEST_F(ExternTest, GlobalsByNameArePerThread) {
-    uint32_t nIndex = Declare(m_globals, "Counter");
+    uint32_t nIndex = DeclareGlobal("Counter");
     Handler(SfGlobalPut, {CPoly::Symbol(Atom("Counter")), CPoly::Int(1)});
     EXPECT_EQ(m_pThread->m_pGlobalPage[nIndex], CPoly::Int(1));
     CPoly other;
@@ -297,7 +294,7 @@ class ExternLockTest : public ExternTest {
 protected:
     void SetUp() override {
         ExternTest::SetUp();
-        m_pFlag = ExternCell(Declare(m_externs, "Flag"));
+        m_pFlag = ExternCell(DeclareExtern("Flag"));
         for (auto [pszName, op] : std::initializer_list<std::pair<const char*, EOp>>{
                  {"minit", EOp::OpMutexInit},
                  {"lock", EOp::OpMutexLock},

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/PtrDescriber.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/runtime/StringHeader.h"
 #include "script/runtime/tests/RuntimeTest.h"
 
@@ -20,13 +22,7 @@ namespace {
 
 using runtimetest::CRuntimeTest;
 
-class Poly : public CRuntimeTest {
-protected:
-    void TearDown() override {
-        SetPolyNameHooks({});
-        CRuntimeTest::TearDown();
-    }
-};
+using Poly = CRuntimeTest;
 
 TEST(PolyLayout, ValuesAreNormalisedSixteenBytes) {
     static_assert(sizeof(CPoly) == 16);
@@ -127,14 +123,21 @@ TEST_F(Poly, AsTextOfEveryTag) {
     EXPECT_STREQ(CPoly::String(nullptr, 0).AsText(), "");
 }
 
+// The named automation class of a COM text is the automation layer's test (ComDispatchScriptTest).
 TEST_F(Poly, InstanceAndComTextsNameTheirClass) {
-    SetPolyNameHooks({[](uint32_t n) { return n == 7 ? std::string("Walker") : std::string(); },
-                      [](uint32_t n) { return n == 2 ? std::string("Word.Application") : ""; }});
     CPoly members[2];
+    EXPECT_STREQ(CPoly::Instance(members, 7).AsText(), "{}") << "no class table, no name";
+    ASSERT_TRUE(ClassTableInit());
+    auto record = std::make_unique<CScriptClass>();
+    record->m_nAtom = Symbols.Add("Walker");
+    CScriptClass* pClass = ClassTable.Add(std::move(record));
+    ASSERT_NE(pClass, nullptr);
+    EXPECT_STREQ(CPoly::Instance(members, pClass->m_nRecord).AsText(), "Walker{}");
+    ClassTableExit();
+    EXPECT_STREQ(CPoly::Instance(members, 7).AsText(), "{}");
     uint64_t cell = 0;
-    EXPECT_STREQ(CPoly::Instance(members, 7).AsText(), "Walker{}");
-    EXPECT_STREQ(CPoly::Com(&cell, 2).AsText(), "COM(Word.Application)");
     EXPECT_STREQ(CPoly::Com(&cell, 0).AsText(), "COM()") << "no type record, no name";
+    EXPECT_STREQ(CPoly::Com(&cell, 2).AsText(), "COM()") << "no record of that number";
 }
 
 TEST_F(Poly, ScratchTextIsPerThread) {

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 
 namespace runtimetest {
 

@@ -13,6 +13,10 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/SimError.h"
@@ -20,6 +24,7 @@
 #include "script/runtime/testing/Assembler.h"
 #include "script/runtime/testing/MachinePortFake.h"
 #include "script/runtime/tests/SimOpsFixture.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -290,18 +295,15 @@ TEST_F(SimErrorTest, CallStackOfAFailureThreeCallsDeep) {
     outer.Line().Op(EOp::OpPushInt).Int(11).Call(EOp::OpCall, Atom("mid"), 1).Op(EOp::OpRetTop);
     m_table->Install(outer.Finish());
 
-    // The system-function layer names the handler the failing instruction calls.
-    SetSysfuncCheckHook([](SysfuncHandler pHandler, CArgCheck& check) {
-        if (pHandler != FailDeep) return false;
-        check.m_pszName = "FailDeep";
-        return true;
-    });
+    // The registered record names the handler the failing instruction calls.
+    static SysfuncRecord records[] = {
+        SysfuncFixedRecord("FailDeep", FailDeep, 0, {}, kPolyInt, "")};
+    SysfuncRegisterTable(records);
 
     CPoly arg = CPoly::Int(3);
     CPoly result = CPoly::Int(42);
     EXPECT_EQ(SimCallFunction(Atom("outer"), result, 1, &arg, *m_pThread), 0);
     EXPECT_EQ(m_pThread->m_pEntryFrame, nullptr);
-    SetSysfuncCheckHook(nullptr);
     const std::string expected =
         "CallStack:\n"
         "    Line    1 of FUNCTION outer(3)\n"
@@ -459,8 +461,6 @@ protected:
     }
     void TearDown() override {
         m_pReports.reset();
-        SetSysfuncCheckHook(nullptr);
-        SetRestrictedCallHook(nullptr);
         m_pThread->m_pCurFrame = nullptr;
         m_pThread->m_pCurCell = nullptr;
         SimErrorTest::TearDown();
@@ -623,45 +623,31 @@ TEST_F(ErrorExitTest, MemberNotFoundLeavesTheLocationToItsCaller) {
 
 CPoly Restricted(RuntimeThread&, CPoly*, uint32_t) { return {}; }
 
-TEST_F(ErrorExitTest, HandlerExitsFindTheRecordThroughTheHook) {
-    // Without the system-function layer the function has no name and the result is NIL.
+TEST_F(ErrorExitTest, HandlerExitsFindTheRegisteredRecord) {
+    // Without a record the function has no name and the result is NIL.
     CPoly one = CPoly::Int(1);
     EXPECT_EQ(ArgErrorExit(*m_pThread, Restricted, &one, 1), CPoly::Nil());
     EXPECT_EQ(OnlyReport(), "Arg error for sysfunc '?'");
 
-    const uint32_t masks[] = {kPolyString};
-    int nLookups = 0;
-    SetSysfuncCheckHook([&](SysfuncHandler pHandler, CArgCheck& check) {
-        ++nLookups;
-        if (pHandler != Restricted) return false;
-        check = {"getenv", "(sName)", masks, 1, kPolyString | kResultPrimitive};
-        return true;
-    });
+    static const uint32_t masks[] = {kPolyString};
+    static SysfuncRecord records[] = {SysfuncPrimitiveRecord(
+        {"getenv", "(sName)", masks, 1, kPolyString | kResultPrimitive}, Restricted)};
+    SysfuncRegisterTable(records);
     CPoly result = ArgErrorExitN(*m_pThread, Restricted, &one, 1);
     EXPECT_EQ(result.m_nTag, kPolyString);
     EXPECT_EQ(OnlyReport(), "Arg 1 for sysfunc 'getenv' has type INT instead of STRING\n(sName)");
     EXPECT_EQ(PtrClassErrorExit(*m_pThread, Restricted, one, 1, Atom("FILE")).m_nTag, kPolyString);
     EXPECT_EQ(OnlyReport(),
               "Arg 1 for sysfunc 'getenv' has PTR '' instead of 'FILE', value is: 0x1\n(sName)");
-    EXPECT_EQ(nLookups, 2);
 
-    // The restricted report without the layer's own, with and without a first argument.
+    // The restricted report names the call with its first argument, at the recorded location.
     CPoly name = CPoly::String("HOME", 4);
     EXPECT_EQ(RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1).m_nTag, kPolyString);
     EXPECT_EQ(OnlyReport(), "Attempt to call Sysfunc 'getenv(HOME)'");
+    // Without arguments, away from a developer's machine, the attempt is only logged.
     RestrictedPrimitiveExit(*m_pThread, Restricted, nullptr, 0);
-    EXPECT_EQ(OnlyReport(), "Attempt to call Sysfunc 'getenv()'");
-
-    std::vector<const CPoly*> firsts;
-    SetRestrictedCallHook([&](SysfuncHandler pHandler, const CPoly* pFirst) {
-        EXPECT_EQ(pHandler, Restricted);
-        EXPECT_EQ(m_pThread->m_pErrFrame, m_frame);
-        firsts.push_back(pFirst);
-    });
-    RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 1);
-    RestrictedPrimitiveExit(*m_pThread, Restricted, &name, 0);
-    EXPECT_EQ(firsts, (std::vector<const CPoly*>{&name, nullptr}));
-    // The layer only logged these: the next report must not take their location.
+    EXPECT_TRUE(m_reports.empty());
+    // The layer only logged it: the next report must not take its location.
     EXPECT_EQ(m_pThread->m_pErrFrame, nullptr);
 }
 

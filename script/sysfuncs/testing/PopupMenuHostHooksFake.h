@@ -9,7 +9,7 @@
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/CallRecorder.h"
 #include "base/testing/PeerPortFake.h"
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
@@ -58,18 +58,15 @@ public:
 
 private:
     basetest::CCallRecorder m_rec;
-    basetest::CPortFakeUser<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort,
-                            &ToolkitPort>
+    basetest::CPortFake<basetest::CToolkitPortFake>
         m_toolkit;
-    basetest::CPortFakeUser<basetest::CActorsPortFake, IActorsPort, &InstallActorsPort,
-                            &ActorsPort>
+    basetest::CPortFake<basetest::CActorsPortFake>
         m_actors;
-    basetest::CPortFakeUser<basetest::CPeerPortFake, IPeerPort, &InstallPeerPort, &PeerPort>
+    basetest::CPortFake<basetest::CPeerPortFake>
         m_peer;
-    basetest::CPortFakeUser<basetest::CSpacesPortFake, ISpacesPort, &InstallSpacesPort,
-                            &SpacesPort>
+    basetest::CPortFake<basetest::CSpacesPortFake>
         m_spaces;
-    basetest::CPortFakeUser<basetest::CShellPortFake, IShellPort, &InstallShellPort, &ShellPort>
+    basetest::CPortFake<basetest::CShellPortFake>
         m_shell;
 };
 

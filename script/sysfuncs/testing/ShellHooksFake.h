@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/testing/JoinedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "platform/threads/TaskQueue.h"
@@ -125,16 +125,17 @@ private:
     bool m_bProgressOpen = false;
     std::function<void()> m_fnWhileBoxShown;
     // Last: the ports forget the members before the state they use goes.
-    basetest::CJoinedPortFake<basetest::CShellPortFake> m_shell{
-        &InstallShellPort, &ShellPort, [](basetest::CShellPortFake& f) {
-            return std::tie(f.m_fnOwnerWindow, f.m_fnOpenProgressDlg, f.m_fnSetProgressDlgPos,
-                            f.m_fnProgressDlgClose, f.m_fnMessageBox, f.m_fnLogViewWindow,
-                            f.m_fnLogViewAddLines);
-        }};
-    basetest::CJoinedPortFake<basetest::CToolkitPortFake> m_console{
-        &InstallToolkitPort, &ToolkitPort, [](basetest::CToolkitPortFake& f) {
-            return std::tie(f.m_fnConsoleWindow, f.m_fnSetConsoleText);
-        }};
+    basetest::CPortFake<basetest::CShellPortFake> m_shell{
+        &basetest::CShellPortFake::m_fnOwnerWindow,
+        &basetest::CShellPortFake::m_fnOpenProgressDlg,
+        &basetest::CShellPortFake::m_fnSetProgressDlgPos,
+        &basetest::CShellPortFake::m_fnProgressDlgClose,
+        &basetest::CShellPortFake::m_fnMessageBox,
+        &basetest::CShellPortFake::m_fnLogViewWindow,
+        &basetest::CShellPortFake::m_fnLogViewAddLines};
+    basetest::CPortFake<basetest::CToolkitPortFake> m_console{
+        &basetest::CToolkitPortFake::m_fnConsoleWindow,
+        &basetest::CToolkitPortFake::m_fnSetConsoleText};
 };
 
 // Runs fn on a new script thread while this (the main) thread runs the main queue, as the event

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/testing/JoinedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ScenePortFake.h"
 
 namespace sysfunctest {
@@ -209,15 +209,26 @@ private:
     std::map<std::string, int32_t> m_names;
     std::vector<std::string> m_calls;
     // Last: the port forgets the members before the state they use goes.
-    basetest::CJoinedPortFake<basetest::CScenePortFake> m_port{
-        &InstallScenePort, &ScenePort, [](basetest::CScenePortFake& f) {
-            return std::tie(f.m_fnTexSlotCount, f.m_fnTexSlot, f.m_fnFindTex,
-                            f.m_fnEnsureDibSection, f.m_fnAccessTex16, f.m_fnAccessTex8,
-                            f.m_fnAccessTex24, f.m_fnAccessAgencyTex, f.m_fnAccessTintedTex,
-                            f.m_fnCreateTextTex, f.m_fnFreeTexByName, f.m_fnFreeUnusedTex,
-                            f.m_fnGetLitTex, f.m_fnGetMissingTex, f.m_fnGetTex, f.m_fnLoadPluginTex,
-                            f.m_fnLoadPluginTexVariant, f.m_fnAddTexRef, f.m_fnReleaseTexRef);
-        }};
+    basetest::CPortFake<basetest::CScenePortFake> m_port{
+        &basetest::CScenePortFake::m_fnTexSlotCount,
+        &basetest::CScenePortFake::m_fnTexSlot,
+        &basetest::CScenePortFake::m_fnFindTex,
+        &basetest::CScenePortFake::m_fnEnsureDibSection,
+        &basetest::CScenePortFake::m_fnAccessTex16,
+        &basetest::CScenePortFake::m_fnAccessTex8,
+        &basetest::CScenePortFake::m_fnAccessTex24,
+        &basetest::CScenePortFake::m_fnAccessAgencyTex,
+        &basetest::CScenePortFake::m_fnAccessTintedTex,
+        &basetest::CScenePortFake::m_fnCreateTextTex,
+        &basetest::CScenePortFake::m_fnFreeTexByName,
+        &basetest::CScenePortFake::m_fnFreeUnusedTex,
+        &basetest::CScenePortFake::m_fnGetLitTex,
+        &basetest::CScenePortFake::m_fnGetMissingTex,
+        &basetest::CScenePortFake::m_fnGetTex,
+        &basetest::CScenePortFake::m_fnLoadPluginTex,
+        &basetest::CScenePortFake::m_fnLoadPluginTexVariant,
+        &basetest::CScenePortFake::m_fnAddTexRef,
+        &basetest::CScenePortFake::m_fnReleaseTexRef};
 };
 
 }  // namespace sysfunctest

@@ -11,7 +11,7 @@
 
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/CallRecorder.h"
-#include "base/testing/JoinedPortFake.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
@@ -221,38 +221,60 @@ public:
 private:
     basetest::CCallRecorder m_rec;
     // Last: the ports forget the members before the state they use goes.
-    basetest::CJoinedPortFake<basetest::CToolkitPortFake> m_toolkitPort{
-        &InstallToolkitPort, &ToolkitPort, [](basetest::CToolkitPortFake& f) {
-            return std::tie(f.m_fnSetStyleNames, f.m_fnLoadStyle, f.m_fnGetStyleColor,
-                            f.m_fnPutStyleColor, f.m_fnFreePinPictures, f.m_fnUIProblemDlg,
-                            f.m_fnUIInfoDlg, f.m_fnColorDlg, f.m_fnRunContextMenu);
-        }};
-    basetest::CJoinedPortFake<basetest::CShellPortFake> m_shellPort{
-        &InstallShellPort, &ShellPort, [](basetest::CShellPortFake& f) {
-            return std::tie(f.m_fnToolWndIsOpen, f.m_fnToolWndOpenClose, f.m_fnToolWndActivate,
-                            f.m_fnSetSpaceCaption, f.m_fnExecCommand, f.m_fnUpdateCommand,
-                            f.m_fnPostEditor, f.m_fnRoomMode, f.m_fnSetRoomMode, f.m_fnMenuState,
-                            f.m_fnFixedView, f.m_fnEnablePanel, f.m_fnSetMainRect,
-                            f.m_fnPanelItemCenter, f.m_fnScopeLeftCenter, f.m_fnCursorPos,
-                            f.m_fnScreenSize, f.m_fnBeginBusy, f.m_fnEndBusy, f.m_fnPanelRegister,
-                            f.m_fnPanelExit);
-        }};
-    basetest::CJoinedPortFake<basetest::CSpacesPortFake> m_spacesPort{
-        &InstallSpacesPort, &SpacesPort, [](basetest::CSpacesPortFake& f) {
-            return std::tie(f.m_fnRoomChoiceDlg, f.m_fnWriteSpaceRecord, f.m_fnHouseInfoPage,
-                            f.m_fnRemoteLeaveQuestion, f.m_fnEnterSpace, f.m_fnCurrentSpaceGuid,
-                            f.m_fnAccessDlg, f.m_fnLightingDlg, f.m_fnSpaceActors,
-                            f.m_fnOpenShowcase, f.m_fnPicturePath);
-        }};
-    basetest::CJoinedPortFake<basetest::CActorsPortFake> m_actorsPort{
-        &InstallActorsPort, &ActorsPort, [](basetest::CActorsPortFake& f) {
-            return std::tie(f.m_fnActorChoiceDlg, f.m_fnOwnActor, f.m_fnOwnerInteract,
-                            f.m_fnActorInfoCard, f.m_fnStudioOpen, f.m_fnStudioDlg,
-                            f.m_fnSoulChoiceDlg, f.m_fnSetStudioSoul);
-        }};
-    basetest::CJoinedPortFake<basetest::CPeerPortFake> m_peerPort{
-        &InstallPeerPort, &PeerPort,
-        [](basetest::CPeerPortFake& f) { return std::tie(f.m_fnVisiting); }};
+    basetest::CPortFake<basetest::CToolkitPortFake> m_toolkitPort{
+        &basetest::CToolkitPortFake::m_fnSetStyleNames,
+        &basetest::CToolkitPortFake::m_fnLoadStyle,
+        &basetest::CToolkitPortFake::m_fnGetStyleColor,
+        &basetest::CToolkitPortFake::m_fnPutStyleColor,
+        &basetest::CToolkitPortFake::m_fnFreePinPictures,
+        &basetest::CToolkitPortFake::m_fnUIProblemDlg,
+        &basetest::CToolkitPortFake::m_fnUIInfoDlg,
+        &basetest::CToolkitPortFake::m_fnColorDlg,
+        &basetest::CToolkitPortFake::m_fnRunContextMenu};
+    basetest::CPortFake<basetest::CShellPortFake> m_shellPort{
+        &basetest::CShellPortFake::m_fnToolWndIsOpen,
+        &basetest::CShellPortFake::m_fnToolWndOpenClose,
+        &basetest::CShellPortFake::m_fnToolWndActivate,
+        &basetest::CShellPortFake::m_fnSetSpaceCaption,
+        &basetest::CShellPortFake::m_fnExecCommand,
+        &basetest::CShellPortFake::m_fnUpdateCommand,
+        &basetest::CShellPortFake::m_fnPostEditor,
+        &basetest::CShellPortFake::m_fnRoomMode,
+        &basetest::CShellPortFake::m_fnSetRoomMode,
+        &basetest::CShellPortFake::m_fnMenuState,
+        &basetest::CShellPortFake::m_fnFixedView,
+        &basetest::CShellPortFake::m_fnEnablePanel,
+        &basetest::CShellPortFake::m_fnSetMainRect,
+        &basetest::CShellPortFake::m_fnPanelItemCenter,
+        &basetest::CShellPortFake::m_fnScopeLeftCenter,
+        &basetest::CShellPortFake::m_fnCursorPos,
+        &basetest::CShellPortFake::m_fnScreenSize,
+        &basetest::CShellPortFake::m_fnBeginBusy,
+        &basetest::CShellPortFake::m_fnEndBusy,
+        &basetest::CShellPortFake::m_fnPanelRegister,
+        &basetest::CShellPortFake::m_fnPanelExit};
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spacesPort{
+        &basetest::CSpacesPortFake::m_fnRoomChoiceDlg,
+        &basetest::CSpacesPortFake::m_fnWriteSpaceRecord,
+        &basetest::CSpacesPortFake::m_fnHouseInfoPage,
+        &basetest::CSpacesPortFake::m_fnRemoteLeaveQuestion,
+        &basetest::CSpacesPortFake::m_fnEnterSpace,
+        &basetest::CSpacesPortFake::m_fnCurrentSpaceGuid,
+        &basetest::CSpacesPortFake::m_fnAccessDlg,
+        &basetest::CSpacesPortFake::m_fnLightingDlg,
+        &basetest::CSpacesPortFake::m_fnSpaceActors,
+        &basetest::CSpacesPortFake::m_fnOpenShowcase,
+        &basetest::CSpacesPortFake::m_fnPicturePath};
+    basetest::CPortFake<basetest::CActorsPortFake> m_actorsPort{
+        &basetest::CActorsPortFake::m_fnActorChoiceDlg,
+        &basetest::CActorsPortFake::m_fnOwnActor,
+        &basetest::CActorsPortFake::m_fnOwnerInteract,
+        &basetest::CActorsPortFake::m_fnActorInfoCard,
+        &basetest::CActorsPortFake::m_fnStudioOpen,
+        &basetest::CActorsPortFake::m_fnStudioDlg,
+        &basetest::CActorsPortFake::m_fnSoulChoiceDlg,
+        &basetest::CActorsPortFake::m_fnSetStudioSoul};
+    basetest::CPortFake<basetest::CPeerPortFake> m_peerPort{&basetest::CPeerPortFake::m_fnVisiting};
 };
 
 }  // namespace sysfunctest

@@ -15,6 +15,7 @@
 #include "platform/files/Path.h"
 #include "platform/threads/Thread.h"
 #include "script/compiler/Routine.h"
+#include "script/compiler/RoutineTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
@@ -264,11 +265,13 @@ CPoly TimerStub(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Nil(); }
 TEST_F(CallGuard, RoutineArgumentsResolveOrLog) {
     SysfuncRecord table[] = {{TimerStub, nullptr, CAP_EXEC, 1, 1, 0, {}, kPolyBool, "SetTimerFunction", nullptr, nullptr}};
     SysfuncRegisterTable(table);
-    Routine function;
-    function.m_nKind = kRoutineFunction;
+    // The routine table holds one FUNCTION and compiles nothing: no source store runs.
+    ASSERT_EQ(RoutineTableInit(), 1);
+    auto pFunction = std::make_shared<Routine>();
+    pFunction->m_nKind = kRoutineFunction;
+    Routine& function = *pFunction;
     uint32_t nKnown = Symbols.Add("MyFunction");
-    RoutineLookupHook fnOld = SetRoutineLookupHook(
-        [&](uint32_t nAtom) { return nAtom == nKnown ? &function : nullptr; });
+    RoutineTable()->Replace(nKnown, pFunction);
 
     auto pHeld = std::make_shared<Routine>();
     pHeld->m_nKind = kRoutineFunction;
@@ -298,7 +301,11 @@ TEST_F(CallGuard, RoutineArgumentsResolveOrLog) {
             EXPECT_EQ(strLog.find("Routine"), std::string::npos) << strLog;
     }
     EXPECT_TRUE(Errors().empty());
-    SetRoutineLookupHook(fnOld);
+    RoutineTableExit();
+    // Without the table no name resolves.
+    Routine* pFound = reinterpret_cast<Routine*>(1);
+    Logged([&] { pFound = SysfuncRoutineInvalid(TimerStub, CPoly::Symbol(nKnown)); });
+    EXPECT_EQ(pFound, nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // behind the read guard that run their exec lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,42 @@ TEST_F(CodeHandleScripts, TextResultsOutliveTheirTemporaryCode) {
     EXPECT_FALSE(ExecString("", 0, result));
     EXPECT_FALSE(ExecString("x :=", 4, result));
     EXPECT_EQ(result.m_nTag, kPolyNil);
+}
+
+// StringExec compiles the text, runs it and frees its routine at once: an expression gives its
+// value, a statement list NIL, a text that does not compile NIL as well.
+TEST_F(CodeHandleScripts, StringExecRunsTheCompiledTextAndFreesIt) {
+    Load("FUNCTION Run(s)\nRETURN StringExec(s)\n");
+    struct Case {
+        const char* pszText;
+        const char* pszExpect;
+    };
+    for (const Case& c : {Case{"6*7", "42"}, Case{".LOCAL x := 1", "NIL"}, Case{"6 *", "NIL"}}) {
+        SCOPED_TRACE(c.pszText);
+        EXPECT_EQ(Call("Run", {CPoly::String(c.pszText, uint32_t(std::strlen(c.pszText)))}),
+                  c.pszExpect);
+        EXPECT_EQ(StringExecLiveCount(), 0u);
+    }
+    EXPECT_TRUE(m_reports.empty()) << m_reports.front();
+    // A text that is no STRING is the argument error, which here ends the script call.
+    EXPECT_EQ(Call("Run", {CPoly::Int(1)}), "<none>");
+    EXPECT_TRUE(sysfunctest::Reported(
+        m_reports, "Arg 1 for sysfunc 'StringExec' has type INT instead of STRING"));
+}
+
+// Text run from text: the outer text's slot, and a heap string below it, come through a
+// collection that the inner text makes.
+TEST_F(CodeHandleScripts, StringExecNestsAndItsSlotSurvivesACollection) {
+    Load(
+        "FUNCTION Collected()\nCollect()\nRETURN \"!\"\n"
+        "FUNCTION Count()\nRETURN CollectCount()\n"
+        "FUNCTION Runner(s)\nLOCAL k := s + \" text\"\n"
+        "RETURN k + StringExec(\"StringExec('Collected()')\")\n");
+    std::string strBefore = Call("Count");
+    EXPECT_EQ(Call("Runner", {CPoly::String("kept", 4)}), "kept text!");
+    EXPECT_NE(Call("Count"), strBefore);
+    EXPECT_EQ(StringExecLiveCount(), 0u);
+    EXPECT_TRUE(m_reports.empty()) << m_reports.front();
 }
 
 TEST_F(CodeHandleScripts, CompiledTextIsFreedOnceAndOnlyWhenStringCompileMadeIt) {

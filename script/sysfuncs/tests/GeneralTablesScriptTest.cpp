@@ -66,11 +66,14 @@ TEST_F(GeneralTableScripts, DescriptionsByNameAndTheirTypeError) {
 
 // The compiler's "may be" asks the registry.
 TEST_F(GeneralTableScripts, CompilerSuggestsTheSimilarSystemFunction) {
-    const char* pszFound = nullptr;
-    ASSERT_TRUE(CompilerSysfuncSimilarName("Thraed", pszFound));
-    EXPECT_STREQ(pszFound, "Thread");
-    ASSERT_TRUE(CompilerSysfuncSimilarName("Xyzzy", pszFound));
-    EXPECT_EQ(pszFound, nullptr);
+    auto suggest = [](const char* pszName) {
+        CNameSuggestion suggestion(pszName);
+        CompilerForEachName(ENameList::SystemFunctions,
+                            [&](std::string_view name) { return suggestion.Offer(name); });
+        return suggestion.Found() ? suggestion.Name() : std::string("<none>");
+    };
+    EXPECT_EQ(suggest("Thraed"), "Thread");
+    EXPECT_EQ(suggest("Xyzzy"), "<none>");
 }
 
 }  // namespace

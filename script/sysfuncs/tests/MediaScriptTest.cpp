@@ -17,6 +17,7 @@
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "script/sysfuncs/host/MediaSysfuncs.h"
+#include "script/sysfuncs/host/MediaSysfuncs.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "testsupport/FakeProgram.h"

@@ -10,6 +10,10 @@
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 
 namespace sysfunctest {
 

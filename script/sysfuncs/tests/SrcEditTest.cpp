@@ -15,6 +15,8 @@
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/threads/TaskQueue.h"
@@ -77,7 +79,6 @@ protected:
                           view = std::move(pView);
                           return true;
                       });
-        m_prevOut = SetSrcEditOutHook({});
         InstallSrcEditConsole();
         m_nWindow = MainViewWindow.exchange(1);
         m_toolkit.Set(
@@ -99,7 +100,6 @@ protected:
         SrcEditReset();
         SetAppReportHook(std::move(m_prevReport));
         MainViewWindow = m_nWindow;
-        SetSrcEditOutHook(std::move(m_prevOut));
         m_log.reset();
         SetSrcEditRequestHook(std::move(m_prevRequest));
         SetCompilerStatisticsHook(std::move(m_prevStatistics));
@@ -148,7 +148,6 @@ private:
     SrcEditRequestHook m_prevRequest;
     std::optional<CScopedPort<IShellPort>> m_log;
     basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
-    SrcEditOutHook m_prevOut;
     AppReportHook m_prevReport;
     uintptr_t m_nWindow = 0;
 };

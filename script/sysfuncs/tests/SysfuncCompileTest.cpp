@@ -1,5 +1,4 @@
-#include "script/sysfuncs/core/SysfuncCompile.h"
-
+// What the compiler reads of the registered records, while the registry is up.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -14,6 +14,7 @@
 #include "base/settings/Registry.h"
 #include "platform/threads/Clock.h"
 #include "script/sysfuncs/host/TimeSysfuncs.h"
+#include "script/sysfuncs/host/TimeSysfuncs.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "script/sysfuncs/tests/ZoneScope.h"
 #include "testsupport/RegistryScope.h"

@@ -76,7 +76,10 @@ constexpr const char kTimerSource[] =
     "FUNCTION Free()\nCodeFree(DictExternGet(#Code))\nRETURN 0\n"
     "FUNCTION SetFn(f, ms)\nRETURN SetTimerFunction(f, ms)\n"
     "FUNCTION Busy()\nCount()\nMessageBox(\"busy\")\nRETURN 0\n"
-    "FUNCTION Counter(h)\nIF IsBool(h)\nRETURN Routine()\nENDIF\nCount()\nRETURN 0\n";
+    "FUNCTION Counter(h)\nIF IsBool(h)\nRETURN Routine()\nENDIF\nCount()\nRETURN 0\n"
+    "FUNCTION Seen(a, b)\nDictExternPut(#Seen, AsString(a) + \",\" + AsString(b))\nRETURN 0\n"
+    "FUNCTION LastSeen()\nRETURN DictExternGet(#Seen)\n"
+    "FUNCTION Boxed()\nMessageBox(\"box\")\nRETURN 0\n";
 
 TEST_F(TimerScripts, OneTimerPerCodeBlockUntilCleared) {
     Load(kTimerSource);
@@ -143,6 +146,18 @@ TEST_F(TimerScripts, FunctionTimersByNameAndRoutine) {
     EXPECT_EQ(boxes.m_texts.size(), 3u);
     EXPECT_TRUE(m_reports.empty()) << m_reports.front();
     Call("Free");
+}
+
+// A timer calls its FUNCTION without arguments: the parameters are NIL, not the values that lie
+// above the stack, here those of a script waiting in a message box.
+TEST_F(TimerScripts, FunctionTimerParametersAreNil) {
+    Load(kTimerSource);
+    ASSERT_EQ(Call("SetFn", {S("Seen"), CPoly::Int(10)}), "TRUE");
+    m_windows.WhileNextBoxShown([&] { Advance(10); });
+    Call("Boxed");
+    EXPECT_EQ(Call("LastSeen"), "NIL,NIL");
+    EXPECT_EQ(Call("SetFn", {S("Seen"), CPoly::Int(0)}), "TRUE");
+    EXPECT_TRUE(m_reports.empty()) << m_reports.front();
 }
 
 TEST_F(TimerScripts, RefusedCalls) {
@@ -217,11 +232,9 @@ TEST_F(TimerScripts, ProgressDialogThroughTheShell) {
     EXPECT_EQ(Text(Sysfunc("ProgressDlgSet", {CPoly::Int(50)})), "TRUE");
     EXPECT_TRUE(Sysfunc("ProgressDlgClose", {}).IsNil());
     EXPECT_EQ(Text(Sysfunc("ProgressDlgSet", {CPoly::Int(60)})), "FALSE");
-    // The source store shows its progress in the same dialog.
-    AkashaHooks().m_fnOpenProgress("Importing");
     EXPECT_EQ(m_windows.Take(),
               (Lines{"OpenProgressDlg Progress", "OpenProgressDlg Copying", "SetProgressDlgPos 50",
-                     "ProgressDlgClose", "SetProgressDlgPos 60", "OpenProgressDlg Importing"}));
+                     "ProgressDlgClose", "SetProgressDlgPos 60"}));
     ZombieMode = 1;
     EXPECT_EQ(Text(Sysfunc("ProgressDlgStart", {S("x")})), "TRUE");
     EXPECT_EQ(Text(Sysfunc("ProgressDlgSet", {CPoly::Int(1)})), "TRUE");

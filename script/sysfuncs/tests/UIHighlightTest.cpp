@@ -6,6 +6,7 @@
 #include "platform/threads/Clock.h"
 #include "platform/threads/TimerService.h"
 #include "script/sysfuncs/shell/UIHighlight.h"
+#include "script/sysfuncs/shell/UIHighlight.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/testing/UIFuncHooksFake.h"
 #include "testsupport/TempFolder.h"

@@ -4,12 +4,12 @@
 // "FreeSlotSound 5", "SoundFXCreateSound door 1 0 1", "SoundFXDeleteSound 1",
 // "WavPlay 1 x y z". Created sounds are numbered from 1.
 #include "base/testing/CallRecorder.h"
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SoundPortFake.h"
 
 namespace toolkittest {
 
-class CMediaHooksFake : public basetest::CPortView<basetest::CSoundPortFake, ISoundPort, &InstallSoundPort, &SoundPort> {
+class CMediaHooksFake : public basetest::CPortFake<basetest::CSoundPortFake> {
 public:
     CMediaHooksFake() {
         Set(&basetest::CSoundPortFake::m_fnPlaySlotSound, [this](int32_t nSlot, bool bLoop, const void*) {

@@ -2,7 +2,7 @@
 
 // The toolkit port's problem, information and file-problem dialogs as the windowed port shows
 // them, on the display-free dialogs: for tests of those dialogs without windows.
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 
@@ -21,8 +21,7 @@ public:
     }
 
 private:
-    basetest::CPortFakeUser<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort,
-                            &ToolkitPort>
+    basetest::CPortFake<basetest::CToolkitPortFake>
         m_port;
 };
 

@@ -5,13 +5,13 @@
 // "EndSubMenu caption", "TrackList records x y". Track chooses m_nChoice (0: nothing) and hands it to the target
 // of Begin, answering what the target answers.
 #include "base/testing/CallRecorder.h"
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
 
 namespace toolkittest {
 
-class CPopupMenuHooksFake : public basetest::CPortView<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort, &ToolkitPort> {
+class CPopupMenuHooksFake : public basetest::CPortFake<basetest::CToolkitPortFake> {
 public:
     CPopupMenuHooksFake() {
         Set(&basetest::CToolkitPortFake::m_fnPopupMenuEndCapture, [this] {

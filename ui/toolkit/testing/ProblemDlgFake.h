@@ -2,13 +2,13 @@
 
 // The problem dialogs, recorded after their log lines: "ProblemDlg n arg1 arg2 key help",
 // "InfoDlg …" (null texts as "null"), "FileProblemDlg cause name".
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace toolkittest {
 
-class CProblemDlgFake : public basetest::CPortView<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort, &ToolkitPort> {
+class CProblemDlgFake : public basetest::CPortFake<basetest::CToolkitPortFake> {
 public:
     CProblemDlgFake() {
         using basetest::OrNull;

@@ -8,14 +8,14 @@
 #include <set>
 
 #include "base/testing/CallRecorder.h"
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ScriptPortFake.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/Poly.h"
 
 namespace toolkittest {
 
-class CScriptHostHooksFake : public basetest::CPortView<basetest::CScriptPortFake, IScriptPort, &InstallScriptPort, &ScriptPort> {
+class CScriptHostHooksFake : public basetest::CPortFake<basetest::CScriptPortFake> {
 public:
     CScriptHostHooksFake() {
         Set(&basetest::CScriptPortFake::m_fnCallFunction, [this](uint32_t nAtom, CPoly& result, uint32_t nArgs,

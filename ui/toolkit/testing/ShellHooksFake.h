@@ -8,13 +8,13 @@
 // own processor runs), "RegisterPlace atom room". The view exists, and its client
 // area lies at m_nScreenX, m_nScreenY on the screen.
 #include "base/testing/CallRecorder.h"
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/RoomsPortFake.h"
 #include "base/testing/ShellPortFake.h"
 
 namespace toolkittest {
 
-class CShellHooksFake : public basetest::CPortView<basetest::CShellPortFake, IShellPort, &InstallShellPort, &ShellPort> {
+class CShellHooksFake : public basetest::CPortFake<basetest::CShellPortFake> {
 public:
     explicit CShellHooksFake(bool bProcessor = true) {
         Set(&basetest::CShellPortFake::m_fnViewExists, [this] { return m_bViewExists; });
@@ -59,7 +59,7 @@ public:
     }
 
     // The room-description processor is the rooms'.
-    basetest::CPortFakeUser<basetest::CRoomsPortFake, IRoomsPort, &InstallRoomsPort, &RoomsPort>
+    basetest::CPortFake<basetest::CRoomsPortFake>
         m_rooms;
     bool m_bViewExists = true;
     int m_nAltKeyResult = 0;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "base/testing/CallRecorder.h"
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 
 namespace toolkittest {
 
-class CSpaceManHooksFake : public basetest::CPortView<basetest::CSpacesPortFake, ISpacesPort, &InstallSpacesPort, &SpacesPort> {
+class CSpaceManHooksFake : public basetest::CPortFake<basetest::CSpacesPortFake> {
 public:
     CSpaceManHooksFake() {
         Set(&basetest::CSpacesPortFake::m_fnMakeItemPath, [this](int32_t nLocation, const std::string& strName,

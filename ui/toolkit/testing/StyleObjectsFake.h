@@ -8,13 +8,13 @@
 #include <map>
 #include <memory>
 
-#include "base/testing/PortFakeUser.h"
+#include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "ui/toolkit/style/StyleObjects.h"
 
 namespace toolkittest {
 
-class CStyleObjectsFake : public basetest::CPortView<basetest::CToolkitPortFake, IToolkitPort, &InstallToolkitPort, &ToolkitPort> {
+class CStyleObjectsFake : public basetest::CPortFake<basetest::CToolkitPortFake> {
 public:
     struct CFont : CStyleFont {
         CFont(CStyleObjectsFake& fake, std::string text) : m_fake(fake), m_strText(std::move(text)) {

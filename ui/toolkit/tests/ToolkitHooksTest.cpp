@@ -7,6 +7,7 @@
 #include "ui/toolkit/ToolkitPortImpl.h"
 #include "platform/threads/TaskQueue.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "ui/toolkit/testing/MediaHooksFake.h"
 #include "ui/toolkit/testing/PopupMenuHooksFake.h"

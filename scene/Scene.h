@@ -1,0 +1,223 @@
+#pragma once
+
+// The one scene of the program: the room on screen, its polygon buffers, the table of clients
+// (everything drawn that tracks its screen rectangle), the panorama and the state the frame
+// renderer needs. Made by SceneInit, reached through TheScene(), torn down by Exit. Used on the
+// main thread only.
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/process/VirtualMemory.h"
+#include "rooms/SceneView.h"
+#include "scene/ScenePolygon.h"
+
+class CRoom;
+
+// Buffer numbers of the scene's operations.
+inline constexpr int32_t kBackBuffer = 1;
+inline constexpr int32_t kForeBuffer = 2;
+inline constexpr int32_t kTempBuffer = 3;
+
+inline constexpr size_t kPolyBufPage = 4096;
+inline constexpr int32_t kClientTableStep = 10;
+// The master tick: the 3-D view's timer of this id.
+inline constexpr uint32_t kViewTimerKind = 3;
+inline constexpr int64_t kMasterTickTimer = 9393;
+
+// One entry of the client table; a null owner marks a free entry, left INT_MAX no rectangle.
+struct SceneClient {
+    int32_t left = INT_MAX;
+    int32_t top = 0;
+    int32_t right = 0;   // exclusive
+    int32_t bottom = 0;  // exclusive
+    const void* owner = nullptr;
+    int32_t kind = 0;    // 1 actor, 2 group or thing, 8 balloon, 11 named sprite, 12 like an actor
+    int16_t dirty = 0;   // 1 redraw next incremental frame; -1 during one frame only
+    int16_t extra = 0;
+    uint16_t lowDepth = 0;
+    uint16_t highDepth = 0;
+};
+
+// An object the scene owns until its exit.
+class CSceneOwned {
+public:
+    virtual ~CSceneOwned() = default;
+};
+
+// Program-wide frame state and what the scene keeps for others; it outlives the scene, so that
+// after Exit the render guard stays set.
+struct CSceneState {
+    int32_t nRenderGuard = 0;
+    bool bFullFramePending = false;
+    bool bBackgroundSaved = false;
+    bool bRedrawNeeded = false;
+    bool bBalloonRedraw = false;
+    int32_t nBusy = 0;
+    bool bInArcRoom = false;
+    int32_t nOwnerRegion = -1;
+    bool bMasterTick = false;  // the view's timer is set
+    double dCamMove = 1.0;     // 1 the camera moves smoothly, 0 it jumps
+};
+CSceneState& SceneState();
+
+class CScene {
+public:
+    // Reads the settings and reserves the back buffer; a failed reservation is reported and
+    // raises the program's exception.
+    CScene();
+    ~CScene();
+    CScene(const CScene&) = delete;
+    CScene& operator=(const CScene&) = delete;
+
+    // Tears the scene down for good; the render guard stays 1.
+    void Exit();
+
+    // ---- the room ----
+    // 1 when the room loaded; 0 leaves the scene without a room.
+    int BuildRoom(const std::string& strName);
+    // Loads the current room again from its own name; catches every exception.
+    void RebuildRoom();
+    // Empties the fore buffer; the mask selects polygon chunks to delete (none held yet).
+    void ClearSceneParts(int32_t nBuffer, uint32_t nMask);
+    CRoom* Room() const { return m_pRoom.get(); }
+
+    // ---- the panorama ----
+    // A null name releases the panorama.
+    void SetBackground(const char* pszName, int32_t nOffset);
+    int32_t GetBackgroundTex() const { return m_nPanTex; }
+
+    // ---- the client table ----
+    int32_t AddClient(const void* pOwner, int32_t nKind, int16_t nDirty, int16_t nExtra);
+    int RemoveClient(int32_t nIndex);
+    int CopyClient(int32_t nIndex, int32_t* pHolder);
+    int32_t ClientCount() const { return m_nClients; }
+    int32_t ClientsAllocated() const { return int32_t(m_clients.size()); }
+    SceneClient* Client(int32_t nIndex);
+
+    // ---- the polygon buffers ----
+    // Each returns the new record's index. pPoints holds nCount x, y, z; pUV nCount u, v or null.
+    int32_t AddBPolygon(int32_t nCount, const float* pPoints, bool bFShorten, bool bTransp,
+                        bool bTextured, int32_t nTexOrColor, const float* pUV,
+                        int32_t nBrightness, int32_t nTransparency, bool bTransp2);
+    int32_t AddFPolygon(int32_t nCount, const float* pPoints, bool bFShorten, bool bTransp,
+                        bool bTextured, int32_t nTexOrColor, const float* pUV,
+                        int32_t nBrightness, int32_t nTransparency, bool bTransp2,
+                        uint32_t nMaterial);
+    int32_t AddTempPolygon(int32_t nCount, const float* pPoints, bool bFShorten, bool bTransp,
+                           bool bTextured, int32_t nTexOrColor, const float* pUV,
+                           int32_t nBrightness, int32_t nTransparency, bool bTransp2);
+    int32_t AddCustomPolygon(int32_t nBuffer, const void* pOwner, int32_t nCount,
+                             const float* pCorners);
+    int32_t AddBoundsMarker(int32_t nBuffer, const void* pFeature, bool bOpening);
+    int32_t AddCullMarker(int32_t nBuffer, bool bOn);
+    int32_t AddSectionMarker(int32_t nBuffer, const void* pSection, bool bOpening);
+    // -1 while a portal group is open.
+    int32_t BeginPortalGroup(int32_t nBuffer, const float (*pCorners)[3]);
+    int32_t EndPortalGroup();
+    int32_t BeginRegionGroup(int32_t nBuffer, int32_t nRegions, const int32_t* pRegions);
+    int EndRegionGroup();
+    // Buffer 1 the back buffer, any other the fore. 0 for a range outside the buffer.
+    int ReplacePolygonRange(int32_t nBuffer, int32_t nFirst, int32_t nLast,
+                            const ScenePolygon* pRecords, int32_t nCount, int32_t nTag1,
+                            int32_t nTag2);
+    int SetPolygonRangeFlag(int32_t nBuffer, bool bVisible, int32_t nFirst, int32_t nEnd);
+    void ClearBPolygons();
+    void ClearFPolygons();
+    // Builders that fill the temporary buffer empty it themselves.
+    void ClearTempPolygons();
+    int EnsurePolyBufCapacity(int32_t nBuffer, int32_t nRecords);
+
+    // Read access for the renderer and the port.
+    int32_t PolyCount(int32_t nBuffer) const;
+    const ScenePolygon* Polygons(int32_t nBuffer) const;
+    size_t Committed(int32_t nBuffer) const;
+    size_t Limit(int32_t nBuffer) const;
+
+    // ---- switches read and written by the room code ----
+    bool m_bPanoramaFixed = false;
+    int32_t m_nPlainColour = 0;  // palette index; -1 leaves the frame unchanged
+    bool m_bNoBackPolygons = false;
+    uint32_t m_nDisplayFlags = 0;
+
+    // ---- camera (used by the camera code) ----
+    bool m_bRoomCamera = false;
+    int32_t m_nCameraKind = 0;
+    int32_t m_nCurCamera = -1;
+    const SceneView* m_pCurCameraView = nullptr;
+    SceneView m_freeView;
+    bool m_bAutoCamera = true;
+    int32_t m_nCamMarginX = 50;
+    int32_t m_nCamMarginY = 50;
+
+    // ---- entering ----
+    std::string m_strRoomName;  // the room the next build of a space uses
+    bool m_bEnteredOnce = false;
+
+    // Objects destroyed at exit.
+    std::map<std::string, std::unique_ptr<CSceneOwned>> m_objects;
+
+private:
+    struct CPolyBuffer {
+        platform::CVirtualRange range;
+        int32_t nCount = 0;
+        size_t nCommitted = 0;
+        size_t nLimit = 0;
+        const char* pszName = "";    // for the out-of-memory report
+        const char* pszAppend = "";  // the append operation, for the trace
+        ScenePolygon* Records() const { return static_cast<ScenePolygon*>(range.Base()); }
+    };
+    CPolyBuffer& Buffer(int32_t nBuffer);
+    const CPolyBuffer& Buffer(int32_t nBuffer) const;
+    // Reserves the limit and commits the first page; reports and raises when that fails.
+    void Reserve(CPolyBuffer& buf);
+    // Commits pages until nBytes are; false at the limit or when the system refuses.
+    static bool Grow(CPolyBuffer& buf, size_t nBytes);
+    // The record after the last, committed; the out-of-memory sequence and the program's
+    // exception at the limit. The count is raised only after the caller filled it.
+    ScenePolygon& NextRecord(CPolyBuffer& buf, const char* pszOperation);
+    int32_t AppendPolygon(int32_t nBuffer, int32_t nCount, const float* pPoints, uint16_t nFlags,
+                          int32_t nTexOrColor, const float* pUV, int32_t nBrightness,
+                          int32_t nTransparency);
+    int32_t AppendMarker(int32_t nBuffer, int32_t nMark, const void* pObject);
+    [[noreturn]] static void OutOfMemory(const CPolyBuffer& buf, const char* pszOperation);
+    void ReleaseRoom();
+
+    CPolyBuffer m_back, m_fore, m_temp;
+    bool m_bReserveOnly = false;
+    int32_t m_nPortalStart = -1;
+    int32_t m_nPortalBuffer = 0;
+    int32_t m_nRegionStart = -1;
+    int32_t m_nRegionBuffer = 0;
+
+    std::unique_ptr<CRoom> m_pRoom;
+
+    std::vector<SceneClient> m_clients;  // its size is the number allocated
+    int32_t m_nClients = 0;              // entries in use
+
+    // The panorama: the texture manager's slot and its 16-bit image.
+    int32_t m_nPanTex = -1;
+    const uint8_t* m_pPanPixels = nullptr;
+    int32_t m_nPanWidth = 0;
+    int32_t m_nPanHeight = 0;
+    int32_t m_nPanOffset = 0;
+};
+
+// The one scene; null outside SceneInit..SceneExit.
+CScene* TheScene();
+// The name of the program-wide current room, or null when there is none.
+const char* GetCurrentRoomName();
+// Starts (1) or stops (0) the master tick; never a second timer. The timer's id when started, 1
+// when stopped, else 0.
+int SetMainTick(int nOn);
+bool MainTickRunning();
+// A space's access flag word: the bits of 0x1FF0, the maximum of visitors (capped at the puppet
+// slots) in bits 16..23, and the kind's bit.
+uint32_t MakeSpaceFlags(int32_t nKind, uint32_t nBits, int32_t nMaxVisitors);
+// The scene snapshot into a file: it does nothing and answers 0.
+int SceneSnapshot(const char* pszFile, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
+                  int32_t f);

@@ -1,0 +1,1 @@
+#include "ui/toolkit/Style.h"
