@@ -1,7 +1,9 @@
 #include "scene/ScenePortImpl.h"
 
 #include <utility>
+#include <vector>
 
+#include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneEntries.h"
 #include "scene/TexMan.h"
@@ -96,6 +98,13 @@ void CScenePortImpl::AddTexRef(int32_t nSlot) {
 void CScenePortImpl::ReleaseTexRef(int32_t nSlot) {
     std::lock_guard lock(m_mutex);
     m_pTexMan->ReleaseTex(nSlot);
+}
+
+void CScenePortImpl::AddBinToRemoteCache(const char* pszInfo, int nType, const uint8_t* pData,
+                                         size_t nLength) {
+    // The cache scrambles what it stores in place; the caller's bytes stay its own.
+    std::vector<uint8_t> bytes(pData, pData + (pData ? nLength : 0));
+    ::AddBinToRemoteCache(pszInfo, nType, bytes.data(), bytes.size());
 }
 
 // ---- the scene: main thread only, so no lock (the room code it calls comes back here) ----

@@ -30,6 +30,9 @@ public:
     int32_t GetTex(const std::string& strName, bool bQuiet) override;
     void AddTexRef(int32_t nSlot) override;
     void ReleaseTexRef(int32_t nSlot) override;
+    // Into the resource cache (nothing while its tables are closed).
+    void AddBinToRemoteCache(const char* pszInfo, int nType, const uint8_t* pData,
+                             size_t nLength) override;
 
     int32_t AddPolygon(ESceneBuffer nBuffer, const CScenePolygon& poly) override;
     int32_t AddPropMarker(ESceneBuffer nBuffer, const CProp* pProp, bool bBegin) override;

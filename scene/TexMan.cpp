@@ -6,14 +6,15 @@
 #include <memory>
 #include <utility>
 
-#include "base/image/DibTools.h"
+#include "base/content/Store.h"
 #include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/image/DibTools.h"
 #include "base/image/ImageConv.h"
 #include "base/image/Jpeg.h"
-#include "base/errors/LogFile.h"
-#include "base/content/Store.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SpacesPort.h"
+#include "scene/ResCache.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
@@ -322,6 +323,20 @@ int32_t CTexMan::AccessStoreTex(CStore& store, int nBits, const std::string& str
     if (n < 0) return -1;
     Fill(n, std::move(hDIB), strName.c_str());
     MapName(strName, n);
+    return n;
+}
+
+int32_t CTexMan::AccessCacheTex(int nBits, const std::string& strId) {
+    if (nBits != 16) return -1;
+    int32_t n = FindTex(strId);
+    if (Occupied(n)) return n;
+    DIBHandle hDIB;
+    if (!RemoteCacheLoadJpeg(strId.c_str(), hDIB, nullptr, nullptr) || !TexImageAcceptable(hDIB))
+        return -1;
+    n = TakeSlot();
+    if (n < 0) return -1;
+    Fill(n, std::move(hDIB), strId.c_str());
+    MapName(strId, n);
     return n;
 }
 

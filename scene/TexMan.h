@@ -102,6 +102,8 @@ public:
     // ---- other sources and new textures ----
     // A 16-bit picture entry of a container (nBits must be 16); -1 without a report.
     int32_t AccessStoreTex(CStore& store, int nBits, const std::string& strName);
+    // The same for a picture of the resource cache, by its identity.
+    int32_t AccessCacheTex(int nBits, const std::string& strId);
     // A zeroed DIB (8 bits: the program palette); no name, not mapped.
     int32_t CreateDibTex(int32_t nWidth, int32_t nHeight, int nBits);
     // A zeroed 16-bit 5-6-5 section, named (not mapped) when a name is given.

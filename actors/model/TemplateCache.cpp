@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
 #include "actors/model/assembly/Assembly.h"
 #include "base/sync/SpinLock.h"
@@ -137,6 +138,7 @@ void ActorModelInit() {
     g_bInstalled = true;
     g_postures.m_bRetire = true;
     InstallActorModelPort();
+    ActorDescInit();
 }
 
 void ActorModelExit() {

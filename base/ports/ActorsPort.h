@@ -61,6 +61,20 @@ class SubPartMesh;
 struct CComponentImage;
 struct CMeshArrayView;
 
+class CActorDesc;
+
+// What an actor description reads of a live actor and gives back when it rebuilds it: position
+// (read under the instance's reader lock), rotation, peer address, talk colour, visibility and
+// whether the user ignores it.
+struct CActorLiveState {
+    CVector m_pos{};
+    float m_fRotX = 0.0f;
+    float m_fRotY = 0.0f;
+    uint32_t m_dwIPAddr = 0xFFFFFFFFu;
+    int32_t m_nTalkColor = 0;
+    bool m_bVisible = false;
+    bool m_bIgnored = false;
+};
 class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
@@ -196,6 +210,39 @@ public:
     // without case); false when the name has none.
     virtual bool GetTcfPath(const std::string& strName, std::string& strPath) = 0;
 
+
+    // ---- what actor descriptions do with actors (main thread) ----
+    // The actor takes the reference the caller added to the description and releases it when
+    // it ends.
+    virtual void ActorSetDesc(CActor* pActor, CActorDesc* pDesc) = 0;
+    // The house-name atom of the actor; 0 for none.
+    virtual void ActorSetHouse(CActor* pActor, uint32_t nHouse) = 0;
+    // Act::B: builds the actor's part graphics from the outfit; false on failure.
+    virtual bool ActorBuildGraphics(CActor* pActor, const std::string& strOutfit) = 0;
+    // CActor::MoveTo (bStart: the position becomes the start position too) and SetRotation.
+    virtual void ActorMoveTo(CActor* pActor, const CVector& pos, bool bUpdate, bool bStart) = 0;
+    virtual void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) = 0;
+    // CActor::PlaceOnGround: y from the scene's ground height.
+    virtual void ActorPlaceOnGround(CActor* pActor, const CVector& pos, float fRotX, float fRotY,
+                                    bool bUpdate) = 0;
+    // The two state words, the language atom and the per-part scale bytes.
+    virtual std::array<uint32_t, 2> ActorStateWords(CActor* pActor) = 0;
+    virtual void ActorSetStateWords(CActor* pActor, std::array<uint32_t, 2> words) = 0;
+    virtual uint32_t ActorLanguage(CActor* pActor) = 0;
+    virtual void ActorSetLanguage(CActor* pActor, uint32_t nAtom) = 0;
+    // CActor::EncodeScales into out: the byte count; ApplyScales: its result.
+    virtual size_t ActorEncodeScales(CActor* pActor, std::span<uint8_t> out) = 0;
+    virtual int32_t ActorApplyScales(CActor* pActor, std::span<const uint8_t> bytes) = 0;
+    // False for an actor the port does not know.
+    virtual bool ActorLiveState(CActor* pActor, CActorLiveState& state) = 0;
+    virtual void ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) = 0;
+    virtual void ActorMarkChanged(CActor* pActor) = 0;
+    // CInstance::Tick: one per-tick update of the actor's instance.
+    virtual void ActorTick(CActor* pActor) = 0;
+    virtual void ActorSetIdentity(CActor* pActor, bool bIgnored, int32_t nTalkColor,
+                                  uint32_t dwIPAddr) = 0;
+    // GetHouseHandlers: the FUNCTION atoms registered for the house event, in order.
+    virtual std::vector<uint32_t> HouseHandlers(int32_t nEvent) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -279,6 +326,25 @@ public:
     // No studio: no component file.
     bool GetTcfPath(const std::string&, std::string&) override { return false; }
 
+
+    void ActorSetDesc(CActor*, CActorDesc*) override {}
+    void ActorSetHouse(CActor*, uint32_t) override {}
+    bool ActorBuildGraphics(CActor*, const std::string&) override { return false; }
+    void ActorMoveTo(CActor*, const CVector&, bool, bool) override {}
+    void ActorSetRotation(CActor*, float, float) override {}
+    void ActorPlaceOnGround(CActor*, const CVector&, float, float, bool) override {}
+    std::array<uint32_t, 2> ActorStateWords(CActor*) override { return {}; }
+    void ActorSetStateWords(CActor*, std::array<uint32_t, 2>) override {}
+    uint32_t ActorLanguage(CActor*) override { return 0; }
+    void ActorSetLanguage(CActor*, uint32_t) override {}
+    size_t ActorEncodeScales(CActor*, std::span<uint8_t>) override { return 0; }
+    int32_t ActorApplyScales(CActor*, std::span<const uint8_t>) override { return 0; }
+    bool ActorLiveState(CActor*, CActorLiveState&) override { return false; }
+    void ActorSetVisible(CActor*, bool, bool) override {}
+    void ActorMarkChanged(CActor*) override {}
+    void ActorTick(CActor*) override {}
+    void ActorSetIdentity(CActor*, bool, int32_t, uint32_t) override {}
+    std::vector<uint32_t> HouseHandlers(int32_t) override { return {}; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

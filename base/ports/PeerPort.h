@@ -17,6 +17,8 @@ inline constexpr int32_t kReceiveSurfacePaint = 16;
 // The size of the peer link's shared send buffer.
 inline constexpr size_t kPeerSendBuffer = 4000;
 
+class CActorDesc;
+
 class IPeerPort {
 public:
     virtual ~IPeerPort() = default;
@@ -39,6 +41,8 @@ public:
     virtual void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) = 0;
     // The rights the host of the visited space grants.
     virtual uint32_t HostRights() = 0;
+    // AutoAcquireActor: the downloader looks for the package of an actor missing here.
+    virtual void AutoAcquireActor(CActorDesc* pDesc) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -53,6 +57,7 @@ public:
 
     void VisSockSendMsg(const uint8_t*, size_t) override {}
     uint32_t HostRights() override { return 0; }
+    void AutoAcquireActor(CActorDesc*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -135,6 +135,8 @@ public:
     // BeginBusy with the text: true when this call started it; EndBusy.
     virtual bool BeginBusy(const std::string& strText) = 0;
     virtual void EndBusy() = 0;
+    // Changes the text of the busy display that is on.
+    virtual void SetBusyText(const std::string& strText) = 0;
     // The panel functions' registration and exit.
     virtual int PanelRegister() = 0;
     virtual int PanelExit() = 0;
@@ -203,6 +205,7 @@ public:
     CUIPoint ScreenSize() override { return {}; }
     bool BeginBusy(const std::string&) override { return false; }
     void EndBusy() override {}
+    void SetBusyText(const std::string&) override {}
     int PanelRegister() override { return 1; }
     int PanelExit() override { return 1; }
 

@@ -11,6 +11,9 @@
 #include "base/math/Vector.h"
 #include "base/ports/Port.h"
 
+#include <atomic>
+
+
 using SoundHandle = uintptr_t;  // a positioned wave sound; 0 is none
 
 class ISoundPort {
@@ -50,6 +53,23 @@ public:
     virtual void SetDistFactor(float fFactor) = 0;
     virtual float GetStereoFactor() = 0;
     virtual void SetStereoFactor(float fFactor) = 0;
+    // The folder of the program's wave files (actor sounds among them), a host path; empty while
+    // there is none.
+    virtual std::string SoundFolder() = 0;
+
+
+
+
+
+
+
+
+
+
+
+    // PlayUISound: stops the interface sound; with a name, plays its sound file (name ".WAV")
+    // when sound is on and the file exists.
+    virtual void PlayUISound(const std::string& strName) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -79,6 +99,7 @@ public:
     void SetDistFactor(float fFactor) override { m_fDistFactor.store(fFactor); }
     float GetStereoFactor() override { return m_fStereoFactor.load(); }
     void SetStereoFactor(float fFactor) override { m_fStereoFactor.store(fFactor); }
+    std::string SoundFolder() override { return {}; }
 
 private:
     std::atomic<float> m_fMasterVolume{1.0f};
@@ -86,6 +107,7 @@ private:
     std::atomic<float> m_fStereoFactor{1.0f};
 
 public:
+    void PlayUISound(const std::string&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -16,6 +16,11 @@
 #include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
 
+#include <cstddef>
+#include <filesystem>
+
+#include <optional>
+
 class CPolyGroup;
 class CRoom;
 class CSpaceRecord;
@@ -41,6 +46,8 @@ struct CScriptMenuRecord;
 inline constexpr int32_t kItemSRF = 2;
 
 class CTriMesh;
+struct COutfitItem;
+struct PartLook;
 
 class ISpacesPort {
 public:
@@ -150,6 +157,25 @@ public:
     virtual bool FindTexturePath(const char* pszName, std::string& strPath) = 0;
     virtual std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) = 0;
     virtual DIBHandle LoadTextureDib(const char* pszName) = 0;
+
+    // ---- the agency's outfit items, for the outfit compiler and actor packages ----
+    // CAgency::StoreOutfit: the outfit item template "@" outfit in the user's agency; non-zero
+    // when written.
+    virtual int StoreOutfit(const std::string& strTemplate, const std::string& strOutfit,
+                            const COutfitItem& item) = 0;
+    // CAgency::StoreGraphDesc: a part's default look as its graphics descriptor item.
+    virtual int StoreGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                               const PartLook& look) = 0;
+    // CAgency::ListOutfits: the template's outfit names in the user's agency, in folder order;
+    // bSkipSystem leaves out names beginning with "__".
+    virtual std::vector<std::string> ListOutfits(const std::string& strTemplate,
+                                                 bool bSkipSystem) = 0;
+
+    // Whether the pair (template "@" outfit) has an outfit item; deleting the graphics
+    // descriptor item of a part of a template.
+    virtual bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) = 0;
+    virtual void AgencyDeleteGraphDesc(const std::string& strTemplate,
+                                       const std::string& strPart) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -212,6 +238,17 @@ public:
     bool FindTexturePath(const char*, std::string&) override { return false; }
     std::shared_ptr<CTriMesh> LoadSurface(const char*) override { return nullptr; }
     DIBHandle LoadTextureDib(const char*) override { return nullptr; }
+
+    int StoreOutfit(const std::string&, const std::string&, const COutfitItem&) override {
+        return 0;
+    }
+    int StoreGraphDesc(const std::string&, const std::string&, const PartLook&) override {
+        return 0;
+    }
+    std::vector<std::string> ListOutfits(const std::string&, bool) override { return {}; }
+
+    bool AgencyHasOutfit(const std::string&, const std::string&) override { return false; }
+    void AgencyDeleteGraphDesc(const std::string&, const std::string&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

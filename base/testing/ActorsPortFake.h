@@ -410,6 +410,67 @@ public:
                               : CNullActorsPort::GetTcfPath(strName, strPath);
     }
 
+
+    // What actor descriptions do with actors.
+    std::function<bool(CActor*, const std::string&)> m_fnActorBuildGraphics;
+    std::function<bool(CActor*, CActorLiveState&)> m_fnActorLiveState;
+    std::function<std::vector<uint32_t>(int32_t)> m_fnHouseHandlers;
+
+    void ActorSetDesc(CActor*, CActorDesc*) override { m_rec.Record("ActorSetDesc"); }
+    void ActorSetHouse(CActor*, uint32_t nHouse) override { m_rec.Record("ActorSetHouse", nHouse); }
+    bool ActorBuildGraphics(CActor* pActor, const std::string& strOutfit) override {
+        m_rec.Record("ActorBuildGraphics", strOutfit);
+        return m_fnActorBuildGraphics ? m_fnActorBuildGraphics(pActor, strOutfit) : false;
+    }
+    void ActorMoveTo(CActor*, const CVector& pos, bool bUpdate, bool bStart) override {
+        m_rec.Record("ActorMoveTo", pos.x, pos.y, pos.z, bUpdate, bStart);
+    }
+    void ActorSetRotation(CActor*, float fRotX, float fRotY) override {
+        m_rec.Record("ActorSetRotation", fRotX, fRotY);
+    }
+    void ActorPlaceOnGround(CActor*, const CVector& pos, float fRotX, float fRotY,
+                            bool bUpdate) override {
+        m_rec.Record("ActorPlaceOnGround", pos.x, pos.y, pos.z, fRotX, fRotY, bUpdate);
+    }
+    std::array<uint32_t, 2> ActorStateWords(CActor*) override {
+        m_rec.Record("ActorStateWords");
+        return {};
+    }
+    void ActorSetStateWords(CActor*, std::array<uint32_t, 2> words) override {
+        m_rec.Record("ActorSetStateWords", words[0], words[1]);
+    }
+    uint32_t ActorLanguage(CActor*) override {
+        m_rec.Record("ActorLanguage");
+        return 0;
+    }
+    void ActorSetLanguage(CActor*, uint32_t nAtom) override {
+        m_rec.Record("ActorSetLanguage", nAtom);
+    }
+    size_t ActorEncodeScales(CActor*, std::span<uint8_t>) override {
+        m_rec.Record("ActorEncodeScales");
+        return 0;
+    }
+    int32_t ActorApplyScales(CActor*, std::span<const uint8_t> bytes) override {
+        m_rec.Record("ActorApplyScales", bytes.size());
+        return 0;
+    }
+    bool ActorLiveState(CActor* pActor, CActorLiveState& state) override {
+        m_rec.Record("ActorLiveState");
+        return m_fnActorLiveState ? m_fnActorLiveState(pActor, state) : false;
+    }
+    void ActorSetVisible(CActor*, bool bVisible, bool bUpdate) override {
+        m_rec.Record("ActorSetVisible", bVisible, bUpdate);
+    }
+    void ActorMarkChanged(CActor*) override { m_rec.Record("ActorMarkChanged"); }
+    void ActorTick(CActor*) override { m_rec.Record("ActorTick"); }
+    void ActorSetIdentity(CActor*, bool bIgnored, int32_t nTalkColor,
+                          uint32_t dwIPAddr) override {
+        m_rec.Record("ActorSetIdentity", bIgnored, nTalkColor, dwIPAddr);
+    }
+    std::vector<uint32_t> HouseHandlers(int32_t nEvent) override {
+        m_rec.Record("HouseHandlers", nEvent);
+        return m_fnHouseHandlers ? m_fnHouseHandlers(nEvent) : std::vector<uint32_t>{};
+    }
 };
 
 }  // namespace basetest

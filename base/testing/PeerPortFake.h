@@ -75,6 +75,8 @@ public:
 
 
 
+
+    void AutoAcquireActor(CActorDesc*) override { m_rec.Record("AutoAcquireActor"); }
 };
 
 }  // namespace basetest

@@ -170,6 +170,7 @@ public:
     std::function<CUIPoint()> m_fnScreenSize;
     std::function<bool(const std::string&)> m_fnBeginBusy;
     std::function<void()> m_fnEndBusy;
+    std::function<void(const std::string&)> m_fnSetBusyText;
     std::function<int()> m_fnPanelRegister;
     std::function<int()> m_fnPanelExit;
 
@@ -292,6 +293,10 @@ public:
     void EndBusy() override {
         m_rec.Record("EndBusy");
         if (m_fnEndBusy) m_fnEndBusy();
+    }
+    void SetBusyText(const std::string& strText) override {
+        m_rec.Record("SetBusyText", strText);
+        if (m_fnSetBusyText) m_fnSetBusyText(strText);
     }
     int PanelRegister() override {
         m_rec.Record("PanelRegister");

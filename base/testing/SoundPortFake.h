@@ -141,6 +141,11 @@ public:
         else
             CNullSoundPort::SetStereoFactor(fFactor);
     }
+    std::function<std::string()> m_fnSoundFolder;
+    std::string SoundFolder() override {
+        m_rec.Record("SoundFolder");
+        return m_fnSoundFolder ? m_fnSoundFolder() : CNullSoundPort::SoundFolder();
+    }
 
 
 
@@ -152,6 +157,8 @@ public:
 
 
 
+
+    void PlayUISound(const std::string& strName) override { m_rec.Record("PlayUISound", strName); }
 };
 
 }  // namespace basetest

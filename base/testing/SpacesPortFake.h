@@ -319,6 +319,38 @@ public:
                                   : CNullSpacesPort::LoadTextureDib(pszName);
     }
 
+    std::function<int(const std::string&, const std::string&, const COutfitItem&)> m_fnStoreOutfit;
+    std::function<int(const std::string&, const std::string&, const PartLook&)> m_fnStoreGraphDesc;
+    std::function<std::vector<std::string>(const std::string&, bool)> m_fnListOutfits;
+    int StoreOutfit(const std::string& strTemplate, const std::string& strOutfit,
+                    const COutfitItem& item) override {
+        m_rec.Record("StoreOutfit", strTemplate, strOutfit);
+        return m_fnStoreOutfit ? m_fnStoreOutfit(strTemplate, strOutfit, item)
+                               : CNullSpacesPort::StoreOutfit(strTemplate, strOutfit, item);
+    }
+    int StoreGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                       const PartLook& look) override {
+        m_rec.Record("StoreGraphDesc", strTemplate, strPart);
+        return m_fnStoreGraphDesc ? m_fnStoreGraphDesc(strTemplate, strPart, look)
+                                  : CNullSpacesPort::StoreGraphDesc(strTemplate, strPart, look);
+    }
+    std::vector<std::string> ListOutfits(const std::string& strTemplate, bool bSkipSystem) override {
+        m_rec.Record("ListOutfits", strTemplate, int(bSkipSystem));
+        return m_fnListOutfits ? m_fnListOutfits(strTemplate, bSkipSystem)
+                               : CNullSpacesPort::ListOutfits(strTemplate, bSkipSystem);
+    }
+
+
+    std::function<bool(const std::string&, const std::string&)> m_fnAgencyHasOutfit;
+
+    bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) override {
+        m_rec.Record("AgencyHasOutfit", strTemplate, strOutfit);
+        return m_fnAgencyHasOutfit ? m_fnAgencyHasOutfit(strTemplate, strOutfit) : false;
+    }
+    void AgencyDeleteGraphDesc(const std::string& strTemplate,
+                               const std::string& strPart) override {
+        m_rec.Record("AgencyDeleteGraphDesc", strTemplate, strPart);
+    }
 };
 
 }  // namespace basetest

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/image/DibTools.h"
 #include "base/errors/ErrorReport.h"
 #include "base/image/ImageConv.h"

@@ -3,11 +3,14 @@
 // The actors in the world as the actor model's tests need them: the actor model's own port (the
 // real template and posture caches) with small actor records in place of the actor objects. An
 // actor's handle names its record; its script value is a POINTER of class ACTOR to the record.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
 #include "base/testing/CallRecorder.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -19,6 +22,13 @@ struct CActorRecord {
     uint32_t m_nTemplate = 0;
     uint32_t m_nSoul = 0;
     std::vector<CActorJoint> m_joints;
+    // What actor descriptions set.
+    CActorDescRef m_desc;
+    uint32_t m_nHouse = 0;
+    CActorLiveState m_state;
+    std::array<uint32_t, 2> m_words{};
+    uint32_t m_nLanguage = 0;
+    std::vector<uint8_t> m_scales;
 };
 
 class CActorRecordsPort : public CActorModelPort {
@@ -50,6 +60,76 @@ public:
         return m_bSoulBinds;
     }
     std::span<CActorJoint> ActorJoints(CActor* pActor) override { return Of(pActor).m_joints; }
+
+    // Records "BuildGraphics outfit", "MoveTo x y z update start", "SetRotation x y",
+    // "PlaceOnGround x y z rx ry update", "SetVisible v update", "MarkChanged", "Tick",
+    // "SetIdentity ignored colour ip".
+    bool m_bGraphicsBuild = true;
+    std::vector<uint32_t> m_handlers;
+    void ActorSetDesc(CActor* pActor, CActorDesc* pDesc) override {
+        Of(pActor).m_desc = CActorDescRef::Adopt(pDesc);
+    }
+    void ActorSetHouse(CActor* pActor, uint32_t nHouse) override { Of(pActor).m_nHouse = nHouse; }
+    bool ActorBuildGraphics(CActor*, const std::string& strOutfit) override {
+        m_rec.Record("BuildGraphics", strOutfit);
+        return m_bGraphicsBuild;
+    }
+    void ActorMoveTo(CActor* pActor, const CVector& pos, bool bUpdate, bool bStart) override {
+        m_rec.Record("MoveTo", pos.x, pos.y, pos.z, bUpdate, bStart);
+        Of(pActor).m_state.m_pos = pos;
+    }
+    void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) override {
+        m_rec.Record("SetRotation", fRotX, fRotY);
+        Of(pActor).m_state.m_fRotX = fRotX;
+        Of(pActor).m_state.m_fRotY = fRotY;
+    }
+    void ActorPlaceOnGround(CActor* pActor, const CVector& pos, float fRotX, float fRotY,
+                            bool bUpdate) override {
+        m_rec.Record("PlaceOnGround", pos.x, pos.y, pos.z, fRotX, fRotY, bUpdate);
+        Of(pActor).m_state.m_pos = pos;
+        Of(pActor).m_state.m_fRotX = fRotX;
+        Of(pActor).m_state.m_fRotY = fRotY;
+    }
+    std::array<uint32_t, 2> ActorStateWords(CActor* pActor) override { return Of(pActor).m_words; }
+    void ActorSetStateWords(CActor* pActor, std::array<uint32_t, 2> words) override {
+        Of(pActor).m_words = words;
+    }
+    uint32_t ActorLanguage(CActor* pActor) override { return Of(pActor).m_nLanguage; }
+    void ActorSetLanguage(CActor* pActor, uint32_t nAtom) override {
+        Of(pActor).m_nLanguage = nAtom;
+    }
+    size_t ActorEncodeScales(CActor* pActor, std::span<uint8_t> out) override {
+        const std::vector<uint8_t>& scales = Of(pActor).m_scales;
+        size_t n = std::min(scales.size(), out.size());
+        std::copy_n(scales.begin(), n, out.begin());
+        return n;
+    }
+    int32_t ActorApplyScales(CActor* pActor, std::span<const uint8_t> bytes) override {
+        Of(pActor).m_scales.assign(bytes.begin(), bytes.end());
+        return 1;
+    }
+    bool ActorLiveState(CActor* pActor, CActorLiveState& state) override {
+        state = Of(pActor).m_state;
+        return true;
+    }
+    void ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) override {
+        m_rec.Record("SetVisible", bVisible, bUpdate);
+        Of(pActor).m_state.m_bVisible = bVisible;
+    }
+    void ActorMarkChanged(CActor*) override { m_rec.Record("MarkChanged"); }
+    void ActorTick(CActor*) override { m_rec.Record("Tick"); }
+    void ActorSetIdentity(CActor* pActor, bool bIgnored, int32_t nTalkColor,
+                          uint32_t dwIPAddr) override {
+        m_rec.Record("SetIdentity", bIgnored, nTalkColor, dwIPAddr);
+        CActorLiveState& state = Of(pActor).m_state;
+        state.m_bIgnored = bIgnored;
+        state.m_nTalkColor = nTalkColor;
+        state.m_dwIPAddr = dwIPAddr;
+    }
+    std::vector<uint32_t> HouseHandlers(int32_t nEvent) override {
+        m_rec.Record("HouseHandlers", nEvent);
+        return m_handlers;
+    }
     bool ActorValue(CActor* pActor, CPoly& value) override {
         value = NewPointer(kAtomActor, std::shared_ptr<void>(std::shared_ptr<void>{}, pActor));
         return true;
