@@ -1,6 +1,7 @@
 #include "actors/model/ActorModelPortImpl.h"
 
 #include "actors/model/TemplateCache.h"
+#include "actors/model/assembly/Assembly.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
 
@@ -33,6 +34,9 @@ bool CActorModelPort::CompilePostureForEditor(uint32_t nAtom, void* pEditor) {
     return PostureCache::Get(nAtom, nullptr, pEditor) != nullptr;
 }
 
+bool CActorModelPort::ParseAssemblyHeader(CAssembly& assembly, const char* pszText) {
+    return assembly.ParseHeader(pszText);
+}
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }
 
 void RemoveActorModelPort() { InstallActorsPort(nullptr); }

@@ -15,6 +15,7 @@ public:
     void ProvidePosture(uint32_t nAtom) override;
     bool CompileTemplateForEditor(uint32_t nAtom, void* pEditor) override;
     bool CompilePostureForEditor(uint32_t nAtom, void* pEditor) override;
+    bool ParseAssemblyHeader(CAssembly& assembly, const char* pszText) override;
 };
 
 void InstallActorModelPort();

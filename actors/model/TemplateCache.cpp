@@ -9,6 +9,7 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
+#include "actors/model/assembly/Assembly.h"
 #include "base/sync/SpinLock.h"
 #include "platform/threads/Thread.h"
 #include "script/compiler/Akasha.h"
@@ -146,4 +147,5 @@ void ActorModelExit() {
     RemoveActorModelPort();
     g_templates.Free();
     g_postures.Free();
+    TheAsmPartList().Clear();
 }

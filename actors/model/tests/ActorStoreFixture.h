@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "actors/model/TemplateCache.h"
 #include "actors/model/testing/AgencyFolderFake.h"
+#include "actors/model/tests/ModelStoreFixture.h"
 #include "base/program/AppHooks.h"
-#include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
-#include "script/compiler/Akasha.h"
-#include "script/compiler/Compiler.h"
-#include "script/runtime/FixedSymbols.h"
-#include "script/runtime/ScriptClass.h"
-#include "script/runtime/tests/SimOpsFixture.h"
-#include "testsupport/TempFolder.h"
 
 namespace actorstest {
 
@@ -30,20 +23,12 @@ inline constexpr const char* kDummyScripts =
     "JOINT J1 FROM ORIGIN 0 0 0\n TO HEAD 0 1 0\n"
     "JOINT J2 FROM HEAD 0 -1 0\n TO NECK 0 1 0\n";
 
-class CActorStoreTest : public simopstest::CSimOpsTest {
+class CActorStoreTest : public CModelStoreTest {
 protected:
+    CActorStoreTest() : CModelStoreTest("outfits") {}
     void SetUp() override {
-        CSimOpsTest::SetUp();
-        ASSERT_TRUE(FixedSymbolsInit());
-        ASSERT_TRUE(ClassTableInit());
-        CompilerFreeBuffers();
-        RegPutProductString("Settings", "NoOverwrite", "1");
-        RegPutProductString("Settings", "RefreshAkasha", "0");
-        m_tmp.Write("trolm/system.uni", kDummyScripts);
-        ActorModelInit();
-        m_pStore = AkashaInit((m_tmp.Path() / "TARN2.AKA").c_str(),
-                              ((m_tmp.Path() / "trolm").string() + "\\*.uni").c_str());
-        ASSERT_TRUE(m_pStore);
+        OpenStore(kDummyScripts);
+        if (HasFatalFailure()) return;
         m_nWindow = MainViewWindow.exchange(1);
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
                       [this](const std::string& strText, const std::string& strCaption, uint32_t) {
@@ -53,17 +38,9 @@ protected:
     }
     void TearDown() override {
         MainViewWindow = m_nWindow;
-        m_pStore.reset();
-        AkashaExit();
-        ActorModelExit();
-        CompilerFreeBuffers();
-        ClassTableExit();
-        FixedSymbolsExit();
-        CSimOpsTest::TearDown();
+        CModelStoreTest::TearDown();
     }
 
-    testsupport::CTempFolder m_tmp{"outfits"};
-    std::shared_ptr<CAkasha> m_pStore;
     actorstest::CAgencyFolderFake m_agency;
     basetest::CPortFake<basetest::CToolkitPortFake> m_toolkit;
     std::vector<std::string> m_boxes;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "actors/model/TemplateCache.h"
+#include "actors/model/tests/ModelStoreFixture.h"
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
 #include "script/compiler/Akasha.h"
@@ -33,37 +34,14 @@ constexpr const char* kStoredScripts =
     "POSTURE Wave\n"
     "370 -10 0 ELBOW\n0 0 0 KNEE\nSMILE 1\n";
 
-class TemplateCaches : public simopstest::CSimOpsTest {
+class TemplateCaches : public actorstest::CModelStoreTest {
 protected:
-    void SetUp() override {
-        CSimOpsTest::SetUp();
-        ASSERT_TRUE(FixedSymbolsInit());
-        ASSERT_TRUE(ClassTableInit());
-        CompilerFreeBuffers();
-        RegPutProductString("Settings", "NoOverwrite", "1");
-        RegPutProductString("Settings", "RefreshAkasha", "0");
-        m_tmp.Write("trolm/system.uni", kStoredScripts);
-        ActorModelInit();
-        m_pStore = AkashaInit((m_tmp.Path() / "TARN2.AKA").c_str(),
-                              ((m_tmp.Path() / "trolm").string() + "\\*.uni").c_str());
-        ASSERT_TRUE(m_pStore);
-    }
-    void TearDown() override {
-        m_pStore.reset();
-        AkashaExit();
-        ActorModelExit();
-        CompilerFreeBuffers();
-        ClassTableExit();
-        FixedSymbolsExit();
-        CSimOpsTest::TearDown();
-    }
+    TemplateCaches() : CModelStoreTest("templates") {}
+    void SetUp() override { OpenStore(kStoredScripts); }
     void Store(const char* pszName, uint32_t nKind, const std::string& strText) {
         COwnerMutexGuard lock(SourceLock());
         m_pStore->StoreSource(nKind, pszName, nullptr, strText.c_str());
     }
-
-    testsupport::CTempFolder m_tmp{"templates"};
-    std::shared_ptr<CAkasha> m_pStore;
 };
 
 TEST_F(TemplateCaches, GetCompilesOnceAndAChangedTextIsSeenNextTime) {
