@@ -76,7 +76,7 @@ int32_t Answer(const CTriMesh& mesh, int32_t nQuery, int32_t nValue, int32_t* p,
                 CVector d{};
                 if (it != mesh.MorphTargets().end() && size_t(i) < it->second.size())
                     VecSub(it->second[size_t(i)], mesh[i], d);
-                std::memcpy(pDst + size_t(i) * 12, &d.x, 12);
+                std::memcpy(pDst + size_t(i) * 12, &d, 12);
             }
             pDst += size_t(v) * 12;
         }

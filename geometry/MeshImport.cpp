@@ -37,7 +37,7 @@ void CentreAndSize(CVector* pPoints, int32_t nCount, const CBounds& bounds,
     double centre[3], factor[3];
     bool bFlat[3];
     for (size_t k = 0; k < 3; ++k) {
-        double dMin = (&bounds.min.x)[k], dExtent = double((&bounds.max.x)[k]) - dMin;
+        double dMin = bounds.min[k], dExtent = double(bounds.max[k]) - dMin;
         centre[k] = dMin + dExtent / 2;
         // An axis thinner than the tolerance is flat: dividing by its extent would send a thin
         // but not flat axis to infinity.

@@ -337,14 +337,14 @@ void CTriMesh::FitToSize(float sx, float sy, float sz, float ox, float oy, float
         const float mins[3] = {b.min.x, b.min.y, b.min.z};
         double scale[3];
         for (int k = 0; k < 3; ++k) {
-            double extent = double((&b.max.x)[k]) - mins[k];
+            double extent = double(b.max[size_t(k)]) - mins[k];
             // A flat axis is left as it is rather than divided by zero.
             scale[k] = extent != 0.0 ? 100.0 / extent : 0.0;
         }
         apply([&](CVector& v) {
             for (int k = 0; k < 3; ++k)
                 if (scale[k] != 0.0)
-                    (&v.x)[k] = ToSingle(((&v.x)[k] - mins[k]) * scale[k] - 50.0);
+                    v[size_t(k)] = ToSingle((v[size_t(k)] - mins[k]) * scale[k] - 50.0);
         });
         return;
     }
@@ -357,7 +357,7 @@ void CTriMesh::FitToSize(float sx, float sy, float sz, float ox, float oy, float
     }
     apply([&](CVector& v) {
         for (size_t k = 0; k < 3; ++k) {
-            float& c = (&v.x)[k];
+            float& c = v[k];
             c = ToSingle(c * factor[k]);
             if (shift[k] != 0.0) c = ToSingle(c - shift[k]);
         }

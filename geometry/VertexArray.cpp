@@ -67,7 +67,7 @@ void CVertexArray::EulerRadMatrix(double ax, double ay, double az, CMatrix& out)
     for (int k = 0; k < 3; ++k) {
         if (angles[k] == 0.0) continue;
         CVector axis;
-        (&axis.x)[k] = 1.0f;
+        axis[size_t(k)] = 1.0f;
         CMatrix step;
         step.SetAnyAxisRotationRad(axis, angles[k]);
         MatrixConcat(out, step, out);

@@ -233,6 +233,12 @@ void CPRGroup::SetPosName(const std::string& strName) {
     m_szPosName = strName.substr(0, kPosNameSize - 1);
 }
 
+bool CPRGroup::KeepDesc(std::unique_ptr<CPRGroupDesc>& pDesc) {
+    if (!pDesc || pDesc.get() != m_pDesc || m_pOwnedDesc) return false;
+    m_pOwnedDesc = std::move(pDesc);
+    return true;
+}
+
 int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
     if (!pDesc) return 0;
     m_pDesc = pDesc;
@@ -244,7 +250,6 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
     m_bNoHeight = pDesc->m_bNoClimb;
     m_bFixed = pDesc->m_bFixed;
     m_bNeedNormals = 0;
-    if (m_nFlags & kFurnDynamic) m_pOwnedDesc.reset(pDesc);
     if (!m_pRoom) m_pRoom = pDesc->m_pRoom;
 
     int nResult = 1;

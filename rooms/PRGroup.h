@@ -79,8 +79,11 @@ public:
     int ExtraFlag() override { return 1; }
     std::shared_ptr<void> MenuObject() override;
 
-    // Binds the descriptor and builds the group; the AND of the builders' results.
+    // Binds the descriptor and builds the group; the AND of the builders' results. The
+    // descriptor stays with its owner: a dynamic one passes to the group through KeepDesc.
     int InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc);
+    // Takes the descriptor when the group was made from it (true); else it stays with the caller.
+    bool KeepDesc(std::unique_ptr<CPRGroupDesc>& pDesc);
     void MoveTo(const CVector& point, uint32_t nFlags);
     void RotateY(int32_t nDegrees, uint32_t nFlags);
     // A move or rotation a peer sent: refused (0, traced) outside the room's bound or for a

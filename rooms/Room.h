@@ -239,12 +239,12 @@ public:
     // and dz); 0, or -1 for a wall that does not exist. dy is not used.
     int PointInFrontOfWall(CVector& point, int32_t dx, int32_t dy, int32_t dz,
                            int32_t nWall) const;
-    // Furniture of the current space (RoomFurniture.cpp). A dynamic descriptor passes to its
-    // group. Null for a null descriptor, without a space or when no valid group came.
+    // Furniture of the current space (RoomFurniture.cpp) from a descriptor kept elsewhere (the
+    // room's list). Null for a null descriptor, without a space or when no valid group came.
     CPRGroup* AddFurniture(uint32_t nNumber, CPRGroupDesc* pDesc, int32_t nIgnored,
                            const char* pszText);
-    // The same for a dynamic descriptor the caller owns: the space takes it (and so its group)
-    // when there is one, else it stays with the caller.
+    // The same for a dynamic descriptor the caller owns: the group made from it takes it, else
+    // (no space, a failed incarnation) it stays with the caller.
     CPRGroup* AddFurniture(uint32_t nNumber, std::unique_ptr<CPRGroupDesc>& pDesc,
                            int32_t nIgnored, const char* pszText);
     // Removes every dynamic group; 0 without a current space.

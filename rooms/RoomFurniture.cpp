@@ -103,7 +103,9 @@ CPRGroup* CRoom::AddFurniture(uint32_t nNumber, std::unique_ptr<CPRGroupDesc>& p
     if (!pDesc) return AddFurniture(nNumber, nullptr, nIgnored, pszText);
     if (!FurnitureSpace()) return nullptr;
     assert(pDesc->m_nFlags & kFurnDynamic);
-    return AddFurniture(nNumber, pDesc.release(), nIgnored, pszText);
+    CPRGroup* pGroup = AddFurniture(nNumber, pDesc.get(), nIgnored, pszText);
+    if (pGroup) pGroup->KeepDesc(pDesc);
+    return pGroup;
 }
 
 int CRoom::RemoveAllFurniture() {

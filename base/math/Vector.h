@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <utility>
 
 // The vector type of the world and the vector helpers that the base services, the script
 // machine and the geometry share. The world's y points up; the XZ plane is the ground.
@@ -10,6 +13,18 @@ struct CVector {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+
+    // Component k (0 x, 1 y, 2 z): the three are separate members, so a pointer to x must not
+    // be indexed past it.
+    float& operator[](size_t k) { return const_cast<float&>(std::as_const(*this)[k]); }
+    const float& operator[](size_t k) const {
+        switch (k) {
+        case 0: return x;
+        case 1: return y;
+        case 2: return z;
+        }
+        throw std::out_of_range("vector component");
+    }
 
     // x² + y² + z² in extended precision.
     long double LengthSq() const;

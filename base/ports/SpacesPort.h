@@ -103,6 +103,7 @@ public:
     virtual bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) = 0;
 
     // CSpaceMan::IncarnatePRGroupS: the space's group of that number, made from the descriptor.
+    // The descriptor stays with the caller, which hands a dynamic one to the group afterwards.
     virtual CPRGroup* IncarnatePRGroupS(CSpaceRecord* pSpace, uint32_t nNumber,
                                         CPRGroupDesc* pDesc) = 0;
     // CSpaceMan::FindGroup by number in the current space; null for none.

@@ -16,7 +16,9 @@
 #include "platform/files/FolderList.h"
 #include "platform/process/LastError.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/files/File.h"
 #include "platform/files/Path.h"
+#include "platform/files/TempFile.h"
 #include "platform/crypto/Signature.h"
 #include "platform/text/Text1252.h"
 
@@ -48,6 +50,30 @@ bool ReadWholeFile(const fs::path& path, std::string& strData) {
     if (in.bad()) return false;
     strData = std::move(data).str();
     return true;
+}
+
+// The bytes in a new file of the folder under a name nobody held, written through to the disk;
+// an empty path and the reason when that fails (nothing is left behind then).
+fs::path WriteNewFile(const fs::path& folder, const std::string& strPrefix,
+                      const std::string& strData, std::string& strError) {
+    uint32_t nError = 0;
+    fs::path path = platform::CreateUniqueFile(folder, strPrefix, "", &nError);
+    if (path.empty()) {
+        strError = platform::SystemErrorText(nError);
+        return {};
+    }
+    try {
+        platform::File file(path.string(), platform::File::modeWrite);
+        file.Write(strData.data(), strData.size());
+        file.Flush();
+        file.Close();
+        return path;
+    } catch (const platform::FileException& e) {
+        strError = platform::SystemErrorText(e.OsError());
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+    return {};
 }
 
 // Directories\PathName when it names an existing folder; TESSARAND_HOME wins over it.
@@ -149,10 +175,22 @@ EUpdate UpdateProgramFile(const fs::path& program) {
     if (!platform::VerifyRsaSha256(strData, strSignature, strKey, &strReason))
         return Refuse(EUpdate::BadSignature, strProgram + "_: " + strReason);
 
+    // The bytes that were checked become the program, through a new file of our own: the
+    // candidate could be changed (or have other names) after its check.
     fs::perms mode = fs::status(program, ec).permissions();
-    if (!ec) fs::permissions(candidate, mode, fs::perm_options::replace, ec);
-    if (!ec) fs::rename(candidate, program, ec);
     if (ec) return Refuse(EUpdate::ReplaceFailed, strProgram + ": " + ec.message());
+    std::string strWriteError;
+    fs::path fresh = WriteNewFile(program.parent_path(), program.filename().string() + ".new-",
+                                  strData, strWriteError);
+    if (fresh.empty()) return Refuse(EUpdate::ReplaceFailed, strProgram + ": " + strWriteError);
+    fs::permissions(fresh, mode, fs::perm_options::replace, ec);
+    if (!ec) fs::rename(fresh, program, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(fresh, ignored);
+        return Refuse(EUpdate::ReplaceFailed, strProgram + ": " + ec.message());
+    }
+    fs::remove(candidate, ec);
     fs::remove(signatureFile, ec);
     uint32_t nError = platform::StartProgramFile(program, {}, platform::BaseFolder());
     if (nError) {

@@ -153,6 +153,67 @@ TEST_F(GeometrySysfuncs, PolarVectorFromDegrees) {
     ExpectSame(Of(r), expect);
 }
 
+// The quarter-wave rule, computed here from the sine itself: entry k of the table is sin(0.01 k +
+// 0.005) between the exact ends 0 and 1; the sine is entry i and the cosine entry 157 - i, folded
+// into the other quadrants. The two entries lie at slightly different angles, so each lookup may
+// stray about half a percent from the unit circle and a length up to about 0.7 % from the radius
+// (5.031 for 30, 40, 5) and still be right.
+double RuleEntry(int k) { return k == 0 ? 0.0 : k == 157 ? 1.0 : std::sin(0.01 * k + 0.005); }
+double RuleSinCos(double angle, double& cosine) {
+    int i = int(std::nearbyint(100.0 * angle));
+    while (i < 0) i += 628;
+    while (i > 628) i -= 628;
+    double sine;
+    if (i < 157) {
+        sine = RuleEntry(i);
+        cosine = RuleEntry(157 - i);
+    } else if (i < 314) {
+        sine = RuleEntry(314 - i);
+        cosine = -RuleEntry(i - 157);
+    } else if (i < 471) {
+        sine = -RuleEntry(i - 314);
+        cosine = -RuleEntry(471 - i);
+    } else {
+        sine = -RuleEntry(628 - i);
+        cosine = RuleEntry(i - 471);
+    }
+    return sine;
+}
+
+TEST_F(GeometrySysfuncs, PolarVectorFollowsTheTableRuleAtEveryQuadrant) {
+    const double kDeg = std::numbers::pi / 180;
+    struct Case {
+        double theta, phi, radius;
+    };
+    for (const Case& c : std::initializer_list<Case>{{30, 40, 5},
+                                                     {0, 0, 1},
+                                                     {90, 90, 2},
+                                                     {135, 10, 3},
+                                                     {200, 100, 1},
+                                                     {300, 250, 4},
+                                                     {359.5, 179.5, 1},
+                                                     {-45, -30, 2},
+                                                     {725, 400, 0.5},
+                                                     {17.3, 88.8, 10}}) {
+        SCOPED_TRACE(testing::Message() << c.theta << " " << c.phi << " " << c.radius);
+        double cosA, cosE;
+        double sinA = RuleSinCos(c.theta * kDeg, cosA);
+        double sinE = RuleSinCos(c.phi * kDeg, cosE);
+        CPoly r = CallByName("VPolar", {R(c.theta), R(c.phi), R(c.radius)});
+        ASSERT_EQ(r.m_nTag, kPolyVector);
+        CVector v = Of(r);
+        EXPECT_NEAR(v.x, c.radius * sinA * sinE, 1e-6 * c.radius);
+        EXPECT_NEAR(v.y, c.radius * cosE, 1e-6 * c.radius);
+        EXPECT_NEAR(v.z, c.radius * cosA * sinE, 1e-6 * c.radius);
+        EXPECT_NEAR(v.Length(), c.radius, 0.01 * c.radius);
+    }
+    CVector v = Of(CallByName("VPolar", {I(30), I(40), I(5)}));
+    EXPECT_NEAR(v.x, 1.62401, 1e-5);
+    EXPECT_NEAR(v.y, 3.83772, 1e-5);
+    EXPECT_NEAR(v.z, 2.81862, 1e-5);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(GeometrySysfuncs, PolarTakesAStringRadiusAsATypeErrorAndZero) {
     CPoly r = CallByName("VPolar", {I(90), I(90), CPoly::String("2", 1)});
     ASSERT_EQ(r.m_nTag, kPolyVector);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cerrno>
 #include <filesystem>
@@ -418,11 +419,12 @@ std::optional<uint64_t> PlainFileSize(const std::string& strPath) {
     return uint64_t(st.st_size);
 }
 
-// st_blocks counts 512-byte units whatever the file system's block size.
+// st_blocks counts 512-byte units whatever the file system's block size. Whole blocks make an
+// ordinary file look bigger than it is, so only storage below the plain size counts.
 std::optional<uint64_t> PlainFileAllocatedSize(const std::string& strPath) {
     struct stat st {};
     if (::stat(strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return uint64_t(st.st_blocks) * 512;
+    return std::min(uint64_t(st.st_blocks) * 512, uint64_t(st.st_size));
 }
 
 }  // namespace platform

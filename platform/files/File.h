@@ -166,8 +166,9 @@ uint32_t SetFileWritable(const std::string& strPath, bool bWritable);
 // system is 17. 0, or the system error code.
 uint32_t RenameFile(const std::string& strFrom, const std::string& strTo, bool bReplace);
 
-// The size of the plain file at a host path, and the bytes it occupies on its volume (less for
-// a sparse or compressed file); nothing for a missing file or one that is no plain file.
+// The size of the plain file at a host path, and the bytes it occupies on its volume: the plain
+// size for an ordinary file, less for a sparse or compressed one; nothing for a missing file or
+// one that is no plain file.
 std::optional<uint64_t> PlainFileSize(const std::string& strPath);
 std::optional<uint64_t> PlainFileAllocatedSize(const std::string& strPath);
 

@@ -185,10 +185,12 @@ CHttpAnswer Perform(const CHttpTarget& target, const char* pszVerb, const std::s
         return answer;
     }
     CURL* c = curl.get();
-    // Only the accept type is added; curl's Expect header is taken away.
+    // Only the accept type is added; curl's Expect header, and the form content type it gives
+    // a POST, are taken away.
     ListPtr headers(Curl().m_pSlistAppend(nullptr, "Accept: */*"));
-    if (headers) {
-        curl_slist* pNext = Curl().m_pSlistAppend(headers.get(), "Expect:");
+    for (const char* pszRemoved : {"Expect:", "Content-Type:"}) {
+        if (!headers) break;
+        curl_slist* pNext = Curl().m_pSlistAppend(headers.get(), pszRemoved);
         if (pNext) (void)headers.release(), headers.reset(pNext);
     }
     std::string strUrl = UrlOf(target);

@@ -96,6 +96,9 @@ public:
     bool m_bConfirm = true;
     std::string m_strUser = "J\xF6rg";
     std::vector<std::vector<uint8_t>> m_toHost;  // each message sent to the visited host
+    // When set, the space answers an incarnation with this (null: it failed) instead of a new
+    // group made from the descriptor.
+    std::optional<CPRGroup*> m_incarnateAnswer;
 
 private:
     void SetScene() {
@@ -194,6 +197,7 @@ private:
         m_spaces.Set(&basetest::CSpacesPortFake::m_fnIncarnatePRGroupS,
                   [this](CSpaceRecord*, uint32_t nNumber, CPRGroupDesc* pDesc) {
                       m_rec.Record("Incarnate", nNumber);
+                      if (m_incarnateAnswer) return *m_incarnateAnswer;
                       auto pGroup = std::make_unique<CPRGroup>();
                       pGroup->InitFromDesc(pDesc, 1);
                       CPRGroup* p = pGroup.get();

@@ -131,6 +131,13 @@ protected:
         m_renames.clear();
         return pGroup;
     }
+    // The same for a descriptor the group keeps.
+    std::unique_ptr<CPRGroup> MakeGroup(std::unique_ptr<CPRGroupDesc> pDesc,
+                                        CVector position = {}) {
+        std::unique_ptr<CPRGroup> pGroup = MakeGroup(pDesc.get(), position);
+        EXPECT_TRUE(pGroup->KeepDesc(pDesc));
+        return pGroup;
+    }
 
     std::map<std::string, std::string> m_settings;
     SettingsReader m_previousReader;
@@ -322,7 +329,9 @@ TEST_F(PRGroupTest, MoveAndRotateTellThePeersAndTheFrameByTheirFlags) {
         SCOPED_TRACE(c.pszName);
         auto pDesc = BoxDesc("sofa", c.bDynamic ? kFurnDynamic : 0);
         std::unique_ptr<CPRGroup> pGroup = MakeGroup(pDesc.get());
-        CPRGroupDesc* pRaw = pDesc.release();
+        if (c.bDynamic) {
+            EXPECT_TRUE(pGroup->KeepDesc(pDesc));
+        }
         m_peer.m_bVisiting = c.bVisiting;
         m_spaces.m_nVisitors = c.nVisitors;
         m_furn.m_bPeerChange = c.bPeerChange;
@@ -361,7 +370,6 @@ TEST_F(PRGroupTest, MoveAndRotateTellThePeersAndTheFrameByTheirFlags) {
         EXPECT_EQ(!m_renames.empty(), c.bRename);
         // A dynamic group deletes the descriptor it owns.
         pGroup.reset();
-        if (!c.bDynamic) delete pRaw;
     }
 }
 
@@ -452,7 +460,7 @@ TEST_F(PRGroupTest, PlaceBalloonRefusesPointsItCannotShow) {
 
 TEST_F(PRGroupTest, PositionTextRoundTrips) {
     auto pDesc = BoxDesc("armchair", kFurnDynamic);
-    auto pGroup = MakeGroup(pDesc.release(), {12.5f, 0, -3.25f});
+    auto pGroup = MakeGroup(std::move(pDesc), {12.5f, 0, -3.25f});
     pGroup->m_szPosName = "__DE_corner";
     EXPECT_EQ(pGroup->PositionText(),
               "armchair\\12.5000\\0.0000\\-3.2500\\2.5000\\0.0000\\-13.2500\\22.5000\\20.0000\\"
@@ -659,7 +667,7 @@ TEST_F(PRGroupTest, MenuCommandsDoWhatTheirItemsSay) {
 TEST_F(PRGroupTest, GroupWithALinkAnswersOtherCommandsWithoutActing) {
     auto pDesc = BoxDesc("portal", kFurnDynamic);
     pDesc->m_pLink = std::make_unique<CRoomLink>();
-    auto pGroup = MakeGroup(pDesc.release());
+    auto pGroup = MakeGroup(std::move(pDesc));
     for (uint32_t nCommand : {1163u, 939u, 966u, 1032u, 4711u}) {
         EXPECT_EQ(pGroup->OnMenuCommand(nCommand), 1);
     }
@@ -673,7 +681,7 @@ TEST_F(PRGroupTest, GroupWithALinkAnswersOtherCommandsWithoutActing) {
 TEST_F(PRGroupTest, RemoveCommandAsksFirst) {
     auto pDesc = BoxDesc("vase", kFurnDynamic);
     uint32_t nNumber = pDesc->m_atomName;
-    m_furn.m_groups[nNumber] = MakeGroup(pDesc.release());
+    m_furn.m_groups[nNumber] = MakeGroup(std::move(pDesc));
     CPRGroup* pGroup = m_furn.m_groups[nNumber].get();
     m_furn.m_bConfirm = false;
     EXPECT_EQ(pGroup->OnMenuCommand(939), 1);
@@ -727,7 +735,7 @@ TEST_F(PRGroupTest, TempDragFollowsTheFloorAndRefusesTheCeiling) {
 
 TEST_F(PRGroupTest, DropRenamesAndTellsTheFrame) {
     auto pDesc = BoxDesc("crate", kFurnDynamic);
-    auto pGroup = MakeGroup(pDesc.release());
+    auto pGroup = MakeGroup(std::move(pDesc));
     m_spaces.m_nVisitors = 1;
     m_chunks.m_pick = CScenePick{EPickKind::Floor, {40, 0, 0}, nullptr, nullptr, -1};
     CVector start{10, 0, 0};
@@ -751,7 +759,7 @@ TEST_F(PRGroupTest, ReleaseVisualFreesSpritesBalloonAndOwnedDescriptor) {
     pDesc->Allocate(&m_room, 0, 0, 2, 0, 0);
     pDesc->m_pSprites[0].m_strName = "tree";
     pDesc->m_pSprites[1].m_strName = "tree";
-    auto pGroup = MakeGroup(pDesc.release());
+    auto pGroup = MakeGroup(std::move(pDesc));
     pGroup->Say("hello", 0, 0);
     EXPECT_EQ(pGroup->ReleaseVisual(), 1);
     Calls calls = m_furn.Calls();
@@ -774,8 +782,9 @@ TEST_F(PRGroupTest, AddFurnitureAnnouncesDynamicGroupsToVisitors) {
     auto pDesc = BoxDesc("desk", kFurnDynamic);
     pDesc->m_Matrix.m[9] = 100.0f;
     uint32_t nNumber = pDesc->m_atomName;
-    CPRGroup* pGroup = m_room.AddFurniture(nNumber, pDesc.release(), 0, "__DEdesk");
+    CPRGroup* pGroup = m_room.AddFurniture(nNumber, pDesc, 0, "__DEdesk");
     ASSERT_NE(pGroup, nullptr);
+    EXPECT_EQ(pDesc, nullptr) << "the group took its descriptor";
     EXPECT_EQ(pGroup->m_bFixed, 0);
     EXPECT_EQ(pGroup->m_szPosName, "__DEdesk");
     ASSERT_EQ(m_spaces.m_sent.size(), 1u);
@@ -798,25 +807,43 @@ TEST_F(PRGroupTest, AddFurnitureAnnouncesDynamicGroupsToVisitors) {
         m_furn.m_bNoVisitors = c.bNoVisitors;
         auto pOther = BoxDesc("stool", c.nFlags);
         m_room.m_GroupDescs.clear();
-        CPRGroupDesc* pRaw = pOther.get();
-        std::shared_ptr<CPRGroupDesc> keep;
-        if (c.nFlags & kFurnDynamic) {
-            pOther.release();
-        } else {
-            keep = std::move(pOther);
-        }
-        EXPECT_NE(m_room.AddFurniture(pRaw->m_atomName, pRaw, 0, nullptr), nullptr);
+        uint32_t nAtom = pOther->m_atomName;
+        CPRGroup* pAdded = c.nFlags & kFurnDynamic
+                               ? m_room.AddFurniture(nAtom, pOther, 0, nullptr)
+                               : m_room.AddFurniture(nAtom, pOther.get(), 0, nullptr);
+        EXPECT_NE(pAdded, nullptr);
         EXPECT_TRUE(m_spaces.m_sent.empty());
-        m_furn.m_groups.erase(pRaw->m_atomName);
+        m_furn.m_groups.erase(nAtom);
     }
+}
+
+// A descriptor handed over stays with the caller until a group made from it takes it: a failed
+// incarnation, a group of another descriptor or a missing space leave it there to be freed.
+TEST_F(PRGroupTest, FailedIncarnationLeavesTheDescriptorWithTheCaller) {
+    auto pDesc = BoxDesc("ghost", kFurnDynamic);
+    const uint32_t nAtom = pDesc->m_atomName;
+    m_furn.m_incarnateAnswer = nullptr;
+    EXPECT_EQ(m_room.AddFurniture(nAtom, pDesc, 0, nullptr), nullptr);
+    ASSERT_NE(pDesc, nullptr);
+
+    std::unique_ptr<CPRGroup> pOld = MakeGroup(BoxDesc("ghost", kFurnDynamic));
+    CPRGroup* pFound = pOld.get();
+    m_furn.m_incarnateAnswer = pFound;
+    EXPECT_EQ(m_room.AddFurniture(nAtom, pDesc, 0, nullptr), pFound);
+    ASSERT_NE(pDesc, nullptr);
+    EXPECT_NE(pFound->m_pDesc, pDesc.get());
+
+    m_spaces.m_pCurrent = nullptr;
+    EXPECT_EQ(m_room.AddFurniture(nAtom, pDesc, 0, nullptr), nullptr);
+    EXPECT_NE(pDesc, nullptr);
 }
 
 TEST_F(PRGroupTest, RemoveAllFurnitureTakesOnlyDynamicGroups) {
     m_furn.m_bNoVisitors = false;
     auto pStatic = BoxDesc("wardrobe", 0);
     m_furn.m_groups[1] = MakeGroup(pStatic.get());
-    m_furn.m_groups[2] = MakeGroup(BoxDesc("chair", kFurnDynamic).release());
-    m_furn.m_groups[3] = MakeGroup(BoxDesc("lamp", kFurnDynamic).release());
+    m_furn.m_groups[2] = MakeGroup(BoxDesc("chair", kFurnDynamic));
+    m_furn.m_groups[3] = MakeGroup(BoxDesc("lamp", kFurnDynamic));
     m_actors.m_pCarried = m_furn.m_groups[3].get();
     m_scene.TakeCalls();
     EXPECT_EQ(m_room.RemoveAllFurniture(), 1);
@@ -842,7 +869,7 @@ TEST_F(PRGroupTest, RemoveGroupAnnouncesTheNumber) {
     m_furn.m_bNoVisitors = false;
     auto pDesc = BoxDesc("table", kFurnDynamic);
     uint32_t nNumber = pDesc->m_atomName;
-    m_furn.m_groups[nNumber] = MakeGroup(pDesc.release());
+    m_furn.m_groups[nNumber] = MakeGroup(std::move(pDesc));
     EXPECT_EQ(m_room.RemoveGroup(nNumber + 1000), 0);
     EXPECT_EQ(m_room.RemoveGroup(nNumber), 1);
     EXPECT_TRUE(m_furn.m_groups.empty());

@@ -139,6 +139,14 @@ struct RuntimeThread {
     const CCell* m_pExitHook = nullptr;
     std::shared_ptr<const void> m_exitHookOwner;
     uint32_t m_nExitHookName = 0;
+    // A share of the code each CodeExec frame runs, with that frame, innermost last: a handle
+    // freed meanwhile (by any thread) cannot free code under a running frame. Dropped when the
+    // frame returns or its native entry ends.
+    struct CExecShare {
+        const CPoly* m_pFrame;
+        std::shared_ptr<const void> m_pOwner;
+    };
+    std::vector<CExecShare> m_execShares;
     // The seed of srand and rand: each thread has its own sequence, from 1.
     uint32_t m_randSeed = 1;
 

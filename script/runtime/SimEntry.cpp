@@ -266,9 +266,12 @@ struct CLevelState {
           m_nTryLevel(thread.m_nTryLevel),
           m_nTryCount(thread.m_nTryCount),
           m_nTryUnrecorded(thread.m_nTryUnrecorded),
-          m_nBudget(thread.m_reportBudget) {}
+          m_nBudget(thread.m_reportBudget),
+          m_nExecShares(thread.m_execShares.size()) {}
     ~CLevelState() {
         RuntimeThread& t = m_thread;
+        // The level's CodeExec frames are gone, however it ended.
+        if (t.m_execShares.size() > m_nExecShares) t.m_execShares.resize(m_nExecShares);
         t.m_pStackMark = m_pStackMark;
         t.m_pEntryFrame = m_pEntryFrame;
         t.m_pCurFrame = m_pCurFrame;
@@ -292,6 +295,7 @@ struct CLevelState {
     const CCell* m_pCurCell;
     uint32_t m_nTryLevel, m_nTryCount, m_nTryUnrecorded;
     int32_t m_nBudget;
+    size_t m_nExecShares;
 };
 
 // The record of a pending exception; a C++ exception that did not come through the raise

@@ -139,6 +139,16 @@ const CCell* CodeHandleCode(const CPoly& handle) {
     return pHandle->m_pCode;
 }
 
+CCodeHandle CodeHandleShare(const CPoly& handle) {
+    if (handle.PtrValue() == 0) return {};
+    std::shared_ptr<CCodeHandle> pHandle =
+        platform::HandleTable().Get<CCodeHandle>(handle.PtrValue(), kAtomCodeHandle);
+    if (!pHandle || !pHandle->m_pCode)
+        sim::RaiseReadFault(handle.PtrValue(),
+                            reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+    return *pHandle;
+}
+
 bool CodeRunsOnThread(const RuntimeThread& thread, const CCell* pCode) {
     for (const CPoly* fp = thread.m_pCurFrame; fp; fp = sim::FrameCaller(fp))
         if (sim::FrameCode(fp) == pCode) return true;
@@ -174,10 +184,22 @@ CExecCall CodeExecPrepare(RuntimeThread& thread, CPoly* sp) {
     if (sp->PtrClass() != kAtomCodeHandle)
         return Replaced(sp, 1,
                         PtrClassErrorExit(thread, kCodeExecArgCheck, *sp, 1, kAtomCodeHandle));
-    const CCell* pCode = CodeHandleCode(*sp);
-    if (!pCode) return Replaced(sp, 1, CPoly{});
+    CCodeHandle code = CodeHandleShare(*sp);
+    if (!code.m_pCode) return Replaced(sp, 1, CPoly{});
     // The handle itself is the argument area.
-    return PadCall(thread, sp, 1, ParamCountOf(pCode), pCode);
+    CExecCall call = PadCall(thread, sp, 1, ParamCountOf(code.m_pCode), code.m_pCode);
+    // The frame is built just below the arguments. Shares of frames at or below it were left
+    // by a throw: those frames are gone.
+    const CPoly* pFrame = call.m_pSp - kHeaderSlots;
+    ReleaseExecShares(thread, pFrame);
+    thread.m_execShares.push_back({pFrame, std::move(code.m_pOwner)});
+    return call;
+}
+
+void ReleaseExecShares(RuntimeThread& thread, const CPoly* fp) {
+    // Frames lie below their callers: the innermost share has the lowest frame.
+    while (!thread.m_execShares.empty() && thread.m_execShares.back().m_pFrame <= fp)
+        thread.m_execShares.pop_back();
 }
 
 CExecCall FunctionExecPrepare(RuntimeThread& thread, CPoly* sp, uint32_t nValues) {
@@ -263,9 +285,10 @@ CPoly SimCodeExec(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (handle.m_nTag != kPolyPointer) return ArgErrorExit(thread, kCodeExecArgCheck, pArgs, 1);
     if (handle.PtrClass() != kAtomCodeHandle)
         return PtrClassErrorExit(thread, kCodeExecArgCheck, handle, 1, kAtomCodeHandle);
-    const CCell* pCode = CodeHandleCode(handle);
+    // The share keeps the code while it runs, whoever frees the handle meanwhile.
+    CCodeHandle code = CodeHandleShare(handle);
     CPoly result;
-    if (pCode) SimCallRoutine(pCode, result, 1, pArgs, thread);
+    if (code.m_pCode) SimCallRoutine(code.m_pCode, result, 1, pArgs, thread);
     return result;
 }
 

@@ -24,6 +24,8 @@ CPoly NewCodeHandle(const CCell* pCode, std::shared_ptr<const void> pOwner);
 // The code block of a CODE_HANDLE: null for the value 0; a stale or forged handle is raised as
 // the access violation 0xC0000005 {0 read, the value}, where the code would have been read.
 const CCell* CodeHandleCode(const CPoly& handle);
+// The same with a share of the code's owner, which keeps the code while it is held.
+CCodeHandle CodeHandleShare(const CPoly& handle);
 
 // Whether a frame of the thread's call chain runs the code block: code that its own thread still
 // runs must outlive a release made from within it.
@@ -71,8 +73,11 @@ struct CExecCall {
     CPoly* m_pSp;
     uint32_t m_nBytes;
 };
-// The machine state is saved; sp addresses the instruction's values.
+// The machine state is saved; sp addresses the instruction's values. CodeExec's frame holds a
+// share of its code until it returns (ReleaseExecShares).
 CExecCall CodeExecPrepare(RuntimeThread& thread, CPoly* sp);
+// Drops the shares of the returning frame and of any frame below it that was left by a throw.
+void ReleaseExecShares(RuntimeThread& thread, const CPoly* fp);
 CExecCall FunctionExecPrepare(RuntimeThread& thread, CPoly* sp, uint32_t nValues);
 CExecCall ExecSelfMethodPrepare(RuntimeThread& thread, CPoly* sp, CPoly* fp, uint32_t nValues);
 // The text's temporary code, or null after an argument error or a failed compile (the text's

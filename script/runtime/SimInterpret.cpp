@@ -219,6 +219,7 @@ L_OpRetTrue:
     vResult = CPoly::Bool(1);
     goto DoReturn;
 DoReturn : {
+    if (!t.m_execShares.empty()) ReleaseExecShares(t, fp);
     CPoly* pResult = SlotAt(fp, FrameBytes(fp));
     ip = FrameReturn(fp);
     fp = FrameCaller(fp);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 namespace {
 
@@ -174,6 +175,20 @@ TEST(Vector, TwoDimensionalHelpers) {
     Vec2Normalize(zero);
     EXPECT_EQ(zero.x, 0.0f);
     EXPECT_EQ(zero.y, 0.0f);
+}
+
+// Components by index name the members themselves, and an index past z is refused rather than
+// read beyond the vector.
+TEST(Vector, ComponentsByIndex) {
+    CVector v{1.0f, 2.0f, 3.0f};
+    v[1] = 5.0f;
+    v[2] += 1.0f;
+    ExpectVector(v, 1.0f, 5.0f, 4.0f);
+    const CVector& c = v;
+    EXPECT_EQ(&c[0], &v.x);
+    EXPECT_EQ(&c[2], &v.z);
+    EXPECT_THROW(v[3], std::out_of_range);
+    EXPECT_THROW(c[size_t(-1)], std::out_of_range);
 }
 
 }  // namespace

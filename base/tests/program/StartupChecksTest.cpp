@@ -215,11 +215,19 @@ TEST_F(SelfUpdateTest, ASignedNewProgramReplacesTheProgramAndRuns) {
     ASSERT_TRUE(testsupport::OpensslSign(Key("release.key"), NewProgram(), Signature()));
     std::string strNew = ReadFile(NewProgram());
     fs::permissions(NewProgram(), fs::perms::owner_read | fs::perms::owner_write);
+    // Another name of the checked file, written to after the update.
+    fs::path link = m_app.Path() / "second name";
+    fs::create_hard_link(NewProgram(), link);
     ASSERT_EQ(RunProgram(), 0);
     ASSERT_TRUE(testsupport::WaitForFile(Marker()));
+    std::ofstream(link, std::ios::app) << "echo changed after the check\n";
+    // The program is a copy of the bytes checked, not the checked file itself.
     EXPECT_EQ(ReadFile(Program()), strNew);
+    EXPECT_FALSE(fs::equivalent(Program(), link));
     EXPECT_FALSE(fs::exists(NewProgram()));
     EXPECT_FALSE(fs::exists(Signature()));
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_app.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos);
     // The program's mode went with it.
     EXPECT_NE(fs::status(Program()).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_NE(Trace().find("Update::1\n"), std::string::npos) << Trace();

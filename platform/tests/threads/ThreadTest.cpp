@@ -80,7 +80,8 @@ TEST(Thread, TimesOfALiveThreadAndOfTheCallingThread) {
     std::atomic<uint32_t> nId{0};
     std::atomic<bool> bStop{false};
     uint64_t nOwnKernel = 0, nOwnUser = 0;
-    bool bOwn = false;
+    // Written by the spinning thread, polled here; its own times are read only after the join.
+    std::atomic<bool> bMeasured{false}, bOwn{false};
     std::thread t([&] {
         nId = CurrentThreadId();
         // Spins until it has spent 30 ms of processor time, however busy the machine is.
@@ -90,13 +91,19 @@ TEST(Thread, TimesOfALiveThreadAndOfTheCallingThread) {
                CurrentThreadCpuTimes(nOwnKernel, nOwnUser) && nOwnKernel + nOwnUser < 300000)
             for (int i = 0; i < 10000; ++i) nSpin = nSpin + 1;
         bOwn = CurrentThreadCpuTimes(nOwnKernel, nOwnUser);
+        bMeasured = true;
         while (!bStop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    while (!bOwn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Bounded: a thread whose own times fail still ends the wait.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!bMeasured && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     CThreadTimes times;
-    ASSERT_TRUE(ThreadTimesOf(nId, times));
+    bool bListed = ThreadTimesOf(nId, times);
     bStop = true;
     t.join();
+    ASSERT_TRUE(bMeasured);
+    ASSERT_TRUE(bListed);
     uint64_t nAfter = FileTimeOfNow();
     // The kernel gives the boot time in whole seconds.
     EXPECT_GE(times.m_nCreation + 20000000ull, nBefore);

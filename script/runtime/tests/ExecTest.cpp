@@ -2,9 +2,11 @@
 // and through their handlers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors/AppException.h"
@@ -202,6 +204,78 @@ TEST_F(ExecTest, CodeExecRunsTheHandlesCodeWithTheHandleAsArgument) {
         EXPECT_EQ(e.Record().m_nCode, 0xC0000005u);
         EXPECT_EQ(e.Record().m_aParams[1], handle.PtrValue());
     }
+}
+
+// Native steps of the code below: one frees a handle while its code runs, one counts runs.
+std::atomic<uint32_t> g_nHandleToFree{0};
+std::atomic<int> g_nRuns{0};
+CPoly FreeHandleMidRun(RuntimeThread&, CPoly*, uint32_t) {
+    platform::HandleTable().Free(g_nHandleToFree.exchange(0));
+    return {};
+}
+CPoly CountRun(RuntimeThread&, CPoly*, uint32_t) {
+    ++g_nRuns;
+    return {};
+}
+
+// A handle freed while its code runs: the run holds a share of the code, which goes only when
+// the run returns, by the instruction and by the handler alike.
+TEST_F(ExecTest, CodeExecKeepsItsCodeUntilItReturnsThoughTheHandleIsFreed) {
+    for (bool bInstruction : {true, false}) {
+        SCOPED_TRACE(bInstruction ? "instruction" : "handler");
+        CAssembler a(Atom("freed"), 1, 0);
+        a.Op(EOp::OpCallPrimVoid0).Handler(FreeHandleMidRun);
+        a.Op(EOp::OpPushInt).Int(7).Op(EOp::OpRetTop);
+        std::shared_ptr<CTestRoutine> pOwner = a.Finish();
+        std::weak_ptr<CTestRoutine> pWatch = pOwner;
+        CPoly handle = NewCodeHandle(pOwner->Code(), pOwner);
+        pOwner.reset();
+        g_nHandleToFree = handle.PtrValue();
+        CPoly result =
+            bInstruction
+                ? RunBalanced(
+                      [](CAssembler& c) { c.Op(EOp::OpPushParam1).Op(EOp::OpCodeExec); }, {handle})
+                : Handler(SimCodeExec, {handle});
+        EXPECT_EQ(result, CPoly::Int(7));
+        EXPECT_EQ(TakeErrors(), "");
+        EXPECT_EQ(g_nHandleToFree.load(), 0u);
+        EXPECT_TRUE(pWatch.expired());
+        EXPECT_TRUE(m_pThread->m_execShares.empty());
+    }
+}
+
+// One thread runs the handle's code in a loop while this one frees the handle: every run that
+// started finishes on live code, and the loop ends at the first CodeExec of the freed handle.
+TEST_F(ExecTest, CodeFreedByAnotherThreadWhileALoopRunsIt) {
+    CAssembler body(Atom("counted"), 1, 0);
+    body.Op(EOp::OpCallPrimVoid0).Handler(CountRun);
+    for (int i = 0; i < 50; ++i) body.Op(EOp::OpPushInt).Int(i).Op(EOp::OpPop);
+    body.Op(EOp::OpPushInt).Int(1).Op(EOp::OpRetTop);
+    std::shared_ptr<CTestRoutine> pOwner = body.Finish();
+    std::weak_ptr<CTestRoutine> pWatch = pOwner;
+    CPoly handle = NewCodeHandle(pOwner->Code(), pOwner);
+    pOwner.reset();
+    CAssembler looper(Atom("looper"), 1, 0);
+    looper.Op(EOp::OpPushParam1).Op(EOp::OpCodeExec).Op(EOp::OpRetTop);
+    Install(looper);
+
+    g_nRuns = 0;
+    std::atomic<int> nLastRc{1};
+    std::atomic<int> nLoops{0};
+    std::thread runner = simopstest::ScriptThread([&](RuntimeThread& thread) {
+        while (nLastRc == 1 && nLoops < 10000000) {
+            CPoly arg = handle, result;
+            nLastRc = SimCallFunction(Atom("looper"), result, 1, &arg, thread);
+            if (nLastRc == 1 && result != CPoly::Int(1)) nLastRc = 2;
+            ++nLoops;
+        }
+    });
+    EXPECT_TRUE(simopstest::WaitFor([] { return g_nRuns >= 100; }));
+    ASSERT_TRUE(platform::HandleTable().Free(handle.PtrValue()));
+    runner.join();
+    EXPECT_EQ(nLastRc.load(), 0) << "the loop ends at the freed handle's fault";
+    EXPECT_TRUE(pWatch.expired());
+    TakeErrors();
 }
 
 // A saved handle of a removed refreshable routine: its first cell is the late-binding stub, which

@@ -54,9 +54,10 @@ TEST_F(FilePosSysfuncs, SizesByName) {
     fs::resize_file(m_program.Path() / "big.bin", 3ull << 30);
     EXPECT_EQ(Call("GetFileSize", Str(strBig)), CPoly::Real(3221225472.0));
 
-    CPoly allocated = Call("GetCompressedFileSize", Str(strTen));
-    ASSERT_EQ(allocated.m_nTag, kPolyInt);
-    EXPECT_GE(allocated.IntValue(), 10);
+    // An ordinary file gives its plain size, not the whole blocks it takes.
+    EXPECT_EQ(Call("GetCompressedFileSize", Str(strTen)), CPoly::Int(10));
+    EXPECT_EQ(Call("GetCompressedFileSize", Str(Make("five.bin", "abcde"))), CPoly::Int(5));
+    EXPECT_EQ(Call("GetCompressedFileSize", Str(Make("empty.bin", ""))), CPoly::Int(0));
     CPoly sparse = Call("GetCompressedFileSize", Str(strBig));
     ASSERT_EQ(sparse.m_nTag, kPolyInt);
     EXPECT_LT(sparse.IntValue(), 1 << 20);

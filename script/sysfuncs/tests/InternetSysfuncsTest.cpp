@@ -65,6 +65,22 @@ CLoopbackHttpServer::CAnswer Raw(std::string strHeaders, std::string strBody, si
     return answer;
 }
 
+// The header lines of a recorded request, sorted.
+std::vector<std::string> HeaderLines(const std::string& strRequest) {
+    std::vector<std::string> lines;
+    for (size_t nAt = strRequest.find("\r\n") + 2; nAt < strRequest.size();) {
+        size_t nEnd = strRequest.find("\r\n", nAt);
+        if (nEnd == nAt || nEnd == std::string::npos) break;
+        lines.push_back(strRequest.substr(nAt, nEnd - nAt));
+        nAt = nEnd + 2;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+const char kAgentLine[] =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0; velto application server)";
+
 TEST(HttpTarget, SchemesAndSplitting) {
     struct {
         const char* pszUrl;
@@ -109,20 +125,34 @@ TEST_F(InternetSysfuncs, GetSendsOnlyAgentAndAcceptAndReturnsTheBody) {
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /doc HTTP/1.1");
     EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET / HTTP/1.1");
     // Exactly these header lines, in any order.
-    std::vector<std::string> lines;
-    std::string head = requests[0];
-    for (size_t nAt = head.find("\r\n") + 2; nAt < head.size();) {
-        size_t nEnd = head.find("\r\n", nAt);
-        if (nEnd == nAt || nEnd == std::string::npos) break;
-        lines.push_back(head.substr(nAt, nEnd - nAt));
-        nAt = nEnd + 2;
+    std::vector<std::string> expected = {"Accept: */*", "Host: testhost", kAgentLine};
+    EXPECT_EQ(HeaderLines(requests[0]), expected);
+}
+
+// No verb adds a header of its own: a POST carries only the length its body needs, no content
+// type, and a HEAD the same lines as a GET.
+TEST_F(InternetSysfuncs, EveryVerbSendsOnlyTheNamedHeaders) {
+    CLoopbackHttpServer server({{200, "got"}, {200, "posted"}, {200, "12345"}});
+    Route(server.Port());
+    EXPECT_EQ(Get({Str("http://testhost/doc")}), "got");
+    EXPECT_EQ(Get({Str("http://testhost/form"), kNil, kNil, Str("a=1&b=2")}), "posted");
+    EXPECT_EQ(CallByName("HTTPCheck", {Str("http://testhost/doc")}).IntValue(), 200);
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    struct Case {
+        const char* pszStart;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"GET /doc ", {"Accept: */*", "Host: testhost", kAgentLine}},
+        {"POST /form ", {"Accept: */*", "Content-Length: 7", "Host: testhost", kAgentLine}},
+        {"HEAD /doc ", {"Accept: */*", "Host: testhost", kAgentLine}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].pszStart);
+        EXPECT_EQ(requests[i].rfind(cases[i].pszStart, 0), 0u) << requests[i];
+        EXPECT_EQ(HeaderLines(requests[i]), cases[i].lines);
     }
-    std::sort(lines.begin(), lines.end());
-    std::vector<std::string> expected = {
-        "Accept: */*", "Host: testhost",
-        "User-Agent: Mozilla/4.0 (compatible; MSIE 5.01; Windows NT 5.0; velto application "
-        "server)"};
-    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(InternetSysfuncs, RedirectsAreFollowed) {
