@@ -289,7 +289,7 @@ std::span<SysfuncRecord> CompileEmitterTable() {
         Emitter("MakeRef", EmitMakeRef, 1, {kPolySymbol}, kPolyPointer,
                 "(#Variable) reference to the GLOBAL, LOCAL, argument or member <#Variable>\nsee "
                 "DeRef(), AssignRef()"),
-        Emitter("DeclareGlobal", EmitDeclare<true>, 1, {kPolySymbol}, kPolyBool,
+        Emitter("DeclareGlobal", EmitDeclare<true>, 1, {kPolySymbol}, SYSFUNC_NOVALUE,
                 "(#Name) declares GLOBAL <#Name> for the rest of this and all later "
                 "compilations\nsee DeclareExtern(), GlobalGet()"),
         Emitter("DeclareExtern", EmitDeclare<false>, 1, {kPolySymbol}, kPolyBool,
@@ -346,7 +346,7 @@ std::span<SysfuncRecord> CompileEmitterTable() {
                 "() language of the compilation\nsee SetLanguage(), StringSet command"),
         Emitter("PCount", EmitPCount, 0, {}, kPolyInt,
                 "() number of arguments passed\nsee ParamGet(), CodePCount()"),
-        Emitter("ParamGet", EmitParamGet, 1, {N}, SYSFUNC_ANY,
+        Emitter("ParamGet", EmitParamGet, 1, {kPolyInt}, SYSFUNC_ANY,
                 "(n) argument <n> counted from 0, NIL beyond those passed\nsee PCount(), "
                 "CodeParamGet()"),
         Emitter("ProcessorType", EmitProcessorType, 0, {}, kPolyInt,
