@@ -1,7 +1,9 @@
 #include <cmath>
+#include <iterator>
 
 #include "base/math/Numeric.h"
 #include "script/runtime/ScriptClass.h"
+#include "script/runtime/SimConst.h"
 #include "script/runtime/SimError.h"
 #include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 
@@ -149,6 +151,11 @@ CPoly PtrValueNumber(const CPoly& p) { return CPoly::Int(int32_t(p.PtrValue()));
 
 std::span<SysfuncRecord> TypeSysfuncTable() {
     static SysfuncRecord asBoolMask = SysfuncPrimitiveRecord(kAsBoolMaskCheck, SfAsBoolMask);
+    static SysfuncRecord ptr2 = [] {
+        SysfuncRecord record = SysfuncPrimitiveRecord(kPtr2ArgCheck, SimPtr2);
+        record.m_pszName = record.m_pszHelp = nullptr;
+        return record;
+    }();
     static SysfuncRecord table[] = {
         SysfuncFixedRecord("AnyType", SfAnyType, 1, {kPolyMaskAny}, kIntResult, nullptr),
         SysfuncFixedRecord("AnyEmpty", SfAnyEmpty, 1, {kPolyMaskAny},
@@ -173,7 +180,10 @@ std::span<SysfuncRecord> TypeSysfuncTable() {
         SysfuncPrimitiveRecord(kPtrValCheck, SfPointerPart<kPtrValCheck, PtrValueNumber>),
         SysfuncPrimitiveRecord(kInstanceClassCheck, SfInstanceClass),
         SysfuncPrimitiveRecord(kParentClassCheck, SfParentClass),
+        SysfuncPrimitiveRecord(kRealArgCheck, SimReal),
+        SysfuncPrimitiveRecord(kPtrArgCheck, SimPtr),
     };
     table[15].m_pNext = &asBoolMask;
+    table[std::size(table) - 1].m_pNext = &ptr2;
     return table;
 }

@@ -7,6 +7,7 @@
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/CharStringTable.h"
 #include "script/runtime/NumberArgs.h"
+#include "script/runtime/SimGlue.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"
@@ -282,6 +283,8 @@ std::span<SysfuncRecord> SubstrSysfuncTable() {
         Record("SLen", SfSLen, {S}, kIntResult,
                "(s) number of characters in <s>\nsee PSZLen(), Empty(), NumLen(), SymbolLen(), "
                "Chop()"),
+        Record("PSZLen", PSZLen, {S}, kPSZLenResult,
+               "(s) number of characters in <s> before its first zero character\nsee SLen()"),
         // What the compiler calls for Left and Right with the constant count 1.
         Record("Left(,1)", StringPrimitive<Char1>, {S}, kStringResult, nullptr),
         Record("Right(,1)", StringPrimitive<RightOne>, {S}, kStringResult, nullptr),

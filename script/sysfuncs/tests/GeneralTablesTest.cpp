@@ -114,7 +114,7 @@ TEST_F(GeneralTables, OverloadChainsOfThePresentHeads) {
     const Case cases[] = {
         {"Out", {0, 1, 255}},   {"OutAdd", {0, 1, 255}}, {"ArrayBuild", {0, 255}},
         {"[]:=", {3, 4, 5, 6}}, {"[]", {2, 3, 4, 5}},    {"ArrayGet", {2, 3, 4, 5}},
-        {"AFill", {2, 3, 4}},   {"VNorm", {1, 2}},       {"VNeg", {1, 2}},
+        {"AFill", {2, 3, 4}},   {"Ptr", {1, 2}},         {"VNorm", {1, 2}},       {"VNeg", {1, 2}},
         {"VEnlarge", {3, 4}},   {"VLerp", {3, 4}},       {"VScaleTo", {2, 3}},
         {"VAdd", {2, 3}},       {"VCross", {2, 3}},      {"VThird", {2, 3}},
         {"VZRot", {2, 3}},
