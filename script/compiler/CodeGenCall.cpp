@@ -223,9 +223,9 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         if (bVarArgs)
             m_w.EmitCall(bVoid ? EOp::OpCallPrimVarVoid : EOp::OpCallPrimVar, nPassed,
                          {nHandler, nPassed});
-        else if (nPassed <= 10)
-            m_w.EmitCall(Family(bVoid ? EOp::OpCallPrimVoid0 : EOp::OpCallPrim0, nPassed), nPassed,
-                         {nHandler});
+        else if (EOp first = bVoid ? EOp::OpCallPrimVoid0 : EOp::OpCallPrim0;
+                 nPassed < FamilyLength(first))
+            m_w.EmitCall(Family(first, nPassed), nPassed, {nHandler});
         else
             return false;
         return true;
