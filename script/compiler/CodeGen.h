@@ -103,6 +103,9 @@ private:
     void RoutineCall(const CTreeNode* p, bool bStatement);
     void Send(const CTreeNode* p, bool bStatement);
     void Action(const CTreeNode* p);
+    // The routine of a called name as the EARLYFUNC mode looks it up (may be none); reports a
+    // name the mode requires to exist.
+    const Routine* EarlyRoutine(uint32_t nAtom);
     // Pushes the arguments of a call from the last to the first, with nMissing NILs first:
     // the count of values pushed.
     uint32_t PushArguments(const CTreeNode* const* ppArgs, uint32_t nArgs, uint32_t nMissing);

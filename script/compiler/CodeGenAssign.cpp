@@ -261,7 +261,8 @@ bool CCodeGen::AssignOperator(int32_t nSlot, const CTreeNode* pTarget, const CTr
 
 void CCodeGen::AssignConstToSlot(int32_t nSlot, const CTreeNode* pTarget, const CTreeNode* pValue) {
     uint64_t nOff = Off(nSlot);
-    bool bLow = nSlot >= 0 && nSlot <= 5;
+    // The numbered forms of a slot's family, when it has one for this slot.
+    auto low = [nSlot](EOp first) { return nSlot >= 0 && uint32_t(nSlot) < FamilyLength(first); };
     switch (pValue->Kind()) {
         case kAstNil:
             m_w.Emit(EOp::OpSetLocNil, {nOff});
@@ -295,17 +296,18 @@ void CCodeGen::AssignConstToSlot(int32_t nSlot, const CTreeNode* pTarget, const 
     }
     if (pValue->Is(kAstBool)) {
         bool bTrue = pValue->Int() != 0;
-        if (nSlot >= 0 && nSlot < 16)
-            m_w.Emit(Family(bTrue ? EOp::OpSetLocTrue1 : EOp::OpSetLocFalse1, uint32_t(nSlot)));
+        EOp first = bTrue ? EOp::OpSetLocTrue1 : EOp::OpSetLocFalse1;
+        if (low(first))
+            m_w.Emit(Family(first, uint32_t(nSlot)));
         else
             m_w.Emit(bTrue ? EOp::OpSetLocTrue : EOp::OpSetLocFalse, {nOff});
     } else if (IsInt(pValue)) {
         int32_t k = pValue->Int();
-        if (bLow && k == 0)
+        if (k == 0 && low(EOp::OpSetLocZero1))
             m_w.Emit(Family(EOp::OpSetLocZero1, uint32_t(nSlot)));
-        else if (bLow && k == 1)
+        else if (k == 1 && low(EOp::OpSetLocOne1))
             m_w.Emit(Family(EOp::OpSetLocOne1, uint32_t(nSlot)));
-        else if (bLow)
+        else if (low(EOp::OpSetLocInt1))
             m_w.Emit(Family(EOp::OpSetLocInt1, uint32_t(nSlot)), {IntCell(k)});
         else if (k == 0)
             m_w.Emit(EOp::OpSetLocZero, {nOff});

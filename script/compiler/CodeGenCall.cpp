@@ -223,9 +223,9 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
         if (bVarArgs)
             m_w.EmitCall(bVoid ? EOp::OpCallPrimVarVoid : EOp::OpCallPrimVar, nPassed,
                          {nHandler, nPassed});
-        else if (nPassed <= 10)
-            m_w.EmitCall(Family(bVoid ? EOp::OpCallPrimVoid0 : EOp::OpCallPrim0, nPassed), nPassed,
-                         {nHandler});
+        else if (EOp first = bVoid ? EOp::OpCallPrimVoid0 : EOp::OpCallPrim0;
+                 nPassed < FamilyLength(first))
+            m_w.EmitCall(Family(first, nPassed), nPassed, {nHandler});
         else
             return false;
         return true;
@@ -286,6 +286,26 @@ void CCodeGen::Syscall(const CTreeNode* p, bool bStatement) {
 
 // ---- FUNCTIONs and methods of SELF and the parent class ----
 
+const Routine* CCodeGen::EarlyRoutine(uint32_t nAtom) {
+    CRoutineTable* pTable = RoutineTable();
+    const Routine* pRoutine = nullptr;
+    switch (m_c.m_aOptions[kOptEarlyFunc]) {
+        case 0:
+            pRoutine = pTable ? pTable->Find(nAtom) : nullptr;
+            break;
+        case 1:
+            pRoutine = pTable ? pTable->Find(nAtom) : nullptr;
+            if (!pRoutine && !StoredFunction(GetAtomText(nAtom)))
+                m_c.ReportInvalidFunction(GetAtomText(nAtom));
+            break;
+        default:
+            pRoutine = pTable ? pTable->Get(nAtom) : nullptr;
+            if (!pRoutine) m_c.ReportInvalidFunction(GetAtomText(nAtom));
+            break;
+    }
+    return pRoutine;
+}
+
 void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
     EAstKind kind = p->Kind();
     ECallForm form = kind == kAstCall    ? ECallForm::Function
@@ -294,21 +314,7 @@ void CCodeGen::RoutineCall(const CTreeNode* p, bool bStatement) {
     const Routine* pRoutine = AstRoutine(p);
     uint32_t nAtom = pRoutine ? pRoutine->m_nName : AstCallAtom(p);
     if (!pRoutine && kind == kAstCall) {
-        CRoutineTable* pTable = RoutineTable();
-        switch (m_c.m_aOptions[kOptEarlyFunc]) {
-            case 0:
-                pRoutine = pTable ? pTable->Find(nAtom) : nullptr;
-                break;
-            case 1:
-                pRoutine = pTable ? pTable->Find(nAtom) : nullptr;
-                if (!pRoutine && !StoredFunction(GetAtomText(nAtom)))
-                    m_c.ReportInvalidFunction(GetAtomText(nAtom));
-                break;
-            default:
-                pRoutine = pTable ? pTable->Get(nAtom) : nullptr;
-                if (!pRoutine) m_c.ReportInvalidFunction(GetAtomText(nAtom));
-                break;
-        }
+        pRoutine = EarlyRoutine(nAtom);
     } else if (!pRoutine && kind == kAstSSend) {
         pRoutine = ClassMethodLookup(m_c.m_nClass, nAtom);
         if (!pRoutine && !StoredMethod(m_c.m_nClass, nAtom)) {
@@ -363,8 +369,10 @@ void CCodeGen::Send(const CTreeNode* p, bool bStatement) {
     CallResult(m_c.m_aOptions[kOptTraceResult] != 0, bProfile, nMethod, bStatement);
 }
 
-void CCodeGen::Action(const CTreeNode* /*p*/) {
+void CCodeGen::Action(const CTreeNode* p) {
+    uint32_t nAtom = p->m_aWord[2];
+    // Only the check: the ACTION is found by name when the DO runs, on its own thread.
+    EarlyRoutine(nAtom);
     m_nCaps |= kCapAction;
-    // The machine has no instruction for an ACTION's call yet.
-    m_c.Message(kMsgFatal, "No instruction for '%s'", "OpDoAction");
+    m_w.Emit(EOp::OpDoAction, {nAtom});
 }

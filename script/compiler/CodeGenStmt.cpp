@@ -19,7 +19,6 @@ namespace {
 constexpr uint32_t kLoopChainEnd = 1;
 constexpr uint32_t kNoLoop = 0;
 constexpr uint32_t kGotoChainEnd = 0;
-constexpr uint32_t kLastShortReturn = 16;  // OpReturnLoc0 ... 15
 
 // Statement words of the kinds (operands from word 2).
 constexpr uint32_t kIfCondition = 2, kIfThen = 3, kIfElse = 4, kIfElseIfs = 5;
@@ -552,7 +551,7 @@ void CStatementGen::Return(CTreeNode* p) {
         if (pValue->Is(kAstLocal)) {
             uint32_t nSlot = pValue->m_aWord[2];
             m_gen.NoteLocalRead(nSlot);
-            if (nSlot < kLastShortReturn)
+            if (nSlot < FamilyLength(EOp::OpRetLoc1))
                 m_w.Emit(Family(EOp::OpRetLoc1, nSlot));
             else
                 m_w.Emit(EOp::OpRetSlot, {IntCell(LocalSlotOffset(int32_t(nSlot)))});

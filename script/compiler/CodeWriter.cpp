@@ -154,11 +154,11 @@ void CCodeWriter::PushInt(int32_t k) {
         {360, EOp::OpPushInt360},     {1000, EOp::OpPushInt1000},
         {10000, EOp::OpPushInt10000}, {100000, EOp::OpPushInt100000},
         {1000000, EOp::OpPushInt1000000}, {-100, EOp::OpPushIntM100}};
-    if (k >= 0 && k <= 16) {
+    if (k >= 0 && uint32_t(k) < FamilyLength(EOp::OpPushInt0)) {
         Emit(Family(EOp::OpPushInt0, uint32_t(k)));
         return;
     }
-    if (k >= -16 && k < 0) {
+    if (k < 0 && uint32_t(-int64_t(k) - 1) < FamilyLength(EOp::OpPushIntM1)) {
         Emit(Family(EOp::OpPushIntM1, uint32_t(-k - 1)));
         return;
     }

@@ -12,22 +12,22 @@ namespace {
 // them. The mutex instructions take none: their EXTERN cell is an operand.
 int32_t TakenValues(EOp op) { return kOpInfo[uint32_t(op)].m_nPop; }
 
-// The one-character pushes, read from the list at build time: the rows the compiler calls
-// OpPushChar whose name ends in the character's code, and the blank's OpPushStrSpace.
+// The one-character pushes, read from the list at build time: each push row's character column.
 constexpr std::array<EOp, 256> MakeCharPushes() {
     std::array<EOp, 256> pushes{};
     pushes.fill(EOp::Count);
-    for (uint32_t i = 0; i < kOpCount; ++i) {
-        if (std::string_view(kOpInfo[i].m_pszAlias) != "OpPushChar") continue;
-        std::string_view name = kOpInfo[i].m_pszName;
-        if (name == "OpPushStrSpace") {
-            pushes[' '] = EOp(i);
-            continue;
-        }
-        uint32_t ch = 0;
-        for (char c : name.substr(std::string_view("OpPushStr").size())) ch = ch * 10 + uint32_t(c - '0');
-        pushes[ch] = EOp(i);
-    }
+    struct CCharRow {
+        EOp op;
+        uint32_t nCode;
+    };
+    constexpr CCharRow kRows[] = {
+#define SCRIPT_OP(name, operands, alias, sysfunc, pop, push, flow)
+#define SCRIPT_CHAR_OP(name, code) {EOp::name, code},
+#include "script/runtime/Instructions.inc"
+#undef SCRIPT_CHAR_OP
+#undef SCRIPT_OP
+    };
+    for (const CCharRow& row : kRows) pushes[row.nCode] = row.op;
     return pushes;
 }
 constexpr std::array<EOp, 256> kCharPushes = MakeCharPushes();

@@ -1,77 +1,75 @@
 #pragma once
 
 // The numbered families the compiler emits, reached by typed reference: a member is its
-// family's first instruction and a distance, so a form the list lacks is a build error rather
-// than a failed lookup while a script compiles. Each family is checked here to be contiguous
-// and of the length the emitter relies on.
-#include <cassert>
+// family's first instruction and a distance. The bounds are the list's own family rows, so a
+// family is written in one place; each is checked here to be rows of one shape.
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "script/runtime/Instructions.h"
 
 struct COpFamily {
     EOp m_first;
     EOp m_last;
-    uint32_t m_nCount;
 };
 
 inline constexpr COpFamily kOpFamilies[] = {
-    {EOp::OpPushInt0, EOp::OpPushInt16, 17},
-    {EOp::OpPushIntM1, EOp::OpPushIntM16, 16},
-    {EOp::OpRetLoc1, EOp::OpRetLoc16, 16},
-    {EOp::OpPushLoc1, EOp::OpPushLoc16, 16},
-    {EOp::OpPopLoc1, EOp::OpPopLoc16, 16},
-    {EOp::OpPushParam1, EOp::OpPushParam8, 8},
-    {EOp::OpPushGlobal1, EOp::OpPushGlobal16, 16},
-    {EOp::OpPushMem0, EOp::OpPushMem63, 64},
-    {EOp::OpPopMem0, EOp::OpPopMem31, 32},
-    {EOp::OpArrayGet1, EOp::OpArrayGet4, 4},
-    {EOp::OpArrayGetChecked1, EOp::OpArrayGetChecked4, 4},
-    {EOp::OpArrayPut1, EOp::OpArrayPut4, 4},
-    {EOp::OpSetLocTrue1, EOp::OpSetLocTrue16, 16},
-    {EOp::OpSetLocFalse1, EOp::OpSetLocFalse16, 16},
-    {EOp::OpSetLocZero1, EOp::OpSetLocZero6, 6},
-    {EOp::OpSetLocOne1, EOp::OpSetLocOne6, 6},
-    {EOp::OpSetLocInt1, EOp::OpSetLocInt6, 6},
-    {EOp::OpIncLoc1, EOp::OpIncLoc6, 6},
-    {EOp::OpIncLocPush1, EOp::OpIncLocPush6, 6},
-    {EOp::OpDecLoc1, EOp::OpDecLoc6, 6},
-    {EOp::OpDecLocPush1, EOp::OpDecLocPush6, 6},
-    {EOp::OpCallPrim0, EOp::OpCallPrim10, 11},
-    {EOp::OpCallPrimVoid0, EOp::OpCallPrimVoid10, 11},
-    {EOp::OpShl1, EOp::OpShl4, 4},
-    {EOp::OpShr1, EOp::OpShr4, 4},
-    {EOp::OpShlLoc1, EOp::OpShlLoc4, 4},
-    {EOp::OpShrLoc1, EOp::OpShrLoc4, 4},
+#define SCRIPT_OP(name, operands, alias, sysfunc, pop, push, flow)
+#define SCRIPT_FAMILY(first, last) {EOp::first, EOp::last},
+#include "script/runtime/Instructions.inc"
+#undef SCRIPT_FAMILY
+#undef SCRIPT_OP
 };
 
-constexpr bool FamiliesContiguous() {
-    for (const COpFamily& family : kOpFamilies)
-        if (uint32_t(family.m_last) - uint32_t(family.m_first) + 1 != family.m_nCount) return false;
+constexpr bool SameText(const char* a, const char* b) {
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+// Every member has the first one's operands, pushed values and flow; the popped values are
+// the same for all, or one more with each member (the forms by count of values).
+constexpr bool FamiliesAreOfOneShape() {
+    for (const COpFamily& family : kOpFamilies) {
+        if (family.m_last < family.m_first) return false;
+        const COpInfo& first = kOpInfo[uint32_t(family.m_first)];
+        const COpInfo& last = kOpInfo[uint32_t(family.m_last)];
+        int32_t nStep = last.m_nPop == first.m_nPop ? 0 : 1;
+        for (uint32_t i = uint32_t(family.m_first) + 1; i <= uint32_t(family.m_last); ++i) {
+            const COpInfo& member = kOpInfo[i];
+            int32_t nPop = first.m_nPop + nStep * int32_t(i - uint32_t(family.m_first));
+            if (!SameText(member.m_pszOperands, first.m_pszOperands) || member.m_nPop != nPop ||
+                member.m_nPush != first.m_nPush || member.m_flow != first.m_flow)
+                return false;
+        }
+    }
     return true;
 }
-static_assert(FamiliesContiguous());
+static_assert(FamiliesAreOfOneShape());
 
+// The number of members of the family that begins with first; 0 when no family begins there.
 constexpr uint32_t FamilyLength(EOp first) {
     for (const COpFamily& family : kOpFamilies)
-        if (family.m_first == first) return family.m_nCount;
+        if (family.m_first == first) return uint32_t(family.m_last) - uint32_t(family.m_first) + 1;
     return 0;
 }
 
-// Member n (from 0) of the family that begins with first.
+// Member n (from 0) of the family that begins with first. A member the family lacks would be
+// another instruction: it ends the compilation as an internal error, in every build.
 constexpr EOp Family(EOp first, uint32_t n) {
-    assert(n < FamilyLength(first));
+    if (n >= FamilyLength(first))
+        throw std::out_of_range("no member " + std::to_string(n) + " in the family of " +
+                                kOpInfo[uint32_t(first) < kOpCount ? uint32_t(first) : 0].m_pszName);
     return EOp(uint32_t(first) + n);
 }
 
 // The shifts by a constant with forms of their own: 1 to 4 in a family, 8, 16 and 24 named;
 // EOp::Count for any other count.
 constexpr EOp ShiftByConstant(bool bLeft, bool bLocal, int32_t k) {
-    if (k >= 1 && k <= 4) {
-        EOp first = bLocal ? (bLeft ? EOp::OpShlLoc1 : EOp::OpShrLoc1)
-                           : (bLeft ? EOp::OpShl1 : EOp::OpShr1);
-        return Family(first, uint32_t(k - 1));
-    }
+    EOp first = bLocal ? (bLeft ? EOp::OpShlLoc1 : EOp::OpShrLoc1)
+                       : (bLeft ? EOp::OpShl1 : EOp::OpShr1);
+    if (k >= 1 && uint32_t(k - 1) < FamilyLength(first)) return Family(first, uint32_t(k - 1));
     struct CNamed {
         int32_t k;
         EOp shl, shr, shlLoc, shrLoc;

@@ -248,7 +248,8 @@ bool CPrinter::Integer(char chType) {
             prefix[nPrefix++] = '+';
         else if (m_nFlags & kSpace)
             prefix[nPrefix++] = ' ';
-    } else if (nBase == 16 && (m_nFlags & kAlternate) && chType != 'p') {
+    } else if (nBase == 16 && (m_nFlags & kAlternate) && chType != 'p' && nMagnitude != 0) {
+        // As the C runtime: zero has no prefix.
         prefix[nPrefix++] = '0';
         prefix[nPrefix++] = bUpper ? 'X' : 'x';
     }

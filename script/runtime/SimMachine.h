@@ -68,6 +68,9 @@ int32_t StackSize();
 // Starts the FUNCTION on a new thread: the thread handle (class THREAD_HANDLE), -1 when no
 // thread could be started, 0 after "Function '%s' invalid".
 int64_t StartFunctionThread(uint32_t nAtom);
+// DO: starts the ACTION on a new thread that nobody waits for (its handle is given up at once);
+// a name without code is the run-time error "Function '%s' invalid".
+void StartActionThread(uint32_t nAtom);
 // Starts the code block on a new thread, which holds pKeep (the code's owner) until it ends:
 // the thread handle, or -1. pszName names the thread in the debug log's failure lines.
 int64_t StartCodeThread(const CCell* pCode, std::shared_ptr<const void> pKeep,

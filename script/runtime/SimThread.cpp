@@ -289,6 +289,12 @@ int64_t StartFunctionThread(uint32_t nAtom) {
     return StartCodeThread(pCode, nullptr, GetAtomText(nAtom));
 }
 
+void StartActionThread(uint32_t nAtom) {
+    int64_t nHandle = StartFunctionThread(nAtom);
+    // The thread keeps its own share of its control; only the script's name for it goes.
+    if (nHandle > 0) platform::HandleTable().Free(uint32_t(nHandle));
+}
+
 int64_t StartCodeThread(const CCell* pCode, std::shared_ptr<const void> pKeep,
                         const char* pszName) {
     std::shared_ptr<CScriptThreadControl> control;

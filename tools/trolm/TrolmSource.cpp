@@ -4,9 +4,12 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
+#include "actors/model/Template.h"
+#include "base/ports/ActorsPort.h"
 #include "platform/files/File.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
@@ -118,6 +121,57 @@ private:
     CompilerNameListHook m_fnPrevious;
 };
 
+// While it lives, a TEMPLATE's PARENT is found among the file's TEMPLATEs, as the compiler
+// finds it in the store "run" compiles from: the parent's text is compiled (quietly) and its
+// arrays taken as the template cache would. Names the file lacks go to the installed port.
+class CFileTemplateParents : public CNullActorsPort {
+public:
+    explicit CFileTemplateParents(const std::vector<CSourceEntity>& entities) {
+        for (const CSourceEntity& entity : entities)
+            if (entity.m_header.m_nKind == kSourceTemplate)
+                m_texts.emplace(Symbols.Add(entity.m_header.m_strName.c_str()), entity.m_strText);
+    }
+    // Installed while it lives; the port that was installed before comes back.
+    class CInstalled {
+    public:
+        explicit CInstalled(const std::vector<CSourceEntity>& entities)
+            : m_pPort(std::make_shared<CFileTemplateParents>(entities)) {
+            m_pPort->m_pPrevious = InstallActorsPort(m_pPort);
+        }
+        ~CInstalled() { InstallActorsPort(std::move(m_pPort->m_pPrevious)); }
+        CInstalled(const CInstalled&) = delete;
+        CInstalled& operator=(const CInstalled&) = delete;
+
+    private:
+        std::shared_ptr<CFileTemplateParents> m_pPort;
+    };
+
+    bool TemplateParentArrays(uint32_t nAtom, TemplateArrays& out) override {
+        auto it = m_texts.find(nAtom);
+        if (it == m_texts.end())
+            return m_pPrevious && m_pPrevious->TemplateParentArrays(nAtom, out);
+        // A chain of parents that comes back to itself has no end.
+        if (std::find(m_busy.begin(), m_busy.end(), nAtom) != m_busy.end()) return false;
+        m_busy.push_back(nAtom);
+        CompiledTemplate compiled;
+        CCompiler c(CompilerUserOptions);
+        c.SetMessageSink([](int, const std::string&) {});
+        bool bDone = CompileTemplate(c, it->second.c_str(), compiled, nullptr) != 0;
+        m_busy.pop_back();
+        if (!bDone) return false;
+        CTemplate parent;
+        parent.Fill(compiled);
+        uint32_t nMuscles = 0;
+        parent.GetArrays(out, nMuscles, 1, 1, 1);
+        return true;
+    }
+
+private:
+    std::map<uint32_t, std::string> m_texts;
+    std::vector<uint32_t> m_busy;
+    std::shared_ptr<IActorsPort> m_pPrevious;
+};
+
 }  // namespace
 
 bool TrolmReadSource(const char* pszCommand, std::span<char* const> args, std::string& strSource) {
@@ -184,6 +238,7 @@ bool TrolmCompileEntities(const std::string& strSource, const TrolmRoutineFn& fn
     // The file's FUNCTIONs count as stored, as they are in the store that "run" compiles from:
     // a call of one that is not compiled yet is bound by name when it first runs.
     CFileFunctionNames names(entities);
+    CFileTemplateParents::CInstalled parents(entities);
     bool bOk = true;
     for (const CSourceEntity& entity : entities) {
         uint32_t nKind = entity.m_header.m_nKind;

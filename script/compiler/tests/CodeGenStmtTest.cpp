@@ -424,6 +424,23 @@ TEST_F(CodeGenStmt, GoldenListings) {
     }
 }
 
+// DO (the statement parser's node) starts the ACTION, leaves no value to drop and marks the
+// routine as one that starts ACTIONs.
+TEST_F(CodeGenStmt, DoStartsTheActionByItsName) {
+    ASSERT_TRUE(Compile("x := 1")) << testing::PrintToString(Messages());
+    EXPECT_EQ(m_pRoutine->m_nFlags & kCapAction, 0u);
+    ASSERT_TRUE(Compile("x := 1", true, {}, "T", [](CCompiler& c, CTreeNode*& pBody) {
+        CTreeNode* pDo = AstNew(c, kAstAction);
+        pDo->m_aWord[2] = Symbols.Add("open the door");
+        CStatementList list;
+        list.Append(c, pDo);
+        list.Append(c, pBody);
+        pBody = list.m_pHead;
+    })) << testing::PrintToString(Messages());
+    EXPECT_EQ(Listing(), "2 OpDoAction #open the door | 4 OpSetLocOne1 | 5 OpRetNil");
+    EXPECT_EQ(m_pRoutine->m_nFlags & kCapAction, kCapAction);
+}
+
 // A store to a local past the numbered forms takes two cells: the fused form keeps a dead third.
 TEST_F(CodeGenStmt, OperatorToLocalPastTheNumberedForms) {
     std::string text;

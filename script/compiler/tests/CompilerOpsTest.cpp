@@ -1,12 +1,15 @@
 // What the compiler reads of the machine's one list besides its typed references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "script/compiler/CompilerOps.h"
+#include "script/compiler/OpFamilies.h"
 
 namespace {
 
@@ -42,6 +45,62 @@ TEST(CompilerOps, ThirtySevenCharactersHaveAPushOfTheirOwn) {
     EXPECT_EQ(PushCharOp('\n'), EOp::OpPushStr10);
     EXPECT_EQ(PushCharOp('a'), EOp::Count);
     EXPECT_EQ(PushCharOp('3'), EOp::Count);
+}
+
+TEST(CompilerOps, EachCharacterOfTheShortPushesHasItsOwn) {
+    const std::string_view kChars = "\n\r \"!#$%&'()*+,-./012:;<=>?@[\\]^_{|}~";
+    ASSERT_EQ(kChars.size(), 37u);
+    std::vector<EOp> seen;
+    for (char ch : kChars) {
+        SCOPED_TRACE(int(uint8_t(ch)));
+        EOp op = PushCharOp(uint8_t(ch));
+        ASSERT_NE(op, EOp::Count);
+        EXPECT_EQ(CompilerOpName(op), "OpPushChar");
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), op), seen.end());
+        seen.push_back(op);
+    }
+}
+
+// The families' bounds are the list's family rows; the emitters ask for the lengths.
+TEST(OpFamilies, LengthsAreThoseOfTheNumberedForms) {
+    struct Case {
+        EOp first;
+        uint32_t nLength;
+        EOp last;
+    };
+    for (auto [first, nLength, last] : std::initializer_list<Case>{
+             {EOp::OpPushInt0, 17, EOp::OpPushInt16},
+             {EOp::OpPushIntM1, 16, EOp::OpPushIntM16},
+             {EOp::OpRetLoc1, 16, EOp::OpRetLoc16},
+             {EOp::OpPushLoc1, 16, EOp::OpPushLoc16},
+             {EOp::OpPopLoc1, 16, EOp::OpPopLoc16},
+             {EOp::OpPushParam1, 8, EOp::OpPushParam8},
+             {EOp::OpPushGlobal1, 16, EOp::OpPushGlobal16},
+             {EOp::OpPushMem0, 64, EOp::OpPushMem63},
+             {EOp::OpPopMem0, 32, EOp::OpPopMem31},
+             {EOp::OpSetLocTrue1, 16, EOp::OpSetLocTrue16},
+             {EOp::OpSetLocZero1, 6, EOp::OpSetLocZero6},
+             {EOp::OpIncLocPush1, 6, EOp::OpIncLocPush6},
+             {EOp::OpCallPrim0, 11, EOp::OpCallPrim10},
+             {EOp::OpShlLoc1, 4, EOp::OpShlLoc4},
+             {EOp::OpArrayPut1, 4, EOp::OpArrayPut4},
+         }) {
+        SCOPED_TRACE(kOpInfo[uint32_t(first)].m_pszName);
+        EXPECT_EQ(FamilyLength(first), nLength);
+        EXPECT_EQ(Family(first, nLength - 1), last);
+    }
+    // Only a family's first member begins one.
+    EXPECT_EQ(FamilyLength(EOp::OpPushLoc2), 0u);
+    EXPECT_EQ(FamilyLength(EOp::OpPushLoc), 0u);
+}
+
+// A member past the family's end would be another instruction: refused in every build.
+TEST(OpFamilies, AMemberPastTheEndIsRefused) {
+    EXPECT_THROW(Family(EOp::OpRetLoc1, 16), std::out_of_range);
+    EXPECT_THROW(Family(EOp::OpSetLocZero1, 6), std::out_of_range);
+    EXPECT_THROW(Family(EOp::OpPushLoc, 0), std::out_of_range);
+    EXPECT_EQ(ShiftByConstant(true, true, 4), EOp::OpShlLoc4);
+    EXPECT_EQ(ShiftByConstant(false, false, 5), EOp::Count);
 }
 
 TEST(CompilerOps, InstructionsStandForTheirSystemFunctions) {

@@ -1,7 +1,9 @@
 #include <cmath>
+#include <iterator>
 
 #include "base/math/Numeric.h"
 #include "script/runtime/ScriptClass.h"
+#include "script/runtime/SimConst.h"
 #include "script/runtime/SimError.h"
 #include "script/sysfuncs/basic/RuntimeSysfuncs.h"
 
@@ -145,6 +147,13 @@ CPoly PtrValueNumber(const CPoly& p) { return CPoly::Int(int32_t(p.PtrValue()));
 std::span<SysfuncRecord> TypeSysfuncTable() {
     static SysfuncRecord asBoolMask =
         SysfuncMake({.handler = SfAsBoolMask, .check = &kAsBoolMaskCheck});
+    // The two-argument form of Ptr, chained after the one-argument row: it takes the head's name
+    // and help when registered.
+    static SysfuncRecord ptr2 = [] {
+        SysfuncRecord record = SysfuncMake({.handler = SimPtr2, .check = &kPtr2ArgCheck});
+        record.m_pszName = record.m_pszHelp = nullptr;
+        return record;
+    }();
     static SysfuncRecord table[] = {
         SysfuncMake({.name = "AnyType",
                      .handler = SfAnyType,
@@ -216,6 +225,8 @@ std::span<SysfuncRecord> TypeSysfuncTable() {
             {.handler = SfPointerPart<kPtrValCheck, PtrValueNumber>, .check = &kPtrValCheck}),
         SysfuncMake({.handler = SfInstanceClass, .check = &kInstanceClassCheck}),
         SysfuncMake({.handler = SfParentClass, .check = &kParentClassCheck}),
+        SysfuncMake({.handler = SimReal, .check = &kRealArgCheck}),
+        SysfuncMake({.handler = SimPtr, .check = &kPtrArgCheck, .next = &ptr2}),
     };
     table[15].m_pNext = &asBoolMask;
     return table;

@@ -298,7 +298,7 @@ std::span<SysfuncRecord> CompileEmitterTable() {
         SysfuncMake({.name = "DeclareGlobal",
                      .folder = EmitDeclare<true>,
                      .args = {kPolySymbol},
-                     .result = kPolyBool,
+                     .result = SYSFUNC_NOVALUE,
                      .help = "(#Name) declares GLOBAL <#Name> for the rest of this and all later "
                              "compilations\nsee DeclareExtern(), GlobalGet()"}),
         SysfuncMake({.name = "DeclareExtern",
@@ -429,7 +429,7 @@ std::span<SysfuncRecord> CompileEmitterTable() {
                      .help = "() number of arguments passed\nsee ParamGet(), CodePCount()"}),
         SysfuncMake({.name = "ParamGet",
                      .folder = EmitParamGet,
-                     .args = {N},
+                     .args = {kPolyInt},
                      .result = SYSFUNC_ANY,
                      .help =
                          "(n) argument <n> counted from 0, NIL beyond those passed\nsee PCount(), "

@@ -178,6 +178,8 @@ std::span<SysfuncRecord> OutputSysfuncTable() {
     table[0].m_pNext = &outOne;
     table[1].m_pNext = &outOne;
     table[2].m_pNext = &addOne;
+    // OwnerOut answers NIL, not "no value": a call of it may stand where a value is wanted.
+    table[3].m_nResult = SYSFUNC_VARARGS;
     return table;
 }
 

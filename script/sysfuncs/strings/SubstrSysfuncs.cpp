@@ -7,6 +7,7 @@
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/CharStringTable.h"
 #include "script/runtime/NumberArgs.h"
+#include "script/runtime/SimGlue.h"
 #include "script/runtime/SimArith.h"
 #include "script/runtime/StringHeader.h"
 #include "script/sysfuncs/strings/StringPrimitive.h"
@@ -337,6 +338,12 @@ std::span<SysfuncRecord> SubstrSysfuncTable() {
              .help =
                  "(s) number of characters in <s>\nsee PSZLen(), Empty(), NumLen(), SymbolLen(), "
                  "Chop()"}),
+        SysfuncMake({.name = "PSZLen",
+                     .handler = PSZLen,
+                     .args = {S},
+                     .result = kPSZLenResult,
+                     .help = "(s) number of characters in <s> before its first zero character\nsee "
+                             "SLen()"}),
         // What the compiler calls for Left and Right with the constant count 1.
         SysfuncMake({.name = "Left(,1)",
                      .handler = StringPrimitive<Char1>,

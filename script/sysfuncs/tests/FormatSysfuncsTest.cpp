@@ -51,6 +51,12 @@ TEST_F(FormatSysfuncs, Conversions) {
         {"%+d|% d|%+d", {CPoly::Int(5), CPoly::Int(5), CPoly::Int(-5)}, "+5| 5|-5"},
         {"%#x|%#X|%#o|%o", {CPoly::Int(255), CPoly::Int(255), CPoly::Int(8), CPoly::Int(8)},
          "0xff|0XFF|010|10"},
+        // As the C runtime: zero has no base prefix, and '#' with octal only ensures one 0.
+        {"%#x|%#X|%#o|%#5x|%#05x|%#.0x|%#.0o",
+         {CPoly::Int(0), CPoly::Int(0), CPoly::Int(0), CPoly::Int(0), CPoly::Int(0), CPoly::Int(0),
+          CPoly::Int(0)},
+         "0|0|0|    0|00000||0"},
+        {"%#5x|%#05x|%#.3o", {CPoly::Int(10), CPoly::Int(10), CPoly::Int(8)}, "  0xa|0x00a|010"},
         {"%05d|%-05d|%5.3d", {CPoly::Int(-42), CPoly::Int(42), CPoly::Int(7)}, "-0042|42   |  007"},
         {"%*d|%*d", {CPoly::Int(-5), CPoly::Int(42), CPoly::Int(4), CPoly::Int(1)}, "42   |   1"},
         {"%.*d|%.*d", {CPoly::Int(3), CPoly::Int(5), CPoly::Int(-1), CPoly::Int(0)}, "005|0"},

@@ -114,7 +114,7 @@ TEST_F(GeneralTables, OverloadChainsOfThePresentHeads) {
     const Case cases[] = {
         {"Out", {0, 1, 255}},   {"OutAdd", {0, 1, 255}}, {"ArrayBuild", {0, 255}},
         {"[]:=", {3, 4, 5, 6}}, {"[]", {2, 3, 4, 5}},    {"ArrayGet", {2, 3, 4, 5}},
-        {"AFill", {2, 3, 4}},   {"VNorm", {1, 2}},       {"VNeg", {1, 2}},
+        {"AFill", {2, 3, 4}},   {"Ptr", {1, 2}},         {"VNorm", {1, 2}},       {"VNeg", {1, 2}},
         {"VEnlarge", {3, 4}},   {"VLerp", {3, 4}},       {"VScaleTo", {2, 3}},
         {"VAdd", {2, 3}},       {"VCross", {2, 3}},      {"VThird", {2, 3}},
         {"VZRot", {2, 3}},
@@ -141,12 +141,29 @@ TEST_F(GeneralTables, SignaturesOfTellingRows) {
         const char* pszSignature;
     };
     const Case cases[] = {
+        // Every row the tables' description prints a signature for, in its order.
+        {"Trace", "BOOL <- ([BOOL])"},
+        {"Str", "STRING <- ( NUM,[INT, INT])"},
+        {"OwnerOut", "  <- ([ANY,...])"},
+        {"SPrintF", "STRING <- ( STRING,[ANY,...])"},
+        {"GetFileSize", "[-1] <- ( STRING/POINTER ) Q"},
+        {"GetLogicalDrives", "NUM <- () Q"},
+        {"GetKeyState", "NUM <- ( INT ) D"},
+        {"getenv", "STRING <- ( STRING ) QD"},
+        {"Exec", "BOOL <- ( STRING,[STRING]) ED"},
+        {"DeclareGlobal", "( SYMBOL )"},
+        {"MutexInit", "( SYMBOL )"},
         {"[]", "ANY <- ( ARRAY, INT,[INT, INT, INT])"},
         {"ArrayBuild", "ARRAY <- ([ANY,...])"},
+        {"PRandom", "ANY <- ([ANY,...])"},
         {"ExecSelfMethod", "ANY <- ( SYMBOL,[ANY,...]) E"},
         {"StringExec", "ANY <- ( STRING ) E"},
+        {"ParamGet", "ANY <- ( INT )"},
+        {"PCount", "NUM <- ()"},
+        {"CreateFixedSymbol", "NUM <- ( STRING, INT )"},
         {"IsMainThread", "BOOL <- ()"},
-        {"GetLogicalDrives", "NUM <- () Q"},
+        {"At", "[-1] <- ( STRING, STRING,[INT])"},
+        // More rows.
         {"GetCurrentThreadId", "NUM <- ()"},
         {"SysFunctionComment", "STRING <- ( ANY ) Q"},
         {"IsRecursive", "BOOL <- ([NUM])"},
