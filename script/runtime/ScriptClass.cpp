@@ -39,6 +39,8 @@ const char* const kInstanceGetHelp =
 const char* const kInstancePutHelp =
     "(oInstance, nPos, x) non checking put of <x> as the member at <nPos>; x, see InstanceGet";
 const char* const kMemberSetHelp = "(oInstance, x) set value of exported var in instance";
+const uint32_t kMemberSetMasks[] = {kPolyInstance | kPolyCom, kPolyMaskAny};
+const CArgCheck kMemberSetArgCheck = {".:=", kMemberSetHelp, kMemberSetMasks, 2, kNoValueResult};
 const char* const kInstanceCreateHelp = "(symClass) a new instance of the class";
 const char* const kInstanceClearHelp = "(oInstance) sets every member to NIL";
 const char* const kInstanceCloneHelp =
@@ -476,9 +478,15 @@ void MemberSet(RuntimeThread& thread, const CPoly& object, uint32_t nMember, con
         ComMemberPut(object, nMember, value);
         return;
     }
-    static const uint32_t kMasks[] = {kPolyInstance | kPolyCom, kPolyMaskAny};
     CPoly args[2] = {object, value};
-    ArgErrorExit(thread, {".:=", kMemberSetHelp, kMasks, 2, kNoValueResult}, args, 2);
+    ArgErrorExit(thread, kMemberSetArgCheck, args, 2);
+}
+
+CPoly SfMemberSet(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+    if (pArgs[0].m_nTag != kPolyInstance && pArgs[0].m_nTag != kPolyCom)
+        return ArgErrorExit(thread, kMemberSetArgCheck, pArgs, 2);
+    ReportHere(thread, "Function '.:=' invalid");
+    return {};
 }
 
 namespace {

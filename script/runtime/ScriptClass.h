@@ -193,6 +193,10 @@ uint32_t InstanceMemberCount(const CPoly& instance);
 // thread's recorded place and give NIL (get) or store nothing (set).
 CPoly MemberGet(RuntimeThread& thread, const CPoly& object, uint32_t nMember);
 void MemberSet(RuntimeThread& thread, const CPoly& object, uint32_t nMember, const CPoly& value);
+// The handler of the ".:=" record (instance or COM, x). Code stores members through the
+// instruction, which carries the member atom; a call through the record names no member, so
+// after the argument check it is the invalid-function error, and nothing is stored.
+CPoly SfMemberSet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 
 // The handlers of InstanceGet (instance, position) and InstancePut (instance, position, x).
 // Positions are INT or REAL (rounded); one outside the member block is the index error.

@@ -66,6 +66,12 @@ std::span<SysfuncRecord> ClassSysfuncTable() {
                      .args = {kPolyInstance, kPosition, 0},
                      .result = SYSFUNC_ANY,
                      .help = "(instance, n, x) stores x as member n, counted from 0"}),
+        // The member store: code reaches it as its instruction, whose operand is the member.
+        SysfuncMake({.name = ".:=",
+                     .handler = SfMemberSet,
+                     .args = {kPolyInstance | kPolyCom, 0},
+                     .result = SYSFUNC_PRIMITIVE | SYSFUNC_NOVALUE,
+                     .help = "(oInstance, x) set value of exported var in instance"}),
         SysfuncMake(
             {.name = "ActorSoulGet",
              .handler = SfActorSoulGet,

@@ -25,6 +25,7 @@ TEST_F(ClassSysfuncs, EachIsFoundByNameWithItsSignature) {
         {"ExternGet", "ANY <- ( SYMBOL )", true},
         {"DictExternDelete", "BOOL <- ( SYMBOL/STRING )", true},
         {"GlobalPut", "ANY <- ( SYMBOL, ANY )", true},
+        {".:=", "( INSTANCE/COM, ANY )", true},
         {"MutexLock", "( SYMBOL )", false},
         {"RWMutexReadToWrite", "( SYMBOL )", false},
     };
@@ -47,6 +48,21 @@ TEST_F(ClassSysfuncs, DictionariesWorkThroughTheirRecords) {
     EXPECT_EQ(CallByName("DictGlobalPut", {key, CPoly::Int(7)}), CPoly::Int(7));
     EXPECT_EQ(CallByName("DictGlobalGet", {key}), CPoly::Int(7));
     EXPECT_TRUE(Errors().empty());
+}
+
+// Code stores members through the instruction, which carries the member; the record alone names
+// none, so a call through it checks the object and stores nothing.
+TEST_F(ClassSysfuncs, MemberStoreRecordChecksItsObjectAndNamesNoMember) {
+    EXPECT_EQ(CallByName(".:=", {CPoly::Symbol(Symbols.Add("x")), CPoly::Int(1)}), CPoly{});
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0].rfind("Arg 1 for sysfunc '.:=' has type SYMBOL instead of INSTANCE/COM", 0),
+              0u)
+        << Errors()[0];
+    CPoly member = CPoly::Int(3);
+    EXPECT_EQ(CallByName(".:=", {CPoly::Instance(&member, 0), CPoly::Int(9)}), CPoly{});
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[1], "Function '.:=' invalid");
+    EXPECT_EQ(member, CPoly::Int(3));
 }
 
 TEST_F(ClassSysfuncs, ActorSoulGetOffTheMainThreadIsRefused) {
