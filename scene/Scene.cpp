@@ -56,8 +56,12 @@ void CScene::Exit() {
         p->nCount = 0;
         p->nCommitted = 0;
     }
+    ReleaseAllSprites();
+    m_sprites.clear();
     m_objects.clear();
     ReleaseRoom();
+    m_pSelObject = nullptr;
+    m_nSelPhaseCount = 0;
     m_clients.clear();
     m_nClients = 0;
     if (m_nPanTex >= 0) ScenePort()->ReleaseTexRef(m_nPanTex);
@@ -77,6 +81,7 @@ void CScene::ReleaseRoom() {
 int CScene::BuildRoom(const std::string& strName) {
     ClearBPolygons();
     ClearSceneParts(kForeBuffer, 0);
+    ReleaseSpritePlugins();
     m_nCurCamera = -1;
     m_pCurCameraView = nullptr;
     ActorsPort()->OwnerClearGroupLink();
@@ -98,6 +103,7 @@ void CScene::RebuildRoom() {
         SceneState().nOwnerRegion = -1;
         ClearBPolygons();
         ClearSceneParts(kForeBuffer, 0);
+        ReleaseSpritePlugins();
         m_nCurCamera = -1;
         m_pCurCameraView = nullptr;
         ActorsPort()->OwnerClearGroupLink();

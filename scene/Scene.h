@@ -4,6 +4,7 @@
 // (everything drawn that tracks its screen rectangle), the panorama and the state the frame
 // renderer needs. Made by SceneInit, reached through TheScene(), torn down by Exit. Used on the
 // main thread only.
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "platform/process/VirtualMemory.h"
 #include "rooms/SceneView.h"
 #include "scene/ScenePolygon.h"
+#include "scene/SceneSprite.h"
 
 class CRoom;
 
@@ -138,6 +140,49 @@ public:
     size_t Committed(int32_t nBuffer) const;
     size_t Limit(int32_t nBuffer) const;
 
+    // ---- sprites (SceneSprites.cpp) ----
+    // The first free record, the table growing by 10; a client entry of the kind and owner. A
+    // phase list (up to 16 entries, ended by 0xFFFF when shorter) or null. The table index.
+    int32_t AddSprite(std::shared_ptr<CSpriteSet> pSet, int32_t nKind, const void* pOwner,
+                      const CVector& position, float fHeight, int32_t nPhase,
+                      const uint16_t* pPhases, float fCycleTime, int32_t nFlags);
+    // A sprite of kind 11 owned by the name's atom, found again by that atom.
+    int32_t AddNamedSprite(const std::string& strName, std::shared_ptr<CSpriteSet> pSet,
+                           const CVector& position, float fHeight, int32_t nPhase,
+                           const uint16_t* pPhases, float fCycleTime, int32_t nFlags);
+    // Both releases and a full frame; 0 for an index outside the table.
+    int DeleteSprite(int32_t nIndex);
+    int DeleteNamedSprite(int32_t nIndex);
+    // Both releases of every sprite, without drawing.
+    void ReleaseAllSprites();
+    // The renderer plug-in's hold on every sprite's image set, at room builds.
+    void ReleaseSpritePlugins();
+    // The named sprite's index, -1 when there is none of that name.
+    int32_t FindNamedSprite(uint32_t nAtom) const;
+    CSceneSprite* Sprite(int32_t nIndex);
+    int32_t SpriteCount() const { return int32_t(m_sprites.size()); }
+    bool m_bSpritesChanged = false;
+
+    // The selection mark: the animated arrow "__SELECT" over the selected object. 1 on success,
+    // 0 when its image set cannot be loaded.
+    int SetSelection(const CVector& point, float fSize, int32_t nKind, void* pObject,
+                     int32_t nClient);
+    int MoveSelectionMark(const CVector& point);
+    int ClearSelection();
+    int LoadSelectionSprite(const std::string& strName, int32_t nCount, float fCycleTime);
+    int32_t SelectionSprite() const { return m_nSelSprite; }
+
+    // ---- the 3D view's mouse and cursor hooks ----
+    int OnLButtonDown(uint32_t nFlags, int32_t x, int32_t y);
+    int OnLButtonUp(uint32_t, int32_t, int32_t) { return 0; }
+    int OnLButtonDblClk(uint32_t, int32_t, int32_t) { return 0; }
+    int OnRButtonDown(uint32_t, int32_t, int32_t) { return 0; }
+    int OnRButtonUp(uint32_t, int32_t, int32_t) { return 0; }
+    int OnRButtonDblClk(uint32_t, int32_t, int32_t) { return 0; }
+    int OnMouseMove(uint32_t, int32_t, int32_t) { return 0; }
+    // 1 when the stage cursor was set (stage mode), else 0 and the view sets its own.
+    int OnSetCursor();
+
     // ---- switches read and written by the room code ----
     bool m_bPanoramaFixed = false;
     int32_t m_nPlainColour = 0;  // palette index; -1 leaves the frame unchanged
@@ -145,6 +190,13 @@ public:
     uint32_t m_nDisplayFlags = 0;
 
     // ---- camera (used by the camera code) ----
+    // Hands a view matrix (nine rotation values and the translation) to the active renderer.
+    void ApplyView(const float* pMatrix);
+    // In stage mode the current camera with its projection, else the own actor's eye camera
+    // (nothing without an own actor).
+    void ApplyCamera();
+    // The points of the view on screen; untouched when there is none.
+    void GetView(CVector& vEye, CVector& vTarget, CVector& vUp) const;
     bool m_bRoomCamera = false;
     int32_t m_nCameraKind = 0;
     int32_t m_nCurCamera = -1;
@@ -198,6 +250,20 @@ private:
 
     std::vector<SceneClient> m_clients;  // its size is the number allocated
     int32_t m_nClients = 0;              // entries in use
+
+    std::vector<CSceneSprite> m_sprites;      // its size is the capacity
+    std::map<uint32_t, int32_t> m_namedSprites;  // name atom -> index
+
+    // The selection mark's image set (by the agency's number), phase list and the selection.
+    std::shared_ptr<CSpriteSet> m_pSelSet;
+    int32_t m_nSelSetNumber = -1;
+    std::string m_strSelName;
+    std::array<uint16_t, kSpritePhaseListSize> m_anSelPhases{};
+    int32_t m_nSelPhaseCount = 0;
+    float m_fSelCycle = 0.0f;
+    int32_t m_nSelSprite = -1;
+    void* m_pSelObject = nullptr;
+    int32_t m_nSelKind = 0;
 
     // The panorama: the texture manager's slot and its 16-bit image.
     int32_t m_nPanTex = -1;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The scene's start: makes the one texture manager and the one scene and installs the scene's
-// port, which answers lower code through them. Runs on the main thread after GeometryInit; the
+// The scene's start: makes the one texture manager, the one scene and, when no renderer plug-in
+// is bound, the one software rasteriser with the default frustum, and installs the scene's port,
+// which answers lower code through them. Runs on the main thread after GeometryInit; the
 // scene reads its settings, and a failed reservation of its buffers raises the program's
 // exception.
 class CTexMan;

@@ -1,12 +1,15 @@
 #include "scene/ScenePortImpl.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
+#include "geometry/Geometry2D.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneEntries.h"
 #include "scene/TexMan.h"
+#include "scene/raster/SoftRenderer.h"
 
 CScenePortImpl::CScenePortImpl(std::shared_ptr<CTexMan> pTexMan) : m_pTexMan(std::move(pTexMan)) {}
 
@@ -291,3 +294,87 @@ bool CScenePortImpl::InArcRoom() { return SceneState().bInArcRoom; }
 int32_t CScenePortImpl::OwnerRegion() { return SceneState().nOwnerRegion; }
 void CScenePortImpl::SetOwnerRegion(int32_t nRegion) { SceneState().nOwnerRegion = nRegion; }
 void CScenePortImpl::ClearPartialRedraw() { SceneState().bBackgroundSaved = false; }
+
+std::array<double, 6> CScenePortImpl::DefaultFrustum() { return g_adDefaultFrustum; }
+
+std::array<double, 4> CScenePortImpl::TransformPoint(bool bPlugin, const CVector& point) {
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (bPlugin || !pRenderer) return CNullScenePort::TransformPoint(bPlugin, point);
+    float x, y, z, w;
+    pRenderer->TransformPoint(point.x, point.y, point.z, 1.0f, x, y, z, w);
+    return {x, y, z, w};
+}
+
+CProjectedPoint CScenePortImpl::ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) {
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (bPlugin || !pRenderer) return CNullScenePort::ProjectPoint(bPlugin, eye);
+    float x, y, z, w;
+    pRenderer->ProjectPoint(float(eye[0]), float(eye[1]), float(eye[2]), float(eye[3]), x, y, z,
+                            w);
+    CProjectedPoint projected;
+    // Before the near plane (or at the eye) the point has no place on the screen.
+    projected.m_bBehind = !(w != 0.0f) || z < -w;
+    if (w != 0.0f) {
+        projected.m_dX = double(x) / w;
+        projected.m_dY = double(y) / w;
+    }
+    return projected;
+}
+
+bool CScenePortImpl::ViewCentre(CGridPoint& ptCentre) {
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (!pRenderer || !pRenderer->HasTarget()) return false;
+    ptCentre.x = pRenderer->m_nWidth / 2;
+    ptCentre.z = pRenderer->m_nHeight / 2;
+    return true;
+}
+
+CSceneViewSize CScenePortImpl::ViewSize() {
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (!pRenderer || !pRenderer->HasTarget()) return {};
+    return {pRenderer->m_nWidth, pRenderer->m_nHeight};
+}
+
+// ---- sprites and the selection mark ----
+
+void CScenePortImpl::ReleaseAllSprites() {
+    if (CScene* pScene = TheScene()) pScene->ReleaseAllSprites();
+}
+
+void CScenePortImpl::SetSelection(int32_t nKind, CPolyGroup* pGroup, int32_t, const CVector& point,
+                                  float fSize) {
+    // Chunks keep no client entries yet, so the mark is attached to none.
+    if (CScene* pScene = TheScene()) pScene->SetSelection(point, fSize, nKind, pGroup, -1);
+}
+
+void CScenePortImpl::ClearSelection() {
+    if (CScene* pScene = TheScene()) pScene->ClearSelection();
+}
+
+void CScenePortImpl::MoveSelectionMark(const CVector& point) {
+    if (CScene* pScene = TheScene()) pScene->MoveSelectionMark(point);
+}
+
+int32_t CScenePortImpl::AddSprite(const CSpriteRequest& sprite) {
+    CScene* pScene = TheScene();
+    std::shared_ptr<CSpriteSet> pSet = SpriteSetByNumber(sprite.m_nSet);
+    if (!pScene || !pSet) return -1;
+    std::array<uint16_t, kSpritePhaseListSize> anPhases{};
+    for (size_t i = 0; i < anPhases.size(); ++i) anPhases[i] = uint16_t(sprite.m_anPhases[i]);
+    return pScene->AddSprite(std::move(pSet), sprite.m_nKind, sprite.m_pOwner,
+                             sprite.m_vPosition, sprite.m_fSize * sprite.m_fScale, 0,
+                             anPhases.data(), sprite.m_fPhaseTime, 0);
+}
+
+void CScenePortImpl::SetSpriteRegion(int32_t nSprite, int32_t nRegion) {
+    CScene* pScene = TheScene();
+    CSceneSprite* pSprite = pScene ? pScene->Sprite(nSprite) : nullptr;
+    if (!pSprite) return;
+    pSprite->m_nRegion = nRegion;
+    if (SceneClient* pClient = pScene->Client(pSprite->m_nClient)) pClient->dirty = 1;
+    pScene->m_bSpritesChanged = true;
+}
+
+void CScenePortImpl::RemoveSprite(int32_t nSprite) {
+    if (CScene* pScene = TheScene()) pScene->DeleteSprite(nSprite);
+}

@@ -2,7 +2,8 @@
 
 // The scene's answers to lower code, installed by SceneInit: the texture manager's members,
 // answered by the one manager, and the polygon buffers, panorama, client table and scene state,
-// answered by the one scene (main thread only). The other members keep their Null answers until
+// answered by the one scene (main thread only), and the view transforms and sizes, answered by
+// the one software rasteriser. The other members keep their Null answers until
 // their parts of the scene are built.
 #include <memory>
 
@@ -68,6 +69,22 @@ public:
     int32_t OwnerRegion() override;
     void SetOwnerRegion(int32_t nRegion) override;
     void ClearPartialRedraw() override;
+
+    // The software rasteriser's answers (the plug-in's come with its binding).
+    std::array<double, 6> DefaultFrustum() override;
+    std::array<double, 4> TransformPoint(bool bPlugin, const CVector& point) override;
+    CProjectedPoint ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) override;
+    bool ViewCentre(CGridPoint& ptCentre) override;
+    CSceneViewSize ViewSize() override;
+
+    void ReleaseAllSprites() override;
+    void SetSelection(int32_t nKind, CPolyGroup* pGroup, int32_t nChunk, const CVector& point,
+                      float fSize) override;
+    void ClearSelection() override;
+    void MoveSelectionMark(const CVector& point) override;
+    int32_t AddSprite(const CSpriteRequest& sprite) override;
+    void SetSpriteRegion(int32_t nSprite, int32_t nRegion) override;
+    void RemoveSprite(int32_t nSprite) override;
 
 private:
     std::mutex m_mutex;

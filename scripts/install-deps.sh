@@ -25,6 +25,7 @@ packages=(
     libturbojpeg0-dev # the JPEG codec
     libfluidsynth-dev fluid-soundfont-gm  # MIDI files: the synthesizer and its General MIDI sound font
     libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2  # text in textures and toolkit fonts
+    libosmesa6-dev    # Mesa's software rasteriser, the reference of the scene's benchmarks
 )
 if [[ "${1:-}" == fuzz ]]; then
     packages+=(clang libclang-rt-14-dev)

@@ -23,6 +23,8 @@
 #include "base/ports/Ports.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
+#include "base/image/Dib.h"
+#include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
@@ -121,6 +123,22 @@ TEST_F(WiringTest, PolygonsReachTheScenesBuffers) {
     EXPECT_EQ(ScenePort()->EntryCount(ESceneBuffer::Back), 2);
     ScenePort()->SetOwnerRegion(4);
     EXPECT_EQ(ScenePort()->OwnerRegion(), 4);
+}
+
+// Without a renderer plug-in the start makes the software rasteriser: the rooms' default
+// frustum, the view size and the balloons' projections come from it.
+TEST_F(WiringTest, TheSoftwareRasteriserAnswersTheViewCalls) {
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    ASSERT_NE(pRenderer, nullptr);
+    EXPECT_EQ(ScenePort()->DefaultFrustum(), g_adDefaultFrustum);
+    DIBHandle h = DIBCreate(40, 30, 16);
+    pRenderer->SetTarget(h.Lock(), DIBBits(h.Lock()), 16);
+    CSceneViewSize size = ScenePort()->ViewSize();
+    EXPECT_EQ(size.nWidth, 40);
+    EXPECT_EQ(size.nHeight, 30);
+    CProjectedPoint p = ScenePort()->ProjectPoint(false, {1, 0, -500, 1});
+    EXPECT_NEAR(p.m_dX, 1.0, 1e-5);
+    pRenderer->SetTarget(nullptr, nullptr, 16);
 }
 
 TEST_F(WiringTest, AppMessageBoxRunsTheScriptFunctionLogAll) {

@@ -42,6 +42,16 @@ struct COwnerPlace {
     float m_fHeading = 0.0f;
 };
 
+// The own actor's eye camera: eye, look point and up point, its view matrix (nine rotation values
+// and the translation) and its projection (left, right, bottom, top, near, far).
+struct COwnerEyeCamera {
+    CVector m_vEye;
+    CVector m_vTarget;
+    CVector m_vUp;
+    std::array<float, 12> m_afMatrix{};
+    std::array<double, 6> m_adFrustum{};
+};
+
 // One furniture action of the action list: its atom and its menu text.
 struct CFurnAction {
     uint32_t m_nAtom = 0;
@@ -93,6 +103,8 @@ public:
     virtual void OwnerClearGroupLink() = 0;
     // Puts the own actor at the current room's entry.
     virtual void OwnerGoToEntry() = 0;
+    // The first-person view; false while there is no own actor (camera untouched).
+    virtual bool OwnerEyeCamera(COwnerEyeCamera& camera) = 0;
     // How many puppets a space can hold.
     virtual int32_t PuppetSlotCount() = 0;
     // The program-wide interval of the master tick in milliseconds.
@@ -255,6 +267,7 @@ public:
     int32_t OwnerFindRegion(int32_t) override { return -1; }
     void OwnerClearGroupLink() override {}
     void OwnerGoToEntry() override {}
+    bool OwnerEyeCamera(COwnerEyeCamera&) override { return false; }
     int32_t PuppetSlotCount() override { return 0; }
     // The interval the program starts with.
     uint32_t MainTickInterval() override { return 40; }

@@ -178,8 +178,8 @@ public:
     // The item straight below a world point with one group left out.
     virtual CScenePick FindActorUnderPoint(const CVector& point, const CPolyGroup* pExclude) = 0;
     // The selection marker: set on an item (kind 2 a group) at a point with a size, cleared,
-    // moved.
-    virtual void SetSelection(int32_t nKind, const CPolyGroup* pGroup, int32_t nChunk,
+    // moved. A group marked before has its selected flag cleared by the scene.
+    virtual void SetSelection(int32_t nKind, CPolyGroup* pGroup, int32_t nChunk,
                               const CVector& point, float fSize) = 0;
     virtual void ClearSelection() = 0;
     virtual void MoveSelectionMark(const CVector& point) = 0;
@@ -333,7 +333,7 @@ public:
     CScenePick PickPoint(int32_t, int32_t, const CPolyGroup*) override { return {}; }
     CScenePick ItemUnderCursor(int32_t, int32_t, const CPolyGroup*) override { return {}; }
     CScenePick FindActorUnderPoint(const CVector&, const CPolyGroup*) override { return {}; }
-    void SetSelection(int32_t, const CPolyGroup*, int32_t, const CVector&, float) override {}
+    void SetSelection(int32_t, CPolyGroup*, int32_t, const CVector&, float) override {}
     void ClearSelection() override {}
     void MoveSelectionMark(const CVector&) override {}
     bool HitTestPolygonAt(int32_t, int32_t, const std::vector<CVector>&, CVector&) override {

@@ -117,6 +117,9 @@ public:
     // The main frame shows the room (not the browser).
     virtual bool RoomMode() = 0;
     virtual void SetRoomMode() = 0;
+    // The 3D view's cursor in stage mode (the game-mode cursor while game mode is on); false,
+    // nothing set, outside stage mode.
+    virtual bool SetStageCursor() = 0;
     // The answer to user message 1339.
     virtual uint32_t MenuState() = 0;
     // The 3D view's fixed-size switch and first fixed size; nothing without a view.
@@ -195,6 +198,7 @@ public:
     void PostEditor(int32_t, std::unique_ptr<std::string>) override {}
     bool RoomMode() override { return false; }
     void SetRoomMode() override {}
+    bool SetStageCursor() override { return false; }
     uint32_t MenuState() override { return 0; }
     std::optional<std::pair<bool, int32_t>> FixedView() override { return std::nullopt; }
     void EnablePanel(bool) override {}

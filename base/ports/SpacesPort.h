@@ -40,6 +40,7 @@ class CPolyGroup;
 class CPRGroup;
 class CPRGroupDesc;
 class CSpaceRecord;
+class CSpriteSet;
 struct CScriptMenuRecord;
 
 // The content store's item kind of a surface file.
@@ -122,6 +123,11 @@ public:
     virtual bool ScriptMenu(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) = 0;
     // CAgency: a sprite set by name (-1 missing) and a stored item's host path ("" missing).
     virtual int32_t LoadSprite(const std::string& strName) = 0;
+    // Gives back a set LoadSprite answered; the set's handle may be reused afterwards.
+    virtual void ReleaseSprite(int32_t nSet) = 0;
+    // Writes the set as the sprite item of that name and replaces the loaded one; false when it
+    // cannot be stored.
+    virtual bool StoreSprite(const std::string& strName, const CSpriteSet& set) = 0;
     virtual std::string FindItemPath(const std::string& strName, int32_t nKind) = 0;
     // The active user's name and the language code the server pages are asked in.
     virtual std::string UserName() = 0;
@@ -216,6 +222,8 @@ public:
     bool NoVisitors() override { return true; }
     bool ScriptMenu(uint32_t, std::vector<CScriptMenuRecord>&) override { return false; }
     int32_t LoadSprite(const std::string&) override { return -1; }
+    void ReleaseSprite(int32_t) override {}
+    bool StoreSprite(const std::string&, const CSpriteSet&) override { return false; }
     std::string FindItemPath(const std::string&, int32_t) override { return {}; }
     std::string UserName() override { return {}; }
     std::string LanguageCode() override { return {}; }

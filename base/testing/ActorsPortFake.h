@@ -50,6 +50,7 @@ public:
 
     std::function<bool(COwnerPlace& place)> m_fnOwnerPlace;
     std::function<int32_t(int32_t nFlag)> m_fnOwnerFindRegion;
+    std::function<bool(COwnerEyeCamera& camera)> m_fnOwnerEyeCamera;
     std::function<bool(CActor* pActor, CPoly& value)> m_fnActorValue;
     std::function<int32_t()> m_fnPuppetSlotCount;
     std::function<uint32_t()> m_fnMainTickInterval;
@@ -84,6 +85,11 @@ public:
     }
     void OwnerClearGroupLink() override { m_rec.Record("OwnerClearGroupLink"); }
     void OwnerGoToEntry() override { m_rec.Record("OwnerGoToEntry"); }
+    bool OwnerEyeCamera(COwnerEyeCamera& camera) override {
+        m_rec.Record("OwnerEyeCamera");
+        return m_fnOwnerEyeCamera ? m_fnOwnerEyeCamera(camera)
+                                  : CNullActorsPort::OwnerEyeCamera(camera);
+    }
     int32_t PuppetSlotCount() override {
         m_rec.Record("PuppetSlotCount");
         return m_fnPuppetSlotCount ? m_fnPuppetSlotCount() : CNullActorsPort::PuppetSlotCount();

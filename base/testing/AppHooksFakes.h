@@ -18,6 +18,7 @@
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/testing/ScriptPortFake.h"
+#include "platform/process/StackMemory.h"
 
 namespace basetest {
 
@@ -79,6 +80,7 @@ public:
         uint32_t m_nRoutine;
         CHtmlAskValue m_value;
         int32_t m_nValue;
+        bool m_bGuarded = false;  // the calling thread's stack was known to the crash report
     };
     CHtmlAskCallFake() : m_pPort(MakePort(this)), m_guard(&InstallScriptPort, m_pPort) {}
     CHtmlAskCallFake(const CHtmlAskCallFake&) = delete;
@@ -100,7 +102,8 @@ private:
         pPort->m_fnCallHtmlAskRoutine = [pThis](uint32_t nRoutine, const CHtmlAskValue& value,
                                                 int32_t nValue) {
             std::lock_guard lock(pThis->m_mutex);
-            pThis->m_calls.push_back({nRoutine, value, nValue});
+            bool bGuarded = platform::ThreadStack().m_nHigh != 0;
+            pThis->m_calls.push_back({nRoutine, value, nValue, bGuarded});
             pThis->m_changed.notify_all();
             return true;
         };

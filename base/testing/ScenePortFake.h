@@ -325,9 +325,9 @@ public:
         return m_fnFindActorUnderPoint ? m_fnFindActorUnderPoint(point, pExclude)
                                        : CNullScenePort::FindActorUnderPoint(point, pExclude);
     }
-    std::function<void(int32_t, const CPolyGroup*, int32_t, const CVector&, float)>
+    std::function<void(int32_t, CPolyGroup*, int32_t, const CVector&, float)>
         m_fnSetSelection;
-    void SetSelection(int32_t nKind, const CPolyGroup* pGroup, int32_t nChunk, const CVector& point,
+    void SetSelection(int32_t nKind, CPolyGroup* pGroup, int32_t nChunk, const CVector& point,
                       float fSize) override {
         m_rec.Record("SetSelection", nKind, nChunk, fSize);
         if (m_fnSetSelection) m_fnSetSelection(nKind, pGroup, nChunk, point, fSize);

@@ -160,6 +160,7 @@ public:
     std::function<void(int32_t, std::unique_ptr<std::string>)> m_fnPostEditor;
     std::function<bool()> m_fnRoomMode;
     std::function<void()> m_fnSetRoomMode;
+    std::function<bool()> m_fnSetStageCursor;
     std::function<uint32_t()> m_fnMenuState;
     std::function<std::optional<std::pair<bool, int32_t>>()> m_fnFixedView;
     std::function<void(bool)> m_fnEnablePanel;
@@ -251,6 +252,10 @@ public:
     void SetRoomMode() override {
         m_rec.Record("SetRoomMode");
         if (m_fnSetRoomMode) m_fnSetRoomMode();
+    }
+    bool SetStageCursor() override {
+        m_rec.Record("SetStageCursor");
+        return m_fnSetStageCursor ? m_fnSetStageCursor() : CNullShellPort::SetStageCursor();
     }
     uint32_t MenuState() override {
         m_rec.Record("MenuState");

@@ -158,6 +158,8 @@ public:
     std::function<bool()> m_fnNoVisitors;
     std::function<bool(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu)> m_fnScriptMenu;
     std::function<int32_t(const std::string& strName)> m_fnLoadSprite;
+    std::function<void(int32_t nSet)> m_fnReleaseSprite;
+    std::function<bool(const std::string& strName, const CSpriteSet& set)> m_fnStoreSprite;
     std::function<std::string(const std::string& strName, int32_t nKind)> m_fnFindItemPath;
     std::function<std::string()> m_fnUserName;
     std::function<std::string()> m_fnLanguageCode;
@@ -210,6 +212,15 @@ public:
     int32_t LoadSprite(const std::string& strName) override {
         m_rec.Record("LoadSprite", strName);
         return m_fnLoadSprite ? m_fnLoadSprite(strName) : CNullSpacesPort::LoadSprite(strName);
+    }
+    void ReleaseSprite(int32_t nSet) override {
+        m_rec.Record("ReleaseSprite", nSet);
+        if (m_fnReleaseSprite) m_fnReleaseSprite(nSet);
+    }
+    bool StoreSprite(const std::string& strName, const CSpriteSet& set) override {
+        m_rec.Record("StoreSprite", strName);
+        return m_fnStoreSprite ? m_fnStoreSprite(strName, set)
+                               : CNullSpacesPort::StoreSprite(strName, set);
     }
     std::string FindItemPath(const std::string& strName, int32_t nKind) override {
         m_rec.Record("FindItemPath", strName, nKind);

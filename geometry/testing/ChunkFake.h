@@ -118,7 +118,7 @@ public:
                                                                 const CPolyGroup* pExclude) {
             return m_fnBelow ? m_fnBelow(p, pExclude) : CScenePick{};
         };
-        m_port.Own(&PortFake::m_fnSetSelection) = [this](int32_t nKind, const CPolyGroup*,
+        m_port.Own(&PortFake::m_fnSetSelection) = [this](int32_t nKind, CPolyGroup*,
                                                          int32_t nChunk, const CVector& p,
                                                          float fSize) {
             m_rec.Record("SetSelection", nKind, nChunk, p.x, p.y, p.z, fSize);

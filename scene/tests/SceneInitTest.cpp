@@ -11,6 +11,8 @@
 #include "rooms/testing/RoomFakes.h"
 #include "scene/ScenePortImpl.h"
 #include "scene/TexMan.h"
+#include "scene/raster/ShadeTables.h"
+#include "scene/raster/SoftRenderer.h"
 #include "scene/testing/TexAgencyFake.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 
@@ -23,11 +25,16 @@ TEST(SceneInit, InstallsThePortOverTheOneManagerAndPutsBackThePrevious) {
     SceneInit();
     ASSERT_NE(TheTexMan(), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<CScenePortImpl>(ScenePort()), nullptr);
+    // Without a plug-in the rasteriser draws, with its shade tables ready.
+    EXPECT_NE(TheSoftRenderer(), nullptr);
+    EXPECT_NE(ShadeTableA(), nullptr);
     CTexMan* pFirst = TheTexMan();
     SceneInit();
     EXPECT_EQ(TheTexMan(), pFirst) << "one manager";
     SceneExit();
     EXPECT_EQ(TheTexMan(), nullptr);
+    EXPECT_EQ(TheSoftRenderer(), nullptr);
+    EXPECT_EQ(ShadeTableA(), nullptr);
     EXPECT_EQ(ScenePort(), pBefore);
     SceneExit();
     EXPECT_EQ(ScenePort(), pBefore);
