@@ -19,6 +19,7 @@
 #include "rooms/RoomSysfuncArgs.h"
 #include "rooms/RoomSysfuncs.h"
 #include "script/runtime/AtomTable.h"
+#include "script/sysfuncs/core/CallGuard.h"
 
 namespace {
 
@@ -400,8 +401,10 @@ CPoly RD_SysAddShelves(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return FinishGroup(AdoptGroupDesc(std::move(pDesc)), false, pArgs[14]);
 }
 
-CPoly RD_SysAddStaircase(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly RD_SysAddStaircase(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(RD_SysAddStaircase, pArgs, nArgs, {5, 6, 7, 8}))
+        return SysfuncNeutralResult(thread, RD_SysAddStaircase);
     constexpr const char* kArgError = "RD_SysAddStaircase: arg err";
     std::unique_ptr<CPRGroupDesc> pDesc = NewGeneratedDesc(pArgs, kArgError);
     CStaircaseDesc stairs;

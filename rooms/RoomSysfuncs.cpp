@@ -196,8 +196,9 @@ CPoly SfRoomSetAmbient(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Nil();
 }
 
-CPoly SfRoomAddLight(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomAddLight(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomAddLight, pArgs, nArgs, {0})) return SysfuncNeutralResult(thread, SfRoomAddLight);
     CRoom& room = B().m_room;
     if (room.m_nLights >= kRoomMaxLights) {
         RD_Error("Too many lights");
@@ -209,8 +210,9 @@ CPoly SfRoomAddLight(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(n);
 }
 
-CPoly SfRoomSetStart(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomSetStart(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomSetStart, pArgs, nArgs, {0})) return SysfuncNeutralResult(thread, SfRoomSetStart);
     CRoom& room = B().m_room;
     room.m_vStart = VectorOf(pArgs[0]);
     room.m_fStartDir = float(NumberOr(pArgs[1], 0.0) * kDegToRad);
@@ -236,8 +238,9 @@ CPoly SfRoomSetPanorama(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return Bool(true);
 }
 
-CPoly SfRoomSetPanRegSee(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomSetPanRegSee(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomSetPanRegSee, pArgs, nArgs, {0})) return SysfuncNeutralResult(thread, SfRoomSetPanRegSee);
     std::vector<int32_t> regions = IntsOf(pArgs[0]);
     for (size_t i = 0; i < regions.size() && i < 5; ++i) B().m_room.m_anPanRegions[i] = regions[i];
     return CPoly::Nil();
@@ -245,8 +248,9 @@ CPoly SfRoomSetPanRegSee(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 // ---- vertices ----
 
-CPoly SfRoomAddVertex(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomAddVertex(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomAddVertex, pArgs, nArgs, {0})) return SysfuncNeutralResult(thread, SfRoomAddVertex);
     CRoomBuild& b = B();
     CVector v = VectorOf(pArgs[0]);
     if (!b.m_bBuilding && b.m_bInGroup) {
@@ -268,8 +272,10 @@ CPoly SfRoomGetVertex(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return CPoly::Vector(sim::NewVector(thread, v.x, v.y, v.z));
 }
 
-CPoly SfRoomGetVertexInto(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomGetVertexInto(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomGetVertexInto, pArgs, nArgs, {1}))
+        return SysfuncNeutralResult(thread, SfRoomGetVertexInto);
     const CVector& v = VertexArg(pArgs[0]);
     float* p = pArgs[1].VectorData();
     p[0] = v.x;
@@ -392,8 +398,9 @@ CPoly SfRoomAddReg(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Int(RD_SysAddRegion(std::move(region)));
 }
 
-CPoly SfRoomSetRegSee(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomSetRegSee(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomSetRegSee, pArgs, nArgs, {1})) return SysfuncNeutralResult(thread, SfRoomSetRegSee);
     int32_t n = pArgs[0].AsInt();
     if (n < 0 || n >= RegionCount()) Fail("SetRegSee: Illegal region");
     std::vector<int32_t> seen = IntsOf(pArgs[1]);
@@ -569,8 +576,9 @@ CPoly SfRoomAddWindow(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 // ---- trigger areas ----
 
-CPoly SfRoomAddTpReg(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomAddTpReg(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomAddTpReg, pArgs, nArgs, {0})) return SysfuncNeutralResult(thread, SfRoomAddTpReg);
     auto pArea = std::make_unique<CTriggerArea>();
     for (int32_t n : IntsOf(pArgs[0])) {
         CheckVertex(n);
@@ -595,8 +603,9 @@ bool SetTrigRoutine(const CPoly& v, char (&szName)[CTriggerArea::kNameSize], uin
     return true;
 }
 
-CPoly SfRoomAddTrig(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomAddTrig(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomAddTrig, pArgs, nArgs, {0, 1, 2, 3})) return SysfuncNeutralResult(thread, SfRoomAddTrig);
     auto pArea = std::make_unique<CTriggerArea>();
     if (!SetTrigRoutine(pArgs[4], pArea->m_szOnFunc, pArea->m_atomOnFunc) ||
         !SetTrigRoutine(pArgs[5], pArea->m_szOffFunc, pArea->m_atomOffFunc)) {
@@ -613,8 +622,9 @@ CPoly SfRoomAddTrig(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 // ---- cameras, sound sources ----
 
-CPoly SfRoomAddCamera(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfRoomAddCamera(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfRoomAddCamera, pArgs, nArgs, {0, 1})) return SysfuncNeutralResult(thread, SfRoomAddCamera);
     SceneView view;
     view.Init();
     std::fill(std::begin(view.m_abRegions), std::end(view.m_abRegions), uint8_t(0));
@@ -736,8 +746,9 @@ CPoly SfSceneBackPoly(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return Bool(bOld);
 }
 
-CPoly SfSceneAddForePoly(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfSceneAddForePoly(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     Guard();
+    if (!SysfuncArgsFit(SfSceneAddForePoly, pArgs, nArgs, {0, 1, 2, 3})) return SysfuncNeutralResult(thread, SfSceneAddForePoly);
     CScenePolygon poly;
     poly.m_nVertices = 4;
     for (size_t i = 0; i < 4; ++i) poly.m_points[i] = VectorOf(pArgs[i]);

@@ -23,6 +23,7 @@
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
 #include "platform/files/File.h"
+#include "platform/files/ScratchFolder.h"
 #include "platform/files/TempFile.h"
 #include "platform/text/Text1252.h"
 
@@ -287,9 +288,8 @@ int32_t CStoreCreator::WriteEntries(platform::File& data, CByteWriter& dir, uint
             nSize = *size;
             std::optional<uint64_t> copied;
             if (nFlags & kStoreCompressed) {
-                std::string strPacked = NewTempFile();
-                if (strPacked.empty()) return E_ACCESSDENIED;
-                CFileRemover packed(HostPathOf(strPacked.c_str()));
+                CFileRemover packed(WriterFile());
+                if (packed.Path().empty()) return E_ACCESSDENIED;
                 CZipFile zip;
                 if (zip.Compress(strSource.c_str(), packed.Path().c_str(), kZipLevel))
                     copied = AppendFile(data, packed.Path().string());
@@ -319,17 +319,24 @@ int32_t CStoreCreator::WriteEntries(platform::File& data, CByteWriter& dir, uint
     return kResultOk;
 }
 
+fs::path CStoreCreator::WriterFile() const {
+    return platform::CreateWriterFile(m_writerFolder, m_strWriterPrefix, kWriterSuffix);
+}
+
 int32_t CStoreCreator::Commit() {
     fs::path target = HostPathOf(m_strTarget.c_str());
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
-    // The container is made beside the target and renamed over it only when whole.
-    CFileRemover partial(platform::CreateUniqueFile(
-        folder, "." + target.filename().string() + ".", ".part"));
+    // The container is made beside the target and renamed over it only when whole; its working
+    // files lie there too, named with this process's id, so that what a killed writer left is
+    // known and removed by the next one.
+    m_writerFolder = folder;
+    m_strWriterPrefix = "." + target.filename().string() + ".";
+    platform::RemoveStaleWriterFiles(folder, m_strWriterPrefix, kWriterSuffix);
+    CFileRemover partial(WriterFile());
     if (partial.Path().empty()) return E_ACCESSDENIED;
-    std::string strData = NewTempFile();
-    if (strData.empty()) return E_ACCESSDENIED;
-    CFileRemover dataFile(HostPathOf(strData.c_str()));
+    CFileRemover dataFile(WriterFile());
+    if (dataFile.Path().empty()) return E_ACCESSDENIED;
     try {
         platform::File data;
         if (!data.Open(dataFile.Path().string(), platform::File::modeCreate |
@@ -368,6 +375,9 @@ int32_t CStoreCreator::Commit() {
         out.Write(packed.data(), nPacked);
         data.Close();
         if (!AppendFile(out, dataFile.Path().string())) return E_FAIL;
+        // On the device before the name moves: a crash of the machine must find the old
+        // container or the whole new one, never a name on missing data.
+        if (!platform::InScratchFolder(target)) out.Flush();
         out.Close();
     } catch (const platform::FileException&) {
         return E_FAIL;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <span>
@@ -132,11 +133,17 @@ private:
     struct Entry;
     Entry* FindPending(const char* pszName);
     int32_t WriteEntries(platform::File& data, CByteWriter& dir, uint32_t& nCount);
+    // A new working file of the commit beside the target; empty when none could be made.
+    std::filesystem::path WriterFile() const;
+
+    static constexpr const char* kWriterSuffix = ".part";
 
     std::string m_strTarget;
     int m_nKind;
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::vector<uint8_t> m_packBuffer;  // grows across entries
+    std::filesystem::path m_writerFolder;  // of the commit under way
+    std::string m_strWriterPrefix;
 };
 
 class CStore {

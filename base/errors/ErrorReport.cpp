@@ -188,7 +188,9 @@ int AppMessageBox(const char* pszText, const char* pszFile, int nLine) {
     ScriptPort()->LogAll();
 
     bool bBoxes = ShowInternal.load() || BoxesForced.load();
-    if (!bBoxes) CallAppReportHook(strCaption, strShown);
+    // Without a user interface the "box" is a line of the trace log: a tool still shows it.
+    bool bShown = bBoxes && !ZombieMode.load() && MainViewWindow.load();
+    if (!bShown) CallAppReportHook(strCaption, strShown);
     if (bOkOnly)
         return bBoxes ? ShowMessageBox(strShown.c_str(), strCaption.c_str(), kAppOkBox) : IDABORT;
     if (bBoxes) {
@@ -213,10 +215,14 @@ int AppErrorBox(const char* pszName, const char* pszFile, int nLine, uint32_t nE
     std::shared_ptr<CLogFile> pTrace = ErrorLogFile();
     if (pszName && pTrace && pTrace->FileName() == pszName) {
         CTimerPause pause;
+        // The plain box is an OK box already: the marker is no part of its text.
+        std::string_view shown = strText;
+        if (bOkOnly) shown.remove_prefix(1);
         if (!ZombieMode.load())
-            if (int nAnswer = ToolkitPort()->MessageBox(strText, "Unable to DebugLog", kAppOkBox))
+            if (int nAnswer = ToolkitPort()->MessageBox(std::string(shown), "Unable to DebugLog",
+                                                        kAppOkBox))
                 return nAnswer;
-        std::fprintf(stderr, "Unable to DebugLog: %s\n", strText.c_str());
+        std::fprintf(stderr, "Unable to DebugLog: %.*s\n", int(shown.size()), shown.data());
         return IDOK;
     }
     return AppMessageBox(strText.c_str(), pszFile, nLine);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
@@ -29,7 +30,8 @@ constexpr uint32_t kHeaderPauseMs = 500;
 constexpr int kOpenTries = 1000;
 constexpr uint32_t kOpenRetryMs = 10;
 constexpr size_t kTrimBlock = 2047;
-constexpr size_t kCopyBlock = 2048;
+// The kept tail moves in blocks this large: the result is the same as in small steps.
+constexpr size_t kCopyBlock = 1 << 16;
 // ") started " lies this far into a start line ("Tessarand Q7 (Mmm dd yyyy").
 constexpr int64_t kStartedOffset = 25;
 constexpr int kDailyKeepOpenThreads = 10;
@@ -138,6 +140,11 @@ std::string ExitLine() {
 constexpr uint32_t kOpenFlags = platform::File::modeReadWrite | platform::File::shareExclusive |
                                 platform::File::modeCreate;
 
+// Sharing errors pass when the other writer closes the file; every other error stays.
+constexpr uint32_t kSharingViolation = 32;
+constexpr uint32_t kLockViolation = 33;
+constexpr uint32_t kAccessDenied = 5;
+
 // The logs report a missing folder as a missing file (2), where the file object says that the
 // path was not found (3); a part of the path that is no folder stays 3.
 uint32_t OpenErrorCode(const platform::FileException& error) {
@@ -180,10 +187,9 @@ CLogFile::CLogFile(const char* pszName, int nMode, bool bCreate, uint32_t nMaxAt
     }
     CMutexGuard guard(m_lock);
     TodayName();
-    platform::FileException error;
-    if (!m_file.Open(m_strPath, kOpenFlags | (bCreate ? 0 : platform::File::modeNoTruncate),
-                     &error)) {
-        AppErrorBox(m_strPath.c_str(), kModule, 3625, OpenErrorCode(error), true);
+    uint32_t nError = 0;
+    if (!OpenFile(bCreate, nError)) {
+        AppErrorBox(m_strPath.c_str(), kModule, 3625, nError, true);
         return;
     }
     bool bAtEnd = true;
@@ -233,18 +239,36 @@ bool CLogFile::StampWithDate() const {
     return true;
 }
 
-bool CLogFile::OpenForWrite() {
+// Only a plain file is a log: a named pipe or a device at its name would block or swallow the
+// entries, and cannot be trimmed.
+bool CLogFile::OpenFile(bool bCreate, uint32_t& nError) {
     platform::FileException error;
+    if (!m_file.Open(m_strPath, kOpenFlags | (bCreate ? 0 : platform::File::modeNoTruncate),
+                     &error)) {
+        nError = OpenErrorCode(error);
+        return false;
+    }
+    try {
+        if (m_file.Stat().m_kind == platform::EFileKind::Plain) return true;
+    } catch (const platform::FileException&) {
+    }
+    m_file = platform::File();
+    nError = kAccessDenied;
+    return false;
+}
+
+bool CLogFile::OpenForWrite() {
+    uint32_t nError = 0;
     for (int nTry = 0; nTry < kOpenTries; ++nTry) {
-        if (m_file.Open(m_strPath, kOpenFlags | platform::File::modeNoTruncate, &error))
-            return true;
-        // A folder that is not there will not come by waiting.
-        if (error.OsError() == 2 || error.OsError() == 3) break;
+        if (OpenFile(false, nError)) return true;
+        // Only another writer's hold passes by waiting: a missing folder, a refused permission
+        // or a name too long would be waited for on every entry.
+        if (nError != kSharingViolation && nError != kLockViolation) break;
         bool bRunning = SuspendMainTimer();
         platform::SleepMs(kOpenRetryMs);
         ResumeMainTimer(bRunning);
     }
-    AppErrorBox(m_strPath.c_str(), kModule, 3833, OpenErrorCode(error), true);
+    AppErrorBox(m_strPath.c_str(), kModule, 3833, nError, true);
     return false;
 }
 
@@ -278,6 +302,15 @@ bool CLogFile::Trim(uint64_t nStart) {
 }
 
 bool CLogFile::TrimFile(uint64_t nStart) {
+    // A tail longer than the running maximum would be trimmed again at every entry, and finding
+    // it in a log grown huge meant reading all of it: the search begins no earlier than that
+    // maximum before the end, and without a start line the tail is what lies from there.
+    uint64_t nLength = m_file.GetLength();
+    uint64_t nFallback = m_nTrimRunning;
+    if (nLength > m_nMaxRunning && nLength - m_nMaxRunning > nStart) {
+        nStart = nLength - m_nMaxRunning;
+        nFallback = nStart;
+    }
     std::array<char, kTrimBlock> block;
     uint64_t nPos = nStart;
     int64_t nBegin = -1;
@@ -290,12 +323,12 @@ bool CLogFile::TrimFile(uint64_t nStart) {
         } else if (size_t k = text.find(kStartedMark); k != std::string_view::npos) {
             nBegin = std::max<int64_t>(0, int64_t(nPos + k) - kStartedOffset);
         } else if (nRead < kTrimBlock) {
-            nBegin = int64_t(m_nTrimRunning);
+            nBegin = int64_t(nFallback);
         }
         if (nBegin >= 0) break;
         nPos += kTrimBlock;
     }
-    std::array<char, kCopyBlock> copy;
+    std::vector<char> copy(kCopyBlock);
     uint64_t nFrom = uint64_t(nBegin);
     uint64_t nTo = 0;
     for (;;) {

@@ -46,6 +46,7 @@ public:
 
 private:
     void TodayName();
+    bool OpenFile(bool bCreate, uint32_t& nError);
     bool OpenForWrite();
     void WriteLocked(const char* pszText);
     bool Append(const char* pszText, int nReportLine);

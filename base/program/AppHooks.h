@@ -24,8 +24,9 @@ std::string SettingsRead(const char* pszSection, const char* pszName, const char
 extern std::atomic<int32_t> ActorsUpdatedTime;
 
 
-// Each report of AppMessageBox that shows no box (caption, text, as the trace log has them):
-// a tool without boxes shows them to its user this way.
+// Each report of AppMessageBox that shows no box on a screen (caption, text, as the trace log has
+// them; also a box that the mode without user interface writes to the log): a tool without
+// boxes shows them to its user this way.
 using AppReportHook = std::function<void(const std::string& strCaption, const std::string& strText)>;
 AppReportHook SetAppReportHook(AppReportHook fnHook);
 void CallAppReportHook(const std::string& strCaption, const std::string& strText);

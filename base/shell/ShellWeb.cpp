@@ -1,4 +1,5 @@
 #include "base/shell/ShellWeb.h"
+#include "base/errors/CrashReport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -232,6 +233,8 @@ int StartHtmlAsk(const char* pszUrl, uint32_t nRoutine, int32_t nValue) {
 }
 
 int htmlask_thread(std::unique_ptr<CHtmlAskRecord> record) {
+    // It parses what a server sent and calls a script routine: a fault here is reported.
+    CCrashThreadGuard guard;
     try {
         if (!record || !HasHttpPrefix(record->m_strUrl)) return 0;
         platform::CWebAnswer answer = platform::WebGet(

@@ -35,7 +35,7 @@ constexpr uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
                                100000, 1000000, 10000000, 100000000, 1000000000};
 
 enum class EState { Copy, Flags, Width, Point, Precision, Size, Conversion };
-enum class ESize { None, Short, Long, LongLong };
+enum class ESize { None, Short, Long, LongLong, SizeT };
 
 struct SConversion {
     int nFlags = 0;
@@ -220,6 +220,8 @@ int64_t ReadSigned(va_list& args, ESize eSize) {
             return va_arg(args, long);
         case ESize::LongLong:
             return va_arg(args, long long);
+        case ESize::SizeT:
+            return va_arg(args, ptrdiff_t);
         default:
             return va_arg(args, int);
     }
@@ -233,6 +235,8 @@ uint64_t ReadUnsigned(va_list& args, ESize eSize) {
             return va_arg(args, unsigned long);
         case ESize::LongLong:
             return va_arg(args, unsigned long long);
+        case ESize::SizeT:
+            return va_arg(args, size_t);
         default:
             return va_arg(args, unsigned);
     }
@@ -304,6 +308,10 @@ void FormatInto(CFormatSink& sink, const char* fmt, va_list& args) {
                 }
                 if (ch == 'l') {
                     conv.eSize = conv.eSize == ESize::Long ? ESize::LongLong : ESize::Long;
+                    continue;
+                }
+                if (ch == 'z') {
+                    conv.eSize = ESize::SizeT;
                     continue;
                 }
                 if (ch == 'L') continue;

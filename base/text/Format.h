@@ -11,12 +11,12 @@
 // fixed-width number texts.
 //
 // Format language: %[flags][width][.precision][size]conversion with flags "-+ #0", width and
-// precision as digits or "*", size "h" (16 bits), "l"/"ll" (64 bits: long, long long) or "L" (no
-// effect), and conversions d i u o x X p c s S f g G e E n w %. Without a size, integers are 32
-// bits. "%p" prints a pointer's bits in lower-case hex without leading zeros, "%S" takes UTF-16
-// text (const char16_t*), "%e"/"%E" consume their double and write nothing, "%w" skips the next
-// format character, and a null text prints "<NULL>". Fixed point ("%f", "%g") has at most 9
-// fraction digits.
+// precision as digits or "*", size "h" (16 bits), "l"/"ll"/"z" (64 bits: long, long long, size_t)
+// or "L" (no effect), and conversions d i u o x X p c s S f g G e E n w %. Without a size,
+// integers are 32 bits. "%p" prints a pointer's bits in lower-case hex without leading zeros, "%S"
+// takes UTF-16 text (const char16_t*), "%e"/"%E" consume their double and write nothing, "%w"
+// skips the next format character, and a null text prints "<NULL>". Fixed point ("%f", "%g") has
+// at most 9 fraction digits.
 
 // The limit of BufPrintF: a longer result is cut to kFormatLimit - 1 characters.
 constexpr size_t kFormatLimit = 32000;

@@ -1,4 +1,5 @@
 #include "platform/desktop/Launcher.h"
+#include "platform/process/ThreadGuard.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -128,6 +129,7 @@ uint32_t Spawn(const fs::path& program, std::vector<std::string> hostArgs,
         return 0;
     }
     std::thread([pid] {
+        CThreadGuard guard;
         int nStatus = 0;
         while (waitpid(pid, &nStatus, 0) < 0 && errno == EINTR) {}
     }).detach();

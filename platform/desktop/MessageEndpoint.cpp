@@ -1,4 +1,5 @@
 #include "platform/desktop/MessageEndpoint.h"
+#include "platform/process/ThreadGuard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -334,7 +335,10 @@ CMessageEndpoint::CMessageEndpoint(const std::filesystem::path& folder, const st
         pImpl->handler = std::move(handler);
         pImpl->log = std::move(log);
         pImpl->limit = limit;
-        pImpl->thread = std::thread([p = pImpl.get()] { p->Run(); });
+        pImpl->thread = std::thread([p = pImpl.get()] {
+            CThreadGuard guard;
+            p->Run();
+        });
         m_pImpl = std::move(pImpl);
         m_state = EState::eListening;
     }();

@@ -1,6 +1,7 @@
 #include "platform/files/TempFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +40,39 @@ fs::path CreateUniqueFile(const fs::path& folder, std::string_view prefix, std::
     close(fd);
     if (pnError) *pnError = 0;
     return strTemplate;
+}
+
+fs::path CreateWriterFile(const fs::path& folder, std::string_view prefix, std::string_view suffix,
+                          uint32_t* pnError) {
+    std::string strPrefix(prefix);
+    strPrefix += std::to_string(getpid()) + ".";
+    return CreateUniqueFile(folder, strPrefix, suffix, pnError);
+}
+
+size_t RemoveStaleWriterFiles(const fs::path& folder, std::string_view prefix,
+                              std::string_view suffix) {
+    size_t nRemoved = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string strName = it->path().filename().string();
+        if (strName.size() <= prefix.size() + suffix.size() || !strName.starts_with(prefix) ||
+            !strName.ends_with(suffix))
+            continue;
+        std::string_view rest = std::string_view(strName).substr(prefix.size());
+        size_t nDot = rest.find('.');
+        if (nDot == 0 || nDot == std::string_view::npos || nDot > 9) continue;
+        pid_t pid = 0;
+        bool bDigits = true;
+        for (char ch : rest.substr(0, nDot)) {
+            if (ch < '0' || ch > '9') bDigits = false;
+            else pid = pid * 10 + (ch - '0');
+        }
+        // EPERM: a process of another user holds the number, so it is alive.
+        if (!bDigits || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code ecRemove;
+        if (it->is_regular_file(ecRemove) && fs::remove(it->path(), ecRemove)) ++nRemoved;
+    }
+    return nRemoved;
 }
 
 fs::path CreatePrivateFolder(const fs::path& folder, std::string_view prefix, uint32_t* pnError) {

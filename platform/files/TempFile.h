@@ -16,6 +16,15 @@ std::filesystem::path TempFolder();
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, std::string_view prefix,
                                        std::string_view suffix, uint32_t* pnError = nullptr);
 
+// A writer's temporary files beside its target: CreateUniqueFile with prefix + this process's id
+// + "." as prefix, so that files a killed writer left behind can be told from a live writer's.
+std::filesystem::path CreateWriterFile(const std::filesystem::path& folder, std::string_view prefix,
+                                       std::string_view suffix, uint32_t* pnError = nullptr);
+// Removes the files in the folder named prefix + id + "." + anything + suffix whose process id
+// is no process of this machine any more. Answers how many were removed.
+size_t RemoveStaleWriterFiles(const std::filesystem::path& folder, std::string_view prefix,
+                              std::string_view suffix);
+
 // Creates a new folder that only the user may enter (mode 0700) in the folder, named prefix + six
 // random characters. Answers its path, or an empty path with the system error code in *pnError.
 std::filesystem::path CreatePrivateFolder(const std::filesystem::path& folder,

@@ -1,4 +1,5 @@
 #include "platform/media/Sequencer.h"
+#include "platform/process/ThreadGuard.h"
 
 #include <fluidsynth.h>
 
@@ -266,6 +267,7 @@ void CEngine::EnsureRenderer() {
 // Renders the device on the port block by block at the file's pace into the sink; without a
 // sound output the sink discards the blocks, so a play always runs to its end.
 void CEngine::Render() {
+    CThreadGuard guard;
     std::unique_ptr<CSampleSink> pSink = NewSink();
     std::vector<int16_t> block;
     std::unique_lock lock(m_lock);

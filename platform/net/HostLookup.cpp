@@ -1,4 +1,5 @@
 #include "platform/net/HostLookup.h"
+#include "platform/process/ThreadGuard.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -103,6 +104,7 @@ std::shared_ptr<CHostLookup> CHostLookup::Start(const std::string& strName, Done
     }
     // The worker keeps only the shared state; the queue must outlive the lookups posted to it.
     std::thread([pState, strName, fnResolve = std::move(fnResolve), &queue, nMessage] {
+        CThreadGuard guard;
         CHostAnswer answer = fnResolve(strName);
         if (answer.nError == 0 && answer.entry.addresses.empty()) answer.nError = kHostNoData;
         bool bCancelled;

@@ -1,4 +1,5 @@
 #include "platform/net/SocketNotices.h"
+#include "platform/process/ThreadGuard.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -123,7 +124,10 @@ private:
             if (m_wake >= 0) close(std::exchange(m_wake, -1));
             return false;
         }
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            CThreadGuard guard;
+            Run();
+        });
         return true;
     }
 

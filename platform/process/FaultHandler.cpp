@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -177,7 +178,19 @@ CAltSignalStack::~CAltSignalStack() {
 }
 
 int OpenFaultOutput(const char* pszPath) {
-    return pszPath ? open(pszPath, O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+    if (!pszPath) return -1;
+    // Not waiting for a reader: a named pipe at the path is refused, like every file that is
+    // not a plain one.
+    int fd = open(pszPath, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    int nFlags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || nFlags < 0 ||
+        fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void WriteFaultOutput(int nOutput, const char* pData, size_t nSize) {

@@ -71,7 +71,7 @@ private:
 };
 
 // A file opened for appending, for writing from a fault handler (no lock, no allocation).
-// Answers the output's number, or -1 when the file cannot be opened.
+// Answers the output's number, or -1 when the file cannot be opened or is not a plain file.
 int OpenFaultOutput(const char* pszPath);
 // Writes all of it, or as much as the file takes. Async-signal-safe.
 void WriteFaultOutput(int nOutput, const char* pData, size_t nSize);

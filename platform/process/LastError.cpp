@@ -39,6 +39,7 @@ constexpr SErrorText kErrorTexts[] = {
     {161, "The path name is invalid."},
     {183, "The file already exists."},
     {206, "The file name or extension is too long."},
+    {223, "The file is too large."},
     {267, "The folder name is invalid."},
     {1117, "An input or output error occurred on the device."},
 };

@@ -157,6 +157,46 @@ TEST_F(RoomSysfuncs, RoomGetVertexHasItsCopyingFormChained) {
     EXPECT_EQ(target.VectorData()[1], 2.0f);
 }
 
+// A LOCAL may hold any type where a vector or an array of numbers is asked for: the place is
+// reported as an argument error, never read as a vector or an array.
+TEST_F(RoomSysfuncs, VectorsAndArraysOfOtherTypesAreArgumentErrors) {
+    Sf("RoomStart", {S("R")});
+    Sf("RoomAddVertex", {V(1, 2, 3)});
+    ASSERT_EQ(Sf("RoomAddReg", {Ints({0})}), I(0));
+    const CPoly v = V(0, 0, 0);
+    struct Case {
+        const char* pszName;
+        std::vector<CPoly> args;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"RoomAddVertex", {R(1.5)}},
+             {"RoomAddLight", {kNil, I(1)}},
+             {"RoomSetStart", {S("x"), I(0)}},
+             {"RoomSetPanRegSee", {I(7)}},
+             {"RoomSetRegSee", {I(0), S("x")}},
+             {"RoomAddTpReg", {kTrue, I(0)}},
+             {"RoomAddTrig", {v, v, I(1), v, kNil, kNil}},
+             {"RoomAddCamera", {v, R(2.0), I(0)}},
+             {"SceneAddForePoly", {v, v, v, S("x"), kNil, kNil, kNil, I(0)}}}) {
+        SCOPED_TRACE(c.pszName);
+        m_reports.clear();
+        Sf(c.pszName, c.args);
+        ASSERT_EQ(m_reports.size(), 1u);
+        EXPECT_NE(m_reports[0].find(std::string("for sysfunc '") + c.pszName + "' has type "),
+                  std::string::npos)
+            << m_reports[0];
+    }
+    // The copying form of RoomGetVertex writes into its second argument.
+    m_reports.clear();
+    CPoly result, args[] = {I(0), I(7)};
+    SimCallSysfunc(*SysfuncLookupName("RoomGetVertex")->m_pNext, result, 2, args);
+    ASSERT_EQ(m_reports.size(), 1u);
+    EXPECT_NE(m_reports[0].find("Arg 2 for sysfunc 'RoomGetVertex' has type INT instead of VECTOR"),
+              std::string::npos)
+        << m_reports[0];
+    EXPECT_EQ(RoomBuild().m_vertices.size(), 1u);
+}
+
 TEST_F(RoomSysfuncs, TheGroupFunctionsJoinBetweenRoomSetStartAndRoomAddCamera) {
     std::span<SysfuncRecord> table = RoomSysfuncTable();
     ASSERT_EQ(table.size(), 53u);

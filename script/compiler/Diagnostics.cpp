@@ -160,6 +160,12 @@ void OutputDebugF(const char* pszFormat, ...) {
     DebugLogText(szBuf);
 }
 
+void SourceErrorReport(const std::string& strText, const char* pszFile, int nLine) {
+    DebugLogF("%s\n", strText.c_str());
+    if (g_fnMessageHook) g_fnMessageHook(kMsgError, strText);
+    AppMessageBox(("." + strText).c_str(), pszFile, nLine);
+}
+
 // ---- the reporter ----
 
 void CCompiler::Message(int nLevel, const char* pszFormat, ...) {

@@ -67,3 +67,7 @@ private:
 // Formats into 512 characters and writes the text to the trace log, where debugger output
 // goes on this host.
 void OutputDebugF(const char* pszFormat, ...);
+
+// An error in source text found outside a compilation (the import's): logged, given to the
+// message hook as a compilation's error is, so that the tools count it, and shown as an error box.
+void SourceErrorReport(const std::string& strText, const char* pszFile, int nLine);

@@ -33,6 +33,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kModule = "SourceImport.cpp";
+// The host's codes of the refusals below, as its file functions give them.
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorFileTooLarge = 223;
 
 // Imported first, in this order, when a new store is built; the first defines the store.
 constexpr std::array<const char*, 6> kShippedFiles = {"system.uni",        "system_furniture.uni",
@@ -103,6 +106,20 @@ std::string CTimeText(const fs::path& file) {
     return buf;
 }
 
+// The store keeps the entity as far as it fits and nothing after it: the user must hear of both.
+void ReportEntityCut(const std::string& strFile, const CSourceCut& cut) {
+    std::string strName = cut.m_header.m_strClass.empty()
+                              ? cut.m_header.m_strName
+                              : cut.m_header.m_strClass + " " + cut.m_header.m_strName;
+    char szText[1024];
+    BufPrintFL(szText, sizeof szText,
+               "%s %s(%u): longer than %u characters at line %u: the entity is cut there, and "
+               "the rest of '%s' is not imported",
+               SourceTypeName(cut.m_header.m_nKind), strName.c_str(), cut.m_nHeaderLine,
+               unsigned(kMaxEntityText), cut.m_nCutLine, strFile.c_str());
+    SourceErrorReport(szText, kModule, __LINE__);
+}
+
 }  // namespace
 
 uint64_t CAkasha::_FileToAkasha(const fs::path& file, std::vector<std::string>* pExec,
@@ -115,6 +132,21 @@ uint64_t CAkasha::_FileToAkasha(const fs::path& file, std::vector<std::string>* 
                   CTimeText(file).c_str());
     }
     const bool bModified = m_bModified;
+    // Only a plain file the store could hold is read: a FIFO would block the import, a device
+    // never end it, and a file beyond the limit could never be stored.
+    std::error_code ecKind;
+    fs::file_status status = fs::status(file, ecKind);
+    uint32_t nRefused = 0;
+    if (!ecKind && fs::exists(status) && !fs::is_regular_file(status) &&
+        !fs::is_directory(status))
+        nRefused = kErrorAccessDenied;
+    else if (std::error_code ecSize; fs::is_regular_file(status) &&
+                                     fs::file_size(file, ecSize) > kMaxSourceFileSize && !ecSize)
+        nRefused = kErrorFileTooLarge;
+    if (nRefused) {
+        AppErrorBox(strFile.c_str(), kModule, __LINE__, nRefused, true);
+        return 0;
+    }
     std::ifstream in(file, std::ios::binary);
     std::error_code ecDir;
     if (!in || fs::is_directory(file, ecDir)) {
@@ -166,6 +198,7 @@ uint64_t CAkasha::_FileToAkasha(const fs::path& file, std::vector<std::string>* 
     bool bGoOn = true;
     while (bGoOn && reader.Next(piece, bLineEnd)) bGoOn = splitter.Piece(piece, bLineEnd);
     if (bGoOn) splitter.Finish();
+    if (const CSourceCut* pCut = splitter.Cut()) ReportEntityCut(strFile, *pCut);
     if (!splitter.FoundHeader() && nCollected == 0) {
         char szText[1024];
         BufPrintFL(szText, sizeof szText, ".File '%s' does not contain valid source code entities",

@@ -252,6 +252,9 @@ void CSourceSplitter::Deliver() {
 
 bool CSourceSplitter::Piece(std::string_view piece, bool bLineEnd) {
     if (m_bStopped) return false;
+    // The pieces of a long line share its number; the line end moves on to the next.
+    const uint32_t nLine = m_nLine;
+    if (bLineEnd) ++m_nLine;
     if (piece.starts_with("----")) {
         if (piece.size() > 4 && piece[4] == '#' && m_fnCommand) {
             std::string strCommand(piece.substr(5));
@@ -267,6 +270,7 @@ bool CSourceSplitter::Piece(std::string_view piece, bool bLineEnd) {
         if (piece.size() < 6 || !ScanSourceHeaderLine(strLine, header)) return true;
     } else if (strLine.size() < 8 || !ScanSourceHeaderLine(strLine, header)) {
         if (m_entity.m_strText.size() + strLine.size() > kMaxEntityText) {
+            m_cut = {m_entity.m_header, m_nEntityLine, nLine};
             Deliver();
             m_bStopped = true;
             return false;
@@ -277,6 +281,7 @@ bool CSourceSplitter::Piece(std::string_view piece, bool bLineEnd) {
     Deliver();
     m_bFoundHeader = true;
     m_bInEntity = true;
+    m_nEntityLine = nLine;
     m_entity.m_header = std::move(header);
     m_entity.m_strText = std::move(strLine);
     return true;
@@ -287,7 +292,8 @@ void CSourceSplitter::Finish() {
 }
 
 size_t SplitSourceText(std::string_view text, const CSourceSplitter::EntityFn& fnEntity,
-                       const CSourceSplitter::CommandFn& fnCommand, bool* pbFoundHeader) {
+                       const CSourceSplitter::CommandFn& fnCommand, bool* pbFoundHeader,
+                       std::optional<CSourceCut>* pCut) {
     size_t nOffset = 0;
     CSourcePieceReader reader([&](char* pBuf, size_t n) {
         size_t nTake = std::min(n, text.size() - nOffset);
@@ -302,6 +308,7 @@ size_t SplitSourceText(std::string_view text, const CSourceSplitter::EntityFn& f
     while (bGoOn && reader.Next(piece, bLineEnd)) bGoOn = splitter.Piece(piece, bLineEnd);
     if (bGoOn) splitter.Finish();
     if (pbFoundHeader) *pbFoundHeader = splitter.FoundHeader();
+    if (pCut && splitter.Cut()) *pCut = *splitter.Cut();
     return size_t(reader.Position());
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ inline constexpr size_t kSourcePieceSize = 7996;
 // An entity text holds at most this many bytes; the line that would reach one more is dropped
 // and ends the file.
 inline constexpr size_t kMaxEntityText = 65533;
+// The largest source file an import reads: the store is a compound file of the version that
+// holds at most 2 GB, and the count of bytes read reaches scripts as an INT.
+inline constexpr uint64_t kMaxSourceFileSize = 0x7FFFFFFF;
 // Entity names, as element names of the store, hold at most 31 characters.
 inline constexpr size_t kMaxEntityName = 31;
 
@@ -69,6 +73,15 @@ struct CSourceEntity {
     std::string m_strText;  // header line first, CR LF line ends, no command lines
 };
 
+// Where an entity reached kMaxEntityText: the entity, the file line of its header and the line
+// that no longer fitted (both from 1). The import reports it, so that the lost rest is never lost
+// without a word.
+struct CSourceCut {
+    CEntityHeader m_header;
+    uint32_t m_nHeaderLine = 0;
+    uint32_t m_nCutLine = 0;
+};
+
 // Cuts pieces into entities. Each finished entity goes to fnEntity; each command line that has
 // "#" as its fifth character goes to fnCommand with the text from its letter on, line end
 // included.
@@ -85,6 +98,8 @@ public:
     // Hands on the entity in progress at the end of the file.
     void Finish();
     bool FoundHeader() const { return m_bFoundHeader; }
+    // The entity that reached the limit, once Piece has answered false.
+    const CSourceCut* Cut() const { return m_bStopped ? &m_cut : nullptr; }
 
 private:
     void Deliver();
@@ -95,11 +110,16 @@ private:
     bool m_bInEntity = false;
     bool m_bFoundHeader = false;
     bool m_bStopped = false;
+    uint32_t m_nLine = 1;  // the file line the next piece belongs to
+    uint32_t m_nEntityLine = 0;
+    CSourceCut m_cut;
 };
 
-// Cuts a whole text; answers the bytes read (less than its size when the limit stopped it).
+// Cuts a whole text; answers the bytes read (less than its size when the limit stopped it, and
+// then pCut, when given, tells where).
 size_t SplitSourceText(std::string_view text, const CSourceSplitter::EntityFn& fnEntity,
-                       const CSourceSplitter::CommandFn& fnCommand, bool* pbFoundHeader = nullptr);
+                       const CSourceSplitter::CommandFn& fnCommand, bool* pbFoundHeader = nullptr,
+                       std::optional<CSourceCut>* pCut = nullptr);
 
 // The export form: the stored text, and CR LF more unless it ends with an empty line already.
 void AppendExportText(std::string& out, std::string_view text);

@@ -37,6 +37,20 @@ bool CommitSpace(CHeapSpace& space, size_t nBytes) {
     return true;
 }
 
+// The second space a collection copies into, reserved and committed as far as the current one;
+// false, with nothing changed, when the host has no address space left for it.
+bool OtherSpaceReady(RuntimeThread& thread) {
+    if (thread.m_heapOther.Reserved()) return true;
+    CHeapSpace space;
+    space.m_range = platform::CVirtualRange(thread.m_heapReserve);
+    if (!space.Reserved()) return false;
+    size_t nCommit = std::min(thread.m_heap.Committed(), space.m_range.Size());
+    if (!space.m_range.Commit(nCommit)) return false;
+    space.m_pCommit = space.Start() + nCommit;
+    thread.m_heapOther = std::move(space);
+    return true;
+}
+
 // Makes room for a block of nSize bytes at the top: creates the first space, commits more while
 // collection is locked, otherwise collects and then keeps at least 64 KB free.
 void DynGrow(RuntimeThread& thread, size_t nSize) {
@@ -51,7 +65,9 @@ void DynGrow(RuntimeThread& thread, size_t nSize) {
     }
     auto Used = [&] { return size_t(thread.m_pHeapTop - thread.m_heap.Start()); };
     auto Reserve = [&] { return thread.m_heap.m_range.Size(); };
-    if (thread.m_nCollectLock != 0) {
+    // Without a second space (script threads took the address space) the heap grows in place
+    // as while collection is locked: nothing moves, and only a full reserve is fatal.
+    if (thread.m_nCollectLock != 0 || !OtherSpaceReady(thread)) {
         if (nSize > Reserve() - Used()) OutOfDynamicMemory(thread, 0, nSize, Used());
         size_t nTarget = RoundUp(Used() + nSize, kHeapCommitStep);
         if (!CommitSpace(thread.m_heap, nTarget)) OutOfDynamicMemory(thread, 1, nSize, nTarget);
@@ -153,7 +169,9 @@ void DynReserve(RuntimeThread& thread, size_t nBytes) {
 }
 
 void DynCollect(RuntimeThread& thread) {
-    if (thread.m_nCollectLock == 0) DynCollectNow(thread);
+    // A collection with no space to copy into is left for later, not a fatal error.
+    if (thread.m_nCollectLock == 0 && thread.m_heap.Reserved() && OtherSpaceReady(thread))
+        DynCollectNow(thread);
 }
 
 void CollectLock(RuntimeThread& thread) { ++thread.m_nCollectLock; }
@@ -230,28 +248,62 @@ void DynVirtualFree(RuntimeThread& thread) {
     other.m_pCommit = nullptr;
 }
 
+namespace {
+
+// The other space made anew at nSize and committed as far as the current one, ready for the
+// collection that moves the heap into it: false, with the heap as it was, when the host cannot
+// give it.
+bool PrepareOtherSpace(RuntimeThread& thread, size_t nSize) {
+    DynVirtualFree(thread);
+    CHeapSpace space;
+    space.m_range = platform::CVirtualRange(nSize);
+    if (!space.Reserved()) return false;
+    size_t nCommit = std::min(thread.m_heap.Committed(), space.m_range.Size());
+    if (!space.m_range.Commit(nCommit)) return false;
+    space.m_pCommit = space.Start() + nCommit;
+    thread.m_heapOther = std::move(space);
+    return true;
+}
+
+}  // namespace
+
 size_t DynSetReserve(RuntimeThread& thread, size_t nSize) {
     if (thread.m_nCollectLock != 0) return 0;
     size_t nOld = thread.m_heap.Reserved() ? thread.m_heap.m_range.Size() : 0;
     if (nSize == 0) return nOld;
     size_t nNew = RoundUp(nSize, kHeapReserveStep);
     if (nNew == nOld) return nOld;
-    if (thread.m_heap.Reserved()) {
-        // What survives a collection must fit the new space: learn it at the old size first.
-        if (size_t(thread.m_pHeapTop - thread.m_heap.Start()) > nNew) {
-            DynVirtualFree(thread);
-            DynCollectNow(thread);
-            nNew = std::max(nNew, RoundUp(size_t(thread.m_pHeapTop - thread.m_heap.Start()),
-                                          kHeapReserveStep));
-        }
+    if (!thread.m_heap.Reserved()) {
+        // Asked of the host now, so that a size it cannot give is refused here and not at the
+        // first allocation.
+        if (!platform::CVirtualRange(nNew).Reserved()) return kDynReserveRefused;
         thread.m_heapReserve = nNew;
-        DynVirtualFree(thread);
-        DynCollectNow(thread);
-        DynVirtualFree(thread);
-    } else {
-        thread.m_heapReserve = nNew;
+        return nOld;
     }
+    // What survives a collection must fit the new space: learn it at the old size first.
+    if (size_t(thread.m_pHeapTop - thread.m_heap.Start()) > nNew) {
+        if (!PrepareOtherSpace(thread, thread.m_heap.m_range.Size())) return kDynReserveRefused;
+        DynCollectNow(thread);
+        nNew = std::max(nNew, RoundUp(size_t(thread.m_pHeapTop - thread.m_heap.Start()),
+                                      kHeapReserveStep));
+    }
+    if (!PrepareOtherSpace(thread, nNew)) return kDynReserveRefused;
+    thread.m_heapReserve = nNew;
+    DynCollectNow(thread);
+    DynVirtualFree(thread);
     return nOld;
+}
+
+bool DynReserveFirstSpace(RuntimeThread& thread) {
+    if (thread.m_heap.Reserved()) return true;
+    CHeapSpace space;
+    space.m_range = platform::CVirtualRange(thread.m_heapReserve);
+    if (!space.Reserved()) return false;
+    space.m_pCommit = space.Start();
+    if (!CommitSpace(space, kHeapFirstCommit)) return false;
+    thread.m_heap = std::move(space);
+    thread.m_pHeapTop = thread.m_heap.Start();
+    return true;
 }
 
 void DynFreeSpaces(RuntimeThread& thread) {

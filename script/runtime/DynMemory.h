@@ -93,8 +93,14 @@ void DynRemoveRoot(CPoly* pValue);
 // and 0 with nothing changed while collection is locked. A non-zero nSize, rounded up to 64 KB,
 // becomes the reserve of the spaces from now on; an existing heap moves into a space of that
 // size at once (spare space released, a collection, released again). A size below what the
-// live data take is raised to hold them, so the move never overflows its space.
+// live data take is raised to hold them, so the move never overflows its space. A size the host
+// cannot give is refused: kDynReserveRefused, and the heap stays as it was.
+inline constexpr size_t kDynReserveRefused = SIZE_MAX;
 size_t DynSetReserve(RuntimeThread& thread, size_t nSize);
+// Reserves and first commits the thread's first space now rather than at its first allocation,
+// so that the main thread's heap does not depend on what address space its script threads left.
+// False when the host cannot give it.
+bool DynReserveFirstSpace(RuntimeThread& thread);
 inline constexpr size_t kHeapReserveStep = 0x10000;
 
 // Releases the other space; the next collection reserves it again.

@@ -170,7 +170,7 @@ CPoly SfSecs(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfCollect(RuntimeThread& thread, CPoly*, uint32_t) {
-    if (thread.m_nCollectLock == 0) DynCollectNow(thread);
+    DynCollect(thread);
     return {};
 }
 

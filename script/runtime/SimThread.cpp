@@ -15,6 +15,7 @@
 #include "platform/process/HandleTable.h"
 #include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimError.h"
 #include "script/runtime/SimInternal.h"
@@ -130,7 +131,9 @@ int SimInit() {
     // Runs on the main thread: fixes the main thread's id if the application has not yet.
     (void)platform::MainThreadId();
     ComputeTimeZoneBias();
-    NewRuntimeThread();
+    // The main thread's heap is taken now: once scripts have started threads by the thousand,
+    // its first allocation could find no address space left, and the main thread cannot end.
+    if (!DynReserveFirstSpace(NewRuntimeThread())) RaiseAppException(__FILE__, __LINE__);
     InstallRunTimeErrorReport();
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "platform/process/StdStreams.h"
 #include "tools/trolm/Trolm.h"
 
 namespace {
@@ -40,15 +41,27 @@ void Usage(FILE* out) {
                      command.m_pszHelp);
 }
 
+// Everything a command printed must have reached its standard output; a full disk or a closed
+// pipe that took part of it is an error, not success.
+bool OutputWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+int OutputLost() {
+    std::fprintf(stderr, "trolm: cannot write the output\n");
+    return kTrolmUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard output would be taken by the next file opened (a log, the settings),
+    // and what is printed would be written into it.
+    if (platform::FillStandardDescriptors() & 2) return OutputLost();
     CTrolmFolders folders;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             Usage(stdout);
-            return kTrolmOk;
+            return OutputWritten() ? kTrolmOk : OutputLost();
         }
         bool bHome = !std::strcmp(argv[i], "--home");
         if ((bHome || !std::strcmp(argv[i], "--config")) && i + 1 < argc) {
@@ -74,7 +87,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "trolm: %s\n", strError.c_str());
             return kTrolmUsage;
         }
-        return command.m_fnRun(session, std::span<char* const>(argv + i + 1, argv + argc));
+        int nExit = command.m_fnRun(session, std::span<char* const>(argv + i + 1, argv + argc));
+        return OutputWritten() ? nExit : OutputLost();
     }
     std::fprintf(stderr, "trolm: unknown command %s\n", argv[i]);
     Usage(stderr);

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors/AppException.h"
@@ -51,6 +53,10 @@ class CRunReports {
 public:
     CRunReports() {
         m_prevMessages = SetCompilerMessageHook([this](int nLevel, const std::string& strText) {
+            {
+                std::lock_guard guard(m_mutex);
+                m_strLastCompile = strText;
+            }
             PrintError(strText);
             // Errors (level 0) and what ended a compilation; warnings and notes do not count.
             if (nLevel <= 0) ++m_nCompileErrors;
@@ -60,8 +66,20 @@ public:
         });
         // A program error raised inside a system function says its cause here; the run-time
         // report that follows only names the exception.
+        // While the file is compiled the boxes are on: every box comes here, and a compiler
+        // message, printed already, comes again as its box.
         m_prevAppReports = SetAppReportHook(
-            [](const std::string& strCaption, const std::string& strText) {
+            [this](const std::string& strCaption, const std::string& strText) {
+                {
+                    std::lock_guard guard(m_mutex);
+                    std::string_view last = m_strLastCompile;
+                    if (!last.empty() && std::string_view(".:?").find(last[0]) != last.npos)
+                        last.remove_prefix(1);
+                    if (!m_strLastCompile.empty() && last == strText) {
+                        m_strLastCompile.clear();
+                        return;
+                    }
+                }
                 PrintError(strCaption + ": " + strText);
             });
     }
@@ -80,6 +98,8 @@ private:
     RunTimeReportHook m_prevReports;
     AppReportHook m_prevAppReports;
     std::atomic<uint32_t> m_nCompileErrors = 0;  // script threads compile too
+    std::mutex m_mutex;                          // guards m_strLastCompile
+    std::string m_strLastCompile;
 };
 
 // Without internal output a run-time error ends the script call instead of asking on (the
@@ -125,7 +145,9 @@ int TrolmRun(CTrolmSession& session, std::span<char* const> args) {
     std::vector<std::string> runArgs(args.begin() + ptrdiff_t(i), args.end());
 
     CRunReports reports;
-    fs::path storeFile = store ? fs::absolute(*store, ec) : session.Home() / kAkashaFileName;
+    // A store of its own, as "code" makes: a base folder named with --home may be a real one,
+    // whose source store a run must never replace.
+    fs::path storeFile = store ? fs::absolute(*store, ec) : session.Home() / "TROLMRUN.AKA";
     bool bKept = store && fs::exists(storeFile, ec);
     // Only a regular file is a store: a folder or a FIFO would be renamed as damaged, or block.
     if (bKept && !fs::is_regular_file(storeFile, ec)) {

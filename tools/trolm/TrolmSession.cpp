@@ -60,8 +60,10 @@ bool CTrolmSession::Start(std::string& strError) {
     m_home = m_folders.m_home ? *m_folders.m_home : m_temp / "home";
     fs::path config = m_folders.m_config ? *m_folders.m_config : m_temp / "config";
     for (const fs::path& folder : {m_home, config}) {
+        // A folder that cannot be examined (a name too long, no permission) is refused like one
+        // that is no folder.
         fs::create_directories(folder, ec);
-        if (!fs::is_directory(folder)) {
+        if (!fs::is_directory(folder, ec)) {
             strError = "cannot use the folder " + folder.string();
             return false;
         }

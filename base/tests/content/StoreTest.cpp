@@ -6,13 +6,16 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "base/content/SharedBuffers.h"
 #include "base/testing/StorePortsFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/files/File.h"
+#include "platform/threads/Thread.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 
@@ -483,6 +486,21 @@ TEST_F(StoreTest, AKilledCommitLeavesTheOldContainer) {
         EXPECT_EQ(store.Entries().size(), 64u);
         fs::copy_file(PathOf("old.bak"), strTarget, fs::copy_options::overwrite_existing);
     }
+    // What the killed writers left beside the container goes with the next write, and so does
+    // a working file of a process number no process can have; a live writer's file stays.
+    std::string strPrefix = "." + fs::path(strTarget).filename().string() + ".";
+    std::string strLive =
+        strPrefix + std::to_string(platform::CurrentProcessId()) + ".live00.part";
+    m_folder.Write(strLive, "in use");
+    std::ifstream pidMax("/proc/sys/kernel/pid_max");
+    long nPidMax = 0;
+    ASSERT_TRUE(pidMax >> nPidMax);
+    m_folder.Write(strPrefix + std::to_string(nPidMax) + ".dead00.part", "left");
+    Make("old.store", kStoreGeneral, [](CStoreCreator& c) { c.AddBuffer("new", 3, "NEW", 0); });
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(m_folder.Path()))
+        if (item.path().extension() == ".part") left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{strLive});
 }
 
 TEST_F(StoreTest, RecordReadersAndTypedReaders) {

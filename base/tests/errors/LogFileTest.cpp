@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/threads/Clock.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
+#include "platform/testing/HostControl.h"
 
 namespace {
 
@@ -376,7 +378,8 @@ TEST_F(LogFileTest, TraceLogFailureUsesAPlainBoxAndRecovers) {
     DebugLogText("lost\n");
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0].strCaption, "Unable to DebugLog");
-    EXPECT_EQ(m_boxes[0].strText, "." + TracePath().string() + ":\n2:\nThe file was not found.");
+    // The box is an OK box: its text does not carry the marker that asks for one.
+    EXPECT_EQ(m_boxes[0].strText, TracePath().string() + ":\n2:\nThe file was not found.");
     EXPECT_EQ(m_boxes[0].nType, kAppOkBox);
     fs::create_directories(m_logs.Path());
     DebugLogText("after\n");
@@ -415,6 +418,83 @@ TEST_F(LogFileTest, LockedFileIsRetriedThenReported) {
     std::string strText = LogPath("held.log").string() + ":\n32:\nThe file is in use by another process.";
     EXPECT_EQ(Trace(), "Error in Ovutil(3833): " + strText + "\nMessageBox(): Caption: " +
                            "Error in Ovutil(3833) Text: " + strText + "\n");
+}
+
+// Only another writer's hold is waited for: an error that waiting cannot mend is reported at
+// once, on every entry.
+TEST_F(LogFileTest, PermanentOpenErrorsAreNotRetried) {
+    struct Case {
+        const char* pszWhat;
+        std::string strName;
+        const char* pszCode;
+    };
+    fs::create_directory(m_logs.Path() / "folder.log");
+    const Case cases[] = {
+        {"a folder at the name", "folder.log", ":\n5:\n"},
+        {"a name too long", std::string(300, 'n') + ".log", ":\n206:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CaptureTrace();
+        CLogFile log(c.strName.c_str(), kLogNoStamp, false, kLogMaxAtOpen, kLogTrimAtOpen,
+                     kLogMaxRunning, kLogTrimRunning, false);
+        uint64_t nSlept = m_clock.SleptMs();
+        log.Write("lost\n");
+        EXPECT_EQ(m_clock.SleptMs() - nSlept, 0u);
+        EXPECT_NE(Trace().find("Error in Ovutil(3833): " + LogPath(c.strName.c_str()).string() +
+                               c.pszCode),
+                  std::string::npos)
+            << Trace();
+    }
+}
+
+// A named pipe at a log's name is no log: refused at once, by the log and by the output the
+// fault handler keeps, instead of waiting for a reader that never comes.
+TEST_F(LogFileTest, NamedPipeAtTheNameIsRefusedWithoutBlocking) {
+    CaptureTrace();
+    ASSERT_TRUE(platformtest::MakeFifo(LogPath("pipe.log")));
+    CLogFile log("pipe.log", kLogNoStamp, false, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
+                 kLogTrimRunning, false);
+    log.Write("lost\n");
+    std::string strPipe = LogPath("pipe.log").string();
+    EXPECT_NE(Trace().find("Error in Ovutil(3625): " + strPipe + ":\n5:\n"), std::string::npos)
+        << Trace();
+    EXPECT_NE(Trace().find("Error in Ovutil(3833): " + strPipe + ":\n5:\n"), std::string::npos)
+        << Trace();
+
+    ASSERT_TRUE(platformtest::MakeFifo(LogPath("Q7Error.Log")));
+    SetProgramLog(EProgramLog::Error, nullptr);
+    SetSetting("Settings\\ErrorLog", "1");
+    OpenErrorLogBySettings();
+    EXPECT_EQ(TraceLogDescriptor(), -1);
+    EXPECT_TRUE(fs::is_fifo(LogPath("Q7Error.Log")));
+}
+
+// A log grown to gigabytes is trimmed by what lies near its end, not read through in small steps:
+// the tail begins at the last start line, and the file is small again.
+TEST_F(LogFileTest, HugeLogIsTrimmedFromItsEnd) {
+    constexpr uint64_t kHuge = uint64_t(4) << 30;
+    fs::path path = m_logs.Write("huge.log", "");
+    fs::resize_file(path, kHuge);  // sparse: no disk space taken
+    {
+        platform::File file(path.string(), platform::File::modeReadWrite);
+        file.SeekToEnd();
+        std::string strTail = std::string(kOldStart) + "last entry\n";
+        file.Write(strTail.data(), strTail.size());
+    }
+    auto tStart = std::chrono::steady_clock::now();
+    CLogFile log("huge.log", kLogNoStamp, false, kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
+                 kLogTrimRunning, false);
+    auto elapsed = std::chrono::steady_clock::now() - tStart;
+    EXPECT_EQ(ReadFile(path), std::string(kOldStart).substr(1) + "last entry\n" + NewStartLine());
+    // Not a timing test: a run through four gigabytes takes minutes, this a moment.
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+
+    // Without any start line near the end, the tail is the running maximum's worth.
+    fs::resize_file(path, kHuge);
+    CLogFile again("huge.log", kLogNoStamp, false, kLogMaxAtOpen, kLogTrimAtOpen,
+                   kLogMaxRunning, kLogTrimRunning, false);
+    EXPECT_EQ(fs::file_size(path), kLogMaxRunning + NewStartLine().size());
 }
 
 }  // namespace

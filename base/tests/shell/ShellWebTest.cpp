@@ -297,6 +297,8 @@ TEST(HtmlAskTest, StartedRequestCallsTheRoutineOnAWorkerThread) {
     std::vector<basetest::CHtmlAskCallFake::CCall> calls = fake.Calls();
     EXPECT_EQ(calls[0].m_value.m_strText, "hello");
     EXPECT_EQ(calls[0].m_nValue, 42);
+    // A fault of the worker is reported like one of any other thread of the program.
+    EXPECT_TRUE(calls[0].m_bGuarded);
 }
 
 TEST(HtmlAskTest, NoAnswerGivesStatusZero) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,9 @@ TEST(Format, Integers) {
         {"%llo", Fmt("%llo", ULLONG_MAX), "1777777777777777777777"},
         {"%lX", Fmt("%lX", 0x123456789ABCDEF0ul), "123456789ABCDEF0"},
         {"%lld then %d", Fmt("%lld %d", -1ll, 3), "-1 3"},
+        {"%zu", Fmt("%zu frames", SIZE_MAX), "18446744073709551615 frames"},
+        {"%zd", Fmt("%zd", ptrdiff_t(-5)), "-5"},
+        {"%zx then %d", Fmt("%zx %d", size_t(0x1FFFFFFFF), 7), "1ffffffff 7"},
         {"%p", Fmt("%p", reinterpret_cast<void*>(0x1234)), "1234"},
         {"%p 64", Fmt("%p", reinterpret_cast<void*>(0xDEADBEEF12345678)), "deadbeef12345678"},
         {"%6p", Fmt("%6p", reinterpret_cast<void*>(0xAB)), "    ab"},

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "platform/process/StackMemory.h"
+#include "platform/process/ThreadGuard.h"
 #include "platform/testing/HostControl.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -103,3 +106,56 @@ TEST(FaultHandler, FaultOutputAppendsBehindOtherWriters) {
 
 }  // namespace
 }  // namespace platform
+
+namespace {
+
+struct CGuardView {
+    void* m_pAltStack = nullptr;  // the alternate signal stack, null when none
+    bool m_bOwnStackKnown = false;
+};
+
+CGuardView ViewOfThisThread() {
+    CGuardView view;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE))
+        view.m_pAltStack = current.ss_sp;
+    int nLocal = 0;
+    auto nAddress = reinterpret_cast<uintptr_t>(&nLocal);
+    platform::CStackBounds bounds = platform::ThreadStack();
+    view.m_bOwnStackKnown = bounds.m_nLow < nAddress && nAddress < bounds.m_nHigh;
+    return view;
+}
+
+}  // namespace
+
+// A thread of the host layer holds, for its life, what the crash report needs of it.
+TEST(ThreadGuard, GivesTheThreadAnAltStackAndItsBounds) {
+    CGuardView before, within, after;
+    std::thread([&] {
+        before = ViewOfThisThread();
+        {
+            platform::CThreadGuard guard;
+            within = ViewOfThisThread();
+        }
+        after = ViewOfThisThread();
+    }).join();
+    // A sanitizer may give every thread an alternate stack already: the guard's is its own.
+    EXPECT_FALSE(before.m_bOwnStackKnown);
+    EXPECT_NE(within.m_pAltStack, nullptr);
+    EXPECT_NE(within.m_pAltStack, before.m_pAltStack);
+    EXPECT_TRUE(within.m_bOwnStackKnown);
+    EXPECT_EQ(after.m_pAltStack, before.m_pAltStack);
+    EXPECT_FALSE(after.m_bOwnStackKnown);
+}
+
+// The output for the fault handler is a plain file or nothing: a named pipe would wait for a
+// reader.
+TEST(FaultHandler, OutputIsRefusedForANamedPipe) {
+    testsupport::CTempFolder folder("fault");
+    ASSERT_TRUE(platformtest::MakeFifo(folder.Path() / "pipe"));
+    EXPECT_EQ(platform::OpenFaultOutput((folder.Path() / "pipe").c_str()), -1);
+    std::filesystem::path plain = folder.Write("plain.log", "");
+    int nOutput = platform::OpenFaultOutput(plain.c_str());
+    EXPECT_GE(nOutput, 0);
+    platform::CloseFaultOutput(nOutput);
+}

@@ -18,7 +18,9 @@
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "platform/files/Path.h"
+#include "platform/testing/HostControl.h"
 #include "script/compiler/Akasha.h"
+#include "script/compiler/Compiler.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/RoutineTable.h"
 #include "script/compiler/SourceText.h"
@@ -365,6 +367,57 @@ TEST_F(AkashaTest, RefreshOnlyAndPreserveImports) {
     EXPECT_EQ(Text(kSourceFunction, "Fresh"), "<none>");
     EXPECT_FALSE(akasha.m_bRefreshOnly);
     EXPECT_TRUE(akasha.m_bAutoCommit);
+}
+
+// An entity that reaches the store's limit is kept as far as it fits and ends the import of its
+// file, as the store always did; the user is told which entity and line, and the tools count it
+// as an error of the import.
+TEST_F(AkashaTest, EntityCutAtTheLimitIsReportedWithItsNameAndLine) {
+    CAkasha& akasha = Open();
+    std::string strLong = "FUNCTION Before\n  RETURN 1\nFUNCTION Long\n";
+    // 15 bytes of header, then lines of 4002 with CR LF: 16 fit, the 17th (line 20) does not.
+    for (int i = 0; i < 20; ++i) strLong += std::string(4000, 'a') + "\n";
+    strLong += "FUNCTION After\n  RETURN 2\n";
+    fs::path file = WriteScript("long.uni", strLong);
+    std::vector<std::pair<int, std::string>> messages;
+    CompilerMessageHook prev = SetCompilerMessageHook(
+        [&](int nLevel, const std::string& strText) { messages.emplace_back(nLevel, strText); });
+    akasha.ImportSourceFile(file, false, false, false);
+    SetCompilerMessageHook(std::move(prev));
+    const std::string strReport = "FUNCTION Long(3): longer than 65533 characters at line 20: the "
+                                  "entity is cut there, and the rest of '" +
+                                  file.string() + "' is not imported";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, 0);
+    EXPECT_EQ(messages[0].second, strReport);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{strReport});
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Before"), nullptr), 1);
+    EXPECT_EQ(Text(kSourceFunction, "Long").size(), 15u + 16u * 4002u);
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("After"), nullptr), 0);
+}
+
+// Only a plain file that the store could hold is imported: a FIFO would block the import and a
+// file beyond the store's limit could never be stored, so both are refused unread with the
+// file error box.
+TEST_F(AkashaTest, ImportRefusesSpecialFilesAndFilesBeyondTheLimit) {
+    CAkasha& akasha = Open();
+    BoxTexts();
+    fs::path fifo = m_tmp.Path() / "trolm/fifo.uni";
+    ASSERT_TRUE(platformtest::MakeFifo(fifo));
+    fs::path huge = WriteScript("huge.uni", "FUNCTION Huge\n");
+    fs::resize_file(huge, kMaxSourceFileSize + 1);
+    struct Case {
+        fs::path file;
+        const char* pszError;
+    };
+    for (const Case& c : {Case{fifo, "5:\nAccess is denied."},
+                          Case{"/dev/zero", "5:\nAccess is denied."},
+                          Case{huge, "223:\nThe file is too large."}}) {
+        SCOPED_TRACE(c.file.string());
+        EXPECT_EQ(akasha.ImportSourceFile(c.file, false, false, false), 0u);
+        EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.file.string() + ":\n" + c.pszError});
+    }
+    EXPECT_EQ(akasha.IsSource(kSourceFunction, Atom("Huge"), nullptr), 0);
 }
 
 TEST_F(AkashaTest, ExecCommandsRunOnceAfterTheImport) {

@@ -2,6 +2,7 @@
 // the export form.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,25 @@ TEST_F(SourceTextTest, TextLimitStopsTheWholeFile) {
     cut = Cut(exact + "FUNCTION Next\r\n");
     ASSERT_EQ(cut.entities.size(), 2u);
     EXPECT_EQ(cut.entities[0].m_strText.size(), kMaxEntityText);
+}
+
+// The cut names the entity's header line and the file line that no longer fitted; the pieces of
+// a long line share its number.
+TEST_F(SourceTextTest, CutTellsTheEntityAndTheLines) {
+    // "FUNCTION F" is line 2 (12 bytes); each line of 10000 is two pieces, 10002 bytes with its
+    // CR LF: lines 3 to 8 take 60012, and the first piece of line 9 no longer fits.
+    std::string text = "first\nFUNCTION F\n";
+    for (int i = 0; i < 8; ++i) text += std::string(10000, 'x') + "\n";
+    std::optional<CSourceCut> cut;
+    SplitSourceText(text, nullptr, nullptr, nullptr, &cut);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->m_header.m_strName, "F");
+    EXPECT_EQ(cut->m_nHeaderLine, 2u);
+    EXPECT_EQ(cut->m_nCutLine, 9u);
+
+    cut.reset();
+    SplitSourceText("FUNCTION F\nRETURN 1\n", nullptr, nullptr, nullptr, &cut);
+    EXPECT_FALSE(cut);
 }
 
 TEST_F(SourceTextTest, ExportFormSurvivesReimport) {

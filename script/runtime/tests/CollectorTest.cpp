@@ -438,7 +438,7 @@ TEST_F(Collector, FailureCodes) {
          [&](RuntimeThread& thread) {
              DynAllocVector(thread);
              thread.m_heapReserve = kHuge;
-             DynCollect(thread);
+             DynCollectNow(thread);
          },
          10},
     };
@@ -458,7 +458,7 @@ TEST_F(Collector, FailureCodes) {
     CFailure failure = Failure([&] {
         DynAllocVector(main);
         main.m_heapReserve = kHuge;
-        DynCollect(main);
+        DynCollectNow(main);
     });
     main.m_heapReserve = kHeapReserve;
     DynFreeSpaces(main);
@@ -467,6 +467,33 @@ TEST_F(Collector, FailureCodes) {
     EXPECT_EQ(failure.nLine, 109);
     EXPECT_EQ(failure.nCode, 10);
     EXPECT_EQ(ExitSystem.load(), 1u);
+}
+
+// Where the host has no room for the space a collection copies into, a requested collection is
+// left for later and the heap grows in place: nothing is lost, and nothing ends the program.
+TEST_F(Collector, NoRoomForTheSecondSpaceIsNoFailure) {
+    constexpr size_t kHuge = size_t(1) << 50;
+    CFailure failure;
+    bool bKept = false;
+    uint32_t nCollections = 1;
+    OnFreshThread([&] {
+        RuntimeThread& thread = CurrentRuntimeThread();
+        failure = Failure([&] {
+            CPolyRoot keep(NewString(thread, "kept"));
+            thread.m_heapReserve = kHuge;
+            DynCollect(thread);
+            // Four times the first commit: growing would collect.
+            for (int i = 0; i < 64; ++i) DynAllocString(thread, 8000);
+            DynReserve(thread, 0x10000);
+            bKept = Text(*keep) == "kept";
+            nCollections = thread.m_nCollections;
+        });
+        thread.m_heapReserve = kHeapReserve;
+    });
+    EXPECT_FALSE(failure.bRaised);
+    EXPECT_EQ(failure.nCode, -1);  // no failure recorded
+    EXPECT_TRUE(bKept);
+    EXPECT_EQ(nCollections, 0u);
 }
 
 TEST_F(Collector, SecondSpaceCanBeDroppedBetweenCollections) {

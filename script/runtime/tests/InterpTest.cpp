@@ -15,6 +15,7 @@
 #include "base/errors/AppException.h"
 #include "base/program/AppHooks.h"
 #include "platform/testing/HostControl.h"
+#include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -629,6 +630,49 @@ TEST_F(InterpTest, ThreadRefusedUnderAddressSpaceLimitAnswersMinusOne) {
         if (nHandle != -1) return 12;
         // The program goes on: a thread starts again once the others are gone.
         return nStarted > 0 && StartFunctionThread(Atom("limited")) > 0 ? 0 : 13;
+    });
+    EXPECT_EQ(nResult, 0);
+}
+
+// The main thread, started afresh, then script threads started until the system refuses one:
+// the main thread still allocates, as its heap was taken at start.
+TEST_F(InterpTest, MainThreadAllocatesAfterThreadsUsedUpTheAddressSpace) {
+    CAssembler body(Atom("waiting"), 0, 0);
+    body.Op(EOp::OpCallPrimVoid0).Handler(WaitRelease).Op(EOp::OpRetNil);
+    Install(body);
+    int nResult = testsupport::InChild([&] {
+        // As at start: the machine's main thread without any heap yet.
+        SimExit();
+        DynFreeSpaces(*m_pThread);
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        SimInit();
+        g_bRelease = false;
+        long nPages = 0;
+        if (FILE* pFile = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(pFile, "%ld", &nPages) != 1) nPages = 0;
+            std::fclose(pFile);
+        }
+        if (nPages <= 0) return 10;
+        if (!platformtest::LimitAddressSpace(uint64_t(nPages) * 4096 + (256u << 20))) return 11;
+        int nStarted = 0;
+        while (nStarted < 10000 && StartFunctionThread(Atom("waiting")) > 0) ++nStarted;
+        int nAnswer = 0;
+        try {
+            char* pChars = DynAllocString(*m_pThread, 1000);
+            std::memset(pChars, 'x', 1000);
+            CPolyRoot kept(*m_pThread, CPoly::String(pChars, 1000));
+            // Beyond the first commit: growing needs a collection, and no address space is left
+            // for the space it would copy into.
+            for (int i = 0; i < 200; ++i)
+                std::memset(DynAllocString(*m_pThread, 10000), 'y', 10000);
+            DynCollect(*m_pThread);
+            nAnswer = kept->Length() == 1000 && kept->Chars()[999] == 'x' ? 0 : 12;
+        } catch (...) {
+            nAnswer = 13;
+        }
+        g_bRelease = true;
+        SimJoinThreads();
+        return nStarted > 0 ? nAnswer : 14;
     });
     EXPECT_EQ(nResult, 0);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +331,9 @@ TEST_F(SimErrorTest, CallStackOfAStackOverflowIsBounded) {
     EXPECT_EQ(nFrameLines, 16u) << strTrace.substr(0, 4000);
     size_t nLeftOut = strTrace.find("    ... ");
     ASSERT_NE(nLeftOut, std::string::npos);
+    // The count itself, not the conversion's letter.
+    size_t nCount = std::strtoul(strTrace.c_str() + nLeftOut + 8, nullptr, 10);
+    EXPECT_GT(nCount, 0u) << strTrace.substr(nLeftOut, 40);
     EXPECT_NE(strTrace.find(" frames left out\n", nLeftOut), std::string::npos);
     EXPECT_LT(strTrace.size(), 8000u);
 }

@@ -215,6 +215,49 @@ void SysfuncArgTypeError(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t n
     ScriptPort()->RunTimeError(text);
 }
 
+namespace {
+
+// An argument fits when its mask takes its tag, or when it is NIL where the mask admits NIL or
+// the argument may be left out; otherwise it is reported.
+bool ArgFits(const SysfuncRecord& record, const CPoly* pArgs, uint32_t i) {
+    const uint32_t nMask = record.m_aArgMasks[i];
+    const uint32_t nTag = pArgs[i].Tag();
+    if (!PolyIsValidTag(nTag) || (nMask & ~kPolyMaskNil) == 0 || (nTag & nMask)) return true;
+    if (nTag == kPolyNil && ((nMask & kPolyMaskNil) || i >= record.m_nMinArgs)) return true;
+    ScriptPort()->RunTimeError(
+        ArgTypeErrorText(i + 1, record.m_pszName, nTag, nMask, record.m_pszHelp).c_str());
+    return false;
+}
+
+uint32_t CheckedArgs(const SysfuncRecord& record, uint32_t nArgs) {
+    return std::min<uint32_t>({nArgs, kSysfuncArgMasks, record.m_nMaxArgs});
+}
+
+}  // namespace
+
+bool SysfuncArgsFit(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs) {
+    const SysfuncRecord* pRecord = RecordOf(pHandler);
+    if (!pRecord) return true;
+    for (uint32_t i = 0, n = CheckedArgs(*pRecord, nArgs); i < n; ++i)
+        if (!ArgFits(*pRecord, pArgs, i)) return false;
+    return true;
+}
+
+bool SysfuncArgsFit(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs,
+                    std::initializer_list<uint32_t> places) {
+    const SysfuncRecord* pRecord = RecordOf(pHandler);
+    if (!pRecord) return true;
+    const uint32_t n = CheckedArgs(*pRecord, nArgs);
+    for (uint32_t i : places)
+        if (i < n && !ArgFits(*pRecord, pArgs, i)) return false;
+    return true;
+}
+
+CPoly SysfuncNeutralResult(RuntimeThread& thread, SysfuncHandler pHandler) {
+    const SysfuncRecord* pRecord = RecordOf(pHandler);
+    return pRecord ? PolyDefaultValue(thread, pRecord->m_nResult) : CPoly{};
+}
+
 void SysfuncPtrClassError(SysfuncHandler pHandler, const CPoly& value, uint32_t nExpectedClass) {
     char text[kReportSize];
     BufPrintFN(text, sizeof text,

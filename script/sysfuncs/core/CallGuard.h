@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,18 @@ std::string ComputerName();
 // An argument of a type the handler cannot use: names the first of the first ten (at most the
 // record's maximum) whose mask rejects it, or, when all fit, reports a general argument error.
 void SysfuncArgTypeError(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs);
+// For handlers that read arguments by their type, which a LOCAL may hold in any: true when each
+// of the first ten arguments (at most the record's maximum) fits its mask, NIL counting as left
+// out in an optional place. Otherwise the culprit is reported as SysfuncArgTypeError names it
+// ("Arg %u for sysfunc '%s' has type %s instead of%s\n%s") and false; the handler then returns
+// SysfuncNeutralResult without doing anything.
+bool SysfuncArgsFit(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs);
+// The same for the arguments at these places (from 0) only, where the others take defaults of
+// any type.
+bool SysfuncArgsFit(SysfuncHandler pHandler, const CPoly* pArgs, uint32_t nArgs,
+                    std::initializer_list<uint32_t> places);
+// The default of the record's result type (PolyDefaultValue); NIL for a handler without record.
+CPoly SysfuncNeutralResult(RuntimeThread& thread, SysfuncHandler pHandler);
 // A POINTER of another class than the one expected.
 void SysfuncPtrClassError(SysfuncHandler pHandler, const CPoly& value, uint32_t nExpectedClass);
 

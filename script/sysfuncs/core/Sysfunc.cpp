@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,32 @@ namespace {
 CIndexMap g_names;
 std::array<std::span<SysfuncRecord>, 3> g_checkedTables;
 
+// Handler -> record, as SysfuncFindByHandler found it. Handlers that check their arguments ask on
+// every call, and the walk over every record is too slow for that. Emptied whenever the name
+// map changes.
+class CHandlerCache {
+public:
+    const SysfuncRecord* Find(SysfuncHandler pHandler, bool& bKnown) const {
+        std::shared_lock lock(m_mutex);
+        auto it = m_records.find(pHandler);
+        bKnown = it != m_records.end();
+        return bKnown ? it->second : nullptr;
+    }
+    void Keep(SysfuncHandler pHandler, const SysfuncRecord* pRecord) {
+        std::unique_lock lock(m_mutex);
+        m_records.emplace(pHandler, pRecord);
+    }
+    void Clear() {
+        std::unique_lock lock(m_mutex);
+        m_records.clear();
+    }
+
+private:
+    mutable std::shared_mutex m_mutex;
+    std::unordered_map<SysfuncHandler, const SysfuncRecord*> m_records;
+};
+CHandlerCache g_handlerCache;
+
 template <class Fn>
 const SysfuncRecord* FindInChain(const SysfuncRecord* pRecord, Fn&& match) {
     for (; pRecord; pRecord = pRecord->m_pNext)
@@ -41,6 +70,7 @@ int SysfuncRegister(SysfuncRecord& head) {
     if (nAtom == 0) return 0;
     if (!head.m_pszHelp) head.m_pszHelp = "";
     if (!g_names.Set(nAtom, &head)) return 0;
+    g_handlerCache.Clear();
     if (!head.m_pFolder) head.m_pFolder = SysfuncFolderFor(head.m_pszName, head.m_nMaxArgs);
     // A variant shared by two heads keeps what the first head gave it.
     for (SysfuncRecord* pVariant = head.m_pNext; pVariant; pVariant = pVariant->m_pNext) {
@@ -81,12 +111,15 @@ void SysfuncForEach(const std::function<void(uint32_t nAtom, const SysfuncRecord
 
 const SysfuncRecord* SysfuncFindByHandler(SysfuncHandler pHandler) {
     if (!pHandler) return nullptr;
-    const SysfuncRecord* pFound = nullptr;
+    bool bKnown = false;
+    const SysfuncRecord* pFound = g_handlerCache.Find(pHandler, bKnown);
+    if (bKnown) return pFound;
     SysfuncForEach([&](uint32_t, const SysfuncRecord& head) {
         if (!pFound)
             pFound = FindInChain(&head,
                                  [&](const SysfuncRecord& r) { return r.m_pHandler == pHandler; });
     });
+    g_handlerCache.Keep(pHandler, pFound);
     return pFound;
 }
 
@@ -185,6 +218,7 @@ int SyscallExit() {
     MailSysfuncsExit();
     FixedSymbolsExit();
     g_names.Free();
+    g_handlerCache.Clear();
     g_checkedTables = {};
     return 1;
 }

@@ -12,10 +12,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/ports/ScriptPort.h"
 #include "platform/files/File.h"
 #include "platform/process/LastError.h"
+#include "script/runtime/DynMemory.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/NumberArgs.h"
+#include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimArray.h"
 #include "script/runtime/TimeZoneBias.h"
 #include "script/sysfuncs/core/CallGuard.h"
@@ -129,6 +132,13 @@ std::string ReadUpTo(File& file, uint64_t n) {
     return buffer;
 }
 
+// The most characters one string of the thread's heap can ever hold. A read beyond it could
+// never become a result, so it is never read into memory.
+uint64_t HeapStringRoom(const RuntimeThread& thread) {
+    const uint64_t nOverhead = StringBlockSize(0);
+    return thread.m_heapReserve > nOverhead ? thread.m_heapReserve - nOverhead : 0;
+}
+
 // One write; a short one sets 39. The bytes written; 0 with the host's error when it failed.
 size_t WriteOnce(File& file, std::string_view text, bool* pbFailed = nullptr) {
     try {
@@ -217,7 +227,8 @@ CPoly SfFileStr(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
         return EmptyStringValue();
     File& file = *arg.m_pFile;
     // Errors of the file object from here on end the call as the script's run-time exception.
-    uint64_t nLength = uint32_t(file.GetLength());
+    // The whole length: cut to 32 bits, a file of 4 GB and more would read as a small one.
+    uint64_t nLength = file.GetLength();
     if (Given(pArgs[2])) {
         int32_t nOffset = IntArg(pArgs[2]);
         uint64_t nPos;
@@ -231,6 +242,14 @@ CPoly SfFileStr(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
         if (nPos > 0) nLength -= nPos;
     }
     if (Given(pArgs[1])) nLength = std::min<uint64_t>(nLength, uint32_t(IntArg(pArgs[1])));
+    // A result cut short would look like the whole file: what cannot be held is refused.
+    if (nLength > HeapStringRoom(thread)) {
+        std::string strText = "Sysfunc 'FileStr': " + std::to_string(nLength) +
+                              " bytes are more than a string can hold (" +
+                              std::to_string(HeapStringRoom(thread)) + ")";
+        ScriptPort()->RunTimeError(strText.c_str());
+        return EmptyStringValue();
+    }
     return MakeString(thread, ReadUpTo(file, nLength));
 }
 
@@ -367,8 +386,10 @@ CPoly SfFReadStr(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
         SysfuncArgTypeError(SfFReadStr, pArgs, nArgs);
         return EmptyStringValue();
     }
+    // As many as a string can hold; the file pointer stays after them, so the rest is read next.
+    uint64_t nWant = std::min<uint64_t>(uint32_t(n), HeapStringRoom(thread));
     try {
-        return MakeString(thread, ReadUpTo(*pFile, uint32_t(n)));
+        return MakeString(thread, ReadUpTo(*pFile, nWant));
     } catch (const platform::FileException& e) {
         platform::SetLastError(e.OsError());
         return EmptyStringValue();
@@ -387,7 +408,8 @@ CPoly SfFReadLine(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     }
     std::string block;
     try {
-        block = ReadUpTo(*pFile, uint32_t(n));
+        // A longer line comes in pieces, as one longer than nMaxLength does.
+        block = ReadUpTo(*pFile, std::min<uint64_t>(uint32_t(n), HeapStringRoom(thread)));
     } catch (const platform::FileException& e) {
         platform::SetLastError(e.OsError());
         return EmptyStringValue();
@@ -467,6 +489,12 @@ uint32_t DeletePlainFile(const fs::path& host) {
 // readers that deny writing, the target written alone. The target keeps the source's write
 // time. 0 or the system error code.
 uint32_t CopyPlainFile(const std::string& strFrom, const std::string& strTo, bool bFailIfExists) {
+    // Only a plain file is copied: opening a FIFO would wait for a writer, and a device would
+    // give an endless or empty copy. Asked before the target is made.
+    uint32_t nStatError = 0;
+    std::optional<platform::CFileStat> stat = platform::FileStatOf(strFrom, &nStatError);
+    if (!stat) return nStatError;
+    if (stat->m_kind != platform::EFileKind::Plain) return kErrorAccessDenied;
     File source, target;
     platform::FileException error;
     if (!source.Open(strFrom, File::modeRead | File::shareDenyWrite, &error))

@@ -5,6 +5,8 @@
 
 #include "base/program/AppHooks.h"
 #include "base/math/CalendarTime.h"
+#include "base/ports/ScriptPort.h"
+#include "base/text/Format.h"
 #include "base/image/DisplayCaps.h"
 #include "base/ports/SoundPort.h"
 #include "platform/process/MemoryStatus.h"
@@ -88,6 +90,13 @@ CPoly SfDynSizeReserved(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     int32_t nSize = size.GetInt();
     // A negative size asks for nothing, as 0 does.
     size_t nOld = DynSetReserve(thread, nSize > 0 ? size_t(nSize) : 0);
+    if (nOld == kDynReserveRefused) {
+        // The heap stays where it is; the script hears why instead of the program ending.
+        char text[96];
+        BufPrintFL(text, sizeof text, "DynSizeReserved(%d): Out of Dynamic Memory", nSize);
+        ScriptPort()->RunTimeError(text);
+        return CPoly::Int(0);
+    }
     return CPoly::Int(int32_t(nOld));
 }
 

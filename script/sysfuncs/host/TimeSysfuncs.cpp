@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
+#include <optional>
 
 #include "base/settings/Registry.h"
 #include "platform/threads/Clock.h"
@@ -202,17 +204,28 @@ bool ClockArg(CPoly v, SYSTEMTIME& st) {
     return ToCalendar(d, st);
 }
 
-platform::WallClock::time_point UnixTimePoint(int64_t nSeconds, uint32_t nMs) {
-    return platform::WallClock::time_point{} + std::chrono::seconds(nSeconds) +
-           std::chrono::milliseconds(nMs);
+// The host's clock counts nanoseconds, about 292 years either side of 1970: an instant outside
+// cannot be set (the calendar starts in 1601).
+std::optional<platform::WallClock::time_point> UnixTimePoint(int64_t nSeconds, uint32_t nMs) {
+    using Limits = std::numeric_limits<platform::WallClock::rep>;
+    constexpr int64_t kSecondsMax =
+        Limits::max() / platform::WallClock::period::den * platform::WallClock::period::num - 1;
+    if (nSeconds < -kSecondsMax || nSeconds > kSecondsMax) return std::nullopt;
+    return platform::WallClock::time_point{} +
+           std::chrono::duration_cast<platform::WallClock::duration>(
+               std::chrono::seconds(nSeconds) + std::chrono::milliseconds(nMs));
+}
+
+bool SetWallTimeAt(int64_t nSeconds, uint32_t nMs) {
+    std::optional<platform::WallClock::time_point> when = UnixTimePoint(nSeconds, nMs);
+    return when && platform::SetWallTime(*when);
 }
 
 CPoly SfSetTimeUTC(RuntimeThread&, CPoly* pArgs, uint32_t) {
     SYSTEMTIME st;
     uint64_t nTime = 0;
     if (!ClockArg(pArgs[0], st) || !CalendarToTimeValue(st, nTime)) return CPoly::Bool(0);
-    return CPoly::Bool(platform::SetWallTime(
-        UnixTimePoint(platform::FileTimeToUnix(nTime), st.wMilliseconds)));
+    return CPoly::Bool(SetWallTimeAt(platform::FileTimeToUnix(nTime), st.wMilliseconds));
 }
 
 // The local wall clock: the host's zone decides the UTC instant.
@@ -230,7 +243,7 @@ CPoly SfSetTime(RuntimeThread&, CPoly* pArgs, uint32_t) {
     local.tm_isdst = -1;
     std::time_t t = std::mktime(&local);
     if (t == std::time_t(-1)) return CPoly::Bool(0);
-    return CPoly::Bool(platform::SetWallTime(UnixTimePoint(int64_t(t), st.wMilliseconds)));
+    return CPoly::Bool(SetWallTimeAt(int64_t(t), st.wMilliseconds));
 }
 
 CPoly SfMakeTime(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {

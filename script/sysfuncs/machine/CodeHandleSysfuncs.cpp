@@ -54,11 +54,13 @@ CPoly CodeHandleOf(const Routine* pRoutine) {
     return NewCodeHandle(pCode, RoutineOwner(pCode));
 }
 
-CPoly SfStringExecThread(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfStringExecThread(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!SysfuncArgsFit(SfStringExecThread, pArgs, nArgs)) return SysfuncNeutralResult(thread, SfStringExecThread);
     return ThreadHandle(ExecStringOnThread(pArgs[0].Chars(), pArgs[0].Length()));
 }
 
-CPoly SfStringCompile(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfStringCompile(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!SysfuncArgsFit(SfStringCompile, pArgs, nArgs)) return SysfuncNeutralResult(thread, SfStringCompile);
     std::shared_ptr<Routine> pRoutine = CompileString(pArgs[0].Chars(), pArgs[0].Length());
     if (!pRoutine) return NullCode();
     // Marks the code as CodeFree's to free.
@@ -153,7 +155,8 @@ CPoly SfCodeExecThread(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return ThreadHandle(StartCodeThread(pHandle->m_pCode, pHandle->m_pOwner, "CodeExecThread"));
 }
 
-CPoly SfCompileStoreFunction(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
+CPoly SfCompileStoreFunction(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!SysfuncArgsFit(SfCompileStoreFunction, pArgs, nArgs)) return SysfuncNeutralResult(thread, SfCompileStoreFunction);
     std::string strText(pArgs[0].Chars(), pArgs[0].Length());
     std::string strError;
     auto pRoutine = std::make_shared<Routine>();
@@ -185,7 +188,8 @@ CPoly SfCompileStoreFunction(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return CPoly::String(EmptyString(), 0);
 }
 
-CPoly SfImportSource(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfImportSource(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    if (!SysfuncArgsFit(SfImportSource, pArgs, nArgs)) return SysfuncNeutralResult(thread, SfImportSource);
     std::filesystem::path host = CheckPathAccess(pArgs[0].Chars());
     std::shared_ptr<CAkasha> pStore = TheAkasha();
     if (!pStore) return CPoly::Int(0);

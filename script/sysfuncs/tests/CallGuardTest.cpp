@@ -263,6 +263,48 @@ TEST_F(CallGuard, ArgumentAndPointerReports) {
                             "Arg for sysfunc 'FClose' has ptr 'ACTOR' instead of 'FILE_HANDLE', value is: 0x100005"});
 }
 
+CPoly FitStub(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Nil(); }
+
+// What a handler asks before it reads its arguments by type: each place against its mask, NIL
+// where the mask admits it or the argument may be left out; the culprit is reported once, and
+// the handler's neutral result is the default of its result type.
+TEST_F(CallGuard, ArgumentsFitTheirMasksOrAreReported) {
+    SysfuncRecord table[] = {{FitStub, nullptr, 0, 2, 3, 0,
+                              {kPolyVector, kPolyString | kPolyMaskNil, kPolyArray},
+                              SYSFUNC_MINUS1 | kPolyInt, "Fit", nullptr, "(v, s [, arr])"}};
+    SysfuncRegisterTable(table);
+    static const char kText[] = "abc";
+    float afXYZ[3] = {1, 2, 3};
+    const CPoly v = CPoly::Vector(afXYZ), s = CPoly::String(kText, 3);
+    struct Case {
+        std::vector<CPoly> args;
+        const char* pszExpect;  // null: fits
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {{v, s, CPoly::Nil()}, nullptr},
+             {{v, CPoly::Nil(), CPoly::Nil()}, nullptr},
+             {{CPoly::Nil(), s, CPoly::Nil()},
+              "Arg 1 for sysfunc 'Fit' has type NIL instead of VECTOR\n(v, s [, arr])"},
+             {{CPoly::Int(7), s, CPoly::Nil()},
+              "Arg 1 for sysfunc 'Fit' has type INT instead of VECTOR\n(v, s [, arr])"},
+             {{v, s, CPoly::Real(1.5)},
+              "Arg 3 for sysfunc 'Fit' has type REAL instead of ARRAY\n(v, s [, arr])"}}) {
+        m_errors.clear();
+        SCOPED_TRACE(c.pszExpect ? c.pszExpect : "fits");
+        EXPECT_EQ(SysfuncArgsFit(FitStub, c.args.data(), uint32_t(c.args.size())), !c.pszExpect);
+        EXPECT_EQ(Errors(), c.pszExpect ? std::vector<std::string>{c.pszExpect}
+                                        : std::vector<std::string>{});
+    }
+    // Only the places named are looked at.
+    m_errors.clear();
+    const CPoly wrongFirst[] = {CPoly::Int(7), s, CPoly::Real(1.5)};
+    EXPECT_TRUE(SysfuncArgsFit(FitStub, wrongFirst, 3, {1}));
+    EXPECT_FALSE(SysfuncArgsFit(FitStub, wrongFirst, 3, {1, 2}));
+    EXPECT_EQ(Errors(), std::vector<std::string>{
+                            "Arg 3 for sysfunc 'Fit' has type REAL instead of ARRAY\n(v, s [, arr])"});
+    EXPECT_EQ(SysfuncNeutralResult(CurrentRuntimeThread(), FitStub), CPoly::Int(-1));
+}
+
 CPoly TimerStub(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Nil(); }
 
 TEST_F(CallGuard, RoutineArgumentsResolveOrLog) {

@@ -243,4 +243,39 @@ TEST_F(CodeHandleScripts, ImportSourceReadsOnlyAllowedFilesAndRunsTheirExecLines
     EXPECT_EQ(Call("Runs"), "3");
 }
 
+// A LOCAL may hold any type where the record asks for a text: the compiler cannot see it, so the
+// handler reports the argument error instead of reading a number as characters.
+TEST_F(CodeHandleScripts, TextFunctionsReportOtherTypesFromLocals) {
+    Load(
+        "FUNCTION Import(x)\nLOCAL l := x\nRETURN ImportSource(l)\n"
+        "FUNCTION Compile(x)\nLOCAL l := x\nRETURN StringCompile(l)\n"
+        "FUNCTION Thread(x)\nLOCAL l := x\nRETURN StringExecThread(l)\n"
+        "FUNCTION Store(x)\nLOCAL l := x\nRETURN CompileStoreFunction(l)\n");
+    struct Case {
+        const char* pszCaller;
+        const char* pszName;
+    };
+    const CPoly values[] = {CPoly::Int(7), CPoly::Real(1.5), CPoly::Bool(1),
+                            CPoly::Symbol(Symbols.Add("Old")), CPoly::Pointer(0x4711, 54)};
+    const char* types[] = {"INT", "REAL", "BOOL", "SYMBOL", "POINTER"};
+    for (auto [pszCaller, pszName] : std::initializer_list<Case>{{"Import", "ImportSource"},
+                                                                 {"Compile", "StringCompile"},
+                                                                 {"Thread", "StringExecThread"},
+                                                                 {"Store", "CompileStoreFunction"}})
+        for (size_t i = 0; i < std::size(values); ++i) {
+            SCOPED_TRACE(std::string(pszCaller) + " " + types[i]);
+            m_reports.clear();
+            EXPECT_EQ(Call(pszCaller, {values[i]}), "<none>");
+            ASSERT_EQ(m_reports.size(), 1u);
+            EXPECT_NE(m_reports[0].find(std::string("Arg 1 for sysfunc '") + pszName +
+                                        "' has type " + types[i] + " instead of STRING"),
+                      std::string::npos)
+                << m_reports[0];
+        }
+    // NIL stands for the left-out text.
+    m_reports.clear();
+    EXPECT_EQ(Call("Compile", {CPoly{}}), "<none>");
+    EXPECT_EQ(m_reports.size(), 1u);
+}
+
 }  // namespace

@@ -18,6 +18,8 @@
 #include "platform/files/FindData.h"
 #include "platform/process/HandleTable.h"
 #include "platform/process/LastError.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/RuntimeThread.h"
 #include "platform/files/Path.h"
 #include "platform/files/TempFile.h"
 #include "platform/testing/HostControl.h"
@@ -182,6 +184,43 @@ TEST_F(FileSysfuncs, FileStrByNameAndHandle) {
     EXPECT_EQ(Call("FSeek", {h, I(1), I(kFileBegin)}), I(1));
     EXPECT_EQ(Text(Call("FileStr", {h, I(3), I(1)})), "cde");
     EXPECT_EQ(Call("FClose", {h}), kTrue);
+}
+
+// A file of 4 GB and more keeps its whole length: the last bytes are found from the end, and
+// the whole file, more than a string holds, is refused instead of read as a small one.
+TEST_F(FileSysfuncs, FileStrOfFilesOver4GBDoesNotWrap) {
+    std::string strName = Make("sparse.bin", "");
+    {
+        std::ofstream out(Host("sparse.bin"), std::ios::binary);
+        out.seekp(std::streamoff(4) << 30);
+        out << "hello";
+    }
+    ASSERT_EQ(fs::file_size(Host("sparse.bin")), (uint64_t(4) << 30) + 5);
+    EXPECT_EQ(Text(Call("FileStr", {Name(strName), kNil, I(-5)})), "hello");
+    EXPECT_EQ(Text(Call("FileStr", {Name(strName), I(3)})), std::string(3, '\0'));
+    size_t nBefore = Errors().size();
+    EXPECT_EQ(Text(Call("FileStr", {Name(strName)})), "");
+    ExpectNewReport(nBefore, "Sysfunc 'FileStr': 4294967301 bytes are more than a string can hold");
+}
+
+// No read takes more than a string of the heap can hold: a large count reads what fits and
+// leaves the file pointer after it, and a whole file that does not fit is refused.
+TEST_F(FileSysfuncs, ReadsAreBoundedByWhatAStringCanHold) {
+    RuntimeThread& thread = CurrentRuntimeThread();
+    size_t nOldReserve = DynSetReserve(thread, 0x40000);
+    const uint64_t nRoom = 0x40000 - StringBlockSize(0);
+    std::string strName = Make("big.txt", std::string(0x100000, 'a'));
+    CPoly h = OpenRw(strName);
+    EXPECT_EQ(Call("FReadStr", {h, I(0x7FFFFFFF)}).Length(), nRoom);
+    EXPECT_EQ(Call("FSeek", {h}), I(int32_t(nRoom)));
+    EXPECT_EQ(Call("FReadLine", {h, I(0x7FFFFFFF)}).Length(), nRoom);
+    EXPECT_EQ(Call("FSeek", {h}), I(int32_t(2 * nRoom)));
+    EXPECT_EQ(Call("FClose", {h}), kTrue);
+    size_t nBefore = Errors().size();
+    EXPECT_EQ(Text(Call("FileStr", {Name(strName)})), "");
+    ExpectNewReport(nBefore, "Sysfunc 'FileStr': 1048576 bytes are more than a string can hold");
+    EXPECT_EQ(Text(Call("FileStr", {Name(strName), I(4)})), "aaaa");
+    DynSetReserve(thread, nOldReserve);
 }
 
 TEST_F(FileSysfuncs, StrFileStylesPositionsAndTruncation) {
@@ -410,6 +449,17 @@ TEST_F(FileSysfuncs, GuardsRefuseAndChangeNothing) {
     EXPECT_FALSE(fs::exists(Host("app.desktop")));
     EXPECT_FALSE(fs::exists(Host("b.txt")));
     EXPECT_FALSE(fs::exists(outside.Path() / "c.txt"));
+}
+
+// A FIFO or a device is no file to copy: the copy is refused before the target is made, and
+// never waits for a writer.
+TEST_F(FileSysfuncs, CopyFileRefusesFifosAndDevices) {
+    ASSERT_TRUE(platformtest::MakeFifo(Host("fifo")));
+    platform::SetLastError(0);
+    EXPECT_EQ(Call("CopyFile", {Name(In("fifo")), Name(In("copy.txt"))}), kFalse);
+    EXPECT_EQ(platform::GetLastError(), 5u);
+    EXPECT_FALSE(fs::exists(Host("copy.txt")));
+    EXPECT_TRUE(fs::is_fifo(Host("fifo")));
 }
 
 TEST_F(FileSysfuncs, CopyMoveRenameAndDelete) {

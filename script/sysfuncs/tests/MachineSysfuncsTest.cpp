@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -20,12 +21,14 @@
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
+#include "platform/testing/HostControl.h"
 #include "platform/threads/Clock.h"
 #include "script/compiler/Entity.h"
 #include "script/runtime/DynMemory.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 #include "script/sysfuncs/tests/ZoneScope.h"
+#include "testsupport/Subprocess.h"
 
 namespace {
 
@@ -162,6 +165,35 @@ TEST_F(MachineSysfuncs, DynSizeReservedNeverShrinksBelowTheLiveData) {
     EXPECT_EQ(std::string(a->Chars(), a->Length()), strBig);
     EXPECT_EQ(std::string(b->Chars(), b->Length()), strBig);
     CallByName("DynSizeReserved", {I(nOld)});
+}
+
+// A reserve the host cannot give is refused with a run-time error: the heap stays as it was and
+// serves on, where taking the new space at the collection would have ended the program.
+TEST_F(MachineSysfuncs, DynSizeReservedTheHostCannotGiveIsRefused) {
+    RuntimeThread& thread = CurrentRuntimeThread();
+    CPolyRoot kept(thread, CPoly::String(TextToSpan("stays")));
+    int32_t nOld = CallByName("DynSizeReserved", {}).IntValue();
+    int nResult = testsupport::InChild([&] {
+        long nPages = 0;
+        if (FILE* pFile = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(pFile, "%ld", &nPages) != 1) nPages = 0;
+            std::fclose(pFile);
+        }
+        if (nPages <= 0) return 10;
+        if (!platformtest::LimitAddressSpace(uint64_t(nPages) * 4096 + (256u << 20))) return 11;
+        size_t nBefore = Errors().size();
+        if (CallByName("DynSizeReserved", {I(INT32_MAX)}) != I(0)) return 12;
+        std::vector<std::string> errors = Errors();
+        if (errors.size() != nBefore + 1 ||
+            errors.back().find("Out of Dynamic Memory") == std::string::npos)
+            return 13;
+        if (CallByName("DynSizeReserved", {}) != I(nOld)) return 14;
+        if (std::string(kept->Chars(), kept->Length()) != "stays") return 15;
+        CPolyRoot more(thread, CPoly::String(TextToSpan("and more")));
+        DynCollect(thread);
+        return std::string(more->Chars(), more->Length()) == "and more" ? 0 : 16;
+    });
+    EXPECT_EQ(nResult, 0);
 }
 
 // ---- with the compiler ----

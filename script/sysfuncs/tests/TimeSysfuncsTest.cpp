@@ -298,6 +298,14 @@ TEST_F(TimeSysfuncsClock, SetTimeAndSetTimeUTCSetTheClock) {
     // No calendar parts: nothing is set.
     EXPECT_EQ(CallByName("SetTimeUTC", {R(-1e7)}), CPoly::Bool(0));
     EXPECT_EQ(CallByName("GetTime", {}), R(T(2010, 1, 2, 3, 4, 5)));
+    // The calendar starts in 1601, the host's clock in 1678: earlier times are refused, not
+    // wrapped into some other date.
+    for (const char* pszName : {"SetTimeUTC", "SetTime"}) {
+        SCOPED_TRACE(pszName);
+        EXPECT_EQ(CallByName(pszName, {R(0.0)}), CPoly::Bool(0));
+        EXPECT_EQ(CallByName(pszName, {R(T(1650, 6, 1))}), CPoly::Bool(0));
+        EXPECT_EQ(CallByName("GetTime", {}), R(T(2010, 1, 2, 3, 4, 5)));
+    }
 }
 
 TEST_F(TimeSysfuncs, TimeStringFillsTheRecordAndReadsTheHashModifier) {

@@ -25,10 +25,11 @@ struct CRun {
 };
 
 // Runs trolm with the arguments (a shell text) in the folder; a run that blocks is killed.
-CRun Trolm(const fs::path& folder, const std::string& strArgs) {
+// strStdout redirects its standard output alone (" >/dev/full"); standard error is caught.
+CRun Trolm(const fs::path& folder, const std::string& strArgs, const std::string& strStdout = "") {
     CRun run;
     std::string strCommand = "cd '" + folder.string() + "' && timeout -s KILL 60 '" TROLM_PATH
-                             "' " + strArgs + " 2>&1";
+                             "' " + strArgs + " 2>&1" + strStdout;
     int nStatus = testsupport::CommandOutput(strCommand, &run.m_strOutput);
     if (nStatus != -1) run.m_nExit = testsupport::ChildEndOf(nStatus).ExitCode();
     if (run.m_nExit == 137) run.m_nExit = -1;
@@ -36,6 +37,8 @@ CRun Trolm(const fs::path& folder, const std::string& strArgs) {
 }
 
 constexpr const char* kMain = "FUNCTION Main\nRETURN \"ok\"\n";
+
+std::string ReadAll(const fs::path& file);
 
 }  // namespace
 
@@ -98,6 +101,23 @@ TEST(TrolmInput, StoreThatIsNoFileIsRefusedUntouched) {
     EXPECT_EQ(nEntries, 3u);
 }
 
+// An entity too long for the store is cut, and the rest of its file is not imported: the run
+// says so, naming the entity and the line, and fails instead of running what is left.
+TEST(TrolmInput, EntityCutAtTheStoresLimitFailsTheRun) {
+    testsupport::CTempFolder folder("trolm");
+    std::string strText = "FUNCTION Main\nRETURN Later()\nFUNCTION Long\nLOCAL s\n";
+    for (int i = 0; i < 2000; ++i) strText += "s := \"" + std::string(30, 'x') + "\"\n";
+    strText += "RETURN s\nFUNCTION Later\nRETURN \"ok\"\n";
+    folder.Write("long.uni", strText);
+    CRun run = Trolm(folder.Path(), "run long.uni");
+    EXPECT_EQ(run.m_nExit, 2) << run.m_strOutput;
+    // The header and LOCAL take 24 bytes, each line 39 with its CR LF: 1679 fit, line 1684 not.
+    EXPECT_NE(run.m_strOutput.find("FUNCTION Long(3): longer than 65533 characters at line 1684"),
+              std::string::npos)
+        << run.m_strOutput;
+    EXPECT_EQ(run.m_strOutput.find("ok"), std::string::npos) << run.m_strOutput;
+}
+
 // Folders given relative are taken from where trolm runs: the store and the log land there.
 TEST(TrolmInput, RelativeHomeAndConfigFolders) {
     testsupport::CTempFolder folder("trolm");
@@ -108,6 +128,66 @@ TEST(TrolmInput, RelativeHomeAndConfigFolders) {
     EXPECT_TRUE(fs::is_regular_file(folder.Path() / "h" / "Q7Error.Log"));
     EXPECT_FALSE(fs::is_empty(folder.Path() / "c"));
     EXPECT_FALSE(fs::exists(folder.Path() / "h" / "h"));
+}
+
+// A folder that cannot even be examined is refused with a message, not by an abort.
+TEST(TrolmInput, FolderThatCannotBeExaminedIsRefused) {
+    testsupport::CTempFolder folder("trolm");
+    folder.Write("main.uni", kMain);
+    std::string strLong(300, 'n');
+    for (const char* pszOption : {"--home", "--config"}) {
+        SCOPED_TRACE(pszOption);
+        CRun run = Trolm(folder.Path(), std::string(pszOption) + " " + strLong + " run main.uni");
+        EXPECT_EQ(run.m_nExit, 2);
+        EXPECT_EQ(run.m_strOutput,
+                  "trolm: cannot use the folder " + (folder.Path() / strLong).string() + "\n");
+    }
+}
+
+// A base folder named with --home keeps its own source store: run imports into one of its own.
+TEST(TrolmInput, RunLeavesTheBaseFoldersStoreAlone) {
+    testsupport::CTempFolder folder("trolm");
+    folder.Write("main.uni", kMain);
+    fs::create_directory(folder.Path() / "home");
+    const std::string strStore = "the user's own store";
+    folder.Write("home/TARN2.AKA", strStore);
+    CRun run = Trolm(folder.Path(), "--home home run main.uni");
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strOutput;
+    EXPECT_EQ(run.m_strOutput, "ok\n");
+    EXPECT_EQ(ReadAll(folder.Path() / "home" / "TARN2.AKA"), strStore);
+}
+
+// Output that cannot be written is an error, whichever command printed it.
+TEST(TrolmOutput, UnwritableOutputIsAnError) {
+    testsupport::CTempFolder folder("trolm");
+    folder.Write("main.uni", kMain);
+    struct Case {
+        const char* m_pszArgs;
+        const char* m_pszStdout;
+    };
+    const Case cases[] = {
+        {"run main.uni", " >/dev/full"}, {"tokens main.uni", " >/dev/full"},
+        {"--help", " >/dev/full"},       {"run main.uni", " >&-"},
+        {"code main.uni", " >&-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.m_pszArgs) + c.m_pszStdout);
+        CRun run = Trolm(folder.Path(), c.m_pszArgs, c.m_pszStdout);
+        EXPECT_EQ(run.m_nExit, 2);
+        EXPECT_EQ(run.m_strOutput, "trolm: cannot write the output\n");
+    }
+}
+
+// A report that the import gives as a box reaches standard error too: a file of more names than
+// the symbol table holds.
+TEST(TrolmMessages, FullSymbolTableDuringImportIsShown) {
+    testsupport::CTempFolder folder("trolm");
+    std::string strSource = kMain;
+    for (int i = 0; i < 66000; ++i) strSource += "FUNCTION F" + std::to_string(i) + "\n";
+    folder.Write("many.uni", strSource);
+    CRun run = Trolm(folder.Path(), "run many.uni");
+    EXPECT_NE(run.m_strOutput.find(": Symbol table full: 65536 names\n"), std::string::npos)
+        << run.m_strOutput.substr(0, 2000);
 }
 
 namespace {
