@@ -38,12 +38,14 @@ endfunction()
 # EACH_CASE runs every case in a process of its own, for programs whose cases take seconds and
 # leave state in a device behind. ALONE runs the named suites each in a process of their own
 # (screen captures that an earlier suite's windows disturb). DISPLAY tests run under Xvfb. One case alone:
-# PROGRAM --gtest_filter=Suite.Case.
+# PROGRAM --gtest_filter=Suite.Case. THREAD_LIMITS is for programs whose cases start threads
+# until the address space runs out: the sanitizer's own stack for signals would then end the
+# process where the program under test refuses the thread.
 function(tess_test name)
     if(TESS_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "DISPLAY;EACH_CASE" "SHARDS" "SOURCES;DEPS;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;EACH_CASE;THREAD_LIMITS" "SHARDS" "SOURCES;DEPS;ALONE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     # Display tests start a wx application around the tests.
     set(main tess_test_main)
@@ -53,7 +55,11 @@ function(tess_test name)
         set(labels display)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${main} GTest::gtest GTest::gmock)
-    set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1")
+    set(asan "detect_leaks=1:abort_on_error=0")
+    if(ARG_THREAD_LIMITS)
+        string(APPEND asan ":use_sigaltstack=0")
+    endif()
+    set(env "ASAN_OPTIONS=${asan}" "UBSAN_OPTIONS=print_stacktrace=1")
     if(ARG_EACH_CASE)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                              PROPERTIES LABELS ${labels} ENVIRONMENT "${env}")
