@@ -2,6 +2,7 @@
 // clicked by mouse and keys, static texts that show the dialog's tile through themselves, the
 // link static's navigation, the hover tip, and the swap of a loaded template's controls.
 #include <gtest/gtest.h>
+#include <wx/settings.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
@@ -218,7 +219,11 @@ TEST_F(SkinControlsUi, PaintsBeforeAnyStyleWithTheDefaultBackground) {
     auto* pButton = new CSkinButton(m_pPanel, 1, "OK", wxPoint(0, 0), wxSize(60, 20));
     auto* pStatic = new CSkinStatic(m_pPanel, 2, "Text", wxPoint(0, 30), wxSize(60, 20));
     const wxColour grey(206, 206, 206);
-    EXPECT_EQ(At(Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); }), 59, 19), grey);
+    // Without the strip the button is a framed box over its whole control.
+    wxImage button = Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); });
+    const wxColour frame = wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW);
+    EXPECT_EQ(At(button, 59, 19), frame);
+    EXPECT_EQ(At(button, 0, 0), frame);
     EXPECT_EQ(At(Rendered(pStatic, [&](wxDC& dc) { pStatic->Render(dc); }), 59, 19), grey);
     EXPECT_GT(pButton->GetBestSize().y, 0);
 }
