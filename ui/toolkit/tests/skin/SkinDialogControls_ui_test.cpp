@@ -122,6 +122,31 @@ protected:
     std::vector<int> m_clicks;
 };
 
+// Buttons narrower than their drawing are widened row by row: a row on the right keeps its
+// right edge and its gap, a centred one its centre, one on the left its left edge; a row that
+// fits stays as it is.
+TEST_F(SkinControlsUi, NarrowButtonRowsAreWidenedInPlace) {
+    auto make = [&](int nId, const char* pszLabel, int x, int y, int cx) {
+        return new CSkinButton(m_pPanel, nId, pszLabel, wxPoint(x, y), wxSize(cx, 20));
+    };
+    CSkinButton* pOk = make(1, "OK", 250, 100, 20);
+    CSkinButton* pCancel = make(2, "A longer label", 280, 100, 60);
+    CSkinButton* pCentred = make(3, "Centred", 180, 150, 40);
+    CSkinButton* pLeft = make(4, "Left", 10, 200, 20);
+    CSkinButton* pWide = make(5, "Wide", 100, 250, 200);
+    for (CSkinButton* p : {pOk, pCancel, pCentred, pLeft})
+        ASSERT_GT(p->GetBestSize().x, p->GetSize().x) << p->GetLabel();
+    FitSkinButtons(m_pPanel);
+
+    const int cxOk = pOk->GetBestSize().x, cxCancel = pCancel->GetBestSize().x;
+    EXPECT_EQ(pCancel->GetRect(), wxRect(340 - cxCancel, 100, cxCancel, 20));
+    EXPECT_EQ(pOk->GetRect(), wxRect(340 - cxCancel - 10 - cxOk, 100, cxOk, 20));
+    const int cxCentred = pCentred->GetBestSize().x;
+    EXPECT_EQ(pCentred->GetRect(), wxRect((400 - cxCentred) / 2, 150, cxCentred, 20));
+    EXPECT_EQ(pLeft->GetRect(), wxRect(10, 200, pLeft->GetBestSize().x, 20));
+    EXPECT_EQ(pWide->GetRect(), wxRect(100, 250, 200, 20));
+}
+
 TEST_F(SkinControlsUi, ButtonDrawsTheStateColumnWhereTheLayoutPutsIt) {
     auto* pButton = new CSkinButton(m_pPanel, 1234, "", wxPoint(10, 10), wxSize(60, kStripCy));
     // The left piece at 0, two middle pieces (the minimum width), the right piece at 16 + 8.
