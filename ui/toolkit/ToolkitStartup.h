@@ -5,3 +5,8 @@
 // windowed start-up (ToolkitUIStartup) adds the window parts over it and takes them out again.
 void ToolkitInit();
 void ToolkitExit();
+
+// The style the product-wide "LastStyle" of "Selections" names, else "STANDARD" (the default
+// style that ships in the styles' folder); started once the windows exist. When it cannot be
+// loaded the trace says so and windows keep the plain look. Answers LoadUIStyle's result.
+int LoadStartupStyle();

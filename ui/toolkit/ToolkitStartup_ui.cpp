@@ -11,6 +11,7 @@
 #include "ui/toolkit/skin/SkinMenu_ui.h"
 #include "ui/toolkit/controls/SrcEditWnd_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/ToolkitStartup.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
@@ -28,6 +29,8 @@ void ToolkitUIStartup() {
     InstallSkinMenus();
     // Highlight texts are painted in the tooltips' font.
     InstallUIFuncWindows([] { return StyleWxFont(SF_TOOLTIP); });
+    // The style's fonts and brushes are the windowed port's objects: loaded once it is in.
+    LoadStartupStyle();
 }
 
 void ToolkitUIExit() {

@@ -108,6 +108,8 @@ bool CveltoDialog::OnInitDialog() {
     CNcMetrics m = m_pNc->Metrics();
     SetSize(m_sizeTemplate.x + 2 * m.B, m_sizeTemplate.y + m.C + m.S);
     m_pNc->LayoutContent();
+    // The skin draws buttons as wide as their texts need; the template's may be narrower.
+    FitSkinButtons(Client());
     if (wxIcon icon = ApplicationIcon(); icon.IsOk()) SetIcon(icon);
     m_pNc->Repaint();
     Raise();

@@ -1,6 +1,7 @@
 #include "ui/toolkit/skin/SkinButton_ui.h"
 
 #include <wx/dcscreen.h>
+#include <wx/settings.h>
 
 #include "platform/text/Text1252.h"
 #include "ui/toolkit/style/DialogBackground_ui.h"
@@ -13,6 +14,41 @@ namespace {
 constexpr size_t kMaxButtonText = 255;
 // Before a style gives the strip, a button still gets a height a label fits in.
 constexpr int kNoStripPadding = 10;
+
+void FillSolid(wxDC& dc, const wxRect& rc, const wxColour& colour) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colour));
+    dc.DrawRectangle(rc);
+    dc.SetBrush(wxNullBrush);
+    dc.SetPen(wxNullPen);
+}
+
+// Without the style's strip (no style loaded, or one that could not be read) a button is a
+// framed box over its whole control with its label centred in it, in the desktop's colours.
+void DrawPlainButton(wxDC& dc, const wxRect& rc, const wxString& label, uint32_t nState,
+                     const wxFont& font) {
+    if (rc.IsEmpty()) return;
+    const bool bPressed = (nState & kButPressed) != 0;
+    const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
+    const wxColour dark = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    const wxColour frame = wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW);
+    FillSolid(dc, rc, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    FillSolid(dc, wxRect(rc.x, rc.y, rc.width, 1), frame);
+    FillSolid(dc, wxRect(rc.x, rc.GetBottom(), rc.width, 1), frame);
+    FillSolid(dc, wxRect(rc.x, rc.y, 1, rc.height), frame);
+    FillSolid(dc, wxRect(rc.GetRight(), rc.y, 1, rc.height), frame);
+    const wxRect inner = wxRect(rc).Deflate(1);
+    FillSolid(dc, wxRect(inner.x, inner.y, inner.width, 1), bPressed ? dark : light);
+    FillSolid(dc, wxRect(inner.x, inner.y, 1, inner.height), bPressed ? dark : light);
+    FillSolid(dc, wxRect(inner.x, inner.GetBottom(), inner.width, 1), bPressed ? light : dark);
+    FillSolid(dc, wxRect(inner.GetRight(), inner.y, 1, inner.height), bPressed ? light : dark);
+    dc.SetFont(font);
+    dc.SetTextForeground(wxSystemSettings::GetColour(
+        nState & kButDisabled ? wxSYS_COLOUR_GRAYTEXT : wxSYS_COLOUR_BTNTEXT));
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    wxDCClipper clip(dc, inner);
+    dc.DrawLabel(label, wxRect(inner).Deflate(2), wxALIGN_CENTER);
+}
 
 }  // namespace
 
@@ -42,6 +78,11 @@ void DrawSkinButton(wxDC& dc, const wxRect& rc, const wxString& text, uint32_t n
     const wxFont& fallback = pWindow ? pWindow->GetFont() : *wxNORMAL_FONT;
     CWxSkinTextMeasurer measurer(fallback);
     std::string strText = SkinText(text).substr(0, kMaxButtonText);
+    const bool bArrow = strText == "->";
+    if (!StylePicture(bArrow ? 58 : 44).m_pDIB) {
+        DrawPlainButton(dc, rc, SkinWxText(StripMnemonics(strText)), nState, StyleFontOr(SF_BUTTON, fallback));
+        return;
+    }
     CSkinButtonLayout layout =
         SkinButtonLayout(rc.x, rc.y, strText, nState, SkinButtonMetricsFromStyle(), measurer);
     CDCPictureSurface surface(dc);

@@ -7,6 +7,8 @@
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
+#include <map>
 #include <vector>
 
 #include "ui/toolkit/skin/SkinButton_ui.h"
@@ -68,7 +70,52 @@ void OnSkinDialogCharHook(wxKeyEvent& event) {
     pButton->Click();
 }
 
+// The gap a widened row keeps between its buttons when they touched or overlapped.
+constexpr int kMinButtonGap = 6;
+constexpr int kRowMargin = 8;
+
+void FitButtonRow(std::vector<CSkinButton*>& row, int nParentWidth) {
+    std::sort(row.begin(), row.end(),
+              [](CSkinButton* a, CSkinButton* b) { return a->GetPosition().x < b->GetPosition().x; });
+    bool bNarrow = false;
+    std::vector<wxSize> sizes;
+    for (CSkinButton* pButton : row) {
+        wxSize size = pButton->GetSize();
+        const wxSize best = pButton->GetBestSize();
+        bNarrow = bNarrow || best.x > size.x || best.y > size.y;
+        sizes.push_back({std::max(size.x, best.x), std::max(size.y, best.y)});
+    }
+    if (!bNarrow) return;
+    int nGap = kMinButtonGap;
+    for (size_t i = 1; i < row.size(); ++i)
+        nGap = std::max(nGap, row[i]->GetPosition().x - row[i - 1]->GetRect().GetRight() - 1);
+    int nTotal = nGap * int(row.size() - 1);
+    for (const wxSize& size : sizes) nTotal += size.x;
+    const int nLeft = row.front()->GetPosition().x;
+    const int nRight = row.back()->GetRect().GetRight() + 1;
+    int x = nLeft;
+    if (nLeft > nParentWidth * 2 / 5 && nRight > nParentWidth * 3 / 5)
+        x = nRight - nTotal;
+    else if (std::abs((nLeft + nRight) / 2 - nParentWidth / 2) <= kRowMargin)
+        x = (nParentWidth - nTotal) / 2;
+    x = std::max(std::min(x, nParentWidth - kRowMargin - nTotal), std::min(kRowMargin, nLeft));
+    for (size_t i = 0; i < row.size(); ++i) {
+        row[i]->SetSize(x, row[i]->GetPosition().y, sizes[i].x, sizes[i].y);
+        x += sizes[i].x + nGap;
+    }
+}
+
 }  // namespace
+
+void FitSkinButtons(wxWindow* pParent) {
+    if (!pParent) return;
+    std::map<int, std::vector<CSkinButton*>> rows;
+    for (wxWindow* pChild : pParent->GetChildren())
+        if (auto* pButton = wxDynamicCast(pChild, CSkinButton))
+            rows[pButton->GetPosition().y].push_back(pButton);
+    const int nWidth = pParent->GetClientSize().x;
+    for (auto& [y, row] : rows) FitButtonRow(row, nWidth);
+}
 
 void ReplaceDialogControl(wxWindow* pOld, wxWindow* pNew) {
     pNew->SetName(pOld->GetName());

@@ -5,6 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/renderer.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 #include <utility>
@@ -37,9 +38,10 @@ void FillRect(wxDC& dc, const wxRect& rc, EStyleColor nColour) {
     dc.SetPen(wxNullPen);
 }
 
+// Drawn in the width the menu was measured with.
 void DrawCheck(wxWindow* pWnd, wxDC& dc, int x, const wxRect& rcRow) {
-    const wxSize size = wxRendererNative::Get().GetCheckMarkSize(pWnd);
-    wxRect rc(x, rcRow.y + (rcRow.height - size.y) / 2, size.x, size.y);
+    const int nSide = DropMenuCheckWidth();
+    wxRect rc(x, rcRow.y + (rcRow.height - nSide) / 2, nSide, nSide);
     wxRendererNative::Get().DrawCheckMark(pWnd, dc, rc, wxCONTROL_CHECKED);
 }
 
@@ -110,7 +112,7 @@ void CDropMenuWnd::PaintItems(wxDC& dc) {
     const int32_t nCheck = DropMenuCheckWidth();
     const CDropMenuSize& ms = m_pMenu->Size();
     const std::vector<CDropMenuItem>& items = m_pMenu->Items();
-    dc.SetFont(StyleFontOr(SF_MENU, GetFont()));
+    dc.SetFont(DropMenuFont());
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     for (int32_t k = 0; k < int32_t(items.size()); ++k) {
         const CDropMenuItem& item = items[size_t(k)];
@@ -128,8 +130,11 @@ void CDropMenuWnd::PaintItems(wxDC& dc) {
         const wxColour textColour = StyleWxColour(StyleColor(nText));
         dc.SetTextForeground(textColour);
         {
+            // Drawn as measured: no mnemonic markers taken out, which would shift the rest.
             wxDCClipper clip(dc, rcText);
-            dc.DrawLabel(SkinWxText(item.m_strText), rcText, wxALIGN_LEFT | wxALIGN_CENTER_VERTICAL);
+            const wxString text = SkinWxText(item.m_strText);
+            const int cy = dc.GetTextExtent(text.empty() ? wxString("A") : text).y;
+            dc.DrawText(text, rcText.x, rcText.y + (rcText.height - cy) / 2);
         }
         if (item.Checked())
             DrawCheck(this, dc, 2, rcText);
@@ -161,9 +166,22 @@ void CDropMenuWnd::OnCaptureLost(wxMouseCaptureLostEvent&) {
     if (m_pMenu) m_pMenu->OnCaptureLost();
 }
 
+// The menus are installed before the main frame exists: the width asked then (without a
+// window, the classic 13) is kept for every later measurement and painting.
 int32_t DropMenuCheckWidth() {
-    wxWindow* pWnd = MenuOwnerWindow();
-    return pWnd ? wxRendererNative::Get().GetCheckMarkSize(pWnd).x : 13;
+    static const int32_t s_nWidth = [] {
+        wxWindow* pWnd = MenuOwnerWindow();
+        return pWnd ? std::max(wxRendererNative::Get().GetCheckMarkSize(pWnd).x, 1) : 13;
+    }();
+    return s_nWidth;
+}
+
+const wxFont& DropMenuFont() {
+    static const wxFont s_desktop = [] {
+        wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        return font.IsOk() ? font : *wxNORMAL_FONT;
+    }();
+    return StyleFontOr(SF_MENU, s_desktop);
 }
 
 // ---- the owner-drawn popup menu ----
@@ -442,8 +460,7 @@ void InstallSkinMenus() {
         return std::make_unique<CDropMenuView>(pWnd);
     };
     desk.m_fnMeasure = [nCheck = desk.m_nCheckWidth](const std::vector<CDropMenuItem>& items) {
-        wxWindow* pOwner = MenuOwnerWindow();
-        CWxMenuMeasurer measurer(pOwner ? pOwner->GetFont() : *wxNORMAL_FONT);
+        CWxMenuMeasurer measurer(DropMenuFont());
         return MeasureDropMenu(items, measurer, nCheck, StyleMetric(SM_MENUITEMGAP));
     };
     desk.m_fnMainTitleAt = [](CPointL pt) {

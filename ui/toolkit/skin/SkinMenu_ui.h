@@ -37,8 +37,12 @@ private:
     CDropMenu* m_pMenu;
 };
 
-// The system check mark's width for the drop-downs' measurements.
+// The system check mark's width for the drop-downs' measurements, their painting and the
+// owner-drawn menus: taken once, so that a menu is painted with the width it was measured with.
 int32_t DropMenuCheckWidth();
+// The one font drop-downs are measured and drawn with: the style's "MENU", else the desktop's
+// menu font (never a window's own, which differs between the owner and the drop-down).
+const wxFont& DropMenuFont();
 
 // The drop-downs' windows, measurements and main frame, the context-menu runner of
 // "UICtxMenu", and the toolkit's windowed port, which presents the popup-menu host's menus;

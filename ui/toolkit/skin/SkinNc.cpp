@@ -8,9 +8,19 @@ constexpr int32_t kMaxWindowText = 1023;
 
 }  // namespace
 
+bool PlainNcLook() { return !StylePicture(45).m_pDIB && !StylePicture(46).m_pDIB; }
+
 CNcPictureSizes NcPictureSizesFromStyle() {
-    auto w = [](int32_t n) { return StylePicture(n).m_nWidth; };
-    auto h = [](int32_t n) { return StylePicture(n).m_nHeight; };
+    const bool bPlain = PlainNcLook();
+    auto w = [bPlain](int32_t n) {
+        if (!bPlain) return StylePicture(n).m_nWidth;
+        return n == 37 ? kPlainBorder : n == 45 ? 240 : n >= 50 ? kPlainButton : 0;
+    };
+    auto h = [bPlain](int32_t n) {
+        if (!bPlain) return StylePicture(n).m_nHeight;
+        return n == 37 ? kPlainBorder : n == 45 || n == 46 ? kPlainCaptionHeight
+                                        : n >= 50 && n != 55 ? kPlainButton : 0;
+    };
     CNcPictureSizes s;
     s.cx45 = w(45); s.cy45 = h(45);
     s.cy46 = h(46);

@@ -59,8 +59,15 @@ struct CNcPictureSizes {
     int32_t nCaptionTopMargin = 4, nMiniCaptionTopMargin = 2;
     int32_t nMenuTopMargin = 4;
 };
-// The sizes of the loaded style (zero sizes before the first load).
+// The sizes of the loaded style. Without caption pictures (before the first load, or after a
+// style that could not be read) the plain look's sizes: a caption, borders and a close button
+// drawn in the desktop's colours, so that a window never loses its frame.
 CNcPictureSizes NcPictureSizesFromStyle();
+// Whether the style gives no caption pictures, so the plain look draws the non-client area.
+bool PlainNcLook();
+inline constexpr int32_t kPlainCaptionHeight = 24;
+inline constexpr int32_t kPlainBorder = 3;
+inline constexpr int32_t kPlainButton = 18;
 
 // The geometry of one window's non-client area for its flags.
 struct CNcMetrics {

@@ -4,6 +4,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcprint.h>
 #include <wx/dcps.h>
+#include <wx/settings.h>
 
 #include <string>
 
@@ -19,6 +20,81 @@ bool g_bInDF = false;
 
 wxRect WxRect(const CRectL& rc) {
     return {int(rc.nLeft), int(rc.nTop), int(rc.nRight - rc.nLeft), int(rc.nBottom - rc.nTop)};
+}
+
+void FillSolid(wxDC& dc, const wxRect& rc, const wxColour& colour) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colour));
+    dc.DrawRectangle(rc);
+    dc.SetBrush(wxNullBrush);
+    dc.SetPen(wxNullPen);
+}
+
+// A caption button of the plain look: a raised box with its glyph.
+void PlainNcButton(wxDC& dc, const wxRect& rc, ENcHit nWhich, const wxColour& glyph) {
+    if (rc.IsEmpty()) return;
+    FillSolid(dc, rc, wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    FillSolid(dc, wxRect(rc.x, rc.y, rc.width, 1), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+    FillSolid(dc, wxRect(rc.x, rc.y, 1, rc.height), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+    FillSolid(dc, wxRect(rc.x, rc.GetBottom(), rc.width, 1), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW));
+    FillSolid(dc, wxRect(rc.GetRight(), rc.y, 1, rc.height), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW));
+    const wxRect g = wxRect(rc).Deflate(rc.width / 4 + 1);
+    dc.SetPen(wxPen(glyph, 2));
+    switch (nWhich) {
+        case kHitClose:
+            dc.DrawLine(g.GetTopLeft(), g.GetBottomRight() + wxPoint(1, 1));
+            dc.DrawLine(g.GetBottomLeft() + wxPoint(0, 1), g.GetTopRight() + wxPoint(1, 0));
+            break;
+        case kHitMinButton: dc.DrawLine(g.x, g.GetBottom(), g.GetRight() + 1, g.GetBottom()); break;
+        default:
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(g);
+            break;
+    }
+    dc.SetPen(wxNullPen);
+    dc.SetBrush(wxNullBrush);
+}
+
+// The non-client area while the style gives no caption pictures: the desktop's selection
+// colours for the caption, its button colours for the frame, so a dialog keeps a caption, a
+// border and a close button.
+void PlainDF(wxDC& dc, int32_t W, int32_t H, const NcSkinState& state,
+             std::string_view strWindowText, const CNcMetrics& m) {
+    const wxColour frame = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    const wxColour caption = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const wxColour captionText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    FillSolid(dc, wxRect(0, m.C, m.B, H - m.C), face);
+    FillSolid(dc, wxRect(W - m.B, m.C, m.B, H - m.C), face);
+    FillSolid(dc, wxRect(0, H - m.S, W, m.S), face);
+    FillSolid(dc, wxRect(0, 0, W, m.C), caption);
+    FillSolid(dc, wxRect(0, 0, W, 1), frame);
+    FillSolid(dc, wxRect(0, 0, 1, H), frame);
+    FillSolid(dc, wxRect(0, H - 1, W, 1), frame);
+    FillSolid(dc, wxRect(W - 1, 0, 1, H), frame);
+
+    const CNcButtonRects buttons = NcButtonRects(m, {0, 0, W, H});
+    const int32_t nTextRight = buttons.rcClose.nLeft - 4;
+    const wxFont& styleFont = StyleWxFont(SF_CAPTION);
+    wxFont font = styleFont.IsOk() ? styleFont : wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (!styleFont.IsOk()) font.MakeBold();
+    dc.SetFont(font);
+    dc.SetTextForeground(captionText);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    const int32_t x = 8;
+    if (nTextRight > x) {
+        wxString text = wxString::From8BitData(CaptionText(state, strWindowText).c_str());
+        text = wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, nTextRight - x,
+                                    wxELLIPSIZE_FLAGS_NONE);
+        const int cy = dc.GetTextExtent(text.empty() ? wxString("A") : text).y;
+        wxDCClipper clip(dc, wxRect(x, 0, nTextRight - x, m.C));
+        dc.DrawText(text, x, (m.C - cy) / 2);
+    }
+    PlainNcButton(dc, WxRect(buttons.rcClose), kHitClose, *wxBLACK);
+    if (!(state.m_nFlags & kNcNoMinMax)) {
+        PlainNcButton(dc, WxRect(buttons.rcMin), kHitMinButton, *wxBLACK);
+        PlainNcButton(dc, WxRect(buttons.rcMax), kHitMaxButton, *wxBLACK);
+    }
 }
 
 }  // namespace
@@ -55,6 +131,11 @@ void DF(wxDC& dc, int32_t W, int32_t H, const NcSkinState& state, std::string_vi
     g_bInDF = true;
     try {
         const CNcMetrics m = NcMetrics(state.m_nFlags, NcPictureSizesFromStyle());
+        if (PlainNcLook()) {
+            PlainDF(dc, W, H, state, strWindowText, m);
+            g_bInDF = false;
+            return;
+        }
         DrawSkinBorders(dc, W, H, m, ySplitter);
         CDCSkinPainter painter(dc);
         for (const CSkinPiece& piece : BottomEdgeLayout(W, H, m)) painter.Piece(piece);

@@ -46,7 +46,7 @@ public:
 private:
     void Plain(char ch) {
         m_strRun += ch;
-        m_nRunWidth = m_measurer.TextWidth(m_strRun);
+        m_nRunWidth = RunWidth();
         if (m_nBreak < 0 || m_nRunX + m_nRunWidth < m_nWidth) {
             size_t nPos = m_strRun.size() - 1;
             // A break before the run's first character would leave an empty line.
@@ -59,13 +59,17 @@ private:
         }
         std::string strRest = m_strRun.substr(size_t(m_nBreak) + 1);
         m_strRun.resize(size_t(m_nBreak) + 1);
-        m_nRunWidth = m_measurer.TextWidth(m_strRun);
+        m_nRunWidth = RunWidth();
         Place();
         m_strRun = std::move(strRest);
-        m_nRunWidth = m_measurer.TextWidth(m_strRun);
+        m_nRunWidth = RunWidth();
         m_nRunX = 0;
         m_nY += m_nLine + kHyperTextLineGap;
         m_nBreak = -1;
+    }
+
+    int32_t RunWidth() {
+        return m_bInLink ? m_measurer.LinkTextWidth(m_strRun) : m_measurer.TextWidth(m_strRun);
     }
 
     // The run becomes an item and the next one starts right after it.

@@ -31,11 +31,14 @@ struct HyperTextItem {
     }
 };
 
-// Widths of runs in the normal font, which also gives the line height.
+// Widths of runs in the normal font, which also gives the line height. Links are measured in
+// the link font they are drawn in: measured in the normal one, a wider link font would cover
+// the blank after the link.
 class CHyperTextMeasurer {
 public:
     virtual ~CHyperTextMeasurer() = default;
     virtual int32_t TextWidth(std::string_view strRun) = 0;
+    virtual int32_t LinkTextWidth(std::string_view strRun) { return TextWidth(strRun); }
     virtual int32_t LineHeight() = 0;
 };
 

@@ -19,14 +19,24 @@ wxImage g_bulletMask;
 
 wxString ToWx(std::string_view text) { return wxString::FromUTF8(platform::AnsiToUtf8(text)); }
 
+// Runs in the font they are drawn in: the normal one, links in the link font.
 class CDCMeasurer : public CHyperTextMeasurer {
 public:
-    CDCMeasurer(wxDC& dc, int32_t nLine) : m_dc(dc), m_nLine(nLine) {}
-    int32_t TextWidth(std::string_view strRun) override { return m_dc.GetTextExtent(ToWx(strRun)).x; }
+    CDCMeasurer(wxDC& dc, const wxFont& normal, const wxFont& link, int32_t nLine)
+        : m_dc(dc), m_normal(normal), m_link(link), m_nLine(nLine) {}
+    int32_t TextWidth(std::string_view strRun) override { return Width(m_normal, strRun); }
+    int32_t LinkTextWidth(std::string_view strRun) override { return Width(m_link, strRun); }
     int32_t LineHeight() override { return m_nLine; }
 
 private:
+    int32_t Width(const wxFont& font, std::string_view strRun) {
+        m_dc.SetFont(font);
+        return m_dc.GetTextExtent(ToWx(strRun)).x;
+    }
+
     wxDC& m_dc;
+    wxFont m_normal;
+    wxFont m_link;
     int32_t m_nLine;
 };
 
@@ -92,12 +102,14 @@ int CHyperTextWnd::SetText(const char* pszText) {
     return 1;
 }
 
-// All runs are measured in the normal font, links too.
+// The normal font gives the line height.
 void CHyperTextWnd::Relayout() {
     wxClientDC dc(this);
-    dc.SetFont(m_fonts[0].IsOk() ? m_fonts[0] : GetFont());
+    const wxFont normal = m_fonts[0].IsOk() ? m_fonts[0] : GetFont();
+    const wxFont link = m_fonts[1].IsOk() ? m_fonts[1] : GetFont();
+    dc.SetFont(normal);
     int32_t nLine = m_fonts[0].IsOk() ? m_metrics[0].y : dc.GetCharHeight();
-    CDCMeasurer measurer(dc, nLine);
+    CDCMeasurer measurer(dc, normal, link, nLine);
     wxSize client = GetClientSize();
     switch (m_view.Layout(client.x, client.y, measurer)) {
         case CHyperTextView::EScrollBar::Unchanged: break;

@@ -150,7 +150,11 @@ TEST_F(SkinnedDialog, PaintsWithoutAStyle) {
     wxMemoryDC dc(bmp);
     DF(dc, 50, 30, dlg->Skin(), "text");
     DF(dc, 0, 0, dlg->Skin(), "");
-    EXPECT_EQ(dlg->Client()->GetRect(), wxRect(dlg->GetClientSize()));
+    // The plain look keeps a caption and borders around the client.
+    const wxSize size = dlg->GetClientSize();
+    EXPECT_EQ(dlg->Client()->GetRect(),
+              wxRect(kPlainBorder, kPlainCaptionHeight, size.x - 2 * kPlainBorder,
+                     size.y - kPlainCaptionHeight - kPlainBorder));
 }
 
 TEST_F(SkinnedDialog, SetTextEqualToTheCaptionChangesNothing) {

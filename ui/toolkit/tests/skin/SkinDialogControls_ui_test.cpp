@@ -2,6 +2,7 @@
 // clicked by mouse and keys, static texts that show the dialog's tile through themselves, the
 // link static's navigation, the hover tip, and the swap of a loaded template's controls.
 #include <gtest/gtest.h>
+#include <wx/settings.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
@@ -121,6 +122,31 @@ protected:
     std::vector<int> m_clicks;
 };
 
+// Buttons narrower than their drawing are widened row by row: a row on the right keeps its
+// right edge and its gap, a centred one its centre, one on the left its left edge; a row that
+// fits stays as it is.
+TEST_F(SkinControlsUi, NarrowButtonRowsAreWidenedInPlace) {
+    auto make = [&](int nId, const char* pszLabel, int x, int y, int cx) {
+        return new CSkinButton(m_pPanel, nId, pszLabel, wxPoint(x, y), wxSize(cx, 20));
+    };
+    CSkinButton* pOk = make(1, "OK", 250, 100, 20);
+    CSkinButton* pCancel = make(2, "A longer label", 280, 100, 60);
+    CSkinButton* pCentred = make(3, "Centred", 180, 150, 40);
+    CSkinButton* pLeft = make(4, "Left", 10, 200, 20);
+    CSkinButton* pWide = make(5, "Wide", 100, 250, 200);
+    for (CSkinButton* p : {pOk, pCancel, pCentred, pLeft})
+        ASSERT_GT(p->GetBestSize().x, p->GetSize().x) << p->GetLabel();
+    FitSkinButtons(m_pPanel);
+
+    const int cxOk = pOk->GetBestSize().x, cxCancel = pCancel->GetBestSize().x;
+    EXPECT_EQ(pCancel->GetRect(), wxRect(340 - cxCancel, 100, cxCancel, 20));
+    EXPECT_EQ(pOk->GetRect(), wxRect(340 - cxCancel - 10 - cxOk, 100, cxOk, 20));
+    const int cxCentred = pCentred->GetBestSize().x;
+    EXPECT_EQ(pCentred->GetRect(), wxRect((400 - cxCentred) / 2, 150, cxCentred, 20));
+    EXPECT_EQ(pLeft->GetRect(), wxRect(10, 200, pLeft->GetBestSize().x, 20));
+    EXPECT_EQ(pWide->GetRect(), wxRect(100, 250, 200, 20));
+}
+
 TEST_F(SkinControlsUi, ButtonDrawsTheStateColumnWhereTheLayoutPutsIt) {
     auto* pButton = new CSkinButton(m_pPanel, 1234, "", wxPoint(10, 10), wxSize(60, kStripCy));
     // The left piece at 0, two middle pieces (the minimum width), the right piece at 16 + 8.
@@ -218,7 +244,11 @@ TEST_F(SkinControlsUi, PaintsBeforeAnyStyleWithTheDefaultBackground) {
     auto* pButton = new CSkinButton(m_pPanel, 1, "OK", wxPoint(0, 0), wxSize(60, 20));
     auto* pStatic = new CSkinStatic(m_pPanel, 2, "Text", wxPoint(0, 30), wxSize(60, 20));
     const wxColour grey(206, 206, 206);
-    EXPECT_EQ(At(Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); }), 59, 19), grey);
+    // Without the strip the button is a framed box over its whole control.
+    wxImage button = Rendered(pButton, [&](wxDC& dc) { pButton->Render(dc); });
+    const wxColour frame = wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW);
+    EXPECT_EQ(At(button, 59, 19), frame);
+    EXPECT_EQ(At(button, 0, 0), frame);
     EXPECT_EQ(At(Rendered(pStatic, [&](wxDC& dc) { pStatic->Render(dc); }), 59, 19), grey);
     EXPECT_GT(pButton->GetBestSize().y, 0);
 }

@@ -4,6 +4,7 @@
 #include "ui/toolkit/skin/SkinPaint_ui.h"
 
 #include <gtest/gtest.h>
+#include <wx/settings.h>
 #include <wx/dcmemory.h>
 
 #include "base/errors/LogFile.h"
@@ -100,14 +101,37 @@ TEST_F(SkinPaint, TheOwnerDrawsItsMenuBarIntoTheCaption) {
     EXPECT_EQ(PixelRgb(image, 33, 10), kCapMiddle.rgb);
 }
 
-TEST_F(SkinPaint, WithoutAStyleNothingIsDrawnAndNothingFails) {
+// Without caption pictures the plain look still gives the window a caption, borders and a
+// close button, in the desktop's colours, and leaves the client area alone.
+TEST_F(SkinPaint, WithoutAStyleThePlainLookDrawsCaptionAndBorders) {
     ResetUIStyleDefaults();
     NcSkinState state;
-    wxImage image = Paint(40, 30, [&](wxDC& dc) {
-        DF(dc, 40, 30, state, "text");
+    state.m_nFlags = kNcMiniCaption | kNcNoMinMax;
+    const int W = 120, H = 60;
+    wxImage image = Paint(W, H, [&](wxDC& dc) {
+        DF(dc, W, H, state, "");
         DF(dc, 0, 0, state, "");
     });
-    EXPECT_EQ(PixelRgb(image, 20, 15), 0xFFFFFFu);
+    auto rgb = [](wxSystemColour n) {
+        const wxColour c = wxSystemSettings::GetColour(n);
+        return uint32_t(c.Red()) << 16 | uint32_t(c.Green()) << 8 | c.Blue();
+    };
+    const CNcMetrics m = NcMetrics(state.m_nFlags, NcPictureSizesFromStyle());
+    EXPECT_EQ(m.C, kPlainCaptionHeight);
+    EXPECT_EQ(m.B, kPlainBorder);
+    EXPECT_EQ(PixelRgb(image, 40, m.C / 2), rgb(wxSYS_COLOUR_HIGHLIGHT));
+    EXPECT_EQ(PixelRgb(image, 0, H / 2), rgb(wxSYS_COLOUR_BTNSHADOW));
+    EXPECT_EQ(PixelRgb(image, 1, H / 2), rgb(wxSYS_COLOUR_BTNFACE));
+    EXPECT_EQ(PixelRgb(image, W - 2, H / 2), rgb(wxSYS_COLOUR_BTNFACE));
+    EXPECT_EQ(PixelRgb(image, W / 2, H - 2), rgb(wxSYS_COLOUR_BTNFACE));
+    EXPECT_EQ(PixelRgb(image, W / 2, H / 2), 0xFFFFFFu);   // the client area
+    // The close button lies where the hit-test finds it, framed.
+    const CNcButtonRects buttons = NcButtonRects(m, {0, 0, W, H});
+    EXPECT_EQ(PixelRgb(image, buttons.rcClose.nLeft, buttons.rcClose.nTop + 5),
+              rgb(wxSYS_COLOUR_BTNHIGHLIGHT));
+    EXPECT_EQ(SkinNcHitTest({buttons.rcClose.nLeft + 5, buttons.rcClose.nTop + 5}, {0, 0, W, H},
+                            state, false, m),
+              kHitClose);
 }
 
 TEST(CMemDC, PaintsOffScreenAndCopiesTheClipBoxBack) {

@@ -526,3 +526,64 @@ TEST_F(UIStyleLoadTest, ATemporaryFileThatCannotBeDeletedIsTraced) {
 }
 
 }  // namespace
+
+// The default style as shipped, through the real loader: every piece the skinned windows,
+// dialogs, menus, bars and tooltips draw is there, and the pieces fit the metrics that compose
+// them.
+TEST_F(UIStyleLoadTest, TheShippedStyleHasEveryPieceTheWindowsDraw) {
+    m_spaces.m_strFolder = std::string(TESS_STYLE_DIR) + "/";
+    ASSERT_EQ(LoadUIStyle(nullptr), 1);
+    EXPECT_EQ(LoadedStylePath(), StylePath("STANDARD"));
+
+    struct Piece {
+        int32_t n;
+        int32_t cx, cy;  // as the sub-picture table cuts it: nothing may be clipped
+    };
+    for (auto [n, cx, cy] : std::initializer_list<Piece>{
+             {10, 62, 24}, {13, 64, 64}, {14, 72, 54}, {15, 72, 54}, {16, 64, 64},
+             {18, 13, 12}, {19, 12, 15}, {22, 12, 15}, {23, 12, 15}, {26, 5, 5}, {27, 5, 5},
+             {28, 5, 5}, {37, 10, 10}, {38, 10, 10}, {39, 10, 10}, {40, 10, 10}, {41, 10, 10},
+             {42, 10, 10}, {43, 10, 10}, {44, 288, 24}, {45, 240, 48}, {46, 113, 30},
+             {47, 240, 48}, {48, 113, 30}, {49, 83, 30}, {50, 24, 24}, {51, 24, 24},
+             {53, 24, 24}, {55, 10, 10}, {56, 10, 10}, {57, 10, 10}, {58, 96, 24}}) {
+        SCOPED_TRACE(n);
+        const CStyleSubPicture& pic = StylePicture(n);
+        EXPECT_NE(pic.m_pDIB, nullptr);
+        EXPECT_EQ(pic.m_nWidth, cx);
+        EXPECT_EQ(pic.m_nHeight, cy);
+    }
+    // The strip holds four states of three pieces; the caption buttons lie inside the right
+    // piece of a full caption (96 pixels) and of a mini caption (35 pixels).
+    EXPECT_EQ(StylePicture(44).m_nWidth, 12 * StyleMetric(SM_BUTSUBWIDTH));
+    EXPECT_GE(StyleMetric(SM_MINBUTWIDTH), StyleMetric(SM_BUTSUBWIDTH));
+    EXPECT_LE(StyleMetric(SM_NCMINOFF), 96);
+    EXPECT_LE(StyleMetric(SM_NCCLSOFF), 35);
+    EXPECT_GE(StyleMetric(SM_NCCLSOFF), StylePicture(53).m_nWidth);
+
+    for (int n = 0; n < kStyleFontCount; ++n)
+        EXPECT_NE(StyleFont(EStyleFont(n)), nullptr) << StyleFontName(EStyleFont(n));
+    EXPECT_EQ(Font(SF_MENU), "Liberation Sans,*13");
+    // Style colours without the palette marker: the file named them all.
+    for (EStyleColor n : {SC_CAPTIONTEXT, SC_DIALOGBK, SC_DIALOGTEXT, SC_BUTTONTEXT, SC_EDITBK,
+                          SC_POPUPMENUBK, SC_MENUBORDERL, SC_MENUBORDERD, SC_MAINMENUBORDERD})
+        EXPECT_EQ(StyleColor(n) >> 24, 0u) << StyleColorName(n);
+    EXPECT_TRUE(StyleSwitch(SS_TRANSPDIALOGBUT));
+
+    EXPECT_EQ(StyleToolbars().m_nButtons, 8);
+    EXPECT_EQ(StyleToolbars().m_nHeight, StyleMetric(SM_PANELBUTWIDTH));
+    EXPECT_EQ(StyleItemPictures().m_nCount, 2);
+    EXPECT_EQ(StyleMenuPictures().m_nCount, 4);
+    for (const char* pszPin : kPinPictureNames) {
+        SCOPED_TRACE(pszPin);
+        const CPinPicture* pPin = FindPinPicture(pszPin);
+        ASSERT_NE(pPin, nullptr);
+        ASSERT_NE(pPin->m_pDIB, nullptr);
+        const uint8_t* pHeader = pPin->m_pDIB->Lock();
+        ASSERT_NE(pHeader, nullptr);
+        EXPECT_EQ(DIBWidth(pHeader), 16);
+        EXPECT_EQ(DIBBitCount(pHeader), 1);
+        pPin->m_pDIB->Unlock();
+        EXPECT_EQ(pPin->m_nFlags, 12);
+        EXPECT_EQ(pPin->m_nInterval, 60);
+    }
+}

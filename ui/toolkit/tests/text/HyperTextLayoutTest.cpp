@@ -61,6 +61,29 @@ TEST(HyperTextLayout, RunsWrapAtTheirLastBreakCharacter) {
     }
 }
 
+// Links drawn in a wider font than the text: each run starts where the one before it ends in
+// its own font, so the blanks around a link and between runs stay visible.
+TEST(HyperTextLayout, BlanksAroundLinksSurviveAWiderLinkFont) {
+    class CWideLinks : public CFixedMeasurer {
+    public:
+        int32_t LinkTextWidth(std::string_view strRun) override { return int32_t(strRun.size()) * 8; }
+    } measurer;
+    const char* pszPage = "walk to the <A Pond>pond</A> or open the <A Case>showcase</A> of plants";
+    CHyperTextLayout layout = LayoutHyperText(pszPage, 600, 100, measurer);
+    EXPECT_EQ(Shown(layout.m_items),
+              (std::vector<std::string>{"walk to the @0,0-72,10", "pond@72,0-104,10#0",
+                                        " or open the @104,0-182,10", "showcase@182,0-246,10#1",
+                                        " of plants@246,0-306,10"}));
+    std::string strRead;
+    for (const HyperTextItem& item : layout.m_items) strRead += item.m_strText;
+    EXPECT_EQ(strRead, "walk to the pond or open the showcase of plants");
+
+    // A link that wraps is measured in its own font on both lines.
+    CHyperTextLayout wrapped = LayoutHyperText("ab <A Go>cd efgh</A> ij", 50, 100, measurer);
+    EXPECT_EQ(Shown(wrapped.m_items), (std::vector<std::string>{"ab @0,0-18,10", "cd @18,0-42,10#0",
+                                                                "efgh@0,13-32,23#0", " ij@32,13-50,23"}));
+}
+
 TEST(HyperTextLayout, BulletsAndLinks) {
     CHyperTextLayout bullet = Lay("<B>Item<b>x", 600);
     EXPECT_EQ(Shown(bullet.m_items),
