@@ -46,8 +46,8 @@ bool SlotTexture(int32_t nSlot, CFaceTexture& out) {
         nSlot = pTexMan->GetMissingTex(16);
         if (!pTexMan->Valid(nSlot)) return false;
     }
-    out = {pTexMan->BitsTable()[nSlot], pTexMan->StrideTable()[nSlot],
-           pTexMan->WidthTable()[nSlot], pTexMan->HeightTable()[nSlot]};
+    out = {pTexMan->BitsTable()[nSlot], pTexMan->StrideTable()[nSlot], pTexMan->WidthTable()[nSlot],
+           pTexMan->HeightTable()[nSlot]};
     return true;
 }
 
@@ -60,8 +60,8 @@ ETexChoice FaceTexture(int32_t nValue, const void* pOwner, CFaceTexture& out) {
         return ETexChoice::Skipped;
     COwnerPicture picture;
     if (!pOwner || !SpacesPort()->OwnerPicture(pOwner, nValue, picture)) return ETexChoice::Skipped;
-    if (nValue <= -200) return SlotTexture(picture.m_nTexture, out) ? ETexChoice::Drawn
-                                                                    : ETexChoice::Skipped;
+    if (nValue <= -200)
+        return SlotTexture(picture.m_nTexture, out) ? ETexChoice::Drawn : ETexChoice::Skipped;
     if (!picture.m_pPixels) return ETexChoice::Skipped;
     out = {picture.m_pPixels, picture.m_nStride, picture.m_nWidth, picture.m_nHeight};
     return ETexChoice::Drawn;
@@ -123,8 +123,8 @@ int CScene::DrawFPolyChunk(int32_t nIndex, int32_t nTransparency, RasterRect* pR
                 r.m_nTexHeight = tex.nHeight;
                 bool bKeyed = face.nFlags & kScenePolyTransp;
                 if ((face.nFlags & kScenePolyFShorten) && !bKeyed)
-                    r.DrawPerspectivePolygon(face.nVertices, pCorners, &face.afUV[0][0],
-                                             kTexOpaque, 1, pPattern);
+                    r.DrawPerspectivePolygon(face.nVertices, pCorners, &face.afUV[0][0], kTexOpaque,
+                                             1, pPattern);
                 else
                     r.DrawTexturedPolygon(face.nVertices, pCorners, &face.afUV[0][0],
                                           bKeyed ? kTexKeyed : kTexOpaque, 1, pPattern);

@@ -29,16 +29,15 @@ std::vector<CShapeFace> BoxFaces(float hw, float h, float hd) {
     constexpr int kFaces[6][4] = {{0, 3, 2, 1}, {3, 7, 6, 2}, {4, 0, 1, 5},
                                   {7, 4, 5, 6}, {4, 7, 3, 0}, {1, 2, 6, 5}};
     std::vector<CShapeFace> faces;
-    for (const auto& f : kFaces)
-        faces.push_back({{c[f[0]], c[f[1]], c[f[2]], c[f[3]]}, kQuadUV});
+    for (const auto& f : kFaces) faces.push_back({{c[f[0]], c[f[1]], c[f[2]], c[f[3]]}, kQuadUV});
     return faces;
 }
 
 std::vector<CShapeFace> DoubleFrustumFaces(float hw, float h, float hd) {
     const float qw = hw / 2, qd = hd / 2, hh = h / 2;
-    const CVector c[12] = {{-hw, hh, -hd}, {hw, hh, -hd}, {hw, hh, hd},  {-hw, hh, hd},
-                           {-qw, h, -qd},  {qw, h, -qd},  {qw, h, qd},   {-qw, h, qd},
-                           {-qw, 0, -qd},  {qw, 0, -qd},  {qw, 0, qd},   {-qw, 0, qd}};
+    const CVector c[12] = {{-hw, hh, -hd}, {hw, hh, -hd}, {hw, hh, hd}, {-hw, hh, hd},
+                           {-qw, h, -qd},  {qw, h, -qd},  {qw, h, qd},  {-qw, h, qd},
+                           {-qw, 0, -qd},  {qw, 0, -qd},  {qw, 0, qd},  {-qw, 0, qd}};
     struct Row {
         int corners[4];
         UV uv[4];
@@ -83,9 +82,8 @@ std::vector<CShapeFace> OctagonFaces(float hw, float h, float hd) {
                      {0, 0, hd},  {-x1, 0, z1}, {-hw, 0, 0}, {-x1, 0, -z1}};
     for (int k = 0; k < 8; ++k) c[k + 8] = CVector{c[k].x, h, c[k].z};
     const float cu = float(std::fabs(0.5 * std::cos(a))), su = float(std::fabs(0.5 * std::sin(a)));
-    const UV t[8] = {{0.5f, 0},           {0.5f + cu, 0.5f - su}, {1, 0.5f},
-                     {0.5f + cu, 0.5f + su}, {0.5f, 1},           {0.5f - cu, 0.5f + su},
-                     {0, 0.5f},           {0.5f - cu, 0.5f - su}};
+    const UV t[8] = {{0.5f, 0}, {0.5f + cu, 0.5f - su}, {1, 0.5f}, {0.5f + cu, 0.5f + su},
+                     {0.5f, 1}, {0.5f - cu, 0.5f + su}, {0, 0.5f}, {0.5f - cu, 0.5f - su}};
     const UV tm = {0.5f, 0.5f};
     // Each cap quad: a corner, the centre and the two corners after it going round.
     constexpr int kCap[4][3] = {{7, 5, 6}, {5, 3, 4}, {3, 1, 2}, {1, 7, 0}};

@@ -138,8 +138,8 @@ int32_t CScene::FPolygonsToChunk(int32_t nFirst, int32_t nEnd, const void* pOwne
     int32_t nCount = PolyCount(kForeBuffer);
     if (nFirst < 0 || nEnd <= nFirst || nEnd > nCount || nEnd - nFirst > kChunkMaxFaces) {
         if (nEnd != nFirst)
-            DebugLogF("F CScene::FPolygonsToChunk: records %d..%d of %d\n", int(nFirst),
-                      int(nEnd), int(nCount));
+            DebugLogF("F CScene::FPolygonsToChunk: records %d..%d of %d\n", int(nFirst), int(nEnd),
+                      int(nCount));
         return -1;
     }
     int32_t nChunk = CreateFPolyChunk(nEnd - nFirst, 2, pOwner, 0);
@@ -168,8 +168,8 @@ int32_t CScene::SetFPolyChunkFace(int32_t nIndex, int32_t nFace, int32_t nCount,
     FPolyChunk* pChunk = ChunkFor(nIndex, "SetFPolyChunkFace");
     if (!pChunk) return -1;
     if (nFace < 0 || nFace >= pChunk->FaceCount() || nCount > 4 || (nCount > 0 && !pPoints)) {
-        DebugLogF("F CScene::SetFPolyChunkFace: face %d of %d, %d corners, chunk %d\n",
-                  int(nFace), int(pChunk->FaceCount()), int(nCount), int(nIndex));
+        DebugLogF("F CScene::SetFPolyChunkFace: face %d of %d, %d corners, chunk %d\n", int(nFace),
+                  int(pChunk->FaceCount()), int(nCount), int(nIndex));
         return -1;
     }
     MarkChunk(*pChunk, true);
@@ -178,11 +178,10 @@ int32_t CScene::SetFPolyChunkFace(int32_t nIndex, int32_t nFace, int32_t nCount,
     if (pPoints && nCorners > 0)
         std::memcpy(face.afPoints, pPoints, sizeof(float) * 3 * size_t(nCorners));
     face.nVertices = nCount;
-    uint16_t nFlags = uint16_t((bFShorten ? kScenePolyFShorten : 0) |
-                               (bTextured ? kScenePolyTextured : 0) |
-                               (bTransp ? kScenePolyTransp : 0) |
-                               (bOutlined ? kScenePolyOutlined : 0) |
-                               (bTransp2 ? kScenePolyTransp2 : 0));
+    uint16_t nFlags =
+        uint16_t((bFShorten ? kScenePolyFShorten : 0) | (bTextured ? kScenePolyTextured : 0) |
+                 (bTransp ? kScenePolyTransp : 0) | (bOutlined ? kScenePolyOutlined : 0) |
+                 (bTransp2 ? kScenePolyTransp2 : 0));
     if (m_nHideNewFaces) nFlags |= kScenePolyHidden;
     face.nFlags = nFlags;
     face.nTexOrColor = nTexOrColor;
@@ -283,8 +282,7 @@ void CScene::MoveFPolyChunk(int32_t nIndex, const CVector& offset, bool bMark) {
     MarkChunk(*pChunk, bMark);
 }
 
-void CScene::RotateFPolyChunk(int32_t nIndex, const CMatrix& m, const CVector* pPivot,
-                              bool bMark) {
+void CScene::RotateFPolyChunk(int32_t nIndex, const CMatrix& m, const CVector* pPivot, bool bMark) {
     FPolyChunk* pChunk = ChunkFor(nIndex, "RotateFPolyChunk");
     if (!pChunk) return;
     bool bPivot = pPivot && (pPivot->x != 0.0f || pPivot->y != 0.0f || pPivot->z != 0.0f);
@@ -314,8 +312,7 @@ void CScene::CalcBrightFPolyChunk(int32_t nIndex, const CVector& light, float fA
     FPolyChunk& chunk = *pChunk;
     // Drawing shaded the colour faces in place; lighting starts again from their own colour.
     for (int32_t f = 0; f < chunk.FaceCount(); ++f)
-        if (chunk.Unshaded(f) != kNoUnshadedColour &&
-            !(chunk.Face(f).nFlags & kScenePolyTextured))
+        if (chunk.Unshaded(f) != kNoUnshadedColour && !(chunk.Face(f).nFlags & kScenePolyTextured))
             chunk.Face(f).nTexOrColor = chunk.Unshaded(f);
     if (fAmbient == 1.0f)
         for (int32_t f = 0; f < chunk.FaceCount(); ++f) chunk.Face(f).nBrightness = 31;

@@ -40,7 +40,9 @@ public:
     void SetFlags(uint16_t n) { Write<uint16_t>(6, n); }
 
     // The records are packed (alignment 1), so they may be used where the block puts them.
-    ScenePolygon* Faces() { return reinterpret_cast<ScenePolygon*>(m_pBlock.get() + kChunkHeadBytes); }
+    ScenePolygon* Faces() {
+        return reinterpret_cast<ScenePolygon*>(m_pBlock.get() + kChunkHeadBytes);
+    }
     const ScenePolygon* Faces() const {
         return reinterpret_cast<const ScenePolygon*>(m_pBlock.get() + kChunkHeadBytes);
     }

@@ -16,6 +16,7 @@
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/Box.h"
 #include "geometry/Matrix.h"
+#include "geometry/Model.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
@@ -198,9 +199,9 @@ TEST(Chunks, SetFaceBuildsFlagsAndDefaultCoordinatesAndRefusesBadIndices) {
     pClient->dirty = 0;
     SceneState().bRedrawNeeded = false;
     const float quad[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    EXPECT_EQ(scene.SetFPolyChunkFace(n, 1, 4, quad, true, true, true, 7, nullptr, 20, 60, true,
-                                      true),
-              1);
+    EXPECT_EQ(
+        scene.SetFPolyChunkFace(n, 1, 4, quad, true, true, true, 7, nullptr, 20, 60, true, true),
+        1);
     EXPECT_EQ(pClient->dirty, 1);
     EXPECT_TRUE(SceneState().bRedrawNeeded);
     const ScenePolygon& face = scene.Chunk(n)->Face(1);
@@ -241,8 +242,7 @@ TEST(Chunks, AllFaceOperationsLeaveUnusedFacesAlone) {
     int32_t m = scene.CreateFPolyChunk(2, 0, nullptr, 0);
     scene.Chunk(m)->Face(1).nVertices = -1;
     const float quad[12] = {1, 1, 1, 2, 1, 1, 2, 2, 1, 1, 2, 1};
-    scene.SetFPolyChunkFace(m, 0, 4, quad, false, false, false, 5, nullptr, 31, 100, false,
-                            false);
+    scene.SetFPolyChunkFace(m, 0, 4, quad, false, false, false, 5, nullptr, 31, 100, false, false);
 
     scene.ShowFPolyChunk(m, false, false);
     EXPECT_EQ(scene.Chunk(m)->Face(0).nFlags & kScenePolyHidden, kScenePolyHidden);
@@ -386,7 +386,8 @@ TEST(Chunks, OctagonCornersCapsAndSides) {
     ASSERT_EQ(scene.CreateBoxChunk(&m, 6, 20, 30, 40, 2, nullptr, 0), 1);
     const FPolyChunk& d = *scene.Chunk(m);
     ExpectCorners(d, 3, {{8, 0, -10}, {0, 0, 0}, {-8, 0, -10}, {0, 0, -20}});
-    const float cu = float(0.5 * std::cos(22.5 * M_PI / 180)), su = float(0.5 * std::sin(22.5 * M_PI / 180));
+    const float cu = float(0.5 * std::cos(22.5 * M_PI / 180)),
+                su = float(0.5 * std::sin(22.5 * M_PI / 180));
     ExpectUV(d, 3, {{0.5f + cu, 0.5f - su}, {0.5f, 0.5f}, {0.5f - cu, 0.5f - su}, {0.5f, 0}});
 }
 
@@ -406,10 +407,8 @@ TEST(Chunks, BrightnessFromALight) {
         float fAmbient;
         int expect[3];
     };
-    for (const Case& c : std::initializer_list<Case>{{0.5f, {31, 15, 15}},
-                                                     {1.0f, {31, 31, 31}},
-                                                     {0.0f, {31, 0, 0}},
-                                                     {0.25f, {31, 7, 7}}}) {
+    for (const Case& c : std::initializer_list<Case>{
+             {0.5f, {31, 15, 15}}, {1.0f, {31, 31, 31}}, {0.0f, {31, 0, 0}}, {0.25f, {31, 7, 7}}}) {
         SCOPED_TRACE(c.fAmbient);
         scene.CalcBrightFPolyChunk(n, light, c.fAmbient, false);
         for (int32_t f = 0; f < 3; ++f) EXPECT_EQ(scene.Chunk(n)->Face(f).nBrightness, c.expect[f]);
@@ -502,6 +501,11 @@ TEST(ChunkDraw, TransparencyArgumentPatternsAndTheRectangle) {
         nDrawn += half[i] != 0;
     }
     EXPECT_GT(nDrawn, 100);
+
+    t.Clear();
+    scene.ShowFPolyChunk(n, false, false);
+    scene.DrawFPolyChunk(n, 100, nullptr);
+    EXPECT_EQ(t.Count(), 0) << "hidden faces are not drawn";
 
     EXPECT_EQ(scene.DrawFPolyChunk(-1, -1, &rect), 0);
     EXPECT_EQ(rect.nMinX, INT_MAX) << "reset before the index is looked at";
@@ -597,10 +601,20 @@ TEST(ChunkDraw, OwnerPicturesComeFromTheSpaces) {
     CDrawTarget t;
     // A 4 x 4 picture of one colour.
     std::vector<uint16_t> picture(16, 0xF800);
+    scenetest::CTexAgencyFake agency;
+    agency.Add("wood", 4, 4, 16);
+    int32_t nTexture = TheTexMan()->AccessTex16("wood");
+    ASSERT_GE(nTexture, 0);
+    // The agency's port fake answers the pictures too.
     basetest::CPortFake<basetest::CSpacesPortFake> spaces;
     int nThing = 0;
     spaces->m_fnOwnerPicture = [&](const void* pOwner, int32_t nValue, COwnerPicture& out) {
-        if (pOwner != &nThing || nValue != -100) return false;
+        if (pOwner != &nThing) return false;
+        if (nValue == -200) {
+            out.m_nTexture = nTexture;
+            return true;
+        }
+        if (nValue != -100) return false;
         out.m_pPixels = reinterpret_cast<const uint8_t*>(picture.data());
         out.m_nStride = 8;
         out.m_nWidth = out.m_nHeight = 4;
@@ -608,13 +622,23 @@ TEST(ChunkDraw, OwnerPicturesComeFromTheSpaces) {
     };
     int32_t n = QuadChunk(scene, {SquareZ(-8, 8, 0)}, 0, &nThing);
     scene.Chunk(n)->Face(0).nFlags = kScenePolyTextured;
-    for (int32_t nValue : {-101, -100}) {
+    for (int32_t nValue : {-101, -100, -201}) {
         SCOPED_TRACE(nValue);
         scene.Chunk(n)->Face(0).nTexOrColor = nValue;
         t.Clear();
         scene.DrawFPolyChunk(n, -1, nullptr);
         EXPECT_EQ(t.Pixel(0, 0), nValue == -100 ? 0xF800 : 0);
     }
+    // -200: the thing's texture slot.
+    scene.Chunk(n)->Face(0).nTexOrColor = -200;
+    t.Clear();
+    scene.DrawFPolyChunk(n, -1, nullptr);
+    std::vector<uint16_t> own = t.Pixels();
+    scene.Chunk(n)->Face(0).nTexOrColor = nTexture;
+    t.Clear();
+    scene.DrawFPolyChunk(n, -1, nullptr);
+    EXPECT_GT(t.Count(), 100);
+    EXPECT_EQ(t.Pixels(), own);
 }
 
 // ---- normals, rays and bounds ----
@@ -648,8 +672,8 @@ TEST(Chunks, NormalsAverageSharedCornersWithoutRenormalising) {
     for (int32_t f = 0; f < 3000; ++f) {
         const float x = float(f) * 10;
         const float tri[9] = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
-        scene.SetFPolyChunkFace(nMany, f, 3, tri, false, false, false, 1, nullptr, 31, 100,
-                                false, false);
+        scene.SetFPolyChunkFace(nMany, f, 3, tri, false, false, false, 1, nullptr, 31, 100, false,
+                                false);
     }
     normals = scene.CalcFPolyChunkNormals(nMany);
     ASSERT_TRUE(normals);
@@ -756,6 +780,30 @@ TEST(ChunkPort, LowerCodeBuildsAndReadsChunks) {
     EXPECT_EQ(scene.Chunk(m)->Face(5).nVertices, 4);
     ScenePort()->DeleteChunk(m);
     EXPECT_EQ(scene.Chunk(m), nullptr);
+}
+
+TEST(ChunkPort, AModelBuildsItsShapeIntoTheChunkAndLooksItsFaces) {
+    CStartedScene s;
+    CScene& scene = s.Scene();
+    CModel model;
+    model.m_nShape = 3;
+    model.m_nWidth = 40;
+    model.m_nHeight = 30;
+    model.m_nDepth = 20;
+    model.m_aFaceCode[0] = -3;  // the thing's picture, perspective-mapped
+    model.m_aFaceCode[1] = 0;   // its colour value
+    model.m_aFaceValue[1] = 0x445566;
+    int nThing = 0;
+    int32_t n = ScenePort()->NewChunk();
+    ASSERT_EQ(model.BuildPolys(n, 2, &nThing, 0), 1);
+    const FPolyChunk& chunk = *scene.Chunk(n);
+    ASSERT_EQ(chunk.FaceCount(), 6);
+    EXPECT_EQ(chunk.Face(0).nTexOrColor, -100);
+    EXPECT_EQ(chunk.Face(0).nFlags, kScenePolyTextured);
+    EXPECT_EQ(chunk.Face(1).nTexOrColor, 0x445566);
+    EXPECT_EQ(chunk.Face(1).nFlags, 0);
+    EXPECT_EQ(chunk.Face(2).nFlags, kScenePolyOutlined);
+    EXPECT_EQ(scene.Client(chunk.Client())->owner, &nThing);
 }
 
 TEST(ChunkPort, AFurnitureGroupBuildsItsChunkAndIsDrawn) {
