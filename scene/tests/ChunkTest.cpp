@@ -181,6 +181,14 @@ TEST(Chunks, ForeRecordsBecomeAChunkAndTheForeBufferIsCutBack) {
     EXPECT_EQ(chunk.Client(), -1);
     EXPECT_EQ(scene.FPolygonsToChunk(nullptr, true), -1) << "nothing added since the cut";
 
+    // A room section before the start that grows moves the start with it.
+    ScenePolygon two[2] = {*scene.Polygons(kForeBuffer), *scene.Polygons(kForeBuffer)};
+    ASSERT_EQ(scene.ReplacePolygonRange(kForeBuffer, 0, 0, two, 2, 0, 0), 1);
+    EXPECT_EQ(scene.ForeChunkStart(), 2);
+    EXPECT_EQ(scene.FPolygonsToChunk(nullptr, true), -1) << "the room's records stay";
+    ASSERT_EQ(scene.ReplacePolygonRange(kForeBuffer, 0, 1, two, 1, 0, 0), 1);
+    EXPECT_EQ(scene.ForeChunkStart(), 1);
+
     int nOwner = 0;
     int32_t nFirst = scene.FPolygonsToChunk(0, 1, &nOwner, false);
     ASSERT_GE(nFirst, 0);
