@@ -127,6 +127,11 @@ TEST(Chunks, TableGrowsByTenAndReusesTheLowestEmptySlot) {
     int32_t nClient = scene.Chunk(n)->Client();
     scene.DeleteFPolyChunk(n);
     EXPECT_EQ(scene.Client(nClient)->owner, nullptr);
+
+    // The scene's end frees every chunk and the table.
+    scene.Exit();
+    EXPECT_EQ(scene.ChunkSlots(), 0);
+    EXPECT_EQ(scene.Chunk(0), nullptr);
 }
 
 TEST(Chunks, CopyOntoAnotherSizeReplacesTheTargetAndWritesItsIndexBack) {
