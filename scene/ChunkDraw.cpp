@@ -4,14 +4,14 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <memory>
 
 #include "base/errors/LogFile.h"
+#include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
 #include "geometry/Intersect.h"
 #include "geometry/VectorOps.h"
 #include "scene/Scene.h"
-#include "scene/SceneInit.h"
-#include "scene/TexMan.h"
 #include "scene/raster/ShadeTables.h"
 
 namespace {
@@ -39,15 +39,13 @@ struct CFaceTexture {
 };
 
 // The slot's pixels, "Missing" for a slot without any; false for an index outside the tables.
+// Through the port, which keeps the manager's tables from changing under the read.
 bool SlotTexture(int32_t nSlot, CFaceTexture& out) {
-    CTexMan* pTexMan = TheTexMan();
-    if (!pTexMan || !pTexMan->Valid(nSlot)) return false;
-    if (!pTexMan->BitsTable()[nSlot]) {
-        nSlot = pTexMan->GetMissingTex(16);
-        if (!pTexMan->Valid(nSlot)) return false;
-    }
-    out = {pTexMan->BitsTable()[nSlot], pTexMan->StrideTable()[nSlot], pTexMan->WidthTable()[nSlot],
-           pTexMan->HeightTable()[nSlot]};
+    std::shared_ptr<IScenePort> pPort = ScenePort();
+    CTexSlot slot;
+    if (!pPort->TexSlot(nSlot, slot)) return false;
+    if (!slot.m_pPixels && !pPort->TexSlot(pPort->GetMissingTex(16), slot)) return false;
+    out = {slot.m_pPixels, slot.m_nStride, slot.m_nWidth, slot.m_nHeight};
     return true;
 }
 
