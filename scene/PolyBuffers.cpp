@@ -239,6 +239,10 @@ int CScene::ReplacePolygonRange(int32_t nBuffer, int32_t nFirst, int32_t nLast,
         std::memmove(pRec + nFirst + nCount, pRec + nLast + 1, RecordBytes(n - nLast - 1));
     if (nCount > 0) std::memcpy(pRec + nFirst, pRecords, RecordBytes(nCount));
     buf.nCount = n + nDelta;
+    // The room's records before the next group's move with the change, so that the group's
+    // chunk takes none of them.
+    if (nBuffer == kForeBuffer && nFirst < m_nForeChunkStart)
+        m_nForeChunkStart = std::max(nFirst, m_nForeChunkStart + nDelta);
     if (g_pCurrentRoom)
         g_pCurrentRoom->ShiftPolyRanges(nBuffer == kBackBuffer ? 1 : 0, nLast, nDelta, nTag1,
                                         nTag2);

@@ -62,6 +62,7 @@ void CScene::Exit() {
     ReleaseRoom();
     m_pSelObject = nullptr;
     m_nSelPhaseCount = 0;
+    FreeChunks();
     m_clients.clear();
     m_nClients = 0;
     if (m_nPanTex >= 0) ScenePort()->ReleaseTexRef(m_nPanTex);
@@ -93,6 +94,8 @@ int CScene::BuildRoom(const std::string& strName) {
         ReleaseRoom();
         return 0;
     }
+    // Fore records after this belong to the groups built next, each cut into its chunk.
+    NoteForeChunkStart();
     return 1;
 }
 
@@ -109,6 +112,7 @@ void CScene::RebuildRoom() {
         ActorsPort()->OwnerClearGroupLink();
         std::string strName = m_pRoom->m_strName;
         m_pRoom->LoadRoom(strName);
+        NoteForeChunkStart();
         ActorsPort()->OwnerGoToEntry();
         ActorsPort()->OwnerFindRegion(1);
         ShellPort()->UpdateMainCaption();
@@ -117,8 +121,6 @@ void CScene::RebuildRoom() {
     }
     SetMainTick(1);
 }
-
-void CScene::ClearSceneParts(int32_t, uint32_t) { ClearFPolygons(); }
 
 // ---- the panorama ----
 

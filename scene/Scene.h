@@ -10,15 +10,19 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/process/VirtualMemory.h"
 #include "rooms/SceneView.h"
+#include "scene/FPolyChunk.h"
 #include "scene/ScenePolygon.h"
 #include "scene/SceneSprite.h"
+#include "scene/raster/SoftRenderer.h"
 
 class CRoom;
+struct CMatrix;
 
 // Buffer numbers of the scene's operations.
 inline constexpr int32_t kBackBuffer = 1;
@@ -84,7 +88,8 @@ public:
     int BuildRoom(const std::string& strName);
     // Loads the current room again from its own name; catches every exception.
     void RebuildRoom();
-    // Empties the fore buffer; the mask selects polygon chunks to delete (none held yet).
+    // Empties the fore buffer; the mask deletes the polygon chunks of clients: bit 4 actors,
+    // bit 2 groups of type 1, bit 1 the other groups and things.
     void ClearSceneParts(int32_t nBuffer, uint32_t nMask);
     CRoom* Room() const { return m_pRoom.get(); }
 
@@ -139,6 +144,77 @@ public:
     const ScenePolygon* Polygons(int32_t nBuffer) const;
     size_t Committed(int32_t nBuffer) const;
     size_t Limit(int32_t nBuffer) const;
+
+    // ---- polygon chunks (Chunks.cpp, ChunkShapes.cpp, ChunkDraw.cpp) ----
+    // Chunk indices stay valid until the chunk is deleted; the lowest empty slot is reused, the
+    // table grows by 10. Operations given an index that names no chunk trace it and do nothing.
+    //
+    // A zeroed chunk of nFaces faces; with an owner a client entry of the kind (dirty 1). -1
+    // below one face or above 65535, and for actor parts (kind 1) while the plug-in is bound.
+    int32_t CreateFPolyChunk(int32_t nFaces, int32_t nKind, const void* pOwner, int16_t nExtra);
+    // A chunk without faces and owner, for a shape to fill later.
+    int32_t CreateEmptyFPolyChunk();
+    // 0 for an index that names no chunk.
+    int DeleteFPolyChunk(int32_t nIndex);
+    // Moves fore records nFirst..nEnd-1 into a new chunk (kind 2) and cuts the fore buffer back
+    // to nFirst. -1 when the range is empty or outside the buffer.
+    int32_t FPolygonsToChunk(int32_t nFirst, int32_t nEnd, const void* pOwner, bool bCull);
+    // The same from the fore count noted at the end of the room build or at the last cut.
+    int32_t FPolygonsToChunk(const void* pOwner, bool bCull);
+    void NoteForeChunkStart() { m_nForeChunkStart = PolyCount(kForeBuffer); }
+    int32_t ForeChunkStart() const { return m_nForeChunkStart; }
+    // The face number, -1 when the chunk or face does not exist. pUV null: the default
+    // coordinates.
+    int32_t SetFPolyChunkFace(int32_t nIndex, int32_t nFace, int32_t nCount, const float* pPoints,
+                              bool bFShorten, bool bTransp, bool bTextured, int32_t nTexOrColor,
+                              const float* pUV, int32_t nBrightness, int32_t nTransparency,
+                              bool bTransp2, bool bOutlined);
+    // A face's texture or colour and its flag word (the hidden bit kept).
+    int SetFPolyChunkFaceLook(int32_t nIndex, int32_t nFace, int32_t nTexOrColor,
+                              uint16_t nFlags);
+    // The target becomes an exact copy; a target of another size is replaced and its new index
+    // written back. 1, 0 when the source names no chunk.
+    int CopyFPolyChunk(int32_t nSource, int32_t* pTarget);
+    // 0 for an index outside the table; else whether the chunk has that many faces (deleted
+    // when it has not and bDelete).
+    int CheckFPolyChunkSize(int32_t nIndex, int32_t nFaces, bool bDelete);
+    // Shape 3 box, 6 octagonal prism, 10 double frustum; other shapes change nothing. A chunk of
+    // another size is replaced and the new index written back. 1.
+    int CreateBoxChunk(int32_t* pIndex, int32_t nShape, int32_t nWidth, int32_t nHeight,
+                       int32_t nDepth, int32_t nKind, const void* pOwner, int16_t nExtra);
+    // All-face operations; bMark also asks for a redraw.
+    void ShowFPolyChunk(int32_t nIndex, bool bVisible, bool bMark);
+    void SetFPolyChunkFlag(int32_t nIndex, bool bOn, bool bMark);
+    // Below 100 the faces also lose perspective mapping.
+    void SetFPolyChunkAlpha(int32_t nIndex, int32_t nTransparency, bool bMark);
+    void SetFPolyChunkTexture(int32_t nIndex, int32_t nTexture, bool bMark);
+    void MoveFPolyChunk(int32_t nIndex, const CVector& offset, bool bMark);
+    // pivot + R (p - pivot); a null or zero pivot turns about the origin.
+    void RotateFPolyChunk(int32_t nIndex, const CMatrix& m, const CVector* pPivot, bool bMark);
+    void TransformFPolyChunk(int32_t nIndex, const CMatrix& m, bool bMark);
+    // Brightness 0..31 of every face from a light; colour faces start again from their
+    // unshaded colour, so relighting never darkens twice.
+    void CalcBrightFPolyChunk(int32_t nIndex, const CVector& light, float fAmbient, bool bMark);
+    // Zeros for an index that names no chunk; +FLT_MAX / -FLT_MAX for a chunk without faces.
+    void GetFPolyChunkBBox(int32_t nIndex, CVector& vMin, CVector& vMax) const;
+    // Draws with the software rasteriser into its current target and view. 0 for an index that
+    // names no chunk; pRect (or null) gets the pixels touched.
+    int DrawFPolyChunk(int32_t nIndex, int32_t nTransparency, RasterRect* pRect);
+    // One smoothed normal per corner of each face of 3 or 4 corners, of the first 2665 faces;
+    // nothing for an index that names no chunk.
+    std::optional<std::vector<CVector>> CalcFPolyChunkNormals(int32_t nIndex) const;
+    // The nearest hit of the ray from start towards end on a drawable face: 1 with the face and
+    // point, else 0.
+    int RayHitChunkFaces(const CVector& start, const CVector& end, int32_t nIndex,
+                         int32_t& nFace, CVector& point) const;
+    // Null for an index that names no chunk.
+    FPolyChunk* Chunk(int32_t nIndex);
+    const FPolyChunk* Chunk(int32_t nIndex) const;
+    int32_t ChunkSlots() const { return int32_t(m_chunks.size()); }
+    // Moves a chunk into an empty slot; false when either index does not fit.
+    bool MoveChunkSlot(int32_t nFrom, int32_t nTo);
+    int32_t m_nChunkHighlight = 0;  // DrawFPolyChunk outlines every face
+    int32_t m_nHideNewFaces = 0;    // SetFPolyChunkFace stores faces hidden
 
     // ---- sprites (SceneSprites.cpp) ----
     // The first free record, the table growing by 10; a client entry of the kind and owner. A
@@ -264,6 +340,17 @@ private:
     int32_t m_nSelSprite = -1;
     void* m_pSelObject = nullptr;
     int32_t m_nSelKind = 0;
+
+    // Polygon chunks: the table (its size is the number of slots) and the fore count where the
+    // next group's records start.
+    std::vector<std::unique_ptr<FPolyChunk>> m_chunks;
+    int32_t m_nForeChunkStart = 0;
+    // The chunk of a valid index, else a trace naming the operation and null.
+    FPolyChunk* ChunkFor(int32_t nIndex, const char* pszOperation);
+    int32_t InsertChunk(std::unique_ptr<FPolyChunk> pChunk);
+    // The owner's client dirty, and the redraw-needed flag when asked.
+    void MarkChunk(const FPolyChunk& chunk, bool bMark);
+    void FreeChunks();
 
     // The panorama: the texture manager's slot and its 16-bit image.
     int32_t m_nPanTex = -1;

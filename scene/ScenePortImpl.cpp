@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/Box.h"
 #include "geometry/Geometry2D.h"
+#include "geometry/Matrix.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneEntries.h"
@@ -341,10 +343,14 @@ void CScenePortImpl::ReleaseAllSprites() {
     if (CScene* pScene = TheScene()) pScene->ReleaseAllSprites();
 }
 
-void CScenePortImpl::SetSelection(int32_t nKind, CPolyGroup* pGroup, int32_t, const CVector& point,
+void CScenePortImpl::SetSelection(int32_t nKind, CPolyGroup* pGroup, int32_t nChunk,
+                                  const CVector& point,
                                   float fSize) {
-    // Chunks keep no client entries yet, so the mark is attached to none.
-    if (CScene* pScene = TheScene()) pScene->SetSelection(point, fSize, nKind, pGroup, -1);
+    CScene* pScene = TheScene();
+    if (!pScene) return;
+    // The mark follows the chunk's client on screen.
+    const FPolyChunk* pChunk = pScene->Chunk(nChunk);
+    pScene->SetSelection(point, fSize, nKind, pGroup, pChunk ? pChunk->Client() : -1);
 }
 
 void CScenePortImpl::ClearSelection() {
@@ -377,4 +383,131 @@ void CScenePortImpl::SetSpriteRegion(int32_t nSprite, int32_t nRegion) {
 
 void CScenePortImpl::RemoveSprite(int32_t nSprite) {
     if (CScene* pScene = TheScene()) pScene->DeleteSprite(nSprite);
+}
+
+// ---- polygon chunks ----
+
+void CScenePortImpl::SetFPolyChunkFace(int32_t nChunk, int32_t nFace, int32_t nVertices,
+                                       const CVector* pPoints, const CChunkFace& face) {
+    CScene* pScene = TheScene();
+    if (!pScene) return;
+    float af[4][3] = {};
+    if (nVertices > 4) nVertices = 5;  // refused by the scene with its trace
+    if (pPoints) Corners(pPoints, nVertices, af);
+    pScene->SetFPolyChunkFace(nChunk, nFace, nVertices, pPoints ? &af[0][0] : nullptr,
+                              face.m_nTexture != 0, face.m_nArg != 0, face.m_nValueA != 0,
+                              face.m_nValueB, static_cast<const float*>(face.m_pExtra),
+                              face.m_nBrightness, face.m_nOpacity, face.m_nArg2 != 0,
+                              face.m_nArg3 != 0);
+}
+
+int32_t CScenePortImpl::NewChunk() {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->CreateEmptyFPolyChunk() : -1;
+}
+
+void CScenePortImpl::DeleteChunk(int32_t nChunk) {
+    if (CScene* pScene = TheScene()) pScene->DeleteFPolyChunk(nChunk);
+}
+
+int32_t CScenePortImpl::ChunkFaceCount(int32_t nChunk) {
+    CScene* pScene = TheScene();
+    const FPolyChunk* pChunk = pScene ? pScene->Chunk(nChunk) : nullptr;
+    return pChunk ? pChunk->FaceCount() : 0;
+}
+
+std::vector<CVector> CScenePortImpl::ChunkFace(int32_t nChunk, int32_t nFace) {
+    CScene* pScene = TheScene();
+    const FPolyChunk* pChunk = pScene ? pScene->Chunk(nChunk) : nullptr;
+    if (!pChunk || nFace < 0 || nFace >= pChunk->FaceCount()) return {};
+    const ScenePolygon& face = pChunk->Face(nFace);
+    std::vector<CVector> corners;
+    for (int32_t k = 0; k < std::min(face.nVertices, 4); ++k)
+        corners.push_back(CVector{face.afPoints[k][0], face.afPoints[k][1], face.afPoints[k][2]});
+    return corners;
+}
+
+void CScenePortImpl::SetChunkFaceLook(int32_t nChunk, int32_t nFace, int32_t nTexOrColor,
+                                      uint32_t nFlags) {
+    if (CScene* pScene = TheScene())
+        pScene->SetFPolyChunkFaceLook(nChunk, nFace, nTexOrColor, uint16_t(nFlags));
+}
+
+void CScenePortImpl::MoveChunk(int32_t nChunk, const CVector& delta) {
+    if (CScene* pScene = TheScene()) pScene->MoveFPolyChunk(nChunk, delta, true);
+}
+
+void CScenePortImpl::RotateChunk(int32_t nChunk, const CMatrix& rotation, const CVector& centre) {
+    if (CScene* pScene = TheScene()) pScene->RotateFPolyChunk(nChunk, rotation, &centre, true);
+}
+
+void CScenePortImpl::ShowChunk(int32_t nChunk, bool bShow) {
+    if (CScene* pScene = TheScene()) pScene->ShowFPolyChunk(nChunk, bShow, true);
+}
+
+void CScenePortImpl::SetChunkAlpha(int32_t nChunk, int32_t nPercent) {
+    if (CScene* pScene = TheScene()) pScene->SetFPolyChunkAlpha(nChunk, nPercent, true);
+}
+
+void CScenePortImpl::CalcChunkBright(int32_t nChunk, const CVector& light, float fLux) {
+    if (CScene* pScene = TheScene()) pScene->CalcBrightFPolyChunk(nChunk, light, fLux, true);
+}
+
+std::vector<CVector> CScenePortImpl::CalcChunkNormals(int32_t nChunk) {
+    CScene* pScene = TheScene();
+    if (!pScene) return {};
+    return pScene->CalcFPolyChunkNormals(nChunk).value_or(std::vector<CVector>{});
+}
+
+bool CScenePortImpl::ChunkBBox(int32_t nChunk, CBounds& out) {
+    CScene* pScene = TheScene();
+    if (!pScene || !pScene->Chunk(nChunk)) return false;
+    CBounds bounds;
+    pScene->GetFPolyChunkBBox(nChunk, bounds.min, bounds.max);
+    if (bounds.min.x > bounds.max.x) return false;
+    out = bounds;
+    return true;
+}
+
+bool CScenePortImpl::CreateBoxChunk(int32_t nChunk, int32_t nShape, int32_t w, int32_t h,
+                                    int32_t d, int32_t nKind, const void* pOwner,
+                                    int32_t nExtra) {
+    CScene* pScene = TheScene();
+    // The caller keeps the index it has, so it must name a slot of the table.
+    if (!pScene || nChunk < 0 || nChunk >= pScene->ChunkSlots()) return false;
+    if (nShape != 3 && nShape != 6 && nShape != 10) return false;
+    int32_t nIndex = nChunk;
+    if (!pScene->CreateBoxChunk(&nIndex, nShape, w, h, d, nKind, pOwner, int16_t(nExtra)) ||
+        nIndex < 0)
+        return false;
+    // The replaced chunk's slot was freed first, so only a lower free slot takes the new one.
+    if (nIndex != nChunk && !pScene->MoveChunkSlot(nIndex, nChunk)) {
+        pScene->DeleteFPolyChunk(nIndex);
+        return false;
+    }
+    return true;
+}
+
+int32_t CScenePortImpl::FPolygonsToChunk(bool bCull) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->FPolygonsToChunk(nullptr, bCull) : -1;
+}
+
+bool CScenePortImpl::ChunkShowsTexture(int32_t nChunk, const std::string& strTexture) {
+    CScene* pScene = TheScene();
+    const FPolyChunk* pChunk = pScene ? pScene->Chunk(nChunk) : nullptr;
+    if (!pChunk) return false;
+    int32_t nSlot;
+    {
+        std::lock_guard lock(m_mutex);
+        nSlot = m_pTexMan->FindTex(strTexture);
+    }
+    if (nSlot < 0) return false;
+    for (int32_t f = 0; f < pChunk->FaceCount(); ++f) {
+        const ScenePolygon& face = pChunk->Face(f);
+        if ((face.nVertices == 3 || face.nVertices == 4) && (face.nFlags & kScenePolyTextured) &&
+            face.nTexOrColor == nSlot)
+            return true;
+    }
+    return false;
 }

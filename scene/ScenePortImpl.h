@@ -86,6 +86,29 @@ public:
     void SetSpriteRegion(int32_t nSprite, int32_t nRegion) override;
     void RemoveSprite(int32_t nSprite) override;
 
+    // Polygon chunks: main thread only, answered by the one scene.
+    void SetFPolyChunkFace(int32_t nChunk, int32_t nFace, int32_t nVertices,
+                           const CVector* pPoints, const CChunkFace& face) override;
+    int32_t NewChunk() override;
+    void DeleteChunk(int32_t nChunk) override;
+    int32_t ChunkFaceCount(int32_t nChunk) override;
+    std::vector<CVector> ChunkFace(int32_t nChunk, int32_t nFace) override;
+    void SetChunkFaceLook(int32_t nChunk, int32_t nFace, int32_t nTexOrColor,
+                          uint32_t nFlags) override;
+    void MoveChunk(int32_t nChunk, const CVector& delta) override;
+    void RotateChunk(int32_t nChunk, const CMatrix& rotation, const CVector& centre) override;
+    void ShowChunk(int32_t nChunk, bool bShow) override;
+    void SetChunkAlpha(int32_t nChunk, int32_t nPercent) override;
+    void CalcChunkBright(int32_t nChunk, const CVector& light, float fLux) override;
+    std::vector<CVector> CalcChunkNormals(int32_t nChunk) override;
+    bool ChunkBBox(int32_t nChunk, CBounds& out) override;
+    // The chunk keeps its index: a shape of another size replaces it in the same slot.
+    bool CreateBoxChunk(int32_t nChunk, int32_t nShape, int32_t w, int32_t h, int32_t d,
+                        int32_t nKind, const void* pOwner, int32_t nExtra) override;
+    // From the fore count noted at the room build's end or the last cut; no owner is passed.
+    int32_t FPolygonsToChunk(bool bCull) override;
+    bool ChunkShowsTexture(int32_t nChunk, const std::string& strTexture) override;
+
 private:
     std::mutex m_mutex;
     std::shared_ptr<CTexMan> m_pTexMan;

@@ -60,15 +60,15 @@ struct CSceneEntry {
 
 // The values of one face of a polygon chunk besides its corners, in the order they are passed.
 struct CChunkFace {
-    int32_t m_nTexture = 0;
-    int32_t m_nArg = 0;
-    int32_t m_nValueA = 0;
-    int32_t m_nValueB = 0;
-    const void* m_pExtra = nullptr;
+    int32_t m_nTexture = 0;          // non-zero: perspective-correct mapping
+    int32_t m_nArg = 0;              // non-zero: transparent texels
+    int32_t m_nValueA = 0;           // non-zero: textured
+    int32_t m_nValueB = 0;           // texture index, or red | green << 8 | blue << 16
+    const void* m_pExtra = nullptr;  // u, v per corner as floats, or null for the defaults
     int32_t m_nBrightness = 31;
     int32_t m_nOpacity = 100;
-    int32_t m_nArg2 = 0;
-    int32_t m_nArg3 = 0;
+    int32_t m_nArg2 = 0;  // non-zero: second transparency mode
+    int32_t m_nArg3 = 0;  // non-zero: outlined
 };
 
 // Item kinds of the picks.

@@ -50,6 +50,17 @@ class CTriMesh;
 struct COutfitItem;
 struct PartLook;
 
+// The picture a thing shows on faces of its model whose texture value names it: -100 and -101
+// its own images (16-bit rows of m_nStride bytes), -200 and -201 its own textures (a slot of the
+// texture manager in m_nTexture, -1 for none).
+struct COwnerPicture {
+    const uint8_t* m_pPixels = nullptr;
+    int32_t m_nStride = 0;
+    int32_t m_nWidth = 0;
+    int32_t m_nHeight = 0;
+    int32_t m_nTexture = -1;
+};
+
 class ISpacesPort {
 public:
     virtual ~ISpacesPort() = default;
@@ -162,6 +173,9 @@ public:
     // existing item file of the type, of a texture file, a new surface mesh, a texture's picture.
     virtual bool FindItemFile(const char* pszName, int nItemType, std::string& strPath) = 0;
     virtual bool FindTexturePath(const char* pszName, std::string& strPath) = 0;
+    // The owner of a chunk (a thing) and a face's texture value -100, -101, -200 or -201: false
+    // when the owner has no such picture.
+    virtual bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) = 0;
     virtual std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) = 0;
     virtual DIBHandle LoadTextureDib(const char* pszName) = 0;
 
@@ -245,6 +259,7 @@ public:
 
     bool FindItemFile(const char*, int, std::string&) override { return false; }
     bool FindTexturePath(const char*, std::string&) override { return false; }
+    bool OwnerPicture(const void*, int32_t, COwnerPicture&) override { return false; }
     std::shared_ptr<CTriMesh> LoadSurface(const char*) override { return nullptr; }
     DIBHandle LoadTextureDib(const char*) override { return nullptr; }
 

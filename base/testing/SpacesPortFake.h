@@ -308,6 +308,7 @@ public:
 
     std::function<bool(const char* pszName, int nItemType, std::string& strPath)> m_fnFindItemFile;
     std::function<bool(const char* pszName, std::string& strPath)> m_fnFindTexturePath;
+    std::function<bool(const void* pOwner, int32_t nValue, COwnerPicture& out)> m_fnOwnerPicture;
     std::function<std::shared_ptr<CTriMesh>(const char* pszName)> m_fnLoadSurface;
     std::function<DIBHandle(const char* pszName)> m_fnLoadTextureDib;
     bool FindItemFile(const char* pszName, int nItemType, std::string& strPath) override {
@@ -319,6 +320,11 @@ public:
         m_rec.Record("FindTexturePath", OrNull(pszName));
         return m_fnFindTexturePath ? m_fnFindTexturePath(pszName, strPath)
                                    : CNullSpacesPort::FindTexturePath(pszName, strPath);
+    }
+    bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override {
+        m_rec.Record("OwnerPicture", nValue);
+        return m_fnOwnerPicture ? m_fnOwnerPicture(pOwner, nValue, out)
+                                : CNullSpacesPort::OwnerPicture(pOwner, nValue, out);
     }
     std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) override {
         m_rec.Record("LoadSurface", OrNull(pszName));
