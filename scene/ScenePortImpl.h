@@ -86,6 +86,14 @@ public:
     void SetSpriteRegion(int32_t nSprite, int32_t nRegion) override;
     void RemoveSprite(int32_t nSprite) override;
 
+    // Speech balloons of furniture (Balloons.h) and text textures.
+    void BuildBalloon(const CBalloon& balloon) override;
+    void ShowBalloon(const CBalloon& balloon, int32_t a, int32_t b) override;
+    int32_t BalloonCount() override;
+    void SetBalloonCount(int32_t nCount) override;
+    void BalloonsChanged() override;
+    int32_t CreateTextTex(const std::string& strText, int32_t nBits) override;
+
 private:
     std::mutex m_mutex;
     std::shared_ptr<CTexMan> m_pTexMan;
