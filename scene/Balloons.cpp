@@ -239,6 +239,8 @@ int BalloonModuleHook() { return 1; }
 int BalloonModuleExitHook() { return 1; }
 
 int BalloonInit() {
+    // The count starts anew: a balloon older than this start that ends later is traced.
+    g_module.nLive = 0;
     g_module.bUse = SettingsRead("Settings", "UseBalloons", "1") == "1";
     for (size_t i = 0; i < kFontSlots.size(); ++i) {
         const CFontSlot& slot = kFontSlots[i];
