@@ -325,9 +325,15 @@ void CTexDrawState::Ellipse(const CTexPixels& px, int32_t nLeft, int32_t nTop, i
     int64_t w = r - l, h = b - t;
     // Pixel (x, y) is inside when its centre is: with X = 2x + 1 - (l + r) and Y likewise,
     // X² h² + Y² w² <= w² h², in exact integers.
+    // Sides beyond 2^30 would overflow the exact test; such an ellipse is tested in long double.
+    bool bExact = w <= (int64_t(1) << 30) && h <= (int64_t(1) << 30);
     auto Inside = [&](int64_t x, int64_t y) {
         if (x < l || x >= r || y < t || y >= b) return false;
         __int128 X = 2 * x + 1 - (l + r), Y = 2 * y + 1 - (t + b);
+        if (!bExact) {
+            long double fx = (long double)X / w, fy = (long double)Y / h;
+            return fx * fx + fy * fy <= 1.0L;
+        }
         return X * X * h * h + Y * Y * w * w <= __int128(w) * w * h * h;
     };
     bool bPen = m_pPen->nPenStyle != PS_NULL;
