@@ -43,9 +43,9 @@ DIBHandle AllocImage(int32_t nWidth, int32_t nHeight) { return DIBCreate(nWidth,
 BalloonImageAllocator g_fnAlloc = &AllocImage;
 
 // The font a slot number names; the medium one for a slot out of range.
-const CGdiObject* SlotFont(int32_t nSlot) {
+const std::shared_ptr<CGdiObject>& SlotFont(int32_t nSlot) {
     if (nSlot < 0 || nSlot >= kBalloonFontSlots) nSlot = 1;
-    return g_module.fonts[size_t(nSlot)].get();
+    return g_module.fonts[size_t(nSlot)];
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -108,7 +108,7 @@ int CSceneBalloon::BuildBitmap() {
     if (!m_bDetached && m_nClient < 0 && pScene)
         m_nClient = pScene->AddClient(this, kBalloonClientKind, 1, 0);
 
-    const CGdiObject* pFont = SlotFont(m_nFont);
+    const CGdiObject* pFont = SlotFont(m_nFont).get();
     std::vector<std::string_view> lines = SplitLines(m_strText);
     int32_t nWidest = 0;
     size_t nLongest = 0;
@@ -145,8 +145,7 @@ int CSceneBalloon::BuildBitmap() {
     int32_t nScheme = std::clamp(m_nColor, 0, 15);
     dc.Select(CreateTexBrush(BalloonBoxColor(nScheme)));
     dc.Select(CreateTexPen(PS_NULL, 1, 0));
-    if (g_module.fonts[size_t(std::clamp(m_nFont, 0, 2))])
-        dc.Select(g_module.fonts[size_t(std::clamp(m_nFont, 0, 2))]);
+    if (SlotFont(m_nFont)) dc.Select(SlotFont(m_nFont));
     dc.SetTextColor(BalloonTextColor(nScheme));
     dc.SetBkOpaque(false);
     int32_t nBottom = m_nHeight - kBalloonTail;

@@ -359,10 +359,29 @@ TEST_F(FurnitureBalloonTest, FontChangeRebuildsTheGroupsBalloon) {
     EXPECT_GT(pDrawn->Width(), nWidth + 20);
     m_spaces->m_fnTryLockBusy = nullptr;
 
+    // Placed by the group, copied at its screen point.
+    m_group.m_pBalloon->m_ptScreen = {320, 60};
+    ScenePort()->ShowBalloon(*m_group.m_pBalloon, 1, 1);
+    const SceneClient& client = *TheScene()->Client(pDrawn->m_nClient);
+    EXPECT_EQ(client.bottom, 480 - 60);
+    EXPECT_EQ(client.left, 320 - pDrawn->Width() / 2);
+
     TheScene()->RenderBalloons(1, 1);
     EXPECT_TRUE(Has(m_env.m_pActors->m_rec.Calls(), "RenderActorBalloons 0 1 1"));
+    int32_t nClient = pDrawn->m_nClient;
     DelAllBalloons(true);
     EXPECT_FALSE(m_group.m_pBalloon);
+    EXPECT_EQ(TheScene()->Client(nClient)->owner, nullptr) << "the client entry is given back";
+
+    // Said without a redraw: the picture is made when the balloon is first shown.
+    ASSERT_EQ(m_group.Say("later", 0, 0), 1);
+    EXPECT_EQ(DrawnBalloon(*m_group.m_pBalloon, false), nullptr);
+    m_group.m_pBalloon->m_ptScreen = {100, 100};
+    ScenePort()->ShowBalloon(*m_group.m_pBalloon, 1, 1);
+    ASSERT_NE(DrawnBalloon(*m_group.m_pBalloon, false), nullptr);
+    EXPECT_EQ(DrawnBalloon(*m_group.m_pBalloon, false)->Text(), "later");
+    EXPECT_GT(DrawnBalloon(*m_group.m_pBalloon, false)->Width(), 0);
+    m_group.RemoveBalloon();
     EXPECT_EQ(LiveBalloonCount(), 0);
     EXPECT_EQ(TheScene()->m_nFurnBalloons, 0);
     EXPECT_TRUE(SceneState().bFullFramePending);

@@ -238,6 +238,29 @@ TEST_F(TexManTextTest, VisitingMakesNoFileAndReadsOnlyTheLastComponent) {
     EXPECT_EQ(Files(), before);
 }
 
+// A theme's sizes: the smallest at or above the size asked, else the largest below, scaled to
+// it; a type nobody knows and a damaged picture give no icon.
+TEST_F(TexManTextTest, FileIconsComeFromTheNearestSizeOfTheTheme) {
+    struct Case {
+        int32_t nSize;
+        uint8_t red, blue;
+    };
+    for (Case c : {Case{32, 255, 0}, Case{16, 0, 255}, Case{8, 0, 255}, Case{64, 255, 0}}) {
+        SCOPED_TRACE(c.nSize);
+        std::optional<platform::CIconImage> icon = platform::FileTypeIcon(".txt", c.nSize);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->strName, "text-x-generic");
+        EXPECT_EQ(icon->nWidth, c.nSize);
+        EXPECT_EQ(icon->nHeight, c.nSize);
+        EXPECT_EQ(icon->rgba[0], c.red);
+        EXPECT_EQ(icon->rgba[2], c.blue);
+        EXPECT_EQ(icon->rgba[3], 255);
+    }
+    EXPECT_FALSE(platform::FileTypeIcon(".zzqqxx", 32));
+    EXPECT_FALSE(platform::FileTypeIcon(".png", 16)) << "a damaged file";
+    EXPECT_FALSE(platform::FileTypeIcon(".txt", 0));
+}
+
 // The shipped sign background and no-icon picture are pictures the manager takes; a sign over
 // the shipped background shows it.
 TEST(TexManTextShipped, SignBackgroundAndNoIconPictureAreSound) {
