@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/errors/ErrorReport.h"
@@ -34,6 +35,9 @@ constexpr std::array<CFontSlot, kBalloonFontSlots> kFontSlots = {{
 
 struct CBalloonModule {
     bool bUse = true;
+    // The fonts are made on first use: the renderer's libraries stay unloaded until a balloon
+    // is drawn, and a start-up without balloons pays nothing for them.
+    std::array<std::optional<platform::CFontRequest>, kBalloonFontSlots> requests;
     std::array<std::shared_ptr<CGdiObject>, kBalloonFontSlots> fonts;
     int32_t nLive = 0;
 };
@@ -42,10 +46,17 @@ CBalloonModule g_module;
 DIBHandle AllocImage(int32_t nWidth, int32_t nHeight) { return DIBCreate(nWidth, nHeight, 16); }
 BalloonImageAllocator g_fnAlloc = &AllocImage;
 
-// The font a slot number names; the medium one for a slot out of range.
+// The font a slot number names (the medium one for a slot out of range), made when first asked
+// for; null without a request or a face.
 const std::shared_ptr<CGdiObject>& SlotFont(int32_t nSlot) {
     if (nSlot < 0 || nSlot >= kBalloonFontSlots) nSlot = 1;
-    return g_module.fonts[size_t(nSlot)];
+    size_t i = size_t(nSlot);
+    if (!g_module.fonts[i] && g_module.requests[i]) {
+        g_module.fonts[i] = CreateTexFont(*g_module.requests[i]);
+        // Asked once: a face that cannot be had draws no text rather than being sought again.
+        if (!g_module.fonts[i]) g_module.requests[i].reset();
+    }
+    return g_module.fonts[i];
 }
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -252,14 +263,15 @@ int BalloonInit() {
         request.strFace = strText.substr(0, nComma);
         request.nHeight = -nSize;
         request.nWeight = 400;
-        g_module.fonts[i] = CreateTexFont(request);
-        if (!g_module.fonts[i]) return 0;
+        g_module.requests[i] = std::move(request);
+        g_module.fonts[i].reset();
     }
     return SetBalloonFont(1, SettingsRead("Fonts", "BalloonMedium", "Arial,12"));
 }
 
 void BalloonExit() {
     for (auto& pFont : g_module.fonts) pFont.reset();
+    for (auto& request : g_module.requests) request.reset();
 }
 
 int SetBalloonFont(int32_t nSlot, const std::string& strText) {
@@ -271,9 +283,8 @@ int SetBalloonFont(int32_t nSlot, const std::string& strText) {
     request.nWeight = font.m_nWeight;
     request.bItalic = font.m_bItalic;
     request.bUnderline = font.m_bUnderline;
-    std::shared_ptr<CGdiObject> pFont = CreateTexFont(request);
-    if (!pFont) return 0;
-    g_module.fonts[size_t(nSlot)] = std::move(pFont);
+    g_module.requests[size_t(nSlot)] = std::move(request);
+    g_module.fonts[size_t(nSlot)].reset();
     if (CScene* pScene = TheScene()) pScene->ReCreateBalloons();
     return 1;
 }
@@ -303,7 +314,7 @@ int32_t LiveBalloonCount() { return g_module.nLive; }
 
 std::shared_ptr<CGdiObject> BalloonFont(int32_t nSlot) {
     if (nSlot < 0 || nSlot >= kBalloonFontSlots) return nullptr;
-    return g_module.fonts[size_t(nSlot)];
+    return SlotFont(nSlot);
 }
 
 int64_t& BalloonsDrawn() {

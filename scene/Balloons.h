@@ -85,18 +85,19 @@ CSceneBalloon* DrawnBalloon(const CBalloon& balloon, bool bCreate);
 // ---- the module ----
 int BalloonModuleHook();
 int BalloonModuleExitHook();
-// Reads "UseBalloons" and makes the three fonts; 0 when a font setting has no comma or names
-// no face to be had.
+// Reads "UseBalloons" and the three font settings (each font is made when first used); 0 when a
+// font setting has no comma.
 int BalloonInit();
 void BalloonExit();
 // Replaces a slot's font from a font text ("Arial,12") and rebuilds the balloons; 0 for a slot
-// outside 0..2 or a font that cannot be had (the old one stays).
+// outside 0..2.
 int SetBalloonFont(int32_t nSlot, const std::string& strText);
 // Deletes every balloon of furniture and actors; with bRedraw the frame is redrawn in full
 // when any was deleted.
 void DelAllBalloons(bool bRedraw);
 bool UseBalloons();
 int32_t LiveBalloonCount();
+// The slot's font, made now when it was not yet; null when its face cannot be had.
 std::shared_ptr<CGdiObject> BalloonFont(int32_t nSlot);
 // The balloons drawn since start.
 int64_t& BalloonsDrawn();

@@ -56,8 +56,11 @@ bool SetSignFont(const CSignTextParams& params, int32_t nSize) {
 
 bool RenderSignText(std::string_view text, DIBHandle& hOut, const CSignTextParams* pParams) {
     const CSignTextParams& params = pParams ? *pParams : g_sign.defaults;
-    if (!g_sign.pFont || params.strFace.substr(0, kSignFaceMax) != g_sign.strFace)
+    if (params.strFace.substr(0, kSignFaceMax) != g_sign.strFace) {
         if (!SetSignFont(params, kSignFontSize)) return false;
+    } else if (!g_sign.pFont) {
+        if (!SetSignFont(params, g_sign.nSize > 0 ? g_sign.nSize : kSignFontSize)) return false;
+    }
     CTexTextSize size = TexTextExtent(g_sign.pFont.get(), text);
     int32_t nSpare = params.nWidth - size.nWidth;
     // An empty text has no width to fit (and nothing to divide by); tiny texts would blow the
@@ -121,7 +124,12 @@ int SignTextInit() {
             g_sign.defaults.nFill = -1;
         }
     }
-    return SetSignFont(g_sign.defaults, kSignFontSize) ? 1 : 0;
+    // The font itself is made by the first sign, so that a start-up without signs does not
+    // load the text renderer.
+    g_sign.pFont.reset();
+    g_sign.strFace = g_sign.defaults.strFace;
+    g_sign.nSize = kSignFontSize;
+    return 1;
 }
 
 void SignTextExit() {

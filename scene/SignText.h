@@ -28,7 +28,7 @@ struct CSignTextParams {
 };
 
 // Fills the default record, loads "SignBk" quietly as 16 bits (one reference when found) and
-// makes the font at 12 pixels; 1 when the font could be made.
+// sets the font to 12 pixels (made by the first sign); 1.
 int SignTextInit();
 void SignTextExit();
 // Replaces the sign font by the record's face at nSize pixels; false when none can be had.

@@ -292,6 +292,9 @@ TEST(BalloonFonts, SettingsGiveTheSlotsAndAFontWithoutCommaFails) {
         EXPECT_EQ(BalloonFont(1)->pFont->EmPixels(), 12 * platform::DisplayDpiY() / 72);
         EXPECT_EQ(BalloonFont(2)->pFont->Request().nHeight, -20) << "size 0 takes the default";
         EXPECT_EQ(SetBalloonFont(3, "Arial,12"), 0);
+        // A face nobody has falls back to the default face, as fontconfig answers.
+        EXPECT_EQ(SetBalloonFont(0, "No Such Face Anywhere,9"), 1);
+        EXPECT_NE(BalloonFont(0), nullptr);
         BalloonExit();
         EXPECT_EQ(BalloonFont(1), nullptr);
     }
