@@ -10,10 +10,36 @@
 #include <system_error>
 
 #include "platform/files/FileType.h"
+#include "platform/process/LazyLibrary.h"
 
 namespace platform {
 
 namespace {
+
+// gdk-pixbuf and the image libraries under it are opened by the first icon, not at start-up.
+struct CPixbufApi {
+    decltype(&::gdk_pixbuf_new_from_file_at_scale) m_pNewFromFileAtScale = nullptr;
+    decltype(&::gdk_pixbuf_get_colorspace) m_pGetColorspace = nullptr;
+    decltype(&::gdk_pixbuf_get_bits_per_sample) m_pGetBitsPerSample = nullptr;
+    decltype(&::gdk_pixbuf_get_n_channels) m_pGetNChannels = nullptr;
+    decltype(&::gdk_pixbuf_get_has_alpha) m_pGetHasAlpha = nullptr;
+    decltype(&::gdk_pixbuf_get_width) m_pGetWidth = nullptr;
+    decltype(&::gdk_pixbuf_get_height) m_pGetHeight = nullptr;
+    decltype(&::gdk_pixbuf_get_rowstride) m_pGetRowstride = nullptr;
+    decltype(&::gdk_pixbuf_read_pixels) m_pReadPixels = nullptr;
+};
+bool BindPixbuf(CLazyLibrary& library, CPixbufApi& api) {
+    return library.Bind(api.m_pNewFromFileAtScale, "gdk_pixbuf_new_from_file_at_scale") &&
+           library.Bind(api.m_pGetColorspace, "gdk_pixbuf_get_colorspace") &&
+           library.Bind(api.m_pGetBitsPerSample, "gdk_pixbuf_get_bits_per_sample") &&
+           library.Bind(api.m_pGetNChannels, "gdk_pixbuf_get_n_channels") &&
+           library.Bind(api.m_pGetHasAlpha, "gdk_pixbuf_get_has_alpha") &&
+           library.Bind(api.m_pGetWidth, "gdk_pixbuf_get_width") &&
+           library.Bind(api.m_pGetHeight, "gdk_pixbuf_get_height") &&
+           library.Bind(api.m_pGetRowstride, "gdk_pixbuf_get_rowstride") &&
+           library.Bind(api.m_pReadPixels, "gdk_pixbuf_read_pixels");
+}
+CLazyApi<CPixbufApi> g_pixbuf(TESS_GDKPIXBUF_SONAME, BindPixbuf);
 
 // The themes searched, in order: the desktop's own, then the fallback every theme inherits.
 constexpr const char* kThemes[] = {"Adwaita", "hicolor"};
@@ -78,23 +104,26 @@ struct CUnref {
 
 std::optional<CIconImage> Decode(const std::filesystem::path& file, const std::string& strName,
                                  int nIndex, int32_t nSize) {
+    const CPixbufApi* pApi = g_pixbuf.Get();
+    if (!pApi) return std::nullopt;
+    const CPixbufApi& api = *pApi;
     GError* pError = nullptr;
     std::unique_ptr<GdkPixbuf, CUnref> pixbuf(
-        gdk_pixbuf_new_from_file_at_scale(file.c_str(), nSize, nSize, FALSE, &pError));
+        api.m_pNewFromFileAtScale(file.c_str(), nSize, nSize, FALSE, &pError));
     if (pError) g_error_free(pError);
-    if (!pixbuf || gdk_pixbuf_get_colorspace(pixbuf.get()) != GDK_COLORSPACE_RGB ||
-        gdk_pixbuf_get_bits_per_sample(pixbuf.get()) != 8)
+    if (!pixbuf || api.m_pGetColorspace(pixbuf.get()) != GDK_COLORSPACE_RGB ||
+        api.m_pGetBitsPerSample(pixbuf.get()) != 8)
         return std::nullopt;
-    int nChannels = gdk_pixbuf_get_n_channels(pixbuf.get());
-    bool bAlpha = gdk_pixbuf_get_has_alpha(pixbuf.get());
+    int nChannels = api.m_pGetNChannels(pixbuf.get());
+    bool bAlpha = api.m_pGetHasAlpha(pixbuf.get());
     if (nChannels != (bAlpha ? 4 : 3)) return std::nullopt;
     CIconImage image;
     image.strName = strName;
     image.nIndex = nIndex;
-    image.nWidth = gdk_pixbuf_get_width(pixbuf.get());
-    image.nHeight = gdk_pixbuf_get_height(pixbuf.get());
-    int nStride = gdk_pixbuf_get_rowstride(pixbuf.get());
-    const guint8* pPixels = gdk_pixbuf_read_pixels(pixbuf.get());
+    image.nWidth = api.m_pGetWidth(pixbuf.get());
+    image.nHeight = api.m_pGetHeight(pixbuf.get());
+    int nStride = api.m_pGetRowstride(pixbuf.get());
+    const guint8* pPixels = api.m_pReadPixels(pixbuf.get());
     image.rgba.resize(size_t(image.nWidth) * size_t(image.nHeight) * 4);
     for (int32_t y = 0; y < image.nHeight; ++y)
         for (int32_t x = 0; x < image.nWidth; ++x) {
