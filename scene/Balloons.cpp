@@ -139,8 +139,7 @@ int CSceneBalloon::BuildBitmap() {
         m_nWidth = m_nHeight = 0;
         if (!m_hBitmap) {
             // A peer's speech must not end the program: reported, and the balloon stays blank.
-            DebugLogF("Balloon: no %d x %d picture for \"%.40s\"\n", int(W), int(H),
-                      m_strText.c_str());
+            DebugLogF("Balloon: no %d x %d picture\n", int(W), int(H));
             AppError(__FILE__, __LINE__, kErrorBalloonBitmap);
             return 0;
         }

@@ -72,6 +72,12 @@ bool RenderSignText(std::string_view text, DIBHandle& hOut, const CSignTextParam
             if (!SetSignFont(params, nNew)) return false;
             size = TexTextExtent(g_sign.pFont.get(), text);
         }
+        // Glyphs do not scale exactly with the size: a text still too wide steps down until it
+        // fits, so that no letter of the sign is cut off.
+        while (size.nWidth > params.nWidth && g_sign.nSize > kSignFontMin) {
+            if (!SetSignFont(params, g_sign.nSize - 1)) return false;
+            size = TexTextExtent(g_sign.pFont.get(), text);
+        }
     }
     int32_t nWidth = params.nWidth, nHeight = size.nHeight;
     if (nWidth < 1 || nHeight < 1 || nWidth > kSignSideMax || nHeight > kSignSideMax) return false;

@@ -147,7 +147,12 @@ TEST_F(TexManTextTest, SignFontFitsTheWidthWithinLimits) {
     ASSERT_TRUE(RenderSignText("WWWWWWWWWWWWWWWWWW", hDIB));
     EXPECT_LT(SignFontSize(), 12);
     std::shared_ptr<CGdiObject> pFitted = CreateTexFont({"Arial", -SignFontSize(), 0, 400});
-    EXPECT_LE(TexTextExtent(pFitted.get(), "WWWWWWWWWWWWWWWWWW").nWidth, 128 + 8);
+    EXPECT_LE(TexTextExtent(pFitted.get(), "WWWWWWWWWWWWWWWWWW").nWidth, 128);
+    // A short extension grows, and still fits whole.
+    ASSERT_TRUE(RenderSignText(".TXT", hDIB));
+    EXPECT_GT(SignFontSize(), 12);
+    pFitted = CreateTexFont({"Arial", -SignFontSize(), 0, 400});
+    EXPECT_LE(TexTextExtent(pFitted.get(), ".TXT").nWidth, 128);
 
     // Tiny texts do not blow the font up without end.
     ASSERT_TRUE(RenderSignText("i", hDIB));
