@@ -1,6 +1,7 @@
 #include "scene/Balloons.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -182,7 +183,12 @@ int CSceneBalloon::UpdateDisplay(int bForce, int bClean) {
     if (!pClient || pClient->owner != this) return 0;
     if (!bForce && !pClient->dirty) return 0;
     if (!m_hBitmap) return 0;
-    int32_t nLeft = m_x - m_nWidth / 2;
+    // Owners may place a balloon anywhere: the edges are worked out in 64 bits and held to
+    // 32, where anything that far lies off screen anyway.
+    auto Held = [](int64_t n) {
+        return int32_t(std::clamp<int64_t>(n, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    int32_t nLeft = Held(int64_t(m_x) - m_nWidth / 2);
     CSoftRenderer* pTarget = TheSoftRenderer();
     bool bCopied = false;
     if (pTarget && pTarget->HasTarget() && pTarget->m_nBitCount == 16) {
@@ -199,7 +205,8 @@ int CSceneBalloon::UpdateDisplay(int bForce, int bClean) {
         DebugLogF("CBalloon::UpdateDisplay TranspBlt failed for %d %d , %d %d\n", int(m_nWidth),
                   int(m_nHeight), int(nLeft), int(m_y));
     int32_t nFrameHeight = pTarget && pTarget->HasTarget() ? pTarget->m_nHeight : 0;
-    CViewRect rect{nLeft, nFrameHeight - m_y - m_nHeight, nLeft + m_nWidth, nFrameHeight - m_y};
+    int64_t nBottom = int64_t(nFrameHeight) - m_y;
+    CViewRect rect{nLeft, Held(nBottom - m_nHeight), Held(int64_t(nLeft) + m_nWidth), Held(nBottom)};
     ClampRectToView(rect);
     pClient->left = rect.nLeft;
     pClient->top = rect.nTop;

@@ -182,9 +182,14 @@ TEST_F(BalloonTest, UpdateDisplayCopiesAtTheSpeakerAndSetsTheClientRectangle) {
         }
     EXPECT_EQ(nDiffer, 0);
     EXPECT_EQ(b.UpdateDisplay(0, 1), 0) << "clean and not forced";
-    b.m_x = -5000;
-    EXPECT_EQ(b.UpdateDisplay(1, 1), 0) << "off screen";
-    EXPECT_EQ(scene.Client(b.m_nClient)->left, kEmptyRectMark);
+    for (auto [x, y] : {std::pair{-5000, 40}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX},
+                        {300, INT32_MIN}}) {
+        SCOPED_TRACE(::testing::Message() << x << "," << y);
+        b.m_x = x;
+        b.m_y = y;
+        EXPECT_EQ(b.UpdateDisplay(1, 1), 0) << "off screen";
+        EXPECT_EQ(scene.Client(b.m_nClient)->left, kEmptyRectMark);
+    }
 }
 
 struct CDepth : IBalloonDepthSource {
