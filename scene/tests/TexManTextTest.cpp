@@ -216,6 +216,13 @@ TEST_F(TexManTextTest, IconsAreOneHeldSlotPerIconDrawnOverWhite) {
         EXPECT_GE(nLogo, 0);
     }
     EXPECT_EQ(tm.IconMapSize(), 1u);
+    // Freeing the unused keeps the held icon but forgets it: the next request makes a new slot.
+    tm.FreeUnusedTex();
+    EXPECT_EQ(tm.IconMapSize(), 0u);
+    EXPECT_TRUE(tm.Occupied(n));
+    int32_t nAgain = tm.LoadIconTex(16, "notes.txt");
+    EXPECT_NE(nAgain, n);
+    EXPECT_EQ(tm.RefCount(nAgain), 1);
 }
 
 // While visiting, a peer names the file: only the last component's extension counts and no
