@@ -251,35 +251,6 @@ void CScene::ReCreateBalloons() {
 
 // ---- the module ----
 
-int BalloonModuleHook() { return 1; }
-int BalloonModuleExitHook() { return 1; }
-
-int BalloonInit() {
-    // The count starts anew: a balloon older than this start that ends later is traced.
-    g_module.nLive = 0;
-    g_module.bUse = SettingsRead("Settings", "UseBalloons", "1") == "1";
-    for (size_t i = 0; i < kFontSlots.size(); ++i) {
-        const CFontSlot& slot = kFontSlots[i];
-        std::string strText = SettingsRead("Fonts", slot.pszSetting, slot.pszDefault);
-        size_t nComma = strText.find(',');
-        if (nComma == std::string::npos) return 0;
-        int32_t nSize = std::atoi(strText.c_str() + nComma + 1);
-        if (nSize <= 0) nSize = slot.nDefaultSize;
-        platform::CFontRequest request;
-        request.strFace = strText.substr(0, nComma);
-        request.nHeight = -nSize;
-        request.nWeight = 400;
-        g_module.requests[i] = std::move(request);
-        g_module.fonts[i].reset();
-    }
-    return SetBalloonFont(1, SettingsRead("Fonts", "BalloonMedium", "Arial,12"));
-}
-
-void BalloonExit() {
-    for (auto& pFont : g_module.fonts) pFont.reset();
-    for (auto& request : g_module.requests) request.reset();
-}
-
 int SetBalloonFont(int32_t nSlot, const std::string& strText) {
     if (nSlot < 0 || nSlot >= kBalloonFontSlots) return 0;
     CLogFont font = ParseFontText(strText, platform::DisplayDpiY());
@@ -330,4 +301,35 @@ int64_t& BalloonsDrawn() {
 
 BalloonImageAllocator SetBalloonImageAllocator(BalloonImageAllocator fn) {
     return std::exchange(g_fnAlloc, fn ? fn : &AllocImage);
+}
+
+// ---- start and end ----
+
+int BalloonModuleHook() { return 1; }
+int BalloonModuleExitHook() { return 1; }
+
+int BalloonInit() {
+    // The count starts anew: a balloon older than this start that ends later is traced.
+    g_module.nLive = 0;
+    g_module.bUse = SettingsRead("Settings", "UseBalloons", "1") == "1";
+    for (size_t i = 0; i < kFontSlots.size(); ++i) {
+        const CFontSlot& slot = kFontSlots[i];
+        std::string strText = SettingsRead("Fonts", slot.pszSetting, slot.pszDefault);
+        size_t nComma = strText.find(',');
+        if (nComma == std::string::npos) return 0;
+        int32_t nSize = std::atoi(strText.c_str() + nComma + 1);
+        if (nSize <= 0) nSize = slot.nDefaultSize;
+        platform::CFontRequest request;
+        request.strFace = strText.substr(0, nComma);
+        request.nHeight = -nSize;
+        request.nWeight = 400;
+        g_module.requests[i] = std::move(request);
+        g_module.fonts[i].reset();
+    }
+    return SetBalloonFont(1, SettingsRead("Fonts", "BalloonMedium", "Arial,12"));
+}
+
+void BalloonExit() {
+    for (auto& pFont : g_module.fonts) pFont.reset();
+    for (auto& request : g_module.requests) request.reset();
 }
