@@ -317,7 +317,8 @@ int BalloonInit() {
         std::string strText = SettingsRead("Fonts", slot.pszSetting, slot.pszDefault);
         size_t nComma = strText.find(',');
         if (nComma == std::string::npos) return 0;
-        int32_t nSize = std::atoi(strText.c_str() + nComma + 1);
+        long nParsed = std::strtol(strText.c_str() + nComma + 1, nullptr, 10);
+        int32_t nSize = int32_t(std::clamp<long>(nParsed, 0, INT32_MAX));
         if (nSize <= 0) nSize = slot.nDefaultSize;
         platform::CFontRequest request;
         request.strFace = strText.substr(0, nComma);
