@@ -59,8 +59,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     GeometryInit();
     g_exits.emplace_back(GeometryExit);
     // The texture manager: scripts' and rooms' texture calls reach it through the scene port.
-    SceneInit();
+    bool bScene = SceneInit();
     g_exits.emplace_back(SceneExit);
+    if (!bScene) return Fail(strError, "cannot start the balloons or sign texts");
 
     // The actor model's caches end after the script system: its threads read postures until
     // they are joined. The room functions end before it.

@@ -1,5 +1,6 @@
 // Scripts draw into textures with any coordinates, pen widths, styles, colours and texts: every
-// operation must stay inside the pixels and finish quickly.
+// operation must stay inside the pixels and finish quickly. The scene's own shapes and laid-out
+// texts take any coordinates too.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     px.pBits = pixels.data();
     CTexDrawState state;
     for (int nOps = 0; in.n > 0 && nOps < 64; ++nOps) {
-        switch (in.Byte() % 9) {
+        switch (in.Byte() % 12) {
             case 0: state.MoveTo(in.Int(), in.Int()); break;
             case 1: state.LineTo(px, in.Int(), in.Int()); break;
             case 2: {
@@ -69,6 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // A turned font, made once.
                 static const auto pTurned = CreateTexFont({"Arial", -10}, 450);
                 if (pTurned) state.Select(pTurned);
+                break;
+            }
+            case 9: {
+                int32_t l = in.Int(), t = in.Int(), r = in.Int(), b = in.Int();
+                state.Ellipse(px, l, t, r, b);
+                break;
+            }
+            case 10: {
+                CTexPoint points[6];
+                int32_t nCount = in.Byte() % 7;
+                for (int32_t i = 0; i < nCount; ++i) points[i] = {in.Int(), in.Int()};
+                state.Polygon(px, points, nCount);
+                break;
+            }
+            case 11: {
+                size_t nLength = in.Byte() % 12;
+                std::string text;
+                for (size_t i = 0; i < nLength; ++i) text += char(in.Byte());
+                int32_t l = in.Int(), t = in.Int(), r = in.Int(), b = in.Int();
+                state.DrawText(px, l, t, r, b, text, uint32_t(in.Byte()));
                 break;
             }
         }

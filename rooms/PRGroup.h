@@ -22,6 +22,8 @@ struct CBalloon {
     int32_t m_nColor = 0;   // 0..15
     int32_t m_nStyle = 0;
     CGridPoint m_ptScreen;  // where the last placing put it
+    // The scene's drawn form (picture and client entry), released with the record.
+    mutable std::shared_ptr<void> m_pDrawn;
 };
 
 // CPRGroup::MoveTo flags besides kMoveRedraw and kMoveNoPeers.

@@ -282,6 +282,15 @@ public:
     int32_t m_nCamMarginX = 50;
     int32_t m_nCamMarginY = 50;
 
+    // ---- speech balloons (Balloons.cpp) ----
+    // Places and draws every balloon into the frame (nothing in the archive room): furniture
+    // under the space manager's busy lock, then the actors'.
+    void RenderBalloons(int nForce, int nClean);
+    // Rebuilds the pictures of the furniture's, visitors' and servants' balloons.
+    void ReCreateBalloons();
+    int32_t m_nFurnBalloons = 0;  // kept by the furniture
+    bool m_bStudioRoom = false;   // the room on screen is the actor studio's
+
     // ---- entering ----
     std::string m_strRoomName;  // the room the next build of a space uses
     bool m_bEnteredOnce = false;

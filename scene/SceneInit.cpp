@@ -3,8 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "base/errors/LogFile.h"
+#include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/ScenePortImpl.h"
+#include "scene/SignText.h"
 #include "scene/TexMan.h"
 #include "scene/raster/ShadeTables.h"
 #include "scene/raster/SoftRenderer.h"
@@ -18,10 +21,23 @@ std::unique_ptr<CSoftRenderer> g_pSoftRenderer;
 
 }  // namespace
 
-void SceneInit() {
-    if (g_pTexMan) return;
+bool SceneInit() {
+    if (g_pTexMan) return true;
+    // The balloons, the texture manager, the sign texts, then the scene, as the application
+    // starts them; a module that fails is traced and the start goes on, so that the exit can
+    // undo every step.
+    bool bOk = true;
+    BalloonModuleHook();
+    if (!BalloonInit()) {
+        DebugLogText("FE SceneInit: BalloonInit failed\n");
+        bOk = false;
+    }
     g_pTexMan = std::make_shared<CTexMan>();
     g_pPrevious = InstallScenePort(std::make_shared<CScenePortImpl>(g_pTexMan));
+    if (!SignTextInit()) {
+        DebugLogText("FE SceneInit: SignTextInit failed\n");
+        bOk = false;
+    }
     SceneState() = CSceneState{};
     g_pScene = std::make_unique<CScene>();
     // No renderer plug-in is bound yet, so the software rasteriser always draws.
@@ -29,10 +45,13 @@ void SceneInit() {
     const auto& f = g_adDefaultFrustum;
     g_pSoftRenderer->SetFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
     BuildShadeTables();
+    return bOk;
 }
 
 void SceneExit() {
     if (!g_pTexMan) return;
+    BalloonModuleExitHook();
+    BalloonExit();
     if (g_pSoftRenderer) g_pSoftRenderer->FreeDepthBuffer();
     g_pSoftRenderer.reset();
     FreeShadeTables();
@@ -42,6 +61,7 @@ void SceneExit() {
     g_pPrevious = nullptr;
     // A caller still inside a port call keeps the manager until it returns.
     g_pTexMan.reset();
+    SignTextExit();
 }
 
 CTexMan* TheTexMan() { return g_pTexMan.get(); }

@@ -7,7 +7,9 @@
 // exception.
 class CTexMan;
 
-void SceneInit();
+// Also starts the balloon module and the sign texts; false when one of them failed (traced),
+// the rest started all the same.
+bool SceneInit();
 // Tears the scene down, puts back the port that was installed before and ends the texture
 // manager (every slot unloaded).
 void SceneExit();

@@ -1,5 +1,6 @@
 #include "scene/ScenePortImpl.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "geometry/Box.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Matrix.h"
+#include "rooms/PRGroup.h"
+#include "scene/Balloons.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneEntries.h"
@@ -510,4 +513,47 @@ bool CScenePortImpl::ChunkShowsTexture(int32_t nChunk, const std::string& strTex
             return true;
     }
     return false;
+// ---- speech balloons and text textures ----
+
+namespace {
+
+// The furniture's record handed to its drawn form; the text, cut as the form keeps it, and
+// the colour scheme.
+CSceneBalloon* DrawnFrom(const CBalloon& balloon) {
+    CSceneBalloon* pDrawn = DrawnBalloon(balloon, true);
+    pDrawn->SetText(balloon.m_strText);
+    pDrawn->m_nColor = balloon.m_nColor & 15;
+    return pDrawn;
+}
+
+}  // namespace
+
+void CScenePortImpl::BuildBalloon(const CBalloon& balloon) { DrawnFrom(balloon)->BuildBitmap(); }
+
+void CScenePortImpl::ShowBalloon(const CBalloon& balloon, int32_t a, int32_t b) {
+    CSceneBalloon* pDrawn = DrawnBalloon(balloon, false);
+    // Said without a redraw: the picture is made when first shown.
+    if (!pDrawn) {
+        pDrawn = DrawnFrom(balloon);
+        pDrawn->BuildBitmap();
+    }
+    pDrawn->m_x = balloon.m_ptScreen.x;
+    pDrawn->m_y = balloon.m_ptScreen.z;
+    pDrawn->UpdateDisplay(a, b);
+}
+
+int32_t CScenePortImpl::BalloonCount() {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->m_nFurnBalloons : 0;
+}
+
+void CScenePortImpl::SetBalloonCount(int32_t nCount) {
+    if (CScene* pScene = TheScene()) pScene->m_nFurnBalloons = std::max(nCount, 0);
+}
+
+void CScenePortImpl::BalloonsChanged() { SceneState().bBalloonRedraw = true; }
+
+int32_t CScenePortImpl::CreateTextTex(const std::string& strText, int32_t nBits) {
+    std::lock_guard lock(m_mutex);
+    return m_pTexMan->CreateTextTex(nBits, strText);
 }

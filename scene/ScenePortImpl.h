@@ -108,6 +108,13 @@ public:
     // From the fore count noted at the room build's end or the last cut; no owner is passed.
     int32_t FPolygonsToChunk(bool bCull) override;
     bool ChunkShowsTexture(int32_t nChunk, const std::string& strTexture) override;
+    // Speech balloons of furniture (Balloons.h) and text textures.
+    void BuildBalloon(const CBalloon& balloon) override;
+    void ShowBalloon(const CBalloon& balloon, int32_t a, int32_t b) override;
+    int32_t BalloonCount() override;
+    void SetBalloonCount(int32_t nCount) override;
+    void BalloonsChanged() override;
+    int32_t CreateTextTex(const std::string& strText, int32_t nBits) override;
 
 private:
     std::mutex m_mutex;

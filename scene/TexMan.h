@@ -122,6 +122,18 @@ public:
     // that bit count.
     int CopyTexTiled(int32_t n, uint8_t* pDst, int32_t nDstWidth, int32_t nDstHeight, int nBits);
 
+    // ---- textures the manager draws (TexManText.cpp) ----
+    // A new 128 × 128 16-bit slot (whatever nBits) showing the text on one line, centred, on
+    // white; the text is mapped to it. Every call makes a new slot.
+    int32_t CreateTextTex(int nBits, const std::string& strText);
+    // The sign of a file's extension: the upper-case extension with its dot drawn as a sign
+    // text, one slot per extension (the sign map). -1 when the sign cannot be drawn.
+    int32_t CreateSignTex(int nBits, const std::string& strPath);
+    // The icon of a file's type drawn over white in a 32 × 32 slot, one slot per icon (the icon
+    // map) holding one reference; "__WinLogo" when the type has no icon. Only the extension of
+    // the path's last component counts (1 to 16 letters and digits); no file is touched.
+    int32_t LoadIconTex(int nBits, const std::string& strPath);
+
     // ---- releasing ----
     void AddRefTex(int32_t n);
     void ReleaseTex(int32_t n);

@@ -22,6 +22,7 @@ packages=(
     openssl           # key pairs and signatures of program updates, for the tests
     python3-pil       # another implementation of BMP files, for the tests
     libglib2.0-dev shared-mime-info  # file-type descriptions and icon names through GIO
+    libgdk-pixbuf-2.0-dev adwaita-icon-theme  # file-type icons: the themes' PNGs, decoded and scaled
     libturbojpeg0-dev # the JPEG codec
     libfluidsynth-dev fluid-soundfont-gm  # MIDI files: the synthesizer and its General MIDI sound font
     libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2  # text in textures and toolkit fonts

@@ -106,7 +106,12 @@ TEST_F(WiringTest, TheBuiltOwnersInstallTheirPorts) {
 // slots (the Null port has none), and a name the agency lacks gives -1 without asking forever
 // for the placeholder.
 TEST_F(WiringTest, TextureCallsReachTheTextureManager) {
-    EXPECT_EQ(ScenePort()->TexSlotCount(), 0);
+    // The sign texts' start asked for "SignBk", which committed the first ten slots; the
+    // agency is not built, so it stayed free.
+    EXPECT_EQ(ScenePort()->TexSlotCount(), 10);
+    CTexSlot slot;
+    ASSERT_TRUE(ScenePort()->TexSlot(0, slot));
+    EXPECT_FALSE(slot.m_bUsed);
     EXPECT_EQ(ScenePort()->AccessTex16("no such texture"), -1);
     EXPECT_EQ(ScenePort()->TexSlotCount(), 10);
     EXPECT_EQ(ScenePort()->FindTex("no such texture"), -1);

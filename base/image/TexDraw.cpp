@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "base/image/Dib.h"
 #include "base/image/DrawValues.h"
@@ -281,19 +282,140 @@ void CTexDrawState::Rectangle(const CTexPixels& px, int32_t nLeft, int32_t nTop,
 void CTexDrawState::TextOut(const CTexPixels& px, int32_t x, int32_t y, std::string_view text) {
     if (!Drawable(px) || !m_pFont || !m_pFont->pFont) return;
     platform::CTextRun run = m_pFont->pFont->Render(platform::AnsiToUtf8(text));
-    uint16_t nInk = TexPixelValue(m_crText, px.nBits);
-    uint16_t nBk = TexPixelValue(m_crBk, px.nBits);
     if (m_pFont->nEscapement != 0) {
-        RotatedText(px, run, x, y, m_pFont->nEscapement, m_bOpaque, nInk, nBk);
+        RotatedText(px, run, x, y, m_pFont->nEscapement, m_bOpaque,
+                    TexPixelValue(m_crText, px.nBits), TexPixelValue(m_crBk, px.nBits));
         return;
     }
-    if (m_bOpaque) FillRect(px, x, y, int64_t(x) + run.nWidth, int64_t(y) + run.nHeight, nBk);
-    // Rows and columns outside the pixels are skipped before the loop.
-    int64_t r0 = std::max<int64_t>(0, -int64_t(y));
-    int64_t r1 = std::min<int64_t>(run.nHeight, int64_t(px.nHeight) - y);
-    int64_t c0 = std::max<int64_t>(0, -int64_t(x));
-    int64_t c1 = std::min<int64_t>(run.nWidth, int64_t(px.nWidth) - x);
+    PutRun(px, run, x, y, 0, 0, px.nWidth, px.nHeight);
+}
+
+void CTexDrawState::PutRun(const CTexPixels& px, const platform::CTextRun& run, int64_t x,
+                           int64_t y, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    uint16_t nInk = TexPixelValue(m_crText, px.nBits);
+    x0 = std::max<int64_t>(x0, 0);
+    y0 = std::max<int64_t>(y0, 0);
+    x1 = std::min<int64_t>(x1, px.nWidth);
+    y1 = std::min<int64_t>(y1, px.nHeight);
+    if (m_bOpaque)
+        FillRect(px, std::max(x, x0), std::max(y, y0), std::min(x + run.nWidth, x1),
+                 std::min(y + run.nHeight, y1), TexPixelValue(m_crBk, px.nBits));
+    // Rows and columns outside the clip are skipped before the loop.
+    int64_t r0 = std::max<int64_t>(0, y0 - y);
+    int64_t r1 = std::min<int64_t>(run.nHeight, y1 - y);
+    int64_t c0 = std::max<int64_t>(0, x0 - x);
+    int64_t c1 = std::min<int64_t>(run.nWidth, x1 - x);
     for (int64_t r = r0; r < r1; ++r)
         for (int64_t c = c0; c < c1; ++c)
             if (run.coverage[size_t(r * run.nWidth + c)] >= 128) PutPixel(px, x + c, y + r, nInk);
+}
+
+CTexTextSize TexTextExtent(const CGdiObject* pFont, std::string_view text) {
+    if (!pFont || !pFont->pFont) return {};
+    platform::CTextRun run = pFont->pFont->Render(platform::AnsiToUtf8(text));
+    return {run.nWidth, run.nHeight};
+}
+
+void CTexDrawState::Ellipse(const CTexPixels& px, int32_t nLeft, int32_t nTop, int32_t nRight,
+                            int32_t nBottom) {
+    if (!Drawable(px)) return;
+    int64_t l = std::min(nLeft, nRight), r = std::max(nLeft, nRight);
+    int64_t t = std::min(nTop, nBottom), b = std::max(nTop, nBottom);
+    if (r <= l || b <= t) return;
+    int64_t w = r - l, h = b - t;
+    // Pixel (x, y) is inside when its centre is: with X = 2x + 1 - (l + r) and Y likewise,
+    // X² h² + Y² w² <= w² h², in exact integers.
+    // Sides beyond 2^30 would overflow the exact test; such an ellipse is tested in long double.
+    bool bExact = w <= (int64_t(1) << 30) && h <= (int64_t(1) << 30);
+    auto Inside = [&](int64_t x, int64_t y) {
+        if (x < l || x >= r || y < t || y >= b) return false;
+        __int128 X = 2 * x + 1 - (l + r), Y = 2 * y + 1 - (t + b);
+        if (!bExact) {
+            long double fx = (long double)X / w, fy = (long double)Y / h;
+            return fx * fx + fy * fy <= 1.0L;
+        }
+        return X * X * h * h + Y * Y * w * w <= __int128(w) * w * h * h;
+    };
+    bool bPen = m_pPen->nPenStyle != PS_NULL;
+    uint16_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
+    uint16_t nInk = TexPixelValue(m_pPen->crColor, px.nBits);
+    int64_t y0 = std::max<int64_t>(t, 0), y1 = std::min<int64_t>(b, px.nHeight);
+    int64_t x0 = std::max<int64_t>(l, 0), x1 = std::min<int64_t>(r, px.nWidth);
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+            if (!Inside(x, y)) continue;
+            bool bEdge = bPen && (!Inside(x - 1, y) || !Inside(x + 1, y) || !Inside(x, y - 1) ||
+                                  !Inside(x, y + 1));
+            PutPixel(px, x, y, bEdge ? nInk : nFill);
+        }
+}
+
+void CTexDrawState::Polygon(const CTexPixels& px, const CTexPoint* pPoints, int32_t nCount) {
+    if (!Drawable(px) || !pPoints || nCount < 2) return;
+    int64_t yMin = pPoints[0].y, yMax = pPoints[0].y;
+    for (int32_t i = 1; i < nCount; ++i) {
+        yMin = std::min<int64_t>(yMin, pPoints[i].y);
+        yMax = std::max<int64_t>(yMax, pPoints[i].y);
+    }
+    uint16_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
+    std::vector<double> crossings;
+    for (int64_t y = std::max<int64_t>(yMin, 0); y < std::min<int64_t>(yMax, px.nHeight); ++y) {
+        double yc = double(y) + 0.5;
+        crossings.clear();
+        for (int32_t i = 0; i < nCount; ++i) {
+            const CTexPoint& a = pPoints[i];
+            const CTexPoint& b = pPoints[(i + 1) % nCount];
+            if ((a.y <= yc) == (b.y <= yc)) continue;
+            crossings.push_back(a.x + (yc - a.y) * double(b.x - a.x) / double(b.y - a.y));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        // Pixels whose centres lie in [xa, xb): the right edge stays outside.
+        for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+            double xa = std::ceil(crossings[k] - 0.5), xb = std::ceil(crossings[k + 1] - 0.5);
+            xa = std::max(xa, 0.0);
+            xb = std::min(xb, double(px.nWidth));
+            for (int64_t x = int64_t(xa); x < int64_t(xb); ++x) PutPixel(px, x, y, nFill);
+        }
+    }
+    if (m_pPen->nPenStyle == PS_NULL) return;
+    int64_t nPhase = 0;
+    for (int32_t i = 0; i < nCount; ++i) {
+        const CTexPoint& a = pPoints[i];
+        const CTexPoint& b = pPoints[(i + 1) % nCount];
+        PenSegment(px, a.x, a.y, b.x, b.y, false, nPhase);
+    }
+}
+
+int32_t CTexDrawState::DrawText(const CTexPixels& px, int32_t nLeft, int32_t nTop,
+                                int32_t nRight, int32_t nBottom, std::string_view text,
+                                uint32_t nFlags) {
+    if (!m_pFont || !m_pFont->pFont) return 0;
+    std::vector<std::string_view> lines;
+    if (nFlags & kTexTextSingleLine) {
+        lines.push_back(text);
+    } else {
+        size_t nStart = 0;
+        for (;;) {
+            size_t nEnd = text.find('\n', nStart);
+            std::string_view line = text.substr(nStart, nEnd == text.npos ? text.npos : nEnd - nStart);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            lines.push_back(line);
+            if (nEnd == text.npos) break;
+            nStart = nEnd + 1;
+        }
+    }
+    int64_t y = nTop;
+    int32_t nTotal = 0;
+    bool bDraw = Drawable(px);
+    for (std::string_view line : lines) {
+        platform::CTextRun run = m_pFont->pFont->Render(platform::AnsiToUtf8(line));
+        int64_t x = nLeft;
+        if (nFlags & kTexTextCenter) x += (int64_t(nRight) - nLeft - run.nWidth) / 2;
+        if ((nFlags & kTexTextSingleLine) && (nFlags & kTexTextVCenter))
+            y += (int64_t(nBottom) - nTop - run.nHeight) / 2;
+        if (bDraw) PutRun(px, run, x, y, nLeft, nTop, nRight, nBottom);
+        y += run.nHeight;
+        nTotal += run.nHeight;
+    }
+    return nTotal;
 }

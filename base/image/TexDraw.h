@@ -65,6 +65,25 @@ struct CTexPixels {
 // the palette index, or the nearest program-palette entry of an RGB.
 uint16_t TexPixelValue(uint32_t crColor, int32_t nBits);
 
+// A corner of a filled polygon, in device pixels.
+struct CTexPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// Flags of DrawText: centred horizontally; centred vertically (one line only); one line, "\n"
+// not breaking it.
+inline constexpr uint32_t kTexTextCenter = 0x1;
+inline constexpr uint32_t kTexTextVCenter = 0x4;
+inline constexpr uint32_t kTexTextSingleLine = 0x20;
+
+// The size of a text in a font: the run's cell width and height; 0 × 0 without a font.
+struct CTexTextSize {
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+};
+CTexTextSize TexTextExtent(const CGdiObject* pFont, std::string_view text);
+
 // The state a texture device context holds. Not locked: its owner serialises calls.
 class CTexDrawState {
 public:
@@ -89,8 +108,25 @@ public:
     // The text's cell placed at (x, y) top-left (turned about that corner by the font's
     // escapement); text is 1252.
     void TextOut(const CTexPixels& pixels, int32_t x, int32_t y, std::string_view text);
+    // The ellipse inscribed in the rectangle, right and bottom edges excluded: the inside with
+    // the brush, the outline with the pen. Pixels whose centres lie inside are drawn, so the
+    // shape never spills outside the rectangle and stays free of blended edges.
+    void Ellipse(const CTexPixels& pixels, int32_t nLeft, int32_t nTop, int32_t nRight,
+                 int32_t nBottom);
+    // The closed polygon filled with the brush (alternate rule; pixel centres inside, right and
+    // bottom edges excluded), then outlined with the pen.
+    void Polygon(const CTexPixels& pixels, const CTexPoint* pPoints, int32_t nCount);
+    // The text laid out in the rectangle and clipped to it: lines cut at "\n" (one line with
+    // kTexTextSingleLine) from the top, each centred with kTexTextCenter; one line centred
+    // vertically with kTexTextVCenter. No prefix processing. The text's height.
+    int32_t DrawText(const CTexPixels& pixels, int32_t nLeft, int32_t nTop, int32_t nRight,
+                     int32_t nBottom, std::string_view text, uint32_t nFlags);
+    const CGdiObject* Font() const { return m_pFont.get(); }
 
 private:
+    // A run drawn with its cell at (x, y), only inside [x0, x1) × [y0, y1).
+    void PutRun(const CTexPixels& pixels, const platform::CTextRun& run, int64_t x, int64_t y,
+                int64_t x0, int64_t y0, int64_t x1, int64_t y1);
     // One pen segment; nPhase carries the style pattern along a path. bLast draws the end point.
     void PenSegment(const CTexPixels& pixels, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                     bool bLast, int64_t& nPhase);

@@ -136,6 +136,15 @@ public:
     virtual bool LocalAddrText(std::string& strAddress) = 0;
     // MakeCacheBuster: the suffix that defeats caches, with the tick count in hex.
     virtual std::string CacheBuster() = 0;
+    // Balloons of actors (CActor::RenderBalloon with force and clean): the own actor's when
+    // stage mode is on or bStudio (the scene holds the studio's room), then each visitor's and
+    // each servant's; the number drawn.
+    virtual int32_t RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) = 0;
+    // The visitors' and servants' balloons rebuilt after a font change.
+    virtual void ReCreateActorBalloons() = 0;
+    // CActor::DeleteBalloon of the own actor (in stage mode), the visitors and the servants;
+    // the number deleted.
+    virtual int32_t DeleteActorBalloons() = 0;
     // Set while the puppet master applies a peer's change, so that it is not sent back.
     virtual bool PeerChangeApplied() = 0;
     // A new actor object, destroyed with its last share; null while the actors are not built.
@@ -286,6 +295,9 @@ public:
     std::vector<CFurnAction> FurnActions() override { return {}; }
     bool LocalAddrText(std::string&) override { return false; }
     std::string CacheBuster() override { return {}; }
+    int32_t RenderActorBalloons(bool, int32_t, int32_t) override { return 0; }
+    void ReCreateActorBalloons() override {}
+    int32_t DeleteActorBalloons() override { return 0; }
     bool PeerChangeApplied() override { return false; }
     std::shared_ptr<CActor> NewActor() override { return nullptr; }
     bool ActorSetTemplate(CActor*, uint32_t) override { return false; }

@@ -43,6 +43,9 @@ public:
     virtual uint32_t HostRights() = 0;
     // AutoAcquireActor: the downloader looks for the package of an actor missing here.
     virtual void AutoAcquireActor(CActorDesc* pDesc) = 0;
+    // The peer link's current adaptive poll delay in milliseconds: 0 connect, 1 receive,
+    // 2 send; -1 for any other selector.
+    virtual int32_t CommDelay(int32_t nSelector) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -58,6 +61,7 @@ public:
     void VisSockSendMsg(const uint8_t*, size_t) override {}
     uint32_t HostRights() override { return 0; }
     void AutoAcquireActor(CActorDesc*) override {}
+    int32_t CommDelay(int32_t) override { return -1; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

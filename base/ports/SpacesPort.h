@@ -130,6 +130,10 @@ public:
     virtual void SetSpaceChanged(CSpaceRecord* pSpace) = 0;
     // The program-wide no-visitors flag: true while nobody could receive.
     virtual bool NoVisitors() = 0;
+    // The space manager's busy lock, taken only when it is free or already this thread's (the
+    // balloon walks skip the furniture otherwise); every true answer is paired with UnlockBusy.
+    virtual bool TryLockBusy() = 0;
+    virtual void UnlockBusy() = 0;
     // The script popup menu the open space registered under a name atom; false for none.
     virtual bool ScriptMenu(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) = 0;
     // CAgency: a sprite set by name (-1 missing) and a stored item's host path ("" missing).
@@ -234,6 +238,8 @@ public:
     void ForgetPending(CPolyGroup*) override {}
     void SetSpaceChanged(CSpaceRecord*) override {}
     bool NoVisitors() override { return true; }
+    bool TryLockBusy() override { return true; }
+    void UnlockBusy() override {}
     bool ScriptMenu(uint32_t, std::vector<CScriptMenuRecord>&) override { return false; }
     int32_t LoadSprite(const std::string&) override { return -1; }
     void ReleaseSprite(int32_t) override {}

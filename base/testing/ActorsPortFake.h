@@ -68,6 +68,20 @@ public:
     std::function<std::vector<CFurnAction>()> m_fnFurnActions;
     std::function<bool(std::string& strAddress)> m_fnLocalAddrText;
     std::function<std::string()> m_fnCacheBuster;
+    std::function<int32_t(bool bStudio, int32_t nForce, int32_t nClean)> m_fnRenderActorBalloons;
+    std::function<int32_t()> m_fnDeleteActorBalloons;
+    int32_t RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) override {
+        m_rec.Record("RenderActorBalloons", bStudio ? 1 : 0, nForce, nClean);
+        return m_fnRenderActorBalloons ? m_fnRenderActorBalloons(bStudio, nForce, nClean)
+                                       : CNullActorsPort::RenderActorBalloons(bStudio, nForce,
+                                                                              nClean);
+    }
+    void ReCreateActorBalloons() override { m_rec.Record("ReCreateActorBalloons"); }
+    int32_t DeleteActorBalloons() override {
+        m_rec.Record("DeleteActorBalloons");
+        return m_fnDeleteActorBalloons ? m_fnDeleteActorBalloons()
+                                       : CNullActorsPort::DeleteActorBalloons();
+    }
     std::function<bool()> m_fnPeerChangeApplied;
     std::function<std::shared_ptr<CActor>()> m_fnNewActor;
     std::function<bool(CActor* pActor, uint32_t nTemplate)> m_fnActorSetTemplate;

@@ -59,6 +59,11 @@ public:
 
     std::function<void(const uint8_t* pMessage, size_t nLength)> m_fnVisSockSendMsg;
     std::function<uint32_t()> m_fnHostRights;
+    std::function<int32_t(int32_t nSelector)> m_fnCommDelay;
+    int32_t CommDelay(int32_t nSelector) override {
+        m_rec.Record("CommDelay", nSelector);
+        return m_fnCommDelay ? m_fnCommDelay(nSelector) : CNullPeerPort::CommDelay(nSelector);
+    }
 
     void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) override {
         m_rec.Record("VisSockSendMsg", nLength);

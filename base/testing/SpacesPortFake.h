@@ -156,6 +156,7 @@ public:
     std::function<void(CPolyGroup* pGroup)> m_fnForgetPending;
     std::function<void(CSpaceRecord* pSpace)> m_fnSetSpaceChanged;
     std::function<bool()> m_fnNoVisitors;
+    std::function<bool()> m_fnTryLockBusy;
     std::function<bool(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu)> m_fnScriptMenu;
     std::function<int32_t(const std::string& strName)> m_fnLoadSprite;
     std::function<void(int32_t nSet)> m_fnReleaseSprite;
@@ -200,6 +201,11 @@ public:
         m_rec.Record("SetSpaceChanged");
         if (m_fnSetSpaceChanged) m_fnSetSpaceChanged(pSpace);
     }
+    bool TryLockBusy() override {
+        m_rec.Record("TryLockBusy");
+        return m_fnTryLockBusy ? m_fnTryLockBusy() : CNullSpacesPort::TryLockBusy();
+    }
+    void UnlockBusy() override { m_rec.Record("UnlockBusy"); }
     bool NoVisitors() override {
         m_rec.Record("NoVisitors");
         return m_fnNoVisitors ? m_fnNoVisitors() : CNullSpacesPort::NoVisitors();

@@ -9,11 +9,14 @@
 #include "base/testing/ScenePortFake.h"
 #include "geometry/Material.h"
 #include "rooms/testing/RoomFakes.h"
+#include "scene/Balloons.h"
 #include "scene/ScenePortImpl.h"
+#include "scene/SignText.h"
 #include "scene/TexMan.h"
 #include "scene/raster/ShadeTables.h"
 #include "scene/raster/SoftRenderer.h"
 #include "scene/testing/TexAgencyFake.h"
+#include "scene/tests/SceneTestUtil.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 
 namespace {
@@ -38,6 +41,27 @@ TEST(SceneInit, InstallsThePortOverTheOneManagerAndPutsBackThePrevious) {
     EXPECT_EQ(ScenePort(), pBefore);
     SceneExit();
     EXPECT_EQ(ScenePort(), pBefore);
+}
+
+// The balloon fonts and the sign font live from the scene's start to its end; a balloon font
+// setting without a comma fails the start, which still leaves everything to end.
+TEST(SceneInit, StartsAndEndsTheBalloonsAndSignTexts) {
+    {
+        scenetest::CSceneEnv env;
+        EXPECT_TRUE(SceneInit());
+        EXPECT_NE(BalloonFont(0), nullptr);
+        EXPECT_NE(BalloonFont(2), nullptr);
+        EXPECT_EQ(SignFontSize(), kSignFontSize);
+        SceneExit();
+        EXPECT_EQ(BalloonFont(1), nullptr);
+        EXPECT_EQ(SignFontSize(), 0);
+    }
+    scenetest::CSceneEnv env(scenetest::Settings{{"BalloonLarge", "Arial20"}});
+    EXPECT_FALSE(SceneInit());
+    EXPECT_NE(TheTexMan(), nullptr);
+    EXPECT_TRUE(env.m_trace.Has("BalloonInit failed"));
+    SceneExit();
+    EXPECT_EQ(TheTexMan(), nullptr);
 }
 
 // The material of a surface and the walls of a room take and give back their references on the

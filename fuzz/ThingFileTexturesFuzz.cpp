@@ -1,0 +1,25 @@
+// A visited host names the files of its things: any name must give a sign and an icon texture
+// (or the no-icon picture) without touching a file, and never run the slot tables full.
+#include <cstdint>
+#include <string>
+
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
+
+// GIO loads the shared MIME database once and keeps it for the life of the process; the leak
+// checker is told so.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgio-2.0.so\n"
+           "leak:libglib-2.0.so\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool bStarted = (SceneInit(), TheTexMan() != nullptr);
+    if (!bStarted) return 0;
+    CTexMan& tm = *TheTexMan();
+    std::string strPath(reinterpret_cast<const char*>(data), size);
+    tm.CreateSignTex(16, strPath);
+    tm.LoadIconTex(16, strPath);
+    tm.FreeUnusedTex();
+    return 0;
+}
