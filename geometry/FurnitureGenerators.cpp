@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/math/Numeric.h"
+#include "geometry/ArchiveIO.h"
 #include "geometry/NumericHelpers.h"
 
 namespace {
@@ -253,6 +254,7 @@ public:
         uint32_t w = std::bit_cast<uint32_t>(f);
         Word(w);
         f = std::bit_cast<float>(w);
+        if constexpr (std::is_const_v<Byte>) f = FiniteOrZero(f);
     }
     void Field(CVector& v) {
         Field(v.x);
