@@ -222,7 +222,7 @@ int CRoom::Write(platform::File& file, const CRoomFileLists& lists) const {
     });
     if (!nResult) return 0;
     for (const auto& pMaterial : m_Materials)
-        if (!pMaterial->Write(file)) return 0;
+        if (!pMaterial->WriteRoomRecord(file)) return 0;
 
     auto writeSections = [&](const auto& sections) {
         if (!ArchiveCall(file, [&] {
