@@ -455,6 +455,25 @@ TEST_F(RoomFileTest, NonFiniteNumbersReadAsZero) {
     EXPECT_EQ(Written(again), strSecond);
 }
 
+// A descriptor without a name stays without one, under its key, however often the room is
+// written and read.
+TEST_F(RoomFileTest, DescriptorWithoutANameReadsBackWithoutOne) {
+    CRoom room;
+    for (uint32_t nAtom : {0u, Symbols.Add("Zed")}) {
+        auto pDesc = std::make_shared<CPRGroupDesc>();
+        pDesc->m_atomName = nAtom;
+        room.m_GroupDescs[int32_t(nAtom & 0xFFFF)] = pDesc;
+    }
+    room.m_nGroupDescs = 2;
+    std::string strFirst = Written(room);
+    CRoom back;
+    ASSERT_EQ(Read(strFirst, back), 1);
+    ASSERT_EQ(back.m_GroupDescs.count(0), 1u);
+    EXPECT_EQ(back.m_GroupDescs.at(0)->m_atomName, 0u);
+    EXPECT_EQ(back.m_nGroupDescs, 2);
+    EXPECT_EQ(Written(back), strFirst);
+}
+
 // Damaged files, one fixture each: every one is refused with the file-problem report.
 TEST_F(RoomFileTest, DamagedFilesAreRefusedWithAReport) {
     const char* const names[] = {
