@@ -474,6 +474,22 @@ TEST_F(RoomFileTest, DescriptorWithoutANameReadsBackWithoutOne) {
     EXPECT_EQ(Written(back), strFirst);
 }
 
+// A function name stored with zeros after it is the name up to the first zero, the atom the
+// writer's text gives back.
+TEST_F(RoomFileTest, FunctionNamesEndAtAZero) {
+    CRoom room;
+    room.m_atomInitFunc = Symbols.Add("OnEnter");
+    std::string strClean = Written(room);
+    std::string strPadded = strClean;
+    size_t nAt = strPadded.find(std::string("\x07\0OnEnter", 9));
+    ASSERT_NE(nAt, std::string::npos);
+    strPadded.replace(nAt, 9, std::string("\x0A\0OnEnter\0\0\0", 12));
+    CRoom back;
+    ASSERT_EQ(Read(strPadded, back), 1);
+    EXPECT_EQ(back.m_atomInitFunc, Symbols.Find("OnEnter"));
+    EXPECT_EQ(Written(back), strClean);
+}
+
 // Damaged files, one fixture each: every one is refused with the file-problem report.
 TEST_F(RoomFileTest, DamagedFilesAreRefusedWithAReport) {
     const char* const names[] = {
