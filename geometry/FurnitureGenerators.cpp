@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/math/Numeric.h"
-#include "geometry/ArchiveIO.h"
 #include "geometry/NumericHelpers.h"
 
 namespace {
@@ -254,7 +253,7 @@ public:
         uint32_t w = std::bit_cast<uint32_t>(f);
         Word(w);
         f = std::bit_cast<float>(w);
-        if constexpr (std::is_const_v<Byte>) f = FiniteOrZero(f);
+        if (!std::isfinite(f)) m_bFinite = false;
     }
     void Field(CVector& v) {
         Field(v.x);
@@ -262,6 +261,8 @@ public:
         Field(v.z);
     }
     size_t Offset() const { return m_nAt; }
+    // Whether every number passed was finite.
+    bool Finite() const { return m_bFinite; }
 
 private:
     void Word(uint32_t& w) {
@@ -275,6 +276,7 @@ private:
     }
     std::span<Byte> m_bytes;
     size_t m_nAt = 0;
+    bool m_bFinite = true;
 };
 
 // Each layout once; on writing the description is copied first, so the fields can be passed
@@ -325,6 +327,8 @@ std::optional<Desc> DescFromBytes(std::span<const uint8_t> bytes) {
     Desc desc;
     CByteCursor<const uint8_t> cursor(bytes);
     DescFields(cursor, desc);
+    // The bytes stay stored as they are; only a description of finite numbers is built from.
+    if (!cursor.Finite()) return std::nullopt;
     return desc;
 }
 
