@@ -59,8 +59,8 @@ uint64_t CArchiveReader::Get(int nBytes) {
     return n;
 }
 
-float CArchiveReader::F32() { return std::bit_cast<float>(uint32_t(Get(4))); }
-double CArchiveReader::F64() { return std::bit_cast<double>(Get(8)); }
+float CArchiveReader::F32() { return FiniteOrZero(std::bit_cast<float>(uint32_t(Get(4)))); }
+double CArchiveReader::F64() { return FiniteOrZero(std::bit_cast<double>(Get(8))); }
 
 CVector CArchiveReader::Vector() {
     CVector v;

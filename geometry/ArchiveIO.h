@@ -3,6 +3,7 @@
 // The little-endian records of room and mesh archives on the platform file object, read and
 // written field by field. Every failure is a platform::FileException, so a record's Write or
 // Read runs its fields inside ArchiveCall, which reports the exception once and answers 0.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,11 @@
 // Names and texture names pass through a 32000-byte text buffer; a longer stored length can
 // only come from a damaged file.
 inline constexpr size_t kArchiveNameLimit = 32000;
+
+// A stored number that is not finite reads as 0: a NaN or an infinity would pass every range
+// check and poison the bounds, sorts and spans computed from it, and 0 writes back stably.
+inline float FiniteOrZero(float f) { return std::isfinite(f) ? f : 0.0f; }
+inline double FiniteOrZero(double d) { return std::isfinite(d) ? d : 0.0; }
 
 // Collects a record and writes it with one call, so a record is not spread over many writes.
 class CArchiveWriter {
@@ -55,6 +61,7 @@ public:
     uint16_t U16() { return uint16_t(Get(2)); }
     uint32_t U32() { return uint32_t(Get(4)); }
     int32_t I32() { return int32_t(uint32_t(Get(4))); }
+    // Numbers that are not finite read as 0 (FiniteOrZero).
     float F32();
     double F64();
     CVector Vector();

@@ -253,6 +253,7 @@ public:
         uint32_t w = std::bit_cast<uint32_t>(f);
         Word(w);
         f = std::bit_cast<float>(w);
+        if (!std::isfinite(f)) m_bFinite = false;
     }
     void Field(CVector& v) {
         Field(v.x);
@@ -260,6 +261,8 @@ public:
         Field(v.z);
     }
     size_t Offset() const { return m_nAt; }
+    // Whether every number passed was finite.
+    bool Finite() const { return m_bFinite; }
 
 private:
     void Word(uint32_t& w) {
@@ -273,6 +276,7 @@ private:
     }
     std::span<Byte> m_bytes;
     size_t m_nAt = 0;
+    bool m_bFinite = true;
 };
 
 // Each layout once; on writing the description is copied first, so the fields can be passed
@@ -323,6 +327,8 @@ std::optional<Desc> DescFromBytes(std::span<const uint8_t> bytes) {
     Desc desc;
     CByteCursor<const uint8_t> cursor(bytes);
     DescFields(cursor, desc);
+    // The bytes stay stored as they are; only a description of finite numbers is built from.
+    if (!cursor.Finite()) return std::nullopt;
     return desc;
 }
 

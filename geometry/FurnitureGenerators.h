@@ -115,6 +115,6 @@ int32_t ShelvesBoardPolygon(const CShelvesDesc& desc, int32_t nBoard);
 // The stored forms, field by field, little-endian.
 std::array<uint8_t, kStaircaseDescBytes> StaircaseDescBytes(const CStaircaseDesc& desc);
 std::array<uint8_t, kShelvesDescBytes> ShelvesDescBytes(const CShelvesDesc& desc);
-// None unless the size is exactly the description's.
+// None unless the size is exactly the description's and every number in it is finite.
 std::optional<CStaircaseDesc> StaircaseDescFromBytes(std::span<const uint8_t> bytes);
 std::optional<CShelvesDesc> ShelvesDescFromBytes(std::span<const uint8_t> bytes);

@@ -124,6 +124,7 @@ void CMaterial::Assign(const CMaterial& other) {
     m_nFlags = other.m_nFlags;
     m_strTexture = other.m_strTexture;
     m_crColor = other.m_crColor;
+    m_bPaletteIndex = other.m_bPaletteIndex;
     m_dTileU = other.m_dTileU;
     m_dTileV = other.m_dTileV;
     m_rcArea = other.m_rcArea;
@@ -161,6 +162,7 @@ void CMaterial::SetPlain(std::string strName, int32_t crColor) {
     m_nFlags = 0;
     m_strTexture.clear();
     m_crColor = crColor;
+    m_bPaletteIndex = false;
     m_dTileU = 0.0;
     m_dTileV = 0.0;
     m_bShade = 0;
@@ -230,7 +232,16 @@ int CMaterial::SetChecker(int32_t nCount, int32_t nTilesGiven, double dTileU, do
 }
 
 void CMaterial::ResolvePaletteColor() {
-    if (m_crColor >= 0 && m_crColor <= 255) m_crColor = PaletteColor(m_crColor);
+    m_bPaletteIndex = false;
+    if ((m_crColor & ~0xFFFFFF) == kRoomFileRGBMark)
+        m_crColor &= 0xFFFFFF;
+    else if (m_crColor >= 0 && m_crColor <= 255)
+        m_crColor = PaletteColor(m_crColor);
+}
+
+int32_t CMaterial::RoomFileColor() const {
+    bool bReadsAsIndex = m_crColor >= 0 && m_crColor <= 255;
+    return bReadsAsIndex && !m_bPaletteIndex ? m_crColor | kRoomFileRGBMark : m_crColor;
 }
 
 int CMaterial::LoadTexture() {
@@ -284,8 +295,8 @@ int32_t CMaterial::EmitPolygon(int32_t nPoints, const CVector* pPoints, const fl
 namespace {
 
 // The archive record after the name, for both directions.
-template <class Archive, class Material>
-void ArchiveFieldsAfterName(Archive& ar, Material& m) {
+template <class Archive, class Material, class Color>
+void ArchiveFieldsAfterName(Archive& ar, Material& m, Color& crColor) {
     ar.Field(m.m_nFlags);
     ar.Field(m.m_strTexture);
     ar.Field(m.m_dTileU);
@@ -298,16 +309,22 @@ void ArchiveFieldsAfterName(Archive& ar, Material& m) {
     ar.Field(m.m_rcArea.m_nRight);
     ar.Field(m.m_rcArea.m_nBottom);
     ar.Field(m.m_nChecker);
-    ar.Field(m.m_crColor);
+    ar.Field(crColor);
 }
 
 }  // namespace
 
-int CMaterial::Write(platform::File& file) const {
+int CMaterial::Write(platform::File& file) const { return WriteRecord(file, m_crColor); }
+
+int CMaterial::WriteRoomRecord(platform::File& file) const {
+    return WriteRecord(file, RoomFileColor());
+}
+
+int CMaterial::WriteRecord(platform::File& file, int32_t crStored) const {
     return ArchiveCall(file, [&] {
         CArchiveWriter ar(file);
         ar.ShortText(m_strName.size() > kArchiveNameMax ? std::string() : m_strName);
-        ArchiveFieldsAfterName(ar, *this);
+        ArchiveFieldsAfterName(ar, *this, crStored);
         ar.Flush();
     });
 }
@@ -318,7 +335,7 @@ int CMaterial::Read(platform::File& file) {
         CMaterial read;
         CArchiveReader ar(file);
         read.m_strName = ar.ShortText();
-        ArchiveFieldsAfterName(ar, read);
+        ArchiveFieldsAfterName(ar, read, read.m_crColor);
         int32_t nSlot = m_nTexture;  // the held slot stays held
         Assign(read);
         m_nTexture = nSlot;
@@ -387,6 +404,7 @@ int CMaterial::FromText(std::string_view text, std::unique_ptr<CPaintRecord>& pP
     m_nFlags = uint32_t(nFlags);
     m_strTexture = texture == "." ? std::string_view() : texture;
     m_crColor = parsed.m_crColor;
+    m_bPaletteIndex = false;
     m_dTileU = parsed.m_dTileU;
     m_dTileV = parsed.m_dTileV;
     m_rcArea = parsed.m_rcArea;

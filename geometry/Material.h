@@ -26,6 +26,10 @@ inline constexpr uint32_t kMaterialReflectionMask = 0x1800;
 inline constexpr uint32_t kMaterialMadeAtRunTime = 0x80000000;
 inline constexpr uint32_t kMaterialDefaultFlags = kMaterialMadeAtRunTime | kMaterialCells;
 
+// Marks a room file's colour 0 .. 255 as RGB rather than a palette index. Rooms stored before
+// hold -1, an index or a 24-bit colour, so the mark never meets an old value.
+inline constexpr int32_t kRoomFileRGBMark = 0x02000000;
+
 // m_nMapping.
 inline constexpr int32_t kMappingStretched = 0;
 inline constexpr int32_t kMappingCycled = 1;
@@ -92,8 +96,12 @@ public:
     // The given tiles count only when nTilesGiven is above 1, else 64 x 64; the area stays.
     int SetChecker(int32_t nCount, int32_t nTilesGiven, double dTileU, double dTileV,
                    int32_t nColor1, int32_t nColor2);
-    // A palette index 0..255 in m_crColor becomes that entry's colour; others stay.
+    // A palette index 0..255 in m_crColor becomes that entry's colour, a colour marked by
+    // RoomFileColor loses its mark; others stay.
     void ResolvePaletteColor();
+    // The colour as a room file stores it: an RGB colour that would read back as a palette
+    // index (green = blue = 0) carries kRoomFileRGBMark, anything else is stored as it is.
+    int32_t RoomFileColor() const;
 
     // A slot for the texture name unless one is held already; 1.
     int LoadTexture();
@@ -116,6 +124,8 @@ public:
     // The archive record; 1, or 0 after a file exception, reported with the file's name. A
     // failed read leaves the material as it was.
     int Write(platform::File& file) const;
+    // The record with the colour in its room file form (RoomFileColor).
+    int WriteRoomRecord(platform::File& file) const;
     int Read(platform::File& file);
 
     // The text form, cut to nSize - 1 characters; pszBuf.
@@ -130,6 +140,7 @@ public:
     uint32_t m_nFlags = kMaterialDefaultFlags;
     std::string m_strTexture;
     int32_t m_crColor = -1;  // red | green << 8 | blue << 16, or a palette index, -1 none
+    bool m_bPaletteIndex = false;  // m_crColor is a palette index not resolved yet
     double m_dTileU = 1.0;
     double m_dTileV = 1.0;
     CMaterialArea m_rcArea;
@@ -145,6 +156,7 @@ private:
     int SetTextureMapped(uint32_t nTextureAtom, int32_t bShorten, int32_t bShade, double dTileU,
                          double dTileV, int32_t nMapping);
     void SetPlain(std::string strName, int32_t crColor);
+    int WriteRecord(platform::File& file, int32_t crStored) const;
 };
 
 // Binds the POINTER describer of materials.

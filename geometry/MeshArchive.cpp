@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "geometry/ArchiveIO.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 
 CMeshReader::CMeshReader(platform::File& file, bool bBuffered)
@@ -62,7 +63,7 @@ float CMeshReader::F32() {
     int32_t n = I32();
     float f;
     std::memcpy(&f, &n, 4);
-    return f;
+    return FiniteOrZero(f);
 }
 
 bool CMeshReader::TryI32(int32_t& nOut) {

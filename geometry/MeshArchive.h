@@ -23,6 +23,7 @@ public:
     void Need(uint64_t nCount) const;
     void Bytes(void* pOut, size_t nCount);
     int32_t I32();
+    // A number that is not finite reads as 0 (FiniteOrZero).
     float F32();
     // Reads up to 4 bytes; false (and nothing consumed beyond them) when fewer were there.
     bool TryI32(int32_t& nOut);

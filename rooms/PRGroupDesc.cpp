@@ -134,6 +134,9 @@ int CPRGroupDesc::Write(platform::File& file) const {
         const char* pszName = Symbols.TextAndLength(m_atomName, nLength);
         // The reader would not take a longer name back.
         if (nLength > uint32_t(kPRMaxNameLength)) pszName = "#", nLength = 1;
+        // No name is stored as none: the atom table's "#" for it would read back as a name,
+        // under another key of the room's descriptors.
+        if (m_atomName == 0) nLength = 0;
         ar.I32(int32_t(nLength));
         ar.Bytes(pszName, nLength);
         ar.I32(VertexCount());

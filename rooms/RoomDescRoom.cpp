@@ -482,12 +482,14 @@ int CRoom::ParseMaterial() {
             return 0;
         }
         m.m_crColor = n;
+        m.m_bPaletteIndex = true;
         ScanToken();
     } else if (nKind == kKwRgb) {
         ScanToken();
         int32_t crColor = 0;
         if (!ReadColour(crColor)) return 0;
         m.m_crColor = NearestIndexOf(crColor);
+        m.m_bPaletteIndex = true;
         ScanToken();
     } else if (nKind == kKwChecker) {
         if (!ParseChecker(m)) return 0;

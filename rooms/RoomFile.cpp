@@ -44,8 +44,11 @@ size_t TextLength(CArchiveReader& ar, int32_t n) {
     return size_t(n);
 }
 
+// The name ends at an embedded zero, as the writer's terminated text does, so that a name read
+// and written again is the same atom.
 uint32_t ReadAtomName(CArchiveReader& ar) {
     std::string strName = ar.Text(ar.U16(), size_t(kTextLimit));
+    strName.resize(strnlen(strName.data(), strName.size()));
     return strName.empty() ? 0 : Symbols.Add(strName.data(), uint32_t(strName.size()));
 }
 
@@ -222,7 +225,7 @@ int CRoom::Write(platform::File& file, const CRoomFileLists& lists) const {
     });
     if (!nResult) return 0;
     for (const auto& pMaterial : m_Materials)
-        if (!pMaterial->Write(file)) return 0;
+        if (!pMaterial->WriteRoomRecord(file)) return 0;
 
     auto writeSections = [&](const auto& sections) {
         if (!ArchiveCall(file, [&] {

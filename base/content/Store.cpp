@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -83,8 +84,11 @@ private:
     fs::path m_path;
 };
 
-// A new temporary file; empty when none could be made.
+// A new temporary file; empty when none could be made. The first of a process first clears
+// what killed readers left in the temporary folder.
 std::string NewTempFile() {
+    static std::once_flag s_cleared;
+    std::call_once(s_cleared, [] { RemoveStaleTempFiles(); });
     char szPath[kMaxPath];
     return MakeTempFileName(szPath) ? std::string(szPath) : std::string();
 }
@@ -333,6 +337,7 @@ int32_t CStoreCreator::Commit() {
     m_writerFolder = folder;
     m_strWriterPrefix = "." + target.filename().string() + ".";
     platform::RemoveStaleWriterFiles(folder, m_strWriterPrefix, kWriterSuffix);
+    RemoveStaleTempFiles();
     CFileRemover partial(WriterFile());
     if (partial.Path().empty()) return E_ACCESSDENIED;
     CFileRemover dataFile(WriterFile());

@@ -34,6 +34,7 @@ constexpr int kLineExtractWrite = 1473;
 constexpr int kCopyReportRoom = 1024;
 constexpr int kMaxNumbered = 999999;
 constexpr uint32_t kErrorInvalidParameter = 87;
+constexpr char kTempPrefix[] = "Q7";
 
 const char* OrEmpty(const char* psz) { return psz ? psz : ""; }
 
@@ -258,6 +259,10 @@ std::string& AppendBackslash(std::string& strFolder) {
     return strFolder;
 }
 
+size_t RemoveStaleTempFiles() {
+    return platform::RemoveStaleWriterFiles(platform::TempFolder(), kTempPrefix, ".TMP");
+}
+
 // The file is made by the host under a name nobody holds, in the extension's final form: no
 // delete-and-reuse window and no change of the path's case.
 char* MakeTempFileName(char* pszOut, const char* pszExt) {
@@ -265,7 +270,7 @@ char* MakeTempFileName(char* pszOut, const char* pszExt) {
     *pszOut = '\0';
     std::string_view ext = pszExt ? std::string_view(pszExt).substr(0, 4) : ".TMP";
     if (ext.find_first_of("\\/") != std::string_view::npos) return nullptr;
-    fs::path file = platform::CreateUniqueFile(platform::TempFolder(), "Q7", ext);
+    fs::path file = platform::CreateWriterFile(platform::TempFolder(), kTempPrefix, ext);
     if (file.empty()) return nullptr;
     std::string strPath = platform::Utf8ToAnsi(file.string());
     if (strPath.size() >= kMaxPath) {

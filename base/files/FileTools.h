@@ -60,8 +60,12 @@ char* AppendBackslash(char* pszFolder);
 std::string& AppendBackslash(std::string& strFolder);
 // A new empty file "Q7…" in the temporary folder, its path (never re-cased) in the buffer of
 // kMaxPath: ending ".TMP", or the extension given (cut to four characters with its dot). Null
-// for a null buffer or when no file could be made.
+// for a null buffer or when no file could be made. The name carries this process's id, so that
+// RemoveStaleTempFiles can tell what a killed process left.
 char* MakeTempFileName(char* pszOut, const char* pszExt = nullptr);
+// Removes the "Q7…" files with extension ".TMP" of the temporary folder whose process is gone;
+// how many.
+size_t RemoveStaleTempFiles();
 // The name after the last separator ("\" or "/"), the whole text without one; cut to nSize.
 char* FileNameOfPath(const char* pszPath, char* pszOut, size_t nSize);
 // From the last "." on, dot included; null when there is no dot.

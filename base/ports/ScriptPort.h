@@ -19,7 +19,7 @@ struct CHtmlAskValue {
     std::string m_strText;
 };
 
-class CPoly;
+struct CPoly;
 
 class IScriptPort {
 public:

@@ -141,6 +141,16 @@ TEST(StaircaseGenerator, DefaultsAndTheMaterialOrderOfTheStoredForm) {
     std::vector<uint8_t> longer(bytes.begin(), bytes.end());
     longer.push_back(0);
     EXPECT_FALSE(StaircaseDescFromBytes(longer));
+    // A number that is not finite, in a corner or the step height, makes no description.
+    for (auto [nAt, f] : std::initializer_list<std::pair<size_t, float>>{
+             {16, std::numeric_limits<float>::quiet_NaN()},
+             {64, std::numeric_limits<float>::infinity()}}) {
+        SCOPED_TRACE(nAt);
+        std::array<uint8_t, kStaircaseDescBytes> damaged = bytes;
+        uint32_t w = std::bit_cast<uint32_t>(f);
+        for (size_t k = 0; k < 4; ++k) damaged[nAt + k] = uint8_t(w >> (8 * k));
+        EXPECT_FALSE(StaircaseDescFromBytes(damaged));
+    }
 }
 
 TEST(StaircaseGenerator, CountsByFlags) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "base/program/AppHooks.h"
 #include "base/ports/GeometryPort.h"
@@ -345,6 +346,49 @@ TEST_F(TriMeshTest, ReadClampsCoordinatesAndTakesTheOptionalSections) {
             EXPECT_EQ(m.GetTaggedFace(int32_t(nSmile), corners), 0);
         }
     }
+}
+
+// NaN passes the coordinate clamp's comparisons and infinities pass every bound; each must
+// read as 0 wherever a stored number lands, and the mesh must then write back stably.
+TEST_F(TriMeshTest, NonFiniteNumbersReadAsZeroAndWriteBackStably) {
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const float fInf = std::numeric_limits<float>::infinity();
+    CBytes b;
+    b.I(1).I(4).V(fNaN, 0, 0).V(1, fInf, 0).V(1, 1, -fInf).V(0, 1, 0);
+    b.I(0).I(1).I(2).I(3);
+    b.V(fNaN, 0, 1).V(0, 0, 1).V(0, fInf, 1).V(0, 0, 1);
+    b.I(1).I(1).I(0);
+    b.F(fNaN).F(-fNaN).F(fInf).F(0).F(1).F(-fInf).F(0).F(1);
+    b.S("\x07");
+    b.I(0).I(5).I(1).I(2).I(3).I(4).I(6).I(7);
+    b.I(5).S("smile").V(fNaN, 1, 1).V(2, 2, 2).V(3, fInf, 3).V(4, 4, 4);
+    CTriMesh m;
+    ASSERT_EQ(ReadFrom(m, Put("nan.bin", b.Str())), 1);
+    auto finite = [](const CVector& v) {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    };
+    for (int32_t i = 0; i < m.Count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(finite(m[i]));
+        EXPECT_TRUE(finite(m.Normals()[i]));
+    }
+    EXPECT_EQ(m[0].x, 0.0f);
+    EXPECT_EQ(m[2].z, 0.0f);
+    for (int32_t k = 0; k < 4; ++k) {
+        CTexCoord t = m.Channel(k, 0);
+        EXPECT_TRUE(t.u >= 0 && t.u <= 1 && t.v >= 0 && t.v <= 1) << k;
+    }
+    ASSERT_EQ(m.MorphTargets().size(), 1u);
+    for (const CVector& p : m.MorphTargets().begin()->second) EXPECT_TRUE(finite(p));
+
+    std::string strFirst = (m_folder.Path() / "first.bin").string();
+    std::string strSecond = (m_folder.Path() / "second.bin").string();
+    ASSERT_EQ(WriteTo(m, strFirst), 1);
+    CTriMesh back;
+    ASSERT_EQ(ReadFrom(back, strFirst), 1);
+    ASSERT_EQ(WriteTo(back, strSecond), 1);
+    EXPECT_EQ(ReadAll(strFirst), ReadAll(strSecond));
+    EXPECT_TRUE(m_dlg.Calls().empty());
 }
 
 TEST_F(TriMeshTest, HostileFilesAreRefusedAndChangeNothing) {

@@ -35,6 +35,10 @@ bool BecomeNobody();
 // Reading the processor's time-stamp counter faults from now on; false where the host cannot
 // switch it.
 bool MakeTimeStampCounterFault();
+// From now on every request of this process to put a file's data on the device (fsync,
+// fdatasync) fails with EIO, so a child can show that a writer waits for it. False where the
+// host cannot filter system calls.
+bool MakeFileSyncsFail();
 // The handler installed for invalid memory accesses, to tell whether it changed.
 uintptr_t AccessFaultHandler();
 

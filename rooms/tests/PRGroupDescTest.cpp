@@ -196,16 +196,25 @@ TEST_F(PRGroupDescTest, MaterialsTravelInTheirArchiveForm) {
     EXPECT_EQ(back.m_pPolygons, desc.m_pPolygons);
 }
 
+// No name (atom 0) is stored as none, so that it reads back as none; an atom without text is
+// stored as "#".
 TEST_F(PRGroupDescTest, NameWithoutTextIsWrittenAsHash) {
-    for (uint32_t nAtom : {0u, 60000u}) {
-        SCOPED_TRACE(nAtom);
+    struct Case {
+        uint32_t nAtom;
+        std::string strStored;
+        uint32_t nBack;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0u, I(0), 0u},
+                                                     {60000u, I(1) + "#", Symbols.Add("#")}}) {
+        SCOPED_TRACE(c.nAtom);
         CPRGroupDesc desc;
-        desc.m_atomName = nAtom;
+        desc.m_atomName = c.nAtom;
         std::string bytes = Written(desc);
-        EXPECT_EQ(bytes.substr(0, 9), I(GT_PR) + I(1) + "#");
+        EXPECT_EQ(bytes.substr(0, 4 + c.strStored.size()), I(GT_PR) + c.strStored);
         CPRGroupDesc back;
+        back.m_atomName = 5;
         ASSERT_EQ(Read(bytes, back), 1);
-        EXPECT_EQ(back.m_atomName, Symbols.Find("#"));
+        EXPECT_EQ(back.m_atomName, c.nBack);
     }
     CPRGroupDesc desc;
     desc.m_atomName = Symbols.Add(std::string(171, 'n').c_str());
@@ -214,6 +223,7 @@ TEST_F(PRGroupDescTest, NameWithoutTextIsWrittenAsHash) {
 
 TEST_F(PRGroupDescTest, EmptyNameReadsAsNoAtom) {
     CPRGroupDesc desc;
+    desc.m_atomName = Symbols.Add("n");
     std::string bytes = Written(desc);
     bytes = I(GT_PR) + I(0) + bytes.substr(9);
     desc.m_atomName = 5;

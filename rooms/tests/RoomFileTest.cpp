@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "geometry/Matrix.h"
 #include "geometry/testing/ArchiveFile.h"
@@ -387,6 +388,106 @@ TEST_F(RoomFileTest, DescriptorTheReaderCouldNotTakeBackIsLeftOut) {
     ASSERT_EQ(Read(Written(room), back), 1);
     EXPECT_EQ(back.m_nGroupDescs, 1);
     EXPECT_EQ(back.m_GroupDescs.count(int32_t(Symbols.Find("Huge") & 0xFFFF)), 0u);
+}
+
+// Stored colours 0..255 read as palette indexes; an RGB colour in that range (green = blue = 0)
+// must not turn into a palette entry on every save and load.
+TEST_F(RoomFileTest, MaterialColoursReadBackAsWrittenAndWriteTheSameAgain) {
+    CMaterial entry128;
+    ASSERT_EQ(entry128.SetPaletteIndex(128), 1);
+    ASSERT_NE(entry128.m_crColor, 128);
+    struct Case {
+        const char* name;
+        int32_t crColor;
+        bool bPaletteIndex;
+        int32_t crStored, crBack;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"dark red", 0x80, false, 0x02000080, 0x80},
+             {"black", 0, false, 0x02000000, 0},
+             {"a 24-bit colour", 0x336699, false, 0x336699, 0x336699},
+             {"an index from a description", 128, true, 128, entry128.m_crColor},
+             {"no colour", -1, false, -1, -1}}) {
+        SCOPED_TRACE(c.name);
+        CRoom room;
+        auto pMaterial = std::make_unique<CMaterial>();
+        pMaterial->m_crColor = c.crColor;
+        pMaterial->m_bPaletteIndex = c.bPaletteIndex;
+        std::string strRecord = m_file.Written(
+            [&](platform::File& f) { EXPECT_EQ(pMaterial->WriteRoomRecord(f), 1); });
+        EXPECT_EQ(strRecord.substr(strRecord.size() - 4), I(c.crStored));
+        room.m_Materials.push_back(std::move(pMaterial));
+
+        std::string strFirst = Written(room);
+        CRoom back;
+        ASSERT_EQ(Read(strFirst, back), 1);
+        ASSERT_EQ(back.m_Materials.size(), 1u);
+        EXPECT_EQ(back.m_Materials[0]->m_crColor, c.crBack);
+        std::string strSecond = Written(back);
+        CRoom again;
+        ASSERT_EQ(Read(strSecond, again), 1);
+        EXPECT_EQ(Written(again), strSecond);
+        EXPECT_EQ(again.m_Materials[0]->m_crColor, c.crBack);
+    }
+    EXPECT_TRUE(m_problems.Calls().empty());
+}
+
+// A room may carry a NaN or an infinity (a script's arithmetic, a hostile host); read back,
+// each is 0, and the room then writes the same bytes again.
+TEST_F(RoomFileTest, NonFiniteNumbersReadAsZero) {
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    const float fInf = std::numeric_limits<float>::infinity();
+    CRoom room;
+    BuildReference(room);
+    room.m_fAmbient = fNaN;
+    room.m_pVertices[1].x = fInf;
+    room.m_afLux[0] = -fInf;
+    room.m_Materials[0]->m_dTileU = std::numeric_limits<double>::quiet_NaN();
+    CRoom back;
+    ASSERT_EQ(Read(Written(room), back), 1);
+    EXPECT_EQ(back.m_fAmbient, 0.0f);
+    EXPECT_EQ(back.m_pVertices[1].x, 0.0f);
+    EXPECT_EQ(back.m_afLux[0], 0.0f);
+    EXPECT_EQ(back.m_Materials[0]->m_dTileU, 0.0);
+    std::string strSecond = Written(back);
+    CRoom again;
+    ASSERT_EQ(Read(strSecond, again), 1);
+    EXPECT_EQ(Written(again), strSecond);
+}
+
+// A descriptor without a name stays without one, under its key, however often the room is
+// written and read.
+TEST_F(RoomFileTest, DescriptorWithoutANameReadsBackWithoutOne) {
+    CRoom room;
+    for (uint32_t nAtom : {0u, Symbols.Add("Zed")}) {
+        auto pDesc = std::make_shared<CPRGroupDesc>();
+        pDesc->m_atomName = nAtom;
+        room.m_GroupDescs[int32_t(nAtom & 0xFFFF)] = pDesc;
+    }
+    room.m_nGroupDescs = 2;
+    std::string strFirst = Written(room);
+    CRoom back;
+    ASSERT_EQ(Read(strFirst, back), 1);
+    ASSERT_EQ(back.m_GroupDescs.count(0), 1u);
+    EXPECT_EQ(back.m_GroupDescs.at(0)->m_atomName, 0u);
+    EXPECT_EQ(back.m_nGroupDescs, 2);
+    EXPECT_EQ(Written(back), strFirst);
+}
+
+// A function name stored with zeros after it is the name up to the first zero, the atom the
+// writer's text gives back.
+TEST_F(RoomFileTest, FunctionNamesEndAtAZero) {
+    CRoom room;
+    room.m_atomInitFunc = Symbols.Add("OnEnter");
+    std::string strClean = Written(room);
+    std::string strPadded = strClean;
+    size_t nAt = strPadded.find(std::string("\x07\0OnEnter", 9));
+    ASSERT_NE(nAt, std::string::npos);
+    strPadded.replace(nAt, 9, std::string("\x0A\0OnEnter\0\0\0", 12));
+    CRoom back;
+    ASSERT_EQ(Read(strPadded, back), 1);
+    EXPECT_EQ(back.m_atomInitFunc, Symbols.Find("OnEnter"));
+    EXPECT_EQ(Written(back), strClean);
 }
 
 // Damaged files, one fixture each: every one is refused with the file-problem report.

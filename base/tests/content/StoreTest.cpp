@@ -8,13 +8,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "base/content/SharedBuffers.h"
 #include "base/testing/StorePortsFake.h"
 #include "base/tests/ReportTestUtil.h"
+#include "base/files/FileTools.h"
 #include "platform/files/File.h"
+#include "platform/testing/HostControl.h"
 #include "platform/threads/Thread.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -501,6 +504,60 @@ TEST_F(StoreTest, AKilledCommitLeavesTheOldContainer) {
     for (const auto& item : fs::directory_iterator(m_folder.Path()))
         if (item.path().extension() == ".part") left.push_back(item.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{strLive});
+}
+
+// Entries extracted for reading go through "Q7" files in the temporary folder; a reader that
+// was killed leaves them behind, and the next write takes them away. Files of a live process
+// and names of another pattern stay.
+TEST_F(StoreTest, TempFilesOfKilledProcessesGoWithTheNextWrite) {
+    testsupport::CTempFolder tmp("storetmp");
+    const char* pszOld = getenv("TMPDIR");
+    std::string strOld = pszOld ? pszOld : "";
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    std::ifstream pidMax("/proc/sys/kernel/pid_max");
+    long nPidMax = 0;
+    ASSERT_TRUE(pidMax >> nPidMax);
+    std::string strOwn = std::to_string(platform::CurrentProcessId());
+    tmp.Write("Q7" + std::to_string(nPidMax) + ".dead00.TMP", "left");
+    tmp.Write("Q7" + strOwn + ".live00.TMP", "in use");
+    tmp.Write("Q7abcdef.TMP", "another pattern");
+    tmp.Write("Q7" + std::to_string(nPidMax) + ".dead00.BMP", "another extension");
+    char szMade[kMaxPath];
+    ASSERT_NE(MakeTempFileName(szMade), nullptr);
+    std::string strMade = fs::path(szMade).filename().string();
+    EXPECT_TRUE(strMade.starts_with("Q7" + strOwn + ".")) << strMade;
+
+    Make("n.store", kStoreGeneral, [](CStoreCreator& c) { c.AddBuffer("x", 1, "X", 0); });
+    if (pszOld)
+        setenv("TMPDIR", strOld.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    std::set<std::string> left;
+    for (const auto& item : fs::directory_iterator(tmp.Path()))
+        left.insert(item.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"Q7" + strOwn + ".live00.TMP", "Q7abcdef.TMP",
+                                           "Q7" + std::to_string(nPidMax) + ".dead00.BMP",
+                                           strMade}));
+}
+
+// With the device refusing every sync, the commit fails before the name moves: the old
+// container stays whole.
+TEST_F(StoreTest, TheCommitSyncsBeforeItReplacesTheContainer) {
+    std::string strTarget = Make("synced.store", kStoreGeneral, [](CStoreCreator& c) {
+        c.AddBuffer("old", 3, "OLD", 0);
+    });
+    std::string strOld = ReadFile(strTarget);
+    int nExit = testsupport::InChild([&] {
+        if (!platformtest::MakeFileSyncsFail()) return 2;
+        CStoreCreator creator(strTarget.c_str(), kStoreGeneral);
+        creator.AddBuffer("new", 3, "NEW", 0);
+        return creator.Commit() == E_FAIL ? 0 : 1;
+    });
+    if (nExit == 2) GTEST_SKIP() << "the host cannot filter system calls";
+    EXPECT_EQ(nExit, 0);
+    EXPECT_EQ(ReadFile(strTarget), strOld);
+    for (const auto& item : fs::directory_iterator(m_folder.Path()))
+        EXPECT_NE(item.path().extension(), ".part") << item.path();
 }
 
 TEST_F(StoreTest, RecordReadersAndTypedReaders) {

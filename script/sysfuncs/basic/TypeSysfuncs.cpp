@@ -12,7 +12,6 @@ namespace {
 constexpr uint32_t kBoolResult = SYSFUNC_PRIMITIVE | kPolyBool;
 constexpr uint32_t kIntResult = SYSFUNC_PRIMITIVE | kPolyInt;
 constexpr uint32_t kSymbolResult = SYSFUNC_PRIMITIVE | kPolySymbol;
-constexpr uint32_t kAnyMask[] = {kPolyMaskAny};
 constexpr uint32_t kInstanceMask[] = {kPolyInstance};
 constexpr uint32_t kPointerMask[] = {kPolyPointer};
 // The second form of AsBool: a number or NIL, and an INT mask (a REAL mask is refused).

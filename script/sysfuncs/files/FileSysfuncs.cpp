@@ -35,7 +35,6 @@ namespace {
 using FilePtr = std::shared_ptr<File>;
 
 constexpr uint32_t kErrorAccessDenied = 5;
-constexpr uint32_t kErrorInvalidHandle = 6;
 constexpr uint32_t kErrorTooManyOpenFiles = 4;
 constexpr uint32_t kErrorNotSameDevice = 17;
 constexpr uint32_t kErrorHandleEof = 38;
