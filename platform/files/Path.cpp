@@ -192,6 +192,12 @@ fs::path HostPath(std::string_view winPath) {
     return Join(root, steps);
 }
 
+std::optional<fs::path> MatchInFolder(const fs::path& folder, std::string_view name) {
+    std::optional<std::string> match = MatchEntry(folder, name);
+    if (!match) return std::nullopt;
+    return folder / *match;
+}
+
 std::optional<fs::path> ResolveUnder(const fs::path& folder, std::string_view untrusted) {
     if (untrusted.empty() || untrusted.find('\0') != std::string_view::npos) return std::nullopt;
     if (IsSeparator(untrusted[0]) || HasDrivePrefix(untrusted)) return std::nullopt;
