@@ -150,6 +150,8 @@ int32_t CAgency::TypeFromExtension(std::string_view strFileName) {
 // The CD art folder keeps its drive text for the scripts; on this host the installation drive
 // prefix names the base folder, as the system functions resolve it.
 fs::path CAgency::HostFolder(int32_t nMode, int32_t nType, std::string_view strName) const {
+    if (nMode == kAgencyUser && !(nType == kAgencySPC && UserProfileActive))
+        return m_hostTypeFolder[size_t(nType)];
     std::string strFolder = GetItemFolder(nMode, nType, strName);
     if (nMode == kAgencyCD) {
         std::string strDrive = InstallDrivePrefix();
@@ -163,12 +165,11 @@ fs::path CAgency::HostFolder(int32_t nMode, int32_t nType, std::string_view strN
 
 // ---- generic operations ----
 
+// A place holds the item when a plain file of that name lies there; whoever opens it reports
+// what keeps it from being read.
 bool CAgency::FindIn(const fs::path& folder, std::string_view strFile, std::string& strPath) const {
-    std::optional<fs::path> path = platform::MatchInFolder(folder, strFile);
+    std::optional<fs::path> path = platform::MatchFileInFolder(folder, strFile);
     if (!path) return false;
-    platform::File file;
-    if (!file.Open(path->string(), platform::File::modeRead | platform::File::shareDenyNone))
-        return false;
     strPath = path->string();
     return true;
 }

@@ -30,6 +30,9 @@ std::filesystem::path HostPath(std::string_view winPath);
 // component: the caller has checked that it holds no separator.
 std::optional<std::filesystem::path> MatchInFolder(const std::filesystem::path& folder,
                                                    std::string_view name);
+// The same for a plain file (links followed): a folder or device of that name is none.
+std::optional<std::filesystem::path> MatchFileInFolder(const std::filesystem::path& folder,
+                                                       std::string_view name);
 
 // A Windows-style path from outside (a peer, a script argument, a name inside a container) under
 // its folder, matched as HostPath does. Refused when it is empty, absolute, has a drive prefix or
