@@ -20,6 +20,8 @@
 #include "base/tests/ReportTestUtil.h"
 #include "platform/files/Path.h"
 #include "scene/SpriteSet.h"
+#include "script/compiler/Akasha.h"
+#include "script/runtime/AtomTable.h"
 #include "spaces/SpacesInit.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
@@ -297,6 +299,25 @@ TEST_F(AgencyTest, OutfitsAreWrittenAndReadBack) {
     WriteFile(Host("AG/OUT/XYZ.OUT"), "");
     EXPECT_EQ(agency.ListTemplateOutfits("Man", outfits, false), 0);
     EXPECT_EQ(agency.ListAllOutfits(templates, outfits, false), 0);
+}
+
+// With a source store loaded, only templates it holds have outfits to list.
+TEST_F(AgencyTest, OutfitsOfTemplatesTheStoreLacksAreNotListed) {
+    ASSERT_TRUE(SymbolsInit());
+    CAgency& agency = Agency();
+    ASSERT_TRUE(agency.WriteOutfit("Human", "Suit", {Look("arm", 1)}, "", ""));
+    ASSERT_TRUE(agency.WriteOutfit("Robot", "Shell", {Look("arm", 1)}, "", ""));
+    m_base.Write("trolm/system.uni", "TEMPLATE Human\n  PART body\n");
+    ASSERT_TRUE(AkashaInit((m_base.Path() / "TARN2.AKA").c_str(),
+                           (m_base.Path() / "trolm").string().append("\\*.uni").c_str()));
+    std::vector<std::string> outfits, templates;
+    EXPECT_EQ(agency.ListTemplateOutfits("Robot", outfits, false), 0);
+    EXPECT_TRUE(outfits.empty());
+    EXPECT_EQ(agency.ListTemplateOutfits("human", outfits, false), 2);
+    EXPECT_EQ(outfits, std::vector<std::string>{"Suit"});
+    EXPECT_EQ(agency.ListAllOutfits(templates, outfits, false), 1);
+    EXPECT_EQ(templates, std::vector<std::string>{"Human"});
+    AkashaExit();
 }
 
 // A damaged outfit from a package is refused without reading past its end.
