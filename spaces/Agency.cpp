@@ -23,6 +23,8 @@ constexpr char kSourceFile[] = "Vh_agen.cpp";
 constexpr int kLineNoBase = 797;
 constexpr int kLineBaseTooLong = 805;
 constexpr int kLineDelete = 1422;
+// Paths found that FindIn remembers before it starts anew.
+constexpr size_t kFoundMax = 1 << 16;
 
 std::unique_ptr<CAgency> g_pAgency;
 
@@ -166,11 +168,32 @@ fs::path CAgency::HostFolder(int32_t nMode, int32_t nType, std::string_view strN
 // ---- generic operations ----
 
 // A place holds the item when a plain file of that name lies there; whoever opens it reports
-// what keeps it from being read.
+// what keeps it from being read. What was found is remembered by the name asked, so that an
+// item asked again costs one stat however its case differs from the file's.
 bool CAgency::FindIn(const fs::path& folder, std::string_view strFile, std::string& strPath) const {
+    std::string strKey = folder.native();
+    strKey += '\0';
+    strKey += strFile;
+    std::string strFound;
+    {
+        std::lock_guard lock(m_foundMutex);
+        if (auto it = m_found.find(strKey); it != m_found.end()) strFound = it->second;
+    }
+    if (!strFound.empty()) {
+        std::optional<platform::CFileStat> stat = platform::FileStatOf(strFound);
+        if (stat && stat->m_kind == platform::EFileKind::Plain) {
+            strPath = std::move(strFound);
+            return true;
+        }
+        std::lock_guard lock(m_foundMutex);
+        m_found.erase(strKey);
+    }
     std::optional<fs::path> path = platform::MatchFileInFolder(folder, strFile);
     if (!path) return false;
     strPath = path->string();
+    std::lock_guard lock(m_foundMutex);
+    if (m_found.size() >= kFoundMax) m_found.clear();
+    m_found.emplace(std::move(strKey), strPath);
     return true;
 }
 

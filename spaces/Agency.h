@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/image/Dib.h"
@@ -189,6 +190,9 @@ private:
     std::map<std::string, std::shared_ptr<CSpriteSet>> m_sprites;
     std::string m_strPaints;
     std::filesystem::path m_hostPaints;
+    // Host paths found, by folder and the name asked.
+    mutable std::mutex m_foundMutex;
+    mutable std::unordered_map<std::string, std::string> m_found;
     bool m_bRoomFound = false;
     int32_t m_nCDDrive = -1;
 };
