@@ -5,6 +5,7 @@
 // letter folder of system textures. Paths are written the Windows way and matched on the host
 // without regard to case. One program-wide object, made by AgencyCreate at start-up.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -157,8 +158,9 @@ public:
     // ---- rooms ----
     bool RoomExists(std::string_view strName) const;
     int32_t ListRooms(std::vector<std::string>& names) const;
-    // 0 missing (the room-found flag cleared), else CRoom::Read's answer.
-    int LoadRoom(std::string_view strName, CRoom& room);
+    // 0 missing (the room-found flag cleared), else CRoom::Read's answer. *pbFound tells this
+    // call's caller what the shared flag may no longer hold when threads load rooms at once.
+    int LoadRoom(std::string_view strName, CRoom& room, bool* pbFound = nullptr);
     int ReadRoomHeader(std::string_view strName, uint32_t& atomInit, uint32_t& atomExit);
     bool StoreRoom(std::string_view strName, CRoom& room, const CRoomFileLists& lists) const;
     bool DeleteRoom(std::string_view strName) const;
@@ -193,7 +195,7 @@ private:
     // Host paths found, by folder and the name asked.
     mutable std::mutex m_foundMutex;
     mutable std::unordered_map<std::string, std::string> m_found;
-    bool m_bRoomFound = false;
+    std::atomic<bool> m_bRoomFound = false;
     int32_t m_nCDDrive = -1;
 };
 

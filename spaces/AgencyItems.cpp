@@ -470,9 +470,10 @@ int32_t CAgency::ListRooms(std::vector<std::string>& names) const {
     return ListItems(kAgencyROM, names, false);
 }
 
-int CAgency::LoadRoom(std::string_view strName, CRoom& room) {
+int CAgency::LoadRoom(std::string_view strName, CRoom& room, bool* pbFound) {
     std::unique_ptr<platform::File> pFile = OpenItem(strName, kAgencyROM);
     m_bRoomFound = pFile != nullptr;
+    if (pbFound) *pbFound = pFile != nullptr;
     room.m_strName = strName;
     if (!pFile) return 0;
     return room.Read(*pFile);

@@ -25,8 +25,9 @@ int CSpacesPortImpl::GetTextureType(const std::string& strName, int32_t& nType) 
 ERoomLoad CSpacesPortImpl::LoadRoom(CRoom* pRoom, const std::string& strName, bool) {
     CAgency* pAgency = TheAgency();
     if (!pAgency || !pRoom) return ERoomLoad::NotOpenable;
-    int nRead = pAgency->LoadRoom(strName, *pRoom);
-    if (!pAgency->RoomFound()) return ERoomLoad::NotOpenable;
+    bool bFound = false;
+    int nRead = pAgency->LoadRoom(strName, *pRoom, &bFound);
+    if (!bFound) return ERoomLoad::NotOpenable;
     return nRead ? ERoomLoad::Loaded : ERoomLoad::Damaged;
 }
 

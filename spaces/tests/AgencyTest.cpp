@@ -19,6 +19,7 @@
 #include "base/testing/SpacesPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/files/Path.h"
+#include "rooms/Room.h"
 #include "scene/SpriteSet.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
@@ -484,6 +485,34 @@ TEST_F(AgencyTest, PaintLinesNameTheirSecondField) {
         SCOPED_TRACE(c.strLine);
         EXPECT_EQ(PaintNameOfLine(c.strLine), c.pszName);
     }
+}
+
+TEST_F(AgencyTest, RoomsAreStoredAndLoadedWithTheirName) {
+    ASSERT_TRUE(SymbolsInit());
+    CAgency& agency = Agency();
+    SpacesInit();
+    CRoom room;
+    room.m_fAmbient = 0.25f;
+    room.m_bModified = 1;
+    EXPECT_EQ(SpacesPort()->StoreRoom("Hall", room, CRoomFileLists{}), 1);
+    EXPECT_EQ(room.m_bModified, 0);
+    EXPECT_TRUE(agency.RoomExists("HALL"));
+    CRoom loaded;
+    EXPECT_EQ(SpacesPort()->LoadRoom(&loaded, "hall", true), ERoomLoad::Loaded);
+    EXPECT_EQ(loaded.m_strName, "hall");
+    EXPECT_EQ(loaded.m_fAmbient, 0.25f);
+    EXPECT_TRUE(agency.RoomFound());
+    CRoom missing;
+    EXPECT_EQ(SpacesPort()->LoadRoom(&missing, "Cellar", true), ERoomLoad::NotOpenable);
+    EXPECT_EQ(missing.m_strName, "Cellar");
+    EXPECT_FALSE(agency.RoomFound());
+    WriteFile(Host("AG/TSX/Bad.ROM"), "not a room");
+    EXPECT_EQ(SpacesPort()->LoadRoom(&missing, "Bad", true), ERoomLoad::Damaged);
+    std::vector<std::string> names;
+    EXPECT_EQ(agency.ListRooms(names), 2);
+    EXPECT_TRUE(agency.DeleteRoom("Hall"));
+    EXPECT_FALSE(agency.RoomExists("Hall"));
+    SpacesExit();
 }
 
 TEST_F(AgencyTest, SurfaceHeadersAnswerMinusOneWhenMissing) {
