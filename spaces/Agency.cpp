@@ -6,6 +6,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/program/AppHooks.h"
+#include "base/settings/ProtectedSettings.h"
 #include "base/settings/Registry.h"
 #include "platform/files/FolderList.h"
 #include "platform/files/Path.h"
@@ -291,6 +292,8 @@ CAgency* TheAgency() { return g_pAgency.get(); }
 
 void AgencyCreate() {
     if (g_pAgency) return;
+    // The folder decides where every item is written: scripts may read it, never change it.
+    ProtectSetting(kAgencySection, kAgencyValue);
     if (RegGetString(kAgencySection, kAgencyValue).empty())
         RegPutString(kAgencySection, kAgencyValue, kAgencyDefaultFolder);
     g_pAgency = std::make_unique<CAgency>();

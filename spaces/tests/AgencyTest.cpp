@@ -13,6 +13,7 @@
 #include "base/image/ImageConv.h"
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
+#include "base/settings/ProtectedSettings.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ScenePortFake.h"
@@ -100,6 +101,7 @@ TEST_F(AgencyTest, SetBaseMakesTheTypeLetterUserAndPaintsFolders) {
 
 TEST_F(AgencyTest, AnEmptyFolderSettingTakesTheDefaultAndGoesOn) {
     CAgency& agency = Agency("");
+    EXPECT_TRUE(IsProtectedSettingValue("Software\\velto\\User\\Ann\\Directories", "Agency"));
     EXPECT_EQ(RegGetString(kAgencySection, kAgencyValue), "VELTO.ART\\");
     EXPECT_EQ(agency.BaseFolder(), "VELTO.ART\\");
     EXPECT_TRUE(fs::is_directory(Host("VELTO.ART/BMP")));
