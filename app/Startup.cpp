@@ -26,6 +26,8 @@
 #include "rooms/RoomSysfuncs.h"
 #include "scene/SceneInit.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
+#include "spaces/Agency.h"
+#include "spaces/SpacesInit.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
 namespace {
@@ -94,6 +96,12 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back([] { PolyGroupExit(); });
     PRGroupInit();
     g_exits.emplace_back([] { PRGroupExit(); });
+    // The agency and the spaces port: the toolkit's style file, the texture manager's pictures
+    // and the rooms' items are agency items.
+    AgencyCreate();
+    g_exits.emplace_back(AgencyDelete);
+    SpacesInit();
+    g_exits.emplace_back(SpacesExit);
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);

@@ -19,8 +19,8 @@ struct CStartupOptions {
 
 // The system library, the settings layer, the start-up checks (base folder, trace log, fault
 // handlers), the scrambler and cipher settings, the picture conversions, geometry, the script
-// system with the room functions and the actor model's caches, the room model and the
-// toolkit's display-free part. False with a reason when a module cannot start; what started is
+// system with the room functions and the actor model's caches, the room model, the agency with
+// the spaces port and the toolkit's display-free part. False with a reason when a module cannot start; what started is
 // ended by AppExit. Registers AppExit as the application's exit step.
 bool AppInit(const CStartupOptions& options, std::string& strError);
 // Ends what AppInit started, in the reverse order; safe after a failed start and twice. The

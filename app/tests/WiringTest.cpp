@@ -23,7 +23,9 @@
 #include "base/ports/Ports.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
+#include "base/ports/SpacesPort.h"
 #include "base/image/Dib.h"
+#include "platform/files/Path.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
@@ -33,6 +35,7 @@
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 
@@ -144,6 +147,19 @@ TEST_F(WiringTest, TheSoftwareRasteriserAnswersTheViewCalls) {
     CProjectedPoint p = ScenePort()->ProjectPoint(false, {1, 0, -500, 1});
     EXPECT_NEAR(p.m_dX, 1.0, 1e-5);
     pRenderer->SetTarget(nullptr, nullptr, 16);
+}
+
+// The toolkit asks the agency for its style item: with the shipped default in the agency's
+// style folder (in the base folder by default), the style loads.
+TEST_F(WiringTest, TheToolkitFindsTheShippedStyleAsAnAgencyItem) {
+    std::string strPath = SpacesPort()->MakeItemPath(0, "STANDARD", kItemStyle);
+    EXPECT_EQ(strPath, "VELTO.ART\\STY\\STANDARD.style");
+    std::filesystem::path target = platform::HostPath(strPath);
+    ASSERT_TRUE(std::filesystem::is_directory(target.parent_path()));
+    std::filesystem::copy_file(TESS_STYLE_DIR "/STANDARD.style", target,
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(LoadUIStyle(nullptr), 1);
+    std::filesystem::remove(target);
 }
 
 TEST_F(WiringTest, AppMessageBoxRunsTheScriptFunctionLogAll) {

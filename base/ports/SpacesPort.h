@@ -201,6 +201,10 @@ public:
     virtual bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) = 0;
     virtual void AgencyDeleteGraphDesc(const std::string& strTemplate,
                                        const std::string& strPart) = 0;
+
+    // The space manager's GUID text ("{...}") of the space of that name, which names its space
+    // record item; empty when no space has the name.
+    virtual std::string SpaceGuidText(const std::string& strSpace) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -279,6 +283,8 @@ public:
 
     bool AgencyHasOutfit(const std::string&, const std::string&) override { return false; }
     void AgencyDeleteGraphDesc(const std::string&, const std::string&) override {}
+
+    std::string SpaceGuidText(const std::string&) override { return {}; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

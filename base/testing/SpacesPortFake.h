@@ -374,6 +374,12 @@ public:
                                const std::string& strPart) override {
         m_rec.Record("AgencyDeleteGraphDesc", strTemplate, strPart);
     }
+
+    std::function<std::string(const std::string&)> m_fnSpaceGuidText;
+    std::string SpaceGuidText(const std::string& strSpace) override {
+        m_rec.Record("SpaceGuidText", strSpace);
+        return m_fnSpaceGuidText ? m_fnSpaceGuidText(strSpace) : CNullSpacesPort::SpaceGuidText(strSpace);
+    }
 };
 
 }  // namespace basetest

@@ -99,15 +99,16 @@ CMatchCache& MatchCache() {
 // The host name (UTF-8) of the entry of `parent` that the 1252 `name` means, if there is one.
 // Several entries that differ only in case: the exact spelling, else the first in byte order.
 // Host names that are not exact 1252 text match only their exact spelling.
-std::optional<std::string> MatchEntry(const fs::path& parent, std::string_view name) {
+std::optional<std::string> MatchEntry(const fs::path& parent, std::string_view name,
+                                      fs::file_status* pStatus = nullptr) {
     std::string strExact = AnsiToUtf8(name);
-    if (EntryExists(parent / strExact)) return strExact;
+    if (EntryExists(parent / strExact, pStatus)) return strExact;
 
     std::string key = parent.native();
     key += '\0';
     for (char c : name) key += char(AnsiLower(uint8_t(c)));
     if (std::optional<std::string> cached = MatchCache().Find(key)) {
-        if (EntryExists(parent / *cached)) return cached;
+        if (EntryExists(parent / *cached, pStatus)) return cached;
         MatchCache().Forget(key);
     }
 
@@ -120,7 +121,10 @@ std::optional<std::string> MatchEntry(const fs::path& parent, std::string_view n
         if (!bExact || AnsiCompareNoCase(strAnsi, name) != 0) continue;
         if (!best || strEntry < *best) best = std::move(strEntry);
     }
-    if (best) MatchCache().Store(key, *best);
+    if (best) {
+        MatchCache().Store(key, *best);
+        if (pStatus) EntryExists(parent / *best, pStatus);
+    }
     return best;
 }
 
@@ -190,6 +194,24 @@ fs::path HostPath(std::string_view winPath) {
         steps.push_back(match ? CStep{*match, true} : CStep{AnsiToUtf8(component), false});
     }
     return Join(root, steps);
+}
+
+std::optional<fs::path> MatchInFolder(const fs::path& folder, std::string_view name) {
+    std::optional<std::string> match = MatchEntry(folder, name);
+    if (!match) return std::nullopt;
+    return folder / *match;
+}
+
+std::optional<fs::path> MatchFileInFolder(const fs::path& folder, std::string_view name) {
+    fs::file_status status;
+    std::optional<std::string> match = MatchEntry(folder, name, &status);
+    if (!match) return std::nullopt;
+    fs::path path = folder / *match;
+    std::error_code ec;
+    // The lstat of the match tells a plain file at once; only a link needs another look.
+    if (fs::is_symlink(status)) status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) return std::nullopt;
+    return path;
 }
 
 std::optional<fs::path> ResolveUnder(const fs::path& folder, std::string_view untrusted) {

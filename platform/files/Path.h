@@ -25,6 +25,15 @@ std::filesystem::path ProgramFile();
 // did for the C strings it came from.
 std::filesystem::path HostPath(std::string_view winPath);
 
+// The entry of an existing host folder that a 1252 name means, matched as HostPath matches one
+// component (one lstat when the spelling is exact); nothing when there is none. The name is one
+// component: the caller has checked that it holds no separator.
+std::optional<std::filesystem::path> MatchInFolder(const std::filesystem::path& folder,
+                                                   std::string_view name);
+// The same for a plain file (links followed): a folder or device of that name is none.
+std::optional<std::filesystem::path> MatchFileInFolder(const std::filesystem::path& folder,
+                                                       std::string_view name);
+
 // A Windows-style path from outside (a peer, a script argument, a name inside a container) under
 // its folder, matched as HostPath does. Refused when it is empty, absolute, has a drive prefix or
 // a NUL, climbs above the folder at any point, or reaches through an existing entry (a symlink

@@ -115,6 +115,31 @@ TEST_F(PathFixture, HostPathKeepsAbsoluteHostPaths) {
     EXPECT_EQ(HostPath(strAbs), Base() / "Abs/File.txt");
 }
 
+// One component in a folder the caller has resolved: the file variant answers only plain files,
+// links followed.
+TEST_F(PathFixture, MatchInFolderMatchesOneComponent) {
+    Touch("Items/Tex.JPG");
+    fs::create_directories(Base() / "Items/Sub");
+    fs::create_symlink(Base() / "Items/Tex.JPG", Base() / "Items/Link.jpg");
+    fs::create_symlink(Base() / "Items/Sub", Base() / "Items/FolderLink");
+    const fs::path items = Base() / "Items";
+    struct Case {
+        const char* pszName;
+        const char* pszAny;   // MatchInFolder, null for none
+        const char* pszFile;  // MatchFileInFolder, null for none
+    };
+    for (const Case& c : {Case{"TEX.jpg", "Tex.JPG", "Tex.JPG"}, Case{"sub", "Sub", nullptr},
+                          Case{"LINK.JPG", "Link.jpg", "Link.jpg"},
+                          Case{"folderlink", "FolderLink", nullptr},
+                          Case{"none.jpg", nullptr, nullptr}}) {
+        SCOPED_TRACE(c.pszName);
+        std::optional<fs::path> any = MatchInFolder(items, c.pszName);
+        std::optional<fs::path> file = MatchFileInFolder(items, c.pszName);
+        EXPECT_EQ(any, c.pszAny ? std::optional(items / c.pszAny) : std::nullopt);
+        EXPECT_EQ(file, c.pszFile ? std::optional(items / c.pszFile) : std::nullopt);
+    }
+}
+
 TEST_F(PathFixture, HostPathCacheFollowsRename) {
     Touch("Tex.JPG");
     EXPECT_EQ(HostPath("TEX.jpg"), Base() / "Tex.JPG");

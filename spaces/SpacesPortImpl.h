@@ -1,0 +1,51 @@
+#pragma once
+
+// The spaces port as the built parts of the spaces answer it: so far the agency's items and
+// folders. Members of parts not built yet keep their Null answers.
+#include <mutex>
+#include <string>
+
+#include "base/ports/SpacesPort.h"
+
+class CSpacesPortImpl : public CNullSpacesPort {
+public:
+    // The folder of the house shown; the agency's base folder until one is bound.
+    void BindSpaceFolder(std::string strFolder);
+
+    std::string MakeItemPath(int32_t nLocation, const std::string& strName, int32_t nKind) override;
+    int GetTextureType(const std::string& strName, int32_t& nType) override;
+    ERoomLoad LoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome) override;
+    int StoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote) override;
+    int StoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists) override;
+    void RemoveItem(const std::string& strName, bool bQuiet) override;
+
+    std::string ItemFolder() override;
+    std::string AgencyItemFolder(int nLocation, int nItemType) override;
+    std::string AgencyKeptFolder() override;
+    void AgencyFilesChanged() override {}
+    bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) override;
+
+    int32_t LoadSprite(const std::string& strName) override;
+    void ReleaseSprite(int32_t nSet) override;
+    bool StoreSprite(const std::string& strName, const CSpriteSet& set) override;
+    std::string FindItemPath(const std::string& strName, int32_t nKind) override;
+
+    std::filesystem::path PicturePath(const std::string& strName, bool bJpeg,
+                                      bool bSystem) override;
+    bool FindItemFile(const char* pszName, int nItemType, std::string& strPath) override;
+    bool FindTexturePath(const char* pszName, std::string& strPath) override;
+    std::shared_ptr<CTriMesh> LoadSurface(const char* pszName) override;
+    DIBHandle LoadTextureDib(const char* pszName) override;
+
+    int StoreOutfit(const std::string& strTemplate, const std::string& strOutfit,
+                    const COutfitItem& item) override;
+    int StoreGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                       const PartLook& look) override;
+    std::vector<std::string> ListOutfits(const std::string& strTemplate, bool bSkipSystem) override;
+    bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) override;
+    void AgencyDeleteGraphDesc(const std::string& strTemplate, const std::string& strPart) override;
+
+private:
+    std::mutex m_mutex;
+    std::string m_strSpaceFolder;  // guarded by m_mutex
+};
