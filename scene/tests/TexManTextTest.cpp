@@ -276,7 +276,7 @@ TEST_F(TexManTextTest, FileIconsComeFromTheNearestSizeOfTheTheme) {
 // The shipped sign background and no-icon picture are pictures the manager takes; a sign over
 // the shipped background shows it.
 TEST(TexManTextShipped, SignBackgroundAndNoIconPictureAreSound) {
-    for (auto [pszFile, nSide] : {std::pair{"SignBk.BMP", 16}, {"__WinLogo.BMP", 32}}) {
+    for (auto [pszFile, nSide] : {std::pair{"SignBk.BMP", 16}, {"J/__WinLogo.BMP", 32}}) {
         SCOPED_TRACE(pszFile);
         DIBHandle hDIB = DIBLoad((std::string(TESS_SHIPPED_DATA) + "/BMP/" + pszFile).c_str(), false);
         ASSERT_TRUE(hDIB);
