@@ -17,6 +17,7 @@
 #include "rooms/RoomSurface.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/testing/TexAgencyFake.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
@@ -409,6 +410,67 @@ TEST_F(FrameTest, ExplodeChunkStepsOutwardThenSinks) {
         EXPECT_NEAR(face.afPoints[k][1], fOut / 4, 0.05f) << k;
     }
     EXPECT_EQ(ExplodeChunk(-1, 10.0f, 1, 1), 0);
+}
+
+// The panorama's rows as the frame holds them: rows nFrom.. of the picture from column nX.
+bool FrameShowsPanorama(const uint8_t* pFrame, int32_t nFrameW, int32_t nRows, int32_t nPanW,
+                        int32_t nX) {
+    const DIBHandle pano = scenetest::PatternDib(nPanW, nRows, 16);
+    const uint8_t* pPano = DIBBits(pano.Lock());
+    const size_t nFrameRow = DIBRowBytes(nFrameW, 16), nPanRow = DIBRowBytes(nPanW, 16);
+    for (int32_t y = 0; y < nRows; ++y)
+        if (std::memcmp(pFrame + y * nFrameRow, pPano + y * nPanRow + 2 * nX, 2 * size_t(nFrameW)))
+            return false;
+    return true;
+}
+
+TEST_F(FrameTest, PanoramaPlacementAndVisibility) {
+    scenetest::CTexAgencyFake agency;
+    agency.Add("sky", 200, 150, 16);
+    agency.Add("low", 64, 30, 16);
+    CScene& s = Scene();
+    s.m_bNoBackPolygons = true;
+    s.SetBackground("sky", 0);
+    ASSERT_GE(s.GetBackgroundTex(), 0);
+    uint8_t* pBits = DIBBits(m_hDIB.Lock());
+    const size_t nBytes = DIBRowBytes(kW, 16) * kH;
+
+    // Fixed: the panorama's corner at the view's.
+    s.m_bPanoramaFixed = true;
+    s.RenderBack(nullptr);
+    EXPECT_TRUE(FrameShowsPanorama(pBits, kW, kH, 200, 0));
+
+    // Listed regions the viewer cannot see leave the old pixels; a visible one draws.
+    s.Room()->m_anPanRegions[0] = 4;
+    SceneState().nOwnerRegion = 0;
+    std::memset(pBits, 0x5A, nBytes);
+    s.RenderBack(nullptr);
+    EXPECT_EQ(Pixels(), Frame(nBytes, 0x5A));
+    s.Room()->m_anPanRegions[1] = 0;
+    s.RenderBack(nullptr);
+    EXPECT_TRUE(FrameShowsPanorama(pBits, kW, kH, 200, 0));
+    SceneState().nOwnerRegion = -1;
+    std::memset(pBits, 0x5A, nBytes);
+    s.RenderBack(nullptr);
+    EXPECT_EQ(Pixels(), Frame(nBytes, 0x5A)) << "listed regions and no region to see from";
+
+    // A room camera of kind 1 clears the frame instead.
+    s.m_nCameraKind = 1;
+    s.RenderBack(&s.m_freeView);
+    EXPECT_EQ(Pixels(), Frame(nBytes, 0));
+    s.m_nCameraKind = 0;
+
+    // A panorama lower than the view: its whole height from row 0, the rest kept.
+    s.Room()->m_anPanRegions[0] = -1;
+    s.SetBackground("low", 0);
+    DIBHandle hTall = DIBCreate(64, 480, 16);
+    TheSoftRenderer()->SetTarget(hTall.Lock(), DIBBits(hTall.Lock()), 16);
+    uint8_t* pTall = DIBBits(hTall.Lock());
+    const size_t nRow = DIBRowBytes(64, 16);
+    std::memset(pTall, 0x5A, nRow * 480);
+    s.RenderBack(nullptr);
+    EXPECT_TRUE(FrameShowsPanorama(pTall, 64, 30, 64, 0));
+    EXPECT_EQ(Frame(pTall + 30 * nRow, pTall + 480 * nRow), Frame(450 * nRow, 0x5A));
 }
 
 }  // namespace
