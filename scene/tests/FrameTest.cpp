@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <random>
@@ -44,6 +45,10 @@ constexpr const char* kDescription =
 
 using Frame = std::vector<uint8_t>;
 
+// The eye stands inside the room at (200, 125, 380) and looks down -z with x mirrored, so that
+// the room's walls face it.
+constexpr float kCamera[12] = {-1, 0, 0, 0, 1, 0, 0, 0, 1, 200, -125, -380};
+
 // Where two frames first differ, as column and row from the top.
 std::string FirstDifference(const Frame& a, const Frame& b) {
     const size_t nStride = DIBRowBytes(kW, 16);
@@ -69,14 +74,20 @@ protected:
                        : ERoomLoad::Damaged;
         };
         m_env.m_pShell->m_fnUserActive = [] { return true; };
+        // The free camera's points, as the owner's eye camera gives them.
+        m_env.m_pActors->m_fnOwnerEyeCamera = [](COwnerEyeCamera& eye) {
+            eye.m_vEye = CVector{200, 125, 380};
+            eye.m_vTarget = CVector{200, 125, 0};
+            eye.m_vUp = CVector{200, 126, 0};
+            std::copy(std::begin(kCamera), std::end(kCamera), eye.m_afMatrix.begin());
+            eye.m_adFrustum = g_adDefaultFrustum;
+            return true;
+        };
         SceneInit();
         m_hDIB = DIBCreate(kW, kH, 16);
         TheSoftRenderer()->SetTarget(m_hDIB.Lock(), DIBBits(m_hDIB.Lock()), 16);
         EXPECT_EQ(Scene().BuildRoom("Box"), 1) << m_env.m_trace.Text();
         SetMainTick(0);
-        // The eye stands inside the room at (200, 125, 380) and looks down -z with x
-        // mirrored, so that the room's walls face it.
-        constexpr float kCamera[12] = {-1, 0, 0, 0, 1, 0, 0, 0, 1, 200, -125, -380};
         Scene().ApplyView(kCamera);
     }
     ~FrameTest() override { SceneExit(); }
@@ -410,6 +421,38 @@ TEST_F(FrameTest, ExplodeChunkStepsOutwardThenSinks) {
         EXPECT_NEAR(face.afPoints[k][1], fOut / 4, 0.05f) << k;
     }
     EXPECT_EQ(ExplodeChunk(-1, 10.0f, 1, 1), 0);
+}
+
+TEST_F(FrameTest, ScreenSpritesLieInFrontAndWorldSpritesMeasureTheirRectangle) {
+    CScene& s = Scene();
+    int anOwner[3] = {};
+    QuadChunk(150, 90, 300, 100, 0x00FF00, &anOwner[0]);  // covers the view near the eye
+    const uint16_t nRed = Pack565(255, 0, 0), nBlue = Pack565(0, 0, 255);
+    const int32_t nScreen = s.AddSprite(SolidSet(6, 4, nRed), kSpriteKindGroup, &anOwner[1],
+                                        CVector{10, 20, 0}, 1.0f, 0, nullptr, 0.0f, kSpriteFixed);
+    const int32_t nWorld = s.AddSprite(SolidSet(4, 8, nBlue), kSpriteKindGroup, &anOwner[2],
+                                       CVector{200, 115, 200}, 30.0f, 0, nullptr, 0.0f, 0);
+    ASSERT_EQ(s.Render(0), 1);
+    const SceneClient& screen = *s.Client(s.Sprite(nScreen)->m_nClient);
+    EXPECT_EQ((std::array{screen.left, screen.top, screen.right, screen.bottom}),
+              (std::array{10, 20, 16, 24}));
+    EXPECT_EQ(screen.lowDepth, 0xFFFF);
+    EXPECT_EQ(PixelAt(10, 20), nRed);
+    EXPECT_EQ(PixelAt(15, 23), nRed);
+    EXPECT_NE(PixelAt(16, 23), nRed);
+    // The world sprite lies behind the quad: measured, but none of its pixels shows.
+    const SceneClient& world = *s.Client(s.Sprite(nWorld)->m_nClient);
+    ASSERT_NE(world.left, INT_MAX);
+    EXPECT_EQ(world.highDepth, 0);
+    for (int32_t y = world.top; y < world.bottom; ++y)
+        for (int32_t x = world.left; x < world.right; ++x) ASSERT_NE(PixelAt(x, y), nBlue);
+    // In front of the quad it shows, its hot spot (bottom centre) on its position.
+    s.Sprite(nWorld)->m_vPosition = CVector{200, 122, 320};
+    s.Sprite(nWorld)->m_fHeight = 5.0f;
+    ASSERT_EQ(s.Render(0), 1);
+    ASSERT_NE(world.left, INT_MAX);
+    EXPECT_EQ(PixelAt((world.left + world.right) / 2, world.bottom - 1), nBlue);
+    EXPECT_GT(world.bottom - world.top, 8) << "scaled up to its projected height";
 }
 
 // The panorama's rows as the frame holds them: rows nFrom.. of the picture from column nX.
