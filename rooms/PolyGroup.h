@@ -153,6 +153,8 @@ public:
     int32_t m_nChunk = -1;
     int32_t m_nChunk2 = -1;
     int32_t m_nRegion = -1;
+    // Set by the frame when the viewer cannot see the group.
+    int32_t m_bCulled = 0;
     // Attached by derived classes, deleted with the group.
     std::unique_ptr<CGroupPart> m_pPartA;
     std::unique_ptr<CGroupPart> m_pPartB;

@@ -11,6 +11,7 @@
 
 #include "base/math/Vector.h"
 #include "base/ports/ScenePort.h"
+#include "base/world/SceneTools.h"
 #include "platform/files/File.h"
 #include "rooms/RoomLink.h"
 #include "script/runtime/Poly.h"
@@ -91,6 +92,8 @@ public:
     std::string m_pszTexture;  // empty for none
     int32_t m_nBits = 16;
     int32_t m_nTexture = -1;  // one reference held
+    // Where the last frame drew the prop, in window coordinates; left kEmptyRectMark when not.
+    CViewRect m_rcScreen{kEmptyRectMark, 0, 0, 0};
 
 protected:
     explicit CProp(int32_t nType) : m_nType(nType) {}

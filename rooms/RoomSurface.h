@@ -107,6 +107,8 @@ public:
     // Nothing changes it; FindFloorAt and FindCeilingAt pass over sections where it is not 0.
     int32_t m_nReserved2 = 1;
     int32_t m_nType = 0;
+    // Set by the frame when the viewer cannot see the section, so its contents can be skipped.
+    int32_t m_bCulled = 0;
     CRoom* m_pRoom = nullptr;
     int32_t m_nIndex = -1;
     int32_t m_nTexture = -1;  // one reference held

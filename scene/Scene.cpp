@@ -41,6 +41,8 @@ CScene::CScene() {
     m_fore.pszAppend = "AddFPolygon";
     m_temp.pszAppend = "AddTempPolygon";
     Reserve(m_back);
+    m_bAccelBlt = SettingsRead("Settings", "AccelBlt", "0") == "1";
+    m_bShowNames = SettingsRead("Settings", "ShowNames", "0") == "1";
 }
 
 CScene::~CScene() {
@@ -68,6 +70,9 @@ void CScene::Exit() {
     if (m_nPanTex >= 0) ScenePort()->ReleaseTexRef(m_nPanTex);
     m_nPanTex = -1;
     m_pPanPixels = nullptr;
+    if (m_nPackTex > 0) ScenePort()->ReleaseTexRef(m_nPackTex);
+    m_nPackTex = -2;
+    m_savedBackground.clear();
 }
 
 // ---- the room ----

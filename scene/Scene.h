@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/process/VirtualMemory.h"
+#include "base/world/SceneTools.h"
 #include "rooms/SceneView.h"
 #include "scene/FPolyChunk.h"
 #include "scene/ScenePolygon.h"
@@ -68,6 +69,10 @@ struct CSceneState {
     int32_t nOwnerRegion = -1;
     bool bMasterTick = false;  // the view's timer is set
     double dCamMove = 1.0;     // 1 the camera moves smoothly, 0 it jumps
+    // The frame renderer's.
+    uint32_t nFrameCounter = 0;
+    bool bDepthCleared = false;      // the chunk pass draws every client, not only dirty ones
+    int32_t nChangedClients = 0;     // clients whose rectangles this frame's passes drew
 };
 CSceneState& SceneState();
 
@@ -259,6 +264,32 @@ public:
     // 1 when the stage cursor was set (stage mode), else 0 and the view sets its own.
     int OnSetCursor();
 
+    // ---- frames (Frame.cpp, ScenePasses.cpp, ChunkPass.cpp) ----
+    // Type 0 a full frame, 1 an incremental one: only the rectangles of changed clients are
+    // restored from the saved background and drawn again. 1 when a frame was drawn; 0 without
+    // a room or an active user, or while a frame or an entry is under way (a full request is
+    // then kept for the next frame). Draws into the rasteriser's target, the view's frame image.
+    int Render(int32_t nType);
+    // The passes; pView is the room camera's view record, null for the free camera.
+    void RenderBack(const SceneView* pView);
+    void RenderFore(const SceneView* pView, bool bFull);
+    void RenderChunks(const SceneView* pView, bool bFull);
+    void RenderSprites(const SceneView* pView, bool bFull);
+    void RenderBBoxOverlay(const SceneView* pView);
+    // The window rectangle of four corners; left INT_MAX when a corner is behind the eye or
+    // projects far outside the view.
+    void CustomPolygonRect(CViewRect& rect, const float (*pCorners)[3]) const;
+    // Whether region n is one the viewer sees: the view record's set, else the owner's region
+    // and what it sees; without either every region passes.
+    bool RegionVisible(const SceneView* pView, int32_t nRegion) const;
+    bool HasVisibilityInfo(const SceneView* pView) const {
+        return pView || SceneState().nOwnerRegion >= 0;
+    }
+    // The saved background is remade at the target's size when it changes.
+    const std::vector<uint8_t>& SavedBackground() const { return m_savedBackground; }
+    bool m_bAccelBlt = false;   // every incremental frame copies the whole view
+    bool m_bShowNames = false;  // the view paints actor names over the frame
+
     // ---- switches read and written by the room code ----
     bool m_bPanoramaFixed = false;
     int32_t m_nPlainColour = 0;  // palette index; -1 leaves the frame unchanged
@@ -367,6 +398,17 @@ private:
     int32_t m_nPanWidth = 0;
     int32_t m_nPanHeight = 0;
     int32_t m_nPanOffset = 0;
+
+    std::vector<uint8_t> m_savedBackground;
+    int32_t m_nSavedWidth = -1;
+    int32_t m_nSavedHeight = -1;
+    int32_t m_nPackTex = -2;  // "PACK" with one reference, -2 not looked up yet
+    void FullForeground(const SceneView* pView, bool bPaint);
+    void IncrementalFrame(const SceneView* pView);
+    void SaveBackground();
+    void DrawPanorama(const SceneView* pView);
+    void WalkBuffer(int32_t nBuffer, const SceneView* pView);
+    int32_t PackTexture();
 };
 
 // The one scene; null outside SceneInit..SceneExit.
@@ -380,6 +422,13 @@ bool MainTickRunning();
 // A space's access flag word: the bits of 0x1FF0, the maximum of visitors (capped at the puppet
 // slots) in bits 16..23, and the kind's bit.
 uint32_t MakeSpaceFlags(int32_t nKind, uint32_t nBits, int32_t nMaxVisitors);
+// The window rectangle (right and bottom exclusive) of pixels the rasteriser reported. Its row
+// y lies in window row H/2 - 1 - y, so the top is one row above H/2 - maxY.
+CViewRect RasterToWindow(const RasterRect& rect, int32_t nWidth, int32_t nHeight);
+// The explosion of a chunk: its faces fly outward from the group's centre in nOut steps of
+// fDistance, then sink in nFall steps, one incremental frame per step. 1, 0 for a bad index or
+// after an exception (the chunk keeps its moved faces).
+int ExplodeChunk(int32_t nIndex, float fDistance, int32_t nOut, int32_t nFall);
 // The scene snapshot into a file: it does nothing and answers 0.
 int SceneSnapshot(const char* pszFile, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
                   int32_t f);

@@ -292,6 +292,10 @@ void CScenePortImpl::RemoveClient(int32_t nClient) {
     if (CScene* pScene = TheScene()) pScene->RemoveClient(nClient);
 }
 
+void CScenePortImpl::Render(int32_t nMode) {
+    if (CScene* pScene = TheScene()) pScene->Render(nMode);
+}
+
 void CScenePortImpl::SetDirty(bool bDirty) { SceneState().bRedrawNeeded = bDirty; }
 bool CScenePortImpl::PendingBuild() { return SceneState().bBackgroundSaved; }
 void CScenePortImpl::SetPendingBuild(bool bPending) { SceneState().bBackgroundSaved = bPending; }

@@ -62,6 +62,8 @@ public:
     void RebuildCurrentRoom(const std::string& strRoom) override;
     void ClearSceneParts(int32_t nBuffer, uint32_t nMask) override;
     void RemoveClient(int32_t nClient) override;
+    // A frame of the one scene (nothing without one).
+    void Render(int32_t nMode) override;
     void SetDirty(bool bDirty) override;
     bool PendingBuild() override;
     void SetPendingBuild(bool bPending) override;

@@ -85,6 +85,13 @@ struct CActorLiveState {
     bool m_bVisible = false;
     bool m_bIgnored = false;
 };
+// What the scene's chunk pass reads of the actor owning a chunk.
+struct CActorDrawState {
+    bool m_bOwner = false;        // the user's own actor
+    bool m_bHidden = false;
+    bool m_bHasInstance = true;
+    int32_t m_nRegion = -1;
+};
 class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
@@ -113,6 +120,10 @@ public:
     // false leaves the value untouched.
     virtual bool ActorValue(CActor* pActor, CPoly& value) = 0;
     virtual bool IsOwnActor(const CActor* pActor) = 0;
+    // The state of the actor behind a chunk client's owner; false when it is no live actor.
+    virtual bool ActorDrawState(const void* pActor, CActorDrawState& state) = 0;
+    // Drops the actor's speech balloon (it left the visible regions).
+    virtual void DeleteActorBalloon(const void* pActor) = 0;
     // The soul's handler of offered items called with the file path as a STRING; false when the
     // soul has no handler (result untouched).
     virtual bool OfferItem(CActor* pActor, const std::string& strPath, CPoly& result) = 0;
@@ -282,6 +293,8 @@ public:
     uint32_t MainTickInterval() override { return 40; }
     bool ActorValue(CActor*, CPoly&) override { return false; }
     bool IsOwnActor(const CActor*) override { return false; }
+    bool ActorDrawState(const void*, CActorDrawState&) override { return false; }
+    void DeleteActorBalloon(const void*) override {}
     bool OfferItem(CActor*, const std::string&, CPoly&) override { return false; }
     bool IsServant(const CActor*) override { return false; }
     uint32_t DragToServantRoutine() override { return 0; }

@@ -19,6 +19,7 @@
 
 class CActor;
 class CPolyGroup;
+struct CViewRect;
 
 // User messages of the main frame.
 inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
@@ -144,6 +145,18 @@ public:
     virtual int PanelRegister() = 0;
     virtual int PanelExit() = 0;
 
+    // ---- the 3D view's side of a scene frame, on the main thread ----
+    // A user profile has been activated; frames are drawn only then.
+    virtual bool UserActive() = 0;
+    // The whole frame image to the window, with margins and message line.
+    virtual void PaintView(int32_t a, int32_t b) = 0;
+    // One window rectangle of the frame image (right and bottom exclusive) to the 3D view, or
+    // to the frame's small room window while the browser is shown; the message line is
+    // redrawn over it.
+    virtual void BlitViewRect(const CViewRect& rect) = 0;
+    // The view paints the script's information overlay over the frame.
+    virtual bool ViewPaintsInfo() = 0;
+
     // The user interface speaks German (the source store's import caption).
     virtual bool GermanUI() = 0;
     // The program runs from CD: the source store opens for reading only.
@@ -212,6 +225,11 @@ public:
     void SetBusyText(const std::string&) override {}
     int PanelRegister() override { return 1; }
     int PanelExit() override { return 1; }
+
+    bool UserActive() override { return false; }
+    void PaintView(int32_t, int32_t) override {}
+    void BlitViewRect(const CViewRect&) override {}
+    bool ViewPaintsInfo() override { return false; }
 
     bool GermanUI() override { return false; }
     bool CDMode() override { return false; }

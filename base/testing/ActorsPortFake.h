@@ -55,6 +55,8 @@ public:
     std::function<int32_t()> m_fnPuppetSlotCount;
     std::function<uint32_t()> m_fnMainTickInterval;
     std::function<bool(const CActor* pActor)> m_fnIsOwnActor;
+    std::function<bool(const void*, CActorDrawState&)> m_fnActorDrawState;
+    std::function<void(const void*)> m_fnDeleteActorBalloon;
     std::function<bool(CActor* pActor, const std::string& strPath, CPoly& result)> m_fnOfferItem;
     std::function<bool(const CActor* pActor)> m_fnIsServant;
     std::function<uint32_t()> m_fnDragToServantRoutine;
@@ -116,6 +118,15 @@ public:
         m_rec.Record("ActorValue");
         return m_fnActorValue ? m_fnActorValue(pActor, value)
                               : CNullActorsPort::ActorValue(pActor, value);
+    }
+    bool ActorDrawState(const void* pActor, CActorDrawState& state) override {
+        m_rec.Record("ActorDrawState");
+        return m_fnActorDrawState ? m_fnActorDrawState(pActor, state)
+                                  : CNullActorsPort::ActorDrawState(pActor, state);
+    }
+    void DeleteActorBalloon(const void* pActor) override {
+        m_rec.Record("DeleteActorBalloon");
+        if (m_fnDeleteActorBalloon) m_fnDeleteActorBalloon(pActor);
     }
     bool IsOwnActor(const CActor* pActor) override {
         m_rec.Record("IsOwnActor");

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/ports/ShellPort.h"
+#include "base/world/SceneTools.h"
 #include "base/testing/CallRecorder.h"
 
 
@@ -312,6 +313,27 @@ public:
         return m_fnPanelExit ? m_fnPanelExit() : CNullShellPort::PanelExit();
     }
 
+
+    std::function<bool()> m_fnUserActive;
+    std::function<void(int32_t, int32_t)> m_fnPaintView;
+    std::function<void(const CViewRect&)> m_fnBlitViewRect;
+    std::function<bool()> m_fnViewPaintsInfo;
+    bool UserActive() override {
+        m_rec.Record("UserActive");
+        return m_fnUserActive ? m_fnUserActive() : CNullShellPort::UserActive();
+    }
+    void PaintView(int32_t a, int32_t b) override {
+        m_rec.Record("PaintView", a, b);
+        if (m_fnPaintView) m_fnPaintView(a, b);
+    }
+    void BlitViewRect(const CViewRect& rect) override {
+        m_rec.Record("BlitViewRect", rect.nLeft, rect.nTop, rect.nRight, rect.nBottom);
+        if (m_fnBlitViewRect) m_fnBlitViewRect(rect);
+    }
+    bool ViewPaintsInfo() override {
+        m_rec.Record("ViewPaintsInfo");
+        return m_fnViewPaintsInfo ? m_fnViewPaintsInfo() : CNullShellPort::ViewPaintsInfo();
+    }
 
     std::function<bool()> m_fnGermanUI;
     std::function<bool()> m_fnCDMode;
