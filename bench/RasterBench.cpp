@@ -15,30 +15,19 @@
 
 #include "base/image/Dib.h"
 #include "bench/MesaReference.h"
+#include "bench/FrameTiming.h"
 #include "bench/RefRoom.h"
 #include "scene/raster/ShadeTables.h"
 #include "scene/raster/SoftRenderer.h"
 
 namespace {
 
+using benchroom::TimeFrames;
+
 constexpr int kRepetitions = 5;
 constexpr int kSmallFaces = 20000;
 
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
-// Runs one frame per iteration and reports its CPU time as the iteration's time.
-template <typename Frame>
-void TimeFrames(benchmark::State& state, Frame frame) {
-    for (auto _ : state) {
-        double t0 = CpuSeconds();
-        frame();
-        state.SetIterationTime(CpuSeconds() - t0);
-    }
-}
 
 // One Mesa context for the program: llvmpipe compiles its shaders on the first draws.
 CMesaReference* TheMesa() {
@@ -106,20 +95,9 @@ std::string Agreement(COurs& ours, CMesaReference* pMesa, const std::vector<benc
     pMesa->Load(faces);
     pMesa->ClearColour();
     pMesa->DrawFlatFrame();
-    auto Near = [](uint32_t a, uint32_t b, int nShift, int nStep) {
-        return std::abs(int(a >> nShift & 255) - int(b >> nShift & 255)) <= nStep;
-    };
-    long nDrawn = 0, nSame = 0;
-    for (int y = 0; y < room.nHeight; ++y)
-        for (int x = 0; x < room.nWidth; ++x) {
-            uint32_t a = ours.Pixel(x, y), b = pMesa->Pixel(x, y);
-            if (a == 0 && b == 0) continue;
-            ++nDrawn;
-            nSame += Near(a, b, 16, 8) && Near(a, b, 8, 4) && Near(a, b, 0, 8);
-        }
-    char text[48];
-    std::snprintf(text, sizeof text, "same as Mesa: %.2f%%", nDrawn ? 100.0 * nSame / nDrawn : 0.0);
-    return text;
+    return benchroom::AgreementLabel(room.nWidth, room.nHeight,
+                                     [&](int x, int y) { return ours.Pixel(x, y); },
+                                     [&](int x, int y) { return pMesa->Pixel(x, y); });
 }
 
 void BM_FlatFrameRoutine(benchmark::State& state) {

@@ -17,6 +17,7 @@
 
 #include "base/image/Dib.h"
 #include "bench/MesaReference.h"
+#include "bench/FrameTiming.h"
 #include "bench/RefRoom.h"
 #include "scene/raster/Blit16.h"
 #include "scene/raster/ShadeTables.h"
@@ -24,22 +25,11 @@
 
 namespace {
 
+using benchroom::TimeFrames;
+
 constexpr int kRepetitions = 5;
 
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
-template <typename Frame>
-void TimeFrames(benchmark::State& state, Frame frame) {
-    for (auto _ : state) {
-        double t0 = CpuSeconds();
-        frame();
-        state.SetIterationTime(CpuSeconds() - t0);
-    }
-}
 
 // The room's two textures: a 256 × 256 one for the walls, floor and ceiling, and a 64 × 64 one
 // for the furniture whose texels 0 are the holes of keyed faces.
@@ -135,20 +125,9 @@ std::string Agreement(COurs& ours, CMesaReference* pMesa) {
     ours.DrawTexturedFrame(room.faces);
     pMesa->ClearColour();
     pMesa->DrawTexturedFrame();
-    auto Near = [](uint32_t a, uint32_t b, int nShift, int nStep) {
-        return std::abs(int(a >> nShift & 255) - int(b >> nShift & 255)) <= nStep;
-    };
-    long nDrawn = 0, nSame = 0;
-    for (int y = 0; y < room.nHeight; ++y)
-        for (int x = 0; x < room.nWidth; ++x) {
-            uint32_t a = ours.Pixel(x, y), b = pMesa->Pixel(x, y);
-            if (a == 0 && b == 0) continue;
-            ++nDrawn;
-            nSame += Near(a, b, 16, 8) && Near(a, b, 8, 4) && Near(a, b, 0, 8);
-        }
-    char text[48];
-    std::snprintf(text, sizeof text, "same as Mesa: %.2f%%", nDrawn ? 100.0 * nSame / nDrawn : 0.0);
-    return text;
+    return benchroom::AgreementLabel(room.nWidth, room.nHeight,
+                                     [&](int x, int y) { return ours.Pixel(x, y); },
+                                     [&](int x, int y) { return pMesa->Pixel(x, y); });
 }
 
 void BM_TexturedFrameRoutine(benchmark::State& state) {

@@ -4,22 +4,11 @@
 #include <vector>
 
 #include "scene/raster/Blit16.h"
+#include "fuzz/FuzzBytes.h"
 
 namespace {
 
-struct CInput {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    int32_t Int() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
-        return int32_t(v);
-    }
+struct CInput : CFuzzBytes {
     // Mostly near the target, sometimes any 32-bit value.
     int32_t Coordinate() {
         uint8_t nKind = Byte();
@@ -33,7 +22,7 @@ constexpr int32_t kWidth = 64, kHeight = 48;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CInput in{data, size};
+    CInput in{{data, size}};
     // Exactly the rows, so a read or write beyond them is caught.
     std::vector<uint16_t> target(size_t(Stride16(kWidth) / 2 * kHeight));
     std::vector<uint16_t> depth(target.size());

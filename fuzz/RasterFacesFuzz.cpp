@@ -9,22 +9,11 @@
 
 #include "base/image/Dib.h"
 #include "scene/raster/SoftRenderer.h"
+#include "fuzz/FuzzBytes.h"
 
 namespace {
 
-struct CInput {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    uint32_t Word() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
-        return v;
-    }
+struct CInput : CFuzzBytes {
     // Mostly a few units around the view, sometimes any float at all.
     float Number(float fScale) {
         uint8_t nKind = Byte();
@@ -43,7 +32,7 @@ constexpr int32_t kWidth = 64, kHeight = 48;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CInput in{data, size};
+    CInput in{{data, size}};
     static DIBHandle hDIB = DIBCreate(kWidth, kHeight, 16);
     // The pixels in a buffer of exactly the target's rows, so a write beyond them is caught.
     std::vector<uint8_t> bits(size_t(DIBRowBytes(kWidth, 16)) * kHeight);

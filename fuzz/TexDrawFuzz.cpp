@@ -7,25 +7,9 @@
 #include <vector>
 
 #include "base/image/TexDraw.h"
+#include "fuzz/FuzzBytes.h"
 
-namespace {
-
-struct CInput {
-    const uint8_t* p;
-    size_t n;
-    uint8_t Byte() {
-        if (n == 0) return 0;
-        --n;
-        return *p++;
-    }
-    int32_t Int() {
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= uint32_t(Byte()) << (8 * i);
-        return int32_t(v);
-    }
-};
-
-}  // namespace
+using CInput = CFuzzBytes;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CInput in{data, size};

@@ -606,6 +606,18 @@ TEST_F(InterpTest, SuspendAndResumeCounts) {
     EXPECT_EQ(SimResumeThread(nHandle), 0);
 }
 
+// Limits the address space to what the process holds and 256 MiB more: 0, or 10 when the
+// size cannot be read, 11 when the limit cannot be set.
+int LimitAddressSpaceNearUse() {
+    long nPages = 0;
+    if (FILE* pFile = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(pFile, "%ld", &nPages) != 1) nPages = 0;
+        std::fclose(pFile);
+    }
+    if (nPages <= 0) return 10;
+    return platformtest::LimitAddressSpace(uint64_t(nPages) * 4096 + (256u << 20)) ? 0 : 11;
+}
+
 // Threads are started, each waiting, under an address-space limit a little above what the
 // process holds, until the system refuses one: the refusal is -1, and nothing ends the process.
 TEST_F(InterpTest, ThreadRefusedUnderAddressSpaceLimitAnswersMinusOne) {
@@ -614,13 +626,7 @@ TEST_F(InterpTest, ThreadRefusedUnderAddressSpaceLimitAnswersMinusOne) {
     Install(body);
     int nResult = testsupport::InChild([&] {
         g_bRelease = false;
-        long nPages = 0;
-        if (FILE* pFile = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(pFile, "%ld", &nPages) != 1) nPages = 0;
-            std::fclose(pFile);
-        }
-        if (nPages <= 0) return 10;
-        if (!platformtest::LimitAddressSpace(uint64_t(nPages) * 4096 + (256u << 20))) return 11;
+        if (int nFailed = LimitAddressSpaceNearUse()) return nFailed;
         int nStarted = 0;
         int64_t nHandle = 0;
         while (nStarted < 10000 && (nHandle = StartFunctionThread(Atom("limited"))) > 0)
@@ -647,13 +653,7 @@ TEST_F(InterpTest, MainThreadAllocatesAfterThreadsUsedUpTheAddressSpace) {
         platform::SetMainThreadId(platform::CurrentThreadId());
         SimInit();
         g_bRelease = false;
-        long nPages = 0;
-        if (FILE* pFile = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(pFile, "%ld", &nPages) != 1) nPages = 0;
-            std::fclose(pFile);
-        }
-        if (nPages <= 0) return 10;
-        if (!platformtest::LimitAddressSpace(uint64_t(nPages) * 4096 + (256u << 20))) return 11;
+        if (int nFailed = LimitAddressSpaceNearUse()) return nFailed;
         int nStarted = 0;
         while (nStarted < 10000 && StartFunctionThread(Atom("waiting")) > 0) ++nStarted;
         int nAnswer = 0;
