@@ -214,6 +214,31 @@ void CCodeGen::Effect(const CTreeNode* p) {
 
 uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
     if (p && p->Is(kAstNot)) return Condition(AstChild(m_c, p, 2), !bJumpIf);
+    if (p && p->Is(kAstAnd) && SCode()) {
+        // Two compares of locals joined by AND branch in one instruction. Both are evaluated,
+        // as AND evaluates both of its operands.
+        int32_t aInts[2] = {};
+        double aReals[2] = {};
+        CCodeWriter::CRightConst rights[2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            const CTreeNode* pCompare = AstChild(m_c, p, 2 + i);
+            if (!pCompare || pCompare->Word() != AstNodeWord(pCompare->Kind()) ||
+                pCompare->Kind() < kAstGt || pCompare->Kind() > kAstLe)
+                continue;
+            const CTreeNode* pRight = AstChild(m_c, pCompare, 3);
+            if (IsInt(pRight)) {
+                aInts[i] = pRight->Int();
+                rights[i].pInt = &aInts[i];
+            } else if (IsReal(pRight)) {
+                aReals[i] = pRight->Real();
+                rights[i].pReal = &aReals[i];
+            }
+        }
+        uint32_t nFirst = m_w.Count();
+        Value(p);
+        uint32_t nCell = m_w.Branch(bJumpIf ? EOp::OpJumpIfTrue : EOp::OpJumpIfFalse);
+        return m_w.FuseAndBranch(nFirst, nCell, rights);
+    }
     if (p && p->Word() == AstNodeWord(p->Kind()) && p->Kind() >= kAstGt && p->Kind() <= kAstLe &&
         !(p->Kind() == kAstEq && SCode() &&
           (AstChild(m_c, p, 3)->IsLiteral() || AstChild(m_c, p, 2)->IsLiteral()))) {
@@ -239,6 +264,7 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
             bool bOrdered = p->Kind() != kAstEq && p->Kind() != kAstNe;
             if (bOrdered && !bJumpIf) break;  // a NaN must not take the negated branch
             const CTreeNode* pRight = AstChild(m_c, p, 3);
+            uint32_t nFirst = m_w.Count();
             if (bOrdered && SCode() && IsInt(pRight)) {
                 // Against an INT literal the constant rides in the branch: 0 has forms of its
                 // own, any other k an operand cell.
@@ -246,12 +272,17 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
                 Value(AstChild(m_c, p, 2));
                 uint32_t nCell = k == 0 ? m_w.Branch(branch.opIfZero)
                                         : m_w.Branch(branch.opIfK, {IntCell(k)});
-                return nCell;
+                return m_w.FuseBranch(nFirst, nCell, nullptr, nullptr);
             }
             Value(AstChild(m_c, p, 2));
             Value(AstChild(m_c, p, 3));
             uint32_t nCell = m_w.Branch(bJumpIf ? branch.opIf : branch.opIfNot);
-            return nCell;
+            if (!SCode()) return nCell;
+            // A local against a local or a constant compares and branches in one instruction.
+            int32_t nInt = IsInt(pRight) ? pRight->Int() : 0;
+            double dReal = IsReal(pRight) ? pRight->Real() : 0.0;
+            return m_w.FuseBranch(nFirst, nCell, IsInt(pRight) ? &nInt : nullptr,
+                                  IsReal(pRight) ? &dReal : nullptr);
         }
     }
     Value(p);
@@ -640,8 +671,11 @@ void CCodeGen::Binary(const CTreeNode* p) {
             break;
     }
     Value(pLeft);
+    uint32_t nRight = m_w.Count();
     Value(pRight);
     m_w.Emit(op);
+    // A remainder by an INT literal multiplies instead of dividing.
+    if (op == EOp::OpMod && SCode() && IsInt(pRight)) m_w.FuseModConstant(nRight, pRight->Int());
 }
 
 void CCodeGen::Shift(const CTreeNode* p) {
