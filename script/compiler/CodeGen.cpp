@@ -563,6 +563,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
     const CTreeNode* pLeft = AstChild(m_c, p, 2);
     const CTreeNode* pRight = AstChild(m_c, p, 3);
     EOp op = EOp::Count;
+    uint32_t nFirst = m_w.Count();
     switch (p->Kind()) {
         case kAstAdd:
             if (IsUnit(pRight, 1) || IsUnit(pRight, -1)) {
@@ -585,6 +586,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
             }
             Value(pRight);
             m_w.Emit(EOp::OpSub);
+            FuseLocalOperands(nFirst, pRight);
             return;
         case kAstMul: {
             if (IsInt(pLeft) || IsReal(pLeft)) std::swap(pLeft, pRight);
@@ -619,6 +621,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
             }
             Value(pRight);
             m_w.Emit(EOp::OpMul);
+            FuseLocalOperands(nFirst, pRight);
             return;
         }
         case kAstDiv:
@@ -674,8 +677,15 @@ void CCodeGen::Binary(const CTreeNode* p) {
     uint32_t nRight = m_w.Count();
     Value(pRight);
     m_w.Emit(op);
+    if (op == EOp::OpAdd) FuseLocalOperands(nFirst, pRight);
     // A remainder by an INT literal multiplies instead of dividing.
     if (op == EOp::OpMod && SCode() && IsInt(pRight)) m_w.FuseModConstant(nRight, pRight->Int());
+}
+
+void CCodeGen::FuseLocalOperands(uint32_t nFirst, const CTreeNode* pRight) {
+    if (!SCode()) return;
+    double dReal = IsReal(pRight) ? pRight->Real() : 0.0;
+    m_w.FuseLocalOperands(nFirst, IsReal(pRight) ? &dReal : nullptr);
 }
 
 void CCodeGen::Shift(const CTreeNode* p) {

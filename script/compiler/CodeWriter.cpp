@@ -458,6 +458,41 @@ uint32_t CCodeWriter::FuseAndBranch(uint32_t nFirst, uint32_t nBranch,
     return nFirst;
 }
 
+void CCodeWriter::FuseLocalOperands(uint32_t nFirst, const double* pReal) {
+    static constexpr struct {
+        EOp op, local, real, realPad;
+    } kForms[] = {{EOp::OpAdd, EOp::OpAddLL, EOp::OpAddLR, EOp::OpAddLRPad},
+                  {EOp::OpSub, EOp::OpSubLL, EOp::OpSubLR, EOp::OpSubLRPad},
+                  {EOp::OpMul, EOp::OpMulLL, EOp::OpMulLR, EOp::OpMulLRPad}};
+    uint32_t nOp = Count() - 1;
+    int64_t nLeft = 0, nRight = 0;
+    uint32_t nCells = 0;
+    if (m_nBarrier > nFirst || nOp <= nFirst + 1 || m_nLastInstr != nOp ||
+        !SlotOf(nFirst, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nLeft, nCells) ||
+        nCells != 1)
+        return;
+    for (const auto& form : kForms) {
+        if (form.op != OpAt(nOp)) continue;
+        uint32_t nRightCells = nOp - nFirst - 1;
+        if (nRightCells == 1 &&
+            SlotOf(nFirst + 1, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nRight, nCells) &&
+            nCells == 1) {
+            CellAt(nFirst) = OpCell(form.local);
+            CellAt(nFirst + 1) = uint64_t(nLeft);
+            CellAt(nFirst + 2) = uint64_t(nRight);
+        } else if (pReal && (nRightCells == 1 || nRightCells == 2)) {
+            CellAt(nFirst) = OpCell(nRightCells == 1 ? form.real : form.realPad);
+            CellAt(nFirst + 1) = uint64_t(nLeft);
+            CellAt(nFirst + 2) = RealCell(*pReal);
+            if (nRightCells == 2) CellAt(nFirst + 3) = 0;
+        } else {
+            return;
+        }
+        m_nLastInstr = nFirst;
+        return;
+    }
+}
+
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }
 
 void CCodeWriter::FinishJump(uint32_t nOperand) {

@@ -111,6 +111,10 @@ public:
     // aim with SetTarget: nFirst when fused, else nBranch.
     uint32_t FuseBranch(uint32_t nFirst, uint32_t nBranch, const int32_t* pInt,
                         const double* pReal);
+    // OpAdd, OpSub or OpMul, the last cell written, whose operands were pushed from nFirst on: a
+    // local and a second local or the REAL constant *pReal become OpAddLL ... OpMulLRPad over the
+    // same cells.
+    void FuseLocalOperands(uint32_t nFirst, const double* pReal);
     // The constant on the right of a compare, if it is one.
     struct CRightConst {
         const int32_t* pInt = nullptr;
