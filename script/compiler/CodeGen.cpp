@@ -285,9 +285,26 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
                                   IsReal(pRight) ? &dReal : nullptr);
         }
     }
+    uint32_t nFirst = m_w.Count();
     Value(p);
     uint32_t nCell = m_w.Branch(bJumpIf ? EOp::OpJumpIfTrue : EOp::OpJumpIfFalse);
-    return nCell;
+    if (!SCode() || !p || p->Word() != AstNodeWord(p->Kind()) || p->Kind() < kAstGt ||
+        p->Kind() > kAstLe)
+        return nCell;
+    // A compare kept as a value, of a local against a local or a constant, and the jump on it
+    // are one instruction.
+    int32_t nInt = 0;
+    double dReal = 0.0;
+    CCodeWriter::CRightConst right;
+    const CTreeNode* pRight = AstChild(m_c, p, 3);
+    if (IsInt(pRight)) {
+        nInt = pRight->Int();
+        right.pInt = &nInt;
+    } else if (IsReal(pRight)) {
+        dReal = pRight->Real();
+        right.pReal = &dReal;
+    }
+    return m_w.FuseCompareBranch(nFirst, nCell, right);
 }
 
 // ---- constants ----

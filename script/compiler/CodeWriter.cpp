@@ -237,6 +237,17 @@ bool CCodeWriter::SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t&
     return false;
 }
 
+bool CCodeWriter::SlotPush(uint32_t nCell, int64_t& nOffset) const {
+    uint32_t nCells = 0;
+    if (SlotOf(nCell, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nOffset, nCells))
+        return nCells == 1;
+    EOp op = OpAt(nCell);
+    uint32_t nParam = uint32_t(op) - uint32_t(EOp::OpPushParam1);
+    if (nParam >= FamilyLength(EOp::OpPushParam1)) return false;
+    nOffset = ArgOffset(nParam);
+    return true;
+}
+
 void CCodeWriter::FuseAddConstant(uint32_t nPush, int32_t k) {
     uint32_t nCells = Count() - nPush;
     if (m_nBarrier > nPush || (nCells != 3 && nCells != 4) ||
@@ -340,11 +351,9 @@ uint32_t CCodeWriter::FuseBranch(uint32_t nFirst, uint32_t nBranch, const int32_
     };
     EOp branch = OpAt(nBranch);
     int64_t nLeft = 0, nRight = 0;
-    uint32_t nLeftCells = 0, nRightCells = 0;
     // Nothing may land inside the sequence, and the left operand is a local of its own push.
     if (m_nBarrier > nFirst || nBranch + 1 + OpOperandCount(branch) != Count() ||
-        !SlotOf(nFirst, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nLeft, nLeftCells) ||
-        nLeftCells != 1)
+        !SlotPush(nFirst, nLeft))
         return nBranch;
     const CForms* pForms = nullptr;
     for (const CForms& forms : kForms)
@@ -362,10 +371,7 @@ uint32_t CCodeWriter::FuseBranch(uint32_t nFirst, uint32_t nBranch, const int32_
     } else if (pForms->constant != EOp::Count && pForms->local == EOp::Count) {
         if (nRightLength != 0) return nBranch;  // the zero branch
         fused = pForms->constant;
-    } else if (nRightLength == 1 &&
-               SlotOf(nRightFirst, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nRight,
-                      nRightCells) &&
-               nRightCells == 1) {
+    } else if (nRightLength == 1 && SlotPush(nRightFirst, nRight)) {
         fused = pForms->local;
         nSecond = uint64_t(nRight);
     } else if (pInt && nRightLength == 1) {
@@ -398,15 +404,11 @@ bool CCodeWriter::FusedCompareAt(uint32_t nFirst, uint32_t& nCell, const CRightC
                      {EOp::OpEq, EFusedCmp::Eq}, {EOp::OpNe, EFusedCmp::Ne}};
     CFusedCompare c;
     int64_t nSlot = 0;
-    uint32_t nCells = 0;
-    if (!SlotOf(nCell, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), c.m_nLeft, nCells) ||
-        nCells != 1)
-        return false;
+    if (!SlotPush(nCell, c.m_nLeft)) return false;
     uint32_t nPush = nCell + 1;
     EOp push = OpAt(nPush);
     if (push == EOp::Count) return false;
-    if (SlotOf(nPush, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nSlot, nCells) &&
-        nCells == 1) {
+    if (SlotPush(nPush, nSlot)) {
         c.m_right = EFusedRight::Local;
         nRight = uint64_t(nSlot);
     } else if (right.pInt) {
@@ -466,17 +468,12 @@ void CCodeWriter::FuseLocalOperands(uint32_t nFirst, const double* pReal) {
                   {EOp::OpMul, EOp::OpMulLL, EOp::OpMulLR, EOp::OpMulLRPad}};
     uint32_t nOp = Count() - 1;
     int64_t nLeft = 0, nRight = 0;
-    uint32_t nCells = 0;
-    if (m_nBarrier > nFirst || nOp <= nFirst + 1 || m_nLastInstr != nOp ||
-        !SlotOf(nFirst, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nLeft, nCells) ||
-        nCells != 1)
+    if (m_nBarrier > nFirst || nOp <= nFirst + 1 || m_nLastInstr != nOp || !SlotPush(nFirst, nLeft))
         return;
     for (const auto& form : kForms) {
         if (form.op != OpAt(nOp)) continue;
         uint32_t nRightCells = nOp - nFirst - 1;
-        if (nRightCells == 1 &&
-            SlotOf(nFirst + 1, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nRight, nCells) &&
-            nCells == 1) {
+        if (nRightCells == 1 && SlotPush(nFirst + 1, nRight)) {
             CellAt(nFirst) = OpCell(form.local);
             CellAt(nFirst + 1) = uint64_t(nLeft);
             CellAt(nFirst + 2) = uint64_t(nRight);
@@ -491,6 +488,28 @@ void CCodeWriter::FuseLocalOperands(uint32_t nFirst, const double* pReal) {
         m_nLastInstr = nFirst;
         return;
     }
+}
+
+uint32_t CCodeWriter::FuseCompareBranch(uint32_t nFirst, uint32_t nBranch,
+                                        const CRightConst& right) {
+    EOp jump = OpAt(nBranch);
+    if (m_nBarrier > nFirst || (jump != EOp::OpJumpIfTrue && jump != EOp::OpJumpIfFalse) ||
+        nBranch + 2 != Count())
+        return nBranch;
+    uint64_t nPacked = 0, nRight = 0;
+    uint32_t nCell = nFirst;
+    uint32_t nLength = Count() - nFirst;
+    if (!FusedCompareAt(nFirst, nCell, right, nPacked, nRight) || nCell != nBranch ||
+        nLength < kFusedCmpMinCells || nLength > kFusedCmpMaxCells)
+        return nBranch;
+    if (jump == EOp::OpJumpIfFalse) nPacked |= PackFusedCompare({.m_bIfFalse = true});
+    nCell = nFirst;
+    CellAt(nCell++) = OpCell(EOp(uint32_t(EOp::OpBranchCmp5) + nLength - kFusedCmpMinCells));
+    CellAt(nCell++) = nPacked;
+    CellAt(nCell++) = nRight;
+    while (nCell < nFirst + nLength) CellAt(nCell++) = 0;  // the displacement, dead cells
+    m_nLastInstr = nFirst;
+    return nFirst;
 }
 
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }

@@ -105,7 +105,7 @@ public:
     // become OpModK [k and its multiplier] (OpModKPad with a dead cell after a two-cell push).
     void FuseModConstant(uint32_t nPush, int32_t k);
     // A compare-and-branch at nBranch, the last cells written, whose operands were pushed from
-    // nFirst on: a local (OpPushLoc1...16) and a second local, the INT constant *pInt (one-cell
+    // nFirst on: a local or parameter (one-cell push) and a second one, the INT constant *pInt (one-cell
     // push, OpBranchEq/Ne), the REAL constant *pReal, or the constant of a K or zero branch
     // become OpBranchLtLL ... OpBranchGeLRPad over the same cells. The instruction's cell, to
     // aim with SetTarget: nFirst when fused, else nBranch.
@@ -124,6 +124,10 @@ public:
     // nBranch (the last cells written), each compare a local against a local or a constant:
     // OpBranchAnd9...11 over the same cells. The instruction's cell, as FuseBranch.
     uint32_t FuseAndBranch(uint32_t nFirst, uint32_t nBranch, const CRightConst (&rights)[2]);
+    // `a OP b` pushed from nFirst on as a value and OpJumpIfTrue or OpJumpIfFalse at nBranch
+    // (the last cells written), a local or parameter against a second one or a constant:
+    // OpBranchCmp5 or 6 over the same cells. The instruction's cell, as FuseBranch.
+    uint32_t FuseCompareBranch(uint32_t nFirst, uint32_t nBranch, const CRightConst& right);
     // The first cell of the instruction written last.
     uint32_t LastInstr() const { return m_nLastInstr; }
 
@@ -157,6 +161,9 @@ private:
     // (OpIncLoc..., OpDecLoc...), with its cells; false for any other instruction.
     bool SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t& nOffset,
                 uint32_t& nCells) const;
+    // The frame offset of the slot that the one-cell push at nCell reads: OpPushLoc1...16 or
+    // OpPushParam1...8; false for any other instruction.
+    bool SlotPush(uint32_t nCell, int64_t& nOffset) const;
     // One compare of FuseAndBranch from nCell on, which moves past it.
     bool FusedCompareAt(uint32_t nFirst, uint32_t& nCell, const CRightConst& right,
                         uint64_t& nPacked, uint64_t& nRight) const;

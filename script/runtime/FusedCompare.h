@@ -1,15 +1,16 @@
 #pragma once
 
-// The operands of OpBranchAnd9...11: a WHILE or IF condition `a OP b AND c OP d` in which each
-// compare has a local on the left and a local, an INT or a REAL constant on the right. Each
-// compare takes two cells, its packed form [w] and its right operand [u] (a frame offset, the
-// INT, or the double's bits):
+// The operands of OpBranchCmp5, 6 (a condition `a OP b`) and OpBranchAnd9...11 (`a OP b AND
+// c OP d`), in which each compare has a local or parameter on the left and a second one, an INT
+// or a REAL constant on the right. Each compare takes two cells, its packed form [w] and its
+// right operand [u] (a frame offset, the INT, or the double's bits):
 //   bits 0-2    the operator: Lt, Le, Gt, Ge, Eq, Ne
 //   bits 3-4    the right operand: a local, an INT, a REAL
 //   bit  5      (first compare) the branch goes when the condition is FALSE
 //   bits 8-15   the cell of the compare's own instruction in the sequence it stands over
 //   bits 32-63  the left local's frame offset
-// The cells after the displacement are dead: the sequence is 9 to 11 cells long.
+// The cells after the displacement are dead: the sequence is 5 or 6 cells long for one compare,
+// 9 to 11 for two.
 #include <cstdint>
 
 #include "script/runtime/MachineLayout.h"
@@ -25,6 +26,8 @@ struct CFusedCompare {
     int64_t m_nLeft = 0;  // bytes from the frame base
 };
 
+inline constexpr uint32_t kFusedCmpMinCells = 5;
+inline constexpr uint32_t kFusedCmpMaxCells = 6;
 inline constexpr uint32_t kFusedAndMinCells = 9;
 inline constexpr uint32_t kFusedAndMaxCells = 11;
 

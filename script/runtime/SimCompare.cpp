@@ -161,10 +161,11 @@ bool BranchZeroSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x) {
     return false;
 }
 
-bool FusedAndSlow(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp) {
+bool FusedConditionSlow(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp,
+                        uint32_t nCompares) {
     static constexpr EOpDesc kDescs[] = {EOpDesc::Lt, EOpDesc::Le, EOpDesc::Gt, EOpDesc::Ge};
     CPoly* s = sp;
-    for (uint32_t i = 0; i < 2; ++i) {
+    for (uint32_t i = 0; i < nCompares; ++i) {
         CFusedCompare c = UnpackFusedCompare(ip[1 + 2 * i].m_nWord);
         const CCell& right = ip[2 + 2 * i];
         s -= 2;
@@ -185,8 +186,8 @@ bool FusedAndSlow(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp) 
         }
         ++s;
     }
-    // Both are BOOLs: the compares leave nothing else, a report FALSE.
-    bool bTrue = ArithTruthAnd(s[1].Word(), s[0].Word()) != 0;
+    // BOOLs: the compares leave nothing else, a report FALSE.
+    bool bTrue = nCompares == 1 ? s[0].Word() != 0 : ArithTruthAnd(s[1].Word(), s[0].Word()) != 0;
     return bTrue != UnpackFusedCompare(ip[1].m_nWord).m_bIfFalse;
 }
 

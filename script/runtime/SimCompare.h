@@ -67,11 +67,12 @@ bool BranchConstSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x, int32_
 // that -0.0 is below 0 and the smallest subnormals count as 0; any other type is reported and
 // the branch is not taken.
 bool BranchZeroSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x);
-// The fused condition `a OP b AND c OP d` (OpBranchAnd9...11 at ip, FusedCompare.h) where one of
-// its compares found an operand that is no number: the sequence it stands over, step by step,
-// with the values pushed below sp and each report made from its compare's cell. Whether to
-// branch.
-bool FusedAndSlow(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp);
+// A fused condition of nCompares compares (OpBranchCmp5, 6 or OpBranchAnd9...11 at ip,
+// FusedCompare.h) where a compare found an operand that is no number: the sequence it stands
+// over, step by step, with the values pushed below sp and each report made from its compare's
+// cell. Whether to branch.
+bool FusedConditionSlow(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp,
+                        uint32_t nCompares);
 // A conditional jump found no BOOL: the "CONDITION" report.
 void ConditionError(RuntimeThread& thread, const CPoly& value);
 // OpNot found no BOOL: the "!" report; the value stays.

@@ -337,10 +337,11 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"x := 0\nWHILE x < 3\nx++\nLOOP\nENDWHILE", true,
          "2 OpSetLocZero1 | 3 OpJumpFwd3 | 4 .cell 0x1 | 5 OpIncLoc1 | "
          "6 OpBranchLtLK local 1, 3, -8 -> 5 | 10 OpRetNil"},
-        // REPEAT: the body, then a branch back while the condition is FALSE.
+        // REPEAT: the body, then a branch back while the condition is FALSE. The compare and
+        // the jump on its value are one instruction over their cells.
         {"x := 0\nREPEAT\nx++\nUNTIL x >= 3", true,
-         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpPushLoc1 | 5 OpPushInt3 | 6 OpGe | "
-         "7 OpJumpIfFalse -32 -> 3 | 9 OpRetNil"},
+         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpBranchCmp5 unless local 1 >= 3, -8 -> 3, 0 | "
+         "9 OpRetNil"},
         {"x := 0\nREPEAT\nx++\nUNTIL TRUE", true, "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpRetNil"},
         // IF with an empty THEN: the branch lands on the cell after it.
         {"x := TRUE\nIF x\nENDIF", true,
@@ -348,7 +349,7 @@ TEST_F(CodeGenStmt, GoldenListings) {
         // A THEN that ends in RETURN needs no jump over the ELSE. The branch on FALSE is no
         // negated compare: a NaN must not take it.
         {"x := 1\nIF x > 0\nRETURN 1\nELSE\nRETURN 2\nENDIF", true,
-         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpPushInt0 | 5 OpGt | 6 OpJumpIfFalse +32 -> 10 | "
+         "2 OpSetLocOne1 | 3 OpBranchCmp5 unless local 1 > 0, +56 -> 10, 0 | "
          "8 OpPushInt1 | 9 OpRetTop | 10 OpPushInt2 | 11 OpRetTop"},
         // An ELSE without code: the jump at the end of THEN skips its own operand.
         {"x := 1\nIF x = 1\nx := 2\nELSE\nPRAGMA 2\nENDIF", true,
@@ -402,9 +403,8 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"TRY\nEND", true, "2 OpRetNil"},
         // GOTO: forward through a chain, backward by distance.
         {"x := 0\nLABEL top\nx++\nIF x < 3\nGOTO top\nENDIF\nGOTO done\nx := 9\nLABEL done", true,
-         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpPushLoc1 | 5 OpPushInt3 | 6 OpLt | "
-         "7 OpJumpIfFalse +24 -> 10 | 9 OpJumpBack6 | 10 OpJumpFwd4 | 11 .cell 0x0 | "
-         "12 OpSetLocInt1 9 | 14 OpRetNil"},
+         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpBranchCmp5 unless local 1 < 3, +48 -> 10, 0 | "
+         "9 OpJumpBack6 | 10 OpJumpFwd4 | 11 .cell 0x0 | 12 OpSetLocInt1 9 | 14 OpRetNil"},
         // An operator whose result is stored to a local is one instruction over both cells; a
         // constant added stays the in-place add. +, - and * of two locals, or of a local and a
         // REAL constant, are one instruction over the pushes and the operator.
@@ -501,7 +501,8 @@ TEST_F(CodeGenStmt, ConditionBranchForms) {
         {"x < 7", "OpBranchLtLK local 1, 7,"},
         {"x >= 7", "OpBranchGeLK local 1, 7,"},
         {"x > y", "OpBranchGtLL local 1, local 2,"},
-        {"!(x > 0)", "OpPushLoc1 | OpPushInt0 | OpGt | OpJumpIfFalse"},
+        {"!(x > 0)", "OpBranchCmp5 unless local 1 > 0,"},
+        {"!(x <= 2.5)", "OpBranchCmp6 unless local 1 <= 2.5,"},
         {"x = y", "OpBranchEqLL local 1, local 2,"},
         {"x != y", "OpBranchNeLL local 1, local 2,"},
         {"x != 0", "OpBranchNeLK local 1, 0,"},
