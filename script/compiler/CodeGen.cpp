@@ -697,6 +697,10 @@ void CCodeGen::Binary(const CTreeNode* p) {
     if (op == EOp::OpAdd) FuseLocalOperands(nFirst, pRight);
     // A remainder by an INT literal multiplies instead of dividing.
     if (op == EOp::OpMod && SCode() && IsInt(pRight)) m_w.FuseModConstant(nRight, pRight->Int());
+    // So does a bit operation with an INT literal: the constant rides in the instruction.
+    if ((op == EOp::OpBitAnd || op == EOp::OpBitOr || op == EOp::OpBitXor) && SCode() &&
+        IsInt(pRight))
+        m_w.FuseBitConstant(nRight, pRight->Int());
 }
 
 void CCodeGen::FuseLocalOperands(uint32_t nFirst, const CTreeNode* pRight) {

@@ -327,6 +327,24 @@ void CCodeWriter::FuseModConstant(uint32_t nPush, int32_t k) {
     m_nLastInstr = nPush;
 }
 
+void CCodeWriter::FuseBitConstant(uint32_t nPush, int32_t k) {
+    static constexpr struct {
+        EOp op, fused, fusedPad;
+    } kForms[] = {{EOp::OpBitAnd, EOp::OpBitAndK, EOp::OpBitAndKPad},
+                  {EOp::OpBitOr, EOp::OpBitOrK, EOp::OpBitOrKPad},
+                  {EOp::OpBitXor, EOp::OpBitXorK, EOp::OpBitXorKPad}};
+    uint32_t nCells = Count() - nPush;
+    if (m_nBarrier > nPush || (nCells != 2 && nCells != 3) || m_nLastInstr != Count() - 1) return;
+    for (const auto& form : kForms) {
+        if (form.op != OpAt(Count() - 1)) continue;
+        CellAt(nPush) = OpCell(nCells == 2 ? form.fused : form.fusedPad);
+        CellAt(nPush + 1) = IntCell(k);
+        if (nCells == 3) CellAt(nPush + 2) = 0;
+        m_nLastInstr = nPush;
+        return;
+    }
+}
+
 uint32_t CCodeWriter::FuseBranch(uint32_t nFirst, uint32_t nBranch, const int32_t* pInt,
                                  const double* pReal) {
     struct CForms {

@@ -104,6 +104,9 @@ public:
     // The INT constant k (not 0) pushed at nPush and OpMod after it, the last cells written,
     // become OpModK [k and its multiplier] (OpModKPad with a dead cell after a two-cell push).
     void FuseModConstant(uint32_t nPush, int32_t k);
+    // The same for OpBitAnd, OpBitOr and OpBitXor: OpBitAndK [k] ... (Pad after a two-cell
+    // push).
+    void FuseBitConstant(uint32_t nPush, int32_t k);
     // A compare-and-branch at nBranch, the last cells written, whose operands were pushed from
     // nFirst on: a local or parameter (one-cell push) and a second one, the INT constant *pInt (one-cell
     // push, OpBranchEq/Ne), the REAL constant *pReal, or the constant of a K or zero branch
