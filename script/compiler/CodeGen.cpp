@@ -288,8 +288,10 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
     uint32_t nFirst = m_w.Count();
     Value(p);
     uint32_t nCell = m_w.Branch(bJumpIf ? EOp::OpJumpIfTrue : EOp::OpJumpIfFalse);
-    if (!SCode() || !p || p->Word() != AstNodeWord(p->Kind()) || p->Kind() < kAstGt ||
-        p->Kind() > kAstLe)
+    if (!SCode()) return nCell;
+    // x = 0 of a slot: its test and the jump on it are one instruction.
+    if (p && p->Is(kAstEq)) return m_w.FuseZeroBranch(nFirst, nCell);
+    if (!p || p->Word() != AstNodeWord(p->Kind()) || p->Kind() < kAstGt || p->Kind() > kAstLe)
         return nCell;
     // A compare kept as a value, of a local against a local or a constant, and the jump on it
     // are one instruction.

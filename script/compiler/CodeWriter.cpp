@@ -530,6 +530,22 @@ uint32_t CCodeWriter::FuseCompareBranch(uint32_t nFirst, uint32_t nBranch,
     return nFirst;
 }
 
+uint32_t CCodeWriter::FuseZeroBranch(uint32_t nFirst, uint32_t nBranch) {
+    EOp jump = OpAt(nBranch);
+    int64_t nSlot = 0;
+    if (m_nBarrier > nFirst || (jump != EOp::OpJumpIfTrue && jump != EOp::OpJumpIfFalse) ||
+        nBranch != nFirst + 2 || nBranch + 2 != Count() || OpAt(nFirst + 1) != EOp::OpIsZero ||
+        !SlotPush(nFirst, nSlot))
+        return nBranch;
+    CellAt(nFirst) =
+        OpCell(jump == EOp::OpJumpIfTrue ? EOp::OpJumpIfZeroL : EOp::OpJumpUnlessZeroL);
+    CellAt(nFirst + 1) = uint64_t(nSlot);
+    CellAt(nFirst + 2) = 0;  // the displacement
+    CellAt(nFirst + 3) = 0;
+    m_nLastInstr = nFirst;
+    return nFirst;
+}
+
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }
 
 void CCodeWriter::FinishJump(uint32_t nOperand) {

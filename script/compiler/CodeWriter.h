@@ -108,10 +108,10 @@ public:
     // push).
     void FuseBitConstant(uint32_t nPush, int32_t k);
     // A compare-and-branch at nBranch, the last cells written, whose operands were pushed from
-    // nFirst on: a local or parameter (one-cell push) and a second one, the INT constant *pInt (one-cell
-    // push, OpBranchEq/Ne), the REAL constant *pReal, or the constant of a K or zero branch
-    // become OpBranchLtLL ... OpBranchGeLRPad over the same cells. The instruction's cell, to
-    // aim with SetTarget: nFirst when fused, else nBranch.
+    // nFirst on: a local or parameter (one-cell push) and a second one, the INT constant *pInt
+    // (one-cell push, OpBranchEq/Ne), the REAL constant *pReal, or the constant of a K or zero
+    // branch become OpBranchLtLL ... OpBranchGeLRPad over the same cells. The instruction's cell,
+    // to aim with SetTarget: nFirst when fused, else nBranch.
     uint32_t FuseBranch(uint32_t nFirst, uint32_t nBranch, const int32_t* pInt,
                         const double* pReal);
     // OpAdd, OpSub or OpMul, the last cell written, whose operands were pushed from nFirst on: a
@@ -131,6 +131,10 @@ public:
     // (the last cells written), a local or parameter against a second one or a constant:
     // OpBranchCmp5 or 6 over the same cells. The instruction's cell, as FuseBranch.
     uint32_t FuseCompareBranch(uint32_t nFirst, uint32_t nBranch, const CRightConst& right);
+    // A slot's one-cell push at nFirst, OpIsZero and OpJumpIfTrue or OpJumpIfFalse at nBranch
+    // (the last cells written): OpJumpIfZeroL or OpJumpUnlessZeroL over the same cells. The
+    // instruction's cell, as FuseBranch.
+    uint32_t FuseZeroBranch(uint32_t nFirst, uint32_t nBranch);
     // The first cell of the instruction written last.
     uint32_t LastInstr() const { return m_nLastInstr; }
 

@@ -56,14 +56,18 @@ inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right, bo
     }
     if (a.m_nTag == kPolyInt && b.m_nTag == kPolyInt) {
         int32_t x = a.IntValue(), y = b.IntValue();
-        bHolds = cmp == EFusedCmp::Lt ? x < y : cmp == EFusedCmp::Le ? x <= y
-                 : cmp == EFusedCmp::Gt ? x > y : x >= y;
+        bHolds = cmp == EFusedCmp::Lt   ? x < y
+                 : cmp == EFusedCmp::Le ? x <= y
+                 : cmp == EFusedCmp::Gt ? x > y
+                                        : x >= y;
         return true;
     }
     if (!ArithIsNumber(a) || !ArithIsNumber(b)) return false;
     double x = ArithNumber(a), y = ArithNumber(b);
-    bHolds = cmp == EFusedCmp::Lt ? x < y : cmp == EFusedCmp::Le ? x <= y
-             : cmp == EFusedCmp::Gt ? x > y : x >= y;
+    bHolds = cmp == EFusedCmp::Lt   ? x < y
+             : cmp == EFusedCmp::Le ? x <= y
+             : cmp == EFusedCmp::Gt ? x > y
+                                    : x >= y;
     return true;
 }
 
@@ -124,8 +128,8 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     uint32_t nBytes = 0;
     uint64_t nBytesCell = 0;  // a call site's byte cell
     uint32_t nArgs = 0;
-    uint32_t nVariant = 0;  // which of the conditional jumps
-    int64_t nDisp = 0;  // a fused branch's displacement
+    uint32_t nVariant = 0;    // which of the conditional jumps
+    int64_t nDisp = 0;        // a fused branch's displacement
     bool bStoreEval = false;  // AEvalA rather than AEval
     CPoly vResult;
     CPoly vThrown;

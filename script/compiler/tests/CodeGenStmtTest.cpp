@@ -364,7 +364,7 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"x := 0\nIF TRUE\nx := 1\nELSE\nx := 2\nENDIF", true,
          "2 OpSetLocZero1 | 3 OpSetLocOne1 | 4 OpRetNil"},
         {"x := 0\nIF FALSE\nx := 1\nELSEIF x = 0\nx := 2\nELSE\nx := 3\nENDIF", true,
-         "2 OpSetLocZero1 | 3 OpPushLoc1 | 4 OpIsZero | 5 OpJumpIfFalse +48 -> 11 | "
+         "2 OpSetLocZero1 | 3 OpJumpUnlessZeroL local 1, +64 -> 11, 0 | "
          "7 OpSetLocInt1 2 | 9 OpJumpFwd4 | 10 .cell 0x0 | 11 OpSetLocInt1 3 | 13 OpRetNil"},
         // FOR: the index and the limit, the exit branch, then the step and the jump back. To an
         // INT literal by one, the step, the jump and the head's compare are one instruction in

@@ -136,7 +136,8 @@ TEST(ModConst, MultiplicationGivesTheDivisionsRemainder) {
     std::vector<int32_t> divisors = {INT32_MAX, INT32_MIN, 1000003, 65521, 65537, 1000000};
     for (int32_t k = 1; k <= 300; ++k) divisors.insert(divisors.end(), {k, -k});
     for (int32_t nBit = 1; nBit < 31; ++nBit)
-        for (int32_t k : {(1 << nBit) - 1, 1 << nBit, (1 << nBit) + 1}) divisors.insert(divisors.end(), {k, -k});
+        for (int32_t k : {(1 << nBit) - 1, 1 << nBit, (1 << nBit) + 1})
+            divisors.insert(divisors.end(), {k, -k});
     std::mt19937 random(103);
     std::vector<int32_t> dividends = {0, 1, -1, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1};
     for (int i = 0; i < 400; ++i) dividends.push_back(int32_t(random()));
@@ -152,7 +153,8 @@ TEST(ModConst, MultiplicationGivesTheDivisionsRemainder) {
                 if (x > INT32_MIN && x <= INT32_MAX) xs.push_back(int32_t(x));
         for (int32_t x : xs) {
             if (ModByConst(x, nPacked) == x % k) continue;
-            if (++nWrong <= 5) ADD_FAILURE() << x << " % " << k << " gave " << ModByConst(x, nPacked);
+            if (++nWrong <= 5)
+                ADD_FAILURE() << x << " % " << k << " gave " << ModByConst(x, nPacked);
         }
     }
     EXPECT_EQ(nWrong, 0u);
@@ -171,8 +173,8 @@ TEST_F(ArithOps, RemainderByAConstantAsTheGeneralOperator) {
         EXPECT_EQ(Call("modk", {x}), I(999));
         return Global(0);
     };
-    const CPoly kValues[] = {I(17),     I(-17),    I(0),       I(2147483647), I(-2147483647 - 1),
-                             R(5.5),    R(-5.5),   R(-0.0),    Str("x"),      CPoly{}};
+    const CPoly kValues[] = {I(17),  I(-17),  I(0),    I(2147483647), I(-2147483647 - 1),
+                             R(5.5), R(-5.5), R(-0.0), Str("x"),      CPoly{}};
     for (EOp op : {EOp::OpModK, EOp::OpModKPad}) {
         for (int32_t k : {7, -7, 1, -1, 16, 1000003, 2147483647}) {
             for (const CPoly& x : kValues) {
