@@ -214,6 +214,31 @@ void CCodeGen::Effect(const CTreeNode* p) {
 
 uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
     if (p && p->Is(kAstNot)) return Condition(AstChild(m_c, p, 2), !bJumpIf);
+    if (p && p->Is(kAstAnd) && SCode()) {
+        // Two compares of locals joined by AND branch in one instruction. Both are evaluated,
+        // as AND evaluates both of its operands.
+        int32_t aInts[2] = {};
+        double aReals[2] = {};
+        CCodeWriter::CRightConst rights[2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            const CTreeNode* pCompare = AstChild(m_c, p, 2 + i);
+            if (!pCompare || pCompare->Word() != AstNodeWord(pCompare->Kind()) ||
+                pCompare->Kind() < kAstGt || pCompare->Kind() > kAstLe)
+                continue;
+            const CTreeNode* pRight = AstChild(m_c, pCompare, 3);
+            if (IsInt(pRight)) {
+                aInts[i] = pRight->Int();
+                rights[i].pInt = &aInts[i];
+            } else if (IsReal(pRight)) {
+                aReals[i] = pRight->Real();
+                rights[i].pReal = &aReals[i];
+            }
+        }
+        uint32_t nFirst = m_w.Count();
+        Value(p);
+        uint32_t nCell = m_w.Branch(bJumpIf ? EOp::OpJumpIfTrue : EOp::OpJumpIfFalse);
+        return m_w.FuseAndBranch(nFirst, nCell, rights);
+    }
     if (p && p->Word() == AstNodeWord(p->Kind()) && p->Kind() >= kAstGt && p->Kind() <= kAstLe &&
         !(p->Kind() == kAstEq && SCode() &&
           (AstChild(m_c, p, 3)->IsLiteral() || AstChild(m_c, p, 2)->IsLiteral()))) {
@@ -239,6 +264,7 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
             bool bOrdered = p->Kind() != kAstEq && p->Kind() != kAstNe;
             if (bOrdered && !bJumpIf) break;  // a NaN must not take the negated branch
             const CTreeNode* pRight = AstChild(m_c, p, 3);
+            uint32_t nFirst = m_w.Count();
             if (bOrdered && SCode() && IsInt(pRight)) {
                 // Against an INT literal the constant rides in the branch: 0 has forms of its
                 // own, any other k an operand cell.
@@ -246,17 +272,41 @@ uint32_t CCodeGen::Condition(const CTreeNode* p, bool bJumpIf) {
                 Value(AstChild(m_c, p, 2));
                 uint32_t nCell = k == 0 ? m_w.Branch(branch.opIfZero)
                                         : m_w.Branch(branch.opIfK, {IntCell(k)});
-                return nCell;
+                return m_w.FuseBranch(nFirst, nCell, nullptr, nullptr);
             }
             Value(AstChild(m_c, p, 2));
             Value(AstChild(m_c, p, 3));
             uint32_t nCell = m_w.Branch(bJumpIf ? branch.opIf : branch.opIfNot);
-            return nCell;
+            if (!SCode()) return nCell;
+            // A local against a local or a constant compares and branches in one instruction.
+            int32_t nInt = IsInt(pRight) ? pRight->Int() : 0;
+            double dReal = IsReal(pRight) ? pRight->Real() : 0.0;
+            return m_w.FuseBranch(nFirst, nCell, IsInt(pRight) ? &nInt : nullptr,
+                                  IsReal(pRight) ? &dReal : nullptr);
         }
     }
+    uint32_t nFirst = m_w.Count();
     Value(p);
     uint32_t nCell = m_w.Branch(bJumpIf ? EOp::OpJumpIfTrue : EOp::OpJumpIfFalse);
-    return nCell;
+    if (!SCode()) return nCell;
+    // x = 0 of a slot: its test and the jump on it are one instruction.
+    if (p && p->Is(kAstEq)) return m_w.FuseZeroBranch(nFirst, nCell);
+    if (!p || p->Word() != AstNodeWord(p->Kind()) || p->Kind() < kAstGt || p->Kind() > kAstLe)
+        return nCell;
+    // A compare kept as a value, of a local against a local or a constant, and the jump on it
+    // are one instruction.
+    int32_t nInt = 0;
+    double dReal = 0.0;
+    CCodeWriter::CRightConst right;
+    const CTreeNode* pRight = AstChild(m_c, p, 3);
+    if (IsInt(pRight)) {
+        nInt = pRight->Int();
+        right.pInt = &nInt;
+    } else if (IsReal(pRight)) {
+        dReal = pRight->Real();
+        right.pReal = &dReal;
+    }
+    return m_w.FuseCompareBranch(nFirst, nCell, right);
 }
 
 // ---- constants ----
@@ -532,6 +582,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
     const CTreeNode* pLeft = AstChild(m_c, p, 2);
     const CTreeNode* pRight = AstChild(m_c, p, 3);
     EOp op = EOp::Count;
+    uint32_t nFirst = m_w.Count();
     switch (p->Kind()) {
         case kAstAdd:
             if (IsUnit(pRight, 1) || IsUnit(pRight, -1)) {
@@ -554,6 +605,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
             }
             Value(pRight);
             m_w.Emit(EOp::OpSub);
+            FuseLocalOperands(nFirst, pRight);
             return;
         case kAstMul: {
             if (IsInt(pLeft) || IsReal(pLeft)) std::swap(pLeft, pRight);
@@ -588,6 +640,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
             }
             Value(pRight);
             m_w.Emit(EOp::OpMul);
+            FuseLocalOperands(nFirst, pRight);
             return;
         }
         case kAstDiv:
@@ -640,8 +693,22 @@ void CCodeGen::Binary(const CTreeNode* p) {
             break;
     }
     Value(pLeft);
+    uint32_t nRight = m_w.Count();
     Value(pRight);
     m_w.Emit(op);
+    if (op == EOp::OpAdd) FuseLocalOperands(nFirst, pRight);
+    // A remainder by an INT literal multiplies instead of dividing.
+    if (op == EOp::OpMod && SCode() && IsInt(pRight)) m_w.FuseModConstant(nRight, pRight->Int());
+    // So does a bit operation with an INT literal: the constant rides in the instruction.
+    if ((op == EOp::OpBitAnd || op == EOp::OpBitOr || op == EOp::OpBitXor) && SCode() &&
+        IsInt(pRight))
+        m_w.FuseBitConstant(nRight, pRight->Int());
+}
+
+void CCodeGen::FuseLocalOperands(uint32_t nFirst, const CTreeNode* pRight) {
+    if (!SCode()) return;
+    double dReal = IsReal(pRight) ? pRight->Real() : 0.0;
+    m_w.FuseLocalOperands(nFirst, IsReal(pRight) ? &dReal : nullptr);
 }
 
 void CCodeGen::Shift(const CTreeNode* p) {

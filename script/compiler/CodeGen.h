@@ -79,6 +79,9 @@ private:
     void Unary(const CTreeNode* p);
     void Binary(const CTreeNode* p);
     void Equal(const CTreeNode* pLeft, const CTreeNode* pRight);
+    // The operator just written over a local and a local or REAL literal pushed from nFirst on
+    // becomes its fused form.
+    void FuseLocalOperands(uint32_t nFirst, const CTreeNode* pRight);
     void Shift(const CTreeNode* p);
     void AssignExpr(const CTreeNode* p);
     void PostStep(const CTreeNode* p, bool bInc);

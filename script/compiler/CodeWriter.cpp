@@ -11,6 +11,8 @@
 #include "script/compiler/OpFamilies.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/ForStep.h"
+#include "script/runtime/FusedCompare.h"
+#include "script/runtime/ModConst.h"
 #include "script/runtime/StoreResultForms.h"
 
 namespace {
@@ -235,6 +237,17 @@ bool CCodeWriter::SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t&
     return false;
 }
 
+bool CCodeWriter::SlotPush(uint32_t nCell, int64_t& nOffset) const {
+    uint32_t nCells = 0;
+    if (SlotOf(nCell, EOp::OpPushLoc, FamilyLength(EOp::OpPushLoc1), nOffset, nCells))
+        return nCells == 1;
+    EOp op = OpAt(nCell);
+    uint32_t nParam = uint32_t(op) - uint32_t(EOp::OpPushParam1);
+    if (nParam >= FamilyLength(EOp::OpPushParam1)) return false;
+    nOffset = ArgOffset(nParam);
+    return true;
+}
+
 void CCodeWriter::FuseAddConstant(uint32_t nPush, int32_t k) {
     uint32_t nCells = Count() - nPush;
     if (m_nBarrier > nPush || (nCells != 3 && nCells != 4) ||
@@ -301,6 +314,236 @@ void CCodeWriter::FuseStoreResult(uint32_t nOp) {
         m_nLastInstr = nOp;
         return;
     }
+}
+
+void CCodeWriter::FuseModConstant(uint32_t nPush, int32_t k) {
+    uint32_t nCells = Count() - nPush;
+    if (k == 0 || m_nBarrier > nPush || (nCells != 2 && nCells != 3) ||
+        OpAt(Count() - 1) != EOp::OpMod || m_nLastInstr != Count() - 1)
+        return;
+    CellAt(nPush) = OpCell(nCells == 2 ? EOp::OpModK : EOp::OpModKPad);
+    CellAt(nPush + 1) = PackModConst(k);
+    if (nCells == 3) CellAt(nPush + 2) = 0;
+    m_nLastInstr = nPush;
+}
+
+void CCodeWriter::FuseBitConstant(uint32_t nPush, int32_t k) {
+    static constexpr struct {
+        EOp op, fused, fusedPad;
+    } kForms[] = {{EOp::OpBitAnd, EOp::OpBitAndK, EOp::OpBitAndKPad},
+                  {EOp::OpBitOr, EOp::OpBitOrK, EOp::OpBitOrKPad},
+                  {EOp::OpBitXor, EOp::OpBitXorK, EOp::OpBitXorKPad}};
+    uint32_t nCells = Count() - nPush;
+    if (m_nBarrier > nPush || (nCells != 2 && nCells != 3) || m_nLastInstr != Count() - 1) return;
+    for (const auto& form : kForms) {
+        if (form.op != OpAt(Count() - 1)) continue;
+        CellAt(nPush) = OpCell(nCells == 2 ? form.fused : form.fusedPad);
+        CellAt(nPush + 1) = IntCell(k);
+        if (nCells == 3) CellAt(nPush + 2) = 0;
+        m_nLastInstr = nPush;
+        return;
+    }
+}
+
+uint32_t CCodeWriter::FuseBranch(uint32_t nFirst, uint32_t nBranch, const int32_t* pInt,
+                                 const double* pReal) {
+    struct CForms {
+        EOp branch;  // the branch that stands after the pushes
+        EOp local, constant, real, realPad;
+    };
+    static constexpr CForms kForms[] = {
+        {EOp::OpBranchLt, EOp::OpBranchLtLL, EOp::Count, EOp::OpBranchLtLR, EOp::OpBranchLtLRPad},
+        {EOp::OpBranchLe, EOp::OpBranchLeLL, EOp::Count, EOp::OpBranchLeLR, EOp::OpBranchLeLRPad},
+        {EOp::OpBranchGt, EOp::OpBranchGtLL, EOp::Count, EOp::OpBranchGtLR, EOp::OpBranchGtLRPad},
+        {EOp::OpBranchGe, EOp::OpBranchGeLL, EOp::Count, EOp::OpBranchGeLR, EOp::OpBranchGeLRPad},
+        {EOp::OpBranchEq, EOp::OpBranchEqLL, EOp::OpBranchEqLK, EOp::Count, EOp::Count},
+        {EOp::OpBranchNe, EOp::OpBranchNeLL, EOp::OpBranchNeLK, EOp::Count, EOp::Count},
+        {EOp::OpBranchLtK, EOp::Count, EOp::OpBranchLtLK, EOp::Count, EOp::Count},
+        {EOp::OpBranchLeK, EOp::Count, EOp::OpBranchLeLK, EOp::Count, EOp::Count},
+        {EOp::OpBranchGtK, EOp::Count, EOp::OpBranchGtLK, EOp::Count, EOp::Count},
+        {EOp::OpBranchGeK, EOp::Count, EOp::OpBranchGeLK, EOp::Count, EOp::Count},
+        {EOp::OpBranchLt0, EOp::Count, EOp::OpBranchLtL0, EOp::Count, EOp::Count},
+        {EOp::OpBranchLe0, EOp::Count, EOp::OpBranchLeL0, EOp::Count, EOp::Count},
+        {EOp::OpBranchGt0, EOp::Count, EOp::OpBranchGtL0, EOp::Count, EOp::Count},
+        {EOp::OpBranchGe0, EOp::Count, EOp::OpBranchGeL0, EOp::Count, EOp::Count},
+    };
+    EOp branch = OpAt(nBranch);
+    int64_t nLeft = 0, nRight = 0;
+    // Nothing may land inside the sequence, and the left operand is a local of its own push.
+    if (m_nBarrier > nFirst || nBranch + 1 + OpOperandCount(branch) != Count() ||
+        !SlotPush(nFirst, nLeft))
+        return nBranch;
+    const CForms* pForms = nullptr;
+    for (const CForms& forms : kForms)
+        if (forms.branch == branch) pForms = &forms;
+    if (!pForms) return nBranch;
+    uint32_t nRightFirst = nFirst + 1;
+    uint32_t nRightLength = nBranch - nRightFirst;
+    EOp fused = EOp::Count;
+    uint64_t nSecond = 0;
+    if (OpOperandCount(branch) == 2) {
+        // The K branch: its constant rides in its first operand.
+        if (nRightLength != 0) return nBranch;
+        fused = pForms->constant;
+        nSecond = CellAt(nBranch + 1);
+    } else if (pForms->constant != EOp::Count && pForms->local == EOp::Count) {
+        if (nRightLength != 0) return nBranch;  // the zero branch
+        fused = pForms->constant;
+    } else if (nRightLength == 1 && SlotPush(nRightFirst, nRight)) {
+        fused = pForms->local;
+        nSecond = uint64_t(nRight);
+    } else if (pInt && nRightLength == 1) {
+        fused = pForms->constant;
+        nSecond = IntCell(*pInt);
+    } else if (pReal && (nRightLength == 1 || nRightLength == 2)) {
+        fused = nRightLength == 1 ? pForms->real : pForms->realPad;
+        nSecond = RealCell(*pReal);
+    }
+    uint32_t nEnd = Count();
+    if (fused == EOp::Count || nFirst + 1 + OpOperandCount(fused) != nEnd) return nBranch;
+    // The operands in order, the displacement (set later) after them, dead cells to the end.
+    uint32_t nCell = nFirst;
+    CellAt(nCell++) = OpCell(fused);
+    CellAt(nCell++) = uint64_t(nLeft);
+    if (OpOperandCount(fused) >= 3) CellAt(nCell++) = nSecond;
+    CellAt(nCell++) = 0;
+    while (nCell < nEnd) CellAt(nCell++) = 0;
+    m_nLastInstr = nFirst;
+    return nFirst;
+}
+
+bool CCodeWriter::FusedCompareAt(uint32_t nFirst, uint32_t& nCell, const CRightConst& right,
+                                 uint64_t& nPacked, uint64_t& nRight) const {
+    static constexpr struct {
+        EOp op;
+        EFusedCmp cmp;
+    } kCompares[] = {{EOp::OpLt, EFusedCmp::Lt}, {EOp::OpLe, EFusedCmp::Le},
+                     {EOp::OpGt, EFusedCmp::Gt}, {EOp::OpGe, EFusedCmp::Ge},
+                     {EOp::OpEq, EFusedCmp::Eq}, {EOp::OpNe, EFusedCmp::Ne}};
+    CFusedCompare c;
+    int64_t nSlot = 0;
+    if (!SlotPush(nCell, c.m_nLeft)) return false;
+    uint32_t nPush = nCell + 1;
+    EOp push = OpAt(nPush);
+    if (push == EOp::Count) return false;
+    if (SlotPush(nPush, nSlot)) {
+        c.m_right = EFusedRight::Local;
+        nRight = uint64_t(nSlot);
+    } else if (right.pInt) {
+        c.m_right = EFusedRight::Int;
+        nRight = IntCell(*right.pInt);
+    } else if (right.pReal) {
+        c.m_right = EFusedRight::Real;
+        nRight = RealCell(*right.pReal);
+    } else {
+        return false;
+    }
+    uint32_t nOp = nPush + 1 + OpOperandCount(push);
+    if (nOp >= Count()) return false;
+    EOp op = OpAt(nOp);
+    bool bFound = false;
+    for (const auto& compare : kCompares) {
+        if (compare.op != op) continue;
+        c.m_cmp = compare.cmp;
+        bFound = true;
+    }
+    c.m_nOpCell = nOp - nFirst;
+    if (!bFound || !FusedCompareFits(c)) return false;
+    nPacked = PackFusedCompare(c);
+    nCell = nOp + 1;
+    return true;
+}
+
+uint32_t CCodeWriter::FuseAndBranch(uint32_t nFirst, uint32_t nBranch,
+                                    const CRightConst (&rights)[2]) {
+    EOp jump = OpAt(nBranch);
+    if (m_nBarrier > nFirst || (jump != EOp::OpJumpIfTrue && jump != EOp::OpJumpIfFalse) ||
+        nBranch + 2 != Count() || nBranch == 0 || OpAt(nBranch - 1) != EOp::OpBoolAnd)
+        return nBranch;
+    uint64_t aOperands[4] = {};
+    uint32_t nCell = nFirst;
+    for (uint32_t i = 0; i < 2; ++i)
+        if (!FusedCompareAt(nFirst, nCell, rights[i], aOperands[2 * i], aOperands[2 * i + 1]))
+            return nBranch;
+    uint32_t nLength = Count() - nFirst;
+    if (nCell != nBranch - 1 || nLength < kFusedAndMinCells || nLength > kFusedAndMaxCells)
+        return nBranch;
+    if (jump == EOp::OpJumpIfFalse) aOperands[0] |= PackFusedCompare({.m_bIfFalse = true});
+    auto fused = EOp(uint32_t(EOp::OpBranchAnd9) + nLength - kFusedAndMinCells);
+    nCell = nFirst;
+    CellAt(nCell++) = OpCell(fused);
+    for (uint64_t nOperand : aOperands) CellAt(nCell++) = nOperand;
+    while (nCell < nFirst + nLength) CellAt(nCell++) = 0;  // the displacement, dead cells
+    m_nLastInstr = nFirst;
+    return nFirst;
+}
+
+void CCodeWriter::FuseLocalOperands(uint32_t nFirst, const double* pReal) {
+    static constexpr struct {
+        EOp op, local, real, realPad;
+    } kForms[] = {{EOp::OpAdd, EOp::OpAddLL, EOp::OpAddLR, EOp::OpAddLRPad},
+                  {EOp::OpSub, EOp::OpSubLL, EOp::OpSubLR, EOp::OpSubLRPad},
+                  {EOp::OpMul, EOp::OpMulLL, EOp::OpMulLR, EOp::OpMulLRPad}};
+    uint32_t nOp = Count() - 1;
+    int64_t nLeft = 0, nRight = 0;
+    if (m_nBarrier > nFirst || nOp <= nFirst + 1 || m_nLastInstr != nOp || !SlotPush(nFirst, nLeft))
+        return;
+    for (const auto& form : kForms) {
+        if (form.op != OpAt(nOp)) continue;
+        uint32_t nRightCells = nOp - nFirst - 1;
+        if (nRightCells == 1 && SlotPush(nFirst + 1, nRight)) {
+            CellAt(nFirst) = OpCell(form.local);
+            CellAt(nFirst + 1) = uint64_t(nLeft);
+            CellAt(nFirst + 2) = uint64_t(nRight);
+        } else if (pReal && (nRightCells == 1 || nRightCells == 2)) {
+            CellAt(nFirst) = OpCell(nRightCells == 1 ? form.real : form.realPad);
+            CellAt(nFirst + 1) = uint64_t(nLeft);
+            CellAt(nFirst + 2) = RealCell(*pReal);
+            if (nRightCells == 2) CellAt(nFirst + 3) = 0;
+        } else {
+            return;
+        }
+        m_nLastInstr = nFirst;
+        return;
+    }
+}
+
+uint32_t CCodeWriter::FuseCompareBranch(uint32_t nFirst, uint32_t nBranch,
+                                        const CRightConst& right) {
+    EOp jump = OpAt(nBranch);
+    if (m_nBarrier > nFirst || (jump != EOp::OpJumpIfTrue && jump != EOp::OpJumpIfFalse) ||
+        nBranch + 2 != Count())
+        return nBranch;
+    uint64_t nPacked = 0, nRight = 0;
+    uint32_t nCell = nFirst;
+    uint32_t nLength = Count() - nFirst;
+    if (!FusedCompareAt(nFirst, nCell, right, nPacked, nRight) || nCell != nBranch ||
+        nLength < kFusedCmpMinCells || nLength > kFusedCmpMaxCells)
+        return nBranch;
+    if (jump == EOp::OpJumpIfFalse) nPacked |= PackFusedCompare({.m_bIfFalse = true});
+    nCell = nFirst;
+    CellAt(nCell++) = OpCell(EOp(uint32_t(EOp::OpBranchCmp5) + nLength - kFusedCmpMinCells));
+    CellAt(nCell++) = nPacked;
+    CellAt(nCell++) = nRight;
+    while (nCell < nFirst + nLength) CellAt(nCell++) = 0;  // the displacement, dead cells
+    m_nLastInstr = nFirst;
+    return nFirst;
+}
+
+uint32_t CCodeWriter::FuseZeroBranch(uint32_t nFirst, uint32_t nBranch) {
+    EOp jump = OpAt(nBranch);
+    int64_t nSlot = 0;
+    if (m_nBarrier > nFirst || (jump != EOp::OpJumpIfTrue && jump != EOp::OpJumpIfFalse) ||
+        nBranch != nFirst + 2 || nBranch + 2 != Count() || OpAt(nFirst + 1) != EOp::OpIsZero ||
+        !SlotPush(nFirst, nSlot))
+        return nBranch;
+    CellAt(nFirst) =
+        OpCell(jump == EOp::OpJumpIfTrue ? EOp::OpJumpIfZeroL : EOp::OpJumpUnlessZeroL);
+    CellAt(nFirst + 1) = uint64_t(nSlot);
+    CellAt(nFirst + 2) = 0;  // the displacement
+    CellAt(nFirst + 3) = 0;
+    m_nLastInstr = nFirst;
+    return nFirst;
 }
 
 uint32_t CCodeWriter::JumpForward(uint32_t nLink) { return Emit(EOp::OpJump, {nLink}) + 1; }

@@ -101,6 +101,40 @@ public:
     // after it (OpPopLoc1...16 or OpPopLoc, the last cells written) become OpAddToLoc ... [off]
     // (the Pad form with a dead cell after OpPopLoc's two cells).
     void FuseStoreResult(uint32_t nOp);
+    // The INT constant k (not 0) pushed at nPush and OpMod after it, the last cells written,
+    // become OpModK [k and its multiplier] (OpModKPad with a dead cell after a two-cell push).
+    void FuseModConstant(uint32_t nPush, int32_t k);
+    // The same for OpBitAnd, OpBitOr and OpBitXor: OpBitAndK [k] ... (Pad after a two-cell
+    // push).
+    void FuseBitConstant(uint32_t nPush, int32_t k);
+    // A compare-and-branch at nBranch, the last cells written, whose operands were pushed from
+    // nFirst on: a local or parameter (one-cell push) and a second one, the INT constant *pInt
+    // (one-cell push, OpBranchEq/Ne), the REAL constant *pReal, or the constant of a K or zero
+    // branch become OpBranchLtLL ... OpBranchGeLRPad over the same cells. The instruction's cell,
+    // to aim with SetTarget: nFirst when fused, else nBranch.
+    uint32_t FuseBranch(uint32_t nFirst, uint32_t nBranch, const int32_t* pInt,
+                        const double* pReal);
+    // OpAdd, OpSub or OpMul, the last cell written, whose operands were pushed from nFirst on: a
+    // local and a second local or the REAL constant *pReal become OpAddLL ... OpMulLRPad over the
+    // same cells.
+    void FuseLocalOperands(uint32_t nFirst, const double* pReal);
+    // The constant on the right of a compare, if it is one.
+    struct CRightConst {
+        const int32_t* pInt = nullptr;
+        const double* pReal = nullptr;
+    };
+    // `a OP b AND c OP d` pushed from nFirst on, OpBoolAnd, and OpJumpIfTrue or OpJumpIfFalse at
+    // nBranch (the last cells written), each compare a local against a local or a constant:
+    // OpBranchAnd9...11 over the same cells. The instruction's cell, as FuseBranch.
+    uint32_t FuseAndBranch(uint32_t nFirst, uint32_t nBranch, const CRightConst (&rights)[2]);
+    // `a OP b` pushed from nFirst on as a value and OpJumpIfTrue or OpJumpIfFalse at nBranch
+    // (the last cells written), a local or parameter against a second one or a constant:
+    // OpBranchCmp5 or 6 over the same cells. The instruction's cell, as FuseBranch.
+    uint32_t FuseCompareBranch(uint32_t nFirst, uint32_t nBranch, const CRightConst& right);
+    // A slot's one-cell push at nFirst, OpIsZero and OpJumpIfTrue or OpJumpIfFalse at nBranch
+    // (the last cells written): OpJumpIfZeroL or OpJumpUnlessZeroL over the same cells. The
+    // instruction's cell, as FuseBranch.
+    uint32_t FuseZeroBranch(uint32_t nFirst, uint32_t nBranch);
     // The first cell of the instruction written last.
     uint32_t LastInstr() const { return m_nLastInstr; }
 
@@ -134,6 +168,12 @@ private:
     // (OpIncLoc..., OpDecLoc...), with its cells; false for any other instruction.
     bool SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t& nOffset,
                 uint32_t& nCells) const;
+    // The frame offset of the slot that the one-cell push at nCell reads: OpPushLoc1...16 or
+    // OpPushParam1...8; false for any other instruction.
+    bool SlotPush(uint32_t nCell, int64_t& nOffset) const;
+    // One compare of FuseAndBranch from nCell on, which moves past it.
+    bool FusedCompareAt(uint32_t nFirst, uint32_t& nCell, const CRightConst& right,
+                        uint64_t& nPacked, uint64_t& nRight) const;
     // The row's stack effect, its count operand read from the operand cells.
     void Account(EOp op, const uint64_t* pOperands);
 

@@ -13,6 +13,8 @@
 #include "script/compiler/TextEscape.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ForStep.h"
+#include "script/runtime/FusedCompare.h"
+#include "script/runtime/ModConst.h"
 #include "script/runtime/ScriptClass.h"
 #include "script/runtime/SimError.h"
 
@@ -104,6 +106,20 @@ public:
             }
             case 'i':
                 return Format("%" PRId64, n);
+            case 'w': {
+                static constexpr const char* kOps[] = {"<", "<=", ">", ">=", "=", "!="};
+                CFusedCompare c = UnpackFusedCompare(w);
+                const CCell& right = m_cells[++nCell];
+                std::string strRight = c.m_right == EFusedRight::Local ? FrameSlot(right.m_nInt)
+                                       : c.m_right == EFusedRight::Int
+                                           ? Format("%" PRId64, right.m_nInt)
+                                           : Shortest(right.m_dReal);
+                return Format("%s%s %s %s", c.m_bIfFalse ? "unless " : "",
+                              FrameSlot(c.m_nLeft).c_str(), kOps[uint32_t(c.m_cmp) % 6],
+                              strRight.c_str());
+            }
+            case 'v':
+                return Format("%% %d", ModConstOf(w));
             case 'n':
             case 'x':
                 return Format("%" PRIu64, w);

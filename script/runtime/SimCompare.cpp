@@ -1,6 +1,10 @@
 #include "script/runtime/SimCompare.h"
 
+#include "script/runtime/FusedCompare.h"
+#include "script/runtime/Instructions.h"
+#include "script/runtime/SimArith.h"
 #include "script/runtime/SimError.h"
+#include "script/runtime/SimInternal.h"
 
 namespace {
 
@@ -155,6 +159,36 @@ bool BranchZeroSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x) {
     if (x.m_nTag == kPolyReal) return OrderHolds(OrderOf(int32_t(x.m_nWord1 >> 32), 0), desc);
     UnaryOpErrorExit(thread, desc, x);
     return false;
+}
+
+bool FusedConditionSlow(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp,
+                        uint32_t nCompares) {
+    static constexpr EOpDesc kDescs[] = {EOpDesc::Lt, EOpDesc::Le, EOpDesc::Gt, EOpDesc::Ge};
+    CPoly* s = sp;
+    for (uint32_t i = 0; i < nCompares; ++i) {
+        CFusedCompare c = UnpackFusedCompare(ip[1 + 2 * i].m_nWord);
+        const CCell& right = ip[2 + 2 * i];
+        s -= 2;
+        PolyCopy(s[1], *SlotAt(fp, c.m_nLeft));
+        if (c.m_right == EFusedRight::Local)
+            PolyCopy(s[0], *SlotAt(fp, right.m_nInt));
+        else if (c.m_right == EFusedRight::Int)
+            s[0] = CPoly::Int(int32_t(right.m_nInt));
+        else
+            s[0] = CPoly::Real(right.m_dReal);
+        if (c.m_cmp == EFusedCmp::Eq || c.m_cmp == EFusedCmp::Ne) {
+            s[1] = CPoly::Bool(PolyEqual(s[1], s[0]) == (c.m_cmp == EFusedCmp::Eq));
+        } else {
+            thread.m_pStackMark = s;
+            thread.m_pCurFrame = fp;
+            thread.m_pCurCell = ip + c.m_nOpCell + 1;
+            s[1] = CompareSlow(thread, kDescs[uint32_t(c.m_cmp)], s[1], s[0]);
+        }
+        ++s;
+    }
+    // BOOLs: the compares leave nothing else, a report FALSE.
+    bool bTrue = nCompares == 1 ? s[0].Word() != 0 : ArithTruthAnd(s[1].Word(), s[0].Word()) != 0;
+    return bTrue != UnpackFusedCompare(ip[1].m_nWord).m_bIfFalse;
 }
 
 void ConditionError(RuntimeThread& thread, const CPoly& value) {

@@ -10,6 +10,7 @@
 #include "script/runtime/Poly.h"
 
 struct RuntimeThread;
+union CCell;
 
 // Two strings are equal with the same length and the same bytes; case matters.
 bool StrEqual(const char* pA, uint32_t nA, const char* pB, uint32_t nB);
@@ -66,6 +67,12 @@ bool BranchConstSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x, int32_
 // that -0.0 is below 0 and the smallest subnormals count as 0; any other type is reported and
 // the branch is not taken.
 bool BranchZeroSlow(RuntimeThread& thread, EOpDesc desc, const CPoly& x);
+// A fused condition of nCompares compares (OpBranchCmp5, 6 or OpBranchAnd9...11 at ip,
+// FusedCompare.h) where a compare found an operand that is no number: the sequence it stands
+// over, step by step, with the values pushed below sp and each report made from its compare's
+// cell. Whether to branch.
+bool FusedConditionSlow(RuntimeThread& thread, const CCell* ip, CPoly* sp, CPoly* fp,
+                        uint32_t nCompares);
 // A conditional jump found no BOOL: the "CONDITION" report.
 void ConditionError(RuntimeThread& thread, const CPoly& value);
 // OpNot found no BOOL: the "!" report; the value stays.

@@ -10,7 +10,9 @@
 #include "base/ports/ScriptPort.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ForStep.h"
+#include "script/runtime/FusedCompare.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/ModConst.h"
 #include "script/runtime/SimCompare.h"
 #include "script/runtime/SimGlue.h"
 #include "script/runtime/SimInternal.h"
@@ -27,6 +29,46 @@ inline CPoly* Global(RuntimeThread& thread, int64_t nOffset) {
 
 inline const CCell* Displaced(const CCell* ip, int64_t nBytes) {
     return reinterpret_cast<const CCell*>(reinterpret_cast<const char*>(ip) + nBytes);
+}
+
+// One compare of a fused AND condition when its operands are numbers (= and != take any pair):
+// its answer in bHolds; false leaves it to FusedAndSlow.
+inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right, bool& bHolds) {
+    const CPoly& a = *sim::SlotAt(fp, int32_t(uint32_t(nPacked >> 32)));
+    CPoly b;
+    switch (EFusedRight((nPacked >> 3) & 3)) {
+        case EFusedRight::Local:
+            PolyCopy(b, *sim::SlotAt(fp, right.m_nInt));
+            break;
+        case EFusedRight::Int:
+            b = CPoly::Int(int32_t(right.m_nInt));
+            break;
+        default:
+            b = CPoly::Real(right.m_dReal);
+            break;
+    }
+    auto cmp = EFusedCmp(nPacked & 7);
+    if (cmp == EFusedCmp::Eq || cmp == EFusedCmp::Ne) {
+        bool bEqual = a.m_nTag == kPolyInt && b.m_nTag == kPolyInt ? a.m_nWord1 == b.m_nWord1
+                                                                   : PolyEqual(a, b);
+        bHolds = bEqual == (cmp == EFusedCmp::Eq);
+        return true;
+    }
+    if (a.m_nTag == kPolyInt && b.m_nTag == kPolyInt) {
+        int32_t x = a.IntValue(), y = b.IntValue();
+        bHolds = cmp == EFusedCmp::Lt   ? x < y
+                 : cmp == EFusedCmp::Le ? x <= y
+                 : cmp == EFusedCmp::Gt ? x > y
+                                        : x >= y;
+        return true;
+    }
+    if (!ArithIsNumber(a) || !ArithIsNumber(b)) return false;
+    double x = ArithNumber(a), y = ArithNumber(b);
+    bHolds = cmp == EFusedCmp::Lt   ? x < y
+             : cmp == EFusedCmp::Le ? x <= y
+             : cmp == EFusedCmp::Gt ? x > y
+                                    : x >= y;
+    return true;
 }
 
 }  // namespace
@@ -86,7 +128,8 @@ CPoly* SimInterpret(RuntimeThread& t, const CCell* ip, CPoly* sp, CPoly* fp) {
     uint32_t nBytes = 0;
     uint64_t nBytesCell = 0;  // a call site's byte cell
     uint32_t nArgs = 0;
-    uint32_t nVariant = 0;  // which of the conditional jumps
+    uint32_t nVariant = 0;    // which of the conditional jumps
+    int64_t nDisp = 0;        // a fused branch's displacement
     bool bStoreEval = false;  // AEvalA rather than AEval
     CPoly vResult;
     CPoly vThrown;

@@ -324,23 +324,24 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"", true, "2 OpRetNil"},
         // WHILE: a jump to the condition, which branches back to the body.
         {"x := 0\nWHILE x < 3\nx++\nENDWHILE", true,
-         "2 OpSetLocZero1 | 3 OpJumpFwd3 | 4 .cell 0x1 | 5 OpIncLoc1 | 6 OpPushLoc1 | "
-         "7 OpBranchLtK 3, -16 -> 5 | 10 OpRetNil"},
+         "2 OpSetLocZero1 | 3 OpJumpFwd3 | 4 .cell 0x1 | 5 OpIncLoc1 | "
+         "6 OpBranchLtLK local 1, 3, -8 -> 5 | 10 OpRetNil"},
         {"WHILE FALSE\nx := 1\nENDWHILE", true, "2 OpRetNil"},
         {"x := 0\nWHILE x > 0\nENDWHILE", true,
-         "2 OpSetLocZero1 | 3 OpPushLoc1 | 4 OpBranchGt0 -8 -> 3 | 6 OpRetNil"},
+         "2 OpSetLocZero1 | 3 OpBranchGtL0 local 1, +0 -> 3 | 6 OpRetNil"},
         // WHILE TRUE: no condition at all; EXIT leaves it.
         {"x := 0\nWHILE TRUE\nx++\nIF x = 5\nEXIT\nENDIF\nENDWHILE\nRETURN x", true,
          "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpPushLoc1 | 5 OpIsInt 5 | 7 OpJumpIfFalse +32 -> 11 | "
          "9 OpJumpFwd3 | 10 .cell 0x1 | 11 OpJumpBack8 | 12 OpRetLoc1"},
         // A LOOP that ends the body jumps over nothing: the pair is taken back.
         {"x := 0\nWHILE x < 3\nx++\nLOOP\nENDWHILE", true,
-         "2 OpSetLocZero1 | 3 OpJumpFwd3 | 4 .cell 0x1 | 5 OpIncLoc1 | 6 OpPushLoc1 | "
-         "7 OpBranchLtK 3, -16 -> 5 | 10 OpRetNil"},
-        // REPEAT: the body, then a branch back while the condition is FALSE.
+         "2 OpSetLocZero1 | 3 OpJumpFwd3 | 4 .cell 0x1 | 5 OpIncLoc1 | "
+         "6 OpBranchLtLK local 1, 3, -8 -> 5 | 10 OpRetNil"},
+        // REPEAT: the body, then a branch back while the condition is FALSE. The compare and
+        // the jump on its value are one instruction over their cells.
         {"x := 0\nREPEAT\nx++\nUNTIL x >= 3", true,
-         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpPushLoc1 | 5 OpPushInt3 | 6 OpGe | "
-         "7 OpJumpIfFalse -32 -> 3 | 9 OpRetNil"},
+         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpBranchCmp5 unless local 1 >= 3, -8 -> 3, 0 | "
+         "9 OpRetNil"},
         {"x := 0\nREPEAT\nx++\nUNTIL TRUE", true, "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpRetNil"},
         // IF with an empty THEN: the branch lands on the cell after it.
         {"x := TRUE\nIF x\nENDIF", true,
@@ -348,7 +349,7 @@ TEST_F(CodeGenStmt, GoldenListings) {
         // A THEN that ends in RETURN needs no jump over the ELSE. The branch on FALSE is no
         // negated compare: a NaN must not take it.
         {"x := 1\nIF x > 0\nRETURN 1\nELSE\nRETURN 2\nENDIF", true,
-         "2 OpSetLocOne1 | 3 OpPushLoc1 | 4 OpPushInt0 | 5 OpGt | 6 OpJumpIfFalse +32 -> 10 | "
+         "2 OpSetLocOne1 | 3 OpBranchCmp5 unless local 1 > 0, +56 -> 10, 0 | "
          "8 OpPushInt1 | 9 OpRetTop | 10 OpPushInt2 | 11 OpRetTop"},
         // An ELSE without code: the jump at the end of THEN skips its own operand.
         {"x := 1\nIF x = 1\nx := 2\nELSE\nPRAGMA 2\nENDIF", true,
@@ -363,7 +364,7 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"x := 0\nIF TRUE\nx := 1\nELSE\nx := 2\nENDIF", true,
          "2 OpSetLocZero1 | 3 OpSetLocOne1 | 4 OpRetNil"},
         {"x := 0\nIF FALSE\nx := 1\nELSEIF x = 0\nx := 2\nELSE\nx := 3\nENDIF", true,
-         "2 OpSetLocZero1 | 3 OpPushLoc1 | 4 OpIsZero | 5 OpJumpIfFalse +48 -> 11 | "
+         "2 OpSetLocZero1 | 3 OpJumpUnlessZeroL local 1, +64 -> 11, 0 | "
          "7 OpSetLocInt1 2 | 9 OpJumpFwd4 | 10 .cell 0x0 | 11 OpSetLocInt1 3 | 13 OpRetNil"},
         // FOR: the index and the limit, the exit branch, then the step and the jump back. To an
         // INT literal by one, the step, the jump and the head's compare are one instruction in
@@ -402,15 +403,28 @@ TEST_F(CodeGenStmt, GoldenListings) {
         {"TRY\nEND", true, "2 OpRetNil"},
         // GOTO: forward through a chain, backward by distance.
         {"x := 0\nLABEL top\nx++\nIF x < 3\nGOTO top\nENDIF\nGOTO done\nx := 9\nLABEL done", true,
-         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpPushLoc1 | 5 OpPushInt3 | 6 OpLt | "
-         "7 OpJumpIfFalse +24 -> 10 | 9 OpJumpBack6 | 10 OpJumpFwd4 | 11 .cell 0x0 | "
-         "12 OpSetLocInt1 9 | 14 OpRetNil"},
+         "2 OpSetLocZero1 | 3 OpIncLoc1 | 4 OpBranchCmp5 unless local 1 < 3, +48 -> 10, 0 | "
+         "9 OpJumpBack6 | 10 OpJumpFwd4 | 11 .cell 0x0 | 12 OpSetLocInt1 9 | 14 OpRetNil"},
         // An operator whose result is stored to a local is one instruction over both cells; a
-        // constant added stays the in-place add.
+        // constant added stays the in-place add. +, - and * of two locals, or of a local and a
+        // REAL constant, are one instruction over the pushes and the operator.
         {"a := 2\nb := 3\nc := a * b - a\nc := a / b\nc := c + 2", true,
-         "2 OpSetLocInt1 2 | 4 OpSetLocInt2 3 | 6 OpPushLoc1 | 7 OpPushLoc2 | 8 OpMul | "
+         "2 OpSetLocInt1 2 | 4 OpSetLocInt2 3 | 6 OpMulLL local 1, local 2 | "
          "9 OpPushLoc1 | 10 OpSubToLoc local 3 | 12 OpPushLoc1 | 13 OpPushLoc2 | "
          "14 OpDivToLoc local 3 | 16 OpAddLocInt 2, local 3 | 19 OpRetNil"},
+        {"a := 2.0\nb := a * 1.5 + a - 0.5\nRETURN b", true,
+         "2 OpSetLocReal local 1, 2 | 5 OpMulLRPad local 1, 1.5, 0 | 9 OpPushLoc1 | 10 OpAdd | "
+         "11 OpPushRealHalf | 12 OpSubToLoc local 2 | 14 OpRetLoc2"},
+        // A remainder by an INT constant multiplies; by a variable it stays the operator.
+        {"a := 9\nb := a % 7 + a % 1000003 + a % b\nRETURN b", true,
+         "2 OpSetLocInt1 9 | 4 OpPushLoc1 | 5 OpModK % 7 | 7 OpPushLoc1 | "
+         "8 OpModKPad % 1000003, 0 | 11 OpAdd | 12 OpPushLoc1 | 13 OpPushLoc2 | 14 OpMod | "
+         "15 OpAddToLoc local 2 | 17 OpRetLoc2"},
+        // IF with two compares joined by AND: one instruction that jumps when the whole is FALSE.
+        {"x := 0\ny := 1\nIF x < y AND y >= 0.5\nx := 2\nENDIF", true,
+         "2 OpSetLocZero1 | 3 OpSetLocOne2 | "
+         "4 OpBranchAnd9 unless local 1 < local 2, local 2 >= 0.5, +88 -> 15, 0, 0, 0 | "
+         "13 OpSetLocInt1 2 | 15 OpRetNil"},
         // Without the specialised forms conditions are values and RETURN computes its value.
         {"x := 1\nWHILE x > 0\nx := x - 1\nENDWHILE\nRETURN x", false,
          "2 OpPushInt1 | 3 OpPopLoc local 1 | 5 OpJumpFwd7 | 6 .cell 0x1 | 7 OpPushLoc local 1 | "
@@ -446,7 +460,7 @@ TEST_F(CodeGenStmt, OperatorToLocalPastTheNumberedForms) {
     std::string text;
     for (int k = 1; k <= 17; ++k)
         text += "v" + std::to_string(k) + " := " + std::to_string(k) + "\n";
-    ASSERT_TRUE(Compile(text + "v17 := v1 - v2\nv16 := v1 - v2\n"));
+    ASSERT_TRUE(Compile(text + "v17 := v1 - 2\nv16 := v1 - 2\n"));
     EXPECT_NE(Listing().find("OpSubToLocPad local 17, 0 | "), std::string::npos) << Listing();
     EXPECT_NE(Listing().find("OpSubToLoc local 16 | "), std::string::npos) << Listing();
 }
@@ -480,14 +494,29 @@ TEST_F(CodeGenStmt, ConditionBranchForms) {
     };
     // WHILE branches back when the condition holds: the operator's own compare-and-branch.
     const Case kCases[] = {
-        {"x > 0", "OpPushLoc1 | OpBranchGt0"},
-        {"x <= 0", "OpPushLoc1 | OpBranchLe0"},
-        {"x < 7", "OpPushLoc1 | OpBranchLtK 7"},
-        {"x >= 7", "OpPushLoc1 | OpBranchGeK 7"},
-        {"x > y", "OpPushLoc1 | OpPushLoc2 | OpBranchGt"},
-        {"!(x > 0)", "OpPushLoc1 | OpPushInt0 | OpGt | OpJumpIfFalse"},
-        {"x = y", "OpPushLoc1 | OpPushLoc2 | OpBranchEq"},
-        {"x != y", "OpPushLoc1 | OpPushLoc2 | OpBranchNe"},
+        // A local against 0, an INT, a second local or a REAL constant: one instruction over the
+        // cells of the pushes and the branch.
+        {"x > 0", "OpBranchGtL0 local 1,"},
+        {"x <= 0", "OpBranchLeL0 local 1,"},
+        {"x < 7", "OpBranchLtLK local 1, 7,"},
+        {"x >= 7", "OpBranchGeLK local 1, 7,"},
+        {"x > y", "OpBranchGtLL local 1, local 2,"},
+        {"!(x > 0)", "OpBranchCmp5 unless local 1 > 0,"},
+        {"!(x <= 2.5)", "OpBranchCmp6 unless local 1 <= 2.5,"},
+        {"x = y", "OpBranchEqLL local 1, local 2,"},
+        {"x != y", "OpBranchNeLL local 1, local 2,"},
+        {"x != 0", "OpBranchNeLK local 1, 0,"},
+        {"x < 0.5", "OpBranchLtLR local 1, 0.5,"},
+        {"x >= 2.5", "OpBranchGeLRPad local 1, 2.5,"},
+        // Two of them joined by AND, over 9 to 11 cells.
+        {"x < y AND y > 0.5", "OpBranchAnd9 local 1 < local 2, local 2 > 0.5,"},
+        {"x != 3 AND y <= 2.5", "OpBranchAnd10 local 1 != 3, local 2 <= 2.5,"},
+        {"x < 2.5 AND y > 0.1", "OpBranchAnd11 local 1 < 2.5, local 2 > 0.1,"},
+        // Anything else keeps its pushes and branch.
+        {"x + 1 > y", "OpPushLoc1 | OpInc | OpPushLoc2 | OpBranchGt"},
+        {"0.5 < x", "OpPushRealHalf | OpPushLoc1 | OpBranchLt"},
+        {"x < y AND x", "OpPushLoc1 | OpPushLoc2 | OpLt | OpPushLoc1 | OpBoolAnd | OpJumpIfTrue"},
+        {"x < y AND y + 1 > 2", "OpLt | OpPushLoc2 | OpInc | OpPushInt2 | OpGt | OpBoolAnd"},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.pszCondition);

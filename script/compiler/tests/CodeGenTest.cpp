@@ -394,9 +394,10 @@ TEST_F(CodeGen, ConditionBranchesOnTheValue) {
             uint32_t nBranch = gen.Condition(ParseExpression(c), bJumpIf);
             m_pWriter->SetTarget(nBranch, m_pWriter->Count());
         }));
-        // Jumping when true, the INT literal rides in the branch.
-        EXPECT_EQ(LastLine(), bJumpIf ? "OpPushLoc1 | OpBranchGtK 2, +24 -> 6"
-                                      : "OpPushLoc1 | OpPushInt2 | OpGt | OpJumpIfFalse +16 -> 7");
+        // Jumping when true, the INT literal rides in the branch, and the local with it; when
+        // false, the compare stays a value (a NaN takes that jump), in the same instruction.
+        EXPECT_EQ(LastLine(), bJumpIf ? "OpBranchGtLK local 1, 2, +32 -> 6"
+                                      : "OpBranchCmp5 unless local 1 > 2, +40 -> 7, 0");
     }
 }
 

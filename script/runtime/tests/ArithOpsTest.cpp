@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "script/runtime/ModConst.h"
 #include "script/runtime/tests/SimOpsFixture.h"
 
 namespace {
@@ -124,6 +127,77 @@ TEST_F(ArithOps, DivisionIsRealAndRemainderNeverTraps) {
     // A REAL remainder by 0 is an invalid operation without a report.
     EXPECT_TRUE(std::isnan(Binary(EOp::OpMod, R(5.0), I(0)).RealValue()));
     EXPECT_EQ(TakeErrors(), "");
+}
+
+// A remainder by a constant multiplies and shifts: the division's remainder for divisors of
+// every shape (small, powers of two and their neighbours, the limits) and dividends of both signs
+// across the range, the multiples of the divisor and their neighbours among them.
+TEST(ModConst, MultiplicationGivesTheDivisionsRemainder) {
+    std::vector<int32_t> divisors = {INT32_MAX, INT32_MIN, 1000003, 65521, 65537, 1000000};
+    for (int32_t k = 1; k <= 300; ++k) divisors.insert(divisors.end(), {k, -k});
+    for (int32_t nBit = 1; nBit < 31; ++nBit)
+        for (int32_t k : {(1 << nBit) - 1, 1 << nBit, (1 << nBit) + 1})
+            divisors.insert(divisors.end(), {k, -k});
+    std::mt19937 random(103);
+    std::vector<int32_t> dividends = {0, 1, -1, INT32_MAX, INT32_MIN + 1, INT32_MAX - 1};
+    for (int i = 0; i < 400; ++i) dividends.push_back(int32_t(random()));
+    uint32_t nWrong = 0;
+    for (int32_t k : divisors) {
+        uint64_t nPacked = PackModConst(k);
+        ASSERT_EQ(ModConstOf(nPacked), k);
+        std::vector<int64_t> near = {int64_t(INT32_MAX) / k * k, int64_t(INT32_MIN + 1) / k * k};
+        for (int32_t x : dividends) near.push_back(int64_t(x) / k * k);
+        std::vector<int32_t> xs = dividends;
+        for (int64_t m : near)
+            for (int64_t x : {m - 1, m, m + 1})
+                if (x > INT32_MIN && x <= INT32_MAX) xs.push_back(int32_t(x));
+        for (int32_t x : xs) {
+            if (ModByConst(x, nPacked) == x % k) continue;
+            if (++nWrong <= 5)
+                ADD_FAILURE() << x << " % " << k << " gave " << ModByConst(x, nPacked);
+        }
+    }
+    EXPECT_EQ(nWrong, 0u);
+}
+
+// OpModK stands over the constant's push and OpMod: the same results, INT_MIN, REAL and the
+// operand errors included, in both of its forms; a plain OpMod of two operands that are not
+// negative divides without sign.
+TEST_F(ArithOps, RemainderByAConstantAsTheGeneralOperator) {
+    auto modK = [&](EOp op, CPoly x, int32_t k) {
+        CAssembler a(Atom("modk"), 1, 0);
+        a.Op(EOp::OpPushInt).Int(999).Op(EOp::OpPushParam1).Op(op).Int(int64_t(PackModConst(k)));
+        if (op == EOp::OpModKPad) a.Int(0);
+        a.Op(EOp::OpPopGlobal).Int(GlobalOffset(0)).Op(EOp::OpRetTop);
+        Install(a);
+        EXPECT_EQ(Call("modk", {x}), I(999));
+        return Global(0);
+    };
+    const CPoly kValues[] = {I(17),  I(-17),  I(0),    I(2147483647), I(-2147483647 - 1),
+                             R(5.5), R(-5.5), R(-0.0), Str("x"),      CPoly{}};
+    for (EOp op : {EOp::OpModK, EOp::OpModKPad}) {
+        for (int32_t k : {7, -7, 1, -1, 16, 1000003, 2147483647}) {
+            for (const CPoly& x : kValues) {
+                SCOPED_TRACE(std::string(kOpInfo[uint32_t(op)].m_pszName) + "(" + x.AsText() +
+                             ", " + std::to_string(k) + ")");
+                CPoly expect = Binary(EOp::OpMod, x, I(k));
+                std::string strError = TakeErrors();
+                CPoly got = modK(op, x, k);
+                if (expect.m_nTag == kPolyReal && std::isnan(expect.RealValue()))
+                    EXPECT_TRUE(std::isnan(got.RealValue()));
+                else
+                    EXPECT_EQ(got, expect);
+                EXPECT_EQ(TakeErrors(), strError);
+            }
+        }
+    }
+    RunBinaryCases({
+        {EOp::OpMod, I(17), I(5), I(2)},
+        {EOp::OpMod, I(0), I(5), I(0)},
+        {EOp::OpMod, I(2147483647), I(2), I(1)},
+        {EOp::OpMod, I(2147483647), I(2147483647), I(0)},
+        {EOp::OpMod, I(-17), I(5), I(-2)},
+    });
 }
 
 TEST_F(ArithOps, PowerBySquaringOrThroughTheLogarithm) {
