@@ -517,6 +517,8 @@ bool CScenePortImpl::ChunkShowsTexture(int32_t nChunk, const std::string& strTex
             return true;
     }
     return false;
+}
+
 // ---- speech balloons and text textures ----
 
 namespace {
