@@ -163,10 +163,10 @@ void CScene::IncrementalFrame(const SceneView* pView) {
         }
         restore[nRestore++] = CViewRect{c.left, c.top, c.right, c.bottom};
     }
+    int32_t nKept = 0;
     if (!bOverflow) {
         // 3. and 4.
-        const int32_t nKept =
-            PruneContainedRects(std::span<CViewRect>(restore.data(), nRestore));
+        nKept = PruneContainedRects(std::span<CViewRect>(restore.data(), nRestore));
         for (int32_t i = 0; i < nKept; ++i) {
             const CViewRect& rc = restore[size_t(i)];
             if (rc.nLeft == kEmptyRectMark) continue;
@@ -189,10 +189,28 @@ void CScene::IncrementalFrame(const SceneView* pView) {
     // 5.
     for (SceneClient& c : m_clients)
         if (c.dirty == -1) c.dirty = 1;
-    // 6. the foreground, of dirty clients only
+    // 6. the foreground, of dirty clients only. Outside the restored rectangles the frame and
+    // the depth buffer already hold the fore polygons, so only those reaching into one are
+    // drawn again.
+    std::array<RasterRect, kRestoreListSize> scissor;
+    size_t nScissor = 0;
+    if (!bOverflow) {
+        for (size_t i = 0; i < size_t(nKept); ++i)
+            if (restore[i].nLeft != kEmptyRectMark)
+                scissor[nScissor++] = WindowToRaster(restore[i], r.m_nWidth, r.m_nHeight);
+    }
     r.m_nCull = 1;
     r.m_nClip = 1;
-    RenderFore(pView, false);
+    if (bOverflow || nScissor > 0) {
+        r.m_scissor = std::span<const RasterRect>(scissor.data(), nScissor);
+        try {
+            RenderFore(pView, false);
+        } catch (...) {
+            r.m_scissor = {};
+            throw;
+        }
+        r.m_scissor = {};
+    }
     RenderChunks(pView, false);
     RenderSprites(pView, false);
     if (ScenePort()->BalloonCount() > 0) RenderBalloons(0, 0);
