@@ -83,6 +83,10 @@ void CScene::RenderChunks(const SceneView* pView, bool bFull) {
             // 1. only dirty clients unless the whole depth buffer was cleared
             if (!state.bDepthCleared && (!pClient || pClient->dirty != 1)) continue;
             if (pClient && bFull) pClient->dirty = 0;
+            const int32_t nClient = pChunk->Client();
+            r.m_bScissorBox = m_bRestoredBox && nClient >= 0 &&
+                              size_t(nClient) < m_touchOnly.size() && m_touchOnly[size_t(nClient)];
+            r.m_scissorBox = m_restoredBox;
 
             // 2. the chunk's switches and a fresh rectangle
             r.m_nClip = 1;
@@ -220,11 +224,13 @@ void CScene::RenderChunks(const SceneView* pView, bool bFull) {
                 pClient->highDepth = uint16_t(std::min<uint32_t>(nHigh, 0xFFFF));
             }
         }
+        r.m_bScissorBox = false;
         // 6.
         if (m_nDisplayFlags & (kWholeBoxFlag | kPartBoxFlag)) RenderBBoxOverlay(pView);
     } catch (const std::exception&) {
         DebugLogText("C RAC\n");
     }
+    r.m_bScissorBox = false;
 }
 
 void CScene::RenderBBoxOverlay(const SceneView* /*pView*/) {

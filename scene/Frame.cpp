@@ -187,8 +187,12 @@ void CScene::IncrementalFrame(const SceneView* pView) {
         }
     }
     // 5.
-    for (SceneClient& c : m_clients)
+    if (m_touchOnly.size() < m_clients.size()) m_touchOnly.resize(m_clients.size());
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        SceneClient& c = m_clients[i];
+        m_touchOnly[i] = c.dirty == -1;
         if (c.dirty == -1) c.dirty = 1;
+    }
     // 6. the foreground, of dirty clients only. Outside the restored rectangles the frame and
     // the depth buffer already hold the fore polygons, so only those reaching into one are
     // drawn again.
@@ -202,16 +206,24 @@ void CScene::IncrementalFrame(const SceneView* pView) {
     r.m_nCull = 1;
     r.m_nClip = 1;
     if (bOverflow || nScissor > 0) {
-        r.m_scissor = std::span<const RasterRect>(scissor.data(), nScissor);
+        r.SetScissor(std::span<const RasterRect>(scissor.data(), nScissor));
         try {
             RenderFore(pView, false);
         } catch (...) {
-            r.m_scissor = {};
+            r.SetScissor({});
             throw;
         }
-        r.m_scissor = {};
+        r.SetScissor({});
+    }
+    // A chunk drawn again only for touching a restored rectangle needs no pixel outside them.
+    m_bRestoredBox = !bOverflow && nScissor > 0;
+    if (m_bRestoredBox) {
+        r.SetScissor(std::span<const RasterRect>(scissor.data(), nScissor));
+        m_restoredBox = r.m_scissorBox;
+        r.SetScissor({});
     }
     RenderChunks(pView, false);
+    m_bRestoredBox = false;
     RenderSprites(pView, false);
     if (ScenePort()->BalloonCount() > 0) RenderBalloons(0, 0);
 

@@ -287,6 +287,11 @@ public:
     }
     // The saved background is remade at the target's size when it changes.
     const std::vector<uint8_t>& SavedBackground() const { return m_savedBackground; }
+    // During an incremental frame: the clients drawn again only because they touch a restored
+    // rectangle (by client index), whose pixels outside the restored area are still right.
+    std::vector<uint8_t> m_touchOnly;
+    RasterRect m_restoredBox{};
+    bool m_bRestoredBox = false;
     bool m_bAccelBlt = false;   // every incremental frame copies the whole view
     bool m_bShowNames = false;  // the view paints actor names over the frame
 

@@ -352,6 +352,19 @@ bool CSoftRenderer::BeginPolygon(int32_t nCount, const float* pCorners, const fl
     return true;
 }
 
+void CSoftRenderer::SetScissor(std::span<const RasterRect> rects) {
+    m_scissor = rects;
+    m_bScissorBox = !rects.empty();
+    m_scissorBox = RasterRect{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+    for (const RasterRect& rc : rects) {
+        if (rc.nMinX == kRasterNothingDrawn) continue;
+        m_scissorBox.nMinX = std::min(m_scissorBox.nMinX, rc.nMinX);
+        m_scissorBox.nMaxX = std::max(m_scissorBox.nMaxX, rc.nMaxX);
+        m_scissorBox.nMinY = std::min(m_scissorBox.nMinY, rc.nMinY);
+        m_scissorBox.nMaxY = std::max(m_scissorBox.nMaxY, rc.nMaxY);
+    }
+}
+
 bool CSoftRenderer::TouchesScissor(int32_t nMinX, int32_t nMaxX, double dMinY,
                                    double dMaxY) const {
     // A pixel of margin on every side: the test only has to keep every polygon that could

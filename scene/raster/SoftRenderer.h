@@ -228,9 +228,14 @@ public:
     uint32_t m_nDepthHigh = 0;
     int m_nClipResult = 2;  // kept for the outline of the last polygon
     // When not empty, a polygon whose projected bounds touch none of these rectangles (in
-    // rasteriser coordinates, inclusive) is not drawn. Polygons that touch one are drawn whole,
-    // so what is drawn inside the rectangles does not change.
+    // rasteriser coordinates, inclusive) is not drawn. What is drawn inside the rectangles does
+    // not change: a polygon that touches one is set up and stepped as without them.
     std::span<const RasterRect> m_scissor;
+    // Sets the rectangles and their bounding box, outside which the flat depth fillers write
+    // nothing; an empty list turns both off.
+    void SetScissor(std::span<const RasterRect> rects);
+    RasterRect m_scissorBox;
+    bool m_bScissorBox = false;  // the flat depth fillers keep to m_scissorBox
 
     RasterPolygon m_poly{};     // the working polygon
     RasterPolygon m_scratch{};  // the other buffer of the clipper
