@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/image/Dib.h"
+#include "geometry/Matrix.h"
 #include "base/testing/SpacesPortFake.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Room.h"
@@ -366,6 +367,30 @@ TEST_F(FrameTest, BoundingBoxOverlayDrawsWholeAndPartBoxesByFlag) {
     s.m_nDisplayFlags = 0;
     ASSERT_EQ(s.Render(0), 1);
     EXPECT_EQ(Pixels(), plain);
+}
+
+// Off until the wall sections' portal test agrees with cameras made by LookAtMatrix: looking
+// along z, every wall group is skipped as facing away and nothing is drawn.
+TEST_F(FrameTest, DISABLED_RightHandedRoomCamerasSeeEveryWall) {
+    CScene& s = Scene();
+    // The frame is left as it was, so every pixel still white was drawn by no face.
+    s.m_nPlainColour = -1;
+    auto undrawn = [&](const CVector& p, const CVector& q, const CVector& up) {
+        CMatrix m;
+        LookAtMatrix(p, q, up, m);
+        s.ApplyView(m.m);
+        uint8_t* pBits = DIBBits(m_hDIB.Lock());
+        std::memset(pBits, 0xFF, DIBRowBytes(kW, 16) * kH);
+        EXPECT_EQ(s.Render(0), 1);
+        int32_t n = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) n += PixelAt(x, y) == 0xFFFF;
+        return n;
+    };
+    // Looking towards -z from the eye, and the other way as room files' cameras are read.
+    EXPECT_EQ(undrawn({200, 125, 380}, {200, 125, 0}, {200, 126, 380}), 0);
+    EXPECT_EQ(undrawn({200, 125, 20}, {200, 125, 380}, {200, 126, 20}), 0);
+    EXPECT_EQ(undrawn({380, 125, 200}, {0, 125, 200}, {380, 126, 200}), 0);
 }
 
 TEST_F(FrameTest, ColourFacesAreShadedOnceAndTransparentChunkFacesSkipped) {
