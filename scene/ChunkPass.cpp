@@ -2,6 +2,7 @@
 // see is drawn with depth test, and each client drawn learns its window rectangle and depth
 // range, which the next incremental frame restores and redraws.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -35,6 +36,28 @@ bool SlotPixels(int32_t nSlot, CFaceTexture& out) {
 
 bool IsActorKind(int32_t nKind) { return nKind == 1 || nKind == 12; }
 
+constexpr uint32_t kBoxColour = 255;
+constexpr uint32_t kWholeBoxUnderParts = 249;
+constexpr uint32_t kPartBoxFlag = 0x20;
+constexpr uint32_t kWholeBoxFlag = 0x10;
+
+// The two four-cornered outlines of the top and bottom faces and the four edges between them.
+void DrawBoxFrame(CSoftRenderer& r, const std::array<CVector, 8>& corners, uint32_t nColour) {
+    float af[8][3];
+    for (size_t k = 0; k < 8; ++k) {
+        af[k][0] = corners[k].x;
+        af[k][1] = corners[k].y;
+        af[k][2] = corners[k].z;
+    }
+    r.DrawClosedPolyline(4, &af[0][0], nColour, 1);
+    r.DrawClosedPolyline(4, &af[4][0], nColour, 1);
+    for (size_t k = 0; k < 4; ++k) {
+        const float afEdge[2][3] = {{af[k][0], af[k][1], af[k][2]},
+                                    {af[k + 4][0], af[k + 4][1], af[k + 4][2]}};
+        r.DrawPolyline(2, &afEdge[0][0], nColour, 1);
+    }
+}
+
 }  // namespace
 
 int32_t CScene::PackTexture() {
@@ -60,6 +83,10 @@ void CScene::RenderChunks(const SceneView* pView, bool bFull) {
             // 1. only dirty clients unless the whole depth buffer was cleared
             if (!state.bDepthCleared && (!pClient || pClient->dirty != 1)) continue;
             if (pClient && bFull) pClient->dirty = 0;
+            const int32_t nClient = pChunk->Client();
+            r.m_bScissorBox = m_bRestoredBox && nClient >= 0 &&
+                              size_t(nClient) < m_touchOnly.size() && m_touchOnly[size_t(nClient)];
+            r.m_scissorBox = m_restoredBox;
 
             // 2. the chunk's switches and a fresh rectangle
             r.m_nClip = 1;
@@ -197,8 +224,26 @@ void CScene::RenderChunks(const SceneView* pView, bool bFull) {
                 pClient->highDepth = uint16_t(std::min<uint32_t>(nHigh, 0xFFFF));
             }
         }
+        r.m_bScissorBox = false;
+        // 6.
+        if (m_nDisplayFlags & (kWholeBoxFlag | kPartBoxFlag)) RenderBBoxOverlay(pView);
     } catch (const std::exception&) {
         DebugLogText("C RAC\n");
+    }
+    r.m_bScissorBox = false;
+}
+
+void CScene::RenderBBoxOverlay(const SceneView* /*pView*/) {
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (!pRenderer) return;
+    CSoftRenderer& r = *pRenderer;
+    r.m_nCull = 0;
+    const bool bParts = m_nDisplayFlags & kPartBoxFlag;
+    const bool bWhole = m_nDisplayFlags & kWholeBoxFlag;
+    for (const CActorBoxes& actor : ActorsPort()->ActorBoxes(m_bRoomCamera)) {
+        if (bParts)
+            for (const auto& part : actor.m_parts) DrawBoxFrame(r, part, kBoxColour);
+        if (bWhole) DrawBoxFrame(r, actor.m_whole, bParts ? kWholeBoxUnderParts : kBoxColour);
     }
 }
 

@@ -163,10 +163,10 @@ void CScene::IncrementalFrame(const SceneView* pView) {
         }
         restore[nRestore++] = CViewRect{c.left, c.top, c.right, c.bottom};
     }
+    int32_t nKept = 0;
     if (!bOverflow) {
         // 3. and 4.
-        const int32_t nKept =
-            PruneContainedRects(std::span<CViewRect>(restore.data(), nRestore));
+        nKept = PruneContainedRects(std::span<CViewRect>(restore.data(), nRestore));
         for (int32_t i = 0; i < nKept; ++i) {
             const CViewRect& rc = restore[size_t(i)];
             if (rc.nLeft == kEmptyRectMark) continue;
@@ -187,13 +187,43 @@ void CScene::IncrementalFrame(const SceneView* pView) {
         }
     }
     // 5.
-    for (SceneClient& c : m_clients)
+    if (m_touchOnly.size() < m_clients.size()) m_touchOnly.resize(m_clients.size());
+    for (size_t i = 0; i < m_clients.size(); ++i) {
+        SceneClient& c = m_clients[i];
+        m_touchOnly[i] = c.dirty == -1;
         if (c.dirty == -1) c.dirty = 1;
-    // 6. the foreground, of dirty clients only
+    }
+    // 6. the foreground, of dirty clients only. Outside the restored rectangles the frame and
+    // the depth buffer already hold the fore polygons, so only those reaching into one are
+    // drawn again.
+    std::array<RasterRect, kRestoreListSize> scissor;
+    size_t nScissor = 0;
+    if (!bOverflow) {
+        for (size_t i = 0; i < size_t(nKept); ++i)
+            if (restore[i].nLeft != kEmptyRectMark)
+                scissor[nScissor++] = WindowToRaster(restore[i], r.m_nWidth, r.m_nHeight);
+    }
     r.m_nCull = 1;
     r.m_nClip = 1;
-    RenderFore(pView, false);
+    if (bOverflow || nScissor > 0) {
+        r.SetScissor(std::span<const RasterRect>(scissor.data(), nScissor));
+        try {
+            RenderFore(pView, false);
+        } catch (...) {
+            r.SetScissor({});
+            throw;
+        }
+        r.SetScissor({});
+    }
+    // A chunk drawn again only for touching a restored rectangle needs no pixel outside them.
+    m_bRestoredBox = !bOverflow && nScissor > 0;
+    if (m_bRestoredBox) {
+        r.SetScissor(std::span<const RasterRect>(scissor.data(), nScissor));
+        m_restoredBox = r.m_scissorBox;
+        r.SetScissor({});
+    }
     RenderChunks(pView, false);
+    m_bRestoredBox = false;
     RenderSprites(pView, false);
     if (ScenePort()->BalloonCount() > 0) RenderBalloons(0, 0);
 

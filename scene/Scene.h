@@ -287,6 +287,11 @@ public:
     }
     // The saved background is remade at the target's size when it changes.
     const std::vector<uint8_t>& SavedBackground() const { return m_savedBackground; }
+    // During an incremental frame: the clients drawn again only because they touch a restored
+    // rectangle (by client index), whose pixels outside the restored area are still right.
+    std::vector<uint8_t> m_touchOnly;
+    RasterRect m_restoredBox{};
+    bool m_bRestoredBox = false;
     bool m_bAccelBlt = false;   // every incremental frame copies the whole view
     bool m_bShowNames = false;  // the view paints actor names over the frame
 
@@ -425,6 +430,8 @@ uint32_t MakeSpaceFlags(int32_t nKind, uint32_t nBits, int32_t nMaxVisitors);
 // The window rectangle (right and bottom exclusive) of pixels the rasteriser reported. Its row
 // y lies in window row H/2 - 1 - y, so the top is one row above H/2 - maxY.
 CViewRect RasterToWindow(const RasterRect& rect, int32_t nWidth, int32_t nHeight);
+// The inverse: a window rectangle (right and bottom exclusive) in rasteriser coordinates.
+RasterRect WindowToRaster(const CViewRect& rect, int32_t nWidth, int32_t nHeight);
 // The explosion of a chunk: its faces fly outward from the group's centre in nOut steps of
 // fDistance, then sink in nFall steps, one incremental frame per step. 1, 0 for a bad index or
 // after an exception (the chunk keeps its moved faces).

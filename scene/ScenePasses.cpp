@@ -75,6 +75,12 @@ CViewRect RasterToWindow(const RasterRect& rect, int32_t nWidth, int32_t nHeight
                      nHalfH - rect.nMinY};
 }
 
+RasterRect WindowToRaster(const CViewRect& rect, int32_t nWidth, int32_t nHeight) {
+    const int32_t nHalfW = nWidth / 2, nHalfH = nHeight / 2;
+    return RasterRect{rect.nLeft - nHalfW, nHalfH - 1 - rect.nTop, rect.nRight - 1 - nHalfW,
+                      nHalfH - rect.nBottom};
+}
+
 bool CScene::RegionVisible(const SceneView* pView, int32_t nRegion) const {
     if (pView) {
         if (nRegion < 0 || nRegion >= 256) return false;
@@ -261,7 +267,8 @@ void CScene::WalkBuffer(int32_t nBuffer, const SceneView* pView) {
             continue;
         }
         if (nMark == kMarkBoundsClose) {
-            if (pOwner && ownerRect.nMinX != INT_MAX)
+            // A scissored walk skips polygons, so its bounds would be too small.
+            if (pOwner && ownerRect.nMinX != INT_MAX && r.m_scissor.empty())
                 pOwner->m_rcScreen = RasterToWindow(ownerRect, r.m_nWidth, r.m_nHeight);
             pOwner = nullptr;
             continue;

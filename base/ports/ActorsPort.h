@@ -92,6 +92,12 @@ struct CActorDrawState {
     bool m_bHasInstance = true;
     int32_t m_nRegion = -1;
 };
+// The boxes of one actor for the scene's bounding-box overlay, each as its eight world
+// corners: 0-3 go round the bottom face, 4-7 round the top face, corner k + 4 above corner k.
+struct CActorBoxes {
+    std::array<CVector, 8> m_whole{};
+    std::vector<std::array<CVector, 8>> m_parts;  // one per part of the actor's instance
+};
 class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
@@ -124,6 +130,9 @@ public:
     virtual bool ActorDrawState(const void* pActor, CActorDrawState& state) = 0;
     // Drops the actor's speech balloon (it left the visible regions).
     virtual void DeleteActorBalloon(const void* pActor) = 0;
+    // The boxes of the own actor (only with bWithOwner), each puppet and each of the 32 actor
+    // slots that holds an actor, in that order.
+    virtual std::vector<CActorBoxes> ActorBoxes(bool bWithOwner) = 0;
     // The soul's handler of offered items called with the file path as a STRING; false when the
     // soul has no handler (result untouched).
     virtual bool OfferItem(CActor* pActor, const std::string& strPath, CPoly& result) = 0;
@@ -295,6 +304,7 @@ public:
     bool IsOwnActor(const CActor*) override { return false; }
     bool ActorDrawState(const void*, CActorDrawState&) override { return false; }
     void DeleteActorBalloon(const void*) override {}
+    std::vector<CActorBoxes> ActorBoxes(bool) override { return {}; }
     bool OfferItem(CActor*, const std::string&, CPoly&) override { return false; }
     bool IsServant(const CActor*) override { return false; }
     uint32_t DragToServantRoutine() override { return 0; }

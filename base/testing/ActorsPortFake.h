@@ -124,6 +124,12 @@ public:
         return m_fnActorDrawState ? m_fnActorDrawState(pActor, state)
                                   : CNullActorsPort::ActorDrawState(pActor, state);
     }
+    std::function<std::vector<CActorBoxes>(bool)> m_fnActorBoxes;
+    std::vector<CActorBoxes> ActorBoxes(bool bWithOwner) override {
+        m_rec.Record("ActorBoxes", bWithOwner ? 1 : 0);
+        return m_fnActorBoxes ? m_fnActorBoxes(bWithOwner)
+                              : CNullActorsPort::ActorBoxes(bWithOwner);
+    }
     void DeleteActorBalloon(const void* pActor) override {
         m_rec.Record("DeleteActorBalloon");
         if (m_fnDeleteActorBalloon) m_fnDeleteActorBalloon(pActor);

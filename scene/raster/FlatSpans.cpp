@@ -31,6 +31,22 @@ inline void FillRun(uint16_t* p, int32_t n, uint32_t nColour32) {
     if (n) *p = c;
 }
 
+// The scissor box cuts rows and spans without changing the values the pixels left get: a span
+// keeps the depth its own first pixel would have reached by stepping.
+inline bool ScissorRow(const RasterRect& box, int32_t nY) {
+    return nY >= box.nMinY && nY <= box.nMaxY;
+}
+inline bool ScissorSpan(const RasterRect& box, CSpan& span, int32_t& n, uint32_t& d,
+                        uint32_t s) {
+    const int32_t nSkip = std::max(0, box.nMinX - span.nFirst);
+    const int32_t nEnd = std::min(span.nEnd, box.nMaxX + 1);
+    if (span.nFirst + nSkip >= nEnd) return false;
+    d += uint32_t(nSkip) * s;
+    span.nFirst += nSkip;
+    n = nEnd - span.nFirst;
+    return true;
+}
+
 inline void StepEdge(RasterEdge& e) {
     e.value.a[kSlotX] += e.step.a[kSlotX];
     e.value.a[kSlotZ] += e.step.a[kSlotZ];
@@ -76,7 +92,9 @@ void CSoftRenderer::FillFlatSpansDepth(int32_t nY, int32_t nRows, RasterEdge& le
     const auto c = uint16_t(m_nColour32);
     const uint32_t c32 = m_nColour32;
     int32_t nRow = nY + m_nHalfH;
+    const bool bScissor = m_bScissorBox;
     for (int32_t i = 0; i < nRows; ++i, ++nRow, StepEdge(left), StepEdge(right)) {
+        if (bScissor && !ScissorRow(m_scissorBox, nY + i)) continue;
         CSpan span = SpanOf(left.value.a[kSlotX], right.value.a[kSlotX], m_nHalfW);
         int32_t n = span.nEnd - span.nFirst;
         if (n <= 0) continue;
@@ -85,6 +103,7 @@ void CSoftRenderer::FillFlatSpansDepth(int32_t nY, int32_t nRows, RasterEdge& le
         // Within the clamped range every value fits 32 bits, so the walk wraps nowhere.
         auto d = uint32_t(nStart);
         auto s = uint32_t(nStep);
+        if (bScissor && !ScissorSpan(m_scissorBox, span, n, d, s)) continue;
         size_t nOffset = size_t(nRow) * size_t(m_nStride) + 2 * size_t(span.nFirst + m_nHalfW);
         auto* pc = reinterpret_cast<uint16_t*>(m_pBits + nOffset);
         auto* pz = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(m_pDepth) + nOffset);
@@ -129,7 +148,9 @@ void CSoftRenderer::FillFlatSpansDepthPattern(int32_t nY, int32_t nRows, RasterE
                                               RasterEdge& right, const uint32_t* pPattern) {
     const auto c = uint16_t(m_nColour32);
     int32_t nRow = nY + m_nHalfH;
+    const bool bScissor = m_bScissorBox;
     for (int32_t i = 0; i < nRows; ++i, ++nRow, StepEdge(left), StepEdge(right)) {
+        if (bScissor && !ScissorRow(m_scissorBox, nY + i)) continue;
         CSpan span = SpanOf(left.value.a[kSlotX], right.value.a[kSlotX], m_nHalfW);
         int32_t n = span.nEnd - span.nFirst;
         if (n <= 0) continue;
@@ -137,6 +158,7 @@ void CSoftRenderer::FillFlatSpansDepthPattern(int32_t nY, int32_t nRows, RasterE
         SpanDepth(left, right, span.nFirst, n, nStart, nStep);
         auto d = uint32_t(nStart);
         auto s = uint32_t(nStep);
+        if (bScissor && !ScissorSpan(m_scissorBox, span, n, d, s)) continue;
         int64_t nCol = span.nFirst + m_nHalfW;
         size_t nOffset = size_t(nRow) * size_t(m_nStride) + 2 * size_t(nCol);
         auto* pc = reinterpret_cast<uint16_t*>(m_pBits + nOffset);

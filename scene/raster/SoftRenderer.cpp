@@ -352,12 +352,39 @@ bool CSoftRenderer::BeginPolygon(int32_t nCount, const float* pCorners, const fl
     return true;
 }
 
+void CSoftRenderer::SetScissor(std::span<const RasterRect> rects) {
+    m_scissor = rects;
+    m_bScissorBox = !rects.empty();
+    m_scissorBox = RasterRect{INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX};
+    for (const RasterRect& rc : rects) {
+        if (rc.nMinX == kRasterNothingDrawn) continue;
+        m_scissorBox.nMinX = std::min(m_scissorBox.nMinX, rc.nMinX);
+        m_scissorBox.nMaxX = std::max(m_scissorBox.nMaxX, rc.nMaxX);
+        m_scissorBox.nMinY = std::min(m_scissorBox.nMinY, rc.nMinY);
+        m_scissorBox.nMaxY = std::max(m_scissorBox.nMaxY, rc.nMaxY);
+    }
+}
+
+bool CSoftRenderer::TouchesScissor(int32_t nMinX, int32_t nMaxX, double dMinY,
+                                   double dMaxY) const {
+    // A pixel of margin on every side: the test only has to keep every polygon that could
+    // reach into a rectangle.
+    const double dLow = std::floor(dMinY) - 1.0, dHigh = std::ceil(dMaxY) + 1.0;
+    for (const RasterRect& rc : m_scissor) {
+        if (rc.nMinX == kRasterNothingDrawn) continue;
+        if (nMaxX + 1 >= rc.nMinX && nMinX - 1 <= rc.nMaxX && dHigh >= rc.nMinY &&
+            dLow <= rc.nMaxY)
+            return true;
+    }
+    return false;
+}
+
 bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
     m_nDepthLow = 0xFFFFFFFF;
     m_nDepthHigh = 0;
     const int32_t n = m_poly.nCount;
     int32_t nTop = 0;
-    double dTopY = INFINITY;
+    double dTopY = INFINITY, dBottomY = -INFINITY;
     int32_t nMinXi = INT32_MAX, nMaxXi = INT32_MIN;
     for (int32_t i = 0; i < n; ++i) {
         RasterVertex& v = m_poly.v[i];
@@ -390,11 +417,13 @@ bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
             dTopY = y;
             nTop = i;
         }
+        dBottomY = std::max(dBottomY, y);
         auto xi = int32_t(std::nearbyint(x));
         nMinXi = std::min(nMinXi, xi);
         nMaxXi = std::max(nMaxXi, xi);
     }
-    if (nMinXi == nMaxXi) {
+    if (nMinXi == nMaxXi || (!m_scissor.empty() && !TouchesScissor(nMinXi, nMaxXi, dTopY,
+                                                                    dBottomY))) {
         m_report.nMinX = kRasterNothingDrawn;
         return false;
     }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/process/VirtualMemory.h"
 
@@ -226,6 +227,15 @@ public:
     uint32_t m_nDepthLow = 0xFFFFFFFF;
     uint32_t m_nDepthHigh = 0;
     int m_nClipResult = 2;  // kept for the outline of the last polygon
+    // When not empty, a polygon whose projected bounds touch none of these rectangles (in
+    // rasteriser coordinates, inclusive) is not drawn. What is drawn inside the rectangles does
+    // not change: a polygon that touches one is set up and stepped as without them.
+    std::span<const RasterRect> m_scissor;
+    // Sets the rectangles and their bounding box, outside which the flat depth fillers write
+    // nothing; an empty list turns both off.
+    void SetScissor(std::span<const RasterRect> rects);
+    RasterRect m_scissorBox;
+    bool m_bScissorBox = false;  // the flat depth fillers keep to m_scissorBox
 
     RasterPolygon m_poly{};     // the working polygon
     RasterPolygon m_scratch{};  // the other buffer of the clipper
@@ -240,6 +250,8 @@ protected:
     bool BeginPolygon(int32_t nCount, const float* pCorners, const float* pUV);
     // Set-up steps 5-8 on the working polygon; false when it covers no column.
     bool ProjectPolygon(bool bDepth, ETexMap eMap);
+    // Whether the projected bounds reach one of the scissor rectangles.
+    bool TouchesScissor(int32_t nMinX, int32_t nMaxX, double dMinY, double dMaxY) const;
     // Step 9 and 10: walks both chains and hands each run of rows to the filler. The slots of
     // nCarried are carried along the edges; bFixedX keeps x in 13.19 fixed point.
     void WalkEdges(SpanFiller fill, uint32_t nCarried, bool bFixedX, const uint32_t* pPattern);

@@ -6,12 +6,14 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/image/Dib.h"
+#include "geometry/Matrix.h"
 #include "base/testing/SpacesPortFake.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Room.h"
@@ -315,6 +317,80 @@ TEST_F(AccelBltFrameTest, EveryIncrementalFramePaintsTheWholeView) {
     ShellCalls();
     ASSERT_EQ(Scene().Render(1), 1);
     EXPECT_EQ(ShellCalls(), (std::vector<std::string>{"PaintView 0 0"}));
+}
+
+// The eight corners of an axis-aligned box, bottom face then top face.
+std::array<CVector, 8> BoxCorners(float x0, float y0, float z0, float x1, float y1, float z1) {
+    return {CVector{x0, y0, z0}, CVector{x1, y0, z0}, CVector{x1, y0, z1}, CVector{x0, y0, z1},
+            CVector{x0, y1, z0}, CVector{x1, y1, z0}, CVector{x1, y1, z1}, CVector{x0, y1, z1}};
+}
+
+TEST_F(FrameTest, BoundingBoxOverlayDrawsWholeAndPartBoxesByFlag) {
+    CScene& s = Scene();
+    // One actor: its whole box on the left, a part box on the right, apart on screen.
+    m_env.m_pActors->m_fnActorBoxes = [](bool) {
+        CActorBoxes boxes;
+        boxes.m_whole = BoxCorners(205, 110, 250, 230, 140, 270);
+        boxes.m_parts.push_back(BoxCorners(165, 110, 250, 190, 140, 270));
+        return std::vector<CActorBoxes>{boxes};
+    };
+    ASSERT_EQ(s.Render(0), 1);
+    const Frame plain = Pixels();
+    auto changed = [&](const Frame& f) {
+        std::vector<size_t> at;
+        for (size_t i = 0; i < f.size(); i += 2)
+            if (f[i] != plain[i] || f[i + 1] != plain[i + 1]) at.push_back(i);
+        return at;
+    };
+    s.m_nDisplayFlags = 0x10;
+    m_env.m_pActors->m_rec.TakeCalls();
+    ShellCalls();
+    // An overlay frame is always full, and the free camera leaves the own actor out.
+    ASSERT_EQ(s.Render(1), 1);
+    EXPECT_EQ(ShellCalls(), (std::vector<std::string>{"PaintView 0 0"}));
+    const auto calls = m_env.m_pActors->m_rec.TakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ActorBoxes 0"), calls.end());
+    const std::vector<size_t> whole = changed(Pixels());
+    s.m_nDisplayFlags = 0x20;
+    ASSERT_EQ(s.Render(0), 1);
+    const std::vector<size_t> parts = changed(Pixels());
+    ASSERT_FALSE(whole.empty()) << parts.size();
+    ASSERT_FALSE(parts.empty());
+    std::vector<size_t> both;
+    std::set_intersection(whole.begin(), whole.end(), parts.begin(), parts.end(),
+                          std::back_inserter(both));
+    EXPECT_TRUE(both.empty()) << "each flag draws its own boxes only";
+    // Both flags: both sets of lines.
+    s.m_nDisplayFlags = 0x30;
+    ASSERT_EQ(s.Render(0), 1);
+    EXPECT_EQ(changed(Pixels()).size(), whole.size() + parts.size());
+    s.m_nDisplayFlags = 0;
+    ASSERT_EQ(s.Render(0), 1);
+    EXPECT_EQ(Pixels(), plain);
+}
+
+// Off until the wall sections' portal test agrees with cameras made by LookAtMatrix: looking
+// along z, every wall group is skipped as facing away and nothing is drawn.
+TEST_F(FrameTest, DISABLED_RightHandedRoomCamerasSeeEveryWall) {
+    CScene& s = Scene();
+    // The frame is left as it was, so every pixel still white was drawn by no face.
+    s.m_nPlainColour = -1;
+    auto undrawn = [&](const CVector& p, const CVector& q, const CVector& up) {
+        CMatrix m;
+        LookAtMatrix(p, q, up, m);
+        s.ApplyView(m.m);
+        uint8_t* pBits = DIBBits(m_hDIB.Lock());
+        std::memset(pBits, 0xFF, DIBRowBytes(kW, 16) * kH);
+        EXPECT_EQ(s.Render(0), 1);
+        int32_t n = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) n += PixelAt(x, y) == 0xFFFF;
+        return n;
+    };
+    // Looking towards -z from the eye, and the other way as room files' cameras are read.
+    EXPECT_EQ(undrawn({200, 125, 380}, {200, 125, 0}, {200, 126, 380}), 0);
+    EXPECT_EQ(undrawn({200, 125, 20}, {200, 125, 380}, {200, 126, 20}), 0);
+    EXPECT_EQ(undrawn({380, 125, 200}, {0, 125, 200}, {380, 126, 200}), 0);
 }
 
 TEST_F(FrameTest, ColourFacesAreShadedOnceAndTransparentChunkFacesSkipped) {
