@@ -5,8 +5,6 @@
 // against the full frame of the same scene.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "base/image/Dib.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
+#include "bench/FrameTiming.h"
 #include "bench/MesaReference.h"
 #include "bench/RefRoom.h"
 #include "scene/Scene.h"
@@ -21,22 +20,10 @@
 
 namespace {
 
+using benchroom::TimeFrames;
+
 constexpr int kRepetitions = 5;
 
-double CpuSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-template <typename Frame>
-void TimeFrames(benchmark::State& state, Frame frame) {
-    for (auto _ : state) {
-        double t0 = CpuSeconds();
-        frame();
-        state.SetIterationTime(CpuSeconds() - t0);
-    }
-}
 
 // A user is active and the view takes whatever is painted.
 class CActiveShell : public CNullShellPort {

@@ -4,8 +4,6 @@
 // process per frame, best of several repetitions.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -14,8 +12,8 @@
 #include <vector>
 
 #include "base/image/Dib.h"
-#include "bench/MesaReference.h"
 #include "bench/FrameTiming.h"
+#include "bench/MesaReference.h"
 #include "bench/RefRoom.h"
 #include "scene/raster/ShadeTables.h"
 #include "scene/raster/SoftRenderer.h"
@@ -26,8 +24,6 @@ using benchroom::TimeFrames;
 
 constexpr int kRepetitions = 5;
 constexpr int kSmallFaces = 20000;
-
-
 
 // One Mesa context for the program: llvmpipe compiles its shaders on the first draws.
 CMesaReference* TheMesa() {

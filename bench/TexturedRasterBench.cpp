@@ -5,8 +5,6 @@
 // span fillers alone in Mpixel/s, and the key and depth blits against memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +14,8 @@
 #include <vector>
 
 #include "base/image/Dib.h"
-#include "bench/MesaReference.h"
 #include "bench/FrameTiming.h"
+#include "bench/MesaReference.h"
 #include "bench/RefRoom.h"
 #include "scene/raster/Blit16.h"
 #include "scene/raster/ShadeTables.h"
@@ -28,8 +26,6 @@ namespace {
 using benchroom::TimeFrames;
 
 constexpr int kRepetitions = 5;
-
-
 
 // The room's two textures: a 256 × 256 one for the walls, floor and ceiling, and a 64 × 64 one
 // for the furniture whose texels 0 are the holes of keyed faces.

@@ -9,6 +9,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/AngleTables.h"
 #include "rooms/Props.h"
@@ -25,15 +26,10 @@ constexpr uint32_t kOutlineColour = 10;
 
 // The program-wide palette of plain background colours: entries as blue, green, red, unused,
 // the form the view keeps them in.
-uint32_t PaletteEntry(int32_t nIndex) {
-    // A fixed ramp: index i gives grey levels with a slight blue tint, cycling every 256.
-    uint8_t v = uint8_t(nIndex & 0xFF);
-    return uint32_t(std::min(255, v + 16)) | uint32_t(v) << 8 | uint32_t(v) << 16;
-}
-
+// A plain background index names an entry of the program-wide palette (blue, green, red).
 uint16_t PaletteColour565(int32_t nIndex) {
-    uint32_t e = PaletteEntry(nIndex);
-    uint32_t b = e & 0xFF, g = (e >> 8) & 0xFF, r = (e >> 16) & 0xFF;
+    const CColorEntry& e = g_PaletteTable[size_t(nIndex & 0xFF)];
+    uint32_t b = e[0], g = e[1], r = e[2];
     return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/image/Dib.h"
+#include "base/image/ImageConv.h"
 #include "geometry/Matrix.h"
 #include "base/testing/SpacesPortFake.h"
 #include "rooms/PolyGroup.h"
@@ -391,6 +392,27 @@ TEST_F(FrameTest, DISABLED_RightHandedRoomCamerasSeeEveryWall) {
     EXPECT_EQ(undrawn({200, 125, 380}, {200, 125, 0}, {200, 126, 380}), 0);
     EXPECT_EQ(undrawn({200, 125, 20}, {200, 125, 380}, {200, 126, 20}), 0);
     EXPECT_EQ(undrawn({380, 125, 200}, {0, 125, 200}, {380, 126, 200}), 0);
+}
+
+// With no face in view, a plain background index above 0 fills the frame with that entry of
+// the program palette, 0 clears it, and below 0 leaves it as it was.
+TEST_F(FrameTest, PlainBackgroundIsTheProgramPalettesEntry) {
+    CScene& s = Scene();
+    CMatrix m;
+    // Far beyond the room and looking away from it.
+    LookAtMatrix({200, 125, 100000}, {200, 125, 200000}, {200, 126, 100000}, m);
+    s.ApplyView(m.m);
+    const CColorEntry& e = g_PaletteTable[9];
+    const uint16_t nNine = uint16_t((e[2] >> 3) << 11 | (e[1] >> 2) << 5 | e[0] >> 3);
+    for (auto [nIndex, nExpected] : {std::pair<int32_t, uint16_t>{9, nNine}, {0, 0}, {-1, 0xFFFF}}) {
+        SCOPED_TRACE(nIndex);
+        std::memset(DIBBits(m_hDIB.Lock()), 0xFF, DIBRowBytes(kW, 16) * kH);
+        s.m_nPlainColour = nIndex;
+        EXPECT_EQ(s.Render(0), 1);
+        EXPECT_EQ(PixelAt(0, 0), nExpected);
+        EXPECT_EQ(PixelAt(kW - 1, kH - 1), nExpected);
+        EXPECT_EQ(PixelAt(kW / 2, kH / 2), nExpected);
+    }
 }
 
 TEST_F(FrameTest, ColourFacesAreShadedOnceAndTransparentChunkFacesSkipped) {
