@@ -40,9 +40,6 @@ std::vector<CImportObjectMark> ScanImportFile(
     return marks;
 }
 
-CImportBusyCursor::CImportBusyCursor() { ToolkitPort()->ShowBusyCursor(true); }
-CImportBusyCursor::~CImportBusyCursor() { ToolkitPort()->ShowBusyCursor(false); }
-
 CImportReader::CImportReader(platform::File& file)
     : m_file(file), m_pBuffer(std::make_unique<char[]>(size_t(kBufferSize))) {}
 

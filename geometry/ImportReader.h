@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ports/WaitCursor.h"
 #include "platform/files/File.h"
 
 // The module name and line of the import's non-fatal reports.
@@ -61,13 +62,7 @@ private:
 bool OpenImportFile(const std::string& strPath, platform::File& file);
 
 // The wait cursor while an import file is read.
-class CImportBusyCursor {
-public:
-    CImportBusyCursor();
-    ~CImportBusyCursor();
-    CImportBusyCursor(const CImportBusyCursor&) = delete;
-    CImportBusyCursor& operator=(const CImportBusyCursor&) = delete;
-};
+using CImportBusyCursor = CWaitCursor;
 
 // Whether a number read from a file can be a coordinate: points are kept in floats, and an
 // infinite one would make every size and normal of the mesh meaningless.

@@ -7,6 +7,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WaitCursor.h"
 
 namespace {
 
@@ -23,15 +24,6 @@ uint32_t FirstAddress(const platform::CHostEntry& entry) {
     if (entry.addresses.empty()) throw std::runtime_error("host entry without an address");
     return entry.addresses.front();
 }
-
-// The wait cursor for the length of a blocking call.
-class CWaitCursor {
-public:
-    CWaitCursor() { ToolkitPort()->ShowBusyCursor(true); }
-    ~CWaitCursor() { ToolkitPort()->ShowBusyCursor(false); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "base/image/ImageConv.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WaitCursor.h"
 #include "geometry/ArchiveIO.h"
 #include "scene/SceneViewAccess.h"
 
@@ -26,15 +27,6 @@ constexpr int kErrNoMarks = 537;
 constexpr uint8_t kOpaqueBlack = 10;
 
 uint32_t RowBytes(int32_t nWidth, int nBits) { return uint32_t(DIBRowBytes(nWidth, nBits)); }
-
-// The wait cursor for a scope; the previous cursor comes back on every path.
-class CBusyCursor {
-public:
-    CBusyCursor() { ToolkitPort()->ShowBusyCursor(true); }
-    ~CBusyCursor() { ToolkitPort()->ShowBusyCursor(false); }
-    CBusyCursor(const CBusyCursor&) = delete;
-    CBusyCursor& operator=(const CBusyCursor&) = delete;
-};
 
 // The number after a "!", or -1 when there are no digits there.
 int32_t MarkNumber(const std::string& strName, size_t nAfter) {
@@ -326,7 +318,7 @@ bool CSpriteSet::ImportBitmap(int32_t d, int32_t p, const std::string& strPath, 
 
 bool CSpriteSet::ImportFolder(const std::string& strFolder, const std::string& strName,
                               uint32_t crTransparent, int32_t nTolerance) {
-    CBusyCursor busy;
+    CWaitCursor busy;
     std::string strDir = strFolder;
     if (strDir.empty() || (strDir.back() != '\\' && strDir.back() != '/')) strDir += '\\';
     std::vector<std::string> names;

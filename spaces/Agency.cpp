@@ -5,6 +5,7 @@
 
 #include "base/errors/ErrorReport.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WaitCursor.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/ProtectedSettings.h"
 #include "base/settings/Registry.h"
@@ -252,19 +253,6 @@ bool CAgency::DeleteItem(std::string_view strName, int32_t nType, bool bQuiet) c
                     platform::SystemErrorFromErrno(ec.value()), true);
     return false;
 }
-
-namespace {
-
-// The wait cursor for a scope.
-class CWaitCursor {
-public:
-    CWaitCursor() { ToolkitPort()->ShowBusyCursor(true); }
-    ~CWaitCursor() { ToolkitPort()->ShowBusyCursor(false); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
-
-}  // namespace
 
 // Listed in name order, so that what a user sees does not follow the host's folder order.
 int32_t CAgency::ListItems(int32_t nType, std::vector<std::string>& names,

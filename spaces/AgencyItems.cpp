@@ -13,6 +13,7 @@
 #include "base/ports/ScenePort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WaitCursor.h"
 #include "base/shell/ShellWeb.h"
 #include "geometry/TriMesh.h"
 #include "platform/crypto/Guid.h"
@@ -27,14 +28,6 @@
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
-
-class CWaitCursor {
-public:
-    CWaitCursor() { ToolkitPort()->ShowBusyCursor(true); }
-    ~CWaitCursor() { ToolkitPort()->ShowBusyCursor(false); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 // Little-endian int32 fields of item files; false at the end of the file.
 bool ReadI32(platform::File& file, int32_t& nValue) {

@@ -13,6 +13,7 @@
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WaitCursor.h"
 #include "platform/storage/CompoundFile.h"
 #include "platform/files/Path.h"
 #include "script/compiler/Akasha.h"
@@ -59,14 +60,6 @@ constexpr int kStringCannotOpen = 887;
 constexpr int kStringUnpackFailed = 888;
 constexpr int kStringImportScripts = 943;
 constexpr char kCurrentActorFile[] = "TROLM\\__CurrentActor.UNI";
-
-class CWaitCursor {
-public:
-    CWaitCursor() { ToolkitPort()->ShowBusyCursor(true); }
-    ~CWaitCursor() { ToolkitPort()->ShowBusyCursor(false); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 bool HasPoint(const std::string& strName) { return strName.find('.') != std::string::npos; }
 

@@ -14,6 +14,7 @@
 #include "base/crypt/MD5.h"
 #include "base/shell/ShellWeb.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WaitCursor.h"
 #include "platform/files/File.h"
 #include "platform/files/FindData.h"
 #include "platform/files/FolderList.h"
@@ -73,15 +74,6 @@ int LeadingNumber(std::string_view text) {
     }
     return nValue;
 }
-
-// The wait cursor for a scope.
-class CWaitCursor {
-public:
-    CWaitCursor() { ToolkitPort()->ShowBusyCursor(true); }
-    ~CWaitCursor() { ToolkitPort()->ShowBusyCursor(false); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 // The file names of a scan: no folders, no names beginning with ".".
 bool IsListedFile(const platform::CFolderEntry& entry) {

@@ -143,7 +143,18 @@ TEST_F(OrientWindows, SphereScreenshotAndDoubleClick) {
     VC* pSphere = new VC(m_pPanel, 9, wxPoint(100, 10), wxSize(64, 48));
     std::vector<std::vector<double>> calls;
     pSphere->m_fnOnChange = [&](double x, double y, double z) { calls.push_back({x, y, z}); };
+    // The window outlives this test's locals: later paints must not reach them.
+    struct CForget {
+        VC* p;
+        ~CForget() { p->m_fnOnChange = nullptr; }
+    } forget{pSphere};
     ShowDialog();
+    // A loaded display server may paint the new window only after a few more rounds.
+    for (int i = 0; i < 50 && calls.empty(); ++i) {
+        pSphere->Update();
+        Settle();
+        wxMilliSleep(10);
+    }
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), (std::vector<double>{0, 0, 1}));
     const wxImage image = ScreenOf(pSphere, wxPoint(32, 24), 0xFFFFFF);
