@@ -6,13 +6,6 @@
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
 
-// GIO loads the shared MIME database once and keeps it for the life of the process; the leak
-// checker is told so.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libgio-2.0.so\n"
-           "leak:libglib-2.0.so\n";
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool bStarted = (SceneInit(), TheTexMan() != nullptr);
     if (!bStarted) return 0;
