@@ -28,6 +28,11 @@ void TimeFrames(benchmark::State& state, Frame frame) {
     }
 }
 
+// A 5-6-5 pixel as 0x00RRGGBB.
+inline uint32_t Rgb565ToRgb(uint16_t v) {
+    return uint32_t(v >> 11 << 3) << 16 | uint32_t((v >> 5 & 63) << 2) << 8 | uint32_t((v & 31) << 3);
+}
+
 // "same as Mesa: N%": of the pixels either side drew (0x00RRGGBB, 0 = untouched), those whose
 // red and blue differ by at most 8 and green by at most 4 (5-6-5 steps).
 template <typename Ours, typename Theirs>

@@ -102,7 +102,7 @@ public:
     uint32_t Pixel(int x, int y) {
         uint16_t v;
         std::memcpy(&v, DIBBits(m_hDIB.Lock()) + size_t(y) * m_renderer.m_nStride + 2 * size_t(x), 2);
-        return uint32_t(v >> 11 << 3) << 16 | uint32_t((v >> 5 & 63) << 2) << 8 | uint32_t((v & 31) << 3);
+        return benchroom::Rgb565ToRgb(v);
     }
 
 private:

@@ -326,12 +326,7 @@ protected:
                                "REGION R1, A, B, C, D SEES R1\n"
                                "FLOOR A, B, C, D PAINT Wood NOSMAP\n")
                         .string();
-        m_spaces->m_fnLoadRoom = [this](CRoom* pRoom, const std::string&, bool) {
-            std::string strName;
-            return pRoom->LoadDescription(m_strPath, nullptr, 1, strName, kRoomMaxName, nullptr)
-                       ? ERoomLoad::Loaded
-                       : ERoomLoad::Damaged;
-        };
+        m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(m_strPath);
         m_spaces->m_fnSpaceGroups = [this](CSpaceRecord*) {
             return std::vector<CPRGroup*>{&m_group};
         };

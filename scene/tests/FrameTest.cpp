@@ -70,12 +70,7 @@ class FrameTest : public ::testing::Test {
 protected:
     explicit FrameTest(scenetest::Settings settings = {}) : m_env(std::move(settings)) {
         m_strPath = m_folder.Write("box.rd", kDescription).string();
-        m_spaces->m_fnLoadRoom = [this](CRoom* pRoom, const std::string&, bool) {
-            std::string strName;
-            return pRoom->LoadDescription(m_strPath, nullptr, 1, strName, kRoomMaxName, nullptr)
-                       ? ERoomLoad::Loaded
-                       : ERoomLoad::Damaged;
-        };
+        m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(m_strPath);
         m_env.m_pShell->m_fnUserActive = [] { return true; };
         // The free camera's points, as the owner's eye camera gives them.
         m_env.m_pActors->m_fnOwnerEyeCamera = [](COwnerEyeCamera& eye) {

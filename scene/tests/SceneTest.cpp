@@ -181,12 +181,7 @@ protected:
 
     SceneRoomTest() {
         m_strPath = m_folder.Write("box.rd", kDescription).string();
-        m_spaces->m_fnLoadRoom = [this](CRoom* pRoom, const std::string&, bool) {
-            std::string strName;
-            return pRoom->LoadDescription(m_strPath, nullptr, 1, strName, kRoomMaxName, nullptr)
-                       ? ERoomLoad::Loaded
-                       : ERoomLoad::Damaged;
-        };
+        m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(m_strPath);
     }
 
     // One line per entry; objects named by their order of appearance, so that two builds of

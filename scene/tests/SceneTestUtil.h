@@ -10,16 +10,28 @@
 
 #include "base/program/AppHooks.h"
 #include "base/ports/Port.h"
+#include "base/ports/SpacesPort.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
+#include "rooms/Room.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/Scene.h"
 
 namespace scenetest {
 
 using Settings = std::map<std::string, std::string>;
+
+// The spaces' room loader for tests: every room is the description in the file at strPath.
+inline auto RoomDescriptionLoader(std::string strPath) {
+    return [strPath = std::move(strPath)](CRoom* pRoom, const std::string&, bool) {
+        std::string strName;
+        return pRoom->LoadDescription(strPath, nullptr, 1, strName, kRoomMaxName, nullptr)
+                   ? ERoomLoad::Loaded
+                   : ERoomLoad::Damaged;
+    };
+}
 
 class CSceneEnv {
 public:
