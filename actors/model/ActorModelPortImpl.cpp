@@ -1,5 +1,7 @@
 #include "actors/model/ActorModelPortImpl.h"
 
+#include "actors/model/StudioTextures.h"
+#include "actors/model/SubPartRecord.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/Assembly.h"
 #include "script/compiler/TemplateCompile.h"
@@ -37,6 +39,16 @@ bool CActorModelPort::CompilePostureForEditor(uint32_t nAtom, void* pEditor) {
 bool CActorModelPort::ParseAssemblyHeader(CAssembly& assembly, const char* pszText) {
     return assembly.ParseHeader(pszText);
 }
+
+bool CActorModelPort::SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
+                                         size_t& nUsed) {
+    return part.FromPackageEntry({pData, nLength}, nUsed);
+}
+
+bool CActorModelPort::GetTcfPath(const std::string& strName, std::string& strPath) {
+    return ::GetTcfPath(strName, strPath);
+}
+
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }
 
 void RemoveActorModelPort() { InstallActorsPort(nullptr); }

@@ -1,6 +1,8 @@
 #pragma once
 
-// The actor model's part of the actors' port (templates and postures), installed by ActorModelInit; the actors in the world will derive their port from it.
+// The actor model's part of the actors' port (templates and postures, assembly headers, sub-part
+// records and the studio's texture files), installed by ActorModelInit; the actors in the world
+// will derive their port from it.
 #include "base/ports/ActorsPort.h"
 
 class CActorModelPort : public CNullActorsPort {
@@ -16,6 +18,9 @@ public:
     bool CompileTemplateForEditor(uint32_t nAtom, void* pEditor) override;
     bool CompilePostureForEditor(uint32_t nAtom, void* pEditor) override;
     bool ParseAssemblyHeader(CAssembly& assembly, const char* pszText) override;
+    bool SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
+                            size_t& nUsed) override;
+    bool GetTcfPath(const std::string& strName, std::string& strPath) override;
 };
 
 void InstallActorModelPort();
