@@ -68,3 +68,11 @@ int RegisterStudioTexture(CStore& store, const StoreEntry& entry, const std::str
     g_set.nCounter = n + 1;
     return n;
 }
+
+void StudioTexturesExit() {
+    for (int n = 0; n < g_set.nCounter; ++n) {
+        std::error_code ec;
+        std::filesystem::remove(platform::HostPath(TexturePath(n)), ec);
+    }
+    g_set = {};
+}

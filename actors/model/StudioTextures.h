@@ -26,3 +26,7 @@ void ClearStudioTextures();
 // file, its identity text beside the name. The entry's number, or -1 when its file cannot be
 // written (the set is then unchanged).
 int RegisterStudioTexture(CStore& store, const StoreEntry& entry, const std::string& strName);
+
+// Deletes the files this run wrote and empties the set; other files of the folder may belong to
+// another process on the same base folder (a script tool beside the client).
+void StudioTexturesExit();

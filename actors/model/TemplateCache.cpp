@@ -150,5 +150,5 @@ void ActorModelExit() {
     g_postures.Free();
     TheAsmPartList().Clear();
     // The studio's texture files are of no use to the next run.
-    ClearStudioTextures();
+    StudioTexturesExit();
 }

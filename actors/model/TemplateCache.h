@@ -33,6 +33,6 @@ public:
 };
 
 // Installs the actor model's port; the exit takes it out, frees the caches and empties the
-// studio's texture set with its files.
+// studio's texture set, deleting the files it wrote.
 void ActorModelInit();
 void ActorModelExit();

@@ -92,11 +92,15 @@ TEST_F(StudioTextures, ClearingDeletesOnlyTextureFilesAndStartsAgainAtZero) {
     ASSERT_TRUE(GetTcfPath("BODY.SRF", strPath));
     EXPECT_EQ(platform::HostPath(strPath), TextureFile(0));
 
-    // The model's exit leaves neither the set nor its files behind.
+    // The model's exit leaves neither the set nor the files it wrote behind, but spares the
+    // ones it did not write.
+    fs::path other = m_base.Path() / "Temp" / "AS" / "7.tcf";
+    std::ofstream(other) << "another run's";
     ActorModelExit();
     ActorModelInit();
     EXPECT_FALSE(GetTcfPath("BODY.SRF", strPath));
     EXPECT_FALSE(fs::exists(TextureFile(0)));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(StudioTextures, AnEntryWhoseFileCannotBeWrittenIsNotTaken) {
