@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CInput in{data, size};
     uint8_t nShape = in.Byte();
     CTexPixels px;
-    px.nBits = nShape & 1 ? 16 : 8;
+    px.nBits = nShape & 1 ? (nShape & 4 ? 32 : 16) : 8;
     px.bBottomUp = (nShape & 2) != 0;
     px.nWidth = 1 + in.Byte() % 48;
     px.nHeight = 1 + in.Byte() % 48;

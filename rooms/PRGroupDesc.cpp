@@ -145,8 +145,10 @@ int CPRGroupDesc::Write(platform::File& file) const {
         ar.Flush();
     });
     if (!nResult) return 0;
+    // Descriptors are stored in room files, whose reader takes colours 0..255 as palette
+    // indices: an RGB colour there carries the room file's mark.
     for (const auto& pMaterial : m_pMaterials)
-        if (!pMaterial->Write(file)) return 0;
+        if (!pMaterial->WriteRoomRecord(file)) return 0;
     nResult = ArchiveCall(file, [&] {
         CArchiveWriter ar(file);
         ar.I32(PolygonCount());

@@ -13,6 +13,7 @@
 #include "base/ports/ScenePort.h"
 #include "geometry/VectorOps.h"
 #include "platform/files/ResourcePack.h"
+#include "rooms/PRGroupDesc.h"
 #include "rooms/RoomDesc.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -171,6 +172,15 @@ int CRoom::LoadRoom(const std::string& strName) {
 int CRoom::Create() {
     try {
         ShellPort()->FreePaneBackground();
+
+        // A room parsed from its description, not read back from a room file, still holds
+        // palette indices where its materials and its groups' give colours.
+        auto resolve = [](const std::unique_ptr<CMaterial>& pMaterial) {
+            if (pMaterial && pMaterial->m_bPaletteIndex) pMaterial->ResolvePaletteColor();
+        };
+        std::ranges::for_each(m_Materials, resolve);
+        for (const auto& [nKey, pDesc] : m_GroupDescs)
+            if (pDesc) std::ranges::for_each(pDesc->m_pMaterials, resolve);
 
         if (m_bPanorama) {
             if (m_nPanColor >= 0) {

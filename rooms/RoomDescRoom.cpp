@@ -258,7 +258,8 @@ int CRoom::ParseCamera() {
     view.m_vUp = up;
     view.m_dNear = dNear;
     CMatrix matrix;
-    LookAtMatrix(eye, target, up, matrix);
+    // Target first, as every room camera: the view then looks from the eye towards it.
+    LookAtMatrix(target, eye, up, matrix);
     std::copy(std::begin(matrix.m), std::end(matrix.m), std::begin(view.m_afMatrix));
     return 1;
 }

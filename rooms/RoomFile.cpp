@@ -412,6 +412,10 @@ int CRoom::Read(platform::File& file) {
     for (int32_t i = 0; i < nDescs; ++i) {
         auto pDesc = std::make_shared<CPRGroupDesc>();
         if (!pDesc->Read(file, this)) return 0;
+        // A group's own materials hold palette indices as the room's do when a description
+        // made them; left unresolved they would draw as near-black colours.
+        for (const auto& pMaterial : pDesc->m_pMaterials)
+            if (pMaterial) pMaterial->ResolvePaletteColor();
         descs[int32_t(pDesc->m_atomName & 0xFFFF)] = std::move(pDesc);
     }
     m_GroupDescs = std::move(descs);

@@ -40,11 +40,14 @@ bool PatternOn(std::span<const int> pattern, int64_t nPhase) {
     return false;
 }
 
-void PutPixel(const CTexPixels& px, int64_t x, int64_t y, uint16_t nValue) {
+void PutPixel(const CTexPixels& px, int64_t x, int64_t y, uint32_t nValue) {
     if (x < 0 || y < 0 || x >= px.nWidth || y >= px.nHeight) return;
     int64_t nRow = px.bBottomUp ? px.nHeight - 1 - y : y;
     uint8_t* p = px.pBits + nRow * px.nStride;
-    if (px.nBits == 16) {
+    if (px.nBits == 32) {
+        uint8_t bytes[4] = {uint8_t(nValue), uint8_t(nValue >> 8), uint8_t(nValue >> 16), 0};
+        std::memcpy(p + x * 4, bytes, 4);
+    } else if (px.nBits == 16) {
         uint8_t bytes[2] = {uint8_t(nValue), uint8_t(nValue >> 8)};
         std::memcpy(p + x * 2, bytes, 2);
     } else {
@@ -54,7 +57,7 @@ void PutPixel(const CTexPixels& px, int64_t x, int64_t y, uint16_t nValue) {
 
 // [x0, x1) × [y0, y1), clipped.
 void FillRect(const CTexPixels& px, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-              uint16_t nValue) {
+              uint32_t nValue) {
     x0 = std::max<int64_t>(x0, 0);
     y0 = std::max<int64_t>(y0, 0);
     x1 = std::min<int64_t>(x1, px.nWidth);
@@ -64,14 +67,15 @@ void FillRect(const CTexPixels& px, int64_t x0, int64_t y0, int64_t x1, int64_t 
 }
 
 bool Drawable(const CTexPixels& px) {
-    return px.pBits && px.nWidth > 0 && px.nHeight > 0 && (px.nBits == 8 || px.nBits == 16) &&
-           px.nStride >= px.nWidth * (px.nBits / 8);
+    return px.pBits && px.nWidth > 0 && px.nHeight > 0 &&
+           (px.nBits == 8 || px.nBits == 16 || px.nBits == 32) &&
+           int64_t(px.nStride) >= int64_t(px.nWidth) * (px.nBits / 8);
 }
 
 // The run turned by tenths of a degree about (x, y): each pixel of the turned cell's bounds
 // takes the run's pixel under its centre.
 void RotatedText(const CTexPixels& px, const platform::CTextRun& run, int32_t x, int32_t y,
-                 int32_t nTenths, bool bOpaque, uint16_t nInk, uint16_t nBk) {
+                 int32_t nTenths, bool bOpaque, uint32_t nInk, uint32_t nBk) {
     double a = nTenths * 3.14159265358979323846 / 1800.0;
     double c = std::cos(a), s = std::sin(a);
     // Corners of the cell on screen: (u, v) goes to (x + u c + v s, y - u s + v c).
@@ -100,16 +104,19 @@ void RotatedText(const CTexPixels& px, const platform::CTextRun& run, int32_t x,
 
 }  // namespace
 
-uint16_t TexPixelValue(uint32_t crColor, int32_t nBits) {
+uint32_t TexPixelValue(uint32_t crColor, int32_t nBits) {
     std::shared_ptr<const CDrawValues> pValues = DrawValues();
     const auto& palette = pValues->m_palette;
+    auto packed = [nBits](uint8_t r, uint8_t g, uint8_t b) {
+        return nBits == 32 ? uint32_t(r) << 16 | uint32_t(g) << 8 | b : uint32_t(Pack565(r, g, b));
+    };
     if ((crColor >> 24) == 1) {
         uint8_t n = uint8_t(crColor);
         if (nBits == 8) return n;
-        return Pack565(palette[n][2], palette[n][1], palette[n][0]);
+        return packed(palette[n][2], palette[n][1], palette[n][0]);
     }
     int r = int(crColor & 0xFF), g = int((crColor >> 8) & 0xFF), b = int((crColor >> 16) & 0xFF);
-    if (nBits != 8) return Pack565(uint8_t(r), uint8_t(g), uint8_t(b));
+    if (nBits != 8) return packed(uint8_t(r), uint8_t(g), uint8_t(b));
     int nBest = 0;
     int nBestDistance = 1 << 30;
     for (int i = 0; i < 256; ++i) {
@@ -121,7 +128,7 @@ uint16_t TexPixelValue(uint32_t crColor, int32_t nBits) {
             nBestDistance = nDistance;
         }
     }
-    return uint16_t(nBest);
+    return uint32_t(nBest);
 }
 
 // ---- objects ----
@@ -201,8 +208,8 @@ void CTexDrawState::PenSegment(const CTexPixels& px, int64_t x0, int64_t y0, int
     int64_t nLast = bLast ? n : n - 1;
     int32_t nWidth = pen.nPenWidth;
     std::span<const int> pattern = nWidth <= 1 ? StylePattern(pen.nPenStyle) : std::span<const int>{};
-    uint16_t nInk = TexPixelValue(pen.crColor, px.nBits);
-    uint16_t nGap = TexPixelValue(m_crBk, px.nBits);
+    uint32_t nInk = TexPixelValue(pen.crColor, px.nBits);
+    uint32_t nGap = TexPixelValue(m_crBk, px.nBits);
     int32_t nLow = (nWidth - 1) / 2, nHigh = nWidth / 2;  // the disc's reach either side
     bool bXMajor = adx >= ady;
     int64_t sMajor = (bXMajor ? dx : dy) < 0 ? -1 : 1;
@@ -259,7 +266,7 @@ void CTexDrawState::Rectangle(const CTexPixels& px, int32_t nLeft, int32_t nTop,
     int64_t t = std::min(nTop, nBottom), b = std::max(nTop, nBottom);
     if (r <= l || b <= t) return;
     bool bPen = m_pPen->nPenStyle != PS_NULL;
-    uint16_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
+    uint32_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
     if (bPen)
         FillRect(px, l + 1, t + 1, r - 1, b - 1, nFill);
     else
@@ -292,7 +299,7 @@ void CTexDrawState::TextOut(const CTexPixels& px, int32_t x, int32_t y, std::str
 
 void CTexDrawState::PutRun(const CTexPixels& px, const platform::CTextRun& run, int64_t x,
                            int64_t y, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    uint16_t nInk = TexPixelValue(m_crText, px.nBits);
+    uint32_t nInk = TexPixelValue(m_crText, px.nBits);
     x0 = std::max<int64_t>(x0, 0);
     y0 = std::max<int64_t>(y0, 0);
     x1 = std::min<int64_t>(x1, px.nWidth);
@@ -337,8 +344,8 @@ void CTexDrawState::Ellipse(const CTexPixels& px, int32_t nLeft, int32_t nTop, i
         return X * X * h * h + Y * Y * w * w <= __int128(w) * w * h * h;
     };
     bool bPen = m_pPen->nPenStyle != PS_NULL;
-    uint16_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
-    uint16_t nInk = TexPixelValue(m_pPen->crColor, px.nBits);
+    uint32_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
+    uint32_t nInk = TexPixelValue(m_pPen->crColor, px.nBits);
     int64_t y0 = std::max<int64_t>(t, 0), y1 = std::min<int64_t>(b, px.nHeight);
     int64_t x0 = std::max<int64_t>(l, 0), x1 = std::min<int64_t>(r, px.nWidth);
     for (int64_t y = y0; y < y1; ++y)
@@ -357,7 +364,7 @@ void CTexDrawState::Polygon(const CTexPixels& px, const CTexPoint* pPoints, int3
         yMin = std::min<int64_t>(yMin, pPoints[i].y);
         yMax = std::max<int64_t>(yMax, pPoints[i].y);
     }
-    uint16_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
+    uint32_t nFill = TexPixelValue(m_pBrush->crColor, px.nBits);
     std::vector<double> crossings;
     for (int64_t y = std::max<int64_t>(yMin, 0); y < std::min<int64_t>(yMax, px.nHeight); ++y) {
         double yc = double(y) + 0.5;

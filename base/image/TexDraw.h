@@ -1,7 +1,8 @@
 #pragma once
 
 // Drawing into a texture's own pixels as the platform's device interface draws: pens with
-// styles, solid brushes, fonts and text, over 16-bit 5-6-5 or 8-bit palette-index pixels.
+// styles, solid brushes, fonts and text, over 16-bit 5-6-5 or 8-bit palette-index pixels, and
+// over the 32-bit pixels (blue, green, red, unused) of the image a view presents.
 // Coordinates are device pixels with y down; rows of a bottom-up bitmap are mapped here.
 // Every operation clips to the pixels, so any coordinates are safe.
 #include <cstdint>
@@ -50,8 +51,8 @@ std::shared_ptr<CGdiObject> StockTexPen();
 std::shared_ptr<CGdiObject> StockTexBrush();
 std::shared_ptr<CGdiObject> StockTexFont();
 
-// The pixels drawn into: nBits 16 (5-6-5) or 8 (program-palette indices); bBottomUp when the
-// first row in memory is the bottom one.
+// The pixels drawn into: nBits 16 (5-6-5), 32 (bytes blue, green, red, 0) or 8 (program-palette
+// indices); bBottomUp when the first row in memory is the bottom one.
 struct CTexPixels {
     uint8_t* pBits = nullptr;
     int32_t nStride = 0;
@@ -61,9 +62,10 @@ struct CTexPixels {
     bool bBottomUp = true;
 };
 
-// The pixel value a colour reference gives in that format: 5-6-5 of the RGB or palette entry;
-// the palette index, or the nearest program-palette entry of an RGB.
-uint16_t TexPixelValue(uint32_t crColor, int32_t nBits);
+// The pixel value a colour reference gives in that format: 5-6-5, or red << 16 | green << 8 |
+// blue for 32 bits, of the RGB or palette entry; for 8 bits the palette index, or the nearest
+// program-palette entry of an RGB.
+uint32_t TexPixelValue(uint32_t crColor, int32_t nBits);
 
 // A corner of a filled polygon, in device pixels.
 struct CTexPoint {

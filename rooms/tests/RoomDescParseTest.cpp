@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "geometry/FurnitureGenerators.h"
+#include "geometry/Matrix.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/testing/RoomDescFake.h"
 #include "rooms/tests/RoomDescTestUtil.h"
@@ -145,6 +147,17 @@ TEST_F(RoomDescParseTest, EdgeCases) {
              ExpectVec(v.m_vUp, 6, 101, 0);
              EXPECT_EQ(v.m_dNear, 10.0);
              for (uint8_t b : v.m_abRegions) EXPECT_EQ(b, 0);
+             // The matrix the room file reader makes of the same points: it looks along +x,
+             // so a point further along lies ahead of the eye (-z), on the axis.
+             CMatrix m;
+             LookAtMatrix(v.m_vTarget, v.m_vEye, v.m_vUp, m);
+             for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(v.m_afMatrix[i], m.m[i]) << i;
+             std::copy(std::begin(v.m_afMatrix), std::end(v.m_afMatrix), std::begin(m.m));
+             CVector ahead;
+             TransformPoint(ahead, CVector{100, 100, 0}, m);
+             EXPECT_LT(ahead.z, -50.0f);
+             EXPECT_NEAR(ahead.x, 0.0f, 1e-3f);
+             EXPECT_NEAR(ahead.y, 0.0f, 1e-3f);
          }},
         {"MATERIAL M TEXTURE WOOD STRETCH CYCLE 1, 1", 0, {"Conflicting mapping styles"}, nullptr},
         {"MATERIAL M TEXTURE WOOD STRETCH SCALE W 2",

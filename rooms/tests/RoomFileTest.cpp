@@ -416,18 +416,33 @@ TEST_F(RoomFileTest, MaterialColoursReadBackAsWrittenAndWriteTheSameAgain) {
         std::string strRecord = m_file.Written(
             [&](platform::File& f) { EXPECT_EQ(pMaterial->WriteRoomRecord(f), 1); });
         EXPECT_EQ(strRecord.substr(strRecord.size() - 4), I(c.crStored));
+        // A group's own material follows the same rule as the room's.
+        auto pDesc = std::make_shared<CPRGroupDesc>();
+        pDesc->m_atomName = Symbols.Add("Table");
+        pDesc->Allocate(&room, 0, 0, 0, 1, 0);
+        pDesc->m_pMaterials[0]->m_crColor = c.crColor;
+        pDesc->m_pMaterials[0]->m_bPaletteIndex = c.bPaletteIndex;
+        room.m_GroupDescs[int32_t(pDesc->m_atomName & 0xFFFF)] = pDesc;
+        room.m_nGroupDescs = 1;
         room.m_Materials.push_back(std::move(pMaterial));
+        auto groupColour = [](const CRoom& r) {
+            return r.m_GroupDescs.empty() || r.m_GroupDescs.begin()->second->m_pMaterials.empty()
+                       ? INT32_MIN
+                       : r.m_GroupDescs.begin()->second->m_pMaterials[0]->m_crColor;
+        };
 
         std::string strFirst = Written(room);
         CRoom back;
         ASSERT_EQ(Read(strFirst, back), 1);
         ASSERT_EQ(back.m_Materials.size(), 1u);
         EXPECT_EQ(back.m_Materials[0]->m_crColor, c.crBack);
+        EXPECT_EQ(groupColour(back), c.crBack);
         std::string strSecond = Written(back);
         CRoom again;
         ASSERT_EQ(Read(strSecond, again), 1);
         EXPECT_EQ(Written(again), strSecond);
         EXPECT_EQ(again.m_Materials[0]->m_crColor, c.crBack);
+        EXPECT_EQ(groupColour(again), c.crBack);
     }
     EXPECT_TRUE(m_problems.Calls().empty());
 }

@@ -8,6 +8,7 @@
 #include "geometry/testing/SceneFake.h"
 #include "platform/process/HandleTable.h"
 #include "platform/files/ResourcePack.h"
+#include "rooms/PRGroupDesc.h"
 #include "rooms/testing/RoomFakes.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -443,6 +444,33 @@ TEST_F(RoomTest, CreateBuildsSectionsInOrderAndMarksTheRoom) {
     EXPECT_NE(std::find(m_scene.Calls().begin(), m_scene.Calls().end(), "ClearSceneParts 1 0"),
               m_scene.Calls().end());
     EXPECT_EQ(m_textures.TakeCalls(), Calls{"FreeUnusedTex"});
+}
+
+// A room drawn straight from its description holds palette indices; Create makes them the
+// palette's colours, in the groups' own materials too, and leaves an RGB colour alone.
+TEST_F(RoomTest, CreateResolvesThePaletteIndicesADescriptionLeft) {
+    CMaterial entry;
+    ASSERT_EQ(entry.SetPaletteIndex(7), 1);
+    auto material = [](int32_t crColor, bool bIndex) {
+        auto p = std::make_unique<CMaterial>();
+        p->m_crColor = crColor;
+        p->m_bPaletteIndex = bIndex;
+        return p;
+    };
+    m_room.m_Materials.push_back(material(7, true));
+    m_room.m_Materials.push_back(material(7, false));
+    auto pDesc = std::make_shared<CPRGroupDesc>();
+    pDesc->m_pMaterials.push_back(material(7, true));
+    pDesc->m_pMaterials.push_back(material(-1, false));
+    m_room.m_GroupDescs[1] = pDesc;
+    m_room.Create();
+    EXPECT_EQ(m_room.m_Materials[0]->m_crColor, entry.m_crColor);
+    EXPECT_FALSE(m_room.m_Materials[0]->m_bPaletteIndex);
+    EXPECT_EQ(m_room.m_Materials[1]->m_crColor, 7) << "a dark red stays";
+    EXPECT_EQ(pDesc->m_pMaterials[0]->m_crColor, entry.m_crColor);
+    EXPECT_EQ(pDesc->m_pMaterials[1]->m_crColor, -1);
+    m_room.Create();
+    EXPECT_EQ(m_room.m_Materials[0]->m_crColor, entry.m_crColor) << "resolved once";
 }
 
 TEST_F(RoomTest, AFailingFloorOrCeilingFailsCreateButLaterStepsRun) {

@@ -16,6 +16,7 @@
 #include "base/image/ImageConv.h"
 #include "geometry/Matrix.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/world/SceneTools.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
@@ -31,26 +32,38 @@ namespace {
 constexpr int32_t kW = 160;
 constexpr int32_t kH = 120;
 
+// The walls run with the room on their left, the depth-tested one with it on its right, so
+// that each faces into the room; one camera looks at each wall.
 constexpr const char* kDescription =
     "ROOM 1, Box\n"
     "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\nVERTEX D, 0, 0, 400\n"
     "VERTEX A2, 0, 250, 0\nVERTEX B2, 400, 250, 0\nVERTEX C2, 400, 250, 400\n"
     "VERTEX D2, 0, 250, 400\n"
     "MATERIAL Stone PALIDX 7\nMATERIAL Wood PALIDX 9\n"
+    "CAMERA AT 200, 125, 380 TO 200, 125, 0\n"
+    "CAMERA AT 200, 125, 20 TO 200, 125, 400\n"
+    "CAMERA AT 20, 125, 200 TO 400, 125, 200\n"
+    "CAMERA AT 380, 125, 200 TO 0, 125, 200\n"
     "WALKAREA A, B, C, D\n"
     "REGION R1, A, B, C, D SEES R1\n"
-    "WALL A2, B2 PAINT Stone NOSMAP\n"
+    "WALL B2, A2 PAINT Stone NOSMAP\n"
     "WALL B2, C2 ZBUF PAINT Stone NOSMAP\n"
-    "WALL C2, D2 PAINT Wood NOSMAP\n"
-    "WALL D2, A2 PAINT Wood NOSMAP\n"
+    "WALL D2, C2 PAINT Wood NOSMAP\n"
+    "WALL A2, D2 PAINT Wood NOSMAP\n"
     "FLOOR A, B, C, D PAINT Wood NOSMAP\n"
     "CEILING A2, B2, C2, D2 PAINT Stone NOSMAP\n";
 
 using Frame = std::vector<uint8_t>;
 
-// The eye stands inside the room at (200, 125, 380) and looks down -z with x mirrored, so that
-// the room's walls face it.
-constexpr float kCamera[12] = {-1, 0, 0, 0, 1, 0, 0, 0, 1, 200, -125, -380};
+// The eye stands inside the room at (200, 125, 380) and looks down -z, made as the room's
+// first camera is: the target moves to 6 units from the eye and gives the up point.
+const CVector kEye{200, 125, 380};
+CMatrix EyeCamera(CVector& vTarget, CVector& vUp) {
+    CameraTargetAndUp(kEye, vTarget, vUp, 6.0);
+    CMatrix m;
+    LookAtMatrix(vTarget, kEye, vUp, m);
+    return m;
+}
 
 // Where two frames first differ, as column and row from the top.
 std::string FirstDifference(const Frame& a, const Frame& b) {
@@ -74,10 +87,10 @@ protected:
         m_env.m_pShell->m_fnUserActive = [] { return true; };
         // The free camera's points, as the owner's eye camera gives them.
         m_env.m_pActors->m_fnOwnerEyeCamera = [](COwnerEyeCamera& eye) {
-            eye.m_vEye = CVector{200, 125, 380};
+            eye.m_vEye = kEye;
             eye.m_vTarget = CVector{200, 125, 0};
-            eye.m_vUp = CVector{200, 126, 0};
-            std::copy(std::begin(kCamera), std::end(kCamera), eye.m_afMatrix.begin());
+            const CMatrix m = EyeCamera(eye.m_vTarget, eye.m_vUp);
+            std::copy(std::begin(m.m), std::end(m.m), eye.m_afMatrix.begin());
             eye.m_adFrustum = g_adDefaultFrustum;
             return true;
         };
@@ -86,7 +99,8 @@ protected:
         TheSoftRenderer()->SetTarget(m_hDIB.Lock(), DIBBits(m_hDIB.Lock()), 16);
         EXPECT_EQ(Scene().BuildRoom("Box"), 1) << m_env.m_trace.Text();
         SetMainTick(0);
-        Scene().ApplyView(kCamera);
+        CVector vTarget{200, 125, 0}, vUp;
+        Scene().ApplyView(EyeCamera(vTarget, vUp).m);
     }
     ~FrameTest() override { SceneExit(); }
 
@@ -365,28 +379,30 @@ TEST_F(FrameTest, BoundingBoxOverlayDrawsWholeAndPartBoxesByFlag) {
     EXPECT_EQ(Pixels(), plain);
 }
 
-// Off until the wall sections' portal test agrees with cameras made by LookAtMatrix: looking
-// along z, every wall group is skipped as facing away and nothing is drawn.
-TEST_F(FrameTest, DISABLED_RightHandedRoomCamerasSeeEveryWall) {
+// Every camera of the room, made as its description makes it, sees the wall it looks at: no
+// pixel is left undrawn, and the middle shows that wall's palette colour.
+TEST_F(FrameTest, RoomCamerasSeeTheirWallsInTheirPaletteColours) {
     CScene& s = Scene();
     // The frame is left as it was, so every pixel still white was drawn by no face.
     s.m_nPlainColour = -1;
-    auto undrawn = [&](const CVector& p, const CVector& q, const CVector& up) {
-        CMatrix m;
-        LookAtMatrix(p, q, up, m);
-        s.ApplyView(m.m);
-        uint8_t* pBits = DIBBits(m_hDIB.Lock());
-        std::memset(pBits, 0xFF, DIBRowBytes(kW, 16) * kH);
-        EXPECT_EQ(s.Render(0), 1);
-        int32_t n = 0;
-        for (int32_t y = 0; y < kH; ++y)
-            for (int32_t x = 0; x < kW; ++x) n += PixelAt(x, y) == 0xFFFF;
-        return n;
+    auto entry = [](int n) {
+        const CColorEntry& e = g_PaletteTable[size_t(n)];
+        return Pack565(e[2], e[1], e[0]);
     };
-    // Looking towards -z from the eye, and the other way as room files' cameras are read.
-    EXPECT_EQ(undrawn({200, 125, 380}, {200, 125, 0}, {200, 126, 380}), 0);
-    EXPECT_EQ(undrawn({200, 125, 20}, {200, 125, 380}, {200, 126, 20}), 0);
-    EXPECT_EQ(undrawn({380, 125, 200}, {0, 125, 200}, {380, 126, 200}), 0);
+    const uint16_t anFacing[4] = {entry(7), entry(9), entry(7), entry(9)};
+    const std::vector<SceneView>& cameras = s.Room()->m_pCameras;
+    ASSERT_EQ(cameras.size(), 4u);
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        SCOPED_TRACE(i);
+        s.ApplyView(cameras[i].m_afMatrix);
+        std::memset(DIBBits(m_hDIB.Lock()), 0xFF, DIBRowBytes(kW, 16) * kH);
+        ASSERT_EQ(s.Render(0), 1);
+        int32_t nUndrawn = 0;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) nUndrawn += PixelAt(x, y) == 0xFFFF;
+        EXPECT_EQ(nUndrawn, 0);
+        EXPECT_EQ(PixelAt(kW / 2, kH / 2), anFacing[i]);
+    }
 }
 
 // With no face in view, a plain background index above 0 fills the frame with that entry of
@@ -416,7 +432,7 @@ TEST_F(FrameTest, ColourFacesAreShadedOnceAndTransparentChunkFacesSkipped) {
     const int32_t nFace = s.AddBPolygon(4, af, false, false, false, 200 | 100 << 8 | 50 << 16,
                                         nullptr, 15, 100, false);
     int nOwner = 0;
-    const int32_t nChunk = QuadChunk(150, 100, 250, 30, 0x00FF00, &nOwner);
+    const int32_t nChunk = QuadChunk(170, 100, 250, 30, 0x00FF00, &nOwner);
     s.Chunk(nChunk)->Face(0).nTransparency = 0;
     ASSERT_EQ(s.Render(0), 1);
     const ScenePolygon& rec = s.Polygons(kBackBuffer)[nFace];

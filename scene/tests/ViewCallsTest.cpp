@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "base/image/Dib.h"
@@ -21,13 +22,16 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlue = 0xFF0000;  // 0x00BBGGRR
 constexpr uint32_t kGreen = 0x00FF00;
 
+// The 16-bit frame image, or the 32-bit one the view presents (bytes blue, green, red, 0).
 struct CLabelCanvas {
-    std::vector<uint8_t> bits = std::vector<uint8_t>(size_t(kW * 2 * kH), 0);
-    CTexPixels Pixels() { return {bits.data(), kW * 2, kW, kH, 16, false}; }
-    uint16_t At(int32_t x, int32_t y) const {
-        return dib::Get16(&bits[size_t(y * kW * 2 + x * 2)]);
+    int32_t nBits = 16;
+    std::vector<uint8_t> bits = std::vector<uint8_t>(size_t(kW * nBits / 8 * kH), 0);
+    CTexPixels Pixels() { return {bits.data(), kW * nBits / 8, kW, kH, nBits, false}; }
+    uint32_t At(int32_t x, int32_t y) const {
+        const uint8_t* p = &bits[size_t((y * kW + x) * nBits / 8)];
+        return nBits == 32 ? dib::Get32(p) : dib::Get16(p);
     }
-    int32_t Count(uint16_t n) const {
+    int32_t Count(uint32_t n) const {
         int32_t c = 0;
         for (int32_t y = 0; y < kH; ++y)
             for (int32_t x = 0; x < kW; ++x) c += At(x, y) == n;
@@ -48,30 +52,37 @@ protected:
 };
 
 TEST_F(LabelTextTest, TheShadowLiesOnePixelDownRightOfTheText) {
-    const uint16_t nText = TexPixelValue(kWhite, 16), nShadow = TexPixelValue(kBlue, 16);
-    CTexPixels px = m_canvas.Pixels();
-    EXPECT_EQ(DrawLabelText(m_dc, px, 10, 5, "Hall", kWhite, kBlue, -1, nullptr), 1);
-    ASSERT_GT(m_canvas.Count(nText), 0);
-    ASSERT_GT(m_canvas.Count(nShadow), 0);
-    // Every ink pixel of the text has the shadow or more text one pixel down and right, and
-    // the shadow lies nowhere the text could not cast it.
-    for (int32_t y = 0; y + 1 < kH; ++y)
-        for (int32_t x = 0; x + 1 < kW; ++x) {
-            if (m_canvas.At(x, y) == nText) {
-                const uint16_t n = m_canvas.At(x + 1, y + 1);
-                EXPECT_TRUE(n == nText || n == nShadow) << x << "," << y;
+    // In the 32-bit image white is 0x00FFFFFF and the blue shadow's first byte is its blue.
+    for (auto [nBits, nText, nShadow] :
+         {std::tuple<int32_t, uint32_t, uint32_t>{16, TexPixelValue(kWhite, 16),
+                                                  TexPixelValue(kBlue, 16)},
+          {32, 0x00FFFFFF, 0x000000FF}}) {
+        SCOPED_TRACE(nBits);
+        CLabelCanvas canvas{nBits};
+        CTexPixels px = canvas.Pixels();
+        EXPECT_EQ(DrawLabelText(m_dc, px, 10, 5, "Hall", kWhite, kBlue, -1, nullptr), 1);
+        ASSERT_GT(canvas.Count(nText), 0);
+        ASSERT_GT(canvas.Count(nShadow), 0);
+        // Every ink pixel of the text has the shadow or more text one pixel down and right,
+        // and the shadow lies nowhere the text could not cast it.
+        for (int32_t y = 0; y + 1 < kH; ++y)
+            for (int32_t x = 0; x + 1 < kW; ++x) {
+                if (canvas.At(x, y) == nText) {
+                    const uint32_t n = canvas.At(x + 1, y + 1);
+                    EXPECT_TRUE(n == nText || n == nShadow) << x << "," << y;
+                }
             }
-        }
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x)
-            if (m_canvas.At(x, y) == nShadow) {
-                EXPECT_GE(x, 11);
-                EXPECT_GE(y, 6);
-            }
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x)
+                if (canvas.At(x, y) == nShadow) {
+                    EXPECT_GE(x, 11);
+                    EXPECT_GE(y, 6);
+                }
+    }
 }
 
 TEST_F(LabelTextTest, InARectangleTheTextIsCentredAndTheBackgroundOptional) {
-    const uint16_t nText = TexPixelValue(kWhite, 16), nBack = TexPixelValue(kGreen, 16);
+    const uint32_t nText = TexPixelValue(kWhite, 16), nBack = TexPixelValue(kGreen, 16);
     const CViewRect rc{0, 0, kW, kH};
     CTexPixels px = m_canvas.Pixels();
     const CTexTextSize size = TexTextExtent(m_pFont.get(), "Hall");
@@ -92,6 +103,19 @@ TEST_F(LabelTextTest, InARectangleTheTextIsCentredAndTheBackgroundOptional) {
     DrawLabelText(m_dc, px2, 0, 0, "Hall", kWhite, kBlue, kGreen, &rc);
     EXPECT_GT(opaque.Count(nBack), size.nWidth);
     EXPECT_EQ(opaque.At(0, 0), 0);
+    // The 32-bit image the view presents gets the same pixels in its own format.
+    CLabelCanvas presented{32};
+    CTexPixels px4 = presented.Pixels();
+    DrawLabelText(m_dc, px4, 0, 0, "Hall", kWhite, kBlue, kGreen, &rc);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) {
+            const uint32_t n = presented.At(x, y), nSame = opaque.At(x, y);
+            const uint32_t nExpected = nSame == nText   ? 0x00FFFFFF
+                                       : nSame == nBack ? 0x0000FF00
+                                       : nSame == 0     ? 0
+                                                        : 0x000000FF;
+            ASSERT_EQ(n, nExpected) << x << "," << y;
+        }
     CLabelCanvas after;
     CTexPixels px3 = after.Pixels();
     m_dc.TextOut(px3, 0, 0, "Hall");
