@@ -1,5 +1,6 @@
 #include "actors/model/ActorModelPortImpl.h"
 
+#include "actors/model/ComponentBitmaps.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/Assembly.h"
 #include "script/compiler/TemplateCompile.h"
@@ -37,6 +38,10 @@ bool CActorModelPort::CompilePostureForEditor(uint32_t nAtom, void* pEditor) {
 bool CActorModelPort::ParseAssemblyHeader(CAssembly& assembly, const char* pszText) {
     return assembly.ParseHeader(pszText);
 }
+bool CActorModelPort::LoadVTGFile(const char* pszPath, CComponentImage& image) {
+    return LoadVTGComponent(pszPath, image);
+}
+
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }
 
 void RemoveActorModelPort() { InstallActorsPort(nullptr); }

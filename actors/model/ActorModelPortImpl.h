@@ -16,6 +16,7 @@ public:
     bool CompileTemplateForEditor(uint32_t nAtom, void* pEditor) override;
     bool CompilePostureForEditor(uint32_t nAtom, void* pEditor) override;
     bool ParseAssemblyHeader(CAssembly& assembly, const char* pszText) override;
+    bool LoadVTGFile(const char* pszPath, CComponentImage& image) override;
 };
 
 void InstallActorModelPort();
