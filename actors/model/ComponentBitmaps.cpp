@@ -6,10 +6,12 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/image/Jpeg.h"
+#include "base/text/TextTools.h"
 #include "platform/files/File.h"
 #include "scene/ResCache.h"
 
@@ -232,8 +234,8 @@ bool LoadVTGComponent(const char* pszPath, CComponentImage& image) {
 
 bool HasVTGExtension(const char* pszName) {
     if (!pszName) return false;
-    size_t nLength = std::strlen(pszName);
-    return nLength >= 5 && strcasecmp(pszName + nLength - 4, ".VTG") == 0;
+    std::string_view name(pszName);
+    return name.size() >= 5 && StrStartsWithNoCase(name.substr(name.size() - 4), ".VTG");
 }
 
 int BlitComponentMasked(uint8_t* pDstBits, const uint8_t* pDstHeader, const uint8_t* pSrcBits,
