@@ -9,6 +9,7 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
+#include "actors/model/PartTexture.h"
 #include "actors/model/assembly/Assembly.h"
 #include "base/sync/SpinLock.h"
 #include "platform/threads/Thread.h"
@@ -148,4 +149,5 @@ void ActorModelExit() {
     g_templates.Free();
     g_postures.Free();
     TheAsmPartList().Clear();
+    EndCompositionRecording();
 }

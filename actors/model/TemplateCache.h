@@ -32,6 +32,7 @@ public:
     static void DropAll();
 };
 
-// Installs the actor model's port; the exit takes it out and frees the caches.
+// Installs the actor model's port; the exit takes it out, frees the caches and ends a
+// composition recording.
 void ActorModelInit();
 void ActorModelExit();

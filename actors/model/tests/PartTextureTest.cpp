@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actors/model/ActorModelPortImpl.h"
+#include "actors/model/TemplateCache.h"
 #include "base/content/Store.h"
 #include "base/image/Jpeg.h"
 #include "base/testing/PortFake.h"
@@ -289,6 +290,22 @@ TEST_F(PartTextureTest, TheCacheVariantTakesEveryFileByIdentity) {
     plain.m_decorations.push_back({0, 0, "", pszHat, kAsmUnsetBlock});
     plain.m_strTextureId = "{0000000D-0000-0000-0000-000000000000}";
     EXPECT_EQ(ComposePartTextureFromCache(plain), -1) << "no cached base";
+}
+
+// The store container reaches the loader through the port the actor model's start installs; its
+// end frees what a recording kept.
+TEST_F(PartTextureTest, TheModelsStartInstallsTheLoaderAndItsEndFreesTheRecords) {
+    ActorModelInit();
+    CComponentImage image;
+    EXPECT_TRUE(ActorsPort()->LoadVTGFile(FixturePath().c_str(), image));
+    EXPECT_EQ(DIBWidth(image.hPicture.Lock()), 8);
+    BeginCompositionRecording();
+    SubPartPaint rec = HatOnBlack();
+    ASSERT_GE(ComposePartTexture(rec, nullptr, nullptr, 1, 0, nullptr), 0);
+    EXPECT_EQ(Compositions().size(), 1u);
+    ActorModelExit();
+    EXPECT_TRUE(Compositions().empty());
+    EXPECT_FALSE(CompositionRecording());
 }
 
 }  // namespace
