@@ -3,12 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/image/Jpeg.h"
 #include "base/text/TextTools.h"
@@ -17,8 +15,11 @@
 
 namespace {
 
-// The whole compressed file, refused beyond the inflated limit: zlib never shrinks a stream
-// that much below its output, so a larger file cannot be a sound one.
+constexpr uint32_t kVTGMagic = uint32_t('V') | uint32_t('T') << 8 | uint32_t('G') << 16 |
+                               uint32_t(' ') << 24;
+
+// The whole compressed file; one beyond the inflated limit cannot inflate within it (deflate
+// adds only a few bytes per block even to content it cannot shrink).
 bool ReadCompressed(const char* pszPath, std::vector<uint8_t>& bytes) {
     platform::File file;
     if (!file.Open(HostPathOf(pszPath).string(), platform::File::modeRead)) return false;
@@ -34,6 +35,7 @@ bool ReadCompressed(const char* pszPath, std::vector<uint8_t>& bytes) {
 
 // Inflates a bare zlib stream, failing once the output would pass the limit.
 bool InflateCapped(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+    if (in.size() > kVTGMaxInflated) return false;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return false;
     zs.next_in = const_cast<Bytef*>(in.data());
@@ -51,7 +53,6 @@ bool InflateCapped(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
             break;
         }
         out.insert(out.end(), buf, buf + nGot);
-        if (nResult == Z_BUF_ERROR && zs.avail_in == 0) break;  // the stream is cut short
     }
     inflateEnd(&zs);
     return nResult == Z_STREAM_END;
@@ -107,7 +108,7 @@ int32_t LoadInflated(std::span<const uint8_t> content, int nBits, int32_t nMaxIm
     CVTGReader reader(content);
     uint32_t nMagic = 0;
     if (!reader.Word(nMagic)) return E_ACCESSDENIED;
-    if (std::memcmp(content.data(), "VTG ", 4) != 0) return E_FAIL;
+    if (nMagic != kVTGMagic) return E_FAIL;
     uint32_t nUnused = 0, nFlags = 0, nCount = 0;
     VTGHeaderWords words{};
     if (!reader.Word(nUnused) || !reader.Word(nFlags) || !reader.Word(words[0]) ||
@@ -116,8 +117,8 @@ int32_t LoadInflated(std::span<const uint8_t> content, int nBits, int32_t nMaxIm
     for (size_t i = 1; i < words.size(); ++i)
         if (!reader.Word(words[i])) return E_ACCESSDENIED;
     if (!reader.Skip(3)) return E_ACCESSDENIED;  // the embedded files' extension, not needed
-    int32_t nWanted = std::clamp<int32_t>(std::min<int32_t>(nMaxImages, kVTGMaxImages), 0,
-                                          int32_t(std::min<uint32_t>(nCount, kVTGMaxImages)));
+    int32_t nWanted = std::max(0, std::min({nMaxImages, kVTGMaxImages,
+                                            int32_t(std::min<uint32_t>(nCount, kVTGMaxImages))}));
     if (pWords) *pWords = words;
 
     int32_t nDecoded = 0;
