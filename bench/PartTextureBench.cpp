@@ -97,13 +97,14 @@ private:
 class CRecordedPart {
 public:
     CRecordedPart() {
-        fs::path folder = fs::temp_directory_path() / ("tess-bench-parttex-" + std::to_string(getpid()));
+        fs::path folder =
+            fs::temp_directory_path() / ("tess-bench-parttex-" + std::to_string(getpid()));
         fs::create_directories(folder);
         platform::SetBaseFolder(folder);
         fs::path file = folder / "deco.vtg";
         std::vector<uint8_t> bytes = DecorationFile();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   std::streamsize(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         InstallSpacesPort(std::make_shared<CDecorationAgency>(file.string()));
         SceneInit();
         BeginCompositionRecording();
@@ -111,8 +112,8 @@ public:
         rec.m_nPaintWidth = rec.m_nPaintHeight = kSide;
         rec.m_nPaintColour = 0x00808080;
         for (int i = 0; i < 8; ++i)
-            rec.m_decorations.push_back({(i % 4) * 64, (i / 4) * 64 + 32, "DECO" + std::to_string(i),
-                                         "", kAsmUnsetBlock});
+            rec.m_decorations.push_back(
+                {(i % 4) * 64, (i / 4) * 64 + 32, "DECO" + std::to_string(i), "", kAsmUnsetBlock});
         m_bReady = ComposePartTexture(rec, nullptr, nullptr, 1, 4, nullptr) >= 0 &&
                    Compositions().size() == 1 &&
                    Compositions().begin()->second->m_images[7].hPicture;
@@ -154,9 +155,8 @@ void BlitComponentMaskedRoutine(benchmark::State& state) {
     ComponentColours colours = {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF,
                                 0x808080, 0x102030, 0x405060, 0x708090};
     for (auto _ : state) {
-        int n = BlitComponentMasked(DIBBits(hBase.Lock()), hBase.Lock(),
-                                    DIBBits(hComponent.Lock()), hComponent.Lock(), mask, 0, 0,
-                                    colours);
+        int n = BlitComponentMasked(DIBBits(hBase.Lock()), hBase.Lock(), DIBBits(hComponent.Lock()),
+                                    hComponent.Lock(), mask, 0, 0, colours);
         benchmark::DoNotOptimize(n);
         benchmark::ClobberMemory();
     }

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kVTGMagic = uint32_t('V') | uint32_t('T') << 8 | uint32_t('G') << 16 |
-                               uint32_t(' ') << 24;
+constexpr uint32_t kVTGMagic =
+    uint32_t('V') | uint32_t('T') << 8 | uint32_t('G') << 16 | uint32_t(' ') << 24;
 
 // The whole compressed file; one beyond the inflated limit cannot inflate within it (deflate
 // adds only a few bytes per block even to content it cannot shrink).
@@ -172,10 +172,14 @@ inline uint16_t Shade(const CChannels& c, uint32_t nFactor) {
 
 inline uint16_t Blend(unsigned m, uint16_t d, uint16_t s, const ReducedColours& colours) {
     switch (m) {
-        case 15: return s;
-        case 4: return Pack(R(d) / 2, G(d) / 2, B(d) / 2);
-        case 3: return Shade(colours[0], (G(d) + G(s)) / 2 + 1);
-        case 2: return Pack((R(d) + R(s)) / 2, (G(d) + G(s)) / 2, (B(d) + B(s)) / 2);
+        case 15:
+            return s;
+        case 4:
+            return Pack(R(d) / 2, G(d) / 2, B(d) / 2);
+        case 3:
+            return Shade(colours[0], (G(d) + G(s)) / 2 + 1);
+        case 2:
+            return Pack((R(d) + R(s)) / 2, (G(d) + G(s)) / 2, (B(d) + B(s)) / 2);
         default:
             if (m >= 7) return Shade(colours[m - 7], G(s) + 1);
             return d;

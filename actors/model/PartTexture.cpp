@@ -113,7 +113,8 @@ std::string ComponentName(const std::string& strName) {
 }
 
 bool FindComponent(CPartSources& sources, const std::string& strName, CComponentImage& image) {
-    if (sources.AnyOf([&](CStore& store) { return store.ReadComponentImage(strName.c_str(), image); }))
+    if (sources.AnyOf(
+            [&](CStore& store) { return store.ReadComponentImage(strName.c_str(), image); }))
         return true;
     std::string strPath;
     if (ActorsPort()->GetTcfPath(strName, strPath) && LoadVTGComponent(strPath.c_str(), image))
@@ -136,7 +137,8 @@ DIBHandle FindBaseImage(CPartSources& sources, const std::string& strName) {
 
 int32_t PlainTexture(CTexMan& tm, CPartSources& sources, const std::string& strName) {
     int32_t n = -1;
-    if (sources.AnyOf([&](CStore& store) { return (n = tm.AccessStoreTex(store, 16, strName)) >= 0; }))
+    if (sources.AnyOf(
+            [&](CStore& store) { return (n = tm.AccessStoreTex(store, 16, strName)) >= 0; }))
         return n;
     n = tm.AccessAgencyTex(16, strName);
     return n >= 0 ? n : tm.CreateTextTex(16, strName);
@@ -160,7 +162,8 @@ int32_t ComposePartTexture(SubPartPaint& rec, CStore* pContainer, const CAssembl
         CComponentFileScope componentFiles(*pTm);
         if (!rec.m_strTexture.empty() && rec.m_decorations.empty())
             return PlainTexture(*pTm, sources, rec.m_strTexture);
-        hBase = rec.m_strTexture.empty() ? PlainBase(rec) : FindBaseImage(sources, rec.m_strTexture);
+        hBase =
+            rec.m_strTexture.empty() ? PlainBase(rec) : FindBaseImage(sources, rec.m_strTexture);
     }
     if (!hBase) return -1;
 
@@ -257,8 +260,7 @@ void EndCompositionRecording() {
     g_bRecording = false;
 }
 
-void RecolourCompositions(const AsmColourBlock& colours, AsmPartList* pList,
-                          AsmPartList* pList2) {
+void RecolourCompositions(const AsmColourBlock& colours, AsmPartList* pList, AsmPartList* pList2) {
     CTexMan* pTm = TheTexMan();
     for (auto& [nTexture, pRecord] : g_compositions) {
         DIBHandle hImage = CopyDib(pRecord->m_hBase);

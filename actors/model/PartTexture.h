@@ -90,5 +90,4 @@ void EndCompositionRecording();
 // Redraws every recorded texture from its kept base and pictures, the recolourable decorations
 // in the new colours, and stores the colours for the record's part in the given lists. A
 // decoration that cannot be stamped is traced "C RcoCo" and the others still are.
-void RecolourCompositions(const AsmColourBlock& colours, AsmPartList* pList,
-                          AsmPartList* pList2);
+void RecolourCompositions(const AsmColourBlock& colours, AsmPartList* pList, AsmPartList* pList2);

@@ -131,12 +131,12 @@ TEST(ComponentBitmapsTest, RefusesBadFilesWithTheirCodes) {
         int32_t nResult;
         int32_t nCount;
     };
-    for (const Case& c : {Case{"not zlib", notZlib, E_FAIL, 0},
-                          Case{"stream cut", cutStream, E_FAIL, 0},
-                          Case{"bad magic", Deflate(badMagic), E_FAIL, 0},
-                          Case{"header cut", Deflate(cutHeader), E_ACCESSDENIED, 0},
-                          Case{"second image cut", Deflate(cut), E_ACCESSDENIED, 1},
-                          Case{"length too long", Deflate(longLength), E_ACCESSDENIED, 1}}) {
+    for (const Case& c :
+         {Case{"not zlib", notZlib, E_FAIL, 0}, Case{"stream cut", cutStream, E_FAIL, 0},
+          Case{"bad magic", Deflate(badMagic), E_FAIL, 0},
+          Case{"header cut", Deflate(cutHeader), E_ACCESSDENIED, 0},
+          Case{"second image cut", Deflate(cut), E_ACCESSDENIED, 1},
+          Case{"length too long", Deflate(longLength), E_ACCESSDENIED, 1}}) {
         SCOPED_TRACE(c.pszName);
         std::vector<CComponentImage> images;
         int32_t nCount = -1;
@@ -156,9 +156,9 @@ TEST(ComponentBitmapsTest, HasVTGExtensionWantsANameBeforeTheDot) {
         const char* pszName;
         bool bHas;
     };
-    for (auto [pszName, bHas] : {Case{"a.VTG", true}, Case{"Hat.vtg", true},
-                                 Case{".VTG", false}, Case{"a.VTGX", false},
-                                 Case{"a.JPG", false}, Case{nullptr, false}}) {
+    for (auto [pszName, bHas] :
+         {Case{"a.VTG", true}, Case{"Hat.vtg", true}, Case{".VTG", false}, Case{"a.VTGX", false},
+          Case{"a.JPG", false}, Case{nullptr, false}}) {
         SCOPED_TRACE(pszName ? pszName : "null");
         EXPECT_EQ(HasVTGExtension(pszName), bHas);
     }
@@ -190,8 +190,8 @@ uint16_t At(const DIBHandle& h, int nMemRow, int x) {
 
 int Stamp(DIBHandle& hDst, const DIBHandle& hSrc, const std::vector<uint8_t>& mask, int x, int y,
           const ComponentColours& colours) {
-    return BlitComponentMasked(DIBBits(hDst.Lock()), hDst.Lock(), DIBBits(hSrc.Lock()),
-                               hSrc.Lock(), mask, x, y, colours);
+    return BlitComponentMasked(DIBBits(hDst.Lock()), hDst.Lock(), DIBBits(hSrc.Lock()), hSrc.Lock(),
+                               mask, x, y, colours);
 }
 
 constexpr uint16_t P(unsigned r, unsigned g, unsigned b) { return uint16_t(r << 11 | g << 5 | b); }
@@ -210,18 +210,18 @@ TEST(ComponentBitmapsTest, EveryMaskCodeGivesItsPixel) {
     const Case cases[] = {
         {0, P(6, 63, 30), d},
         {1, P(6, 63, 30), d},
-        {2, P(6, 63, 30), P(13, 51, 20)},           // channel means, truncated
-        {3, P(6, 63, 30), P(0, 26, 25)},            // colour 0 (0, 32, 31) × 52 / 64
-        {3, P(6, 31, 30), P(0, 18, 17)},            // × 36 / 64
+        {2, P(6, 63, 30), P(13, 51, 20)},  // channel means, truncated
+        {3, P(6, 63, 30), P(0, 26, 25)},   // colour 0 (0, 32, 31) × 52 / 64
+        {3, P(6, 31, 30), P(0, 18, 17)},   // × 36 / 64
         {4, P(6, 63, 30), P(10, 20, 5)},
         {5, P(6, 63, 30), d},
         {6, P(6, 63, 30), d},
-        {7, P(6, 63, 30), P(0, 32, 31)},            // colour 0 at full green
-        {8, P(6, 63, 30), P(6, 8, 2)},              // 0x102030 is blue 0x10, red 0x30
-        {9, P(6, 63, 30), P(31, 0, 0)},             // pure red, G(s) 63
-        {9, P(6, 31, 30), P(15, 0, 0)},             // pure red, G(s) 31
+        {7, P(6, 63, 30), P(0, 32, 31)},  // colour 0 at full green
+        {8, P(6, 63, 30), P(6, 8, 2)},    // 0x102030 is blue 0x10, red 0x30
+        {9, P(6, 63, 30), P(31, 0, 0)},   // pure red, G(s) 63
+        {9, P(6, 31, 30), P(15, 0, 0)},   // pure red, G(s) 31
         {10, P(6, 63, 30), P(31, 63, 31)},
-        {11, P(6, 15, 30), P(4, 8, 4)},             // (16, 32, 16) × 16 / 64
+        {11, P(6, 15, 30), P(4, 8, 4)},  // (16, 32, 16) × 16 / 64
         {12, P(6, 63, 30), P(0, 0, 8)},
         {13, P(6, 63, 30), P(0, 16, 0)},
         {14, P(6, 63, 30), P(8, 0, 0)},
@@ -259,8 +259,7 @@ TEST(ComponentBitmapsTest, PlacesBottomUpRowsAndReadsHighNibbleFirst) {
         for (int x = 0; x < 8; ++x) {
             SCOPED_TRACE(testing::Message() << memRow << "," << x);
             uint16_t want = 0;
-            if (memRow >= 1 && memRow <= 2 && x >= 1 && x <= 4)
-                want = uint16_t(0x100 * memRow + x);
+            if (memRow >= 1 && memRow <= 2 && x >= 1 && x <= 4) want = uint16_t(0x100 * memRow + x);
             if (memRow == 1 && x == 2) want = 0;
             EXPECT_EQ(At(hDst, memRow, x), want);
         }

@@ -126,7 +126,8 @@ TEST_F(PartTextureTest, APlainBaseOfWidthMinusOneIs256SquareInThePaintColour) {
     EXPECT_EQ(Tm().HeightTable()[n], 256);
     EXPECT_EQ(rec.m_nPaintWidth, 256);
     EXPECT_EQ(rec.m_nPaintHeight, 256);
-    for (auto [x, y] : {std::pair{0, 0}, {255, 255}, {17, 200}}) EXPECT_EQ(TexPixel(n, x, y), 0xFFFF);
+    for (auto [x, y] : {std::pair{0, 0}, {255, 255}, {17, 200}})
+        EXPECT_EQ(TexPixel(n, x, y), 0xFFFF);
 }
 
 TEST_F(PartTextureTest, AMissingDecorationIsTracedAndTheOthersStamped) {
@@ -154,7 +155,8 @@ TEST_F(PartTextureTest, NoBaseImageGivesMinusOne) {
     SubPartPaint huge = HatOnBlack();
     huge.m_nPaintWidth = huge.m_nPaintHeight = 1 << 20;
     int32_t nCount = Tm().Count();
-    for (SubPartPaint* p : {&absent, &empty, &huge}) EXPECT_EQ(ComposePartTexture(*p, nullptr, nullptr, 0, 0, nullptr), -1);
+    for (SubPartPaint* p : {&absent, &empty, &huge})
+        EXPECT_EQ(ComposePartTexture(*p, nullptr, nullptr, 0, 0, nullptr), -1);
     EXPECT_EQ(Tm().Count(), nCount) << "no slot taken";
     // A paint texture of the agency is a base too.
     SubPartPaint skin = HatOnBlack();
@@ -179,7 +181,8 @@ TEST_F(PartTextureTest, TheContainerComesBeforeTheAgencyAndKeepsItsOwnFallback) 
     ASSERT_GE(n, 0);
     EXPECT_GE(TexPixel(n, 9, 4) >> 11, 28u);
     EXPECT_TRUE(store.AgencyFallback());
-    for (const std::string& strCall : AgencyCalls()) EXPECT_FALSE(strCall.starts_with("FindItemFile")) << strCall;
+    for (const std::string& strCall : AgencyCalls())
+        EXPECT_FALSE(strCall.starts_with("FindItemFile")) << strCall;
 
     // The source assembly's package is opened by its path.
     CAsmRef pAsm = CAssembly::Create();
@@ -265,15 +268,16 @@ TEST_F(PartTextureTest, TheCacheVariantTakesEveryFileByIdentity) {
     ASSERT_EQ(AddBinToRemoteCache(pszHat, kResourceComponent, hat.data(), hat.size()), 1);
     std::vector<uint16_t> pixels(16 * 8, P(0, 0, 31));
     fs::path jpeg = m_base.Path() / "base.jpg";
-    ASSERT_TRUE(JpegEncode16(reinterpret_cast<const uint8_t*>(pixels.data()), 32, 16, 8,
-                             jpeg.c_str(), 95));
+    ASSERT_TRUE(
+        JpegEncode16(reinterpret_cast<const uint8_t*>(pixels.data()), 32, 16, 8, jpeg.c_str(), 95));
     std::vector<uint8_t> base = ReadFile(jpeg);
     ASSERT_EQ(AddBinToRemoteCache(pszBase, kResourcePicture, base.data(), base.size()), 1);
 
     SubPartPaint rec;
     rec.m_strTextureId = pszBase;
     rec.m_decorations.push_back({2, 1, "", pszHat, kAsmUnsetBlock});
-    rec.m_decorations.push_back({0, 0, "", "{0000000C-0000-0000-0000-000000000000}", kAsmUnsetBlock});
+    rec.m_decorations.push_back(
+        {0, 0, "", "{0000000C-0000-0000-0000-000000000000}", kAsmUnsetBlock});
     int32_t n = ComposePartTextureFromCache(rec);
     ASSERT_GE(n, 0);
     EXPECT_TRUE(std::string(Tm().Name(n)).starts_with("*Comp"));
