@@ -243,6 +243,27 @@ TEST_F(PartTextureTest, RecordedCompositionsRecolourInPlaceWithoutLookups) {
     EXPECT_TRUE(Compositions().empty());
 }
 
+TEST_F(PartTextureTest, RecolouringChangesOnlyTheRecolourableDecorations) {
+    AsmColourBlock red{}, blue{};
+    red.fill(0x000000FF);
+    blue.fill(0x00FF0000);
+    SubPartPaint rec = HatOnBlack();
+    rec.m_decorations[0] = {0, 0, "HAT", "", red};
+    rec.m_decorations.push_back({8, 4, "HAT", "", kAsmUnsetBlock});
+    BeginCompositionRecording();
+    int32_t n = ComposePartTexture(rec, nullptr, nullptr, 5, 1, nullptr);
+    ASSERT_GE(n, 0);
+    // Code 12 at the fixture's (4, 3) shows colour 5 of each decoration's block.
+    EXPECT_EQ(TexPixel(n, 4, 3) & 0x1F, 0u);
+    EXPECT_EQ(TexPixel(n, 8 + 4, 4 + 3) & 0x1F, 31u);
+    RecolourCompositions(blue, nullptr, nullptr);
+    uint16_t nFirst = TexPixel(n, 4, 3), nSecond = TexPixel(n, 8 + 4, 4 + 3);
+    EXPECT_GE(nFirst >> 11, 30u) << "decoration 0 keeps its red";
+    EXPECT_EQ(nFirst & 0x1F, 0u);
+    EXPECT_LE(nSecond >> 11, 1u) << "decoration 1 turns blue";
+    EXPECT_GE(nSecond & 0x1F, 30u);
+}
+
 TEST_F(PartTextureTest, TheCallersBlockColoursTheFirstDecorationBeforeTheRecolourable) {
     AsmColourBlock red{};
     red.fill(0x000000FF);
