@@ -2,6 +2,7 @@
 
 #include "actors/model/StudioTextures.h"
 #include "actors/model/SubPartRecord.h"
+#include "actors/model/ComponentBitmaps.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/Assembly.h"
 #include "script/compiler/TemplateCompile.h"
@@ -47,6 +48,10 @@ bool CActorModelPort::SubPartFromPackage(SubPartMesh& part, const uint8_t* pData
 
 bool CActorModelPort::GetTcfPath(const std::string& strName, std::string& strPath) {
     return ::GetTcfPath(strName, strPath);
+}
+
+bool CActorModelPort::LoadVTGFile(const char* pszPath, CComponentImage& image) {
+    return LoadVTGComponent(pszPath, image);
 }
 
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }

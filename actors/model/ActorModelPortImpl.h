@@ -21,6 +21,7 @@ public:
     bool SubPartFromPackage(SubPartMesh& part, const uint8_t* pData, size_t nLength,
                             size_t& nUsed) override;
     bool GetTcfPath(const std::string& strName, std::string& strPath) override;
+    bool LoadVTGFile(const char* pszPath, CComponentImage& image) override;
 };
 
 void InstallActorModelPort();

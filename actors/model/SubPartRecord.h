@@ -4,11 +4,14 @@
 // two record streams of an actor file hold it: "*OUTFIT2" with the part files' names and
 // "*OUTFIT2X" with their entry identities. Both streams come from other users' actor files and
 // from peers' actor descriptions, so the readers bound every count and length by the bytes left.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actors/model/assembly/Assembly.h"
@@ -20,6 +23,13 @@ class File;
 
 // The identity text of a stored entry: at most 63 characters and a NUL; all zero for none.
 using SubPartIdentity = StoreInfoField;
+
+// The identity of a text: its first 63 characters.
+inline SubPartIdentity SubPartIdentityOf(std::string_view text) {
+    SubPartIdentity identity{};
+    std::memcpy(identity.data(), text.data(), std::min(text.size(), identity.size() - 1));
+    return identity;
+}
 
 // Limits of a record read from a stream; a part never holds more.
 inline constexpr size_t kSubPartMaxDecorations = kAsmDecorationLimit - 1;

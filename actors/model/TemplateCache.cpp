@@ -10,6 +10,7 @@
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
 #include "actors/model/StudioTextures.h"
+#include "actors/model/PartTexture.h"
 #include "actors/model/assembly/Assembly.h"
 #include "base/sync/SpinLock.h"
 #include "platform/threads/Thread.h"
@@ -151,4 +152,5 @@ void ActorModelExit() {
     TheAsmPartList().Clear();
     // The studio's texture files are of no use to the next run.
     StudioTexturesExit();
+    EndCompositionRecording();
 }

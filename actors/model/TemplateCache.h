@@ -32,7 +32,7 @@ public:
     static void DropAll();
 };
 
-// Installs the actor model's port; the exit takes it out, frees the caches and empties the
-// studio's texture set, deleting the files it wrote.
+// Installs the actor model's port; the exit takes it out, frees the caches, ends a composition
+// recording and empties the studio's texture set, deleting the files it wrote.
 void ActorModelInit();
 void ActorModelExit();

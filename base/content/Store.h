@@ -30,7 +30,8 @@ class CTriMesh;
 class CAssembly;
 class SubPartMesh;
 
-// A component bitmap as its loader gives it: a 16-bit picture and its mask.
+// A component bitmap as its loader gives it: a 16-bit picture and its mask, the DIB block of a
+// 4-bit bitmap (empty when the file has no masks).
 struct CComponentImage {
     DIBHandle hPicture;
     std::vector<uint8_t> mask;

@@ -314,10 +314,11 @@ DIBHandle JpegFileToDIB16(const char* pszPath) {
     return hDIB;
 }
 
-DIBHandle JpegToDIB24(const char* pszPath) {
-    if (!pszPath) return nullptr;
+namespace {
+
+DIBHandle DecodeToDIB24(const CJpegSource& source) {
     CJpegCodec codec;
-    if (!OpenWithinLimit(codec, {{}, pszPath}, nullptr)) return nullptr;
+    if (!OpenWithinLimit(codec, source, nullptr)) return nullptr;
     DIBHandle hDIB = DIBCreate(codec.Width(), codec.Height(), 24);
     if (!hDIB) return nullptr;
     assert(DIBRowBytes(codec.Width(), 24) == platform::JpegRowBytes(codec.Width()));
@@ -325,6 +326,14 @@ DIBHandle JpegToDIB24(const char* pszPath) {
     if (!codec.ReadPicture(DIBBits(hDIB.Lock()))) return nullptr;
     return hDIB;
 }
+
+}  // namespace
+
+DIBHandle JpegToDIB24(const char* pszPath) {
+    return pszPath ? DecodeToDIB24({{}, pszPath}) : nullptr;
+}
+
+DIBHandle JpegToDIB24(std::span<const uint8_t> jpeg) { return DecodeToDIB24({jpeg, nullptr}); }
 
 int JpegImport(const char* pszPath, int nLimit, DIBHandle& hOut, int* pWidth, int* pHeight,
                int* pExponent, uint32_t nFlags) {

@@ -48,6 +48,7 @@ bool JpegToDIB16(const char* pszPath, DIBHandle& hDIB);
 DIBHandle JpegFileToDIB16(const char* pszPath);
 // A new 24-bit DIB of the file, or null (also when the picture read itself fails).
 DIBHandle JpegToDIB24(const char* pszPath);
+DIBHandle JpegToDIB24(std::span<const uint8_t> jpeg);
 
 // JpegImport's flag: a thumbnail (DIBToThumbnail) instead of the picture scaled to the limit.
 inline constexpr uint32_t kJpegImportThumbnail = 0x2;
