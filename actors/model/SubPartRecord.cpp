@@ -83,17 +83,18 @@ private:
     bool m_bOk = true;
 };
 
-// Writes a record into an archive writer, which collects it until its Flush.
+// Writes a record into memory, little-endian; the file writers hand the bytes over in one call.
 class CRecordOut {
 public:
-    explicit CRecordOut(CArchiveWriter& ar) : m_ar(ar) {}
+    explicit CRecordOut(std::string& bytes) : m_bytes(bytes) {}
 
-    void Word(uint32_t n) { m_ar.U32(n); }
-    void Word(int32_t n) { m_ar.I32(n); }
+    void Word(uint32_t n) {
+        for (int i = 0; i < 4; ++i) m_bytes.push_back(char(n >> (8 * i)));
+    }
+    void Word(int32_t n) { Word(uint32_t(n)); }
     void Zeros(size_t nCount) {
-        static constexpr uint8_t kZeros[kReservedBytes] = {};
         assert(nCount <= kReservedBytes);
-        m_ar.Bytes(kZeros, nCount);
+        m_bytes.append(nCount, '\0');
     }
     void Name(const std::string& strName) { Text(strName.data(), strName.size()); }
     void Identity(const SubPartIdentity& identity) {
@@ -108,16 +109,16 @@ public:
     void Count(const std::vector<T>& items, size_t nMax, size_t) {
         assert(items.size() <= nMax);
         (void)nMax;
-        m_ar.U32(uint32_t(items.size()));
+        Word(uint32_t(items.size()));
     }
 
 private:
     void Text(const char* p, size_t nLength) {
-        m_ar.U32(uint32_t(nLength));
-        if (nLength) m_ar.Bytes(p, nLength);
+        Word(uint32_t(nLength));
+        if (nLength) m_bytes.append(p, nLength);
     }
 
-    CArchiveWriter& m_ar;
+    std::string& m_bytes;
 };
 
 // The one statement of the record layout, for the reader (Rec = SubPartMesh) and the writer
@@ -151,13 +152,19 @@ void Layout(Io& io, Rec& r, ESubPartStream layout) {
     for (auto& nJoint : r.m_wrapJoints) io.Joint(nJoint);
 }
 
-int WriteRecord(platform::File& file, const SubPartMesh& record, ESubPartStream layout) {
+int WriteBytes(platform::File& file, const std::string& bytes) {
     return ArchiveCall(file, [&] {
         CArchiveWriter ar(file);
-        CRecordOut out(ar);
-        Layout(out, record, layout);
+        ar.Bytes(bytes.data(), bytes.size());
         ar.Flush();
     });
+}
+
+int WriteRecord(platform::File& file, const SubPartMesh& record, ESubPartStream layout) {
+    std::string bytes;
+    CRecordOut out(bytes);
+    Layout(out, record, layout);
+    return WriteBytes(file, bytes);
 }
 
 bool ReadRecord(SubPartMesh& record, std::span<const uint8_t> bytes, size_t& nUsed,
@@ -207,15 +214,17 @@ bool SubPartMesh::ReadWithIdentities(std::span<const uint8_t> bytes, size_t& nUs
     return ReadRecord(*this, bytes, nUsed, ESubPartStream::Identities);
 }
 
+std::string SubPartStreamBytes(std::span<const SubPartMesh> records, ESubPartStream layout) {
+    std::string bytes;
+    CRecordOut out(bytes);
+    out.Word(uint32_t(records.size()));
+    for (const SubPartMesh& record : records) Layout(out, record, layout);
+    return bytes;
+}
+
 int WriteSubPartStream(platform::File& file, std::span<const SubPartMesh> records,
                        ESubPartStream layout) {
-    return ArchiveCall(file, [&] {
-        CArchiveWriter ar(file);
-        ar.U32(uint32_t(records.size()));
-        CRecordOut out(ar);
-        for (const SubPartMesh& record : records) Layout(out, record, layout);
-        ar.Flush();
-    });
+    return WriteBytes(file, SubPartStreamBytes(records, layout));
 }
 
 std::optional<std::vector<SubPartMesh>> ReadSubPartStream(std::span<const uint8_t> bytes,

@@ -84,7 +84,9 @@ public:
     bool ReadWithIdentities(std::span<const uint8_t> bytes, size_t& nUsed);
 };
 
-// A whole stream: a u32 record count, then the records one after another.
+// A whole stream: a u32 record count, then the records one after another; in memory, or
+// written to the file with one call.
+std::string SubPartStreamBytes(std::span<const SubPartMesh> records, ESubPartStream layout);
 int WriteSubPartStream(platform::File& file, std::span<const SubPartMesh> records,
                        ESubPartStream layout);
 // Every record of a stream, or nothing when one of them fails: the caller drops the set.

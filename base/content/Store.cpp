@@ -132,7 +132,15 @@ CStoreCreator::CStoreCreator(const char* pszTarget, int nKind)
     : m_strTarget(pszTarget ? pszTarget : ""),
       m_nKind(nKind >= 0 && nKind < kStoreKindCount ? nKind : 0) {}
 
-CStoreCreator::~CStoreCreator() = default;
+// Files handed over for deletion after the commit are the writer's: without a commit (a failed
+// or abandoned write) they go with it, so temporary copies are not left behind.
+CStoreCreator::~CStoreCreator() {
+    std::error_code ec;
+    for (const auto& pEntry : m_entries) {
+        if (pEntry->bMemory || pEntry->pSource || !(pEntry->nFlags & kStoreDeleteSource)) continue;
+        fs::remove(HostPathOf(pEntry->strPath.c_str()), ec);
+    }
+}
 
 CStoreCreator::Entry* CStoreCreator::FindPending(const char* pszName) {
     for (auto& pEntry : m_entries)
@@ -397,6 +405,7 @@ int32_t CStoreCreator::Commit() {
     for (const auto& pEntry : m_entries) {
         if (pEntry->bMemory || pEntry->pSource || !(pEntry->nFlags & kStoreDeleteSource)) continue;
         fs::remove(HostPathOf(pEntry->strPath.c_str()), ec);
+        pEntry->nFlags &= ~kStoreDeleteSource;
     }
     return kResultOk;
 }

@@ -175,6 +175,10 @@ public:
     // pnNext receives the offset just behind the token that ended the part list. A failure has
     // been shown in a box; the assembly keeps what was read before it.
     bool ParseHeader(const char* pszText, size_t* pnNext = nullptr);
+    // Compiles the "*ASM" entry of an outfit package and remembers the package, whose part
+    // files are then taken first. E_FAIL when the file cannot be read, else the container's
+    // open result (also when the entry is missing or does not compile: traced).
+    int32_t LoadFromPackage(const char* pszPath);
 
     bool HasBit(EAsmBits which, size_t nPart) const {
         return nPart < kAsmMaxParts && m_bits[which][nPart];

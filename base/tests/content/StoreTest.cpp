@@ -339,6 +339,19 @@ TEST_F(StoreTest, NamesEntriesAndFlags) {
     EXPECT_EQ(store.Read(pEntry, buf, 1), 0u);
 }
 
+TEST_F(StoreTest, AnUncommittedWriterDeletesOnlyTheFilesHandedOverForDeletion) {
+    std::string strOwned = m_folder.Write("owned.tmp", "temporary copy").string();
+    std::string strKept = m_folder.Write("kept.dat", "user's file").string();
+    {
+        CStoreCreator c(PathOf("never.store").c_str(), kStoreGeneral);
+        EXPECT_EQ(c.AddFile(strOwned.c_str(), "O", kStoreDeleteSource, nullptr, nullptr), kResultOk);
+        EXPECT_EQ(c.AddFile(strKept.c_str(), "K", 0, nullptr, nullptr), kResultOk);
+    }
+    EXPECT_FALSE(fs::exists(strOwned));
+    EXPECT_TRUE(fs::exists(strKept));
+    EXPECT_FALSE(fs::exists(PathOf("never.store")));
+}
+
 TEST_F(StoreTest, InformationFieldsOfFilesAndCopies) {
     std::string strA = m_folder.Write("a.dat", "abc").string();
     std::string strB = m_folder.Write("b.dat", "hello").string();

@@ -1,0 +1,4 @@
+srf
+add
+paint
+SRF a b c

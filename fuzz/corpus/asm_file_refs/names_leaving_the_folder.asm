@@ -1,0 +1,3 @@
+SRF ../../etc/passwd
+ADD a/b
+PAINT .hidden
