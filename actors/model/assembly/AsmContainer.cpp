@@ -132,6 +132,34 @@ bool AddOwnedFile(CStoreCreator& creator, const std::string& strPath, const std:
     return false;
 }
 
+// Every entry of an actor file but the commit; nStep follows the steps for the exception trace.
+bool AddActorEntries(CStoreCreator& creator, AsmPart* pHead, const char* pszSoul,
+                     const uint8_t* pThumbHeader, const uint8_t* pThumbBits,
+                     const CAssembly* pSource, int& nStep) {
+    if (pThumbHeader && pThumbBits) creator.AddThumbnail(pThumbHeader, pThumbBits);
+    nStep = 2;
+    if (!pHead) return false;
+    nStep = 3;
+    std::string strText = AsmTemplateText(pHead);
+    std::unique_ptr<CTemplate> pTemplate = CompileCurActor(strText);
+    nStep = 4;
+    if (!Succeeded(creator.AddBuffer(strText.data(), uint32_t(strText.size()),
+                                     kActorTemplateEntry, kStoreCompressed)) ||
+        !Succeeded(SoulNameToStore(pszSoul, creator)))
+        return false;
+    nStep = 5;
+    if (!pTemplate) {
+        DebugLogText("F AsmContainer pTpl = NULL\n");
+        return false;
+    }
+    nStep = 6;
+    std::vector<SubPartMesh> records = PartRecords(pHead, *pTemplate, creator, pSource);
+    nStep = 7;
+    if (!AddStream(creator, records, ESubPartStream::Names, kStoreOutfit2Name)) return false;
+    nStep = 8;
+    return AddStream(creator, records, ESubPartStream::Identities, kActorOutfit2XEntry);
+}
+
 }  // namespace
 
 int32_t SoulNameToStore(const char* pszSoul, CStoreCreator& creator) {
@@ -143,45 +171,19 @@ bool CAsmContainer::CreateActorFile(const char* pszPath, AsmPart* pHead, const c
                                     const uint8_t* pThumbHeader, const uint8_t* pThumbBits,
                                     const CAssembly* pSource) {
     int nStep = 1;
-    bool bOk = false;
     try {
         CStoreCreator creator(pszPath, kStoreActor);
         CBusy busy(kResBusySaveActor);
+        bool bOk = false;
         try {
-            if (pThumbHeader && pThumbBits) creator.AddThumbnail(pThumbHeader, pThumbBits);
-            nStep = 2;
-            if (!pHead) throw std::invalid_argument("no part list");
-            nStep = 3;
-            std::string strText = AsmTemplateText(pHead);
-            std::unique_ptr<CTemplate> pTemplate = CompileCurActor(strText);
-            nStep = 4;
-            if (!Succeeded(creator.AddBuffer(strText.data(), uint32_t(strText.size()),
-                                             kActorTemplateEntry, kStoreCompressed)) ||
-                !Succeeded(SoulNameToStore(pszSoul, creator)))
-                throw std::runtime_error("entries");
-            nStep = 5;
-            if (!pTemplate) {
-                DebugLogText("F AsmContainer pTpl = NULL\n");
-                throw std::invalid_argument("no template");
-            }
-            nStep = 6;
-            std::vector<SubPartMesh> records = PartRecords(pHead, *pTemplate, creator, pSource);
-            nStep = 7;
-            if (!AddStream(creator, records, ESubPartStream::Names, kStoreOutfit2Name))
-                throw std::runtime_error("outfit2");
-            nStep = 8;
-            if (!AddStream(creator, records, ESubPartStream::Identities, kActorOutfit2XEntry))
-                throw std::runtime_error("outfit2x");
-            bOk = true;
-        } catch (const std::invalid_argument&) {
-            // Refused input: traced where it was found.
+            bOk = AddActorEntries(creator, pHead, pszSoul, pThumbHeader, pThumbBits, pSource,
+                                  nStep);
         } catch (const std::exception&) {
             DebugLogF("C CAsmContainer::CreateActorFile %d\n", nStep);
         }
         nStep = 9;
         busy.End();
-        if (!bOk) return false;
-        if (!Succeeded(creator.Commit())) return false;
+        if (!bOk || !Succeeded(creator.Commit())) return false;
         AddLocalSourceToCache(pszPath, true);
         return true;
     } catch (const std::exception&) {
