@@ -121,15 +121,15 @@ std::string BitmapToTempJpeg(const std::string& strBitmap) {
     return {};
 }
 
-// Adds a file that the container deletes after its commit; the file goes at once when it
-// cannot be added.
+// Adds a file that the container deletes after its commit. The file goes at once when the
+// container does not take it: it failed, or an entry of that name is pending already.
 bool AddOwnedFile(CStoreCreator& creator, const std::string& strPath, const std::string& strEntry,
                   uint32_t nFlags, SubPartIdentity& identity) {
-    if (Succeeded(creator.AddFile(strPath.c_str(), strEntry.c_str(), nFlags | kStoreDeleteSource,
-                                  nullptr, &identity)))
-        return true;
-    RemoveFile(strPath);
-    return false;
+    size_t nBefore = creator.PendingCount();
+    bool bAdded = Succeeded(creator.AddFile(strPath.c_str(), strEntry.c_str(),
+                                            nFlags | kStoreDeleteSource, nullptr, &identity));
+    if (!bAdded || creator.PendingCount() == nBefore) RemoveFile(strPath);
+    return bAdded;
 }
 
 // Every entry of an actor file but the commit; nStep follows the steps for the exception trace.

@@ -95,12 +95,12 @@ bool AddPartFile(CStoreCreator& creator, const AsmFileRef& ref, std::string& str
     if (!spaces->FindItemFile(ref.strName.c_str(), kAsmItemBitmap, strPath)) return false;
     char szTemp[kMaxPath] = {};
     if (!MakeTempFileName(szTemp, ".JPG")) return false;
-    if (!DIBFileToJpeg(strPath.c_str(), szTemp) ||
-        creator.AddFile(szTemp, strEntry.c_str(), kStoreDeleteSource, nullptr, nullptr) < 0) {
-        RemoveFile(szTemp);
-        return false;
-    }
-    return true;
+    size_t nBefore = creator.PendingCount();
+    bool bAdded = DIBFileToJpeg(strPath.c_str(), szTemp) &&
+                  creator.AddFile(szTemp, strEntry.c_str(), kStoreDeleteSource, nullptr, nullptr) >= 0;
+    // A texture named twice keeps its first copy.
+    if (!bAdded || creator.PendingCount() == nBefore) RemoveFile(szTemp);
+    return bAdded;
 }
 
 // The assembly file's text, or nothing when it cannot be read.

@@ -233,6 +233,8 @@ protected:
         pHead->m_strPaintTexture = "skin";
         pHead->m_nPaintWidth = pHead->m_nPaintHeight = 32;
         pHead->m_nFlags = kAsmPartFlagsStart | kAsmPartNoShadow;
+        // The package's decoration twice: its second copy is not kept.
+        pHead->m_decorations = {{5, 6, "hat", kAsmUnsetBlock}};
         auto pJoint = Part("_leftjoint", "LJ", "HEAD");
         auto pArm = Part("Arm", "Shoulder", "HEAD");
         pArm->m_strSurface = "arm";
@@ -274,7 +276,7 @@ TEST_F(ActorFileTest, APartListBecomesAnActorFileThatReadsBackEntryForEntry) {
     ASSERT_EQ(store.Open(m_strActor.c_str()), kResultOk);
     EXPECT_EQ(store.Kind(), kStoreActor);
     const Lines names = {"*TB*",     "*TEMPLATE", "*SOULNAME", "head.SRF", "skin.JPG",
-                         "arm.SRF",  "hat.VTG",   "badge.VTG", "*OUTFIT2", "*OUTFIT2X"};
+                         "hat.VTG",  "arm.SRF",   "badge.VTG", "*OUTFIT2", "*OUTFIT2X"};
     ASSERT_EQ(EntryNames(store), names);
 
     // The independent reader sees the same entries, compressed as the table says.
@@ -345,6 +347,7 @@ TEST_F(ActorFileTest, APartListBecomesAnActorFileThatReadsBackEntryForEntry) {
     records[0] = SubPartMesh::FromAsmPart(*m_list.m_pHead);
     records[0].m_surfaceId = id("head.SRF");
     records[0].m_textureId = id("skin.JPG");
+    records[0].m_decorations[0].identity = id("hat.VTG");
     records[1].m_nFlags = kSubPartJointPart;
     records[2] = SubPartMesh::FromAsmPart(*m_list.m_pHead->m_pNext->m_pNext);
     records[2].m_surfaceId = id("arm.SRF");
@@ -539,7 +542,7 @@ TEST_F(AsmContainerTest, AnAssemblyFileBecomesAnOutfitPackage) {
     DIBHandle hSkin = Gradient(16, 16);
     AgencyBitmap("skin", hSkin);
     const std::string strAsm = "ASM Doll\n\tSRF head\nHead: SRF gone\nADD hat\nPAINT RGB 1 2 3\n"
-                               "PAINT 64 64 skin\nPAINT wood.JPG\nPAINT skin\n";
+                               "PAINT 64 64 skin\nPAINT wood.JPG\nPAINT skin\nPAINT skin\n";
     std::string strAsmPath = m_base.Write("doll.asm", strAsm).string();
     std::string strPackage = PathOf("Doll.outfit");
     ASSERT_EQ(AsmFileToOutfitFile(strAsmPath.c_str(), strPackage.c_str(), "me"), kResultOk);
