@@ -30,8 +30,7 @@ const CTemplate* CurrentTemplate(CActor* pActor) {
 
 }  // namespace
 
-int SetJointAngles(CActor* pActor, int32_t nJoint, int32_t nFlex, int32_t nTwist,
-                   int32_t nPivot) {
+int SetJointAngles(CActor* pActor, int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot) {
     if (!pActor || nJoint < 0) return 0;
     std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
     if (size_t(nJoint) >= joints.size()) return 0;

@@ -9,8 +9,7 @@ class CActor;
 
 // CActor::SetJointAngles: marks the joint set; a change of any angle stores all three and marks
 // the joint changed. 1 when it changed; 0 when equal or for a joint the actor does not have.
-int SetJointAngles(CActor* pActor, int32_t nJoint, int32_t nFlex, int32_t nTwist,
-                   int32_t nPivot);
+int SetJointAngles(CActor* pActor, int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot);
 // CActor::SetRestPose: rotation 0, 0; every joint 0, 0, 0, then the wrists 0, 90, 0, the
 // shoulders 180, 0, 90, "OriginHips" and "HipsChest" 180, 0, 0 where the template has them; the
 // part corners follow.

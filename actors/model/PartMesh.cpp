@@ -113,7 +113,8 @@ void CopyMesh(ActorGD& gd, const CTriMesh& mesh, const CTemplate& tpl, const Tem
     gd.m_nPolys = nFaces;
     for (int32_t k = 0; k < 4; ++k) {
         gd.m_pPolyIdx[size_t(k)] = std::make_unique<int32_t[]>(size_t(nFaces));
-        for (int32_t f = 0; f < nFaces; ++f) gd.m_pPolyIdx[size_t(k)][size_t(f)] = mesh.Corner(f, k);
+        for (int32_t f = 0; f < nFaces; ++f)
+            gd.m_pPolyIdx[size_t(k)][size_t(f)] = mesh.Corner(f, k);
     }
 }
 
@@ -175,8 +176,7 @@ void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec) 
     if (bMissing || keys.size() != nBones || values.size() < keys.size() * nVerts) return;
     for (size_t b = 0; b < nBones; ++b)
         for (size_t v = 0; v < nVerts; ++v)
-            gd.m_pBoneWeights[b * nVerts + v] =
-                std::bit_cast<float>(values[rows[b] * nVerts + v]);
+            gd.m_pBoneWeights[b * nVerts + v] = std::bit_cast<float>(values[rows[b] * nVerts + v]);
 }
 
 // The record's look on the built chunk: the texture (by name or identity) or the paint colour.
@@ -193,7 +193,8 @@ int ApplyRecord(SubPartMesh& rec, const CTriMesh& mesh, ActorGD& gd, bool bTextu
         gd.m_dwFlags |= kGDPlainColour;
         gd.m_crColor = rec.m_nPaintColour;
     }
-    if (CScene* pScene = TheScene()) pScene->SetChunkCulling(gd.m_nChunk, rec.m_nFlags & kGDCulling);
+    if (CScene* pScene = TheScene())
+        pScene->SetChunkCulling(gd.m_nChunk, rec.m_nFlags & kGDCulling);
     const bool bTransparent = rec.m_nFlags & kGDTransparent;
     const bool bOpaque = rec.m_nFlags & kGDMeshMissing;
     WriteFaces(gd, mesh, [&](int32_t) {
@@ -279,8 +280,8 @@ int SubPartMesh::ApplyToChunk(const CTriMesh& mesh, ActorGD& gd, CStore* pContai
                               uint32_t nPartAtom) {
     if (gd.m_nPolys <= 0) return 0;
     const bool bTextured = HasPaint(*this, false);
-    int32_t n = bTextured ? ComposePartTexture(*this, pContainer, nullptr, nPartAtom, 0, nullptr)
-                          : -1;
+    int32_t n =
+        bTextured ? ComposePartTexture(*this, pContainer, nullptr, nPartAtom, 0, nullptr) : -1;
     return ApplyRecord(*this, mesh, gd, bTextured, n);
 }
 
@@ -311,10 +312,9 @@ int BuildSubPartMeshChunked(bool bFromCache, CActor* pActor, const CTemplate& tp
     }
     if (rec.m_nWrapMode == 1) nWrapOut = 1;
 
-    std::shared_ptr<CTriMesh> pMesh = bFromCache
-                                          ? std::shared_ptr<CTriMesh>(
-                                                RemoteCacheLoadMesh(strName.c_str()))
-                                          : pContainer->ReadSurfaces(strName.c_str());
+    std::shared_ptr<CTriMesh> pMesh =
+        bFromCache ? std::shared_ptr<CTriMesh>(RemoteCacheLoadMesh(strName.c_str()))
+                   : pContainer->ReadSurfaces(strName.c_str());
     if (pMesh && pMesh->FaceCount() > 0) {
         gd.m_strMesh = strName;
     } else {

@@ -18,7 +18,9 @@
 
 namespace {
 
-CVector Minus(const CVector& a, const CVector& b) { return CVector{a.x - b.x, a.y - b.y, a.z - b.z}; }
+CVector Minus(const CVector& a, const CVector& b) {
+    return CVector{a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
 double Dot(const CVector& a, const CVector& b) {
     return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
@@ -82,8 +84,10 @@ double OBBFrame::Distance(const CVector& v) const {
     for (size_t a = 0; a < 3; ++a) {
         double p = Dot(d, m_axes[a]);
         double h = m_afHalf[a];
-        if (p < -h) dSum += (p + h) * (p + h);
-        else if (p > h) dSum += (p - h) * (p - h);
+        if (p < -h)
+            dSum += (p + h) * (p + h);
+        else if (p > h)
+            dSum += (p - h) * (p - h);
     }
     return dSum;
 }
@@ -98,9 +102,12 @@ void WrapWeightsAt(const double* pDistances, int32_t nParts, float* pWeights, si
         }
     for (int32_t k = 0; k < nParts; ++k) {
         float& w = pWeights[size_t(k) * nStride];
-        if (pDistances[k] < 0.0) w = 0.0f;
-        else if (dSum == 0.0) w = float(1.0 / nPresent);
-        else w = float(1.0 - pDistances[k] / dSum);
+        if (pDistances[k] < 0.0)
+            w = 0.0f;
+        else if (dSum == 0.0)
+            w = float(1.0 / nPresent);
+        else
+            w = float(1.0 - pDistances[k] / dSum);
     }
 }
 
@@ -123,7 +130,8 @@ int AMCI(CActor* pActor, bool bRecompute) {
                 gd.m_pWorkVerts = std::make_unique<CVector[]>(nVerts);
                 std::copy_n(gd.m_pVerts.get(), nVerts, gd.m_pWorkVerts.get());
             }
-            if (bRecompute) ComputeWeights(pActor, gd);
+            if (bRecompute)
+                ComputeWeights(pActor, gd);
             else if (!gd.m_pBoneWeights)
                 gd.m_pBoneWeights =
                     std::make_unique<float[]>(size_t(std::max(gd.m_nBones, 0)) * nVerts);

@@ -74,7 +74,8 @@ class PartMeshes : public CPartMeshTest {
 protected:
     // Builds part nPart from the look; the look as the build left it.
     PartLook Build(int32_t nPart, PartLook look) {
-        EXPECT_EQ(BuildPartMeshChunked(Actor(), *m_pTemplate, nPart, Part(nPart), look, nullptr), 1);
+        EXPECT_EQ(BuildPartMeshChunked(Actor(), *m_pTemplate, nPart, Part(nPart), look, nullptr),
+                  1);
         return look;
     }
     std::map<int32_t, int32_t> RefCounts() {
@@ -370,7 +371,8 @@ protected:
         fs::path path = m_base.Path() / (std::string(pszId) + ".srf");
         std::shared_ptr<CTriMesh> pMesh = Cube(10);
         {
-            platform::File file(path.string(), platform::File::modeCreate | platform::File::modeWrite);
+            platform::File file(path.string(),
+                                platform::File::modeCreate | platform::File::modeWrite);
             ASSERT_TRUE(pMesh->Write(file));
         }
         if (!bones.empty()) {
@@ -466,6 +468,18 @@ TEST_F(SubPartMeshes, AnUnpaintedRecordIsItsPaintColourAndOpaqueUnderFlag4) {
             EXPECT_EQ(bool(chunk.Face(f).nFlags & kScenePolyTransp), bTransparent);
         }
     }
+    // The record with names dresses the same chunk in its own paint colour.
+    SubPartMesh named;
+    named.m_nFlags = 0x6;
+    named.m_nPaintColour = 0x02778899;
+    ASSERT_EQ(named.ApplyToChunk(*Cube(10), Part(1), nullptr, Atom("Arm")), 1);
+    const FPolyChunk& chunk = ChunkOf(Part(1));
+    for (int32_t f = 0; f < chunk.FaceCount(); ++f) {
+        EXPECT_EQ(chunk.Face(f).nTexOrColor, 0x778899);
+        EXPECT_EQ(chunk.Face(f).nFlags & (kScenePolyTextured | kScenePolyTransp), 0);
+    }
+    EXPECT_EQ(Part(1).m_crColor, 0x02778899u);
+
     // A record applied to graphics without faces does nothing.
     ActorGD empty;
     SubPartMesh rec = Record("plain");

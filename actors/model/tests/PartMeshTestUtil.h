@@ -44,7 +44,8 @@ inline DIBHandle Filled16(int nWidth, int nHeight, uint16_t nPixel) {
     DIBHandle h = DIBCreate(nWidth, nHeight, 16);
     uint8_t* p = DIBBits(h.Lock());
     for (int y = 0; y < nHeight; ++y)
-        for (int x = 0; x < nWidth; ++x) dib::Put16(p + y * DIBRowBytes(nWidth, 16) + 2 * x, nPixel);
+        for (int x = 0; x < nWidth; ++x)
+            dib::Put16(p + y * DIBRowBytes(nWidth, 16) + 2 * x, nPixel);
     return h;
 }
 
@@ -65,14 +66,20 @@ protected:
             return strName == "skin" || strName == "cloth" ? Filled16(8, 8, 0x1234) : DIBHandle();
         });
 
-        TemplatePart torso{.nName = uint16_t(Atom("Torso")), .size = {40, 20, 60},
-                           .centre = {0, 0, 0}, .nJoint = uint16_t(Atom("OriginHips"))};
+        TemplatePart torso{.nName = uint16_t(Atom("Torso")),
+                           .size = {40, 20, 60},
+                           .centre = {0, 0, 0},
+                           .nJoint = uint16_t(Atom("OriginHips"))};
         torso.nFirstMuscle = 0;
         torso.nMuscleCount = 1;
-        TemplatePart arm{.nName = uint16_t(Atom("Arm")), .size = {10, 30, 10},
-                         .centre = {5, 0, 5}, .nJoint = uint16_t(Atom("LeftShoulder"))};
-        TemplatePart sleeve{.nName = uint16_t(Atom("Sleeve")), .size = {12, 32, 12},
-                            .centre = {6, 0, 6}, .nJoint = uint16_t(Atom("LeftWrist"))};
+        TemplatePart arm{.nName = uint16_t(Atom("Arm")),
+                         .size = {10, 30, 10},
+                         .centre = {5, 0, 5},
+                         .nJoint = uint16_t(Atom("LeftShoulder"))};
+        TemplatePart sleeve{.nName = uint16_t(Atom("Sleeve")),
+                            .size = {12, 32, 12},
+                            .centre = {6, 0, 6},
+                            .nJoint = uint16_t(Atom("LeftWrist"))};
         arm.nFirstMuscle = sleeve.nFirstMuscle = 1;
         std::vector<TemplatePart> parts{torso, arm, sleeve};
         std::vector<TemplateMuscle> muscles{{uint16_t(Atom("Breath")), 0.0f}};

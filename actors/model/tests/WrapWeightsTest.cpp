@@ -49,9 +49,9 @@ TEST(WrapWeightsAt, OneMinusShareOfTheSumWithTheOpenCasesSound) {
         std::vector<float> w;
     };
     for (const auto& [d, w] : std::initializer_list<Case>{
-             {{0, 9}, {1, 0}},                    // inside the first box only
-             {{0, 0}, {0.5f, 0.5f}},              // inside both: shared equally
-             {{4, -1, 4}, {0.5f, 0, 0.5f}},       // a part not in the template: 0, not in S
+             {{0, 9}, {1, 0}},               // inside the first box only
+             {{0, 0}, {0.5f, 0.5f}},         // inside both: shared equally
+             {{4, -1, 4}, {0.5f, 0, 0.5f}},  // a part not in the template: 0, not in S
              {{0, -1, 0}, {0.5f, 0, 0.5f}},
              {{-1, -1}, {0, 0}},
              {{1, 1, 2}, {0.75f, 0.75f, 0.5f}}}) {  // three parts: the weights sum to 2
@@ -102,7 +102,8 @@ TEST_F(WrapAndPose, WeightsComeFromTheBoxesInTheRestPoseAndTheMeshArraysAreResto
     const float expected[3][3] = {{1, 0, 0}, {0.5f, 0.5f, 0}, {0, 1, 0}};
     for (size_t b = 0; b < 3; ++b)
         for (size_t v = 0; v < 3; ++v)
-            EXPECT_FLOAT_EQ(gd.m_pBoneWeights[b * 3 + v], expected[v][b]) << "bone " << b << " vertex " << v;
+            EXPECT_FLOAT_EQ(gd.m_pBoneWeights[b * 3 + v], expected[v][b])
+                << "bone " << b << " vertex " << v;
     EXPECT_EQ(gd.m_mRest.m[9], 2.0f) << "each part keeps its current transform";
     EXPECT_EQ(Part(0).m_mRest.m[0], 1.0f);
     ASSERT_TRUE(gd.m_pWorkVerts) << "a wrapping part keeps its base";
