@@ -18,6 +18,8 @@
 #include "actors/model/SubPartRecord.h"
 #include "actors/model/tests/PartMeshTestUtil.h"
 #include "base/content/Store.h"
+#include "base/shell/ShellWeb.h"
+#include "geometry/GeometryPortImpl.h"
 #include "platform/files/File.h"
 
 namespace {
@@ -365,15 +367,15 @@ protected:
         InitResCache();
         ASSERT_TRUE(ResCacheIsOpen());
     }
-    // A cube of side 10 in the cache under the id, with one row of weights per bone: bone b
-    // weighs (b + 1) / 10 at every vertex.
-    void CacheCube(const char* pszId, const std::vector<const char*>& bones) {
-        fs::path path = m_base.Path() / (std::string(pszId) + ".srf");
+    // A cube of side 10 in a mesh file, with one row of weights per bone: bone b weighs
+    // (b + 1) / 10 at every vertex.
+    fs::path MeshFile(const char* pszName, const std::vector<const char*>& bones) {
+        fs::path path = m_base.Path() / (std::string(pszName) + ".srf");
         std::shared_ptr<CTriMesh> pMesh = Cube(10);
         {
             platform::File file(path.string(),
                                 platform::File::modeCreate | platform::File::modeWrite);
-            ASSERT_TRUE(pMesh->Write(file));
+            EXPECT_TRUE(pMesh->Write(file));
         }
         if (!bones.empty()) {
             VertexAttributeSource source;
@@ -383,9 +385,12 @@ protected:
                 for (int32_t v = 0; v < pMesh->Count(); ++v)
                     source.values.push_back(std::bit_cast<int32_t>(float(b + 1) / 10.0f));
             }
-            ASSERT_EQ(CTriMesh::AppendVertexAttributes(path.string(), &source), 1);
+            EXPECT_EQ(CTriMesh::AppendVertexAttributes(path.string(), &source), 1);
         }
-        std::ifstream in(path, std::ios::binary);
+        return path;
+    }
+    void CacheCube(const char* pszId, const std::vector<const char*>& bones) {
+        std::ifstream in(MeshFile(pszId, bones), std::ios::binary);
         std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
         ASSERT_EQ(AddBinToRemoteCache(pszId, kResourceSurface, bytes.data(), bytes.size()), 1);
     }
@@ -447,6 +452,46 @@ TEST_F(SubPartMeshes, MatchingBonesGiveTheirRowsInTheRecordsOrder) {
     EXPECT_FLOAT_EQ(e.Size(0), 12) << "sub-parts fit every axis";
     EXPECT_FLOAT_EQ(e.Size(1), 32);
     EXPECT_EQ(gd.m_dwFlags & 0x70000u, 0x70000u);
+}
+
+TEST_F(SubPartMeshes, ARecordWithNamesTakesItsSurfaceFromTheContainer) {
+    CScopedPort<IGeometryPort> geometry{&InstallGeometryPort,
+                                        std::make_shared<CGeometryPortImpl>()};
+    const std::string strStore = (m_base.Path() / "actor.pkg").string();
+    {
+        CStoreCreator creator(strStore.c_str(), kStoreGeneral);
+        ASSERT_EQ(creator.AddFile(MeshFile("sleeve", {"Torso", "Arm"}).string().c_str(),
+                                  "SLEEVE.SRF", 0, nullptr, nullptr),
+                  kResultOk);
+        ASSERT_EQ(creator.Commit(), kResultOk);
+    }
+    CStore store;
+    ASSERT_EQ(store.Open(strStore.c_str()), kResultOk);
+    SubPartMesh rec;
+    rec.m_strSurface = "SLEEVE";
+    rec.m_nWrapMode = 1;
+    rec.m_wrapJoints = {Atom("Arm"), Atom("Torso")};
+    int nWrap = 0;
+    ASSERT_EQ(BuildSubPartMeshChunked(false, Actor(), *m_pTemplate, 2, Part(2), rec, &store, nWrap),
+              1);
+    EXPECT_EQ(nWrap, 1);
+    const ActorGD& gd = Part(2);
+    EXPECT_EQ(gd.m_strMesh, "SLEEVE");
+    ASSERT_EQ(gd.m_nVerts, 8);
+    EXPECT_FLOAT_EQ(gd.m_pBoneWeights[0], 0.2f) << "Arm, the mesh's second row";
+    EXPECT_FLOAT_EQ(gd.m_pBoneWeights[8], 0.1f) << "Torso";
+    EXPECT_EQ(ChunkOf(gd).FaceCount(), 6);
+
+    // A surface the container lacks becomes an opaque box of the part.
+    rec.m_strSurface = "NONE";
+    rec.m_nFlags = 0x2;
+    ASSERT_EQ(BuildSubPartMeshChunked(false, Actor(), *m_pTemplate, 2, Part(2), rec, &store, nWrap),
+              1);
+    EXPECT_TRUE(m_env.m_trace.Has("MissMesh NONE\n")) << m_env.m_trace.Text();
+    EXPECT_EQ(rec.m_nFlags & 0x4u, 0x4u);
+    EXPECT_TRUE(gd.m_strMesh.empty());
+    EXPECT_FLOAT_EQ(ExtentOf(gd).Size(1), 32);
+    EXPECT_EQ(ChunkOf(gd).Face(0).nFlags & kScenePolyTransp, 0);
 }
 
 TEST_F(SubPartMeshes, AnUnpaintedRecordIsItsPaintColourAndOpaqueUnderFlag4) {
