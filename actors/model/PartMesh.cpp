@@ -180,7 +180,7 @@ void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec) 
 }
 
 // The record's look on the built chunk: the texture (by name or identity) or the paint colour.
-int ApplyRecord(SubPartMesh& rec, const CTriMesh& mesh, ActorGD& gd, bool bTextured,
+int ApplyRecord(const SubPartMesh& rec, const CTriMesh& mesh, ActorGD& gd, bool bTextured,
                 int32_t nTexture) {
     if (gd.m_nPolys <= 0 || !gd.m_pPolyIdx[0]) return 0;
     if (bTextured && nTexture >= 0) {
