@@ -246,6 +246,15 @@ void CScene::SetFPolyChunkFlag(int32_t nIndex, bool bOn, bool bMark) {
     MarkChunk(*pChunk, bMark);
 }
 
+int CScene::SetChunkCulling(int32_t nIndex, bool bOn) {
+    FPolyChunk* pChunk = ChunkFor(nIndex, "SetChunkCulling");
+    if (!pChunk) return 0;
+    int nPrevious = (pChunk->Flags() & kChunkCull) ? 1 : 0;
+    pChunk->SetFlags(bOn ? uint16_t(pChunk->Flags() | kChunkCull)
+                         : uint16_t(pChunk->Flags() & ~kChunkCull));
+    return nPrevious;
+}
+
 void CScene::SetFPolyChunkAlpha(int32_t nIndex, int32_t nTransparency, bool bMark) {
     FPolyChunk* pChunk = ChunkFor(nIndex, "SetFPolyChunkAlpha");
     if (!pChunk) return;

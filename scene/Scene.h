@@ -190,6 +190,9 @@ public:
     // All-face operations; bMark also asks for a redraw.
     void ShowFPolyChunk(int32_t nIndex, bool bVisible, bool bMark);
     void SetFPolyChunkFlag(int32_t nIndex, bool bOn, bool bMark);
+    // Back-face culling of the chunk (bit 0 of its flags) on or off: the previous bit, 0 for an
+    // index that names no chunk.
+    int SetChunkCulling(int32_t nIndex, bool bOn);
     // Below 100 the faces also lose perspective mapping.
     void SetFPolyChunkAlpha(int32_t nIndex, int32_t nTransparency, bool bMark);
     void SetFPolyChunkTexture(int32_t nIndex, int32_t nTexture, bool bMark);

@@ -20,6 +20,9 @@
 namespace platform {
 class File;
 }
+class CTriMesh;
+class CStore;
+struct ActorGD;
 
 // The identity text of a stored entry: at most 63 characters and a NUL; all zero for none.
 using SubPartIdentity = StoreInfoField;
@@ -82,6 +85,14 @@ public:
     // than 31999 characters; the record is then left as it was.
     bool FromPackageEntry(std::span<const uint8_t> bytes, size_t& nUsed);
     bool ReadWithIdentities(std::span<const uint8_t> bytes, size_t& nUsed);
+
+    // Dresses a part built as a scene chunk (PartMesh.cpp): with a paint texture or a
+    // decoration, the composed texture (one reference) on every face; else the paint colour,
+    // opaque under flag 0x4 even when flag 0x2 asks for transparency. 0 when the part graphics
+    // have no faces. The first composes from the container with the part's atom, the second
+    // from the resource cache by identity.
+    int ApplyToChunk(const CTriMesh& mesh, ActorGD& gd, CStore* pContainer, uint32_t nPartAtom);
+    int ApplyToChunkFromCache(const CTriMesh& mesh, ActorGD& gd);
 };
 
 // A whole stream: a u32 record count, then the records one after another; in memory, or

@@ -72,6 +72,15 @@ struct CComponentImage;
 struct CMeshArrayView;
 
 class CActorDesc;
+class CTemplate;
+struct ActorGD;
+
+// The templates an actor draws on: the current one, and the one it had before it took a copy
+// of its own to change (null until then).
+struct CActorTemplates {
+    std::shared_ptr<const CTemplate> m_pCurrent;
+    std::shared_ptr<const CTemplate> m_pBase;
+};
 
 // What an actor description reads of a live actor and gives back when it rebuilds it: position
 // (read under the instance's reader lock), rotation, peer address, talk colour, visibility and
@@ -284,6 +293,24 @@ public:
                                   uint32_t dwIPAddr) = 0;
     // GetHouseHandlers: the FUNCTION atoms registered for the house event, in order.
     virtual std::vector<uint32_t> HouseHandlers(int32_t nEvent) = 0;
+
+    // ---- what the actor model's part builders reach of an actor (main thread) ----
+    // The actor's part graphics, one per part of its template; empty before they are made.
+    virtual std::span<ActorGD> ActorPartGraphics(CActor* pActor) = 0;
+    // The actor's templates; null for an actor the port does not know.
+    virtual CActorTemplates* ActorTemplates(CActor* pActor) = 0;
+    // The eight corners of each part of the actor's instance, as CBox numbers them.
+    virtual std::span<std::array<CVector, 8>> ActorPartCorners(CActor* pActor) = 0;
+    // The part's current transform (rotation row-major, then translation); false without it.
+    virtual bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) = 0;
+    // CInstance::UpdatePartCorners: matrices and corners of the part and its whole subtree.
+    virtual void ActorUpdatePartCorners(CActor* pActor, int32_t nPart) = 0;
+    // The next request for the actor's bounding box recomputes it.
+    virtual void ActorMarkBoxStale(CActor* pActor) = 0;
+    // CActor::UpdateParts (notify, tick).
+    virtual void ActorUpdateParts(CActor* pActor, bool bNotify, bool bTick) = 0;
+    // CActor::AddPartChunk: the part's second scene chunk; -1 for none.
+    virtual int32_t ActorAddPartChunk(CActor* pActor, int32_t nPart) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -393,6 +420,15 @@ public:
     void ActorTick(CActor*) override {}
     void ActorSetIdentity(CActor*, bool, int32_t, uint32_t) override {}
     std::vector<uint32_t> HouseHandlers(int32_t) override { return {}; }
+
+    std::span<ActorGD> ActorPartGraphics(CActor*) override { return {}; }
+    CActorTemplates* ActorTemplates(CActor*) override { return nullptr; }
+    std::span<std::array<CVector, 8>> ActorPartCorners(CActor*) override { return {}; }
+    bool ActorPartMatrix(CActor*, int32_t, std::array<float, 12>&) override { return false; }
+    void ActorUpdatePartCorners(CActor*, int32_t) override {}
+    void ActorMarkBoxStale(CActor*) override {}
+    void ActorUpdateParts(CActor*, bool, bool) override {}
+    int32_t ActorAddPartChunk(CActor*, int32_t) override { return -1; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

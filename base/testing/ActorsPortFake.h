@@ -508,6 +508,45 @@ public:
         m_rec.Record("HouseHandlers", nEvent);
         return m_fnHouseHandlers ? m_fnHouseHandlers(nEvent) : std::vector<uint32_t>{};
     }
+
+    std::function<std::span<ActorGD>(CActor*)> m_fnActorPartGraphics;
+    std::function<CActorTemplates*(CActor*)> m_fnActorTemplates;
+    std::function<std::span<std::array<CVector, 8>>(CActor*)> m_fnActorPartCorners;
+    std::function<bool(CActor*, int32_t, std::array<float, 12>&)> m_fnActorPartMatrix;
+    std::function<int32_t(CActor*, int32_t)> m_fnActorAddPartChunk;
+
+    std::span<ActorGD> ActorPartGraphics(CActor* pActor) override {
+        m_rec.Record("ActorPartGraphics");
+        return m_fnActorPartGraphics ? m_fnActorPartGraphics(pActor)
+                                     : CNullActorsPort::ActorPartGraphics(pActor);
+    }
+    CActorTemplates* ActorTemplates(CActor* pActor) override {
+        m_rec.Record("ActorTemplates");
+        return m_fnActorTemplates ? m_fnActorTemplates(pActor)
+                                  : CNullActorsPort::ActorTemplates(pActor);
+    }
+    std::span<std::array<CVector, 8>> ActorPartCorners(CActor* pActor) override {
+        m_rec.Record("ActorPartCorners");
+        return m_fnActorPartCorners ? m_fnActorPartCorners(pActor)
+                                    : CNullActorsPort::ActorPartCorners(pActor);
+    }
+    bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override {
+        m_rec.Record("ActorPartMatrix", nPart);
+        return m_fnActorPartMatrix ? m_fnActorPartMatrix(pActor, nPart, m)
+                                   : CNullActorsPort::ActorPartMatrix(pActor, nPart, m);
+    }
+    void ActorUpdatePartCorners(CActor*, int32_t nPart) override {
+        m_rec.Record("ActorUpdatePartCorners", nPart);
+    }
+    void ActorMarkBoxStale(CActor*) override { m_rec.Record("ActorMarkBoxStale"); }
+    void ActorUpdateParts(CActor*, bool bNotify, bool bTick) override {
+        m_rec.Record("ActorUpdateParts", bNotify, bTick);
+    }
+    int32_t ActorAddPartChunk(CActor* pActor, int32_t nPart) override {
+        m_rec.Record("ActorAddPartChunk", nPart);
+        return m_fnActorAddPartChunk ? m_fnActorAddPartChunk(pActor, nPart)
+                                     : CNullActorsPort::ActorAddPartChunk(pActor, nPart);
+    }
 };
 
 }  // namespace basetest

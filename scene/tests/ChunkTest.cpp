@@ -265,6 +265,13 @@ TEST(Chunks, AllFaceOperationsLeaveUnusedFacesAlone) {
 
     scene.SetFPolyChunkFlag(n, true, false);
     EXPECT_EQ(scene.Chunk(n)->Flags(), kChunkOutlined);
+    // Culling is bit 0 alone; each call answers the bit it found.
+    EXPECT_EQ(scene.SetChunkCulling(n, true), 0);
+    EXPECT_EQ(scene.Chunk(n)->Flags(), kChunkOutlined | kChunkCull);
+    EXPECT_EQ(scene.SetChunkCulling(n, true), 1);
+    EXPECT_EQ(scene.SetChunkCulling(n, false), 1);
+    EXPECT_EQ(scene.Chunk(n)->Flags(), kChunkOutlined);
+    EXPECT_EQ(scene.SetChunkCulling(9999, true), 0) << "no chunk";
     scene.SetFPolyChunkAlpha(n, 40, false);
     EXPECT_EQ(scene.Chunk(n)->Face(0).nTransparency, 40);
     EXPECT_EQ(scene.Chunk(n)->Face(0).nFlags & kScenePolyFShorten, 0) << "patterned: affine";

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
+#include "actors/model/ActorGD.h"
 #include "actors/model/ActorModelPortImpl.h"
 #include "base/testing/CallRecorder.h"
+#include "base/world/SceneItems.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/Poly.h"
 
@@ -29,6 +31,15 @@ struct CActorRecord {
     std::array<uint32_t, 2> m_words{};
     uint32_t m_nLanguage = 0;
     std::vector<uint8_t> m_scales;
+    // What the part builders reach.
+    ActorGDArray m_parts;
+    CActorTemplates m_templates;
+    std::vector<std::array<CVector, 8>> m_corners;
+    std::vector<std::array<float, 12>> m_matrices;
+    bool m_bBoxStale = false;
+    // The actor's mesh arrays (the first vertex array, 16 bytes a vertex), which recomputing
+    // the part corners overwrites as the actor's would.
+    std::vector<uint8_t> m_meshArray;
 };
 
 class CActorRecordsPort : public CActorModelPort {
@@ -130,6 +141,45 @@ public:
         m_rec.Record("HouseHandlers", nEvent);
         return m_handlers;
     }
+    // Records "UpdatePartCorners part", "BoxStale", "UpdateParts notify tick",
+    // "AddPartChunk part"; a new part chunk is m_nPartChunk (-1 by default: none).
+    int32_t m_nPartChunk = -1;
+    std::span<ActorGD> ActorPartGraphics(CActor* pActor) override {
+        return ActorGDSpan(Of(pActor).m_parts);
+    }
+    CActorTemplates* ActorTemplates(CActor* pActor) override { return &Of(pActor).m_templates; }
+    std::span<std::array<CVector, 8>> ActorPartCorners(CActor* pActor) override {
+        return Of(pActor).m_corners;
+    }
+    bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override {
+        const auto& matrices = Of(pActor).m_matrices;
+        if (nPart < 0 || size_t(nPart) >= matrices.size()) return false;
+        m = matrices[size_t(nPart)];
+        return true;
+    }
+    void ActorUpdatePartCorners(CActor* pActor, int32_t nPart) override {
+        m_rec.Record("UpdatePartCorners", nPart);
+        std::fill(Of(pActor).m_meshArray.begin(), Of(pActor).m_meshArray.end(), uint8_t(0xEE));
+    }
+    void ActorMarkBoxStale(CActor* pActor) override {
+        m_rec.Record("BoxStale");
+        Of(pActor).m_bBoxStale = true;
+    }
+    void ActorUpdateParts(CActor*, bool bNotify, bool bTick) override {
+        m_rec.Record("UpdateParts", bNotify, bTick);
+    }
+    int32_t ActorAddPartChunk(CActor*, int32_t nPart) override {
+        m_rec.Record("AddPartChunk", nPart);
+        return m_nPartChunk;
+    }
+    bool MeshArrays(void* pMesh, CMeshArrayView& view) override {
+        std::vector<uint8_t>& bytes = reinterpret_cast<CActorRecord*>(pMesh)->m_meshArray;
+        view = CMeshArrayView{};
+        view.nVertices = int32_t(bytes.size() / kMeshVertexStrides[0]);
+        view.vertexArrays[0] = bytes.data();
+        return true;
+    }
+
     bool ActorValue(CActor* pActor, CPoly& value) override {
         value = NewPointer(kAtomActor, std::shared_ptr<void>(std::shared_ptr<void>{}, pActor));
         return true;

@@ -1,0 +1,370 @@
+// Parts on scene chunks: the mesh is fitted to the template part, copied into the part's
+// graphics (vertices, corner indices, morph deltas, wrap weights), and its faces written into a
+// chunk of the actor with the look's textures or colour.
+#include "actors/model/PartMesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "actors/model/ActorGD.h"
+#include "actors/model/PartLook.h"
+#include "actors/model/PartTexture.h"
+#include "actors/model/SubPartRecord.h"
+#include "actors/model/Template.h"
+#include "base/content/Store.h"
+#include "base/errors/LogFile.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/SpacesPort.h"
+#include "geometry/TriMesh.h"
+#include "scene/ResCache.h"
+#include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
+#include "script/runtime/AtomTable.h"
+
+namespace {
+
+// What one face shows: a texture slot or a colour, and whether it is see-through.
+struct CFaceLook {
+    bool bTextured = false;
+    int32_t nTexOrColour = 0;
+    bool bTransparent = false;
+};
+
+CVector Vec(const TemplateVec& v) { return CVector{v[0], v[1], v[2]}; }
+
+bool Near(const CVector& a, const CVector& b) {
+    return std::fabs(a.x - b.x) < kPartMeshTolerance && std::fabs(a.y - b.y) < kPartMeshTolerance &&
+           std::fabs(a.z - b.z) < kPartMeshTolerance;
+}
+
+const TemplatePart* PartOf(const CTemplate& tpl, int32_t nPart) {
+    const auto& parts = tpl.Arrays().parts;
+    return nPart >= 0 && size_t(nPart) < parts.size() ? &parts[size_t(nPart)] : nullptr;
+}
+
+std::shared_ptr<CTriMesh> BoxMesh(const TemplatePart& part) {
+    auto pMesh = std::make_shared<CTriMesh>();
+    pMesh->AddBox(Vec(part.centre), Vec(part.size));
+    return pMesh;
+}
+
+// An axis not fitted keeps the mesh's own size.
+void FitToPart(CTriMesh& mesh, const TemplatePart& part, bool bX, bool bY, bool bZ) {
+    mesh.FitToSize(bX ? part.size[0] : -1.0f, bY ? part.size[1] : -1.0f, bZ ? part.size[2] : -1.0f,
+                   part.centre[0], part.centre[1], part.centre[2], 0);
+}
+
+// The 16-bit texture from the container, else the agency, else one showing the name.
+int32_t PartTexture(CTexMan& tm, CStore* pContainer, const std::string& strName) {
+    int32_t n = pContainer ? tm.AccessStoreTex(*pContainer, 16, strName) : -1;
+    if (n < 0) n = tm.AccessAgencyTex(16, strName);
+    return n >= 0 ? n : tm.CreateTextTex(16, strName);
+}
+
+// The chunk of the part with one face per mesh face; -1 when the scene cannot have one.
+int32_t NewPartChunk(CActor* pActor, int32_t nPart, const CTriMesh& mesh) {
+    CScene* pScene = TheScene();
+    if (!pScene) return -1;
+    return pScene->CreateFPolyChunk(mesh.FaceCount(), kGDChunkKind, pActor, int16_t(nPart));
+}
+
+// Vertices, corner indices and, for a part with muscles, the morph deltas and a base copy.
+void CopyMesh(ActorGD& gd, const CTriMesh& mesh, const CTemplate& tpl, const TemplatePart& part) {
+    const int32_t nVerts = mesh.Count();
+    gd.m_nVerts = nVerts;
+    gd.m_pVerts = std::make_unique<CVector[]>(size_t(nVerts));
+    std::copy_n(mesh.Vertices(), size_t(nVerts), gd.m_pVerts.get());
+
+    const auto& muscles = tpl.Arrays().muscles;
+    const size_t nFirst = size_t(std::max(part.nFirstMuscle, 0));
+    const size_t nEnd = std::min(muscles.size(), nFirst + size_t(std::max(part.nMuscleCount, 0)));
+    if (nEnd > nFirst) {
+        const size_t nMorphs = nEnd - nFirst;
+        gd.m_nMorphs = int32_t(nMorphs);
+        gd.m_pMorphKeys = std::make_unique<int32_t[]>(nMorphs);
+        gd.m_pMorphInfo = std::make_unique<int32_t[]>(nMorphs);
+        gd.m_pMorphVerts = std::make_unique<CVector[]>(nMorphs * size_t(nVerts));
+        for (size_t k = 0; k < nMorphs; ++k) {
+            const uint16_t nMuscle = muscles[nFirst + k].nName;
+            gd.m_pMorphKeys[k] = nMuscle;
+            gd.m_pMorphInfo[k] = -1;
+            auto it = mesh.MorphTargets().find(nMuscle);
+            if (it == mesh.MorphTargets().end()) continue;
+            gd.m_pMorphInfo[k] = nMuscle;
+            const size_t nTargets = std::min(it->second.size(), size_t(nVerts));
+            CVector* pDelta = gd.m_pMorphVerts.get() + k * size_t(nVerts);
+            for (size_t v = 0; v < nTargets; ++v)
+                for (size_t c = 0; c < 3; ++c) {
+                    float d = it->second[v][c] - mesh[int32_t(v)][c];
+                    // Tiny displacements are noise of the modeller; exact zeros skip work later.
+                    pDelta[v][c] = std::fabs(d) < kPartMeshTolerance ? 0.0f : d;
+                }
+        }
+        gd.m_pWorkVerts = std::make_unique<CVector[]>(size_t(nVerts));
+        std::copy_n(gd.m_pVerts.get(), size_t(nVerts), gd.m_pWorkVerts.get());
+    }
+
+    const int32_t nFaces = mesh.FaceCount();
+    gd.m_nPolys = nFaces;
+    for (int32_t k = 0; k < 4; ++k) {
+        gd.m_pPolyIdx[size_t(k)] = std::make_unique<int32_t[]>(size_t(nFaces));
+        for (int32_t f = 0; f < nFaces; ++f)
+            gd.m_pPolyIdx[size_t(k)][size_t(f)] = mesh.Corner(f, k);
+    }
+}
+
+// Writes every face of the part graphics into its chunk with what lookOf gives each face.
+template <class LookOf>
+void WriteFaces(const ActorGD& gd, const CTriMesh& mesh, LookOf&& lookOf) {
+    CScene* pScene = TheScene();
+    if (!pScene) return;
+    for (int32_t f = 0; f < gd.m_nPolys; ++f) {
+        CVector c[4];
+        for (size_t k = 0; k < 4; ++k) {
+            int32_t nIndex = gd.m_pPolyIdx[k][size_t(f)];
+            c[k] = nIndex >= 0 && nIndex < gd.m_nVerts ? gd.m_pVerts[size_t(nIndex)] : CVector{};
+        }
+        const int32_t nCorners = Near(c[3], c[2]) ? 3 : 4;
+        float afPoints[12];
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t a = 0; a < 3; ++a) afPoints[3 * k + a] = c[k][a];
+        const CFaceLook look = lookOf(f);
+        float afUV[8];
+        if (look.bTextured) {
+            CTexCoord t[4];
+            mesh.GetTexCoords(f, t);
+            for (size_t k = 0; k < 4; ++k) {
+                afUV[2 * k] = t[k].u;
+                afUV[2 * k + 1] = t[k].v;
+            }
+        }
+        pScene->SetFPolyChunkFace(gd.m_nChunk, f, nCorners, afPoints, false, look.bTransparent,
+                                  look.bTextured, look.nTexOrColour,
+                                  look.bTextured ? afUV : nullptr, kPartFaceBrightness,
+                                  kPartFaceOpacity, false, false);
+    }
+}
+
+int32_t FaceColour(const ActorGD& gd) { return int32_t(gd.m_crColor & 0x00FFFFFF); }
+
+// The mesh's bones are its per-vertex attribute sets: one atom per set and one row of 32-bit
+// float weights per set. Rows go to the graphics in the order of the record's wrapped parts;
+// when a wrapped part has no row, or the counts differ, every weight stays 0.
+void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec) {
+    const size_t nVerts = size_t(gd.m_nVerts);
+    const size_t nBones = rec.m_wrapJoints.size();
+    gd.m_pBoneWeights = std::make_unique<float[]>(nBones * nVerts);
+    const auto& keys = mesh.AttributeKeys();
+    const auto& values = mesh.AttributeValues();
+    std::vector<size_t> rows;
+    bool bMissing = false;
+    for (uint32_t nAtom : rec.m_wrapJoints) {
+        auto it = std::find_if(keys.begin(), keys.end(),
+                               [&](int16_t nKey) { return uint16_t(nKey) == nAtom; });
+        if (it == keys.end()) {
+            DebugLogF("WrapFail %s\n", GetAtomText(nAtom));
+            bMissing = true;
+            continue;
+        }
+        rows.push_back(size_t(it - keys.begin()));
+    }
+    if (bMissing || keys.size() != nBones || values.size() < keys.size() * nVerts) return;
+    for (size_t b = 0; b < nBones; ++b)
+        for (size_t v = 0; v < nVerts; ++v)
+            gd.m_pBoneWeights[b * nVerts + v] = std::bit_cast<float>(values[rows[b] * nVerts + v]);
+}
+
+// The record's look on the built chunk: the texture (by name or identity) or the paint colour.
+int ApplyRecord(const SubPartMesh& rec, const CTriMesh& mesh, ActorGD& gd, bool bTextured,
+                int32_t nTexture) {
+    if (gd.m_nPolys <= 0 || !gd.m_pPolyIdx[0]) return 0;
+    if (bTextured && nTexture >= 0) {
+        gd.m_anTex[0] = nTexture;
+        if (CTexMan* pTm = TheTexMan()) pTm->AddRefTex(nTexture);
+        gd.m_dwFlags &= ~kGDPlainColour;
+    } else {
+        // No base image could be made: the part shows its paint colour instead.
+        bTextured = false;
+        gd.m_dwFlags |= kGDPlainColour;
+        gd.m_crColor = rec.m_nPaintColour;
+    }
+    if (CScene* pScene = TheScene())
+        pScene->SetChunkCulling(gd.m_nChunk, rec.m_nFlags & kGDCulling);
+    const bool bTransparent = rec.m_nFlags & kGDTransparent;
+    const bool bOpaque = rec.m_nFlags & kGDMeshMissing;
+    WriteFaces(gd, mesh, [&](int32_t) {
+        if (bTextured) return CFaceLook{true, gd.m_anTex[0], bTransparent};
+        return CFaceLook{false, FaceColour(gd), bTransparent && !bOpaque};
+    });
+    return 1;
+}
+
+bool HasPaint(const SubPartMesh& rec, bool bFromCache) {
+    bool bTexture = bFromCache ? rec.m_textureId[0] != 0 : !rec.m_strTexture.empty();
+    return bTexture || !rec.m_decorations.empty();
+}
+
+}  // namespace
+
+int BuildPartMeshChunked(CActor* pActor, const CTemplate& tpl, int32_t nPart, ActorGD& gd,
+                         PartLook& look, CStore* pContainer) {
+    const TemplatePart* pPart = PartOf(tpl, nPart);
+    if (!pPart) return 0;
+    look.m_nFlags |= kLookUsed;
+    gd.Free();
+    gd.m_dwFlags = uint32_t(look.m_nFlags);
+    gd.m_nLight = look.m_nLight;
+
+    std::shared_ptr<CTriMesh> pMesh;
+    const std::string strSurface = look.Surface();
+    if (!(look.m_nFlags & kLookMeshMissing)) {
+        pMesh = pContainer ? pContainer->ReadSurfaces(strSurface.c_str())
+                           : SpacesPort()->LoadSurface(strSurface.c_str());
+        if (pMesh && pMesh->FaceCount() > 0) {
+            gd.m_strMesh = strSurface;
+        } else {
+            DebugLogF("MissMesh %s\n", strSurface.c_str());
+            look.m_nFlags |= kLookMeshMissing;
+        }
+    }
+    const bool bMissing = look.m_nFlags & kLookMeshMissing;
+    if (bMissing) pMesh = BoxMesh(*pPart);
+    FitToPart(*pMesh, *pPart, look.m_nScaleX == 1, look.m_nScaleY == 1, look.m_nScaleZ == 1);
+
+    gd.m_nChunk = NewPartChunk(pActor, nPart, *pMesh);
+    if (gd.m_nChunk < 0) return 0;
+    gd.m_nShadowChunk = ActorsPort()->ActorAddPartChunk(pActor, nPart);
+    if (bMissing) TheScene()->Chunk(gd.m_nChunk)->SetFlags(0);
+    CopyMesh(gd, *pMesh, tpl, *pPart);
+    return ApplyPartLookChunked(look, *pMesh, gd, pContainer);
+}
+
+int ApplyPartLookChunked(const PartLook& look, const CTriMesh& mesh, ActorGD& gd,
+                         CStore* pContainer) {
+    CScene* pScene = TheScene();
+    CTexMan* pTm = TheTexMan();
+    if (!pScene || !pTm) return 0;
+    pScene->SetChunkCulling(gd.m_nChunk, look.m_nFlags & kLookCulling);
+    const bool bMissing = look.m_nFlags & kLookMeshMissing;
+    const bool bTransparent = look.m_nFlags & kLookTransparent;
+    const bool bTextured = !bMissing && !look.Texture(0).empty();
+    if (bTextured) {
+        for (size_t s = 0; s < kPartLookTextures; ++s) {
+            const std::string strName = look.Texture(s);
+            int32_t n = strName.empty() ? gd.m_anTex[0] : PartTexture(*pTm, pContainer, strName);
+            gd.m_anTex[s] = n;
+            // Free drops one reference per slot, shared ones included.
+            if (n >= 0) pTm->AddRefTex(n);
+        }
+        gd.m_dwFlags &= ~kGDPlainColour;
+    } else {
+        gd.m_dwFlags |= kGDPlainColour;
+        gd.m_crColor = look.Colour();
+    }
+    const uint8_t* pMaterials = mesh.FaceBytes();
+    WriteFaces(gd, mesh, [&](int32_t f) {
+        if (!bTextured) return CFaceLook{false, FaceColour(gd), bTransparent && !bMissing};
+        size_t nSlot = pMaterials && f < mesh.FaceCount() ? pMaterials[f] : 0;
+        if (nSlot >= kPartLookTextures) nSlot = 0;
+        return CFaceLook{true, gd.m_anTex[nSlot], bTransparent};
+    });
+    return 1;
+}
+
+int SubPartMesh::ApplyToChunk(const CTriMesh& mesh, ActorGD& gd, CStore* pContainer,
+                              uint32_t nPartAtom) {
+    if (gd.m_nPolys <= 0) return 0;
+    const bool bTextured = HasPaint(*this, false);
+    int32_t n =
+        bTextured ? ComposePartTexture(*this, pContainer, nullptr, nPartAtom, 0, nullptr) : -1;
+    return ApplyRecord(*this, mesh, gd, bTextured, n);
+}
+
+int SubPartMesh::ApplyToChunkFromCache(const CTriMesh& mesh, ActorGD& gd) {
+    if (gd.m_nPolys <= 0) return 0;
+    const bool bTextured = HasPaint(*this, true);
+    int32_t n = bTextured ? ComposePartTextureFromCache(*this) : -1;
+    return ApplyRecord(*this, mesh, gd, bTextured, n);
+}
+
+int BuildSubPartMeshChunked(bool bFromCache, CActor* pActor, const CTemplate& tpl, int32_t nPart,
+                            ActorGD& gd, SubPartMesh& rec, CStore* pContainer, int& nWrapOut) {
+    if (!bFromCache && !pContainer) return 0;
+    const TemplatePart* pPart = PartOf(tpl, nPart);
+    if (!pPart) return 0;
+    gd.Free();
+    rec.m_nFlags |= kGDFitAllAxes;
+    gd.m_dwFlags = rec.m_nFlags;
+    gd.m_nLight = -1;
+    const std::string strName = bFromCache ? std::string(rec.m_surfaceId.data()) : rec.m_strSurface;
+    if (strName.empty()) return 1;
+
+    gd.m_nSkinMode = int32_t(rec.m_nWrapMode);
+    gd.m_nBones = int32_t(rec.m_wrapJoints.size());
+    if (gd.m_nBones > 0) {
+        gd.m_pBoneAtoms = std::make_unique<uint32_t[]>(size_t(gd.m_nBones));
+        std::copy(rec.m_wrapJoints.begin(), rec.m_wrapJoints.end(), gd.m_pBoneAtoms.get());
+    }
+    if (rec.m_nWrapMode == 1) nWrapOut = 1;
+
+    std::shared_ptr<CTriMesh> pMesh =
+        bFromCache ? std::shared_ptr<CTriMesh>(RemoteCacheLoadMesh(strName.c_str()))
+                   : pContainer->ReadSurfaces(strName.c_str());
+    if (pMesh && pMesh->FaceCount() > 0) {
+        gd.m_strMesh = strName;
+    } else {
+        DebugLogF("MissMesh %s\n", strName.c_str());
+        rec.m_nFlags |= kGDMeshMissing;
+        gd.m_dwFlags |= kGDMeshMissing;
+        pMesh = BoxMesh(*pPart);
+    }
+    FitToPart(*pMesh, *pPart, true, true, true);
+
+    gd.m_nChunk = NewPartChunk(pActor, nPart, *pMesh);
+    if (gd.m_nChunk < 0) return 0;
+    gd.m_nShadowChunk = ActorsPort()->ActorAddPartChunk(pActor, nPart);
+    if (rec.m_nFlags & kGDMeshMissing) TheScene()->Chunk(gd.m_nChunk)->SetFlags(0);
+    CopyMesh(gd, *pMesh, tpl, *pPart);
+    if (rec.m_nWrapMode == 1) CopyWrapWeights(gd, *pMesh, rec);
+    return bFromCache ? rec.ApplyToChunkFromCache(*pMesh, gd)
+                      : rec.ApplyToChunk(*pMesh, gd, pContainer, pPart->nName);
+}
+
+int BuildSubPartPlaceholderChunked(CActor* pActor, int32_t nPart) {
+    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
+    if (nPart < 0 || size_t(nPart) >= parts.size()) return 0;
+    const CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(pActor);
+    const TemplatePart* pPart =
+        pTemplates && pTemplates->m_pCurrent ? PartOf(*pTemplates->m_pCurrent, nPart) : nullptr;
+    CScene* pScene = TheScene();
+    CTexMan* pTm = TheTexMan();
+    if (!pPart || !pScene || !pTm) return 0;
+
+    ActorGD& gd = parts[size_t(nPart)];
+    gd.Free();
+    gd.m_dwFlags = kGDFitAllAxes;
+    gd.m_nLight = -1;
+    CTriMesh mesh;
+    mesh.AddBox(CVector{50, 50, 50}, CVector{100, 100, 100});
+    gd.m_strMesh = kPlaceholderMesh;
+    FitToPart(mesh, *pPart, true, true, true);
+    gd.m_nChunk = NewPartChunk(pActor, nPart, mesh);
+    if (gd.m_nChunk < 0) return 0;
+    pScene->SetChunkCulling(gd.m_nChunk, false);
+    // A placeholder has no muscles: its template part's are not its mesh's.
+    TemplatePart plain = *pPart;
+    plain.nMuscleCount = 0;
+    CopyMesh(gd, mesh, *pTemplates->m_pCurrent, plain);
+    gd.m_anTex[0] = PartTexture(*pTm, nullptr, kPlaceholderTexture);
+    if (gd.m_anTex[0] >= 0) pTm->AddRefTex(gd.m_anTex[0]);
+    WriteFaces(gd, mesh, [&](int32_t) { return CFaceLook{true, gd.m_anTex[0], false}; });
+
+    ActorsPort()->ActorUpdateParts(pActor, true, true);
+    pScene->Render(0);
+    return 1;
+}
