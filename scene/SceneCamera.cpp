@@ -6,6 +6,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "base/errors/LogFile.h"
@@ -47,7 +48,8 @@ bool AllowsRegion(const SceneView& view, int32_t nRegion) {
 }
 
 void SetRegionBit(SceneView& view, int32_t nRegion) {
-    if (nRegion >= 0 && nRegion < 256) view.m_abRegions[nRegion / 8] |= uint8_t(1u << (nRegion % 8));
+    if (nRegion < 0 || nRegion >= 256) return;
+    view.m_abRegions[nRegion / 8] |= uint8_t(1u << (nRegion % 8));
 }
 
 }  // namespace
@@ -382,6 +384,8 @@ int32_t CScene::SetCamera(int32_t nCamera, bool bForce, bool bSmooth) {
 void CScene::ApplyOwnerStageMode(int32_t nCamera) {
     bool bOn = SettingsRead("Owner", "OwnerStageMode", "1") == "1";
     int32_t nType = std::atoi(SettingsRead("Owner", "OwnerStageModeType", "2").c_str());
+    // A stored type the camera does not know is taken as the default, the chase view.
+    if (nType < kStageRoomCamera || nType > kStageChase) nType = kStageChase;
     bool bDirect = nCamera != kCameraStored;
     SetOwnerStageMode(bOn, nType, bDirect, bDirect ? nCamera : -1, false);
     if (nType == kStageChase && ActorsPort()->OwnerActor()) PlaceChaseView(true);
@@ -408,6 +412,7 @@ int CScene::SetOwnerStageMode(bool bOn, int32_t nType, bool bDirect, int32_t nCa
     const bool bWasOn = m_bRoomCamera;
     const SceneView* pPrevView = bWasOn ? m_pCurCameraView : nullptr;
     const bool bBound = ScenePort()->RendererBound();
+    if (nType < kStageRoomCamera || nType > kStageChase) nType = kStageChase;
 
     if (bOn) {
         if (bWasOn && nType == kStageTracking && m_nCurCamera == kCameraTracking &&
@@ -434,7 +439,8 @@ int CScene::SetOwnerStageMode(bool bOn, int32_t nType, bool bDirect, int32_t nCa
             }
             if (!pActors->OwnerActor()) pActors->OwnerCreateActor();
             pActors->OwnerFindRegion(0);
-            if (CActor* pOwner = pActors->OwnerActor()) pActors->ActorSetVisible(pOwner, true, false);
+            if (CActor* pOwner = pActors->OwnerActor())
+                pActors->ActorSetVisible(pOwner, true, false);
 
             int32_t nChosen = -1;
             int32_t nNewType = nType;
@@ -496,7 +502,8 @@ int CScene::SetOwnerStageMode(bool bOn, int32_t nType, bool bDirect, int32_t nCa
                                     eye.m_vUp, eye.m_adFrustum);
         }
         if (!bBound)
-            if (CActor* pOwner = pActors->OwnerActor()) pActors->ActorSetVisible(pOwner, false, false);
+            if (CActor* pOwner = pActors->OwnerActor())
+                pActors->ActorSetVisible(pOwner, false, false);
         pActors->OwnerUpdateEyeCamera(false);
         if (!bBound && !bMoved) ApplyCamera();
     }

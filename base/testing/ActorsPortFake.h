@@ -531,9 +531,10 @@ public:
     bool OwnerFollowView(float fHeightCap, float fCameraOffset, CVector& vEye, CVector& vTarget,
                          CVector& vUp) override {
         m_rec.Record("OwnerFollowView", fHeightCap, fCameraOffset);
-        return m_fnOwnerFollowView ? m_fnOwnerFollowView(fHeightCap, fCameraOffset, vEye, vTarget, vUp)
-                                   : CNullActorsPort::OwnerFollowView(fHeightCap, fCameraOffset,
-                                                                      vEye, vTarget, vUp);
+        return m_fnOwnerFollowView
+                   ? m_fnOwnerFollowView(fHeightCap, fCameraOffset, vEye, vTarget, vUp)
+                   : CNullActorsPort::OwnerFollowView(fHeightCap, fCameraOffset, vEye, vTarget,
+                                                      vUp);
     }
     bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
                                 CVector& vUp) override {

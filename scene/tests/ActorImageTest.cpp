@@ -3,6 +3,7 @@
 // back on every path, picking a part and the snapshot file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>

@@ -77,8 +77,8 @@ std::array<float, 12> RendererView() {
 class CameraTest : public ::testing::Test {
 protected:
     // Camera changes jump unless a test switches the smooth move on.
-    explicit CameraTest(const char* pszCameras = kThreeCameras)
-        : m_env(scenetest::Settings{{"CamMove", "0"}}) {
+    explicit CameraTest(const char* pszCameras = kThreeCameras, scenetest::Settings settings = {})
+        : m_env(WithCamMoveOff(std::move(settings))) {
         m_strPath = m_folder.Write("box.rd", std::string(kRoomStart) + pszCameras).string();
         // The cameras' view matrices as the scene makes them from their points.
         m_spaces->m_fnLoadRoom = [load = scenetest::RoomDescriptionLoader(m_strPath)](
@@ -144,6 +144,11 @@ protected:
         SceneState().anFirstFrameMs = {0, 0};
     }
     ~CameraTest() override { SceneExit(); }
+
+    static scenetest::Settings WithCamMoveOff(scenetest::Settings settings) {
+        settings.emplace("CamMove", "0");
+        return settings;
+    }
 
     // Stage mode on camera n without a move.
     void StageOn(int32_t nCamera) {
@@ -312,6 +317,19 @@ TEST_F(CameraTest, StoredModeAppliesTheChaseViewAndStageChangesResetTheHeightCap
     EXPECT_EQ(s.m_nCameraKind, kStageChase);
     EXPECT_EQ(s.m_nCurCamera, kCameraChase);
     EXPECT_EQ(SceneState().fTrackHeightCap, 1000.0f);
+}
+
+class StoredTypeTest : public CameraTest {
+protected:
+    StoredTypeTest() : CameraTest(kThreeCameras, {{"OwnerStageModeType", "7"}}) {}
+};
+
+TEST_F(StoredTypeTest, AStoredTypeTheCameraDoesNotKnowIsTheChaseView) {
+    CScene& s = Scene();
+    s.ApplyOwnerStageMode(kCameraStored);
+    EXPECT_EQ(s.m_nCameraKind, kStageChase);
+    EXPECT_EQ(s.m_nCurCamera, kCameraChase);
+    EXPECT_NE(s.m_pCurCameraView, nullptr);
 }
 
 // ---- the smooth move ----
