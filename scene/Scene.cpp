@@ -121,6 +121,8 @@ void CScene::RebuildRoom() {
         ActorsPort()->OwnerGoToEntry();
         ActorsPort()->OwnerFindRegion(1);
         ShellPort()->UpdateMainCaption();
+        if (m_bRoomCamera && m_nCameraKind == kStageRoomCamera)
+            SetCamera(FindBestCamera(nullptr), true, false);
     } catch (...) {
         DebugLogText("C ScRB\n");
     }

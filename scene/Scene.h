@@ -22,7 +22,9 @@
 #include "scene/SceneSprite.h"
 #include "scene/raster/SoftRenderer.h"
 
+class CActor;
 class CRoom;
+struct CActorSceneInfo;
 struct CMatrix;
 
 // Buffer numbers of the scene's operations.
@@ -58,6 +60,31 @@ public:
 
 // Program-wide frame state and what the scene keeps for others; it outlives the scene, so that
 // after Exit the render guard stays set.
+// Camera numbers besides the room's cameras 0 .. n-1.
+inline constexpr int32_t kCameraNone = -1;
+inline constexpr int32_t kCameraTracking = 2147483646;
+inline constexpr int32_t kCameraChase = 2147483645;
+inline constexpr int32_t kCameraStored = 2147483647;  // apply the stored stage mode
+// Stage types.
+inline constexpr int32_t kStageRoomCamera = 0;
+inline constexpr int32_t kStageTracking = 1;
+inline constexpr int32_t kStageChase = 2;
+// The sound slot of a smooth camera move.
+inline constexpr int32_t kCameraMoveSound = 7;
+// RenderActorToDIB's flags: the face view of part 0 and the keyed background.
+inline constexpr uint32_t kActorImageFace = 0x1;
+inline constexpr uint32_t kActorImageKeyed = 0x10000;
+
+inline SceneView InitialView() {
+    SceneView view;
+    view.Init();
+    return view;
+}
+// A view record's projection: left, right, bottom, top, near, far.
+inline std::array<double, 6> ViewFrustum(const SceneView& view) {
+    return {view.m_dLeft, view.m_dRight, view.m_dBottom, view.m_dTop, view.m_dNear, view.m_dFar};
+}
+
 struct CSceneState {
     int32_t nRenderGuard = 0;
     bool bFullFramePending = false;
@@ -69,6 +96,13 @@ struct CSceneState {
     int32_t nOwnerRegion = -1;
     bool bMasterTick = false;  // the view's timer is set
     double dCamMove = 1.0;     // 1 the camera moves smoothly, 0 it jumps
+    // The camera's: the tracking view that follows the own actor and the chase view behind it,
+    // the first frame's duration of the last smooth move (software, plug-in) and the tracking
+    // view's height cap.
+    SceneView trackView = InitialView();
+    SceneView chaseView = InitialView();
+    std::array<uint32_t, 2> anFirstFrameMs = {30, 30};
+    float fTrackHeightCap = 1000.0f;
     // The frame renderer's.
     uint32_t nFrameCounter = 0;
     bool bDepthCleared = false;      // the chunk pass draws every client, not only dirty ones
@@ -304,22 +338,78 @@ public:
     bool m_bNoBackPolygons = false;
     uint32_t m_nDisplayFlags = 0;
 
-    // ---- camera (used by the camera code) ----
+    // ---- camera (SceneCamera.cpp, CameraMove.cpp) ----
     // Hands a view matrix (nine rotation values and the translation) to the active renderer.
     void ApplyView(const float* pMatrix);
-    // In stage mode the current camera with its projection, else the own actor's eye camera
-    // (nothing without an own actor).
+    // In stage mode the current camera with the current projection, else the own actor's eye
+    // camera (nothing without an own actor).
     void ApplyCamera();
     // The points of the view on screen; untouched when there is none.
     void GetView(CVector& vEye, CVector& vTarget, CVector& vUp) const;
-    bool m_bRoomCamera = false;
-    int32_t m_nCameraKind = 0;
+    // The chase view applied again with a full frame, when it is current.
+    void RefreshBuiltInView();
+    // Between first person (off) and stage mode of a type; the camera number or -1 (choose).
+    // 1 when done, 0 when refused (game mode); with bSave the two settings are written.
+    int SetOwnerStageMode(bool bOn, int32_t nType, bool bDirect, int32_t nCamera, bool bSave);
+    // The stored stage mode; a room camera number selects that camera directly.
+    void ApplyOwnerStageMode(int32_t nCamera);
+    // Selects a camera in stage mode; the previous camera number.
+    int32_t SetCamera(int32_t nCamera, bool bForce, bool bSmooth);
+    // A room camera only when it shows the own actor; the camera now current, -1 without an
+    // own actor.
+    int32_t TryCamera(int32_t nCamera);
+    // Keeps the actor (null: the own actor) in view.
+    void OptiCam(const CActor* pActor, bool bForce);
+    // The next room camera that shows the actor; 1 when one was found.
+    int OtherView(const CActor* pActor);
+    bool CameraShowsOwner(int32_t nCamera);
+    int CurrentCameraShowsActor(const CActor* pActor);
+    // The first room camera with the largest view of the actor's head; -1 when none.
+    int32_t FindBestCamera(const CActor* pActor);
+    // The tracking view from the own actor, with the regions its region sees.
+    void UpdateFollowView();
+    // The FUNCTION registered by "ViewChgHook", when there is one.
+    void RunViewChangeHook();
+    // The smooth move between two views; 0 when no move took place (the caller then applies
+    // the target itself).
+    int MoveCamera(const CVector& vFromEye, const CVector& vFromTarget, const CVector& vFromUp,
+                   const std::array<double, 6>& fromProj, const CVector& vToEye,
+                   const CVector& vToTarget, const CVector& vToUp,
+                   const std::array<double, 6>& toProj);
+    // The view record of a camera number (room camera, tracking or chase view); null for none.
+    const SceneView* CameraView(int32_t nCamera) const;
+    bool m_bRoomCamera = false;   // stage mode
+    int32_t m_nCameraKind = 0;    // the stage type
     int32_t m_nCurCamera = -1;
     const SceneView* m_pCurCameraView = nullptr;
+    std::array<double, 6> m_adCurProjection = g_adDefaultFrustum;
     SceneView m_freeView;
     bool m_bAutoCamera = true;
     int32_t m_nCamMarginX = 50;
     int32_t m_nCamMarginY = 50;
+
+    // ---- off-screen pictures (ActorImage.cpp) ----
+    // The ray through a window point of a picture of that size seen by the camera; 0 for a
+    // point outside the picture.
+    int WindowPointRay(int32_t x, int32_t y, CVector& vOrigin, CVector& vDirection,
+                       int32_t nWidth, int32_t nHeight, const CVector& vEye,
+                       const CVector& vTarget, const CVector& vUp, const float* pProjection);
+    // Keep and bring back the rasteriser's view, projection, target and depth buffer around an
+    // off-screen picture; 0 when saving twice or restoring without a save.
+    int SaveRenderState();
+    int RestoreRenderState();
+    // Draws the actor into a 16-bit picture; the camera's points (when pEye) and the projection
+    // matrix (when pProjection, 16 floats) are written out. 0 for a picture that is not 16 bits
+    // deep or has no pixels, else 1.
+    int RenderActorToDIB(const CActor* pActor, int32_t nHighlight, const uint8_t* pHeader,
+                         uint8_t* pBits, float fHeight, float fAngle, float fDistance,
+                         uint32_t nFlags, CVector* pEye, CVector* pTarget, CVector* pUp,
+                         float* pProjection);
+    // The actor's part under a point of such a picture: 1 with part, chunk and face.
+    int PickActorPart(int32_t x, int32_t y, const CActor* pActor, int32_t& nPart,
+                      int32_t& nChunk, int32_t& nFace, const CVector& vEye,
+                      const CVector& vTarget, const CVector& vUp, const float* pProjection,
+                      int32_t nWidth, int32_t nHeight);
 
     // ---- speech balloons (Balloons.cpp) ----
     // Places and draws every balloon into the frame (nothing in the archive room): furniture
@@ -362,6 +452,33 @@ private:
     int32_t AppendMarker(int32_t nBuffer, int32_t nMark, const void* pObject);
     [[noreturn]] static void OutOfMemory(const CPolyBuffer& buf, const char* pszOperation);
     void ReleaseRoom();
+
+    // The rasteriser's state kept by SaveRenderState.
+    struct CSavedRender {
+        float afView[4][4];
+        float afProj[4][4];
+        const uint8_t* pHeader = nullptr;
+        uint8_t* pBits = nullptr;
+        int32_t nClip = 1;
+        int32_t nCull = 1;
+        CRasterDepth depth;
+    };
+    std::optional<CSavedRender> m_savedRender;
+    // The camera's measure of an actor's head under a view and projection; the area, divided
+    // by 128 when bDivide and only partly in view.
+    int32_t MeasureActor(const SceneView& view, const std::array<double, 6>& proj,
+                         const CActorSceneInfo& info, bool bDivide);
+    // The actor's scene info (null: the own actor); false without one.
+    bool ActorInfo(const CActor* pActor, CActorSceneInfo& info) const;
+    // Makes the view current with its projection.
+    void MakeCurrent(int32_t nCamera, const SceneView* pView);
+    // The chase view from the own actor; false without one.
+    bool PlaceChaseView(bool bUpdate);
+    // The own actor's projected position in window pixels; false when it is not in front.
+    bool OwnerWindowPoint(int32_t& x, int32_t& y);
+    void StartRoomSounds();
+    // "OwnerStageMode" and "OwnerStageModeType" of section "Owner".
+    void SaveStageMode();
 
     CPolyBuffer m_back, m_fore, m_temp;
     bool m_bReserveOnly = false;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/world/SceneItems.h"
 #include "geometry/Box.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Matrix.h"
@@ -336,6 +337,15 @@ bool CScenePortImpl::ViewCentre(CGridPoint& ptCentre) {
     ptCentre.x = pRenderer->m_nWidth / 2;
     ptCentre.z = pRenderer->m_nHeight / 2;
     return true;
+}
+
+int CScenePortImpl::RenderActorToDIB(const CSnapshotRender& render) {
+    CScene* pScene = TheScene();
+    if (!pScene) return 0;
+    return pScene->RenderActorToDIB(render.pActor, render.nPart, render.pHeader, render.pBits,
+                                    float(render.dValue1), float(render.dValue2),
+                                    float(render.dValue3), render.nFlags, render.pOut1,
+                                    render.pOut2, render.pOut3, nullptr);
 }
 
 CSceneViewSize CScenePortImpl::ViewSize() {

@@ -77,6 +77,8 @@ public:
     std::array<double, 4> TransformPoint(bool bPlugin, const CVector& point) override;
     CProjectedPoint ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) override;
     bool ViewCentre(CGridPoint& ptCentre) override;
+    // The software picture of an actor: height offset, angle and distance in that order.
+    int RenderActorToDIB(const CSnapshotRender& render) override;
     CSceneViewSize ViewSize() override;
 
     void ReleaseAllSprites() override;

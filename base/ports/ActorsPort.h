@@ -107,6 +107,24 @@ struct CActorBoxes {
     std::array<CVector, 8> m_whole{};
     std::vector<std::array<CVector, 8>> m_parts;  // one per part of the actor's instance
 };
+// What the scene reads of one actor to choose cameras for it, draw it off-screen and pick its
+// parts: position and heading (radians about the vertical axis), its region (-1 not known), the
+// scene chunk of each part in part order, the head parts (part numbers), each part's eight box
+// corners in world units (CBox order), the bounding box, the height of its reference point above
+// the box's bottom, and whether either of its not-pickable flags is set.
+struct CActorSceneInfo {
+    CVector m_vPos;
+    float m_fHeading = 0.0f;
+    int32_t m_nRegion = -1;
+    std::vector<int32_t> m_anPartChunks;
+    std::vector<int32_t> m_anHeadParts;
+    std::vector<std::array<CVector, 8>> m_partCorners;
+    CVector m_vMin;
+    CVector m_vMax;
+    float m_fFootOffset = 0.0f;
+    bool m_bNotPickable = false;
+};
+
 class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
@@ -311,6 +329,23 @@ public:
     virtual void ActorUpdateParts(CActor* pActor, bool bNotify, bool bTick) = 0;
     // CActor::AddPartChunk: the part's second scene chunk; -1 for none.
     virtual int32_t ActorAddPartChunk(CActor* pActor, int32_t nPart) = 0;
+    // ---- what the camera and the off-screen pictures read of actors (main thread) ----
+    // The user's own actor; null while there is none.
+    virtual CActor* OwnerActor() = 0;
+    // OwnerCreateActor: creates the own actor when it is missing; false when there is none after.
+    virtual bool OwnerCreateActor() = 0;
+    // False for an actor the port does not know (info untouched).
+    virtual bool ActorSceneInfo(const CActor* pActor, CActorSceneInfo& info) = 0;
+    // CActor::CalcFollowView of the own actor with the tracking view's height cap and the
+    // camera offset (below 0: the actor's own): the tracking view's points; false without one.
+    virtual bool OwnerFollowView(float fHeightCap, float fCameraOffset, CVector& vEye,
+                                 CVector& vTarget, CVector& vUp) = 0;
+    // CActor::PlaceFollowCamera of the own actor: the chase view's points behind it; false
+    // without an own actor.
+    virtual bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
+                                        CVector& vUp) = 0;
+    // CActor::UpdateEyeCamera of the own actor, applied to the renderer when asked.
+    virtual void OwnerUpdateEyeCamera(bool bApply) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -429,6 +464,12 @@ public:
     void ActorMarkBoxStale(CActor*) override {}
     void ActorUpdateParts(CActor*, bool, bool) override {}
     int32_t ActorAddPartChunk(CActor*, int32_t) override { return -1; }
+    CActor* OwnerActor() override { return nullptr; }
+    bool OwnerCreateActor() override { return false; }
+    bool ActorSceneInfo(const CActor*, CActorSceneInfo&) override { return false; }
+    bool OwnerFollowView(float, float, CVector&, CVector&, CVector&) override { return false; }
+    bool OwnerPlaceFollowCamera(bool, CVector&, CVector&, CVector&) override { return false; }
+    void OwnerUpdateEyeCamera(bool) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

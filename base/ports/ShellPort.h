@@ -39,6 +39,11 @@ public:
     virtual bool ClientToScreen(int32_t& x, int32_t& y) = 0;
     // Left, right, bottom, top, near, far.
     virtual void SetProjectionFrustum(const std::array<double, 6>& frustum, int32_t nFlag) = 0;
+    // The view sets the rasteriser's projection from its own size again (after an off-screen
+    // picture borrowed the rasteriser).
+    virtual void UpdateProjection() = 0;
+    // The 3D view's message line shows the text (flags as the view takes them).
+    virtual void SetViewMessage(const std::string& strText, int32_t nFlags) = 0;
     // Frees the painted panes' shared background picture (they make a new one when painted).
     virtual void FreePaneBackground() = 0;
     // Before a style is loaded the busy animation stops; after it, the windows that keep style
@@ -171,6 +176,8 @@ public:
     void OnFunctionKey(int32_t) override {}
     bool ClientToScreen(int32_t&, int32_t&) override { return false; }
     void SetProjectionFrustum(const std::array<double, 6>&, int32_t) override {}
+    void UpdateProjection() override {}
+    void SetViewMessage(const std::string&, int32_t) override {}
     void FreePaneBackground() override {}
     void BeforeStyleLoad() override {}
     void AfterStyleLoad() override {}

@@ -23,6 +23,8 @@ public:
     // Plays slot sound 1..10 (looping when bLoop), loading it on first use; non-zero while it plays.
     virtual int PlaySlotSound(int32_t nSlot, bool bLoop, const void* pExtra) = 0;
     virtual void FreeSlotSound(int32_t nSlot) = 0;
+    // Stops slot sound 1..10 when it plays; it stays loaded.
+    virtual void StopSlotSound(int32_t nSlot) = 0;
     // The wave file (".WAV" added), looping flag, a reserved word and a volume factor.
     virtual SoundHandle SoundFXCreateSound(const std::string& strFile, int32_t nLoop,
                                            int32_t nReserved, float fVolume) = 0;
@@ -77,6 +79,7 @@ class CNullSoundPort : public ISoundPort {
 public:
     int PlaySlotSound(int32_t, bool, const void*) override { return 0; }
     void FreeSlotSound(int32_t) override {}
+    void StopSlotSound(int32_t) override {}
     SoundHandle SoundFXCreateSound(const std::string&, int32_t, int32_t, float) override { return 0; }
     void SoundFXDeleteSound(SoundHandle) override {}
     void WavPlay(SoundHandle, const void*, const CVector&) override {}

@@ -205,6 +205,10 @@ public:
     // The space manager's GUID text ("{...}") of the space of that name, which names its space
     // record item; empty when no space has the name.
     virtual std::string SpaceGuidText(const std::string& strSpace) = 0;
+    // The script function "GameMode"'s state: stage mode cannot be switched on while it is on.
+    virtual bool GameMode() = 0;
+    // The FUNCTION atom "ViewChgHook" registered, run before the camera changes; 0 for none.
+    virtual uint32_t ViewChangeRoutine() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -285,6 +289,8 @@ public:
     void AgencyDeleteGraphDesc(const std::string&, const std::string&) override {}
 
     std::string SpaceGuidText(const std::string&) override { return {}; }
+    bool GameMode() override { return false; }
+    uint32_t ViewChangeRoutine() override { return 0; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

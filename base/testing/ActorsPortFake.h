@@ -547,6 +547,44 @@ public:
         return m_fnActorAddPartChunk ? m_fnActorAddPartChunk(pActor, nPart)
                                      : CNullActorsPort::ActorAddPartChunk(pActor, nPart);
     }
+    std::function<CActor*()> m_fnOwnerActor;
+    std::function<bool()> m_fnOwnerCreateActor;
+    std::function<bool(const CActor*, CActorSceneInfo&)> m_fnActorSceneInfo;
+    std::function<bool(float, float, CVector&, CVector&, CVector&)> m_fnOwnerFollowView;
+    std::function<bool(bool, CVector&, CVector&, CVector&)> m_fnOwnerPlaceFollowCamera;
+    std::function<void(bool)> m_fnOwnerUpdateEyeCamera;
+    CActor* OwnerActor() override {
+        m_rec.Record("OwnerActor");
+        return m_fnOwnerActor ? m_fnOwnerActor() : CNullActorsPort::OwnerActor();
+    }
+    bool OwnerCreateActor() override {
+        m_rec.Record("OwnerCreateActor");
+        return m_fnOwnerCreateActor ? m_fnOwnerCreateActor() : CNullActorsPort::OwnerCreateActor();
+    }
+    bool ActorSceneInfo(const CActor* pActor, CActorSceneInfo& info) override {
+        m_rec.Record("ActorSceneInfo");
+        return m_fnActorSceneInfo ? m_fnActorSceneInfo(pActor, info)
+                                  : CNullActorsPort::ActorSceneInfo(pActor, info);
+    }
+    bool OwnerFollowView(float fHeightCap, float fCameraOffset, CVector& vEye, CVector& vTarget,
+                         CVector& vUp) override {
+        m_rec.Record("OwnerFollowView", fHeightCap, fCameraOffset);
+        return m_fnOwnerFollowView
+                   ? m_fnOwnerFollowView(fHeightCap, fCameraOffset, vEye, vTarget, vUp)
+                   : CNullActorsPort::OwnerFollowView(fHeightCap, fCameraOffset, vEye, vTarget,
+                                                      vUp);
+    }
+    bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
+                                CVector& vUp) override {
+        m_rec.Record("OwnerPlaceFollowCamera", bUpdate);
+        return m_fnOwnerPlaceFollowCamera
+                   ? m_fnOwnerPlaceFollowCamera(bUpdate, vEye, vTarget, vUp)
+                   : CNullActorsPort::OwnerPlaceFollowCamera(bUpdate, vEye, vTarget, vUp);
+    }
+    void OwnerUpdateEyeCamera(bool bApply) override {
+        m_rec.Record("OwnerUpdateEyeCamera", bApply);
+        if (m_fnOwnerUpdateEyeCamera) m_fnOwnerUpdateEyeCamera(bApply);
+    }
 };
 
 }  // namespace basetest

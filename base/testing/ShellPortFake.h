@@ -66,6 +66,14 @@ public:
         m_rec.Record("SetProjectionFrustum", nFlag);
         if (m_fnSetProjectionFrustum) m_fnSetProjectionFrustum(frustum, nFlag);
     }
+    std::function<void()> m_fnUpdateProjection;
+    void UpdateProjection() override {
+        m_rec.Record("UpdateProjection");
+        if (m_fnUpdateProjection) m_fnUpdateProjection();
+    }
+    void SetViewMessage(const std::string& strText, int32_t nFlags) override {
+        m_rec.Record("SetViewMessage", strText, nFlags);
+    }
     void FreePaneBackground() override {
         m_rec.Record("FreePaneBackground");
         if (m_fnFreePaneBackground) m_fnFreePaneBackground();

@@ -41,6 +41,7 @@ public:
         m_rec.Record("FreeSlotSound", nSlot);
         if (m_fnFreeSlotSound) m_fnFreeSlotSound(nSlot);
     }
+    void StopSlotSound(int32_t nSlot) override { m_rec.Record("StopSlotSound", nSlot); }
     SoundHandle SoundFXCreateSound(const std::string& strFile, int32_t nLoop, int32_t nReserved,
                                    float fVolume) override {
         m_rec.Record("SoundFXCreateSound", strFile, nLoop, nReserved, fVolume);

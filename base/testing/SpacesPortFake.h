@@ -380,6 +380,16 @@ public:
         m_rec.Record("SpaceGuidText", strSpace);
         return m_fnSpaceGuidText ? m_fnSpaceGuidText(strSpace) : CNullSpacesPort::SpaceGuidText(strSpace);
     }
+    std::function<bool()> m_fnGameMode;
+    std::function<uint32_t()> m_fnViewChangeRoutine;
+    bool GameMode() override {
+        m_rec.Record("GameMode");
+        return m_fnGameMode ? m_fnGameMode() : CNullSpacesPort::GameMode();
+    }
+    uint32_t ViewChangeRoutine() override {
+        m_rec.Record("ViewChangeRoutine");
+        return m_fnViewChangeRoutine ? m_fnViewChangeRoutine() : CNullSpacesPort::ViewChangeRoutine();
+    }
 };
 
 }  // namespace basetest

@@ -101,6 +101,27 @@ void CSoftRenderer::FreeDepthBuffer() {
     m_nDepthCapacity = -1;
 }
 
+CRasterDepth CSoftRenderer::TakeDepthBuffer() {
+    CRasterDepth depth{std::move(m_depthRange), m_nDepthCapacity};
+    m_pDepth = nullptr;
+    m_nDepthCapacity = -1;
+    // Nothing draws until a target is bound again with a buffer of its own.
+    m_pHeader = nullptr;
+    m_pBits = nullptr;
+    m_nWidth = m_nHeight = -1;
+    return depth;
+}
+
+void CSoftRenderer::PutDepthBuffer(CRasterDepth depth) {
+    FreeDepthBuffer();
+    m_depthRange = std::move(depth.range);
+    m_pDepth = static_cast<uint16_t*>(m_depthRange.Base());
+    m_nDepthCapacity = m_pDepth ? depth.nCapacity : -1;
+    m_pHeader = nullptr;
+    m_pBits = nullptr;
+    m_nWidth = m_nHeight = -1;
+}
+
 // ---- matrices and points ----
 
 void CSoftRenderer::SetViewMatrix(const float* pCamera) {

@@ -89,6 +89,12 @@ double PolygonDepth(double dZ);
 // The depth entry of a sprite at normalised depth z'.
 int32_t SpriteDepth(double dZ);
 
+// A depth buffer taken out of the rasteriser with its capacity in entries.
+struct CRasterDepth {
+    platform::CVirtualRange range;
+    int64_t nCapacity = -1;
+};
+
 class CSoftRenderer {
 public:
     // Selects the span filler of a run of rows.
@@ -106,6 +112,11 @@ public:
     void SetTarget(const uint8_t* pHeader, uint8_t* pBits, int nBitCountHint);
     void FreeDepthBuffer();
     bool HasTarget() const { return m_pBits != nullptr; }
+    // Lends the depth buffer out, so that an off-screen target gets one of its own and the
+    // frame's buffer comes back untouched; the next target makes a new one. Putting one back
+    // frees the buffer in use; rebind the target afterwards.
+    CRasterDepth TakeDepthBuffer();
+    void PutDepthBuffer(CRasterDepth depth);
 
     // ---- matrices and points ----
     // Nine rotation values (stored transposed) and the translation.
