@@ -1,5 +1,5 @@
 // The flat fillers' pixel loops: the plain forms, and eight pixels a step with SSE2, which every
-// x86-64 processor has. The SSE2 loops hand what is left of a span to the plain forms.
+// x86-64 processor has. Spans shorter than eight pixels take the plain forms.
 #include "scene/raster/FlatSpanRows.h"
 
 #include <bit>
@@ -132,6 +132,8 @@ void FlatRun(uint16_t* pc, int32_t n, uint32_t nColour32) {
     Store8(pc + n - 8, colour);  // the last eight, overlapping what is written
 }
 
+// A span of eight pixels or more ends with the eight pixels before its end, overlapping the
+// last whole step: a pixel that passed holds its own entry and fails the second time.
 void FlatDepthSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
                    uint32_t nColour32) {
     // Only a pixel of entry 0 over a clear entry tells the four-pixel path from the comparison.
@@ -141,33 +143,37 @@ void FlatDepthSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s
         return FlatDepthSpanPlain(pc, pz, n, d, s, nColour32);
     const __m128i bias = _mm_set1_epi16(SHRT_MIN);
     const __m128i colour = _mm_set1_epi32(int(nColour32));
-    CDepthLanes lanes(d, s);
-    for (; n >= 8; n -= 8, pc += 8, pz += 8, d += 8 * s, lanes.Next()) {
+    auto step = [&](int32_t k, const CDepthLanes& lanes) {
         const __m128i e = lanes.Entries();
-        const __m128i z = Load8(pz);
-        Merge8(pc, pz, _mm_cmpgt_epi16(e, _mm_xor_si128(z, bias)), _mm_xor_si128(e, bias), z,
-               colour);
-    }
-    FlatDepthSpanPlain(pc, pz, n, d, s, nColour32);
+        const __m128i z = Load8(pz + k);
+        Merge8(pc + k, pz + k, _mm_cmpgt_epi16(e, _mm_xor_si128(z, bias)),
+               _mm_xor_si128(e, bias), z, colour);
+    };
+    CDepthLanes lanes(d, s);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8, lanes.Next()) step(k, lanes);
+    if (k < n) step(n - 8, CDepthLanes(d + uint32_t(n - 8) * s, s));
 }
 
 void FlatDepthSpanPattern(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
                           uint32_t nColour32, uint32_t nMask) {
+    if (n < 8) return FlatDepthSpanPatternPlain(pc, pz, n, d, s, nColour32, nMask);
     const __m128i bias = _mm_set1_epi16(SHRT_MIN);
     const __m128i colour = _mm_set1_epi32(int(nColour32));
     // Lane k takes bit 7 - k of the mask's top byte.
     const __m128i bits = _mm_setr_epi16(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
-    CDepthLanes lanes(d, s);
-    for (; n >= 8; n -= 8, pc += 8, pz += 8, d += 8 * s, nMask = std::rotl(nMask, 8),
-                   lanes.Next()) {
+    auto step = [&](int32_t k, const CDepthLanes& lanes, uint32_t nRotated) {
         const __m128i open =
-            _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(nMask >> 24)), bits), bits);
+            _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short(nRotated >> 24)), bits), bits);
         const __m128i e = lanes.Entries();
-        const __m128i z = Load8(pz);
+        const __m128i z = Load8(pz + k);
         const __m128i pass = _mm_and_si128(_mm_cmpgt_epi16(e, _mm_xor_si128(z, bias)), open);
-        Merge8(pc, pz, pass, _mm_xor_si128(e, bias), z, colour);
-    }
-    FlatDepthSpanPatternPlain(pc, pz, n, d, s, nColour32, nMask);
+        Merge8(pc + k, pz + k, pass, _mm_xor_si128(e, bias), z, colour);
+    };
+    CDepthLanes lanes(d, s);
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8, lanes.Next()) step(k, lanes, std::rotl(nMask, k));
+    if (k < n) step(n - 8, CDepthLanes(d + uint32_t(n - 8) * s, s), std::rotl(nMask, n - 8));
 }
 
 #else
@@ -183,5 +189,21 @@ void FlatDepthSpanPattern(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uin
 }
 
 #endif
+
+void FlatDepthSpans(uint8_t* pBits, uint8_t* pDepth, std::span<const CDepthSpan> spans,
+                    uint32_t nColour32) {
+    for (const CDepthSpan& span : spans)
+        FlatDepthSpan(reinterpret_cast<uint16_t*>(pBits + span.nOffset),
+                      reinterpret_cast<uint16_t*>(pDepth + span.nOffset), span.n, span.d, span.s,
+                      nColour32);
+}
+
+void FlatDepthSpansPattern(uint8_t* pBits, uint8_t* pDepth, std::span<const CDepthSpan> spans,
+                           uint32_t nColour32) {
+    for (const CDepthSpan& span : spans)
+        FlatDepthSpanPattern(reinterpret_cast<uint16_t*>(pBits + span.nOffset),
+                             reinterpret_cast<uint16_t*>(pDepth + span.nOffset), span.n, span.d,
+                             span.s, nColour32, span.nMask);
+}
 
 }  // namespace rasterspan

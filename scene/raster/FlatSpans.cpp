@@ -1,7 +1,9 @@
 // The span fillers of flat faces. Per pixel everything is integer: 16.16 depth values and, on
 // the path without depth, 13.19 edge x.
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <span>
 
 #include "scene/raster/FlatSpanRows.h"
 #include "scene/raster/SoftRenderer.h"
@@ -53,23 +55,21 @@ struct CFlatSides {
     }
 };
 
-// One row's span of a depth-tested filler: its first pixel's offset in the target and depth
-// buffer, its pixel count and its first value and step; false when the row draws nothing.
-struct CDepthSpan {
-    size_t nOffset;
-    int32_t nCol;
-    int32_t n;
-    uint32_t d, s;
-};
+// Both depth-tested flat fillers walk rows the same way: the spans of up to kBatch rows are set
+// up, then drawn by draw; with a pattern each span takes its row mask.
+constexpr size_t kBatch = 32;
 
-// Both depth-tested flat fillers walk rows the same way; fill draws one span.
-template <typename Fill>
+template <typename Draw>
 inline void WalkFlatDepthRows(const CSoftRenderer& r, int32_t nY, int32_t nRows,
-                              RasterEdge& left, RasterEdge& right, Fill fill) {
+                              RasterEdge& left, RasterEdge& right, const uint32_t* pPattern,
+                              Draw draw) {
     int32_t nRow = nY + r.m_nHalfH;
     const bool bScissor = r.m_bScissorBox;
     const RasterRect box = r.m_scissorBox;
+    const int64_t nHalfStride = r.m_nStride / 2;
     CFlatSides e(left, right);
+    std::array<rasterspan::CDepthSpan, kBatch> batch;
+    size_t nBatch = 0;
     for (int32_t i = 0; i < nRows; ++i, ++nRow, e.Step()) {
         if (bScissor && !ScissorRow(box, nY + i)) continue;
         CSpan span = SpanOf(e.xl, e.xr, r.m_nHalfW);
@@ -81,11 +81,19 @@ inline void WalkFlatDepthRows(const CSoftRenderer& r, int32_t nY, int32_t nRows,
         SpanDepth(e.xl, e.zl, e.xr, e.zr, span.nFirst, n, nStart, nStep);
         // Within the clamped range every value fits 32 bits, so the walk wraps nowhere.
         const auto s = uint32_t(nStep);
-        const auto d = uint32_t(nStart) + uint32_t(nSkip) * s;
-        const int32_t nCol = span.nFirst + nSkip + r.m_nHalfW;
-        fill(nRow, CDepthSpan{size_t(nRow) * size_t(r.m_nStride) + 2 * size_t(nCol), nCol, nKeep,
-                              d, s});
+        const int64_t nCol = span.nFirst + nSkip + r.m_nHalfW;
+        rasterspan::CDepthSpan& out = batch[nBatch++];
+        out.nOffset = size_t(nRow) * size_t(r.m_nStride) + 2 * size_t(nCol);
+        out.n = nKeep;
+        out.d = uint32_t(nStart) + uint32_t(nSkip) * s;
+        out.s = s;
+        out.nMask = pPattern ? RowMask(pPattern, nRow, int64_t(nRow) * nHalfStride + nCol) : 0;
+        if (nBatch == kBatch) {
+            draw(std::span<const rasterspan::CDepthSpan>(batch.data(), nBatch));
+            nBatch = 0;
+        }
     }
+    if (nBatch) draw(std::span<const rasterspan::CDepthSpan>(batch.data(), nBatch));
     e.Store(left, right);
 }
 
@@ -128,26 +136,18 @@ void CSoftRenderer::FillFlatSpansPattern(int32_t nY, int32_t nRows, RasterEdge& 
 
 void CSoftRenderer::FillFlatSpansDepth(int32_t nY, int32_t nRows, RasterEdge& left,
                                        RasterEdge& right, const uint32_t*) {
-    const uint32_t c32 = m_nColour32;
-    uint8_t* pBits = m_pBits;
     auto* pDepth = reinterpret_cast<uint8_t*>(m_pDepth);
-    WalkFlatDepthRows(*this, nY, nRows, left, right, [&](int32_t, const CDepthSpan& span) {
-        rasterspan::FlatDepthSpan(reinterpret_cast<uint16_t*>(pBits + span.nOffset),
-                                  reinterpret_cast<uint16_t*>(pDepth + span.nOffset), span.n,
-                                  span.d, span.s, c32);
-    });
+    WalkFlatDepthRows(*this, nY, nRows, left, right, nullptr,
+                      [&](std::span<const rasterspan::CDepthSpan> spans) {
+                          rasterspan::FlatDepthSpans(m_pBits, pDepth, spans, m_nColour32);
+                      });
 }
 
 void CSoftRenderer::FillFlatSpansDepthPattern(int32_t nY, int32_t nRows, RasterEdge& left,
                                               RasterEdge& right, const uint32_t* pPattern) {
-    const uint32_t c32 = m_nColour32;
-    uint8_t* pBits = m_pBits;
     auto* pDepth = reinterpret_cast<uint8_t*>(m_pDepth);
-    const int64_t nHalfStride = m_nStride / 2;
-    WalkFlatDepthRows(*this, nY, nRows, left, right, [&](int32_t nRow, const CDepthSpan& span) {
-        rasterspan::FlatDepthSpanPattern(
-            reinterpret_cast<uint16_t*>(pBits + span.nOffset),
-            reinterpret_cast<uint16_t*>(pDepth + span.nOffset), span.n, span.d, span.s, c32,
-            RowMask(pPattern, nRow, int64_t(nRow) * nHalfStride + span.nCol));
-    });
+    WalkFlatDepthRows(*this, nY, nRows, left, right, pPattern,
+                      [&](std::span<const rasterspan::CDepthSpan> spans) {
+                          rasterspan::FlatDepthSpansPattern(m_pBits, pDepth, spans, m_nColour32);
+                      });
 }
