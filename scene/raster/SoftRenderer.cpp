@@ -343,6 +343,7 @@ bool CSoftRenderer::BeginPolygon(int32_t nCount, const float* pCorners, const fl
             if (!AllFinite(v.a + kSlotU, 2)) return false;
         }
     }
+    if (!m_scissor.empty() && MissesScissor()) return false;
     m_nClipResult = 2;
     if (m_nClip) {
         m_poly.nMask = 0xF | (pUV ? (1 << kSlotU) | (1 << kSlotV) : 0);
@@ -377,6 +378,30 @@ bool CSoftRenderer::TouchesScissor(int32_t nMinX, int32_t nMaxX, double dMinY,
             return true;
     }
     return false;
+}
+
+bool CSoftRenderer::MissesScissor() const {
+    double dMinX = INFINITY, dMaxX = -INFINITY, dMinY = INFINITY, dMaxY = -INFINITY;
+    for (int32_t i = 0; i < m_poly.nCount; ++i) {
+        const RasterVertex& v = m_poly.v[i];
+        if (!(v.a[kSlotW] > 0.0)) return false;
+        double r = 1.0 / v.a[kSlotW];
+        double x = v.a[kSlotX] * r, y = v.a[kSlotY] * r;
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        dMinX = std::min(dMinX, x);
+        dMaxX = std::max(dMaxX, x);
+        dMinY = std::min(dMinY, y);
+        dMaxY = std::max(dMaxY, y);
+    }
+    // The test after projection rounds x to the nearest column and y outward, and adds a pixel
+    // of margin; one more pixel covers what clipping's own rounding may add.
+    for (const RasterRect& rc : m_scissor) {
+        if (rc.nMinX == kRasterNothingDrawn) continue;
+        if (dMaxX + 2.5 >= rc.nMinX && dMinX - 2.5 <= rc.nMaxX && dMaxY + 3.0 >= rc.nMinY &&
+            dMinY - 3.0 <= rc.nMaxY)
+            return false;
+    }
+    return true;
 }
 
 bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
