@@ -8,6 +8,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/image/Dib.h"
+#include "scene/raster/SpanSetUp.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ bool AllFinite(const double* p, int n) {
     return true;
 }
 
-int32_t RoundRow(double d) { return int32_t(std::nearbyint(d)); }
+// Rows of projected corners, which are held within kCoordLimit.
+int32_t RoundRow(double d) { return rasterspan::RoundToInt32(d); }
 
 }  // namespace
 
@@ -425,7 +427,7 @@ bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
             if (!std::isfinite(d)) return false;
             d = std::clamp(d, 0.0, kNearestDepth);
             v.a[kSlotZ] = d;
-            auto nDepth = uint32_t(std::nearbyint(d));
+            auto nDepth = uint32_t(rasterspan::RoundToInt64(d));
             m_nDepthLow = std::min(m_nDepthLow, nDepth);
             m_nDepthHigh = std::max(m_nDepthHigh, nDepth);
         }
@@ -443,7 +445,7 @@ bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
             nTop = i;
         }
         dBottomY = std::max(dBottomY, y);
-        auto xi = int32_t(std::nearbyint(x));
+        auto xi = rasterspan::RoundToInt32(x);
         nMinXi = std::min(nMinXi, xi);
         nMaxXi = std::max(nMaxXi, xi);
     }
@@ -475,8 +477,8 @@ void CSoftRenderer::SetUpEdge(RasterEdge& edge, const RasterVertex& a, const Ras
     if (bFixedX) {
         double x = std::clamp(edge.value.a[kSlotX], -kCoordLimit, kCoordLimit);
         double s = std::clamp(edge.step.a[kSlotX], -kCoordLimit, kCoordLimit);
-        edge.nFixX = std::llrint((x + m_nHalfW) * 524288.0 + 262144.0);
-        edge.nFixStep = std::llrint(s * 524288.0);
+        edge.nFixX = rasterspan::RoundToInt64((x + m_nHalfW) * 524288.0 + 262144.0);
+        edge.nFixStep = rasterspan::RoundToInt64(s * 524288.0);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // What every span filler does per span: its pixel range, the depth at its first pixel centre
-// with the per-pixel step, the pattern's row mask and the 32-bit stores. Used only by the
-// fillers of scene/raster.
+// with the per-pixel step, the pattern's row mask and the 32-bit stores, and the rounding the
+// set-up shares with them. Used only inside scene/raster.
 #include <algorithm>
 #include <bit>
 #include <cmath>
