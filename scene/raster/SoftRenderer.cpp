@@ -493,6 +493,14 @@ void CSoftRenderer::WalkEdges(SpanFiller fill, uint32_t nCarried, bool bFixedX,
     int32_t nRemaining = n;
     bool bFilled = false;
     int32_t nLast = 0;
+    // The flat depth fillers write nothing outside the scissor box, so a run that misses it is
+    // only counted for the report. Spans keep within a pixel of the corners' columns; one more
+    // pixel of margin covers the edges' rounding.
+    const RasterRect& box = m_scissorBox;
+    const bool bBox = m_bScissorBox && (fill == &CSoftRenderer::FillFlatSpansDepth ||
+                                        fill == &CSoftRenderer::FillFlatSpansDepthPattern);
+    const bool bBesideBox =
+        bBox && (int64_t(m_report.nMinX) - 2 > box.nMaxX || int64_t(m_report.nMaxX) + 2 < box.nMinX);
     do {
         while (nLeftEnd <= y && nRemaining > 0) {
             nLeftFrom = nLeft;
@@ -511,12 +519,14 @@ void CSoftRenderer::WalkEdges(SpanFiller fill, uint32_t nCarried, bool bFixedX,
         // Rows outside the window are never filled, whatever the clip switch promised.
         int32_t y0 = std::max(y, -m_nHalfH), y1 = std::min(nEnd, m_nHalfH);
         if (y1 > y0) {
-            RasterEdge& a = m_edge[0];
-            RasterEdge& b = m_edge[1];
-            SetUpEdge(a, v[nLeftFrom], v[nLeft], y0, nCarried, bFixedX);
-            SetUpEdge(b, v[nRightFrom], v[nRight], y0, nCarried, bFixedX);
-            bool bSwap = b.value.a[kSlotX] < a.value.a[kSlotX];
-            (this->*fill)(y0, y1 - y0, bSwap ? b : a, bSwap ? a : b, pPattern);
+            if (!bBesideBox && !(bBox && (y1 <= box.nMinY || y0 > box.nMaxY))) {
+                RasterEdge& a = m_edge[0];
+                RasterEdge& b = m_edge[1];
+                SetUpEdge(a, v[nLeftFrom], v[nLeft], y0, nCarried, bFixedX);
+                SetUpEdge(b, v[nRightFrom], v[nRight], y0, nCarried, bFixedX);
+                bool bSwap = b.value.a[kSlotX] < a.value.a[kSlotX];
+                (this->*fill)(y0, y1 - y0, bSwap ? b : a, bSwap ? a : b, pPattern);
+            }
             bFilled = true;
             nLast = y1 - 1;
         }
