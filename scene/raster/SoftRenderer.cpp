@@ -142,14 +142,18 @@ void CSoftRenderer::ProjectPoint(float x, float y, float z, float w, float& xo, 
 }
 
 void CSoftRenderer::TransformProjectVertex(RasterVertex& vertex, const float* pCorner) const {
-    double e[3];
-    for (int j = 0; j < 3; ++j)
-        e[j] = double(pCorner[0]) * m_afView[0][j] + double(pCorner[1]) * m_afView[1][j] +
-               double(pCorner[2]) * m_afView[2][j] + double(m_afView[3][j]);
-    vertex.a[kSlotX] = e[0] * m_afProj[0][0] + e[2] * m_afProj[2][0];
-    vertex.a[kSlotY] = e[1] * m_afProj[1][1] + e[2] * m_afProj[2][1];
-    vertex.a[kSlotZ] = e[2] * m_afProj[2][2] + m_afProj[3][2];
-    vertex.a[kSlotW] = -e[2];
+    // Three named values rather than an array: an array went through the stack and was read
+    // back as one vector, which stalls on every corner.
+    const double x = pCorner[0], y = pCorner[1], z = pCorner[2];
+    auto eye = [&](int j) {
+        return x * m_afView[0][j] + y * m_afView[1][j] + z * m_afView[2][j] +
+               double(m_afView[3][j]);
+    };
+    const double e0 = eye(0), e1 = eye(1), e2 = eye(2);
+    vertex.a[kSlotX] = e0 * m_afProj[0][0] + e2 * m_afProj[2][0];
+    vertex.a[kSlotY] = e1 * m_afProj[1][1] + e2 * m_afProj[2][1];
+    vertex.a[kSlotZ] = e2 * m_afProj[2][2] + m_afProj[3][2];
+    vertex.a[kSlotW] = -e2;
     vertex.a[kSlotWorldX] = pCorner[0];
     vertex.a[kSlotWorldY] = pCorner[1];
     vertex.a[kSlotWorldZ] = pCorner[2];
