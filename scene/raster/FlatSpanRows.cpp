@@ -27,6 +27,22 @@ void FlatRunPlain(uint16_t* pc, int32_t n, uint32_t nColour32) {
     if (n) *pc = c;
 }
 
+namespace {
+
+// The comparison alone, which is all a span shorter than 11 pixels takes.
+inline void CompareSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
+                        uint16_t c) {
+    for (; n > 0; --n, ++pz, ++pc, d += s) {
+        auto e = uint16_t(d >> 16);
+        if (e > *pz) {
+            *pz = e;
+            *pc = c;
+        }
+    }
+}
+
+}  // namespace
+
 void FlatDepthSpanPlain(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
                         uint32_t nColour32) {
     const auto c = uint16_t(nColour32);
@@ -134,12 +150,13 @@ void FlatRun(uint16_t* pc, int32_t n, uint32_t nColour32) {
 
 // A span of eight pixels or more ends with the eight pixels before its end, overlapping the
 // last whole step: a pixel that passed holds its own entry and fails the second time.
-void FlatDepthSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
-                   uint32_t nColour32) {
-    // Only a pixel of entry 0 over a clear entry tells the four-pixel path from the comparison.
-    // Entries are monotonic along the span, so when neither end has entry 0 the comparison
-    // alone gives the plain form's memory.
-    if (n < 8 || d >> 16 == 0 || (d + uint32_t(n - 1) * s) >> 16 == 0)
+[[gnu::always_inline]] inline void DepthSpan8(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d,
+                                              uint32_t s, uint32_t nColour32) {
+    if (n < 8) return CompareSpan(pc, pz, n, d, s, uint16_t(nColour32));
+    // Only a pixel of entry 0 over a clear entry tells the four-pixel path, which starts at 11
+    // pixels, from the comparison. Entries are monotonic along the span, so when neither end
+    // has entry 0 the comparison alone gives the plain form's memory.
+    if (n >= 11 && (d >> 16 == 0 || (d + uint32_t(n - 1) * s) >> 16 == 0))
         return FlatDepthSpanPlain(pc, pz, n, d, s, nColour32);
     const __m128i bias = _mm_set1_epi16(SHRT_MIN);
     const __m128i colour = _mm_set1_epi32(int(nColour32));
@@ -153,6 +170,11 @@ void FlatDepthSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s
     int32_t k = 0;
     for (; k + 8 <= n; k += 8, lanes.Next()) step(k, lanes);
     if (k < n) step(n - 8, CDepthLanes(d + uint32_t(n - 8) * s, s));
+}
+
+void FlatDepthSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
+                   uint32_t nColour32) {
+    DepthSpan8(pc, pz, n, d, s, nColour32);
 }
 
 void FlatDepthSpanPattern(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
@@ -179,6 +201,10 @@ void FlatDepthSpanPattern(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uin
 #else
 
 void FlatRun(uint16_t* pc, int32_t n, uint32_t nColour32) { FlatRunPlain(pc, n, nColour32); }
+[[gnu::always_inline]] inline void DepthSpan8(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d,
+                                              uint32_t s, uint32_t nColour32) {
+    FlatDepthSpanPlain(pc, pz, n, d, s, nColour32);
+}
 void FlatDepthSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
                    uint32_t nColour32) {
     FlatDepthSpanPlain(pc, pz, n, d, s, nColour32);
@@ -193,7 +219,7 @@ void FlatDepthSpanPattern(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uin
 void FlatDepthSpans(uint8_t* pBits, uint8_t* pDepth, std::span<const CDepthSpan> spans,
                     uint32_t nColour32) {
     for (const CDepthSpan& span : spans)
-        FlatDepthSpan(reinterpret_cast<uint16_t*>(pBits + span.nOffset),
+        DepthSpan8(reinterpret_cast<uint16_t*>(pBits + span.nOffset),
                       reinterpret_cast<uint16_t*>(pDepth + span.nOffset), span.n, span.d, span.s,
                       nColour32);
 }
