@@ -63,7 +63,10 @@ template <typename Draw>
 inline void WalkFlatDepthRows(const CSoftRenderer& r, int32_t nY, int32_t nRows,
                               RasterEdge& left, RasterEdge& right, const uint32_t* pPattern,
                               Draw draw) {
+    // Copies: draw might write anything the compiler sees, the renderer included.
     int32_t nRow = nY + r.m_nHalfH;
+    const int32_t nHalfW = r.m_nHalfW;
+    const size_t nStride = size_t(r.m_nStride);
     const bool bScissor = r.m_bScissorBox;
     const RasterRect box = r.m_scissorBox;
     const int64_t nHalfStride = r.m_nStride / 2;
@@ -72,7 +75,7 @@ inline void WalkFlatDepthRows(const CSoftRenderer& r, int32_t nY, int32_t nRows,
     size_t nBatch = 0;
     for (int32_t i = 0; i < nRows; ++i, ++nRow, e.Step()) {
         if (bScissor && !ScissorRow(box, nY + i)) continue;
-        CSpan span = SpanOf(e.xl, e.xr, r.m_nHalfW);
+        CSpan span = SpanOf(e.xl, e.xr, nHalfW);
         int32_t n = span.nEnd - span.nFirst;
         if (n <= 0) continue;
         int32_t nSkip = 0, nKeep = n;
@@ -81,9 +84,9 @@ inline void WalkFlatDepthRows(const CSoftRenderer& r, int32_t nY, int32_t nRows,
         SpanDepth(e.xl, e.zl, e.xr, e.zr, span.nFirst, n, nStart, nStep);
         // Within the clamped range every value fits 32 bits, so the walk wraps nowhere.
         const auto s = uint32_t(nStep);
-        const int64_t nCol = span.nFirst + nSkip + r.m_nHalfW;
+        const int64_t nCol = span.nFirst + nSkip + nHalfW;
         rasterspan::CDepthSpan& out = batch[nBatch++];
-        out.nOffset = size_t(nRow) * size_t(r.m_nStride) + 2 * size_t(nCol);
+        out.nOffset = size_t(nRow) * nStride + 2 * size_t(nCol);
         out.n = nKeep;
         out.d = uint32_t(nStart) + uint32_t(nSkip) * s;
         out.s = s;
