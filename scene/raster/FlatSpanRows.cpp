@@ -98,14 +98,20 @@ void FlatDepthSpanPatternPlain(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d
 
 namespace {
 
+// 0, s, 2 s and 3 s: the steps of four neighbouring pixels, once per span.
+inline __m128i StepRamp(uint32_t s) {
+    const __m128i v = _mm_set1_epi32(int(s));
+    return _mm_add_epi32(_mm_add_epi32(_mm_slli_si128(v, 4), _mm_slli_si128(v, 8)),
+                         _mm_slli_si128(v, 12));
+}
+
 // SSE2 compares only signed 16-bit lanes: entries are compared with 0x8000 subtracted.
 struct CDepthLanes {
     __m128i lo, hi;  // the 16.16 values of pixels 0-3 and 4-7, plus 2^31
     __m128i step;    // eight steps
 
-    CDepthLanes(uint32_t d, uint32_t s)
-        : lo(_mm_setr_epi32(int(d ^ 0x80000000u), int((d + s) ^ 0x80000000u),
-                            int((d + 2 * s) ^ 0x80000000u), int((d + 3 * s) ^ 0x80000000u))),
+    CDepthLanes(uint32_t d, uint32_t s, __m128i ramp)
+        : lo(_mm_add_epi32(_mm_set1_epi32(int(d ^ 0x80000000u)), ramp)),
           hi(_mm_add_epi32(lo, _mm_set1_epi32(int(4 * s)))),
           step(_mm_set1_epi32(int(8 * s))) {}
 
@@ -166,10 +172,11 @@ void FlatRun(uint16_t* pc, int32_t n, uint32_t nColour32) {
         Merge8(pc + k, pz + k, _mm_cmpgt_epi16(e, _mm_xor_si128(z, bias)),
                _mm_xor_si128(e, bias), z, colour);
     };
-    CDepthLanes lanes(d, s);
+    const __m128i ramp = StepRamp(s);
+    CDepthLanes lanes(d, s, ramp);
     int32_t k = 0;
     for (; k + 8 <= n; k += 8, lanes.Next()) step(k, lanes);
-    if (k < n) step(n - 8, CDepthLanes(d + uint32_t(n - 8) * s, s));
+    if (k < n) step(n - 8, CDepthLanes(d + uint32_t(n - 8) * s, s, ramp));
 }
 
 void FlatDepthSpan(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uint32_t s,
@@ -192,10 +199,12 @@ void FlatDepthSpanPattern(uint16_t* pc, uint16_t* pz, int32_t n, uint32_t d, uin
         const __m128i pass = _mm_and_si128(_mm_cmpgt_epi16(e, _mm_xor_si128(z, bias)), open);
         Merge8(pc + k, pz + k, pass, _mm_xor_si128(e, bias), z, colour);
     };
-    CDepthLanes lanes(d, s);
+    const __m128i ramp = StepRamp(s);
+    CDepthLanes lanes(d, s, ramp);
     int32_t k = 0;
     for (; k + 8 <= n; k += 8, lanes.Next()) step(k, lanes, std::rotl(nMask, k));
-    if (k < n) step(n - 8, CDepthLanes(d + uint32_t(n - 8) * s, s), std::rotl(nMask, n - 8));
+    if (k < n)
+        step(n - 8, CDepthLanes(d + uint32_t(n - 8) * s, s, ramp), std::rotl(nMask, n - 8));
 }
 
 #else
