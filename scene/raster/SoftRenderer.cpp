@@ -141,38 +141,54 @@ void CSoftRenderer::ProjectPoint(float x, float y, float z, float w, float& xo, 
     wo = -z;
 }
 
-void CSoftRenderer::TransformProjectVertex(RasterVertex& vertex, const float* pCorner) const {
-    // Three named values rather than an array: an array went through the stack and was read
-    // back as one vector, which stalls on every corner.
+namespace {
+
+// A corner in eye space. The transform and the cull test share it, so that a face's first
+// corners are transformed once. Named values rather than an array: an array went through the
+// stack and was read back as one vector, which stalls on every corner.
+struct CEyePoint {
+    double x, y, z;
+};
+
+inline CEyePoint EyePoint(const float (&afView)[4][4], const float* pCorner) {
     const double x = pCorner[0], y = pCorner[1], z = pCorner[2];
     auto eye = [&](int j) {
-        return x * m_afView[0][j] + y * m_afView[1][j] + z * m_afView[2][j] +
-               double(m_afView[3][j]);
+        return x * afView[0][j] + y * afView[1][j] + z * afView[2][j] + double(afView[3][j]);
     };
-    const double e0 = eye(0), e1 = eye(1), e2 = eye(2);
-    vertex.a[kSlotX] = e0 * m_afProj[0][0] + e2 * m_afProj[2][0];
-    vertex.a[kSlotY] = e1 * m_afProj[1][1] + e2 * m_afProj[2][1];
-    vertex.a[kSlotZ] = e2 * m_afProj[2][2] + m_afProj[3][2];
-    vertex.a[kSlotW] = -e2;
+    return {eye(0), eye(1), eye(2)};
+}
+
+inline void ProjectEyePoint(const float (&afProj)[4][4], const CEyePoint& e,
+                            const float* pCorner, RasterVertex& vertex) {
+    vertex.a[kSlotX] = e.x * afProj[0][0] + e.z * afProj[2][0];
+    vertex.a[kSlotY] = e.y * afProj[1][1] + e.z * afProj[2][1];
+    vertex.a[kSlotZ] = e.z * afProj[2][2] + afProj[3][2];
+    vertex.a[kSlotW] = -e.z;
     vertex.a[kSlotWorldX] = pCorner[0];
     vertex.a[kSlotWorldY] = pCorner[1];
     vertex.a[kSlotWorldZ] = pCorner[2];
 }
 
+inline bool BackFacing(const CEyePoint& a, const CEyePoint& b, const CEyePoint& c) {
+    double cx = b.y * c.z - b.z * c.y;
+    double cy = b.z * c.x - b.x * c.z;
+    double cz = b.x * c.y - b.y * c.x;
+    return a.x * cx + a.y * cy + a.z * cz > 0.0;
+}
+
+}  // namespace
+
+void CSoftRenderer::TransformProjectVertex(RasterVertex& vertex, const float* pCorner) const {
+    ProjectEyePoint(m_afProj, EyePoint(m_afView, pCorner), pCorner, vertex);
+}
+
 // ---- visibility ----
 
 int CSoftRenderer::IsBackFacing(const float* pCorners) const {
-    double v[3][3];
-    for (int k = 0; k < 3; ++k) {
-        const float* c = pCorners + 3 * k;
-        for (int j = 0; j < 3; ++j)
-            v[k][j] = double(c[0]) * m_afView[0][j] + double(c[1]) * m_afView[1][j] +
-                      double(c[2]) * m_afView[2][j] + double(m_afView[3][j]);
-    }
-    double cx = v[1][1] * v[2][2] - v[1][2] * v[2][1];
-    double cy = v[1][2] * v[2][0] - v[1][0] * v[2][2];
-    double cz = v[1][0] * v[2][1] - v[1][1] * v[2][0];
-    return v[0][0] * cx + v[0][1] * cy + v[0][2] * cz > 0.0 ? 1 : 0;
+    return BackFacing(EyePoint(m_afView, pCorners), EyePoint(m_afView, pCorners + 3),
+                      EyePoint(m_afView, pCorners + 6))
+               ? 1
+               : 0;
 }
 
 void CSoftRenderer::CountOutcodes(const RasterVertex& v, std::array<int32_t, 6>& anCount) const {
@@ -336,11 +352,14 @@ int CSoftRenderer::ClipPolygon() {
 bool CSoftRenderer::BeginPolygon(int32_t nCount, const float* pCorners, const float* pUV) {
     m_report.nMinX = kRasterNothingDrawn;
     if (!m_pBits || !pCorners || nCount < 3 || nCount > kRasterMaxVertices) return false;
-    if (m_nCull && IsBackFacing(pCorners)) return false;
+    std::array<CEyePoint, kRasterMaxVertices> eyes;
+    for (int32_t i = 0; i < 3; ++i) eyes[size_t(i)] = EyePoint(m_afView, pCorners + 3 * i);
+    if (m_nCull && BackFacing(eyes[0], eyes[1], eyes[2])) return false;
+    for (int32_t i = 3; i < nCount; ++i) eyes[size_t(i)] = EyePoint(m_afView, pCorners + 3 * i);
     m_poly.nCount = nCount;
     for (int32_t i = 0; i < nCount; ++i) {
         RasterVertex& v = m_poly.v[i];
-        TransformProjectVertex(v, pCorners + 3 * i);
+        ProjectEyePoint(m_afProj, eyes[size_t(i)], pCorners + 3 * i, v);
         // Corners from rooms and peers may be NaN or infinite; such a face draws nothing.
         if (!AllFinite(v.a, 4)) return false;
         if (pUV) {
