@@ -8,6 +8,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/image/Dib.h"
+#include "scene/raster/SpanSetUp.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ bool AllFinite(const double* p, int n) {
     return true;
 }
 
-int32_t RoundRow(double d) { return int32_t(std::nearbyint(d)); }
+// Rows of projected corners, which are held within kCoordLimit.
+int32_t RoundRow(double d) { return rasterspan::RoundToInt32(d); }
 
 }  // namespace
 
@@ -160,34 +162,54 @@ void CSoftRenderer::ProjectPoint(float x, float y, float z, float w, float& xo, 
     wo = -z;
 }
 
-void CSoftRenderer::TransformProjectVertex(RasterVertex& vertex, const float* pCorner) const {
-    double e[3];
-    for (int j = 0; j < 3; ++j)
-        e[j] = double(pCorner[0]) * m_afView[0][j] + double(pCorner[1]) * m_afView[1][j] +
-               double(pCorner[2]) * m_afView[2][j] + double(m_afView[3][j]);
-    vertex.a[kSlotX] = e[0] * m_afProj[0][0] + e[2] * m_afProj[2][0];
-    vertex.a[kSlotY] = e[1] * m_afProj[1][1] + e[2] * m_afProj[2][1];
-    vertex.a[kSlotZ] = e[2] * m_afProj[2][2] + m_afProj[3][2];
-    vertex.a[kSlotW] = -e[2];
+namespace {
+
+// A corner in eye space. The transform and the cull test share it, so that a face's first
+// corners are transformed once. Named values rather than an array: an array went through the
+// stack and was read back as one vector, which stalls on every corner.
+struct CEyePoint {
+    double x, y, z;
+};
+
+inline CEyePoint EyePoint(const float (&afView)[4][4], const float* pCorner) {
+    const double x = pCorner[0], y = pCorner[1], z = pCorner[2];
+    auto eye = [&](int j) {
+        return x * afView[0][j] + y * afView[1][j] + z * afView[2][j] + double(afView[3][j]);
+    };
+    return {eye(0), eye(1), eye(2)};
+}
+
+inline void ProjectEyePoint(const float (&afProj)[4][4], const CEyePoint& e,
+                            const float* pCorner, RasterVertex& vertex) {
+    vertex.a[kSlotX] = e.x * afProj[0][0] + e.z * afProj[2][0];
+    vertex.a[kSlotY] = e.y * afProj[1][1] + e.z * afProj[2][1];
+    vertex.a[kSlotZ] = e.z * afProj[2][2] + afProj[3][2];
+    vertex.a[kSlotW] = -e.z;
     vertex.a[kSlotWorldX] = pCorner[0];
     vertex.a[kSlotWorldY] = pCorner[1];
     vertex.a[kSlotWorldZ] = pCorner[2];
 }
 
+inline bool BackFacing(const CEyePoint& a, const CEyePoint& b, const CEyePoint& c) {
+    double cx = b.y * c.z - b.z * c.y;
+    double cy = b.z * c.x - b.x * c.z;
+    double cz = b.x * c.y - b.y * c.x;
+    return a.x * cx + a.y * cy + a.z * cz > 0.0;
+}
+
+}  // namespace
+
+void CSoftRenderer::TransformProjectVertex(RasterVertex& vertex, const float* pCorner) const {
+    ProjectEyePoint(m_afProj, EyePoint(m_afView, pCorner), pCorner, vertex);
+}
+
 // ---- visibility ----
 
 int CSoftRenderer::IsBackFacing(const float* pCorners) const {
-    double v[3][3];
-    for (int k = 0; k < 3; ++k) {
-        const float* c = pCorners + 3 * k;
-        for (int j = 0; j < 3; ++j)
-            v[k][j] = double(c[0]) * m_afView[0][j] + double(c[1]) * m_afView[1][j] +
-                      double(c[2]) * m_afView[2][j] + double(m_afView[3][j]);
-    }
-    double cx = v[1][1] * v[2][2] - v[1][2] * v[2][1];
-    double cy = v[1][2] * v[2][0] - v[1][0] * v[2][2];
-    double cz = v[1][0] * v[2][1] - v[1][1] * v[2][0];
-    return v[0][0] * cx + v[0][1] * cy + v[0][2] * cz > 0.0 ? 1 : 0;
+    return BackFacing(EyePoint(m_afView, pCorners), EyePoint(m_afView, pCorners + 3),
+                      EyePoint(m_afView, pCorners + 6))
+               ? 1
+               : 0;
 }
 
 void CSoftRenderer::CountOutcodes(const RasterVertex& v, std::array<int32_t, 6>& anCount) const {
@@ -351,11 +373,14 @@ int CSoftRenderer::ClipPolygon() {
 bool CSoftRenderer::BeginPolygon(int32_t nCount, const float* pCorners, const float* pUV) {
     m_report.nMinX = kRasterNothingDrawn;
     if (!m_pBits || !pCorners || nCount < 3 || nCount > kRasterMaxVertices) return false;
-    if (m_nCull && IsBackFacing(pCorners)) return false;
+    std::array<CEyePoint, kRasterMaxVertices> eyes;
+    for (int32_t i = 0; i < 3; ++i) eyes[size_t(i)] = EyePoint(m_afView, pCorners + 3 * i);
+    if (m_nCull && BackFacing(eyes[0], eyes[1], eyes[2])) return false;
+    for (int32_t i = 3; i < nCount; ++i) eyes[size_t(i)] = EyePoint(m_afView, pCorners + 3 * i);
     m_poly.nCount = nCount;
     for (int32_t i = 0; i < nCount; ++i) {
         RasterVertex& v = m_poly.v[i];
-        TransformProjectVertex(v, pCorners + 3 * i);
+        ProjectEyePoint(m_afProj, eyes[size_t(i)], pCorners + 3 * i, v);
         // Corners from rooms and peers may be NaN or infinite; such a face draws nothing.
         if (!AllFinite(v.a, 4)) return false;
         if (pUV) {
@@ -364,6 +389,7 @@ bool CSoftRenderer::BeginPolygon(int32_t nCount, const float* pCorners, const fl
             if (!AllFinite(v.a + kSlotU, 2)) return false;
         }
     }
+    if (!m_scissor.empty() && MissesScissor()) return false;
     m_nClipResult = 2;
     if (m_nClip) {
         m_poly.nMask = 0xF | (pUV ? (1 << kSlotU) | (1 << kSlotV) : 0);
@@ -400,6 +426,30 @@ bool CSoftRenderer::TouchesScissor(int32_t nMinX, int32_t nMaxX, double dMinY,
     return false;
 }
 
+bool CSoftRenderer::MissesScissor() const {
+    double dMinX = INFINITY, dMaxX = -INFINITY, dMinY = INFINITY, dMaxY = -INFINITY;
+    for (int32_t i = 0; i < m_poly.nCount; ++i) {
+        const RasterVertex& v = m_poly.v[i];
+        if (!(v.a[kSlotW] > 0.0)) return false;
+        double r = 1.0 / v.a[kSlotW];
+        double x = v.a[kSlotX] * r, y = v.a[kSlotY] * r;
+        if (!std::isfinite(x) || !std::isfinite(y)) return false;
+        dMinX = std::min(dMinX, x);
+        dMaxX = std::max(dMaxX, x);
+        dMinY = std::min(dMinY, y);
+        dMaxY = std::max(dMaxY, y);
+    }
+    // The test after projection rounds x to the nearest column and y outward, and adds a pixel
+    // of margin; one more pixel covers what clipping's own rounding may add.
+    for (const RasterRect& rc : m_scissor) {
+        if (rc.nMinX == kRasterNothingDrawn) continue;
+        if (dMaxX + 2.5 >= rc.nMinX && dMinX - 2.5 <= rc.nMaxX && dMaxY + 3.0 >= rc.nMinY &&
+            dMinY - 3.0 <= rc.nMaxY)
+            return false;
+    }
+    return true;
+}
+
 bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
     m_nDepthLow = 0xFFFFFFFF;
     m_nDepthHigh = 0;
@@ -421,7 +471,7 @@ bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
             if (!std::isfinite(d)) return false;
             d = std::clamp(d, 0.0, kNearestDepth);
             v.a[kSlotZ] = d;
-            auto nDepth = uint32_t(std::nearbyint(d));
+            auto nDepth = uint32_t(rasterspan::RoundToInt64(d));
             m_nDepthLow = std::min(m_nDepthLow, nDepth);
             m_nDepthHigh = std::max(m_nDepthHigh, nDepth);
         }
@@ -439,7 +489,7 @@ bool CSoftRenderer::ProjectPolygon(bool bDepth, ETexMap eMap) {
             nTop = i;
         }
         dBottomY = std::max(dBottomY, y);
-        auto xi = int32_t(std::nearbyint(x));
+        auto xi = rasterspan::RoundToInt32(x);
         nMinXi = std::min(nMinXi, xi);
         nMaxXi = std::max(nMaxXi, xi);
     }
@@ -471,8 +521,8 @@ void CSoftRenderer::SetUpEdge(RasterEdge& edge, const RasterVertex& a, const Ras
     if (bFixedX) {
         double x = std::clamp(edge.value.a[kSlotX], -kCoordLimit, kCoordLimit);
         double s = std::clamp(edge.step.a[kSlotX], -kCoordLimit, kCoordLimit);
-        edge.nFixX = std::llrint((x + m_nHalfW) * 524288.0 + 262144.0);
-        edge.nFixStep = std::llrint(s * 524288.0);
+        edge.nFixX = rasterspan::RoundToInt64((x + m_nHalfW) * 524288.0 + 262144.0);
+        edge.nFixStep = rasterspan::RoundToInt64(s * 524288.0);
     }
 }
 
@@ -487,6 +537,14 @@ void CSoftRenderer::WalkEdges(SpanFiller fill, uint32_t nCarried, bool bFixedX,
     int32_t nRemaining = n;
     bool bFilled = false;
     int32_t nLast = 0;
+    // The flat depth fillers write nothing outside the scissor box, so a run that misses it is
+    // only counted for the report. Spans keep within a pixel of the corners' columns; one more
+    // pixel of margin covers the edges' rounding.
+    const RasterRect& box = m_scissorBox;
+    const bool bBox = m_bScissorBox && (fill == &CSoftRenderer::FillFlatSpansDepth ||
+                                        fill == &CSoftRenderer::FillFlatSpansDepthPattern);
+    const bool bBesideBox =
+        bBox && (int64_t(m_report.nMinX) - 2 > box.nMaxX || int64_t(m_report.nMaxX) + 2 < box.nMinX);
     do {
         while (nLeftEnd <= y && nRemaining > 0) {
             nLeftFrom = nLeft;
@@ -505,12 +563,14 @@ void CSoftRenderer::WalkEdges(SpanFiller fill, uint32_t nCarried, bool bFixedX,
         // Rows outside the window are never filled, whatever the clip switch promised.
         int32_t y0 = std::max(y, -m_nHalfH), y1 = std::min(nEnd, m_nHalfH);
         if (y1 > y0) {
-            RasterEdge& a = m_edge[0];
-            RasterEdge& b = m_edge[1];
-            SetUpEdge(a, v[nLeftFrom], v[nLeft], y0, nCarried, bFixedX);
-            SetUpEdge(b, v[nRightFrom], v[nRight], y0, nCarried, bFixedX);
-            bool bSwap = b.value.a[kSlotX] < a.value.a[kSlotX];
-            (this->*fill)(y0, y1 - y0, bSwap ? b : a, bSwap ? a : b, pPattern);
+            if (!bBesideBox && !(bBox && (y1 <= box.nMinY || y0 > box.nMaxY))) {
+                RasterEdge& a = m_edge[0];
+                RasterEdge& b = m_edge[1];
+                SetUpEdge(a, v[nLeftFrom], v[nLeft], y0, nCarried, bFixedX);
+                SetUpEdge(b, v[nRightFrom], v[nRight], y0, nCarried, bFixedX);
+                bool bSwap = b.value.a[kSlotX] < a.value.a[kSlotX];
+                (this->*fill)(y0, y1 - y0, bSwap ? b : a, bSwap ? a : b, pPattern);
+            }
             bFilled = true;
             nLast = y1 - 1;
         }

@@ -263,6 +263,10 @@ protected:
     bool ProjectPolygon(bool bDepth, ETexMap eMap);
     // Whether the projected bounds reach one of the scissor rectangles.
     bool TouchesScissor(int32_t nMinX, int32_t nMaxX, double dMinY, double dMaxY) const;
+    // Before clipping: true only for a working polygon that TouchesScissor would drop after
+    // clipping and projection, saving both. With every corner in front of the eye, the clipped
+    // face projects inside the bounds of the projected corners.
+    bool MissesScissor() const;
     // Step 9 and 10: walks both chains and hands each run of rows to the filler. The slots of
     // nCarried are carried along the edges; bFixedX keeps x in 13.19 fixed point.
     void WalkEdges(SpanFiller fill, uint32_t nCarried, bool bFixedX, const uint32_t* pPattern);

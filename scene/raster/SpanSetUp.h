@@ -1,17 +1,38 @@
 #pragma once
 
 // What every span filler does per span: its pixel range, the depth at its first pixel centre
-// with the per-pixel step, the pattern's row mask and the 32-bit stores. Used only by the
-// fillers of scene/raster.
+// with the per-pixel step, the pattern's row mask and the 32-bit stores, and the rounding the
+// set-up shares with them. Used only inside scene/raster.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scene/raster/SoftRenderer.h"
 
 namespace rasterspan {
+
+// nearbyint and llrint in the current rounding mode, as one conversion instruction instead of a
+// library call; d must fit the result.
+inline int32_t RoundToInt32(double d) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(d));
+#else
+    return int32_t(std::nearbyint(d));
+#endif
+}
+inline int64_t RoundToInt64(double d) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si64(_mm_set_sd(d));
+#else
+    return std::llrint(d);
+#endif
+}
 
 inline constexpr int64_t kMaxDepthValue = 0xFFFFFFFFLL;
 
@@ -27,25 +48,22 @@ struct CSpan {
 };
 
 inline CSpan SpanOf(double xl, double xr, int32_t nHalfW) {
-    auto first = int32_t(std::nearbyint(std::clamp(xl, -double(nHalfW), double(nHalfW))));
-    auto end = int32_t(std::nearbyint(std::clamp(xr, -double(nHalfW), double(nHalfW))));
-    return {first, end};
+    return {RoundToInt32(std::clamp(xl, -double(nHalfW), double(nHalfW))),
+            RoundToInt32(std::clamp(xr, -double(nHalfW), double(nHalfW)))};
 }
 
 // The 16.16 depth at the first pixel's centre and the per-pixel step, both rounded, held so
 // that no pixel of the span leaves the range of depth values. Every span, one pixel wide
-// included, takes the value at its pixel centres.
-inline void SpanDepth(const RasterEdge& left, const RasterEdge& right, int32_t nFirst,
+// included, takes the value at its pixel centres. x and z of the left and right side.
+inline void SpanDepth(double xl, double zl, double xr, double zr, int32_t nFirst,
                       int32_t nCount, int64_t& nStart, int64_t& nStep) {
-    double xl = left.value.a[kSlotX], xr = right.value.a[kSlotX];
-    double zl = left.value.a[kSlotZ], zr = right.value.a[kSlotZ];
     // Rounding is monotonic, so a span with a pixel has xr > xl and the centre lies between.
     double dStep = (zr - zl) / (xr - xl);
     double dStart = zl + (double(nFirst) + 0.5 - xl) * dStep;
     if (!std::isfinite(dStart) || !std::isfinite(dStep)) dStart = zl, dStep = 0.0;
-    nStart = std::llrint(std::clamp(dStart, 0.0, double(kMaxDepthValue)));
-    nStep = nCount > 1 ? std::llrint(std::clamp(dStep, -double(kMaxDepthValue),
-                                                double(kMaxDepthValue)))
+    nStart = RoundToInt64(std::clamp(dStart, 0.0, double(kMaxDepthValue)));
+    nStep = nCount > 1 ? RoundToInt64(std::clamp(dStep, -double(kMaxDepthValue),
+                                                 double(kMaxDepthValue)))
                        : 0;
     int64_t nLastValue = nStart + nStep * (nCount - 1);
     if (nLastValue < 0) nStep = -(nStart / (nCount - 1));

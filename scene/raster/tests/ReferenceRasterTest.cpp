@@ -276,4 +276,82 @@ TEST(RasterReference, ShortSpansAtBothAlignments) {
     }
 }
 
+// Scissor rectangles change nothing inside them: every pixel and depth entry there is what the
+// face draws without them, for faces near, across and outside the rectangles, some reaching
+// behind the eye, flat and patterned; outside the rectangles' box nothing is written. The box
+// alone changes nothing inside it, nor the report.
+TEST(RasterReference, ScissorKeepsWhatIsDrawnInsideItsRectangles) {
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> coin(0, 3), rects(1, 3);
+    std::uniform_real_distribution<double> behind(1.0, 400.0);
+    int nTouched = 0, nDropped = 0, nBeside = 0;
+    for (int nCase = 0; nCase < 2000; ++nCase) {
+        CTarget a(40, 30), b(40, 30);
+        a.r.m_nCull = b.r.m_nCull = 0;
+        const int32_t hw = 20, hh = 15;
+        std::uniform_int_distribution<int> ux(-hw, hw - 1), uy(-hh, hh - 1), side(0, 8);
+        std::vector<RasterRect> scissor;
+        for (int i = rects(rng); i > 0; --i) {
+            int x = ux(rng), y = uy(rng);
+            scissor.push_back(RasterRect{x, std::min(y + side(rng), hh - 1),
+                                         std::min(x + side(rng), hw - 1), y});
+        }
+        if (coin(rng) == 0) scissor.push_back(RasterRect{});  // a rectangle that drew nothing
+        FillDepth(a, rng, 1);
+        std::copy(a.r.m_pDepth, a.r.m_pDepth + a.r.m_nDepthCapacity, b.r.m_pDepth);
+        std::vector<float> corners = Corners(RandomFace(rng, 40, 30));
+        if (coin(rng) == 0) corners[2] = float(behind(rng));  // the first corner behind the eye
+        auto pattern = Pattern(rng);
+        const uint32_t* pPattern = coin(rng) == 0 ? pattern.data() : nullptr;
+        const int32_t n = int32_t(corners.size() / 3);
+        b.r.DrawFlatPolygon(n, corners.data(), 0x00FF00, 1, pPattern);
+        a.r.SetScissor(scissor);
+        const RasterRect box = a.r.m_scissorBox;
+        // Half the faces with the box alone, as the chunks drawn for touching a rectangle are:
+        // then the face is set up in full and reports what it reports without the box.
+        const bool bBoxOnly = nCase % 2 == 1;
+        if (bBoxOnly) a.r.m_scissor = {};
+        a.r.DrawFlatPolygon(n, corners.data(), 0x00FF00, 1, pPattern);
+        a.r.SetScissor({});
+        if (bBoxOnly) {
+            const RasterRect &ra = a.r.m_report, &rb = b.r.m_report;
+            ASSERT_EQ(ra.nMinX, rb.nMinX) << "case " << nCase;
+            if (rb.nMinX != kRasterNothingDrawn) {
+                ASSERT_EQ(ra.nMaxX, rb.nMaxX) << "case " << nCase;
+                ASSERT_EQ(ra.nMinY, rb.nMinY) << "case " << nCase;
+                ASSERT_EQ(ra.nMaxY, rb.nMaxY) << "case " << nCase;
+            }
+        }
+        bool bInsideDrawn = false;
+        for (int32_t row = 0; row < 30; ++row) {
+            for (int32_t col = 0; col < 40; ++col) {
+                const int32_t sx = col - hw, sy = row - hh;
+                const bool bInBox = sx >= box.nMinX && sx <= box.nMaxX && sy >= box.nMinY &&
+                                    sy <= box.nMaxY;
+                bool bInside = bBoxOnly && bInBox;
+                for (const RasterRect& rc : scissor)
+                    bInside |= rc.nMinX != kRasterNothingDrawn && sx >= rc.nMinX &&
+                               sx <= rc.nMaxX && sy >= rc.nMinY && sy <= rc.nMaxY;
+                bInsideDrawn |= bInside && b.Pixel(col, row) != 0;
+                if (bInside ? a.Pixel(col, row) == b.Pixel(col, row) &&
+                                  a.Depth(col, row) == b.Depth(col, row)
+                            : bInBox || a.Pixel(col, row) == 0)
+                    continue;
+                ADD_FAILURE() << "case " << nCase << ": pixel " << col << "," << row
+                              << (bInside ? " inside" : " outside the box") << ": "
+                              << a.Pixel(col, row) << "/" << a.Depth(col, row) << " against "
+                              << b.Pixel(col, row) << "/" << b.Depth(col, row);
+                return;
+            }
+        }
+        nTouched += bInsideDrawn;
+        nDropped += b.r.m_report.nMinX != kRasterNothingDrawn &&
+                    a.r.m_report.nMinX == kRasterNothingDrawn;
+        nBeside += bBoxOnly && !bInsideDrawn && b.r.m_report.nMinX != kRasterNothingDrawn;
+    }
+    EXPECT_GT(nTouched, 300);
+    EXPECT_GT(nDropped, 150) << "faces that draw, but not near a rectangle";
+    EXPECT_GT(nBeside, 150) << "faces that draw, but not in the box";
+}
+
 }  // namespace
