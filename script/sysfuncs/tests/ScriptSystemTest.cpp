@@ -162,7 +162,14 @@ TEST(ScriptSystemExitTest, ProgramExitSavesTheDictionaryBeforeTheSelfUpdate) {
     testsupport::CRegistryScope registry;
     std::string strError;
     ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
-    ASSERT_NE(Symbols.Add("ExitOrderName"), 0u);
+    // Names enough in one bucket that a later start would size it otherwise with the record.
+    const uint32_t nBucket = AtomHash("ExitOrderName", 13) & (CAtomTable::kBuckets - 1);
+    for (int i = 0; Symbols.BucketCount(nBucket) <= 40; ++i) {
+        std::string strName = "ExitOrderName" + std::to_string(i);
+        if ((AtomHash(strName.c_str(), uint32_t(strName.size())) & (CAtomTable::kBuckets - 1)) ==
+            nBucket)
+            ASSERT_NE(Symbols.Add(strName.c_str()), 0u);
+    }
     const uint32_t nCount = Symbols.Count();
     std::optional<uint32_t> saved;
     RegisterExitStep(EExitStep::SelfUpdate, [&saved] {
