@@ -13,7 +13,7 @@ namespace platform {
 
 namespace {
 
-// GIO and the nine libraries under it are opened by the first file type asked for, not at
+// GIO and the eight libraries under it are opened by the first file type asked for, not at
 // start-up. Without it no type is known: descriptions are missing and icons generic.
 struct CGioApi {
     decltype(&::g_content_type_guess) m_pGuess = nullptr;
