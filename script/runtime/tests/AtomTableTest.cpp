@@ -340,6 +340,16 @@ TEST_F(AtomTable, DestroyingATableSavesNothing) {
 TEST_F(AtomTable, OldSizesAreSavedOnlyBeyondTheDefaults) {
     uint32_t nBucket = 0;
     std::vector<std::string> crowded = NamesInOneBucket("d", 40, nBucket);
+    // Names that the hash spreads well ("baa_kaa", "bba_kha", ...): numbered names crowd a
+    // few buckets.
+    auto spread = [](size_t i) {
+        auto letters = [](size_t n) {
+            std::string str;
+            for (int k = 0; k < 3; ++k, n /= 26) str += char('a' + n % 26);
+            return str;
+        };
+        return letters(i) + "_" + letters(i * 7 + 3);
+    };
     auto widest = [](const CAtomTable& table) {
         uint32_t nWidest = 0;
         for (uint32_t i = 0; i < CAtomTable::kBuckets; ++i)
@@ -362,9 +372,11 @@ TEST_F(AtomTable, OldSizesAreSavedOnlyBeyondTheDefaults) {
             ASSERT_TRUE(table.Init(c.nHint));
             ASSERT_LE(table.BucketCount(nBucket), 1u);
             for (size_t i = 0; i < c.nCrowded; ++i) table.Add(crowded[i].c_str());
-            for (size_t i = 0; i < c.nSpread; ++i) table.Add(("s" + std::to_string(i)).c_str());
+            for (size_t i = 0; i < c.nSpread; ++i) table.Add(spread(i).c_str());
             ASSERT_GT(table.Count(), table.CountAtLoad());
-            if (!c.bSaved) ASSERT_LE(widest(table), 32u);
+            if (!c.bSaved) {
+                ASSERT_LE(widest(table), 32u);
+            }
             table.Free();
         }
         EXPECT_EQ(ReadOldSizes(c.pszTable).empty(), !c.bSaved);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,12 +164,15 @@ TEST(ScriptSystemExitTest, ProgramExitSavesTheDictionaryBeforeTheSelfUpdate) {
     std::string strError;
     ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
     // Names enough in one bucket that a later start would size it otherwise with the record.
-    const uint32_t nBucket = AtomHash("ExitOrderName", 13) & (CAtomTable::kBuckets - 1);
-    for (int i = 0; Symbols.BucketCount(nBucket) <= 40; ++i) {
+    std::map<uint32_t, std::vector<std::string>> byBucket;
+    for (int i = 0;; ++i) {
         std::string strName = "ExitOrderName" + std::to_string(i);
-        if ((AtomHash(strName.c_str(), uint32_t(strName.size())) & (CAtomTable::kBuckets - 1)) ==
-            nBucket)
-            ASSERT_NE(Symbols.Add(strName.c_str()), 0u);
+        std::vector<std::string>& names =
+            byBucket[AtomHash(strName.c_str(), uint32_t(strName.size())) & (CAtomTable::kBuckets - 1)];
+        names.push_back(strName);
+        if (names.size() <= CAtomTable::kBucketStep) continue;
+        for (const std::string& strCrowded : names) ASSERT_NE(Symbols.Add(strCrowded.c_str()), 0u);
+        break;
     }
     const uint32_t nCount = Symbols.Count();
     std::optional<uint32_t> saved;
