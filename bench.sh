@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release configuration and runs every benchmark; a benchmark with a reference
-# prints the ratio against it. Extra arguments go to each benchmark program. Then the start-up
-# of trolm is timed against Lua's, and the script programs of bench/scripts run with trolm
+# prints the ratio against it. Extra arguments go to each benchmark program. Then the start-ups
+# of trolm and the client are timed against Lua's, and the script programs of bench/scripts run with trolm
 # beside their Lua twins (under lua5.4 and `luajit -joff`), with the ratios of the CPU times.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,6 +15,6 @@ for b in build/release/bench/bench_*; do
     "$b" "$@"
 done
 echo "== start-up against Lua"
-python3 bench/startup.py build/release/tools/trolm/trolm
+python3 bench/startup.py build/release/tools/trolm/trolm --tessarand build/release/app/tessarand
 echo "== script programs against lua5.4 and luajit -joff"
 python3 bench/run-scripts.py build/release/tools/trolm/trolm

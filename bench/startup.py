@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Times the start-up of trolm against that of Lua: `trolm run` of a script whose Main returns 1
-beside `lua5.4` of an empty script, each the best wall-clock time of several runs, and prints
-the ratio ours/Lua. The runs alternate, so that both meet the same load of the machine.
+"""Times start-ups against Lua's: `trolm run` of a script whose Main returns 1 beside `lua5.4` of
+an empty script, and `tessarand --version` beside `lua5.4 -v`. Each pair's runs alternate, so
+that both meet the same load of the machine; the best wall time of the runs stands for an idle
+machine and the median for the load of this one. Prints the ratios ours/Lua of both.
 """
 
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -25,37 +27,55 @@ def run_once(argv):
     return seconds if done.returncode == 0 else None
 
 
+def compare(label, ours, theirs, repeat):
+    """Runs the two commands alternately; prints their times and ratios. False when one failed."""
+    times = {"ours": [], "theirs": []}
+    for _ in range(repeat):
+        for name, argv in (("ours", ours), ("theirs", theirs)):
+            seconds = run_once(argv)
+            if seconds is None:
+                print("startup: %s failed" % " ".join(argv), file=sys.stderr)
+                return False
+            times[name].append(seconds)
+    best = {name: min(values) for name, values in times.items()}
+    median = {name: statistics.median(values) for name, values in times.items()}
+    print("%s: best %.2f ms against %.2f ms, median %.2f ms against %.2f ms (%d runs each)" %
+          (label, best["ours"] * 1e3, best["theirs"] * 1e3, median["ours"] * 1e3,
+           median["theirs"] * 1e3, repeat))
+    print("ratio %s best %.2f, median %.2f (goal %.1f)" %
+          (label, best["ours"] / best["theirs"], median["ours"] / median["theirs"], GOAL))
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("trolm", help="the trolm program")
+    parser.add_argument("--tessarand", help="the client program (default: beside trolm's build)")
     parser.add_argument("--lua", default="lua5.4")
-    parser.add_argument("--repeat", type=int, default=20)
+    parser.add_argument("--repeat", type=int, default=30)
     args = parser.parse_args()
 
     lua = shutil.which(args.lua)
     if not lua:
         print("startup: %s not found" % args.lua, file=sys.stderr)
         return 2
-    trolm = os.path.abspath(args.trolm)
+    trolm = Path(args.trolm).resolve()
+    # build/<preset>/tools/trolm/trolm beside build/<preset>/app/tessarand
+    client = Path(args.tessarand) if args.tessarand else trolm.parents[2] / "app" / "tessarand"
+    if not os.access(client, os.X_OK):
+        print("startup: %s not found" % client, file=sys.stderr)
+        return 2
+    ok = True
     with tempfile.TemporaryDirectory() as folder:
         ours = Path(folder) / "one.uni"
         ours.write_text("FUNCTION Main()\nRETURN 1\n")
         theirs = Path(folder) / "empty.lua"
         theirs.write_text("")
-        commands = {"trolm": [trolm, "run", str(ours)], "lua": [lua, str(theirs)]}
-        best = {name: None for name in commands}
-        for _ in range(args.repeat):
-            for name, argv in commands.items():
-                seconds = run_once(argv)
-                if seconds is None:
-                    print("startup: %s failed" % " ".join(argv), file=sys.stderr)
-                    return 1
-                best[name] = seconds if best[name] is None else min(best[name], seconds)
-    ratio = best["trolm"] / best["lua"]
-    print("start-up (best of %d): trolm run %.1f ms, lua5.4 %.1f ms" %
-          (args.repeat, best["trolm"] * 1e3, best["lua"] * 1e3))
-    print("ratio trolm/lua start-up %.2f (goal %.1f)" % (ratio, GOAL))
-    return 0
+        ok = compare("trolm run/lua5.4", [str(trolm), "run", str(ours)], [lua, str(theirs)],
+                     args.repeat) and ok
+    ok = compare("tessarand --version/lua5.4 -v", [str(client.resolve()), "--version"],
+                 [lua, "-v"], args.repeat) and ok
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

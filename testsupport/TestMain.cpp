@@ -5,7 +5,8 @@
 
 // GIO loads the shared MIME database once and keeps it for the life of the process; the leak
 // checker is told so.
-extern "C" const char* __lsan_default_suppressions() {
+// Exported, as the program's symbols are hidden: the sanitizer's runtime looks it up.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libgio-2.0.so\n"
            "leak:libglib-2.0.so\n";
 }

@@ -8,7 +8,8 @@
 
 // GTK and the libraries below it keep caches and one-time allocations for the life of the
 // process; the leak checker is told so, for every display test program and its discovery run.
-extern "C" const char* __lsan_default_suppressions() {
+// Exported, as the program's symbols are hidden: the sanitizer's runtime looks it up.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libglib-2.0.so\n"
            "leak:libgobject-2.0.so\n"

@@ -142,7 +142,35 @@ uint8_t PaletteChoice(int r, int g, int b) {
     return CubeIndex(r, g, b);
 }
 
-int OrderPattern(int r, int g, int b) { return (g > b) + 2 * (r > b) + 4 * (r > g); }
+constexpr int OrderPattern(int r, int g, int b) { return (g > b) + 2 * (r > b) + 4 * (r > g); }
+
+// The palette's entries grouped by their order pattern, each group in index order: a search for
+// the nearest entry meets only the entries it may choose (the shade tables make 8000 searches
+// at start-up).
+struct CPaletteCandidate {
+    int16_t nRed, nGreen, nBlue, nSum;
+    uint8_t nIndex;
+};
+struct CPatternGroups {
+    std::array<CPaletteCandidate, 256> entries{};
+    std::array<uint16_t, 9> starts{};
+};
+constexpr CPatternGroups MakePatternGroups() {
+    CPatternGroups groups;
+    uint16_t n = 0;
+    for (int nPattern = 0; nPattern < 8; ++nPattern) {
+        groups.starts[size_t(nPattern)] = n;
+        for (size_t i = 0; i < 256; ++i) {
+            CColorEntry e = EntryOf(kProgramPaletteRgb[i]);
+            int16_t r = e[2], g = e[1], b = e[0];
+            if (OrderPattern(r, g, b) != nPattern) continue;
+            groups.entries[n++] = {r, g, b, int16_t(r + g + b), uint8_t(i)};
+        }
+    }
+    groups.starts[8] = n;
+    return groups;
+}
+constexpr CPatternGroups kPatternGroups = MakePatternGroups();
 
 uint8_t Clamp255(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
@@ -254,15 +282,15 @@ uint8_t ColorToPaletteIndex(uint8_t r, uint8_t g, uint8_t b) { return PaletteCho
 
 uint8_t NearestPaletteIndex(uint8_t r, uint8_t g, uint8_t b) {
     if (Spread(r, g, b) <= 16) return GreyTable[r + g + b];
-    int nPattern = OrderPattern(r, g, b);
+    size_t nPattern = size_t(OrderPattern(r, g, b));
+    int nSum = r + g + b;
     int nBest = -1, nBestDistance = 0;
-    for (int i = 0; i < 256; ++i) {
-        int pr = ProgramPalette[i][2], pg = ProgramPalette[i][1], pb = ProgramPalette[i][0];
-        if (OrderPattern(pr, pg, pb) != nPattern) continue;
-        int nDistance = std::abs(pr - r) + std::abs(pg - g) + std::abs(pb - b) +
-                        std::abs((pr + pg + pb) - (r + g + b));
+    for (size_t i = kPatternGroups.starts[nPattern]; i < kPatternGroups.starts[nPattern + 1]; ++i) {
+        const CPaletteCandidate& c = kPatternGroups.entries[i];
+        int nDistance = std::abs(c.nRed - r) + std::abs(c.nGreen - g) + std::abs(c.nBlue - b) +
+                        std::abs(c.nSum - nSum);
         if (nBest < 0 || nDistance < nBestDistance) {
-            nBest = i;
+            nBest = c.nIndex;
             nBestDistance = nDistance;
         }
     }

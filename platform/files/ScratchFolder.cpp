@@ -1,6 +1,9 @@
 #include "platform/files/ScratchFolder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace platform {
@@ -45,6 +48,17 @@ bool InScratchFolder(const fs::path& file) {
     auto [itFolder, itFile] = std::mismatch(scratch.m_folder.begin(), scratch.m_folder.end(),
                                             absolute.begin(), absolute.end());
     return itFolder == scratch.m_folder.end() && itFile != absolute.end();
+}
+
+fs::path ScratchParentFolder() {
+    for (const char* pszVar : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const char* pszFolder = std::getenv(pszVar);
+        if (pszFolder && *pszFolder && access(pszFolder, W_OK | X_OK) == 0) return pszFolder;
+    }
+    if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    std::error_code ec;
+    fs::path folder = fs::temp_directory_path(ec);
+    return ec ? fs::path() : folder;
 }
 
 }  // namespace platform

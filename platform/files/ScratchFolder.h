@@ -12,4 +12,10 @@ void SetScratchFolder(const std::filesystem::path& folder);
 // Whether the file lies in the scratch folder (compared by absolute path, not following links).
 bool InScratchFolder(const std::filesystem::path& file);
 
+// Where a scratch folder is best made: TMPDIR when the user names one, else a folder in memory
+// (XDG_RUNTIME_DIR, /dev/shm) when there is a usable one, else the system's temporary folder; a
+// folder named by the environment must be writable. A short run otherwise spends more time
+// making and removing its folders and files on a disk than on its work. Empty when none is.
+std::filesystem::path ScratchParentFolder();
+
 }  // namespace platform

@@ -27,6 +27,9 @@ struct CPixbufApi {
     decltype(&::gdk_pixbuf_get_height) m_pGetHeight = nullptr;
     decltype(&::gdk_pixbuf_get_rowstride) m_pGetRowstride = nullptr;
     decltype(&::gdk_pixbuf_read_pixels) m_pReadPixels = nullptr;
+    // GLib's, found through gdk-pixbuf's own dependencies.
+    decltype(&::g_object_unref) m_pObjectUnref = nullptr;
+    decltype(&::g_error_free) m_pErrorFree = nullptr;
 };
 bool BindPixbuf(CLazyLibrary& library, CPixbufApi& api) {
     return library.Bind(api.m_pNewFromFileAtScale, "gdk_pixbuf_new_from_file_at_scale") &&
@@ -37,7 +40,9 @@ bool BindPixbuf(CLazyLibrary& library, CPixbufApi& api) {
            library.Bind(api.m_pGetWidth, "gdk_pixbuf_get_width") &&
            library.Bind(api.m_pGetHeight, "gdk_pixbuf_get_height") &&
            library.Bind(api.m_pGetRowstride, "gdk_pixbuf_get_rowstride") &&
-           library.Bind(api.m_pReadPixels, "gdk_pixbuf_read_pixels");
+           library.Bind(api.m_pReadPixels, "gdk_pixbuf_read_pixels") &&
+           library.Bind(api.m_pObjectUnref, "g_object_unref") &&
+           library.Bind(api.m_pErrorFree, "g_error_free");
 }
 CLazyApi<CPixbufApi> g_pixbuf(TESS_GDKPIXBUF_SONAME, BindPixbuf);
 
@@ -99,7 +104,7 @@ std::optional<std::filesystem::path> FindInTheme(const std::filesystem::path& th
 }
 
 struct CUnref {
-    void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+    void operator()(GdkPixbuf* p) const { g_pixbuf.Bound().m_pObjectUnref(p); }
 };
 
 std::optional<CIconImage> Decode(const std::filesystem::path& file, const std::string& strName,
@@ -110,7 +115,7 @@ std::optional<CIconImage> Decode(const std::filesystem::path& file, const std::s
     GError* pError = nullptr;
     std::unique_ptr<GdkPixbuf, CUnref> pixbuf(
         api.m_pNewFromFileAtScale(file.c_str(), nSize, nSize, FALSE, &pError));
-    if (pError) g_error_free(pError);
+    if (pError) pApi->m_pErrorFree(pError);
     if (!pixbuf || api.m_pGetColorspace(pixbuf.get()) != GDK_COLORSPACE_RGB ||
         api.m_pGetBitsPerSample(pixbuf.get()) != 8)
         return std::nullopt;

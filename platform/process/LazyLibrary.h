@@ -14,10 +14,13 @@ public:
     CLazyLibrary(const CLazyLibrary&) = delete;
     CLazyLibrary& operator=(const CLazyLibrary&) = delete;
 
-    // Opens the library once (on any thread); false when it cannot be opened.
+    // Opens the library once (on any thread); false when it cannot be opened, which is said once
+    // on standard error with the loader's reason (the services on it then fail as without a
+    // device).
     bool Open();
     // Sets pFunction to the library's function of that name, typed as the header declares it;
-    // false (pFunction null) when the library or the name is missing.
+    // false (pFunction null) when the library or the name is missing (a missing name is said on
+    // standard error too).
     template <class Fn>
     bool Bind(Fn*& pFunction, const char* pszName) {
         pFunction = reinterpret_cast<Fn*>(Symbol(pszName));

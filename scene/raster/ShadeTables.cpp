@@ -1,6 +1,8 @@
 #include "scene/raster/ShadeTables.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "base/image/ImageConv.h"
 
@@ -18,13 +20,14 @@ constexpr float kRowFactors[kShadeRows - 1] = {
     0.8774799f, 0.8903285f, 0.9029406f, 0.9153664f, 0.9276488f, 0.9398247f, 0.9519249f,
     0.963975f,  0.975995f,  0.988f};
 
+std::mutex g_shadeLock;  // guards the flag and the table
+bool g_bShadeTables = false;
 std::unique_ptr<uint8_t[]> g_pShadeTableA;
+std::atomic<const uint8_t*> g_pShadeReady{nullptr};  // the table once computed
 
 uint8_t Darken(uint8_t c, float fFactor) { return uint8_t(float(c) * fFactor); }
 
-}  // namespace
-
-void BuildShadeTables() {
+std::unique_ptr<uint8_t[]> MakeShadeTableA() {
     auto pTable = std::make_unique<uint8_t[]>(kShadeRows * kShadeRowBytes);
     for (int b = 0; b < kShadeRows - 1; ++b) {
         uint8_t* pRow = pTable.get() + b * kShadeRowBytes;
@@ -36,9 +39,28 @@ void BuildShadeTables() {
     }
     uint8_t* pIdentity = pTable.get() + (kShadeRows - 1) * kShadeRowBytes;
     for (int i = 0; i < kShadeRowBytes; ++i) pIdentity[i] = uint8_t(i);
-    g_pShadeTableA = std::move(pTable);
+    return pTable;
 }
 
-void FreeShadeTables() { g_pShadeTableA.reset(); }
+}  // namespace
 
-const uint8_t* ShadeTableA() { return g_pShadeTableA.get(); }
+void BuildShadeTables() {
+    std::lock_guard guard(g_shadeLock);
+    g_bShadeTables = true;
+}
+
+void FreeShadeTables() {
+    std::lock_guard guard(g_shadeLock);
+    g_bShadeTables = false;
+    g_pShadeReady.store(nullptr, std::memory_order_release);
+    g_pShadeTableA.reset();
+}
+
+const uint8_t* ShadeTableA() {
+    if (const uint8_t* pTable = g_pShadeReady.load(std::memory_order_acquire)) return pTable;
+    std::lock_guard guard(g_shadeLock);
+    if (!g_bShadeTables) return nullptr;
+    if (!g_pShadeTableA) g_pShadeTableA = MakeShadeTableA();
+    g_pShadeReady.store(g_pShadeTableA.get(), std::memory_order_release);
+    return g_pShadeTableA.get();
+}

@@ -7,11 +7,14 @@
 inline constexpr int kShadeRows = 32;
 inline constexpr int kShadeRowBytes = 256;
 
-// Fills shade table A at start-up, before anything is drawn; again after FreeShadeTables.
+// Makes shade table A available at start-up, before anything is drawn; again after
+// FreeShadeTables. Its 8000 palette searches run at its first use, not in a start-up that
+// draws nothing.
 void BuildShadeTables();
 // Releases shade table A at exit.
 void FreeShadeTables();
 // The table's first byte (row b starts at 256 × b); null outside BuildShadeTables..FreeShadeTables.
+// Any thread.
 const uint8_t* ShadeTableA();
 
 // The screen-door masks of opacities 1..99: mask t is entry t - 1, word r serves memory rows

@@ -275,10 +275,24 @@ void CAtomTable::WriteOldSizes() const {
     RegPutProductBinary(kOldSizesSection, m_strName, record);
 }
 
+uint32_t CAtomTable::PlacesFor(uint32_t nAtoms) {
+    return std::min((nAtoms + kGrowAtoms) / kGrowAtoms * kGrowAtoms, kMaxAtoms);
+}
+
+// A record that sizes nothing beyond what a start without one gives (every bucket within its
+// first step, the atoms within the places of the hint) would only cost a later run its reading,
+// and a run in a fresh folder the making of a settings database.
+bool CAtomTable::SizesBeyondDefaults() const {
+    if (PlacesFor(m_nCount.load()) > PlacesFor(m_nHint)) return true;
+    return std::any_of(m_buckets.begin(), m_buckets.end(),
+                       [](const CBucket& bucket) { return bucket.nCount.load() > kBucketStep; });
+}
+
 bool CAtomTable::Init(uint32_t nHint) {
     {
         std::lock_guard guard(m_addLock);
         if (m_nCapacity != 0) return true;
+        m_nHint = nHint;
         std::array<uint8_t, kBuckets> sizes;
         ReadOldSizes(sizes);
         uint32_t nAtoms = std::max(nHint, m_nCountAtLoad);
@@ -295,7 +309,7 @@ bool CAtomTable::Init(uint32_t nHint) {
         m_pLengths = static_cast<uint32_t*>(m_lengthRange.Base());
         m_ppTexts = static_cast<const char**>(m_textRange.Base());
         // A table saved nearly full must still fit its reserve.
-        uint32_t nPlaces = std::min((nAtoms + kGrowAtoms) / kGrowAtoms * kGrowAtoms, kMaxAtoms);
+        uint32_t nPlaces = PlacesFor(nAtoms);
         if (!m_hashRange.Reserved() || !m_lengthRange.Reserved() || !m_textRange.Reserved() ||
             !CommitAtoms(nPlaces)) {
             Release();
@@ -333,7 +347,8 @@ void CAtomTable::Release() {
 void CAtomTable::Free() {
     std::lock_guard guard(m_addLock);
     if (m_nCapacity == 0) return;
-    if (!m_strName.empty() && m_nCount.load() > m_nCountAtLoad) WriteOldSizes();
+    if (!m_strName.empty() && m_nCount.load() > m_nCountAtLoad && SizesBeyondDefaults())
+        WriteOldSizes();
     Release();
 }
 

@@ -43,8 +43,9 @@ public:
     // each bucket as saved, and enters the keywords as atoms 1 to 113. Succeeds at once when
     // the table is initialised already.
     bool Init(uint32_t nHint);
-    // Saves the bucket sizes when the table grew since it was loaded, and frees it. The texts
-    // stay in the name pool.
+    // Saves the bucket sizes when the table grew since it was loaded and a later start would
+    // size it otherwise with them than without (a bucket past its first step of places, more
+    // atoms than the hint's places), and frees it. The texts stay in the name pool.
     void Free();
 
     // The atom of a name, or 0 when absent or empty. nLength 0 measures a NUL-terminated name.
@@ -92,6 +93,8 @@ private:
     bool CommitAtoms(uint32_t nAtoms);
     void ReadOldSizes(std::array<uint8_t, kBuckets>& sizes);
     void WriteOldSizes() const;
+    static uint32_t PlacesFor(uint32_t nAtoms);
+    bool SizesBeyondDefaults() const;
     void Release();
 
     std::mutex m_addLock;  // serialises Add, Init and Free
@@ -100,6 +103,7 @@ private:
     std::atomic<uint32_t> m_nCount{0};
     std::atomic<bool> m_bFullReported{false};
     uint32_t m_nCountAtLoad = 0;
+    uint32_t m_nHint = 0;
     platform::CVirtualRange m_hashRange;
     platform::CVirtualRange m_lengthRange;
     platform::CVirtualRange m_textRange;

@@ -48,8 +48,9 @@ CTrolmSession::CTrolmSession(const CTrolmFolders& folders) : m_folders(folders) 
 bool CTrolmSession::Start(std::string& strError) {
     std::error_code ec;
     if (!m_folders.m_home || !m_folders.m_config) {
-        std::string strTemplate = (fs::temp_directory_path(ec) / "trolm-XXXXXX").string();
-        if (ec || !mkdtemp(strTemplate.data())) {
+        fs::path parent = platform::ScratchParentFolder();
+        std::string strTemplate = (parent / "trolm-XXXXXX").string();
+        if (parent.empty() || !mkdtemp(strTemplate.data())) {
             strError = "cannot make a temporary folder";
             return false;
         }

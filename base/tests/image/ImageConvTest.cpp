@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -190,6 +192,38 @@ TEST(PaletteChoiceTest, NearestPaletteIndex) {
     // is 32 away from (0, 0, 20) and 72 from (0, 0, 40), 000033 62 and 22.
     EXPECT_EQ(NearestPaletteIndex(0, 0, 20), 10);
     EXPECT_EQ(NearestPaletteIndex(0, 0, 40), IndexOfColour(0x000033));
+}
+
+// The nearest entry of the same channel order, the first one on a tie: the search over the whole
+// palette, as the definition reads, against the one that meets only the entries of the
+// colour's own order, for colours of every order (and ties between equal channels).
+TEST(PaletteChoiceTest, NearestPaletteIndexIsTheFirstNearestOfTheSameOrder) {
+    auto order = [](int r, int g, int b) { return (g > b) + 2 * (r > b) + 4 * (r > g); };
+    for (int r = 0; r < 256; r += 5) {
+        for (int g = 0; g < 256; g += 5) {
+            for (int b = 0; b < 256; b += 5) {
+                int nBest = -1, nBestDistance = 0;
+                if (std::max({r, g, b}) - std::min({r, g, b}) <= 16) {
+                    nBest = GreyTable[size_t(r + g + b)];
+                } else {
+                    for (int i = 0; i < 256; ++i) {
+                        int pr = ProgramPalette[i][2], pg = ProgramPalette[i][1],
+                            pb = ProgramPalette[i][0];
+                        if (order(pr, pg, pb) != order(r, g, b)) continue;
+                        int nDistance = std::abs(pr - r) + std::abs(pg - g) + std::abs(pb - b) +
+                                        std::abs((pr + pg + pb) - (r + g + b));
+                        if (nBest < 0 || nDistance < nBestDistance) {
+                            nBest = i;
+                            nBestDistance = nDistance;
+                        }
+                    }
+                }
+                ASSERT_EQ(NearestPaletteIndex(uint8_t(r), uint8_t(g), uint8_t(b)),
+                          nBest < 0 ? 0 : nBest)
+                    << r << " " << g << " " << b;
+            }
+        }
+    }
 }
 
 TEST(PaletteChoiceTest, PureColorIndexAndPairPattern) {

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -41,6 +47,57 @@ TEST(ScratchFolderTest, RelativePathsCountFromTheWorkingFolder) {
     EXPECT_FALSE(InScratchFolder("store.aka"));
     SetScratchFolder({});
     EXPECT_FALSE(InScratchFolder(cwd / "scratch" / "store.aka"));
+}
+
+
+// The environment's own choices, put back at the end.
+class CEnvironment {
+public:
+    CEnvironment() {
+        for (const char* pszVar : kVars)
+            if (const char* p = std::getenv(pszVar)) m_saved.emplace_back(pszVar, p);
+    }
+    ~CEnvironment() {
+        for (const char* pszVar : kVars) unsetenv(pszVar);
+        for (const auto& [strVar, strValue] : m_saved) setenv(strVar.c_str(), strValue.c_str(), 1);
+    }
+    static void Set(const char* pszVar, const std::string& strValue) {
+        if (strValue.empty())
+            unsetenv(pszVar);
+        else
+            setenv(pszVar, strValue.c_str(), 1);
+    }
+
+private:
+    static constexpr const char* kVars[] = {"TMPDIR", "XDG_RUNTIME_DIR"};
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+// TMPDIR first, then the runtime folder in memory, then /dev/shm; a named folder that cannot
+// be written to is passed over.
+TEST(ScratchFolderTest, ScratchParentPrefersTheUsersFolderThenMemory) {
+    CEnvironment environment;
+    std::string strTemplate = (std::filesystem::path(testing::TempDir()) / "parent-XXXXXX").string();
+    ASSERT_NE(mkdtemp(strTemplate.data()), nullptr);
+    const std::filesystem::path folder = strTemplate;
+    const std::string strMissing = (folder / "missing").string();
+    // With neither variable set the system's temporary folder is /tmp.
+    std::filesystem::path fallback = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+    struct Case {
+        std::string strTmp, strRuntime;
+        std::filesystem::path expected;
+    };
+    for (const Case& c : {Case{folder.string(), "/run/none", folder},
+                          Case{"", folder.string(), folder},
+                          Case{strMissing, folder.string(), folder},
+                          Case{"", "", fallback},
+                          Case{"", strMissing, fallback}}) {
+        SCOPED_TRACE("TMPDIR=" + c.strTmp + " XDG_RUNTIME_DIR=" + c.strRuntime);
+        CEnvironment::Set("TMPDIR", c.strTmp);
+        CEnvironment::Set("XDG_RUNTIME_DIR", c.strRuntime);
+        EXPECT_EQ(ScratchParentFolder(), c.expected);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

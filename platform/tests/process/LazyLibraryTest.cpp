@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,15 +26,27 @@ TEST(LazyLibraryTest, BindsTheLibrarysFunctionsByName) {
 
 TEST(LazyLibraryTest, AMissingLibraryOrNameBindsNothing) {
     platform::CLazyLibrary missing("libtess-none.so.7");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(missing.Open());
     decltype(&::zlibVersion) pVersion = &::zlibVersion;
     EXPECT_FALSE(missing.Bind(pVersion, "zlibVersion"));
     EXPECT_EQ(pVersion, nullptr);
+    std::string strSaid = testing::internal::GetCapturedStderr();
+    // Said once, with the file and the loader's reason.
+    EXPECT_NE(strSaid.find("libtess-none.so.7"), std::string::npos) << strSaid;
+    EXPECT_NE(strSaid.find("No such file"), std::string::npos) << strSaid;
+    EXPECT_EQ(strSaid.find('\n'), strSaid.size() - 1) << strSaid;
 
     platform::CLazyLibrary library("libz.so.1");
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(library.Open());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(library.Bind(pVersion, "tessNoSuchFunction"));
     EXPECT_EQ(pVersion, nullptr);
+    strSaid = testing::internal::GetCapturedStderr();
+    EXPECT_NE(strSaid.find("libz.so.1 has no function tessNoSuchFunction"), std::string::npos)
+        << strSaid;
 }
 
 struct CZlibApi {

@@ -334,6 +334,55 @@ TEST_F(AtomTable, DestroyingATableSavesNothing) {
     EXPECT_TRUE(ReadOldSizes("SizesDropped").empty());
 }
 
+// A table that grew but stays within what a start without a record gives (every bucket within
+// its first 32 places, the atoms within the hint's places) saves nothing: a run in a fresh
+// settings folder then makes no database for it. Past either, it saves.
+TEST_F(AtomTable, OldSizesAreSavedOnlyBeyondTheDefaults) {
+    uint32_t nBucket = 0;
+    std::vector<std::string> crowded = NamesInOneBucket("d", 40, nBucket);
+    // Names that the hash spreads well ("baa_kaa", "bba_kha", ...): numbered names crowd a
+    // few buckets.
+    auto spread = [](size_t i) {
+        auto letters = [](size_t n) {
+            std::string str;
+            for (int k = 0; k < 3; ++k, n /= 26) str += char('a' + n % 26);
+            return str;
+        };
+        return letters(i) + "_" + letters(i * 7 + 3);
+    };
+    auto widest = [](const CAtomTable& table) {
+        uint32_t nWidest = 0;
+        for (uint32_t i = 0; i < CAtomTable::kBuckets; ++i)
+            nWidest = std::max(nWidest, table.BucketCount(i));
+        return nWidest;
+    };
+    struct Case {
+        const char* pszTable;
+        uint32_t nHint;
+        size_t nCrowded;  // names of the crowded bucket added
+        size_t nSpread;   // names spread over the buckets added
+        bool bSaved;
+    };
+    for (const Case& c : {Case{"WithinDefaults", 2048, 28, 500, false},
+                          Case{"BucketPastItsStep", 2048, 40, 0, true},
+                          Case{"PastTheHintsPlaces", 16, 0, 1000, true}}) {
+        SCOPED_TRACE(c.pszTable);
+        {
+            CAtomTable table(c.pszTable);
+            ASSERT_TRUE(table.Init(c.nHint));
+            ASSERT_LE(table.BucketCount(nBucket), 1u);
+            for (size_t i = 0; i < c.nCrowded; ++i) table.Add(crowded[i].c_str());
+            for (size_t i = 0; i < c.nSpread; ++i) table.Add(spread(i).c_str());
+            ASSERT_GT(table.Count(), table.CountAtLoad());
+            if (!c.bSaved) {
+                ASSERT_LE(widest(table), 32u);
+            }
+            table.Free();
+        }
+        EXPECT_EQ(ReadOldSizes(c.pszTable).empty(), !c.bSaved);
+    }
+}
+
 TEST_F(AtomTable, UnusableOldSizesAreIgnored) {
     struct Case {
         const char* pszTable;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,7 +163,17 @@ TEST(ScriptSystemExitTest, ProgramExitSavesTheDictionaryBeforeTheSelfUpdate) {
     testsupport::CRegistryScope registry;
     std::string strError;
     ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
-    ASSERT_NE(Symbols.Add("ExitOrderName"), 0u);
+    // Names enough in one bucket that a later start would size it otherwise with the record.
+    std::map<uint32_t, std::vector<std::string>> byBucket;
+    for (int i = 0;; ++i) {
+        std::string strName = "ExitOrderName" + std::to_string(i);
+        std::vector<std::string>& names =
+            byBucket[AtomHash(strName.c_str(), uint32_t(strName.size())) & (CAtomTable::kBuckets - 1)];
+        names.push_back(strName);
+        if (names.size() <= CAtomTable::kBucketStep) continue;
+        for (const std::string& strCrowded : names) ASSERT_NE(Symbols.Add(strCrowded.c_str()), 0u);
+        break;
+    }
     const uint32_t nCount = Symbols.Count();
     std::optional<uint32_t> saved;
     RegisterExitStep(EExitStep::SelfUpdate, [&saved] {
