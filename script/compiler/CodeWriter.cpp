@@ -500,12 +500,36 @@ void CCodeWriter::FuseLocalOperands(uint32_t nFirst, const double* pReal) {
             CellAt(nFirst + 1) = uint64_t(nLeft);
             CellAt(nFirst + 2) = RealCell(*pReal);
             if (nRightCells == 2) CellAt(nFirst + 3) = 0;
-        } else {
+        } else if (!FuseProductOperand(nFirst, nOp, nLeft)) {
             return;
         }
         m_nLastInstr = nFirst;
         return;
     }
+}
+
+bool CCodeWriter::FuseProductOperand(uint32_t nFirst, uint32_t nOp, int64_t nLeft) {
+    // a + b * c or a - b * c, the product already fused: a's push, the product, the operator.
+    static constexpr struct {
+        EOp product, add, sub;
+    } kForms[] = {{EOp::OpMulLL, EOp::OpAddMulLL, EOp::OpSubMulLL},
+                  {EOp::OpMulLR, EOp::OpAddMulLR, EOp::OpSubMulLR},
+                  {EOp::OpMulLRPad, EOp::OpAddMulLRPad, EOp::OpSubMulLRPad}};
+    EOp op = OpAt(nOp);
+    if (op != EOp::OpAdd && op != EOp::OpSub) return false;
+    for (const auto& form : kForms) {
+        if (OpAt(nFirst + 1) != form.product ||
+            nFirst + 2 + OpOperandCount(form.product) != nOp)
+            continue;
+        uint64_t nB = CellAt(nFirst + 2), nC = CellAt(nFirst + 3);
+        CellAt(nFirst) = OpCell(op == EOp::OpAdd ? form.add : form.sub);
+        CellAt(nFirst + 1) = uint64_t(nLeft);
+        CellAt(nFirst + 2) = nB;
+        CellAt(nFirst + 3) = nC;
+        for (uint32_t n = nFirst + 4; n <= nOp; ++n) CellAt(n) = 0;
+        return true;
+    }
+    return false;
 }
 
 uint32_t CCodeWriter::FuseCompareBranch(uint32_t nFirst, uint32_t nBranch,

@@ -116,7 +116,8 @@ public:
                         const double* pReal);
     // OpAdd, OpSub or OpMul, the last cell written, whose operands were pushed from nFirst on: a
     // local and a second local or the REAL constant *pReal become OpAddLL ... OpMulLRPad over the
-    // same cells.
+    // same cells; OpAdd or OpSub of a local and such a product becomes OpAddMulLL ...
+    // OpSubMulLRPad.
     void FuseLocalOperands(uint32_t nFirst, const double* pReal);
     // The constant on the right of a compare, if it is one.
     struct CRightConst {
@@ -164,6 +165,9 @@ public:
     uint32_t CopyTo(Routine& routine) const;
 
 private:
+    // The push of the local at nLeft, a fused product and the operator at nOp, from nFirst on:
+    // a + b * c or a - b * c. False: not that sequence.
+    bool FuseProductOperand(uint32_t nFirst, uint32_t nOp, int64_t nLeft);
     // The frame offset of the slot that the instruction at nCell reads (OpPushLoc...) or steps
     // (OpIncLoc..., OpDecLoc...), with its cells; false for any other instruction.
     bool SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t& nOffset,
