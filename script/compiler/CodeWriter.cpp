@@ -52,6 +52,16 @@ uint64_t CallBytes(ECallForm form, uint32_t nArgs) {
 }
 
 // The index of the displacement among the instruction's operands.
+bool IsRealPush(EOp op) {
+    static constexpr EOp kPushes[] = {
+        EOp::OpPushReal,          EOp::OpPushRealF,         EOp::OpPushRealMinus10,
+        EOp::OpPushRealMinus1,    EOp::OpPushRealMinusHalf, EOp::OpPushReal0,
+        EOp::OpPushRealHalf,      EOp::OpPushReal1,         EOp::OpPushReal2,
+        EOp::OpPushRealPi,        EOp::OpPushReal4,         EOp::OpPushReal10,
+        EOp::OpPushReal100};
+    return std::find(std::begin(kPushes), std::end(kPushes), op) != std::end(kPushes);
+}
+
 uint32_t DisplacementOperand(EOp op) {
     const char* pszKinds = kOpInfo[uint32_t(op)].m_pszOperands;
     const char* pJ = std::strchr(pszKinds, 'j');
@@ -68,6 +78,7 @@ void CCodeWriter::Begin(uint32_t nLocals) {
     pCells[kCodeRoutineCell] = 0;
     pCells[kCodeSizesCell] = uint64_t(nLocals) * kValueSize;
     m_nBarrier = m_nNilRunEnd = m_nNilRun = m_nLastInstr = 0;
+    m_realRight = {};
     m_nHeld = 0;
     m_nMostHeld = 0;
 }
@@ -308,6 +319,22 @@ void CCodeWriter::FuseStoreResult(uint32_t nOp) {
     EOp op = OpAt(nOp);
     for (const CStoreResultForm& form : kStoreResultForms) {
         if (form.m_op != op) continue;
+        uint32_t nPush = m_realRight.m_nPush;
+        if (form.m_real != EOp::Count && m_realRight.m_nOp == nOp && m_nBarrier <= nPush &&
+            nPush < nOp && IsRealPush(OpAt(nPush)) &&
+            nPush + 1 + OpOperandCount(OpAt(nPush)) == nOp) {
+            // The constant's push goes too: [off][constant], then the operator's distance or dead.
+            uint32_t nAll = Count() - nPush;
+            CellAt(nPush) = OpCell(nAll == 3   ? form.m_real
+                                   : nAll == 4 ? form.m_realPad
+                                               : form.m_realPad2);
+            CellAt(nPush + 1) = uint64_t(nOffset);
+            CellAt(nPush + 2) = RealCell(m_realRight.m_dReal);
+            for (uint32_t n = nPush + 3; n < Count(); ++n) CellAt(n) = 0;
+            if (nAll == 4) CellAt(nPush + 3) = IntCell(int32_t(nOp - nPush));
+            m_nLastInstr = nPush;
+            return;
+        }
         CellAt(nOp) = OpCell(nCells == 1 ? form.m_fused : form.m_fusedPad);
         CellAt(nOp + 1) = uint64_t(nOffset);
         if (nCells == 2) CellAt(nOp + 2) = 0;
@@ -586,6 +613,7 @@ void CCodeWriter::FinishJump(uint32_t nOperand) {
         return;
     } else {
         m_c.m_nCodeUsed -= 2;
+        m_realRight = {};
         // A line whose only code was the jump begins where the next code will.
         for (uint32_t n = m_c.m_nLineCount; n-- > 0;) {
             uint16_t* pEntry = m_c.LineEntry(n);

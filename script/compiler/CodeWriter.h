@@ -119,6 +119,9 @@ public:
     // same cells; OpAdd or OpSub of a local and such a product becomes OpAddMulLL ...
     // OpSubMulLRPad.
     void FuseLocalOperands(uint32_t nFirst, const double* pReal);
+    // The operator at nOp, the last cells written, has the REAL constant d on its right, pushed
+    // from nPush on: a store of its result to a slot takes the push into its fused form.
+    void NoteRealRight(uint32_t nPush, uint32_t nOp, double d) { m_realRight = {nPush, nOp, d}; }
     // The constant on the right of a compare, if it is one.
     struct CRightConst {
         const int32_t* pInt = nullptr;
@@ -185,6 +188,10 @@ private:
     uint32_t m_nLocals = 0;
     uint32_t m_nBarrier = 0;
     uint32_t m_nLastInstr = 0;
+    struct CRealRight {
+        uint32_t m_nPush = 0, m_nOp = ~0u;
+        double m_dReal = 0.0;
+    } m_realRight;
     uint32_t m_nNilRunEnd = 0;  // the cell after the last NIL push
     uint32_t m_nNilRun = 0;     // the values it pushes
     int32_t m_nHeld = 0;

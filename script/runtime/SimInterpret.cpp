@@ -33,8 +33,20 @@ inline const CCell* Displaced(const CCell* ip, int64_t nBytes) {
 
 // One compare of a fused AND condition when its operands are numbers (= and != take any pair):
 // its answer in bHolds; false leaves it to FusedAndSlow.
-inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right, bool& bHolds) {
+[[gnu::always_inline]] inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right,
+                                                   bool& bHolds) {
     const CPoly& a = *sim::SlotAt(fp, int32_t(uint32_t(nPacked >> 32)));
+    // A REAL slot ordered against a REAL constant, the usual loop condition of REAL code: the
+    // operator below Eq and the right operand's kind tested at once.
+    if (a.m_nTag == kPolyReal && (nPacked & 0x1C) == uint64_t(EFusedRight::Real) << 3) {
+        double x = a.RealValue(), y = right.m_dReal;
+        auto cmp = EFusedCmp(nPacked & 3);
+        bHolds = cmp == EFusedCmp::Lt   ? x < y
+                 : cmp == EFusedCmp::Le ? x <= y
+                 : cmp == EFusedCmp::Gt ? x > y
+                                        : x >= y;
+        return true;
+    }
     CPoly b;
     switch (EFusedRight((nPacked >> 3) & 3)) {
         case EFusedRight::Local:
@@ -75,6 +87,12 @@ inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right, bo
 // in 64 bits (INT when it fits, else the exact REAL), else doubles; false: not two numbers.
 template <EOpDesc kOp>
 inline bool NumberOp(const CPoly& a, const CPoly& b, CPoly& r) {
+    // Two REALs, the common case of REAL code, with one test.
+    if (((a.m_nTag ^ kPolyReal) | (b.m_nTag ^ kPolyReal)) == 0) {
+        double x = a.RealValue(), y = b.RealValue();
+        r = CPoly::Real(kOp == EOpDesc::Add ? x + y : kOp == EOpDesc::Sub ? x - y : x * y);
+        return true;
+    }
     if (a.m_nTag == kPolyInt && b.m_nTag == kPolyInt) {
         int64_t x = a.IntValue(), y = b.IntValue();
         r = ArithIntOrReal(kOp == EOpDesc::Add ? x + y : kOp == EOpDesc::Sub ? x - y : x * y);
