@@ -559,6 +559,30 @@ bool CCodeWriter::FuseProductOperand(uint32_t nFirst, uint32_t nOp, int64_t nLef
     return false;
 }
 
+void CCodeWriter::FuseProductToSlot(uint32_t nValue) {
+    static constexpr struct {
+        EOp product, add, sub;
+    } kForms[] = {{EOp::OpMulLL, EOp::OpAddLocMulLL, EOp::OpSubLocMulLL},
+                  {EOp::OpMulLR, EOp::OpAddLocMulLR, EOp::OpSubLocMulLR},
+                  {EOp::OpMulLRPad, EOp::OpAddLocMulLRPad, EOp::OpSubLocMulLRPad}};
+    uint32_t nOp = Count() - 2;
+    EOp op = OpAt(nOp);
+    if (m_nBarrier > nValue || m_nLastInstr != nOp || (op != EOp::OpAddLoc && op != EOp::OpSubLoc))
+        return;
+    for (const auto& form : kForms) {
+        if (OpAt(nValue) != form.product || nValue + 1 + OpOperandCount(form.product) != nOp)
+            continue;
+        uint64_t nSlot = CellAt(nOp + 1), nB = CellAt(nValue + 1), nC = CellAt(nValue + 2);
+        CellAt(nValue) = OpCell(op == EOp::OpAddLoc ? form.add : form.sub);
+        CellAt(nValue + 1) = nSlot;
+        CellAt(nValue + 2) = nB;
+        CellAt(nValue + 3) = nC;
+        for (uint32_t n = nValue + 4; n < Count(); ++n) CellAt(n) = 0;
+        m_nLastInstr = nValue;
+        return;
+    }
+}
+
 uint32_t CCodeWriter::FuseCompareBranch(uint32_t nFirst, uint32_t nBranch,
                                         const CRightConst& right) {
     EOp jump = OpAt(nBranch);

@@ -119,6 +119,9 @@ public:
     // same cells; OpAdd or OpSub of a local and such a product becomes OpAddMulLL ...
     // OpSubMulLRPad.
     void FuseLocalOperands(uint32_t nFirst, const double* pReal);
+    // OpAddLoc or OpSubLoc, the last cells written, of a product fused from nValue on (OpMulLL,
+    // OpMulLR, OpMulLRPad) becomes OpAddLocMulLL ... OpSubLocMulLRPad over the same cells.
+    void FuseProductToSlot(uint32_t nValue);
     // The operator at nOp, the last cells written, has the REAL constant d on its right, pushed
     // from nPush on: a store of its result to a slot takes the push into its fused form.
     void NoteRealRight(uint32_t nPush, uint32_t nOp, double d) { m_realRight = {nPush, nOp, d}; }
