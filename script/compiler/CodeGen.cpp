@@ -606,7 +606,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
             {
                 uint32_t nRight = m_w.Count();
                 Value(pRight);
-                NoteRealRight(nRight, m_w.Emit(EOp::OpSub), pRight);
+                NoteRealRight(nFirst, nRight, m_w.Emit(EOp::OpSub), pRight);
             }
             FuseLocalOperands(nFirst, pRight);
             return;
@@ -643,7 +643,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
             }
             uint32_t nRight = m_w.Count();
             Value(pRight);
-            NoteRealRight(nRight, m_w.Emit(EOp::OpMul), pRight);
+            NoteRealRight(nFirst, nRight, m_w.Emit(EOp::OpMul), pRight);
             FuseLocalOperands(nFirst, pRight);
             return;
         }
@@ -700,7 +700,7 @@ void CCodeGen::Binary(const CTreeNode* p) {
     uint32_t nRight = m_w.Count();
     Value(pRight);
     uint32_t nOp = m_w.Emit(op);
-    if (op == EOp::OpAdd) NoteRealRight(nRight, nOp, pRight);
+    if (op == EOp::OpAdd) NoteRealRight(nFirst, nRight, nOp, pRight);
     if (op == EOp::OpAdd) FuseLocalOperands(nFirst, pRight);
     // A remainder by an INT literal multiplies instead of dividing.
     if (op == EOp::OpMod && SCode() && IsInt(pRight)) m_w.FuseModConstant(nRight, pRight->Int());
@@ -710,8 +710,9 @@ void CCodeGen::Binary(const CTreeNode* p) {
         m_w.FuseBitConstant(nRight, pRight->Int());
 }
 
-void CCodeGen::NoteRealRight(uint32_t nPush, uint32_t nOp, const CTreeNode* pRight) {
-    if (SCode() && IsReal(pRight)) m_w.NoteRealRight(nPush, nOp, pRight->Real());
+void CCodeGen::NoteRealRight(uint32_t nLeft, uint32_t nPush, uint32_t nOp,
+                             const CTreeNode* pRight) {
+    if (SCode() && IsReal(pRight)) m_w.NoteRealRight(nLeft, nPush, nOp, pRight->Real());
 }
 
 void CCodeGen::FuseLocalOperands(uint32_t nFirst, const CTreeNode* pRight) {

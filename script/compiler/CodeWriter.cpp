@@ -323,6 +323,7 @@ void CCodeWriter::FuseStoreResult(uint32_t nOp) {
         if (form.m_real != EOp::Count && m_realRight.m_nOp == nOp && m_nBarrier <= nPush &&
             nPush < nOp && IsRealPush(OpAt(nPush)) &&
             nPush + 1 + OpOperandCount(OpAt(nPush)) == nOp) {
+            if (FuseAffineStore(form, nOffset)) return;
             // The constant's push goes too: [off][constant], then the operator's distance or dead.
             uint32_t nAll = Count() - nPush;
             CellAt(nPush) = OpCell(nAll == 3   ? form.m_real
@@ -341,6 +342,33 @@ void CCodeWriter::FuseStoreResult(uint32_t nOp) {
         m_nLastInstr = nOp;
         return;
     }
+}
+
+bool CCodeWriter::FuseAffineStore(const CStoreResultForm& form, int64_t nOffset) {
+    // slot := a * k1 + k2 or a * k1 - k2: the product's fused form, the push of k2, the operator
+    // and the store. [off][a][k1][k2][the product's and the operator's cells], the rest dead.
+    static constexpr EOp kAdd[] = {EOp::OpMulAddToLoc6, EOp::OpMulAddToLoc7, EOp::OpMulAddToLoc8,
+                                   EOp::OpMulAddToLoc9};
+    static constexpr EOp kSub[] = {EOp::OpMulSubToLoc6, EOp::OpMulSubToLoc7, EOp::OpMulSubToLoc8,
+                                   EOp::OpMulSubToLoc9};
+    uint32_t nLeft = m_realRight.m_nLeft, nPush = m_realRight.m_nPush;
+    EOp product = OpAt(nLeft);
+    if ((form.m_op != EOp::OpAdd && form.m_op != EOp::OpSub) || m_nBarrier > nLeft ||
+        (product != EOp::OpMulLR && product != EOp::OpMulLRPad) ||
+        nLeft + 1 + OpOperandCount(product) != nPush)
+        return false;
+    uint32_t nAll = Count() - nLeft;
+    uint64_t nA = CellAt(nLeft + 1), nK1 = CellAt(nLeft + 2);
+    uint32_t nMulCell = nPush - 1 - nLeft, nOpCell = m_realRight.m_nOp - nLeft;
+    CellAt(nLeft) = OpCell((form.m_op == EOp::OpAdd ? kAdd : kSub)[nAll - 6]);
+    CellAt(nLeft + 1) = uint64_t(nOffset);
+    CellAt(nLeft + 2) = nA;
+    CellAt(nLeft + 3) = nK1;
+    CellAt(nLeft + 4) = RealCell(m_realRight.m_dReal);
+    CellAt(nLeft + 5) = IntCell(int32_t(nMulCell | nOpCell << 8));
+    for (uint32_t n = nLeft + 6; n < Count(); ++n) CellAt(n) = 0;
+    m_nLastInstr = nLeft;
+    return true;
 }
 
 void CCodeWriter::FuseModConstant(uint32_t nPush, int32_t k) {

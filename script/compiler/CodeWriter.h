@@ -123,8 +123,11 @@ public:
     // OpMulLR, OpMulLRPad) becomes OpAddLocMulLL ... OpSubLocMulLRPad over the same cells.
     void FuseProductToSlot(uint32_t nValue);
     // The operator at nOp, the last cells written, has the REAL constant d on its right, pushed
-    // from nPush on: a store of its result to a slot takes the push into its fused form.
-    void NoteRealRight(uint32_t nPush, uint32_t nOp, double d) { m_realRight = {nPush, nOp, d}; }
+    // from nPush on, and its left operand from nLeft on: a store of its result to a slot takes the
+    // push (and a product of a local and a REAL constant on the left) into its fused form.
+    void NoteRealRight(uint32_t nLeft, uint32_t nPush, uint32_t nOp, double d) {
+        m_realRight = {nLeft, nPush, nOp, d};
+    }
     // The constant on the right of a compare, if it is one.
     struct CRightConst {
         const int32_t* pInt = nullptr;
@@ -174,6 +177,9 @@ private:
     // The push of the local at nLeft, a fused product and the operator at nOp, from nFirst on:
     // a + b * c or a - b * c. False: not that sequence.
     bool FuseProductOperand(uint32_t nFirst, uint32_t nOp, int64_t nLeft);
+    // The store of the noted operator's result to the slot at nOffset, when its left operand is a
+    // product of a local and a REAL constant: OpMulAddToLoc6 ... OpMulSubToLoc9.
+    bool FuseAffineStore(const struct CStoreResultForm& form, int64_t nOffset);
     // The frame offset of the slot that the instruction at nCell reads (OpPushLoc...) or steps
     // (OpIncLoc..., OpDecLoc...), with its cells; false for any other instruction.
     bool SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t& nOffset,
@@ -192,7 +198,7 @@ private:
     uint32_t m_nBarrier = 0;
     uint32_t m_nLastInstr = 0;
     struct CRealRight {
-        uint32_t m_nPush = 0, m_nOp = ~0u;
+        uint32_t m_nLeft = 0, m_nPush = 0, m_nOp = ~0u;
         double m_dReal = 0.0;
     } m_realRight;
     uint32_t m_nNilRunEnd = 0;  // the cell after the last NIL push
