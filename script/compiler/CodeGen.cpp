@@ -603,8 +603,11 @@ void CCodeGen::Binary(const CTreeNode* p) {
                 m_w.Emit(IsUnit(pRight, 1) ? EOp::OpDec : EOp::OpInc);
                 return;
             }
-            Value(pRight);
-            m_w.Emit(EOp::OpSub);
+            {
+                uint32_t nRight = m_w.Count();
+                Value(pRight);
+                NoteRealRight(nFirst, nRight, m_w.Emit(EOp::OpSub), pRight);
+            }
             FuseLocalOperands(nFirst, pRight);
             return;
         case kAstMul: {
@@ -638,8 +641,9 @@ void CCodeGen::Binary(const CTreeNode* p) {
                             PolyTypeName(NodeType(pRight)));
                 return;
             }
+            uint32_t nRight = m_w.Count();
             Value(pRight);
-            m_w.Emit(EOp::OpMul);
+            NoteRealRight(nFirst, nRight, m_w.Emit(EOp::OpMul), pRight);
             FuseLocalOperands(nFirst, pRight);
             return;
         }
@@ -695,7 +699,8 @@ void CCodeGen::Binary(const CTreeNode* p) {
     Value(pLeft);
     uint32_t nRight = m_w.Count();
     Value(pRight);
-    m_w.Emit(op);
+    uint32_t nOp = m_w.Emit(op);
+    if (op == EOp::OpAdd) NoteRealRight(nFirst, nRight, nOp, pRight);
     if (op == EOp::OpAdd) FuseLocalOperands(nFirst, pRight);
     // A remainder by an INT literal multiplies instead of dividing.
     if (op == EOp::OpMod && SCode() && IsInt(pRight)) m_w.FuseModConstant(nRight, pRight->Int());
@@ -703,6 +708,11 @@ void CCodeGen::Binary(const CTreeNode* p) {
     if ((op == EOp::OpBitAnd || op == EOp::OpBitOr || op == EOp::OpBitXor) && SCode() &&
         IsInt(pRight))
         m_w.FuseBitConstant(nRight, pRight->Int());
+}
+
+void CCodeGen::NoteRealRight(uint32_t nLeft, uint32_t nPush, uint32_t nOp,
+                             const CTreeNode* pRight) {
+    if (SCode() && IsReal(pRight)) m_w.NoteRealRight(nLeft, nPush, nOp, pRight->Real());
 }
 
 void CCodeGen::FuseLocalOperands(uint32_t nFirst, const CTreeNode* pRight) {

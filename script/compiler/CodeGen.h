@@ -82,6 +82,9 @@ private:
     // The operator just written over a local and a local or REAL literal pushed from nFirst on
     // becomes its fused form.
     void FuseLocalOperands(uint32_t nFirst, const CTreeNode* pRight);
+    // Tells the writer of a REAL literal on the right of the operator at nOp, pushed from nPush,
+    // whose left operand was written from nLeft on.
+    void NoteRealRight(uint32_t nLeft, uint32_t nPush, uint32_t nOp, const CTreeNode* pRight);
     void Shift(const CTreeNode* p);
     void AssignExpr(const CTreeNode* p);
     void PostStep(const CTreeNode* p, bool bInc);

@@ -141,8 +141,10 @@ bool CCodeGen::AssignOperator(int32_t nSlot, const CTreeNode* pTarget, const CTr
     // e then the slot form (which pops e).
     auto withOperand = [&](const CTreeNode* pE, EOp op) {
         if (bA || bB) readTarget();
+        uint32_t nValue = m_w.Count();
         Value(pE);
         m_w.Emit(op, {Off(nSlot)});
+        if (SCode()) m_w.FuseProductToSlot(nValue);
         return true;
     };
     auto oneCell = [&](EOp op) {

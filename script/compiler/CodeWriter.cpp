@@ -52,6 +52,16 @@ uint64_t CallBytes(ECallForm form, uint32_t nArgs) {
 }
 
 // The index of the displacement among the instruction's operands.
+bool IsRealPush(EOp op) {
+    static constexpr EOp kPushes[] = {
+        EOp::OpPushReal,          EOp::OpPushRealF,         EOp::OpPushRealMinus10,
+        EOp::OpPushRealMinus1,    EOp::OpPushRealMinusHalf, EOp::OpPushReal0,
+        EOp::OpPushRealHalf,      EOp::OpPushReal1,         EOp::OpPushReal2,
+        EOp::OpPushRealPi,        EOp::OpPushReal4,         EOp::OpPushReal10,
+        EOp::OpPushReal100};
+    return std::find(std::begin(kPushes), std::end(kPushes), op) != std::end(kPushes);
+}
+
 uint32_t DisplacementOperand(EOp op) {
     const char* pszKinds = kOpInfo[uint32_t(op)].m_pszOperands;
     const char* pJ = std::strchr(pszKinds, 'j');
@@ -68,6 +78,7 @@ void CCodeWriter::Begin(uint32_t nLocals) {
     pCells[kCodeRoutineCell] = 0;
     pCells[kCodeSizesCell] = uint64_t(nLocals) * kValueSize;
     m_nBarrier = m_nNilRunEnd = m_nNilRun = m_nLastInstr = 0;
+    m_realRight = {};
     m_nHeld = 0;
     m_nMostHeld = 0;
 }
@@ -308,12 +319,56 @@ void CCodeWriter::FuseStoreResult(uint32_t nOp) {
     EOp op = OpAt(nOp);
     for (const CStoreResultForm& form : kStoreResultForms) {
         if (form.m_op != op) continue;
+        uint32_t nPush = m_realRight.m_nPush;
+        if (form.m_real != EOp::Count && m_realRight.m_nOp == nOp && m_nBarrier <= nPush &&
+            nPush < nOp && IsRealPush(OpAt(nPush)) &&
+            nPush + 1 + OpOperandCount(OpAt(nPush)) == nOp) {
+            if (FuseAffineStore(form, nOffset)) return;
+            // The constant's push goes too: [off][constant], then the operator's distance or dead.
+            uint32_t nAll = Count() - nPush;
+            CellAt(nPush) = OpCell(nAll == 3   ? form.m_real
+                                   : nAll == 4 ? form.m_realPad
+                                               : form.m_realPad2);
+            CellAt(nPush + 1) = uint64_t(nOffset);
+            CellAt(nPush + 2) = RealCell(m_realRight.m_dReal);
+            for (uint32_t n = nPush + 3; n < Count(); ++n) CellAt(n) = 0;
+            if (nAll == 4) CellAt(nPush + 3) = IntCell(int32_t(nOp - nPush));
+            m_nLastInstr = nPush;
+            return;
+        }
         CellAt(nOp) = OpCell(nCells == 1 ? form.m_fused : form.m_fusedPad);
         CellAt(nOp + 1) = uint64_t(nOffset);
         if (nCells == 2) CellAt(nOp + 2) = 0;
         m_nLastInstr = nOp;
         return;
     }
+}
+
+bool CCodeWriter::FuseAffineStore(const CStoreResultForm& form, int64_t nOffset) {
+    // slot := a * k1 + k2 or a * k1 - k2: the product's fused form, the push of k2, the operator
+    // and the store. [off][a][k1][k2][the product's and the operator's cells], the rest dead.
+    static constexpr EOp kAdd[] = {EOp::OpMulAddToLoc6, EOp::OpMulAddToLoc7, EOp::OpMulAddToLoc8,
+                                   EOp::OpMulAddToLoc9};
+    static constexpr EOp kSub[] = {EOp::OpMulSubToLoc6, EOp::OpMulSubToLoc7, EOp::OpMulSubToLoc8,
+                                   EOp::OpMulSubToLoc9};
+    uint32_t nLeft = m_realRight.m_nLeft, nPush = m_realRight.m_nPush;
+    EOp product = OpAt(nLeft);
+    if ((form.m_op != EOp::OpAdd && form.m_op != EOp::OpSub) || m_nBarrier > nLeft ||
+        (product != EOp::OpMulLR && product != EOp::OpMulLRPad) ||
+        nLeft + 1 + OpOperandCount(product) != nPush)
+        return false;
+    uint32_t nAll = Count() - nLeft;
+    uint64_t nA = CellAt(nLeft + 1), nK1 = CellAt(nLeft + 2);
+    uint32_t nMulCell = nPush - 1 - nLeft, nOpCell = m_realRight.m_nOp - nLeft;
+    CellAt(nLeft) = OpCell((form.m_op == EOp::OpAdd ? kAdd : kSub)[nAll - 6]);
+    CellAt(nLeft + 1) = uint64_t(nOffset);
+    CellAt(nLeft + 2) = nA;
+    CellAt(nLeft + 3) = nK1;
+    CellAt(nLeft + 4) = RealCell(m_realRight.m_dReal);
+    CellAt(nLeft + 5) = IntCell(int32_t(nMulCell | nOpCell << 8));
+    for (uint32_t n = nLeft + 6; n < Count(); ++n) CellAt(n) = 0;
+    m_nLastInstr = nLeft;
+    return true;
 }
 
 void CCodeWriter::FuseModConstant(uint32_t nPush, int32_t k) {
@@ -500,10 +555,58 @@ void CCodeWriter::FuseLocalOperands(uint32_t nFirst, const double* pReal) {
             CellAt(nFirst + 1) = uint64_t(nLeft);
             CellAt(nFirst + 2) = RealCell(*pReal);
             if (nRightCells == 2) CellAt(nFirst + 3) = 0;
-        } else {
+        } else if (!FuseProductOperand(nFirst, nOp, nLeft)) {
             return;
         }
         m_nLastInstr = nFirst;
+        return;
+    }
+}
+
+bool CCodeWriter::FuseProductOperand(uint32_t nFirst, uint32_t nOp, int64_t nLeft) {
+    // a + b * c or a - b * c, the product already fused: a's push, the product, the operator.
+    static constexpr struct {
+        EOp product, add, sub;
+    } kForms[] = {{EOp::OpMulLL, EOp::OpAddMulLL, EOp::OpSubMulLL},
+                  {EOp::OpMulLR, EOp::OpAddMulLR, EOp::OpSubMulLR},
+                  {EOp::OpMulLRPad, EOp::OpAddMulLRPad, EOp::OpSubMulLRPad}};
+    EOp op = OpAt(nOp);
+    if (op != EOp::OpAdd && op != EOp::OpSub) return false;
+    for (const auto& form : kForms) {
+        if (OpAt(nFirst + 1) != form.product ||
+            nFirst + 2 + OpOperandCount(form.product) != nOp)
+            continue;
+        uint64_t nB = CellAt(nFirst + 2), nC = CellAt(nFirst + 3);
+        CellAt(nFirst) = OpCell(op == EOp::OpAdd ? form.add : form.sub);
+        CellAt(nFirst + 1) = uint64_t(nLeft);
+        CellAt(nFirst + 2) = nB;
+        CellAt(nFirst + 3) = nC;
+        for (uint32_t n = nFirst + 4; n <= nOp; ++n) CellAt(n) = 0;
+        return true;
+    }
+    return false;
+}
+
+void CCodeWriter::FuseProductToSlot(uint32_t nValue) {
+    static constexpr struct {
+        EOp product, add, sub;
+    } kForms[] = {{EOp::OpMulLL, EOp::OpAddLocMulLL, EOp::OpSubLocMulLL},
+                  {EOp::OpMulLR, EOp::OpAddLocMulLR, EOp::OpSubLocMulLR},
+                  {EOp::OpMulLRPad, EOp::OpAddLocMulLRPad, EOp::OpSubLocMulLRPad}};
+    uint32_t nOp = Count() - 2;
+    EOp op = OpAt(nOp);
+    if (m_nBarrier > nValue || m_nLastInstr != nOp || (op != EOp::OpAddLoc && op != EOp::OpSubLoc))
+        return;
+    for (const auto& form : kForms) {
+        if (OpAt(nValue) != form.product || nValue + 1 + OpOperandCount(form.product) != nOp)
+            continue;
+        uint64_t nSlot = CellAt(nOp + 1), nB = CellAt(nValue + 1), nC = CellAt(nValue + 2);
+        CellAt(nValue) = OpCell(op == EOp::OpAddLoc ? form.add : form.sub);
+        CellAt(nValue + 1) = nSlot;
+        CellAt(nValue + 2) = nB;
+        CellAt(nValue + 3) = nC;
+        for (uint32_t n = nValue + 4; n < Count(); ++n) CellAt(n) = 0;
+        m_nLastInstr = nValue;
         return;
     }
 }
@@ -562,6 +665,7 @@ void CCodeWriter::FinishJump(uint32_t nOperand) {
         return;
     } else {
         m_c.m_nCodeUsed -= 2;
+        m_realRight = {};
         // A line whose only code was the jump begins where the next code will.
         for (uint32_t n = m_c.m_nLineCount; n-- > 0;) {
             uint16_t* pEntry = m_c.LineEntry(n);

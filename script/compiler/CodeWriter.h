@@ -116,8 +116,18 @@ public:
                         const double* pReal);
     // OpAdd, OpSub or OpMul, the last cell written, whose operands were pushed from nFirst on: a
     // local and a second local or the REAL constant *pReal become OpAddLL ... OpMulLRPad over the
-    // same cells.
+    // same cells; OpAdd or OpSub of a local and such a product becomes OpAddMulLL ...
+    // OpSubMulLRPad.
     void FuseLocalOperands(uint32_t nFirst, const double* pReal);
+    // OpAddLoc or OpSubLoc, the last cells written, of a product fused from nValue on (OpMulLL,
+    // OpMulLR, OpMulLRPad) becomes OpAddLocMulLL ... OpSubLocMulLRPad over the same cells.
+    void FuseProductToSlot(uint32_t nValue);
+    // The operator at nOp, the last cells written, has the REAL constant d on its right, pushed
+    // from nPush on, and its left operand from nLeft on: a store of its result to a slot takes the
+    // push (and a product of a local and a REAL constant on the left) into its fused form.
+    void NoteRealRight(uint32_t nLeft, uint32_t nPush, uint32_t nOp, double d) {
+        m_realRight = {nLeft, nPush, nOp, d};
+    }
     // The constant on the right of a compare, if it is one.
     struct CRightConst {
         const int32_t* pInt = nullptr;
@@ -164,6 +174,12 @@ public:
     uint32_t CopyTo(Routine& routine) const;
 
 private:
+    // The push of the local at nLeft, a fused product and the operator at nOp, from nFirst on:
+    // a + b * c or a - b * c. False: not that sequence.
+    bool FuseProductOperand(uint32_t nFirst, uint32_t nOp, int64_t nLeft);
+    // The store of the noted operator's result to the slot at nOffset, when its left operand is a
+    // product of a local and a REAL constant: OpMulAddToLoc6 ... OpMulSubToLoc9.
+    bool FuseAffineStore(const struct CStoreResultForm& form, int64_t nOffset);
     // The frame offset of the slot that the instruction at nCell reads (OpPushLoc...) or steps
     // (OpIncLoc..., OpDecLoc...), with its cells; false for any other instruction.
     bool SlotOf(uint32_t nCell, EOp general, uint32_t nFamily, int64_t& nOffset,
@@ -181,6 +197,10 @@ private:
     uint32_t m_nLocals = 0;
     uint32_t m_nBarrier = 0;
     uint32_t m_nLastInstr = 0;
+    struct CRealRight {
+        uint32_t m_nLeft = 0, m_nPush = 0, m_nOp = ~0u;
+        double m_dReal = 0.0;
+    } m_realRight;
     uint32_t m_nNilRunEnd = 0;  // the cell after the last NIL push
     uint32_t m_nNilRun = 0;     // the values it pushes
     int32_t m_nHeld = 0;

@@ -33,8 +33,20 @@ inline const CCell* Displaced(const CCell* ip, int64_t nBytes) {
 
 // One compare of a fused AND condition when its operands are numbers (= and != take any pair):
 // its answer in bHolds; false leaves it to FusedAndSlow.
-inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right, bool& bHolds) {
+[[gnu::always_inline]] inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right,
+                                                   bool& bHolds) {
     const CPoly& a = *sim::SlotAt(fp, int32_t(uint32_t(nPacked >> 32)));
+    // A REAL slot ordered against a REAL constant, the usual loop condition of REAL code: the
+    // operator below Eq and the right operand's kind tested at once.
+    if (a.m_nTag == kPolyReal && (nPacked & 0x1C) == uint64_t(EFusedRight::Real) << 3) {
+        double x = a.RealValue(), y = right.m_dReal;
+        auto cmp = EFusedCmp(nPacked & 3);
+        bHolds = cmp == EFusedCmp::Lt   ? x < y
+                 : cmp == EFusedCmp::Le ? x <= y
+                 : cmp == EFusedCmp::Gt ? x > y
+                                        : x >= y;
+        return true;
+    }
     CPoly b;
     switch (EFusedRight((nPacked >> 3) & 3)) {
         case EFusedRight::Local:
@@ -69,6 +81,47 @@ inline bool FusedCompareFast(CPoly* fp, uint64_t nPacked, const CCell& right, bo
              : cmp == EFusedCmp::Gt ? x > y
                                     : x >= y;
     return true;
+}
+
+// a + b, a - b or a * b of two numbers as the operators' instructions compute them: an INT pair
+// in 64 bits (INT when it fits, else the exact REAL), else doubles; false: not two numbers.
+template <EOpDesc kOp>
+inline bool NumberOp(const CPoly& a, const CPoly& b, CPoly& r) {
+    // Two REALs, the common case of REAL code, with one test.
+    if (((a.m_nTag ^ kPolyReal) | (b.m_nTag ^ kPolyReal)) == 0) {
+        double x = a.RealValue(), y = b.RealValue();
+        r = CPoly::Real(kOp == EOpDesc::Add ? x + y : kOp == EOpDesc::Sub ? x - y : x * y);
+        return true;
+    }
+    if (a.m_nTag == kPolyInt && b.m_nTag == kPolyInt) {
+        int64_t x = a.IntValue(), y = b.IntValue();
+        r = ArithIntOrReal(kOp == EOpDesc::Add ? x + y : kOp == EOpDesc::Sub ? x - y : x * y);
+        return true;
+    }
+    if (!ArithIsNumber(a) || !ArithIsNumber(b)) return false;
+    double x = ArithNumber(a), y = ArithNumber(b);
+    r = CPoly::Real(kOp == EOpDesc::Add ? x + y : kOp == EOpDesc::Sub ? x - y : x * y);
+    return true;
+}
+
+// One operator of a fused sequence taken the general way, as its own instruction at pCell would:
+// sp[1] op sp[0] into sp[1], reported from that cell. Gives the new top.
+CPoly* GeneralBinary(RuntimeThread& t, EOpDesc desc, CPoly* sp, CPoly* fp, const CCell* pCell) {
+    CPoly r;
+    bool bDone = desc == EOpDesc::Add   ? NumberOp<EOpDesc::Add>(sp[1], sp[0], r)
+                 : desc == EOpDesc::Sub ? NumberOp<EOpDesc::Sub>(sp[1], sp[0], r)
+                                        : NumberOp<EOpDesc::Mul>(sp[1], sp[0], r);
+    if (!bDone) {
+        t.m_pStackMark = sp;
+        t.m_pCurFrame = fp;
+        t.m_pCurCell = pCell + 1;
+        if (desc == EOpDesc::Add && sp[0].m_nTag == kPolyString && sp[1].m_nTag == kPolyString)
+            r = ArithConcat(t, sp[1], sp[0]);
+        else
+            r = ArithBinary(t, desc, sp[1], sp[0]);
+    }
+    PolyCopy(sp[1], r);
+    return sp + 1;
 }
 
 }  // namespace

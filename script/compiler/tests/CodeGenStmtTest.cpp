@@ -414,7 +414,14 @@ TEST_F(CodeGenStmt, GoldenListings) {
          "14 OpDivToLoc local 3 | 16 OpAddLocInt 2, local 3 | 19 OpRetNil"},
         {"a := 2.0\nb := a * 1.5 + a - 0.5\nRETURN b", true,
          "2 OpSetLocReal local 1, 2 | 5 OpMulLRPad local 1, 1.5, 0 | 9 OpPushLoc1 | 10 OpAdd | "
-         "11 OpPushRealHalf | 12 OpSubToLoc local 2 | 14 OpRetLoc2"},
+         "11 OpSubToLocR local 2, 0.5 | 14 OpRetLoc2"},
+        // A local plus a product, a product added to a slot in place, and a product of a local
+        // and a constant with a second constant, stored: one instruction each, over the same
+        // cells (the last operand packs the product's and the operator's cells).
+        {"a := 2.0\nb := 3\nc := a + b * a\nc := c - b * 1.5\nc := a * 1.5 - 0.25\nRETURN c", true,
+         "2 OpSetLocReal local 1, 2 | 5 OpSetLocInt2 3 | 7 OpAddMulLL local 1, local 2, local 1, 0 | "
+         "12 OpPopLoc3 | 13 OpSubLocMulLRPad local 3, local 2, 1.5, 0, 0 | "
+         "19 OpMulSubToLoc8 local 3, local 1, 1.5, 0.25, 1539, 0, 0 | 27 OpRetLoc3"},
         // A remainder by an INT constant multiplies; by a variable it stays the operator.
         {"a := 9\nb := a % 7 + a % 1000003 + a % b\nRETURN b", true,
          "2 OpSetLocInt1 9 | 4 OpPushLoc1 | 5 OpModK % 7 | 7 OpPushLoc1 | "
