@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "base/errors/CrashReport.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
 #include "base/program/Version.h"
@@ -17,10 +18,16 @@ int main(int argc, char** argv) {
         }
     }
     std::string strError;
-    if (!AppInit({}, strError)) std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
+    int nExit = 0;
+    try {
+        if (!AppInit({}, strError)) std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
+    } catch (const CProgramEnd&) {
+        // The crash report is written; the program ends through its exit steps all the same.
+        nExit = 1;
+    }
     // The modules end as the application's exit step, first of the program's exit steps, which
     // may still write settings (the symbol dictionary's sizes).
     ProgramExit();
     RegistryExit();
-    return 0;
+    return nExit;
 }

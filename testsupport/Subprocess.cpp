@@ -32,7 +32,8 @@ CChildEnd ChildEndOf(int nWaitStatus) {
     return end;
 }
 
-CChildProcess::CChildProcess(const std::vector<std::string>& args, const ChildEnv& env) {
+CChildProcess::CChildProcess(const std::vector<std::string>& args, const ChildEnv& env,
+                             const BeforeExec& fnBeforeExec) {
     if (args.empty()) return;
     std::vector<std::string> entries;
     for (char** p = environ; *p; ++p) {
@@ -50,6 +51,7 @@ CChildProcess::CChildProcess(const std::vector<std::string>& args, const ChildEn
     // Everything the child needs is made before the fork: it only calls execve then.
     pid_t pid = fork();
     if (pid == 0) {
+        if (fnBeforeExec && !fnBeforeExec()) _exit(kBeforeExecFailed);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -78,8 +80,9 @@ CChildEnd CChildProcess::Wait() {
     return ChildEndOf(nStatus);
 }
 
-CChildEnd RunProgram(const std::vector<std::string>& args, const ChildEnv& env) {
-    return CChildProcess(args, env).Wait();
+CChildEnd RunProgram(const std::vector<std::string>& args, const ChildEnv& env,
+                     const BeforeExec& fnBeforeExec) {
+    return CChildProcess(args, env, fnBeforeExec).Wait();
 }
 
 int CommandOutput(const std::string& strCommand, std::string* pOut) {

@@ -28,11 +28,18 @@ CChildEnd ChildEndOf(int nWaitStatus);
 // Changes to this process's environment for a child: a value sets, nullopt unsets.
 using ChildEnv = std::map<std::string, std::optional<std::string>>;
 
+// What a child does to itself between the fork and the program's start (a limit or a system
+// call filter the program keeps); false ends it with exit status kBeforeExecFailed. Only system
+// calls: the child of a process with threads may not allocate.
+using BeforeExec = std::function<bool()>;
+inline constexpr int kBeforeExecFailed = 126;
+
 // A program started with args (args[0] is its file), in this process's environment changed by
 // env. The destructor kills a child that has not been waited for, and waits.
 class CChildProcess {
 public:
-    explicit CChildProcess(const std::vector<std::string>& args, const ChildEnv& env = {});
+    explicit CChildProcess(const std::vector<std::string>& args, const ChildEnv& env = {},
+                           const BeforeExec& fnBeforeExec = {});
     ~CChildProcess();
     CChildProcess(const CChildProcess&) = delete;
     CChildProcess& operator=(const CChildProcess&) = delete;
@@ -49,7 +56,8 @@ private:
 };
 
 // Starts the program and waits for its end.
-CChildEnd RunProgram(const std::vector<std::string>& args, const ChildEnv& env = {});
+CChildEnd RunProgram(const std::vector<std::string>& args, const ChildEnv& env = {},
+                     const BeforeExec& fnBeforeExec = {});
 
 // Key pairs and signatures made by the openssl command: a private key (RSA of 2048 bits, or an
 // EC key of P-256 when bRsa is false) and its public half, both PEM; a signature as

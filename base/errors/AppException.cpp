@@ -56,6 +56,11 @@ __attribute__((noinline)) void RaiseScriptException(const char* pszFile, int nLi
                                        __builtin_return_address(0), __builtin_frame_address(0)));
 }
 
+__attribute__((noinline)) CExceptionRecord ScriptExceptionRecord(const char* pszFile, int nLine) {
+    return RaiseRecord(kScriptException, pszFile, nLine, __builtin_return_address(0),
+                       __builtin_frame_address(0));
+}
+
 RaiseHook SetRaiseHook(RaiseHook fnHook) { return g_fnRaiseHook.exchange(fnHook); }
 
 void ResetFPU() {

@@ -69,6 +69,10 @@ class CScriptException : public CAppException {
 [[noreturn]] void RaiseAppException(const char* pszFile, int nLine);
 [[noreturn]] void RaiseScriptException(const char* pszFile, int nLine);
 
+// The record of the script exception {file, line} as its raise would fill it here, without
+// raising it (the raise hook is called).
+CExceptionRecord ScriptExceptionRecord(const char* pszFile, int nLine);
+
 // Called at the raise point, before anything unwinds (the script runtime's report of the
 // raising thread). Install at start-up.
 using RaiseHook = void (*)(const CExceptionRecord& record);

@@ -313,6 +313,14 @@ CExceptionRecord CurrentExceptionRecord() {
 
 int ReportCurrentException() { return ReportException(CurrentExceptionRecord()); }
 
+void RaiseProgramEnd(const char* pszFile, int nLine) {
+    if (ExitSystem.load() != 0) RaiseScriptException(pszFile, nLine);
+    // Whatever the filter answers, the program does not go on: it ends through its exit steps.
+    (void)ExceptionFilter(ScriptExceptionRecord(pszFile, nLine));
+    ExitSystem.store(2);
+    throw CProgramEnd{};
+}
+
 bool InstallExceptionFilter() {
     if (ErrorMode.load() & 2) return false;
     std::lock_guard lock(g_installMutex);

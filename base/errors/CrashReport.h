@@ -31,6 +31,17 @@ CExceptionRecord CurrentExceptionRecord();
 // message handling.
 int ReportCurrentException();
 
+// The end of the program where it cannot go on (the main thread's value heap without memory):
+// thrown once the crash report is written, so that every frame between unwinds, every native
+// entry passes it on, and the program's top ends through its exit steps (settings written,
+// temporary files removed) instead of an abort. No handler of the program's exceptions takes it.
+struct CProgramEnd {};
+// Writes the crash report of the script exception {file, line} through ExceptionFilter, sets
+// ExitSystem to 2 (every later report returns at once) and throws CProgramEnd. While the program
+// exits already (ExitSystem not 0) it raises that script exception instead, which the reports
+// of an exiting program end as they do.
+[[noreturn]] void RaiseProgramEnd(const char* pszFile, int nLine);
+
 // Installs the fault handlers, builds the module table and gives the calling thread (the main
 // thread) an alternate signal stack. Not when bit 1 of ErrorMode is set; only once. Answers
 // whether the handlers are in place.

@@ -5,9 +5,35 @@
 
 #include <utility>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define TESS_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(TESS_LEAK_CHECKED)
+#define TESS_LEAK_CHECKED 1
+#endif
+#if defined(TESS_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace platform {
 
 namespace {
+
+// The leak checker scans no memory it did not allocate itself: owners kept in a range (the
+// texture manager's picture handles) would be reported as leaked. Their ranges are roots.
+void AddLeakRoot([[maybe_unused]] void* p, [[maybe_unused]] size_t nSize) {
+#if defined(TESS_LEAK_CHECKED)
+    __lsan_register_root_region(p, nSize);
+#endif
+}
+
+void RemoveLeakRoot([[maybe_unused]] void* p, [[maybe_unused]] size_t nSize) {
+#if defined(TESS_LEAK_CHECKED)
+    __lsan_unregister_root_region(p, nSize);
+#endif
+}
 
 size_t RoundToPage(size_t n) {
     size_t nPage = PageSize();
@@ -29,6 +55,7 @@ CVirtualRange::CVirtualRange(size_t nBytes) {
     if (p == MAP_FAILED) return;
     m_pBase = p;
     m_nSize = nSize;
+    AddLeakRoot(m_pBase, m_nSize);
 }
 
 CVirtualRange::~CVirtualRange() { Release(); }
@@ -80,6 +107,7 @@ bool CVirtualRange::AdviseLargePages(size_t nFrom) {
 
 void CVirtualRange::Release() {
     if (!m_pBase) return;
+    RemoveLeakRoot(m_pBase, m_nSize);
     munmap(m_pBase, m_nSize);
     m_pBase = nullptr;
     m_nSize = 0;

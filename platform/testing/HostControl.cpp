@@ -81,6 +81,34 @@ bool MakeFileSyncsFail() {
 #endif
 }
 
+bool MakeLargeCommitsFail(uint32_t nBytes) {
+#if defined(__x86_64__)
+    constexpr uint32_t kLength = offsetof(seccomp_data, args[1]);
+    constexpr uint32_t kProtection = offsetof(seccomp_data, args[2]);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 9),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mprotect, 0, 7),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kProtection),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, PROT_WRITE, 0, 5),
+        // The length's high word (little-endian), then its low word.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLength + 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLength),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, nBytes, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOMEM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    (void)nBytes;
+    return false;
+#endif
+}
+
 uintptr_t AccessFaultHandler() {
     struct sigaction current {};
     sigaction(SIGSEGV, nullptr, &current);

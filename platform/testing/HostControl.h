@@ -39,6 +39,10 @@ bool MakeTimeStampCounterFault();
 // fdatasync) fails with EIO, so a child can show that a writer waits for it. False where the
 // host cannot filter system calls.
 bool MakeFileSyncsFail();
+// From now on every request of this process (and of programs it runs) to make nBytes or more of
+// memory writable at once fails as when the system has no memory left, so that a child can show
+// what a refused commit does. False where the host cannot filter system calls.
+bool MakeLargeCommitsFail(uint32_t nBytes);
 // The handler installed for invalid memory accesses, to tell whether it changed.
 uintptr_t AccessFaultHandler();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/errors/AppException.h"
+#include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "platform/threads/Thread.h"
@@ -51,6 +52,19 @@ bool OtherSpaceReady(RuntimeThread& thread) {
     return true;
 }
 
+// Commits the current space up to nTarget for a request of nSize bytes, and the other space, when
+// there is one, as far. Only a request the host leaves no room for fails (code 1): the spare
+// beyond it is policy, and an other space the host will not grow is given up rather than left
+// smaller than the current one (the next collection takes it anew, or the heap grows in place).
+void CommitSpaces(RuntimeThread& thread, size_t nSize, size_t nTarget) {
+    if (!CommitSpace(thread.m_heap, nTarget) &&
+        nSize > size_t(thread.m_heap.m_pCommit - thread.m_pHeapTop))
+        OutOfDynamicMemory(thread, 1, nSize, nTarget);
+    if (thread.m_heapOther.Reserved() &&
+        !CommitSpace(thread.m_heapOther, thread.m_heap.Committed()))
+        DynVirtualFree(thread);
+}
+
 // Makes room for a block of nSize bytes at the top: creates the first space, commits more while
 // collection is locked, otherwise collects and then keeps at least 64 KB free.
 void DynGrow(RuntimeThread& thread, size_t nSize) {
@@ -69,10 +83,7 @@ void DynGrow(RuntimeThread& thread, size_t nSize) {
     // as while collection is locked: nothing moves, and only a full reserve is fatal.
     if (thread.m_nCollectLock != 0 || !OtherSpaceReady(thread)) {
         if (nSize > Reserve() - Used()) OutOfDynamicMemory(thread, 0, nSize, Used());
-        size_t nTarget = RoundUp(Used() + nSize, kHeapCommitStep);
-        if (!CommitSpace(thread.m_heap, nTarget)) OutOfDynamicMemory(thread, 1, nSize, nTarget);
-        if (thread.m_heapOther.Reserved() && !CommitSpace(thread.m_heapOther, nTarget))
-            OutOfDynamicMemory(thread, 2, nSize, nTarget);
+        CommitSpaces(thread, nSize, RoundUp(Used() + nSize, kHeapCommitStep));
         return;
     }
     DynCollectNow(thread);
@@ -82,9 +93,7 @@ void DynGrow(RuntimeThread& thread, size_t nSize) {
         if (nSize > Reserve() - Used()) OutOfDynamicMemory(thread, 0, nSize, Used());
         nTarget = Reserve();
     }
-    nTarget = RoundUp(nTarget, kHeapCommitStep);
-    if (!CommitSpace(thread.m_heap, nTarget)) OutOfDynamicMemory(thread, 1, nSize, nTarget);
-    if (!CommitSpace(thread.m_heapOther, nTarget)) OutOfDynamicMemory(thread, 2, nSize, nTarget);
+    CommitSpaces(thread, nSize, RoundUp(nTarget, kHeapCommitStep));
 }
 
 // The bump: a block of nSize bytes (a multiple of 8) at the top, its header written.
@@ -343,7 +352,8 @@ void OutOfDynamicMemory(RuntimeThread& thread, uint32_t nCode, uintptr_t nInfo1,
         AppMessageBox(".Out of Dynamic Memory", kModule, 101);
         RaiseAppException(kModule, 102);
     }
-    ExitSystem.store(1);
+    // The main thread cannot end as a script thread does, and the host gave its heap no memory:
+    // the program ends, with its crash report and through its exit steps, not by an abort.
     AppMessageBox(".FatalAppError: Out of Dynamic Memory", kModule, 107);
-    RaiseScriptException(kModule, 109);
+    RaiseProgramEnd(kModule, 109);
 }

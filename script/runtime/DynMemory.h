@@ -120,10 +120,11 @@ void DynRegisterComCell(RuntimeThread& thread, uint64_t* pCell);
 CStringSpan TextToSpan(const char* pszText);
 
 // The heap could not give what was asked: a trace entry with the heap's state, then the report
-// and the exception that end the script thread, or, on the main thread, the program.
-// Codes: 0 beyond the reserve; 1 commit of the current space; 2 commit of the other space;
-// 3 reserve of the first space; 4 its first commit; 10 reserve of the second space; 11 its first
-// commit.
+// and the fatal exception that end the script thread (and, for code 0, the main thread's script
+// call), or, for any other code on the main thread, the program's end (RaiseProgramEnd).
+// Codes: 0 beyond the reserve; 1 commit of the current space; 2 commit of the other space (the
+// heap gives that space up instead); 3 reserve of the first space; 4 its first commit; 10 reserve
+// of the second space; 11 its first commit.
 [[noreturn]] void OutOfDynamicMemory(RuntimeThread& thread, uint32_t nCode, uintptr_t nInfo1,
                                      uintptr_t nInfo2);
 

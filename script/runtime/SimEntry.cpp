@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/errors/AppException.h"
+#include "base/errors/CrashReport.h"
 #include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/StackScan.h"
@@ -321,6 +322,8 @@ CExceptionDecision FilterException(RuntimeThread& t, std::exception_ptr& pending
             return SimException(t, RecordOf(pending));
         } catch (const CScriptThreadEnd&) {
             throw;
+        } catch (const CProgramEnd&) {
+            throw;
         } catch (...) {
             pending = std::current_exception();
         }
@@ -375,6 +378,8 @@ int EnterLevel(RuntimeThread& t, const CCell* pCode, uint32_t nParams, uint32_t 
             }
             return 0;
         } catch (const CScriptThreadEnd&) {
+            throw;
+        } catch (const CProgramEnd&) {
             throw;
         } catch (...) {
             pending = std::current_exception();

@@ -14,6 +14,9 @@ inline constexpr int kTrolmUsage = 2;   // wrong arguments, unreadable files
 // trolm run: a compile error, and a call that a run-time error (or a THROW) ended.
 inline constexpr int kTrolmCompileError = 2;
 inline constexpr int kTrolmRunError = 3;
+// The program could not go on (its crash report is in the trace log); it ended through its exit
+// steps.
+inline constexpr int kTrolmFatal = 4;
 
 // The text with every byte outside printable ASCII, and the backslash, written as an escape
 // (\n, \r, \t, \\, \xHH), so that output stays one line per item: as the compiler's listings.

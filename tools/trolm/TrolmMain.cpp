@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "base/errors/CrashReport.h"
 #include "platform/process/StdStreams.h"
 #include "tools/trolm/Trolm.h"
 
@@ -87,7 +88,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "trolm: %s\n", strError.c_str());
             return kTrolmUsage;
         }
-        int nExit = command.m_fnRun(session, std::span<char* const>(argv + i + 1, argv + argc));
+        int nExit = kTrolmFatal;
+        try {
+            nExit = command.m_fnRun(session, std::span<char* const>(argv + i + 1, argv + argc));
+        } catch (const CProgramEnd&) {
+            // The session ends below as after any command: the exit steps run.
+            std::fprintf(stderr, "trolm: ended by a fatal error\n");
+        }
         return OutputWritten() ? nExit : OutputLost();
     }
     std::fprintf(stderr, "trolm: unknown command %s\n", argv[i]);

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace platform {
 namespace {
@@ -24,6 +30,24 @@ TEST(VirtualRange, CommitsInStepsAndReadsZeroAfterDecommit) {
     EXPECT_EQ(p[0], 0) << "decommitted pages come back as zero";
     EXPECT_FALSE(range.Commit((1 << 20) + 1)) << "beyond the reservation";
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// An owner that only a range holds (the texture manager keeps its pictures so) is no leak to
+// the leak checker.
+TEST(VirtualRange, WhatARangeHoldsIsNoLeak) {
+    CVirtualRange range(1 << 16);
+    ASSERT_TRUE(range.Commit(4096));
+    // Made on a thread of its own, so that no register or stack slot of this one still holds it.
+    std::thread([&] {
+        std::string* pOwned = std::make_unique<std::string>(2100, 'x').release();
+        std::memcpy(range.Base(), &pOwned, sizeof pOwned);
+    }).join();
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    std::string* pOwned = nullptr;
+    std::memcpy(&pOwned, range.Base(), sizeof pOwned);
+    std::unique_ptr<std::string> owner(pOwned);
+}
+#endif
 
 TEST(VirtualRange, GuardBelowMemoryUsedFromTheTop) {
     CVirtualRange range(1 << 20);

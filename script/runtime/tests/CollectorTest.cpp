@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "base/errors/AppException.h"
+#include "base/errors/CrashReport.h"
 #include "platform/desktop/Automation.h"
+#include "platform/testing/HostControl.h"
 #include "platform/threads/Thread.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/StringHeader.h"
 #include "script/runtime/tests/RuntimeTest.h"
+#include "testsupport/Subprocess.h"
 
 namespace {
 
@@ -387,6 +390,7 @@ struct CFailure {
     bool bFatal = false;
     int nLine = 0;
     int32_t nCode = -1;
+    bool bProgramEnd = false;
 };
 
 template <class F>
@@ -398,6 +402,8 @@ CFailure Failure(F f) {
         result = {true, true, e.Line()};
     } catch (const CScriptException& e) {
         result = {true, false, e.Line()};
+    } catch (const CProgramEnd&) {
+        result.bProgramEnd = true;
     }
     result.nCode = CurrentRuntimeThread().m_nHeapFailure;
     return result;
@@ -452,7 +458,9 @@ TEST_F(Collector, FailureCodes) {
         EXPECT_EQ(failure.nLine, 102);
         EXPECT_EQ(failure.nCode, c.nCode);
     }
-    // On the main thread any code but 0 ends the program by the script exception.
+    // On the main thread any code but 0 ends the program: the crash report, then the end that
+    // the program's top takes through its exit steps; later reports return at once.
+    RecordBoxes();
     RuntimeThread& main = CurrentRuntimeThread();
     DynFreeSpaces(main);
     CFailure failure = Failure([&] {
@@ -462,11 +470,36 @@ TEST_F(Collector, FailureCodes) {
     });
     main.m_heapReserve = kHeapReserve;
     DynFreeSpaces(main);
-    EXPECT_TRUE(failure.bRaised);
-    EXPECT_FALSE(failure.bFatal);
-    EXPECT_EQ(failure.nLine, 109);
+    EXPECT_TRUE(failure.bProgramEnd);
     EXPECT_EQ(failure.nCode, 10);
-    EXPECT_EQ(ExitSystem.load(), 1u);
+    EXPECT_EQ(ExitSystem.load(), 2u);
+    std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "FatalAppError: Out of Dynamic Memory");
+    EXPECT_EQ(boxes[2], "TROLM Exception in MainThread");
+}
+
+// Where the host refuses to commit more of a space, a request that fits what is committed
+// already is met (the spare beyond it is policy), and nothing fails.
+TEST_F(Collector, RefusedCommitCostsOnlyTheSpare) {
+    int nResult = testsupport::InChild([] {
+        RuntimeThread& thread = CurrentRuntimeThread();
+        DynFreeSpaces(thread);
+        thread.m_nHeapFailure = -1;
+        thread.m_nCollections = 0;
+        // 60 KB that survive, then 60 KB of garbage, in the first commit: the next 20 KB collect
+        // and then fit it, but not with the 64 KB spare a collection asks for.
+        CPolyRoot kept(thread, NewString(thread, std::string(60000, 'k')));
+        DynAllocString(thread, 60000);
+        if (!platformtest::MakeLargeCommitsFail(uint32_t(kHeapFirstCommit) + 1)) return 100;
+        CFailure failure = Failure([&] { DynAllocString(thread, 20000); });
+        if (failure.bRaised || failure.bProgramEnd || failure.nCode != -1) return 1;
+        if (thread.m_nCollections != 1) return 2;
+        if (size_t(DynMemInfo(1)) != kHeapFirstCommit) return 3;
+        return Text(*kept) == std::string(60000, 'k') ? 0 : 4;
+    });
+    if (nResult == 100) GTEST_SKIP() << "the host cannot filter system calls";
+    EXPECT_EQ(nResult, 0);
 }
 
 // Where the host has no room for the space a collection copies into, a requested collection is

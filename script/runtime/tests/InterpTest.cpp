@@ -2,6 +2,7 @@
 // parameters and references, script threads. Code is made with the test assembler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/errors/AppException.h"
+#include "base/errors/CrashReport.h"
 #include "base/program/AppHooks.h"
 #include "platform/testing/HostControl.h"
 #include "platform/threads/Thread.h"
@@ -475,6 +477,45 @@ TEST_F(InterpTest, NestedEntriesKeepTheirTryLevelsApartForNativeExceptions) {
         EXPECT_EQ(m_pThread->m_pGlobalPage[0], fromInner);
         ExpectAtRest();
     }
+}
+
+CPoly HeapWithoutMemory(RuntimeThread& thread, CPoly*, uint32_t) {
+    OutOfDynamicMemory(thread, 1, 0, 0);
+}
+
+CPoly CallInnerOrMark(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
+    CPoly inner = CallInner(thread, pArgs, nArgs);
+    // The end must not come back here.
+    thread.m_pGlobalPage[0] = inner;
+    return inner;
+}
+
+// The main thread's heap without memory ends the program: no TRY of any level takes it, every
+// level is put back as it passes, and the crash report comes once, before anything unwinds.
+TEST_F(InterpTest, ProgramEndPassesEveryLevelAndEveryTry) {
+    platform::SetMainThreadId(platform::CurrentThreadId());
+    RecordBoxes();
+    CAssembler inner(Atom("inner"), 0, 0);
+    EmitTryReturningCaught(
+        inner, [&] { inner.Op(EOp::OpCallPrim0).Handler(HeapWithoutMemory).Op(EOp::OpPop); });
+    inner.Op(EOp::OpPushInt).Int(7).Op(EOp::OpRetTop);
+    Install(inner);
+    CAssembler outer(Atom("outer"), 0, 0);
+    EmitTryReturningCaught(outer, [&] {
+        outer.Op(EOp::OpCallPrim0).Handler(CallInnerOrMark).Op(EOp::OpPop);
+    });
+    outer.Op(EOp::OpPushNil).Op(EOp::OpRetTop);
+    Install(outer);
+    CPoly result;
+    EXPECT_THROW(SimCallFunction(Atom("outer"), result, 0, nullptr, *m_pThread), CProgramEnd);
+    ExpectAtRest();
+    EXPECT_EQ(m_pThread->m_pGlobalPage[0], CPoly{});
+    EXPECT_EQ(m_pThread->m_nHeapFailure, 1);
+    EXPECT_EQ(ExitSystem.load(), 2u);
+    std::vector<std::string> boxes = BoxTexts();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "TROLM Exception in MainThread"), 1)
+        << testing::PrintToString(boxes);
+    EXPECT_TRUE(m_errors.empty()) << testing::PrintToString(m_errors);
 }
 
 CPoly ThroughRef(RuntimeThread& thread, CPoly* pArgs, uint32_t) {

@@ -252,6 +252,41 @@ TEST(TrolmCrash, ScriptThreadFaultIsReportedToTraceLog) {
     EXPECT_NE(strLog.find(" in Thread\n"), std::string::npos) << strLog;
 }
 
+// The host refuses the main thread's heap more memory: the program cannot go on, and it ends with
+// its crash report in the trace log and through its exit steps (the trace log's exit line, the
+// temporary folder removed), never by an abort.
+TEST(TrolmCrash, MainThreadHeapWithoutMemoryEndsThroughTheExitSteps) {
+    testsupport::CTempFolder folder("trolm");
+    fs::path script = folder.Write("grow.uni",
+                                   "FUNCTION Main\n"
+                                   "LOCAL s := \"0123456789abcdef\"\n"
+                                   "WHILE 1 = 1\n"
+                                   "  s := s + s\n"
+                                   "END\n"
+                                   "RETURN s\n");
+    fs::path home = folder.Path() / "home";
+    fs::path temp = folder.Path() / "tmp";
+    fs::create_directory(temp);
+    testsupport::CChildEnd end = testsupport::RunProgram(
+        {TROLM_PATH, "--home", home.string(), "run", script.string()}, {{"TMPDIR", temp.string()}},
+        // Above the 2 MiB value stack, below what the doubling string soon asks of the heap.
+        [] { return platformtest::MakeLargeCommitsFail(4 << 20); });
+    if (end.ExitCode() == testsupport::kBeforeExecFailed)
+        GTEST_SKIP() << "the host cannot filter system calls";
+    EXPECT_EQ(end.ExitCode(), 4) << end.nValue;
+    std::string strLog = ReadAll(home / "Q7Error.Log");
+    size_t nBox = strLog.find("FatalAppError: Out of Dynamic Memory");
+    size_t nReport = strLog.find("TROLM Exception e06d7362 at ");
+    EXPECT_NE(nBox, std::string::npos) << strLog;
+    EXPECT_NE(nReport, std::string::npos) << strLog;
+    EXPECT_LT(nBox, nReport);
+    EXPECT_NE(strLog.find("TROLM Exception in MainThread\n", nReport), std::string::npos) << strLog;
+    EXPECT_EQ(strLog.find("SIGABRT"), std::string::npos) << strLog;
+    size_t nExitLine = strLog.rfind("Exit ");
+    EXPECT_TRUE(nExitLine != std::string::npos && nExitLine > nReport) << strLog;
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
 // What a user needs of a report reaches standard error: the cause of a program error raised in a
 // system function, with bytes outside printable ASCII escaped as in every other output line.
 TEST(TrolmMessages, CauseOfAProgramErrorIsShownEscaped) {
