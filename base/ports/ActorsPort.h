@@ -73,6 +73,7 @@ struct CMeshArrayView;
 
 class CActorDesc;
 class CTemplate;
+class CStore;
 struct ActorGD;
 
 // The templates an actor draws on: the current one, and the one it had before it took a copy
@@ -311,6 +312,16 @@ public:
     virtual void ActorUpdateParts(CActor* pActor, bool bNotify, bool bTick) = 0;
     // CActor::AddPartChunk: the part's second scene chunk; -1 for none.
     virtual int32_t ActorAddPartChunk(CActor* pActor, int32_t nPart) = 0;
+
+    // ---- what actor files and creation-info blocks need of an actor (main thread) ----
+    // Act::BFAF: builds the actor's part graphics from its open actor file; false on failure.
+    virtual bool ActorBuildFromActorFile(CActor* pActor, CStore& container) = 0;
+    // CActor::IsFemale: the soul's gender test (false without soul or answer).
+    virtual bool ActorIsFemale(CActor* pActor) = 0;
+    // Gives the actor nCount cleared part graphics, replacing the ones it has.
+    virtual void ActorNewPartGraphics(CActor* pActor, int32_t nCount) = 0;
+    // Clears the graphics state flags that a build of the part graphics leaves set.
+    virtual void ActorClearBuildFlags(CActor* pActor) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -429,6 +440,11 @@ public:
     void ActorMarkBoxStale(CActor*) override {}
     void ActorUpdateParts(CActor*, bool, bool) override {}
     int32_t ActorAddPartChunk(CActor*, int32_t) override { return -1; }
+
+    bool ActorBuildFromActorFile(CActor*, CStore&) override { return false; }
+    bool ActorIsFemale(CActor*) override { return false; }
+    void ActorNewPartGraphics(CActor*, int32_t) override {}
+    void ActorClearBuildFlags(CActor*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -547,6 +547,23 @@ public:
         return m_fnActorAddPartChunk ? m_fnActorAddPartChunk(pActor, nPart)
                                      : CNullActorsPort::ActorAddPartChunk(pActor, nPart);
     }
+
+    std::function<bool(CActor*, CStore&)> m_fnActorBuildFromActorFile;
+    std::function<bool(CActor*)> m_fnActorIsFemale;
+    bool ActorBuildFromActorFile(CActor* pActor, CStore& container) override {
+        m_rec.Record("ActorBuildFromActorFile");
+        return m_fnActorBuildFromActorFile ? m_fnActorBuildFromActorFile(pActor, container)
+                                           : CNullActorsPort::ActorBuildFromActorFile(pActor,
+                                                                                      container);
+    }
+    bool ActorIsFemale(CActor* pActor) override {
+        m_rec.Record("ActorIsFemale");
+        return m_fnActorIsFemale ? m_fnActorIsFemale(pActor) : CNullActorsPort::ActorIsFemale(pActor);
+    }
+    void ActorNewPartGraphics(CActor*, int32_t nCount) override {
+        m_rec.Record("ActorNewPartGraphics", nCount);
+    }
+    void ActorClearBuildFlags(CActor*) override { m_rec.Record("ActorClearBuildFlags"); }
 };
 
 }  // namespace basetest

@@ -37,6 +37,9 @@ struct CActorRecord {
     std::vector<std::array<CVector, 8>> m_corners;
     std::vector<std::array<float, 12>> m_matrices;
     bool m_bBoxStale = false;
+    // What actor files and creation-info blocks set and ask.
+    bool m_bFemale = false;
+    bool m_bBuildFlagsCleared = false;
     // The actor's mesh arrays (the first vertex array, 16 bytes a vertex), which recomputing
     // the part corners overwrites as the actor's would.
     std::vector<uint8_t> m_meshArray;
@@ -179,6 +182,18 @@ public:
         view.vertexArrays[0] = bytes.data();
         return true;
     }
+
+    // Records "BuildFromActorFile"; the build answers m_bFileBuilds.
+    bool m_bFileBuilds = true;
+    bool ActorBuildFromActorFile(CActor*, CStore&) override {
+        m_rec.Record("BuildFromActorFile");
+        return m_bFileBuilds;
+    }
+    bool ActorIsFemale(CActor* pActor) override { return Of(pActor).m_bFemale; }
+    void ActorNewPartGraphics(CActor* pActor, int32_t nCount) override {
+        Of(pActor).m_parts = NewActorGDArray(nCount);
+    }
+    void ActorClearBuildFlags(CActor* pActor) override { Of(pActor).m_bBuildFlagsCleared = true; }
 
     bool ActorValue(CActor* pActor, CPoly& value) override {
         value = NewPointer(kAtomActor, std::shared_ptr<void>(std::shared_ptr<void>{}, pActor));
