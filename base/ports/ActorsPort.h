@@ -322,6 +322,8 @@ public:
     virtual void ActorNewPartGraphics(CActor* pActor, int32_t nCount) = 0;
     // Clears the graphics state flags that a build of the part graphics leaves set.
     virtual void ActorClearBuildFlags(CActor* pActor) = 0;
+    // The description the actor was made from; null for none.
+    virtual CActorDesc* ActorDescOf(CActor* pActor) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -445,6 +447,7 @@ public:
     bool ActorIsFemale(CActor*) override { return false; }
     void ActorNewPartGraphics(CActor*, int32_t) override {}
     void ActorClearBuildFlags(CActor*) override {}
+    CActorDesc* ActorDescOf(CActor*) override { return nullptr; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

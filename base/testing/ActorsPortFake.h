@@ -564,6 +564,10 @@ public:
         m_rec.Record("ActorNewPartGraphics", nCount);
     }
     void ActorClearBuildFlags(CActor*) override { m_rec.Record("ActorClearBuildFlags"); }
+    CActorDesc* ActorDescOf(CActor*) override {
+        m_rec.Record("ActorDescOf");
+        return nullptr;
+    }
 };
 
 }  // namespace basetest

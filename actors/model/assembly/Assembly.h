@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+class CActor;
+class CStore;
 class CTemplate;
+class SubPartMesh;
+struct ActorGD;
 
 using AsmVec = std::array<float, 3>;
 // Eight colour slots of a decoration; kAsmUnsetColour marks a slot no COL set.
@@ -125,6 +130,10 @@ struct AsmPart : AsmPartData {
     bool AppendDecorations(const AsmPart& other);
     // Size, origin and FROM point of the template's part of this name; nothing when it lacks one.
     void TakeTemplatePart(const CTemplate& tmpl);
+    // Part nIndex of a live actor from its template, its graphics record and, when the actor
+    // file has one, its sub-part record; null for an index outside the template (AsmActor.cpp).
+    static std::unique_ptr<AsmPart> FromActorPart(const CTemplate& tmpl, int32_t nIndex,
+                                                  const ActorGD& gd, const SubPartMesh* pRecord);
 };
 
 class CAssembly;
@@ -217,7 +226,15 @@ public:
     bool Merge(const CAssembly& assembly);
     // The colours of every recolourable decoration of each part of that name.
     static void Recolour(AsmPart* pHead, uint32_t nName, const AsmColourBlock& colours);
+    // Replaces the parts by those of a live actor: HEAD first, the others in reverse template
+    // order; paint from the actor file's "*OUTFIT2" records when it has them (AsmActor.cpp). 0.
+    int FromActor(CActor* pActor);
 };
+
+// The studio's progress step, called while part lists are built from and applied to actors;
+// null for none.
+void SetAsmProgressHook(std::function<void()> fnStep);
+void AsmProgressStep();
 
 // The studio's list, which lives as long as the program and is emptied at the exit.
 AsmPartList& TheAsmPartList();

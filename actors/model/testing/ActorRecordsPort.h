@@ -194,6 +194,7 @@ public:
         Of(pActor).m_parts = NewActorGDArray(nCount);
     }
     void ActorClearBuildFlags(CActor* pActor) override { Of(pActor).m_bBuildFlagsCleared = true; }
+    CActorDesc* ActorDescOf(CActor* pActor) override { return Of(pActor).m_desc.get(); }
 
     bool ActorValue(CActor* pActor, CPoly& value) override {
         value = NewPointer(kAtomActor, std::shared_ptr<void>(std::shared_ptr<void>{}, pActor));

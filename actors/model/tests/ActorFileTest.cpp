@@ -22,6 +22,7 @@
 #include "actors/model/SubPartRecord.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/AsmContainer.h"
+#include "actors/model/assembly/Assembly.h"
 #include "actors/model/testing/ActorRecordsPort.h"
 #include "base/content/Store.h"
 #include "base/settings/Registry.h"
@@ -599,6 +600,96 @@ TEST_F(ActorFiles, InflateFillsExactlyTheGivenBytes) {
     std::vector<uint8_t> empty = Deflate({});
     EXPECT_TRUE(InflateExact(empty, {}));
     EXPECT_FALSE(InflateExact(packed, {}));
+}
+
+// ---- part lists from live actors ----
+
+constexpr const char* kThreeParts =
+    "PART HEAD\r\n DIM 2 2 2\r\n"
+    "PART Neck\r\n DIM 1 1 1\r\n"
+    "PART Chest\r\n DIM 3 3 3\r\n"
+    "JOINT J1 FROM ORIGIN 0 0 0\r\n TO HEAD 0 1 0\r\n"
+    "JOINT J2 FROM HEAD 0 -1 0\r\n TO Neck 0 1 0\r\n"
+    "JOINT J3 FROM Neck 0 0 0\r\n TO Chest 0 0 0";
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TEST_F(ActorFiles, AListFromAnActorHoldsHeadFirstThenTheRestReversed) {
+    std::shared_ptr<const CTemplate> pTemplate = TemplateFromText(kThreeParts, "test");
+    ASSERT_TRUE(pTemplate);
+    std::shared_ptr<CActor> pActor = m_pActors->NewActor();
+    Of(pActor).m_templates.m_pCurrent = pTemplate;
+    Of(pActor).m_parts = NewActorGDArray(3);
+    std::span<ActorGD> parts = ActorGDSpan(Of(pActor).m_parts);
+    parts[1].m_strMesh = "neck";
+    parts[1].m_dwFlags = kGDPlainColour | 0x1;
+    parts[1].m_crColor = 0x02112233;
+    // A file-based actor whose file is gone: the list comes from the graphics alone.
+    std::string strGone = (m_folder.Path() / "gone.actor").string();
+    Of(pActor).m_desc = FileDesc(strGone);
+
+    AsmPartList list;
+    list.Append(std::make_unique<AsmPart>());
+    EXPECT_EQ(list.FromActor(pActor.get()), 0);
+    std::vector<std::string> names;
+    for (const AsmPart* p = list.m_pHead.get(); p; p = p->m_pNext.get())
+        names.push_back(Upper(AtomText(p->m_nName)));
+    EXPECT_EQ(names, (std::vector<std::string>{"HEAD", "CHEST", "NECK"}));
+    EXPECT_NE(Trace().find("F IFA " + strGone), std::string::npos);
+
+    const AsmPart& neck = *list.m_pHead->m_pNext->m_pNext;
+    EXPECT_EQ(neck.m_nTemplateIndex, 1);
+    EXPECT_EQ(Upper(AtomText(neck.m_nParent)), "HEAD");
+    EXPECT_EQ(Upper(AtomText(list.m_pHead->m_nParent)), "ORIGIN");
+    EXPECT_EQ(neck.m_strSurface, "neck");
+    EXPECT_EQ(neck.m_nFlags, kGDPlainColour | 0x1 | kAsmPartPrelit);
+    EXPECT_EQ(neck.m_nPaintColour, 0x02112233u);
+    EXPECT_EQ(neck.m_nPaintWidth, -1);
+    EXPECT_EQ(neck.m_jointOffset, (AsmVec{0, -1, 0}));
+    EXPECT_EQ(neck.m_jointEnd, (AsmVec{0, 1, 0}));
+    EXPECT_EQ(neck.m_size, (AsmVec{1, 1, 1}));
+
+    // Not a live actor: the list stays.
+    std::shared_ptr<CActor> pBare = m_pActors->NewActor();
+    EXPECT_EQ(list.FromActor(pBare.get()), 0);
+    EXPECT_EQ(AsmPartList::Count(list.m_pHead.get()), 3u);
+}
+
+TEST_F(ActorFiles, ARecordOfDecorationsOnlyHasNoPaint) {
+    std::shared_ptr<const CTemplate> pTemplate = TemplateFromText(kThreeParts, "test");
+    ASSERT_TRUE(pTemplate);
+    ActorGD gd;
+    SubPartDecoration decoration;
+    decoration.strName = "star";
+    struct Case {
+        const char* pszName;
+        SubPartMesh rec;
+        uint32_t nHasPaint;
+    };
+    SubPartMesh decorated;
+    decorated.m_decorations = {decoration};
+    SubPartMesh textured = decorated;
+    textured.m_strTexture = "skin";
+    SubPartMesh identified = decorated;
+    identified.m_textureId = SubPartIdentityOf("ID1");
+    const Case cases[] = {
+        {"decorations only", decorated, 0},
+        {"with a texture", textured, 1},
+        {"with a texture identity", identified, 1},
+        {"nothing", SubPartMesh{}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::unique_ptr<AsmPart> p = AsmPart::FromActorPart(*pTemplate, 0, gd, &c.rec);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->m_bHasPaint, c.nHasPaint);
+        EXPECT_EQ(p->m_decorations.size(), c.rec.m_decorations.size());
+        EXPECT_EQ(p->m_nFlags & kAsmPartPrelit, 0u);
+    }
+    EXPECT_FALSE(AsmPart::FromActorPart(*pTemplate, 3, gd, nullptr));
 }
 
 }  // namespace
