@@ -324,6 +324,11 @@ public:
     virtual void ActorClearBuildFlags(CActor* pActor) = 0;
     // The description the actor was made from; null for none.
     virtual CActorDesc* ActorDescOf(CActor* pActor) = 0;
+    // Marks the actor as being rebuilt (its parts are not drawn or moved meanwhile), or ends it.
+    virtual void ActorSetRebuilding(CActor* pActor, bool bRebuilding) = 0;
+    // CInstance::BuildFromTemplateText: the actor's instance from a template text without head
+    // line; the actor's current template becomes the compiled text. False on failure.
+    virtual bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -448,6 +453,8 @@ public:
     void ActorNewPartGraphics(CActor*, int32_t) override {}
     void ActorClearBuildFlags(CActor*) override {}
     CActorDesc* ActorDescOf(CActor*) override { return nullptr; }
+    void ActorSetRebuilding(CActor*, bool) override {}
+    bool ActorBuildFromTemplateText(CActor*, const std::string&) override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

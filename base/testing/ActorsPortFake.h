@@ -568,6 +568,15 @@ public:
         m_rec.Record("ActorDescOf");
         return nullptr;
     }
+    void ActorSetRebuilding(CActor*, bool bRebuilding) override {
+        m_rec.Record("ActorSetRebuilding", bRebuilding);
+    }
+    std::function<bool(CActor*, const std::string&)> m_fnActorBuildFromTemplateText;
+    bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) override {
+        m_rec.Record("ActorBuildFromTemplateText");
+        return m_fnActorBuildFromTemplateText ? m_fnActorBuildFromTemplateText(pActor, strText)
+                                              : false;
+    }
 };
 
 }  // namespace basetest

@@ -1,17 +1,23 @@
 // Part lists from live actors: one assembly part per template part, from the template, the
 // actor's part graphics and, for an actor made from an actor file, the file's sub-part records.
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorGD.h"
+#include "actors/model/PartMesh.h"
 #include "actors/model/SubPartRecord.h"
 #include "actors/model/Template.h"
 #include "actors/model/assembly/Assembly.h"
 #include "base/content/Store.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
+#include "base/shell/ShellWeb.h"
+#include "platform/files/File.h"
+#include "scene/ResCache.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
@@ -41,6 +47,71 @@ std::vector<SubPartMesh> ActorFileRecords(CActorDesc* pDesc, size_t nCount) {
         return {};
     }
     return records;
+}
+
+// The names a rebuild treats as marked; more are built but their old records are not kept out.
+constexpr size_t kMaxMarkedNames = 128;
+
+// The text as the list's template file; a file that cannot be written is traced and skipped.
+void WriteTemplateText(const char* pszPath, const std::string& strText) {
+    try {
+        platform::File file(pszPath, platform::File::modeCreate | platform::File::modeWrite);
+        file.Write(strText.data(), strText.size());
+    } catch (...) {
+        DebugLogF("F Cr '%s'\n", pszPath);
+    }
+}
+
+int32_t BuildTimeNow() {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return int32_t(uint32_t(ms.count()));
+}
+
+int32_t RebuildFromList(AsmPart* pHead, CActor* pActor, const char* pszTextPath,
+                        const CAssembly* pSource) {
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    const CActorTemplates* pTemplates = pPort->ActorTemplates(pActor);
+    if (!pTemplates || !pTemplates->m_pCurrent) return E_FAIL;
+    std::vector<uint32_t> oldNames;
+    for (const TemplatePart& tp : pTemplates->m_pCurrent->Arrays().parts)
+        oldNames.push_back(tp.nName);
+    std::vector<uint32_t> marked;
+    for (const AsmPart* p = pHead; p && marked.size() < kMaxMarkedNames; p = p->m_pNext.get())
+        if (p->m_nRebuild == 1) marked.push_back(p->m_nName);
+    AsmProgressStep();
+
+    std::string strText = AsmTemplateText(pHead);
+    if (pszTextPath) WriteTemplateText(pszTextPath, strText);
+    if (!pPort->ActorBuildFromTemplateText(pActor, strText)) return E_FAIL;
+    AsmProgressStep();
+    pTemplates = pPort->ActorTemplates(pActor);
+    if (!pTemplates || !pTemplates->m_pCurrent) return E_FAIL;
+    std::shared_ptr<const CTemplate> pTemplate = pTemplates->m_pCurrent;
+
+    // The old records wait in an array of their own while the actor gets its new ones.
+    std::span<ActorGD> old = pPort->ActorPartGraphics(pActor);
+    ActorGDArray kept = NewActorGDArray(int32_t(old.size()));
+    std::span<ActorGD> keptSpan = ActorGDSpan(kept);
+    for (size_t i = 0; i < old.size(); ++i) MovePartRecord(old[i], keptSpan[i], int32_t(i));
+    const auto& parts = pTemplate->Arrays().parts;
+    pPort->ActorNewPartGraphics(pActor, int32_t(parts.size()));
+    std::span<ActorGD> graphics = pPort->ActorPartGraphics(pActor);
+    for (size_t j = 0; j < parts.size() && j < graphics.size(); ++j) {
+        uint32_t nName = parts[j].nName;
+        if (std::find(marked.begin(), marked.end(), nName) != marked.end()) continue;
+        auto it = std::find(oldNames.begin(), oldNames.end(), nName);
+        size_t i = size_t(it - oldNames.begin());
+        if (it != oldNames.end() && i < keptSpan.size())
+            MovePartRecord(keptSpan[i], graphics[j], int32_t(j));
+    }
+
+    const int32_t nTime = BuildTimeNow();
+    for (AsmPart* p = pHead; p; p = p->m_pNext.get())
+        if (p->m_nRebuild == 1 && !AsmBuildPartGraphics(*p, pActor, *pTemplate, nTime, pSource,
+                                                        nullptr))
+            return E_FAIL;
+    return 0;
 }
 
 }  // namespace
@@ -136,4 +207,22 @@ int AsmPartList::FromActor(CActor* pActor) {
     }
     HeadFirst();
     return 0;
+}
+
+int32_t AsmPartList::ApplyToActor(CActor* pActor, const char* pszSoul, const char* pszTextPath,
+                                  const CAssembly* pSource) {
+    if (!pActor || !m_pHead) return E_INVALIDARG;
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    CActorLiveState state;
+    pPort->ActorLiveState(pActor, state);
+    pPort->ActorSetRebuilding(pActor, true);
+    pPort->ActorSetVisible(pActor, false, false);
+    int32_t nResult = RebuildFromList(m_pHead.get(), pActor, pszTextPath, pSource);
+    if (nResult == 0 && pszSoul && *pszSoul) pPort->ActorBindSoul(pActor, Symbols.Add(pszSoul));
+    pPort->ActorSetRebuilding(pActor, false);
+    pPort->ActorSetVisible(pActor, state.m_bVisible, false);
+    pPort->ActorMarkChanged(pActor);
+    pPort->ActorUpdateParts(pActor, true, true);
+    AsmProgressStep();
+    return nResult;
 }

@@ -229,6 +229,13 @@ public:
     // Replaces the parts by those of a live actor: HEAD first, the others in reverse template
     // order; paint from the actor file's "*OUTFIT2" records when it has them (AsmActor.cpp). 0.
     int FromActor(CActor* pActor);
+    // Rebuilds a live actor from the list: a new instance from the list's template text (also
+    // written to pszTextPath when given), the records of parts not marked for rebuild moved to
+    // their new slots, the marked parts built, then the soul bound by name. 0, E_INVALIDARG
+    // without actor or parts, E_FAIL when the actor has no template, the text does not build or
+    // a part cannot be built.
+    int32_t ApplyToActor(CActor* pActor, const char* pszSoul, const char* pszTextPath,
+                         const CAssembly* pSource);
 };
 
 // The studio's progress step, called while part lists are built from and applied to actors;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorGD.h"
 #include "actors/model/ActorModelPortImpl.h"
+#include "actors/model/Template.h"
 #include "base/testing/CallRecorder.h"
 #include "base/world/SceneItems.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -195,6 +197,22 @@ public:
     }
     void ActorClearBuildFlags(CActor* pActor) override { Of(pActor).m_bBuildFlagsCleared = true; }
     CActorDesc* ActorDescOf(CActor* pActor) override { return Of(pActor).m_desc.get(); }
+    // Records "Rebuilding on" and "BuildFromTemplateText"; the text becomes the actor's current
+    // template through m_fnTemplateFromText (none: the build fails).
+    std::function<std::shared_ptr<const CTemplate>(const std::string&)> m_fnTemplateFromText;
+    void ActorSetRebuilding(CActor*, bool bRebuilding) override {
+        m_rec.Record("Rebuilding", bRebuilding);
+    }
+    bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) override {
+        m_rec.Record("BuildFromTemplateText");
+        std::shared_ptr<const CTemplate> pTemplate =
+            m_fnTemplateFromText ? m_fnTemplateFromText(strText) : nullptr;
+        if (!pTemplate) return false;
+        Of(pActor).m_templates.m_pCurrent = pTemplate;
+        Of(pActor).m_corners.resize(pTemplate->PartCount());
+        Of(pActor).m_matrices.resize(pTemplate->PartCount());
+        return true;
+    }
 
     bool ActorValue(CActor* pActor, CPoly& value) override {
         value = NewPointer(kAtomActor, std::shared_ptr<void>(std::shared_ptr<void>{}, pActor));

@@ -36,6 +36,7 @@
 #include "platform/files/ResourcePack.h"
 #include "platform/files/ScratchFolder.h"
 #include "scene/ResCache.h"
+#include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Diagnostics.h"
@@ -690,6 +691,131 @@ TEST_F(ActorFiles, ARecordOfDecorationsOnlyHasNoPaint) {
         EXPECT_EQ(p->m_nFlags & kAsmPartPrelit, 0u);
     }
     EXPECT_FALSE(AsmPart::FromActorPart(*pTemplate, 3, gd, nullptr));
+}
+
+// ---- rebuilding live actors from part lists ----
+
+class ListsOnActors : public ActorFiles {
+protected:
+    void SetUp() override {
+        ActorFiles::SetUp();
+        if (HasFatalFailure()) return;
+        m_pActors->m_fnTemplateFromText = [](const std::string& strText) {
+            return TemplateFromText(strText, "list");
+        };
+        m_pSpaces->m_fnLoadSurface = [](const char* pszName) -> std::shared_ptr<CTriMesh> {
+            if (std::string(pszName) != "tq") return nullptr;
+            auto pMesh = std::make_shared<CTriMesh>();
+            auto pVerts = std::make_unique<CVector[]>(5);
+            pVerts[0] = {0, 0, 0};
+            pVerts[1] = {10, 0, 0};
+            pVerts[2] = {10, 10, 0};
+            pVerts[3] = {10, 10.0005f, 0};
+            pVerts[4] = {0, 10, 10};
+            pMesh->Adopt(std::move(pVerts), 5);
+            pMesh->AddFaceByIndex(0, 1, 2, 3);
+            pMesh->AddFaceByIndex(0, 1, 2, 4);
+            pMesh->CalcSizes();
+            return pMesh;
+        };
+        std::shared_ptr<const CTemplate> pTemplate = TemplateFromText(kThreeParts, "test");
+        ASSERT_TRUE(pTemplate);
+        m_pActor = m_pActors->NewActor();
+        Of(m_pActor).m_templates.m_pCurrent = pTemplate;
+        Of(m_pActor).m_parts = NewActorGDArray(3);
+        Of(m_pActor).m_state.m_bVisible = true;
+        // The old Neck (part 1) has a chunk of its own.
+        ActorGD& neck = ActorGDSpan(Of(m_pActor).m_parts)[1];
+        neck.m_strMesh = "neck";
+        neck.m_nChunk = TheScene()->CreateFPolyChunk(1, kGDChunkKind, m_pActor.get(), 1);
+        ASSERT_GE(neck.m_nChunk, 0);
+        m_nNeckChunk = neck.m_nChunk;
+        ASSERT_EQ(m_list.FromActor(m_pActor.get()), 0);
+        for (AsmPart* p = m_list.m_pHead.get(); p; p = p->m_pNext.get()) p->m_nRebuild = 0;
+    }
+    void TearDown() override {
+        m_list.Clear();
+        m_pActor.reset();
+        ActorFiles::TearDown();
+    }
+    AsmPart& Named(const char* pszName) {
+        AsmPart* p = m_list.Find(Symbols.Add(pszName));
+        EXPECT_NE(p, nullptr);
+        return *p;
+    }
+    std::span<ActorGD> Graphics() { return ActorGDSpan(Of(m_pActor).m_parts); }
+
+    std::shared_ptr<CActor> m_pActor;
+    AsmPartList m_list;
+    int32_t m_nNeckChunk = -1;
+};
+
+TEST_F(ListsOnActors, WithoutActorOrPartsNothingIsApplied) {
+    EXPECT_EQ(m_list.ApplyToActor(nullptr, "Knight", nullptr, nullptr), E_INVALIDARG);
+    AsmPartList empty;
+    m_pActors->m_rec.TakeCalls();
+    EXPECT_EQ(empty.ApplyToActor(m_pActor.get(), "Knight", nullptr, nullptr), E_INVALIDARG);
+    EXPECT_TRUE(m_pActors->m_rec.TakeCalls().empty());
+
+    // No template: E_FAIL, and the actor is shown again as it was.
+    std::shared_ptr<CActor> pBare = m_pActors->NewActor();
+    m_pActors->m_rec.TakeCalls();
+    EXPECT_EQ(m_list.ApplyToActor(pBare.get(), "Knight", nullptr, nullptr), E_FAIL);
+    std::vector<std::string> calls = m_pActors->m_rec.TakeCalls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "Rebuilding 1");
+    EXPECT_EQ(calls[1], "SetVisible 0 0");
+    EXPECT_EQ(calls[2], "Rebuilding 0");
+    EXPECT_EQ(calls[3], "SetVisible 0 0");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "BindSoul " + std::to_string(Symbols.Add("Knight"))), 0);
+}
+
+TEST_F(ListsOnActors, UnchangedPartsKeepTheirRecordsAndMarkedOnesAreBuilt) {
+    Named("Chest").m_strSurface = "tq";
+    Named("Chest").m_nRebuild = 1;
+    Named("HEAD").m_strSurface = "nowhere";
+    Named("HEAD").m_nRebuild = 1;
+    std::string strText = (m_folder.Path() / "list.txt").string();
+    EXPECT_EQ(m_list.ApplyToActor(m_pActor.get(), "Knight", strText.c_str(), nullptr), 0);
+    EXPECT_EQ(AtomText(Of(m_pActor).m_nSoul), "Knight");
+    EXPECT_TRUE(Of(m_pActor).m_state.m_bVisible);
+    std::ifstream in(strText);
+    std::string strWritten((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(strWritten, AsmTemplateText(m_list.m_pHead.get()));
+
+    // The new template holds the list's order: HEAD, Chest, Neck.
+    std::span<ActorGD> parts = Graphics();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[2].m_strMesh, "neck") << "Neck's record moved, not rebuilt";
+    EXPECT_EQ(parts[2].m_nChunk, m_nNeckChunk);
+    EXPECT_EQ(parts[2].m_nHeader, 0);
+
+    // HEAD's surface is missing: a box, opaque, with the build time.
+    EXPECT_TRUE(parts[0].m_dwFlags & kGDMeshMissing);
+    EXPECT_TRUE(parts[0].m_strMesh.empty());
+    EXPECT_EQ(parts[0].m_nPolys, 6);
+    EXPECT_NE(parts[0].m_nHeader, 0);
+    EXPECT_NE(Trace().find("MissMesh nowhere"), std::string::npos);
+
+    // Chest: the stored triangle with a repeated last corner has three corners.
+    ASSERT_GE(parts[1].m_nChunk, 0);
+    const FPolyChunk& chunk = *TheScene()->Chunk(parts[1].m_nChunk);
+    ASSERT_EQ(chunk.FaceCount(), 2);
+    EXPECT_EQ(chunk.Face(0).nVertices, 3);
+    EXPECT_EQ(chunk.Face(1).nVertices, 4);
+    EXPECT_EQ(parts[1].m_strMesh, "tq");
+    EXPECT_EQ(parts[1].m_nHeader, parts[0].m_nHeader);
+    EXPECT_EQ(Named("Chest").m_nRebuild, 0u);
+    EXPECT_EQ(Named("Chest").m_nTemplateIndex, 1);
+    EXPECT_TRUE(Named("Chest").m_nFlags & kAsmPartPrelit);
+}
+
+TEST_F(ListsOnActors, ATextThatDoesNotBuildFails) {
+    m_pActors->m_fnTemplateFromText = [](const std::string&) { return nullptr; };
+    Named("Chest").m_nRebuild = 1;
+    EXPECT_EQ(m_list.ApplyToActor(m_pActor.get(), "Knight", nullptr, nullptr), E_FAIL);
+    EXPECT_TRUE(Of(m_pActor).m_state.m_bVisible);
+    EXPECT_EQ(ActorGDSpan(Of(m_pActor).m_parts)[1].m_nChunk, m_nNeckChunk) << "nothing replaced";
 }
 
 }  // namespace
