@@ -659,6 +659,42 @@ TEST_F(ActorFiles, AListFromAnActorHoldsHeadFirstThenTheRestReversed) {
     EXPECT_EQ(AsmPartList::Count(list.m_pHead.get()), 3u);
 }
 
+TEST_F(ActorFiles, AListFromAFileBasedActorTakesThePaintOfItsRecords) {
+    std::shared_ptr<const CTemplate> pTemplate = TemplateFromText(kThreeParts, "test");
+    ASSERT_TRUE(pTemplate);
+    std::vector<SubPartMesh> records(3);
+    records[2].m_strTexture = "cloth";
+    records[2].m_nPaintWidth = 64;
+    SubPartDecoration star;
+    star.strName = "star";
+    records[1].m_decorations = {star};
+    std::string strRecords = SubPartStreamBytes(records, ESubPartStream::Names);
+    std::string strPath = (m_folder.Path() / "painted.actor").string();
+    {
+        CStoreCreator creator(strPath.c_str(), kStoreActor);
+        ASSERT_EQ(creator.AddBuffer(strRecords.data(), uint32_t(strRecords.size()), kStoreOutfit2Name,
+                                    kStoreCompressed),
+                  0);
+        ASSERT_EQ(creator.Commit(), 0);
+    }
+    std::shared_ptr<CActor> pActor = m_pActors->NewActor();
+    Of(pActor).m_templates.m_pCurrent = pTemplate;
+    Of(pActor).m_parts = NewActorGDArray(3);
+    Of(pActor).m_desc = FileDesc(strPath);
+    AsmPartList list;
+    list.FromActor(pActor.get());
+    const AsmPart* pChest = list.Find(Symbols.Add("Chest"));
+    const AsmPart* pNeck = list.Find(Symbols.Add("Neck"));
+    ASSERT_TRUE(pChest && pNeck);
+    EXPECT_EQ(pChest->m_strPaintTexture, "cloth");
+    EXPECT_EQ(pChest->m_nPaintWidth, 64);
+    EXPECT_EQ(pChest->m_bHasPaint, 1u);
+    EXPECT_EQ(pNeck->m_bHasPaint, 0u) << "decorations only";
+    ASSERT_EQ(pNeck->m_decorations.size(), 1u);
+    EXPECT_EQ(pNeck->m_decorations[0].strName, "star");
+    EXPECT_EQ(pChest->m_nFlags & kAsmPartPrelit, 0u) << "made with a record";
+}
+
 TEST_F(ActorFiles, ARecordOfDecorationsOnlyHasNoPaint) {
     std::shared_ptr<const CTemplate> pTemplate = TemplateFromText(kThreeParts, "test");
     ASSERT_TRUE(pTemplate);
