@@ -157,8 +157,10 @@ int32_t FaceColour(const ActorGD& gd) { return int32_t(gd.m_crColor & 0x00FFFFFF
 
 // The mesh's bones are its per-vertex attribute sets: one atom per set and one row of 32-bit
 // float weights per set. Rows go to the graphics in the order of the record's wrapped parts;
-// when a wrapped part has no row, or the counts differ, every weight stays 0.
-void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec) {
+// when a wrapped part has no row, or the counts differ, every weight stays 0. The studio's
+// builder traces a missing row under its own prefix.
+void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec,
+                     const char* pszTrace = "WrapFail %s\n") {
     const size_t nVerts = size_t(gd.m_nVerts);
     const size_t nBones = rec.m_wrapJoints.size();
     gd.m_pBoneWeights = std::make_unique<float[]>(nBones * nVerts);
@@ -170,7 +172,7 @@ void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec) 
         auto it = std::find_if(keys.begin(), keys.end(),
                                [&](int16_t nKey) { return uint16_t(nKey) == nAtom; });
         if (it == keys.end()) {
-            DebugLogF("WrapFail %s\n", GetAtomText(nAtom));
+            DebugLogF(pszTrace, GetAtomText(nAtom));
             bMissing = true;
             continue;
         }
@@ -423,7 +425,7 @@ bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, i
     gd.m_nShadowChunk = ActorsPort()->ActorAddPartChunk(pActor, nPart);
     if (gd.m_dwFlags & kGDMeshMissing) TheScene()->Chunk(gd.m_nChunk)->SetFlags(0);
     CopyMesh(gd, *pMesh, tpl, tp);
-    if (part.m_nWrapMode == 1) CopyWrapWeights(gd, *pMesh, rec);
+    if (part.m_nWrapMode == 1) CopyWrapWeights(gd, *pMesh, rec, "WrapFail CS %s\n");
     const bool bTextured = HasPaint(rec, false);
     int32_t nTexture = bTextured ? ComposePartTexture(rec, pStore, pSource, part.m_nName,
                                                       part.m_nFirstRecolour, &part.m_savedColours)

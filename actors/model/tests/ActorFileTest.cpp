@@ -809,6 +809,8 @@ TEST_F(ListsOnActors, WithoutActorOrPartsNothingIsApplied) {
 TEST_F(ListsOnActors, UnchangedPartsKeepTheirRecordsAndMarkedOnesAreBuilt) {
     Named("Chest").m_strSurface = "tq";
     Named("Chest").m_nRebuild = 1;
+    Named("Chest").m_nWrapMode = kAsmWrap;
+    Named("Chest").m_wrapJoints = {Symbols.Add("Neck")};
     Named("HEAD").m_strSurface = "nowhere";
     Named("HEAD").m_nRebuild = 1;
     std::string strText = (m_folder.Path() / "list.txt").string();
@@ -844,6 +846,10 @@ TEST_F(ListsOnActors, UnchangedPartsKeepTheirRecordsAndMarkedOnesAreBuilt) {
     EXPECT_EQ(Named("Chest").m_nRebuild, 0u);
     EXPECT_EQ(Named("Chest").m_nTemplateIndex, 1);
     EXPECT_TRUE(Named("Chest").m_nFlags & kAsmPartPrelit);
+    // The wrapped part has no weight row in the mesh: zero weights, traced.
+    EXPECT_NE(Trace().find("WrapFail CS "), std::string::npos);
+    ASSERT_EQ(parts[1].m_nBones, 1);
+    EXPECT_EQ(parts[1].m_pBoneWeights[0], 0.0f);
 }
 
 TEST_F(ListsOnActors, ATextThatDoesNotBuildFails) {
