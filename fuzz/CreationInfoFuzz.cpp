@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (AD::CGD2(*desc) && desc->m_partRecords.empty()) abort();
     std::vector<uint8_t> text(info->m_nTemplateSize);
     if (InflateExact(info->m_template, text))
-        IsPlainTemplateText(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        IsPlainTemplateText(
+            std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     return 0;
 }

@@ -187,9 +187,8 @@ std::shared_ptr<const CTemplate> TemplateFromActorFile(CStore& container) {
     CSharedBufferLease buffer(CSharedBufferLease::kLoad, nSize);
     if (!buffer.Data()) return nullptr;
     if (nSize && container.Read(pEntry, buffer.Data(), nSize) != nSize) return nullptr;
-    return TemplateFromText(
-        std::string_view(reinterpret_cast<const char*>(buffer.Data()), nSize),
-        container.Path().c_str());
+    return TemplateFromText(std::string_view(reinterpret_cast<const char*>(buffer.Data()), nSize),
+                            container.Path().c_str());
 }
 
 // ---- actors from actor files ----
@@ -255,7 +254,8 @@ int AD::ERCI(CActorDesc& desc, CActor* pActor) {
     std::vector<uint8_t> outfit, tpl;
     std::vector<uint8_t> soul(ms::GetEntrySize(entries[2]));
     if (!PackedEntry(store, entries[0], outfit) || !PackedEntry(store, entries[1], tpl) ||
-        (!soul.empty() && store.Read(entries[2], soul.data(), uint32_t(soul.size())) != soul.size())) {
+        (!soul.empty() &&
+         store.Read(entries[2], soul.data(), uint32_t(soul.size())) != soul.size())) {
         DebugLogF("F AD::ERCI O %s\n", pszPath);
         return 0;
     }
@@ -378,7 +378,9 @@ int AD::RRSP(CActorDesc& desc, int32_t nPart, bool bRequest) {
         if (!pActor || nPart < 0 || size_t(nPart) >= desc.m_partRecords.size()) return 0;
         SubPartMesh& rec = *desc.m_partRecords[size_t(nPart)];
         // An empty identity names no file: nothing to wait for.
-        auto present = [](const SubPartIdentity& id) { return !id[0] || IsInRemoteCache(id.data()); };
+        auto present = [](const SubPartIdentity& id) {
+            return !id[0] || IsInRemoteCache(id.data());
+        };
         std::vector<std::pair<const char*, int32_t>> missing;
         if (!present(rec.m_surfaceId)) missing.push_back({rec.m_surfaceId.data(), kAsmItemSurface});
         bool bTexture = present(rec.m_textureId);
@@ -387,7 +389,8 @@ int AD::RRSP(CActorDesc& desc, int32_t nPart, bool bRequest) {
             for (const SubPartDecoration& d : rec.m_decorations)
                 if (!present(d.identity)) missing.push_back({d.identity.data(), kAsmItemComponent});
         if (bRequest)
-            for (const auto& [pszId, nKind] : missing) desc.RequestFile(pszId, nKind, false, nullptr);
+            for (const auto& [pszId, nKind] : missing)
+                desc.RequestFile(pszId, nKind, false, nullptr);
 
         int nResult = 0;
         std::shared_ptr<IActorsPort> pPort = ActorsPort();

@@ -552,13 +552,14 @@ public:
     std::function<bool(CActor*)> m_fnActorIsFemale;
     bool ActorBuildFromActorFile(CActor* pActor, CStore& container) override {
         m_rec.Record("ActorBuildFromActorFile");
-        return m_fnActorBuildFromActorFile ? m_fnActorBuildFromActorFile(pActor, container)
-                                           : CNullActorsPort::ActorBuildFromActorFile(pActor,
-                                                                                      container);
+        return m_fnActorBuildFromActorFile
+                   ? m_fnActorBuildFromActorFile(pActor, container)
+                   : CNullActorsPort::ActorBuildFromActorFile(pActor, container);
     }
     bool ActorIsFemale(CActor* pActor) override {
         m_rec.Record("ActorIsFemale");
-        return m_fnActorIsFemale ? m_fnActorIsFemale(pActor) : CNullActorsPort::ActorIsFemale(pActor);
+        return m_fnActorIsFemale ? m_fnActorIsFemale(pActor)
+                                 : CNullActorsPort::ActorIsFemale(pActor);
     }
     void ActorNewPartGraphics(CActor*, int32_t nCount) override {
         m_rec.Record("ActorNewPartGraphics", nCount);

@@ -108,8 +108,8 @@ int32_t RebuildFromList(AsmPart* pHead, CActor* pActor, const char* pszTextPath,
 
     const int32_t nTime = BuildTimeNow();
     for (AsmPart* p = pHead; p; p = p->m_pNext.get())
-        if (p->m_nRebuild == 1 && !AsmBuildPartGraphics(*p, pActor, *pTemplate, nTime, pSource,
-                                                        nullptr))
+        if (p->m_nRebuild == 1 &&
+            !AsmBuildPartGraphics(*p, pActor, *pTemplate, nTime, pSource, nullptr))
             return E_FAIL;
     return 0;
 }
@@ -195,7 +195,8 @@ int AsmPartList::FromActor(CActor* pActor) {
     Clear();
     std::shared_ptr<const CTemplate> pTemplate = pTemplates->m_pCurrent;
     std::span<ActorGD> graphics = pPort->ActorPartGraphics(pActor);
-    std::vector<SubPartMesh> records = ActorFileRecords(pPort->ActorDescOf(pActor), graphics.size());
+    std::vector<SubPartMesh> records =
+        ActorFileRecords(pPort->ActorDescOf(pActor), graphics.size());
     const int32_t nParts = int32_t(std::min<size_t>(pTemplate->PartCount(), graphics.size()));
     for (int32_t i = 0; i < nParts; ++i) {
         AsmProgressStep();

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,8 +165,11 @@ protected:
         CPorts(std::shared_ptr<IActorsPort> a, std::shared_ptr<ISpacesPort> s,
                std::shared_ptr<IPeerPort> p, std::shared_ptr<IShellPort> sh,
                std::shared_ptr<ISoundPort> so)
-            : m_a(&InstallActorsPort, a), m_s(&InstallSpacesPort, s), m_p(&InstallPeerPort, p),
-              m_sh(&InstallShellPort, sh), m_so(&InstallSoundPort, so) {}
+            : m_a(&InstallActorsPort, a),
+              m_s(&InstallSpacesPort, s),
+              m_p(&InstallPeerPort, p),
+              m_sh(&InstallShellPort, sh),
+              m_so(&InstallSoundPort, so) {}
         CScopedPort<IActorsPort> m_a;
         CScopedPort<ISpacesPort> m_s;
         CScopedPort<IPeerPort> m_p;
@@ -235,7 +238,9 @@ protected:
         std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
         ASSERT_EQ(AddBinToRemoteCache(pszId, kResourceSurface, bytes.data(), bytes.size()), 1);
     }
-    static CActorRecord& Of(const std::shared_ptr<CActor>& p) { return CActorRecordsPort::Of(p.get()); }
+    static CActorRecord& Of(const std::shared_ptr<CActor>& p) {
+        return CActorRecordsPort::Of(p.get());
+    }
     static bool Stored(uint32_t nKind, const std::string& strName) {
         uint32_t nAtom = Symbols.Find(strName.c_str());
         return nAtom && TheAkasha()->IsSource(nKind, nAtom, nullptr);
@@ -252,8 +257,10 @@ protected:
     std::shared_ptr<basetest::CSpacesPortFake> m_pSpaces =
         std::make_shared<basetest::CSpacesPortFake>();
     std::shared_ptr<basetest::CPeerPortFake> m_pPeer = std::make_shared<basetest::CPeerPortFake>();
-    std::shared_ptr<basetest::CShellPortFake> m_pShell = std::make_shared<basetest::CShellPortFake>();
-    std::shared_ptr<basetest::CSoundPortFake> m_pSound = std::make_shared<basetest::CSoundPortFake>();
+    std::shared_ptr<basetest::CShellPortFake> m_pShell =
+        std::make_shared<basetest::CShellPortFake>();
+    std::shared_ptr<basetest::CSoundPortFake> m_pSound =
+        std::make_shared<basetest::CSoundPortFake>();
     std::optional<CPorts> m_ports;
 };
 
@@ -375,8 +382,8 @@ TEST_F(ActorFiles, ActorsFromFilesTakeTheNextDynamicTemplates) {
 }
 
 TEST_F(ActorFiles, ActorFileFailuresAreTraced) {
-    std::string strOutfit = ActorFile("outfit.pkg", kTemplateBody, std::nullopt, std::nullopt,
-                                      kStoreOutfit);
+    std::string strOutfit =
+        ActorFile("outfit.pkg", kTemplateBody, std::nullopt, std::nullopt, kStoreOutfit);
     std::string strNoTemplate = ActorFile("notpl.actor", nullptr, OutfitStream({}), std::nullopt);
     std::string strJunk = (m_folder.Path() / "junk.actor").string();
     std::ofstream(strJunk) << "not a container at all, not at all";
@@ -491,7 +498,9 @@ TEST_F(ActorFiles, RequestsGoToTheConnectionTheHostOrThePeersVisitor) {
 
     m_pPeer->m_fnVisiting = [] { return false; };
     EXPECT_EQ(desc->RequestFile("C", 2, false, nullptr), 0) << "no visitor of that address";
-    m_pSpaces->m_fnFindVisitor = [&](uint32_t dw) { return dw == 0x0100007Fu ? &nConnection : nullptr; };
+    m_pSpaces->m_fnFindVisitor = [&](uint32_t dw) {
+        return dw == 0x0100007Fu ? &nConnection : nullptr;
+    };
     EXPECT_EQ(desc->RequestFile("C", 2, false, nullptr), 1);
     ASSERT_EQ(desc->m_requests.size(), 3u);
     EXPECT_EQ(desc->m_requests[2].m_nKind, 2);
@@ -672,8 +681,8 @@ TEST_F(ActorFiles, AListFromAFileBasedActorTakesThePaintOfItsRecords) {
     std::string strPath = (m_folder.Path() / "painted.actor").string();
     {
         CStoreCreator creator(strPath.c_str(), kStoreActor);
-        ASSERT_EQ(creator.AddBuffer(strRecords.data(), uint32_t(strRecords.size()), kStoreOutfit2Name,
-                                    kStoreCompressed),
+        ASSERT_EQ(creator.AddBuffer(strRecords.data(), uint32_t(strRecords.size()),
+                                    kStoreOutfit2Name, kStoreCompressed),
                   0);
         ASSERT_EQ(creator.Commit(), 0);
     }
@@ -803,7 +812,9 @@ TEST_F(ListsOnActors, WithoutActorOrPartsNothingIsApplied) {
     EXPECT_EQ(calls[1], "SetVisible 0 0");
     EXPECT_EQ(calls[2], "Rebuilding 0");
     EXPECT_EQ(calls[3], "SetVisible 0 0");
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "BindSoul " + std::to_string(Symbols.Add("Knight"))), 0);
+    EXPECT_EQ(
+        std::count(calls.begin(), calls.end(), "BindSoul " + std::to_string(Symbols.Add("Knight"))),
+        0);
 }
 
 TEST_F(ListsOnActors, UnchangedPartsKeepTheirRecordsAndMarkedOnesAreBuilt) {
