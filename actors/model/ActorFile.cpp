@@ -322,7 +322,8 @@ int AD::CGD2(CActorDesc& desc) {
     for (int32_t i = 0; i < nCount; ++i) {
         auto pRecord = std::make_shared<SubPartMesh>();
         size_t nUsed = 0;
-        if (rest.empty() || !pRecord->ReadWithIdentities(rest, nUsed) || nUsed > rest.size()) {
+        if (rest.empty() || !pRecord->ReadWithIdentities(rest, nUsed) || nUsed == 0 ||
+            nUsed > rest.size()) {
             DebugLogF("C AD::CGD2 %s\n", desc.m_szNickname);
             return 0;
         }
