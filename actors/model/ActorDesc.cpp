@@ -175,6 +175,7 @@ void CActorDesc::FreeOwned() {
     m_nBlobLength = 0;
     m_creationInfo = {};
     m_partRecords = {};
+    m_partBuilt = {};
     m_requests = {};
 }
 
@@ -332,9 +333,6 @@ void CActorDesc::SetDefaults() {
     SetText(m_szTemplate, strTemplate.c_str());
     SetText(m_szOutfit, strOutfit.c_str());
 }
-
-std::shared_ptr<CActor> CActorDesc::MakeFromActorFile(CActorDesc&) { return nullptr; }
-std::shared_ptr<CActor> CActorDesc::MakeFromPackage(CActorDesc&) { return nullptr; }
 
 // One template-based attempt; a template the cache cannot supply fails before an actor is made.
 bool CActorDesc::AttemptTemplate(std::shared_ptr<CActor>& pActor) {

@@ -90,8 +90,23 @@ public:
     void SetPose(const CActorDescPose& pose);
 
     // Builders of file-based and package-based actors (null until those are built).
+    // Both in ActorFile.cpp; null on failure, after a trace line.
     static std::shared_ptr<CActor> MakeFromActorFile(CActorDesc& desc);
     static std::shared_ptr<CActor> MakeFromPackage(CActorDesc& desc);
+
+    // Builds the pending part graphics of a package-based actor; with bRequest the missing part
+    // files are asked of the peer and their parts shown as placeholders. 1.
+    int RebuildSubParts(bool bRequest);
+    // Asks the peer for a file: through pConnection, else the host while visiting, else the
+    // visitor of the description's address. Without bRenew a file asked for already answers 1
+    // and sends nothing. The request's result, 0 when no connection was found.
+    int RequestFile(const std::string& strFile, int32_t nKind, bool bRenew, void* pConnection);
+    // The remembered request of that file name; null for none.
+    const CActorFileRequest* FindRequest(const std::string& strFile) const;
+    // Sends a remembered request again; 0 when none is remembered.
+    int RenewRequest(const std::string& strFile);
+    // A requested file was stored: the request is forgotten and the pending parts are retried.
+    void RequestArrived(const std::string& strFile);
 
     static void SetText(char (&field)[kActorDescText], const char* psz);
 
@@ -107,6 +122,7 @@ public:
     CActor* m_pBuiltActor = nullptr;
     std::vector<uint8_t> m_creationInfo;
     std::vector<std::shared_ptr<SubPartMesh>> m_partRecords;
+    std::vector<bool> m_partBuilt;  // one per record
     std::vector<CActorFileRequest> m_requests;
     std::array<uint8_t, 16> m_reserved{};
 

@@ -15,11 +15,14 @@
 #include "actors/model/PartTexture.h"
 #include "actors/model/SubPartRecord.h"
 #include "actors/model/Template.h"
+#include "actors/model/assembly/AsmContainer.h"
+#include "actors/model/assembly/Assembly.h"
 #include "base/content/Store.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SpacesPort.h"
 #include "geometry/TriMesh.h"
+#include "platform/text/Text1252.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
@@ -154,8 +157,10 @@ int32_t FaceColour(const ActorGD& gd) { return int32_t(gd.m_crColor & 0x00FFFFFF
 
 // The mesh's bones are its per-vertex attribute sets: one atom per set and one row of 32-bit
 // float weights per set. Rows go to the graphics in the order of the record's wrapped parts;
-// when a wrapped part has no row, or the counts differ, every weight stays 0.
-void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec) {
+// when a wrapped part has no row, or the counts differ, every weight stays 0. The studio's
+// builder traces a missing row under its own prefix.
+void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec,
+                     const char* pszTrace = "WrapFail %s\n") {
     const size_t nVerts = size_t(gd.m_nVerts);
     const size_t nBones = rec.m_wrapJoints.size();
     gd.m_pBoneWeights = std::make_unique<float[]>(nBones * nVerts);
@@ -167,7 +172,7 @@ void CopyWrapWeights(ActorGD& gd, const CTriMesh& mesh, const SubPartMesh& rec) 
         auto it = std::find_if(keys.begin(), keys.end(),
                                [&](int16_t nKey) { return uint16_t(nKey) == nAtom; });
         if (it == keys.end()) {
-            DebugLogF("WrapFail %s\n", GetAtomText(nAtom));
+            DebugLogF(pszTrace, GetAtomText(nAtom));
             bMissing = true;
             continue;
         }
@@ -367,4 +372,64 @@ int BuildSubPartPlaceholderChunked(CActor* pActor, int32_t nPart) {
     ActorsPort()->ActorUpdateParts(pActor, true, true);
     pScene->Render(0);
     return 1;
+}
+
+bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, int32_t nBuildTime,
+                          const CAssembly* pSource, CStore* pStore) {
+    part.m_nRebuild = 0;
+    const auto& parts = tpl.Arrays().parts;
+    auto it = std::find_if(parts.begin(), parts.end(),
+                           [&](const TemplatePart& p) { return p.nName == part.m_nName; });
+    const int32_t nPart = it == parts.end() ? -1 : int32_t(it - parts.begin());
+    part.m_nTemplateIndex = nPart;
+    std::span<ActorGD> graphics = ActorsPort()->ActorPartGraphics(pActor);
+    if (nPart < 0 || size_t(nPart) >= graphics.size()) return false;
+    const TemplatePart& tp = *it;
+    ActorGD& gd = graphics[size_t(nPart)];
+    gd.m_nHeader = nBuildTime;
+    const char* pszName = GetAtomText(tp.nName);
+    const bool bJointPart = pszName && (platform::AnsiCompareNoCase(pszName, "_LeftJoint") == 0 ||
+                                        platform::AnsiCompareNoCase(pszName, "_RightJoint") == 0);
+    if (bJointPart) gd.m_dwFlags |= kSubPartJointPart;
+    AsmProgressStep();
+    if (part.m_strSurface.empty()) return true;
+
+    gd.Free();
+    part.m_nFlags |= kAsmPartPrelit;
+    gd.m_strMesh = part.m_strSurface;
+    gd.m_dwFlags = part.m_nFlags | kGDFitAllAxes | (bJointPart ? kSubPartJointPart : 0);
+    gd.m_anTex[0] = -1;
+    gd.m_nSkinMode = int32_t(part.m_nWrapMode);
+    gd.m_nBones = int32_t(part.m_wrapJoints.size());
+    if (gd.m_nBones > 0) {
+        gd.m_pBoneAtoms = std::make_unique<uint32_t[]>(size_t(gd.m_nBones));
+        std::copy(part.m_wrapJoints.begin(), part.m_wrapJoints.end(), gd.m_pBoneAtoms.get());
+    }
+    std::shared_ptr<CTriMesh> pMesh;
+    if (!(gd.m_dwFlags & kGDMeshMissing)) {
+        pMesh = AsmLoadPartSurface(part.m_strSurface.c_str(), pSource, pStore);
+        if (!pMesh || pMesh->FaceCount() <= 0) {
+            DebugLogF("MissMesh %s\n", part.m_strSurface.c_str());
+            gd.m_dwFlags |= kGDMeshMissing;
+        }
+    }
+    if (gd.m_dwFlags & kGDMeshMissing) {
+        gd.m_strMesh.clear();
+        pMesh = BoxMesh(tp);
+    }
+    FitToPart(*pMesh, tp, gd.m_dwFlags & 0x10000, gd.m_dwFlags & 0x20000, gd.m_dwFlags & 0x40000);
+    gd.m_nChunk = NewPartChunk(pActor, nPart, *pMesh);
+    if (gd.m_nChunk < 0) return false;
+    SubPartMesh rec = SubPartMesh::FromAsmPart(part);
+    rec.m_nFlags = gd.m_dwFlags;
+    gd.m_nShadowChunk = ActorsPort()->ActorAddPartChunk(pActor, nPart);
+    if (gd.m_dwFlags & kGDMeshMissing) TheScene()->Chunk(gd.m_nChunk)->SetFlags(0);
+    CopyMesh(gd, *pMesh, tpl, tp);
+    if (part.m_nWrapMode == 1) CopyWrapWeights(gd, *pMesh, rec, "WrapFail CS %s\n");
+    const bool bTextured = HasPaint(rec, false);
+    int32_t nTexture = bTextured ? ComposePartTexture(rec, pStore, pSource, part.m_nName,
+                                                      part.m_nFirstRecolour, &part.m_savedColours)
+                                 : -1;
+    ApplyRecord(rec, *pMesh, gd, bTextured, nTexture);
+    return true;
 }

@@ -9,7 +9,9 @@
 #include <cstdint>
 
 class CActor;
+class CAssembly;
 class CStore;
+struct AsmPart;
 class CTemplate;
 class CTriMesh;
 class SubPartMesh;
@@ -41,3 +43,11 @@ int BuildSubPartMeshChunked(bool bFromCache, CActor* pActor, const CTemplate& tp
 // A textured box in place of part nPart of the actor, then the actor's parts updated and the
 // scene drawn in full. 0 for an index outside the actor's parts.
 int BuildSubPartPlaceholderChunked(CActor* pActor, int32_t nPart);
+
+// AsmBuildPartGraphics: the graphics of the template's part of the assembly part's name, with
+// the build time: its surface found by AsmLoadPartSurface (a box of the part's size when
+// missing, "MissMesh"), its paint composed with the source assembly, the part's first
+// recolourable decoration and saved colours. Clears the part's rebuild mark. False when the
+// template has no such part or no chunk could be made.
+bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, int32_t nBuildTime,
+                          const CAssembly* pSource, CStore* pStore);

@@ -890,4 +890,5 @@ bool CStore::ReadComponentImage(const char* pszName, CComponentImage& image) {
 
 namespace ms {
 uint32_t GetEntrySize(const StoreEntry* pEntry) { return pEntry ? pEntry->nSize : 0; }
+uint32_t GetEntryStoredSize(const StoreEntry* pEntry) { return pEntry ? pEntry->nStoredSize : 0; }
 }  // namespace ms

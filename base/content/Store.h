@@ -222,4 +222,6 @@ private:
 namespace ms {
 // The entry's size after decompression; 0 for none.
 uint32_t GetEntrySize(const StoreEntry* pEntry);
+// The entry's stored (possibly compressed) size; 0 for none.
+uint32_t GetEntryStoredSize(const StoreEntry* pEntry);
 }  // namespace ms

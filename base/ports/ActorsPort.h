@@ -73,6 +73,7 @@ struct CMeshArrayView;
 
 class CActorDesc;
 class CTemplate;
+class CStore;
 struct ActorGD;
 
 // The templates an actor draws on: the current one, and the one it had before it took a copy
@@ -346,6 +347,23 @@ public:
                                         CVector& vUp) = 0;
     // CActor::UpdateEyeCamera of the own actor, applied to the renderer when asked.
     virtual void OwnerUpdateEyeCamera(bool bApply) = 0;
+
+    // ---- what actor files and creation-info blocks need of an actor (main thread) ----
+    // Act::BFAF: builds the actor's part graphics from its open actor file; false on failure.
+    virtual bool ActorBuildFromActorFile(CActor* pActor, CStore& container) = 0;
+    // CActor::IsFemale: the soul's gender test (false without soul or answer).
+    virtual bool ActorIsFemale(CActor* pActor) = 0;
+    // Gives the actor nCount cleared part graphics, replacing the ones it has.
+    virtual void ActorNewPartGraphics(CActor* pActor, int32_t nCount) = 0;
+    // Clears the graphics state flags that a build of the part graphics leaves set.
+    virtual void ActorClearBuildFlags(CActor* pActor) = 0;
+    // The description the actor was made from; null for none.
+    virtual CActorDesc* ActorDescOf(CActor* pActor) = 0;
+    // Marks the actor as being rebuilt (its parts are not drawn or moved meanwhile), or ends it.
+    virtual void ActorSetRebuilding(CActor* pActor, bool bRebuilding) = 0;
+    // CInstance::BuildFromTemplateText: the actor's instance from a template text without head
+    // line; the actor's current template becomes the compiled text. False on failure.
+    virtual bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -470,6 +488,14 @@ public:
     bool OwnerFollowView(float, float, CVector&, CVector&, CVector&) override { return false; }
     bool OwnerPlaceFollowCamera(bool, CVector&, CVector&, CVector&) override { return false; }
     void OwnerUpdateEyeCamera(bool) override {}
+
+    bool ActorBuildFromActorFile(CActor*, CStore&) override { return false; }
+    bool ActorIsFemale(CActor*) override { return false; }
+    void ActorNewPartGraphics(CActor*, int32_t) override {}
+    void ActorClearBuildFlags(CActor*) override {}
+    CActorDesc* ActorDescOf(CActor*) override { return nullptr; }
+    void ActorSetRebuilding(CActor*, bool) override {}
+    bool ActorBuildFromTemplateText(CActor*, const std::string&) override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -36,6 +36,10 @@ public:
     // The shared send buffer (kPeerSendBuffer bytes) with the header of a message of that kind
     // written; null while there is no peer link.
     virtual uint8_t* CreateMGBuf(int32_t nKind) = 0;
+    // RequestPeerFile on a given visit connection (a visitor's socket); false when nothing was
+    // sent.
+    virtual bool RequestPeerFileOn(void* pConnection, int32_t nItemType, const std::string& strFile,
+                                   int32_t nReceive, void* pResume) = 0;
 
     // CVisSock::SendMsg to the host of the visited space.
     virtual void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) = 0;
@@ -57,6 +61,9 @@ public:
 
     bool RequestPeerFile(int32_t, const std::string&, int32_t, void*) override { return false; }
     uint8_t* CreateMGBuf(int32_t) override { return nullptr; }
+    bool RequestPeerFileOn(void*, int32_t, const std::string&, int32_t, void*) override {
+        return false;
+    }
 
     void VisSockSendMsg(const uint8_t*, size_t) override {}
     uint32_t HostRights() override { return 0; }

@@ -130,6 +130,8 @@ public:
     virtual void SetSpaceChanged(CSpaceRecord* pSpace) = 0;
     // The program-wide no-visitors flag: true while nobody could receive.
     virtual bool NoVisitors() = 0;
+    // CSpaceMan::FindVisitor: the visit connection of the peer address, null for none.
+    virtual void* FindVisitor(uint32_t dwIPAddr) = 0;
     // The space manager's busy lock, taken only when it is free or already this thread's (the
     // balloon walks skip the furniture otherwise); every true answer is paired with UnlockBusy.
     virtual bool TryLockBusy() = 0;
@@ -246,6 +248,7 @@ public:
     void ForgetPending(CPolyGroup*) override {}
     void SetSpaceChanged(CSpaceRecord*) override {}
     bool NoVisitors() override { return true; }
+    void* FindVisitor(uint32_t) override { return nullptr; }
     bool TryLockBusy() override { return true; }
     void UnlockBusy() override {}
     bool ScriptMenu(uint32_t, std::vector<CScriptMenuRecord>&) override { return false; }

@@ -585,6 +585,37 @@ public:
         m_rec.Record("OwnerUpdateEyeCamera", bApply);
         if (m_fnOwnerUpdateEyeCamera) m_fnOwnerUpdateEyeCamera(bApply);
     }
+
+    std::function<bool(CActor*, CStore&)> m_fnActorBuildFromActorFile;
+    std::function<bool(CActor*)> m_fnActorIsFemale;
+    bool ActorBuildFromActorFile(CActor* pActor, CStore& container) override {
+        m_rec.Record("ActorBuildFromActorFile");
+        return m_fnActorBuildFromActorFile
+                   ? m_fnActorBuildFromActorFile(pActor, container)
+                   : CNullActorsPort::ActorBuildFromActorFile(pActor, container);
+    }
+    bool ActorIsFemale(CActor* pActor) override {
+        m_rec.Record("ActorIsFemale");
+        return m_fnActorIsFemale ? m_fnActorIsFemale(pActor)
+                                 : CNullActorsPort::ActorIsFemale(pActor);
+    }
+    void ActorNewPartGraphics(CActor*, int32_t nCount) override {
+        m_rec.Record("ActorNewPartGraphics", nCount);
+    }
+    void ActorClearBuildFlags(CActor*) override { m_rec.Record("ActorClearBuildFlags"); }
+    CActorDesc* ActorDescOf(CActor*) override {
+        m_rec.Record("ActorDescOf");
+        return nullptr;
+    }
+    void ActorSetRebuilding(CActor*, bool bRebuilding) override {
+        m_rec.Record("ActorSetRebuilding", bRebuilding);
+    }
+    std::function<bool(CActor*, const std::string&)> m_fnActorBuildFromTemplateText;
+    bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) override {
+        m_rec.Record("ActorBuildFromTemplateText");
+        return m_fnActorBuildFromTemplateText ? m_fnActorBuildFromTemplateText(pActor, strText)
+                                              : false;
+    }
 };
 
 }  // namespace basetest

@@ -50,6 +50,15 @@ public:
                    ? m_fnRequestPeerFile(nItemType, strFile, nReceive, pResume)
                    : CNullPeerPort::RequestPeerFile(nItemType, strFile, nReceive, pResume);
     }
+    std::function<bool(void*, int32_t, const std::string&, int32_t, void*)> m_fnRequestPeerFileOn;
+    bool RequestPeerFileOn(void* pConnection, int32_t nItemType, const std::string& strFile,
+                           int32_t nReceive, void* pResume) override {
+        m_rec.Record("RequestPeerFileOn", nItemType, strFile, nReceive);
+        return m_fnRequestPeerFileOn
+                   ? m_fnRequestPeerFileOn(pConnection, nItemType, strFile, nReceive, pResume)
+                   : CNullPeerPort::RequestPeerFileOn(pConnection, nItemType, strFile, nReceive,
+                                                      pResume);
+    }
     std::function<uint8_t*(int32_t)> m_fnCreateMGBuf;
     uint8_t* CreateMGBuf(int32_t nKind) override {
         m_rec.Record("CreateMGBuf", nKind);

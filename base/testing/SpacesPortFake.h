@@ -156,6 +156,7 @@ public:
     std::function<void(CPolyGroup* pGroup)> m_fnForgetPending;
     std::function<void(CSpaceRecord* pSpace)> m_fnSetSpaceChanged;
     std::function<bool()> m_fnNoVisitors;
+    std::function<void*(uint32_t dwIPAddr)> m_fnFindVisitor;
     std::function<bool()> m_fnTryLockBusy;
     std::function<bool(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu)> m_fnScriptMenu;
     std::function<int32_t(const std::string& strName)> m_fnLoadSprite;
@@ -209,6 +210,10 @@ public:
     bool NoVisitors() override {
         m_rec.Record("NoVisitors");
         return m_fnNoVisitors ? m_fnNoVisitors() : CNullSpacesPort::NoVisitors();
+    }
+    void* FindVisitor(uint32_t dwIPAddr) override {
+        m_rec.Record("FindVisitor", dwIPAddr);
+        return m_fnFindVisitor ? m_fnFindVisitor(dwIPAddr) : CNullSpacesPort::FindVisitor(dwIPAddr);
     }
     bool ScriptMenu(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) override {
         m_rec.Record("ScriptMenu", nAtom);

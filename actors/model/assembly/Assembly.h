@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+class CActor;
+class CStore;
 class CTemplate;
+class SubPartMesh;
+struct ActorGD;
 
 using AsmVec = std::array<float, 3>;
 // Eight colour slots of a decoration; kAsmUnsetColour marks a slot no COL set.
@@ -125,6 +130,10 @@ struct AsmPart : AsmPartData {
     bool AppendDecorations(const AsmPart& other);
     // Size, origin and FROM point of the template's part of this name; nothing when it lacks one.
     void TakeTemplatePart(const CTemplate& tmpl);
+    // Part nIndex of a live actor from its template, its graphics record and, when the actor
+    // file has one, its sub-part record; null for an index outside the template (AsmActor.cpp).
+    static std::unique_ptr<AsmPart> FromActorPart(const CTemplate& tmpl, int32_t nIndex,
+                                                  const ActorGD& gd, const SubPartMesh* pRecord);
 };
 
 class CAssembly;
@@ -217,7 +226,22 @@ public:
     bool Merge(const CAssembly& assembly);
     // The colours of every recolourable decoration of each part of that name.
     static void Recolour(AsmPart* pHead, uint32_t nName, const AsmColourBlock& colours);
+    // Replaces the parts by those of a live actor: HEAD first, the others in reverse template
+    // order; paint from the actor file's "*OUTFIT2" records when it has them (AsmActor.cpp). 0.
+    int FromActor(CActor* pActor);
+    // Rebuilds a live actor from the list: a new instance from the list's template text (also
+    // written to pszTextPath when given), the records of parts not marked for rebuild moved to
+    // their new slots, the marked parts built, then the soul bound by name. 0, E_INVALIDARG
+    // without actor or parts, E_FAIL when the actor has no template, the text does not build or
+    // a part cannot be built.
+    int32_t ApplyToActor(CActor* pActor, const char* pszSoul, const char* pszTextPath,
+                         const CAssembly* pSource);
 };
+
+// The studio's progress step, called while part lists are built from and applied to actors;
+// null for none.
+void SetAsmProgressHook(std::function<void()> fnStep);
+void AsmProgressStep();
 
 // The studio's list, which lives as long as the program and is emptied at the exit.
 AsmPartList& TheAsmPartList();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorGD.h"
 #include "actors/model/ActorModelPortImpl.h"
+#include "actors/model/Template.h"
 #include "base/testing/CallRecorder.h"
 #include "base/world/SceneItems.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -37,6 +39,9 @@ struct CActorRecord {
     std::vector<std::array<CVector, 8>> m_corners;
     std::vector<std::array<float, 12>> m_matrices;
     bool m_bBoxStale = false;
+    // What actor files and creation-info blocks set and ask.
+    bool m_bFemale = false;
+    bool m_bBuildFlagsCleared = false;
     // The actor's mesh arrays (the first vertex array, 16 bytes a vertex), which recomputing
     // the part corners overwrites as the actor's would.
     std::vector<uint8_t> m_meshArray;
@@ -177,6 +182,35 @@ public:
         view = CMeshArrayView{};
         view.nVertices = int32_t(bytes.size() / kMeshVertexStrides[0]);
         view.vertexArrays[0] = bytes.data();
+        return true;
+    }
+
+    // Records "BuildFromActorFile"; the build answers m_bFileBuilds.
+    bool m_bFileBuilds = true;
+    bool ActorBuildFromActorFile(CActor*, CStore&) override {
+        m_rec.Record("BuildFromActorFile");
+        return m_bFileBuilds;
+    }
+    bool ActorIsFemale(CActor* pActor) override { return Of(pActor).m_bFemale; }
+    void ActorNewPartGraphics(CActor* pActor, int32_t nCount) override {
+        Of(pActor).m_parts = NewActorGDArray(nCount);
+    }
+    void ActorClearBuildFlags(CActor* pActor) override { Of(pActor).m_bBuildFlagsCleared = true; }
+    CActorDesc* ActorDescOf(CActor* pActor) override { return Of(pActor).m_desc.get(); }
+    // Records "Rebuilding on" and "BuildFromTemplateText"; the text becomes the actor's current
+    // template through m_fnTemplateFromText (none: the build fails).
+    std::function<std::shared_ptr<const CTemplate>(const std::string&)> m_fnTemplateFromText;
+    void ActorSetRebuilding(CActor*, bool bRebuilding) override {
+        m_rec.Record("Rebuilding", bRebuilding);
+    }
+    bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) override {
+        m_rec.Record("BuildFromTemplateText");
+        std::shared_ptr<const CTemplate> pTemplate =
+            m_fnTemplateFromText ? m_fnTemplateFromText(strText) : nullptr;
+        if (!pTemplate) return false;
+        Of(pActor).m_templates.m_pCurrent = pTemplate;
+        Of(pActor).m_corners.resize(pTemplate->PartCount());
+        Of(pActor).m_matrices.resize(pTemplate->PartCount());
         return true;
     }
 
