@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -17,12 +18,14 @@
 #include "actors/model/studio/EditorView.h"
 #include "actors/model/studio/FaceControlTable.h"
 #include "actors/model/studio/PoseSetters.h"
+#include "actors/model/studio/PostureEditLogic.h"
 #include "actors/model/studio/PostureFiles.h"
 #include "actors/model/testing/StudioActorPort.h"
 #include "base/testing/ScenePortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "base/text/TextTools.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -332,6 +335,54 @@ TEST_F(PostureEditors, PostureFilesAreSavedIntoTheirShowcaseFolder) {
               EEditorSave::Saved);
     EXPECT_EQ(ReadFile(folder / ".._up.post"), "z");
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "up.post"));
+}
+
+TEST_F(PostureEditors, RotatorsShowAndSetTheSelectedJoint) {
+    std::vector<TemplatePart> parts = {Part("HIPS", "ROOT", kJointOrigin, 0, 0),
+                                       Part("ARM", "ELBOW", 0, 0, 0)};
+    parts[1].range = {-30, 120, 0, 359, -90, 90};
+    std::shared_ptr<CActor> pActor = NewActor(MakeTemplate(parts, {}), false);
+    EXPECT_EQ(PostureJointNames(pActor.get()), (std::vector<std::string>{"ROOT", "ELBOW"}));
+    EXPECT_EQ(JointRotatorRange(pActor.get(), 1, 0), 120u << 16 | 0xFFE2u);
+    EXPECT_EQ(JointRotatorRange(pActor.get(), 1, 2), 90u << 16 | 0xFFA6u);
+    EXPECT_EQ(JointRotatorRange(pActor.get(), 2, 0), 0u);
+
+    EXPECT_TRUE(ApplyRotatorAngle(pActor.get(), 1, kRotatorFlex, 40));
+    EXPECT_TRUE(ApplyRotatorAngle(pActor.get(), 1, kRotatorTwist, 7));
+    EXPECT_TRUE(ApplyRotatorAngle(pActor.get(), 1, kRotatorPivot, 300));
+    EXPECT_FALSE(ApplyRotatorAngle(pActor.get(), 1, 380, 1));
+    EXPECT_FALSE(ApplyRotatorAngle(pActor.get(), -1, kRotatorFlex, 1));
+    EXPECT_EQ(CActorRecordsPort::Of(pActor.get()).m_joints[1].m_angles,
+              (std::array<int32_t, 3>{40, 7, 300}));
+    EXPECT_EQ(JointAngle(pActor.get(), 1, 2), 300);
+    EXPECT_FALSE(CActorRecordsPort::Of(pActor.get()).m_joints[0].m_bSet);
+
+    // Back to the current posture: the cached one, or nothing when the cache has none.
+    EXPECT_FALSE(BackToCurrentPosture(pActor.get()));
+    Load("FUNCTION Nothing\nRETURN 0\n");
+    Store(kSourcePosture, "Stand", nullptr, "POSTURE Stand\r\n10 0 0 ELBOW\r\n");
+    m_pPort->StateOf(pActor.get()).m_nCurrentPosture = Symbols.Add("Stand");
+    m_pPort->m_rec.TakeCalls();
+    EXPECT_TRUE(BackToCurrentPosture(pActor.get()));
+    EXPECT_EQ(m_pPort->m_rec.TakeCalls(),
+              (std::vector<std::string>{"SetCurrentPosture 1", "FlagUpdate"}));
+}
+
+TEST_F(PostureEditors, RightClickExchangesThePreviewBackground) {
+    auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+    std::map<std::string, uint32_t> colours{{"PREVIEWBK0", 0x102030}, {"PREVIEWBK1", 0x405060}};
+    pToolkit->m_fnGetStyleColor = [&](const std::string& s, uint32_t& cr) {
+        cr = colours.at(s);
+        return true;
+    };
+    pToolkit->m_fnPutStyleColor = [&](const std::string& s, uint32_t cr) {
+        colours[s] = cr;
+        return true;
+    };
+    CScopedPort<IToolkitPort> toolkit(InstallToolkitPort, pToolkit);
+    SwapPreviewBackground();
+    EXPECT_EQ(colours["PREVIEWBK0"], 0x405060u);
+    EXPECT_EQ(colours["PREVIEWBK1"], 0x102030u);
 }
 
 }  // namespace
