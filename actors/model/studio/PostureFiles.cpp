@@ -1,6 +1,8 @@
 #include "actors/model/studio/PostureFiles.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
@@ -30,13 +32,27 @@ namespace {
 
 constexpr int32_t kMsgNoShowcaseFolder = 1144;
 
+// One formatted line, however long (a long name is never cut off its line end).
 __attribute__((format(printf, 1, 2))) std::string Line(const char* pszFormat, ...) {
-    char szBuf[512];
     va_list args;
     va_start(args, pszFormat);
-    std::vsnprintf(szBuf, sizeof szBuf, pszFormat, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, pszFormat, args);
     va_end(args);
-    return szBuf;
+    std::string s(size_t(std::max(n, 0)) + 1, '\0');
+    std::vsnprintf(s.data(), s.size(), pszFormat, again);
+    va_end(again);
+    s.resize(size_t(std::max(n, 0)));
+    return s;
+}
+
+// The POSTURE line's quoted name cannot hold a quotation mark or a line end: a saved file would
+// not load again. They become "_", as in file names.
+std::string QuotableName(std::string strName) {
+    for (char& ch : strName)
+        if (ch == '"' || static_cast<unsigned char>(ch) < 0x20) ch = '_';
+    return strName;
 }
 
 int32_t Below360(int32_t nAngle) { return nAngle > 359 ? nAngle - 360 : nAngle; }
@@ -50,7 +66,7 @@ const CTemplate* CurrentTemplate(CActor* pActor) {
 
 std::string FaceFileText(const std::string& strName) {
     const auto& f = FaceControlFields();
-    std::string s = Line("POSTURE \"%s\"\r\n", strName.c_str());
+    std::string s = Line("POSTURE \"%s\"\r\n", QuotableName(strName).c_str());
     s += Line("%d %d %d %s\r\n", int(f[0].m_fValue), int(f[1].m_fValue), 0, "_eye_l");
     s += Line("%d %d %d %s\r\n", int(f[3].m_fValue), int(f[4].m_fValue), 0, "_eye_r");
     s += Line("%d %d %d %s\r\n", int(f[2].m_fValue), 0, 0, "_eyel_l");
@@ -62,7 +78,7 @@ std::string FaceFileText(const std::string& strName) {
 }
 
 std::string PostureFileText(CActor* pActor, const std::string& strName) {
-    std::string s = Line("POSTURE \"%s\"\r\n", strName.c_str());
+    std::string s = Line("POSTURE \"%s\"\r\n", QuotableName(strName).c_str());
     const CTemplate* pTemplate = pActor ? CurrentTemplate(pActor) : nullptr;
     if (!pTemplate) return s;
     std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
@@ -97,15 +113,19 @@ bool LoadEditorFile(EEditorKind kind, CActor* pActor, const std::string& strPath
     } catch (const platform::FileException&) {
         return false;
     }
+    return ApplyEditorText(kind, pActor, strText);
+}
+
+bool ApplyEditorText(EEditorKind kind, CActor* pActor, const std::string& strText) {
     if (kind == EEditorKind::Face && !strText.empty() &&
         std::isdigit(static_cast<unsigned char>(strText[0])))
         return false;
     CompiledPosture compiled;
     CCompiler c(CompilerUserOptions);
     if (!CompilePosture(c, strText.c_str(), compiled, nullptr)) return false;
+    if (!pActor) return false;
     Posture local;
     local.Fill(compiled);
-    if (!pActor) return false;
     ApplyPosture(pActor, local);
     ActorsPort()->ActorFlagUpdate(pActor);
     ActorsPort()->ActorUpdateParts(pActor, false, false);

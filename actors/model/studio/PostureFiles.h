@@ -15,6 +15,8 @@ enum class EEditorKind { Face, Posture };
 // Readers take at most this many bytes of a file.
 inline constexpr size_t kPostureFileMax = 31999;
 
+// Both texts write a quotation mark or control character of the name as "_", so that the
+// file loads again.
 // The face text: name, the four eye lines from the face control fields, then one line per muscle
 // row with an index, in table order.
 std::string FaceFileText(const std::string& strName);
@@ -24,6 +26,10 @@ std::string PostureFileText(CActor* pActor, const std::string& strName);
 
 // The base name of a path (no folder, no extension), folders by "\" or "/".
 std::string EditorFileBaseName(const std::string& strPath);
+
+// A posture or expression text applied to the actor as LoadEditorFile applies a file's text:
+// false, with the actor unchanged, for a refused text or one that does not compile.
+bool ApplyEditorText(EEditorKind kind, CActor* pActor, const std::string& strText);
 
 // Loads a posture or expression file onto the actor: strName gets the base name; at most
 // kPostureFileMax bytes are read; a face text beginning with a digit is refused. A text that

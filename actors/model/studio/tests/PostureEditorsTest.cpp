@@ -277,6 +277,19 @@ TEST_F(PostureEditors, RefusedFilesLeaveTheActorAlone) {
                                 (m_folder.Path() / "missing.post").string(), strName));
 }
 
+TEST_F(PostureEditors, NamesTheTextCannotCarryStillLoad) {
+    std::shared_ptr<CActor> pActor = NewActor(FaceTemplate(), true);
+    CActorRecordsPort::Of(pActor.get()).m_joints[4].m_angles = {12, 0, 0};
+    const std::string strLong(600, 'n');
+    for (const std::string& strName : {std::string("Say \"hi\"\r\n"), strLong}) {
+        const std::string strText = PostureFileText(pActor.get(), strName);
+        std::shared_ptr<CActor> pCopy = NewActor(FaceTemplate(), true);
+        EXPECT_TRUE(ApplyEditorText(EEditorKind::Posture, pCopy.get(), strText)) << strText;
+        EXPECT_EQ(CActorRecordsPort::Of(pCopy.get()).m_joints[4].m_angles[0], 12);
+    }
+    EXPECT_EQ(PostureFileText(pActor.get(), "Say \"hi\"").substr(0, 20), "POSTURE \"Say _hi_\"\r\n");
+}
+
 TEST_F(PostureEditors, PostureFilesAreSavedIntoTheirShowcaseFolder) {
     testsupport::CRegistryScope registry;
     std::shared_ptr<CActor> pActor = NewActor(FaceTemplate(), false);
