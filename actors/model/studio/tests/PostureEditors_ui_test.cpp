@@ -19,6 +19,8 @@
 #include "actors/model/testing/StudioActorPort.h"
 #include "base/testing/ShellPortFake.h"
 #include "platform/files/ResourcePack.h"
+#include "platform/threads/TaskQueue.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/controls/Rotator_ui.h"
@@ -221,9 +223,18 @@ TEST_F(PostureEditorsUi, TheEditorMessageOpensTheEditorOfItsKind) {
         bShown = dlg.m_strName == "Wave" && dlg.GetTitle() == "Wave";
         Click(dlg, wxID_CANCEL);
     });
-    ShellPort()->PostEditor(3, std::make_unique<std::string>(file.string()));
+    // The script function posts the editor message; the main queue delivers it.
+    const SysfuncRecord* pRecord = SysfuncLookupName("UIPostureEdit");
+    ASSERT_NE(pRecord, nullptr);
+    const std::string strPath = file.string();
+    const CPoly arg = CPoly::String(strPath.data(), uint32_t(strPath.size()));
+    CPoly result;
+    SimCallSysfunc(*pRecord, result, 1, &arg);
+    EXPECT_FALSE(bShown);
+    platform::MainQueue().RunPending();
     EXPECT_TRUE(bShown);
     EXPECT_EQ(Joints()[3].m_angles[0], 90);
+    EXPECT_EQ(pShell->m_rec.Calls(), (std::vector<std::string>{"PostEditor 3 " + strPath}));
 }
 
 }  // namespace
