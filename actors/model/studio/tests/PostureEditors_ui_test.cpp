@@ -18,6 +18,7 @@
 #include "actors/model/studio/FaceControlTable.h"
 #include "actors/model/testing/StudioActorPort.h"
 #include "base/testing/ShellPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/threads/TaskQueue.h"
 #include "script/sysfuncs/core/Sysfunc.h"
@@ -235,6 +236,48 @@ TEST_F(PostureEditorsUi, TheEditorMessageOpensTheEditorOfItsKind) {
     EXPECT_TRUE(bShown);
     EXPECT_EQ(Joints()[3].m_angles[0], 90);
     EXPECT_EQ(pShell->m_rec.Calls(), (std::vector<std::string>{"PostEditor 3 " + strPath}));
+}
+
+TEST_F(PostureEditorsUi, ASavedPostureLoadsBackWithTheSamePose) {
+    auto pSpaces = std::make_shared<basetest::CSpacesPortFake>();
+    const std::filesystem::path folder = m_folder.Path() / "Poses";
+    std::filesystem::create_directories(folder);
+    pSpaces->m_fnShowcaseFolder = [&](bool, int32_t) { return folder.string() + "/"; };
+    CScopedPort<ISpacesPort> spaces(InstallSpacesPort, pSpaces);
+    const SysfuncRecord* pRecord = SysfuncLookupName("UIAddShowcaseType");
+    ASSERT_NE(pRecord, nullptr);
+    const CPoly args[2] = {CPoly::String("Poses", 5), CPoly::String("Postures\\", 9)};
+    CPoly result;
+    SimCallSysfunc(*pRecord, result, 2, args);
+
+    int nResult = 0;
+    WhenShown<CPostureEdit>([&](CPostureEdit& dlg) {
+        dlg.m_strName = "Wave|Hello";
+        dlg.SelectJoint(3);
+        wxCommandEvent turned(EVT_ROTN_ANGLECHANGED, dlg.Rotator(1)->GetId());
+        turned.SetExtraLong(long(uint32_t(381) << 16 | 200));
+        dlg.GetEventHandler()->ProcessEvent(turned);
+        Click(dlg, wxID_OK);
+    });
+    {
+        CPostureEdit dlg(nullptr);
+        nResult = dlg.ShowModal();
+    }
+    EXPECT_EQ(nResult, wxID_OK);
+    const std::filesystem::path file = folder / "Wave_Hello.post";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    for (CActorJoint& joint : CActorRecordsPort::Of(m_pActor.get()).m_joints) joint = {};
+
+    WhenShown<CPostureEdit>([&](CPostureEdit& dlg) {
+        EXPECT_EQ(dlg.GetTitle(), "Wave_Hello");
+        Click(dlg, wxID_CANCEL);
+    });
+    {
+        CPostureEdit dlg(nullptr);
+        dlg.m_strPath = file.string();
+        dlg.ShowModal();
+    }
+    EXPECT_EQ(Joints()[3].m_angles, (std::array<int32_t, 3>{0, 200, 0}));
 }
 
 }  // namespace
