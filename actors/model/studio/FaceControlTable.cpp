@@ -1,6 +1,6 @@
 #include "actors/model/studio/FaceControlTable.h"
 
-#include <cmath>
+#include <span>
 
 #include "actors/model/Template.h"
 #include "actors/model/studio/PoseSetters.h"

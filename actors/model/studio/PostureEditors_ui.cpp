@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <functional>
 #include <numbers>
 
 #include "actors/model/studio/FaceControlTable.h"
@@ -168,11 +169,12 @@ void CPoseEditorBase::ShowPicture() {
 }
 
 void CPoseEditorBase::SaveAndClose(uint32_t nPrompt) {
-    if (m_strName.empty()) {
+    // A name that makes no file name is asked for like a missing one.
+    if (!EditorNameUsable(m_strName)) {
         CTextEntryDlg entry;
         entry.m_strPrompt = String(nPrompt);
         entry.m_bFileName = 1;
-        if (entry.DoModal() != kDlgOK || entry.m_strText.empty()) return;
+        if (entry.DoModal() != kDlgOK || !EditorNameUsable(entry.m_strText)) return;
         m_strName = entry.m_strText;
     }
     SaveEditorFile(m_bFace ? EEditorKind::Face : EEditorKind::Posture, m_pActor, m_strName,
@@ -240,9 +242,8 @@ bool CFaceEdit::OnInitDialog() {
         y += 20;
     }
     ApplyStyleToControls();
-    if (!m_strPath.empty())
-        LoadEditorFile(EEditorKind::Face, m_pActor, m_strPath, m_strName);
-    else
+    // A file that does not load leaves the actor as it is, and the sliders show it.
+    if (m_strPath.empty() || !LoadEditorFile(EEditorKind::Face, m_pActor, m_strPath, m_strName))
         FaceControlsReadActor(m_pActor);
     if (!m_strName.empty()) SetTitle(FromAnsi(m_strName));
     PositionSliders();

@@ -133,6 +133,11 @@ bool ApplyEditorText(EEditorKind kind, CActor* pActor, const std::string& strTex
     return true;
 }
 
+bool EditorNameUsable(const std::string& strName) {
+    // Made valid, a name keeps its length: only dots and blanks would name no file of its own.
+    return strName.find_first_not_of(". ") != std::string::npos;
+}
+
 EEditorSave SaveEditorFile(EEditorKind kind, CActor* pActor, const std::string& strName,
                            const std::string& strText, bool bThumb, const CEditorView& view) {
     const char* pszFolder = kind == EEditorKind::Face ? "Expressions\\" : "Postures\\";
@@ -147,10 +152,9 @@ EEditorSave SaveEditorFile(EEditorKind kind, CActor* pActor, const std::string& 
         ToolkitPort()->ProblemDlg(kMsgNoShowcaseFolder, nullptr, nullptr, nullptr, nullptr);
         return EEditorSave::NoFolder;
     }
+    if (!EditorNameUsable(strName)) return EEditorSave::BadName;
     std::string strFile = strName;
     MakeValidFileName(strFile.data());
-    // A name of nothing but a folder's dots or blanks would not be a file of its own.
-    if (strFile.find_first_not_of(". ") == std::string::npos) return EEditorSave::BadName;
     const std::filesystem::path folder = HostPathOf(strFolder.c_str());
     const std::string strPath = (folder / (strFile + ".post")).string();
     platform::File file;

@@ -38,6 +38,10 @@ bool ApplyEditorText(EEditorKind kind, CActor* pActor, const std::string& strTex
 bool LoadEditorFile(EEditorKind kind, CActor* pActor, const std::string& strPath,
                     std::string& strName);
 
+// Whether the name makes a file name of its own once made valid: not empty, not only dots and
+// blanks.
+bool EditorNameUsable(const std::string& strName);
+
 enum class EEditorSave { Saved, NoFolder, BadName, FileError };
 // Saves strText as <name>.post into the kind's showcase folder. No folder in the showcase list:
 // problem 1144. The name is made a valid file name; one left empty is refused. The file is

@@ -176,6 +176,7 @@ TEST_F(PostureEditorsUi, RotatorBendsTheChosenJoint) {
         turned.SetExtraLong(long(uint32_t(379) << 16 | 45));
         pFlex->GetParent()->GetEventHandler()->ProcessEvent(turned);
         EXPECT_TRUE(dlg.Modified());
+        dlg.m_strName = "..";  // a name that makes no file: asked for like a missing one
         Click(dlg, wxID_OK);
         bStillOpen = dlg.IsModal();
         Click(dlg, wxID_CANCEL);
@@ -187,6 +188,7 @@ TEST_F(PostureEditorsUi, RotatorBendsTheChosenJoint) {
     EXPECT_EQ(Joints()[3].m_angles, (std::array<int32_t, 3>{45, 0, 0}));
     EXPECT_FALSE(Joints()[0].m_bSet);
     EXPECT_TRUE(bStillOpen);
+    EXPECT_EQ(m_pRunner->m_templates, (std::vector<uint32_t>{218}));
     EXPECT_EQ(OpenPostureEdit(), nullptr);
 }
 
