@@ -93,7 +93,7 @@ bool FaceControlsPrepare(CActor* pActor,
 }
 
 bool FaceControlScriptText(size_t nRow, std::string& strText) {
-    static const uint32_t nRoutine = Symbols.Add("__XlateFEName");
+    const uint32_t nRoutine = Symbols.Add("__XlateFEName");
     if (nRow >= kFaceControls.size() || !RoutineTable()->Get(nRoutine)) return false;
     const CPoly args[2] = {CPoly::Symbol(Symbols.Add(kFaceControls[nRow].m_pszName)),
                            CPoly::Int(int32_t(kFaceControls[nRow].m_kind))};

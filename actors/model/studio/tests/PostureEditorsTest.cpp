@@ -253,6 +253,21 @@ TEST_F(PostureEditors, FaceRowsFollowTheHeadsMusclesAndTheFileLoadsBack) {
     EXPECT_EQ(fields[0].m_fValue, 323.0f);
 }
 
+TEST_F(PostureEditors, DisplayTextsComeFromTheScriptWhenItAnswers) {
+    std::shared_ptr<CActor> pActor = NewActor(FaceTemplate(), true);
+    Load("FUNCTION __XlateFEName(s, k)\nIF k == 0\nRETURN 0\nENDIF\n"
+         "IF s == #_eye_l\nIF k == 2\nRETURN \"Left eye, turned\"\nENDIF\nENDIF\n"
+         "RETURN \"Other\"\n");
+    ASSERT_TRUE(FaceControlsPrepare(pActor.get(), FaceControlScriptText));
+    const auto& fields = FaceControlFields();
+    EXPECT_EQ(fields[1].m_strText, "Left eye, turned");
+    EXPECT_EQ(fields[0].m_strText, "Other");
+    EXPECT_EQ(fields[10].m_strText, "Row10");  // not a STRING: the face data's name
+    std::string strText;
+    EXPECT_FALSE(FaceControlScriptText(kFaceControls.size(), strText));
+    EXPECT_TRUE(m_reports.empty()) << (m_reports.empty() ? "" : m_reports[0]);
+}
+
 TEST_F(PostureEditors, RefusedFilesLeaveTheActorAlone) {
     std::shared_ptr<CActor> pActor = NewActor(FaceTemplate(), true);
     struct Case {
@@ -394,6 +409,8 @@ TEST_F(PostureEditors, RightClickExchangesThePreviewBackground) {
     };
     CScopedPort<IToolkitPort> toolkit(InstallToolkitPort, pToolkit);
     SwapPreviewBackground();
+    std::string strText;
+    EXPECT_FALSE(FaceControlScriptText(0, strText));  // no such FUNCTION
     EXPECT_EQ(colours["PREVIEWBK0"], 0x405060u);
     EXPECT_EQ(colours["PREVIEWBK1"], 0x102030u);
 }
