@@ -8,8 +8,8 @@
 
 #include "platform/files/Path.h"
 #include "script/sysfuncs/core/Sysfunc.h"
-#include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
+#include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace fs = std::filesystem;
 

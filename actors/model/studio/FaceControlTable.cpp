@@ -83,8 +83,8 @@ bool FaceControlsPrepare(CActor* pActor,
         CFaceControlField& field = fields[i];
         field.m_dSpan = FaceControlSpan(kFaceControls[i]);
         if (!pfnText || !pfnText(i, field.m_strText)) {
-            const char* pszText = pFace->m_anNameAtoms[i] ? GetAtomText(pFace->m_anNameAtoms[i])
-                                                          : nullptr;
+            const char* pszText =
+                pFace->m_anNameAtoms[i] ? GetAtomText(pFace->m_anNameAtoms[i]) : nullptr;
             field.m_strText = pszText ? pszText : kFaceControls[i].m_pszName;
         }
         field.m_nIndex = RowIndex(pActor, kFaceControls[i], *pFace);
@@ -132,9 +132,15 @@ void FaceControlApply(CActor* pActor, size_t nRow, float fValue) {
     field.m_fValue = fValue;
     if (!pActor || field.m_nIndex < 0) return;
     switch (kFaceControls[nRow].m_kind) {
-        case EFaceControl::Muscle: SetPartMuscle(pActor, field.m_nIndex, fValue, kHeadPart); break;
-        case EFaceControl::Flex: SetJointFlex(pActor, field.m_nIndex, int32_t(fValue)); break;
-        case EFaceControl::Twist: SetJointTwist(pActor, field.m_nIndex, int32_t(fValue)); break;
+        case EFaceControl::Muscle:
+            SetPartMuscle(pActor, field.m_nIndex, fValue, kHeadPart);
+            break;
+        case EFaceControl::Flex:
+            SetJointFlex(pActor, field.m_nIndex, int32_t(fValue));
+            break;
+        case EFaceControl::Twist:
+            SetJointTwist(pActor, field.m_nIndex, int32_t(fValue));
+            break;
     }
 }
 

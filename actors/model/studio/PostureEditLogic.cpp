@@ -49,8 +49,12 @@ int32_t JointAngle(CActor* pActor, int32_t nJoint, int nAxis) {
 bool ApplyRotatorAngle(CActor* pActor, int32_t nJoint, int32_t nId, int32_t nAngle) {
     if (!pActor || nJoint < 0) return false;
     switch (nId) {
-        case kRotatorFlex: SetJointFlex(pActor, nJoint, nAngle); return true;
-        case kRotatorTwist: SetJointTwist(pActor, nJoint, nAngle); return true;
+        case kRotatorFlex:
+            SetJointFlex(pActor, nJoint, nAngle);
+            return true;
+        case kRotatorTwist:
+            SetJointTwist(pActor, nJoint, nAngle);
+            return true;
         case kRotatorPivot: {
             // The pivot setter: the other two angles stay as they are.
             std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
@@ -59,7 +63,8 @@ bool ApplyRotatorAngle(CActor* pActor, int32_t nJoint, int32_t nId, int32_t nAng
             SetJointAngles(pActor, nJoint, a[0], a[1], nAngle);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 

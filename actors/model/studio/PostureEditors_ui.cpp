@@ -136,9 +136,7 @@ private:
 // ---- both editors ----
 
 CPoseEditorBase::CPoseEditorBase(uint32_t nTemplate, wxWindow* pParent, bool bFace)
-    : CveltoDialog(nTemplate, pParent),
-      m_pActor(ActorsPort()->OwnerActor()),
-      m_bFace(bFace) {
+    : CveltoDialog(nTemplate, pParent), m_pActor(ActorsPort()->OwnerActor()), m_bFace(bFace) {
     Bind(wxEVT_BUTTON, &CPoseEditorBase::OnOK, this, wxID_OK);
     Bind(wxEVT_BUTTON, &CPoseEditorBase::OnCancel, this, wxID_CANCEL);
 }
@@ -341,8 +339,7 @@ bool CPostureEdit::OnInitDialog() {
         pJoints->SetSelection(wxNOT_FOUND);
     }
     m_nJoint = -1;
-    if (!m_strPath.empty() &&
-        LoadEditorFile(EEditorKind::Posture, m_pActor, m_strPath, m_strName))
+    if (!m_strPath.empty() && LoadEditorFile(EEditorKind::Posture, m_pActor, m_strPath, m_strName))
         SetTitle(FromAnsi(m_strName));
     DrawPreview();
     m_bStarted = true;
@@ -369,11 +366,10 @@ void CPostureEdit::DrawPreview() {
     try {
         ActorsPort()->ActorUpdateParts(m_pActor, false, false);
         if (pScene)
-            pScene->RenderActorToDIB(m_pActor, m_nJoint, pHeader, DIBBits(pHeader),
-                                     m_view.m_fOffset,
-                                     float(-m_view.m_nAngle * std::numbers::pi / 180.0),
-                                     float(m_view.m_nDistance), 0, &m_vEye, &m_vTarget, &m_vUp,
-                                     m_afProjection.data());
+            pScene->RenderActorToDIB(
+                m_pActor, m_nJoint, pHeader, DIBBits(pHeader), m_view.m_fOffset,
+                float(-m_view.m_nAngle * std::numbers::pi / 180.0), float(m_view.m_nDistance), 0,
+                &m_vEye, &m_vTarget, &m_vUp, m_afProjection.data());
         else
             FillPicture(m_hDIB, StyleColour("PREVIEWBK0"));
     } catch (...) {

@@ -105,8 +105,8 @@ bool LoadEditorFile(EEditorKind kind, CActor* pActor, const std::string& strPath
     strName = EditorFileBaseName(strPath);
     std::string strText(kPostureFileMax, '\0');
     platform::File file;
-    if (!file.Open(HostPathOf(strPath.c_str()).string(), platform::File::modeRead |
-                                                              platform::File::shareDenyWrite))
+    if (!file.Open(HostPathOf(strPath.c_str()).string(),
+                   platform::File::modeRead | platform::File::shareDenyWrite))
         return false;
     try {
         strText.resize(file.Read(strText.data(), strText.size()));
@@ -159,9 +159,10 @@ EEditorSave SaveEditorFile(EEditorKind kind, CActor* pActor, const std::string& 
     const std::string strPath = (folder / (strFile + ".post")).string();
     platform::File file;
     platform::FileException error;
-    if (!file.Open(strPath, platform::File::modeCreate | platform::File::modeWrite |
-                                platform::File::shareExclusive,
-                   &error)) {
+    if (!file.Open(
+            strPath,
+            platform::File::modeCreate | platform::File::modeWrite | platform::File::shareExclusive,
+            &error)) {
         FileErrorBox(&error, strPath.c_str());
         return EEditorSave::FileError;
     }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -65,9 +65,9 @@ std::shared_ptr<const CTemplate> MakeTemplate(std::vector<TemplatePart> parts,
 // A head with 5 of the face muscles (one more that the face data does not allow, one that is no
 // face muscle) and the four eye parts.
 std::shared_ptr<const CTemplate> FaceTemplate() {
-    return MakeTemplate({Part("HEAD", "NECK", kJointOrigin, 0, 7), Part("_eye_l", "_eye_l", 0, 7, 0),
-                         Part("_eye_r", "_eye_r", 0, 7, 0), Part("_eyel_l", "_eyel_l", 0, 7, 0),
-                         Part("_eyel_r", "_eyel_r", 0, 7, 0)},
+    return MakeTemplate({Part("HEAD", "NECK", kJointOrigin, 0, 7),
+                         Part("_eye_l", "_eye_l", 0, 7, 0), Part("_eye_r", "_eye_r", 0, 7, 0),
+                         Part("_eyel_l", "_eyel_l", 0, 7, 0), Part("_eyel_r", "_eyel_r", 0, 7, 0)},
                         {"browlup", "jawopen", "blink", "lipup", "tongout", "chinout", "noser"});
 }
 
@@ -150,8 +150,8 @@ TEST(EditorView, DragsTurnAndZoomWithinEachEditorsLimits) {
         int32_t nStartDistance, dy, nExpect;
     };
     for (auto [bFace, nStart, dy, nExpect] : std::initializer_list<Case>{
-             {true, 20, -30, 30},     // up 30 pixels: a third of it
-             {true, 90, -300, 100},   // the face editor's near and far limits
+             {true, 20, -30, 30},    // up 30 pixels: a third of it
+             {true, 90, -300, 100},  // the face editor's near and far limits
              {true, 20, 300, 10},
              {false, 20, -30, 50},
              {false, 900, -500, 1000},
@@ -179,9 +179,9 @@ TEST(EditorView, DragsTurnAndZoomWithinEachEditorsLimits) {
 }
 
 TEST_F(PostureEditors, PartMuscleSetterMarksSetAndChanged) {
-    auto pTemplate = MakeTemplate(
-        {Part("P0", "J0", kJointOrigin, 0, 2), Part("P1", "J1", 0, 2, 2), Part("P2", "J2", 1, 4, 2)},
-        {"m0", "m1", "m2", "m3", "m4", "m5"});
+    auto pTemplate = MakeTemplate({Part("P0", "J0", kJointOrigin, 0, 2), Part("P1", "J1", 0, 2, 2),
+                                   Part("P2", "J2", 1, 4, 2)},
+                                  {"m0", "m1", "m2", "m3", "m4", "m5"});
     std::shared_ptr<CActor> pActor = NewActor(pTemplate, false);
     CActorMuscles& muscles = m_pPort->StateOf(pActor.get()).m_muscles;
 
@@ -208,18 +208,18 @@ TEST_F(PostureEditors, FaceRowsFollowTheHeadsMusclesAndTheFileLoadsBack) {
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].m_nIndex >= 0) rows.push_back(kFaceControls[i].m_pszName);
     EXPECT_EQ(rows, (std::vector<std::string>{"_eye_l", "_eye_l", "_eyel_l", "_eye_r", "_eye_r",
-                                              "_eyel_r", "browlup", "jawopen", "lipup",
-                                              "tongout", "chinout"}));
-    EXPECT_EQ(fields[1].m_nIndex, 1);   // the part of that name
-    EXPECT_EQ(fields[10].m_nIndex, 1);  // jawopen: its number among the head's muscles
-    EXPECT_EQ(fields[13].m_nIndex, 3);  // lipup, after the head's own "blink"
-    EXPECT_EQ(fields[18].m_nIndex, -1); // noser: not usable in this face
+                                              "_eyel_r", "browlup", "jawopen", "lipup", "tongout",
+                                              "chinout"}));
+    EXPECT_EQ(fields[1].m_nIndex, 1);    // the part of that name
+    EXPECT_EQ(fields[10].m_nIndex, 1);   // jawopen: its number among the head's muscles
+    EXPECT_EQ(fields[13].m_nIndex, 3);   // lipup, after the head's own "blink"
+    EXPECT_EQ(fields[18].m_nIndex, -1);  // noser: not usable in this face
     EXPECT_EQ(fields[8].m_strText, "Row8");
     EXPECT_EQ(fields[1].m_dSpan, 170);
 
     // Sliders moved as the editor moves them.
     FaceControlApply(pActor.get(), 0, FacePositionToValue(kFaceControls[0], 20));  // 323
-    FaceControlApply(pActor.get(), 4, FacePositionToValue(kFaceControls[4], 0));    // 90
+    FaceControlApply(pActor.get(), 4, FacePositionToValue(kFaceControls[4], 0));   // 90
     FaceControlApply(pActor.get(), 10, 1.25f);
     FaceControlApply(pActor.get(), 23, -0.5f);
     const auto& joints = CActorRecordsPort::Of(pActor.get()).m_joints;
@@ -244,7 +244,8 @@ TEST_F(PostureEditors, FaceRowsFollowTheHeadsMusclesAndTheFileLoadsBack) {
     ASSERT_TRUE(LoadEditorFile(EEditorKind::Face, pOther.get(), file.string(), strName));
     EXPECT_EQ(strName, "Grin");
     const auto& otherJoints = CActorRecordsPort::Of(pOther.get()).m_joints;
-    for (size_t j = 0; j < joints.size(); ++j) EXPECT_EQ(otherJoints[j].m_angles, joints[j].m_angles);
+    for (size_t j = 0; j < joints.size(); ++j)
+        EXPECT_EQ(otherJoints[j].m_angles, joints[j].m_angles);
     EXPECT_EQ(m_pPort->StateOf(pOther.get()).m_muscles.m_afValues, muscles.m_afValues);
     EXPECT_EQ(m_pPort->StateOf(pOther.get()).m_nFlagged, 1);
     EXPECT_EQ(m_pPort->m_rec.TakeCalls(),
@@ -255,9 +256,10 @@ TEST_F(PostureEditors, FaceRowsFollowTheHeadsMusclesAndTheFileLoadsBack) {
 
 TEST_F(PostureEditors, DisplayTextsComeFromTheScriptWhenItAnswers) {
     std::shared_ptr<CActor> pActor = NewActor(FaceTemplate(), true);
-    Load("FUNCTION __XlateFEName(s, k)\nIF k == 0\nRETURN 0\nENDIF\n"
-         "IF s == #_eye_l\nIF k == 2\nRETURN \"Left eye, turned\"\nENDIF\nENDIF\n"
-         "RETURN \"Other\"\n");
+    Load(
+        "FUNCTION __XlateFEName(s, k)\nIF k == 0\nRETURN 0\nENDIF\n"
+        "IF s == #_eye_l\nIF k == 2\nRETURN \"Left eye, turned\"\nENDIF\nENDIF\n"
+        "RETURN \"Other\"\n");
     ASSERT_TRUE(FaceControlsPrepare(pActor.get(), FaceControlScriptText));
     const auto& fields = FaceControlFields();
     EXPECT_EQ(fields[1].m_strText, "Left eye, turned");
@@ -302,7 +304,8 @@ TEST_F(PostureEditors, NamesTheTextCannotCarryStillLoad) {
         EXPECT_TRUE(ApplyEditorText(EEditorKind::Posture, pCopy.get(), strText)) << strText;
         EXPECT_EQ(CActorRecordsPort::Of(pCopy.get()).m_joints[4].m_angles[0], 12);
     }
-    EXPECT_EQ(PostureFileText(pActor.get(), "Say \"hi\"").substr(0, 20), "POSTURE \"Say _hi_\"\r\n");
+    EXPECT_EQ(PostureFileText(pActor.get(), "Say \"hi\"").substr(0, 20),
+              "POSTURE \"Say _hi_\"\r\n");
 }
 
 TEST_F(PostureEditors, PostureFilesAreSavedIntoTheirShowcaseFolder) {
@@ -355,8 +358,9 @@ TEST_F(PostureEditors, PostureFilesAreSavedIntoTheirShowcaseFolder) {
               EEditorSave::Saved);
     EXPECT_EQ(ReadFile(folder / "Sit_Stand_.post"), "y");
     calls = pSpaces->m_rec.TakeCalls();
-    EXPECT_EQ(calls.back(), "FindShowcaseByPath " + (folder / "Sit_Stand_.thumb").string() + " " +
-                                std::to_string(StrArrayFind(ShowcaseTypePaths(), "Postures\\", true)));
+    EXPECT_EQ(calls.back(),
+              "FindShowcaseByPath " + (folder / "Sit_Stand_.thumb").string() + " " +
+                  std::to_string(StrArrayFind(ShowcaseTypePaths(), "Postures\\", true)));
     EXPECT_EQ(SaveEditorFile(EEditorKind::Posture, pActor.get(), "..", "z", false, view),
               EEditorSave::BadName);
     EXPECT_EQ(SaveEditorFile(EEditorKind::Posture, pActor.get(), "../up", "z", false, view),

@@ -154,7 +154,7 @@ TEST_F(PostureEditorsUi, FaceSliderMovesTheEyeAndOkWithoutANameStaysOpen) {
         EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
     }
     EXPECT_EQ(OpenFaceEdit(), nullptr);
-    EXPECT_EQ(nSliders, 6);  // flex and twist of both eyes, jawopen and lipup
+    EXPECT_EQ(nSliders, 6);                   // flex and twist of both eyes, jawopen and lipup
     EXPECT_EQ(Joints()[1].m_angles[0], 323);  // 300 + 115 × 0.2
     EXPECT_TRUE(bStillOpen);
     EXPECT_EQ(m_pRunner->m_templates, (std::vector<uint32_t>{218}));
