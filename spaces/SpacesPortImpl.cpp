@@ -5,6 +5,7 @@
 #include "rooms/Room.h"
 #include "scene/SpriteSet.h"
 #include "spaces/Agency.h"
+#include "spaces/ShowcaseFolders.h"
 
 void CSpacesPortImpl::BindSpaceFolder(std::string strFolder) {
     std::lock_guard lock(m_mutex);
@@ -44,6 +45,10 @@ int CSpacesPortImpl::StoreRoom(const std::string& strName, CRoom& room,
 
 void CSpacesPortImpl::RemoveItem(const std::string& strName, bool bQuiet) {
     if (CAgency* pAgency = TheAgency()) pAgency->RemoveItem(strName, bQuiet);
+}
+
+std::string CSpacesPortImpl::ShowcaseFolder(bool bRoot, int32_t nType) {
+    return ::ShowcaseFolder(bRoot, nType);
 }
 
 std::string CSpacesPortImpl::ItemFolder() {

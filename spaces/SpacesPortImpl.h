@@ -20,6 +20,7 @@ public:
     void RemoveItem(const std::string& strName, bool bQuiet) override;
 
     std::string ItemFolder() override;
+    std::string ShowcaseFolder(bool bRoot, int32_t nType) override;
     std::string AgencyItemFolder(int nLocation, int nItemType) override;
     std::string AgencyKeptFolder() override;
     void AgencyFilesChanged() override {}

@@ -126,6 +126,20 @@ struct CActorSceneInfo {
     bool m_bNotPickable = false;
 };
 
+// An actor's muscle state: per muscle of its template a value and a set flag, per part a
+// changed flag.
+struct CActorMuscles {
+    std::vector<float> m_afValues;
+    std::vector<bool> m_abSet;
+    std::vector<bool> m_abPartChanged;
+};
+// An actor's face data from its outfit: a display-name atom per face-control row and a usable
+// flag per muscle of the head part.
+struct CActorFace {
+    std::array<uint32_t, 24> m_anNameAtoms{};
+    std::vector<bool> m_abUsable;
+};
+
 class IActorsPort {
 public:
     virtual ~IActorsPort() = default;
@@ -364,6 +378,19 @@ public:
     // CInstance::BuildFromTemplateText: the actor's instance from a template text without head
     // line; the actor's current template becomes the compiled text. False on failure.
     virtual bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) = 0;
+    // ---- what the posture and face editors change (main thread) ----
+    // The actor's muscle state; null for an actor without one.
+    virtual CActorMuscles* ActorMuscles(CActor* pActor) = 0;
+    // The actor's face data; null for an actor without a face.
+    virtual const CActorFace* ActorFace(CActor* pActor) = 0;
+    // Sets the actor's update mark and the program-wide actors-flagged state, so that the next
+    // tick updates it after a posture was applied.
+    virtual void ActorFlagUpdate(CActor* pActor) = 0;
+    // The atom of the actor's current posture; 0 for none.
+    virtual uint32_t ActorCurrentPosture(CActor* pActor) = 0;
+    // CActor::SetCurrentPosture: a copy of the posture becomes the current one, the previous the
+    // last.
+    virtual void ActorSetCurrentPosture(CActor* pActor, const CPosture* pPosture) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -496,6 +523,11 @@ public:
     CActorDesc* ActorDescOf(CActor*) override { return nullptr; }
     void ActorSetRebuilding(CActor*, bool) override {}
     bool ActorBuildFromTemplateText(CActor*, const std::string&) override { return false; }
+    CActorMuscles* ActorMuscles(CActor*) override { return nullptr; }
+    const CActorFace* ActorFace(CActor*) override { return nullptr; }
+    void ActorFlagUpdate(CActor*) override {}
+    uint32_t ActorCurrentPosture(CActor*) override { return 0; }
+    void ActorSetCurrentPosture(CActor*, const CPosture*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

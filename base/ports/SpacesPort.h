@@ -211,6 +211,11 @@ public:
     virtual bool GameMode() = 0;
     // The FUNCTION atom "ViewChgHook" registered, run before the camera changes; 0 for none.
     virtual uint32_t ViewChangeRoutine() = 0;
+    // ShowcaseFolder: the host path of the showcase folder of the type (root or not), created
+    // when missing; empty for an unknown type.
+    virtual std::string ShowcaseFolder(bool bRoot, int32_t nType) = 0;
+    // FindShowcaseByPath: the open showcase window of the file's folder and type reloads it.
+    virtual void FindShowcaseByPath(const std::string& strPath, int32_t nType) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -294,6 +299,8 @@ public:
     std::string SpaceGuidText(const std::string&) override { return {}; }
     bool GameMode() override { return false; }
     uint32_t ViewChangeRoutine() override { return 0; }
+    std::string ShowcaseFolder(bool, int32_t) override { return {}; }
+    void FindShowcaseByPath(const std::string&, int32_t) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

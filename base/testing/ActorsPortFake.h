@@ -616,6 +616,17 @@ public:
         return m_fnActorBuildFromTemplateText ? m_fnActorBuildFromTemplateText(pActor, strText)
                                               : false;
     }
+    // The editors' actor state: answered from these members.
+    CActorMuscles m_muscles;
+    std::optional<CActorFace> m_face;
+    uint32_t m_nCurrentPosture = 0;
+    CActorMuscles* ActorMuscles(CActor*) override { return &m_muscles; }
+    const CActorFace* ActorFace(CActor*) override { return m_face ? &*m_face : nullptr; }
+    void ActorFlagUpdate(CActor*) override { m_rec.Record("ActorFlagUpdate"); }
+    uint32_t ActorCurrentPosture(CActor*) override { return m_nCurrentPosture; }
+    void ActorSetCurrentPosture(CActor*, const CPosture* pPosture) override {
+        m_rec.Record("ActorSetCurrentPosture", pPosture != nullptr);
+    }
 };
 
 }  // namespace basetest

@@ -395,6 +395,15 @@ public:
         m_rec.Record("ViewChangeRoutine");
         return m_fnViewChangeRoutine ? m_fnViewChangeRoutine() : CNullSpacesPort::ViewChangeRoutine();
     }
+    std::function<std::string(bool, int32_t)> m_fnShowcaseFolder;
+    std::string ShowcaseFolder(bool bRoot, int32_t nType) override {
+        m_rec.Record("ShowcaseFolder", bRoot, nType);
+        return m_fnShowcaseFolder ? m_fnShowcaseFolder(bRoot, nType)
+                                  : CNullSpacesPort::ShowcaseFolder(bRoot, nType);
+    }
+    void FindShowcaseByPath(const std::string& strPath, int32_t nType) override {
+        m_rec.Record("FindShowcaseByPath", strPath, nType);
+    }
 };
 
 }  // namespace basetest
