@@ -1,0 +1,114 @@
+#include "actors/world/ActorsWorldPort.h"
+
+#include "actors/model/ActorDesc.h"
+#include "actors/model/TemplateCache.h"
+#include "actors/world/Actor.h"
+#include "base/sync/SpinLock.h"
+#include "platform/process/HandleTable.h"
+#include "script/runtime/KeywordAtoms.h"
+
+std::shared_ptr<CActor> CActorsWorldPort::NewActor() { return NewActorObject(); }
+
+bool CActorsWorldPort::ActorSetTemplate(CActor* pActor, uint32_t nTemplate) {
+    if (!pActor) return false;
+    std::shared_ptr<const CTemplate> pTemplate = TemplateCache::Get(nTemplate);
+    return pTemplate && pActor->SetTemplate(nTemplate, std::move(pTemplate)) != 0;
+}
+
+bool CActorsWorldPort::ActorValue(CActor* pActor, CPoly& value) {
+    if (!pActor) pActor = OwnerActor();
+    if (!pActor || pActor->SelfValue().Tag() != kPolyPointer) return false;
+    value = pActor->SelfValue();
+    return true;
+}
+
+bool CActorsWorldPort::IsOwnActor(const CActor* pActor) {
+    return pActor && pActor == OwnerActor();
+}
+
+bool CActorsWorldPort::IsServant(const CActor* pActor) {
+    return IsValidActorPtr(pActor) && pActor->m_bServant != 0;
+}
+
+bool CActorsWorldPort::OfferItem(CActor* pActor, const std::string& strPath, CPoly& result) {
+    return IsValidActorPtr(pActor) && pActor->OfferItem(strPath, result);
+}
+
+void CActorsWorldPort::OwnerNotifyMoved(CPolyGroup* pGroup) {
+    if (CActor* pOwner = OwnerActor()) pOwner->NotifyMoved(pGroup);
+}
+
+void CActorsWorldPort::OwnerNotifyRotated(CPolyGroup* pGroup) {
+    if (CActor* pOwner = OwnerActor()) pOwner->NotifyRotated(pGroup);
+}
+
+const CPoly* CActorsWorldPort::SoulOf(uint32_t nActorHandle) {
+    std::shared_ptr<CActor> pActor = platform::HandleTable().Get<CActor>(nActorHandle, kAtomActor);
+    return pActor ? &pActor->Soul() : nullptr;
+}
+
+const CPoly* CActorsWorldPort::OwnerSoul() {
+    CActor* pOwner = OwnerActor();
+    return pOwner ? &pOwner->Soul() : nullptr;
+}
+
+void CActorsWorldPort::ActorSetDesc(CActor* pActor, CActorDesc* pDesc) {
+    if (!pActor) {
+        if (pDesc) pDesc->Release();
+        return;
+    }
+    if (pActor->m_pDesc) pActor->m_pDesc->Release();
+    pActor->m_pDesc = pDesc;
+}
+
+void CActorsWorldPort::ActorSetHouse(CActor* pActor, uint32_t nHouse) {
+    if (pActor) pActor->m_atomHouse = nHouse;
+}
+
+uint32_t CActorsWorldPort::ActorLanguage(CActor* pActor) {
+    return pActor ? pActor->m_atomLanguage : 0;
+}
+
+void CActorsWorldPort::ActorSetLanguage(CActor* pActor, uint32_t nAtom) {
+    if (pActor) pActor->m_atomLanguage = nAtom;
+}
+
+bool CActorsWorldPort::ActorLiveState(CActor* pActor, CActorLiveState& state) {
+    if (!pActor) return false;
+    {
+        CReadGuard guard(pActor->m_lock);
+        state.m_pos = pActor->m_vPos;
+    }
+    state.m_fRotX = pActor->m_fRotX;
+    state.m_fRotY = pActor->m_fRotY;
+    state.m_dwIPAddr = pActor->m_dwIPAddr;
+    state.m_nTalkColor = pActor->m_nTalkColor;
+    state.m_bVisible = pActor->m_bVisible != 0;
+    state.m_bIgnored = pActor->m_bMuted != 0;
+    return true;
+}
+
+void CActorsWorldPort::ActorSetIdentity(CActor* pActor, bool bIgnored, int32_t nTalkColor,
+                                        uint32_t dwIPAddr) {
+    if (!pActor) return;
+    pActor->m_bMuted = bIgnored ? 1 : 0;
+    pActor->m_nTalkColor = nTalkColor;
+    pActor->m_dwIPAddr = dwIPAddr;
+}
+
+std::span<ActorGD> CActorsWorldPort::ActorPartGraphics(CActor* pActor) {
+    return pActor ? pActor->PartGraphics() : std::span<ActorGD>{};
+}
+
+CActorTemplates* CActorsWorldPort::ActorTemplates(CActor* pActor) {
+    return pActor ? &pActor->m_templates : nullptr;
+}
+
+std::span<std::array<CVector, 8>> CActorsWorldPort::ActorPartCorners(CActor* pActor) {
+    if (!pActor) return {};
+    return pActor->m_pCorners;
+}
+
+void CActorsWorldPort::ActorMarkBoxStale(CActor* pActor) {
+    if (pActor) pActor->m_bBoxStale = 1;
+}
