@@ -10,12 +10,13 @@
 #include "actors/model/Template.h"
 #include "actors/world/ActorWindowHooks.h"
 #include "base/errors/LogFile.h"
-#include "base/ports/ScenePort.h"
 #include "base/text/TextTools.h"
 #include "platform/process/HandleTable.h"
 #include "scene/Balloons.h"
 #include "scene/FPolyChunk.h"
 #include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Entity.h"
 #include "script/compiler/Routine.h"
@@ -85,9 +86,9 @@ void CopyPartForEditor(ActorGD& to, const ActorGD& from, CActor* pActor, int32_t
     to.m_dwFlags = from.m_dwFlags;
     to.m_nLight = from.m_nLight;
     to.m_anTex = from.m_anTex;
-    std::shared_ptr<IScenePort> pScene = ScenePort();
-    for (int32_t n : to.m_anTex)
-        if (n >= 0) pScene->AddTexRef(n);
+    if (CTexMan* pTm = TheTexMan())
+        for (int32_t n : to.m_anTex)
+            if (n >= 0) pTm->AddRefTex(n);
     if (CScene* pS = TheScene(); pS && pS->Chunk(from.m_nChunk)) {
         int32_t nTarget = -1;
         if (pS->CopyFPolyChunk(from.m_nChunk, &nTarget)) {
@@ -210,7 +211,7 @@ CActor::~CActor() {
     if (const auto& fnDestroy = ActorWindowHooks().m_fnDestroyTalkWindow)
         for (void* pWnd : windows)
             if (pWnd) fnDestroy(pWnd);
-    ScenePort()->FreeUnusedTex();
+    if (CTexMan* pTm = TheTexMan()) pTm->FreeUnusedTex();
 }
 
 std::shared_ptr<CActor> NewActorObject() {

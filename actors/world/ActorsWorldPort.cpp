@@ -1,5 +1,8 @@
 #include "actors/world/ActorsWorldPort.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "actors/model/ActorDesc.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
@@ -111,4 +114,18 @@ std::span<std::array<CVector, 8>> CActorsWorldPort::ActorPartCorners(CActor* pAc
 
 void CActorsWorldPort::ActorMarkBoxStale(CActor* pActor) {
     if (pActor) pActor->m_bBoxStale = 1;
+}
+
+bool CActorsWorldPort::ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) {
+    if (!pActor || nPart < 0 || size_t(nPart) >= pActor->m_pPartMatrix.size()) return false;
+    std::copy(std::begin(pActor->m_pPartMatrix[size_t(nPart)].m),
+              std::end(pActor->m_pPartMatrix[size_t(nPart)].m), m.begin());
+    return true;
+}
+
+// The mesh object the rebuild hands over is the actor itself.
+bool CActorsWorldPort::MeshArrays(void* pMesh, CMeshArrayView& view) {
+    if (!pMesh) return false;
+    static_cast<CActor*>(pMesh)->MeshArrayView(view);
+    return true;
 }

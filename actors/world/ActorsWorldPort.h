@@ -28,4 +28,6 @@ public:
     CActorTemplates* ActorTemplates(CActor* pActor) override;
     std::span<std::array<CVector, 8>> ActorPartCorners(CActor* pActor) override;
     void ActorMarkBoxStale(CActor* pActor) override;
+    bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override;
+    bool MeshArrays(void* pMesh, CMeshArrayView& view) override;
 };

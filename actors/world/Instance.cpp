@@ -311,3 +311,23 @@ int CInstance::CallOnExpr(int32_t n) {
     if (!CallRoutineWithActor(m_apRoutine[kRoutineExpr], {CPoly::Int(n)}, result)) return 1;
     return result.Tag() == kPolyBool ? (result.Word() ? 1 : 0) : 1;
 }
+
+void CInstance::MeshArrayView(CMeshArrayView& view) {
+    static_assert(sizeof(CJointTarget) == kMeshVertexStrides[0]);
+    static_assert(sizeof(int32_t) == kMeshVertexStrides[1]);
+    static_assert(sizeof(std::array<CVector, 8>) == kMeshVertexStrides[4]);
+    static_assert(sizeof(CMatrix) == kMeshVertexStrides[5]);
+    static_assert(sizeof(CRot3) == kMeshVertexStrides[6]);
+    static_assert(sizeof(CQuat) == kMeshVertexStrides[7]);
+    static_assert(sizeof(std::array<int32_t, 3>) == kMeshVertexStrides[9]);
+    view = CMeshArrayView{};
+    if (m_pTarget.size() != m_nParts) return;
+    view.nVertices = int32_t(m_nParts);
+    auto bytes = [](auto& v) { return v.empty() ? nullptr : reinterpret_cast<uint8_t*>(v.data()); };
+    view.vertexArrays = {bytes(m_pTarget),   bytes(m_pbJointSet), bytes(m_pbPartMoved),
+                         bytes(m_pbPartChanged), bytes(m_pCorners), bytes(m_pPartMatrix),
+                         bytes(m_pJointRot), bytes(m_pLerpQuat),  bytes(m_pStandQuat),
+                         bytes(m_pRest)};
+    view.byteArrays = {bytes(m_pRecvJoints), bytes(m_pRecvJoints2)};
+    view.byteLengths = {m_pRecvJoints.size(), m_pRecvJoints2.size()};
+}

@@ -15,6 +15,7 @@
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SoundPort.h"
 #include "base/sync/SpinLock.h"
+#include "base/world/SceneItems.h"
 #include "geometry/Matrix.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/Poly.h"
@@ -213,9 +214,9 @@ public:
     int32_t m_nTrackFlag = 0;
     uint32_t m_dwTrackStart = 0;
     float m_fTrackDist = 0.0f;
-    std::vector<uint8_t> m_pbJointSet;
-    std::vector<uint8_t> m_pbPartMoved;
-    std::vector<uint8_t> m_pbPartChanged;
+    std::vector<int32_t> m_pbJointSet;
+    std::vector<int32_t> m_pbPartMoved;
+    std::vector<int32_t> m_pbPartChanged;
     std::vector<std::array<CVector, 8>> m_pCorners;
     std::vector<CMatrix> m_pPartMatrix;
     std::vector<CRot3> m_pJointRot;
@@ -235,6 +236,9 @@ public:
     int32_t m_bWalkedNow = 0;
     uint32_t m_dwYielded = 0;
     CMatrix m_mRoot;
+
+    // The per-part arrays as the mesh rebuild saves and restores them.
+    void MeshArrayView(CMeshArrayView& view);
 
     // The handle of the ACTOR value (0 for the editor's copy); freed by the destructor.
     uint32_t m_nSelfHandle = 0;

@@ -16,7 +16,13 @@
 #include "actors/world/testing/ActorWindowHooksFake.h"
 #include "base/errors/AppException.h"
 #include "base/testing/SoundPortFake.h"
+#include "platform/files/Path.h"
+#include "platform/files/ScratchFolder.h"
 #include "platform/process/HandleTable.h"
+#include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
+#include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimConst.h"
@@ -112,7 +118,7 @@ TEST_F(ActorWorld, SetTemplateFindsFeetHeadPartsTargetsAndMuscles) {
     EXPECT_FLOAT_EQ(pActor->m_pfMuscle[1], 0.75f);
     EXPECT_EQ(pActor->m_ppPartMuscles[2], 0);
     EXPECT_EQ(pActor->m_pRecvJoints.size(), 4u * 5u);
-    EXPECT_EQ(pActor->m_pbPartMoved, (std::vector<uint8_t>{1, 1, 1, 1}));
+    EXPECT_EQ(pActor->m_pbPartMoved, (std::vector<int32_t>{1, 1, 1, 1}));
 
     // Nine head parts: the first eight are kept.
     std::vector<TemplatePart> parts(9);
@@ -191,8 +197,8 @@ TEST_F(ActorWorld, EditorCopyHasNoSoulAndItsOwnTemplate) {
     EXPECT_TRUE(pCopy->Soul().IsNil());
     EXPECT_TRUE(pCopy->SelfValue().IsNil());
     EXPECT_EQ(pCopy->m_apRoutine[kRoutineExpr], nullptr);
-    EXPECT_EQ(pCopy->m_pbJointSet, (std::vector<uint8_t>{0, 0, 0, 0}));
-    EXPECT_EQ(pCopy->m_pbPartMoved, (std::vector<uint8_t>{1, 1, 1, 1}));
+    EXPECT_EQ(pCopy->m_pbJointSet, (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(pCopy->m_pbPartMoved, (std::vector<int32_t>{1, 1, 1, 1}));
     EXPECT_EQ(pCopy->m_vTarget.x, FLT_MAX);
     EXPECT_EQ(pCopy->m_nTalkColor, 3);
     EXPECT_EQ(pCopy->m_nClickedSubPart, -1);
@@ -482,4 +488,131 @@ TEST_F(ActorWorld, SetSoulByNameRunsTheBootstrapWithActorAndClassSymbol) {
     ActorModuleExit();
 }
 
+TEST_F(ActorWorld, InstalledPortAnswersFromRealActors) {
+    Load(std::string(kTrailScripts) +
+         "CLASS SoulWalker\nx\n"
+         "ON SoulWalker Drop(a, s)\nNote(s)\nRETURN TRUE\n"
+         "ON SoulWalker AF_Moved(a, g)\nNote(\"moved\")\nRETURN FALSE\n"
+         "ON SoulWalker AF_Rotated(a, g, n)\nNote(\"rotated \" + SPrintF(\"%d\", n))\n"
+         "RETURN FALSE\n");
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    std::shared_ptr<CActor> pOwner = NewActor();
+    std::shared_ptr<CActor> pServant = NewActor();
+    CPoly value;
+    EXPECT_FALSE(pPort->ActorValue(nullptr, value)) << "no owner yet";
+    SetOwnerActor(pOwner.get());
+    RegisterLiveActor(pServant.get(), EActorHolder::Servant, 0);
+    pServant->m_bServant = 1;
+    GiveSoul(*pOwner, "SoulWalker");
+    ASSERT_TRUE(pPort->ActorValue(nullptr, value));
+    EXPECT_EQ(value, pOwner->SelfValue());
+    EXPECT_TRUE(pPort->IsOwnActor(pOwner.get()));
+    EXPECT_FALSE(pPort->IsOwnActor(pServant.get()));
+    EXPECT_TRUE(pPort->IsServant(pServant.get()));
+    EXPECT_FALSE(pPort->IsServant(pOwner.get()));
+    ASSERT_NE(pPort->OwnerSoul(), nullptr);
+    EXPECT_EQ(*pPort->OwnerSoul(), pOwner->Soul());
+    EXPECT_EQ(pPort->SoulOf(pOwner->SelfValue().Word()), pPort->OwnerSoul());
+
+    Call("Reset");
+    CPoly result;
+    EXPECT_FALSE(pPort->OfferItem(pOwner.get(), "a.txt", result)) << "no DropTarget routine";
+    pOwner->m_apRoutine[kRoutineDropTarget] =
+        pOwner->ResolveRoutine(CPoly::Symbol(Symbols.Add("Drop")));
+    EXPECT_TRUE(pPort->OfferItem(pOwner.get(), "C:\\in\\a.txt", result));
+    EXPECT_EQ(result, CPoly::Bool(1));
+    pPort->OwnerNotifyMoved(nullptr);
+    pPort->OwnerNotifyRotated(nullptr);
+    EXPECT_EQ(Call("Trail"), "C:\\in\\a.txt;moved;rotated -1;");
+
+    // The mesh rebuild's save and restore reach the instance's own per-part arrays.
+    ASSERT_EQ(SaveMeshArrays(pOwner.get()), 1);
+    pOwner->m_pTarget[2].m_nFlex = 77;
+    pOwner->m_pPartMatrix[1].m[3] = 5.0f;
+    pOwner->m_pRecvJoints[4] = 9;
+    ASSERT_EQ(RestoreMeshArrays(pOwner.get()), 1);
+    EXPECT_EQ(pOwner->m_pTarget[2].m_nFlex, 0);
+    EXPECT_EQ(pOwner->m_pPartMatrix[1].m[3], 0.0f);
+    EXPECT_EQ(pOwner->m_pRecvJoints[4], 0);
+}
+
+// The same on the real scene and texture manager, for the part graphics.
+class ActorGraphics : public ActorWorld {
+protected:
+    void SetUp() override {
+        ActorWorld::SetUp();
+        platform::SetBaseFolder(m_folder.Path());
+        platform::SetScratchFolder(m_folder.Path());
+        SceneInit();
+    }
+    void TearDown() override {
+        SceneExit();
+        platform::SetScratchFolder({});
+        platform::SetBaseFolder({});
+        ActorWorld::TearDown();
+    }
+    scenetest::CSceneEnv m_env;
+};
+
+TEST_F(ActorGraphics, EditorCopyTakesSlotsChunkAndMeshButNoShadow) {
+    CScene& scene = *TheScene();
+    CTexMan& tm = *TheTexMan();
+    std::shared_ptr<CActor> pSource = NewActor();
+    pSource->m_pGD = NewActorGDArray(2);
+    pSource->m_nGD = 2;
+    const int32_t nSkin = tm.CreateBlankTex(8, 8, "skin");
+    ASSERT_GE(nSkin, 0);
+    ActorGD& gd = pSource->m_pGD.get()[1];
+    gd.m_dwFlags = 0x203;
+    gd.m_nLight = 2;
+    gd.m_anTex = {nSkin, nSkin, -1, -1, -1, -1};
+    tm.AddRefTex(nSkin);
+    tm.AddRefTex(nSkin);
+    gd.m_nChunk = scene.CreateFPolyChunk(4, kGDChunkKind, pSource.get(), 1);
+    gd.m_nShadowChunk = scene.CreateFPolyChunk(1, kGDShadowKind, pSource.get(), 1);
+    gd.m_strMesh = "cube";
+    gd.m_nVerts = 2;
+    gd.m_pVerts = std::make_unique<CVector[]>(2);
+    gd.m_pVerts[1] = {1, 2, 3};
+    gd.m_nPolys = 1;
+    for (auto& p : gd.m_pPolyIdx) p = std::make_unique<int32_t[]>(1);
+    gd.m_pPolyIdx[3][0] = 1;
+    gd.m_nMorphs = 1;
+    gd.m_pMorphVerts = std::make_unique<CVector[]>(2);
+    const int32_t nRefs = tm.RefCount(nSkin);
+
+    std::unique_ptr<CActor> pCopy = CActor::CopyConstruct(*pSource);
+    ASSERT_EQ(pCopy->m_nGD, 2);
+    const ActorGD& copy = pCopy->m_pGD.get()[1];
+    EXPECT_EQ(tm.RefCount(nSkin), nRefs + 2) << "one more reference per slot";
+    EXPECT_EQ(copy.m_dwFlags, 0x203u);
+    EXPECT_EQ(copy.m_nLight, 2);
+    ASSERT_NE(scene.Chunk(copy.m_nChunk), nullptr);
+    EXPECT_NE(copy.m_nChunk, gd.m_nChunk);
+    const SceneClient* pClient = scene.Client(scene.Chunk(copy.m_nChunk)->Client());
+    ASSERT_NE(pClient, nullptr);
+    EXPECT_EQ(pClient->owner, pCopy.get());
+    EXPECT_EQ(copy.m_nShadowChunk, -1);
+    EXPECT_TRUE(copy.m_strMesh.empty());
+    EXPECT_EQ(copy.m_nMorphs, 0);
+    EXPECT_FALSE(copy.m_pMorphVerts);
+    EXPECT_EQ(copy.m_pVerts[1].z, 3.0f);
+    EXPECT_NE(copy.m_pVerts.get(), gd.m_pVerts.get());
+    EXPECT_EQ(copy.m_pPolyIdx[3][0], 1);
+
+    // Ending the copy gives back its references and chunk; the source keeps its own.
+    const int32_t nCopyChunk = copy.m_nChunk;
+    actorworldtest::CActorWindowHooksFake windows;
+    int nWindow = 0;
+    pCopy->m_TalkWnds = {&nWindow, nullptr};
+    pCopy.reset();
+    EXPECT_EQ(tm.RefCount(nSkin), nRefs);
+    EXPECT_EQ(scene.Chunk(nCopyChunk), nullptr);
+    EXPECT_NE(scene.Chunk(gd.m_nChunk), nullptr);
+    EXPECT_EQ(windows.m_rec.Calls(),
+              (std::vector<std::string>{"DestroyTalkWindow " +
+                                        std::to_string(reinterpret_cast<uintptr_t>(&nWindow))}));
+}
+
 }  // namespace
+
