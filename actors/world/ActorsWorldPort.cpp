@@ -129,3 +129,6 @@ bool CActorsWorldPort::MeshArrays(void* pMesh, CMeshArrayView& view) {
     static_cast<CActor*>(pMesh)->MeshArrayView(view);
     return true;
 }
+
+bool CActorsWorldPort::ActorsAreFlagged() { return ::ActorsAreFlagged(); }
+void CActorsWorldPort::ClearActorsFlagged() { ::ClearActorsFlagged(); }

@@ -30,4 +30,6 @@ public:
     void ActorMarkBoxStale(CActor* pActor) override;
     bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override;
     bool MeshArrays(void* pMesh, CMeshArrayView& view) override;
+    bool ActorsAreFlagged() override;
+    void ClearActorsFlagged() override;
 };

@@ -311,6 +311,11 @@ public:
     virtual void ActorUpdateParts(CActor* pActor, bool bNotify, bool bTick) = 0;
     // CActor::AddPartChunk: the part's second scene chunk; -1 for none.
     virtual int32_t ActorAddPartChunk(CActor* pActor, int32_t nPart) = 0;
+
+    // Whether some actor was flagged for an update since the scene last cleared it at the
+    // start of a frame step.
+    virtual bool ActorsAreFlagged() = 0;
+    virtual void ClearActorsFlagged() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -429,6 +434,9 @@ public:
     void ActorMarkBoxStale(CActor*) override {}
     void ActorUpdateParts(CActor*, bool, bool) override {}
     int32_t ActorAddPartChunk(CActor*, int32_t) override { return -1; }
+
+    bool ActorsAreFlagged() override { return false; }
+    void ClearActorsFlagged() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

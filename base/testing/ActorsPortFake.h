@@ -547,6 +547,17 @@ public:
         return m_fnActorAddPartChunk ? m_fnActorAddPartChunk(pActor, nPart)
                                      : CNullActorsPort::ActorAddPartChunk(pActor, nPart);
     }
+
+    // Answers ActorsAreFlagged; ClearActorsFlagged clears it.
+    bool m_bActorsFlagged = false;
+    bool ActorsAreFlagged() override {
+        m_rec.Record("ActorsAreFlagged");
+        return m_bActorsFlagged;
+    }
+    void ClearActorsFlagged() override {
+        m_rec.Record("ClearActorsFlagged");
+        m_bActorsFlagged = false;
+    }
 };
 
 }  // namespace basetest

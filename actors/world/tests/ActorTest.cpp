@@ -161,7 +161,10 @@ TEST_F(ActorWorld, ReplaceTemplateNeedsTheSamePartNames) {
             EXPECT_EQ(pActor->m_templates.m_pBase, nullptr);
             EXPECT_TRUE(weakPrivate.expired());
             EXPECT_EQ(pActor->m_bFlagged, 1);
-            EXPECT_TRUE(ActorsAreFlagged());
+            // The scene reads and clears the program-wide flag through the port.
+            EXPECT_TRUE(ActorsPort()->ActorsAreFlagged());
+            ActorsPort()->ClearActorsFlagged();
+            EXPECT_FALSE(ActorsAreFlagged());
         } else {
             EXPECT_EQ(pActor->Template(), pBefore);
             EXPECT_FALSE(weakPrivate.expired());
