@@ -17,6 +17,7 @@
 #include "base/errors/AppException.h"
 #include "base/testing/SoundPortFake.h"
 #include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
 #include "platform/files/ScratchFolder.h"
 #include "platform/process/HandleTable.h"
 #include "scene/Scene.h"
@@ -404,18 +405,34 @@ TEST_F(ActorWorld, LiveRegistryAnswersValidityAndAGI) {
 }
 
 TEST_F(ActorWorld, NamesQualifiedAndForLists) {
+    ASSERT_TRUE(platform::LoadResourcePack("en"));
+    Load("FUNCTION ActorWalkTo(p)\nRETURN 0\nFUNCTION ActorSoulPut(p, o)\nRETURN 0\n");
+    ASSERT_EQ(ActorModuleInit(), 1);
     std::shared_ptr<CActor> pActor = NewActorObject();
     pActor->m_atomName = Symbols.Add("Bob");
     EXPECT_EQ(pActor->GetQualifiedName(), "Bob");
     pActor->m_atomHouse = Symbols.Add("Villa");
-    const std::string strSeparator = pActor->GetQualifiedName().substr(3, 4);
-    EXPECT_EQ(pActor->GetQualifiedName(), "Bob" + strSeparator + "Villa");
+    EXPECT_EQ(pActor->GetQualifiedName(), "Bob of Villa");
+    // The name is cut at 127, the whole at 131 characters.
     pActor->m_atomName = Symbols.Add(std::string(127, 'n').c_str());
-    EXPECT_EQ(pActor->GetQualifiedName().size(), 131u);
+    EXPECT_EQ(pActor->GetQualifiedName(), std::string(127, 'n') + " of ");
+    pActor->m_atomName = Symbols.Add(std::string(140, 'm').c_str());
+    EXPECT_EQ(pActor->GetQualifiedName(), std::string(127, 'm') + " of ");
     EXPECT_EQ(pActor->GetListName(), pActor->GetName());
     SetOwnerActor(pActor.get());
-    EXPECT_NE(pActor->GetListName(), pActor->GetName());
-    EXPECT_FALSE(pActor->GetListName().empty());
+    EXPECT_EQ(pActor->GetListName(), "Me");
+    // Threads read the qualified name at once without sharing a buffer.
+    std::vector<std::thread> readers;
+    std::atomic<int> nWrong{0};
+    for (int i = 0; i < 4; ++i)
+        readers.emplace_back([&] {
+            for (int k = 0; k < 200; ++k)
+                if (pActor->GetQualifiedName().size() != 131u) ++nWrong;
+        });
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(nWrong, 0);
+    ActorModuleExit();
+    platform::UnloadResourcePack();
 }
 
 TEST_F(ActorWorld, IsFemaleAsksTheSoulOnce) {
