@@ -196,6 +196,7 @@ std::unique_ptr<CActor> CActor::CopyConstruct(const CActor& source) {
 }
 
 CActor::~CActor() {
+    EndCalls();
     CActor* pSelf = this;
     g_pPreview.compare_exchange_strong(pSelf, nullptr);
     pSelf = this;

@@ -132,3 +132,13 @@ bool CActorsWorldPort::MeshArrays(void* pMesh, CMeshArrayView& view) {
 
 bool CActorsWorldPort::ActorsAreFlagged() { return ::ActorsAreFlagged(); }
 void CActorsWorldPort::ClearActorsFlagged() { ::ClearActorsFlagged(); }
+
+// A picked actor is looked at only while it is live.
+bool CActorsWorldPort::ActorPartPosition(void* pActor, int32_t nPart, CVector& position) {
+    if (!IsValidActorPtr(pActor)) return false;
+    const CActor& actor = *static_cast<const CActor*>(pActor);
+    if (nPart < 0 || size_t(nPart) >= actor.m_pPartMatrix.size()) return false;
+    const float* m = actor.m_pPartMatrix[size_t(nPart)].m;
+    position = CVector{m[9], m[10], m[11]};
+    return true;
+}

@@ -30,6 +30,7 @@ public:
     void ActorMarkBoxStale(CActor* pActor) override;
     bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override;
     bool MeshArrays(void* pMesh, CMeshArrayView& view) override;
+    bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
 };

@@ -162,6 +162,20 @@ CInstance::CInstance(const CInstance& source)
 }
 
 CInstance::~CInstance() {
+    EndCalls();
+    m_atomName = uint32_t(-1);
+    std::shared_ptr<ISoundPort> pSound = SoundPort();
+    if (m_pSoundWalk) pSound->SoundFXDeleteSound(m_pSoundWalk);
+    if (m_pSoundRun) pSound->SoundFXDeleteSound(m_pSoundRun);
+    m_pSoundWalk = m_pSoundRun = m_pSoundCur = 0;
+    // The ACTOR value goes stale with the object; the roots and owned data go with the members.
+    if (m_nSelfHandle) platform::HandleTable().Free(m_nSelfHandle);
+    m_nSelfHandle = 0;
+}
+
+void CInstance::EndCalls() {
+    if (m_bEndCallsDone) return;
+    m_bEndCallsDone = true;
     const bool bExiting = ExitSystem.load() != 0;
     if (!bExiting) {
         ActorTimerStop fnStop;
@@ -181,14 +195,6 @@ CInstance::~CInstance() {
         CPolyRoot res(thread, CPoly{});
         SimCallRoutine(pGlobal->Code(), res.Value(), 2, args, thread);
     }
-    m_atomName = uint32_t(-1);
-    std::shared_ptr<ISoundPort> pSound = SoundPort();
-    if (m_pSoundWalk) pSound->SoundFXDeleteSound(m_pSoundWalk);
-    if (m_pSoundRun) pSound->SoundFXDeleteSound(m_pSoundRun);
-    m_pSoundWalk = m_pSoundRun = m_pSoundCur = 0;
-    // The ACTOR value goes stale with the object; the roots and owned data go with the members.
-    if (m_nSelfHandle) platform::HandleTable().Free(m_nSelfHandle);
-    m_nSelfHandle = 0;
 }
 
 CActor* CInstance::AsActor() { return static_cast<CActor*>(this); }

@@ -247,10 +247,15 @@ public:
     void MakeSelfValue();
 
 protected:
+    // The destructor's calls out (timer stop, Exit routine, the program-wide exit routine), once.
+    // An actor makes them before it takes its own parts down, so that the routines meet a whole
+    // actor.
+    void EndCalls();
     // Calls the routine with the actor first and the argument cells after it.
     bool CallRoutineWithActor(const CCell* pCode, std::initializer_list<CPoly> args, CPoly& result);
 
 private:
+    bool m_bEndCallsDone = false;
     void AllocateJointArrays(const CTemplate& tpl);
 };
 

@@ -228,7 +228,12 @@ TEST_F(ActorWorld, DestructorCallsExitRoutinesThenDeletesSoundsAndStalesTheValue
     ASSERT_NE(pGlobal, nullptr);
     SetActorExitRoutine(pGlobal->shared_from_this());
     int nStops = 0;
-    SetActorTimerStop([&](CInstance*) { ++nStops; });
+    bool bWhole = false;
+    // The calls out meet the actor while it is still whole and live.
+    SetActorTimerStop([&](CInstance* p) {
+        ++nStops;
+        bWhole = IsValidActorPtr(p) && static_cast<CActor*>(p)->m_nGD == 2;
+    });
     std::shared_ptr<IActorsPort> pPort = ActorsPort();
     for (int nExiting : {0, 1}) {
         SCOPED_TRACE(nExiting);
@@ -239,6 +244,9 @@ TEST_F(ActorWorld, DestructorCallsExitRoutinesThenDeletesSoundsAndStalesTheValue
         pActor->m_apRoutine[kRoutineExit] =
             pActor->ResolveRoutine(CPoly::Symbol(Symbols.Add("Bye")));
         ASSERT_NE(pActor->m_apRoutine[kRoutineExit], nullptr);
+        pActor->m_pGD = NewActorGDArray(2);
+        pActor->m_nGD = 2;
+        RegisterLiveActor(pActor.get(), EActorHolder::Servant, 5);
         pActor->m_pSoundWalk = 11;
         pActor->m_pSoundRun = 12;
         const uint32_t nHandle = pActor->SelfValue().Word();
@@ -248,6 +256,8 @@ TEST_F(ActorWorld, DestructorCallsExitRoutinesThenDeletesSoundsAndStalesTheValue
         pActor.reset();
         ExitSystem = 0;
         EXPECT_EQ(nStops, nExiting ? 0 : 1);
+        EXPECT_EQ(bWhole, !nExiting);
+        bWhole = false;
         EXPECT_EQ(Call("Trail"), nExiting ? "exitT;globalT;" : "exitF;globalF;");
         EXPECT_EQ(m_pSound->m_rec.TakeCalls(),
                   (std::vector<std::string>{"SoundFXDeleteSound 11", "SoundFXDeleteSound 12"}));
@@ -544,6 +554,18 @@ TEST_F(ActorWorld, InstalledPortAnswersFromRealActors) {
     pPort->OwnerNotifyMoved(nullptr);
     pPort->OwnerNotifyRotated(nullptr);
     EXPECT_EQ(Call("Trail"), "C:\\in\\a.txt;moved;rotated -1;");
+
+    // A part's world position is its matrix's translation, for live actors only.
+    pOwner->m_pPartMatrix[2].m[9] = 4.0f;
+    pOwner->m_pPartMatrix[2].m[11] = -2.0f;
+    CVector position;
+    ASSERT_TRUE(pPort->ActorPartPosition(pOwner.get(), 2, position));
+    EXPECT_EQ(position.x, 4.0f);
+    EXPECT_EQ(position.z, -2.0f);
+    EXPECT_FALSE(pPort->ActorPartPosition(pOwner.get(), 4, position));
+    std::unique_ptr<CActor> pCopy = CActor::CopyConstruct(*pOwner);
+    EXPECT_FALSE(pPort->ActorPartPosition(pCopy.get(), 2, position));
+    pOwner->m_pPartMatrix[2].SetIdentity();
 
     // The mesh rebuild's save and restore reach the instance's own per-part arrays.
     ASSERT_EQ(SaveMeshArrays(pOwner.get()), 1);
