@@ -25,6 +25,7 @@
 #include "scene/TexMan.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/compiler/Routine.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -293,6 +294,16 @@ TEST_F(ActorWorld, ResolveRoutineTakesMethodsOfTheSoulAndReportsTheRest) {
         << m_reports[0];
     EXPECT_EQ(pActor->ResolveRoutine(CPoly::Int(7)), nullptr);
     EXPECT_EQ(m_reports.size(), 2u);
+
+    // A routine handle is taken as it is when it names a method, refused when a FUNCTION.
+    Routine* pOn = reinterpret_cast<Routine*>(uintptr_t(pWave[0].m_nWord));
+    ASSERT_NE(pOn, nullptr);
+    EXPECT_EQ(pActor->ResolveRoutine(CPoly::Pointer(pOn->OwnHandle(), kAtomRoutineHandle)), pWave);
+    Routine* pPlain = Get("Plain");
+    ASSERT_NE(pPlain, nullptr);
+    EXPECT_EQ(pActor->ResolveRoutine(CPoly::Pointer(pPlain->OwnHandle(), kAtomRoutineHandle)),
+              nullptr);
+    EXPECT_EQ(m_reports.size(), 3u);
 
     // A new soul class without the method drops it.
     pActor->m_apRoutine[kRoutineExpr] = pWave;
