@@ -65,8 +65,8 @@ uint32_t PutSoulAtom() { return Symbols.Add("__ActorPutSoul"); }
 class CGroupValue {
 public:
     explicit CGroupValue(CPolyGroup* pGroup)
-        : m_value(NewPointer(kAtomFurniture,
-                             std::shared_ptr<void>(std::shared_ptr<void>{}, pGroup))) {}
+        : m_value(
+              NewPointer(kAtomFurniture, std::shared_ptr<void>(std::shared_ptr<void>{}, pGroup))) {}
     ~CGroupValue() {
         if (m_value.Tag() == kPolyPointer) platform::HandleTable().Free(m_value.Word());
     }
@@ -244,10 +244,10 @@ const CCell* CActor::ResolveRoutine(const CPoly& value) {
             platform::HandleTable().Get<Routine>(value.Word(), kAtomRoutineHandle);
         if (pRoutine && pRoutine->m_nKind == kRoutineMethod) return pRoutine->Code();
     } else if (value.Tag() == kPolySymbol || value.Tag() == kPolyString) {
-        uint32_t nAtom = value.Tag() == kPolySymbol
-                             ? value.Word()
-                             : Symbols.Add(reinterpret_cast<const char*>(value.m_nWord1),
-                                           value.m_nWord2);
+        uint32_t nAtom =
+            value.Tag() == kPolySymbol
+                ? value.Word()
+                : Symbols.Add(reinterpret_cast<const char*>(value.m_nWord1), value.m_nWord2);
         if (value.Tag() == kPolySymbol && nAtom == 0) return nullptr;
         if (const CCell* pCode = SoulMethod(nAtom)) return pCode;
     }

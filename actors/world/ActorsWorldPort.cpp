@@ -25,9 +25,7 @@ bool CActorsWorldPort::ActorValue(CActor* pActor, CPoly& value) {
     return true;
 }
 
-bool CActorsWorldPort::IsOwnActor(const CActor* pActor) {
-    return pActor && pActor == OwnerActor();
-}
+bool CActorsWorldPort::IsOwnActor(const CActor* pActor) { return pActor && pActor == OwnerActor(); }
 
 bool CActorsWorldPort::IsServant(const CActor* pActor) {
     return IsValidActorPtr(pActor) && pActor->m_bServant != 0;

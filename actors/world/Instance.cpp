@@ -50,8 +50,7 @@ ActorTimerStop SetActorTimerStop(ActorTimerStop fnStop) {
     return fnStop;
 }
 
-CInstance::CInstance()
-    : m_fRotWalk(kRotWalk), m_fRotRun(kRotRun), m_fRot(kRotWalk) {
+CInstance::CInstance() : m_fRotWalk(kRotWalk), m_fRotRun(kRotRun), m_fRot(kRotWalk) {
     m_dwLastUpdate = platform::TickCount();
     m_atomLanguage = CurrentLanguage();
     m_mRoot.SetIdentity();
@@ -330,9 +329,9 @@ void CInstance::MeshArrayView(CMeshArrayView& view) {
     if (m_pTarget.size() != m_nParts) return;
     view.nVertices = int32_t(m_nParts);
     auto bytes = [](auto& v) { return v.empty() ? nullptr : reinterpret_cast<uint8_t*>(v.data()); };
-    view.vertexArrays = {bytes(m_pTarget),   bytes(m_pbJointSet), bytes(m_pbPartMoved),
-                         bytes(m_pbPartChanged), bytes(m_pCorners), bytes(m_pPartMatrix),
-                         bytes(m_pJointRot), bytes(m_pLerpQuat),  bytes(m_pStandQuat),
+    view.vertexArrays = {bytes(m_pTarget),       bytes(m_pbJointSet), bytes(m_pbPartMoved),
+                         bytes(m_pbPartChanged), bytes(m_pCorners),   bytes(m_pPartMatrix),
+                         bytes(m_pJointRot),     bytes(m_pLerpQuat),  bytes(m_pStandQuat),
                          bytes(m_pRest)};
     view.byteArrays = {bytes(m_pRecvJoints), bytes(m_pRecvJoints2)};
     view.byteLengths = {m_pRecvJoints.size(), m_pRecvJoints2.size()};

@@ -13,6 +13,7 @@
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/testing/ActorTemplateFixture.h"
 #include "actors/world/testing/ActorWindowHooksFake.h"
 #include "base/errors/AppException.h"
 #include "base/testing/SoundPortFake.h"
@@ -32,27 +33,7 @@
 
 namespace {
 
-// Four parts: LeftFoot, RightFoot, Head (HEADPART, two muscles), Jaw (HEADPART).
-std::shared_ptr<CTemplate> FixtureTemplate(const char* pszName = "Walker", int nHeadParts = 2,
-                                           uint16_t nRenameLast = 0) {
-    std::vector<TemplatePart> parts(4);
-    parts[0].nName = uint16_t(kAtomLeftFoot);
-    parts[1].nName = uint16_t(kAtomRightFoot);
-    parts[2].nName = uint16_t(Symbols.Add("Head"));
-    parts[3].nName = nRenameLast ? nRenameLast : uint16_t(Symbols.Add("Jaw"));
-    parts[0].rest = {10, 20, 30};
-    parts[3].rest = {0, 0, 45};
-    parts[2].nHeadPart = nHeadParts >= 1;
-    parts[3].nHeadPart = nHeadParts >= 2;
-    parts[2].nFirstMuscle = 0;
-    parts[2].nMuscleCount = 2;
-    std::vector<TemplateMuscle> muscles{{uint16_t(Symbols.Add("Smile")), 0.25f},
-                                        {uint16_t(Symbols.Add("Frown")), 0.75f}};
-    auto pTemplate = std::make_shared<CTemplate>();
-    pTemplate->m_nName = Symbols.Add(pszName);
-    pTemplate->SetArrays(parts, muscles);
-    return pTemplate;
-}
+using actorworldtest::FixtureTemplate;
 
 class ActorWorld : public sysfunctest::CScriptSystemTest {
 protected:
@@ -220,11 +201,12 @@ TEST_F(ActorWorld, EditorCopyHasNoSoulAndItsOwnTemplate) {
 }
 
 TEST_F(ActorWorld, DestructorCallsExitRoutinesThenDeletesSoundsAndStalesTheValue) {
-    Load(std::string(kTrailScripts) +
-         "CLASS SoulWalker\nx\n"
-         "ON SoulWalker Bye(a, b)\nIF b\nNote(\"exitT\")\nELSE\nNote(\"exitF\")\nENDIF\nRETURN NIL\n"
-         "FUNCTION GlobalBye(a, b)\nIF b\nNote(\"globalT\")\nELSE\nNote(\"globalF\")\nENDIF\n"
-         "RETURN NIL\n");
+    Load(
+        std::string(kTrailScripts) +
+        "CLASS SoulWalker\nx\n"
+        "ON SoulWalker Bye(a, b)\nIF b\nNote(\"exitT\")\nELSE\nNote(\"exitF\")\nENDIF\nRETURN NIL\n"
+        "FUNCTION GlobalBye(a, b)\nIF b\nNote(\"globalT\")\nELSE\nNote(\"globalF\")\nENDIF\n"
+        "RETURN NIL\n");
     Routine* pGlobal = Get("GlobalBye");
     ASSERT_NE(pGlobal, nullptr);
     SetActorExitRoutine(pGlobal->shared_from_this());
@@ -271,9 +253,10 @@ TEST_F(ActorWorld, DestructorCallsExitRoutinesThenDeletesSoundsAndStalesTheValue
 }
 
 TEST_F(ActorWorld, ResolveRoutineTakesMethodsOfTheSoulAndReportsTheRest) {
-    Load("CLASS SoulWalker\nx\nON SoulWalker Wave(a)\nRETURN 1\n"
-         "CLASS SoulOther\ny\nON SoulOther Nod(a)\nRETURN 2\n"
-         "FUNCTION Plain\nRETURN 3\n");
+    Load(
+        "CLASS SoulWalker\nx\nON SoulWalker Wave(a)\nRETURN 1\n"
+        "CLASS SoulOther\ny\nON SoulOther Nod(a)\nRETURN 2\n"
+        "FUNCTION Plain\nRETURN 3\n");
     std::shared_ptr<CActor> pActor = NewActor();
     // Without a soul a name finds nothing.
     EXPECT_EQ(pActor->ResolveRoutine(CPoly::Symbol(Symbols.Add("Wave"))), nullptr);
@@ -668,4 +651,3 @@ TEST_F(ActorGraphics, EditorCopyTakesSlotsChunkAndMeshButNoShadow) {
 }
 
 }  // namespace
-
