@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actors/model/TemplateCache.h"
+#include "actors/world/ActorsWorldInit.h"
 #include "base/crypt/CryptFile.h"
 #include "base/files/FileGroup.h"
 #include "base/image/ImageConv.h"
@@ -68,6 +69,7 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The actor model's caches end after the script system: its threads read postures until
     // they are joined. The room functions end before it.
     g_exits.emplace_back(ActorModelExit);
+    g_exits.emplace_back(ActorsWorldExit);
     g_exits.emplace_back(ScriptSystemExit);
     g_exits.emplace_back([] { RD_SysCallLibExit(); });
     CScriptSystemOptions script;
@@ -77,6 +79,8 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     script.m_fnTables = [] { return RD_SysCallLibInit() != 0; };
     script.m_fnCaches = [] {
         ActorModelInit();
+        // The actors in the world answer the actors' port over the actor model.
+        ActorsWorldInit();
         return true;
     };
     if (!ScriptSystemInit(script, strError)) return false;

@@ -391,6 +391,11 @@ public:
     // CActor::SetCurrentPosture: a copy of the posture becomes the current one, the previous the
     // last.
     virtual void ActorSetCurrentPosture(CActor* pActor, const CPosture* pPosture) = 0;
+
+    // Whether some actor was flagged for an update since the scene last cleared it at the
+    // start of a frame step.
+    virtual bool ActorsAreFlagged() = 0;
+    virtual void ClearActorsFlagged() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -528,6 +533,9 @@ public:
     void ActorFlagUpdate(CActor*) override {}
     uint32_t ActorCurrentPosture(CActor*) override { return 0; }
     void ActorSetCurrentPosture(CActor*, const CPosture*) override {}
+
+    bool ActorsAreFlagged() override { return false; }
+    void ClearActorsFlagged() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

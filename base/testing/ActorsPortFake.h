@@ -627,6 +627,17 @@ public:
     void ActorSetCurrentPosture(CActor*, const CPosture* pPosture) override {
         m_rec.Record("ActorSetCurrentPosture", pPosture != nullptr);
     }
+
+    // Answers ActorsAreFlagged; ClearActorsFlagged clears it.
+    bool m_bActorsFlagged = false;
+    bool ActorsAreFlagged() override {
+        m_rec.Record("ActorsAreFlagged");
+        return m_bActorsFlagged;
+    }
+    void ClearActorsFlagged() override {
+        m_rec.Record("ClearActorsFlagged");
+        m_bActorsFlagged = false;
+    }
 };
 
 }  // namespace basetest

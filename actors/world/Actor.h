@@ -1,0 +1,116 @@
+#pragma once
+
+// An actor standing in the scene: the owner's actor, a visitor's puppet, a servant, the studio's
+// preview and the posture editor's copy. Adds to the running instance one graphics record per
+// part, its identity, appearance state, balloon and talk windows. Also the actor module's start
+// and end, the registry of live actors that validity tests answer from, and the names.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actors/model/ActorGD.h"
+#include "actors/world/Instance.h"
+
+class CActorDesc;
+class CSceneBalloon;
+class CPolyGroup;
+
+class CActor : public CInstance {
+public:
+    CActor();
+    ~CActor() override;
+    // The posture editor's private actor: the instance copied, 13 members taken, graphics copied.
+    static std::unique_ptr<CActor> CopyConstruct(const CActor& source);
+
+    // The routine a script value names for this actor's soul; null after the report.
+    const CCell* ResolveRoutine(const CPoly& value);
+    uint32_t GetSoulNameAtom() const;
+
+    int StartInteraction(uint32_t nMethod, CActor* pOther);
+    void InteractWith(uint32_t nMethod, CActor* pOther, bool bFlag);
+    int32_t CallSoulCode(uint32_t nMethod);
+    int32_t CallSoulMethod(uint32_t nMethod);
+    int FurnInteraction(uint32_t nMethod, CPolyGroup* pGroup);
+    int NotifyMoved(CPolyGroup* pGroup);
+    int NotifyRotated(CPolyGroup* pGroup);
+    // The DropTarget routine with the path; false without one.
+    bool OfferItem(const std::string& strPath, CPoly& result);
+
+    std::string GetName() const;
+    // The name, the separator and the house name, cut at 131 characters.
+    std::string GetQualifiedName() const;
+    std::string GetListName() const;
+    bool SetSoulByName(const std::string& strName);
+    int IsFemale();
+
+    std::span<ActorGD> PartGraphics() { return ActorGDSpan(m_pGD); }
+
+    uint32_t m_atomHouse = 0;
+    int32_t m_nRegion = -1;
+    int32_t m_bServant = 0;
+    int32_t m_bGfxPending = 1;
+    int32_t m_bBuilding = 1;
+    int32_t m_bPartsStale = 1;
+    int32_t m_bBodySwitch = 1;
+    int32_t m_bMuted = 0;
+    int32_t m_bCommunityInfo = 0;
+    int32_t m_nFemale = -1;
+    CActorDesc* m_pDesc = nullptr;  // one counted reference
+    CPolyGroup* m_pAttachedGroup = nullptr;
+    int32_t m_nExpression = 1;
+    int32_t m_nGD = 0;
+    ActorGDArray m_pGD;
+    uint32_t m_dwIPAddr = 0xFFFFFFFFu;
+    int32_t m_bVisible = 0;
+    int32_t m_bSelected = 0;
+    int32_t m_nBalloonPart = -1;
+    std::vector<void*> m_TalkWnds;
+    std::unique_ptr<CSceneBalloon> m_pBalloon;
+    int32_t m_nTalkColor = 0;
+    int32_t m_nClickedSubPart = -1;
+
+private:
+    struct CEditorCopy {};
+    CActor(const CActor& source, CEditorCopy);
+    // The soul's method of that atom; null without soul or method.
+    const CCell* SoulMethod(uint32_t nMethod);
+    // A soul call with the actor first: false when nothing ran.
+    bool CallSoul(const CCell* pCode, std::initializer_list<CPoly> args, CPoly& result);
+};
+
+// A new actor, made complete (its ACTOR value) and shared: the form every creator uses.
+std::shared_ptr<CActor> NewActorObject();
+// The studio's preview: an actor from the description without its position and rotation.
+std::shared_ptr<CActor> CreateActorForDesc(CActorDesc* pDesc);
+
+// Who holds a live actor.
+enum class EActorHolder { Owner, Preview, Servant, Puppet };
+// Enters or leaves an actor in the registry that IsValidActorPtr answers from.
+void RegisterLiveActor(CActor* pActor, EActorHolder holder, int32_t nSlot = 0);
+void UnregisterLiveActor(CActor* pActor);
+// True for an actor some holder has entered; safe on any thread.
+bool IsValidActorPtr(const void* pActor);
+// The holder of a live actor; false otherwise.
+bool LiveActorHolder(const void* pActor, EActorHolder& holder);
+
+// The owner's and the preview's actor; each setter enters its actor in the registry and takes
+// the previous one out.
+CActor* OwnerActor();
+void SetOwnerActor(CActor* pActor);
+CActor* PreviewActor();
+void SetPreviewActor(CActor* pActor);
+
+// The text of a template's name atom.
+std::string GetTemplateName(const CTemplate* pTemplate);
+
+// The renderer plug-in's read-back: the actor's ground height into *pOut and 1; 0 for an actor
+// that is not live.
+int AGI(void* pActor, float* pOut);
+
+// Start and end of the actor module: the texts, the routine __ActorPutSoul (stored in the source
+// store when missing). 0 when the routine cannot be had.
+int ActorModuleInit();
+int ActorModuleExit();
+// The FUNCTION text stored as __ActorPutSoul.
+extern const char kActorPutSoulText[];

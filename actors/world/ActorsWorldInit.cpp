@@ -1,0 +1,35 @@
+#include "actors/world/ActorsWorldInit.h"
+
+#include <memory>
+
+#include "actors/world/ActorWindowHooks.h"
+#include "actors/world/ActorsWorldPort.h"
+
+namespace {
+
+std::shared_ptr<IActorsPort> g_pReplaced;
+std::shared_ptr<IActorsPort> g_pInstalled;
+CActorWindowHooks g_windowHooks;
+
+}  // namespace
+
+const CActorWindowHooks& ActorWindowHooks() { return g_windowHooks; }
+
+CActorWindowHooks SetActorWindowHooks(CActorWindowHooks hooks) {
+    std::swap(g_windowHooks, hooks);
+    return hooks;
+}
+
+void ActorsWorldInit() {
+    if (g_pInstalled) return;
+    g_pInstalled = std::make_shared<CActorsWorldPort>();
+    g_pReplaced = InstallActorsPort(g_pInstalled);
+}
+
+void ActorsWorldExit() {
+    if (!g_pInstalled) return;
+    // Only our own port goes; one installed over it since stays.
+    if (ActorsPort() == g_pInstalled) InstallActorsPort(g_pReplaced);
+    g_pInstalled.reset();
+    g_pReplaced.reset();
+}

@@ -1,0 +1,148 @@
+#include "actors/world/ActorsWorldPort.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "actors/model/ActorDesc.h"
+#include "actors/model/TemplateCache.h"
+#include "actors/world/Actor.h"
+#include "base/sync/SpinLock.h"
+#include "platform/process/HandleTable.h"
+#include "script/runtime/KeywordAtoms.h"
+
+std::shared_ptr<CActor> CActorsWorldPort::NewActor() { return NewActorObject(); }
+
+bool CActorsWorldPort::ActorSetTemplate(CActor* pActor, uint32_t nTemplate) {
+    if (!pActor) return false;
+    std::shared_ptr<const CTemplate> pTemplate = TemplateCache::Get(nTemplate);
+    return pTemplate && pActor->SetTemplate(nTemplate, std::move(pTemplate)) != 0;
+}
+
+bool CActorsWorldPort::ActorValue(CActor* pActor, CPoly& value) {
+    if (!pActor) pActor = OwnerActor();
+    if (!pActor || pActor->SelfValue().Tag() != kPolyPointer) return false;
+    value = pActor->SelfValue();
+    return true;
+}
+
+bool CActorsWorldPort::IsOwnActor(const CActor* pActor) { return pActor && pActor == OwnerActor(); }
+
+bool CActorsWorldPort::IsServant(const CActor* pActor) {
+    return IsValidActorPtr(pActor) && pActor->m_bServant != 0;
+}
+
+bool CActorsWorldPort::OfferItem(CActor* pActor, const std::string& strPath, CPoly& result) {
+    return IsValidActorPtr(pActor) && pActor->OfferItem(strPath, result);
+}
+
+void CActorsWorldPort::OwnerNotifyMoved(CPolyGroup* pGroup) {
+    if (CActor* pOwner = OwnerActor()) pOwner->NotifyMoved(pGroup);
+}
+
+void CActorsWorldPort::OwnerNotifyRotated(CPolyGroup* pGroup) {
+    if (CActor* pOwner = OwnerActor()) pOwner->NotifyRotated(pGroup);
+}
+
+const CPoly* CActorsWorldPort::SoulOf(uint32_t nActorHandle) {
+    std::shared_ptr<CActor> pActor = platform::HandleTable().Get<CActor>(nActorHandle, kAtomActor);
+    return pActor ? &pActor->Soul() : nullptr;
+}
+
+const CPoly* CActorsWorldPort::OwnerSoul() {
+    CActor* pOwner = OwnerActor();
+    return pOwner ? &pOwner->Soul() : nullptr;
+}
+
+void CActorsWorldPort::ActorSetDesc(CActor* pActor, CActorDesc* pDesc) {
+    if (!pActor) {
+        if (pDesc) pDesc->Release();
+        return;
+    }
+    if (pActor->m_pDesc) pActor->m_pDesc->Release();
+    pActor->m_pDesc = pDesc;
+}
+
+void CActorsWorldPort::ActorSetHouse(CActor* pActor, uint32_t nHouse) {
+    if (pActor) pActor->m_atomHouse = nHouse;
+}
+
+bool CActorsWorldPort::ActorIsFemale(CActor* pActor) { return pActor && pActor->IsFemale(); }
+
+CActorDesc* CActorsWorldPort::ActorDescOf(CActor* pActor) {
+    return pActor ? pActor->m_pDesc : nullptr;
+}
+
+uint32_t CActorsWorldPort::ActorLanguage(CActor* pActor) {
+    return pActor ? pActor->m_atomLanguage : 0;
+}
+
+void CActorsWorldPort::ActorSetLanguage(CActor* pActor, uint32_t nAtom) {
+    if (pActor) pActor->m_atomLanguage = nAtom;
+}
+
+bool CActorsWorldPort::ActorLiveState(CActor* pActor, CActorLiveState& state) {
+    if (!pActor) return false;
+    {
+        CReadGuard guard(pActor->m_lock);
+        state.m_pos = pActor->m_vPos;
+    }
+    state.m_fRotX = pActor->m_fRotX;
+    state.m_fRotY = pActor->m_fRotY;
+    state.m_dwIPAddr = pActor->m_dwIPAddr;
+    state.m_nTalkColor = pActor->m_nTalkColor;
+    state.m_bVisible = pActor->m_bVisible != 0;
+    state.m_bIgnored = pActor->m_bMuted != 0;
+    return true;
+}
+
+void CActorsWorldPort::ActorSetIdentity(CActor* pActor, bool bIgnored, int32_t nTalkColor,
+                                        uint32_t dwIPAddr) {
+    if (!pActor) return;
+    pActor->m_bMuted = bIgnored ? 1 : 0;
+    pActor->m_nTalkColor = nTalkColor;
+    pActor->m_dwIPAddr = dwIPAddr;
+}
+
+std::span<ActorGD> CActorsWorldPort::ActorPartGraphics(CActor* pActor) {
+    return pActor ? pActor->PartGraphics() : std::span<ActorGD>{};
+}
+
+CActorTemplates* CActorsWorldPort::ActorTemplates(CActor* pActor) {
+    return pActor ? &pActor->m_templates : nullptr;
+}
+
+std::span<std::array<CVector, 8>> CActorsWorldPort::ActorPartCorners(CActor* pActor) {
+    if (!pActor) return {};
+    return pActor->m_pCorners;
+}
+
+void CActorsWorldPort::ActorMarkBoxStale(CActor* pActor) {
+    if (pActor) pActor->m_bBoxStale = 1;
+}
+
+bool CActorsWorldPort::ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) {
+    if (!pActor || nPart < 0 || size_t(nPart) >= pActor->m_pPartMatrix.size()) return false;
+    std::copy(std::begin(pActor->m_pPartMatrix[size_t(nPart)].m),
+              std::end(pActor->m_pPartMatrix[size_t(nPart)].m), m.begin());
+    return true;
+}
+
+// The mesh object the rebuild hands over is the actor itself.
+bool CActorsWorldPort::MeshArrays(void* pMesh, CMeshArrayView& view) {
+    if (!pMesh) return false;
+    static_cast<CActor*>(pMesh)->MeshArrayView(view);
+    return true;
+}
+
+bool CActorsWorldPort::ActorsAreFlagged() { return ::ActorsAreFlagged(); }
+void CActorsWorldPort::ClearActorsFlagged() { ::ClearActorsFlagged(); }
+
+// A picked actor is looked at only while it is live.
+bool CActorsWorldPort::ActorPartPosition(void* pActor, int32_t nPart, CVector& position) {
+    if (!IsValidActorPtr(pActor)) return false;
+    const CActor& actor = *static_cast<const CActor*>(pActor);
+    if (nPart < 0 || size_t(nPart) >= actor.m_pPartMatrix.size()) return false;
+    const float* m = actor.m_pPartMatrix[size_t(nPart)].m;
+    position = CVector{m[9], m[10], m[11]};
+    return true;
+}

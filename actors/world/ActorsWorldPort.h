@@ -1,0 +1,38 @@
+#pragma once
+
+// The actors in the world's part of the actors' port, over the actor model's: actor objects,
+// their values, souls, identity and graphics records. Installed by ActorsWorldInit.
+#include "actors/model/ActorModelPortImpl.h"
+
+class CActorsWorldPort : public CActorModelPort {
+public:
+    std::shared_ptr<CActor> NewActor() override;
+    bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) override;
+    bool ActorValue(CActor* pActor, CPoly& value) override;
+    bool IsOwnActor(const CActor* pActor) override;
+    bool IsServant(const CActor* pActor) override;
+    bool OfferItem(CActor* pActor, const std::string& strPath, CPoly& result) override;
+    void OwnerNotifyMoved(CPolyGroup* pGroup) override;
+    void OwnerNotifyRotated(CPolyGroup* pGroup) override;
+    const CPoly* SoulOf(uint32_t nActorHandle) override;
+    const CPoly* OwnerSoul() override;
+
+    void ActorSetDesc(CActor* pActor, CActorDesc* pDesc) override;
+    void ActorSetHouse(CActor* pActor, uint32_t nHouse) override;
+    uint32_t ActorLanguage(CActor* pActor) override;
+    bool ActorIsFemale(CActor* pActor) override;
+    CActorDesc* ActorDescOf(CActor* pActor) override;
+    void ActorSetLanguage(CActor* pActor, uint32_t nAtom) override;
+    bool ActorLiveState(CActor* pActor, CActorLiveState& state) override;
+    void ActorSetIdentity(CActor* pActor, bool bIgnored, int32_t nTalkColor,
+                          uint32_t dwIPAddr) override;
+    std::span<ActorGD> ActorPartGraphics(CActor* pActor) override;
+    CActorTemplates* ActorTemplates(CActor* pActor) override;
+    std::span<std::array<CVector, 8>> ActorPartCorners(CActor* pActor) override;
+    void ActorMarkBoxStale(CActor* pActor) override;
+    bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override;
+    bool MeshArrays(void* pMesh, CMeshArrayView& view) override;
+    bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) override;
+    bool ActorsAreFlagged() override;
+    void ClearActorsFlagged() override;
+};

@@ -1,0 +1,271 @@
+#pragma once
+
+// A running instance of a skeleton template: the template, the joint state, the walking state and
+// its tunables, the posture sets, and the script soul that gives the actor its behaviour. The base
+// of every actor. Built, bound and destroyed on the main thread; the instance lock guards what the
+// update writes and script threads read.
+#include <array>
+#include <cfloat>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/math/Vector.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/SoundPort.h"
+#include "base/sync/SpinLock.h"
+#include "base/world/SceneItems.h"
+#include "geometry/Matrix.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/Poly.h"
+
+class CActor;
+class CTemplate;
+class Posture;
+struct Routine;
+union CCell;
+
+inline constexpr float kNoTarget = FLT_MAX;
+inline constexpr size_t kCallCells = 8;
+inline constexpr size_t kRoutineSlots = 25;
+inline constexpr size_t kMaxHeadParts = 8;
+inline constexpr size_t kMaxPostureList = 64;
+inline constexpr size_t kRecvBytesPerJoint = 5;
+
+// Event routine slots: three reserved, then the routine table's order.
+enum EActorRoutine : uint32_t {
+    kRoutineExpr = 3,
+    kRoutineHit,
+    kRoutineCollide,
+    kRoutineTimer,
+    kRoutinePreUpdate,
+    kRoutinePostUpdate,
+    kRoutinePreWalk,
+    kRoutinePostWalk,
+    kRoutineExit,
+    kRoutineLButtonUp,
+    kRoutineLButtonDown,
+    kRoutineLButtonDblClk,
+    kRoutineRButtonUp,
+    kRoutineRButtonDown,
+    kRoutineRButtonDblClk,
+    kRoutineDropTarget,
+    kRoutineSpeaking,
+    kRoutineWalkDone,
+    kRoutineWalkSlowing,
+    kRoutineTrack,
+    kRoutineCallback,
+    kRoutineFalling,
+};
+static_assert(kRoutineFalling == kRoutineSlots - 1);
+
+// Joint target state bits.
+inline constexpr uint32_t kTargetChanged = 1;
+inline constexpr uint32_t kTargetIdentity = 2;
+inline constexpr uint32_t kTargetHold = 4;
+inline constexpr uint32_t kTargetLerp = 8;
+
+struct CJointTarget {
+    uint32_t m_nState = 0;
+    int32_t m_nFlex = 0;
+    int32_t m_nTwist = 0;
+    int32_t m_nPivot = 0;
+};
+
+struct CPostureListEntry {
+    const Posture* m_pPosture = nullptr;
+    float m_fHeight = 0.0f;
+};
+
+struct CPostureSetEntry {
+    int32_t m_nJoint = 0;
+    int32_t m_nFlex = 0;
+    int32_t m_nTwist = 0;
+    int32_t m_nPivot = 0;
+};
+
+// Walk, Run, Back, Left, Right, RotateLeft, RotateRight each hold one.
+struct CPostureSet {
+    float m_fDistance = 1.0f;
+    uint32_t m_nCycleStart = 0;
+    uint32_t m_nPostures = 0;
+    uint32_t m_nJoints = 0;
+    std::vector<std::vector<CPostureSetEntry>> m_postures;
+};
+inline constexpr size_t kPostureSets = 7;
+
+// A static script vector block: header, then three floats, so that its address can be a VECTOR.
+struct CStaticVector {
+    uint32_t m_nHeader = 0x80000006u;
+    CVector m_v{};
+};
+
+using CQuat = std::array<double, 4>;
+using CRot3 = std::array<float, 9>;
+
+class CInstance {
+public:
+    CInstance();
+    // The posture editor's private copy: no soul, no routines, lists, sets or sounds.
+    CInstance(const CInstance& source);
+    CInstance& operator=(const CInstance&) = delete;
+    virtual ~CInstance();
+
+    // Binds a shared template: feet, joint and muscle arrays, head parts, targets at the INIT
+    // angles. 1.
+    int SetTemplate(uint32_t nName, std::shared_ptr<const CTemplate> pTemplate);
+    // Adopts a template with the same part names in the same order; 0 and nothing changed else.
+    int ReplaceTemplate(std::shared_ptr<const CTemplate> pTemplate);
+    // After the soul object changed: every set slot looked up again in the soul's class.
+    void RebindRoutines();
+    // The Expr routine's verdict on expression n: FALSE leaves the head texture.
+    int CallOnExpr(int32_t n);
+
+    // Sets the instance's flag and the program-wide one.
+    void Flag();
+
+    CActor* AsActor();
+    const CPoly& Soul() const { return m_aCall[0].Value(); }
+    bool HasSoul() const { return m_aCall[0].Value().m_nTag == kPolyInstance; }
+    // The ACTOR value scripts see; NIL for the editor's copy.
+    const CPoly& SelfValue() const { return m_aCall[1].Value(); }
+    const CTemplate* Template() const { return m_templates.m_pCurrent.get(); }
+
+    // ---- members in declaration order ----
+    std::array<CPolyRoot, kCallCells> m_aCall;
+    int32_t m_bFlagged = 0;
+    int32_t m_bLerping = 0;
+    int32_t m_nStandState = 0;
+    uint32_t m_atomPostureStand = 0;
+    const Posture* m_pPostureStand = nullptr;
+    int32_t m_bOwnPostureStand = 0;
+    std::unique_ptr<Posture> m_pOwnStand;  // the stand posture when this instance made it
+    std::unique_ptr<Posture> m_pPostureCurrent;
+    std::unique_ptr<Posture> m_pPostureLast;
+    float m_fDistFactor = 1.0f;
+    int32_t m_bFalling = 0;
+    int32_t m_bNoFallRoutine = 0;
+    uint32_t m_dwFallStart = 0;
+    int32_t m_bNoAutoY = 0;
+    int32_t m_bCollideCheck = 1;
+    int32_t m_bHitCheck = 1;
+    std::vector<CPostureListEntry> m_lower;
+    std::vector<CPostureListEntry> m_higher;
+    std::array<CPostureSet, kPostureSets> m_aSets;
+    std::array<const CCell*, kRoutineSlots> m_apRoutine{};
+    void (*m_pfnArrived)(CInstance*) = nullptr;
+    float m_fBirdsEyeDist = 20.0f;
+    CStaticVector m_vPrevPos;
+    CStaticVector m_vNewPos;
+    uint32_t m_dwRandSeed = 1;
+    uint32_t m_atomName = 0;
+    // m_pCurrent is the template in use; m_pBase the shared one while a private copy is in use.
+    CActorTemplates m_templates;
+    int32_t m_bBoxStale = 0;
+    std::array<CVector, 2> m_boxCache{};
+    uint32_t m_nParts = 0;
+    uint32_t m_nMuscles = 0;
+    std::vector<float> m_pfMuscle;
+    std::vector<int32_t> m_ppPartMuscles;  // index into m_pfMuscle, -1 for none
+    std::vector<uint8_t> m_pbMuscleSet;
+    int32_t m_nLeftFoot = -1;
+    int32_t m_nRightFoot = -1;
+    uint32_t m_dwLastUpdate = 0;
+    int32_t m_bFast = 0;
+    SoundHandle m_pSoundWalk = 0;
+    SoundHandle m_pSoundRun = 0;
+    SoundHandle m_pSoundCur = 0;
+    int32_t m_nMaxExpr = 5;
+    uint32_t m_atomLanguage = 0;
+    float m_fLerpFactor = 0.6f;
+    float m_fLerp = 0.6f;
+    float m_fNear2Walk = 10000.0f;
+    float m_fNear2Run = 90000.0f;
+    float m_fNear2 = 10000.0f;
+    float m_fSpeedWalk = 0.12f;
+    float m_fSpeedRun = 0.6f;
+    float m_fSpeed = 0.12f;
+    float m_fRotWalk;
+    float m_fRotRun;
+    float m_fRot;
+    std::array<float, 6> m_afStep{100, 300, 40, 120, 15, 45};
+    float m_fFactorBack = 0.6f;
+    float m_fFactorSide = 0.3f;
+    std::vector<CJointTarget> m_pTarget;
+    RecordingRWSpinLock m_lock;
+    CActor* m_pPartner = nullptr;
+    uint32_t m_atomInteraction = 0;
+    CActor* m_pTrack = nullptr;
+    uint32_t m_atomTrackName = 0;
+    int32_t m_nWalkDoneArg = 0;
+    uint32_t m_dwCallbackStart = 0;
+    float m_fCallbackDist = 0.0f;
+    float m_fWalked = 0.0f;
+    CVector m_vSize{};
+    CVector m_vExtent{};
+    uint32_t m_nHeadParts = 0;
+    std::array<uint8_t, kMaxHeadParts> m_abHeadPart{};
+    std::vector<uint8_t> m_pRecvJoints;
+    uint32_t m_nRecvJoints = 0;
+    std::vector<uint8_t> m_pRecvJoints2;
+    uint32_t m_nRecvJoints2 = 0;
+    uint32_t m_dwPlaced = 0;
+    int32_t m_nTrackFlag = 0;
+    uint32_t m_dwTrackStart = 0;
+    float m_fTrackDist = 0.0f;
+    std::vector<int32_t> m_pbJointSet;
+    std::vector<int32_t> m_pbPartMoved;
+    std::vector<int32_t> m_pbPartChanged;
+    std::vector<std::array<CVector, 8>> m_pCorners;
+    std::vector<CMatrix> m_pPartMatrix;
+    std::vector<CRot3> m_pJointRot;
+    std::vector<CQuat> m_pLerpQuat;
+    std::vector<CQuat> m_pStandQuat;
+    std::vector<std::array<int32_t, 3>> m_pRest;
+    float m_fRotX = 0.0f;
+    float m_fRotY = 0.0f;
+    float m_fRotXDone = 0.0f;
+    float m_fRotYDone = 0.0f;
+    CVector m_vPos{};
+    float m_fGroundY = 0.0f;
+    float m_fHeadingTarget = kNoTarget;
+    CVector m_vTarget{kNoTarget, 0.0f, 0.0f};
+    float m_fTurned = 0.0f;
+    int32_t m_bTurnedNow = 0;
+    int32_t m_bWalkedNow = 0;
+    uint32_t m_dwYielded = 0;
+    CMatrix m_mRoot;
+
+    // The per-part arrays as the mesh rebuild saves and restores them.
+    void MeshArrayView(CMeshArrayView& view);
+
+    // The handle of the ACTOR value (0 for the editor's copy); freed by the destructor.
+    uint32_t m_nSelfHandle = 0;
+
+    // Makes the ACTOR value (cell 1); the creators of actors call it once the object is whole.
+    void MakeSelfValue();
+
+protected:
+    // The destructor's calls out (timer stop, Exit routine, the program-wide exit routine), once.
+    // An actor makes them before it takes its own parts down, so that the routines meet a whole
+    // actor.
+    void EndCalls();
+    // Calls the routine with the actor first and the argument cells after it.
+    bool CallRoutineWithActor(const CCell* pCode, std::initializer_list<CPoly> args, CPoly& result);
+
+private:
+    bool m_bEndCallsDone = false;
+    void AllocateJointArrays(const CTemplate& tpl);
+};
+
+// The program-wide "some actor is flagged" state; the scene reads and clears it each frame step.
+bool ActorsAreFlagged();
+void ClearActorsFlagged();
+
+// The routine run for every actor that ends (actor, BOOL exiting); null for none. Answers the
+// previous one.
+std::shared_ptr<Routine> SetActorExitRoutine(std::shared_ptr<Routine> pRoutine);
+// How a dying actor's timer is stopped; the actor timers set it. Answers the previous one.
+using ActorTimerStop = std::function<void(CInstance*)>;
+ActorTimerStop SetActorTimerStop(ActorTimerStop fnStop);
