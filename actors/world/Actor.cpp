@@ -204,7 +204,10 @@ CActor::~CActor() {
     UnregisterLiveActor(this);
     m_pGD.reset();
     m_nGD = 0;
-    if (m_pDesc) m_pDesc->Release();
+    if (m_pDesc) {
+        if (m_pDesc->m_pBuiltActor == this) m_pDesc->m_pBuiltActor = nullptr;
+        m_pDesc->Release();
+    }
     m_pDesc = nullptr;
     m_pBalloon.reset();
     std::vector<void*> windows;

@@ -194,7 +194,10 @@ TEST_F(ActorWorld, EditorCopyHasNoSoulAndItsOwnTemplate) {
     ASSERT_NE(pCopy->Template(), nullptr);
     EXPECT_NE(pCopy->Template(), pSource->Template());
     pSource->m_apRoutine[kRoutineExpr] = nullptr;
+    // Part files that arrive later must not reach the actor the description built.
+    pDesc->m_pBuiltActor = pSource.get();
     pSource.reset();
+    EXPECT_EQ(pDesc->m_pBuiltActor, nullptr);
     EXPECT_EQ(pCopy->Template()->PartCount(), 4u);
     EXPECT_EQ(pCopy->Template()->Arrays().parts[0].nName, kAtomLeftFoot);
     EXPECT_EQ(pDesc->RefCount(), 1);
