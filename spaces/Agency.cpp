@@ -34,11 +34,25 @@ bool EndsWithSeparator(std::string_view s) {
     return !s.empty() && (s.back() == '\\' || s.back() == '/');
 }
 
-bool MakeFolder(const fs::path& folder) {
+// Every start makes its folders: one mkdir each when the parent is there, whether the folder is
+// new or old. *pbMade tells whether this call made it.
+bool MakeFolder(const fs::path& folder, bool* pbMade = nullptr) {
     std::error_code ec;
-    if (fs::is_directory(folder, ec)) return true;
-    fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
+    bool bMade = fs::create_directory(folder, ec);
+    if (ec) {
+        bMade = fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder, ec)) return false;
+    }
+    if (pbMade) *pbMade = bMade;
+    return true;
+}
+
+// The host folder of a type below the agency's host folder, matched as HostPath matches it. A
+// base just made holds nothing another spelling could match.
+fs::path TypeHostFolder(const fs::path& hostBase, bool bNewBase, std::string_view strTag) {
+    if (bNewBase) return hostBase / platform::AnsiToUtf8(strTag);
+    return platform::MatchInFolder(hostBase, strTag)
+        .value_or(hostBase / platform::AnsiToUtf8(strTag));
 }
 
 std::string_view TypeTag(int32_t nType) { return kAgencyItemTypes[size_t(nType)].m_strTag; }
@@ -89,20 +103,24 @@ void CAgency::SetBase() {
     if (strBase.size() > kAgencyMaxBase)
         FatalAppError(kSourceFile, kLineBaseTooLong, kStrAgencyTooLong);
     if (!EndsWithSeparator(strBase)) strBase += '\\';
-    if (!MakeFolder(platform::HostPath(strBase)))
+    const fs::path hostBase = platform::HostPath(strBase);
+    bool bNewBase = false;
+    if (!MakeFolder(hostBase, &bNewBase))
         FatalAppError(kSourceFile, kLineNoBase, kStrAgencyMissing);
     m_strBase = strBase;
 
+    // The base is matched once; each type's folder only in it.
     for (int32_t nType = 0; nType < kAgencyTypeCount; ++nType) {
         std::string strFolder = m_strBase + std::string(TypeTag(nType));
-        if (!MakeFolder(platform::HostPath(strFolder))) ErrorStr(strFolder.c_str(), kStrNoFolder);
+        fs::path hostFolder = TypeHostFolder(hostBase, bNewBase, TypeTag(nType));
+        if (!MakeFolder(hostFolder)) ErrorStr(strFolder.c_str(), kStrNoFolder);
         m_astrTypeFolder[size_t(nType)] = strFolder + "\\";
-        m_hostTypeFolder[size_t(nType)] = platform::HostPath(strFolder);
+        m_hostTypeFolder[size_t(nType)] = std::move(hostFolder);
     }
     for (int32_t nType : {kAgencyBMP, kAgencyJPG})
         for (char ch = 'A'; ch <= 'Z'; ++ch)
             MakeFolder(m_hostTypeFolder[size_t(nType)] / std::string(1, ch));
-    MakeFolder(platform::HostPath(m_strBase + "USER_SPC"));
+    MakeFolder(TypeHostFolder(hostBase, bNewBase, "USER_SPC"));
 
     // The paints lie in the program folder, not the agency's.
     m_strPaints = ProgramFolder() + "Paints\\";

@@ -160,9 +160,9 @@ bool MakeConfigFolder(const fs::path& folder) {
 // it; statements are prepared once and kept. A copy inherited by a forked child is never used
 // nor closed there: the child opens its own.
 //
-// A root whose file does not exist yet is answered from an empty database in memory: reading a
-// setting creates no file. The first write, or a read after another process made the file,
-// connects to the file (creating it).
+// A root whose file does not exist yet is answered as an empty root without SQLite: reading a
+// setting creates no file and costs no database. The first write, or a read after another
+// process made the file, connects to the file (creating it).
 class CRegDatabase {
 public:
     static std::shared_ptr<CRegDatabase> Open(const fs::path& file, uint32_t& nError);
@@ -172,11 +172,14 @@ public:
 
     bool OwnedHere() const { return m_nPid == getpid(); }
 
-    // Runs fn (which answers a system error code) in one transaction, committed only when fn
-    // succeeds; a write transaction takes the write lock at once so that it never has to
-    // upgrade a read.
+    // Runs fn (which answers a system error code) in one write transaction, committed only
+    // when fn succeeds. It takes the write lock at once so that it never has to upgrade a read.
     template <class F>
-    uint32_t Transact(bool bWrite, F&& fn);
+    uint32_t Write(F&& fn);
+    // A read: fn in a read transaction, or fnAbsent while the file does not exist (the root is
+    // then the only key, and it is empty).
+    template <class F, class G>
+    uint32_t Read(F&& fn, G&& fnAbsent);
 
     sqlite3_stmt* Statement(const char* pszSql);
     int64_t LastInsertId() const { return sqlite3_last_insert_rowid(m_pDb); }
@@ -186,8 +189,11 @@ private:
     explicit CRegDatabase(fs::path file) : m_file(std::move(file)), m_nPid(getpid()) {}
     // Connects to the file, creating it with its tables when needed.
     uint32_t ConnectFile();
-    // Connects to an empty database in memory, standing in for a file not yet made.
-    uint32_t ConnectEmpty();
+    // Connects to the file unless connected: for a read only when it exists (else bAbsent), for
+    // a write making it.
+    uint32_t Connect(bool bWrite, bool& bAbsent);
+    template <class F>
+    uint32_t InTransaction(bool bWrite, F&& fn);
     // Lets go of the connection and its statements.
     void Disconnect();
     void Run(const char* pszSql);
@@ -197,7 +203,6 @@ private:
 
     fs::path m_file;
     sqlite3* m_pDb = nullptr;
-    bool m_bInMemory = false;
     pid_t m_nPid;
     std::mutex m_lock;
     std::unordered_map<const char*, sqlite3_stmt*> m_statements;
@@ -279,6 +284,12 @@ int64_t FindPath(CRegDatabase& db, int64_t nParent, const std::vector<std::strin
     return nId;
 }
 
+// Whether a key exists in a root whose file does not exist: only the root does. nThen is the
+// answer for the root.
+uint32_t AbsentKey(int64_t nId, uint32_t nThen = ERROR_SUCCESS) {
+    return nId == kRootId ? nThen : ERROR_KEY_DELETED;
+}
+
 void SetValueRow(CRegDatabase& db, int64_t nKey, std::string_view name, uint32_t nType,
                  std::string_view data) {
     CStatement st(db, kSqlSetValue);
@@ -353,9 +364,8 @@ std::shared_ptr<CRegDatabase> RootDatabase(ERegRoot root, uint32_t& nError) {
 
 std::shared_ptr<CRegDatabase> CRegDatabase::Open(const fs::path& file, uint32_t& nError) {
     std::shared_ptr<CRegDatabase> pDb(new CRegDatabase(file));
-    std::error_code ec;
-    bool bExists = fs::exists(file, ec) || ec;
-    nError = bExists ? pDb->ConnectFile() : pDb->ConnectEmpty();
+    bool bAbsent = false;
+    nError = pDb->Connect(false, bAbsent);
     return nError == ERROR_SUCCESS ? pDb : nullptr;
 }
 
@@ -391,17 +401,15 @@ uint32_t CRegDatabase::ConnectFile() {
     }
 }
 
-uint32_t CRegDatabase::ConnectEmpty() {
-    Disconnect();
-    int rc = sqlite3_open_v2(":memory:", &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_exec(m_pDb, kSqlSchema, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        Disconnect();
-        return ErrorOfSql(rc);
+uint32_t CRegDatabase::Connect(bool bWrite, bool& bAbsent) {
+    bAbsent = false;
+    if (m_pDb) return ERROR_SUCCESS;
+    std::error_code ec;
+    if (!bWrite && !fs::exists(m_file, ec) && !ec) {
+        bAbsent = true;
+        return ERROR_SUCCESS;
     }
-    m_bInMemory = true;
-    return ERROR_SUCCESS;
+    return ConnectFile();
 }
 
 void CRegDatabase::Disconnect() {
@@ -410,7 +418,6 @@ void CRegDatabase::Disconnect() {
     m_statements.clear();
     if (m_pDb) sqlite3_close(m_pDb);
     m_pDb = nullptr;
-    m_bInMemory = false;
 }
 
 void CRegDatabase::Prepare() {
@@ -451,20 +458,26 @@ sqlite3_stmt* CRegDatabase::Statement(const char* pszSql) {
 }
 
 template <class F>
-uint32_t CRegDatabase::Transact(bool bWrite, F&& fn) {
+uint32_t CRegDatabase::Write(F&& fn) {
     std::lock_guard guard(m_lock);
     if (!OwnedHere()) return ERROR_INVALID_HANDLE;
-    if (m_bInMemory || !m_pDb) {
-        std::error_code ec;
-        bool bFile = bWrite || fs::exists(m_file, ec) || ec;
-        if (bFile || !m_pDb) {
-            if (uint32_t nError = bFile ? ConnectFile() : ConnectEmpty(); nError != ERROR_SUCCESS) {
-                // Reads go on answering as the empty root did.
-                if (bFile) ConnectEmpty();
-                return nError;
-            }
-        }
-    }
+    bool bAbsent = false;
+    // A failed connection leaves none: reads go on answering as the absent root did.
+    if (uint32_t nError = Connect(true, bAbsent); nError != ERROR_SUCCESS) return nError;
+    return InTransaction(true, fn);
+}
+
+template <class F, class G>
+uint32_t CRegDatabase::Read(F&& fn, G&& fnAbsent) {
+    std::lock_guard guard(m_lock);
+    if (!OwnedHere()) return ERROR_INVALID_HANDLE;
+    bool bAbsent = false;
+    if (uint32_t nError = Connect(false, bAbsent); nError != ERROR_SUCCESS) return nError;
+    return bAbsent ? fnAbsent() : InTransaction(false, fn);
+}
+
+template <class F>
+uint32_t CRegDatabase::InTransaction(bool bWrite, F&& fn) {
     try {
         CStatement(*this, bWrite ? kSqlBeginWrite : kSqlBegin).Execute();
         uint32_t nError = fn();
@@ -509,7 +522,7 @@ uint32_t CRegKey::OpenBelow(std::shared_ptr<CRegDatabase> pDb, int64_t nParent,
     CRegDatabase& db = *pDb;
     int64_t nId = nParent;
     bool bCreated = false;
-    uint32_t nError = db.Transact(pClass != nullptr, [&]() -> uint32_t {
+    auto walk = [&]() -> uint32_t {
         if (!KeyExists(db, nParent)) return ERROR_KEY_DELETED;
         for (std::string_view name : names) {
             int64_t nChild = FindChild(db, nId, name);
@@ -518,6 +531,9 @@ uint32_t CRegKey::OpenBelow(std::shared_ptr<CRegDatabase> pDb, int64_t nParent,
             nId = nChild ? nChild : InsertKey(db, nId, name, *pClass);
         }
         return ERROR_SUCCESS;
+    };
+    uint32_t nError = pClass ? db.Write(walk) : db.Read(walk, [&]() -> uint32_t {
+        return AbsentKey(nParent, names.empty() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
     });
     if (nError != ERROR_SUCCESS) return nError;
     if (pbCreated) *pbCreated = bCreated;
@@ -559,14 +575,16 @@ uint32_t CRegKey::QueryValue(std::string_view strName, CRegValue& value) const {
     if (!m_pDb) return ERROR_INVALID_HANDLE;
     if (HasNul(strName)) return ERROR_INVALID_PARAMETER;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(false, [&]() -> uint32_t {
-        if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
-        CStatement st(db, kSqlQueryValue);
-        if (!st.Int(m_nId).Blob(Fold(strName)).Step()) return ERROR_FILE_NOT_FOUND;
-        value.m_nType = uint32_t(st.ColInt(0));
-        value.m_strData = st.ColBlob(1);
-        return ERROR_SUCCESS;
-    });
+    return db.Read(
+        [&]() -> uint32_t {
+            if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
+            CStatement st(db, kSqlQueryValue);
+            if (!st.Int(m_nId).Blob(Fold(strName)).Step()) return ERROR_FILE_NOT_FOUND;
+            value.m_nType = uint32_t(st.ColInt(0));
+            value.m_strData = st.ColBlob(1);
+            return ERROR_SUCCESS;
+        },
+        [&] { return AbsentKey(m_nId, ERROR_FILE_NOT_FOUND); });
 }
 
 uint32_t CRegKey::SetValue(std::string_view strName, uint32_t nType, std::string_view data) {
@@ -574,7 +592,7 @@ uint32_t CRegKey::SetValue(std::string_view strName, uint32_t nType, std::string
     if (m_access != ERegAccess::All) return ERROR_ACCESS_DENIED;
     if (HasNul(strName)) return ERROR_INVALID_PARAMETER;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(true, [&]() -> uint32_t {
+    return db.Write([&]() -> uint32_t {
         if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
         SetValueRow(db, m_nId, strName, nType, data);
         return ERROR_SUCCESS;
@@ -586,7 +604,7 @@ uint32_t CRegKey::DeleteValue(std::string_view strName) {
     if (m_access != ERegAccess::All) return ERROR_ACCESS_DENIED;
     if (HasNul(strName)) return ERROR_INVALID_PARAMETER;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(true, [&]() -> uint32_t {
+    return db.Write([&]() -> uint32_t {
         if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
         CStatement(db, kSqlDeleteValue).Int(m_nId).Blob(Fold(strName)).Execute();
         return db.Changes() ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -596,33 +614,37 @@ uint32_t CRegKey::DeleteValue(std::string_view strName) {
 uint32_t CRegKey::EnumKey(uint32_t nIndex, std::string& strName) const {
     if (!m_pDb) return ERROR_INVALID_HANDLE;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(false, [&]() -> uint32_t {
-        if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
-        CStatement st(db, kSqlEnumKey);
-        if (!st.Int(m_nId).Int(nIndex).Step()) return ERROR_NO_MORE_ITEMS;
-        strName = st.ColBlob(0);
-        return ERROR_SUCCESS;
-    });
+    return db.Read(
+        [&]() -> uint32_t {
+            if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
+            CStatement st(db, kSqlEnumKey);
+            if (!st.Int(m_nId).Int(nIndex).Step()) return ERROR_NO_MORE_ITEMS;
+            strName = st.ColBlob(0);
+            return ERROR_SUCCESS;
+        },
+        [&] { return AbsentKey(m_nId, ERROR_NO_MORE_ITEMS); });
 }
 
 uint32_t CRegKey::EnumValue(uint32_t nIndex, std::string& strName, CRegValue& value) const {
     if (!m_pDb) return ERROR_INVALID_HANDLE;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(false, [&]() -> uint32_t {
-        if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
-        CStatement st(db, kSqlEnumValue);
-        if (!st.Int(m_nId).Int(nIndex).Step()) return ERROR_NO_MORE_ITEMS;
-        strName = st.ColBlob(0);
-        value.m_nType = uint32_t(st.ColInt(1));
-        value.m_strData = st.ColBlob(2);
-        return ERROR_SUCCESS;
-    });
+    return db.Read(
+        [&]() -> uint32_t {
+            if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
+            CStatement st(db, kSqlEnumValue);
+            if (!st.Int(m_nId).Int(nIndex).Step()) return ERROR_NO_MORE_ITEMS;
+            strName = st.ColBlob(0);
+            value.m_nType = uint32_t(st.ColInt(1));
+            value.m_strData = st.ColBlob(2);
+            return ERROR_SUCCESS;
+        },
+        [&] { return AbsentKey(m_nId, ERROR_NO_MORE_ITEMS); });
 }
 
 uint32_t CRegKey::QueryInfo(CRegKeyInfo& info) const {
     if (!m_pDb) return ERROR_INVALID_HANDLE;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(false, [&]() -> uint32_t {
+    auto read = [&]() -> uint32_t {
         CStatement cls(db, kSqlKeyClass);
         if (!cls.Int(m_nId).Step()) return ERROR_KEY_DELETED;
         info.m_strClass = cls.ColBlob(0);
@@ -636,6 +658,10 @@ uint32_t CRegKey::QueryInfo(CRegKeyInfo& info) const {
         info.m_nMaxValueNameLen = uint32_t(vals.ColInt(1));
         info.m_nMaxValueLen = uint32_t(vals.ColInt(2));
         return ERROR_SUCCESS;
+    };
+    return db.Read(read, [&] {
+        if (AbsentKey(m_nId) == ERROR_SUCCESS) info = CRegKeyInfo{};
+        return AbsentKey(m_nId);
     });
 }
 
@@ -648,7 +674,7 @@ uint32_t CRegKey::DeleteBelow(std::string_view strPath, F fnDelete) {
     if (!SplitPath(strPath, names)) return ERROR_INVALID_PARAMETER;
     if (names.empty()) return ERROR_BADKEY;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(true, [&]() -> uint32_t {
+    return db.Write([&]() -> uint32_t {
         if (!KeyExists(db, m_nId)) return ERROR_KEY_DELETED;
         int64_t nId = FindPath(db, m_nId, names);
         if (!nId) return ERROR_FILE_NOT_FOUND;
@@ -678,11 +704,16 @@ uint32_t CRegKey::Contains(const CRegKey& other, bool& bContains) const {
     bContains = false;
     if (m_pDb != other.m_pDb) return ERROR_SUCCESS;
     CRegDatabase& db = *m_pDb;
-    return db.Transact(false, [&]() -> uint32_t {
-        if (!KeyExists(db, m_nId) || !KeyExists(db, other.m_nId)) return ERROR_KEY_DELETED;
-        bContains = CStatement(db, kSqlIsAncestor).Int(other.m_nId).Int(m_nId).Step();
-        return ERROR_SUCCESS;
-    });
+    return db.Read(
+        [&]() -> uint32_t {
+            if (!KeyExists(db, m_nId) || !KeyExists(db, other.m_nId)) return ERROR_KEY_DELETED;
+            bContains = CStatement(db, kSqlIsAncestor).Int(other.m_nId).Int(m_nId).Step();
+            return ERROR_SUCCESS;
+        },
+        [&] {
+            bContains = m_nId == other.m_nId;
+            return AbsentKey(m_nId, AbsentKey(other.m_nId));
+        });
 }
 
 uint32_t CopyTree(const CRegKey& source, const CRegKey& target, const SkipKey& skipKey) {
@@ -704,13 +735,14 @@ uint32_t CopyTree(const CRegKey& source, const CRegKey& target, const SkipKey& s
     // Within one database the copy reads and writes in the same transaction; across the two
     // roots it reads first and never holds both locks.
     if (&src == &dst) {
-        return dst.Transact(true, [&]() -> uint32_t {
+        return dst.Write([&]() -> uint32_t {
             uint32_t nError = read();
             return nError != ERROR_SUCCESS ? nError : write();
         });
     }
-    uint32_t nError = src.Transact(false, read);
-    return nError != ERROR_SUCCESS ? nError : dst.Transact(true, write);
+    // An absent source root copies nothing.
+    uint32_t nError = src.Read(read, [&] { return AbsentKey(source.m_nId); });
+    return nError != ERROR_SUCCESS ? nError : dst.Write(write);
 }
 
 fs::path RegistryFile(ERegRoot root) {

@@ -226,11 +226,15 @@ bool CAtomTable::GrowBucket(CBucket& bucket, uint32_t nEntries) {
     if (nEntries <= bucket.nCapacity) return true;
     uint32_t nSize = nEntries - bucket.nCapacity;
     try {
-        auto pChunk = std::make_unique<CChunk>();
-        pChunk->pEntries = std::make_unique<uint16_t[]>(nSize);
-        pChunk->nSize = nSize;
-        CChunk* pNew = pChunk.get();
-        bucket.chunks.push_back(std::move(pChunk));
+        // Entries are written before the count that lets readers see them.
+        auto pEntries = std::make_unique_for_overwrite<uint16_t[]>(nSize);
+        CChunk* pNew = &bucket.first;
+        if (bucket.pLast) {
+            bucket.chunks.push_back(std::make_unique<CChunk>());
+            pNew = bucket.chunks.back().get();
+        }
+        pNew->pEntries = std::move(pEntries);
+        pNew->nSize = nSize;
         if (bucket.pLast)
             bucket.pLast->pNext.store(pNew, std::memory_order_release);
         else
@@ -338,6 +342,9 @@ void CAtomTable::Release() {
         bucket.nCapacity = 0;
         bucket.pFirst.store(nullptr);
         bucket.pLast = nullptr;
+        bucket.first.pEntries.reset();
+        bucket.first.nSize = 0;
+        bucket.first.pNext.store(nullptr);
         bucket.chunks.clear();
     }
     m_nCapacity = 0;

@@ -83,7 +83,9 @@ private:
         uint32_t nCapacity = 0;
         std::atomic<CChunk*> pFirst{nullptr};
         CChunk* pLast = nullptr;
-        std::vector<std::unique_ptr<CChunk>> chunks;  // owns them; written under the add lock
+        // The first chunk is the bucket's own: most buckets never grow beyond it.
+        CChunk first;
+        std::vector<std::unique_ptr<CChunk>> chunks;  // owns the rest; written under the add lock
     };
     enum class EAddFailure { None, Full, Bucket, Pool };
 

@@ -99,6 +99,20 @@ TEST_F(AgencyTest, SetBaseMakesTheTypeLetterUserAndPaintsFolders) {
     EXPECT_EQ(agency.CDDrive(), 3);
 }
 
+// A base that exists already keeps the spelling of its type folders; none is made twice.
+TEST_F(AgencyTest, AnExistingBaseKeepsItsTypeFoldersInAnotherCase) {
+    WriteFile(Host("AG/bmp/Q.BMP"), "q");
+    fs::create_directories(Host("AG/User_Spc"));
+    CAgency& agency = Agency();
+    EXPECT_FALSE(fs::exists(Host("AG/BMP")));
+    EXPECT_FALSE(fs::exists(Host("AG/USER_SPC")));
+    EXPECT_TRUE(fs::is_directory(Host("AG/bmp/A")));
+    EXPECT_TRUE(fs::is_directory(Host("AG") / kAgencyItemTypes[kAgencyROM].m_strTag));
+    std::vector<std::string> names;
+    ASSERT_EQ(agency.ListItems(kAgencyBMP, names, false), 1);
+    EXPECT_EQ(names[0], "Q");
+}
+
 TEST_F(AgencyTest, AnEmptyFolderSettingTakesTheDefaultAndGoesOn) {
     CAgency& agency = Agency("");
     EXPECT_TRUE(IsProtectedSettingValue("Software\\velto\\User\\Ann\\Directories", "Agency"));

@@ -530,6 +530,10 @@ TEST_F(RegistryStoreTest, ReadingMakesNoDatabaseAndTheFirstWriteDoes) {
     CRegKeyInfo info;
     ASSERT_EQ(root.QueryInfo(info), ERROR_SUCCESS);
     EXPECT_EQ(info.m_nSubKeys + info.m_nValues, 0u);
+    CRegKey same = Opened(ERegRoot::CurrentUser, "\\", ERegAccess::Read);
+    bool bContains = false;
+    ASSERT_EQ(root.Contains(same, bContains), ERROR_SUCCESS);
+    EXPECT_TRUE(bContains);
     EXPECT_FALSE(fs::exists(folder));
 
     // Another connection makes the file; the handle taken before sees what it wrote.

@@ -175,27 +175,41 @@ struct CGeneralTables {
 };
 
 CGeneralTables Build() {
-    std::unordered_map<std::string_view, SysfuncRecord*> supplied;
-    std::vector<SysfuncRecord*> order;
-    for (std::span<SysfuncRecord> table : Suppliers())
-        for (SysfuncRecord& record : table)
-            if (record.m_pszName && supplied.emplace(record.m_pszName, &record).second)
-                order.push_back(&record);
+    // Each name's first record, and whether a row of the tables names it.
+    struct CSupplied {
+        SysfuncRecord* m_pRecord;
+        bool m_bListed;
+    };
+    std::vector<std::span<SysfuncRecord>> suppliers = Suppliers();
+    size_t nRecords = 0;
+    for (std::span<SysfuncRecord> table : suppliers) nRecords += table.size();
+    std::unordered_map<std::string_view, CSupplied> supplied;
+    supplied.reserve(nRecords);
+    // The map's entries stay where they are while it grows.
+    std::vector<const CSupplied*> order;
+    order.reserve(nRecords);
+    for (std::span<SysfuncRecord> table : suppliers) {
+        for (SysfuncRecord& record : table) {
+            if (!record.m_pszName) continue;
+            auto [it, bNew] = supplied.emplace(record.m_pszName, CSupplied{&record, false});
+            if (bNew) order.push_back(&it->second);
+        }
+    }
 
     CGeneralTables tables;
-    std::unordered_map<std::string_view, bool> listed;
     auto fill = [&](std::span<const char* const> names, std::vector<SysfuncRecord>& out) {
         out.reserve(names.size());
         for (const char* pszName : names) {
-            listed[pszName] = true;
+            auto it = supplied.find(pszName);
+            if (it != supplied.end()) it->second.m_bListed = true;
             // Ed is RaiseEditor under a short name.
             bool bAlias = std::string_view(pszName) == "Ed";
-            auto it = supplied.find(bAlias ? "RaiseEditor" : pszName);
+            if (bAlias) it = supplied.find("RaiseEditor");
             if (it == supplied.end()) {
                 tables.m_missing.emplace_back(pszName);
                 continue;
             }
-            out.push_back(*it->second);
+            out.push_back(*it->second.m_pRecord);
             if (bAlias) {
                 out.back().m_pszName = "Ed";
                 out.back().m_pszHelp = "(...) opens the editor\nsee RaiseEditor()";
@@ -204,8 +218,8 @@ CGeneralTables Build() {
     };
     fill(kTableA, tables.m_a);
     fill(kTableB, tables.m_b);
-    for (SysfuncRecord* pRecord : order)
-        if (!listed.count(pRecord->m_pszName)) tables.m_unlisted.push_back(pRecord);
+    for (const CSupplied* pSupplied : order)
+        if (!pSupplied->m_bListed) tables.m_unlisted.push_back(pSupplied->m_pRecord);
     return tables;
 }
 
