@@ -52,6 +52,7 @@ CScene::~CScene() {
 
 void CScene::Exit() {
     SceneState().nRenderGuard = 1;
+    LeaveSpace();
     if (m_pRoom) m_pRoom->m_bModified = 0;
     for (CPolyBuffer* p : {&m_back, &m_fore, &m_temp}) {
         p->range.Release();
