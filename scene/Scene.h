@@ -120,7 +120,7 @@ public:
     CScene(const CScene&) = delete;
     CScene& operator=(const CScene&) = delete;
 
-    // Tears the scene down for good; the render guard stays 1.
+    // Leaves the current space and tears the scene down for good; the render guard stays 1.
     void Exit();
 
     // ---- the room ----

@@ -114,6 +114,7 @@ int32_t EntryCamera(CScene& scene, const SceneEnterInfo* pInfo) {
     return nCamera;
 }
 
+// The own actor made when missing and put at the info's place or the room's entry.
 void PlaceOwner(const SceneEnterInfo* pInfo) {
     std::shared_ptr<IActorsPort> pActors = ActorsPort();
     if (!pActors->OwnerActor()) pActors->OwnerCreateActor();

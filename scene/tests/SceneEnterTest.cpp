@@ -384,6 +384,13 @@ TEST_F(SceneEnterTest, SpaceHooksRunAfterEnteringAndWhenTheNextSpaceIsEntered) {
               (std::vector<std::string>{"DisIncarnate", "CloseSpace 1", "OpenSpace 1"}));
     EXPECT_EQ(SceneLocation().previous, platform::GUID{});
     ExpectGuardsBack();
+    // The scene's exit leaves the space: B's leave runs its room's exit and closes it.
+    TakeAll();
+    Scene().Exit();
+    EXPECT_EQ(Only(m_spaces->m_rec.Calls(), {"DisIncarnate", "CloseSpace"}),
+              (std::vector<std::string>{"DisIncarnate", "CloseSpace 1"}));
+    EXPECT_EQ(SceneState().nRenderGuard, 1);
+    EXPECT_EQ(Scene().Room(), nullptr);
 }
 
 TEST_F(SceneEnterTest, ARoomThatNeverBuildsEndsAfterOneFallback) {
@@ -491,6 +498,40 @@ TEST_F(SceneEnterTest, FailedVisitsPostFeedbackAndReturnToTheLastLocation) {
     EXPECT_EQ(Scene().EnterRemoteGUID("host", 0xFFFFFFFFu, 1, 2, kHouse, 0), 0);
     EXPECT_NE(m_env.m_trace.Text().find("Enter Invalid IA ffffffff\n"), std::string::npos);
     EXPECT_EQ(Count(m_spaces->m_rec.Calls(), "DisIncarnate"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneEnterTest, AMissingFolderChangesNothingAndASpaceWithoutRecordUsesThePublicRoom) {
+    ASSERT_EQ(Scene().EnterSpaceGUID(kSpaceA, nullptr), 1);
+    // A folder path under a file cannot be made.
+    const std::string strFile = m_folder.Write("plain", "x").string();
+    m_space[platform::GuidToText(kSpaceB)].strPath = strFile + "/b";
+    TakeAll();
+    EXPECT_EQ(Scene().EnterSpaceGUID(kSpaceB, nullptr), 0);
+    EXPECT_EQ(m_problems.Calls(),
+              std::vector<std::string>{"ProblemDlg 800 " + strFile + "/b null null null"});
+    EXPECT_EQ(Count(m_env.m_pActors->m_rec.Calls(), "ActorsLeaveRoom"), 0u) << "nothing left";
+    EXPECT_NE(Scene().Room(), nullptr);
+    EXPECT_TRUE(g_bSceneEntered);
+    ExpectGuardsBack();
+
+    // The space's folder exists but the registry has no record: the public room.
+    m_spaces->m_fnGetSpaceFromRoom = [](const platform::GUID&, std::string&) { return false; };
+    m_problems.TakeCalls();
+    ASSERT_EQ(Scene().EnterSpaceGUID(kSpaceA, nullptr), 1);
+    ASSERT_EQ(Scene().EnterSpace(SceneLocation().nCurrentPathAtom, [] {
+        static SceneEnterInfo info;
+        info.nFlags = kEnterAgain;
+        return &info;
+    }()), 1);
+    EXPECT_EQ(m_problems.Calls(), std::vector<std::string>{"ProblemDlg 1010 " +
+                                                           platform::GuidToText(kSpaceA) +
+                                                           " null null null"});
+    EXPECT_EQ(Scene().m_strRoomName, "AmbPublic");
+    ExpectGuardsBack();
 }
 
 }  // namespace
