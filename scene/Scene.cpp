@@ -53,6 +53,7 @@ CScene::~CScene() {
 void CScene::Exit() {
     SceneState().nRenderGuard = 1;
     if (m_pRoom) m_pRoom->m_bModified = 0;
+    LeaveSpace();
     for (CPolyBuffer* p : {&m_back, &m_fore, &m_temp}) {
         p->range.Release();
         p->nCount = 0;

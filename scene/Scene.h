@@ -19,6 +19,7 @@
 #include "rooms/SceneView.h"
 #include "scene/FPolyChunk.h"
 #include "scene/ScenePolygon.h"
+#include "scene/SceneEnter.h"
 #include "scene/SceneSprite.h"
 #include "scene/raster/SoftRenderer.h"
 
@@ -119,7 +120,7 @@ public:
     CScene(const CScene&) = delete;
     CScene& operator=(const CScene&) = delete;
 
-    // Tears the scene down for good; the render guard stays 1.
+    // Leaves the current space and tears the scene down for good; the render guard stays 1.
     void Exit();
 
     // ---- the room ----
@@ -420,7 +421,25 @@ public:
     int32_t m_nFurnBalloons = 0;  // kept by the furniture
     bool m_bStudioRoom = false;   // the room on screen is the actor studio's
 
-    // ---- entering ----
+    // ---- entering and leaving (SceneEnter.cpp) ----
+    // Each entry holds the render guard and stops the master tick while the scene is half built;
+    // a successful one ends with a full frame. Entries of the own house store the last location.
+    //
+    // One of the user's spaces by GUID; non-zero on success. Its hook gets 1 after it.
+    int EnterSpaceGUID(const platform::GUID& guid, const SceneEnterInfo* pInfo);
+    // The space whose folder path the atom names: 1 (also when it is current already), 0.
+    int EnterSpace(uint32_t nPathAtom, const SceneEnterInfo* pInfo);
+    // The stored last location, else the default entry space (created when missing); 0 when
+    // the stored text is no GUID.
+    int EnterLastLocation(const SceneEnterInfo* pInfo);
+    // A room file of no space: 1, 0. No render guard, no hooks, no last location.
+    int EnterRoom(const char* pszName, const SceneEnterInfo* pInfo);
+    // Visits another user's house; non-zero on success, else 0 or the last location's result.
+    int EnterRemoteGUID(const std::string& strName, uint32_t nAddress, int32_t nPorterPort,
+                        int32_t nTransferPort, const platform::GUID& guid, int32_t nUnused);
+    // Leaves whatever is current; 1, or 0 when no space of the own house was current. Leaves
+    // the master tick stopped.
+    int LeaveSpace();
     std::string m_strRoomName;  // the room the next build of a space uses
     bool m_bEnteredOnce = false;
 

@@ -39,6 +39,8 @@ bool SceneInit() {
         bOk = false;
     }
     SceneState() = CSceneState{};
+    SceneLocation() = CSceneLocation{};
+    g_bSceneEntered = false;
     g_pScene = std::make_unique<CScene>();
     // No renderer plug-in is bound yet, so the software rasteriser always draws.
     g_pSoftRenderer = std::make_unique<CSoftRenderer>();

@@ -348,6 +348,8 @@ int CScenePortImpl::RenderActorToDIB(const CSnapshotRender& render) {
                                     render.pOut2, render.pOut3, nullptr);
 }
 
+bool CScenePortImpl::SceneEntered() { return g_bSceneEntered; }
+
 CSceneViewSize CScenePortImpl::ViewSize() {
     CSoftRenderer* pRenderer = TheSoftRenderer();
     if (!pRenderer || !pRenderer->HasTarget()) return {};

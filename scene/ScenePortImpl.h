@@ -80,6 +80,8 @@ public:
     // The software picture of an actor: height offset, angle and distance in that order.
     int RenderActorToDIB(const CSnapshotRender& render) override;
     CSceneViewSize ViewSize() override;
+    // From the end of a space's entry to the start of the next.
+    bool SceneEntered() override;
 
     void ReleaseAllSprites() override;
     void SetSelection(int32_t nKind, CPolyGroup* pGroup, int32_t nChunk, const CVector& point,

@@ -26,5 +26,5 @@ void SpacesExit() {
 }
 
 void BindSpaceFolder(std::string strFolder) {
-    if (g_pPort) g_pPort->BindSpaceFolder(std::move(strFolder));
+    if (g_pPort) g_pPort->BindSpaceFolder(strFolder);
 }

@@ -7,9 +7,10 @@
 #include "spaces/Agency.h"
 #include "spaces/ShowcaseFolders.h"
 
-void CSpacesPortImpl::BindSpaceFolder(std::string strFolder) {
+bool CSpacesPortImpl::BindSpaceFolder(const std::string& strFolder) {
     std::lock_guard lock(m_mutex);
-    m_strSpaceFolder = std::move(strFolder);
+    m_strSpaceFolder = strFolder;
+    return true;
 }
 
 std::string CSpacesPortImpl::MakeItemPath(int32_t nLocation, const std::string& strName,

@@ -9,8 +9,8 @@
 
 class CSpacesPortImpl : public CNullSpacesPort {
 public:
-    // The folder of the house shown; the agency's base folder until one is bound.
-    void BindSpaceFolder(std::string strFolder);
+    // The folder of the house shown; the agency's base folder until one is bound. Always true.
+    bool BindSpaceFolder(const std::string& strFolder) override;
 
     std::string MakeItemPath(int32_t nLocation, const std::string& strName, int32_t nKind) override;
     int GetTextureType(const std::string& strName, int32_t& nType) override;

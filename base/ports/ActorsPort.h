@@ -396,6 +396,20 @@ public:
     // start of a frame step.
     virtual bool ActorsAreFlagged() = 0;
     virtual void ClearActorsFlagged() = 0;
+    // ---- leaving and entering spaces ----
+    // CScene::LeaveStudio: the actor studio's leave step.
+    virtual void LeaveStudio() = 0;
+    // OwnerTeleportTo: the own actor on the ground at (x, z), facing the direction.
+    virtual void OwnerTeleportTo(float x, float z, float fHeight, float fDirection) = 0;
+    // Every actor of the 32 slots: its balloon deleted, made invisible without drawing, and its
+    // soul's method ActorVeltoAround called with FALSE where the soul's class has it.
+    virtual void ActorsLeaveRoom() = 0;
+    // Deletes every puppet of the puppet table and clears its slot.
+    virtual void ClearPuppets() = 0;
+    // DismissAllPuppets: at the end of a visit.
+    virtual void DismissAllPuppets() = 0;
+    // Puts down every thing the own actor carries and sets its opacity to 100.
+    virtual void OwnerDropCarried() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -536,6 +550,12 @@ public:
 
     bool ActorsAreFlagged() override { return false; }
     void ClearActorsFlagged() override {}
+    void LeaveStudio() override {}
+    void OwnerTeleportTo(float, float, float, float) override {}
+    void ActorsLeaveRoom() override {}
+    void ClearPuppets() override {}
+    void DismissAllPuppets() override {}
+    void OwnerDropCarried() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -11,6 +11,7 @@
 
 #include "base/math/Vector.h"
 #include "base/ports/Port.h"
+#include "platform/crypto/Guid.h"
 
 // The reception kind of a surface paint's texture.
 inline constexpr int32_t kReceiveSurfacePaint = 16;
@@ -18,6 +19,7 @@ inline constexpr int32_t kReceiveSurfacePaint = 16;
 inline constexpr size_t kPeerSendBuffer = 4000;
 
 class CActorDesc;
+class CVisSock;
 
 class IPeerPort {
 public:
@@ -50,6 +52,26 @@ public:
     // The peer link's current adaptive poll delay in milliseconds: 0 connect, 1 receive,
     // 2 send; -1 for any other selector.
     virtual int32_t CommDelay(int32_t nSelector) = 0;
+
+    // ---- visits, for the scene's entries ----
+    // DAPRcv: drops every pending in-visit file reception.
+    virtual void DAPRcv() = 0;
+    // A new visitor socket for the house at the address; null without the peer link.
+    virtual std::shared_ptr<CVisSock> NewVisSock(const std::string& strName, uint32_t nAddress, const platform::GUID& guid, int32_t nPorterPort, int32_t nTransferPort) = 0;
+    // CVisSock::Connect: false when the connection failed.
+    virtual bool VisSockConnect(CVisSock& sock, int nMode) = 0;
+    // CVisSock::EnterHouse: 1 entered, -1 the host refused the protocol number, -2 the host
+    // refused (its text in the location state), other values failures.
+    virtual int VisSockEnterHouse(CVisSock& sock, int32_t nProtocol, int nMode) = 0;
+    // The GUID of the space the socket's house entered.
+    virtual platform::GUID VisSockHouseGuid(CVisSock& sock) = 0;
+    // The visit over the socket is established.
+    virtual bool VisSockEstablished(CVisSock& sock) = 0;
+    // The socket's switch for returning to the last location on the loss of the peer; the
+    // previous value.
+    virtual bool VisSockSetReturnOnLoss(CVisSock& sock, bool bOn) = 0;
+    // Sets bit 0x200 of the visit status word and empties the two remote name texts.
+    virtual void MarkVisitEnded() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -69,6 +91,14 @@ public:
     uint32_t HostRights() override { return 0; }
     void AutoAcquireActor(CActorDesc*) override {}
     int32_t CommDelay(int32_t) override { return -1; }
+    void DAPRcv() override {}
+    std::shared_ptr<CVisSock> NewVisSock(const std::string&, uint32_t, const platform::GUID&, int32_t, int32_t) override { return nullptr; }
+    bool VisSockConnect(CVisSock&, int) override { return false; }
+    int VisSockEnterHouse(CVisSock&, int32_t, int) override { return 0; }
+    platform::GUID VisSockHouseGuid(CVisSock&) override { return {}; }
+    bool VisSockEstablished(CVisSock&) override { return false; }
+    bool VisSockSetReturnOnLoss(CVisSock&, bool) override { return false; }
+    void MarkVisitEnded() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

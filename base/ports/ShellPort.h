@@ -16,8 +16,20 @@
 #include "base/math/Vector.h"
 #include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
+#include "platform/crypto/Guid.h"
 
 class CActor;
+
+// The main frame's view modes.
+inline constexpr int32_t kViewModeBrowser = 0;
+inline constexpr int32_t kViewModeRoom = 1;
+
+// A failed visit as the main frame reports it to the community server.
+struct CVisitFeedback {
+    std::string m_strUserName;
+    platform::GUID m_guid;
+    int32_t m_nOutcome = 0;  // 0 refused or failed after connecting, 1 no connection, 2 cancelled
+};
 class CPolyGroup;
 struct CViewRect;
 
@@ -166,6 +178,22 @@ public:
     virtual bool GermanUI() = 0;
     // The program runs from CD: the source store opens for reading only.
     virtual bool CDMode() = 0;
+
+    // ---- entries: the entry-wait window, the frame's view mode and room menus ----
+    // ShowEntryWait: the entry-wait window with the host's name; false when it was not shown.
+    virtual bool ShowEntryWait(const std::string& strName) = 0;
+    virtual void HideEntryWait() = 0;
+    virtual bool EntryWaitExists() = 0;
+    // The user pressed cancel in the entry-wait window.
+    virtual bool EntryWaitCancelled() = 0;
+    // CMainFrame's view mode (kViewModeBrowser, kViewModeRoom).
+    virtual int32_t ViewMode() = 0;
+    virtual void SetViewMode(int32_t nMode) = 0;
+    virtual void EnableRoomMenus(bool bEnable) = 0;
+    // The view's shooting mode off.
+    virtual void ShootingModeOff() = 0;
+    // User message 1329 of the main frame: a failed visit reported to the community server.
+    virtual void VisitFeedback(const CVisitFeedback& feedback) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -240,6 +268,15 @@ public:
 
     bool GermanUI() override { return false; }
     bool CDMode() override { return false; }
+    bool ShowEntryWait(const std::string&) override { return false; }
+    void HideEntryWait() override {}
+    bool EntryWaitExists() override { return false; }
+    bool EntryWaitCancelled() override { return false; }
+    int32_t ViewMode() override { return 0; }
+    void SetViewMode(int32_t) override {}
+    void EnableRoomMenus(bool) override {}
+    void ShootingModeOff() override {}
+    void VisitFeedback(const CVisitFeedback&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

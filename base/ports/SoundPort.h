@@ -72,6 +72,16 @@ public:
     // PlayUISound: stops the interface sound; with a name, plays its sound file (name ".WAV")
     // when sound is on and the file exists.
     virtual void PlayUISound(const std::string& strName) = 0;
+
+    // ---- voice and video ----
+    // The voice client can be used.
+    virtual bool VoiceAvailable() = 0;
+    // VoiceConnectClient: the voice client to the own host address, for the space of that GUID text.
+    virtual void VoiceConnectClient(const std::string& strGuid) = 0;
+    virtual void VoiceStop(int nMode) = 0;
+    // The webcam video.
+    virtual void VideoStart() = 0;
+    virtual void VideoStop() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -111,6 +121,11 @@ private:
 
 public:
     void PlayUISound(const std::string&) override {}
+    bool VoiceAvailable() override { return false; }
+    void VoiceConnectClient(const std::string&) override {}
+    void VoiceStop(int) override {}
+    void VideoStart() override {}
+    void VideoStop() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

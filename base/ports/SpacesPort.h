@@ -15,6 +15,7 @@
 #include "base/math/Vector.h"
 #include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
+#include "platform/crypto/Guid.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -216,6 +217,46 @@ public:
     virtual std::string ShowcaseFolder(bool bRoot, int32_t nType) = 0;
     // FindShowcaseByPath: the open showcase window of the file's folder and type reloads it.
     virtual void FindShowcaseByPath(const std::string& strPath, int32_t nType) = 0;
+
+    // ---- entering and leaving spaces, on the main thread ----
+    // GetSpacePathByGuid: the folder path of the space; empty when there is none.
+    virtual std::string GetSpacePathByGuid(const platform::GUID& guid) = 0;
+    // GetSpaceFromRoom: the room name of the space's record (64 characters); false without a record.
+    virtual bool GetSpaceFromRoom(const platform::GUID& guid, std::string& strRoom) = 0;
+    // The name the space registry holds for the GUID; empty for none.
+    virtual std::string GetSpaceNameByGuid(const platform::GUID& guid) = 0;
+    // CSpaceMan::SpaceKeyExists: the space has a record.
+    virtual bool SpaceKeyExists(const platform::GUID& guid) = 0;
+    // CSpaceMan::WriteSpaceKey of a new space: no password, no comment, a new space folder; false
+    // when it could not be written.
+    virtual bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName, uint32_t nFlags, const std::string& strRoom) = 0;
+    // Watches the space folder for changes; an empty path stops watching.
+    virtual void WatchSpaceFolder(const std::string& strPath) = 0;
+    // Binds the content of the house to the space folder (empty: a room of no space); false on failure.
+    virtual bool BindSpaceFolder(const std::string& strPath) = 0;
+    // CSpaceMan::OpenSpace: the record of the space of that folder path atom; null for none.
+    virtual CSpaceRecord* OpenSpace(uint32_t nPathAtom, int nMode) = 0;
+    // CSpaceMan::OpenRemoteSpace: the visited house's record of the space.
+    virtual CSpaceRecord* OpenRemoteSpace(const platform::GUID& guid) = 0;
+    // CSpaceMan::CloseSpace and CloseRemoteSpace.
+    virtual void CloseSpace(CSpaceRecord* pSpace, int nMode) = 0;
+    virtual void CloseRemoteSpace() = 0;
+    // Deletes the visited host's space record at the end of a visit.
+    virtual void DeleteVisitedSpace() = 0;
+    // Brings in the space's things and paints, its furniture groups, its furniture; matches the
+    // puppet table to its visitors.
+    virtual void IncarnateThiPa(CSpaceRecord* pSpace) = 0;
+    virtual void IncarnatePRGroup(CSpaceRecord* pSpace) = 0;
+    virtual void IncarnateFurn(CSpaceRecord* pSpace) = 0;
+    virtual void SyncPuppets(CSpaceRecord* pSpace) = 0;
+    // The access flag word of the record (MakeSpaceFlags).
+    virtual uint32_t SpaceAccessFlags(const CSpaceRecord* pSpace) = 0;
+    // CSpaceMan::FS: saves the current space when it changed.
+    virtual void FS() = 0;
+    // CSpaceMan::DisIncarnate: removes the current space's scene objects.
+    virtual void DisIncarnate() = 0;
+    // CRoomsWnd::UpdateEntries (1, 0) when the rooms window exists: marks the current space.
+    virtual void UpdateRoomsWnd() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -301,6 +342,26 @@ public:
     uint32_t ViewChangeRoutine() override { return 0; }
     std::string ShowcaseFolder(bool, int32_t) override { return {}; }
     void FindShowcaseByPath(const std::string&, int32_t) override {}
+    std::string GetSpacePathByGuid(const platform::GUID&) override { return {}; }
+    bool GetSpaceFromRoom(const platform::GUID&, std::string&) override { return false; }
+    std::string GetSpaceNameByGuid(const platform::GUID&) override { return {}; }
+    bool SpaceKeyExists(const platform::GUID&) override { return false; }
+    bool WriteSpaceKey(const platform::GUID&, const std::string&, uint32_t, const std::string&) override { return false; }
+    void WatchSpaceFolder(const std::string&) override {}
+    bool BindSpaceFolder(const std::string&) override { return false; }
+    CSpaceRecord* OpenSpace(uint32_t, int) override { return nullptr; }
+    CSpaceRecord* OpenRemoteSpace(const platform::GUID&) override { return nullptr; }
+    void CloseSpace(CSpaceRecord*, int) override {}
+    void CloseRemoteSpace() override {}
+    void DeleteVisitedSpace() override {}
+    void IncarnateThiPa(CSpaceRecord*) override {}
+    void IncarnatePRGroup(CSpaceRecord*) override {}
+    void IncarnateFurn(CSpaceRecord*) override {}
+    void SyncPuppets(CSpaceRecord*) override {}
+    uint32_t SpaceAccessFlags(const CSpaceRecord*) override { return 0; }
+    void FS() override {}
+    void DisIncarnate() override {}
+    void UpdateRoomsWnd() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -638,6 +638,36 @@ public:
         m_rec.Record("ClearActorsFlagged");
         m_bActorsFlagged = false;
     }
+    std::function<void()> m_fnLeaveStudio;
+    void LeaveStudio() override {
+        m_rec.Record("LeaveStudio");
+        if (m_fnLeaveStudio) m_fnLeaveStudio();
+    }
+    std::function<void(float, float, float, float)> m_fnOwnerTeleportTo;
+    void OwnerTeleportTo(float x, float z, float fHeight, float fDirection) override {
+        m_rec.Record("OwnerTeleportTo", x, z, fHeight, fDirection);
+        if (m_fnOwnerTeleportTo) m_fnOwnerTeleportTo(x, z, fHeight, fDirection);
+    }
+    std::function<void()> m_fnActorsLeaveRoom;
+    void ActorsLeaveRoom() override {
+        m_rec.Record("ActorsLeaveRoom");
+        if (m_fnActorsLeaveRoom) m_fnActorsLeaveRoom();
+    }
+    std::function<void()> m_fnClearPuppets;
+    void ClearPuppets() override {
+        m_rec.Record("ClearPuppets");
+        if (m_fnClearPuppets) m_fnClearPuppets();
+    }
+    std::function<void()> m_fnDismissAllPuppets;
+    void DismissAllPuppets() override {
+        m_rec.Record("DismissAllPuppets");
+        if (m_fnDismissAllPuppets) m_fnDismissAllPuppets();
+    }
+    std::function<void()> m_fnOwnerDropCarried;
+    void OwnerDropCarried() override {
+        m_rec.Record("OwnerDropCarried");
+        if (m_fnOwnerDropCarried) m_fnOwnerDropCarried();
+    }
 };
 
 }  // namespace basetest

@@ -91,6 +91,46 @@ public:
 
 
     void AutoAcquireActor(CActorDesc*) override { m_rec.Record("AutoAcquireActor"); }
+    std::function<void()> m_fnDAPRcv;
+    void DAPRcv() override {
+        m_rec.Record("DAPRcv");
+        if (m_fnDAPRcv) m_fnDAPRcv();
+    }
+    std::function<std::shared_ptr<CVisSock>(const std::string&, uint32_t, const platform::GUID&, int32_t, int32_t)> m_fnNewVisSock;
+    std::shared_ptr<CVisSock> NewVisSock(const std::string& strName, uint32_t nAddress, const platform::GUID& guid, int32_t nPorterPort, int32_t nTransferPort) override {
+        m_rec.Record("NewVisSock", strName, nAddress, nPorterPort, nTransferPort);
+        return m_fnNewVisSock ? m_fnNewVisSock(strName, nAddress, guid, nPorterPort, nTransferPort) : CNullPeerPort::NewVisSock(strName, nAddress, guid, nPorterPort, nTransferPort);
+    }
+    std::function<bool(CVisSock&, int)> m_fnVisSockConnect;
+    bool VisSockConnect(CVisSock& sock, int nMode) override {
+        m_rec.Record("VisSockConnect", nMode);
+        return m_fnVisSockConnect ? m_fnVisSockConnect(sock, nMode) : CNullPeerPort::VisSockConnect(sock, nMode);
+    }
+    std::function<int(CVisSock&, int32_t, int)> m_fnVisSockEnterHouse;
+    int VisSockEnterHouse(CVisSock& sock, int32_t nProtocol, int nMode) override {
+        m_rec.Record("VisSockEnterHouse", nProtocol, nMode);
+        return m_fnVisSockEnterHouse ? m_fnVisSockEnterHouse(sock, nProtocol, nMode) : CNullPeerPort::VisSockEnterHouse(sock, nProtocol, nMode);
+    }
+    std::function<platform::GUID(CVisSock&)> m_fnVisSockHouseGuid;
+    platform::GUID VisSockHouseGuid(CVisSock& sock) override {
+        m_rec.Record("VisSockHouseGuid");
+        return m_fnVisSockHouseGuid ? m_fnVisSockHouseGuid(sock) : CNullPeerPort::VisSockHouseGuid(sock);
+    }
+    std::function<bool(CVisSock&)> m_fnVisSockEstablished;
+    bool VisSockEstablished(CVisSock& sock) override {
+        m_rec.Record("VisSockEstablished");
+        return m_fnVisSockEstablished ? m_fnVisSockEstablished(sock) : CNullPeerPort::VisSockEstablished(sock);
+    }
+    std::function<bool(CVisSock&, bool)> m_fnVisSockSetReturnOnLoss;
+    bool VisSockSetReturnOnLoss(CVisSock& sock, bool bOn) override {
+        m_rec.Record("VisSockSetReturnOnLoss", bOn);
+        return m_fnVisSockSetReturnOnLoss ? m_fnVisSockSetReturnOnLoss(sock, bOn) : CNullPeerPort::VisSockSetReturnOnLoss(sock, bOn);
+    }
+    std::function<void()> m_fnMarkVisitEnded;
+    void MarkVisitEnded() override {
+        m_rec.Record("MarkVisitEnded");
+        if (m_fnMarkVisitEnded) m_fnMarkVisitEnded();
+    }
 };
 
 }  // namespace basetest

@@ -356,6 +356,51 @@ public:
 
 
 
+    std::function<bool(const std::string&)> m_fnShowEntryWait;
+    bool ShowEntryWait(const std::string& strName) override {
+        m_rec.Record("ShowEntryWait", strName);
+        return m_fnShowEntryWait ? m_fnShowEntryWait(strName) : CNullShellPort::ShowEntryWait(strName);
+    }
+    std::function<void()> m_fnHideEntryWait;
+    void HideEntryWait() override {
+        m_rec.Record("HideEntryWait");
+        if (m_fnHideEntryWait) m_fnHideEntryWait();
+    }
+    std::function<bool()> m_fnEntryWaitExists;
+    bool EntryWaitExists() override {
+        m_rec.Record("EntryWaitExists");
+        return m_fnEntryWaitExists ? m_fnEntryWaitExists() : CNullShellPort::EntryWaitExists();
+    }
+    std::function<bool()> m_fnEntryWaitCancelled;
+    bool EntryWaitCancelled() override {
+        m_rec.Record("EntryWaitCancelled");
+        return m_fnEntryWaitCancelled ? m_fnEntryWaitCancelled() : CNullShellPort::EntryWaitCancelled();
+    }
+    std::function<int32_t()> m_fnViewMode;
+    int32_t ViewMode() override {
+        m_rec.Record("ViewMode");
+        return m_fnViewMode ? m_fnViewMode() : CNullShellPort::ViewMode();
+    }
+    std::function<void(int32_t)> m_fnSetViewMode;
+    void SetViewMode(int32_t nMode) override {
+        m_rec.Record("SetViewMode", nMode);
+        if (m_fnSetViewMode) m_fnSetViewMode(nMode);
+    }
+    std::function<void(bool)> m_fnEnableRoomMenus;
+    void EnableRoomMenus(bool bEnable) override {
+        m_rec.Record("EnableRoomMenus", bEnable);
+        if (m_fnEnableRoomMenus) m_fnEnableRoomMenus(bEnable);
+    }
+    std::function<void()> m_fnShootingModeOff;
+    void ShootingModeOff() override {
+        m_rec.Record("ShootingModeOff");
+        if (m_fnShootingModeOff) m_fnShootingModeOff();
+    }
+    std::function<void(const CVisitFeedback&)> m_fnVisitFeedback;
+    void VisitFeedback(const CVisitFeedback& feedback) override {
+        m_rec.Record("VisitFeedback", feedback.m_strUserName, feedback.m_nOutcome);
+        if (m_fnVisitFeedback) m_fnVisitFeedback(feedback);
+    }
 };
 
 }  // namespace basetest

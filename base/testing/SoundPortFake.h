@@ -160,6 +160,31 @@ public:
 
 
     void PlayUISound(const std::string& strName) override { m_rec.Record("PlayUISound", strName); }
+    std::function<bool()> m_fnVoiceAvailable;
+    bool VoiceAvailable() override {
+        m_rec.Record("VoiceAvailable");
+        return m_fnVoiceAvailable ? m_fnVoiceAvailable() : CNullSoundPort::VoiceAvailable();
+    }
+    std::function<void(const std::string&)> m_fnVoiceConnectClient;
+    void VoiceConnectClient(const std::string& strGuid) override {
+        m_rec.Record("VoiceConnectClient", strGuid);
+        if (m_fnVoiceConnectClient) m_fnVoiceConnectClient(strGuid);
+    }
+    std::function<void(int)> m_fnVoiceStop;
+    void VoiceStop(int nMode) override {
+        m_rec.Record("VoiceStop", nMode);
+        if (m_fnVoiceStop) m_fnVoiceStop(nMode);
+    }
+    std::function<void()> m_fnVideoStart;
+    void VideoStart() override {
+        m_rec.Record("VideoStart");
+        if (m_fnVideoStart) m_fnVideoStart();
+    }
+    std::function<void()> m_fnVideoStop;
+    void VideoStop() override {
+        m_rec.Record("VideoStop");
+        if (m_fnVideoStop) m_fnVideoStop();
+    }
 };
 
 }  // namespace basetest

@@ -404,6 +404,106 @@ public:
     void FindShowcaseByPath(const std::string& strPath, int32_t nType) override {
         m_rec.Record("FindShowcaseByPath", strPath, nType);
     }
+    std::function<std::string(const platform::GUID&)> m_fnGetSpacePathByGuid;
+    std::string GetSpacePathByGuid(const platform::GUID& guid) override {
+        m_rec.Record("GetSpacePathByGuid", platform::GuidToText(guid));
+        return m_fnGetSpacePathByGuid ? m_fnGetSpacePathByGuid(guid) : CNullSpacesPort::GetSpacePathByGuid(guid);
+    }
+    std::function<bool(const platform::GUID&, std::string&)> m_fnGetSpaceFromRoom;
+    bool GetSpaceFromRoom(const platform::GUID& guid, std::string& strRoom) override {
+        m_rec.Record("GetSpaceFromRoom", platform::GuidToText(guid));
+        return m_fnGetSpaceFromRoom ? m_fnGetSpaceFromRoom(guid, strRoom) : CNullSpacesPort::GetSpaceFromRoom(guid, strRoom);
+    }
+    std::function<std::string(const platform::GUID&)> m_fnGetSpaceNameByGuid;
+    std::string GetSpaceNameByGuid(const platform::GUID& guid) override {
+        m_rec.Record("GetSpaceNameByGuid", platform::GuidToText(guid));
+        return m_fnGetSpaceNameByGuid ? m_fnGetSpaceNameByGuid(guid) : CNullSpacesPort::GetSpaceNameByGuid(guid);
+    }
+    std::function<bool(const platform::GUID&)> m_fnSpaceKeyExists;
+    bool SpaceKeyExists(const platform::GUID& guid) override {
+        m_rec.Record("SpaceKeyExists", platform::GuidToText(guid));
+        return m_fnSpaceKeyExists ? m_fnSpaceKeyExists(guid) : CNullSpacesPort::SpaceKeyExists(guid);
+    }
+    std::function<bool(const platform::GUID&, const std::string&, uint32_t, const std::string&)> m_fnWriteSpaceKey;
+    bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName, uint32_t nFlags, const std::string& strRoom) override {
+        m_rec.Record("WriteSpaceKey", platform::GuidToText(guid), strName, nFlags, strRoom);
+        return m_fnWriteSpaceKey ? m_fnWriteSpaceKey(guid, strName, nFlags, strRoom) : CNullSpacesPort::WriteSpaceKey(guid, strName, nFlags, strRoom);
+    }
+    std::function<void(const std::string&)> m_fnWatchSpaceFolder;
+    void WatchSpaceFolder(const std::string& strPath) override {
+        m_rec.Record("WatchSpaceFolder", strPath);
+        if (m_fnWatchSpaceFolder) m_fnWatchSpaceFolder(strPath);
+    }
+    std::function<bool(const std::string&)> m_fnBindSpaceFolder;
+    bool BindSpaceFolder(const std::string& strPath) override {
+        m_rec.Record("BindSpaceFolder", strPath);
+        return m_fnBindSpaceFolder ? m_fnBindSpaceFolder(strPath) : CNullSpacesPort::BindSpaceFolder(strPath);
+    }
+    std::function<CSpaceRecord*(uint32_t, int)> m_fnOpenSpace;
+    CSpaceRecord* OpenSpace(uint32_t nPathAtom, int nMode) override {
+        m_rec.Record("OpenSpace", nMode);
+        return m_fnOpenSpace ? m_fnOpenSpace(nPathAtom, nMode) : CNullSpacesPort::OpenSpace(nPathAtom, nMode);
+    }
+    std::function<CSpaceRecord*(const platform::GUID&)> m_fnOpenRemoteSpace;
+    CSpaceRecord* OpenRemoteSpace(const platform::GUID& guid) override {
+        m_rec.Record("OpenRemoteSpace", platform::GuidToText(guid));
+        return m_fnOpenRemoteSpace ? m_fnOpenRemoteSpace(guid) : CNullSpacesPort::OpenRemoteSpace(guid);
+    }
+    std::function<void(CSpaceRecord*, int)> m_fnCloseSpace;
+    void CloseSpace(CSpaceRecord* pSpace, int nMode) override {
+        m_rec.Record("CloseSpace", nMode);
+        if (m_fnCloseSpace) m_fnCloseSpace(pSpace, nMode);
+    }
+    std::function<void()> m_fnCloseRemoteSpace;
+    void CloseRemoteSpace() override {
+        m_rec.Record("CloseRemoteSpace");
+        if (m_fnCloseRemoteSpace) m_fnCloseRemoteSpace();
+    }
+    std::function<void()> m_fnDeleteVisitedSpace;
+    void DeleteVisitedSpace() override {
+        m_rec.Record("DeleteVisitedSpace");
+        if (m_fnDeleteVisitedSpace) m_fnDeleteVisitedSpace();
+    }
+    std::function<void(CSpaceRecord*)> m_fnIncarnateThiPa;
+    void IncarnateThiPa(CSpaceRecord* pSpace) override {
+        m_rec.Record("IncarnateThiPa");
+        if (m_fnIncarnateThiPa) m_fnIncarnateThiPa(pSpace);
+    }
+    std::function<void(CSpaceRecord*)> m_fnIncarnatePRGroup;
+    void IncarnatePRGroup(CSpaceRecord* pSpace) override {
+        m_rec.Record("IncarnatePRGroup");
+        if (m_fnIncarnatePRGroup) m_fnIncarnatePRGroup(pSpace);
+    }
+    std::function<void(CSpaceRecord*)> m_fnIncarnateFurn;
+    void IncarnateFurn(CSpaceRecord* pSpace) override {
+        m_rec.Record("IncarnateFurn");
+        if (m_fnIncarnateFurn) m_fnIncarnateFurn(pSpace);
+    }
+    std::function<void(CSpaceRecord*)> m_fnSyncPuppets;
+    void SyncPuppets(CSpaceRecord* pSpace) override {
+        m_rec.Record("SyncPuppets");
+        if (m_fnSyncPuppets) m_fnSyncPuppets(pSpace);
+    }
+    std::function<uint32_t(const CSpaceRecord*)> m_fnSpaceAccessFlags;
+    uint32_t SpaceAccessFlags(const CSpaceRecord* pSpace) override {
+        m_rec.Record("SpaceAccessFlags");
+        return m_fnSpaceAccessFlags ? m_fnSpaceAccessFlags(pSpace) : CNullSpacesPort::SpaceAccessFlags(pSpace);
+    }
+    std::function<void()> m_fnFS;
+    void FS() override {
+        m_rec.Record("FS");
+        if (m_fnFS) m_fnFS();
+    }
+    std::function<void()> m_fnDisIncarnate;
+    void DisIncarnate() override {
+        m_rec.Record("DisIncarnate");
+        if (m_fnDisIncarnate) m_fnDisIncarnate();
+    }
+    std::function<void()> m_fnUpdateRoomsWnd;
+    void UpdateRoomsWnd() override {
+        m_rec.Record("UpdateRoomsWnd");
+        if (m_fnUpdateRoomsWnd) m_fnUpdateRoomsWnd();
+    }
 };
 
 }  // namespace basetest
