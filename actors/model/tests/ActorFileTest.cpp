@@ -24,6 +24,7 @@
 #include "actors/model/assembly/AsmContainer.h"
 #include "actors/model/assembly/Assembly.h"
 #include "actors/model/testing/ActorRecordsPort.h"
+#include "actors/model/tests/PartMeshTestUtil.h"
 #include "base/content/Store.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PeerPortFake.h"
@@ -750,18 +751,7 @@ protected:
         };
         m_pSpaces->m_fnLoadSurface = [](const char* pszName) -> std::shared_ptr<CTriMesh> {
             if (std::string(pszName) != "tq") return nullptr;
-            auto pMesh = std::make_shared<CTriMesh>();
-            auto pVerts = std::make_unique<CVector[]>(5);
-            pVerts[0] = {0, 0, 0};
-            pVerts[1] = {10, 0, 0};
-            pVerts[2] = {10, 10, 0};
-            pVerts[3] = {10, 10.0005f, 0};
-            pVerts[4] = {0, 10, 10};
-            pMesh->Adopt(std::move(pVerts), 5);
-            pMesh->AddFaceByIndex(0, 1, 2, 3);
-            pMesh->AddFaceByIndex(0, 1, 2, 4);
-            pMesh->CalcSizes();
-            return pMesh;
+            return partmeshtest::TriangleAndQuadSurface();
         };
         std::shared_ptr<const CTemplate> pTemplate = TemplateFromText(kThreeParts, "test");
         ASSERT_TRUE(pTemplate);

@@ -53,19 +53,9 @@ PartLook Look(const char* pszSurface, int32_t nFlags) {
     return look;
 }
 
-// A triangle stored as a quad whose fourth corner lies 0.0005 from its third, and a quad of
-// material 7.
+// The triangle and quad with the quad in material 7.
 std::shared_ptr<CTriMesh> TriangleAndQuad() {
-    auto pMesh = std::make_shared<CTriMesh>();
-    auto pVerts = std::make_unique<CVector[]>(5);
-    pVerts[0] = {0, 0, 0};
-    pVerts[1] = {10, 0, 0};
-    pVerts[2] = {10, 10, 0};
-    pVerts[3] = {10, 10.0005f, 0};
-    pVerts[4] = {0, 10, 10};
-    pMesh->Adopt(std::move(pVerts), 5);
-    pMesh->AddFaceByIndex(0, 1, 2, 3);
-    pMesh->AddFaceByIndex(0, 1, 2, 4);
+    std::shared_ptr<CTriMesh> pMesh = TriangleAndQuadSurface();
     pMesh->EnsureTexChannels();
     pMesh->FaceBytes()[1] = 7;
     pMesh->CalcSizes();

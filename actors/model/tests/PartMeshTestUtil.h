@@ -40,6 +40,22 @@ inline std::shared_ptr<CTriMesh> Cube(float fSide) {
     return pMesh;
 }
 
+// A triangle stored as a quad whose fourth corner lies 0.0005 from its third, and a quad.
+inline std::shared_ptr<CTriMesh> TriangleAndQuadSurface() {
+    auto pMesh = std::make_shared<CTriMesh>();
+    auto pVerts = std::make_unique<CVector[]>(5);
+    pVerts[0] = {0, 0, 0};
+    pVerts[1] = {10, 0, 0};
+    pVerts[2] = {10, 10, 0};
+    pVerts[3] = {10, 10.0005f, 0};
+    pVerts[4] = {0, 10, 10};
+    pMesh->Adopt(std::move(pVerts), 5);
+    pMesh->AddFaceByIndex(0, 1, 2, 3);
+    pMesh->AddFaceByIndex(0, 1, 2, 4);
+    pMesh->CalcSizes();
+    return pMesh;
+}
+
 inline DIBHandle Filled16(int nWidth, int nHeight, uint16_t nPixel) {
     DIBHandle h = DIBCreate(nWidth, nHeight, 16);
     uint8_t* p = DIBBits(h.Lock());
