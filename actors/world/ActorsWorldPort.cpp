@@ -18,6 +18,9 @@ bool CActorsWorldPort::ActorSetTemplate(CActor* pActor, uint32_t nTemplate) {
     return pTemplate && pActor->SetTemplate(nTemplate, std::move(pTemplate)) != 0;
 }
 
+// The camera and the scene ask for the owner through the port; it is the module's owner.
+CActor* CActorsWorldPort::OwnerActor() { return ::OwnerActor(); }
+
 bool CActorsWorldPort::ActorValue(CActor* pActor, CPoly& value) {
     if (!pActor) pActor = OwnerActor();
     if (!pActor || pActor->SelfValue().Tag() != kPolyPointer) return false;

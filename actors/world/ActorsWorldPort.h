@@ -8,6 +8,7 @@ class CActorsWorldPort : public CActorModelPort {
 public:
     std::shared_ptr<CActor> NewActor() override;
     bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) override;
+    CActor* OwnerActor() override;
     bool ActorValue(CActor* pActor, CPoly& value) override;
     bool IsOwnActor(const CActor* pActor) override;
     bool IsServant(const CActor* pActor) override;

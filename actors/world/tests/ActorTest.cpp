@@ -535,6 +535,7 @@ TEST_F(ActorWorld, InstalledPortAnswersFromRealActors) {
     GiveSoul(*pOwner, "SoulWalker");
     ASSERT_TRUE(pPort->ActorValue(nullptr, value));
     EXPECT_EQ(value, pOwner->SelfValue());
+    EXPECT_EQ(pPort->OwnerActor(), pOwner.get());
     EXPECT_TRUE(pPort->IsOwnActor(pOwner.get()));
     EXPECT_FALSE(pPort->IsOwnActor(pServant.get()));
     EXPECT_TRUE(pPort->IsServant(pServant.get()));
