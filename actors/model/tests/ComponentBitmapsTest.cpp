@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actors/model/ComponentBitmaps.h"
+#include "actors/model/tests/PartMeshTestUtil.h"
 #include "scene/ResCache.h"
 #include "testsupport/TempFolder.h"
 
@@ -167,12 +168,7 @@ TEST(ComponentBitmapsTest, HasVTGExtensionWantsANameBeforeTheDot) {
 // ---- the masked stamp ----
 
 DIBHandle Filled(int nWidth, int nHeight, uint16_t nPixel) {
-    DIBHandle h = DIBCreate(nWidth, nHeight, 16);
-    uint8_t* p = DIBBits(h.Lock());
-    for (int y = 0; y < nHeight; ++y)
-        for (int x = 0; x < nWidth; ++x)
-            dib::Put16(p + y * DIBRowBytes(nWidth, 16) + 2 * x, nPixel);
-    return h;
+    return partmeshtest::Filled16(nWidth, nHeight, nPixel);
 }
 
 std::vector<uint8_t> Mask(int nWidth, int nHeight, int nNibble, int nBits = 4) {
