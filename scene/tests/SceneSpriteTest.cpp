@@ -195,16 +195,7 @@ TEST_F(SceneSpriteTest, NamedSpritesAreFoundByTheirNameUntilDeleted) {
 class SceneSpriteRoomTest : public SceneSpriteTest {
 protected:
     SceneSpriteRoomTest() {
-        m_strPath = m_folder
-                        .Write("box.rd",
-                               "ROOM 1, Box\n"
-                               "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\n"
-                               "VERTEX D, 0, 0, 400\n"
-                               "MATERIAL Wood PALIDX 9\n"
-                               "WALKAREA A, B, C, D\n"
-                               "REGION R1, A, B, C, D SEES R1\n"
-                               "FLOOR A, B, C, D PAINT Wood NOSMAP\n")
-                        .string();
+        m_strPath = m_folder.Write("box.rd", scenetest::kFloorOnlyRoom).string();
         m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(m_strPath);
         m_spaces->m_fnLoadSprite = [this](const std::string& strName) {
             m_loads.push_back(strName);

@@ -23,6 +23,16 @@ namespace scenetest {
 
 using Settings = std::map<std::string, std::string>;
 
+// A room of one region: a 400 x 400 floor of palette colour 9 and no walls.
+inline constexpr const char* kFloorOnlyRoom =
+    "ROOM 1, Box\n"
+    "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\n"
+    "VERTEX D, 0, 0, 400\n"
+    "MATERIAL Wood PALIDX 9\n"
+    "WALKAREA A, B, C, D\n"
+    "REGION R1, A, B, C, D SEES R1\n"
+    "FLOOR A, B, C, D PAINT Wood NOSMAP\n";
+
 // The spaces' room loader for tests: every room is the description in the file at strPath.
 inline auto RoomDescriptionLoader(std::string strPath) {
     return [strPath = std::move(strPath)](CRoom* pRoom, const std::string&, bool) {
