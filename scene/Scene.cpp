@@ -81,6 +81,7 @@ void CScene::Exit() {
 void CScene::ReleaseRoom() {
     if (!m_pRoom) return;
     if (g_pCurrentRoom == m_pRoom.get()) g_pCurrentRoom = nullptr;
+    m_bStudioRoom = false;
     m_pRoom->Reset();
     m_pRoom.reset();
 }

@@ -421,6 +421,11 @@ public:
     int32_t m_nFurnBalloons = 0;  // kept by the furniture
     bool m_bStudioRoom = false;   // the room on screen is the actor studio's
 
+    // ---- the actor studio's room (StudioRoom.cpp) ----
+    // Replaces the room by the studio's built-in one: a dark floor 1000 units square, one region
+    // and four cameras looking at its middle from the four sides. 1.
+    int BuildStudioRoom();
+
     // ---- entering and leaving (SceneEnter.cpp) ----
     // Each entry holds the render guard and stops the master tick while the scene is half built;
     // a successful one ends with a full frame. Entries of the own house store the last location.

@@ -5,6 +5,8 @@
 #include "actors/model/ComponentBitmaps.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/Assembly.h"
+#include "actors/model/studio/ActorStudio.h"
+#include "scene/Scene.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
 
@@ -52,6 +54,13 @@ bool CActorModelPort::GetTcfPath(const std::string& strName, std::string& strPat
 
 bool CActorModelPort::LoadVTGFile(const char* pszPath, CComponentImage& image) {
     return LoadVTGComponent(pszPath, image);
+}
+
+bool CActorModelPort::StudioOpen() { return StudioState().bInStudio; }
+
+void CActorModelPort::LeaveStudio() {
+    // The member hides the module's function of the same name.
+    if (CScene* pScene = TheScene()) ::LeaveStudio(*pScene);
 }
 
 void InstallActorModelPort() { InstallActorsPort(std::make_shared<CActorModelPort>()); }

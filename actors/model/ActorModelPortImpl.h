@@ -22,6 +22,9 @@ public:
                             size_t& nUsed) override;
     bool GetTcfPath(const std::string& strName, std::string& strPath) override;
     bool LoadVTGFile(const char* pszPath, CComponentImage& image) override;
+    // The actor studio: its in-studio flag, and its leave step for the scene's LeaveSpace.
+    bool StudioOpen() override;
+    void LeaveStudio() override;
 };
 
 void InstallActorModelPort();

@@ -12,6 +12,7 @@
 #include "actors/model/StudioTextures.h"
 #include "actors/model/PartTexture.h"
 #include "actors/model/assembly/Assembly.h"
+#include "actors/model/studio/ActorStudio.h"
 #include "base/sync/SpinLock.h"
 #include "platform/threads/Thread.h"
 #include "script/compiler/Akasha.h"
@@ -141,6 +142,7 @@ void ActorModelInit() {
     g_postures.m_bRetire = true;
     InstallActorModelPort();
     ActorDescInit();
+    StudioModuleInit();
 }
 
 void ActorModelExit() {
@@ -150,6 +152,8 @@ void ActorModelExit() {
     g_templates.Free();
     g_postures.Free();
     TheAsmPartList().Clear();
+    StudioModuleExit();
+    SetAsmProgressHook(nullptr);
     // The studio's texture files are of no use to the next run.
     StudioTexturesExit();
     EndCompositionRecording();

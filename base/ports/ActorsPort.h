@@ -235,6 +235,25 @@ public:
     virtual void StudioDlg(EStudioDlg dlg) = 0;
     virtual std::optional<std::string> SoulChoiceDlg() = 0;
     virtual void SetStudioSoul(const std::string& strSoul) = 0;
+    // ---- what the actor studio does with the own actor (main thread) ----
+    // OwnerSetActorFile: the own actor re-created from the actor file; false on failure.
+    virtual bool OwnerSetActorFile(const std::string& strPath) = 0;
+    // OwnerSetActorDesc: the own actor re-created from template, outfit and soul names (an
+    // empty soul: none); false on failure.
+    virtual bool OwnerSetActorDesc(const std::string& strTemplate, const std::string& strOutfit,
+                                   const std::string& strSoul) = 0;
+    // CActor::ResetScales: the part sizes back to the template's.
+    virtual void ActorResetScales(CActor* pActor) = 0;
+    // CreateActorForDesc: a new actor of the description under the name, outside the actor
+    // slots; null on failure.
+    virtual std::shared_ptr<CActor> CreateActorForDesc(CActorDesc* pDesc,
+                                                       const std::string& strName) = 0;
+    // The studio's preview, published so that IsValidActorPtr accepts it; null withdraws it.
+    virtual void SetPreviewActor(CActor* pActor) = 0;
+    // The follow camera's heading offset and setting, which CActor::PlaceFollowCamera reads.
+    virtual void SetFollowCamera(float fHeadingOffset, float fSetting) = 0;
+    // The name of the actor's soul class without its leading "Soul"; empty without soul.
+    virtual std::string ActorSoulName(CActor* pActor) = 0;
 
     // The soul value an actor object holds, by the actor's handle (null for no actor), and the
     // soul of the user's own actor (null while there is none).
@@ -464,6 +483,17 @@ public:
     void StudioDlg(EStudioDlg) override {}
     std::optional<std::string> SoulChoiceDlg() override { return std::nullopt; }
     void SetStudioSoul(const std::string&) override {}
+    bool OwnerSetActorFile(const std::string&) override { return false; }
+    bool OwnerSetActorDesc(const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
+    void ActorResetScales(CActor*) override {}
+    std::shared_ptr<CActor> CreateActorForDesc(CActorDesc*, const std::string&) override {
+        return nullptr;
+    }
+    void SetPreviewActor(CActor*) override {}
+    void SetFollowCamera(float, float) override {}
+    std::string ActorSoulName(CActor*) override { return {}; }
 
     const CPoly* SoulOf(uint32_t) override { return nullptr; }
     const CPoly* OwnerSoul() override { return nullptr; }

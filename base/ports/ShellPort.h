@@ -194,6 +194,22 @@ public:
     virtual void ShootingModeOff() = 0;
     // User message 1329 of the main frame: a failed visit reported to the community server.
     virtual void VisitFeedback(const CVisitFeedback& feedback) = 0;
+
+    // ---- the actor studio's windows (main thread) ----
+    // CMainFrame::ShowRightPane: 0 hides the right pane, 2 shows the studio panel in it.
+    virtual void ShowRightPane(int32_t nPane) = 0;
+    // The chat pane: whether it is shown, and showing or hiding it.
+    virtual bool ChatPaneShown() = 0;
+    virtual void ShowChatPane(bool bShow) = 0;
+    // The frame bar's camera sliders read the camera again; its camera control on or off; its
+    // height in pixels.
+    virtual void FrameBarCameraChanged() = 0;
+    virtual void EnableFrameBarCamera(bool bEnable) = 0;
+    virtual int32_t FrameBarHeight() = 0;
+    // The main window's rectangle on the screen (left, top, right, bottom); nothing without one.
+    virtual std::optional<std::array<int32_t, 4>> MainRect() = 0;
+    // The program is ending: its windows are going or gone.
+    virtual bool ProgramExiting() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -277,6 +293,14 @@ public:
     void EnableRoomMenus(bool) override {}
     void ShootingModeOff() override {}
     void VisitFeedback(const CVisitFeedback&) override {}
+    void ShowRightPane(int32_t) override {}
+    bool ChatPaneShown() override { return false; }
+    void ShowChatPane(bool) override {}
+    void FrameBarCameraChanged() override {}
+    void EnableFrameBarCamera(bool) override {}
+    int32_t FrameBarHeight() override { return 0; }
+    std::optional<std::array<int32_t, 4>> MainRect() override { return std::nullopt; }
+    bool ProgramExiting() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -255,6 +255,8 @@ public:
     virtual void FS() = 0;
     // CSpaceMan::DisIncarnate: removes the current space's scene objects.
     virtual void DisIncarnate() = 0;
+    // Hides every showcase window (false) or shows them again (true).
+    virtual void ShowShowcases(bool bShow) = 0;
     // CRoomsWnd::UpdateEntries (1, 0) when the rooms window exists: marks the current space.
     virtual void UpdateRoomsWnd() = 0;
 };
@@ -361,6 +363,7 @@ public:
     uint32_t SpaceAccessFlags(const CSpaceRecord*) override { return 0; }
     void FS() override {}
     void DisIncarnate() override {}
+    void ShowShowcases(bool) override {}
     void UpdateRoomsWnd() override {}
 };
 

@@ -266,6 +266,40 @@ public:
         m_rec.Record("SetStudioSoul", strSoul);
         if (m_fnSetStudioSoul) m_fnSetStudioSoul(strSoul);
     }
+    std::function<bool(const std::string&)> m_fnOwnerSetActorFile;
+    bool OwnerSetActorFile(const std::string& strPath) override {
+        m_rec.Record("OwnerSetActorFile", strPath);
+        return m_fnOwnerSetActorFile ? m_fnOwnerSetActorFile(strPath) : true;
+    }
+    std::function<bool(const std::string&, const std::string&, const std::string&)>
+        m_fnOwnerSetActorDesc;
+    bool OwnerSetActorDesc(const std::string& strTemplate, const std::string& strOutfit,
+                           const std::string& strSoul) override {
+        m_rec.Record("OwnerSetActorDesc", strTemplate, strOutfit, strSoul);
+        return m_fnOwnerSetActorDesc ? m_fnOwnerSetActorDesc(strTemplate, strOutfit, strSoul)
+                                     : true;
+    }
+    void ActorResetScales(CActor*) override { m_rec.Record("ActorResetScales"); }
+    std::function<std::shared_ptr<CActor>(CActorDesc*, const std::string&)>
+        m_fnCreateActorForDesc;
+    std::shared_ptr<CActor> CreateActorForDesc(CActorDesc* pDesc,
+                                               const std::string& strName) override {
+        m_rec.Record("CreateActorForDesc", strName);
+        return m_fnCreateActorForDesc ? m_fnCreateActorForDesc(pDesc, strName) : nullptr;
+    }
+    CActor* m_pPreviewActor = nullptr;
+    void SetPreviewActor(CActor* pActor) override {
+        m_rec.Record("SetPreviewActor", pActor != nullptr);
+        m_pPreviewActor = pActor;
+    }
+    void SetFollowCamera(float fHeadingOffset, float fSetting) override {
+        m_rec.Record("SetFollowCamera", fHeadingOffset, fSetting);
+    }
+    std::function<std::string(CActor*)> m_fnActorSoulName;
+    std::string ActorSoulName(CActor* pActor) override {
+        m_rec.Record("ActorSoulName");
+        return m_fnActorSoulName ? m_fnActorSoulName(pActor) : std::string();
+    }
 
 
     std::function<const CPoly*(uint32_t)> m_fnSoulOf;

@@ -401,6 +401,26 @@ public:
         m_rec.Record("VisitFeedback", feedback.m_strUserName, feedback.m_nOutcome);
         if (m_fnVisitFeedback) m_fnVisitFeedback(feedback);
     }
+    void ShowRightPane(int32_t nPane) override { m_rec.Record("ShowRightPane", nPane); }
+    bool m_bChatPaneShown = true;
+    bool ChatPaneShown() override {
+        m_rec.Record("ChatPaneShown");
+        return m_bChatPaneShown;
+    }
+    void ShowChatPane(bool bShow) override {
+        m_rec.Record("ShowChatPane", bShow);
+        m_bChatPaneShown = bShow;
+    }
+    void FrameBarCameraChanged() override { m_rec.Record("FrameBarCameraChanged"); }
+    void EnableFrameBarCamera(bool bEnable) override {
+        m_rec.Record("EnableFrameBarCamera", bEnable);
+    }
+    int32_t m_nFrameBarHeight = 0;
+    int32_t FrameBarHeight() override { return m_nFrameBarHeight; }
+    std::optional<std::array<int32_t, 4>> m_mainRect;
+    std::optional<std::array<int32_t, 4>> MainRect() override { return m_mainRect; }
+    bool m_bProgramExiting = false;
+    bool ProgramExiting() override { return m_bProgramExiting; }
 };
 
 }  // namespace basetest

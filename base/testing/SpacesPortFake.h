@@ -499,6 +499,7 @@ public:
         m_rec.Record("DisIncarnate");
         if (m_fnDisIncarnate) m_fnDisIncarnate();
     }
+    void ShowShowcases(bool bShow) override { m_rec.Record("ShowShowcases", bShow); }
     std::function<void()> m_fnUpdateRoomsWnd;
     void UpdateRoomsWnd() override {
         m_rec.Record("UpdateRoomsWnd");

@@ -85,6 +85,21 @@ fs::path CreatePrivateFolder(const fs::path& folder, std::string_view prefix, ui
     return strTemplate;
 }
 
+bool EnsurePrivateFolder(const fs::path& folder, uint32_t* pnError) {
+    auto fail = [pnError](int nErrno) {
+        if (pnError) *pnError = SystemErrorFromErrno(nErrno);
+        return false;
+    };
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return fail(errno);
+    // Another user's folder or a link planted under the name would hand the files to someone else.
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return fail(EPERM);
+    if ((st.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) return fail(errno);
+    if (pnError) *pnError = 0;
+    return true;
+}
+
 uint32_t SetFileTimes(const fs::path& file, uint64_t nFileTime) {
     struct timespec times[2];
     times[0].tv_sec = time_t(FileTimeToUnix(nFileTime));

@@ -30,6 +30,12 @@ size_t RemoveStaleWriterFiles(const std::filesystem::path& folder, std::string_v
 std::filesystem::path CreatePrivateFolder(const std::filesystem::path& folder,
                                           std::string_view prefix, uint32_t* pnError = nullptr);
 
+// The program's own temporary folder: folder made with mode 0700 when missing. An existing one
+// must be a real folder (no link) of this user; its mode is narrowed to 0700. Answers false with
+// the system error code in *pnError when it is missing and cannot be made, or is not such a
+// folder (EPERM).
+bool EnsurePrivateFolder(const std::filesystem::path& folder, uint32_t* pnError = nullptr);
+
 // Sets the last access and last write time of the file to the file time (100 ns since 1601);
 // the host keeps no creation time that could be set. 0, or the system error code.
 uint32_t SetFileTimes(const std::filesystem::path& file, uint64_t nFileTime);

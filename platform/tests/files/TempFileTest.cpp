@@ -64,3 +64,32 @@ TEST(TempFile, SetFileTimesReachesTheWriteTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's temporary folder is made private, an open one narrowed, and a link planted
+// under its name refused rather than followed.
+TEST(TempFile, PrivateFolderIsMadeNarrowedOrRefused) {
+    testsupport::CTempFolder folder("private");
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    const fs::path made = folder.Path() / "Temp";
+    uint32_t nError = 99;
+    ASSERT_TRUE(platform::EnsurePrivateFolder(made, &nError));
+    EXPECT_EQ(nError, 0u);
+    EXPECT_EQ(mode(made), fs::perms::owner_all);
+
+    fs::permissions(made, fs::perms::all);
+    ASSERT_TRUE(platform::EnsurePrivateFolder(made));
+    EXPECT_EQ(mode(made), fs::perms::owner_all);
+
+    const fs::path target = folder.Path() / "elsewhere";
+    fs::create_directory(target);
+    const fs::path link = folder.Path() / "Linked";
+    fs::create_directory_symlink(target, link);
+    EXPECT_FALSE(platform::EnsurePrivateFolder(link, &nError));
+    EXPECT_EQ(nError, platform::SystemErrorFromErrno(EPERM));
+    EXPECT_FALSE(platform::EnsurePrivateFolder(folder.Path() / "no" / "parent", &nError));
+    EXPECT_EQ(nError, platform::SystemErrorFromErrno(ENOENT));
+}
+
+}  // namespace
