@@ -99,7 +99,11 @@ public:
         return m_fnOwnerFindRegion ? m_fnOwnerFindRegion(nFlag)
                                    : CNullActorsPort::OwnerFindRegion(nFlag);
     }
-    void OwnerClearGroupLink() override { m_rec.Record("OwnerClearGroupLink"); }
+    std::function<void()> m_fnOwnerClearGroupLink;
+    void OwnerClearGroupLink() override {
+        m_rec.Record("OwnerClearGroupLink");
+        if (m_fnOwnerClearGroupLink) m_fnOwnerClearGroupLink();
+    }
     void OwnerGoToEntry() override { m_rec.Record("OwnerGoToEntry"); }
     bool OwnerEyeCamera(COwnerEyeCamera& camera) override {
         m_rec.Record("OwnerEyeCamera");
@@ -637,9 +641,10 @@ public:
         m_rec.Record("ActorNewPartGraphics", nCount);
     }
     void ActorClearBuildFlags(CActor*) override { m_rec.Record("ActorClearBuildFlags"); }
-    CActorDesc* ActorDescOf(CActor*) override {
+    std::function<CActorDesc*(CActor*)> m_fnActorDescOf;
+    CActorDesc* ActorDescOf(CActor* pActor) override {
         m_rec.Record("ActorDescOf");
-        return nullptr;
+        return m_fnActorDescOf ? m_fnActorDescOf(pActor) : nullptr;
     }
     void ActorSetRebuilding(CActor*, bool bRebuilding) override {
         m_rec.Record("ActorSetRebuilding", bRebuilding);
