@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "actors/model/TemplateCache.h"
+#include "actors/model/studio/ActorStudio.h"
 #include "actors/world/ActorsWorldInit.h"
 #include "base/crypt/CryptFile.h"
 #include "base/files/FileGroup.h"
@@ -84,6 +85,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
         return true;
     };
     if (!ScriptSystemInit(script, strError)) return false;
+    // The actor studio's folders; a temporary folder that cannot be made private is logged, and
+    // the studio then finds no work files to read.
+    ActorFoldersInit();
 
     // The room model and the file groups, the props, then the second group of module starts.
     if (!RoomInit()) return Fail(strError, "cannot start the room model");

@@ -204,7 +204,7 @@ bool CActStudioView::WriteOwnerTemplate(const std::string& strPath) {
 void CActStudioView::StopOutfitTimer() { m_timer.Stop(); }
 
 void CActStudioView::Enter() {
-    m_pAssembly.reset();
+    m_assembly = CAsmRef();
     m_timer.Stop();
     m_wipe.End();
     m_pList->Clear();
@@ -221,7 +221,8 @@ void CActStudioView::Enter() {
     StudioMakePreview(true);
 
     double dDistance = 250.0;
-    ActorPreviewSize(StudioState().pPreview.get(), 0, 0, nullptr, &dDistance);
+    const void* pPreviewObject = nullptr;
+    ActorPreviewSize(StudioState().pPreview.get(), 0, 0, &pPreviewObject, &dDistance);
     m_camera.fTargetOffset = 0.0f;
     m_camera.Reset(dDistance);
 
@@ -428,7 +429,7 @@ void CActStudioView::OnFolderSelection(wxCommandEvent&) {
 }
 
 void CActStudioView::OnWellChanged(wxCommandEvent&) {
-    if (m_pAssembly && StudioDressing().fnApplyWellColours) StudioDressing().fnApplyWellColours();
+    if (m_assembly && StudioDressing().fnApplyWellColours) StudioDressing().fnApplyWellColours();
 }
 
 // ---- the preview camera ----

@@ -16,7 +16,6 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "base/image/Dib.h"
 
-class CAssembly;
 class CHoverTipWnd;
 
 // Control ids of the panel.
@@ -74,8 +73,8 @@ public:
     bool WriteOwnerTemplate(const std::string& strPath);
 
     // What the dressing module reads and sets.
-    const std::shared_ptr<CAssembly>& LoadedAssembly() const { return m_pAssembly; }
-    void SetLoadedAssembly(std::shared_ptr<CAssembly> pAssembly) { m_pAssembly = std::move(pAssembly); }
+    const CAsmRef& LoadedAssembly() const { return m_assembly; }
+    void SetLoadedAssembly(CAsmRef assembly) { m_assembly = std::move(assembly); }
     wxListBox* OutfitList() const { return m_pList; }
     wxChoice* FolderBox() const { return m_pFolders; }
     CStudioWell* Well(int i) const { return m_wells[size_t(i)]; }
@@ -120,7 +119,7 @@ private:
     wxTimer m_timer;
     DIBHandle m_hDIB;
     CStudioCamera m_camera;
-    std::shared_ptr<CAssembly> m_pAssembly;
+    CAsmRef m_assembly;  // the outfit last chosen
     CStudioWipe m_wipe;
     wxBitmap m_wipePicture;
     int32_t m_nWipeEdge = -1;

@@ -73,6 +73,7 @@ void DeleteWorkFile(const std::string& strPath) {
 }
 
 bool CopyWorkFile(const std::string& strFrom, const std::string& strTo) {
+    if (strFrom.empty() || strTo.empty()) return false;
     std::error_code error;
     return std::filesystem::copy_file(HostOf(strFrom), HostOf(strTo),
                                       std::filesystem::copy_options::overwrite_existing, error);
@@ -284,13 +285,17 @@ int ActorFoldersInit() {
     g_folders.strOwnerTpl = strTemp + "owner.tpl";
     for (const std::string* p : {&g_folders.strActors, &g_folders.strLast, &g_folders.strOutfits})
         CreatePathFolders(p->c_str());
-    int nResult = 1;
     uint32_t nError = 0;
-    if (!platform::EnsurePrivateFolder(HostOf(strTemp), &nError)) {
+    const bool bPrivate = platform::EnsurePrivateFolder(HostOf(strTemp), &nError);
+    if (bPrivate) {
+        CreatePathFolders(g_folders.strTextures.c_str());
+    } else {
+        // Nothing is written where someone else could read it or plant a link.
         DebugLogF("F ActorFoldersInit private temp %u\n", nError);
-        nResult = 0;
+        g_folders.strCurrentActor.clear();
+        g_folders.strPreviewTpl.clear();
+        g_folders.strOwnerTpl.clear();
     }
-    CreatePathFolders(g_folders.strTextures.c_str());
 
     CActStudioState& state = StudioState();
     state.outfitNames = {"Outfits"};
@@ -299,8 +304,8 @@ int ActorFoldersInit() {
 
     for (const std::string* p :
          {&g_folders.strCurrentActor, &g_folders.strPreviewTpl, &g_folders.strOwnerTpl})
-        DeleteWorkFile(*p);
-    return nResult;
+        if (!p->empty()) DeleteWorkFile(*p);
+    return bPrivate ? 1 : 0;
 }
 
 int StudioModuleExit() {
@@ -330,6 +335,7 @@ bool WriteActorTemplateFile(CActor* pActor, const std::string& strPath) {
     const size_t nNewline = buffer.find('\n');
     const std::string_view text =
         nNewline == std::string::npos ? std::string_view() : std::string_view(buffer).substr(nNewline);
+    if (strPath.empty()) return false;
     platform::File file;
     if (!file.Open(HostOf(strPath).string(), platform::File::modeCreate | platform::File::modeWrite))
         return false;

@@ -3,8 +3,6 @@
 // folder.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -170,6 +168,9 @@ TEST_F(StudioFolderSetup, APlantedLinkForTheTemporaryFolderIsRefused) {
     testsupport::CTempFolder elsewhere{"planted"};
     fs::create_directory_symlink(elsewhere.Path(), m_base.Path() / "Temp");
     EXPECT_EQ(ActorFoldersInit(), 0);
+    // No work file is given a place behind the link.
+    EXPECT_TRUE(StudioFolders().strOwnerTpl.empty());
+    EXPECT_FALSE(fs::exists(elsewhere.Path() / "AS"));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
+#include "actors/model/Template.h"
 #include "actors/model/studio/ActorStudio.h"
 #include "base/image/Dib.h"
 #include "base/settings/Registry.h"
@@ -25,6 +28,7 @@
 #include "scene/raster/SoftRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Akasha.h"
+#include "script/compiler/TemplateCompile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "script/sysfuncs/core/Sysfunc.h"
@@ -275,6 +279,41 @@ TEST_F(StudioEnterTest, AFailureInTheRoomBuildGivesTheGuardsBack) {
     std::vector<std::string> calls = Only(Shell(), kWindowSteps);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "EndBusy");
+}
+
+// The preview is made from the owner, whose template text (from its first newline) goes to
+// "owner.tpl" and is copied to "preview.tpl".
+TEST_F(StudioEnterTest, TheOwnersTemplateTextGoesToBothWorkFiles) {
+    CompiledTemplate c;
+    c.nName = Symbols.Add("Doll");
+    TemplatePart part;
+    part.nName = part.nJoint = uint16_t(Symbols.Add("HEAD"));
+    part.nParent = kJointOrigin;
+    part.size = {10, 10, 10};
+    part.range = {0, 359, 0, 359, 0, 359};
+    c.arrays.parts = {part};
+    c.links = TemplateChildLinks(c.arrays.parts);
+    auto pTemplate = std::make_shared<CTemplate>();
+    pTemplate->Fill(c);
+    CActorTemplates templates;
+    templates.m_pCurrent = pTemplate;
+    m_env.m_pActors->m_fnActorTemplates = [&](CActor* p) { return p == Owner() ? &templates : nullptr; };
+
+    ASSERT_EQ(Script("Enter"), 1);
+    // What the panel does when it prepares itself.
+    ASSERT_NE(StudioMakePreview(true), nullptr);
+    std::string strText(40000, '\0');
+    strText.resize(size_t(pTemplate->WriteText(strText.data(), strText.size())));
+    ASSERT_NE(strText.find('\n'), std::string::npos);
+    const std::string strExpected = strText.substr(strText.find('\n'));
+    auto read = [](const std::string& strPath) {
+        std::ifstream in(platform::HostPath(strPath), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read(StudioFolders().strOwnerTpl), strExpected);
+    EXPECT_EQ(read(StudioFolders().strPreviewTpl), strExpected);
+    // The owner was given a template of its own first.
+    EXPECT_EQ(templates.m_pBase, pTemplate);
 }
 
 TEST_F(StudioEnterTest, TheStudioRoomHasItsFloorRegionAndFourCameras) {

@@ -1,0 +1,207 @@
+// The studio panel with the shipped style, resource pack and real fonts under Xvfb: its controls
+// where the layout puts them on a 768-pixel screen, the state after entering, the wells' change
+// message and the outfit timer that only the last of quick selections starts.
+#include "actors/model/studio/ActStudioView_ui.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "actors/model/studio/ActorStudio.h"
+#include "base/testing/ActorsPortFake.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/SpaceManHooksFake.h"
+#include "ui/toolkit/tips/HoverTipWnd_ui.h"
+
+namespace {
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+    }
+}
+
+// Runs the event loop for a while, so that timers fire.
+void RunFor(int nMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    while (std::chrono::steady_clock::now() < end) {
+        Settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+class StudioPanelUi : public sysfunctest::CScriptSystemTest {
+protected:
+    void SetUp() override {
+        CScriptSystemTest::SetUp();
+        InstallStyleObjects();
+        platform::SetBaseFolder(m_base.Path());
+        ASSERT_TRUE(platform::LoadResourcePack("en"));
+        m_spaces.m_strFolder = std::string(TESS_STYLE_DIR) + "/";
+        ResetUIStyleDefaults();
+        ASSERT_EQ(LoadUIStyle(nullptr), 1);
+        m_pActors->m_fnOwnerActor = [this] { return reinterpret_cast<CActor*>(&m_nOwner); };
+        m_pActors->m_fnCreateActorForDesc = [](CActorDesc*, const std::string&) {
+            auto pToken = std::make_shared<int>(0);
+            return std::shared_ptr<CActor>(pToken, reinterpret_cast<CActor*>(pToken.get()));
+        };
+        StudioDressing().fnLoadSelectedOutfit = [this] { ++m_nLoads; };
+        StudioDressing().fnApplyWellColours = [this] { ++m_nRecolours; };
+    }
+    void TearDown() override {
+        if (m_pFrame) m_pFrame->Destroy();
+        Settle();
+        StudioDressing() = {};
+        StudioState() = CActStudioState{};
+        ResetUIStyleDefaults();
+        platform::UnloadResourcePack();
+        platform::SetBaseFolder({});
+        CScriptSystemTest::TearDown();
+    }
+
+    // The panel on a screen 768 pixels high, 400 pixels wide inside its frame.
+    CActStudioView& Panel() {
+        EXPECT_EQ(ActorFoldersInit(), 1);
+        m_pFrame = new wxFrame(nullptr, wxID_ANY, "studio");
+        m_pPanel = new CActStudioView(768);
+        EXPECT_TRUE(m_pPanel->Create(m_pFrame));
+        m_pFrame->SetClientSize(400, 700);
+        m_pFrame->Show();
+        Settle();
+        return *m_pPanel;
+    }
+
+    testsupport::CTempFolder m_base{"studioui"};
+    toolkittest::CSpaceManHooksFake m_spaces;
+    std::shared_ptr<basetest::CActorsPortFake> m_pActors =
+        std::make_shared<basetest::CActorsPortFake>();
+    CScopedPort<IActorsPort> m_actors{&InstallActorsPort, m_pActors};
+    wxFrame* m_pFrame = nullptr;
+    CActStudioView* m_pPanel = nullptr;
+    int m_nOwner = 0;
+    int m_nLoads = 0;
+    int m_nRecolours = 0;
+};
+
+wxRect R(int l, int t, int r, int b) { return wxRect(l, t, r - l, b - t); }
+
+TEST_F(StudioPanelUi, ControlsStandWhereTheLayoutPutsThem) {
+    CActStudioView& panel = Panel();
+    ASSERT_EQ(panel.GetClientSize().x, 400);
+    EXPECT_EQ(StudioPanel(), &panel);
+    for (int i = 0; i < kStudioWells; ++i)
+        EXPECT_EQ(panel.Well(i)->GetRect(), R(300, 30 + 25 * i, 360, 55 + 25 * i)) << i;
+    EXPECT_EQ(panel.Well(0)->GetId(), 1327);
+    EXPECT_EQ(panel.Well(7)->GetId(), 1334);
+    EXPECT_EQ(panel.OutfitList()->GetRect(), R(10, 374, 390, 474));
+    EXPECT_EQ(panel.FolderBox()->GetPosition(), wxPoint(10, 486));
+    EXPECT_EQ(panel.FolderBox()->GetSize().x, 380);
+    const int ids[] = {kIdStudioWear, kIdStudioSave, kIdStudioLeave};
+    int x = 10;
+    for (int i = 0; i < kStudioButtons; ++i) {
+        SCOPED_TRACE(i);
+        CHoverTipWnd* pButton = panel.Button(i);
+        EXPECT_EQ(pButton->GetId(), ids[i]);
+        EXPECT_EQ(pButton->GetPosition(), wxPoint(x, 536));
+        // As large as the caption makes it: the caption is never cut.
+        EXPECT_EQ(pButton->GetSize(), pButton->GetBestSize());
+        EXPECT_FALSE(pButton->TipText().empty());
+        x += pButton->GetSize().x + 25;
+    }
+    EXPECT_EQ(panel.Button(0)->GetLabel(), "Wear");
+    // The preview image has the preview rectangle's size.
+    const uint8_t* pHeader = panel.PreviewImage().Lock();
+    ASSERT_NE(pHeader, nullptr);
+    EXPECT_EQ(DIBWidth(pHeader), 236);
+    EXPECT_EQ(DIBHeight(pHeader), 296);
+    EXPECT_EQ(panel.Layout().preview, (CStudioRect{12, 32, 248, 328}));
+}
+
+TEST_F(StudioPanelUi, EnteringDisablesWearAndWellsAndShowsTheSecondFolder) {
+    m_base.Write("Outfits/Red.outfit", "x");
+    m_base.Write("Outfits/Party/Gold.outfit", "x");
+    m_base.Write("Outfits/Party/Blue.outfit", "x");
+    CActStudioView& panel = Panel();
+    panel.Enter();
+    EXPECT_FALSE(panel.Button(0)->IsEnabled());
+    EXPECT_TRUE(panel.Button(2)->IsEnabled());
+    for (int i = 0; i < kStudioWells; ++i) EXPECT_FALSE(panel.Well(i)->IsEnabled()) << i;
+    // "Outfits" and "Party", sorted: the second entry is listed.
+    EXPECT_EQ(panel.FolderBox()->GetStringSelection(), "Party");
+    ASSERT_EQ(panel.OutfitList()->GetCount(), 2u);
+    EXPECT_EQ(panel.OutfitList()->GetString(0), "Blue");
+    EXPECT_EQ(panel.OutfitList()->GetString(1), "Gold");
+    // A preview was made and published; without a scene the image shows the background.
+    EXPECT_NE(StudioState().pPreview, nullptr);
+    EXPECT_EQ(m_pActors->m_pPreviewActor, StudioState().pPreview.get());
+    const uint8_t* pBits = DIBBits(panel.PreviewImage().Lock());
+    const uint32_t cr = StyleColor(SC_DIALOGBK);
+    EXPECT_EQ(pBits[0] | pBits[1] << 8, Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16)));
+    panel.Leave();
+    EXPECT_EQ(StudioState().pPreview, nullptr);
+    EXPECT_EQ(m_pActors->m_pPreviewActor, nullptr);
+}
+
+TEST_F(StudioPanelUi, WithOnlyTheOutfitsFolderTheListStaysEmpty) {
+    m_base.Write("Outfits/Red.outfit", "x");
+    CActStudioView& panel = Panel();
+    panel.Enter();
+    EXPECT_EQ(panel.FolderBox()->GetCount(), 1u);
+    EXPECT_EQ(panel.OutfitList()->GetCount(), 0u);
+}
+
+TEST_F(StudioPanelUi, AWellChangeRecoloursOnlyALoadedOutfit) {
+    CActStudioView& panel = Panel();
+    panel.Enter();
+    panel.Well(3)->Enable(true);
+    panel.Well(3)->ChangeColour(0x123456);
+    Settle();
+    EXPECT_EQ(panel.Well(3)->Colour(), 0x123456u);
+    EXPECT_EQ(m_nRecolours, 0);
+    panel.SetLoadedAssembly(CAssembly::Create());
+    int nEvents = 0;
+    panel.Bind(EVT_STUDIO_WELL_CHANGED, [&](wxCommandEvent& e) {
+        EXPECT_EQ(e.GetId(), 1330);
+        ++nEvents;
+        e.Skip();
+    });
+    panel.Well(3)->ChangeColour(0x00FF00);
+    Settle();
+    EXPECT_EQ(nEvents, 1);
+    EXPECT_EQ(m_nRecolours, 1);
+}
+
+TEST_F(StudioPanelUi, QuickSelectionsLoadTheOutfitOnce) {
+    m_base.Write("Outfits/Party/A.outfit", "x");
+    m_base.Write("Outfits/Party/B.outfit", "x");
+    m_base.Write("Outfits/Party/C.outfit", "x");
+    CActStudioView& panel = Panel();
+    panel.Enter();
+    wxListBox* pList = panel.OutfitList();
+    ASSERT_EQ(pList->GetCount(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        pList->SetSelection(i);
+        wxCommandEvent e(wxEVT_LISTBOX, kIdStudioList);
+        e.SetEventObject(pList);
+        e.SetInt(i);
+        pList->GetEventHandler()->ProcessEvent(e);
+        EXPECT_EQ(m_nLoads, 0);
+    }
+    EXPECT_TRUE(panel.OutfitTimer().IsRunning());
+    RunFor(600);
+    EXPECT_EQ(m_nLoads, 1);
+    EXPECT_FALSE(panel.OutfitTimer().IsRunning());
+}
+
+}  // namespace
