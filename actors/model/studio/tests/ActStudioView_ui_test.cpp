@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -202,6 +203,43 @@ TEST_F(StudioPanelUi, QuickSelectionsLoadTheOutfitOnce) {
     RunFor(600);
     EXPECT_EQ(m_nLoads, 1);
     EXPECT_FALSE(panel.OutfitTimer().IsRunning());
+}
+
+TEST_F(StudioPanelUi, TheMouseTurnsThePreviewAndTheWipeRunsOverIt) {
+    CActStudioView& panel = Panel();
+    panel.Enter();
+    auto mouse = [&](wxEventType type, int x, int y, int nWheel = 0) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(x, y));
+        e.m_wheelRotation = nWheel;
+        e.m_leftDown = type != wxEVT_LEFT_UP;
+        e.SetEventObject(&panel);
+        panel.GetEventHandler()->ProcessEvent(e);
+    };
+    // Outside the preview nothing starts.
+    mouse(wxEVT_LEFT_DOWN, 300, 400);
+    EXPECT_FALSE(panel.Camera().bDragging);
+    mouse(wxEVT_LEFT_DOWN, 200, 100);
+    EXPECT_TRUE(panel.Camera().bDragging);
+    mouse(wxEVT_MOTION, 150, 40);
+    EXPECT_EQ(panel.Camera().nAngle, 50);
+    EXPECT_EQ(panel.Camera().nDistance, 270);
+    mouse(wxEVT_LEFT_UP, 150, 40);
+    EXPECT_FALSE(panel.Camera().bDragging);
+    EXPECT_FALSE(panel.HasCapture());
+    mouse(wxEVT_MOUSEWHEEL, 100, 100, -120);
+    EXPECT_FLOAT_EQ(panel.Camera().fTargetOffset, 5.0f);
+
+    panel.ProgressWipe(0);
+    EXPECT_TRUE(panel.Wipe().Active());
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    panel.ProgressWipe(1);
+    EXPECT_EQ(panel.Wipe().Steps(), 1);
+    panel.ProgressWipe(1);  // too soon after the last
+    EXPECT_EQ(panel.Wipe().Steps(), 1);
+    Settle();
+    panel.ProgressWipe(INT_MAX);
+    EXPECT_FALSE(panel.Wipe().Active());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "script/sysfuncs/core/Sysfunc.h"
+#include "script/sysfuncs/shell/PopupMenuSink.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
@@ -269,6 +270,14 @@ TEST_F(StudioEnterTest, LeavingAfterAChangeWritesTheLastFileAndFalseLeavesOnlyAn
     EXPECT_EQ(calls, std::vector<std::string>{"WriteLast"});
 }
 
+TEST_F(StudioEnterTest, WithoutASceneThereIsNoStudio) {
+    SceneExit();
+    EXPECT_EQ(Script("Enter"), 0);
+    EXPECT_EQ(Script("EnterWith", {CPoly::Bool(0)}), 0);
+    EXPECT_FALSE(StudioState().bInStudio);
+    SceneInit();
+}
+
 TEST_F(StudioEnterTest, AFailureInTheRoomBuildGivesTheGuardsBack) {
     m_env.m_pActors->m_fnOwnerClearGroupLink = [] { throw std::runtime_error("no room"); };
     Shell();
@@ -279,6 +288,42 @@ TEST_F(StudioEnterTest, AFailureInTheRoomBuildGivesTheGuardsBack) {
     std::vector<std::string> calls = Only(Shell(), kWindowSteps);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "EndBusy");
+}
+
+// The 3-D view's menu in the studio has the one item that moves to the next room camera.
+TEST_F(StudioEnterTest, TheContextMenuSwitchesToTheNextCamera) {
+    m_env.m_pActors->m_fnActorSceneInfo = [](const CActor*, CActorSceneInfo& info) {
+        info.m_vPos = CVector{0.0f, 0.0f, 0.0f};
+        info.m_nRegion = 0;
+        std::array<CVector, 8> box;
+        for (int k = 0; k < 8; ++k)
+            box[size_t(k)] = CVector{k % 2 ? 20.0f : -20.0f, k >= 4 ? 180.0f : 0.0f,
+                                     (k / 2) % 2 ? 20.0f : -20.0f};
+        info.m_partCorners = {box};
+        info.m_anPartChunks = {-1};
+        info.m_anHeadParts = {0};
+        info.m_vMin = CVector{-20.0f, 0.0f, -20.0f};
+        info.m_vMax = CVector{20.0f, 180.0f, 20.0f};
+        return true;
+    };
+    ASSERT_EQ(Script("Enter"), 1);
+    auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+    CScopedPort<IToolkitPort> toolkit{&InstallToolkitPort, pToolkit};
+    CPopupMenuSink* pSink = nullptr;
+    pToolkit->m_fnPopupMenuBegin = [&](CPopupMenuSink* p, int32_t) {
+        pSink = p;
+        return 1;
+    };
+    pToolkit->m_fnPopupMenuTrack = [](int32_t, int32_t) { return 1; };
+    EXPECT_EQ(StudioContextMenu(Scene(), 30, 40), 1);
+    EXPECT_EQ(Only(pToolkit->m_rec.Calls(), {"PopupMenuAddItemRes", "PopupMenuTrack"}),
+              (std::vector<std::string>{"PopupMenuAddItemRes 890 890 0 0", "PopupMenuTrack 30 40"}));
+    ASSERT_NE(pSink, nullptr);
+    const int32_t nCamera = Scene().m_nCurCamera;
+    EXPECT_EQ(pSink->OnMenuCommand(891), 0);
+    EXPECT_EQ(Scene().m_nCurCamera, nCamera);
+    EXPECT_EQ(pSink->OnMenuCommand(890), 1);
+    EXPECT_NE(Scene().m_nCurCamera, nCamera);
 }
 
 // The preview is made from the owner, whose template text (from its first newline) goes to
