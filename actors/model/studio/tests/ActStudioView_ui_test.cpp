@@ -15,6 +15,7 @@
 
 #include "actors/model/studio/ActorStudio.h"
 #include "base/testing/ActorsPortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -203,6 +204,34 @@ TEST_F(StudioPanelUi, QuickSelectionsLoadTheOutfitOnce) {
     RunFor(600);
     EXPECT_EQ(m_nLoads, 1);
     EXPECT_FALSE(panel.OutfitTimer().IsRunning());
+}
+
+// A panel too short for its Leave button makes the main window taller by what is missing, the
+// frame bar and 20 pixels.
+TEST_F(StudioPanelUi, AShortPanelMakesTheMainWindowTaller) {
+    auto pShell = std::make_shared<basetest::CShellPortFake>();
+    CScopedPort<IShellPort> shell{&InstallShellPort, pShell};
+    pShell->m_mainRect = std::array<int32_t, 4>{0, 0, 400, 500};
+    pShell->m_nFrameBarHeight = 30;
+    CActStudioView& panel = Panel();
+    m_pFrame->SetClientSize(400, 450);
+    Settle();
+    pShell->m_rec.TakeCalls();
+    panel.Enter();
+    const int nLeaveBottom = panel.Button(2)->GetRect().GetBottom() + 1;
+    ASSERT_GT(nLeaveBottom, panel.GetClientSize().y);
+    const int nGrow = panel.ClientToScreen(wxPoint(0, nLeaveBottom)).y - 500 + 30 + 20;
+    std::vector<std::string> calls;
+    for (const std::string& c : pShell->m_rec.Calls())
+        if (c.starts_with("SetMainRect")) calls.push_back(c);
+    EXPECT_EQ(calls, std::vector<std::string>{"SetMainRect 0 0 400 " + std::to_string(500 + nGrow)});
+
+    // A panel that shows the button leaves the window as it is.
+    m_pFrame->SetClientSize(400, 700);
+    Settle();
+    pShell->m_rec.TakeCalls();
+    panel.Enter();
+    for (const std::string& c : pShell->m_rec.Calls()) EXPECT_FALSE(c.starts_with("SetMainRect"));
 }
 
 TEST_F(StudioPanelUi, TheMouseTurnsThePreviewAndTheWipeRunsOverIt) {
