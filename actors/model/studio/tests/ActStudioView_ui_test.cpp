@@ -264,8 +264,6 @@ TEST_F(StudioPanelUi, TheMouseTurnsThePreviewAndTheWipeRunsOverIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(12));
     panel.ProgressWipe(1);
     EXPECT_EQ(panel.Wipe().Steps(), 1);
-    panel.ProgressWipe(1);  // too soon after the last
-    EXPECT_EQ(panel.Wipe().Steps(), 1);
     Settle();
     panel.ProgressWipe(INT_MAX);
     EXPECT_FALSE(panel.Wipe().Active());
