@@ -8,6 +8,7 @@
 #include "actors/world/Actor.h"
 #include "base/sync/SpinLock.h"
 #include "platform/process/HandleTable.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 
 std::shared_ptr<CActor> CActorsWorldPort::NewActor() { return NewActorObject(); }
@@ -29,6 +30,16 @@ bool CActorsWorldPort::ActorValue(CActor* pActor, CPoly& value) {
 }
 
 bool CActorsWorldPort::IsOwnActor(const CActor* pActor) { return pActor && pActor == OwnerActor(); }
+
+// The members hide the module's functions of the same names.
+std::shared_ptr<CActor> CActorsWorldPort::CreateActorForDesc(CActorDesc* pDesc,
+                                                             const std::string& strName) {
+    std::shared_ptr<CActor> pActor = ::CreateActorForDesc(pDesc);
+    if (pActor && !strName.empty()) pActor->m_atomName = Symbols.Add(strName.c_str());
+    return pActor;
+}
+
+void CActorsWorldPort::SetPreviewActor(CActor* pActor) { ::SetPreviewActor(pActor); }
 
 bool CActorsWorldPort::IsServant(const CActor* pActor) {
     return IsValidActorPtr(pActor) && pActor->m_bServant != 0;

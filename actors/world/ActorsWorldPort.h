@@ -34,6 +34,9 @@ public:
     bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override;
     bool MeshArrays(void* pMesh, CMeshArrayView& view) override;
     bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) override;
+    // The studio's preview, made under its name and published in the live registry.
+    std::shared_ptr<CActor> CreateActorForDesc(CActorDesc* pDesc, const std::string& strName) override;
+    void SetPreviewActor(CActor* pActor) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
 };

@@ -540,6 +540,14 @@ TEST_F(ActorWorld, InstalledPortAnswersFromRealActors) {
     EXPECT_FALSE(pPort->IsOwnActor(pServant.get()));
     EXPECT_TRUE(pPort->IsServant(pServant.get()));
     EXPECT_FALSE(pPort->IsServant(pOwner.get()));
+    // The studio publishes its preview and withdraws it.
+    std::shared_ptr<CActor> pPreview = NewActor();
+    pPort->SetPreviewActor(pPreview.get());
+    EXPECT_TRUE(IsValidActorPtr(pPreview.get()));
+    EXPECT_EQ(PreviewActor(), pPreview.get());
+    pPort->SetPreviewActor(nullptr);
+    EXPECT_FALSE(IsValidActorPtr(pPreview.get()));
+    EXPECT_EQ(pPort->CreateActorForDesc(nullptr, "*Preview*"), nullptr);
     ASSERT_NE(pPort->OwnerSoul(), nullptr);
     EXPECT_EQ(*pPort->OwnerSoul(), pOwner->Soul());
     EXPECT_EQ(pPort->SoulOf(pOwner->SelfValue().Word()), pPort->OwnerSoul());
