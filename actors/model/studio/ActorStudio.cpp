@@ -34,6 +34,7 @@
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "script/sysfuncs/shell/PopupMenuSink.h"
+#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace {
 
@@ -166,14 +167,21 @@ public:
     }
 };
 
-CPoly SfEnterActorStudio(RuntimeThread&, CPoly* pArgs, uint32_t) {
+int EnterOrLeave(bool bEnter) {
     CScene* pScene = TheScene();
-    if (!pScene) return CPoly::Int(0);
-    const bool bEnter = pArgs[0].IsNil() || pArgs[0].Word() != 0;
-    if (bEnter) return CPoly::Int(CreateStudio(*pScene));
-    if (!StudioState().bInStudio) return CPoly::Int(0);
+    if (!pScene) return 0;
+    if (bEnter) return CreateStudio(*pScene);
+    if (!StudioState().bInStudio) return 0;
     StudioLeaveCommand(*pScene);
-    return CPoly::Int(1);
+    return 1;
+}
+
+// The studio changes the scene and the windows: a script thread has it done on the main thread.
+CPoly SfEnterActorStudio(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    const bool bEnter = pArgs[0].IsNil() || pArgs[0].Word() != 0;
+    int nResult = 0;
+    UIFuncRunOnMain([&] { nResult = EnterOrLeave(bEnter); });
+    return CPoly::Int(nResult);
 }
 
 }  // namespace
