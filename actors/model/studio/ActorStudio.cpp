@@ -33,6 +33,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/shell/PopupMenuSink.h"
 #include "script/sysfuncs/shell/UIFuncOnMain.h"
 
@@ -278,46 +279,6 @@ CActStudioState& StudioState() {
 
 const CStudioFolders& StudioFolders() { return g_folders; }
 
-int ActorFoldersInit() {
-    const std::string strBase = BaseFolderText();
-    g_folders.strActors = strBase + "Actors\\";
-    g_folders.strLast = g_folders.strActors + "Last\\";
-    g_folders.strOutfits = strBase + "Outfits\\";
-    g_folders.strTextures = StudioTextureFolder();
-    const std::string strTemp = strBase + "Temp\\";
-    g_folders.strCurrentActor = strTemp + "current.actor";
-    g_folders.strPreviewTpl = strTemp + "preview.tpl";
-    g_folders.strOwnerTpl = strTemp + "owner.tpl";
-    for (const std::string* p : {&g_folders.strActors, &g_folders.strLast, &g_folders.strOutfits})
-        CreatePathFolders(p->c_str());
-    uint32_t nError = 0;
-    const bool bPrivate = platform::EnsurePrivateFolder(HostOf(strTemp), &nError);
-    if (bPrivate) {
-        CreatePathFolders(g_folders.strTextures.c_str());
-    } else {
-        // Nothing is written where someone else could read it or plant a link.
-        DebugLogF("F ActorFoldersInit private temp %u\n", nError);
-        g_folders.strCurrentActor.clear();
-        g_folders.strPreviewTpl.clear();
-        g_folders.strOwnerTpl.clear();
-    }
-
-    CActStudioState& state = StudioState();
-    state.outfitNames = {"Outfits"};
-    state.outfitPaths = {g_folders.strOutfits};
-    AddOutfitSubfolders(g_folders.strOutfits, state);
-
-    for (const std::string* p :
-         {&g_folders.strCurrentActor, &g_folders.strPreviewTpl, &g_folders.strOwnerTpl})
-        if (!p->empty()) DeleteWorkFile(*p);
-    return bPrivate ? 1 : 0;
-}
-
-int StudioModuleExit() {
-    StudioState().worn.Clear();
-    return 1;
-}
-
 std::vector<std::string> FolderOutfits(const std::string& strFolder) {
     std::vector<std::string> files;
     DirToStrArray((strFolder + "*.outfit").c_str(), files, false);
@@ -508,7 +469,8 @@ void StudioProgress(int32_t nStep) {
 int StudioContextMenu(CScene&, int32_t x, int32_t y) {
     static CStudioMenuSink sink;
     std::shared_ptr<IToolkitPort> pToolkit = ToolkitPort();
-    if (!pToolkit->PopupMenuBegin(&sink, 0)) return 0;
+    // The 3-D view's menu: the host hands the choice to the sink.
+    if (!pToolkit->PopupMenuBegin(&sink, kMenuSinkView)) return 0;
     ShellPort()->ClientToScreen(x, y);
     pToolkit->PopupMenuAddItemRes(kStrStudioNextCamera, kStrStudioNextCamera, false, false);
     return pToolkit->PopupMenuTrack(x, y);
@@ -526,4 +488,44 @@ void StudioModuleInit() {
     SetAsmProgressHook([] {
         if (g_pPanel) g_pPanel->ProgressWipe(1);
     });
+}
+
+int ActorFoldersInit() {
+    const std::string strBase = BaseFolderText();
+    g_folders.strActors = strBase + "Actors\\";
+    g_folders.strLast = g_folders.strActors + "Last\\";
+    g_folders.strOutfits = strBase + "Outfits\\";
+    g_folders.strTextures = StudioTextureFolder();
+    const std::string strTemp = strBase + "Temp\\";
+    g_folders.strCurrentActor = strTemp + "current.actor";
+    g_folders.strPreviewTpl = strTemp + "preview.tpl";
+    g_folders.strOwnerTpl = strTemp + "owner.tpl";
+    for (const std::string* p : {&g_folders.strActors, &g_folders.strLast, &g_folders.strOutfits})
+        CreatePathFolders(p->c_str());
+    uint32_t nError = 0;
+    const bool bPrivate = platform::EnsurePrivateFolder(HostOf(strTemp), &nError);
+    if (bPrivate) {
+        CreatePathFolders(g_folders.strTextures.c_str());
+    } else {
+        // Nothing is written where someone else could read it or plant a link.
+        DebugLogF("F ActorFoldersInit private temp %u\n", nError);
+        g_folders.strCurrentActor.clear();
+        g_folders.strPreviewTpl.clear();
+        g_folders.strOwnerTpl.clear();
+    }
+
+    CActStudioState& state = StudioState();
+    state.outfitNames = {"Outfits"};
+    state.outfitPaths = {g_folders.strOutfits};
+    AddOutfitSubfolders(g_folders.strOutfits, state);
+
+    for (const std::string* p :
+         {&g_folders.strCurrentActor, &g_folders.strPreviewTpl, &g_folders.strOwnerTpl})
+        if (!p->empty()) DeleteWorkFile(*p);
+    return bPrivate ? 1 : 0;
+}
+
+int StudioModuleExit() {
+    StudioState().worn.Clear();
+    return 1;
 }

@@ -32,6 +32,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "script/sysfuncs/core/Sysfunc.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/shell/PopupMenuSink.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -310,7 +311,9 @@ TEST_F(StudioEnterTest, TheContextMenuSwitchesToTheNextCamera) {
     auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
     CScopedPort<IToolkitPort> toolkit{&InstallToolkitPort, pToolkit};
     CPopupMenuSink* pSink = nullptr;
-    pToolkit->m_fnPopupMenuBegin = [&](CPopupMenuSink* p, int32_t) {
+    pToolkit->m_fnPopupMenuBegin = [&](CPopupMenuSink* p, int32_t nKind) {
+        // Only the view's kind routes the choice to the sink.
+        EXPECT_EQ(nKind, kMenuSinkView);
         pSink = p;
         return 1;
     };
