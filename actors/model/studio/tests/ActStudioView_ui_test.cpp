@@ -150,6 +150,14 @@ TEST_F(StudioPanelUi, EnteringDisablesWearAndWellsAndShowsTheSecondFolder) {
     const uint8_t* pBits = DIBBits(panel.PreviewImage().Lock());
     const uint32_t cr = StyleColor(SC_DIALOGBK);
     EXPECT_EQ(pBits[0] | pBits[1] << 8, Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16)));
+    // A new style keeps the wells' states and gives the lists the dialog font.
+    panel.Well(0)->Enable(true);
+    panel.Restyle();
+    EXPECT_TRUE(panel.Well(0)->IsEnabled());
+    for (int i = 1; i < kStudioWells; ++i) EXPECT_FALSE(panel.Well(i)->IsEnabled()) << i;
+    ASSERT_TRUE(StyleWxFont(SF_DIALOG).IsOk());
+    EXPECT_EQ(panel.OutfitList()->GetFont(), StyleWxFont(SF_DIALOG));
+    EXPECT_EQ(panel.FolderBox()->GetFont(), StyleWxFont(SF_DIALOG));
     panel.Leave();
     EXPECT_EQ(StudioState().pPreview, nullptr);
     EXPECT_EQ(m_pActors->m_pPreviewActor, nullptr);
