@@ -41,7 +41,6 @@ namespace {
 
 // Resource texts.
 constexpr int32_t kStrStudioBusy = 132;
-constexpr int32_t kStrStudioTip = 142;
 constexpr uint32_t kStrStudioNextCamera = 890;
 
 constexpr size_t kTemplateFileMax = 40000;
@@ -78,14 +77,18 @@ bool CopyWorkFile(const std::string& strFrom, const std::string& strTo) {
                                       std::filesystem::copy_options::overwrite_existing, error);
 }
 
-void AddOutfitSubfolders(const std::string& strFolder, CActStudioState& state) {
+// A folder link back up the tree would otherwise be followed for ever.
+constexpr int kOutfitFolderDepth = 16;
+
+void AddOutfitSubfolders(const std::string& strFolder, CActStudioState& state, int nDepth = 0) {
+    if (nDepth >= kOutfitFolderDepth) return;
     std::vector<std::string> names;
     SubDirsToStrArray(strFolder.c_str(), names);
     for (const std::string& strName : names) {
         std::string strPath = strFolder + strName + "\\";
         state.outfitNames.push_back(strName);
         state.outfitPaths.push_back(strPath);
-        AddOutfitSubfolders(strPath, state);
+        AddOutfitSubfolders(strPath, state, nDepth + 1);
     }
 }
 

@@ -164,6 +164,14 @@ TEST_F(StudioFolderSetup, OutfitFoldersAreListedDepthFirstAndWorkFilesGo) {
     EXPECT_EQ(platform::HostPath(StudioFolders().strOwnerTpl), m_base.Path() / "Temp" / "owner.tpl");
 }
 
+TEST_F(StudioFolderSetup, AFolderLinkBackUpTheTreeEndsTheList) {
+    m_base.Write("Outfits/Loop/x.outfit", "x");
+    fs::create_directory_symlink(m_base.Path() / "Outfits", m_base.Path() / "Outfits" / "Loop" / "Up");
+    ASSERT_EQ(ActorFoldersInit(), 1);
+    // "Outfits", then Loop and Up in turn, sixteen levels deep.
+    EXPECT_EQ(StudioState().outfitNames.size(), 17u);
+}
+
 TEST_F(StudioFolderSetup, APlantedLinkForTheTemporaryFolderIsRefused) {
     testsupport::CTempFolder elsewhere{"planted"};
     fs::create_directory_symlink(elsewhere.Path(), m_base.Path() / "Temp");
