@@ -363,6 +363,10 @@ void CActStudioView::OnPaint(wxPaintEvent&) {
         dc.DrawLabel(wrapped, WxRect(r), wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
     }
 
+    PaintPreview(dc);
+}
+
+void CActStudioView::PaintPreview(wxDC& dc) {
     const CStudioRect& rc = m_layout.preview;
     if (m_wipe.Active() && m_wipePicture.IsOk() && m_nWipeEdge > rc.t) {
         // The picture starts at the preview's top, so the labels above it stay.

@@ -69,6 +69,9 @@ public:
     void ListFolderOutfits(const std::string& strFolder);
     // The preview rendered into the image and shown.
     void DrawPreview();
+    // The preview area as the panel paints it: the image, or the wipe down to its edge, in
+    // its frame. Nothing above the preview's frame is touched.
+    void PaintPreview(wxDC& dc);
     // The owner's template text into the file.
     bool WriteOwnerTemplate(const std::string& strPath);
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 
 #include <chrono>
 #include <climits>
@@ -273,6 +275,26 @@ TEST_F(StudioPanelUi, TheMouseTurnsThePreviewAndTheWipeRunsOverIt) {
     panel.ProgressWipe(1);
     EXPECT_EQ(panel.Wipe().Steps(), 1);
     Settle();
+    // The wipe starts at the preview's top: the title above it stays.
+    const CStudioRect& rc = panel.Layout().preview;
+    wxBitmap bmp(panel.GetClientSize());
+    {
+        wxMemoryDC dc(bmp);
+        dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
+        dc.Clear();
+        panel.PaintPreview(dc);
+    }
+    const wxImage image = bmp.ConvertToImage();
+    auto rgb = [&](int x, int y) {
+        return uint32_t(image.GetRed(x, y)) | uint32_t(image.GetGreen(x, y)) << 8 |
+               uint32_t(image.GetBlue(x, y)) << 16;
+    };
+    for (int y : {0, rc.t / 2, rc.t - 4}) EXPECT_EQ(rgb(rc.l + 10, y), 0xFF00FFu) << y;
+    EXPECT_EQ(rgb(rc.l + 10, rc.t), StyleColor(SC_PREVIEWBK0) & 0xFFFFFF);
+    // Below the edge the picture is not drawn yet.
+    const int nEdge = CStudioWipe::Edge(0, rc.t, rc.Height());
+    EXPECT_EQ(rgb(rc.l + 10, nEdge + 5), 0xFF00FFu);
+    EXPECT_EQ(rgb(rc.l + 10, nEdge - 2), 0xA0F078u);  // RGB 120, 240, 160
     panel.ProgressWipe(INT_MAX);
     EXPECT_FALSE(panel.Wipe().Active());
 }
