@@ -324,13 +324,11 @@ namespace {
 
 void SetJointAngle(CActor* pActor, int32_t nJoint, size_t nAxis, int32_t nAngle) {
     if (!pActor || nJoint < 0) return;
-    std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
+    CActorJoints joints = ActorsPort()->ActorJoints(pActor);
     if (size_t(nJoint) >= joints.size()) return;
-    CActorJoint& joint = joints[size_t(nJoint)];
-    joint.m_bSet = true;
-    if (joint.m_angles[nAxis] == nAngle) return;
-    joint.m_angles[nAxis] = nAngle;
-    joint.m_bChanged = true;
+    std::array<int32_t, 3> angles = joints[size_t(nJoint)].m_angles;
+    angles[nAxis] = nAngle;
+    joints.Set(size_t(nJoint), angles);
 }
 
 }  // namespace

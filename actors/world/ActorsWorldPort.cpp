@@ -137,6 +137,14 @@ bool CActorsWorldPort::MeshArrays(void* pMesh, CMeshArrayView& view) {
     return true;
 }
 
+CActorJoints CActorsWorldPort::ActorJoints(CActor* pActor) {
+    return pActor ? pActor->JointView() : CActorJoints{};
+}
+
+CActorMuscles* CActorsWorldPort::ActorMuscles(CActor* pActor) {
+    return pActor && pActor->Template() ? pActor->MuscleView() : nullptr;
+}
+
 bool CActorsWorldPort::ActorsAreFlagged() { return ::ActorsAreFlagged(); }
 void CActorsWorldPort::ClearActorsFlagged() { ::ClearActorsFlagged(); }
 

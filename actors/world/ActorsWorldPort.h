@@ -34,6 +34,8 @@ public:
     bool ActorPartMatrix(CActor* pActor, int32_t nPart, std::array<float, 12>& m) override;
     bool MeshArrays(void* pMesh, CMeshArrayView& view) override;
     bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) override;
+    CActorJoints ActorJoints(CActor* pActor) override;
+    CActorMuscles* ActorMuscles(CActor* pActor) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
 };

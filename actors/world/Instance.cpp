@@ -9,6 +9,7 @@
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
 #include "base/errors/AppException.h"
+#include "base/ports/ScenePort.h"
 #include "platform/process/HandleTable.h"
 #include "platform/threads/Clock.h"
 #include "script/compiler/Entity.h"
@@ -52,6 +53,9 @@ ActorTimerStop SetActorTimerStop(ActorTimerStop fnStop) {
 
 CInstance::CInstance() : m_fRotWalk(kRotWalk), m_fRotRun(kRotRun), m_fRot(kRotWalk) {
     m_dwLastUpdate = platform::TickCount();
+    // The first instance starts the scene's frame clock.
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    if (pScene->FrameClock() == 0) pScene->SetFrameClock(m_dwLastUpdate);
     m_atomLanguage = CurrentLanguage();
     m_mRoot.SetIdentity();
 }
@@ -251,7 +255,7 @@ void CInstance::AllocateJointArrays(const CTemplate& tpl) {
             for (size_t k = size_t(part.nFirstMuscle); k < nEnd; ++k)
                 m_pfMuscle[k] = arrays.muscles[k].fValue;
         }
-        m_pTarget[i] = {kTargetChanged, part.rest[0], part.rest[1], part.rest[2]};
+        m_pTarget[i] = {kTargetAtOnce, part.rest};
     }
 }
 
@@ -315,6 +319,11 @@ int CInstance::CallOnExpr(int32_t n) {
     CPoly result;
     if (!CallRoutineWithActor(m_apRoutine[kRoutineExpr], {CPoly::Int(n)}, result)) return 1;
     return result.Tag() == kPolyBool ? (result.Word() ? 1 : 0) : 1;
+}
+
+CActorMuscles* CInstance::MuscleView() {
+    m_muscleView = {m_pfMuscle, m_pbMuscleSet, m_pbPartChanged};
+    return &m_muscleView;
 }
 
 void CInstance::MeshArrayView(CMeshArrayView& view) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/math/Vector.h"
@@ -66,12 +67,16 @@ inline constexpr uint32_t kTargetIdentity = 2;
 inline constexpr uint32_t kTargetHold = 4;
 inline constexpr uint32_t kTargetLerp = 8;
 
-struct CJointTarget {
-    uint32_t m_nState = 0;
-    int32_t m_nFlex = 0;
-    int32_t m_nTwist = 0;
-    int32_t m_nPivot = 0;
-};
+// Joint target state words the pose operations write.
+inline constexpr uint32_t kTargetAtOnce = kTargetChanged;
+inline constexpr uint32_t kTargetZero = kTargetChanged | kTargetIdentity;
+inline constexpr uint32_t kTargetHoldOnce = kTargetChanged | kTargetHold;
+inline constexpr uint32_t kTargetTurn = kTargetChanged | kTargetLerp;
+inline constexpr uint32_t kTargetTurnToZero = kTargetChanged | kTargetIdentity | kTargetLerp;
+
+// {state word, flex, twist, pivot}: the record the actors' port hands out.
+using CJointTarget = CActorJoint;
+using CAngles = std::array<int32_t, 3>;
 
 struct CPostureListEntry {
     const Posture* m_pPosture = nullptr;
@@ -124,6 +129,10 @@ public:
 
     // Sets the instance's flag and the program-wide one.
     void Flag();
+
+    // The joint arrays as the actors' port hands them out.
+    CActorJoints JointView() { return {m_pTarget, m_pbJointSet}; }
+    CActorMuscles* MuscleView();
 
     CActor* AsActor();
     const CPoly& Soul() const { return m_aCall[0].Value(); }
@@ -256,6 +265,7 @@ protected:
 
 private:
     bool m_bEndCallsDone = false;
+    CActorMuscles m_muscleView;
     void AllocateJointArrays(const CTemplate& tpl);
 };
 
