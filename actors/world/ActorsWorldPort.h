@@ -36,6 +36,8 @@ public:
     bool ActorPartPosition(void* pActor, int32_t nPart, CVector& position) override;
     CActorJoints ActorJoints(CActor* pActor) override;
     CActorMuscles* ActorMuscles(CActor* pActor) override;
+    void ActorUpdatePartCorners(CActor* pActor, int32_t nPart) override;
+    bool ActorSceneInfo(const CActor* pActor, CActorSceneInfo& info) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
 };

@@ -167,9 +167,9 @@ CInstance::CInstance(const CInstance& source)
 CInstance::~CInstance() {
     EndCalls();
     m_atomName = uint32_t(-1);
-    std::shared_ptr<ISoundPort> pSound = SoundPort();
-    if (m_pSoundWalk) pSound->SoundFXDeleteSound(m_pSoundWalk);
-    if (m_pSoundRun) pSound->SoundFXDeleteSound(m_pSoundRun);
+    // The port is asked only for sounds there are, so that actors without any may outlive it.
+    if (m_pSoundWalk) SoundPort()->SoundFXDeleteSound(m_pSoundWalk);
+    if (m_pSoundRun) SoundPort()->SoundFXDeleteSound(m_pSoundRun);
     m_pSoundWalk = m_pSoundRun = m_pSoundCur = 0;
     // The ACTOR value goes stale with the object; the roots and owned data go with the members.
     if (m_nSelfHandle) platform::HandleTable().Free(m_nSelfHandle);
