@@ -25,6 +25,7 @@
 
 class CActor;
 class CTemplate;
+struct TemplateLink;
 class Posture;
 struct Routine;
 union CCell;
@@ -349,6 +350,8 @@ private:
     bool m_bEndCallsDone = false;
     CActorMuscles m_muscleView;
     void UpdateCorners(int32_t a);
+    void UpdateChain(const TemplateLink* pLinks, int32_t nJoint, const CMatrix& parent,
+                     bool bParentChanged);
     int MixPostureAngles(const Posture& first, const Posture* pSecond, float fAlpha, bool bLerp);
     void SetJointAnglesMode(int32_t nJoint, const CAngles& angles, bool bLerp);
     void DecodeRecords(std::span<const uint8_t> records, bool bLerp);

@@ -179,31 +179,38 @@ bool CInstance::ComputePartMatrix(int32_t a, const CMatrix& parent, bool bParent
     return true;
 }
 
+// The part's box spans from -ORIGIN to DIM - ORIGIN in its own frame.
 void CInstance::UpdateCorners(int32_t a) {
     const TemplatePart& part = Template()->Arrays().parts[size_t(a)];
-    const CMatrix& w = m_pPartMatrix[size_t(a)];
-    std::array<CVector, 8>& corners = m_pCorners[size_t(a)];
-    for (size_t k = 0; k < 8; ++k) {
-        const auto& use = CBox::kCorners[k];
-        TransformXYZ(corners[k], w, use[0] ? part.size[0] - part.centre[0] : -part.centre[0],
-                     use[1] ? part.size[1] - part.centre[1] : -part.centre[1],
-                     use[2] ? part.size[2] - part.centre[2] : -part.centre[2]);
-    }
+    const CVector lo{-part.centre[0], -part.centre[1], -part.centre[2]};
+    const CVector hi{part.size[0] - part.centre[0], part.size[1] - part.centre[1],
+                     part.size[2] - part.centre[2]};
+    CBox::TransformCorners(m_pPartMatrix[size_t(a)], lo, hi, m_pCorners[size_t(a)]);
     m_bBoxStale = 1;
 }
 
 void CInstance::UpdateChangedParts(int32_t nJoint, const CMatrix& parent, bool bParentChanged) {
     const std::vector<TemplateLink>& links = Template()->m_links;
+    // Entry a + 1 links part a; a template whose links do not cover its parts has none.
+    if (links.size() != size_t(m_nParts) + 1) return;
+    UpdateChain(links.data(), nJoint, parent, bParentChanged);
+}
+
+void CInstance::UpdateChain(const TemplateLink* pLinks, int32_t nJoint, const CMatrix& parent,
+                            bool bParentChanged) {
     for (int32_t a = nJoint; a >= 0 && uint32_t(a) < m_nParts;) {
-        const bool bChanged = ComputePartMatrix(a, parent, bParentChanged);
+        const uint32_t nState = m_pTarget[size_t(a)].m_nState;
+        // A joint at rest under a parent at rest costs this one test.
+        const bool bStill = !bParentChanged && (nState == 0 || nState == kTargetIdentity) &&
+                            (m_nStandState == 0 || m_pbJointSet[size_t(a)] != 0);
+        const bool bChanged = !bStill && ComputePartMatrix(a, parent, bParentChanged);
         if (bChanged) {
             UpdateCorners(a);
             m_pbPartMoved[size_t(a)] = 1;
         }
-        if (size_t(a) + 1 >= links.size()) break;
-        const TemplateLink& link = links[size_t(a) + 1];
+        const TemplateLink& link = pLinks[a + 1];
         if (link.nFirstChild >= 0)
-            UpdateChangedParts(link.nFirstChild, m_pPartMatrix[size_t(a)], bChanged);
+            UpdateChain(pLinks, link.nFirstChild, m_pPartMatrix[size_t(a)], bChanged);
         assert(link.nNextSibling != a);
         a = link.nNextSibling;
     }
