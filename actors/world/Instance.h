@@ -191,7 +191,8 @@ public:
 
     // ---- joint records and posture text (JointRecords.cpp) ----
     // Byte 0x80 + joint for a joint at all zero, else the joint and a little-endian word
-    // flex * 0x40000 + twist * 0x200 + pivot. Stops before a record that would not fit.
+    // flex * 0x40000 + twist * 0x200 + pivot. Stops before a record that would not fit and at
+    // joint 128, which has no record form.
     size_t EncodeJoints(std::span<uint8_t> buffer) const;
     size_t EncodePosture(const Posture& posture, std::span<uint8_t> buffer) const;
     // Records of joints the instance lacks are skipped; a record cut short ends the decoding.

@@ -7,6 +7,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ using actorworldtest::PoseTemplate;
 // The rotation angle of a 3 x 3 rotation, degrees.
 double AngleDeg(const CRot3& r) {
     const double c = std::clamp((double(r[0]) + r[4] + r[8] - 1.0) / 2.0, -1.0, 1.0);
-    return std::acos(c) * 180.0 / M_PI;
+    return std::acos(c) * 180.0 / std::numbers::pi;
 }
 
 Posture MakePosture(std::vector<PostureJointEntry> joints,
@@ -261,7 +262,7 @@ TEST_F(Pose, SingleJointsAndStand) {
     EXPECT_EQ(a.m_pTarget[2].m_angles, (CAngles{0, 0, 0}));
     EXPECT_EQ(a.m_pbJointSet, (std::vector<int32_t>{0, 2, 0}));
 
-    a.m_fRotY = float(M_PI / 2);
+    a.m_fRotY = float(std::numbers::pi / 2);
     a.ResetJoints();
     EXPECT_EQ(a.m_pTarget[0].m_nState, kTargetHoldOnce);
     EXPECT_NEAR(a.m_pPartMatrix[0].m[0], 0.0f, 1e-3) << "turned by the heading";
