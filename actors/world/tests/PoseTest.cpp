@@ -19,6 +19,7 @@
 #include "actors/world/testing/PoseFixture.h"
 #include "base/ports/ActorsPort.h"
 #include "base/sync/SpinLock.h"
+#include "base/testing/SoundPortFake.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -408,14 +409,30 @@ TEST_F(Pose, PostureSetsCycleFromTheirStart) {
     a.PlayPostureSet(kSetWalk, 79.0f);  // 7.9: posture 7 into posture 2
     EXPECT_EQ(a.m_pTarget[1].m_angles, (CAngles{25, 0, 0}));
 
+    // The walk sound plays at the actor's position.
+    auto pSound = std::make_shared<basetest::CSoundPortFake>();
+    std::shared_ptr<ISoundPort> pPrevious = InstallSoundPort(pSound);
     a.m_fWalked = 15.0f;
+    a.m_pSoundCur = 7;
+    a.m_vPos = {1, 2, 3};
     a.WalkStep(kSetWalk);
     EXPECT_EQ(a.m_bWalkedNow, 1);
     EXPECT_EQ(a.m_pTarget[1].m_angles, (CAngles{15, 0, 0}));
+    EXPECT_EQ(pSound->m_rec.Calls(), (std::vector<std::string>{"WavPlay 7 1 2 3"}));
+    InstallSoundPort(pPrevious);
+    a.m_pSoundCur = 0;
+
+    // Turning: radians turned become degrees of phase.
     a.m_fTurned = -0.5f;
     a.PlayTurnPostures();  // no RotateLeft: nothing plays
     EXPECT_EQ(a.m_bTurnedNow, 1);
     EXPECT_EQ(a.m_pTarget[1].m_angles, (CAngles{15, 0, 0}));
+    CPostureSet& right = a.m_aSets[kSetRotateRight];
+    right.m_fDistance = 10.0f;
+    right.m_postures = {{{1, 0, 0, 0}}, {{1, 40, 0, 0}}};
+    a.m_fTurned = float(5.0 * std::numbers::pi / 180.0);
+    a.PlayTurnPostures();
+    EXPECT_EQ(a.m_pTarget[1].m_angles, (CAngles{20, 0, 0}));
 }
 
 TEST_F(Pose, JointRecordsEncodeDecodeAndSkipForeignJoints) {
