@@ -13,6 +13,7 @@
 #include "actors/world/Instance.h"
 
 class CActorDesc;
+struct CViewRect;
 class CSceneBalloon;
 class CPolyGroup;
 
@@ -59,6 +60,9 @@ public:
     float GetPartFootprint(int32_t nPart, float& x, float& z) const;
     // The height of the position above the bottom of the box, under the lock as writer.
     float GetFootOffset();
+    // The window rectangle of the part's eight corners through the active renderer's view;
+    // false for no such part, no view, or a corner behind the eye or far outside the view.
+    bool ProjectPartRect(int32_t nPart, CViewRect& rect) const;
 
     uint32_t m_atomHouse = 0;
     int32_t m_nRegion = -1;

@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
+#include <climits>
+#include <cmath>
 
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
 #include "actors/world/Instance.h"
+#include "base/ports/ScenePort.h"
 #include "base/sync/SpinLock.h"
+#include "base/world/SceneTools.h"
+#include "geometry/Geometry2D.h"
 #include "geometry/Quaternion.h"
 
 namespace {
@@ -323,6 +328,28 @@ float CActor::GetPartFootprint(int32_t nPart, float& x, float& z) const {
     x = (box.min.x + box.max.x) * 0.5f;
     z = (box.min.z + box.max.z) * 0.5f;
     return std::max(box.max.x - box.min.x, box.max.z - box.min.z);
+}
+
+// As the scene projects its custom polygons: offsets from the view centre truncated, y upward,
+// refused beyond 1000 pixels.
+bool CActor::ProjectPartRect(int32_t nPart, CViewRect& rect) const {
+    if (nPart < 0 || size_t(nPart) >= m_pCorners.size()) return false;
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    CGridPoint centre{};
+    if (!pScene->ViewCentre(centre)) return false;
+    const bool bPlugin = pScene->RendererBound();
+    rect = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const CVector& corner : m_pCorners[size_t(nPart)]) {
+        const CProjectedPoint p = pScene->ProjectPoint(bPlugin, pScene->TransformPoint(bPlugin, corner));
+        const double sx = std::trunc(p.m_dX), sy = std::trunc(p.m_dY);
+        if (p.m_bBehind || !(std::fabs(sx) <= 1000.0) || !(std::fabs(sy) <= 1000.0)) return false;
+        const int32_t x = centre.x + int32_t(sx), y = centre.z - int32_t(sy);
+        rect.nLeft = std::min(rect.nLeft, x);
+        rect.nTop = std::min(rect.nTop, y);
+        rect.nRight = std::max(rect.nRight, x);
+        rect.nBottom = std::max(rect.nBottom, y);
+    }
+    return true;
 }
 
 float CActor::GetFootOffset() {

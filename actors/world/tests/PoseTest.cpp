@@ -19,7 +19,10 @@
 #include "actors/world/testing/PoseFixture.h"
 #include "base/ports/ActorsPort.h"
 #include "base/sync/SpinLock.h"
+#include "base/testing/ScenePortFake.h"
 #include "base/testing/SoundPortFake.h"
+#include "base/world/SceneTools.h"
+#include "geometry/Geometry2D.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
@@ -227,6 +230,37 @@ TEST_F(Pose, CornersBoxesAndOverlaps) {
     EXPECT_EQ(pMine->FindOverlappingParts(*pOther, nMine, nTheirs), 0);
     pMine->m_vPos.y = 12.0f;
     EXPECT_EQ(pMine->GetFootOffset(), 12.0f);
+}
+
+// Offsets from the view centre with y upward; a corner behind the eye refuses the rectangle.
+TEST_F(Pose, PartRectThroughTheView) {
+    std::unique_ptr<CActor> pActor = PosedActor(1);
+    auto pScene = std::make_shared<basetest::CScenePortFake>();
+    std::shared_ptr<IScenePort> pPrevious = InstallScenePort(pScene);
+    float fEyeLimit = 100.0f;
+    pScene->m_fnViewCentre = [](CGridPoint& centre) {
+        centre = {100, 50};
+        return true;
+    };
+    pScene->m_fnTransformPoint = [](bool, const CVector& p) {
+        return std::array<double, 4>{p.x, p.y, p.z, 1.0};
+    };
+    pScene->m_fnProjectPoint = [&](bool, const std::array<double, 4>& eye) {
+        return CProjectedPoint{eye[0], eye[1], eye[2] > fEyeLimit};
+    };
+    CViewRect rect;
+    ASSERT_TRUE(pActor->ProjectPartRect(0, rect));
+    EXPECT_EQ(rect.nLeft, 95);
+    EXPECT_EQ(rect.nRight, 105);
+    EXPECT_EQ(rect.nTop, 30);
+    EXPECT_EQ(rect.nBottom, 50);
+    EXPECT_FALSE(pActor->ProjectPartRect(1, rect));
+    fEyeLimit = 15.0f;
+    EXPECT_FALSE(pActor->ProjectPartRect(0, rect)) << "the far corners are behind the eye";
+    pScene->m_fnViewCentre = nullptr;
+    fEyeLimit = 100.0f;
+    EXPECT_FALSE(pActor->ProjectPartRect(0, rect)) << "no view";
+    InstallScenePort(pPrevious);
 }
 
 TEST_F(Pose, SingleJointsAndStand) {
