@@ -13,6 +13,27 @@ CBox::CBox() {
     m_nCount = m_nCapacity = 8;
 }
 
+void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
+                            std::array<CVector, 8>& out) {
+    const float* a = m.m;
+    const double ends[3][2] = {{lo.x, hi.x}, {lo.y, hi.y}, {lo.z, hi.z}};
+    // p[row][axis][end]: exact in double, summed in TransformXYZ's order below.
+    double p[3][3][2];
+    for (int row = 0; row < 3; ++row)
+        for (int axis = 0; axis < 3; ++axis)
+            for (int end = 0; end < 2; ++end)
+                p[row][axis][end] = a[3 * row + axis] * ends[axis][end];
+    auto corner = [&](size_t k) {
+        const int sx = kCorners[k][0], sy = kCorners[k][1], sz = kCorners[k][2];
+        double r[3];
+        for (int row = 0; row < 3; ++row)
+            r[row] = p[row][0][sx] + p[row][1][sy] + p[row][2][sz] + a[9 + row];
+        out[k] = MakeVector(r[0], r[1], r[2]);
+    };
+    // Spelled out so that every corner's selection is a constant.
+    corner(0), corner(1), corner(2), corner(3), corner(4), corner(5), corner(6), corner(7);
+}
+
 void CBox::CopyFrom(const CBox& other) {
     if (!other.m_pVertices) return;
     if (!m_pVertices) Adopt(std::make_unique<CVector[]>(8), 8);

@@ -25,6 +25,11 @@ public:
     static constexpr std::array<std::array<int32_t, 4>, 6> kFaces{{
         {0, 4, 5, 1}, {1, 5, 7, 3}, {3, 7, 6, 2}, {2, 6, 4, 0}, {4, 6, 7, 5}, {2, 0, 1, 3}}};
 
+    // The corners between lo and hi in that numbering, each transformed by m exactly as
+    // TransformXYZ transforms it; the products are taken once per axis and shared.
+    static void TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
+                                 std::array<CVector, 8>& out);
+
     // Eight corners, not initialised to any box.
     CBox();
     CBox(const CBox& other) : CVertexArray(other) {}

@@ -1,6 +1,7 @@
 #include "scene/Scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "base/errors/AppException.h"
@@ -10,6 +11,7 @@
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
+#include "platform/threads/Clock.h"
 #include "platform/threads/TimerService.h"
 #include "rooms/Room.h"
 
@@ -233,6 +235,19 @@ int SetMainTick(int nOn) {
 }
 
 bool MainTickRunning() { return SceneState().bMasterTick; }
+
+namespace {
+// Script threads read it while the main thread steps the actors.
+std::atomic<uint32_t> g_dwFrameClock{0};
+}  // namespace
+
+uint32_t FrameClock() { return g_dwFrameClock.load(std::memory_order_acquire); }
+void SetFrameClock(uint32_t dwClock) { g_dwFrameClock.store(dwClock, std::memory_order_release); }
+
+void BeginActorsStep() {
+    SetFrameClock(platform::TickCount());
+    ActorsPort()->ClearActorsFlagged();
+}
 
 uint32_t MakeSpaceFlags(int32_t nKind, uint32_t nBits, int32_t nMaxVisitors) {
     uint32_t nFlags = nBits & 0x1FF0u;

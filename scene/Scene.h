@@ -568,6 +568,12 @@ const char* GetCurrentRoomName();
 // when stopped, else 0.
 int SetMainTick(int nOn);
 bool MainTickRunning();
+// The frame clock the actors read (milliseconds, 0 until first taken), program-wide.
+uint32_t FrameClock();
+void SetFrameClock(uint32_t dwClock);
+// The start of a step over the actors: the frame clock becomes now and the state that some
+// actor is flagged is cleared.
+void BeginActorsStep();
 // A space's access flag word: the bits of 0x1FF0, the maximum of visitors (capped at the puppet
 // slots) in bits 16..23, and the kind's bit.
 uint32_t MakeSpaceFlags(int32_t nKind, uint32_t nBits, int32_t nMaxVisitors);

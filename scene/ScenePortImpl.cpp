@@ -349,6 +349,8 @@ int CScenePortImpl::RenderActorToDIB(const CSnapshotRender& render) {
 }
 
 bool CScenePortImpl::SceneEntered() { return g_bSceneEntered; }
+uint32_t CScenePortImpl::FrameClock() { return ::FrameClock(); }
+void CScenePortImpl::SetFrameClock(uint32_t dwClock) { ::SetFrameClock(dwClock); }
 
 CSceneViewSize CScenePortImpl::ViewSize() {
     CSoftRenderer* pRenderer = TheSoftRenderer();

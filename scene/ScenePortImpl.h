@@ -81,6 +81,8 @@ public:
     int RenderActorToDIB(const CSnapshotRender& render) override;
     CSceneViewSize ViewSize() override;
     // From the end of a space's entry to the start of the next.
+    uint32_t FrameClock() override;
+    void SetFrameClock(uint32_t dwClock) override;
     bool SceneEntered() override;
 
     void ReleaseAllSprites() override;

@@ -32,15 +32,9 @@ const CTemplate* CurrentTemplate(CActor* pActor) {
 
 int SetJointAngles(CActor* pActor, int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot) {
     if (!pActor || nJoint < 0) return 0;
-    std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
+    CActorJoints joints = ActorsPort()->ActorJoints(pActor);
     if (size_t(nJoint) >= joints.size()) return 0;
-    CActorJoint& joint = joints[size_t(nJoint)];
-    joint.m_bSet = true;
-    const std::array<int32_t, 3> angles{nFlex, nTwist, nPivot};
-    if (joint.m_angles == angles) return 0;
-    joint.m_angles = angles;
-    joint.m_bChanged = true;
-    return 1;
+    return joints.Set(size_t(nJoint), {nFlex, nTwist, nPivot}) ? 1 : 0;
 }
 
 void SetRestPose(CActor* pActor) {

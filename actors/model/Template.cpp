@@ -203,6 +203,24 @@ bool CTemplate::FindJoint(uint32_t nJoint, int32_t& nIndex) const {
     return false;
 }
 
+bool CTemplate::FindMuscle(uint32_t nPartAtom, uint32_t nMuscleAtom, int32_t& nPart,
+                           int32_t& nMuscle) const {
+    const auto& parts = m_arrays.parts;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].nName != nPartAtom) continue;
+        for (int32_t n = 0; n < parts[i].nMuscleCount; ++n) {
+            const size_t k = size_t(parts[i].nFirstMuscle + n);
+            if (k < m_arrays.muscles.size() && m_arrays.muscles[k].nName == nMuscleAtom) {
+                nPart = int32_t(i);
+                nMuscle = int32_t(k);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
 const char* CTemplate::GetPartName(int32_t nPart) const {
     if (nPart < 0 || size_t(nPart) >= m_arrays.parts.size()) return nullptr;
     return GetAtomText(m_arrays.parts[size_t(nPart)].nName);
@@ -299,13 +317,8 @@ void Posture::FromTemplate(const CTemplate& source) {
     SetView();
 }
 
-bool StorePostureSource(const Posture& posture, const char* pszName) {
-    std::string strName = pszName ? pszName : AtomName(posture.m_nName);
-    // A quotation mark or a line end in the name would change what the text says.
-    if (strName.empty() || strName.find_first_of("\"\r\n") != std::string::npos) return false;
-    std::string s = "POSTURE ";
-    s += strName.find_first_of(" \t") != std::string::npos ? "\"" + strName + "\"" : strName;
-    s += "\r\n";
+std::string PostureJointLines(const Posture& posture) {
+    std::string s;
     const CPosture& joints = posture.Joints();
     for (uint32_t i = 0; i < joints.m_nJoints; ++i) {
         const CPostureJoint& j = joints.m_pJoints[i];
@@ -313,6 +326,17 @@ bool StorePostureSource(const Posture& posture, const char* pszName) {
         s += Format("%3d %3d %3d %s\r\n", lowered(j.m_nValues[0]), lowered(j.m_nValues[1]),
                     lowered(j.m_nValues[2]), AtomName(j.m_nAtom));
     }
+    return s;
+}
+
+bool StorePostureSource(const Posture& posture, const char* pszName) {
+    std::string strName = pszName ? pszName : AtomName(posture.m_nName);
+    // A quotation mark or a line end in the name would change what the text says.
+    if (strName.empty() || strName.find_first_of("\"\r\n") != std::string::npos) return false;
+    std::string s = "POSTURE ";
+    s += strName.find_first_of(" \t") != std::string::npos ? "\"" + strName + "\"" : strName;
+    s += "\r\n";
+    s += PostureJointLines(posture);
     std::shared_ptr<CAkasha> pStore = TheAkasha();
     if (!pStore) return false;
     COwnerMutexGuard guard(SourceLock());
@@ -324,13 +348,11 @@ namespace {
 
 void SetJointAngle(CActor* pActor, int32_t nJoint, size_t nAxis, int32_t nAngle) {
     if (!pActor || nJoint < 0) return;
-    std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
+    CActorJoints joints = ActorsPort()->ActorJoints(pActor);
     if (size_t(nJoint) >= joints.size()) return;
-    CActorJoint& joint = joints[size_t(nJoint)];
-    joint.m_bSet = true;
-    if (joint.m_angles[nAxis] == nAngle) return;
-    joint.m_angles[nAxis] = nAngle;
-    joint.m_bChanged = true;
+    std::array<int32_t, 3> angles = joints[size_t(nJoint)].m_angles;
+    angles[nAxis] = nAngle;
+    joints.Set(size_t(nJoint), angles);
 }
 
 }  // namespace

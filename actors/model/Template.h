@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "script/compiler/TemplateCompile.h"
@@ -44,6 +45,10 @@ public:
     void ScalePart(int32_t nPart, double x, double y, double z);
     // The index of the joint of the atom; false when the template has none of that name.
     bool FindJoint(uint32_t nJoint, int32_t& nIndex) const;
+    // The part of the name atom and, among its muscles, the one of the muscle atom (its index in
+    // the template's muscle array); false when either is missing.
+    bool FindMuscle(uint32_t nPartAtom, uint32_t nMuscleAtom, int32_t& nPart,
+                    int32_t& nMuscle) const;
     // The name of part nPart; null outside the parts.
     const char* GetPartName(int32_t nPart) const;
 
@@ -110,6 +115,9 @@ private:
 // result; null for none. Answers the previous one.
 std::shared_ptr<Routine> SetActorInitRoutine(std::shared_ptr<Routine> pRoutine);
 
+// The joint lines of POSTURE text: "%3d %3d %3d %s\r\n" per joint, 360 taken off angles of 360
+// and more.
+std::string PostureJointLines(const Posture& posture);
 // Writes the posture as POSTURE text (joints only) and stores it as the POSTURE source of
 // pszName (null: the posture's own name), which drops its compiled form. False without a store
 // or for a name that the text cannot carry.

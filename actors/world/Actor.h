@@ -13,6 +13,7 @@
 #include "actors/world/Instance.h"
 
 class CActorDesc;
+struct CViewRect;
 class CSceneBalloon;
 class CPolyGroup;
 
@@ -45,6 +46,23 @@ public:
     int IsFemale();
 
     std::span<ActorGD> PartGraphics() { return ActorGDSpan(m_pGD); }
+
+    // ---- pose (Pose.cpp, JointTargets.cpp) ----
+    // Marks the joint set; new angles become its target at once. 1 when they differed.
+    int SetJointAngles(int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot);
+    // The same, turning gradually (state 9, or 11 for all zero).
+    int SetJointAnglesLerp(int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot);
+    // 1 when any joint or muscle entry matched.
+    int ApplyPosture(const Posture& posture);
+    // The part's eight corners' box, NONBBOX parts too; false for no such part.
+    bool GetPartBBox(CBounds& box, int32_t nPart) const;
+    // The centre of the part in x and z and the larger of its extents there; 0 for no part.
+    float GetPartFootprint(int32_t nPart, float& x, float& z) const;
+    // The height of the position above the bottom of the box, under the lock as writer.
+    float GetFootOffset();
+    // The window rectangle of the part's eight corners through the active renderer's view;
+    // false for no such part, no view, or a corner behind the eye or far outside the view.
+    bool ProjectPartRect(int32_t nPart, CViewRect& rect) const;
 
     uint32_t m_atomHouse = 0;
     int32_t m_nRegion = -1;

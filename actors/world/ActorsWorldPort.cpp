@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "actors/model/ActorDesc.h"
+#include "actors/model/Template.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
 #include "base/sync/SpinLock.h"
@@ -145,6 +146,50 @@ bool CActorsWorldPort::ActorPartMatrix(CActor* pActor, int32_t nPart, std::array
 bool CActorsWorldPort::MeshArrays(void* pMesh, CMeshArrayView& view) {
     if (!pMesh) return false;
     static_cast<CActor*>(pMesh)->MeshArrayView(view);
+    return true;
+}
+
+CActorJoints CActorsWorldPort::ActorJoints(CActor* pActor) {
+    return pActor ? pActor->JointView() : CActorJoints{};
+}
+
+CActorMuscles* CActorsWorldPort::ActorMuscles(CActor* pActor) {
+    return pActor && pActor->Template() ? pActor->MuscleView() : nullptr;
+}
+
+// From the part's parent matrix: the root matrix for a part hung on the origin.
+void CActorsWorldPort::ActorUpdatePartCorners(CActor* pActor, int32_t nPart) {
+    const CTemplate* pTemplate = pActor ? pActor->Template() : nullptr;
+    if (!pTemplate || nPart < 0 || uint32_t(nPart) >= pActor->m_nParts) return;
+    if (pActor->m_pTarget.size() != pTemplate->PartCount()) return;
+    const int32_t nParent = pTemplate->Arrays().parts[size_t(nPart)].nParent;
+    const bool bOnPart = nParent >= 0 && uint32_t(nParent) < pActor->m_nParts;
+    pActor->UpdatePartCorners(nPart, bOnPart ? pActor->m_pPartMatrix[size_t(nParent)]
+                                             : pActor->m_mRoot);
+}
+
+// The box and the foot offset are read under the instance lock as writer (the box cache may be
+// refreshed).
+bool CActorsWorldPort::ActorSceneInfo(const CActor* pConstActor, CActorSceneInfo& info) {
+    if (!pConstActor) return false;
+    CActor& actor = const_cast<CActor&>(*pConstActor);
+    CBounds box;
+    {
+        CWriteGuard guard(actor.m_lock);
+        info.m_vPos = actor.m_vPos;
+        actor.GetBBox(box);
+    }
+    info.m_fHeading = actor.m_fRotY;
+    info.m_nRegion = actor.m_nRegion;
+    info.m_anPartChunks.clear();
+    for (const ActorGD& gd : actor.PartGraphics()) info.m_anPartChunks.push_back(gd.m_nChunk);
+    info.m_anHeadParts.assign(actor.m_abHeadPart.begin(),
+                              actor.m_abHeadPart.begin() + actor.m_nHeadParts);
+    info.m_partCorners = actor.m_pCorners;
+    info.m_vMin = box.min;
+    info.m_vMax = box.max;
+    info.m_fFootOffset = info.m_vPos.y - box.min.y;
+    info.m_bNotPickable = false;
     return true;
 }
 

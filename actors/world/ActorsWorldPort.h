@@ -37,6 +37,10 @@ public:
     // The studio's preview, made under its name and published in the live registry.
     std::shared_ptr<CActor> CreateActorForDesc(CActorDesc* pDesc, const std::string& strName) override;
     void SetPreviewActor(CActor* pActor) override;
+    CActorJoints ActorJoints(CActor* pActor) override;
+    CActorMuscles* ActorMuscles(CActor* pActor) override;
+    void ActorUpdatePartCorners(CActor* pActor, int32_t nPart) override;
+    bool ActorSceneInfo(const CActor* pActor, CActorSceneInfo& info) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
 };

@@ -9,6 +9,7 @@
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
 #include "base/errors/AppException.h"
+#include "base/ports/ScenePort.h"
 #include "platform/process/HandleTable.h"
 #include "platform/threads/Clock.h"
 #include "script/compiler/Entity.h"
@@ -52,6 +53,9 @@ ActorTimerStop SetActorTimerStop(ActorTimerStop fnStop) {
 
 CInstance::CInstance() : m_fRotWalk(kRotWalk), m_fRotRun(kRotRun), m_fRot(kRotWalk) {
     m_dwLastUpdate = platform::TickCount();
+    // The first instance starts the scene's frame clock.
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    if (pScene->FrameClock() == 0) pScene->SetFrameClock(m_dwLastUpdate);
     m_atomLanguage = CurrentLanguage();
     m_mRoot.SetIdentity();
 }
@@ -163,9 +167,9 @@ CInstance::CInstance(const CInstance& source)
 CInstance::~CInstance() {
     EndCalls();
     m_atomName = uint32_t(-1);
-    std::shared_ptr<ISoundPort> pSound = SoundPort();
-    if (m_pSoundWalk) pSound->SoundFXDeleteSound(m_pSoundWalk);
-    if (m_pSoundRun) pSound->SoundFXDeleteSound(m_pSoundRun);
+    // The port is asked only for sounds there are, so that actors without any may outlive it.
+    if (m_pSoundWalk) SoundPort()->SoundFXDeleteSound(m_pSoundWalk);
+    if (m_pSoundRun) SoundPort()->SoundFXDeleteSound(m_pSoundRun);
     m_pSoundWalk = m_pSoundRun = m_pSoundCur = 0;
     // The ACTOR value goes stale with the object; the roots and owned data go with the members.
     if (m_nSelfHandle) platform::HandleTable().Free(m_nSelfHandle);
@@ -251,7 +255,7 @@ void CInstance::AllocateJointArrays(const CTemplate& tpl) {
             for (size_t k = size_t(part.nFirstMuscle); k < nEnd; ++k)
                 m_pfMuscle[k] = arrays.muscles[k].fValue;
         }
-        m_pTarget[i] = {kTargetChanged, part.rest[0], part.rest[1], part.rest[2]};
+        m_pTarget[i] = {kTargetAtOnce, part.rest};
     }
 }
 
@@ -315,6 +319,11 @@ int CInstance::CallOnExpr(int32_t n) {
     CPoly result;
     if (!CallRoutineWithActor(m_apRoutine[kRoutineExpr], {CPoly::Int(n)}, result)) return 1;
     return result.Tag() == kPolyBool ? (result.Word() ? 1 : 0) : 1;
+}
+
+CActorMuscles* CInstance::MuscleView() {
+    m_muscleView = {m_pfMuscle, m_pbMuscleSet, m_pbPartChanged};
+    return &m_muscleView;
 }
 
 void CInstance::MeshArrayView(CMeshArrayView& view) {

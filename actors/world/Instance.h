@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "base/math/Vector.h"
@@ -16,12 +18,14 @@
 #include "base/ports/SoundPort.h"
 #include "base/sync/SpinLock.h"
 #include "base/world/SceneItems.h"
+#include "geometry/Box.h"
 #include "geometry/Matrix.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/Poly.h"
 
 class CActor;
 class CTemplate;
+struct TemplateLink;
 class Posture;
 struct Routine;
 union CCell;
@@ -66,12 +70,16 @@ inline constexpr uint32_t kTargetIdentity = 2;
 inline constexpr uint32_t kTargetHold = 4;
 inline constexpr uint32_t kTargetLerp = 8;
 
-struct CJointTarget {
-    uint32_t m_nState = 0;
-    int32_t m_nFlex = 0;
-    int32_t m_nTwist = 0;
-    int32_t m_nPivot = 0;
-};
+// Joint target state words the pose operations write.
+inline constexpr uint32_t kTargetAtOnce = kTargetChanged;
+inline constexpr uint32_t kTargetZero = kTargetChanged | kTargetIdentity;
+inline constexpr uint32_t kTargetHoldOnce = kTargetChanged | kTargetHold;
+inline constexpr uint32_t kTargetTurn = kTargetChanged | kTargetLerp;
+inline constexpr uint32_t kTargetTurnToZero = kTargetChanged | kTargetIdentity | kTargetLerp;
+
+// {state word, flex, twist, pivot}: the record the actors' port hands out.
+using CJointTarget = CActorJoint;
+using CAngles = std::array<int32_t, 3>;
 
 struct CPostureListEntry {
     const Posture* m_pPosture = nullptr;
@@ -86,6 +94,8 @@ struct CPostureSetEntry {
 };
 
 // Walk, Run, Back, Left, Right, RotateLeft, RotateRight each hold one.
+enum EPostureSet : uint32_t { kSetWalk, kSetRun, kSetBack, kSetLeft, kSetRight, kSetRotateLeft,
+                              kSetRotateRight };
 struct CPostureSet {
     float m_fDistance = 1.0f;
     uint32_t m_nCycleStart = 0;
@@ -124,6 +134,83 @@ public:
 
     // Sets the instance's flag and the program-wide one.
     void Flag();
+
+    // ---- the skeleton pose (Pose.cpp); no lock is taken ----
+    // W of joint a from its target state and the parent's matrix: whether W changed.
+    bool ComputePartMatrix(int32_t a, const CMatrix& parent, bool bParentChanged);
+    // The joint, its following siblings and their subtrees; only changed ones get new corners.
+    void UpdateChangedParts(int32_t nJoint, const CMatrix& parent, bool bParentChanged);
+    // The same with every joint treated as changed.
+    void UpdatePartCorners(int32_t nJoint, const CMatrix& parent);
+    // From the root joint with the root matrix.
+    void UpdateChangedParts();
+    void UpdatePartCorners();
+    void MarkTopJointsChanged();
+    // The root joint of the template; -1 without parts.
+    int32_t RootJoint() const;
+    // The actor's box without NONBBOX parts, cached until marked stale.
+    void GetBBox(CBounds& box);
+    static bool BoxesOverlap(const CBounds& a, const CBounds& b);
+    // 1 with the first overlapping pair of parts in part order.
+    int FindOverlappingParts(CInstance& other, int32_t& nOwnPart, int32_t& nOtherPart);
+    // Moves the whole pose without recomputing it.
+    void TranslatePose(float dx, float dy, float dz);
+    // The part's box; false for a part outside the template.
+    bool PartBounds(int32_t nPart, CBounds& box) const;
+
+    // ---- joint targets and postures (JointTargets.cpp); no lock is taken ----
+    void SetJointTarget(int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot);
+    void ZeroJoint(int32_t nJoint);
+    void ZeroJointLerp(int32_t nJoint);
+    void SetJointStand(int32_t nJoint);
+    void SetJointStandLerp(int32_t nJoint);
+    void SetAllJointsStandLerp();
+    void SetJointsStand(bool bReset);
+    void SetJointsStandLerp(bool bReset);
+    void ResetJoints();
+    void RelaxUnsetJoints();
+    int IsPostureStand() const;
+    int IsPosture(const Posture& posture) const;
+    int SetStandPosture(const Posture& posture);
+    int SetPostureTargets(const Posture& posture);
+    int ApplyPostureLerp(const Posture& posture);
+    int MixPosturesAtOnce(const Posture& first, const Posture& second, float fAlpha);
+    int MixPostures(const Posture& first, const Posture& second, float fAlpha);
+    int MixWithStand(const Posture& posture, float fAlpha);
+    int MixWithStandLerp(const Posture& posture, float fAlpha);
+    // Random offsets of up to n - 1 degrees either way, kept in the joint's RANGE.
+    void SetJointRandom(int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot, int32_t n,
+                        bool bLerp);
+    void SetPostureRandom(const Posture& posture, int32_t nRange, bool bLerp);
+    void SetJointsRandom(int32_t nRange, bool bLerp);
+    // The height reached by the Higher and Lower postures.
+    float SetPostureHeight(float fHeight, bool bLerp);
+    void PlayPostureSet(uint32_t nSet, float fDistance);
+    void WalkStep(uint32_t nSet);
+    void PlayTurnPostures();
+
+    // ---- joint records and posture text (JointRecords.cpp) ----
+    // Byte 0x80 + joint for a joint at all zero, else the joint and a little-endian word
+    // flex * 0x40000 + twist * 0x200 + pivot. Stops before a record that would not fit and at
+    // joint 128, which has no record form.
+    size_t EncodeJoints(std::span<uint8_t> buffer) const;
+    size_t EncodePosture(const Posture& posture, std::span<uint8_t> buffer) const;
+    // Records of joints the instance lacks are skipped; a record cut short ends the decoding.
+    void DecodeJoints(std::span<const uint8_t> records);
+    void DecodeJointsLerp(std::span<const uint8_t> records);
+    // A peer's records: the previous ones kept as the records received before.
+    void ReceiveJoints(std::span<const uint8_t> records);
+    // One line per joint: "%3d %3d %3d %s\r\n".
+    std::string PostureText() const;
+    bool PostureToClipboard() const;
+    bool PostureToSource(const std::string& strName) const;
+
+    // The joint arrays as the actors' port hands them out.
+    CActorJoints JointView() { return {m_pTarget, m_pbJointSet}; }
+    CActorMuscles* MuscleView();
+    // The joint's rotation from whole-degree angles: flex, then twist and pivot about the axes
+    // as the earlier rotations carry them.
+    void JointRotation(int32_t a, const CAngles& angles, CMatrix& r) const;
 
     CActor* AsActor();
     const CPoly& Soul() const { return m_aCall[0].Value(); }
@@ -254,8 +341,21 @@ protected:
     // Calls the routine with the actor first and the argument cells after it.
     bool CallRoutineWithActor(const CCell* pCode, std::initializer_list<CPoly> args, CPoly& result);
 
+    // Marks set, stores and chooses the state word for a gradual turn.
+    void SetJointLerp(int32_t nJoint, const CAngles& angles);
+    // nMode: 0 at once and marked set, 1 the targets only, 2 gradually. 1 when any matched.
+    int ApplyPostureJoints(const Posture& posture, int nMode);
+    int ApplyPostureMuscles(const Posture& posture, bool bMarkSet);
+
 private:
     bool m_bEndCallsDone = false;
+    CActorMuscles m_muscleView;
+    void UpdateCorners(int32_t a);
+    void UpdateChain(const TemplateLink* pLinks, int32_t nJoint, const CMatrix& parent,
+                     bool bParentChanged);
+    int MixPostureAngles(const Posture& first, const Posture* pSecond, float fAlpha, bool bLerp);
+    void SetJointAnglesMode(int32_t nJoint, const CAngles& angles, bool bLerp);
+    void DecodeRecords(std::span<const uint8_t> records, bool bLerp);
     void AllocateJointArrays(const CTemplate& tpl);
 };
 

@@ -9,15 +9,6 @@
 #include "base/math/Numeric.h"
 #include "base/math/VectorWide.h"
 
-float ToSingle(double x) {
-    constexpr double kMax = std::numeric_limits<float>::max();
-    if (x > kMax) return std::numeric_limits<float>::infinity();
-    if (x < -kMax) return -std::numeric_limits<float>::infinity();
-    return float(x);
-}
-
-CVector MakeVector(double x, double y, double z) { return {ToSingle(x), ToSingle(y), ToSingle(z)}; }
-
 long double CVector::LengthSq() const {
     long double lx = x, ly = y, lz = z;
     return lx * lx + ly * ly + lz * lz;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -35,10 +36,18 @@ struct CVector {
 };
 
 // A double rounded to single precision. Beyond the float range it becomes infinite, as the
-// processor's conversion gives; C++ leaves that conversion undefined.
-float ToSingle(double x);
+// processor's conversion gives; C++ leaves that conversion undefined. Inline: every stored
+// product of the geometry passes here.
+inline float ToSingle(double x) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (x > kMax) return std::numeric_limits<float>::infinity();
+    if (x < -kMax) return -std::numeric_limits<float>::infinity();
+    return float(x);
+}
 // A vector of three doubles, each rounded by ToSingle.
-CVector MakeVector(double x, double y, double z);
+inline CVector MakeVector(double x, double y, double z) {
+    return {ToSingle(x), ToSingle(y), ToSingle(z)};
+}
 
 // Tolerance of every "nearly" test below.
 inline constexpr double kVecTolerance = 0.001;

@@ -26,12 +26,29 @@ struct CSelfAction {
 class CActor;
 class CPolyGroup;
 
-// One joint of a live actor: its angles in whole degrees (flex, twist, pivot), whether they
-// changed since the parts were last computed, and whether anything set them.
+// One joint target of a live actor as its instance keeps it: the state word that tells the next
+// update how to reach the angles (1: at once) and the angles flex, twist, pivot in whole degrees.
 struct CActorJoint {
-    bool m_bChanged = false;
+    uint32_t m_nState = 0;
     std::array<int32_t, 3> m_angles{};
-    bool m_bSet = false;
+};
+// A live actor's joints, one entry per joint of its template: the targets and beside them the
+// set flags (0 free, 1 set, 2 reached while relaxing). Both spans have the same length.
+struct CActorJoints {
+    std::span<CActorJoint> m_targets;
+    std::span<int32_t> m_set;
+    size_t size() const { return m_targets.size(); }
+    CActorJoint& operator[](size_t n) const { return m_targets[n]; }
+    // Marks joint n set; angles that differ from its target become the target, reached at once
+    // (state 1). True when they differed.
+    bool Set(size_t n, const std::array<int32_t, 3>& angles) const {
+        if (n < m_set.size()) m_set[n] = 1;
+        CActorJoint& joint = m_targets[n];
+        if (joint.m_angles == angles) return false;
+        joint.m_angles = angles;
+        joint.m_nState = 1;
+        return true;
+    }
 };
 struct CPoly;
 
@@ -126,12 +143,12 @@ struct CActorSceneInfo {
     bool m_bNotPickable = false;
 };
 
-// An actor's muscle state: per muscle of its template a value and a set flag, per part a
-// changed flag.
+// An actor's muscle state as its instance keeps it: per muscle of its template a value and a
+// set flag, per part a changed flag.
 struct CActorMuscles {
-    std::vector<float> m_afValues;
-    std::vector<bool> m_abSet;
-    std::vector<bool> m_abPartChanged;
+    std::span<float> m_afValues;
+    std::span<uint8_t> m_abSet;
+    std::span<int32_t> m_abPartChanged;
 };
 // An actor's face data from its outfit: a display-name atom per face-control row and a usable
 // flag per muscle of the head part.
@@ -217,7 +234,7 @@ public:
     virtual bool ActorBindSoul(CActor* pActor, uint32_t nSoul) = 0;
     // The actor's joint state, one entry per joint of its template; valid while the actor
     // lives and its template stays.
-    virtual std::span<CActorJoint> ActorJoints(CActor* pActor) = 0;
+    virtual CActorJoints ActorJoints(CActor* pActor) = 0;
 
     // ---- what the user-interface functions reach of the actors, on the main thread ----
     // The actor choice dialog from a template and an outfit name: the chosen pair on OK.
@@ -398,7 +415,8 @@ public:
     // line; the actor's current template becomes the compiled text. False on failure.
     virtual bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) = 0;
     // ---- what the posture and face editors change (main thread) ----
-    // The actor's muscle state; null for an actor without one.
+    // The actor's muscle state, valid while the actor lives and its template stays; null for
+    // an actor without one.
     virtual CActorMuscles* ActorMuscles(CActor* pActor) = 0;
     // The actor's face data; null for an actor without a face.
     virtual const CActorFace* ActorFace(CActor* pActor) = 0;
@@ -470,7 +488,7 @@ public:
     std::shared_ptr<CActor> NewActor() override { return nullptr; }
     bool ActorSetTemplate(CActor*, uint32_t) override { return false; }
     bool ActorBindSoul(CActor*, uint32_t) override { return false; }
-    std::span<CActorJoint> ActorJoints(CActor*) override { return {}; }
+    CActorJoints ActorJoints(CActor*) override { return {}; }
 
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(const std::string&,
                                                                       const std::string&) override {

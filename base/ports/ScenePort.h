@@ -205,6 +205,10 @@ public:
     virtual void RenderExternal() = 0;
     // Whether the scene has entered a space.
     virtual bool SceneEntered() = 0;
+    // The frame clock: the millisecond tick taken at the start of every step over the actors
+    // (0 until the first); any thread may read it, the actors set it when they place one.
+    virtual uint32_t FrameClock() = 0;
+    virtual void SetFrameClock(uint32_t dwClock) = 0;
     // Balloons: the bitmap built, the frame copy at the placed point, and the scene's count and
     // changed flag.
     virtual void BuildBalloon(const CBalloon& balloon) = 0;
@@ -349,6 +353,8 @@ public:
     bool RayHitFPolyChunk(int32_t, int32_t, int32_t, CVector&, int32_t&) override { return false; }
     void RenderExternal() override {}
     bool SceneEntered() override { return false; }
+    uint32_t FrameClock() override { return 0; }
+    void SetFrameClock(uint32_t) override {}
     void BuildBalloon(const CBalloon&) override {}
     void ShowBalloon(const CBalloon&, int32_t, int32_t) override {}
     int32_t BalloonCount() override { return 0; }

@@ -27,6 +27,18 @@
 
 namespace basetest {
 
+// Muscle state a fake keeps in place of an instance's arrays; ActorMuscles answers a view of it.
+struct CActorMuscleStore {
+    std::vector<float> m_afValues;
+    std::vector<uint8_t> m_abSet;
+    std::vector<int32_t> m_abPartChanged;
+    CActorMuscles m_view;
+    CActorMuscles* View() {
+        m_view = {m_afValues, m_abSet, m_abPartChanged};
+        return &m_view;
+    }
+};
+
 class CActorsPortFake : public CNullActorsPort {
 public:
     CCallRecorder m_rec;
@@ -88,7 +100,7 @@ public:
     std::function<std::shared_ptr<CActor>()> m_fnNewActor;
     std::function<bool(CActor* pActor, uint32_t nTemplate)> m_fnActorSetTemplate;
     std::function<bool(CActor* pActor, uint32_t nSoul)> m_fnActorBindSoul;
-    std::function<std::span<CActorJoint>(CActor* pActor)> m_fnActorJoints;
+    std::function<CActorJoints(CActor* pActor)> m_fnActorJoints;
 
     bool OwnerPlace(COwnerPlace& place) override {
         m_rec.Record("OwnerPlace");
@@ -218,7 +230,7 @@ public:
         return m_fnActorBindSoul ? m_fnActorBindSoul(pActor, nSoul)
                                  : CNullActorsPort::ActorBindSoul(pActor, nSoul);
     }
-    std::span<CActorJoint> ActorJoints(CActor* pActor) override {
+    CActorJoints ActorJoints(CActor* pActor) override {
         m_rec.Record("ActorJoints");
         return m_fnActorJoints ? m_fnActorJoints(pActor) : CNullActorsPort::ActorJoints(pActor);
     }
@@ -656,10 +668,10 @@ public:
                                               : false;
     }
     // The editors' actor state: answered from these members.
-    CActorMuscles m_muscles;
+    CActorMuscleStore m_muscles;
     std::optional<CActorFace> m_face;
     uint32_t m_nCurrentPosture = 0;
-    CActorMuscles* ActorMuscles(CActor*) override { return &m_muscles; }
+    CActorMuscles* ActorMuscles(CActor*) override { return m_muscles.View(); }
     const CActorFace* ActorFace(CActor*) override { return m_face ? &*m_face : nullptr; }
     void ActorFlagUpdate(CActor*) override { m_rec.Record("ActorFlagUpdate"); }
     uint32_t ActorCurrentPosture(CActor*) override { return m_nCurrentPosture; }

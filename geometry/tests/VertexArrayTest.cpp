@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <random>
 
 #include "base/ports/Port.h"
 #include "base/testing/ScenePortFake.h"
@@ -190,6 +191,31 @@ TEST(Box, CornersAndBoundsFromBounds) {
     copy.CopyFrom(box);
     EXPECT_EQ(copy[7].x, 1);
     EXPECT_EQ(copy[7].z, -3);
+}
+
+// The shared products give every corner bit for bit what TransformXYZ gives it.
+TEST(Box, TransformedCornersMatchTransformXYZ) {
+    std::mt19937 rng(1151);
+    std::uniform_int_distribution<int32_t> degrees(-180, 180);
+    std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
+    for (int n = 0; n < 200; ++n) {
+        CMatrix m;
+        m.SetEulerDegT({coordinate(rng), coordinate(rng), coordinate(rng)}, degrees(rng),
+                       degrees(rng), degrees(rng));
+        const CVector lo{coordinate(rng), coordinate(rng), coordinate(rng)};
+        const CVector hi{coordinate(rng), coordinate(rng), coordinate(rng)};
+        std::array<CVector, 8> corners;
+        CBox::TransformCorners(m, lo, hi, corners);
+        for (size_t k = 0; k < 8; ++k) {
+            const auto& use = CBox::kCorners[k];
+            CVector expected;
+            TransformXYZ(expected, m, use[0] ? hi.x : lo.x, use[1] ? hi.y : lo.y,
+                         use[2] ? hi.z : lo.z);
+            ASSERT_EQ(corners[k].x, expected.x) << n << " " << k;
+            ASSERT_EQ(corners[k].y, expected.y) << n << " " << k;
+            ASSERT_EQ(corners[k].z, expected.z) << n << " " << k;
+        }
+    }
 }
 
 TEST(Box, ScreenRectTestsEveryCornerAgainstAllSides) {

@@ -13,6 +13,8 @@
 #include "base/errors/ErrorReport.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/testing/SceneFake.h"
+#include "base/ports/ScenePort.h"
+#include "platform/threads/Clock.h"
 #include "platform/threads/TimerService.h"
 #include "rooms/Room.h"
 #include "rooms/tests/BuildTestUtil.h"
@@ -100,6 +102,24 @@ TEST_F(SceneTest, MasterTickRunsOneTimerAtTheProgramInterval) {
     EXPECT_EQ(SetMainTick(0), 1);
     EXPECT_EQ(SetMainTick(0), 0);
     EXPECT_FALSE(timers.HasTimer(kViewTimerKind, kMasterTickTimer));
+}
+
+// Each step over the actors takes the frame clock and clears the flagged state; the port reads
+// and sets the same clock.
+TEST_F(SceneTest, ActorsStepTakesTheFrameClockAndClearsTheFlaggedState) {
+    SetFrameClock(0);
+    SceneInit();
+    m_env.m_pActors->m_bActorsFlagged = true;
+    const uint32_t dwBefore = platform::TickCount();
+    BeginActorsStep();
+    EXPECT_FALSE(m_env.m_pActors->m_bActorsFlagged);
+    EXPECT_GE(FrameClock(), dwBefore);
+    EXPECT_LE(FrameClock(), platform::TickCount());
+    EXPECT_EQ(ScenePort()->FrameClock(), FrameClock());
+    ScenePort()->SetFrameClock(1234);
+    EXPECT_EQ(FrameClock(), 1234u);
+    SetFrameClock(0);
+    SceneExit();
 }
 
 // The panorama takes a reference on the real manager's slot and gives it back.

@@ -108,7 +108,7 @@ void FaceControlsReadActor(CActor* pActor) {
     if (!pActor) return;
     const CTemplate* pTemplate = CurrentTemplate(pActor);
     const CActorMuscles* pMuscles = ActorsPort()->ActorMuscles(pActor);
-    std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
+    CActorJoints joints = ActorsPort()->ActorJoints(pActor);
     auto& fields = FaceControlFields();
     for (size_t i = 0; i < kFaceControls.size(); ++i) {
         CFaceControlField& field = fields[i];

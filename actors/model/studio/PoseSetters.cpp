@@ -39,14 +39,11 @@ bool SetMuscle(CActor* pActor, int32_t nMuscle, float fValue, int32_t nPart) {
     if (size_t(nPart) >= pTemplate->PartCount()) return false;
     const size_t nIndex = size_t(pTemplate->Arrays().parts[size_t(nPart)].nFirstMuscle + nMuscle);
     if (nIndex >= pMuscles->m_afValues.size()) return false;
-    if (pMuscles->m_abSet.size() < pMuscles->m_afValues.size())
-        pMuscles->m_abSet.resize(pMuscles->m_afValues.size());
-    pMuscles->m_abSet[nIndex] = true;
+    if (nIndex < pMuscles->m_abSet.size()) pMuscles->m_abSet[nIndex] = 1;
     if (pMuscles->m_afValues[nIndex] == fValue) return false;
     pMuscles->m_afValues[nIndex] = fValue;
-    if (pMuscles->m_abPartChanged.size() <= size_t(nPart))
-        pMuscles->m_abPartChanged.resize(pTemplate->PartCount());
-    pMuscles->m_abPartChanged[size_t(nPart)] = true;
+    if (size_t(nPart) < pMuscles->m_abPartChanged.size())
+        pMuscles->m_abPartChanged[size_t(nPart)] = 1;
     return true;
 }
 

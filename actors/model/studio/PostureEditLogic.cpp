@@ -42,7 +42,7 @@ uint32_t JointRotatorRange(CActor* pActor, int32_t nJoint, int nAxis) {
 
 int32_t JointAngle(CActor* pActor, int32_t nJoint, int nAxis) {
     if (!pActor || nJoint < 0 || nAxis < 0 || nAxis > 2) return 0;
-    std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
+    CActorJoints joints = ActorsPort()->ActorJoints(pActor);
     return size_t(nJoint) < joints.size() ? joints[size_t(nJoint)].m_angles[size_t(nAxis)] : 0;
 }
 
@@ -57,7 +57,7 @@ bool ApplyRotatorAngle(CActor* pActor, int32_t nJoint, int32_t nId, int32_t nAng
             return true;
         case kRotatorPivot: {
             // The pivot setter: the other two angles stay as they are.
-            std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
+            CActorJoints joints = ActorsPort()->ActorJoints(pActor);
             if (size_t(nJoint) >= joints.size()) return false;
             const std::array<int32_t, 3> a = joints[size_t(nJoint)].m_angles;
             SetJointAngles(pActor, nJoint, a[0], a[1], nAngle);

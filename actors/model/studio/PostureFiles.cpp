@@ -81,7 +81,7 @@ std::string PostureFileText(CActor* pActor, const std::string& strName) {
     std::string s = Line("POSTURE \"%s\"\r\n", QuotableName(strName).c_str());
     const CTemplate* pTemplate = pActor ? CurrentTemplate(pActor) : nullptr;
     if (!pTemplate) return s;
-    std::span<CActorJoint> joints = ActorsPort()->ActorJoints(pActor);
+    CActorJoints joints = ActorsPort()->ActorJoints(pActor);
     const std::vector<TemplatePart>& parts = pTemplate->Arrays().parts;
     for (size_t j = 0; j < joints.size() && j < parts.size(); ++j) {
         const char* pszJoint = parts[j].nJoint ? GetAtomText(parts[j].nJoint) : nullptr;

@@ -26,6 +26,7 @@ struct CActorRecord {
     uint32_t m_nTemplate = 0;
     uint32_t m_nSoul = 0;
     std::vector<CActorJoint> m_joints;
+    std::vector<int32_t> m_jointSet;  // beside m_joints, as an instance keeps them
     // What actor descriptions set.
     CActorDescRef m_desc;
     uint32_t m_nHouse = 0;
@@ -62,6 +63,7 @@ public:
         m_rec.Record("NewActor");
         auto pRecord = std::make_shared<CActorRecord>();
         pRecord->m_joints.resize(m_nJoints);
+        pRecord->m_jointSet.resize(m_nJoints);
         // The handle is never looked into by the actor model; it only comes back here.
         return std::shared_ptr<CActor>(pRecord, reinterpret_cast<CActor*>(pRecord.get()));
     }
@@ -75,7 +77,11 @@ public:
         Of(pActor).m_nSoul = nSoul;
         return m_bSoulBinds;
     }
-    std::span<CActorJoint> ActorJoints(CActor* pActor) override { return Of(pActor).m_joints; }
+    CActorJoints ActorJoints(CActor* pActor) override {
+        CActorRecord& record = Of(pActor);
+        record.m_jointSet.resize(record.m_joints.size());
+        return {record.m_joints, record.m_jointSet};
+    }
 
     // Records "BuildGraphics outfit", "MoveTo x y z update start", "SetRotation x y",
     // "PlaceOnGround x y z rx ry update", "SetVisible v update", "MarkChanged", "Tick",

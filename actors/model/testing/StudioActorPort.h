@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "actors/model/testing/ActorRecordsPort.h"
+#include "base/testing/ActorsPortFake.h"
 #include "script/runtime/SimSpecial.h"
 
 namespace actormodeltest {
 
 struct CStudioActorState {
-    CActorMuscles m_muscles;
+    basetest::CActorMuscleStore m_muscles;
     std::optional<CActorFace> m_face;
     uint32_t m_nCurrentPosture = 0;
     int m_nFlagged = 0;
@@ -24,7 +25,7 @@ public:
 
     CStudioActorState& StateOf(CActor* pActor) { return m_studio[pActor]; }
 
-    CActorMuscles* ActorMuscles(CActor* pActor) override { return &m_studio[pActor].m_muscles; }
+    CActorMuscles* ActorMuscles(CActor* pActor) override { return m_studio[pActor].m_muscles.View(); }
     const CActorFace* ActorFace(CActor* pActor) override {
         auto& face = m_studio[pActor].m_face;
         return face ? &*face : nullptr;

@@ -361,16 +361,19 @@ TEST_F(TemplateText, JointSettersMarkSetAndChanged) {
     std::shared_ptr<IActorsPort> pPrevious = InstallActorsPort(pPort);
     std::shared_ptr<CActor> pActor = pPort->NewActor();
     std::vector<CActorJoint>& joints = CActorRecordsPort::Of(pActor.get()).m_joints;
+    std::vector<int32_t>& set = CActorRecordsPort::Of(pActor.get()).m_jointSet;
 
     SetJointFlex(pActor.get(), 2, 40);  // the joint count: no such joint
     SetJointFlex(pActor.get(), -1, 40);
-    EXPECT_FALSE(joints[0].m_bSet || joints[1].m_bSet);
+    EXPECT_EQ(set, (std::vector<int32_t>{0, 0}));
     SetJointTwist(pActor.get(), 1, 0);  // the angle it has
-    EXPECT_TRUE(joints[1].m_bSet);
-    EXPECT_FALSE(joints[1].m_bChanged);
+    EXPECT_EQ(set[1], 1);
+    EXPECT_EQ(joints[1].m_nState, 0u);
     SetJointFlex(pActor.get(), 1, 40);
     SetJointTwist(pActor.get(), 0, 7);
-    EXPECT_TRUE(joints[1].m_bChanged && joints[0].m_bChanged && joints[0].m_bSet);
+    EXPECT_EQ(joints[1].m_nState, 1u);
+    EXPECT_EQ(joints[0].m_nState, 1u);
+    EXPECT_EQ(set[0], 1);
     EXPECT_EQ(joints[1].m_angles, (std::array<int32_t, 3>{40, 0, 0}));
     EXPECT_EQ(joints[0].m_angles, (std::array<int32_t, 3>{0, 7, 0}));
     InstallActorsPort(pPrevious);

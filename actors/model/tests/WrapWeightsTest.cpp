@@ -124,15 +124,15 @@ TEST_F(WrapAndPose, WeightsComeFromTheBoxesInTheRestPoseAndTheMeshArraysAreResto
 }
 
 TEST_F(WrapAndPose, TheRestPoseSetsTheNamedJointsTheTemplateHas) {
-    for (CActorJoint& joint : Rec().m_joints) joint = {false, {7, 8, 9}, false};
+    for (CActorJoint& joint : Rec().m_joints) joint = {0, {7, 8, 9}};
     SetRestPose(Actor());
     // Torso hangs on OriginHips, Arm on LeftShoulder, Sleeve on LeftWrist.
     const std::array<int32_t, 3> expected[3] = {{180, 0, 0}, {180, 0, 90}, {0, 90, 0}};
     for (size_t j = 0; j < 3; ++j) {
         SCOPED_TRACE(j);
         EXPECT_EQ(Rec().m_joints[j].m_angles, expected[j]);
-        EXPECT_TRUE(Rec().m_joints[j].m_bSet);
-        EXPECT_TRUE(Rec().m_joints[j].m_bChanged);
+        EXPECT_EQ(Rec().m_jointSet[j], 1);
+        EXPECT_EQ(Rec().m_joints[j].m_nState, 1u);
     }
     EXPECT_EQ(Rec().m_state.m_fRotX, 0.0f);
     EXPECT_TRUE(Rec().m_bBoxStale);
@@ -142,11 +142,11 @@ TEST_F(WrapAndPose, JointAnglesChangeOnlyWhenTheyDiffer) {
     CActorJoint& joint = Rec().m_joints[1];
     joint.m_angles = {10, 20, 30};
     EXPECT_EQ(SetJointAngles(Actor(), 1, 10, 20, 30), 0);
-    EXPECT_TRUE(joint.m_bSet) << "set even when equal";
-    EXPECT_FALSE(joint.m_bChanged);
+    EXPECT_EQ(Rec().m_jointSet[1], 1) << "set even when equal";
+    EXPECT_EQ(joint.m_nState, 0u);
     EXPECT_EQ(SetJointAngles(Actor(), 1, 10, 20, 31), 1);
     EXPECT_EQ(joint.m_angles, (std::array<int32_t, 3>{10, 20, 31}));
-    EXPECT_TRUE(joint.m_bChanged);
+    EXPECT_EQ(joint.m_nState, 1u);
     EXPECT_EQ(SetJointAngles(Actor(), 3, 1, 1, 1), 0) << "no such joint";
     EXPECT_EQ(SetJointAngles(Actor(), -1, 1, 1, 1), 0);
 }

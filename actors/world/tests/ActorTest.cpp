@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
+#include "actors/model/ActorPose.h"
+#include "actors/model/studio/PoseSetters.h"
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/testing/ActorTemplateFixture.h"
 #include "actors/world/testing/ActorWindowHooksFake.h"
 #include "base/errors/AppException.h"
+#include "base/ports/ScenePort.h"
 #include "base/testing/SoundPortFake.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
@@ -94,9 +97,9 @@ TEST_F(ActorWorld, SetTemplateFindsFeetHeadPartsTargetsAndMuscles) {
     EXPECT_EQ(pActor->m_abHeadPart[1], 3);
     ASSERT_EQ(pActor->m_pTarget.size(), 4u);
     EXPECT_EQ(pActor->m_pTarget[0].m_nState, kTargetChanged);
-    EXPECT_EQ(pActor->m_pTarget[0].m_nFlex, 10);
-    EXPECT_EQ(pActor->m_pTarget[0].m_nPivot, 30);
-    EXPECT_EQ(pActor->m_pTarget[3].m_nPivot, 45);
+    EXPECT_EQ(pActor->m_pTarget[0].m_angles[0], 10);
+    EXPECT_EQ(pActor->m_pTarget[0].m_angles[2], 30);
+    EXPECT_EQ(pActor->m_pTarget[3].m_angles[2], 45);
     ASSERT_EQ(pActor->m_pfMuscle.size(), 2u);
     EXPECT_FLOAT_EQ(pActor->m_pfMuscle[1], 0.75f);
     EXPECT_EQ(pActor->m_ppPartMuscles[2], 0);
@@ -577,13 +580,52 @@ TEST_F(ActorWorld, InstalledPortAnswersFromRealActors) {
 
     // The mesh rebuild's save and restore reach the instance's own per-part arrays.
     ASSERT_EQ(SaveMeshArrays(pOwner.get()), 1);
-    pOwner->m_pTarget[2].m_nFlex = 77;
+    pOwner->m_pTarget[2].m_angles[0] = 77;
     pOwner->m_pPartMatrix[1].m[3] = 5.0f;
     pOwner->m_pRecvJoints[4] = 9;
     ASSERT_EQ(RestoreMeshArrays(pOwner.get()), 1);
-    EXPECT_EQ(pOwner->m_pTarget[2].m_nFlex, 0);
+    EXPECT_EQ(pOwner->m_pTarget[2].m_angles[0], 0);
     EXPECT_EQ(pOwner->m_pPartMatrix[1].m[3], 0.0f);
     EXPECT_EQ(pOwner->m_pRecvJoints[4], 0);
+}
+
+// The actor model's joint and muscle setters reach the instance's own arrays through the port.
+TEST_F(ActorWorld, PortJointsAndMusclesAreTheInstanceArrays) {
+    std::shared_ptr<CActor> pActor = NewActor();
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    CActorJoints joints = pPort->ActorJoints(pActor.get());
+    ASSERT_EQ(joints.size(), 4u);
+    EXPECT_EQ(&joints[3], &pActor->m_pTarget[3]);
+    EXPECT_EQ(joints.m_set.data(), pActor->m_pbJointSet.data());
+
+    pActor->m_pTarget[3].m_nState = 0;
+    EXPECT_EQ(::SetJointAngles(pActor.get(), 3, 0, 0, 45), 0) << "the INIT angles it has";
+    EXPECT_EQ(pActor->m_pbJointSet[3], 1);
+    EXPECT_EQ(pActor->m_pTarget[3].m_nState, 0u);
+    EXPECT_EQ(::SetJointAngles(pActor.get(), 3, 10, 20, 30), 1);
+    EXPECT_EQ(pActor->m_pTarget[3].m_angles, (CAngles{10, 20, 30}));
+    EXPECT_EQ(pActor->m_pTarget[3].m_nState, kTargetAtOnce);
+    SetJointFlex(pActor.get(), 1, 40);
+    EXPECT_EQ(pActor->m_pTarget[1].m_angles, (CAngles{40, 0, 0}));
+    EXPECT_EQ(pActor->m_pbJointSet[1], 1);
+    EXPECT_EQ(::SetJointAngles(pActor.get(), 4, 1, 1, 1), 0) << "no such joint";
+    EXPECT_EQ(pActor->m_pbJointSet, (std::vector<int32_t>{0, 1, 0, 1}));
+
+    // Head (part 2) holds both muscles.
+    std::fill(pActor->m_pbPartChanged.begin(), pActor->m_pbPartChanged.end(), 0);
+    SetPartMuscle(pActor.get(), 1, 0.75f, 2);
+    EXPECT_EQ(pActor->m_pbMuscleSet, (std::vector<uint8_t>{0, 1})) << "set even when equal";
+    EXPECT_EQ(pActor->m_pbPartChanged[2], 0);
+    SetPartMuscle(pActor.get(), 0, 0.5f, 2);
+    EXPECT_EQ(pActor->m_pfMuscle, (std::vector<float>{0.5f, 0.75f}));
+    EXPECT_EQ(pActor->m_pbPartChanged, (std::vector<int32_t>{0, 0, 1, 0}));
+    SetPartMuscle(pActor.get(), 2, 0.5f, 2);
+    EXPECT_EQ(pActor->m_pbMuscleSet, (std::vector<uint8_t>{1, 1})) << "no third muscle";
+
+    EXPECT_EQ(pPort->ActorJoints(nullptr).size(), 0u);
+    EXPECT_EQ(pPort->ActorMuscles(nullptr), nullptr);
+    std::shared_ptr<CActor> pBare = NewActorObject();
+    EXPECT_EQ(pPort->ActorMuscles(pBare.get()), nullptr) << "no template";
 }
 
 // The same on the real scene and texture manager, for the part graphics.
@@ -603,6 +645,17 @@ protected:
     }
     scenetest::CSceneEnv m_env;
 };
+
+TEST_F(ActorGraphics, FirstInstanceStartsTheFrameClock) {
+    SetFrameClock(0);
+    std::shared_ptr<CActor> pFirst = NewActorObject();
+    EXPECT_NE(FrameClock(), 0u);
+    EXPECT_EQ(FrameClock(), pFirst->m_dwLastUpdate);
+    SetFrameClock(1234);
+    std::shared_ptr<CActor> pSecond = NewActorObject();
+    EXPECT_EQ(ScenePort()->FrameClock(), 1234u) << "a running clock is left alone";
+    SetFrameClock(0);
+}
 
 TEST_F(ActorGraphics, EditorCopyTakesSlotsChunkAndMeshButNoShadow) {
     CScene& scene = *TheScene();

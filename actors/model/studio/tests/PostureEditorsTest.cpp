@@ -183,7 +183,7 @@ TEST_F(PostureEditors, PartMuscleSetterMarksSetAndChanged) {
                                    Part("P2", "J2", 1, 4, 2)},
                                   {"m0", "m1", "m2", "m3", "m4", "m5"});
     std::shared_ptr<CActor> pActor = NewActor(pTemplate, false);
-    CActorMuscles& muscles = m_pPort->StateOf(pActor.get()).m_muscles;
+    auto& muscles = m_pPort->StateOf(pActor.get()).m_muscles;
 
     SetPartMuscle(pActor.get(), 1, 0.0f, 2);  // the value it has
     EXPECT_TRUE(muscles.m_abSet[5]);
@@ -225,7 +225,7 @@ TEST_F(PostureEditors, FaceRowsFollowTheHeadsMusclesAndTheFileLoadsBack) {
     const auto& joints = CActorRecordsPort::Of(pActor.get()).m_joints;
     EXPECT_EQ(joints[1].m_angles[0], 323);
     EXPECT_EQ(joints[2].m_angles[1], 90);
-    const CActorMuscles& muscles = m_pPort->StateOf(pActor.get()).m_muscles;
+    const auto& muscles = m_pPort->StateOf(pActor.get()).m_muscles;
     EXPECT_EQ(muscles.m_afValues[1], 1.25f);
     EXPECT_EQ(muscles.m_afValues[5], -0.5f);
 
@@ -285,8 +285,7 @@ TEST_F(PostureEditors, RefusedFilesLeaveTheActorAlone) {
         const std::filesystem::path file = m_folder.Write(pszFile, pszText);
         std::string strName;
         EXPECT_FALSE(LoadEditorFile(kind, pActor.get(), file.string(), strName));
-        for (const CActorJoint& joint : CActorRecordsPort::Of(pActor.get()).m_joints)
-            EXPECT_FALSE(joint.m_bSet);
+        for (int32_t nSet : CActorRecordsPort::Of(pActor.get()).m_jointSet) EXPECT_EQ(nSet, 0);
         EXPECT_EQ(m_pPort->StateOf(pActor.get()).m_nFlagged, 0);
     }
     std::string strName;
@@ -387,7 +386,7 @@ TEST_F(PostureEditors, RotatorsShowAndSetTheSelectedJoint) {
     EXPECT_EQ(CActorRecordsPort::Of(pActor.get()).m_joints[1].m_angles,
               (std::array<int32_t, 3>{40, 7, 300}));
     EXPECT_EQ(JointAngle(pActor.get(), 1, 2), 300);
-    EXPECT_FALSE(CActorRecordsPort::Of(pActor.get()).m_joints[0].m_bSet);
+    EXPECT_EQ(CActorRecordsPort::Of(pActor.get()).m_jointSet[0], 0);
 
     // Back to the current posture: the cached one, or nothing when the cache has none.
     EXPECT_FALSE(BackToCurrentPosture(pActor.get()));

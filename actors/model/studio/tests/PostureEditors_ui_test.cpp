@@ -186,7 +186,7 @@ TEST_F(PostureEditorsUi, RotatorBendsTheChosenJoint) {
         EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
     }
     EXPECT_EQ(Joints()[3].m_angles, (std::array<int32_t, 3>{45, 0, 0}));
-    EXPECT_FALSE(Joints()[0].m_bSet);
+    EXPECT_EQ(CActorRecordsPort::Of(m_pActor.get()).m_jointSet[0], 0);
     EXPECT_TRUE(bStillOpen);
     EXPECT_EQ(m_pRunner->m_templates, (std::vector<uint32_t>{218}));
     EXPECT_EQ(OpenPostureEdit(), nullptr);
