@@ -23,6 +23,7 @@
 #include <optional>
 
 class CPolyGroup;
+struct CGridPoint;
 class CRoom;
 class CSpaceRecord;
 struct CRoomFileLists;
@@ -257,6 +258,18 @@ public:
     virtual void DisIncarnate() = 0;
     // CRoomsWnd::UpdateEntries (1, 0) when the rooms window exists: marks the current space.
     virtual void UpdateRoomsWnd() = 0;
+
+    // ---- the things dropped on the 3-D view (main thread) ----
+    // CSpaceMan::FindThing: the current space's thing of that file name; null for none.
+    virtual CPolyGroup* FindThing(const std::string& strName) = 0;
+    // CSpaceRecord::FindFolderFile: the path of the name in the current space's folder; empty
+    // when it is not there.
+    virtual std::string FindFolderFile(const std::string& strName) = 0;
+    // A new thing made from the file and added to the current space (CSpaceMan::AddThing);
+    // null when none could be made.
+    virtual CPolyGroup* AddThingFromFile(const std::string& strPath) = 0;
+    // CThing::DropAtWindowPoint at the point, or CThing::DropInRoom without one.
+    virtual void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -362,6 +375,10 @@ public:
     void FS() override {}
     void DisIncarnate() override {}
     void UpdateRoomsWnd() override {}
+    CPolyGroup* FindThing(const std::string&) override { return nullptr; }
+    std::string FindFolderFile(const std::string&) override { return {}; }
+    CPolyGroup* AddThingFromFile(const std::string&) override { return nullptr; }
+    void DropThing(CPolyGroup*, const CGridPoint*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.
