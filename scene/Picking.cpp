@@ -79,8 +79,8 @@ bool CScene::ViewRay(int32_t x, int32_t y, CVector& vEye, CVector& vDirection) c
     const CSoftRenderer* pRenderer = TheSoftRenderer();
     if (!pRenderer || pRenderer->m_nWidth <= 0 || pRenderer->m_nHeight <= 0) return false;
     if (x < 0 || y < 0 || x >= pRenderer->m_nWidth || y >= pRenderer->m_nHeight) return false;
-    const double dScale = pRenderer->m_afProj[0][0];
-    if (dScale == 0.0) return false;
+    const double dScaleX = pRenderer->m_afProj[0][0], dScaleY = pRenderer->m_afProj[1][1];
+    if (dScaleX == 0.0 || dScaleY == 0.0) return false;
     CVector vTarget, vUp;
     vEye = CVector{FLT_MAX, 0.0f, 0.0f};
     GetView(vEye, vTarget, vUp);
@@ -91,10 +91,10 @@ bool CScene::ViewRay(int32_t x, int32_t y, CVector& vEye, CVector& vDirection) c
     VecCross(forward, up, side);
     side = Unit(side);
     // n × forward + … × s, with s the pixel at the near distance n, is n × (this) with s / n
-    // the pixel at unit distance, which the projection's scale gives.
-    const double s = 1.0 / dScale;
-    const double dy = (pRenderer->m_nHeight / 2 - y) * s;
-    const double dx = (x - pRenderer->m_nWidth / 2) * s;
+    // the pixel at unit distance, which the projection's scale gives; a frustum that is not
+    // square has pixels of two sizes.
+    const double dy = (pRenderer->m_nHeight / 2 - y) / dScaleY;
+    const double dx = (x - pRenderer->m_nWidth / 2) / dScaleX;
     vDirection = Unit(CVector{float(forward.x + dy * up.x + dx * side.x),
                               float(forward.y + dy * up.y + dx * side.y),
                               float(forward.z + dy * up.z + dx * side.z)});
