@@ -206,7 +206,11 @@ public:
         m_rec.Record("TryLockBusy");
         return m_fnTryLockBusy ? m_fnTryLockBusy() : CNullSpacesPort::TryLockBusy();
     }
-    void UnlockBusy() override { m_rec.Record("UnlockBusy"); }
+    std::function<void()> m_fnUnlockBusy;
+    void UnlockBusy() override {
+        m_rec.Record("UnlockBusy");
+        if (m_fnUnlockBusy) m_fnUnlockBusy();
+    }
     bool NoVisitors() override {
         m_rec.Record("NoVisitors");
         return m_fnNoVisitors ? m_fnNoVisitors() : CNullSpacesPort::NoVisitors();
