@@ -156,7 +156,7 @@ int CScene::TestActorMove(const CVector& from, const CVector& to, float& fGround
                 pActors->ActorUpdateRegion(pActor);
             } else if (m_pRoom->FindBlockingSegment(from, to, SceneState().nOwnerRegion,
                                                     RoomBarrier::kRegionTrigger, -1) >= 0) {
-                SceneState().nOwnerRegion = pActors->OwnerFindRegion(0);
+                pActors->OwnerFindRegion(0);
             }
             const int32_t x = int32_t(std::lround(to.x)), z = int32_t(std::lround(to.z));
             CPolyGroup* pSupport = nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "base/ports/ScenePort.h"
 #include "rooms/PRGroupDesc.h"
@@ -81,8 +82,13 @@ TEST_F(PickingTest, NearerOfTwoOverlappingGroupsWins) {
     EXPECT_EQ(Scene().ItemUnderCursor(false, x, y, behind, &Group("Crate")), 1);
     EXPECT_EQ(behind.pObject, static_cast<CPolyGroup*>(&Group("Chest")));
     EXPECT_NEAR(behind.point.z, 150.0f, 0.01f);
-    // The general pick prefers the crate to the wall behind it.
+    // The general pick prefers the crate to the wall behind it; asked for sections only, it
+    // finds the wall.
     EXPECT_EQ(Pick({215, 100, 250}).pObject, static_cast<CPolyGroup*>(&Group("Crate")));
+    CScenePickResult wall = Pick({215, 100, 250}, kPickSectionsOnly);
+    EXPECT_EQ(wall.nKind, kPickWall);
+    EXPECT_EQ(wall.pObject, Scene().Room()->m_pWalls[0].get());
+    EXPECT_EQ(wall.point.z, 0.0f);
 }
 
 TEST_F(PickingTest, PickFromBelowLookingUpFindsTheCeilingOrNone) {
@@ -191,4 +197,41 @@ TEST_F(PickingTest, RayHitFPolyChunkTakesTheHigherOfTwoFaces) {
     CVector point;
     EXPECT_EQ(Scene().RayHitFPolyChunk(kW / 2, kH / 2, n + 1, nFace, point, true, true), 0);
     EXPECT_EQ(Scene().RayHitFPolyChunk(-1, kH / 2, n, nFace, point, true, true), 0);
+}
+
+// The group an object dropped at a point comes to rest on: the highest one below the point
+// whose floor rectangle holds it, a thing or furniture that supports.
+TEST_F(PickingTest, FindGroupUnderPointTakesTheHighestSupportBelow) {
+    struct Case { CVector point; const char* pszGroup; };
+    for (auto [point, pszGroup] : std::initializer_list<Case>{{{200, 100, 250}, "Crate"},
+                                                             {{100, 50, 100}, "Rug"},
+                                                             {{100, 0.5f, 100}, nullptr},
+                                                             {{60, 0, 250}, nullptr},
+                                                             {{30, 50, 30}, nullptr}}) {
+        SCOPED_TRACE(point.x);
+        CScenePick pick = ScenePort()->FindActorUnderPoint(point, nullptr);
+        EXPECT_EQ(pick.m_pGroup, pszGroup ? static_cast<CPolyGroup*>(&Group(pszGroup)) : nullptr);
+        EXPECT_EQ(pick.m_nKind, pszGroup ? EPickKind::Group : EPickKind::None);
+    }
+    EXPECT_EQ(ScenePort()->FindActorUnderPoint({200, 100, 250}, &Group("Crate")).m_pGroup,
+              nullptr);
+    // Furniture that supports nothing is passed over; a thing never is.
+    Group("Rug").m_bNoHeight = 1;
+    EXPECT_EQ(ScenePort()->FindActorUnderPoint({100, 50, 100}, nullptr).m_pGroup, nullptr);
+    Group("Rug").m_nKind = kGroupThing;
+    EXPECT_EQ(ScenePort()->FindActorUnderPoint({100, 50, 100}, nullptr).m_pGroup,
+              static_cast<CPolyGroup*>(&Group("Rug")));
+}
+
+TEST_F(PickingTest, HitTestPolygonAtCrossesTheViewRayWithAPolygon) {
+    Look({200, 120, 390}, {200, 120, 0});
+    const std::vector<CVector> square{{150, 70, 100}, {250, 70, 100}, {250, 170, 100},
+                                      {150, 170, 100}};
+    CVector hit;
+    ASSERT_TRUE(ScenePort()->HitTestPolygonAt(kW / 2, kH / 2, square, hit));
+    EXPECT_NEAR(hit.x, 200.0f, 0.01f);
+    EXPECT_NEAR(hit.y, 120.0f, 0.01f);
+    EXPECT_EQ(hit.z, 100.0f);
+    EXPECT_FALSE(ScenePort()->HitTestPolygonAt(5, 5, square, hit));
+    EXPECT_FALSE(ScenePort()->HitTestPolygonAt(kW, kH / 2, square, hit)) << "outside the frame";
 }
