@@ -129,10 +129,8 @@ int CScene::RayHitFPolyChunk(int32_t x, int32_t y, int32_t nIndex, int32_t& nFac
     return bHit ? 1 : 0;
 }
 
-int CScene::ItemAlongRay(int32_t x, int32_t y, const CVector& vEye, const CVector& vDirection,
-                         CScenePickResult& pick, const void* pExclude, float& fDepth) {
-    (void)vEye;
-    (void)vDirection;
+int CScene::ItemAt(int32_t x, int32_t y, CScenePickResult& pick, const void* pExclude,
+                   float& fDepth) {
     // 1. The first feature under the point on a wall seen in the last frame.
     CProp* pFeature = nullptr;
     if (m_pRoom) {
@@ -239,7 +237,7 @@ int CScene::ItemUnderCursor(bool bWindow, int32_t x, int32_t y, CScenePickResult
         CVector vEye, vDirection;
         if (!ViewRay(x, y, vEye, vDirection)) return 0;
         float fDepth = 0.0f;
-        return ItemAlongRay(x, y, vEye, vDirection, pick, pExclude, fDepth);
+        return ItemAt(x, y, pick, pExclude, fDepth);
     } catch (const std::exception&) {
         DebugLogF("C ItemUnderCursor\n");
         return 0;
@@ -253,7 +251,7 @@ int CScene::PickAlongRay(int32_t x, int32_t y, bool bRay, const CVector& vEye,
     CScenePickResult item;
     float fItemDepth = -FLT_MAX;
     const bool bItem = !(nFlags & (kPickSectionsOnly | kPickFloorsOnly)) &&
-                       ItemAlongRay(x, y, vEye, vDirection, item, pExclude, fItemDepth);
+                       ItemAt(x, y, item, pExclude, fItemDepth);
     if (!bRay) {
         if (bItem) pick = item;
         return bItem ? 1 : 0;

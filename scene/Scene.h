@@ -610,9 +610,11 @@ private:
     // "OwnerStageMode" and "OwnerStageModeType" of section "Owner".
     void SaveStageMode();
 
-    // The item of a pick, the ray given; 0 when none.
-    int ItemAlongRay(int32_t x, int32_t y, const CVector& vEye, const CVector& vDirection,
-                     CScenePickResult& pick, const void* pExclude, float& fDepth);
+    // The item under a frame pixel and the view-space depth of its hit; 0 when none.
+    int ItemAt(int32_t x, int32_t y, CScenePickResult& pick, const void* pExclude,
+               float& fDepth);
+    // Items (unless the flags skip them), then walls, then the plane y = 0; without bRay only
+    // the item.
     int PickAlongRay(int32_t x, int32_t y, bool bRay, const CVector& vEye,
                      const CVector& vDirection, CScenePickResult& pick, const void* pExclude,
                      uint32_t nFlags);
