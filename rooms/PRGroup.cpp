@@ -275,7 +275,7 @@ int CPRGroup::InitFromDesc(CPRGroupDesc* pDesc, int bPlaceFromDesc) {
         int nLines = CreateLines();
         int nSprites = CreateSprites();
         nResult = nPolys && nLines && nSprites;
-        int32_t nChunk = ScenePort()->FPolygonsToChunk(m_bCullChunk != 0);
+        int32_t nChunk = ScenePort()->FPolygonsToChunk(static_cast<const CPolyGroup*>(this), m_bCullChunk != 0);
         if (nChunk >= 0) SetChunk(nChunk);
     }
 

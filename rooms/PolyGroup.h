@@ -128,6 +128,8 @@ public:
     int UpdateRegion();
     // Whether this group rests, directly or not, on pOther.
     bool RestsOn(const CPolyGroup* pOther) const;
+    // The FURNITURE value scripts get for the group.
+    CPoly ScriptValue();
 
     int32_t m_nKind = 0;
     uint32_t m_atomName = 0;
@@ -169,8 +171,6 @@ protected:
     // Moves the group to a placing point: off the wall when hung, else in five steps first when
     // animated and the settings ask for it.
     void PlaceAt(const CVector& point, int bAnimate);
-    // The FURNITURE value scripts get for the group.
-    CPoly ScriptValue();
 
 private:
     void Shade();

@@ -5,6 +5,7 @@
 // renderer needs. Made by SceneInit, reached through TheScene(), torn down by Exit. Used on the
 // main thread only.
 #include <array>
+#include <cfloat>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,11 @@
 #include "scene/raster/SoftRenderer.h"
 
 class CActor;
+class CPolyGroup;
 class CRoom;
+class CRoomLink;
 struct CActorSceneInfo;
+struct CGridPoint;
 struct CMatrix;
 
 // Buffer numbers of the scene's operations.
@@ -85,6 +89,49 @@ inline SceneView InitialView() {
 inline std::array<double, 6> ViewFrustum(const SceneView& view) {
     return {view.m_dLeft, view.m_dRight, view.m_dBottom, view.m_dTop, view.m_dNear, view.m_dFar};
 }
+
+// Kinds of a pick's result besides those of the port's records: nothing pickable.
+inline constexpr int32_t kPickNone = 0;
+inline constexpr int32_t kPickActor = 1;
+inline constexpr int32_t kPickGroup = 2;
+inline constexpr int32_t kPickFeature = 3;
+inline constexpr int32_t kPickFloor = 4;
+inline constexpr int32_t kPickWall = 5;
+inline constexpr int32_t kPickCeiling = 6;
+inline constexpr int32_t kPickUnpickable = 18;
+// PickPoint's flags: bits 1 and 2 skip the items.
+inline constexpr uint32_t kPickSectionsOnly = 0x2;
+inline constexpr uint32_t kPickFloorsOnly = 0x4;
+// The reach of a clicked item in x and z.
+inline constexpr float kClickReach = 175.0f;
+
+// What a pick found: the kind, the object (actor, group, feature, wall or section; null for a
+// point on no section), the index (part, face, wall or section number) and the world point.
+struct CScenePickResult {
+    int32_t nKind = kPickNone;
+    void* pObject = nullptr;
+    int32_t nIndex = -1;
+    CVector point;
+};
+
+// The move record shared with the actors: the target, the heading along the wall met (FLT_MAX
+// when none was), the clicked item (kind 2 group, 3 wall feature) and the wall-side mode of the
+// wall slide.
+struct CSceneMove {
+    CVector target;
+    float fHeading = FLT_MAX;
+    int32_t nTargetKind = 0;
+    void* pTarget = nullptr;
+    bool bPerpendicular = false;
+};
+
+// TestActorMove's actor (null: the own actor) and what blocks it.
+struct CActorMoveTest {
+    CActor* pActor = nullptr;
+    CActor* pBlocker = nullptr;
+    int32_t nPart = -1;
+    CVector point;
+};
 
 struct CSceneState {
     int32_t nRenderGuard = 0;
@@ -412,6 +459,70 @@ public:
                       const CVector& vTarget, const CVector& vUp, const float* pProjection,
                       int32_t nWidth, int32_t nHeight);
 
+    // ---- picking (Picking.cpp) ----
+    // Window points are frame pixels; a point outside the frame picks nothing. Each answers 1
+    // when something was found and then fills the pick.
+    //
+    // The unit ray through a frame pixel from the eye of the current view; false outside the
+    // frame or without a view.
+    bool ViewRay(int32_t x, int32_t y, CVector& vEye, CVector& vDirection) const;
+    // The chunk's faces crossed by the whole line of the view ray: the highest hit (a later face
+    // must be strictly higher) with bHighest, else the first with bFirst. 0 for an index that
+    // names no chunk.
+    int RayHitFPolyChunk(int32_t x, int32_t y, int32_t nIndex, int32_t& nFace, CVector& point,
+                         bool bFirst, bool bHighest);
+    // Items, then walls, then the plane y = 0 (a ceiling for rays going up, else a floor).
+    int PickPoint(int32_t x, int32_t y, CScenePickResult& pick, const void* pExclude,
+                  uint32_t nFlags);
+    // The same through the room camera of the stage mode; without one only an item is found.
+    int PickPointStage(int32_t x, int32_t y, CScenePickResult& pick, const void* pExclude,
+                       uint32_t nFlags);
+    // Actors, groups and wall features only.
+    int ItemUnderCursor(bool bWindow, int32_t x, int32_t y, CScenePickResult& pick,
+                        const void* pExclude);
+    // Whether the view ray meets the triangle or quad, and where.
+    int HitTestPolygonAt(int32_t x, int32_t y, int32_t nCount, const CVector* pVertices,
+                         CVector& point);
+    // The highest group (thing, or furniture that supports) whose floor rectangle holds the
+    // point, standing below it and above -10.
+    int FindGroupUnderPoint(const CVector& point, CScenePickResult& pick, const void* pExclude);
+    // The pick as "kind|x|y|z|index|name" (sections: their unique number in place of the name),
+    // cut to the caller's length; empty when nothing is picked. 1.
+    int DescribePointAt(int32_t x, int32_t y, char* pszText, size_t nLength);
+
+    // ---- moves and ground (Movement.cpp) ----
+    // Limits the move by the region's barriers, at most twice; 1. A negative region is the one
+    // holding the start.
+    int CollideMove(const CVector& start, CSceneMove& move, bool bSecondPass, int32_t nRegion);
+    int CollideOwnerMove(CSceneMove& move, bool bSecondPass);
+    // Activates a clicked item within reach (0), else limits the own actor's move towards it.
+    int ClickTarget(CSceneMove& move);
+    // The ground height at the target, and whether another actor blocks the move (non-zero).
+    int TestActorMove(const CVector& from, const CVector& to, float& fGround,
+                      CActorMoveTest& test);
+    // The height of the supporting furniture at a point; 0 for none.
+    float CalcGroundHeight(float x, float z);
+    // While a room is entered or left, or a step of the actors runs.
+    static bool Busy();
+
+    // ---- links, actor steps and dropped things (Links.cpp, DroppedThings.cpp) ----
+    // 1 when the caller may go on, 0 when the link took over.
+    int FollowLink(const CRoomLink* pLink);
+    // Non-zero when the own actor's eye camera moved.
+    int StepOwner();
+    // The number of actors rebuilt; 0 while the scene is busy.
+    int StepActors();
+    int RelightAllActors();
+    // The current space's thing of a file of its folder, made when missing; null for none.
+    CPolyGroup* AddFileThing(int32_t nReserved, const std::string& strName,
+                             const CGridPoint* pPoint);
+    // Copies the file into the current space's folder first, unless it lies there already.
+    CPolyGroup* AddCopiedFileThing(const std::string& strPath, const CGridPoint* pPoint);
+    // A shortcut to the URL, or its object fetched into the space's folder.
+    int AddUrlThing(const std::string& strUrl, const CGridPoint* pPoint, bool bShortcut);
+    int OnFrameMessage1153() { return 1; }
+    void OnFrameMessage1155() {}
+
     // ---- speech balloons (Balloons.cpp) ----
     // Places and draws every balloon into the frame (nothing in the archive room): furniture
     // under the space manager's busy lock, then the actors'.
@@ -503,6 +614,18 @@ private:
     void StartRoomSounds();
     // "OwnerStageMode" and "OwnerStageModeType" of section "Owner".
     void SaveStageMode();
+
+    // The item under a frame pixel and the view-space depth of its hit; 0 when none.
+    int ItemAt(int32_t x, int32_t y, CScenePickResult& pick, const void* pExclude,
+               float& fDepth);
+    // Items (unless the flags skip them), then walls, then the plane y = 0; without bRay only
+    // the item.
+    int PickAlongRay(int32_t x, int32_t y, bool bRay, const CVector& vEye,
+                     const CVector& vDirection, CScenePickResult& pick, const void* pExclude,
+                     uint32_t nFlags);
+    // The re-entry counters of the steps.
+    int32_t m_nStepOwnerDepth = 0;
+    int32_t m_nStepActorsDepth = 0;
 
     CPolyBuffer m_back, m_fore, m_temp;
     bool m_bReserveOnly = false;

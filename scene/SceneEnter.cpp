@@ -341,6 +341,7 @@ int CScene::EnterRemoteGUID(const std::string& strName, uint32_t nAddress, int32
         loc.entering = guid;
         LeaveSpace();
         loc.pVisSock.reset();
+        loc.dwHostAddress = nAddress;
         try {
             loc.pVisSock = pPeer->NewVisSock(strName, nAddress, guid, nPorterPort, nTransferPort);
         } catch (...) {

@@ -53,6 +53,7 @@ struct CSceneLocation {
     bool bVisiting = false;    // set by the visit handshake
     bool bRemoteEntry = false;  // while a remote entry connects and shakes hands
     std::shared_ptr<CVisSock> pVisSock;
+    uint32_t dwHostAddress = 0;  // the visited host's address
     std::string strHostText;  // what a refusing host sent with its answer
     bool bFurnitureLoaded = true;  // 0 while an entry brings in the space's furniture
 };

@@ -10,6 +10,8 @@
 #include "geometry/Geometry2D.h"
 #include "geometry/Matrix.h"
 #include "rooms/PRGroup.h"
+#include "rooms/Props.h"
+#include "rooms/RoomSurface.h"
 #include "scene/Balloons.h"
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
@@ -509,9 +511,10 @@ bool CScenePortImpl::CreateBoxChunk(int32_t nChunk, int32_t nShape, int32_t w, i
     return true;
 }
 
-int32_t CScenePortImpl::FPolygonsToChunk(bool bCull) {
+int32_t CScenePortImpl::FPolygonsToChunk(const CPolyGroup* pOwner, bool bCull) {
     CScene* pScene = TheScene();
-    return pScene ? pScene->FPolygonsToChunk(nullptr, bCull) : -1;
+    // The group owns the chunk's client (kind 2), so that picking finds it on screen.
+    return pScene ? pScene->FPolygonsToChunk(pOwner, bCull) : -1;
 }
 
 bool CScenePortImpl::ChunkShowsTexture(int32_t nChunk, const std::string& strTexture) {
@@ -576,4 +579,61 @@ void CScenePortImpl::BalloonsChanged() { SceneState().bBalloonRedraw = true; }
 int32_t CScenePortImpl::CreateTextTex(const std::string& strText, int32_t nBits) {
     std::lock_guard lock(m_mutex);
     return m_pTexMan->CreateTextTex(nBits, strText);
+}
+
+namespace {
+
+// The port's record of a pick; a wall feature carries the number of its wall.
+CScenePick ToPortPick(const CScenePickResult& pick) {
+    CScenePick out;
+    out.m_nKind = EPickKind(pick.nKind);
+    out.m_point = pick.point;
+    out.m_nIndex = pick.nIndex;
+    if (pick.nKind == kPickActor) out.m_pActor = static_cast<CActor*>(pick.pObject);
+    if (pick.nKind == kPickGroup) out.m_pGroup = static_cast<CPolyGroup*>(pick.pObject);
+    if (pick.nKind == kPickFeature && pick.pObject) {
+        const CWall* pWall = static_cast<CProp*>(pick.pObject)->m_pWall;
+        out.m_nIndex = pWall ? pWall->m_nIndex : -1;
+    }
+    return out;
+}
+
+}  // namespace
+
+CScenePick CScenePortImpl::PickPoint(int32_t x, int32_t y, const CPolyGroup* pExclude) {
+    CScene* pScene = TheScene();
+    CScenePickResult pick;
+    if (!pScene || !pScene->PickPoint(x, y, pick, pExclude, 0)) return {};
+    return ToPortPick(pick);
+}
+
+CScenePick CScenePortImpl::ItemUnderCursor(int32_t x, int32_t y, const CPolyGroup* pExclude) {
+    CScene* pScene = TheScene();
+    CScenePickResult pick;
+    if (!pScene || !pScene->ItemUnderCursor(false, x, y, pick, pExclude)) return {};
+    return ToPortPick(pick);
+}
+
+CScenePick CScenePortImpl::FindActorUnderPoint(const CVector& point, const CPolyGroup* pExclude) {
+    CScene* pScene = TheScene();
+    CScenePickResult pick;
+    if (!pScene || !pScene->FindGroupUnderPoint(point, pick, pExclude)) return {};
+    return ToPortPick(pick);
+}
+
+bool CScenePortImpl::HitTestPolygonAt(int32_t x, int32_t y, const std::vector<CVector>& polygon,
+                                      CVector& hit) {
+    CScene* pScene = TheScene();
+    return pScene && pScene->HitTestPolygonAt(x, y, int32_t(polygon.size()), polygon.data(), hit);
+}
+
+bool CScenePortImpl::RayHitFPolyChunk(int32_t nChunk, int32_t x, int32_t y, CVector& point,
+                                      int32_t& nFace) {
+    CScene* pScene = TheScene();
+    return pScene && pScene->RayHitFPolyChunk(x, y, nChunk, nFace, point, true, true);
+}
+
+int32_t CScenePortImpl::FollowLink(const CRoomLink* pLink) {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->FollowLink(pLink) : 1;
 }

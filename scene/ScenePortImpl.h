@@ -72,6 +72,16 @@ public:
     void SetOwnerRegion(int32_t nRegion) override;
     void ClearPartialRedraw() override;
 
+    // Picking and links of the one scene (nothing without one).
+    CScenePick PickPoint(int32_t x, int32_t y, const CPolyGroup* pExclude) override;
+    CScenePick ItemUnderCursor(int32_t x, int32_t y, const CPolyGroup* pExclude) override;
+    CScenePick FindActorUnderPoint(const CVector& point, const CPolyGroup* pExclude) override;
+    bool HitTestPolygonAt(int32_t x, int32_t y, const std::vector<CVector>& polygon,
+                          CVector& hit) override;
+    bool RayHitFPolyChunk(int32_t nChunk, int32_t x, int32_t y, CVector& point,
+                          int32_t& nFace) override;
+    int32_t FollowLink(const CRoomLink* pLink) override;
+
     // The software rasteriser's answers (the plug-in's come with its binding).
     std::array<double, 6> DefaultFrustum() override;
     std::array<double, 4> TransformPoint(bool bPlugin, const CVector& point) override;
@@ -114,7 +124,7 @@ public:
     bool CreateBoxChunk(int32_t nChunk, int32_t nShape, int32_t w, int32_t h, int32_t d,
                         int32_t nKind, const void* pOwner, int32_t nExtra) override;
     // From the fore count noted at the room build's end or the last cut; no owner is passed.
-    int32_t FPolygonsToChunk(bool bCull) override;
+    int32_t FPolygonsToChunk(const CPolyGroup* pOwner, bool bCull) override;
     bool ChunkShowsTexture(int32_t nChunk, const std::string& strTexture) override;
     // Speech balloons of furniture (Balloons.h) and text textures.
     void BuildBalloon(const CBalloon& balloon) override;

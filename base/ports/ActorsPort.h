@@ -143,6 +143,25 @@ struct CActorSceneInfo {
     bool m_bNotPickable = false;
 };
 
+// What the scene's move test reads of an actor: the furniture group it stands on (null for
+// none), its region, the highest y of its bounding box and whether it takes part in collisions.
+struct CActorMoveState {
+    CPolyGroup* m_pSupport = nullptr;
+    int32_t m_nRegion = -1;
+    float m_fTop = 0.0f;
+    bool m_bCollides = false;
+};
+// One actor of the scene's per-tick steps (the own actor, the visitors' actors and the servants):
+// whether it is being removed, whether its parts exist and whether a rebuild of its graphics is
+// pending.
+struct CSceneActor {
+    CActor* m_pActor = nullptr;
+    bool m_bOwner = false;
+    bool m_bRemoving = false;
+    bool m_bHasParts = false;
+    bool m_bRebuildPending = false;
+};
+
 // An actor's muscle state as its instance keeps it: per muscle of its template a value and a
 // set flag, per part a changed flag.
 struct CActorMuscles {
@@ -447,6 +466,30 @@ public:
     virtual void DismissAllPuppets() = 0;
     // Puts down every thing the own actor carries and sets its opacity to 100.
     virtual void OwnerDropCarried() = 0;
+
+    // ---- what the scene's picking, moves and steps read and do (main thread) ----
+    // CActor::GetQualifiedName; empty for an actor the port does not know.
+    virtual std::string ActorQualifiedName(const CActor* pActor) = 0;
+    // The own actor's collision distance; 0 without one.
+    virtual float OwnerCollisionDistance() = 0;
+    // False for an actor the port does not know (state untouched).
+    virtual bool ActorMoveState(CActor* pActor, CActorMoveState& state) = 0;
+    virtual void ActorSetSupport(CActor* pActor, CPolyGroup* pSupport) = 0;
+    // CActor::UpdateRegion: the actor's region found again; its region, -1 for none.
+    virtual int32_t ActorUpdateRegion(CActor* pActor) = 0;
+    // Whether the own actor is alone in the space (no peers).
+    virtual bool OwnerAlone() = 0;
+    // ActorRayHitTest: whether another actor blocks the actor's move, with that actor, its part
+    // and the point of contact.
+    virtual bool ActorRayHitTest(CActor* pActor, const CVector& from, const CVector& to,
+                                 CActor*& pBlocker, int32_t& nPart, CVector& point) = 0;
+    // The own actor, each visitor's actor and each servant, in that order.
+    virtual std::vector<CSceneActor> SceneActors() = 0;
+    // The start of a step: the step time the actors read, and their changed state cleared.
+    virtual void ActorsStepBegin(uint32_t nTickMs) = 0;
+    // Act::UGD: rebuilds the actor's pending graphics.
+    virtual void ActorRebuildGraphics(CActor* pActor) = 0;
+    virtual void ActorUpdatePartBrightness(CActor* pActor) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -604,6 +647,20 @@ public:
     void ClearPuppets() override {}
     void DismissAllPuppets() override {}
     void OwnerDropCarried() override {}
+    std::string ActorQualifiedName(const CActor*) override { return {}; }
+    float OwnerCollisionDistance() override { return 0.0f; }
+    bool ActorMoveState(CActor*, CActorMoveState&) override { return false; }
+    void ActorSetSupport(CActor*, CPolyGroup*) override {}
+    int32_t ActorUpdateRegion(CActor*) override { return -1; }
+    bool OwnerAlone() override { return true; }
+    bool ActorRayHitTest(CActor*, const CVector&, const CVector&, CActor*&, int32_t&,
+                         CVector&) override {
+        return false;
+    }
+    std::vector<CSceneActor> SceneActors() override { return {}; }
+    void ActorsStepBegin(uint32_t) override {}
+    void ActorRebuildGraphics(CActor*) override {}
+    void ActorUpdatePartBrightness(CActor*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -72,6 +72,10 @@ public:
     virtual bool VisSockSetReturnOnLoss(CVisSock& sock, bool bOn) = 0;
     // Sets bit 0x200 of the visit status word and empties the two remote name texts.
     virtual void MarkVisitEnded() = 0;
+    // StartHttpJob: fetches http://host/path into the target file in the background and calls
+    // the script FUNCTION of the atom when done; false when it could not be started.
+    virtual bool StartHttpJob(const std::string& strHost, const std::string& strPath,
+                              const std::string& strTarget, uint32_t nRoutine) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -99,6 +103,10 @@ public:
     bool VisSockEstablished(CVisSock&) override { return false; }
     bool VisSockSetReturnOnLoss(CVisSock&, bool) override { return false; }
     void MarkVisitEnded() override {}
+    bool StartHttpJob(const std::string&, const std::string&, const std::string&,
+                      uint32_t) override {
+        return false;
+    }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -192,7 +192,7 @@ public:
 
     // CScene::FPolygonsToChunk: moves the fore buffer's new polygons into a new chunk; -1 when
     // none were added.
-    virtual int32_t FPolygonsToChunk(bool bCull) = 0;
+    virtual int32_t FPolygonsToChunk(const CPolyGroup* pOwner, bool bCull) = 0;
     virtual int32_t AddSprite(const CSpriteRequest& sprite) = 0;
     // The sprite's region; the sprite is marked for redraw.
     virtual void SetSpriteRegion(int32_t nSprite, int32_t nRegion) = 0;
@@ -345,7 +345,7 @@ public:
     }
     void ClearPartialRedraw() override {}
 
-    int32_t FPolygonsToChunk(bool) override { return -1; }
+    int32_t FPolygonsToChunk(const CPolyGroup*, bool) override { return -1; }
     int32_t AddSprite(const CSpriteRequest&) override { return -1; }
     void SetSpriteRegion(int32_t, int32_t) override {}
     void RemoveSprite(int32_t) override {}

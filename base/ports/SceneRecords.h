@@ -80,6 +80,8 @@ enum class EPickKind : int32_t {
     Floor = 4,
     Wall = 5,
     Ceiling = 6,
+    // A linkless group lying wholly below the floor: nothing pickable.
+    Unpickable = 18,
 };
 
 // What a pick found: the world point, the kind, the group or actor hit, and the index (the

@@ -33,6 +33,25 @@ struct CVisitFeedback {
 class CPolyGroup;
 struct CViewRect;
 
+// Where a space link puts the own actor: kind 6, 0, the point (x FLT_MAX for none), the angle
+// (FLT_MAX for none) and -1.
+struct CSpaceEntryRecord {
+    int32_t m_nKind = 6;
+    int32_t m_nZero = 0;
+    float m_fX = 0.0f;
+    float m_fY = 0.0f;
+    float m_fZ = 0.0f;
+    float m_fAngle = 0.0f;
+    int32_t m_nEnd = -1;
+};
+// A space of the visited host to enter: the user name (empty: the host's), the host's address
+// and the space.
+struct CSpaceRequest {
+    std::string m_strUserName;
+    uint32_t m_dwAddress = 0;
+    platform::GUID m_guid;
+};
+
 // User messages of the main frame.
 inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
 inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom
@@ -210,6 +229,10 @@ public:
     virtual std::optional<std::array<int32_t, 4>> MainRect() = 0;
     // The program is ending: its windows are going or gone.
     virtual bool ProgramExiting() = 0;
+    // User message 1287: enter one of the own spaces, at the record's place (null: its entry).
+    virtual void EnterLinkedSpace(const platform::GUID& guid, const CSpaceEntryRecord* pEntry) = 0;
+    // User message 1289 with its value: enter another space of the visited host.
+    virtual void EnterHostSpace(const CSpaceRequest& request, int32_t nValue) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -301,6 +324,8 @@ public:
     int32_t FrameBarHeight() override { return 0; }
     std::optional<std::array<int32_t, 4>> MainRect() override { return std::nullopt; }
     bool ProgramExiting() override { return false; }
+    void EnterLinkedSpace(const platform::GUID&, const CSpaceEntryRecord*) override {}
+    void EnterHostSpace(const CSpaceRequest&, int32_t) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

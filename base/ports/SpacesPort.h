@@ -23,6 +23,7 @@
 #include <optional>
 
 class CPolyGroup;
+struct CGridPoint;
 class CRoom;
 class CSpaceRecord;
 struct CRoomFileLists;
@@ -259,6 +260,18 @@ public:
     virtual void ShowShowcases(bool bShow) = 0;
     // CRoomsWnd::UpdateEntries (1, 0) when the rooms window exists: marks the current space.
     virtual void UpdateRoomsWnd() = 0;
+
+    // ---- the things dropped on the 3-D view (main thread) ----
+    // CSpaceMan::FindThing: the current space's thing of that file name; null for none.
+    virtual CPolyGroup* FindThing(const std::string& strName) = 0;
+    // CSpaceRecord::FindFolderFile: the path of the name in the current space's folder; empty
+    // when it is not there.
+    virtual std::string FindFolderFile(const std::string& strName) = 0;
+    // A new thing made from the file and added to the current space (CSpaceMan::AddThing);
+    // null when none could be made.
+    virtual CPolyGroup* AddThingFromFile(const std::string& strPath) = 0;
+    // CThing::DropAtWindowPoint at the point, or CThing::DropInRoom without one.
+    virtual void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -365,6 +378,10 @@ public:
     void DisIncarnate() override {}
     void ShowShowcases(bool) override {}
     void UpdateRoomsWnd() override {}
+    CPolyGroup* FindThing(const std::string&) override { return nullptr; }
+    std::string FindFolderFile(const std::string&) override { return {}; }
+    CPolyGroup* AddThingFromFile(const std::string&) override { return nullptr; }
+    void DropThing(CPolyGroup*, const CGridPoint*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

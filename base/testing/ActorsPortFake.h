@@ -719,6 +719,64 @@ public:
         m_rec.Record("OwnerDropCarried");
         if (m_fnOwnerDropCarried) m_fnOwnerDropCarried();
     }
+    std::function<std::string(const CActor*)> m_fnActorQualifiedName;
+    std::string ActorQualifiedName(const CActor* pActor) override {
+        m_rec.Record("ActorQualifiedName");
+        return m_fnActorQualifiedName ? m_fnActorQualifiedName(pActor) : std::string();
+    }
+    std::function<float()> m_fnOwnerCollisionDistance;
+    float OwnerCollisionDistance() override {
+        m_rec.Record("OwnerCollisionDistance");
+        return m_fnOwnerCollisionDistance ? m_fnOwnerCollisionDistance() : 0.0f;
+    }
+    std::function<bool(CActor*, CActorMoveState&)> m_fnActorMoveState;
+    bool ActorMoveState(CActor* pActor, CActorMoveState& state) override {
+        m_rec.Record("ActorMoveState");
+        return m_fnActorMoveState ? m_fnActorMoveState(pActor, state) : false;
+    }
+    std::function<void(CActor*, CPolyGroup*)> m_fnActorSetSupport;
+    void ActorSetSupport(CActor* pActor, CPolyGroup* pSupport) override {
+        m_rec.Record("ActorSetSupport");
+        if (m_fnActorSetSupport) m_fnActorSetSupport(pActor, pSupport);
+    }
+    std::function<int32_t(CActor*)> m_fnActorUpdateRegion;
+    int32_t ActorUpdateRegion(CActor* pActor) override {
+        m_rec.Record("ActorUpdateRegion");
+        return m_fnActorUpdateRegion ? m_fnActorUpdateRegion(pActor) : -1;
+    }
+    std::function<bool()> m_fnOwnerAlone;
+    bool OwnerAlone() override {
+        m_rec.Record("OwnerAlone");
+        return m_fnOwnerAlone ? m_fnOwnerAlone() : true;
+    }
+    std::function<bool(CActor*, const CVector&, const CVector&, CActor*&, int32_t&, CVector&)>
+        m_fnActorRayHitTest;
+    bool ActorRayHitTest(CActor* pActor, const CVector& from, const CVector& to,
+                         CActor*& pBlocker, int32_t& nPart, CVector& point) override {
+        m_rec.Record("ActorRayHitTest");
+        return m_fnActorRayHitTest ? m_fnActorRayHitTest(pActor, from, to, pBlocker, nPart, point)
+                                   : false;
+    }
+    std::function<std::vector<CSceneActor>()> m_fnSceneActors;
+    std::vector<CSceneActor> SceneActors() override {
+        m_rec.Record("SceneActors");
+        return m_fnSceneActors ? m_fnSceneActors() : std::vector<CSceneActor>{};
+    }
+    std::function<void(uint32_t)> m_fnActorsStepBegin;
+    void ActorsStepBegin(uint32_t nTickMs) override {
+        m_rec.Record("ActorsStepBegin");
+        if (m_fnActorsStepBegin) m_fnActorsStepBegin(nTickMs);
+    }
+    std::function<void(CActor*)> m_fnActorRebuildGraphics;
+    void ActorRebuildGraphics(CActor* pActor) override {
+        m_rec.Record("ActorRebuildGraphics");
+        if (m_fnActorRebuildGraphics) m_fnActorRebuildGraphics(pActor);
+    }
+    std::function<void(CActor*)> m_fnActorUpdatePartBrightness;
+    void ActorUpdatePartBrightness(CActor* pActor) override {
+        m_rec.Record("ActorUpdatePartBrightness");
+        if (m_fnActorUpdatePartBrightness) m_fnActorUpdatePartBrightness(pActor);
+    }
 };
 
 }  // namespace basetest

@@ -131,6 +131,13 @@ public:
         m_rec.Record("MarkVisitEnded");
         if (m_fnMarkVisitEnded) m_fnMarkVisitEnded();
     }
+    std::function<bool(const std::string&, const std::string&, const std::string&, uint32_t)>
+        m_fnStartHttpJob;
+    bool StartHttpJob(const std::string& strHost, const std::string& strPath,
+                      const std::string& strTarget, uint32_t nRoutine) override {
+        m_rec.Record("StartHttpJob", strHost, strPath, strTarget);
+        return m_fnStartHttpJob ? m_fnStartHttpJob(strHost, strPath, strTarget, nRoutine) : false;
+    }
 };
 
 }  // namespace basetest

@@ -384,10 +384,10 @@ public:
     std::function<void(PluginHandle h, const CPluginGroupData& data)> m_fnPluginSetGroupData;
     std::function<void(PluginHandle h, int32_t nCode)> m_fnPluginSignal;
 
-    int32_t FPolygonsToChunk(bool bCull) override {
+    int32_t FPolygonsToChunk(const CPolyGroup* pOwner, bool bCull) override {
         m_rec.Record("FPolygonsToChunk", int(bCull));
         return m_fnFPolygonsToChunk ? m_fnFPolygonsToChunk(bCull)
-                                    : CNullScenePort::FPolygonsToChunk(bCull);
+                                    : CNullScenePort::FPolygonsToChunk(pOwner, bCull);
     }
     int32_t AddSprite(const CSpriteRequest& sprite) override {
         m_rec.Record("AddSprite", sprite.m_nSet);

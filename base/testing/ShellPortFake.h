@@ -421,6 +421,16 @@ public:
     std::optional<std::array<int32_t, 4>> MainRect() override { return m_mainRect; }
     bool m_bProgramExiting = false;
     bool ProgramExiting() override { return m_bProgramExiting; }
+    std::function<void(const platform::GUID&, const CSpaceEntryRecord*)> m_fnEnterLinkedSpace;
+    void EnterLinkedSpace(const platform::GUID& guid, const CSpaceEntryRecord* pEntry) override {
+        m_rec.Record("EnterLinkedSpace", pEntry ? 1 : 0);
+        if (m_fnEnterLinkedSpace) m_fnEnterLinkedSpace(guid, pEntry);
+    }
+    std::function<void(const CSpaceRequest&, int32_t)> m_fnEnterHostSpace;
+    void EnterHostSpace(const CSpaceRequest& request, int32_t nValue) override {
+        m_rec.Record("EnterHostSpace", nValue);
+        if (m_fnEnterHostSpace) m_fnEnterHostSpace(request, nValue);
+    }
 };
 
 }  // namespace basetest

@@ -206,7 +206,11 @@ public:
         m_rec.Record("TryLockBusy");
         return m_fnTryLockBusy ? m_fnTryLockBusy() : CNullSpacesPort::TryLockBusy();
     }
-    void UnlockBusy() override { m_rec.Record("UnlockBusy"); }
+    std::function<void()> m_fnUnlockBusy;
+    void UnlockBusy() override {
+        m_rec.Record("UnlockBusy");
+        if (m_fnUnlockBusy) m_fnUnlockBusy();
+    }
     bool NoVisitors() override {
         m_rec.Record("NoVisitors");
         return m_fnNoVisitors ? m_fnNoVisitors() : CNullSpacesPort::NoVisitors();
@@ -504,6 +508,26 @@ public:
     void UpdateRoomsWnd() override {
         m_rec.Record("UpdateRoomsWnd");
         if (m_fnUpdateRoomsWnd) m_fnUpdateRoomsWnd();
+    }
+    std::function<CPolyGroup*(const std::string&)> m_fnFindThing;
+    CPolyGroup* FindThing(const std::string& strName) override {
+        m_rec.Record("FindThing", strName);
+        return m_fnFindThing ? m_fnFindThing(strName) : nullptr;
+    }
+    std::function<std::string(const std::string&)> m_fnFindFolderFile;
+    std::string FindFolderFile(const std::string& strName) override {
+        m_rec.Record("FindFolderFile", strName);
+        return m_fnFindFolderFile ? m_fnFindFolderFile(strName) : std::string();
+    }
+    std::function<CPolyGroup*(const std::string&)> m_fnAddThingFromFile;
+    CPolyGroup* AddThingFromFile(const std::string& strPath) override {
+        m_rec.Record("AddThingFromFile", strPath);
+        return m_fnAddThingFromFile ? m_fnAddThingFromFile(strPath) : nullptr;
+    }
+    std::function<void(CPolyGroup*, const CGridPoint*)> m_fnDropThing;
+    void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) override {
+        m_rec.Record("DropThing", pWindowPoint ? 1 : 0);
+        if (m_fnDropThing) m_fnDropThing(pThing, pWindowPoint);
     }
 };
 
