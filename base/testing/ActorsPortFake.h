@@ -41,6 +41,9 @@ struct CActorMuscleStore {
 
 class CActorsPortFake : public CNullActorsPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CActorsPortFake();
+    ~CActorsPortFake() override;
     CCallRecorder m_rec;
 
     std::function<std::vector<CSelfAction>()> m_fnSelfActions;

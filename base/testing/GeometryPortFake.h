@@ -25,6 +25,9 @@ namespace basetest {
 
 class CGeometryPortFake : public CNullGeometryPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CGeometryPortFake();
+    ~CGeometryPortFake() override;
     CCallRecorder m_rec;
 
 

@@ -25,6 +25,9 @@ namespace basetest {
 
 class CPeerPortFake : public CNullPeerPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CPeerPortFake();
+    ~CPeerPortFake() override;
     CCallRecorder m_rec;
     std::function<bool()> m_fnVisiting;
     bool Visiting() override {

@@ -25,6 +25,9 @@ namespace basetest {
 
 class CRoomsPortFake : public CNullRoomsPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CRoomsPortFake();
+    ~CRoomsPortFake() override;
     CCallRecorder m_rec;
 
     std::function<int(const std::string&, const std::string&, bool, bool)>

@@ -26,6 +26,9 @@ namespace basetest {
 
 class CScenePortFake : public CNullScenePort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CScenePortFake();
+    ~CScenePortFake() override;
     CCallRecorder m_rec;
 
 

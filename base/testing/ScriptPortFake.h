@@ -25,6 +25,9 @@ namespace basetest {
 
 class CScriptPortFake : public CNullScriptPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CScriptPortFake();
+    ~CScriptPortFake() override;
     CCallRecorder m_rec;
 
     std::function<void()> m_fnLogAll;

@@ -31,6 +31,9 @@ namespace basetest {
 
 class CShellPortFake : public CNullShellPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CShellPortFake();
+    ~CShellPortFake() override;
     CCallRecorder m_rec;
 
     std::function<bool()> m_fnViewExists;

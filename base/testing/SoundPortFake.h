@@ -25,6 +25,9 @@ namespace basetest {
 
 class CSoundPortFake : public CNullSoundPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CSoundPortFake();
+    ~CSoundPortFake() override;
     CCallRecorder m_rec;
 
     std::function<int(int32_t, bool, const void*)> m_fnPlaySlotSound;

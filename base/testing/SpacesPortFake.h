@@ -30,6 +30,9 @@ namespace basetest {
 
 class CSpacesPortFake : public CNullSpacesPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CSpacesPortFake();
+    ~CSpacesPortFake() override;
     CCallRecorder m_rec;
 
     std::function<std::string(int32_t, const std::string&, int32_t)> m_fnMakeItemPath;

@@ -28,6 +28,9 @@ namespace basetest {
 
 class CToolkitPortFake : public CNullToolkitPort {
 public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CToolkitPortFake();
+    ~CToolkitPortFake() override;
     CCallRecorder m_rec;
 
     std::function<void(int32_t, const char*, const char*, const char*, const char*)> m_fnProblemDlg;

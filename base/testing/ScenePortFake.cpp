@@ -1,0 +1,8 @@
+#include "base/testing/ScenePortFake.h"
+
+namespace basetest {
+
+CScenePortFake::CScenePortFake() = default;
+CScenePortFake::~CScenePortFake() = default;
+
+}  // namespace basetest

@@ -1,0 +1,8 @@
+#include "base/testing/ScriptPortFake.h"
+
+namespace basetest {
+
+CScriptPortFake::CScriptPortFake() = default;
+CScriptPortFake::~CScriptPortFake() = default;
+
+}  // namespace basetest

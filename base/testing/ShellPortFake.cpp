@@ -1,0 +1,8 @@
+#include "base/testing/ShellPortFake.h"
+
+namespace basetest {
+
+CShellPortFake::CShellPortFake() = default;
+CShellPortFake::~CShellPortFake() = default;
+
+}  // namespace basetest

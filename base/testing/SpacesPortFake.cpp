@@ -1,0 +1,8 @@
+#include "base/testing/SpacesPortFake.h"
+
+namespace basetest {
+
+CSpacesPortFake::CSpacesPortFake() = default;
+CSpacesPortFake::~CSpacesPortFake() = default;
+
+}  // namespace basetest
