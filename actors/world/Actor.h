@@ -64,6 +64,14 @@ public:
     // false for no such part, no view, or a corner behind the eye or far outside the view.
     bool ProjectPartRect(int32_t nPart, CViewRect& rect) const;
 
+    // ---- placing and turning (Update.cpp) ----
+    // Places the actor's feet at y and runs one update; bFlag flags it first.
+    void SetPosRot(float x, float y, float z, float fRotX, float fRotY, bool bFlag);
+    // Both rotations kept in [0, 2π); the heading target cleared. The Y rotation.
+    float SetRotation(float fRotX, float fRotY);
+    // The heading in [0, 2π) from the position towards the point.
+    float CalcYRotateTo(float x, float z);
+
     uint32_t m_atomHouse = 0;
     int32_t m_nRegion = -1;
     int32_t m_bServant = 0;

@@ -205,6 +205,21 @@ public:
     bool PostureToClipboard() const;
     bool PostureToSource(const std::string& strName) const;
 
+    // ---- the update and walking (Update.cpp) ----
+    // The per-tick update: routines, tracking, turning, walking, the skeleton, ground, falls and
+    // collisions, the end of a walk. Main thread.
+    void Tick();
+    // Starts or redirects a walk; dwStart 0 means now.
+    void StartWalkTo(const CVector& target, float fHeading, uint32_t dwStart, bool bFast);
+    void StartTrack(CActor* pActor, const CCell* pRoutine, float fDistance, int32_t nFlag);
+    // A walk to where the actor stands with its heading: the next update ends it.
+    void StopWalking(uint32_t dwStart);
+    // The position rotated about the centre (whole degrees, X, Y, Z) becomes the walk target.
+    void MoveAround(int32_t ax, int32_t ay, int32_t az, const CVector& centre);
+    // The step taken towards the heading, at most fStep either way.
+    float TurnTowards(float fTarget, float fStep);
+    void UpdateNearDistances();
+
     // The joint arrays as the actors' port hands them out.
     CActorJoints JointView() { return {m_pTarget, m_pbJointSet}; }
     CActorMuscles* MuscleView();
@@ -323,6 +338,8 @@ public:
     int32_t m_bWalkedNow = 0;
     uint32_t m_dwYielded = 0;
     CMatrix m_mRoot;
+    // Where the root was last moved to.
+    CVector m_vLastPos{};
 
     // The per-part arrays as the mesh rebuild saves and restores them.
     void MeshArrayView(CMeshArrayView& view);

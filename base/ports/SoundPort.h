@@ -31,6 +31,8 @@ public:
     virtual void SoundFXDeleteSound(SoundHandle hSound) = 0;
     // The sound, its owner and where it sounds.
     virtual void WavPlay(SoundHandle hSound, const void* pOwner, const CVector& pos) = 0;
+    // Stops the sound where it plays; nothing for a sound that is silent.
+    virtual void WavStop(SoundHandle hSound) = 0;
 
     // The number of wave-out, wave-in, MIDI-out, MIDI-in and auxiliary devices it drives.
     virtual uint32_t WaveOutDevices() = 0;
@@ -93,6 +95,7 @@ public:
     SoundHandle SoundFXCreateSound(const std::string&, int32_t, int32_t, float) override { return 0; }
     void SoundFXDeleteSound(SoundHandle) override {}
     void WavPlay(SoundHandle, const void*, const CVector&) override {}
+    void WavStop(SoundHandle) override {}
 
     uint32_t WaveOutDevices() override { return 0; }
     uint32_t WaveInDevices() override { return 0; }

@@ -59,6 +59,7 @@ public:
         m_rec.Record("WavPlay", hSound, pos.x, pos.y, pos.z);
         if (m_fnWavPlay) m_fnWavPlay(hSound, pOwner, pos);
     }
+    void WavStop(SoundHandle hSound) override { m_rec.Record("WavStop", hSound); }
 
 
     std::function<uint32_t()> m_fnWaveOutDevices;
