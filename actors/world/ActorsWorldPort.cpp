@@ -205,3 +205,11 @@ bool CActorsWorldPort::ActorPartPosition(void* pActor, int32_t nPart, CVector& p
     position = CVector{m[9], m[10], m[11]};
     return true;
 }
+
+void CActorsWorldPort::ActorTick(CActor* pActor) {
+    if (IsValidActorPtr(pActor)) pActor->Tick();
+}
+
+void CActorsWorldPort::ActorSetRotation(CActor* pActor, float fRotX, float fRotY) {
+    if (IsValidActorPtr(pActor)) pActor->SetRotation(fRotX, fRotY);
+}

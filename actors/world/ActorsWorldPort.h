@@ -41,6 +41,8 @@ public:
     CActorMuscles* ActorMuscles(CActor* pActor) override;
     void ActorUpdatePartCorners(CActor* pActor, int32_t nPart) override;
     bool ActorSceneInfo(const CActor* pActor, CActorSceneInfo& info) override;
+    void ActorTick(CActor* pActor) override;
+    void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
 };

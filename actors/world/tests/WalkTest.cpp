@@ -12,6 +12,7 @@
 
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
+#include "actors/world/ActorsWorldInit.h"
 #include "actors/world/OwnerAnnounce.h"
 #include "actors/world/Walking.h"
 #include "actors/world/testing/PoseFixture.h"
@@ -206,6 +207,65 @@ TEST_F(Walk, TrackingADestroyedActorEndsWithoutTheTrackRoutine) {
     TickAfter(40);
     EXPECT_EQ(m_pActor->m_pTrack, nullptr);
     EXPECT_EQ(m_pActor->m_apRoutine[kRoutineCallback], nullptr);
+}
+
+// The fixture's skeleton with a neck that twists 300..60, through 0.
+std::shared_ptr<CTemplate> NeckTemplate() {
+    auto pBase = actorworldtest::PoseTemplate(3, "Neck");
+    std::vector<TemplatePart> parts = pBase->Arrays().parts;
+    parts[0].range = {0, 360, 300, 60, 0, 360};
+    auto pTemplate = std::make_shared<CTemplate>();
+    pTemplate->m_nName = Symbols.Add("Neck");
+    pTemplate->SetArrays(parts, {});
+    pTemplate->m_links = TemplateChildLinks(parts);
+    return pTemplate;
+}
+
+TEST_F(Walk, UprightTurnsTheHeadFirstAndTheBodyByTheExcess) {
+    struct Case {
+        float fDegrees;
+        bool bBodyTurns;
+    };
+    for (const Case c : {Case{10, false}, Case{90, true}}) {
+        auto pActor = std::make_unique<CActor>();
+        pActor->SetTemplate(Symbols.Add("Neck"), NeckTemplate());
+        pActor->UpdatePartCorners();
+        pActor->m_dwLastUpdate = FrameClock();
+        ASSERT_GE(std::fabs(pActor->m_pPartMatrix[0].m[4]), 0.8f);
+        pActor->StartWalkTo(pActor->m_vPos, c.fDegrees * kPi / 180, 0, false);
+        ASSERT_EQ(pActor->m_vTarget.x, kNoTarget);
+        for (int n = 0; n < 60 && pActor->m_fHeadingTarget != kNoTarget; ++n) {
+            SetFrameClock(FrameClock() + 40);
+            pActor->Tick();
+        }
+        const int32_t nTwist = pActor->m_pTarget[0].m_angles[1];
+        EXPECT_TRUE(nTwist <= 60 || nTwist >= 300) << c.fDegrees << ": " << nTwist;
+        if (c.bBodyTurns) {
+            EXPECT_GT(pActor->m_fRotY, 0.0f) << "the excess turns the body";
+            EXPECT_GT(pActor->m_fTurned, 0.0f);
+            EXPECT_EQ(nTwist, 60) << "the head stops at the limit on the side of the turn";
+        } else {
+            EXPECT_EQ(pActor->m_fRotY, 0.0f) << "a small turn is the head's alone";
+            EXPECT_NE(nTwist, 0);
+        }
+    }
+}
+
+TEST_F(Walk, InstalledPortTicksAndTurnsRealActors) {
+    ActorsWorldInit();
+    RegisterLiveActor(m_pActor.get(), EActorHolder::Puppet);
+    ActorsPort()->ActorSetRotation(m_pActor.get(), 0.0f, -1.0f);
+    EXPECT_EQ(m_pActor->m_fRotY, -1.0f + 6.2831855f);
+    m_pActor->StartWalkTo({0, 0, 300}, m_pActor->m_fRotY, 0, false);
+    m_pActor->m_fRotY = 0.0f;
+    m_pActor->m_fHeadingTarget = 0.0f;
+    SetFrameClock(FrameClock() + 40);
+    ActorsPort()->ActorTick(m_pActor.get());
+    EXPECT_NEAR(m_pActor->m_vPos.z, 4.8f, 1e-4f);
+    UnregisterLiveActor(m_pActor.get());
+    ActorsPort()->ActorTick(m_pActor.get());
+    EXPECT_NEAR(m_pActor->m_vPos.z, 4.8f, 1e-4f) << "an actor no holder knows is left alone";
+    ActorsWorldExit();
 }
 
 // ---- announcements ----
