@@ -59,7 +59,11 @@ public:
         m_rec.Record("WavPlay", hSound, pos.x, pos.y, pos.z);
         if (m_fnWavPlay) m_fnWavPlay(hSound, pOwner, pos);
     }
-    void WavStop(SoundHandle hSound) override { m_rec.Record("WavStop", hSound); }
+    std::function<void(SoundHandle)> m_fnWavStop;
+    void WavStop(SoundHandle hSound) override {
+        m_rec.Record("WavStop", hSound);
+        if (m_fnWavStop) m_fnWavStop(hSound);
+    }
 
 
     std::function<uint32_t()> m_fnWaveOutDevices;

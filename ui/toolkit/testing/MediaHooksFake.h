@@ -2,7 +2,7 @@
 
 // The sound subsystem as the toolkit sees it, recorded: "PlaySlotSound 5 0",
 // "FreeSlotSound 5", "SoundFXCreateSound door 1 0 1", "SoundFXDeleteSound 1",
-// "WavPlay 1 x y z". Created sounds are numbered from 1.
+// "WavPlay 1 x y z", "WavStop 1". Created sounds are numbered from 1.
 #include "base/testing/CallRecorder.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SoundPortFake.h"
@@ -28,6 +28,8 @@ public:
         Set(&basetest::CSoundPortFake::m_fnWavPlay, [this](SoundHandle hSound, const void*, const CVector& pos) {
             m_rec.Record("WavPlay", hSound, pos.x, pos.y, pos.z);
         });
+        Set(&basetest::CSoundPortFake::m_fnWavStop,
+            [this](SoundHandle hSound) { m_rec.Record("WavStop", hSound); });
     }
 
     int m_nPlayResult = 1;

@@ -53,11 +53,12 @@ TEST(ToolkitHooksTest, CallsReachTheFakesWithTheirArgumentsInOrder) {
     SoundHandle hWind = SoundPort()->SoundFXCreateSound("wind", 0, 0, 0.5f);
     EXPECT_NE(hDoor, hWind);
     SoundPort()->WavPlay(hWind, nullptr, CVector{1.0f, 2.0f, 3.0f});
+    SoundPort()->WavStop(hWind);
     SoundPort()->SoundFXDeleteSound(hDoor);
     SoundPort()->FreeSlotSound(5);
     EXPECT_EQ(media.Calls(), (Lines{"PlaySlotSound 5 0", "SoundFXCreateSound door 1 0 1",
                                     "SoundFXCreateSound wind 0 0 0.5", "WavPlay 2 1 2 3",
-                                    "SoundFXDeleteSound 1", "FreeSlotSound 5"}));
+                                    "WavStop 2", "SoundFXDeleteSound 1", "FreeSlotSound 5"}));
 
     ShellPort()->BeforeStyleLoad();
     ShellPort()->SetProjectionFrustum({-1, 1, -2, 2, 10, 500}, 1);
