@@ -84,6 +84,7 @@ public:
     int32_t m_nFemale = -1;
     CActorDesc* m_pDesc = nullptr;  // one counted reference
     CPolyGroup* m_pAttachedGroup = nullptr;
+    CPolyGroup* m_pSupport = nullptr;  // the furniture it stands on; null for the floor
     int32_t m_nExpression = 1;
     int32_t m_nGD = 0;
     ActorGDArray m_pGD;

@@ -8,6 +8,7 @@
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
 #include "base/sync/SpinLock.h"
+#include "scene/Scene.h"
 #include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -212,4 +213,26 @@ void CActorsWorldPort::ActorTick(CActor* pActor) {
 
 void CActorsWorldPort::ActorSetRotation(CActor* pActor, float fRotX, float fRotY) {
     if (IsValidActorPtr(pActor)) pActor->SetRotation(fRotX, fRotY);
+}
+
+bool CActorsWorldPort::ActorMoveState(CActor* pActor, CActorMoveState& state) {
+    if (!IsValidActorPtr(pActor)) return false;
+    // Asked from inside the actor's own update, which holds its lock: main thread, no lock.
+    CBounds box;
+    pActor->GetBBox(box);
+    state.m_pSupport = pActor->m_pSupport;
+    state.m_nRegion = pActor->m_nRegion;
+    state.m_fTop = box.max.y;
+    state.m_bCollides = pActor->m_bCollideCheck != 0;
+    return true;
+}
+
+void CActorsWorldPort::ActorSetSupport(CActor* pActor, CPolyGroup* pSupport) {
+    if (IsValidActorPtr(pActor)) pActor->m_pSupport = pSupport;
+}
+
+void CActorsWorldPort::ActorsStepBegin(uint32_t nTickMs) {
+    // A member of the same name hides the free function here.
+    ::SetFrameClock(nTickMs);
+    ::ClearActorsFlagged();
 }

@@ -42,6 +42,9 @@ public:
     void ActorUpdatePartCorners(CActor* pActor, int32_t nPart) override;
     bool ActorSceneInfo(const CActor* pActor, CActorSceneInfo& info) override;
     void ActorTick(CActor* pActor) override;
+    bool ActorMoveState(CActor* pActor, CActorMoveState& state) override;
+    void ActorSetSupport(CActor* pActor, CPolyGroup* pSupport) override;
+    void ActorsStepBegin(uint32_t nTickMs) override;
     void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;

@@ -262,9 +262,29 @@ TEST_F(Walk, InstalledPortTicksAndTurnsRealActors) {
     SetFrameClock(FrameClock() + 40);
     ActorsPort()->ActorTick(m_pActor.get());
     EXPECT_NEAR(m_pActor->m_vPos.z, 4.8f, 1e-4f);
+
+    CActorMoveState state;
+    m_pActor->m_nRegion = 3;
+    m_pActor->m_bCollideCheck = 0;
+    auto* pSupport = reinterpret_cast<CPolyGroup*>(&state);
+    ActorsPort()->ActorSetSupport(m_pActor.get(), pSupport);
+    ASSERT_TRUE(ActorsPort()->ActorMoveState(m_pActor.get(), state));
+    CBounds box;
+    m_pActor->GetBBox(box);
+    EXPECT_EQ(state.m_pSupport, pSupport);
+    EXPECT_EQ(state.m_nRegion, 3);
+    EXPECT_EQ(state.m_fTop, box.max.y);
+    EXPECT_FALSE(state.m_bCollides);
+
+    m_pActor->Flag();
+    ActorsPort()->ActorsStepBegin(777);
+    EXPECT_EQ(FrameClock(), 777u);
+    EXPECT_FALSE(ActorsAreFlagged());
+
     UnregisterLiveActor(m_pActor.get());
     ActorsPort()->ActorTick(m_pActor.get());
     EXPECT_NEAR(m_pActor->m_vPos.z, 4.8f, 1e-4f) << "an actor no holder knows is left alone";
+    EXPECT_FALSE(ActorsPort()->ActorMoveState(m_pActor.get(), state));
     ActorsWorldExit();
 }
 
