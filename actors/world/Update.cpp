@@ -622,6 +622,9 @@ void CInstance::Tick() {
         }
     }
 
+    // The peers learn where the owner stopped when the actor it tracked is gone; the lock is
+    // released first, as the announcement may wait for the main thread.
+    if (bTrackDeleted && bOwner) OwnerNotifyPos();
     // 21: the hit actor's Hit on its own soul, then the mover's Collide; fresh vectors each call.
     if (bBlocked && test.pBlocker && IsValidActorPtr(test.pBlocker)) {
         RuntimeThread& thread = CurrentRuntimeThread();
@@ -675,7 +678,6 @@ void CInstance::Tick() {
     if (bSlowed && m_apRoutine[kRoutineWalkSlowing])
         CallRoutineWithActor(m_apRoutine[kRoutineWalkSlowing], {CPoly::Int(m_nWalkDoneArg)}, result);
     if (bArrived && pfnArrived) pfnArrived(this);
-    if (bTrackDeleted && bOwner) OwnerNotifyPos();
     if (bEnded) {
         CallRoutineWithActor(m_apRoutine[kRoutinePostWalk], {}, result);
         if (const CCell* pDone = m_apRoutine[kRoutineWalkDone]) {

@@ -345,6 +345,32 @@ TEST_F(Announce, VisitingSendsToTheHostAndNoBufferSendsNothing) {
         << "over 1023 bytes";
 }
 
+TEST_F(Announce, OwnerTrackingAGoneActorTellsThePeersWhereItStands) {
+    ASSERT_TRUE(SymbolsInit());
+    m_spaces->m_fnGetNrVisitor = [](const CSpaceRecord*) { return 1; };
+    SetFrameClock(1000);
+    auto pOwner = actorworldtest::PosedActor(3);
+    auto pOther = actorworldtest::PosedActor(3);
+    pOwner->m_dwLastUpdate = 1000;
+    pOwner->m_vPos = {10, 0, 20};
+    pOwner->m_fRotY = 0.25f;
+    SetOwnerActor(pOwner.get());
+    RegisterLiveActor(pOther.get(), EActorHolder::Puppet);
+    pOther->m_vPos = {10, 0, 300};
+    pOwner->StartTrack(pOther.get(), nullptr, 10.0f, 1);
+    UnregisterLiveActor(pOther.get());
+    pOther.reset();
+    SetFrameClock(1040);
+    pOwner->Tick();
+    ASSERT_EQ(m_sent.size(), 34u);
+    EXPECT_EQ(F(m_sent, 14), 10.0f);
+    EXPECT_EQ(F(m_sent, 22), 20.0f);
+    EXPECT_EQ(F(m_sent, 26), 0.25f);
+    SetOwnerActor(nullptr);
+    pOwner.reset();
+    SymbolsExit();
+}
+
 TEST_F(Announce, AWorkerThreadsAnnouncementRunsOnTheMainThread) {
     ASSERT_TRUE(platform::IsMainThread());
     m_spaces->m_fnGetNrVisitor = [](const CSpaceRecord*) { return 1; };
