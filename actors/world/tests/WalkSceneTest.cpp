@@ -115,6 +115,21 @@ protected:
     std::shared_ptr<CActor> m_pBlocker;
 };
 
+TEST_F(WalkScene, WalksOnTheFlatFloorOneStepPerUpdate) {
+    Resolve(*m_pMover, kRoutineCollide, "Bump");
+    m_pMover->m_vPos = {100, 0, 20};
+    m_pMover->Tick();
+    m_pMover->StartWalkTo({100, 0, 320}, 0.0f, 0, false);
+    for (int n = 1; n <= 3; ++n) {
+        SetFrameClock(FrameClock() + 40);
+        m_pMover->Tick();
+        EXPECT_NEAR(m_pMover->m_vPos.z, 20.0f + 4.8f * float(n), 1e-3f) << n;
+        EXPECT_EQ(m_pMover->m_fGroundY, 0.0f) << "the floor carries it";
+        EXPECT_EQ(m_pMover->m_bFalling, 0);
+    }
+    EXPECT_EQ(Call("Trail"), "") << "nobody in the way";
+}
+
 TEST_F(WalkScene, PushesThroughAStandingActorHitBeforeCollide) {
     Resolve(*m_pBlocker, kRoutineHit, "Hit");
     Resolve(*m_pMover, kRoutineCollide, "Bump");
