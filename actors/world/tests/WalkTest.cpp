@@ -184,6 +184,21 @@ TEST_F(Walk, TurnOnTheSpotSetsOnlyTheHeadingAndTurnsTheBody) {
     EXPECT_NEAR(m_pActor->m_fTurned, fStep, 1e-5f);
 }
 
+TEST_F(Walk, MoveAroundAndAWalkFromAHeldPose) {
+    m_pActor->m_vPos = {10, 0, 0};
+    m_pActor->MoveAround(0, 90, 0, {0, 0, 0});
+    EXPECT_NEAR(m_pActor->m_vTarget.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(m_pActor->m_vTarget.z), 10.0f, 1e-3f);
+    EXPECT_EQ(m_pActor->m_vPos.x, 10.0f) << "the position moves only by walking";
+
+    // A pose held without ground contact: the target is nudged so that the walk always starts.
+    m_pActor->m_vTarget.x = kNoTarget;
+    m_pActor->m_bNoAutoY = 1;
+    m_pActor->StartWalkTo({50, 0, 50}, 0.0f, 0, false);
+    EXPECT_FLOAT_EQ(m_pActor->m_vTarget.x, 50.0f - 0.002f);
+    EXPECT_EQ(m_pActor->m_bNoAutoY, 0);
+}
+
 TEST_F(Walk, SetPosRotPlacesTheFeetAndStops) {
     m_pActor->m_vSize = {40, 180, 30};
     m_pActor->SetPosRot(10, 5, 20, 0, 1.0f, false);
