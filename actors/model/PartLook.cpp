@@ -90,6 +90,36 @@ int PartLook::Read(platform::File& file) {
     });
 }
 
+bool PartLookFromRecord(std::span<const uint8_t> record, PartLook& look) {
+    look = PartLook{};
+    if (record.size() < kPartLookSize) return false;
+    size_t nAt = 0;
+    auto text = [&](auto& field) {
+        std::copy_n(record.data() + nAt, field.size(), reinterpret_cast<uint8_t*>(field.data()));
+        field[field.size() - 1] = 0;
+        nAt += field.size();
+    };
+    auto word = [&] {
+        uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= uint32_t(record[nAt + size_t(i)]) << (8 * i);
+        nAt += 4;
+        return int32_t(n);
+    };
+    text(look.m_szSurface);
+    text(look.m_szSecond);
+    for (auto& szTexture : look.m_aszTexture) text(szTexture);
+    look.m_nScaleX = word();
+    look.m_nScaleY = word();
+    look.m_nScaleZ = word();
+    word();  // the word at 628 is not read
+    look.m_nRed = word();
+    look.m_nGreen = word();
+    look.m_nBlue = word();
+    look.m_nFlags = word();
+    look.m_nLight = word();
+    return true;
+}
+
 uint32_t PartLook::Colour() const {
     return uint32_t(m_nRed & 0xff) | uint32_t(m_nGreen & 0xff) << 8 | uint32_t(m_nBlue & 0xff) << 16;
 }
