@@ -64,7 +64,9 @@ int CActor::PlaceFollowCamera(bool bRefresh) {
     const bool bBirdsEye = ShellPort()->BirdsEyeView();
     float fTiltDeg = 0.0f, a = 0.0f;
     FollowTiltAndDistance(cam.fDistance, bBirdsEye, fTiltDeg, a);
-    const float fTilt = fTiltDeg * kDegToRad;
+    // The polar vector's elevation counts from the vertical: the bird's-eye view looks straight
+    // down, every other tilt from the vertical as given.
+    const float fTilt = bBirdsEye ? 0.0f : fTiltDeg * kDegToRad;
     const float b = FollowYaw(cam.fAngle);
 
     CVector offset;
