@@ -3,6 +3,8 @@
 // chunks and texture manager.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -217,9 +219,16 @@ protected:
     std::string Package(bool bOutfit, bool bOutfit2) {
         std::string strPath = (m_base.Path() / "bob.act").string();
         CStoreCreator creator(strPath.c_str(), kStoreActor);
+        // The count, then each part's look as its descriptor item's writer lays it out.
         std::string outfit(4, '\0');
         outfit[0] = 4;
-        outfit += std::string(4 * kOutfitRecordSize, '\0');
+        for (int n = 0; n < 4; ++n) {
+            const std::string strItem = (m_base.Path() / "look.item").string();
+            EXPECT_TRUE(StoreGraphDescItem(strItem, LookOf("p" + std::to_string(n))));
+            std::ifstream in(strItem, std::ios::binary);
+            outfit += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        EXPECT_EQ(outfit.size(), 4 + 4 * kOutfitRecordSize);
         if (bOutfit)
             creator.AddBuffer(outfit.data(), uint32_t(outfit.size()), kStoreOutfitName, 0);
         std::vector<SubPartMesh> records(4);
@@ -247,7 +256,8 @@ TEST_F(ActorPackageBuild, FirstFormatBuildsEveryPart) {
     ASSERT_EQ(store.Open(Package(true, false).c_str()), kResultOk);
     CActor& actor = Actor("Walker", "");
     ASSERT_EQ(actor.BuildFromPackage(store), 1);
-    EXPECT_EQ(m_built, (std::vector<std::string>{"0::0", "1::0", "2::0", "3::0"}));
+    EXPECT_EQ(m_built, (std::vector<std::string>{"0:p0:1", "1:p1:1", "2:p2:1", "3:p3:1"}));
+    for (int32_t nChunk : Chunks()) EXPECT_NE(TheScene()->Chunk(nChunk), nullptr) << nChunk;
 }
 
 TEST_F(ActorPackageBuild, NoOutfitIsReportedWithThePackage) {
