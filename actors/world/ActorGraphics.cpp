@@ -147,8 +147,8 @@ int CActor::BuildFromPackage(CStore& package) {
     CBuildBusy busy;
     try {
         NewPartGraphics();
-        int nResult = package.Find(kStoreOutfit2Name) ? BuildFromOutfit2(package)
-                                                      : BuildFromOutfit(package);
+        int nResult =
+            package.Find(kStoreOutfit2Name) ? BuildFromOutfit2(package) : BuildFromOutfit(package);
         if (!nResult) return 0;
         m_bGfxPending = 0;
         m_bBuilding = 0;

@@ -74,9 +74,9 @@ protected:
         AgencyCreate();
         m_prevSpaces = InstallSpacesPort(m_pSpaces);
         SceneInit();
-        m_prevBuilder = SetPartMeshBuilder(
-            [this](CActor* pActor, const CTemplate& tpl, int32_t nPart, ActorGD& gd,
-                   PartLook& look, CStore* pPackage) {
+        m_prevBuilder =
+            SetPartMeshBuilder([this](CActor* pActor, const CTemplate& tpl, int32_t nPart,
+                                      ActorGD& gd, PartLook& look, CStore* pPackage) {
                 m_built.push_back(std::to_string(nPart) + ":" + look.Surface() + ":" +
                                   std::to_string(look.m_nFlags));
                 if (nPart == m_nFailAt) return 0;
@@ -138,9 +138,8 @@ TEST_F(ActorOutfitBuild, BoxTemplateBuildsNoMesh) {
 }
 
 TEST_F(ActorOutfitBuild, AnOutfitIsReadInOneCall) {
-    ASSERT_TRUE(Agency().WriteOutfit("Walker", "Suit",
-                                     {LookOf("s0"), LookOf("s1"), LookOf("s2"), LookOf("s3")},
-                                     "", ""));
+    ASSERT_TRUE(Agency().WriteOutfit(
+        "Walker", "Suit", {LookOf("s0"), LookOf("s1"), LookOf("s2"), LookOf("s3")}, "", ""));
     CActor& actor = Actor("Walker", "Suit");
     ASSERT_EQ(actor.Build(), 1);
     EXPECT_EQ(m_pSpaces->m_calls, (std::vector<std::string>{"ReadOutfitParts Walker Suit 4"}));
@@ -229,8 +228,7 @@ protected:
             outfit += std::string(std::istreambuf_iterator<char>(in), {});
         }
         EXPECT_EQ(outfit.size(), 4 + 4 * kOutfitRecordSize);
-        if (bOutfit)
-            creator.AddBuffer(outfit.data(), uint32_t(outfit.size()), kStoreOutfitName, 0);
+        if (bOutfit) creator.AddBuffer(outfit.data(), uint32_t(outfit.size()), kStoreOutfitName, 0);
         std::vector<SubPartMesh> records(4);
         std::string outfit2 = SubPartStreamBytes(records, ESubPartStream::Names);
         if (bOutfit2)

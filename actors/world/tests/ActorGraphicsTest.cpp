@@ -39,8 +39,9 @@ protected:
     void SetUp() override {
         CScriptSystemTest::SetUp();
         // The scene's surroundings replace the settings the source store reads: after it.
-        Load("CLASS SoulFace\nx\nON SoulFace Expr(a, n)\nRETURN n > 2\n"
-             "FUNCTION Unused\nRETURN 0\n");
+        Load(
+            "CLASS SoulFace\nx\nON SoulFace Expr(a, n)\nRETURN n > 2\n"
+            "FUNCTION Unused\nRETURN 0\n");
         ActorsWorldInit();
         m_env.emplace();
         platform::SetBaseFolder(m_folder.Path());
@@ -97,8 +98,8 @@ TEST_F(ActorLook, ExpressionSwapsTheFaceTexturesDigit) {
         const char* pszNew;  // null: the face keeps its texture
     };
     const Case cases[] = {
-        {"face3", 5, 2, 1, "face2"}, {"face3", 5, 5, 1, "face5"}, {"face3", 5, 6, 0, nullptr},
-        {"face3", 5, 0, 0, nullptr}, {"face0", 5, 2, 0, nullptr}, {"face7", 5, 2, 0, nullptr},
+        {"face3", 5, 2, 1, "face2"}, {"face3", 5, 5, 1, "face5"},   {"face3", 5, 6, 0, nullptr},
+        {"face3", 5, 0, 0, nullptr}, {"face0", 5, 2, 0, nullptr},   {"face7", 5, 2, 0, nullptr},
         {"faceX", 5, 2, 0, nullptr}, {"face3", 12, 10, 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -107,8 +108,8 @@ TEST_F(ActorLook, ExpressionSwapsTheFaceTexturesDigit) {
         int nWindow = 0;
         m_pActor->m_TalkWnds = {&nWindow};
         m_pActor->m_nMaxExpr = c.nMax;
-        const int32_t nOld = c.pszFace[4] == 'X' ? Tm().CreateBlankTex(8, 8, c.pszFace)
-                                                 : Texture(c.pszFace);
+        const int32_t nOld =
+            c.pszFace[4] == 'X' ? Tm().CreateBlankTex(8, 8, c.pszFace) : Texture(c.pszFace);
         const int32_t nNew = c.pszNew ? Texture(c.pszNew) : -1;
         Tm().AddRefTex(nOld);  // the part's reference
         Part(0).m_anTex[0] = nOld;
@@ -125,12 +126,12 @@ TEST_F(ActorLook, ExpressionSwapsTheFaceTexturesDigit) {
         if (c.pszNew) {
             EXPECT_EQ(Tm().RefCount(nOld), std::max(nOldRefs - 1, 0));
             EXPECT_EQ(Tm().RefCount(nNew), nNewRefs + 1);
-            EXPECT_EQ(windows.m_rec.Calls(),
-                      (std::vector<std::string>{
-                          "RefreshTalkPicture " +
-                              std::to_string(reinterpret_cast<uintptr_t>(&nWindow)),
-                          "RefreshInfoCard " +
-                              std::to_string(reinterpret_cast<uintptr_t>(m_pActor.get()))}));
+            EXPECT_EQ(
+                windows.m_rec.Calls(),
+                (std::vector<std::string>{
+                    "RefreshTalkPicture " + std::to_string(reinterpret_cast<uintptr_t>(&nWindow)),
+                    "RefreshInfoCard " +
+                        std::to_string(reinterpret_cast<uintptr_t>(m_pActor.get()))}));
         } else {
             EXPECT_EQ(Tm().RefCount(nOld), nOldRefs);
             EXPECT_TRUE(windows.m_rec.Calls().empty());
