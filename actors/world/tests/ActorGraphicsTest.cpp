@@ -18,6 +18,7 @@
 #include "actors/world/testing/ActorTemplateFixture.h"
 #include "actors/world/testing/ActorWindowHooksFake.h"
 #include "base/image/Dib.h"
+#include "base/ports/ActorsPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/VectorOps.h"
@@ -42,8 +43,8 @@ protected:
         Load(
             "CLASS SoulFace\nx\nON SoulFace Expr(a, n)\nRETURN n > 2\n"
             "FUNCTION Unused\nRETURN 0\n");
-        ActorsWorldInit();
         m_env.emplace();
+        ActorsWorldInit();
         platform::SetBaseFolder(m_folder.Path());
         platform::SetScratchFolder(m_folder.Path());
         // The agency knows the faces 0 to 9.
@@ -62,17 +63,22 @@ protected:
         for (ActorGD& gd : m_pActor->PartGraphics()) {
             gd.m_nChunk = Scene().CreateFPolyChunk(3, kGDChunkKind, m_pActor.get(), 0);
             FPolyChunk* pChunk = Scene().Chunk(gd.m_nChunk);
-            for (int32_t f = 0; f < 3; ++f) pChunk->Face(f).nVertices = 3;
+            for (int32_t f = 0; f < 3; ++f) {
+                ScenePolygon& face = pChunk->Face(f);
+                face.nVertices = 3;
+                const float afCorners[3][3] = {{0, 0, 0}, {10, 0, 0}, {0, 0, 10}};
+                std::memcpy(face.afPoints, afCorners, sizeof afCorners);
+            }
         }
         Scene().SetFPolyChunkTexture(Part(1).m_nChunk, 999, false);
     }
     void TearDown() override {
         m_pActor.reset();
         SceneExit();
-        m_env.reset();
         platform::SetScratchFolder({});
         platform::SetBaseFolder({});
         ActorsWorldExit();
+        m_env.reset();
         CScriptSystemTest::TearDown();
     }
     CScene& Scene() { return *TheScene(); }
@@ -243,6 +249,7 @@ std::string RowOfRegions() {
         s += i == 5 ? " SEES R5, R3, R40\n" : "\n";
     }
     s += "FLOOR A0, A41, B41, B0 PAINT Stone NOSMAP\n";
+    s += "LIGHT 50, 300, 200 LUX 1.0\n";
     return s;
 }
 
@@ -272,6 +279,22 @@ protected:
         }));
     }
 };
+
+// Lit parts take the room light's brightness; unlit parts and lights the room lacks stay as
+// they were.
+TEST_F(FollowCameraTest, PartBrightnessFromTheRoomsLight) {
+    ASSERT_EQ(Scene().Room()->m_nLights, 1);
+    Part(0).m_nLight = 0;
+    Part(1).m_nLight = -1;
+    m_pActor->UpdatePartBrightness();
+    for (int32_t f = 0; f < 3; ++f) {
+        EXPECT_EQ(ChunkOf(0).Face(f).nBrightness, 31) << f;
+        EXPECT_EQ(ChunkOf(1).Face(f).nBrightness, 0) << f;
+    }
+    Part(1).m_nLight = 3;
+    m_pActor->UpdatePartBrightness();
+    EXPECT_EQ(ChunkOf(1).Face(0).nBrightness, 0) << "no such light";
+}
 
 TEST_F(FollowCameraTest, BirdsEyeLooksStraightDownFromAbove) {
     m_env->m_pShell->m_bBirdsEye = true;
@@ -335,6 +358,21 @@ TEST_F(FollowCameraTest, RegionSetAndTheUnmovedShortcut) {
     m_pActor->m_nRegion = 7;
     ASSERT_EQ(m_pActor->PlaceFollowCamera(false), 1);
     EXPECT_EQ(cam.auRegions[0], 1u << 7) << "a region that sees nothing else";
+}
+
+TEST_F(FollowCameraTest, PortPlacesTheOwnersCamera) {
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    CVector e, t, u;
+    EXPECT_FALSE(pPort->OwnerPlaceFollowCamera(true, e, t, u)) << "no owner";
+    SetOwnerActor(m_pActor.get());
+    m_env->m_pShell->m_bBirdsEye = true;
+    pPort->SetFollowCamera(0.0f, 40.0f);
+    ASSERT_TRUE(pPort->OwnerPlaceFollowCamera(true, e, t, u));
+    EXPECT_NEAR(e.y, 10 + 340, 0.5);
+    EXPECT_NEAR(t.y, e.y - 6, 1e-3);
+    EXPECT_NEAR(u.y, t.y, 1e-3) << "looking down, up lies level";
+    EXPECT_EQ(SliderSyncs(), 1u);
+    SetOwnerActor(nullptr);
 }
 
 }  // namespace
