@@ -161,6 +161,19 @@ bool CSpacesPortImpl::AgencyHasOutfit(const std::string& strTemplate,
     return pAgency && pAgency->OutfitExists(strTemplate, strOutfit);
 }
 
+bool CSpacesPortImpl::ReadOutfitParts(const std::string& strTemplate,
+                                      const std::string& strOutfit, std::vector<PartLook>& looks,
+                                      size_t nCount) {
+    CAgency* pAgency = TheAgency();
+    return pAgency && pAgency->ReadOutfitParts(strTemplate, strOutfit, looks, nCount);
+}
+
+bool CSpacesPortImpl::LoadGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                                    PartLook& look) {
+    CAgency* pAgency = TheAgency();
+    return pAgency && pAgency->LoadGraphDesc(strTemplate, strPart, look);
+}
+
 void CSpacesPortImpl::AgencyDeleteGraphDesc(const std::string& strTemplate,
                                             const std::string& strPart) {
     if (CAgency* pAgency = TheAgency()) pAgency->DeleteGraphDesc(strTemplate, strPart);

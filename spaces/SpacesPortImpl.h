@@ -44,6 +44,10 @@ public:
                        const PartLook& look) override;
     std::vector<std::string> ListOutfits(const std::string& strTemplate, bool bSkipSystem) override;
     bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) override;
+    bool ReadOutfitParts(const std::string& strTemplate, const std::string& strOutfit,
+                         std::vector<PartLook>& looks, size_t nCount) override;
+    bool LoadGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                       PartLook& look) override;
     void AgencyDeleteGraphDesc(const std::string& strTemplate, const std::string& strPart) override;
 
 private:

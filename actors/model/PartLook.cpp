@@ -29,8 +29,28 @@ void CopyCut(std::array<char, N>& field, const std::string& strText) {
     std::copy_n(strText.begin(), std::min(strText.size(), N - 1), field.begin());
 }
 
-template <size_t N>
-void ReadText(CArchiveReader& ar, std::array<char, N>& field) {
+// A look record held in memory, read with the file reader's calls; the caller checks the size.
+class CRecordReader {
+public:
+    explicit CRecordReader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    void Bytes(void* pBuf, size_t nCount) {
+        std::copy_n(m_bytes.data() + m_nAt, nCount, static_cast<uint8_t*>(pBuf));
+        m_nAt += nCount;
+    }
+    int32_t I32() {
+        uint32_t n = 0;
+        for (size_t i = 0; i < 4; ++i) n |= uint32_t(m_bytes[m_nAt + i]) << (8 * i);
+        m_nAt += 4;
+        return int32_t(n);
+    }
+
+private:
+    std::span<const uint8_t> m_bytes;
+    size_t m_nAt = 0;
+};
+
+template <class Reader, size_t N>
+void ReadText(Reader& ar, std::array<char, N>& field) {
     ar.Bytes(field.data(), N);
     field[N - 1] = 0;  // a foreign item's text stays inside its field
 }
@@ -44,7 +64,8 @@ void WriteLook(CArchiveWriter& ar, const PartLook& look) {
         ar.I32(n);
 }
 
-PartLook ReadLook(CArchiveReader& ar) {
+template <class Reader>
+PartLook ReadLook(Reader& ar) {
     PartLook look;
     ReadText(ar, look.m_szSurface);
     ReadText(ar, look.m_szSecond);
@@ -90,8 +111,17 @@ int PartLook::Read(platform::File& file) {
     });
 }
 
+bool PartLookFromRecord(std::span<const uint8_t> record, PartLook& look) {
+    look = PartLook{};
+    if (record.size() < kPartLookSize) return false;
+    CRecordReader reader(record.first(kPartLookSize));
+    look = ReadLook(reader);
+    return true;
+}
+
 uint32_t PartLook::Colour() const {
-    return uint32_t(m_nRed & 0xff) | uint32_t(m_nGreen & 0xff) << 8 | uint32_t(m_nBlue & 0xff) << 16;
+    return uint32_t(m_nRed & 0xff) | uint32_t(m_nGreen & 0xff) << 8 |
+           uint32_t(m_nBlue & 0xff) << 16;
 }
 
 void PartLook::SetSurface(const std::string& strName) { CopyCut(m_szSurface, strName); }

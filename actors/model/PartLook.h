@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ int WriteOutfitItem(platform::File& file, const COutfitItem& item);
 // Reads an item; 0 (reported) for a damaged one, including a part count or a text length the
 // rest of the file cannot hold. The item is left as it was then.
 int ReadOutfitItem(platform::File& file, COutfitItem& item);
+// A look from its 652-byte record as an actor package's outfit holds it; every text is cut
+// inside its field. Shorter input gives a cleared look and false.
+bool PartLookFromRecord(std::span<const uint8_t> record, PartLook& look);
 // By path: 1 written or read, 0 when the file cannot be opened or the item fails.
 int StoreOutfitItem(const std::string& strPath, const COutfitItem& item);
 int LoadOutfitItem(const std::string& strPath, COutfitItem& item);

@@ -13,6 +13,7 @@
 #include "actors/world/Instance.h"
 
 class CActorDesc;
+class CStore;
 struct CViewRect;
 class CSceneBalloon;
 class CPolyGroup;
@@ -71,6 +72,34 @@ public:
     float SetRotation(float fRotX, float fRotY);
     // The heading in [0, 2π) from the position towards the point.
     float CalcYRotateTo(float x, float z);
+    // ---- part graphics and appearance (ActorGraphics.cpp) ----
+    // Act::B: a fresh cleared record per template part, then UpdateGraphics, under the wait
+    // cursor and the busy display. 1; 0 after an exception.
+    int Build();
+    // Act::UGD: every part's look from the agency (the outfit in one read, else per part), then
+    // the parts built in order up to the first that fails. "BOX" templates build no mesh.
+    int UpdateGraphics();
+    // Act::BFAF: from an actor package; "*OUTFIT2" in it selects the sub-part records. 1 when
+    // built, 0 without an outfit or after an exception.
+    int BuildFromPackage(CStore& package);
+    int BuildFromOutfit(CStore& package);
+    int BuildFromOutfit2(CStore& package);
+    // Stores n; unless the Expr routine says FALSE, swaps the face texture's last digit for n.
+    int SetExpression(int32_t n, bool bRedraw);
+    int32_t GetExpression() const { return m_nExpression; }
+    // The previous value; with update the actor is flagged and the scene drawn in full.
+    int SetVisible(bool bVisible, bool bUpdate);
+    void SetChunkVis(bool bVisible, bool bUpdate);
+    // 0..100, 100 opaque, on every part chunk. 1.
+    int SetOpacity(int32_t nValue, bool bRedraw);
+    // The previous value; nothing is touched when it does not change.
+    int SetSelected(bool bOn, bool bRedraw);
+    void UpdatePartBrightness();
+    // The depth word of part 0's screen client in the low half; 0 without one.
+    uint32_t GetDepthKey();
+    // ---- the follow camera (FollowCamera.cpp) ----
+    // The camera behind and above the actor and the regions seen from its region. 1.
+    int PlaceFollowCamera(bool bRefresh);
 
     uint32_t m_atomHouse = 0;
     int32_t m_nRegion = -1;
@@ -98,6 +127,9 @@ public:
     int32_t m_nClickedSubPart = -1;
 
 private:
+    void NewPartGraphics();
+    void BuildDone();
+    void AppearanceChanged();
     struct CEditorCopy {};
     CActor(const CActor& source, CEditorCopy);
     // The soul's method of that atom; null without soul or method.

@@ -48,4 +48,14 @@ public:
     void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
+
+    // Part graphics, appearance and the follow camera (ActorGraphicsPort.cpp).
+    bool ActorBuildGraphics(CActor* pActor, const std::string& strOutfit) override;
+    bool ActorBuildFromActorFile(CActor* pActor, CStore& container) override;
+    void ActorRebuildGraphics(CActor* pActor) override;
+    void ActorUpdatePartBrightness(CActor* pActor) override;
+    void ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) override;
+    void SetFollowCamera(float fHeadingOffset, float fSetting) override;
+    bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
+                                CVector& vUp) override;
 };

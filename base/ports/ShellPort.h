@@ -225,6 +225,10 @@ public:
     virtual void FrameBarCameraChanged() = 0;
     virtual void EnableFrameBarCamera(bool bEnable) = 0;
     virtual int32_t FrameBarHeight() = 0;
+    // CFrameBar::SyncCameraSliders: the camera sliders take the follow camera's settings, and
+    // with bRefresh are drawn again. The view's bird's-eye switch of the follow camera.
+    virtual void SyncCameraSliders(bool bRefresh) = 0;
+    virtual bool BirdsEyeView() = 0;
     // The main window's rectangle on the screen (left, top, right, bottom); nothing without one.
     virtual std::optional<std::array<int32_t, 4>> MainRect() = 0;
     // The program is ending: its windows are going or gone.
@@ -322,6 +326,8 @@ public:
     void FrameBarCameraChanged() override {}
     void EnableFrameBarCamera(bool) override {}
     int32_t FrameBarHeight() override { return 0; }
+    void SyncCameraSliders(bool) override {}
+    bool BirdsEyeView() override { return false; }
     std::optional<std::array<int32_t, 4>> MainRect() override { return std::nullopt; }
     bool ProgramExiting() override { return false; }
     void EnterLinkedSpace(const platform::GUID&, const CSpaceEntryRecord*) override {}

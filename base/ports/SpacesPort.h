@@ -205,6 +205,13 @@ public:
     virtual bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) = 0;
     virtual void AgencyDeleteGraphDesc(const std::string& strTemplate,
                                        const std::string& strPart) = 0;
+    // CAgency::ReadOutfitParts: the looks of all nCount parts of the outfit item template "@"
+    // outfit in one read; false (looks untouched) when the item is missing or holds another
+    // count. CAgency::LoadGraphDesc: one part's descriptor item; false when it has none.
+    virtual bool ReadOutfitParts(const std::string& strTemplate, const std::string& strOutfit,
+                                 std::vector<PartLook>& looks, size_t nCount) = 0;
+    virtual bool LoadGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                               PartLook& look) = 0;
 
     // The space manager's GUID text ("{...}") of the space of that name, which names its space
     // record item; empty when no space has the name.
@@ -351,6 +358,13 @@ public:
 
     bool AgencyHasOutfit(const std::string&, const std::string&) override { return false; }
     void AgencyDeleteGraphDesc(const std::string&, const std::string&) override {}
+    bool ReadOutfitParts(const std::string&, const std::string&, std::vector<PartLook>&,
+                         size_t) override {
+        return false;
+    }
+    bool LoadGraphDesc(const std::string&, const std::string&, PartLook&) override {
+        return false;
+    }
 
     std::string SpaceGuidText(const std::string&) override { return {}; }
     bool GameMode() override { return false; }

@@ -420,6 +420,9 @@ public:
     }
     int32_t m_nFrameBarHeight = 0;
     int32_t FrameBarHeight() override { return m_nFrameBarHeight; }
+    void SyncCameraSliders(bool bRefresh) override { m_rec.Record("SyncCameraSliders", bRefresh); }
+    bool m_bBirdsEye = false;
+    bool BirdsEyeView() override { return m_bBirdsEye; }
     std::optional<std::array<int32_t, 4>> m_mainRect;
     std::optional<std::array<int32_t, 4>> MainRect() override { return m_mainRect; }
     bool m_bProgramExiting = false;

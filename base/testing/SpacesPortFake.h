@@ -386,6 +386,22 @@ public:
                                const std::string& strPart) override {
         m_rec.Record("AgencyDeleteGraphDesc", strTemplate, strPart);
     }
+    std::function<bool(const std::string&, const std::string&, std::vector<PartLook>&, size_t)>
+        m_fnReadOutfitParts;
+    std::function<bool(const std::string&, const std::string&, PartLook&)> m_fnLoadGraphDesc;
+    bool ReadOutfitParts(const std::string& strTemplate, const std::string& strOutfit,
+                         std::vector<PartLook>& looks, size_t nCount) override {
+        m_rec.Record("ReadOutfitParts", strTemplate, strOutfit, int(nCount));
+        return m_fnReadOutfitParts ? m_fnReadOutfitParts(strTemplate, strOutfit, looks, nCount)
+                                   : CNullSpacesPort::ReadOutfitParts(strTemplate, strOutfit,
+                                                                      looks, nCount);
+    }
+    bool LoadGraphDesc(const std::string& strTemplate, const std::string& strPart,
+                       PartLook& look) override {
+        m_rec.Record("LoadGraphDesc", strTemplate, strPart);
+        return m_fnLoadGraphDesc ? m_fnLoadGraphDesc(strTemplate, strPart, look)
+                                 : CNullSpacesPort::LoadGraphDesc(strTemplate, strPart, look);
+    }
 
     std::function<std::string(const std::string&)> m_fnSpaceGuidText;
     std::string SpaceGuidText(const std::string& strSpace) override {

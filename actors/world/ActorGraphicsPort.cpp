@@ -1,0 +1,46 @@
+// The actors' port: building part graphics, appearance and the follow camera.
+#include "actors/world/Actor.h"
+#include "actors/world/ActorGraphics.h"
+#include "actors/world/ActorsWorldPort.h"
+#include "base/ports/ShellPort.h"
+
+bool CActorsWorldPort::ActorBuildGraphics(CActor* pActor, const std::string&) {
+    // The outfit is the description's, which the actor holds by now.
+    return pActor && pActor->Build() != 0;
+}
+
+bool CActorsWorldPort::ActorBuildFromActorFile(CActor* pActor, CStore& container) {
+    return pActor && pActor->BuildFromPackage(container) != 0;
+}
+
+void CActorsWorldPort::ActorRebuildGraphics(CActor* pActor) {
+    if (pActor) pActor->UpdateGraphics();
+}
+
+void CActorsWorldPort::ActorUpdatePartBrightness(CActor* pActor) {
+    if (pActor) pActor->UpdatePartBrightness();
+}
+
+void CActorsWorldPort::ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) {
+    if (pActor) pActor->SetVisible(bVisible, bUpdate);
+}
+
+void CActorsWorldPort::SetFollowCamera(float fHeadingOffset, float fSetting) {
+    CFollowCamera& cam = FollowCamera();
+    cam.fAngle = fHeadingOffset;
+    cam.fDistance = fSetting;
+}
+
+bool CActorsWorldPort::OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
+                                              CVector& vUp) {
+    CActor* pOwner = ::OwnerActor();
+    if (!pOwner) return false;
+    // The scene makes the view of these points and re-applies it itself when asked to.
+    pOwner->PlaceFollowCamera(false);
+    if (bUpdate) ShellPort()->SyncCameraSliders(true);
+    const CFollowCamera& cam = FollowCamera();
+    vEye = cam.vEye;
+    vTarget = cam.vCamera;
+    vUp = cam.vUp;
+    return true;
+}
