@@ -1,0 +1,177 @@
+#include "actors/model/studio/StudioDressing.h"
+
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "actors/model/ActorDesc.h"
+#include "actors/model/ActorGD.h"
+#include "actors/model/StudioTextures.h"
+#include "actors/model/Template.h"
+#include "actors/model/studio/ActorStudio.h"
+#include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
+#include "base/ports/ActorsPort.h"
+#include "base/ports/ScriptPort.h"
+#include "base/world/SceneTools.h"
+#include "platform/files/Path.h"
+#include "scene/Scene.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+
+namespace {
+
+std::vector<uint32_t> PartAtoms(CActor* pActor) {
+    std::vector<uint32_t> atoms;
+    CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(pActor);
+    if (pTemplates && pTemplates->m_pCurrent)
+        for (const TemplatePart& tp : pTemplates->m_pCurrent->Arrays().parts) atoms.push_back(tp.nName);
+    return atoms;
+}
+
+// The template file's text; a trailing NUL the reader counts is dropped.
+std::string TemplateFileText(const std::string& strPath) {
+    if (strPath.empty()) return {};
+    std::string strText = FileToString(strPath.c_str());
+    while (!strText.empty() && strText.back() == '\0') strText.pop_back();
+    return strText;
+}
+
+bool CopyTemplateFile(const std::string& strFrom, const std::string& strTo) {
+    if (strFrom.empty() || strTo.empty()) return false;
+    std::error_code error;
+    return std::filesystem::copy_file(platform::HostPath(strFrom), platform::HostPath(strTo),
+                                      std::filesystem::copy_options::overwrite_existing, error);
+}
+
+CActor* Preview() { return StudioState().pPreview.get(); }
+
+}  // namespace
+
+int CopyActorParts(CActor* pSource, CActor* pTarget, const std::string& strTemplatePath,
+                   AsmPartList* pList) {
+    if (!pSource || !pTarget) return 0;
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    pPort->ActorSetRebuilding(pTarget, true);
+    const std::vector<uint32_t> targetAtoms = PartAtoms(pTarget);
+    const std::vector<uint32_t> sourceAtoms = PartAtoms(pSource);
+    std::span<ActorGD> source = pPort->ActorPartGraphics(pSource);
+    std::span<ActorGD> target = pPort->ActorPartGraphics(pTarget);
+
+    if (sourceAtoms.size() == targetAtoms.size() && source.size() == target.size()) {
+        for (size_t i = 0; i < source.size(); ++i) {
+            const bool bSamePart = i < sourceAtoms.size() && sourceAtoms[i] == targetAtoms[i];
+            if (bSamePart && source[i].m_nHeader == target[i].m_nHeader) continue;
+            StudioProgress(1);
+            target[i].CopyFrom(source[i], pTarget, 0);
+        }
+    } else {
+        // The target's records wait in an array of their own while it gets the new one.
+        ActorGDArray kept = NewActorGDArray(int32_t(target.size()));
+        std::span<ActorGD> keptSpan = ActorGDSpan(kept);
+        for (size_t i = 0; i < target.size(); ++i) MovePartRecord(target[i], keptSpan[i], -1);
+        pPort->ActorNewPartGraphics(pTarget, int32_t(source.size()));
+        std::span<ActorGD> fresh = pPort->ActorPartGraphics(pTarget);
+        for (size_t i = 0; i < source.size() && i < fresh.size(); ++i) {
+            size_t k = keptSpan.size();
+            if (i < sourceAtoms.size())
+                for (size_t j = 0; j < targetAtoms.size() && j < keptSpan.size(); ++j)
+                    if (targetAtoms[j] == sourceAtoms[i]) {
+                        k = j;
+                        break;
+                    }
+            if (k < keptSpan.size() && keptSpan[k].m_nHeader == source[i].m_nHeader) {
+                MovePartRecord(keptSpan[k], fresh[i], -1);
+            } else {
+                StudioProgress(1);
+                fresh[i].CopyFrom(source[i], pTarget, 0);
+            }
+        }
+        // What was not moved is freed with the old array.
+    }
+
+    StudioProgress(1);
+    const std::string strText = TemplateFileText(strTemplatePath);
+    const std::string strSoul = pPort->ActorSoulName(pTarget);
+    const bool bBuilt = !strText.empty() && pPort->ActorBuildFromTemplateText(pTarget, strText);
+    if (bBuilt && !strSoul.empty()) pPort->ActorBindSoul(pTarget, Symbols.Add(("Soul" + strSoul).c_str()));
+    StudioProgress(1);
+
+    pPort->ActorSetRebuilding(pTarget, false);
+    pPort->ActorMarkChanged(pTarget);
+    pPort->ActorUpdateParts(pTarget, true, true);
+    if (pList) pList->FromActor(pTarget);
+    return bBuilt ? 1 : 0;
+}
+
+void StudioRevertPreview(CAsmRef* pLoaded) {
+    CActStudioState& state = StudioState();
+    CActor* pOwner = ActorsPort()->OwnerActor();
+    if (pOwner && Preview())
+        CopyActorParts(pOwner, Preview(), StudioFolders().strOwnerTpl, &state.preview);
+    state.preview.m_pHead = AsmPartList::Copy(state.worn.m_pHead.get());
+    // A forgotten assembly would otherwise never be freed.
+    if (pLoaded) *pLoaded = CAsmRef();
+}
+
+int StudioWear(const CAssembly* pLoaded) {
+    CActStudioState& state = StudioState();
+    CActor* pOwner = ActorsPort()->OwnerActor();
+    if (!pOwner || !Preview()) return 0;
+    const int nResult = CopyActorParts(Preview(), pOwner, StudioFolders().strPreviewTpl, nullptr);
+    CopyTemplateFile(StudioFolders().strPreviewTpl, StudioFolders().strOwnerTpl);
+    state.worn.m_pHead = AsmPartList::Copy(state.preview.m_pHead.get());
+    if (pLoaded) StudioRegisterAssemblyTextures(*pLoaded);
+    if (CScene* pScene = TheScene()) {
+        SceneState().bBackgroundSaved = false;
+        pScene->Render(0);
+    }
+    return nResult;
+}
+
+void StudioRegisterActorTextures(CActor* pActor) {
+    CActorDesc* pDesc = pActor ? ActorsPort()->ActorDescOf(pActor) : nullptr;
+    if (!pDesc || !(pDesc->m_dwFlags.load() & kActorDescFileBased)) return;
+    RegisterActorFileTextures(pDesc->m_strPath);
+}
+
+void StudioRegisterAssemblyTextures(const CAssembly& assembly) {
+    if (assembly.m_strPackagePath.empty()) return;
+    RegisterPackageTextures(assembly.m_strPackagePath, StudioState().preview.m_pHead.get());
+}
+
+std::string StudioSoulText(const std::string& strName) {
+    if (strName.size() >= 4 && std::toupper((unsigned char)strName[0]) == 'S' &&
+        std::toupper((unsigned char)strName[1]) == 'O' &&
+        std::toupper((unsigned char)strName[2]) == 'U' &&
+        std::toupper((unsigned char)strName[3]) == 'L')
+        return strName.substr(4);
+    return strName;
+}
+
+void StudioSetSoul(const std::string& strName) {
+    try {
+        CActStudioState& state = StudioState();
+        std::shared_ptr<IActorsPort> pPort = ActorsPort();
+        state.strSoul = StudioSoulText(strName);
+        const uint32_t nFunction = Symbols.Add("__ActorPutSoul");
+        const uint32_t nSoul = Symbols.Add(strName.c_str());
+        for (CActor* pActor : {pPort->OwnerActor(), Preview()}) {
+            CPoly args[2] = {CPoly::Pointer(0, kAtomActor), CPoly::Symbol(nSoul)};
+            if (pActor) pPort->ActorValue(pActor, args[0]);
+            CPoly result;
+            ScriptPort()->CallFunction(nFunction, result, 2, args);
+        }
+        state.bModified = true;
+        StudioRevertPreview(nullptr);
+        RefreshStudioPreview();
+    } catch (const std::exception&) {
+        DebugLogF("C AS_SS %s\n", strName.c_str());
+    }
+}
+
+void StudioDressingInit() {
+    CStudioDressing& dressing = StudioDressing();
+    dressing.fnRegisterActorTextures = StudioRegisterActorTextures;
+}
