@@ -110,6 +110,7 @@ CActStudioView::CActStudioView(int32_t nScreenHeight)
 CActStudioView::~CActStudioView() {
     m_timer.Stop();
     if (StudioPanel() == this) SetStudioPanel(nullptr);
+    if (StudioDressPanel() == this) SetStudioDressPanel(nullptr);
 }
 
 bool CActStudioView::Create(wxWindow* pParent, wxWindowID nId) {
@@ -159,6 +160,7 @@ bool CActStudioView::Create(wxWindow* pParent, wxWindowID nId) {
         e.Skip();
     });
     SetStudioPanel(this);
+    SetStudioDressPanel(this);
     return true;
 }
 
@@ -202,6 +204,12 @@ bool CActStudioView::WriteOwnerTemplate(const std::string& strPath) {
 }
 
 void CActStudioView::StopOutfitTimer() { m_timer.Stop(); }
+
+std::optional<std::string> CActStudioView::SelectedOutfit() {
+    const int nSel = m_pList->GetSelection();
+    if (nSel == wxNOT_FOUND) return std::nullopt;
+    return ToAnsi(m_pList->GetString(unsigned(nSel)));
+}
 
 void CActStudioView::Enter() {
     m_assembly = CAsmRef();

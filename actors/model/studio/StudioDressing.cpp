@@ -1,6 +1,7 @@
 #include "actors/model/studio/StudioDressing.h"
 
 #include <cctype>
+#include <climits>
 #include <exception>
 #include <filesystem>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorGD.h"
 #include "actors/model/StudioTextures.h"
+#include "actors/model/PartTexture.h"
 #include "actors/model/Template.h"
+#include "actors/model/WrapWeights.h"
 #include "actors/model/studio/ActorStudio.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
@@ -98,6 +101,7 @@ int CopyActorParts(CActor* pSource, CActor* pTarget, const std::string& strTempl
     if (bBuilt && !strSoul.empty()) pPort->ActorBindSoul(pTarget, Symbols.Add(("Soul" + strSoul).c_str()));
     StudioProgress(1);
 
+    AMCI(pTarget, false);
     pPort->ActorSetRebuilding(pTarget, false);
     pPort->ActorMarkChanged(pTarget);
     pPort->ActorUpdateParts(pTarget, true, true);
@@ -105,12 +109,28 @@ int CopyActorParts(CActor* pSource, CActor* pTarget, const std::string& strTempl
     return bBuilt ? 1 : 0;
 }
 
-void StudioRevertPreview(CAsmRef* pLoaded) {
+namespace {
+
+void RevertKeepingAssembly() {
     CActStudioState& state = StudioState();
     CActor* pOwner = ActorsPort()->OwnerActor();
     if (pOwner && Preview())
         CopyActorParts(pOwner, Preview(), StudioFolders().strOwnerTpl, &state.preview);
     state.preview.m_pHead = AsmPartList::Copy(state.worn.m_pHead.get());
+}
+
+IStudioDressPanel* g_pDressPanel = nullptr;
+
+AsmColourBlock WellColours(IStudioDressPanel& panel) {
+    AsmColourBlock colours{};
+    for (int i = 0; i < kStudioWells; ++i) colours[size_t(i)] = panel.WellColour(i);
+    return colours;
+}
+
+}  // namespace
+
+void StudioRevertPreview(CAsmRef* pLoaded) {
+    RevertKeepingAssembly();
     // A forgotten assembly would otherwise never be freed.
     if (pLoaded) *pLoaded = CAsmRef();
 }
@@ -164,14 +184,96 @@ void StudioSetSoul(const std::string& strName) {
             ScriptPort()->CallFunction(nFunction, result, 2, args);
         }
         state.bModified = true;
-        StudioRevertPreview(nullptr);
-        RefreshStudioPreview();
+        if (g_pDressPanel) {
+            StudioPanelRevert(*g_pDressPanel);
+            g_pDressPanel->Redraw();
+        } else {
+            StudioRevertPreview(nullptr);
+        }
     } catch (const std::exception&) {
         DebugLogF("C AS_SS %s\n", strName.c_str());
     }
 }
 
+// ---- the panel's operations ----
+
+void SetStudioDressPanel(IStudioDressPanel* pPanel) { g_pDressPanel = pPanel; }
+IStudioDressPanel* StudioDressPanel() { return g_pDressPanel; }
+
+void StudioEnableWells(IStudioDressPanel& panel, const CAssembly* pAssembly) {
+    const int32_t nSlots = pAssembly ? pAssembly->m_nMaxColours : 0;
+    for (int i = 0; i < kStudioWells; ++i) panel.EnableWell(i, i < nSlots);
+}
+
+void StudioCarryWellColours(CAssembly& assembly, const AsmColourBlock& colours) {
+    for (const std::unique_ptr<AsmPart>& pPart : assembly.m_parts)
+        for (size_t d = pPart->m_nFirstRecolour; d < pPart->m_decorations.size(); ++d)
+            pPart->m_decorations[d].colours = colours;
+}
+
+void StudioLoadSelectedOutfit(IStudioDressPanel& panel) {
+    const std::optional<std::string> strOutfit = panel.SelectedOutfit();
+    if (!strOutfit) return;
+    panel.Wipe(0);
+    panel.LoadedAssembly() = CAsmRef();
+    CAsmRef assembly = CAssembly::Create();
+    panel.Wipe(1);
+    assembly->LoadFromPackage((panel.OutfitFolder() + *strOutfit + ".outfit").c_str());
+    panel.Wipe(1);
+    StudioEnableWells(panel, assembly.get());
+    StudioCarryWellColours(*assembly, WellColours(panel));
+    panel.LoadedAssembly() = std::move(assembly);
+    StudioApplyLoadedOutfit(panel);
+    panel.Wipe(INT_MAX);
+    panel.EnableWear(true);
+}
+
+int StudioApplyLoadedOutfit(IStudioDressPanel& panel) {
+    CAsmRef assembly = panel.LoadedAssembly();
+    if (!assembly) return 0;
+    CActStudioState& state = StudioState();
+    panel.Wipe(1);
+    RevertKeepingAssembly();
+    panel.Wipe(1);
+    CActor* pPreview = Preview();
+    state.strSoul = pPreview ? ActorsPort()->ActorSoulName(pPreview) : std::string();
+    state.preview.Merge(*assembly);
+    panel.Wipe(1);
+    BeginCompositionRecording();
+    if (pPreview)
+        state.preview.ApplyToActor(pPreview, state.strSoul.c_str(),
+                                   StudioFolders().strPreviewTpl.c_str(), assembly.get());
+    panel.Wipe(1);
+    panel.EnableWear(true);
+    StudioApplyWellColours(panel);
+    if (pPreview) AMCI(pPreview, false);
+    panel.DrawPreview();
+    return 1;
+}
+
+void StudioApplyWellColours(IStudioDressPanel& panel) {
+    RecolourCompositions(WellColours(panel), &StudioState().preview, nullptr);
+    panel.DrawPreview();
+}
+
+void StudioPanelRevert(IStudioDressPanel& panel) {
+    StudioRevertPreview(&panel.LoadedAssembly());
+    panel.DrawPreview();
+    panel.EnableWear(false);
+}
+
+int StudioPanelWear(IStudioDressPanel& panel) {
+    return StudioWear(panel.LoadedAssembly().get());
+}
+
 void StudioDressingInit() {
     CStudioDressing& dressing = StudioDressing();
     dressing.fnRegisterActorTextures = StudioRegisterActorTextures;
+    dressing.fnWear = [] { return g_pDressPanel ? StudioPanelWear(*g_pDressPanel) : 0; };
+    dressing.fnLoadSelectedOutfit = [] {
+        if (g_pDressPanel) StudioLoadSelectedOutfit(*g_pDressPanel);
+    };
+    dressing.fnApplyWellColours = [] {
+        if (g_pDressPanel && g_pDressPanel->LoadedAssembly()) StudioApplyWellColours(*g_pDressPanel);
+    };
 }

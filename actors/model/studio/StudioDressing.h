@@ -3,6 +3,8 @@
 // The studio's dressing operations that need no window: copying part graphics between the owner
 // and the preview, reverting the preview, wearing it, taking textures into the texture set and
 // setting the soul. Main thread only.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "actors/model/assembly/Assembly.h"
@@ -34,6 +36,44 @@ std::string StudioSoulText(const std::string& strName);
 // Gives the owner and then the preview the soul class (through "__ActorPutSoul"), marks the
 // studio modified and reverts the preview. Exceptions are logged.
 void StudioSetSoul(const std::string& strName);
+
+// What the dressing reads and sets on the studio panel.
+class IStudioDressPanel {
+public:
+    virtual ~IStudioDressPanel() = default;
+    // The outfit list's selected text; nothing without a selection.
+    virtual std::optional<std::string> SelectedOutfit() = 0;
+    // The folder the list shows, with its trailing backslash.
+    virtual const std::string& OutfitFolder() const = 0;
+    // Red | green << 8 | blue << 16.
+    virtual uint32_t WellColour(int nWell) = 0;
+    virtual void EnableWell(int nWell, bool bEnable) = 0;
+    virtual void EnableWear(bool bEnable) = 0;
+    // 0 starts, INT_MAX ends, anything else steps the progress wipe.
+    virtual void Wipe(int32_t nStep) = 0;
+    virtual void DrawPreview() = 0;
+    // The whole panel drawn again.
+    virtual void Redraw() = 0;
+    // The outfit last loaded; empty after a revert.
+    virtual CAsmRef& LoadedAssembly() = 0;
+};
+// The panel the main frame made; null before and after.
+void SetStudioDressPanel(IStudioDressPanel* pPanel);
+IStudioDressPanel* StudioDressPanel();
+
+// Wells below the assembly's colour slot count are enabled, the others disabled.
+void StudioEnableWells(IStudioDressPanel& panel, const CAssembly* pAssembly);
+// Every recolourable decoration of the assembly takes the colours.
+void StudioCarryWellColours(CAssembly& assembly, const AsmColourBlock& colours);
+// The selected outfit loaded, coloured from the wells and put on the preview.
+void StudioLoadSelectedOutfit(IStudioDressPanel& panel);
+// The preview reverted, then rebuilt with the loaded assembly merged in. 0 without one.
+int StudioApplyLoadedOutfit(IStudioDressPanel& panel);
+// The recorded composed textures drawn again in the wells' colours.
+void StudioApplyWellColours(IStudioDressPanel& panel);
+// The preview reverted; the panel forgets (and releases) its assembly and disables Wear.
+void StudioPanelRevert(IStudioDressPanel& panel);
+int StudioPanelWear(IStudioDressPanel& panel);
 
 // Installs the operations above in the studio's dressing hooks.
 void StudioDressingInit();
