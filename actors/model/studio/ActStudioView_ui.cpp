@@ -205,6 +205,17 @@ bool CActStudioView::WriteOwnerTemplate(const std::string& strPath) {
 
 void CActStudioView::StopOutfitTimer() { m_timer.Stop(); }
 
+platform::CFontRequest CActStudioView::DialogFont() {
+    platform::CFontRequest request;
+    const wxFont& font = StyleWxFont(SF_DIALOG);
+    if (!font.IsOk()) return request;
+    request.strFace = font.GetFaceName().utf8_string();
+    request.nHeight = font.GetPixelSize().GetHeight();
+    request.nWeight = font.GetWeight() >= wxFONTWEIGHT_BOLD ? 700 : 400;
+    request.bItalic = font.GetStyle() == wxFONTSTYLE_ITALIC;
+    return request;
+}
+
 std::optional<std::string> CActStudioView::SelectedOutfit() {
     const int nSel = m_pList->GetSelection();
     if (nSel == wxNOT_FOUND) return std::nullopt;

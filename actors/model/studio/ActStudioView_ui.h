@@ -100,6 +100,7 @@ public:
     void EnableWell(int nWell, bool bEnable) override { m_wells[size_t(nWell)]->Enable(bEnable); }
     void Wipe(int32_t nStep) override { ProgressWipe(nStep); }
     void Redraw() override { Refresh(false); }
+    platform::CFontRequest DialogFont() override;
 
 private:
     std::array<std::array<int32_t, 2>, kStudioButtons> ButtonSizes() const;

@@ -12,6 +12,11 @@
 #include "actors/model/PartTexture.h"
 #include "actors/model/Template.h"
 #include "actors/model/WrapWeights.h"
+#include "actors/model/assembly/AsmContainer.h"
+#include "base/image/TexDraw.h"
+#include "base/ports/SpacesPort.h"
+#include "base/settings/Registry.h"
+#include "ui/toolkit/style/UIStyle.h"
 #include "actors/model/studio/ActorStudio.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
@@ -266,12 +271,61 @@ int StudioPanelWear(IStudioDressPanel& panel) {
     return StudioWear(panel.LoadedAssembly().get());
 }
 
+// ---- the studio's actor files ----
+
+int32_t StudioThumbSize() { return RegGetString("Settings", "SmallThumbs") == "1" ? 32 : 64; }
+
+DIBHandle MakeLastBadge(int32_t nSize, uint32_t crBack, const platform::CFontRequest& font) {
+    DIBHandle hDIB = DIBCreate(nSize, nSize, 16);
+    if (!hDIB) return hDIB;
+    const CTexPixels px{DIBBits(hDIB.Lock()), int32_t(DIBRowBytes(nSize, 16)), nSize, nSize, 16,
+                        true};
+    const uint16_t nBack = uint16_t(TexPixelValue(crBack, 16));
+    for (int32_t y = 0; y < nSize; ++y)
+        for (int32_t x = 0; x < nSize; ++x)
+            dib::Put16(px.pBits + size_t(y) * size_t(px.nStride) + size_t(x) * 2, nBack);
+    CTexDrawState dc;
+    // The ellipse's inside keeps the background: only its outline shows.
+    dc.Select(CreateTexBrush(crBack));
+    dc.Select(CreateTexPen(PS_SOLID, 1, 0));
+    dc.Ellipse(px, 0, 0, nSize, nSize);
+    if (std::shared_ptr<CGdiObject> pFont = CreateTexFont(font)) dc.Select(pFont);
+    dc.SetTextColor(0);
+    dc.SetBkOpaque(false);
+    dc.DrawText(px, 0, 0, nSize, nSize, "LAST", kTexTextCenter | kTexTextVCenter | kTexTextSingleLine);
+    return hDIB;
+}
+
+bool WriteLastActorFile(const platform::CFontRequest& font) {
+    CActStudioState& state = StudioState();
+    const std::string& strFolder = StudioFolders().strLast;
+    if (strFolder.empty()) return false;
+    CreatePathFolders(strFolder.c_str());
+    // The log-in name may hold characters a file name cannot, such as "/".
+    std::string strUser = SpacesPort()->UserName();
+    MakeValidFileName(strUser.data());
+    if (strUser.empty()) return false;
+    const std::string strPath = strFolder + strUser + ".actor";
+    DIBHandle hBadge = MakeLastBadge(StudioThumbSize(), StyleColor(SC_DIALOGBK), font);
+    if (!hBadge) return false;
+    const bool bWritten = CAsmContainer::CreateActorFile(
+        strPath.c_str(), state.worn.m_pHead.get(), state.strSoul.c_str(), hBadge.Lock(),
+        DIBBits(hBadge.Lock()), nullptr);
+    if (!bWritten) return false;
+    RegPutString("Owner", "OwnerActorFile", strPath);
+    ActorsPort()->OwnerMakeActorDesc();
+    return true;
+}
+
 void StudioDressingInit() {
     CStudioDressing& dressing = StudioDressing();
     dressing.fnRegisterActorTextures = StudioRegisterActorTextures;
     dressing.fnWear = [] { return g_pDressPanel ? StudioPanelWear(*g_pDressPanel) : 0; };
     dressing.fnLoadSelectedOutfit = [] {
         if (g_pDressPanel) StudioLoadSelectedOutfit(*g_pDressPanel);
+    };
+    dressing.fnWriteLastActor = [] {
+        WriteLastActorFile(g_pDressPanel ? g_pDressPanel->DialogFont() : platform::CFontRequest{});
     };
     dressing.fnApplyWellColours = [] {
         if (g_pDressPanel && g_pDressPanel->LoadedAssembly()) StudioApplyWellColours(*g_pDressPanel);

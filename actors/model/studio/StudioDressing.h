@@ -8,6 +8,8 @@
 #include <string>
 
 #include "actors/model/assembly/Assembly.h"
+#include "base/image/Dib.h"
+#include "platform/image/TextRenderer.h"
 
 class CActor;
 
@@ -56,6 +58,8 @@ public:
     virtual void Redraw() = 0;
     // The outfit last loaded; empty after a revert.
     virtual CAsmRef& LoadedAssembly() = 0;
+    // The style's dialog font, for pictures drawn off the screen.
+    virtual platform::CFontRequest DialogFont() = 0;
 };
 // The panel the main frame made; null before and after.
 void SetStudioDressPanel(IStudioDressPanel* pPanel);
@@ -74,6 +78,17 @@ void StudioApplyWellColours(IStudioDressPanel& panel);
 // The preview reverted; the panel forgets (and releases) its assembly and disables Wear.
 void StudioPanelRevert(IStudioDressPanel& panel);
 int StudioPanelWear(IStudioDressPanel& panel);
+
+// ---- the studio's actor files ----
+
+// The thumbnails' side: 32 with the setting "SmallThumbs" "1", else 64.
+int32_t StudioThumbSize();
+// The "LAST" badge: a 16-bit square of the background colour with a black one-pixel ellipse
+// touching its edges and the text centred in the font; empty when the image cannot be made.
+DIBHandle MakeLastBadge(int32_t nSize, uint32_t crBack, const platform::CFontRequest& font);
+// The worn owner written to "Last\" under the user's name (made a valid file name), with the
+// badge as its thumbnail; the file becomes the owner's actor file. False when it was not written.
+bool WriteLastActorFile(const platform::CFontRequest& font);
 
 // Installs the operations above in the studio's dressing hooks.
 void StudioDressingInit();

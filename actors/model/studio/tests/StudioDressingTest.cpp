@@ -22,11 +22,16 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/model/testing/StudioActorPort.h"
 #include "base/content/Store.h"
+#include "base/image/Dib.h"
+#include "base/image/TexDraw.h"
 #include "base/ports/Port.h"
+#include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
 #include "platform/files/Path.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "testsupport/RegistryScope.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 
@@ -85,6 +90,16 @@ public:
     void DrawPreview() override { ++m_nDrawn; }
     void Redraw() override {}
     CAsmRef& LoadedAssembly() override { return m_assembly; }
+    platform::CFontRequest DialogFont() override { return {"DejaVu Sans", 12}; }
+};
+
+// The owner's description is built again from the settings.
+class CDressActorPort : public CStudioActorPort {
+public:
+    bool OwnerMakeActorDesc() override {
+        m_rec.Record("OwnerMakeActorDesc");
+        return true;
+    }
 };
 
 class StudioDressingTest : public sysfunctest::CScriptSystemTest {
@@ -164,7 +179,8 @@ protected:
         CScopedPort<IActorsPort> m_a;
         CScopedPort<ISpacesPort> m_s;
     };
-    std::shared_ptr<CStudioActorPort> m_pActors = std::make_shared<CStudioActorPort>();
+    testsupport::CRegistryScope m_registry;
+    std::shared_ptr<CDressActorPort> m_pActors = std::make_shared<CDressActorPort>();
     std::shared_ptr<basetest::CSpacesPortFake> m_pSpaces =
         std::make_shared<basetest::CSpacesPortFake>();
     std::optional<CPorts> m_ports;
@@ -320,6 +336,59 @@ TEST_F(StudioDressingTest, APackageWithoutAnAssemblyLeavesThePreviewAsTheOwner) 
     // The empty assembly has one colour slot.
     EXPECT_EQ(m_panel.m_enabled,
               (std::array<bool, kStudioWells>{true, false, false, false, false, false, false, false}));
+}
+
+TEST_F(StudioDressingTest, TheLastActorFileIsNamedSoundlyAndBecomesTheOwners) {
+    m_pSpaces->m_fnUserName = [] { return std::string("a/b"); };
+    StudioState().worn.FromActor(m_pOwner.get());
+    StudioState().strSoul = "Male";
+    for (const char* pszSmall : {"0", "1"}) {
+        RegPutString("Settings", "SmallThumbs", pszSmall);
+        m_pActors->m_rec.TakeCalls();
+        ASSERT_TRUE(WriteLastActorFile({"DejaVu Sans", 12})) << pszSmall;
+        const std::string strPath = StudioFolders().strLast + "a_b.actor";
+        EXPECT_TRUE(fs::exists(m_folder.Path() / "Actors" / "Last" / "a_b.actor"));
+        EXPECT_FALSE(fs::exists(m_folder.Path() / "Actors" / "Last" / "a"));
+        EXPECT_EQ(RegGetString("Owner", "OwnerActorFile"), strPath);
+        EXPECT_EQ(Count(m_pActors->m_rec.TakeCalls(), "OwnerMakeActorDesc"), 1u);
+
+        CStore store;
+        ASSERT_EQ(store.Open(strPath.c_str()), kResultOk);
+        DIBHandle hThumb;
+        int32_t nWidth = 0, nHeight = 0;
+        ASSERT_EQ(store.ReadThumbnail(hThumb, nWidth, nHeight), kResultOk);
+        const int32_t nSide = pszSmall[0] == '1' ? 32 : 64;
+        EXPECT_EQ(nWidth, nSide);
+        EXPECT_EQ(nHeight, nSide);
+    }
+    // Without a user there is no name to write under.
+    m_pSpaces->m_fnUserName = [] { return std::string(); };
+    EXPECT_FALSE(WriteLastActorFile({}));
+}
+
+TEST_F(StudioDressingTest, TheBadgeIsARingTouchingTheEdgesAroundItsText) {
+    const uint32_t crBack = 0x336699;
+    for (int32_t n : {32, 64}) {
+        DIBHandle hBadge = MakeLastBadge(n, crBack, {"DejaVu Sans", 12});
+        ASSERT_TRUE(hBadge);
+        EXPECT_EQ(DIBWidth(hBadge.Lock()), n);
+        const uint8_t* pBits = DIBBits(hBadge.Lock());
+        const size_t nStride = size_t(DIBRowBytes(n, 16));
+        // Rows are stored bottom up.
+        auto At = [&](int32_t x, int32_t y) {
+            return dib::Get16(pBits + size_t(n - 1 - y) * nStride + size_t(x) * 2);
+        };
+        const uint16_t nBack = uint16_t(TexPixelValue(crBack, 16));
+        for (auto [x, y] : {std::pair{n / 2, 0}, {0, n / 2}, {n - 1, n / 2}, {n / 2, n - 1}})
+            EXPECT_EQ(At(x, y), 0) << n << " " << x << "," << y;
+        for (auto [x, y] : {std::pair{0, 0}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 1}, {n / 2, 3}})
+            EXPECT_EQ(At(x, y), nBack) << n << " " << x << "," << y;
+        // The text left dark pixels in the middle band, inside the ring.
+        int nInk = 0;
+        for (int32_t y = n / 2 - 3; y <= n / 2 + 3; ++y)
+            for (int32_t x = 4; x < n - 4; ++x) nInk += At(x, y) != nBack;
+        EXPECT_GT(nInk, 5) << n;
+    }
 }
 
 }  // namespace
