@@ -12,6 +12,7 @@
 
 #include "actors/model/PartTexture.h"
 #include "actors/model/StudioTextures.h"
+#include "actors/model/studio/ActorSaveDlg_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/image/DibTools_ui.h"
 #include "base/image/Dib_ui.h"
@@ -110,7 +111,10 @@ CActStudioView::CActStudioView(int32_t nScreenHeight)
 CActStudioView::~CActStudioView() {
     m_timer.Stop();
     if (StudioPanel() == this) SetStudioPanel(nullptr);
-    if (StudioDressPanel() == this) SetStudioDressPanel(nullptr);
+    if (StudioDressPanel() == this) {
+        SetStudioDressPanel(nullptr);
+        StudioDressing().fnSaveDialog = nullptr;
+    }
 }
 
 bool CActStudioView::Create(wxWindow* pParent, wxWindowID nId) {
@@ -161,6 +165,7 @@ bool CActStudioView::Create(wxWindow* pParent, wxWindowID nId) {
     });
     SetStudioPanel(this);
     SetStudioDressPanel(this);
+    StudioDressing().fnSaveDialog = [this] { OpenSaveDialog(); };
     return true;
 }
 
@@ -204,6 +209,14 @@ bool CActStudioView::WriteOwnerTemplate(const std::string& strPath) {
 }
 
 void CActStudioView::StopOutfitTimer() { m_timer.Stop(); }
+
+void CActStudioView::OpenSaveDialog() {
+    StudioPanelRevert(*this);
+    Refresh(false);
+    CActStudioState& state = StudioState();
+    CActorSaveDlg dlg(this, ActorsPort()->OwnerActor(), state.worn.m_pHead.get(), state.strSoul);
+    dlg.ShowModal();
+}
 
 platform::CFontRequest CActStudioView::DialogFont() {
     platform::CFontRequest request;

@@ -67,6 +67,8 @@ public:
 
     // The style was loaded: dialog font on list and folder box, wells and panel redrawn.
     void Restyle();
+    // The Save command: the preview reverted, then the save dialog run over the worn owner.
+    void OpenSaveDialog();
     // Lists the outfits of the folder.
     void ListFolderOutfits(const std::string& strFolder);
     // The preview rendered into the image and shown.

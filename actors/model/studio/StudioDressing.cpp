@@ -22,6 +22,7 @@
 #include "base/files/FileTools.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
+#include "base/world/SceneItems.h"
 #include "base/world/SceneTools.h"
 #include "platform/files/Path.h"
 #include "scene/Scene.h"
@@ -315,6 +316,54 @@ bool WriteLastActorFile(const platform::CFontRequest& font) {
     RegPutString("Owner", "OwnerActorFile", strPath);
     ActorsPort()->OwnerMakeActorDesc();
     return true;
+}
+
+std::string ProposeActorName(const std::string& strUser) {
+    std::string strBase = strUser.starts_with('_') ? strUser.substr(1) : strUser;
+    char szPath[1024] = {}, szName[512] = {};
+    if (!UniqueNumberedFileName(StudioFolders().strActors.c_str(), strBase.c_str(), ".actor", szPath,
+                                sizeof(szPath), szName, sizeof(szName), 0))
+        return {};
+    return szName;
+}
+
+namespace {
+
+DIBHandle PlainThumbnail(int32_t nSize) {
+    DIBHandle hDIB = DIBCreate(nSize, nSize, 16);
+    if (!hDIB) return hDIB;
+    const uint16_t nBack = uint16_t(TexPixelValue(StyleColor(SC_DIALOGBK), 16));
+    uint8_t* pBits = DIBBits(hDIB.Lock());
+    const size_t nStride = size_t(DIBRowBytes(nSize, 16));
+    for (int32_t y = 0; y < nSize; ++y)
+        for (int32_t x = 0; x < nSize; ++x) dib::Put16(pBits + size_t(y) * nStride + size_t(x) * 2, nBack);
+    return hDIB;
+}
+
+constexpr uint32_t kSnapshotSquareFlag = 0x4;
+
+}  // namespace
+
+bool SaveStudioActorFile(const std::string& strName, CActor* pActor, AsmPart* pList,
+                         const std::string& strSoul, const CStudioShot& shot) {
+    if (!IsValidFileName(strName.c_str()) || StudioFolders().strActors.empty()) return false;
+    const std::string strPath = StudioFolders().strActors + strName + ".actor";
+    const int32_t nSize = StudioThumbSize();
+    DIBHandle hThumb;
+    const std::string& strThumb = StudioFolders().strThumb;
+    if (!strThumb.empty()) {
+        // A render that fails writes nothing: an older save's picture must not stand in.
+        std::error_code error;
+        std::filesystem::remove(platform::HostPath(strThumb), error);
+        constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+        if (SaveActorSnapshot(strThumb.c_str(), pActor, kSnapshotSquareFlag, nSize, 0,
+                              shot.fTargetOffset, -shot.nAngle * kDegToRad, shot.nDistance))
+            hThumb = DIBLoad(strThumb.c_str(), true);
+    }
+    if (!hThumb) hThumb = PlainThumbnail(nSize);
+    const uint8_t* pHeader = hThumb ? hThumb.Lock() : nullptr;
+    return CAsmContainer::CreateActorFile(strPath.c_str(), pList, strSoul.c_str(), pHeader,
+                                          pHeader ? DIBBits(hThumb.Lock()) : nullptr, nullptr);
 }
 
 void StudioDressingInit() {

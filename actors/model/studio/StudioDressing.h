@@ -90,5 +90,20 @@ DIBHandle MakeLastBadge(int32_t nSize, uint32_t crBack, const platform::CFontReq
 // badge as its thumbnail; the file becomes the owner's actor file. False when it was not written.
 bool WriteLastActorFile(const platform::CFontRequest& font);
 
+// The name the save dialog proposes: the user name without a leading "_" and the first number
+// from 0 on whose actor file is not there yet; empty when the numbers run out.
+std::string ProposeActorName(const std::string& strUser);
+// The camera a thumbnail is taken with.
+struct CStudioShot {
+    float fTargetOffset = 0.0f;
+    int32_t nAngle = 0;  // degrees
+    int32_t nDistance = 250;
+};
+// The actor saved as the actors folder's "name.actor" with the part list and soul, its thumbnail
+// rendered with the camera (a plain square of the dialog background when the render fails).
+// False for a name IsValidFileName refuses or a failed write.
+bool SaveStudioActorFile(const std::string& strName, CActor* pActor, AsmPart* pList,
+                         const std::string& strSoul, const CStudioShot& shot);
+
 // Installs the operations above in the studio's dressing hooks.
 void StudioDressingInit();
