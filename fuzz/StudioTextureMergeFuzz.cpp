@@ -26,6 +26,10 @@ const std::filesystem::path& Base() {
         std::string strTemplate =
             (std::filesystem::temp_directory_path() / "tessmergeXXXXXX").string();
         if (!mkdtemp(strTemplate.data())) abort();
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(Base(), error);
+        });
         return std::filesystem::path(strTemplate);
     }();
     return base;
