@@ -26,10 +26,6 @@ const std::filesystem::path& Base() {
         std::string strTemplate =
             (std::filesystem::temp_directory_path() / "tessmergeXXXXXX").string();
         if (!mkdtemp(strTemplate.data())) abort();
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(Base(), error);
-        });
         return std::filesystem::path(strTemplate);
     }();
     return base;
@@ -40,7 +36,12 @@ const std::filesystem::path& Base() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platformtest::CMemoryFile inFile("merge_in");
     static basetest::CStorePortsFake hooks;
-    static const bool bBase = (platform::SetBaseFolder(Base()), true);
+    // Registered once the folder exists, so that it runs while the folder's path still does.
+    static const bool bBase = (platform::SetBaseFolder(Base()), std::atexit([] {
+                                   std::error_code error;
+                                   std::filesystem::remove_all(Base(), error);
+                               }),
+                               true);
     (void)bBase;
     inFile.Fill(data, size);
     ClearStudioTextures();
