@@ -91,7 +91,9 @@ wxTextCtrl* NameEdit(const CActorSaveDlg& dlg) {
 
 CActorSaveDlg::CActorSaveDlg(wxWindow* pParent, CActor* pActor, AsmPart* pList,
                              const std::string& strSoul)
-    : CveltoDialog(kActorSaveTemplate, pParent), m_pActor(pActor), m_pList(pList),
+    : CveltoDialog(kActorSaveTemplate, pParent),
+      m_pActor(pActor),
+      m_pList(pList),
       m_strSoul(strSoul) {
     Bind(wxEVT_BUTTON, &CActorSaveDlg::OnOK, this, wxID_OK);
     Bind(wxEVT_TEXT, &CActorSaveDlg::OnNameChanged, this, kIdActorSaveName);
@@ -145,12 +147,11 @@ void CActorSaveDlg::DrawPreview() {
     uint8_t* pHeader = m_hDIB.Lock();
     if (!pHeader) return;
     CScene* pScene = TheScene();
-    const bool bDrawn =
-        pScene && m_pActor &&
-        pScene->RenderActorToDIB(m_pActor, -1, pHeader, DIBBits(pHeader), m_camera.fTargetOffset,
-                                 float(-m_camera.nAngle * std::numbers::pi / 180.0),
-                                 float(m_camera.nDistance), 0, nullptr, nullptr, nullptr,
-                                 nullptr) != 0;
+    const bool bDrawn = pScene && m_pActor &&
+                        pScene->RenderActorToDIB(
+                            m_pActor, -1, pHeader, DIBBits(pHeader), m_camera.fTargetOffset,
+                            float(-m_camera.nAngle * std::numbers::pi / 180.0),
+                            float(m_camera.nDistance), 0, nullptr, nullptr, nullptr, nullptr) != 0;
     if (!bDrawn) {
         const uint32_t cr = StyleColor(SC_DIALOGBK);
         const uint16_t nPixel = Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16));
@@ -158,7 +159,8 @@ void CActorSaveDlg::DrawPreview() {
         const size_t nStride = DIBRowBytes(w, 16);
         uint8_t* pBits = DIBBits(pHeader);
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) dib::Put16(pBits + nStride * size_t(y) + 2 * size_t(x), nPixel);
+            for (int32_t x = 0; x < w; ++x)
+                dib::Put16(pBits + nStride * size_t(y) + 2 * size_t(x), nPixel);
     }
     if (m_pPreview) m_pPreview->Refresh(false);
 }

@@ -1,6 +1,5 @@
 #include "actors/model/studio/StudioDressing.h"
 
-#include <cctype>
 #include <climits>
 #include <exception>
 #include <filesystem>
@@ -8,26 +7,27 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorGD.h"
-#include "actors/model/StudioTextures.h"
 #include "actors/model/PartTexture.h"
+#include "actors/model/StudioTextures.h"
 #include "actors/model/Template.h"
 #include "actors/model/WrapWeights.h"
 #include "actors/model/assembly/AsmContainer.h"
-#include "base/image/TexDraw.h"
-#include "base/ports/SpacesPort.h"
-#include "base/settings/Registry.h"
-#include "ui/toolkit/style/UIStyle.h"
 #include "actors/model/studio/ActorStudio.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
+#include "base/image/TexDraw.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/settings/Registry.h"
 #include "base/world/SceneItems.h"
 #include "base/world/SceneTools.h"
 #include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 #include "scene/Scene.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ std::vector<uint32_t> PartAtoms(CActor* pActor) {
     std::vector<uint32_t> atoms;
     CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(pActor);
     if (pTemplates && pTemplates->m_pCurrent)
-        for (const TemplatePart& tp : pTemplates->m_pCurrent->Arrays().parts) atoms.push_back(tp.nName);
+        for (const TemplatePart& tp : pTemplates->m_pCurrent->Arrays().parts)
+            atoms.push_back(tp.nName);
     return atoms;
 }
 
@@ -104,7 +105,8 @@ int CopyActorParts(CActor* pSource, CActor* pTarget, const std::string& strTempl
     const std::string strText = TemplateFileText(strTemplatePath);
     const std::string strSoul = pPort->ActorSoulName(pTarget);
     const bool bBuilt = !strText.empty() && pPort->ActorBuildFromTemplateText(pTarget, strText);
-    if (bBuilt && !strSoul.empty()) pPort->ActorBindSoul(pTarget, Symbols.Add(("Soul" + strSoul).c_str()));
+    if (bBuilt && !strSoul.empty())
+        pPort->ActorBindSoul(pTarget, Symbols.Add(("Soul" + strSoul).c_str()));
     StudioProgress(1);
 
     AMCI(pTarget, false);
@@ -168,12 +170,8 @@ void StudioRegisterAssemblyTextures(const CAssembly& assembly) {
 }
 
 std::string StudioSoulText(const std::string& strName) {
-    if (strName.size() >= 4 && std::toupper((unsigned char)strName[0]) == 'S' &&
-        std::toupper((unsigned char)strName[1]) == 'O' &&
-        std::toupper((unsigned char)strName[2]) == 'U' &&
-        std::toupper((unsigned char)strName[3]) == 'L')
-        return strName.substr(4);
-    return strName;
+    const std::string_view prefix = std::string_view(strName).substr(0, 4);
+    return platform::AnsiCompareNoCase(prefix, "SOUL") == 0 ? strName.substr(4) : strName;
 }
 
 void StudioSetSoul(const std::string& strName) {
@@ -268,9 +266,7 @@ void StudioPanelRevert(IStudioDressPanel& panel) {
     panel.EnableWear(false);
 }
 
-int StudioPanelWear(IStudioDressPanel& panel) {
-    return StudioWear(panel.LoadedAssembly().get());
-}
+int StudioPanelWear(IStudioDressPanel& panel) { return StudioWear(panel.LoadedAssembly().get()); }
 
 // ---- the studio's actor files ----
 
@@ -279,8 +275,8 @@ int32_t StudioThumbSize() { return RegGetString("Settings", "SmallThumbs") == "1
 DIBHandle MakeLastBadge(int32_t nSize, uint32_t crBack, const platform::CFontRequest& font) {
     DIBHandle hDIB = DIBCreate(nSize, nSize, 16);
     if (!hDIB) return hDIB;
-    const CTexPixels px{DIBBits(hDIB.Lock()), int32_t(DIBRowBytes(nSize, 16)), nSize, nSize, 16,
-                        true};
+    const CTexPixels px{
+        DIBBits(hDIB.Lock()), int32_t(DIBRowBytes(nSize, 16)), nSize, nSize, 16, true};
     const uint16_t nBack = uint16_t(TexPixelValue(crBack, 16));
     for (int32_t y = 0; y < nSize; ++y)
         for (int32_t x = 0; x < nSize; ++x)
@@ -293,7 +289,8 @@ DIBHandle MakeLastBadge(int32_t nSize, uint32_t crBack, const platform::CFontReq
     if (std::shared_ptr<CGdiObject> pFont = CreateTexFont(font)) dc.Select(pFont);
     dc.SetTextColor(0);
     dc.SetBkOpaque(false);
-    dc.DrawText(px, 0, 0, nSize, nSize, "LAST", kTexTextCenter | kTexTextVCenter | kTexTextSingleLine);
+    dc.DrawText(px, 0, 0, nSize, nSize, "LAST",
+                kTexTextCenter | kTexTextVCenter | kTexTextSingleLine);
     return hDIB;
 }
 
@@ -309,9 +306,9 @@ bool WriteLastActorFile(const platform::CFontRequest& font) {
     const std::string strPath = strFolder + strUser + ".actor";
     DIBHandle hBadge = MakeLastBadge(StudioThumbSize(), StyleColor(SC_DIALOGBK), font);
     if (!hBadge) return false;
-    const bool bWritten = CAsmContainer::CreateActorFile(
-        strPath.c_str(), state.worn.m_pHead.get(), state.strSoul.c_str(), hBadge.Lock(),
-        DIBBits(hBadge.Lock()), nullptr);
+    const bool bWritten = CAsmContainer::CreateActorFile(strPath.c_str(), state.worn.m_pHead.get(),
+                                                         state.strSoul.c_str(), hBadge.Lock(),
+                                                         DIBBits(hBadge.Lock()), nullptr);
     if (!bWritten) return false;
     RegPutString("Owner", "OwnerActorFile", strPath);
     ActorsPort()->OwnerMakeActorDesc();
@@ -321,8 +318,8 @@ bool WriteLastActorFile(const platform::CFontRequest& font) {
 std::string ProposeActorName(const std::string& strUser) {
     std::string strBase = strUser.starts_with('_') ? strUser.substr(1) : strUser;
     char szPath[1024] = {}, szName[512] = {};
-    if (!UniqueNumberedFileName(StudioFolders().strActors.c_str(), strBase.c_str(), ".actor", szPath,
-                                sizeof(szPath), szName, sizeof(szName), 0))
+    if (!UniqueNumberedFileName(StudioFolders().strActors.c_str(), strBase.c_str(), ".actor",
+                                szPath, sizeof(szPath), szName, sizeof(szName), 0))
         return {};
     return szName;
 }
@@ -336,7 +333,8 @@ DIBHandle PlainThumbnail(int32_t nSize) {
     uint8_t* pBits = DIBBits(hDIB.Lock());
     const size_t nStride = size_t(DIBRowBytes(nSize, 16));
     for (int32_t y = 0; y < nSize; ++y)
-        for (int32_t x = 0; x < nSize; ++x) dib::Put16(pBits + size_t(y) * nStride + size_t(x) * 2, nBack);
+        for (int32_t x = 0; x < nSize; ++x)
+            dib::Put16(pBits + size_t(y) * nStride + size_t(x) * 2, nBack);
     return hDIB;
 }
 
@@ -377,6 +375,7 @@ void StudioDressingInit() {
         WriteLastActorFile(g_pDressPanel ? g_pDressPanel->DialogFont() : platform::CFontRequest{});
     };
     dressing.fnApplyWellColours = [] {
-        if (g_pDressPanel && g_pDressPanel->LoadedAssembly()) StudioApplyWellColours(*g_pDressPanel);
+        if (g_pDressPanel && g_pDressPanel->LoadedAssembly())
+            StudioApplyWellColours(*g_pDressPanel);
     };
 }

@@ -39,8 +39,7 @@ namespace fs = std::filesystem;
 using actormodeltest::CActorRecordsPort;
 using actormodeltest::CStudioActorPort;
 
-constexpr const char* kScripts =
-    "FUNCTION __ActorPutSoul(a, s)\nDressTestNote(a, s)\nRETURN 0\n";
+constexpr const char* kScripts = "FUNCTION __ActorPutSoul(a, s)\nDressTestNote(a, s)\nRETURN 0\n";
 
 constexpr const char* kThreeParts =
     "PART HEAD\r\n DIM 2 2 2\r\n"
@@ -63,9 +62,9 @@ std::vector<CSoulCall>* g_pSoulCalls = nullptr;
 
 CPoly SfDressTestNote(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (g_pSoulCalls)
-        g_pSoulCalls->push_back({static_cast<CActor*>(pArgs[0].PtrObject(kAtomActor).get()),
-                                 pArgs[1].Tag() == kPolySymbol ? GetAtomText(pArgs[1].Atom())
-                                                               : "<not a symbol>"});
+        g_pSoulCalls->push_back(
+            {static_cast<CActor*>(pArgs[0].PtrObject(kAtomActor).get()),
+             pArgs[1].Tag() == kPolySymbol ? GetAtomText(pArgs[1].Atom()) : "<not a symbol>"});
     return CPoly::Nil();
 }
 
@@ -233,7 +232,8 @@ TEST_F(StudioDressingTest, DifferentPartCountsMoveRecordsOfTheSamePartAndStamp) 
     WriteFile(StudioFolders().strPreviewTpl, kThreeParts);
 
     AsmPartList list;
-    EXPECT_EQ(CopyActorParts(m_pOwner.get(), pTarget.get(), StudioFolders().strPreviewTpl, &list), 1);
+    EXPECT_EQ(CopyActorParts(m_pOwner.get(), pTarget.get(), StudioFolders().strPreviewTpl, &list),
+              1);
     std::span<ActorGD> now = Parts(pTarget.get());
     ASSERT_EQ(now.size(), 3u);
     EXPECT_EQ(now[0].m_strMesh, "source head");
@@ -246,17 +246,20 @@ TEST_F(StudioDressingTest, DifferentPartCountsMoveRecordsOfTheSamePartAndStamp) 
     EXPECT_EQ(AsmPartList::Count(list.m_pHead.get()), 3u);
 
     // A template file that does not build is the answer.
-    EXPECT_EQ(CopyActorParts(m_pOwner.get(), pTarget.get(), StudioFolders().strPreviewTpl + "x",
-                             nullptr),
-              0);
+    EXPECT_EQ(
+        CopyActorParts(m_pOwner.get(), pTarget.get(), StudioFolders().strPreviewTpl + "x", nullptr),
+        0);
 }
 
 TEST_F(StudioDressingTest, TheSoulGoesToOwnerThenPreviewAndItsTextLosesALeadingSoul) {
     struct {
         const char* pszName;
         const char* pszText;
-    } const cases[] = {{"SoulMale", "Male"}, {"Male", "Male"}, {"soulKnight", "Knight"},
-                       {"Soul", ""}, {"Sou", "Sou"}};
+    } const cases[] = {{"SoulMale", "Male"},
+                       {"Male", "Male"},
+                       {"soulKnight", "Knight"},
+                       {"Soul", ""},
+                       {"Sou", "Sou"}};
     for (const auto& c : cases) {
         m_soulCalls.clear();
         StudioState().bModified = false;
@@ -284,8 +287,8 @@ TEST_F(StudioDressingTest, WellsFollowTheColourSlotsAndCarryIntoTheOutfit) {
     m_panel.m_selected = "Coat";
     StudioLoadSelectedOutfit(m_panel);
     ASSERT_TRUE(m_panel.m_assembly);
-    EXPECT_EQ(m_panel.m_enabled,
-              (std::array<bool, kStudioWells>{true, true, true, false, false, false, false, false}));
+    EXPECT_EQ(m_panel.m_enabled, (std::array<bool, kStudioWells>{true, true, true, false, false,
+                                                                 false, false, false}));
     const CAssembly& coat = *m_panel.m_assembly;
     ASSERT_EQ(coat.m_parts.size(), 2u);
     for (const std::unique_ptr<AsmPart>& pPart : coat.m_parts) {
@@ -334,8 +337,8 @@ TEST_F(StudioDressingTest, APackageWithoutAnAssemblyLeavesThePreviewAsTheOwner) 
     EXPECT_EQ(preview[size_t(it - parts.begin())].m_strMesh, "owner chest");
     EXPECT_EQ(AsmPartList::Count(StudioState().preview.m_pHead.get()), 3u);
     // The empty assembly has one colour slot.
-    EXPECT_EQ(m_panel.m_enabled,
-              (std::array<bool, kStudioWells>{true, false, false, false, false, false, false, false}));
+    EXPECT_EQ(m_panel.m_enabled, (std::array<bool, kStudioWells>{true, false, false, false, false,
+                                                                 false, false, false}));
 }
 
 TEST_F(StudioDressingTest, TheLastActorFileIsNamedSoundlyAndBecomesTheOwners) {
