@@ -1,8 +1,8 @@
 #include "actors/model/ActorModelPortImpl.h"
 
+#include "actors/model/ComponentBitmaps.h"
 #include "actors/model/StudioTextures.h"
 #include "actors/model/SubPartRecord.h"
-#include "actors/model/ComponentBitmaps.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/Assembly.h"
 #include "actors/model/studio/ActorStudio.h"

@@ -8,9 +8,9 @@
 
 #include "actors/model/assembly/Assembly.h"
 #include "base/content/Store.h"
-#include "base/ports/SpacesPort.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
+#include "base/ports/SpacesPort.h"
 #include "base/text/TextTools.h"
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"

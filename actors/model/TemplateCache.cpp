@@ -9,8 +9,8 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
-#include "actors/model/StudioTextures.h"
 #include "actors/model/PartTexture.h"
+#include "actors/model/StudioTextures.h"
 #include "actors/model/assembly/Assembly.h"
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/model/studio/StudioDressing.h"

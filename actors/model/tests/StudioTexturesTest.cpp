@@ -14,8 +14,8 @@
 #include "base/ports/ActorsPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
-#include "platform/text/Text1252.h"
 #include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -130,8 +130,8 @@ protected:
                          const size_t nDot = strName.rfind('.');
                          const std::string strExt =
                              nDot == std::string::npos ? "" : strName.substr(nDot);
-                         for (auto [psz, n] : {std::pair{".SRF", 2}, {".JPG", 10}, {".VTG", 14},
-                                               {".WAV", 7}})
+                         for (auto [psz, n] :
+                              {std::pair{".SRF", 2}, {".JPG", 10}, {".VTG", 14}, {".WAV", 7}})
                              if (platform::AnsiCompareNoCase(strExt, psz) == 0) return n;
                          return -1;
                      });
@@ -150,9 +150,8 @@ protected:
         EXPECT_EQ(creator.Commit(), kResultOk);
         return strPath;
     }
-    static std::unique_ptr<AsmPart> Part(const std::string& strSurface,
-                                         const std::string& strPaint, uint32_t nFlags,
-                                         std::vector<std::string> decorations) {
+    static std::unique_ptr<AsmPart> Part(const std::string& strSurface, const std::string& strPaint,
+                                         uint32_t nFlags, std::vector<std::string> decorations) {
         auto p = std::make_unique<AsmPart>();
         p->m_strSurface = strSurface;
         p->m_strPaintTexture = strPaint;
@@ -172,9 +171,9 @@ protected:
 };
 
 TEST_F(StudioTextureMerge, ATakenNameWithAnotherIdentityGetsTheFirstFreeNumber) {
-    EXPECT_EQ(RegisterPackageTextures(Package("a.outfit", {{"FACE.JPG", "first face"},
-                                                           {"NOTE.WAV", "not a texture"}}),
-                                      nullptr),
+    EXPECT_EQ(RegisterPackageTextures(
+                  Package("a.outfit", {{"FACE.JPG", "first face"}, {"NOTE.WAV", "not a texture"}}),
+                  nullptr),
               0);
     AsmPartList list;
     list.Append(Part("", "face.jpg", kAsmPartFlagsStart, {}));
@@ -206,9 +205,9 @@ TEST_F(StudioTextureMerge, TheSameTextureUnderAnotherNameIsNotTakenAgain) {
     AsmPartList list;
     list.Append(Part("LEGS.SRF", "", kAsmPartFlagsStart, {"DOTS.VTG", "stripe.vtg", "dots.vtg"}));
     list.Append(Part("legs.srf", "", kAsmPartFlagsStart, {}));
-    EXPECT_EQ(RegisterPackageTextures(Package("b.outfit", {{"DOTS.VTG", "pattern"},
-                                                           {"LEGS.SRF", "mesh"}}),
-                                      list.m_pHead.get()),
+    EXPECT_EQ(RegisterPackageTextures(
+                  Package("b.outfit", {{"DOTS.VTG", "pattern"}, {"LEGS.SRF", "mesh"}}),
+                  list.m_pHead.get()),
               2);
     const AsmPart& first = *list.m_pHead;
     EXPECT_EQ(first.m_strSurface, "BODY.SRF");
@@ -226,8 +225,8 @@ TEST_F(StudioTextureMerge, ActorFilesAreTakenWholeAndMissingContainersAddNothing
     EXPECT_EQ(RegisterActorFileTextures((m_base.Path() / "none.actor").string()), 0);
     EXPECT_EQ(RegisterActorFileTextures(""), 0);
     EXPECT_EQ(RegisterPackageTextures((m_base.Path() / "none.outfit").string(), nullptr), 0);
-    EXPECT_EQ(RegisterActorFileTextures(Package("x.actor", {{"A.JPG", "a"}, {"B.SRF", "b"},
-                                                            {"C.VTG", "c"}, {"*TPL", "t"}})),
+    EXPECT_EQ(RegisterActorFileTextures(Package(
+                  "x.actor", {{"A.JPG", "a"}, {"B.SRF", "b"}, {"C.VTG", "c"}, {"*TPL", "t"}})),
               3);
     EXPECT_EQ(Content("a.jpg"), "a");
     EXPECT_EQ(Content("b.srf"), "b");
