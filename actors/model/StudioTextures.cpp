@@ -126,7 +126,10 @@ std::optional<std::string> MergeStudioTexture(CStore& store, const std::string& 
         if (RegisterStudioTexture(store, *pEntry, strNew) < 0) return std::nullopt;
         return strNew;
     }
-    if (m < 0) return g_set.names[size_t(k)];
+    // The name may belong to another texture than the identity: the references must then
+    // follow the identity, or they would show that other texture.
+    if (m < 0 || !SameName(g_set.names[size_t(k)], g_set.names[size_t(m)]))
+        return g_set.names[size_t(k)];
     return std::nullopt;
 }
 

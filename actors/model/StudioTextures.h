@@ -40,8 +40,8 @@ int RegisterActorFileTextures(const std::string& strPath);
 
 // Merges the container's entry into the set: a new identity under a free name is taken as it is;
 // under a taken name it is taken as base + N + extension (the first N free); an identity already
-// held under another name is not taken again. The name the references must now use, or nothing
-// when they may stay.
+// held under another name (also when the entry's own name is taken by a different texture) is
+// not taken again. The name the references must now use, or nothing when they may stay.
 std::optional<std::string> MergeStudioTexture(CStore& store, const std::string& strName);
 
 // Merges the textures of an outfit package; the parts of the list that referred to an entry now

@@ -192,10 +192,12 @@ TEST_F(StudioTextureMerge, ATakenNameWithAnotherIdentityGetsTheFirstFreeNumber) 
     EXPECT_EQ(Content("FACE1.JPG"), "third face");  // the base keeps the case it was given
     EXPECT_EQ(Content("NOTE.WAV"), "<none>");
 
-    // Taken again, nothing changes: its name and its identity are both known.
+    // Taken again, nothing is extracted; its FACE.JPG is still the one held as FACE0.JPG.
+    list.Append(Part("", "FACE.JPG", kAsmPartFlagsStart, {}));
     EXPECT_EQ(RegisterPackageTextures(Package("b.outfit", {{"FACE.JPG", "second face"}}),
                                       list.m_pHead.get()),
-              0);
+              1);
+    EXPECT_EQ(list.m_pHead->m_pNext->m_pNext->m_pNext->m_strPaintTexture, "FACE0.JPG");
     EXPECT_EQ(Content("FACE2.JPG"), "<none>");
 }
 
@@ -219,6 +221,20 @@ TEST_F(StudioTextureMerge, TheSameTextureUnderAnotherNameIsNotTakenAgain) {
     EXPECT_EQ(Content("DOTS.VTG"), "<none>");
     EXPECT_EQ(Content("LEGS.SRF"), "<none>");
     EXPECT_FALSE(std::filesystem::exists(m_base.Path() / "Temp" / "AS" / "2.tcf"));
+}
+
+TEST_F(StudioTextureMerge, ANameHeldByAnotherTextureDoesNotHideTheIdentity) {
+    RegisterPackageTextures(Package("a.outfit", {{"A.JPG", "apple"}, {"B.JPG", "banana"}}),
+                            nullptr);
+    AsmPartList list;
+    list.Append(Part("", "A.JPG", kAsmPartFlagsStart, {}));
+    // This package's A.JPG is the texture the set holds as B.JPG.
+    EXPECT_EQ(RegisterPackageTextures(Package("b.outfit", {{"A.JPG", "banana"}}),
+                                      list.m_pHead.get()),
+              1);
+    EXPECT_EQ(list.m_pHead->m_strPaintTexture, "B.JPG");
+    EXPECT_EQ(Content(list.m_pHead->m_strPaintTexture), "banana");
+    EXPECT_EQ(Content("A0.JPG"), "<none>");
 }
 
 TEST_F(StudioTextureMerge, ActorFilesAreTakenWholeAndMissingContainersAddNothing) {
