@@ -24,6 +24,10 @@ int CSpacesPortImpl::GetTextureType(const std::string& strName, int32_t& nType) 
     return pAgency && pAgency->GetTextureType(strName, nType) ? 1 : 0;
 }
 
+int32_t CSpacesPortImpl::ItemTypeFromExtension(const std::string& strFileName) {
+    return CAgency::TypeFromExtension(strFileName);
+}
+
 ERoomLoad CSpacesPortImpl::LoadRoom(CRoom* pRoom, const std::string& strName, bool) {
     CAgency* pAgency = TheAgency();
     if (!pAgency || !pRoom) return ERoomLoad::NotOpenable;

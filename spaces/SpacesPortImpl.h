@@ -14,6 +14,7 @@ public:
 
     std::string MakeItemPath(int32_t nLocation, const std::string& strName, int32_t nKind) override;
     int GetTextureType(const std::string& strName, int32_t& nType) override;
+    int32_t ItemTypeFromExtension(const std::string& strFileName) override;
     ERoomLoad LoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome) override;
     int StoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote) override;
     int StoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists) override;

@@ -1,11 +1,12 @@
 #include "actors/model/ActorModelPortImpl.h"
 
+#include "actors/model/ComponentBitmaps.h"
 #include "actors/model/StudioTextures.h"
 #include "actors/model/SubPartRecord.h"
-#include "actors/model/ComponentBitmaps.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/assembly/Assembly.h"
 #include "actors/model/studio/ActorStudio.h"
+#include "actors/model/studio/StudioDressing.h"
 #include "scene/Scene.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/SimSpecial.h"
@@ -57,6 +58,8 @@ bool CActorModelPort::LoadVTGFile(const char* pszPath, CComponentImage& image) {
 }
 
 bool CActorModelPort::StudioOpen() { return StudioState().bInStudio; }
+
+void CActorModelPort::SetStudioSoul(const std::string& strSoul) { StudioSetSoul(strSoul); }
 
 void CActorModelPort::LeaveStudio() {
     // The member hides the module's function of the same name.

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "actors/model/assembly/Assembly.h"
 #include "base/content/Store.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
+#include "base/ports/SpacesPort.h"
 #include "base/text/TextTools.h"
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"
@@ -67,6 +69,101 @@ int RegisterStudioTexture(CStore& store, const StoreEntry& entry, const std::str
     g_set.identities[size_t(n)] = entry.InfoText();
     g_set.nCounter = n + 1;
     return n;
+}
+
+int32_t StudioTextureType(const std::string& strName) {
+    return SpacesPort()->ItemTypeFromExtension(strName);
+}
+
+namespace {
+
+bool IsSetType(int32_t nType) {
+    return nType == kStudioTexSurface || nType == kStudioTexPicture || nType == kStudioTexComponent;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return platform::AnsiCompareNoCase(a, b) == 0;
+}
+
+// Part flags that mean the paint is a plain colour, not a texture.
+constexpr uint32_t kPaintIsColour = 0x4 | kAsmPartPlainColour;
+
+}  // namespace
+
+int RegisterActorFileTextures(const std::string& strPath) {
+    CStore store;
+    if (strPath.empty() || store.Open(strPath.c_str()) != kResultOk) return 0;
+    int nTaken = 0;
+    // The entries are copied first: registering reads the container.
+    const std::vector<StoreEntry> entries = store.Entries();
+    for (const StoreEntry& entry : entries)
+        if (IsSetType(StudioTextureType(entry.strName)) &&
+            RegisterStudioTexture(store, entry, entry.strName) >= 0)
+            ++nTaken;
+    store.Close();
+    return nTaken;
+}
+
+std::optional<std::string> MergeStudioTexture(CStore& store, const std::string& strName) {
+    const StoreEntry* pEntry = store.Find(strName.c_str());
+    if (!pEntry) return std::nullopt;
+    const int k = StrArrayFind(g_set.identities, pEntry->InfoText(), true);
+    const int m = StrArrayFind(g_set.names, strName, true);
+    if (k < 0 && m < 0) {
+        RegisterStudioTexture(store, *pEntry, strName);
+        return std::nullopt;
+    }
+    if (k < 0) {
+        const size_t nDot = strName.rfind('.');
+        const std::string strBase = strName.substr(0, nDot);
+        const std::string strExt = nDot == std::string::npos ? "" : strName.substr(nDot);
+        std::string strNew;
+        for (int n = 0;; ++n) {
+            strNew = strBase + std::to_string(n) + strExt;
+            if (StrArrayFind(g_set.names, strNew, true) < 0) break;
+        }
+        // Without its file the new name would point nowhere: the references stay.
+        if (RegisterStudioTexture(store, *pEntry, strNew) < 0) return std::nullopt;
+        return strNew;
+    }
+    // The name may belong to another texture than the identity: the references must then
+    // follow the identity, or they would show that other texture.
+    if (m < 0 || !SameName(g_set.names[size_t(k)], g_set.names[size_t(m)]))
+        return g_set.names[size_t(k)];
+    return std::nullopt;
+}
+
+int RegisterPackageTextures(const std::string& strPath, AsmPart* pHead) {
+    CStore store;
+    if (strPath.empty() || store.Open(strPath.c_str()) != kResultOk) return 0;
+    int nRenamed = 0;
+    std::vector<std::string> names;
+    for (const StoreEntry& entry : store.Entries()) names.push_back(entry.strName);
+    for (const std::string& strName : names) {
+        const int32_t nType = StudioTextureType(strName);
+        if (!IsSetType(nType)) continue;
+        if (std::optional<std::string> strNew = MergeStudioTexture(store, strName)) {
+            RenamePartTextures(pHead, strName, *strNew, nType);
+            ++nRenamed;
+        }
+    }
+    store.Close();
+    return nRenamed;
+}
+
+void RenamePartTextures(AsmPart* pHead, const std::string& strOld, const std::string& strNew,
+                        int32_t nType) {
+    for (AsmPart* p = pHead; p; p = p->m_pNext.get()) {
+        if (nType == kStudioTexSurface) {
+            if (SameName(p->m_strSurface, strOld)) p->m_strSurface = strNew;
+        } else if (nType == kStudioTexPicture) {
+            if (!(p->m_nFlags & kPaintIsColour) && SameName(p->m_strPaintTexture, strOld))
+                p->m_strPaintTexture = strNew;
+        } else if (nType == kStudioTexComponent) {
+            for (AsmDecoration& decoration : p->m_decorations)
+                if (SameName(decoration.strName, strOld)) decoration.strName = strNew;
+        }
+    }
 }
 
 void StudioTexturesExit() {

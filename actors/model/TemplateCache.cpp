@@ -9,10 +9,11 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorModelPortImpl.h"
-#include "actors/model/StudioTextures.h"
 #include "actors/model/PartTexture.h"
+#include "actors/model/StudioTextures.h"
 #include "actors/model/assembly/Assembly.h"
 #include "actors/model/studio/ActorStudio.h"
+#include "actors/model/studio/StudioDressing.h"
 #include "base/sync/SpinLock.h"
 #include "platform/threads/Thread.h"
 #include "script/compiler/Akasha.h"
@@ -143,6 +144,7 @@ void ActorModelInit() {
     InstallActorModelPort();
     ActorDescInit();
     StudioModuleInit();
+    StudioDressingInit();
 }
 
 void ActorModelExit() {

@@ -278,6 +278,9 @@ public:
     // empty soul: none); false on failure.
     virtual bool OwnerSetActorDesc(const std::string& strTemplate, const std::string& strOutfit,
                                    const std::string& strSoul) = 0;
+    // OwnerMakeActorDesc: the own actor's description released and built again from the "Owner"
+    // settings (its actor file among them); false when none could be built.
+    virtual bool OwnerMakeActorDesc() = 0;
     // CActor::ResetScales: the part sizes back to the template's.
     virtual void ActorResetScales(CActor* pActor) = 0;
     // CreateActorForDesc: a new actor of the description under the name, outside the actor
@@ -548,6 +551,7 @@ public:
     bool OwnerSetActorDesc(const std::string&, const std::string&, const std::string&) override {
         return false;
     }
+    bool OwnerMakeActorDesc() override { return false; }
     void ActorResetScales(CActor*) override {}
     std::shared_ptr<CActor> CreateActorForDesc(CActorDesc*, const std::string&) override {
         return nullptr;

@@ -73,6 +73,8 @@ public:
                                      int32_t nKind) = 0;
     // Non-zero with nType 1 (BMP) or 10 (JPG) when a texture item exists.
     virtual int GetTextureType(const std::string& strName, int32_t& nType) = 0;
+    // The item type whose extension the file name ends in (case ignored); -1 for none.
+    virtual int32_t ItemTypeFromExtension(const std::string& strFileName) = 0;
     // Loads the room item strName into the room (which takes the name); bAtHome while the user is
     // not visiting another house.
     virtual ERoomLoad LoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome) = 0;
@@ -286,6 +288,7 @@ class CNullSpacesPort : public ISpacesPort {
 public:
     std::string MakeItemPath(int32_t, const std::string&, int32_t) override { return {}; }
     int GetTextureType(const std::string&, int32_t&) override { return 0; }
+    int32_t ItemTypeFromExtension(const std::string&) override { return -1; }
     ERoomLoad LoadRoom(CRoom*, const std::string&, bool) override { return ERoomLoad::NotOpenable; }
     int StoreTextureDib(const std::string&, const DIBHandle&, bool) override { return 0; }
     int StoreRoom(const std::string&, CRoom&, const CRoomFileLists&) override { return 0; }

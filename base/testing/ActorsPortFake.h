@@ -290,6 +290,11 @@ public:
         m_rec.Record("OwnerSetActorFile", strPath);
         return m_fnOwnerSetActorFile ? m_fnOwnerSetActorFile(strPath) : true;
     }
+    std::function<bool()> m_fnOwnerMakeActorDesc;
+    bool OwnerMakeActorDesc() override {
+        m_rec.Record("OwnerMakeActorDesc");
+        return m_fnOwnerMakeActorDesc ? m_fnOwnerMakeActorDesc() : true;
+    }
     std::function<bool(const std::string&, const std::string&, const std::string&)>
         m_fnOwnerSetActorDesc;
     bool OwnerSetActorDesc(const std::string& strTemplate, const std::string& strOutfit,

@@ -37,6 +37,7 @@ public:
 
     std::function<std::string(int32_t, const std::string&, int32_t)> m_fnMakeItemPath;
     std::function<int(const std::string&, int32_t&)> m_fnGetTextureType;
+    std::function<int32_t(const std::string&)> m_fnItemTypeFromExtension;
     std::function<ERoomLoad(CRoom*, const std::string&, bool)> m_fnLoadRoom;
     std::function<int(const std::string&, const DIBHandle&, bool)> m_fnStoreTextureDib;
     std::function<int(const std::string&, CRoom&, const CRoomFileLists&)> m_fnStoreRoom;
@@ -60,6 +61,10 @@ public:
         m_rec.Record("GetTextureType", strName);
         return m_fnGetTextureType ? m_fnGetTextureType(strName, nType)
                                   : CNullSpacesPort::GetTextureType(strName, nType);
+    }
+    int32_t ItemTypeFromExtension(const std::string& strFileName) override {
+        return m_fnItemTypeFromExtension ? m_fnItemTypeFromExtension(strFileName)
+                                         : CNullSpacesPort::ItemTypeFromExtension(strFileName);
     }
     ERoomLoad LoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome) override {
         m_rec.Record("LoadRoom", strName, int(bAtHome));

@@ -12,6 +12,7 @@
 
 #include "actors/model/PartTexture.h"
 #include "actors/model/StudioTextures.h"
+#include "actors/model/studio/ActorSaveDlg_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/image/DibTools_ui.h"
 #include "base/image/Dib_ui.h"
@@ -110,6 +111,10 @@ CActStudioView::CActStudioView(int32_t nScreenHeight)
 CActStudioView::~CActStudioView() {
     m_timer.Stop();
     if (StudioPanel() == this) SetStudioPanel(nullptr);
+    if (StudioDressPanel() == this) {
+        SetStudioDressPanel(nullptr);
+        StudioDressing().fnSaveDialog = nullptr;
+    }
 }
 
 bool CActStudioView::Create(wxWindow* pParent, wxWindowID nId) {
@@ -159,6 +164,8 @@ bool CActStudioView::Create(wxWindow* pParent, wxWindowID nId) {
         e.Skip();
     });
     SetStudioPanel(this);
+    SetStudioDressPanel(this);
+    StudioDressing().fnSaveDialog = [this] { OpenSaveDialog(); };
     return true;
 }
 
@@ -202,6 +209,31 @@ bool CActStudioView::WriteOwnerTemplate(const std::string& strPath) {
 }
 
 void CActStudioView::StopOutfitTimer() { m_timer.Stop(); }
+
+void CActStudioView::OpenSaveDialog() {
+    StudioPanelRevert(*this);
+    Refresh(false);
+    CActStudioState& state = StudioState();
+    CActorSaveDlg dlg(this, ActorsPort()->OwnerActor(), state.worn.m_pHead.get(), state.strSoul);
+    dlg.ShowModal();
+}
+
+platform::CFontRequest CActStudioView::DialogFont() {
+    platform::CFontRequest request;
+    const wxFont& font = StyleWxFont(SF_DIALOG);
+    if (!font.IsOk()) return request;
+    request.strFace = font.GetFaceName().utf8_string();
+    request.nHeight = font.GetPixelSize().GetHeight();
+    request.nWeight = font.GetWeight() >= wxFONTWEIGHT_BOLD ? 700 : 400;
+    request.bItalic = font.GetStyle() == wxFONTSTYLE_ITALIC;
+    return request;
+}
+
+std::optional<std::string> CActStudioView::SelectedOutfit() {
+    const int nSel = m_pList->GetSelection();
+    if (nSel == wxNOT_FOUND) return std::nullopt;
+    return ToAnsi(m_pList->GetString(unsigned(nSel)));
+}
 
 void CActStudioView::Enter() {
     m_assembly = CAsmRef();

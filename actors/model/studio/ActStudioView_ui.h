@@ -11,9 +11,11 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "actors/model/studio/ActorStudio.h"
+#include "actors/model/studio/StudioDressing.h"
 #include "base/image/Dib.h"
 
 class CHoverTipWnd;
@@ -48,7 +50,7 @@ private:
     uint32_t m_crColour = 0x808080;
 };
 
-class CActStudioView : public wxPanel, public IStudioPanel {
+class CActStudioView : public wxPanel, public IStudioPanel, public IStudioDressPanel {
 public:
     // Layout values from the screen height; nothing else is made before Create.
     explicit CActStudioView(int32_t nScreenHeight);
@@ -65,10 +67,12 @@ public:
 
     // The style was loaded: dialog font on list and folder box, wells and panel redrawn.
     void Restyle();
+    // The Save command: the preview reverted, then the save dialog run over the worn owner.
+    void OpenSaveDialog();
     // Lists the outfits of the folder.
     void ListFolderOutfits(const std::string& strFolder);
     // The preview rendered into the image and shown.
-    void DrawPreview();
+    void DrawPreview() override;
     // The preview area as the panel paints it: the image, or the wipe down to its edge, in
     // its frame. Nothing above the preview's frame is touched.
     void PaintPreview(wxDC& dc);
@@ -77,19 +81,28 @@ public:
 
     // What the dressing module reads and sets.
     const CAsmRef& LoadedAssembly() const { return m_assembly; }
+    CAsmRef& LoadedAssembly() override { return m_assembly; }
     void SetLoadedAssembly(CAsmRef assembly) { m_assembly = std::move(assembly); }
     wxListBox* OutfitList() const { return m_pList; }
     wxChoice* FolderBox() const { return m_pFolders; }
     CStudioWell* Well(int i) const { return m_wells[size_t(i)]; }
     CHoverTipWnd* Button(int i) const { return m_buttons[size_t(i)]; }
-    const std::string& OutfitFolder() const { return m_strFolder; }
+    const std::string& OutfitFolder() const override { return m_strFolder; }
     const CStudioMetrics& Metrics() const { return m_metrics; }
     const CStudioLayout& Layout() const { return m_layout; }
     CStudioCamera& Camera() { return m_camera; }
     const CStudioWipe& Wipe() const { return m_wipe; }
     const wxTimer& OutfitTimer() const { return m_timer; }
     const DIBHandle& PreviewImage() const { return m_hDIB; }
-    void EnableWear(bool bEnable);
+    void EnableWear(bool bEnable) override;
+
+    // IStudioDressPanel.
+    std::optional<std::string> SelectedOutfit() override;
+    uint32_t WellColour(int nWell) override { return m_wells[size_t(nWell)]->Colour(); }
+    void EnableWell(int nWell, bool bEnable) override { m_wells[size_t(nWell)]->Enable(bEnable); }
+    void Wipe(int32_t nStep) override { ProgressWipe(nStep); }
+    void Redraw() override { Refresh(false); }
+    platform::CFontRequest DialogFont() override;
 
 private:
     std::array<std::array<int32_t, 2>, kStudioButtons> ButtonSizes() const;

@@ -503,6 +503,7 @@ int ActorFoldersInit() {
     g_folders.strCurrentActor = strTemp + "current.actor";
     g_folders.strPreviewTpl = strTemp + "preview.tpl";
     g_folders.strOwnerTpl = strTemp + "owner.tpl";
+    g_folders.strThumb = strTemp + "thumb.bmp";
     for (const std::string* p : {&g_folders.strActors, &g_folders.strLast, &g_folders.strOutfits})
         CreatePathFolders(p->c_str());
     uint32_t nError = 0;
@@ -515,6 +516,7 @@ int ActorFoldersInit() {
         g_folders.strCurrentActor.clear();
         g_folders.strPreviewTpl.clear();
         g_folders.strOwnerTpl.clear();
+        g_folders.strThumb.clear();
     }
 
     CActStudioState& state = StudioState();

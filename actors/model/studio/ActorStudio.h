@@ -177,6 +177,7 @@ struct CStudioFolders {
     std::string strCurrentActor;  // "current.actor"
     std::string strPreviewTpl;    // "preview.tpl"
     std::string strOwnerTpl;      // "owner.tpl"
+    std::string strThumb;         // "thumb.bmp", the saved actor's thumbnail on its way
 };
 const CStudioFolders& StudioFolders();
 

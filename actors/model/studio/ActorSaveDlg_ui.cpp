@@ -1,0 +1,183 @@
+#include "actors/model/studio/ActorSaveDlg_ui.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/textctrl.h>
+
+#include <numbers>
+
+#include "actors/model/studio/StudioDressing.h"
+#include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
+#include "base/image/DibTools_ui.h"
+#include "base/image/Dib_ui.h"
+#include "base/ports/SpacesPort.h"
+#include "base/world/SceneTools.h"
+#include "platform/text/Text1252.h"
+#include "scene/Scene.h"
+#include "ui/toolkit/style/StyleObjects_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
+
+namespace {
+
+// The frame lies 2 pixels outside the picture.
+constexpr int kFrameGrow = 2;
+
+wxString FromAnsi(const std::string& s) { return wxString::FromUTF8(platform::AnsiToUtf8(s)); }
+std::string ToAnsi(const wxString& s) { return platform::Utf8ToAnsi(s.utf8_string()); }
+
+// The picture in its frame; the mouse turns the actor and the wheel moves the point aimed at.
+class CSavePreviewWnd : public wxWindow {
+public:
+    CSavePreviewWnd(wxWindow* pParent, CActorSaveDlg& dlg)
+        : wxWindow(pParent, wxID_ANY, Outer().GetPosition(), Outer().GetSize()), m_dlg(dlg) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &CSavePreviewWnd::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &CSavePreviewWnd::OnLeftDown, this);
+        Bind(wxEVT_MOTION, &CSavePreviewWnd::OnMotion, this);
+        Bind(wxEVT_LEFT_UP, &CSavePreviewWnd::OnLeftUp, this);
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { EndDrag(); });
+        Bind(wxEVT_MOUSEWHEEL, &CSavePreviewWnd::OnWheel, this);
+    }
+    static wxRect Outer() {
+        const CStudioRect rc = CActorSaveDlg::PreviewRect();
+        const int nOut = kFrameGrow + 1;
+        return wxRect(rc.l - nOut, rc.t - nOut, rc.Width() + 2 * nOut, rc.Height() + 2 * nOut);
+    }
+
+private:
+    void OnPaint(wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        const CStudioRect rc = CActorSaveDlg::PreviewRect();
+        const int nOut = kFrameGrow + 1;
+        dc.SetBackground(wxBrush(StyleWxColour(StyleColor(SC_DIALOGBK))));
+        dc.Clear();
+        if (m_dlg.Image())
+            DIBPaint(dc, wxRect(nOut, nOut, rc.Width(), rc.Height()), m_dlg.Image(),
+                     wxRect(0, 0, rc.Width(), rc.Height()), nullptr);
+        DrawFrameRect(dc, 0, 0, rc.Width() + 2 * nOut, rc.Height() + 2 * nOut,
+                      StyleColor(SC_DIALOGHIGHLIGHT), StyleColor(SC_DIALOGSHADOW));
+    }
+    void OnLeftDown(wxMouseEvent& e) {
+        m_dlg.Camera().BeginDrag(e.GetX(), e.GetY());
+        m_cursorBefore = GetCursor();
+        SetCursor(wxCursor(wxCURSOR_SIZING));
+        if (!HasCapture()) CaptureMouse();
+    }
+    void OnMotion(wxMouseEvent& e) {
+        if (m_dlg.Camera().DragTo(e.GetX(), e.GetY())) m_dlg.DrawPreview();
+    }
+    void OnLeftUp(wxMouseEvent&) { EndDrag(); }
+    void EndDrag() {
+        if (!m_dlg.Camera().bDragging) return;
+        m_dlg.Camera().EndDrag();
+        SetCursor(m_cursorBefore);
+        if (HasCapture()) ReleaseMouse();
+    }
+    void OnWheel(wxMouseEvent& e) {
+        m_dlg.Camera().Wheel(e.GetWheelRotation());
+        m_dlg.DrawPreview();
+    }
+
+    CActorSaveDlg& m_dlg;
+    wxCursor m_cursorBefore;
+};
+
+wxTextCtrl* NameEdit(const CActorSaveDlg& dlg) {
+    return dynamic_cast<wxTextCtrl*>(dlg.Client() ? dlg.Client()->FindWindow(kIdActorSaveName)
+                                                  : nullptr);
+}
+
+}  // namespace
+
+CActorSaveDlg::CActorSaveDlg(wxWindow* pParent, CActor* pActor, AsmPart* pList,
+                             const std::string& strSoul)
+    : CveltoDialog(kActorSaveTemplate, pParent),
+      m_pActor(pActor),
+      m_pList(pList),
+      m_strSoul(strSoul) {
+    Bind(wxEVT_BUTTON, &CActorSaveDlg::OnOK, this, wxID_OK);
+    Bind(wxEVT_TEXT, &CActorSaveDlg::OnNameChanged, this, kIdActorSaveName);
+}
+
+CActorSaveDlg::~CActorSaveDlg() = default;
+
+bool CActorSaveDlg::OnInitDialog() {
+    CveltoDialog::OnInitDialog();
+    double dDistance = 250.0;
+    const void* pPreviewObject = nullptr;
+    ActorPreviewSize(m_pActor, 0, 0, &pPreviewObject, &dDistance);
+    m_camera.fTargetOffset = 0.0f;
+    m_camera.Reset(dDistance);
+
+    const CStudioRect rc = PreviewRect();
+    m_hDIB = DIBCreate(rc.Width(), rc.Height(), 16);
+    if (!m_hDIB) {
+        DebugLogText("F CActorSaveDlg no DIBSec\n");
+        return false;
+    }
+    if (!m_pPreview) m_pPreview = new CSavePreviewWnd(Client(), *this);
+    if (wxWindow* pNote = Client()->FindWindow(kIdActorSaveNote)) {
+        const wxSize size = pNote->GetSize();
+        // Below the preview area (the image and its 2-pixel margin), centred on it.
+        pNote->Move(rc.l + (rc.Width() - size.x) / 2, rc.b + 2 + 4);
+    }
+    DrawPreview();
+
+    const std::string strName = ProposeActorName(SpacesPort()->UserName());
+    if (strName.empty()) {
+        if (wxWindow* pOK = Client()->FindWindow(wxID_OK)) pOK->Disable();
+    } else {
+        SetName(strName);
+    }
+    m_bStarted = true;
+    CheckName();
+    return true;
+}
+
+std::string CActorSaveDlg::Name() const {
+    wxTextCtrl* pEdit = NameEdit(*this);
+    return pEdit ? ToAnsi(pEdit->GetValue()) : std::string();
+}
+
+void CActorSaveDlg::SetName(const std::string& strName) {
+    if (wxTextCtrl* pEdit = NameEdit(*this)) pEdit->ChangeValue(FromAnsi(strName));
+}
+
+void CActorSaveDlg::DrawPreview() {
+    uint8_t* pHeader = m_hDIB.Lock();
+    if (!pHeader) return;
+    CScene* pScene = TheScene();
+    const bool bDrawn = pScene && m_pActor &&
+                        pScene->RenderActorToDIB(
+                            m_pActor, -1, pHeader, DIBBits(pHeader), m_camera.fTargetOffset,
+                            float(-m_camera.nAngle * std::numbers::pi / 180.0),
+                            float(m_camera.nDistance), 0, nullptr, nullptr, nullptr, nullptr) != 0;
+    if (!bDrawn) {
+        const uint32_t cr = StyleColor(SC_DIALOGBK);
+        const uint16_t nPixel = Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16));
+        const int32_t w = DIBWidth(pHeader), h = DIBHeight(pHeader);
+        const size_t nStride = DIBRowBytes(w, 16);
+        uint8_t* pBits = DIBBits(pHeader);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                dib::Put16(pBits + nStride * size_t(y) + 2 * size_t(x), nPixel);
+    }
+    if (m_pPreview) m_pPreview->Refresh(false);
+}
+
+void CActorSaveDlg::CheckName() {
+    if (!m_bStarted) return;
+    if (wxWindow* pOK = Client()->FindWindow(wxID_OK))
+        pOK->Enable(IsValidFileName(Name().c_str()) != 0);
+}
+
+void CActorSaveDlg::Save() {
+    const CStudioShot shot{m_camera.fTargetOffset, m_camera.nAngle, m_camera.nDistance};
+    // The writer reports its own failures; the dialog closes either way.
+    SaveStudioActorFile(Name(), m_pActor, m_pList, m_strSoul, shot);
+    EndModal(wxID_OK);
+}
+
+void CActorSaveDlg::OnOK(wxCommandEvent&) { Save(); }
+
+void CActorSaveDlg::OnNameChanged(wxCommandEvent&) { CheckName(); }
