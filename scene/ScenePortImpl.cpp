@@ -17,6 +17,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneEntries.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
 
 CScenePortImpl::CScenePortImpl(std::shared_ptr<CTexMan> pTexMan) : m_pTexMan(std::move(pTexMan)) {}
@@ -307,22 +308,49 @@ int32_t CScenePortImpl::OwnerRegion() { return SceneState().nOwnerRegion; }
 void CScenePortImpl::SetOwnerRegion(int32_t nRegion) { SceneState().nOwnerRegion = nRegion; }
 void CScenePortImpl::ClearPartialRedraw() { SceneState().bBackgroundSaved = false; }
 
+bool CScenePortImpl::RendererBound() { return RendererPlugin() != nullptr; }
+
+void CScenePortImpl::RendererDelSide(int32_t nSide) {
+    if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelSide(nSide);
+}
+
+void CScenePortImpl::RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    CScene* pScene = TheScene();
+    if (!pPlugin || !pScene) return;
+    int32_t nBufferNumber = BufferNumber(nBuffer);
+    // The plug-in reads the records it is told of: never more than the buffer holds.
+    nEntries = std::clamp(nEntries, 0, pScene->PolyCount(nBufferNumber));
+    pPlugin->AddPolyBuffer(nBufferNumber, pScene->Polygons(nBufferNumber), nEntries);
+}
+
 std::array<double, 6> CScenePortImpl::DefaultFrustum() { return g_adDefaultFrustum; }
 
 std::array<double, 4> CScenePortImpl::TransformPoint(bool bPlugin, const CVector& point) {
-    CSoftRenderer* pRenderer = TheSoftRenderer();
-    if (bPlugin || !pRenderer) return CNullScenePort::TransformPoint(bPlugin, point);
     float x, y, z, w;
-    pRenderer->TransformPoint(point.x, point.y, point.z, 1.0f, x, y, z, w);
+    const CRendererExports* pPlugin = RendererPlugin();
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (bPlugin && pPlugin)
+        pPlugin->Transform(point.x, point.y, point.z, 1.0f, &x, &y, &z, &w);
+    else if (!bPlugin && pRenderer)
+        pRenderer->TransformPoint(point.x, point.y, point.z, 1.0f, x, y, z, w);
+    else
+        return CNullScenePort::TransformPoint(bPlugin, point);
     return {x, y, z, w};
 }
 
 CProjectedPoint CScenePortImpl::ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) {
-    CSoftRenderer* pRenderer = TheSoftRenderer();
-    if (bPlugin || !pRenderer) return CNullScenePort::ProjectPoint(bPlugin, eye);
     float x, y, z, w;
-    pRenderer->ProjectPoint(float(eye[0]), float(eye[1]), float(eye[2]), float(eye[3]), x, y, z,
-                            w);
+    const CRendererExports* pPlugin = RendererPlugin();
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (bPlugin && pPlugin)
+        pPlugin->Project(float(eye[0]), float(eye[1]), float(eye[2]), float(eye[3]), &x, &y, &z,
+                         &w);
+    else if (!bPlugin && pRenderer)
+        pRenderer->ProjectPoint(float(eye[0]), float(eye[1]), float(eye[2]), float(eye[3]), x, y,
+                                z, w);
+    else
+        return CNullScenePort::ProjectPoint(bPlugin, eye);
     CProjectedPoint projected;
     // Before the near plane (or at the eye) the point has no place on the screen.
     projected.m_bBehind = !(w != 0.0f) || z < -w;

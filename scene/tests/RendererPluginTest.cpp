@@ -1,0 +1,209 @@
+// The renderer plug-in's binding against the recording plug-in built beside the tests: all or
+// none of the exports, the settings and messages of a plug-in that cannot serve, the view's
+// start, the view-transform replacement and the scene port's plug-in answers.
+#include "scene/plugin/RendererBinding.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/ports/ScenePort.h"
+#include "base/settings/Registry.h"
+#include "geometry/Matrix.h"
+#include "rooms/testing/RoomFakes.h"
+#include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "testsupport/RegistryScope.h"
+#include "ui/toolkit/testing/ProblemDlgFake.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const fs::path kRenderers = TESS_TEST_RENDERERS;
+fs::path Mock(const char* pszVariant) { return kRenderers / (std::string("mock-") + pszVariant); }
+
+// The calls the plug-in in that folder recorded since the last take. Holding the library open
+// keeps its record alive across binds.
+class CMockCalls {
+public:
+    explicit CMockCalls(const fs::path& folder)
+        : m_pLibrary(platform::CPluginLibrary::Open("MockRaster.so", folder)) {
+        if (m_pLibrary) m_pLibrary->Bind(m_pTake, "TessMockTakeCalls");
+        Take();
+    }
+    Lines Take() {
+        Lines lines;
+        if (!m_pTake) return lines;
+        std::string str(m_pTake(nullptr, 0), '\0');
+        m_pTake(str.data(), str.size() + 1);
+        std::istringstream in(str);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    std::unique_ptr<platform::CPluginLibrary> m_pLibrary;
+    size_t (*m_pTake)(char*, size_t) = nullptr;
+};
+
+void AskFor(const char* pszFile) {
+    RegPutProductString("Settings", "ExtRender2", "1");
+    RegPutProductString("Settings", "ExtRenderToUse2", pszFile);
+}
+
+class RendererPluginTest : public ::testing::Test {
+protected:
+    void TearDown() override { UnbindRendererPlugin(); }
+    testsupport::CRegistryScope m_registry;
+    toolkittest::CProblemDlgFake m_dialogs;
+};
+
+TEST_F(RendererPluginTest, TheCompletePluginBindsAndIsInUse) {
+    CMockCalls calls(Mock("complete"));
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    ASSERT_NE(RendererPlugin(), nullptr);
+    // Every entry, the seven never called included, is the plug-in's.
+    int nBound = 0;
+    CRendererExports exports = *RendererPlugin();
+    ForEachRendererExport(exports, [&nBound](auto& p, const char*) { nBound += p != nullptr; });
+    EXPECT_EQ(nBound, kRendererExportCount);
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "1");
+    EXPECT_TRUE(m_dialogs.TakeCalls().empty());
+    EXPECT_TRUE(calls.Take().empty()) << "binding calls nothing";
+}
+
+TEST_F(RendererPluginTest, APluginThatCannotServeIsRefusedOnceAndSwitchedOff) {
+    struct Case {
+        const char* pszName;
+        fs::path folder;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"MockRaster.so", Mock("without-setsize")},
+             {"Missing.so", Mock("complete")},
+             // Only the plug-in folder: a name that leaves it is no file there.
+             {"../mock-complete/MockRaster.so", Mock("without-setsize")},
+             {"", Mock("complete")}}) {
+        SCOPED_TRACE(c.pszName);
+        AskFor(c.pszName);
+        EXPECT_FALSE(BindRendererPlugin(c.folder));
+        EXPECT_EQ(RendererPlugin(), nullptr);
+        EXPECT_EQ(m_dialogs.TakeCalls(), Lines{"InfoDlg 155 null null null null"});
+        EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "0");
+        // Switched off: the next start neither tries nor speaks.
+        EXPECT_FALSE(BindRendererPlugin(c.folder));
+        EXPECT_TRUE(m_dialogs.TakeCalls().empty());
+    }
+}
+
+TEST_F(RendererPluginTest, NoPluginAskedForMeansNoneTriedAndNothingSaid) {
+    for (const char* pszUse : {"", "0", "yes"}) {
+        RegPutProductString("Settings", "ExtRender2", pszUse);
+        RegPutProductString("Settings", "ExtRenderToUse2", "MockRaster.so");
+        EXPECT_FALSE(BindRendererPlugin(Mock("complete")));
+        EXPECT_EQ(RendererPlugin(), nullptr);
+        EXPECT_TRUE(m_dialogs.TakeCalls().empty());
+    }
+}
+
+TEST_F(RendererPluginTest, TheViewsStartHandsTheBlockAndTakesTheProjection) {
+    CMockCalls calls(Mock("complete"));
+    struct Case {
+        const char* pszTex;   // null: not set
+        const char* pszNoFilter;
+        const char* pszExpect;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {nullptr, nullptr, "Init 2a 5000 2500 0 0 callbacks 12"},
+             {"64", "1", "Init 2a 64 2500 0 1 callbacks 12"},
+             {"lots", "0", "Init 2a 5000 2500 0 0 callbacks 12"}}) {
+        SCOPED_TRACE(c.pszExpect);
+        if (c.pszTex) RegPutProductString("Settings", "MaxNumDynTex", c.pszTex);
+        if (c.pszNoFilter) RegPutProductString("Settings", "NoFilter", c.pszNoFilter);
+        AskFor("MockRaster.so");
+        ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+        std::array<float, 4> projection{};
+        ASSERT_TRUE(StartRendererView(0x2a, [](void*, float*) { return 0; }, projection));
+        EXPECT_EQ(calls.Take(), (Lines{c.pszExpect, "GetProjection"}));
+        EXPECT_EQ(projection, (std::array<float, 4>{1.5f, 900.0f, 0.75f, 1.25f}));
+        UnbindRendererPlugin();
+        EXPECT_EQ(calls.Take(), Lines{"Exit"}) << "a started plug-in is ended before unloading";
+    }
+}
+
+TEST_F(RendererPluginTest, AFailedInitIsTracedReportedAndUnbinds) {
+    roomstest::CTraceLogCapture trace;
+    CMockCalls calls(Mock("init-fails"));
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("init-fails")));
+    std::array<float, 4> projection{9, 9, 9, 9};
+    EXPECT_FALSE(StartRendererView(1, nullptr, projection));
+    EXPECT_EQ(calls.Take(), Lines{"Init 1 5000 2500 0 0 callbacks 11"});
+    EXPECT_TRUE(trace.Has("F InitExtRend\n"));
+    EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "0");
+    EXPECT_EQ(m_dialogs.TakeCalls(), Lines{"ProblemDlg 156 null null null null"});
+    EXPECT_EQ(RendererPlugin(), nullptr);
+    EXPECT_EQ(projection, (std::array<float, 4>{9, 9, 9, 9}));
+    // Unbound: the software view transform again.
+    CMatrix m;
+    LookAtMatrix(CVector{0, 0, 0}, CVector{0, 0, 1}, CVector{0, 1, 0}, m);
+    EXPECT_NE(m.m[0], 7.0f);
+}
+
+TEST_F(RendererPluginTest, TheViewTransformIsThePluginsWhileBound) {
+    CMockCalls calls(Mock("complete"));
+    const CVector p{0, 0, 0}, q{0, 0, 10}, up{0, 100, 0};
+    CMatrix software;
+    LookAtMatrix(p, q, up, software);
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    CMatrix m;
+    LookAtMatrix(p, q, up, m);
+    for (float f : m.m) EXPECT_EQ(f, 7.0f);
+    EXPECT_EQ(calls.Take(), Lines{"CalcViewTransform (0,0,10) (0,0,0) (0,100,0)"});
+    UnbindRendererPlugin();
+    LookAtMatrix(p, q, up, m);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(m.m[i], software.m[i]);
+    EXPECT_TRUE(calls.Take().empty());
+}
+
+TEST_F(RendererPluginTest, TheScenePortAnswersThroughTheBoundPlugin) {
+    CMockCalls calls(Mock("complete"));
+    ASSERT_TRUE(SceneInit());
+    IScenePort* pPort = ScenePort().get();
+    const CVector point{10, 20, 30};
+    std::array<double, 4> software = pPort->TransformPoint(false, point);
+    EXPECT_FALSE(pPort->RendererBound());
+    EXPECT_EQ(pPort->TransformPoint(true, point), (std::array<double, 4>{})) << "nothing bound";
+
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    EXPECT_TRUE(pPort->RendererBound());
+    EXPECT_EQ(pPort->TransformPoint(true, point), (std::array<double, 4>{11, 22, 33, 2}));
+    EXPECT_EQ(pPort->TransformPoint(false, point), software) << "the software path is untouched";
+    CProjectedPoint projected = pPort->ProjectPoint(true, {8, 4, 1, 2});
+    EXPECT_DOUBLE_EQ(projected.m_dX, 2.0);
+    EXPECT_DOUBLE_EQ(projected.m_dY, 1.0);
+    EXPECT_FALSE(projected.m_bBehind);
+
+    const float afQuad[4][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {1, 1, 1}};
+    CScene* pScene = TheScene();
+    pScene->AddBPolygon(4, &afQuad[0][0], false, false, false, 0xFF, nullptr, 0, 0, false);
+    pPort->RendererDelSide(0);
+    pPort->RendererAddPolyBuffer(ESceneBuffer::Back, 1);
+    // A count beyond what the buffer holds is cut to it.
+    pPort->RendererAddPolyBuffer(ESceneBuffer::Back, 1000);
+    EXPECT_EQ(calls.Take(), (Lines{"Transform 10 20 30 1", "Project 8 4 1 2", "DelSide 0",
+                                   "AddPolyBuffer 1 1 first 4 (1,2,3)",
+                                   "AddPolyBuffer 1 1 first 4 (1,2,3)"}));
+    UnbindRendererPlugin();
+    SceneExit();
+}
+
+}  // namespace
