@@ -91,6 +91,15 @@ public:
     std::array<double, 4> TransformPoint(bool bPlugin, const CVector& point) override;
     CProjectedPoint ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) override;
     bool ViewCentre(CGridPoint& ptCentre) override;
+    // The bound plug-in's copies of furniture and groups; nothing (0) when none is bound.
+    PluginHandle PluginCreateFurn(const CPluginFurnRecord& record) override;
+    void PluginSetFurnData(PluginHandle h, CPluginFurnData& data) override;
+    void PluginDelFurn(PluginHandle h) override;
+    PluginHandle PluginCreateGroup(int32_t nChunk, uint32_t nFlags,
+                                   const std::vector<CVector>& normals) override;
+    void PluginDelGroup(PluginHandle h) override;
+    void PluginSetGroupData(PluginHandle h, const CPluginGroupData& data) override;
+    void PluginSignal(PluginHandle h, int32_t nCode) override;
     // The software picture of an actor: height offset, angle and distance in that order.
     int RenderActorToDIB(const CSnapshotRender& render) override;
     CSceneViewSize ViewSize() override;

@@ -71,11 +71,42 @@ typedef struct TessHitTestBlock {
     float afHit[3];        /* 17..19: out */
 } TessHitTestBlock;
 
+/* Furniture the plug-in draws as its own: the program's group (its handle), texture slot,
+ * surface file, shader, scale, rotation, zero point and flags. */
+typedef struct TessFurnRecord {
+    TessHandle hGroup;
+    int32_t nTexture;
+    const char* pszSurface;
+    uint32_t nShader;
+    float afScale[3];
+    float afRotation[3];
+    float afZero[3];
+    uint32_t nFlags;
+} TessFurnRecord;
+
+/* SetFurnData: what it hands over (0 position, 1 angle) or asks for (2 bounds, 3 the height
+ * at the position's x and z, answered in its y). */
+typedef struct TessFurnData {
+    int32_t nWhat;
+    float afPosition[3];
+    double dAngle;
+    float afMin[3];
+    float afMax[3];
+} TessFurnData;
+
+/* SetGroupData: the drag offset when bDrag, else the lower y of the bounds. */
+typedef struct TessGroupData {
+    int32_t bDrag;
+    float afOffset[3];
+    float fMinY;
+} TessGroupData;
+
 /* The exports, by role. */
 typedef int32_t (*TessInitFn)(const TessPluginInit* pBlock);
 typedef void (*TessExitFn)(void);
 typedef void (*TessSetSizeFn)(int32_t nWidth, int32_t nHeight);
-typedef void (*TessSignalFn)(int32_t nCode, int32_t nValue);
+/* nValue: an object's handle where the code concerns one (4: a thing dropped), else 0. */
+typedef void (*TessSignalFn)(int32_t nCode, TessHandle nValue);
 
 typedef void (*TessRenderFn)(int32_t nFlags);
 typedef int32_t (*TessRenderToDibFn)(void* pHeader, void* pBits, int32_t nFlags);
@@ -84,8 +115,8 @@ typedef int32_t (*TessRenderActorToDibFn)(int32_t nMode, void* pHeader, void* pB
 
 typedef void (*TessSetViewFn)(const float* pEye, const float* pLook, const float* pUp);
 typedef void (*TessGetViewFn)(float* pEye, float* pLook, float* pUp);
-typedef void (*TessSetViewTransformFn)(const float* pEye, const float* pLook, const float* pUp,
-                                       float* pMatrixOut);
+typedef void (*TessSetViewTransformFn)(const float* pMatrix, const float* pEye,
+                                       const float* pLook, const float* pUp);
 typedef void (*TessGetViewTransformFn)(float* pMatrix, float* pEye, float* pLook, float* pUp);
 typedef void (*TessCalcViewTransformFn)(const float* pLook, const float* pEye, const float* pUp,
                                         float* pMatrixOut);
@@ -118,12 +149,15 @@ typedef TessHandle (*TessAddPolyBufferFn)(int32_t nBuffer, const void* pPolygons
 typedef void (*TessDelPolyBufferFn)(int32_t nBuffer);
 typedef void (*TessDelSideFn)(int32_t nSide);
 typedef void (*TessSetChunkDataFn)(TessHandle hChunk, const void* pData);
-typedef TessHandle (*TessCreateGroupFn)(TessHandle hOwner, int32_t nType, const void* pPolygons,
-                                        int32_t nCount, int32_t nFlags);
-typedef void (*TessSetGroupDataFn)(TessHandle hGroup, const void* pData);
-typedef void (*TessDelGroupFn)(TessHandle hGroup, int32_t nType);
-typedef TessHandle (*TessCreateFurnFn)(TessHandle hOwner);
-typedef void (*TessSetFurnDataFn)(TessHandle hFurn, const void* pData);
+/* A group of the chunk with its flags and one normal (three floats) per face; the last word
+ * is reserved, 0. */
+typedef TessHandle (*TessCreateGroupFn)(int32_t nChunk, uint32_t nFlags, const float* pNormals,
+                                        int32_t nNormals, int32_t nReserved);
+typedef void (*TessSetGroupDataFn)(TessHandle hGroup, const TessGroupData* pData);
+/* The second word is reserved, 0. */
+typedef void (*TessDelGroupFn)(TessHandle hGroup, int32_t nReserved);
+typedef TessHandle (*TessCreateFurnFn)(const TessFurnRecord* pRecord);
+typedef void (*TessSetFurnDataFn)(TessHandle hFurn, TessFurnData* pData);
 typedef void (*TessDelFurnFn)(TessHandle hFurn);
 typedef TessHandle (*TessCreateSubPartFn)(TessHandle hOwner);
 typedef void (*TessSetSubPartDataFn)(TessHandle hSubPart, const void* pData);

@@ -207,3 +207,64 @@ TEST_F(RendererPluginTest, TheScenePortAnswersThroughTheBoundPlugin) {
 }
 
 }  // namespace
+
+namespace {
+
+// The furniture and group copies of rooms/PRGroup reach the plug-in as its C records.
+TEST_F(RendererPluginTest, FurnitureAndGroupsReachThePluginAsItsRecords) {
+    CMockCalls calls(Mock("complete"));
+    ASSERT_TRUE(SceneInit());
+    IScenePort* pPort = ScenePort().get();
+    CPluginFurnRecord record;
+    record.m_nTexture = 3;
+    record.m_strSurface = "/base/x.srf";
+    record.m_nShader = 0x10;
+    record.m_vScale = {1, 2, 3};
+    record.m_vRotation = {0, 1, 0};
+    record.m_vZero = {4, 5, 6};
+    record.m_nFlags = 0x21;
+    EXPECT_EQ(pPort->PluginCreateFurn(record), 0u) << "nothing bound, nothing made";
+    EXPECT_EQ(pPort->PluginCreateGroup(2, 1, {}), 0u);
+    pPort->PluginSignal(5, 4);
+    EXPECT_TRUE(calls.Take().empty());
+
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    PluginHandle hFurn = pPort->PluginCreateFurn(record);
+    // Handles are 64-bit: the mock's first one lies above 32 bits.
+    EXPECT_GT(hFurn, PluginHandle(0xFFFFFFFFu));
+    CPluginFurnData bounds;
+    bounds.m_nWhat = EFurnData::Bounds;
+    pPort->PluginSetFurnData(hFurn, bounds);
+    EXPECT_EQ(bounds.m_vMin.y, -2.0f);
+    EXPECT_EQ(bounds.m_vMax.z, 3.0f);
+    CPluginFurnData height;
+    height.m_nWhat = EFurnData::Height;
+    height.m_vPosition = {7, 0, 9};
+    pPort->PluginSetFurnData(hFurn, height);
+    EXPECT_EQ(height.m_vPosition.y, 42.0f);
+    CPluginFurnData position;
+    position.m_vPosition = {1, 1, 1};
+    pPort->PluginSetFurnData(hFurn, position);
+    EXPECT_EQ(position.m_vPosition.y, 1.0f) << "a position handed over is not taken back";
+    PluginHandle hGroup = pPort->PluginCreateGroup(2, 0x40, {CVector{0, 1, 0}, CVector{1, 0, 0}});
+    pPort->PluginSetGroupData(hGroup, CPluginGroupData{true, CVector{5, 0, 5}, 0.0f});
+    pPort->PluginSignal(hGroup, 4);
+    pPort->PluginDelGroup(hGroup);
+    pPort->PluginDelFurn(hFurn);
+    pPort->PluginDelFurn(0);
+    Lines expect = {"CreateFurn 3 /base/x.srf 0x10 (1,2,3) (0,1,0) (4,5,6) 0x21",
+                    "SetFurnData 100000000 2 (0,0,0) 0",
+                    "SetFurnData 100000000 3 (7,0,9) 0",
+                    "SetFurnData 100000000 0 (1,1,1) 0",
+                    "CreateGroup 2 0x40 2 (0,1,0) 0",
+                    "SetGroupData 100000001 1 (5,0,5) 0",
+                    "Signal 4 100000001",
+                    "DelGroup 100000001 0",
+                    "DelFurn 100000000"};
+    EXPECT_EQ(calls.Take(), expect);
+    UnbindRendererPlugin();
+    SceneExit();
+}
+
+}  // namespace
