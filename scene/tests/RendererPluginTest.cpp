@@ -17,6 +17,7 @@
 #include "rooms/testing/RoomFakes.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/tests/MockRenderer.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 
@@ -25,37 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-const fs::path kRenderers = TESS_TEST_RENDERERS;
-fs::path Mock(const char* pszVariant) { return kRenderers / (std::string("mock-") + pszVariant); }
-
-// The calls the plug-in in that folder recorded since the last take. Holding the library open
-// keeps its record alive across binds.
-class CMockCalls {
-public:
-    explicit CMockCalls(const fs::path& folder)
-        : m_pLibrary(platform::CPluginLibrary::Open("MockRaster.so", folder)) {
-        if (m_pLibrary) m_pLibrary->Bind(m_pTake, "TessMockTakeCalls");
-        Take();
-    }
-    Lines Take() {
-        Lines lines;
-        if (!m_pTake) return lines;
-        std::string str(m_pTake(nullptr, 0), '\0');
-        m_pTake(str.data(), str.size() + 1);
-        std::istringstream in(str);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-
-private:
-    std::unique_ptr<platform::CPluginLibrary> m_pLibrary;
-    size_t (*m_pTake)(char*, size_t) = nullptr;
-};
-
-void AskFor(const char* pszFile) {
-    RegPutProductString("Settings", "ExtRender2", "1");
-    RegPutProductString("Settings", "ExtRenderToUse2", pszFile);
-}
+using mockrenderer::AskFor;
+using mockrenderer::CMockCalls;
+using mockrenderer::Mock;
 
 class RendererPluginTest : public ::testing::Test {
 protected:
