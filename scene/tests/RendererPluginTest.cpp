@@ -1,6 +1,7 @@
 // The renderer plug-in's binding against the recording plug-in built beside the tests: all or
 // none of the exports, the settings and messages of a plug-in that cannot serve, the view's
-// start, the view-transform replacement and the scene port's plug-in answers.
+// start, the view-transform replacement, the scene port's plug-in answers, balloons as text
+// objects and the chunks left to the plug-in.
 #include "scene/plugin/RendererBinding.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,11 @@
 #include "base/settings/Registry.h"
 #include "geometry/Matrix.h"
 #include "rooms/testing/RoomFakes.h"
+#include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/tests/MockRenderer.h"
+#include "script/sysfuncs/shell/UISysfuncs.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 
@@ -237,6 +240,58 @@ TEST_F(RendererPluginTest, FurnitureAndGroupsReachThePluginAsItsRecords) {
                     "DelFurn 100000000"};
     EXPECT_EQ(calls.Take(), expect);
     UnbindRendererPlugin();
+    SceneExit();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RendererPluginTest, BalloonsAreThePluginsTextObjectsWhileBound) {
+    CMockCalls calls(Mock("complete"));
+    ASSERT_TRUE(SceneInit());
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    {
+        CSceneBalloon balloon;
+        balloon.m_nColor = 3;
+        balloon.SetText("Hello");
+        ASSERT_EQ(balloon.BuildBitmap(), 1);
+        balloon.SetText("Bye");
+        ASSERT_EQ(balloon.BuildBitmap(), 1);
+        EXPECT_GT(balloon.Width(), 0) << "the software picture is built as well";
+        EXPECT_EQ(balloon.UpdateDisplay(1, 0), 1);
+        EXPECT_EQ(SetBalloonFont(1, "Sans,14"), 1);
+        EXPECT_EQ(BalloonInit(), 1);
+    }
+    char szColours[32];
+    std::snprintf(szColours, sizeof szColours, "%#x %#x", BalloonTextColor(3), BalloonBoxColor(3));
+    const std::string strColours = szColours;
+    EXPECT_EQ(calls.Take(), (Lines{"AddText 1 Hello " + strColours + " 0", "DelText 100000000",
+                                   "AddText 1 Bye " + strColours + " 0", "SetFont 1 Sans,14",
+                                   "DelText 100000001"}));
+    UnbindRendererPlugin();
+    SceneExit();
+}
+
+TEST_F(RendererPluginTest, ActorPartChunksAndChunkTexturesAreThePluginsWhileBound) {
+    ASSERT_TRUE(SceneInit());
+    CScene& scene = *TheScene();
+    const int32_t nGroup = scene.CreateFPolyChunk(1, 2, nullptr, 0);
+    ASSERT_GE(nGroup, 0);
+    const float af[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    scene.SetFPolyChunkFace(nGroup, 0, 3, af, false, false, false, 0x00FF00, nullptr, 31, 100,
+                            false, false);
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    EXPECT_EQ(scene.CreateFPolyChunk(1, 1, nullptr, 0), -1);
+    EXPECT_GE(scene.CreateFPolyChunk(1, 2, nullptr, 0), 0);
+    scene.SetFPolyChunkTexture(nGroup, 5, false);
+    EXPECT_EQ(scene.Chunk(nGroup)->Face(0).nTexOrColor, 0x00FF00);
+    UnbindRendererPlugin();
+    EXPECT_GE(scene.CreateFPolyChunk(1, 1, nullptr, 0), 0);
+    scene.SetFPolyChunkTexture(nGroup, 5, false);
+    EXPECT_EQ(scene.Chunk(nGroup)->Face(0).nTexOrColor, 5);
     SceneExit();
 }
 
