@@ -101,6 +101,16 @@ typedef struct TessGroupData {
     float fMinY;
 } TessGroupData;
 
+/* A sprite frame: 8-bit indices of the program palette or 16-bit 5-6-5 pixels, bottom-up rows
+ * padded to 4 bytes; the hot spot is the point placed at the sprite's position. */
+typedef struct TessSpriteFrame {
+    int32_t nWidth, nHeight;
+    int32_t nHotX, nHotY;
+    int32_t nBits;
+    const void* pPixels;
+    uint32_t nBytes;
+} TessSpriteFrame;
+
 /* The exports, by role. */
 typedef int32_t (*TessInitFn)(const TessPluginInit* pBlock);
 typedef void (*TessExitFn)(void);
@@ -163,7 +173,7 @@ typedef TessHandle (*TessCreateSubPartFn)(TessHandle hOwner);
 typedef void (*TessSetSubPartDataFn)(TessHandle hSubPart, const void* pData);
 typedef TessHandle (*TessDuplicateSubPartFn)(TessHandle hSubPart);
 typedef void (*TessDelSubPartFn)(TessHandle hSubPart);
-typedef TessHandle (*TessAddSpriteFn)(const void* pDib);
+typedef TessHandle (*TessAddSpriteFn)(const TessSpriteFrame* pFrame);
 typedef void (*TessSetSpriteDataFn)(TessHandle hSprite, int32_t x, int32_t y, int32_t bShown);
 typedef void (*TessDelSpriteFn)(TessHandle hSprite);
 typedef TessHandle (*TessAddTextFn)(int32_t nFont, const char* pszText, uint32_t nTextColor,

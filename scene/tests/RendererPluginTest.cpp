@@ -19,6 +19,7 @@
 #include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/SpriteSet.h"
 #include "scene/tests/MockRenderer.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
 #include "testsupport/RegistryScope.h"
@@ -293,6 +294,36 @@ TEST_F(RendererPluginTest, ActorPartChunksAndChunkTexturesAreThePluginsWhileBoun
     scene.SetFPolyChunkTexture(nGroup, 5, false);
     EXPECT_EQ(scene.Chunk(nGroup)->Face(0).nTexOrColor, 5);
     SceneExit();
+}
+
+}  // namespace
+
+namespace {
+
+// Each frame made while bound is the plug-in's sprite too; a frame replaced or released is
+// deleted there.
+TEST_F(RendererPluginTest, SpriteFramesAreThePluginsSpritesWhileBound) {
+    CMockCalls calls(Mock("complete"));
+    const std::vector<uint8_t> pixels(8, 7);  // 4 x 2, 8 bits, rows of 4 bytes
+    CSpriteSet before;
+    before.AddFrame(0, 0, pixels.data(), 4, 2, 8, kSpriteDefaultHot, kSpriteDefaultHot);
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    {
+        CSpriteSet set;
+        set.AddFrame(0, 0, pixels.data(), 4, 2, 8, kSpriteDefaultHot, kSpriteDefaultHot);
+        set.AddFrame(0, 0, pixels.data(), 4, 2, 8, 1, 1);
+        set.AddFrame(0, 1, pixels.data(), 4, 2, 8, 1, 1);
+        CSpriteFrameView view;
+        ASSERT_TRUE(set.GetFrame(view, 0, 1));
+        EXPECT_EQ(view.nHandle, 0x100000002ull);
+    }
+    EXPECT_EQ(calls.Take(), (Lines{"AddSprite 4x2 8 bits 8 bytes", "AddSprite 4x2 8 bits 8 bytes",
+                                   "DelSprite 100000000", "AddSprite 4x2 8 bits 8 bytes",
+                                   "DelSprite 100000001", "DelSprite 100000002"}));
+    UnbindRendererPlugin();
+    before.Release();
+    EXPECT_TRUE(calls.Take().empty()) << "a frame made unbound has no sprite to delete";
 }
 
 }  // namespace
