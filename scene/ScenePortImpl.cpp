@@ -318,10 +318,13 @@ void CScenePortImpl::RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntrie
     const CRendererExports* pPlugin = RendererPlugin();
     CScene* pScene = TheScene();
     if (!pPlugin || !pScene) return;
-    int32_t nBufferNumber = BufferNumber(nBuffer);
+    // Nothing hands the temporary buffer to the plug-in, which numbers the others 1 back, 0 fore.
+    if (nBuffer == ESceneBuffer::Temp) return;
+    const int32_t nBufferNumber = BufferNumber(nBuffer);
     // The plug-in reads the records it is told of: never more than the buffer holds.
     nEntries = std::clamp(nEntries, 0, pScene->PolyCount(nBufferNumber));
-    pPlugin->AddPolyBuffer(nBufferNumber, pScene->Polygons(nBufferNumber), nEntries);
+    pPlugin->AddPolyBuffer(nBuffer == ESceneBuffer::Back ? 1 : 0, pScene->Polygons(nBufferNumber),
+                           nEntries);
 }
 
 namespace {

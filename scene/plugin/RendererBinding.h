@@ -71,6 +71,9 @@ struct CRendererExports {
 };
 
 inline constexpr int kRendererExportCount = 58;
+// Signal codes.
+inline constexpr int32_t kSignalLeaving = 2;
+inline constexpr int32_t kSignalEntered = 7;
 
 // Calls visit(entry, name) for each export in the interface's order: the one list of the
 // names that binding and clearing both walk.
