@@ -30,6 +30,7 @@ class CPolyGroup;
 class CRoom;
 class CRoomLink;
 struct CActorSceneInfo;
+struct CRendererExports;
 struct CGridPoint;
 struct CMatrix;
 
@@ -499,6 +500,16 @@ public:
     // Whether the view ray meets the triangle or quad, and where.
     int HitTestPolygonAt(int32_t x, int32_t y, int32_t nCount, const CVector* pVertices,
                          CVector& point);
+    // The plug-in paths of RenderActorToDIB and PickActorPart (ActorImage.cpp).
+    int PluginRenderActorToDIB(const CRendererExports& plugin, const CActor* pActor,
+                               int32_t nHighlight, const uint8_t* pHeader, uint8_t* pBits,
+                               float fHeight, float fAngle, float fDistance, uint32_t nFlags,
+                               CVector* pEye, CVector* pTarget, CVector* pUp);
+    int PluginPickActorPart(const CRendererExports& plugin, int32_t x, int32_t y,
+                            const CActor* pActor, const CActorSceneInfo& info, int32_t& nPart,
+                            int32_t& nChunk, int32_t& nFace, const CVector& vEye,
+                            const CVector& vTarget, const CVector& vUp, int32_t nWidth,
+                            int32_t nHeight);
     // The highest group (thing, or furniture that supports) whose floor rectangle holds the
     // point, standing below it and above -10.
     int FindGroupUnderPoint(const CVector& point, CScenePickResult& pick, const void* pExclude);

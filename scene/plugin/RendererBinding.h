@@ -74,6 +74,8 @@ inline constexpr int kRendererExportCount = 58;
 // Signal codes.
 inline constexpr int32_t kSignalLeaving = 2;
 inline constexpr int32_t kSignalEntered = 7;
+// RenderActorToDIB's first word for the program's actor pictures.
+inline constexpr int32_t kPluginActorImageMode = 543;
 
 // Calls visit(entry, name) for each export in the interface's order: the one list of the
 // names that binding and clearing both walk.
