@@ -402,7 +402,7 @@ TEST_F(PluginActorImageTest, APickedPartIsThePluginsWhenTheActorHasIt) {
                                             "SetView (0,0,300) (0,0,0) (0,1,0)",
                                             "SetProjection 1.5 2 0.75 1.25",
                                             "GetViewRay 5 6 80 40",
-                                            "SetView (0,0,0) (0,0,0) (0,0,0)",
+                                            "SetView (1,2,3) (4,5,6) (0,1,0)",
                                             "SetProjection 1.5 900 0.75 1.25",
                                             "HitTest (0,0,0) (0,0,1) 5 6 0 1 0 " + ActorText() + " 0"}));
     }

@@ -20,6 +20,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/SpriteSet.h"
+#include "scene/raster/SoftRenderer.h"
 #include "scene/tests/MockRenderer.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
 #include "testsupport/RegistryScope.h"
@@ -324,6 +325,34 @@ TEST_F(RendererPluginTest, SpriteFramesAreThePluginsSpritesWhileBound) {
     UnbindRendererPlugin();
     before.Release();
     EXPECT_TRUE(calls.Take().empty()) << "a frame made unbound has no sprite to delete";
+}
+
+}  // namespace
+
+namespace {
+
+// The camera hands views to the plug-in and asks it for its own.
+TEST_F(RendererPluginTest, TheCameraUsesThePluginsViewWhileBound) {
+    CMockCalls calls(Mock("complete"));
+    ASSERT_TRUE(SceneInit());
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    float afMatrix[12] = {};
+    afMatrix[0] = 0.5f;
+    TheScene()->ApplyView(afMatrix);
+    CVector eye, target, up;
+    TheScene()->GetView(eye, target, up);
+    EXPECT_EQ(eye.z, 3.0f);
+    EXPECT_EQ(target.x, 4.0f);
+    EXPECT_EQ(up.y, 1.0f);
+    // Without an own actor its eye camera's points are the origin.
+    EXPECT_EQ(calls.Take(),
+              (Lines{"SetViewTransform 0.5 (0,0,0) (0,0,0) (0,0,0)", "GetView"}));
+    UnbindRendererPlugin();
+    TheScene()->ApplyView(afMatrix);
+    EXPECT_EQ(TheSoftRenderer()->m_afView[0][0], 0.5f) << "the software renderer's again";
+    EXPECT_TRUE(calls.Take().empty());
+    SceneExit();
 }
 
 }  // namespace
