@@ -500,6 +500,10 @@ public:
     // Whether the view ray meets the triangle or quad, and where.
     int HitTestPolygonAt(int32_t x, int32_t y, int32_t nCount, const CVector* pVertices,
                          CVector& point);
+    // MoveCamera's plug-in variant (CameraMove.cpp): 1, also without a move.
+    int MoveCameraPlugin(const CRendererExports& plugin, const CVector& vFromEye,
+                         const CVector& vFromTarget, const CVector& vFromUp, const CVector& vToEye,
+                         const CVector& vToTarget, const CVector& vToUp);
     // The plug-in paths of RenderActorToDIB and PickActorPart (ActorImage.cpp).
     int PluginRenderActorToDIB(const CRendererExports& plugin, const CActor* pActor,
                                int32_t nHighlight, const uint8_t* pHeader, uint8_t* pBits,

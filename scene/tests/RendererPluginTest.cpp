@@ -15,6 +15,7 @@
 #include "base/ports/ScenePort.h"
 #include "base/settings/Registry.h"
 #include "geometry/Matrix.h"
+#include "platform/threads/Clock.h"
 #include "rooms/testing/RoomFakes.h"
 #include "scene/Balloons.h"
 #include "scene/Scene.h"
@@ -352,6 +353,59 @@ TEST_F(RendererPluginTest, TheCameraUsesThePluginsViewWhileBound) {
     TheScene()->ApplyView(afMatrix);
     EXPECT_EQ(TheSoftRenderer()->m_afView[0][0], 0.5f) << "the software renderer's again";
     EXPECT_TRUE(calls.Take().empty());
+    SceneExit();
+}
+
+}  // namespace
+
+namespace {
+
+// A clock that moves 300 ms each time it is read: each frame of a move takes that long.
+class CStridingClock : public platform::CManualClock {
+public:
+    uint64_t Ticks() override {
+        Advance(300);
+        return platform::CManualClock::Ticks();
+    }
+};
+
+// The smooth move hands each frame's points to the plug-in and ends on the target, also when
+// no move takes place.
+TEST_F(RendererPluginTest, TheSmoothMoveIsThePluginsViewFrameByFrame) {
+    CStridingClock clock;
+    platform::CScopedClock scope(clock);
+    CMockCalls calls(Mock("complete"));
+    ASSERT_TRUE(SceneInit());
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    const CVector fromEye{0, 0, 0}, fromLook{0, 0, 50}, up{0, 10, 0};
+    const CVector toEye{100, 0, 0}, toLook{100, 0, 50};
+    auto views = [&calls] {
+        Lines lines;
+        for (const std::string& line : calls.Take())
+            if (line.rfind("SetView ", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    for (double dCamMove : {0.0, -1.0}) {
+        SceneState().dCamMove = dCamMove;
+        EXPECT_EQ(TheScene()->MoveCamera(fromEye, fromLook, up, g_adDefaultFrustum, toEye, toLook,
+                                         up, g_adDefaultFrustum),
+                  1);
+        EXPECT_EQ(views(), Lines{"SetView (100,0,0) (100,0,50) (0,10,0)"});
+    }
+    SceneState().dCamMove = 1.0;
+    SceneState().anFirstFrameMs = {30, 30};
+    EXPECT_EQ(TheScene()->MoveCamera(fromEye, fromLook, up, g_adDefaultFrustum, toEye, toLook, up,
+                                     g_adDefaultFrustum),
+              1);
+    // A straight move of 1000 ms: frames at 3 %, 33 %, 63 % and 93 % of the way, then the target.
+    EXPECT_EQ(views(), (Lines{"SetView (3,0,0) (3,0,50) (0,10,0)",
+                              "SetView (33,0,0) (33,0,50) (0,10,0)",
+                              "SetView (63,0,0) (63,0,50) (0,10,0)",
+                              "SetView (93,0,0) (93,0,50) (0,10,0)",
+                              "SetView (100,0,0) (100,0,50) (0,10,0)"}));
+    EXPECT_EQ(SceneState().anFirstFrameMs[0], 30u) << "the software variant's timing is its own";
+    UnbindRendererPlugin();
     SceneExit();
 }
 
