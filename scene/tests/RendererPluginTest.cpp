@@ -410,3 +410,29 @@ TEST_F(RendererPluginTest, TheSmoothMoveIsThePluginsViewFrameByFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RendererPluginTest, AFeaturesScreenRectangleComesThroughThePluginsTransforms) {
+    CMockCalls calls(Mock("complete"));
+    ASSERT_TRUE(SceneInit());
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    const float afCorners[4][3] = {{1, 2, 3}, {9, 2, 3}, {9, 10, 3}, {1, 10, 3}};
+    CViewRect rect;
+    TheScene()->CustomPolygonRect(rect, afCorners);
+    // Eye space is the point moved by (1, 2, 3) with w 2, projection halves x and y; the view
+    // has no size, so its centre is the origin.
+    EXPECT_EQ(rect.nLeft, 0);
+    EXPECT_EQ(rect.nTop, -3);
+    EXPECT_EQ(rect.nRight, 2);
+    EXPECT_EQ(rect.nBottom, -1);
+    const Lines lines = calls.Take();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "Transform 1 2 3 1");
+    EXPECT_EQ(lines[1], "Project 2 4 6 2");
+    UnbindRendererPlugin();
+    SceneExit();
+}
+
+}  // namespace
