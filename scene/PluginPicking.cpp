@@ -2,8 +2,12 @@
 // scene's own chunk and section tests stand in where it finds nothing. What the plug-in answers
 // is checked against the scene before it is believed: an object the scene does not know, or a
 // part or face its chunk does not have, counts as nothing found.
-#include <cstdio>
+#include <cctype>
+#include <cstdint>
 #include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The recording renderer plug-in built beside the tests: its folders, its recorded calls and
 // the answers it gives.
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <sstream>
