@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "base/ports/ScenePort.h"
+#include "base/image/Dib.h"
+#include "base/image/DibTools.h"
 #include "base/settings/Registry.h"
 #include "geometry/Matrix.h"
 #include "platform/threads/Clock.h"
@@ -25,6 +27,7 @@
 #include "scene/tests/MockRenderer.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
 #include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 
 namespace {
@@ -433,6 +436,63 @@ TEST_F(RendererPluginTest, AFeaturesScreenRectangleComesThroughThePluginsTransfo
     EXPECT_EQ(lines[1], "Project 2 4 6 2");
     UnbindRendererPlugin();
     SceneExit();
+}
+
+}  // namespace
+
+namespace {
+
+// The program's callbacks as the plug-in calls them: plain C, every pointer it hands checked.
+TEST_F(RendererPluginTest, TheInitBlocksCallbacksAnswerThePlugin) {
+    CMockCalls calls(Mock("complete"));
+    auto pLibrary = platform::CPluginLibrary::Open("MockRaster.so", Mock("complete"));
+    const TessPluginInit* (*pBlock)() = nullptr;
+    ASSERT_TRUE(pLibrary && pLibrary->Bind(pBlock, "TessMockInitBlock"));
+    AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(Mock("complete")));
+    std::array<float, 4> projection{};
+    ASSERT_TRUE(StartRendererView(7, nullptr, projection));
+    const TessPluginInit& block = *pBlock();
+    EXPECT_EQ(block.pClientRect, &RendererClientRect());
+
+    testsupport::CTempFolder folder("plugin-dib");
+    DIBHandle hDIB = DIBCreate(3, 2, 16);
+    ASSERT_TRUE(hDIB);
+    const std::string strGood = (folder.Path() / "good.bmp").string();
+    EXPECT_NE(block.pfnDibSave(hDIB.Lock(), strGood.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(strGood));
+    // Headers that would make the copy read past the block or allocate without bound.
+    struct Case {
+        const char* pszName;
+        int32_t nHeaderSize, nWidth, nHeight;
+    };
+    for (const Case& c : {Case{"small", 12, 3, 2}, Case{"wide", 40, 0, 2},
+                          Case{"huge", 40, 1 << 20, 1 << 20}, Case{"flat", 40, 3, 0}}) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<uint8_t> header(hDIB.Lock(), hDIB.Lock() + 40);
+        dib::Put32(&header[0], uint32_t(c.nHeaderSize));
+        dib::Put32(&header[4], uint32_t(c.nWidth));
+        dib::Put32(&header[8], uint32_t(c.nHeight));
+        const std::string strPath = (folder.Path() / (std::string(c.pszName) + ".bmp")).string();
+        EXPECT_EQ(block.pfnDibSave(header.data(), strPath.c_str()), 0);
+        EXPECT_FALSE(std::filesystem::exists(strPath));
+    }
+    EXPECT_EQ(block.pfnDibSave(nullptr, strGood.c_str()), 0);
+
+    const float start[3] = {1, 1, -5}, direction[3] = {0, 0, 1};
+    const float quad[12] = {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0};
+    float hit[3] = {};
+    EXPECT_EQ(block.pfnIntersectRayPolygon(start, direction, 4, quad, hit), 1);
+    EXPECT_EQ(hit[2], 0.0f);
+    EXPECT_EQ(block.pfnIntersectRayPolygon(start, direction, 5, quad, hit), 0);
+    EXPECT_EQ(block.pfnSurfaceVertexCount(nullptr), 0);
+    EXPECT_EQ(block.pfnPaletteColorRGB(3), PaletteColorRGB(3));
+    EXPECT_EQ(block.pfnMeshData(nullptr, 0, 0, nullptr, nullptr), 0);
+    int32_t nOut = 0;
+    void* pHeader = &nOut;
+    void* pBits = &nOut;
+    EXPECT_EQ(block.pfnGetTexBits(-1, 0, &pHeader, &pBits), 0) << "no texture manager, no slot";
+    UnbindRendererPlugin();
 }
 
 }  // namespace
