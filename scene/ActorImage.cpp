@@ -17,6 +17,7 @@
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
 
 namespace {
@@ -161,6 +162,9 @@ int CScene::RenderActorToDIB(const CActor* pActor, int32_t nHighlight, const uin
     const int32_t nWidth = DIBWidth(pHeader), nHeight = DIBHeight(pHeader);
     if (nWidth <= 0 || nHeight <= 0 || nWidth > kMaxImageSide || nHeight > kMaxImageSide)
         return 0;
+    if (const CRendererExports* pPlugin = RendererPlugin())
+        return PluginRenderActorToDIB(*pPlugin, pActor, nHighlight, pHeader, pBits, fHeight,
+                                      fAngle, fDistance, nFlags, pEye, pTarget, pUp);
     CSoftRenderer* pRenderer = TheSoftRenderer();
     if (!pRenderer || !SaveRenderState()) return 0;
     struct CRestore {
@@ -228,6 +232,9 @@ int CScene::PickActorPart(int32_t x, int32_t y, const CActor* pActor, int32_t& n
                           int32_t nWidth, int32_t nHeight) {
     CActorSceneInfo info;
     if (!ActorInfo(pActor, info) || info.m_bNotPickable) return 0;
+    if (const CRendererExports* pPlugin = RendererPlugin())
+        return PluginPickActorPart(*pPlugin, x, y, pActor, info, nPart, nChunk, nFace, vEye,
+                                   vTarget, vUp, nWidth, nHeight);
     CVector origin, direction;
     if (!WindowPointRay(x, y, origin, direction, nWidth, nHeight, vEye, vTarget, vUp,
                         pProjection))
@@ -252,4 +259,76 @@ int CScene::PickActorPart(int32_t x, int32_t y, const CActor* pActor, int32_t& n
         }
     }
     return bHit ? 1 : 0;
+}
+
+// ---- the plug-in path: the plug-in's own frame state is borrowed and given back ----
+
+int CScene::PluginRenderActorToDIB(const CRendererExports& plugin, const CActor* pActor,
+                                   int32_t nHighlight, const uint8_t* pHeader, uint8_t* pBits,
+                                   float fHeight, float fAngle, float fDistance, uint32_t nFlags,
+                                   CVector* pEye, CVector* pTarget, CVector* pUp) {
+    const int32_t nWidth = DIBWidth(pHeader), nHeight = DIBHeight(pHeader);
+    float afMatrix[12] = {}, afEye[3] = {}, afLook[3] = {}, afUp[3] = {};
+    float afProj[4] = {};
+    plugin.GetViewTransform(afMatrix, afEye, afLook, afUp);
+    plugin.GetProjection(&afProj[0], &afProj[1], &afProj[2], &afProj[3]);
+    plugin.SetProjection(afProj[0], afProj[1], 1.0f, 1000.0f);
+    FillBackground(pBits, nWidth, nHeight, nFlags);
+
+    CActorSceneInfo info;
+    ActorInfo(pActor, info);
+    CVector eye, target, up{0.0f, 1.0f, 0.0f};
+    if ((nFlags & kActorImageFace) && !info.m_partCorners.empty()) {
+        FaceCamera(info.m_partCorners.front(), fAngle, fDistance, eye, target, up);
+    } else {
+        target = CVector{info.m_vPos.x, (info.m_vMin.y + info.m_vMax.y) / 2.0f - fHeight,
+                         info.m_vPos.z};
+        double dCos = 0.0;
+        const double dSin = FastSinCos(info.m_fHeading, &dCos);
+        eye = CVector{float(target.x - fDistance * dSin), target.y,
+                      float(target.z + fDistance * dCos)};
+        if (fAngle != 0.0f) RotateAroundAxis(eye, eye, target, CVector{0.0f, 1.0f, 0.0f}, fAngle);
+    }
+    const float ae[3] = {eye.x, eye.y, eye.z}, at[3] = {target.x, target.y, target.z},
+                au[3] = {up.x, up.y, up.z};
+    plugin.SetView(ae, at, au);
+    if (pEye) *pEye = eye;
+    if (pTarget) *pTarget = target;
+    if (pUp) *pUp = up;
+    plugin.RenderActorToDIB(kPluginActorImageMode, const_cast<uint8_t*>(pHeader), pBits,
+                            reinterpret_cast<uintptr_t>(pActor), nHighlight);
+    plugin.SetProjection(afProj[0], afProj[1], afProj[2], afProj[3]);
+    plugin.SetViewTransform(afMatrix, afEye, afLook, afUp);
+    Render(0);
+    return 1;
+}
+
+int CScene::PluginPickActorPart(const CRendererExports& plugin, int32_t x, int32_t y,
+                                const CActor* pActor, const CActorSceneInfo& info,
+                                int32_t& nPart, int32_t& nChunk, int32_t& nFace,
+                                const CVector& vEye, const CVector& vTarget, const CVector& vUp,
+                                int32_t nWidth, int32_t nHeight) {
+    if (nWidth <= 0 || nHeight <= 0) return 0;
+    float afEye[3] = {}, afLook[3] = {}, afUp[3] = {}, afProj[4] = {};
+    plugin.GetView(afEye, afLook, afUp);
+    plugin.GetProjection(&afProj[0], &afProj[1], &afProj[2], &afProj[3]);
+    const float ae[3] = {vEye.x, vEye.y, vEye.z}, at[3] = {vTarget.x, vTarget.y, vTarget.z},
+                au[3] = {vUp.x, vUp.y, vUp.z};
+    plugin.SetView(ae, at, au);
+    plugin.SetProjection(afProj[0], float(nWidth) / float(nHeight), afProj[2], afProj[3]);
+    TessHitTestBlock block{};
+    const int32_t bRay = plugin.GetViewRay(x, y, block.afRayStart, block.afRayEnd, nWidth, nHeight);
+    plugin.SetView(afEye, afLook, afUp);
+    plugin.SetProjection(afProj[0], afProj[1], afProj[2], afProj[3]);
+    nPart = nChunk = nFace = -1;
+    if (!bRay) return 0;
+    block.nX = x;
+    block.nY = y;
+    block.n9 = 1;
+    block.hActor = reinterpret_cast<uintptr_t>(pActor);
+    if (!plugin.HitTest(&block)) return 0;
+    // A part the actor does not have is no part.
+    if (block.nPart < 0 || size_t(block.nPart) >= info.m_anPartChunks.size()) return 0;
+    nPart = block.nPart;
+    return 1;
 }

@@ -17,6 +17,7 @@
 #include "platform/image/TextRenderer.h"
 #include "rooms/PRGroup.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/Blit16.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
@@ -94,6 +95,8 @@ CSceneBalloon::CSceneBalloon(bool bDetached) : m_bDetached(bDetached) {
 }
 
 CSceneBalloon::~CSceneBalloon() {
+    if (const CRendererExports* pPlugin = RendererPlugin(); pPlugin && m_hText)
+        pPlugin->DelText(m_hText);
     if (m_bDetached) return;
     CScene* pScene = TheScene();
     SceneClient* pClient = pScene && m_nClient >= 0 ? pScene->Client(m_nClient) : nullptr;
@@ -116,6 +119,13 @@ const uint16_t* CSceneBalloon::Pixels() const {
 
 int CSceneBalloon::BuildBitmap() {
     if (!g_module.bUse) return 1;
+    // The plug-in draws its own text object; the picture below is built all the same.
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        if (m_hText) pPlugin->DelText(m_hText);
+        const int32_t nScheme = std::clamp(m_nColor, 0, 15);
+        m_hText = pPlugin->AddText(1, m_strText.c_str(), BalloonTextColor(nScheme),
+                                   BalloonBoxColor(nScheme), 0);
+    }
     CScene* pScene = TheScene();
     if (!m_bDetached && m_nClient < 0 && pScene)
         m_nClient = pScene->AddClient(this, kBalloonClientKind, 1, 0);
@@ -177,6 +187,7 @@ int CSceneBalloon::BuildBitmap() {
 }
 
 int CSceneBalloon::UpdateDisplay(int bForce, int bClean) {
+    if (RendererPlugin()) return 1;
     CScene* pScene = TheScene();
     if (m_bDetached || m_nClient < 0 || !pScene) return 0;
     SceneClient* pClient = pScene->Client(m_nClient);
@@ -260,8 +271,13 @@ int SetBalloonFont(int32_t nSlot, const std::string& strText) {
     request.nWeight = font.m_nWeight;
     request.bItalic = font.m_bItalic;
     request.bUnderline = font.m_bUnderline;
-    g_module.requests[size_t(nSlot)] = std::move(request);
     g_module.fonts[size_t(nSlot)].reset();
+    // The plug-in keeps one balloon font of its own.
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        pPlugin->SetFont(1, strText.c_str());
+        return 1;
+    }
+    g_module.requests[size_t(nSlot)] = std::move(request);
     if (CScene* pScene = TheScene()) pScene->ReCreateBalloons();
     return 1;
 }
@@ -312,6 +328,7 @@ int BalloonInit() {
     // The count starts anew: a balloon older than this start that ends later is traced.
     g_module.nLive = 0;
     g_module.bUse = SettingsRead("Settings", "UseBalloons", "1") == "1";
+    if (RendererPlugin()) return 1;
     for (size_t i = 0; i < kFontSlots.size(); ++i) {
         const CFontSlot& slot = kFontSlots[i];
         std::string strText = SettingsRead("Fonts", slot.pszSetting, slot.pszDefault);

@@ -51,11 +51,12 @@ public:
 
     // Lays the text out and draws the picture: 1, or 0 when no picture could be had (reported
     // as error 109; the balloon then draws nothing). Nothing happens while balloons are off.
+    // With the renderer plug-in bound the balloon's text object is made anew first.
     int BuildBitmap();
     // Copies the picture into the rasteriser's target with its lower edge m_y pixels above the
     // bottom and its centre at m_x (depth-tested with a depth source), and makes the screen
     // rectangle the client's. Only with bForce or a dirty client entry; non-zero when the
-    // rectangle lies on screen.
+    // rectangle lies on screen. With the plug-in bound it draws the text object: 1.
     int UpdateDisplay(int bForce, int bClean);
 
     int32_t Width() const { return m_nWidth; }
@@ -74,6 +75,7 @@ public:
 private:
     std::string m_strText;
     DIBHandle m_hBitmap;
+    uint64_t m_hText = 0;  // the bound renderer plug-in's text object, 0 for none
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
 };
@@ -86,11 +88,11 @@ CSceneBalloon* DrawnBalloon(const CBalloon& balloon, bool bCreate);
 int BalloonModuleHook();
 int BalloonModuleExitHook();
 // Reads "UseBalloons" and the three font settings (each font is made when first used); 0 when a
-// font setting has no comma.
+// font setting has no comma. With the renderer plug-in bound only "UseBalloons" is read.
 int BalloonInit();
 void BalloonExit();
 // Replaces a slot's font from a font text ("Arial,12") and rebuilds the balloons; 0 for a slot
-// outside 0..2.
+// outside 0..2. With the plug-in bound the plug-in's SetFont gets the text instead.
 int SetBalloonFont(int32_t nSlot, const std::string& strText);
 // Deletes every balloon of furniture and actors; with bRedraw the frame is redrawn in full
 // when any was deleted.

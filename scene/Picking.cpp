@@ -17,6 +17,7 @@
 #include "rooms/Props.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
 
 namespace {
@@ -309,6 +310,7 @@ int CScene::PickAlongRay(int32_t x, int32_t y, bool bRay, const CVector& vEye,
 
 int CScene::PickPoint(int32_t x, int32_t y, CScenePickResult& pick, const void* pExclude,
                       uint32_t nFlags) {
+    if (RendererPlugin()) return HitTest(x, y, pick, pExclude, nFlags);
     if (m_bRoomCamera) return PickPointStage(x, y, pick, pExclude, nFlags);
     try {
         pick.point = CVector();
@@ -340,7 +342,15 @@ int CScene::PickPointStage(int32_t x, int32_t y, CScenePickResult& pick, const v
 int CScene::HitTestPolygonAt(int32_t x, int32_t y, int32_t nCount, const CVector* pVertices,
                              CVector& point) {
     CVector vEye, vDirection;
-    if (!pVertices || !ViewRay(x, y, vEye, vDirection)) return 0;
+    if (!pVertices) return 0;
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        float afStart[3] = {}, afEnd[3] = {};
+        if (!pPlugin->GetViewRay(x, y, afStart, afEnd, -1, -1)) return 0;
+        const CVector start{afStart[0], afStart[1], afStart[2]};
+        const CVector d{afEnd[0] - afStart[0], afEnd[1] - afStart[1], afEnd[2] - afStart[2]};
+        return IntersectRayPolygon(start, d, nCount, pVertices, point) ? 1 : 0;
+    }
+    if (!ViewRay(x, y, vEye, vDirection)) return 0;
     return IntersectRayPolygon(vEye, vDirection, nCount, pVertices, point) ? 1 : 0;
 }
 

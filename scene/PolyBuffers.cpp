@@ -13,6 +13,7 @@
 #include "base/errors/LogFile.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -264,9 +265,16 @@ int CScene::SetPolygonRangeFlag(int32_t nBuffer, bool bVisible, int32_t nFirst, 
     return 1;
 }
 
-void CScene::ClearBPolygons() { m_back.nCount = 0; }
+// The plug-in numbers the buffers 1 back and 0 fore.
+void CScene::ClearBPolygons() {
+    m_back.nCount = 0;
+    if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelPolyBuffer(1);
+}
 
-void CScene::ClearFPolygons() { m_fore.nCount = 0; }
+void CScene::ClearFPolygons() {
+    m_fore.nCount = 0;
+    if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelPolyBuffer(0);
+}
 
 void CScene::ClearTempPolygons() { m_temp.nCount = 0; }
 

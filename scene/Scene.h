@@ -22,6 +22,7 @@
 #include "scene/ScenePolygon.h"
 #include "scene/SceneEnter.h"
 #include "scene/SceneSprite.h"
+#include "scene/plugin/RendererPlugin.h"
 #include "scene/raster/SoftRenderer.h"
 
 class CActor;
@@ -29,6 +30,7 @@ class CPolyGroup;
 class CRoom;
 class CRoomLink;
 struct CActorSceneInfo;
+struct CRendererExports;
 struct CGridPoint;
 struct CMatrix;
 
@@ -99,7 +101,8 @@ inline constexpr int32_t kPickFloor = 4;
 inline constexpr int32_t kPickWall = 5;
 inline constexpr int32_t kPickCeiling = 6;
 inline constexpr int32_t kPickUnpickable = 18;
-// PickPoint's flags: bits 1 and 2 skip the items.
+// PickPoint's flags: bits 1 and 2 skip the items; the plug-in's HitTest also takes bit 0.
+inline constexpr uint32_t kPickItemsOnly = 0x1;
 inline constexpr uint32_t kPickSectionsOnly = 0x2;
 inline constexpr uint32_t kPickFloorsOnly = 0x4;
 // The reach of a clicked item in x and z.
@@ -480,9 +483,37 @@ public:
     // Actors, groups and wall features only.
     int ItemUnderCursor(bool bWindow, int32_t x, int32_t y, CScenePickResult& pick,
                         const void* pExclude);
+    // With the renderer plug-in bound (PluginPicking.cpp): the pick along the plug-in's ray, by
+    // flags bit 0 items only, bit 1 sections only, bit 2 floors only, else items then sections.
+    int HitTest(int32_t x, int32_t y, CScenePickResult& pick, const void* pExclude,
+                uint32_t nFlags);
+    // Items along the ray: the plug-in's own test, then the clients' chunks (nearest wins).
+    int FindItem(int32_t x, int32_t y, const CVector& start, const CVector& end,
+                 CScenePickResult& pick, const void* pExclude);
+    // Walls, floors, then ceilings (none in the tracking or chase view), nearest winning; with
+    // bFloorsOnly anything but a floor is nothing.
+    int RayHitSections(const CVector& start, const CVector& end, CScenePickResult& pick,
+                       bool bFloorsOnly);
+    // Whether the plug-in's answer names an object the scene knows, with a part or face its
+    // chunk has.
+    bool PluginAnswerValid(const TessHitTestBlock& block) const;
     // Whether the view ray meets the triangle or quad, and where.
     int HitTestPolygonAt(int32_t x, int32_t y, int32_t nCount, const CVector* pVertices,
                          CVector& point);
+    // MoveCamera's plug-in variant (CameraMove.cpp): 1, also without a move.
+    int MoveCameraPlugin(const CRendererExports& plugin, const CVector& vFromEye,
+                         const CVector& vFromTarget, const CVector& vFromUp, const CVector& vToEye,
+                         const CVector& vToTarget, const CVector& vToUp);
+    // The plug-in paths of RenderActorToDIB and PickActorPart (ActorImage.cpp).
+    int PluginRenderActorToDIB(const CRendererExports& plugin, const CActor* pActor,
+                               int32_t nHighlight, const uint8_t* pHeader, uint8_t* pBits,
+                               float fHeight, float fAngle, float fDistance, uint32_t nFlags,
+                               CVector* pEye, CVector* pTarget, CVector* pUp);
+    int PluginPickActorPart(const CRendererExports& plugin, int32_t x, int32_t y,
+                            const CActor* pActor, const CActorSceneInfo& info, int32_t& nPart,
+                            int32_t& nChunk, int32_t& nFace, const CVector& vEye,
+                            const CVector& vTarget, const CVector& vUp, int32_t nWidth,
+                            int32_t nHeight);
     // The highest group (thing, or furniture that supports) whose floor rectangle holds the
     // point, standing below it and above -10.
     int FindGroupUnderPoint(const CVector& point, CScenePickResult& pick, const void* pExclude);

@@ -22,6 +22,7 @@
 #include "rooms/Region.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/runtime/Poly.h"
 
@@ -56,7 +57,18 @@ void SetRegionBit(SceneView& view, int32_t nRegion) {
 
 // ---- applying views ----
 
+// The plug-in gets the matrix with the points of the own actor's eye camera, whatever view the
+// matrix was made from.
 void CScene::ApplyView(const float* pMatrix) {
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        COwnerEyeCamera eye;
+        ActorsPort()->OwnerEyeCamera(eye);
+        const float ae[3] = {eye.m_vEye.x, eye.m_vEye.y, eye.m_vEye.z},
+                    at[3] = {eye.m_vTarget.x, eye.m_vTarget.y, eye.m_vTarget.z},
+                    au[3] = {eye.m_vUp.x, eye.m_vUp.y, eye.m_vUp.z};
+        pPlugin->SetViewTransform(pMatrix, ae, at, au);
+        return;
+    }
     if (CSoftRenderer* pRenderer = TheSoftRenderer()) pRenderer->SetViewMatrix(pMatrix);
 }
 
@@ -73,6 +85,14 @@ void CScene::ApplyCamera() {
 }
 
 void CScene::GetView(CVector& vEye, CVector& vTarget, CVector& vUp) const {
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        float ae[3] = {}, at[3] = {}, au[3] = {};
+        pPlugin->GetView(ae, at, au);
+        vEye = CVector{ae[0], ae[1], ae[2]};
+        vTarget = CVector{at[0], at[1], at[2]};
+        vUp = CVector{au[0], au[1], au[2]};
+        return;
+    }
     if (m_bRoomCamera && m_pCurCameraView) {
         vEye = m_pCurCameraView->m_vEye;
         vTarget = m_pCurCameraView->m_vTarget;
@@ -165,7 +185,8 @@ int32_t CScene::MeasureActor(const SceneView& view, const std::array<double, 6>&
     ApplyView(view.m_afMatrix);
     ShellPort()->SetProjectionFrustum(proj, 1);
     CSoftRenderer* pRenderer = TheSoftRenderer();
-    if (!pRenderer || info.m_partCorners.empty()) return 0;
+    const CRendererExports* pPlugin = RendererPlugin();
+    if ((!pRenderer && !pPlugin) || info.m_partCorners.empty()) return 0;
     // The head's box: the bounds of the first part's corners.
     float afBox[6] = {FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
     for (const CVector& c : info.m_partCorners.front()) {
@@ -175,6 +196,8 @@ int32_t CScene::MeasureActor(const SceneView& view, const std::array<double, 6>&
             afBox[k + 3] = std::max(afBox[k + 3], v[k]);
         }
     }
+    // The plug-in measures the clipped box itself.
+    if (pPlugin) return int32_t(pPlugin->BBoxClippedSize(&afBox[0], &afBox[3]));
     int32_t nArea = 0;
     int nResult = pRenderer->ProjectBoxArea(afBox, nArea);
     if (bDivide && nResult == 1) nArea /= kPartlyShownDivisor;

@@ -20,6 +20,7 @@
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
@@ -164,6 +165,7 @@ int CScene::EnterSpaceGUID(const platform::GUID& guid, const SceneEnterInfo* pIn
     if (nResult) {
         CallSpaceHook(loc.entering, 1);
         loc.entering = platform::GUID{};
+        if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->Signal(kSignalEntered, 0);
         SpacesPort()->UpdateRoomsWnd();
     }
     return nResult;
@@ -434,6 +436,7 @@ int CScene::LeaveSpace() {
     if (!loc.bVisiting) pSpaces->FS();
     pSound->VoiceStop(1);
     pSound->VideoStop();
+    if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->Signal(kSignalLeaving, 0);
     pActors->ActorsLeaveRoom();
     pActors->ClearPuppets();
     pActors->OwnerDropCarried();

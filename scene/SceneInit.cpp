@@ -9,6 +9,7 @@
 #include "scene/ScenePortImpl.h"
 #include "scene/SignText.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/ShadeTables.h"
 #include "scene/raster/SoftRenderer.h"
 
@@ -42,7 +43,7 @@ bool SceneInit() {
     SceneLocation() = CSceneLocation{};
     g_bSceneEntered = false;
     g_pScene = std::make_unique<CScene>();
-    // No renderer plug-in is bound yet, so the software rasteriser always draws.
+    // The software rasteriser is made bound or not: it serves whenever the plug-in goes.
     g_pSoftRenderer = std::make_unique<CSoftRenderer>();
     const auto& f = g_adDefaultFrustum;
     g_pSoftRenderer->SetFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
@@ -59,6 +60,7 @@ void SceneExit() {
     FreeShadeTables();
     if (g_pScene) g_pScene->Exit();
     g_pScene.reset();
+    UnbindRendererPlugin();
     InstallScenePort(std::move(g_pPrevious));
     g_pPrevious = nullptr;
     // A caller still inside a port call keeps the manager until it returns.

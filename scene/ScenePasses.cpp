@@ -16,6 +16,7 @@
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
 #include "scene/raster/ShadeTables.h"
@@ -160,8 +161,15 @@ void CScene::CustomPolygonRect(CViewRect& rect, const float (*pCorners)[3]) cons
     const int32_t nHalfW = r.m_nWidth / 2, nHalfH = r.m_nHeight / 2;
     for (int k = 0; k < 4; ++k) {
         float ex, ey, ez, ew, px, py, pz, pw;
-        r.TransformPoint(pCorners[k][0], pCorners[k][1], pCorners[k][2], 1.0f, ex, ey, ez, ew);
-        r.ProjectPoint(ex, ey, ez, ew, px, py, pz, pw);
+        if (const CRendererExports* pPlugin = RendererPlugin()) {
+            pPlugin->Transform(pCorners[k][0], pCorners[k][1], pCorners[k][2], 1.0f, &ex, &ey,
+                               &ez, &ew);
+            pPlugin->Project(ex, ey, ez, ew, &px, &py, &pz, &pw);
+        } else {
+            r.TransformPoint(pCorners[k][0], pCorners[k][1], pCorners[k][2], 1.0f, ex, ey, ez,
+                             ew);
+            r.ProjectPoint(ex, ey, ez, ew, px, py, pz, pw);
+        }
         const double dScale = std::fabs(pw) <= 0.001f ? double(FLT_MAX) : 1.0 / pw;
         const double sx = std::trunc(px * dScale), sy = std::trunc(py * dScale);
         if (-pw > pz || !(sx >= -1000.0 && sx <= 1000.0) || !(sy >= -1000.0 && sy <= 1000.0)) {

@@ -17,6 +17,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneEntries.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
 
 CScenePortImpl::CScenePortImpl(std::shared_ptr<CTexMan> pTexMan) : m_pTexMan(std::move(pTexMan)) {}
@@ -307,22 +308,132 @@ int32_t CScenePortImpl::OwnerRegion() { return SceneState().nOwnerRegion; }
 void CScenePortImpl::SetOwnerRegion(int32_t nRegion) { SceneState().nOwnerRegion = nRegion; }
 void CScenePortImpl::ClearPartialRedraw() { SceneState().bBackgroundSaved = false; }
 
+bool CScenePortImpl::RendererBound() { return RendererPlugin() != nullptr; }
+
+void CScenePortImpl::RendererDelSide(int32_t nSide) {
+    if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelSide(nSide);
+}
+
+void CScenePortImpl::RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    CScene* pScene = TheScene();
+    if (!pPlugin || !pScene) return;
+    // Nothing hands the temporary buffer to the plug-in, which numbers the others 1 back, 0 fore.
+    if (nBuffer == ESceneBuffer::Temp) return;
+    const int32_t nBufferNumber = BufferNumber(nBuffer);
+    // The plug-in reads the records it is told of: never more than the buffer holds.
+    nEntries = std::clamp(nEntries, 0, pScene->PolyCount(nBufferNumber));
+    pPlugin->AddPolyBuffer(nBuffer == ESceneBuffer::Back ? 1 : 0, pScene->Polygons(nBufferNumber),
+                           nEntries);
+}
+
+namespace {
+
+void PutVector(const CVector& v, float (&af)[3]) {
+    af[0] = v.x;
+    af[1] = v.y;
+    af[2] = v.z;
+}
+
+CVector TakeVector(const float (&af)[3]) { return CVector{af[0], af[1], af[2]}; }
+
+}  // namespace
+
+PluginHandle CScenePortImpl::PluginCreateFurn(const CPluginFurnRecord& record) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin) return CNullScenePort::PluginCreateFurn(record);
+    TessFurnRecord furn{};
+    furn.hGroup = reinterpret_cast<uintptr_t>(record.m_pGroup);
+    furn.nTexture = record.m_nTexture;
+    furn.pszSurface = record.m_strSurface.c_str();
+    furn.nShader = record.m_nShader;
+    PutVector(record.m_vScale, furn.afScale);
+    PutVector(record.m_vRotation, furn.afRotation);
+    PutVector(record.m_vZero, furn.afZero);
+    furn.nFlags = record.m_nFlags;
+    return pPlugin->CreateFurn(&furn);
+}
+
+void CScenePortImpl::PluginSetFurnData(PluginHandle h, CPluginFurnData& data) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin || !h) return;
+    TessFurnData furn{};
+    furn.nWhat = static_cast<int32_t>(data.m_nWhat);
+    PutVector(data.m_vPosition, furn.afPosition);
+    furn.dAngle = data.m_dAngle;
+    PutVector(data.m_vMin, furn.afMin);
+    PutVector(data.m_vMax, furn.afMax);
+    pPlugin->SetFurnData(h, &furn);
+    // Only the answers of a question come back.
+    if (data.m_nWhat == EFurnData::Bounds) {
+        data.m_vMin = TakeVector(furn.afMin);
+        data.m_vMax = TakeVector(furn.afMax);
+    } else if (data.m_nWhat == EFurnData::Height) {
+        data.m_vPosition.y = furn.afPosition[1];
+    }
+}
+
+void CScenePortImpl::PluginDelFurn(PluginHandle h) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (pPlugin && h) pPlugin->DelFurn(h);
+}
+
+PluginHandle CScenePortImpl::PluginCreateGroup(int32_t nChunk, uint32_t nFlags,
+                                               const std::vector<CVector>& normals) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin) return CNullScenePort::PluginCreateGroup(nChunk, nFlags, normals);
+    std::vector<float> af;
+    af.reserve(normals.size() * 3);
+    for (const CVector& v : normals) af.insert(af.end(), {v.x, v.y, v.z});
+    return pPlugin->CreateGroup(nChunk, nFlags, af.data(), int32_t(normals.size()), 0);
+}
+
+void CScenePortImpl::PluginDelGroup(PluginHandle h) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (pPlugin && h) pPlugin->DelGroup(h, 0);
+}
+
+void CScenePortImpl::PluginSetGroupData(PluginHandle h, const CPluginGroupData& data) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin || !h) return;
+    TessGroupData group{};
+    group.bDrag = data.m_bDrag;
+    PutVector(data.m_vOffset, group.afOffset);
+    group.fMinY = data.m_fMinY;
+    pPlugin->SetGroupData(h, &group);
+}
+
+void CScenePortImpl::PluginSignal(PluginHandle h, int32_t nCode) {
+    if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->Signal(nCode, h);
+}
+
 std::array<double, 6> CScenePortImpl::DefaultFrustum() { return g_adDefaultFrustum; }
 
 std::array<double, 4> CScenePortImpl::TransformPoint(bool bPlugin, const CVector& point) {
-    CSoftRenderer* pRenderer = TheSoftRenderer();
-    if (bPlugin || !pRenderer) return CNullScenePort::TransformPoint(bPlugin, point);
     float x, y, z, w;
-    pRenderer->TransformPoint(point.x, point.y, point.z, 1.0f, x, y, z, w);
+    const CRendererExports* pPlugin = RendererPlugin();
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (bPlugin && pPlugin)
+        pPlugin->Transform(point.x, point.y, point.z, 1.0f, &x, &y, &z, &w);
+    else if (!bPlugin && pRenderer)
+        pRenderer->TransformPoint(point.x, point.y, point.z, 1.0f, x, y, z, w);
+    else
+        return CNullScenePort::TransformPoint(bPlugin, point);
     return {x, y, z, w};
 }
 
 CProjectedPoint CScenePortImpl::ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) {
-    CSoftRenderer* pRenderer = TheSoftRenderer();
-    if (bPlugin || !pRenderer) return CNullScenePort::ProjectPoint(bPlugin, eye);
     float x, y, z, w;
-    pRenderer->ProjectPoint(float(eye[0]), float(eye[1]), float(eye[2]), float(eye[3]), x, y, z,
-                            w);
+    const CRendererExports* pPlugin = RendererPlugin();
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    if (bPlugin && pPlugin)
+        pPlugin->Project(float(eye[0]), float(eye[1]), float(eye[2]), float(eye[3]), &x, &y, &z,
+                         &w);
+    else if (!bPlugin && pRenderer)
+        pRenderer->ProjectPoint(float(eye[0]), float(eye[1]), float(eye[2]), float(eye[3]), x, y,
+                                z, w);
+    else
+        return CNullScenePort::ProjectPoint(bPlugin, eye);
     CProjectedPoint projected;
     // Before the near plane (or at the eye) the point has no place on the screen.
     projected.m_bBehind = !(w != 0.0f) || z < -w;

@@ -71,6 +71,10 @@ public:
     int32_t OwnerRegion() override;
     void SetOwnerRegion(int32_t nRegion) override;
     void ClearPartialRedraw() override;
+    // The bound renderer plug-in, when there is one (scene/plugin/RendererBinding.h).
+    bool RendererBound() override;
+    void RendererDelSide(int32_t nSide) override;
+    void RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) override;
 
     // Picking and links of the one scene (nothing without one).
     CScenePick PickPoint(int32_t x, int32_t y, const CPolyGroup* pExclude) override;
@@ -82,11 +86,20 @@ public:
                           int32_t& nFace) override;
     int32_t FollowLink(const CRoomLink* pLink) override;
 
-    // The software rasteriser's answers (the plug-in's come with its binding).
+    // The software rasteriser's answers, or the bound plug-in's when bPlugin.
     std::array<double, 6> DefaultFrustum() override;
     std::array<double, 4> TransformPoint(bool bPlugin, const CVector& point) override;
     CProjectedPoint ProjectPoint(bool bPlugin, const std::array<double, 4>& eye) override;
     bool ViewCentre(CGridPoint& ptCentre) override;
+    // The bound plug-in's copies of furniture and groups; nothing (0) when none is bound.
+    PluginHandle PluginCreateFurn(const CPluginFurnRecord& record) override;
+    void PluginSetFurnData(PluginHandle h, CPluginFurnData& data) override;
+    void PluginDelFurn(PluginHandle h) override;
+    PluginHandle PluginCreateGroup(int32_t nChunk, uint32_t nFlags,
+                                   const std::vector<CVector>& normals) override;
+    void PluginDelGroup(PluginHandle h) override;
+    void PluginSetGroupData(PluginHandle h, const CPluginGroupData& data) override;
+    void PluginSignal(PluginHandle h, int32_t nCode) override;
     // The software picture of an actor: height offset, angle and distance in that order.
     int RenderActorToDIB(const CSnapshotRender& render) override;
     CSceneViewSize ViewSize() override;

@@ -16,6 +16,7 @@
 #include "base/ports/WaitCursor.h"
 #include "geometry/ArchiveIO.h"
 #include "scene/SceneViewAccess.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -63,11 +64,31 @@ bool IsPlainName(const std::string& strName) {
 
 }  // namespace
 
+namespace {
+
+// The bound renderer plug-in is told of each new frame and of each frame that goes.
+void AnnounceFrame(CSpriteFrame& frame, int32_t nBits) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin) return;
+    TessSpriteFrame view{frame.m_nWidth, frame.m_nHeight, frame.m_nHotX, frame.m_nHotY, nBits,
+                         frame.m_pixels.data(), uint32_t(frame.m_pixels.size())};
+    frame.m_nHandle = pPlugin->AddSprite(&view);
+}
+
+void WithdrawFrame(CSpriteFrame* pFrame) {
+    if (!pFrame || !pFrame->m_nHandle) return;
+    if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelSprite(pFrame->m_nHandle);
+    pFrame->m_nHandle = 0;
+}
+
+}  // namespace
+
 CSpriteSet::~CSpriteSet() { Release(); }
 
 void CSpriteSet::Release() {
     auto fnFree = [](FramePtr& pFrame) {
         try {
+            WithdrawFrame(pFrame.get());
             pFrame.reset();
         } catch (...) {
             DebugLogText("C Spr Free\n");
@@ -97,14 +118,17 @@ bool CSpriteSet::AddFrame(int32_t d, int32_t p, const uint8_t* pPixels, int32_t 
     pFrame->m_nLength = nBytes;
     if (pPixels) pFrame->m_pixels.assign(pPixels, pPixels + nBytes);
     else pFrame->m_pixels.assign(nBytes, 0);
+    AnnounceFrame(*pFrame, 8);
 
     size_t nd = size_t(d), np = size_t(p);
     auto fnPlace = [](FrameArray& array, size_t n, FramePtr pNew) {
         if (array.size() <= n) array.resize(n + 1);
+        WithdrawFrame(array[n].get());
         array[n] = std::move(pNew);  // a frame already there is released
     };
     if (!m_nHasDirections && !m_nHasPhases) {
         if (d == 0 && p == 0) {
+            WithdrawFrame(m_pSingle.get());
             m_pSingle = std::move(pFrame);
         } else if (d > 0 && p > 0) {
             m_nHasDirections = m_nHasPhases = 1;
@@ -471,8 +495,19 @@ bool CSpriteSet::Read(platform::File& file) {
             m_pSingle = fnRecord(ar);
         }
     }) != 0;
-    if (!bOk) Release();
-    return bOk;
+    if (!bOk) {
+        Release();
+        return false;
+    }
+    // Only a set read whole reaches the plug-in.
+    auto fnAnnounce = [](FramePtr& pFrame) {
+        if (pFrame) AnnounceFrame(*pFrame, 16);
+    };
+    fnAnnounce(m_pSingle);
+    for (FramePtr& pFrame : m_frames) fnAnnounce(pFrame);
+    for (FrameArray& phases : m_byDir)
+        for (FramePtr& pFrame : phases) fnAnnounce(pFrame);
+    return true;
 }
 
 // ---- sets by number ----

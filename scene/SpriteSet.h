@@ -15,7 +15,7 @@
 
 // One frame: the header fields and its pixels, owned by its set.
 struct CSpriteFrame {
-    uint32_t m_nHandle = 0;  // the renderer plug-in's sprite, 0 without one
+    uint64_t m_nHandle = 0;  // the renderer plug-in's sprite, 0 without one
     uint16_t m_nWidth = 0;
     uint16_t m_nHeight = 0;
     uint16_t m_nHotX = 0;
@@ -26,7 +26,7 @@ struct CSpriteFrame {
 
 // What GetFrame answers; null pixels and handle 0 when there is no frame.
 struct CSpriteFrameView {
-    uint32_t nHandle = 0;
+    uint64_t nHandle = 0;
     const uint8_t* pPixels = nullptr;
     int32_t nWidth = 0;
     int32_t nHeight = 0;

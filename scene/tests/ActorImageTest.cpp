@@ -20,7 +20,10 @@
 #include "geometry/VectorOps.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/tests/MockRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -324,6 +327,85 @@ TEST_F(ActorImageTest, SnapshotWritesAKeyedPicture) {
     EXPECT_EQ(DIBHeight(pHeader), 160);
     EXPECT_EQ(dib::Get16(DIBBits(pHeader)), kTransparent565);
     hDIB.Unlock();
+}
+
+}  // namespace
+
+namespace {
+
+// With the plug-in bound the picture is the plug-in's: its view and projection are borrowed and
+// given back, and the scene's frame is drawn again.
+class PluginActorImageTest : public ActorImageTest {
+protected:
+    PluginActorImageTest() {
+        mockrenderer::AskFor("MockRaster.so");
+        EXPECT_TRUE(BindRendererPlugin(mockrenderer::Mock("complete")));
+        m_calls.Take();
+    }
+    ~PluginActorImageTest() override { UnbindRendererPlugin(); }
+    std::string ActorText() {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "%llx", (unsigned long long)reinterpret_cast<uintptr_t>(Actor()));
+        return sz;
+    }
+
+    testsupport::CRegistryScope m_registry;
+    mockrenderer::CMockCalls m_calls{mockrenderer::Mock("complete")};
+};
+
+TEST_F(PluginActorImageTest, ThePluginDrawsTheActorAndGetsItsStateBack) {
+    CPicture deep(40, 30);
+    deep.header[14] = 24;
+    EXPECT_EQ(Render(deep, 0), 0);
+    EXPECT_TRUE(m_calls.Take().empty());
+
+    CPicture picture(40, 30);
+    ASSERT_EQ(TheScene()->RenderActorToDIB(Actor(), 2, picture.header.data(),
+                                           picture.bits_.data(), 10.0f, 0.0f, 300.0f, 0, &m_eye,
+                                           &m_target, &m_up, nullptr),
+              1);
+    std::vector<std::string> calls = m_calls.Take();
+    calls.resize(std::min<size_t>(calls.size(), 7));
+    // The actor's box is empty here: its middle height is 0, less the height offset.
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "GetViewTransform", "GetProjection", "SetProjection 1.5 900 1 1000",
+                         "SetView (0,-10,300) (0,-10,0) (0,1,0)",
+                         "RenderActorToDIB 543 " + ActorText() + " 2",
+                         "SetProjection 1.5 900 0.75 1.25",
+                         "SetViewTransform 0 (0,0,0) (0,0,0) (0,0,0)"}));
+    EXPECT_EQ(m_eye.z, 300.0f);
+    EXPECT_EQ(m_target.y, -10.0f);
+    EXPECT_EQ(m_up.y, 1.0f);
+}
+
+TEST_F(PluginActorImageTest, APickedPartIsThePluginsWhenTheActorHasIt) {
+    struct Case {
+        int32_t nAnswer;  // -2: no hit
+        int nFound;
+        int32_t nPart;
+    };
+    for (const Case& c : {Case{1, 1, 1}, Case{3, 0, -1}, Case{-1, 0, -1}, Case{-2, 0, -1}}) {
+        SCOPED_TRACE(c.nAnswer);
+        TessHitTestBlock hit{};
+        hit.nKind = 1;
+        hit.nPart = c.nAnswer;
+        m_calls.Answer(true, {0, 0, 0}, {0, 0, 1}, c.nAnswer == -2 ? nullptr : &hit);
+        int32_t nPart = 9, nChunk = 9, nFace = 9;
+        EXPECT_EQ(TheScene()->PickActorPart(5, 6, Actor(), nPart, nChunk, nFace, {0, 0, 300},
+                                            {0, 0, 0}, {0, 1, 0}, nullptr, 80, 40),
+                  c.nFound);
+        EXPECT_EQ(nPart, c.nPart);
+        EXPECT_EQ(nChunk, -1);
+        EXPECT_EQ(nFace, -1);
+        EXPECT_EQ(m_calls.Take(),
+                  (std::vector<std::string>{"GetView", "GetProjection",
+                                            "SetView (0,0,300) (0,0,0) (0,1,0)",
+                                            "SetProjection 1.5 2 0.75 1.25",
+                                            "GetViewRay 5 6 80 40",
+                                            "SetView (1,2,3) (4,5,6) (0,1,0)",
+                                            "SetProjection 1.5 900 0.75 1.25",
+                                            "HitTest (0,0,0) (0,0,1) 5 6 0 1 0 " + ActorText() + " 0"}));
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "scene/SceneInit.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/tests/MockRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/RegistryScope.h"
@@ -281,6 +283,26 @@ TEST_F(SceneEnterTest, EnteringBySpaceGuidBuildsPlacesDrawsAndStoresTheLastLocat
     EXPECT_EQ(Scene().Render(1), 1);
     EXPECT_EQ(m_nPaints, 1);
     EXPECT_FALSE(SceneState().bFullFramePending);
+}
+
+// A bound plug-in hears of the entry after it is made and of the leaving before the room goes;
+// the room's build empties both of its buffers first.
+TEST_F(SceneEnterTest, ABoundPluginIsSignalledOnEntryAndLeaving) {
+    mockrenderer::CMockCalls calls(mockrenderer::Mock("complete"));
+    mockrenderer::AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(mockrenderer::Mock("complete")));
+    ASSERT_EQ(Scene().EnterSpaceGUID(kSpaceA, nullptr), 1) << m_env.m_trace.Text();
+    const std::vector<std::string> entry = calls.Take();
+    auto first = [&](const std::vector<std::string>& lines, const std::string& str) {
+        return std::find(lines.begin(), lines.end(), str) - lines.begin();
+    };
+    ASSERT_LT(first(entry, "Signal 7 0"), std::ptrdiff_t(entry.size()));
+    EXPECT_EQ(first(entry, "Signal 7 0"), std::ptrdiff_t(entry.size()) - 1) << "the last word";
+    EXPECT_LT(first(entry, "DelPolyBuffer 1"), first(entry, "Signal 7 0"));
+    EXPECT_LT(first(entry, "DelPolyBuffer 0"), first(entry, "Signal 7 0"));
+    ASSERT_EQ(Scene().LeaveSpace(), 1);
+    EXPECT_EQ(calls.Take().front(), "Signal 2 0");
+    UnbindRendererPlugin();
 }
 
 TEST_F(SceneEnterTest, TheCurrentSpaceIsRebuiltOnlyWhenAsked) {
