@@ -5,6 +5,7 @@
 
 #include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
+#include "geometry/FastConvert.h"
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
 
@@ -13,8 +14,11 @@ CBox::CBox() {
     m_nCount = m_nCapacity = 8;
 }
 
-void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
-                            std::array<CVector, 8>& out) {
+namespace {
+
+// One corner at a time: the form without the pair sums.
+[[maybe_unused]] void TransformCornersPlain(const CMatrix& m, const CVector& lo, const CVector& hi,
+                                            std::array<CVector, 8>& out) {
     const float* a = m.m;
     const double ends[3][2] = {{lo.x, hi.x}, {lo.y, hi.y}, {lo.z, hi.z}};
     // p[row][axis][end]: exact in double, summed in TransformXYZ's order below.
@@ -24,7 +28,8 @@ void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& 
             for (int end = 0; end < 2; ++end)
                 p[row][axis][end] = a[3 * row + axis] * ends[axis][end];
     auto corner = [&](size_t k) {
-        const int sx = kCorners[k][0], sy = kCorners[k][1], sz = kCorners[k][2];
+        const auto& use = CBox::kCorners[k];
+        const int sx = use[0], sy = use[1], sz = use[2];
         double r[3];
         for (int row = 0; row < 3; ++row)
             r[row] = p[row][0][sx] + p[row][1][sy] + p[row][2][sz] + a[9 + row];
@@ -32,6 +37,41 @@ void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& 
     };
     // Spelled out so that every corner's selection is a constant.
     corner(0), corner(1), corner(2), corner(3), corner(4), corner(5), corner(6), corner(7);
+}
+
+}  // namespace
+
+// Corners 2j and 2j + 1 differ only in x, so each pair is one two-lane sum per row, added in
+// the plain form's order and kept in registers up to the stores.
+void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
+                            std::array<CVector, 8>& out) {
+#if defined(__SSE2__)
+    const float* a = m.m;
+    __m128d px[3], py[3][2], pz[3][2], t[3];
+    for (int row = 0; row < 3; ++row) {
+        px[row] = _mm_mul_pd(_mm_set1_pd(a[3 * row]), _mm_setr_pd(lo.x, hi.x));
+        py[row][0] = _mm_set1_pd(double(a[3 * row + 1]) * lo.y);
+        py[row][1] = _mm_set1_pd(double(a[3 * row + 1]) * hi.y);
+        pz[row][0] = _mm_set1_pd(double(a[3 * row + 2]) * lo.z);
+        pz[row][1] = _mm_set1_pd(double(a[3 * row + 2]) * hi.z);
+        t[row] = _mm_set1_pd(a[9 + row]);
+    }
+    auto pair = [&](size_t k) {
+        const int sy = kCorners[k][1], sz = kCorners[k][2];
+        __m128 f[3];
+        for (int row = 0; row < 3; ++row)
+            f[row] = ToSinglePair(
+                _mm_add_pd(_mm_add_pd(_mm_add_pd(px[row], py[row][sy]), pz[row][sz]), t[row]));
+        const __m128 xy = _mm_unpacklo_ps(f[0], f[1]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out[k]), xy);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&out[k + 1]), xy);
+        out[k].z = _mm_cvtss_f32(f[2]);
+        out[k + 1].z = _mm_cvtss_f32(_mm_shuffle_ps(f[2], f[2], 1));
+    };
+    pair(0), pair(2), pair(4), pair(6);
+#else
+    TransformCornersPlain(m, lo, hi, out);
+#endif
 }
 
 void CBox::CopyFrom(const CBox& other) {

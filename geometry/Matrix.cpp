@@ -9,6 +9,7 @@
 #include "base/math/Numeric.h"
 #include "base/math/VectorWide.h"
 #include "geometry/AngleTables.h"
+#include "geometry/FastConvert.h"
 #include "geometry/VectorOps.h"
 
 namespace {
@@ -370,7 +371,7 @@ void MatrixConcatValues(const CMatrix& a, const float b[12], CMatrix& out) {
 void MatrixConcat3(const CMatrix& a, const CMatrix& b, CMatrix& out) {
     double r[9];
     RotationProduct(a.m, b.m, r);
-    for (int k = 0; k < 9; ++k) out.m[k] = ToSingle(r[k]);
+    ToSingles(r, out.m, 9);
 }
 
 void Matrix4Concat(const CMatrix4& a, const CMatrix4& b, CMatrix4& out) {

@@ -6,10 +6,14 @@
 #include "base/math/Numeric.h"
 #include "base/math/Vector.h"
 #include "geometry/AngleTables.h"
+#include "geometry/FastConvert.h"
 
 namespace {
 
+// The first quarter, where every slerp index lies, is the table itself; the index 157 reads the
+// same entry through either quarter.
 double SineOfIndex(int32_t i) {
+    if (uint32_t(i) <= uint32_t(kQuarterTurn)) return RadSineTable[i];
     double c;
     return RadSinCosOfIndex(i, &c);
 }
@@ -27,12 +31,12 @@ struct CWeights {
 bool SlerpWeights(double c, double t, CWeights& weights) {
     if (c < kSlerpTableBelow) {
         // 0 <= c < 0.995 keeps both indices inside their tables.
-        double theta = ArcCosineTable[RoundToInt(100.0 * c)];
-        double sinTheta = RadSineTable[RoundToInt(100.0 * theta)];
-        int32_t i = RoundToInt(100.0 * (theta - t * theta));
+        double theta = ArcCosineTable[RoundIndex(100.0 * c)];
+        double sinTheta = RadSineTable[RoundIndex(100.0 * theta)];
+        int32_t i = RoundIndex(100.0 * (theta - t * theta));
         if (i != 0) {
             weights = {SineOfIndex(i) / sinTheta,
-                       SineOfIndex(RoundToInt(100.0 * t * theta)) / sinTheta};
+                       SineOfIndex(RoundIndex(100.0 * t * theta)) / sinTheta};
             return true;
         }
     } else if (!(c < kSlerpLinearBelow)) {
@@ -78,7 +82,7 @@ void QuaternionToMatrix(const CQuaternion& q, CMatrix& m) {
     double r[9] = {1.0 - l * (y * y + z * z), l * (x * y + w * z),       l * (x * z - w * y),
                    l * (x * y - w * z),       1.0 - l * (x * x + z * z), l * (y * z + w * x),
                    l * (x * z + w * y),       l * (y * z - w * x),       1.0 - l * (x * x + y * y)};
-    for (int k = 0; k < 9; ++k) m.m[k] = ToSingle(r[k]);
+    ToSingles(r, m.m, 9);
 }
 
 CQuaternion* QuaternionSlerp(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out,

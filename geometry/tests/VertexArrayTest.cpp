@@ -198,10 +198,12 @@ TEST(Box, TransformedCornersMatchTransformXYZ) {
     std::mt19937 rng(1151);
     std::uniform_int_distribution<int32_t> degrees(-180, 180);
     std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 400; ++n) {
         CMatrix m;
         m.SetEulerDegT({coordinate(rng), coordinate(rng), coordinate(rng)}, degrees(rng),
                        degrees(rng), degrees(rng));
+        // Half the boxes reach beyond the float range once transformed.
+        if (n % 2) m.Scale({1e36f, 1e36f, 1e36f});
         const CVector lo{coordinate(rng), coordinate(rng), coordinate(rng)};
         const CVector hi{coordinate(rng), coordinate(rng), coordinate(rng)};
         std::array<CVector, 8> corners;

@@ -1,0 +1,48 @@
+#pragma once
+
+// Conversions on the hot paths of the pose and the quaternions, each the same to the bit as its
+// plain form (RoundToInt, ToSingle) which stays the reference the tests compare against.
+#include <cstddef>
+#include <cstdint>
+
+#include "base/math/Numeric.h"
+#include "base/math/Vector.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// RoundToInt without the library call: the processor's conversion rounds to nearest with ties
+// to even (the program never leaves that mode) and gives the integer indefinite for NaN and
+// out-of-range values, as RoundToInt does.
+inline int32_t RoundIndex(double x) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(x));
+#else
+    return RoundToInt(x);
+#endif
+}
+
+#if defined(__SSE2__)
+// ToSingle of both lanes, into the low two lanes of the result.
+inline __m128 ToSinglePair(__m128d x) {
+    const __m128d max = _mm_set1_pd(std::numeric_limits<float>::max());
+    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d over = _mm_cmpgt_pd(_mm_andnot_pd(sign, x), max);
+    x = _mm_or_pd(_mm_andnot_pd(over, x), _mm_and_pd(over, _mm_or_pd(inf, _mm_and_pd(sign, x))));
+    return _mm_cvtpd_ps(x);
+}
+#endif
+
+// ToSingle of n doubles, two at a time where the processor has the pair conversion. Values
+// beyond the float range are made infinite before the conversion, which would otherwise round
+// the ones just above it to FLT_MAX.
+inline void ToSingles(const double* pIn, float* pOut, size_t n) {
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 2 <= n; k += 2)
+        _mm_storel_pi(reinterpret_cast<__m64*>(pOut + k), ToSinglePair(_mm_loadu_pd(pIn + k)));
+#endif
+    for (; k < n; ++k) pOut[k] = ToSingle(pIn[k]);
+}
