@@ -42,33 +42,41 @@ namespace {
 }  // namespace
 
 // Corners 2j and 2j + 1 differ only in x, so each pair is one two-lane sum per row, added in
-// the plain form's order and kept in registers up to the stores.
+// the plain form's order and kept in registers up to the stores. A box that reaches beyond the
+// float range is done again the plain way, for ToSingle's infinities.
 void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
                             std::array<CVector, 8>& out) {
 #if defined(__SSE2__)
     const float* a = m.m;
-    __m128d px[3], py[3][2], pz[3][2], t[3];
-    for (int row = 0; row < 3; ++row) {
-        px[row] = _mm_mul_pd(_mm_set1_pd(a[3 * row]), _mm_setr_pd(lo.x, hi.x));
-        py[row][0] = _mm_set1_pd(double(a[3 * row + 1]) * lo.y);
-        py[row][1] = _mm_set1_pd(double(a[3 * row + 1]) * hi.y);
-        pz[row][0] = _mm_set1_pd(double(a[3 * row + 2]) * lo.z);
-        pz[row][1] = _mm_set1_pd(double(a[3 * row + 2]) * hi.z);
-        t[row] = _mm_set1_pd(a[9 + row]);
-    }
+    const __m128d ends = _mm_setr_pd(lo.x, hi.x);
+    __m128d over = _mm_setzero_pd();
+    struct CRow {
+        __m128d x, y[2], z[2], t;
+    };
+    auto makeRow = [&](int row) {
+        const double ay = a[3 * row + 1], az = a[3 * row + 2];
+        return CRow{_mm_mul_pd(_mm_set1_pd(a[3 * row]), ends),
+                    {_mm_set1_pd(ay * lo.y), _mm_set1_pd(ay * hi.y)},
+                    {_mm_set1_pd(az * lo.z), _mm_set1_pd(az * hi.z)},
+                    _mm_set1_pd(a[9 + row])};
+    };
+    const CRow rows[3] = {makeRow(0), makeRow(1), makeRow(2)};
+    auto sum = [&](const CRow& r, int sy, int sz) {
+        return ToSinglePairUnchecked(_mm_add_pd(_mm_add_pd(_mm_add_pd(r.x, r.y[sy]), r.z[sz]), r.t),
+                                     over);
+    };
     auto pair = [&](size_t k) {
         const int sy = kCorners[k][1], sz = kCorners[k][2];
-        __m128 f[3];
-        for (int row = 0; row < 3; ++row)
-            f[row] = ToSinglePair(
-                _mm_add_pd(_mm_add_pd(_mm_add_pd(px[row], py[row][sy]), pz[row][sz]), t[row]));
-        const __m128 xy = _mm_unpacklo_ps(f[0], f[1]);
+        const __m128 fx = sum(rows[0], sy, sz), fy = sum(rows[1], sy, sz);
+        const __m128 fz = sum(rows[2], sy, sz);
+        const __m128 xy = _mm_unpacklo_ps(fx, fy);
         _mm_storel_pi(reinterpret_cast<__m64*>(&out[k]), xy);
         _mm_storeh_pi(reinterpret_cast<__m64*>(&out[k + 1]), xy);
-        out[k].z = _mm_cvtss_f32(f[2]);
-        out[k + 1].z = _mm_cvtss_f32(_mm_shuffle_ps(f[2], f[2], 1));
+        out[k].z = _mm_cvtss_f32(fz);
+        out[k + 1].z = _mm_cvtss_f32(_mm_shuffle_ps(fz, fz, 1));
     };
     pair(0), pair(2), pair(4), pair(6);
+    if (_mm_movemask_pd(over) != 0) TransformCornersPlain(m, lo, hi, out);
 #else
     TransformCornersPlain(m, lo, hi, out);
 #endif

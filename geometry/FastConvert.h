@@ -1,7 +1,7 @@
 #pragma once
 
-// Conversions on the hot paths of the pose and the quaternions, each the same to the bit as its
-// plain form (RoundToInt, ToSingle) which stays the reference the tests compare against.
+// Conversions and divisions on the hot paths of the pose and the quaternions, each the same to
+// the bit as its plain form (RoundToInt, ToSingle, the division), the reference of the tests.
 #include <cstddef>
 #include <cstdint>
 
@@ -33,7 +33,27 @@ inline __m128 ToSinglePair(__m128d x) {
     x = _mm_or_pd(_mm_andnot_pd(over, x), _mm_and_pd(over, _mm_or_pd(inf, _mm_and_pd(sign, x))));
     return _mm_cvtpd_ps(x);
 }
+
+// The plain conversion of both lanes, which rounds values just beyond the float range to
+// FLT_MAX; over collects the lanes where ToSingle would give infinity instead, so that a caller
+// converting many values checks once at the end and takes the plain path in that rare case.
+inline __m128 ToSinglePairUnchecked(__m128d x, __m128d& over) {
+    const __m128d max = _mm_set1_pd(std::numeric_limits<float>::max());
+    over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), x), max));
+    return _mm_cvtpd_ps(x);
+}
 #endif
+
+// p[0] = ToSingle(a), p[1] = ToSingle(b); for values just computed, which a pair load from
+// memory would wait for.
+inline void StoreSinglePair(float* p, double a, double b) {
+#if defined(__SSE2__)
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), ToSinglePair(_mm_setr_pd(a, b)));
+#else
+    p[0] = ToSingle(a);
+    p[1] = ToSingle(b);
+#endif
+}
 
 // ToSingle of n doubles, two at a time where the processor has the pair conversion. Values
 // beyond the float range are made infinite before the conversion, which would otherwise round
@@ -45,4 +65,17 @@ inline void ToSingles(const double* pIn, float* pOut, size_t n) {
         _mm_storel_pi(reinterpret_cast<__m64*>(pOut + k), ToSinglePair(_mm_loadu_pd(pIn + k)));
 #endif
     for (; k < n; ++k) pOut[k] = ToSingle(pIn[k]);
+}
+
+// qa = a / d and qb = b / d in one division where the processor divides pairs; each quotient
+// is correctly rounded either way.
+inline void DividePair(double a, double b, double d, double& qa, double& qb) {
+#if defined(__SSE2__)
+    const __m128d q = _mm_div_pd(_mm_setr_pd(a, b), _mm_set1_pd(d));
+    qa = _mm_cvtsd_f64(q);
+    qb = _mm_cvtsd_f64(_mm_unpackhi_pd(q, q));
+#else
+    qa = a / d;
+    qb = b / d;
+#endif
 }

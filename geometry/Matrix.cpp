@@ -369,9 +369,17 @@ void MatrixConcatValues(const CMatrix& a, const float b[12], CMatrix& out) {
 }
 
 void MatrixConcat3(const CMatrix& a, const CMatrix& b, CMatrix& out) {
+    RotationConcat3(a.m, b.m, out.m);
+}
+
+void RotationConcat3(const float* pA, const float* pB, float* pOut) {
     double r[9];
-    RotationProduct(a.m, b.m, r);
-    ToSingles(r, out.m, 9);
+    RotationProduct(pA, pB, r);
+    StoreSinglePair(pOut, r[0], r[1]);
+    StoreSinglePair(pOut + 2, r[2], r[3]);
+    StoreSinglePair(pOut + 4, r[4], r[5]);
+    StoreSinglePair(pOut + 6, r[6], r[7]);
+    pOut[8] = ToSingle(r[8]);
 }
 
 void Matrix4Concat(const CMatrix4& a, const CMatrix4& b, CMatrix4& out) {

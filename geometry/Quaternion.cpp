@@ -35,8 +35,8 @@ bool SlerpWeights(double c, double t, CWeights& weights) {
         double sinTheta = RadSineTable[RoundIndex(100.0 * theta)];
         int32_t i = RoundIndex(100.0 * (theta - t * theta));
         if (i != 0) {
-            weights = {SineOfIndex(i) / sinTheta,
-                       SineOfIndex(RoundIndex(100.0 * t * theta)) / sinTheta};
+            DividePair(SineOfIndex(i), SineOfIndex(RoundIndex(100.0 * t * theta)), sinTheta,
+                       weights.w1, weights.w2);
             return true;
         }
     } else if (!(c < kSlerpLinearBelow)) {
@@ -54,8 +54,12 @@ void Blend(const CQuaternion& q1, const CQuaternion& q2, const CWeights& wt, CQu
 
 }  // namespace
 
-void MatrixToQuaternion(CQuaternion& q, const CMatrix& m) {
-    auto at = [&](int row, int col) { return double(m.m[3 * row + col]); };
+void MatrixToQuaternion(CQuaternion& q, const CMatrix& m) { RotationToQuaternion(q, m.m); }
+
+void QuaternionToMatrix(const CQuaternion& q, CMatrix& m) { QuaternionToRotation(q, m.m); }
+
+void RotationToQuaternion(CQuaternion& q, const float* pRot) {
+    auto at = [&](int row, int col) { return double(pRot[3 * row + col]); };
     double trace = at(0, 0) + at(1, 1) + at(2, 2);
     if (trace > 0) {
         double s = FastInvSqrt(ToSingle(trace + 1.0));
@@ -76,13 +80,17 @@ void MatrixToQuaternion(CQuaternion& q, const CMatrix& m) {
     q = {v[0], v[1], v[2], 0.5 * s * (at(j, k) - at(k, j))};
 }
 
-void QuaternionToMatrix(const CQuaternion& q, CMatrix& m) {
+void QuaternionToRotation(const CQuaternion& q, float* pRot) {
     double x = q.x, y = q.y, z = q.z, w = q.w;
     double l = 2.0 / (x * x + y * y + z * z + w * w);
     double r[9] = {1.0 - l * (y * y + z * z), l * (x * y + w * z),       l * (x * z - w * y),
                    l * (x * y - w * z),       1.0 - l * (x * x + z * z), l * (y * z + w * x),
                    l * (x * z + w * y),       l * (y * z - w * x),       1.0 - l * (x * x + y * y)};
-    ToSingles(r, m.m, 9);
+    StoreSinglePair(pRot, r[0], r[1]);
+    StoreSinglePair(pRot + 2, r[2], r[3]);
+    StoreSinglePair(pRot + 4, r[4], r[5]);
+    StoreSinglePair(pRot + 6, r[6], r[7]);
+    pRot[8] = ToSingle(r[8]);
 }
 
 CQuaternion* QuaternionSlerp(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out,

@@ -25,6 +25,9 @@ inline constexpr double kSlerpSpinLinearAbove = 0.9949999;
 void MatrixToQuaternion(CQuaternion& q, const CMatrix& m);
 // Rotation only; the translation is kept.
 void QuaternionToMatrix(const CQuaternion& q, CMatrix& m);
+// The same on bare rotations (nine floats, row by row) kept apart from any translation.
+void RotationToQuaternion(CQuaternion& q, const float* pRot);
+void QuaternionToRotation(const CQuaternion& q, float* pRot);
 
 // From q1 towards q2 by t along the shorter way. When the two are too close to tell apart
 // (cosine at or above kSlerpLinearBelow, also NaN) nothing is written and the answer is null:

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
@@ -22,32 +23,27 @@ constexpr float kNearIdentityTrace = 2.99985f;
 
 bool NearIdentity(const CRot3& r) { return r[0] + r[4] + r[8] > kNearIdentityTrace; }
 
-CMatrix AsMatrix(const CRot3& r) {
-    CMatrix m;
-    std::copy(r.begin(), r.end(), m.m);
-    return m;
-}
-
+// The joint rotations are bare rotations: they go to and from quaternions and into products
+// without a copy into a whole matrix.
 CQuaternion QuatOf(const CRot3& r) {
     CQuaternion q;
-    MatrixToQuaternion(q, AsMatrix(r));
+    RotationToQuaternion(q, r.data());
     return q;
 }
 
 CQuaternion AsQuaternion(const CQuat& q) { return {q[0], q[1], q[2], q[3]}; }
 
-void SetRot(CRot3& r, const CQuaternion& q) {
-    CMatrix m;
-    QuaternionToMatrix(q, m);
-    std::copy(m.m, m.m + 9, r.begin());
-}
+void SetRot(CRot3& r, const CQuaternion& q) { QuaternionToRotation(q, r.data()); }
 
 constexpr CRot3 kIdentityRot{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // W.rotation = P.rotation x R.
-void ParentTimes(CMatrix& w, const CMatrix& p, const CRot3& r) { MatrixConcat3(AsMatrix(r), p, w); }
+void ParentTimes(CMatrix& w, const CMatrix& p, const CRot3& r) {
+    RotationConcat3(r.data(), p.m, w.m);
+}
 
-void CopyRotation(CMatrix& w, const CMatrix& p) { std::copy(p.m, p.m + 9, w.m); }
+// A fixed-size copy, which the compiler spells out instead of calling memmove.
+void CopyRotation(CMatrix& w, const CMatrix& p) { std::memcpy(w.m, p.m, sizeof(float) * 9); }
 
 CVector V(const TemplateVec& v) { return {v[0], v[1], v[2]}; }
 

@@ -15,10 +15,12 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kFloatMax = std::numeric_limits<float>::max();
 
 TEST(FastConvert, RoundIndexIsRoundToInt) {
-    std::vector<double> xs{0.5,          1.5,           2.5,          -0.5,        -1.5,
-                           -0.0,         0.49999999999, 2147483647.4, 2147483647.5, 2147483648.0,
-                           -2147483648.4, -2147483648.5, -2147483649.0, 1e300,       -1e300,
-                           kInf,         -kInf,         std::numeric_limits<double>::quiet_NaN()};
+    std::vector<double> xs{0.5,           1.5,           2.5,
+                           -0.5,          -1.5,          -0.0,
+                           0.49999999999, 2147483647.4,  2147483647.5,
+                           2147483648.0,  -2147483648.4, -2147483648.5,
+                           -2147483649.0, 1e300,         -1e300,
+                           kInf,          -kInf,         std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> wide(-400.0, 400.0);
     for (int k = 0; k < 20000; ++k) {
@@ -36,9 +38,13 @@ TEST(FastConvert, RoundIndexIsRoundToInt) {
 TEST(FastConvert, ToSinglesIsToSingle) {
     // Just above FLT_MAX the conversion alone would round to FLT_MAX; ToSingle says infinite.
     const double above = std::nextafter(kFloatMax, kInf);
-    std::vector<double> xs{kFloatMax, -kFloatMax, above,  -above, 1e39, -1e39, kInf, -kInf,
-                           0.0,       -0.0,       1e-46,  -1e-46, 1e-39,
-                           std::numeric_limits<double>::quiet_NaN()};
+    std::vector<double> xs{kFloatMax, -kFloatMax,
+                           above,     -above,
+                           1e39,      -1e39,
+                           kInf,      -kInf,
+                           0.0,       -0.0,
+                           1e-46,     -1e-46,
+                           1e-39,     std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> unit(-2.0, 2.0);
     for (int k = 0; k < 20001; ++k) xs.push_back(unit(rng) * std::ldexp(1.0, int(rng() % 40) - 20));
@@ -51,6 +57,27 @@ TEST(FastConvert, ToSinglesIsToSingle) {
             SCOPED_TRACE(in[k]);
             ASSERT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(ToSingle(in[k])));
         }
+    }
+}
+
+TEST(FastConvert, DividePairIsTwoDivisions) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    struct Case {
+        double a, b, d;
+    };
+    std::vector<Case> cases{{1.0, -1.0, 0.0},
+                            {0.0, 0.0, 0.0},
+                            {1e308, 1e-308, 1e-10},
+                            {kInf, 1.0, kInf},
+                            {1.0, 3.0, 3.0}};
+    for (int k = 0; k < 20000; ++k) cases.push_back({unit(rng), unit(rng), unit(rng)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " / " << c.d);
+        double qa, qb;
+        DividePair(c.a, c.b, c.d, qa, qb);
+        ASSERT_EQ(std::bit_cast<uint64_t>(qa), std::bit_cast<uint64_t>(c.a / c.d));
+        ASSERT_EQ(std::bit_cast<uint64_t>(qb), std::bit_cast<uint64_t>(c.b / c.d));
     }
 }
 

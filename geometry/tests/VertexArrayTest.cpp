@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "base/ports/Port.h"
@@ -217,6 +218,20 @@ TEST(Box, TransformedCornersMatchTransformXYZ) {
             ASSERT_EQ(corners[k].y, expected.y) << n << " " << k;
             ASSERT_EQ(corners[k].z, expected.z) << n << " " << k;
         }
+    }
+}
+
+// Sums just beyond the float range would round to FLT_MAX; the transform makes them infinite.
+TEST(Box, TransformedCornersJustBeyondTheFloatRangeAreInfinite) {
+    const float big = std::numeric_limits<float>::max();
+    CMatrix m;
+    m.SetIdentity();
+    m.Translate({big, -big, 0.0f});
+    std::array<CVector, 8> corners;
+    CBox::TransformCorners(m, {1e30f, -1e30f, 0.0f}, {2e30f, -2e30f, 1.0f}, corners);
+    for (const CVector& p : corners) {
+        EXPECT_EQ(p.x, std::numeric_limits<float>::infinity());
+        EXPECT_EQ(p.y, -std::numeric_limits<float>::infinity());
     }
 }
 
