@@ -55,6 +55,43 @@ inline void StoreSinglePair(float* p, double a, double b) {
 #endif
 }
 
+#if defined(__SSE2__)
+// R_b·R_a for rotations of nine floats, row by row, each element summed in the plain order
+// ((b_r0·a_0c + b_r1·a_1c) + b_r2·a_2c) in double: columns 0 and 1 of a row as one pair, column 2
+// of rows 0 and 1 as another. False, with nothing written, when an element leaves the float
+// range (the caller then takes the plain path); out may be a or b.
+inline bool RotationProductPairs(const float* pA, const float* pB, float* pOut) {
+    auto two = [](const float* p) {
+        return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+    };
+    const __m128d a0 = two(pA), a1 = two(pA + 3), a2 = two(pA + 6);
+    auto row = [&](const float* b) {
+        return _mm_add_pd(
+            _mm_add_pd(_mm_mul_pd(_mm_set1_pd(b[0]), a0), _mm_mul_pd(_mm_set1_pd(b[1]), a1)),
+            _mm_mul_pd(_mm_set1_pd(b[2]), a2));
+    };
+    const __m128d r0 = row(pB), r1 = row(pB + 3), r2 = row(pB + 6);
+    const __m128d c01 =
+        _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_setr_pd(pB[0], pB[3]), _mm_set1_pd(pA[2])),
+                              _mm_mul_pd(_mm_setr_pd(pB[1], pB[4]), _mm_set1_pd(pA[5]))),
+                   _mm_mul_pd(_mm_setr_pd(pB[2], pB[5]), _mm_set1_pd(pA[8])));
+    const double c2 = double(pB[6]) * pA[2] + double(pB[7]) * pA[5] + double(pB[8]) * pA[8];
+    __m128d over = _mm_setzero_pd();
+    const __m128 f0 = ToSinglePairUnchecked(r0, over), f1 = ToSinglePairUnchecked(r1, over);
+    const __m128 f2 = ToSinglePairUnchecked(r2, over);
+    const __m128 fc = ToSinglePairUnchecked(_mm_setr_pd(_mm_cvtsd_f64(c01), c2), over);
+    const __m128 fc1 = ToSinglePairUnchecked(_mm_unpackhi_pd(c01, c01), over);
+    if (_mm_movemask_pd(over) != 0) return false;
+    _mm_storel_pi(reinterpret_cast<__m64*>(pOut), f0);
+    pOut[2] = _mm_cvtss_f32(fc);
+    _mm_storel_pi(reinterpret_cast<__m64*>(pOut + 3), f1);
+    pOut[5] = _mm_cvtss_f32(fc1);
+    _mm_storel_pi(reinterpret_cast<__m64*>(pOut + 6), f2);
+    pOut[8] = _mm_cvtss_f32(_mm_shuffle_ps(fc, fc, 1));
+    return true;
+}
+#endif
+
 // ToSingle of n doubles, two at a time where the processor has the pair conversion. Values
 // beyond the float range are made infinite before the conversion, which would otherwise round
 // the ones just above it to FLT_MAX.

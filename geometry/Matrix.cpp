@@ -373,6 +373,9 @@ void MatrixConcat3(const CMatrix& a, const CMatrix& b, CMatrix& out) {
 }
 
 void RotationConcat3(const float* pA, const float* pB, float* pOut) {
+#if defined(__SSE2__)
+    if (RotationProductPairs(pA, pB, pOut)) return;
+#endif
     double r[9];
     RotationProduct(pA, pB, r);
     StoreSinglePair(pOut, r[0], r[1]);
