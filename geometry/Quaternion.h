@@ -36,6 +36,12 @@ CQuaternion* QuaternionSlerp(const CQuaternion& q1, const CQuaternion& q2, CQuat
                              double t);
 // The same from the identity rotation (0, 0, 0, 1).
 CQuaternion* QuaternionSlerpFromIdentity(const CQuaternion& q, CQuaternion& out, double t);
+// A bare rotation (nine floats) turned by the slerp of its own quaternion (or of the identity,
+// with bFromIdentity) towards q by t, and converted back; false, with the rotation untouched,
+// where QuaternionSlerp has no result.
+bool SlerpRotationTowards(float* pRot, const CQuaternion& q, double t, bool bFromIdentity);
+// The same from the identity towards the rotation's own quaternion.
+bool SlerpRotationFromIdentity(float* pRot, double t);
 // From q1 to q2 by t with whole extra half turns (spins·pi) on the way.
 void QuaternionSlerpSpin(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out,
                          int32_t spins, double t);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -219,6 +220,44 @@ TEST(Quaternion, SlerpMatchesThePlainLookups) {
         const bool bFast = QuaternionSlerp(q1, q2, fast, t) != nullptr;
         ASSERT_EQ(bFast, PlainSlerp(q1, q2, plain, t) != nullptr);
         ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0);
+    }
+}
+
+// The turn of a bare rotation is the slerp of its quaternion, converted back; nothing changes
+// when the slerp has no result.
+TEST(Quaternion, TurnsOfBareRotationsAreTheComposedSlerp) {
+    std::mt19937_64 rng(1187);
+    std::uniform_int_distribution<int32_t> degrees(-180, 180);
+    std::uniform_real_distribution<double> component(-1.0, 1.0);
+    for (int n = 0; n < 20000; ++n) {
+        CMatrix m;
+        // Every fourth rotation is small, where the slerp blends linearly or gives nothing.
+        const int32_t span = n % 4 == 0 ? 4 : 180;
+        m.SetEulerDeg(degrees(rng) % span, degrees(rng) % span, degrees(rng) % span);
+        const CQuaternion q{component(rng), component(rng), component(rng), component(rng)};
+        const CQuaternion target = n % 4 == 0 ? CQuaternion{0, 0, 0, 1} : q;
+        const double t = 0.1 * double(1 + n % 9);
+        const bool bFromIdentity = n % 3 == 0;
+        SCOPED_TRACE(n);
+
+        CQuaternion own, result;
+        MatrixToQuaternion(own, m);
+        float expected[9];
+        std::copy(m.m, m.m + 9, expected);
+        const CQuaternion* p = bFromIdentity ? QuaternionSlerpFromIdentity(target, result, t)
+                                             : QuaternionSlerp(own, target, result, t);
+        if (p) QuaternionToRotation(result, expected);
+        float got[9];
+        std::copy(m.m, m.m + 9, got);
+        ASSERT_EQ(SlerpRotationTowards(got, target, t, bFromIdentity), p != nullptr);
+        ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0);
+
+        std::copy(m.m, m.m + 9, expected);
+        p = QuaternionSlerpFromIdentity(own, result, t);
+        if (p) QuaternionToRotation(result, expected);
+        std::copy(m.m, m.m + 9, got);
+        ASSERT_EQ(SlerpRotationFromIdentity(got, t), p != nullptr);
+        ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0);
     }
 }
 
