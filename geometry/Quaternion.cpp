@@ -54,7 +54,7 @@ void Blend(const CQuaternion& q1, const CQuaternion& q2, const CWeights& wt, CQu
 
 // The conversions and the slerp live here once, so that the public forms and the turns of
 // bare rotations below share them and the compiler keeps the turns' quaternions in registers.
-CQuaternion QuatFromRotation(const float* pRot) {
+[[gnu::always_inline]] inline CQuaternion QuatFromRotation(const float* pRot) {
     auto at = [&](int row, int col) { return double(pRot[3 * row + col]); };
     double trace = at(0, 0) + at(1, 1) + at(2, 2);
     if (trace > 0) {
@@ -75,7 +75,7 @@ CQuaternion QuatFromRotation(const float* pRot) {
     return {v[0], v[1], v[2], 0.5 * s * (at(j, k) - at(k, j))};
 }
 
-void RotationFromQuat(const CQuaternion& q, float* pRot) {
+[[gnu::always_inline]] inline void RotationFromQuat(const CQuaternion& q, float* pRot) {
     double x = q.x, y = q.y, z = q.z, w = q.w;
     double l = 2.0 / (x * x + y * y + z * z + w * w);
     double r[9] = {1.0 - l * (y * y + z * z), l * (x * y + w * z),       l * (x * z - w * y),
@@ -88,7 +88,8 @@ void RotationFromQuat(const CQuaternion& q, float* pRot) {
     pRot[8] = ToSingle(r[8]);
 }
 
-bool Slerp(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out, double t) {
+[[gnu::always_inline]] inline bool Slerp(const CQuaternion& q1, const CQuaternion& q2,
+                                         CQuaternion& out, double t) {
     double c = Dot(q1, q2);
     bool bOpposite = c < 0;
     CWeights wt;
