@@ -60,10 +60,11 @@ inline void StoreSinglePair(float* p, double a, double b) {
 // ((b_r0·a_0c + b_r1·a_1c) + b_r2·a_2c) in double: columns 0 and 1 of a row as one pair, column 2
 // of rows 0 and 1 as another. False, with nothing written, when an element leaves the float
 // range (the caller then takes the plain path); out may be a or b.
-inline bool RotationProductPairs(const float* pA, const float* pB, float* pOut) {
-    auto two = [](const float* p) {
-        return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
-    };
+[[gnu::always_inline]] inline bool RotationProductPairs(const float* pA, const float* pB,
+                                                        float* pOut) {
+    // Two scalar loads, not one pair load: a rotation just stored in pairs would make a pair
+    // load across two stores wait for both.
+    auto two = [](const float* p) { return _mm_setr_pd(p[0], p[1]); };
     const __m128d a0 = two(pA), a1 = two(pA + 3), a2 = two(pA + 6);
     auto row = [&](const float* b) {
         return _mm_add_pd(

@@ -28,7 +28,7 @@ struct CWeights {
 };
 
 // The weights of q1 and q2 for a cosine c >= 0, or false when the two are too close.
-bool SlerpWeights(double c, double t, CWeights& weights) {
+[[gnu::always_inline]] inline bool SlerpWeights(double c, double t, CWeights& weights) {
     if (c < kSlerpTableBelow) {
         // 0 <= c < 0.995 keeps both indices inside their tables.
         double theta = ArcCosineTable[RoundIndex(100.0 * c)];
