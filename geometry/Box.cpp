@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
@@ -42,14 +43,16 @@ namespace {
 }  // namespace
 
 // Corners 2j and 2j + 1 differ only in x, so each pair is one two-lane sum per row, added in
-// the plain form's order and kept in registers up to the stores. A box that reaches beyond the
-// float range is done again the plain way, for ToSingle's infinities.
+// the plain form's order and kept in registers up to the stores. A box with a corner at FLT_MAX
+// or beyond is done again the plain way, for ToSingle's infinities: the pair conversion rounds
+// sums just beyond the float range to FLT_MAX.
 void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
                             std::array<CVector, 8>& out) {
 #if defined(__SSE2__)
     const float* a = m.m;
     const __m128d ends = _mm_setr_pd(lo.x, hi.x);
-    __m128d over = _mm_setzero_pd();
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 largest = _mm_setzero_ps();  // of the magnitudes; a NaN leaves it as it is
     struct CRow {
         __m128d x, y[2], z[2], t;
     };
@@ -62,21 +65,23 @@ void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& 
     };
     const CRow rows[3] = {makeRow(0), makeRow(1), makeRow(2)};
     auto sum = [&](const CRow& r, int sy, int sz) {
-        return ToSinglePairUnchecked(_mm_add_pd(_mm_add_pd(_mm_add_pd(r.x, r.y[sy]), r.z[sz]), r.t),
-                                     over);
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(_mm_add_pd(r.x, r.y[sy]), r.z[sz]), r.t));
     };
     auto pair = [&](size_t k) {
         const int sy = kCorners[k][1], sz = kCorners[k][2];
         const __m128 fx = sum(rows[0], sy, sz), fy = sum(rows[1], sy, sz);
         const __m128 fz = sum(rows[2], sy, sz);
         const __m128 xy = _mm_unpacklo_ps(fx, fy);
+        largest = _mm_max_ps(_mm_andnot_ps(sign, xy), largest);
+        largest = _mm_max_ps(_mm_andnot_ps(sign, fz), largest);
         _mm_storel_pi(reinterpret_cast<__m64*>(&out[k]), xy);
         _mm_storeh_pi(reinterpret_cast<__m64*>(&out[k + 1]), xy);
         out[k].z = _mm_cvtss_f32(fz);
         out[k + 1].z = _mm_cvtss_f32(_mm_shuffle_ps(fz, fz, 1));
     };
     pair(0), pair(2), pair(4), pair(6);
-    if (_mm_movemask_pd(over) != 0) TransformCornersPlain(m, lo, hi, out);
+    const __m128 max = _mm_set1_ps(std::numeric_limits<float>::max());
+    if (_mm_movemask_ps(_mm_cmpge_ps(largest, max)) != 0) TransformCornersPlain(m, lo, hi, out);
 #else
     TransformCornersPlain(m, lo, hi, out);
 #endif
