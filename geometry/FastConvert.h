@@ -4,6 +4,7 @@
 // the bit as its plain form (RoundToInt, ToSingle, the division), the reference of the tests.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "base/math/Numeric.h"
 #include "base/math/Vector.h"
@@ -24,16 +25,6 @@ inline int32_t RoundIndex(double x) {
 }
 
 #if defined(__SSE2__)
-// ToSingle of both lanes, into the low two lanes of the result.
-inline __m128 ToSinglePair(__m128d x) {
-    const __m128d max = _mm_set1_pd(std::numeric_limits<float>::max());
-    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d over = _mm_cmpgt_pd(_mm_andnot_pd(sign, x), max);
-    x = _mm_or_pd(_mm_andnot_pd(over, x), _mm_and_pd(over, _mm_or_pd(inf, _mm_and_pd(sign, x))));
-    return _mm_cvtpd_ps(x);
-}
-
 // The plain conversion of both lanes, which rounds values just beyond the float range to
 // FLT_MAX; over collects the lanes where ToSingle would give infinity instead, so that a caller
 // converting many values checks once at the end and takes the plain path in that rare case.
@@ -42,20 +33,7 @@ inline __m128 ToSinglePairUnchecked(__m128d x, __m128d& over) {
     over = _mm_or_pd(over, _mm_cmpgt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), x), max));
     return _mm_cvtpd_ps(x);
 }
-#endif
 
-// p[0] = ToSingle(a), p[1] = ToSingle(b); for values just computed, which a pair load from
-// memory would wait for.
-inline void StoreSinglePair(float* p, double a, double b) {
-#if defined(__SSE2__)
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), ToSinglePair(_mm_setr_pd(a, b)));
-#else
-    p[0] = ToSingle(a);
-    p[1] = ToSingle(b);
-#endif
-}
-
-#if defined(__SSE2__)
 // R_b·R_a for rotations of nine floats, row by row, each element summed in the plain order
 // ((b_r0·a_0c + b_r1·a_1c) + b_r2·a_2c) in double: columns 0 and 1 of a row as one pair, column 2
 // of rows 0 and 1 as another. False, with nothing written, when an element leaves the float
@@ -93,16 +71,26 @@ inline void StoreSinglePair(float* p, double a, double b) {
 }
 #endif
 
-// ToSingle of n doubles, two at a time where the processor has the pair conversion. Values
-// beyond the float range are made infinite before the conversion, which would otherwise round
-// the ones just above it to FLT_MAX.
-inline void ToSingles(const double* pIn, float* pOut, size_t n) {
-    size_t k = 0;
+// ToSingle of nine doubles just computed, converted in pairs and checked once for the float
+// range; out of it, each is converted the plain way.
+inline void StoreSinglePairs9(const double* r, float* pOut) {
 #if defined(__SSE2__)
-    for (; k + 2 <= n; k += 2)
-        _mm_storel_pi(reinterpret_cast<__m64*>(pOut + k), ToSinglePair(_mm_loadu_pd(pIn + k)));
+    __m128d over = _mm_setzero_pd();
+    const __m128 f0 = ToSinglePairUnchecked(_mm_setr_pd(r[0], r[1]), over);
+    const __m128 f2 = ToSinglePairUnchecked(_mm_setr_pd(r[2], r[3]), over);
+    const __m128 f4 = ToSinglePairUnchecked(_mm_setr_pd(r[4], r[5]), over);
+    const __m128 f6 = ToSinglePairUnchecked(_mm_setr_pd(r[6], r[7]), over);
+    const __m128 f8 = ToSinglePairUnchecked(_mm_set_sd(r[8]), over);
+    if (_mm_movemask_pd(over) == 0) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(pOut), f0);
+        _mm_storel_pi(reinterpret_cast<__m64*>(pOut + 2), f2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(pOut + 4), f4);
+        _mm_storel_pi(reinterpret_cast<__m64*>(pOut + 6), f6);
+        pOut[8] = _mm_cvtss_f32(f8);
+        return;
+    }
 #endif
-    for (; k < n; ++k) pOut[k] = ToSingle(pIn[k]);
+    for (int k = 0; k < 9; ++k) pOut[k] = ToSingle(r[k]);
 }
 
 // qa = a / d and qb = b / d in one division where the processor divides pairs; each quotient

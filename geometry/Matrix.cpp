@@ -378,11 +378,7 @@ void RotationConcat3(const float* pA, const float* pB, float* pOut) {
 #endif
     double r[9];
     RotationProduct(pA, pB, r);
-    StoreSinglePair(pOut, r[0], r[1]);
-    StoreSinglePair(pOut + 2, r[2], r[3]);
-    StoreSinglePair(pOut + 4, r[4], r[5]);
-    StoreSinglePair(pOut + 6, r[6], r[7]);
-    pOut[8] = ToSingle(r[8]);
+    for (int k = 0; k < 9; ++k) pOut[k] = ToSingle(r[k]);
 }
 
 void Matrix4Concat(const CMatrix4& a, const CMatrix4& b, CMatrix4& out) {

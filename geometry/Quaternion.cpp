@@ -81,11 +81,7 @@ void Blend(const CQuaternion& q1, const CQuaternion& q2, const CWeights& wt, CQu
     double r[9] = {1.0 - l * (y * y + z * z), l * (x * y + w * z),       l * (x * z - w * y),
                    l * (x * y - w * z),       1.0 - l * (x * x + z * z), l * (y * z + w * x),
                    l * (x * z + w * y),       l * (y * z - w * x),       1.0 - l * (x * x + y * y)};
-    StoreSinglePair(pRot, r[0], r[1]);
-    StoreSinglePair(pRot + 2, r[2], r[3]);
-    StoreSinglePair(pRot + 4, r[4], r[5]);
-    StoreSinglePair(pRot + 6, r[6], r[7]);
-    pRot[8] = ToSingle(r[8]);
+    StoreSinglePairs9(r, pRot);
 }
 
 [[gnu::always_inline]] inline bool Slerp(const CQuaternion& q1, const CQuaternion& q2,

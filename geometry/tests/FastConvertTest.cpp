@@ -35,7 +35,7 @@ TEST(FastConvert, RoundIndexIsRoundToInt) {
     }
 }
 
-TEST(FastConvert, ToSinglesIsToSingle) {
+TEST(FastConvert, EdgeValuesConvertAsToSingle) {
     // Just above FLT_MAX the conversion alone would round to FLT_MAX; ToSingle says infinite.
     const double above = std::nextafter(kFloatMax, kInf);
     std::vector<double> xs{kFloatMax, -kFloatMax,
@@ -47,14 +47,32 @@ TEST(FastConvert, ToSinglesIsToSingle) {
                            1e-39,     std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> unit(-2.0, 2.0);
-    for (int k = 0; k < 20001; ++k) xs.push_back(unit(rng) * std::ldexp(1.0, int(rng() % 40) - 20));
-    // Every value in both lanes and in the odd tail.
-    for (size_t shift = 0; shift < 2; ++shift) {
-        std::vector<double> in(xs.begin() + long(shift), xs.end());
-        std::vector<float> out(in.size());
-        ToSingles(in.data(), out.data(), in.size());
-        for (size_t k = 0; k < in.size(); ++k) {
-            SCOPED_TRACE(in[k]);
+    for (int k = 0; k < 2000; ++k) xs.push_back(unit(rng) * std::ldexp(1.0, int(rng() % 40) - 20));
+    // Every window of nine: each edge value in each position, beside ordinary ones.
+    for (size_t start = 0; start + 9 <= xs.size(); ++start) {
+        float out[9];
+        StoreSinglePairs9(&xs[start], out);
+        for (size_t k = 0; k < 9; ++k) {
+            SCOPED_TRACE(xs[start + k]);
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[k]),
+                      std::bit_cast<uint32_t>(ToSingle(xs[start + k])));
+        }
+    }
+}
+
+TEST(FastConvert, NineAtOnceIsToSingle) {
+    const double above = std::nextafter(kFloatMax, kInf);
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> unit(-2.0, 2.0);
+    for (int n = 0; n < 5000; ++n) {
+        double in[9];
+        for (double& x : in) x = unit(rng) * std::ldexp(1.0, int(rng() % 40) - 20);
+        // Now and then one value just beyond the float range, in every position in turn.
+        if (n % 7 == 0) in[n % 9] = n % 2 ? above : -above;
+        float out[9];
+        StoreSinglePairs9(in, out);
+        for (size_t k = 0; k < 9; ++k) {
+            SCOPED_TRACE(testing::Message() << n << " " << k);
             ASSERT_EQ(std::bit_cast<uint32_t>(out[k]), std::bit_cast<uint32_t>(ToSingle(in[k])));
         }
     }
