@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/errors/LogFile.h"
 #include "base/ports/ScenePort.h"
+#include "geometry/FastConvert.h"
 #include "geometry/Matrix.h"
 #include "geometry/VectorOps.h"
 
@@ -13,8 +15,11 @@ CBox::CBox() {
     m_nCount = m_nCapacity = 8;
 }
 
-void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
-                            std::array<CVector, 8>& out) {
+namespace {
+
+// One corner at a time: the form without the pair sums.
+[[maybe_unused]] void TransformCornersPlain(const CMatrix& m, const CVector& lo, const CVector& hi,
+                                            std::array<CVector, 8>& out) {
     const float* a = m.m;
     const double ends[3][2] = {{lo.x, hi.x}, {lo.y, hi.y}, {lo.z, hi.z}};
     // p[row][axis][end]: exact in double, summed in TransformXYZ's order below.
@@ -24,7 +29,8 @@ void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& 
             for (int end = 0; end < 2; ++end)
                 p[row][axis][end] = a[3 * row + axis] * ends[axis][end];
     auto corner = [&](size_t k) {
-        const int sx = kCorners[k][0], sy = kCorners[k][1], sz = kCorners[k][2];
+        const auto& use = CBox::kCorners[k];
+        const int sx = use[0], sy = use[1], sz = use[2];
         double r[3];
         for (int row = 0; row < 3; ++row)
             r[row] = p[row][0][sx] + p[row][1][sy] + p[row][2][sz] + a[9 + row];
@@ -32,6 +38,53 @@ void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& 
     };
     // Spelled out so that every corner's selection is a constant.
     corner(0), corner(1), corner(2), corner(3), corner(4), corner(5), corner(6), corner(7);
+}
+
+}  // namespace
+
+// Corners 2j and 2j + 1 differ only in x, so each pair is one two-lane sum per row, added in
+// the plain form's order and kept in registers up to the stores. A box with a corner at FLT_MAX
+// or beyond is done again the plain way, for ToSingle's infinities: the pair conversion rounds
+// sums just beyond the float range to FLT_MAX.
+void CBox::TransformCorners(const CMatrix& m, const CVector& lo, const CVector& hi,
+                            std::array<CVector, 8>& out) {
+#if defined(__SSE2__)
+    const float* a = m.m;
+    const __m128d ends = _mm_setr_pd(lo.x, hi.x);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 largest = _mm_setzero_ps();  // of the magnitudes; a NaN leaves it as it is
+    struct CRow {
+        __m128d x, y[2], z[2], t;
+    };
+    auto makeRow = [&](int row) {
+        const double ay = a[3 * row + 1], az = a[3 * row + 2];
+        return CRow{_mm_mul_pd(_mm_set1_pd(a[3 * row]), ends),
+                    {_mm_set1_pd(ay * lo.y), _mm_set1_pd(ay * hi.y)},
+                    {_mm_set1_pd(az * lo.z), _mm_set1_pd(az * hi.z)},
+                    _mm_set1_pd(a[9 + row])};
+    };
+    const CRow rows[3] = {makeRow(0), makeRow(1), makeRow(2)};
+    auto sum = [&](const CRow& r, int sy, int sz) {
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_add_pd(_mm_add_pd(r.x, r.y[sy]), r.z[sz]), r.t));
+    };
+    auto pair = [&](size_t k) {
+        const int sy = kCorners[k][1], sz = kCorners[k][2];
+        const __m128 fx = sum(rows[0], sy, sz), fy = sum(rows[1], sy, sz);
+        const __m128 fz = sum(rows[2], sy, sz);
+        const __m128 xy = _mm_unpacklo_ps(fx, fy);
+        largest = _mm_max_ps(_mm_andnot_ps(sign, xy), largest);
+        largest = _mm_max_ps(_mm_andnot_ps(sign, fz), largest);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out[k]), xy);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&out[k + 1]), xy);
+        out[k].z = _mm_cvtss_f32(fz);
+        out[k + 1].z = _mm_cvtss_f32(_mm_shuffle_ps(fz, fz, 1));
+    };
+    pair(0), pair(2), pair(4), pair(6);
+    const __m128 max = _mm_set1_ps(std::numeric_limits<float>::max());
+    if (_mm_movemask_ps(_mm_cmpge_ps(largest, max)) != 0) TransformCornersPlain(m, lo, hi, out);
+#else
+    TransformCornersPlain(m, lo, hi, out);
+#endif
 }
 
 void CBox::CopyFrom(const CBox& other) {

@@ -9,6 +9,7 @@
 #include "base/math/Numeric.h"
 #include "base/math/VectorWide.h"
 #include "geometry/AngleTables.h"
+#include "geometry/FastConvert.h"
 #include "geometry/VectorOps.h"
 
 namespace {
@@ -368,9 +369,16 @@ void MatrixConcatValues(const CMatrix& a, const float b[12], CMatrix& out) {
 }
 
 void MatrixConcat3(const CMatrix& a, const CMatrix& b, CMatrix& out) {
+    RotationConcat3(a.m, b.m, out.m);
+}
+
+void RotationConcat3(const float* pA, const float* pB, float* pOut) {
+#if defined(__SSE2__)
+    if (RotationProductPairs(pA, pB, pOut)) return;
+#endif
     double r[9];
-    RotationProduct(a.m, b.m, r);
-    for (int k = 0; k < 9; ++k) out.m[k] = ToSingle(r[k]);
+    RotationProduct(pA, pB, r);
+    for (int k = 0; k < 9; ++k) pOut[k] = ToSingle(r[k]);
 }
 
 void Matrix4Concat(const CMatrix4& a, const CMatrix4& b, CMatrix4& out) {

@@ -112,6 +112,8 @@ void RotateAboutEulerDeg(CVector& p, int32_t ax, int32_t ay, int32_t az, const C
 void MatrixConcat(const CMatrix& a, const CMatrix& b, CMatrix& out);
 // Rotations only: R_out = R_b·R_a; out may be a or b, its translation is kept.
 void MatrixConcat3(const CMatrix& a, const CMatrix& b, CMatrix& out);
+// The same on bare rotations (nine floats, row by row) kept apart from any translation.
+void RotationConcat3(const float* pA, const float* pB, float* pOut);
 // MatrixConcat with b given as its twelve values.
 void MatrixConcatValues(const CMatrix& a, const float b[12], CMatrix& out);
 // out = b·a, a first as in MatrixConcat; out may be a or b.

@@ -25,6 +25,9 @@ inline constexpr double kSlerpSpinLinearAbove = 0.9949999;
 void MatrixToQuaternion(CQuaternion& q, const CMatrix& m);
 // Rotation only; the translation is kept.
 void QuaternionToMatrix(const CQuaternion& q, CMatrix& m);
+// The same on bare rotations (nine floats, row by row) kept apart from any translation.
+void RotationToQuaternion(CQuaternion& q, const float* pRot);
+void QuaternionToRotation(const CQuaternion& q, float* pRot);
 
 // From q1 towards q2 by t along the shorter way. When the two are too close to tell apart
 // (cosine at or above kSlerpLinearBelow, also NaN) nothing is written and the answer is null:
@@ -33,6 +36,12 @@ CQuaternion* QuaternionSlerp(const CQuaternion& q1, const CQuaternion& q2, CQuat
                              double t);
 // The same from the identity rotation (0, 0, 0, 1).
 CQuaternion* QuaternionSlerpFromIdentity(const CQuaternion& q, CQuaternion& out, double t);
+// A bare rotation (nine floats) turned by the slerp of its own quaternion (or of the identity,
+// with bFromIdentity) towards q by t, and converted back; false, with the rotation untouched,
+// where QuaternionSlerp has no result.
+bool SlerpRotationTowards(float* pRot, const CQuaternion& q, double t, bool bFromIdentity);
+// The same from the identity towards the rotation's own quaternion.
+bool SlerpRotationFromIdentity(float* pRot, double t);
 // From q1 to q2 by t with whole extra half turns (spins·pi) on the way.
 void QuaternionSlerpSpin(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out,
                          int32_t spins, double t);

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "actors/model/Template.h"
 #include "actors/world/Actor.h"
@@ -22,32 +23,19 @@ constexpr float kNearIdentityTrace = 2.99985f;
 
 bool NearIdentity(const CRot3& r) { return r[0] + r[4] + r[8] > kNearIdentityTrace; }
 
-CMatrix AsMatrix(const CRot3& r) {
-    CMatrix m;
-    std::copy(r.begin(), r.end(), m.m);
-    return m;
-}
-
-CQuaternion QuatOf(const CRot3& r) {
-    CQuaternion q;
-    MatrixToQuaternion(q, AsMatrix(r));
-    return q;
-}
-
+// The joint rotations are bare rotations: they turn and go into products without a copy into a
+// whole matrix.
 CQuaternion AsQuaternion(const CQuat& q) { return {q[0], q[1], q[2], q[3]}; }
-
-void SetRot(CRot3& r, const CQuaternion& q) {
-    CMatrix m;
-    QuaternionToMatrix(q, m);
-    std::copy(m.m, m.m + 9, r.begin());
-}
 
 constexpr CRot3 kIdentityRot{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // W.rotation = P.rotation x R.
-void ParentTimes(CMatrix& w, const CMatrix& p, const CRot3& r) { MatrixConcat3(AsMatrix(r), p, w); }
+void ParentTimes(CMatrix& w, const CMatrix& p, const CRot3& r) {
+    RotationConcat3(r.data(), p.m, w.m);
+}
 
-void CopyRotation(CMatrix& w, const CMatrix& p) { std::copy(p.m, p.m + 9, w.m); }
+// A fixed-size copy, which the compiler spells out instead of calling memmove.
+void CopyRotation(CMatrix& w, const CMatrix& p) { std::memcpy(w.m, p.m, sizeof(float) * 9); }
 
 CVector V(const TemplateVec& v) { return {v[0], v[1], v[2]}; }
 
@@ -91,24 +79,21 @@ bool CInstance::ComputePartMatrix(int32_t a, const CMatrix& parent, bool bParent
         // Relaxing towards the stand posture.
         if (!(target.m_nState & kTargetHold)) {
             const CQuat& stand = m_pStandQuat[i];
-            CQuaternion result;
-            const CQuaternion* pResult = nullptr;
+            bool bTurned = false;
             bool bArrived = false;
             if (stand[3] == 1.0) {
                 if (NearIdentity(r))
                     bArrived = true;
                 else
-                    pResult = QuaternionSlerpFromIdentity(QuatOf(r), result, 1.0 - m_fLerp);
-            } else if (NearIdentity(r)) {
-                pResult = QuaternionSlerpFromIdentity(AsQuaternion(stand), result, m_fLerp);
+                    bTurned = SlerpRotationFromIdentity(r.data(), 1.0 - m_fLerp);
             } else {
-                pResult = QuaternionSlerp(QuatOf(r), AsQuaternion(stand), result, m_fLerp);
+                bTurned =
+                    SlerpRotationTowards(r.data(), AsQuaternion(stand), m_fLerp, NearIdentity(r));
             }
             if (bArrived) {
                 m_pbJointSet[i] = 2;
                 step = EStep::Identity;
-            } else if (pResult) {
-                SetRot(r, *pResult);
+            } else if (bTurned) {
                 target.m_nState |= kTargetChanged;
                 m_nStandState = 3;
                 ParentTimes(w, parent, r);
@@ -136,22 +121,19 @@ bool CInstance::ComputePartMatrix(int32_t a, const CMatrix& parent, bool bParent
                 step = EStep::Identity;
                 break;
             default: {
-                CQuaternion result;
-                const CQuaternion* pResult = nullptr;
+                bool bTurned = false;
                 if (target.m_nState & kTargetIdentity) {
                     if (!NearIdentity(r))
-                        pResult = QuaternionSlerpFromIdentity(QuatOf(r), result, 1.0 - m_fLerp);
-                    if (!pResult) step = EStep::Identity;
+                        bTurned = SlerpRotationFromIdentity(r.data(), 1.0 - m_fLerp);
+                    if (!bTurned) step = EStep::Identity;
                 } else {
-                    const CQuaternion q = AsQuaternion(m_pLerpQuat[i]);
-                    pResult = NearIdentity(r) ? QuaternionSlerpFromIdentity(q, result, m_fLerp)
-                                              : QuaternionSlerp(QuatOf(r), q, result, m_fLerp);
-                    if (!pResult) step = EStep::Recompute;
+                    bTurned = SlerpRotationTowards(r.data(), AsQuaternion(m_pLerpQuat[i]), m_fLerp,
+                                                   NearIdentity(r));
+                    if (!bTurned) step = EStep::Recompute;
                 }
-                if (pResult) {
+                if (bTurned) {
                     // The joint goes on turning in the next update.
                     m_bLerping = 1;
-                    SetRot(r, *pResult);
                     ParentTimes(w, parent, r);
                 }
                 break;

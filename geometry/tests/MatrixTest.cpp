@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <type_traits>
@@ -381,6 +382,40 @@ TEST(Matrix, ConcatAppliesTheFirstFirstAndAllowsAliasing) {
     alias = m2;
     Matrix4Concat(m1, alias, alias);
     EXPECT_EQ(std::memcmp(alias.m, out.m, sizeof out.m), 0);
+}
+
+// Each element of the rotation product is the row-by-column sum in double, in order, rounded by
+// ToSingle once, whatever the inputs and even when the output is an input.
+TEST(Matrix, RotationProductIsTheOrderedDoubleSum) {
+    std::mt19937 rng(1183);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> scale(-30, 66);
+    for (int n = 0; n < 20000; ++n) {
+        float a[9], b[9];
+        // Scales up to 2^66 per factor take some products beyond the float range.
+        const float fa = std::ldexp(1.0f, n % 2 ? scale(rng) : 0);
+        const float fb = std::ldexp(1.0f, n % 2 ? scale(rng) : 0);
+        for (int k = 0; k < 9; ++k) a[k] = unit(rng) * fa, b[k] = unit(rng) * fb;
+        if (n == 0) {
+            // FLT_MAX + 1e30 lies within half a step of FLT_MAX: ToSingle makes it infinite.
+            a[0] = std::numeric_limits<float>::max(), a[3] = 1e30f, a[6] = 0.0f;
+            b[0] = 1.0f, b[1] = 1.0f, b[2] = 0.0f;
+        }
+        float expected[9];
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                expected[3 * row + col] =
+                    ToSingle(double(b[3 * row]) * a[col] + double(b[3 * row + 1]) * a[3 + col] +
+                             double(b[3 * row + 2]) * a[6 + col]);
+        float out[9], inA[9], inB[9];
+        std::memcpy(inA, a, sizeof a);
+        std::memcpy(inB, b, sizeof b);
+        RotationConcat3(a, b, out);
+        RotationConcat3(inA, b, inA);
+        RotationConcat3(a, inB, inB);
+        for (const float* got : std::initializer_list<const float*>{out, inA, inB})
+            ASSERT_EQ(std::memcmp(got, expected, sizeof expected), 0) << n;
+    }
 }
 
 TEST(Matrix, InverseOfRigidTransforms) {

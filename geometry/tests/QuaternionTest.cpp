@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <numbers>
 #include <random>
 
+#include "base/math/Numeric.h"
 #include "geometry/AngleTables.h"
 
 namespace {
@@ -170,6 +172,93 @@ TEST(Quaternion, SlerpAlongTheArc) {
     CQuaternion keep{9, 9, 9, 9};
     EXPECT_EQ(QuaternionSlerpFromIdentity(id, keep, 0.3), nullptr);
     EXPECT_EQ(keep.w, 9);
+}
+
+// The slerp with its indices rounded by the library and every sine through the quarter-wave
+// lookup: the table lookups of the routine must give the same bits.
+CQuaternion* PlainSlerp(const CQuaternion& q1, const CQuaternion& q2, CQuaternion& out, double t) {
+    auto sine = [](int32_t i) {
+        double c;
+        return RadSinCosOfIndex(i, &c);
+    };
+    double c = q1.x * q2.x + q1.y * q2.y + q1.z * q2.z + q1.w * q2.w;
+    const bool bOpposite = c < 0;
+    if (bOpposite) c = -c;
+    double w1 = 1.0 - t, w2 = t;
+    if (c < kSlerpTableBelow) {
+        const double theta = ArcCosineTable[RoundToInt(100.0 * c)];
+        const double sinTheta = sine(RoundToInt(100.0 * theta));
+        const int32_t i = RoundToInt(100.0 * (theta - t * theta));
+        if (i != 0) {
+            w1 = sine(i) / sinTheta;
+            w2 = sine(RoundToInt(100.0 * t * theta)) / sinTheta;
+        }
+    } else if (!(c < kSlerpLinearBelow)) {
+        return nullptr;
+    }
+    if (bOpposite) w2 = -w2;
+    out = {w1 * q1.x + w2 * q2.x, w1 * q1.y + w2 * q2.y, w1 * q1.z + w2 * q2.z,
+           w1 * q1.w + w2 * q2.w};
+    return &out;
+}
+
+TEST(Quaternion, SlerpMatchesThePlainLookups) {
+    std::mt19937_64 rng(1155);
+    std::uniform_real_distribution<double> component(-1.0, 1.0);
+    std::uniform_real_distribution<double> wideT(-3.0, 4.0);
+    auto random = [&] {
+        return CQuaternion{component(rng), component(rng), component(rng), component(rng)};
+    };
+    for (int n = 0; n < 50000; ++n) {
+        const CQuaternion q1 = n % 4 == 0 ? CQuaternion{0, 0, 0, 1} : random();
+        // Every third pair lies close, where the linear and the null cases are.
+        CQuaternion q2 = random();
+        if (n % 3 == 0) q2 = {q1.x + 0.01 * q2.x, q1.y + 0.01 * q2.y, q1.z, q1.w};
+        const double t = n % 5 == 0 ? wideT(rng) : 0.1 * double(1 + n % 9);
+        SCOPED_TRACE(testing::Message() << n << " t " << t);
+        CQuaternion fast{9, 9, 9, 9}, plain{9, 9, 9, 9};
+        const bool bFast = QuaternionSlerp(q1, q2, fast, t) != nullptr;
+        ASSERT_EQ(bFast, PlainSlerp(q1, q2, plain, t) != nullptr);
+        ASSERT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0);
+    }
+}
+
+// The turn of a bare rotation is the slerp of its quaternion, converted back; nothing changes
+// when the slerp has no result.
+TEST(Quaternion, TurnsOfBareRotationsAreTheComposedSlerp) {
+    std::mt19937_64 rng(1187);
+    std::uniform_int_distribution<int32_t> degrees(-180, 180);
+    std::uniform_real_distribution<double> component(-1.0, 1.0);
+    for (int n = 0; n < 20000; ++n) {
+        CMatrix m;
+        // Every fourth rotation is small, where the slerp blends linearly or gives nothing.
+        const int32_t span = n % 4 == 0 ? 4 : 180;
+        m.SetEulerDeg(degrees(rng) % span, degrees(rng) % span, degrees(rng) % span);
+        const CQuaternion q{component(rng), component(rng), component(rng), component(rng)};
+        const CQuaternion target = n % 4 == 0 ? CQuaternion{0, 0, 0, 1} : q;
+        const double t = 0.1 * double(1 + n % 9);
+        const bool bFromIdentity = n % 3 == 0;
+        SCOPED_TRACE(n);
+
+        CQuaternion own, result;
+        MatrixToQuaternion(own, m);
+        float expected[9];
+        std::copy(m.m, m.m + 9, expected);
+        const CQuaternion* p = bFromIdentity ? QuaternionSlerpFromIdentity(target, result, t)
+                                             : QuaternionSlerp(own, target, result, t);
+        if (p) QuaternionToRotation(result, expected);
+        float got[9];
+        std::copy(m.m, m.m + 9, got);
+        ASSERT_EQ(SlerpRotationTowards(got, target, t, bFromIdentity), p != nullptr);
+        ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0);
+
+        std::copy(m.m, m.m + 9, expected);
+        p = QuaternionSlerpFromIdentity(own, result, t);
+        if (p) QuaternionToRotation(result, expected);
+        std::copy(m.m, m.m + 9, got);
+        ASSERT_EQ(SlerpRotationFromIdentity(got, t), p != nullptr);
+        ASSERT_EQ(std::memcmp(got, expected, sizeof got), 0);
+    }
 }
 
 TEST(Quaternion, SlerpWithSpins) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "base/ports/Port.h"
@@ -198,10 +199,12 @@ TEST(Box, TransformedCornersMatchTransformXYZ) {
     std::mt19937 rng(1151);
     std::uniform_int_distribution<int32_t> degrees(-180, 180);
     std::uniform_real_distribution<float> coordinate(-300.0f, 300.0f);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < 400; ++n) {
         CMatrix m;
         m.SetEulerDegT({coordinate(rng), coordinate(rng), coordinate(rng)}, degrees(rng),
                        degrees(rng), degrees(rng));
+        // Half the boxes reach beyond the float range once transformed.
+        if (n % 2) m.Scale({1e36f, 1e36f, 1e36f});
         const CVector lo{coordinate(rng), coordinate(rng), coordinate(rng)};
         const CVector hi{coordinate(rng), coordinate(rng), coordinate(rng)};
         std::array<CVector, 8> corners;
@@ -215,6 +218,20 @@ TEST(Box, TransformedCornersMatchTransformXYZ) {
             ASSERT_EQ(corners[k].y, expected.y) << n << " " << k;
             ASSERT_EQ(corners[k].z, expected.z) << n << " " << k;
         }
+    }
+}
+
+// Sums just beyond the float range would round to FLT_MAX; the transform makes them infinite.
+TEST(Box, TransformedCornersJustBeyondTheFloatRangeAreInfinite) {
+    const float big = std::numeric_limits<float>::max();
+    CMatrix m;
+    m.SetIdentity();
+    m.Translate({big, -big, 0.0f});
+    std::array<CVector, 8> corners;
+    CBox::TransformCorners(m, {1e30f, -1e30f, 0.0f}, {2e30f, -2e30f, 1.0f}, corners);
+    for (const CVector& p : corners) {
+        EXPECT_EQ(p.x, std::numeric_limits<float>::infinity());
+        EXPECT_EQ(p.y, -std::numeric_limits<float>::infinity());
     }
 }
 
