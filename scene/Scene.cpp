@@ -88,7 +88,9 @@ void CScene::ReleaseRoom() {
     m_pRoom.reset();
 }
 
-int CScene::BuildRoom(const std::string& strName) {
+// Both room builds start from an empty scene: no back polygons, fore parts, sprite plug-in
+// objects, camera or group link, and a fresh room.
+void CScene::StartRoomBuild() {
     ClearBPolygons();
     ClearSceneParts(kForeBuffer, 0);
     ReleaseSpritePlugins();
@@ -97,6 +99,10 @@ int CScene::BuildRoom(const std::string& strName) {
     ActorsPort()->OwnerClearGroupLink();
     ReleaseRoom();
     m_pRoom = std::make_unique<CRoom>();
+}
+
+int CScene::BuildRoom(const std::string& strName) {
+    StartRoomBuild();
     g_pCurrentRoom = m_pRoom.get();
     m_pRoom->m_strName = strName.substr(0, size_t(kRoomMaxName - 1));
     if (!m_pRoom->LoadRoom(m_pRoom->m_strName)) {

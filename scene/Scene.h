@@ -618,6 +618,7 @@ private:
     int32_t AppendMarker(int32_t nBuffer, int32_t nMark, const void* pObject);
     [[noreturn]] static void OutOfMemory(const CPolyBuffer& buf, const char* pszOperation);
     void ReleaseRoom();
+    void StartRoomBuild();
 
     // The rasteriser's state kept by SaveRenderState.
     struct CSavedRender {

@@ -71,32 +71,6 @@ std::optional<int32_t> RunStartRoutine(CRoom* pRoom, int32_t nArg) {
     return result.IntValue();
 }
 
-// The automatic camera choice, the render guard and the master tick over one entry; restored
-// once, by Restore or at the end of the scope (an exception on the way).
-class CEntryGuards {
-public:
-    explicit CEntryGuards(CScene& scene) : m_scene(scene), m_bAutoCamera(scene.m_bAutoCamera) {
-        scene.m_bAutoCamera = false;
-        ++SceneState().nRenderGuard;
-        SetMainTick(0);
-    }
-    ~CEntryGuards() { Restore(); }
-    CEntryGuards(const CEntryGuards&) = delete;
-    CEntryGuards& operator=(const CEntryGuards&) = delete;
-    void Restore() {
-        if (m_bRestored) return;
-        m_bRestored = true;
-        m_scene.m_bAutoCamera = m_bAutoCamera;
-        --SceneState().nRenderGuard;
-        SetMainTick(1);
-    }
-
-private:
-    CScene& m_scene;
-    bool m_bAutoCamera;
-    bool m_bRestored = false;
-};
-
 // The entered-once flag and the stored stage mode on the room camera; with bJump the camera
 // jumps to its place instead of moving there.
 void StartStage(CScene& scene, int32_t nCamera, bool bJump) {
@@ -139,6 +113,21 @@ void PostVisitFeedback(const std::string& strUser, const platform::GUID& guid, i
 }
 
 }  // namespace
+
+CSceneEntryGuards::CSceneEntryGuards(CScene& scene)
+    : m_scene(scene), m_bAutoCamera(scene.m_bAutoCamera) {
+    scene.m_bAutoCamera = false;
+    ++SceneState().nRenderGuard;
+    SetMainTick(0);
+}
+
+void CSceneEntryGuards::Restore() {
+    if (m_bRestored) return;
+    m_bRestored = true;
+    m_scene.m_bAutoCamera = m_bAutoCamera;
+    --SceneState().nRenderGuard;
+    SetMainTick(1);
+}
 
 void CallSpaceHook(const platform::GUID& guid, int32_t nArg) {
     char szName[kGuidTextSize];
@@ -190,7 +179,7 @@ int CScene::EnterSpace(uint32_t nPathAtom, const SceneEnterInfo* pInfo) {
         ProblemDlg(kProblemNoRecord, loc.strCurrent.c_str());
         strRoom = "AmbPublic";
     }
-    CEntryGuards guards(*this);
+    CSceneEntryGuards guards(*this);
     try {
         if (!pInfo || !(pInfo->nFlags & kEnterNoLeave)) LeaveSpace();
         m_strRoomName = strRoom;

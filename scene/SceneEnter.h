@@ -10,8 +10,26 @@
 
 #include "platform/crypto/Guid.h"
 
+class CScene;
 class CSpaceRecord;
 class CVisSock;
+
+// The automatic camera choice, the render guard and the master tick over one entry (a space's,
+// a room's or the studio's); restored once, by Restore or at the end of the scope (an exception
+// on the way).
+class CSceneEntryGuards {
+public:
+    explicit CSceneEntryGuards(CScene& scene);
+    ~CSceneEntryGuards() { Restore(); }
+    CSceneEntryGuards(const CSceneEntryGuards&) = delete;
+    CSceneEntryGuards& operator=(const CSceneEntryGuards&) = delete;
+    void Restore();
+
+private:
+    CScene& m_scene;
+    bool m_bAutoCamera;
+    bool m_bRestored = false;
+};
 
 // Entry flags: enter even when the space is current already; do not leave the current space.
 inline constexpr int32_t kEnterAgain = 0x8;

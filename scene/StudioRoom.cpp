@@ -67,14 +67,7 @@ void FillStudioRoom(CRoom& room) {
 }  // namespace
 
 int CScene::BuildStudioRoom() {
-    ClearBPolygons();
-    ClearSceneParts(kForeBuffer, 0);
-    ReleaseSpritePlugins();
-    m_nCurCamera = -1;
-    m_pCurCameraView = nullptr;
-    ActorsPort()->OwnerClearGroupLink();
-    ReleaseRoom();
-    m_pRoom = std::make_unique<CRoom>();
+    StartRoomBuild();
     m_pRoom->m_strName = "ActorStudio";
     FillStudioRoom(*m_pRoom);
     m_pRoom->m_pFloors[0]->Build(0, m_pRoom.get(), 0);

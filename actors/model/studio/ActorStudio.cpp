@@ -112,29 +112,6 @@ void RunScriptText(const char* pszText) {
 
 std::string ResText(int32_t nString) { return LoadResourceString(uint32_t(nString)).value_or(""); }
 
-// The scene's switches that an entry holds, put back however it ends.
-class CStudioEntryGuards {
-public:
-    explicit CStudioEntryGuards(CScene& scene) : m_scene(scene), m_bAutoCamera(scene.m_bAutoCamera) {
-        scene.m_bAutoCamera = false;
-        ++SceneState().nRenderGuard;
-        SetMainTick(0);
-    }
-    ~CStudioEntryGuards() { Restore(); }
-    void Restore() {
-        if (m_bRestored) return;
-        m_bRestored = true;
-        m_scene.m_bAutoCamera = m_bAutoCamera;
-        --SceneState().nRenderGuard;
-        SetMainTick(1);
-    }
-
-private:
-    CScene& m_scene;
-    bool m_bAutoCamera;
-    bool m_bRestored = false;
-};
-
 void RenderFull(CScene& scene) {
     SceneState().bBackgroundSaved = false;
     scene.Render(0);
@@ -382,7 +359,7 @@ int CreateStudio(CScene& scene) {
     pSpaces->ShowShowcases(false);
     state.bModified = false;
 
-    CStudioEntryGuards guards(scene);
+    CSceneEntryGuards guards(scene);
     try {
         scene.LeaveSpace();
         SceneLocation().strSpaceName = kStudioSpace;
