@@ -44,6 +44,22 @@ CAngles AnglesOf(const CPostureJoint& entry) {
     return {entry.m_nValues[0], entry.m_nValues[1], entry.m_nValues[2]};
 }
 
+// Calls fn(joint, angles) for each joint of the posture that the template knows and the
+// instance holds, until fn answers false. Whether any joint matched.
+template <class F>
+bool ForKnownJoints(const CTemplate& tpl, const Posture& posture, size_t nJoints, F&& fn) {
+    bool bAny = false;
+    const CPosture& joints = posture.Joints();
+    for (uint32_t i = 0; i < joints.m_nJoints; ++i) {
+        int32_t nJoint = -1;
+        if (!tpl.FindJoint(joints.m_pJoints[i].m_nAtom, nJoint)) continue;
+        if (uint32_t(nJoint) >= nJoints) continue;
+        bAny = true;
+        if (!fn(nJoint, AnglesOf(joints.m_pJoints[i]))) break;
+    }
+    return bAny;
+}
+
 }  // namespace
 
 // ---- single joints ----
@@ -175,61 +191,47 @@ int CInstance::IsPostureStand() const {
 int CInstance::IsPosture(const Posture& posture) const {
     const CTemplate* pTemplate = Template();
     if (!pTemplate) return 1;
-    const CPosture& joints = posture.Joints();
-    for (uint32_t i = 0; i < joints.m_nJoints; ++i) {
-        int32_t nJoint = -1;
-        if (!pTemplate->FindJoint(joints.m_pJoints[i].m_nAtom, nJoint) || nJoint == 0) continue;
-        if (uint32_t(nJoint) >= m_pTarget.size()) continue;
-        if (m_pTarget[size_t(nJoint)].m_angles != AnglesOf(joints.m_pJoints[i])) return 0;
-    }
-    return 1;
+    bool bSame = true;
+    ForKnownJoints(*pTemplate, posture, m_pTarget.size(), [&](int32_t nJoint, const CAngles& a) {
+        if (nJoint != 0 && m_pTarget[size_t(nJoint)].m_angles != a) bSame = false;
+        return bSame;
+    });
+    return bSame ? 1 : 0;
 }
 
 int CInstance::SetStandPosture(const Posture& posture) {
     const CTemplate* pTemplate = Template();
     if (!pTemplate) return 0;
-    int nMatched = 0;
-    const CPosture& joints = posture.Joints();
-    for (uint32_t i = 0; i < joints.m_nJoints; ++i) {
-        int32_t nJoint = -1;
-        if (!pTemplate->FindJoint(joints.m_pJoints[i].m_nAtom, nJoint)) continue;
-        if (uint32_t(nJoint) >= m_pTarget.size()) continue;
-        nMatched = 1;
-        const CAngles angles = AnglesOf(joints.m_pJoints[i]);
+    auto setStand = [&](int32_t nJoint, const CAngles& angles) {
         m_pRest[size_t(nJoint)] = angles;
         CQuat& stand = m_pStandQuat[size_t(nJoint)];
         stand = {0, 0, 0, 1};
-        if (angles == CAngles{0, 0, 0}) continue;
+        if (angles == CAngles{0, 0, 0}) return true;
         CMatrix r;
         JointRotation(nJoint, angles, r);
         CQuaternion q;
         MatrixToQuaternion(q, r);
         // The relaxing tests the stand quaternion's w for exactly 1.
         if (q.w < kStandIdentityW) stand = {q.x, q.y, q.z, q.w};
-    }
-    return nMatched;
+        return true;
+    };
+    return ForKnownJoints(*pTemplate, posture, m_pTarget.size(), setStand) ? 1 : 0;
 }
 
 // nMode: 0 at once and marked set, 1 the targets only, 2 gradually.
 int CInstance::ApplyPostureJoints(const Posture& posture, int nMode) {
     const CTemplate* pTemplate = Template();
     if (!pTemplate) return 0;
-    int nMatched = 0;
-    const CPosture& joints = posture.Joints();
-    for (uint32_t i = 0; i < joints.m_nJoints; ++i) {
-        int32_t nJoint = -1;
-        if (!pTemplate->FindJoint(joints.m_pJoints[i].m_nAtom, nJoint)) continue;
-        if (uint32_t(nJoint) >= m_pTarget.size()) continue;
-        nMatched = 1;
-        const CAngles a = AnglesOf(joints.m_pJoints[i]);
+    auto apply = [&](int32_t nJoint, const CAngles& a) {
         if (nMode == 0)
             AsActor()->SetJointAngles(nJoint, a[0], a[1], a[2]);
         else if (nMode == 1)
             SetJointTarget(nJoint, a[0], a[1], a[2]);
         else
             SetJointLerp(nJoint, a);
-    }
-    return nMatched;
+        return true;
+    };
+    return ForKnownJoints(*pTemplate, posture, m_pTarget.size(), apply) ? 1 : 0;
 }
 
 int CInstance::ApplyPostureMuscles(const Posture& posture, bool bMarkSet) {
