@@ -5,12 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <vector>
 
 #include "actors/world/testing/PoseFixture.h"
+#include "bench/GlmPoseReference.h"
 #include "geometry/Quaternion.h"
 #include "script/runtime/AtomTable.h"
 
@@ -81,76 +80,13 @@ void StillUpdateRoutine(benchmark::State& state) {
 
 // ---- the plain glm update ----
 
-struct CRefJoint {
-    glm::mat3 start, r, w;
-    glm::quat target;
-    glm::vec3 from, t;
-    int32_t nState = 0, nSibling = -1, nChild = -1;
-    std::array<glm::vec3, 8> local, corners;
-};
-
-glm::mat3 ToGlm(const CMatrix& m) {
-    // Ours is row-major with p' = R p; glm's columns.
-    glm::mat3 g;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) g[col][row] = m.m[row * 3 + col];
-    return g;
-}
-
-struct CRefActor {
-    std::vector<CRefJoint> joints;
-    int32_t nRoot = 0;
-
-    void Update(int32_t nJoint, const glm::mat3& pr, const glm::vec3& pt, bool bParent) {
-        for (int32_t a = nJoint; a >= 0; a = joints[size_t(a)].nSibling) {
-            CRefJoint& j = joints[size_t(a)];
-            bool bChanged = bParent;
-            if (j.nState == 9) {
-                j.r = glm::mat3_cast(glm::slerp(glm::quat_cast(j.r), j.target, kLerp));
-                bChanged = true;
-            }
-            if (bChanged) {
-                j.w = pr * j.r;
-                j.t = pt + pr * j.from;
-                for (size_t k = 0; k < 8; ++k) j.corners[k] = j.w * j.local[k] + j.t;
-            }
-            if (j.nChild >= 0) Update(j.nChild, j.w, j.t, bChanged);
-        }
-    }
-};
+using benchref::CRefActor;
+using benchref::CRefJoint;
 
 std::vector<CRefActor>& RefActors() {
     static std::vector<CRefActor> all = [] {
         SymbolsInit();
-        std::shared_ptr<CTemplate> pTemplate = actorworldtest::PoseTemplate(kJoints);
-        const auto& parts = pTemplate->Arrays().parts;
-        const auto& links = pTemplate->m_links;
-        CActor shape;
-        shape.SetTemplate(1, pTemplate);
-        std::vector<CRefActor> v(kActors);
-        for (CRefActor& a : v) {
-            a.nRoot = links[0].nFirstChild;
-            a.joints.resize(kJoints);
-            for (size_t j = 0; j < kJoints; ++j) {
-                CRefJoint& r = a.joints[j];
-                CMatrix m;
-                shape.JointRotation(int32_t(j), StartAngles(j), m);
-                r.start = ToGlm(m);
-                shape.JointRotation(int32_t(j), TargetAngles(j), m);
-                r.target = glm::quat_cast(ToGlm(m));
-                r.from = {parts[j].from[0], parts[j].from[1], parts[j].from[2]};
-                r.nSibling = links[j + 1].nNextSibling;
-                r.nChild = links[j + 1].nFirstChild;
-                const auto& d = parts[j].size;
-                const auto& o = parts[j].centre;
-                for (size_t k = 0; k < 8; ++k) {
-                    const auto& use = CBox::kCorners[k];
-                    r.local[k] = {use[0] ? d[0] - o[0] : -o[0], use[1] ? d[1] - o[1] : -o[1],
-                                  use[2] ? d[2] - o[2] : -o[2]};
-                }
-            }
-        }
-        return v;
+        return benchref::MakeRefActors(kActors, kJoints, StartAngles, TargetAngles);
     }();
     return all;
 }
@@ -164,7 +100,7 @@ void LerpUpdateReference(benchmark::State& state) {
                 j.r = j.start;
                 j.nState = 9;
             }
-            a.Update(a.nRoot, identity, glm::vec3(0.0f), false);
+            a.Update(a.nRoot, identity, glm::vec3(0.0f), false, kLerp);
         }
         benchmark::DoNotOptimize(all.data());
     }
@@ -177,7 +113,7 @@ void StillUpdateReference(benchmark::State& state) {
         for (CRefJoint& j : a.joints) j.nState = 0;
     const glm::mat3 identity(1.0f);
     for (auto _ : state) {
-        for (CRefActor& a : all) a.Update(a.nRoot, identity, glm::vec3(0.0f), false);
+        for (CRefActor& a : all) a.Update(a.nRoot, identity, glm::vec3(0.0f), false, kLerp);
         benchmark::DoNotOptimize(all.data());
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kActors * kJoints));

@@ -6,12 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <vector>
 
 #include "actors/world/testing/PoseFixture.h"
+#include "bench/GlmPoseReference.h"
 #include "scene/Scene.h"
 #include "script/runtime/AtomTable.h"
 
@@ -86,67 +85,17 @@ void WalkTickRoutine(benchmark::State& state) {
 
 // ---- the plain glm pose update of the same joints ----
 
-struct CRefJoint {
-    glm::mat3 start, r, w;
-    glm::quat target;
-    glm::vec3 from, t;
-    int32_t nSibling = -1, nChild = -1;
-    std::array<glm::vec3, 8> local, corners;
-};
-
-glm::mat3 ToGlm(const CMatrix& m) {
-    glm::mat3 g;
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col) g[col][row] = m.m[row * 3 + col];
-    return g;
-}
-
-struct CRefActor {
-    std::vector<CRefJoint> joints;
-    int32_t nRoot = 0;
-    void Update(int32_t nJoint, const glm::mat3& pr, const glm::vec3& pt) {
-        for (int32_t a = nJoint; a >= 0; a = joints[size_t(a)].nSibling) {
-            CRefJoint& j = joints[size_t(a)];
-            j.r = glm::mat3_cast(glm::slerp(glm::quat_cast(j.r), j.target, 0.384f));
-            j.w = pr * j.r;
-            j.t = pt + pr * j.from;
-            for (size_t k = 0; k < 8; ++k) j.corners[k] = j.w * j.local[k] + j.t;
-            if (j.nChild >= 0) Update(j.nChild, j.w, j.t);
-        }
-    }
-};
+using benchref::CRefActor;
+using benchref::CRefJoint;
 
 std::vector<CRefActor>& RefActors() {
     static std::vector<CRefActor> all = [] {
         SymbolsInit();
-        std::shared_ptr<CTemplate> pTemplate = actorworldtest::PoseTemplate(kJoints);
-        const auto& parts = pTemplate->Arrays().parts;
-        const auto& links = pTemplate->m_links;
-        CActor shape;
-        shape.SetTemplate(1, pTemplate);
-        std::vector<CRefActor> v(kActors);
-        for (CRefActor& a : v) {
-            a.nRoot = links[0].nFirstChild;
-            a.joints.resize(kJoints);
-            for (size_t j = 0; j < kJoints; ++j) {
-                CRefJoint& r = a.joints[j];
-                CMatrix m;
-                shape.JointRotation(int32_t(j), {10, 0, 0}, m);
-                r.start = ToGlm(m);
-                shape.JointRotation(int32_t(j), {int32_t(j * 3 % 40), 5, 0}, m);
-                r.target = glm::quat_cast(ToGlm(m));
-                r.from = {parts[j].from[0], parts[j].from[1], parts[j].from[2]};
-                r.nSibling = links[j + 1].nNextSibling;
-                r.nChild = links[j + 1].nFirstChild;
-                const auto& d = parts[j].size;
-                const auto& o = parts[j].centre;
-                for (size_t k = 0; k < 8; ++k) {
-                    const auto& use = CBox::kCorners[k];
-                    r.local[k] = {use[0] ? d[0] - o[0] : -o[0], use[1] ? d[1] - o[1] : -o[1],
-                                  use[2] ? d[2] - o[2] : -o[2]};
-                }
-            }
-        }
+        std::vector<CRefActor> v = benchref::MakeRefActors(
+            kActors, kJoints, [](size_t) { return CAngles{10, 0, 0}; },
+            [](size_t j) { return CAngles{int32_t(j * 3 % 40), 5, 0}; });
+        for (CRefActor& a : v)
+            for (CRefJoint& j : a.joints) j.nState = 9;
         return v;
     }();
     return all;
@@ -158,7 +107,7 @@ void WalkTickReference(benchmark::State& state) {
     for (auto _ : state) {
         for (CRefActor& a : all) {
             for (CRefJoint& j : a.joints) j.r = j.start;
-            a.Update(a.nRoot, identity, glm::vec3(0.0f));
+            a.Update(a.nRoot, identity, glm::vec3(0.0f), false, 0.384f);
         }
         benchmark::DoNotOptimize(all.data());
     }
