@@ -191,8 +191,13 @@ void CInstance::UpdateChangedParts(int32_t nJoint, const CMatrix& parent, bool b
     if (links.size() != size_t(m_nParts) + 1) return;
     // A joint's turn waits on nothing but its own rotation; taken all at once, the turns run
     // side by side instead of each behind its parent's matrix.
+    // A still skeleton, the common case, pays one look at each state instead of a second walk.
     std::array<uint8_t, kTurnAheadJoints> ahead{};
-    if (m_nParts <= ahead.size()) {
+    const bool bAnyTurn =
+        std::any_of(m_pTarget.begin(), m_pTarget.end(), [](const CJointTarget& t) {
+            return (t.m_nState & ~(kTargetChanged | kTargetIdentity | kTargetHold)) != 0;
+        });
+    if (bAnyTurn && m_nParts <= ahead.size()) {
         TurnAhead(links.data(), nJoint, ahead.data());
         m_pTurnedAhead = ahead.data();
     }
