@@ -370,6 +370,11 @@ private:
     void UpdateCorners(int32_t a);
     void UpdateChain(const TemplateLink* pLinks, int32_t nJoint, const CMatrix& parent,
                      bool bParentChanged);
+    // The gradual turns of the walk's joints, taken before it (Pose.cpp).
+    bool TurnsTowardsTarget(size_t i) const;
+    void TurnAhead(const TemplateLink* pLinks, int32_t nJoint, uint8_t* pAhead);
+    // During UpdateChain: per joint, 1 turned ahead, 2 tried and arrived, 0 not taken.
+    uint8_t* m_pTurnedAhead = nullptr;
     int MixPostureAngles(const Posture& first, const Posture* pSecond, float fAlpha, bool bLerp);
     void SetJointAnglesMode(int32_t nJoint, const CAngles& angles, bool bLerp);
     void DecodeRecords(std::span<const uint8_t> records, bool bLerp);

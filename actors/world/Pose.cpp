@@ -1,6 +1,7 @@
 // The skeleton pose: joint targets turned into part matrices and corners, and the boxes read
 // from the corners.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cfloat>
 #include <climits>
@@ -28,6 +29,9 @@ bool NearIdentity(const CRot3& r) { return r[0] + r[4] + r[8] > kNearIdentityTra
 CQuaternion AsQuaternion(const CQuat& q) { return {q[0], q[1], q[2], q[3]}; }
 
 constexpr CRot3 kIdentityRot{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+// Skeletons up to this size have their turns taken ahead of the walk.
+constexpr size_t kTurnAheadJoints = 64;
 
 // W.rotation = P.rotation x R.
 void ParentTimes(CMatrix& w, const CMatrix& p, const CRot3& r) {
@@ -127,8 +131,13 @@ bool CInstance::ComputePartMatrix(int32_t a, const CMatrix& parent, bool bParent
                         bTurned = SlerpRotationFromIdentity(r.data(), 1.0 - m_fLerp);
                     if (!bTurned) step = EStep::Identity;
                 } else {
-                    bTurned = SlerpRotationTowards(r.data(), AsQuaternion(m_pLerpQuat[i]), m_fLerp,
-                                                   NearIdentity(r));
+                    if (m_pTurnedAhead && m_pTurnedAhead[i] != 0) {
+                        bTurned = m_pTurnedAhead[i] == 1;
+                        m_pTurnedAhead[i] = 0;
+                    } else {
+                        bTurned = SlerpRotationTowards(r.data(), AsQuaternion(m_pLerpQuat[i]),
+                                                       m_fLerp, NearIdentity(r));
+                    }
                     if (!bTurned) step = EStep::Recompute;
                 }
                 if (bTurned) {
@@ -180,7 +189,46 @@ void CInstance::UpdateChangedParts(int32_t nJoint, const CMatrix& parent, bool b
     const std::vector<TemplateLink>& links = Template()->m_links;
     // Entry a + 1 links part a; a template whose links do not cover its parts has none.
     if (links.size() != size_t(m_nParts) + 1) return;
+    // A joint's turn waits on nothing but its own rotation; taken all at once, the turns run
+    // side by side instead of each behind its parent's matrix.
+    // A still skeleton, the common case, pays one look at each state instead of a second walk.
+    std::array<uint8_t, kTurnAheadJoints> ahead{};
+    const bool bAnyTurn =
+        std::any_of(m_pTarget.begin(), m_pTarget.end(), [](const CJointTarget& t) {
+            return (t.m_nState & ~(kTargetChanged | kTargetIdentity | kTargetHold)) != 0;
+        });
+    if (bAnyTurn && m_nParts <= ahead.size()) {
+        TurnAhead(links.data(), nJoint, ahead.data());
+        m_pTurnedAhead = ahead.data();
+    }
     UpdateChain(links.data(), nJoint, parent, bParentChanged);
+    m_pTurnedAhead = nullptr;
+}
+
+// Exactly the joints that ComputePartMatrix turns towards their lerp target.
+bool CInstance::TurnsTowardsTarget(size_t i) const {
+    const uint32_t nState = m_pTarget[i].m_nState;
+    if (m_nStandState != 0 && m_pbJointSet[i] == 0) return false;
+    if (nState & (kTargetHold | kTargetIdentity)) return false;
+    return nState != 0 && nState != kTargetChanged && nState != kTargetZero;
+}
+
+// The walk of UpdateChain, turning each joint once; a joint reached again is turned again by
+// the walk itself.
+void CInstance::TurnAhead(const TemplateLink* pLinks, int32_t nJoint, uint8_t* pAhead) {
+    for (int32_t a = nJoint; a >= 0 && uint32_t(a) < m_nParts;) {
+        const size_t i = size_t(a);
+        if (pAhead[i] == 0 && TurnsTowardsTarget(i)) {
+            CRot3& r = m_pJointRot[i];
+            pAhead[i] = SlerpRotationTowards(r.data(), AsQuaternion(m_pLerpQuat[i]), m_fLerp,
+                                             NearIdentity(r))
+                            ? 1
+                            : 2;
+        }
+        const TemplateLink& link = pLinks[a + 1];
+        if (link.nFirstChild >= 0) TurnAhead(pLinks, link.nFirstChild, pAhead);
+        a = link.nNextSibling;
+    }
 }
 
 void CInstance::UpdateChain(const TemplateLink* pLinks, int32_t nJoint, const CMatrix& parent,

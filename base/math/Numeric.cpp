@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kInvSqrtTable[128] = {
-#include "base/math/InvSqrtTable.inc"
-};
-
 constexpr int32_t kIntIndefinite = std::numeric_limits<int32_t>::min();
 constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ull;
 constexpr uint32_t kTickRandomMultiplier = 214013u;
@@ -32,15 +28,6 @@ int64_t ToInt64(long double whole) {
     return std::numeric_limits<int64_t>::min();
 }
 
-// Exponent: 0x5F000000 minus half the exponent bits, which halves and negates the exponent;
-// mantissa: the table's eight bits for the exponent's parity and the top six mantissa bits.
-float InvSqrtSeed(float x) {
-    uint32_t nBits = std::bit_cast<uint32_t>(x);
-    uint32_t nExponent = (0x5F000000u - (nBits & 0x7F800000u) / 2) & 0xFF800000u;
-    uint32_t nMantissa = uint32_t(kInvSqrtTable[(nBits >> 17) & 0x7F]) << 15;
-    return std::bit_cast<float>(nExponent | nMantissa);
-}
-
 template <class T>
 T NewtonStep(T x, T y) {
     return y * (T(3) - x * y * y) * T(0.5);
@@ -51,6 +38,10 @@ std::atomic<double> g_fractionRandom{kFractionRandomStart};
 std::atomic<ETickSource> g_tickSource{ETickSource::TickCount};
 
 }  // namespace
+
+const uint8_t numeric::kInvSqrtSeeds[128] = {
+#include "base/math/InvSqrtTable.inc"
+};
 
 // ---- conversions ----
 
@@ -161,19 +152,15 @@ uint32_t IntSqrt(uint32_t n) {
     return nRoot;
 }
 
-float FastInvSqrt(float x) {
-    return float(FastInvSqrtST(x));
-}
-
 double FastInvSqrtST(double x) {
-    double y = InvSqrtSeed(float(x));
+    double y = numeric::InvSqrtSeed(float(x));
     y = NewtonStep(x, y);
     return NewtonStep(x, y);
 }
 
 // In extended precision, so that exact roots come out exact after the last rounding.
 double FastInvSqrtD(double x) {
-    long double y = InvSqrtSeed(float(x));
+    long double y = numeric::InvSqrtSeed(float(x));
     for (int i = 0; i < 3; ++i)
         y = NewtonStep<long double>(x, y);
     return double(y);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,8 +51,31 @@ int32_t BinaryExponent(double x);
 // otherwise.
 uint32_t IntSqrt(uint32_t n);
 
+namespace numeric {
+// The mantissa seeds of FastInvSqrt (InvSqrtTable.inc).
+extern const uint8_t kInvSqrtSeeds[128];
+
+// Exponent: 0x5F000000 minus half the exponent bits, which halves and negates the exponent;
+// mantissa: the table's eight bits for the exponent's parity and the top six mantissa bits.
+inline float InvSqrtSeed(float x) {
+    const uint32_t nBits = std::bit_cast<uint32_t>(x);
+    const uint32_t nExponent = (0x5F000000u - (nBits & 0x7F800000u) / 2) & 0xFF800000u;
+    const uint32_t nMantissa = uint32_t(kInvSqrtSeeds[(nBits >> 17) & 0x7F]) << 15;
+    return std::bit_cast<float>(nExponent | nMantissa);
+}
+}  // namespace numeric
+
 // 1/sqrt(x) for x > 0 from a table seed and two Newton steps (relative error below 1e-6).
-float FastInvSqrt(float x);
+// Inline, as the pose and the quaternions call it on their longest chains. Each step
+// y·(3 - x·y·y)·0.5 is taken as (0.5·y)·(3 - x·y·y): for a float x every y and product stays
+// far inside the double range, where halving is exact, so the result is the same to the bit
+// and the halving leaves the chain.
+inline float FastInvSqrt(float x) {
+    const double xd = x;
+    double y = numeric::InvSqrtSeed(x);
+    for (int i = 0; i < 2; ++i) y = (0.5 * y) * (3.0 - xd * y * y);
+    return float(y);
+}
 // The same, without rounding the result to single precision.
 double FastInvSqrtST(double x);
 // Three Newton steps with double constants; exact to double precision for exact roots

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,74 @@ TEST_F(Pose, AGradualTurnHalvesTheRestAndSnaps) {
     EXPECT_TRUE(std::equal(ninety.m, ninety.m + 9, a.m_pJointRot[0].begin())) << "exactly 90";
     EXPECT_EQ(a.m_pTarget[0].m_nState, 0u);
     EXPECT_EQ(a.m_bLerping, 0);
+}
+
+// The walk joint by joint, each turn taken where its joint is reached.
+void PlainWalk(CActor& a, const std::vector<TemplateLink>& links, int32_t nJoint,
+               const CMatrix& parent, bool bParentChanged) {
+    for (int32_t j = nJoint; j >= 0 && uint32_t(j) < a.m_nParts;) {
+        const size_t i = size_t(j);
+        const uint32_t nState = a.m_pTarget[i].m_nState;
+        const bool bStill = !bParentChanged && (nState == 0 || nState == kTargetIdentity) &&
+                            (a.m_nStandState == 0 || a.m_pbJointSet[i] != 0);
+        const bool bChanged = !bStill && a.ComputePartMatrix(j, parent, bParentChanged);
+        const TemplateLink& link = links[i + 1];
+        if (link.nFirstChild >= 0)
+            PlainWalk(a, links, link.nFirstChild, a.m_pPartMatrix[i], bChanged);
+        j = link.nNextSibling;
+    }
+}
+
+// Every joint state, stand relaxing or not, joints set or not, on seeded skeletons: the update
+// that turns the joints ahead of the walk ends exactly where the plain walk does.
+TEST_F(Pose, TurnsAheadOfTheWalkMatchThePlainWalkToTheBit) {
+    constexpr uint32_t kStates[] = {
+        0,           kTargetChanged,    kTargetIdentity,           kTargetZero,
+        kTargetTurn, kTargetTurnToZero, kTargetTurn | kTargetHold, kTargetHoldOnce};
+    for (size_t nParts : {size_t(5), size_t(24), size_t(64), size_t(70)}) {
+        for (uint32_t nSeed = 1; nSeed <= 20; ++nSeed) {
+            SCOPED_TRACE(testing::Message() << nParts << " parts, seed " << nSeed);
+            std::unique_ptr<CActor> pAhead = PosedActor(nParts), pPlain = PosedActor(nParts);
+            for (CActor* p : {pAhead.get(), pPlain.get()}) {
+                std::mt19937 random(nSeed);
+                auto angle = [&] { return int32_t(random() % 360); };
+                p->m_fLerp = float(random() % 100) / 100.0f;
+                p->m_nStandState = int32_t(random() % 2);
+                for (size_t j = 0; j < nParts; ++j) {
+                    const CAngles start{angle(), angle(), angle()};
+                    CMatrix m;
+                    p->JointRotation(int32_t(j), start, m);
+                    std::copy(m.m, m.m + 9, p->m_pJointRot[j].begin());
+                    // A third of the targets is the start itself: the turn arrives at once.
+                    const CAngles target =
+                        random() % 3 == 0 ? start : CAngles{angle(), angle(), angle()};
+                    p->SetJointAnglesLerp(int32_t(j), target[0], target[1], target[2]);
+                    p->m_pTarget[j].m_nState = kStates[random() % std::size(kStates)];
+                    p->m_pbJointSet[j] = int32_t(random() % 2);
+                    p->m_pStandQuat[j] =
+                        random() % 2 ? CQuat{0, 0, 0, 1} : p->m_pLerpQuat[(j + 1) % nParts];
+                }
+            }
+            const std::vector<TemplateLink>& links = pPlain->Template()->m_links;
+            for (int nUpdate = 0; nUpdate < 3; ++nUpdate) {
+                pAhead->UpdateChangedParts();
+                PlainWalk(*pPlain, links, pPlain->RootJoint(), pPlain->m_mRoot, false);
+            }
+            for (size_t j = 0; j < nParts; ++j) {
+                SCOPED_TRACE(j);
+                EXPECT_EQ(std::memcmp(pAhead->m_pJointRot[j].data(), pPlain->m_pJointRot[j].data(),
+                                      sizeof(CRot3)),
+                          0);
+                EXPECT_EQ(std::memcmp(pAhead->m_pPartMatrix[j].m, pPlain->m_pPartMatrix[j].m,
+                                      sizeof(float) * 12),
+                          0);
+                EXPECT_EQ(pAhead->m_pTarget[j].m_nState, pPlain->m_pTarget[j].m_nState);
+                EXPECT_EQ(pAhead->m_pbJointSet[j], pPlain->m_pbJointSet[j]);
+            }
+            EXPECT_EQ(pAhead->m_bLerping, pPlain->m_bLerping);
+            EXPECT_EQ(pAhead->m_nStandState, pPlain->m_nStandState);
+        }
+    }
 }
 
 // Only changed joints and their subtrees recompute; the hold keeps the head's matrix once.

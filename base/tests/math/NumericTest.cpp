@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "platform/threads/Clock.h"
@@ -218,6 +219,31 @@ TEST(Numeric, FastInvSqrtStaysCloseOverTheFloatRange) {
              {4.0, 0.5}, {1.0, 1.0}, {0.25, 2.0}, {16.0, 0.25}, {1024.0, 0.03125}}) {
         SCOPED_TRACE(x);
         EXPECT_EQ(FastInvSqrtD(x), root);
+    }
+}
+
+// The plain form of the steps: y·(3 - x·y·y)·0.5, rounded to float at the end.
+float PlainInvSqrt(float x) {
+    const double xd = x;
+    double y = numeric::InvSqrtSeed(x);
+    for (int i = 0; i < 2; ++i) y = y * (3.0 - xd * y * y) * 0.5;
+    return float(y);
+}
+
+TEST(Numeric, FastInvSqrtIsThePlainStepsToTheBit) {
+    std::vector<uint32_t> bits = {0x00000000u, 0x80000000u, 0x00000001u, 0x007FFFFFu, 0x00800000u,
+                                  0x3F800000u, 0x40400000u, 0x7F7FFFFFu, 0x7F800000u, 0xFF800000u,
+                                  0x7FC00000u, 0x7FA00001u, 0xBF800000u, 0xFF7FFFFFu};
+    // Every mantissa seed at several exponents, and random patterns over the whole range.
+    for (uint32_t e : {1u, 100u, 126u, 127u, 128u, 200u, 254u})
+        for (uint32_t m = 0; m < 256; ++m)
+            bits.push_back(e << 23 | m << 15 | (m * 2654435761u & 0x7FFF));
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 200000; ++i) bits.push_back(uint32_t(random()));
+    for (uint32_t nBits : bits) {
+        const float x = std::bit_cast<float>(nBits);
+        ASSERT_EQ(std::bit_cast<uint32_t>(FastInvSqrt(x)), std::bit_cast<uint32_t>(PlainInvSqrt(x)))
+            << std::hex << nBits;
     }
 }
 
