@@ -29,6 +29,7 @@
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/ModalGuard.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 
 namespace {
@@ -53,14 +54,7 @@ protected:
         pHead->m_nJoint = Symbols.Add("NECK");
         pHead->m_nParent = Symbols.Add("ORIGIN");
         m_list.Append(std::move(pHead));
-        // A dialog that never ends would hang the run: it is ended after 5 seconds.
-        m_guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            ADD_FAILURE() << "the dialog did not end";
-            for (wxWindow* pWnd : wxTopLevelWindows)
-                if (auto* pDlg = dynamic_cast<wxDialog*>(pWnd); pDlg && pDlg->IsModal())
-                    pDlg->EndModal(wxID_ABORT);
-        });
-        m_guard.StartOnce(5000);
+        toolkittest::ArmModalGuard(m_guard, "the dialog");
     }
     void TearDown() override {
         m_guard.Stop();

@@ -27,6 +27,7 @@
 #include "ui/toolkit/controls/Rotator_ui.h"
 #include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/ModalGuard.h"
 
 namespace {
 
@@ -82,14 +83,7 @@ protected:
         state.m_face = CActorFace{};
         state.m_face->m_abUsable = {true, true};
         m_pPort->m_pOwner = m_pActor.get();
-        // A dialog that never ends would hang the run: it is ended after 5 seconds.
-        m_guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            ADD_FAILURE() << "the editor did not end";
-            for (wxWindow* pWnd : wxTopLevelWindows)
-                if (auto* pDlg = dynamic_cast<wxDialog*>(pWnd); pDlg && pDlg->IsModal())
-                    pDlg->EndModal(wxID_ABORT);
-        });
-        m_guard.StartOnce(5000);
+        toolkittest::ArmModalGuard(m_guard, "the editor");
     }
     void TearDown() override {
         m_guard.Stop();
