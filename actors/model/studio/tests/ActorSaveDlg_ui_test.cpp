@@ -29,7 +29,7 @@
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
-#include "ui/toolkit/testing/ModalGuard.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "ui/toolkit/controls/Rotator_ui.h"
 #include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/style/UIStyle.h"
-#include "ui/toolkit/testing/ModalGuard.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 
 namespace {
 
