@@ -265,6 +265,11 @@ int CTemplate::CreateActor(std::shared_ptr<CActor>& pActor, uint32_t nName,
     return nResult;
 }
 
+std::shared_ptr<Routine> ActorInitRoutine() {
+    std::lock_guard guard(g_initLock);
+    return g_pActorInit;
+}
+
 std::shared_ptr<Routine> SetActorInitRoutine(std::shared_ptr<Routine> pRoutine) {
     std::lock_guard guard(g_initLock);
     std::swap(g_pActorInit, pRoutine);

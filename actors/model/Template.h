@@ -114,6 +114,7 @@ private:
 // The routine that hears of every actor CTemplate::CreateActor makes, with the actor and the
 // result; null for none. Answers the previous one.
 std::shared_ptr<Routine> SetActorInitRoutine(std::shared_ptr<Routine> pRoutine);
+std::shared_ptr<Routine> ActorInitRoutine();
 
 // The joint lines of POSTURE text: "%3d %3d %3d %s\r\n" per joint, 360 taken off angles of 360
 // and more.

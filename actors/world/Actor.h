@@ -44,6 +44,15 @@ public:
     std::string GetQualifiedName() const;
     std::string GetListName() const;
     bool SetSoulByName(const std::string& strName);
+    // The soul, an object of the class "Soul" + the atom's text, created, initialised and
+    // connected; 1, or 0 after the trace line of what was missing.
+    int BindSoul(uint32_t nSoul);
+    // The instance rebuilt from the file's template text and the soul set again; 0 with nothing
+    // changed for a missing file.
+    int ApplyActorFile(const std::string& strPath);
+    void FindSkeletonJoints();
+    // The program-wide eye camera at the head; mode 1 applies the view, 2 also draws it.
+    void UpdateEyeCamera(int nMode);
     int IsFemale();
 
     std::span<ActorGD> PartGraphics() { return ActorGDSpan(m_pGD); }
@@ -159,6 +168,23 @@ CActor* OwnerActor();
 void SetOwnerActor(CActor* pActor);
 CActor* PreviewActor();
 void SetPreviewActor(CActor* pActor);
+
+// The one eye camera of the program: the owner's first-person view.
+struct CEyeCamera {
+    CVector m_vEye{};
+    CVector m_vLook{};
+    CVector m_vUp{};
+    CMatrix m_view;
+    uint32_t m_dwLast = 0;  // frame clock of the last eye update
+};
+CEyeCamera& EyeCamera();
+
+// Whether the client is logged in to the community; the setup check runs only offline.
+bool ClientOnline();
+void SetClientOnline(bool bOnline);
+// Settings "Settings" "DeveloperNames": names (separated by "," or ";") of which one in the
+// owner's house name turns developer mode on. Empty by default: off.
+bool DeveloperMode();
 
 // The text of a template's name atom.
 std::string GetTemplateName(const CTemplate* pTemplate);

@@ -12,6 +12,8 @@
 #include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/compiler/SrcEdit.h"
+#include "script/runtime/ScriptClass.h"
 
 std::shared_ptr<CActor> CActorsWorldPort::NewActor() { return NewActorObject(); }
 
@@ -235,4 +237,104 @@ void CActorsWorldPort::ActorsStepBegin(uint32_t nTickMs) {
     // A member of the same name hides the free function here.
     ::SetFrameClock(nTickMs);
     ::ClearActorsFlagged();
+}
+
+// ---- souls, template text, the eye camera and the source editor's owner actor ----
+
+bool CActorsWorldPort::ActorBindSoul(CActor* pActor, uint32_t nSoul) {
+    return pActor && pActor->BindSoul(nSoul) != 0;
+}
+
+bool CActorsWorldPort::ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) {
+    return pActor && pActor->BuildFromTemplateText(strText) != 0;
+}
+
+bool CActorsWorldPort::OwnerEyeCamera(COwnerEyeCamera& camera) {
+    if (!OwnerActor()) return false;
+    const CEyeCamera& eye = EyeCamera();
+    camera.m_vEye = eye.m_vEye;
+    camera.m_vTarget = eye.m_vLook;
+    camera.m_vUp = eye.m_vUp;
+    std::copy(std::begin(eye.m_view.m), std::end(eye.m_view.m), camera.m_afMatrix.begin());
+    camera.m_adFrustum = ViewFrustum(InitialView());
+    return true;
+}
+
+void CActorsWorldPort::OwnerUpdateEyeCamera(bool bApply) {
+    if (CActor* pOwner = OwnerActor()) pOwner->UpdateEyeCamera(bApply ? 1 : 0);
+}
+
+bool CActorsWorldPort::StudioActorPresent() { return OwnerActor() != nullptr; }
+
+void CActorsWorldPort::StudioActorResetJoints() {
+    if (CActor* pOwner = OwnerActor()) pOwner->ResetJoints();
+}
+
+bool CActorsWorldPort::StudioActorRefreshBox(CSrcEditBox& box) {
+    CActor* pOwner = OwnerActor();
+    if (!pOwner) return false;
+    pOwner->UpdatePartCorners();
+    pOwner->m_bBoxStale = 1;
+    CBounds bounds;
+    pOwner->GetBBox(bounds);
+    box.m_min = {bounds.min.x, bounds.min.y, bounds.min.z};
+    box.m_max = {bounds.max.x, bounds.max.y, bounds.max.z};
+    return true;
+}
+
+bool CActorsWorldPort::StudioActorApplyPosture(uint32_t nPosture) {
+    CActor* pOwner = OwnerActor();
+    std::shared_ptr<const Posture> pPosture = PostureCache::Get(nPosture);
+    if (!pOwner || !pPosture || !pOwner->ApplyPosture(*pPosture)) return false;
+    pOwner->Flag();
+    return true;
+}
+
+bool CActorsWorldPort::StudioActorReplaceTemplate(uint32_t nTemplate) {
+    CActor* pOwner = OwnerActor();
+    std::shared_ptr<const CTemplate> pTemplate = TemplateCache::Get(nTemplate);
+    return pOwner && pTemplate && pOwner->ReplaceTemplate(std::move(pTemplate)) != 0;
+}
+
+double CActorsWorldPort::StudioActorReferenceHeight() {
+    CActor* pOwner = OwnerActor();
+    return pOwner ? pOwner->m_vPos.y : 0.0;
+}
+
+std::array<double, 2> CActorsWorldPort::StudioActorOrientation() {
+    CActor* pOwner = OwnerActor();
+    if (!pOwner) return {};
+    float fTwist = 0.0f, fFlex = 0.0f;
+    pOwner->MeasureHead(fTwist, fFlex);
+    return {fTwist, fFlex};
+}
+
+// The feet, whose distance the editor shows.
+std::array<int, 2> CActorsWorldPort::StudioActorMeasuredParts() {
+    CActor* pOwner = OwnerActor();
+    if (!pOwner) return {-1, -1};
+    return {pOwner->m_nLeftFoot, pOwner->m_nRightFoot};
+}
+
+std::array<double, 3> CActorsWorldPort::StudioActorPartPosition(int nPart) {
+    CActor* pOwner = OwnerActor();
+    if (!pOwner || nPart < 0 || size_t(nPart) >= pOwner->m_pPartMatrix.size()) return {};
+    const CMatrix& m = pOwner->m_pPartMatrix[size_t(nPart)];
+    return {m.m[9], m.m[10], m.m[11]};
+}
+
+void CActorsWorldPort::StudioActorMarkChanged() {
+    if (CActor* pOwner = OwnerActor()) pOwner->Flag();
+}
+
+bool CActorsWorldPort::StudioActorSoul(CPoly& soul, CScriptClass*& pClass, CPoly* pBlock) {
+    CActor* pOwner = OwnerActor();
+    if (!pOwner || !pOwner->HasSoul()) return false;
+    soul = pOwner->Soul();
+    pClass = ClassRecord(soul.ClassRecord());
+    if (pBlock) {
+        pBlock[0] = pOwner->m_aCall[1].Value();
+        pBlock[1] = pOwner->m_aCall[2].Value();
+    }
+    return true;
 }

@@ -49,6 +49,24 @@ public:
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
 
+    // Souls, template text, the eye camera and the source editor's owner actor
+    // (SoulBinding.cpp's and EyeCamera.cpp's side of the port, in ActorsWorldPort.cpp).
+    bool ActorBindSoul(CActor* pActor, uint32_t nSoul) override;
+    bool ActorBuildFromTemplateText(CActor* pActor, const std::string& strText) override;
+    bool OwnerEyeCamera(COwnerEyeCamera& camera) override;
+    void OwnerUpdateEyeCamera(bool bApply) override;
+    bool StudioActorPresent() override;
+    void StudioActorResetJoints() override;
+    bool StudioActorRefreshBox(CSrcEditBox& box) override;
+    bool StudioActorApplyPosture(uint32_t nPosture) override;
+    bool StudioActorReplaceTemplate(uint32_t nTemplate) override;
+    double StudioActorReferenceHeight() override;
+    std::array<double, 2> StudioActorOrientation() override;
+    std::array<int, 2> StudioActorMeasuredParts() override;
+    std::array<double, 3> StudioActorPartPosition(int nPart) override;
+    void StudioActorMarkChanged() override;
+    bool StudioActorSoul(CPoly& soul, CScriptClass*& pClass, CPoly* pBlock) override;
+
     // Part graphics, appearance and the follow camera (ActorGraphicsPort.cpp).
     bool ActorBuildGraphics(CActor* pActor, const std::string& strOutfit) override;
     bool ActorBuildFromActorFile(CActor* pActor, CStore& container) override;

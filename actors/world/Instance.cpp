@@ -29,12 +29,12 @@ ActorTimerStop g_fnTimerStop;
 constexpr float kRotWalk = float(std::numbers::pi / 2000.0);
 constexpr float kRotRun = float(3.0 * std::numbers::pi / 2000.0);
 
+}  // namespace
+
 std::shared_ptr<Routine> ActorExitRoutine() {
     std::lock_guard guard(g_routineLock);
     return g_pActorExit;
 }
-
-}  // namespace
 
 bool ActorsAreFlagged() { return g_bActorsFlagged.load(std::memory_order_acquire); }
 void ClearActorsFlagged() { g_bActorsFlagged.store(false, std::memory_order_release); }

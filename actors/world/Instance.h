@@ -220,6 +220,34 @@ public:
     float TurnTowards(float fTarget, float fStep);
     void UpdateNearDistances();
 
+    // ---- template text, measuring, scaling, views and the random generator ----
+    // A new template compiled from the text replaces the current one; the soul stays. 1, or 0
+    // with nothing changed when the text does not compile.
+    int BuildFromTemplateText(const std::string& strText);
+    // m_vSize from the bounding box, m_vExtent from the last position to its largest corner.
+    void Measure();
+    // Measured standing with heading 0 after the sizes changed; the tunables follow the height.
+    void Remeasure();
+    void ScaleDistances(float f);
+    // 0 and nothing done when every factor is within 0.001 of 1.
+    int ScaleAll(float fx, float fy, float fz);
+    int ScalePart(int32_t nPart, float fx, float fy, float fz);
+    int ScalePartAndRemeasure(int32_t nPart, float fx, float fy, float fz);
+    void RestoreSharedTemplate();
+    // The bird's-eye camera above the head; fMinHeight is the scene's lowest camera height.
+    void GetBirdsEyeView(float fMinHeight, CVector& eye, CVector& look, CVector& up) const;
+    // From the middle of the head towards where it looks, 6 units on.
+    void GetView(CVector& from, CVector& to) const;
+    // The instance's own generator: 0 to 32767.
+    int32_t Rand();
+    // The seed becomes n; the old one.
+    uint32_t SeedRand(uint32_t n);
+    // The set-up report for template and soul authors (SetupCheck.cpp).
+    void CheckSetup();
+    // The head part against the heading: twist difference and flex in radians, both 174.51547
+    // when the head is not upright. The pose is recomputed first.
+    void MeasureHead(float& fTwist, float& fFlex);
+
     // The joint arrays as the actors' port hands them out.
     CActorJoints JointView() { return {m_pTarget, m_pbJointSet}; }
     CActorMuscles* MuscleView();
@@ -388,6 +416,7 @@ void ClearActorsFlagged();
 // The routine run for every actor that ends (actor, BOOL exiting); null for none. Answers the
 // previous one.
 std::shared_ptr<Routine> SetActorExitRoutine(std::shared_ptr<Routine> pRoutine);
+std::shared_ptr<Routine> ActorExitRoutine();
 // How a dying actor's timer is stopped; the actor timers set it. Answers the previous one.
 using ActorTimerStop = std::function<void(CInstance*)>;
 ActorTimerStop SetActorTimerStop(ActorTimerStop fnStop);
