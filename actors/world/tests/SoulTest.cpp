@@ -18,6 +18,9 @@
 #include "actors/world/testing/ActorTemplateFixture.h"
 #include "base/errors/AppException.h"
 #include "base/program/AppHooks.h"
+#include "base/ports/ActorsPort.h"
+#include "script/compiler/SrcEdit.h"
+#include "script/runtime/ScriptClass.h"
 #include "base/settings/Registry.h"
 #include "scene/Scene.h"
 #include "script/compiler/CompilerOptions.h"
@@ -209,6 +212,48 @@ TEST_F(SoulWorld, CreatedActorsGetBoundSouls) {
     EXPECT_EQ(Call("Trail"), "walker init;walker connect;");
     // Bound and measured: a standing body of about 120 units.
     EXPECT_GT(pActor->m_vSize.y, 100.0f);
+}
+
+TEST_F(SoulWorld, PortReachesSoulsTemplateTextTheEyeCameraAndTheEditorsActor) {
+    Load(std::string(kTrailScripts) + kSouls + BodyText("Other") + BodyText("Third", 0, "TRUNK"));
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    std::shared_ptr<CActor> pActor = NewActorObject();
+    pActor->m_atomName = Symbols.Add("Bob");
+    ASSERT_TRUE(pPort->ActorBuildFromTemplateText(pActor.get(), BodyText("Walker")));
+    EXPECT_FALSE(pPort->ActorBuildFromTemplateText(pActor.get(), "PART"));
+    ASSERT_TRUE(pPort->ActorBindSoul(pActor.get(), Symbols.Add("Walker")));
+    EXPECT_FALSE(pPort->ActorBindSoul(pActor.get(), Symbols.Add("Nobody")));
+
+    COwnerEyeCamera camera;
+    EXPECT_FALSE(pPort->StudioActorPresent());
+    EXPECT_FALSE(pPort->OwnerEyeCamera(camera));
+    SetOwnerActor(pActor.get());
+    ASSERT_TRUE(pPort->ActorBindSoul(pActor.get(), Symbols.Add("Walker")));
+    EXPECT_TRUE(pPort->StudioActorPresent());
+    CPoly soul;
+    CScriptClass* pClass = nullptr;
+    CPoly block[2];
+    ASSERT_TRUE(pPort->StudioActorSoul(soul, pClass, block));
+    EXPECT_EQ(soul, pActor->Soul());
+    ASSERT_NE(pClass, nullptr);
+    EXPECT_EQ(pClass->GetName(), std::string("SoulWalker"));
+    EXPECT_EQ(block[0], pActor->SelfValue());
+
+    pPort->OwnerUpdateEyeCamera(false);
+    ASSERT_TRUE(pPort->OwnerEyeCamera(camera));
+    EXPECT_FLOAT_EQ(camera.m_vEye.y, EyeCamera().m_vEye.y);
+    EXPECT_FLOAT_EQ(camera.m_vTarget.z, EyeCamera().m_vLook.z);
+
+    CSrcEditBox box;
+    ASSERT_TRUE(pPort->StudioActorRefreshBox(box));
+    EXPECT_NEAR(box.m_max[1] - box.m_min[1], pActor->m_vSize.y, 0.01);
+    const std::array<double, 2> angles = pPort->StudioActorOrientation();
+    EXPECT_NEAR(angles[0], 0.0, 1e-4);
+    EXPECT_NEAR(angles[1], 0.0, 1e-4);
+    // The editor adopts a template with the same parts only.
+    EXPECT_TRUE(pPort->StudioActorReplaceTemplate(Symbols.Add("Other")));
+    EXPECT_EQ(pActor->Template()->m_nName, Symbols.Add("Other"));
+    EXPECT_FALSE(pPort->StudioActorReplaceTemplate(Symbols.Add("Third")));
 }
 
 // ---- building from template text ----
