@@ -615,4 +615,39 @@ TEST_F(SetupCheck, WithoutDeveloperNamesItsBoxesAreSilent) {
     EXPECT_EQ(ZombieMode.load(), 0u) << "restored";
 }
 
+TEST_F(SetupCheck, LowerPosturesAreMixedHalfwayAndTheMiddleChecked) {
+    Load(std::string(kTrailScripts) + BodyText("Mark"));
+    OpenGate(true);
+    std::shared_ptr<CActor> pActor = Declared(BodyText("Walker"));
+    const float H = pActor->m_vSize.y;
+    // The body swung out sideways: far lower than standing, and its halfway mix is no midpoint.
+    Posture bend;
+    bend.m_nName = Symbols.Add("Bend");
+    const PostureJointEntry joints[] = {{Symbols.Add("NECK"), {0, 0, 0}},
+                                        {Symbols.Add("SPINE"), {0, 5, 90}}};
+    bend.SetJoints(joints);
+    pActor->ApplyPosture(bend);
+    pActor->UpdatePartCorners();
+    pActor->m_bBoxStale = 1;
+    CBounds box;
+    pActor->GetBBox(box);
+    const float fBent = (box.max.y - box.min.y) / H;
+    ASSERT_LT(fBent, 0.9f);
+    pActor->ResetJoints();
+    pActor->m_lower = {{&m_crouch, 1.0f}, {&bend, fBent}};
+    Run(*pActor);
+    const std::string strBetween =
+        "between [0] (Crouch) and [1] (Bend) for 'Bob' (Walker)\n";
+    size_t nMix = 0;
+    for (const std::string& strBox : m_boxes) {
+        EXPECT_EQ(strBox.find("PosturesLower() got factor"), std::string::npos) << strBox;
+        if (strBox.starts_with("PosturesLower() results in factor") &&
+            strBox.find(strBetween) != std::string::npos)
+            ++nMix;
+    }
+    EXPECT_EQ(nMix, 1u) << testing::PrintToString(m_boxes);
+    // The check leaves the actor standing.
+    EXPECT_EQ(pActor->m_pTarget[1].m_angles, (std::array<int32_t, 3>{0, 5, 0}));
+}
+
 }  // namespace
