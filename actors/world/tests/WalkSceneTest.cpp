@@ -13,6 +13,7 @@
 #include "platform/files/Path.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/raster/SoftRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/ScriptClass.h"
@@ -154,6 +155,34 @@ TEST_F(WalkScene, YieldsToAWalkingActorAndStaysWhereItWas) {
     EXPECT_EQ(Call("Trail"), "mover collides;");
     EXPECT_EQ(m_pMover->m_dwYielded, FrameClock());
     EXPECT_NEAR(after.z, before.z, 1e-3f) << "back at the previous position";
+}
+
+}  // namespace
+
+namespace {
+
+// The eye camera's view reaches the scene's renderer, made as the scene makes its own views:
+// the look point is the origin and the eye lies six behind it on the view axis (what is seen
+// has negative z).
+TEST_F(WalkScene, EyeCameraHandsItsViewToTheScene) {
+    CSoftRenderer* pRenderer = TheSoftRenderer();
+    ASSERT_NE(pRenderer, nullptr);
+    EyeCamera() = {};
+    m_pMover->UpdateEyeCamera(1);
+    const CEyeCamera& eye = EyeCamera();
+    struct Case {
+        const char* pszWhat;
+        CVector point;
+        float fZ;
+    };
+    for (const Case& c : {Case{"look", eye.m_vLook, 0.0f}, Case{"eye", eye.m_vEye, 6.0f}}) {
+        SCOPED_TRACE(c.pszWhat);
+        float x = 0, y = 0, z = 0, w = 0;
+        pRenderer->TransformPoint(c.point.x, c.point.y, c.point.z, 1, x, y, z, w);
+        EXPECT_NEAR(x, 0, 1e-3);
+        EXPECT_NEAR(y, 0, 1e-3);
+        EXPECT_NEAR(z, c.fZ, 1e-3);
+    }
 }
 
 }  // namespace
