@@ -93,7 +93,7 @@ void CInstance::CheckSetup() {
     const size_t nBase = strMissing.size();
     if (!m_pPostureStand) strMissing += "PostureStand\n";
     static constexpr const char* kSetNames[kPostureSets] = {
-        "PosturesWalk\n", "PosturesRun\n",         "PosturesBack\n",        "PosturesLeft\n",
+        "PosturesWalk\n",  "PosturesRun\n",        "PosturesBack\n",       "PosturesLeft\n",
         "PosturesRight\n", "PosturesRotateLeft\n", "PosturesRotateRight\n"};
     for (size_t i = 0; i < kPostureSets; ++i)
         if (m_aSets[i].m_nPostures == 0) strMissing += kSetNames[i];

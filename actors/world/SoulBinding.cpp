@@ -10,8 +10,8 @@
 #include "base/settings/Registry.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
-#include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Compiler.h"
+#include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Routine.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/AtomTable.h"
@@ -105,8 +105,8 @@ int CActor::BindSoul(uint32_t nSoul) {
     m_aCall[0] = NewInstance(thread, *pClass);
     CallSoulCell(Soul(), pInit, {});
     CallSoulCell(Soul(), pConnect, {SelfValue()});
-    if (IsDebugMode() && ShowInternal.load() && !ClientOnline() && !bForeign &&
-        nSoul != kAtomBox && DeveloperMode())
+    if (IsDebugMode() && ShowInternal.load() && !ClientOnline() && !bForeign && nSoul != kAtomBox &&
+        DeveloperMode())
         CheckSetup();
     Tick();
     Measure();

@@ -17,16 +17,16 @@
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/testing/ActorTemplateFixture.h"
 #include "base/errors/AppException.h"
-#include "base/program/AppHooks.h"
 #include "base/ports/ActorsPort.h"
-#include "script/compiler/SrcEdit.h"
-#include "script/runtime/ScriptClass.h"
+#include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "scene/Scene.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/Routine.h"
+#include "script/compiler/SrcEdit.h"
 #include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/ScriptClass.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 
 namespace {
@@ -65,9 +65,8 @@ protected:
         ActorsWorldInit();
         // Templates compiled from an earlier test's store must not answer for this one's.
         TemplateCache::DropAll();
-        m_prevHook = SetAppReportHook([this](const std::string&, const std::string& strText) {
-            m_boxes.push_back(strText);
-        });
+        m_prevHook = SetAppReportHook(
+            [this](const std::string&, const std::string& strText) { m_boxes.push_back(strText); });
     }
     void TearDown() override {
         SetAppReportHook(std::move(m_prevHook));
@@ -146,9 +145,9 @@ TEST_F(SoulWorld, BindingTable) {
         const std::string strLog = Trace().substr(strBefore.size());
         EXPECT_EQ(Count(strLog, "Missing actor soul class '"), c.nMissingClass) << strLog;
         if (c.nMissingClass) {
-            EXPECT_NE(strLog.find(std::string("Missing actor soul class 'Soul") + c.pszSoul +
-                                  "'\n"),
-                      std::string::npos);
+            EXPECT_NE(
+                strLog.find(std::string("Missing actor soul class 'Soul") + c.pszSoul + "'\n"),
+                std::string::npos);
         }
         if (c.pszMissingMethod) {
             EXPECT_NE(strLog.find(c.pszMissingMethod), std::string::npos) << strLog;
@@ -636,8 +635,7 @@ TEST_F(SetupCheck, LowerPosturesAreMixedHalfwayAndTheMiddleChecked) {
     pActor->ResetJoints();
     pActor->m_lower = {{&m_crouch, 1.0f}, {&bend, fBent}};
     Run(*pActor);
-    const std::string strBetween =
-        "between [0] (Crouch) and [1] (Bend) for 'Bob' (Walker)\n";
+    const std::string strBetween = "between [0] (Crouch) and [1] (Bend) for 'Bob' (Walker)\n";
     size_t nMix = 0;
     for (const std::string& strBox : m_boxes) {
         EXPECT_EQ(strBox.find("PosturesLower() got factor"), std::string::npos) << strBox;
