@@ -177,12 +177,7 @@ void StudioSetSoul(const std::string& strName) {
             ScriptPort()->CallFunction(nFunction, result, 2, args);
         }
         state.bModified = true;
-        if (g_pDressPanel) {
-            StudioPanelRevert(*g_pDressPanel);
-            g_pDressPanel->Redraw();
-        } else {
-            StudioRevertPreview(nullptr);
-        }
+        StudioRevertToOwner();
     } catch (const std::exception&) {
         DebugLogF("C AS_SS %s\n", strName.c_str());
     }
@@ -256,6 +251,15 @@ void StudioPanelRevert(IStudioDressPanel& panel) {
 }
 
 int StudioPanelWear(IStudioDressPanel& panel) { return StudioWear(panel.LoadedAssembly().get()); }
+
+void StudioRevertToOwner() {
+    if (g_pDressPanel) {
+        StudioPanelRevert(*g_pDressPanel);
+        g_pDressPanel->Redraw();
+    } else {
+        StudioRevertPreview(nullptr);
+    }
+}
 
 // ---- the studio's actor files ----
 

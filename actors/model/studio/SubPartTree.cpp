@@ -183,12 +183,7 @@ bool DeleteSubParts(CActor* pActor, std::span<const int32_t> parts) {
     pPort->ActorFlagUpdate(pActor);
     pPort->ActorUpdateParts(pActor, true, true);
 
-    if (IStudioDressPanel* pPanel = StudioDressPanel()) {
-        StudioPanelRevert(*pPanel);
-        pPanel->Redraw();
-    } else {
-        StudioRevertPreview(nullptr);
-    }
+    StudioRevertToOwner();
     StudioState().bModified = true;
     return true;
 }
