@@ -30,7 +30,7 @@ public:
     // Part nPart to change in place (the part editors); null outside the parts.
     TemplatePart* Part(int32_t nPart) {
         return nPart >= 0 && size_t(nPart) < m_arrays.parts.size() ? &m_arrays.parts[size_t(nPart)]
-                                                                    : nullptr;
+                                                                   : nullptr;
     }
 
     // Takes a compilation's result.

@@ -69,9 +69,12 @@ const CAdjustControl* AdjustEdit(int nId) {
 
 CAdjustRange AdjustSliderRange(EAdjustValue value) {
     switch (value) {
-        case EAdjustValue::Size: return {1, 100};
-        case EAdjustValue::Origin: return {-50, 50};
-        case EAdjustValue::From: break;
+        case EAdjustValue::Size:
+            return {1, 100};
+        case EAdjustValue::Origin:
+            return {-50, 50};
+        case EAdjustValue::From:
+            break;
     }
     return {-30, 30};
 }

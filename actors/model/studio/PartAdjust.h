@@ -66,7 +66,7 @@ inline constexpr size_t kAdjustMaxGroup = 8000;
 class CPartAdjust {
 public:
     // The switches, all on at creation.
-    bool m_bOriginFollows = true;  // 1053: the origin keeps its opening ratio to the size
+    bool m_bOriginFollows = true;    // 1053: the origin keeps its opening ratio to the size
     bool m_bKeepProportions = true;  // 1057
     bool m_bHeadGroup = true;        // 1063
     bool m_bDescendants = true;      // 1071

@@ -57,13 +57,14 @@ CASAdjust::CASAdjust(wxWindow* pParent, CActor* pActor)
     : CveltoDialog(kPartAdjustTemplate, pParent), m_pActor(pActor), m_state(pActor) {
     Bind(wxEVT_BUTTON, &CASAdjust::OnOK, this, wxID_OK);
     Bind(wxEVT_BUTTON, &CASAdjust::OnCancel, this, wxID_CANCEL);
-    Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { SelectFromBox(); }, kIdAdjustPartBox);
+    Bind(
+        wxEVT_COMBOBOX, [this](wxCommandEvent&) { SelectFromBox(); }, kIdAdjustPartBox);
     for (const CCheck& check : kChecks) Bind(wxEVT_CHECKBOX, &CASAdjust::OnCheck, this, check.nId);
     for (const CAdjustControl& control : kAdjustControls) {
-        for (const wxEventTypeTag<wxScrollEvent>& type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP,
-                                 wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
-                                 wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
-                                 wxEVT_SCROLL_THUMBRELEASE})
+        for (const wxEventTypeTag<wxScrollEvent>& type :
+             {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+              wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+              wxEVT_SCROLL_THUMBRELEASE})
             Bind(type, &CASAdjust::OnScroll, this, control.nSlider);
         Bind(wxEVT_TEXT, &CASAdjust::OnEdit, this, control.nEdit);
     }
@@ -191,9 +192,8 @@ void CASAdjust::DrawPreview() {
     m_bRendered = pScene && m_pActor &&
                   pScene->RenderActorToDIB(
                       m_pActor, -1, pHeader, DIBBits(pHeader), m_camera.fTargetOffset,
-                      float(-m_camera.nAngle * std::numbers::pi / 180.0),
-                      float(m_camera.nDistance), 0, &m_vEye, &m_vTarget, &m_vUp,
-                      m_afProjection.data()) != 0;
+                      float(-m_camera.nAngle * std::numbers::pi / 180.0), float(m_camera.nDistance),
+                      0, &m_vEye, &m_vTarget, &m_vUp, m_afProjection.data()) != 0;
     if (!m_bRendered) {
         const uint32_t cr = StyleColor(SC_DIALOGBK);
         const uint16_t nPixel = Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16));
@@ -220,9 +220,8 @@ void CASAdjust::PreviewRightClick(int32_t x, int32_t y) {
                                m_afProjection.data(), rc.Width(), rc.Height()))
         return;
     CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(m_pActor);
-    const char* pszName = pTemplates && pTemplates->m_pCurrent
-                              ? pTemplates->m_pCurrent->GetPartName(nPart)
-                              : nullptr;
+    const char* pszName =
+        pTemplates && pTemplates->m_pCurrent ? pTemplates->m_pCurrent->GetPartName(nPart) : nullptr;
     wxComboBox* pBox = PartBox();
     if (!pszName || !pBox) return;
     const int nItem = pBox->FindString(FromAnsi(pszName), true);

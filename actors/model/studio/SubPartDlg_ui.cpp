@@ -42,8 +42,7 @@ void CSubPartCtrl::Fill(CActor* pActor) {
 }
 
 wxTreeListItem CSubPartCtrl::ItemOf(int32_t nItem) const {
-    return nItem >= 0 && size_t(nItem) < m_items.size() ? m_items[size_t(nItem)]
-                                                         : wxTreeListItem();
+    return nItem >= 0 && size_t(nItem) < m_items.size() ? m_items[size_t(nItem)] : wxTreeListItem();
 }
 
 void CSubPartCtrl::OnItemChecked(wxTreeListEvent&) {
@@ -66,11 +65,12 @@ void CSubPartCtrl::OnCheckClicked() {
 CASDeleteSubPart::CASDeleteSubPart(wxWindow* pParent, CActor* pActor)
     : CveltoDialog(kDeleteSubPartTemplate, pParent), m_pActor(pActor) {
     Bind(wxEVT_BUTTON, &CASDeleteSubPart::OnOK, this, wxID_OK);
-    Bind(EVT_SUBPART_CHANGED,
-         [this](wxCommandEvent& e) {
-             if (e.GetInt() == kTreeChanged) TreeChanged();
-         },
-         kIdSubPartTree);
+    Bind(
+        EVT_SUBPART_CHANGED,
+        [this](wxCommandEvent& e) {
+            if (e.GetInt() == kTreeChanged) TreeChanged();
+        },
+        kIdSubPartTree);
 }
 
 CASDeleteSubPart::~CASDeleteSubPart() = default;

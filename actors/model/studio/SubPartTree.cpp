@@ -29,12 +29,11 @@ int32_t CSubPartTree::Insert(int32_t nParent, int32_t nPart, const char* pszName
     m_items.push_back(std::move(item));
     std::vector<int32_t>& siblings = nParent < 0 ? m_top : m_items[size_t(nParent)].children;
     // After the items of an equal name, as a sorted insert does.
-    const auto pos = std::upper_bound(siblings.begin(), siblings.end(), nItem,
-                                      [this](int32_t a, int32_t b) {
-                                          return platform::AnsiCompareNoCase(
-                                                     m_items[size_t(a)].strName,
-                                                     m_items[size_t(b)].strName) < 0;
-                                      });
+    const auto pos =
+        std::upper_bound(siblings.begin(), siblings.end(), nItem, [this](int32_t a, int32_t b) {
+            return platform::AnsiCompareNoCase(m_items[size_t(a)].strName,
+                                               m_items[size_t(b)].strName) < 0;
+        });
     siblings.insert(pos, nItem);
     return nItem;
 }
@@ -49,8 +48,7 @@ void CSubPartTree::Fill(CActor* pActor) {
     const size_t nParts = pTemplate->PartCount();
     std::vector<bool> visited(nParts, false);
     auto link = [&](int32_t nPart) -> const TemplateLink* {
-        return nPart >= 0 && size_t(nPart) + 1 < links.size() ? &links[size_t(nPart) + 1]
-                                                              : nullptr;
+        return nPart >= 0 && size_t(nPart) + 1 < links.size() ? &links[size_t(nPart) + 1] : nullptr;
     };
     // Each pending level: the first part of a sibling chain and the item it goes under. An
     // explicit list, so that a deep skeleton cannot exhaust the stack.

@@ -22,7 +22,7 @@ public:
     struct CItem {
         int32_t nPart = -1;
         std::string strName;
-        int32_t nParent = -1;  // item index, -1 at the top
+        int32_t nParent = -1;           // item index, -1 at the top
         std::vector<int32_t> children;  // item indexes, sorted by name
         bool bChecked = false;
         bool bProtected = false;

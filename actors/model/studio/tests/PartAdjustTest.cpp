@@ -162,8 +162,8 @@ TEST_F(PartAdjustTest, TheHeadGroupFollowsHead) {
         << "neither the actor's template nor its base is the shared one";
 
     const std::vector<std::string> calls = m_pActors->m_rec.TakeCalls();
-    for (const char* pszCall : {"UpdatePartCorners 3", "BoxStale", "MarkChanged", "FlagUpdate",
-                                "UpdateParts 1 1"})
+    for (const char* pszCall :
+         {"UpdatePartCorners 3", "BoxStale", "MarkChanged", "FlagUpdate", "UpdateParts 1 1"})
         EXPECT_NE(std::find(calls.begin(), calls.end(), pszCall), calls.end()) << pszCall;
 }
 

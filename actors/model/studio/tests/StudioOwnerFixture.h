@@ -65,8 +65,19 @@ inline constexpr const char* kSkeleton =
     "JOINT J11 FROM RForearm 0 -8 0\r\n TO RHand 0 3 0";
 
 enum : int32_t {
-    kHead, kJaw, kNeck, kChest, kLShoulder, kLUpperArm, kLForearm, kLHand,
-    kRShoulder, kRUpperArm, kRForearm, kRHand, kPartCount
+    kHead,
+    kJaw,
+    kNeck,
+    kChest,
+    kLShoulder,
+    kLUpperArm,
+    kLForearm,
+    kLHand,
+    kRShoulder,
+    kRUpperArm,
+    kRForearm,
+    kRHand,
+    kPartCount
 };
 
 class CStudioOwnerTest : public sysfunctest::CScriptSystemTest {
@@ -129,15 +140,14 @@ protected:
         return pActor;
     }
     CActor* Owner() { return m_pOwner.get(); }
-    CActorTemplates& Templates(CActor* pActor) {
-        return CActorRecordsPort::Of(pActor).m_templates;
-    }
+    CActorTemplates& Templates(CActor* pActor) { return CActorRecordsPort::Of(pActor).m_templates; }
     const TemplatePart& TPart(int32_t n) {
         return Templates(Owner()).m_pCurrent->Arrays().parts[size_t(n)];
     }
     const TemplatePart& OPart(int32_t n) {
         return Templates(Owner()).m_pBase->Arrays().parts[size_t(n)];
     }
+
 public:
     static std::span<ActorGD> Parts(CActor* pActor) {
         return ActorGDSpan(CActorRecordsPort::Of(pActor).m_parts);

@@ -135,8 +135,7 @@ TEST_F(StudioPartDlgsUi, AdjustOkWritesTheTemplateFileAndRevertsThePreview) {
         Click(dlg, wxID_OK);
     });
     EXPECT_EQ(TPart(kLUpperArm).size[2], 60.0f);
-    EXPECT_NE(ReadFile(StudioFolders().strOwnerTpl).find("DIM 15 30 60"),
-              std::string::npos)
+    EXPECT_NE(ReadFile(StudioFolders().strOwnerTpl).find("DIM 15 30 60"), std::string::npos)
         << ReadFile(StudioFolders().strOwnerTpl);
     const CTemplate& preview = *Templates(StudioState().pPreview.get()).m_pCurrent;
     EXPECT_EQ(preview.Arrays().parts[kLUpperArm].size[2], 60.0f)

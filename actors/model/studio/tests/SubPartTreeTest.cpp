@@ -100,7 +100,8 @@ TEST_F(SubPartTreeTest, EveryTopLevelItemAndNoLoop) {
     if (link(kChest).nFirstChild == kRShoulder)
         link(kChest).nFirstChild = link(kRShoulder).nNextSibling;
     for (int32_t n = 0; n < kPartCount; ++n)
-        if (link(n).nNextSibling == kRShoulder) link(n).nNextSibling = link(kRShoulder).nNextSibling;
+        if (link(n).nNextSibling == kRShoulder)
+            link(n).nNextSibling = link(kRShoulder).nNextSibling;
     link(kRShoulder).nNextSibling = -1;
     link(kChest).nNextSibling = kRShoulder;
     link(kLHand).nFirstChild = kLShoulder;
