@@ -132,17 +132,50 @@ void CSubPartTree::OnCheckClicked() {
             if (item.bProtected) item.bChecked = false;
 }
 
-bool DeleteSubParts(CActor* pActor, std::span<const int32_t> parts) {
-    if (!pActor || parts.empty()) return false;
+std::vector<int32_t> PartsWithDescendants(const CTemplate& tmpl, std::span<const int32_t> parts) {
+    const size_t nParts = tmpl.PartCount();
+    std::vector<bool> taken(nParts, false);
+    std::vector<int32_t> pending(parts.begin(), parts.end());
+    while (!pending.empty()) {
+        const int32_t nPart = pending.back();
+        pending.pop_back();
+        if (nPart < 0 || size_t(nPart) >= nParts || taken[size_t(nPart)]) continue;
+        taken[size_t(nPart)] = true;
+        // Entry n + 1 of the links is part n; its children are its first child and that
+        // child's siblings.
+        if (size_t(nPart) + 1 >= tmpl.m_links.size()) continue;
+        for (int32_t nChild = tmpl.m_links[size_t(nPart) + 1].nFirstChild;
+             nChild >= 0 && size_t(nChild) < nParts && !taken[size_t(nChild)];
+             nChild = size_t(nChild) + 1 < tmpl.m_links.size()
+                          ? tmpl.m_links[size_t(nChild) + 1].nNextSibling
+                          : -1)
+            pending.push_back(nChild);
+    }
+    std::vector<int32_t> all;
+    for (size_t i = 0; i < nParts; ++i)
+        if (taken[i]) all.push_back(int32_t(i));
+    return all;
+}
+
+bool DeleteSubParts(CActor* pActor, std::span<const int32_t> checked) {
+    if (!pActor || checked.empty()) return false;
     std::shared_ptr<IActorsPort> pPort = ActorsPort();
     const CTemplate* pTemplate = CurrentTemplate(pActor);
     if (!pTemplate) return false;
+    // A part hanging on a removed one would leave a joint from a part that is gone, and the
+    // text would not build while the records were already gone: it goes with its parent.
+    const std::vector<int32_t> parts = PartsWithDescendants(*pTemplate, checked);
+    // HEAD (and so every part it hangs below) never goes.
+    if (parts.empty() || parts.front() == 0) return false;
     pPort->ActorSetRebuilding(pActor, true);
+    if (!WriteActorTemplateFile(pActor, StudioFolders().strOwnerTpl, parts)) {
+        pPort->ActorSetRebuilding(pActor, false);
+        return false;
+    }
 
     // The worn list must not bring the parts back with a later Wear or "Last" actor file.
     AsmPartList& worn = StudioState().worn;
     for (int32_t nPart : parts) {
-        if (nPart < 0 || size_t(nPart) >= pTemplate->PartCount()) continue;
         const uint32_t nName = pTemplate->Arrays().parts[size_t(nPart)].nName;
         for (AsmPart* p = worn.m_pHead.get(); p;) {
             AsmPart* pNext = p->m_pNext.get();
@@ -150,8 +183,6 @@ bool DeleteSubParts(CActor* pActor, std::span<const int32_t> parts) {
             p = pNext;
         }
     }
-
-    WriteActorTemplateFile(pActor, StudioFolders().strOwnerTpl, parts);
 
     // The records of the parts that stay wait in an array of their own while the actor gets the
     // smaller one; the removed ones are freed with it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 class CActor;
+class CTemplate;
 
 inline constexpr uint32_t kDeleteSubPartTemplate = 542;
 inline constexpr int kIdSubPartTree = 1083;
@@ -63,9 +64,12 @@ private:
     std::vector<int32_t> m_top;
 };
 
-// Removes the parts from the owner actor: their worn-list entries unlinked and freed, the
-// template text without them written to "owner.tpl", the graphics records of the other parts
-// moved in order into a smaller array (their chunks renumbered) and the removed ones freed, the
-// actor rebuilt from the file, the studio preview reverted and the studio marked modified.
-// False without parts or without an actor.
-bool DeleteSubParts(CActor* pActor, std::span<const int32_t> parts);
+// The parts and every part below them in the template's links, in part order.
+std::vector<int32_t> PartsWithDescendants(const CTemplate& tmpl, std::span<const int32_t> parts);
+// Removes the parts, and the parts hanging below them, from the owner actor: the template text
+// without them written to "owner.tpl", their worn-list entries unlinked and freed, the graphics
+// records of the other parts moved in order into a smaller array (their chunks renumbered) and
+// the removed ones freed, the actor rebuilt from the file, the studio preview reverted and the
+// studio marked modified. False, with nothing changed, without an actor or parts, for HEAD or a
+// part it hangs below, or when the file cannot be written.
+bool DeleteSubParts(CActor* pActor, std::span<const int32_t> checked);

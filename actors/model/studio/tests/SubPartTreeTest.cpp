@@ -163,3 +163,35 @@ TEST_F(SubPartTreeTest, DeletingBothHands) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace studioownertest;
+
+class SubPartDeleteTest : public CStudioOwnerTest {};
+
+TEST_F(SubPartDeleteTest, APartBelowARemovedOneGoesWithIt) {
+    // The forearm checked alone (its hand unchecked again after the check passed down).
+    ASSERT_TRUE(DeleteSubParts(Owner(), std::vector<int32_t>{kLForearm}));
+    const CTemplate& rebuilt = *Templates(Owner()).m_pCurrent;
+    ASSERT_EQ(rebuilt.PartCount(), uint32_t(kPartCount - 2)) << "the text built";
+    ASSERT_EQ(Parts(Owner()).size(), size_t(kPartCount - 2));
+    for (size_t i = 0; i < Parts(Owner()).size(); ++i)
+        EXPECT_STREQ(rebuilt.GetPartName(int32_t(i)),
+                     m_pShared->GetPartName(std::stoi(Parts(Owner())[i].m_strMesh.substr(1))));
+    EXPECT_EQ(Worn(kLHand), nullptr);
+}
+
+TEST_F(SubPartDeleteTest, HeadAndThePartsItHangsBelowNeverGo) {
+    const std::string strBefore = ReadFile(StudioFolders().strOwnerTpl);
+    for (int32_t nPart : {kHead, kNeck, kChest}) {
+        SCOPED_TRACE(nPart);
+        EXPECT_FALSE(DeleteSubParts(Owner(), std::vector<int32_t>{kLHand, nPart}));
+        EXPECT_EQ(Parts(Owner()).size(), size_t(kPartCount));
+        EXPECT_NE(Worn(kLHand), nullptr);
+        EXPECT_EQ(ReadFile(StudioFolders().strOwnerTpl), strBefore);
+    }
+    EXPECT_FALSE(DeleteSubParts(Owner(), std::vector<int32_t>{}));
+}
+
+}  // namespace
