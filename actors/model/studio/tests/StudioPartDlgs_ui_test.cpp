@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "actors/model/ActorModelPortImpl.h"
 #include "actors/model/ActorModelStartup_ui.h"
@@ -171,6 +172,34 @@ TEST_F(StudioPartDlgsUi, ACheckBoxClickChecksTheDescendantsAndOkDeletes) {
     EXPECT_EQ(Templates(Owner()).m_pCurrent->PartCount(), uint32_t(kPartCount - 4));
     EXPECT_EQ(Parts(Owner()).size(), size_t(kPartCount - 4));
     EXPECT_EQ(ReadFile(StudioFolders().strOwnerTpl).find("RShoulder"), std::string::npos);
+}
+
+TEST_F(StudioPartDlgsUi, BothPacksHoldBothDialogsWithTheirControls) {
+    for (const char* pszLang : {"en", "de"}) {
+        SCOPED_TRACE(pszLang);
+        platform::UnloadResourcePack();
+        ASSERT_TRUE(platform::LoadResourcePack(pszLang));
+        CASAdjust adjust(nullptr, Owner());
+        std::string strError;
+        ASSERT_TRUE(adjust.Create(&strError)) << strError;
+        std::vector<int> ids{kIdAdjustPartBox,   kIdAdjustOriginFollows, kIdAdjustKeepProportions,
+                             kIdAdjustHeadGroup, kIdAdjustDescendants,   wxID_OK,
+                             wxID_CANCEL};
+        for (const CAdjustControl& control : kAdjustControls) {
+            ids.push_back(control.nSlider);
+            ids.push_back(control.nEdit);
+        }
+        for (int nId : ids) EXPECT_NE(adjust.Client()->FindWindow(nId), nullptr) << nId;
+        // The picture lies beside the controls.
+        const wxRect picture = CStudioPreviewWnd::Outer(CASAdjust::PreviewRect());
+        for (int nId : ids)
+            EXPECT_FALSE(adjust.Client()->FindWindow(nId)->GetRect().Intersects(picture)) << nId;
+
+        CASDeleteSubPart remove(nullptr, Owner());
+        ASSERT_TRUE(remove.Create(&strError)) << strError;
+        for (int nId : {kIdSubPartPlace, int(wxID_OK), int(wxID_CANCEL)})
+            EXPECT_NE(remove.Client()->FindWindow(nId), nullptr) << nId;
+    }
 }
 
 }  // namespace
