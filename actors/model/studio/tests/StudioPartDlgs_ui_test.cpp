@@ -118,10 +118,17 @@ TEST_F(StudioPartDlgsUi, AdjustOpensOnHeadAndCancelKeepsTheChangedOwner) {
         EXPECT_EQ(Control<wxTextCtrl>(dlg, 1022)->GetValue(), "40");
         EXPECT_EQ(Control<wxSlider>(dlg, 1025)->GetValue(), 40);
         EXPECT_EQ(Control<wxTextCtrl>(dlg, 1026)->GetValue(), "20");
+
+        // A page on the y slider moves by 11 and keeps the proportions.
+        wxScrollEvent page(wxEVT_SCROLL_PAGEDOWN, 1023, 0, wxHORIZONTAL);
+        page.SetEventObject(Control<wxSlider>(dlg, 1023));
+        Control<wxSlider>(dlg, 1023)->GetEventHandler()->ProcessEvent(page);
+        EXPECT_EQ(Control<wxSlider>(dlg, 1007)->GetValue(), 51);
+        EXPECT_EQ(Control<wxTextCtrl>(dlg, 1024)->GetValue(), "51");
         Click(dlg, wxID_CANCEL);
     });
-    EXPECT_EQ(TPart(kHead).size[2], 40.0f);
-    EXPECT_EQ(TPart(kJaw).size[0], 20.0f);
+    EXPECT_EQ(TPart(kHead).size[2], 51.0f);
+    EXPECT_FLOAT_EQ(TPart(kJaw).size[0], 25.5f);
     EXPECT_EQ(ReadFile(StudioFolders().strOwnerTpl), strBefore);
 }
 
