@@ -59,6 +59,8 @@ bool CActorModelPort::LoadVTGFile(const char* pszPath, CComponentImage& image) {
 
 bool CActorModelPort::StudioOpen() { return StudioState().bInStudio; }
 
+void CActorModelPort::StudioDlg(EStudioDlg dlg) { RunStudioDialog(dlg); }
+
 void CActorModelPort::SetStudioSoul(const std::string& strSoul) { StudioSetSoul(strSoul); }
 
 void CActorModelPort::LeaveStudio() {

@@ -25,6 +25,8 @@ public:
     // The actor studio: its in-studio flag, and its leave step for the scene's LeaveSpace.
     bool StudioOpen() override;
     void LeaveStudio() override;
+    // The studio's part adjustment and sub-part deletion, run modally.
+    void StudioDlg(EStudioDlg dlg) override;
     // The studio's soul (the soul choice's answer).
     void SetStudioSoul(const std::string& strSoul) override;
 };

@@ -1,10 +1,13 @@
 #include "actors/model/ActorPose.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <span>
 
+#include "actors/model/ActorGD.h"
 #include "actors/model/Template.h"
+#include "base/files/FileTools.h"
 #include "base/ports/ActorsPort.h"
 #include "script/runtime/AtomTable.h"
 
@@ -69,4 +72,35 @@ void InvalidateBBox(CActor* pActor) {
     if (!pTemplate->m_links.empty() && pTemplate->m_links[0].nFirstChild >= 0)
         ActorsPort()->ActorUpdatePartCorners(pActor, pTemplate->m_links[0].nFirstChild);
     ActorsPort()->ActorMarkBoxStale(pActor);
+}
+
+void ScalePart(CActor* pActor, int32_t nPart, double x, double y, double z, bool bUpdate) {
+    if (!pActor || nPart < 0) return;
+    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
+    if (size_t(nPart) >= parts.size()) return;
+    ActorGD& gd = parts[size_t(nPart)];
+    auto scale = [&](CVector* pVerts, size_t nCount) {
+        for (size_t i = 0; pVerts && i < nCount; ++i) {
+            pVerts[i].x = float(pVerts[i].x * x);
+            pVerts[i].y = float(pVerts[i].y * y);
+            pVerts[i].z = float(pVerts[i].z * z);
+        }
+    };
+    const size_t nVerts = size_t(std::max(gd.m_nVerts, 0));
+    scale(gd.m_pVerts.get(), nVerts);
+    scale(gd.m_pMorphVerts.get(), size_t(std::max(gd.m_nMorphs, 0)) * nVerts);
+    if (bUpdate) ActorsPort()->ActorFlagUpdate(pActor);
+}
+
+bool ApplyTemplateFile(CActor* pActor, const std::string& strPath) {
+    if (!pActor || strPath.empty()) return false;
+    std::string strText = FileToString(strPath.c_str());
+    // The reader counts a trailing NUL.
+    while (!strText.empty() && strText.back() == '\0') strText.pop_back();
+    if (strText.empty()) return false;
+    std::shared_ptr<IActorsPort> pPort = ActorsPort();
+    const std::string strSoul = pPort->ActorSoulName(pActor);
+    if (!pPort->ActorBuildFromTemplateText(pActor, strText)) return false;
+    if (!strSoul.empty()) pPort->ActorBindSoul(pActor, Symbols.Add(("Soul" + strSoul).c_str()));
+    return true;
 }

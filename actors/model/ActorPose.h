@@ -4,6 +4,7 @@
 // weights are measured in, the actor's own copy of its template and the part corners derived
 // from it. The actor itself is reached through the actors port.
 #include <cstdint>
+#include <string>
 
 class CActor;
 
@@ -20,3 +21,10 @@ void InstantiateTemplate(CActor* pActor);
 // CInstance::InvalidateBBox: every part's matrix and corners from the root part of the current
 // template, and the bounding box marked stale.
 void InvalidateBBox(CActor* pActor);
+// CActor::ScalePart: the part's mesh vertices and every morph target's vertices multiplied by
+// the factors; with bUpdate the actor is flagged for the next update. Nothing for a part the
+// actor has no graphics of.
+void ScalePart(CActor* pActor, int32_t nPart, double x, double y, double z, bool bUpdate);
+// CActor::ApplyTemplateFile: the actor's instance rebuilt from the template text file and its
+// soul bound again by name. False when the file is missing or empty or the text does not build.
+bool ApplyTemplateFile(CActor* pActor, const std::string& strPath);

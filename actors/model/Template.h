@@ -27,6 +27,11 @@ public:
     uint32_t GetArrays(TemplateArrays& out, uint32_t& nMuscles, float sx, float sy, float sz) const;
     uint32_t PartCount() const { return uint32_t(m_arrays.parts.size()); }
     const TemplateArrays& Arrays() const { return m_arrays; }
+    // Part nPart to change in place (the part editors); null outside the parts.
+    TemplatePart* Part(int32_t nPart) {
+        return nPart >= 0 && size_t(nPart) < m_arrays.parts.size() ? &m_arrays.parts[size_t(nPart)]
+                                                                   : nullptr;
+    }
 
     // Takes a compilation's result.
     void Fill(const CompiledTemplate& compiled);

@@ -1,11 +1,11 @@
 #include "actors/model/studio/ActorSaveDlg_ui.h"
 
-#include <wx/dcbuffer.h>
 #include <wx/textctrl.h>
 
 #include <numbers>
 
 #include "actors/model/studio/StudioDressing.h"
+#include "actors/model/studio/StudioPreviewWnd_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/image/DibTools_ui.h"
@@ -19,68 +19,8 @@
 
 namespace {
 
-// The frame lies 2 pixels outside the picture.
-constexpr int kFrameGrow = 2;
-
 wxString FromAnsi(const std::string& s) { return wxString::FromUTF8(platform::AnsiToUtf8(s)); }
 std::string ToAnsi(const wxString& s) { return platform::Utf8ToAnsi(s.utf8_string()); }
-
-// The picture in its frame; the mouse turns the actor and the wheel moves the point aimed at.
-class CSavePreviewWnd : public wxWindow {
-public:
-    CSavePreviewWnd(wxWindow* pParent, CActorSaveDlg& dlg)
-        : wxWindow(pParent, wxID_ANY, Outer().GetPosition(), Outer().GetSize()), m_dlg(dlg) {
-        SetBackgroundStyle(wxBG_STYLE_PAINT);
-        Bind(wxEVT_PAINT, &CSavePreviewWnd::OnPaint, this);
-        Bind(wxEVT_LEFT_DOWN, &CSavePreviewWnd::OnLeftDown, this);
-        Bind(wxEVT_MOTION, &CSavePreviewWnd::OnMotion, this);
-        Bind(wxEVT_LEFT_UP, &CSavePreviewWnd::OnLeftUp, this);
-        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { EndDrag(); });
-        Bind(wxEVT_MOUSEWHEEL, &CSavePreviewWnd::OnWheel, this);
-    }
-    static wxRect Outer() {
-        const CStudioRect rc = CActorSaveDlg::PreviewRect();
-        const int nOut = kFrameGrow + 1;
-        return wxRect(rc.l - nOut, rc.t - nOut, rc.Width() + 2 * nOut, rc.Height() + 2 * nOut);
-    }
-
-private:
-    void OnPaint(wxPaintEvent&) {
-        wxAutoBufferedPaintDC dc(this);
-        const CStudioRect rc = CActorSaveDlg::PreviewRect();
-        const int nOut = kFrameGrow + 1;
-        dc.SetBackground(wxBrush(StyleWxColour(StyleColor(SC_DIALOGBK))));
-        dc.Clear();
-        if (m_dlg.Image())
-            DIBPaint(dc, wxRect(nOut, nOut, rc.Width(), rc.Height()), m_dlg.Image(),
-                     wxRect(0, 0, rc.Width(), rc.Height()), nullptr);
-        DrawFrameRect(dc, 0, 0, rc.Width() + 2 * nOut, rc.Height() + 2 * nOut,
-                      StyleColor(SC_DIALOGHIGHLIGHT), StyleColor(SC_DIALOGSHADOW));
-    }
-    void OnLeftDown(wxMouseEvent& e) {
-        m_dlg.Camera().BeginDrag(e.GetX(), e.GetY());
-        m_cursorBefore = GetCursor();
-        SetCursor(wxCursor(wxCURSOR_SIZING));
-        if (!HasCapture()) CaptureMouse();
-    }
-    void OnMotion(wxMouseEvent& e) {
-        if (m_dlg.Camera().DragTo(e.GetX(), e.GetY())) m_dlg.DrawPreview();
-    }
-    void OnLeftUp(wxMouseEvent&) { EndDrag(); }
-    void EndDrag() {
-        if (!m_dlg.Camera().bDragging) return;
-        m_dlg.Camera().EndDrag();
-        SetCursor(m_cursorBefore);
-        if (HasCapture()) ReleaseMouse();
-    }
-    void OnWheel(wxMouseEvent& e) {
-        m_dlg.Camera().Wheel(e.GetWheelRotation());
-        m_dlg.DrawPreview();
-    }
-
-    CActorSaveDlg& m_dlg;
-    wxCursor m_cursorBefore;
-};
 
 wxTextCtrl* NameEdit(const CActorSaveDlg& dlg) {
     return dynamic_cast<wxTextCtrl*>(dlg.Client() ? dlg.Client()->FindWindow(kIdActorSaveName)
@@ -115,7 +55,7 @@ bool CActorSaveDlg::OnInitDialog() {
         DebugLogText("F CActorSaveDlg no DIBSec\n");
         return false;
     }
-    if (!m_pPreview) m_pPreview = new CSavePreviewWnd(Client(), *this);
+    if (!m_pPreview) m_pPreview = new CStudioPreviewWnd(Client(), PreviewRect(), *this);
     if (wxWindow* pNote = Client()->FindWindow(kIdActorSaveNote)) {
         const wxSize size = pNote->GetSize();
         // Below the preview area (the image and its 2-pixel margin), centred on it.

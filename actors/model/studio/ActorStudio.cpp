@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorGD.h"
@@ -55,6 +56,7 @@ constexpr double kStudioNear = 10.0;
 constexpr double kStudioFar = 25000.0;
 
 IStudioPanel* g_pPanel = nullptr;
+StudioDialogFn g_fnDialogs;
 CStudioFolders g_folders;
 
 std::string Backslashed(std::string str) { return AppendBackslash(str); }
@@ -245,6 +247,16 @@ std::optional<int32_t> CStudioWipe::Step(uint64_t nNowMs, int32_t nTop, int32_t 
 // ---- panel, dressing, state ----
 
 void SetStudioPanel(IStudioPanel* pPanel) { g_pPanel = pPanel; }
+
+StudioDialogFn SetStudioDialogs(StudioDialogFn fnDialogs) {
+    return std::exchange(g_fnDialogs, std::move(fnDialogs));
+}
+
+void RunStudioDialog(EStudioDlg dlg) {
+    // A copy, so that a dialog that changes the hooks does not pull the running one away.
+    const StudioDialogFn fn = g_fnDialogs;
+    if (fn) fn(dlg);
+}
 IStudioPanel* StudioPanel() { return g_pPanel; }
 
 CStudioDressing& StudioDressing() {
@@ -271,11 +283,13 @@ std::vector<std::string> FolderOutfits(const std::string& strFolder) {
 
 // ---- the preview ----
 
-bool WriteActorTemplateFile(CActor* pActor, const std::string& strPath) {
+bool WriteActorTemplateFile(CActor* pActor, const std::string& strPath,
+                            std::span<const int32_t> except) {
     CActorTemplates* pTemplates = pActor ? ActorsPort()->ActorTemplates(pActor) : nullptr;
     if (!pTemplates || !pTemplates->m_pCurrent) return false;
     std::string buffer(kTemplateFileMax, '\0');
-    const int32_t nLength = pTemplates->m_pCurrent->WriteText(buffer.data(), buffer.size());
+    const int32_t nLength =
+        pTemplates->m_pCurrent->WriteTextExcept(buffer.data(), buffer.size(), except);
     if (nLength < 0) return false;
     buffer.resize(size_t(nLength));
     const size_t nNewline = buffer.find('\n');

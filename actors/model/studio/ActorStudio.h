@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "actors/model/assembly/Assembly.h"
+#include "base/ports/UIFuncTypes.h"
 
 class CActor;
 class CScene;
@@ -212,9 +214,16 @@ int StudioContextMenu(CScene& scene, int32_t x, int32_t y);
 CActor* StudioMakePreview(bool bCopyTemplate);
 // Destroys the preview and withdraws its publication.
 void StudioDropPreview();
-// The actor's template text from its first newline into the file, at most 40000 bytes; false
-// when the actor has no template or the file cannot be written.
-bool WriteActorTemplateFile(CActor* pActor, const std::string& strPath);
+// The actor's template text from its first newline into the file, at most 40000 bytes, without
+// the parts listed in except; false when the actor has no template or the file cannot be written.
+bool WriteActorTemplateFile(CActor* pActor, const std::string& strPath,
+                            std::span<const int32_t> except = {});
+
+// The studio's dialogs (part adjustment, sub-part deletion), run modally by the windowed
+// start-up's function; without one nothing opens. Answers the previous one.
+using StudioDialogFn = std::function<void(EStudioDlg)>;
+StudioDialogFn SetStudioDialogs(StudioDialogFn fnDialogs);
+void RunStudioDialog(EStudioDlg dlg);
 
 // Registers EnterActorStudio and installs the studio's members of the actors' port; called by
 // ActorModelInit.

@@ -7,6 +7,7 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorGD.h"
+#include "actors/model/ActorPose.h"
 #include "actors/model/PartTexture.h"
 #include "actors/model/StudioTextures.h"
 #include "actors/model/Template.h"
@@ -38,14 +39,6 @@ std::vector<uint32_t> PartAtoms(CActor* pActor) {
         for (const TemplatePart& tp : pTemplates->m_pCurrent->Arrays().parts)
             atoms.push_back(tp.nName);
     return atoms;
-}
-
-// The template file's text; a trailing NUL the reader counts is dropped.
-std::string TemplateFileText(const std::string& strPath) {
-    if (strPath.empty()) return {};
-    std::string strText = FileToString(strPath.c_str());
-    while (!strText.empty() && strText.back() == '\0') strText.pop_back();
-    return strText;
 }
 
 bool CopyTemplateFile(const std::string& strFrom, const std::string& strTo) {
@@ -102,11 +95,7 @@ int CopyActorParts(CActor* pSource, CActor* pTarget, const std::string& strTempl
     }
 
     StudioProgress(1);
-    const std::string strText = TemplateFileText(strTemplatePath);
-    const std::string strSoul = pPort->ActorSoulName(pTarget);
-    const bool bBuilt = !strText.empty() && pPort->ActorBuildFromTemplateText(pTarget, strText);
-    if (bBuilt && !strSoul.empty())
-        pPort->ActorBindSoul(pTarget, Symbols.Add(("Soul" + strSoul).c_str()));
+    const bool bBuilt = ApplyTemplateFile(pTarget, strTemplatePath);
     StudioProgress(1);
 
     AMCI(pTarget, false);
@@ -188,12 +177,7 @@ void StudioSetSoul(const std::string& strName) {
             ScriptPort()->CallFunction(nFunction, result, 2, args);
         }
         state.bModified = true;
-        if (g_pDressPanel) {
-            StudioPanelRevert(*g_pDressPanel);
-            g_pDressPanel->Redraw();
-        } else {
-            StudioRevertPreview(nullptr);
-        }
+        StudioRevertToOwner();
     } catch (const std::exception&) {
         DebugLogF("C AS_SS %s\n", strName.c_str());
     }
@@ -267,6 +251,15 @@ void StudioPanelRevert(IStudioDressPanel& panel) {
 }
 
 int StudioPanelWear(IStudioDressPanel& panel) { return StudioWear(panel.LoadedAssembly().get()); }
+
+void StudioRevertToOwner() {
+    if (g_pDressPanel) {
+        StudioPanelRevert(*g_pDressPanel);
+        g_pDressPanel->Redraw();
+    } else {
+        StudioRevertPreview(nullptr);
+    }
+}
 
 // ---- the studio's actor files ----
 

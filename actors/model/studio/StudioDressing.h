@@ -78,6 +78,9 @@ void StudioApplyWellColours(IStudioDressPanel& panel);
 // The preview reverted; the panel forgets (and releases) its assembly and disables Wear.
 void StudioPanelRevert(IStudioDressPanel& panel);
 int StudioPanelWear(IStudioDressPanel& panel);
+// After the owner changed: the panel reverted and drawn again, or without a panel the preview
+// reverted.
+void StudioRevertToOwner();
 
 // ---- the studio's actor files ----
 
