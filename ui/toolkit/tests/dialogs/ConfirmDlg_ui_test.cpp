@@ -20,13 +20,15 @@
 #include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 #include "ui/toolkit/skin/SkinButton_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 #include "ui/toolkit/testing/SpaceManHooksFake.h"
 #include "ui/toolkit/tests/skin/SkinTestUtil_ui.h"
 
 namespace {
 
 // Clicks a button of the next skinned dialog that shows, with the pointer, as a user does, and
-// notes the labels the dialog's buttons had then.
+// notes the labels the dialog's buttons had then. A click can land before a busy display server has
+// mapped the button, so it clicks again every half second while the dialog stays open.
 class CDialogClicker : public wxTimer {
 public:
     explicit CDialogClicker(int nButton) : m_nButton(nButton) { Start(50); }
@@ -36,10 +38,12 @@ public:
             if (!pDlg || !pDlg->IsShown() || !pDlg->IsModal()) continue;
             auto* pButton = dynamic_cast<CSkinButton*>(pDlg->FindWindow(m_nButton));
             if (!pButton || !pButton->IsShown()) return;
-            Stop();
-            for (int nId : {wxID_OK, wxID_CANCEL})
-                if (wxWindow* p = pDlg->FindWindow(nId); p && p->IsShown())
-                    m_labels.push_back(p->GetLabel().utf8_string());
+            if (m_nTicksToWait-- > 0) return;
+            m_nTicksToWait = 10;
+            if (m_labels.empty())
+                for (int nId : {wxID_OK, wxID_CANCEL})
+                    if (wxWindow* p = pDlg->FindWindow(nId); p && p->IsShown())
+                        m_labels.push_back(p->GetLabel().utf8_string());
             const wxRect rc = pButton->GetScreenRect();
             wxUIActionSimulator sim;
             sim.MouseMove(rc.x + 12, rc.y + rc.height / 2);
@@ -52,6 +56,7 @@ public:
 
 private:
     int m_nButton;
+    int m_nTicksToWait = 0;
 };
 
 class ConfirmDlg : public sysfunctest::CRegisteredSysfuncTest {
@@ -79,7 +84,11 @@ protected:
     CPoly Answer(const char* pszName, std::initializer_list<CPoly> args, int nButton,
                  std::vector<std::string>* pLabels = nullptr) {
         CDialogClicker clicker(nButton);
+        wxTimer guard;
+        toolkittest::ArmModalGuard(guard, pszName);
         CPoly result = CallByName(pszName, args);
+        guard.Stop();
+        clicker.Stop();
         toolkittest::Settle();
         if (pLabels) *pLabels = clicker.m_labels;
         return result;
