@@ -189,6 +189,12 @@ TEST_F(ToolkitLook, AMenuAcceleratorEndsInsideThePopup) {
     auto* pTop = new wxFrame(nullptr, wxID_ANY, "top", wxPoint(0, 0), wxSize(300, 200));
     wxTheApp->SetTopWindow(pTop);
     pTop->Show();
+    // The popup grabs the pointer, which fails (and closes it) while its owner is not yet mapped
+    // on a busy display server.
+    for (int i = 0; i < 20; ++i) {
+        Settle();
+        wxMilliSleep(10);
+    }
     for (bool bStyled : {true, false}) {
         SCOPED_TRACE(bStyled ? "shipped style" : "no style");
         UseStyle(bStyled);
