@@ -310,6 +310,10 @@ void CScenePortImpl::ClearPartialRedraw() { SceneState().bBackgroundSaved = fals
 
 bool CScenePortImpl::RendererBound() { return RendererPlugin() != nullptr; }
 
+void CScenePortImpl::RenderExternal() {
+    if (CScene* pScene = TheScene(); pScene && RendererPlugin()) pScene->RenderExternal(0);
+}
+
 void CScenePortImpl::RendererDelSide(int32_t nSide) {
     if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelSide(nSide);
 }

@@ -73,6 +73,7 @@ public:
     void ClearPartialRedraw() override;
     // The bound renderer plug-in, when there is one (scene/plugin/RendererBinding.h).
     bool RendererBound() override;
+    void RenderExternal() override;
     void RendererDelSide(int32_t nSide) override;
     void RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) override;
 
