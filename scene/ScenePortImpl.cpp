@@ -102,6 +102,16 @@ int32_t CScenePortImpl::GetTex(const std::string& strName, bool bQuiet) {
     return m_pTexMan->GetTex(strName, bQuiet);
 }
 
+int32_t CScenePortImpl::LoadPluginTex(const std::string& strFile) {
+    std::lock_guard lock(m_mutex);
+    return m_pTexMan->LoadPluginTex(strFile, false, 0);
+}
+
+int32_t CScenePortImpl::LoadPluginTexVariant(const std::string& strName, int32_t nVariant) {
+    std::lock_guard lock(m_mutex);
+    return m_pTexMan->LoadPluginTexVariant(strName, uint32_t(nVariant));
+}
+
 void CScenePortImpl::AddTexRef(int32_t nSlot) {
     std::lock_guard lock(m_mutex);
     m_pTexMan->AddRefTex(nSlot);
