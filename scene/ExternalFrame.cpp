@@ -110,7 +110,8 @@ void CScene::ExternalChunks(const CRendererExports& plugin, const SceneView* pVi
                 pGroup->m_bCulled = 1;
                 continue;
             }
-            if (pGroup->m_vMin.x != FLT_MAX && !BoxVisible(plugin, pGroup->m_vMin, pGroup->m_vMax)) {
+            if (pGroup->m_vMin.x != FLT_MAX &&
+                !BoxVisible(plugin, pGroup->m_vMin, pGroup->m_vMax)) {
                 pGroup->m_bCulled = 1;
                 continue;
             }

@@ -4,19 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "base/content/Store.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
 #include "base/image/DibTools.h"
 #include "base/image/ImageConv.h"
 #include "base/image/Jpeg.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SpacesPort.h"
-#include "base/files/FileTools.h"
 #include "scene/ResCache.h"
 #include "scene/plugin/RendererBinding.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"

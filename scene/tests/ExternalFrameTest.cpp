@@ -48,8 +48,7 @@ protected:
             actors[1].m_pActor = Puppet();
             return actors;
         };
-        m_env.m_pActors->m_fnActorSceneInfo = [this](const CActor* pActor,
-                                                     CActorSceneInfo& info) {
+        m_env.m_pActors->m_fnActorSceneInfo = [this](const CActor* pActor, CActorSceneInfo& info) {
             if (pActor == Actor()) {
                 info.m_nRegion = 1;
                 info.m_vMin = {150, 0, 300};
@@ -96,8 +95,10 @@ protected:
         Lines lines;
         nCulling = 0;
         for (const std::string& line : m_calls.Take()) {
-            if (line.rfind("SetCulling ", 0) == 0) ++nCulling;
-            else lines.push_back(line);
+            if (line.rfind("SetCulling ", 0) == 0)
+                ++nCulling;
+            else
+                lines.push_back(line);
         }
         return lines;
     }
@@ -151,14 +152,12 @@ protected:
     std::vector<CActor*> m_handedActors;
 };
 
-bool StartsWith(const std::string& s, const char* pszPrefix) {
-    return s.rfind(pszPrefix, 0) == 0;
-}
+bool StartsWith(const std::string& s, const char* pszPrefix) { return s.rfind(pszPrefix, 0) == 0; }
 
 TEST_F(ExternalFrameTest, FreeCameraFrameHandsTheSceneOverInOrderAndRenders0x400) {
-    std::vector<uint8_t> before(DIBBits(m_hDIB.Lock()),
-                                DIBBits(m_hDIB.Lock()) + size_t(furnishedroom::kW) *
-                                                             furnishedroom::kH * 2);
+    std::vector<uint8_t> before(
+        DIBBits(m_hDIB.Lock()),
+        DIBBits(m_hDIB.Lock()) + size_t(furnishedroom::kW) * furnishedroom::kH * 2);
     ASSERT_EQ(Scene().Render(0), 1);
     size_t nCulling = 0;
     Lines calls = FrameCalls(nCulling);
@@ -230,6 +229,15 @@ TEST_F(ExternalFrameTest, BrowserShownDrawsNothingAndAnotherThreadsLockSkipsGrou
     Lines calls = FrameCalls(nCulling);
     EXPECT_EQ(calls.size(), AfterActors().size() + 3) << "no balloon placed";
     EXPECT_EQ(calls.back(), "Render 0x400");
+
+    // Furniture that moved asks for a frame through the scene port.
+    ScenePort()->RenderExternal();
+    calls = FrameCalls(nCulling);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "Render 0x400");
+    UnbindRendererPlugin();
+    ScenePort()->RenderExternal();
+    EXPECT_TRUE(m_calls.Take().empty()) << "nothing bound, nothing handed over";
 }
 
 }  // namespace

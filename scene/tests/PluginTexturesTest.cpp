@@ -9,11 +9,13 @@
 
 #include "base/content/Store.h"
 #include "base/image/Dib.h"
+#include "base/ports/ScenePort.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "platform/image/FileIcon.h"
 #include "rooms/testing/RoomFakes.h"
+#include "scene/SceneInit.h"
 #include "scene/TexMan.h"
 #include "scene/plugin/RendererBinding.h"
 #include "scene/testing/TexAgencyFake.h"
@@ -206,8 +208,8 @@ TEST_F(PluginTexturesTest, AContainersPictureGoesThroughATemporaryFileThatIsDele
     ASSERT_EQ(calls[0].rfind(strPrefix, 0), 0u) << calls[0];
     ASSERT_GT(calls[0].size(), strPrefix.size() + strSuffix.size());
     EXPECT_EQ(calls[0].substr(calls[0].size() - strSuffix.size()), strSuffix);
-    const std::string strTemp = calls[0].substr(
-        strPrefix.size(), calls[0].size() - strPrefix.size() - strSuffix.size());
+    const std::string strTemp =
+        calls[0].substr(strPrefix.size(), calls[0].size() - strPrefix.size() - strSuffix.size());
     EXPECT_FALSE(std::filesystem::exists(strTemp)) << strTemp << " is deleted after the load";
     EXPECT_EQ(m_tm.LoadPluginTexFromStore(store, "WOOD", true, 0), n);
 
@@ -235,6 +237,21 @@ TEST_F(PluginTexturesTest, AFileIconIsDrawnThenHandedOverUnderItsIconName) {
     EXPECT_EQ(m_tm.BitsTable()[n], nullptr) << "the drawn picture is not kept";
     EXPECT_EQ(m_tm.RefCount(n), 1);
     EXPECT_EQ(m_tm.LoadIconTex(16, "other.txt"), n) << "one slot per icon";
+}
+
+// Furniture and materials reach the loaders through the scene port that SceneInit installs.
+TEST_F(PluginTexturesTest, TheScenePortLoadsThroughThePluginWhileBound) {
+    ASSERT_TRUE(SceneInit());
+    int32_t n = ScenePort()->LoadPluginTexVariant("haveBrick", 0x02000000);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(m_calls.Take(), Lines{"LoadTexture /agency/tex/haveBrick.bmp 2 0x2000000"});
+    EXPECT_EQ(TheTexMan()->Kind(n), 2u | 4u);
+    EXPECT_EQ(ScenePort()->LoadPluginTex("haveBrick"), n) << "the name's slot";
+    ASSERT_GE(ScenePort()->LoadPluginTex("haveVelvet"), 0);
+    EXPECT_EQ(m_calls.Take(), Lines{"LoadTexture /agency/tex/haveVelvet.bmp 0 0"});
+    UnbindRendererPlugin();
+    EXPECT_EQ(ScenePort()->LoadPluginTex("haveOther"), -1);
+    SceneExit();
 }
 
 TEST_F(PluginTexturesTest, UnboundTheLoadsRefuseAndSlotsGiveNothingBack) {
