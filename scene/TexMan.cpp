@@ -444,7 +444,8 @@ int CTexMan::ReplaceDibTex(int32_t n, DIBHandle& hDIB) {
 }
 
 int CTexMan::StoreTex(int32_t n) {
-    if (!Occupied(n)) return 0;
+    // The plug-in's texture has no pixels here to write.
+    if (!Occupied(n) || !Handles()[n]) return 0;
     return SpacesPort()->StoreTextureDib(Name(n), Handles()[n], false);
 }
 

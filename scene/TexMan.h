@@ -145,11 +145,14 @@ public:
     // Makes the slot's pixels drawable: 1, or 0 for an invalid or free slot.
     int EnsureDibSection(int32_t n);
     // A new slot that takes over the caller's DIB (left with the caller when refused: -1).
+    // With the plug-in bound the slot holds the plug-in's copy and the caller keeps its DIB.
     int32_t AddDibTex(const std::string& strName, DIBHandle& hDIB);
     // The slot's image replaced by the caller's DIB; name and references stay. 1, else 0 (the
-    // DIB then stays with the caller).
+    // DIB then stays with the caller). With the plug-in bound its new copy is patched in where
+    // the old texture was used; a copy it refuses leaves the slot free.
     int ReplaceDibTex(int32_t n, DIBHandle& hDIB);
-    // The slot's image written to the agency under its name; 0 for an invalid or free slot.
+    // The slot's image written to the agency under its name; 0 for an invalid or free slot and
+    // for the plug-in's textures, whose pixels the program does not hold.
     int StoreTex(int32_t n);
     // Tiles the texture over a buffer of nDstWidth × nDstHeight pixels of nBits (rows of
     // nDstWidth × nBits / 8 bytes, unpadded), clipped to it; 0 unless the slot has a header of

@@ -125,6 +125,9 @@ TEST_F(PluginTexturesTest, ImagesAreHandedOverAndReplacedByPatching) {
     EXPECT_EQ(m_calls.Take(), Lines{"LoadTextureMem 0 8"});
     EXPECT_EQ(m_tm.Kind(n), 2u);
     EXPECT_EQ(m_tm.FindTex("made"), -1) << "not mapped";
+    EXPECT_EQ(m_tm.StoreTex(n), 0) << "no pixels here to store";
+    EXPECT_EQ(m_tm.EnsureDibSection(n), 1);
+    EXPECT_EQ(m_tm.Kind(n), 2u) << "still the plug-in's";
     const uint64_t hOld = m_tm.PluginHandle(n);
     m_tm.AddRefTex(n);
 
