@@ -17,6 +17,7 @@
 #include "geometry/VectorOps.h"
 #include "rooms/PolyGroup.h"
 #include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void CScene::FullForeground(const SceneView* pView, bool bPaint) {
 int CScene::Render(int32_t nType) {
     CSceneState& state = SceneState();
     if (!m_pRoom || !ShellPort()->UserActive()) return 0;
+    if (RendererPlugin()) return RenderExternal(nType);
     if (++state.nRenderGuard != 1) {
         if (nType == 0) state.bFullFramePending = true;
         --state.nRenderGuard;

@@ -358,6 +358,9 @@ public:
     // a room or an active user, or while a frame or an entry is under way (a full request is
     // then kept for the next frame). Draws into the rasteriser's target, the view's frame image.
     int Render(int32_t nType);
+    // The frame of the bound renderer plug-in: what is visible handed over, then its Render.
+    // Nothing while the main frame shows the browser. The type is not used; 1.
+    int RenderExternal(int32_t nType);
     // The passes; pView is the room camera's view record, null for the free camera.
     void RenderBack(const SceneView* pView);
     void RenderFore(const SceneView* pView, bool bFull);
@@ -709,6 +712,10 @@ private:
     int32_t m_nPackTex = -2;  // "PACK" with one reference, -2 not looked up yet
     void FullForeground(const SceneView* pView, bool bPaint);
     void IncrementalFrame(const SceneView* pView);
+    void ExternalActors(const CRendererExports& plugin, const SceneView* pView);
+    void ExternalChunks(const CRendererExports& plugin, const SceneView* pView);
+    void ExternalSprites(const CRendererExports& plugin, const SceneView* pView);
+    void ExternalBalloons();
     void SaveBackground();
     void DrawPanorama(const SceneView* pView);
     void WalkBuffer(int32_t nBuffer, const SceneView* pView);

@@ -320,6 +320,16 @@ int32_t CScene::TryCamera(int32_t nCamera) {
 bool CScene::OwnerWindowPoint(int32_t& x, int32_t& y) {
     CSoftRenderer* pRenderer = TheSoftRenderer();
     CActorSceneInfo info;
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        if (!ActorInfo(nullptr, info)) return false;
+        const float afPoint[3] = {info.m_vPos.x, info.m_vPos.y, info.m_vPos.z};
+        float afScreen[2] = {0, 0};
+        if (!pPlugin->TransProject(afPoint, afScreen)) return false;
+        if (!(std::fabs(afScreen[0]) <= 1e6f) || !(std::fabs(afScreen[1]) <= 1e6f)) return false;
+        x = int32_t(afScreen[0]);
+        y = int32_t(afScreen[1]);
+        return true;
+    }
     if (!pRenderer || !pRenderer->HasTarget() || !ActorInfo(nullptr, info)) return false;
     float ex, ey, ez, ew, px, py, pz, pw;
     pRenderer->TransformPoint(info.m_vPos.x, info.m_vPos.y, info.m_vPos.z, 1.0f, ex, ey, ez, ew);
@@ -352,8 +362,8 @@ void CScene::OptiCam(const CActor* pActor, bool bForce) {
             Render(0);
             return;
         }
-        // Without the plug-in's screen box of the actor, a square of 50 pixels about its
-        // projected position stands for it.
+        // A square of 50 pixels about the own actor's window point, projected by whichever
+        // renderer draws, stands for its screen box.
         int32_t x = 0, y = 0;
         bool bMissing = !OwnerWindowPoint(x, y);
         CSoftRenderer* pRenderer = TheSoftRenderer();

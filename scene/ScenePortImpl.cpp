@@ -102,6 +102,16 @@ int32_t CScenePortImpl::GetTex(const std::string& strName, bool bQuiet) {
     return m_pTexMan->GetTex(strName, bQuiet);
 }
 
+int32_t CScenePortImpl::LoadPluginTex(const std::string& strFile) {
+    std::lock_guard lock(m_mutex);
+    return m_pTexMan->LoadPluginTex(strFile, false, 0);
+}
+
+int32_t CScenePortImpl::LoadPluginTexVariant(const std::string& strName, int32_t nVariant) {
+    std::lock_guard lock(m_mutex);
+    return m_pTexMan->LoadPluginTexVariant(strName, uint32_t(nVariant));
+}
+
 void CScenePortImpl::AddTexRef(int32_t nSlot) {
     std::lock_guard lock(m_mutex);
     m_pTexMan->AddRefTex(nSlot);
@@ -309,6 +319,10 @@ void CScenePortImpl::SetOwnerRegion(int32_t nRegion) { SceneState().nOwnerRegion
 void CScenePortImpl::ClearPartialRedraw() { SceneState().bBackgroundSaved = false; }
 
 bool CScenePortImpl::RendererBound() { return RendererPlugin() != nullptr; }
+
+void CScenePortImpl::RenderExternal() {
+    if (CScene* pScene = TheScene(); pScene && RendererPlugin()) pScene->RenderExternal(0);
+}
 
 void CScenePortImpl::RendererDelSide(int32_t nSide) {
     if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelSide(nSide);

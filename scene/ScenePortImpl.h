@@ -29,6 +29,8 @@ public:
     int32_t GetLitTex(int32_t nSlot, double dBrightness) override;
     int32_t GetMissingTex(int32_t nBits) override;
     int32_t GetTex(const std::string& strName, bool bQuiet) override;
+    int32_t LoadPluginTex(const std::string& strFile) override;
+    int32_t LoadPluginTexVariant(const std::string& strName, int32_t nVariant) override;
     void AddTexRef(int32_t nSlot) override;
     void ReleaseTexRef(int32_t nSlot) override;
     // Into the resource cache (nothing while its tables are closed).
@@ -73,6 +75,7 @@ public:
     void ClearPartialRedraw() override;
     // The bound renderer plug-in, when there is one (scene/plugin/RendererBinding.h).
     bool RendererBound() override;
+    void RenderExternal() override;
     void RendererDelSide(int32_t nSide) override;
     void RendererAddPolyBuffer(ESceneBuffer nBuffer, int32_t nEntries) override;
 

@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "base/content/Store.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
 #include "base/image/DibTools.h"
 #include "base/image/ImageConv.h"
 #include "base/image/Jpeg.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SpacesPort.h"
 #include "scene/ResCache.h"
+#include "scene/plugin/RendererBinding.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
 
 namespace {
@@ -25,6 +29,12 @@ constexpr int kErrorNoDib = 103;
 constexpr int kErrorNoSection = 109;
 constexpr int32_t kProblemMissingTex = 533;
 constexpr const char* kMissTexNoWarn = "MissTexNoWarn";
+// What the plug-in's loads are passed: the keyed file mode, LoadTextureMem's value, the value
+// beside ProcessTexture's flags, and the size of a container's picture path.
+constexpr int32_t kPluginLoadKeyed = 2;
+constexpr int32_t kPluginTexMemValue = 8;
+constexpr int32_t kPluginProcessValue = 4;
+constexpr size_t kPluginPathSize = 260;
 
 constexpr std::array<size_t, 9> kEntrySize = {
     sizeof(uint8_t*), sizeof(int32_t), sizeof(int32_t),  sizeof(int32_t), kTexNameSize,
@@ -65,7 +75,7 @@ int CTexMan::BitCount(int32_t n) const {
 
 int32_t CTexMan::NewSlot() {
     for (int32_t n = 0; n < m_nCount; ++n)
-        if (!Handles()[n]) {
+        if (!Handles()[n] && !m_pluginTextures[size_t(n)]) {
             // A name kept for a reload must not lead to a texture that comes to live here.
             Unmap(n);
             Names()[n][0] = '\0';
@@ -85,6 +95,7 @@ int32_t CTexMan::NewSlot() {
         }
     // Committed pages read as zero: every other table's new entries are empty already.
     for (int32_t n = m_nCount; n < nNew; ++n) std::construct_at(Handles() + n);
+    m_pluginTextures.resize(size_t(nNew), 0);
     int32_t nFirst = m_nCount;
     m_nCount = nNew;
     return nFirst;
@@ -102,6 +113,18 @@ void CTexMan::Fill(int32_t n, DIBHandle hDIB, const char* pszName) {
     Table<int32_t>(kRefs)[n] = 0;
     Replace(n, nullptr);
     if (pszName) SetName(n, pszName);
+}
+
+void CTexMan::FillPlugin(int32_t n, uint64_t hTexture, int32_t nWidth, int32_t nHeight,
+                         bool bKeyed) {
+    m_pluginTextures[size_t(n)] = hTexture;
+    Table<uint8_t*>(kHeader)[n] = nullptr;
+    Table<uint8_t*>(kBits)[n] = nullptr;
+    Table<int32_t>(kWidth)[n] = nWidth;
+    Table<int32_t>(kHeight)[n] = nHeight;
+    Table<int32_t>(kStride)[n] = int32_t(DIBRowBytes(std::max(nWidth, 0), 16));
+    Table<uint32_t>(kKind)[n] = kTexKindPlugin | (bKeyed ? kTexKindPluginKeyed : 0);
+    Table<int32_t>(kRefs)[n] = 0;
 }
 
 void CTexMan::Replace(int32_t n, DIBHandle hDIB) {
@@ -370,6 +393,8 @@ int32_t CTexMan::CreateBlankTex(int32_t nWidth, int32_t nHeight, const std::stri
 
 int CTexMan::EnsureDibSection(int32_t n) {
     if (!Occupied(n)) return 0;
+    // The plug-in's texture has no pixels here to draw into.
+    if (Kind(n) & kTexKindPlugin) return 1;
     // The image stays where it is: a section differs only in that others may draw into it.
     Table<uint32_t>(kKind)[n] |= kTexKindSection;
     Table<uint8_t*>(kHeader)[n] = nullptr;
@@ -378,6 +403,20 @@ int CTexMan::EnsureDibSection(int32_t n) {
 
 int32_t CTexMan::AddDibTex(const std::string& strName, DIBHandle& hDIB) {
     if (!TexImageAcceptable(hDIB)) return -1;
+    if (RendererPlugin()) {
+        // The plug-in copies the image; the caller keeps its DIB.
+        int32_t nWidth = 0, nHeight = 0;
+        const uint64_t hTexture = PluginTexFromDib(hDIB, nWidth, nHeight);
+        if (!hTexture) return -1;
+        int32_t n = TakeSlot();
+        if (n < 0) {
+            UnloadPluginTexture(hTexture);
+            return -1;
+        }
+        FillPlugin(n, hTexture, nWidth, nHeight, false);
+        SetName(n, strName);
+        return n;
+    }
     int32_t n = TakeSlot();
     if (n < 0) return -1;
     Fill(n, std::move(hDIB), strName.c_str());
@@ -386,13 +425,27 @@ int32_t CTexMan::AddDibTex(const std::string& strName, DIBHandle& hDIB) {
 
 int CTexMan::ReplaceDibTex(int32_t n, DIBHandle& hDIB) {
     if (!Valid(n) || !TexImageAcceptable(hDIB)) return 0;
+    if (RendererPlugin()) {
+        const uint64_t hOld = m_pluginTextures[size_t(n)];
+        const int32_t nRefs = RefCount(n);
+        UnloadSlot(n);
+        int32_t nWidth = 0, nHeight = 0;
+        const uint64_t hNew = PluginTexFromDib(hDIB, nWidth, nHeight);
+        if (!hNew) return 0;
+        FillPlugin(n, hNew, nWidth, nHeight, false);
+        Table<int32_t>(kRefs)[n] = nRefs;
+        // Faces that use the old texture show the new one.
+        if (hOld) RendererPlugin()->PatchTexture(hOld, hNew);
+        return 1;
+    }
     UnloadSlot(n);
     Replace(n, std::move(hDIB));
     return 1;
 }
 
 int CTexMan::StoreTex(int32_t n) {
-    if (!Occupied(n)) return 0;
+    // The plug-in's texture has no pixels here to write.
+    if (!Occupied(n) || !Handles()[n]) return 0;
     return SpacesPort()->StoreTextureDib(Name(n), Handles()[n], false);
 }
 
@@ -427,6 +480,8 @@ void CTexMan::ReleaseTex(int32_t n) {
 
 void CTexMan::UnloadSlot(int32_t n) {
     if (!Valid(n)) return;
+    if (const uint64_t hTexture = std::exchange(m_pluginTextures[size_t(n)], 0))
+        UnloadPluginTexture(hTexture);
     DIBFree(Handles()[n]);
     Table<uint8_t*>(kBits)[n] = nullptr;
     Table<uint8_t*>(kHeader)[n] = nullptr;
@@ -453,4 +508,104 @@ int CTexMan::FreeUnusedTex() {
     m_iconMap.clear();
     m_signMap.clear();
     return 1;
+}
+
+// ---- through the renderer plug-in ----
+
+void UnloadPluginTexture(uint64_t hTexture) {
+    // A plug-in unbound since has taken its textures with it.
+    if (const CRendererExports* pPlugin = RendererPlugin(); pPlugin && hTexture)
+        pPlugin->UnloadTexture(hTexture);
+}
+
+uint64_t CTexMan::PluginTexFromDib(const DIBHandle& hDIB, int32_t& nWidth, int32_t& nHeight) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin || !hDIB) return 0;
+    nWidth = nHeight = 0;
+    return pPlugin->LoadTextureMem(hDIB.Lock(), 0, kPluginTexMemValue, &nWidth, &nHeight);
+}
+
+int32_t CTexMan::LoadPluginFile(const std::string& strName, const std::string& strPath,
+                                bool bKey, uint32_t nKey) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin) return -1;
+    int32_t n = TakeSlot();
+    if (n < 0) return -1;
+    int32_t nWidth = 0, nHeight = 0;
+    const uint64_t hTexture = pPlugin->LoadTexture(strPath.c_str(), bKey ? kPluginLoadKeyed : 0,
+                                                   &nWidth, &nHeight, nKey);
+    if (!hTexture) return -1;
+    FillPlugin(n, hTexture, nWidth, nHeight, bKey);
+    SetName(n, strName);
+    MapName(strName, n);
+    return n;
+}
+
+int32_t CTexMan::LoadPluginTex(const std::string& strName, bool bKey, uint32_t nKey) {
+    int32_t n = FindTex(strName);
+    if (Occupied(n)) return n;
+    if (!RendererPlugin()) return -1;
+    std::string strPath;
+    if (!SpacesPort()->FindTexturePath(strName.c_str(), strPath)) {
+        if (m_bComponentFile) {
+            strPath.clear();
+            if (!ActorsPort()->GetTcfPath(strName, strPath) || strPath.empty()) return -1;
+        } else if (strPath.empty()) {
+            // The plug-in is handed what the agency tried last, and fails on it.
+            strPath = strName;
+        }
+    }
+    n = LoadPluginFile(strName, strPath, bKey, nKey);
+    if (n < 0 && !m_bQuiet)
+        ProblemDlg(kProblemMissingTex, strName.c_str(), nullptr, kMissTexNoWarn);
+    return n;
+}
+
+int32_t CTexMan::LoadPluginTexFromStore(CStore& store, const std::string& strName, bool bKey,
+                                        uint32_t nKey) {
+    int32_t n = FindTex(strName);
+    if (Occupied(n)) return n;
+    if (!RendererPlugin()) return -1;
+    char szPath[kPluginPathSize] = {};
+    int bDelete = 0;
+    n = -1;
+    if (store.SavePictureBMP(strName.c_str(), szPath, sizeof szPath, &bDelete)) {
+        n = LoadPluginFile(strName, szPath, bKey, nKey);
+        if (bDelete) {
+            std::error_code ec;
+            std::filesystem::remove(HostPathOf(szPath), ec);
+        }
+    }
+    if (n < 0 && !m_bQuiet)
+        ProblemDlg(kProblemMissingTex, strName.c_str(), nullptr, kMissTexNoWarn);
+    return n;
+}
+
+int32_t CTexMan::LoadPluginTexFromCache(const std::string& strId, bool bKey, uint32_t nKey) {
+    int32_t n = FindTex(strId);
+    if (Occupied(n)) return n;
+    if (!RendererPlugin()) return -1;
+    std::string strPath;
+    n = -1;
+    if (RemoteCacheToTempFile(strId.c_str(), strPath)) {
+        n = LoadPluginFile(strId, strPath, bKey, nKey);
+        std::error_code ec;
+        std::filesystem::remove(HostPathOf(strPath.c_str()), ec);
+    }
+    if (n < 0) DebugLogF("NF RC J %s\n", strId.c_str());
+    return n;
+}
+
+uint64_t CTexMan::PluginTexture(int32_t n, int32_t* pOut, int32_t nFlags) {
+    const uint64_t hTexture = PluginHandle(n);
+    if (!hTexture || !(Kind(n) & kTexKindPlugin)) return 0;
+    if (pOut) *pOut = 0;
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin || !(nFlags & 1) || (Kind(n) & kTexKindPluginKeyed)) return hTexture;
+    const uint64_t hNew = pPlugin->ProcessTexture(hTexture, &nFlags, kPluginProcessValue);
+    if (!hNew || hNew == hTexture) return hTexture;
+    pPlugin->PatchTexture(hTexture, hNew);
+    pPlugin->UnloadTexture(hTexture);
+    m_pluginTextures[size_t(n)] = hNew;
+    return hNew;
 }

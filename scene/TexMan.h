@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/image/Dib.h"
 #include "platform/process/VirtualMemory.h"
@@ -43,6 +44,9 @@ struct CTexAccess {
     int32_t nHeight = 0;
 };
 
+// Gives a texture back to the bound plug-in; nothing when none is bound.
+void UnloadPluginTexture(uint64_t hTexture);
+
 // True when the name is given and begins with "$" (the assembly compiler's own textures).
 bool IsDollarTexName(const char* pszName);
 
@@ -56,7 +60,11 @@ public:
     // ---- the tables, read directly by index (0 <= index < Count()) ----
     int32_t Count() const { return m_nCount; }
     bool Valid(int32_t n) const { return n >= 0 && n < m_nCount; }
-    bool Occupied(int32_t n) const { return Valid(n) && bool(Handles()[n]); }
+    bool Occupied(int32_t n) const {
+        return Valid(n) && (bool(Handles()[n]) || m_pluginTextures[size_t(n)] != 0);
+    }
+    // The renderer plug-in's texture a slot holds, 0 for none.
+    uint64_t PluginHandle(int32_t n) const { return Valid(n) ? m_pluginTextures[size_t(n)] : 0; }
     uint8_t* const* BitsTable() const { return Table<uint8_t*>(kBits); }
     const int32_t* StrideTable() const { return Table<int32_t>(kStride); }
     const int32_t* WidthTable() const { return Table<int32_t>(kWidth); }
@@ -88,6 +96,32 @@ public:
     // An occupied slot loaded again under the name: 1 (one reference), else 0.
     int ReloadTex(int32_t n, const std::string& strName);
 
+    // ---- through the renderer plug-in (callers use these only while it is bound) ----
+    // A file texture: the agency's path, else (component-file flag) the studio's file; with
+    // the key colour transparent when bKey. The name's slot when it has one, else a new slot
+    // (kind plug-in, plus keyed) under the name. -1 with the slot left free when the plug-in
+    // refuses it (problem 533 unless quiet).
+    int32_t LoadPluginTex(const std::string& strName, bool bKey, uint32_t nKey);
+    int32_t LoadPluginTexVariant(const std::string& strName, uint32_t nKey) {
+        return LoadPluginTex(strName, true, nKey);
+    }
+    // A picture entry of a container, through a file the container makes for it.
+    int32_t LoadPluginTexFromStore(CStore& store, const std::string& strName, bool bKey,
+                                   uint32_t nKey);
+    int32_t LoadPluginTexFromStoreVariant(CStore& store, const std::string& strName,
+                                          uint32_t nKey) {
+        return LoadPluginTexFromStore(store, strName, true, nKey);
+    }
+    // A picture of the resource cache by its identity, through a temporary file; a failure is
+    // only traced.
+    int32_t LoadPluginTexFromCache(const std::string& strId, bool bKey, uint32_t nKey);
+    int32_t LoadPluginTexFromCacheVariant(const std::string& strId, uint32_t nKey) {
+        return LoadPluginTexFromCache(strId, true, nKey);
+    }
+    // What the plug-in asks of a slot (PluginGetTexBits): its texture, after the plug-in's
+    // processing when flag bit 0 is set and the texture is not keyed; 0 for a slot without one.
+    uint64_t PluginTexture(int32_t n, int32_t* pOut, int32_t nFlags);
+
     // ---- access in a pixel depth ----
     int32_t AccessTex8(const std::string& strName, CTexAccess* pOut = nullptr);
     int32_t AccessTex16(const std::string& strName, CTexAccess* pOut = nullptr);
@@ -111,11 +145,14 @@ public:
     // Makes the slot's pixels drawable: 1, or 0 for an invalid or free slot.
     int EnsureDibSection(int32_t n);
     // A new slot that takes over the caller's DIB (left with the caller when refused: -1).
+    // With the plug-in bound the slot holds the plug-in's copy and the caller keeps its DIB.
     int32_t AddDibTex(const std::string& strName, DIBHandle& hDIB);
     // The slot's image replaced by the caller's DIB; name and references stay. 1, else 0 (the
-    // DIB then stays with the caller).
+    // DIB then stays with the caller). With the plug-in bound its new copy is patched in where
+    // the old texture was used; a copy it refuses leaves the slot free.
     int ReplaceDibTex(int32_t n, DIBHandle& hDIB);
-    // The slot's image written to the agency under its name; 0 for an invalid or free slot.
+    // The slot's image written to the agency under its name; 0 for an invalid or free slot and
+    // for the plug-in's textures, whose pixels the program does not hold.
     int StoreTex(int32_t n);
     // Tiles the texture over a buffer of nDstWidth × nDstHeight pixels of nBits (rows of
     // nDstWidth × nBits / 8 bytes, unpadded), clipped to it; 0 unless the slot has a header of
@@ -174,6 +211,13 @@ private:
     // Sets handle, header, bits, stride, width and height from the DIB, references 0; the name
     // when given.
     void Fill(int32_t n, DIBHandle hDIB, const char* pszName);
+    // The slot holds the plug-in's texture: no pixels, the stride of 16 bits.
+    void FillPlugin(int32_t n, uint64_t hTexture, int32_t nWidth, int32_t nHeight, bool bKeyed);
+    // The plug-in's LoadTexture of the path into a new slot under the name; -1 when refused.
+    int32_t LoadPluginFile(const std::string& strName, const std::string& strPath, bool bKey,
+                           uint32_t nKey);
+    // The plug-in's LoadTextureMem of the DIB; 0 when refused.
+    static uint64_t PluginTexFromDib(const DIBHandle& hDIB, int32_t& nWidth, int32_t& nHeight);
     // The image replaced, kind flags cleared; name and references stay.
     void Replace(int32_t n, DIBHandle hDIB);
     void SetName(int32_t n, const std::string& strName);
@@ -191,6 +235,8 @@ private:
     bool m_bQuiet = false;
     bool m_bComponentFile = false;
     std::unordered_map<std::string, int32_t> m_nameMap;
+    // Beside the tables: the plug-in's textures, one per slot (0 none), as many as slots.
+    std::vector<uint64_t> m_pluginTextures;
 };
 
 // A picture loaded from outside is taken only when its block holds what its header says and

@@ -9,6 +9,7 @@
 #include "platform/image/FileIcon.h"
 #include "scene/SignText.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -104,10 +105,20 @@ int32_t CTexMan::LoadIconTex(int, const std::string& strPath) {
     uintptr_t nKey = uintptr_t(icon->nIndex);
     auto it = m_iconMap.find(nKey);
     if (it != m_iconMap.end() && Occupied(it->second)) return it->second;
+    const bool bPlugin = RendererPlugin() != nullptr;
     int32_t n = CreateBlankTex(kIconTexSide, kIconTexSide, "");
-    if (n < 0) return AccessAgencyTex(16, kNoIconTexName);
+    if (n < 0) return bPlugin ? -1 : AccessAgencyTex(16, kNoIconTexName);
     FillWhite(*this, n);
     DrawIcon(*this, n, *icon);
+    if (bPlugin) {
+        // The drawn picture goes to the plug-in; the slot keeps only its texture.
+        int32_t nWidth = 0, nHeight = 0;
+        const uint64_t hTexture = PluginTexFromDib(Handle(n), nWidth, nHeight);
+        UnloadSlot(n);
+        if (!hTexture) return -1;
+        FillPlugin(n, hTexture, nWidth, nHeight, false);
+        SetName(n, "ICO " + strPath);
+    }
     m_iconMap[nKey] = uint16_t(n);
     AddRefTex(n);
     return n;

@@ -493,6 +493,8 @@ public:
     // Act::UGD: rebuilds the actor's pending graphics.
     virtual void ActorRebuildGraphics(CActor* pActor) = 0;
     virtual void ActorUpdatePartBrightness(CActor* pActor) = 0;
+    // The actor's parts handed to the bound renderer plug-in for the frame it is about to draw.
+    virtual void ActorPartsToPlugin(CActor* pActor) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -665,6 +667,7 @@ public:
     void ActorsStepBegin(uint32_t) override {}
     void ActorRebuildGraphics(CActor*) override {}
     void ActorUpdatePartBrightness(CActor*) override {}
+    void ActorPartsToPlugin(CActor*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

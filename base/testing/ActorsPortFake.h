@@ -785,6 +785,11 @@ public:
         m_rec.Record("ActorUpdatePartBrightness");
         if (m_fnActorUpdatePartBrightness) m_fnActorUpdatePartBrightness(pActor);
     }
+    std::function<void(CActor*)> m_fnActorPartsToPlugin;
+    void ActorPartsToPlugin(CActor* pActor) override {
+        m_rec.Record("ActorPartsToPlugin");
+        if (m_fnActorPartsToPlugin) m_fnActorPartsToPlugin(pActor);
+    }
 };
 
 }  // namespace basetest

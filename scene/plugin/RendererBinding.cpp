@@ -46,13 +46,9 @@ void CalcViewTransformReplacement(const CVector* pQ, const CVector* pP, const CV
 
 // ---- the callbacks of the Init block: the plug-in's C view of the program's own functions ----
 
-extern "C" int32_t PluginGetTexBits(int32_t nSlot, int32_t, void** ppHeader, void** ppBits) {
+extern "C" TessHandle PluginGetTexBits(int32_t nSlot, int32_t* pOut, int32_t nFlags) {
     CTexMan* pTexMan = TheTexMan();
-    if (!pTexMan || !pTexMan->Occupied(nSlot) || !ppHeader || !ppBits) return 0;
-    uint8_t* pHeader = pTexMan->Handle(nSlot).Lock();
-    *ppHeader = pHeader;
-    *ppBits = DIBBits(pHeader);
-    return 1;
+    return pTexMan ? pTexMan->PluginTexture(nSlot, pOut, nFlags) : 0;
 }
 
 // The plug-in hands a DIB block (header, colours, rows without gaps); its size follows from the

@@ -20,7 +20,10 @@ typedef struct TessRect {
 } TessRect;
 
 /* The program's callbacks, in the block's order. Vectors as three floats. */
-typedef int32_t (*TessGetTexBitsFn)(int32_t nSlot, int32_t nFlags, void** ppHeader, void** ppBits);
+/* A texture slot's plug-in texture: 0 for a slot that holds none. *pOut is set to 0. With
+ * flag bit 0 the plug-in's ProcessTexture is asked first (not for keyed textures); the answer
+ * is the slot's texture after it. */
+typedef TessHandle (*TessGetTexBitsFn)(int32_t nSlot, int32_t* pOut, int32_t nFlags);
 typedef int32_t (*TessDibSaveFn)(const void* pDib, const char* pszPath);
 typedef uint32_t (*TessPaletteColorFn)(int32_t nIndex);
 typedef int32_t (*TessLogTextFn)(const char* pszText);
@@ -146,13 +149,19 @@ typedef int32_t (*TessGetViewRayFn)(int32_t x, int32_t y, float* pStart, float* 
                                     int32_t nA, int32_t nB);
 typedef int32_t (*TessHitTestFn)(TessHitTestBlock* pBlock);
 
-typedef TessHandle (*TessLoadTextureFn)(const char* pszPath, int32_t nMode, uint32_t nKey,
-                                        int32_t nFlags, int32_t* pInfo);
-typedef TessHandle (*TessLoadTextureMemFn)(const void* pDib, int32_t nMode, int32_t nBits,
-                                           uint32_t nKey, int32_t* pInfo);
+/* A picture file: mode 2 with nKey the transparent colour, mode 0 without (nKey passed on).
+ * The texture's size goes to *pWidth and *pHeight. */
+typedef TessHandle (*TessLoadTextureFn)(const char* pszPath, int32_t nMode, int32_t* pWidth,
+                                        int32_t* pHeight, uint32_t nKey);
+/* A DIB block (header, colours, rows); the program passes mode 0 and the value 8. */
+typedef TessHandle (*TessLoadTextureMemFn)(const void* pDib, int32_t nMode, int32_t nValue,
+                                           int32_t* pWidth, int32_t* pHeight);
 typedef void (*TessUnloadTextureFn)(TessHandle hTexture);
-typedef int32_t (*TessPatchTextureFn)(TessHandle hTexture, const void* pDib);
-typedef TessHandle (*TessProcessTextureFn)(TessHandle hTexture, void* pDib, int32_t nFlags);
+/* hNew is used from now on wherever hOld was. */
+typedef int32_t (*TessPatchTextureFn)(TessHandle hOld, TessHandle hNew);
+/* The flags PluginGetTexBits was asked with, and 4; a non-zero answer is a new texture that
+ * takes the old one's place. */
+typedef TessHandle (*TessProcessTextureFn)(TessHandle hTexture, int32_t* pFlags, int32_t nValue);
 
 typedef TessHandle (*TessAddPolyBufferFn)(int32_t nBuffer, const void* pPolygons,
                                           int32_t nCount);

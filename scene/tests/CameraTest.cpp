@@ -19,6 +19,8 @@
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/tests/MockRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -425,6 +427,70 @@ TEST_F(CameraMoveTest, AMoveSoundsBusiesTheSceneAndEndsOnTheTarget) {
     EXPECT_TRUE(std::is_sorted(m_frustums.begin(), m_frustums.end(),
                                [](const auto& a, const auto& b) { return a[4] < b[4]; }));
     EXPECT_EQ(m_frustums.back()[4], 20.0);
+}
+
+// With the plug-in bound the tracking view's test asks the plug-in where the own actor stands on
+// the screen.
+class PluginTrackingTest : public CameraTest {
+protected:
+    PluginTrackingTest() {
+        mockrenderer::AskFor("MockRaster.so");
+        EXPECT_TRUE(BindRendererPlugin(mockrenderer::Mock("complete")));
+        m_env.m_pActors->m_fnActorSceneInfo = [this](const CActor* p, CActorSceneInfo& info) {
+            if (p != Owner()) return false;
+            info.m_nRegion = 0;
+            info.m_vPos = m_vOwner;
+            return true;
+        };
+    }
+    ~PluginTrackingTest() override { UnbindRendererPlugin(); }
+    size_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
+        return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& s) {
+            return s.rfind(prefix, 0) == 0;
+        }));
+    }
+
+    testsupport::CRegistryScope m_registry;
+    mockrenderer::CMockCalls m_calls{mockrenderer::Mock("complete")};
+    CVector m_vOwner{80, 60, 200};
+};
+
+TEST_F(PluginTrackingTest, TheOwnersProjectedSquareInsideTheMarginsKeepsTheView) {
+    CScene& s = Scene();
+    ASSERT_EQ(s.SetOwnerStageMode(true, kStageTracking, true, -1, false), 1);
+    ASSERT_EQ(s.m_nCurCamera, kCameraTracking);
+    s.m_nCamMarginX = 0;
+    s.m_nCamMarginY = 0;
+    m_calls.Take();
+    // The mock's window point is the world point's x and y: 80, 60 in a 160 x 120 view.
+    s.OptiCam(nullptr, false);
+    std::vector<std::string> calls = m_calls.Take();
+    EXPECT_EQ(calls, (std::vector<std::string>{"TransProject (80,60,200)"}));
+
+    // 50 pixels below 100 reach past the bottom: the view is followed again, with the
+    // plug-in's height cap and camera offset.
+    m_vOwner = CVector{80, 100, 200};
+    std::vector<std::pair<float, float>> follows;
+    m_env.m_pActors->m_fnOwnerFollowView = [&follows](float fCap, float fOffset, CVector& e,
+                                                      CVector& t, CVector& u) {
+        follows.emplace_back(fCap, fOffset);
+        e = CVector{100, 180, 300};
+        t = CVector{100, 150, 200};
+        u = CVector{100, 181, 300};
+        return true;
+    };
+    s.OptiCam(nullptr, false);
+    calls = m_calls.Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "TransProject (80,100,200)");
+    EXPECT_GE(Count(calls, "SetView "), 1u);
+    ASSERT_FALSE(follows.empty());
+    EXPECT_EQ(follows.back(), std::make_pair(200.0f, 150.0f));
+
+    // A point the plug-in cannot place counts as outside too.
+    m_vOwner = CVector{1e30f, 60, 200};
+    s.OptiCam(nullptr, false);
+    EXPECT_GE(Count(m_calls.Take(), "SetView "), 1u);
 }
 
 }  // namespace

@@ -33,9 +33,11 @@ public:
         if (m_pLibrary) {
             m_pLibrary->Bind(m_pTake, "TessMockTakeCalls");
             m_pLibrary->Bind(m_pAnswer, "TessMockAnswer");
+            m_pLibrary->Bind(m_pCullAbove, "TessMockCullAbove");
         }
         Take();
         Answer(false, {}, {}, nullptr);
+        CullAbove(3.4e38f);
     }
     std::vector<std::string> Take() {
         std::vector<std::string> lines;
@@ -52,10 +54,16 @@ public:
         if (m_pAnswer) m_pAnswer(bRay, start.data(), end.data(), pHit);
     }
 
+    // IsBBoxVisible refuses boxes whose lowest y lies above fY.
+    void CullAbove(float fY) {
+        if (m_pCullAbove) m_pCullAbove(fY);
+    }
+
 private:
     std::unique_ptr<platform::CPluginLibrary> m_pLibrary;
     size_t (*m_pTake)(char*, size_t) = nullptr;
     void (*m_pAnswer)(int32_t, const float*, const float*, const TessHitTestBlock*) = nullptr;
+    void (*m_pCullAbove)(float) = nullptr;
 };
 
 }  // namespace mockrenderer

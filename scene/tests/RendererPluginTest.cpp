@@ -488,10 +488,8 @@ TEST_F(RendererPluginTest, TheInitBlocksCallbacksAnswerThePlugin) {
     EXPECT_EQ(block.pfnSurfaceVertexCount(nullptr), 0);
     EXPECT_EQ(block.pfnPaletteColorRGB(3), PaletteColorRGB(3));
     EXPECT_EQ(block.pfnMeshData(nullptr, 0, 0, nullptr, nullptr), 0);
-    int32_t nOut = 0;
-    void* pHeader = &nOut;
-    void* pBits = &nOut;
-    EXPECT_EQ(block.pfnGetTexBits(-1, 0, &pHeader, &pBits), 0) << "no texture manager, no slot";
+    int32_t nOut = 5;
+    EXPECT_EQ(block.pfnGetTexBits(-1, &nOut, 1), 0u) << "no texture manager, no slot";
     UnbindRendererPlugin();
 }
 

@@ -17,9 +17,12 @@
 #include "rooms/Room.h"
 #include "scene/SceneInit.h"
 #include "scene/SceneViewAccess.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/tests/MockRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -277,6 +280,37 @@ TEST_F(SceneSpriteRoomTest, SelectingASecondGroupMovesTheMark) {
     m_spaces->m_fnLoadSprite = [](const std::string&) { return -1; };
     m_pScene->LoadSelectionSprite("NONE", 4, 0.6f);
     EXPECT_EQ(m_pScene->SetSelection(CVector{}, 1.0f, 1, nullptr, -1), 0);
+}
+
+// With the renderer plug-in bound the mark's sprite owns its set: removing the mark releases the
+// set's plug-in sprites, and the next selection loads the arrow again.
+TEST_F(SceneSpriteRoomTest, WithThePluginBoundTheMarkLoadsItsSetAgainAfterRemoval) {
+    testsupport::CRegistryScope registry;
+    mockrenderer::CMockCalls calls(mockrenderer::Mock("complete"));
+    mockrenderer::AskFor("MockRaster.so");
+    ASSERT_TRUE(BindRendererPlugin(mockrenderer::Mock("complete")));
+    auto count = [](const std::vector<std::string>& lines, const char* pszPrefix) {
+        size_t n = 0;
+        for (const std::string& line : lines) n += line.rfind(pszPrefix, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(m_pScene->SetSelection(CVector{1, 2, 3}, 1.0f, 1, nullptr, -1), 1);
+    EXPECT_EQ(count(calls.Take(), "AddSprite "), 4u) << "one plug-in sprite per frame";
+    ASSERT_EQ(m_pScene->ClearSelection(), 1);
+    EXPECT_EQ(count(calls.Take(), "DelSprite "), 4u);
+    EXPECT_EQ(m_loads, std::vector<std::string>{"ARRO"});
+
+    ASSERT_EQ(m_pScene->SetSelection(CVector{4, 5, 6}, 1.0f, 1, nullptr, -1), 1);
+    EXPECT_EQ(m_loads, (std::vector<std::string>{"ARRO", "ARRO"}));
+    EXPECT_EQ(count(calls.Take(), "AddSprite "), 4u);
+    const CSceneSprite* pMark = m_pScene->Sprite(m_pScene->SelectionSprite());
+    ASSERT_NE(pMark, nullptr);
+    ASSERT_TRUE(pMark->m_pSet);
+    CSpriteFrameView frame;
+    ASSERT_TRUE(pMark->m_pSet->GetFrame(frame, 0, 0));
+    EXPECT_NE(frame.nHandle, 0u) << "the new set's frames are the plug-in's";
+    m_pScene->ClearSelection();
+    UnbindRendererPlugin();
 }
 
 TEST_F(SceneSpriteRoomTest, ClickOnANamedSpriteCallsTheHandlersInOrder) {
