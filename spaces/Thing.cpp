@@ -153,7 +153,7 @@ bool ParseInt(const std::string& s, int32_t& out) {
 bool ParseFloat(const std::string& s, float& out) {
     char* pEnd = nullptr;
     double v = std::strtod(s.c_str(), &pEnd);
-    if (pEnd == s.c_str() || !std::isfinite(v)) return false;
+    if (pEnd == s.c_str() || !std::isfinite(float(v))) return false;
     out = float(v);
     return true;
 }

@@ -20,6 +20,10 @@
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
+#include "base/settings/Registry.h"
+#include "platform/files/Path.h"
+#include "spaces/Agency.h"
+#include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -550,6 +554,29 @@ TEST_F(ThingTest, TheDownloadStagesShowTheirPicturesOnce) {
     }
     CThing local;
     EXPECT_EQ(local.SetDownloadProgress(50), 0);
+}
+
+// The shipped download pictures are system picture items the agency finds by their names.
+TEST(ThingPictures, TheFourDownloadPicturesShipAsSystemItems) {
+    testsupport::CRegistryScope registry;
+    testsupport::CTempFolder base{"thing-base"};
+    fs::copy(fs::path(TESS_SPACES_TESTS) / "../../data/VELTO.ART", base.Path() / "VELTO.ART",
+             fs::copy_options::recursive);
+    platform::SetBaseFolder(base.Path());
+    RegPutString(kAgencySection, kAgencyValue, "VELTO.ART\\");
+    AgencyCreate();
+    ASSERT_NE(TheAgency(), nullptr);
+    for (const char* pszName :
+         {"__download.jpg", "__download25.jpg", "__download50.jpg", "__download75.jpg"}) {
+        SCOPED_TRACE(pszName);
+        std::string strPath;
+        ASSERT_TRUE(TheAgency()->FindTexturePath(pszName, strPath));
+        DIBHandle hPicture = JpegFileToDIB16(strPath.c_str());
+        ASSERT_TRUE(hPicture);
+        EXPECT_EQ(DIBWidth(hPicture.Lock()), 64);
+    }
+    AgencyDelete();
+    platform::SetBaseFolder({});
 }
 
 }  // namespace
