@@ -738,7 +738,10 @@ int CThing::HangOnWall(const CVector& pointIn, CWall* pWall, int bRender, int, i
     CVector quad[4];
     if (!pWall->CalcFrame(point, nWidth, nHeight, quad, kFrameDistance)) return 0;
     if (!m_Placement.m_bOnWall) {
-        int32_t nChunk = ScenePort()->NewChunk();
+        // The chunk names the thing as its owner, so the scene draws the thing's own picture.
+        CScene* pScene = TheScene();
+        int32_t nChunk = pScene ? pScene->CreateFPolyChunk(1, 2, static_cast<CThingBase*>(this), 0)
+                                : ScenePort()->NewChunk();
         if (nChunk < 0) return 0;
         SetChunk(nChunk);
     }
