@@ -1,7 +1,5 @@
 #include "spaces/Thing.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "base/program/AppHooks.h"
 #include "base/text/Format.h"
 #include "geometry/Model.h"
+#include "platform/files/FindData.h"
 #include "platform/files/Path.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
@@ -47,8 +46,6 @@ inline constexpr float kDropStartHeight = 500.0f;
 // A drop height the scene reports for "no height"; it stands for the floor.
 inline constexpr float kNoDropHeight = 555.0f;
 inline constexpr size_t kShortNameMax = 14;
-// Seconds from 1601 to 1970.
-inline constexpr uint64_t kEpochDelta = 11644473600ULL;
 
 std::mutex g_registryMutex;
 std::set<const CThing*> g_things;  // guarded by g_registryMutex
@@ -188,17 +185,14 @@ bool IsPlainFileName(const std::string& strName) {
 }
 
 bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
-    struct stat st {};
-    if (::stat(strHostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    auto fileTime = [](const struct timespec& ts) {
-        return (uint64_t(ts.tv_sec) + kEpochDelta) * 10000000ULL + uint64_t(ts.tv_nsec) / 100;
-    };
-    out.m_nAttributes = (st.st_mode & S_IWUSR) ? 0x80 : 0x01;  // normal, or read-only
-    out.m_nCreationTime = fileTime(st.st_ctim);
-    out.m_nAccessTime = fileTime(st.st_atim);
-    out.m_nWriteTime = fileTime(st.st_mtim);
-    out.m_nSize = uint64_t(st.st_size);
-    out.m_strName = std::filesystem::path(strHostPath).filename().string().substr(0, kThingPathMax);
+    std::optional<platform::CFindData> find = platform::FindDataOf(strHostPath);
+    if (!find || (find->m_nAttributes & platform::kFileAttrDirectory)) return false;
+    out.m_nAttributes = find->m_nAttributes;
+    out.m_nCreationTime = find->m_nCreation;
+    out.m_nAccessTime = find->m_nLastAccess;
+    out.m_nWriteTime = find->m_nLastWrite;
+    out.m_nSize = find->m_nSize;
+    out.m_strName = find->m_strName.substr(0, kThingPathMax);
     out.m_strShortName = out.m_strName.substr(0, kShortNameMax);
     return true;
 }
