@@ -731,7 +731,7 @@ int CThing::HangOnWall(const CVector& pointIn, CWall* pWall, int bRender, int, i
     if (point.y < nHeight / 2.0f) point.y = nHeight / 2.0f;
     CVector quad[4];
     if (!pWall->CalcFrame(point, nWidth, nHeight, quad, kFrameDistance)) return 0;
-    if (!m_Placement.m_bOnWall) {
+    if (!m_Placement.m_bOnWall || m_nChunk < 0) {
         // The chunk names the thing as its owner, so the scene draws the thing's own picture.
         CScene* pScene = TheScene();
         int32_t nChunk = pScene ? pScene->CreateFPolyChunk(1, 2, static_cast<CThingBase*>(this), 0)
@@ -778,6 +778,8 @@ int CThing::TakeOffWall(const CVector& point, int bAnimate, int bFlag2, int bFla
     uint32_t nFlags = (bAnimate ? kMoveRedraw : 0) | (bFlag2 ? kMoveNoPeers : 0) |
                       (bFlag10 ? kMoveKeepChildren : 0);
     CPolyGroup::MoveTo(point, nFlags);
+    // Without a model there is no chunk to move, but the thing still stands at the point.
+    if (m_nChunk < 0) m_Placement.m_vPosition = point;
     if (bAnimate) ScenePort()->Render(0);
     return 1;
 }

@@ -23,6 +23,7 @@
 #include "base/settings/Registry.h"
 #include "platform/files/Path.h"
 #include "spaces/Agency.h"
+#include "spaces/SpacesInit.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
@@ -74,6 +75,8 @@ protected:
             [this](const char* pszSection, const char* pszName, const char* pszDef) {
                 if (std::string(pszSection) == "Settings" && std::string(pszName) == "AnimPhysics")
                     return m_strAnim;
+                if (std::string(pszSection) == "Settings" && std::string(pszName) == "ThingHandler")
+                    return m_strHandler;
                 return std::string(pszDef ? pszDef : "");
             });
         m_spaces.Set(&CSpacesPortFake::m_fnItemFolder, [this] { return m_folder.Path().string(); });
@@ -126,6 +129,7 @@ protected:
 
     testsupport::CTempFolder m_folder{"things"};
     std::string m_strAnim = "0";
+    std::string m_strHandler = "0";
     SettingsReader m_previousReader;
     int32_t m_nVisitors = 0;
     bool m_bVisiting = false;
@@ -288,9 +292,36 @@ TEST_F(ThingTest, OnlyLiveThingsAreValid) {
     EXPECT_FALSE(IsValidThing(&group));
     EXPECT_FALSE(IsValidThing(nullptr));
     EXPECT_EQ(ThingOfOwner(static_cast<CThingBase*>(pThing.get())), pThing.get());
+    m_shell->m_rec.TakeCalls();
     pThing.reset();
     EXPECT_FALSE(IsValidThing(p));
     EXPECT_EQ(ThingOfOwner(p), nullptr);
+    // A drag of the thing in the view ends with it.
+    EXPECT_EQ(CountOf(m_shell->m_rec.Calls(), "StopTracking"), 1u);
+}
+
+TEST_F(ThingTest, TheHandlerSettingIsOnOnlyWithALeadingOne) {
+    for (auto [pszValue, bOn] : std::initializer_list<std::pair<const char*, bool>>{
+             {"0", false}, {"1", true}, {"10", true}, {"", false}, {" 1", false}}) {
+        SCOPED_TRACE(pszValue);
+        m_strHandler = pszValue;
+        EXPECT_EQ(ThingInit(), 1);
+        EXPECT_EQ(ThingHandlerFlag(), bOn);
+    }
+    SetThingHandlerFlag(false);
+}
+
+TEST_F(ThingTest, RemovalMovesAwayLeavesTheSpaceAndRenders) {
+    auto pThing = FileThing("a.jpg");
+    pThing->m_nChunk = 4;
+    pThing->m_nTopFace = 3;
+    m_scene->m_rec.TakeCalls();
+    EXPECT_EQ(pThing->RemoveFromSpace(), 1);
+    EXPECT_EQ(pThing->m_Placement.m_vPosition.y, 30000.0f);
+    EXPECT_EQ(pThing->m_nTopFace, -1);
+    EXPECT_EQ(CountOf(m_spaces->m_rec.Calls(), "RemoveThing"), 1u);
+    EXPECT_EQ(CountOf(m_scene->m_rec.Calls(), "Render "), 1u);
+    EXPECT_TRUE(m_sent.empty());
 }
 
 // ---- visit messages ----
@@ -411,12 +442,30 @@ TEST_F(ThingTest, MoveToAWallHangsTheThing) {
     EXPECT_EQ(pThing->MoveTo(kPlaceOnWall, {100, 10, 0}, nullptr, 8, 0), 0);
 }
 
+TEST_F(ThingTest, TakingDownStandsTheThingAtThePoint) {
+    CWall* pWall = AddWall(1);
+    auto pThing = FileThing("a.jpg");
+    pThing->m_nPictureWidth = 400;
+    pThing->m_nPictureHeight = 300;
+    ASSERT_EQ(pThing->HangOnWall({0, 10, 0}, pWall, 0, 0, 0), 1);
+    m_scene->m_rec.TakeCalls();
+    EXPECT_EQ(pThing->TakeOffWall({7, 0, 8}, 1, 0, 0), 1);
+    EXPECT_EQ(pThing->m_Placement.m_bOnWall, 0);
+    EXPECT_EQ(pThing->m_Placement.m_nWall, -1);
+    EXPECT_EQ(pThing->m_Placement.m_vPosition.x, 7.0f);
+    EXPECT_EQ(CountOf(m_scene->m_rec.Calls(), "Render "), 1u);
+    // A thing that is not hung is left alone.
+    m_scene->m_rec.TakeCalls();
+    EXPECT_EQ(pThing->TakeOffWall({9, 0, 9}, 1, 0, 0), 1);
+    EXPECT_EQ(pThing->m_Placement.m_vPosition.x, 7.0f);
+    EXPECT_TRUE(m_scene->m_rec.Calls().empty());
+}
+
 TEST_F(ThingTest, DraggingWhileVisitingDoesNothing) {
     m_bVisiting = true;
     auto pThing = FileThing("a.jpg");
     EXPECT_EQ(pThing->DraggedTo(10, 10), 0);
-    EXPECT_TRUE(m_spaces->m_rec.Calls().empty() ||
-                CountOf(m_spaces->m_rec.Calls(), "SetSpaceChanged") == 0);
+    EXPECT_EQ(CountOf(m_spaces->m_rec.Calls(), "SetSpaceChanged"), 0u);
 }
 
 TEST_F(ThingTest, HangingSizesTheFrameByThePicturesAspect) {
@@ -480,14 +529,15 @@ TEST_F(ThingTest, DroppingIntoTheRoomStartsHighAndPlaysTheDropSound) {
     pThing->m_nChunk = 4;
     pThing->m_bFixed = 1;
     std::vector<float> heights;
-    m_scene.Set(&CScenePortFake::m_fnMoveChunk, [&](int32_t, const CVector&) {});
+    m_scene.Set(&CScenePortFake::m_fnMoveChunk,
+                [&](int32_t, const CVector& delta) { heights.push_back(delta.y); });
     CVector point{30, 555, 40};
     m_scene->m_rec.TakeCalls();
     ASSERT_EQ(pThing->DropIntoRoom(&point), 1);
     EXPECT_EQ(pThing->m_Placement.m_vPosition.y, 0.0f);
     EXPECT_EQ(pThing->m_bFixed, 0);
     EXPECT_EQ(m_sound->m_rec.Calls(), (Calls{"PlaySlotSound 2 0"}));
-    EXPECT_EQ(CountOf(m_scene->m_rec.Calls(), "MoveChunk"), 2u);  // to 500, then down
+    EXPECT_EQ(heights, (std::vector<float>{500.0f, -500.0f}));  // up to 500, then down to 0
 }
 
 // ---- pictures ----
@@ -550,7 +600,7 @@ TEST_F(ThingTest, TheDownloadStagesShowTheirPicturesOnce) {
         remote.SetDownloadProgress(nPercent);
         EXPECT_EQ(remote.m_nFlags & kThingStageMask, nStage);
         EXPECT_EQ(remote.m_nPictureWidth, nWidth);
-        EXPECT_EQ(CountOf(m_scene->m_rec.Calls(), "Render"), 1u);
+        EXPECT_EQ(CountOf(m_scene->m_rec.Calls(), "Render "), 1u);
     }
     CThing local;
     EXPECT_EQ(local.SetDownloadProgress(50), 0);
@@ -575,6 +625,22 @@ TEST(ThingPictures, TheFourDownloadPicturesShipAsSystemItems) {
         ASSERT_TRUE(hPicture);
         EXPECT_EQ(DIBWidth(hPicture.Lock()), 64);
     }
+    // A picture that cannot be read shows the agency's "Missing".
+    SpacesInit();
+    testsupport::CTempFolder space{"thing-space"};
+    BindSpaceFolder(space.Path().string());
+    std::ofstream(space.Path() / "bad.jpg") << "not a picture";
+    CThingFindData find;
+    ASSERT_TRUE(FindDataOfPath((space.Path() / "bad.jpg").string(), find));
+    {
+        CThing thing(1, find, 0);
+        ASSERT_EQ(thing.CreatePrivateTex(1u), 1);
+        DIBHandle hMissing = TheAgency()->LoadTextureDib("Missing");
+        ASSERT_TRUE(hMissing);
+        EXPECT_EQ(thing.m_nPictureWidth, DIBWidth(hMissing.Lock()));
+        EXPECT_TRUE(thing.HasPrivatePicture(CThingBase::kPicture));
+    }
+    SpacesExit();
     AgencyDelete();
     platform::SetBaseFolder({});
 }
