@@ -105,11 +105,14 @@ void PutText(std::vector<uint8_t>& out, size_t& at, const std::string& s) {
     at += s.size() + 1;
 }
 
-// Backslashes would split the record's field; they are written as slashes.
+// Backslashes would split the record's fields and line breaks its line: a cut record loses the
+// thing on reload, so they are written as slashes and spaces.
 std::string RecordField(const std::string& s) {
     if (s.empty()) return ".";
     std::string r = s;
     std::replace(r.begin(), r.end(), '\\', '/');
+    std::replace(r.begin(), r.end(), '\r', ' ');
+    std::replace(r.begin(), r.end(), '\n', ' ');
     return r;
 }
 
@@ -200,10 +203,12 @@ bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
 // ---- messages ----
 
 bool BuildThingAnnouncement(int32_t nKind, const CThingAnnouncement& a, std::vector<uint8_t>& out) {
-    size_t nLength = 113 + a.m_strName.size() + a.m_strTitle.size() + a.m_strLink.size();
-    if (nLength > kThingMsgMax) return false;
+    size_t nBody = 99 + a.m_strName.size() + a.m_strTitle.size() + a.m_strLink.size();
     size_t at = BeginMessage(nKind, out);
-    if (!at || at + nLength - 14 > out.size()) return false;
+    if (!at || at + nBody > kThingMsgMax) {
+        out.clear();
+        return false;
+    }
     Put32(out, at, a.m_nId);
     PutF(out, at, a.m_vPosition.x);
     PutF(out, at, a.m_vPosition.y);
@@ -228,7 +233,10 @@ bool BuildThingAnnouncement(int32_t nKind, const CThingAnnouncement& a, std::vec
 bool BuildThingDragTo(uint32_t nId, int32_t nType, const CVector& point, int32_t nSection,
                       int32_t nExtra, std::vector<uint8_t>& out) {
     size_t at = BeginMessage(kMsgThingDragTo, out);
-    if (!at || at + 28 > out.size()) return false;
+    if (!at || at + 28 > kThingMsgMax) {
+        out.clear();
+        return false;
+    }
     Put32(out, at, nId);
     Put32(out, at, uint32_t(nType));
     PutF(out, at, point.x);

@@ -226,13 +226,13 @@ TEST_F(ThingTest, ASupportIsWrittenByNameAndKindAndHeldOnReading) {
 TEST_F(ThingTest, BackslashesAndLongTextsNeverCostAField) {
     auto pThing = FileThing("pic.jpg");
     pThing->m_strTitle = "a\\b";
-    pThing->m_strLink = "x\\y";
+    pThing->m_strLink = "x\\y\r\nz";
     pThing->m_nWallSizeStep = 5;
     pThing->m_nResolutionStep = 6;
     CThing read;
     ASSERT_EQ(read.ParseRecordText(pThing->GetRecordText(), m_folder.Path().string()), 1);
     EXPECT_EQ(read.m_strTitle, "a/b");
-    EXPECT_EQ(read.m_strLink, "x/y");
+    EXPECT_EQ(read.m_strLink, "x/y  z");  // one line in the record file
     EXPECT_EQ(read.m_nWallSizeStep, 5);
     EXPECT_EQ(read.m_nResolutionStep, 6);
 
