@@ -160,10 +160,14 @@ bool ParseFloat(const std::string& s, float& out) {
 
 std::string DownloadPicture(uint32_t nStage) {
     switch (nStage) {
-    case kThingStage75: return "__download75.jpg";
-    case kThingStage50: return "__download50.jpg";
-    case kThingStage25: return "__download25.jpg";
-    default: return "__download.jpg";
+        case kThingStage75:
+            return "__download75.jpg";
+        case kThingStage50:
+            return "__download50.jpg";
+        case kThingStage25:
+            return "__download25.jpg";
+        default:
+            return "__download.jpg";
     }
 }
 
@@ -304,8 +308,7 @@ CThing::CThing(int32_t nId, const CThingFindData& find, int bBuild) {
             SyncRenderer();
             m_bBuilt = 1;
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!m_bBuilt) DebugLogF("Couldn't model %s\n", find.m_strName.c_str());
 }
 
@@ -398,11 +401,11 @@ std::string CThing::GetRecordText() {
         char szNumbers[256];
         std::snprintf(szNumbers, sizeof szNumbers, "%.4f\\%.4f\\%.4f\\%d\\%d\\%d\\",
                       double(m_Placement.m_vPosition.x), double(m_Placement.m_vPosition.y),
-                      double(m_Placement.m_vPosition.z), m_Placement.m_bOnWall,
-                      m_Placement.m_nWall, m_Placement.m_nCarried1);
+                      double(m_Placement.m_vPosition.z), m_Placement.m_bOnWall, m_Placement.m_nWall,
+                      m_Placement.m_nCarried1);
         char szSupport[64];
-        std::snprintf(szSupport, sizeof szSupport, "\\%d\\%d\\", m_pSupport ? m_pSupport->m_nKind : 0,
-                      m_nSupportFace);
+        std::snprintf(szSupport, sizeof szSupport, "\\%d\\%d\\",
+                      m_pSupport ? m_pSupport->m_nKind : 0, m_nSupportFace);
         char szSteps[32];
         std::snprintf(szSteps, sizeof szSteps, "\\%d\\%d", m_nWallSizeStep, m_nResolutionStep);
         return strName + "\\" + szNumbers + strSupport + szSupport + strTitle + "\\" + strLink +
@@ -474,31 +477,36 @@ int CThing::ParseRecordText(const std::string& strText, const std::string& strFo
 
 bool CThing::HasPrivatePicture(int32_t nPicture) {
     switch (nPicture) {
-    case kPicture: return m_pPicturePixels != nullptr;
-    case kLogoPicture: return m_nIconTex >= 0;
-    case kExtPicture: return m_nSignTex >= 0;
-    default: return false;  // things make no name picture
+        case kPicture:
+            return m_pPicturePixels != nullptr;
+        case kLogoPicture:
+            return m_nIconTex >= 0;
+        case kExtPicture:
+            return m_nSignTex >= 0;
+        default:
+            return false;  // things make no name picture
     }
 }
 
 bool CThing::OwnerPicture(int32_t nValue, COwnerPicture& out) const {
     switch (nValue) {
-    case kPicture:
-        if (!m_pPicturePixels) return false;
-        out.m_pPixels = m_pPicturePixels;
-        out.m_nStride = m_nPictureRowBytes;
-        out.m_nWidth = m_nPictureWidth;
-        out.m_nHeight = m_nPictureHeight;
-        return true;
-    case kLogoPicture:
-        if (m_nIconTex < 0) return false;
-        out.m_nTexture = m_nIconTex;
-        return true;
-    case kExtPicture:
-        if (m_nSignTex < 0) return false;
-        out.m_nTexture = m_nSignTex;
-        return true;
-    default: return false;
+        case kPicture:
+            if (!m_pPicturePixels) return false;
+            out.m_pPixels = m_pPicturePixels;
+            out.m_nStride = m_nPictureRowBytes;
+            out.m_nWidth = m_nPictureWidth;
+            out.m_nHeight = m_nPictureHeight;
+            return true;
+        case kLogoPicture:
+            if (m_nIconTex < 0) return false;
+            out.m_nTexture = m_nIconTex;
+            return true;
+        case kExtPicture:
+            if (m_nSignTex < 0) return false;
+            out.m_nTexture = m_nSignTex;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -817,20 +825,23 @@ int CThing::MoveTo(int32_t nType, const CVector& point, CPolyGroup* pObject, int
     m_pSupport = nullptr;
     m_nSupportFace = -1;
     switch (nType) {
-    case kPlaceOnObject: pObject->PlaceOn(this, nullptr, 1, 1); break;
-    case kPlaceOnFloor:
-        SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
-        if (m_Placement.m_bOnWall) {
-            TakeOffWall(point, 1, 0, 0);
-        } else {
-            if (AnimPhysics()) MoveInSteps(m_Placement.m_vPosition, point, kPlaceSteps);
-            CPolyGroup::MoveTo(point, kMoveRedraw);
-        }
-        break;
-    case kPlaceOnWall:
-        if (!HangOnWall(point, pWall, 1, 0, 0)) return 0;
-        break;
-    default: return 1;
+        case kPlaceOnObject:
+            pObject->PlaceOn(this, nullptr, 1, 1);
+            break;
+        case kPlaceOnFloor:
+            SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
+            if (m_Placement.m_bOnWall) {
+                TakeOffWall(point, 1, 0, 0);
+            } else {
+                if (AnimPhysics()) MoveInSteps(m_Placement.m_vPosition, point, kPlaceSteps);
+                CPolyGroup::MoveTo(point, kMoveRedraw);
+            }
+            break;
+        case kPlaceOnWall:
+            if (!HangOnWall(point, pWall, 1, 0, 0)) return 0;
+            break;
+        default:
+            return 1;
     }
     SendPlacement(nType, point, pObject, nSection, nExtra);
     return 1;

@@ -199,8 +199,8 @@ private:
     void TakeSlotPicture(int32_t nSlot);
     // The current room's wall of that number, null when the room has none.
     CWall* WallOfRoom(int32_t nWall) const;
-    void SendPlacement(int32_t nType, const CVector& point, CPolyGroup* pObject,
-                       int32_t nSection, int32_t nExtra);
+    void SendPlacement(int32_t nType, const CVector& point, CPolyGroup* pObject, int32_t nSection,
+                       int32_t nExtra);
     void Register();
 };
 

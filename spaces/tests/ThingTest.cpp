@@ -11,17 +11,17 @@
 #include "base/image/Dib.h"
 #include "base/image/Jpeg.h"
 #include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ScenePortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "platform/files/Path.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "script/runtime/AtomTable.h"
-#include "base/settings/Registry.h"
-#include "platform/files/Path.h"
 #include "spaces/Agency.h"
 #include "spaces/SpacesInit.h"
 #include "testsupport/RegistryScope.h"
@@ -93,11 +93,12 @@ protected:
         });
         m_peer.Set(&CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting; });
         m_scene.Set(&CScenePortFake::m_fnNewChunk, [this] { return m_nNextChunk++; });
-        m_scene.Set(&CScenePortFake::m_fnSetFPolyChunkFace,
-                    [this](int32_t, int32_t, int32_t nVertices, const CVector* p, const CChunkFace& f) {
-                        m_quad.assign(p, p + nVertices);
-                        m_nFaceTexture = f.m_nValueB;
-                    });
+        m_scene.Set(
+            &CScenePortFake::m_fnSetFPolyChunkFace,
+            [this](int32_t, int32_t, int32_t nVertices, const CVector* p, const CChunkFace& f) {
+                m_quad.assign(p, p + nVertices);
+                m_nFaceTexture = f.m_nValueB;
+            });
         g_pCurrentRoom = &m_room;
     }
     ~ThingTest() override {
@@ -107,7 +108,8 @@ protected:
     }
 
     // A file of the space folder and a thing made from it (not built).
-    std::unique_ptr<CThing> FileThing(const std::string& strName, const std::string& strContent = "x") {
+    std::unique_ptr<CThing> FileThing(const std::string& strName,
+                                      const std::string& strContent = "x") {
         std::ofstream(m_folder.Path() / strName, std::ios::binary) << strContent;
         CThingFindData find;
         EXPECT_TRUE(FindDataOfPath((m_folder.Path() / strName).string(), find));
@@ -156,7 +158,8 @@ TEST_F(ThingTest, TheGoldenRecordLineIsWrittenAndReadBack) {
     pThing->m_strLink = "http://x/";
     pThing->m_nWallSizeStep = 2;
     pThing->m_nResolutionStep = 3;
-    const std::string strGolden = "pic.jpg\\1.0000\\2.5000\\-3.0000\\1\\4\\0\\.\\0\\-1\\Home\\http://x/\\2\\3";
+    const std::string strGolden =
+        "pic.jpg\\1.0000\\2.5000\\-3.0000\\1\\4\\0\\.\\0\\-1\\Home\\http://x/\\2\\3";
     EXPECT_EQ(pThing->GetRecordText(), strGolden);
 
     CThing read;
@@ -591,9 +594,10 @@ TEST_F(ThingTest, TheDownloadStagesShowTheirPicturesOnce) {
         uint32_t nStage;
         int32_t nWidth;
     };
-    for (auto [nPercent, nStage, nWidth] : std::initializer_list<Case>{
-             {0, kThingStage0, 10}, {25, kThingStage25, 20}, {50, kThingStage50, 30},
-             {75, kThingStage75, 40}}) {
+    for (auto [nPercent, nStage, nWidth] : std::initializer_list<Case>{{0, kThingStage0, 10},
+                                                                       {25, kThingStage25, 20},
+                                                                       {50, kThingStage50, 30},
+                                                                       {75, kThingStage75, 40}}) {
         SCOPED_TRACE(nPercent);
         m_scene->m_rec.TakeCalls();
         EXPECT_EQ(remote.SetDownloadProgress(nPercent), 1);
