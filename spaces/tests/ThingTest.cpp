@@ -464,6 +464,29 @@ TEST_F(ThingTest, TakingDownStandsTheThingAtThePoint) {
     EXPECT_TRUE(m_scene->m_rec.Calls().empty());
 }
 
+TEST_F(ThingTest, ADragOntoTheFloorTellsVisitorsTheFloorsNumber) {
+    auto pFloor = std::make_unique<CFloor>();
+    pFloor->m_nIndex = 2;
+    m_room.m_pFloors.push_back(std::move(pFloor));
+    m_room.m_nFloors = 1;
+    m_scene.Set(&CScenePortFake::m_fnPickPoint, [](int32_t, int32_t, const void*) {
+        return CScenePick{EPickKind::Floor, {5, 0, 6}, nullptr, nullptr, 0};
+    });
+    auto pThing = FileThing("a.jpg");
+    pThing->m_nChunk = 4;
+    ASSERT_EQ(pThing->DraggedTo(10, 20), 1);
+    EXPECT_TRUE(m_sent.empty());  // alone
+    EXPECT_EQ(CountOf(m_spaces->m_rec.Calls(), "SetSpaceChanged"), 1u);
+
+    m_nVisitors = 1;
+    ASSERT_EQ(pThing->DraggedTo(10, 20), 1);
+    ASSERT_EQ(m_sent.size(), 1u);
+    EXPECT_EQ(U32At(m_sent[0], 0), uint32_t(kMsgThingDragTo));
+    EXPECT_EQ(U32At(m_sent[0], 18), uint32_t(kPlaceOnFloor));
+    EXPECT_EQ(F32At(m_sent[0], 22), 5.0f);
+    EXPECT_EQ(U32At(m_sent[0], 34), 1000002u);
+}
+
 TEST_F(ThingTest, DraggingWhileVisitingDoesNothing) {
     m_bVisiting = true;
     auto pThing = FileThing("a.jpg");
