@@ -30,6 +30,7 @@
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "spaces/Agency.h"
 #include "spaces/SpacesInit.h"
+#include "spaces/Thing.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
 namespace {
@@ -110,6 +111,8 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back(AgencyDelete);
     SpacesInit();
     g_exits.emplace_back(SpacesExit);
+    ThingInit();
+    g_exits.emplace_back([] { ThingExit(); });
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);

@@ -6,6 +6,7 @@
 #include "scene/SpriteSet.h"
 #include "spaces/Agency.h"
 #include "spaces/ShowcaseFolders.h"
+#include "spaces/Thing.h"
 
 bool CSpacesPortImpl::BindSpaceFolder(const std::string& strFolder) {
     std::lock_guard lock(m_mutex);
@@ -181,4 +182,10 @@ bool CSpacesPortImpl::LoadGraphDesc(const std::string& strTemplate, const std::s
 void CSpacesPortImpl::AgencyDeleteGraphDesc(const std::string& strTemplate,
                                             const std::string& strPart) {
     if (CAgency* pAgency = TheAgency()) pAgency->DeleteGraphDesc(strTemplate, strPart);
+}
+
+// Only live things answer, so a stale owner of a chunk draws nothing.
+bool CSpacesPortImpl::OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) {
+    CThing* pThing = ThingOfOwner(pOwner);
+    return pThing && pThing->OwnerPicture(nValue, out);
 }

@@ -51,6 +51,9 @@ public:
                        PartLook& look) override;
     void AgencyDeleteGraphDesc(const std::string& strTemplate, const std::string& strPart) override;
 
+    // The faces of things that show their own pictures (-100, -200, -201).
+    bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
+
 private:
     std::mutex m_mutex;
     std::string m_strSpaceFolder;  // guarded by m_mutex

@@ -38,6 +38,10 @@ public:
     // The shared send buffer (kPeerSendBuffer bytes) with the header of a message of that kind
     // written; null while there is no peer link.
     virtual uint8_t* CreateMGBuf(int32_t nKind) = 0;
+    // The header of a message of that kind written into the caller's buffer of nSize bytes, for
+    // senders off the main thread that cannot use the shared buffer; its length, 0 when nothing
+    // was written (no peer link, or the buffer is too small).
+    virtual size_t WriteMGHeader(int32_t nKind, uint8_t* pBuf, size_t nSize) = 0;
     // RequestPeerFile on a given visit connection (a visitor's socket); false when nothing was
     // sent.
     virtual bool RequestPeerFileOn(void* pConnection, int32_t nItemType, const std::string& strFile,
@@ -87,6 +91,7 @@ public:
 
     bool RequestPeerFile(int32_t, const std::string&, int32_t, void*) override { return false; }
     uint8_t* CreateMGBuf(int32_t) override { return nullptr; }
+    size_t WriteMGHeader(int32_t, uint8_t*, size_t) override { return 0; }
     bool RequestPeerFileOn(void*, int32_t, const std::string&, int32_t, void*) override {
         return false;
     }

@@ -106,6 +106,9 @@ public:
     virtual void PostUserMessage(uint32_t nMessage, double a, double b, double c) = 0;
     // The point the 3-D view keeps as the reference of a drag.
     virtual CVector DragReference() = 0;
+    // Ends a mouse drag of the group in the 3-D view (CTessarandView::StopTracking), so no drag
+    // outlives the group it moves.
+    virtual void StopTracking(CPolyGroup* pGroup) = 0;
     // Restarts the timer that clears the 3-D view's message line.
     virtual void StartMessageTimer() = 0;
 
@@ -266,6 +269,7 @@ public:
 
     void PostUserMessage(uint32_t, double, double, double) override {}
     CVector DragReference() override { return {}; }
+    void StopTracking(CPolyGroup*) override {}
     void StartMessageTimer() override {}
 
     // Without the shell there is no owner window, no progress dialog, no log view and no main

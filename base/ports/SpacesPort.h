@@ -281,6 +281,8 @@ public:
     virtual CPolyGroup* AddThingFromFile(const std::string& strPath) = 0;
     // CThing::DropAtWindowPoint at the point, or CThing::DropInRoom without one.
     virtual void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) = 0;
+    // CSpaceMan::RemoveThing: the thing leaves the current space's thing list.
+    virtual void RemoveThing(CPolyGroup* pThing) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -399,6 +401,7 @@ public:
     std::string FindFolderFile(const std::string&) override { return {}; }
     CPolyGroup* AddThingFromFile(const std::string&) override { return nullptr; }
     void DropThing(CPolyGroup*, const CGridPoint*) override {}
+    void RemoveThing(CPolyGroup*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

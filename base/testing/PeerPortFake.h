@@ -67,6 +67,12 @@ public:
         m_rec.Record("CreateMGBuf", nKind);
         return m_fnCreateMGBuf ? m_fnCreateMGBuf(nKind) : CNullPeerPort::CreateMGBuf(nKind);
     }
+    std::function<size_t(int32_t, uint8_t*, size_t)> m_fnWriteMGHeader;
+    size_t WriteMGHeader(int32_t nKind, uint8_t* pBuf, size_t nSize) override {
+        m_rec.Record("WriteMGHeader", nKind);
+        return m_fnWriteMGHeader ? m_fnWriteMGHeader(nKind, pBuf, nSize)
+                                 : CNullPeerPort::WriteMGHeader(nKind, pBuf, nSize);
+    }
 
 
     std::function<void(const uint8_t* pMessage, size_t nLength)> m_fnVisSockSendMsg;

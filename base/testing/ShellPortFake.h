@@ -148,6 +148,11 @@ public:
         m_rec.Record("DragReference");
         return m_fnDragReference ? m_fnDragReference() : CNullShellPort::DragReference();
     }
+    std::function<void(CPolyGroup*)> m_fnStopTracking;
+    void StopTracking(CPolyGroup* pGroup) override {
+        m_rec.Record("StopTracking");
+        if (m_fnStopTracking) m_fnStopTracking(pGroup);
+    }
     void StartMessageTimer() override {
         m_rec.Record("StartMessageTimer");
         if (m_fnStartMessageTimer) m_fnStartMessageTimer();

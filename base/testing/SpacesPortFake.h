@@ -553,6 +553,11 @@ public:
         m_rec.Record("DropThing", pWindowPoint ? 1 : 0);
         if (m_fnDropThing) m_fnDropThing(pThing, pWindowPoint);
     }
+    std::function<void(CPolyGroup*)> m_fnRemoveThing;
+    void RemoveThing(CPolyGroup* pThing) override {
+        m_rec.Record("RemoveThing");
+        if (m_fnRemoveThing) m_fnRemoveThing(pThing);
+    }
 };
 
 }  // namespace basetest

@@ -1,0 +1,975 @@
+#include "spaces/Thing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "base/errors/LogFile.h"
+#include "base/image/DibTools.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SoundPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/ports/WaitCursor.h"
+#include "base/program/AppHooks.h"
+#include "base/text/Format.h"
+#include "geometry/Model.h"
+#include "platform/files/FindData.h"
+#include "platform/files/Path.h"
+#include "rooms/Room.h"
+#include "rooms/RoomSurface.h"
+#include "rooms/ThingModel.h"
+#include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/PtrDescriber.h"
+#include "spaces/Agency.h"
+
+namespace {
+
+inline constexpr int32_t kThingBuildMode = 2;
+inline constexpr int32_t kPlaceSteps = 5;
+inline constexpr int32_t kSoundPlace = 1;
+inline constexpr int32_t kSoundDrop = 2;
+inline constexpr int32_t kFloorSectionBase = 1000000;
+inline constexpr int32_t kCeilingSectionBase = 2000000;
+inline constexpr float kFrameDistance = 3.0f;
+inline constexpr float kDropStartHeight = 500.0f;
+// A drop height the scene reports for "no height"; it stands for the floor.
+inline constexpr float kNoDropHeight = 555.0f;
+inline constexpr size_t kShortNameMax = 14;
+
+std::mutex g_registryMutex;
+std::set<const CThing*> g_things;  // guarded by g_registryMutex
+bool g_bThingHandler = false;
+
+bool AnimPhysics() { return SettingsRead("Settings", "AnimPhysics", "0") == "1"; }
+
+std::string UpperExtension(const std::string& strName) {
+    size_t nDot = strName.rfind('.');
+    if (nDot == std::string::npos) return {};
+    std::string strExt = strName.substr(nDot);
+    for (char& c : strExt) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return strExt;
+}
+
+bool IsJpegExtension(const std::string& strExt) {
+    return strExt == ".JPG" || strExt == ".JPEG" || strExt == ".JPE";
+}
+
+void MarkSpaceChanged() {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    pSpaces->SetSpaceChanged(pSpaces->CurrentSpace());
+}
+
+bool Alone() { return SpacesPort()->GetNrVisitor(nullptr) <= 0; }
+
+// Thing messages are sent under the space manager's busy lock.
+void SendToVisitors(const std::vector<uint8_t>& msg) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    if (!pSpaces->TryLockBusy()) {
+        DebugLogText("W thing message not sent: space busy\n");
+        return;
+    }
+    pSpaces->SendToSpaceVisitors(msg.data(), msg.size());
+    pSpaces->UnlockBusy();
+}
+
+// The message's header from the peer port into a buffer of its own.
+size_t BeginMessage(int32_t nKind, std::vector<uint8_t>& out) {
+    out.assign(kThingMsgBuffer, 0);
+    size_t nHeader = PeerPort()->WriteMGHeader(nKind, out.data(), out.size());
+    if (nHeader == 0 || nHeader > out.size()) out.clear();
+    return nHeader;
+}
+
+void Put32(std::vector<uint8_t>& out, size_t& at, uint32_t v) {
+    dib::Put32(out.data() + at, v);
+    at += 4;
+}
+void PutF(std::vector<uint8_t>& out, size_t& at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    Put32(out, at, v);
+}
+void PutText(std::vector<uint8_t>& out, size_t& at, const std::string& s) {
+    std::memcpy(out.data() + at, s.c_str(), s.size() + 1);
+    at += s.size() + 1;
+}
+
+// Backslashes would split the record's fields and line breaks its line: a cut record loses the
+// thing on reload, so they are written as slashes and spaces.
+std::string RecordField(const std::string& s) {
+    if (s.empty()) return ".";
+    std::string r = s;
+    std::replace(r.begin(), r.end(), '\\', '/');
+    std::replace(r.begin(), r.end(), '\r', ' ');
+    std::replace(r.begin(), r.end(), '\n', ' ');
+    return r;
+}
+
+std::vector<std::string> SplitSkippingEmpty(const std::string& s, char cSep) {
+    std::vector<std::string> fields;
+    size_t nStart = 0;
+    while (nStart <= s.size()) {
+        size_t nEnd = s.find(cSep, nStart);
+        if (nEnd == std::string::npos) nEnd = s.size();
+        if (nEnd > nStart) fields.push_back(s.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    return fields;
+}
+
+std::vector<std::string> SplitAll(const std::string& s, char cSep) {
+    std::vector<std::string> fields;
+    size_t nStart = 0;
+    for (;;) {
+        size_t nEnd = s.find(cSep, nStart);
+        if (nEnd == std::string::npos) {
+            fields.push_back(s.substr(nStart));
+            return fields;
+        }
+        fields.push_back(s.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+}
+
+bool ParseInt(const std::string& s, int32_t& out) {
+    char* pEnd = nullptr;
+    long v = std::strtol(s.c_str(), &pEnd, 10);
+    if (pEnd == s.c_str()) return false;
+    out = int32_t(std::clamp<long>(v, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+bool ParseFloat(const std::string& s, float& out) {
+    char* pEnd = nullptr;
+    double v = std::strtod(s.c_str(), &pEnd);
+    if (pEnd == s.c_str() || !std::isfinite(float(v))) return false;
+    out = float(v);
+    return true;
+}
+
+std::string DownloadPicture(uint32_t nStage) {
+    switch (nStage) {
+        case kThingStage75:
+            return "__download75.jpg";
+        case kThingStage50:
+            return "__download50.jpg";
+        case kThingStage25:
+            return "__download25.jpg";
+        default:
+            return "__download.jpg";
+    }
+}
+
+int DescribeThing(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
+    CPoly handle = value;
+    std::shared_ptr<CPolyGroup> pGroup = handle.PtrObject<CPolyGroup>(kAtomThing);
+    if (pGroup)
+        BufPrintFL(pszBuf, nSize, "Thing '%s'", pGroup->GetName().c_str());
+    else
+        BufPrintFL(pszBuf, nSize, "Thing");
+    return 1;
+}
+
+}  // namespace
+
+bool IsPlainFileName(const std::string& strName) {
+    if (strName.empty() || strName.size() > kThingPathMax) return false;
+    if (strName == "." || strName.find("..") != std::string::npos) return false;
+    for (unsigned char c : strName)
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
+    return true;
+}
+
+bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
+    std::optional<platform::CFindData> find = platform::FindDataOf(strHostPath);
+    if (!find || (find->m_nAttributes & platform::kFileAttrDirectory)) return false;
+    out.m_nAttributes = find->m_nAttributes;
+    out.m_nCreationTime = find->m_nCreation;
+    out.m_nAccessTime = find->m_nLastAccess;
+    out.m_nWriteTime = find->m_nLastWrite;
+    out.m_nSize = find->m_nSize;
+    out.m_strName = find->m_strName.substr(0, kThingPathMax);
+    out.m_strShortName = out.m_strName.substr(0, kShortNameMax);
+    return true;
+}
+
+// ---- messages ----
+
+bool BuildThingAnnouncement(int32_t nKind, const CThingAnnouncement& a, std::vector<uint8_t>& out) {
+    size_t nBody = 99 + a.m_strName.size() + a.m_strTitle.size() + a.m_strLink.size();
+    size_t at = BeginMessage(nKind, out);
+    if (!at || at + nBody > kThingMsgMax) {
+        out.clear();
+        return false;
+    }
+    Put32(out, at, a.m_nId);
+    PutF(out, at, a.m_vPosition.x);
+    PutF(out, at, a.m_vPosition.y);
+    PutF(out, at, a.m_vPosition.z);
+    for (float f : a.m_afOrientation) PutF(out, at, f);
+    // Receivers read the support's number here; the wall index travels with the drag messages.
+    Put32(out, at, uint32_t(a.m_nSupportGroup));
+    Put32(out, at, uint32_t(a.m_nResolutionStep));
+    Put32(out, at, uint32_t(a.m_nWallSizeStep));
+    Put32(out, at, uint32_t(a.m_nPictureWidth));
+    Put32(out, at, uint32_t(a.m_nPictureHeight));
+    Put32(out, at, uint32_t(a.m_nWriteTime));
+    Put32(out, at, uint32_t(a.m_nWriteTime >> 32));
+    Put32(out, at, a.m_nSize);
+    PutText(out, at, a.m_strName);
+    PutText(out, at, a.m_strTitle);
+    PutText(out, at, a.m_strLink);
+    out.resize(at);
+    return true;
+}
+
+bool BuildThingDragTo(uint32_t nId, int32_t nType, const CVector& point, int32_t nSection,
+                      int32_t nExtra, std::vector<uint8_t>& out) {
+    size_t at = BeginMessage(kMsgThingDragTo, out);
+    if (!at || at + 28 > kThingMsgMax) {
+        out.clear();
+        return false;
+    }
+    Put32(out, at, nId);
+    Put32(out, at, uint32_t(nType));
+    PutF(out, at, point.x);
+    PutF(out, at, point.y);
+    PutF(out, at, point.z);
+    Put32(out, at, uint32_t(nSection));
+    Put32(out, at, uint32_t(nExtra));
+    out.resize(at);
+    return true;
+}
+
+bool BuildThingDragToGroup(uint32_t nId, const CVector& point, int32_t nGroup,
+                           const std::string& strGroupName, std::vector<uint8_t>& out) {
+    size_t at = BeginMessage(kMsgThingDragToGroup, out);
+    if (!at || at + 20 + strGroupName.size() + 1 > kThingMsgMax) {
+        out.clear();
+        return false;
+    }
+    Put32(out, at, nId);
+    PutF(out, at, point.x);
+    PutF(out, at, point.y);
+    PutF(out, at, point.z);
+    // The number of the group it now stands on, which receivers find it by.
+    Put32(out, at, uint32_t(nGroup));
+    PutText(out, at, strGroupName);
+    out.resize(at);
+    return true;
+}
+
+bool ParsePlacementText(const std::string& strText, CThingPlacementText& out) {
+    std::vector<std::string> f = SplitAll(strText, '|');
+    if (f.size() < 6) return false;
+    CThingPlacementText p;
+    float x, y, z;
+    if (!ParseInt(f[0], p.m_nType) || p.m_nType == 0 || !ParseFloat(f[1], x) ||
+        !ParseFloat(f[2], y) || !ParseFloat(f[3], z) || !ParseInt(f[4], p.m_nExtra) ||
+        !ParseInt(f[5], p.m_nSection))
+        return false;
+    p.m_vPoint = MakeVector(x, y, z);
+    out = p;
+    return true;
+}
+
+// ---- life ----
+
+CThing::CThing() {
+    m_nKind = kThingKindEmpty;
+    m_bFixed = 0;
+    Register();
+}
+
+CThing::CThing(int32_t nId, const CThingFindData& find, int bBuild) {
+    m_nKind = kThingKindFile;
+    m_bFixed = 0;
+    m_nId = nId;
+    m_pFileEntry = std::make_unique<CThingFileEntry>();
+    m_pFileEntry->m_find = find;
+    m_pFileEntry->m_pThing = this;
+    SetName(find.m_strName);
+    Register();
+    if (!bBuild) return;
+    try {
+        if (ApplyModelToThing(this, nullptr, 0)) {
+            GetBBox();
+            SyncRenderer();
+            m_bBuilt = 1;
+        }
+    } catch (const std::exception&) {}
+    if (!m_bBuilt) DebugLogF("Couldn't model %s\n", find.m_strName.c_str());
+}
+
+CThing::~CThing() {
+    try {
+        ReleaseVisual();
+        m_pFileEntry.reset();
+        ShellPort()->StopTracking(this);
+    } catch (const std::exception&) {
+        DebugLogText("C ~CThing\n");
+    }
+    std::lock_guard lock(g_registryMutex);
+    g_things.erase(this);
+}
+
+void CThing::Register() {
+    std::lock_guard lock(g_registryMutex);
+    g_things.insert(this);
+}
+
+bool IsValidThing(const void* p) {
+    std::lock_guard lock(g_registryMutex);
+    for (const CThing* pThing : g_things)
+        if (static_cast<const void*>(pThing) == p) return true;
+    return false;
+}
+
+CThing* ThingOfOwner(const void* p) {
+    std::lock_guard lock(g_registryMutex);
+    for (const CThing* pThing : g_things)
+        if (static_cast<const void*>(static_cast<const CThingBase*>(pThing)) == p ||
+            static_cast<const void*>(pThing) == p)
+            return const_cast<CThing*>(pThing);
+    return nullptr;
+}
+
+// ---- names and paths ----
+
+std::string CThing::GetName() {
+    return m_pFileEntry ? m_pFileEntry->m_find.m_strName : CPolyGroup::GetName();
+}
+
+std::string CThing::ItemFileName() const {
+    return m_pFileEntry ? m_pFileEntry->m_find.m_strName : std::string(GetAtomText(m_atomName));
+}
+
+std::string CThing::FilePath() { return ItemFilePath(*this); }
+
+std::string CThing::FileExtension() { return ItemFileExt(*this); }
+
+CItemPicture CThing::ItemPicture() const {
+    if (!m_pPicturePixels) return {};
+    return {m_pPicturePixels, m_nPictureRowBytes, m_nPictureWidth, m_nPictureHeight};
+}
+
+int CThing::SetFileEntry(const std::string& strHostPath) {
+    CThingFindData find;
+    if (!FindDataOfPath(strHostPath, find)) return 0;
+    m_pFileEntry = std::make_unique<CThingFileEntry>();
+    m_pFileEntry->m_find = find;
+    m_pFileEntry->m_pThing = this;
+    return 1;
+}
+
+std::string CThing::GetPathInSpace(const std::string& strSpaceFolder) {
+    std::string strName = GetName();
+    if (!IsPlainFileName(strName)) return {};
+    std::string strPath = (platform::HostPath(strSpaceFolder) / strName).string();
+    return strPath.size() <= kThingPathMax ? strPath : std::string();
+}
+
+std::string CThing::GetXferName(const std::string& strFolder) {
+    if (m_nFlags & kThingRemote) return {};
+    std::string strName = GetName();
+    size_t nDot = strName.rfind('.');
+    if (nDot == std::string::npos || !IsPlainFileName(strName)) return {};
+    std::string strFolderHost =
+        strFolder.empty() ? SpacesPort()->ItemFolder() : platform::HostPath(strFolder).string();
+    return (std::filesystem::path(strFolderHost) / (strName.substr(0, nDot) + ".xfer")).string();
+}
+
+// ---- record text ----
+
+std::string CThing::GetRecordText() {
+    std::string strName = GetName();
+    std::string strSupport = m_pSupport ? RecordField(m_pSupport->GetName()) : std::string(".");
+    std::string strTitle = RecordField(m_strTitle);
+    std::string strLink = RecordField(m_strLink);
+    auto format = [&] {
+        char szNumbers[256];
+        std::snprintf(szNumbers, sizeof szNumbers, "%.4f\\%.4f\\%.4f\\%d\\%d\\%d\\",
+                      double(m_Placement.m_vPosition.x), double(m_Placement.m_vPosition.y),
+                      double(m_Placement.m_vPosition.z), m_Placement.m_bOnWall, m_Placement.m_nWall,
+                      m_Placement.m_nCarried1);
+        char szSupport[64];
+        std::snprintf(szSupport, sizeof szSupport, "\\%d\\%d\\",
+                      m_pSupport ? m_pSupport->m_nKind : 0, m_nSupportFace);
+        char szSteps[32];
+        std::snprintf(szSteps, sizeof szSteps, "\\%d\\%d", m_nWallSizeStep, m_nResolutionStep);
+        return strName + "\\" + szNumbers + strSupport + szSupport + strTitle + "\\" + strLink +
+               szSteps;
+    };
+    std::string strRecord = format();
+    // A cut record would lose the thing on reload: shorten the texts instead, title first.
+    for (std::string* pText : {&strTitle, &strLink, &strSupport}) {
+        if (strRecord.size() <= kThingRecordMax) break;
+        size_t nOver = strRecord.size() - kThingRecordMax;
+        *pText = pText->substr(0, pText->size() > nOver ? pText->size() - nOver : 1);
+        strRecord = format();
+    }
+    return strRecord.substr(0, kThingRecordMax);
+}
+
+int CThing::ParseRecordText(const std::string& strText, const std::string& strFolder) {
+    std::vector<std::string> f = SplitSkippingEmpty(strText, '\\');
+    size_t i = 0;
+    auto next = [&](std::string& out) {
+        if (i >= f.size()) return false;
+        out = f[i++];
+        return true;
+    };
+    std::string s;
+    if (!next(s) || !IsPlainFileName(s)) return 0;
+    SetName(s);
+    if (!SetFileEntry((platform::HostPath(strFolder) / s).string())) return 0;
+
+    m_Placement.m_mOrientation.SetIdentity();
+    float x, y, z;
+    std::string sx, sy, sz;
+    if (!next(sx) || !next(sy) || !next(sz) || !ParseFloat(sx, x) || !ParseFloat(sy, y) ||
+        !ParseFloat(sz, z))
+        return 0;
+    m_Placement.m_vPosition = MakeVector(x, y, z);
+    int32_t nOnWall, nWall, nCarried;
+    if (!next(s) || !ParseInt(s, nOnWall) || !next(s) || !ParseInt(s, nWall) || !next(s) ||
+        !ParseInt(s, nCarried))
+        return 0;
+    m_Placement.m_bOnWall = nOnWall ? 1 : 0;
+    m_Placement.m_nWall = nWall;
+    m_Placement.m_nCarried1 = nCarried;
+
+    std::string strKind;
+    if (!next(s) || !next(strKind)) return 0;
+    m_strHeldSupport.clear();
+    if (s != ".") {
+        int32_t nKind;
+        if (!ParseInt(strKind, nKind)) return 0;
+        m_strHeldSupport = s;
+        m_nKind = nKind;
+    }
+    int32_t nSlot;
+    if (!next(s) || !ParseInt(s, nSlot)) return 0;
+    m_nSupportFace = nSlot;
+    std::string strTitle, strLink;
+    if (!next(strTitle) || !next(strLink)) return 0;
+    m_strTitle = strTitle == "." ? std::string() : strTitle;
+    m_strLink = strLink == "." ? std::string() : strLink;
+    int32_t nWallStep, nResStep;
+    if (!next(s) || !ParseInt(s, nWallStep) || !next(s) || !ParseInt(s, nResStep)) return 0;
+    m_nWallSizeStep = std::clamp(nWallStep, 0, 7);
+    m_nResolutionStep = std::clamp(nResStep, 0, 7);
+    return 1;
+}
+
+// ---- pictures ----
+
+bool CThing::HasPrivatePicture(int32_t nPicture) {
+    switch (nPicture) {
+        case kPicture:
+            return m_pPicturePixels != nullptr;
+        case kLogoPicture:
+            return m_nIconTex >= 0;
+        case kExtPicture:
+            return m_nSignTex >= 0;
+        default:
+            return false;  // things make no name picture
+    }
+}
+
+bool CThing::OwnerPicture(int32_t nValue, COwnerPicture& out) const {
+    switch (nValue) {
+        case kPicture:
+            if (!m_pPicturePixels) return false;
+            out.m_pPixels = m_pPicturePixels;
+            out.m_nStride = m_nPictureRowBytes;
+            out.m_nWidth = m_nPictureWidth;
+            out.m_nHeight = m_nPictureHeight;
+            return true;
+        case kLogoPicture:
+            if (m_nIconTex < 0) return false;
+            out.m_nTexture = m_nIconTex;
+            return true;
+        case kExtPicture:
+            if (m_nSignTex < 0) return false;
+            out.m_nTexture = m_nSignTex;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CThing::CreatePrivateTex(uint32_t nPictureFlags, uint32_t nLogoFlags) {
+    if (nPictureFlags) CreatePrivateTex(nPictureFlags);
+    if (nLogoFlags) LoadIconTextures(nLogoFlags);
+}
+
+void CThing::FreePicture() {
+    if (m_nSharedTex >= 0) ScenePort()->ReleaseTexRef(m_nSharedTex);
+    m_nSharedTex = -1;
+    DIBFree(m_hPicture);
+    m_pPicturePixels = nullptr;
+}
+
+void CThing::TakeSlotPicture(int32_t nSlot) {
+    CTexSlot slot;
+    if (nSlot < 0 || !ScenePort()->TexSlot(nSlot, slot)) return;
+    m_pPicturePixels = slot.m_pPixels;
+    m_nPictureRowBytes = slot.m_nStride;
+    m_nPictureWidth = slot.m_nWidth;
+    m_nPictureHeight = slot.m_nHeight;
+}
+
+int CThing::CreatePrivateTex(uint32_t nFlags) {
+    CWaitCursor wait;
+    try {
+        if (!(nFlags & 1)) return 1;
+        if (m_nFlags & kThingRemote) {
+            if (!(m_nFlags & kThingSharedPicture)) FreePicture();
+            return 1;
+        }
+        FreePicture();
+        std::string strExt = FileExtension();
+        std::string strPath = FilePath();
+        DIBHandle hPicture;
+        if (strExt == ".BMP") {
+            DIBHandle hSource = DIBLoad(strPath.c_str(), false);
+            if (uint8_t* pHeader = hSource.Lock()) {
+                uint8_t* pOutHeader = nullptr;
+                uint8_t* pOutBits = nullptr;
+                if (!ThumbnailScale16(pHeader, DIBBits(pHeader), hPicture, pOutHeader, pOutBits,
+                                      32 << std::clamp(m_nWallSizeStep, 0, 7)))
+                    hPicture = nullptr;
+            }
+        } else if (IsJpegExtension(strExt)) {
+            int nWidth = 0, nHeight = 0, nStep = std::clamp(m_nResolutionStep, 0, 7);
+            if (JpegImport(strPath.c_str(), 32 << nStep, hPicture, &nWidth, &nHeight, &nStep,
+                           kJpegImportThumbnail))
+                m_nResolutionStep = nStep;
+            else
+                hPicture = nullptr;
+        }
+        if (!hPicture) {
+            CAgency* pAgency = TheAgency();
+            hPicture = pAgency ? pAgency->LoadTextureDib("Missing") : nullptr;
+        }
+        if (!hPicture) return 1;
+        m_hPicture = std::move(hPicture);
+        const uint8_t* pHeader = m_hPicture.Lock();
+        m_nPictureWidth = DIBWidth(pHeader);
+        m_nPictureHeight = DIBHeight(pHeader);
+        m_nPictureRowBytes = int32_t(DIBRowBytes(m_nPictureWidth, 16));
+        m_pPicturePixels = DIBBits(pHeader);
+        std::string strXfer = GetXferName({});
+        if (!strXfer.empty())
+            JpegEncode16(m_pPicturePixels, m_nPictureRowBytes, m_nPictureWidth, m_nPictureHeight,
+                         strXfer.c_str(), XferQuality());
+        return 1;
+    } catch (const std::exception&) {
+        DebugLogText("C CThing::CreatePrivateTex\n");
+        return 0;
+    }
+}
+
+int CThing::WriteXferPicture(const std::string& strSpaceFolder) {
+    std::string strExt = UpperExtension(GetName());
+    if (!IsJpegExtension(strExt)) return 1;
+    std::string strPath = GetPathInSpace(strSpaceFolder);
+    std::string strXfer = GetXferName(strSpaceFolder);
+    if (strPath.empty() || strXfer.empty()) return 1;
+    DIBHandle hPicture;
+    int nWidth = 0, nHeight = 0, nStep = std::clamp(m_nResolutionStep, 0, 7);
+    if (!JpegImport(strPath.c_str(), 32 << nStep, hPicture, &nWidth, &nHeight, &nStep,
+                    kJpegImportThumbnail))
+        return 1;
+    const uint8_t* pHeader = hPicture.Lock();
+    int32_t nW = DIBWidth(pHeader), nH = DIBHeight(pHeader);
+    JpegEncode16(DIBBits(pHeader), ptrdiff_t(DIBRowBytes(nW, 16)), nW, nH, strXfer.c_str(),
+                 XferQuality());
+    return 1;
+}
+
+int CThing::LoadIconTextures(uint32_t nFlags) {
+    CTexMan* pTexMan = TheTexMan();
+    if (!pTexMan) return 0;
+    if (nFlags & 1) {
+        std::string strOf = PeerPort()->Visiting() ? GetName() : FilePath();
+        int32_t nSlot = pTexMan->LoadIconTex(16, strOf);
+        if (nSlot >= 0) ScenePort()->AddTexRef(nSlot);
+        if (m_nIconTex >= 0) ScenePort()->ReleaseTexRef(m_nIconTex);
+        m_nIconTex = nSlot;
+    }
+    if (nFlags & 2) {
+        int32_t nSlot = pTexMan->CreateSignTex(16, GetName());
+        if (nSlot >= 0) ScenePort()->AddTexRef(nSlot);
+        if (m_nSignTex >= 0) ScenePort()->ReleaseTexRef(m_nSignTex);
+        m_nSignTex = nSlot;
+    }
+    return 1;
+}
+
+int CThing::SetDownloadProgress(int32_t nPercent) {
+    if (!(m_nFlags & kThingSharedPicture)) return 0;
+    try {
+        uint32_t nStage = nPercent >= 75   ? kThingStage75
+                          : nPercent >= 50 ? kThingStage50
+                          : nPercent < 25  ? kThingStage0
+                                           : kThingStage25;
+        if (m_nFlags & nStage) return 1;
+        m_nFlags = (m_nFlags & ~kThingStageMask) | nStage;
+        int32_t nSlot = ScenePort()->AccessTex16(DownloadPicture(nStage));
+        TakeSlotPicture(nSlot);
+        ScenePort()->Render(0);
+        return 1;
+    } catch (const std::exception&) {
+        DebugLogF("C ThDlP %s\n", GetName().c_str());
+        return 0;
+    }
+}
+
+// ---- the visual ----
+
+int CThing::CreateVisual() {
+    if (!g_pCurrentRoom) return 0;
+    m_pRoom = g_pCurrentRoom;
+    ReleaseVisual();
+    bool bNewModel = false;
+    if (!m_pModel) {
+        m_pModel = GetModelForThing(this);
+        if (!m_pModel) return 0;
+        bNewModel = true;
+    }
+    uint32_t nPictureFlags = 0, nIconFlags = 0;
+    m_pModel->GetTextureFlags(nPictureFlags, nIconFlags);
+    if (bNewModel && nPictureFlags) {
+        if (m_nFlags & kThingRemote) {
+            m_nFlags |= kThingSharedPicture;
+            std::shared_ptr<IScenePort> pScene = ScenePort();
+            int32_t nSlot = pScene->AccessTex16("__download.jpg");
+            if (nSlot >= 0) {
+                pScene->AddTexRef(nSlot);
+                m_nSharedTex = nSlot;
+                TakeSlotPicture(nSlot);
+            }
+            PeerPort()->RequestPeerFile(kPictureItemType, GetName(), 0, this);
+        } else {
+            CreatePrivateTex(nPictureFlags);
+        }
+    }
+    if (nIconFlags) LoadIconTextures(nIconFlags);
+    int32_t nChunk = ScenePort()->NewChunk();
+    if (nChunk < 0) return 0;
+    if (!m_pModel->BuildPolys(nChunk, kThingBuildMode, static_cast<CThingBase*>(this), 0)) {
+        ScenePort()->DeleteChunk(nChunk);
+        return 0;
+    }
+    SetChunk(nChunk);
+    SetPlacement(m_Placement, 0);
+    // A wall that the room lacks leaves the thing standing.
+    if (m_Placement.m_bOnWall) {
+        CWall* pWall = WallOfRoom(m_Placement.m_nWall);
+        CVector point = m_Placement.m_vPosition;
+        m_Placement.m_bOnWall = 0;
+        if (!pWall || !HangOnWall(point, pWall, 0, 0, 1)) m_Placement.m_nWall = -1;
+    }
+    return 1;
+}
+
+int CThing::ReleaseVisual() {
+    m_pModel = nullptr;
+    if (!(m_nFlags & kThingSharedPicture)) FreePicture();
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    if (m_nIconTex >= 0) pScene->ReleaseTexRef(m_nIconTex);
+    if (m_nSignTex >= 0) pScene->ReleaseTexRef(m_nSignTex);
+    m_nIconTex = m_nSignTex = -1;
+    if (m_nChunk >= 0) pScene->DeleteChunk(m_nChunk);
+    m_nChunk = -1;
+    if (m_hRenderer && pScene->RendererBound()) pScene->PluginDelGroup(m_hRenderer);
+    m_hRenderer = 0;
+    return 1;
+}
+
+int CThing::SyncRenderer() {
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    if (!pScene->RendererBound()) return 1;
+    if (m_hRenderer) pScene->PluginDelGroup(m_hRenderer);
+    m_hRenderer = 0;
+    if (m_nChunk < 0) return 0;
+    m_hRenderer = pScene->PluginCreateGroup(m_nChunk, 1, {});
+    return 1;
+}
+
+int CThing::RebuildModelAt(const CVector& point) {
+    SetChunk(-1);
+    if (!ApplyModelToThing(this, &point, 0)) return 0;
+    GetBBox();
+    SyncRenderer();
+    return 1;
+}
+
+CWall* CThing::WallOfRoom(int32_t nWall) const {
+    CRoom* pRoom = m_pRoom ? m_pRoom : g_pCurrentRoom;
+    if (!pRoom || nWall < 0) return nullptr;
+    for (const std::unique_ptr<CWall>& pWall : pRoom->m_pWalls)
+        if (pWall && pWall->m_nIndex == nWall) return pWall.get();
+    return nullptr;
+}
+
+// ---- placement ----
+
+int CThing::HangOnWall(const CVector& pointIn, CWall* pWall, int bRender, int, int bKeepSupport) {
+    if ((m_nKind != kThingKindEmpty && m_nKind != kThingKindFile) || !pWall) return 0;
+    int32_t nWidth, nHeight, nTexture;
+    // A size below 1 counts as no picture, never as a division by zero.
+    if (m_nPictureWidth >= 1 && m_nPictureHeight >= 1) {
+        nWidth = 32 << std::clamp(m_nWallSizeStep, 0, 7);
+        nHeight = int32_t(std::lround(nWidth / (double(m_nPictureWidth) / m_nPictureHeight)));
+        nTexture = kPicture;
+    } else {
+        CTexSlot slot;
+        if (m_nIconTex < 0 || !ScenePort()->TexSlot(m_nIconTex, slot) || !slot.m_bUsed) return 0;
+        nWidth = slot.m_nWidth;
+        nHeight = slot.m_nHeight;
+        nTexture = m_nIconTex;
+    }
+    CVector point = pointIn;
+    if (point.y < nHeight / 2.0f) point.y = nHeight / 2.0f;
+    CVector quad[4];
+    if (!pWall->CalcFrame(point, nWidth, nHeight, quad, kFrameDistance)) return 0;
+    if (!m_Placement.m_bOnWall || m_nChunk < 0) {
+        // The chunk names the thing as its owner, so the scene draws the thing's own picture.
+        CScene* pScene = TheScene();
+        int32_t nChunk = pScene ? pScene->CreateFPolyChunk(1, 2, static_cast<CThingBase*>(this), 0)
+                                : ScenePort()->NewChunk();
+        if (nChunk < 0) return 0;
+        SetChunk(nChunk);
+    }
+    CChunkFace face;
+    face.m_nTexture = 1;
+    face.m_nArg = 0;
+    face.m_nValueA = 1;
+    face.m_nValueB = nTexture;
+    face.m_pExtra = nullptr;
+    face.m_nBrightness = 31;
+    face.m_nOpacity = 100;
+    ScenePort()->SetFPolyChunkFace(m_nChunk, 0, 4, quad, face);
+    m_Placement.m_bOnWall = 1;
+    m_Placement.m_nWall = pWall->m_nIndex;
+    m_Placement.m_vPosition = point;
+    GetBBox();
+    SyncRenderer();
+    if (!bKeepSupport) {
+        if (m_pSupport) m_pSupport->DetachChild(this);
+        m_pSupport = nullptr;
+        m_nSupportFace = -1;
+        for (int32_t i = 0; i < m_nChildren; ++i) {
+            CPolyGroup* pChild = m_pChildren[size_t(i)].m_pChild;
+            if (!pChild) continue;
+            m_pChildren[size_t(i)].m_pChild = nullptr;
+            pChild->Drop(bRender);
+        }
+    }
+    if (bRender) ScenePort()->Render(0);
+    return 1;
+}
+
+int CThing::TakeOffWall(const CVector& point, int bAnimate, int bFlag2, int bFlag10) {
+    if (!m_Placement.m_bOnWall) return 1;
+    CVector from = m_Placement.m_vPosition;
+    m_Placement.m_bOnWall = 0;
+    m_Placement.m_nWall = -1;
+    RebuildModelAt(from);
+    if (bAnimate && AnimPhysics()) MoveInSteps(from, point, kPlaceSteps);
+    uint32_t nFlags = (bAnimate ? kMoveRedraw : 0) | (bFlag2 ? kMoveNoPeers : 0) |
+                      (bFlag10 ? kMoveKeepChildren : 0);
+    CPolyGroup::MoveTo(point, nFlags);
+    // Without a model there is no chunk to move, but the thing still stands at the point.
+    if (m_nChunk < 0) m_Placement.m_vPosition = point;
+    if (bAnimate) ScenePort()->Render(0);
+    return 1;
+}
+
+void CThing::SendPlacement(int32_t nType, const CVector& point, CPolyGroup* pObject,
+                           int32_t nSection, int32_t nExtra) {
+    if (Alone()) return;
+    std::vector<uint8_t> msg;
+    if (nType == kPlaceOnObject) {
+        if (!pObject || pObject->m_nKind == kGroupThingNoGive) return;
+        if (BuildThingDragToGroup(uint32_t(m_nId), point, pObject->m_nKind, pObject->GetName(),
+                                  msg))
+            SendToVisitors(msg);
+        return;
+    }
+    if (BuildThingDragTo(uint32_t(m_nId), nType, point, nSection, nExtra, msg)) SendToVisitors(msg);
+}
+
+int CThing::MoveTo(int32_t nType, const CVector& point, CPolyGroup* pObject, int32_t nSection,
+                   int32_t nExtra) {
+    if (nType == kPlaceOnCeiling) return 0;
+    if (nType == kPlaceOnObject && (!pObject || pObject->m_Placement.m_bOnWall)) return 0;
+    CWall* pWall = nullptr;
+    if (nType == kPlaceOnWall && !(pWall = WallOfRoom(nSection))) return 0;
+    MarkSpaceChanged();
+    if (m_pSupport) m_pSupport->DetachChild(this);
+    m_pSupport = nullptr;
+    m_nSupportFace = -1;
+    switch (nType) {
+        case kPlaceOnObject:
+            pObject->PlaceOn(this, nullptr, 1, 1);
+            break;
+        case kPlaceOnFloor:
+            SoundPort()->PlaySlotSound(kSoundPlace, false, nullptr);
+            if (m_Placement.m_bOnWall) {
+                TakeOffWall(point, 1, 0, 0);
+            } else {
+                if (AnimPhysics()) MoveInSteps(m_Placement.m_vPosition, point, kPlaceSteps);
+                CPolyGroup::MoveTo(point, kMoveRedraw);
+            }
+            break;
+        case kPlaceOnWall:
+            if (!HangOnWall(point, pWall, 1, 0, 0)) return 0;
+            break;
+        default:
+            return 1;
+    }
+    SendPlacement(nType, point, pObject, nSection, nExtra);
+    return 1;
+}
+
+int CThing::DraggedTo(int32_t x, int32_t y) {
+    if (PeerPort()->Visiting()) return 0;
+    try {
+        MarkSpaceChanged();
+        int32_t nKind = 0, nIndex = -1;
+        void* pHit = nullptr;
+        CVector point;
+        int nResult = CPolyGroup::DraggedTo(x, y, &nKind, &pHit, &nIndex, &point);
+        if (!nResult || Alone()) return nResult;
+        if (nKind == kPlaceOnObject) {
+            SendPlacement(kPlaceOnObject, point, static_cast<CPolyGroup*>(pHit), 0, 0);
+        } else if (nKind == kPlaceOnFloor || nKind == kPlaceOnWall || nKind == kPlaceOnCeiling) {
+            int32_t nSection = 0;
+            if (CRoom* pRoom = g_pCurrentRoom) {
+                const CRoomSurface* pSurface = nullptr;
+                if (nKind == kPlaceOnWall && nIndex >= 0 && size_t(nIndex) < pRoom->m_pWalls.size())
+                    pSurface = pRoom->m_pWalls[size_t(nIndex)].get();
+                if (nKind == kPlaceOnFloor && nIndex >= 0 &&
+                    size_t(nIndex) < pRoom->m_pFloors.size())
+                    pSurface = pRoom->m_pFloors[size_t(nIndex)].get();
+                if (nKind == kPlaceOnCeiling && nIndex >= 0 &&
+                    size_t(nIndex) < pRoom->m_pCeilings.size())
+                    pSurface = pRoom->m_pCeilings[size_t(nIndex)].get();
+                if (pSurface) nSection = pSurface->GetUniqueId();
+            }
+            std::vector<uint8_t> msg;
+            if (BuildThingDragTo(uint32_t(m_nId), nKind, point, nSection, 0, msg))
+                SendToVisitors(msg);
+        }
+        return nResult;
+    } catch (const std::exception&) {
+        DebugLogText("C CThing::DraggedTo pt\n");
+        return 0;
+    }
+}
+
+int CThing::DropIntoRoom(const CVector* pPoint) {
+    if (m_nChunk < 0) return 0;
+    CVector point;
+    if (pPoint) {
+        point = *pPoint;
+    } else {
+        double x = 0, z = 0;
+        CRoom* pRoom = m_pRoom ? m_pRoom : g_pCurrentRoom;
+        if (pRoom) pRoom->RandomWalkPoint(x, z);
+        point = MakeVector(x, 0, z);
+    }
+    CScenePickResult pick;
+    CScene* pScene = TheScene();
+    if (pScene && pScene->FindGroupUnderPoint(point, pick, this) && pick.pObject &&
+        pick.nKind == kPlaceOnObject) {
+        static_cast<CPolyGroup*>(pick.pObject)->PlaceOn(this, nullptr, 1, 1);
+    } else {
+        if (point.y == kNoDropHeight) point.y = 0;
+        CVector start = MakeVector(point.x, kDropStartHeight, point.z);
+        CPolyGroup::MoveTo(start, kMoveNoPeers);
+        SoundPort()->PlaySlotSound(kSoundDrop, false, nullptr);
+        if (AnimPhysics()) MoveInSteps(start, point, kPlaceSteps);
+        CPolyGroup::MoveTo(point, kMoveRedraw);
+    }
+    MarkSpaceChanged();
+    m_bFixed = 0;
+    return 1;
+}
+
+int CThing::PlaceFromText(const std::string& strText) {
+    CThingPlacementText p;
+    if (!ParsePlacementText(strText, p)) return 0;
+    if (p.m_nType == 1 || p.m_nType == kPlaceOnObject) return 1;
+    if (p.m_nType == kPlaceOnFloor) p.m_nSection -= kFloorSectionBase;
+    if (p.m_nType == kPlaceOnCeiling) p.m_nSection -= kCeilingSectionBase;
+    return MoveTo(p.m_nType, p.m_vPoint, nullptr, p.m_nSection, p.m_nExtra);
+}
+
+int CThing::SetPlacementText(const std::string& strText) {
+    CThingPlacementText p;
+    if (!ParsePlacementText(strText, p)) return 0;
+    if (p.m_nType == 1 || p.m_nType == kPlaceOnObject) return 1;
+    m_Placement.m_vPosition = p.m_vPoint;
+    bool bHung = p.m_nType == kPlaceOnWall && p.m_nSection >= 0;
+    m_Placement.m_bOnWall = bHung ? 1 : 0;
+    m_Placement.m_nWall = bHung ? p.m_nSection : -1;
+    return 1;
+}
+
+int CThing::RemoveFromSpace() {
+    CPolyGroup::MoveTo(MakeVector(0, 30000, 0), kMoveNoPeers);
+    m_nTopFace = -1;
+    SpacesPort()->RemoveThing(this);
+    ScenePort()->Render(0);
+    return 1;
+}
+
+CThingAnnouncement CThing::Announcement() const {
+    CThingAnnouncement a;
+    a.m_nId = uint32_t(m_nId);
+    a.m_vPosition = m_Placement.m_vPosition;
+    std::copy(std::begin(m_Placement.m_mOrientation.m), std::end(m_Placement.m_mOrientation.m),
+              a.m_afOrientation);
+    a.m_nSupportGroup = m_pSupport ? m_pSupport->m_nKind : -1;
+    a.m_nResolutionStep = m_nResolutionStep;
+    a.m_nWallSizeStep = m_nWallSizeStep;
+    bool bPicture = m_nPictureWidth >= 1 && m_nPictureHeight >= 1;
+    a.m_nPictureWidth = bPicture ? m_nPictureWidth : -1;
+    a.m_nPictureHeight = bPicture ? m_nPictureHeight : -1;
+    if (m_pFileEntry) {
+        a.m_nWriteTime = m_pFileEntry->m_find.m_nWriteTime;
+        a.m_nSize = uint32_t(m_pFileEntry->m_find.m_nSize);
+        a.m_strName = m_pFileEntry->m_find.m_strName;
+    }
+    a.m_strTitle = m_strTitle;
+    a.m_strLink = m_strLink;
+    return a;
+}
+
+bool ThingHandlerFlag() { return g_bThingHandler; }
+void SetThingHandlerFlag(bool bOn) { g_bThingHandler = bOn; }
+
+int ThingInit() {
+    RegisterPtrDescriber({DescribeThing, uint16_t(kAtomThing)});
+    std::string strValue = SettingsRead("Settings", "ThingHandler", "0");
+    g_bThingHandler = !strValue.empty() && strValue[0] == '1';
+    return 1;
+}
+
+int ThingExit() { return 1; }
