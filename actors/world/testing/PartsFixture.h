@@ -3,6 +3,7 @@
 // Part meshes for the placement, part update and scale tests, the scale record's fuzz target and
 // the part update's benchmark: a skeleton whose parts differ in size, and in-memory meshes given
 // to an actor's part graphics (on scene chunks when a scene is asked for).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,19 +18,22 @@
 
 namespace actorworldtest {
 
-// PoseTemplate's skeleton with part i of DIM (10 + i, 20 + 2i, 30 + 3i); part 0 has the muscles
-// M0.. (all 0), one per morph target of its mesh.
-inline std::shared_ptr<CTemplate> SizedTemplate(size_t nParts, uint16_t nMuscles = 0) {
+// PoseTemplate's skeleton with part i of DIM (10 + i, 20 + 2i, 30 + 3i); the first nMorphParts
+// parts have nMuscles muscles each (all 0), one per morph target of their meshes.
+inline std::shared_ptr<CTemplate> SizedTemplate(size_t nParts, uint16_t nMuscles = 0,
+                                                size_t nMorphParts = 1) {
     std::shared_ptr<CTemplate> pTemplate = PoseTemplate(nParts, "Sized");
     std::vector<TemplatePart> parts = pTemplate->Arrays().parts;
     for (size_t i = 0; i < parts.size(); ++i)
         parts[i].size = {10.0f + float(i), 20.0f + 2.0f * float(i), 30.0f + 3.0f * float(i)};
     std::vector<TemplateMuscle> muscles;
-    for (uint16_t k = 0; k < nMuscles; ++k)
-        muscles.push_back({uint16_t(Symbols.Add(("M" + std::to_string(k)).c_str())), 0.0f});
-    if (nMuscles > 0) {
-        parts[0].nFirstMuscle = 0;
-        parts[0].nMuscleCount = nMuscles;
+    for (size_t i = 0; nMuscles > 0 && i < std::min(nMorphParts, parts.size()); ++i) {
+        parts[i].nFirstMuscle = int32_t(muscles.size());
+        parts[i].nMuscleCount = nMuscles;
+        for (uint16_t k = 0; k < nMuscles; ++k)
+            muscles.push_back(
+                {uint16_t(Symbols.Add(("M" + std::to_string(i) + "_" + std::to_string(k)).c_str())),
+                 0.0f});
     }
     pTemplate->SetArrays(parts, muscles);
     return pTemplate;
