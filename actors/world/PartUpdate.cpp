@@ -39,8 +39,9 @@ inline bool SameCorner(const CVector& c, const CVector& d) {
 }
 
 inline void PutCorner(ScenePolygon& face, int k, const CVector& v) {
-    const float af[3] = {v.x, v.y, v.z};
-    std::memcpy(face.afPoints[k], af, sizeof af);
+    face.afPoints[k][0] = v.x;
+    face.afPoints[k][1] = v.y;
+    face.afPoints[k][2] = v.z;
 }
 
 void MarkClientDirty(CScene& scene, int32_t nClient) {
@@ -56,21 +57,34 @@ CVector* WorkBuffer(ActorGD& gd, size_t nVerts) {
     return gd.m_pWorkVerts.get();
 }
 
-// Base plus every weighted target's deltas; a target without a weight weighs 0.
+// One weighted morph target of the part being morphed.
+struct CMorphTerm {
+    float w;
+    const CVector* pDelta;
+};
+thread_local std::vector<CMorphTerm> g_morphTerms;
+
+// Base plus every weighted target's deltas; a target without a weight weighs 0. All targets are
+// summed per vertex, so each work vertex is written once.
 const CVector* Morph(ActorGD& gd, size_t nVerts, std::span<const float> weights) {
     CVector* pWork = WorkBuffer(gd, nVerts);
-    std::copy_n(gd.m_pVerts.get(), nVerts, pWork);
-    if (!gd.m_pMorphVerts) return pWork;
+    const CVector* pBase = gd.m_pVerts.get();
+    g_morphTerms.clear();
     const size_t nTargets = std::min(size_t(std::max(gd.m_nMorphs, 0)), weights.size());
-    for (size_t k = 0; k < nTargets; ++k) {
-        const float w = weights[k];
-        if (std::fabs(w) < kMorphMinWeight) continue;
-        const CVector* pDelta = gd.m_pMorphVerts.get() + k * nVerts;
-        for (size_t v = 0; v < nVerts; ++v) {
-            pWork[v].x += w * pDelta[v].x;
-            pWork[v].y += w * pDelta[v].y;
-            pWork[v].z += w * pDelta[v].z;
+    for (size_t k = 0; gd.m_pMorphVerts && k < nTargets; ++k)
+        if (std::fabs(weights[k]) >= kMorphMinWeight)
+            g_morphTerms.push_back({weights[k], gd.m_pMorphVerts.get() + k * nVerts});
+    const CMorphTerm* pTerms = g_morphTerms.data();
+    const size_t nTerms = g_morphTerms.size();
+    for (size_t v = 0; v < nVerts; ++v) {
+        float x = pBase[v].x, y = pBase[v].y, z = pBase[v].z;
+        for (size_t k = 0; k < nTerms; ++k) {
+            const CVector& d = pTerms[k].pDelta[v];
+            x += pTerms[k].w * d.x;
+            y += pTerms[k].w * d.y;
+            z += pTerms[k].w * d.z;
         }
+        pWork[v] = CVector{x, y, z};
     }
     return pWork;
 }
@@ -85,46 +99,61 @@ int32_t BonePart(const CTemplate* pTemplate, uint32_t nAtom) {
 }
 
 // Scratch of the vertex work, one per thread that updates actors.
-thread_local std::vector<float> g_skinSum;
 thread_local std::vector<CVector> g_partWorld;
+thread_local std::vector<CMatrix> g_boneMatrix;
+thread_local std::vector<uint8_t> g_boneKnown;
+
+// The twelve values held in locals: stores into vertex arrays cannot alias them, so the hot
+// loops keep them in registers.
+struct CLocalMatrix {
+    explicit CLocalMatrix(const CMatrix& m)
+        : r0(m.m[0]), r1(m.m[1]), r2(m.m[2]), r3(m.m[3]), r4(m.m[4]), r5(m.m[5]), r6(m.m[6]),
+          r7(m.m[7]), r8(m.m[8]), tx(m.m[9]), ty(m.m[10]), tz(m.m[11]) {}
+    CVector operator()(const CVector& v) const {
+        return CVector{r0 * v.x + r1 * v.y + r2 * v.z + tx, r3 * v.x + r4 * v.y + r5 * v.z + ty,
+                       r6 * v.x + r7 * v.y + r8 * v.z + tz};
+    }
+    float r0, r1, r2, r3, r4, r5, r6, r7, r8, tx, ty, tz;
+};
 
 // G(d) = inverse(M) ∘ S ∘ inverse(R) ∘ Rest per bone; a bone whose part the template lacks (or
 // that has no graphics record) counts as the identity, so its share keeps the vertex in place.
 const CVector* SkinPart(CActor& actor, ActorGD& gd, size_t nVerts, const CMatrix& m) {
     const size_t nBones = size_t(std::max(gd.m_nBones, 0));
-    CVector* pWork = WorkBuffer(gd, nVerts);
-    const CVector* pBase = gd.m_pVerts.get();
-    const float* pWeights = gd.m_pBoneWeights.get();
-    // (1 - Σw)·v first, then each bone's share w·G(d)(v).
-    g_skinSum.assign(nVerts, 0.0f);
-    for (size_t d = 0; d < nBones; ++d)
-        for (size_t v = 0; v < nVerts; ++v) g_skinSum[v] += pWeights[d * nVerts + v];
-    for (size_t v = 0; v < nVerts; ++v) {
-        const float s = 1.0f - g_skinSum[v];
-        pWork[v] = CVector{s * pBase[v].x, s * pBase[v].y, s * pBase[v].z};
-    }
     CMatrix inverseM;
     InvertMatrix(inverseM, m, 0);
     std::span<ActorGD> parts = actor.PartGraphics();
+    g_boneMatrix.resize(nBones);
+    g_boneKnown.assign(nBones, 0);
     for (size_t d = 0; d < nBones; ++d) {
         const int32_t e = BonePart(actor.Template(), gd.GetBoneAtom(int32_t(d)));
-        const bool bKnown = e >= 0 && e < actor.m_nGD && size_t(e) < actor.m_pPartMatrix.size();
-        CMatrix g;
-        if (bKnown) {
-            CMatrix inverseR, t;
-            InvertMatrix(inverseR, parts[size_t(e)].m_mRest, 0);
-            MatrixConcat(gd.m_mRest, inverseR, t);
-            MatrixConcat(t, actor.m_pPartMatrix[size_t(e)], t);
-            MatrixConcat(t, inverseM, g);
+        if (e < 0 || e >= actor.m_nGD || size_t(e) >= actor.m_pPartMatrix.size()) continue;
+        CMatrix inverseR, t;
+        InvertMatrix(inverseR, parts[size_t(e)].m_mRest, 0);
+        MatrixConcat(gd.m_mRest, inverseR, t);
+        MatrixConcat(t, actor.m_pPartMatrix[size_t(e)], t);
+        MatrixConcat(t, inverseM, g_boneMatrix[d]);
+        g_boneKnown[d] = 1;
+    }
+    CVector* pWork = WorkBuffer(gd, nVerts);
+    const CVector* pBase = gd.m_pVerts.get();
+    const float* pWeights = gd.m_pBoneWeights.get();
+    const CMatrix* pBones = g_boneMatrix.data();
+    const uint8_t* pKnown = g_boneKnown.data();
+    // (1 - Σw)·v + Σ w·G(d)(v), the weights bone-major.
+    for (size_t v = 0; v < nVerts; ++v) {
+        const CVector b = pBase[v];
+        float s = 1.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+        for (size_t d = 0; d < nBones; ++d) {
+            const float w = pWeights[d * nVerts + v];
+            if (w == 0.0f) continue;
+            s -= w;
+            const CVector p = pKnown[d] ? Apply(pBones[d], b) : b;
+            x += w * p.x;
+            y += w * p.y;
+            z += w * p.z;
         }
-        const float* w = pWeights + d * nVerts;
-        for (size_t v = 0; v < nVerts; ++v) {
-            if (w[v] == 0.0f) continue;
-            const CVector p = bKnown ? Apply(g, pBase[v]) : pBase[v];
-            pWork[v].x += w[v] * p.x;
-            pWork[v].y += w[v] * p.y;
-            pWork[v].z += w[v] * p.z;
-        }
+        pWork[v] = CVector{s * b.x + x, s * b.y + y, s * b.z + z};
     }
     return pWork;
 }
@@ -133,25 +162,29 @@ void WritePartFaces(CScene& scene, const ActorGD& gd, const CVector* pLocal, siz
                     const CMatrix& m) {
     FPolyChunk* pChunk = scene.Chunk(gd.m_nChunk);
     if (!pChunk) return;
-    for (const auto& pIdx : gd.m_pPolyIdx)
-        if (!pIdx) return;
+    const int32_t* pA = gd.m_pPolyIdx[0].get();
+    const int32_t* pB = gd.m_pPolyIdx[1].get();
+    const int32_t* pC = gd.m_pPolyIdx[2].get();
+    const int32_t* pD = gd.m_pPolyIdx[3].get();
+    if (!pA || !pB || !pC || !pD) return;
     g_partWorld.resize(nVerts);
-    for (size_t v = 0; v < nVerts; ++v) g_partWorld[v] = Apply(m, pLocal[v]);
+    CVector* pWorld = g_partWorld.data();
+    const CLocalMatrix local(m);
+    for (size_t v = 0; v < nVerts; ++v) pWorld[v] = local(pLocal[v]);
     const int32_t nPolys = std::min(gd.m_nPolys, pChunk->FaceCount());
+    ScenePolygon* pFaces = pChunk->Faces();
     for (int32_t p = 0; p < nPolys; ++p) {
-        const int32_t a = gd.m_pPolyIdx[0][p], b = gd.m_pPolyIdx[1][p], c = gd.m_pPolyIdx[2][p],
-                      d = gd.m_pPolyIdx[3][p];
+        const uint32_t a = uint32_t(pA[p]), b = uint32_t(pB[p]), c = uint32_t(pC[p]),
+                       d = uint32_t(pD[p]);
         // A mesh file's index outside its vertices leaves that face as it was.
-        if (uint32_t(a) >= nVerts || uint32_t(b) >= nVerts || uint32_t(c) >= nVerts ||
-            uint32_t(d) >= nVerts)
-            continue;
-        ScenePolygon& face = pChunk->Face(p);
+        if (a >= nVerts || b >= nVerts || c >= nVerts || d >= nVerts) continue;
+        ScenePolygon& face = pFaces[p];
         const bool bTriangle = SameCorner(pLocal[c], pLocal[d]);
         face.nVertices = bTriangle ? 3 : 4;
-        PutCorner(face, 0, g_partWorld[size_t(a)]);
-        PutCorner(face, 1, g_partWorld[size_t(b)]);
-        PutCorner(face, 2, g_partWorld[size_t(c)]);
-        if (!bTriangle) PutCorner(face, 3, g_partWorld[size_t(d)]);
+        PutCorner(face, 0, pWorld[a]);
+        PutCorner(face, 1, pWorld[b]);
+        PutCorner(face, 2, pWorld[c]);
+        if (!bTriangle) PutCorner(face, 3, pWorld[d]);
     }
 }
 

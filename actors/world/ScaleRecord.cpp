@@ -19,7 +19,7 @@ constexpr uint8_t kAllAlike = 0xFF;
 constexpr uint8_t kEveryPart = 0xFE;
 constexpr int32_t kUnscaled = 32;
 constexpr float kFactorTolerance = 0.001f;
-constexpr size_t kLastRecordPart = 255;
+constexpr size_t kLastRecordPart = 0xFD;
 
 using CFactors = std::array<float, 3>;
 
@@ -156,6 +156,7 @@ size_t CActor::EncodeScales(std::span<uint8_t> buffer) {
         anPart.push_back(i);
     }
     std::vector<uint8_t> out;
+    size_t nHead = 0, nStep = 4;  // the record's lead byte and the size of one entry
     if (!records.empty() && records.size() == nParts) {
         // Compared as the 32-bit words peers have always compared: alike when each is the
         // previous one plus 1 (the part number counting up).
@@ -165,23 +166,23 @@ size_t CActor::EncodeScales(std::span<uint8_t> buffer) {
         if (bAlike) {
             out = {kAllAlike, records[0][1], records[0][2], records[0][3]};
         } else {
+            nHead = 1;
+            nStep = 3;
             out.push_back(kEveryPart);
             for (const auto& r : records) out.insert(out.end(), r.begin() + 1, r.end());
         }
     } else {
         for (size_t k = 0; k < records.size(); ++k) {
-            // Part numbers are one byte: a part beyond them has no record of its own.
+            // A part number is one byte, and 0xFE and 0xFF lead the other forms: parts from
+            // there on have no record of their own.
             if (anPart[k] > kLastRecordPart) break;
             out.insert(out.end(), records[k].begin(), records[k].end());
         }
     }
     // Whole records only.
-    size_t nLength = std::min(out.size(), buffer.size());
-    if (nLength < out.size()) {
-        const size_t nStep = out[0] == kAllAlike ? 4 : out[0] == kEveryPart ? 3 : 4;
-        const size_t nHead = out[0] == kEveryPart ? 1 : 0;
-        nLength = nLength < nHead + nStep ? 0 : nHead + (nLength - nHead) / nStep * nStep;
-    }
+    size_t nLength = out.size();
+    if (nLength > buffer.size())
+        nLength = buffer.size() < nHead + nStep ? 0 : nHead + (buffer.size() - nHead) / nStep * nStep;
     std::copy_n(out.begin(), nLength, buffer.begin());
     return nLength;
 }
