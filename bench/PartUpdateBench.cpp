@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <glm/glm.hpp>
 #include <memory>
 #include <vector>
@@ -44,7 +45,8 @@ actorworldtest::CPartMesh SheetMesh(size_t nPart, bool bMorph) {
         }
     for (size_t k = 0; bMorph && k < kTargets; ++k)
         for (size_t v = 0; v < kVerts; ++v)
-            mesh.morphs.push_back({0.01f * float(k), 0.02f * float(v % 5), 0.03f * float(k + v % 3)});
+            mesh.morphs.push_back(
+                {0.01f * float(k), 0.02f * float(v % 5), 0.03f * float(k + v % 3)});
     return mesh;
 }
 
@@ -72,17 +74,15 @@ CRoom& Room() {
             actorworldtest::GivePartRecords(*pActor);
             const auto& parts = pActor->Template()->Arrays().parts;
             for (size_t i = 0; i < kParts; ++i) {
-                ActorGD& gd = actorworldtest::GivePartMesh(*pActor, int32_t(i),
-                                                           SheetMesh(i, i < kMorphParts),
-                                                           TheScene());
+                ActorGD& gd = actorworldtest::GivePartMesh(
+                    *pActor, int32_t(i), SheetMesh(i, i < kMorphParts), TheScene());
                 if (i < kMorphParts) continue;
                 std::vector<float> weights(2 * kVerts);
                 for (size_t v = 0; v < kVerts; ++v) {
                     weights[v] = 1.0f - BoneWeight(v);
                     weights[kVerts + v] = BoneWeight(v);
                 }
-                actorworldtest::GiveBones(gd, {parts[i].nName, parts[OtherBone(i)].nName},
-                                          weights);
+                actorworldtest::GiveBones(gd, {parts[i].nName, parts[OtherBone(i)].nName}, weights);
             }
             for (float& w : pActor->m_pfMuscle) w = 0.3f;
             pActor->m_bBuilding = 0;
@@ -156,26 +156,53 @@ std::vector<CRefPart>& RefParts() {
     return parts;
 }
 
+void ReferenceTick(std::vector<CRefPart>& parts) {
+    for (CRefPart& p : parts) {
+        if (p.bMorph) {
+            p.work = p.base;
+            for (size_t k = 0; k < kTargets; ++k)
+                for (size_t v = 0; v < kVerts; ++v)
+                    p.work[v] += p.weights[k] * p.deltas[k * kVerts + v];
+        } else {
+            for (size_t v = 0; v < kVerts; ++v) {
+                const float w0 = p.weights[v], w1 = p.weights[kVerts + v];
+                p.work[v] = (1.0f - w0 - w1) * p.base[v] + w0 * p.base[v] +
+                            w1 * glm::vec3(p.bone * glm::vec4(p.base[v], 1.0f));
+            }
+        }
+        for (glm::vec3& v : p.work) v = glm::vec3(p.m * glm::vec4(v, 1.0f));
+        for (size_t f = 0; f < p.polys.size(); ++f)
+            for (size_t k = 0; k < 4; ++k) p.corners[f][k] = p.work[size_t(p.polys[f][k])];
+    }
+}
+
+// Both sides did the same work: the first actor's chunks hold the reference's corners.
+bool SameCorners(std::vector<CRefPart>& parts) {
+    CActor& actor = *Room().actors.front();
+    std::fill(actor.m_pbPartMoved.begin(), actor.m_pbPartMoved.end(), 1);
+    std::fill(actor.m_pbPartChanged.begin(), actor.m_pbPartChanged.end(), 1);
+    actor.UpdateParts(false, false);
+    ReferenceTick(parts);
+    for (size_t i = 0; i < kParts; ++i) {
+        const FPolyChunk& chunk = *TheScene()->Chunk(actor.PartGraphics()[i].m_nChunk);
+        for (size_t f = 0; f < parts[i].corners.size(); ++f)
+            for (size_t k = 0; k < 4; ++k)
+                for (int a = 0; a < 3; ++a)
+                    if (std::fabs(chunk.Face(int32_t(f)).afPoints[k][a] -
+                                  parts[i].corners[f][k][a]) > 1e-3f)
+                        return false;
+    }
+    return true;
+}
+
 void PartUpdateReference(benchmark::State& state) {
     std::vector<CRefPart>& parts = RefParts();
+    if (!SameCorners(parts)) {
+        state.SkipWithError("the reference writes other corners");
+        return;
+    }
     for (auto _ : state) {
-        for (CRefPart& p : parts) {
-            if (p.bMorph) {
-                p.work = p.base;
-                for (size_t k = 0; k < kTargets; ++k)
-                    for (size_t v = 0; v < kVerts; ++v)
-                        p.work[v] += p.weights[k] * p.deltas[k * kVerts + v];
-            } else {
-                for (size_t v = 0; v < kVerts; ++v) {
-                    const float w0 = p.weights[v], w1 = p.weights[kVerts + v];
-                    p.work[v] = (1.0f - w0 - w1) * p.base[v] + w0 * p.base[v] +
-                                w1 * glm::vec3(p.bone * glm::vec4(p.base[v], 1.0f));
-                }
-            }
-            for (glm::vec3& v : p.work) v = glm::vec3(p.m * glm::vec4(v, 1.0f));
-            for (size_t f = 0; f < p.polys.size(); ++f)
-                for (size_t k = 0; k < 4; ++k) p.corners[f][k] = p.work[size_t(p.polys[f][k])];
-        }
+        ReferenceTick(parts);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kActors * kParts * kVerts));

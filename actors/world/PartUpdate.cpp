@@ -107,8 +107,18 @@ thread_local std::vector<uint8_t> g_boneKnown;
 // loops keep them in registers.
 struct CLocalMatrix {
     explicit CLocalMatrix(const CMatrix& m)
-        : r0(m.m[0]), r1(m.m[1]), r2(m.m[2]), r3(m.m[3]), r4(m.m[4]), r5(m.m[5]), r6(m.m[6]),
-          r7(m.m[7]), r8(m.m[8]), tx(m.m[9]), ty(m.m[10]), tz(m.m[11]) {}
+        : r0(m.m[0]),
+          r1(m.m[1]),
+          r2(m.m[2]),
+          r3(m.m[3]),
+          r4(m.m[4]),
+          r5(m.m[5]),
+          r6(m.m[6]),
+          r7(m.m[7]),
+          r8(m.m[8]),
+          tx(m.m[9]),
+          ty(m.m[10]),
+          tz(m.m[11]) {}
     CVector operator()(const CVector& v) const {
         return CVector{r0 * v.x + r1 * v.y + r2 * v.z + tx, r3 * v.x + r4 * v.y + r5 * v.z + ty,
                        r6 * v.x + r7 * v.y + r8 * v.z + tz};

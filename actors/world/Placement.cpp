@@ -95,8 +95,8 @@ void CActor::CenterOnOrigin() {
         CWriteGuard guard(m_lock);
         CInstance::GetBBox(box);
     }
-    MoveTo(-(box.min.x + box.max.x) / 2, -(box.min.y + box.max.y) / 2,
-           -(box.min.z + box.max.z) / 2, false);
+    MoveTo(-(box.min.x + box.max.x) / 2, -(box.min.y + box.max.y) / 2, -(box.min.z + box.max.z) / 2,
+           false);
 }
 
 void CActor::SetWalkTarget(const CVector& target, float fHeading, uint32_t dwStart, bool bFast) {

@@ -31,7 +31,9 @@ int32_t ScaleValue(float fPrivate, float fShared) {
 
 float ByteFactor(uint8_t v) { return v ? float(v) / kUnscaled : 8.0f; }
 
-CFactors FactorsOf(const uint8_t* p) { return {ByteFactor(p[0]), ByteFactor(p[1]), ByteFactor(p[2])}; }
+CFactors FactorsOf(const uint8_t* p) {
+    return {ByteFactor(p[0]), ByteFactor(p[1]), ByteFactor(p[2])};
+}
 
 // num / den per axis; an axis with nothing to divide by keeps its size.
 CFactors Ratio(const TemplateVec& num, const TemplateVec& den) {
@@ -62,7 +64,8 @@ std::vector<CScaleEntry> ReadRecord(std::span<const uint8_t> record, size_t nPar
         if (record.size() >= 4) entries.push_back({-1, FactorsOf(&record[1])});
     } else if (record[0] == kEveryPart) {
         const size_t n = std::min((record.size() - 1) / 3, nParts);
-        for (size_t k = 0; k < n; ++k) entries.push_back({int32_t(k), FactorsOf(&record[1 + 3 * k])});
+        for (size_t k = 0; k < n; ++k)
+            entries.push_back({int32_t(k), FactorsOf(&record[1 + 3 * k])});
     } else {
         for (size_t o = 0; o + 4 <= record.size(); o += 4)
             if (record[o] < nParts) entries.push_back({record[o], FactorsOf(&record[o + 1])});
@@ -151,7 +154,8 @@ size_t CActor::EncodeScales(std::span<uint8_t> buffer) {
         for (size_t a = 0; a < 3; ++a) v[a] = ScaleValue(mine[i].size[a], shared[i].size[a]);
         if (v == std::array<int32_t, 3>{kUnscaled, kUnscaled, kUnscaled}) continue;
         std::array<uint8_t, 4> record{uint8_t(i)};
-        for (size_t a = 0; a < 3; ++a) record[a + 1] = v[a] <= 0 ? 1 : v[a] > 255 ? 0 : uint8_t(v[a]);
+        for (size_t a = 0; a < 3; ++a)
+            record[a + 1] = v[a] <= 0 ? 1 : v[a] > 255 ? 0 : uint8_t(v[a]);
         records.push_back(record);
         anPart.push_back(i);
     }
@@ -182,7 +186,8 @@ size_t CActor::EncodeScales(std::span<uint8_t> buffer) {
     // Whole records only.
     size_t nLength = out.size();
     if (nLength > buffer.size())
-        nLength = buffer.size() < nHead + nStep ? 0 : nHead + (buffer.size() - nHead) / nStep * nStep;
+        nLength =
+            buffer.size() < nHead + nStep ? 0 : nHead + (buffer.size() - nHead) / nStep * nStep;
     std::copy_n(out.begin(), nLength, buffer.begin());
     return nLength;
 }
@@ -195,7 +200,8 @@ int CActor::ApplyScales(std::span<const uint8_t> record) {
         RestoreSharedTemplate();
         return 1;
     }
-    const std::vector<CScaleEntry> entries = ReadRecord(record, m_templates.m_pCurrent->PartCount());
+    const std::vector<CScaleEntry> entries =
+        ReadRecord(record, m_templates.m_pCurrent->PartCount());
     if (entries.empty()) return 0;
     const CScaleEntry& first = entries.front();
     if (first.m_nPart < 0 && !m_templates.m_pBase) {

@@ -203,8 +203,8 @@ TEST_F(ActorParts, ATriangleIsAQuadWhoseLastCornersAgree) {
     };
     for (const Case c : {Case{0.0f, 3}, Case{0.0009f, 3}, Case{0.002f, 4}, Case{-0.0009f, 3}}) {
         SCOPED_TRACE(c.fApart);
-        CPartMesh mesh{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10 + c.fApart, 10, 0}},
-                       {{0, 1, 2, 3}}, {}};
+        CPartMesh mesh{
+            {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {10 + c.fApart, 10, 0}}, {{0, 1, 2, 3}}, {}};
         A().m_pGD.reset();
         actorworldtest::GivePartRecords(A());
         GivePartMesh(A(), 0, mesh, &Scene(), kSentinel);
@@ -225,8 +225,9 @@ TEST_F(ActorParts, MorphTargetsWeighByTheMusclesWhenTheFeatureIsOn) {
         uint32_t nFeatures;
         float fExpectX;
     };
-    for (const Case c : {Case{0.0005f, kFeatureMorphing, 0.0f}, Case{0.5f, kFeatureMorphing, 500.0f},
-                         Case{-0.5f, 0x11, -500.0f}, Case{0.5f, 0x0F, 0.0f}}) {
+    for (const Case c :
+         {Case{0.0005f, kFeatureMorphing, 0.0f}, Case{0.5f, kFeatureMorphing, 500.0f},
+          Case{-0.5f, 0x11, -500.0f}, Case{0.5f, 0x0F, 0.0f}}) {
         SCOPED_TRACE(std::to_string(c.fWeight) + " features " + std::to_string(c.nFeatures));
         CPartMesh mesh = QuadMesh();
         mesh.morphs.assign(8, CVector{});  // two targets; the first moves every vertex
@@ -282,9 +283,9 @@ TEST_F(ActorParts, TheOwnerInFollowModePlacesTheCamera) {
         int32_t nKind;
         bool bPlaced;
     };
-    for (const Case c : {Case{true, true, kStageChase, true}, Case{false, true, kStageChase, false},
-                         Case{true, false, kStageChase, false},
-                         Case{true, true, kStageTracking, false}}) {
+    for (const Case c :
+         {Case{true, true, kStageChase, true}, Case{false, true, kStageChase, false},
+          Case{true, false, kStageChase, false}, Case{true, true, kStageTracking, false}}) {
         SCOPED_TRACE(std::to_string(c.bOwner) + std::to_string(c.bStage) + std::to_string(c.nKind));
         SetOwnerActor(c.bOwner ? m_pActor.get() : nullptr);
         Scene().m_bRoomCamera = c.bStage;
@@ -317,7 +318,8 @@ TEST_F(ActorParts, TheShadowIsAHexagonUnderThePart) {
 
     // The part spans x -10..10 and z -5..5 over the ground at 0.
     for (size_t k = 0; k < 8; ++k)
-        A().m_pCorners[1][k] = {k & 1 ? 10.0f : -10.0f, k & 2 ? 40.0f : 30.0f, k & 4 ? 5.0f : -5.0f};
+        A().m_pCorners[1][k] = {k & 1 ? 10.0f : -10.0f, k & 2 ? 40.0f : 30.0f,
+                                k & 4 ? 5.0f : -5.0f};
     A().m_fGroundY = 0.0f;
     Scene().Client(chunk.Client())->dirty = 0;
     A().UpdateShadow(nChunk, 1);

@@ -68,13 +68,16 @@ struct EncodeCase {
 
 const EncodeCase kEncodeCases[] = {
     {"never scaled", [](CActor&) {}, {}},
-    {"1.5 everywhere", [](CActor& a) { a.CInstance::ScaleAll(1.5f, 1.5f, 1.5f); },
+    {"1.5 everywhere",
+     [](CActor& a) { a.CInstance::ScaleAll(1.5f, 1.5f, 1.5f); },
      {0xFF, 0x30, 0x30, 0x30}},
-    {"8 everywhere: 256 is 0", [](CActor& a) { a.CInstance::ScaleAll(8, 8, 8); },
-     {0xFF, 0, 0, 0}},
-    {"0.01 is at least 1", [](CActor& a) { a.CInstance::ScaleAll(0.01f, 0.01f, 0.01f); },
-     {0xFF, 1, 1, 1}, false},
-    {"each axis its own", [](CActor& a) { a.CInstance::ScaleAll(2, 0.5f, 1.25f); },
+    {"8 everywhere: 256 is 0", [](CActor& a) { a.CInstance::ScaleAll(8, 8, 8); }, {0xFF, 0, 0, 0}},
+    {"0.01 is at least 1",
+     [](CActor& a) { a.CInstance::ScaleAll(0.01f, 0.01f, 0.01f); },
+     {0xFF, 1, 1, 1},
+     false},
+    {"each axis its own",
+     [](CActor& a) { a.CInstance::ScaleAll(2, 0.5f, 1.25f); },
      {0xFF, 0x40, 0x10, 0x28}},
     {"every part, not alike",
      [](CActor& a) {
@@ -83,7 +86,8 @@ const EncodeCase kEncodeCases[] = {
          a.CInstance::ScalePart(2, 2, 2, 2);
      },
      {0xFE, 0x40, 0x40, 0x40, 0x30, 0x30, 0x30, 0x40, 0x40, 0x40}},
-    {"one part of three", [](CActor& a) { a.CInstance::ScalePart(1, 2, 1, 0.75f); },
+    {"one part of three",
+     [](CActor& a) { a.CInstance::ScalePart(1, 2, 1, 0.75f); },
      {1, 0x40, 0x20, 0x18}},
     {"two parts of three",
      [](CActor& a) {
@@ -188,7 +192,8 @@ TEST_F(ScaleRecord, OnlyWholeRecordsFitTheBuffer) {
         ASSERT_EQ(pActor->ApplyScales(c.record), 1);
         Bytes out(c.nRoom, 0xAA);
         ASSERT_EQ(pActor->EncodeScales(out), c.nLength);
-        EXPECT_TRUE(std::equal(out.begin(), out.begin() + std::ptrdiff_t(c.nLength), c.record.begin()));
+        EXPECT_TRUE(
+            std::equal(out.begin(), out.begin() + std::ptrdiff_t(c.nLength), c.record.begin()));
     }
 }
 
