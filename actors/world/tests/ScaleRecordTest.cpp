@@ -30,12 +30,12 @@ protected:
         CScriptSystemTest::TearDown();
     }
     // Three parts of different sizes, each with a quad whose morph target moves it by (1, 1, 1).
-    static std::unique_ptr<CActor> NewActor() {
+    static std::unique_ptr<CActor> NewActor(size_t nParts = 3) {
         auto pActor = std::make_unique<CActor>();
-        pActor->SetTemplate(Symbols.Add("Sized"), actorworldtest::SizedTemplate(3));
+        pActor->SetTemplate(Symbols.Add("Sized"), actorworldtest::SizedTemplate(nParts));
         pActor->UpdatePartCorners();
         actorworldtest::GivePartRecords(*pActor);
-        for (int32_t i = 0; i < 3; ++i) {
+        for (int32_t i = 0; i < int32_t(nParts); ++i) {
             CPartMesh mesh = actorworldtest::QuadMesh(1.0f);
             mesh.morphs.assign(4, CVector{1, 1, 1});
             actorworldtest::GivePartMesh(*pActor, i, mesh);
@@ -64,6 +64,7 @@ struct EncodeCase {
     Scaler fnScale;
     Bytes expect;
     bool bExact = true;  // the bytes hold the factors themselves
+    size_t nParts = 3;
 };
 
 const EncodeCase kEncodeCases[] = {
@@ -86,6 +87,19 @@ const EncodeCase kEncodeCases[] = {
          a.CInstance::ScalePart(2, 2, 2, 2);
      },
      {0xFE, 0x40, 0x40, 0x40, 0x30, 0x30, 0x30, 0x40, 0x40, 0x40}},
+    {"two parts, each its own",
+     [](CActor& a) {
+         a.CInstance::ScalePart(0, 2, 2, 2);
+         a.CInstance::ScalePart(1, 1.5f, 1.5f, 1.5f);
+     },
+     {0xFE, 0x40, 0x40, 0x40, 0x30, 0x30, 0x30},
+     true,
+     2},
+    {"every part alike, one by one",
+     [](CActor& a) {
+         for (int32_t i = 0; i < 3; ++i) a.CInstance::ScalePart(i, 2, 2, 2);
+     },
+     {0xFF, 0x40, 0x40, 0x40}},
     {"one part of three",
      [](CActor& a) { a.CInstance::ScalePart(1, 2, 1, 0.75f); },
      {1, 0x40, 0x20, 0x18}},
@@ -100,17 +114,17 @@ const EncodeCase kEncodeCases[] = {
 TEST_F(ScaleRecord, EncodingsAndTheirWayToAnotherActor) {
     for (const EncodeCase& c : kEncodeCases) {
         SCOPED_TRACE(c.pszWhat);
-        std::unique_ptr<CActor> pA = NewActor();
+        std::unique_ptr<CActor> pA = NewActor(c.nParts);
         c.fnScale(*pA);
         const Bytes record = Encode(*pA);
         EXPECT_EQ(record, c.expect);
         if (record.empty()) continue;
 
         // Another actor takes the record and says the same; its parts have A's sizes.
-        std::unique_ptr<CActor> pB = NewActor();
+        std::unique_ptr<CActor> pB = NewActor(c.nParts);
         EXPECT_EQ(pB->ApplyScales(record), 1);
         EXPECT_EQ(Encode(*pB), record);
-        for (size_t i = 0; i < 3 && c.bExact; ++i)
+        for (size_t i = 0; i < c.nParts && c.bExact; ++i)
             for (size_t a = 0; a < 3; ++a)
                 EXPECT_NEAR(Size(*pB, i)[a], Size(*pA, i)[a], 1e-3f * Size(*pA, i)[a]);
     }
