@@ -86,7 +86,10 @@ void ExpectVec(const CVector& got, const CVector& want, float fTolerance = 1e-4f
 // ---- placing and turning ----
 
 TEST_F(ActorParts, RotationsWrapAndDegreesTurnTheParts) {
+    GivePartMesh(A(), 0, QuadMesh(), &Scene(), kSentinel);
+    StillAtOffsets();
     A().SetRotationDegrees(90, 0);
+    EXPECT_NE(Corner(0, 0, 0).x, kSentinel) << "the parts follow the turn";
     EXPECT_NEAR(A().m_fRotX, 1.5707964f, 1e-6);
     A().m_fHeadingTarget = 1.0f;
     A().RotateByDegrees(-180, 0);
