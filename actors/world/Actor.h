@@ -4,8 +4,11 @@
 // preview and the posture editor's copy. Adds to the running instance one graphics record per
 // part, its identity, appearance state, balloon and talk windows. Also the actor module's start
 // and end, the registry of live actors that validity tests answer from, and the names.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,63 @@ public:
     // ---- the follow camera (FollowCamera.cpp) ----
     // The camera behind and above the actor and the regions seen from its region. 1.
     int PlaceFollowCamera(bool bRefresh);
+    // ---- placing, turning and the region (Placement.cpp) ----
+    // Position and placing time under the lock as writer; with update the parts follow. The
+    // region is found again and a shown balloon redrawn.
+    void MoveTo(float x, float y, float z, bool bUpdate);
+    void MoveBy(const CVector& delta, bool bUpdate);
+    // Nothing is updated, not even the region; time 0 means now.
+    void SetPosition(const CVector& pos, uint32_t dwTime);
+    void SetPositionAndRotation(const CVector& pos, float fRotX, float fRotY, bool bUpdate);
+    // On the scene's ground at (x, z); always off the furniture group it was attached to.
+    void PlaceOnGround(float x, float z, float fRotX, float fRotY, bool bUpdate);
+    void RotateBy(float dx, float dy);
+    void RotateByDegrees(float dx, float dy);
+    void SetRotationDegrees(float x, float y);
+    // The box centre of the instance to the origin (the posture editor's view).
+    void CenterOnOrigin();
+    void SetWalkTarget(const CVector& target, float fHeading, uint32_t dwStart, bool bFast);
+    // Kept for ActorSetDir, which has no effect.
+    void SetDirection() {}
+    // The room region holding the position (the old one tried first); -1 without regions.
+    int32_t UpdateRegion();
+    // ---- part geometry and boxes (PartUpdate.cpp) ----
+    // The scene's picture of the parts brought in step with the instance: the tick first when
+    // asked, then every part whose matrix or morph weights changed (skinned parts always) into
+    // its chunk, with its blob shadow. Nothing while the graphics are being built.
+    void UpdateParts(bool bNotify, bool bTick);
+    // The part's matrix when it moved or changed, else null; the muscle values only when it
+    // changed (none otherwise). Clears both flags.
+    const CMatrix* GetChangedPartMatrix(int32_t nPart,
+                                        std::optional<std::span<const float>>& weights);
+    void UpdateShadow(int32_t nChunk, int32_t nPart);
+    // The part's shadow chunk of two faces; -1 when the scene refuses.
+    int32_t AddShadowChunk(int32_t nPart);
+    using CInstance::GetBBox;
+    // Min x, y, z then max x, y, z over the part chunks' vertices; the part count. Without any
+    // chunk the box stays inverted (FLT_MAX, -FLT_MAX).
+    int32_t GetBBox(std::array<float, 6>& box);
+    void GetPartChunkBBox(std::array<float, 6>& box, int32_t nPart);
+    // ---- mesh scaling and the scale record (ScaleRecord.cpp) ----
+    // The instance's forms (three factors) scale the template; the actor's (with update) the
+    // part meshes.
+    using CInstance::ScaleAll;
+    using CInstance::ScalePart;
+    // Base vertices and every morph target of the part multiplied; with update the actor is
+    // flagged.
+    void ScalePart(int32_t nPart, float sx, float sy, float sz, bool bUpdate);
+    // Every part, then the rest transforms and wrap set-up taken again.
+    void ScaleAll(float sx, float sy, float sz, bool bUpdate);
+    // The part scales for the renderer plug-in: 1 at once while none is bound.
+    int PushPartScales();
+    // Meshes and template back to the shared template's sizes; 1 when there was a private copy.
+    int ResetScales();
+    // The scale record of the private template against the shared one; its length. Whole
+    // records only: what does not fit in the buffer is left off.
+    size_t EncodeScales(std::span<uint8_t> buffer);
+    // A scale record from a peer, a state blob or a script. A record that cannot be used (cut
+    // short, parts the actor lacks) changes nothing. 1 when a part's size changed.
+    int ApplyScales(std::span<const uint8_t> record);
 
     uint32_t m_atomHouse = 0;
     int32_t m_nRegion = -1;
@@ -146,6 +206,9 @@ private:
     // A soul call with the actor first: false when nothing ran.
     bool CallSoul(const CCell* pCode, std::initializer_list<CPoly> args, CPoly& result);
 };
+
+// All six floats of a box (min x, y, z, max x, y, z) to 0.
+void ClearBBox(std::array<float, 6>& box);
 
 // A new actor, made complete (its ACTOR value) and shared: the form every creator uses.
 std::shared_ptr<CActor> NewActorObject();

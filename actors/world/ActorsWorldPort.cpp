@@ -189,9 +189,16 @@ bool CActorsWorldPort::ActorSceneInfo(const CActor* pConstActor, CActorSceneInfo
     info.m_anHeadParts.assign(actor.m_abHeadPart.begin(),
                               actor.m_abHeadPart.begin() + actor.m_nHeadParts);
     info.m_partCorners = actor.m_pCorners;
+    info.m_fFootOffset = info.m_vPos.y - box.min.y;
+    // The box of the drawn parts; the skeleton's while no part has a chunk.
+    std::array<float, 6> chunks;
+    actor.GetBBox(chunks);
+    if (chunks[0] <= chunks[3]) {
+        box.min = {chunks[0], chunks[1], chunks[2]};
+        box.max = {chunks[3], chunks[4], chunks[5]};
+    }
     info.m_vMin = box.min;
     info.m_vMax = box.max;
-    info.m_fFootOffset = info.m_vPos.y - box.min.y;
     info.m_bNotPickable = false;
     return true;
 }

@@ -76,4 +76,16 @@ public:
     void SetFollowCamera(float fHeadingOffset, float fSetting) override;
     bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
                                 CVector& vUp) override;
+
+    // Placement, the per-frame part update, shadows and the scale record
+    // (ActorPlacementPort.cpp).
+    void ActorMoveTo(CActor* pActor, const CVector& pos, bool bUpdate, bool bStart) override;
+    void ActorPlaceOnGround(CActor* pActor, const CVector& pos, float fRotX, float fRotY,
+                            bool bUpdate) override;
+    size_t ActorEncodeScales(CActor* pActor, std::span<uint8_t> out) override;
+    int32_t ActorApplyScales(CActor* pActor, std::span<const uint8_t> bytes) override;
+    void ActorUpdateParts(CActor* pActor, bool bNotify, bool bTick) override;
+    int32_t ActorAddPartChunk(CActor* pActor, int32_t nPart) override;
+    int32_t ActorUpdateRegion(CActor* pActor) override;
+    void ActorResetScales(CActor* pActor) override;
 };

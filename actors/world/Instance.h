@@ -234,6 +234,9 @@ public:
     int ScalePart(int32_t nPart, float fx, float fy, float fz);
     int ScalePartAndRemeasure(int32_t nPart, float fx, float fy, float fz);
     void RestoreSharedTemplate();
+    // The actor's part meshes scaled likewise (ScaleRecord.cpp); the parts marked changed.
+    void ScaleAllMeshes(float fx, float fy, float fz, bool bFlag);
+    void ScalePartMesh(int32_t nPart, float fx, float fy, float fz, bool bFlag);
     // The bird's-eye camera above the head; fMinHeight is the scene's lowest camera height.
     void GetBirdsEyeView(float fMinHeight, CVector& eye, CVector& look, CVector& up) const;
     // From the middle of the head towards where it looks, 6 units on.

@@ -28,6 +28,8 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kTwoPi = 6.2831855f;
 constexpr double kTwoPiExact = 6.283185307179586;
+// Beyond this many radians an angle is reduced at once instead of stepped into [0, 2π).
+constexpr float kWrapStepLimit = 1000.0f;
 constexpr float kDegPerRad = float(180.0 / std::numbers::pi);
 constexpr float kOneDegree = 0.017453292f;
 constexpr float kMinMove = 0.001f;
@@ -122,6 +124,9 @@ void CInstance::UpdateNearDistances() {
 
 float CActor::SetRotation(float fRotX, float fRotY) {
     auto wrap = [](float a) {
+        // A script's angle may be huge or not a number: stepping by 2π would never end there.
+        if (!std::isfinite(a)) return 0.0f;
+        if (std::fabs(a) > kWrapStepLimit) a = float(std::fmod(double(a), kTwoPiExact));
         while (double(a) > kTwoPiExact) a -= kTwoPi;
         while (a < 0.0f) a += kTwoPi;
         return a;

@@ -240,7 +240,12 @@ public:
     virtual void EnterLinkedSpace(const platform::GUID& guid, const CSpaceEntryRecord* pEntry) = 0;
     // User message 1289 with its value: enter another space of the visited host.
     virtual void EnterHostSpace(const CSpaceRequest& request, int32_t nValue) = 0;
+    // The program's feature flags word; bit 0x10 (kFeatureMorphing) lets actor parts morph.
+    virtual uint32_t FeatureFlags() = 0;
 };
+
+// Feature flag bits of IShellPort::FeatureFlags.
+inline constexpr uint32_t kFeatureMorphing = 0x10;
 
 // The answers while the owner is not installed.
 class CNullShellPort : public IShellPort {
@@ -336,6 +341,8 @@ public:
     bool ProgramExiting() override { return false; }
     void EnterLinkedSpace(const platform::GUID&, const CSpaceEntryRecord*) override {}
     void EnterHostSpace(const CSpaceRequest&, int32_t) override {}
+    // Unset until the shell sets them: no morphing.
+    uint32_t FeatureFlags() override { return 0; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -442,6 +442,9 @@ public:
         m_rec.Record("EnterHostSpace", nValue);
         if (m_fnEnterHostSpace) m_fnEnterHostSpace(request, nValue);
     }
+    // Read on every actor update: answered, not recorded.
+    uint32_t m_nFeatureFlags = 0;
+    uint32_t FeatureFlags() override { return m_nFeatureFlags; }
 };
 
 }  // namespace basetest
