@@ -14,6 +14,7 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/runtime/ScriptClass.h"
+#include "actors/world/sysfuncs/ActorSysfuncs.h"
 
 std::shared_ptr<CActor> CActorsWorldPort::NewActor() { return NewActorObject(); }
 
@@ -338,3 +339,6 @@ bool CActorsWorldPort::StudioActorSoul(CPoly& soul, CScriptClass*& pClass, CPoly
     }
     return true;
 }
+
+// The free function of the same name; unqualified, the member would call itself.
+void CActorsWorldPort::SyscallTSInit() { ::SyscallTSInit(); }

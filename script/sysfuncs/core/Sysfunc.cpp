@@ -3,6 +3,7 @@
 #include "script/sysfuncs/core/CompileFolders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <mutex>
 #include <shared_mutex>
@@ -202,8 +203,15 @@ const char* SysfuncFindSimilarName(std::string_view name) {
     return pszFound;
 }
 
+namespace {
+std::atomic<bool> g_bSyscallRunning{false};
+}  // namespace
+
+bool SyscallRunning() { return g_bSyscallRunning.load(); }
+
 int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
+    g_bSyscallRunning = true;
     RegisterGeneralTables();
     TinyCryptInit();
     TimeFormatLoad();
@@ -213,6 +221,7 @@ int SyscallInit() {
 }
 
 int SyscallExit() {
+    g_bSyscallRunning = false;
     // The devices of the play functions and the mail copies go before the records.
     MediaSysfuncsExit();
     MailSysfuncsExit();
