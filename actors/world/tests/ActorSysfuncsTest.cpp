@@ -824,33 +824,41 @@ TEST_F(ActorTable, ScriptsReachActorsThroughTheTable) {
     EXPECT_EQ(m_boxes.size(), 3u) << strBoxes;
 }
 
-// A script thread moves and turns the actor while the main thread updates it: every move
-// counts, and the sanitizers see no torn access.
-TEST_F(ActorTable, AScriptThreadMovesWhileTheMainThreadTicks) {
+// Script threads move, place and turn the actor while the main thread updates it: every move
+// counts (placing one coordinate never writes back another that changed meanwhile), and the
+// sanitizers see no torn access.
+TEST_F(ActorTable, ScriptThreadsMoveWhileTheMainThreadTicks) {
     CActor& actor = NewActor(3);
     actor.m_vPos = {0, 0, 0};
     const CPoly self = actor.SelfValue();
     constexpr int kMoves = 400;
-    std::atomic<bool> bDone{false};
-    std::thread mover([&] {
-        NewRuntimeThread();
-        const SysfuncRecord& move = *SysfuncLookupName("ActorMoveXYZ");
-        const SysfuncRecord& rotate = *SysfuncLookupName("ActorRotate");
-        for (int i = 0; i < kMoves; ++i) {
-            CPoly result;
-            const CPoly args[5] = {self, I(1), kNil, kNil, kFalse};
-            SimCallSysfunc(move, result, 5, args);
-            const CPoly turn[4] = {self, I(0), I(1), kFalse};
-            SimCallSysfunc(rotate, result, 4, turn);
-        }
-        bDone = true;
+    std::atomic<int> nRunning{2};
+    auto script = [&](auto&& step) {
+        return std::thread([&, step] {
+            NewRuntimeThread();
+            for (int i = 0; i < kMoves; ++i) step(i);
+            --nRunning;
+        });
+    };
+    std::thread mover = script([&](int) {
+        CPoly result;
+        const CPoly move[5] = {self, I(1), kNil, kNil, kFalse};
+        SimCallSysfunc(*SysfuncLookupName("ActorMoveXYZ"), result, 5, move);
+        const CPoly turn[4] = {self, I(0), I(1), kFalse};
+        SimCallSysfunc(*SysfuncLookupName("ActorRotate"), result, 4, turn);
     });
-    while (!bDone) {
+    std::thread placer = script([&](int i) {
+        CPoly result;
+        const CPoly place[5] = {self, kNil, I(i), kNil, kFalse};
+        SimCallSysfunc(*SysfuncLookupName("ActorSetXYZ"), result, 5, place);
+    });
+    while (nRunning > 0) {
         m_clock.Advance(10);
         SetFrameClock(uint32_t(platform::TickCount64()));
         actor.Tick();
     }
     mover.join();
+    placer.join();
     EXPECT_EQ(actor.m_vPos.x, float(kMoves));
     EXPECT_NEAR(Sysfunc("ActorGetYRotate", {self}).RealValue(), double(kMoves % 360), 1e-2);
 }
