@@ -7,6 +7,7 @@
 #include "actors/model/Template.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
+#include "actors/world/sysfuncs/ActorSysfuncs.h"
 #include "base/sync/SpinLock.h"
 #include "scene/Scene.h"
 #include "platform/process/HandleTable.h"
@@ -14,7 +15,6 @@
 #include "script/runtime/KeywordAtoms.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/runtime/ScriptClass.h"
-#include "actors/world/sysfuncs/ActorSysfuncs.h"
 
 std::shared_ptr<CActor> CActorsWorldPort::NewActor() { return NewActorObject(); }
 

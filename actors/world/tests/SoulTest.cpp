@@ -319,8 +319,7 @@ TEST_F(SoulWorld, RebuildKeepsArraysStandsAtInitAndCallsExitThenInit) {
 }
 
 TEST_F(SoulWorld, ApplyActorFileBuildsFromTheWholeFileAndSetsTheSoulAgain) {
-    Load(std::string(kTrailScripts) + kSouls +
-         "FUNCTION ActorWalkTo(p)\nRETURN 0\n");
+    Load(std::string(kTrailScripts) + kSouls + "FUNCTION ActorWalkTo(p)\nRETURN 0\n");
     ASSERT_EQ(ActorModuleInit(), 1);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
     // The actor table's ActorSoulPut takes live actors only.

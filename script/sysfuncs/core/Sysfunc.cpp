@@ -3,8 +3,8 @@
 #include "script/sysfuncs/core/CompileFolders.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>

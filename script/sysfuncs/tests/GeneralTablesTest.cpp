@@ -71,9 +71,8 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
     // calls for Left and Right with the count 1, and those of PCount and ParamGet. ActorSoulGet
     // is the actor table's own (the actors in the world register it).
     EXPECT_EQ(outside, (std::vector<std::string>{"PostureToJointArr", "ActorsLastUpdated",
-                                                 "PathNameCD", "Left(,1)", "Right(,1)",
-                                                 "PCount(F)", "PCount(M)", "ParamGet(F)",
-                                                 "ParamGet(M)"}));
+                                                 "PathNameCD", "Left(,1)", "Right(,1)", "PCount(F)",
+                                                 "PCount(M)", "ParamGet(F)", "ParamGet(M)"}));
     EXPECT_EQ(SysfuncLookupName("ActorSoulGet"), nullptr);
 }
 
