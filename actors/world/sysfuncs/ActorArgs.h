@@ -19,7 +19,6 @@ class Posture;
 // Argument masks of the rows.
 inline constexpr uint32_t kArgActor = kPolyPointer | kPolyMaskNil;  // [Actor]
 inline constexpr uint32_t kArgNumberOrNil = kPolyNumber | kPolyMaskNil;
-inline constexpr uint32_t kArgName = kPolyNumber | kPolySymbol | kPolyString;  // Joint, Part
 
 // The actor an `Actor` argument names: NIL the owner actor (null without one, silently), a
 // POINTER of class ACTOR whose handle is live and whose actor some holder keeps. Anything else
