@@ -4,6 +4,7 @@
 
 #include "actors/world/ActorWindowHooks.h"
 #include "actors/world/ActorsWorldPort.h"
+#include "actors/world/sysfuncs/ActorSysfuncs.h"
 
 namespace {
 
@@ -24,10 +25,13 @@ void ActorsWorldInit() {
     if (g_pInstalled) return;
     g_pInstalled = std::make_shared<CActorsWorldPort>();
     g_pReplaced = InstallActorsPort(g_pInstalled);
+    // The registry started before this port was there to register the actor table.
+    if (SyscallRunning()) ::SyscallTSInit();
 }
 
 void ActorsWorldExit() {
     if (!g_pInstalled) return;
+    SyscallTSExit();
     // Only our own port goes; one installed over it since stays.
     if (ActorsPort() == g_pInstalled) InstallActorsPort(g_pReplaced);
     g_pInstalled.reset();

@@ -7,6 +7,7 @@
 #include "actors/model/Template.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
+#include "actors/world/sysfuncs/ActorSysfuncs.h"
 #include "base/sync/SpinLock.h"
 #include "scene/Scene.h"
 #include "platform/process/HandleTable.h"
@@ -345,3 +346,6 @@ bool CActorsWorldPort::StudioActorSoul(CPoly& soul, CScriptClass*& pClass, CPoly
     }
     return true;
 }
+
+// The free function of the same name; unqualified, the member would call itself.
+void CActorsWorldPort::SyscallTSInit() { ::SyscallTSInit(); }

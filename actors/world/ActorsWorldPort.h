@@ -48,6 +48,8 @@ public:
     void ActorSetRotation(CActor* pActor, float fRotX, float fRotY) override;
     bool ActorsAreFlagged() override;
     void ClearActorsFlagged() override;
+    // The actor table and its constants (sysfuncs/ActorSysfuncs.h).
+    void SyscallTSInit() override;
 
     // Souls, template text, the eye camera and the source editor's owner actor
     // (SoulBinding.cpp's and EyeCamera.cpp's side of the port, in ActorsWorldPort.cpp).

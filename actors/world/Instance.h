@@ -381,6 +381,11 @@ public:
     // Makes the ACTOR value (cell 1); the creators of actors call it once the object is whole.
     void MakeSelfValue();
 
+    // The event routine of the slot called with the actor first; false when none ran.
+    bool CallEventRoutine(uint32_t nSlot, std::initializer_list<CPoly> args, CPoly& result) {
+        return nSlot < kRoutineSlots && CallRoutineWithActor(m_apRoutine[nSlot], args, result);
+    }
+
 protected:
     // The destructor's calls out (timer stop, Exit routine, the program-wide exit routine), once.
     // An actor makes them before it takes its own parts down, so that the routines meet a whole

@@ -33,6 +33,7 @@
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/UIStyle.h"
@@ -103,6 +104,19 @@ TEST_F(WiringTest, TheBuiltOwnersInstallTheirPorts) {
             << strName << " is no port";
     AppExit();
     for (const CPortInfo& port : AllPorts()) EXPECT_FALSE(port.fnInstalled()) << port.pszName;
+}
+
+// The actors in the world start after the registry, and register the actor table themselves:
+// a script reaches it, and the checked-table search finds its rows first.
+TEST_F(WiringTest, ScriptsReachTheActorTable) {
+    const SysfuncRecord* pRecord = SysfuncLookupName("ActorGetX");
+    ASSERT_NE(pRecord, nullptr);
+    EXPECT_EQ(SysfuncFindByHandlerInTables(pRecord->m_pHandler), pRecord);
+    ASSERT_NE(SysfuncLookupName("ActorSoulGet"), nullptr);
+    // Without an owner actor the row answers its neutral result.
+    Load("FUNCTION X\nRETURN ActorGetX()\nFUNCTION Lie\nRETURN ##FURN_LIE\n");
+    EXPECT_EQ(Call("X"), CPoly::Real(0.0).AsText());
+    EXPECT_EQ(Call("Lie"), "1229741919");
 }
 
 // The scene's port answers through the one texture manager: a texture load takes the first ten

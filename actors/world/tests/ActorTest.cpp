@@ -503,20 +503,24 @@ TEST_F(ActorWorld, ModuleInitFailsWithoutAStore) {
 TEST_F(ActorWorld, SetSoulByNameRunsTheBootstrapWithActorAndClassSymbol) {
     Load(std::string(kTrailScripts) +
          "FUNCTION ActorWalkTo(p)\nNote(\"walk\")\nRETURN 0\n"
-         "FUNCTION ActorSoulPut(p, o)\nNote(\"put \" + SymbolAsString(InstanceClass(o)))\n"
-         "RETURN 0\n"
          "CLASS SoulWalker\nx\n"
          "ON SoulWalker Init\nNote(\"init\")\nRETURN 0\n"
          "ON SoulWalker Connect(p)\nNote(\"connect\")\nRETURN 0\n");
     ASSERT_EQ(ActorModuleInit(), 1);
     std::shared_ptr<CActor> pActor = NewActor();
+    // The actor table's ActorSoulPut takes live actors only.
+    RegisterLiveActor(pActor.get(), EActorHolder::Puppet);
     Call("Reset");
     EXPECT_TRUE(pActor->SetSoulByName("Walker"));
-    EXPECT_EQ(Call("Trail"), "walk;put SoulWalker;init;connect;");
+    EXPECT_EQ(Call("Trail"), "walk;init;connect;");
+    ASSERT_TRUE(pActor->HasSoul());
+    EXPECT_EQ(GetAtomText(pActor->GetSoulNameAtom()), std::string("Walker"));
     Call("Reset");
     EXPECT_TRUE(pActor->SetSoulByName("Nobody"));
     EXPECT_EQ(Call("Trail"), "");
-    EXPECT_TRUE(pActor->Soul().IsNil());
+    EXPECT_EQ(GetAtomText(pActor->GetSoulNameAtom()), std::string("Walker"))
+        << "a missing class changes nothing";
+    UnregisterLiveActor(pActor.get());
     ActorModuleExit();
 }
 

@@ -319,12 +319,11 @@ TEST_F(SoulWorld, RebuildKeepsArraysStandsAtInitAndCallsExitThenInit) {
 }
 
 TEST_F(SoulWorld, ApplyActorFileBuildsFromTheWholeFileAndSetsTheSoulAgain) {
-    Load(std::string(kTrailScripts) + kSouls +
-         "FUNCTION ActorWalkTo(p)\nRETURN 0\n"
-         "FUNCTION ActorSoulPut(p, o)\nNote(\"put \" + SymbolAsString(InstanceClass(o)))\n"
-         "RETURN 0\n");
+    Load(std::string(kTrailScripts) + kSouls + "FUNCTION ActorWalkTo(p)\nRETURN 0\n");
     ASSERT_EQ(ActorModuleInit(), 1);
     std::shared_ptr<CActor> pActor = TextActor(BodyText("Walker"));
+    // The actor table's ActorSoulPut takes live actors only.
+    RegisterLiveActor(pActor.get(), EActorHolder::Puppet);
     ASSERT_EQ(pActor->BindSoul(Symbols.Add("Walker")), 1);
     const CTemplate* pBefore = pActor->Template();
     Call("Reset");
@@ -339,7 +338,9 @@ TEST_F(SoulWorld, ApplyActorFileBuildsFromTheWholeFileAndSetsTheSoulAgain) {
     const std::filesystem::path file = m_folder.Write("big.actor", strText);
     EXPECT_EQ(pActor->ApplyActorFile(file.string()), 1);
     EXPECT_EQ(pActor->Template()->Arrays().parts[1].nName, Symbols.Add("TRUNK"));
-    EXPECT_EQ(Call("Trail"), "put SoulWalker;walker init;walker connect;");
+    EXPECT_EQ(Call("Trail"), "walker init;walker connect;");
+    EXPECT_EQ(GetAtomText(pActor->GetSoulNameAtom()), std::string("Walker"));
+    UnregisterLiveActor(pActor.get());
     ActorModuleExit();
 }
 

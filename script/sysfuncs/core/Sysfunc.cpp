@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -202,8 +203,15 @@ const char* SysfuncFindSimilarName(std::string_view name) {
     return pszFound;
 }
 
+namespace {
+std::atomic<bool> g_bSyscallRunning{false};
+}  // namespace
+
+bool SyscallRunning() { return g_bSyscallRunning.load(); }
+
 int SyscallInit() {
     if (!FixedSymbolsInit()) return 0;
+    g_bSyscallRunning = true;
     RegisterGeneralTables();
     TinyCryptInit();
     TimeFormatLoad();
@@ -213,6 +221,7 @@ int SyscallInit() {
 }
 
 int SyscallExit() {
+    g_bSyscallRunning = false;
     // The devices of the play functions and the mail copies go before the records.
     MediaSysfuncsExit();
     MailSysfuncsExit();

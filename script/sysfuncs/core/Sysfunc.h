@@ -126,3 +126,6 @@ int SimCallSysfuncByAtom(uint32_t nAtom, CPoly& result, uint32_t nArgs, const CP
 int SyscallInit();
 // Frees the constants created at run time, empties both maps and destroys FixedSymbols.
 int SyscallExit();
+// Between SyscallInit and SyscallExit: a module that installs its port after the registry's
+// start registers its table itself.
+bool SyscallRunning();

@@ -5,17 +5,11 @@
 #include "script/runtime/Extern.h"
 #include "script/runtime/Instructions.h"
 #include "script/runtime/ScriptClass.h"
-#include "script/sysfuncs/core/CallGuard.h"
 
 namespace {
 
 constexpr uint32_t kPosition = kPolyNumber;
 constexpr uint32_t kKey = kPolySymbol | kPolyString;
-
-CPoly SfActorSoulGet(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
-    if (!SysfuncOnMainThread(SfActorSoulGet)) return {};
-    return ActorSoul(thread, pArgs, nArgs);
-}
 
 // The emitter of a mutex function: the call becomes the MUTEX node of its instruction and the
 // EXTERN variable's atom, which the code generator turns into the instruction on that variable's
@@ -72,14 +66,6 @@ std::span<SysfuncRecord> ClassSysfuncTable() {
                      .args = {kPolyInstance | kPolyCom, 0},
                      .result = SYSFUNC_PRIMITIVE | SYSFUNC_NOVALUE,
                      .help = "(oInstance, x) set value of exported var in instance"}),
-        SysfuncMake(
-            {.name = "ActorSoulGet",
-             .handler = SfActorSoulGet,
-             .args = {kPolyPointer | kPolyMaskNil},
-             .result = SYSFUNC_ANY,
-             .cls = CAP_MAINTHREAD,
-             .min = 0,
-             .help = "([actor]) the soul of the actor, without an argument the user's own"}),
         SysfuncMake({.name = "ExternGet",
                      .handler = SfExternGet,
                      .args = {kPolySymbol},

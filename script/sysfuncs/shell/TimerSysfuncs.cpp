@@ -37,13 +37,10 @@ bool g_bTimerGate = true;
 // run, so no value of the heap outlives its collection here.
 template <class Run>
 void RunTimerScript(Run&& run) {
-    if (!g_bTimerGate) return;
-    g_bTimerGate = false;
-    struct CReopen {
-        ~CReopen() { g_bTimerGate = true; }
-    } reopen;
-    CPoly result;
-    run(result);
+    RunThroughTimerGate([&] {
+        CPoly result;
+        run(result);
+    });
 }
 
 // The interval of a timer call: INT or REAL (rounded), anything else none.
@@ -51,8 +48,6 @@ int32_t Interval(const CPoly& value) {
     if (value.m_nTag != kPolyInt && value.m_nTag != kPolyReal) return 0;
     return sysfuncs::RoundedIntArg(value);
 }
-
-bool TimersRefused() { return ExitSystem.load() != 0 || MainFrameWindow.load() == 0; }
 
 int64_t CodeTimerId(const CCell* pCode) { return int64_t(reinterpret_cast<uintptr_t>(pCode)); }
 
@@ -78,7 +73,7 @@ CPoly SfSetTimerCode(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
                              kAtomCodeHandle);
         return CPoly::Bool(0);
     }
-    if (!pHandle->m_pCode || TimersRefused()) return CPoly::Bool(0);
+    if (!pHandle->m_pCode || ScriptTimersRefused()) return CPoly::Bool(0);
     platform::CTimerService& timers = platform::MainTimers();
     int64_t nId = CodeTimerId(pHandle->m_pCode);
     int32_t nMs = Interval(pArgs[1]);
@@ -111,7 +106,7 @@ uint32_t TimerFunctionAtom(SysfuncHandler pHandler, const CPoly& value) {
 CPoly SfSetTimerFunction(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (ExitSystem.load()) return CPoly::Bool(0);
     uint32_t nAtom = TimerFunctionAtom(SfSetTimerFunction, pArgs[0]);
-    if (!nAtom || TimersRefused()) return CPoly::Bool(0);
+    if (!nAtom || ScriptTimersRefused()) return CPoly::Bool(0);
     platform::CTimerService& timers = platform::MainTimers();
     // Negated, so that it never meets a code timer's id.
     int64_t nId = -int64_t(nAtom);
@@ -190,6 +185,18 @@ CPoly SfMessageBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 }  // namespace
+
+bool RunThroughTimerGate(const std::function<void()>& fn) {
+    if (!g_bTimerGate) return false;
+    g_bTimerGate = false;
+    struct CReopen {
+        ~CReopen() { g_bTimerGate = true; }
+    } reopen;
+    fn();
+    return true;
+}
+
+bool ScriptTimersRefused() { return ExitSystem.load() != 0 || MainFrameWindow.load() == 0; }
 
 void KillCodeTimer(const CCell* pCode) {
     int64_t nId = CodeTimerId(pCode);

@@ -2,8 +2,6 @@
 // signature, callable through the record, and the mutex records left to the compiler.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/tests/SysfuncFixture.h"
 
@@ -63,21 +61,6 @@ TEST_F(ClassSysfuncs, MemberStoreRecordChecksItsObjectAndNamesNoMember) {
     ASSERT_EQ(Errors().size(), 2u);
     EXPECT_EQ(Errors()[1], "Function '.:=' invalid");
     EXPECT_EQ(member, CPoly::Int(3));
-}
-
-TEST_F(ClassSysfuncs, ActorSoulGetOffTheMainThreadIsRefused) {
-    const SysfuncRecord* pRecord = SysfuncLookupName("ActorSoulGet");
-    ASSERT_NE(pRecord, nullptr);
-    EXPECT_EQ(pRecord->m_nMinArgs, 0);
-    CPoly result = CPoly::Int(5);
-    std::thread worker([&] {
-        NewRuntimeThread();
-        SimCallSysfunc(*pRecord, result, 0, nullptr);
-    });
-    worker.join();
-    EXPECT_EQ(result, CPoly{});
-    ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_EQ(Errors()[0], "Sysfunc 'ActorSoulGet' asserts IsMainThread()");
 }
 
 }  // namespace
