@@ -222,21 +222,28 @@ TEST(DibCapture, WindowOfOneColour) {
     pFrame->Update();
     Settle();
 
-    DIBHandle h = CopyWindowToDIB(pPanel, PW_CLIENT);
-    ASSERT_TRUE(h);
-    const uint8_t* p = h.Lock();
+    // A busy display server may paint the panel a little later: capture again until it has.
+    DIBHandle h;
+    const uint8_t* p = nullptr;
+    int nOther = -1;
+    for (int nTry = 0; nTry < 50 && nOther != 0; ++nTry) {
+        if (nTry > 0) Settle();
+        h = CopyWindowToDIB(pPanel, PW_CLIENT);
+        ASSERT_TRUE(h);
+        p = h.Lock();
+        ASSERT_EQ(DIBBitCount(p), 24);
+        uint64_t nRow = DIBRowBytes(DIBWidth(p), 24);
+        nOther = 0;
+        for (int y = 0; y < DIBHeight(p); ++y)
+            for (int x = 0; x < DIBWidth(p); ++x) {
+                const uint8_t* px = DIBBits(p) + y * nRow + 3 * x;
+                if (Hex(px[2], px[1], px[0]) != "1e8cdc") ++nOther;
+            }
+    }
     wxSize client = pPanel->GetClientSize();
     EXPECT_EQ(DIBWidth(p), client.x);
     EXPECT_EQ(DIBHeight(p), client.y);
-    ASSERT_EQ(DIBBitCount(p), 24);
-    uint64_t nRow = DIBRowBytes(DIBWidth(p), 24);
-    int nOther = 0;
-    for (int y = 0; y < DIBHeight(p); ++y)
-        for (int x = 0; x < DIBWidth(p); ++x) {
-            const uint8_t* px = DIBBits(p) + y * nRow + 3 * x;
-            if (Hex(px[2], px[1], px[0]) != "1e8cdc") ++nOther;
-        }
-    EXPECT_EQ(nOther, 0);
+    EXPECT_EQ(nOther, 0) << "first pixel " << Hex(DIBBits(p)[2], DIBBits(p)[1], DIBBits(p)[0]);
 
     EXPECT_TRUE(CopyWindowToDDB(pFrame, PW_WINDOW).IsOk());
     EXPECT_FALSE(CopyWindowToDIB(pPanel, 3));

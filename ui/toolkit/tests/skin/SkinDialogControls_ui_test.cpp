@@ -214,27 +214,27 @@ TEST_F(SkinControlsUi, ButtonTilesFromItsCornerAndArrowShowsOneFrame) {
 TEST_F(SkinControlsUi, RealPointerAndKeysClickAndMoveTheFocus) {
     auto* pFirst = new CSkinButton(m_pPanel, 1301, "First", wxPoint(20, 20), wxSize(80, 24));
     auto* pSecond = new CSkinButton(m_pPanel, 1302, "Second", wxPoint(20, 60), wxSize(80, 24));
-    // The display server's events arrive a little later.
-    auto settle = [] {
-        for (int i = 0; i < 20; ++i) {
+    // The display server's events arrive a little later, and later still on a busy machine.
+    auto settleUntil = [](auto done, int nMaxSteps = 400) {
+        for (int i = 0; i < nMaxSteps && !done(); ++i) {
             wxYield();
             wxMilliSleep(5);
         }
     };
     m_pFrame->Raise();
-    settle();
+    settleUntil([&] { return m_pFrame->IsShownOnScreen(); });
     wxUIActionSimulator sim;
     sim.MouseMove(pFirst->ClientToScreen(wxPoint(10, 10)));
-    settle();
+    settleUntil([] { return false; }, 20);
     sim.MouseClick();
-    settle();
+    settleUntil([&] { return !m_clicks.empty() && wxWindow::FindFocus() == pFirst; });
     EXPECT_EQ(m_clicks, std::vector<int>{1301});
     EXPECT_EQ(wxWindow::FindFocus(), pFirst);
     sim.Char(WXK_TAB);   // the tab order goes on to the second button
-    settle();
+    settleUntil([&] { return wxWindow::FindFocus() == pSecond; });
     EXPECT_EQ(wxWindow::FindFocus(), pSecond);
     sim.Char(' ');
-    settle();
+    settleUntil([&] { return m_clicks.size() >= 2; });
     EXPECT_EQ(m_clicks, (std::vector<int>{1301, 1302}));
 }
 
