@@ -74,13 +74,8 @@ bool Alone() { return SpacesPort()->GetNrVisitor(nullptr) <= 0; }
 
 // Thing messages are sent under the space manager's busy lock.
 void SendToVisitors(const std::vector<uint8_t>& msg) {
-    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
-    if (!pSpaces->TryLockBusy()) {
-        DebugLogText("W thing message not sent: space busy\n");
-        return;
-    }
-    pSpaces->SendToSpaceVisitors(msg.data(), msg.size());
-    pSpaces->UnlockBusy();
+    CSpaceBusyLock lock;
+    SpacesPort()->SendToSpaceVisitors(msg.data(), msg.size());
 }
 
 // The message's header from the peer port into a buffer of its own.

@@ -1,6 +1,7 @@
 #include "base/ports/SpacesPort.h"
 
 #include "platform/files/Path.h"
+#include "platform/threads/Clock.h"
 
 namespace {
 
@@ -20,3 +21,9 @@ std::shared_ptr<ISpacesPort> InstallSpacesPort(std::shared_ptr<ISpacesPort> pPor
 std::shared_ptr<ISpacesPort> SpacesPort() { return Slot().Get(); }
 
 bool SpacesPortInstalled() { return Slot().Installed(); }
+
+CSpaceBusyLock::CSpaceBusyLock() : m_pSpaces(SpacesPort()) {
+    while (!m_pSpaces->TryLockBusy()) platform::SleepMs(10);
+}
+
+CSpaceBusyLock::~CSpaceBusyLock() { m_pSpaces->UnlockBusy(); }

@@ -409,3 +409,16 @@ std::shared_ptr<ISpacesPort> InstallSpacesPort(std::shared_ptr<ISpacesPort> pPor
 // The installed implementation, or the Null one; never null.
 std::shared_ptr<ISpacesPort> SpacesPort();
 bool SpacesPortInstalled();
+
+// The space manager's busy lock for a section that must run (sending to visitors, walking the
+// space's groups): waits until the lock is free or this thread's, and releases it on every path.
+class CSpaceBusyLock {
+public:
+    CSpaceBusyLock();
+    ~CSpaceBusyLock();
+    CSpaceBusyLock(const CSpaceBusyLock&) = delete;
+    CSpaceBusyLock& operator=(const CSpaceBusyLock&) = delete;
+
+private:
+    std::shared_ptr<ISpacesPort> m_pSpaces;
+};

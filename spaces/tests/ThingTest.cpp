@@ -433,6 +433,27 @@ TEST_F(ThingTest, MoveToRefusesCeilingsAndHungTargetsAndTellsVisitors) {
     EXPECT_TRUE(m_sent.empty());
 }
 
+// Another thread holding the space manager's busy lock delays the message; it is never lost.
+TEST_F(ThingTest, AMessageWaitsForTheBusyLock) {
+    auto pThing = FileThing("a.jpg");
+    pThing->m_nChunk = 4;
+    m_nVisitors = 2;
+    int nBusy = 3, nHeld = 0;
+    m_spaces.Set(&CSpacesPortFake::m_fnTryLockBusy, [&] {
+        if (nBusy-- > 0) return false;
+        ++nHeld;
+        return true;
+    });
+    m_spaces.Set(&CSpacesPortFake::m_fnUnlockBusy, [&] { --nHeld; });
+    m_spaces.Set(&CSpacesPortFake::m_fnSendToSpaceVisitors, [&](const uint8_t* p, size_t n) {
+        EXPECT_EQ(nHeld, 1);
+        m_sent.emplace_back(p, p + n);
+    });
+    ASSERT_EQ(pThing->MoveTo(kPlaceOnFloor, {1, 2, 3}, nullptr, 3, 9), 1);
+    EXPECT_EQ(m_sent.size(), 1u);
+    EXPECT_EQ(nHeld, 0);
+}
+
 TEST_F(ThingTest, MoveToAWallHangsTheThing) {
     AddWall(7);
     auto pThing = FileThing("a.jpg");

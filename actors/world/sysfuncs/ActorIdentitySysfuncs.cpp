@@ -108,20 +108,6 @@ CPoly SfActorIsServant(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return CPoly::Bool(pActor->m_bServant ? 1 : 0);
 }
 
-// The space manager's busy lock, released on every path.
-class CSpaceManLock {
-public:
-    CSpaceManLock() {
-        while (!SpacesPort()->TryLockBusy()) platform::SleepMs(kLockWaitMs);
-    }
-    ~CSpaceManLock() { SpacesPort()->UnlockBusy(); }
-    CSpaceManLock(const CSpaceManLock&) = delete;
-    CSpaceManLock& operator=(const CSpaceManLock&) = delete;
-
-private:
-    static constexpr uint32_t kLockWaitMs = 10;
-};
-
 CPoly SfGroupIsValid(RuntimeThread&, CPoly* pArgs, uint32_t) {
     const CPoly& value = pArgs[0];
     if (value.Tag() != kPolyPointer || !value.PtrValue()) return CPoly::Bool(0);
@@ -129,7 +115,7 @@ CPoly SfGroupIsValid(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (nClass != value.PtrClass()) return CPoly::Bool(0);
     std::shared_ptr<void> pObject = platform::HandleTable().GetObject(value.PtrValue(), nClass);
     if (!pObject) return CPoly::Bool(0);
-    CSpaceManLock lock;
+    CSpaceBusyLock lock;
     std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
     CSpaceRecord* pSpace = pSpaces->CurrentSpace();
     if (!pSpace) return CPoly::Bool(0);
