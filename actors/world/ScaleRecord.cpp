@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actors/model/ActorGD.h"
+#include "actors/model/ActorPose.h"
 #include "actors/model/Template.h"
 #include "actors/model/WrapWeights.h"
 #include "actors/world/Actor.h"
@@ -77,21 +78,9 @@ std::vector<CScaleEntry> ReadRecord(std::span<const uint8_t> record, size_t nPar
 
 // ---- part meshes ----
 
+// The mesh and its morph targets scale as the studio's part adjustment scales them.
 void CActor::ScalePart(int32_t nPart, float sx, float sy, float sz, bool bUpdate) {
-    std::span<ActorGD> parts = PartGraphics();
-    if (nPart < 0 || size_t(nPart) >= parts.size()) return;
-    ActorGD& gd = parts[size_t(nPart)];
-    const size_t nVerts = size_t(std::max(gd.m_nVerts, 0));
-    auto scale = [&](CVector* p, size_t n) {
-        for (size_t v = 0; v < n; ++v) {
-            p[v].x *= sx;
-            p[v].y *= sy;
-            p[v].z *= sz;
-        }
-    };
-    if (gd.m_pVerts) scale(gd.m_pVerts.get(), nVerts);
-    // The morph targets' deltas grow with the part.
-    if (gd.m_pMorphVerts) scale(gd.m_pMorphVerts.get(), nVerts * size_t(std::max(gd.m_nMorphs, 0)));
+    ::ScalePart(this, nPart, sx, sy, sz, false);
     if (bUpdate) Flag();
 }
 
