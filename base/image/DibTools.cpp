@@ -278,6 +278,14 @@ uint32_t GradientColour(uint32_t crFirst, uint32_t crLast, int i, int nRows) {
     return cr;
 }
 
+void FillDib16(uint8_t* pHeader, uint16_t nPixel) {
+    const int32_t w = DIBWidth(pHeader), h = std::abs(DIBHeight(pHeader));
+    const size_t nStride = DIBRowBytes(w, 16);
+    uint8_t* pBits = DIBBits(pHeader);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) dib::Put16(pBits + nStride * size_t(y) + 2 * size_t(x), nPixel);
+}
+
 int FillGradient16(uint8_t* pBits, int nWidth, int nRows, uint32_t crFirst, uint32_t crLast) {
     if (!pBits || nWidth < 1 || nRows < 1) return nRows;
     uint64_t nRow = DIBRowBytes(nWidth, 16);

@@ -61,6 +61,8 @@ CDIBSize DIBSize(const DIBHandle& hDIB);
 // colour first + i × (last - first) / nRows per channel, rounded and packed 5-6-5. Every pixel
 // of a row is written, an odd last one too. Answers nRows.
 int FillGradient16(uint8_t* pBits, int nWidth, int nRows, uint32_t crFirst, uint32_t crLast);
+// Every pixel of a 16-bit DIB (header, then its bits) set to one value.
+void FillDib16(uint8_t* pHeader, uint16_t nPixel);
 
 // Scales a colour: factors up to 1 each channel rounded; larger ones move the overflow of blue,
 // then green, then red into the other channels so bright colours keep their hue.

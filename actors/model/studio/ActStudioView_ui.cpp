@@ -14,6 +14,7 @@
 #include "actors/model/StudioTextures.h"
 #include "actors/model/studio/ActorSaveDlg_ui.h"
 #include "base/errors/LogFile.h"
+#include "base/image/DibTools.h"
 #include "base/image/DibTools_ui.h"
 #include "base/image/Dib_ui.h"
 #include "base/ports/ActorsPort.h"
@@ -307,16 +308,7 @@ void CActStudioView::Restyle() {
 void CActStudioView::FillImage(uint32_t cr) {
     uint8_t* pHeader = m_hDIB.Lock();
     if (!pHeader) return;
-    uint8_t* pBits = DIBBits(pHeader);
-    const int32_t w = DIBWidth(pHeader), h = DIBHeight(pHeader);
-    const uint16_t nPixel = Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16));
-    const size_t nStride = DIBRowBytes(w, 16);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            uint8_t* p = pBits + nStride * size_t(y) + 2 * size_t(x);
-            p[0] = uint8_t(nPixel);
-            p[1] = uint8_t(nPixel >> 8);
-        }
+    FillDib16(pHeader, Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16)));
 }
 
 void CActStudioView::DrawPreview() {

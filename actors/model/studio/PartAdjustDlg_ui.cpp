@@ -10,6 +10,7 @@
 
 #include "actors/model/Template.h"
 #include "actors/model/studio/StudioDressing.h"
+#include "actors/model/studio/StudioPreviewWnd_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/image/DibTools_ui.h"
 #include "base/ports/ActorsPort.h"
@@ -195,14 +196,7 @@ void CASAdjust::DrawPreview() {
                       float(-m_camera.nAngle * std::numbers::pi / 180.0), float(m_camera.nDistance),
                       0, &m_vEye, &m_vTarget, &m_vUp, m_afProjection.data()) != 0;
     if (!m_bRendered) {
-        const uint32_t cr = StyleColor(SC_DIALOGBK);
-        const uint16_t nPixel = Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16));
-        const int32_t w = DIBWidth(pHeader), h = DIBHeight(pHeader);
-        const size_t nStride = DIBRowBytes(w, 16);
-        uint8_t* pBits = DIBBits(pHeader);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                dib::Put16(pBits + nStride * size_t(y) + 2 * size_t(x), nPixel);
+        FillPreviewBackground(pHeader);
     }
     if (m_pPreview) m_pPreview->Refresh(false);
 }

@@ -16,6 +16,7 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
+#include "base/image/DibTools.h"
 #include "base/image/TexDraw.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScriptPort.h"
@@ -270,10 +271,7 @@ DIBHandle MakeLastBadge(int32_t nSize, uint32_t crBack, const platform::CFontReq
     if (!hDIB) return hDIB;
     const CTexPixels px{
         DIBBits(hDIB.Lock()), int32_t(DIBRowBytes(nSize, 16)), nSize, nSize, 16, true};
-    const uint16_t nBack = uint16_t(TexPixelValue(crBack, 16));
-    for (int32_t y = 0; y < nSize; ++y)
-        for (int32_t x = 0; x < nSize; ++x)
-            dib::Put16(px.pBits + size_t(y) * size_t(px.nStride) + size_t(x) * 2, nBack);
+    FillDib16(hDIB.Lock(), uint16_t(TexPixelValue(crBack, 16)));
     CTexDrawState dc;
     // The ellipse's inside keeps the background: only its outline shows.
     dc.Select(CreateTexBrush(crBack));
@@ -322,12 +320,7 @@ namespace {
 DIBHandle PlainThumbnail(int32_t nSize) {
     DIBHandle hDIB = DIBCreate(nSize, nSize, 16);
     if (!hDIB) return hDIB;
-    const uint16_t nBack = uint16_t(TexPixelValue(StyleColor(SC_DIALOGBK), 16));
-    uint8_t* pBits = DIBBits(hDIB.Lock());
-    const size_t nStride = size_t(DIBRowBytes(nSize, 16));
-    for (int32_t y = 0; y < nSize; ++y)
-        for (int32_t x = 0; x < nSize; ++x)
-            dib::Put16(pBits + size_t(y) * nStride + size_t(x) * 2, nBack);
+    FillDib16(hDIB.Lock(), uint16_t(TexPixelValue(StyleColor(SC_DIALOGBK), 16)));
     return hDIB;
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/dcbuffer.h>
 
+#include "base/image/DibTools.h"
 #include "base/image/DibTools_ui.h"
 #include "base/image/Dib_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
@@ -71,4 +72,9 @@ void CStudioPreviewWnd::OnRightDown(wxMouseEvent& e) {
 void CStudioPreviewWnd::OnWheel(wxMouseEvent& e) {
     m_host.Camera().Wheel(e.GetWheelRotation());
     m_host.DrawPreview();
+}
+
+void FillPreviewBackground(uint8_t* pHeader) {
+    const uint32_t cr = StyleColor(SC_DIALOGBK);
+    FillDib16(pHeader, Pack565(uint8_t(cr), uint8_t(cr >> 8), uint8_t(cr >> 16)));
 }

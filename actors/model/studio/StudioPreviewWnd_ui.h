@@ -11,6 +11,10 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "base/image/Dib.h"
 
+// A 16-bit picture filled with the dialogs' background colour: what a preview shows when the
+// actor could not be rendered.
+void FillPreviewBackground(uint8_t* pHeader);
+
 class IStudioPreviewHost {
 public:
     virtual ~IStudioPreviewHost() = default;
