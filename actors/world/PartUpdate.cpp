@@ -51,7 +51,7 @@ void MarkChunkDirty(CScene& scene, int32_t nChunk) {
 
 // The first lines of a part's arrays, asked for while the part before it is worked: each part's
 // data lies apart from the others', where the processor would not guess it.
-void PrefetchPart(const ActorGD& gd) {
+void PrefetchPart(const CScene* pScene, const ActorGD& gd) {
     const char* apStart[] = {reinterpret_cast<const char*>(gd.m_pVerts.get()),
                              reinterpret_cast<const char*>(gd.m_pMorphVerts.get()),
                              reinterpret_cast<const char*>(gd.m_pBoneWeights.get()),
@@ -62,6 +62,9 @@ void PrefetchPart(const ActorGD& gd) {
     for (const char* p : apStart)
         if (p)
             for (size_t nOffset = 0; nOffset < 256; nOffset += 64) __builtin_prefetch(p + nOffset);
+    if (const FPolyChunk* pChunk = pScene ? pScene->Chunk(gd.m_nChunk) : nullptr)
+        for (int32_t f = 0; f < std::min(pChunk->FaceCount(), 8); f += 2)
+            __builtin_prefetch(pChunk->Faces() + f, 1);
 }
 
 CVector* WorkBuffer(ActorGD& gd, size_t nVerts) {
@@ -263,9 +266,15 @@ void CActor::UpdateParts(bool bNotify, bool bTick) {
     CScene* pScene = TheScene();
     const bool bMorphing = (ShellPort()->FeatureFlags() & kFeatureMorphing) != 0;
     std::span<ActorGD> parts = PartGraphics();
+    // The parts the loop below will write: only their data is worth asking for ahead.
+    auto PartDue = [&](size_t n) {
+        return n < parts.size() && !parts[n].m_strMesh.empty() &&
+               (parts[n].m_nSkinMode || (n < m_pbPartMoved.size() && m_pbPartMoved[n]) ||
+                (n < m_pbPartChanged.size() && m_pbPartChanged[n]));
+    };
     for (size_t i = 0; i < parts.size(); ++i) {
         ActorGD& gd = parts[i];
-        if (i + 1 < parts.size()) PrefetchPart(parts[i + 1]);
+        if (PartDue(i + 1)) PrefetchPart(pScene, parts[i + 1]);
         if (gd.m_strMesh.empty()) continue;
         std::optional<std::span<const float>> weights;
         const CMatrix* pM = GetChangedPartMatrix(int32_t(i), weights);
