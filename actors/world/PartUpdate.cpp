@@ -72,14 +72,20 @@ CVector* WorkBuffer(ActorGD& gd, size_t nVerts) {
     return gd.m_pWorkVerts.get();
 }
 
-// dst += w·src over n vertices; the arrays never overlap. The next lines of the source are
-// asked for ahead: the blocks of a part's targets lie one after another.
+// dst += w·src over n vertices; the arrays never overlap. The lines a block ahead are asked for
+// outside the inner loop, which stays plain for the vectoriser: the blocks of a part's targets
+// lie one after another.
 void AddWeighted(CVector* __restrict pDst, const CVector* __restrict pSrc, float w, size_t n) {
-    for (size_t v = 0; v < n; ++v) {
-        __builtin_prefetch(pSrc + v + 64);
-        pDst[v].x += w * pSrc[v].x;
-        pDst[v].y += w * pSrc[v].y;
-        pDst[v].z += w * pSrc[v].z;
+    constexpr size_t kBlock = 16;  // 192 bytes: three lines
+    for (size_t v0 = 0; v0 < n; v0 += kBlock) {
+        for (size_t nLine = 0; nLine < kBlock * sizeof(CVector); nLine += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(pSrc + v0 + 4 * kBlock) + nLine);
+        const size_t nEnd = std::min(n, v0 + kBlock);
+        for (size_t v = v0; v < nEnd; ++v) {
+            pDst[v].x += w * pSrc[v].x;
+            pDst[v].y += w * pSrc[v].y;
+            pDst[v].z += w * pSrc[v].z;
+        }
     }
 }
 
