@@ -52,16 +52,22 @@ void MarkChunkDirty(CScene& scene, int32_t nChunk) {
 // The first lines of a part's arrays, asked for while the part before it is worked: each part's
 // data lies apart from the others', where the processor would not guess it.
 void PrefetchPart(const CScene* pScene, const ActorGD& gd) {
-    const char* apStart[] = {reinterpret_cast<const char*>(gd.m_pVerts.get()),
-                             reinterpret_cast<const char*>(gd.m_pMorphVerts.get()),
-                             reinterpret_cast<const char*>(gd.m_pBoneWeights.get()),
-                             reinterpret_cast<const char*>(gd.m_pPolyIdx[0].get()),
-                             reinterpret_cast<const char*>(gd.m_pPolyIdx[1].get()),
-                             reinterpret_cast<const char*>(gd.m_pPolyIdx[2].get()),
-                             reinterpret_cast<const char*>(gd.m_pPolyIdx[3].get())};
-    for (const char* p : apStart)
-        if (p)
-            for (size_t nOffset = 0; nOffset < 256; nOffset += 64) __builtin_prefetch(p + nOffset);
+    const size_t nVerts = size_t(std::max(gd.m_nVerts, 0));
+    const size_t nPolys = size_t(std::max(gd.m_nPolys, 0));
+    const struct {
+        const void* p;
+        size_t nBytes;
+    } arrays[] = {{gd.m_pVerts.get(), nVerts * sizeof(CVector)},
+                  {gd.m_pMorphVerts.get(), nVerts * sizeof(CVector)},
+                  {gd.m_pBoneWeights.get(), nVerts * sizeof(float)},
+                  {gd.m_pPolyIdx[0].get(), nPolys * sizeof(int32_t)},
+                  {gd.m_pPolyIdx[1].get(), nPolys * sizeof(int32_t)},
+                  {gd.m_pPolyIdx[2].get(), nPolys * sizeof(int32_t)},
+                  {gd.m_pPolyIdx[3].get(), nPolys * sizeof(int32_t)}};
+    for (const auto& array : arrays)
+        if (array.p)
+            for (size_t nOffset = 0; nOffset < std::min<size_t>(array.nBytes, 256); nOffset += 64)
+                __builtin_prefetch(static_cast<const char*>(array.p) + nOffset);
     if (const FPolyChunk* pChunk = pScene ? pScene->Chunk(gd.m_nChunk) : nullptr)
         for (int32_t f = 0; f < std::min(pChunk->FaceCount(), 8); f += 2)
             __builtin_prefetch(pChunk->Faces() + f, 1);
@@ -78,8 +84,9 @@ CVector* WorkBuffer(ActorGD& gd, size_t nVerts) {
 void AddWeighted(CVector* __restrict pDst, const CVector* __restrict pSrc, float w, size_t n) {
     constexpr size_t kBlock = 16;  // 192 bytes: three lines
     for (size_t v0 = 0; v0 < n; v0 += kBlock) {
-        for (size_t nLine = 0; nLine < kBlock * sizeof(CVector); nLine += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(pSrc + v0 + 4 * kBlock) + nLine);
+        if (v0 + 5 * kBlock <= n)
+            for (size_t nLine = 0; nLine < kBlock * sizeof(CVector); nLine += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(pSrc + v0 + 4 * kBlock) + nLine);
         const size_t nEnd = std::min(n, v0 + kBlock);
         for (size_t v = v0; v < nEnd; ++v) {
             pDst[v].x += w * pSrc[v].x;
@@ -227,7 +234,7 @@ void WritePartFaces(CScene& scene, const ActorGD& gd, const CVector* pLocal, siz
         // A mesh file's index outside its vertices leaves that face as it was.
         if (a >= nVerts || b >= nVerts || c >= nVerts || d >= nVerts) continue;
         ScenePolygon& face = pFaces[p];
-        __builtin_prefetch(pFaces + p + 8, 1);
+        if (p + 8 < nPolys) __builtin_prefetch(pFaces + p + 8, 1);
         const bool bTriangle = SameCorner(pLocal[c], pLocal[d]);
         face.nVertices = bTriangle ? 3 : 4;
         PutCorner(face, 0, pWorld[a]);
