@@ -2,6 +2,7 @@
 // its muscle values or blended over its bones, transformed into the part's scene chunk, and the
 // blob shadow under it. The vertex work runs without the instance lock on the calling thread.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -26,16 +27,12 @@ constexpr float kMorphMinWeight = 0.001f;
 constexpr int32_t kShadowColour = 31;
 constexpr int32_t kShadowTransparency = 50;
 
-inline CVector Apply(const CMatrix& m, const CVector& v) {
-    const float* r = m.m;
-    return CVector{r[0] * v.x + r[1] * v.y + r[2] * v.z + r[9],
-                   r[3] * v.x + r[4] * v.y + r[5] * v.z + r[10],
-                   r[6] * v.x + r[7] * v.y + r[8] * v.z + r[11]};
-}
-
+// All three axes tested without early exits: almost every face is a quad, whose corners differ
+// on an axis that varies from face to face.
 inline bool SameCorner(const CVector& c, const CVector& d) {
-    return std::fabs(c.x - d.x) < kPartMeshTolerance && std::fabs(c.y - d.y) < kPartMeshTolerance &&
-           std::fabs(c.z - d.z) < kPartMeshTolerance;
+    return (std::fabs(c.x - d.x) < kPartMeshTolerance) &
+           (std::fabs(c.y - d.y) < kPartMeshTolerance) &
+           (std::fabs(c.z - d.z) < kPartMeshTolerance);
 }
 
 inline void PutCorner(ScenePolygon& face, int k, const CVector& v) {
@@ -52,40 +49,62 @@ void MarkChunkDirty(CScene& scene, int32_t nChunk) {
     if (const FPolyChunk* pChunk = scene.Chunk(nChunk)) MarkClientDirty(scene, pChunk->Client());
 }
 
+// The first lines of a part's arrays, asked for while the part before it is worked: each part's
+// data lies apart from the others', where the processor would not guess it.
+void PrefetchPart(const CScene* pScene, const ActorGD& gd) {
+    const size_t nVerts = size_t(std::max(gd.m_nVerts, 0));
+    const size_t nPolys = size_t(std::max(gd.m_nPolys, 0));
+    const struct {
+        const void* p;
+        size_t nBytes;
+    } arrays[] = {{gd.m_pVerts.get(), nVerts * sizeof(CVector)},
+                  {gd.m_pMorphVerts.get(), nVerts * sizeof(CVector)},
+                  {gd.m_pBoneWeights.get(), nVerts * sizeof(float)},
+                  {gd.m_pPolyIdx[0].get(), nPolys * sizeof(int32_t)},
+                  {gd.m_pPolyIdx[1].get(), nPolys * sizeof(int32_t)},
+                  {gd.m_pPolyIdx[2].get(), nPolys * sizeof(int32_t)},
+                  {gd.m_pPolyIdx[3].get(), nPolys * sizeof(int32_t)}};
+    for (const auto& array : arrays)
+        if (array.p)
+            for (size_t nOffset = 0; nOffset < std::min<size_t>(array.nBytes, 256); nOffset += 64)
+                __builtin_prefetch(static_cast<const char*>(array.p) + nOffset);
+    if (const FPolyChunk* pChunk = pScene ? pScene->Chunk(gd.m_nChunk) : nullptr)
+        for (int32_t f = 0; f < std::min(pChunk->FaceCount(), 8); f += 2)
+            __builtin_prefetch(pChunk->Faces() + f, 1);
+}
+
 CVector* WorkBuffer(ActorGD& gd, size_t nVerts) {
     if (!gd.m_pWorkVerts) gd.m_pWorkVerts = std::make_unique<CVector[]>(nVerts);
     return gd.m_pWorkVerts.get();
 }
 
-// One weighted morph target of the part being morphed.
-struct CMorphTerm {
-    float w;
-    const CVector* pDelta;
-};
-thread_local std::vector<CMorphTerm> g_morphTerms;
+// dst += w·src over n vertices; the arrays never overlap. The lines a block ahead are asked for
+// outside the inner loop, which stays plain for the vectoriser: the blocks of a part's targets
+// lie one after another.
+void AddWeighted(CVector* __restrict pDst, const CVector* __restrict pSrc, float w, size_t n) {
+    constexpr size_t kBlock = 16;  // 192 bytes: three lines
+    for (size_t v0 = 0; v0 < n; v0 += kBlock) {
+        if (v0 + 5 * kBlock <= n)
+            for (size_t nLine = 0; nLine < kBlock * sizeof(CVector); nLine += 64)
+                __builtin_prefetch(reinterpret_cast<const char*>(pSrc + v0 + 4 * kBlock) + nLine);
+        const size_t nEnd = std::min(n, v0 + kBlock);
+        for (size_t v = v0; v < nEnd; ++v) {
+            pDst[v].x += w * pSrc[v].x;
+            pDst[v].y += w * pSrc[v].y;
+            pDst[v].z += w * pSrc[v].z;
+        }
+    }
+}
 
-// Base plus every weighted target's deltas; a target without a weight weighs 0. All targets are
-// summed per vertex, so each work vertex is written once.
+// Base plus every weighted target's deltas; a target without a weight weighs 0. One pass per
+// target over its contiguous block, the sums in target order as for each vertex alone.
 const CVector* Morph(ActorGD& gd, size_t nVerts, std::span<const float> weights) {
     CVector* pWork = WorkBuffer(gd, nVerts);
-    const CVector* pBase = gd.m_pVerts.get();
-    g_morphTerms.clear();
+    std::copy_n(gd.m_pVerts.get(), nVerts, pWork);
     const size_t nTargets = std::min(size_t(std::max(gd.m_nMorphs, 0)), weights.size());
     for (size_t k = 0; gd.m_pMorphVerts && k < nTargets; ++k)
         if (std::fabs(weights[k]) >= kMorphMinWeight)
-            g_morphTerms.push_back({weights[k], gd.m_pMorphVerts.get() + k * nVerts});
-    const CMorphTerm* pTerms = g_morphTerms.data();
-    const size_t nTerms = g_morphTerms.size();
-    for (size_t v = 0; v < nVerts; ++v) {
-        float x = pBase[v].x, y = pBase[v].y, z = pBase[v].z;
-        for (size_t k = 0; k < nTerms; ++k) {
-            const CVector& d = pTerms[k].pDelta[v];
-            x += pTerms[k].w * d.x;
-            y += pTerms[k].w * d.y;
-            z += pTerms[k].w * d.z;
-        }
-        pWork[v] = CVector{x, y, z};
-    }
+            AddWeighted(pWork, gd.m_pMorphVerts.get() + k * nVerts, weights[k], nVerts);
     return pWork;
 }
 
@@ -100,8 +119,6 @@ int32_t BonePart(const CTemplate* pTemplate, uint32_t nAtom) {
 
 // Scratch of the vertex work, one per thread that updates actors.
 thread_local std::vector<CVector> g_partWorld;
-thread_local std::vector<CMatrix> g_boneMatrix;
-thread_local std::vector<uint8_t> g_boneKnown;
 
 // The twelve values held in locals: stores into vertex arrays cannot alias them, so the hot
 // loops keep them in registers.
@@ -126,6 +143,40 @@ struct CLocalMatrix {
     float r0, r1, r2, r3, r4, r5, r6, r7, r8, tx, ty, tz;
 };
 
+// w·x, or +0 for a zero weight without forming 0·x, which a vertex gone to infinity would make
+// NaN; a mask, not a branch, as the zero weights come in no order.
+inline float WeightedOrZero(float w, float x) {
+    const uint32_t nKeep = w != 0.0f ? ~0u : 0u;
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(w * x) & nKeep);
+}
+
+// One bone's share of every vertex: rest -= w, sum += w·G(v), bone-major as the weights lie.
+void AddBone(CVector* __restrict pSum, float* __restrict pRest, const CVector* __restrict pBase,
+             const float* __restrict pWeights, const CLocalMatrix& g, size_t n) {
+    for (size_t v = 0; v < n; ++v) {
+        const float w = pWeights[v];
+        const CVector p = g(pBase[v]);
+        pRest[v] -= w;
+        pSum[v].x += WeightedOrZero(w, p.x);
+        pSum[v].y += WeightedOrZero(w, p.y);
+        pSum[v].z += WeightedOrZero(w, p.z);
+    }
+}
+
+// A bone without G(d) keeps its share of the vertex in place.
+void AddStillBone(CVector* __restrict pSum, float* __restrict pRest,
+                  const CVector* __restrict pBase, const float* __restrict pWeights, size_t n) {
+    for (size_t v = 0; v < n; ++v) {
+        const float w = pWeights[v];
+        pRest[v] -= w;
+        pSum[v].x += WeightedOrZero(w, pBase[v].x);
+        pSum[v].y += WeightedOrZero(w, pBase[v].y);
+        pSum[v].z += WeightedOrZero(w, pBase[v].z);
+    }
+}
+
+thread_local std::vector<float> g_skinRest;
+
 // G(d) = inverse(M) ∘ S ∘ inverse(R) ∘ Rest per bone; a bone whose part the template lacks (or
 // that has no graphics record) counts as the identity, so its share keeps the vertex in place.
 const CVector* SkinPart(CActor& actor, ActorGD& gd, size_t nVerts, const CMatrix& m) {
@@ -133,37 +184,31 @@ const CVector* SkinPart(CActor& actor, ActorGD& gd, size_t nVerts, const CMatrix
     CMatrix inverseM;
     InvertMatrix(inverseM, m, 0);
     std::span<ActorGD> parts = actor.PartGraphics();
-    g_boneMatrix.resize(nBones);
-    g_boneKnown.assign(nBones, 0);
-    for (size_t d = 0; d < nBones; ++d) {
-        const int32_t e = BonePart(actor.Template(), gd.GetBoneAtom(int32_t(d)));
-        if (e < 0 || e >= actor.m_nGD || size_t(e) >= actor.m_pPartMatrix.size()) continue;
-        CMatrix inverseR, t;
-        InvertMatrix(inverseR, parts[size_t(e)].m_mRest, 0);
-        MatrixConcat(gd.m_mRest, inverseR, t);
-        MatrixConcat(t, actor.m_pPartMatrix[size_t(e)], t);
-        MatrixConcat(t, inverseM, g_boneMatrix[d]);
-        g_boneKnown[d] = 1;
-    }
     CVector* pWork = WorkBuffer(gd, nVerts);
     const CVector* pBase = gd.m_pVerts.get();
     const float* pWeights = gd.m_pBoneWeights.get();
-    const CMatrix* pBones = g_boneMatrix.data();
-    const uint8_t* pKnown = g_boneKnown.data();
-    // (1 - Σw)·v + Σ w·G(d)(v), the weights bone-major.
+    // (1 - Σw)·v + Σ w·G(d)(v): the sums gather in the work buffer, 1 - Σw beside it.
+    std::fill_n(pWork, nVerts, CVector{});
+    g_skinRest.assign(nVerts, 1.0f);
+    float* pRest = g_skinRest.data();
+    for (size_t d = 0; d < nBones; ++d) {
+        const float* pBone = pWeights + d * nVerts;
+        const int32_t e = BonePart(actor.Template(), gd.GetBoneAtom(int32_t(d)));
+        if (e < 0 || e >= actor.m_nGD || size_t(e) >= actor.m_pPartMatrix.size()) {
+            AddStillBone(pWork, pRest, pBase, pBone, nVerts);
+            continue;
+        }
+        CMatrix inverseR, t, g;
+        InvertMatrix(inverseR, parts[size_t(e)].m_mRest, 0);
+        MatrixConcat(gd.m_mRest, inverseR, t);
+        MatrixConcat(t, actor.m_pPartMatrix[size_t(e)], t);
+        MatrixConcat(t, inverseM, g);
+        AddBone(pWork, pRest, pBase, pBone, CLocalMatrix(g), nVerts);
+    }
     for (size_t v = 0; v < nVerts; ++v) {
         const CVector b = pBase[v];
-        float s = 1.0f, x = 0.0f, y = 0.0f, z = 0.0f;
-        for (size_t d = 0; d < nBones; ++d) {
-            const float w = pWeights[d * nVerts + v];
-            if (w == 0.0f) continue;
-            s -= w;
-            const CVector p = pKnown[d] ? Apply(pBones[d], b) : b;
-            x += w * p.x;
-            y += w * p.y;
-            z += w * p.z;
-        }
-        pWork[v] = CVector{s * b.x + x, s * b.y + y, s * b.z + z};
+        const float s = pRest[v];
+        pWork[v] = CVector{s * b.x + pWork[v].x, s * b.y + pWork[v].y, s * b.z + pWork[v].z};
     }
     return pWork;
 }
@@ -189,6 +234,7 @@ void WritePartFaces(CScene& scene, const ActorGD& gd, const CVector* pLocal, siz
         // A mesh file's index outside its vertices leaves that face as it was.
         if (a >= nVerts || b >= nVerts || c >= nVerts || d >= nVerts) continue;
         ScenePolygon& face = pFaces[p];
+        if (p + 8 < nPolys) __builtin_prefetch(pFaces + p + 8, 1);
         const bool bTriangle = SameCorner(pLocal[c], pLocal[d]);
         face.nVertices = bTriangle ? 3 : 4;
         PutCorner(face, 0, pWorld[a]);
@@ -233,8 +279,15 @@ void CActor::UpdateParts(bool bNotify, bool bTick) {
     CScene* pScene = TheScene();
     const bool bMorphing = (ShellPort()->FeatureFlags() & kFeatureMorphing) != 0;
     std::span<ActorGD> parts = PartGraphics();
+    // The parts the loop below will write: only their data is worth asking for ahead.
+    auto PartDue = [&](size_t n) {
+        return n < parts.size() && !parts[n].m_strMesh.empty() &&
+               (parts[n].m_nSkinMode || (n < m_pbPartMoved.size() && m_pbPartMoved[n]) ||
+                (n < m_pbPartChanged.size() && m_pbPartChanged[n]));
+    };
     for (size_t i = 0; i < parts.size(); ++i) {
         ActorGD& gd = parts[i];
+        if (PartDue(i + 1)) PrefetchPart(pScene, parts[i + 1]);
         if (gd.m_strMesh.empty()) continue;
         std::optional<std::span<const float>> weights;
         const CMatrix* pM = GetChangedPartMatrix(int32_t(i), weights);
