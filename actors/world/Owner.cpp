@@ -390,7 +390,7 @@ CActorDesc* OwnerMakeActorDesc(bool bAsk, bool bBoxDefault) {
 CActor* OwnerCreateActor(CActorDesc* pDesc, bool bRender, bool bBoxDefault) {
     ++g_owner.nCreating;
     std::shared_ptr<IShellPort> pShell = ShellPort();
-    pShell->SetMainTick(0);
+    SetMainTick(0);
     const bool bBusy = pShell->BeginBusy(Res(kStrBusy));
     if (g_owner.pActor) {
         g_owner.pActor->SetVisible(false, true);
@@ -430,7 +430,7 @@ CActor* OwnerCreateActor(CActorDesc* pDesc, bool bRender, bool bBoxDefault) {
         StoreDefaults();
         AppError(__FILE__, __LINE__, kStrNoOwner);
         --g_owner.nCreating;
-        pShell->SetMainTick(1);
+        SetMainTick(1);
         return nullptr;
     }
     if (pDesc != OwnerDesc()) {
@@ -453,7 +453,7 @@ CActor* OwnerCreateActor(CActorDesc* pDesc, bool bRender, bool bBoxDefault) {
     if (bBusy) pShell->EndBusy();
     pActor->m_pfnArrived = &OwnerMoveCallback;
     --g_owner.nCreating;
-    pShell->SetMainTick(1);
+    SetMainTick(1);
     if (g_owner.nChangedHook) RunHook(g_owner.nChangedHook);
     return pActor.get();
 }

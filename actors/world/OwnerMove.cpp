@@ -69,9 +69,11 @@ int OwnerTeleportTo(float x, float z, float fRotX, float fRotY) {
     const CVector pos{x, y, z};
     if (CRoom* pRoom = CurrentRoom()) pRoom->CheckTriggerLeave(0, pos);
     pOwner->SetPositionAndRotation(pos, fRotX, fRotY, true);
+    pOwner->UpdateParts(true, true);
     const bool bStage = pScene && pScene->m_bRoomCamera;
-    if (!bStage) pOwner->UpdateEyeCamera(1);
     if (!bStage) {
+        // Twice: the second eye update lands the smoothing at the new height.
+        pOwner->UpdateEyeCamera(1);
         pOwner->UpdateEyeCamera(1);
         OwnerFindRegion(true, nullptr, false);
     } else if (pScene->m_nCameraKind == 1) {
