@@ -211,7 +211,7 @@ void AnnounceBodyImpl(CActorDesc& desc, CActor& owner, bool bFile) {
 }
 
 // The body change's steps from the new description to the announcement; bFile for an actor
-// file. The flag of the change is cleared by the caller.
+// file. The caller keeps its reference to pNew and clears the flag of the change.
 int ChangeBody(CActorDesc* pNew, bool bFile, const char* pszTrace1, const char* pszTrace2) {
     int nResult = 0;
     try {
@@ -238,12 +238,10 @@ int ChangeBody(CActorDesc* pNew, bool bFile, const char* pszTrace1, const char* 
                 DebugLogText(pszTrace1);
             }
             if (pScene) pScene->m_bAutoCamera = bOptiCam;
-        } else if (pNew) {
-            KeepDesc(pNew);
         }
         CActor* pOwner = g_owner.pActor.get();
         CActorDesc* pDesc = OwnerDesc();
-        if (pOwner && pDesc && (PeerPort()->Visiting() || !ActorsPort()->OwnerAlone())) {
+        if (pOwner && pDesc && OwnerPeersPresent()) {
             pOwner->m_dwIPAddr = PeerPort()->OwnIPAddr();
             if (bFile) AD::ERCI(*pDesc, pOwner);
             OwnerAnnounceBody(*pDesc, *pOwner, bFile);
@@ -529,7 +527,7 @@ int OwnerSetActorFile(const char* pszNickname, const char* pszFile, uint32_t nFl
         CActorDesc* pNew = CActorDesc::New();
         pNew->InitFromFile(strHouse.c_str(), strNick.c_str(), pszFile ? pszFile : "");
         nResult = ChangeBody(pNew, true, "C OSAD 1\n", "C OSAD 2\n");
-        if (pNew != OwnerDesc()) pNew->Release();
+        pNew->Release();  // the module keeps its own reference
     } catch (...) {
         DebugLogText("C OSAD 2\n");
         nResult = 0;
@@ -558,7 +556,7 @@ int OwnerSetActorDesc(const char* pszNickname, const char* pszTemplate, const ch
         CActorDesc* pNew = CActorDesc::New();
         pNew->Init(strHouse.c_str(), strNick.c_str(), pszTemplate, pszOutfit, pszSoul);
         nResult = ChangeBody(pNew, false, "C OwnerSetActorDesc 2\n", "C OwnerSetActorDesc\n");
-        if (pNew != OwnerDesc()) pNew->Release();
+        pNew->Release();  // the module keeps its own reference
     } catch (...) {
         DebugLogText("C OwnerSetActorDesc\n");
         nResult = 0;

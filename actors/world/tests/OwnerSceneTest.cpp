@@ -76,6 +76,9 @@ protected:
         if (m_pOwner) UnregisterLiveActor(m_pOwner.get());
         m_pOwner.reset();
         OwnerModuleExit();
+        SetOwnerChangedHook(0);
+        m_actorsAgain.reset();
+        if (m_bModel) ActorModelExit();
         SceneExit();
         m_env.reset();
         CScriptSystemTest::TearDown();
@@ -97,6 +100,22 @@ protected:
         m_pOwner->Tick();
         SetOwnerActor(m_pOwner.get());
     }
+    // Real actor objects and templates: the model's caches, with the scene's recording port
+    // back over the port the model's start installs; part graphics count as built.
+    void PrepareCreation() {
+        ActorModelInit();
+        m_bModel = true;
+        m_actorsAgain.emplace(&InstallActorsPort, m_env->m_pActors);
+        basetest::CActorsPortFake& actors = *m_env->m_pActors;
+        actors.m_fnNewActor = [] { return NewActorObject(); };
+        // The template creation hands over the actor's name atom, not the template's: the
+        // stored BOX is bound under it.
+        actors.m_fnActorSetTemplate = [](CActor* pActor, uint32_t nName) {
+            return pActor->SetTemplate(nName, TemplateCache::Get(0, "BOX")) != 0;
+        };
+        actors.m_fnActorBindSoul = [](CActor*, uint32_t) { return true; };
+        actors.m_fnActorBuildGraphics = [](CActor*, const std::string&) { return true; };
+    }
     void SetStage(bool bOn, int32_t nType) {
         TheScene()->m_bRoomCamera = bOn;
         TheScene()->m_nCameraKind = nType;
@@ -111,6 +130,8 @@ protected:
     std::vector<uint8_t> m_buf = std::vector<uint8_t>(kPeerSendBuffer);
     std::vector<std::vector<uint8_t>> m_sent;
     std::shared_ptr<CActor> m_pOwner;
+    std::optional<CScopedPort<IActorsPort>> m_actorsAgain;
+    bool m_bModel = false;
 };
 
 TEST_F(OwnerScene, TeleportSendsPositionAndRotations) {
@@ -230,23 +251,9 @@ TEST_F(OwnerScene, CreatedOwnerFacesTheCameraAndReplacesTheOldOne) {
     Load("FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
          "FUNCTION Changed\nDictGlobalPut(#trail, DictGlobalGet(#trail) + \"c;\")\nRETURN 0\n"
          "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n");
-    ActorModelInit();
-    // The model's start installs its own port; the scene's recording one goes back over it.
-    std::optional<CScopedPort<IActorsPort>> actorsPort;
-    actorsPort.emplace(&InstallActorsPort, m_env->m_pActors);
+    PrepareCreation();
     Call("Reset");
     SetOwnerChangedHook(Symbols.Add("CHANGED"));
-    // The world's own actor objects and templates behind the scene's recording port; the
-    // part graphics count as built.
-    basetest::CActorsPortFake& actors = *m_env->m_pActors;
-    actors.m_fnNewActor = [] { return NewActorObject(); };
-    // The template creation hands over the actor's name atom, not the template's: the
-    // stored BOX is bound under it.
-    actors.m_fnActorSetTemplate = [](CActor* pActor, uint32_t nName) {
-        return pActor->SetTemplate(nName, TemplateCache::Get(0, "BOX")) != 0;
-    };
-    actors.m_fnActorBindSoul = [](CActor*, uint32_t) { return true; };
-    actors.m_fnActorBuildGraphics = [](CActor*, const std::string&) { return true; };
     EyeCamera().m_vLook = {EyeCamera().m_vEye.x + 6 * std::sin(1.0f), 160,
                            EyeCamera().m_vEye.z + 6 * std::cos(1.0f)};
     ASSERT_NEAR(GetOwnerCamHeading(), 1.0f, 1e-6f);
@@ -267,9 +274,42 @@ TEST_F(OwnerScene, CreatedOwnerFacesTheCameraAndReplacesTheOldOne) {
     EXPECT_EQ(pSecond->m_bVisible, 1) << "shown in stage mode";
     EXPECT_FALSE(IsValidActorPtr(pFirst)) << "the old owner is gone";
     EXPECT_EQ(Call("Trail"), "c;c;");
-    OwnerModuleExit();
-    actorsPort.reset();
-    ActorModelExit();
+}
+
+TEST_F(OwnerScene, BodyChangeIsStoredRebuiltAndAnnouncedOnlyToPeers) {
+    BuildRoom(scenetest::kFloorOnlyRoom);
+    Load("FUNCTION Nop\nRETURN 0\n");  // opens the store the BOX template goes into
+    PrepareCreation();
+    ASSERT_NE(OwnerCreateActor(nullptr, false, true), nullptr) << m_env->m_trace.Text();
+    OwnerTeleportTo(150, 120, 0, 0.5f);
+    std::vector<int32_t> kinds;
+    m_peer->m_fnCreateMGBuf = [&](int32_t nKind) {
+        kinds.push_back(nKind);
+        return m_buf.data();
+    };
+
+    EXPECT_EQ(OwnerSetActorDesc("Ann", "BOX", "BOX", nullptr, 0), 1);
+    EXPECT_TRUE(kinds.empty()) << "alone at home nothing is built";
+    EXPECT_EQ(RegGetString("Owner", "OwnerNickName"), "Ann");
+    EXPECT_EQ(RegGetString("Owner", "OwnerTemplate"), "BOX");
+    EXPECT_EQ(RegGetString("Owner", "OwnerActorFile"), "");
+    CActor* pOwner = OwnerActor();
+    ASSERT_NE(pOwner, nullptr);
+    EXPECT_EQ(pOwner->m_vPos.x, 150.0f) << "the new body stands where the old one stood";
+    EXPECT_EQ(pOwner->m_vPos.z, 120.0f);
+    EXPECT_STREQ(OwnerDesc()->m_szNickname, "Ann");
+
+    m_peer->m_fnVisiting = [] { return true; };
+    m_peer->m_fnOwnIPAddr = [] { return 0x0A000002u; };
+    RegPutString("Owner", "OwnerNickName", "kept");
+    EXPECT_EQ(OwnerSetActorDesc("Bob", "BOX", "BOX", nullptr, 3), 1);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{17, 21})) << "the teleport, then the new body";
+    EXPECT_EQ(RegGetString("Owner", "OwnerNickName"), "kept") << "flag 2 stores nothing";
+    EXPECT_STREQ(OwnerDesc()->m_szNickname, "Ann") << "flag 1 keeps the nickname";
+    EXPECT_EQ(OwnerActor()->m_dwIPAddr, 0x0A000002u);
+    ASSERT_FALSE(m_sent.empty());
+    const std::vector<uint8_t>& chg = m_sent.back();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chg.data()) + 14 + 65), "Ann");
 }
 
 }  // namespace
