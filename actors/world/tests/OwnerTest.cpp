@@ -16,6 +16,7 @@
 #include "actors/world/Owner.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "base/settings/Registry.h"
+#include "base/testing/ActorsPortFake.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
@@ -278,6 +279,75 @@ TEST_F(OwnerDescWait, AChangeThatNeverEndsIsWaitedForTenSeconds) {
     EXPECT_EQ(got.get(), OwnerDesc());
     EXPECT_GT(dwNow.load(), uint64_t(kOwnerChangeWaitMs));
     EXPECT_LE(dwNow.load(), uint64_t(kOwnerChangeWaitMs) + 5000);
+}
+
+// ---- the description from the settings ----
+
+class OwnerDescSettings : public ::testing::Test {
+protected:
+    testsupport::CRegistryScope m_registry;
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
+    basetest::CPortFake<basetest::CActorsPortFake> m_actors;
+    std::vector<std::string> m_asked;
+    void SetUp() override {
+        ASSERT_TRUE(SymbolsInit());
+        OwnerModuleInit();
+        m_spaces->m_fnUserName = [this] { return m_strUser; };
+        m_actors->m_fnActorChoiceDlg = [this](const std::string& t, const std::string& o)
+            -> std::optional<std::pair<std::string, std::string>> {
+            m_asked.push_back(t + "/" + o);
+            return m_choice;
+        };
+    }
+    void TearDown() override {
+        OwnerModuleExit();
+        SymbolsExit();
+    }
+    void Body(const char* pszFile, const char* pszTemplate, const char* pszOutfit) {
+        RegPutString("Owner", "OwnerActorFile", pszFile);
+        RegPutString("Owner", "OwnerTemplate", pszTemplate);
+        RegPutString("Owner", "OwnerOutfit", pszOutfit);
+        RegPutString("Owner", "OwnerSoul", "Bold");
+    }
+    std::string m_strUser = "ann";
+    std::optional<std::pair<std::string, std::string>> m_choice;
+};
+
+TEST_F(OwnerDescSettings, MissingActorFileFallsThroughToTheBody) {
+    Body("C:\\nowhere\\gone.actor", "MARK", "RED");
+    CActorDesc* pDesc = OwnerMakeActorDesc(true, false);
+    ASSERT_NE(pDesc, nullptr);
+    EXPECT_EQ(pDesc->m_dwFlags & kActorDescFileBased, 0u);
+    EXPECT_STREQ(pDesc->m_szNickname, "ann");
+    EXPECT_TRUE(m_asked.empty());
+}
+
+TEST_F(OwnerDescSettings, UnknownNicknameWithABodyIsBuiltWithoutAsking) {
+    m_strUser = "???";
+    Body("", "MARK", "RED");
+    CActorDesc* pDesc = OwnerMakeActorDesc(true, false);
+    ASSERT_NE(pDesc, nullptr);
+    EXPECT_STREQ(pDesc->m_szNickname, "???");
+    EXPECT_TRUE(m_asked.empty());
+}
+
+TEST_F(OwnerDescSettings, MissingOutfitAsksAndCancelGivesNone) {
+    Body("", "MARK", "");
+    EXPECT_EQ(OwnerMakeActorDesc(false, false), nullptr) << "without asking nothing is made";
+    EXPECT_EQ(RegGetString("Owner", "OwnerSoul"), "") << "the soul is emptied";
+    EXPECT_TRUE(m_asked.empty());
+
+    EXPECT_EQ(OwnerMakeActorDesc(true, false), nullptr);
+    EXPECT_EQ(m_asked, (std::vector<std::string>{"MARK/"}));
+    EXPECT_EQ(OwnerDesc(), nullptr);
+
+    m_choice = std::make_pair(std::string("MARK"), std::string("RED"));
+    CActorDesc* pDesc = OwnerMakeActorDesc(true, false);
+    ASSERT_NE(pDesc, nullptr);
+    EXPECT_EQ(RegGetString("Owner", "OwnerTemplate"), "MARK");
+    EXPECT_EQ(RegGetString("Owner", "OwnerOutfit"), "RED");
+    EXPECT_EQ(RegGetString("Owner", "OwnerNickName"), "ann");
+    EXPECT_STREQ(pDesc->m_szSoul, "") << "a chosen body has no soul";
 }
 
 }  // namespace
