@@ -105,4 +105,6 @@ public:
                            const std::string& strSoul) override;
     bool OwnerMakeActorDesc() override;
     CUIActor OwnActor() override;
+    // Leaving a space: the owner fully opaque again (nothing is carried yet).
+    void OwnerDropCarried() override;
 };

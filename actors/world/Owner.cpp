@@ -588,7 +588,6 @@ int OwnerStoreBody() {
 
 int OwnerForcedChange(const char* pszTemplate, const char* pszOutfit, const char* pszSoul) {
     const std::string strUrl = RegGetString("Settings", "ForceChangeURL", Res(kStrForceChangeUrl));
-    DebugLogF("W OwnerForcedChange %s\n", pszTemplate ? pszTemplate : "");
     ToolkitPort()->InfoDlg(kStrForcedChange, nullptr, nullptr, "NoWarnForceChange",
                            strUrl.c_str());
     return OwnerSetActorDesc(nullptr, pszTemplate, pszOutfit, pszSoul,

@@ -57,3 +57,7 @@ CUIActor CActorsWorldPort::OwnActor() {
     if (!pOwner) return {};
     return {pOwner->GetName(), pOwner};
 }
+
+void CActorsWorldPort::OwnerDropCarried() {
+    if (CActor* pOwner = ::OwnerActor()) pOwner->SetOpacity(100, false);
+}

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -20,8 +21,10 @@
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -348,6 +351,39 @@ TEST_F(OwnerDescSettings, MissingOutfitAsksAndCancelGivesNone) {
     EXPECT_EQ(RegGetString("Owner", "OwnerOutfit"), "RED");
     EXPECT_EQ(RegGetString("Owner", "OwnerNickName"), "ann");
     EXPECT_STREQ(pDesc->m_szSoul, "") << "a chosen body has no soul";
+}
+
+TEST_F(OwnerDescSettings, ForcedChangeWarnsWithItsLinkAndKeepsTheSettings) {
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    RegPutString("Settings", "ForceChangeURL", "http://community.example/why");
+    RegPutString("Owner", "OwnerTemplate", "MINE");
+    EXPECT_EQ(OwnerForcedChange("MARK", "RED", nullptr), 0) << "no owner actor to rebuild";
+    EXPECT_EQ(toolkit->m_rec.Calls(),
+              (std::vector<std::string>{
+                  "InfoDlg 1086 null null NoWarnForceChange http://community.example/why"}));
+    EXPECT_EQ(RegGetString("Owner", "OwnerTemplate"), "MINE") << "a forced body is not stored";
+}
+
+TEST_F(OwnerDescSettings, SpaceFolderIsMadeAndEndsInABackslash) {
+    EXPECT_EQ(BindSpaceFolder(), 1);
+    EXPECT_EQ(SpaceFolderPath(), "");
+    testsupport::CTempFolder folder;
+    const std::string strSpace = (folder.Path() / "space").string();
+    SetSpaceFolderAtom(Symbols.Add(strSpace.c_str()));
+    EXPECT_EQ(BindSpaceFolder(), 1);
+    EXPECT_EQ(SpaceFolderPath(), strSpace + "\\");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "space"));
+    SetSpaceFolderAtom(0);
+    EXPECT_EQ(BindSpaceFolder(), 1);
+    EXPECT_EQ(SpaceFolderPath(), "");
+}
+
+TEST(OwnerHost, HostNicknameOnlyWhileVisiting) {
+    basetest::CPortFake<basetest::CPeerPortFake> peer;
+    peer->m_fnHostNickName = [] { return std::optional<std::string>("Hugo"); };
+    EXPECT_EQ(GetHostNickName(), std::nullopt);
+    peer->m_fnVisiting = [] { return true; };
+    EXPECT_EQ(GetHostNickName(), "Hugo");
 }
 
 }  // namespace
