@@ -441,7 +441,11 @@ CActor* OwnerCreateActor(CActorDesc* pDesc, bool bRender, bool bBoxDefault) {
         float(std::trunc((2.0 * std::numbers::pi - GetOwnerCamHeading()) * kDegPerRad));
     CVector pos;
     GetOwnerPos(pos);
-    pActor->SetRotationDegrees(0.0f, fDegrees);
+    {
+        // Only the heading turns; the description's tilt stays.
+        CWriteGuard guard(pActor->m_lock);
+        pActor->SetRotation(pActor->m_fRotX, float(fDegrees / kDegPerRad));
+    }
     pActor->MoveTo(pos.x, pos.y, pos.z, false);
     pActor->SetVisible(StageMode(), false);
     pActor->Flag();
@@ -473,7 +477,7 @@ int32_t OwnerFindRegion(bool bUpdateCamera, const CVector* pPoint, bool bKeepCam
     const CVector point = pPoint ? *pPoint : EyeCamera().m_vEye;
     CScene* pScene = Scene();
     CRoom* pRoom = pScene ? pScene->Room() : nullptr;
-    CActor* pOwner = g_owner.pActor.get();
+    CActor* pOwner = OwnerActor();
     if (!pRoom) {
         g_owner.nRegion = -1;
         g_owner.pRegion = nullptr;
@@ -595,7 +599,7 @@ int OwnerForcedChange(const char* pszTemplate, const char* pszOutfit, const char
 }
 
 void GetOwnerPos(CVector& pos) {
-    CActor* pOwner = g_owner.pActor.get();
+    CActor* pOwner = OwnerActor();
     if (!pOwner) {
         pos = {};
         return;

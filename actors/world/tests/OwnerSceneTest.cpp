@@ -312,4 +312,22 @@ TEST_F(OwnerScene, BodyChangeIsStoredRebuiltAndAnnouncedOnlyToPeers) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(chg.data()) + 14 + 65), "Ann");
 }
 
+TEST_F(OwnerScene, ArrivalAsksTheStoppedHookBeforeTheRegion) {
+    BuildRoom(scenetest::kFloorOnlyRoom);
+    Load("FUNCTION Halt\nRETURN FALSE\nFUNCTION Quiet\nRETURN NIL\n");
+    MakeOwner();
+    struct Case { const char* pszHook; float fExpectX; };
+    for (auto [pszHook, fExpectX] : std::initializer_list<Case>{
+             {"HALT", -50.0f},   // FALSE ends the arrival
+             {"QUIET", 200.0f},  // NIL goes on: out of region, back to the start
+             {nullptr, 200.0f}}) {
+        SCOPED_TRACE(pszHook ? pszHook : "no hook");
+        SetOwnerStoppedHook(pszHook ? Symbols.Add(pszHook) : 0);
+        m_pOwner->m_vPos = {-50, 0, -50};
+        OwnerMoveCallback(m_pOwner.get());
+        EXPECT_EQ(m_pOwner->m_vPos.x, fExpectX);
+    }
+    SetOwnerStoppedHook(0);
+}
+
 }  // namespace
