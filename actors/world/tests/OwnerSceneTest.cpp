@@ -11,6 +11,8 @@
 
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
 #include "actors/world/Owner.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "base/settings/Registry.h"
@@ -258,8 +260,15 @@ TEST_F(OwnerScene, CreatedOwnerFacesTheCameraAndReplacesTheOldOne) {
                            EyeCamera().m_vEye.z + 6 * std::cos(1.0f)};
     ASSERT_NEAR(GetOwnerCamHeading(), 1.0f, 1e-6f);
     SetStage(false, 0);
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    ASSERT_TRUE(pStore);
+    EXPECT_FALSE(pStore->IsSource(kSourceTemplate, Symbols.Add("BOX"), nullptr));
     CActor* pFirst = OwnerCreateActor(nullptr, false, true);
     ASSERT_NE(pFirst, nullptr) << m_env->m_trace.Text();
+    uint32_t nLength = 0;
+    const char* pszBox = pStore->RetrieveSource(kSourceTemplate, "BOX", nullptr, &nLength);
+    ASSERT_NE(pszBox, nullptr) << "the missing BOX template is stored";
+    EXPECT_EQ(std::string(pszBox, 109), kOwnerBoxTemplate);
     EXPECT_EQ(OwnerActor(), pFirst);
     EXPECT_STREQ(OwnerDesc()->m_szTemplate, "BOX") << "no user: the box default";
     EXPECT_NEAR(pFirst->m_fRotY, 302.0 / 57.29577951308232, 1e-4) << "whole degrees, truncated";
