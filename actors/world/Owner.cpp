@@ -288,6 +288,8 @@ void SetOwnerChanging(bool bOn) {
     g_descChanged.notify_all();
 }
 
+void OwnerReleaseDesc() { ReleaseDesc(); }
+
 CActorDesc* OwnerDesc() {
     std::lock_guard<std::mutex> guard(g_descLock);
     return g_pDesc;

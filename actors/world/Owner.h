@@ -51,6 +51,8 @@ CActorDesc* OwnerMakeActorDesc(bool bAsk, bool bBoxDefault);
 CActorDescRef OwnerDescForPeer();
 // The owner's description as it stands; null for none.
 CActorDesc* OwnerDesc();
+// Lets go of the owner's description; the next OwnerMakeActorDesc builds a new one.
+void OwnerReleaseDesc();
 
 // The owner actor made anew from the description (null: OwnerMakeActorDesc(1, box)); a render
 // flag renders a full frame afterwards. Null when even the default body failed.

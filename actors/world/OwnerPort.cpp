@@ -50,7 +50,11 @@ bool CActorsWorldPort::OwnerSetActorDesc(const std::string& strTemplate,
                                kOwnerKeepNickname) != 0;
 }
 
-bool CActorsWorldPort::OwnerMakeActorDesc() { return ::OwnerMakeActorDesc(true, false) != nullptr; }
+// The studio stored a new body in the settings: the description is made anew from them.
+bool CActorsWorldPort::OwnerMakeActorDesc() {
+    OwnerReleaseDesc();
+    return ::OwnerMakeActorDesc(true, false) != nullptr;
+}
 
 CUIActor CActorsWorldPort::OwnActor() {
     std::shared_ptr<CActor> pOwner = OwnerActorShared();
