@@ -486,8 +486,7 @@ int32_t OwnerFindRegion(bool bUpdateCamera, const CVector* pPoint, bool bKeepCam
         if (pOwner) pOwner->m_nRegion = -1;
         return 0;
     }
-    const int32_t nRegion =
-        SceneState().bInArcRoom ? 0 : pRoom->FindRegion(point, g_owner.nRegion);
+    const int32_t nRegion = SceneState().bInArcRoom ? 0 : pRoom->FindRegion(point, g_owner.nRegion);
     g_owner.nRegion = nRegion;
     g_owner.pRegion = nRegion >= 0 && size_t(nRegion) < pRoom->m_pRegions.size()
                           ? &pRoom->m_pRegions[size_t(nRegion)]
@@ -594,8 +593,7 @@ int OwnerStoreBody() {
 
 int OwnerForcedChange(const char* pszTemplate, const char* pszOutfit, const char* pszSoul) {
     const std::string strUrl = RegGetString("Settings", "ForceChangeURL", Res(kStrForceChangeUrl));
-    ToolkitPort()->InfoDlg(kStrForcedChange, nullptr, nullptr, "NoWarnForceChange",
-                           strUrl.c_str());
+    ToolkitPort()->InfoDlg(kStrForcedChange, nullptr, nullptr, "NoWarnForceChange", strUrl.c_str());
     return OwnerSetActorDesc(nullptr, pszTemplate, pszOutfit, pszSoul,
                              kOwnerKeepNickname | kOwnerNoStore);
 }
@@ -620,7 +618,8 @@ int BindSpaceFolder() {
     if (strPath.empty() || strPath.back() != '\\') strPath += '\\';
     std::error_code error;
     const std::filesystem::path host = platform::HostPath(strPath);
-    if (!std::filesystem::is_directory(host, error)) std::filesystem::create_directories(host, error);
+    if (!std::filesystem::is_directory(host, error))
+        std::filesystem::create_directories(host, error);
     if (!std::filesystem::is_directory(host, error)) return 0;
     g_owner.strSpaceFolder = strPath;
     return 1;

@@ -43,8 +43,7 @@ bool CActorsWorldPort::OwnerSetActorFile(const std::string& strPath) {
 }
 
 bool CActorsWorldPort::OwnerSetActorDesc(const std::string& strTemplate,
-                                         const std::string& strOutfit,
-                                         const std::string& strSoul) {
+                                         const std::string& strOutfit, const std::string& strSoul) {
     return ::OwnerSetActorDesc(nullptr, strTemplate.c_str(), strOutfit.c_str(),
                                strSoul.empty() ? nullptr : strSoul.c_str(),
                                kOwnerKeepNickname) != 0;

@@ -11,17 +11,17 @@
 
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
-#include "script/compiler/Akasha.h"
-#include "script/compiler/Diagnostics.h"
 #include "actors/world/Owner.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "base/settings/Registry.h"
-#include "base/text/TextTools.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/text/TextTools.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/tests/SceneTestUtil.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
@@ -164,12 +164,17 @@ TEST_F(OwnerScene, TeleportSendsPositionAndRotations) {
 TEST_F(OwnerScene, TeleportFollowsWithTheEyeAndFindsTheRegionByStageMode) {
     BuildRoom(scenetest::kFloorOnlyRoom);
     MakeOwner();
-    struct Case { const char* name; bool bStage; int32_t nType; bool bRegion; };
-    for (auto [name, bStage, nType, bRegion] : std::initializer_list<Case>{
-             {"first person", false, 0, true},
-             {"stage type 1", true, 1, true},
-             {"stage type 2", true, 2, false},
-             {"stage type 3", true, 3, true}}) {
+    struct Case {
+        const char* name;
+        bool bStage;
+        int32_t nType;
+        bool bRegion;
+    };
+    for (auto [name, bStage, nType, bRegion] :
+         std::initializer_list<Case>{{"first person", false, 0, true},
+                                     {"stage type 1", true, 1, true},
+                                     {"stage type 2", true, 2, false},
+                                     {"stage type 3", true, 3, true}}) {
         SCOPED_TRACE(name);
         SetStage(bStage, nType);
         EyeCamera().m_vEye = {-500, 160, -500};
@@ -250,9 +255,10 @@ TEST_F(OwnerScene, FailedCreationStoresTheDefaultsAndReportsTwice) {
 
 TEST_F(OwnerScene, CreatedOwnerFacesTheCameraAndReplacesTheOldOne) {
     BuildRoom(scenetest::kFloorOnlyRoom);
-    Load("FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
-         "FUNCTION Changed\nDictGlobalPut(#trail, DictGlobalGet(#trail) + \"c;\")\nRETURN 0\n"
-         "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n");
+    Load(
+        "FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
+        "FUNCTION Changed\nDictGlobalPut(#trail, DictGlobalGet(#trail) + \"c;\")\nRETURN 0\n"
+        "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n");
     PrepareCreation();
     Call("Reset");
     SetOwnerChangedHook(Symbols.Add("CHANGED"));
@@ -325,7 +331,10 @@ TEST_F(OwnerScene, ArrivalAsksTheStoppedHookBeforeTheRegion) {
     BuildRoom(scenetest::kFloorOnlyRoom);
     Load("FUNCTION Halt\nRETURN FALSE\nFUNCTION Quiet\nRETURN NIL\n");
     MakeOwner();
-    struct Case { const char* pszHook; float fExpectX; };
+    struct Case {
+        const char* pszHook;
+        float fExpectX;
+    };
     for (auto [pszHook, fExpectX] : std::initializer_list<Case>{
              {"HALT", -50.0f},   // FALSE ends the arrival
              {"QUIET", 200.0f},  // NIL goes on: out of region, back to the start

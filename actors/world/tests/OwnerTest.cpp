@@ -59,9 +59,12 @@ TEST_F(OwnerCamera, StartsAtEyeHeightLookingAlongZ) {
 
 TEST_F(OwnerCamera, HeadingWrapsAndStraightSidewaysIsQuarterTurn) {
     CEyeCamera& cam = EyeCamera();
-    struct Case { CVector look; double expect; };
+    struct Case {
+        CVector look;
+        double expect;
+    };
     for (auto [look, expect] : std::initializer_list<Case>{
-             {{-6, 160, 0}, -kPi / 2},   // d.z = 0, d.x < 0
+             {{-6, 160, 0}, -kPi / 2},  // d.z = 0, d.x < 0
              {{6, 160, 0}, kPi / 2},
              {{-6, 160, -6}, 1.25 * kPi},  // atan2 below 0 wraps into [0, 2π)
              {{0, 160, -6}, kPi}}) {
@@ -111,12 +114,17 @@ TEST(OwnerSettings, TemplateInformationOnlyWithAFittingSizeAndBlock) {
     testsupport::CRegistryScope registry;
     std::vector<uint8_t> forty(40);
     for (size_t n = 0; n < forty.size(); ++n) forty[n] = uint8_t(n + 1);
-    struct Case { const char* name; std::optional<uint32_t> size; size_t stored; uint32_t expect; };
-    for (auto [name, size, stored, expect] : std::initializer_list<Case>{
-             {"missing", std::nullopt, 40, 0},
-             {"size 0", 0u, 40, 0},
-             {"40 with 40 bytes", 40u, 40, 40},
-             {"40 with 10 bytes", 40u, 10, 0}}) {
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> size;
+        size_t stored;
+        uint32_t expect;
+    };
+    for (auto [name, size, stored, expect] :
+         std::initializer_list<Case>{{"missing", std::nullopt, 40, 0},
+                                     {"size 0", 0u, 40, 0},
+                                     {"40 with 40 bytes", 40u, 40, 40},
+                                     {"40 with 10 bytes", 40u, 10, 0}}) {
         SCOPED_TRACE(name);
         RegDeleteSectionKey("", "Owner");
         if (size) RegPutDWord("Owner", "OwnerTplInfoSize", *size);
@@ -183,8 +191,8 @@ TEST_F(OwnerAnnounceBodyTest, BlockOf1024GoesInTwoPiecesThenTheRecord) {
         ASSERT_EQ(piece.size(), 22u + 512u);
         EXPECT_EQ(U32(piece, 14), n);
         EXPECT_EQ(U32(piece, 18), 512u);
-        EXPECT_TRUE(std::equal(piece.begin() + 22, piece.end(),
-                               desc->m_creationInfo.begin() + n * 512));
+        EXPECT_TRUE(
+            std::equal(piece.begin() + 22, piece.end(), desc->m_creationInfo.begin() + n * 512));
     }
     const std::vector<uint8_t>& chg = m_sent[3];
     const ActorDescRecord record(*desc);
@@ -296,8 +304,9 @@ protected:
         ASSERT_TRUE(SymbolsInit());
         OwnerModuleInit();
         m_spaces->m_fnUserName = [this] { return m_strUser; };
-        m_actors->m_fnActorChoiceDlg = [this](const std::string& t, const std::string& o)
-            -> std::optional<std::pair<std::string, std::string>> {
+        m_actors->m_fnActorChoiceDlg =
+            [this](const std::string& t,
+                   const std::string& o) -> std::optional<std::pair<std::string, std::string>> {
             m_asked.push_back(t + "/" + o);
             return m_choice;
         };
