@@ -348,4 +348,29 @@ TEST_F(OwnerScene, ArrivalAsksTheStoppedHookBeforeTheRegion) {
     SetOwnerStoppedHook(0);
 }
 
+TEST_F(OwnerScene, JumpStandsNearThePointAndLooksAtIt) {
+    BuildRoom(scenetest::kFloorOnlyRoom);
+    MakeOwner();
+    const CVector outside{-50, 0, -50};
+    EXPECT_EQ(OwnerJumpToPoint(outside, 40, false), 0) << "no place outside every region";
+
+    const CVector point{100, 40, 300};
+    ASSERT_EQ(OwnerJumpToPoint(point, 40, false), 1);
+    const CEyeCamera& cam = EyeCamera();
+    const CVector d{cam.m_vLook.x - cam.m_vEye.x, cam.m_vLook.y - cam.m_vEye.y,
+                    cam.m_vLook.z - cam.m_vEye.z};
+    const CVector p{point.x - cam.m_vEye.x, point.y - cam.m_vEye.y, point.z - cam.m_vEye.z};
+    const float fLength = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float fToPoint = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    EXPECT_NEAR(fLength, 6.0f, 1e-3f) << "the look point 6 units from the eye";
+    EXPECT_NEAR((d.x * p.x + d.y * p.y + d.z * p.z) / (fLength * fToPoint), 1.0f, 1e-4f)
+        << "towards the point";
+
+    SetStage(true, 2);
+    const CVector look = cam.m_vLook;
+    ASSERT_EQ(OwnerJumpToPoint({300, 0, 100}, 40, true), 1);
+    EXPECT_EQ(cam.m_vLook.x, look.x) << "stage mode leaves the owner camera";
+    EXPECT_EQ(cam.m_vLook.z, look.z);
+}
+
 }  // namespace
