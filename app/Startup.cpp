@@ -7,6 +7,7 @@
 #include "actors/model/TemplateCache.h"
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/Owner.h"
 #include "base/crypt/CryptFile.h"
 #include "base/files/FileGroup.h"
 #include "base/image/ImageConv.h"
@@ -89,6 +90,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The actor studio's folders; a temporary folder that cannot be made private is logged, and
     // the studio then finds no work files to read.
     ActorFoldersInit();
+    // The owner's actor after the store is open: its event routine is bound from it.
+    OwnerModuleInit();
+    g_exits.emplace_back([] { OwnerModuleExit(); });
 
     // The room model and the file groups, the props, then the second group of module starts.
     if (!RoomInit()) return Fail(strError, "cannot start the room model");

@@ -485,3 +485,10 @@ int32_t ActorApplyStateBlob(CActor* pActor, const uint8_t* pBytes, uint32_t nLen
     pPort->ActorSetStateWords(pActor, {nFirst, nSecond});
     return pPort->ActorApplyScales(pActor, std::span<const uint8_t>(pBytes + 8, nLength - 8));
 }
+
+namespace {
+std::atomic<bool> g_bOwnerBeingBuilt{false};
+}  // namespace
+
+void SetOwnerBeingBuilt(bool bOn) { g_bOwnerBeingBuilt.store(bOn); }
+bool OwnerBeingBuilt() { return g_bOwnerBeingBuilt.load(); }

@@ -184,5 +184,9 @@ bool StoreSourceLocked(uint32_t nKind, const char* pszName, const char* pszClass
 // The built-in template of the last default ("BOX"): seven lines, 109 characters.
 extern const char kBoxTemplateText[];
 
+// Set while the owner's actor is being built; read by the actor construction.
+void SetOwnerBeingBuilt(bool bOn);
+bool OwnerBeingBuilt();
+
 // Loads the actor module's texts (the display-name separator); called by ActorModelInit.
 void ActorDescInit();

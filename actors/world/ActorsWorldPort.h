@@ -90,4 +90,21 @@ public:
     int32_t ActorAddPartChunk(CActor* pActor, int32_t nPart) override;
     int32_t ActorUpdateRegion(CActor* pActor) override;
     void ActorResetScales(CActor* pActor) override;
+
+    // The owner module (Owner.cpp, OwnerMove.cpp), in OwnerPort.cpp.
+    bool OwnerPlace(COwnerPlace& place) override;
+    int32_t OwnerFindRegion(int32_t nFlag) override;
+    void OwnerClearGroupLink() override;
+    void OwnerGoToEntry() override;
+    bool OwnerAttachedTo(const CPolyGroup* pGroup) override;
+    void OwnerEndAttachment() override;
+    bool OwnerCreateActor() override;
+    void OwnerTeleportTo(float x, float z, float fRotX, float fRotY) override;
+    bool OwnerSetActorFile(const std::string& strPath) override;
+    bool OwnerSetActorDesc(const std::string& strTemplate, const std::string& strOutfit,
+                           const std::string& strSoul) override;
+    bool OwnerMakeActorDesc() override;
+    CUIActor OwnActor() override;
+    // Leaving a space: the owner fully opaque again (nothing is carried yet).
+    void OwnerDropCarried() override;
 };

@@ -31,6 +31,10 @@ bool AnnounceHere(int32_t nKind, const MgWriter& write) {
 
 }  // namespace
 
+bool OwnerPeersPresent() {
+    return PeerPort()->Visiting() || SpacesPort()->GetNrVisitor(nullptr) > 0;
+}
+
 bool OwnerAnnounce(int32_t nKind, const MgWriter& write) {
     if (platform::IsMainThread()) return AnnounceHere(nKind, write);
     try {

@@ -17,6 +17,8 @@ inline constexpr size_t kMgWalkToLength = 34;
 
 // Fills the message after its header; answers the total length, 0 to send nothing.
 using MgWriter = std::function<size_t(std::span<uint8_t> message)>;
+// Whether announcements go out at all: visiting, or visitors in the current space.
+bool OwnerPeersPresent();
 // Sends a message of the kind through the rule above; false when nothing went out.
 bool OwnerAnnounce(int32_t nKind, const MgWriter& write);
 // A walk to the point with the direction and mode.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ public:
     // the script FUNCTION of the atom when done; false when it could not be started.
     virtual bool StartHttpJob(const std::string& strHost, const std::string& strPath,
                               const std::string& strTarget, uint32_t nRoutine) = 0;
+    // The client's own IPv4 address as peers know it; 0xFFFFFFFF when unknown.
+    virtual uint32_t OwnIPAddr() = 0;
+    // While connected to a host: the nickname of the host's description that the visit
+    // connection holds (empty without one); none without a connection.
+    virtual std::optional<std::string> HostNickName() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -112,6 +118,8 @@ public:
                       uint32_t) override {
         return false;
     }
+    uint32_t OwnIPAddr() override { return 0xFFFFFFFFu; }
+    std::optional<std::string> HostNickName() override { return std::nullopt; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -147,6 +147,16 @@ public:
         m_rec.Record("StartHttpJob", strHost, strPath, strTarget);
         return m_fnStartHttpJob ? m_fnStartHttpJob(strHost, strPath, strTarget, nRoutine) : false;
     }
+    std::function<uint32_t()> m_fnOwnIPAddr;
+    uint32_t OwnIPAddr() override {
+        m_rec.Record("OwnIPAddr");
+        return m_fnOwnIPAddr ? m_fnOwnIPAddr() : CNullPeerPort::OwnIPAddr();
+    }
+    std::function<std::optional<std::string>()> m_fnHostNickName;
+    std::optional<std::string> HostNickName() override {
+        m_rec.Record("HostNickName");
+        return m_fnHostNickName ? m_fnHostNickName() : CNullPeerPort::HostNickName();
+    }
 };
 
 }  // namespace basetest
