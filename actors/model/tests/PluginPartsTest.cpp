@@ -407,11 +407,18 @@ TEST_F(PluginSubParts, KeepTextureKeepsTheHandleAndItsOneReference) {
     EXPECT_EQ(gd.m_anTex[0], nSkin);
     EXPECT_EQ(Tm().RefCount(nSkin), 1);
 
-    // Without keep-texture the record's texture is loaded and referenced once.
+    // Without keep-texture the record's texture is loaded through the plug-in, keyed for a
+    // see-through part, and referenced once.
     ActorGD other;
     SubPartMesh rec2 = Painted();
     rec2.m_strTexture = "cloth";
-    const Lines more = Create(rec2, other, false);
+    rec2.m_nFlags = kGDTransparent;
+    const float v[3] = {1, 1, 1};
+    EXPECT_EQ(rec2.CreatePluginSubPart(Actor(), 0, false, false, false, *Cube(10), v, v, v, other,
+                                       nullptr, Atom("Torso")),
+              1);
+    EXPECT_EQ(Starting(m_calls.Take(), "LoadTexture"),
+              Lines{"LoadTexture /agency/cloth 2 0x2000000"});
     ASSERT_GE(other.m_anTex[0], 0);
     EXPECT_NE(other.m_anTex[0], nSkin);
     EXPECT_EQ(Tm().RefCount(other.m_anTex[0]), 1);
