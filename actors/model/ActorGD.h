@@ -82,9 +82,8 @@ struct ActorGD {
     // colour, the actor, nValue, the point and the two vectors (null: not given), the mesh and
     // the morph count. 1 and Reset; 0 with the record unchanged when the digest fails, nothing
     // is bound or the plug-in makes no object.
-    int CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bCreatorFlag,
-                            const CTriMesh& mesh, const float* pPoint, const float* pFirst,
-                            const float* pSecond);
+    int CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bCreatorFlag, const CTriMesh& mesh,
+                            const float* pPoint, const float* pFirst, const float* pSecond);
     // Frees this record, then copies the source for the actor: texture slots with one more
     // reference each, its own copies of both chunks bound to the actor (kinds 1 and 12, extra
     // nTag), the mesh, morph and bone data and the rest matrix. 1. With the plug-in bound the

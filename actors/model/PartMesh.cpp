@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -77,10 +77,10 @@ std::array<int32_t, kGDTextures> partmesh::LookTextures(CTexMan& tm, const PartL
         } else if (!RendererPlugin()) {
             slots[s] = PartTexture(tm, pContainer, strName);
         } else {
-            int32_t n = pContainer && pContainer->Find(strName.c_str())
-                            ? tm.LoadPluginTexFromStore(*pContainer, strName, bKeyed,
-                                                        kPartTextureKey)
-                            : -1;
+            int32_t n =
+                pContainer && pContainer->Find(strName.c_str())
+                    ? tm.LoadPluginTexFromStore(*pContainer, strName, bKeyed, kPartTextureKey)
+                    : -1;
             slots[s] = n >= 0 ? n : tm.LoadPluginTex(strName, bKeyed, kPartTextureKey);
         }
     }
@@ -498,7 +498,8 @@ void KeepMeshForPlugin(ActorGD& gd, const CTriMesh& mesh, const CTemplate& tpl,
         if (it == targets.end()) continue;
         gd.m_pMorphInfo[k] = nMuscle;
         const auto nSlot = std::distance(targets.begin(), it);
-        if (k < size_t(kGDMorphSlots) && nSlot < kGDMorphSlots) gd.m_anMorphSlot[k] = int32_t(nSlot);
+        if (k < size_t(kGDMorphSlots) && nSlot < kGDMorphSlots)
+            gd.m_anMorphSlot[k] = int32_t(nSlot);
     }
 }
 
@@ -534,9 +535,9 @@ int BuildPartMeshPlain(CActor* pActor, const CTemplate& tpl, int32_t nPart, Acto
                               v.afSize, v.afOrigin);
 }
 
-int ApplyPartLookPlain(const PartLook& look, const CTriMesh& mesh, ActorGD& gd,
-                       CStore* pContainer, CActor* pActor, int32_t nPart, bool bMeshMissing,
-                       const float* pScaled, const float* pSize, const float* pOrigin) {
+int ApplyPartLookPlain(const PartLook& look, const CTriMesh& mesh, ActorGD& gd, CStore* pContainer,
+                       CActor* pActor, int32_t nPart, bool bMeshMissing, const float* pScaled,
+                       const float* pSize, const float* pOrigin) {
     const CRendererExports* pPlugin = RendererPlugin();
     CTexMan* pTm = TheTexMan();
     char szName[64];
@@ -554,8 +555,8 @@ int ApplyPartLookPlain(const PartLook& look, const CTriMesh& mesh, ActorGD& gd,
         crColor = look.Colour();
     }
     SurfaceDesc desc;
-    desc.FillPart(szName, {pActor, nPart, bMeshMissing, &mesh, pScaled, pSize, pOrigin},
-                  slots[0], dwFlags, crColor, gd.m_nMorphs);
+    desc.FillPart(szName, {pActor, nPart, bMeshMissing, &mesh, pScaled, pSize, pOrigin}, slots[0],
+                  dwFlags, crColor, gd.m_nMorphs);
     const uint64_t hObject = pPlugin->CreateSubPart(&desc);
     // Without an object the part keeps what it had, and no reference is taken.
     if (!hObject) return 0;
@@ -573,9 +574,8 @@ int ApplyPartLookPlain(const PartLook& look, const CTriMesh& mesh, ActorGD& gd,
 
 int SubPartMesh::CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bFromCache,
                                      bool bExtraFlag, bool bKeepTexture, const CTriMesh& mesh,
-                                     const float* pFirst, const float* pSecond,
-                                     const float* pThird, ActorGD& gd, CStore* pContainer,
-                                     uint32_t nPartAtom) {
+                                     const float* pFirst, const float* pSecond, const float* pThird,
+                                     ActorGD& gd, CStore* pContainer, uint32_t nPartAtom) {
     const CRendererExports* pPlugin = RendererPlugin();
     char szName[64];
     if (!pPlugin || !MeshDigestName(mesh, szName)) return 0;
@@ -649,9 +649,9 @@ int BuildSubPartMeshPlain(bool bFromCache, CActor* pActor, const CTemplate& tpl,
     // The plug-in weights the wrapped parts from the mesh it receives.
     KeepMeshForPlugin(gd, *pMesh, tpl, *pPart);
     const CPartVectors v(*pPart);
-    return rec.CreatePluginSubPart(pActor, nPart, bFromCache, rec.m_nFlags & kGDMeshMissing,
-                                   false, *pMesh, v.afSize, v.afOrigin, v.afScaled, gd,
-                                   pContainer, pPart->nName);
+    return rec.CreatePluginSubPart(pActor, nPart, bFromCache, rec.m_nFlags & kGDMeshMissing, false,
+                                   *pMesh, v.afSize, v.afOrigin, v.afScaled, gd, pContainer,
+                                   pPart->nName);
 }
 
 int BuildSubPartPlaceholderPlain(CActor* pActor, int32_t nPart) {

@@ -57,9 +57,9 @@ int BuildSubPartPlaceholderChunked(CActor* pActor, int32_t nPart);
 // taken; callers fall back to the placeholder.
 int BuildPartMeshPlain(CActor* pActor, const CTemplate& tpl, int32_t nPart, ActorGD& gd,
                        PartLook& look, CStore* pContainer);
-int ApplyPartLookPlain(const PartLook& look, const CTriMesh& mesh, ActorGD& gd,
-                       CStore* pContainer, CActor* pActor, int32_t nPart, bool bMeshMissing,
-                       const float* pScaled, const float* pSize, const float* pOrigin);
+int ApplyPartLookPlain(const PartLook& look, const CTriMesh& mesh, ActorGD& gd, CStore* pContainer,
+                       CActor* pActor, int32_t nPart, bool bMeshMissing, const float* pScaled,
+                       const float* pSize, const float* pOrigin);
 // No wrap weights of its own: the plug-in gets the mesh.
 int BuildSubPartMeshPlain(bool bFromCache, CActor* pActor, const CTemplate& tpl, int32_t nPart,
                           ActorGD& gd, SubPartMesh& rec, CStore* pContainer, int& nWrapOut);

@@ -40,7 +40,7 @@ inline bool HasPaint(const SubPartMesh& rec, bool bFromCache) {
 // The six slots of a textured look, no reference added: an empty name takes slot 0's. Without
 // the plug-in 16-bit textures (container, agency, else one showing the name); with it the
 // plug-in's loads, from the container when it holds the picture, keyed for a see-through part.
-std::array<int32_t, kGDTextures> LookTextures(CTexMan& tm, const PartLook& look,
-                                              uint32_t dwFlags, CStore* pContainer);
+std::array<int32_t, kGDTextures> LookTextures(CTexMan& tm, const PartLook& look, uint32_t dwFlags,
+                                              CStore* pContainer);
 
 }  // namespace partmesh

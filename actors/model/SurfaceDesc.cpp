@@ -68,9 +68,10 @@ void SurfaceDesc::FillPart(const char* pszName, const SurfacePart& who, int32_t 
 int32_t SurfaceDesc::Word(size_t n) const {
     if (n == 14 || n == 107 || ByteOf(n) + 4 > sizeof(TessSurfaceDesc)) return 0;
     int32_t nWord;
-    std::memcpy(&nWord, reinterpret_cast<const uint8_t*>(static_cast<const TessSurfaceDesc*>(this)) +
-                            ByteOf(n),
-                sizeof nWord);
+    std::memcpy(
+        &nWord,
+        reinterpret_cast<const uint8_t*>(static_cast<const TessSurfaceDesc*>(this)) + ByteOf(n),
+        sizeof nWord);
     return nWord;
 }
 

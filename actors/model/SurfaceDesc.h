@@ -38,8 +38,8 @@ struct SurfaceDesc : TessSurfaceDesc {
     void SetPartFlags(uint32_t dwFlags);
     // A part's whole block for CreateSubPart: the name, slot 0, the flags' marks, the creator's
     // words, colour, words 12 and 15 as 1, the mesh and the morph count.
-    void FillPart(const char* pszName, const SurfacePart& who, int32_t nTexture,
-                  uint32_t dwFlags, uint32_t crColor, int32_t nMorphs);
+    void FillPart(const char* pszName, const SurfacePart& who, int32_t nTexture, uint32_t dwFlags,
+                  uint32_t crColor, int32_t nMorphs);
 
     // The 32-bit word n, counted as the plug-in counts them (the two objects take two words'
     // room each); 0 for a word beyond the block or inside an object.

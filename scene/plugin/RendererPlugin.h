@@ -183,33 +183,33 @@ typedef void (*TessDelFurnFn)(TessHandle hFurn);
  * byte 4 n + 4 and word n >= 108 at byte 4 n + 8. Marks are 1 or -1 (not given); vectors whose
  * first float is FLT_MAX are not given. Words not named here are the part update's. */
 typedef struct TessSurfaceDesc {
-    int32_t nTexture;       /* 0: texture slot 0 of the part */
-    int32_t nDraw;          /* 1: the draw value */
-    int32_t bPlainColour;   /* 2: one colour, no texture */
+    int32_t nTexture;     /* 0: texture slot 0 of the part */
+    int32_t nDraw;        /* 1: the draw value */
+    int32_t bPlainColour; /* 2: one colour, no texture */
     int32_t nWord3;
-    int32_t bTransparent;   /* 4 */
-    int32_t bCastsShadow;   /* 5 */
+    int32_t bTransparent; /* 4 */
+    int32_t bCastsShadow; /* 5 */
     int32_t anWords6[2];
-    int32_t bTwoSided;      /* 8 */
+    int32_t bTwoSided; /* 8 */
     int32_t nWord9;
-    int32_t bFeature;       /* 10: nFeatureValue holds the program's value for it */
-    int32_t bCreatorFlag;   /* 11 */
-    int32_t nOne;           /* 12 */
-    uint32_t crColor;       /* 13: palette-relative colour */
-    TessHandle hActor;      /* 14 */
-    int32_t nOne15;         /* 15 */
-    int32_t nValue;         /* 16: the creator's value */
-    float afPoint[3];       /* 17..19: the creator's point */
-    float afFirst[3];       /* 20..22: the template's first per-part vector */
-    float afSecond[3];      /* 23..25: its second */
-    float afScale[3];       /* 26..28: scale factors */
-    float afWords29[12];    /* 29..40 */
-    char szName[64];        /* 41..56: the object's name */
-    float afWords57[50];    /* 57..106 */
-    TessHandle hMesh;       /* 107 */
-    int32_t nMorphs;        /* 108 */
-    float afWords109[416];  /* 109..524 */
-    int32_t nFeatureValue;  /* 525 */
+    int32_t bFeature;      /* 10: nFeatureValue holds the program's value for it */
+    int32_t bCreatorFlag;  /* 11 */
+    int32_t nOne;          /* 12 */
+    uint32_t crColor;      /* 13: palette-relative colour */
+    TessHandle hActor;     /* 14 */
+    int32_t nOne15;        /* 15 */
+    int32_t nValue;        /* 16: the creator's value */
+    float afPoint[3];      /* 17..19: the creator's point */
+    float afFirst[3];      /* 20..22: the template's first per-part vector */
+    float afSecond[3];     /* 23..25: its second */
+    float afScale[3];      /* 26..28: scale factors */
+    float afWords29[12];   /* 29..40 */
+    char szName[64];       /* 41..56: the object's name */
+    float afWords57[50];   /* 57..106 */
+    TessHandle hMesh;      /* 107 */
+    int32_t nMorphs;       /* 108 */
+    float afWords109[416]; /* 109..524 */
+    int32_t nFeatureValue; /* 525 */
 } TessSurfaceDesc;
 
 typedef TessHandle (*TessCreateSubPartFn)(const TessSurfaceDesc* pDesc);

@@ -3,9 +3,9 @@
 // the real scene and texture manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -102,8 +102,8 @@ TEST(SurfaceDescTest, APartsBlockHasItsWordsInPlace) {
     CTriMesh mesh;
     SurfaceDesc desc;
     auto* pActor = reinterpret_cast<CActor*>(uintptr_t(0x7000123456789ull));
-    desc.FillPart(std::string(80, 'N').c_str(), {pActor, 2, true, &mesh, point, first, second},
-                  5, 0x1, 0x02112233, 3);
+    desc.FillPart(std::string(80, 'N').c_str(), {pActor, 2, true, &mesh, point, first, second}, 5,
+                  0x1, 0x02112233, 3);
     EXPECT_EQ(desc.Word(0), 5);
     EXPECT_EQ(desc.Word(1), -1) << "the draw value is the part update's";
     EXPECT_EQ(desc.Word(11), 1);
@@ -326,8 +326,7 @@ TEST_F(PluginParts, ThePlaceholderIsTheNamedBoxWithItsTexture) {
     EXPECT_EQ(Part(1).m_strMesh, kPlaceholderMesh);
     EXPECT_EQ(Tm().Name(Part(1).m_anTex[0]), std::string(kPlaceholderTexture));
     const auto actorCalls = m_pActors->m_rec.TakeCalls();
-    EXPECT_NE(std::find(actorCalls.begin(), actorCalls.end(), "UpdateParts 1 1"),
-              actorCalls.end());
+    EXPECT_NE(std::find(actorCalls.begin(), actorCalls.end(), "UpdateParts 1 1"), actorCalls.end());
 }
 
 // ---- sub-part records ----
@@ -341,8 +340,8 @@ protected:
     }
     Lines Create(SubPartMesh& rec, ActorGD& gd, bool bKeep, int nExpect = 1) {
         const float first[3] = {1, 2, 3}, second[3] = {4, 5, 6}, third[3] = {7, 8, 9};
-        EXPECT_EQ(rec.CreatePluginSubPart(Actor(), 2, false, true, bKeep, *Cube(10), first,
-                                          second, third, gd, nullptr, Atom("Torso")),
+        EXPECT_EQ(rec.CreatePluginSubPart(Actor(), 2, false, true, bKeep, *Cube(10), first, second,
+                                          third, gd, nullptr, Atom("Torso")),
                   nExpect);
         return Starting(m_calls.Take(), "CreateSubPart");
     }
