@@ -75,5 +75,13 @@ int CScene::BuildStudioRoom() {
     g_pCurrentRoom = m_pRoom.get();
     m_bStudioRoom = true;
     NoteForeChunkStart();
+    // A bound plug-in draws the room from its own copy of the two buffers.
+    if (ScenePort()->RendererBound()) {
+        ScenePort()->RendererDelSide(0);
+        ScenePort()->RendererAddPolyBuffer(ESceneBuffer::Back,
+                                           ScenePort()->EntryCount(ESceneBuffer::Back));
+        ScenePort()->RendererAddPolyBuffer(ESceneBuffer::Fore,
+                                           ScenePort()->EntryCount(ESceneBuffer::Fore));
+    }
     return 1;
 }

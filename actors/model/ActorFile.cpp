@@ -24,6 +24,7 @@
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/plugin/RendererBinding.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/compiler/SourceText.h"
@@ -400,15 +401,17 @@ int AD::RRSP(CActorDesc& desc, int32_t nPart, bool bRequest) {
         if (missing.empty() && size_t(nPart) < parts.size() && pTemplates &&
             pTemplates->m_pCurrent) {
             int nWrap = 0;
-            BuildSubPartMeshChunked(true, pActor, *pTemplates->m_pCurrent, nPart,
-                                    parts[size_t(nPart)], rec, nullptr, nWrap);
+            (RendererPlugin() ? BuildSubPartMeshPlain : BuildSubPartMeshChunked)(
+                true, pActor, *pTemplates->m_pCurrent, nPart, parts[size_t(nPart)], rec, nullptr,
+                nWrap);
             pPort->ActorMarkChanged(pActor);
             pPort->ActorUpdateParts(pActor, true, true);
             if (CScene* pScene = TheScene()) pScene->Render(0);
             desc.m_partBuilt[size_t(nPart)] = true;
             nResult = 1;
         } else if (bRequest) {
-            BuildSubPartPlaceholderChunked(pActor, nPart);
+            (RendererPlugin() ? BuildSubPartPlaceholderPlain : BuildSubPartPlaceholderChunked)(
+                pActor, nPart);
         }
         if (!bRequest) AMCI(pActor, true);
         return nResult;

@@ -6,11 +6,16 @@
 #include <new>
 #include <utility>
 
+#include "actors/model/SurfaceDesc.h"
 #include "actors/model/Template.h"
+#include "base/crypt/MD5.h"
 #include "base/ports/ActorsPort.h"
+#include "base/shell/ShellWeb.h"
+#include "geometry/TriMesh.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -70,7 +75,7 @@ void ActorGD::Clear() {
     m_crColor = 0x02000000;
     m_nHandedVerts = 0;
     m_anMorphSlot = MorphSlotsCleared();
-    m_pSubPart = nullptr;
+    m_hSubPart = 0;
     m_nSkinMode = 0;
     m_nBones = 0;
     m_pBoneAtoms.reset();
@@ -100,6 +105,11 @@ void ActorGD::Free() {
     }
     m_nMorphs = 0;
     m_anMorphSlot = MorphSlotsCleared();
+    if (m_hSubPart)
+        if (const CRendererExports* pPlugin = RendererPlugin()) {
+            pPlugin->DelSubPart(m_hSubPart);
+            m_hSubPart = 0;
+        }
     m_strMesh.clear();
     m_pBoneAtoms.reset();
     m_pBoneWeights.reset();
@@ -123,6 +133,15 @@ int ActorGD::CopyFrom(const ActorGD& source, CActor* pActor, int32_t nTag) {
     m_pBoneAtoms = CopyOf(source.m_pBoneAtoms, size_t(std::max(m_nBones, 0)));
     m_strMesh = source.m_strMesh;
 
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        m_anMorphSlot = source.m_anMorphSlot;
+        m_hSubPart = source.m_hSubPart ? pPlugin->DuplicateSubPart(source.m_hSubPart) : 0;
+        m_nMorphs = std::max(source.m_nMorphs, 0);
+        m_pMorphKeys = CopyOf(source.m_pMorphKeys, size_t(m_nMorphs));
+        m_pMorphInfo = CopyOf(source.m_pMorphInfo, size_t(m_nMorphs));
+        return m_hSubPart != 0;
+    }
+
     if (CScene* pScene = TheScene()) {
         m_nChunk = CopyChunk(*pScene, source.m_nChunk, pActor, kGDChunkKind, nTag);
         m_nShadowChunk = CopyChunk(*pScene, source.m_nShadowChunk, pActor, kGDShadowKind, nTag);
@@ -143,6 +162,53 @@ int ActorGD::CopyFrom(const ActorGD& source, CActor* pActor, int32_t nTag) {
     m_pWorkVerts = CopyOf(source.m_pWorkVerts, nVerts);
     m_pBoneWeights = CopyOf(source.m_pBoneWeights, size_t(std::max(m_nBones, 0)) * nVerts);
     m_mRest = source.m_mRest;
+    return 1;
+}
+
+int ActorGD::Reset(uint64_t hObject) {
+    if (m_hSubPart)
+        if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->DelSubPart(m_hSubPart);
+    if (m_nChunk >= 0)
+        if (CScene* pScene = TheScene()) pScene->DeleteFPolyChunk(m_nChunk);
+    m_nChunk = -1;
+    m_nHandedVerts = m_nVerts;
+    m_nVerts = 0;
+    m_nPolys = 0;
+    m_pVerts.reset();
+    for (auto& p : m_pPolyIdx) p.reset();
+    m_pMorphVerts.reset();
+    m_pWorkVerts.reset();
+    m_pBoneWeights.reset();
+    m_hSubPart = hObject;
+    return 1;
+}
+
+bool MeshDigestName(const CTriMesh& mesh, char (&szName)[64]) {
+    static_assert(sizeof(CVector) == 12, "12 bytes per vertex are digested");
+    uint8_t digest[16];
+    if (!MD5Buffer(mesh.Vertices(), size_t(std::max(mesh.Count(), 0)) * sizeof(CVector), digest))
+        return false;
+    char szGuid[kGuidTextLength + 1];
+    if (!GUIDToString2(platform::GUID::FromBytes(std::span<const uint8_t, 16>(digest)), szGuid))
+        return false;
+    std::memset(szName, 0, sizeof szName);
+    std::memcpy(szName, szGuid, std::min(sizeof szGuid, sizeof szName - 1));
+    return true;
+}
+
+int ActorGD::CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bCreatorFlag,
+                                 const CTriMesh& mesh, const float* pPoint, const float* pFirst,
+                                 const float* pSecond) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    char szName[64];
+    if (!pPlugin || !MeshDigestName(mesh, szName)) return 0;
+    SurfaceDesc desc;
+    desc.FillPart(szName, {pActor, nValue, bCreatorFlag, &mesh, pPoint, pFirst, pSecond},
+                  m_anTex[0], m_dwFlags, m_crColor, m_nMorphs);
+    const uint64_t hObject = pPlugin->CreateSubPart(&desc);
+    if (!hObject) return 0;
+    Reset(hObject);
+    m_nHandedVerts = mesh.Count();
     return 1;
 }
 
@@ -215,7 +281,7 @@ void MovePartRecord(ActorGD& from, ActorGD& to, int32_t nPart) {
     to.m_crColor = from.m_crColor;
     to.m_nHandedVerts = from.m_nHandedVerts;
     to.m_anMorphSlot = from.m_anMorphSlot;
-    to.m_pSubPart = from.m_pSubPart;
+    to.m_hSubPart = from.m_hSubPart;
     to.m_nSkinMode = from.m_nSkinMode;
     to.m_nBones = from.m_nBones;
     to.m_pBoneAtoms = std::move(from.m_pBoneAtoms);

@@ -16,6 +16,7 @@
 #include "geometry/Matrix.h"
 
 class CActor;
+class CTriMesh;
 
 inline constexpr int32_t kGDTextures = 6;
 inline constexpr int32_t kGDMorphSlots = 32;
@@ -52,7 +53,7 @@ struct ActorGD {
     uint32_t m_crColor = 0x02000000;
     int32_t m_nHandedVerts = 0;
     std::array<int32_t, kGDMorphSlots> m_anMorphSlot = MorphSlotsCleared();
-    void* m_pSubPart = nullptr;  // the renderer plug-in's object, not owned here
+    uint64_t m_hSubPart = 0;  // the renderer plug-in's object: the part while it is bound
     int32_t m_nSkinMode = 0;
     int32_t m_nBones = 0;
     std::unique_ptr<uint32_t[]> m_pBoneAtoms;
@@ -70,11 +71,24 @@ struct ActorGD {
     void Clear();
     // Deletes the chunks (while a scene exists), frees the arrays and the mesh name, drops every
     // texture reference; slots, morph slots and chunks become -1, counts 0. Flags, light,
-    // colour and the rest matrix stay.
+    // colour and the rest matrix stay. With the plug-in bound its object is deleted too.
     void Free();
+    // Hands the part to the plug-in object hObject: the old object and the chunk are deleted,
+    // the vertex count is kept as the handed count, the mesh arrays (but the morph count and
+    // keys) are freed. 1.
+    int Reset(uint64_t hObject);
+    // Makes the part's plug-in object from the mesh, named by the digest of its vertices (equal
+    // meshes, equal names): a cleared block with slot 0, the flags' marks, bCreatorFlag, the
+    // colour, the actor, nValue, the point and the two vectors (null: not given), the mesh and
+    // the morph count. 1 and Reset; 0 with the record unchanged when the digest fails, nothing
+    // is bound or the plug-in makes no object.
+    int CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bCreatorFlag, const CTriMesh& mesh,
+                            const float* pPoint, const float* pFirst, const float* pSecond);
     // Frees this record, then copies the source for the actor: texture slots with one more
     // reference each, its own copies of both chunks bound to the actor (kinds 1 and 12, extra
-    // nTag), the mesh, morph and bone data and the rest matrix. 1.
+    // nTag), the mesh, morph and bone data and the rest matrix. 1. With the plug-in bound the
+    // copy gets the morph slots, keys and count and a duplicate of the source's object
+    // instead of chunks and arrays: 1 when the plug-in made one.
     int CopyFrom(const ActorGD& source, CActor* pActor, int32_t nTag);
 
     // Null with flag 0x200 set or without a loaded texture in slot 0.
@@ -99,6 +113,10 @@ private:
         return a;
     }
 };
+
+// The name of a mesh's plug-in object: the MD5 digest of its vertices (12 bytes each) as GUID
+// text. False when the digest cannot be made.
+bool MeshDigestName(const CTriMesh& mesh, char (&szName)[64]);
 
 // Owns an actor's counted array.
 struct ActorGDArrayDelete {

@@ -23,6 +23,7 @@ inline constexpr size_t kPartLookTextureMax = 80;
 inline constexpr int32_t kLookCulling = 1 << 0;
 inline constexpr int32_t kLookTransparent = 1 << 1;
 inline constexpr int32_t kLookMeshMissing = 1 << 2;
+inline constexpr int32_t kLookMissingToo = 1 << 4;  // passed on to the plug-in with bit 2
 inline constexpr int32_t kLookUsed = 1 << 14;
 
 // The 652-byte little-endian record; the members sit at their file offsets.

@@ -4,16 +4,20 @@
 #include "actors/model/PartMesh.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "actors/model/ActorGD.h"
 #include "actors/model/PartLook.h"
+#include "actors/model/PartMeshShared.h"
 #include "actors/model/PartTexture.h"
 #include "actors/model/SubPartRecord.h"
+#include "actors/model/SurfaceDesc.h"
 #include "actors/model/Template.h"
 #include "actors/model/assembly/AsmContainer.h"
 #include "actors/model/assembly/Assembly.h"
@@ -27,7 +31,10 @@
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 #include "script/runtime/AtomTable.h"
+
+using namespace partmesh;
 
 namespace {
 
@@ -38,22 +45,9 @@ struct CFaceLook {
     bool bTransparent = false;
 };
 
-CVector Vec(const TemplateVec& v) { return CVector{v[0], v[1], v[2]}; }
-
 bool Near(const CVector& a, const CVector& b) {
     return std::fabs(a.x - b.x) < kPartMeshTolerance && std::fabs(a.y - b.y) < kPartMeshTolerance &&
            std::fabs(a.z - b.z) < kPartMeshTolerance;
-}
-
-const TemplatePart* PartOf(const CTemplate& tpl, int32_t nPart) {
-    const auto& parts = tpl.Arrays().parts;
-    return nPart >= 0 && size_t(nPart) < parts.size() ? &parts[size_t(nPart)] : nullptr;
-}
-
-std::shared_ptr<CTriMesh> BoxMesh(const TemplatePart& part) {
-    auto pMesh = std::make_shared<CTriMesh>();
-    pMesh->AddBox(Vec(part.centre), Vec(part.size));
-    return pMesh;
 }
 
 // An axis not fitted keeps the mesh's own size.
@@ -68,6 +62,32 @@ int32_t PartTexture(CTexMan& tm, CStore* pContainer, const std::string& strName)
     if (n < 0) n = tm.AccessAgencyTex(16, strName);
     return n >= 0 ? n : tm.CreateTextTex(16, strName);
 }
+
+}  // namespace
+
+std::array<int32_t, kGDTextures> partmesh::LookTextures(CTexMan& tm, const PartLook& look,
+                                                        uint32_t dwFlags, CStore* pContainer) {
+    std::array<int32_t, kGDTextures> slots;
+    slots.fill(-1);
+    const bool bKeyed = dwFlags & kGDTransparent;
+    for (size_t s = 0; s < kPartLookTextures; ++s) {
+        const std::string strName = look.Texture(s);
+        if (strName.empty()) {
+            slots[s] = slots[0];
+        } else if (!RendererPlugin()) {
+            slots[s] = PartTexture(tm, pContainer, strName);
+        } else {
+            int32_t n =
+                pContainer && pContainer->Find(strName.c_str())
+                    ? tm.LoadPluginTexFromStore(*pContainer, strName, bKeyed, kPartTextureKey)
+                    : -1;
+            slots[s] = n >= 0 ? n : tm.LoadPluginTex(strName, bKeyed, kPartTextureKey);
+        }
+    }
+    return slots;
+}
+
+namespace {
 
 // The chunk of the part with one face per mesh face; -1 when the scene cannot have one.
 int32_t NewPartChunk(CActor* pActor, int32_t nPart, const CTriMesh& mesh) {
@@ -209,11 +229,6 @@ int ApplyRecord(const SubPartMesh& rec, const CTriMesh& mesh, ActorGD& gd, bool 
     return 1;
 }
 
-bool HasPaint(const SubPartMesh& rec, bool bFromCache) {
-    bool bTexture = bFromCache ? rec.m_textureId[0] != 0 : !rec.m_strTexture.empty();
-    return bTexture || !rec.m_decorations.empty();
-}
-
 }  // namespace
 
 int BuildPartMeshChunked(CActor* pActor, const CTemplate& tpl, int32_t nPart, ActorGD& gd,
@@ -259,13 +274,10 @@ int ApplyPartLookChunked(const PartLook& look, const CTriMesh& mesh, ActorGD& gd
     const bool bTransparent = look.m_nFlags & kLookTransparent;
     const bool bTextured = !bMissing && !look.Texture(0).empty();
     if (bTextured) {
-        for (size_t s = 0; s < kPartLookTextures; ++s) {
-            const std::string strName = look.Texture(s);
-            int32_t n = strName.empty() ? gd.m_anTex[0] : PartTexture(*pTm, pContainer, strName);
-            gd.m_anTex[s] = n;
-            // Free drops one reference per slot, shared ones included.
+        gd.m_anTex = LookTextures(*pTm, look, gd.m_dwFlags, pContainer);
+        // Free drops one reference per slot, shared ones included.
+        for (int32_t n : gd.m_anTex)
             if (n >= 0) pTm->AddRefTex(n);
-        }
         gd.m_dwFlags &= ~kGDPlainColour;
     } else {
         gd.m_dwFlags |= kGDPlainColour;
@@ -432,4 +444,309 @@ bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, i
                                  : -1;
     ApplyRecord(rec, *pMesh, gd, bTextured, nTexture);
     return true;
+}
+
+// ---- the renderer plug-in's parts: the mesh fitted into the reference cube and handed over ----
+
+namespace {
+
+// The scaled size, the size and the origin of a template part as the plug-in takes them.
+struct CPartVectors {
+    float afScaled[3];
+    float afSize[3];
+    float afOrigin[3];
+    explicit CPartVectors(const TemplatePart& part) {
+        for (size_t k = 0; k < 3; ++k) {
+            afScaled[k] = part.size[k] * kPluginRefInverse;
+            afSize[k] = part.size[k];
+            afOrigin[k] = part.centre[k];
+        }
+    }
+};
+
+// The part is the plug-in's object from now on; the vertex count of what it got is kept.
+int HandOver(ActorGD& gd, uint64_t hObject, const CTriMesh& mesh) {
+    gd.Reset(hObject);
+    gd.m_nHandedVerts = mesh.Count();
+    return 1;
+}
+
+void FitToReference(CTriMesh& mesh, int32_t nNormalise) {
+    mesh.FitToSize(kPluginRefSize, kPluginRefSize, kPluginRefSize, kPluginRefHalf, kPluginRefHalf,
+                   kPluginRefHalf, nNormalise);
+}
+
+// Per muscle of the part its atom, its target in the mesh (-1 when the
+// mesh has none) and the target's weight slot of the plug-in's block (its place among the
+// mesh's targets, 0 to 31).
+void KeepMeshForPlugin(ActorGD& gd, const CTriMesh& mesh, const CTemplate& tpl,
+                       const TemplatePart& part) {
+    const auto& muscles = tpl.Arrays().muscles;
+    const size_t nFirst = size_t(std::max(part.nFirstMuscle, 0));
+    const size_t nEnd = std::min(muscles.size(), nFirst + size_t(std::max(part.nMuscleCount, 0)));
+    if (nEnd <= nFirst) return;
+    const size_t nMorphs = nEnd - nFirst;
+    gd.m_nMorphs = int32_t(nMorphs);
+    gd.m_pMorphKeys = std::make_unique<int32_t[]>(nMorphs);
+    gd.m_pMorphInfo = std::make_unique<int32_t[]>(nMorphs);
+    const auto& targets = mesh.MorphTargets();
+    for (size_t k = 0; k < nMorphs; ++k) {
+        const uint16_t nMuscle = muscles[nFirst + k].nName;
+        gd.m_pMorphKeys[k] = nMuscle;
+        gd.m_pMorphInfo[k] = -1;
+        auto it = targets.find(nMuscle);
+        if (it == targets.end()) continue;
+        gd.m_pMorphInfo[k] = nMuscle;
+        const auto nSlot = std::distance(targets.begin(), it);
+        if (k < size_t(kGDMorphSlots) && nSlot < kGDMorphSlots)
+            gd.m_anMorphSlot[k] = int32_t(nSlot);
+    }
+}
+
+}  // namespace
+
+int BuildPartMeshPlain(CActor* pActor, const CTemplate& tpl, int32_t nPart, ActorGD& gd,
+                       PartLook& look, CStore* pContainer) {
+    const TemplatePart* pPart = PartOf(tpl, nPart);
+    if (!pPart) return 0;
+    look.m_nFlags |= kLookUsed;
+    gd.Free();
+    gd.m_dwFlags = uint32_t(look.m_nFlags);
+    gd.m_nLight = look.m_nLight;
+
+    std::shared_ptr<CTriMesh> pMesh;
+    const std::string strSurface = look.Surface();
+    if (!(look.m_nFlags & kLookMeshMissing)) {
+        pMesh = pContainer ? pContainer->ReadSurfaces(strSurface.c_str())
+                           : SpacesPort()->LoadSurface(strSurface.c_str());
+        if (pMesh && pMesh->FaceCount() > 0) {
+            gd.m_strMesh = strSurface;
+        } else {
+            DebugLogF("MissMesh %s\n", strSurface.c_str());
+            look.m_nFlags |= kLookMeshMissing;
+        }
+    }
+    if (look.m_nFlags & kLookMeshMissing) pMesh = BoxMesh(*pPart);
+    FitToReference(*pMesh, 0);
+    KeepMeshForPlugin(gd, *pMesh, tpl, *pPart);
+    const CPartVectors v(*pPart);
+    return ApplyPartLookPlain(look, *pMesh, gd, pContainer, pActor, nPart,
+                              look.m_nFlags & (kLookMeshMissing | kLookMissingToo), v.afScaled,
+                              v.afSize, v.afOrigin);
+}
+
+int ApplyPartLookPlain(const PartLook& look, const CTriMesh& mesh, ActorGD& gd, CStore* pContainer,
+                       CActor* pActor, int32_t nPart, bool bMeshMissing, const float* pScaled,
+                       const float* pSize, const float* pOrigin) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    CTexMan* pTm = TheTexMan();
+    char szName[64];
+    if (!pPlugin || !pTm || !MeshDigestName(mesh, szName)) return 0;
+
+    std::array<int32_t, kGDTextures> slots = gd.m_anTex;
+    uint32_t dwFlags = gd.m_dwFlags;
+    uint32_t crColor = gd.m_crColor;
+    const bool bTextured = !(look.m_nFlags & kLookMeshMissing) && !look.Texture(0).empty();
+    if (bTextured) {
+        slots = LookTextures(*pTm, look, dwFlags, pContainer);
+        dwFlags &= ~kGDPlainColour;
+    } else {
+        dwFlags |= kGDPlainColour;
+        crColor = look.Colour();
+    }
+    SurfaceDesc desc;
+    desc.FillPart(szName, {pActor, nPart, bMeshMissing, &mesh, pScaled, pSize, pOrigin}, slots[0],
+                  dwFlags, crColor, gd.m_nMorphs);
+    const uint64_t hObject = pPlugin->CreateSubPart(&desc);
+    // Without an object the part keeps what it had, and no reference is taken.
+    if (!hObject) return 0;
+    if (bTextured) {
+        for (int32_t n : gd.m_anTex)
+            if (n >= 0) pTm->ReleaseTex(n);
+        gd.m_anTex = slots;
+        for (int32_t n : gd.m_anTex)
+            if (n >= 0) pTm->AddRefTex(n);
+    }
+    gd.m_dwFlags = dwFlags;
+    gd.m_crColor = crColor;
+    return HandOver(gd, hObject, mesh);
+}
+
+int SubPartMesh::CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bFromCache,
+                                     bool bExtraFlag, bool bKeepTexture, const CTriMesh& mesh,
+                                     const float* pFirst, const float* pSecond, const float* pThird,
+                                     ActorGD& gd, CStore* pContainer, uint32_t nPartAtom) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    char szName[64];
+    if (!pPlugin || !MeshDigestName(mesh, szName)) return 0;
+
+    int32_t nTexture = gd.m_anTex[0];
+    uint32_t dwFlags = gd.m_dwFlags;
+    uint32_t crColor = gd.m_crColor;
+    bool bNewTexture = false;
+    if (HasPaint(*this, bFromCache)) {
+        if (!bKeepTexture) {
+            nTexture = bFromCache
+                           ? ComposePartTextureFromCache(*this)
+                           : ComposePartTexture(*this, pContainer, nullptr, nPartAtom, 0, nullptr);
+            bNewTexture = true;
+        }
+        dwFlags &= ~kGDPlainColour;
+    }
+    if (!HasPaint(*this, bFromCache) || nTexture < 0) {
+        // No base image could be made: the part shows its paint colour instead.
+        dwFlags |= kGDPlainColour;
+        crColor = m_nPaintColour;
+    }
+    SurfaceDesc desc;
+    desc.FillPart(szName, {pActor, nValue, bExtraFlag, &mesh, pThird, pFirst, pSecond}, nTexture,
+                  dwFlags, crColor, gd.m_nMorphs);
+    const uint64_t hObject = pPlugin->CreateSubPart(&desc);
+    if (!hObject) return 0;
+    if (bNewTexture) {
+        CTexMan* pTm = TheTexMan();
+        if (pTm && gd.m_anTex[0] >= 0) pTm->ReleaseTex(gd.m_anTex[0]);
+        gd.m_anTex[0] = nTexture;
+        if (pTm && nTexture >= 0) pTm->AddRefTex(nTexture);
+    }
+    gd.m_dwFlags = dwFlags;
+    gd.m_crColor = crColor;
+    return HandOver(gd, hObject, mesh);
+}
+
+int BuildSubPartMeshPlain(bool bFromCache, CActor* pActor, const CTemplate& tpl, int32_t nPart,
+                          ActorGD& gd, SubPartMesh& rec, CStore* pContainer, int& nWrapOut) {
+    if (!bFromCache && !pContainer) return 0;
+    const TemplatePart* pPart = PartOf(tpl, nPart);
+    if (!pPart) return 0;
+    gd.Free();
+    rec.m_nFlags |= kGDFitAllAxes;
+    gd.m_dwFlags = rec.m_nFlags;
+    gd.m_nLight = -1;
+    const std::string strName = bFromCache ? std::string(rec.m_surfaceId.data()) : rec.m_strSurface;
+    if (strName.empty()) return 1;
+
+    gd.m_nSkinMode = int32_t(rec.m_nWrapMode);
+    gd.m_nBones = int32_t(rec.m_wrapJoints.size());
+    if (gd.m_nBones > 0) {
+        gd.m_pBoneAtoms = std::make_unique<uint32_t[]>(size_t(gd.m_nBones));
+        std::copy(rec.m_wrapJoints.begin(), rec.m_wrapJoints.end(), gd.m_pBoneAtoms.get());
+    }
+    if (rec.m_nWrapMode == 1) nWrapOut = 1;
+
+    std::shared_ptr<CTriMesh> pMesh =
+        bFromCache ? std::shared_ptr<CTriMesh>(RemoteCacheLoadMesh(strName.c_str()))
+                   : pContainer->ReadSurfaces(strName.c_str());
+    if (pMesh && pMesh->FaceCount() > 0) {
+        gd.m_strMesh = strName;
+    } else {
+        DebugLogF("MissMesh %s\n", strName.c_str());
+        rec.m_nFlags |= kGDMeshMissing;
+        gd.m_dwFlags |= kGDMeshMissing;
+        pMesh = BoxMesh(*pPart);
+    }
+    FitToReference(*pMesh, 0);
+    // The plug-in weights the wrapped parts from the mesh it receives.
+    KeepMeshForPlugin(gd, *pMesh, tpl, *pPart);
+    const CPartVectors v(*pPart);
+    return rec.CreatePluginSubPart(pActor, nPart, bFromCache, rec.m_nFlags & kGDMeshMissing, false,
+                                   *pMesh, v.afSize, v.afOrigin, v.afScaled, gd, pContainer,
+                                   pPart->nName);
+}
+
+int BuildSubPartPlaceholderPlain(CActor* pActor, int32_t nPart) {
+    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
+    if (nPart < 0 || size_t(nPart) >= parts.size()) return 0;
+    const CActorTemplates* pTemplates = ActorsPort()->ActorTemplates(pActor);
+    const TemplatePart* pPart =
+        pTemplates && pTemplates->m_pCurrent ? PartOf(*pTemplates->m_pCurrent, nPart) : nullptr;
+    CScene* pScene = TheScene();
+    CTexMan* pTm = TheTexMan();
+    if (!pPart || !pScene || !pTm) return 0;
+
+    ActorGD& gd = parts[size_t(nPart)];
+    gd.Free();
+    gd.m_dwFlags = kGDFitAllAxes;
+    gd.m_nLight = -1;
+    CTriMesh mesh;
+    mesh.AddBox(CVector{kPluginRefHalf, kPluginRefHalf, kPluginRefHalf},
+                CVector{kPluginRefSize, kPluginRefSize, kPluginRefSize});
+    gd.m_strMesh = kPlaceholderMesh;
+    FitToReference(mesh, 0);
+    gd.m_anTex[0] = pTm->LoadPluginTex(kPlaceholderTexture, false, 0);
+    if (gd.m_anTex[0] >= 0) pTm->AddRefTex(gd.m_anTex[0]);
+    const CPartVectors v(*pPart);
+    const int nResult =
+        gd.CreatePluginSubPart(pActor, nPart, false, mesh, v.afScaled, v.afSize, v.afOrigin);
+    ActorsPort()->ActorUpdateParts(pActor, true, true);
+    pScene->Render(0);
+    return nResult;
+}
+
+bool AsmBuildPartGraphicsPlugin(AsmPart& part, CActor* pActor, const CTemplate& tpl,
+                                int32_t nBuildTime, const CAssembly* pSource, CStore* pStore) {
+    part.m_nRebuild = 0;
+    const auto& parts = tpl.Arrays().parts;
+    auto it = std::find_if(parts.begin(), parts.end(),
+                           [&](const TemplatePart& p) { return p.nName == part.m_nName; });
+    const int32_t nPart = it == parts.end() ? -1 : int32_t(it - parts.begin());
+    part.m_nTemplateIndex = nPart;
+    std::span<ActorGD> graphics = ActorsPort()->ActorPartGraphics(pActor);
+    if (nPart < 0 || size_t(nPart) >= graphics.size()) return false;
+    const TemplatePart& tp = *it;
+    ActorGD& gd = graphics[size_t(nPart)];
+    gd.m_nHeader = nBuildTime;
+    const char* pszName = GetAtomText(tp.nName);
+    const bool bJointPart = pszName && (platform::AnsiCompareNoCase(pszName, "_LeftJoint") == 0 ||
+                                        platform::AnsiCompareNoCase(pszName, "_RightJoint") == 0);
+    if (bJointPart) gd.m_dwFlags |= kSubPartJointPart;
+    AsmProgressStep();
+    if (part.m_strSurface.empty()) return true;
+
+    gd.Free();
+    part.m_nFlags |= kAsmPartPrelit;
+    gd.m_strMesh = part.m_strSurface;
+    gd.m_dwFlags = part.m_nFlags | kGDFitAllAxes | (bJointPart ? kSubPartJointPart : 0);
+    gd.m_anTex[0] = -1;
+    gd.m_nSkinMode = int32_t(part.m_nWrapMode);
+    gd.m_nBones = int32_t(part.m_wrapJoints.size());
+    if (gd.m_nBones > 0) {
+        gd.m_pBoneAtoms = std::make_unique<uint32_t[]>(size_t(gd.m_nBones));
+        std::copy(part.m_wrapJoints.begin(), part.m_wrapJoints.end(), gd.m_pBoneAtoms.get());
+    }
+    std::shared_ptr<CTriMesh> pMesh;
+    if (!(gd.m_dwFlags & kGDMeshMissing)) {
+        pMesh = AsmLoadPartSurface(part.m_strSurface.c_str(), pSource, pStore);
+        if (!pMesh || pMesh->FaceCount() <= 0) {
+            DebugLogF("MissMesh %s\n", part.m_strSurface.c_str());
+            gd.m_dwFlags |= kGDMeshMissing;
+        }
+    }
+    if (gd.m_dwFlags & kGDMeshMissing) {
+        gd.m_strMesh.clear();
+        pMesh = BoxMesh(tp);
+    }
+    FitToReference(*pMesh, 1);
+    SubPartMesh rec = SubPartMesh::FromAsmPart(part);
+    rec.m_nFlags = gd.m_dwFlags;
+    if (part.m_nWrapMode == 1) {
+        // Only the traces matter here: the plug-in weights the parts from the mesh it gets.
+        gd.m_nVerts = pMesh->Count();
+        CopyWrapWeights(gd, *pMesh, rec, "WrapFail CS %s\n");
+        gd.m_nVerts = 0;
+        gd.m_pBoneWeights.reset();
+    }
+    if (HasPaint(rec, false)) {
+        int32_t nTexture = ComposePartTexture(rec, pStore, pSource, part.m_nName,
+                                              part.m_nFirstRecolour, &part.m_savedColours);
+        if (nTexture >= 0) {
+            gd.m_anTex[0] = nTexture;
+            if (CTexMan* pTm = TheTexMan()) pTm->AddRefTex(nTexture);
+            gd.m_dwFlags &= ~kGDPlainColour;
+        }
+    }
+    const CPartVectors v(tp);
+    // Without a texture the record's own step dresses the part in its paint colour.
+    return rec.CreatePluginSubPart(pActor, nPart, false, false, gd.m_anTex[0] >= 0, *pMesh,
+                                   v.afSize, v.afOrigin, v.afScaled, gd, pStore, part.m_nName) != 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "actors/model/ActorGD.h"
 #include "base/content/Store.h"
 #include "base/errors/LogFile.h"
 #include "base/image/DibTools.h"
@@ -14,6 +15,7 @@
 #include "scene/ResCache.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -135,6 +137,19 @@ DIBHandle FindBaseImage(CPartSources& sources, const std::string& strName) {
     return As16(SpacesPort()->LoadTextureDib(strName.c_str()));
 }
 
+// With the plug-in bound: from the first container that holds the picture, else by the
+// agency's (or the studio's component) file; keyed when the part is see-through.
+int32_t PluginPlainTexture(CTexMan& tm, CPartSources& sources, const std::string& strName,
+                           bool bKeyed) {
+    int32_t n = -1;
+    if (sources.AnyOf([&](CStore& store) {
+            return store.Find(strName.c_str()) &&
+                   (n = tm.LoadPluginTexFromStore(store, strName, bKeyed, kPartTextureKey)) >= 0;
+        }))
+        return n;
+    return tm.LoadPluginTex(strName, bKeyed, kPartTextureKey);
+}
+
 int32_t PlainTexture(CTexMan& tm, CPartSources& sources, const std::string& strName) {
     int32_t n = -1;
     if (sources.AnyOf(
@@ -161,7 +176,9 @@ int32_t ComposePartTexture(SubPartMesh& rec, CStore* pContainer, const CAssembly
     {
         CComponentFileScope componentFiles(*pTm);
         if (!rec.m_strTexture.empty() && rec.m_decorations.empty())
-            return PlainTexture(*pTm, sources, rec.m_strTexture);
+            return RendererPlugin() ? PluginPlainTexture(*pTm, sources, rec.m_strTexture,
+                                                         rec.m_nFlags & kGDTransparent)
+                                    : PlainTexture(*pTm, sources, rec.m_strTexture);
         hBase =
             rec.m_strTexture.empty() ? PlainBase(rec) : FindBaseImage(sources, rec.m_strTexture);
     }
@@ -220,6 +237,9 @@ int32_t ComposePartTextureFromCache(SubPartMesh& rec) {
     DIBHandle hBase;
     if (!strId.empty()) {
         if (rec.m_decorations.empty()) {
+            if (RendererPlugin())
+                return pTm->LoadPluginTexFromCache(strId, rec.m_nFlags & kGDTransparent,
+                                                   kPartTextureKey);
             int32_t n = pTm->AccessCacheTex(16, strId);
             return n >= 0 ? n : pTm->CreateTextTex(16, strId);
         }

@@ -19,6 +19,8 @@
 
 class CStore;
 
+// The transparent colour of a see-through part's plug-in texture (palette-relative black).
+inline constexpr uint32_t kPartTextureKey = 0x02000000;
 // The side of the plain base that a paint width of -1 asks for.
 inline constexpr int32_t kPlainBaseSide = 256;
 

@@ -22,6 +22,7 @@ class File;
 }
 class CTriMesh;
 class CStore;
+class CActor;
 struct ActorGD;
 
 // The identity text of a stored entry: at most 63 characters and a NUL; all zero for none.
@@ -93,6 +94,16 @@ public:
     // from the resource cache by identity.
     int ApplyToChunk(const CTriMesh& mesh, ActorGD& gd, CStore* pContainer, uint32_t nPartAtom);
     int ApplyToChunkFromCache(const CTriMesh& mesh, ActorGD& gd);
+    // Hands a built part to the renderer plug-in: named by its vertices' digest, textured as
+    // ApplyToChunk would (the part graphics' own texture, no second reference, with
+    // bKeepTexture) or in the paint colour, with the part flags' marks, the actor, nValue, the
+    // extra flag, the morph count, the two vectors and the third triple. 1 and the graphics
+    // re-targeted to the object; 0 with the graphics unchanged when the digest fails, nothing is
+    // bound or the plug-in makes no object.
+    int CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bFromCache, bool bExtraFlag,
+                            bool bKeepTexture, const CTriMesh& mesh, const float* pFirst,
+                            const float* pSecond, const float* pThird, ActorGD& gd,
+                            CStore* pContainer, uint32_t nPartAtom);
 };
 
 // A whole stream: a u32 record count, then the records one after another; in memory, or

@@ -178,8 +178,43 @@ typedef void (*TessDelGroupFn)(TessHandle hGroup, int32_t nReserved);
 typedef TessHandle (*TessCreateFurnFn)(const TessFurnRecord* pRecord);
 typedef void (*TessSetFurnDataFn)(TessHandle hFurn, TessFurnData* pData);
 typedef void (*TessDelFurnFn)(TessHandle hFurn);
-typedef TessHandle (*TessCreateSubPartFn)(TessHandle hOwner);
-typedef void (*TessSetSubPartDataFn)(TessHandle hSubPart, const void* pData);
+/* The block of CreateSubPart and SetSubPartData: 32-bit words counted from the start, the two
+ * object words (14 the actor, 107 the mesh) widened to 64 bits, so that word n >= 15 lies at
+ * byte 4 n + 4 and word n >= 108 at byte 4 n + 8. Marks are 1 or -1 (not given); vectors whose
+ * first float is FLT_MAX are not given. Words not named here are the part update's. */
+typedef struct TessSurfaceDesc {
+    int32_t nTexture;     /* 0: texture slot 0 of the part */
+    int32_t nDraw;        /* 1: the draw value */
+    int32_t bPlainColour; /* 2: one colour, no texture */
+    int32_t nWord3;
+    int32_t bTransparent; /* 4 */
+    int32_t bCastsShadow; /* 5 */
+    int32_t anWords6[2];
+    int32_t bTwoSided; /* 8 */
+    int32_t nWord9;
+    int32_t bFeature;      /* 10: nFeatureValue holds the program's value for it */
+    int32_t bCreatorFlag;  /* 11 */
+    int32_t nOne;          /* 12 */
+    uint32_t crColor;      /* 13: palette-relative colour */
+    TessHandle hActor;     /* 14 */
+    int32_t nOne15;        /* 15 */
+    int32_t nValue;        /* 16: the creator's value */
+    float afPoint[3];      /* 17..19: the creator's point */
+    float afFirst[3];      /* 20..22: the template's first per-part vector */
+    float afSecond[3];     /* 23..25: its second */
+    float afScale[3];      /* 26..28: scale factors */
+    float afWords29[12];   /* 29..40 */
+    char szName[64];       /* 41..56: the object's name */
+    float afWords57[50];   /* 57..106 */
+    TessHandle hMesh;      /* 107 */
+    int32_t nMorphs;       /* 108 */
+    float afWords109[416]; /* 109..524 */
+    int32_t nFeatureValue; /* 525 */
+} TessSurfaceDesc;
+
+typedef TessHandle (*TessCreateSubPartFn)(const TessSurfaceDesc* pDesc);
+/* Handle 0 with a null block forgets the parts of the last frame. */
+typedef void (*TessSetSubPartDataFn)(TessHandle hSubPart, const TessSurfaceDesc* pDesc);
 typedef TessHandle (*TessDuplicateSubPartFn)(TessHandle hSubPart);
 typedef void (*TessDelSubPartFn)(TessHandle hSubPart);
 typedef TessHandle (*TessAddSpriteFn)(const TessSpriteFrame* pFrame);
@@ -191,10 +226,11 @@ typedef void (*TessSetTextDataFn)(TessHandle hText, int32_t x, int32_t y, int32_
 typedef void (*TessDelTextFn)(TessHandle hText);
 typedef void (*TessSetFontFn)(int32_t nFont, const char* pszFace);
 typedef void (*TessSetMessageFn)(int32_t nKind, const char* pszText, int32_t nValue);
-typedef void (*TessGetLightingFn)(float* pAmbient, float* pDiffuse, float* pDirection,
+/* The light's direction (three floats), its two colours (-1: the plug-in's own) and flags. */
+typedef void (*TessGetLightingFn)(float* pDirection, int32_t* pAmbient, int32_t* pDiffuse,
                                   int32_t* pFlags);
-typedef void (*TessSetLightingFn)(const float* pAmbient, const float* pDiffuse,
-                                  const float* pDirection, int32_t nFlags);
+typedef void (*TessSetLightingFn)(const float* pDirection, int32_t nAmbient, int32_t nDiffuse,
+                                  int32_t nFlags);
 
 /* Bound so that the set is whole; the program never calls them. */
 typedef void (*TessUnusedFn)(void);

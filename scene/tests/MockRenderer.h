@@ -34,10 +34,12 @@ public:
             m_pLibrary->Bind(m_pTake, "TessMockTakeCalls");
             m_pLibrary->Bind(m_pAnswer, "TessMockAnswer");
             m_pLibrary->Bind(m_pCullAbove, "TessMockCullAbove");
+            m_pLibrary->Bind(m_pSubPartObjects, "TessMockSubPartObjects");
         }
         Take();
         Answer(false, {}, {}, nullptr);
         CullAbove(3.4e38f);
+        SubPartObjects(true);
     }
     std::vector<std::string> Take() {
         std::vector<std::string> lines;
@@ -59,11 +61,17 @@ public:
         if (m_pCullAbove) m_pCullAbove(fY);
     }
 
+    // CreateSubPart answers no object while bObjects is false.
+    void SubPartObjects(bool bObjects) {
+        if (m_pSubPartObjects) m_pSubPartObjects(bObjects);
+    }
+
 private:
     std::unique_ptr<platform::CPluginLibrary> m_pLibrary;
     size_t (*m_pTake)(char*, size_t) = nullptr;
     void (*m_pAnswer)(int32_t, const float*, const float*, const TessHitTestBlock*) = nullptr;
     void (*m_pCullAbove)(float) = nullptr;
+    void (*m_pSubPartObjects)(int32_t) = nullptr;
 };
 
 }  // namespace mockrenderer

@@ -18,6 +18,7 @@
 #include "base/shell/ShellWeb.h"
 #include "platform/files/File.h"
 #include "scene/ResCache.h"
+#include "scene/plugin/RendererBinding.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
@@ -107,9 +108,9 @@ int32_t RebuildFromList(AsmPart* pHead, CActor* pActor, const char* pszTextPath,
     }
 
     const int32_t nTime = BuildTimeNow();
+    const auto build = RendererPlugin() ? &AsmBuildPartGraphicsPlugin : &AsmBuildPartGraphics;
     for (AsmPart* p = pHead; p; p = p->m_pNext.get())
-        if (p->m_nRebuild == 1 &&
-            !AsmBuildPartGraphics(*p, pActor, *pTemplate, nTime, pSource, nullptr))
+        if (p->m_nRebuild == 1 && !build(*p, pActor, *pTemplate, nTime, pSource, nullptr))
             return E_FAIL;
     return 0;
 }

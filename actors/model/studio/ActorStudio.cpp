@@ -1,6 +1,7 @@
 #include "actors/model/studio/ActorStudio.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -30,6 +31,7 @@
 #include "platform/text/Text1252.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
+#include "scene/plugin/RendererBinding.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/core/Sysfunc.h"
@@ -52,6 +54,8 @@ constexpr char kStudioSpace[] = "ActorStudio";
 constexpr int32_t kStudioStageType = 2;
 constexpr float kStudioFollowHeading = 0.0f;
 constexpr float kStudioFollowSetting = 70.0f;
+// The plug-in keeps its own light colours.
+constexpr int32_t kPluginOwnColour = -1;
 constexpr double kStudioNear = 10.0;
 constexpr double kStudioFar = 25000.0;
 
@@ -364,9 +368,16 @@ int CreateStudio(CScene& scene) {
     RegPutBinary("Owner", "OwnerTplInfoSize", zero);
     RegPutString("Owner", "OwnerTplInfoTpl", "");
 
-    scene.m_adCurProjection[4] = kStudioNear;
-    scene.m_adCurProjection[5] = kStudioFar;
-    pShell->UpdateProjection();
+    if (const CRendererExports* pPlugin = RendererPlugin()) {
+        // The view's values are the plug-in's; only the far plane goes.
+        float afProj[4] = {};
+        pPlugin->GetProjection(&afProj[0], &afProj[1], &afProj[2], &afProj[3]);
+        pPlugin->SetProjection(afProj[0], afProj[1], afProj[2], FLT_MAX);
+    } else {
+        scene.m_adCurProjection[4] = kStudioNear;
+        scene.m_adCurProjection[5] = kStudioFar;
+        pShell->UpdateProjection();
+    }
     RenderFull(scene);
 
     ConvertOwner(state);
@@ -390,6 +401,10 @@ int CreateStudio(CScene& scene) {
         pActors->OwnerGoToEntry();
         pActors->OwnerFindRegion(1);
         pShell->UpdateMainCaption();
+        if (const CRendererExports* pPlugin = RendererPlugin()) {
+            const float afDown[3] = {0.0f, -1.0f, 0.0f};
+            pPlugin->SetLighting(afDown, kPluginOwnColour, kPluginOwnColour, 1);
+        }
 
         scene.m_bEnteredOnce = true;
         state.bInStudio = true;

@@ -10,6 +10,7 @@
 
 #include "actors/model/Template.h"
 #include "actors/model/studio/StudioDressing.h"
+#include "actors/model/studio/StudioPlugin.h"
 #include "actors/model/studio/StudioPreviewWnd_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/image/DibTools_ui.h"
@@ -232,6 +233,7 @@ void CASAdjust::OnOK(wxCommandEvent&) {
 
 void CASAdjust::OnCancel(wxCommandEvent&) {
     // The changes stay on the actor; "owner.tpl" keeps the shape of the last OK.
+    ResendSubPartData(m_pActor);
     EndModal(wxID_CANCEL);
 }
 

@@ -14,6 +14,7 @@
 #include "actors/model/WrapWeights.h"
 #include "actors/model/assembly/AsmContainer.h"
 #include "actors/model/studio/ActorStudio.h"
+#include "actors/model/studio/StudioPlugin.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/image/DibTools.h"
@@ -98,6 +99,7 @@ int CopyActorParts(CActor* pSource, CActor* pTarget, const std::string& strTempl
     StudioProgress(1);
     const bool bBuilt = ApplyTemplateFile(pTarget, strTemplatePath);
     StudioProgress(1);
+    SendPartShapesToPlugin(pTarget);
 
     AMCI(pTarget, false);
     pPort->ActorSetRebuilding(pTarget, false);

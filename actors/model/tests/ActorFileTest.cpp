@@ -39,9 +39,12 @@
 #include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/tests/MockRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "testsupport/RegistryScope.h"
 
 namespace {
 
@@ -859,6 +862,50 @@ TEST_F(ListsOnActors, ATextThatDoesNotBuildFails) {
     EXPECT_EQ(m_list.ApplyToActor(m_pActor.get(), "Knight", nullptr, nullptr), E_FAIL);
     EXPECT_TRUE(Of(m_pActor).m_state.m_bVisible);
     EXPECT_EQ(ActorGDSpan(Of(m_pActor).m_parts)[1].m_nChunk, m_nNeckChunk) << "nothing replaced";
+}
+
+}  // namespace
+
+namespace {
+
+// With the renderer plug-in bound the marked parts become plug-in objects in the reference cube;
+// the unmarked ones keep their records.
+TEST_F(ListsOnActors, WithThePluginBoundOnlyMarkedPartsBecomeObjects) {
+    testsupport::CRegistryScope registry;
+    mockrenderer::AskFor("MockRaster.so");
+    mockrenderer::CMockCalls calls(mockrenderer::Mock("complete"));
+    ASSERT_TRUE(BindRendererPlugin(mockrenderer::Mock("complete")));
+    calls.Take();
+    Named("Chest").m_strSurface = "tq";
+    Named("Chest").m_nRebuild = 1;
+    Named("HEAD").m_strSurface = "nowhere";
+    Named("HEAD").m_nRebuild = 1;
+    EXPECT_EQ(m_list.ApplyToActor(m_pActor.get(), "Knight", nullptr, nullptr), 0);
+
+    std::vector<std::string> created;
+    for (const std::string& line : calls.Take())
+        if (line.rfind("CreateSubPart ", 0) == 0) created.push_back(line);
+    ASSERT_EQ(created.size(), 2u) << "HEAD and Chest, not Neck";
+    std::span<ActorGD> parts = Graphics();
+    ASSERT_EQ(parts.size(), 3u);
+    const CTemplate& tpl = *Of(m_pActor).m_templates.m_pCurrent;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(created[i]);
+        const auto& part = tpl.Arrays().parts[i];
+        char szWant[200];
+        std::snprintf(szWant, sizeof szWant, " value=%zu point=(%g,%g,%g) first=(%g,%g,%g)", i,
+                      part.size[0] * 0.01f, part.size[1] * 0.01f, part.size[2] * 0.01f,
+                      part.size[0], part.size[1], part.size[2]);
+        EXPECT_NE(created[i].find(szWant), std::string::npos) << szWant;
+        EXPECT_NE(parts[i].m_hSubPart, 0u);
+        EXPECT_EQ(parts[i].m_nChunk, -1);
+        EXPECT_NE(parts[i].m_nHeader, 0);
+    }
+    EXPECT_TRUE(parts[0].m_dwFlags & kGDMeshMissing);
+    EXPECT_EQ(parts[2].m_nChunk, m_nNeckChunk) << "Neck's record moved, not rebuilt";
+    EXPECT_EQ(parts[2].m_hSubPart, 0u);
+    EXPECT_EQ(Named("Chest").m_nRebuild, 0u);
+    UnbindRendererPlugin();
 }
 
 }  // namespace

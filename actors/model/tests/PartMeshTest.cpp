@@ -103,7 +103,7 @@ TEST_F(PartMeshes, ANewRecordHoldsTheClearedValues) {
     EXPECT_EQ(gd.m_crColor, 0x02000000u);
     EXPECT_EQ(gd.m_nHandedVerts, 0);
     for (int32_t n : gd.m_anMorphSlot) EXPECT_EQ(n, -1);
-    EXPECT_EQ(gd.m_pSubPart, nullptr);
+    EXPECT_EQ(gd.m_hSubPart, 0u);
     EXPECT_EQ(gd.m_nSkinMode, 0);
     EXPECT_EQ(gd.m_nBones, 0);
     EXPECT_FALSE(gd.m_pBoneAtoms || gd.m_pBoneWeights);

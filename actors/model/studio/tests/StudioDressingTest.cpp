@@ -20,6 +20,7 @@
 #include "actors/model/Template.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/model/studio/ActorStudio.h"
+#include "actors/model/studio/StudioPlugin.h"
 #include "actors/model/testing/StudioActorPort.h"
 #include "base/content/Store.h"
 #include "base/image/Dib.h"
@@ -28,6 +29,8 @@
 #include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
 #include "platform/files/Path.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/tests/MockRenderer.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
@@ -395,3 +398,91 @@ TEST_F(StudioDressingTest, TheBadgeIsARingTouchingTheEdgesAroundItsText) {
 }
 
 }  // namespace
+
+// With the renderer plug-in bound the copied parts are duplicated objects, and every part of the
+// target's template gets its size and origin again; the adjustment dialog's Cancel sends them
+// to the parts that have an object.
+class StudioDressingPluginTest : public StudioDressingTest {
+protected:
+    void SetUp() override {
+        StudioDressingTest::SetUp();
+        mockrenderer::AskFor("MockRaster.so");
+        ASSERT_TRUE(BindRendererPlugin(mockrenderer::Mock("complete")));
+        m_calls.Take();
+    }
+    void TearDown() override {
+        UnbindRendererPlugin();
+        StudioDressingTest::TearDown();
+    }
+    // The SetSubPartData lines as "handle value first second".
+    std::vector<std::string> Shapes() {
+        std::vector<std::string> out;
+        for (const std::string& line : m_calls.Take()) {
+            if (line.rfind("SetSubPartData ", 0) != 0) continue;
+            auto field = [&](const char* pszKey) {
+                const std::string probe = std::string(" ") + pszKey + "=";
+                size_t n = line.find(probe) + probe.size();
+                return line.substr(n, line.find(' ', n) - n);
+            };
+            out.push_back(line.substr(15, line.find(' ', 15) - 15) + " " + field("value") + " " +
+                          field("first") + " " + field("second") + " tex " + field("tex"));
+        }
+        return out;
+    }
+    mockrenderer::CMockCalls m_calls{mockrenderer::Mock("complete")};
+};
+
+TEST_F(StudioDressingPluginTest, CopiedPartsAreDuplicatedAndEveryPartGetsItsShape) {
+    WriteFile(StudioFolders().strPreviewTpl, kThreeParts);
+    std::span<ActorGD> owner = Parts(m_pOwner.get());
+    std::span<ActorGD> preview = Parts(Preview());
+    for (size_t i = 0; i < 3; ++i) {
+        owner[i].m_hSubPart = 0xA0 + i;
+        preview[i].m_hSubPart = 0xB0 + i;
+    }
+    preview[1].m_nHeader = 200;
+
+    EXPECT_EQ(StudioWear(nullptr), 1);
+    // Wearing copies the preview's part 1 onto the owner: its object is duplicated.
+    EXPECT_NE(owner[1].m_hSubPart, 0xA1u);
+    const std::string strNew = [&] {
+        char sz[32];
+        std::snprintf(sz, sizeof sz, "%llx", (unsigned long long)owner[1].m_hSubPart);
+        return std::string(sz);
+    }();
+    const std::vector<std::string> lines = m_calls.Take();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "DuplicateSubPart b1"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "DelSubPart a1"), 1);
+    std::vector<std::string> shapes;
+    for (const std::string& line : lines)
+        if (line.rfind("SetSubPartData ", 0) == 0) shapes.push_back(line);
+    ASSERT_EQ(shapes.size(), 3u) << "one per template part";
+    m_calls.Take();
+
+    // Again through the shapes' fields: the part index, the size and origin of the template.
+    const CTemplate& tpl = *CActorRecordsPort::Of(m_pOwner.get()).m_templates.m_pCurrent;
+    CopyActorParts(Preview(), m_pOwner.get(), StudioFolders().strPreviewTpl, nullptr);
+    const std::vector<std::string> sent = Shapes();
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& part = tpl.Arrays().parts[i];
+        char sz[160];
+        std::snprintf(sz, sizeof sz, "%llx %zu (%g,%g,%g) (%g,%g,%g) tex -1",
+                      (unsigned long long)owner[i].m_hSubPart, i, part.size[0], part.size[1],
+                      part.size[2], part.centre[0], part.centre[1], part.centre[2]);
+        EXPECT_EQ(sent[i], sz);
+    }
+    EXPECT_EQ(sent[1].substr(0, strNew.size()), strNew);
+
+    // Cancel of the adjustment dialog: only parts with an object hear of it.
+    owner[2].Clear();
+    ResendSubPartData(m_pOwner.get());
+    const std::vector<std::string> resent = Shapes();
+    ASSERT_EQ(resent.size(), 2u);
+    EXPECT_EQ(resent[0], sent[0]);
+    EXPECT_EQ(resent[1], sent[1]);
+
+    UnbindRendererPlugin();
+    ResendSubPartData(m_pOwner.get());
+    EXPECT_TRUE(m_calls.Take().empty()) << "nothing without a plug-in";
+}

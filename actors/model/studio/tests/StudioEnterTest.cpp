@@ -18,14 +18,16 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "base/image/Dib.h"
 #include "base/settings/Registry.h"
-#include "base/text/TextTools.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/text/TextTools.h"
 #include "platform/files/Path.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "scene/SceneInit.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
+#include "scene/tests/MockRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/TemplateCompile.h"
@@ -406,3 +408,28 @@ TEST_F(StudioEnterTest, TheStudioRoomHasItsFloorRegionAndFourCameras) {
 }
 
 }  // namespace
+
+// With the renderer plug-in bound the studio keeps the view's projection (the mock answers
+// 1.5, 900, 0.75) but its far plane, lights the room from above and hands the plug-in the
+// room's two buffers.
+TEST_F(StudioEnterTest, ABoundPluginGetsTheProjectionTheLightAndTheRoom) {
+    mockrenderer::AskFor("MockRaster.so");
+    mockrenderer::CMockCalls calls(mockrenderer::Mock("complete"));
+    ASSERT_TRUE(BindRendererPlugin(mockrenderer::Mock("complete")));
+    calls.Take();
+    ASSERT_EQ(Script("Enter"), 1);
+    std::vector<std::string> steps;
+    for (const std::string& line : calls.Take())
+        for (const char* pszName :
+             {"GetProjection", "SetProjection", "SetLighting", "DelSide", "AddPolyBuffer"})
+            if (line.rfind(std::string(pszName) + " ", 0) == 0 || line == pszName)
+                steps.push_back(line.substr(0, line.find(" first")));
+    const std::string strBack = std::to_string(Scene().PolyCount(kBackBuffer));
+    const std::string strFore = std::to_string(Scene().PolyCount(kForeBuffer));
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "GetProjection", "SetProjection 1.5 900 0.75 3.40282e+38", "DelSide 0",
+                         "AddPolyBuffer 1 " + strBack, "AddPolyBuffer 0 " + strFore,
+                         "SetLighting (0,-1,0) -1 -1 1"}));
+    EXPECT_GT(Scene().PolyCount(kBackBuffer), 0);
+    UnbindRendererPlugin();
+}
