@@ -679,13 +679,15 @@ int CThing::CreateVisual() {
         if (m_nFlags & kThingRemote) {
             m_nFlags |= kThingSharedPicture;
             std::shared_ptr<IScenePort> pScene = ScenePort();
-            // Without a slot the thing shows its icon until its picture arrives.
+            // Without a slot the thing shows its file's icon until its picture arrives.
             int32_t nSlot = pScene->RendererBound() ? pScene->LoadPluginTex(kDownloadPicture)
                                                     : pScene->AccessTex16(kDownloadPicture);
             if (nSlot >= 0) {
                 pScene->AddTexRef(nSlot);
                 m_nSharedTex = nSlot;
                 TakeSlotPicture(nSlot);
+            } else {
+                nIconFlags |= 1;
             }
             PeerPort()->RequestPeerFile(kPictureItemType, GetName(), 0, this);
         } else {

@@ -495,8 +495,8 @@ public:
     }
     PluginHandle PluginCreateThingGroup(int32_t nChunk, PluginHandle hTexture) override {
         m_rec.Record("PluginCreateThingGroup", nChunk, hTexture);
-        return m_fnPluginCreateThingGroup ? m_fnPluginCreateThingGroup(nChunk, hTexture)
-                                          : CNullScenePort::PluginCreateThingGroup(nChunk, hTexture);
+        if (m_fnPluginCreateThingGroup) return m_fnPluginCreateThingGroup(nChunk, hTexture);
+        return CNullScenePort::PluginCreateThingGroup(nChunk, hTexture);
     }
     void PluginDelThingGroup(PluginHandle h) override {
         m_rec.Record("PluginDelThingGroup", h);

@@ -13,6 +13,8 @@
 
 #include "base/image/Jpeg.h"
 #include "base/ports/ScenePort.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "geometry/Model.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
@@ -197,6 +199,33 @@ TEST_F(ThingPluginTest, ARemoteThingsDownloadPictureComesThroughThePlugin) {
     remote.ReleaseVisual();
     for (const std::string& line : m_calls.Take())
         EXPECT_EQ(line.rfind("UnloadTexture", 0), std::string::npos) << line;
+}
+
+TEST_F(ThingPluginTest, ARemoteThingWhoseDownloadPictureIsRefusedShowsItsIcon) {
+    Bind();
+    // The plug-in refuses every path that holds "missing".
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    spaces->m_fnFindTexturePath = [](const char*, std::string& strPath) {
+        strPath = "/agency/missing/__download.jpg";
+        return true;
+    };
+    CThing remote;
+    remote.m_nFlags = kThingRemote;
+    remote.m_pFileEntry = std::make_unique<CThingFileEntry>();
+    remote.m_pFileEntry->m_find.m_strName = "far.jpg";
+    remote.m_pFileEntry->m_pThing = &remote;
+    ASSERT_EQ(remote.CreateVisual(), 1);
+    EXPECT_EQ(remote.m_nSharedTex, -1);
+    ASSERT_GE(remote.m_nIconTex, 0);
+    PluginHandle hIcon = ScenePort()->PluginTexOfSlot(remote.m_nIconTex);
+    ASSERT_NE(hIcon, 0u);
+    m_calls.Take();
+    ASSERT_EQ(remote.SyncRenderer(), 1);
+    Lines calls = m_calls.Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(),
+              "CreateGroup " + std::to_string(remote.m_nChunk) + " 0 0 - " + Hex(hIcon));
+    remote.ReleaseVisual();
 }
 
 TEST_F(ThingPluginTest, WithoutAPluginThePictureStaysHereAndNoCopyIsMade) {
