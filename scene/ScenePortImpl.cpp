@@ -38,8 +38,10 @@ bool CScenePortImpl::TexSlot(int32_t nSlot, CTexSlot& slot) {
     slot.m_nHeight = tm.HeightTable()[nSlot];
     slot.m_nKind = tm.Kind(nSlot);
     slot.m_bUsed = tm.Occupied(nSlot);
-    // A section has no header field, but its image still carries the header the readers need.
-    if (slot.m_bUsed) slot.m_header = CDIBInfoHeader::Read(tm.Handle(nSlot).Lock());
+    // A section has no header field, but its image still carries the header the readers need;
+    // a plug-in's texture has no image here at all.
+    if (const uint8_t* pImage = tm.Handle(nSlot).Lock(); slot.m_bUsed && pImage)
+        slot.m_header = CDIBInfoHeader::Read(pImage);
     return true;
 }
 
@@ -419,6 +421,39 @@ void CScenePortImpl::PluginSetGroupData(PluginHandle h, const CPluginGroupData& 
 
 void CScenePortImpl::PluginSignal(PluginHandle h, int32_t nCode) {
     if (const CRendererExports* pPlugin = RendererPlugin()) pPlugin->Signal(nCode, h);
+}
+
+// The plug-in tells a thing's group from a furniture group by these words.
+namespace {
+constexpr int32_t kPluginGroupOfThing = 1;
+constexpr int32_t kPluginTexMemMode = 0;
+constexpr int32_t kPluginTexMemValue = 8;
+}  // namespace
+
+PluginHandle CScenePortImpl::PluginCreateThingGroup(int32_t nChunk, PluginHandle hTexture) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin) return CNullScenePort::PluginCreateThingGroup(nChunk, hTexture);
+    return pPlugin->CreateGroup(nChunk, 0, nullptr, 0, hTexture);
+}
+
+void CScenePortImpl::PluginDelThingGroup(PluginHandle h) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (pPlugin && h) pPlugin->DelGroup(h, kPluginGroupOfThing);
+}
+
+PluginHandle CScenePortImpl::PluginLoadTextureMem(const DIBHandle& hDIB) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    const uint8_t* pDib = hDIB.Lock();
+    if (!pPlugin || !pDib) return CNullScenePort::PluginLoadTextureMem(hDIB);
+    int32_t nWidth = 0, nHeight = 0;  // the plug-in's sizes; the caller keeps its own
+    return pPlugin->LoadTextureMem(pDib, kPluginTexMemMode, kPluginTexMemValue, &nWidth, &nHeight);
+}
+
+void CScenePortImpl::PluginUnloadTexture(PluginHandle hTexture) { UnloadPluginTexture(hTexture); }
+
+PluginHandle CScenePortImpl::PluginTexOfSlot(int32_t nSlot) {
+    std::lock_guard lock(m_mutex);
+    return m_pTexMan->PluginHandle(nSlot);
 }
 
 std::array<double, 6> CScenePortImpl::DefaultFrustum() { return g_adDefaultFrustum; }

@@ -103,6 +103,11 @@ public:
     void PluginDelGroup(PluginHandle h) override;
     void PluginSetGroupData(PluginHandle h, const CPluginGroupData& data) override;
     void PluginSignal(PluginHandle h, int32_t nCode) override;
+    PluginHandle PluginCreateThingGroup(int32_t nChunk, PluginHandle hTexture) override;
+    void PluginDelThingGroup(PluginHandle h) override;
+    PluginHandle PluginLoadTextureMem(const DIBHandle& hDIB) override;
+    void PluginUnloadTexture(PluginHandle hTexture) override;
+    PluginHandle PluginTexOfSlot(int32_t nSlot) override;
     // The software picture of an actor: height offset, angle and distance in that order.
     int RenderActorToDIB(const CSnapshotRender& render) override;
     CSceneViewSize ViewSize() override;

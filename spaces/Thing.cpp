@@ -153,6 +153,8 @@ bool ParseFloat(const std::string& s, float& out) {
     return true;
 }
 
+inline constexpr const char* kDownloadPicture = "__download.jpg";
+
 std::string DownloadPicture(uint32_t nStage) {
     switch (nStage) {
         case kThingStage75:
@@ -162,7 +164,7 @@ std::string DownloadPicture(uint32_t nStage) {
         case kThingStage25:
             return "__download25.jpg";
         default:
-            return "__download.jpg";
+            return kDownloadPicture;
     }
 }
 
@@ -511,10 +513,22 @@ void CThing::CreatePrivateTex(uint32_t nPictureFlags, uint32_t nLogoFlags) {
 }
 
 void CThing::FreePicture() {
-    if (m_nSharedTex >= 0) ScenePort()->ReleaseTexRef(m_nSharedTex);
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    if (m_nSharedTex >= 0) pScene->ReleaseTexRef(m_nSharedTex);
     m_nSharedTex = -1;
+    if (m_hPluginPicture) pScene->PluginUnloadTexture(m_hPluginPicture);
+    m_hPluginPicture = 0;
     DIBFree(m_hPicture);
     m_pPicturePixels = nullptr;
+}
+
+PluginHandle CThing::PluginTexture() const {
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    if (m_nIconTex >= 0)
+        if (PluginHandle hIcon = pScene->PluginTexOfSlot(m_nIconTex)) return hIcon;
+    if (m_nFlags & kThingSharedPicture)
+        return m_nSharedTex >= 0 ? pScene->PluginTexOfSlot(m_nSharedTex) : 0;
+    return m_hPluginPicture;
 }
 
 void CThing::TakeSlotPicture(int32_t nSlot) {
@@ -529,52 +543,66 @@ void CThing::TakeSlotPicture(int32_t nSlot) {
 int CThing::CreatePrivateTex(uint32_t nFlags) {
     CWaitCursor wait;
     try {
-        if (!(nFlags & 1)) return 1;
-        if (m_nFlags & kThingRemote) {
-            if (!(m_nFlags & kThingSharedPicture)) FreePicture();
-            return 1;
-        }
-        FreePicture();
-        std::string strExt = FileExtension();
-        std::string strPath = FilePath();
-        DIBHandle hPicture;
-        if (strExt == ".BMP") {
-            DIBHandle hSource = DIBLoad(strPath.c_str(), false);
-            if (uint8_t* pHeader = hSource.Lock()) {
-                uint8_t* pOutHeader = nullptr;
-                uint8_t* pOutBits = nullptr;
-                if (!ThumbnailScale16(pHeader, DIBBits(pHeader), hPicture, pOutHeader, pOutBits,
-                                      32 << std::clamp(m_nWallSizeStep, 0, 7)))
-                    hPicture = nullptr;
+        if (nFlags & 1) MakePrivatePicture();
+        // While the plug-in draws, it holds the picture and the image here is let go.
+        std::shared_ptr<IScenePort> pScene = ScenePort();
+        if (m_hPicture && pScene->RendererBound()) {
+            PluginHandle hTexture = pScene->PluginLoadTextureMem(m_hPicture);
+            if (hTexture) {
+                if (m_hPluginPicture) pScene->PluginUnloadTexture(m_hPluginPicture);
+                m_hPluginPicture = hTexture;
+                DIBFree(m_hPicture);
+                m_pPicturePixels = nullptr;
             }
-        } else if (IsJpegExtension(strExt)) {
-            int nWidth = 0, nHeight = 0, nStep = std::clamp(m_nResolutionStep, 0, 7);
-            if (JpegImport(strPath.c_str(), 32 << nStep, hPicture, &nWidth, &nHeight, &nStep,
-                           kJpegImportThumbnail))
-                m_nResolutionStep = nStep;
-            else
-                hPicture = nullptr;
         }
-        if (!hPicture) {
-            CAgency* pAgency = TheAgency();
-            hPicture = pAgency ? pAgency->LoadTextureDib("Missing") : nullptr;
-        }
-        if (!hPicture) return 1;
-        m_hPicture = std::move(hPicture);
-        const uint8_t* pHeader = m_hPicture.Lock();
-        m_nPictureWidth = DIBWidth(pHeader);
-        m_nPictureHeight = DIBHeight(pHeader);
-        m_nPictureRowBytes = int32_t(DIBRowBytes(m_nPictureWidth, 16));
-        m_pPicturePixels = DIBBits(pHeader);
-        std::string strXfer = GetXferName({});
-        if (!strXfer.empty())
-            JpegEncode16(m_pPicturePixels, m_nPictureRowBytes, m_nPictureWidth, m_nPictureHeight,
-                         strXfer.c_str(), XferQuality());
         return 1;
     } catch (const std::exception&) {
         DebugLogText("C CThing::CreatePrivateTex\n");
         return 0;
     }
+}
+
+void CThing::MakePrivatePicture() {
+    if (m_nFlags & kThingRemote) {
+        if (!(m_nFlags & kThingSharedPicture)) FreePicture();
+        return;
+    }
+    FreePicture();
+    std::string strExt = FileExtension();
+    std::string strPath = FilePath();
+    DIBHandle hPicture;
+    if (strExt == ".BMP") {
+        DIBHandle hSource = DIBLoad(strPath.c_str(), false);
+        if (uint8_t* pHeader = hSource.Lock()) {
+            uint8_t* pOutHeader = nullptr;
+            uint8_t* pOutBits = nullptr;
+            if (!ThumbnailScale16(pHeader, DIBBits(pHeader), hPicture, pOutHeader, pOutBits,
+                                  32 << std::clamp(m_nWallSizeStep, 0, 7)))
+                hPicture = nullptr;
+        }
+    } else if (IsJpegExtension(strExt)) {
+        int nWidth = 0, nHeight = 0, nStep = std::clamp(m_nResolutionStep, 0, 7);
+        if (JpegImport(strPath.c_str(), 32 << nStep, hPicture, &nWidth, &nHeight, &nStep,
+                       kJpegImportThumbnail))
+            m_nResolutionStep = nStep;
+        else
+            hPicture = nullptr;
+    }
+    if (!hPicture) {
+        CAgency* pAgency = TheAgency();
+        hPicture = pAgency ? pAgency->LoadTextureDib("Missing") : nullptr;
+    }
+    if (!hPicture) return;
+    m_hPicture = std::move(hPicture);
+    const uint8_t* pHeader = m_hPicture.Lock();
+    m_nPictureWidth = DIBWidth(pHeader);
+    m_nPictureHeight = DIBHeight(pHeader);
+    m_nPictureRowBytes = int32_t(DIBRowBytes(m_nPictureWidth, 16));
+    m_pPicturePixels = DIBBits(pHeader);
+    std::string strXfer = GetXferName({});
+    if (!strXfer.empty())
+        JpegEncode16(m_pPicturePixels, m_nPictureRowBytes, m_nPictureWidth, m_nPictureHeight,
+                     strXfer.c_str(), XferQuality());
 }
 
 int CThing::WriteXferPicture(const std::string& strSpaceFolder) {
@@ -651,11 +679,15 @@ int CThing::CreateVisual() {
         if (m_nFlags & kThingRemote) {
             m_nFlags |= kThingSharedPicture;
             std::shared_ptr<IScenePort> pScene = ScenePort();
-            int32_t nSlot = pScene->AccessTex16("__download.jpg");
+            // Without a slot the thing shows its file's icon until its picture arrives.
+            int32_t nSlot = pScene->RendererBound() ? pScene->LoadPluginTex(kDownloadPicture)
+                                                    : pScene->AccessTex16(kDownloadPicture);
             if (nSlot >= 0) {
                 pScene->AddTexRef(nSlot);
                 m_nSharedTex = nSlot;
                 TakeSlotPicture(nSlot);
+            } else {
+                nIconFlags |= 1;
             }
             PeerPort()->RequestPeerFile(kPictureItemType, GetName(), 0, this);
         } else {
@@ -690,7 +722,7 @@ int CThing::ReleaseVisual() {
     m_nIconTex = m_nSignTex = -1;
     if (m_nChunk >= 0) pScene->DeleteChunk(m_nChunk);
     m_nChunk = -1;
-    if (m_hRenderer && pScene->RendererBound()) pScene->PluginDelGroup(m_hRenderer);
+    if (m_hRenderer && pScene->RendererBound()) pScene->PluginDelThingGroup(m_hRenderer);
     m_hRenderer = 0;
     return 1;
 }
@@ -698,10 +730,10 @@ int CThing::ReleaseVisual() {
 int CThing::SyncRenderer() {
     std::shared_ptr<IScenePort> pScene = ScenePort();
     if (!pScene->RendererBound()) return 1;
-    if (m_hRenderer) pScene->PluginDelGroup(m_hRenderer);
+    if (m_hRenderer) pScene->PluginDelThingGroup(m_hRenderer);
     m_hRenderer = 0;
     if (m_nChunk < 0) return 0;
-    m_hRenderer = pScene->PluginCreateGroup(m_nChunk, 1, {});
+    m_hRenderer = pScene->PluginCreateThingGroup(m_nChunk, PluginTexture());
     return 1;
 }
 

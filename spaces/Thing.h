@@ -182,7 +182,9 @@ public:
     int32_t m_nIconTex = -1;
     int32_t m_nSignTex = -1;
     // The private picture, or the shared download picture's slot while flag bit 1 is set.
+    // While the renderer plug-in is bound the private picture is its texture instead.
     DIBHandle m_hPicture;
+    PluginHandle m_hPluginPicture = 0;
     int32_t m_nSharedTex = -1;
     const uint8_t* m_pPicturePixels = nullptr;
     int32_t m_nPictureRowBytes = 0;
@@ -196,7 +198,13 @@ public:
 
 private:
     void FreePicture();
+    // The picture step of CreatePrivateTex: a remote thing's old picture freed, a local
+    // thing's picture read from its file, with its transfer copy.
+    void MakePrivatePicture();
     void TakeSlotPicture(int32_t nSlot);
+    // The plug-in texture the renderer copy shows: the icon's when there is one, else the
+    // picture's.
+    PluginHandle PluginTexture() const;
     // The current room's wall of that number, null when the room has none.
     CWall* WallOfRoom(int32_t nWall) const;
     void SendPlacement(int32_t nType, const CVector& point, CPolyGroup* pObject, int32_t nSection,

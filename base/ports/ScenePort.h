@@ -230,6 +230,16 @@ public:
     virtual void PluginDelGroup(PluginHandle h) = 0;
     virtual void PluginSetGroupData(PluginHandle h, const CPluginGroupData& data) = 0;
     virtual void PluginSignal(PluginHandle h, int32_t nCode) = 0;
+    // A thing's copy: its chunk, every face showing the one plug-in texture (0 none); and its
+    // deletion, which tells the plug-in that the group was a thing's.
+    virtual PluginHandle PluginCreateThingGroup(int32_t nChunk, PluginHandle hTexture) = 0;
+    virtual void PluginDelThingGroup(PluginHandle h) = 0;
+    // A 16-bit picture handed to the plug-in (its LoadTextureMem); the caller owns the texture
+    // and gives it back with PluginUnloadTexture. 0 when unbound or refused.
+    virtual PluginHandle PluginLoadTextureMem(const DIBHandle& hDIB) = 0;
+    virtual void PluginUnloadTexture(PluginHandle hTexture) = 0;
+    // The plug-in texture a texture slot holds; 0 for none.
+    virtual PluginHandle PluginTexOfSlot(int32_t nSlot) = 0;
 
     // ---- the texture manager: its slots, look-ups, named forms and references ----
     virtual int32_t TexSlotCount() = 0;
@@ -375,6 +385,11 @@ public:
     void PluginDelGroup(PluginHandle) override {}
     void PluginSetGroupData(PluginHandle, const CPluginGroupData&) override {}
     void PluginSignal(PluginHandle, int32_t) override {}
+    PluginHandle PluginCreateThingGroup(int32_t, PluginHandle) override { return 0; }
+    void PluginDelThingGroup(PluginHandle) override {}
+    PluginHandle PluginLoadTextureMem(const DIBHandle&) override { return 0; }
+    void PluginUnloadTexture(PluginHandle) override {}
+    PluginHandle PluginTexOfSlot(int32_t) override { return 0; }
 
     // Without the texture manager there are no slots.
     int32_t TexSlotCount() override { return 0; }

@@ -386,6 +386,11 @@ public:
     std::function<void(PluginHandle h)> m_fnPluginDelGroup;
     std::function<void(PluginHandle h, const CPluginGroupData& data)> m_fnPluginSetGroupData;
     std::function<void(PluginHandle h, int32_t nCode)> m_fnPluginSignal;
+    std::function<PluginHandle(int32_t nChunk, PluginHandle hTexture)> m_fnPluginCreateThingGroup;
+    std::function<void(PluginHandle h)> m_fnPluginDelThingGroup;
+    std::function<PluginHandle(const DIBHandle& hDIB)> m_fnPluginLoadTextureMem;
+    std::function<void(PluginHandle hTexture)> m_fnPluginUnloadTexture;
+    std::function<PluginHandle(int32_t nSlot)> m_fnPluginTexOfSlot;
 
     int32_t FPolygonsToChunk(const CPolyGroup* pOwner, bool bCull) override {
         m_rec.Record("FPolygonsToChunk", int(bCull));
@@ -487,6 +492,29 @@ public:
     void PluginSignal(PluginHandle h, int32_t nCode) override {
         m_rec.Record("PluginSignal", h, nCode);
         if (m_fnPluginSignal) m_fnPluginSignal(h, nCode);
+    }
+    PluginHandle PluginCreateThingGroup(int32_t nChunk, PluginHandle hTexture) override {
+        m_rec.Record("PluginCreateThingGroup", nChunk, hTexture);
+        if (m_fnPluginCreateThingGroup) return m_fnPluginCreateThingGroup(nChunk, hTexture);
+        return CNullScenePort::PluginCreateThingGroup(nChunk, hTexture);
+    }
+    void PluginDelThingGroup(PluginHandle h) override {
+        m_rec.Record("PluginDelThingGroup", h);
+        if (m_fnPluginDelThingGroup) m_fnPluginDelThingGroup(h);
+    }
+    PluginHandle PluginLoadTextureMem(const DIBHandle& hDIB) override {
+        m_rec.Record("PluginLoadTextureMem");
+        return m_fnPluginLoadTextureMem ? m_fnPluginLoadTextureMem(hDIB)
+                                        : CNullScenePort::PluginLoadTextureMem(hDIB);
+    }
+    void PluginUnloadTexture(PluginHandle hTexture) override {
+        m_rec.Record("PluginUnloadTexture", hTexture);
+        if (m_fnPluginUnloadTexture) m_fnPluginUnloadTexture(hTexture);
+    }
+    PluginHandle PluginTexOfSlot(int32_t nSlot) override {
+        m_rec.Record("PluginTexOfSlot", nSlot);
+        return m_fnPluginTexOfSlot ? m_fnPluginTexOfSlot(nSlot)
+                                   : CNullScenePort::PluginTexOfSlot(nSlot);
     }
 
 

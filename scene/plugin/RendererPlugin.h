@@ -168,13 +168,14 @@ typedef TessHandle (*TessAddPolyBufferFn)(int32_t nBuffer, const void* pPolygons
 typedef void (*TessDelPolyBufferFn)(int32_t nBuffer);
 typedef void (*TessDelSideFn)(int32_t nSide);
 typedef void (*TessSetChunkDataFn)(TessHandle hChunk, const void* pData);
-/* A group of the chunk with its flags and one normal (three floats) per face; the last word
- * is reserved, 0. */
+/* A group of the chunk with its flags and one normal (three floats) per face. A thing's group
+ * has flags 0, no normals and the one texture every face of it shows in hTexture; a furniture
+ * group passes 0 there. */
 typedef TessHandle (*TessCreateGroupFn)(int32_t nChunk, uint32_t nFlags, const float* pNormals,
-                                        int32_t nNormals, int32_t nReserved);
+                                        int32_t nNormals, TessHandle hTexture);
 typedef void (*TessSetGroupDataFn)(TessHandle hGroup, const TessGroupData* pData);
-/* The second word is reserved, 0. */
-typedef void (*TessDelGroupFn)(TessHandle hGroup, int32_t nReserved);
+/* The second word tells whose group it was: 0 furniture, 1 a thing. */
+typedef void (*TessDelGroupFn)(TessHandle hGroup, int32_t nKind);
 typedef TessHandle (*TessCreateFurnFn)(const TessFurnRecord* pRecord);
 typedef void (*TessSetFurnDataFn)(TessHandle hFurn, TessFurnData* pData);
 typedef void (*TessDelFurnFn)(TessHandle hFurn);
