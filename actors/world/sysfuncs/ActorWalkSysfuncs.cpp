@@ -110,7 +110,8 @@ CPoly SfActorTrack(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!pActor) return ActorNeutral(thread, SfActorTrack);
     if (pArgs[3].IsNil()) return {};
     const CCell* pRoutine = pActor->ResolveRoutine(pArgs[3]);
-    CActor* pTracked = ArgActor(pArgs[1], false);
+    // Left out, no actor is tracked; any other value than an ACTOR is reported.
+    CActor* pTracked = pArgs[1].IsNil() ? nullptr : ArgActor(pArgs[1], false);
     const float fDistance = ArgFloat(pArgs[2]);
     int32_t nFlag = ArgInt(pArgs[4]);
     if (nFlag == 0) nFlag = 1;
