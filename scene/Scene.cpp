@@ -11,6 +11,7 @@
 #include "base/ports/ActorsPort.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
+#include "base/sync/DisplayUpdated.h"
 #include "platform/threads/Clock.h"
 #include "platform/threads/TimerService.h"
 #include "rooms/Room.h"
@@ -227,6 +228,7 @@ int SetMainTick(int nOn) {
         if (!platform::MainTimers().SetTimer(kViewTimerKind, kMasterTickTimer, nInterval,
                                              [](uint32_t, int64_t) {
                                                  ShellPort()->ViewMasterTick();
+                                                 PulseEventDisplayUpdated();
                                              }))
             return 0;
         state.bMasterTick = true;

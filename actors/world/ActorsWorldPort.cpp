@@ -8,6 +8,7 @@
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
 #include "actors/world/sysfuncs/ActorSysfuncs.h"
+#include "base/program/AppHooks.h"
 #include "base/sync/SpinLock.h"
 #include "scene/Scene.h"
 #include "platform/process/HandleTable.h"
@@ -245,6 +246,8 @@ void CActorsWorldPort::ActorsStepBegin(uint32_t nTickMs) {
     // A member of the same name hides the free function here.
     ::SetFrameClock(nTickMs);
     ::ClearActorsFlagged();
+    // The start of the pass, which scripts read as ActorsLastUpdated.
+    ActorsUpdatedTime.store(int32_t(nTickMs), std::memory_order_relaxed);
 }
 
 // ---- souls, template text, the eye camera and the source editor's owner actor ----

@@ -2,6 +2,8 @@
 
 #include "base/errors/ErrorReport.h"
 #include "base/shell/ShellWeb.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/TimerService.h"
 
 namespace {
 
@@ -17,6 +19,11 @@ int CNullShellPort::ShellOpenFile(const std::string& strPath) { return ShellOpen
 int CNullShellPort::MessageBox(const std::string& strText, const char* pszCaption, uint32_t nType,
                                uint32_t) {
     return ShowMessageBox(strText.c_str(), pszCaption, nType);
+}
+
+void CNullShellPort::PumpMessages() {
+    platform::MainQueue().RunPending();
+    platform::MainTimers().RunDue();
 }
 
 std::shared_ptr<IShellPort> InstallShellPort(std::shared_ptr<IShellPort> pPort) {

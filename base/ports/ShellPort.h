@@ -242,6 +242,9 @@ public:
     virtual void EnterHostSpace(const CSpaceRequest& request, int32_t nValue) = 0;
     // The program's feature flags word; bit 0x10 (kFeatureMorphing) lets actor parts morph.
     virtual uint32_t FeatureFlags() = 0;
+    // One round of the main thread's message pump: every waiting message taken and dispatched,
+    // so that timers, sockets and the master tick go on while a script on the main thread waits.
+    virtual void PumpMessages() = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -343,6 +346,8 @@ public:
     void EnterHostSpace(const CSpaceRequest&, int32_t) override {}
     // Unset until the shell sets them: no morphing.
     uint32_t FeatureFlags() override { return 0; }
+    // Without a shell, the main task queue's pending tasks and the main timers that are due.
+    void PumpMessages() override;
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -445,6 +445,14 @@ public:
     // Read on every actor update: answered, not recorded.
     uint32_t m_nFeatureFlags = 0;
     uint32_t FeatureFlags() override { return m_nFeatureFlags; }
+    std::function<void()> m_fnPumpMessages;
+    void PumpMessages() override {
+        m_rec.Record("PumpMessages");
+        if (m_fnPumpMessages)
+            m_fnPumpMessages();
+        else
+            CNullShellPort::PumpMessages();
+    }
 };
 
 }  // namespace basetest

@@ -5,6 +5,7 @@
 #include "actors/world/Instance.h"
 #include "actors/world/sysfuncs/ActorArgs.h"
 #include "actors/world/sysfuncs/ActorTimers.h"
+#include "base/sync/DisplayUpdated.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
     // Built once: the registry keeps pointers to these records.
     static std::vector<SysfuncRecord> table = [] {
         std::vector<SysfuncRecord> rows;
-        for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows})
+        for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorScaleRows,
+                            ActorSkeletonRows, ActorJointRows, ActorWalkRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();
@@ -54,6 +56,7 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
 std::span<FixedSymbolRecord> ActorConstants() { return g_constants; }
 
 void SyscallTSInit() {
+    DisplayUpdatedEvent().Reopen();
     SysfuncRegisterTable(ActorSysfuncTable(), ESysfuncCheckedTable::Actor);
     for (FixedSymbolRecord& constant : ActorConstants()) RegisterFixedSymbol(constant);
     SetActorTimerStop([](CInstance* pInstance) {
@@ -62,6 +65,8 @@ void SyscallTSInit() {
 }
 
 void SyscallTSExit() {
+    // Threads still waiting for a frame would wait for ever once frames stop.
+    DisplayUpdatedEvent().Close();
     SetActorTimerStop(nullptr);
     ActorTimersExit();
 }

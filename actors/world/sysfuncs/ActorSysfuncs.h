@@ -13,6 +13,10 @@
 std::span<SysfuncRecord> ActorTimerRows();
 std::span<SysfuncRecord> ActorIdentityRows();
 std::span<SysfuncRecord> ActorPlacementRows();
+std::span<SysfuncRecord> ActorScaleRows();
+std::span<SysfuncRecord> ActorSkeletonRows();
+std::span<SysfuncRecord> ActorJointRows();
+std::span<SysfuncRecord> ActorWalkRows();
 
 // Every row of the families, built once.
 std::span<SysfuncRecord> ActorSysfuncTable();

@@ -502,7 +502,6 @@ TEST_F(ActorWorld, ModuleInitFailsWithoutAStore) {
 
 TEST_F(ActorWorld, SetSoulByNameRunsTheBootstrapWithActorAndClassSymbol) {
     Load(std::string(kTrailScripts) +
-         "FUNCTION ActorWalkTo(p)\nNote(\"walk\")\nRETURN 0\n"
          "CLASS SoulWalker\nx\n"
          "ON SoulWalker Init\nNote(\"init\")\nRETURN 0\n"
          "ON SoulWalker Connect(p)\nNote(\"connect\")\nRETURN 0\n");
@@ -510,9 +509,13 @@ TEST_F(ActorWorld, SetSoulByNameRunsTheBootstrapWithActorAndClassSymbol) {
     std::shared_ptr<CActor> pActor = NewActor();
     // The actor table's ActorSoulPut takes live actors only.
     RegisterLiveActor(pActor.get(), EActorHolder::Puppet);
+    pActor->m_vPos = {30, 0, 40};
     Call("Reset");
     EXPECT_TRUE(pActor->SetSoulByName("Walker"));
-    EXPECT_EQ(Call("Trail"), "walk;init;connect;");
+    EXPECT_EQ(Call("Trail"), "init;connect;");
+    // ActorWalkTo(pActor) first: the actor stops where it stands.
+    EXPECT_EQ(pActor->m_vTarget.x, 30.0f);
+    EXPECT_EQ(pActor->m_vTarget.z, 40.0f);
     ASSERT_TRUE(pActor->HasSoul());
     EXPECT_EQ(GetAtomText(pActor->GetSoulNameAtom()), std::string("Walker"));
     Call("Reset");

@@ -61,10 +61,6 @@ CPoly SfSlowTime(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return {};
 }
 
-CPoly SfActorsLastUpdated(RuntimeThread&, CPoly*, uint32_t) {
-    return CPoly::Int(ActorsUpdatedTime.load(std::memory_order_relaxed));
-}
-
 // The frequencies the machine's beep could sound.
 constexpr int32_t kLowestTone = 37;
 constexpr int32_t kHighestTone = 32767;
@@ -187,10 +183,6 @@ std::span<SysfuncRecord> HostSysfuncTable() {
         SysfuncMake(
             {.name = "GetTickCount", .handler = SfTickCount, .result = kIntResult, .help = ""}),
         SysfuncMake({.handler = SfSlowTime, .check = &kSlowTimeCheck}),
-        SysfuncMake({.name = "ActorsLastUpdated",
-                     .handler = SfActorsLastUpdated,
-                     .result = kIntResult,
-                     .help = ""}),
         SysfuncMake({.handler = SfTone, .check = &kToneCheck}),
         SysfuncMake({.handler = SfMessageBeep, .check = &kMessageBeepCheck}),
         SysfuncMake({.name = "Beep", .handler = SfBeep, .result = kBoolResult, .help = ""}),

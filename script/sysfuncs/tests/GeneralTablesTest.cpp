@@ -66,13 +66,13 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
     SysfuncForEach([&](uint32_t, const SysfuncRecord& head) {
         if (!listed.count(head.m_pszName)) outside.push_back(head.m_pszName);
     });
-    // Rows of the actor table, which the array and host modules supply until their families
-    // land there, the runtime's own functions that neither table lists, the records the compiler
+    // A row of the actor table, which the array module supplies until its family lands there,
+    // the runtime's own functions that neither table lists, the records the compiler
     // calls for Left and Right with the count 1, and those of PCount and ParamGet. ActorSoulGet
     // is the actor table's own (the actors in the world register it).
-    EXPECT_EQ(outside, (std::vector<std::string>{"PostureToJointArr", "ActorsLastUpdated",
-                                                 "PathNameCD", "Left(,1)", "Right(,1)", "PCount(F)",
-                                                 "PCount(M)", "ParamGet(F)", "ParamGet(M)"}));
+    EXPECT_EQ(outside, (std::vector<std::string>{"PostureToJointArr", "PathNameCD", "Left(,1)",
+                                                 "Right(,1)", "PCount(F)", "PCount(M)",
+                                                 "ParamGet(F)", "ParamGet(M)"}));
     EXPECT_EQ(SysfuncLookupName("ActorSoulGet"), nullptr);
 }
 

@@ -435,7 +435,7 @@ TEST_F(RuntimeSysfuncs, SleepToneAndBeepsWithoutASoundDevice) {
     EXPECT_EQ(nBeeps, 3);
 }
 
-TEST_F(RuntimeSysfuncs, KeyStateAndActorsTimeFromTheirOwners) {
+TEST_F(RuntimeSysfuncs, KeyStateFromItsOwner) {
     EXPECT_EQ(CallByName("GetKeyState", {I(0x10)}), I(0));
     {
         basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
@@ -445,11 +445,6 @@ TEST_F(RuntimeSysfuncs, KeyStateAndActorsTimeFromTheirOwners) {
         EXPECT_EQ(CallByName("GetKeyState", {R(16.2)}), I(-127));
         EXPECT_EQ(CallByName("GetKeyState", {I(0x11)}), I(0));
     }
-
-    EXPECT_EQ(CallByName("ActorsLastUpdated", {}), I(0));
-    ActorsUpdatedTime = 123456;
-    EXPECT_EQ(CallByName("ActorsLastUpdated", {}), I(123456));
-    ActorsUpdatedTime = 0;
 }
 
 // The program folder is a folder of its own in each test.
