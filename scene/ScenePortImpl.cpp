@@ -39,7 +39,10 @@ bool CScenePortImpl::TexSlot(int32_t nSlot, CTexSlot& slot) {
     slot.m_nKind = tm.Kind(nSlot);
     slot.m_bUsed = tm.Occupied(nSlot);
     // A section has no header field, but its image still carries the header the readers need.
-    if (slot.m_bUsed) slot.m_header = CDIBInfoHeader::Read(tm.Handle(nSlot).Lock());
+    if (slot.m_bUsed) {
+        slot.m_pHeader = tm.Handle(nSlot).Lock();
+        slot.m_header = CDIBInfoHeader::Read(slot.m_pHeader);
+    }
     return true;
 }
 

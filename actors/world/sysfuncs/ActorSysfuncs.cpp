@@ -4,7 +4,10 @@
 
 #include "actors/world/Instance.h"
 #include "actors/world/sysfuncs/ActorArgs.h"
+#include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "actors/world/sysfuncs/ActorTimers.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/PtrDescriber.h"
 
 namespace {
 
@@ -44,7 +47,8 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
     // Built once: the registry keeps pointers to these records.
     static std::vector<SysfuncRecord> table = [] {
         std::vector<SysfuncRecord> rows;
-        for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows})
+        for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorPackageRows,
+                            ActorTextureRows, ActorProgramRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();
@@ -56,6 +60,7 @@ std::span<FixedSymbolRecord> ActorConstants() { return g_constants; }
 void SyscallTSInit() {
     SysfuncRegisterTable(ActorSysfuncTable(), ESysfuncCheckedTable::Actor);
     for (FixedSymbolRecord& constant : ActorConstants()) RegisterFixedSymbol(constant);
+    RegisterPtrDescriber({DescribeActorPtr, uint16_t(kAtomActor)});
     SetActorTimerStop([](CInstance* pInstance) {
         if (pInstance) StopActorTimer(*pInstance);
     });

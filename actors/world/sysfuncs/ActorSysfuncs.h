@@ -13,6 +13,9 @@
 std::span<SysfuncRecord> ActorTimerRows();
 std::span<SysfuncRecord> ActorIdentityRows();
 std::span<SysfuncRecord> ActorPlacementRows();
+std::span<SysfuncRecord> ActorPackageRows();
+std::span<SysfuncRecord> ActorTextureRows();
+std::span<SysfuncRecord> ActorProgramRows();
 
 // Every row of the families, built once.
 std::span<SysfuncRecord> ActorSysfuncTable();
