@@ -150,38 +150,44 @@ int32_t FlagInt(const CPoly& value) {
 }
 
 CPoly SfExtractActor(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    const bool bSrfUni = FlagInt(pArgs[2]) != 0;
-    const bool bJpg = FlagInt(pArgs[3]) != 0;
-    const bool bOverWriteCheck = ArgUpdate(pArgs[4]);
-    const std::string strFile = Text(pArgs[0]);
-    const std::string strPath = Text(pArgs[1]);
-    const fs::path source = CheckPathAccess(strFile.c_str());
-    CheckWriteAccess(strPath.c_str());
-    // The folder every target must lie in: the one a name directly after sPath lands in.
-    std::optional<fs::path> probe = ResolveWritablePath(strPath + "_");
-    if (!probe) return CPoly::Bool(0);
-    const fs::path folder = probe->parent_path();
-    const std::string strBase = platform::HostPath(strFile).stem().string();
-
-    std::unique_ptr<CStorage> pRoot;
-    if (platform::StgFailed(platform::CompoundFile::Open(source.string(), kReadMode, &pRoot))) {
-        ProblemDlg(kStringCannotOpen, strFile.c_str());
-        return CPoly::Bool(0);
-    }
-    for (const CExtractStorage& kind : kExtractOrder) {
-        if ((kind.pszName == std::string_view("JPG") && !bJpg) ||
-            (kind.pszName == std::string_view("SRF") && !bSrfUni))
-            continue;
-        std::unique_ptr<CStorage> pStorage;
-        if (platform::StgFailed(pRoot->OpenStorage(kind.pszName, kReadMode, &pStorage)) ||
-            !ExtractStorage(*pStorage, kind, strPath, folder, bOverWriteCheck))
-            return CPoly::Bool(0);
-    }
-    if (bSrfUni && !ExtractScripts(*pRoot, strPath, folder, strBase)) return CPoly::Bool(0);
-    return CPoly::Bool(1);
+    CActorExtract request;
+    request.bSrfUni = FlagInt(pArgs[2]) != 0;
+    request.bJpg = FlagInt(pArgs[3]) != 0;
+    request.bOverWriteCheck = ArgUpdate(pArgs[4]);
+    request.strFile = Text(pArgs[0]);
+    request.strPath = Text(pArgs[1]);
+    request.source = CheckPathAccess(request.strFile.c_str());
+    CheckWriteAccess(request.strPath.c_str());
+    return CPoly::Bool(ExtractActorPackage(request));
 }
 
 }  // namespace
+
+bool ExtractActorPackage(const CActorExtract& request) {
+    const std::string& strPath = request.strPath;
+    // The folder every target must lie in: the one a name directly after sPath lands in.
+    std::optional<fs::path> probe = ResolveWritablePath(strPath + "_");
+    if (!probe) return false;
+    const fs::path folder = probe->parent_path();
+    const std::string strBase = platform::HostPath(request.strFile).stem().string();
+
+    std::unique_ptr<CStorage> pRoot;
+    if (platform::StgFailed(
+            platform::CompoundFile::Open(request.source.string(), kReadMode, &pRoot))) {
+        ProblemDlg(kStringCannotOpen, request.strFile.c_str());
+        return false;
+    }
+    for (const CExtractStorage& kind : kExtractOrder) {
+        if ((kind.pszName == std::string_view("JPG") && !request.bJpg) ||
+            (kind.pszName == std::string_view("SRF") && !request.bSrfUni))
+            continue;
+        std::unique_ptr<CStorage> pStorage;
+        if (platform::StgFailed(pRoot->OpenStorage(kind.pszName, kReadMode, &pStorage)) ||
+            !ExtractStorage(*pStorage, kind, strPath, folder, request.bOverWriteCheck))
+            return false;
+    }
+    return !request.bSrfUni || ExtractScripts(*pRoot, strPath, folder, strBase);
+}
 
 std::span<SysfuncRecord> ActorPackageRows() {
     static SysfuncRecord rows[] = {

@@ -41,6 +41,9 @@
 #include "platform/threads/Clock.h"
 #include "platform/threads/TimerService.h"
 #include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/TexMan.h"
+#include "base/ports/ScenePort.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
 #include "script/sysfuncs/core/CallGuard.h"
@@ -414,6 +417,46 @@ TEST_F(ActorTextureRows, StoredTexturesAndSurfacesThroughTheAgency) {
     EXPECT_TRUE(m_reports.empty());
     EXPECT_EQ(Sysfunc("FileGetBits", {I(3)}).Word(), 0u);
     EXPECT_TRUE(sysfunctest::Reported(m_reports, "Arg 1 for sysfunc 'FileGetBits' has type INT"));
+}
+
+// The real texture manager, its slots loaded from the agency.
+TEST_F(ActorTextureRows, TexGetColorAveragesALoadedSlot) {
+    m_spaces.Set(&basetest::CSpacesPortFake::m_fnLoadTextureDib, [](const char* pszName) {
+        const std::string strName = pszName;
+        DIBHandle hDIB = DIBCreate(4, 4, strName == "one" ? 8 : 16);
+        if (strName != "one") return hDIB;
+        uint8_t* pHeader = hDIB.Lock();
+        uint8_t* pEntry = pHeader + kDIBHeaderSize + 4 * 3;
+        pEntry[0] = 30;  // blue
+        pEntry[1] = 20;
+        pEntry[2] = 10;
+        std::memset(DIBBits(pHeader), 3, DIBRowBytes(4, 8) * 4);
+        return hDIB;
+    });
+    ASSERT_TRUE(SceneInit());
+    const int32_t nOne = TheTexMan()->GetTex("one", true);
+    const int32_t nDeep = TheTexMan()->GetTex("deep", true);
+    ASSERT_GE(nOne, 0);
+    ASSERT_GE(nDeep, 0);
+    const int32_t nCount = ScenePort()->TexSlotCount();
+    CPoly color = Sysfunc("TexGetColor", {I(nOne)});
+    EXPECT_EQ(color.Tag(), kPolyColor);
+    EXPECT_EQ(color.Word(), 10u | 20u << 8 | 30u << 16);
+    EXPECT_EQ(Sysfunc("TexGetColor", {CPoly::Real(nOne + 0.2)}).Word(), color.Word());
+    EXPECT_TRUE(m_reports.empty());
+    // A free slot, and numbers outside the table.
+    for (int32_t n : {-1, nCount, nCount - 1}) {
+        SCOPED_TRACE(n);
+        m_reports.clear();
+        CPoly none = Sysfunc("TexGetColor", {I(n)});
+        EXPECT_EQ(none.Tag(), kPolyColor);
+        EXPECT_EQ(none.Word(), 0u);
+        ASSERT_EQ(m_reports.size(), 1u);
+        EXPECT_NE(m_reports[0].find("TexGetColor(): Invalid TexIdx '" + std::to_string(n) + "'"),
+                  std::string::npos)
+            << m_reports[0];
+    }
+    SceneExit();
 }
 
 // ---- the master tick, the log window and the drive root ----
