@@ -25,6 +25,8 @@
 #include "platform/files/Path.h"
 #include "platform/net/HostLookup.h"
 #include "platform/process/HandleTable.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "scene/Scene.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/basic/RuntimeSysfuncs.h"
@@ -42,6 +44,11 @@ constexpr uint32_t kMinInterval = 10;
 std::array<std::atomic<uint32_t>, kTickModes> g_intervals{
     kDefaultIntervals[0], kDefaultIntervals[1], kDefaultIntervals[2], kDefaultIntervals[3]};
 
+void RestartMainTick() {
+    SetMainTick(0);
+    SetMainTick(1);
+}
+
 CPoly SfMasterTimer(RuntimeThread&, CPoly* pArgs, uint32_t) {
     const int32_t nMode = ArgInt(pArgs[0]);
     if (nMode < 0 || nMode >= kTickModes) return CPoly::Int(0);
@@ -53,10 +60,13 @@ CPoly SfMasterTimer(RuntimeThread&, CPoly* pArgs, uint32_t) {
         SetMasterTickInterval(nMode, uint32_t(nMs));
         return CPoly::Int(int32_t(nOld));
     }
-    // The tick reads its interval when it starts, so it starts anew with the new one.
-    SetMainTick(0);
+    // The tick reads its interval when it starts, so it starts anew with the new one. Its
+    // timer belongs to the main thread: another thread hands the restart over.
     SetMasterTickInterval(kTickCurrent, uint32_t(nMs));
-    SetMainTick(1);
+    if (platform::IsMainThread())
+        RestartMainTick();
+    else
+        platform::MainQueue().Post(RestartMainTick);
     return CPoly::Int(int32_t(nOld));
 }
 
