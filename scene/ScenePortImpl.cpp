@@ -40,8 +40,10 @@ bool CScenePortImpl::TexSlot(int32_t nSlot, CTexSlot& slot) {
     slot.m_bUsed = tm.Occupied(nSlot);
     // A section has no header field, but its image still carries the header the readers need;
     // a plug-in's texture has no image here at all.
-    if (const uint8_t* pImage = tm.Handle(nSlot).Lock(); slot.m_bUsed && pImage)
+    if (const uint8_t* pImage = tm.Handle(nSlot).Lock(); slot.m_bUsed && pImage) {
+        slot.m_pHeader = pImage;
         slot.m_header = CDIBInfoHeader::Read(pImage);
+    }
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "scene/Scene.h"
 #include "platform/process/HandleTable.h"
 #include "script/runtime/AtomTable.h"
+#include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/compiler/SrcEdit.h"
 #include "script/runtime/ScriptClass.h"
@@ -352,3 +353,6 @@ bool CActorsWorldPort::StudioActorSoul(CPoly& soul, CScriptClass*& pClass, CPoly
 
 // The free function of the same name; unqualified, the member would call itself.
 void CActorsWorldPort::SyscallTSInit() { ::SyscallTSInit(); }
+
+// The interval the master tick and the instance update run with now.
+uint32_t CActorsWorldPort::MainTickInterval() { return MasterTickInterval(kTickCurrent); }

@@ -50,6 +50,7 @@ public:
     void ClearActorsFlagged() override;
     // The actor table and its constants (sysfuncs/ActorSysfuncs.h).
     void SyscallTSInit() override;
+    uint32_t MainTickInterval() override;
 
     // Souls, template text, the eye camera and the source editor's owner actor
     // (SoulBinding.cpp's and EyeCamera.cpp's side of the port, in ActorsWorldPort.cpp).

@@ -138,6 +138,11 @@ public:
     // The view takes lines on any thread (a console tool's standard output); a window takes
     // them only on the main thread.
     virtual bool LogViewAnyThread() = 0;
+    // The view's flush flag (Settings\LogWindowFlush until set): while on, the log file is
+    // flushed after every entry. Nothing without a view.
+    virtual void LogViewSetFlush(bool bFlush) = 0;
+    // Flushes the view's log file once; nothing without a view.
+    virtual void LogViewFlush() = 0;
 
     // ---- what the user-interface functions reach of the shell, on the main thread ----
     virtual bool ToolWndIsOpen(EUIToolWnd wnd) = 0;
@@ -292,6 +297,8 @@ public:
     uint32_t LogViewWindow() override { return 0; }
     bool LogViewAddLines(std::string_view, int32_t) override { return false; }
     bool LogViewAnyThread() override { return false; }
+    void LogViewSetFlush(bool) override {}
+    void LogViewFlush() override {}
     bool ToolWndIsOpen(EUIToolWnd) override { return false; }
     void ToolWndOpenClose(EUIToolWnd, bool) override {}
     void ToolWndActivate(EUIToolWnd) override {}

@@ -44,6 +44,8 @@ public:
     virtual void SoundFXSuspend() = 0;
     // Re-creates the device and leaves the fallback player.
     virtual void SoundFXResume() = 0;
+    // Shuts the engine down for the rest of the run (another program keeps the device).
+    virtual void SoundFXExit() = 0;
     // The sound switch: on while the sounds are wanted (it goes off when the device is closed
     // after lock-wait time-outs).
     virtual bool SoundSwitch() = 0;
@@ -104,6 +106,7 @@ public:
     uint32_t AuxDevices() override { return 0; }
     void SoundFXSuspend() override {}
     void SoundFXResume() override {}
+    void SoundFXExit() override {}
     // The setting "Settings" "Sounds" is "1" (its default).
     bool SoundSwitch() override;
     void SoundSwitchOff() override {}

@@ -15,4 +15,6 @@ struct CTexSlot {
     CDIBInfoHeader m_header;  // bit count and row order of the pixels
     uint32_t m_nKind = 0;     // bit 0: the image is a section the platform can draw into
     bool m_bUsed = false;     // false for a free slot (no image)
+    // The image's header with its colour table, valid as long as m_pPixels.
+    const uint8_t* m_pHeader = nullptr;
 };

@@ -28,6 +28,7 @@ public:
     CSoundHooksFake() {
         m_port.Set(&CSoundPortFake::m_fnSoundFXSuspend, [this] { Record("SoundFXSuspend"); });
         m_port.Set(&CSoundPortFake::m_fnSoundFXResume, [this] { Record("SoundFXResume"); });
+        m_port.Set(&CSoundPortFake::m_fnSoundFXExit, [this] { Record("SoundFXExit"); });
         m_port.Set(&CSoundPortFake::m_fnSoundSwitch, [this] { return m_bSwitch.load(); });
         m_port.Set(&CSoundPortFake::m_fnGetMasterVolume, [this] { return m_fMasterVolume.load(); });
         m_port.Set(&CSoundPortFake::m_fnSetMasterVolume,

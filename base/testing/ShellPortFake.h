@@ -168,6 +168,8 @@ public:
     std::function<uint32_t()> m_fnLogViewWindow;
     std::function<bool(std::string_view, int32_t)> m_fnLogViewAddLines;
     std::function<bool()> m_fnLogViewAnyThread;
+    std::function<void(bool)> m_fnLogViewSetFlush;
+    std::function<void()> m_fnLogViewFlush;
     std::function<bool(EUIToolWnd)> m_fnToolWndIsOpen;
     std::function<void(EUIToolWnd, bool)> m_fnToolWndOpenClose;
     std::function<void(EUIToolWnd)> m_fnToolWndActivate;
@@ -233,6 +235,14 @@ public:
     bool LogViewAnyThread() override {
         m_rec.Record("LogViewAnyThread");
         return m_fnLogViewAnyThread ? m_fnLogViewAnyThread() : CNullShellPort::LogViewAnyThread();
+    }
+    void LogViewSetFlush(bool bFlush) override {
+        m_rec.Record("LogViewSetFlush", int(bFlush));
+        if (m_fnLogViewSetFlush) m_fnLogViewSetFlush(bFlush);
+    }
+    void LogViewFlush() override {
+        m_rec.Record("LogViewFlush");
+        if (m_fnLogViewFlush) m_fnLogViewFlush();
     }
     bool ToolWndIsOpen(EUIToolWnd wnd) override {
         m_rec.Record("ToolWndIsOpen", int(wnd));

@@ -101,6 +101,11 @@ public:
         m_rec.Record("SoundFXResume");
         if (m_fnSoundFXResume) m_fnSoundFXResume();
     }
+    std::function<void()> m_fnSoundFXExit;
+    void SoundFXExit() override {
+        m_rec.Record("SoundFXExit");
+        if (m_fnSoundFXExit) m_fnSoundFXExit();
+    }
     std::function<bool()> m_fnSoundSwitch;
     bool SoundSwitch() override {
         m_rec.Record("SoundSwitch");

@@ -4,8 +4,11 @@
 
 #include "actors/world/Instance.h"
 #include "actors/world/sysfuncs/ActorArgs.h"
+#include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "actors/world/sysfuncs/ActorTimers.h"
 #include "base/sync/DisplayUpdated.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/PtrDescriber.h"
 
 namespace {
 
@@ -46,7 +49,8 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
     static std::vector<SysfuncRecord> table = [] {
         std::vector<SysfuncRecord> rows;
         for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorScaleRows,
-                            ActorSkeletonRows, ActorJointRows, ActorWalkRows})
+                            ActorSkeletonRows, ActorJointRows, ActorWalkRows, ActorPackageRows,
+                            ActorTextureRows, ActorProgramRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();
@@ -59,6 +63,7 @@ void SyscallTSInit() {
     DisplayUpdatedEvent().Reopen();
     SysfuncRegisterTable(ActorSysfuncTable(), ESysfuncCheckedTable::Actor);
     for (FixedSymbolRecord& constant : ActorConstants()) RegisterFixedSymbol(constant);
+    RegisterPtrDescriber({DescribeActorPtr, uint16_t(kAtomActor)});
     SetActorTimerStop([](CInstance* pInstance) {
         if (pInstance) StopActorTimer(*pInstance);
     });

@@ -4,6 +4,8 @@
 // appends its own, registered as the checked actor table, followed by the table's named
 // constants. The conventions the rows share are in ActorArgs.h, the timers in ActorTimers.h.
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <span>
 
 #include "script/runtime/FixedSymbols.h"
@@ -17,6 +19,25 @@ std::span<SysfuncRecord> ActorScaleRows();
 std::span<SysfuncRecord> ActorSkeletonRows();
 std::span<SysfuncRecord> ActorJointRows();
 std::span<SysfuncRecord> ActorWalkRows();
+std::span<SysfuncRecord> ActorPackageRows();
+std::span<SysfuncRecord> ActorTextureRows();
+std::span<SysfuncRecord> ActorProgramRows();
+
+// What ExtractActor does once its paths passed the guards: the package's storages JPG (with
+// bJpg), OUT, BMP, SND, SPR and SRF (with bSrfUni), each stream into strPath + its name (with
+// the storage's extension when it has no "."), and with bSrfUni the root's "UNI" into strPath +
+// the base name of strFile + ".Uni". A stream name that could leave the folder is a failed copy.
+// False at the first missing storage or failed copy; problem 887 when the package cannot be
+// opened.
+struct CActorExtract {
+    std::filesystem::path source;  // the package's host path
+    std::string strFile;           // the package as the script named it
+    std::string strPath;           // the target folder as the script named it, ending in "\\"
+    bool bSrfUni = false;
+    bool bJpg = false;
+    bool bOverWriteCheck = true;
+};
+bool ExtractActorPackage(const CActorExtract& request);
 
 // Every row of the families, built once.
 std::span<SysfuncRecord> ActorSysfuncTable();

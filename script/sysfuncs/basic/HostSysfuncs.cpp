@@ -109,25 +109,6 @@ CPoly SfPathName(RuntimeThread& thread, CPoly*, uint32_t) {
     return CPoly::String(pChars, uint32_t(strFolder.size()));
 }
 
-// One static text per drive letter, so that no thread ever sees another's being written.
-struct alignas(8) CDriveRoot {
-    uint32_t m_nHeader;
-    char m_text[4];
-};
-constexpr std::array<CDriveRoot, 26> MakeDriveRoots() {
-    std::array<CDriveRoot, 26> roots{};
-    for (size_t i = 0; i < roots.size(); ++i)
-        roots[i] = {kStringStatic, {char('A' + i), ':', '\\', '\0'}};
-    return roots;
-}
-alignas(8) const std::array<CDriveRoot, 26> kDriveRoots = MakeDriveRoots();
-
-CPoly SfPathNameCD(RuntimeThread&, CPoly*, uint32_t) {
-    char chDrive = InstallDrivePrefix()[0];
-    size_t nIndex = chDrive >= 'A' && chDrive <= 'Z' ? size_t(chDrive - 'A') : size_t('E' - 'A');
-    return CPoly::String(kDriveRoots[nIndex].m_text, 3);
-}
-
 const CArgCheck kDirMakeCheck{"DirMake", "", kStringMask, 1, kBoolResult};
 const CArgCheck kDirRemoveCheck{"DirRemove", "", kStringMask, 1, kBoolResult};
 const CArgCheck kDirChangeCheck{"DirChange", "", kStringMask, 1, kBoolResult};
@@ -167,6 +148,29 @@ CPoly SfDisabled(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
 
 }  // namespace
 
+// One static text per drive letter, so that no thread ever sees another's being written.
+namespace {
+
+struct alignas(8) CDriveRoot {
+    uint32_t m_nHeader;
+    char m_text[4];
+};
+constexpr std::array<CDriveRoot, 26> MakeDriveRoots() {
+    std::array<CDriveRoot, 26> roots{};
+    for (size_t i = 0; i < roots.size(); ++i)
+        roots[i] = {kStringStatic, {char('A' + i), ':', '\\', '\0'}};
+    return roots;
+}
+alignas(8) const std::array<CDriveRoot, 26> kDriveRoots = MakeDriveRoots();
+
+}  // namespace
+
+CPoly SfPathNameCD(RuntimeThread&, CPoly*, uint32_t) {
+    char chDrive = InstallDrivePrefix()[0];
+    size_t nIndex = chDrive >= 'A' && chDrive <= 'Z' ? size_t(chDrive - 'A') : size_t('E' - 'A');
+    return CPoly::String(kDriveRoots[nIndex].m_text, 3);
+}
+
 uint32_t RegistryPathError(const char* pszPath) {
     char text[512];
     BufPrintFN(text, sizeof text, "Attempt to access registry path '%s'", pszPath ? pszPath : "");
@@ -189,8 +193,6 @@ std::span<SysfuncRecord> HostSysfuncTable() {
         SysfuncMake({.handler = SfGetKeyState, .check = &kGetKeyStateCheck, .cls = CAP_DISABLED}),
         SysfuncMake(
             {.name = "PathName", .handler = SfPathName, .result = kStringResult, .help = ""}),
-        SysfuncMake(
-            {.name = "PathNameCD", .handler = SfPathNameCD, .result = kStringResult, .help = ""}),
         SysfuncMake({.handler = SfDirectory<kDirMakeCheck, MakeDirectory>,
                      .check = &kDirMakeCheck,
                      .cls = CAP_WRITE}),

@@ -15,6 +15,9 @@ std::span<SysfuncRecord> NumberSysfuncTable();
 // Sleeping and the program's clock, tones and beeps, the key state, the data paths and
 // directories, and the functions that are disabled.
 std::span<SysfuncRecord> HostSysfuncTable();
+// The root of the installation drive, "E:\" for drive index 4: one of 26 static texts, so no
+// text given out ever changes. A primitive of the actor table.
+CPoly SfPathNameCD(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 
 namespace sysfuncs {
 // An argument shown as INT: an INT as it is, a REAL rounded to nearest, ties to even.

@@ -68,12 +68,13 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
     });
     // A row of the actor table, which the array module supplies until its family lands there,
     // the runtime's own functions that neither table lists, the records the compiler
-    // calls for Left and Right with the count 1, and those of PCount and ParamGet. ActorSoulGet
-    // is the actor table's own (the actors in the world register it).
-    EXPECT_EQ(outside, (std::vector<std::string>{"PostureToJointArr", "PathNameCD", "Left(,1)",
-                                                 "Right(,1)", "PCount(F)", "PCount(M)",
-                                                 "ParamGet(F)", "ParamGet(M)"}));
+    // calls for Left and Right with the count 1, and those of PCount and ParamGet.
+    EXPECT_EQ(outside, (std::vector<std::string>{"PostureToJointArr", "Left(,1)", "Right(,1)",
+                                                 "PCount(F)", "PCount(M)", "ParamGet(F)",
+                                                 "ParamGet(M)"}));
+    // ActorSoulGet, ActorsLastUpdated and PathNameCD are the actor table's own.
     EXPECT_EQ(SysfuncLookupName("ActorSoulGet"), nullptr);
+    EXPECT_EQ(SysfuncLookupName("PathNameCD"), nullptr);
 }
 
 // Registered A before B, each in table order: the names' atoms rise along the tables.

@@ -68,8 +68,7 @@ TEST_F(RuntimeSysfuncs, RecordsWithTheirSignaturesAndClasses) {
              {"Drive", "NUM <- () QD", CAP_DISABLED | CAP_QUERY},
              {"DriveName", "STRING <- () QD", CAP_DISABLED | CAP_QUERY},
              {"DriveChange", "BOOL <- ( INT/STRING ) SD", CAP_DISABLED | CAP_SYSTEM},
-             {"DirMake", "BOOL <- ( STRING ) W", CAP_WRITE},
-             {"PathNameCD", "STRING <- ()", 0}}) {
+             {"DirMake", "BOOL <- ( STRING ) W", CAP_WRITE}}) {
         SCOPED_TRACE(pszName);
         const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
         ASSERT_NE(pRecord, nullptr);
@@ -474,15 +473,16 @@ protected:
     std::string m_strFolder;
 };
 
+// PathNameCD's handler, which the actor table registers.
 TEST_F(RuntimePathSysfuncs, PathNames) {
     EXPECT_EQ(Text(CallByName("PathName", {})), m_strFolder);
-    CPoly cd = CallByName("PathNameCD", {});
+    CPoly cd = SfPathNameCD(CurrentRuntimeThread(), nullptr, 0);
     EXPECT_EQ(Text(cd), "D:\\");
     EXPECT_EQ(StringHeader(cd.Chars()), kStringStatic);
     SettingsReader fnOld = SetSettingsReader([](const char* pszSection, const char*, const char* pszDef) {
         return std::string(std::string(pszSection) == "Initial" ? "g" : pszDef);
     });
-    EXPECT_EQ(Text(CallByName("PathNameCD", {})), "G:\\");
+    EXPECT_EQ(Text(SfPathNameCD(CurrentRuntimeThread(), nullptr, 0)), "G:\\");
     SetSettingsReader(fnOld);
     EXPECT_EQ(Text(cd), "D:\\") << "a text given out earlier stays";
 }
