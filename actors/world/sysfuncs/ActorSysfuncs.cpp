@@ -4,6 +4,7 @@
 
 #include "actors/world/Instance.h"
 #include "actors/world/sysfuncs/ActorArgs.h"
+#include "actors/world/sysfuncs/ActorSounds.h"
 #include "actors/world/sysfuncs/ActorTimers.h"
 
 namespace {
@@ -44,7 +45,7 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
     // Built once: the registry keeps pointers to these records.
     static std::vector<SysfuncRecord> table = [] {
         std::vector<SysfuncRecord> rows;
-        for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows})
+        for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorSoundRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();
@@ -64,4 +65,5 @@ void SyscallTSInit() {
 void SyscallTSExit() {
     SetActorTimerStop(nullptr);
     ActorTimersExit();
+    ActorSoundsExit();
 }

@@ -13,6 +13,7 @@
 std::span<SysfuncRecord> ActorTimerRows();
 std::span<SysfuncRecord> ActorIdentityRows();
 std::span<SysfuncRecord> ActorPlacementRows();
+std::span<SysfuncRecord> ActorSoundRows();
 
 // Every row of the families, built once.
 std::span<SysfuncRecord> ActorSysfuncTable();
@@ -27,5 +28,5 @@ constexpr int32_t PackFurnKind(const char (&code)[5]) {
 // The actors' part of the registry's start-up: the table as ESysfuncCheckedTable::Actor, then
 // its constants; the stop of a dying actor's timer. Main thread, after SyscallInit.
 void SyscallTSInit();
-// Stops the actor and group timers.
+// Stops the actor and group timers, waits for the sound plays and frees the scripts' sounds.
 void SyscallTSExit();
