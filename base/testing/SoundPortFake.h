@@ -183,7 +183,7 @@ public:
     bool m_bMakeSounds = false;
     CSound m_made;
     std::map<SoundHandle, CSound> m_sounds;
-    SoundHandle m_hLastSound = 0;
+    SoundHandle m_hLastMade = 0;
     int m_nStaleUses = 0;
     mutable std::recursive_mutex m_soundLock;  // plays run on their own threads
 
@@ -200,8 +200,8 @@ public:
         sound.strFile = strFile;
         sound.bLoop = nLoop != 0;
         sound.nVolumeOffset = SoundVolumeOffset(fVolume);
-        m_sounds[++m_hLastSound] = sound;
-        return m_hLastSound;
+        m_sounds[++m_hLastMade] = sound;
+        return m_hLastMade;
     }
 
     std::function<SoundHandle(const std::string&, int32_t, float)> m_fnSoundFXCreateSoundQuiet;
