@@ -79,7 +79,8 @@ public:
     // The file of a sound name: the theme folder, the sound folder, then the installation
     // medium, ".WAV" appended; empty when there is none.
     virtual std::string FindSoundFile(const std::string& strName) = 0;
-    // PlaySlotSound at a place (x kSoundNoPlace: none); the engine's answer, non-zero when it plays.
+    // PlaySlotSound at a place (x kSoundNoPlace: none); the engine's answer, non-zero when it
+    // plays.
     virtual int PlaySlotSoundAt(int32_t nSlot, bool bLoop, const CVector& pos) = 0;
     virtual bool SlotSoundPlaying(int32_t nSlot) = 0;
     // Plays the sound once from its position and returns when it has ended. The operations on a

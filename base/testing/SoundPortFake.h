@@ -52,7 +52,8 @@ public:
     SoundHandle SoundFXCreateSound(const std::string& strFile, int32_t nLoop, int32_t nReserved,
                                    float fVolume) override {
         m_rec.Record("SoundFXCreateSound", strFile, nLoop, nReserved, fVolume);
-        if (m_fnSoundFXCreateSound) return m_fnSoundFXCreateSound(strFile, nLoop, nReserved, fVolume);
+        if (m_fnSoundFXCreateSound)
+            return m_fnSoundFXCreateSound(strFile, nLoop, nReserved, fVolume);
         return m_bMakeSounds ? MakeSound(strFile, nLoop, fVolume) : 0;
     }
     void SoundFXDeleteSound(SoundHandle hSound) override {
@@ -208,13 +209,15 @@ public:
     SoundHandle SoundFXCreateSoundQuiet(const std::string& strFile, int32_t nLoop,
                                         float fVolume) override {
         m_rec.Record("SoundFXCreateSoundQuiet", strFile, nLoop, fVolume);
-        if (m_fnSoundFXCreateSoundQuiet) return m_fnSoundFXCreateSoundQuiet(strFile, nLoop, fVolume);
+        if (m_fnSoundFXCreateSoundQuiet)
+            return m_fnSoundFXCreateSoundQuiet(strFile, nLoop, fVolume);
         return m_bMakeSounds ? MakeSound(strFile, nLoop, fVolume) : 0;
     }
     std::function<std::string(const std::string&)> m_fnFindSoundFile;
     std::string FindSoundFile(const std::string& strName) override {
         m_rec.Record("FindSoundFile", strName);
-        return m_fnFindSoundFile ? m_fnFindSoundFile(strName) : CNullSoundPort::FindSoundFile(strName);
+        return m_fnFindSoundFile ? m_fnFindSoundFile(strName)
+                                 : CNullSoundPort::FindSoundFile(strName);
     }
     std::function<int(int32_t, bool, const CVector&)> m_fnPlaySlotSoundAt;
     int PlaySlotSoundAt(int32_t nSlot, bool bLoop, const CVector& pos) override {
@@ -250,14 +253,15 @@ public:
     }
     int WavSetFrequency(SoundHandle hSound, int32_t nHz) override {
         m_rec.Record("WavSetFrequency", hSound, nHz);
-        return Use(hSound, [&](CSound& s) { s.nBaseFrequency = s.nFrequency = nHz; })
-                   ? 0 : kNoSoundEngine;
+        const bool bHeld = Use(hSound, [&](CSound& s) { s.nBaseFrequency = s.nFrequency = nHz; });
+        return bHeld ? 0 : kNoSoundEngine;
     }
     int WavSetFrequencyFactor(SoundHandle hSound, float fFactor) override {
         m_rec.Record("WavSetFrequencyFactor", hSound, fFactor);
-        return Use(hSound, [&](CSound& s) {
-                   s.nFrequency = int32_t(std::lround(s.nBaseFrequency * fFactor));
-               }) ? 0 : kNoSoundEngine;
+        const bool bHeld = Use(hSound, [&](CSound& s) {
+            s.nFrequency = int32_t(std::lround(s.nBaseFrequency * fFactor));
+        });
+        return bHeld ? 0 : kNoSoundEngine;
     }
     std::string WavFileName(SoundHandle hSound) override {
         std::string strFile;

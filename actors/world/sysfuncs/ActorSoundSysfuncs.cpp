@@ -120,8 +120,7 @@ uint32_t AddScriptSound(SoundHandle hSound) {
 // The sound of a live POINTER of class SOUND; null after the pointer-class report.
 std::shared_ptr<CScriptSound> ArgSound(const CPoly& value) {
     if (value.Tag() == kPolyPointer && value.PtrClass() == kAtomSound) {
-        if (auto pSound =
-                platform::HandleTable().Get<CScriptSound>(value.PtrValue(), kAtomSound))
+        if (auto pSound = platform::HandleTable().Get<CScriptSound>(value.PtrValue(), kAtomSound))
             return pSound;
         // A freed or forged number is reported with the class it has now.
         CPoly(CPoly::Pointer(value.PtrValue(), platform::HandleTable().ClassOf(value.PtrValue())))
@@ -170,7 +169,8 @@ void ApplyFrequencyFactor(SoundHandle hSound, const CPoly& value) {
 // anything with a path must pass the path guard, and the engine gets the host path.
 std::string GuardedSoundFile(const CPoly& value) {
     const std::string strName(value.Chars(), value.Length());
-    if (strName.find_first_of("\\/:") == std::string::npos && strName.find("..") == std::string::npos)
+    if (strName.find_first_of("\\/:") == std::string::npos &&
+        strName.find("..") == std::string::npos)
         return strName;
     return CheckPathAccess(strName.c_str()).string();
 }

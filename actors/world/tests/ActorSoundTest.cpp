@@ -125,8 +125,9 @@ protected:
 
 TEST_F(ActorSound, SlotsOutsideOneToTenAreRefusedAndSoundOffPlaysNothing) {
     m_pSound->m_fnPlaySlotSoundAt = [](int32_t, bool, const CVector&) { return 1; };
-    Load("FUNCTION Play(n)\nRETURN SoundPlay(n)\n"
-         "FUNCTION Bell\nRETURN SoundPlay(##SOUND_BELL, TRUE)\n");
+    Load(
+        "FUNCTION Play(n)\nRETURN SoundPlay(n)\n"
+        "FUNCTION Bell\nRETURN SoundPlay(##SOUND_BELL, TRUE)\n");
     for (int32_t n : {0, 11, -1}) {
         SCOPED_TRACE(n);
         EXPECT_EQ(Call("Play", {I(n)}), "FALSE");
@@ -139,8 +140,7 @@ TEST_F(ActorSound, SlotsOutsideOneToTenAreRefusedAndSoundOffPlaysNothing) {
     EXPECT_EQ(Count("StopSlotSound"), 0u);
 
     EXPECT_EQ(Call("Bell"), "TRUE");
-    EXPECT_EQ(Count("PlaySlotSoundAt 3 1 3.40282e+38 0 0"), 1u)
-        << RecText();
+    EXPECT_EQ(Count("PlaySlotSoundAt 3 1 3.40282e+38 0 0"), 1u) << RecText();
     // A place plays there; a place of another type is reported and the sound has none.
     EXPECT_EQ(Sysfunc("SoundPlay", {I(9), kFalse, Vec(1, 2, 3)}), kTrue);
     EXPECT_EQ(Count("PlaySlotSoundAt 9 0 1 2 3"), 1u);
@@ -167,8 +167,7 @@ TEST_F(ActorSound, PlayFileChecksItsNameAndPlaysOnce) {
 
     // A bare name goes to the engine's own search; played once, then deleted.
     EXPECT_EQ(Sysfunc("WAVPlayFile", {S("DOOR"), Vec(4, 5, 6), kFalse, R(0.5), R(2.0)}), kTrue);
-    EXPECT_EQ(Count("SoundFXCreateSound DOOR 0 0 0.5"), 1u)
-        << RecText();
+    EXPECT_EQ(Count("SoundFXCreateSound DOOR 0 0 0.5"), 1u) << RecText();
     EXPECT_EQ(Count("WavSetFrequencyFactor 1 2"), 1u);
     EXPECT_EQ(Count("WavSetPosition 1 4 5 6"), 1u);
     EXPECT_EQ(Count("WavPlayOnce 1"), 1u);
@@ -178,9 +177,8 @@ TEST_F(ActorSound, PlayFileChecksItsNameAndPlaysOnce) {
     // A path passes the guard, and the engine gets the host path.
     const std::string strInside = Program() + "snd\\x.wav";
     EXPECT_EQ(Sysfunc("WAVPlayFile", {S(strInside)}), kTrue);
-    EXPECT_EQ(Count("SoundFXCreateSound " +
-                                    (m_folder.Path() / "snd" / "x.wav").string() + " 0 0 1"),
-              1u)
+    EXPECT_EQ(
+        Count("SoundFXCreateSound " + (m_folder.Path() / "snd" / "x.wav").string() + " 0 0 1"), 1u)
         << RecText();
     Load("FUNCTION Play(f)\nRETURN WAVPlayFile(f)\n");
     m_reports.clear();
@@ -203,13 +201,13 @@ TEST_F(ActorSound, IsWAVFileLooksInTheSoundFolder) {
         CPoly expect;
     };
     const Case cases[] = {
-        {"BELL", kTrue},                       // <sound folder>BELL.WAV
-        {"BELL.WAV", kTrue},                   // has its extension
-        {"a.b", kTrue},                        // "." not fourth from the end: a.b.WAV
-        {Program() + "snd\\x.wav", kTrue},     // a path is taken as given
-        {Program() + "snd\\x", kTrue},         // x.WAV: names match without regard to case
+        {"BELL", kTrue},                    // <sound folder>BELL.WAV
+        {"BELL.WAV", kTrue},                // has its extension
+        {"a.b", kTrue},                     // "." not fourth from the end: a.b.WAV
+        {Program() + "snd\\x.wav", kTrue},  // a path is taken as given
+        {Program() + "snd\\x", kTrue},      // x.WAV: names match without regard to case
         {Program() + "snd\\y", kFalse},
-        {"text.wav", kFalse},                  // a text file renamed
+        {"text.wav", kFalse},  // a text file renamed
         {"missing", kFalse},
         {std::string(260 - m_strSoundFolder.size() - 4, 'n'), kFalse},  // reaches 260
     };
@@ -429,7 +427,8 @@ TEST_F(ActorSound, ThemeSoundIsNamedAfterTheTemplateAndPlaysAtTheActor) {
 // ---- the sound input ----
 
 TEST_F(ActorSound, RecordingWritesAWaveFileOfTheGeneratedInput) {
-    Load("FUNCTION Rec(f, n)\nRETURN WAVRecordFile(f, n)\nFUNCTION Level\nRETURN WAVInputLevel()\n");
+    Load(
+        "FUNCTION Rec(f, n)\nRETURN WAVRecordFile(f, n)\nFUNCTION Level\nRETURN WAVInputLevel()\n");
     platform::SetSoundInputSource(platform::MakeToneSource(22050, 1, 440, 16000));
     const std::string strFile = Program() + "rec.wav";
     m_pSound->m_rec.TakeCalls();
