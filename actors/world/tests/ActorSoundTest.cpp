@@ -12,6 +12,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actors/world/Actor.h"
@@ -254,6 +255,26 @@ TEST_F(ActorSound, AsyncPlaysCountWhileTheirThreadsRun) {
     ActorSoundsExit();
     EXPECT_TRUE(m_pSound->m_sounds.empty());
     EXPECT_EQ(Count("SoundFXDeleteSound"), 2u);
+}
+
+// The exit waits for a play that is still running before the engine could go.
+TEST_F(ActorSound, ExitWaitsForRunningPlays) {
+    std::atomic<bool> bRelease{false};
+    m_pSound->m_fnWavPlayOnce = [&](SoundHandle) {
+        while (!bRelease) platform::SleepMs(1);
+    };
+    CActor& actor = NewActor("Parrot");
+    m_pSound->m_fnFindSoundFile = [](const std::string&) { return std::string("P.WAV"); };
+    Sysfunc("ActorSoundPlay", {actor.SelfValue(), kTrue});
+    EXPECT_EQ(Sysfunc("WAVFilesStarted", {}), kTrue);
+    std::thread release([&] {
+        platform::SleepMs(50);
+        bRelease = true;
+    });
+    ActorSoundsExit();
+    release.join();
+    EXPECT_FALSE(WavFilesStarted());
+    EXPECT_EQ(Count("SoundFXDeleteSound 1"), 1u);
 }
 
 // ---- buffers held by scripts ----
