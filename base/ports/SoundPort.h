@@ -15,6 +15,17 @@
 
 
 using SoundHandle = uintptr_t;  // a positioned wave sound; 0 is none
+// The x of a sound's place that means it has none (the largest float).
+inline constexpr float kSoundNoPlace = 3.4028235e38f;
+// A volume factor, clamped into 0..1, as the volume offset of a sound: hundredths of a decibel,
+// 0 (full) down to -10000.
+inline int32_t SoundVolumeOffset(float fFactor) {
+    const float f = fFactor > 1.0f ? 1.0f : (fFactor > 0.0f ? fFactor : 0.0f);
+    const float fOffset = (f - 1.0f) * 10000.0f;
+    return int32_t(fOffset < 0 ? fOffset - 0.5f : fOffset + 0.5f);
+}
+// The inverse: the volume factor of an offset.
+inline double SoundVolumeFactor(int32_t nOffset) { return 1.0 + nOffset / 10000.0; }
 
 class ISoundPort {
 public:
@@ -62,6 +73,41 @@ public:
     // The folder of the program's wave files (actor sounds among them), a host path; empty while
     // there is none.
     virtual std::string SoundFolder() = 0;
+
+    // ---- sound objects driven by scripts and actors ----
+    // As SoundFXCreateSound, but a file that cannot be loaded is not shown to the user.
+    virtual SoundHandle SoundFXCreateSoundQuiet(const std::string& strFile, int32_t nLoop,
+                                                float fVolume) = 0;
+    // The file of a sound name: the theme folder, the sound folder, then the installation
+    // medium, ".WAV" appended; empty when there is none.
+    virtual std::string FindSoundFile(const std::string& strName) = 0;
+    // PlaySlotSound at a place (x kSoundNoPlace: none); the engine's answer, non-zero when it
+    // plays.
+    virtual int PlaySlotSoundAt(int32_t nSlot, bool bLoop, const CVector& pos) = 0;
+    virtual bool SlotSoundPlaying(int32_t nSlot) = 0;
+    // Plays the sound once from its position and returns when it has ended. The operations on a
+    // sound answer 0 for success, else an error code.
+    virtual int WavPlayOnce(SoundHandle hSound) = 0;
+    // Starts it from its position, looping when its loop flag is set.
+    virtual int WavStart(SoundHandle hSound) = 0;
+    virtual int WavRewind(SoundHandle hSound) = 0;
+    virtual bool WavIsPlaying(SoundHandle hSound) = 0;
+    // Plays at nHz, which becomes the base frequency.
+    virtual int WavSetFrequency(SoundHandle hSound, int32_t nHz) = 0;
+    // Plays at the base frequency times fFactor.
+    virtual int WavSetFrequencyFactor(SoundHandle hSound, float fFactor) = 0;
+    // The sound object's fields: the file it came from, the volume offset in hundredths of a
+    // decibel (0 down to -10000), the base frequency in Hz, the length in frames, the size of
+    // its data in bytes, the loop flag and the place (x kSoundNoPlace: none).
+    virtual std::string WavFileName(SoundHandle hSound) = 0;
+    virtual int32_t WavVolumeOffset(SoundHandle hSound) = 0;
+    virtual void WavSetVolumeOffset(SoundHandle hSound, int32_t nOffset) = 0;
+    virtual int32_t WavBaseFrequency(SoundHandle hSound) = 0;
+    virtual int32_t WavLength(SoundHandle hSound) = 0;
+    virtual int32_t WavSize(SoundHandle hSound) = 0;
+    virtual bool WavLoop(SoundHandle hSound) = 0;
+    virtual void WavSetLoop(SoundHandle hSound, bool bLoop) = 0;
+    virtual void WavSetPosition(SoundHandle hSound, const CVector& pos) = 0;
 
 
 
@@ -119,6 +165,27 @@ public:
     float GetStereoFactor() override { return m_fStereoFactor.load(); }
     void SetStereoFactor(float fFactor) override { m_fStereoFactor.store(fFactor); }
     std::string SoundFolder() override { return {}; }
+    SoundHandle SoundFXCreateSoundQuiet(const std::string&, int32_t, float) override { return 0; }
+    std::string FindSoundFile(const std::string&) override { return {}; }
+    int PlaySlotSoundAt(int32_t, bool, const CVector&) override { return 0; }
+    bool SlotSoundPlaying(int32_t) override { return false; }
+    // Without the engine there is no sound to play: every operation fails.
+    int WavPlayOnce(SoundHandle) override { return kNoSoundEngine; }
+    int WavStart(SoundHandle) override { return kNoSoundEngine; }
+    int WavRewind(SoundHandle) override { return kNoSoundEngine; }
+    bool WavIsPlaying(SoundHandle) override { return false; }
+    int WavSetFrequency(SoundHandle, int32_t) override { return kNoSoundEngine; }
+    int WavSetFrequencyFactor(SoundHandle, float) override { return kNoSoundEngine; }
+    std::string WavFileName(SoundHandle) override { return {}; }
+    int32_t WavVolumeOffset(SoundHandle) override { return 0; }
+    void WavSetVolumeOffset(SoundHandle, int32_t) override {}
+    int32_t WavBaseFrequency(SoundHandle) override { return 0; }
+    int32_t WavLength(SoundHandle) override { return 0; }
+    int32_t WavSize(SoundHandle) override { return 0; }
+    bool WavLoop(SoundHandle) override { return false; }
+    void WavSetLoop(SoundHandle, bool) override {}
+    void WavSetPosition(SoundHandle, const CVector&) override {}
+    static constexpr int kNoSoundEngine = -1;
 
 private:
     std::atomic<float> m_fMasterVolume{1.0f};

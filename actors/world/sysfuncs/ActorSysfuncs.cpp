@@ -5,6 +5,7 @@
 #include "actors/world/Instance.h"
 #include "actors/world/sysfuncs/ActorArgs.h"
 #include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
+#include "actors/world/sysfuncs/ActorSounds.h"
 #include "actors/world/sysfuncs/ActorTimers.h"
 #include "base/sync/DisplayUpdated.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -49,8 +50,8 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
     static std::vector<SysfuncRecord> table = [] {
         std::vector<SysfuncRecord> rows;
         for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorScaleRows,
-                            ActorSkeletonRows, ActorJointRows, ActorWalkRows, ActorPackageRows,
-                            ActorTextureRows, ActorProgramRows})
+                            ActorSkeletonRows, ActorJointRows, ActorWalkRows, ActorSoundRows,
+                            ActorPackageRows, ActorTextureRows, ActorProgramRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();
@@ -74,4 +75,5 @@ void SyscallTSExit() {
     DisplayUpdatedEvent().Close();
     SetActorTimerStop(nullptr);
     ActorTimersExit();
+    ActorSoundsExit();
 }

@@ -19,6 +19,7 @@ std::span<SysfuncRecord> ActorScaleRows();
 std::span<SysfuncRecord> ActorSkeletonRows();
 std::span<SysfuncRecord> ActorJointRows();
 std::span<SysfuncRecord> ActorWalkRows();
+std::span<SysfuncRecord> ActorSoundRows();
 std::span<SysfuncRecord> ActorPackageRows();
 std::span<SysfuncRecord> ActorTextureRows();
 std::span<SysfuncRecord> ActorProgramRows();
@@ -52,5 +53,5 @@ constexpr int32_t PackFurnKind(const char (&code)[5]) {
 // The actors' part of the registry's start-up: the table as ESysfuncCheckedTable::Actor, then
 // its constants; the stop of a dying actor's timer. Main thread, after SyscallInit.
 void SyscallTSInit();
-// Stops the actor and group timers.
+// Stops the actor and group timers, waits for the sound plays and frees the scripts' sounds.
 void SyscallTSExit();
