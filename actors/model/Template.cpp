@@ -246,7 +246,11 @@ int CTemplate::CreateActor(std::shared_ptr<CActor>& pActor, uint32_t nName,
     std::shared_ptr<IActorsPort> pPort = ActorsPort();
     pActor = pPort->NewActor();
     if (!pActor) return 0;
-    int nResult = pPort->ActorSetTemplate(pActor.get(), nName ? nName : m_nName) ? 1 : 0;
+    // The actor is bound to this template, whether or not the cache holds it (an actor file's
+    // own template is not cached); one that no shared pointer owns cannot be bound.
+    const bool bBound =
+        pPort->ActorSetTemplate(pActor.get(), nName ? nName : m_nName, weak_from_this().lock());
+    int nResult = bBound ? 1 : 0;
     if (nResult) nResult = pPort->ActorBindSoul(pActor.get(), nSoul ? nSoul : m_nName) ? 1 : 0;
     std::shared_ptr<Routine> pInit;
     {

@@ -14,7 +14,8 @@
 class CActor;
 struct Routine;
 
-class CTemplate {
+// Shared ownership lets an actor made from a template keep that very template.
+class CTemplate : public std::enable_shared_from_this<CTemplate> {
 public:
     uint32_t m_nName = 0;
     uint32_t m_nParent = 0;  // the parent template's atom, 0 for none

@@ -20,10 +20,9 @@
 
 std::shared_ptr<CActor> CActorsWorldPort::NewActor() { return NewActorObject(); }
 
-bool CActorsWorldPort::ActorSetTemplate(CActor* pActor, uint32_t nTemplate) {
-    if (!pActor) return false;
-    std::shared_ptr<const CTemplate> pTemplate = TemplateCache::Get(nTemplate);
-    return pTemplate && pActor->SetTemplate(nTemplate, std::move(pTemplate)) != 0;
+bool CActorsWorldPort::ActorSetTemplate(CActor* pActor, uint32_t nName,
+                                        std::shared_ptr<const CTemplate> pTemplate) {
+    return pActor && pTemplate && pActor->SetTemplate(nName, std::move(pTemplate)) != 0;
 }
 
 // The camera and the scene ask for the owner through the port; it is the module's owner.

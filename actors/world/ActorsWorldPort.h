@@ -7,7 +7,8 @@
 class CActorsWorldPort : public CActorModelPort {
 public:
     std::shared_ptr<CActor> NewActor() override;
-    bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) override;
+    bool ActorSetTemplate(CActor* pActor, uint32_t nName,
+                          std::shared_ptr<const CTemplate> pTemplate) override;
     CActor* OwnerActor() override;
     bool ActorValue(CActor* pActor, CPoly& value) override;
     bool IsOwnActor(const CActor* pActor) override;

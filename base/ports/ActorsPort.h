@@ -247,8 +247,10 @@ public:
     virtual bool PeerChangeApplied() = 0;
     // A new actor object, destroyed with its last share; null while the actors are not built.
     virtual std::shared_ptr<CActor> NewActor() = 0;
-    // CInstance::SetTemplate: binds the template of the atom to the actor; false on failure.
-    virtual bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) = 0;
+    // CInstance::SetTemplate: binds the template to the actor under the name atom; false on
+    // failure (no template among them).
+    virtual bool ActorSetTemplate(CActor* pActor, uint32_t nName,
+                                  std::shared_ptr<const CTemplate> pTemplate) = 0;
     // CActor::BindSoul: gives the actor its soul, an object of the class atom; false on failure.
     virtual bool ActorBindSoul(CActor* pActor, uint32_t nSoul) = 0;
     // The actor's joint state, one entry per joint of its template; valid while the actor
@@ -534,7 +536,9 @@ public:
     int32_t DeleteActorBalloons() override { return 0; }
     bool PeerChangeApplied() override { return false; }
     std::shared_ptr<CActor> NewActor() override { return nullptr; }
-    bool ActorSetTemplate(CActor*, uint32_t) override { return false; }
+    bool ActorSetTemplate(CActor*, uint32_t, std::shared_ptr<const CTemplate>) override {
+        return false;
+    }
     bool ActorBindSoul(CActor*, uint32_t) override { return false; }
     CActorJoints ActorJoints(CActor*) override { return {}; }
 

@@ -101,7 +101,8 @@ public:
     }
     std::function<bool()> m_fnPeerChangeApplied;
     std::function<std::shared_ptr<CActor>()> m_fnNewActor;
-    std::function<bool(CActor* pActor, uint32_t nTemplate)> m_fnActorSetTemplate;
+    std::function<bool(CActor* pActor, uint32_t nName, std::shared_ptr<const CTemplate> pTemplate)>
+        m_fnActorSetTemplate;
     std::function<bool(CActor* pActor, uint32_t nSoul)> m_fnActorBindSoul;
     std::function<CActorJoints(CActor* pActor)> m_fnActorJoints;
 
@@ -223,10 +224,12 @@ public:
         m_rec.Record("NewActor");
         return m_fnNewActor ? m_fnNewActor() : CNullActorsPort::NewActor();
     }
-    bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) override {
-        m_rec.Record("ActorSetTemplate", nTemplate);
-        return m_fnActorSetTemplate ? m_fnActorSetTemplate(pActor, nTemplate)
-                                    : CNullActorsPort::ActorSetTemplate(pActor, nTemplate);
+    bool ActorSetTemplate(CActor* pActor, uint32_t nName,
+                          std::shared_ptr<const CTemplate> pTemplate) override {
+        m_rec.Record("ActorSetTemplate", nName);
+        return m_fnActorSetTemplate
+                   ? m_fnActorSetTemplate(pActor, nName, std::move(pTemplate))
+                   : CNullActorsPort::ActorSetTemplate(pActor, nName, std::move(pTemplate));
     }
     bool ActorBindSoul(CActor* pActor, uint32_t nSoul) override {
         m_rec.Record("ActorBindSoul", nSoul);

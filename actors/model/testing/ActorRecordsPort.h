@@ -67,9 +67,10 @@ public:
         // The handle is never looked into by the actor model; it only comes back here.
         return std::shared_ptr<CActor>(pRecord, reinterpret_cast<CActor*>(pRecord.get()));
     }
-    bool ActorSetTemplate(CActor* pActor, uint32_t nTemplate) override {
-        m_rec.Record("SetTemplate", nTemplate);
-        Of(pActor).m_nTemplate = nTemplate;
+    bool ActorSetTemplate(CActor* pActor, uint32_t nName,
+                          std::shared_ptr<const CTemplate>) override {
+        m_rec.Record("SetTemplate", nName);
+        Of(pActor).m_nTemplate = nName;
         return m_bTemplateBinds;
     }
     bool ActorBindSoul(CActor* pActor, uint32_t nSoul) override {

@@ -110,10 +110,9 @@ protected:
         m_actorsAgain.emplace(&InstallActorsPort, m_env->m_pActors);
         basetest::CActorsPortFake& actors = *m_env->m_pActors;
         actors.m_fnNewActor = [] { return NewActorObject(); };
-        // The template creation hands over the actor's name atom, not the template's: the
-        // stored BOX is bound under it.
-        actors.m_fnActorSetTemplate = [](CActor* pActor, uint32_t nName) {
-            return pActor->SetTemplate(nName, TemplateCache::Get(0, "BOX")) != 0;
+        actors.m_fnActorSetTemplate = [](CActor* pActor, uint32_t nName,
+                                         std::shared_ptr<const CTemplate> pTemplate) {
+            return pTemplate && pActor->SetTemplate(nName, std::move(pTemplate)) != 0;
         };
         actors.m_fnActorBindSoul = [](CActor*, uint32_t) { return true; };
         actors.m_fnActorBuildGraphics = [](CActor*, const std::string&) { return true; };

@@ -213,6 +213,22 @@ TEST_F(SoulWorld, CreatedActorsGetBoundSouls) {
     EXPECT_GT(pActor->m_vSize.y, 100.0f);
 }
 
+// The actor takes the very template it was made from, under its own name, whether or not the
+// cache holds that template (an actor file's own template is not cached).
+TEST_F(SoulWorld, CreatedActorsKeepTheirTemplateUnderTheirName) {
+    Load(std::string(kTrailScripts) + kSouls + BodyText("Walker"));
+    std::shared_ptr<const CTemplate> pCached = TemplateCache::Get(0, "Walker");
+    ASSERT_NE(pCached, nullptr);
+    auto pOwn = std::make_shared<const CTemplate>(*pCached);
+    for (const std::shared_ptr<const CTemplate>& pTemplate : {pCached, pOwn}) {
+        std::shared_ptr<CActor> pActor;
+        EXPECT_EQ(pTemplate->CreateActor(pActor, Symbols.Add("Nick"), 0), 1);
+        ASSERT_NE(pActor, nullptr);
+        EXPECT_EQ(pActor->Template(), pTemplate.get());
+        EXPECT_EQ(pActor->m_atomName, Symbols.Add("Nick"));
+    }
+}
+
 TEST_F(SoulWorld, PortReachesSoulsTemplateTextTheEyeCameraAndTheEditorsActor) {
     Load(std::string(kTrailScripts) + kSouls + BodyText("Other") + BodyText("Third", 0, "TRUNK"));
     std::shared_ptr<IActorsPort> pPort = ActorsPort();
