@@ -74,11 +74,7 @@ void InvalidateBBox(CActor* pActor) {
     ActorsPort()->ActorMarkBoxStale(pActor);
 }
 
-void ScalePart(CActor* pActor, int32_t nPart, double x, double y, double z, bool bUpdate) {
-    if (!pActor || nPart < 0) return;
-    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
-    if (size_t(nPart) >= parts.size()) return;
-    ActorGD& gd = parts[size_t(nPart)];
+void ScaleGDMesh(ActorGD& gd, double x, double y, double z) {
     auto scale = [&](CVector* pVerts, size_t nCount) {
         for (size_t i = 0; pVerts && i < nCount; ++i) {
             pVerts[i].x = float(pVerts[i].x * x);
@@ -89,6 +85,13 @@ void ScalePart(CActor* pActor, int32_t nPart, double x, double y, double z, bool
     const size_t nVerts = size_t(std::max(gd.m_nVerts, 0));
     scale(gd.m_pVerts.get(), nVerts);
     scale(gd.m_pMorphVerts.get(), size_t(std::max(gd.m_nMorphs, 0)) * nVerts);
+}
+
+void ScalePart(CActor* pActor, int32_t nPart, double x, double y, double z, bool bUpdate) {
+    if (!pActor || nPart < 0) return;
+    std::span<ActorGD> parts = ActorsPort()->ActorPartGraphics(pActor);
+    if (size_t(nPart) >= parts.size()) return;
+    ScaleGDMesh(parts[size_t(nPart)], x, y, z);
     if (bUpdate) ActorsPort()->ActorFlagUpdate(pActor);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 class CActor;
+struct ActorGD;
 
 // CActor::SetJointAngles: marks the joint set; a change of any angle stores all three and marks
 // the joint changed. 1 when it changed; 0 when equal or for a joint the actor does not have.
@@ -25,6 +26,8 @@ void InvalidateBBox(CActor* pActor);
 // the factors; with bUpdate the actor is flagged for the next update. Nothing for a part the
 // actor has no graphics of.
 void ScalePart(CActor* pActor, int32_t nPart, double x, double y, double z, bool bUpdate);
+// The record's mesh vertices and every morph target's vertices multiplied by the factors.
+void ScaleGDMesh(ActorGD& gd, double x, double y, double z);
 // CActor::ApplyTemplateFile: the actor's instance rebuilt from the template text file and its
 // soul bound again by name. False when the file is missing or empty or the text does not build.
 bool ApplyTemplateFile(CActor* pActor, const std::string& strPath);

@@ -80,7 +80,9 @@ std::vector<CScaleEntry> ReadRecord(std::span<const uint8_t> record, size_t nPar
 
 // The mesh and its morph targets scale as the studio's part adjustment scales them.
 void CActor::ScalePart(int32_t nPart, float sx, float sy, float sz, bool bUpdate) {
-    ::ScalePart(this, nPart, sx, sy, sz, false);
+    std::span<ActorGD> parts = PartGraphics();
+    if (nPart < 0 || size_t(nPart) >= parts.size()) return;
+    ScaleGDMesh(parts[size_t(nPart)], sx, sy, sz);
     if (bUpdate) Flag();
 }
 

@@ -3,6 +3,7 @@
 // stream name is checked before it becomes a file, and every target must stay in the folder.
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,17 @@ constexpr size_t kOutfitListMax = 2047;
 constexpr uint32_t kReadMode = platform::STGM_READ | platform::STGM_SHARE_EXCLUSIVE;
 
 std::string Text(const CPoly& value) { return std::string(value.Chars(), value.Length()); }
+
+// The arguments that must be STRINGs are; otherwise the row's type report, and false.
+bool StringArgs(SysfuncHandler pRow, CPoly* pArgs, uint32_t nArgs,
+                std::initializer_list<uint32_t> indexes) {
+    for (uint32_t i : indexes)
+        if (i >= nArgs || pArgs[i].Tag() != kPolyString) {
+            SysfuncArgTypeError(pRow, pArgs, nArgs);
+            return false;
+        }
+    return true;
+}
 
 // The storages ExtractActor walks, in its order, with the extension a dotless name gets.
 struct CExtractStorage {
@@ -77,6 +89,7 @@ bool JoinOutfits(SysfuncHandler pRow, const CPoly& array, std::string& strList) 
 bool FlagOf(const CPoly& value) { return value.Tag() == kPolyBool && value.Word() != 0; }
 
 CPoly SfExportActor(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
+    if (!StringArgs(SfExportActor, pArgs, nArgs, {0, 2})) return CPoly::Bool(0);
     std::string strOutfits;
     if (pArgs[1].Tag() == kPolyString) {
         strOutfits = Text(pArgs[1]);
@@ -92,7 +105,8 @@ CPoly SfExportActor(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
                                           FlagOf(pArgs[4]), FlagOf(pArgs[3])));
 }
 
-CPoly SfImportActor(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfImportActor(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
+    if (!StringArgs(SfImportActor, pArgs, nArgs, {0})) return CPoly::Bool(0);
     const fs::path source = CheckPathAccess(Text(pArgs[0]).c_str());
     return CPoly::Bool(ImportActorPackage(source.string()));
 }
@@ -149,7 +163,8 @@ int32_t FlagInt(const CPoly& value) {
     return value.IsNil() ? 0 : ArgInt(value);
 }
 
-CPoly SfExtractActor(RuntimeThread&, CPoly* pArgs, uint32_t) {
+CPoly SfExtractActor(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
+    if (!StringArgs(SfExtractActor, pArgs, nArgs, {0, 1})) return CPoly::Bool(0);
     CActorExtract request;
     request.bSrfUni = FlagInt(pArgs[2]) != 0;
     request.bJpg = FlagInt(pArgs[3]) != 0;
