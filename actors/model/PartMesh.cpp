@@ -386,16 +386,30 @@ int BuildSubPartPlaceholderChunked(CActor* pActor, int32_t nPart) {
     return 1;
 }
 
-bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, int32_t nBuildTime,
-                          const CAssembly* pSource, CStore* pStore) {
+namespace {
+
+// What both builds of an assembly part share: the part found in the template, its graphics record
+// reset for the part's surface, and the surface's mesh (or the part's box when it is missing).
+// No mesh when there is nothing more to build; bFound then says whether the part was there.
+struct CAsmPartStart {
+    bool bFound = false;
+    int32_t nPart = -1;
+    const TemplatePart* pTp = nullptr;
+    ActorGD* pGD = nullptr;
+    std::shared_ptr<CTriMesh> pMesh;
+};
+
+CAsmPartStart StartAsmPart(AsmPart& part, CActor* pActor, const CTemplate& tpl,
+                           int32_t nBuildTime, const CAssembly* pSource, CStore* pStore) {
     part.m_nRebuild = 0;
     const auto& parts = tpl.Arrays().parts;
     auto it = std::find_if(parts.begin(), parts.end(),
                            [&](const TemplatePart& p) { return p.nName == part.m_nName; });
+    CAsmPartStart start;
     const int32_t nPart = it == parts.end() ? -1 : int32_t(it - parts.begin());
     part.m_nTemplateIndex = nPart;
     std::span<ActorGD> graphics = ActorsPort()->ActorPartGraphics(pActor);
-    if (nPart < 0 || size_t(nPart) >= graphics.size()) return false;
+    if (nPart < 0 || size_t(nPart) >= graphics.size()) return start;
     const TemplatePart& tp = *it;
     ActorGD& gd = graphics[size_t(nPart)];
     gd.m_nHeader = nBuildTime;
@@ -404,7 +418,8 @@ bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, i
                                         platform::AnsiCompareNoCase(pszName, "_RightJoint") == 0);
     if (bJointPart) gd.m_dwFlags |= kSubPartJointPart;
     AsmProgressStep();
-    if (part.m_strSurface.empty()) return true;
+    start.bFound = true;
+    if (part.m_strSurface.empty()) return start;
 
     gd.Free();
     part.m_nFlags |= kAsmPartPrelit;
@@ -429,6 +444,23 @@ bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, i
         gd.m_strMesh.clear();
         pMesh = BoxMesh(tp);
     }
+    start.nPart = nPart;
+    start.pTp = &tp;
+    start.pGD = &gd;
+    start.pMesh = std::move(pMesh);
+    return start;
+}
+
+}  // namespace
+
+bool AsmBuildPartGraphics(AsmPart& part, CActor* pActor, const CTemplate& tpl, int32_t nBuildTime,
+                          const CAssembly* pSource, CStore* pStore) {
+    CAsmPartStart start = StartAsmPart(part, pActor, tpl, nBuildTime, pSource, pStore);
+    if (!start.pMesh) return start.bFound;
+    const int32_t nPart = start.nPart;
+    const TemplatePart& tp = *start.pTp;
+    ActorGD& gd = *start.pGD;
+    std::shared_ptr<CTriMesh> pMesh = std::move(start.pMesh);
     FitToPart(*pMesh, tp, gd.m_dwFlags & 0x10000, gd.m_dwFlags & 0x20000, gd.m_dwFlags & 0x40000);
     gd.m_nChunk = NewPartChunk(pActor, nPart, *pMesh);
     if (gd.m_nChunk < 0) return false;
@@ -685,47 +717,12 @@ int BuildSubPartPlaceholderPlain(CActor* pActor, int32_t nPart) {
 
 bool AsmBuildPartGraphicsPlugin(AsmPart& part, CActor* pActor, const CTemplate& tpl,
                                 int32_t nBuildTime, const CAssembly* pSource, CStore* pStore) {
-    part.m_nRebuild = 0;
-    const auto& parts = tpl.Arrays().parts;
-    auto it = std::find_if(parts.begin(), parts.end(),
-                           [&](const TemplatePart& p) { return p.nName == part.m_nName; });
-    const int32_t nPart = it == parts.end() ? -1 : int32_t(it - parts.begin());
-    part.m_nTemplateIndex = nPart;
-    std::span<ActorGD> graphics = ActorsPort()->ActorPartGraphics(pActor);
-    if (nPart < 0 || size_t(nPart) >= graphics.size()) return false;
-    const TemplatePart& tp = *it;
-    ActorGD& gd = graphics[size_t(nPart)];
-    gd.m_nHeader = nBuildTime;
-    const char* pszName = GetAtomText(tp.nName);
-    const bool bJointPart = pszName && (platform::AnsiCompareNoCase(pszName, "_LeftJoint") == 0 ||
-                                        platform::AnsiCompareNoCase(pszName, "_RightJoint") == 0);
-    if (bJointPart) gd.m_dwFlags |= kSubPartJointPart;
-    AsmProgressStep();
-    if (part.m_strSurface.empty()) return true;
-
-    gd.Free();
-    part.m_nFlags |= kAsmPartPrelit;
-    gd.m_strMesh = part.m_strSurface;
-    gd.m_dwFlags = part.m_nFlags | kGDFitAllAxes | (bJointPart ? kSubPartJointPart : 0);
-    gd.m_anTex[0] = -1;
-    gd.m_nSkinMode = int32_t(part.m_nWrapMode);
-    gd.m_nBones = int32_t(part.m_wrapJoints.size());
-    if (gd.m_nBones > 0) {
-        gd.m_pBoneAtoms = std::make_unique<uint32_t[]>(size_t(gd.m_nBones));
-        std::copy(part.m_wrapJoints.begin(), part.m_wrapJoints.end(), gd.m_pBoneAtoms.get());
-    }
-    std::shared_ptr<CTriMesh> pMesh;
-    if (!(gd.m_dwFlags & kGDMeshMissing)) {
-        pMesh = AsmLoadPartSurface(part.m_strSurface.c_str(), pSource, pStore);
-        if (!pMesh || pMesh->FaceCount() <= 0) {
-            DebugLogF("MissMesh %s\n", part.m_strSurface.c_str());
-            gd.m_dwFlags |= kGDMeshMissing;
-        }
-    }
-    if (gd.m_dwFlags & kGDMeshMissing) {
-        gd.m_strMesh.clear();
-        pMesh = BoxMesh(tp);
-    }
+    CAsmPartStart start = StartAsmPart(part, pActor, tpl, nBuildTime, pSource, pStore);
+    if (!start.pMesh) return start.bFound;
+    const int32_t nPart = start.nPart;
+    const TemplatePart& tp = *start.pTp;
+    ActorGD& gd = *start.pGD;
+    std::shared_ptr<CTriMesh> pMesh = std::move(start.pMesh);
     FitToReference(*pMesh, 1);
     SubPartMesh rec = SubPartMesh::FromAsmPart(part);
     rec.m_nFlags = gd.m_dwFlags;
