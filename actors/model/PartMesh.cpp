@@ -309,17 +309,30 @@ int SubPartMesh::ApplyToChunkFromCache(const CTriMesh& mesh, ActorGD& gd) {
     return ApplyRecord(*this, mesh, gd, bTextured, n);
 }
 
-int BuildSubPartMeshChunked(bool bFromCache, CActor* pActor, const CTemplate& tpl, int32_t nPart,
-                            ActorGD& gd, SubPartMesh& rec, CStore* pContainer, int& nWrapOut) {
-    if (!bFromCache && !pContainer) return 0;
+namespace {
+
+// What both builds of a sub-part share: its graphics record reset for the surface, and the
+// surface's mesh (the part's box when it is missing). No mesh when nothing more is built; nResult
+// is then the build's answer.
+struct CSubPartStart {
+    int nResult = 0;
+    const TemplatePart* pPart = nullptr;
+    std::shared_ptr<CTriMesh> pMesh;
+};
+
+CSubPartStart StartSubPart(bool bFromCache, const CTemplate& tpl, int32_t nPart, ActorGD& gd,
+                           SubPartMesh& rec, CStore* pContainer, int& nWrapOut) {
+    CSubPartStart start;
+    if (!bFromCache && !pContainer) return start;
     const TemplatePart* pPart = PartOf(tpl, nPart);
-    if (!pPart) return 0;
+    if (!pPart) return start;
     gd.Free();
     rec.m_nFlags |= kGDFitAllAxes;
     gd.m_dwFlags = rec.m_nFlags;
     gd.m_nLight = -1;
     const std::string strName = bFromCache ? std::string(rec.m_surfaceId.data()) : rec.m_strSurface;
-    if (strName.empty()) return 1;
+    start.nResult = 1;
+    if (strName.empty()) return start;
 
     gd.m_nSkinMode = int32_t(rec.m_nWrapMode);
     gd.m_nBones = int32_t(rec.m_wrapJoints.size());
@@ -340,6 +353,19 @@ int BuildSubPartMeshChunked(bool bFromCache, CActor* pActor, const CTemplate& tp
         gd.m_dwFlags |= kGDMeshMissing;
         pMesh = BoxMesh(*pPart);
     }
+    start.pPart = pPart;
+    start.pMesh = std::move(pMesh);
+    return start;
+}
+
+}  // namespace
+
+int BuildSubPartMeshChunked(bool bFromCache, CActor* pActor, const CTemplate& tpl, int32_t nPart,
+                            ActorGD& gd, SubPartMesh& rec, CStore* pContainer, int& nWrapOut) {
+    CSubPartStart start = StartSubPart(bFromCache, tpl, nPart, gd, rec, pContainer, nWrapOut);
+    if (!start.pMesh) return start.nResult;
+    const TemplatePart* pPart = start.pPart;
+    std::shared_ptr<CTriMesh> pMesh = std::move(start.pMesh);
     FitToPart(*pMesh, *pPart, true, true, true);
 
     gd.m_nChunk = NewPartChunk(pActor, nPart, *pMesh);
@@ -648,35 +674,10 @@ int SubPartMesh::CreatePluginSubPart(CActor* pActor, int32_t nValue, bool bFromC
 
 int BuildSubPartMeshPlain(bool bFromCache, CActor* pActor, const CTemplate& tpl, int32_t nPart,
                           ActorGD& gd, SubPartMesh& rec, CStore* pContainer, int& nWrapOut) {
-    if (!bFromCache && !pContainer) return 0;
-    const TemplatePart* pPart = PartOf(tpl, nPart);
-    if (!pPart) return 0;
-    gd.Free();
-    rec.m_nFlags |= kGDFitAllAxes;
-    gd.m_dwFlags = rec.m_nFlags;
-    gd.m_nLight = -1;
-    const std::string strName = bFromCache ? std::string(rec.m_surfaceId.data()) : rec.m_strSurface;
-    if (strName.empty()) return 1;
-
-    gd.m_nSkinMode = int32_t(rec.m_nWrapMode);
-    gd.m_nBones = int32_t(rec.m_wrapJoints.size());
-    if (gd.m_nBones > 0) {
-        gd.m_pBoneAtoms = std::make_unique<uint32_t[]>(size_t(gd.m_nBones));
-        std::copy(rec.m_wrapJoints.begin(), rec.m_wrapJoints.end(), gd.m_pBoneAtoms.get());
-    }
-    if (rec.m_nWrapMode == 1) nWrapOut = 1;
-
-    std::shared_ptr<CTriMesh> pMesh =
-        bFromCache ? std::shared_ptr<CTriMesh>(RemoteCacheLoadMesh(strName.c_str()))
-                   : pContainer->ReadSurfaces(strName.c_str());
-    if (pMesh && pMesh->FaceCount() > 0) {
-        gd.m_strMesh = strName;
-    } else {
-        DebugLogF("MissMesh %s\n", strName.c_str());
-        rec.m_nFlags |= kGDMeshMissing;
-        gd.m_dwFlags |= kGDMeshMissing;
-        pMesh = BoxMesh(*pPart);
-    }
+    CSubPartStart start = StartSubPart(bFromCache, tpl, nPart, gd, rec, pContainer, nWrapOut);
+    if (!start.pMesh) return start.nResult;
+    const TemplatePart* pPart = start.pPart;
+    std::shared_ptr<CTriMesh> pMesh = std::move(start.pMesh);
     FitToReference(*pMesh, 0);
     // The plug-in weights the wrapped parts from the mesh it receives.
     KeepMeshForPlugin(gd, *pMesh, tpl, *pPart);
