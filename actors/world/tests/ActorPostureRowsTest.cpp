@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actors/model/TemplateCache.h"
@@ -385,6 +387,66 @@ TEST_F(ActorPostureRows, AScriptWalksAnActorThroughItsWalkingPostures) {
     EXPECT_GT(actor.m_vPos.z, 50.0f);
     EXPECT_LE(nLowest, 14);
     EXPECT_GE(nHighest, 26);
+}
+
+// A script thread poses the actor with whole postures, declares its walking set and changes its
+// tunables while the main thread walks it; the writes and the update's reads meet only inside
+// the instance lock or as relaxed words.
+TEST_F(ActorPostureRows, ScriptThreadPosesWithPosturesWhileTheMainThreadWalks) {
+    StorePostures({{"StepA", " 10   0   0 J1\r\n  0   0   0 J2\r\n"},
+                   {"StepB", " 30   0   0 J1\r\n 20   0   0 J2\r\n"}});
+    CActor& actor = NewActor(6);
+    const CPoly self = actor.SelfValue();
+    // Compiled here, so that both threads only read the cache.
+    ASSERT_NE(PostureCache::Get(Symbols.Add("StepA")), nullptr);
+    ASSERT_NE(PostureCache::Get(Symbols.Add("StepB")), nullptr);
+    SetFrameClock(1000);
+    actor.m_dwLastUpdate = 1000;
+    actor.StartWalkTo({0, 0, 5000}, 0.0f, 0, false);
+    std::atomic<bool> bDone{false};
+    const CPoly a = Sym("StepA"), b = Sym("StepB");
+    std::thread poser([&] {
+        NewRuntimeThread();
+        auto call = [](const char* pszName, std::vector<CPoly> args) {
+            args.resize(10);
+            CPoly result;
+            SimCallSysfunc(*SysfuncLookupName(pszName), result, 10, args.data());
+        };
+        for (int i = 0; i < 200; ++i) {
+            call("ActorSetPosture", {self, i % 2 ? a : b, kFalse});
+            call("ActorSetPostureLerp", {self, a, kFalse});
+            call("ActorSetPostureMixLerp", {self, a, b, CPoly::Real(0.25), kFalse});
+            call("ActorSetPostureRandom", {self, kNil, CPoly::Int(3), kFalse});
+            call("ActorSetPostureStandSet", {self, kTrue, kFalse});
+            call("ActorSetPostureLerpStand", {self, kFalse});
+            call("ActorLerpFactor", {self, CPoly::Real(0.2 + 0.001 * i)});
+            call("ActorSpeedWalk", {self, CPoly::Real(0.1 + 0.001 * i)});
+            call("ActorDisableAutoY", {self, i % 2 ? kTrue : kFalse});
+        }
+        bDone = true;
+    });
+    std::thread declarer([&] {
+        NewRuntimeThread();
+        for (int i = 0; i < 100; ++i) {
+            CPoly elements[2] = {a, b};
+            CPoly args[10] = {self, CPoly::Int(i % 2), CPoly::Real(10)};
+            if (i % 3 != 2) args[3] = ArrayBuildFrom(CurrentRuntimeThread(), elements, 2);
+            CPoly result;
+            SimCallSysfunc(*SysfuncLookupName("ActorPosturesWalk"), result, 10, args);
+        }
+    });
+    while (!bDone) {
+        SetFrameClock(FrameClock() + 40);
+        actor.Tick();
+        std::this_thread::yield();
+    }
+    poser.join();
+    declarer.join();
+    actor.Tick();
+    EXPECT_NEAR(actor.m_fLerpFactor, 0.399f, 1e-6);
+    EXPECT_EQ(actor.m_aSets[kSetWalk].m_nPostures, 2u);
+    EXPECT_EQ(actor.m_aSets[kSetWalk].m_nCycleStart, 1u);
+    EXPECT_TRUE(m_reports.empty());
 }
 
 }  // namespace
