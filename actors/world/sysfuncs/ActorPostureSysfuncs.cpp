@@ -21,7 +21,6 @@
 #include "base/errors/LogFile.h"
 #include "base/ports/ScriptPort.h"
 #include "base/text/Format.h"
-#include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/core/CallGuard.h"
 
@@ -179,6 +178,8 @@ CPoly SfActorPostureLast(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     ArgPosture(SfActorPostureLast, pActor, pArgs[1], pPosture);
     if (!SysfuncOnMainThread(SfActorPostureLast)) return {};
     const bool bSecondLast = ArgSecondLast(pArgs[2]);
+    // The slots are replaced under the lock: a script thread may be reading them.
+    CWriteGuard guard(pActor->m_lock);
     if (pActor == OwnerActor()) {
         std::unique_ptr<Posture>& pSlot =
             bSecondLast ? pActor->m_pPostureLast : pActor->m_pPostureCurrent;
@@ -199,9 +200,9 @@ CPoly SfActorSetPostureLastLerp(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     CActor* pActor = ArgActor(pArgs[0]);
     if (!pActor) return ActorNeutral(thread, SfActorSetPostureLastLerp);
     const bool bSecondLast = ArgSecondLast(pArgs[1]);
+    CWriteGuard guard(pActor->m_lock);
     const Posture* pCopy =
         (bSecondLast ? pActor->m_pPostureLast : pActor->m_pPostureCurrent).get();
-    CWriteGuard guard(pActor->m_lock);
     if (pCopy) return CPoly::Bool(pActor->ApplyPostureLerp(*pCopy));
     const std::vector<uint8_t>& buffer = bSecondLast ? pActor->m_pRecvJoints2 : pActor->m_pRecvJoints;
     const uint32_t nLength = bSecondLast ? pActor->m_nRecvJoints2 : pActor->m_nRecvJoints;
@@ -435,7 +436,7 @@ CPoly SfActorPostures(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs) {
     return {};
 }
 
-// Stand targets are set without marking joints, so that the sets still drive them afterwards.
+// The box of the targets as they are now: the pose is computed again, the cached box dropped.
 float MeasuredHeight(CActor& actor) {
     actor.UpdatePartCorners();
     actor.m_bBoxStale = 1;
