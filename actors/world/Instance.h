@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/world/RelaxedWord.h"
 #include "base/math/Vector.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SoundPort.h"
@@ -22,7 +23,6 @@
 #include "geometry/Matrix.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/Poly.h"
-#include "actors/world/RelaxedWord.h"
 
 class CActor;
 class CTemplate;

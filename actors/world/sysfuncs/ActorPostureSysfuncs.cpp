@@ -201,10 +201,10 @@ CPoly SfActorSetPostureLastLerp(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (!pActor) return ActorNeutral(thread, SfActorSetPostureLastLerp);
     const bool bSecondLast = ArgSecondLast(pArgs[1]);
     CWriteGuard guard(pActor->m_lock);
-    const Posture* pCopy =
-        (bSecondLast ? pActor->m_pPostureLast : pActor->m_pPostureCurrent).get();
+    const Posture* pCopy = (bSecondLast ? pActor->m_pPostureLast : pActor->m_pPostureCurrent).get();
     if (pCopy) return CPoly::Bool(pActor->ApplyPostureLerp(*pCopy));
-    const std::vector<uint8_t>& buffer = bSecondLast ? pActor->m_pRecvJoints2 : pActor->m_pRecvJoints;
+    const std::vector<uint8_t>& buffer =
+        bSecondLast ? pActor->m_pRecvJoints2 : pActor->m_pRecvJoints;
     const uint32_t nLength = bSecondLast ? pActor->m_nRecvJoints2 : pActor->m_nRecvJoints;
     if (nLength == 0) return CPoly::Bool(0);
     pActor->DecodeJointsLerp(std::span(buffer.data(), std::min<size_t>(nLength, buffer.size())));
@@ -274,7 +274,8 @@ std::shared_ptr<const Posture> ElementPosture(const CPoly& element, size_t nInde
     } else if (element.Tag() == kPolyString) {
         nAtom = Symbols.Add(element.Chars(), element.Length());
     } else {
-        BufPrintFN(text, sizeof text, "Invalid type %s instead of SYMBOL/STRING\nin posture array [%d]",
+        BufPrintFN(text, sizeof text,
+                   "Invalid type %s instead of SYMBOL/STRING\nin posture array [%d]",
                    PolyTypeName(element.Tag()), int(nIndex));
         strFailure = text;
         return nullptr;
@@ -369,7 +370,8 @@ CSetDeclaration DeclareSet(SysfuncHandler pRow, CActor& actor, const CPoly& post
         if (i > 0) {
             const std::vector<CPostureSetEntry>& first = out.postures[0];
             size_t k = 0;
-            while (k < first.size() && k < entries.size() && first[k].m_nJoint == entries[k].m_nJoint)
+            while (k < first.size() && k < entries.size() &&
+                   first[k].m_nJoint == entries[k].m_nJoint)
                 ++k;
             if (k < first.size() || k < entries.size()) {
                 const int32_t nJoint = k < first.size() ? first[k].m_nJoint : entries[k].m_nJoint;
@@ -460,8 +462,8 @@ CPoly SfActorPosturesHeight(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs)
     const uint32_t nCount = list.IsNil() ? 0 : list.Head()->m_nCount;
     const CPoly* pElements = nCount ? list.Head()->m_pElements : nullptr;
     // [posture, factor, ...] when the second element is no name; the factors are measured.
-    const bool bPairs = nCount > 1 && pElements[1].Tag() != kPolySymbol &&
-                        pElements[1].Tag() != kPolyString;
+    const bool bPairs =
+        nCount > 1 && pElements[1].Tag() != kPolySymbol && pElements[1].Tag() != kPolyString;
     const uint32_t nStep = bPairs ? 2 : 1;
     const uint32_t nPostures = bPairs ? nCount / 2 : nCount;
     std::string strFailure;
@@ -575,13 +577,13 @@ constexpr uint32_t kPostureOrNil = kPolySymbolString | kPolyMaskNil;
 constexpr uint32_t kArrayOrNil = kPolyArray | kPolyMaskNil;
 
 SysfuncRecord SetRow(const char* pszName, SysfuncHandler pHandler, const char* pszHelp) {
-    return SysfuncMake({.name = pszName,
-                        .handler = pHandler,
-                        .args = {kArgActor, kNumber | kPolyMaskNil, kNumber, kArrayOrNil,
-                                 kArrayOrNil},
-                        .result = kPolyNil,
-                        .min = 4,
-                        .help = pszHelp});
+    return SysfuncMake(
+        {.name = pszName,
+         .handler = pHandler,
+         .args = {kArgActor, kNumber | kPolyMaskNil, kNumber, kArrayOrNil, kArrayOrNil},
+         .result = kPolyNil,
+         .min = 4,
+         .help = pszHelp});
 }
 
 }  // namespace

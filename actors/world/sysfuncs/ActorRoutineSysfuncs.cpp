@@ -15,8 +15,8 @@
 #include "script/compiler/RoutineTable.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
-#include "script/runtime/SimError.h"
 #include "script/runtime/ScriptClass.h"
+#include "script/runtime/SimError.h"
 #include "script/sysfuncs/core/CallGuard.h"
 
 namespace {

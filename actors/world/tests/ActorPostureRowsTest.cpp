@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,9 +171,9 @@ TEST_F(ActorPostureRows, PostureIsValidTakesTheNameRuleBeforeTheStore) {
         CPoly value;
         CPoly expect;
     };
-    for (const auto& [value, expect] : {Case{S(str31), kTrue}, Case{Sym(str31.c_str()), kTrue},
-                                        Case{S(str32), kFalse}, Case{S("Ab:c"), kFalse},
-                                        Case{S("Nowhere"), kFalse}, Case{I(3), kFalse}}) {
+    for (const auto& [value, expect] :
+         {Case{S(str31), kTrue}, Case{Sym(str31.c_str()), kTrue}, Case{S(str32), kFalse},
+          Case{S("Ab:c"), kFalse}, Case{S("Nowhere"), kFalse}, Case{I(3), kFalse}}) {
         SCOPED_TRACE(value.AsText());
         EXPECT_EQ(Sysfunc("PostureIsValid", {value}), expect);
     }
@@ -296,7 +296,8 @@ TEST_F(ActorPostureRows, HeightListsMeasureTheirPosturesAgainstTheStandPosture) 
     CActor& probe = NewActor();
     const float fStand = BoxHeight(probe);
     for (size_t i = 0; i < 2; ++i) {
-        Sysfunc("ActorSetPosture", {probe.SelfValue(), CPoly::Symbol(actor.m_lower[i].m_pPosture->m_nName)});
+        Sysfunc("ActorSetPosture",
+                {probe.SelfValue(), CPoly::Symbol(actor.m_lower[i].m_pPosture->m_nName)});
         EXPECT_NEAR(actor.m_lower[i].m_fHeight, BoxHeight(probe) / fStand, 1e-5) << i;
     }
     EXPECT_NE(actor.m_lower[0].m_fHeight, 0.7f);
@@ -309,14 +310,16 @@ TEST_F(ActorPostureRows, HeightListsMeasureTheirPosturesAgainstTheStandPosture) 
     ASSERT_EQ(actor.m_higher.size(), 1u);
     Sysfunc("ActorPosturesHigher", {self, Array({Sym("Kneel"), Sym("Gone")})});
     EXPECT_TRUE(actor.m_higher.empty());
-    EXPECT_TRUE(Reported("ActorPosturesHigher(): Invalid posture 'Gone' in array [1] for 'Bob' "
-                         "'T'\n([Actor], arrPosturesFactors)"));
+    EXPECT_TRUE(
+        Reported("ActorPosturesHigher(): Invalid posture 'Gone' in array [1] for 'Bob' "
+                 "'T'\n([Actor], arrPosturesFactors)"));
     Sysfunc("ActorPosturesLower", {self, kNil});
     EXPECT_TRUE(actor.m_lower.empty());
 }
 
 TEST_F(ActorPostureRows, StandPostureNamesOnlyPosturesThatReachTheActor) {
-    StorePostures({{"Lean", " 15   0   0 J1\r\n"}, {"Alien", " 15   0   0 Tail\r\n"},
+    StorePostures({{"Lean", " 15   0   0 J1\r\n"},
+                   {"Alien", " 15   0   0 Tail\r\n"},
                    {"Upright", "  3   0   0 J2\r\n"}});
     CActor& actor = NewActor();
     const CPoly self = actor.SelfValue();

@@ -35,18 +35,12 @@ TEST_F(ActorTunableRows, GetterSettersAnswerTheOldValueAndStoreByTheirRules) {
         double fAfter;  // answered by the next call without a value
     };
     const Case cases[] = {
-        {"ActorLerpFactor", R(0.05), 0.6, 0.2},
-        {"ActorLerpFactor", I(1), 0.2, 0.8},
-        {"ActorLerpFactor", R(0.5), 0.8, 0.5},
-        {"ActorDistFactor", R(0.0005), 0.0, 1.0},
-        {"ActorDistFactor", I(-1), 1.0, -1.0},
-        {"ActorNearDistWalk", kNil, 100.0, 100.0},
-        {"ActorNearDistWalk", R(0.5), 100.0, 100.0},
-        {"ActorNearDistWalk", I(150), 100.0, 150.0},
-        {"ActorNearDistRun", kNil, 300.0, 300.0},
-        {"ActorRotateSpeedWalk", kNil, 0.09, 0.09},
-        {"ActorRotateSpeedRun", R(0.5), 0.27, 0.5},
-        {"ActorSpeedWalk", R(-2), 0.12, -2.0},
+        {"ActorLerpFactor", R(0.05), 0.6, 0.2},         {"ActorLerpFactor", I(1), 0.2, 0.8},
+        {"ActorLerpFactor", R(0.5), 0.8, 0.5},          {"ActorDistFactor", R(0.0005), 0.0, 1.0},
+        {"ActorDistFactor", I(-1), 1.0, -1.0},          {"ActorNearDistWalk", kNil, 100.0, 100.0},
+        {"ActorNearDistWalk", R(0.5), 100.0, 100.0},    {"ActorNearDistWalk", I(150), 100.0, 150.0},
+        {"ActorNearDistRun", kNil, 300.0, 300.0},       {"ActorRotateSpeedWalk", kNil, 0.09, 0.09},
+        {"ActorRotateSpeedRun", R(0.5), 0.27, 0.5},     {"ActorSpeedWalk", R(-2), 0.12, -2.0},
         {"ActorBirdsEyeCameraDist", I(35), 20.0, 35.0},
     };
     for (const Case& c : cases) {
