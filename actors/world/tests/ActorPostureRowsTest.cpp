@@ -37,6 +37,41 @@ protected:
 
 // ---- setting postures ----
 
+TEST_F(ActorPostureRows, PosturesAtOnceTurningMixedAndToTheStandAngles) {
+    StorePostures({{"Lift", " 40   0   0 J1\r\n 20   0   0 J2\r\n"}});
+    CActor& actor = NewActor();
+    const CPoly self = actor.SelfValue();
+    actor.m_pRest[1] = {10, 0, 0};
+    Sysfunc("ActorSetPostureLerp", {self, Sym("Lift")});
+    EXPECT_EQ(Angles(actor, 1), (CAngles{40, 0, 0}));
+    EXPECT_EQ(actor.m_pTarget[1].m_nState, kTargetTurn);
+    // Mixed with the stand angles, turning: 40 towards 10 by a quarter.
+    Sysfunc("ActorSetPostureMixLerp", {self, Sym("Lift"), kNil, R(0.25)});
+    EXPECT_EQ(Angles(actor, 1), (CAngles{33, 0, 0}));
+    EXPECT_EQ(actor.m_pTarget[1].m_nState, kTargetTurn);
+    Sysfunc("ActorSetPosture", {self, S("Lift")});
+    EXPECT_EQ(Angles(actor, 1), (CAngles{40, 0, 0}));
+    EXPECT_EQ(actor.m_pTarget[1].m_nState, kTargetAtOnce);
+    // Every joint turns home and counts as set; at once the root keeps only its stand flex.
+    std::fill(actor.m_pbJointSet.begin(), actor.m_pbJointSet.end(), 0);
+    Sysfunc("ActorSetPostureLerpStand", {self});
+    EXPECT_EQ(Angles(actor, 1), (CAngles{10, 0, 0}));
+    EXPECT_EQ(std::count(actor.m_pbJointSet.begin(), actor.m_pbJointSet.end(), 1), 4);
+    actor.SetJointTarget(0, 5, 6, 7);
+    actor.SetJointTarget(2, 5, 6, 7);
+    Sysfunc("ActorSetPostureStand", {self});
+    EXPECT_EQ(Angles(actor, 0), (CAngles{0, 0, 0}));
+    EXPECT_EQ(Angles(actor, 2), (CAngles{0, 0, 0}));
+    // A posture that is not there: its report, no joint changed, the flags all the same.
+    Unflag(actor);
+    Sysfunc("ActorSetPostureLerp", {self, Sym("Gone"), kTrue});
+    EXPECT_TRUE(
+        Reported("ActorSetPostureLerp(): Posture 'Gone' is missing or invalid for 'Bob' "
+                 "'T'"));
+    EXPECT_EQ(Angles(actor, 1), (CAngles{10, 0, 0}));
+    EXPECT_TRUE(actor.m_bFlagged);
+}
+
 TEST_F(ActorPostureRows, RandomWithoutPostureShakesEveryJointByAtMostTheDefaultRange) {
     CActor& actor = NewActor();
     const CPoly self = actor.SelfValue();
@@ -145,6 +180,19 @@ TEST_F(ActorPostureRows, LastPostureIsDeclaredAndClearedForTheOwnerAndForOthers)
         EXPECT_EQ(Sysfunc("ActorSetPostureLastLerp", {self}), kFalse);
     }
     EXPECT_TRUE(m_reports.empty());
+}
+
+TEST_F(ActorPostureRows, LastPostureOffTheMainThreadIsRefused) {
+    StorePostures({{"Wave", " 30  10   0 J1\r\n"}});
+    CActor& actor = NewActor();
+    const CPoly self = actor.SelfValue();
+    std::thread worker([&] {
+        NewRuntimeThread();
+        Sysfunc("ActorPostureLast", {self, Sym("Wave")});
+    });
+    worker.join();
+    EXPECT_TRUE(Reported("Sysfunc 'ActorPostureLast' asserts IsMainThread()"));
+    EXPECT_EQ(actor.m_nRecvJoints, 0u);
 }
 
 TEST_F(ActorPostureRows, PostureTestsIgnoreTheRootAndCheckTheTemplatesJoints) {
@@ -314,6 +362,10 @@ TEST_F(ActorPostureRows, HeightListsMeasureTheirPosturesAgainstTheStandPosture) 
         Reported("ActorPosturesHigher(): Invalid posture 'Gone' in array [1] for 'Bob' "
                  "'T'\n([Actor], arrPosturesFactors)"));
     Sysfunc("ActorPosturesLower", {self, kNil});
+    EXPECT_TRUE(actor.m_lower.empty());
+    m_reports.clear();
+    Sysfunc("ActorPosturesLower", {self, Array(std::vector<CPoly>(65, Sym("Kneel")))});
+    EXPECT_TRUE(Reported("ActorPosturesLower(): Max posture count is 64 for 'Bob' 'T'"));
     EXPECT_TRUE(actor.m_lower.empty());
 }
 
