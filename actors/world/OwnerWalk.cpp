@@ -57,7 +57,9 @@ int OwnerStartWalkTo(float x, float y, float z, float fDirection, uint32_t dwSta
     }
     const CVector target{x, y, z};
     CScene* pScene = TheScene();
-    if (CRoom* pRoom = pScene ? pScene->Room() : nullptr) pRoom->CheckTriggerLeave(0, target);
+    // Turning on the spot goes nowhere: it must not count as leaving the trigger area.
+    CRoom* pRoom = pScene ? pScene->Room() : nullptr;
+    if (pRoom && x != FLT_MAX) pRoom->CheckTriggerLeave(0, target);
     pOwner->SetWalkTarget(target, fDirection, dwStart, bFast);
     if (!OwnerPeersPresent()) return 1;
     const uint32_t dwNow = platform::TickCount();

@@ -1,7 +1,9 @@
-// Putting down a carried thing in a real room drawn through a real frame: the floor under the
-// screen point, else the room's placement point with the owner camera tilted down to it.
+// The owner in a real room drawn through a real frame: putting down a carried thing on the floor
+// under the screen point, else at the room's placement point with the owner camera tilted down
+// to it, and the trigger area a walk leaves.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -15,6 +17,7 @@
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/RoomNavigation.h"
+#include "rooms/TriggerArea.h"
 #include "scene/tests/FurnishedRoom.h"
 #include "script/runtime/AtomTable.h"
 
@@ -43,9 +46,9 @@ public:
     std::vector<CVector> m_offWall;
 };
 
-class OwnerDrop : public furnishedroom::FurnishedRoomTest {
+class OwnerInRoom : public furnishedroom::FurnishedRoomTest {
 protected:
-    OwnerDrop() {
+    OwnerInRoom() {
         OwnerModuleInit();
         for (auto& [nKey, pDesc] : Scene().Room()->m_GroupDescs) {
             if (std::string(Symbols.Text(pDesc->m_atomName)) != "Crate") continue;
@@ -63,7 +66,7 @@ protected:
         Look({200, 120, 390}, {200, 120, 0});
         m_spaces->m_rec.TakeCalls();
     }
-    ~OwnerDrop() override {
+    ~OwnerInRoom() override {
         OwnerCarriedThings().clear();
         SetOwnerActor(nullptr);
         OwnerModuleExit();
@@ -80,7 +83,7 @@ protected:
     std::unique_ptr<CActor> m_pOwner;
 };
 
-TEST_F(OwnerDrop, NotCarriedGivesZeroAndTouchesNothing) {
+TEST_F(OwnerInRoom, NotCarriedGivesZeroAndTouchesNothing) {
     CProbeGroup other;
     EXPECT_EQ(DropCarriedThing(&other, nullptr), 0);
     EXPECT_EQ(DropCarriedThing(nullptr, nullptr), 0);
@@ -88,7 +91,7 @@ TEST_F(OwnerDrop, NotCarriedGivesZeroAndTouchesNothing) {
     EXPECT_EQ(OwnerCarriedThings().size(), 1u);
 }
 
-TEST_F(OwnerDrop, OnTheFloorUnderTheScreenPointWithoutTilt) {
+TEST_F(OwnerInRoom, OnTheFloorUnderTheScreenPointWithoutTilt) {
     LevelOwnerCamera();
     // Through the flat rug to the floor, as the general pick goes.
     auto [x, y] = PixelOf({100, 0, 100});
@@ -111,7 +114,7 @@ TEST_F(OwnerDrop, OnTheFloorUnderTheScreenPointWithoutTilt) {
     EXPECT_EQ(DropCarriedThing(&m_thing, &screen), 0) << "put down once";
 }
 
-TEST_F(OwnerDrop, WithoutAFloorAtThePlacementPointAboveTheOwnerAndTilted) {
+TEST_F(OwnerInRoom, WithoutAFloorAtThePlacementPointAboveTheOwnerAndTilted) {
     struct Case {
         const char* name;
         bool bScreen;
@@ -144,7 +147,7 @@ TEST_F(OwnerDrop, WithoutAFloorAtThePlacementPointAboveTheOwnerAndTilted) {
     }
 }
 
-TEST_F(OwnerDrop, GroupExtentIsTheBoxAndNothingWithoutOne) {
+TEST_F(OwnerInRoom, GroupExtentIsTheBoxAndNothingWithoutOne) {
     const CVector extent = GetGroupExtent(&m_thing);
     EXPECT_EQ(extent.x, 60.0f);
     EXPECT_EQ(extent.y, 60.0f);
@@ -155,6 +158,26 @@ TEST_F(OwnerDrop, GroupExtentIsTheBoxAndNothingWithoutOne) {
     const CVector none = GetGroupExtent(&bare);
     EXPECT_EQ(none.x, 0.0f) << "no infinite extent from a box not yet measured";
     EXPECT_EQ(none.y, 0.0f);
+}
+
+TEST_F(OwnerInRoom, TurningOnTheSpotStaysInTheTriggerArea) {
+    CRoom& room = *Scene().Room();
+    auto pArea = std::make_unique<CTriggerArea>();
+    const CVector corners[] = {{150, 0, 250}, {250, 0, 250}, {250, 0, 350}, {150, 0, 350}};
+    pArea->SetQuad(corners);
+    pArea->Register(room);
+    room.m_pTriggers.push_back(std::move(pArea));
+    room.m_nTriggers = int32_t(room.m_pTriggers.size());
+    room.CheckTriggers(m_pOwner->m_vPos);
+    ASSERT_NE(room.m_pActiveTrigger, nullptr);
+
+    OwnerStartWalkTo(FLT_MAX, 0, 0, 1.0f, 0, false);
+    EXPECT_NE(room.m_pActiveTrigger, nullptr) << "a turn goes nowhere";
+    EXPECT_EQ(m_pOwner->m_fHeadingTarget, 1.0f);
+    OwnerStartWalkTo(210, 0, 310, FLT_MAX, 0, false);
+    EXPECT_NE(room.m_pActiveTrigger, nullptr) << "a walk within the area";
+    OwnerStartWalkTo(50, 0, 50, FLT_MAX, 0, false);
+    EXPECT_EQ(room.m_pActiveTrigger, nullptr) << "a walk out of it";
 }
 
 }  // namespace
