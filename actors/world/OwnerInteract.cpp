@@ -18,6 +18,8 @@
 namespace {
 
 constexpr uint32_t kOwnActorAddress = 0xFFFFFFFFu;
+// Where the interaction's name starts in MG_INTERACT and MG_FINTERACT.
+constexpr size_t kNameAt = 18;
 
 // A FURNITURE value for the hook; the handle goes when the call is over.
 class CFurnitureValue {
@@ -69,9 +71,9 @@ int Announce(uint32_t nInteraction, CActor* pTarget) {
     return OwnerAnnounce(kMgInteract, [&](std::span<uint8_t> out) {
         uint32_t nLength = 0;
         Symbols.TextAndLength(nInteraction, nLength);
-        if (18 + size_t(nLength) + 1 > kMgMaxLength) return size_t(0);
+        if (kNameAt + size_t(nLength) + 1 > kMgMaxLength) return size_t(0);
         MgPutU32(out, kMgPayloadAt, dwAddress);
-        return 18 + PutAtomName(out, 18, nInteraction);
+        return kNameAt + PutAtomName(out, kNameAt, nInteraction);
     }) ? 1 : 0;
 }
 
@@ -106,10 +108,10 @@ int OwnerRunFurnInteraction(uint32_t nInteraction, CPolyGroup* pGroup) {
     return OwnerAnnounce(kMgFInteract, [&](std::span<uint8_t> out) {
         uint32_t nLength = 0;
         Symbols.TextAndLength(nInteraction, nLength);
-        const size_t nTotal = 18 + size_t(nLength) + 1 + strGroup.size() + 1;
+        const size_t nTotal = kNameAt + size_t(nLength) + 1 + strGroup.size() + 1;
         if (nTotal > kMgMaxLength) return size_t(0);
         MgPutU32(out, kMgPayloadAt, nLength);
-        const size_t nAt = 18 + PutAtomName(out, 18, nInteraction);
+        const size_t nAt = kNameAt + PutAtomName(out, kNameAt, nInteraction);
         std::memcpy(out.data() + nAt, strGroup.c_str(), strGroup.size() + 1);
         return nTotal;
     }) ? 1 : 0;
