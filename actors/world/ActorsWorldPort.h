@@ -109,4 +109,12 @@ public:
     CUIActor OwnActor() override;
     // Leaving a space: the owner fully opaque again (nothing is carried yet).
     void OwnerDropCarried() override;
+
+    // Servants and the actor choice dialog (ServantPort.cpp).
+    std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
+        const std::string& strTemplate, const std::string& strOutfit) override;
+    // The owner's actor, then each servant.
+    std::vector<CSceneActor> SceneActors() override;
+    // Every servant: balloon gone, hidden without drawing, told ActorVeltoAround(FALSE).
+    void ActorsLeaveRoom() override;
 };
