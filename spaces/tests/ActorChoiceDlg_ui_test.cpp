@@ -1,0 +1,154 @@
+// The actor choice dialog on its window under Xvfb, with the shipped resource packs and style,
+// over the real agency of a temporary base folder that holds two templates' outfits: the lists
+// it shows, a template picked by the user and the pair it answers on OK.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/listbox.h>
+#include <wx/timer.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "actors/model/PartLook.h"
+#include "actors/world/ActorChoiceDlg.h"
+#include "actors/world/ActorsWorldUIInit_ui.h"
+#include "actors/world/ui/ActorChoiceWnd_ui.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/tests/ReportTestUtil.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
+#include "spaces/Agency.h"
+#include "spaces/SpacesInit.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/style/UIStyle.h"
+
+namespace {
+
+class ActorChoiceDlgUi : public reporttest::ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        ASSERT_TRUE(platform::LoadResourcePack("en"));
+        StyleInit(false);
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        platform::SetBaseFolder(m_base.Path());
+        SetUserProfileName("tester");
+        UserProfileActive = true;
+        RegPutString(kAgencySection, kAgencyValue, "AG\\");
+        AgencyCreate();
+        PartLook look;
+        look.SetSurface("body");
+        for (auto [pszTemplate, pszOutfit] :
+             {std::pair{"MARK", "RED"}, {"MARK", "BLUE"}, {"amb_female", "DRESS"}})
+            ASSERT_TRUE(TheAgency()->WriteOutfit(pszTemplate, pszOutfit, {look}, "", ""));
+        SpacesInit();
+        ActorsWorldUIInit();
+        // A dialog that never ends would hang the run: it is ended after 5 seconds.
+        m_guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            ADD_FAILURE() << "the dialog did not end";
+            if (CActorChoiceWnd* pDlg = Shown()) pDlg->EndModal(wxID_CANCEL);
+        });
+        m_guard.StartOnce(5000);
+    }
+    void TearDown() override {
+        m_guard.Stop();
+        ActorsWorldUIExit();
+        SpacesExit();
+        AgencyDelete();
+        UserProfileActive = false;
+        SetUserProfileName("");
+        platform::SetBaseFolder({});
+        StyleExit();
+        platform::UnloadResourcePack();
+        ReportTest::TearDown();
+    }
+
+    static CActorChoiceWnd* Shown() {
+        for (wxWindow* pWnd : wxTopLevelWindows)
+            if (auto* pDlg = dynamic_cast<CActorChoiceWnd*>(pWnd); pDlg && pDlg->IsModal())
+                return pDlg;
+        return nullptr;
+    }
+    static void WhenShown(std::function<void(CActorChoiceWnd&)> act) {
+        wxTheApp->CallAfter([act = std::move(act)] {
+            CActorChoiceWnd* pDlg = Shown();
+            if (!pDlg) {
+                ADD_FAILURE() << "no dialog is shown";
+                return;
+            }
+            act(*pDlg);
+        });
+    }
+    static std::vector<std::string> Entries(wxListBox& list) {
+        std::vector<std::string> entries;
+        for (unsigned n = 0; n < list.GetCount(); ++n)
+            entries.push_back(list.GetString(n).utf8_string());
+        return entries;
+    }
+    // What the user's click on an entry does.
+    static void Pick(wxListBox& list, const std::string& strText) {
+        const int nIndex = list.FindString(wxString::FromUTF8(strText), true);
+        ASSERT_NE(nIndex, wxNOT_FOUND) << strText;
+        list.SetSelection(nIndex);
+        wxCommandEvent pick(wxEVT_LISTBOX, list.GetId());
+        pick.SetEventObject(&list);
+        pick.SetInt(nIndex);
+        list.GetEventHandler()->ProcessEvent(pick);
+    }
+    static void Click(wxWindow& dlg, int nId) {
+        wxWindow* pButton = dlg.FindWindow(nId);
+        ASSERT_NE(pButton, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, pButton->GetId());
+        click.SetEventObject(pButton);
+        pButton->GetEventHandler()->ProcessEvent(click);
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base;
+    wxTimer m_guard;
+};
+
+TEST_F(ActorChoiceDlgUi, AChosenTemplateAndOutfitComeBackOnOk) {
+    std::vector<std::string> templates, outfitsOfMark;
+    bool bAddShown = true;
+    WhenShown([&](CActorChoiceWnd& dlg) {
+        auto* pTemplates = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdActorTemplates));
+        auto* pOutfits = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdActorOutfits));
+        ASSERT_TRUE(pTemplates && pOutfits);
+        templates = Entries(*pTemplates);
+        if (wxWindow* pAdd = dlg.FindWindow(kIdAddServant)) bAddShown = pAdd->IsShown();
+        Pick(*pTemplates, "MARK");
+        outfitsOfMark = Entries(*pOutfits);
+        Pick(*pOutfits, "BLUE");
+        dlg.Update();  // the preview paints with nothing to show
+        Click(dlg, wxID_OK);
+    });
+    auto chosen = RunActorChoiceDlg("", "");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->first, "MARK");
+    EXPECT_EQ(chosen->second, "BLUE");
+    std::sort(templates.begin(), templates.end());
+    EXPECT_EQ(templates, (std::vector<std::string>{" Ambrix female", "MARK"}));
+    std::sort(outfitsOfMark.begin(), outfitsOfMark.end());
+    EXPECT_EQ(outfitsOfMark, (std::vector<std::string>{"BLUE", "RED"}));
+    EXPECT_FALSE(bAddShown) << "servants are added only with the setting";
+}
+
+TEST_F(ActorChoiceDlgUi, TheAmbrixFormGoesBackToItsName) {
+    WhenShown([&](CActorChoiceWnd& dlg) {
+        auto* pTemplates = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdActorTemplates));
+        ASSERT_NE(pTemplates, nullptr);
+        Pick(*pTemplates, " Ambrix female");
+        Click(dlg, wxID_OK);
+    });
+    auto chosen = RunActorChoiceDlg("", "");
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->first, "amb_female");
+    EXPECT_EQ(chosen->second, "DRESS");
+}
+
+}  // namespace
