@@ -117,3 +117,25 @@ TEST_F(CServantTest, FurnitureAddRoutineFromTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CServantTest, TheScenesActorsAndLeavingASpaceReachTheServants) {
+    CActor* pA = CreateServant("Bot0", "BOX", "BOX", nullptr);
+    CActor* pB = CreateServant("Bot1", "BOX", "BOX", nullptr);
+    ASSERT_TRUE(pA && pB);
+    pA->SetVisible(true, false);
+    pB->SetVisible(true, false);
+    std::vector<CActor*> listed;
+    for (const CSceneActor& actor : ActorsPort()->SceneActors()) {
+        EXPECT_FALSE(actor.m_bOwner);
+        listed.push_back(actor.m_pActor);
+    }
+    EXPECT_EQ(listed, (std::vector<CActor*>{pA, pB})) << "no owner yet: the servants in slot order";
+    ActorsPort()->ActorsLeaveRoom();
+    EXPECT_EQ(pA->m_bVisible, 0);
+    EXPECT_EQ(pB->m_bVisible, 0);
+    EXPECT_EQ(ServantSlot(0), pA) << "leaving hides, it does not remove";
+}
+
+}  // namespace
