@@ -24,6 +24,7 @@
 #include "spaces/SpacesInit.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 
 namespace {
@@ -67,15 +68,16 @@ protected:
         ReportTest::TearDown();
     }
 
-    static CActorChoiceWnd* Shown() {
+    template <class Wnd = CActorChoiceWnd>
+    static Wnd* Shown() {
         for (wxWindow* pWnd : wxTopLevelWindows)
-            if (auto* pDlg = dynamic_cast<CActorChoiceWnd*>(pWnd); pDlg && pDlg->IsModal())
-                return pDlg;
+            if (auto* pDlg = dynamic_cast<Wnd*>(pWnd); pDlg && pDlg->IsModal()) return pDlg;
         return nullptr;
     }
-    static void WhenShown(std::function<void(CActorChoiceWnd&)> act) {
+    template <class Wnd = CActorChoiceWnd>
+    static void WhenShown(std::function<void(Wnd&)> act) {
         wxTheApp->CallAfter([act = std::move(act)] {
-            CActorChoiceWnd* pDlg = Shown();
+            Wnd* pDlg = Shown<Wnd>();
             if (!pDlg) {
                 ADD_FAILURE() << "no dialog is shown";
                 return;
@@ -115,7 +117,7 @@ protected:
 TEST_F(ActorChoiceDlgUi, AChosenTemplateAndOutfitComeBackOnOk) {
     std::vector<std::string> templates, outfitsOfMark;
     bool bAddShown = true;
-    WhenShown([&](CActorChoiceWnd& dlg) {
+    WhenShown<CActorChoiceWnd>([&](CActorChoiceWnd& dlg) {
         auto* pTemplates = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdActorTemplates));
         auto* pOutfits = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdActorOutfits));
         ASSERT_TRUE(pTemplates && pOutfits);
@@ -139,7 +141,7 @@ TEST_F(ActorChoiceDlgUi, AChosenTemplateAndOutfitComeBackOnOk) {
 }
 
 TEST_F(ActorChoiceDlgUi, TheAmbrixFormGoesBackToItsName) {
-    WhenShown([&](CActorChoiceWnd& dlg) {
+    WhenShown<CActorChoiceWnd>([&](CActorChoiceWnd& dlg) {
         auto* pTemplates = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdActorTemplates));
         ASSERT_NE(pTemplates, nullptr);
         Pick(*pTemplates, " Ambrix female");
@@ -149,6 +151,36 @@ TEST_F(ActorChoiceDlgUi, TheAmbrixFormGoesBackToItsName) {
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(chosen->first, "amb_female");
     EXPECT_EQ(chosen->second, "DRESS");
+}
+
+TEST_F(ActorChoiceDlgUi, BothPacksHoldTheTwoTemplates) {
+    InstallToolkitDialogs();
+    for (const char* pszLang : {"en", "de"}) {
+        SCOPED_TRACE(pszLang);
+        ASSERT_TRUE(platform::LoadResourcePack(pszLang));
+        int32_t nTemplates = 0;
+        WhenShown<CActorChoiceWnd>([&](CActorChoiceWnd& dlg) {
+            if (auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdActorTemplates)))
+                nTemplates = int32_t(pList->GetCount());
+            EXPECT_NE(dlg.FindWindow(kIdActorPreview), nullptr);
+            EXPECT_NE(dlg.FindWindow(kIdMoreActors), nullptr);
+            Click(dlg, wxID_CANCEL);
+        });
+        EXPECT_FALSE(RunActorChoiceDlg("", "").has_value());
+        EXPECT_EQ(nTemplates, 2);
+
+        std::string strShown;
+        WhenShown<CModalDlgWnd>([&](CModalDlgWnd& dlg) {
+            if (wxWindow* pName = dlg.FindWindow(kIdPeerOpenRequester))
+                strShown = pName->GetLabel().utf8_string();
+            Click(dlg, wxID_OK);
+        });
+        EXPECT_TRUE(ConfirmPeerOpen(nullptr));
+        EXPECT_FALSE(strShown.empty());
+        EXPECT_EQ(strShown, pszLang == std::string("en") ? "An unknown visitor"
+                                                         : "Ein unbekannter Besucher");
+    }
+    RemoveToolkitDialogs();
 }
 
 }  // namespace
