@@ -6,6 +6,7 @@
 #include <wx/listbox.h>
 #include <wx/timer.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +26,10 @@
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/ToolkitStartup.h"
+#include "ui/toolkit/ToolkitStartup_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
 
@@ -34,7 +38,6 @@ protected:
     void SetUp() override {
         ReportTest::SetUp();
         ASSERT_TRUE(platform::LoadResourcePack("en"));
-        StyleInit(false);
         platform::SetMainThreadId(platform::CurrentThreadId());
         platform::SetBaseFolder(m_base.Path());
         SetUserProfileName("tester");
@@ -46,7 +49,13 @@ protected:
         for (auto [pszTemplate, pszOutfit] :
              {std::pair{"MARK", "RED"}, {"MARK", "BLUE"}, {"amb_female", "DRESS"}})
             ASSERT_TRUE(TheAgency()->WriteOutfit(pszTemplate, pszOutfit, {look}, "", ""));
+        std::filesystem::create_directories(m_base.Path() / "AG" / "STY");
+        std::filesystem::copy_file(std::string(TESS_STYLE_DIR) + "/STANDARD.style",
+                                   m_base.Path() / "AG" / "STY" / "STANDARD.style");
         SpacesInit();
+        ToolkitInit();
+        ToolkitUIStartup();  // the shipped style, from the agency
+        ASSERT_NE(StylePicture(44).m_pDIB, nullptr);
         ActorsWorldUIInit();
         // A dialog that never ends would hang the run: it is ended after 5 seconds.
         m_guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
@@ -58,12 +67,14 @@ protected:
     void TearDown() override {
         m_guard.Stop();
         ActorsWorldUIExit();
+        ToolkitUIExit();
+        ToolkitExit();
+        ResetUIStyleDefaults();
         SpacesExit();
         AgencyDelete();
         UserProfileActive = false;
         SetUserProfileName("");
         platform::SetBaseFolder({});
-        StyleExit();
         platform::UnloadResourcePack();
         ReportTest::TearDown();
     }
@@ -154,7 +165,6 @@ TEST_F(ActorChoiceDlgUi, TheAmbrixFormGoesBackToItsName) {
 }
 
 TEST_F(ActorChoiceDlgUi, BothPacksHoldTheTwoTemplates) {
-    InstallToolkitDialogs();
     for (const char* pszLang : {"en", "de"}) {
         SCOPED_TRACE(pszLang);
         ASSERT_TRUE(platform::LoadResourcePack(pszLang));
@@ -180,7 +190,6 @@ TEST_F(ActorChoiceDlgUi, BothPacksHoldTheTwoTemplates) {
         EXPECT_EQ(strShown, pszLang == std::string("en") ? "An unknown visitor"
                                                          : "Ein unbekannter Besucher");
     }
-    RemoveToolkitDialogs();
 }
 
 }  // namespace
