@@ -9,6 +9,7 @@
 
 #include "actors/world/tests/ServantFixture.h"
 #include "base/settings/Registry.h"
+#include "platform/files/ResourcePack.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
@@ -18,6 +19,7 @@ using actorworldtest::CServantTest;
 std::string Name(int n) { return "Bot" + std::to_string(n); }
 
 TEST_F(CServantTest, ThirtyTwoSlotsThenTheTableIsFull) {
+    ASSERT_TRUE(platform::LoadResourcePack("en"));
     std::vector<CActor*> made;
     for (int n = 0; n < kServantSlots; ++n) {
         CActor* pActor = CreateServant(Name(n).c_str(), "BOX", "BOX", nullptr);
@@ -38,12 +40,14 @@ TEST_F(CServantTest, ThirtyTwoSlotsThenTheTableIsFull) {
     const std::vector<std::string> reports = m_env->TakeReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("Servant.cpp"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("32 servants"), std::string::npos) << reports[0];
     EXPECT_EQ(FindServantByAtom(Symbols.Add("Extra")), nullptr) << "the map is unchanged";
     for (int n = 0; n < kServantSlots; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(ServantSlot(n), made[size_t(n)]);
         EXPECT_EQ(FindServantByAtom(Symbols.Add(Name(n).c_str())), made[size_t(n)]);
     }
+    platform::UnloadResourcePack();
 }
 
 TEST_F(CServantTest, RemovalClearsSlotMapAndValidityTogether) {
