@@ -1,8 +1,9 @@
 #include "actors/world/ActorChoiceDlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <strings.h>
+#include <span>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/world/Actor.h"
@@ -38,8 +39,7 @@ std::string Res(int nId) { return LoadResourceString(uint32_t(nId)).value_or("")
 void PlayActorSound(const std::string& strTemplate) { SoundPort()->PlayUISound(strTemplate); }
 
 bool IsWebAddress(const std::string& strUrl) {
-    return strncasecmp(strUrl.c_str(), "http://", 7) == 0 ||
-           strncasecmp(strUrl.c_str(), "https://", 8) == 0;
+    return StrStartsWithNoCase(strUrl, "http://") || StrStartsWithNoCase(strUrl, "https://");
 }
 
 void PutTemplateInfo(std::span<const uint8_t> blob, const std::string& strTemplate) {
@@ -57,7 +57,7 @@ void PutTemplateInfo(std::span<const uint8_t> blob, const std::string& strTempla
 }  // namespace
 
 std::string ActorDisplayName(const std::string& strName) {
-    if (strncasecmp(strName.c_str(), "AMB_", 4) != 0) return strName;
+    if (!StrStartsWithNoCase(strName, "AMB_")) return strName;
     return kAmbrixShown + strName.substr(4);
 }
 

@@ -1,7 +1,7 @@
 #include "actors/world/Servant.h"
 
 #include <array>
-#include <strings.h>
+#include <string_view>
 #include <unordered_map>
 
 #include "actors/model/ActorDesc.h"
@@ -9,6 +9,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
+#include "base/text/TextTools.h"
 #include "scene/Scene.h"
 #include "script/runtime/AtomTable.h"
 
@@ -25,6 +26,10 @@ CServantTable g_servants;
 uint32_t g_nFurnAddFunc = 0;
 
 uint16_t MapKey(uint32_t nAtom) { return uint16_t(nAtom & 0xFFFF); }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StrStartsWithNoCase(a, b);
+}
 
 // Takes the servant of the slot out of table, map and registry and deletes it.
 void DeleteSlot(int32_t nSlot) {
@@ -73,7 +78,7 @@ int RemoveServantByName(const char* pszName) {
     const char* psz = pszName ? pszName : "";
     for (int32_t n = 0; n < kServantSlots; ++n) {
         const std::shared_ptr<CActor>& pActor = g_servants.slots[size_t(n)];
-        if (!pActor || strcasecmp(pActor->GetQualifiedName().c_str(), psz) != 0) continue;
+        if (!pActor || !SameNoCase(pActor->GetQualifiedName(), psz)) continue;
         DeleteSlot(n);
         return 1;
     }
