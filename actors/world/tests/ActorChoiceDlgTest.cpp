@@ -17,6 +17,9 @@
 #include "base/testing/SoundPortFake.h"
 #include "base/text/TextTools.h"
 #include "platform/files/ResourcePack.h"
+#include "rooms/Room.h"
+#include "rooms/RoomNavigation.h"
+#include "testsupport/TempFolder.h"
 #include "testsupport/FakeProgram.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
@@ -258,6 +261,31 @@ TEST_F(ActorChoice, AddedServantsAreNamedCountedPlacedAndShown) {
     EXPECT_EQ(servants[0]->GetName(), bot(0));
     EXPECT_EQ(servants[1]->GetName(), bot(1));
     EXPECT_EQ(ServantNameCounter(), nBase + 2);
+}
+
+TEST_F(ActorChoice, AServantInARoomStandsNearThePlacementPoint) {
+    testsupport::CTempFolder folder;
+    const std::string strRoom = folder.Write("room.rd", scenetest::kFloorOnlyRoom).string();
+    m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(strRoom);
+    ASSERT_EQ(TheScene()->BuildRoom("Room"), 1) << m_env->m_trace.Text();
+    SetMainTick(0);
+    MakeOwner();
+    OwnerTeleportTo(150, 120, 0, 0.5f);
+    CVector expected{};
+    TheScene()->Room()->GetPlacementPoint(expected, FP_OWNER_VIS);
+    ASSERT_FALSE(expected.x == 0 && expected.z == 0) << "in front of the owner";
+    RegPutString("Settings", "AddServant", "1");
+    m_runner->AddScript({CDlgStep::Select(kIdActorTemplates, "BOX"),
+                         CDlgStep::Press(kIdAddServant), CDlgStep::Press(kIdCancel)});
+    m_runner->AddScript({CDlgStep::Press(kIdOK)});
+    CActorChoiceDlg dlg;
+    dlg.DoModal();
+    ASSERT_EQ(Servants().size(), 1u);
+    const CActor* pServant = Servants()[0];
+    EXPECT_LE(std::abs(pServant->m_vPos.x - expected.x), 20.0f);
+    EXPECT_LE(std::abs(pServant->m_vPos.z - expected.z), 20.0f);
+    EXPECT_EQ(pServant->m_vPos.y, 0.0f);
+    EXPECT_EQ(pServant->m_bVisible, 1);
 }
 
 TEST_F(ActorChoice, ChoosingTheOwnersBodyClearsTheTemplateInformationFirst) {
