@@ -3,7 +3,10 @@
 // owner's body choices, the peer-open confirmation and the more-actors address.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@
 #include "base/testing/SoundPortFake.h"
 #include "base/text/TextTools.h"
 #include "platform/files/ResourcePack.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "rooms/Room.h"
 #include "rooms/RoomNavigation.h"
 #include "testsupport/TempFolder.h"
@@ -286,6 +291,28 @@ TEST_F(ActorChoice, AServantInARoomStandsNearThePlacementPoint) {
     EXPECT_LE(std::abs(pServant->m_vPos.z - expected.z), 20.0f);
     EXPECT_EQ(pServant->m_vPos.y, 0.0f);
     EXPECT_EQ(pServant->m_bVisible, 1);
+}
+
+TEST_F(ActorChoice, ThePortRunsTheDialogOnTheMainThreadWithTheGivenLook) {
+    platform::SetMainThreadId(platform::CurrentThreadId());
+    m_runner->AddScript({CDlgStep::Press(kIdOK)});
+    std::optional<std::pair<std::string, std::string>> chosen;
+    std::atomic<bool> bDone{false};
+    std::thread asker([&] {
+        chosen = ActorsPort()->ActorChoiceDlg("MARK", "BLUE");
+        bDone = true;
+    });
+    while (!bDone) {
+        platform::MainQueue().RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    asker.join();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, (std::pair<std::string, std::string>{"MARK", "BLUE"}));
+    EXPECT_TRUE(m_runner->LastRun().m_bOnMainThread);
+
+    m_runner->AddScript({CDlgStep::Press(kIdCancel)});
+    EXPECT_FALSE(ActorsPort()->ActorChoiceDlg("MARK", "BLUE").has_value());
 }
 
 TEST_F(ActorChoice, ChoosingTheOwnersBodyClearsTheTemplateInformationFirst) {
