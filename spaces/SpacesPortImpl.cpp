@@ -160,6 +160,18 @@ std::vector<std::string> CSpacesPortImpl::ListOutfits(const std::string& strTemp
     return outfits;
 }
 
+void CSpacesPortImpl::ListAllOutfits(std::vector<std::string>& templates,
+                                     std::vector<std::string>& outfits, bool bSkipSystem) {
+    if (CAgency* pAgency = TheAgency()) pAgency->ListAllOutfits(templates, outfits, bSkipSystem);
+}
+
+// The preview path's buffer holds 259 characters and the NUL.
+bool CSpacesPortImpl::ReadOutfitTexts(const std::string& strTemplate,
+                                      const std::string& strOutfit, std::string& strText1) {
+    CAgency* pAgency = TheAgency();
+    return pAgency && pAgency->ReadOutfitTexts(strTemplate, strOutfit, strText1, 260, nullptr, 0);
+}
+
 bool CSpacesPortImpl::AgencyHasOutfit(const std::string& strTemplate,
                                       const std::string& strOutfit) {
     CAgency* pAgency = TheAgency();

@@ -44,6 +44,10 @@ public:
     int StoreGraphDesc(const std::string& strTemplate, const std::string& strPart,
                        const PartLook& look) override;
     std::vector<std::string> ListOutfits(const std::string& strTemplate, bool bSkipSystem) override;
+    void ListAllOutfits(std::vector<std::string>& templates, std::vector<std::string>& outfits,
+                        bool bSkipSystem) override;
+    bool ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
+                         std::string& strText1) override;
     bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) override;
     bool ReadOutfitParts(const std::string& strTemplate, const std::string& strOutfit,
                          std::vector<PartLook>& looks, size_t nCount) override;

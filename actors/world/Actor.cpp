@@ -300,6 +300,11 @@ int32_t CActor::CallSoulMethod(uint32_t nMethod) {
     return int32_t(result.Word());
 }
 
+bool CActor::CallSoulFlag(uint32_t nMethod, bool bFlag) {
+    CPoly result;
+    return CallSoul(SoulMethod(nMethod), {CPoly::Bool(bFlag ? 1 : 0)}, result);
+}
+
 int CActor::FurnInteraction(uint32_t nMethod, CPolyGroup* pGroup) {
     CGroupValue group(pGroup);
     CPoly result;

@@ -36,6 +36,8 @@ public:
     void InteractWith(uint32_t nMethod, CActor* pOther, bool bFlag);
     int32_t CallSoulCode(uint32_t nMethod);
     int32_t CallSoulMethod(uint32_t nMethod);
+    // The soul's method with a BOOL after the actor; false when the soul's class lacks it.
+    bool CallSoulFlag(uint32_t nMethod, bool bFlag);
     int FurnInteraction(uint32_t nMethod, CPolyGroup* pGroup);
     int NotifyMoved(CPolyGroup* pGroup);
     int NotifyRotated(CPolyGroup* pGroup);

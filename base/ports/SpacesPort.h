@@ -201,6 +201,14 @@ public:
     // bSkipSystem leaves out names beginning with "__".
     virtual std::vector<std::string> ListOutfits(const std::string& strTemplate,
                                                  bool bSkipSystem) = 0;
+    // CAgency::ListAllOutfits: every outfit item of the user's agency as two parallel lists
+    // (entry i is template i with outfit i); bSkipSystem leaves out names beginning with "__".
+    virtual void ListAllOutfits(std::vector<std::string>& templates,
+                                std::vector<std::string>& outfits, bool bSkipSystem) = 0;
+    // CAgency::ReadOutfitTexts: the first text stored in the outfit item template "@" outfit
+    // (the preview picture's name); false when the item is missing or the text does not fit.
+    virtual bool ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
+                                 std::string& strText1) = 0;
 
     // Whether the pair (template "@" outfit) has an outfit item; deleting the graphics
     // descriptor item of a part of a template.
@@ -363,6 +371,10 @@ public:
         return 0;
     }
     std::vector<std::string> ListOutfits(const std::string&, bool) override { return {}; }
+    void ListAllOutfits(std::vector<std::string>&, std::vector<std::string>&, bool) override {}
+    bool ReadOutfitTexts(const std::string&, const std::string&, std::string&) override {
+        return false;
+    }
 
     bool AgencyHasOutfit(const std::string&, const std::string&) override { return false; }
     void AgencyDeleteGraphDesc(const std::string&, const std::string&) override {}

@@ -379,6 +379,22 @@ public:
         return m_fnListOutfits ? m_fnListOutfits(strTemplate, bSkipSystem)
                                : CNullSpacesPort::ListOutfits(strTemplate, bSkipSystem);
     }
+    std::function<void(std::vector<std::string>&, std::vector<std::string>&, bool)>
+        m_fnListAllOutfits;
+    std::function<bool(const std::string&, const std::string&, std::string&)>
+        m_fnReadOutfitTexts;
+    void ListAllOutfits(std::vector<std::string>& templates, std::vector<std::string>& outfits,
+                        bool bSkipSystem) override {
+        m_rec.Record("ListAllOutfits", int(bSkipSystem));
+        if (m_fnListAllOutfits) m_fnListAllOutfits(templates, outfits, bSkipSystem);
+    }
+    bool ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
+                         std::string& strText1) override {
+        m_rec.Record("ReadOutfitTexts", strTemplate, strOutfit);
+        return m_fnReadOutfitTexts ? m_fnReadOutfitTexts(strTemplate, strOutfit, strText1)
+                                   : CNullSpacesPort::ReadOutfitTexts(strTemplate, strOutfit,
+                                                                      strText1);
+    }
 
 
     std::function<bool(const std::string&, const std::string&)> m_fnAgencyHasOutfit;

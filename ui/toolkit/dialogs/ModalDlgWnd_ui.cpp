@@ -5,6 +5,7 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
@@ -72,6 +73,8 @@ int CModalDlgWnd::Run() {
     Bind(wxEVT_TEXT, &CModalDlgWnd::OnEdit, this);
     Bind(wxEVT_ACTIVATE, &CModalDlgWnd::OnActivate, this);
     Bind(wxEVT_INIT_DIALOG, &CModalDlgWnd::OnShowInit, this);
+    Bind(wxEVT_LISTBOX, &CModalDlgWnd::OnListSelect, this);
+    OnCreated();
     // The set-up runs before the window shows, so a dialog that ends in it never appears.
     m_dlg.OnInitDialog(*this);
     if (Ended()) return m_nResult;
@@ -183,6 +186,65 @@ void CModalDlgWnd::StartMessagePicture(std::string_view strName) {
 
 void CModalDlgWnd::RedrawPicture() {
     if (PictureRect().x != kNoPicture && Client()) Client()->RefreshRect(PictureRect(), false);
+}
+
+void CModalDlgWnd::ListReset(int nId) {
+    if (auto* pList = dynamic_cast<wxListBox*>(Control(nId))) pList->Clear();
+}
+
+void CModalDlgWnd::ListAdd(int nId, const std::string& strText) {
+    if (auto* pList = dynamic_cast<wxListBox*>(Control(nId))) pList->Append(ToWx(strText));
+}
+
+int32_t CModalDlgWnd::ListCount(int nId) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    return pList ? int32_t(pList->GetCount()) : 0;
+}
+
+std::string CModalDlgWnd::ListText(int nId, int32_t nIndex) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList || nIndex < 0 || unsigned(nIndex) >= pList->GetCount()) return {};
+    return FromWx(pList->GetString(unsigned(nIndex)));
+}
+
+int32_t CModalDlgWnd::ListFind(int nId, const std::string& strText) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList) return kListNone;
+    int nFound = pList->FindString(ToWx(strText), true);
+    return nFound == wxNOT_FOUND ? kListNone : int32_t(nFound);
+}
+
+int32_t CModalDlgWnd::ListSelection(int nId) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList) return kListNone;
+    int nSel = pList->GetSelection();
+    return nSel == wxNOT_FOUND ? kListNone : int32_t(nSel);
+}
+
+void CModalDlgWnd::ListSelect(int nId, int32_t nIndex) {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList) return;
+    if (nIndex < 0 || unsigned(nIndex) >= pList->GetCount())
+        pList->SetSelection(wxNOT_FOUND);
+    else
+        pList->SetSelection(nIndex);
+}
+
+CRectL CModalDlgWnd::ControlRect(int nId) const {
+    wxWindow* pWnd = Control(nId);
+    if (!pWnd) return {};
+    // Controls live in the content panel: their rectangle there is the client rectangle.
+    wxRect rc = pWnd->GetRect();
+    return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
+}
+
+void CModalDlgWnd::RedrawControl(int nId) {
+    if (wxWindow* pWnd = Control(nId)) pWnd->Refresh(false);
+}
+
+void CModalDlgWnd::OnListSelect(wxCommandEvent& event) {
+    m_dlg.OnSelChange(TemplateId(event.GetId()), *this);
+    EndWhenDone();
 }
 
 void CModalDlgWnd::End(int nResult) {
