@@ -18,6 +18,7 @@
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "script/runtime/AtomTable.h"
+#include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/TempFolder.h"
@@ -135,6 +136,16 @@ TEST_F(InventoryTest, ALocalThingIsCopiedByteForByte) {
     EXPECT_EQ(InventoryItemAction(pThing.get()), 1);
     EXPECT_EQ(ReadBytes(DefaultFolder() / "note.bin"), strContent);
     EXPECT_EQ(CountOf(m_peer->m_rec.Calls(), "StartRemoteGetFile"), 0u);
+}
+
+TEST_F(InventoryTest, TheSpacesPortTakesDropsOnTheInventory) {
+    InitInventory();
+    auto pThing = LocalThing("drop.txt", "dropped");
+    SpacesInit();
+    BindSpaceFolder(m_house.Path().string());
+    SpacesPort()->InventoryItemAction(pThing.get());
+    SpacesExit();
+    EXPECT_EQ(ReadBytes(DefaultFolder() / "drop.txt"), "dropped");
 }
 
 TEST_F(InventoryTest, RemoteNamesThatAreNoPlainFileNamesAreRefused) {
