@@ -23,6 +23,7 @@
 #include "base/testing/SpacesPortFake.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/threads/TaskQueue.h"
+#include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "rooms/ScriptToolTip.h"
@@ -489,6 +490,12 @@ TEST_F(ThingMenuTest, ScriptTooltipsAreCutToTheBuffer) {
     EXPECT_EQ(ThingToolTipText(8, "door", szBuf, sizeof szBuf), 1);
     EXPECT_EQ(std::string(szBuf), strLong.substr(0, 275));
     EXPECT_EQ(keys, std::vector<std::string>{"door"});
+    // A teleporter asks with its name and gets the same cut.
+    CPolyGroup teleporter;
+    teleporter.m_nKind = GT_TELEPORTER;
+    teleporter.SetName("to the garden");
+    EXPECT_EQ(teleporter.GetToolTip(), strLong.substr(0, 275));
+    EXPECT_EQ(keys.back(), "to the garden");
     for (CPoly other : {CPoly::String("", 0), CPoly::Int(5)}) {
         answer = other;
         EXPECT_EQ(ThingToolTipText(8, "door", szBuf, sizeof szBuf), 0);
