@@ -31,6 +31,7 @@
 #include "scene/SceneInit.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "spaces/Agency.h"
+#include "spaces/Inventory.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
 #include "ui/toolkit/ToolkitStartup.h"
@@ -123,6 +124,8 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back(SpacesExit);
     ThingInit();
     g_exits.emplace_back([] { ThingExit(); });
+    InitInventory();
+    g_exits.emplace_back([] { ExitInventory(); });
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);

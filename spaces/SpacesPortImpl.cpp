@@ -5,6 +5,7 @@
 #include "rooms/Room.h"
 #include "scene/SpriteSet.h"
 #include "spaces/Agency.h"
+#include "spaces/Inventory.h"
 #include "spaces/ShowcaseFolders.h"
 #include "spaces/Thing.h"
 
@@ -23,6 +24,11 @@ std::string CSpacesPortImpl::MakeItemPath(int32_t nLocation, const std::string& 
 int CSpacesPortImpl::GetTextureType(const std::string& strName, int32_t& nType) {
     CAgency* pAgency = TheAgency();
     return pAgency && pAgency->GetTextureType(strName, nType) ? 1 : 0;
+}
+
+void CSpacesPortImpl::InventoryItemAction(CPolyGroup* pThing) {
+    // The free function, not this member of the same name.
+    ::InventoryItemAction(pThing);
 }
 
 int32_t CSpacesPortImpl::ItemTypeFromExtension(const std::string& strFileName) {

@@ -19,6 +19,8 @@ public:
     int StoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote) override;
     int StoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists) override;
     void RemoveItem(const std::string& strName, bool bQuiet) override;
+    // A thing dropped on the inventory (Inventory.cpp).
+    void InventoryItemAction(CPolyGroup* pThing) override;
 
     std::string ItemFolder() override;
     std::string ShowcaseFolder(bool bRoot, int32_t nType) override;

@@ -100,6 +100,11 @@ public:
     virtual void SendToSpaceVisitors(const uint8_t* pMessage, size_t nLength) = 0;
     // A thing dropped on the own actor goes into the inventory.
     virtual void InventoryItemAction(CPolyGroup* pThing) = 0;
+    // The space manager's title-and-link dialog of a thing (CThingTextDlg): true on OK with the
+    // two texts changed, false (texts untouched) when cancelled.
+    virtual bool ThingTextDlg(std::string& strTitle, std::string& strLink) = 0;
+    // CSpaceRecord::ResendThing: the thing announced again to the visitors of the space.
+    virtual void ResendThing(CSpaceRecord* pSpace, CPolyGroup* pThing) = 0;
     // The host folder of the current space's files; empty without a space.
     virtual std::filesystem::path SpaceFolder() = 0;
 
@@ -314,6 +319,8 @@ public:
     uint32_t DoorHookRoutine() override { return 0; }
     void SendToSpaceVisitors(const uint8_t*, size_t) override {}
     void InventoryItemAction(CPolyGroup*) override {}
+    bool ThingTextDlg(std::string&, std::string&) override { return false; }
+    void ResendThing(CSpaceRecord*, CPolyGroup*) override {}
     std::filesystem::path SpaceFolder() override { return {}; }
 
     std::string ItemFolder() override;

@@ -117,6 +117,17 @@ public:
         m_rec.Record("InventoryItemAction");
         if (m_fnInventoryItemAction) m_fnInventoryItemAction(pThing);
     }
+    std::function<bool(std::string&, std::string&)> m_fnThingTextDlg;
+    bool ThingTextDlg(std::string& strTitle, std::string& strLink) override {
+        m_rec.Record("ThingTextDlg", strTitle, strLink);
+        return m_fnThingTextDlg ? m_fnThingTextDlg(strTitle, strLink)
+                                : CNullSpacesPort::ThingTextDlg(strTitle, strLink);
+    }
+    std::function<void(CSpaceRecord*, CPolyGroup*)> m_fnResendThing;
+    void ResendThing(CSpaceRecord* pSpace, CPolyGroup* pThing) override {
+        m_rec.Record("ResendThing");
+        if (m_fnResendThing) m_fnResendThing(pSpace, pThing);
+    }
     std::filesystem::path SpaceFolder() override {
         m_rec.Record("SpaceFolder");
         return m_fnSpaceFolder ? m_fnSpaceFolder() : std::filesystem::path{};

@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
@@ -21,6 +22,7 @@
 #include "platform/text/Text1252.h"
 #include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/dialogs/SaveFileDlg.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
@@ -362,16 +364,34 @@ namespace {
 // The toolkit's port before the message box came, put back when it goes.
 std::shared_ptr<IToolkitPort> g_pPortBeforeBox;
 
+// The save-file dialog on the main thread, parented like the template dialogs.
+std::optional<std::string> ShowWxSaveFileDialog(const CSaveFileRequest& request) {
+    try {
+        return platform::MainQueue().Send([&]() -> std::optional<std::string> {
+            long nStyle = wxFD_SAVE;
+            if (request.m_bOverwritePrompt) nStyle |= wxFD_OVERWRITE_PROMPT;
+            wxFileDialog dlg(RunningParent(), wxEmptyString, ToWx(request.m_strFolder),
+                             ToWx(request.m_strName), "*", nStyle);
+            if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+            return FromWx(dlg.GetPath());
+        });
+    } catch (const platform::CQueueClosed&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void InstallToolkitDialogs() {
     SetModalRunner(std::make_shared<CWxModalRunner>());
     InstallMessageDialogs();
+    SetSaveFileChooser(ShowWxSaveFileDialog);
     g_pPortBeforeBox = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
 }
 
 void RemoveToolkitDialogs() {
     InstallToolkitPort(std::move(g_pPortBeforeBox));
     RemoveMessageDialogs();
+    SetSaveFileChooser(nullptr);
     SetModalRunner(nullptr);
 }
