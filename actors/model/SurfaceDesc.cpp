@@ -26,9 +26,9 @@ void SurfaceDesc::Clear() {
                        &nOne15, &nValue, &nFeatureValue})
         *p = -1;
     afPoint[0] = afFirst[0] = afSecond[0] = afScale[0] = FLT_MAX;
-    afWords29[38 - 29] = FLT_MAX;
-    afWords109[0] = FLT_MAX;
-    afWords109[150 - 109] = FLT_MAX;
+    afMatrix[kMatrixTranslation] = FLT_MAX;
+    afWeights[0] = FLT_MAX;
+    afBones[0][0] = FLT_MAX;
 }
 
 void SurfaceDesc::SetName(std::string_view name) {

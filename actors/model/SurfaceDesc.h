@@ -47,6 +47,9 @@ struct SurfaceDesc : TessSurfaceDesc {
     float WordFloat(size_t n) const;
 };
 
+// Where the translation starts in a matrix of the block (word 38 of the part's).
+inline constexpr size_t kMatrixTranslation = 9;
+
 // Part flags the block passes on.
 inline constexpr uint32_t kSurfaceNoShadow = 0x800;
 inline constexpr uint32_t kSurfaceFeature = 0x200000;
@@ -61,8 +64,11 @@ static_assert(offsetof(TessSurfaceDesc, hActor) == 4 * 14);
 static_assert(offsetof(TessSurfaceDesc, nOne15) == 4 * 15 + 4);
 static_assert(offsetof(TessSurfaceDesc, afPoint) == 4 * 17 + 4);
 static_assert(offsetof(TessSurfaceDesc, afScale) == 4 * 26 + 4);
+static_assert(offsetof(TessSurfaceDesc, afMatrix) == 4 * 29 + 4);
 static_assert(offsetof(TessSurfaceDesc, szName) == 4 * 41 + 4);
 static_assert(offsetof(TessSurfaceDesc, hMesh) == 4 * 107 + 4);
 static_assert(offsetof(TessSurfaceDesc, nMorphs) == 4 * 108 + 8);
+static_assert(offsetof(TessSurfaceDesc, afWeights) == 4 * 109 + 8);
+static_assert(offsetof(TessSurfaceDesc, afBones) == 4 * 150 + 8);
 static_assert(offsetof(TessSurfaceDesc, nFeatureValue) == 4 * 525 + 8);
 static_assert(sizeof(SurfaceDesc) == sizeof(TessSurfaceDesc));

@@ -171,6 +171,10 @@ public:
     int PushPartScales();
     // Meshes and template back to the shared template's sizes; 1 when there was a private copy.
     int ResetScales();
+    // ---- the renderer plug-in's forms (ActorPlugin.cpp) ----
+    // Only for part -1: every part with a plug-in object gets a cleared block whose draw word
+    // holds nValue. The scene asks with 1 for each actor it draws through the plug-in.
+    void PluginDrawParts(int32_t nPart, int32_t nValue);
     // The scale record of the private template against the shared one; its length. Whole
     // records only: what does not fit in the buffer is left off.
     size_t EncodeScales(std::span<uint8_t> buffer);
@@ -204,6 +208,11 @@ public:
     int32_t m_nClickedSubPart = -1;
 
 private:
+    // UpdateParts' part loop while the plug-in is bound: a block for every part with a mesh on
+    // every call, moved or not.
+    void SendPluginParts(bool bMorphing);
+    // Part nPart's block of the part scales: its size and origin, with the factors when given.
+    void SendPartScales(int32_t nPart, const float* pFactors);
     void NewPartGraphics();
     void BuildDone();
     void AppearanceChanged();

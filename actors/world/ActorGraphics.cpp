@@ -13,12 +13,14 @@
 #include "actors/model/PartLook.h"
 #include "actors/model/PartMesh.h"
 #include "actors/model/SubPartRecord.h"
+#include "actors/model/SurfaceDesc.h"
 #include "actors/model/Template.h"
 #include "actors/model/WrapWeights.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorWindowHooks.h"
 #include "base/content/Store.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/WaitCursor.h"
@@ -27,6 +29,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -37,6 +40,8 @@ PartMeshBuilder g_fnBuilder;
 int BuildPart(CActor* pActor, const CTemplate& tpl, int32_t nPart, ActorGD& gd, PartLook& look,
               CStore* pPackage) {
     if (g_fnBuilder) return g_fnBuilder(pActor, tpl, nPart, gd, look, pPackage);
+    if (ScenePort()->RendererBound())
+        return BuildPartMeshPlain(pActor, tpl, nPart, gd, look, pPackage);
     return BuildPartMeshChunked(pActor, tpl, nPart, gd, look, pPackage);
 }
 
@@ -200,10 +205,12 @@ int CActor::BuildFromOutfit2(CStore& package) {
         }
         int nResult = 0;
         bool bWrap = false;
+        const auto BuildSubPart =
+            ScenePort()->RendererBound() ? BuildSubPartMeshPlain : BuildSubPartMeshChunked;
         for (int32_t nPart = 0; nPart < nParts; ++nPart) {
             int nWrap = 0;
-            nResult = BuildSubPartMeshChunked(false, this, *pTemplate, nPart, parts[size_t(nPart)],
-                                              records[size_t(nPart)], &package, nWrap);
+            nResult = BuildSubPart(false, this, *pTemplate, nPart, parts[size_t(nPart)],
+                                   records[size_t(nPart)], &package, nWrap);
             if (nWrap) bWrap = true;
             if (!nResult) break;
         }
@@ -234,12 +241,23 @@ int CActor::SetExpression(int32_t n, bool bRedraw) {
         int(cLast - '0') > m_nMaxExpr || n > 9)
         return 0;
     strName.back() = char('0' + n);
-    const int32_t nNew = pTm->AccessTex16(strName);
+    const CRendererExports* pPlugin = ScenePort()->RendererBound() ? RendererPlugin() : nullptr;
+    const int32_t nNew =
+        pPlugin ? pTm->LoadPluginTex(strName, false, 0) : pTm->AccessTex16(strName);
     if (nNew < 0) return 0;
     pTm->AddRefTex(nNew);
     pTm->ReleaseTex(nOld);
     head.m_anTex[0] = nNew;
-    if (CScene* pScene = TheScene()) pScene->SetFPolyChunkTexture(head.m_nChunk, nNew, bRedraw);
+    if (pPlugin) {
+        // The plug-in's object shows the new slot; nothing else of the part changes.
+        if (head.m_hSubPart) {
+            SurfaceDesc desc;
+            desc.nTexture = nNew;
+            pPlugin->SetSubPartData(head.m_hSubPart, &desc);
+        }
+    } else if (CScene* pScene = TheScene()) {
+        pScene->SetFPolyChunkTexture(head.m_nChunk, nNew, bRedraw);
+    }
     Flag();
     const CActorWindowHooks& hooks = ActorWindowHooks();
     if (hooks.m_fnRefreshTalkPicture)

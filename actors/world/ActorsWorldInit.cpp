@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "actors/world/Actor.h"
 #include "actors/world/ActorWindowHooks.h"
 #include "actors/world/ActorsWorldPort.h"
 #include "actors/world/sysfuncs/ActorSysfuncs.h"
+#include "scene/plugin/RendererBinding.h"
 
 namespace {
 
@@ -25,6 +27,8 @@ void ActorsWorldInit() {
     if (g_pInstalled) return;
     g_pInstalled = std::make_shared<CActorsWorldPort>();
     g_pReplaced = InstallActorsPort(g_pInstalled);
+    // The plug-in asks for the ground under an actor it draws.
+    SetRendererActorGround(AGI);
     // The registry started before this port was there to register the actor table.
     if (SyscallRunning()) ::SyscallTSInit();
 }
@@ -32,6 +36,7 @@ void ActorsWorldInit() {
 void ActorsWorldExit() {
     if (!g_pInstalled) return;
     SyscallTSExit();
+    if (RendererActorGround() == AGI) SetRendererActorGround(nullptr);
     // Only our own port goes; one installed over it since stays.
     if (ActorsPort() == g_pInstalled) InstallActorsPort(g_pReplaced);
     g_pInstalled.reset();

@@ -76,6 +76,7 @@ public:
     bool ActorBuildFromActorFile(CActor* pActor, CStore& container) override;
     void ActorRebuildGraphics(CActor* pActor) override;
     void ActorUpdatePartBrightness(CActor* pActor) override;
+    void ActorPartsToPlugin(CActor* pActor) override;
     void ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) override;
     void SetFollowCamera(float fHeadingOffset, float fSetting) override;
     bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,

@@ -278,7 +278,10 @@ void CActor::UpdateParts(bool bNotify, bool bTick) {
     if (bTick) Tick();
     CScene* pScene = TheScene();
     const bool bMorphing = (ShellPort()->FeatureFlags() & kFeatureMorphing) != 0;
-    std::span<ActorGD> parts = PartGraphics();
+    // With the plug-in bound it does the vertex work: the loop below has no parts to write.
+    const bool bPlugin = ScenePort()->RendererBound();
+    if (bPlugin) SendPluginParts(bMorphing);
+    std::span<ActorGD> parts = bPlugin ? std::span<ActorGD>() : PartGraphics();
     // The parts the loop below will write: only their data is worth asking for ahead.
     auto PartDue = [&](size_t n) {
         return n < parts.size() && !parts[n].m_strMesh.empty() &&

@@ -12,6 +12,7 @@
 #include "actors/model/Template.h"
 #include "actors/model/WrapWeights.h"
 #include "actors/world/Actor.h"
+#include "base/ports/ScenePort.h"
 #include "base/sync/SpinLock.h"
 
 namespace {
@@ -82,6 +83,12 @@ std::vector<CScaleEntry> ReadRecord(std::span<const uint8_t> record, size_t nPar
 void CActor::ScalePart(int32_t nPart, float sx, float sy, float sz, bool bUpdate) {
     std::span<ActorGD> parts = PartGraphics();
     if (nPart < 0 || size_t(nPart) >= parts.size()) return;
+    // The plug-in scales its object itself: the factors go to it, the vertices stay.
+    if (parts[size_t(nPart)].m_hSubPart && ScenePort()->RendererBound()) {
+        const float afFactors[3] = {sx, sy, sz};
+        SendPartScales(nPart, afFactors);
+        return;
+    }
     ScaleGDMesh(parts[size_t(nPart)], sx, sy, sz);
     if (bUpdate) Flag();
 }
@@ -91,9 +98,6 @@ void CActor::ScaleAll(float sx, float sy, float sz, bool bUpdate) {
     AMCI(this, false);
     if (bUpdate) Flag();
 }
-
-// The software renderer reads the scaled vertices themselves.
-int CActor::PushPartScales() { return 1; }
 
 void CInstance::ScaleAllMeshes(float fx, float fy, float fz, bool bFlag) {
     AsActor()->ScaleAll(fx, fy, fz, bFlag);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/errors/LogFile.h"
 #include "base/image/Dib.h"
@@ -31,6 +32,7 @@ std::unique_ptr<platform::CPluginLibrary> g_pLibrary;
 CRendererExports g_exports;
 TessRect g_clientRect{};
 bool g_bStarted = false;  // Init answered success: Exit is owed before the file goes
+TessActorGroundFn g_pfnActorGround = nullptr;
 
 void ClearExports() {
     ForEachRendererExport(g_exports, [](auto& pEntry, const char*) { pEntry = nullptr; });
@@ -149,6 +151,13 @@ const CRendererExports* RendererPlugin() { return g_exports.Init ? &g_exports : 
 
 TessRect& RendererClientRect() { return g_clientRect; }
 
+TessActorGroundFn SetRendererActorGround(TessActorGroundFn pfnAGI) {
+    std::swap(g_pfnActorGround, pfnAGI);
+    return pfnAGI;
+}
+
+TessActorGroundFn RendererActorGround() { return g_pfnActorGround; }
+
 bool StartRendererView(TessHandle hViewWindow, TessActorGroundFn pfnAGI,
                        std::array<float, 4>& projection) {
     if (!g_exports.Init) return false;
@@ -169,7 +178,7 @@ bool StartRendererView(TessHandle hViewWindow, TessActorGroundFn pfnAGI,
     block.pfnSurfaceFlags = PluginSurfaceFlags;
     block.pfnEmpty = PluginEmptyCallback;
     block.pfnMeshData = TessMeshDataCallback;
-    block.pfnAGI = pfnAGI;
+    block.pfnAGI = pfnAGI ? pfnAGI : g_pfnActorGround;
     if (!g_exports.Init(&block)) {
         DebugLogText("F InitExtRend\n");
         RegPutProductString(kSection, kUse, "0");

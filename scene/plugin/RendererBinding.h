@@ -152,6 +152,11 @@ void UnbindRendererPlugin();
 // The bound exports; null unless a plug-in is in use (its Init bound).
 const CRendererExports* RendererPlugin();
 
+// The ground-height read-back the Init block hands over when the view's start is given none;
+// the actors install theirs at their start. Returns the previous one.
+TessActorGroundFn SetRendererActorGround(TessActorGroundFn pfnAGI);
+TessActorGroundFn RendererActorGround();
+
 // The view's start, called by the shell once its window exists: Init with the block, then
 // GetProjection into projection. A failed Init traces "F InitExtRend\n", sets ExtRender2 to
 // "0", reports problem 156 and unbinds: false. False too with nothing bound.

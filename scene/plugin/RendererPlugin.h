@@ -182,7 +182,8 @@ typedef void (*TessDelFurnFn)(TessHandle hFurn);
 /* The block of CreateSubPart and SetSubPartData: 32-bit words counted from the start, the two
  * object words (14 the actor, 107 the mesh) widened to 64 bits, so that word n >= 15 lies at
  * byte 4 n + 4 and word n >= 108 at byte 4 n + 8. Marks are 1 or -1 (not given); vectors whose
- * first float is FLT_MAX are not given. Words not named here are the part update's. */
+ * first float is FLT_MAX are not given. The part update fills the matrix, the weights and the
+ * bones; other words are unused. */
 typedef struct TessSurfaceDesc {
     int32_t nTexture;     /* 0: texture slot 0 of the part */
     int32_t nDraw;        /* 1: the draw value */
@@ -204,14 +205,22 @@ typedef struct TessSurfaceDesc {
     float afFirst[3];      /* 20..22: the template's first per-part vector */
     float afSecond[3];     /* 23..25: its second */
     float afScale[3];      /* 26..28: scale factors */
-    float afWords29[12];   /* 29..40 */
+    float afMatrix[12];    /* 29..40: the part's matrix; not given while its translation
+                              (word 38) is FLT_MAX */
     char szName[64];       /* 41..56: the object's name */
     float afWords57[50];   /* 57..106 */
     TessHandle hMesh;      /* 107 */
     int32_t nMorphs;       /* 108 */
-    float afWords109[416]; /* 109..524 */
+    float afWeights[32];   /* 109..140: morph weights by slot; none while word 109 is FLT_MAX */
+    float afWords141[9];   /* 141..149 */
+    float afBones[31][12]; /* 150..521: bone d's matrix; a bone whose first float is FLT_MAX
+                              (or that is all zero) is not given */
+    float afWords522[3];   /* 522..524 */
     int32_t nFeatureValue; /* 525 */
 } TessSurfaceDesc;
+
+/* The part update's slots: morph weights and bone matrices. */
+enum { TESS_SURFACE_WEIGHTS = 32, TESS_SURFACE_BONES = 31 };
 
 typedef TessHandle (*TessCreateSubPartFn)(const TessSurfaceDesc* pDesc);
 /* Handle 0 with a null block forgets the parts of the last frame. */

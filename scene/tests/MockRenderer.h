@@ -35,6 +35,8 @@ public:
             m_pLibrary->Bind(m_pAnswer, "TessMockAnswer");
             m_pLibrary->Bind(m_pCullAbove, "TessMockCullAbove");
             m_pLibrary->Bind(m_pSubPartObjects, "TessMockSubPartObjects");
+            m_pLibrary->Bind(m_pSubPartObjectsFor, "TessMockSubPartObjectsFor");
+            m_pLibrary->Bind(m_pInitBlock, "TessMockInitBlock");
         }
         Take();
         Answer(false, {}, {}, nullptr);
@@ -66,12 +68,22 @@ public:
         if (m_pSubPartObjects) m_pSubPartObjects(bObjects);
     }
 
+    // CreateSubPart makes n more objects, then none (until SubPartObjects).
+    void SubPartObjectsFor(int32_t n) {
+        if (m_pSubPartObjectsFor) m_pSubPartObjectsFor(n);
+    }
+
+    // The block the plug-in's last Init got: the program's callbacks as the plug-in holds them.
+    const TessPluginInit* InitBlock() { return m_pInitBlock ? m_pInitBlock() : nullptr; }
+
 private:
     std::unique_ptr<platform::CPluginLibrary> m_pLibrary;
     size_t (*m_pTake)(char*, size_t) = nullptr;
     void (*m_pAnswer)(int32_t, const float*, const float*, const TessHitTestBlock*) = nullptr;
     void (*m_pCullAbove)(float) = nullptr;
     void (*m_pSubPartObjects)(int32_t) = nullptr;
+    void (*m_pSubPartObjectsFor)(int32_t) = nullptr;
+    const TessPluginInit* (*m_pInitBlock)() = nullptr;
 };
 
 }  // namespace mockrenderer
