@@ -109,4 +109,14 @@ public:
     CUIActor OwnActor() override;
     // Leaving a space: the owner fully opaque again (nothing is carried yet).
     void OwnerDropCarried() override;
+
+    // The action lists, the cache buster and the actors' balloons (ActorSpeechPort.cpp).
+    std::vector<CSelfAction> SelfActions() override;
+    int32_t SoulQuery(uint32_t nAtom) override;
+    std::vector<CFurnAction> FurnActions() override;
+    std::string CacheBuster() override;
+    int32_t RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) override;
+    void ReCreateActorBalloons() override;
+    int32_t DeleteActorBalloons() override;
+    void DeleteActorBalloon(const void* pActor) override;
 };
