@@ -74,6 +74,12 @@ public:
     int SetJointAnglesLerp(int32_t nJoint, int32_t nFlex, int32_t nTwist, int32_t nPivot);
     // 1 when any joint or muscle entry matched.
     int ApplyPosture(const Posture& posture);
+    // The previous posture goes, the current one becomes the previous, a copy of the given one
+    // the current, and it is applied.
+    void SetCurrentPosture(const Posture& posture);
+    // Nothing for a joint the actor lacks; else marked set, and a new pivot becomes the target
+    // with the joint's target marked changed.
+    void SetJointPivot(int32_t nJoint, int32_t nAngle);
     // The part's eight corners' box, NONBBOX parts too; false for no such part.
     bool GetPartBBox(CBounds& box, int32_t nPart) const;
     // The centre of the part in x and z and the larger of its extents there; 0 for no part.

@@ -10,6 +10,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/ActorSpeech.h"
 #include "actors/world/ActorWindowHooks.h"
+#include "actors/world/OwnerActions.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
@@ -161,5 +162,15 @@ int CActor::OnCommand(uint32_t nCommand) {
         default:
             break;
     }
+    if (const int32_t nSlot = ObjectSlotOfCommand(nCommand); nSlot >= 0) {
+        CPopupMenuHost* pHost = PopupMenuHost();
+        // Only a thing the owner carries is put down: the slot's object is looked for, not used.
+        if (std::shared_ptr<void> pThing = pHost ? pHost->SlotObject(nSlot) : nullptr)
+            DropCarriedThing(static_cast<CPolyGroup*>(pThing.get()), nullptr);
+        return 1;
+    }
+    uint32_t nAtom = nCommand;
+    g_sink.InterAction(this, nCommand, nAtom);
+    OwnerRunInteraction(nAtom, OwnerActor() == this ? nullptr : this);
     return 1;
 }

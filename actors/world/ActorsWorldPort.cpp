@@ -93,7 +93,7 @@ CActorDesc* CActorsWorldPort::ActorDescOf(CActor* pActor) {
 }
 
 uint32_t CActorsWorldPort::ActorLanguage(CActor* pActor) {
-    return pActor ? pActor->m_atomLanguage : 0;
+    return pActor ? pActor->m_atomLanguage.Load() : 0;
 }
 
 void CActorsWorldPort::ActorSetLanguage(CActor* pActor, uint32_t nAtom) {

@@ -107,7 +107,7 @@ public:
                            const std::string& strSoul) override;
     bool OwnerMakeActorDesc() override;
     CUIActor OwnActor() override;
-    // Leaving a space: the owner fully opaque again (nothing is carried yet).
+    // Leaving a space: the carried things let go of and the owner fully opaque again.
     void OwnerDropCarried() override;
 
     // The action lists, the cache buster and the actors' balloons (ActorSpeechPort.cpp).
@@ -119,4 +119,12 @@ public:
     void ReCreateActorBalloons() override;
     int32_t DeleteActorBalloons() override;
     void DeleteActorBalloon(const void* pActor) override;
+
+    // The owner's actions (OwnerPosture.cpp, OwnerInteract.cpp, OwnerCarried.cpp), in
+    // OwnerPort.cpp.
+    CPolyGroup* OwnerCarriedObject() override;
+    void OwnerClearCarriedObject() override;
+    void OwnerRunFurnInteraction(uint32_t nAction, CPolyGroup* pGroup) override;
+    bool OwnerInteract(const CPoly& interact, const std::shared_ptr<void>& pActor) override;
+    void ActorSetCurrentPosture(CActor* pActor, const CPosture* pPosture) override;
 };

@@ -284,14 +284,15 @@ int CInstance::ReplaceTemplate(std::shared_ptr<const CTemplate> pTemplate) {
 
 void CInstance::RebindRoutines() {
     CScriptClass* pClass = HasSoul() ? ClassRecord(Soul().ClassRecord()) : nullptr;
-    for (const CCell*& pCode : m_apRoutine) {
+    for (CRelaxed<const CCell*>& slot : m_apRoutine) {
+        const CCell* pCode = slot;
         if (!pCode) continue;
         if (!pClass) {
-            pCode = nullptr;
+            slot = nullptr;
             continue;
         }
         CRoutineInfo info;
-        pCode = GetRoutineInfo(pCode, info) ? pClass->GetMethod(info.m_nName) : nullptr;
+        slot = GetRoutineInfo(pCode, info) ? pClass->GetMethod(info.m_nName) : nullptr;
     }
 }
 

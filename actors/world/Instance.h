@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/world/RelaxedWord.h"
 #include "base/math/Vector.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/SoundPort.h"
@@ -276,19 +277,20 @@ public:
     std::unique_ptr<Posture> m_pOwnStand;  // the stand posture when this instance made it
     std::unique_ptr<Posture> m_pPostureCurrent;
     std::unique_ptr<Posture> m_pPostureLast;
-    float m_fDistFactor = 1.0f;
+    CRelaxed<float> m_fDistFactor{1.0f};
     int32_t m_bFalling = 0;
-    int32_t m_bNoFallRoutine = 0;
+    CRelaxed<int32_t> m_bNoFallRoutine{0};
     uint32_t m_dwFallStart = 0;
-    int32_t m_bNoAutoY = 0;
-    int32_t m_bCollideCheck = 1;
-    int32_t m_bHitCheck = 1;
+    CRelaxed<int32_t> m_bNoAutoY{0};
+    CRelaxed<int32_t> m_bCollideCheck{1};
+    CRelaxed<int32_t> m_bHitCheck{1};
     std::vector<CPostureListEntry> m_lower;
     std::vector<CPostureListEntry> m_higher;
     std::array<CPostureSet, kPostureSets> m_aSets;
-    std::array<const CCell*, kRoutineSlots> m_apRoutine{};
+    // Written by script threads, read by the update: relaxed words.
+    std::array<CRelaxed<const CCell*>, kRoutineSlots> m_apRoutine{};
     void (*m_pfnArrived)(CInstance*) = nullptr;
-    float m_fBirdsEyeDist = 20.0f;
+    CRelaxed<float> m_fBirdsEyeDist{20.0f};
     CStaticVector m_vPrevPos;
     CStaticVector m_vNewPos;
     uint32_t m_dwRandSeed = 1;
@@ -309,19 +311,19 @@ public:
     SoundHandle m_pSoundWalk = 0;
     SoundHandle m_pSoundRun = 0;
     SoundHandle m_pSoundCur = 0;
-    int32_t m_nMaxExpr = 5;
-    uint32_t m_atomLanguage = 0;
-    float m_fLerpFactor = 0.6f;
+    CRelaxed<int32_t> m_nMaxExpr{5};
+    CRelaxed<uint32_t> m_atomLanguage{0};
+    CRelaxed<float> m_fLerpFactor{0.6f};
     float m_fLerp = 0.6f;
-    float m_fNear2Walk = 10000.0f;
-    float m_fNear2Run = 90000.0f;
-    float m_fNear2 = 10000.0f;
-    float m_fSpeedWalk = 0.12f;
-    float m_fSpeedRun = 0.6f;
-    float m_fSpeed = 0.12f;
-    float m_fRotWalk;
-    float m_fRotRun;
-    float m_fRot;
+    CRelaxed<float> m_fNear2Walk{10000.0f};
+    CRelaxed<float> m_fNear2Run{90000.0f};
+    CRelaxed<float> m_fNear2{10000.0f};
+    CRelaxed<float> m_fSpeedWalk{0.12f};
+    CRelaxed<float> m_fSpeedRun{0.6f};
+    CRelaxed<float> m_fSpeed{0.12f};
+    CRelaxed<float> m_fRotWalk;
+    CRelaxed<float> m_fRotRun;
+    CRelaxed<float> m_fRot;
     std::array<float, 6> m_afStep{100, 300, 40, 120, 15, 45};
     float m_fFactorBack = 0.6f;
     float m_fFactorSide = 0.3f;
@@ -332,8 +334,8 @@ public:
     CActor* m_pTrack = nullptr;
     uint32_t m_atomTrackName = 0;
     int32_t m_nWalkDoneArg = 0;
-    uint32_t m_dwCallbackStart = 0;
-    float m_fCallbackDist = 0.0f;
+    CRelaxed<uint32_t> m_dwCallbackStart{0};
+    CRelaxed<float> m_fCallbackDist{0.0f};
     float m_fWalked = 0.0f;
     CVector m_vSize{};
     CVector m_vExtent{};

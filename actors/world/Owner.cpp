@@ -15,6 +15,7 @@
 #include "actors/model/Template.h"
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/world/Actor.h"
+#include "actors/world/OwnerActions.h"
 #include "actors/world/OwnerAnnounce.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
@@ -648,6 +649,8 @@ uint32_t OwnerWalkResendMs() { return g_owner.nResendMs; }
 
 int OwnerModuleInit() {
     g_owner.nResendMs = 1000;
+    OwnerResetWalkState();
+    OwnerCarriedThings().clear();
     g_owner.nSpaceFolderAtom = 0;
     g_owner.strSpaceFolder.clear();
     CEyeCamera& cam = EyeCamera();

@@ -1,6 +1,5 @@
 #include "actors/world/OwnerAnnounce.h"
 
-#include <cstring>
 
 #include "actors/world/Actor.h"
 #include "base/ports/PeerPort.h"
@@ -9,10 +8,6 @@
 #include "platform/threads/Thread.h"
 
 namespace {
-
-void Put(std::span<uint8_t> out, size_t nAt, const void* p, size_t n) {
-    std::memcpy(out.data() + nAt, p, n);
-}
 
 bool AnnounceHere(int32_t nKind, const MgWriter& write) {
     std::shared_ptr<IPeerPort> pPeer = PeerPort();
@@ -46,11 +41,11 @@ bool OwnerAnnounce(int32_t nKind, const MgWriter& write) {
 
 bool OwnerSendWalkTo(const CVector& target, float fDirection, int32_t nMode) {
     return OwnerAnnounce(kMgWalkTo, [&](std::span<uint8_t> out) {
-        Put(out, 14, &target.x, 4);
-        Put(out, 18, &target.y, 4);
-        Put(out, 22, &target.z, 4);
-        Put(out, 26, &fDirection, 4);
-        Put(out, 30, &nMode, 4);
+        MgPutF32(out, 14, target.x);
+        MgPutF32(out, 18, target.y);
+        MgPutF32(out, 22, target.z);
+        MgPutF32(out, 26, fDirection);
+        MgPutI32(out, 30, nMode);
         return kMgWalkToLength;
     });
 }

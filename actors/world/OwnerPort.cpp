@@ -2,8 +2,12 @@
 // with :: since the members hide them.
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldPort.h"
+#include "actors/model/Template.h"
 #include "actors/world/Owner.h"
+#include "actors/world/OwnerActions.h"
 #include "base/sync/SpinLock.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/SimSpecial.h"
 
 bool CActorsWorldPort::OwnerPlace(COwnerPlace& place) {
     CActor* pOwner = ::OwnerActor();
@@ -62,5 +66,46 @@ CUIActor CActorsWorldPort::OwnActor() {
 }
 
 void CActorsWorldPort::OwnerDropCarried() {
+    OwnerCarriedThings().clear();
     if (CActor* pOwner = ::OwnerActor()) pOwner->SetOpacity(100, false);
+}
+
+CPolyGroup* CActorsWorldPort::OwnerCarriedObject() {
+    const std::vector<CPolyGroup*>& carried = OwnerCarriedThings();
+    return carried.empty() ? nullptr : carried.front();
+}
+
+void CActorsWorldPort::OwnerClearCarriedObject() {
+    std::vector<CPolyGroup*>& carried = OwnerCarriedThings();
+    if (!carried.empty()) carried.erase(carried.begin());
+}
+
+void CActorsWorldPort::OwnerRunFurnInteraction(uint32_t nAction, CPolyGroup* pGroup) {
+    ::OwnerRunFurnInteraction(nAction, pGroup);
+}
+
+bool CActorsWorldPort::OwnerInteract(const CPoly& interact, const std::shared_ptr<void>& pActor) {
+    CActor* pTarget = static_cast<CActor*>(pActor.get());
+    if (!IsValidActorPtr(pTarget)) return false;
+    uint32_t nAtom = 0;
+    if (interact.Tag() == kPolySymbol)
+        nAtom = uint32_t(interact.Word());
+    else if (interact.Tag() == kPolyString)
+        nAtom = Symbols.Add(reinterpret_cast<const char*>(interact.m_nWord1), interact.m_nWord2);
+    if (!nAtom) return false;
+    return ::OwnerRunInteraction(nAtom, pTarget) != 0;
+}
+
+// The posture editor hands the joints only: the copy it makes current has no muscles.
+void CActorsWorldPort::ActorSetCurrentPosture(CActor* pActor, const CPosture* pPosture) {
+    if (!IsValidActorPtr(pActor) || !pPosture) return;
+    std::vector<PostureJointEntry> joints;
+    for (uint32_t n = 0; n < pPosture->m_nJoints; ++n) {
+        const CPostureJoint& joint = pPosture->m_pJoints[n];
+        joints.push_back({joint.m_nAtom, {joint.m_nValues[0], joint.m_nValues[1],
+                                          joint.m_nValues[2]}});
+    }
+    Posture posture;
+    posture.SetJoints(joints);
+    pActor->SetCurrentPosture(posture);
 }

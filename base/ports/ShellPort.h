@@ -143,6 +143,9 @@ public:
     virtual void LogViewSetFlush(bool bFlush) = 0;
     // Flushes the view's log file once; nothing without a view.
     virtual void LogViewFlush() = 0;
+    // CLogView::AddAtomEntry: the plain entry of an expression number (numbers below 2 add
+    // nothing); nothing without a view.
+    virtual void LogViewAddAtomEntry(int32_t nExpression) = 0;
 
     // ---- what the user-interface functions reach of the shell, on the main thread ----
     virtual bool ToolWndIsOpen(EUIToolWnd wnd) = 0;
@@ -299,6 +302,7 @@ public:
     bool LogViewAnyThread() override { return false; }
     void LogViewSetFlush(bool) override {}
     void LogViewFlush() override {}
+    void LogViewAddAtomEntry(int32_t) override {}
     bool ToolWndIsOpen(EUIToolWnd) override { return false; }
     void ToolWndOpenClose(EUIToolWnd, bool) override {}
     void ToolWndActivate(EUIToolWnd) override {}

@@ -286,6 +286,9 @@ public:
     virtual void DropThing(CPolyGroup* pThing, const CGridPoint* pWindowPoint) = 0;
     // CSpaceMan::RemoveThing: the thing leaves the current space's thing list.
     virtual void RemoveThing(CPolyGroup* pThing) = 0;
+    // CSpaceMan::AddThing of a thing that exists (one the own actor put down): it joins the
+    // current space's thing list.
+    virtual void AddThingToSpace(CPolyGroup* pThing) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -406,6 +409,7 @@ public:
     CPolyGroup* AddThingFromFile(const std::string&) override { return nullptr; }
     void DropThing(CPolyGroup*, const CGridPoint*) override {}
     void RemoveThing(CPolyGroup*) override {}
+    void AddThingToSpace(CPolyGroup*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -244,6 +244,9 @@ public:
         m_rec.Record("LogViewFlush");
         if (m_fnLogViewFlush) m_fnLogViewFlush();
     }
+    void LogViewAddAtomEntry(int32_t nExpression) override {
+        m_rec.Record("LogViewAddAtomEntry", nExpression);
+    }
     bool ToolWndIsOpen(EUIToolWnd wnd) override {
         m_rec.Record("ToolWndIsOpen", int(wnd));
         return m_fnToolWndIsOpen ? m_fnToolWndIsOpen(wnd) : CNullShellPort::ToolWndIsOpen(wnd);

@@ -564,6 +564,11 @@ public:
         m_rec.Record("RemoveThing");
         if (m_fnRemoveThing) m_fnRemoveThing(pThing);
     }
+    std::function<void(CPolyGroup*)> m_fnAddThingToSpace;
+    void AddThingToSpace(CPolyGroup* pThing) override {
+        m_rec.Record("AddThingToSpace");
+        if (m_fnAddThingToSpace) m_fnAddThingToSpace(pThing);
+    }
 };
 
 }  // namespace basetest

@@ -51,7 +51,8 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
         std::vector<SysfuncRecord> rows;
         for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorScaleRows,
                             ActorSkeletonRows, ActorJointRows, ActorWalkRows, ActorSoundRows,
-                            ActorPackageRows, ActorTextureRows, ActorProgramRows})
+                            ActorPackageRows, ActorTextureRows, ActorProgramRows, ActorPostureRows,
+                            ActorPostureSetRows, ActorTunableRows, ActorRoutineRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();

@@ -23,6 +23,10 @@ std::span<SysfuncRecord> ActorSoundRows();
 std::span<SysfuncRecord> ActorPackageRows();
 std::span<SysfuncRecord> ActorTextureRows();
 std::span<SysfuncRecord> ActorProgramRows();
+std::span<SysfuncRecord> ActorPostureRows();
+std::span<SysfuncRecord> ActorPostureSetRows();
+std::span<SysfuncRecord> ActorTunableRows();
+std::span<SysfuncRecord> ActorRoutineRows();
 
 // What ExtractActor does once its paths passed the guards: the package's storages JPG (with
 // bJpg), OUT, BMP, SND, SPR and SRF (with bSrfUni), each stream into strPath + its name (with

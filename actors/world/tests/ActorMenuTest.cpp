@@ -14,6 +14,8 @@
 #include "actors/world/Actor.h"
 #include "actors/world/ActorMenu.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/Owner.h"
+#include "actors/world/OwnerActions.h"
 #include "actors/world/testing/ActorWindowHooksFake.h"
 #include "actors/world/testing/PartsFixture.h"
 #include "base/errors/AppException.h"
@@ -26,6 +28,7 @@
 #include "base/testing/ToolkitPortFake.h"
 #include "platform/threads/Clock.h"
 #include "platform/threads/TaskQueue.h"
+#include "rooms/PRGroup.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "testsupport/RegistryScope.h"
@@ -33,6 +36,16 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// The owner's interaction hook records what it was asked and refuses, so that nothing is run
+// or announced.
+constexpr const char* kInteractScripts =
+    "FUNCTION Interacting(sym, target)\n"
+    "DictGlobalPut(#asked, DictGlobalGet(#asked) + SymbolAsString(sym) + \";\")\n"
+    "DictGlobalPut(#target, target)\nRETURN FALSE\n"
+    "FUNCTION Asked\nRETURN DictGlobalGet(#asked)\n"
+    "FUNCTION Target\nRETURN DictGlobalGet(#target)\n"
+    "FUNCTION Forget\nDictGlobalPut(#asked, \"\")\nRETURN 0\n";
 
 constexpr const char* kClickerScripts =
     "FUNCTION SetAnswer(v)\nDictGlobalPut(#answer, v)\nRETURN 0\n"
@@ -322,6 +335,53 @@ TEST_F(ActorMenu, WindowCommandsWithoutWindowsDoNothing) {
         EXPECT_EQ(m_pVisitorActor->OnCommand(nCommand), 1);
     }
     EXPECT_TRUE(m_spaces->m_rec.Calls().empty()) << "no question, no dismissal";
+}
+
+// Inter actions are chosen under their own ids and run as their atoms, with the actor; the
+// owner's self actions run without one; the fixed ids run no interaction.
+TEST_F(ActorMenu, ChosenActionsRunTheirAtoms) {
+    Load(kInteractScripts);
+    Call("Forget");
+    SetOwnerInteractHook(Symbols.Add("Interacting"));
+    auto target = [this] {
+        CPoly result;
+        SimCallFunction(Symbols.Add("Target"), result, 0, nullptr, CurrentRuntimeThread());
+        return result;
+    };
+    EXPECT_EQ(Menu(*m_pVisitorActor, kActorCmdInterActionFirst + 1), 1);
+    EXPECT_EQ(Call("Asked"), "IA_Greet;");
+    EXPECT_EQ(target(), m_pVisitorActor->SelfValue());
+    EXPECT_EQ(Menu(*m_pServant, kActorCmdInterActionFirst), 1);
+    EXPECT_EQ(Call("Asked"), "IA_Greet;IA_Hug;");
+    EXPECT_EQ(target(), m_pServant->SelfValue());
+    EXPECT_EQ(Menu(*m_pOwner, Symbols.Add("AS_Wave")), 1);
+    EXPECT_EQ(Call("Asked"), "IA_Greet;IA_Hug;AS_Wave;");
+    EXPECT_TRUE(target().IsNil()) << "a self action has no target";
+
+    Call("Forget");
+    for (uint32_t nCommand : {kActorCmdMute, kActorCmdInfo, kActorCmdWhisper}) {
+        SCOPED_TRACE(nCommand);
+        Menu(*m_pVisitorActor, nCommand);
+    }
+    EXPECT_EQ(Call("Asked"), "");
+    SetOwnerInteractHook(0);
+}
+
+// The popup host's object ids put down the thing stored with the entry, when the owner
+// carries it.
+TEST_F(ActorMenu, ObjectIdsPutDownACarriedThing) {
+    CPRGroup carried, other;
+    OwnerCarriedThings() = {&carried};
+    CPopupMenuHost& host = *PopupMenuHost();
+    ASSERT_EQ(host.Begin(kMenuSinkActor, nullptr), 1);
+    host.AddObjectItem("Other", 2, std::shared_ptr<void>(std::shared_ptr<void>{}, &other));
+    host.AddObjectItem("Carried", 3, std::shared_ptr<void>(std::shared_ptr<void>{}, &carried));
+    EXPECT_EQ(m_pOwner->OnCommand(ObjectSlotCommand(2)), 1);
+    EXPECT_EQ(OwnerCarriedThings().size(), 1u) << "not carried: left alone";
+    EXPECT_EQ(m_pOwner->OnCommand(ObjectSlotCommand(7)), 1) << "an empty slot";
+    EXPECT_EQ(m_pOwner->OnCommand(ObjectSlotCommand(3)), 1);
+    EXPECT_TRUE(OwnerCarriedThings().empty());
+    OwnerCarriedThings().clear();
 }
 
 }  // namespace
