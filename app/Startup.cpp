@@ -8,6 +8,7 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/Owner.h"
+#include "actors/world/Servant.h"
 #include "base/crypt/CryptFile.h"
 #include "base/files/FileGroup.h"
 #include "base/image/ImageConv.h"
@@ -30,6 +31,7 @@
 #include "scene/SceneInit.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "spaces/Agency.h"
+#include "spaces/Inventory.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
 #include "ui/toolkit/ToolkitStartup.h"
@@ -93,6 +95,11 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The owner's actor after the store is open: its event routine is bound from it.
     OwnerModuleInit();
     g_exits.emplace_back([] { OwnerModuleExit(); });
+    // The servant table and the furniture-add routine.
+    ServantModuleInit();
+    g_exits.emplace_back([] { ServantModuleExit(); });
+    FurnAddFuncInit();
+    g_exits.emplace_back([] { FurnAddFuncExit(); });
 
     // The room model and the file groups, the props, then the second group of module starts.
     if (!RoomInit()) return Fail(strError, "cannot start the room model");
@@ -117,6 +124,8 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back(SpacesExit);
     ThingInit();
     g_exits.emplace_back([] { ThingExit(); });
+    InitInventory();
+    g_exits.emplace_back([] { ExitInventory(); });
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);

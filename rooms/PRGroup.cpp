@@ -31,6 +31,7 @@
 #include "rooms/PRGroupSeams.h"
 #include "rooms/Room.h"
 #include "rooms/RoomLink.h"
+#include "rooms/ScriptToolTip.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
@@ -740,13 +741,9 @@ void CPRGroup::RemoveBalloon() {
 
 std::string CPRGroup::GetToolTip() {
     if (GetLink()) return {};
-    uint32_t nAtom = RoutineAtom("__ToolTip");
-    if (!nAtom) return {};
-    CPoly args[1] = {CPoly::String(m_szPosName.c_str(), uint32_t(m_szPosName.size()))};
-    CPoly result;
-    ScriptPort()->CallFunction(nAtom, result, 1, args);
-    if (result.Tag() != kPolyString || result.Length() > kFurnToolTipMax) return {};
-    return std::string(result.Chars(), result.Length());
+    char szTip[kToolTipBuffer];
+    if (!ThingToolTipText(m_nKind, m_szPosName.c_str(), szTip, sizeof szTip)) return {};
+    return szTip;
 }
 
 void CPRGroup::ReleaseSprites() {

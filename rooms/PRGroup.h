@@ -41,7 +41,6 @@ inline constexpr int32_t MG_FURNALLGONE = 124;
 // The position-dependent name's room: 171 characters and the NUL.
 inline constexpr size_t kPosNameSize = 172;
 inline constexpr size_t kBalloonTextMax = 512;
-inline constexpr size_t kFurnToolTipMax = 275;
 // A peer may not move furniture beyond the room's bound.
 inline constexpr float kFurnPeerBound = 95000.0f;
 

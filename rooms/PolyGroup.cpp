@@ -12,7 +12,9 @@
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
 #include "platform/process/HandleTable.h"
+#include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
+#include "rooms/ScriptToolTip.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/PtrDescriber.h"
@@ -141,6 +143,11 @@ void CPolyGroup::SetName(const std::string& strName) {
 }
 
 std::string CPolyGroup::GetToolTip() {
+    // Teleporters show what the scripts say of them.
+    if (m_nKind == GT_TELEPORTER) {
+        char szTip[kToolTipBuffer];
+        return ThingToolTipText(m_nKind, GetName().c_str(), szTip, sizeof szTip) ? szTip : "";
+    }
     char szText[64];
     BufPrintFL(szText, sizeof szText, "CPolyGroup 0x%p", static_cast<const void*>(this));
     return szText;

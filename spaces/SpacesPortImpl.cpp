@@ -5,6 +5,7 @@
 #include "rooms/Room.h"
 #include "scene/SpriteSet.h"
 #include "spaces/Agency.h"
+#include "spaces/Inventory.h"
 #include "spaces/ShowcaseFolders.h"
 #include "spaces/Thing.h"
 
@@ -23,6 +24,11 @@ std::string CSpacesPortImpl::MakeItemPath(int32_t nLocation, const std::string& 
 int CSpacesPortImpl::GetTextureType(const std::string& strName, int32_t& nType) {
     CAgency* pAgency = TheAgency();
     return pAgency && pAgency->GetTextureType(strName, nType) ? 1 : 0;
+}
+
+void CSpacesPortImpl::InventoryItemAction(CPolyGroup* pThing) {
+    // The free function, not this member of the same name.
+    ::InventoryItemAction(pThing);
 }
 
 int32_t CSpacesPortImpl::ItemTypeFromExtension(const std::string& strFileName) {
@@ -158,6 +164,18 @@ std::vector<std::string> CSpacesPortImpl::ListOutfits(const std::string& strTemp
     std::vector<std::string> outfits;
     if (CAgency* pAgency = TheAgency()) pAgency->ListTemplateOutfits(strTemplate, outfits, bSkipSystem);
     return outfits;
+}
+
+void CSpacesPortImpl::ListAllOutfits(std::vector<std::string>& templates,
+                                     std::vector<std::string>& outfits, bool bSkipSystem) {
+    if (CAgency* pAgency = TheAgency()) pAgency->ListAllOutfits(templates, outfits, bSkipSystem);
+}
+
+// The preview path's buffer holds 259 characters and the NUL.
+bool CSpacesPortImpl::ReadOutfitTexts(const std::string& strTemplate,
+                                      const std::string& strOutfit, std::string& strText1) {
+    CAgency* pAgency = TheAgency();
+    return pAgency && pAgency->ReadOutfitTexts(strTemplate, strOutfit, strText1, 260, nullptr, 0);
 }
 
 bool CSpacesPortImpl::AgencyHasOutfit(const std::string& strTemplate,

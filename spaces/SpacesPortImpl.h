@@ -19,6 +19,8 @@ public:
     int StoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote) override;
     int StoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists) override;
     void RemoveItem(const std::string& strName, bool bQuiet) override;
+    // A thing dropped on the inventory (Inventory.cpp).
+    void InventoryItemAction(CPolyGroup* pThing) override;
 
     std::string ItemFolder() override;
     std::string ShowcaseFolder(bool bRoot, int32_t nType) override;
@@ -44,6 +46,10 @@ public:
     int StoreGraphDesc(const std::string& strTemplate, const std::string& strPart,
                        const PartLook& look) override;
     std::vector<std::string> ListOutfits(const std::string& strTemplate, bool bSkipSystem) override;
+    void ListAllOutfits(std::vector<std::string>& templates, std::vector<std::string>& outfits,
+                        bool bSkipSystem) override;
+    bool ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
+                         std::string& strText1) override;
     bool AgencyHasOutfit(const std::string& strTemplate, const std::string& strOutfit) override;
     bool ReadOutfitParts(const std::string& strTemplate, const std::string& strOutfit,
                          std::vector<PartLook>& looks, size_t nCount) override;

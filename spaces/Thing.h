@@ -13,6 +13,7 @@
 #include "base/image/Jpeg.h"
 #include "base/ports/ScenePort.h"
 #include "rooms/PolyGroup.h"
+#include "script/sysfuncs/shell/PopupMenuSink.h"
 
 class CSpaceRecord;
 struct COwnerPicture;
@@ -106,7 +107,7 @@ struct CThingPlacementText {
 };
 bool ParsePlacementText(const std::string& strText, CThingPlacementText& out);
 
-class CThing : public CThingBase, public CPictureItem {
+class CThing : public CThingBase, public CPictureItem, public CPopupMenuSink {
 public:
     // Kind 100: for the space record reader and remote things.
     CThing();
@@ -125,6 +126,11 @@ public:
     int HangOnWall(const CVector& point, CWall* pWall, int bRender, int nIgnored,
                    int bKeepSupport) override;
     int TakeOffWall(const CVector& point, int bAnimate, int bFlag2, int bFlag10) override;
+    // The right-button menu at a window point of the 3D view, its commands and the tooltip
+    // (ThingMenu.cpp). The menu answers 0 when the menu host cannot start one; commands 1.
+    int ShowContextMenu(int32_t x, int32_t y) override;
+    int OnMenuCommand(uint32_t nCommand) override;
+    std::string GetToolTip() override;
     virtual int Slot27() { return 1; }
     virtual int Slot28(int32_t, int32_t) { return 0; }
     virtual int Slot29(int32_t, int32_t, int32_t) { return 0; }
@@ -172,6 +178,17 @@ public:
     // ---- announcement ----
     CThingAnnouncement Announcement() const;
 
+    // ---- properties texts (ThingMenu.cpp) ----
+    // "> 4GB" from 4 GB on, else the kilobytes rounded up and "KB".
+    std::string GetSizeText() const;
+    // The same of the transfer copy at the path (empty: the thing's own); 0 when unreadable.
+    std::string GetXferSizeText(const std::string& strPath);
+    // The registered description of the extension, else the extension with or without its dot.
+    std::string GetTypeText(bool bWithoutDot) const;
+    // The last-write time in local time in the format "Settings" / "TimeFormat", at most 64
+    // characters; empty when the format gives nothing.
+    std::string GetDateText() const;
+
     int32_t m_bBuilt = 0;
     std::string m_strTitle;
     std::string m_strLink;
@@ -197,6 +214,15 @@ public:
     std::string m_strHeldSupport;
 
 private:
+    // The commands of the menu (ThingMenu.cpp).
+    void GoToThing();
+    void SaveCopy();
+    void ShowProperties();
+    void OpenLink();
+    void EditTitleAndLink();
+    void StepPicture(uint32_t nCommand);
+    bool HasWallPicture() const { return m_nPictureWidth >= 1 && m_nPictureHeight >= 1; }
+
     void FreePicture();
     // The picture step of CreatePrivateTex: a remote thing's old picture freed, a local
     // thing's picture read from its file, with its transfer copy.

@@ -170,7 +170,12 @@ CActor* PreviewActor() { return g_pPreview.load(); }
 
 void SetOwnerActor(CActor* pActor) {
     CActor* pOld = g_pOwner.exchange(pActor);
-    if (pOld && pOld != pActor) UnregisterLiveActor(pOld);
+    // An old owner another holder has taken over (a body switch) stays live.
+    if (pOld && pOld != pActor) {
+        std::unique_lock guard(g_liveLock);
+        auto it = g_live.find(pOld);
+        if (it != g_live.end() && it->second.m_holder == EActorHolder::Owner) g_live.erase(it);
+    }
     RegisterLiveActor(pActor, EActorHolder::Owner);
 }
 
@@ -315,6 +320,11 @@ int32_t CActor::CallSoulMethod(uint32_t nMethod) {
     CPoly result;
     if (!CallSoul(SoulMethod(nMethod), {CPoly::Int(-3)}, result)) return 0;
     return int32_t(result.Word());
+}
+
+bool CActor::CallSoulFlag(uint32_t nMethod, bool bFlag) {
+    CPoly result;
+    return CallSoul(SoulMethod(nMethod), {CPoly::Bool(bFlag ? 1 : 0)}, result);
 }
 
 int CActor::FurnInteraction(uint32_t nMethod, CPolyGroup* pGroup) {

@@ -43,6 +43,8 @@ public:
     void InteractWith(uint32_t nMethod, CActor* pOther, bool bFlag);
     int32_t CallSoulCode(uint32_t nMethod);
     int32_t CallSoulMethod(uint32_t nMethod);
+    // The soul's method with a BOOL after the actor; false when the soul's class lacks it.
+    bool CallSoulFlag(uint32_t nMethod, bool bFlag);
     int FurnInteraction(uint32_t nMethod, CPolyGroup* pGroup);
     int NotifyMoved(CPolyGroup* pGroup);
     int NotifyRotated(CPolyGroup* pGroup);
@@ -245,6 +247,9 @@ private:
     const CCell* SoulMethod(uint32_t nMethod);
     // A soul call with the actor first: false when nothing ran.
     bool CallSoul(const CCell* pCode, std::initializer_list<CPoly> args, CPoly& result);
+    // Command 905 (ActorMenu.cpp): this servant and the owner trade bodies; nothing for an actor
+    // outside the servant slots.
+    void SwitchBodyWithOwner();
 };
 
 // All six floats of a box (min x, y, z, max x, y, z) to 0.

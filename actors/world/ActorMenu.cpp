@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
@@ -10,7 +11,9 @@
 #include "actors/world/Actor.h"
 #include "actors/world/ActorSpeech.h"
 #include "actors/world/ActorWindowHooks.h"
+#include "actors/world/Owner.h"
 #include "actors/world/OwnerActions.h"
+#include "actors/world/Servant.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
@@ -20,12 +23,16 @@
 #include "base/text/TextEncode.h"
 #include "base/text/TextTools.h"
 #include "platform/process/HandleTable.h"
+#include "scene/Scene.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
 
 namespace {
 
 constexpr size_t kServerUrlMax = 1024;
+// Tells the main frame that the eye camera's owner changed.
+constexpr uint32_t kMsgEyeOwnerChanged = 1239;
 
 // The actor whose menu is open and the atoms its inter-action items stand for. A choice may
 // arrive after the actor has gone: it is followed only while the actor lives under the handle
@@ -143,6 +150,9 @@ int CActor::OnContextMenu(int32_t x, int32_t y) {
 
 int CActor::OnCommand(uint32_t nCommand) {
     switch (nCommand) {
+        case kActorCmdBodySwitch:
+            SwitchBodyWithOwner();
+            return 1;
         case kActorCmdMute:
             m_bMuted = m_bMuted ? 0 : 1;
             if (m_bMuted) Say(nullptr, 1, true, false);
@@ -173,4 +183,39 @@ int CActor::OnCommand(uint32_t nCommand) {
     g_sink.InterAction(this, nCommand, nAtom);
     OwnerRunInteraction(nAtom, OwnerActor() == this ? nullptr : this);
     return 1;
+}
+
+void CActor::SwitchBodyWithOwner() {
+    // A script may ask this of any actor: only one in a servant slot has a place for the owner.
+    const int32_t nSlot = ServantSlotOf(this);
+    std::shared_ptr<CActor> pOld = OwnerActorShared();
+    if (nSlot < 0 || !pOld || pOld.get() == this) return;
+    CActor& old = *pOld;
+    std::swap(m_atomName, old.m_atomName);
+    std::swap(m_atomHouse, old.m_atomHouse);
+    std::swap(m_nTalkColor, old.m_nTalkColor);
+    std::swap(m_dwIPAddr, old.m_dwIPAddr);
+    std::swap(m_pfnArrived, old.m_pfnArrived);
+    m_bServant = 0;
+    old.m_bServant = 1;
+    // The slot's share of this actor and the owner module's share of the old owner trade.
+    std::shared_ptr<CActor> pSelf = ExchangeServant(nSlot, pOld);
+    OwnerExchangeActor(std::move(pSelf));
+
+    const bool bThisVisible = m_bVisible != 0, bOldVisible = old.m_bVisible != 0;
+    old.SetVisible(bThisVisible, false);
+    SetVisible(bOldVisible, true);
+    CVector pos;
+    {
+        CReadGuard guard(m_lock);
+        pos = m_vPos;
+    }
+    // Found where the new owner stands: the eye camera is still at the old owner's head.
+    OwnerFindRegion(false, &pos, false);
+    const CScene* pScene = TheScene();
+    if (pScene && !pScene->m_bRoomCamera)
+        ShellPort()->PostUserMessage(kMsgEyeOwnerChanged, 0, 0, 0);
+    CPoly result;
+    CallSoul(SoulMethod(Symbols.Add("ActorVeltoAround")), {CPoly::Bool(0)}, result);
+    OwnerStoreBody();
 }

@@ -127,4 +127,11 @@ public:
     void OwnerRunFurnInteraction(uint32_t nAction, CPolyGroup* pGroup) override;
     bool OwnerInteract(const CPoly& interact, const std::shared_ptr<void>& pActor) override;
     void ActorSetCurrentPosture(CActor* pActor, const CPosture* pPosture) override;
+    // Servants and the actor choice dialog (ServantPort.cpp).
+    std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
+        const std::string& strTemplate, const std::string& strOutfit) override;
+    // The owner's actor, then each servant.
+    std::vector<CSceneActor> SceneActors() override;
+    // Every servant: balloon gone, hidden without drawing, told ActorVeltoAround(FALSE).
+    void ActorsLeaveRoom() override;
 };

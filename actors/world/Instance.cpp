@@ -38,6 +38,7 @@ std::shared_ptr<Routine> ActorExitRoutine() {
 
 bool ActorsAreFlagged() { return g_bActorsFlagged.load(std::memory_order_acquire); }
 void ClearActorsFlagged() { g_bActorsFlagged.store(false, std::memory_order_release); }
+void MarkActorsFlagged() { g_bActorsFlagged.store(true, std::memory_order_release); }
 
 std::shared_ptr<Routine> SetActorExitRoutine(std::shared_ptr<Routine> pRoutine) {
     std::lock_guard guard(g_routineLock);

@@ -422,6 +422,8 @@ private:
 // The program-wide "some actor is flagged" state; the scene reads and clears it each frame step.
 bool ActorsAreFlagged();
 void ClearActorsFlagged();
+// Sets it for a change that no living actor carries (a servant removed).
+void MarkActorsFlagged();
 
 // The routine run for every actor that ends (actor, BOOL exiting); null for none. Answers the
 // previous one.

@@ -86,6 +86,10 @@ public:
     // While connected to a host: the nickname of the host's description that the visit
     // connection holds (empty without one); none without a connection.
     virtual std::optional<std::string> HostNickName() = 0;
+    // StartRemoteGetFile: fetches the visited host's file of that name into the local path on a
+    // transfer of its own; false when no transfer was started.
+    virtual bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
+                                    int32_t nFlags) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -120,6 +124,9 @@ public:
     }
     uint32_t OwnIPAddr() override { return 0xFFFFFFFFu; }
     std::optional<std::string> HostNickName() override { return std::nullopt; }
+    bool StartRemoteGetFile(const std::string&, const std::string&, int32_t) override {
+        return false;
+    }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -101,6 +101,8 @@ public:
     virtual void UpdateMainCaption() = 0;
     // Shows the URL in the main view, switching the frame to browser mode first when asked.
     virtual void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) = 0;
+    // CMainFrame::OpenURL: a web address or a room link, which a script hook may refuse.
+    virtual void OpenURL(const std::string& strUrl) = 0;
 
     // A user message to the main frame with its arguments.
     virtual void PostUserMessage(uint32_t nMessage, double a, double b, double c) = 0;
@@ -282,6 +284,7 @@ public:
     void ViewMasterTick() override {}
     void UpdateMainCaption() override {}
     void MainFrameNavigate(const std::string&, bool) override {}
+    void OpenURL(const std::string&) override {}
 
     void PostUserMessage(uint32_t, double, double, double) override {}
     CVector DragReference() override { return {}; }

@@ -100,6 +100,11 @@ public:
     virtual void SendToSpaceVisitors(const uint8_t* pMessage, size_t nLength) = 0;
     // A thing dropped on the own actor goes into the inventory.
     virtual void InventoryItemAction(CPolyGroup* pThing) = 0;
+    // The space manager's title-and-link dialog of a thing (CThingTextDlg): true on OK with the
+    // two texts changed, false (texts untouched) when cancelled.
+    virtual bool ThingTextDlg(std::string& strTitle, std::string& strLink) = 0;
+    // CSpaceRecord::ResendThing: the thing announced again to the visitors of the space.
+    virtual void ResendThing(CSpaceRecord* pSpace, CPolyGroup* pThing) = 0;
     // The host folder of the current space's files; empty without a space.
     virtual std::filesystem::path SpaceFolder() = 0;
 
@@ -204,6 +209,14 @@ public:
     // bSkipSystem leaves out names beginning with "__".
     virtual std::vector<std::string> ListOutfits(const std::string& strTemplate,
                                                  bool bSkipSystem) = 0;
+    // CAgency::ListAllOutfits: every outfit item of the user's agency as two parallel lists
+    // (entry i is template i with outfit i); bSkipSystem leaves out names beginning with "__".
+    virtual void ListAllOutfits(std::vector<std::string>& templates,
+                                std::vector<std::string>& outfits, bool bSkipSystem) = 0;
+    // CAgency::ReadOutfitTexts: the first text stored in the outfit item template "@" outfit
+    // (the preview picture's name); false when the item is missing or the text does not fit.
+    virtual bool ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
+                                 std::string& strText1) = 0;
 
     // Whether the pair (template "@" outfit) has an outfit item; deleting the graphics
     // descriptor item of a part of a template.
@@ -309,6 +322,8 @@ public:
     uint32_t DoorHookRoutine() override { return 0; }
     void SendToSpaceVisitors(const uint8_t*, size_t) override {}
     void InventoryItemAction(CPolyGroup*) override {}
+    bool ThingTextDlg(std::string&, std::string&) override { return false; }
+    void ResendThing(CSpaceRecord*, CPolyGroup*) override {}
     std::filesystem::path SpaceFolder() override { return {}; }
 
     std::string ItemFolder() override;
@@ -367,6 +382,10 @@ public:
         return 0;
     }
     std::vector<std::string> ListOutfits(const std::string&, bool) override { return {}; }
+    void ListAllOutfits(std::vector<std::string>&, std::vector<std::string>&, bool) override {}
+    bool ReadOutfitTexts(const std::string&, const std::string&, std::string&) override {
+        return false;
+    }
 
     bool AgencyHasOutfit(const std::string&, const std::string&) override { return false; }
     void AgencyDeleteGraphDesc(const std::string&, const std::string&) override {}

@@ -373,6 +373,14 @@ bool RegDeleteSectionKey(std::string_view strSection, std::string_view strName) 
     return key.DeleteTree(strName) == ERROR_SUCCESS;
 }
 
+bool RegDeleteValue(std::string_view strSection, std::string_view strName) {
+    CRegKey key;
+    std::string strPath;
+    if (OpenKey(EKeyBase::Current, strSection, EKeyOpen::Write, key, strPath) != ERROR_SUCCESS)
+        return false;
+    return key.DeleteValue(strName) == ERROR_SUCCESS;
+}
+
 bool RegDeleteSubKey(std::string_view strKey, std::string_view strName) {
     CRegKey key;
     if (key.Open(ERegRoot::CurrentUser, strKey, ERegAccess::All) != ERROR_SUCCESS) {

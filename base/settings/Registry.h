@@ -65,6 +65,9 @@ bool RegPutProductBinary(std::string_view strSection, std::string_view strName,
 // Deletes the sub-key tree strName of a section of the current root; traces "F RegDE" when the
 // section cannot be opened.
 bool RegDeleteSectionKey(std::string_view strSection, std::string_view strName);
+// Deletes the value strName of a section of the current root; false when the section cannot
+// be opened or holds no such value.
+bool RegDeleteValue(std::string_view strSection, std::string_view strName);
 // Deletes the sub-key strName of an explicit key; it must have no sub-keys of its own.
 bool RegDeleteSubKey(std::string_view strKey, std::string_view strName);
 // Both delete the sub-key with everything below it, at once. An empty name deletes nothing:

@@ -157,6 +157,13 @@ public:
         m_rec.Record("HostNickName");
         return m_fnHostNickName ? m_fnHostNickName() : CNullPeerPort::HostNickName();
     }
+    std::function<bool(const std::string&, const std::string&, int32_t)> m_fnStartRemoteGetFile;
+    bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
+                            int32_t nFlags) override {
+        m_rec.Record("StartRemoteGetFile", strName, strPath, nFlags);
+        return m_fnStartRemoteGetFile ? m_fnStartRemoteGetFile(strName, strPath, nFlags)
+                                      : CNullPeerPort::StartRemoteGetFile(strName, strPath, nFlags);
+    }
 };
 
 }  // namespace basetest

@@ -132,6 +132,11 @@ public:
         m_rec.Record("MainFrameNavigate", strUrl, int(bBrowserMode));
         if (m_fnMainFrameNavigate) m_fnMainFrameNavigate(strUrl, bBrowserMode);
     }
+    std::function<void(const std::string&)> m_fnOpenURL;
+    void OpenURL(const std::string& strUrl) override {
+        m_rec.Record("OpenURL", strUrl);
+        if (m_fnOpenURL) m_fnOpenURL(strUrl);
+    }
 
 
 

@@ -117,6 +117,17 @@ public:
         m_rec.Record("InventoryItemAction");
         if (m_fnInventoryItemAction) m_fnInventoryItemAction(pThing);
     }
+    std::function<bool(std::string&, std::string&)> m_fnThingTextDlg;
+    bool ThingTextDlg(std::string& strTitle, std::string& strLink) override {
+        m_rec.Record("ThingTextDlg", strTitle, strLink);
+        return m_fnThingTextDlg ? m_fnThingTextDlg(strTitle, strLink)
+                                : CNullSpacesPort::ThingTextDlg(strTitle, strLink);
+    }
+    std::function<void(CSpaceRecord*, CPolyGroup*)> m_fnResendThing;
+    void ResendThing(CSpaceRecord* pSpace, CPolyGroup* pThing) override {
+        m_rec.Record("ResendThing");
+        if (m_fnResendThing) m_fnResendThing(pSpace, pThing);
+    }
     std::filesystem::path SpaceFolder() override {
         m_rec.Record("SpaceFolder");
         return m_fnSpaceFolder ? m_fnSpaceFolder() : std::filesystem::path{};
@@ -384,6 +395,22 @@ public:
         m_rec.Record("ListOutfits", strTemplate, int(bSkipSystem));
         return m_fnListOutfits ? m_fnListOutfits(strTemplate, bSkipSystem)
                                : CNullSpacesPort::ListOutfits(strTemplate, bSkipSystem);
+    }
+    std::function<void(std::vector<std::string>&, std::vector<std::string>&, bool)>
+        m_fnListAllOutfits;
+    std::function<bool(const std::string&, const std::string&, std::string&)>
+        m_fnReadOutfitTexts;
+    void ListAllOutfits(std::vector<std::string>& templates, std::vector<std::string>& outfits,
+                        bool bSkipSystem) override {
+        m_rec.Record("ListAllOutfits", int(bSkipSystem));
+        if (m_fnListAllOutfits) m_fnListAllOutfits(templates, outfits, bSkipSystem);
+    }
+    bool ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
+                         std::string& strText1) override {
+        m_rec.Record("ReadOutfitTexts", strTemplate, strOutfit);
+        return m_fnReadOutfitTexts ? m_fnReadOutfitTexts(strTemplate, strOutfit, strText1)
+                                   : CNullSpacesPort::ReadOutfitTexts(strTemplate, strOutfit,
+                                                                      strText1);
     }
 
 

@@ -701,8 +701,11 @@ TEST_F(PRGroupTest, ToolTipComesFromTheScript) {
     static const char kTip[] = "It is late";
     m_script.m_result = CPoly::String(kTip, sizeof kTip - 1);
     EXPECT_EQ(pGroup->GetToolTip(), "It is late");
-    static const std::string strLong(276, 't');
+    // A long answer is cut to the tooltip buffer, as the teleporters' and things' are.
+    static const std::string strLong(300, 't');
     m_script.m_result = CPoly::String(strLong.c_str(), uint32_t(strLong.size()));
+    EXPECT_EQ(pGroup->GetToolTip(), strLong.substr(0, 275));
+    m_script.m_result = CPoly::String("", 0);
     EXPECT_EQ(pGroup->GetToolTip(), "");
 }
 

@@ -567,6 +567,16 @@ TEST_F(AgencyTest, TheSpacesPortAnswersFromTheAgency) {
     SpacesPort()->ReleaseSprite(nSet);
     EXPECT_EQ(SpriteSetByNumber(nSet), nullptr);
     EXPECT_EQ(TheAgency()->CachedSpriteCount(), 0u);
+    ASSERT_TRUE(TheAgency()->WriteOutfit("Man", "Suit", {Look("arm", 1)}, "man.bmp", ""));
+    ASSERT_TRUE(TheAgency()->WriteOutfit("Man", "Bare", {Look("arm", 1)}, "", ""));
+    std::vector<std::string> templates, outfits;
+    SpacesPort()->ListAllOutfits(templates, outfits, false);
+    ASSERT_EQ(templates.size(), 2u);
+    EXPECT_EQ(outfits.size(), 2u);
+    std::string strPicture;
+    EXPECT_TRUE(SpacesPort()->ReadOutfitTexts("Man", "Suit", strPicture));
+    EXPECT_EQ(strPicture, "man.bmp");
+    EXPECT_FALSE(SpacesPort()->ReadOutfitTexts("Man", "Hat", strPicture));
     SpacesExit();
     EXPECT_FALSE(SpacesPortInstalled());
     EXPECT_EQ(SpacesPort()->MakeItemPath(0, "STANDARD", kItemStyle), "");

@@ -8,6 +8,9 @@
 
 #include "base/image/Dib.h"
 #include "base/image/Jpeg.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ScriptPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "scene/Scene.h"
@@ -17,6 +20,7 @@
 #include "script/runtime/AtomTable.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
+#include "spaces/ThingMenu.h"
 #include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +108,28 @@ TEST(ThingScene, AJpegThingHangsShowsItsPictureAndSurvivesItsRecordText) {
     g_pCurrentRoom = nullptr;
     read.ReleaseVisual();
     SpacesExit();
+    SceneExit();
+}
+
+// Going to a thing applies the stage mode again on the real scene; the camera jumps meanwhile
+// (the view-change routine sees no smooth move) and glides again afterwards.
+TEST(ThingScene, GoingToAThingReappliesTheStageModeWithoutAGlide) {
+    scenetest::CSceneEnv env;
+    SceneInit();
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    basetest::CPortFake<basetest::CScriptPortFake> script;
+    spaces.Set(&basetest::CSpacesPortFake::m_fnViewChangeRoutine, [] { return uint32_t(77); });
+    std::vector<double> seen;
+    script.Set(&basetest::CScriptPortFake::m_fnCallFunction,
+               [&](uint32_t nAtom, CPoly&, uint32_t, const CPoly*) {
+                   if (nAtom == 77) seen.push_back(SceneState().dCamMove);
+                   return 1;
+               });
+    SceneState().dCamMove = 1.0;
+    CThing thing;
+    EXPECT_EQ(thing.OnMenuCommand(kThingCmdGoTo), 1);
+    EXPECT_EQ(seen, std::vector<double>{0.0});
+    EXPECT_EQ(SceneState().dCamMove, 1.0);
     SceneExit();
 }
 

@@ -11,10 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/settings/WndPlacement.h"
 
 // Result codes of a modal run.
 inline constexpr int kDlgOK = 1;
 inline constexpr int kDlgCancel = 2;
+
+// The list index of no entry and of no selection.
+inline constexpr int32_t kListNone = -1;
 
 // Button and control numbers every template shares.
 inline constexpr int kIdOK = 1;
@@ -53,6 +57,21 @@ public:
     virtual void ReportInvalidInteger(int nId, int32_t nMin, int32_t nMax) = 0;
     virtual void StartMessagePicture(std::string_view strName) = 0;
     virtual void RedrawPicture() = 0;
+    // List boxes, entries in the order added. A selection set here is no change by the user.
+    virtual void ListReset(int nId) = 0;
+    virtual void ListAdd(int nId, const std::string& strText) = 0;
+    virtual int32_t ListCount(int nId) const = 0;
+    // Empty for an index out of range.
+    virtual std::string ListText(int nId, int32_t nIndex) const = 0;
+    // The first entry equal to the text, with case; kListNone for none.
+    virtual int32_t ListFind(int nId, const std::string& strText) const = 0;
+    virtual int32_t ListSelection(int nId) const = 0;
+    // kListNone or an index out of range clears the selection.
+    virtual void ListSelect(int nId, int32_t nIndex) = 0;
+    // The control's rectangle in the dialog's client coordinates; empty when there is none.
+    virtual CRectL ControlRect(int nId) const = 0;
+    // The control is drawn again by the dialog's own painting.
+    virtual void RedrawControl(int nId) = 0;
     // Ends the modal run with the result once the current handler returns.
     virtual void End(int nResult) = 0;
     virtual bool Ended() const = 0;
@@ -82,6 +101,8 @@ public:
     virtual void OnCancel(IDialogView& view) { view.End(kDlgCancel); }
     virtual void OnButton(int /*nId*/, IDialogView& /*view*/) {}
     virtual void OnEditChange(int /*nId*/, IDialogView& /*view*/) {}
+    // The user changed the selection of a list box.
+    virtual void OnSelChange(int /*nId*/, IDialogView& /*view*/) {}
     virtual void OnActivate(IDialogView& /*view*/) {}
 
 private:

@@ -5,6 +5,8 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listbox.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
@@ -20,6 +22,7 @@
 #include "platform/text/Text1252.h"
 #include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/dialogs/SaveFileDlg.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
@@ -72,6 +75,8 @@ int CModalDlgWnd::Run() {
     Bind(wxEVT_TEXT, &CModalDlgWnd::OnEdit, this);
     Bind(wxEVT_ACTIVATE, &CModalDlgWnd::OnActivate, this);
     Bind(wxEVT_INIT_DIALOG, &CModalDlgWnd::OnShowInit, this);
+    Bind(wxEVT_LISTBOX, &CModalDlgWnd::OnListSelect, this);
+    OnCreated();
     // The set-up runs before the window shows, so a dialog that ends in it never appears.
     m_dlg.OnInitDialog(*this);
     if (Ended()) return m_nResult;
@@ -183,6 +188,65 @@ void CModalDlgWnd::StartMessagePicture(std::string_view strName) {
 
 void CModalDlgWnd::RedrawPicture() {
     if (PictureRect().x != kNoPicture && Client()) Client()->RefreshRect(PictureRect(), false);
+}
+
+void CModalDlgWnd::ListReset(int nId) {
+    if (auto* pList = dynamic_cast<wxListBox*>(Control(nId))) pList->Clear();
+}
+
+void CModalDlgWnd::ListAdd(int nId, const std::string& strText) {
+    if (auto* pList = dynamic_cast<wxListBox*>(Control(nId))) pList->Append(ToWx(strText));
+}
+
+int32_t CModalDlgWnd::ListCount(int nId) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    return pList ? int32_t(pList->GetCount()) : 0;
+}
+
+std::string CModalDlgWnd::ListText(int nId, int32_t nIndex) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList || nIndex < 0 || unsigned(nIndex) >= pList->GetCount()) return {};
+    return FromWx(pList->GetString(unsigned(nIndex)));
+}
+
+int32_t CModalDlgWnd::ListFind(int nId, const std::string& strText) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList) return kListNone;
+    int nFound = pList->FindString(ToWx(strText), true);
+    return nFound == wxNOT_FOUND ? kListNone : int32_t(nFound);
+}
+
+int32_t CModalDlgWnd::ListSelection(int nId) const {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList) return kListNone;
+    int nSel = pList->GetSelection();
+    return nSel == wxNOT_FOUND ? kListNone : int32_t(nSel);
+}
+
+void CModalDlgWnd::ListSelect(int nId, int32_t nIndex) {
+    auto* pList = dynamic_cast<wxListBox*>(Control(nId));
+    if (!pList) return;
+    if (nIndex < 0 || unsigned(nIndex) >= pList->GetCount())
+        pList->SetSelection(wxNOT_FOUND);
+    else
+        pList->SetSelection(nIndex);
+}
+
+CRectL CModalDlgWnd::ControlRect(int nId) const {
+    wxWindow* pWnd = Control(nId);
+    if (!pWnd) return {};
+    // Controls live in the content panel: their rectangle there is the client rectangle.
+    wxRect rc = pWnd->GetRect();
+    return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
+}
+
+void CModalDlgWnd::RedrawControl(int nId) {
+    if (wxWindow* pWnd = Control(nId)) pWnd->Refresh(false);
+}
+
+void CModalDlgWnd::OnListSelect(wxCommandEvent& event) {
+    m_dlg.OnSelChange(TemplateId(event.GetId()), *this);
+    EndWhenDone();
 }
 
 void CModalDlgWnd::End(int nResult) {
@@ -300,16 +364,34 @@ namespace {
 // The toolkit's port before the message box came, put back when it goes.
 std::shared_ptr<IToolkitPort> g_pPortBeforeBox;
 
+// The save-file dialog on the main thread, parented like the template dialogs.
+std::optional<std::string> ShowWxSaveFileDialog(const CSaveFileRequest& request) {
+    try {
+        return platform::MainQueue().Send([&]() -> std::optional<std::string> {
+            long nStyle = wxFD_SAVE;
+            if (request.m_bOverwritePrompt) nStyle |= wxFD_OVERWRITE_PROMPT;
+            wxFileDialog dlg(RunningParent(), wxEmptyString, ToWx(request.m_strFolder),
+                             ToWx(request.m_strName), "*", nStyle);
+            if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+            return FromWx(dlg.GetPath());
+        });
+    } catch (const platform::CQueueClosed&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 void InstallToolkitDialogs() {
     SetModalRunner(std::make_shared<CWxModalRunner>());
     InstallMessageDialogs();
+    SetSaveFileChooser(ShowWxSaveFileDialog);
     g_pPortBeforeBox = InstallToolkitPort(std::make_shared<CToolkitWindowsPort>());
 }
 
 void RemoveToolkitDialogs() {
     InstallToolkitPort(std::move(g_pPortBeforeBox));
     RemoveMessageDialogs();
+    SetSaveFileChooser(nullptr);
     SetModalRunner(nullptr);
 }

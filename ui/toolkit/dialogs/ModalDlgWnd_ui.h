@@ -38,14 +38,30 @@ public:
     void ReportInvalidInteger(int nId, int32_t nMin, int32_t nMax) override;
     void StartMessagePicture(std::string_view strName) override;
     void RedrawPicture() override;
+    void ListReset(int nId) override;
+    void ListAdd(int nId, const std::string& strText) override;
+    int32_t ListCount(int nId) const override;
+    std::string ListText(int nId, int32_t nIndex) const override;
+    int32_t ListFind(int nId, const std::string& strText) const override;
+    int32_t ListSelection(int nId) const override;
+    void ListSelect(int nId, int32_t nIndex) override;
+    CRectL ControlRect(int nId) const override;
+    void RedrawControl(int nId) override;
     void End(int nResult) override;
     bool Ended() const override { return m_nResult != 0; }
 
     // The control of a template number (1 and 2 are OK and Cancel); null when there is none.
     wxWindow* Control(int nId) const;
 
+protected:
+    // Once the template's controls exist, before the dialog's set-up: a dialog that draws a
+    // control itself binds its painting here.
+    virtual void OnCreated() {}
+    CModalDlg& Dlg() { return m_dlg; }
+
 private:
     void OnButton(wxCommandEvent& event);
+    void OnListSelect(wxCommandEvent& event);
     void OnEdit(wxCommandEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnShowInit(wxInitDialogEvent& event);

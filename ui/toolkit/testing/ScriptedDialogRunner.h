@@ -24,6 +24,11 @@ struct CScriptedControl {
     bool m_bEnabled = true;
 };
 
+struct CScriptedList {
+    std::vector<std::string> m_entries;
+    int32_t m_nSelection = kListNone;
+};
+
 // What a dialog made of its view: kept for each run after the set-up and at the end.
 struct CViewState {
     // A control the dialog never touched reads as shown, enabled, unticked and empty.
@@ -46,6 +51,21 @@ struct CViewState {
     std::vector<std::string> m_notes;
     // The message picture set up; empty for none.
     std::string m_strPicture;
+    std::map<int, CScriptedList> m_lists;
+    // Control rectangles a test gives; others are empty.
+    std::map<int, CRectL> m_rects;
+    // How often each control was asked to be drawn again.
+    std::map<int, int> m_redraws;
+    // The selected entry's text; empty without a selection.
+    std::string Selected(int nId) const {
+        auto it = m_lists.find(nId);
+        if (it == m_lists.end() || it->second.m_nSelection < 0) return {};
+        return it->second.m_entries[size_t(it->second.m_nSelection)];
+    }
+    std::vector<std::string> Entries(int nId) const {
+        auto it = m_lists.find(nId);
+        return it == m_lists.end() ? std::vector<std::string>() : it->second.m_entries;
+    }
 };
 
 class CScriptedView : public IDialogView, public CViewState {
@@ -84,6 +104,35 @@ public:
         Note("Picture " + m_strPicture);
     }
     void RedrawPicture() override { Note("RedrawPicture"); }
+    void ListReset(int nId) override { m_lists[nId] = {}; }
+    void ListAdd(int nId, const std::string& strText) override {
+        m_lists[nId].m_entries.push_back(strText);
+    }
+    int32_t ListCount(int nId) const override { return int32_t(Entries(nId).size()); }
+    std::string ListText(int nId, int32_t nIndex) const override {
+        std::vector<std::string> entries = Entries(nId);
+        return nIndex >= 0 && size_t(nIndex) < entries.size() ? entries[size_t(nIndex)] : "";
+    }
+    int32_t ListFind(int nId, const std::string& strText) const override {
+        std::vector<std::string> entries = Entries(nId);
+        for (size_t n = 0; n < entries.size(); ++n)
+            if (entries[n] == strText) return int32_t(n);
+        return kListNone;
+    }
+    int32_t ListSelection(int nId) const override {
+        auto it = m_lists.find(nId);
+        return it == m_lists.end() ? kListNone : it->second.m_nSelection;
+    }
+    void ListSelect(int nId, int32_t nIndex) override {
+        CScriptedList& list = m_lists[nId];
+        list.m_nSelection =
+            nIndex >= 0 && size_t(nIndex) < list.m_entries.size() ? nIndex : kListNone;
+    }
+    CRectL ControlRect(int nId) const override {
+        auto it = m_rects.find(nId);
+        return it == m_rects.end() ? CRectL() : it->second;
+    }
+    void RedrawControl(int nId) override { ++m_redraws[nId]; }
     void End(int nResult) override {
         if (m_nResult == 0) m_nResult = nResult;
     }
@@ -112,6 +161,13 @@ struct CDlgStep {
         return {[=](CModalDlg& dlg, CScriptedView& view) {
             view.SetText(nId, strText);
             dlg.OnEditChange(nId, view);
+        }};
+    }
+    // The user picks the entry with that text (none when it is missing).
+    static CDlgStep Select(int nId, std::string strText) {
+        return {[=](CModalDlg& dlg, CScriptedView& view) {
+            view.ListSelect(nId, view.ListFind(nId, strText));
+            dlg.OnSelChange(nId, view);
         }};
     }
     static CDlgStep Activate() {
@@ -154,6 +210,10 @@ public:
         run.m_nTemplate = dlg.Template();
         run.m_bOnMainThread = platform::IsMainThread();
         auto pView = std::make_unique<CScriptedView>();
+        {
+            std::lock_guard lock(m_mutex);
+            pView->m_rects = m_rects;
+        }
         run.m_bInitResult = dlg.OnInitDialog(*pView);
         run.m_afterInit = *pView;
         for (CDlgStep& step : steps) {
@@ -170,6 +230,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_runs.push_back(std::move(run));
         return nResult;
+    }
+
+    // The rectangle every later run's view gives for the control.
+    void SetControlRect(int nId, const CRectL& rc) {
+        std::lock_guard lock(m_mutex);
+        m_rects[nId] = rc;
     }
 
     std::vector<CDlgRun> Runs() const {
@@ -190,6 +256,7 @@ private:
     mutable std::mutex m_mutex;
     std::deque<std::vector<CDlgStep>> m_scripts;
     std::vector<CDlgRun> m_runs;
+    std::map<int, CRectL> m_rects;
 };
 
 // Installs a scripted runner for the life of the object.

@@ -70,7 +70,10 @@ TEST(ModalDlgWnd, EveryTemplateHoldsItsControlsInBothLanguages) {
         {379, {{1, K::Button}, {2, K::Button}, {101, K::Edit}, {1089, K::Picture}}},
         {391, {{1, K::Button}, {2, K::Button}, {1168, K::Button}, {1170, K::Static}}},
         {407,
-         {{1, K::Button}, {2, K::Button}, {1053, K::Check}, {1057, K::Check}, {1089, K::Picture}}}};
+         {{1, K::Button}, {2, K::Button}, {1053, K::Check}, {1057, K::Check}, {1089, K::Picture}}},
+        // A thing's properties.
+        {383,
+         {{1, K::Button}, {176, K::Static}, {177, K::Static}, {178, K::Static}, {179, K::Static}}}};
     for (const char* pszLang : {"en", "de"}) {
         ASSERT_TRUE(platform::LoadResourcePack(pszLang));
         for (const Case& c : cases) {

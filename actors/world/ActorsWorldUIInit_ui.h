@@ -1,0 +1,8 @@
+#pragma once
+
+// The windowed start of the actors in the world: called once the first wx windows exist (as the
+// toolkit's windowed start is) and ended before the windows go. It puts the actor choice dialog
+// (template 332) on its own window, which paints the preview; every other dialog of the actors
+// runs on the toolkit's modal runner.
+void ActorsWorldUIInit();
+void ActorsWorldUIExit();
