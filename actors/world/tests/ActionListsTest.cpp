@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/world/Actor.h"
 #include "base/errors/AppException.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
@@ -144,6 +145,14 @@ TEST_F(ActionLists, KeyThatCannotBeMadeIsReportedAndEndsTheRead) {
     EXPECT_TRUE(GetInterActionNames().empty());
     EXPECT_TRUE(GetFurnActionNames().empty());
     EXPECT_TRUE(GetFurnActionAtoms().empty());
+}
+
+// The actor module's start reads the lists first, whatever becomes of the rest of its start.
+TEST_F(ActionLists, ActorModuleStartReadsThem) {
+    RegPutProductString(kFurnActionKey, "AF_Sit", "Sit down");
+    ActorModuleInit();
+    EXPECT_EQ(GetFurnActionNames(), (Names{"Sit down"}));
+    ActorModuleExit();
 }
 
 TEST(CacheBuster, TickCountInLowerCaseHex) {
