@@ -42,3 +42,7 @@ int32_t CActorsWorldPort::DeleteActorBalloons() { return ::DeleteActorBalloons()
 void CActorsWorldPort::DeleteActorBalloon(const void* pActor) {
     if (IsValidActorPtr(pActor)) static_cast<CActor*>(const_cast<void*>(pActor))->DeleteBalloon();
 }
+
+void CActorsWorldPort::ActorInfoCard(const std::shared_ptr<void>& pActor) {
+    if (IsValidActorPtr(pActor.get())) static_cast<CActor*>(pActor.get())->DispInfo();
+}

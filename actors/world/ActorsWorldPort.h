@@ -119,6 +119,8 @@ public:
     void ReCreateActorBalloons() override;
     int32_t DeleteActorBalloons() override;
     void DeleteActorBalloon(const void* pActor) override;
+    // CActor::DispInfo of a live actor.
+    void ActorInfoCard(const std::shared_ptr<void>& pActor) override;
 
     // The owner's actions (OwnerPosture.cpp, OwnerInteract.cpp, OwnerCarried.cpp), in
     // OwnerPort.cpp.

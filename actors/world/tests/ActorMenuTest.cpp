@@ -19,6 +19,7 @@
 #include "actors/world/testing/ActorWindowHooksFake.h"
 #include "actors/world/testing/PartsFixture.h"
 #include "base/errors/AppException.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PeerPortFake.h"
@@ -326,6 +327,16 @@ TEST_F(ActorMenu, WindowsAndSendingAVisitorAway) {
         EXPECT_EQ(spaces, c.spaces);
         EXPECT_EQ(m_bDismissed, c.bDismissed);
     }
+}
+
+// The user-interface functions' card of an actor through the port: live actors only.
+TEST_F(ActorMenu, InfoCardThroughThePort) {
+    ActorsPort()->ActorInfoCard(
+        std::shared_ptr<void>(std::shared_ptr<void>{}, m_pVisitorActor.get()));
+    std::shared_ptr<CActor> pGone = MakeActor("Gone");
+    ActorsPort()->ActorInfoCard(pGone);
+    ActorsPort()->ActorInfoCard(nullptr);
+    EXPECT_EQ(m_windows.m_rec.TakeCalls(), (Lines{"OpenInfoCard Guest"}));
 }
 
 TEST_F(ActorMenu, WindowCommandsWithoutWindowsDoNothing) {
