@@ -59,6 +59,8 @@ public:
     // rectangle lies on screen. With the plug-in bound it draws the text object: 1.
     int UpdateDisplay(int bForce, int bClean);
 
+    // The bound renderer plug-in's text object, 0 for none.
+    uint64_t TextObject() const { return m_hText; }
     int32_t Width() const { return m_nWidth; }
     int32_t Height() const { return m_nHeight; }
     // Bottom-up rows of Stride16(Width()) bytes; null without a picture.

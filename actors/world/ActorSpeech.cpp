@@ -10,11 +10,13 @@
 #include "actors/world/ActorWindowHooks.h"
 #include "base/errors/LogFile.h"
 #include "base/image/TexDraw.h"
+#include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "geometry/Box.h"
 #include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/ViewCalls.h"
+#include "scene/plugin/RendererBinding.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/RuntimeThread.h"
@@ -44,20 +46,37 @@ void BreakLines(std::string& text, bool bAutoBreak) {
     }
 }
 
-// The view centre of the software renderer's target and a point's offset from it in pixels (y
-// up): false without a target, for |w| below 0.001, a point before the near plane (-w > z) or
-// an offset beyond ±1000.
+// The bound plug-in's exports while the scene reports it bound; null otherwise.
+const CRendererExports* BoundPlugin() {
+    return ScenePort()->RendererBound() ? RendererPlugin() : nullptr;
+}
+
+// The view centre and a point's offset from it in pixels (y up), through the bound plug-in's
+// Transform and Project (the centre of the view's client rectangle), else through the software
+// renderer's target: false without a target, for |w| below 0.001, a point before the near
+// plane (-w > z) or an offset beyond ±1000.
 bool ProjectToView(const CVector& point, int32_t& cx, int32_t& cy, int32_t& sx, int32_t& sy) {
-    const CSoftRenderer* pRenderer = TheSoftRenderer();
-    if (!pRenderer || !pRenderer->HasTarget()) return false;
     float ex, ey, ez, ew, x, y, z, w;
-    pRenderer->TransformPoint(point.x, point.y, point.z, 1.0f, ex, ey, ez, ew);
-    pRenderer->ProjectPoint(ex, ey, ez, ew, x, y, z, w);
+    int32_t nCentreX, nCentreY;
+    if (const CRendererExports* pPlugin = BoundPlugin()) {
+        pPlugin->Transform(point.x, point.y, point.z, 1.0f, &ex, &ey, &ez, &ew);
+        pPlugin->Project(ex, ey, ez, ew, &x, &y, &z, &w);
+        const TessRect& rc = RendererClientRect();
+        nCentreX = (rc.right - rc.left) / 2;
+        nCentreY = (rc.bottom - rc.top) / 2;
+    } else {
+        const CSoftRenderer* pRenderer = TheSoftRenderer();
+        if (!pRenderer || !pRenderer->HasTarget()) return false;
+        pRenderer->TransformPoint(point.x, point.y, point.z, 1.0f, ex, ey, ez, ew);
+        pRenderer->ProjectPoint(ex, ey, ez, ew, x, y, z, w);
+        nCentreX = pRenderer->m_nWidth / 2;
+        nCentreY = pRenderer->m_nHeight / 2;
+    }
     if (!(std::fabs(double(w)) >= kMinW)) return false;
     const double dx = std::nearbyint(double(x) / w), dy = std::nearbyint(double(y) / w);
     if (-w > z || !(std::fabs(dx) <= kMaxOffset) || !(std::fabs(dy) <= kMaxOffset)) return false;
-    cx = pRenderer->m_nWidth / 2;
-    cy = pRenderer->m_nHeight / 2;
+    cx = nCentreX;
+    cy = nCentreY;
     sx = int32_t(dx);
     sy = int32_t(dy);
     return true;
@@ -128,12 +147,16 @@ bool CActor::GetBalloonAnchor(float& x, float& y, float& z) {
     return true;
 }
 
-// The software path: with the renderer plug-in bound there is no software target and nothing
-// is placed here.
+// With the renderer plug-in bound the balloon's text object is handed the anchor itself, and
+// the plug-in projects it.
 int CActor::RenderBalloon(int bForce, int bClean) {
     if (!m_pBalloon) return 0;
     CVector anchor;
     if (!GetBalloonAnchor(anchor.x, anchor.y, anchor.z)) return 0;
+    if (const CRendererExports* pPlugin = BoundPlugin()) {
+        const float afAnchor[3] = {anchor.x, anchor.y, anchor.z};
+        return pPlugin->SetTextData(m_pBalloon->TextObject(), afAnchor, 0, 1);
+    }
     int32_t cx, cy, sx, sy;
     if (!ProjectToView(anchor, cx, cy, sx, sy)) return 0;
     m_pBalloon->m_x = cx + sx;

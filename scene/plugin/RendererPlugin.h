@@ -232,7 +232,10 @@ typedef void (*TessSetSpriteDataFn)(TessHandle hSprite, int32_t x, int32_t y, in
 typedef void (*TessDelSpriteFn)(TessHandle hSprite);
 typedef TessHandle (*TessAddTextFn)(int32_t nFont, const char* pszText, uint32_t nTextColor,
                                     uint32_t nBoxColor, int32_t nFlags);
-typedef void (*TessSetTextDataFn)(TessHandle hText, int32_t x, int32_t y, int32_t bShown);
+/* Places a text object over a point of the world (three floats), which the plug-in projects;
+ * the program passes 0 and 1 (shown). Non-zero when it was placed. */
+typedef int32_t (*TessSetTextDataFn)(TessHandle hText, const float* pPoint, int32_t nValue,
+                                     int32_t bShown);
 typedef void (*TessDelTextFn)(TessHandle hText);
 typedef void (*TessSetFontFn)(int32_t nFont, const char* pszFace);
 typedef void (*TessSetMessageFn)(int32_t nKind, const char* pszText, int32_t nValue);

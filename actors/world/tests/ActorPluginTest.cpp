@@ -4,6 +4,7 @@
 // height the plug-in reads back, on the real scene and texture manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cstdio>
@@ -20,10 +21,12 @@
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/testing/PartsFixture.h"
 #include "base/content/Store.h"
+#include "base/image/TexDraw.h"
 #include "base/ports/ActorsPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "platform/files/Path.h"
+#include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
@@ -349,7 +352,7 @@ TEST_F(ActorPlugin, TheBoxIsTheSkeletons) {
                                          bounds.max.y, bounds.max.z}));
 }
 
-// ---- the face and the ground ----
+// ---- the face ----
 
 TEST_F(ActorPlugin, ExpressionLoadsThePluginTextureAndSendsOnlyTheSlot) {
     GiveObjects();
@@ -376,6 +379,60 @@ TEST_F(ActorPlugin, ExpressionLoadsThePluginTextureAndSendsOnlyTheSlot) {
     for (const char* pszKey : {"matrix", "weights", "bones"})
         EXPECT_EQ(Field(sent[0], pszKey), "none") << pszKey;
 }
+
+// ---- the balloon and the name label ----
+
+class ActorPluginSpeech : public ActorPlugin {
+protected:
+    // Part 0's corners in the box x 10..14, y 0..20, z z0..z0+4: the anchor (12, 20, z0 + 2).
+    void PlaceHead(float z0) {
+        std::array<CVector, 8>& corners = A().m_pCorners[0];
+        for (size_t k = 0; k < 8; ++k)
+            corners[k] = {k & 1 ? 14.0f : 10.0f, k & 2 ? 20.0f : 0.0f, z0 + (k & 4 ? 4.0f : 0.0f)};
+        A().m_nBalloonPart = 0;
+    }
+};
+
+TEST_F(ActorPluginSpeech, BalloonHandsItsAnchorToItsTextObject) {
+    PlaceHead(2);
+    EXPECT_EQ(A().RenderBalloon(1, 1), 0) << "no balloon";
+    EXPECT_TRUE(m_calls.Take().empty());
+    A().m_pBalloon = std::make_unique<CSceneBalloon>();
+    // Before its picture is built the balloon has no text object, and the mock places none.
+    EXPECT_EQ(A().RenderBalloon(1, 1), 0) << "the plug-in's answer";
+    EXPECT_EQ(m_calls.Take(), Lines{"SetTextData 0 (12,20,4) 0 1"});
+    A().m_pBalloon->SetText("Hello");
+    A().m_pBalloon->BuildBitmap();
+    const uint64_t hText = A().m_pBalloon->TextObject();
+    ASSERT_NE(hText, 0u);
+    m_calls.Take();
+    EXPECT_EQ(A().RenderBalloon(1, 1), 1);
+    EXPECT_EQ(m_calls.Take(), Lines{"SetTextData " + Hex(hText) + " (12,20,4) 0 1"});
+}
+
+TEST_F(ActorPluginSpeech, LabelIsProjectedByThePlugin) {
+    constexpr int32_t kW = 200, kH = 120;
+    std::vector<uint8_t> bits(size_t(kW) * kH * 2, 0x5A);
+    const CTexPixels image{bits.data(), kW * 2, kW, kH, 16, false};
+    CTexDrawState dc;
+    dc.Select(BalloonFont(1));
+    RendererClientRect() = {0, 0, kW, kH};
+
+    // The mock's eye space moves the point by (1, 2, 3) with w 2 and projects x and y by half:
+    // the anchor (12, 20, 4) lands 3 right and 6 up of the middle.
+    PlaceHead(2);
+    EXPECT_EQ(A().PaintLabel(dc, image, 0, 0), 1);
+    EXPECT_EQ(m_calls.Take(), (Lines{"Transform 12 20 4 1", "Project 13 22 7 2"}));
+    EXPECT_NE(std::count(bits.begin(), bits.end(), 0x5A), std::ptrdiff_t(bits.size()));
+    // A point before the near plane (-w > z) is refused as in the software form.
+    PlaceHead(-12);
+    std::fill(bits.begin(), bits.end(), 0x5A);
+    EXPECT_EQ(A().PaintLabel(dc, image, 0, 0), 0);
+    EXPECT_EQ(std::count(bits.begin(), bits.end(), 0x5A), std::ptrdiff_t(bits.size()));
+    RendererClientRect() = {};
+}
+
+// ---- the ground ----
 
 TEST_F(ActorPlugin, ThePluginReadsTheGroundOfLiveActorsOnly) {
     std::array<float, 4> projection{};
