@@ -21,6 +21,7 @@ class CStore;
 struct CViewRect;
 class CSceneBalloon;
 class CPolyGroup;
+struct CRendererExports;
 class CTexDrawState;
 struct CTexPixels;
 
@@ -307,6 +308,10 @@ bool DeveloperMode();
 
 // The text of a template's name atom.
 std::string GetTemplateName(const CTemplate* pTemplate);
+
+// The renderer plug-in's exports while the scene port reports it bound; null otherwise. The
+// actors' plug-in forms go by this alone.
+const CRendererExports* BoundRendererPlugin();
 
 // The renderer plug-in's read-back: the actor's ground height into *pOut and 1; 0 for an actor
 // that is not live.

@@ -241,7 +241,7 @@ int CActor::SetExpression(int32_t n, bool bRedraw) {
         int(cLast - '0') > m_nMaxExpr || n > 9)
         return 0;
     strName.back() = char('0' + n);
-    const CRendererExports* pPlugin = ScenePort()->RendererBound() ? RendererPlugin() : nullptr;
+    const CRendererExports* pPlugin = BoundRendererPlugin();
     const int32_t nNew =
         pPlugin ? pTm->LoadPluginTex(strName, false, 0) : pTm->AccessTex16(strName);
     if (nNew < 0) return 0;

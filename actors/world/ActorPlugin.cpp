@@ -16,11 +16,6 @@
 
 namespace {
 
-// The bound exports while the scene reports the plug-in bound; null otherwise.
-const CRendererExports* BoundPlugin() {
-    return ScenePort()->RendererBound() ? RendererPlugin() : nullptr;
-}
-
 void CopyMatrix(const CMatrix& m, float (&out)[12]) { std::copy_n(m.m, 12, out); }
 
 // The part of the template named by the bone's atom; -1 for none.
@@ -33,6 +28,10 @@ int32_t BonePart(const CTemplate* pTemplate, uint32_t nAtom) {
 }
 
 }  // namespace
+
+const CRendererExports* BoundRendererPlugin() {
+    return ScenePort()->RendererBound() ? RendererPlugin() : nullptr;
+}
 
 void CActor::SendPluginParts(bool bMorphing) {
     const CRendererExports* pPlugin = RendererPlugin();
@@ -90,7 +89,7 @@ void CActor::SendPluginParts(bool bMorphing) {
 
 void CActor::PluginDrawParts(int32_t nPart, int32_t nValue) {
     if (nPart != -1) return;
-    const CRendererExports* pPlugin = BoundPlugin();
+    const CRendererExports* pPlugin = BoundRendererPlugin();
     if (!pPlugin) return;
     for (const ActorGD& gd : PartGraphics()) {
         if (!gd.m_hSubPart) continue;
@@ -116,7 +115,7 @@ void CActor::SendPartScales(int32_t nPart, const float* pFactors) {
 }
 
 int CActor::PushPartScales() {
-    if (!BoundPlugin()) return 1;
+    if (!BoundRendererPlugin()) return 1;
     std::span<ActorGD> parts = PartGraphics();
     for (size_t i = 0; i < parts.size(); ++i)
         if (parts[i].m_hSubPart) SendPartScales(int32_t(i), nullptr);

@@ -10,7 +10,6 @@
 #include "actors/world/ActorWindowHooks.h"
 #include "base/errors/LogFile.h"
 #include "base/image/TexDraw.h"
-#include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "geometry/Box.h"
 #include "scene/Balloons.h"
@@ -46,11 +45,6 @@ void BreakLines(std::string& text, bool bAutoBreak) {
     }
 }
 
-// The bound plug-in's exports while the scene reports it bound; null otherwise.
-const CRendererExports* BoundPlugin() {
-    return ScenePort()->RendererBound() ? RendererPlugin() : nullptr;
-}
-
 // The view centre and a point's offset from it in pixels (y up), through the bound plug-in's
 // Transform and Project (the centre of the view's client rectangle), else through the software
 // renderer's target: false without a target, for |w| below 0.001, a point before the near
@@ -58,7 +52,7 @@ const CRendererExports* BoundPlugin() {
 bool ProjectToView(const CVector& point, int32_t& cx, int32_t& cy, int32_t& sx, int32_t& sy) {
     float ex, ey, ez, ew, x, y, z, w;
     int32_t nCentreX, nCentreY;
-    if (const CRendererExports* pPlugin = BoundPlugin()) {
+    if (const CRendererExports* pPlugin = BoundRendererPlugin()) {
         pPlugin->Transform(point.x, point.y, point.z, 1.0f, &ex, &ey, &ez, &ew);
         pPlugin->Project(ex, ey, ez, ew, &x, &y, &z, &w);
         const TessRect& rc = RendererClientRect();
@@ -153,7 +147,7 @@ int CActor::RenderBalloon(int bForce, int bClean) {
     if (!m_pBalloon) return 0;
     CVector anchor;
     if (!GetBalloonAnchor(anchor.x, anchor.y, anchor.z)) return 0;
-    if (const CRendererExports* pPlugin = BoundPlugin()) {
+    if (const CRendererExports* pPlugin = BoundRendererPlugin()) {
         const float afAnchor[3] = {anchor.x, anchor.y, anchor.z};
         return pPlugin->SetTextData(m_pBalloon->TextObject(), afAnchor, 0, 1);
     }
