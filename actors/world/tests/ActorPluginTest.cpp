@@ -342,6 +342,28 @@ TEST_F(ActorPlugin, ScalesGoToTheObjectsAndLeaveTheVertices) {
     EXPECT_TRUE(m_calls.Take().empty()) << "nothing without the plug-in";
 }
 
+TEST_F(ActorPlugin, ResettingTheSizesPushesThePartScales) {
+    GiveObjects();
+    ASSERT_EQ(A().CInstance::ScalePart(1, 2, 1, 1), 1);  // a private template, part 1 wider
+    m_calls.Take();
+    EXPECT_EQ(A().ResetScales(), 1);
+    const Lines sent = SubPartData();
+    // Part 1's object first gets its factor back, then every object the shared sizes.
+    ASSERT_EQ(sent.size(), 1u + kParts);
+    EXPECT_EQ(Target(sent[0]), "a1");
+    EXPECT_EQ(Field(sent[0], "scale"), "(0.5,1,1)");
+    for (size_t i = 0; i < kParts; ++i) {
+        SCOPED_TRACE(i);
+        const std::string& line = sent[1 + i];
+        EXPECT_EQ(Target(line), Hex(0xA0 + i));
+        EXPECT_EQ(Field(line, "scale"), kNotGiven);
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "(%g,%g,%g)", 10.0f + float(i), 20.0f + 2.0f * float(i),
+                      30.0f + 3.0f * float(i));
+        EXPECT_EQ(Field(line, "first"), sz) << "the shared template's size";
+    }
+}
+
 TEST_F(ActorPlugin, TheBoxIsTheSkeletons) {
     CBounds bounds;
     A().CInstance::GetBBox(bounds);
