@@ -310,7 +310,8 @@ TEST_F(ActorPlugin, DrawValueReachesEveryObjectOnlyForAllParts) {
 TEST_F(ActorPlugin, ScalesGoToTheObjectsAndLeaveTheVertices) {
     GiveObjects();
     Part(2).m_hSubPart = 0;
-    for (size_t i : {1, 2}) actorworldtest::GivePartMesh(A(), int32_t(i), actorworldtest::QuadMesh());
+    for (size_t i : {1, 2})
+        actorworldtest::GivePartMesh(A(), int32_t(i), actorworldtest::QuadMesh());
     Part(1).m_hSubPart = 0xA1;
 
     A().ScalePart(1, 2, 3, 4, false);
