@@ -6,6 +6,7 @@
 
 #include "actors/model/TemplateCache.h"
 #include "actors/model/studio/ActorStudio.h"
+#include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/Owner.h"
 #include "actors/world/Servant.h"
@@ -95,6 +96,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The owner's actor after the store is open: its event routine is bound from it.
     OwnerModuleInit();
     g_exits.emplace_back([] { OwnerModuleExit(); });
+    // The actor module: the action lists, its texts and the soul-placing routine in the store.
+    ActorModuleInit();
+    g_exits.emplace_back([] { ActorModuleExit(); });
     // The servant table and the furniture-add routine.
     ServantModuleInit();
     g_exits.emplace_back([] { ServantModuleExit(); });

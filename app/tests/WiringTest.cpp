@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "actors/world/ActionLists.h"
 #include "app/PortsNotBuilt.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -26,6 +27,7 @@
 #include "base/ports/SpacesPort.h"
 #include "base/image/Dib.h"
 #include "platform/files/Path.h"
+#include "platform/storage/RegistryStore.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
@@ -117,6 +119,22 @@ TEST_F(WiringTest, ScriptsReachTheActorTable) {
     Load("FUNCTION X\nRETURN ActorGetX()\nFUNCTION Lie\nRETURN ##FURN_LIE\n");
     EXPECT_EQ(Call("X"), CPoly::Real(0.0).AsText());
     EXPECT_EQ(Call("Lie"), "1229741919");
+}
+
+// The actor module starts with the client: the self actions set in the settings before the
+// start are the ones the owner's menu offers.
+TEST_F(WiringTest, TheStartUpReadsTheActionLists) {
+    Stop();
+    {
+        platform::CRegKey key;
+        ASSERT_EQ(key.Create(platform::ERegRoot::CurrentUser,
+                             RegBasePath() + "\\" + kSelfActionKey, kRegKeyClass),
+                  platform::ERROR_SUCCESS);
+        ASSERT_EQ(key.SetValue("AS_Wave", platform::REG_SZ, ""), platform::ERROR_SUCCESS);
+    }
+    Start();
+    EXPECT_EQ(GetSelfActionNames().size(), 1u);
+    EXPECT_EQ(GetSelfActionAtoms(), std::vector<uint16_t>{uint16_t(Symbols.Add("AS_Wave"))});
 }
 
 // The scene's port answers through the one texture manager: a texture load takes the first ten
