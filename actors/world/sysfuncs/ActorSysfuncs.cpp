@@ -52,7 +52,8 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
         for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorScaleRows,
                             ActorSkeletonRows, ActorJointRows, ActorWalkRows, ActorSoundRows,
                             ActorPackageRows, ActorTextureRows, ActorProgramRows, ActorPostureRows,
-                            ActorPostureSetRows, ActorTunableRows, ActorRoutineRows})
+                            ActorPostureSetRows, ActorTunableRows, ActorRoutineRows,
+                            ActorPostureSourceRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();
