@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "actors/world/Instance.h"
+#include "actors/world/Perform.h"
 #include "actors/world/sysfuncs/ActorArgs.h"
 #include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "actors/world/sysfuncs/ActorSounds.h"
@@ -65,6 +66,7 @@ std::span<FixedSymbolRecord> ActorConstants() { return g_constants; }
 void SyscallTSInit() {
     DisplayUpdatedEvent().Reopen();
     SysfuncRegisterTable(ActorSysfuncTable(), ESysfuncCheckedTable::Actor);
+    SysfuncRegisterTable(PerformSysfuncTable());
     for (FixedSymbolRecord& constant : ActorConstants()) RegisterFixedSymbol(constant);
     RegisterPtrDescriber({DescribeActorPtr, uint16_t(kAtomActor)});
     SetActorTimerStop([](CInstance* pInstance) {
