@@ -82,6 +82,12 @@ uint32_t PerformStepWait(int32_t nDuration) {
     return uint32_t(std::clamp<int64_t>(nMs, kMinWait, UINT32_MAX));
 }
 
+std::pair<int32_t, int32_t> PerformDialogPosition(const std::array<int32_t, 4>& frame,
+                                                  int32_t nClientW, int32_t nClientH,
+                                                  int32_t nDlgW, int32_t nDlgH) {
+    return {frame[0] + (nClientW - nDlgW), frame[1] + nClientH - 2 * nDlgH};
+}
+
 void PutActorOnGround(CActor& actor, double x, double z, const double* pHeading) {
     actor.m_pAttachedGroup = nullptr;
     CScene* pScene = TheScene();

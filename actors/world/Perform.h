@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "actors/world/PerformFile.h"
 #include "script/runtime/Poly.h"
@@ -98,6 +99,13 @@ private:
     double m_dLastHeading;
     CPoly m_pendingActor{};
 };
+
+// Where the dialog goes over the main frame (left, top, right, bottom) whose client area is
+// nClientW by nClientH: its right edge at the client width, two of its heights above the client
+// height.
+std::pair<int32_t, int32_t> PerformDialogPosition(const std::array<int32_t, 4>& frame,
+                                                  int32_t nClientW, int32_t nClientH,
+                                                  int32_t nDlgW, int32_t nDlgH);
 
 // Puts the actor on the scene's ground at (x, z): off any furniture, stopped, one update, then
 // the position with its foot offset, the walk and the fall ended; with a heading, X rotation 0

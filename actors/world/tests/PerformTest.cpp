@@ -318,4 +318,10 @@ TEST_F(Perform, TheRowFillsTheSlotsItIsGiven) {
     SetAppReportHook(std::move(previousHook));
 }
 
+TEST(PerformDialog, GoesToTheLowerRightOfTheMainFrame) {
+    // Frame at (100, 50), its client 800 by 600, the dialog 150 by 60.
+    EXPECT_EQ(PerformDialogPosition({100, 50, 920, 700}, 800, 600, 150, 60),
+              (std::pair<int32_t, int32_t>{750, 530}));
+}
+
 }  // namespace
