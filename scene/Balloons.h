@@ -66,6 +66,7 @@ public:
 
     int32_t m_nFont = 1;   // 0 small, 1 medium, 2 large
     int32_t m_nColor = 0;  // scheme 0..15
+    int32_t m_nStyle = 0;  // what its speaker gave: 1 speech, 2 shout
     int32_t m_nClient = -1;
     const bool m_bDetached;
     int32_t m_x = 0;

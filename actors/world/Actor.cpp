@@ -1,5 +1,6 @@
 #include "actors/world/Actor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/model/Template.h"
+#include "actors/world/ActionLists.h"
 #include "actors/world/ActorWindowHooks.h"
 #include "base/errors/LogFile.h"
 #include "base/text/TextTools.h"
@@ -140,6 +142,21 @@ bool IsValidActorPtr(const void* pActor) {
     return g_live.count(pActor) != 0;
 }
 
+std::vector<CActor*> LiveActorsOf(EActorHolder holder) {
+    std::vector<std::pair<int32_t, CActor*>> found;
+    {
+        std::shared_lock guard(g_liveLock);
+        for (const auto& [pActor, entry] : g_live)
+            if (entry.m_holder == holder)
+                found.emplace_back(entry.m_nSlot,
+                                   static_cast<CActor*>(const_cast<void*>(pActor)));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<CActor*> actors;
+    for (const auto& [nSlot, pActor] : found) actors.push_back(pActor);
+    return actors;
+}
+
 bool LiveActorHolder(const void* pActor, EActorHolder& holder) {
     std::shared_lock guard(g_liveLock);
     auto it = g_live.find(pActor);
@@ -153,7 +170,12 @@ CActor* PreviewActor() { return g_pPreview.load(); }
 
 void SetOwnerActor(CActor* pActor) {
     CActor* pOld = g_pOwner.exchange(pActor);
-    if (pOld && pOld != pActor) UnregisterLiveActor(pOld);
+    // An old owner another holder has taken over (a body switch) stays live.
+    if (pOld && pOld != pActor) {
+        std::unique_lock guard(g_liveLock);
+        auto it = g_live.find(pOld);
+        if (it != g_live.end() && it->second.m_holder == EActorHolder::Owner) g_live.erase(it);
+    }
     RegisterLiveActor(pActor, EActorHolder::Owner);
 }
 
@@ -403,6 +425,8 @@ int AGI(void* pActor, float* pOut) {
 // ---- module ----
 
 int ActorModuleInit() {
+    // A list that cannot be read is reported there; the module starts all the same.
+    ReadActionLists();
     {
         std::lock_guard guard(g_textLock);
         if (auto str = LoadResourceString(kSeparatorString)) g_strSeparator = *str;

@@ -14,17 +14,24 @@
 
 #include "actors/model/ActorGD.h"
 #include "actors/world/Instance.h"
+#include "scene/Balloons.h"
 
 class CActorDesc;
 class CStore;
 struct CViewRect;
 class CSceneBalloon;
 class CPolyGroup;
+class CTexDrawState;
+struct CTexPixels;
 
-class CActor : public CInstance {
+// The actor is its balloon's depth source: the balloon is drawn at the depth of its head.
+class CActor : public CInstance, public IBalloonDepthSource {
 public:
     CActor();
     ~CActor() override;
+    // The context menu at a point of the 3-D view's client area: the RButtonDown routine may
+    // refuse it (0); 1 once the menu was tracked.
+    virtual int OnContextMenu(int32_t x, int32_t y);
     // The posture editor's private actor: the instance copied, 13 members taken, graphics copied.
     static std::unique_ptr<CActor> CopyConstruct(const CActor& source);
 
@@ -177,6 +184,33 @@ public:
     // A scale record from a peer, a state blob or a script. A record that cannot be used (cut
     // short, parts the actor lacks) changes nothing. 1 when a part's size changed.
     int ApplyScales(std::span<const uint8_t> record);
+    // ---- speech, the name label and talk windows (ActorSpeech.cpp) ----
+    // The speaking routine may refuse the line. Shown while the main frame shows the 3-D room:
+    // "|" breaks a line, and with bAutoBreak so does a blank from the 46th character after a
+    // break; the caller's text is changed so. One leading "~" is dropped and 512 characters are
+    // kept. Without a text, or in the browser, the balloon goes instead. Null is no text.
+    void Say(std::string* pText, int32_t nStyle, bool bRedraw, bool bAutoBreak);
+    // The balloon's colour index is the colour modulo 16 with the colour's sign.
+    void SetTalkColor(int32_t nColor, bool bRedraw);
+    // The middle in x and z and the top of the balloon part's box; false without that part.
+    bool GetBalloonAnchor(float& x, float& y, float& z);
+    // Places the balloon over the anchor's projection and draws it: UpdateDisplay's answer; 0
+    // without a balloon or when the anchor has no place on the screen.
+    int RenderBalloon(int bForce, int bClean);
+    // 1 when there was a balloon.
+    int DeleteBalloon();
+    // The name under the anchor's projection, shadowed, into the frame image whose view lies at
+    // (nViewX, nViewY) in the window; 1 when painted.
+    int PaintLabel(CTexDrawState& dc, const CTexPixels& pixels, int32_t nViewX, int32_t nViewY);
+    // A talk window in the first empty slot (or a new one): the slot, -1 when none was made.
+    int32_t BeginTalk(bool bFlag);
+    bool EndTalk(int32_t nSlot);
+    // The information card.
+    void DispInfo();
+    uint16_t BalloonDepth() const override;
+    // ---- context menu commands (ActorMenu.cpp) ----
+    // A command of the context menu or a script's body switch: 1.
+    int OnCommand(uint32_t nCommand);
 
     uint32_t m_atomHouse = 0;
     int32_t m_nRegion = -1;
@@ -213,6 +247,9 @@ private:
     const CCell* SoulMethod(uint32_t nMethod);
     // A soul call with the actor first: false when nothing ran.
     bool CallSoul(const CCell* pCode, std::initializer_list<CPoly> args, CPoly& result);
+    // Command 905 (ActorMenu.cpp): this servant and the owner trade bodies; nothing for an actor
+    // outside the servant slots.
+    void SwitchBodyWithOwner();
 };
 
 // All six floats of a box (min x, y, z, max x, y, z) to 0.
@@ -230,6 +267,8 @@ void RegisterLiveActor(CActor* pActor, EActorHolder holder, int32_t nSlot = 0);
 void UnregisterLiveActor(CActor* pActor);
 // True for an actor some holder has entered; safe on any thread.
 bool IsValidActorPtr(const void* pActor);
+// The live actors a holder has entered, by slot.
+std::vector<CActor*> LiveActorsOf(EActorHolder holder);
 // The holder of a live actor; false otherwise.
 bool LiveActorHolder(const void* pActor, EActorHolder& holder);
 

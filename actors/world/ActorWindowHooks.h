@@ -2,7 +2,9 @@
 
 // What actors need of their own windows (information card, talk window), which live in the
 // user-interface target of this subsystem and install these when they start.
+#include <cstdint>
 #include <functional>
+#include <string>
 
 class CActor;
 
@@ -13,6 +15,17 @@ struct CActorWindowHooks {
     // information card of that actor draw it again.
     std::function<void(void* pWindow)> m_fnRefreshTalkPicture;
     std::function<void(CActor* pActor)> m_fnRefreshInfoCard;
+    // A talk window for the actor (no text, mode 0); null when its creation fails. It may
+    // throw. The window is then told the slot it holds with the actor.
+    std::function<void*(CActor* pActor)> m_fnCreateTalkWindow;
+    std::function<void(void* pWindow, int32_t nSlot)> m_fnSetTalkSlot;
+    // The actor's information card (mode 1): the main frame disabled and the card shown without
+    // activation. It may throw.
+    std::function<void(CActor* pActor)> m_fnOpenInfoCard;
+    // The whisper dialog for the actor, modal.
+    std::function<void(CActor* pActor)> m_fnWhisperDlg;
+    // VisitorConfirm: the question with the actor's portrait; non-zero when confirmed.
+    std::function<int(CActor* pActor, const std::string& strText)> m_fnVisitorConfirm;
 };
 
 // The installed set; members left empty do nothing.

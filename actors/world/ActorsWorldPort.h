@@ -110,6 +110,18 @@ public:
     // Leaving a space: the carried things let go of and the owner fully opaque again.
     void OwnerDropCarried() override;
 
+    // The action lists, the cache buster and the actors' balloons (ActorSpeechPort.cpp).
+    std::vector<CSelfAction> SelfActions() override;
+    int32_t SoulQuery(uint32_t nAtom) override;
+    std::vector<CFurnAction> FurnActions() override;
+    std::string CacheBuster() override;
+    int32_t RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) override;
+    void ReCreateActorBalloons() override;
+    int32_t DeleteActorBalloons() override;
+    void DeleteActorBalloon(const void* pActor) override;
+    // CActor::DispInfo of a live actor.
+    void ActorInfoCard(const std::shared_ptr<void>& pActor) override;
+
     // The owner's actions (OwnerPosture.cpp, OwnerInteract.cpp, OwnerCarried.cpp), in
     // OwnerPort.cpp.
     CPolyGroup* OwnerCarriedObject() override;

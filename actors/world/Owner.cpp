@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "actors/model/ActorDescRecord.h"
@@ -681,3 +682,9 @@ int OwnerModuleExit() {
 }
 
 std::shared_ptr<CActor> OwnerActorShared() { return g_owner.pActor; }
+
+std::shared_ptr<CActor> OwnerExchangeActor(std::shared_ptr<CActor> pActor) {
+    std::shared_ptr<CActor> pOld = std::exchange(g_owner.pActor, std::move(pActor));
+    SetOwnerActor(g_owner.pActor.get());
+    return pOld;
+}

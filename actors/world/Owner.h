@@ -111,3 +111,6 @@ void SetOwnerWaitClock(std::function<uint64_t()> fnClock);
 void SetOwnerChanging(bool bOn);
 // The owner actor as a share, for holders that must keep it alive while they use it.
 std::shared_ptr<CActor> OwnerActorShared();
+// Another actor becomes the owner actor and is published (a body switch); the previous owner's
+// share is handed back, to a holder that takes it over.
+std::shared_ptr<CActor> OwnerExchangeActor(std::shared_ptr<CActor> pActor);

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/world/Actor.h"
@@ -101,6 +102,23 @@ std::vector<CActor*> Servants() {
 CActor* FindServantByAtom(uint32_t nAtom) {
     auto it = g_servants.byAtom.find(MapKey(nAtom));
     return it == g_servants.byAtom.end() ? nullptr : it->second;
+}
+
+int32_t ServantSlotOf(const CActor* pActor) {
+    for (int32_t n = 0; n < kServantSlots; ++n)
+        if (pActor && g_servants.slots[size_t(n)].get() == pActor) return n;
+    return -1;
+}
+
+std::shared_ptr<CActor> ExchangeServant(int32_t nSlot, std::shared_ptr<CActor> pActor) {
+    if (nSlot < 0 || nSlot >= kServantSlots || !pActor || !g_servants.slots[size_t(nSlot)])
+        return nullptr;
+    std::shared_ptr<CActor> pOld = std::exchange(g_servants.slots[size_t(nSlot)], pActor);
+    auto it = g_servants.byAtom.find(MapKey(pOld->m_atomName));
+    if (it != g_servants.byAtom.end() && it->second == pOld.get()) g_servants.byAtom.erase(it);
+    g_servants.byAtom[MapKey(pActor->m_atomName)] = pActor.get();
+    RegisterLiveActor(pActor.get(), EActorHolder::Servant, nSlot);
+    return pOld;
 }
 
 int32_t ServantNameCounter() { return g_servants.nNameCounter; }

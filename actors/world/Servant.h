@@ -33,6 +33,12 @@ CActor* ServantSlot(int32_t nSlot);
 std::vector<CActor*> Servants();
 // The servant the map holds under the name atom's low 16 bits; null for none.
 CActor* FindServantByAtom(uint32_t nAtom);
+// The slot holding the actor; -1 for none.
+int32_t ServantSlotOf(const CActor* pActor);
+// A body switch: another actor takes the slot, entered in the registry and in the map under its
+// name atom (the entry of the leaving servant's atom goes first); the leaving servant's share is
+// handed back. Null, with nothing changed, for an empty slot or one out of range.
+std::shared_ptr<CActor> ExchangeServant(int32_t nSlot, std::shared_ptr<CActor> pActor);
 
 // The number the next default servant name ("Bot" + number) carries; counts up only when the
 // dialog made a servant.

@@ -141,6 +141,9 @@ public:
     virtual bool NoVisitors() = 0;
     // CSpaceMan::FindVisitor: the visit connection of the peer address, null for none.
     virtual void* FindVisitor(uint32_t dwIPAddr) = 0;
+    // CSpaceMan::DismissVisitor: sends the visit connection's peer away (nReason 0: dismissed
+    // by the host).
+    virtual void DismissVisitor(void* pVisitor, int32_t nReason) = 0;
     // The space manager's busy lock, taken only when it is free or already this thread's (the
     // balloon walks skip the furniture otherwise); every true answer is paired with UnlockBusy.
     virtual bool TryLockBusy() = 0;
@@ -340,6 +343,7 @@ public:
     void SetSpaceChanged(CSpaceRecord*) override {}
     bool NoVisitors() override { return true; }
     void* FindVisitor(uint32_t) override { return nullptr; }
+    void DismissVisitor(void*, int32_t) override {}
     bool TryLockBusy() override { return true; }
     void UnlockBusy() override {}
     bool ScriptMenu(uint32_t, std::vector<CScriptMenuRecord>&) override { return false; }

@@ -176,6 +176,7 @@ public:
     std::function<void(CSpaceRecord* pSpace)> m_fnSetSpaceChanged;
     std::function<bool()> m_fnNoVisitors;
     std::function<void*(uint32_t dwIPAddr)> m_fnFindVisitor;
+    std::function<void(void* pVisitor, int32_t nReason)> m_fnDismissVisitor;
     std::function<bool()> m_fnTryLockBusy;
     std::function<bool(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu)> m_fnScriptMenu;
     std::function<int32_t(const std::string& strName)> m_fnLoadSprite;
@@ -237,6 +238,11 @@ public:
     void* FindVisitor(uint32_t dwIPAddr) override {
         m_rec.Record("FindVisitor", dwIPAddr);
         return m_fnFindVisitor ? m_fnFindVisitor(dwIPAddr) : CNullSpacesPort::FindVisitor(dwIPAddr);
+    }
+    // Records the reason; the visitor is told to the member.
+    void DismissVisitor(void* pVisitor, int32_t nReason) override {
+        m_rec.Record("DismissVisitor", nReason);
+        if (m_fnDismissVisitor) m_fnDismissVisitor(pVisitor, nReason);
     }
     bool ScriptMenu(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) override {
         m_rec.Record("ScriptMenu", nAtom);

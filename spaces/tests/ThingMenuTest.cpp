@@ -33,6 +33,7 @@
 #include "script/sysfuncs/testing/PopupMenuHostHooksFake.h"
 #include "spaces/Thing.h"
 #include "testsupport/RegistryScope.h"
+#include "spaces/testing/ThingTestKit.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/SaveFileDlg.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
@@ -41,22 +42,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using thingtest::CountOf;
+using thingtest::U32At;
 using Calls = std::vector<std::string>;
 using basetest::CPeerPortFake;
 using basetest::CScenePortFake;
 using basetest::CShellPortFake;
 using basetest::CSpacesPortFake;
 
-size_t CountOf(const Calls& calls, const std::string& strPrefix) {
-    size_t n = 0;
-    for (const std::string& s : calls) n += s.rfind(strPrefix, 0) == 0;
-    return n;
-}
-
-uint32_t U32At(const std::vector<uint8_t>& b, size_t n) {
-    return uint32_t(b[n]) | uint32_t(b[n + 1]) << 8 | uint32_t(b[n + 2]) << 16 |
-           uint32_t(b[n + 3]) << 24;
-}
 
 // A menu model as lines: "<command>" with " grey" when greyed, "-" for a separator, the texts
 // of the file's own items, and a submenu as "<caption>[...]".
@@ -95,12 +88,7 @@ protected:
         m_spaces.Set(&CSpacesPortFake::m_fnIsValidSpace,
                      [this](const CSpaceRecord* p) { return p && p == m_pSpace; });
         m_peer.Set(&CPeerPortFake::m_fnHostRights, [this] { return m_nRights; });
-        m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, [](int32_t nKind, uint8_t* p, size_t n) {
-            if (n < 14) return size_t(0);
-            std::memset(p, 0, 14);
-            dib::Put32(p, uint32_t(nKind));
-            return size_t(14);
-        });
+        m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, thingtest::WriteTestMGHeader);
         m_peer.Set(&CPeerPortFake::m_fnVisSockSendMsg,
                    [this](const uint8_t* p, size_t n) { m_sent.emplace_back(p, p + n); });
         m_scene.Set(&CScenePortFake::m_fnNewChunk, [this] { return m_nNextChunk++; });
@@ -122,10 +110,7 @@ protected:
     // A file of the space folder and a thing made from it (not built).
     std::unique_ptr<CThing> FileThing(const std::string& strName,
                                       const std::string& strContent = "x") {
-        std::ofstream(m_folder.Path() / strName, std::ios::binary) << strContent;
-        CThingFindData find;
-        EXPECT_TRUE(FindDataOfPath((m_folder.Path() / strName).string(), find));
-        return std::make_unique<CThing>(3, find, 0);
+        return thingtest::FileThing(m_folder.Path(), strName, strContent);
     }
     // A thing of a visited host: a name and no file here.
     std::unique_ptr<CThing> RemoteThing(const std::string& strName) {
@@ -135,16 +120,7 @@ protected:
         pThing->m_nId = 0x01020304;
         return pThing;
     }
-    CWall* AddWall(int32_t nIndex) {
-        auto pWall = std::make_unique<CWall>();
-        pWall->m_nIndex = nIndex;
-        pWall->m_vNormal = {0, 0, 1};
-        pWall->m_vDir = {1, 0, 0};
-        pWall->m_bZBuf = 1;
-        m_room.m_pWalls.push_back(std::move(pWall));
-        m_room.m_nWalls = int32_t(m_room.m_pWalls.size());
-        return m_room.m_pWalls.back().get();
-    }
+    CWall* AddWall(int32_t nIndex) { return thingtest::AddWall(m_room, nIndex); }
     // The menu the thing shows, as Describe has it.
     std::string MenuOf(CThing& thing) {
         EXPECT_EQ(thing.ShowContextMenu(5, 6), 1);

@@ -25,12 +25,15 @@
 #include "spaces/Agency.h"
 #include "spaces/SpacesInit.h"
 #include "testsupport/RegistryScope.h"
+#include "spaces/testing/ThingTestKit.h"
 #include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using thingtest::CountOf;
+using thingtest::U32At;
 using Calls = std::vector<std::string>;
 using basetest::CPeerPortFake;
 using basetest::CScenePortFake;
@@ -43,10 +46,6 @@ std::string ReadBytes(const fs::path& path) {
     return text.str();
 }
 
-uint32_t U32At(const std::vector<uint8_t>& b, size_t n) {
-    return uint32_t(b[n]) | uint32_t(b[n + 1]) << 8 | uint32_t(b[n + 2]) << 16 |
-           uint32_t(b[n + 3]) << 24;
-}
 float F32At(const std::vector<uint8_t>& b, size_t n) {
     uint32_t v = U32At(b, n);
     float f;
@@ -59,12 +58,6 @@ void WriteJpeg(const fs::path& path, int nWidth, int nHeight) {
     size_t nRow = (size_t(nWidth) * 3 + 3) & ~size_t(3);
     std::vector<uint8_t> rows(nRow * size_t(nHeight), 0x80);
     ASSERT_NE(JpegEncode24(rows.data(), nWidth, nHeight, path.string().c_str(), 90), 0);
-}
-
-size_t CountOf(const Calls& calls, const std::string& strPrefix) {
-    size_t n = 0;
-    for (const std::string& s : calls) n += s.rfind(strPrefix, 0) == 0;
-    return n;
 }
 
 class ThingTest : public ::testing::Test {
@@ -84,13 +77,7 @@ protected:
                      [this](const CSpaceRecord*) { return m_nVisitors; });
         m_spaces.Set(&CSpacesPortFake::m_fnSendToSpaceVisitors,
                      [this](const uint8_t* p, size_t n) { m_sent.emplace_back(p, p + n); });
-        // The header: the kind, then zeros up to 14 bytes.
-        m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, [](int32_t nKind, uint8_t* p, size_t n) {
-            if (n < 14) return size_t(0);
-            std::memset(p, 0, 14);
-            dib::Put32(p, uint32_t(nKind));
-            return size_t(14);
-        });
+        m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, thingtest::WriteTestMGHeader);
         m_peer.Set(&CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting; });
         m_scene.Set(&CScenePortFake::m_fnNewChunk, [this] { return m_nNextChunk++; });
         m_scene.Set(
@@ -110,22 +97,10 @@ protected:
     // A file of the space folder and a thing made from it (not built).
     std::unique_ptr<CThing> FileThing(const std::string& strName,
                                       const std::string& strContent = "x") {
-        std::ofstream(m_folder.Path() / strName, std::ios::binary) << strContent;
-        CThingFindData find;
-        EXPECT_TRUE(FindDataOfPath((m_folder.Path() / strName).string(), find));
-        return std::make_unique<CThing>(3, find, 0);
+        return thingtest::FileThing(m_folder.Path(), strName, strContent);
     }
     // A wall along x of that number facing +z.
-    CWall* AddWall(int32_t nIndex) {
-        auto pWall = std::make_unique<CWall>();
-        pWall->m_nIndex = nIndex;
-        pWall->m_vNormal = {0, 0, 1};
-        pWall->m_vDir = {1, 0, 0};
-        pWall->m_bZBuf = 1;
-        m_room.m_pWalls.push_back(std::move(pWall));
-        m_room.m_nWalls = int32_t(m_room.m_pWalls.size());
-        return m_room.m_pWalls.back().get();
-    }
+    CWall* AddWall(int32_t nIndex) { return thingtest::AddWall(m_room, nIndex); }
     float QuadWidth() const { return std::fabs(m_quad[0].x - m_quad[1].x); }
     float QuadHeight() const { return std::fabs(m_quad[0].y - m_quad[2].y); }
 

@@ -18,6 +18,7 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/testing/ActorRowsFixture.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "base/program/AppHooks.h"
 #include "base/sync/DisplayUpdated.h"
@@ -39,51 +40,10 @@ namespace {
 using actorworldtest::PoseTemplate;
 using namespace std::chrono_literals;
 
-class ActorRows : public sysfunctest::CScriptSystemTest {
+class ActorRows : public actorworldtest::CActorRowsTest {
 protected:
-    void SetUp() override {
-        CScriptSystemTest::SetUp();
-        ActorsWorldInit();
-        ShowInternal = 1;
-        m_prevBoxHook = SetAppReportHook(
-            [this](const std::string&, const std::string& strText) { m_boxes.push_back(strText); });
-        ClearActorsFlagged();
-    }
-    void TearDown() override {
-        SetAppReportHook(std::move(m_prevBoxHook));
-        SetOwnerActor(nullptr);
-        m_actors.clear();
-        ActorsWorldExit();
-        CScriptSystemTest::TearDown();
-    }
-    // A live actor named Bob on a template T of n posed parts.
-    CActor& NewActor(size_t nParts = 4) {
-        std::shared_ptr<CActor> pActor = NewActorObject();
-        pActor->SetTemplate(Symbols.Add("Bob"), PoseTemplate(nParts, "T"));
-        pActor->UpdatePartCorners();
-        RegisterLiveActor(pActor.get(), EActorHolder::Puppet, int32_t(m_actors.size()));
-        m_actors.push_back(pActor);
-        return *pActor;
-    }
-    // The row called as the machine calls it: arguments up to the row's maximum NIL.
-    CPoly Sysfunc(const char* pszName, std::vector<CPoly> args) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        if (!pRecord) return {};
-        args.resize(std::max<size_t>(args.size(), 10));
-        CPoly result;
-        SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
-    void Unflag(CActor& actor) {
-        actor.m_bFlagged = 0;
-        ClearActorsFlagged();
-    }
     CPoly Vec(float x, float y, float z) {
         return CPoly::Vector(sim::NewVector(CurrentRuntimeThread(), x, y, z));
-    }
-    CPoly Array(std::vector<CPoly> values) {
-        return ArrayBuildFrom(CurrentRuntimeThread(), values.data(), uint32_t(values.size()));
     }
     static std::vector<double> Numbers(const CPoly& array) {
         std::vector<double> out;
@@ -100,25 +60,9 @@ protected:
         return {p[0], p[1], p[2]};
     }
     static std::string Bytes(const CPoly& s) { return std::string(s.Chars(), s.Length()); }
-    // The characters stay with the test: a STRING value points at them.
-    CPoly S(const std::string& s) {
-        const std::string& kept = m_strings.emplace_back(s);
-        return CPoly::String(kept.data(), uint32_t(kept.size()));
-    }
-    static CPoly Sym(const char* psz) { return CPoly::Symbol(Symbols.Add(psz)); }
-    static CPoly R(double d) { return CPoly::Real(d); }
-    static CPoly I(int32_t n) { return CPoly::Int(n); }
-    static constexpr CPoly kNil{};
-    static constexpr CPoly kTrue = CPoly::Bool(1);
-    static constexpr CPoly kFalse = CPoly::Bool(0);
     static TemplateVec PartSize(const CActor& actor, size_t nPart) {
         return actor.Template()->Arrays().parts[nPart].size;
     }
-
-    std::vector<std::shared_ptr<CActor>> m_actors;
-    std::vector<std::string> m_boxes;
-    std::deque<std::string> m_strings;
-    AppReportHook m_prevBoxHook;
 };
 
 // ---- scaling and sizes ----
