@@ -29,6 +29,7 @@ namespace {
 
 constexpr double kNone = FLT_MAX;
 constexpr uint32_t kMinWait = 100;
+constexpr int32_t kSpeechStyle = 1;
 
 // The live actor of an ACTOR value; null for an empty slot or an actor that has gone.
 std::shared_ptr<CActor> SlotActor(const CPoly& value) {
@@ -236,7 +237,10 @@ void CPerformPlayer::RunStep(IPerformView& view) {
                 pActor->Flag();
             }
         }
-        // The say text waits for the actors' speech balloons.
+        if (!m_step.m_strSay.empty()) {
+            std::string strSay = m_step.m_strSay;
+            pActor->Say(&strSay, kSpeechStyle, true, true);
+        }
     }
     if (!m_step.m_strScript.empty()) {
         std::array<uint32_t, kPerformSlots> handles{};

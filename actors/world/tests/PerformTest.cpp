@@ -20,8 +20,12 @@
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/image/Dib.h"
+#include "base/ports/ShellPort.h"
+#include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
+#include "scene/raster/SoftRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
@@ -76,7 +80,11 @@ protected:
         m_env.emplace();
         m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(
             m_folder.Write("flat.rd", scenetest::kFloorOnlyRoom).string());
+        m_env->m_pShell->m_fnViewMode = [] { return kViewModeRoom; };
         SceneInit();
+        ASSERT_EQ(BalloonInit(), 1);
+        m_hFrame = DIBCreate(640, 480, 16);
+        TheSoftRenderer()->SetTarget(m_hFrame.Lock(), DIBBits(m_hFrame.Lock()), 16);
         ASSERT_EQ(TheScene()->BuildRoom("Flat"), 1) << m_env->m_trace.Text();
         SetFrameClock(1000);
         m_pFirst = MakeActor({100, 0, 100}, 1);
@@ -88,6 +96,8 @@ protected:
             UnregisterLiveActor(p->get());
             p->reset();
         }
+        TheSoftRenderer()->SetTarget(nullptr, nullptr, 16);
+        BalloonExit();
         SceneExit();
         m_env.reset();
         ActorsWorldExit();
@@ -117,6 +127,7 @@ protected:
     static float Ground(const CActor& actor) { return actor.m_vPos.y; }
 
     testsupport::CTempFolder m_folder;
+    DIBHandle m_hFrame;
     std::optional<scenetest::CSceneEnv> m_env;
     basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
     std::shared_ptr<CActor> m_pFirst, m_pSecond;
@@ -180,12 +191,20 @@ TEST_F(Perform, PutOnTheGroundAndTurnedOnTheSpot) {
     EXPECT_NEAR(m_pSecond->m_fRotY, 3 * std::numbers::pi / 2, 1e-5);
 }
 
-TEST_F(Perform, PostureAndScriptLineWithActorGroups) {
+TEST_F(Perform, PostureSayAndScriptLineWithActorGroups) {
     RegPutString("Settings", "ShowInternal", "1");
-    Play({{.nStep = 7, .nSlot = 0, .strPosture = "Lift",
+    const std::string strLong = "one two three four five six seven eight nine ten eleven";
+    Play({{.nStep = 7, .nSlot = 0, .strPosture = "Lift", .strSay = strLong,
            .strScript = "Note(\"<1>|<x>|<9>|<0\")"},
-          {.nStep = 8, .nSlot = 12, .strPosture = "Lift", .strScript = "Note(\"<2>\")"}});
+          {.nStep = 8, .nSlot = 12, .strPosture = "Lift", .strSay = "Nobody",
+           .strScript = "Note(\"<2>\")"}});
     EXPECT_EQ(m_pFirst->m_pTarget[1].m_angles, (CAngles{40, 0, 0}));
+    // A speech balloon, its line broken after the 46th character.
+    ASSERT_TRUE(m_pFirst->m_pBalloon);
+    EXPECT_EQ(m_pFirst->m_pBalloon->m_nStyle, 1);
+    EXPECT_EQ(m_pFirst->m_pBalloon->Text(),
+              "one two three four five six seven eight nine ten\neleven");
+    EXPECT_FALSE(m_pSecond->m_pBalloon);
     const std::string strSecond = std::to_string(m_pSecond->SelfValue().PtrValue());
     EXPECT_EQ(Call("Trail"), "Ptr(" + strSecond + ", #Actor)|<x>|<9>|<0;");
     const std::vector<std::string> shell = m_env->m_pShell->m_rec.Calls();
@@ -195,6 +214,7 @@ TEST_F(Perform, PostureAndScriptLineWithActorGroups) {
     m_player->OnCommand(kIdPerformNext, m_view);
     EXPECT_EQ(Call("Trail"), "Ptr(" + strSecond + ", #Actor)|<x>|<9>|<0;Ptr(0, #Actor);");
     EXPECT_EQ(m_view.m_nTimerMs, 100u);
+    EXPECT_FALSE(m_pSecond->m_pBalloon);
     RegPutString("Settings", "ShowInternal", "0");
 }
 
