@@ -314,10 +314,13 @@ std::string PerformHostPath(std::string_view name) {
     return {};
 }
 
+// A BOOL as the row is declared, carrying the dialog's end code (2, 1 or -1) as its payload.
+CPoly PerformResult(int nCode) { return CPoly::Bool(uint32_t(nCode)); }
+
 CPoly SfPerform(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
     if (pArgs[0].Tag() != kPolyString) {
         SysfuncArgTypeError(SfPerform, pArgs, nArgs);
-        return CPoly::Int(kPerformNotShown);
+        return PerformResult(kPerformNotShown);
     }
     std::array<CPoly, kPerformSlots> slots{};
     // The second argument is always wanted, the third only when given.
@@ -334,7 +337,7 @@ CPoly SfPerform(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
             nCode = runner(player);
         },
         0);
-    return CPoly::Int(nCode);
+    return PerformResult(nCode);
 }
 
 }  // namespace
@@ -344,7 +347,7 @@ std::span<SysfuncRecord> PerformSysfuncTable() {
         SysfuncMake({.name = "Perform",
                      .handler = SfPerform,
                      .args = {kPolyString},
-                     .result = kPolyInt,
+                     .result = kPolyBool,
                      .min = 1,
                      .max = 10,
                      .help = "(sFileName [, nStartStep, actor...]), performs file with given "

@@ -320,20 +320,20 @@ TEST_F(Perform, TheRowFillsTheSlotsItIsGiven) {
         SimCallSysfunc(*pRecord, result, 10, args.data());
         return result;
     };
-    EXPECT_EQ(call({m_pFirst->SelfValue(), m_pSecond->SelfValue()}), CPoly::Int(kPerformEnter));
+    EXPECT_EQ(call({m_pFirst->SelfValue(), m_pSecond->SelfValue()}), CPoly::Bool(uint32_t(kPerformEnter)));
     EXPECT_EQ(*slot0, m_pFirst->SelfValue());
     EXPECT_EQ(*slot1, m_pSecond->SelfValue());
     EXPECT_TRUE(m_env->TakeReports().empty());
 
     // A wrong second argument is reported and leaves slot 0 empty; a missing third is no fault.
-    EXPECT_EQ(call({CPoly::Int(5)}), CPoly::Int(kPerformEnter));
+    EXPECT_EQ(call({CPoly::Int(5)}), CPoly::Bool(uint32_t(kPerformEnter)));
     EXPECT_TRUE(slot0->IsNil());
     EXPECT_TRUE(slot1->IsNil());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "CPoly has type 'INT' instead of POINTER 'ACTOR', value is: 5");
 
     SetPerformRunner(nullptr);
-    EXPECT_EQ(call({m_pFirst->SelfValue()}), CPoly::Int(kPerformNotShown));
+    EXPECT_EQ(call({m_pFirst->SelfValue()}), CPoly::Bool(uint32_t(kPerformNotShown)));
     SetPerformRunner(std::move(previous));
     SetAppReportHook(std::move(previousHook));
 }
