@@ -41,6 +41,12 @@ public:
         std::lock_guard guard(m_lock);
         return m_objects.emplace(nAtom, std::move(p)).first->second;
     }
+    void Replace(uint32_t nAtom, std::shared_ptr<const TObject> p) {
+        std::lock_guard guard(m_lock);
+        std::shared_ptr<const TObject>& slot = m_objects[nAtom];
+        if (slot && m_bRetire) m_retired.push_back(std::move(slot));
+        slot = std::move(p);
+    }
     void Drop(uint32_t nAtom) {
         CSourceLockGuard source(SourceLock());
         std::lock_guard guard(m_lock);
@@ -136,6 +142,9 @@ std::shared_ptr<const Posture> PostureCache::Get(uint32_t nAtom, const char* psz
 
 void PostureCache::Drop(uint32_t nAtom) { g_postures.Drop(nAtom); }
 void PostureCache::DropAll() { g_postures.DropAll(); }
+void PostureCache::Put(uint32_t nAtom, std::shared_ptr<const Posture> pPosture) {
+    if (nAtom && pPosture) g_postures.Replace(nAtom, std::move(pPosture));
+}
 
 void ActorModelInit() {
     if (g_bInstalled) return;

@@ -30,6 +30,9 @@ public:
     // runtime's lookup hands out plain pointers to its joints.
     static void Drop(uint32_t nAtom);
     static void DropAll();
+    // Publishes a changed posture under the atom in place of the cached one, which stays alive
+    // as a dropped one does.
+    static void Put(uint32_t nAtom, std::shared_ptr<const Posture> pPosture);
 };
 
 // Installs the actor model's port; the exit takes it out, frees the caches, ends a composition

@@ -4,7 +4,14 @@
 
 #include "actors/world/ActorChoiceDlg.h"
 #include "actors/world/ui/ActorChoiceWnd_ui.h"
+#include "actors/world/ui/PerformWnd_ui.h"
 
-void ActorsWorldUIInit() { SetActorChoiceRunner(std::make_shared<CActorChoiceRunner>()); }
+void ActorsWorldUIInit() {
+    SetActorChoiceRunner(std::make_shared<CActorChoiceRunner>());
+    SetPerformRunner(RunPerformDialog);
+}
 
-void ActorsWorldUIExit() { SetActorChoiceRunner(nullptr); }
+void ActorsWorldUIExit() {
+    SetActorChoiceRunner(nullptr);
+    SetPerformRunner(nullptr);
+}

@@ -177,6 +177,8 @@ public:
     virtual void EnablePanel(bool bEnable) = 0;
     // Moves and sizes the main frame, keeping its z-order; false without one.
     virtual bool SetMainRect(int32_t l, int32_t t, int32_t r, int32_t b) = 0;
+    // The main frame's rectangle on the screen: left, top, right, bottom; nothing without one.
+    virtual std::optional<std::array<int32_t, 4>> MainFrameRect() = 0;
     // The centre of a placed item of the sprite panel; the left edge and vertical centre of the
     // scope window.
     virtual std::optional<CUIPoint> PanelItemCenter(int32_t nItem) = 0;
@@ -320,6 +322,7 @@ public:
     std::optional<std::pair<bool, int32_t>> FixedView() override { return std::nullopt; }
     void EnablePanel(bool) override {}
     bool SetMainRect(int32_t, int32_t, int32_t, int32_t) override { return false; }
+    std::optional<std::array<int32_t, 4>> MainFrameRect() override { return std::nullopt; }
     std::optional<CUIPoint> PanelItemCenter(int32_t) override { return std::nullopt; }
     std::optional<CUIPoint> ScopeLeftCenter() override { return std::nullopt; }
     std::optional<CUIPoint> CursorPos(bool) override { return std::nullopt; }

@@ -189,6 +189,7 @@ public:
     std::function<std::optional<std::pair<bool, int32_t>>()> m_fnFixedView;
     std::function<void(bool)> m_fnEnablePanel;
     std::function<bool(int32_t, int32_t, int32_t, int32_t)> m_fnSetMainRect;
+    std::function<std::optional<std::array<int32_t, 4>>()> m_fnMainFrameRect;
     std::function<std::optional<CUIPoint>(int32_t)> m_fnPanelItemCenter;
     std::function<std::optional<CUIPoint>()> m_fnScopeLeftCenter;
     std::function<std::optional<CUIPoint>(bool)> m_fnCursorPos;
@@ -308,6 +309,10 @@ public:
         m_rec.Record("SetMainRect", l, t, r, b);
         return m_fnSetMainRect ? m_fnSetMainRect(l, t, r, b)
                                : CNullShellPort::SetMainRect(l, t, r, b);
+    }
+    std::optional<std::array<int32_t, 4>> MainFrameRect() override {
+        m_rec.Record("MainFrameRect");
+        return m_fnMainFrameRect ? m_fnMainFrameRect() : CNullShellPort::MainFrameRect();
     }
     std::optional<CUIPoint> PanelItemCenter(int32_t nItem) override {
         m_rec.Record("PanelItemCenter", nItem);

@@ -127,7 +127,8 @@ const CPosture* PostureByAtom(RuntimeThread& thread, uint32_t nAtom, CPoly* pFra
 
 const CArgCheck kPostureToJointArrArgCheck = {
     "PostureToJointArr",
-    "(posture) array of the posture's joints: name, then its three values, for each joint",
+    "(posture) array of the posture's joints: name, then its three values, for each joint\n"
+    "see JointArrToPosture(), ActorSetJointArr()",
     kPostureMasks, 1, kResultPrimitive | kPolyArray};
 
 CPoly SimPostureToJointArr(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
@@ -135,7 +136,7 @@ CPoly SimPostureToJointArr(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (pArgs[0].m_nTag == kPolySymbol)
         nAtom = pArgs[0].Atom();
     else if (pArgs[0].m_nTag == kPolyString)
-        nAtom = Symbols.Find(pArgs[0].Chars(), pArgs[0].Length());
+        nAtom = Symbols.Add(pArgs[0].Chars(), pArgs[0].Length());
     else
         return ArgErrorExit(thread, kPostureToJointArrArgCheck, pArgs, 1);
     const CPosture* pPosture =

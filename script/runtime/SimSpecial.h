@@ -42,7 +42,7 @@ const CPosture* PostureByAtom(RuntimeThread& thread, uint32_t nAtom, CPoly* pFra
                               const CCell* pCell);
 
 extern const CArgCheck kPostureToJointArrArgCheck;
-// (posture): SYMBOL or STRING (looked up, never added) → {joint, v1, v2, v3, …}.
+// (posture): SYMBOL or STRING (entered as a symbol) → {joint, v1, v2, v3, …}.
 CPoly SimPostureToJointArr(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 
 // The comparators of the array sorts: negative, 0 or positive. Each reads the payload only of

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "actors/world/Instance.h"
+#include "actors/world/Perform.h"
 #include "actors/world/sysfuncs/ActorArgs.h"
 #include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "actors/world/sysfuncs/ActorSounds.h"
@@ -52,7 +53,8 @@ std::span<SysfuncRecord> ActorSysfuncTable() {
         for (auto family : {ActorTimerRows, ActorIdentityRows, ActorPlacementRows, ActorScaleRows,
                             ActorSkeletonRows, ActorJointRows, ActorWalkRows, ActorSoundRows,
                             ActorPackageRows, ActorTextureRows, ActorProgramRows, ActorPostureRows,
-                            ActorPostureSetRows, ActorTunableRows, ActorRoutineRows})
+                            ActorPostureSetRows, ActorTunableRows, ActorRoutineRows,
+                            ActorPostureSourceRows})
             for (const SysfuncRecord& row : family()) rows.push_back(row);
         return rows;
     }();
@@ -64,6 +66,7 @@ std::span<FixedSymbolRecord> ActorConstants() { return g_constants; }
 void SyscallTSInit() {
     DisplayUpdatedEvent().Reopen();
     SysfuncRegisterTable(ActorSysfuncTable(), ESysfuncCheckedTable::Actor);
+    SysfuncRegisterTable(PerformSysfuncTable());
     for (FixedSymbolRecord& constant : ActorConstants()) RegisterFixedSymbol(constant);
     RegisterPtrDescriber({DescribeActorPtr, uint16_t(kAtomActor)});
     SetActorTimerStop([](CInstance* pInstance) {

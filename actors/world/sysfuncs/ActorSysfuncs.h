@@ -27,6 +27,7 @@ std::span<SysfuncRecord> ActorPostureRows();
 std::span<SysfuncRecord> ActorPostureSetRows();
 std::span<SysfuncRecord> ActorTunableRows();
 std::span<SysfuncRecord> ActorRoutineRows();
+std::span<SysfuncRecord> ActorPostureSourceRows();
 
 // What ExtractActor does once its paths passed the guards: the package's storages JPG (with
 // bJpg), OUT, BMP, SND, SPR and SRF (with bSrfUni), each stream into strPath + its name (with

@@ -233,12 +233,11 @@ TEST_F(PostureArrays, UnknownPostureIsReportedAndGivesAnEmptyArray) {
     EXPECT_TRUE(Elements(array).empty());
     EXPECT_EQ(TakeErrors(), "Posture 'jump' invalid");
 
-    // A text naming no atom adds none.
-    uint32_t nBefore = Symbols.Count();
-    EXPECT_TRUE(Elements(Joints(HeapString("NoSuchPostureName"))).empty());
-    EXPECT_EQ(Symbols.Count(), nBefore);
+    // A text is entered as a symbol, so the report names it as a stored posture would be.
     EXPECT_EQ(Symbols.Find("NoSuchPostureName"), 0u);
-    EXPECT_EQ(TakeErrorList().size(), 1u);
+    EXPECT_TRUE(Elements(Joints(HeapString("NoSuchPostureName"))).empty());
+    EXPECT_NE(Symbols.Find("NoSuchPostureName"), 0u);
+    EXPECT_EQ(TakeErrors(), "Posture 'NoSuchPostureName' invalid");
 
     // Any other type is an argument error.
     EXPECT_EQ(Joints(CPoly::Int(3)).m_nTag, kPolyArray);

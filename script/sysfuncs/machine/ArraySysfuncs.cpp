@@ -79,7 +79,6 @@ std::span<SysfuncRecord> ArraySysfuncTable() {
         SysfuncMake({.handler = SimATail, .check = &kATailArgCheck}),
         // The separator may be omitted.
         SysfuncMake({.handler = SimJoin, .check = &kJoinArgCheck, .min = 1}),
-        SysfuncMake({.handler = SimPostureToJointArr, .check = &kPostureToJointArrArgCheck}),
         SysfuncMake({.handler = SimASortInt, .check = &kASortIntArgCheck}),
         SysfuncMake({.handler = SimASortIntUnique, .check = &kASortIntUniqueArgCheck}),
         SysfuncMake({.handler = SimASortStr, .check = &kASortStrArgCheck}),

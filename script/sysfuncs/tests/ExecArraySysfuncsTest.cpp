@@ -32,7 +32,6 @@ TEST_F(ExecArraySysfuncs, RecordsShowTheirSignatures) {
         {"StringExec", "ANY <- ( STRING ) E"},
         {"CodeExec", "ANY <- ( POINTER ) E"},
         {"ALen", "NUM <- ([ARRAY] )"},  // NIL admitted
-        {"PostureToJointArr", "ARRAY <- ( SYMBOL/STRING )"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);

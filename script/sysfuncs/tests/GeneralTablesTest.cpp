@@ -66,10 +66,9 @@ TEST_F(GeneralTables, RegisteredHeadsOutsideBothTables) {
     SysfuncForEach([&](uint32_t, const SysfuncRecord& head) {
         if (!listed.count(head.m_pszName)) outside.push_back(head.m_pszName);
     });
-    // A row of the actor table, which the array module supplies until its family lands there,
-    // the runtime's own functions that neither table lists, the records the compiler
-    // calls for Left and Right with the count 1, and those of PCount and ParamGet.
-    EXPECT_EQ(outside, (std::vector<std::string>{"PostureToJointArr", "Left(,1)", "Right(,1)",
+    // The runtime's own functions that neither table lists, the records the compiler calls for
+    // Left and Right with the count 1, and those of PCount and ParamGet.
+    EXPECT_EQ(outside, (std::vector<std::string>{"Left(,1)", "Right(,1)",
                                                  "PCount(F)", "PCount(M)", "ParamGet(F)",
                                                  "ParamGet(M)"}));
     // ActorSoulGet, ActorsLastUpdated and PathNameCD are the actor table's own.
