@@ -85,6 +85,24 @@ int ActorDescRecord::CopyFrom(const CActorDesc& desc, bool bClear) {
     return 1;
 }
 
+void ActorDescRecord::Clear() {
+    m_bytes.fill(0);
+    PutWord(kFlags, kRecordBuiltHere);
+    PutWord(kIPAddr, 0xFFFFFFFFu);
+    m_blob.clear();
+}
+
+void ActorDescRecord::SetBlob(int32_t nLength, const uint8_t* pData) {
+    if (nLength <= 0 || !pData) {
+        m_blob.clear();
+        PutWord(kBlobLength, 0);
+        return;
+    }
+    // assign keeps the block when the length is unchanged.
+    m_blob.assign(pData, pData + nLength);
+    PutWord(kBlobLength, uint32_t(nLength));
+}
+
 CActorDesc* NewActorDescFromRecord(const ActorDescRecord& record) {
     int32_t nLength = record.BlobLength();
     if (nLength < 0 || uint32_t(nLength) > kMaxStateBlob) {

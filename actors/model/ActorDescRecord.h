@@ -36,6 +36,12 @@ public:
     // Fills the record; bClear (a peer that cannot take creation information) zeroes the flags
     // word. Returns 1.
     int CopyFrom(const CActorDesc& desc, bool bClear);
+    // An empty record: no texts, flags 1, position and rotations 0, address -1, no blob, the
+    // trailing words 0.
+    void Clear();
+    // The blob the record carries beside its bytes, copied, with its length word; a length of 0
+    // or less (or no data) leaves none.
+    void SetBlob(int32_t nLength, const uint8_t* pData);
 
     const std::array<uint8_t, kActorDescRecordSize>& Bytes() const { return m_bytes; }
     uint32_t Flags() const { return Word(kFlags); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ inline constexpr int32_t kReceiveSurfacePaint = 16;
 // The size of the peer link's shared send buffer.
 inline constexpr size_t kPeerSendBuffer = 4000;
 
+class CActor;
 class CActorDesc;
 class CVisSock;
 
@@ -90,6 +92,18 @@ public:
     // transfer of its own; false when no transfer was started.
     virtual bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
                                     int32_t nFlags) = 0;
+
+    // ---- creation information in pieces, one reassembly buffer per sender address ----
+    // CrCI: a new empty buffer for the sender (any earlier one dropped); false when the size is
+    // refused.
+    virtual bool CrCI(uint32_t dwSender, uint32_t nTotal, uint32_t nPieces) = 0;
+    // AddCI: the piece appended; false when it failed (the buffer is dropped then).
+    virtual bool AddCI(uint32_t dwSender, uint32_t nSequence, std::span<const uint8_t> piece) = 0;
+    // GetCI: a copy of the sender's complete data; none without a buffer or while incomplete.
+    virtual std::optional<std::vector<uint8_t>> GetCI(uint32_t dwSender) = 0;
+    // CallMsgHook: a received shot description (the whole message) to the shot routines, with
+    // the visit connection when given, else the actor.
+    virtual void CallMsgHook(CVisSock* pSock, CActor* pActor, std::span<const uint8_t> message) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -127,6 +141,10 @@ public:
     bool StartRemoteGetFile(const std::string&, const std::string&, int32_t) override {
         return false;
     }
+    bool CrCI(uint32_t, uint32_t, uint32_t) override { return false; }
+    bool AddCI(uint32_t, uint32_t, std::span<const uint8_t>) override { return false; }
+    std::optional<std::vector<uint8_t>> GetCI(uint32_t) override { return std::nullopt; }
+    void CallMsgHook(CVisSock*, CActor*, std::span<const uint8_t>) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

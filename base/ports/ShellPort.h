@@ -148,6 +148,17 @@ public:
     // CLogView::AddAtomEntry: the plain entry of an expression number (numbers below 2 add
     // nothing); nothing without a view.
     virtual void LogViewAddAtomEntry(int32_t nExpression) = 0;
+    // The same two under a speaker: its name atom (0 none), the entry kind and the speaker's
+    // talk colour index.
+    virtual bool LogViewAddSpeakerLines(std::string_view text, uint32_t nSpeaker, int32_t nKind,
+                                        int32_t nColor) = 0;
+    virtual void LogViewAddSpeakerAtomEntry(int32_t nExpression, uint32_t nSpeaker, int32_t nKind,
+                                            int32_t nColor) = 0;
+    // User message 1193, sent: the text in the view's message line, and with nFlag 1 in the log.
+    virtual void ShowPeerNotice(const std::string& strText, int32_t nFlag) = 0;
+    // User message 1195, posted: a peer's puppet started an interaction with the owner, whose
+    // side is asked to answer it.
+    virtual void PostInteractionRequest(uint32_t nInteraction, CActor* pPuppet) = 0;
 
     // ---- what the user-interface functions reach of the shell, on the main thread ----
     virtual bool ToolWndIsOpen(EUIToolWnd wnd) = 0;
@@ -308,6 +319,12 @@ public:
     void LogViewSetFlush(bool) override {}
     void LogViewFlush() override {}
     void LogViewAddAtomEntry(int32_t) override {}
+    bool LogViewAddSpeakerLines(std::string_view, uint32_t, int32_t, int32_t) override {
+        return false;
+    }
+    void LogViewAddSpeakerAtomEntry(int32_t, uint32_t, int32_t, int32_t) override {}
+    void ShowPeerNotice(const std::string&, int32_t) override {}
+    void PostInteractionRequest(uint32_t, CActor*) override {}
     bool ToolWndIsOpen(EUIToolWnd) override { return false; }
     void ToolWndOpenClose(EUIToolWnd, bool) override {}
     void ToolWndActivate(EUIToolWnd) override {}

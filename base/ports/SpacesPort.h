@@ -302,6 +302,12 @@ public:
     // CSpaceMan::AddThing of a thing that exists (one the own actor put down): it joins the
     // current space's thing list.
     virtual void AddThingToSpace(CPolyGroup* pThing) = 0;
+    // The FUNCTION atom that ChatHook registered; 0 for none.
+    virtual uint32_t ChatHookRoutine() = 0;
+    // CSpaceMan::FindGroupOrThing: kinds 100 and 101 a remote thing of the visited space by its
+    // name (none while not visiting), any other kind a furniture group of the current space by
+    // the name's atom; null for none.
+    virtual CPolyGroup* FindGroupOrThing(int32_t nKind, const std::string& strName) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -320,6 +326,8 @@ public:
     int32_t GetNrVisitor(const CSpaceRecord*) override { return 0; }
     void MarkReflections(CSpaceRecord*) override {}
     uint32_t DoorHookRoutine() override { return 0; }
+    uint32_t ChatHookRoutine() override { return 0; }
+    CPolyGroup* FindGroupOrThing(int32_t, const std::string&) override { return nullptr; }
     void SendToSpaceVisitors(const uint8_t*, size_t) override {}
     void InventoryItemAction(CPolyGroup*) override {}
     bool ThingTextDlg(std::string&, std::string&) override { return false; }

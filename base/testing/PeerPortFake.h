@@ -164,6 +164,28 @@ public:
         return m_fnStartRemoteGetFile ? m_fnStartRemoteGetFile(strName, strPath, nFlags)
                                       : CNullPeerPort::StartRemoteGetFile(strName, strPath, nFlags);
     }
+    // Creation-information pieces: m_ci keeps what CrCI and AddCI gave, by sender.
+    std::function<bool(uint32_t, uint32_t, uint32_t)> m_fnCrCI;
+    bool CrCI(uint32_t dwSender, uint32_t nTotal, uint32_t nPieces) override {
+        m_rec.Record("CrCI", dwSender, nTotal, nPieces);
+        return m_fnCrCI ? m_fnCrCI(dwSender, nTotal, nPieces) : false;
+    }
+    std::function<bool(uint32_t, uint32_t, std::span<const uint8_t>)> m_fnAddCI;
+    bool AddCI(uint32_t dwSender, uint32_t nSequence, std::span<const uint8_t> piece) override {
+        m_rec.Record("AddCI", dwSender, nSequence, piece.size());
+        return m_fnAddCI ? m_fnAddCI(dwSender, nSequence, piece) : false;
+    }
+    std::function<std::optional<std::vector<uint8_t>>(uint32_t)> m_fnGetCI;
+    std::optional<std::vector<uint8_t>> GetCI(uint32_t dwSender) override {
+        m_rec.Record("GetCI", dwSender);
+        return m_fnGetCI ? m_fnGetCI(dwSender) : std::nullopt;
+    }
+    // The message's length and kind are recorded; the bytes go to m_fnCallMsgHook.
+    std::function<void(CVisSock*, CActor*, std::span<const uint8_t>)> m_fnCallMsgHook;
+    void CallMsgHook(CVisSock* pSock, CActor* pActor, std::span<const uint8_t> message) override {
+        m_rec.Record("CallMsgHook", pSock ? 1 : 0, pActor ? 1 : 0, message.size());
+        if (m_fnCallMsgHook) m_fnCallMsgHook(pSock, pActor, message);
+    }
 };
 
 }  // namespace basetest

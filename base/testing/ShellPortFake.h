@@ -476,6 +476,26 @@ public:
         else
             CNullShellPort::PumpMessages();
     }
+    // Lines under a speaker: recorded as "LogViewAddSpeakerLines text speaker kind colour".
+    std::function<bool(std::string_view, uint32_t, int32_t, int32_t)> m_fnLogViewAddSpeakerLines;
+    bool LogViewAddSpeakerLines(std::string_view text, uint32_t nSpeaker, int32_t nKind,
+                                int32_t nColor) override {
+        m_rec.Record("LogViewAddSpeakerLines", std::string(text), nSpeaker, nKind, nColor);
+        return m_fnLogViewAddSpeakerLines ? m_fnLogViewAddSpeakerLines(text, nSpeaker, nKind, nColor)
+                                          : false;
+    }
+    void LogViewAddSpeakerAtomEntry(int32_t nExpression, uint32_t nSpeaker, int32_t nKind,
+                                    int32_t nColor) override {
+        m_rec.Record("LogViewAddSpeakerAtomEntry", nExpression, nSpeaker, nKind, nColor);
+    }
+    void ShowPeerNotice(const std::string& strText, int32_t nFlag) override {
+        m_rec.Record("ShowPeerNotice", strText, nFlag);
+    }
+    std::function<void(uint32_t, CActor*)> m_fnPostInteractionRequest;
+    void PostInteractionRequest(uint32_t nInteraction, CActor* pPuppet) override {
+        m_rec.Record("PostInteractionRequest", nInteraction, pPuppet ? 1 : 0);
+        if (m_fnPostInteractionRequest) m_fnPostInteractionRequest(nInteraction, pPuppet);
+    }
 };
 
 }  // namespace basetest

@@ -596,6 +596,16 @@ public:
         m_rec.Record("AddThingToSpace");
         if (m_fnAddThingToSpace) m_fnAddThingToSpace(pThing);
     }
+    std::function<uint32_t()> m_fnChatHookRoutine;
+    uint32_t ChatHookRoutine() override {
+        m_rec.Record("ChatHookRoutine");
+        return m_fnChatHookRoutine ? m_fnChatHookRoutine() : 0;
+    }
+    std::function<CPolyGroup*(int32_t, const std::string&)> m_fnFindGroupOrThing;
+    CPolyGroup* FindGroupOrThing(int32_t nKind, const std::string& strName) override {
+        m_rec.Record("FindGroupOrThing", nKind, strName);
+        return m_fnFindGroupOrThing ? m_fnFindGroupOrThing(nKind, strName) : nullptr;
+    }
 };
 
 }  // namespace basetest

@@ -242,4 +242,34 @@ TEST(ActorDescLife, ThreadsShareAndReadWhileTheBlobIsRefreshed) {
     EXPECT_FALSE(IsValidActorDesc(&onStack)) << "only descriptions made by New are known";
 }
 
+// A filled record cleared is the empty record: flags 1, address -1, every other byte 0, no blob;
+// blobs set again keep their bytes and length word, and a length of 0 or less leaves none.
+TEST_F(DescRecords, ClearAndSetBlob) {
+    ActorDescRecord record(*Filled());
+    ASSERT_EQ(record.Blob().size(), 12u);
+    record.Clear();
+    std::vector<uint8_t> empty(kActorDescRecordSize, 0);
+    empty[196] = 1;
+    for (size_t i = 360; i < 364; ++i) empty[i] = 0xFF;
+    EXPECT_EQ(std::vector<uint8_t>(record.Bytes().begin(), record.Bytes().end()), empty);
+    EXPECT_TRUE(record.Blob().empty());
+
+    struct Case {
+        int32_t nLength;
+        std::vector<uint8_t> data;  // empty: no data at all
+        std::vector<uint8_t> expect;
+    };
+    for (const Case& k : std::initializer_list<Case>{{5, {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},
+                                                     {5, {9, 8, 7, 6, 5}, {9, 8, 7, 6, 5}},
+                                                     {2, {42, 43}, {42, 43}},
+                                                     {0, {1, 2}, {}},
+                                                     {-7, {1, 2}, {}},
+                                                     {4, {}, {}}}) {
+        SCOPED_TRACE(k.nLength);
+        record.SetBlob(k.nLength, k.data.empty() ? nullptr : k.data.data());
+        EXPECT_EQ(record.Blob(), k.expect);
+        EXPECT_EQ(record.BlobLength(), int32_t(k.expect.size()));
+    }
+}
+
 }  // namespace

@@ -1,0 +1,486 @@
+// MessageForPuppet: a received visit message, read whole and checked, turned into its effect on
+// the sender's puppet, a servant or the owner.
+#include "actors/world/PuppetMessage.h"
+
+#include <array>
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actors/model/ActorDesc.h"
+#include "actors/model/Expression.h"
+#include "actors/model/Template.h"
+#include "actors/model/TemplateCache.h"
+#include "actors/world/Actor.h"
+#include "actors/world/Owner.h"
+#include "actors/world/Servant.h"
+#include "base/errors/LogFile.h"
+#include "base/ports/PeerPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/ports/SoundPort.h"
+#include "base/ports/SpacesPort.h"
+#include "base/text/Format.h"
+#include "base/text/TextTools.h"
+#include "platform/net/Socket.h"
+#include "scene/SceneEnter.h"
+#include "script/compiler/Compiler.h"
+#include "script/compiler/CompilerOptions.h"
+#include "script/compiler/TemplateCompile.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/SimConst.h"
+#include "script/runtime/SimMachine.h"
+
+namespace {
+
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+constexpr int32_t kSpeechStyle = 1;
+constexpr int32_t kLogActorKind = 2;
+constexpr int32_t kLogHostKind = 10;
+constexpr const char* kNoSpeakerName = "???";
+// Whispers: the view line's format (speaker, text) and the log line's (text).
+constexpr uint32_t kStrWhisperShown = 834;
+constexpr uint32_t kStrWhisperLogged = 835;
+constexpr uint32_t kStrDismissed = 801;
+constexpr uint32_t kStrPostureTaken = 1176;
+constexpr int32_t kWhisperSound = 6;
+constexpr int32_t kWhisperColor = 65;
+// Main frame messages: an unknown visitor, the dismissal notice, leaving the visited house.
+constexpr uint32_t kMsgUnknownVisitor = 1199;
+constexpr uint32_t kMsgLeaveVisitedHouse = 1269;
+constexpr int32_t kNoticeLogged = 1;
+constexpr size_t kPostureTextMax = 1024;
+constexpr size_t kPostureNameMax = 256;
+constexpr int32_t kGroupKindFurniture = 1;
+
+void NetLogF(const char* pszFormat, ...) {
+    std::shared_ptr<CLogFile> pLog = NetLogFile();
+    if (!pLog) return;
+    char buf[1024];
+    va_list args;
+    va_start(args, pszFormat);
+    VFormatN(buf, sizeof buf, pszFormat, args);
+    va_end(args);
+    pLog->Write(buf);
+}
+
+std::string Dotted(uint32_t dwAddress) { return platform::AddressToDotted(dwAddress); }
+
+// A resource format filled with texts: only "%s" takes an argument and "%%" gives "%", so a
+// translated format can never read what was not given. At most kFormatLimit - 1 characters.
+std::string FormatTexts(uint32_t nFormat, const char* pszDefault,
+                        std::initializer_list<std::string_view> texts) {
+    const std::string strFormat = LoadResourceString(nFormat).value_or(pszDefault);
+    std::string out;
+    auto next = texts.begin();
+    for (size_t i = 0; i < strFormat.size(); ++i) {
+        if (strFormat[i] == '%' && i + 1 < strFormat.size()) {
+            if (strFormat[i + 1] == 's') {
+                if (next != texts.end()) out += *next++;
+                ++i;
+                continue;
+            }
+            if (strFormat[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+        }
+        out += strFormat[i];
+    }
+    if (out.size() > kFormatLimit - 1) out.resize(kFormatLimit - 1);
+    return out;
+}
+
+bool LogWindowExists() { return ShellPort()->LogViewWindow() != 0; }
+
+void LogActorLine(const CActor& actor, const std::string& strText) {
+    if (LogWindowExists())
+        ShellPort()->LogViewAddSpeakerLines(strText, actor.m_atomName, kLogActorKind,
+                                            actor.m_nTalkColor);
+}
+
+void LogActorExpression(const CActor& actor, int32_t nExpression) {
+    if (LogWindowExists())
+        ShellPort()->LogViewAddSpeakerAtomEntry(nExpression, actor.m_atomName, kLogActorKind,
+                                                actor.m_nTalkColor);
+}
+
+bool Visiting() { return PeerPort()->Visiting(); }
+
+bool FromVisitedHost(uint32_t dwSender) {
+    return Visiting() && dwSender == SceneLocation().dwHostAddress;
+}
+
+// The puppets in slot order.
+std::vector<CActor*> Puppets() { return LiveActorsOf(EActorHolder::Puppet); }
+
+// The actor of the first puppet with the address; null for none.
+CActor* FindSenderPuppet(uint32_t dwAddress) {
+    for (CActor* pActor : Puppets())
+        if (pActor && pActor->m_dwIPAddr == dwAddress) return pActor;
+    return nullptr;
+}
+
+// The owner for this machine's own address, else that address's puppet.
+CActor* TargetOf(uint32_t dwAddress) {
+    if (dwAddress == PeerPort()->OwnIPAddr()) return OwnerActor();
+    return FindSenderPuppet(dwAddress);
+}
+
+CActor* FindServant(const std::string& strName) {
+    const uint32_t nAtom = Symbols.Find(strName.c_str());
+    return nAtom ? FindServantByAtom(nAtom) : nullptr;
+}
+
+// A sender without a puppet; after a walk or teleport the visit is repaired: a visitor tells its
+// main frame, a host sends away the visitor of that address.
+void UnknownActor(uint32_t dwSender, bool bRepair) {
+    const std::string strAddress = Dotted(dwSender);
+    NetLogF("PM: unknown actor %s\n", strAddress.c_str());
+    if (!bRepair) return;
+    if (Visiting()) {
+        if (SpacesPort()->VisitedSpace())
+            ShellPort()->PostUserMessage(kMsgUnknownVisitor, double(dwSender), 0, 0);
+        return;
+    }
+    if (void* pVisitor = SpacesPort()->FindVisitor(dwSender)) {
+        DebugLogF("F Dismiss unknown act %s\n", strAddress.c_str());
+        SpacesPort()->DismissVisitor(pVisitor, 0);
+    }
+}
+
+CActor* ServantOrTrace(const std::string& strName) {
+    CActor* pServant = FindServant(strName);
+    if (!pServant) NetLogF("PM: unknown servant %s\n", strName.c_str());
+    return pServant;
+}
+
+void WalkTo(CActor& actor, const CPuppetMsg& msg) {
+    actor.SetVisible(true, false);
+    actor.SetWalkTarget(msg.vec, msg.fA, 0, msg.nA != 0);
+}
+
+void Teleport(CActor& actor, const CPuppetMsg& msg) {
+    actor.SetVisible(true, false);
+    actor.SetPosRot(msg.vec.x, msg.vec.y, msg.vec.z, msg.fA, msg.fB, true);
+    actor.UpdateRegion();
+}
+
+void ReceiveJoints(CActor& actor, std::span<const uint8_t> records) {
+    actor.ReceiveJoints(records);
+    actor.Flag();
+}
+
+// A face posture sent as its packed values: turned into text, compiled and made current. A
+// payload that does not give a posture changes nothing. Compiled quietly: a peer's bad posture
+// must not open error boxes here.
+void PostureByMessage(CActor& actor, std::span<const uint8_t> payload) {
+    std::array<char, kPostureTextMax> text{};
+    std::array<char, kPostureNameMax> name{};
+    if (!PosturePayloadToText(payload.data(), payload.size(), text.data(), text.size(), name.data(),
+                              name.size()))
+        return;
+    CompilerOptionBlock options = CompilerUserOptions;
+    options[kOptQuiet] = 1;
+    auto pCompiler = std::make_unique<CCompiler>(options);
+    CompiledPosture compiled;
+    if (!CompilePosture(*pCompiler, text.data(), compiled, nullptr)) return;
+    Posture posture;
+    posture.Fill(compiled);
+    actor.SetCurrentPosture(posture);
+    actor.Flag();
+    if (LogWindowExists()) LogActorLine(actor, FormatTexts(kStrPostureTaken, "%s", {name.data()}));
+}
+
+void SetJointAxis(CActor& actor, int32_t nAxis, int32_t nJoint, int32_t nAngle) {
+    if (nAxis == 0)
+        SetJointFlex(&actor, nJoint, nAngle);
+    else if (nAxis == 1)
+        SetJointTwist(&actor, nJoint, nAngle);
+    else if (nAxis == 2)
+        actor.SetJointPivot(nJoint, nAngle);
+    actor.Flag();
+}
+
+// The chat hook FUNCTION with (ACTOR, STRING); its answer does not matter.
+void CallChatHook(CActor& actor, const std::string& strText) {
+    const uint32_t nHook = SpacesPort()->ChatHookRoutine();
+    if (!nHook) return;
+    RuntimeThread& thread = CurrentRuntimeThread();
+    CPolyRoot text(thread, sim::NewStringCopy(thread, strText.data(), uint32_t(strText.size())));
+    const CPoly args[2] = {actor.SelfValue(), text.Value()};
+    CPoly result;
+    SimCallFunction(nHook, result, 2, args, thread);
+}
+
+void Chat(const CPuppetMsg& msg) {
+    const std::string& strText = msg.texts[0];
+    CActor* pPuppet = FindSenderPuppet(msg.dwSender);
+    if (!pPuppet) {
+        if (!LogWindowExists()) return;
+        if (FromVisitedHost(msg.dwSender))
+            ShellPort()->LogViewAddSpeakerLines(strText, 0, kLogHostKind, 0);
+        else
+            ShellPort()->LogViewAddSpeakerLines(strText, Symbols.Add(kNoSpeakerName), kLogActorKind,
+                                                0);
+        return;
+    }
+    if (pPuppet->m_bMuted) return;
+    std::string strSaid = strText;
+    pPuppet->Say(&strSaid, kSpeechStyle, true, true);
+    LogActorLine(*pPuppet, strText);
+    CallChatHook(*pPuppet, strText);
+}
+
+void ShowWhisper(const std::string& strSpeaker, uint32_t nSpeakerAtom, int32_t nColor,
+                 const std::string& strText) {
+    ShellPort()->SetViewMessage(FormatTexts(kStrWhisperShown, "%s: %s", {strSpeaker, strText}),
+                                kWhisperColor);
+    SoundPort()->PlaySlotSound(kWhisperSound, false, nullptr);
+    if (LogWindowExists())
+        ShellPort()->LogViewAddSpeakerLines(FormatTexts(kStrWhisperLogged, "%s", {strText}),
+                                            nSpeakerAtom, kLogActorKind, nColor);
+}
+
+void Whisper(const CPuppetMsg& msg) {
+    const bool bToMe = msg.dwTarget == PeerPort()->OwnIPAddr();
+    CActor* pPuppet = FindSenderPuppet(msg.dwSender);
+    if (pPuppet) {
+        if (pPuppet->m_bMuted || !bToMe) return;
+        ShowWhisper(pPuppet->GetQualifiedName(), pPuppet->m_atomName, pPuppet->m_nTalkColor,
+                    msg.texts[0]);
+        return;
+    }
+    if (!Visiting()) {
+        UnknownActor(msg.dwSender, false);
+        return;
+    }
+    if (!bToMe) return;
+    const std::string strHost = GetHostNickName().value_or("");
+    ShowWhisper(strHost, strHost.empty() ? 0 : Symbols.Add(strHost.c_str()), 0, msg.texts[0]);
+}
+
+void Interact(CActor& puppet, const CPuppetMsg& msg) {
+    const uint32_t nAtom = Symbols.Add(msg.texts[0].c_str());
+    if (msg.dwTarget == kNoAddress) {
+        puppet.CallSoulCode(nAtom);
+        return;
+    }
+    CActor* pTarget = TargetOf(msg.dwTarget);
+    if (!pTarget) return;
+    if (puppet.StartInteraction(nAtom, pTarget) && pTarget == OwnerActor())
+        ShellPort()->PostInteractionRequest(nAtom, &puppet);
+}
+
+void Confirm(CActor& puppet, const CPuppetMsg& msg) {
+    if (msg.dwTarget == kNoAddress) return;
+    CActor* pTarget = TargetOf(msg.dwTarget);
+    if (!pTarget) return;
+    pTarget->InteractWith(Symbols.Add(msg.texts[0].c_str()), &puppet, msg.nA != 0);
+}
+
+void FurnInteract(CActor& puppet, const CPuppetMsg& msg) {
+    CPolyGroup* pGroup = nullptr;
+    if (Visiting()) {
+        pGroup = SpacesPort()->FindGroupOrThing(kGroupKindFurniture, msg.texts[1]);
+    } else if (const uint32_t nGroup = Symbols.Find(msg.texts[1].c_str())) {
+        pGroup = SpacesPort()->FindGroup(nGroup);
+    }
+    if (pGroup) puppet.FurnInteraction(Symbols.Add(msg.texts[0].c_str()), pGroup);
+}
+
+// A file the host now has: every puppet whose description waits for it asks again.
+void FileReady(const CPuppetMsg& msg) {
+    if (!Visiting()) return;
+    for (CActor* pActor : Puppets()) {
+        CActorDesc* pDesc = pActor ? pActor->m_pDesc : nullptr;
+        if (pDesc && pDesc->FindRequest(msg.texts[0])) pDesc->RenewRequest(msg.texts[0]);
+    }
+}
+
+void Dismiss(const CPuppetMsg& msg) {
+    if (msg.dwTarget != PeerPort()->OwnIPAddr()) return;
+    ShellPort()->ShowPeerNotice(LoadResourceString(kStrDismissed).value_or(""), kNoticeLogged);
+    ShellPort()->PostUserMessage(kMsgLeaveVisitedHouse, 0, 0, 0);
+}
+
+// The handlers of the kinds that act on the sender's puppet; false when the kind is none of them.
+bool PuppetKind(const CPuppetMsg& msg) {
+    bool bRepair = false;
+    switch (msg.nKind) {
+        case EMgKind::WalkTo:
+        case EMgKind::Teleport:
+            bRepair = true;
+            break;
+        case EMgKind::PstNotify:
+        case EMgKind::ExpNotify:
+        case EMgKind::JntNotify:
+        case EMgKind::Interact:
+        case EMgKind::Confirm:
+        case EMgKind::FInteract:
+        case EMgKind::TplInfoChg:
+        case EMgKind::ShotDesc:
+            break;
+        default:
+            return false;
+    }
+    CActor* pPuppet = FindSenderPuppet(msg.dwSender);
+    if (!pPuppet) {
+        UnknownActor(msg.dwSender, bRepair);
+        return true;
+    }
+    switch (msg.nKind) {
+        case EMgKind::WalkTo:
+            WalkTo(*pPuppet, msg);
+            break;
+        case EMgKind::Teleport:
+            Teleport(*pPuppet, msg);
+            break;
+        case EMgKind::PstNotify:
+            ReceiveJoints(*pPuppet, msg.bytes);
+            break;
+        case EMgKind::ExpNotify:
+            if (msg.nA == -1) {
+                PostureByMessage(*pPuppet, msg.bytes);
+                break;
+            }
+            pPuppet->SetExpression(msg.nA, true);
+            LogActorExpression(*pPuppet, msg.nA);
+            break;
+        case EMgKind::JntNotify:
+            SetJointAxis(*pPuppet, msg.nA, msg.nB, msg.nC);
+            break;
+        case EMgKind::Interact:
+            Interact(*pPuppet, msg);
+            break;
+        case EMgKind::Confirm:
+            Confirm(*pPuppet, msg);
+            break;
+        case EMgKind::FInteract:
+            FurnInteract(*pPuppet, msg);
+            break;
+        case EMgKind::TplInfoChg:
+            pPuppet->ApplyScales(msg.bytes);
+            break;
+        case EMgKind::ShotDesc:
+            PeerPort()->CallMsgHook(nullptr, pPuppet, msg.bytes);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+// The handlers of the servant kinds; false when the kind is none of them.
+bool ServantKind(const CPuppetMsg& msg) {
+    const std::string* pName = nullptr;
+    switch (msg.nKind) {
+        case EMgKind::SWalkTo:
+        case EMgKind::STeleport:
+        case EMgKind::SPstNotify:
+        case EMgKind::SExpNotify:
+            pName = &msg.texts[0];
+            break;
+        case EMgKind::SSay:
+            pName = &msg.texts[1];
+            break;
+        default:
+            return false;
+    }
+    CActor* pServant = ServantOrTrace(*pName);
+    if (!pServant) return true;
+    switch (msg.nKind) {
+        case EMgKind::SWalkTo:
+            WalkTo(*pServant, msg);
+            break;
+        case EMgKind::STeleport:
+            Teleport(*pServant, msg);
+            break;
+        case EMgKind::SPstNotify:
+            ReceiveJoints(*pServant, msg.bytes);
+            break;
+        case EMgKind::SExpNotify:
+            pServant->SetExpression(msg.nA, true);
+            LogActorExpression(*pServant, msg.nA);
+            break;
+        case EMgKind::SSay: {
+            std::string strSaid = msg.texts[0];
+            pServant->Say(&strSaid, kSpeechStyle, true, true);
+            LogActorLine(*pServant, msg.texts[0]);
+            break;
+        }
+        default:
+            break;
+    }
+    return true;
+}
+
+// False for a kind whose effect is not built here.
+bool Apply(const CPuppetMsg& msg) {
+    if (PuppetKind(msg) || ServantKind(msg)) return true;
+    const auto& t = msg.texts;
+    switch (msg.nKind) {
+        case EMgKind::FileReady:
+            FileReady(msg);
+            return true;
+        case EMgKind::Chat:
+            Chat(msg);
+            return true;
+        case EMgKind::Whisper:
+            Whisper(msg);
+            return true;
+        case EMgKind::BeginCI:
+            PeerPort()->CrCI(msg.dwSender, uint32_t(msg.nA), uint32_t(msg.nB));
+            return true;
+        case EMgKind::CI:
+            PeerPort()->AddCI(msg.dwSender, uint32_t(msg.nA), msg.bytes);
+            return true;
+        case EMgKind::Dismiss:
+            if (msg.dwTarget != PeerPort()->OwnIPAddr()) return false;
+            Dismiss(msg);
+            return true;
+        case EMgKind::ServantAdd:
+            CreateServant(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+            return true;
+        case EMgKind::ServantDel:
+            RemoveServantByName(t[0].c_str());
+            return true;
+        case EMgKind::OwnerSet:
+            OwnerForcedChange(t[0].c_str(), t[1].c_str(), t[2].c_str());
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+int MessageForPuppet(const uint8_t* pMessage, size_t nLength, CVisSock* pSock) {
+    (void)pSock;
+    try {
+        CPuppetMsg msg;
+        const EMgRead read =
+            ReadPuppetMessage(std::span<const uint8_t>(pMessage, pMessage ? nLength : 0), msg);
+        const unsigned nKind = unsigned(msg.nKind);
+        if (read == EMgRead::Unknown) {
+            NetLogF("MessageForPuppet: Unknown msg 0x%x\n", nKind);
+            return 1;
+        }
+        if (read == EMgRead::Malformed) {
+            NetLogF("PM: bad msg 0x%x from %s\n", nKind, Dotted(msg.dwSender).c_str());
+            return 1;
+        }
+        // What only a host may order is taken only from the host this machine visits.
+        if (HostOnlyKind(msg.nKind) && !FromVisitedHost(msg.dwSender)) {
+            NetLogF("PM: msg 0x%x refused from %s\n", nKind, Dotted(msg.dwSender).c_str());
+            return 1;
+        }
+        if (!Apply(msg)) NetLogF("MessageForPuppet: Unknown msg 0x%x\n", nKind);
+        return 1;
+    } catch (...) {
+        DebugLogText("C MessageForPuppet\n");
+        return 0;
+    }
+}

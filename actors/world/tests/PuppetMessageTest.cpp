@@ -1,0 +1,738 @@
+// Visit messages for the puppet master: the golden frames (tests/make_peer_frames.py) read
+// field by field, their effect on a real puppet and real servants, frames cut short or lying
+// about their lengths dropped whole, the kinds only the visited host may send, and the repairs
+// and quiet cases of senders without puppets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actors/model/ActorFile.h"
+#include "actors/model/Template.h"
+#include "actors/world/PuppetMessage.h"
+#include "actors/world/testing/PoseFixture.h"
+#include "actors/world/tests/ServantFixture.h"
+#include "base/crypt/Scrambler.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SoundPortFake.h"
+#include "base/text/TextTools.h"
+#include "scene/SceneEnter.h"
+#include "script/runtime/DynMemory.h"
+#include "script/runtime/ScriptClass.h"
+
+namespace actorworldtest {
+namespace {
+
+constexpr uint32_t kSender = 0x0500000A;    // 10.0.0.5
+constexpr uint32_t kHost = 0x0100000A;      // 10.0.0.1
+constexpr uint32_t kOwn = 0x0900000A;       // 10.0.0.9
+constexpr uint32_t kEntering = 0x0700000A;  // 10.0.0.7
+constexpr int32_t kTalkColor = 3;
+
+std::vector<uint8_t> Frame(const std::string& strName) {
+    std::ifstream in(std::string(TESS_PEER_FIXTURES) + "/" + strName + ".bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every golden frame of the fixtures, by name.
+const std::vector<std::string>& FrameNames() {
+    static const std::vector<std::string> names = {
+        "07_fileready",         "16_walkto",      "17_teleport",  "18_pstnotify",  "19_expnotify",
+        "19_expnotify_posture", "20_jntnotify",   "21_ractorchg", "22_chat",       "23_whisper",
+        "24_ractorenter",       "25_ractorleave", "26_callfunc",  "38_interact",   "39_confirm",
+        "48_begin_ci",          "49_ci",          "50_finteract", "54_tplinfochg", "66_dismiss",
+        "96_servantadd",        "97_servantdel",  "98_swalkto",   "99_steleport",  "100_spstnotify",
+        "101_sexpnotify",       "102_ssay",       "109_roomsig",  "118_shotdesc",  "125_ownerset"};
+    return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+using V3 = std::array<float, 3>;
+V3 V(const CVector& v) { return {v.x, v.y, v.z}; }
+
+std::string Res(uint32_t nId) { return LoadResourceString(nId).value_or(""); }
+// The whisper texts as the resource formats give them.
+std::string FormatShown(const std::string& strWho, const std::string& strText) {
+    std::string s = Res(834);
+    if (s.empty()) s = "%s: %s";
+    s.replace(s.find("%s"), 2, strWho);
+    s.replace(s.find("%s"), 2, strText);
+    return s;
+}
+std::string FormatLogged(const std::string& strText) {
+    std::string s = Res(835);
+    if (s.empty()) s = "%s";
+    s.replace(s.find("%s"), 2, strText);
+    return s;
+}
+
+// A frame of the kind with the payload, sent from the address.
+std::vector<uint8_t> Make(uint16_t nKind, std::vector<uint8_t> payload,
+                          uint32_t dwSender = kSender) {
+    std::vector<uint8_t> m = {'K', 'T', 'R', 'W', 0, 0, 0, 0, uint8_t(nKind), uint8_t(nKind >> 8)};
+    for (int i = 0; i < 4; ++i) m.push_back(uint8_t(dwSender >> (8 * i)));
+    m.insert(m.end(), payload.begin(), payload.end());
+    const uint16_t n = uint16_t(m.size());
+    m[4] = uint8_t(n), m[5] = uint8_t(n >> 8), m[6] = uint8_t(~n), m[7] = uint8_t(~n >> 8);
+    return m;
+}
+
+constexpr const char* kScripts =
+    "FUNCTION Nop\nRETURN 0\n"
+    "CLASS SoulBOX\nx\nON SoulBOX Init\nRETURN NIL\nON SoulBOX Connect(a)\nRETURN NIL\n"
+    "FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
+    "FUNCTION Note(s)\nDictGlobalPut(#trail, DictGlobalGet(#trail) + s + \";\")\nRETURN 0\n"
+    "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n"
+    "FUNCTION ChatSeen(a, s)\nNote(\"chat \" + s)\nRETURN FALSE\n"
+    "CLASS SoulPup\nEXPORTED\nr\n"
+    "ON SoulPup Wave(a, b)\nNote(\"wave \" + SPrintF(\"%d\", b))\nRETURN TRUE\n"
+    "ON SoulPup Hug(a, o, b)\nNote(\"hug \" + SPrintF(\"%d\", b))\nRETURN TRUE\n"
+    "ON SoulPup Sit(a, g)\nNote(\"sit\")\nRETURN TRUE\n";
+
+class PuppetMessages : public sysfunctest::CScriptSystemTest {
+protected:
+    void SetUp() override {
+        CScriptSystemTest::SetUp();
+        m_env.emplace();
+        SceneInit();
+        Load(kScripts);
+        Store(kSourceTemplate, "BOX", nullptr, kOwnerBoxTemplate);
+        ActorModelInit();
+        ActorsWorldInit();
+        ServantModuleInit();
+        m_pPrevNet = SetProgramLog(
+            EProgramLog::Net,
+            std::make_shared<CLogFile>("peermsg.log", kLogNoStamp, true, kLogMaxAtOpen,
+                                       kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
+        m_nNetStart = NetText().size();
+        m_nTraceStart = Trace().size();
+        m_peer.Set(&basetest::CPeerPortFake::m_fnOwnIPAddr, [] { return kOwn; });
+        m_peer.Set(&basetest::CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting; });
+        Shell().m_fnLogViewWindow = ([] { return 7u; });
+        m_prevHost = SceneLocation().dwHostAddress;
+        SceneLocation().dwHostAddress = kHost;
+
+        m_pPuppet = NewActorObject();
+        m_pPuppet->SetTemplate(Symbols.Add("Posed"), PoseTemplate(4));
+        m_pPuppet->UpdatePartCorners();
+        m_pPuppet->m_dwIPAddr = kSender;
+        m_pPuppet->m_atomName = Symbols.Add("Bob");
+        m_pPuppet->m_nTalkColor = kTalkColor;
+        RegisterLiveActor(m_pPuppet.get(), EActorHolder::Puppet, 0);
+        Call("Reset");
+        Calls();
+    }
+    void TearDown() override {
+        SetOwnerActor(nullptr);
+        UnregisterLiveActor(m_pPuppet.get());
+        m_pPuppet.reset();
+        m_pOwner.reset();
+        SceneLocation().dwHostAddress = m_prevHost;
+        SetProgramLog(EProgramLog::Net, m_pPrevNet);
+        ServantModuleExit();
+        ActorsWorldExit();
+        ActorModelExit();
+        SceneExit();
+        m_env.reset();
+        CScriptSystemTest::TearDown();
+    }
+    void GiveSoul(CActor& actor, const char* pszClass) {
+        CScriptClass* pClass = ClassTable.GetClass(Symbols.Add(pszClass));
+        ASSERT_NE(pClass, nullptr) << pszClass;
+        actor.m_aCall[0] = NewInstance(CurrentRuntimeThread(), *pClass);
+    }
+    // The scene's environment installs the shell port's fake.
+    basetest::CShellPortFake& Shell() { return *m_env->m_pShell; }
+    CActor& MakeOwner() {
+        m_pOwner = NewActorObject();
+        m_pOwner->SetTemplate(Symbols.Add("Posed"), PoseTemplate(4));
+        SetOwnerActor(m_pOwner.get());
+        return *m_pOwner;
+    }
+    std::string NetText() const {
+        std::ifstream in(NetLogFile()->Path());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The network log's and the trace log's lines since the last look.
+    std::string NewNet() {
+        std::string s = NetText();
+        std::string out = s.substr(m_nNetStart);
+        m_nNetStart = s.size();
+        return out;
+    }
+    std::string NewTrace() {
+        std::string s = Trace();
+        std::string out = s.substr(m_nTraceStart);
+        m_nTraceStart = s.size();
+        return out;
+    }
+    // Every port call since the last look, of the fakes that record effects.
+    std::vector<std::string> Calls() {
+        std::vector<std::string> calls;
+        for (auto* pRec : {&Shell().m_rec, &m_sound->m_rec, &m_peer->m_rec, &m_spaces->m_rec})
+            for (std::string& s : pRec->TakeCalls())
+                if (s != "Visiting" && s != "OwnIPAddr" && s != "LogViewWindow")
+                    calls.push_back(std::move(s));
+        return calls;
+    }
+    int Send(const std::vector<uint8_t>& m) {
+        return MessageForPuppet(m.data(), m.size(), nullptr);
+    }
+    // The puppet's pose and placement as one text, to see that nothing changed.
+    std::string PuppetState() const {
+        const CActor& a = *m_pPuppet;
+        std::string s = std::to_string(a.m_vPos.x) + "," + std::to_string(a.m_vPos.y) + "," +
+                        std::to_string(a.m_vPos.z) + " vis" + std::to_string(a.m_bVisible) +
+                        " exp" + std::to_string(a.m_nExpression) + " flag" +
+                        std::to_string(a.m_bFlagged) + " walk" + std::to_string(a.m_vTarget.x);
+        for (const CJointTarget& t : a.m_pTarget)
+            s += " " + std::to_string(t.m_angles[0]) + "/" + std::to_string(t.m_angles[1]) + "/" +
+                 std::to_string(t.m_angles[2]);
+        return s;
+    }
+
+    testsupport::CRegistryScope m_registry;
+    std::optional<scenetest::CSceneEnv> m_env;
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
+    basetest::CPortFake<basetest::CPeerPortFake> m_peer;
+    basetest::CPortFake<basetest::CSoundPortFake> m_sound;
+    std::shared_ptr<CActor> m_pOwner;
+    std::shared_ptr<CLogFile> m_pPrevNet;
+    size_t m_nNetStart = 0;
+    size_t m_nTraceStart = 0;
+    bool m_bVisiting = false;
+    uint32_t m_prevHost = 0;
+    std::shared_ptr<CActor> m_pPuppet;
+};
+
+// The reader takes each field where the message table puts it.
+TEST_F(PuppetMessages, GoldenFramesAreReadFieldByField) {
+    struct Case {
+        const char* pszFrame;
+        std::function<void(const CPuppetMsg&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"07_fileready", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "Face.vtg"); }},
+        {"16_walkto",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(V(m.vec), (V3{1, 2, 3}));
+             EXPECT_EQ(m.fA, 0.5f);
+             EXPECT_EQ(m.nA, 1);
+         }},
+        {"17_teleport",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(V(m.vec), (V3{4, 5, 6}));
+             EXPECT_EQ(m.fA, 0.25f);
+             EXPECT_EQ(m.fB, 1.5f);
+         }},
+        {"18_pstnotify", [](const CPuppetMsg& m) { EXPECT_EQ(m.bytes.size(), 6u); }},
+        {"19_expnotify", [](const CPuppetMsg& m) { EXPECT_EQ(m.nA, 3); }},
+        {"19_expnotify_posture",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.nA, -1);
+             EXPECT_EQ(m.bytes.size(), 30u);
+         }},
+        {"20_jntnotify",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ((std::vector{m.nA, m.nB, m.nC}), (std::vector{0, 1, 33}));
+         }},
+        {"21_ractorchg",
+         [](const CPuppetMsg& m) {
+             ASSERT_TRUE(m.record);
+             EXPECT_EQ(m.record->BlobLength(), 4);
+             EXPECT_EQ(std::vector<uint8_t>(m.bytes.begin(), m.bytes.end()),
+                       (std::vector<uint8_t>{1, 2, 3, 4}));
+         }},
+        {"22_chat", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "Hello there"); }},
+        {"23_whisper",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.dwTarget, kOwn);
+             EXPECT_EQ(m.texts[0], "psst");
+         }},
+        {"24_ractorenter",
+         [](const CPuppetMsg& m) {
+             ASSERT_TRUE(m.record);
+             EXPECT_EQ(m.dwTarget, kEntering);
+             EXPECT_EQ(m.bytes.size(), 10u);
+             EXPECT_EQ(m.bytes[9], 10);
+         }},
+        {"25_ractorleave", [](const CPuppetMsg& m) { EXPECT_EQ(m.dwSender, kSender); }},
+        {"26_callfunc", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "GAMEMODE(TRUE)"); }},
+        {"38_interact",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.dwTarget, 0xFFFFFFFFu);
+             EXPECT_EQ(m.texts[0], "Wave");
+         }},
+        {"39_confirm",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.dwTarget, kOwn);
+             EXPECT_EQ(m.nA, 1);
+             EXPECT_EQ(m.texts[0], "Hug");
+         }},
+        {"48_begin_ci", [](const CPuppetMsg& m) { EXPECT_EQ(m.nA, 1025); }},
+        {"49_ci", [](const CPuppetMsg& m) { EXPECT_EQ(m.bytes.size(), 5u); }},
+        {"50_finteract",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.texts[0], "Sit");
+             EXPECT_EQ(m.texts[1], "Chair");
+         }},
+        {"54_tplinfochg", [](const CPuppetMsg& m) { EXPECT_EQ(m.bytes.size(), 4u); }},
+        {"66_dismiss", [](const CPuppetMsg& m) { EXPECT_EQ(m.dwTarget, kOwn); }},
+        {"96_servantadd",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.texts, (std::array<std::string, 4>{"Butler", "BOX", "RED", ""}));
+         }},
+        {"97_servantdel", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "Butler"); }},
+        {"98_swalkto",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(V(m.vec), (V3{7, 0, 8}));
+             EXPECT_EQ(m.fA, FLT_MAX);
+             EXPECT_EQ(m.texts[0], "Butler");
+         }},
+        {"99_steleport",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.fB, 3.0f);
+             EXPECT_EQ(m.texts[0], "Butler");
+         }},
+        {"100_spstnotify",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.texts[0], "Butler");
+             EXPECT_EQ(m.bytes.size(), 6u);
+         }},
+        {"101_sexpnotify",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.nA, 4);
+             EXPECT_EQ(m.texts[0], "Butler");
+         }},
+        {"102_ssay",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.texts[0], "Good day");
+             EXPECT_EQ(m.texts[1], "Butler");
+         }},
+        {"109_roomsig", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "bell"); }},
+        {"118_shotdesc", [](const CPuppetMsg& m) { EXPECT_EQ(m.bytes.size(), 58u); }},
+        {"125_ownerset",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.texts[2], "SoulX");
+             EXPECT_EQ(m.texts[0], "BOX");
+         }},
+    };
+    ASSERT_EQ(cases.size(), FrameNames().size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFrame);
+        const std::vector<uint8_t> m = Frame(c.pszFrame);
+        ASSERT_GE(m.size(), kMgHeader);
+        CPuppetMsg msg;
+        ASSERT_EQ(ReadPuppetMessage(m, msg), EMgRead::Ok);
+        EXPECT_EQ(unsigned(msg.nKind), unsigned(m[8] | m[9] << 8));
+        c.check(msg);
+    }
+}
+
+// Every frame cut short is dropped whole with one line naming kind and sender; the lengths at
+// which a frame whose payload runs to its end is still whole are read as such.
+TEST_F(PuppetMessages, FramesCutShortAreDroppedWhole) {
+    const std::map<std::string, std::set<size_t>> whole = {
+        {"18_pstnotify", {14, 19}},
+        {"100_spstnotify", {21, 26}},
+        {"24_ractorenter", {420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431}},
+    };
+    m_bVisiting = true;
+    const std::string strBefore = PuppetState();
+    for (const std::string& strName : FrameNames()) {
+        const std::vector<uint8_t> full = Frame(strName);
+        for (size_t n = kMgHeader; n < full.size(); ++n) {
+            SCOPED_TRACE(strName + " cut at " + std::to_string(n));
+            const std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(n));
+            CPuppetMsg msg;
+            const bool bWhole = whole.count(strName) && whole.at(strName).count(n);
+            if (bWhole) {
+                EXPECT_EQ(ReadPuppetMessage(cut, msg), EMgRead::Ok);
+                continue;
+            }
+            EXPECT_EQ(ReadPuppetMessage(cut, msg), EMgRead::Malformed);
+            EXPECT_EQ(Send(cut), 1);
+            char szLine[64];
+            std::snprintf(szLine, sizeof szLine, "PM: bad msg 0x%x from 10.0.0.%d\n",
+                          unsigned(full[8] | full[9] << 8), int(full[13]));
+            EXPECT_EQ(NewNet(), szLine);
+            EXPECT_TRUE(Calls().empty());
+            EXPECT_EQ(PuppetState(), strBefore);
+        }
+    }
+    EXPECT_EQ(Servants().size(), 0u);
+}
+
+// Lengths and counts that announce more than the message holds, and texts without their NUL.
+TEST_F(PuppetMessages, LengthsBeyondTheMessageAreRefused) {
+    auto withWord = [](std::vector<uint8_t> m, size_t nAt, uint32_t n) {
+        for (int i = 0; i < 4; ++i) m[nAt + size_t(i)] = uint8_t(n >> (8 * i));
+        return m;
+    };
+    const std::vector<uint8_t> chg = Frame("21_ractorchg"), enter = Frame("24_ractorenter");
+    std::vector<uint8_t> bigBlob = withWord(chg, 402, 600);
+    bigBlob.resize(406 + 600);
+    std::vector<uint8_t> bigPiece = Make(49, {0, 0, 0, 0, 0x01, 0x02, 0, 0});
+    bigPiece.resize(22 + 513);
+    struct Case {
+        const char* pszWhat;
+        std::vector<uint8_t> m;
+    };
+    const std::vector<Case> cases = {
+        {"change blob 0x7FFFFFFF", withWord(chg, 402, 0x7FFFFFFF)},
+        {"change blob one past", withWord(chg, 402, 5)},
+        {"change blob beyond the state limit", bigBlob},
+        {"enter blob 0x7FFFFFFF", withWord(enter, 406, 0x7FFFFFFF)},
+        {"finteract n past the end", withWord(Frame("50_finteract"), 14, 40)},
+        {"finteract n short of the NUL", withWord(Frame("50_finteract"), 14, 2)},
+        {"finteract n negative", withWord(Frame("50_finteract"), 14, 0xFFFFFFFF)},
+        {"tplinfochg n past the end", withWord(Frame("54_tplinfochg"), 14, 5)},
+        {"tplinfochg n negative", withWord(Frame("54_tplinfochg"), 14, 0x80000000)},
+        {"ci size past the end", withWord(Frame("49_ci"), 18, 6)},
+        {"ci piece over 512", bigPiece},
+        {"servant name without NUL", Make(97, {'B', 'o', 'b'}, kHost)},
+        {"interaction without NUL", Make(38, {0xFF, 0xFF, 0xFF, 0xFF, 'W'})},
+        {"chat without NUL", Make(22, {'H', 'i'})},
+        {"posture name past the end", Make(19, {0xFF, 0xFF, 0xFF, 0xFF, 9, 0, 0, 0, 'a', 0})},
+        {"shot of an actor without address",
+         [] {
+             std::vector<uint8_t> payload(40, 0);
+             payload[42 - 14] = 1;
+             return Make(118, payload);
+         }()},
+        {"shorter than a header", {'K', 'T', 'R', 'W', 10, 0}},
+    };
+    m_bVisiting = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CPuppetMsg msg;
+        EXPECT_EQ(ReadPuppetMessage(c.m, msg), EMgRead::Malformed);
+        EXPECT_EQ(Send(c.m), 1);
+        EXPECT_NE(NewNet().find("PM: bad msg"), std::string::npos);
+        EXPECT_TRUE(Calls().empty());
+    }
+}
+
+// What only a host orders is taken from the visited host alone; what both sides send is taken
+// from anyone.
+TEST_F(PuppetMessages, HostOnlyKindsComeFromTheVisitedHostAlone) {
+    auto from = [](std::vector<uint8_t> m, uint32_t dwSender) {
+        for (int i = 0; i < 4; ++i) m[10 + size_t(i)] = uint8_t(dwSender >> (8 * i));
+        return m;
+    };
+    struct Case {
+        const char* pszFrame;
+        bool bVisiting;
+        uint32_t dwSender;
+        bool bApplied;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"66_dismiss", true, kHost, true},
+             {"66_dismiss", true, kSender, false},
+             {"66_dismiss", false, kHost, false},
+             {"96_servantadd", true, kHost, true},
+             {"96_servantadd", true, kSender, false},
+             {"96_servantadd", false, kHost, false},
+             {"125_ownerset", true, kSender, false},
+             {"125_ownerset", false, kHost, false},
+             {"22_chat", false, kSender, true},
+         }) {
+        SCOPED_TRACE(std::string(c.pszFrame) + " visiting " + std::to_string(c.bVisiting) +
+                     " from " + std::to_string(c.dwSender));
+        m_bVisiting = c.bVisiting;
+        const std::vector<uint8_t> m = from(Frame(c.pszFrame), c.dwSender);
+        EXPECT_EQ(Send(m), 1);
+        const bool bEffect = !Calls().empty() || !Servants().empty();
+        const std::string strNet = NewNet();
+        if (c.bApplied) {
+            EXPECT_TRUE(bEffect);
+            EXPECT_EQ(strNet.find("refused"), std::string::npos);
+        } else {
+            EXPECT_FALSE(bEffect);
+            EXPECT_NE(strNet.find("PM: msg 0x" +
+                                  [&] {
+                                      char sz[8];
+                                      std::snprintf(sz, sizeof sz, "%x", unsigned(m[8]));
+                                      return std::string(sz);
+                                  }() +
+                                  " refused from"),
+                      std::string::npos)
+                << strNet;
+        }
+        for (CActor* pServant : Servants()) RemoveServant(pServant);
+    }
+}
+
+// Each golden frame's effect on the puppet, the servants and the ports.
+TEST_F(PuppetMessages, GoldenFramesTakeEffect) {
+    const std::string strBob = std::to_string(Symbols.Add("Bob"));
+    const std::string strButler = std::to_string(Symbols.Add("Butler"));
+    GiveSoul(*m_pPuppet, "SoulPup");
+    CActor& owner = MakeOwner();
+    GiveSoul(owner, "SoulPup");
+    CActorDescRef desc = CActorDescRef::Adopt(CActorDesc::New());
+    desc->m_requests.push_back({"Face.vtg", 3});
+    m_pPuppet->m_pDesc = desc.get();
+    m_peer.Set(&basetest::CPeerPortFake::m_fnRequestPeerFile,
+               [](int32_t, const std::string&, int32_t, void*) { return true; });
+    m_spaces.Set(&basetest::CSpacesPortFake::m_fnChatHookRoutine,
+                 [] { return Symbols.Add("ChatSeen"); });
+    m_spaces.Set(&basetest::CSpacesPortFake::m_fnFindGroup, [](uint32_t) { return nullptr; });
+
+    struct Case {
+        const char* pszFrame;
+        bool bVisiting;
+        std::vector<std::string> calls;
+        std::function<void(PuppetMessages&)> check;
+    };
+    const CActor& pup = *m_pPuppet;
+    const std::vector<Case> cases = {
+        {"07_fileready",
+         true,
+         {"RequestPeerFile 3 Face.vtg " + std::to_string(kReceiveActorPart)},
+         nullptr},
+        {"16_walkto",
+         false,
+         {},
+         [&](PuppetMessages&) {
+             EXPECT_EQ(V(pup.m_vTarget), (V3{1, 2, 3}));
+             EXPECT_EQ(pup.m_bVisible, 1);
+         }},
+        {"17_teleport",
+         false,
+         {},
+         [&](PuppetMessages&) {
+             EXPECT_EQ(pup.m_vPos.x, 4.0f);
+             EXPECT_EQ(pup.m_vPos.z, 6.0f);
+             EXPECT_FLOAT_EQ(pup.m_fRotY, 1.5f);
+         }},
+        {"18_pstnotify",
+         false,
+         {},
+         [&](PuppetMessages&) {
+             EXPECT_EQ(pup.m_pTarget[1].m_angles, (CAngles{10, 20, 30}));
+             EXPECT_EQ(pup.m_bFlagged, 1);
+         }},
+        {"19_expnotify",
+         false,
+         {"LogViewAddSpeakerAtomEntry 3 " + strBob + " 2 3"},
+         [&](PuppetMessages&) { EXPECT_EQ(pup.m_nExpression, 3); }},
+        {"20_jntnotify",
+         false,
+         {},
+         [&](PuppetMessages&) { EXPECT_EQ(pup.m_pTarget[1].m_angles[0], 33); }},
+        {"22_chat",
+         false,
+         {"ChatHookRoutine", "LogViewAddSpeakerLines Hello there " + strBob + " 2 3"},
+         [this](PuppetMessages&) { EXPECT_EQ(Call("Trail"), "chat Hello there;"); }},
+        {"23_whisper",
+         false,
+         {"SetViewMessage " + FormatShown("Bob", "psst") + " 65", "PlaySlotSound 6 0",
+          "LogViewAddSpeakerLines " + FormatLogged("psst") + " " + strBob + " 2 3"},
+         nullptr},
+        {"38_interact",
+         false,
+         {},
+         [this](PuppetMessages&) { EXPECT_EQ(Call("Trail"), "wave -1;"); }},
+        {"48_begin_ci", false, {"CrCI " + std::to_string(kSender) + " 1025 3"}, nullptr},
+        {"49_ci", false, {"AddCI " + std::to_string(kSender) + " 0 5"}, nullptr},
+        {"50_finteract", false, {"FindGroup " + std::to_string(Symbols.Add("Chair"))}, nullptr},
+        {"54_tplinfochg",
+         false,
+         {},
+         [&](PuppetMessages&) {
+             EXPECT_FLOAT_EQ(pup.Template()->Arrays().parts[1].size[0], 20.0f);
+         }},
+        {"66_dismiss",
+         true,
+         {"ShowPeerNotice " + Res(801) + " 1", "PostUserMessage 1269 0 0 0"},
+         nullptr},
+        {"96_servantadd", true, {}, [](PuppetMessages&) { EXPECT_EQ(Servants().size(), 1u); }},
+        {"98_swalkto",
+         true,
+         {},
+         [](PuppetMessages&) {
+             EXPECT_EQ(V(Servants().at(0)->m_vTarget), (V3{7, 0, 8}));
+         }},
+        {"99_steleport",
+         true,
+         {},
+         [](PuppetMessages&) { EXPECT_FLOAT_EQ(Servants().at(0)->m_fRotY, 3.0f); }},
+        {"100_spstnotify",
+         true,
+         {},
+         [](PuppetMessages&) { EXPECT_EQ(Servants().at(0)->m_bFlagged, 1); }},
+        {"101_sexpnotify",
+         true,
+         {"LogViewAddSpeakerAtomEntry 4 " + strButler + " 2 0"},
+         [](PuppetMessages&) { EXPECT_EQ(Servants().at(0)->m_nExpression, 4); }},
+        {"102_ssay", true, {"LogViewAddSpeakerLines Good day " + strButler + " 2 0"}, nullptr},
+        {"97_servantdel", true, {}, [](PuppetMessages&) { EXPECT_TRUE(Servants().empty()); }},
+        {"118_shotdesc", false, {"CallMsgHook 0 1 58"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFrame);
+        m_bVisiting = c.bVisiting;
+        Call("Reset");
+        EXPECT_EQ(Send(Frame(c.pszFrame)), 1);
+        std::vector<std::string> calls = Calls();
+        // The chat hook's call through the script machine and the servants' own calls are not
+        // the handler's: only the listed kinds are compared.
+        std::erase_if(calls, [](const std::string& s) {
+            return s.rfind("SetViewMessage", 0) != 0 && s.rfind("PlaySlotSound", 0) != 0 &&
+                   s.rfind("LogView", 0) != 0 && s.rfind("ChatHook", 0) != 0 &&
+                   s.rfind("CrCI", 0) != 0 && s.rfind("AddCI", 0) != 0 &&
+                   s.rfind("FindGroup", 0) != 0 && s.rfind("ShowPeerNotice", 0) != 0 &&
+                   s.rfind("PostUserMessage", 0) != 0 && s.rfind("CallMsgHook", 0) != 0 &&
+                   s.rfind("RequestPeerFile", 0) != 0;
+        });
+        EXPECT_EQ(Sorted(calls), Sorted(c.calls));
+        if (c.check) c.check(*this);
+        EXPECT_EQ(NewNet(), "");
+    }
+    m_pPuppet->m_pDesc = nullptr;
+}
+
+// Senders without puppets: a walk repairs the visit, chat is logged by who sent it, a whisper
+// to someone else shows nothing; and the quiet cases of puppets that are there.
+TEST_F(PuppetMessages, SendersWithoutPuppetsAndQuietCases) {
+    const std::vector<uint8_t> walk = Frame("16_walkto");
+    auto from = [](std::vector<uint8_t> m, uint32_t dwSender) {
+        for (int i = 0; i < 4; ++i) m[10 + size_t(i)] = uint8_t(dwSender >> (8 * i));
+        return m;
+    };
+    constexpr uint32_t kStranger = 0x2A00000A;  // 10.0.0.42
+    int nVisitor = 0;
+    m_spaces.Set(&basetest::CSpacesPortFake::m_fnFindVisitor, [&](uint32_t dw) {
+        return dw == kStranger ? static_cast<void*>(&nVisitor) : nullptr;
+    });
+    CSpaceRecord* pRemote = reinterpret_cast<CSpaceRecord*>(&nVisitor);
+    m_spaces.Set(&basetest::CSpacesPortFake::m_fnVisitedSpace, [&] { return pRemote; });
+
+    // On the host: the stranger's visitor is sent away.
+    EXPECT_EQ(Send(from(walk, kStranger)), 1);
+    EXPECT_EQ(NewNet(), "PM: unknown actor 10.0.0.42\n");
+    EXPECT_EQ(NewTrace(), "F Dismiss unknown act 10.0.0.42\n");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"FindVisitor " + std::to_string(kStranger),
+                                                 "DismissVisitor 0"}));
+    // Visiting: the main frame hears of it once per message.
+    m_bVisiting = true;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Send(from(walk, kStranger)), 1);
+    std::ostringstream posted;
+    posted << "PostUserMessage 1199 " << double(kStranger) << " 0 0";
+    EXPECT_EQ(Sorted(Calls()),
+              Sorted({"VisitedSpace", posted.str(), "VisitedSpace", posted.str()}));
+    NewNet();
+
+    // Chat without a puppet: "???" from a visitor, kind 10 without a speaker from the host.
+    const std::vector<uint8_t> chat = Frame("22_chat");
+    EXPECT_EQ(Send(from(chat, kStranger)), 1);
+    EXPECT_EQ(Send(from(chat, kHost)), 1);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"LogViewAddSpeakerLines Hello there " +
+                                                     std::to_string(Symbols.Add("???")) + " 2 0",
+                                                 "LogViewAddSpeakerLines Hello there 0 10 0"}));
+    // A muted puppet: no balloon, no log, no hook.
+    m_pPuppet->m_bMuted = 1;
+    EXPECT_EQ(Send(chat), 1);
+    EXPECT_EQ(Send(Frame("23_whisper")), 1);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(m_pPuppet->m_pBalloon, nullptr);
+    m_pPuppet->m_bMuted = 0;
+    // A whisper to someone else.
+    std::vector<uint8_t> whisper = Frame("23_whisper");
+    whisper[17] = 10;
+    EXPECT_EQ(Send(whisper), 1);
+    EXPECT_TRUE(Calls().empty());
+    // A whisper of the host without puppet, named by the host's description.
+    m_peer.Set(&basetest::CPeerPortFake::m_fnHostNickName,
+               []() -> std::optional<std::string> { return "Hostess"; });
+    EXPECT_EQ(Send(from(Frame("23_whisper"), kHost)), 1);
+    EXPECT_EQ(Sorted(Calls()),
+              Sorted({"HostNickName", "SetViewMessage " + FormatShown("Hostess", "psst") + " 65",
+                      "PlaySlotSound 6 0",
+                      "LogViewAddSpeakerLines " + FormatLogged("psst") + " " +
+                          std::to_string(Symbols.Add("Hostess")) + " 2 0"}));
+    EXPECT_EQ(NewNet(), "");
+
+    const std::string strBefore = PuppetState();
+    // A face posture whose values do not compile: nothing changed, nothing logged.
+    std::vector<uint8_t> bad = Make(19, {0xFF, 0xFF, 0xFF, 0xFF, 1,   0,   0,   0,   'x', '1',
+                                         '.',  '.',  '2',  '|',  '-', '-', '|', '5', '-', 0});
+    EXPECT_EQ(Send(bad), 1);
+    EXPECT_EQ(m_pPuppet->m_pPostureCurrent, nullptr);
+    EXPECT_EQ(PuppetState(), strBefore);
+    EXPECT_TRUE(Calls().empty());
+    // Axis 3: no angle, but the actor is marked.
+    EXPECT_EQ(Send(Make(20, {3, 0, 0, 0, 1, 0, 0, 0, 33, 0, 0, 0})), 1);
+    EXPECT_EQ(m_pPuppet->m_pTarget[1].m_angles, (CAngles{0, 0, 0}));
+    EXPECT_EQ(m_pPuppet->m_bFlagged, 1);
+    // Kinds without a handler only trace.
+    for (uint16_t nKind : {uint16_t(8), uint16_t(137), uint16_t(6), uint16_t(0xFFFF)}) {
+        EXPECT_EQ(Send(Make(nKind, {1, 2, 3})), 1);
+        char sz[64];
+        std::snprintf(sz, sizeof sz, "MessageForPuppet: Unknown msg 0x%x\n", unsigned(nKind));
+        EXPECT_EQ(NewNet(), sz);
+    }
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(NewNet(), "");
+}
+
+// A face posture by message becomes the puppet's current posture and is logged by its name.
+TEST_F(PuppetMessages, FacePostureByMessage) {
+    EXPECT_EQ(Send(Frame("19_expnotify_posture")), 1);
+    ASSERT_NE(m_pPuppet->m_pPostureCurrent, nullptr);
+    EXPECT_EQ(m_pPuppet->m_bFlagged, 1);
+    std::string strLine = Res(1176);
+    strLine.replace(strLine.find("%s"), 2, "grin");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"LogViewAddSpeakerLines " + strLine + " " +
+                                                 std::to_string(Symbols.Add("Bob")) + " 2 3"}));
+}
+
+// An interaction with the owner that the puppet's soul takes asks the owner's side to answer;
+// the answer reaches the owner's soul with the puppet.
+TEST_F(PuppetMessages, InteractionsWithTheOwner) {
+    GiveSoul(*m_pPuppet, "SoulPup");
+    CActor& owner = MakeOwner();
+    GiveSoul(owner, "SoulPup");
+    std::vector<uint8_t> hug = Make(38, {10, 0, 0, 9, 'H', 'u', 'g', 0});
+    EXPECT_EQ(Send(hug), 1);
+    EXPECT_EQ(Call("Trail"), "hug -1;");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"PostInteractionRequest " +
+                                                 std::to_string(Symbols.Add("Hug")) + " 1"}));
+    // The owner answers the puppet's confirmation only for the interaction it takes part in.
+    owner.StartInteraction(Symbols.Add("Hug"), m_pPuppet.get());
+    Call("Reset");
+    EXPECT_EQ(Send(Frame("39_confirm")), 1);
+    EXPECT_EQ(Call("Trail"), "hug 3;");
+    std::vector<uint8_t> none = Frame("39_confirm");
+    for (size_t i = 14; i < 18; ++i) none[i] = 0xFF;
+    Call("Reset");
+    EXPECT_EQ(Send(none), 1);
+    EXPECT_EQ(Call("Trail"), "");
+}
+
+// A handler that raises loses the message: the trace line and 0.
+TEST_F(PuppetMessages, AHandlerThatRaisesLosesTheMessage) {
+    Shell().m_fnLogViewAddSpeakerLines = ([](std::string_view, uint32_t, int32_t, int32_t) -> bool {
+        throw std::runtime_error("view gone");
+    });
+    const std::vector<uint8_t> chat = Frame("22_chat");
+    EXPECT_EQ(MessageForPuppet(chat.data(), chat.size(), nullptr), 0);
+    EXPECT_EQ(NewTrace(), "C MessageForPuppet\n");
+}
+
+}  // namespace
+}  // namespace actorworldtest
