@@ -679,6 +679,13 @@ TEST_F(PuppetMessages, SendersWithoutPuppetsAndQuietCases) {
     EXPECT_EQ(Send(Make(20, {3, 0, 0, 0, 1, 0, 0, 0, 33, 0, 0, 0})), 1);
     EXPECT_EQ(m_pPuppet->m_pTarget[1].m_angles, (CAngles{0, 0, 0}));
     EXPECT_EQ(m_pPuppet->m_bFlagged, 1);
+    // A servant that is not there, and a whisper on the host from a sender without puppet.
+    EXPECT_EQ(Send(Make(101, {4, 0, 0, 0, 'N', 'o', 'b', 'o', 'd', 'y', 0}, kHost)), 1);
+    EXPECT_EQ(NewNet(), "PM: unknown servant Nobody\n");
+    m_bVisiting = false;
+    EXPECT_EQ(Send(from(Frame("23_whisper"), kStranger)), 1);
+    EXPECT_EQ(NewNet(), "PM: unknown actor 10.0.0.42\n");
+    EXPECT_TRUE(Calls().empty());
     // Kinds without a handler only trace.
     for (uint16_t nKind : {uint16_t(8), uint16_t(137), uint16_t(6), uint16_t(0xFFFF)}) {
         EXPECT_EQ(Send(Make(nKind, {1, 2, 3})), 1);
