@@ -90,6 +90,14 @@ public:
     // transfer of its own; false when no transfer was started.
     virtual bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
                                     int32_t nFlags) = 0;
+    // ---- the puppets of a visit ----
+    // The peer's IPv4 address in network order; 0xFFFFFFFF when unknown.
+    virtual uint32_t VisSockAddress(CVisSock& sock) = 0;
+    // The handle of the connection's VISSOCK value that scripts see; 0 for none.
+    virtual uint32_t VisSockHandle(CVisSock& sock) = 0;
+    // NotifyCoopVisitorLeft: the cooperation layer hears that the named visitor left (the
+    // connection null when unknown).
+    virtual void NotifyCoopVisitorLeft(const std::string& strName, CVisSock* pSock) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -127,6 +135,9 @@ public:
     bool StartRemoteGetFile(const std::string&, const std::string&, int32_t) override {
         return false;
     }
+    uint32_t VisSockAddress(CVisSock&) override { return 0xFFFFFFFFu; }
+    uint32_t VisSockHandle(CVisSock&) override { return 0; }
+    void NotifyCoopVisitorLeft(const std::string&, CVisSock*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.
