@@ -10,6 +10,7 @@
 #include "actors/world/ActorsWorldInit.h"
 #include "actors/world/InfoCard.h"
 #include "actors/world/Owner.h"
+#include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
 #include "base/crypt/CryptFile.h"
 #include "base/files/FileGroup.h"
@@ -108,6 +109,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back([] { TalkWndModuleExit(); });
     FurnAddFuncInit();
     g_exits.emplace_back([] { FurnAddFuncExit(); });
+    // The puppet table, the whisper formats and the routines peers may call.
+    PuppetMasterInit();
+    g_exits.emplace_back([] { PuppetMasterExit(); });
 
     // The room model and the file groups, the props, then the second group of module starts.
     if (!RoomInit()) return Fail(strError, "cannot start the room model");

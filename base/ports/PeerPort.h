@@ -101,6 +101,14 @@ public:
     virtual uint32_t VisitorAddress(void* pConnection) = 0;
     // The nickname of the peer's description the connection holds; empty without one.
     virtual std::string VisitorNickName(void* pConnection) = 0;
+    // ---- the puppets of a visit ----
+    // The peer's IPv4 address in network order; 0xFFFFFFFF when unknown.
+    virtual uint32_t VisSockAddress(CVisSock& sock) = 0;
+    // The handle of the connection's VISSOCK value that scripts see; 0 for none.
+    virtual uint32_t VisSockHandle(CVisSock& sock) = 0;
+    // NotifyCoopVisitorLeft: the cooperation layer hears that the named visitor left (the
+    // connection null when unknown).
+    virtual void NotifyCoopVisitorLeft(const std::string& strName, CVisSock* pSock) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -142,6 +150,9 @@ public:
     bool VisitorSendMsg(void*, const uint8_t*, size_t) override { return false; }
     uint32_t VisitorAddress(void*) override { return 0xFFFFFFFFu; }
     std::string VisitorNickName(void*) override { return {}; }
+    uint32_t VisSockAddress(CVisSock&) override { return 0xFFFFFFFFu; }
+    uint32_t VisSockHandle(CVisSock&) override { return 0; }
+    void NotifyCoopVisitorLeft(const std::string&, CVisSock*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -132,6 +132,8 @@ public:
     // The webcam video.
     virtual void VideoStart() = 0;
     virtual void VideoStop() = 0;
+    // The webcam picture of the peer at the IPv4 address closed.
+    virtual void CloseWebcamPicture(uint32_t dwIPAddr) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -199,6 +201,7 @@ public:
     void VoiceStop(int) override {}
     void VideoStart() override {}
     void VideoStop() override {}
+    void CloseWebcamPicture(uint32_t) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

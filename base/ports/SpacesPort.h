@@ -63,6 +63,13 @@ struct COwnerPicture {
     int32_t m_nTexture = -1;
 };
 
+// A visitor record of a space: the nickname of its description (none without one) and the slot
+// of its puppet (-1 when it has none).
+struct CSpaceVisitor {
+    std::optional<std::string> m_strNickName;
+    int32_t m_nPuppetSlot = -1;
+};
+
 class ISpacesPort {
 public:
     virtual ~ISpacesPort() = default;
@@ -311,6 +318,8 @@ public:
     // CSpaceMan::AddThing of a thing that exists (one the own actor put down): it joins the
     // current space's thing list.
     virtual void AddThingToSpace(CPolyGroup* pThing) = 0;
+    // The visitor records of the space (null: the current one), in the space's order.
+    virtual std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -445,6 +454,7 @@ public:
     void DropThing(CPolyGroup*, const CGridPoint*) override {}
     void RemoveThing(CPolyGroup*) override {}
     void AddThingToSpace(CPolyGroup*) override {}
+    std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord*) override { return {}; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

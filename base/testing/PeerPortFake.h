@@ -186,6 +186,20 @@ public:
         m_rec.Record("VisitorNickName");
         return m_fnVisitorNickName ? m_fnVisitorNickName(pConnection)
                                    : CNullPeerPort::VisitorNickName(pConnection);
+    std::function<uint32_t(CVisSock&)> m_fnVisSockAddress;
+    uint32_t VisSockAddress(CVisSock& sock) override {
+        m_rec.Record("VisSockAddress");
+        return m_fnVisSockAddress ? m_fnVisSockAddress(sock) : CNullPeerPort::VisSockAddress(sock);
+    }
+    std::function<uint32_t(CVisSock&)> m_fnVisSockHandle;
+    uint32_t VisSockHandle(CVisSock& sock) override {
+        m_rec.Record("VisSockHandle");
+        return m_fnVisSockHandle ? m_fnVisSockHandle(sock) : CNullPeerPort::VisSockHandle(sock);
+    }
+    std::function<void(const std::string&, CVisSock*)> m_fnNotifyCoopVisitorLeft;
+    void NotifyCoopVisitorLeft(const std::string& strName, CVisSock* pSock) override {
+        m_rec.Record("NotifyCoopVisitorLeft", strName);
+        if (m_fnNotifyCoopVisitorLeft) m_fnNotifyCoopVisitorLeft(strName, pSock);
     }
 };
 

@@ -359,6 +359,11 @@ public:
         m_rec.Record("VideoStop");
         if (m_fnVideoStop) m_fnVideoStop();
     }
+    std::function<void(uint32_t)> m_fnCloseWebcamPicture;
+    void CloseWebcamPicture(uint32_t dwIPAddr) override {
+        m_rec.Record("CloseWebcamPicture", dwIPAddr);
+        if (m_fnCloseWebcamPicture) m_fnCloseWebcamPicture(dwIPAddr);
+    }
 };
 
 }  // namespace basetest

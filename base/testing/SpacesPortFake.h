@@ -620,6 +620,11 @@ public:
         m_rec.Record("AddThingToSpace");
         if (m_fnAddThingToSpace) m_fnAddThingToSpace(pThing);
     }
+    std::function<std::vector<CSpaceVisitor>(CSpaceRecord*)> m_fnSpaceVisitors;
+    std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) override {
+        m_rec.Record("SpaceVisitors");
+        return m_fnSpaceVisitors ? m_fnSpaceVisitors(pSpace) : CNullSpacesPort::SpaceVisitors(pSpace);
+    }
 };
 
 }  // namespace basetest
