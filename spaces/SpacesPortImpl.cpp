@@ -8,6 +8,7 @@
 #include "spaces/Inventory.h"
 #include "spaces/ShowcaseFolders.h"
 #include "spaces/Thing.h"
+#include "spaces/User.h"
 
 bool CSpacesPortImpl::BindSpaceFolder(const std::string& strFolder) {
     std::lock_guard lock(m_mutex);
@@ -207,3 +208,7 @@ bool CSpacesPortImpl::OwnerPicture(const void* pOwner, int32_t nValue, COwnerPic
     CThing* pThing = ThingOfOwner(pOwner);
     return pThing && pThing->OwnerPicture(nValue, out);
 }
+
+std::string CSpacesPortImpl::UserName() { return ActiveUser().m_strName; }
+
+std::string CSpacesPortImpl::LanguageCode() { return ActiveUser().m_strLanguage; }

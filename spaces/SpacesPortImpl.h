@@ -57,6 +57,10 @@ public:
                        PartLook& look) override;
     void AgencyDeleteGraphDesc(const std::string& strTemplate, const std::string& strPart) override;
 
+    // The active user's name and community language code (User.cpp).
+    std::string UserName() override;
+    std::string LanguageCode() override;
+
     // The faces of things that show their own pictures (-100, -200, -201).
     bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
 

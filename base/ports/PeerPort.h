@@ -90,6 +90,8 @@ public:
     // transfer of its own; false when no transfer was started.
     virtual bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
                                     int32_t nFlags) = 0;
+    // OpenLocalDB: the known-visitor table opened again in the folder of the active user.
+    virtual void OpenLocalDB() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -127,6 +129,7 @@ public:
     bool StartRemoteGetFile(const std::string&, const std::string&, int32_t) override {
         return false;
     }
+    void OpenLocalDB() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

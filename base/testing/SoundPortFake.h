@@ -359,6 +359,15 @@ public:
         m_rec.Record("VideoStop");
         if (m_fnVideoStop) m_fnVideoStop();
     }
+    std::function<void()> m_fnVoiceRelease;
+    void VoiceRelease() override {
+        m_rec.Record("VoiceRelease");
+        if (m_fnVoiceRelease) m_fnVoiceRelease();
+    }
+    void VoiceCheckAvailable(bool bReport) override {
+        m_rec.Record("VoiceCheckAvailable", bReport);
+    }
+    void VideoReloadSettings() override { m_rec.Record("VideoReloadSettings"); }
 };
 
 }  // namespace basetest
