@@ -414,8 +414,13 @@ TEST_F(UserTest, TheStyleIsTheUsersOnlyWithBit7) {
 
 TEST_F(UserTest, TheActivationTellsTheMainFrameAndTheServer) {
     m_shell.Set(&basetest::CShellPortFake::m_fnScreenSize, [] { return CUIPoint{1280, 1024}; });
+    // The rooms window and the transfer monitor of the previous user are destroyed.
+    m_shell.Set(&basetest::CShellPortFake::m_fnToolWndIsOpen, [](EUIToolWnd) { return true; });
     ASSERT_EQ(Activate("Eve", 0x1C1), 1);
     const std::vector<std::string> shell = m_shell->m_rec.Calls();
+    EXPECT_EQ(Only(shell, "ToolWndOpenClose"),
+              (std::vector<std::string>{"ToolWndOpenClose 1 0", "ToolWndOpenClose 0 0"}));
+    m_shell.Set(&basetest::CShellPortFake::m_fnToolWndIsOpen, nullptr);
     EXPECT_EQ(Only(shell, "PostUserMessage"),
               std::vector<std::string>{"PostUserMessage 1339 1 449 0"});
     EXPECT_EQ(Only(shell, "SetMainRect"), std::vector<std::string>{"SetMainRect 50 50 1230 974"});
