@@ -34,6 +34,7 @@
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/core/CallGuard.h"
 #include "spaces/Agency.h"
+#include "spaces/SpacesInit.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/UIStyle.h"
@@ -692,4 +693,13 @@ TEST_F(UserTest, TheUserFoldersFollowTheProfile) {
     ASSERT_EQ(Activate("Nia"), 1);
     EXPECT_EQ(platform::HostPath(GetChatLogDir()), Host("User/Nia/ChatLogs"));
     EXPECT_TRUE(fs::is_directory(Host("User/Nia/ChatLogs")));
+}
+
+// The spaces library answers the active user's name and language for the rooms and the actors.
+TEST_F(UserTest, TheSpacesPortAnswersTheActiveUser) {
+    ASSERT_EQ(ActivateUser(kUserProfile, "Pia", "", kAddress, "049", kAddress, nullptr), 1);
+    SpacesInit();
+    EXPECT_EQ(SpacesPort()->UserName(), "Pia");
+    EXPECT_EQ(SpacesPort()->LanguageCode(), "04");
+    SpacesExit();
 }
