@@ -8,6 +8,7 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/InfoCard.h"
 #include "actors/world/Owner.h"
 #include "actors/world/Servant.h"
 #include "base/crypt/CryptFile.h"
@@ -103,6 +104,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The servant table and the furniture-add routine.
     ServantModuleInit();
     g_exits.emplace_back([] { ServantModuleExit(); });
+    // The actor card's module keeps its place in the order; it has nothing to start.
+    TalkWndModuleInit();
+    g_exits.emplace_back([] { TalkWndModuleExit(); });
     FurnAddFuncInit();
     g_exits.emplace_back([] { FurnAddFuncExit(); });
 

@@ -212,3 +212,15 @@ bool CSpacesPortImpl::OwnerPicture(const void* pOwner, int32_t nValue, COwnerPic
 std::string CSpacesPortImpl::UserName() { return ActiveUser().m_strName; }
 
 std::string CSpacesPortImpl::LanguageCode() { return ActiveUser().m_strLanguage; }
+
+std::string CSpacesPortImpl::LoginTicket() { return ActiveUser().m_strTicket; }
+
+uint32_t CSpacesPortImpl::UserFlags() { return ActiveUser().m_nFlags; }
+
+int CSpacesPortImpl::ActivateUser(uint32_t dwFlags, const std::string& strName,
+                                  const std::string& strHouse, uint32_t dwAddress,
+                                  const std::string& strLanguage, uint32_t dwAddress2,
+                                  const std::optional<std::string>& ticket) {
+    return ::ActivateUser(dwFlags, strName, strHouse, dwAddress, strLanguage, dwAddress2,
+                          ticket ? ticket->c_str() : nullptr);
+}

@@ -158,10 +158,6 @@ CActiveUser ActiveUser() {
     return g_user;
 }
 
-void SetUserOnline(bool bOnline) {
-    Change([&](CActiveUser& u) { u.m_bOnline = bOnline; });
-}
-
 std::string StripNameChars(std::string_view strName, bool bUnderscore, size_t nSize) {
     std::string strOut;
     if (nSize == 0) return strOut;
@@ -342,8 +338,8 @@ int LogoutUser() {
         u.m_strName.clear();
         u.m_strTicket.clear();
         u.m_bProfile = false;
-        u.m_bOnline = false;
     });
+    SetClientOnline(false);
     SetUserProfile(false, user.m_strKeyName);
     RegSetBasePath();
     SoundPort()->VoiceRelease();

@@ -48,13 +48,11 @@ struct CActiveUser {
     uint32_t m_dwIPAddr2 = 0;
     platform::GUID m_hostId;
     std::string m_strHostId;
-    bool m_bOnline = false;
     int32_t m_nTimedHelp = 0;
     bool m_bHelpTimer = false;
 };
+// The online state is the actors' (ClientOnline), which the log-in sets after an activation.
 CActiveUser ActiveUser();
-// The log-in sets the user online after a successful activation.
-void SetUserOnline(bool bOnline);
 
 // The name without '*', ' ', '_' and '-' (so names differing only in these share a key), and
 // without '\', '/', ':' and control characters, which would reach outside the users' key and

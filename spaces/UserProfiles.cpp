@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "actors/world/Actor.h"
+
 #include "base/crypt/UrlEncrypt.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
@@ -194,8 +196,8 @@ int CreateUserFolders(const std::string& strKeyName) {
 }
 
 void SendLogoutNotice() {
+    if (!ClientOnline()) return;
     const CActiveUser user = ActiveUser();
-    if (!user.m_bOnline) return;
     std::string strAddress;
     ActorsPort()->LocalAddrText(strAddress);
     // The name is URL-encoded: a blank, "&", "?" or "#" in it must not change the request.

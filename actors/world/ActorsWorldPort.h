@@ -116,6 +116,8 @@ public:
     int32_t SoulQuery(uint32_t nAtom) override;
     std::vector<CFurnAction> FurnActions() override;
     std::string CacheBuster() override;
+    // GetLocalAddrText of the community log-in.
+    bool LocalAddrText(std::string& strAddress) override;
     int32_t RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) override;
     void ReCreateActorBalloons() override;
     int32_t DeleteActorBalloons() override;

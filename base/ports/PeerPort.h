@@ -92,6 +92,17 @@ public:
                                     int32_t nFlags) = 0;
     // OpenLocalDB: the known-visitor table opened again in the folder of the active user.
     virtual void OpenLocalDB() = 0;
+
+    // While visiting: the IPv4 address (network order) of the host; 0xFFFFFFFF otherwise.
+    virtual uint32_t HostAddress() = 0;
+
+    // ---- a visitor's connection (what CSpaceMan::FindVisitor answers) ----
+    // CVisSock::SendMsg on that connection; false when nothing was sent.
+    virtual bool VisitorSendMsg(void* pConnection, const uint8_t* pMessage, size_t nLength) = 0;
+    // The connection's peer IPv4 address (network order); 0xFFFFFFFF for none.
+    virtual uint32_t VisitorAddress(void* pConnection) = 0;
+    // The nickname of the peer's description the connection holds; empty without one.
+    virtual std::string VisitorNickName(void* pConnection) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -130,6 +141,10 @@ public:
         return false;
     }
     void OpenLocalDB() override {}
+    uint32_t HostAddress() override { return 0xFFFFFFFFu; }
+    bool VisitorSendMsg(void*, const uint8_t*, size_t) override { return false; }
+    uint32_t VisitorAddress(void*) override { return 0xFFFFFFFFu; }
+    std::string VisitorNickName(void*) override { return {}; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

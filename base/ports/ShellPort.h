@@ -280,6 +280,19 @@ public:
     virtual void ResetFixedViewSize() = 0;
     // A menu command posted to the main frame.
     virtual void PostCommand(uint32_t nCmd) = 0;
+    // ---- the community log-in's steps in the main frame ----
+    // The update level read from "UPDATE.DAT" at start-up; 0 while unset.
+    virtual int32_t UpdateLevel() = 0;
+    // The main view's fixed width in browser mode.
+    virtual int32_t FixedViewWidth() = 0;
+    // The main view window told it was restored to that size (a browser view lays out anew).
+    virtual void SizeMainView(int32_t nWidth, int32_t nHeight) = 0;
+    // The main frame's bar that holds its progress indicator redrawn at once, when it exists.
+    virtual void RedrawProgressBar() = 0;
+    // The main frame's status bar text; empty clears it.
+    virtual void SetStatusText(const std::string& strText) = 0;
+    // The main frame's progress indicator started (true) or stopped.
+    virtual void ShowProgressIndicator(bool bOn) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -400,6 +413,12 @@ public:
     void LogViewCloseFile() override {}
     void ResetFixedViewSize() override {}
     void PostCommand(uint32_t) override {}
+    int32_t UpdateLevel() override { return 0; }
+    int32_t FixedViewWidth() override { return 0; }
+    void SizeMainView(int32_t, int32_t) override {}
+    void RedrawProgressBar() override {}
+    void SetStatusText(const std::string&) override {}
+    void ShowProgressIndicator(bool) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -175,6 +175,15 @@ public:
     // The active user's name and the language code the server pages are asked in.
     virtual std::string UserName() = 0;
     virtual std::string LanguageCode() = 0;
+    // The active user's log-in ticket (a secret: never traced) and user flags word.
+    virtual std::string LoginTicket() = 0;
+    virtual uint32_t UserFlags() = 0;
+    // ActivateUser: makes the user active (flags, user name, house name, own IPv4 address,
+    // language code, second IPv4 address, log-in ticket or none); 1 on success, 0 when it failed.
+    virtual int ActivateUser(uint32_t dwFlags, const std::string& strName,
+                             const std::string& strHouse, uint32_t dwAddress,
+                             const std::string& strLanguage, uint32_t dwAddress2,
+                             const std::optional<std::string>& ticket) = 0;
 
     // ---- what the user-interface functions reach of the spaces, on the main thread ----
     // The room choice dialog for the space of that GUID; nothing when cancelled.
@@ -382,6 +391,13 @@ public:
     std::string FindItemPath(const std::string&, int32_t) override { return {}; }
     std::string UserName() override { return {}; }
     std::string LanguageCode() override { return {}; }
+    std::string LoginTicket() override { return {}; }
+    uint32_t UserFlags() override { return 0; }
+    // Without the user module no user can be made active.
+    int ActivateUser(uint32_t, const std::string&, const std::string&, uint32_t,
+                     const std::string&, uint32_t, const std::optional<std::string>&) override {
+        return 0;
+    }
 
     std::optional<CRoomChoice> RoomChoiceDlg(const std::string&) override { return std::nullopt; }
     void WriteSpaceRecord(const std::string&, const CRoomChoice&) override {}

@@ -169,6 +169,29 @@ public:
         m_rec.Record("OpenLocalDB");
         if (m_fnOpenLocalDB) m_fnOpenLocalDB();
     }
+    std::function<uint32_t()> m_fnHostAddress;
+    uint32_t HostAddress() override {
+        m_rec.Record("HostAddress");
+        return m_fnHostAddress ? m_fnHostAddress() : CNullPeerPort::HostAddress();
+    }
+    std::function<bool(void*, const uint8_t*, size_t)> m_fnVisitorSendMsg;
+    bool VisitorSendMsg(void* pConnection, const uint8_t* pMessage, size_t nLength) override {
+        m_rec.Record("VisitorSendMsg", nLength);
+        return m_fnVisitorSendMsg ? m_fnVisitorSendMsg(pConnection, pMessage, nLength)
+                                  : CNullPeerPort::VisitorSendMsg(pConnection, pMessage, nLength);
+    }
+    std::function<uint32_t(void*)> m_fnVisitorAddress;
+    uint32_t VisitorAddress(void* pConnection) override {
+        m_rec.Record("VisitorAddress");
+        return m_fnVisitorAddress ? m_fnVisitorAddress(pConnection)
+                                  : CNullPeerPort::VisitorAddress(pConnection);
+    }
+    std::function<std::string(void*)> m_fnVisitorNickName;
+    std::string VisitorNickName(void* pConnection) override {
+        m_rec.Record("VisitorNickName");
+        return m_fnVisitorNickName ? m_fnVisitorNickName(pConnection)
+                                   : CNullPeerPort::VisitorNickName(pConnection);
+    }
 };
 
 }  // namespace basetest

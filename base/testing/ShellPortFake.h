@@ -496,6 +496,26 @@ public:
     void LogViewCloseFile() override { m_rec.Record("LogViewCloseFile"); }
     void ResetFixedViewSize() override { m_rec.Record("ResetFixedViewSize"); }
     void PostCommand(uint32_t nCmd) override { m_rec.Record("PostCommand", nCmd); }
+    int32_t m_nUpdateLevel = 0;
+    int32_t UpdateLevel() override {
+        m_rec.Record("UpdateLevel");
+        return m_nUpdateLevel;
+    }
+    int32_t m_nFixedViewWidth = 0;
+    int32_t FixedViewWidth() override {
+        m_rec.Record("FixedViewWidth");
+        return m_nFixedViewWidth;
+    }
+    void SizeMainView(int32_t nWidth, int32_t nHeight) override {
+        m_rec.Record("SizeMainView", nWidth, nHeight);
+    }
+    void RedrawProgressBar() override { m_rec.Record("RedrawProgressBar"); }
+    void SetStatusText(const std::string& strText) override {
+        m_rec.Record("SetStatusText", strText);
+    }
+    void ShowProgressIndicator(bool bOn) override {
+        m_rec.Record("ShowProgressIndicator", int(bOn));
+    }
 };
 
 }  // namespace basetest

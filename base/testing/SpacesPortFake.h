@@ -275,6 +275,30 @@ public:
         m_rec.Record("LanguageCode");
         return m_fnLanguageCode ? m_fnLanguageCode() : CNullSpacesPort::LanguageCode();
     }
+    std::function<std::string()> m_fnLoginTicket;
+    std::string LoginTicket() override {
+        m_rec.Record("LoginTicket");
+        return m_fnLoginTicket ? m_fnLoginTicket() : CNullSpacesPort::LoginTicket();
+    }
+    std::function<uint32_t()> m_fnUserFlags;
+    uint32_t UserFlags() override {
+        m_rec.Record("UserFlags");
+        return m_fnUserFlags ? m_fnUserFlags() : CNullSpacesPort::UserFlags();
+    }
+    std::function<int(uint32_t, const std::string&, const std::string&, uint32_t,
+                      const std::string&, uint32_t, const std::optional<std::string>&)>
+        m_fnActivateUser;
+    int ActivateUser(uint32_t dwFlags, const std::string& strName, const std::string& strHouse,
+                     uint32_t dwAddress, const std::string& strLanguage, uint32_t dwAddress2,
+                     const std::optional<std::string>& ticket) override {
+        m_rec.Record("ActivateUser", dwFlags, strName, strHouse, dwAddress, strLanguage,
+                     dwAddress2, ticket.value_or("<none>"));
+        return m_fnActivateUser ? m_fnActivateUser(dwFlags, strName, strHouse, dwAddress,
+                                                   strLanguage, dwAddress2, ticket)
+                                : CNullSpacesPort::ActivateUser(dwFlags, strName, strHouse,
+                                                                dwAddress, strLanguage, dwAddress2,
+                                                                ticket);
+    }
 
 
     std::function<std::optional<CRoomChoice>(const std::string&)> m_fnRoomChoiceDlg;

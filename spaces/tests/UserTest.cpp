@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "actors/model/ActorDesc.h"
+#include "actors/world/Actor.h"
 #include "base/errors/LogFile.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
@@ -121,6 +122,7 @@ protected:
     void TearDown() override {
         if (ActiveUser().m_bProfile) LogoutUser();
         StopHelpTimer();
+        SetClientOnline(false);
         SetUserProfile(false, "");
         AgencyDelete();
         platform::SetBaseFolder({});
@@ -466,7 +468,7 @@ TEST_F(UserTest, TheLogOutNoticeEncodesTheName) {
         m_spaces->m_rec.TakeCalls();
         SendLogoutNotice();
         EXPECT_TRUE(m_spaces->m_rec.TakeCalls().empty()) << "offline";
-        SetUserOnline(true);
+        SetClientOnline(true);
         SendLogoutNotice();
         EXPECT_EQ(m_spaces->m_rec.TakeCalls(), std::vector<std::string>{c.expect});
     }
@@ -549,7 +551,7 @@ TEST_F(UserTest, LogOutEndsOnlyAProfile) {
     EXPECT_TRUE(m_shell->m_rec.Calls().empty());
 
     ASSERT_EQ(Activate("Hal"), 1);
-    SetUserOnline(true);
+    SetClientOnline(true);
     m_spaces->m_rec.TakeCalls();
     m_sound->m_rec.TakeCalls();
     m_shell->m_rec.TakeCalls();
@@ -557,7 +559,7 @@ TEST_F(UserTest, LogOutEndsOnlyAProfile) {
     const CActiveUser user = ActiveUser();
     EXPECT_EQ(user.m_strName, "");
     EXPECT_EQ(user.m_strTicket, "");
-    EXPECT_FALSE(user.m_bOnline);
+    EXPECT_FALSE(ClientOnline());
     EXPECT_FALSE(user.m_bProfile);
     EXPECT_EQ(user.m_strKeyName, "Hal");
     EXPECT_EQ(RegBasePath(), kRegProductRoot);
@@ -682,7 +684,7 @@ TEST_F(UserTest, TheUserSwitchActivatesTheChosenLocalUser) {
     EXPECT_EQ(user.m_strTicket, "");
     EXPECT_EQ(user.m_dwIPAddr, kAddress);
     EXPECT_EQ(user.m_dwIPAddr2, kAddress);
-    EXPECT_FALSE(user.m_bOnline);
+    EXPECT_FALSE(ClientOnline());
     EXPECT_EQ(RegBasePath(), UserKey("_Guest"));
     EXPECT_EQ(Only(m_shell->m_rec.Calls(), "SetViewMode"),
               std::vector<std::string>{"SetViewMode 1"});
@@ -701,5 +703,13 @@ TEST_F(UserTest, TheSpacesPortAnswersTheActiveUser) {
     SpacesInit();
     EXPECT_EQ(SpacesPort()->UserName(), "Pia");
     EXPECT_EQ(SpacesPort()->LanguageCode(), "04");
+    // The community log-in activates through the port.
+    EXPECT_EQ(SpacesPort()->ActivateUser(kUserProfile | kUserLocal, "Quin", "Hut", kAddress, "01",
+                                         kAddress, std::string("t-1")),
+              1);
+    EXPECT_EQ(SpacesPort()->UserName(), "Quin");
+    EXPECT_EQ(SpacesPort()->LoginTicket(), "t-1");
+    EXPECT_EQ(SpacesPort()->UserFlags(), kUserProfile | kUserLocal);
+    EXPECT_EQ(RegBasePath(), UserKey("_Quin"));
     SpacesExit();
 }
