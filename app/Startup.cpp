@@ -37,6 +37,7 @@
 #include "spaces/Inventory.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
+#include "spaces/User.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
 namespace {
@@ -138,6 +139,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back([] { ThingExit(); });
     InitInventory();
     g_exits.emplace_back([] { ExitInventory(); });
+    // The user module's two system functions and constants; its exit stops the timed help.
+    UserModuleInit();
+    g_exits.emplace_back([] { StopHelpTimer(); });
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);

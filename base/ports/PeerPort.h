@@ -90,6 +90,8 @@ public:
     // transfer of its own; false when no transfer was started.
     virtual bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
                                     int32_t nFlags) = 0;
+    // OpenLocalDB: the known-visitor table opened again in the folder of the active user.
+    virtual void OpenLocalDB() = 0;
 
     // While visiting: the IPv4 address (network order) of the host; 0xFFFFFFFF otherwise.
     virtual uint32_t HostAddress() = 0;
@@ -146,6 +148,7 @@ public:
     bool StartRemoteGetFile(const std::string&, const std::string&, int32_t) override {
         return false;
     }
+    void OpenLocalDB() override {}
     uint32_t HostAddress() override { return 0xFFFFFFFFu; }
     bool VisitorSendMsg(void*, const uint8_t*, size_t) override { return false; }
     uint32_t VisitorAddress(void*) override { return 0xFFFFFFFFu; }

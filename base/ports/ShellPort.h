@@ -258,6 +258,28 @@ public:
     // so that timers, sockets and the master tick go on while a script on the main thread waits.
     virtual void PumpMessages() = 0;
 
+    // ---- what a user's activation and log-out ask of the main frame (main thread) ----
+    // The text histories of the chat entry line and the sprite panel's address box: loaded from
+    // the active user's folder, or saved into it.
+    virtual void TextHistories(bool bSave) = 0;
+    // Restores the main frame's placement stored under the name; false when none was stored (or
+    // there is no frame), and nothing changed then.
+    virtual bool LoadMainPlacement(const std::string& strName) = 0;
+    // The user choice dialog (template 531) over the names; the chosen name, nothing when it
+    // was cancelled.
+    virtual std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) = 0;
+    // The 3-D view hidden; the sprite panel drawn again at once; the keyboard focus to the view.
+    virtual void HideView() = 0;
+    virtual void RedrawSpritePanel() = 0;
+    virtual void FocusView() = 0;
+    // The chat and log window reads its settings again; nothing without it.
+    virtual void LogViewReadSettings() = 0;
+    // The chat and log window closes its log file (the user folder it lies in moves).
+    virtual void LogViewCloseFile() = 0;
+    // The 3-D view forgets its fixed size (UIGetInfo's UII_FIXEDSIZE answers -1 again).
+    virtual void ResetFixedViewSize() = 0;
+    // A menu command posted to the main frame.
+    virtual void PostCommand(uint32_t nCmd) = 0;
     // ---- the community log-in's steps in the main frame ----
     // The update level read from "UPDATE.DAT" at start-up; 0 while unset.
     virtual int32_t UpdateLevel() = 0;
@@ -379,6 +401,18 @@ public:
     uint32_t FeatureFlags() override { return 0; }
     // Without a shell, the main task queue's pending tasks and the main timers that are due.
     void PumpMessages() override;
+    void TextHistories(bool) override {}
+    bool LoadMainPlacement(const std::string&) override { return false; }
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
+    void HideView() override {}
+    void RedrawSpritePanel() override {}
+    void FocusView() override {}
+    void LogViewReadSettings() override {}
+    void LogViewCloseFile() override {}
+    void ResetFixedViewSize() override {}
+    void PostCommand(uint32_t) override {}
     int32_t UpdateLevel() override { return 0; }
     int32_t FixedViewWidth() override { return 0; }
     void SizeMainView(int32_t, int32_t) override {}

@@ -70,6 +70,20 @@ struct CSpaceVisitor {
     int32_t m_nPuppetSlot = -1;
 };
 
+// A space registered with every field of its key in the spaces list (CSpaceMan::WriteSpaceKey):
+// "NAME", the flag word, "FROM" and "BROM" (the room), "PASSWORD", "COMMENT" and "PATH" (the
+// folder of its record).
+struct CSpaceKeyRecord {
+    platform::GUID m_guid;
+    std::string m_strName;
+    uint32_t m_nFlags = 0;
+    std::string m_strFrom;
+    std::string m_strBrom;
+    std::string m_strPassword;
+    std::string m_strComment;
+    std::string m_strPath;
+};
+
 class ISpacesPort {
 public:
     virtual ~ISpacesPort() = default;
@@ -320,6 +334,21 @@ public:
     virtual void AddThingToSpace(CPolyGroup* pThing) = 0;
     // The visitor records of the space (null: the current one), in the space's order.
     virtual std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) = 0;
+
+    // ---- what the user module needs of the space manager (main thread) ----
+    // CSpaceMan::WriteSpaceKey with every field given; false when it could not be written.
+    virtual bool WriteSpaceKeyRecord(const CSpaceKeyRecord& record) = 0;
+    // CSpaceMan::SaveAllSpaces: every changed space record written.
+    virtual void SaveAllSpaces() = 0;
+    // CSpaceMan::ReleaseAllSpaces: every space record freed; no space is current afterwards.
+    virtual void ReleaseAllSpaces() = 0;
+    // NotifyVisitServer: the query text sent to the community server's notification page; false
+    // when it could not be sent.
+    virtual bool NotifyVisitServer(const std::string& strQuery) = 0;
+    // OpenQuickHelp: the quick-help page written from the resources and opened.
+    virtual void OpenQuickHelp() = 0;
+    // ReadSpaceOptions: the space manager's options read again from the settings.
+    virtual void ReadSpaceOptions() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -455,6 +484,12 @@ public:
     void RemoveThing(CPolyGroup*) override {}
     void AddThingToSpace(CPolyGroup*) override {}
     std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord*) override { return {}; }
+    bool WriteSpaceKeyRecord(const CSpaceKeyRecord&) override { return false; }
+    void SaveAllSpaces() override {}
+    void ReleaseAllSpaces() override {}
+    bool NotifyVisitServer(const std::string&) override { return false; }
+    void OpenQuickHelp() override {}
+    void ReadSpaceOptions() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

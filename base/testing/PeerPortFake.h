@@ -164,6 +164,11 @@ public:
         return m_fnStartRemoteGetFile ? m_fnStartRemoteGetFile(strName, strPath, nFlags)
                                       : CNullPeerPort::StartRemoteGetFile(strName, strPath, nFlags);
     }
+    std::function<void()> m_fnOpenLocalDB;
+    void OpenLocalDB() override {
+        m_rec.Record("OpenLocalDB");
+        if (m_fnOpenLocalDB) m_fnOpenLocalDB();
+    }
     std::function<uint32_t()> m_fnHostAddress;
     uint32_t HostAddress() override {
         m_rec.Record("HostAddress");

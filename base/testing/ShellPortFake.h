@@ -476,6 +476,26 @@ public:
         else
             CNullShellPort::PumpMessages();
     }
+    void TextHistories(bool bSave) override { m_rec.Record("TextHistories", bSave); }
+    std::function<bool(const std::string&)> m_fnLoadMainPlacement;
+    bool LoadMainPlacement(const std::string& strName) override {
+        m_rec.Record("LoadMainPlacement", strName);
+        return m_fnLoadMainPlacement ? m_fnLoadMainPlacement(strName) : false;
+    }
+    std::function<std::optional<std::string>(const std::vector<std::string>&)> m_fnUserChoiceDlg;
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override {
+        std::string strNames;
+        for (const std::string& strName : names) strNames += strName + ";";
+        m_rec.Record("UserChoiceDlg", strNames);
+        return m_fnUserChoiceDlg ? m_fnUserChoiceDlg(names) : std::nullopt;
+    }
+    void HideView() override { m_rec.Record("HideView"); }
+    void RedrawSpritePanel() override { m_rec.Record("RedrawSpritePanel"); }
+    void FocusView() override { m_rec.Record("FocusView"); }
+    void LogViewReadSettings() override { m_rec.Record("LogViewReadSettings"); }
+    void LogViewCloseFile() override { m_rec.Record("LogViewCloseFile"); }
+    void ResetFixedViewSize() override { m_rec.Record("ResetFixedViewSize"); }
+    void PostCommand(uint32_t nCmd) override { m_rec.Record("PostCommand", nCmd); }
     int32_t m_nUpdateLevel = 0;
     int32_t UpdateLevel() override {
         m_rec.Record("UpdateLevel");

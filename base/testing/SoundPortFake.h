@@ -364,6 +364,15 @@ public:
         m_rec.Record("CloseWebcamPicture", dwIPAddr);
         if (m_fnCloseWebcamPicture) m_fnCloseWebcamPicture(dwIPAddr);
     }
+    std::function<void()> m_fnVoiceRelease;
+    void VoiceRelease() override {
+        m_rec.Record("VoiceRelease");
+        if (m_fnVoiceRelease) m_fnVoiceRelease();
+    }
+    void VoiceCheckAvailable(bool bReport) override {
+        m_rec.Record("VoiceCheckAvailable", bReport);
+    }
+    void VideoReloadSettings() override { m_rec.Record("VideoReloadSettings"); }
 };
 
 }  // namespace basetest

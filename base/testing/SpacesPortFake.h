@@ -625,6 +625,41 @@ public:
         m_rec.Record("SpaceVisitors");
         return m_fnSpaceVisitors ? m_fnSpaceVisitors(pSpace) : CNullSpacesPort::SpaceVisitors(pSpace);
     }
+    std::function<bool(const CSpaceKeyRecord&)> m_fnWriteSpaceKeyRecord;
+    bool WriteSpaceKeyRecord(const CSpaceKeyRecord& record) override {
+        m_rec.Record("WriteSpaceKeyRecord", platform::GuidToText(record.m_guid), record.m_strName,
+                     record.m_nFlags, record.m_strFrom, record.m_strBrom,
+                     "[" + record.m_strPassword + "]", "[" + record.m_strComment + "]",
+                     record.m_strPath);
+        return m_fnWriteSpaceKeyRecord ? m_fnWriteSpaceKeyRecord(record)
+                                       : CNullSpacesPort::WriteSpaceKeyRecord(record);
+    }
+    std::function<void()> m_fnSaveAllSpaces;
+    void SaveAllSpaces() override {
+        m_rec.Record("SaveAllSpaces");
+        if (m_fnSaveAllSpaces) m_fnSaveAllSpaces();
+    }
+    std::function<void()> m_fnReleaseAllSpaces;
+    void ReleaseAllSpaces() override {
+        m_rec.Record("ReleaseAllSpaces");
+        if (m_fnReleaseAllSpaces) m_fnReleaseAllSpaces();
+    }
+    std::function<bool(const std::string&)> m_fnNotifyVisitServer;
+    bool NotifyVisitServer(const std::string& strQuery) override {
+        m_rec.Record("NotifyVisitServer", strQuery);
+        return m_fnNotifyVisitServer ? m_fnNotifyVisitServer(strQuery)
+                                     : CNullSpacesPort::NotifyVisitServer(strQuery);
+    }
+    std::function<void()> m_fnOpenQuickHelp;
+    void OpenQuickHelp() override {
+        m_rec.Record("OpenQuickHelp");
+        if (m_fnOpenQuickHelp) m_fnOpenQuickHelp();
+    }
+    std::function<void()> m_fnReadSpaceOptions;
+    void ReadSpaceOptions() override {
+        m_rec.Record("ReadSpaceOptions");
+        if (m_fnReadSpaceOptions) m_fnReadSpaceOptions();
+    }
 };
 
 }  // namespace basetest
