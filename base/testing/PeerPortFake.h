@@ -191,6 +191,7 @@ public:
         m_rec.Record("VisitorNickName");
         return m_fnVisitorNickName ? m_fnVisitorNickName(pConnection)
                                    : CNullPeerPort::VisitorNickName(pConnection);
+    }
     std::function<uint32_t(CVisSock&)> m_fnVisSockAddress;
     uint32_t VisSockAddress(CVisSock& sock) override {
         m_rec.Record("VisSockAddress");
