@@ -257,6 +257,9 @@ public:
     // One round of the main thread's message pump: every waiting message taken and dispatched,
     // so that timers, sockets and the master tick go on while a script on the main thread waits.
     virtual void PumpMessages() = 0;
+    // User message 1247, sent: no package was found for a missing actor, given by the atoms of
+    // its template and outfit; the frame tells the user.
+    virtual void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -365,6 +368,7 @@ public:
     uint32_t FeatureFlags() override { return 0; }
     // Without a shell, the main task queue's pending tasks and the main timers that are due.
     void PumpMessages() override;
+    void MissingActor(uint32_t, uint32_t) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.
