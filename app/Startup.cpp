@@ -25,6 +25,7 @@
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
 #include "net/NetInit.h"
+#include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
@@ -148,6 +149,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // Socket errors without a number of their own go to the network log.
     NetInit();
     g_exits.emplace_back(NetExit);
+    // The downloader queue and the acquisition of missing actors (the peer port's share).
+    DownloaderInit();
+    g_exits.emplace_back([] { DownloaderExit(); });
     return true;
 }
 

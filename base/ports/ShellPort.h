@@ -293,6 +293,9 @@ public:
     virtual void SetStatusText(const std::string& strText) = 0;
     // The main frame's progress indicator started (true) or stopped.
     virtual void ShowProgressIndicator(bool bOn) = 0;
+    // User message 1247, sent: no package was found for a missing actor, given by the atoms of
+    // its template and outfit; the frame tells the user.
+    virtual void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -419,6 +422,7 @@ public:
     void RedrawProgressBar() override {}
     void SetStatusText(const std::string&) override {}
     void ShowProgressIndicator(bool) override {}
+    void MissingActor(uint32_t, uint32_t) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

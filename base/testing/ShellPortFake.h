@@ -516,6 +516,11 @@ public:
     void ShowProgressIndicator(bool bOn) override {
         m_rec.Record("ShowProgressIndicator", int(bOn));
     }
+    std::function<void(uint32_t, uint32_t)> m_fnMissingActor;
+    void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) override {
+        m_rec.Record("MissingActor", nTemplateAtom, nOutfitAtom);
+        if (m_fnMissingActor) m_fnMissingActor(nTemplateAtom, nOutfitAtom);
+    }
 };
 
 }  // namespace basetest
