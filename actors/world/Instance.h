@@ -95,8 +95,15 @@ struct CPostureSetEntry {
 };
 
 // Walk, Run, Back, Left, Right, RotateLeft, RotateRight each hold one.
-enum EPostureSet : uint32_t { kSetWalk, kSetRun, kSetBack, kSetLeft, kSetRight, kSetRotateLeft,
-                              kSetRotateRight };
+enum EPostureSet : uint32_t {
+    kSetWalk,
+    kSetRun,
+    kSetBack,
+    kSetLeft,
+    kSetRight,
+    kSetRotateLeft,
+    kSetRotateRight
+};
 struct CPostureSet {
     float m_fDistance = 1.0f;
     uint32_t m_nCycleStart = 0;

@@ -370,7 +370,8 @@ bool CActor::ProjectPartRect(int32_t nPart, CViewRect& rect) const {
     const bool bPlugin = pScene->RendererBound();
     rect = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     for (const CVector& corner : m_pCorners[size_t(nPart)]) {
-        const CProjectedPoint p = pScene->ProjectPoint(bPlugin, pScene->TransformPoint(bPlugin, corner));
+        const CProjectedPoint p =
+            pScene->ProjectPoint(bPlugin, pScene->TransformPoint(bPlugin, corner));
         const double sx = std::trunc(p.m_dX), sy = std::trunc(p.m_dY);
         if (p.m_bBehind || !(std::fabs(sx) <= 1000.0) || !(std::fabs(sy) <= 1000.0)) return false;
         const int32_t x = centre.x + int32_t(sx), y = centre.z - int32_t(sy);

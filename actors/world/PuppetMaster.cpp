@@ -159,6 +159,23 @@ PuppetEntry* PuppetEntryAt(int32_t nSlot) {
     return &g_master.table[size_t(nSlot)];
 }
 
+std::shared_ptr<CActor> TakePuppetActor(int32_t nSlot) {
+    AssertMainThread();
+    PuppetEntry* pEntry = PuppetEntryAt(nSlot);
+    return pEntry ? Detach(*pEntry) : nullptr;
+}
+
+bool PutPuppetActor(int32_t nSlot, std::shared_ptr<CActor> pActor) {
+    AssertMainThread();
+    PuppetEntry* pEntry = PuppetEntryAt(nSlot);
+    if (!pEntry || pEntry->actor || !pActor) return false;
+    pActor->m_nTalkColor = int32_t((nSlot + 1) % 16);
+    pActor->m_dwIPAddr = pEntry->address;
+    RegisterLiveActor(pActor.get(), EActorHolder::Puppet, nSlot);
+    pEntry->actor = std::move(pActor);
+    return true;
+}
+
 int32_t AddPuppet(const std::shared_ptr<CVisSock>& pPeer, std::shared_ptr<CActor> pActor) {
     AssertMainThread();
     const uint32_t dwIPAddr = pPeer ? PeerPort()->VisSockAddress(*pPeer) : kNoAddress;

@@ -51,6 +51,11 @@ CActor* FindPuppetActor(uint32_t dwIPAddr);
 CActor* FindPuppetActorByName(const std::string& strName);
 // The slot of a live puppet actor; -1 for none.
 int32_t PuppetSlotOf(const CActor* pActor);
+// An arrived package rebuilds a puppet in its slot: the slot's actor taken out (null for a free
+// slot or one outside the table) and the new one put back into the same, still free, slot; the
+// entry keeps address and peer, the registry follows.
+std::shared_ptr<CActor> TakePuppetActor(int32_t nSlot);
+bool PutPuppetActor(int32_t nSlot, std::shared_ptr<CActor> pActor);
 // Removes the slot's puppet, fading it out when visible; the entry keeps address and peer. 1 when
 // a puppet was removed, 0 for a slot outside the table or free.
 int DismissPuppet(int32_t nSlot);

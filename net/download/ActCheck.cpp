@@ -10,6 +10,7 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/world/Owner.h"
+#include "actors/world/PuppetMaster.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
@@ -392,11 +393,22 @@ int DownloaderInit() {
     g_queueLock.m_nOwner.store(0);
     g_queueLock.m_nDepth = 0;
     InstallPeerPort(std::make_shared<CDownloadPeerPort>());
+    CPuppetSlots puppets;
+    puppets.m_fnTakeOut = [](const std::string& strNickname, std::shared_ptr<CActor>& pActor) {
+        const int32_t nSlot = PuppetSlotOf(FindPuppetActorByName(strNickname));
+        pActor = TakePuppetActor(nSlot);
+        return pActor ? int(nSlot) : -1;
+    };
+    puppets.m_fnPutBack = [](int nSlot, std::shared_ptr<CActor> pActor) {
+        PutPuppetActor(nSlot, std::move(pActor));
+    };
+    SetPuppetSlots(std::move(puppets));
     return 1;
 }
 
 int DownloaderExit() {
     InstallPeerPort(nullptr);
+    SetPuppetSlots({});
     WaitForAcquisitions();
     g_pending.clear();
     CQueueLock lock(g_queueLock, kLineVelTck);

@@ -199,6 +199,26 @@ TEST_F(PuppetMaster, TwoSlotsThenTheThirdIsRefused) {
     EXPECT_TRUE(IsValidActorPtr(pA.get()));
 }
 
+TEST_F(PuppetMaster, ARebuiltPuppetTakesItsOldSlot) {
+    auto pA = NewPuppet("Ann"), pB = NewPuppet("Bob");
+    ASSERT_EQ(AddPuppetByAddr(kVisitorA, pA), 0);
+    ASSERT_EQ(AddPuppetByAddr(kVisitorB, pB), 1);
+    std::shared_ptr<CActor> pOld = TakePuppetActor(1);
+    EXPECT_EQ(pOld, pB);
+    EXPECT_FALSE(IsValidActorPtr(pB.get())) << "out of the registry while it is rebuilt";
+    EXPECT_EQ(FindPuppetActor(kVisitorB), nullptr);
+    EXPECT_EQ(TakePuppetActor(1), nullptr);
+    EXPECT_EQ(TakePuppetActor(64), nullptr);
+
+    auto pNew = NewPuppet("Bob");
+    EXPECT_FALSE(PutPuppetActor(0, pNew)) << "slot 0 is taken";
+    ASSERT_TRUE(PutPuppetActor(1, pNew));
+    EXPECT_EQ(FindPuppetActor(kVisitorB), pNew.get());
+    EXPECT_EQ(pNew->m_nTalkColor, 2);
+    EXPECT_EQ(pNew->m_dwIPAddr, kVisitorB);
+    EXPECT_EQ(LiveActorsOf(EActorHolder::Puppet), (std::vector<CActor*>{pA.get(), pNew.get()}));
+}
+
 TEST_F(PuppetMaster, TalkColoursWrapAfterFifteen) {
     m_settings["MaxNumVisitor"] = "17";
     Restart();
