@@ -8,7 +8,9 @@
 #include "actors/model/studio/ActorStudio.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/InfoCard.h"
 #include "actors/world/Owner.h"
+#include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
 #include "base/crypt/CryptFile.h"
 #include "base/files/FileGroup.h"
@@ -23,6 +25,7 @@
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
 #include "net/NetInit.h"
+#include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
@@ -35,6 +38,7 @@
 #include "spaces/Inventory.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
+#include "spaces/User.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
 namespace {
@@ -102,8 +106,14 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The servant table and the furniture-add routine.
     ServantModuleInit();
     g_exits.emplace_back([] { ServantModuleExit(); });
+    // The actor card's module keeps its place in the order; it has nothing to start.
+    TalkWndModuleInit();
+    g_exits.emplace_back([] { TalkWndModuleExit(); });
     FurnAddFuncInit();
     g_exits.emplace_back([] { FurnAddFuncExit(); });
+    // The puppet table, the whisper formats and the routines peers may call.
+    PuppetMasterInit();
+    g_exits.emplace_back([] { PuppetMasterExit(); });
 
     // The room model and the file groups, the props, then the second group of module starts.
     if (!RoomInit()) return Fail(strError, "cannot start the room model");
@@ -130,12 +140,18 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back([] { ThingExit(); });
     InitInventory();
     g_exits.emplace_back([] { ExitInventory(); });
+    // The user module's two system functions and constants; its exit stops the timed help.
+    UserModuleInit();
+    g_exits.emplace_back([] { StopHelpTimer(); });
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);
     // Socket errors without a number of their own go to the network log.
     NetInit();
     g_exits.emplace_back(NetExit);
+    // The downloader queue and the acquisition of missing actors (the peer port's share).
+    DownloaderInit();
+    g_exits.emplace_back([] { DownloaderExit(); });
     return true;
 }
 

@@ -1,7 +1,7 @@
 // Visit messages from peers reach the puppet master whatever they hold. The first byte's low bit
 // chooses a visit with the message coming from the visited host (so the host's kinds are taken),
 // the rest is the message. Every message is handled without a fault and without an exception
-// escaping, and the puppet keeps its skeleton's arrays.
+// escaping, and a puppet that stays keeps its skeleton's arrays.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/PuppetMaster.h"
 #include "actors/world/PuppetMessage.h"
 #include "actors/world/Servant.h"
 #include "actors/world/testing/PoseFixture.h"
@@ -39,22 +40,29 @@ public:
     uint32_t LogViewWindow() override { return 1; }
 };
 
-CActor* Puppet() {
-    static std::shared_ptr<CActor> pPuppet = [] {
+void StartOnce() {
+    static const bool bStarted = [] {
         InstallPeerPort(std::make_shared<CFuzzPeer>());
         InstallShellPort(std::make_shared<CFuzzShell>());
         ActorModelInit();
         ActorsWorldInit();
         ServantModuleInit();
         SceneLocation().dwHostAddress = kHost;
-        std::shared_ptr<CActor> p = NewActorObject();
-        p->SetTemplate(Symbols.Add("Posed"), actorworldtest::PoseTemplate(kParts));
-        p->UpdatePartCorners();
-        p->m_dwIPAddr = kSender;
-        RegisterLiveActor(p.get(), EActorHolder::Puppet, 0);
-        return p;
+        return true;
     }();
-    return pPuppet.get();
+    (void)bStarted;
+}
+
+// A fresh puppet table with one puppet of the sender: messages may replace or remove it.
+CActor* FreshPuppet() {
+    PuppetMasterExit();
+    PuppetMasterInit();
+    std::shared_ptr<CActor> p = NewActorObject();
+    p->SetTemplate(Symbols.Add("Posed"), actorworldtest::PoseTemplate(kParts));
+    p->UpdatePartCorners();
+    p->m_dwIPAddr = kSender;
+    AddPuppetByAddr(kSender, p);
+    return p.get();
 }
 
 void Check(bool bHolds) {
@@ -65,14 +73,16 @@ void Check(bool bHolds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StartScriptSystemOnce();
-    CActor* pPuppet = Puppet();
+    StartOnce();
     if (size == 0) return 0;
+    CActor* pPuppet = FreshPuppet();
     g_bVisiting = data[0] & 1;
     std::vector<uint8_t> message(data + 1, data + size);
     if (g_bVisiting && message.size() >= 14)
         for (int i = 0; i < 4; ++i) message[10 + size_t(i)] = uint8_t(kHost >> (8 * i));
     Check(MessageForPuppet(message.data(), message.size(), nullptr) == 1);
-    Check(pPuppet->m_pTarget.size() == kParts && pPuppet->m_pbJointSet.size() == kParts);
+    if (FindPuppetActor(kSender) == pPuppet)
+        Check(pPuppet->m_pTarget.size() == kParts && pPuppet->m_pbJointSet.size() == kParts);
     for (CActor* pServant : Servants()) RemoveServant(pServant);
     return 0;
 }

@@ -137,8 +137,10 @@ std::string CAgency::GetItemFolder(int32_t nMode, int32_t nType, std::string_vie
                std::string(TypeTag(nType)) + "\\";
     if (nMode == kAgencySystem && !strName.empty())
         return m_strBase + std::string(TypeTag(nType)) + "\\" + AgencyLetterFolder(strName);
-    if (nType == kAgencySPC && UserProfileActive)
-        return m_strBase + "USER_SPC\\" + UserProfileName() + "\\";
+    if (nType == kAgencySPC) {
+        const CUserProfileState profile = UserProfileState();
+        if (profile.m_bActive) return m_strBase + "USER_SPC\\" + profile.m_strName + "\\";
+    }
     return m_astrTypeFolder[size_t(nType)];
 }
 

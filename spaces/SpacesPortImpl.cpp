@@ -8,6 +8,7 @@
 #include "spaces/Inventory.h"
 #include "spaces/ShowcaseFolders.h"
 #include "spaces/Thing.h"
+#include "spaces/User.h"
 
 bool CSpacesPortImpl::BindSpaceFolder(const std::string& strFolder) {
     std::lock_guard lock(m_mutex);
@@ -206,4 +207,20 @@ void CSpacesPortImpl::AgencyDeleteGraphDesc(const std::string& strTemplate,
 bool CSpacesPortImpl::OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) {
     CThing* pThing = ThingOfOwner(pOwner);
     return pThing && pThing->OwnerPicture(nValue, out);
+}
+
+std::string CSpacesPortImpl::UserName() { return ActiveUser().m_strName; }
+
+std::string CSpacesPortImpl::LanguageCode() { return ActiveUser().m_strLanguage; }
+
+std::string CSpacesPortImpl::LoginTicket() { return ActiveUser().m_strTicket; }
+
+uint32_t CSpacesPortImpl::UserFlags() { return ActiveUser().m_nFlags; }
+
+int CSpacesPortImpl::ActivateUser(uint32_t dwFlags, const std::string& strName,
+                                  const std::string& strHouse, uint32_t dwAddress,
+                                  const std::string& strLanguage, uint32_t dwAddress2,
+                                  const std::optional<std::string>& ticket) {
+    return ::ActivateUser(dwFlags, strName, strHouse, dwAddress, strLanguage, dwAddress2,
+                          ticket ? ticket->c_str() : nullptr);
 }

@@ -57,6 +57,15 @@ public:
                        PartLook& look) override;
     void AgencyDeleteGraphDesc(const std::string& strTemplate, const std::string& strPart) override;
 
+    // The active user's name and community language code (User.cpp).
+    std::string UserName() override;
+    std::string LanguageCode() override;
+    std::string LoginTicket() override;
+    uint32_t UserFlags() override;
+    int ActivateUser(uint32_t dwFlags, const std::string& strName, const std::string& strHouse,
+                     uint32_t dwAddress, const std::string& strLanguage, uint32_t dwAddress2,
+                     const std::optional<std::string>& ticket) override;
+
     // The faces of things that show their own pictures (-100, -200, -201).
     bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
 

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,12 +19,37 @@ extern char** environ;
 
 namespace testsupport {
 
-int InChild(const std::function<int()>& f) {
+CForkedChild::CForkedChild(const std::function<int()>& f) {
     pid_t pid = fork();
     if (pid == 0) _exit(f());
+    m_nPid = pid;
+    if (pid < 0) m_nCode = -1;
+}
+
+CForkedChild::~CForkedChild() {
+    if (m_nCode) return;
+    kill(m_nPid, SIGKILL);
+    waitpid(m_nPid, nullptr, 0);
+}
+
+std::optional<int> CForkedChild::Ended() {
+    if (m_nCode) return m_nCode;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_t pid = waitpid(m_nPid, &status, WNOHANG);
+    if (pid == 0) return std::nullopt;
+    m_nCode = pid == m_nPid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_nCode;
+}
+
+int InChild(const std::function<int()>& f) {
+    CForkedChild child(f);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kChildLimitSeconds);
+    for (useconds_t nPause = 100; std::chrono::steady_clock::now() < end;
+         nPause = std::min<useconds_t>(nPause * 2, 20000)) {
+        if (std::optional<int> nCode = child.Ended()) return *nCode;
+        usleep(nPause);
+    }
+    return -1;
 }
 
 CChildEnd ChildEndOf(int nWaitStatus) {

@@ -12,8 +12,28 @@
 
 namespace testsupport {
 
-// Runs f in a child process; its result is the child's exit code, -1 for a crash.
+// Runs f in a child process; its result is the child's exit code, -1 for a crash or for a child
+// still running after kChildLimitSeconds (it is killed: a child of a process with threads can hang on a
+// lock another thread held at the fork).
+inline constexpr int kChildLimitSeconds = 120;
 int InChild(const std::function<int()>& f);
+
+// A child forked at once that runs f while this process goes on. The destructor kills a child
+// that has not ended, and waits.
+class CForkedChild {
+public:
+    explicit CForkedChild(const std::function<int()>& f);
+    ~CForkedChild();
+    CForkedChild(const CForkedChild&) = delete;
+    CForkedChild& operator=(const CForkedChild&) = delete;
+
+    // The exit code once the child has ended (-1 for a crash), nothing while it runs.
+    std::optional<int> Ended();
+
+private:
+    int m_nPid = -1;
+    std::optional<int> m_nCode;
+};
 
 // How a child process ended.
 struct CChildEnd {

@@ -226,6 +226,15 @@ void CActorDesc::Init(const char* pszHouse, const char* pszNickname, const char*
     SetText(m_szSoul, pszSoul);
 }
 
+void CActorDesc::SetNames(const char* pszHouse, const char* pszNickname,
+                          const char* pszTemplate, const char* pszOutfit) {
+    if (pszHouse) SetText(m_szHouse, pszHouse);
+    if (pszNickname) SetText(m_szNickname, pszNickname);
+    if (m_dwFlags.load() & kActorDescFileBased) return;
+    if (pszTemplate) SetText(m_szTemplate, pszTemplate);
+    if (pszOutfit) SetText(m_szOutfit, pszOutfit);
+}
+
 void CActorDesc::InitFromFile(const char* pszHouse, const char* pszNickname,
                               const char* pszPath) {
     Init(pszHouse, pszNickname, nullptr, nullptr, nullptr);

@@ -65,6 +65,10 @@ public:
     // pszNickname is required; a null house, template, outfit or soul gives an empty text.
     void Init(const char* pszHouse, const char* pszNickname, const char* pszTemplate,
               const char* pszOutfit, const char* pszSoul);
+    // Each given text (null: kept) replaces its field, cut to 64 characters; the template and the
+    // outfit only when the description is not file-based, whose look comes from its file.
+    void SetNames(const char* pszHouse, const char* pszNickname, const char* pszTemplate,
+                  const char* pszOutfit);
     // A file-based description of the actor file at the path.
     void InitFromFile(const char* pszHouse, const char* pszNickname, const char* pszPath);
     // Texts, flags, path, placement, IPv4, state blob, creation-info block and reserved bytes;

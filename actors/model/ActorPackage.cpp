@@ -7,6 +7,7 @@
 
 #include "actors/model/PartLook.h"
 #include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/files/StreamCopy.h"
 #include "base/content/SharedBuffers.h"
@@ -265,6 +266,45 @@ int ImportStorageFolder(CStorage& root, int nStorage, int32_t nKind) {
     });
 }
 
+namespace {
+
+// Unpacks the package, handing the scripts to fnScripts at their turn: 1 when every copy
+// succeeded. bSoundsOptional: an empty "SND" needs no sound folder.
+template <typename Fn>
+int UnpackPackage(CStorage& root, bool bSoundsOptional, Fn&& fnScripts) {
+    bool bDone = ImportStorageFolder(root, kPackageOUT, kKindOUT);
+    bDone = ImportStorageFolder(root, kPackageBMP, kKindBMP) && bDone;
+    bDone = ImportStorageFolder(root, kPackageSRF, kKindSRF) && bDone;
+    ImportStorageFolder(root, kPackageGRD, kKindGraphDesc);
+    ImportStorageFolder(root, kPackageJPG, kKindJPG);
+    fnScripts();
+    std::string strSounds = SoundPort()->SoundFolder();
+    bool bNoSounds = false;
+    if (strSounds.empty() && bSoundsOptional) {
+        std::unique_ptr<CStorage> pSounds;
+        std::vector<std::string> names;
+        bNoSounds = OpenStreams(root, kPackageSND, pSounds, names) && names.empty();
+    }
+    bDone = (bNoSounds ||
+             (!strSounds.empty() &&
+              ImportStreams(root, kPackageSND,
+                            [&](const std::string& strName) -> std::optional<std::string> {
+                                return InFolder(strSounds, WithExtension(strName, ".WAV"));
+                            }))) &&
+            bDone;
+    if (bDone) {
+        std::string strSprites = SpacesPort()->AgencyItemFolder(kLocationUser, kKindSPR);
+        bDone = !strSprites.empty() &&
+                ImportStreams(root, kPackageSPR,
+                              [&](const std::string& strName) -> std::optional<std::string> {
+                                  return InFolder(strSprites, WithExtension(strName, ".SPR"));
+                              });
+    }
+    return bDone ? 1 : 0;
+}
+
+}  // namespace
+
 int ImportActorPackage(const std::string& strPath) {
     if (!Ask(kStringImport, FileTitle(strPath))) return 0;
     std::unique_ptr<CStorage> pRoot;
@@ -272,29 +312,28 @@ int ImportActorPackage(const std::string& strPath) {
         ProblemDlg(kStringCannotOpen, strPath.c_str());
         return 0;
     }
-    bool bDone = ImportStorageFolder(*pRoot, kPackageOUT, kKindOUT);
-    bDone = ImportStorageFolder(*pRoot, kPackageBMP, kKindBMP) && bDone;
-    bDone = ImportStorageFolder(*pRoot, kPackageSRF, kKindSRF) && bDone;
-    ImportStorageFolder(*pRoot, kPackageGRD, kKindGraphDesc);
-    ImportStorageFolder(*pRoot, kPackageJPG, kKindJPG);
-    ImportScripts(*pRoot, strPath);
-    std::string strSounds = SoundPort()->SoundFolder();
-    bDone = !strSounds.empty() &&
-            ImportStreams(*pRoot, kPackageSND,
-                          [&](const std::string& strName) -> std::optional<std::string> {
-                              return InFolder(strSounds, WithExtension(strName, ".WAV"));
-                          }) &&
-            bDone;
-    if (bDone) {
-        std::string strSprites = SpacesPort()->AgencyItemFolder(kLocationUser, kKindSPR);
-        bDone = !strSprites.empty() &&
-                ImportStreams(*pRoot, kPackageSPR,
-                              [&](const std::string& strName) -> std::optional<std::string> {
-                                  return InFolder(strSprites, WithExtension(strName, ".SPR"));
-                              });
-    }
+    bool bDone = UnpackPackage(*pRoot, false, [&] { ImportScripts(*pRoot, strPath); });
     if (bDone) return 1;
     pRoot.reset();
     ProblemDlg(kStringUnpackFailed, strPath.c_str());
+    return 0;
+}
+
+int ImportActorPackage(const std::string& strPath, const CPackageImport& how) {
+    std::unique_ptr<CStorage> pRoot;
+    StgResult hr = platform::CompoundFile::Open(strPath, kReadMode, &pRoot);
+    if (platform::StgFailed(hr)) {
+        DebugLogF("FE package %s %08x\n", strPath.c_str(), uint32_t(hr));
+        return 0;
+    }
+    bool bScripts = true;
+    bool bDone = UnpackPackage(*pRoot, true, [&] {
+        std::unique_ptr<CStream> pStream;
+        StgResult hrOpen = pRoot->OpenStream(kPackageScripts, kReadMode, &pStream);
+        if (hrOpen == platform::STG_E_FILENOTFOUND) return;
+        bScripts = platform::StgSucceeded(hrOpen) && how.m_fnScripts && how.m_fnScripts(*pStream);
+    });
+    if (bDone && bScripts) return 1;
+    DebugLogF("F package %s\n", strPath.c_str());
     return 0;
 }

@@ -6,11 +6,13 @@
 // checked before it becomes a file. Main thread only (dialogs, source store, agency).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace platform {
 class CStorage;
+class CStream;
 }
 
 // The package's storages in the order they are created; the scripts are the stream "UNI".
@@ -47,6 +49,14 @@ int ExportActorPart(const CPackageStorages& package, const std::string& strTempl
 // Asks the user, then unpacks the package into the agency, the sound folder and (after a second
 // question) the source store. 1 when everything was copied.
 int ImportActorPackage(const std::string& strPath);
+
+// An import that already has the user's word (a download the user asked for): no question, the
+// scripts handed to m_fnScripts (false fails the import), and a package without sounds needs no
+// sound folder. Problems are traced, not shown: nobody may be watching.
+struct CPackageImport {
+    std::function<bool(platform::CStream& scripts)> m_fnScripts;
+};
+int ImportActorPackage(const std::string& strPath, const CPackageImport& how);
 // Copies every stream of the package's storage nStorage into the agency folder of the item
 // kind: 1 when every copy succeeded, 0 when the storage cannot be opened or a copy failed.
 int ImportStorageFolder(platform::CStorage& root, int nStorage, int32_t nKind);

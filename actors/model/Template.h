@@ -33,6 +33,13 @@ public:
         return nPart >= 0 && size_t(nPart) < m_arrays.parts.size() ? &m_arrays.parts[size_t(nPart)]
                                                                    : nullptr;
     }
+    // The first part named by the atom (a bone's part); -1 for none or atom 0.
+    int32_t PartOfName(uint32_t nAtom) const {
+        if (nAtom == 0) return -1;
+        for (size_t i = 0; i < m_arrays.parts.size(); ++i)
+            if (m_arrays.parts[i].nName == nAtom) return int32_t(i);
+        return -1;
+    }
 
     // Takes a compilation's result.
     void Fill(const CompiledTemplate& compiled);

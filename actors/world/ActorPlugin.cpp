@@ -18,13 +18,8 @@ namespace {
 
 void CopyMatrix(const CMatrix& m, float (&out)[12]) { std::copy_n(m.m, 12, out); }
 
-// The part of the template named by the bone's atom; -1 for none.
 int32_t BonePart(const CTemplate* pTemplate, uint32_t nAtom) {
-    if (!pTemplate || nAtom == 0) return -1;
-    const auto& parts = pTemplate->Arrays().parts;
-    for (size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].nName == nAtom) return int32_t(i);
-    return -1;
+    return pTemplate ? pTemplate->PartOfName(nAtom) : -1;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/ActorSpeech.h"
 #include "actors/world/ActorsWorldPort.h"
+#include "actors/world/CommunityLogIn.h"
 
 // The members hide the module's functions of the same names: those are called with "::".
 
@@ -29,6 +30,10 @@ std::vector<CFurnAction> CActorsWorldPort::FurnActions() {
 }
 
 std::string CActorsWorldPort::CacheBuster() { return MakeCacheBuster(); }
+
+bool CActorsWorldPort::LocalAddrText(std::string& strAddress) {
+    return GetLocalAddrText(strAddress);
+}
 
 int32_t CActorsWorldPort::RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) {
     return ::RenderActorBalloons(bStudio, nForce, nClean);

@@ -5,6 +5,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/ActorWindowHooks.h"
 #include "actors/world/ActorsWorldPort.h"
+#include "actors/world/CommunityLogIn.h"
 #include "actors/world/sysfuncs/ActorSysfuncs.h"
 #include "scene/plugin/RendererBinding.h"
 
@@ -27,6 +28,7 @@ void ActorsWorldInit() {
     if (g_pInstalled) return;
     g_pInstalled = std::make_shared<CActorsWorldPort>();
     g_pReplaced = InstallActorsPort(g_pInstalled);
+    InitHttpRoute();
     // The plug-in asks for the ground under an actor it draws.
     SetRendererActorGround(AGI);
     // The registry started before this port was there to register the actor table.
@@ -35,6 +37,7 @@ void ActorsWorldInit() {
 
 void ActorsWorldExit() {
     if (!g_pInstalled) return;
+    CommunityLogInExit();
     SyscallTSExit();
     if (RendererActorGround() == AGI) SetRendererActorGround(nullptr);
     // Only our own port goes; one installed over it since stays.

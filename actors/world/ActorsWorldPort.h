@@ -116,6 +116,8 @@ public:
     int32_t SoulQuery(uint32_t nAtom) override;
     std::vector<CFurnAction> FurnActions() override;
     std::string CacheBuster() override;
+    // GetLocalAddrText of the community log-in.
+    bool LocalAddrText(std::string& strAddress) override;
     int32_t RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) override;
     void ReCreateActorBalloons() override;
     int32_t DeleteActorBalloons() override;
@@ -133,8 +135,17 @@ public:
     // Servants and the actor choice dialog (ServantPort.cpp).
     std::optional<std::pair<std::string, std::string>> ActorChoiceDlg(
         const std::string& strTemplate, const std::string& strOutfit) override;
-    // The owner's actor, then each servant.
+    // The owner's actor, each puppet in slot order, then each servant.
     std::vector<CSceneActor> SceneActors() override;
     // Every servant: balloon gone, hidden without drawing, told ActorVeltoAround(FALSE).
     void ActorsLeaveRoom() override;
+
+    // The puppet master (PuppetMaster.cpp, HouseHandlers.cpp), in PuppetPort.cpp.
+    int32_t PuppetSlotCount() override;
+    std::vector<uint32_t> HouseHandlers(int32_t nEvent) override;
+    void ClearPuppets() override;
+    void DismissAllPuppets() override;
+    // The blocker, and the moving actor's part in nPart; the point is left as it was.
+    bool ActorRayHitTest(CActor* pActor, const CVector& from, const CVector& to,
+                         CActor*& pBlocker, int32_t& nPart, CVector& point) override;
 };

@@ -84,6 +84,7 @@ CInstance::CInstance(const CInstance& source)
       m_templates(source.m_templates),
       m_bBoxStale(source.m_bBoxStale),
       m_boxCache(source.m_boxCache),
+      m_partBoxCache(source.m_partBoxCache),
       m_nParts(source.m_nParts),
       m_nMuscles(source.m_nMuscles),
       m_pfMuscle(source.m_pfMuscle),
@@ -225,6 +226,7 @@ void CInstance::AllocateJointArrays(const CTemplate& tpl) {
     m_pbPartMoved.assign(n, 1);
     m_pbPartChanged.assign(n, 1);
     m_pCorners.assign(n, {});
+    m_bBoxStale = 1;
     CMatrix identity;
     identity.SetIdentity();
     m_pPartMatrix.assign(n, identity);

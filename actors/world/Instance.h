@@ -95,8 +95,15 @@ struct CPostureSetEntry {
 };
 
 // Walk, Run, Back, Left, Right, RotateLeft, RotateRight each hold one.
-enum EPostureSet : uint32_t { kSetWalk, kSetRun, kSetBack, kSetLeft, kSetRight, kSetRotateLeft,
-                              kSetRotateRight };
+enum EPostureSet : uint32_t {
+    kSetWalk,
+    kSetRun,
+    kSetBack,
+    kSetLeft,
+    kSetRight,
+    kSetRotateLeft,
+    kSetRotateRight
+};
 struct CPostureSet {
     float m_fDistance = 1.0f;
     uint32_t m_nCycleStart = 0;
@@ -299,6 +306,8 @@ public:
     CActorTemplates m_templates;
     int32_t m_bBoxStale = 0;
     std::array<CVector, 2> m_boxCache{};
+    // Each part's box, refreshed with the actor's box: collision tests read them many times a tick.
+    std::vector<CBounds> m_partBoxCache;
     uint32_t m_nParts = 0;
     uint32_t m_nMuscles = 0;
     std::vector<float> m_pfMuscle;

@@ -108,13 +108,8 @@ const CVector* Morph(ActorGD& gd, size_t nVerts, std::span<const float> weights)
     return pWork;
 }
 
-// The part of the current template whose name is the bone's atom; -1 for none.
 int32_t BonePart(const CTemplate* pTemplate, uint32_t nAtom) {
-    if (!pTemplate || nAtom == 0) return -1;
-    const auto& parts = pTemplate->Arrays().parts;
-    for (size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].nName == nAtom) return int32_t(i);
-    return -1;
+    return pTemplate ? pTemplate->PartOfName(nAtom) : -1;
 }
 
 // Scratch of the vertex work, one per thread that updates actors.

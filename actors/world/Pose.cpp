@@ -283,12 +283,15 @@ void CInstance::MarkTopJointsChanged() {
 }
 
 void CInstance::GetBBox(CBounds& box) {
-    if (m_bBoxStale) {
+    if (m_bBoxStale || m_partBoxCache.size() != m_pCorners.size()) {
+        m_partBoxCache.resize(m_pCorners.size());
+        for (size_t a = 0; a < m_pCorners.size(); ++a) PartBounds(int32_t(a), m_partBoxCache[a]);
         CBounds b = EmptyBounds();
         const CTemplate* pTemplate = Template();
         for (uint32_t a = 0; pTemplate && a < m_nParts && a < m_pCorners.size(); ++a) {
             if (pTemplate->Arrays().parts[a].nNonBBox) continue;
-            for (const CVector& p : m_pCorners[a]) Extend(b, p);
+            Extend(b, m_partBoxCache[a].min);
+            Extend(b, m_partBoxCache[a].max);
         }
         m_boxCache = {b.min, b.max};
         m_bBoxStale = 0;
@@ -314,14 +317,12 @@ int CInstance::FindOverlappingParts(CInstance& other, int32_t& nOwnPart, int32_t
     GetBBox(mine);
     other.GetBBox(theirs);
     if (!BoxesOverlap(mine, theirs)) return 0;
-    for (int32_t a = 0; uint32_t(a) < m_pCorners.size(); ++a) {
-        CBounds part;
-        PartBounds(a, part);
+    // GetBBox refreshed both part box caches.
+    for (int32_t a = 0; uint32_t(a) < m_partBoxCache.size(); ++a) {
+        const CBounds& part = m_partBoxCache[size_t(a)];
         if (!BoxesOverlap(part, theirs)) continue;
-        for (int32_t b = 0; uint32_t(b) < other.m_pCorners.size(); ++b) {
-            CBounds otherPart;
-            other.PartBounds(b, otherPart);
-            if (!BoxesOverlap(part, otherPart)) continue;
+        for (int32_t b = 0; uint32_t(b) < other.m_partBoxCache.size(); ++b) {
+            if (!BoxesOverlap(part, other.m_partBoxCache[size_t(b)])) continue;
             nOwnPart = a;
             nOtherPart = b;
             return 1;
@@ -340,6 +341,10 @@ void CInstance::TranslatePose(float dx, float dy, float dz) {
     add(m_vPos);
     add(m_boxCache[0]);
     add(m_boxCache[1]);
+    for (CBounds& part : m_partBoxCache) {
+        add(part.min);
+        add(part.max);
+    }
     for (CMatrix& w : m_pPartMatrix) {
         w.m[9] += dx;
         w.m[10] += dy;
@@ -370,7 +375,8 @@ bool CActor::ProjectPartRect(int32_t nPart, CViewRect& rect) const {
     const bool bPlugin = pScene->RendererBound();
     rect = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     for (const CVector& corner : m_pCorners[size_t(nPart)]) {
-        const CProjectedPoint p = pScene->ProjectPoint(bPlugin, pScene->TransformPoint(bPlugin, corner));
+        const CProjectedPoint p =
+            pScene->ProjectPoint(bPlugin, pScene->TransformPoint(bPlugin, corner));
         const double sx = std::trunc(p.m_dX), sy = std::trunc(p.m_dY);
         if (p.m_bBehind || !(std::fabs(sx) <= 1000.0) || !(std::fabs(sy) <= 1000.0)) return false;
         const int32_t x = centre.x + int32_t(sx), y = centre.z - int32_t(sy);

@@ -13,10 +13,14 @@
 #include "actors/model/Template.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
+#include "actors/world/HouseHandlers.h"
 #include "actors/world/Owner.h"
+#include "actors/world/PuppetMaster.h"
+#include "actors/world/RemoteCall.h"
 #include "actors/world/Servant.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/PeerPort.h"
+#include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
@@ -26,6 +30,7 @@
 #include "scene/SceneEnter.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/compiler/TemplateCompile.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/DynMemory.h"
@@ -34,7 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
 constexpr int32_t kSpeechStyle = 1;
 constexpr int32_t kLogActorKind = 2;
 constexpr int32_t kLogHostKind = 10;
@@ -113,26 +117,16 @@ bool FromVisitedHost(uint32_t dwSender) {
     return Visiting() && dwSender == SceneLocation().dwHostAddress;
 }
 
-// The puppets in slot order.
-std::vector<CActor*> Puppets() { return LiveActorsOf(EActorHolder::Puppet); }
-
-// The actor of the first puppet with the address; null for none.
-CActor* FindSenderPuppet(uint32_t dwAddress) {
-    for (CActor* pActor : Puppets())
-        if (pActor && pActor->m_dwIPAddr == dwAddress) return pActor;
-    return nullptr;
+// The puppets' actors in slot order.
+std::vector<CActor*> Puppets() {
+    std::vector<CActor*> actors;
+    for (int32_t n = 0; n < PuppetTableSize(); ++n)
+        if (PuppetEntry* pEntry = PuppetEntryAt(n); pEntry && pEntry->actor)
+            actors.push_back(pEntry->actor.get());
+    return actors;
 }
 
-// The owner for this machine's own address, else that address's puppet.
-CActor* TargetOf(uint32_t dwAddress) {
-    if (dwAddress == PeerPort()->OwnIPAddr()) return OwnerActor();
-    return FindSenderPuppet(dwAddress);
-}
-
-CActor* FindServant(const std::string& strName) {
-    const uint32_t nAtom = Symbols.Find(strName.c_str());
-    return nAtom ? FindServantByAtom(nAtom) : nullptr;
-}
+CActor* FindSenderPuppet(uint32_t dwAddress) { return FindPuppetActor(dwAddress); }
 
 // A sender without a puppet; after a walk or teleport the visit is repaired: a visitor tells its
 // main frame, a host sends away the visitor of that address.
@@ -149,6 +143,85 @@ void UnknownActor(uint32_t dwSender, bool bRepair) {
         DebugLogF("F Dismiss unknown act %s\n", strAddress.c_str());
         SpacesPort()->DismissVisitor(pVisitor, 0);
     }
+}
+
+// The slot of the first entry with the address, with or without an actor; -1 for none.
+int32_t SlotOfAddress(uint32_t dwAddress) {
+    for (int32_t n = 0; n < PuppetTableSize(); ++n)
+        if (PuppetEntry* pEntry = PuppetEntryAt(n); pEntry && pEntry->address == dwAddress)
+            return n;
+    return -1;
+}
+
+// A description from a received record with the blob that followed it and the creation
+// information the same sender completed before.
+CActorDescRef DescFromMessage(const CPuppetMsg& msg) {
+    ActorDescRecord record;
+    record.Clear();
+    record = *msg.record;
+    record.SetBlob(int32_t(msg.bytes.size()), msg.bytes.data());
+    CActorDescRef desc = CActorDescRef::Adopt(NewActorDescFromRecord(record));
+    if (!desc) return desc;
+    if (!record.Blob().empty()) desc->SetBlob(uint32_t(record.Blob().size()), record.Blob().data());
+    if (std::optional<std::vector<uint8_t>> ci = PeerPort()->GetCI(msg.dwSender))
+        desc->m_creationInfo = std::move(*ci);
+    return desc;
+}
+
+// The sender's puppet rebuilt from its new description in its slot, keeping place, rotation,
+// visibility and state. A rebuild that fails leaves the slot and its address without an actor,
+// so that a later change of that sender can fill it again.
+void ReplaceActor(const CPuppetMsg& msg) {
+    const int32_t nSlot = SlotOfAddress(msg.dwSender);
+    PuppetEntry* pEntry = PuppetEntryAt(nSlot);
+    if (!pEntry) {
+        UnknownActor(msg.dwSender, false);
+        return;
+    }
+    CActorDescRef desc = DescFromMessage(msg);
+    if (!desc) return;
+    std::shared_ptr<CActor> pOld = std::move(pEntry->actor);
+    pEntry->actor = RecreateActorFromDesc(pOld, *desc);
+    if (pEntry->actor) RegisterLiveActor(pEntry->actor.get(), EActorHolder::Puppet, nSlot);
+}
+
+// An actor the host announces enters as a puppet under the address the message gives.
+void EnterActor(const CPuppetMsg& msg) {
+    CActorDescRef desc = DescFromMessage(msg);
+    std::shared_ptr<CActor> pActor = desc ? desc->Create(false) : nullptr;
+    desc = {};
+    if (!pActor) {
+        OutputDebugF("PuppetMaster: Couldn't create actor");
+        return;
+    }
+    SpacesPort()->SetNoVisitors(false);
+    AddPuppetByAddr(msg.dwTarget, std::move(pActor));
+}
+
+// A house signal to the handlers of row 0: the sender's puppet, or its address without one.
+void RoomSignal(const CPuppetMsg& msg) {
+    RuntimeThread& thread = CurrentRuntimeThread();
+    CActor* pPuppet = FindSenderPuppet(msg.dwSender);
+    CPolyRoot text(thread,
+                   sim::NewStringCopy(thread, msg.texts[0].data(), uint32_t(msg.texts[0].size())));
+    CallHouseHandlers(
+        HH_ROOM_SIG,
+        {pPuppet ? pPuppet->SelfValue() : CPoly::Int(int32_t(msg.dwSender)), text.Value()});
+}
+
+void Leave(uint32_t dwAddress, bool bDismissed) {
+    if (PuppetLeave(dwAddress, bDismissed, false)) ScenePort()->Render(0);
+}
+
+// The owner for this machine's own address, else that address's puppet.
+CActor* TargetOf(uint32_t dwAddress) {
+    if (dwAddress == PeerPort()->OwnIPAddr()) return OwnerActor();
+    return FindSenderPuppet(dwAddress);
+}
+
+CActor* FindServant(const std::string& strName) {
+    const uint32_t nAtom = Symbols.Find(strName.c_str());
+    return nAtom ? FindServantByAtom(nAtom) : nullptr;
 }
 
 CActor* ServantOrTrace(const std::string& strName) {
@@ -301,7 +374,10 @@ void FileReady(const CPuppetMsg& msg) {
 }
 
 void Dismiss(const CPuppetMsg& msg) {
-    if (msg.dwTarget != PeerPort()->OwnIPAddr()) return;
+    if (msg.dwTarget != PeerPort()->OwnIPAddr()) {
+        Leave(msg.dwTarget, true);
+        return;
+    }
     ShellPort()->ShowPeerNotice(LoadResourceString(kStrDismissed).value_or(""), kNoticeLogged);
     ShellPort()->PostUserMessage(kMsgLeaveVisitedHouse, 0, 0, 0);
 }
@@ -438,8 +514,22 @@ bool Apply(const CPuppetMsg& msg) {
             PeerPort()->AddCI(msg.dwSender, uint32_t(msg.nA), msg.bytes);
             return true;
         case EMgKind::Dismiss:
-            if (msg.dwTarget != PeerPort()->OwnIPAddr()) return false;
             Dismiss(msg);
+            return true;
+        case EMgKind::RActorChg:
+            ReplaceActor(msg);
+            return true;
+        case EMgKind::RActorEnter:
+            EnterActor(msg);
+            return true;
+        case EMgKind::RActorLeave:
+            Leave(msg.dwSender, false);
+            return true;
+        case EMgKind::CallFunc:
+            if (msg.dwTarget == PeerPort()->OwnIPAddr()) RemoteCall(t[0]);
+            return true;
+        case EMgKind::RoomSig:
+            RoomSignal(msg);
             return true;
         case EMgKind::ServantAdd:
             CreateServant(t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());

@@ -2,6 +2,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/ActorChoiceDlg.h"
 #include "actors/world/ActorsWorldPort.h"
+#include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
 #include "scene/Balloons.h"
 #include "script/runtime/AtomTable.h"
@@ -27,6 +28,9 @@ std::optional<std::pair<std::string, std::string>> CActorsWorldPort::ActorChoice
 std::vector<CSceneActor> CActorsWorldPort::SceneActors() {
     std::vector<CSceneActor> actors;
     if (CActor* pOwner = ::OwnerActor()) actors.push_back(SceneEntry(pOwner, true));
+    for (int32_t n = 0; n < PuppetTableSize(); ++n)
+        if (CActor* pPuppet = PuppetEntryAt(n)->actor.get())
+            actors.push_back(SceneEntry(pPuppet, false));
     for (CActor* pServant : Servants()) actors.push_back(SceneEntry(pServant, false));
     return actors;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "actors/world/ActionLists.h"
+#include "actors/world/PuppetMaster.h"
 #include "app/PortsNotBuilt.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -21,6 +22,7 @@
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
 #include "base/crypt/Scrambler.h"
+#include "base/ports/ActorsPort.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
@@ -253,6 +255,25 @@ TEST_F(WiringTest, AChangedScramblerKeyChangesTheScrambledBytes) {
     EXPECT_EQ(Scrambled(), strBuiltIn) << "an empty key is the built-in one";
 }
 
+// Puppets the peer layer adds are the scene's actors in slot order, after the owner and before
+// the servants.
+TEST_F(WiringTest, PuppetsAreTheScenesActorsInSlotOrder) {
+    EXPECT_EQ(ActorsPort()->PuppetSlotCount(), 64);
+    std::vector<std::shared_ptr<CActor>> made;
+    for (int n = 0; n < 3; ++n) {
+        made.push_back(ActorsPort()->NewActor());
+        ASSERT_NE(made.back(), nullptr);
+        ASSERT_EQ(AddPuppetByAddr(uint32_t(10 + n), made.back()), n);
+    }
+    ASSERT_EQ(PuppetLeave(10, true, false), 1);
+    std::vector<CActor*> seen;
+    for (const CSceneActor& actor : ActorsPort()->SceneActors())
+        if (!actor.m_bOwner) seen.push_back(actor.m_pActor);
+    EXPECT_EQ(seen, (std::vector<CActor*>{made[1].get(), made[2].get()}));
+    ActorsPort()->DismissAllPuppets();
+    EXPECT_LE(ActorsPort()->SceneActors().size(), 1u) << "at most the owner is left";
+}
+
 // The program's exit steps run last registered slot first; the modules are down after the
 // application's step.
 TEST_F(WiringTest, TheExitStepsRunInTheirOrder) {
@@ -273,8 +294,8 @@ TEST_F(WiringTest, TheExitStepsRunInTheirOrder) {
         });
     }
     ProgramExit();
-    EXPECT_EQ(ran, (std::vector<std::string>{"Application", "Symbols", "Room", "SelfUpdate",
-                                             "DibBuffer", "ComDispatch"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"Application", "Symbols", "Room", "AtomLists",
+                                             "SelfUpdate", "DibBuffer", "ComDispatch"}));
     EXPECT_FALSE(bPortsAfterApplication);
     EXPECT_EQ(ErrorLogFile(), nullptr) << "the trace log ends with the last steps";
 }

@@ -52,6 +52,12 @@ uint64_t LocalTimeNow() {
     return platform::UnixToFileTime(0) + uint64_t(n100ns + int64_t(nOffset) * 10'000'000);
 }
 
+int64_t LocalTimeOffsetSeconds() {
+    std::time_t now = platform::WallClock::to_time_t(platform::WallTime());
+    std::tm local{};
+    return localtime_r(&now, &local) ? int64_t(local.tm_gmtoff) : 0;
+}
+
 SYSTEMTIME CalendarOfParts(const uint16_t f[7]) {
     SYSTEMTIME st{};
     st.wYear = f[0];

@@ -26,3 +26,5 @@ SYSTEMTIME TimeValueToCalendar(uint64_t nTime);
 SYSTEMTIME CalendarOfParts(const uint16_t f[7]);
 // The current local time (the wall clock shifted by the host's zone offset) as a time value.
 uint64_t LocalTimeNow();
+// The host's zone offset now (local time minus UTC), in seconds.
+int64_t LocalTimeOffsetSeconds();

@@ -104,6 +104,27 @@ public:
     // CallMsgHook: a received shot description (the whole message) to the shot routines, with
     // the visit connection when given, else the actor.
     virtual void CallMsgHook(CVisSock* pSock, CActor* pActor, std::span<const uint8_t> message) = 0;
+    // OpenLocalDB: the known-visitor table opened again in the folder of the active user.
+    virtual void OpenLocalDB() = 0;
+
+    // While visiting: the IPv4 address (network order) of the host; 0xFFFFFFFF otherwise.
+    virtual uint32_t HostAddress() = 0;
+
+    // ---- a visitor's connection (what CSpaceMan::FindVisitor answers) ----
+    // CVisSock::SendMsg on that connection; false when nothing was sent.
+    virtual bool VisitorSendMsg(void* pConnection, const uint8_t* pMessage, size_t nLength) = 0;
+    // The connection's peer IPv4 address (network order); 0xFFFFFFFF for none.
+    virtual uint32_t VisitorAddress(void* pConnection) = 0;
+    // The nickname of the peer's description the connection holds; empty without one.
+    virtual std::string VisitorNickName(void* pConnection) = 0;
+    // ---- the puppets of a visit ----
+    // The peer's IPv4 address in network order; 0xFFFFFFFF when unknown.
+    virtual uint32_t VisSockAddress(CVisSock& sock) = 0;
+    // The handle of the connection's VISSOCK value that scripts see; 0 for none.
+    virtual uint32_t VisSockHandle(CVisSock& sock) = 0;
+    // NotifyCoopVisitorLeft: the cooperation layer hears that the named visitor left (the
+    // connection null when unknown).
+    virtual void NotifyCoopVisitorLeft(const std::string& strName, CVisSock* pSock) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -145,6 +166,14 @@ public:
     bool AddCI(uint32_t, uint32_t, std::span<const uint8_t>) override { return false; }
     std::optional<std::vector<uint8_t>> GetCI(uint32_t) override { return std::nullopt; }
     void CallMsgHook(CVisSock*, CActor*, std::span<const uint8_t>) override {}
+    void OpenLocalDB() override {}
+    uint32_t HostAddress() override { return 0xFFFFFFFFu; }
+    bool VisitorSendMsg(void*, const uint8_t*, size_t) override { return false; }
+    uint32_t VisitorAddress(void*) override { return 0xFFFFFFFFu; }
+    std::string VisitorNickName(void*) override { return {}; }
+    uint32_t VisSockAddress(CVisSock&) override { return 0xFFFFFFFFu; }
+    uint32_t VisSockHandle(CVisSock&) override { return 0; }
+    void NotifyCoopVisitorLeft(const std::string&, CVisSock*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

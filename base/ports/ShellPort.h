@@ -268,6 +268,45 @@ public:
     // One round of the main thread's message pump: every waiting message taken and dispatched,
     // so that timers, sockets and the master tick go on while a script on the main thread waits.
     virtual void PumpMessages() = 0;
+
+    // ---- what a user's activation and log-out ask of the main frame (main thread) ----
+    // The text histories of the chat entry line and the sprite panel's address box: loaded from
+    // the active user's folder, or saved into it.
+    virtual void TextHistories(bool bSave) = 0;
+    // Restores the main frame's placement stored under the name; false when none was stored (or
+    // there is no frame), and nothing changed then.
+    virtual bool LoadMainPlacement(const std::string& strName) = 0;
+    // The user choice dialog (template 531) over the names; the chosen name, nothing when it
+    // was cancelled.
+    virtual std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) = 0;
+    // The 3-D view hidden; the sprite panel drawn again at once; the keyboard focus to the view.
+    virtual void HideView() = 0;
+    virtual void RedrawSpritePanel() = 0;
+    virtual void FocusView() = 0;
+    // The chat and log window reads its settings again; nothing without it.
+    virtual void LogViewReadSettings() = 0;
+    // The chat and log window closes its log file (the user folder it lies in moves).
+    virtual void LogViewCloseFile() = 0;
+    // The 3-D view forgets its fixed size (UIGetInfo's UII_FIXEDSIZE answers -1 again).
+    virtual void ResetFixedViewSize() = 0;
+    // A menu command posted to the main frame.
+    virtual void PostCommand(uint32_t nCmd) = 0;
+    // ---- the community log-in's steps in the main frame ----
+    // The update level read from "UPDATE.DAT" at start-up; 0 while unset.
+    virtual int32_t UpdateLevel() = 0;
+    // The main view's fixed width in browser mode.
+    virtual int32_t FixedViewWidth() = 0;
+    // The main view window told it was restored to that size (a browser view lays out anew).
+    virtual void SizeMainView(int32_t nWidth, int32_t nHeight) = 0;
+    // The main frame's bar that holds its progress indicator redrawn at once, when it exists.
+    virtual void RedrawProgressBar() = 0;
+    // The main frame's status bar text; empty clears it.
+    virtual void SetStatusText(const std::string& strText) = 0;
+    // The main frame's progress indicator started (true) or stopped.
+    virtual void ShowProgressIndicator(bool bOn) = 0;
+    // User message 1247, sent: no package was found for a missing actor, given by the atoms of
+    // its template and outfit; the frame tells the user.
+    virtual void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -382,6 +421,25 @@ public:
     uint32_t FeatureFlags() override { return 0; }
     // Without a shell, the main task queue's pending tasks and the main timers that are due.
     void PumpMessages() override;
+    void TextHistories(bool) override {}
+    bool LoadMainPlacement(const std::string&) override { return false; }
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>&) override {
+        return std::nullopt;
+    }
+    void HideView() override {}
+    void RedrawSpritePanel() override {}
+    void FocusView() override {}
+    void LogViewReadSettings() override {}
+    void LogViewCloseFile() override {}
+    void ResetFixedViewSize() override {}
+    void PostCommand(uint32_t) override {}
+    int32_t UpdateLevel() override { return 0; }
+    int32_t FixedViewWidth() override { return 0; }
+    void SizeMainView(int32_t, int32_t) override {}
+    void RedrawProgressBar() override {}
+    void SetStatusText(const std::string&) override {}
+    void ShowProgressIndicator(bool) override {}
+    void MissingActor(uint32_t, uint32_t) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -132,6 +132,14 @@ public:
     // The webcam video.
     virtual void VideoStart() = 0;
     virtual void VideoStop() = 0;
+    // The webcam picture of the peer at the IPv4 address closed.
+    virtual void CloseWebcamPicture(uint32_t dwIPAddr) = 0;
+    // VoiceRelease: voice chat stopped and its objects released (a user logs out).
+    virtual void VoiceRelease() = 0;
+    // VoiceCheckAvailable: voice chat tested again; with bReport a failure is shown.
+    virtual void VoiceCheckAvailable(bool bReport) = 0;
+    // VideoReloadSettings: the webcam stopped and the video settings read again.
+    virtual void VideoReloadSettings() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -199,6 +207,10 @@ public:
     void VoiceStop(int) override {}
     void VideoStart() override {}
     void VideoStop() override {}
+    void CloseWebcamPicture(uint32_t) override {}
+    void VoiceRelease() override {}
+    void VoiceCheckAvailable(bool) override {}
+    void VideoReloadSettings() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

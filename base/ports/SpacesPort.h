@@ -35,7 +35,7 @@ inline constexpr int32_t kItemStyle = 11;
 enum class ERoomLoad : int32_t {
     NotOpenable = 0,  // the item could not be opened at all
     Loaded = 1,
-    Damaged = 2,      // opened, but its content could not be read
+    Damaged = 2,  // opened, but its content could not be read
 };
 
 class CPolyGroup;
@@ -63,6 +63,27 @@ struct COwnerPicture {
     int32_t m_nTexture = -1;
 };
 
+// A visitor record of a space: the nickname of its description (none without one) and the slot
+// of its puppet (-1 when it has none).
+struct CSpaceVisitor {
+    std::optional<std::string> m_strNickName;
+    int32_t m_nPuppetSlot = -1;
+};
+
+// A space registered with every field of its key in the spaces list (CSpaceMan::WriteSpaceKey):
+// "NAME", the flag word, "FROM" and "BROM" (the room), "PASSWORD", "COMMENT" and "PATH" (the
+// folder of its record).
+struct CSpaceKeyRecord {
+    platform::GUID m_guid;
+    std::string m_strName;
+    uint32_t m_nFlags = 0;
+    std::string m_strFrom;
+    std::string m_strBrom;
+    std::string m_strPassword;
+    std::string m_strComment;
+    std::string m_strPath;
+};
+
 class ISpacesPort {
 public:
     virtual ~ISpacesPort() = default;
@@ -80,7 +101,8 @@ public:
     virtual ERoomLoad LoadRoom(CRoom* pRoom, const std::string& strName, bool bAtHome) = 0;
     // The picture as the texture item strName; bRemote while visiting (the remote-content
     // context). Non-zero when stored.
-    virtual int StoreTextureDib(const std::string& strName, const DIBHandle& hDIB, bool bRemote) = 0;
+    virtual int StoreTextureDib(const std::string& strName, const DIBHandle& hDIB,
+                                bool bRemote) = 0;
     // The room item (".ROM") written from the room and a build's lists; 1 stored, 0 when the item
     // could not be created.
     virtual int StoreRoom(const std::string& strName, CRoom& room, const CRoomFileLists& lists) = 0;
@@ -139,6 +161,8 @@ public:
     virtual void SetSpaceChanged(CSpaceRecord* pSpace) = 0;
     // The program-wide no-visitors flag: true while nobody could receive.
     virtual bool NoVisitors() = 0;
+    // CSpaceMan::SetNoVisitors: sets or clears that flag.
+    virtual void SetNoVisitors(bool bNone) = 0;
     // CSpaceMan::FindVisitor: the visit connection of the peer address, null for none.
     virtual void* FindVisitor(uint32_t dwIPAddr) = 0;
     // CSpaceMan::DismissVisitor: sends the visit connection's peer away (nReason 0: dismissed
@@ -161,6 +185,15 @@ public:
     // The active user's name and the language code the server pages are asked in.
     virtual std::string UserName() = 0;
     virtual std::string LanguageCode() = 0;
+    // The active user's log-in ticket (a secret: never traced) and user flags word.
+    virtual std::string LoginTicket() = 0;
+    virtual uint32_t UserFlags() = 0;
+    // ActivateUser: makes the user active (flags, user name, house name, own IPv4 address,
+    // language code, second IPv4 address, log-in ticket or none); 1 on success, 0 when it failed.
+    virtual int ActivateUser(uint32_t dwFlags, const std::string& strName,
+                             const std::string& strHouse, uint32_t dwAddress,
+                             const std::string& strLanguage, uint32_t dwAddress2,
+                             const std::optional<std::string>& ticket) = 0;
 
     // ---- what the user-interface functions reach of the spaces, on the main thread ----
     // The room choice dialog for the space of that GUID; nothing when cancelled.
@@ -247,7 +280,8 @@ public:
     // ---- entering and leaving spaces, on the main thread ----
     // GetSpacePathByGuid: the folder path of the space; empty when there is none.
     virtual std::string GetSpacePathByGuid(const platform::GUID& guid) = 0;
-    // GetSpaceFromRoom: the room name of the space's record (64 characters); false without a record.
+    // GetSpaceFromRoom: the room name of the space's record (64 characters); false without a
+    // record.
     virtual bool GetSpaceFromRoom(const platform::GUID& guid, std::string& strRoom) = 0;
     // The name the space registry holds for the GUID; empty for none.
     virtual std::string GetSpaceNameByGuid(const platform::GUID& guid) = 0;
@@ -255,10 +289,12 @@ public:
     virtual bool SpaceKeyExists(const platform::GUID& guid) = 0;
     // CSpaceMan::WriteSpaceKey of a new space: no password, no comment, a new space folder; false
     // when it could not be written.
-    virtual bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName, uint32_t nFlags, const std::string& strRoom) = 0;
+    virtual bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName,
+                               uint32_t nFlags, const std::string& strRoom) = 0;
     // Watches the space folder for changes; an empty path stops watching.
     virtual void WatchSpaceFolder(const std::string& strPath) = 0;
-    // Binds the content of the house to the space folder (empty: a room of no space); false on failure.
+    // Binds the content of the house to the space folder (empty: a room of no space); false on
+    // failure.
     virtual bool BindSpaceFolder(const std::string& strPath) = 0;
     // CSpaceMan::OpenSpace: the record of the space of that folder path atom; null for none.
     virtual CSpaceRecord* OpenSpace(uint32_t nPathAtom, int nMode) = 0;
@@ -308,6 +344,23 @@ public:
     // name (none while not visiting), any other kind a furniture group of the current space by
     // the name's atom; null for none.
     virtual CPolyGroup* FindGroupOrThing(int32_t nKind, const std::string& strName) = 0;
+    // The visitor records of the space (null: the current one), in the space's order.
+    virtual std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) = 0;
+
+    // ---- what the user module needs of the space manager (main thread) ----
+    // CSpaceMan::WriteSpaceKey with every field given; false when it could not be written.
+    virtual bool WriteSpaceKeyRecord(const CSpaceKeyRecord& record) = 0;
+    // CSpaceMan::SaveAllSpaces: every changed space record written.
+    virtual void SaveAllSpaces() = 0;
+    // CSpaceMan::ReleaseAllSpaces: every space record freed; no space is current afterwards.
+    virtual void ReleaseAllSpaces() = 0;
+    // NotifyVisitServer: the query text sent to the community server's notification page; false
+    // when it could not be sent.
+    virtual bool NotifyVisitServer(const std::string& strQuery) = 0;
+    // OpenQuickHelp: the quick-help page written from the resources and opened.
+    virtual void OpenQuickHelp() = 0;
+    // ReadSpaceOptions: the space manager's options read again from the settings.
+    virtual void ReadSpaceOptions() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -350,6 +403,7 @@ public:
     void ForgetPending(CPolyGroup*) override {}
     void SetSpaceChanged(CSpaceRecord*) override {}
     bool NoVisitors() override { return true; }
+    void SetNoVisitors(bool) override {}
     void* FindVisitor(uint32_t) override { return nullptr; }
     void DismissVisitor(void*, int32_t) override {}
     bool TryLockBusy() override { return true; }
@@ -361,6 +415,13 @@ public:
     std::string FindItemPath(const std::string&, int32_t) override { return {}; }
     std::string UserName() override { return {}; }
     std::string LanguageCode() override { return {}; }
+    std::string LoginTicket() override { return {}; }
+    uint32_t UserFlags() override { return 0; }
+    // Without the user module no user can be made active.
+    int ActivateUser(uint32_t, const std::string&, const std::string&, uint32_t, const std::string&,
+                     uint32_t, const std::optional<std::string>&) override {
+        return 0;
+    }
 
     std::optional<CRoomChoice> RoomChoiceDlg(const std::string&) override { return std::nullopt; }
     void WriteSpaceRecord(const std::string&, const CRoomChoice&) override {}
@@ -401,9 +462,7 @@ public:
                          size_t) override {
         return false;
     }
-    bool LoadGraphDesc(const std::string&, const std::string&, PartLook&) override {
-        return false;
-    }
+    bool LoadGraphDesc(const std::string&, const std::string&, PartLook&) override { return false; }
 
     std::string SpaceGuidText(const std::string&) override { return {}; }
     bool GameMode() override { return false; }
@@ -414,7 +473,10 @@ public:
     bool GetSpaceFromRoom(const platform::GUID&, std::string&) override { return false; }
     std::string GetSpaceNameByGuid(const platform::GUID&) override { return {}; }
     bool SpaceKeyExists(const platform::GUID&) override { return false; }
-    bool WriteSpaceKey(const platform::GUID&, const std::string&, uint32_t, const std::string&) override { return false; }
+    bool WriteSpaceKey(const platform::GUID&, const std::string&, uint32_t,
+                       const std::string&) override {
+        return false;
+    }
     void WatchSpaceFolder(const std::string&) override {}
     bool BindSpaceFolder(const std::string&) override { return false; }
     CSpaceRecord* OpenSpace(uint32_t, int) override { return nullptr; }
@@ -437,6 +499,13 @@ public:
     void DropThing(CPolyGroup*, const CGridPoint*) override {}
     void RemoveThing(CPolyGroup*) override {}
     void AddThingToSpace(CPolyGroup*) override {}
+    std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord*) override { return {}; }
+    bool WriteSpaceKeyRecord(const CSpaceKeyRecord&) override { return false; }
+    void SaveAllSpaces() override {}
+    void ReleaseAllSpaces() override {}
+    bool NotifyVisitServer(const std::string&) override { return false; }
+    void OpenQuickHelp() override {}
+    void ReadSpaceOptions() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

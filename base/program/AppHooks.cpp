@@ -60,6 +60,17 @@ std::string UserProfileName() {
     return g_strUserProfileName;
 }
 
+void SetUserProfile(bool bActive, std::string strName) {
+    std::lock_guard lock(g_profileMutex);
+    g_strUserProfileName = std::move(strName);
+    UserProfileActive = bActive;
+}
+
+CUserProfileState UserProfileState() {
+    std::lock_guard lock(g_profileMutex);
+    return {UserProfileActive.load(), g_strUserProfileName};
+}
+
 namespace {
 
 std::mutex g_communityMutex;

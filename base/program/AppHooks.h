@@ -41,6 +41,15 @@ extern std::atomic<uint32_t> MainFrameWindow;
 extern std::atomic<bool> UserProfileActive;
 void SetUserProfileName(std::string strName);
 std::string UserProfileName();
+// The profile flag and the user key name as one pair: other threads build key paths from both,
+// so a switch sets them together under the profile lock and a reader never sees the flag of one
+// user with the name of another.
+struct CUserProfileState {
+    bool m_bActive = false;
+    std::string m_strName;
+};
+void SetUserProfile(bool bActive, std::string strName);
+CUserProfileState UserProfileState();
 
 // The community host: the host part of the community log-in address ("host" or "host:port"),
 // recorded by the log-in; empty until then.

@@ -250,11 +250,18 @@ const char* OrEmpty(const char* psz) { return psz ? psz : ""; }
 }  // namespace
 
 std::string RegBasePath() {
-    if (!UserProfileActive.load()) return RegProductBasePath();
-    return RootPath(kUsers, UserProfileName());
+    const CUserProfileState state = UserProfileState();
+    if (!state.m_bActive) return RegProductBasePath();
+    return RootPath(kUsers, state.m_strName);
 }
 
 std::string RegProductBasePath() { return RootPath(kProduct, kVersion); }
+
+std::string RegUsersPath() {
+    std::string strPath = RootPath(kUsers, "");
+    strPath.pop_back();
+    return strPath;
+}
 
 void RegSetBasePath() {
     CKeyPathGuard guard;

@@ -22,6 +22,8 @@ inline constexpr char kRegKeyClass[] = "Tessarand";
 // "Software\velto\User\<name>" while a user profile is active, else the product root.
 std::string RegBasePath();
 std::string RegProductBasePath();
+// "Software\velto\User": the key below which each user profile has its own root.
+std::string RegUsersPath();
 // Rebuilds the shared key-path buffer from the profile state, under the registry lock.
 void RegSetBasePath();
 bool RegSectionExists(std::string_view strSection);

@@ -186,6 +186,49 @@ public:
         m_rec.Record("CallMsgHook", pSock ? 1 : 0, pActor ? 1 : 0, message.size());
         if (m_fnCallMsgHook) m_fnCallMsgHook(pSock, pActor, message);
     }
+    std::function<void()> m_fnOpenLocalDB;
+    void OpenLocalDB() override {
+        m_rec.Record("OpenLocalDB");
+        if (m_fnOpenLocalDB) m_fnOpenLocalDB();
+    }
+    std::function<uint32_t()> m_fnHostAddress;
+    uint32_t HostAddress() override {
+        m_rec.Record("HostAddress");
+        return m_fnHostAddress ? m_fnHostAddress() : CNullPeerPort::HostAddress();
+    }
+    std::function<bool(void*, const uint8_t*, size_t)> m_fnVisitorSendMsg;
+    bool VisitorSendMsg(void* pConnection, const uint8_t* pMessage, size_t nLength) override {
+        m_rec.Record("VisitorSendMsg", nLength);
+        return m_fnVisitorSendMsg ? m_fnVisitorSendMsg(pConnection, pMessage, nLength)
+                                  : CNullPeerPort::VisitorSendMsg(pConnection, pMessage, nLength);
+    }
+    std::function<uint32_t(void*)> m_fnVisitorAddress;
+    uint32_t VisitorAddress(void* pConnection) override {
+        m_rec.Record("VisitorAddress");
+        return m_fnVisitorAddress ? m_fnVisitorAddress(pConnection)
+                                  : CNullPeerPort::VisitorAddress(pConnection);
+    }
+    std::function<std::string(void*)> m_fnVisitorNickName;
+    std::string VisitorNickName(void* pConnection) override {
+        m_rec.Record("VisitorNickName");
+        return m_fnVisitorNickName ? m_fnVisitorNickName(pConnection)
+                                   : CNullPeerPort::VisitorNickName(pConnection);
+    }
+    std::function<uint32_t(CVisSock&)> m_fnVisSockAddress;
+    uint32_t VisSockAddress(CVisSock& sock) override {
+        m_rec.Record("VisSockAddress");
+        return m_fnVisSockAddress ? m_fnVisSockAddress(sock) : CNullPeerPort::VisSockAddress(sock);
+    }
+    std::function<uint32_t(CVisSock&)> m_fnVisSockHandle;
+    uint32_t VisSockHandle(CVisSock& sock) override {
+        m_rec.Record("VisSockHandle");
+        return m_fnVisSockHandle ? m_fnVisSockHandle(sock) : CNullPeerPort::VisSockHandle(sock);
+    }
+    std::function<void(const std::string&, CVisSock*)> m_fnNotifyCoopVisitorLeft;
+    void NotifyCoopVisitorLeft(const std::string& strName, CVisSock* pSock) override {
+        m_rec.Record("NotifyCoopVisitorLeft", strName);
+        if (m_fnNotifyCoopVisitorLeft) m_fnNotifyCoopVisitorLeft(strName, pSock);
+    }
 };
 
 }  // namespace basetest

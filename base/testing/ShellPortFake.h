@@ -496,6 +496,51 @@ public:
         m_rec.Record("PostInteractionRequest", nInteraction, pPuppet ? 1 : 0);
         if (m_fnPostInteractionRequest) m_fnPostInteractionRequest(nInteraction, pPuppet);
     }
+    void TextHistories(bool bSave) override { m_rec.Record("TextHistories", bSave); }
+    std::function<bool(const std::string&)> m_fnLoadMainPlacement;
+    bool LoadMainPlacement(const std::string& strName) override {
+        m_rec.Record("LoadMainPlacement", strName);
+        return m_fnLoadMainPlacement ? m_fnLoadMainPlacement(strName) : false;
+    }
+    std::function<std::optional<std::string>(const std::vector<std::string>&)> m_fnUserChoiceDlg;
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override {
+        std::string strNames;
+        for (const std::string& strName : names) strNames += strName + ";";
+        m_rec.Record("UserChoiceDlg", strNames);
+        return m_fnUserChoiceDlg ? m_fnUserChoiceDlg(names) : std::nullopt;
+    }
+    void HideView() override { m_rec.Record("HideView"); }
+    void RedrawSpritePanel() override { m_rec.Record("RedrawSpritePanel"); }
+    void FocusView() override { m_rec.Record("FocusView"); }
+    void LogViewReadSettings() override { m_rec.Record("LogViewReadSettings"); }
+    void LogViewCloseFile() override { m_rec.Record("LogViewCloseFile"); }
+    void ResetFixedViewSize() override { m_rec.Record("ResetFixedViewSize"); }
+    void PostCommand(uint32_t nCmd) override { m_rec.Record("PostCommand", nCmd); }
+    int32_t m_nUpdateLevel = 0;
+    int32_t UpdateLevel() override {
+        m_rec.Record("UpdateLevel");
+        return m_nUpdateLevel;
+    }
+    int32_t m_nFixedViewWidth = 0;
+    int32_t FixedViewWidth() override {
+        m_rec.Record("FixedViewWidth");
+        return m_nFixedViewWidth;
+    }
+    void SizeMainView(int32_t nWidth, int32_t nHeight) override {
+        m_rec.Record("SizeMainView", nWidth, nHeight);
+    }
+    void RedrawProgressBar() override { m_rec.Record("RedrawProgressBar"); }
+    void SetStatusText(const std::string& strText) override {
+        m_rec.Record("SetStatusText", strText);
+    }
+    void ShowProgressIndicator(bool bOn) override {
+        m_rec.Record("ShowProgressIndicator", int(bOn));
+    }
+    std::function<void(uint32_t, uint32_t)> m_fnMissingActor;
+    void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) override {
+        m_rec.Record("MissingActor", nTemplateAtom, nOutfitAtom);
+        if (m_fnMissingActor) m_fnMissingActor(nTemplateAtom, nOutfitAtom);
+    }
 };
 
 }  // namespace basetest

@@ -359,6 +359,20 @@ public:
         m_rec.Record("VideoStop");
         if (m_fnVideoStop) m_fnVideoStop();
     }
+    std::function<void(uint32_t)> m_fnCloseWebcamPicture;
+    void CloseWebcamPicture(uint32_t dwIPAddr) override {
+        m_rec.Record("CloseWebcamPicture", dwIPAddr);
+        if (m_fnCloseWebcamPicture) m_fnCloseWebcamPicture(dwIPAddr);
+    }
+    std::function<void()> m_fnVoiceRelease;
+    void VoiceRelease() override {
+        m_rec.Record("VoiceRelease");
+        if (m_fnVoiceRelease) m_fnVoiceRelease();
+    }
+    void VoiceCheckAvailable(bool bReport) override {
+        m_rec.Record("VoiceCheckAvailable", bReport);
+    }
+    void VideoReloadSettings() override { m_rec.Record("VideoReloadSettings"); }
 };
 
 }  // namespace basetest

@@ -7,24 +7,11 @@
 #include "base/ports/SpacesPort.h"
 #include "base/testing/CallRecorder.h"
 
-
-
-
-
-
-
-
-
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-
-
-
-
 
 namespace basetest {
 
@@ -52,7 +39,8 @@ public:
     std::function<void(CPolyGroup*)> m_fnInventoryItemAction;
     std::function<std::filesystem::path()> m_fnSpaceFolder;
 
-    std::string MakeItemPath(int32_t nLocation, const std::string& strName, int32_t nKind) override {
+    std::string MakeItemPath(int32_t nLocation, const std::string& strName,
+                             int32_t nKind) override {
         m_rec.Record("MakeItemPath", nLocation, strName, nKind);
         return m_fnMakeItemPath ? m_fnMakeItemPath(nLocation, strName, nKind)
                                 : CNullSpacesPort::MakeItemPath(nLocation, strName, nKind);
@@ -133,7 +121,6 @@ public:
         return m_fnSpaceFolder ? m_fnSpaceFolder() : std::filesystem::path{};
     }
 
-
     std::function<std::string()> m_fnItemFolder;
     std::string ItemFolder() override {
         m_rec.Record("ItemFolder");
@@ -156,14 +143,12 @@ public:
         if (m_fnAgencyFilesChanged) m_fnAgencyFilesChanged();
     }
 
-
     std::function<bool(const std::string&, int32_t&, int32_t&)> m_fnSurfaceSize;
     bool SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) override {
         m_rec.Record("SurfaceSize", strName);
         return m_fnSurfaceSize ? m_fnSurfaceSize(strName, nFaces, nVertices)
                                : CNullSpacesPort::SurfaceSize(strName, nFaces, nVertices);
     }
-
 
     std::function<CPRGroup*(CSpaceRecord* pSpace, uint32_t nNumber, CPRGroupDesc* pDesc)>
         m_fnIncarnatePRGroupS;
@@ -235,6 +220,7 @@ public:
         m_rec.Record("NoVisitors");
         return m_fnNoVisitors ? m_fnNoVisitors() : CNullSpacesPort::NoVisitors();
     }
+    void SetNoVisitors(bool bNone) override { m_rec.Record("SetNoVisitors", int(bNone)); }
     void* FindVisitor(uint32_t dwIPAddr) override {
         m_rec.Record("FindVisitor", dwIPAddr);
         return m_fnFindVisitor ? m_fnFindVisitor(dwIPAddr) : CNullSpacesPort::FindVisitor(dwIPAddr);
@@ -275,7 +261,30 @@ public:
         m_rec.Record("LanguageCode");
         return m_fnLanguageCode ? m_fnLanguageCode() : CNullSpacesPort::LanguageCode();
     }
-
+    std::function<std::string()> m_fnLoginTicket;
+    std::string LoginTicket() override {
+        m_rec.Record("LoginTicket");
+        return m_fnLoginTicket ? m_fnLoginTicket() : CNullSpacesPort::LoginTicket();
+    }
+    std::function<uint32_t()> m_fnUserFlags;
+    uint32_t UserFlags() override {
+        m_rec.Record("UserFlags");
+        return m_fnUserFlags ? m_fnUserFlags() : CNullSpacesPort::UserFlags();
+    }
+    std::function<int(uint32_t, const std::string&, const std::string&, uint32_t,
+                      const std::string&, uint32_t, const std::optional<std::string>&)>
+        m_fnActivateUser;
+    int ActivateUser(uint32_t dwFlags, const std::string& strName, const std::string& strHouse,
+                     uint32_t dwAddress, const std::string& strLanguage, uint32_t dwAddress2,
+                     const std::optional<std::string>& ticket) override {
+        m_rec.Record("ActivateUser", dwFlags, strName, strHouse, dwAddress, strLanguage, dwAddress2,
+                     ticket.value_or("<none>"));
+        return m_fnActivateUser
+                   ? m_fnActivateUser(dwFlags, strName, strHouse, dwAddress, strLanguage,
+                                      dwAddress2, ticket)
+                   : CNullSpacesPort::ActivateUser(dwFlags, strName, strHouse, dwAddress,
+                                                   strLanguage, dwAddress2, ticket);
+    }
 
     std::function<std::optional<CRoomChoice>(const std::string&)> m_fnRoomChoiceDlg;
     std::function<void(const std::string&, const CRoomChoice&)> m_fnWriteSpaceRecord;
@@ -343,9 +352,6 @@ public:
                                : CNullSpacesPort::PicturePath(strName, bJpeg, bSystem);
     }
 
-
-
-
     std::function<bool(const char* pszName, int nItemType, std::string& strPath)> m_fnFindItemFile;
     std::function<bool(const char* pszName, std::string& strPath)> m_fnFindTexturePath;
     std::function<bool(const void* pOwner, int32_t nValue, COwnerPicture& out)> m_fnOwnerPicture;
@@ -391,15 +397,15 @@ public:
         return m_fnStoreGraphDesc ? m_fnStoreGraphDesc(strTemplate, strPart, look)
                                   : CNullSpacesPort::StoreGraphDesc(strTemplate, strPart, look);
     }
-    std::vector<std::string> ListOutfits(const std::string& strTemplate, bool bSkipSystem) override {
+    std::vector<std::string> ListOutfits(const std::string& strTemplate,
+                                         bool bSkipSystem) override {
         m_rec.Record("ListOutfits", strTemplate, int(bSkipSystem));
         return m_fnListOutfits ? m_fnListOutfits(strTemplate, bSkipSystem)
                                : CNullSpacesPort::ListOutfits(strTemplate, bSkipSystem);
     }
     std::function<void(std::vector<std::string>&, std::vector<std::string>&, bool)>
         m_fnListAllOutfits;
-    std::function<bool(const std::string&, const std::string&, std::string&)>
-        m_fnReadOutfitTexts;
+    std::function<bool(const std::string&, const std::string&, std::string&)> m_fnReadOutfitTexts;
     void ListAllOutfits(std::vector<std::string>& templates, std::vector<std::string>& outfits,
                         bool bSkipSystem) override {
         m_rec.Record("ListAllOutfits", int(bSkipSystem));
@@ -408,11 +414,10 @@ public:
     bool ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
                          std::string& strText1) override {
         m_rec.Record("ReadOutfitTexts", strTemplate, strOutfit);
-        return m_fnReadOutfitTexts ? m_fnReadOutfitTexts(strTemplate, strOutfit, strText1)
-                                   : CNullSpacesPort::ReadOutfitTexts(strTemplate, strOutfit,
-                                                                      strText1);
+        return m_fnReadOutfitTexts
+                   ? m_fnReadOutfitTexts(strTemplate, strOutfit, strText1)
+                   : CNullSpacesPort::ReadOutfitTexts(strTemplate, strOutfit, strText1);
     }
-
 
     std::function<bool(const std::string&, const std::string&)> m_fnAgencyHasOutfit;
 
@@ -430,9 +435,9 @@ public:
     bool ReadOutfitParts(const std::string& strTemplate, const std::string& strOutfit,
                          std::vector<PartLook>& looks, size_t nCount) override {
         m_rec.Record("ReadOutfitParts", strTemplate, strOutfit, int(nCount));
-        return m_fnReadOutfitParts ? m_fnReadOutfitParts(strTemplate, strOutfit, looks, nCount)
-                                   : CNullSpacesPort::ReadOutfitParts(strTemplate, strOutfit,
-                                                                      looks, nCount);
+        return m_fnReadOutfitParts
+                   ? m_fnReadOutfitParts(strTemplate, strOutfit, looks, nCount)
+                   : CNullSpacesPort::ReadOutfitParts(strTemplate, strOutfit, looks, nCount);
     }
     bool LoadGraphDesc(const std::string& strTemplate, const std::string& strPart,
                        PartLook& look) override {
@@ -444,7 +449,8 @@ public:
     std::function<std::string(const std::string&)> m_fnSpaceGuidText;
     std::string SpaceGuidText(const std::string& strSpace) override {
         m_rec.Record("SpaceGuidText", strSpace);
-        return m_fnSpaceGuidText ? m_fnSpaceGuidText(strSpace) : CNullSpacesPort::SpaceGuidText(strSpace);
+        return m_fnSpaceGuidText ? m_fnSpaceGuidText(strSpace)
+                                 : CNullSpacesPort::SpaceGuidText(strSpace);
     }
     std::function<bool()> m_fnGameMode;
     std::function<uint32_t()> m_fnViewChangeRoutine;
@@ -454,7 +460,8 @@ public:
     }
     uint32_t ViewChangeRoutine() override {
         m_rec.Record("ViewChangeRoutine");
-        return m_fnViewChangeRoutine ? m_fnViewChangeRoutine() : CNullSpacesPort::ViewChangeRoutine();
+        return m_fnViewChangeRoutine ? m_fnViewChangeRoutine()
+                                     : CNullSpacesPort::ViewChangeRoutine();
     }
     std::function<std::string(bool, int32_t)> m_fnShowcaseFolder;
     std::string ShowcaseFolder(bool bRoot, int32_t nType) override {
@@ -468,27 +475,34 @@ public:
     std::function<std::string(const platform::GUID&)> m_fnGetSpacePathByGuid;
     std::string GetSpacePathByGuid(const platform::GUID& guid) override {
         m_rec.Record("GetSpacePathByGuid", platform::GuidToText(guid));
-        return m_fnGetSpacePathByGuid ? m_fnGetSpacePathByGuid(guid) : CNullSpacesPort::GetSpacePathByGuid(guid);
+        return m_fnGetSpacePathByGuid ? m_fnGetSpacePathByGuid(guid)
+                                      : CNullSpacesPort::GetSpacePathByGuid(guid);
     }
     std::function<bool(const platform::GUID&, std::string&)> m_fnGetSpaceFromRoom;
     bool GetSpaceFromRoom(const platform::GUID& guid, std::string& strRoom) override {
         m_rec.Record("GetSpaceFromRoom", platform::GuidToText(guid));
-        return m_fnGetSpaceFromRoom ? m_fnGetSpaceFromRoom(guid, strRoom) : CNullSpacesPort::GetSpaceFromRoom(guid, strRoom);
+        return m_fnGetSpaceFromRoom ? m_fnGetSpaceFromRoom(guid, strRoom)
+                                    : CNullSpacesPort::GetSpaceFromRoom(guid, strRoom);
     }
     std::function<std::string(const platform::GUID&)> m_fnGetSpaceNameByGuid;
     std::string GetSpaceNameByGuid(const platform::GUID& guid) override {
         m_rec.Record("GetSpaceNameByGuid", platform::GuidToText(guid));
-        return m_fnGetSpaceNameByGuid ? m_fnGetSpaceNameByGuid(guid) : CNullSpacesPort::GetSpaceNameByGuid(guid);
+        return m_fnGetSpaceNameByGuid ? m_fnGetSpaceNameByGuid(guid)
+                                      : CNullSpacesPort::GetSpaceNameByGuid(guid);
     }
     std::function<bool(const platform::GUID&)> m_fnSpaceKeyExists;
     bool SpaceKeyExists(const platform::GUID& guid) override {
         m_rec.Record("SpaceKeyExists", platform::GuidToText(guid));
-        return m_fnSpaceKeyExists ? m_fnSpaceKeyExists(guid) : CNullSpacesPort::SpaceKeyExists(guid);
+        return m_fnSpaceKeyExists ? m_fnSpaceKeyExists(guid)
+                                  : CNullSpacesPort::SpaceKeyExists(guid);
     }
-    std::function<bool(const platform::GUID&, const std::string&, uint32_t, const std::string&)> m_fnWriteSpaceKey;
-    bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName, uint32_t nFlags, const std::string& strRoom) override {
+    std::function<bool(const platform::GUID&, const std::string&, uint32_t, const std::string&)>
+        m_fnWriteSpaceKey;
+    bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName, uint32_t nFlags,
+                       const std::string& strRoom) override {
         m_rec.Record("WriteSpaceKey", platform::GuidToText(guid), strName, nFlags, strRoom);
-        return m_fnWriteSpaceKey ? m_fnWriteSpaceKey(guid, strName, nFlags, strRoom) : CNullSpacesPort::WriteSpaceKey(guid, strName, nFlags, strRoom);
+        return m_fnWriteSpaceKey ? m_fnWriteSpaceKey(guid, strName, nFlags, strRoom)
+                                 : CNullSpacesPort::WriteSpaceKey(guid, strName, nFlags, strRoom);
     }
     std::function<void(const std::string&)> m_fnWatchSpaceFolder;
     void WatchSpaceFolder(const std::string& strPath) override {
@@ -498,17 +512,20 @@ public:
     std::function<bool(const std::string&)> m_fnBindSpaceFolder;
     bool BindSpaceFolder(const std::string& strPath) override {
         m_rec.Record("BindSpaceFolder", strPath);
-        return m_fnBindSpaceFolder ? m_fnBindSpaceFolder(strPath) : CNullSpacesPort::BindSpaceFolder(strPath);
+        return m_fnBindSpaceFolder ? m_fnBindSpaceFolder(strPath)
+                                   : CNullSpacesPort::BindSpaceFolder(strPath);
     }
     std::function<CSpaceRecord*(uint32_t, int)> m_fnOpenSpace;
     CSpaceRecord* OpenSpace(uint32_t nPathAtom, int nMode) override {
         m_rec.Record("OpenSpace", nMode);
-        return m_fnOpenSpace ? m_fnOpenSpace(nPathAtom, nMode) : CNullSpacesPort::OpenSpace(nPathAtom, nMode);
+        return m_fnOpenSpace ? m_fnOpenSpace(nPathAtom, nMode)
+                             : CNullSpacesPort::OpenSpace(nPathAtom, nMode);
     }
     std::function<CSpaceRecord*(const platform::GUID&)> m_fnOpenRemoteSpace;
     CSpaceRecord* OpenRemoteSpace(const platform::GUID& guid) override {
         m_rec.Record("OpenRemoteSpace", platform::GuidToText(guid));
-        return m_fnOpenRemoteSpace ? m_fnOpenRemoteSpace(guid) : CNullSpacesPort::OpenRemoteSpace(guid);
+        return m_fnOpenRemoteSpace ? m_fnOpenRemoteSpace(guid)
+                                   : CNullSpacesPort::OpenRemoteSpace(guid);
     }
     std::function<void(CSpaceRecord*, int)> m_fnCloseSpace;
     void CloseSpace(CSpaceRecord* pSpace, int nMode) override {
@@ -548,7 +565,8 @@ public:
     std::function<uint32_t(const CSpaceRecord*)> m_fnSpaceAccessFlags;
     uint32_t SpaceAccessFlags(const CSpaceRecord* pSpace) override {
         m_rec.Record("SpaceAccessFlags");
-        return m_fnSpaceAccessFlags ? m_fnSpaceAccessFlags(pSpace) : CNullSpacesPort::SpaceAccessFlags(pSpace);
+        return m_fnSpaceAccessFlags ? m_fnSpaceAccessFlags(pSpace)
+                                    : CNullSpacesPort::SpaceAccessFlags(pSpace);
     }
     std::function<void()> m_fnFS;
     void FS() override {
@@ -605,6 +623,47 @@ public:
     CPolyGroup* FindGroupOrThing(int32_t nKind, const std::string& strName) override {
         m_rec.Record("FindGroupOrThing", nKind, strName);
         return m_fnFindGroupOrThing ? m_fnFindGroupOrThing(nKind, strName) : nullptr;
+    }
+    std::function<std::vector<CSpaceVisitor>(CSpaceRecord*)> m_fnSpaceVisitors;
+    std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) override {
+        m_rec.Record("SpaceVisitors");
+        return m_fnSpaceVisitors ? m_fnSpaceVisitors(pSpace)
+                                 : CNullSpacesPort::SpaceVisitors(pSpace);
+    }
+    std::function<bool(const CSpaceKeyRecord&)> m_fnWriteSpaceKeyRecord;
+    bool WriteSpaceKeyRecord(const CSpaceKeyRecord& record) override {
+        m_rec.Record("WriteSpaceKeyRecord", platform::GuidToText(record.m_guid), record.m_strName,
+                     record.m_nFlags, record.m_strFrom, record.m_strBrom,
+                     "[" + record.m_strPassword + "]", "[" + record.m_strComment + "]",
+                     record.m_strPath);
+        return m_fnWriteSpaceKeyRecord ? m_fnWriteSpaceKeyRecord(record)
+                                       : CNullSpacesPort::WriteSpaceKeyRecord(record);
+    }
+    std::function<void()> m_fnSaveAllSpaces;
+    void SaveAllSpaces() override {
+        m_rec.Record("SaveAllSpaces");
+        if (m_fnSaveAllSpaces) m_fnSaveAllSpaces();
+    }
+    std::function<void()> m_fnReleaseAllSpaces;
+    void ReleaseAllSpaces() override {
+        m_rec.Record("ReleaseAllSpaces");
+        if (m_fnReleaseAllSpaces) m_fnReleaseAllSpaces();
+    }
+    std::function<bool(const std::string&)> m_fnNotifyVisitServer;
+    bool NotifyVisitServer(const std::string& strQuery) override {
+        m_rec.Record("NotifyVisitServer", strQuery);
+        return m_fnNotifyVisitServer ? m_fnNotifyVisitServer(strQuery)
+                                     : CNullSpacesPort::NotifyVisitServer(strQuery);
+    }
+    std::function<void()> m_fnOpenQuickHelp;
+    void OpenQuickHelp() override {
+        m_rec.Record("OpenQuickHelp");
+        if (m_fnOpenQuickHelp) m_fnOpenQuickHelp();
+    }
+    std::function<void()> m_fnReadSpaceOptions;
+    void ReadSpaceOptions() override {
+        m_rec.Record("ReadSpaceOptions");
+        if (m_fnReadSpaceOptions) m_fnReadSpaceOptions();
     }
 };
 

@@ -18,6 +18,7 @@
 #include "platform/threads/Thread.h"
 #include "platform/testing/TestResolver.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ protected:
         platform::SetMainThreadId(platform::CurrentThreadId());
         platform::MainQueue().SetWakeHook(
             [] { wxTheApp->CallAfter([] { platform::MainQueue().RunPending(); }); });
-        // A dialog that never ends would hang the run: it is ended after 5 seconds.
-        m_guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            ADD_FAILURE() << "the dialog did not end";
-            if (CHostSearchDlg* pDlg = Shown()) pDlg->EndModal(wxID_ABORT);
-        });
-        m_guard.StartOnce(5000);
+        toolkittest::ArmModalGuard(m_guard, "the dialog");
     }
     void TearDown() override {
         m_guard.Stop();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -374,6 +375,30 @@ std::optional<EndpointAnswer> CallEndpoint(const std::filesystem::path& path,
         });
     if (!bWhole) return std::nullopt;
     return answer;
+}
+
+int CountListeners(const std::filesystem::path& folder, const ProcessMessage& msg, int64_t nReply,
+                   std::chrono::milliseconds limit) {
+    if (folder.empty()) return 0;
+    std::error_code ec;
+    std::vector<std::filesystem::path> sockets;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid())
+            sockets.push_back(it->path());
+    }
+    // One asker per socket, each with the whole limit, so that the slowest bounds the count.
+    std::atomic<int> nCount{0};
+    std::vector<std::thread> askers;
+    askers.reserve(sockets.size());
+    for (const std::filesystem::path& socket : sockets)
+        askers.emplace_back([&nCount, &msg, socket, nReply, limit] {
+            std::optional<EndpointAnswer> answer = CallEndpoint(socket, msg, limit);
+            if (answer && answer->nResult == nReply) nCount.fetch_add(1);
+        });
+    for (std::thread& asker : askers) asker.join();
+    return nCount.load();
 }
 
 }  // namespace platform

@@ -90,4 +90,10 @@ std::optional<EndpointAnswer> CallEndpoint(const std::filesystem::path& path,
                                            const ProcessMessage& msg,
                                            std::chrono::milliseconds limit = kEndpointLimit);
 
+// Asks every listening socket of this user in the folder, all at once, and counts those that
+// answer msg with nReply within limit in all: a hung or dead listener is never counted, and
+// none can make the count wait longer than the limit.
+int CountListeners(const std::filesystem::path& folder, const ProcessMessage& msg, int64_t nReply,
+                   std::chrono::milliseconds limit);
+
 }  // namespace platform

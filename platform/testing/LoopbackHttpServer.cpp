@@ -70,6 +70,13 @@ std::vector<std::string> CLoopbackHttpServer::Requests() const {
     return m_requests;
 }
 
+size_t CLoopbackHttpServer::WaitForConnections(size_t nCount, int nWaitMs) const {
+    std::unique_lock lock(m_mutex);
+    m_received.wait_for(lock, std::chrono::milliseconds(nWaitMs),
+                        [&] { return m_requests.size() >= nCount; });
+    return m_requests.size();
+}
+
 void CLoopbackHttpServer::Serve() {
     for (const CAnswer& answer : m_answers) {
         if (!WaitReadable(m_nListen, m_nStopPipe[0])) return;
@@ -97,6 +104,7 @@ void CLoopbackHttpServer::Serve() {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(head);
         }
+        m_received.notify_all();
         std::string strHeaders = answer.m_strHeaders
                                      ? *answer.m_strHeaders
                                      : "Content-Type: text/plain\r\nContent-Length: " +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,9 @@ public:
     // The requests received so far: the head (request line and header lines, CR LF kept) and
     // the body its Content-Length announced.
     std::vector<std::string> Requests() const;
+    // The connections accepted so far (one that sent nothing counts too), after waiting at most
+    // nWaitMs for there to be nCount of them.
+    size_t WaitForConnections(size_t nCount, int nWaitMs) const;
 
 private:
     void Serve();
@@ -41,6 +45,7 @@ private:
     int m_nPort = 0;
     int m_nStopPipe[2] = {-1, -1};
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_received;
     std::vector<std::string> m_requests;  // guarded by m_mutex
     std::thread m_thread;
 };

@@ -208,10 +208,12 @@ CHttpAnswer Perform(const CHttpTarget& target, const char* pszVerb, const std::s
     Curl().m_pEasySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().m_pEasySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     Curl().m_pEasySetopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                         long(TimeoutMillis(kInetOptionConnectTimeout)));
+                         long(target.m_nTimeoutMs ? target.m_nTimeoutMs
+                                                  : TimeoutMillis(kInetOptionConnectTimeout)));
     // Sending and receiving stall limits: no progress for that long ends the request.
-    long nStall = long(std::max(TimeoutMillis(kInetOptionSendTimeout),
-                                TimeoutMillis(kInetOptionReceiveTimeout)) +
+    long nStall = long((target.m_nTimeoutMs ? target.m_nTimeoutMs
+                                            : std::max(TimeoutMillis(kInetOptionSendTimeout),
+                                                       TimeoutMillis(kInetOptionReceiveTimeout))) +
                        999) /
                   1000;
     Curl().m_pEasySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

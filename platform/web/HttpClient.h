@@ -43,6 +43,8 @@ struct CHttpTarget {
     std::string m_strServer;
     std::string m_strObject;
     bool m_bSecure = false;  // port 443 and TLS, else port 80
+    // The connect, send and receive limits of this request alone; 0 takes the option table's.
+    uint32_t m_nTimeoutMs = 0;
 };
 
 // How much of the body a GET or POST takes, decided once the headers are in.

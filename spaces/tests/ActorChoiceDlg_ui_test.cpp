@@ -29,6 +29,7 @@
 #include "ui/toolkit/ToolkitStartup.h"
 #include "ui/toolkit/ToolkitStartup_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 #include "ui/toolkit/style/UIStyleState.h"
 
 namespace {
@@ -57,12 +58,7 @@ protected:
         ToolkitUIStartup();  // the shipped style, from the agency
         ASSERT_NE(StylePicture(44).m_pDIB, nullptr);
         ActorsWorldUIInit();
-        // A dialog that never ends would hang the run: it is ended after 5 seconds.
-        m_guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            ADD_FAILURE() << "the dialog did not end";
-            if (CActorChoiceWnd* pDlg = Shown()) pDlg->EndModal(wxID_CANCEL);
-        });
-        m_guard.StartOnce(5000);
+        toolkittest::ArmModalGuard(m_guard, "the dialog");
     }
     void TearDown() override {
         m_guard.Stop();

@@ -18,6 +18,8 @@
 
 #include "actors/model/ActorFile.h"
 #include "actors/model/Template.h"
+#include "actors/world/HouseHandlers.h"
+#include "actors/world/PuppetMaster.h"
 #include "actors/world/PuppetMessage.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "actors/world/tests/ServantFixture.h"
@@ -100,7 +102,12 @@ constexpr const char* kScripts =
     "CLASS SoulPup\nEXPORTED\nr\n"
     "ON SoulPup Wave(a, b)\nNote(\"wave \" + SPrintF(\"%d\", b))\nRETURN TRUE\n"
     "ON SoulPup Hug(a, o, b)\nNote(\"hug \" + SPrintF(\"%d\", b))\nRETURN TRUE\n"
-    "ON SoulPup Sit(a, g)\nNote(\"sit\")\nRETURN TRUE\n";
+    "ON SoulPup Sit(a, g)\nNote(\"sit\")\nRETURN TRUE\n"
+    "FUNCTION Sig1(a, s, h)\nIF IsPointer(a)\nNote(\"sig1 actor \" + s)\nELSE\n"
+    "Note(\"sig1 int \" + s)\nENDIF\nRETURN TRUE\n"
+    "FUNCTION Sig2(a, s, h)\nIF h\nNote(\"sig2 handled\")\nELSE\nNote(\"sig2 open\")\nENDIF\n"
+    "RETURN FALSE\n"
+    "FUNCTION GAMEMODE(b)\nNote(\"game\")\nRETURN 0\n";
 
 class PuppetMessages : public sysfunctest::CScriptSystemTest {
 protected:
@@ -130,14 +137,16 @@ protected:
         m_pPuppet->UpdatePartCorners();
         m_pPuppet->m_dwIPAddr = kSender;
         m_pPuppet->m_atomName = Symbols.Add("Bob");
+        ASSERT_EQ(PuppetMasterInit(), 1);
+        ASSERT_EQ(AddPuppetByAddr(kSender, m_pPuppet), 0);
+        // The table gives each arrival a colour of its own; the frames expect this one.
         m_pPuppet->m_nTalkColor = kTalkColor;
-        RegisterLiveActor(m_pPuppet.get(), EActorHolder::Puppet, 0);
         Call("Reset");
         Calls();
     }
     void TearDown() override {
         SetOwnerActor(nullptr);
-        UnregisterLiveActor(m_pPuppet.get());
+        PuppetMasterExit();
         m_pPuppet.reset();
         m_pOwner.reset();
         SceneLocation().dwHostAddress = m_prevHost;
@@ -739,6 +748,99 @@ TEST_F(PuppetMessages, AHandlerThatRaisesLosesTheMessage) {
     const std::vector<uint8_t> chat = Frame("22_chat");
     EXPECT_EQ(MessageForPuppet(chat.data(), chat.size(), nullptr), 0);
     EXPECT_EQ(NewTrace(), "C MessageForPuppet\n");
+}
+
+// The kinds that replace, enter and remove puppets, remote calls and house signals, on the real
+// puppet table.
+class PuppetTableMessages : public PuppetMessages {
+protected:
+    void SetUp() override {
+        PuppetMessages::SetUp();
+        m_pPuppet->SetPosRot(3, 0, 4, 0, 1.0f, false);
+        m_pPuppet->SetVisible(true, false);
+        m_pPuppet.reset();
+        Calls();
+    }
+    void TearDown() override {
+        DelHouseHandler(HH_ROOM_SIG, Symbols.Add("Sig1"));
+        DelHouseHandler(HH_ROOM_SIG, Symbols.Add("Sig2"));
+        PuppetMessages::TearDown();
+    }
+};
+
+// A changed description rebuilds the sender's puppet in its slot where it stood, as it stood.
+TEST_F(PuppetTableMessages, ActorChangeKeepsPlaceRotationAndVisibility) {
+    CActor* pOld = FindPuppetActor(kSender);
+    ASSERT_NE(pOld, nullptr);
+    EXPECT_EQ(Send(Frame("21_ractorchg")), 1);
+    CActor* pNew = FindPuppetActor(kSender);
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_NE(pNew, pOld);
+    EXPECT_EQ(PuppetEntryAt(0)->actor.get(), pNew);
+    EXPECT_FLOAT_EQ(pNew->m_vPos.x, 3.0f);
+    EXPECT_FLOAT_EQ(pNew->m_vPos.z, 4.0f);
+    EXPECT_FLOAT_EQ(pNew->m_fRotY, 1.0f);
+    EXPECT_EQ(pNew->m_bVisible, 1);
+    EXPECT_TRUE(IsValidActorPtr(pNew));
+    EXPECT_EQ(LiveActorsOf(EActorHolder::Puppet), std::vector<CActor*>{pNew});
+    // A sender without a slot: the unknown actor.
+    std::vector<uint8_t> m = Frame("21_ractorchg");
+    m[13] = 77;
+    EXPECT_EQ(Send(m), 1);
+    EXPECT_EQ(NewNet(), "PM: unknown actor 10.0.0.77\n");
+}
+
+// The host's announcement enters a puppet under the address it carries; leaving and dismissal
+// take puppets out.
+TEST_F(PuppetTableMessages, ActorsEnterAndLeave) {
+    m_bVisiting = true;
+    EXPECT_EQ(Send(Frame("24_ractorenter")), 1);
+    CActor* pEve = FindPuppetActor(kEntering);
+    ASSERT_NE(pEve, nullptr);
+    EXPECT_EQ(pEve->m_dwIPAddr, kEntering);
+    EXPECT_NE(std::find(Calls().begin(), Calls().end(), "SetNoVisitors 0"), Calls().end());
+    Calls();
+    // The sender leaves; the host sends Eve away.
+    EXPECT_EQ(Send(Frame("25_ractorleave")), 1);
+    EXPECT_EQ(FindPuppetActor(kSender), nullptr);
+    std::vector<uint8_t> dismiss = Frame("66_dismiss");
+    dismiss[17] = 7;
+    EXPECT_EQ(Send(dismiss), 1);
+    EXPECT_EQ(FindPuppetActor(kEntering), nullptr);
+    EXPECT_TRUE(LiveActorsOf(EActorHolder::Puppet).empty());
+}
+
+// A remote call runs only when it is addressed to this machine.
+TEST_F(PuppetTableMessages, RemoteCallsToThisMachine) {
+    PuppetMasterExit();
+    ASSERT_EQ(PuppetMasterInit(), 1);
+    m_bVisiting = true;
+    EXPECT_EQ(Send(Frame("26_callfunc")), 1);
+    EXPECT_EQ(Call("Trail"), "game;");
+    std::vector<uint8_t> other = Frame("26_callfunc");
+    other[17] = 8;
+    Call("Reset");
+    EXPECT_EQ(Send(other), 1);
+    EXPECT_EQ(Call("Trail"), "");
+}
+
+// A house signal reaches row 0's handlers with the puppet or, without one, the sender's address;
+// a handler's TRUE is seen by the next.
+TEST_F(PuppetTableMessages, HouseSignals) {
+    AddHouseHandler(HH_ROOM_SIG, Symbols.Add("Sig1"));
+    AddHouseHandler(HH_ROOM_SIG, Symbols.Add("Sig2"));
+    const std::vector<uint8_t> sig = Frame("109_roomsig");
+    EXPECT_EQ(Send(sig), 1);
+    EXPECT_EQ(Call("Trail"), "sig1 actor bell;sig2 handled;");
+    std::vector<uint8_t> stranger = sig;
+    stranger[13] = 42;
+    Call("Reset");
+    EXPECT_EQ(Send(stranger), 1);
+    EXPECT_EQ(Call("Trail"), "sig1 int bell;sig2 handled;");
+    DelHouseHandler(HH_ROOM_SIG, Symbols.Add("Sig1"));
+    Call("Reset");
+    EXPECT_EQ(Send(sig), 1);
+    EXPECT_EQ(Call("Trail"), "sig2 open;");
 }
 
 }  // namespace

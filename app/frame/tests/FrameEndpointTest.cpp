@@ -39,26 +39,34 @@ protected:
 };
 
 // A second program probes the running one: the right value gets the identity and the reply
-// value, any other value 0.
+// value, any other value 0. The second program is forked before this one starts any thread, so
+// it holds no lock another thread took.
 TEST_F(FrameEndpointTest, TheProbeRoundTripBetweenTwoProcesses) {
+    const std::filesystem::path path = m_temp.Path() / "client" / "endpoint";
+    testsupport::CForkedChild child([&] {
+        std::optional<platform::EndpointAnswer> hwnd;
+        for (int i = 0; i < 500 && !hwnd; ++i) {
+            hwnd = CallEndpoint(path, {0x4A3, int32_t(kProbeIdentifyingValue), ""}, 5s);
+            if (!hwnd) std::this_thread::sleep_for(10ms);
+        }
+        if (!hwnd || hwnd->nResult == 0 || hwnd->strText != path.string()) return 1;
+        auto reply = CallEndpoint(path, {0x4A5, int32_t(kProbeIdentifyingValue), ""}, 5s);
+        if (!reply || reply->nResult != int64_t(kProbeReplyValue)) return 2;
+        auto wrongHwnd = CallEndpoint(path, {0x4A3, int32_t(kProbeIdentifyingValue + 1), ""}, 5s);
+        if (!wrongHwnd || wrongHwnd->nResult != 0 || !wrongHwnd->strText.empty()) return 3;
+        auto wrongReply = CallEndpoint(path, {0x4A5, int32_t(kProbeReplyValue), ""}, 5s);
+        if (!wrongReply || wrongReply->nResult != 0) return 4;
+        return 0;
+    });
     CFrameEndpoint endpoint(m_messages, m_temp.Path() / "client", "endpoint");
     ASSERT_EQ(endpoint.State(), platform::CMessageEndpoint::EState::eListening);
-    std::filesystem::path path = endpoint.Path();
-    int nCode = -1;
-    WhileRunning([&] {
-        nCode = testsupport::InChild([&] {
-            auto hwnd = CallEndpoint(path, {0x4A3, int32_t(kProbeIdentifyingValue), ""}, 5s);
-            if (!hwnd || hwnd->nResult == 0 || hwnd->strText != path.string()) return 1;
-            auto reply = CallEndpoint(path, {0x4A5, int32_t(kProbeIdentifyingValue), ""}, 5s);
-            if (!reply || reply->nResult != int64_t(kProbeReplyValue)) return 2;
-            auto wrongHwnd =
-                CallEndpoint(path, {0x4A3, int32_t(kProbeIdentifyingValue + 1), ""}, 5s);
-            if (!wrongHwnd || wrongHwnd->nResult != 0 || !wrongHwnd->strText.empty()) return 3;
-            auto wrongReply = CallEndpoint(path, {0x4A5, int32_t(kProbeReplyValue), ""}, 5s);
-            if (!wrongReply || wrongReply->nResult != 0) return 4;
-            return 0;
-        });
-    });
+    ASSERT_EQ(endpoint.Path(), path);
+    std::optional<int> nCode;
+    for (auto end = std::chrono::steady_clock::now() + 60s;
+         !nCode && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(1ms)) {
+        m_queue.RunPending();
+        nCode = child.Ended();
+    }
     EXPECT_EQ(nCode, 0);
 }
 

@@ -1,0 +1,3 @@
+#include "tools/veldl/Veldl.h"
+
+int main(int argc, char** argv) { return VeldlMain(argc, argv); }
