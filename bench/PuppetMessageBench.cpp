@@ -1,25 +1,32 @@
 // Received visit messages through the puppet master: a mix of 10 000 frames (walks, teleports,
-// postures of 24 joints, expressions, chat) from four senders whose puppets stand on a skeleton
-// of 24 joints, with ports that answer and record nothing. The reference is what the frames cost
+// postures of 24 joints, expressions, chat, and the host's thing drags, furniture moves and
+// paints) from four senders whose puppets stand on a skeleton of 24 joints, with ports that
+// answer and record nothing. The reference is what the frames cost
 // before they get here: the same bytes written to a loopback TCP connection and read back, one
 // frame at a time. The goal is at most half the reference's time per message.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
 #include "actors/world/ActorsWorldInit.h"
+#include "actors/world/PuppetMaster.h"
 #include "actors/world/PuppetMessage.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "base/crypt/Scrambler.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/SpacesPort.h"
 #include "fuzz/ScriptSystemFuzzStart.h"
 #include "platform/testing/LoopbackPeer.h"
+#include "rooms/PRGroup.h"
+#include "scene/SceneEnter.h"
 
 namespace {
 
@@ -28,9 +35,22 @@ constexpr size_t kJoints = 24;
 constexpr size_t kPuppets = 4;
 constexpr uint32_t kOwn = 0x0900000A;
 
+constexpr uint32_t kHost = 0x0100000A;
+
 class CQuietPeer : public CNullPeerPort {
 public:
     uint32_t OwnIPAddr() override { return kOwn; }
+    bool Visiting() override { return true; }
+};
+
+// The visited space holds one thing and one chair; what they are asked to do is not kept.
+class CQuietSpaces : public CNullSpacesPort {
+public:
+    CPolyGroup* FindThingById(int32_t) override { return &m_thing; }
+    CPolyGroup* FindGroupOrThing(int32_t, const std::string&) override { return &m_chair; }
+    CSpaceRecord* VisitedSpace() override { return reinterpret_cast<CSpaceRecord*>(&m_thing); }
+    CPolyGroup m_thing;
+    CPRGroup m_chair;
 };
 
 class CQuietShell : public CNullShellPort {
@@ -58,11 +78,25 @@ std::vector<uint8_t> Frame(uint16_t nKind, uint32_t dwSender, const std::vector<
     return m;
 }
 
-// Frame i of the mix: walks and teleports, postures of every joint, expressions, chat lines.
+void PutText(std::vector<uint8_t>& m, const char* psz) {
+    m.insert(m.end(), psz, psz + std::strlen(psz) + 1);
+}
+
+// Frame i of the mix: walks and teleports, postures of every joint, expressions, chat lines,
+// thing drags, furniture moves and paints.
 std::vector<uint8_t> MixFrame(size_t i) {
     std::vector<uint8_t> p;
     const float f = float(i % 100);
-    switch (i % 5) {
+    switch (i % 8) {
+        case 5:
+            Put32(p, 12), Put32(p, 4), PutF(p, f), PutF(p, 0), PutF(p, 1), Put32(p, 3), Put32(p, 0);
+            return Frame(57, kHost, p);
+        case 6:
+            PutF(p, f / 10), PutF(p, 0), PutF(p, 1), PutText(p, "Chair");
+            return Frame(112, SenderOf(i), p);
+        case 7:
+            Put32(p, uint32_t(i % 3)), PutText(p, "Oak");
+            return Frame(87, kHost, p);
         case 0:
             PutF(p, f), PutF(p, 0), PutF(p, -f), PutF(p, 0.5f), Put32(p, uint32_t(i & 1));
             return Frame(16, SenderOf(i), p);
@@ -94,24 +128,35 @@ struct CBenchWorld {
 };
 
 CBenchWorld& World() {
-    static CBenchWorld world = [] {
+    // Never destroyed: its puppets leave at exit while the tables they are in still exist.
+    static CBenchWorld& world = *new CBenchWorld([] {
         StartScriptSystemOnce();
         InstallPeerPort(std::make_shared<CQuietPeer>());
         InstallShellPort(std::make_shared<CQuietShell>());
+        static std::shared_ptr<CQuietSpaces> spaces = std::make_shared<CQuietSpaces>();
+        spaces->m_chair.m_nKind = 3;
+        InstallSpacesPort(spaces);
         ActorModelInit();
         ActorsWorldInit();
+        PuppetMasterInit();
+        SceneLocation().dwHostAddress = kHost;
         CBenchWorld w;
         for (size_t i = 0; i < kPuppets; ++i) {
             std::shared_ptr<CActor> p = NewActorObject();
             p->SetTemplate(Symbols.Add("Posed"), actorworldtest::PoseTemplate(kJoints));
             p->UpdatePartCorners();
             p->m_dwIPAddr = SenderOf(i);
-            RegisterLiveActor(p.get(), EActorHolder::Puppet, int32_t(i));
+            AddPuppetByAddr(SenderOf(i), p);
             w.puppets.push_back(std::move(p));
         }
         for (size_t i = 0; i < kFrames; ++i) w.frames.push_back(MixFrame(i));
+        // The puppets go before the tables they are registered in, which were made first.
+        std::atexit([] {
+            PuppetMasterExit();
+            World().puppets.clear();
+        });
         return w;
-    }();
+    }());
     return world;
 }
 

@@ -62,6 +62,9 @@ CActor* FreshPuppet() {
     p->UpdatePartCorners();
     p->m_dwIPAddr = kSender;
     AddPuppetByAddr(kSender, p);
+    // The last input's puppets leave before the tables made with the first actor.
+    static const bool bExitSet = std::atexit([] { PuppetMasterExit(); }) == 0;
+    (void)bExitSet;
     return p.get();
 }
 

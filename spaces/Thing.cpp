@@ -180,14 +180,6 @@ int DescribeThing(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
 
 }  // namespace
 
-bool IsPlainFileName(const std::string& strName) {
-    if (strName.empty() || strName.size() > kThingPathMax) return false;
-    if (strName == "." || strName.find("..") != std::string::npos) return false;
-    for (unsigned char c : strName)
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
-    return true;
-}
-
 bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
     std::optional<platform::CFindData> find = platform::FindDataOf(strHostPath);
     if (!find || (find->m_nAttributes & platform::kFileAttrDirectory)) return false;

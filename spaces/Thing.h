@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/files/FileTools.h"
 #include "base/image/Dib.h"
 #include "base/image/Jpeg.h"
 #include "base/ports/ScenePort.h"
@@ -69,9 +70,6 @@ struct CThingFileEntry {
     CThing* m_pThing = nullptr;
 };
 
-// A name that may become part of a path: no separators, no "..", no ":" and no control
-// characters, not empty, at most 260 characters.
-bool IsPlainFileName(const std::string& strName);
 // The find data of a host path; false when it is not an existing file.
 bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out);
 

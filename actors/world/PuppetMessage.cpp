@@ -3,9 +3,12 @@
 #include "actors/world/PuppetMessage.h"
 
 #include <array>
+#include <cctype>
 #include <cstdarg>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
@@ -19,15 +22,23 @@
 #include "actors/world/RemoteCall.h"
 #include "actors/world/Servant.h"
 #include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
+#include "base/ports/ToolkitPort.h"
+#include "base/settings/Registry.h"
+#include "base/shell/ShellWeb.h"
 #include "base/text/Format.h"
 #include "base/text/TextTools.h"
 #include "platform/net/Socket.h"
+#include "rooms/PRGroup.h"
+#include "rooms/Room.h"
+#include "scene/Scene.h"
 #include "scene/SceneEnter.h"
+#include "scene/plugin/RendererBinding.h"
 #include "script/compiler/Compiler.h"
 #include "script/compiler/CompilerOptions.h"
 #include "script/compiler/Diagnostics.h"
@@ -57,6 +68,20 @@ constexpr int32_t kNoticeLogged = 1;
 constexpr size_t kPostureTextMax = 1024;
 constexpr size_t kPostureNameMax = 256;
 constexpr int32_t kGroupKindFurniture = 1;
+constexpr uint32_t kStrFileRefused = 901;
+constexpr int32_t kFileRefusedColor = 225;
+// A group move as received: redraw, not announced again, marked as received.
+constexpr uint32_t kGroupMoveFlags = kMoveRedraw | kMoveNoPeers | kMoveReceived;
+constexpr int32_t kFurnitureTypeFirst = 1;
+constexpr int32_t kFurnitureTypeLast = 8;
+constexpr int32_t kThingOnObject = 2;
+constexpr uint32_t kRightOpenUrl = 0x400;
+constexpr int kAnswerOk = 1;
+
+int32_t g_nSpaceItemSerial = 0;
+
+int OpenUrlWithShell(const char* pszUrl) { return ShellOpen(pszUrl); }
+PeerUrlOpener g_urlOpener = OpenUrlWithShell;
 
 void NetLogF(const char* pszFormat, ...) {
     std::shared_ptr<CLogFile> pLog = NetLogFile();
@@ -382,6 +407,262 @@ void Dismiss(const CPuppetMsg& msg) {
     ShellPort()->PostUserMessage(kMsgLeaveVisitedHouse, 0, 0, 0);
 }
 
+// A furniture group of the space on screen by name: the visited space's while visiting, else the
+// own current space's (by the name's atom).
+CPolyGroup* FindFurniture(const std::string& strName) {
+    if (Visiting()) return SpacesPort()->FindGroupOrThing(kGroupKindFurniture, strName);
+    const uint32_t nAtom = Symbols.Find(strName.c_str());
+    return nAtom ? SpacesPort()->FindGroup(nAtom) : nullptr;
+}
+
+// A furniture group that moves and turns: group types 1 to 8 only.
+CPRGroup* MovableFurniture(const std::string& strName) {
+    CPolyGroup* pGroup = FindFurniture(strName);
+    if (!pGroup || pGroup->m_nKind < kFurnitureTypeFirst || pGroup->m_nKind > kFurnitureTypeLast)
+        return nullptr;
+    return dynamic_cast<CPRGroup*>(pGroup);
+}
+
+CRoom* CurrentRoom() {
+    CScene* pScene = TheScene();
+    return pScene ? pScene->Room() : nullptr;
+}
+
+void Render() { ScenePort()->Render(0); }
+
+void Lighting(const CPuppetMsg& msg) {
+    const CRendererExports* pPlugin = RendererPlugin();
+    if (!pPlugin || !pPlugin->SetLighting) return;
+    const std::array<float, 3> direction{msg.vec.x, msg.vec.y, msg.vec.z};
+    pPlugin->SetLighting(direction.data(), msg.nA, msg.nB, msg.nC);
+    SpacesPort()->SetLighting(direction, msg.nA, msg.nB, msg.nC);
+    Render();
+}
+
+void GroupMove(const CPuppetMsg& msg) {
+    // The word at 14 is the group's number; the group is found by its name.
+    CPolyGroup* pGroup = SpacesPort()->FindGroupOrThing(kGroupKindFurniture, msg.texts[0]);
+    if (pGroup)
+        pGroup->MoveTo(msg.vec, kGroupMoveFlags);
+    else
+        DebugLogF("NF gr mov %d %s\n", msg.nA, msg.texts[0].c_str());
+}
+
+void PRGroupMove(const CPuppetMsg& msg) {
+    if (CPRGroup* pGroup = MovableFurniture(msg.texts[0]))
+        pGroup->ApplyPeerMove(msg.vec);
+    else
+        DebugLogF("NF prgr mov %s\n", msg.texts[0].c_str());
+}
+
+void PRGroupRotate(const CPuppetMsg& msg) {
+    if (CPRGroup* pGroup = MovableFurniture(msg.texts[0]))
+        pGroup->ApplyPeerRotate(double(msg.nA));
+    else
+        DebugLogF("NF prgr rot %s\n", msg.texts[0].c_str());
+}
+
+void ThingDragTo(const CPuppetMsg& msg) {
+    CPolyGroup* pThing = SpacesPort()->FindThingById(msg.nA);
+    if (!pThing) {
+        DebugLogF("NF rem thing %d\n", msg.nA);
+        return;
+    }
+    SpacesPort()->MoveThing(pThing, msg.nB, msg.vec, nullptr, msg.nC, msg.nD);
+}
+
+void ThingDragToGroup(const CPuppetMsg& msg) {
+    CPolyGroup* pThing = SpacesPort()->FindThingById(msg.nA);
+    // The word at 30 is the destination's number; it is found by its name.
+    CPolyGroup* pTarget =
+        pThing ? SpacesPort()->FindGroupOrThing(kGroupKindFurniture, msg.texts[0]) : nullptr;
+    if (!pThing || !pTarget) {
+        DebugLogF("NF rem thing %d/gr %s\n", msg.nA, msg.texts[0].c_str());
+        return;
+    }
+    SpacesPort()->MoveThing(pThing, kThingOnObject, msg.vec, pTarget, -1, 0);
+}
+
+void Paint(const CPuppetMsg& msg) {
+    CSpaceItem item;
+    item.m_nSerial = ++g_nSpaceItemSerial;
+    item.m_strName = msg.texts[0];
+    item.m_nIndex = msg.nA;
+    CSpaceRecord* pSpace = Visiting() ? SpacesPort()->VisitedSpace() : SpacesPort()->CurrentSpace();
+    if (!pSpace) {
+        DebugLogText("F nospace for PAINT\n");
+        return;
+    }
+    SpacesPort()->AddPaint(pSpace, 1, item, true);
+}
+
+void Question(const CPuppetMsg& msg, std::optional<std::string> servant) {
+    PeerQuestionRecord q;
+    q.dwSender = msg.dwSender;
+    q.servant = std::move(servant);
+    q.strFirst = msg.texts[0];
+    q.strSecond = msg.texts[1];
+    q.choices = msg.choices;
+    ShellPort()->PostPeerRecord(kMsgPeerQuestion, std::move(q));
+}
+
+void Answer(const CPuppetMsg& msg, std::string strFirst, std::string strSecond, int32_t nIndex) {
+    PeerAnswerRecord a;
+    a.dwSender = msg.dwSender;
+    a.strFirst = std::move(strFirst);
+    a.strSecond = std::move(strSecond);
+    a.nIndex = nIndex;
+    ShellPort()->PostPeerRecord(kMsgPeerAnswer, std::move(a));
+}
+
+// A file a visitor offers to this machine. Its name becomes a file when accepted: only a plain
+// name is taken.
+void FileOffer(const CPuppetMsg& msg) {
+    if (!FindSenderPuppet(msg.dwSender) || msg.dwTarget != PeerPort()->OwnIPAddr()) return;
+    if (!IsPlainFileName(msg.texts[0], kFileOfferNameMax)) {
+        NetLogF("PM: file offer refused from %s\n", Dotted(msg.dwSender).c_str());
+        return;
+    }
+    FileOfferRecord offer;
+    offer.dwSender = msg.dwSender;
+    offer.strName = msg.texts[0];
+    offer.nHandle = msg.nA;
+    ShellPort()->PostPeerRecord(kMsgPeerFileOffer, std::move(offer));
+}
+
+void FileRefused(const CPuppetMsg& msg) {
+    CActor* pPuppet = FindSenderPuppet(msg.dwSender);
+    if (!pPuppet || msg.nB != 0 || msg.dwTarget != PeerPort()->OwnIPAddr()) return;
+    ShellPort()->SetViewMessage(FormatTexts(kStrFileRefused, "%s", {pPuppet->GetQualifiedName()}),
+                                kFileRefusedColor);
+    PeerPort()->DeleteFileThingHandle(msg.nA);
+}
+
+// A furniture group speaks; the line goes to the log under the speaker's name. Each request is
+// a record of its own, which the window owns.
+void GroupSay(const CPuppetMsg& msg) {
+    const std::string& strText = msg.texts[1];
+    CPolyGroup* pGroup = SpacesPort()->FindGroupOrThing(kGroupKindFurniture, msg.texts[0]);
+    if (CPRGroup* pFurniture = dynamic_cast<CPRGroup*>(pGroup))
+        pFurniture->Say(strText.empty() ? nullptr : strText.c_str(), kSpeechStyle, 1);
+    if (msg.texts[2].empty() || !LogWindowExists()) return;
+    GroupSayLogRecord log;
+    log.strText = strText;
+    log.nSpeakerAtom = Symbols.Add(msg.texts[2].c_str());
+    ShellPort()->PostPeerRecord(kMsgPeerGroupSayLog, std::move(log));
+}
+
+// Only web addresses, and only with the user's consent: the setting, the host's rights, an
+// unmuted host and the question unless it is silenced. Anything else could start a program.
+void UrlOpen(const CPuppetMsg& msg) {
+    const std::string& strUrl = msg.texts[0];
+    if (RegGetString("Settings", "AllowRemoteURLOpen", "1") != "1") return;
+    if (CActor* pPuppet = FindSenderPuppet(msg.dwSender); pPuppet && pPuppet->m_bMuted) return;
+    if (!(PeerPort()->HostRights() & kRightOpenUrl)) return;
+    std::string strScheme = strUrl.substr(0, strUrl.find(':') + 1);
+    for (char& c : strScheme) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if ((strScheme != "http:" && strScheme != "https:") || strUrl.find("//") != strScheme.size()) {
+        NetLogF("PM: URL refused from %s\n", Dotted(msg.dwSender).c_str());
+        return;
+    }
+    if (RegGetString("Settings", "NoURLBroadcastConfirm", "0") != "1" &&
+        ToolkitPort()->InfoQuestion(strUrl) != kAnswerOk)
+        return;
+    g_urlOpener(strUrl.c_str());
+}
+
+// The handlers of the kinds of things, furniture, paints, questions, files and the frame's
+// records; false when the kind is none of them.
+bool SpaceKind(const CPuppetMsg& msg) {
+    const auto& t = msg.texts;
+    switch (msg.nKind) {
+        case EMgKind::Lighting:
+            Lighting(msg);
+            return true;
+        case EMgKind::GroupMove:
+            GroupMove(msg);
+            return true;
+        case EMgKind::PRGroupMove:
+            PRGroupMove(msg);
+            return true;
+        case EMgKind::PRGroupRot:
+            PRGroupRotate(msg);
+            return true;
+        case EMgKind::FurnAdd:
+            SpacesPort()->AddFurn(t[0], msg.vec, true);
+            return true;
+        case EMgKind::FurnDel:
+            if (CRoom* pRoom = CurrentRoom())
+                if (const uint32_t nAtom = Symbols.Find(t[0].c_str())) pRoom->RemoveGroup(nAtom);
+            return true;
+        case EMgKind::FurnAllGone:
+            if (CRoom* pRoom = CurrentRoom()) pRoom->RemoveAllFurniture();
+            return true;
+        case EMgKind::ThingEnter:
+            ShellPort()->SendRemoteThing(kMsgPeerRemoteThing, *msg.thing);
+            return true;
+        case EMgKind::ThingLeave:
+            SpacesPort()->RemoveRemoteThing(msg.nA, true);
+            Render();
+            return true;
+        case EMgKind::ThingAllGone:
+            SpacesPort()->RemoveAllRemoteThing(true);
+            Render();
+            return true;
+        case EMgKind::ThingDragTo:
+            ThingDragTo(msg);
+            return true;
+        case EMgKind::ThingDragToG:
+            ThingDragToGroup(msg);
+            return true;
+        case EMgKind::Paint:
+            Paint(msg);
+            return true;
+        case EMgKind::PaintAllGone:
+            SpacesPort()->KillAllPaints(-1);
+            Render();
+            return true;
+        case EMgKind::Quest:
+        case EMgKind::LQuest:
+            Question(msg, std::nullopt);
+            return true;
+        case EMgKind::SQuest:
+        case EMgKind::SLQuest:
+            Question(msg, t[2]);
+            return true;
+        case EMgKind::Ans:
+            Answer(msg, t[0], t[1], -1);
+            return true;
+        case EMgKind::LAns:
+            Answer(msg, {}, t[0], msg.nA);
+            return true;
+        case EMgKind::PackCheck:
+            ShellPort()->PostPeerRecord(kMsgPeerPackCheck, PackCheckRecord{{t[0], t[1], t[2]}});
+            return true;
+        case EMgKind::MsgBox:
+            ShellPort()->PostPeerRecord(kMsgPeerMessageBox,
+                                        PeerMessageBoxRecord{t[0], t[1], uint32_t(msg.nA)});
+            return true;
+        case EMgKind::SendFileVis:
+            FileOffer(msg);
+            return true;
+        case EMgKind::SendFileRsp:
+            FileRefused(msg);
+            return true;
+        case EMgKind::Snapshot:
+            SoundPort()->ReceiveVideoPicture(msg.bytes, msg.pSock);
+            return true;
+        case EMgKind::GroupSay:
+            GroupSay(msg);
+            return true;
+        case EMgKind::UrlOpen:
+            UrlOpen(msg);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The handlers of the kinds that act on the sender's puppet; false when the kind is none of them.
 bool PuppetKind(const CPuppetMsg& msg) {
     bool bRepair = false;
@@ -495,7 +776,7 @@ bool ServantKind(const CPuppetMsg& msg) {
 
 // False for a kind whose effect is not built here.
 bool Apply(const CPuppetMsg& msg) {
-    if (PuppetKind(msg) || ServantKind(msg)) return true;
+    if (PuppetKind(msg) || ServantKind(msg) || SpaceKind(msg)) return true;
     const auto& t = msg.texts;
     switch (msg.nKind) {
         case EMgKind::FileReady:
@@ -547,12 +828,25 @@ bool Apply(const CPuppetMsg& msg) {
 
 }  // namespace
 
+PeerUrlOpener SetPeerUrlOpener(PeerUrlOpener opener) {
+    return std::exchange(g_urlOpener, opener ? opener : OpenUrlWithShell);
+}
+
+bool UnpackThingEnter(const uint8_t* pMessage, size_t nLength, bool bRefresh) {
+    std::optional<RemoteThingRecord> thing =
+        ReadThingEnter(std::span<const uint8_t>(pMessage, pMessage ? nLength : 0));
+    if (!thing) return false;
+    ShellPort()->SendRemoteThing(bRefresh ? kMsgPeerRemoteThingRefresh : kMsgPeerRemoteThing,
+                                 *thing);
+    return true;
+}
+
 int MessageForPuppet(const uint8_t* pMessage, size_t nLength, CVisSock* pSock) {
-    (void)pSock;
     try {
         CPuppetMsg msg;
         const EMgRead read =
             ReadPuppetMessage(std::span<const uint8_t>(pMessage, pMessage ? nLength : 0), msg);
+        msg.pSock = pSock;
         const unsigned nKind = unsigned(msg.nKind);
         if (read == EMgRead::Unknown) {
             NetLogF("MessageForPuppet: Unknown msg 0x%x\n", nKind);

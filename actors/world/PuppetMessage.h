@@ -6,18 +6,22 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "actors/model/ActorDescRecord.h"
 #include "base/math/Vector.h"
+#include "base/ports/PeerRecords.h"
 
 class CVisSock;
 
 // The visit message kinds the puppet master reads.
 enum class EMgKind : uint16_t {
     FileReady = 7,
+    Lighting = 9,
     WalkTo = 16,
     Teleport = 17,
     PstNotify = 18,
@@ -29,13 +33,24 @@ enum class EMgKind : uint16_t {
     RActorEnter = 24,
     RActorLeave = 25,
     CallFunc = 26,
+    GroupMove = 32,
     Interact = 38,
     Confirm = 39,
+    ThingEnter = 40,
+    ThingLeave = 41,
     BeginCI = 48,
     CI = 49,
     FInteract = 50,
+    Quest = 52,
+    Ans = 53,
     TplInfoChg = 54,
+    SendFileVis = 55,
+    SendFileRsp = 56,
+    ThingDragTo = 57,
+    Snapshot = 65,
     Dismiss = 66,
+    ThingDragToG = 68,
+    Paint = 87,
     ServantAdd = 96,
     ServantDel = 97,
     SWalkTo = 98,
@@ -43,9 +58,24 @@ enum class EMgKind : uint16_t {
     SPstNotify = 100,
     SExpNotify = 101,
     SSay = 102,
+    LQuest = 104,
+    LAns = 105,
+    SQuest = 106,
+    SLQuest = 107,
     RoomSig = 109,
+    GroupSay = 110,
+    PRGroupMove = 112,
+    PRGroupRot = 113,
+    PackCheck = 114,
+    MsgBox = 116,
+    UrlOpen = 117,
     ShotDesc = 118,
+    FurnAdd = 120,
+    FurnDel = 121,
+    ThingAllGone = 123,
+    FurnAllGone = 124,
     OwnerSet = 125,
+    PaintAllGone = 136,
 };
 
 inline constexpr size_t kMgHeader = 14;
@@ -64,9 +94,13 @@ struct CPuppetMsg {
     int32_t nA = 0;
     int32_t nB = 0;
     int32_t nC = 0;
+    int32_t nD = 0;
     std::array<std::string, 4> texts;
+    std::vector<std::string> choices;
     std::span<const uint8_t> bytes;
     std::optional<ActorDescRecord> record;
+    std::optional<RemoteThingRecord> thing;
+    CVisSock* pSock = nullptr;  // the connection it came on, when known
 };
 
 enum class EMgRead {
@@ -83,3 +117,15 @@ int MessageForPuppet(const uint8_t* pMessage, size_t nLength, CVisSock* pSock);
 
 // Kinds only the visited host sends: taken only from its address while visiting.
 bool HostOnlyKind(EMgKind nKind);
+
+// The thing of a thing announcement (the whole message); none when a field lies outside it or
+// the name is not a plain file name that fits its field.
+std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message);
+// UnpackThingEnter: the announced thing sent to the main frame at once (1207, or 1210 with
+// bRefresh); false, and nothing sent, for an announcement ReadThingEnter refuses.
+bool UnpackThingEnter(const uint8_t* pMessage, size_t nLength, bool bRefresh);
+
+// What opens a web address a host sends (the desktop's opener unless replaced); gives back the
+// previous one. An empty one restores the desktop's.
+using PeerUrlOpener = std::function<int(const char*)>;
+PeerUrlOpener SetPeerUrlOpener(PeerUrlOpener opener);

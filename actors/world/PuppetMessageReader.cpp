@@ -7,6 +7,7 @@
 #include "actors/model/ActorDesc.h"
 #include "actors/world/PuppetMessage.h"
 #include "base/crypt/Scrambler.h"
+#include "base/files/FileTools.h"
 
 namespace {
 
@@ -104,6 +105,18 @@ bool PosturePayload(std::span<const uint8_t> payload) {
     return std::find(values.begin(), values.end(), uint8_t(0)) != values.end();
 }
 
+// A count word and that many texts; a count beyond what the bytes could hold is refused before
+// anything is kept.
+bool Choices(const CMgReader& r, size_t nAt, std::vector<std::string>& out) {
+    uint32_t nCount = 0;
+    if (!r.U32(nAt, nCount) || nCount > r.Size() - nAt - 4) return false;
+    size_t nNext = nAt + 4;
+    out.resize(nCount);
+    for (std::string& s : out)
+        if (!r.Text(nNext, s, &nNext)) return false;
+    return true;
+}
+
 bool ReadRecord(const CMgReader& r, CPuppetMsg& msg) {
     std::span<const uint8_t> bytes;
     if (!r.Bytes(kRecordAt, kActorDescRecordSize, bytes)) return false;
@@ -190,7 +203,63 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             return true;
         }
         case EMgKind::OwnerSet:
+        case EMgKind::PackCheck:
             return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
+        case EMgKind::Lighting:
+            return r.Vec(14, msg.vec) && r.I32(26, msg.nA) && r.I32(30, msg.nB) &&
+                   r.I32(34, msg.nC);
+        case EMgKind::GroupMove:
+            return r.I32(14, msg.nA) && r.Vec(18, msg.vec) && r.Text(30, t[0]);
+        case EMgKind::ThingEnter:
+            msg.thing = ReadThingEnter(r.From(0));
+            return msg.thing.has_value();
+        case EMgKind::ThingLeave:
+            return r.I32(14, msg.nA);
+        case EMgKind::Quest:
+        case EMgKind::Ans:
+            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1]);
+        case EMgKind::SendFileVis:
+            return r.I32(14, msg.nA) && r.U32(18, msg.dwTarget) && r.Text(22, t[0]);
+        case EMgKind::SendFileRsp:
+            return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.U32(22, msg.dwTarget);
+        case EMgKind::ThingDragTo:
+            return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.Vec(22, msg.vec) &&
+                   r.I32(34, msg.nC) && r.I32(38, msg.nD);
+        case EMgKind::Snapshot:
+            msg.bytes = r.From(0);
+            return true;
+        case EMgKind::ThingDragToG:
+            return r.I32(14, msg.nA) && r.Vec(18, msg.vec) && r.I32(30, msg.nB) && r.Text(34, t[0]);
+        case EMgKind::Paint:
+            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+        case EMgKind::LQuest:
+            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) &&
+                   Choices(r, nNext, msg.choices);
+        case EMgKind::LAns:
+            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+        case EMgKind::SQuest:
+            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
+        case EMgKind::SLQuest:
+            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) &&
+                   r.Text(nNext, t[2], &nNext) && Choices(r, nNext, msg.choices);
+        case EMgKind::GroupSay:
+            // The group's name, the text, the speaker's name.
+            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
+        case EMgKind::PRGroupMove:
+        case EMgKind::FurnAdd:
+            return r.Vec(14, msg.vec) && r.Text(26, t[0]);
+        case EMgKind::PRGroupRot:
+            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+        case EMgKind::MsgBox:
+            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.I32(nNext, msg.nA);
+        case EMgKind::UrlOpen:
+            return r.ScrambledText(14, t[0]);
+        case EMgKind::FurnDel:
+            return r.Text(14, t[0]);
+        case EMgKind::ThingAllGone:
+        case EMgKind::FurnAllGone:
+        case EMgKind::PaintAllGone:
+            return true;
     }
     return false;
 }
@@ -198,6 +267,7 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
 bool KnownKind(uint16_t nKind) {
     switch (EMgKind(nKind)) {
         case EMgKind::FileReady:
+        case EMgKind::Lighting:
         case EMgKind::WalkTo:
         case EMgKind::Teleport:
         case EMgKind::PstNotify:
@@ -209,13 +279,24 @@ bool KnownKind(uint16_t nKind) {
         case EMgKind::RActorEnter:
         case EMgKind::RActorLeave:
         case EMgKind::CallFunc:
+        case EMgKind::GroupMove:
         case EMgKind::Interact:
         case EMgKind::Confirm:
+        case EMgKind::ThingEnter:
+        case EMgKind::ThingLeave:
         case EMgKind::BeginCI:
         case EMgKind::CI:
         case EMgKind::FInteract:
+        case EMgKind::Quest:
+        case EMgKind::Ans:
         case EMgKind::TplInfoChg:
+        case EMgKind::SendFileVis:
+        case EMgKind::SendFileRsp:
+        case EMgKind::ThingDragTo:
+        case EMgKind::Snapshot:
         case EMgKind::Dismiss:
+        case EMgKind::ThingDragToG:
+        case EMgKind::Paint:
         case EMgKind::ServantAdd:
         case EMgKind::ServantDel:
         case EMgKind::SWalkTo:
@@ -223,9 +304,24 @@ bool KnownKind(uint16_t nKind) {
         case EMgKind::SPstNotify:
         case EMgKind::SExpNotify:
         case EMgKind::SSay:
+        case EMgKind::LQuest:
+        case EMgKind::LAns:
+        case EMgKind::SQuest:
+        case EMgKind::SLQuest:
         case EMgKind::RoomSig:
+        case EMgKind::GroupSay:
+        case EMgKind::PRGroupMove:
+        case EMgKind::PRGroupRot:
+        case EMgKind::PackCheck:
+        case EMgKind::MsgBox:
+        case EMgKind::UrlOpen:
         case EMgKind::ShotDesc:
+        case EMgKind::FurnAdd:
+        case EMgKind::FurnDel:
+        case EMgKind::ThingAllGone:
+        case EMgKind::FurnAllGone:
         case EMgKind::OwnerSet:
+        case EMgKind::PaintAllGone:
             return true;
     }
     return false;
@@ -246,8 +342,48 @@ EMgRead ReadPuppetMessage(std::span<const uint8_t> message, CPuppetMsg& msg) {
     return ReadKind(r, msg) ? EMgRead::Ok : EMgRead::Malformed;
 }
 
+std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message) {
+    const CMgReader r(message);
+    RemoteThingRecord t;
+    uint32_t nTimeLow = 0, nTimeHigh = 0;
+    bool bOk = r.I32(14, t.nId) && r.Vec(18, t.vPosition);
+    for (size_t i = 0; bOk && i < t.afOrientation.size(); ++i)
+        bOk = r.F32(30 + 4 * i, t.afOrientation[i]);
+    size_t nNext = 0;
+    bOk = bOk && r.I32(78, t.nSupportGroup) && r.I32(82, t.nResolutionStep) &&
+          r.I32(86, t.nWallSizeStep) && r.I32(90, t.nPictureWidth) && r.I32(94, t.nPictureHeight) &&
+          r.U32(98, nTimeLow) && r.U32(102, nTimeHigh) && r.U32(106, t.nSize) &&
+          r.Text(110, t.strName, &nNext) && r.Text(nNext, t.strTitle, &nNext) &&
+          r.Text(nNext, t.strLink);
+    // The name becomes a path for pictures, transfers and the inventory.
+    if (!bOk || !IsPlainFileName(t.strName, kRemoteThingNameField - 1)) return std::nullopt;
+    t.nWriteTime = uint64_t(nTimeHigh) << 32 | nTimeLow;
+    t.bNoPicture = t.nPictureWidth == -1;
+    return t;
+}
+
 bool HostOnlyKind(EMgKind nKind) {
     switch (nKind) {
+        case EMgKind::Lighting:
+        case EMgKind::GroupMove:
+        case EMgKind::ThingEnter:
+        case EMgKind::ThingLeave:
+        case EMgKind::Quest:
+        case EMgKind::ThingDragTo:
+        case EMgKind::ThingDragToG:
+        case EMgKind::Paint:
+        case EMgKind::LQuest:
+        case EMgKind::SQuest:
+        case EMgKind::SLQuest:
+        case EMgKind::GroupSay:
+        case EMgKind::PackCheck:
+        case EMgKind::MsgBox:
+        case EMgKind::UrlOpen:
+        case EMgKind::FurnAdd:
+        case EMgKind::FurnDel:
+        case EMgKind::ThingAllGone:
+        case EMgKind::FurnAllGone:
+        case EMgKind::PaintAllGone:
         case EMgKind::FileReady:
         case EMgKind::RActorEnter:
         case EMgKind::CallFunc:

@@ -7,22 +7,22 @@
 #include <span>
 #include <string_view>
 
-#include "base/program/AppHooks.h"
-#include "base/errors/ErrorReport.h"
-#include "base/text/Format.h"
-#include "base/errors/LogFile.h"
 #include "base/crypt/MD5.h"
-#include "base/shell/ShellWeb.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/ports/WaitCursor.h"
+#include "base/program/AppHooks.h"
+#include "base/shell/ShellWeb.h"
+#include "base/text/Format.h"
+#include "platform/crypto/Guid.h"
 #include "platform/files/File.h"
 #include "platform/files/FindData.h"
 #include "platform/files/FolderList.h"
-#include "platform/crypto/Guid.h"
-#include "platform/process/LastError.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/files/TempFile.h"
+#include "platform/process/LastError.h"
 #include "platform/text/Text1252.h"
 
 namespace fs = std::filesystem;
@@ -304,6 +304,14 @@ int IsValidFileName(const char* pszName) {
     for (const char* p = pszName; *p; ++p)
         if (IsNameBreaker(*p)) return 0;
     return 1;
+}
+
+bool IsPlainFileName(const std::string& strName, size_t nMax) {
+    if (strName.empty() || strName.size() > nMax) return false;
+    if (strName == "." || strName.find("..") != std::string::npos) return false;
+    for (unsigned char c : strName)
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':') return false;
+    return true;
 }
 
 void MakeValidFileName(char* pszName) {

@@ -76,6 +76,9 @@ char* FileTitleUpper(const char* pszPath, char* pszOut, size_t nSize);
 // 0 for a null or empty name, one that begins with ".", or one holding "*", "\", "/", "?", "|"
 // or a control character (a name must stay one name in its folder); else 1.
 int IsValidFileName(const char* pszName);
+// A name from outside that may become part of a path: no separators, no "..", no ":" and no
+// control characters, not empty, at most nMax characters.
+bool IsPlainFileName(const std::string& strName, size_t nMax = 260);
 // Replaces what IsValidFileName refuses inside a name by "_".
 void MakeValidFileName(char* pszName);
 // "%04d-%02d-%02d.%s" of year, month, day and the extension.

@@ -64,7 +64,9 @@ public:
     // DAPRcv: drops every pending in-visit file reception.
     virtual void DAPRcv() = 0;
     // A new visitor socket for the house at the address; null without the peer link.
-    virtual std::shared_ptr<CVisSock> NewVisSock(const std::string& strName, uint32_t nAddress, const platform::GUID& guid, int32_t nPorterPort, int32_t nTransferPort) = 0;
+    virtual std::shared_ptr<CVisSock> NewVisSock(const std::string& strName, uint32_t nAddress,
+                                                 const platform::GUID& guid, int32_t nPorterPort,
+                                                 int32_t nTransferPort) = 0;
     // CVisSock::Connect: false when the connection failed.
     virtual bool VisSockConnect(CVisSock& sock, int nMode) = 0;
     // CVisSock::EnterHouse: 1 entered, -1 the host refused the protocol number, -2 the host
@@ -125,6 +127,8 @@ public:
     // NotifyCoopVisitorLeft: the cooperation layer hears that the named visitor left (the
     // connection null when unknown).
     virtual void NotifyCoopVisitorLeft(const std::string& strName, CVisSock* pSock) = 0;
+    // DeleteFileThingHandle: the transfer's file handle of an offer that was refused, freed.
+    virtual void DeleteFileThingHandle(int32_t nHandle) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -146,7 +150,10 @@ public:
     void AutoAcquireActor(CActorDesc*) override {}
     int32_t CommDelay(int32_t) override { return -1; }
     void DAPRcv() override {}
-    std::shared_ptr<CVisSock> NewVisSock(const std::string&, uint32_t, const platform::GUID&, int32_t, int32_t) override { return nullptr; }
+    std::shared_ptr<CVisSock> NewVisSock(const std::string&, uint32_t, const platform::GUID&,
+                                         int32_t, int32_t) override {
+        return nullptr;
+    }
     bool VisSockConnect(CVisSock&, int) override { return false; }
     int VisSockEnterHouse(CVisSock&, int32_t, int) override { return 0; }
     platform::GUID VisSockHouseGuid(CVisSock&) override { return {}; }
@@ -174,6 +181,7 @@ public:
     uint32_t VisSockAddress(CVisSock&) override { return 0xFFFFFFFFu; }
     uint32_t VisSockHandle(CVisSock&) override { return 0; }
     void NotifyCoopVisitorLeft(const std::string&, CVisSock*) override {}
+    void DeleteFileThingHandle(int32_t) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/math/Vector.h"
+#include "base/ports/PeerRecords.h"
 #include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
 #include "platform/crypto/Guid.h"
@@ -159,6 +160,10 @@ public:
     // User message 1195, posted: a peer's puppet started an interaction with the owner, whose
     // side is asked to answer it.
     virtual void PostInteractionRequest(uint32_t nInteraction, CActor* pPuppet) = 0;
+    // A record of a received visit message posted to the main frame, which owns it then.
+    virtual void PostPeerRecord(uint32_t nMessage, PeerRecord record) = 0;
+    // A thing another house announced, sent at once (1207, or 1210 to refresh it).
+    virtual void SendRemoteThing(uint32_t nMessage, const RemoteThingRecord& thing) = 0;
 
     // ---- what the user-interface functions reach of the shell, on the main thread ----
     virtual bool ToolWndIsOpen(EUIToolWnd wnd) = 0;
@@ -364,6 +369,8 @@ public:
     void LogViewAddSpeakerAtomEntry(int32_t, uint32_t, int32_t, int32_t) override {}
     void ShowPeerNotice(const std::string&, int32_t) override {}
     void PostInteractionRequest(uint32_t, CActor*) override {}
+    void PostPeerRecord(uint32_t, PeerRecord) override {}
+    void SendRemoteThing(uint32_t, const RemoteThingRecord&) override {}
     bool ToolWndIsOpen(EUIToolWnd) override { return false; }
     void ToolWndOpenClose(EUIToolWnd, bool) override {}
     void ToolWndActivate(EUIToolWnd) override {}

@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/math/Vector.h"
 #include "base/ports/Port.h"
+
+class CVisSock;
 
 #include <atomic>
 
@@ -140,6 +143,9 @@ public:
     virtual void VoiceCheckAvailable(bool bReport) = 0;
     // VideoReloadSettings: the webcam stopped and the video settings read again.
     virtual void VideoReloadSettings() = 0;
+    // ReceiveVideoPicture: a webcam snapshot message (whole) of a peer, from its connection when
+    // known.
+    virtual void ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -211,6 +217,7 @@ public:
     void VoiceRelease() override {}
     void VoiceCheckAvailable(bool) override {}
     void VideoReloadSettings() override {}
+    void ReceiveVideoPicture(std::span<const uint8_t>, CVisSock*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

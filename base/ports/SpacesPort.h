@@ -3,6 +3,7 @@
 // The port of subsystem 11 spaces: what lower code needs of the spaces, the agency and the content
 // store: the current space, item folders and files, things and furniture groups of a space.
 // Types of higher subsystems appear only by pointer or reference, declared here.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,17 @@ struct CGridPoint;
 class CRoom;
 class CSpaceRecord;
 struct CRoomFileLists;
+
+// A paint entry of a space: state 1 when made, a serial number from a program-wide counter, a
+// flag word, the paint's name, its index and a further word.
+struct CSpaceItem {
+    int32_t m_nState = 1;
+    int32_t m_nSerial = 0;
+    uint32_t m_nFlags = 0;
+    std::string m_strName;
+    int32_t m_nIndex = -1;
+    uint32_t m_nWord = 0;
+};
 
 // The content store's item kind of a user-interface style (extension ".style").
 inline constexpr int32_t kItemStyle = 11;
@@ -344,6 +356,28 @@ public:
     // name (none while not visiting), any other kind a furniture group of the current space by
     // the name's atom; null for none.
     virtual CPolyGroup* FindGroupOrThing(int32_t nKind, const std::string& strName) = 0;
+    // ---- what visit messages change in the space on screen (main thread) ----
+    // CSpaceMan::RemoveRemoteThing: the remote thing of that id removed (with its picture when
+    // bFree).
+    virtual void RemoveRemoteThing(int32_t nId, bool bFree) = 0;
+    // CSpaceMan::RemoveAllRemoteThing: every remote thing removed.
+    virtual void RemoveAllRemoteThing(bool bFree) = 0;
+    // CSpaceRecord::FindThingById in the remote space; null for none.
+    virtual CPolyGroup* FindThingById(int32_t nId) = 0;
+    // CThing::MoveTo on a thing FindThingById gave.
+    virtual void MoveThing(CPolyGroup* pThing, int32_t nType, const CVector& point,
+                           CPolyGroup* pObject, int32_t nSection, int32_t nExtra) = 0;
+    // CSpaceMan::AddFurn of a group record text at the position; bFromPeer marks it as added by
+    // a peer (not announced again).
+    virtual void AddFurn(const std::string& strRecord, const CVector& point, bool bFromPeer) = 0;
+    // CSpaceRecord::AddPaint: the paint entry added to the space (applied when bApply).
+    virtual void AddPaint(CSpaceRecord* pSpace, int32_t nMode, const CSpaceItem& item,
+                          bool bApply) = 0;
+    // CSpaceMan::KillAllPaints of the space (-1: the current one).
+    virtual void KillAllPaints(int32_t nSpace) = 0;
+    // CSpaceMan::SetLighting: the light's direction, colours and flags kept with the space.
+    virtual void SetLighting(const std::array<float, 3>& direction, int32_t nAmbient,
+                             int32_t nDiffuse, int32_t nFlags) = 0;
     // The visitor records of the space (null: the current one), in the space's order.
     virtual std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) = 0;
 
@@ -381,6 +415,14 @@ public:
     uint32_t DoorHookRoutine() override { return 0; }
     uint32_t ChatHookRoutine() override { return 0; }
     CPolyGroup* FindGroupOrThing(int32_t, const std::string&) override { return nullptr; }
+    void RemoveRemoteThing(int32_t, bool) override {}
+    void RemoveAllRemoteThing(bool) override {}
+    CPolyGroup* FindThingById(int32_t) override { return nullptr; }
+    void MoveThing(CPolyGroup*, int32_t, const CVector&, CPolyGroup*, int32_t, int32_t) override {}
+    void AddFurn(const std::string&, const CVector&, bool) override {}
+    void AddPaint(CSpaceRecord*, int32_t, const CSpaceItem&, bool) override {}
+    void KillAllPaints(int32_t) override {}
+    void SetLighting(const std::array<float, 3>&, int32_t, int32_t, int32_t) override {}
     void SendToSpaceVisitors(const uint8_t*, size_t) override {}
     void InventoryItemAction(CPolyGroup*) override {}
     bool ThingTextDlg(std::string&, std::string&) override { return false; }

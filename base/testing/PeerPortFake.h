@@ -229,6 +229,9 @@ public:
         m_rec.Record("NotifyCoopVisitorLeft", strName);
         if (m_fnNotifyCoopVisitorLeft) m_fnNotifyCoopVisitorLeft(strName, pSock);
     }
+    void DeleteFileThingHandle(int32_t nHandle) override {
+        m_rec.Record("DeleteFileThingHandle", nHandle);
+    }
 };
 
 }  // namespace basetest

@@ -496,6 +496,17 @@ public:
         m_rec.Record("PostInteractionRequest", nInteraction, pPuppet ? 1 : 0);
         if (m_fnPostInteractionRequest) m_fnPostInteractionRequest(nInteraction, pPuppet);
     }
+    // Posted records are kept in order; the call is recorded as "PostPeerRecord message".
+    std::vector<std::pair<uint32_t, PeerRecord>> m_peerRecords;
+    void PostPeerRecord(uint32_t nMessage, PeerRecord record) override {
+        m_rec.Record("PostPeerRecord", nMessage);
+        m_peerRecords.emplace_back(nMessage, std::move(record));
+    }
+    std::vector<RemoteThingRecord> m_remoteThings;
+    void SendRemoteThing(uint32_t nMessage, const RemoteThingRecord& thing) override {
+        m_rec.Record("SendRemoteThing", nMessage, thing.nId, thing.strName);
+        m_remoteThings.push_back(thing);
+    }
     void TextHistories(bool bSave) override { m_rec.Record("TextHistories", bSave); }
     std::function<bool(const std::string&)> m_fnLoadMainPlacement;
     bool LoadMainPlacement(const std::string& strName) override {

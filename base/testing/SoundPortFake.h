@@ -373,6 +373,9 @@ public:
         m_rec.Record("VoiceCheckAvailable", bReport);
     }
     void VideoReloadSettings() override { m_rec.Record("VideoReloadSettings"); }
+    void ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) override {
+        m_rec.Record("ReceiveVideoPicture", message.size(), pSock ? 1 : 0);
+    }
 };
 
 }  // namespace basetest

@@ -624,6 +624,38 @@ public:
         m_rec.Record("FindGroupOrThing", nKind, strName);
         return m_fnFindGroupOrThing ? m_fnFindGroupOrThing(nKind, strName) : nullptr;
     }
+    void RemoveRemoteThing(int32_t nId, bool bFree) override {
+        m_rec.Record("RemoveRemoteThing", nId, int(bFree));
+    }
+    void RemoveAllRemoteThing(bool bFree) override {
+        m_rec.Record("RemoveAllRemoteThing", int(bFree));
+    }
+    std::function<CPolyGroup*(int32_t)> m_fnFindThingById;
+    CPolyGroup* FindThingById(int32_t nId) override {
+        m_rec.Record("FindThingById", nId);
+        return m_fnFindThingById ? m_fnFindThingById(nId) : nullptr;
+    }
+    // Recorded as "MoveThing type x y z object(0/1) section extra".
+    void MoveThing(CPolyGroup*, int32_t nType, const CVector& point, CPolyGroup* pObject,
+                   int32_t nSection, int32_t nExtra) override {
+        m_rec.Record("MoveThing", nType, point.x, point.y, point.z, pObject ? 1 : 0, nSection,
+                     nExtra);
+    }
+    std::function<void(const std::string&, const CVector&, bool)> m_fnAddFurn;
+    void AddFurn(const std::string& strRecord, const CVector& point, bool bFromPeer) override {
+        m_rec.Record("AddFurn", strRecord, point.x, point.y, point.z, int(bFromPeer));
+        if (m_fnAddFurn) m_fnAddFurn(strRecord, point, bFromPeer);
+    }
+    std::vector<CSpaceItem> m_paints;
+    void AddPaint(CSpaceRecord*, int32_t nMode, const CSpaceItem& item, bool bApply) override {
+        m_rec.Record("AddPaint", nMode, item.m_strName, item.m_nIndex, int(bApply));
+        m_paints.push_back(item);
+    }
+    void KillAllPaints(int32_t nSpace) override { m_rec.Record("KillAllPaints", nSpace); }
+    void SetLighting(const std::array<float, 3>& d, int32_t nAmbient, int32_t nDiffuse,
+                     int32_t nFlags) override {
+        m_rec.Record("SetLighting", d[0], d[1], d[2], nAmbient, nDiffuse, nFlags);
+    }
     std::function<std::vector<CSpaceVisitor>(CSpaceRecord*)> m_fnSpaceVisitors;
     std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) override {
         m_rec.Record("SpaceVisitors");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "actors/model/ActorFile.h"
@@ -24,12 +27,17 @@
 #include "actors/world/testing/PoseFixture.h"
 #include "actors/world/tests/ServantFixture.h"
 #include "base/crypt/Scrambler.h"
+#include "base/settings/Registry.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "base/text/TextTools.h"
+#include "rooms/PRGroup.h"
 #include "scene/SceneEnter.h"
+#include "scene/plugin/RendererBinding.h"
 #include "script/runtime/DynMemory.h"
 #include "script/runtime/ScriptClass.h"
+#include "testsupport/RegistryScope.h"
 
 namespace actorworldtest {
 namespace {
@@ -48,12 +56,25 @@ std::vector<uint8_t> Frame(const std::string& strName) {
 // Every golden frame of the fixtures, by name.
 const std::vector<std::string>& FrameNames() {
     static const std::vector<std::string> names = {
-        "07_fileready",         "16_walkto",      "17_teleport",  "18_pstnotify",  "19_expnotify",
-        "19_expnotify_posture", "20_jntnotify",   "21_ractorchg", "22_chat",       "23_whisper",
-        "24_ractorenter",       "25_ractorleave", "26_callfunc",  "38_interact",   "39_confirm",
-        "48_begin_ci",          "49_ci",          "50_finteract", "54_tplinfochg", "66_dismiss",
-        "96_servantadd",        "97_servantdel",  "98_swalkto",   "99_steleport",  "100_spstnotify",
-        "101_sexpnotify",       "102_ssay",       "109_roomsig",  "118_shotdesc",  "125_ownerset"};
+        "07_fileready",     "16_walkto",       "17_teleport",
+        "18_pstnotify",     "19_expnotify",    "19_expnotify_posture",
+        "20_jntnotify",     "21_ractorchg",    "22_chat",
+        "23_whisper",       "24_ractorenter",  "25_ractorleave",
+        "26_callfunc",      "38_interact",     "39_confirm",
+        "48_begin_ci",      "49_ci",           "50_finteract",
+        "54_tplinfochg",    "66_dismiss",      "96_servantadd",
+        "97_servantdel",    "98_swalkto",      "99_steleport",
+        "100_spstnotify",   "101_sexpnotify",  "102_ssay",
+        "109_roomsig",      "118_shotdesc",    "125_ownerset",
+        "09_lighting",      "32_groupmove",    "40_thingenter",
+        "41_thingleave",    "52_quest",        "53_ans",
+        "55_sendfile_vis",  "56_sendfile_rsp", "57_thingdragto",
+        "65_snapshot",      "68_thingdragtog", "87_paint",
+        "104_lquest",       "105_lans",        "106_squest",
+        "107_slquest",      "110_groupsay",    "112_prgroupmove",
+        "113_prgrouprot",   "114_packcheck",   "116_msgbox",
+        "117_urlopen",      "120_furnadd",     "121_furndel",
+        "123_thingallgone", "124_furnallgone", "136_paintallgone"};
     return names;
 }
 
@@ -338,6 +359,89 @@ TEST_F(PuppetMessages, GoldenFramesAreReadFieldByField) {
              EXPECT_EQ(m.texts[2], "SoulX");
              EXPECT_EQ(m.texts[0], "BOX");
          }},
+        {"09_lighting",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(V(m.vec), (V3{0.5f, -1.0f, 0.25f}));
+             EXPECT_EQ((std::vector{m.nA, m.nB, m.nC}), (std::vector{120, 200, 3}));
+         }},
+        {"32_groupmove",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.nA, 17);
+             EXPECT_EQ(V(m.vec), (V3{1, 0, 2}));
+             EXPECT_EQ(m.texts[0], "Chair");
+         }},
+        {"40_thingenter",
+         [](const CPuppetMsg& m) {
+             ASSERT_TRUE(m.thing);
+             EXPECT_EQ(m.thing->nId, 12);
+             EXPECT_EQ(m.thing->nSupportGroup, 17);
+             EXPECT_EQ(m.thing->nWriteTime, 0x01D0000012345678u);
+             EXPECT_EQ(m.thing->strLink, "http://example.org/");
+         }},
+        {"41_thingleave", [](const CPuppetMsg& m) { EXPECT_EQ(m.nA, 12); }},
+        {"52_quest", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[1], "Please answer"); }},
+        {"53_ans", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[1], "Yes"); }},
+        {"55_sendfile_vis",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.nA, 5);
+             EXPECT_EQ(m.dwTarget, kOwn);
+             EXPECT_EQ(m.texts[0], "photo.jpg");
+         }},
+        {"56_sendfile_rsp",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ((std::vector{m.nA, m.nB}), (std::vector{5, 0}));
+             EXPECT_EQ(m.dwTarget, kOwn);
+         }},
+        {"57_thingdragto",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ((std::vector{m.nA, m.nB, m.nC, m.nD}), (std::vector{12, 4, 3, 0}));
+             EXPECT_EQ(V(m.vec), (V3{1, 0, 2}));
+         }},
+        {"65_snapshot", [](const CPuppetMsg& m) { EXPECT_EQ(m.bytes.size(), 20u); }},
+        {"68_thingdragtog",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ((std::vector{m.nA, m.nB}), (std::vector{12, 17}));
+             EXPECT_EQ(m.texts[0], "Chair");
+         }},
+        {"87_paint",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.nA, 2);
+             EXPECT_EQ(m.texts[0], "Oak");
+         }},
+        {"104_lquest",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.choices, (std::vector<std::string>{"red", "green", "blue"}));
+         }},
+        {"105_lans",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.nA, 2);
+             EXPECT_EQ(m.texts[0], "blue");
+         }},
+        {"106_squest", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[2], "Butler"); }},
+        {"107_slquest",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.texts[2], "Butler");
+             EXPECT_EQ(m.choices, (std::vector<std::string>{"black", "green"}));
+         }},
+        {"110_groupsay", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[2], "Ghost"); }},
+        {"112_prgroupmove",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(V(m.vec), (V3{3, 0, 4}));
+         }},
+        {"113_prgrouprot", [](const CPuppetMsg& m) { EXPECT_EQ(m.nA, 90); }},
+        {"114_packcheck", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[2], "Get it"); }},
+        {"116_msgbox",
+         [](const CPuppetMsg& m) {
+             EXPECT_EQ(m.texts[1], "Host");
+             EXPECT_EQ(m.nA, 0x30);
+         }},
+        {"117_urlopen",
+         [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "https://example.org/a"); }},
+        {"120_furnadd", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "G:Chair"); }},
+        {"121_furndel", [](const CPuppetMsg& m) { EXPECT_EQ(m.texts[0], "Chair"); }},
+        {"123_thingallgone", [](const CPuppetMsg&) {}},
+        {"124_furnallgone", [](const CPuppetMsg&) {}},
+        {"136_paintallgone", [](const CPuppetMsg&) {}},
     };
     ASSERT_EQ(cases.size(), FrameNames().size());
     for (const Case& c : cases) {
@@ -358,6 +462,9 @@ TEST_F(PuppetMessages, FramesCutShortAreDroppedWhole) {
         {"18_pstnotify", {14, 19}},
         {"100_spstnotify", {21, 26}},
         {"24_ractorenter", {420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431}},
+        {"65_snapshot", {14, 15, 16, 17, 18, 19}},
+        // A scrambled text has no length of its own: this cut unscrambles to one with a NUL.
+        {"117_urlopen", {27}},
     };
     m_bVisiting = true;
     const std::string strBefore = PuppetState();
@@ -841,6 +948,324 @@ TEST_F(PuppetTableMessages, HouseSignals) {
     Call("Reset");
     EXPECT_EQ(Send(sig), 1);
     EXPECT_EQ(Call("Trail"), "sig2 open;");
+}
+
+// Things, furniture, paints and the frame's records: the space manager's and the frame's calls
+// the host's messages make, and the records the main frame receives.
+class SpaceMessages : public PuppetMessages {
+protected:
+    void SetUp() override {
+        PuppetMessages::SetUp();
+        m_bVisiting = true;
+    }
+    // Every call since the last look, without the lookups.
+    std::vector<std::string> Effects() {
+        std::vector<std::string> calls = Calls();
+        std::erase_if(calls, [](const std::string& c) {
+            return c.rfind("FindGroupOrThing", 0) == 0 || c.rfind("FindThingById", 0) == 0 ||
+                   c.rfind("VisitedSpace", 0) == 0 || c.rfind("HostRights", 0) == 0;
+        });
+        return calls;
+    }
+    std::vector<std::pair<uint32_t, PeerRecord>> TakeRecords() {
+        return std::exchange(Shell().m_peerRecords, {});
+    }
+};
+
+TEST_F(SpaceMessages, HostMessagesReachTheSpaceManager) {
+    CPRGroup chair;
+    chair.m_nKind = 3;
+    int nThingLookups = 0;
+    m_spaces->m_fnFindThingById = [&](int32_t nId) -> CPolyGroup* {
+        ++nThingLookups;
+        return nId == 12 ? &chair : nullptr;
+    };
+    m_spaces->m_fnFindGroupOrThing = [&](int32_t nKind, const std::string& strName) {
+        return nKind == 1 && strName == "Chair" ? static_cast<CPolyGroup*>(&chair) : nullptr;
+    };
+    m_spaces->m_fnVisitedSpace = [] { return reinterpret_cast<CSpaceRecord*>(0x10); };
+    struct Case {
+        const char* pszFrame;
+        std::vector<std::string> effects;
+    };
+    const std::vector<Case> cases = {
+        {"41_thingleave", {"RemoveRemoteThing 12 1"}},
+        {"123_thingallgone", {"RemoveAllRemoteThing 1"}},
+        {"136_paintallgone", {"KillAllPaints -1"}},
+        {"57_thingdragto", {"MoveThing 4 1 0 2 0 3 0"}},
+        {"68_thingdragtog", {"MoveThing 2 1 0.5 2 1 -1 0"}},
+        {"87_paint", {"AddPaint 1 Oak 2 1"}},
+        {"120_furnadd", {"AddFurn G:Chair 1 0 1 1"}},
+        {"40_thingenter", {"SendRemoteThing 1207 12 photo.jpg"}},
+        {"65_snapshot", {"ReceiveVideoPicture 20 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszFrame);
+        EXPECT_EQ(Send(Frame(c.pszFrame)), 1);
+        EXPECT_EQ(Effects(), c.effects);
+        EXPECT_EQ(NewNet(), "");
+    }
+    // The announced thing as the main frame gets it.
+    ASSERT_EQ(Shell().m_remoteThings.size(), 1u);
+    const RemoteThingRecord& thing = Shell().m_remoteThings[0];
+    EXPECT_EQ(thing.vPosition.z, 2.0f);
+    EXPECT_EQ(thing.afOrientation[4], 1.0f);
+    EXPECT_EQ((std::vector{thing.nResolutionStep, thing.nWallSizeStep, thing.nPictureWidth,
+                           thing.nPictureHeight}),
+              (std::vector{3, 2, 64, 48}));
+    EXPECT_FALSE(thing.bNoPicture);
+    EXPECT_EQ(thing.nSize, 2048u);
+    EXPECT_EQ(thing.strTitle, "Holiday");
+    // Two paints get rising serials.
+    EXPECT_EQ(Send(Frame("87_paint")), 1);
+    ASSERT_EQ(m_spaces->m_paints.size(), 2u);
+    EXPECT_EQ(m_spaces->m_paints[1].m_nSerial, m_spaces->m_paints[0].m_nSerial + 1);
+    EXPECT_EQ(m_spaces->m_paints[0].m_nState, 1);
+    // What is not found is traced and nothing moves.
+    Effects();
+    NewTrace();
+    std::vector<uint8_t> unknownThing = Frame("57_thingdragto");
+    unknownThing[14] = 99;
+    EXPECT_EQ(Send(unknownThing), 1);
+    std::vector<uint8_t> unknownGroup = Frame("68_thingdragtog");
+    unknownGroup[unknownGroup.size() - 2] = 'X';
+    EXPECT_EQ(Send(unknownGroup), 1);
+    std::vector<uint8_t> unknownMove = Frame("32_groupmove");
+    unknownMove[unknownMove.size() - 2] = 'X';
+    EXPECT_EQ(Send(unknownMove), 1);
+    m_spaces->m_fnVisitedSpace = [] { return nullptr; };
+    EXPECT_EQ(Send(Frame("87_paint")), 1);
+    EXPECT_EQ(NewTrace(),
+              "NF rem thing 99\nNF rem thing 12/gr ChaiX\nNF gr mov 17 ChaiX\n"
+              "F nospace for PAINT\n");
+    EXPECT_TRUE(Effects().empty());
+}
+
+// Moves and turns from peers take furniture of types 1 to 8 only.
+TEST_F(SpaceMessages, OnlyFurnitureTypesOneToEightMoveAndTurn) {
+    CPRGroup group;
+    m_spaces->m_fnFindGroupOrThing = [&](int32_t, const std::string& strName) {
+        return strName == "Chair" ? static_cast<CPolyGroup*>(&group) : nullptr;
+    };
+    for (int32_t nType : {0, 9}) {
+        SCOPED_TRACE(nType);
+        group.m_nKind = nType;
+        NewTrace();
+        EXPECT_EQ(Send(Frame("112_prgroupmove")), 1);
+        EXPECT_EQ(Send(Frame("113_prgrouprot")), 1);
+        EXPECT_EQ(NewTrace(), "NF prgr mov Chair\nNF prgr rot Chair\n");
+    }
+}
+
+// The lighting export exists only with a bound plug-in: without one nothing at all happens.
+TEST_F(SpaceMessages, LightingWithoutAPluginDoesNothing) {
+    ASSERT_EQ(RendererPlugin(), nullptr);
+    EXPECT_EQ(Send(Frame("09_lighting")), 1);
+    EXPECT_TRUE(Effects().empty());
+    EXPECT_EQ(NewNet(), "");
+}
+
+// Questions, answers, pack checks and message boxes reach the main frame as records of their
+// own, naming the sender by address and a servant by name.
+TEST_F(SpaceMessages, RecordsForTheMainFrame) {
+    for (const char* pszFrame : {"52_quest", "104_lquest", "106_squest", "107_slquest", "53_ans",
+                                 "105_lans", "114_packcheck", "116_msgbox"})
+        EXPECT_EQ(Send(Frame(pszFrame)), 1) << pszFrame;
+    auto records = TakeRecords();
+    ASSERT_EQ(records.size(), 8u);
+    std::vector<uint32_t> messages;
+    for (const auto& [nMessage, record] : records) messages.push_back(nMessage);
+    EXPECT_EQ(messages, (std::vector<uint32_t>{1253, 1253, 1253, 1253, 1255, 1255, 1279, 1281}));
+    const auto& quest = std::get<PeerQuestionRecord>(records[0].second);
+    EXPECT_EQ(quest.dwSender, kHost);
+    EXPECT_FALSE(quest.servant);
+    EXPECT_EQ(quest.strSecond, "Please answer");
+    EXPECT_EQ(quest.nIndex, -1);
+    EXPECT_EQ(std::get<PeerQuestionRecord>(records[1].second).choices,
+              (std::vector<std::string>{"red", "green", "blue"}));
+    EXPECT_EQ(std::get<PeerQuestionRecord>(records[2].second).servant, "Butler");
+    const auto& slquest = std::get<PeerQuestionRecord>(records[3].second);
+    EXPECT_EQ(slquest.servant, "Butler");
+    EXPECT_EQ(slquest.choices, (std::vector<std::string>{"black", "green"}));
+    const auto& ans = std::get<PeerAnswerRecord>(records[4].second);
+    EXPECT_EQ((std::vector<std::string>{ans.strFirst, ans.strSecond}),
+              (std::vector<std::string>{"Tea?", "Yes"}));
+    EXPECT_EQ(ans.nIndex, -1);
+    const auto& lans = std::get<PeerAnswerRecord>(records[5].second);
+    EXPECT_EQ(lans.strSecond, "blue");
+    EXPECT_EQ(lans.nIndex, 2);
+    EXPECT_EQ(std::get<PackCheckRecord>(records[6].second).texts[0], "Dragon");
+    const auto& box = std::get<PeerMessageBoxRecord>(records[7].second);
+    EXPECT_EQ((std::vector<std::string>{box.strText, box.strCaption}),
+              (std::vector<std::string>{"Closing soon", "Host"}));
+    EXPECT_EQ(box.nStyle, 0x30u);
+    // A list question that announces three choices and holds two is dropped.
+    std::vector<uint8_t> cut = Frame("104_lquest");
+    cut.resize(cut.size() - 5);
+    EXPECT_EQ(Send(cut), 1);
+    EXPECT_TRUE(TakeRecords().empty());
+}
+
+// Each furniture line for the log is a record of its own; no speaker, no record.
+TEST_F(SpaceMessages, GroupSpeechLogsEveryLineOnItsOwn) {
+    std::vector<uint8_t> second = Make(110, {}, kHost);
+    for (const char* psz : {"Chair", "Boo", "Spirit"})
+        second.insert(second.end(), psz, psz + std::strlen(psz) + 1);
+    second[4] = uint8_t(second.size());
+    second[6] = uint8_t(~second.size());
+    EXPECT_EQ(Send(Frame("110_groupsay")), 1);
+    EXPECT_EQ(Send(second), 1);
+    auto records = TakeRecords();
+    ASSERT_EQ(records.size(), 2u);
+    const auto& a = std::get<GroupSayLogRecord>(records[0].second);
+    const auto& b = std::get<GroupSayLogRecord>(records[1].second);
+    EXPECT_EQ(records[0].first, 1087u);
+    EXPECT_EQ(a.strText, "Creak");
+    EXPECT_EQ(a.nSpeakerAtom, Symbols.Add("Ghost"));
+    EXPECT_EQ(b.strText, "Boo");
+    EXPECT_EQ(b.nSpeakerAtom, Symbols.Add("Spirit"));
+    EXPECT_EQ((std::vector{a.nKind, a.nColor}), (std::vector{8, 0}));
+    std::vector<uint8_t> mute = Make(110, {'C', 0, 'x', 0, 0}, kHost);
+    EXPECT_EQ(Send(mute), 1);
+    EXPECT_TRUE(TakeRecords().empty());
+}
+
+// A file offered to this machine: the record, or nothing for another target, a sender without
+// a puppet or a name that is not a plain file name.
+TEST_F(SpaceMessages, FileOffersAndRefusals) {
+    EXPECT_EQ(Send(Frame("55_sendfile_vis")), 1);
+    auto records = TakeRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first, 1233u);
+    const auto& offer = std::get<FileOfferRecord>(records[0].second);
+    EXPECT_EQ(std::string(offer.tag.data(), 4), "SAND");
+    EXPECT_EQ(offer.dwSender, kSender);
+    EXPECT_EQ(offer.strName, "photo.jpg");
+    EXPECT_EQ(offer.nHandle, 5);
+    EXPECT_EQ((std::vector{offer.nWordA, offer.nWordB}), (std::vector{0u, 0u}));
+    auto offerNamed = [](const std::string& strName, uint32_t dwTarget) {
+        std::vector<uint8_t> p = {5, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) p.push_back(uint8_t(dwTarget >> (8 * i)));
+        p.insert(p.end(), strName.begin(), strName.end());
+        p.push_back(0);
+        return Make(55, p);
+    };
+    for (const std::string& strName :
+         {std::string("..\\x"), std::string("a/b"), std::string(260, 'n'), std::string("c:x")}) {
+        EXPECT_EQ(Send(offerNamed(strName, kOwn)), 1);
+        EXPECT_EQ(NewNet(), "PM: file offer refused from 10.0.0.5\n") << strName;
+    }
+    EXPECT_EQ(Send(offerNamed(std::string(259, 'n'), kOwn)), 1);
+    EXPECT_EQ(Send(offerNamed("x.txt", kHost)), 1);
+    EXPECT_EQ(TakeRecords().size(), 1u) << "259 characters pass, another target gets nothing";
+    // A refusal shows the line and frees the handle; an acceptance does nothing here.
+    Calls();
+    EXPECT_EQ(Send(Frame("56_sendfile_rsp")), 1);
+    std::string strLine = Res(901);
+    strLine.replace(strLine.find("%s"), 2, m_pPuppet->GetQualifiedName());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetViewMessage " + strLine + " 225",
+                                                 "DeleteFileThingHandle 5"}));
+    std::vector<uint8_t> accepted = Frame("56_sendfile_rsp");
+    accepted[18] = 1;
+    EXPECT_EQ(Send(accepted), 1);
+    EXPECT_TRUE(Calls().empty());
+    // Without a puppet: silent.
+    std::vector<uint8_t> stranger = Frame("55_sendfile_vis");
+    stranger[13] = 42;
+    EXPECT_EQ(Send(stranger), 1);
+    EXPECT_TRUE(TakeRecords().empty());
+    EXPECT_EQ(NewNet(), "");
+}
+
+// A thing whose name could leave its folder or overrun its field is not announced.
+TEST_F(SpaceMessages, ThingNamesMustBePlain) {
+    const std::vector<uint8_t> good = Frame("40_thingenter");
+    auto named = [&](const std::string& strName) {
+        std::vector<uint8_t> m(good.begin(), good.begin() + 110);
+        m.insert(m.end(), strName.begin(), strName.end());
+        m.insert(m.end(), {0, 't', 0, 0});
+        m[4] = uint8_t(m.size());
+        m[5] = uint8_t(m.size() >> 8);
+        return m;
+    };
+    EXPECT_TRUE(ReadThingEnter(named(std::string(259, 'a'))));
+    for (const std::string& strName :
+         {std::string(260, 'a'), std::string("..\\x"), std::string("/etc/x"), std::string("")})
+        EXPECT_FALSE(ReadThingEnter(named(strName))) << strName;
+    EXPECT_TRUE(UnpackThingEnter(good.data(), good.size(), true));
+    EXPECT_FALSE(UnpackThingEnter(good.data(), 100, false));
+    ASSERT_EQ(Shell().m_remoteThings.size(), 1u);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SendRemoteThing 1210 12 photo.jpg"}));
+}
+
+// Web addresses from the host open only with the setting, the host's rights, an unmuted host,
+// the user's consent and a web scheme; nothing else is handed to the desktop.
+TEST_F(SpaceMessages, WebAddressesFromTheHost) {
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    int nAnswer = 1;
+    toolkit->m_fnInfoQuestion = [&](const std::string&) { return nAnswer; };
+    uint32_t nRights = 0x400;
+    m_peer->m_fnHostRights = [&] { return nRights; };
+    std::vector<std::string> opened;
+    PeerUrlOpener prev = SetPeerUrlOpener([&](const char* psz) {
+        opened.push_back(psz);
+        return 1;
+    });
+    testsupport::CRegistryScope registry;
+    std::shared_ptr<CActor> pHost = NewActorObject();
+    pHost->SetTemplate(Symbols.Add("Posed"), PoseTemplate(4));
+    pHost->m_dwIPAddr = kHost;
+    ASSERT_GE(AddPuppetByAddr(kHost, pHost), 0);
+    auto url = [](const std::string& strUrl, uint32_t dwSender = kHost) {
+        std::vector<uint8_t> text(strUrl.begin(), strUrl.end());
+        text.push_back(0);
+        ScrambleBytes(reinterpret_cast<char*>(text.data()), text.size(), ScramblerKeyText());
+        return Make(117, text, dwSender);
+    };
+    struct Case {
+        const char* pszWhat;
+        std::function<void()> setup;
+        std::vector<uint8_t> m;
+        bool bOpened;
+    };
+    const std::vector<Case> cases = {
+        {"https", {}, Frame("117_urlopen"), true},
+        {"scheme in capitals", {}, url("HTTPS://Example.org"), true},
+        {"http", {}, url("http://example.org/b"), true},
+        {"a file URL", {}, url("file:///etc/passwd"), false},
+        {"a program", {}, url("/usr/bin/xterm"), false},
+        {"script", {}, url("javascript:x"), false},
+        {"a drive", {}, url("C:\\x.exe"), false},
+        {"another visitor", {}, url("https://example.org/a", kSender), false},
+        {"not allowed", [] { RegPutString("Settings", "AllowRemoteURLOpen", "0"); },
+         Frame("117_urlopen"), false},
+        {"no right", [&] { nRights = 0x3FF; }, Frame("117_urlopen"), false},
+        {"declined", [&] { nAnswer = 2; }, Frame("117_urlopen"), false},
+        {"muted host", [&] { pHost->m_bMuted = 1; }, Frame("117_urlopen"), false},
+        {"declined but not asked",
+         [&] {
+             nAnswer = 2;
+             RegPutString("Settings", "NoURLBroadcastConfirm", "1");
+         },
+         Frame("117_urlopen"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        nRights = 0x400;
+        nAnswer = 1;
+        pHost->m_bMuted = 0;
+        RegPutString("Settings", "AllowRemoteURLOpen", "1");
+        RegPutString("Settings", "NoURLBroadcastConfirm", "0");
+        if (c.setup) c.setup();
+        opened.clear();
+        EXPECT_EQ(Send(c.m), 1);
+        EXPECT_EQ(opened.size(), c.bOpened ? 1u : 0u);
+    }
+    EXPECT_EQ(NewNet(),
+              "PM: URL refused from 10.0.0.1\nPM: URL refused from 10.0.0.1\n"
+              "PM: URL refused from 10.0.0.1\nPM: URL refused from 10.0.0.1\n"
+              "PM: msg 0x75 refused from 10.0.0.5\n");
+    SetPeerUrlOpener(prev);
 }
 
 }  // namespace

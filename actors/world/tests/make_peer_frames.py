@@ -74,6 +74,13 @@ POSTURE = struct.pack("<I", 4) + b"grin" + b"|".join(str(v).encode() for v in
                                                     [0, 10, 0, 0, 10, 0, 5, 5, 0, 5]) + b"\0"
 BLOB = bytes(range(1, 11))
 
+# A thing's announcement: id 12 at (1, 0, 2), identity orientation, on group 17, steps 3 and 2,
+# a 64 x 48 picture, written at 0x01D0000012345678, 2048 bytes, "photo.jpg", title and link.
+THING_ENTER = (struct.pack("<ifff", 12, 1, 0, 2)
+               + struct.pack("<12f", 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0)
+               + struct.pack("<iiiiiIII", 17, 3, 2, 64, 48, 0x12345678, 0x01D00000, 2048)
+               + text("photo.jpg") + text("Holiday") + text("http://example.org/"))
+
 FRAMES = [
     ("07_fileready", frame(7, scramble(text("Face.vtg")), HOST)),
     ("16_walkto", frame(16, struct.pack("<ffffi", 1, 2, 3, 0.5, 1))),
@@ -109,6 +116,37 @@ FRAMES = [
     ("118_shotdesc", frame(118, struct.pack("<I", 7) + struct.pack("<ffffff", 0, 1, 0, 5, 1, 5)
                            + struct.pack("<iii", 1, 5, 0) + OWN)),
     ("125_ownerset", frame(125, text("BOX") + text("RED") + text("SoulX"), HOST)),
+    ("09_lighting", frame(9, struct.pack("<fffiii", 0.5, -1.0, 0.25, 120, 200, 3), HOST)),
+    ("32_groupmove", frame(32, struct.pack("<ifff", 17, 1, 0, 2) + text("Chair"), HOST)),
+    ("40_thingenter", frame(40, THING_ENTER, HOST)),
+    ("41_thingleave", frame(41, struct.pack("<i", 12), HOST)),
+    ("52_quest", frame(52, text("Tea?") + text("Please answer"), HOST)),
+    ("53_ans", frame(53, text("Tea?") + text("Yes"))),
+    ("55_sendfile_vis", frame(55, struct.pack("<i", 5) + OWN + text("photo.jpg"))),
+    ("56_sendfile_rsp", frame(56, struct.pack("<ii", 5, 0) + OWN)),
+    ("57_thingdragto", frame(57, struct.pack("<iifffii", 12, 4, 1, 0, 2, 3, 0), HOST)),
+    ("65_snapshot", frame(65, bytes([0xFF, 0xD8, 0xFF, 0xE0, 0, 16]))),
+    ("68_thingdragtog", frame(68, struct.pack("<ifffi", 12, 1, 0.5, 2, 17) + text("Chair"),
+                              HOST)),
+    ("87_paint", frame(87, struct.pack("<i", 2) + text("Oak"), HOST)),
+    ("104_lquest", frame(104, text("Colour?") + text("Pick one") + struct.pack("<I", 3)
+                         + text("red") + text("green") + text("blue"), HOST)),
+    ("105_lans", frame(105, struct.pack("<i", 2) + text("blue"))),
+    ("106_squest", frame(106, text("Tea?") + text("Sir") + text("Butler"), HOST)),
+    ("107_slquest", frame(107, text("Tea?") + text("Sir") + text("Butler") + struct.pack("<I", 2)
+                          + text("black") + text("green"), HOST)),
+    ("110_groupsay", frame(110, text("Chair") + text("Creak") + text("Ghost"), HOST)),
+    ("112_prgroupmove", frame(112, struct.pack("<fff", 3, 0, 4) + text("Chair"))),
+    ("113_prgrouprot", frame(113, struct.pack("<i", 90) + text("Chair"))),
+    ("114_packcheck", frame(114, text("Dragon") + text("Missing") + text("Get it"), HOST)),
+    ("116_msgbox", frame(116, text("Closing soon") + text("Host") + struct.pack("<I", 0x30),
+                         HOST)),
+    ("117_urlopen", frame(117, scramble(text("https://example.org/a")), HOST)),
+    ("120_furnadd", frame(120, struct.pack("<fff", 1, 0, 1) + text("G:Chair"), HOST)),
+    ("121_furndel", frame(121, text("Chair"), HOST)),
+    ("123_thingallgone", frame(123, b"", HOST)),
+    ("124_furnallgone", frame(124, b"", HOST)),
+    ("136_paintallgone", frame(136, b"", HOST)),
 ]
 
 

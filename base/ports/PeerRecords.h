@@ -1,0 +1,89 @@
+#pragma once
+
+// What a received visit message hands to the main frame: each record is owned by the receiver.
+// Records name the sender by address (and a servant by name), never by actor pointer: the actor
+// may have left before the main frame takes the record.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/math/Vector.h"
+
+// Main-frame messages of the records.
+inline constexpr uint32_t kMsgPeerGroupSayLog = 1087;
+inline constexpr uint32_t kMsgPeerRemoteThing = 1207;
+inline constexpr uint32_t kMsgPeerRemoteThingRefresh = 1210;
+inline constexpr uint32_t kMsgPeerFileOffer = 1233;
+inline constexpr uint32_t kMsgPeerQuestion = 1253;
+inline constexpr uint32_t kMsgPeerAnswer = 1255;
+inline constexpr uint32_t kMsgPeerPackCheck = 1279;
+inline constexpr uint32_t kMsgPeerMessageBox = 1281;
+
+// A question to the owner: from the sender's puppet, or from the named servant.
+struct PeerQuestionRecord {
+    uint32_t dwSender = 0;
+    std::optional<std::string> servant;  // the asking servant's name
+    uint32_t nWord = 0;
+    std::string strFirst, strSecond;
+    int32_t nIndex = -1;
+    std::vector<std::string> choices;  // empty unless a list question
+};
+
+struct PeerAnswerRecord {
+    uint32_t dwSender = 0;
+    uint32_t nWord = 0;
+    std::string strFirst, strSecond;
+    int32_t nIndex = -1;
+};
+
+struct PackCheckRecord {
+    std::array<std::string, 3> texts;
+};
+
+struct PeerMessageBoxRecord {
+    std::string strText, strCaption;
+    uint32_t nStyle = 0;
+};
+
+// A file a visitor offers: tag "SAND", the sender, the offered name (at most 259 characters),
+// the transfer's handle (-1 for none) and two words 0.
+inline constexpr size_t kFileOfferNameMax = 259;
+struct FileOfferRecord {
+    std::array<char, 4> tag{'S', 'A', 'N', 'D'};
+    uint32_t dwSender = 0;
+    std::string strName;
+    int32_t nHandle = -1;
+    uint32_t nWordA = 0, nWordB = 0;
+};
+
+// A line spoken by a furniture group, for the log window: kind 8, colour 0.
+struct GroupSayLogRecord {
+    std::string strText;
+    uint32_t nSpeakerAtom = 0;
+    int32_t nKind = 8;
+    int32_t nColor = 0;
+};
+
+using PeerRecord = std::variant<PeerQuestionRecord, PeerAnswerRecord, PackCheckRecord,
+                                PeerMessageBoxRecord, FileOfferRecord, GroupSayLogRecord>;
+
+// A thing another house announces, as its announcement carries it.
+inline constexpr size_t kRemoteThingNameField = 260;
+struct RemoteThingRecord {
+    int32_t nId = 0;
+    CVector vPosition{};
+    std::array<float, 12> afOrientation{};
+    int32_t nSupportGroup = -1;  // the number of the group the thing stands on; -1 for none
+    int32_t nResolutionStep = 0;
+    int32_t nWallSizeStep = 0;
+    int32_t nPictureWidth = -1;
+    int32_t nPictureHeight = -1;
+    bool bNoPicture = true;
+    uint64_t nWriteTime = 0;
+    uint32_t nSize = 0;
+    std::string strName;  // a plain file name that fits its 260-byte field
+    std::string strTitle, strLink;
+};
