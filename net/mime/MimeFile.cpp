@@ -37,6 +37,19 @@ constexpr std::array<int8_t, 256> MakeValues() {
 }
 constexpr std::array<int8_t, 256> kValues = MakeValues();
 
+// The values shifted into their place of a group's 24 bits, one table per character of the
+// group; a character outside the alphabet sets the top byte, so one test covers all four.
+constexpr uint32_t kBadGroup = 0xFF000000u;
+struct CGroupTables {
+    std::array<std::array<uint32_t, 256>, 4> m_t{};
+    constexpr CGroupTables() {
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t c = 0; c < 256; ++c)
+                m_t[k][c] = kValues[c] < 0 ? kBadGroup : uint32_t(kValues[c]) << (18 - 6 * k);
+    }
+};
+constexpr CGroupTables kGroups;
+
 // Two characters per byte pair index: the 4096 pairs of 6-bit values, so that one lookup
 // writes two characters.
 struct CPairTable {
@@ -94,25 +107,20 @@ public:
         if (m_nAt >= m_nEnd) return false;
         const char* p = m_buf.data() + m_nAt;
         const size_t nAvail = m_nEnd - m_nAt;
-        size_t n = 0;  // characters of the line taken so far, a CR LF counting as one
-        size_t nUsed = 0;
-        while (nUsed < nAvail && n < kMimeReadLine) {
-            const char c = p[nUsed];
-            if (c == '\n') {
-                line = std::string_view(p, nUsed);
-                m_nAt += nUsed + 1;
-                return true;
-            }
-            if (c == '\r' && nUsed + 1 < nAvail && p[nUsed + 1] == '\n') {
-                line = std::string_view(p, nUsed);
-                m_nAt += nUsed + 2;
-                return true;
-            }
-            ++nUsed;
-            ++n;
+        // A line end within the characters one read takes; a CR LF counts as one character.
+        const size_t nLook = std::min(nAvail, kMimeReadLine + 1);
+        const char* pLf = static_cast<const char*>(std::memchr(p, '\n', nLook));
+        size_t nLine = pLf ? size_t(pLf - p) : nLook;
+        const bool bCr = nLine > 0 && p[nLine - 1] == '\r';
+        // The line end is one of the kMimeReadLine characters.
+        if (pLf && nLine - (bCr ? 1 : 0) < kMimeReadLine) {
+            line = std::string_view(p, nLine - (bCr ? 1 : 0));
+            m_nAt += nLine + 1;
+            return true;
         }
-        line = std::string_view(p, nUsed);
-        m_nAt += nUsed;
+        nLine = std::min(nAvail, kMimeReadLine);
+        line = std::string_view(p, nLine);
+        m_nAt += nLine;
         return true;
     }
 
@@ -194,18 +202,17 @@ public:
             m_temp.clear();
             return false;
         }
-        m_buf.reserve(kBufferSize);
+        m_pBuf = std::make_unique<uint8_t[]>(kBufferSize);
         return true;
     }
     bool Open() const { return !m_temp.empty(); }
-    void Put(uint8_t b) {
-        m_buf.push_back(b);
-        if (m_buf.size() == kBufferSize) Flush();
+    void Put(uint8_t b) { *Reserve(1) = b, ++m_nFill; }
+    // Room for n bytes at the returned place; Advance counts those written.
+    uint8_t* Reserve(size_t n) {
+        if (m_nFill + n > kBufferSize) Flush();
+        return m_pBuf.get() + m_nFill;
     }
-    void Put3(const uint8_t* p) {
-        if (m_buf.size() + 3 > kBufferSize) Flush();
-        m_buf.insert(m_buf.end(), p, p + 3);
-    }
+    void Advance(size_t n) { m_nFill += n; }
     // Writes the rest and gives the file its name; false when that fails (the new file goes).
     bool Commit() {
         if (m_temp.empty()) return true;
@@ -231,13 +238,14 @@ public:
 
 private:
     void Flush() {
-        m_file.Write(m_buf.data(), m_buf.size());
-        m_buf.clear();
+        m_file.Write(m_pBuf.get(), m_nFill);
+        m_nFill = 0;
     }
 
     platform::File m_file;
     fs::path m_target, m_temp;
-    std::vector<uint8_t> m_buf;
+    std::unique_ptr<uint8_t[]> m_pBuf;
+    size_t m_nFill = 0;
 };
 
 class CMimeDecoder {
@@ -260,7 +268,7 @@ public:
         }
         if (!m_bNotBase64 && IsDataLine(line)) {
             StartData();
-            if (m_bData) Decode(line);
+            if (m_bOk) Decode(line);
             return m_bOk;
         }
         if (m_bNotBase64 && line.empty()) m_bBody = true;
@@ -310,7 +318,9 @@ private:
         const std::optional<fs::path> target = Target();
         if (!target) return;
         m_pFile = std::make_unique<CPartFile>();
-        if (!m_pFile->Create(*target)) m_bOk = false;
+        if (m_pFile->Create(*target)) return;
+        m_pFile.reset();
+        m_bOk = false;
     }
 
     // The first part's file is the caller's; a later one's is its plain name in that folder.
@@ -332,16 +342,18 @@ private:
         while (p < pEnd) {
             // Whole groups while the accumulator is empty: the common case of a data line.
             if (m_nBits == 0 && pFile) {
-                while (pEnd - p >= 4) {
-                    const int a = kValues[p[0]], b = kValues[p[1]], c = kValues[p[2]],
-                              d = kValues[p[3]];
-                    if ((a | b | c | d) < 0) break;
-                    const uint32_t n =
-                        uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-                    const uint8_t bytes[3] = {uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-                    pFile->Put3(bytes);
-                    p += 4;
+                size_t nGroups = size_t(pEnd - p) / 4;
+                uint8_t* pOut = pFile->Reserve(nGroups * 3);
+                uint8_t* const pStart = pOut;
+                for (; nGroups > 0; --nGroups, p += 4, pOut += 3) {
+                    const uint32_t n = kGroups.m_t[0][p[0]] | kGroups.m_t[1][p[1]] |
+                                       kGroups.m_t[2][p[2]] | kGroups.m_t[3][p[3]];
+                    if (n & kBadGroup) break;
+                    pOut[0] = uint8_t(n >> 16);
+                    pOut[1] = uint8_t(n >> 8);
+                    pOut[2] = uint8_t(n);
                 }
+                pFile->Advance(size_t(pOut - pStart));
                 if (p == pEnd) break;
             }
             const int v = kValues[*p];
