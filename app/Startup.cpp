@@ -24,6 +24,8 @@
 #include "base/crypt/Scrambler.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
+#include "base/errors/ErrorReport.h"
+#include "net/LocalDB.h"
 #include "net/NetInit.h"
 #include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
@@ -36,6 +38,7 @@
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "spaces/Agency.h"
 #include "spaces/Inventory.h"
+#include "spaces/MeshImporter.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
 #include "spaces/User.h"
@@ -115,9 +118,18 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     PuppetMasterInit();
     g_exits.emplace_back([] { PuppetMasterExit(); });
 
-    // The room model and the file groups, the props, then the second group of module starts.
+    // The program's one mesh importer; the program cannot go on without it.
+    if (!MeshImporterInit()) FatalAppError("Startup.cpp", __LINE__, kMeshImporterFatal);
+    g_exits.emplace_back(MeshImporterExit);
+
+    // The room model, the known visitors and the file groups, the props, then the second group
+    // of module starts.
     if (!RoomInit()) return Fail(strError, "cannot start the room model");
     g_exits.emplace_back(RoomExit);
+    // The known-visitor table waits for a user profile; its module writes the table kit's
+    // errors for every table.
+    if (!InitLocalDB()) FatalAppError("Startup.cpp", __LINE__, kLocalDBFatal);
+    g_exits.emplace_back(ExitLocalDB);
     FiGroupInit();
     g_exits.emplace_back([] { FiGroupExit(); });
     if (!PropsInit()) return Fail(strError, "cannot start the props");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,7 +39,13 @@
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "script/sysfuncs/core/Sysfunc.h"
+#include "net/LocalDB.h"
+#include "base/ports/PeerPort.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "spaces/MeshImporter.h"
 #include "testsupport/RegistryScope.h"
+#include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/UIStyle.h"
 
@@ -298,6 +305,42 @@ TEST_F(WiringTest, TheExitStepsRunInTheirOrder) {
                                              "SelfUpdate", "DibBuffer", "ComDispatch"}));
     EXPECT_FALSE(bPortsAfterApplication);
     EXPECT_EQ(ErrorLogFile(), nullptr) << "the trace log ends with the last steps";
+}
+
+// The start's singletons: the one mesh importer and the known-visitor table's module with the
+// peer port's member.
+TEST_F(WiringTest, TheStartMakesTheMeshImporterAndTheVisitorTable) {
+    CImportContext* pImporter = MeshImporter();
+    ASSERT_NE(pImporter, nullptr);
+    EXPECT_EQ(pImporter->m_sizes, (std::array<int32_t, 3>{100, 100, 100}));
+    EXPECT_TRUE(PeerPortInstalled());
+    EXPECT_EQ(LocalDBTable(), nullptr);  // until a profile is current
+    AppExit();
+    EXPECT_EQ(MeshImporter(), nullptr);
+}
+
+// A mesh importer that cannot be made ends the start with the fatal error 515. In a process of
+// its own, forked before anything of the program runs.
+TEST(WiringFatal, AMeshImporterThatCannotBeMadeIsFatal) {
+    constexpr int kSeen = 51;
+    testsupport::CRegistryScope registry;
+    const int nCode = testsupport::InChild([] {
+        SetMeshImporterFactory([]() -> std::unique_ptr<CImportContext> { return nullptr; });
+        // The fatal box, before the toolkit's start installs its own port.
+        basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+        toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
+                    [](const std::string& strText, const std::string& strCaption, uint32_t) {
+                        if (strCaption.find("Fatal") != std::string::npos &&
+                            strText.starts_with("File Startup.cpp, Line ") &&
+                            strText.find("515") != std::string::npos)
+                            std::_Exit(kSeen);
+                        return 0;
+                    });
+        std::string strError;
+        AppInit({}, strError);
+        return 0;
+    });
+    EXPECT_EQ(nCode, kSeen);
 }
 
 }  // namespace

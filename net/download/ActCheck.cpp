@@ -12,11 +12,11 @@
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
 #include "base/errors/LogFile.h"
-#include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
+#include "net/NetPort.h"
 #include "net/download/PackageCheck.h"
 #include "platform/desktop/DownloaderProbe.h"
 #include "platform/desktop/Launcher.h"
@@ -212,11 +212,6 @@ bool IsOwnNickname(const std::string& strNickname) {
     return pOwner && SameNoCase(pOwner->m_szNickname, strNickname);
 }
 
-class CDownloadPeerPort : public CNullPeerPort {
-public:
-    void AutoAcquireActor(CActorDesc* pDesc) override { ::AutoAcquireActor(pDesc); }
-};
-
 }  // namespace
 
 void StoreMissActNoWarn(bool bNoWarn) {
@@ -392,7 +387,7 @@ int DownloaderInit() {
     g_queueLock.m_nCount.store(1);
     g_queueLock.m_nOwner.store(0);
     g_queueLock.m_nDepth = 0;
-    InstallPeerPort(std::make_shared<CDownloadPeerPort>());
+    NetPortJoin(ENetPortShare::Downloader);
     CPuppetSlots puppets;
     puppets.m_fnTakeOut = [](const std::string& strNickname, std::shared_ptr<CActor>& pActor) {
         const int32_t nSlot = PuppetSlotOf(FindPuppetActorByName(strNickname));
@@ -407,7 +402,7 @@ int DownloaderInit() {
 }
 
 int DownloaderExit() {
-    InstallPeerPort(nullptr);
+    NetPortLeave(ENetPortShare::Downloader);
     SetPuppetSlots({});
     WaitForAcquisitions();
     g_pending.clear();

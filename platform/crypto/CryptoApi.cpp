@@ -22,7 +22,13 @@ bool BindCrypto(CLazyLibrary& library, CCryptoApi& api) {
            library.Bind(api.m_pBioNewMemBuf, "BIO_new_mem_buf") &&
            library.Bind(api.m_pBioFree, "BIO_free") &&
            library.Bind(api.m_pReadPublicKey, "PEM_read_bio_PUBKEY") &&
-           library.Bind(api.m_pClearError, "ERR_clear_error");
+           library.Bind(api.m_pClearError, "ERR_clear_error") &&
+           library.Bind(api.m_pKeyCtxNewFromName, "EVP_PKEY_CTX_new_from_name") &&
+           library.Bind(api.m_pKeyCtxFree, "EVP_PKEY_CTX_free") &&
+           library.Bind(api.m_pFromDataInit, "EVP_PKEY_fromdata_init") &&
+           library.Bind(api.m_pFromData, "EVP_PKEY_fromdata") &&
+           library.Bind(api.m_pParamBN, "OSSL_PARAM_construct_BN") &&
+           library.Bind(api.m_pParamEnd, "OSSL_PARAM_construct_end");
 }
 CLazyApi<CCryptoApi> g_crypto(TESS_CRYPTO_SONAME, BindCrypto);
 

@@ -4,6 +4,7 @@
 // (platform/process/LazyLibrary.h): a start-up that hashes nothing does not map and relocate it.
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/pem.h>
 
 namespace platform {
@@ -25,6 +26,13 @@ struct CCryptoApi {
     decltype(&::BIO_free) m_pBioFree = nullptr;
     decltype(&::PEM_read_bio_PUBKEY) m_pReadPublicKey = nullptr;
     decltype(&::ERR_clear_error) m_pClearError = nullptr;
+    // RSA public keys from their numbers (the key blobs of the original's resources).
+    decltype(&::EVP_PKEY_CTX_new_from_name) m_pKeyCtxNewFromName = nullptr;
+    decltype(&::EVP_PKEY_CTX_free) m_pKeyCtxFree = nullptr;
+    decltype(&::EVP_PKEY_fromdata_init) m_pFromDataInit = nullptr;
+    decltype(&::EVP_PKEY_fromdata) m_pFromData = nullptr;
+    decltype(&::OSSL_PARAM_construct_BN) m_pParamBN = nullptr;
+    decltype(&::OSSL_PARAM_construct_end) m_pParamEnd = nullptr;
 };
 
 // The functions; null when the library cannot be opened or lacks one of them.

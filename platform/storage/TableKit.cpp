@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -49,6 +50,32 @@ bool ValidName(std::string_view name) {
     return true;
 }
 
+std::mutex g_hookMutex;
+TableErrorHook g_hook;  // guarded by g_hookMutex
+
+void Report(int nError, int nCode, const std::string& strText) {
+    TableErrorHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook) hook(nError, nCode, strText);
+}
+
+bool ValidDate(std::string_view text) {
+    if (text.empty()) return true;
+    if (text.size() != size_t(kDateWidth)) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const int nYear = std::atoi(std::string(text.substr(0, 4)).c_str());
+    const int nMonth = std::atoi(std::string(text.substr(4, 2)).c_str());
+    const int nDay = std::atoi(std::string(text.substr(6, 2)).c_str());
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > kDays[nMonth - 1]) return false;
+    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+    return !(nMonth == 2 && nDay == 29 && !bLeap);
+}
+
 bool ValidField(const CTableFieldDesc& f) {
     if (!ValidName(f.strName)) return false;
     switch (f.cType) {
@@ -57,11 +84,15 @@ bool ValidField(const CTableFieldDesc& f) {
         return f.nWidth >= 1 && f.nWidth <= kMaxNumericWidth && f.nDecimals >= 0 &&
                f.nDecimals < f.nWidth;
     case kFieldMemo: return f.nWidth >= 0 && f.nDecimals == 0;
+    case kFieldDate: return f.nWidth == kDateWidth && f.nDecimals == 0;
     default: return false;
     }
 }
 
-[[noreturn]] void Raise(const std::string& strWhat, int nCode) { throw TableException(strWhat, nCode); }
+[[noreturn]] void Raise(const std::string& strWhat, int nCode) {
+    Report(nCode ? kTableErrorAccess : kTableErrorMisuse, nCode, strWhat);
+    throw TableException(strWhat, nCode);
+}
 
 // A journal left by a crash would be rolled back into whatever file next bears the name.
 std::vector<fs::path> CompanionFiles(const fs::path& file) {
@@ -195,28 +226,37 @@ CTable::~CTable() {
 
 std::unique_ptr<CTable> CTable::Create(const fs::path& file, std::span<const CTableFieldDesc> fields,
                                        std::span<const CTableTagDesc> tags) {
-    if (fields.empty()) return nullptr;
+    auto refuse = [&](int nError, const char* pszWhy) {
+        Report(nError, 0, file.string() + ": " + pszWhy);
+        return nullptr;
+    };
+    if (fields.empty()) return refuse(kTableErrorMisuse, "no fields");
     std::vector<CTableFieldDesc> kept(fields.begin(), fields.end());
     std::vector<std::pair<std::string, int>> keptTags;
     for (size_t i = 0; i < kept.size(); ++i) {
-        if (!ValidField(kept[i])) return nullptr;
+        if (!ValidField(kept[i]))
+            return refuse(kTableErrorMisuse, "a field description is not valid");
         for (size_t j = 0; j < i; ++j)
-            if (kept[j].strName == kept[i].strName) return nullptr;
+            if (kept[j].strName == kept[i].strName)
+                return refuse(kTableErrorMisuse, "a field name is given twice");
     }
     for (const CTableTagDesc& tag : tags) {
-        if (!ValidName(tag.strName)) return nullptr;
+        if (!ValidName(tag.strName)) return refuse(kTableErrorMisuse, "a tag name is not valid");
         int nField = -1;
         for (size_t i = 0; i < kept.size(); ++i)
             if (kept[i].strName == tag.strExpression) nField = int(i);
-        if (nField < 0 || kept[size_t(nField)].cType != kFieldChar) return nullptr;
+        if (nField < 0 || kept[size_t(nField)].cType != kFieldChar)
+            return refuse(kTableErrorMisuse, "a tag's expression is no character field");
         for (const auto& [strName, n] : keptTags)
-            if (strName == tag.strName) return nullptr;
+            if (strName == tag.strName)
+                return refuse(kTableErrorMisuse, "a tag name is given twice");
         keptTags.emplace_back(tag.strName, nField);
     }
-    if (!DeleteTableFile(file)) return nullptr;
+    if (!DeleteTableFile(file))
+        return refuse(kTableErrorCreate, "what holds the name cannot be replaced");
     try {
         auto pDb = Connect(file, true);
-        if (!pDb) return nullptr;
+        if (!pDb) return refuse(kTableErrorCreate, "cannot be created");
         pDb->Run("BEGIN IMMEDIATE");
         pDb->Run(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         pDb->Run(kSqlSchema);
@@ -254,18 +294,22 @@ std::unique_ptr<CTable> CTable::Create(const fs::path& file, std::span<const CTa
 }
 
 std::unique_ptr<CTable> CTable::Open(const fs::path& file) {
+    auto refuse = [&](const char* pszWhy) {
+        Report(kTableErrorOpen, 0, file.string() + ": " + pszWhy);
+        return nullptr;
+    };
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return nullptr;
+    if (!fs::is_regular_file(file, ec)) return refuse("no such table file");
     try {
         auto pDb = Connect(file, false);
-        if (!pDb) return nullptr;
+        if (!pDb) return refuse("cannot be opened");
         {
             CStatement st(*pDb, "PRAGMA application_id");
-            if (!st.Step() || st.ColInt(0) != kApplicationId) return nullptr;
+            if (!st.Step() || st.ColInt(0) != kApplicationId) return refuse("no table of the kit");
         }
         {
             CStatement st(*pDb, "PRAGMA quick_check");
-            if (!st.Step() || st.ColBlob(0) != "ok") return nullptr;
+            if (!st.Step() || st.ColBlob(0) != "ok") return refuse("damaged");
         }
         std::vector<CTableFieldDesc> fields;
         {
@@ -274,17 +318,19 @@ std::unique_ptr<CTable> CTable::Open(const fs::path& file) {
                 std::string strType = st.ColBlob(2);
                 CTableFieldDesc f{st.ColBlob(1), strType.size() == 1 ? strType[0] : '?',
                                   int(st.ColInt(3)), int(st.ColInt(4))};
-                if (st.ColInt(0) != int64_t(fields.size()) || !ValidField(f)) return nullptr;
+                if (st.ColInt(0) != int64_t(fields.size()) || !ValidField(f))
+                    return refuse("damaged field descriptions");
                 fields.push_back(std::move(f));
             }
         }
-        if (fields.empty()) return nullptr;
+        if (fields.empty()) return refuse("no fields");
         {
             CStatement st(*pDb, kSqlColumns);
             size_t n = 0;
             while (st.Step())
-                if (n >= fields.size() || st.ColBlob(0) != Column(n++)) return nullptr;
-            if (n != fields.size()) return nullptr;
+                if (n >= fields.size() || st.ColBlob(0) != Column(n++))
+                    return refuse("damaged records");
+            if (n != fields.size()) return refuse("damaged records");
         }
         std::vector<std::pair<std::string, int>> tags;
         {
@@ -293,13 +339,14 @@ std::unique_ptr<CTable> CTable::Open(const fs::path& file) {
                 int64_t nField = st.ColInt(2);
                 if (st.ColInt(0) != int64_t(tags.size()) || nField < 0 ||
                     nField >= int64_t(fields.size()) || fields[size_t(nField)].cType != kFieldChar)
-                    return nullptr;
+                    return refuse("damaged tag descriptions");
                 tags.emplace_back(st.ColBlob(1), int(nField));
             }
         }
         return std::unique_ptr<CTable>(new CTable(file, std::move(pDb), std::move(fields), std::move(tags)));
     } catch (const TableException&) {
-        // Not a database, or one that breaks while it is read: not a table of this kit.
+        // Not a database, or one that breaks while it is read: not a table of this kit. The
+        // hook heard of it as it was raised.
         return nullptr;
     }
 }
@@ -447,6 +494,8 @@ void CTable::WritePending() {
 void CTable::AssignText(Field field, std::string_view text) {
     const CTableFieldDesc& desc = Desc(field);
     if (desc.cType == kFieldNumeric) Raise(m_file.string() + ": text into a numeric field", 0);
+    if (desc.cType == kFieldDate && !ValidDate(text))
+        Raise(m_file.string() + ": no date of the form CCYYMMDD", 0);
     Load();
     m_values[size_t(field.n)] = Cut(desc, text);
     m_bChanged = true;
@@ -524,7 +573,15 @@ void CTable::Close() {
     m_pDb.reset();
 }
 
+TableErrorHook SetTableErrorHook(TableErrorHook hook) {
+    std::lock_guard lock(g_hookMutex);
+    std::swap(g_hook, hook);
+    return hook;
+}
+
 bool DeleteTableFile(const fs::path& file) {
+    std::error_code ecKind;
+    if (fs::is_directory(fs::symlink_status(file, ecKind))) return false;
     bool bGone = true;
     for (const fs::path& part : CompanionFiles(file)) {
         std::error_code ec;

@@ -11,6 +11,7 @@
 // form one transaction. Failures raise TableException.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -31,10 +32,26 @@ private:
 };
 
 // Field types: characters (bytes, at most the width), numbers (width digits with decimals),
-// and memos (any number of bytes).
+// memos (any number of bytes) and dates (width 8: "CCYYMMDD", or empty for no date).
 inline constexpr char kFieldChar = 'C';
 inline constexpr char kFieldNumeric = 'N';
 inline constexpr char kFieldMemo = 'X';
+inline constexpr char kFieldDate = 'D';
+inline constexpr int kDateWidth = 8;
+
+// Every error the kit meets, for any table, is handed to the error hook before it is answered
+// (a null table or a TableException): its kind, the database's result code (0 when the
+// database was not asked) and a description naming the file.
+enum ETableError : int {
+    kTableErrorCreate = 1,  // a table file cannot be made
+    kTableErrorOpen = 2,    // a table file is missing, damaged or no table of this kit
+    kTableErrorAccess = 3,  // reading or writing records failed
+    kTableErrorMisuse = 4,  // a call the table refuses (a wrong field, no current record...)
+};
+using TableErrorHook = std::function<void(int nError, int nCode, const std::string& strText)>;
+// Installs the hook (empty: none) for every table of the process; gives back the previous one.
+// The hook runs on the thread that met the error and must not call the kit.
+TableErrorHook SetTableErrorHook(TableErrorHook hook);
 
 // A name is 1 to 10 characters of A-Z, 0-9 and "_", beginning with a letter.
 struct CTableFieldDesc {
@@ -71,8 +88,8 @@ public:
         explicit operator bool() const { return n >= 0; }
     };
 
-    // A new table file (an existing file of that name is replaced); null when the descriptions
-    // are not valid or the file cannot be written.
+    // A new table file (an existing file of that name is replaced, a folder never is); null
+    // when the descriptions are not valid or the file cannot be written.
     static std::unique_ptr<CTable> Create(const std::filesystem::path& file,
                                           std::span<const CTableFieldDesc> fields,
                                           std::span<const CTableTagDesc> tags);
@@ -111,7 +128,8 @@ public:
     void Append();
 
     // Into the current record's field. Characters beyond a character field's width are cut;
-    // a number must fit the field's width (a character field holds its decimal text).
+    // a number must fit the field's width (a character field holds its decimal text); a date
+    // field takes "CCYYMMDD" of a real date or an empty text.
     void AssignText(Field field, std::string_view text);
     void AssignNumber(Field field, double dValue);
     void AssignMemo(Field field, std::span<const uint8_t> bytes);
@@ -154,7 +172,8 @@ private:
 };
 
 // Deletes a table file with the journal the database may keep beside it, so that a table
-// made anew under the name never meets an old journal. True when nothing of it is left.
+// made anew under the name never meets an old journal. True when nothing of it is left; a
+// folder of that name is left alone (false).
 bool DeleteTableFile(const std::filesystem::path& file);
 
 }  // namespace platform

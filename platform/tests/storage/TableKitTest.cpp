@@ -198,7 +198,8 @@ TEST_F(TableKitTest, DescriptionsTheKitCannotKeepAreRefused) {
              {"no fields", {}, {}},
              {"lower-case name", {{"id", 'C', 38, 0}}, {}},
              {"name of 11", {{"ABCDEFGHIJK", 'C', 3, 0}}, {}},
-             {"unknown type", {{"ID", 'D', 8, 0}}, {}},
+             {"unknown type", {{"ID", 'L', 1, 0}}, {}},
+             {"date not 8 wide", {{"ID", 'D', 6, 0}}, {}},
              {"zero width", {{"ID", 'C', 0, 0}}, {}},
              {"decimals not below width", {{"N", 'N', 2, 2}}, {}},
              {"twice the same field", {id, id}, {}},
@@ -209,6 +210,53 @@ TEST_F(TableKitTest, DescriptionsTheKitCannotKeepAreRefused) {
         EXPECT_FALSE(CTable::Create(m_file, c.fields, c.tags));
         EXPECT_FALSE(fs::exists(m_file));
     }
+}
+
+// Dates are "CCYYMMDD" of a real day, or empty; they come back as written after a reopen.
+TEST_F(TableKitTest, DateFieldsHoldRealDatesOnly) {
+    const CTableFieldDesc fields[] = {{"NAM", 'C', 8, 0}, {"FIRST", platform::kFieldDate, 8, 0}};
+    auto t = CTable::Create(m_file, fields, {});
+    ASSERT_TRUE(t);
+    t->AppendStart();
+    const CTable::Field date = t->FieldByNumber(2);
+    for (const char* pszBad :
+         {"2023022", "20230229", "20231301", "20230000", "2023-1-1", "        "}) {
+        SCOPED_TRACE(pszBad);
+        EXPECT_THROW(t->AssignText(date, pszBad), platform::TableException);
+    }
+    t->AssignText(date, "20240229");
+    t->Append();
+    t->AppendStart();
+    t->AssignText(date, "");
+    t->Append();
+    t->Close();
+    t = CTable::Open(m_file);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->FieldDesc(t->FieldByNumber(2)).cType, platform::kFieldDate);
+}
+
+// Every error reaches the hook with its kind, the database's code and the file; a folder that
+// holds the table's name is never replaced.
+TEST_F(TableKitTest, ErrorsReachTheHook) {
+    std::vector<std::string> seen;
+    platform::SetTableErrorHook([&](int nError, int nCode, const std::string& strText) {
+        seen.push_back(std::to_string(nError) + " " + std::to_string(nCode) + " " +
+                       strText.substr(strText.rfind(": ") + 2));
+    });
+    EXPECT_FALSE(CTable::Open(m_file));
+    fs::create_directories(m_file);
+    EXPECT_FALSE(CTable::Create(m_file, kFields, kTags));
+    EXPECT_TRUE(fs::is_directory(m_file));
+    EXPECT_FALSE(platform::DeleteTableFile(m_file));
+    fs::remove(m_file);
+    auto t = CTable::Create(m_file, kFields, kTags);
+    ASSERT_TRUE(t);
+    EXPECT_THROW(t->Seek("x"), platform::TableException);
+    platform::SetTableErrorHook({});
+    EXPECT_THROW(t->Seek("x"), platform::TableException);
+    EXPECT_EQ(seen, (std::vector<std::string>{"2 0 no such table file",
+                                              "1 0 what holds the name cannot be replaced",
+                                              "4 0 seek without a tag"}));
 }
 
 TEST_F(TableKitTest, FilesThatAreNoTablesOfTheKitCannotBeOpened) {

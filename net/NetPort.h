@@ -1,0 +1,12 @@
+#pragma once
+
+// The peer port of net, one implementation for the whole subsystem. Each module of net that
+// answers members of the port joins it at its start and leaves it at its end; the port is
+// installed while any module is in, and a member of a module that is out answers as the Null
+// port does.
+enum class ENetPortShare {
+    Downloader,  // AutoAcquireActor (download/ActCheck.h)
+    LocalDB,     // OpenLocalDB (LocalDB.h)
+};
+void NetPortJoin(ENetPortShare share);
+void NetPortLeave(ENetPortShare share);
