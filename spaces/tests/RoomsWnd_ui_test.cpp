@@ -11,11 +11,15 @@
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/settings/WndPlacement.h"
+#include "base/testing/ShellPortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/threads/Thread.h"
+#include "script/runtime/Poly.h"
+#include "script/sysfuncs/core/ScriptSystem.h"
+#include "script/sysfuncs/core/Sysfunc.h"
 #include "spaces/Agency.h"
 #include "spaces/HouseWnd.h"
 #include "spaces/SpacesInit.h"
@@ -133,8 +137,8 @@ TEST_F(RoomsWndUi, TheFrameShowsTheSpacesScrollsByACellAndItsCloseBoxForgetsIt) 
     EXPECT_TRUE(RoomsEntries().m_entries[1].m_bPainted);
     // A click at the left edge now reaches the second card's name, not the first.
     const RoomsWndEntry& second = RoomsEntries().m_entries[1];
-    const CRoomHit hit = RoomsHitTest(second.m_rcHot[0].nLeft + 1, second.m_rcHot[0].nTop + 1,
-                                      pGrid->ScrollX(), pGrid->ScrollY());
+    const CRoomHit hit =
+        pGrid->HitTest(wxPoint(second.m_rcHot[0].nLeft + 1, second.m_rcHot[0].nTop + 1));
     EXPECT_EQ(hit.nEntry, 1);
     EXPECT_EQ(hit.nCode, kRoomHotName);
     // The move and the size were kept as the window's placement.
@@ -167,6 +171,38 @@ TEST_F(RoomsWndUi, TheToolWindowMembersOpenActivateAndCloseIt) {
     UserProfileActive = false;
     EXPECT_EQ(CreateRoomsWindow(), nullptr);
     UserProfileActive = true;
+}
+
+// The shell's tool-window members reach the window through the functions it offers them, as
+// the shell does for the house window.
+TEST_F(RoomsWndUi, UIHouseOpensTheWindowWithTheUsersSpaces) {
+    std::string strError;
+    ASSERT_TRUE(ScriptSystemInit({}, strError)) << strError;
+    using basetest::CShellPortFake;
+    m_shell.Set(&CShellPortFake::m_fnToolWndIsOpen,
+                [](EUIToolWnd wnd) { return wnd == EUIToolWnd::House && RoomsToolWndIsOpen(); });
+    m_shell.Set(&CShellPortFake::m_fnToolWndOpenClose, [](EUIToolWnd wnd, bool bOpen) {
+        if (wnd == EUIToolWnd::House) RoomsToolWndOpenClose(bOpen);
+    });
+    m_shell.Set(&CShellPortFake::m_fnToolWndActivate, [](EUIToolWnd wnd) {
+        if (wnd == EUIToolWnd::House) RoomsToolWndActivate();
+    });
+    const SysfuncRecord* pUIHouse = SysfuncLookupName("UIHouse");
+    ASSERT_NE(pUIHouse, nullptr);
+    CPoly result;
+    const CPoly one = CPoly::Bool(1);
+    SimCallSysfunc(*pUIHouse, result, 1, &one);
+    ASSERT_TRUE(RoomsToolWndIsOpen());
+    EXPECT_EQ(RegGetString("Settings", "HouseWnd"), "1");
+    std::vector<std::string> names;
+    for (const RoomsWndEntry& entry : RoomsEntries().m_entries) names.push_back(entry.m_strName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Space 1", "Space 2", "Space 3"}));
+    const CPoly zero = CPoly::Bool(0);
+    SimCallSysfunc(*pUIHouse, result, 1, &zero);
+    Settle();
+    EXPECT_FALSE(RoomsToolWndIsOpen());
+    EXPECT_EQ(RegGetString("Settings", "HouseWnd"), "0");
+    ScriptSystemExit();
 }
 
 }  // namespace

@@ -273,7 +273,7 @@ void CRoomsWnd::OnPaint(wxPaintEvent&) {
 }
 
 void CRoomsWnd::OnButtonUp(wxMouseEvent& event) {
-    const CRoomHit hit = RoomsHitTest(event.GetX(), event.GetY(), m_nScrollX, m_nScrollY);
+    const CRoomHit hit = HitTest(event.GetPosition());
     if (hit.nEntry < 0) return;
     if (hit.nCode == kRoomHotVisitor) {
         CloseTooltip();
@@ -286,13 +286,13 @@ void CRoomsWnd::OnButtonUp(wxMouseEvent& event) {
 }
 
 void CRoomsWnd::OnDoubleClick(wxMouseEvent& event) {
-    const CRoomHit hit = RoomsHitTest(event.GetX(), event.GetY(), m_nScrollX, m_nScrollY);
+    const CRoomHit hit = HitTest(event.GetPosition());
     // Off the hot spots a double click enters the space, as its name does.
     if (hit.nEntry >= 0 && hit.nCode == kRoomHotCard) RoomsClick({hit.nEntry, kRoomHotName, -1});
 }
 
 void CRoomsWnd::OnMotion(wxMouseEvent& event) {
-    const CRoomHit hit = RoomsHitTest(event.GetX(), event.GetY(), m_nScrollX, m_nScrollY);
+    const CRoomHit hit = HitTest(event.GetPosition());
     const bool bHot = hit.nEntry >= 0 && IsRoomHotCode(hit.nCode);
     SetCursor(wxCursor(bHot ? wxCURSOR_HAND : wxCURSOR_ARROW));
     event.Skip();
@@ -301,7 +301,7 @@ void CRoomsWnd::OnMotion(wxMouseEvent& event) {
 void CRoomsWnd::HoverStep(uint32_t nNow) {
     const wxPoint pt = ScreenToClient(wxGetMousePosition());
     CRoomHit hit;
-    if (GetClientRect().Contains(pt)) hit = RoomsHitTest(pt.x, pt.y, m_nScrollX, m_nScrollY);
+    if (GetClientRect().Contains(pt)) hit = HitTest(pt);
     const CRoomsHover::CStep step = m_hover.Step(hit, nNow);
     if (step.bClose) CloseTooltip();
     if (!step.openText) return;

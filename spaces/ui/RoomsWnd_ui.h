@@ -19,6 +19,10 @@ public:
 
     // Totals, clamps, bars and ranges after a size change or a reload.
     void RecalcLayout();
+    // The entry and hot spot at a client point.
+    CRoomHit HitTest(const wxPoint& pt) const {
+        return RoomsHitTest(pt.x, pt.y, m_nScrollX, m_nScrollY);
+    }
     // One idle pass of the hover tooltip at nNow milliseconds.
     void HoverStep(uint32_t nNow);
     void CloseTooltip();
@@ -56,6 +60,12 @@ public:
     ~CRoomsFrame() override;
 
     CRoomsWnd* Grid() const { return m_pGrid; }
+    // The refresh entry point and the lookup of other parts (HouseWnd.h's, which display-free
+    // callers use directly).
+    static void UpdateEntries(int32_t nFlags, const platform::GUID* pGuid) {
+        UpdateRoomsEntries(nFlags, pGuid);
+    }
+    static RoomsWndEntry* FindEntry(const platform::GUID& guid) { return FindRoomsEntry(guid); }
     // The window has no maximised state: the skin's maximise button does nothing.
     void Maximize(bool bMaximize = true) override;
     void EnablePlacementSaving() { m_bSavePlacement = true; }
