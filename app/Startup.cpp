@@ -37,6 +37,7 @@
 #include "scene/SceneInit.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "spaces/Agency.h"
+#include "spaces/HouseWnd.h"
 #include "spaces/Inventory.h"
 #include "spaces/MeshImporter.h"
 #include "spaces/SpacesInit.h"
@@ -155,6 +156,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The user module's two system functions and constants; its exit stops the timed help.
     UserModuleInit();
     g_exits.emplace_back([] { StopHelpTimer(); });
+    // The rooms window's entries; its exit deletes them.
+    HouseWndInit();
+    g_exits.emplace_back(HouseWndExit);
     // The toolkit's styles and colours; its windows come with the client's windows.
     ToolkitInit();
     g_exits.emplace_back(ToolkitExit);

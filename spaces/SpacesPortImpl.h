@@ -66,6 +66,11 @@ public:
                      uint32_t dwAddress, const std::string& strLanguage, uint32_t dwAddress2,
                      const std::optional<std::string>& ticket) override;
 
+    // The rooms window (HouseWnd.cpp): the current space marked when the window exists, and the
+    // question before a space of the own house is entered while visiting.
+    void UpdateRoomsWnd() override;
+    bool RemoteLeaveQuestion() override;
+
     // The faces of things that show their own pictures (-100, -200, -201).
     bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
 

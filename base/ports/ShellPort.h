@@ -57,6 +57,17 @@ struct CSpaceRequest {
 inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
 inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom
 
+// A chat log window opened for a caller (CLogFrame), which keeps it and closes it with itself.
+class ILogFrame {
+public:
+    virtual ~ILogFrame() = default;
+    // False once the user closed it.
+    virtual bool IsOpen() = 0;
+    // Restored unless maximised, and brought to the front.
+    virtual void Activate() = 0;
+    virtual void Close() = 0;
+};
+
 class IShellPort {
 public:
     virtual ~IShellPort() = default;
@@ -164,6 +175,10 @@ public:
     virtual void PostPeerRecord(uint32_t nMessage, PeerRecord record) = 0;
     // A thing another house announced, sent at once (1207, or 1210 to refresh it).
     virtual void SendRemoteThing(uint32_t nMessage, const RemoteThingRecord& thing) = 0;
+    // A chat log window of its own (CLogFrame) titled strTitle, its placement kept under the
+    // settings key strPlacementKey; null when none could be opened. Its opener keeps it.
+    virtual std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                                    const std::string& strPlacementKey) = 0;
 
     // ---- what the user-interface functions reach of the shell, on the main thread ----
     virtual bool ToolWndIsOpen(EUIToolWnd wnd) = 0;
@@ -371,6 +386,9 @@ public:
     void PostInteractionRequest(uint32_t, CActor*) override {}
     void PostPeerRecord(uint32_t, PeerRecord) override {}
     void SendRemoteThing(uint32_t, const RemoteThingRecord&) override {}
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string&, const std::string&) override {
+        return nullptr;
+    }
     bool ToolWndIsOpen(EUIToolWnd) override { return false; }
     void ToolWndOpenClose(EUIToolWnd, bool) override {}
     void ToolWndActivate(EUIToolWnd) override {}

@@ -80,6 +80,9 @@ struct COwnerPicture {
 struct CSpaceVisitor {
     std::optional<std::string> m_strNickName;
     int32_t m_nPuppetSlot = -1;
+    // The peer address of its visit connection (0 for none): the connection itself is freed
+    // by porter threads, so callers that keep a visitor keep this and look it up again.
+    uint32_t m_dwIPAddr = 0;
 };
 
 // A space registered with every field of its key in the spaces list (CSpaceMan::WriteSpaceKey):
@@ -333,6 +336,10 @@ public:
     virtual void ShowShowcases(bool bShow) = 0;
     // CRoomsWnd::UpdateEntries (1, 0) when the rooms window exists: marks the current space.
     virtual void UpdateRoomsWnd() = 0;
+    // CSpaceMan::FindSpace: the open record of the space of that GUID; null for none.
+    virtual CSpaceRecord* FindSpace(const platform::GUID& guid) = 0;
+    // CSpaceRecord::GetNrVisitorNM: the visitor count read without the busy lock.
+    virtual int32_t GetNrVisitorNM(const CSpaceRecord* pSpace) = 0;
 
     // ---- the things dropped on the 3-D view (main thread) ----
     // CSpaceMan::FindThing: the current space's thing of that file name; null for none.
@@ -535,6 +542,8 @@ public:
     void DisIncarnate() override {}
     void ShowShowcases(bool) override {}
     void UpdateRoomsWnd() override {}
+    CSpaceRecord* FindSpace(const platform::GUID&) override { return nullptr; }
+    int32_t GetNrVisitorNM(const CSpaceRecord*) override { return 0; }
     CPolyGroup* FindThing(const std::string&) override { return nullptr; }
     std::string FindFolderFile(const std::string&) override { return {}; }
     CPolyGroup* AddThingFromFile(const std::string&) override { return nullptr; }

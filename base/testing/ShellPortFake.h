@@ -253,6 +253,13 @@ public:
     void LogViewAddAtomEntry(int32_t nExpression) override {
         m_rec.Record("LogViewAddAtomEntry", nExpression);
     }
+    std::function<std::shared_ptr<ILogFrame>(const std::string&, const std::string&)>
+        m_fnOpenLogFrame;
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementKey) override {
+        m_rec.Record("OpenLogFrame", strTitle, strPlacementKey);
+        return m_fnOpenLogFrame ? m_fnOpenLogFrame(strTitle, strPlacementKey) : nullptr;
+    }
     bool ToolWndIsOpen(EUIToolWnd wnd) override {
         m_rec.Record("ToolWndIsOpen", int(wnd));
         return m_fnToolWndIsOpen ? m_fnToolWndIsOpen(wnd) : CNullShellPort::ToolWndIsOpen(wnd);

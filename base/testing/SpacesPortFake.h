@@ -584,6 +584,16 @@ public:
         m_rec.Record("UpdateRoomsWnd");
         if (m_fnUpdateRoomsWnd) m_fnUpdateRoomsWnd();
     }
+    std::function<CSpaceRecord*(const platform::GUID&)> m_fnFindSpace;
+    CSpaceRecord* FindSpace(const platform::GUID& guid) override {
+        m_rec.Record("FindSpace", platform::GuidToText(guid));
+        return m_fnFindSpace ? m_fnFindSpace(guid) : nullptr;
+    }
+    std::function<int32_t(const CSpaceRecord*)> m_fnGetNrVisitorNM;
+    int32_t GetNrVisitorNM(const CSpaceRecord* pSpace) override {
+        m_rec.Record("GetNrVisitorNM");
+        return m_fnGetNrVisitorNM ? m_fnGetNrVisitorNM(pSpace) : 0;
+    }
     std::function<CPolyGroup*(const std::string&)> m_fnFindThing;
     CPolyGroup* FindThing(const std::string& strName) override {
         m_rec.Record("FindThing", strName);

@@ -1,0 +1,13 @@
+#include "spaces/SpacesUIInit_ui.h"
+
+#include "spaces/ui/RoomsWnd_ui.h"
+
+void SpacesUIInit() {
+    // One call per window of the library, in the order they start.
+    RoomsUIInit();
+}
+
+void SpacesUIExit() {
+    // The same calls, in reverse order.
+    RoomsUIExit();
+}
