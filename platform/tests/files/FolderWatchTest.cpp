@@ -18,11 +18,12 @@ namespace {
 class FolderWatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(m_watch.Start(m_folder.Path(), [this] {
-            std::lock_guard guard(m_lock);
-            ++m_nCalls;
-            m_changed.notify_all();
-        }),
+        ASSERT_EQ(m_watch.Start(m_folder.Path(),
+                                [this] {
+                                    std::lock_guard guard(m_lock);
+                                    ++m_nCalls;
+                                    m_changed.notify_all();
+                                }),
                   platform::CFolderWatch::EStart::eStarted);
     }
     // Waits for the hook to have run n times; a deadline only so that a broken watcher fails
