@@ -98,7 +98,8 @@ std::string CSpacesPortImpl::AgencyKeptFolder() {
 }
 
 // A surface item begins with its face count and its vertex count.
-bool CSpacesPortImpl::SurfaceSize(const std::string& strName, int32_t& nFaces, int32_t& nVertices) {
+bool CSpacesPortImpl::SurfaceSize(const std::string& strName, int32_t& nFaces,
+                                  int32_t& nVertices) {
     CAgency* pAgency = TheAgency();
     if (!pAgency) return false;
     int32_t nSecond = -1;
@@ -160,8 +161,8 @@ DIBHandle CSpacesPortImpl::LoadTextureDib(const char* pszName) {
 int CSpacesPortImpl::StoreOutfit(const std::string& strTemplate, const std::string& strOutfit,
                                  const COutfitItem& item) {
     CAgency* pAgency = TheAgency();
-    return pAgency && pAgency->WriteOutfit(strTemplate, strOutfit, item.m_looks, item.m_strPicture,
-                                           item.m_strComment)
+    return pAgency && pAgency->WriteOutfit(strTemplate, strOutfit, item.m_looks,
+                                           item.m_strPicture, item.m_strComment)
                ? 1
                : 0;
 }
@@ -175,8 +176,7 @@ int CSpacesPortImpl::StoreGraphDesc(const std::string& strTemplate, const std::s
 std::vector<std::string> CSpacesPortImpl::ListOutfits(const std::string& strTemplate,
                                                       bool bSkipSystem) {
     std::vector<std::string> outfits;
-    if (CAgency* pAgency = TheAgency())
-        pAgency->ListTemplateOutfits(strTemplate, outfits, bSkipSystem);
+    if (CAgency* pAgency = TheAgency()) pAgency->ListTemplateOutfits(strTemplate, outfits, bSkipSystem);
     return outfits;
 }
 
@@ -186,8 +186,8 @@ void CSpacesPortImpl::ListAllOutfits(std::vector<std::string>& templates,
 }
 
 // The preview path's buffer holds 259 characters and the NUL.
-bool CSpacesPortImpl::ReadOutfitTexts(const std::string& strTemplate, const std::string& strOutfit,
-                                      std::string& strText1) {
+bool CSpacesPortImpl::ReadOutfitTexts(const std::string& strTemplate,
+                                      const std::string& strOutfit, std::string& strText1) {
     CAgency* pAgency = TheAgency();
     return pAgency && pAgency->ReadOutfitTexts(strTemplate, strOutfit, strText1, 260, nullptr, 0);
 }
@@ -198,8 +198,9 @@ bool CSpacesPortImpl::AgencyHasOutfit(const std::string& strTemplate,
     return pAgency && pAgency->OutfitExists(strTemplate, strOutfit);
 }
 
-bool CSpacesPortImpl::ReadOutfitParts(const std::string& strTemplate, const std::string& strOutfit,
-                                      std::vector<PartLook>& looks, size_t nCount) {
+bool CSpacesPortImpl::ReadOutfitParts(const std::string& strTemplate,
+                                      const std::string& strOutfit, std::vector<PartLook>& looks,
+                                      size_t nCount) {
     CAgency* pAgency = TheAgency();
     return pAgency && pAgency->ReadOutfitParts(strTemplate, strOutfit, looks, nCount);
 }
