@@ -602,3 +602,19 @@ TEST_F(Showcases, ShowAllAndTheFrameInitWithoutAProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Showcases, ApplyingScriptsAndPostures) {
+    Load("FUNCTION Before()\nRETURN 1\n");
+    const fs::path script =
+        m_folder.Write("Tools/Imported.uni", "FUNCTION Imported()\nRETURN 42\n");
+    EXPECT_EQ(ApplyFileByKind(script.string(), kShowcaseKindInteraction), 1);
+    EXPECT_EQ(Call("Imported"), "42");
+    // A posture without an owner actor: nothing happens, and the answer is 1.
+    const fs::path posture = m_folder.Write("p.post", "not a posture");
+    EXPECT_EQ(ApplyFileByKind(posture.string(), kShowcaseKindPosture), 1);
+    EXPECT_EQ(ApplyFileByKind(posture.string(), kShowcaseKindFile), 1);
+}
+
+}  // namespace
