@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/content/Store.h"
 #include "base/files/FileTools.h"
@@ -113,7 +114,13 @@ fs::path CShowcaseItems::PathOf(const CShowcaseItem& item) const {
 
 void CShowcaseItems::Rescan(const fs::path& folder) {
     m_folder = folder;
-    for (CShowcaseItem* p = m_pFirst; p; p = p->m_pNext) p->m_nState |= kItemStale;
+    // The names seen so far, lower-cased: a big folder is matched in one pass.
+    std::unordered_map<std::string, CShowcaseItem*> byName;
+    byName.reserve(m_owned.size() * 2 + 16);
+    for (CShowcaseItem* p = m_pFirst; p; p = p->m_pNext) {
+        p->m_nState |= kItemStale;
+        byName.emplace(Lower(p->m_strFile), p);
+    }
 
     std::error_code ec;
     fs::directory_iterator it =
@@ -125,8 +132,9 @@ void CShowcaseItems::Rescan(const fs::path& folder) {
         std::error_code ecType;
         const bool bFolder = it->is_directory(ecType);
         if (bFolder ? !m_bShowFolders : !ShownFileName(strName)) continue;
-        if (CShowcaseItem* pOld = FindByFile(strName)) {
-            pOld->m_nState &= ~kItemStale;
+        auto [itName, bNew] = byName.emplace(Lower(strName), nullptr);
+        if (!bNew) {
+            if (itName->second) itName->second->m_nState &= ~kItemStale;
             continue;
         }
         auto pItem = std::make_unique<CShowcaseItem>();
@@ -138,14 +146,18 @@ void CShowcaseItems::Rescan(const fs::path& folder) {
         pItem->m_pNext = m_pFirst;
         if (m_pFirst) m_pFirst->m_pPrev = pItem.get();
         m_pFirst = pItem.get();
+        itName->second = pItem.get();
         m_owned.push_back(std::move(pItem));
     }
 
     for (CShowcaseItem* p = m_pFirst; p;) {
         CShowcaseItem* pNext = p->m_pNext;
-        if (p->m_nState & kItemStale) Free(p);
+        if (p->m_nState & kItemStale) Unlink(p);
         p = pNext;
     }
+    std::erase_if(m_owned, [](const std::unique_ptr<CShowcaseItem>& p) {
+        return (p->m_nState & kItemStale) != 0;
+    });
 
     m_pFirst = SortLinkedList(
         m_pFirst, &CShowcaseItem::m_pNext, [](const CShowcaseItem* a, const CShowcaseItem* b) {
@@ -159,7 +171,7 @@ void CShowcaseItems::Rescan(const fs::path& folder) {
     }
 }
 
-void CShowcaseItems::Free(CShowcaseItem* pItem) {
+void CShowcaseItems::Unlink(CShowcaseItem* pItem) {
     if (pItem->m_pPrev)
         pItem->m_pPrev->m_pNext = pItem->m_pNext;
     else
@@ -169,8 +181,6 @@ void CShowcaseItems::Free(CShowcaseItem* pItem) {
     if (m_pPressed == pItem) m_pPressed = nullptr;
     if (m_pHover == pItem) m_pHover = nullptr;
     if (m_pDragged == pItem) m_pDragged = nullptr;
-    std::erase_if(m_owned,
-                  [pItem](const std::unique_ptr<CShowcaseItem>& p) { return p.get() == pItem; });
 }
 
 void CShowcaseItems::EnsurePicture(CShowcaseItem& item) {

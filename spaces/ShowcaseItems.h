@@ -134,7 +134,8 @@ public:
     size_t m_nPictureLoads = 0;
 
 private:
-    void Free(CShowcaseItem* pItem);
+    // Takes the item out of the list; the rescan's sweep frees it.
+    void Unlink(CShowcaseItem* pItem);
 
     std::filesystem::path m_folder;
     CShowcaseItem* m_pFirst = nullptr;
