@@ -123,7 +123,7 @@ void DestroySubShowcase(const CShowcaseIdentity& parent, const std::string& strS
         const CShowcaseIdentity& id = p->Identity();
         if (id.m_bRoot == parent.m_bRoot && id.m_nType == parent.m_nType && !id.m_strSub.empty() &&
             platform::AnsiCompareNoCase(id.m_strSub, strSub) == 0 && p->Window())
-            p->Window()->Destroy();
+            p->Window()->DestroyShowcase();
     }
 }
 
@@ -193,7 +193,7 @@ void CShowcase::Rescan() {
         CWaitCursor wait;
         m_items.Rescan(m_folder);
         ++m_nRescans;
-        if (m_pWindow) m_pWindow->Redraw();
+        if (m_pWindow) m_pWindow->RedrawItems();
     }
     bool bAgain = false;
     {
@@ -440,7 +440,7 @@ int SaveAndCloseShowcases() {
     for (const std::shared_ptr<CShowcase>& p : showcases) list.push_back(p->Identity());
     for (const std::shared_ptr<CShowcase>& p : showcases) {
         if (p->Window())
-            p->Window()->Destroy();
+            p->Window()->DestroyShowcase();
         else
             ShowcaseWindowGone(*p);
     }
@@ -450,7 +450,7 @@ int SaveAndCloseShowcases() {
 
 void ShowAllShowcases(bool bHide) {
     for (const std::shared_ptr<CShowcase>& p : OpenShowcases())
-        if (p->Window()) p->Window()->Show(!bHide);
+        if (p->Window()) p->Window()->ShowShowcase(!bHide);
 }
 
 void RefreshShowcaseItem(const std::string& strPath, int32_t nType) {
@@ -464,7 +464,7 @@ void RefreshShowcaseItem(const std::string& strPath, int32_t nType) {
         if (CShowcaseItem* pItem = p->Items().FindByLabel(strLabel)) {
             if (ShowsPicture(pItem->m_nKind) && pItem->m_hPicture) p->Items().ReloadPicture(*pItem);
         }
-        if (p->Window()) p->Window()->Redraw();
+        if (p->Window()) p->Window()->RedrawItems();
         return;
     }
 }

@@ -49,11 +49,11 @@ public:
     virtual ~IShowcaseWindow() = default;
     // Shown normally unless maximised, and made the active window.
     virtual void BringBack() = 0;
-    virtual void Show(bool bShow) = 0;
+    virtual void ShowShowcase(bool bShow) = 0;
     // Destroys the window; its end calls ShowcaseWindowGone.
-    virtual void Destroy() = 0;
+    virtual void DestroyShowcase() = 0;
     // Arranges the items again for the client width and draws them.
-    virtual void Redraw() = 0;
+    virtual void RedrawItems() = 0;
 };
 
 // Makes the frame window of a new showcase (its client area, placement restored); null when it

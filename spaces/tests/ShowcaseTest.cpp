@@ -315,14 +315,14 @@ public:
     CFakeWindow(CShowcase& showcase, basetest::CCallRecorder& rec)
         : m_showcase(showcase), m_rec(rec) {}
     void BringBack() override { m_rec.Record("BringBack", m_showcase.Identity().m_strTitle); }
-    void Show(bool bShow) override {
+    void ShowShowcase(bool bShow) override {
         m_rec.Record("Show", m_showcase.Identity().m_strTitle, bShow);
     }
-    void Destroy() override {
+    void DestroyShowcase() override {
         m_rec.Record("Destroy", m_showcase.Identity().m_strTitle);
         ShowcaseWindowGone(m_showcase);
     }
-    void Redraw() override {
+    void RedrawItems() override {
         CMetrics metrics;
         m_showcase.Items().Arrange(metrics, 400);
     }
@@ -440,7 +440,7 @@ TEST_F(Showcases, OneNewFileIsOneRescan) {
     EXPECT_EQ(m_queue.RunPending(), 1u);
     EXPECT_EQ(p->Items().ShownOrder(), std::vector<std::string>{"one"});
     // Closing joins the watcher: nothing arrives afterwards.
-    p->Window()->Destroy();
+    p->Window()->DestroyShowcase();
     EXPECT_EQ(m_queue.PendingCount(), 0u);
     EXPECT_EQ(p->RescanCount(), 2u);
 }
@@ -483,7 +483,7 @@ TEST_F(Showcases, MoveToTheNewestOtherShowcaseOfTheType) {
     // No other showcase of the type: nothing happens.
     WriteFile(pOther->Folder() / "q.uni", "q");
     pOther->Rescan();
-    pSource->Window()->Destroy();
+    pSource->Window()->DestroyShowcase();
     std::shared_ptr<CShowcase> pActors = Open("", 0);
     pOther->MoveItemToOtherShowcase(*pOther->Items().FindByFile("q.uni"));
     EXPECT_TRUE(fs::exists(pOther->Folder() / "q.uni"));
