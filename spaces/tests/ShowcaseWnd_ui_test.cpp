@@ -14,6 +14,8 @@
 
 #include "base/image/Dib.h"
 #include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/threads/TaskQueue.h"
@@ -149,6 +151,21 @@ TEST_F(ShowcaseWndUi, DrawsItemsAndFollowsTheFolder) {
     EXPECT_TRUE(pView->Highlight().IsEmpty());
     // The back buffer never held the border.
     EXPECT_EQ(Pixel(hBack, pScript->m_rc.nLeft, pScript->m_rc.nTop), Pack565(0x40, 0x40, 0x40));
+
+    // Keys typed in the view go to the 3-D view's handlers; Alt keys to its Alt-key handling.
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_CHAR, wxEVT_KEY_UP}) {
+        wxKeyEvent key(type);
+        key.m_keyCode = 'W';
+        pView->GetEventHandler()->ProcessEvent(key);
+    }
+    wxKeyEvent alt(wxEVT_KEY_DOWN);
+    alt.m_keyCode = 'X';
+    alt.SetAltDown(true);
+    pView->GetEventHandler()->ProcessEvent(alt);
+    EXPECT_EQ(shell->m_rec.Calls(),
+              (std::vector<std::string>{"ViewKeyDown 87 1 0", "ViewChar 87 1 0", "ViewKeyUp 87 1 0",
+                                        "HandleAltKey 88 0"}));
 
     // A new file in the folder shows up through the watcher.
     std::ofstream(folder / "b.uni") << "";

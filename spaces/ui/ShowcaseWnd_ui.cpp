@@ -50,6 +50,27 @@ std::vector<wxString> WrapLines(wxDC& dc, const wxString& text, int nWidth) {
     return lines;
 }
 
+// Keys typed in a showcase steer the scene: the 3-D view's own handlers get them, Alt keys
+// through its Alt-key handling.
+void BindViewKeys(wxWindow* pWnd) {
+    pWnd->Bind(wxEVT_KEY_DOWN, [](wxKeyEvent& event) {
+        const uint32_t nKey = uint32_t(event.GetKeyCode());
+        if (event.AltDown()) {
+            if (!ShellPort()->HandleAltKey(nKey, 0)) event.Skip();
+            return;
+        }
+        ShellPort()->ViewKeyDown(nKey, 1, 0);
+        event.Skip();  // the character follows
+    });
+    pWnd->Bind(wxEVT_KEY_UP, [](wxKeyEvent& event) {
+        ShellPort()->ViewKeyUp(uint32_t(event.GetKeyCode()), 1, 0);
+    });
+    pWnd->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+        if (event.AltDown()) return;
+        ShellPort()->ViewChar(uint32_t(event.GetKeyCode()), 1, 0);
+    });
+}
+
 }  // namespace
 
 // ---- the view ----
@@ -96,7 +117,7 @@ CShowcaseView::CShowcaseView(wxWindow* pParent, CShowcase& showcase)
         MarkDirty();
         e.Skip();
     });
-    Bind(wxEVT_KEY_DOWN, &CShowcaseView::OnKey, this);
+    BindViewKeys(this);
     MakeBackBuffer();
 }
 
@@ -378,12 +399,6 @@ void CShowcaseView::ButtonUp(int32_t, int32_t, bool bOverThisView) {
     m_showcase.ActivateItem(item);
 }
 
-void CShowcaseView::OnKey(wxKeyEvent& event) {
-    // Alt keys steer the 3-D view as they do there.
-    if (event.AltDown() && ShellPort()->HandleAltKey(uint32_t(event.GetKeyCode()), 0)) return;
-    event.Skip();
-}
-
 // ---- the frame ----
 
 CShowcaseFrame::CShowcaseFrame(wxWindow* pParent, CShowcase& showcase)
@@ -393,6 +408,7 @@ CShowcaseFrame::CShowcaseFrame(wxWindow* pParent, CShowcase& showcase)
     m_pView = new CShowcaseView(Client(), showcase);
     Client()->Bind(wxEVT_SIZE, &CShowcaseFrame::OnClientSize, this);
     Bind(wxEVT_ACTIVATE, &CShowcaseFrame::OnActivate, this);
+    BindViewKeys(this);
     Bind(wxEVT_CLOSE_WINDOW, &CShowcaseFrame::OnClose, this);
     LoadWndPlacement(*this, ShowcasePlacementName(showcase.Identity()), false);
     wxFrame::Show(true);

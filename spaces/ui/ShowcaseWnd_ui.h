@@ -48,7 +48,6 @@ private:
     void RemoveHighlight();
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
-    void OnKey(wxKeyEvent& event);
     const wxFont& Font() const;
 
     CShowcase& m_showcase;
