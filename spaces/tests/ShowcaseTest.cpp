@@ -615,6 +615,12 @@ TEST_F(Showcases, ApplyingScriptsAndPostures) {
     const fs::path posture = m_folder.Write("p.post", "not a posture");
     EXPECT_EQ(ApplyFileByKind(posture.string(), kShowcaseKindPosture), 1);
     EXPECT_EQ(ApplyFileByKind(posture.string(), kShowcaseKindFile), 1);
+    // An actor file becomes the owner's body: the owner module keeps the file for the user.
+    const fs::path actor = m_folder.Path() / "Actors" / "me.actor";
+    fs::create_directories(actor.parent_path());
+    WriteActorFile(actor, 0);
+    EXPECT_EQ(ApplyFileByKind(actor.string(), kShowcaseKindActor), 1);
+    EXPECT_EQ(RegGetString("Owner", "OwnerActorFile", ""), actor.string());
 }
 
 }  // namespace
