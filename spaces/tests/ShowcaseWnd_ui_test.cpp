@@ -1,4 +1,4 @@
-// A showcase window under Xvfb with the shipped resource pack and style: a script type's folder
+// A showcase window under Xvfb, opened by UIShowcase, with the shipped resource pack and style: a script type's folder
 // with a script and a posture whose thumbnail is magenta around a red square. The back buffer
 // holds the script's framed box and the posture's picture with its magenta left out; the hover
 // border comes and goes; the folder is followed.
@@ -115,9 +115,14 @@ TEST_F(ShowcaseWndUi, DrawsItemsAndFollowsTheFolder) {
     std::ofstream(folder / "a.uni") << "";
     std::ofstream(folder / "p.post") << "";
     WriteThumb(folder / "p.thumb");
-    auto pShowcase =
-        std::static_pointer_cast<CShowcase>(OpenShowcase("Scripts", false, m_nType, std::nullopt));
-    ASSERT_NE(pShowcase, nullptr);
+    // Opened by the script function, through the spaces port.
+    const SysfuncRecord* pRecord = SysfuncLookupName("UIShowcase");
+    ASSERT_NE(pRecord, nullptr);
+    const CPoly args[4] = {CPoly::Int(m_nType), CPoly(), CPoly(), CPoly()};
+    CPoly result;
+    SimCallSysfunc(*pRecord, result, 4, args);
+    ASSERT_EQ(OpenShowcases().size(), 1u);
+    std::shared_ptr<CShowcase> pShowcase = OpenShowcases().front();
     auto* pFrame = dynamic_cast<CShowcaseFrame*>(pShowcase->Window());
     ASSERT_NE(pFrame, nullptr);
     EXPECT_EQ(pFrame->GetTitle(), "Scripts");
