@@ -1,7 +1,8 @@
-// A showcase window under Xvfb, opened by UIShowcase, with the shipped resource pack and style: a script type's folder
-// with a script and a posture whose thumbnail is magenta around a red square. The back buffer
-// holds the script's framed box and the posture's picture with its magenta left out; the hover
-// border comes and goes; the folder is followed.
+// A showcase window under Xvfb, opened by UIShowcase, with the shipped resource pack and
+// style: a script type's folder with a script and a posture whose thumbnail is magenta around a
+// red square. The back buffer holds the script's framed box and the posture's picture with its
+// magenta left out; the hover border comes and goes; keys go to the 3-D view; the folder is
+// followed.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/utils.h>
