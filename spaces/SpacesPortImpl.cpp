@@ -7,6 +7,7 @@
 #include "spaces/Agency.h"
 #include "spaces/Inventory.h"
 #include "spaces/ShowcaseFolders.h"
+#include "spaces/Showcases.h"
 #include "spaces/Thing.h"
 #include "spaces/User.h"
 
@@ -63,6 +64,18 @@ void CSpacesPortImpl::RemoveItem(const std::string& strName, bool bQuiet) {
 std::string CSpacesPortImpl::ShowcaseFolder(bool bRoot, int32_t nType) {
     return ::ShowcaseFolder(bRoot, nType);
 }
+
+std::shared_ptr<void> CSpacesPortImpl::OpenShowcase(const std::string& strName, bool bRoot,
+                                                    int32_t nType,
+                                                    const std::optional<std::string>& sub) {
+    return ::OpenShowcase(strName, bRoot, nType, sub);
+}
+
+void CSpacesPortImpl::FindShowcaseByPath(const std::string& strPath, int32_t nType) {
+    RefreshShowcaseItem(strPath, nType);
+}
+
+void CSpacesPortImpl::ShowShowcases(bool bShow) { ShowAllShowcases(!bShow); }
 
 std::string CSpacesPortImpl::ItemFolder() {
     {

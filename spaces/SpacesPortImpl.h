@@ -24,6 +24,11 @@ public:
 
     std::string ItemFolder() override;
     std::string ShowcaseFolder(bool bRoot, int32_t nType) override;
+    // The showcase windows (Showcases.cpp).
+    std::shared_ptr<void> OpenShowcase(const std::string& strName, bool bRoot, int32_t nType,
+                                       const std::optional<std::string>& sub) override;
+    void FindShowcaseByPath(const std::string& strPath, int32_t nType) override;
+    void ShowShowcases(bool bShow) override;
     std::string AgencyItemFolder(int nLocation, int nItemType) override;
     std::string AgencyKeptFolder() override;
     void AgencyFilesChanged() override {}

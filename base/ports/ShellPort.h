@@ -78,6 +78,11 @@ public:
     virtual int HandleAltKey(uint32_t nKey, uint32_t nFlags) = 0;
     // Function key 1..12.
     virtual void OnFunctionKey(int32_t nKey) = 0;
+    // Keys typed in a tool window that steer the 3-D view: its own key-down, key-up and
+    // character handlers, with the key, its repeat count and its flags.
+    virtual void ViewKeyDown(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) = 0;
+    virtual void ViewKeyUp(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) = 0;
+    virtual void ViewChar(uint32_t nChar, uint32_t nRepeat, uint32_t nFlags) = 0;
     // A point of the view's client area to the screen; false without a view.
     virtual bool ClientToScreen(int32_t& x, int32_t& y) = 0;
     // Left, right, bottom, top, near, far.
@@ -337,6 +342,9 @@ class CNullShellPort : public IShellPort {
 public:
     bool ViewExists() override { return false; }
     int HandleAltKey(uint32_t, uint32_t) override { return 0; }
+    void ViewKeyDown(uint32_t, uint32_t, uint32_t) override {}
+    void ViewKeyUp(uint32_t, uint32_t, uint32_t) override {}
+    void ViewChar(uint32_t, uint32_t, uint32_t) override {}
     void OnFunctionKey(int32_t) override {}
     bool ClientToScreen(int32_t&, int32_t&) override { return false; }
     void SetProjectionFrustum(const std::array<double, 6>&, int32_t) override {}

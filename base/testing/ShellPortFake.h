@@ -57,6 +57,15 @@ public:
         m_rec.Record("HandleAltKey", nKey, nFlags);
         return m_fnHandleAltKey ? m_fnHandleAltKey(nKey, nFlags) : 0;
     }
+    void ViewKeyDown(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) override {
+        m_rec.Record("ViewKeyDown", nKey, nRepeat, nFlags);
+    }
+    void ViewKeyUp(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) override {
+        m_rec.Record("ViewKeyUp", nKey, nRepeat, nFlags);
+    }
+    void ViewChar(uint32_t nChar, uint32_t nRepeat, uint32_t nFlags) override {
+        m_rec.Record("ViewChar", nChar, nRepeat, nFlags);
+    }
     void OnFunctionKey(int32_t nKey) override {
         m_rec.Record("OnFunctionKey", nKey);
         if (m_fnOnFunctionKey) m_fnOnFunctionKey(nKey);

@@ -42,6 +42,9 @@ TEST_F(ShowcaseFolders, TypesGetTheirFoldersBelowTheShowcases) {
     EXPECT_EQ(ShowcaseFolder(false, AddType("Out", "..\\..\\Out\\")), "");
     EXPECT_FALSE(fs::exists(base.parent_path() / "Out"));
     EXPECT_EQ(ShowcaseFolder(false, AddType("Abs", "/tmp\\")), "");
+    EXPECT_EQ(ShowcaseFolder(false, AddType("Up", "..\\x")), "");
+    EXPECT_EQ(ShowcaseFolder(true, AddType("Etc", "/etc")), "");
+    EXPECT_EQ(ShowcaseFolder(false, AddType("Drive", "C:\\x")), "");
 }
 
 }  // namespace
