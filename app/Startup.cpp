@@ -13,22 +13,25 @@
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
 #include "base/crypt/CryptFile.h"
+#include "base/crypt/Scrambler.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
 #include "base/files/FileGroup.h"
 #include "base/image/ImageConv.h"
 #include "base/image/Jpeg.h"
-#include "base/text/TextTools.h"
-#include "base/program/StartupChecks.h"
 #include "base/program/ProgramExit.h"
+#include "base/program/StartupChecks.h"
 #include "base/settings/Registry.h"
+#include "base/text/TextTools.h"
 #include "base/world/SceneItems.h"
-#include "base/crypt/Scrambler.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
-#include "base/errors/ErrorReport.h"
 #include "net/LocalDB.h"
 #include "net/NetInit.h"
 #include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
+#include "platform/storage/RegistryStore.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
 #include "rooms/Props.h"
@@ -177,4 +180,17 @@ void AppExit() {
         g_exits.pop_back();
         fnExit();
     }
+}
+
+void EndToolProgram(bool bStarted) {
+    if (bStarted) {
+        AppExit();
+        UnregisterExitStep(EExitStep::SelfUpdate);
+        ProgramExit();
+    }
+    RemoveTerminateHook();
+    RemoveExceptionFilter();
+    CloseProgramLog(EProgramLog::Error);
+    RegistryExit();
+    platform::CloseRegistry();
 }

@@ -11,13 +11,12 @@
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/ShellPort.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
-#include "base/ports/ShellPort.h"
 #include "geometry/GeometryInit.h"
-#include "platform/storage/RegistryStore.h"
 #include "platform/files/ScratchFolder.h"
-#include "script/sysfuncs/core/ScriptSystem.h"
+#include "platform/storage/RegistryStore.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 
 namespace fs = std::filesystem;
@@ -89,18 +88,7 @@ bool CTrolmSession::Start(std::string& strError) {
 
 CTrolmSession::~CTrolmSession() {
     if (m_bLogView) InstallShellPort(nullptr);
-    if (m_bStarted) {
-        AppExit();
-        // The program file is the client's to update, not the tool's; the tool ends the trace
-        // log and the fault handlers itself (below).
-        UnregisterExitStep(EExitStep::SelfUpdate);
-        ProgramExit();
-    }
-    RemoveTerminateHook();
-    RemoveExceptionFilter();
-    CloseProgramLog(EProgramLog::Error);
-    RegistryExit();
-    platform::CloseRegistry();
+    EndToolProgram(m_bStarted);
     if (!m_temp.empty()) {
         platform::SetScratchFolder({});
         std::error_code ec;

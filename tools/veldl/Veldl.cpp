@@ -272,14 +272,6 @@ int VeldlMain(int argc, char** argv) {
     } else {
         DebugLogF("F veldl start %s\n", strError.c_str());
     }
-    AppExit();
-    // The program file is the client's to update, not the downloader's.
-    UnregisterExitStep(EExitStep::SelfUpdate);
-    ProgramExit();
-    RemoveTerminateHook();
-    RemoveExceptionFilter();
-    CloseProgramLog(EProgramLog::Error);
-    RegistryExit();
-    platform::CloseRegistry();
+    EndToolProgram(true);
     return nResult;
 }
