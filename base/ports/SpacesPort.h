@@ -99,6 +99,17 @@ struct CSpaceKeyRecord {
     std::string m_strPath;
 };
 
+// The values UpdateSpaceKey writes: a text left empty (nullopt) keeps its stored value; the
+// flags are always written. The from-room goes to both FROM and BROM.
+struct CSpaceKeyValues {
+    std::optional<std::string> m_strPath;
+    std::optional<std::string> m_strName;
+    std::optional<std::string> m_strRoom;
+    uint32_t m_nFlags = 0;
+    std::optional<std::string> m_strPassword;
+    std::optional<std::string> m_strComment;
+};
+
 class ISpacesPort {
 public:
     virtual ~ISpacesPort() = default;
@@ -402,6 +413,24 @@ public:
     virtual void OpenQuickHelp() = 0;
     // ReadSpaceOptions: the space manager's options read again from the settings.
     virtual void ReadSpaceOptions() = 0;
+
+    // ---- the space records of the registry, for the space dialogs (main thread) ----
+    // ReadSpaceKey: path, name (64), BROM, flags, password (31) and comment of the space's
+    // record (m_strFrom stays empty); nullopt when the GUID has no record or its PATH is not a
+    // permitted folder.
+    virtual std::optional<CSpaceKeyRecord> ReadSpaceKey(const platform::GUID& guid) = 0;
+    // UpdateSpaceKey: writes the given values, applies the flags to the space when it is open and
+    // refreshes the rooms window's entry; false when FLAGS could not be written.
+    virtual bool WriteSpaceRecordValues(const platform::GUID& guid,
+                                        const CSpaceKeyValues& values) = 0;
+    // CSpaceMan::RemoveSpaceContents: the files of the space's folder and its record file
+    // deleted; false when PATH is empty or not permitted.
+    virtual bool RemoveSpaceContents(const platform::GUID& guid) = 0;
+    // CSpaceMan::RemoveSpace: folder and registry record removed; always false for the entry
+    // space.
+    virtual bool RemoveSpace(const platform::GUID& guid) = 0;
+    // CSpaceMan::IsSpaceOpen: the space of that GUID is loaded.
+    virtual bool IsSpaceLoaded(const platform::GUID& guid) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -557,6 +586,15 @@ public:
     bool NotifyVisitServer(const std::string&) override { return false; }
     void OpenQuickHelp() override {}
     void ReadSpaceOptions() override {}
+    std::optional<CSpaceKeyRecord> ReadSpaceKey(const platform::GUID&) override {
+        return std::nullopt;
+    }
+    bool WriteSpaceRecordValues(const platform::GUID&, const CSpaceKeyValues&) override {
+        return false;
+    }
+    bool RemoveSpaceContents(const platform::GUID&) override { return false; }
+    bool RemoveSpace(const platform::GUID&) override { return false; }
+    bool IsSpaceLoaded(const platform::GUID&) override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

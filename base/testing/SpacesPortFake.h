@@ -707,6 +707,39 @@ public:
         m_rec.Record("ReadSpaceOptions");
         if (m_fnReadSpaceOptions) m_fnReadSpaceOptions();
     }
+    std::function<std::optional<CSpaceKeyRecord>(const platform::GUID&)> m_fnReadSpaceKey;
+    std::optional<CSpaceKeyRecord> ReadSpaceKey(const platform::GUID& guid) override {
+        m_rec.Record("ReadSpaceKey", platform::GuidToText(guid));
+        return m_fnReadSpaceKey ? m_fnReadSpaceKey(guid) : CNullSpacesPort::ReadSpaceKey(guid);
+    }
+    // The password is recorded as its length only: tests check it never travels further.
+    std::function<bool(const platform::GUID&, const CSpaceKeyValues&)> m_fnWriteSpaceRecordValues;
+    bool WriteSpaceRecordValues(const platform::GUID& guid,
+                                const CSpaceKeyValues& values) override {
+        m_rec.Record("WriteSpaceRecordValues", platform::GuidToText(guid),
+                     values.m_strPath.value_or("-"), values.m_strName.value_or("-"),
+                     values.m_strRoom.value_or("-"), values.m_nFlags,
+                     values.m_strPassword ? std::to_string(values.m_strPassword->size()) : "-",
+                     values.m_strComment.value_or("-"));
+        return m_fnWriteSpaceRecordValues ? m_fnWriteSpaceRecordValues(guid, values)
+                                          : CNullSpacesPort::WriteSpaceRecordValues(guid, values);
+    }
+    std::function<bool(const platform::GUID&)> m_fnRemoveSpaceContents;
+    bool RemoveSpaceContents(const platform::GUID& guid) override {
+        m_rec.Record("RemoveSpaceContents", platform::GuidToText(guid));
+        return m_fnRemoveSpaceContents ? m_fnRemoveSpaceContents(guid)
+                                       : CNullSpacesPort::RemoveSpaceContents(guid);
+    }
+    std::function<bool(const platform::GUID&)> m_fnRemoveSpace;
+    bool RemoveSpace(const platform::GUID& guid) override {
+        m_rec.Record("RemoveSpace", platform::GuidToText(guid));
+        return m_fnRemoveSpace ? m_fnRemoveSpace(guid) : CNullSpacesPort::RemoveSpace(guid);
+    }
+    std::function<bool(const platform::GUID&)> m_fnIsSpaceLoaded;
+    bool IsSpaceLoaded(const platform::GUID& guid) override {
+        m_rec.Record("IsSpaceLoaded", platform::GuidToText(guid));
+        return m_fnIsSpaceLoaded ? m_fnIsSpaceLoaded(guid) : CNullSpacesPort::IsSpaceLoaded(guid);
+    }
 };
 
 }  // namespace basetest
