@@ -29,8 +29,12 @@ int CrCI(uint32_t dwSender, int32_t nTotal, int32_t /*nPieces*/) {
         DebugLogF("F CrCI %d\n", nTotal);
         return 0;
     }
+    // The sender's earlier block is kept for its room: a sender's records tend to be alike.
     CIBuffer& buffer = g_store[dwSender];
-    buffer = CIBuffer{nTotal, 0, 0, {}};
+    buffer.nTotal = nTotal;
+    buffer.nFilled = 0;
+    buffer.nNext = 0;
+    buffer.data.clear();
     buffer.data.reserve(size_t(nTotal));
     return 1;
 }

@@ -167,6 +167,13 @@ int Receive(platform::CSocket& sock, uint8_t* pBuf, size_t nCount, int nTimeOut,
     return 1;
 }
 
+// The send delay's wait, before a send that would block is tried again. A socket that takes
+// data at once needs no wait (the wait would end at once), so a send is tried first.
+void WaitSendDelay(platform::CSocket& sock, const CStopwatch& clock, int nTimeOut) {
+    if (const int32_t nDelay = Load(g_delays.nSnd); nDelay > 0)
+        sock.WaitWritable(std::min(nDelay, std::max(1, clock.Left(nTimeOut))));
+}
+
 void SendFailed(const char* pszName, uint32_t nError, uint32_t* pError) {
     NetTrace("%s: error %d\n", pszName, int(nError));
     if (pError) *pError = nError;
@@ -299,9 +306,11 @@ int TimedSend(platform::CSocket& sock, const void* pBuf, size_t nLength, int nTi
     size_t nSent = 0;
     while (nSent < nLength) {
         if (bMain && EscAbort()) return 0;
-        if (const int32_t nDelay = Load(g_delays.nSnd); nDelay > 0)
-            sock.WaitWritable(std::min(nDelay, std::max(1, clock.Left(nTimeOut))));
-        const int nDone = sock.Send(pBytes + nSent, nLength - nSent);
+        int nDone = sock.Send(pBytes + nSent, nLength - nSent);
+        if (nDone < 0 && platform::LastSocketError() == platform::kSockWouldBlock) {
+            WaitSendDelay(sock, clock, nTimeOut);
+            nDone = sock.Send(pBytes + nSent, nLength - nSent);
+        }
         if (nDone < 0) {
             const uint32_t nError = platform::LastSocketError();
             if (nError != platform::kSockWouldBlock) {
@@ -326,9 +335,12 @@ int TimedSendTo(platform::CSocket& sock, const void* pBuf, size_t nLength,
     sock.SetNonBlocking(true);
     const CStopwatch clock;
     for (;;) {
-        if (const int32_t nDelay = Load(g_delays.nSnd); nDelay > 0)
-            sock.WaitWritable(std::min(nDelay, std::max(1, clock.Left(nTimeOut))));
-        if (sock.SendTo(pBuf, nLength, to.nAddress, to.nPort) >= 0) return 1;
+        int nDone = sock.SendTo(pBuf, nLength, to.nAddress, to.nPort);
+        if (nDone < 0 && platform::LastSocketError() == platform::kSockWouldBlock) {
+            WaitSendDelay(sock, clock, nTimeOut);
+            nDone = sock.SendTo(pBuf, nLength, to.nAddress, to.nPort);
+        }
+        if (nDone >= 0) return 1;
         const uint32_t nError = platform::LastSocketError();
         if (nError != platform::kSockWouldBlock) {
             SendFailed("TimedSendTo", nError, pError);
