@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/world/Actor.h"
 #include "base/crypt/Scrambler.h"
 #include "base/ports/PeerPort.h"
 #include "base/testing/PortFake.h"
@@ -62,6 +63,18 @@ TEST_F(OwnAddressTest, ASocketsLocalAddressBecomesTheOwnAddress) {
     std::snprintf(szLine, sizeof szLine, "RefreshOwnerIA to 127.0.0.3 from %x\n",
                   unsigned(pair.visitor.Descriptor()));
     EXPECT_NE(NewNet().find(szLine), std::string::npos);
+}
+
+TEST_F(OwnAddressTest, TheOwnerActorsAddressFollows) {
+    std::shared_ptr<CActor> pOwner = NewActorObject();
+    SetOwnerActor(pOwner.get());
+    SetOwnAddress(kOther);
+    EXPECT_EQ(pOwner->m_dwIPAddr, kOther);
+    SetOwnAddress(LoopbackAddress());
+    platformtest::CSocketPair pair = platformtest::MakeSocketPair();
+    RefreshOwnerIA(&pair.visitor);
+    EXPECT_EQ(pOwner->m_dwIPAddr, platformtest::kVisitorLoopback);
+    SetOwnerActor(nullptr);
 }
 
 // Without a socket the host's addresses decide: the user's choice among several, else the first;
