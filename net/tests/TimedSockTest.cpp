@@ -269,6 +269,12 @@ TEST_F(TimedSockEsc, AWaitingEscEndsAReceptionAndAConnectAndIsTakenOut) {
     platform::CSocket sock(platform::ESocketType::Stream);
     EXPECT_EQ(TimedConnect(sock, {listener.Address(), listener.Port()}, 5000, false), 0);
     EXPECT_TRUE(m_keys.empty());
+
+    platform::CSocket datagrams(platform::ESocketType::Datagram);
+    ASSERT_TRUE(datagrams.Bind(kHostLoopback, 0));
+    m_keys = {EPendingKey::Esc};
+    EXPECT_EQ(TimedReceiveFrom(datagrams, b, sizeof b, nullptr, 5000), 0);
+    EXPECT_TRUE(m_keys.empty());
 }
 
 // Esc held counts only while another key waits; with no key waiting the wait goes on.
