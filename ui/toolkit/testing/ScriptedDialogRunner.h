@@ -103,6 +103,10 @@ public:
         m_strPicture = strName;
         Note("Picture " + m_strPicture);
     }
+    void StartPinPicture(std::string_view strName, int32_t x, int32_t y) override {
+        m_strPicture = strName;
+        Note("Picture " + m_strPicture + " " + std::to_string(x) + " " + std::to_string(y));
+    }
     void RedrawPicture() override { Note("RedrawPicture"); }
     void ListReset(int nId) override { m_lists[nId] = {}; }
     void ListAdd(int nId, const std::string& strText) override {
@@ -137,7 +141,6 @@ public:
         if (m_nResult == 0) m_nResult = nResult;
     }
     bool Ended() const override { return m_nResult != 0; }
-
 
 private:
     void Note(std::string strNote) { m_notes.push_back(std::move(strNote)); }
