@@ -5,14 +5,27 @@
 #include <functional>
 
 #include "base/ports/ShellPort.h"
-#include "base/testing/CallRecorder.h"
 #include "base/world/SceneTools.h"
+#include "base/testing/CallRecorder.h"
+
+
+
+
+
+
+
+
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+
+
+
+
 
 namespace basetest {
 
@@ -99,9 +112,9 @@ public:
     }
     int ShellOpenFile(const std::string& strPath) override {
         m_rec.Record("ShellOpenFile", strPath);
-        return m_fnShellOpenFile ? m_fnShellOpenFile(strPath)
-                                 : CNullShellPort::ShellOpenFile(strPath);
+        return m_fnShellOpenFile ? m_fnShellOpenFile(strPath) : CNullShellPort::ShellOpenFile(strPath);
     }
+
 
     std::function<int(int)> m_fnSetMainTick;
     int SetMainTick(int nOn) override {
@@ -139,6 +152,9 @@ public:
         if (m_fnOpenURL) m_fnOpenURL(strUrl);
     }
 
+
+
+
     std::function<void(uint32_t nMessage, double a, double b, double c)> m_fnPostUserMessage;
     std::function<CVector()> m_fnDragReference;
     std::function<void()> m_fnStartMessageTimer;
@@ -160,6 +176,7 @@ public:
         m_rec.Record("StartMessageTimer");
         if (m_fnStartMessageTimer) m_fnStartMessageTimer();
     }
+
 
     std::function<uint32_t()> m_fnOwnerWindow;
     std::function<bool(const std::string&)> m_fnOpenProgressDlg;
@@ -356,6 +373,7 @@ public:
         return m_fnPanelExit ? m_fnPanelExit() : CNullShellPort::PanelExit();
     }
 
+
     std::function<bool()> m_fnUserActive;
     std::function<void(int32_t, int32_t)> m_fnPaintView;
     std::function<void(const CViewRect&)> m_fnBlitViewRect;
@@ -388,11 +406,12 @@ public:
         return m_fnCDMode ? m_fnCDMode() : CNullShellPort::CDMode();
     }
 
+
+
     std::function<bool(const std::string&)> m_fnShowEntryWait;
     bool ShowEntryWait(const std::string& strName) override {
         m_rec.Record("ShowEntryWait", strName);
-        return m_fnShowEntryWait ? m_fnShowEntryWait(strName)
-                                 : CNullShellPort::ShowEntryWait(strName);
+        return m_fnShowEntryWait ? m_fnShowEntryWait(strName) : CNullShellPort::ShowEntryWait(strName);
     }
     std::function<void()> m_fnHideEntryWait;
     void HideEntryWait() override {
@@ -407,8 +426,7 @@ public:
     std::function<bool()> m_fnEntryWaitCancelled;
     bool EntryWaitCancelled() override {
         m_rec.Record("EntryWaitCancelled");
-        return m_fnEntryWaitCancelled ? m_fnEntryWaitCancelled()
-                                      : CNullShellPort::EntryWaitCancelled();
+        return m_fnEntryWaitCancelled ? m_fnEntryWaitCancelled() : CNullShellPort::EntryWaitCancelled();
     }
     std::function<int32_t()> m_fnViewMode;
     int32_t ViewMode() override {
@@ -484,9 +502,8 @@ public:
     bool LogViewAddSpeakerLines(std::string_view text, uint32_t nSpeaker, int32_t nKind,
                                 int32_t nColor) override {
         m_rec.Record("LogViewAddSpeakerLines", std::string(text), nSpeaker, nKind, nColor);
-        return m_fnLogViewAddSpeakerLines
-                   ? m_fnLogViewAddSpeakerLines(text, nSpeaker, nKind, nColor)
-                   : false;
+        return m_fnLogViewAddSpeakerLines ? m_fnLogViewAddSpeakerLines(text, nSpeaker, nKind, nColor)
+                                          : false;
     }
     void LogViewAddSpeakerAtomEntry(int32_t nExpression, uint32_t nSpeaker, int32_t nKind,
                                     int32_t nColor) override {

@@ -5,10 +5,10 @@
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/filedlg.h>
 #include <wx/listbox.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
@@ -16,15 +16,15 @@
 #include <memory>
 #include <vector>
 
+#include "base/program/AppHooks.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
-#include "base/program/AppHooks.h"
-#include "platform/text/Text1252.h"
 #include "platform/threads/TaskQueue.h"
-#include "ui/toolkit/ToolkitWindowsPort_ui.h"
+#include "platform/text/Text1252.h"
 #include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/dialogs/SaveFileDlg.h"
+#include "ui/toolkit/ToolkitWindowsPort_ui.h"
 
 namespace {
 

@@ -142,6 +142,7 @@ public:
     }
     bool Ended() const override { return m_nResult != 0; }
 
+
 private:
     void Note(std::string strNote) { m_notes.push_back(std::move(strNote)); }
 };
