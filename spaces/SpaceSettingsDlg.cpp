@@ -208,10 +208,9 @@ bool CSpaceSettingsDlg::OnInitDialog(IDialogView& view) {
     return true;
 }
 
-bool CSpaceSettingsDlg::TakeValues(IDialogView& view) {
+void CSpaceSettingsDlg::TakeValues(IDialogView& view) {
     m_strComment = Cut(view.Text(kIdSettingsComment), kSpaceTextMax);
     m_strName = Cut(view.Text(kIdSettingsName), kSpaceTextMax);
-    return true;
 }
 
 void CSpaceSettingsDlg::ShowTexts(IDialogView& view) {

@@ -103,7 +103,7 @@ public:
     void OnButton(int nId, IDialogView& view) override;
 
 private:
-    bool TakeValues(IDialogView& view);
+    void TakeValues(IDialogView& view);
     void ShowTexts(IDialogView& view);
     void ChooseEntry(IDialogView& view);
     void ChooseRights(IDialogView& view);

@@ -304,7 +304,26 @@ TEST_F(SpaceDialogsTest, AccessDialogWritesTheModeKeepingRightsAndMaximum) {
     EXPECT_EQ(Writes(), Lines{Write(1, "-", "Garden", "-", 0x1 | nRights | 9u << 16, "-", "-")})
         << "no password outside password mode";
 
+    // Each mode sets its bit and clears the other three; everything else stays.
+    struct Case {
+        int nRadio;
+        uint32_t nMode;
+        const char* pszPassword;
+    };
+    for (auto [nRadio, nMode, pszPassword] : std::initializer_list<Case>{
+             {1210, 0x80000000, "-"}, {1145, 0x8, "6"}, {1211, 0x4, "-"}, {1150, 0x1, "-"}}) {
+        SCOPED_TRACE(nRadio);
+        AddRecord(1, "Garden", 0x8000000D | 0x40000000 | nRights | 5u << 16);
+        m_spaces->m_rec.TakeCalls();
+        m_runner->AddScript({CDlgStep::Press(nRadio), CDlgStep::Press(kIdOK)});
+        RunSpaceAccessDlg();
+        EXPECT_EQ(Writes(),
+                  Lines{Write(1, "-", "Garden", "-", nMode | 0x40000000 | nRights | 5u << 16,
+                              pszPassword, "-")});
+    }
+
     // Password mode: blanks are stripped, a password of blanks cannot be confirmed.
+    AddRecord(1, "Garden", 0x80000000 | nRights | 9u << 16);
     m_spaces->m_rec.TakeCalls();
     m_runner->AddScript(
         {CDlgStep::Press(1145), CDlgStep::Type(101, "   "),
