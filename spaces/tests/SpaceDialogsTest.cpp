@@ -618,11 +618,18 @@ TEST_F(SpaceDialogsTest, ChoosingARoomAsksBeforeItEmptiesAnExistingSpace) {
                                Write(1, "-", "-", "Attic", 0x1, "-", "-")}));
     EXPECT_FALSE(accepted.m_bChanged) << "the same name";
 
-    // The same room again (any case) changes nothing.
+    // The same room again (any case), or OK without a selection, changes nothing.
     m_spaces->m_rec.TakeCalls();
-    m_runner->AddScript({CDlgStep::Press(kIdSettingsRoom), CDlgStep::Close()});
-    m_runner->AddScript({CDlgStep::Select(kIdRoomList, "Hall"), CDlgStep::Press(kIdOK)});
-    EXPECT_FALSE(OpenFromEntry(1).m_bRoomChanged);
+    for (const char* pszPick : {"Hall", "no such room"}) {
+        SCOPED_TRACE(pszPick);
+        m_runner->AddScript({CDlgStep::Press(kIdSettingsRoom), CDlgStep::Close()});
+        m_runner->AddScript({CDlgStep::Select(kIdRoomList, pszPick), CDlgStep::Press(kIdOK)});
+        // Were the room to change, the question would be answered with OK.
+        if (pszPick != std::string("Hall")) m_runner->AddScript({CDlgStep::Press(kIdOK)});
+        CSpaceSettingsDlg& same = OpenFromEntry(1);
+        EXPECT_FALSE(same.m_bRoomChanged);
+        EXPECT_EQ(same.m_strRoom, "hall");
+    }
 }
 
 TEST_F(SpaceDialogsTest, EntryAndRightsCommandsKeepTheirChoicesAndRebuildTheTexts) {
