@@ -79,6 +79,12 @@ public:
     // The faces of things that show their own pictures (-100, -200, -201).
     bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
 
+    // The space dialogs (SpaceSettingsDlg.cpp): the settings dialog for a GUID, the house
+    // information page and the access dialog of the current space.
+    std::optional<CRoomChoice> RoomChoiceDlg(const std::string& strGuid) override;
+    bool HouseInfoPage() override;
+    void AccessDlg() override;
+
 private:
     std::mutex m_mutex;
     std::string m_strSpaceFolder;  // guarded by m_mutex

@@ -29,6 +29,7 @@
 #include "base/ports/ScriptPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/image/Dib.h"
+#include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "platform/storage/RegistryStore.h"
 #include "scene/raster/SoftRenderer.h"
@@ -48,6 +49,7 @@
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
 namespace {
 
@@ -279,6 +281,21 @@ TEST_F(WiringTest, PuppetsAreTheScenesActorsInSlotOrder) {
     EXPECT_EQ(seen, (std::vector<CActor*>{made[1].get(), made[2].get()}));
     ActorsPort()->DismissAllPuppets();
     EXPECT_LE(ActorsPort()->SceneActors().size(), 1u) << "at most the owner is left";
+}
+
+// The user-interface functions' space dialogs are the spaces' own: a GUID without a record
+// proposes a new space, whose flag word the scene makes with the puppet table's size.
+TEST_F(WiringTest, TheSpacesPortOpensTheSpaceDialogs) {
+    toolkittest::CScriptedRunnerScope runner;
+    runner->AddScript({toolkittest::CDlgStep::Press(kDlgOK)});
+    std::optional<CRoomChoice> choice =
+        SpacesPort()->RoomChoiceDlg(platform::GuidToText(platform::NewGuid()));
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(runner->LastRun().m_nTemplate, 511u);
+    EXPECT_EQ(choice->m_nSpaceFlags, 0x80070000u) << "closed, at most 7 visitors";
+    runner->AddScript({toolkittest::CDlgStep::Close()});
+    SpacesPort()->AccessDlg();
+    EXPECT_EQ(runner->LastRun().m_nTemplate, 441u);
 }
 
 // The program's exit steps run last registered slot first; the modules are down after the
