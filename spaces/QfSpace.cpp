@@ -138,9 +138,7 @@ std::string GetSpaceNameByGuid(const platform::GUID& guid) {
 
 uint32_t GetSpacePathAtom(const platform::GUID& guid) {
     std::string strPath = Cut(Read(guid, "PATH"), kSpaceListPathMax - 1);
-    std::error_code ec;
-    const std::optional<fs::path> host = strPath.empty() ? std::nullopt : GuardSpacePath(strPath);
-    if (!host || !fs::is_directory(*host, ec)) {
+    if (strPath.empty() || !IsDirectory(strPath.c_str())) {
         if (!MakeNumberedSpaceFolder(strPath)) return 0;
         Write(guid, "PATH", strPath);
     }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "base/tests/ReportTestUtil.h"
 #include "platform/files/Path.h"
 #include "platform/process/HandleTable.h"
+#include "platform/storage/RegistryStore.h"
 #include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -728,6 +730,23 @@ TEST_F(SpaceManTest, PathsAreFoundWithoutRegardToCase) {
     platform::GUID guid;
     ASSERT_TRUE(FindSpaceByPath(ProgramFolder() + "LOWER\\", guid));
     EXPECT_EQ(guid, Guid(0xFF));
+}
+
+// A list whose key cannot be made is reported as the module's error 111 and finds nothing.
+TEST_F(SpaceManTest, AListThatCannotBeOpenedIsReported) {
+    WriteRecord(Guid(85), 0x1, "listed");
+    const std::string strSaved = getenv("TESSARAND_CONFIG");
+    std::ofstream(m_base.Path() / "not-a-folder") << "x";
+    setenv("TESSARAND_CONFIG", (m_base.Path() / "not-a-folder" / "cfg").c_str(), 1);
+    platform::CloseRegistry();
+    platform::GUID guid;
+    const bool bFound = FindSpaceByPath(ProgramFolder() + "listed\\", guid);
+    setenv("TESSARAND_CONFIG", strSaved.c_str(), 1);
+    platform::CloseRegistry();
+    EXPECT_FALSE(bFound);
+    EXPECT_NE(Trace().find("AppError qfspace.cpp "), std::string::npos) << Trace();
+    EXPECT_NE(Trace().find(" 111\n"), std::string::npos);
+    EXPECT_TRUE(FindSpaceByPath(ProgramFolder() + "listed\\", guid)) << "the list is back";
 }
 
 TEST_F(SpaceManTest, RoomsAndPathAtomsOfTheList) {
