@@ -43,10 +43,6 @@ std::string Read(const platform::GUID& guid, const char* pszName) {
     return RegGetString(SpaceSection(guid), pszName);
 }
 
-std::string SpaceKeyPath(const platform::GUID& guid) {
-    return RegBasePath() + "\\SPID\\" + platform::GuidToText(guid);
-}
-
 bool Write(const platform::GUID& guid, const char* pszName, const std::string& strText) {
     return RegPutStringKey(SpaceKeyPath(guid), pszName, strText);
 }
@@ -71,6 +67,10 @@ std::optional<fs::path> GuardSpacePath(std::string_view path) {
 
 platform::GUID EntrySpaceGuid() {
     return platform::GuidFromText(kEntrySpaceGuidText).value_or(platform::GUID{});
+}
+
+std::string SpaceKeyPath(const platform::GUID& guid) {
+    return RegBasePath() + "\\SPID\\" + platform::GuidToText(guid);
 }
 
 std::string SpaceSection(const platform::GUID& guid) {

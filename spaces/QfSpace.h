@@ -31,6 +31,8 @@ inline constexpr int kSpaceListAppError = 111;
 
 // "SPID\{GUID}", the section of a record for the settings layer.
 std::string SpaceSection(const platform::GUID& guid);
+// "<base path>\SPID\{GUID}", the full key writers use.
+std::string SpaceKeyPath(const platform::GUID& guid);
 
 // The record with path (at most 259 characters), name (64), BROM, flags, password (31) and
 // comment; m_strFrom stays empty. Nothing when PATH is missing, shorter than 2 characters,

@@ -47,7 +47,13 @@ bool SpaceValid(const CSpaceRecord& space) {
 
 // ---- the manager ----
 
-CSpaceMan::~CSpaceMan() { Empty(); }
+// The scene is not touched here: SpaceManExit empties the manager first.
+CSpaceMan::~CSpaceMan() {
+    for (const std::shared_ptr<CVisSockBase>& pSock : m_visitors) {
+        platform::HandleTable().Free(pSock->m_nHandle);
+        pSock->m_nHandle = 0;
+    }
+}
 
 void CSpaceMan::Empty() {
     std::map<uint16_t, std::unique_ptr<CSpaceRecord>> spaces;
@@ -270,7 +276,7 @@ bool CSpaceMan::WriteSpaceValues(const platform::GUID& guid, const std::string& 
                                  const std::string& strRoom,
                                  const std::optional<std::string>& password,
                                  const std::optional<std::string>& comment) {
-    const std::string strKey = RegBasePath() + "\\SPID\\" + platform::GuidToText(guid);
+    const std::string strKey = SpaceKeyPath(guid);
     bool bWritten = RegPutStringKey(strKey, "PATH", strPath);
     bWritten = RegPutStringKey(strKey, "NAME", strName) && bWritten;
     bWritten = RegPutStringKey(strKey, "COMMENT", comment.value_or("")) && bWritten;
@@ -282,8 +288,7 @@ bool CSpaceMan::WriteSpaceValues(const platform::GUID& guid, const std::string& 
 
 bool CSpaceMan::SpaceKeyExists(const platform::GUID& guid) {
     platform::CRegKey key;
-    return key.Open(platform::ERegRoot::CurrentUser,
-                    RegBasePath() + "\\SPID\\" + platform::GuidToText(guid),
+    return key.Open(platform::ERegRoot::CurrentUser, SpaceKeyPath(guid),
                     platform::ERegAccess::Read) == platform::ERROR_SUCCESS;
 }
 
@@ -401,6 +406,7 @@ int SpaceManInit() {
 }
 
 int SpaceManExit() {
+    if (g_pSpaceMan) g_pSpaceMan->Empty();
     g_pSpaceMan.reset();
     g_pFurnCreate.reset();
     return 1;

@@ -28,7 +28,7 @@ inline constexpr uint32_t kSpaceLockLine = 593;
 class CSpaceMan {
 public:
     CSpaceMan() = default;
-    // Empties the manager first.
+    // Frees the records and the visit connections' handles.
     ~CSpaceMan();
     CSpaceMan(const CSpaceMan&) = delete;
     CSpaceMan& operator=(const CSpaceMan&) = delete;

@@ -432,6 +432,13 @@ TEST_F(SpaceManTest, VisitorsAreRegisteredWithHandlesAndWalkedInOrder) {
     EXPECT_EQ(pSecond->Handle(), 0u);
     EXPECT_EQ(man.FirstLocalAddress(), 0xC0A80003u);
     EXPECT_FALSE(man.UnregisterVisitor(31));
+
+    // The manager's end frees the handles of the connections still registered.
+    const uint32_t nThird = pThird->Handle();
+    SpaceManExit();
+    EXPECT_EQ(platform::HandleTable().GetObject(nThird, kAtomVissock), nullptr);
+    EXPECT_EQ(pThird.use_count(), 1);
+    ASSERT_EQ(SpaceManInit(), 1);
 }
 
 TEST_F(SpaceManTest, TheSpaceTickCountsDownAndReloads) {
