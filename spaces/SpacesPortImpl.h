@@ -1,7 +1,8 @@
 #pragma once
 
 // The spaces port as the built parts of the spaces answer it: so far the agency's items and
-// folders. Members of parts not built yet keep their Null answers.
+// folders, the user module, the showcases, the rooms window, and the space manager with the
+// spaces list. Members of parts not built yet keep their Null answers.
 #include <mutex>
 #include <string>
 
