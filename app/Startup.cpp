@@ -44,6 +44,8 @@
 #include "spaces/HouseWnd.h"
 #include "spaces/Inventory.h"
 #include "spaces/MeshImporter.h"
+#include "spaces/QfSpace.h"
+#include "spaces/SpaceMan.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
 #include "spaces/User.h"
@@ -155,8 +157,14 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     g_exits.emplace_back(SpacesExit);
     ThingInit();
     g_exits.emplace_back([] { ThingExit(); });
+    // The space manager: its records, visit connections and busy lock; its exit empties it.
+    SpaceManInit();
+    g_exits.emplace_back([] { SpaceManExit(); });
     InitInventory();
     g_exits.emplace_back([] { ExitInventory(); });
+    // The spaces list's options and small font.
+    ReadSpaceOptions();
+    g_exits.emplace_back([] { SpaceOptionsExit(); });
     // The user module's two system functions and constants; its exit stops the timed help.
     UserModuleInit();
     g_exits.emplace_back([] { StopHelpTimer(); });

@@ -9,6 +9,7 @@
 #include "base/ports/ShellPort.h"
 #include "net/HostSearch.h"
 #include "platform/web/WebRequest.h"
+#include "spaces/SpaceMan.h"
 
 namespace {
 
@@ -24,10 +25,16 @@ void Adopt(uint32_t dwAddress) {
     if (CActor* pOwner = OwnerActor()) pOwner->m_dwIPAddr = dwAddress;
 }
 
-// Step 3 of the refresh: the first visitor connection of the space manager, in the order they
-// were registered, whose local address can be read. The space manager keeps no registry of
-// visitor connections yet, so there is none to ask and the host's own addresses decide.
-std::optional<uint32_t> FirstVisitorLocalAddress() { return std::nullopt; }
+// The first visit connection of the space manager, in the order they were registered, whose
+// local address can be read. The manager gives it in host order.
+std::optional<uint32_t> FirstVisitorLocalAddress() {
+    const CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return std::nullopt;
+    const uint32_t dwHostOrder = pMan->FirstLocalAddress();
+    if (dwHostOrder == 0) return std::nullopt;
+    return platform::MakeAddress(uint8_t(dwHostOrder >> 24), uint8_t(dwHostOrder >> 16),
+                                 uint8_t(dwHostOrder >> 8), uint8_t(dwHostOrder));
+}
 
 // The host's own addresses: the first unless the user picks another.
 uint32_t FromHostAddresses() {

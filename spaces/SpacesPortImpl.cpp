@@ -1,13 +1,19 @@
 #include "spaces/SpacesPortImpl.h"
 
 #include "actors/model/PartLook.h"
+#include "base/files/FileTools.h"
 #include "platform/files/Path.h"
 #include "rooms/Room.h"
+#include "scene/SceneEnter.h"
 #include "scene/SpriteSet.h"
 #include "spaces/Agency.h"
+#include "spaces/HouseWnd.h"
 #include "spaces/Inventory.h"
+#include "spaces/QfSpace.h"
 #include "spaces/ShowcaseFolders.h"
 #include "spaces/Showcases.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
 #include "spaces/User.h"
 
@@ -236,4 +242,138 @@ int CSpacesPortImpl::ActivateUser(uint32_t dwFlags, const std::string& strName,
                                   const std::optional<std::string>& ticket) {
     return ::ActivateUser(dwFlags, strName, strHouse, dwAddress, strLanguage, dwAddress2,
                           ticket ? ticket->c_str() : nullptr);
+}
+
+// ---- the space manager and the spaces list ----
+
+CSpaceRecord* CSpacesPortImpl::CurrentSpace() {
+    const CSceneLocation& loc = SceneLocation();
+    if (loc.bVisiting) return nullptr;
+    return ::IsValidSpace(loc.pCurrentSpace) ? loc.pCurrentSpace : nullptr;
+}
+
+CSpaceRecord* CSpacesPortImpl::VisitedSpace() {
+    CSpaceMan* pMan = TheSpaceMan();
+    CSpaceRecord* pRemote = pMan ? pMan->RemoteSpace() : nullptr;
+    return ::IsValidSpace(pRemote) ? pRemote : nullptr;
+}
+
+bool CSpacesPortImpl::IsValidSpace(const CSpaceRecord* pSpace) { return ::IsValidSpace(pSpace); }
+
+void CSpacesPortImpl::MarkReflections(CSpaceRecord* pSpace) {
+    if (::IsValidSpace(pSpace)) pSpace->m_bSpecialPaints = true;
+}
+
+void CSpacesPortImpl::SetSpaceChanged(CSpaceRecord* pSpace) {
+    if (::IsValidSpace(pSpace)) pSpace->m_bChanged = true;
+}
+
+// Without the manager nothing else can hold its lock.
+bool CSpacesPortImpl::TryLockBusy() {
+    CSpaceMan* pMan = TheSpaceMan();
+    return !pMan || pMan->TryLockBusy();
+}
+
+void CSpacesPortImpl::UnlockBusy() {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->UnlockBusy();
+}
+
+std::string CSpacesPortImpl::SpaceGuidText(const std::string& strSpace) {
+    platform::GUID guid;
+    return FindSpaceByPath(strSpace, guid) ? platform::GuidToText(guid) : std::string();
+}
+
+std::string CSpacesPortImpl::GetSpacePathByGuid(const platform::GUID& guid) {
+    std::string strPath;
+    ::GetSpacePathByGuid(guid, strPath);
+    return strPath;
+}
+
+// The room the space uses now, as entering builds it.
+bool CSpacesPortImpl::GetSpaceFromRoom(const platform::GUID& guid, std::string& strRoom) {
+    if (!::GetSpaceFromRoom(guid, strRoom, false)) return false;
+    if (strRoom.size() > kSpaceListNameMax) strRoom.resize(kSpaceListNameMax);
+    return true;
+}
+
+std::string CSpacesPortImpl::GetSpaceNameByGuid(const platform::GUID& guid) {
+    return ::GetSpaceNameByGuid(guid);
+}
+
+bool CSpacesPortImpl::SpaceKeyExists(const platform::GUID& guid) {
+    return CSpaceMan::SpaceKeyExists(guid);
+}
+
+bool CSpacesPortImpl::WriteSpaceKey(const platform::GUID& guid, const std::string& strName,
+                                    uint32_t nFlags, const std::string& strRoom) {
+    std::string strPath;
+    return CSpaceMan::WriteSpaceKey(guid, strName, nFlags, strRoom, std::nullopt, std::nullopt,
+                                    strPath);
+}
+
+// A record with its folder given keeps that folder (the user's default spaces share one);
+// without one it gets a new numbered folder.
+bool CSpacesPortImpl::WriteSpaceKeyRecord(const CSpaceKeyRecord& record) {
+    const std::string& strRoom = record.m_strFrom.empty() ? record.m_strBrom : record.m_strFrom;
+    if (record.m_strPath.empty()) {
+        std::string strPath;
+        return CSpaceMan::WriteSpaceKey(record.m_guid, record.m_strName, record.m_nFlags, strRoom,
+                                        record.m_strPassword, record.m_strComment, strPath);
+    }
+    if (record.m_strName.empty() || strRoom.empty()) return false;
+    CreatePathFolders(record.m_strPath.c_str());
+    if (!CSpaceMan::WriteSpaceValues(record.m_guid, record.m_strPath, record.m_strName,
+                                     record.m_nFlags, strRoom, record.m_strPassword,
+                                     record.m_strComment))
+        return false;
+    if (RoomsFrameExists()) UpdateRoomsEntries(kRoomsRebuild, nullptr);
+    return true;
+}
+
+CSpaceRecord* CSpacesPortImpl::OpenRemoteSpace(const platform::GUID& guid) {
+    CSpaceMan* pMan = TheSpaceMan();
+    return pMan && pMan->OpenRemoteSpace(guid) == -1 ? pMan->RemoteSpace() : nullptr;
+}
+
+void CSpacesPortImpl::CloseRemoteSpace() {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->CloseRemoteSpace();
+}
+
+void CSpacesPortImpl::DeleteVisitedSpace() { CloseRemoteSpace(); }
+
+uint32_t CSpacesPortImpl::SpaceAccessFlags(const CSpaceRecord* pSpace) {
+    return ::IsValidSpace(pSpace) ? pSpace->AccessFlags() : 0;
+}
+
+CSpaceRecord* CSpacesPortImpl::FindSpace(const platform::GUID& guid) {
+    CSpaceMan* pMan = TheSpaceMan();
+    return pMan ? pMan->FindSpace(guid, false) : nullptr;
+}
+
+void CSpacesPortImpl::ReleaseAllSpaces() {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->Empty();
+}
+
+void CSpacesPortImpl::ReadSpaceOptions() { ::ReadSpaceOptions(); }
+
+std::optional<CSpaceKeyRecord> CSpacesPortImpl::ReadSpaceKey(const platform::GUID& guid) {
+    return ::ReadSpaceKey(guid);
+}
+
+bool CSpacesPortImpl::WriteSpaceRecordValues(const platform::GUID& guid,
+                                             const CSpaceKeyValues& values) {
+    return UpdateSpaceKey(guid, values);
+}
+
+bool CSpacesPortImpl::RemoveSpaceContents(const platform::GUID& guid) {
+    return CSpaceMan::RemoveSpaceContents(guid);
+}
+
+bool CSpacesPortImpl::RemoveSpace(const platform::GUID& guid) {
+    return CSpaceMan::RemoveSpace(guid);
+}
+
+bool CSpacesPortImpl::IsSpaceLoaded(const platform::GUID& guid) {
+    CSpaceMan* pMan = TheSpaceMan();
+    return pMan && pMan->IsSpaceOpen(guid);
 }

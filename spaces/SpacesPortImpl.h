@@ -1,7 +1,8 @@
 #pragma once
 
 // The spaces port as the built parts of the spaces answer it: so far the agency's items and
-// folders. Members of parts not built yet keep their Null answers.
+// folders, the user module, the showcases, the rooms window, and the space manager with the
+// spaces list. Members of parts not built yet keep their Null answers.
 #include <mutex>
 #include <string>
 
@@ -78,6 +79,40 @@ public:
 
     // The faces of things that show their own pictures (-100, -200, -201).
     bool OwnerPicture(const void* pOwner, int32_t nValue, COwnerPicture& out) override;
+
+    // The space dialogs (SpaceSettingsDlg.cpp): the settings dialog for a GUID, the house
+    // information page and the access dialog of the current space.
+    std::optional<CRoomChoice> RoomChoiceDlg(const std::string& strGuid) override;
+    bool HouseInfoPage() override;
+    void AccessDlg() override;
+    // The space manager and the spaces list (SpaceMan.cpp, QfSpace.cpp).
+    CSpaceRecord* CurrentSpace() override;
+    CSpaceRecord* VisitedSpace() override;
+    bool IsValidSpace(const CSpaceRecord* pSpace) override;
+    void MarkReflections(CSpaceRecord* pSpace) override;
+    void SetSpaceChanged(CSpaceRecord* pSpace) override;
+    bool TryLockBusy() override;
+    void UnlockBusy() override;
+    std::string SpaceGuidText(const std::string& strSpace) override;
+    std::string GetSpacePathByGuid(const platform::GUID& guid) override;
+    bool GetSpaceFromRoom(const platform::GUID& guid, std::string& strRoom) override;
+    std::string GetSpaceNameByGuid(const platform::GUID& guid) override;
+    bool SpaceKeyExists(const platform::GUID& guid) override;
+    bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName, uint32_t nFlags,
+                       const std::string& strRoom) override;
+    bool WriteSpaceKeyRecord(const CSpaceKeyRecord& record) override;
+    CSpaceRecord* OpenRemoteSpace(const platform::GUID& guid) override;
+    void CloseRemoteSpace() override;
+    void DeleteVisitedSpace() override;
+    uint32_t SpaceAccessFlags(const CSpaceRecord* pSpace) override;
+    CSpaceRecord* FindSpace(const platform::GUID& guid) override;
+    void ReleaseAllSpaces() override;
+    void ReadSpaceOptions() override;
+    std::optional<CSpaceKeyRecord> ReadSpaceKey(const platform::GUID& guid) override;
+    bool WriteSpaceRecordValues(const platform::GUID& guid, const CSpaceKeyValues& values) override;
+    bool RemoveSpaceContents(const platform::GUID& guid) override;
+    bool RemoveSpace(const platform::GUID& guid) override;
+    bool IsSpaceLoaded(const platform::GUID& guid) override;
 
 private:
     std::mutex m_mutex;

@@ -29,6 +29,7 @@
 #include "base/ports/ScriptPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/image/Dib.h"
+#include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "platform/storage/RegistryStore.h"
 #include "scene/raster/SoftRenderer.h"
@@ -45,10 +46,13 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "spaces/MeshImporter.h"
+#include "spaces/QfSpace.h"
+#include "spaces/SpaceMan.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
 namespace {
 
@@ -282,6 +286,21 @@ TEST_F(WiringTest, PuppetsAreTheScenesActorsInSlotOrder) {
     EXPECT_LE(ActorsPort()->SceneActors().size(), 1u) << "at most the owner is left";
 }
 
+// The user-interface functions' space dialogs are the spaces' own: a GUID without a record
+// proposes a new space, whose flag word the scene makes with the puppet table's size.
+TEST_F(WiringTest, TheSpacesPortOpensTheSpaceDialogs) {
+    toolkittest::CScriptedRunnerScope runner;
+    runner->AddScript({toolkittest::CDlgStep::Press(kDlgOK)});
+    std::optional<CRoomChoice> choice =
+        SpacesPort()->RoomChoiceDlg(platform::GuidToText(platform::NewGuid()));
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(runner->LastRun().m_nTemplate, 511u);
+    EXPECT_EQ(choice->m_nSpaceFlags, 0x80070000u) << "closed, at most 7 visitors";
+    runner->AddScript({toolkittest::CDlgStep::Close()});
+    SpacesPort()->AccessDlg();
+    EXPECT_EQ(runner->LastRun().m_nTemplate, 441u);
+}
+
 // The program's exit steps run last registered slot first; the modules are down after the
 // application's step.
 TEST_F(WiringTest, TheExitStepsRunInTheirOrder) {
@@ -335,6 +354,42 @@ TEST_F(WiringTest, TheStartReadsTheSocketDelaysAndInstallsThePeerLink) {
     AppExit();
     EXPECT_EQ(SharedMGBuffer(), nullptr);
     EXPECT_EQ(PeerPort()->CommDelay(1), -1);
+}
+
+// The space manager starts with the spaces port: the port's space-list and manager members reach
+// the real manager and the settings store, and the exit deletes the manager.
+TEST_F(WiringTest, TheSpacesPortReachesTheSpaceManager) {
+    ASSERT_NE(TheSpaceMan(), nullptr);
+    EXPECT_EQ(SpaceOptions().m_nMaxNumVisit, 20);
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    const platform::GUID guid = platform::NewGuid();
+    ASSERT_TRUE(pSpaces->WriteSpaceKey(guid, "Wired", 0x80000001u, "AmbEntry"));
+    EXPECT_TRUE(pSpaces->SpaceKeyExists(guid));
+    std::optional<CSpaceKeyRecord> record = pSpaces->ReadSpaceKey(guid);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->m_strName, "Wired");
+    EXPECT_TRUE(std::filesystem::is_directory(platform::HostPath(record->m_strPath)));
+    EXPECT_EQ(pSpaces->SpaceGuidText(record->m_strPath), platform::GuidToText(guid));
+
+    CSpaceRecord* pRemote = pSpaces->OpenRemoteSpace(guid);
+    ASSERT_NE(pRemote, nullptr);
+    EXPECT_TRUE(pSpaces->IsValidSpace(pRemote));
+    EXPECT_EQ(pSpaces->VisitedSpace(), pRemote);
+    EXPECT_EQ(pSpaces->SpaceAccessFlags(pRemote) & 0x80000000u, 0x80000000u);
+    EXPECT_FALSE(pSpaces->IsSpaceLoaded(guid)) << "the remote space is never found";
+    pSpaces->ReleaseAllSpaces();
+    EXPECT_EQ(pSpaces->VisitedSpace(), nullptr);
+    EXPECT_TRUE(pSpaces->RemoveSpace(guid));
+    EXPECT_FALSE(pSpaces->SpaceKeyExists(guid));
+    // The furniture creation routine is bound from the routine table when the manager starts.
+    EXPECT_EQ(FurnCreateRoutine(), nullptr);
+    Load("FUNCTION __FurnCreate(s, v)\nRETURN 1\n");
+    SpaceManExit();
+    SpaceManInit();
+    ASSERT_NE(FurnCreateRoutine(), nullptr);
+    AppExit();
+    EXPECT_EQ(TheSpaceMan(), nullptr);
+    EXPECT_EQ(FurnCreateRoutine(), nullptr);
 }
 
 // A mesh importer that cannot be made ends the start with the fatal error 515. In a process of

@@ -121,6 +121,8 @@ public:
     virtual void UpdateMainCaption() = 0;
     // Shows the URL in the main view, switching the frame to browser mode first when asked.
     virtual void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) = 0;
+    // The main frame works offline (its offline switch).
+    virtual bool WorksOffline() = 0;
     // CMainFrame::OpenURL: a web address or a room link, which a script hook may refuse.
     virtual void OpenURL(const std::string& strUrl) = 0;
 
@@ -378,6 +380,7 @@ public:
     void ViewMasterTick() override {}
     void UpdateMainCaption() override {}
     void MainFrameNavigate(const std::string&, bool) override {}
+    bool WorksOffline() override { return false; }
     void OpenURL(const std::string&) override {}
 
     void PostUserMessage(uint32_t, double, double, double) override {}

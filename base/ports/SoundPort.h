@@ -132,6 +132,9 @@ public:
     // VoiceConnectClient: the voice client to the own host address, for the space of that GUID text.
     virtual void VoiceConnectClient(const std::string& strGuid) = 0;
     virtual void VoiceStop(int nMode) = 0;
+    // VoiceStart: voice chat in the space on screen started (the owner's side), as VoiceStop's
+    // counterpart with the same mode.
+    virtual void VoiceStart(int nMode) = 0;
     // The webcam video.
     virtual void VideoStart() = 0;
     virtual void VideoStop() = 0;
@@ -211,6 +214,7 @@ public:
     bool VoiceAvailable() override { return false; }
     void VoiceConnectClient(const std::string&) override {}
     void VoiceStop(int) override {}
+    void VoiceStart(int) override {}
     void VideoStart() override {}
     void VideoStop() override {}
     void CloseWebcamPicture(uint32_t) override {}

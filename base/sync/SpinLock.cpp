@@ -138,26 +138,30 @@ void AcquireMutex(SpinMutex& mutex, TWait wait) {
     }
 }
 
+// One try at the owner lock; a failed try leaves the counter as it found it.
+bool TryAcquireOwner(OwnerSpinMutex& mutex, uint32_t nSelf) {
+    if (mutex.m_nCount.fetch_sub(1) == 1) {
+        // The owner word reads 0 until here, so no other thread can take itself for the
+        // owner while this one holds the lock.
+        mutex.m_nOwner.store(nSelf);
+        mutex.m_nDepth = 1;
+        return true;
+    }
+    // Only this thread ever stores its own id, and it clears it before its last release:
+    // reading it here means this thread holds the lock. The counter stays decremented.
+    if (mutex.m_nOwner.load() == nSelf) {
+        ++mutex.m_nDepth;
+        return true;
+    }
+    mutex.m_nCount.fetch_add(1);
+    return false;
+}
+
 template <class TWait>
 void AcquireOwnerMutex(OwnerSpinMutex& mutex, TWait wait) {
-    uint32_t nSelf = platform::CurrentThreadId();
-    for (;;) {
-        if (mutex.m_nCount.fetch_sub(1) == 1) {
-            // The owner word reads 0 until here, so no other thread can take itself for the
-            // owner while this one holds the lock.
-            mutex.m_nOwner.store(nSelf);
-            mutex.m_nDepth = 1;
-            return;
-        }
-        // Only this thread ever stores its own id, and it clears it before its last release:
-        // reading it here means this thread holds the lock. The counter stays decremented.
-        if (mutex.m_nOwner.load() == nSelf) {
-            ++mutex.m_nDepth;
-            return;
-        }
-        mutex.m_nCount.fetch_add(1);
+    const uint32_t nSelf = platform::CurrentThreadId();
+    while (!TryAcquireOwner(mutex, nSelf))
         wait();
-    }
 }
 
 template <class TWait>
@@ -240,6 +244,10 @@ void UnlockMutex(SpinMutex& mutex) {
 
 void LockOwnerMutex(OwnerSpinMutex& mutex, const char* pszFile, uint32_t nLine) {
     AcquireOwnerMutex(mutex, [&] { LockWait(pszFile, nLine); });
+}
+
+bool TryLockOwnerMutex(OwnerSpinMutex& mutex) {
+    return TryAcquireOwner(mutex, platform::CurrentThreadId());
 }
 
 void UnlockOwnerMutex(OwnerSpinMutex& mutex) {

@@ -54,6 +54,9 @@ struct RecordingRWSpinLock {
 void LockMutex(SpinMutex& mutex, const char* pszFile, uint32_t nLine);
 void UnlockMutex(SpinMutex& mutex);
 void LockOwnerMutex(OwnerSpinMutex& mutex, const char* pszFile, uint32_t nLine);
+// One try without waiting: true when the lock was free or is this thread's already (then paired
+// with UnlockOwnerMutex like any acquire).
+bool TryLockOwnerMutex(OwnerSpinMutex& mutex);
 // Once per acquire.
 void UnlockOwnerMutex(OwnerSpinMutex& mutex);
 void RWBeginRead(RWSpinLock& lock, const char* pszFile, uint32_t nLine);

@@ -141,6 +141,11 @@ public:
         m_rec.Record("MainFrameNavigate", strUrl, int(bBrowserMode));
         if (m_fnMainFrameNavigate) m_fnMainFrameNavigate(strUrl, bBrowserMode);
     }
+    std::function<bool()> m_fnWorksOffline;
+    bool WorksOffline() override {
+        m_rec.Record("WorksOffline");
+        return m_fnWorksOffline ? m_fnWorksOffline() : CNullShellPort::WorksOffline();
+    }
     std::function<void(const std::string&)> m_fnOpenURL;
     void OpenURL(const std::string& strUrl) override {
         m_rec.Record("OpenURL", strUrl);

@@ -349,6 +349,11 @@ public:
         m_rec.Record("VoiceStop", nMode);
         if (m_fnVoiceStop) m_fnVoiceStop(nMode);
     }
+    std::function<void(int)> m_fnVoiceStart;
+    void VoiceStart(int nMode) override {
+        m_rec.Record("VoiceStart", nMode);
+        if (m_fnVoiceStart) m_fnVoiceStart(nMode);
+    }
     std::function<void()> m_fnVideoStart;
     void VideoStart() override {
         m_rec.Record("VideoStart");

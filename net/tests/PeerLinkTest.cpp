@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "net/wire/PeerWire.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "platform/testing/TestResolver.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/testing/VisSockRecorder.h"
 
 namespace {
 
@@ -77,8 +80,39 @@ TEST_F(OwnAddressTest, TheOwnerActorsAddressFollows) {
     SetOwnerActor(nullptr);
 }
 
-// Without a socket the host's addresses decide: the user's choice among several, else the first;
-// a failed lookup leaves the loopback address.
+// Without a socket the space manager's visit connections come next, the first whose local
+// address can be read; one that fails on the way leaves the choice to the host's addresses.
+TEST_F(OwnAddressTest, TheFirstVisitConnectionWithALocalAddress) {
+    platformtest::CScopedResolver resolver(
+        [](const std::string&) { return platformtest::HostAnswer({kOther}); });
+    ASSERT_EQ(SpaceManInit(), 1);
+    CSpaceMan& man = *TheSpaceMan();
+    ASSERT_TRUE(man.RegisterVisitor(std::make_shared<spacestest::CVisSockRecorder>(11, 1, 0)));
+    ASSERT_TRUE(
+        man.RegisterVisitor(std::make_shared<spacestest::CVisSockRecorder>(12, 2, 0xC0A80005)));
+    ASSERT_TRUE(
+        man.RegisterVisitor(std::make_shared<spacestest::CVisSockRecorder>(13, 3, 0x0A010203)));
+    RefreshOwnerIA(nullptr);
+    EXPECT_EQ(OwnAddress(), kLan) << "192.168.0.5, the second registered";
+    EXPECT_NE(NewNet().find("RefreshOwnerIA to 192.168.0.5\n"), std::string::npos);
+
+    class CFailing : public spacestest::CVisSockRecorder {
+    public:
+        using CVisSockRecorder::CVisSockRecorder;
+        uint32_t LocalAddress() const override { throw std::runtime_error("gone"); }
+    };
+    SpaceManExit();
+    ASSERT_EQ(SpaceManInit(), 1);
+    ASSERT_TRUE(TheSpaceMan()->RegisterVisitor(std::make_shared<CFailing>(14, 4, 0)));
+    SetOwnAddress(LoopbackAddress());
+    RefreshOwnerIA(nullptr);
+    EXPECT_EQ(OwnAddress(), kOther);
+    EXPECT_NE(NewTrace().find("C RefreshOwnerIA\n"), std::string::npos);
+    SpaceManExit();
+}
+
+// Without a socket or a visit connection the host's addresses decide: the user's choice among
+// several, else the first; a failed lookup leaves the loopback address.
 TEST_F(OwnAddressTest, TheHostsAddressesAndTheUsersChoice) {
     platformtest::CScopedResolver resolver([](const std::string&) {
         return platformtest::HostAnswer({kLan, kOther});

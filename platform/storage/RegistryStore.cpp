@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,20 @@ bool MakeConfigFolder(const fs::path& folder) {
     fs::create_directories(folder.parent_path(), ec);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
     return fs::is_directory(folder, ec);
+}
+
+// The settings hold the spaces' entry passwords as their records store them: the database, its
+// write-ahead log and index and a rollback journal are the user's alone, also those an older
+// version left readable by others. Only a new file is opened here, and by path otherwise: closing
+// a descriptor of a file SQLite has open would drop this process's locks on it.
+void MakeStoreFilesPrivate(const fs::path& file) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) close(fd);
+    for (const char* pszSuffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::path side = file;
+        side += pszSuffix;
+        chmod(side.c_str(), 0600);  // a missing file has nothing to protect
+    }
 }
 
 }  // namespace
@@ -372,6 +387,7 @@ std::shared_ptr<CRegDatabase> CRegDatabase::Open(const fs::path& file, uint32_t&
 uint32_t CRegDatabase::ConnectFile() {
     Disconnect();
     if (!MakeConfigFolder(m_file.parent_path())) return ERROR_REGISTRY_IO_FAILED;
+    MakeStoreFilesPrivate(m_file);
     int rc =
         sqlite3_open_v2(m_file.c_str(), &m_pDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -386,6 +402,8 @@ uint32_t CRegDatabase::ConnectFile() {
     for (;;) {
         try {
             Prepare();
+            // The log and its index exist from here on.
+            MakeStoreFilesPrivate(m_file);
             return ERROR_SUCCESS;
         } catch (const CSqlFailure& failure) {
             int nPrimary = failure.m_nCode & 0xFF;

@@ -306,6 +306,31 @@ TEST_F(LockTest, OwnerMutexLetsOthersInOnlyAfterEveryRelease) {
     EXPECT_EQ(mutex.m_nOwner.load(), 0u);
 }
 
+// A try never waits: it takes a free lock, re-enters its own, and leaves another's untouched.
+TEST_F(LockTest, OwnerMutexTryTakesFreeOrOwnLockWithoutWaiting) {
+    OwnerSpinMutex mutex;
+    auto OtherTries = [&mutex] {
+        bool bTaken = false;
+        std::thread([&] {
+            bTaken = TryLockOwnerMutex(mutex);
+            if (bTaken) UnlockOwnerMutex(mutex);
+        }).join();
+        return bTaken;
+    };
+    ASSERT_TRUE(TryLockOwnerMutex(mutex));
+    ASSERT_TRUE(TryLockOwnerMutex(mutex));
+    EXPECT_EQ(mutex.m_nCount.load(), -1);
+    EXPECT_FALSE(OtherTries());
+    EXPECT_EQ(mutex.m_nCount.load(), -1) << "a failed try gives its change back";
+    UnlockOwnerMutex(mutex);
+    EXPECT_FALSE(OtherTries());
+    UnlockOwnerMutex(mutex);
+    EXPECT_TRUE(OtherTries());
+    EXPECT_EQ(mutex.m_nCount.load(), 1);
+    EXPECT_EQ(mutex.m_nOwner.load(), 0u);
+    EXPECT_EQ(m_clock.SleptMs(), 0u);
+}
+
 TEST_F(LockTest, FormerOwnerWaitsWhileAnotherThreadHolds) {
     OwnerSpinMutex mutex;
     std::atomic<int> nStage{0};

@@ -580,6 +580,48 @@ TEST_F(RegistryStoreTest, WithoutItsOwnVariableTheFolderFollowsXdgThenHome) {
     }
 }
 
+// The settings hold entry passwords: the store's files are readable by the user only, made so
+// and set so when an older store readable by others is opened.
+TEST_F(RegistryStoreTest, TheStoreFilesAreTheUsersAlone) {
+    const fs::path db = m_folder.Path() / "registry-user.db";
+    auto ModesOf = [&db] {
+        std::vector<std::string> modes;
+        for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+            fs::path file = db;
+            file += pszSuffix;
+            struct stat st {};
+            if (stat(file.c_str(), &st) != 0) {
+                modes.push_back(std::string(pszSuffix) + " missing");
+                continue;
+            }
+            char text[16];
+            snprintf(text, sizeof text, " %o", unsigned(st.st_mode & 0777));
+            modes.push_back(pszSuffix + std::string(text));
+        }
+        return modes;
+    };
+    const std::vector<std::string> kPrivate = {" 600", "-wal 600", "-shm 600"};
+    const mode_t oldMask = umask(022);
+    {
+        CRegKey key = Created(ERegRoot::CurrentUser, "Software\\SPID\\G");
+        ASSERT_EQ(key.SetValue("PASSWORD", REG_SZ, "secret"), ERROR_SUCCESS);
+        EXPECT_EQ(ModesOf(), kPrivate) << "made";
+    }
+    CloseRegistry();
+    for (const char* pszSuffix : {"", "-wal", "-shm"}) {
+        fs::path file = db;
+        file += pszSuffix;
+        if (fs::exists(file)) chmod(file.c_str(), 0644);
+    }
+    {
+        CRegKey key = Opened(ERegRoot::CurrentUser, "Software\\SPID\\G");
+        CRegValue value;
+        ASSERT_EQ(key.QueryValue("PASSWORD", value), ERROR_SUCCESS);
+        EXPECT_EQ(ModesOf(), kPrivate) << "opened";
+    }
+    umask(oldMask);
+}
+
 TEST_F(RegistryStoreTest, AFileThatIsNoDatabaseIsReportedAndLeftAsItWas) {
     const std::string strGarbage(8192, 'x');
     fs::path file = m_folder.Write("registry-user.db", strGarbage);

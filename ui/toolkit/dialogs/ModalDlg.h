@@ -56,6 +56,9 @@ public:
     // Tells the user that the edit holds no number of the range and puts the focus there.
     virtual void ReportInvalidInteger(int nId, int32_t nMin, int32_t nMax) = 0;
     virtual void StartMessagePicture(std::string_view strName) = 0;
+    // The named pin picture at (x, y) of the client area, neither moved nor centred, animated on
+    // timer 1234.
+    virtual void StartPinPicture(std::string_view strName, int32_t x, int32_t y) = 0;
     virtual void RedrawPicture() = 0;
     // List boxes, entries in the order added. A selection set here is no change by the user.
     virtual void ListReset(int nId) = 0;

@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/radiobut.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/statbmp.h>
@@ -72,6 +73,8 @@ int CModalDlgWnd::Run() {
         return kDlgCancel;
     }
     Bind(wxEVT_BUTTON, &CModalDlgWnd::OnButton, this);
+    // A click on a radio button is its command, as a button's.
+    Bind(wxEVT_RADIOBUTTON, &CModalDlgWnd::OnButton, this);
     Bind(wxEVT_TEXT, &CModalDlgWnd::OnEdit, this);
     Bind(wxEVT_ACTIVATE, &CModalDlgWnd::OnActivate, this);
     Bind(wxEVT_INIT_DIALOG, &CModalDlgWnd::OnShowInit, this);
@@ -121,9 +124,13 @@ std::string CModalDlgWnd::Text(int nId) const {
 
 void CModalDlgWnd::SetChecked(int nId, bool bChecked) {
     if (auto* pBox = dynamic_cast<wxCheckBox*>(Control(nId))) pBox->SetValue(bChecked);
+    // A radio button goes out only when another of its group is checked.
+    if (auto* pRadio = dynamic_cast<wxRadioButton*>(Control(nId)); pRadio && bChecked)
+        pRadio->SetValue(true);
 }
 
 bool CModalDlgWnd::IsChecked(int nId) const {
+    if (auto* pRadio = dynamic_cast<wxRadioButton*>(Control(nId))) return pRadio->GetValue();
     auto* pBox = dynamic_cast<wxCheckBox*>(Control(nId));
     return pBox && pBox->GetValue();
 }
@@ -184,6 +191,10 @@ void CModalDlgWnd::ReportInvalidInteger(int nId, int32_t, int32_t) {
 
 void CModalDlgWnd::StartMessagePicture(std::string_view strName) {
     StartPicture(strName, kMessagePictureLeft, kMessagePictureTop, true);
+}
+
+void CModalDlgWnd::StartPinPicture(std::string_view strName, int32_t x, int32_t y) {
+    StartPicture(strName, x, y, false);
 }
 
 void CModalDlgWnd::RedrawPicture() {

@@ -37,6 +37,7 @@ public:
     void SetIntegerRange(int nId, int32_t nMin, int32_t nMax) override;
     void ReportInvalidInteger(int nId, int32_t nMin, int32_t nMax) override;
     void StartMessagePicture(std::string_view strName) override;
+    void StartPinPicture(std::string_view strName, int32_t x, int32_t y) override;
     void RedrawPicture() override;
     void ListReset(int nId) override;
     void ListAdd(int nId, const std::string& strText) override;

@@ -103,6 +103,10 @@ public:
         m_strPicture = strName;
         Note("Picture " + m_strPicture);
     }
+    void StartPinPicture(std::string_view strName, int32_t x, int32_t y) override {
+        m_strPicture = strName;
+        Note("Picture " + m_strPicture + " " + std::to_string(x) + " " + std::to_string(y));
+    }
     void RedrawPicture() override { Note("RedrawPicture"); }
     void ListReset(int nId) override { m_lists[nId] = {}; }
     void ListAdd(int nId, const std::string& strText) override {

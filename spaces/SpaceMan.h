@@ -1,0 +1,134 @@
+#pragma once
+
+// The space manager: the program's one keeper of open spaces (by their 16-bit number), of the
+// registered visit connections (by socket handle, in registration order) and of the remote space
+// (the host's space while the user visits; never in the map, never found by the lookups), with
+// the busy lock that the porter's threads and the main thread share. Also the space handle, the
+// current space and the space manager's operations on the spaces list.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/sync/SpinLock.h"
+#include "platform/crypto/Guid.h"
+
+class CSpaceRecord;
+class CVisSockBase;
+struct Routine;
+
+// Every wait on the busy lock names this place.
+inline constexpr char kSpaceLockSource[] = "Space";
+inline constexpr uint32_t kSpaceLockLine = 593;
+
+class CSpaceMan {
+public:
+    CSpaceMan() = default;
+    // Frees the records and the visit connections' handles.
+    ~CSpaceMan();
+    CSpaceMan(const CSpaceMan&) = delete;
+    CSpaceMan& operator=(const CSpaceMan&) = delete;
+
+    // Deletes the remote record and every record, frees the busy lock and clears the scene's
+    // current space: at exit and when the user logs out.
+    void Empty();
+
+    // The busy lock, re-entrant for its holder.
+    void LockBusy();
+    bool TryLockBusy();
+    void UnlockBusy();
+
+    // Enters a new record under its number (the opening's last step); the record it replaces,
+    // if any, is deleted. The record as stored.
+    CSpaceRecord* AddSpace(std::unique_ptr<CSpaceRecord> pRecord);
+    // Takes the record of the number out and deletes it; false when there is none.
+    bool DeleteSpace(uint32_t nNumber);
+    // The remote space: made with the host's GUID (-1 for the handle), deleted.
+    int32_t OpenRemoteSpace(const platform::GUID& guid);
+    int CloseRemoteSpace();
+    CSpaceRecord* RemoteSpace() const;
+
+    // Lookups of open spaces; bAddRef raises the count of the record found.
+    CSpaceRecord* FindSpace(uint32_t nNumber, bool bAddRef);
+    CSpaceRecord* FindSpace(const platform::GUID& guid, bool bAddRef);
+    CSpaceRecord* FindSpaceRec(const platform::GUID& guid);
+    bool IsSpaceOpen(const platform::GUID& guid);
+    // The open records in the map's order.
+    std::vector<CSpaceRecord*> Spaces() const;
+
+    // Whether the record is a live one of this manager (or its remote one).
+    bool Holds(const CSpaceRecord* pSpace) const;
+
+    // The visit connections: registered by socket handle with a VISSOCK handle of their own;
+    // walked in registration order.
+    bool RegisterVisitor(std::shared_ptr<CVisSockBase> pSock);
+    bool UnregisterVisitor(int64_t nSocket);
+    std::shared_ptr<CVisSockBase> FindVisitorBySocket(int64_t nSocket) const;
+    void ForEachVisitor(const std::function<bool(CVisSockBase&)>& fnVisit) const;
+    // The first registered connection whose local address can be read; 0 for none.
+    uint32_t FirstLocalAddress() const;
+
+    // The spaces list, as the space manager writes and removes its records.
+    // A new space: a new numbered folder below the user's folder (returned in strPath with its
+    // trailing backslash), then PATH, NAME, COMMENT, PASSWORD, FLAGS, FROM and BROM. False
+    // without name or room, or when no folder number is free.
+    static bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName,
+                              uint32_t nFlags, const std::string& strRoom,
+                              const std::optional<std::string>& password,
+                              const std::optional<std::string>& comment, std::string& strPath);
+    // The seven values of a space's record with the folder given (the user's default spaces
+    // share the user's space folder); false when one could not be written.
+    static bool WriteSpaceValues(const platform::GUID& guid, const std::string& strPath,
+                                 const std::string& strName, uint32_t nFlags,
+                                 const std::string& strRoom,
+                                 const std::optional<std::string>& password,
+                                 const std::optional<std::string>& comment);
+    static bool SpaceKeyExists(const platform::GUID& guid);
+    // PATH; nothing when it is empty.
+    static std::optional<std::string> GetSpacePath(const platform::GUID& guid);
+    // Deletes the files of the space's folder and its record file.
+    static bool RemoveSpaceContents(const platform::GUID& guid);
+    // Removes the folder and the record; never the entry space.
+    static bool RemoveSpace(const platform::GUID& guid);
+    // The GUID text of the record whose PATH is the text; empty and false for none.
+    static bool GetSpaceAssoc(const std::string& strPath, std::string& strGuidText);
+    // No association is stored: always 0.
+    static int SetSpaceAssoc(const std::string& strPath, const std::string& strRoom);
+
+private:
+    mutable std::mutex
+        m_mapLock;  // the containers below; taken inside the busy lock, never around it
+    std::map<uint16_t, std::unique_ptr<CSpaceRecord>> m_spaces;
+    std::vector<std::shared_ptr<CVisSockBase>> m_visitors;
+    std::unique_ptr<CSpaceRecord> m_pRemote;
+    OwnerSpinMutex m_busy;
+};
+
+// The manager between SpaceManInit and SpaceManExit; null otherwise.
+CSpaceMan* TheSpaceMan();
+
+// A live record of the manager (or the remote one) whose reference count is at most 64 from 0.
+bool IsValidSpace(const CSpaceRecord* pSpace);
+// The record of a space handle: 0 (NIL) the current space, -1 the remote one; null for a
+// freed, forged or foreign handle and for a record that is not valid.
+CSpaceRecord* SpaceOfHandle(int32_t nHandle);
+// The current space: the remote record while visiting, else the scene's current record when
+// valid; null for none.
+CSpaceRecord* CurrentSpaceRecord();
+// Marks the current space changed and gives it; null (and nothing marked) without one.
+CSpaceRecord* MarkCurrentSpaceChanged();
+
+// The space tick: counted down by the main view's timer; true when it ran out (and reloaded)
+// and the send queue is not paused.
+bool CountDownSpaceTick(int32_t nElapsedMs);
+int32_t SpaceTickCountdown();
+void SetSendQueuePaused(bool bPaused);
+// The compiled "__FurnCreate" bound at start; null when the store has none.
+Routine* FurnCreateRoutine();
+
+int SpaceManInit();
+int SpaceManExit();

@@ -1,0 +1,49 @@
+#pragma once
+
+// The visit connection as the space manager holds it: the peer's socket, address, nickname at
+// entry, description and puppet, and the space it is bound to. The network library's visitor
+// socket implements it; the manager and the space records never reach below these members.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "actors/model/ActorDescRecord.h"
+
+class CSpaceRecord;
+
+class CVisSockBase {
+public:
+    CVisSockBase() = default;
+    virtual ~CVisSockBase() = default;
+    CVisSockBase(const CVisSockBase&) = delete;
+    CVisSockBase& operator=(const CVisSockBase&) = delete;
+
+    // One framed peer message; false when it was not sent.
+    virtual bool SendMsg(const uint8_t* pMessage, size_t nLength) = 0;
+    // Whether the connection still answers; false when it is lost.
+    virtual bool CheckHealth() = 0;
+    // Makes the puppet (remote actor) of the peer's description; its slot, -1 when none was made.
+    virtual int32_t CreatePuppet() = 0;
+    // The socket's local IPv4 address in host order; 0 when it cannot be read.
+    virtual uint32_t LocalAddress() const = 0;
+
+    // The socket handle that keys the manager's visitor map; -1 for none.
+    int64_t m_nSocket = -1;
+    // The peer's IPv4 address in host order.
+    uint32_t m_dwIPAddr = 0;
+    // The nickname the peer gave when it entered (at most 31 characters).
+    std::string m_strNickName;
+    ActorDescRecord m_desc;
+    // The slot of the peer's puppet; -1 while it has none.
+    int32_t m_nPuppet = -1;
+    // The space the peer is in; not owned. Checked with IsValidSpace before use.
+    CSpaceRecord* m_pSpace = nullptr;
+
+    // The VISSOCK handle of base's handle table while the manager has the connection registered;
+    // 0 otherwise. Scripts and handlers receive it as a POINTER value.
+    uint32_t Handle() const { return m_nHandle; }
+
+private:
+    friend class CSpaceMan;
+    uint32_t m_nHandle = 0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// A visit connection that records what the space manager and the space records ask of it: the
+// messages sent, the health checks and puppet creations, with a settable local address.
+#include <cstdint>
+#include <vector>
+
+#include "spaces/VisSockBase.h"
+
+namespace spacestest {
+
+class CVisSockRecorder : public CVisSockBase {
+public:
+    CVisSockRecorder(int64_t nSocket, uint32_t dwIPAddr, uint32_t dwLocal = 0) {
+        m_nSocket = nSocket;
+        m_dwIPAddr = dwIPAddr;
+        m_dwLocal = dwLocal;
+    }
+    bool SendMsg(const uint8_t* pMessage, size_t nLength) override {
+        m_sent.emplace_back(pMessage, pMessage + nLength);
+        return true;
+    }
+    bool CheckHealth() override {
+        ++m_nHealthChecks;
+        return m_bHealthy;
+    }
+    int32_t CreatePuppet() override {
+        ++m_nPuppetsMade;
+        return m_nPuppet;
+    }
+    uint32_t LocalAddress() const override { return m_dwLocal; }
+
+    std::vector<std::vector<uint8_t>> m_sent;
+    int m_nHealthChecks = 0;
+    int m_nPuppetsMade = 0;
+    bool m_bHealthy = true;
+    uint32_t m_dwLocal = 0;
+};
+
+}  // namespace spacestest

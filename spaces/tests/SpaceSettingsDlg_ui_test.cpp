@@ -1,0 +1,227 @@
+// The space dialogs on their windows under Xvfb with the shipped resource packs and style: the
+// settings dialog of a new space with its pin picture, link statics and descriptions, the
+// access dialog it opens, and the templates of the access, details and room-choice dialogs in
+// both packs.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/settings/Registry.h"
+#include "base/tests/ReportTestUtil.h"
+#include "platform/crypto/Guid.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
+#include "spaces/Agency.h"
+#include "spaces/SpaceAccessDlg.h"
+#include "spaces/SpaceSettingsDlg.h"
+#include "spaces/SpacesInit.h"
+#include "spaces/ui/SpaceSettingsWnd_ui.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/ToolkitStartup.h"
+#include "ui/toolkit/ToolkitStartup_ui.h"
+#include "ui/toolkit/controls/LinkStatic_ui.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/style/UIStyleState.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string GuidText() { return platform::GuidToText(platform::NewGuid()); }
+
+class SpaceSettingsDlgUi : public reporttest::ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        ASSERT_TRUE(platform::LoadResourcePack("en"));
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        platform::SetBaseFolder(m_base.Path());
+        RegPutString(kAgencySection, kAgencyValue, "AG\\");
+        AgencyCreate();
+        fs::create_directories(m_base.Path() / "AG" / "TSX");
+        for (const char* pszRoom : {"Hall", "LivingRoomB", "Attic"})
+            std::ofstream(m_base.Path() / "AG" / "TSX" / (std::string(pszRoom) + ".ROM")) << "r";
+        fs::create_directories(m_base.Path() / "AG" / "STY");
+        fs::copy_file(std::string(TESS_STYLE_DIR) + "/STANDARD.style",
+                      m_base.Path() / "AG" / "STY" / "STANDARD.style");
+        SpacesInit();
+        ToolkitInit();
+        ToolkitUIStartup();  // the shipped style, from the agency
+        ASSERT_NE(StylePicture(44).m_pDIB, nullptr);
+        SpaceSettingsUIInit();
+        toolkittest::ArmModalGuard(m_guard, "the dialog");
+    }
+    void TearDown() override {
+        m_guard.Stop();
+        SpaceSettingsUIExit();
+        ToolkitUIExit();
+        ToolkitExit();
+        ResetUIStyleDefaults();
+        SpacesExit();
+        AgencyDelete();
+        platform::SetBaseFolder({});
+        platform::UnloadResourcePack();
+        ReportTest::TearDown();
+    }
+
+    // The modal dialog of that template on screen now.
+    static CModalDlgWnd* Shown(uint32_t nTemplate) {
+        for (wxWindow* pWnd : wxTopLevelWindows)
+            if (auto* pDlg = dynamic_cast<CModalDlgWnd*>(pWnd);
+                pDlg && pDlg->IsModal() && pDlg->TemplateNumber() == nTemplate)
+                return pDlg;
+        return nullptr;
+    }
+    static void WhenShown(uint32_t nTemplate, std::function<void(CModalDlgWnd&)> act) {
+        wxTheApp->CallAfter([nTemplate, act = std::move(act)] {
+            CModalDlgWnd* pDlg = Shown(nTemplate);
+            if (!pDlg) {
+                ADD_FAILURE() << "dialog " << nTemplate << " is not shown";
+                return;
+            }
+            act(*pDlg);
+        });
+    }
+    static void Click(wxWindow& dlg, int nId) {
+        wxWindow* pButton = dlg.FindWindow(nId);
+        ASSERT_NE(pButton, nullptr) << nId;
+        wxCommandEvent click(wxEVT_BUTTON, pButton->GetId());
+        click.SetEventObject(pButton);
+        pButton->GetEventHandler()->ProcessEvent(click);
+    }
+    // What the user's click on a radio button does.
+    static void ClickRadio(wxWindow& dlg, int nId) {
+        auto* pRadio = dynamic_cast<wxRadioButton*>(dlg.FindWindow(nId));
+        ASSERT_NE(pRadio, nullptr) << nId;
+        pRadio->SetValue(true);
+        wxCommandEvent click(wxEVT_RADIOBUTTON, pRadio->GetId());
+        click.SetEventObject(pRadio);
+        click.SetInt(1);
+        pRadio->GetEventHandler()->ProcessEvent(click);
+    }
+    static std::string Label(wxWindow& dlg, int nId) {
+        wxWindow* pWnd = dlg.FindWindow(nId);
+        return pWnd ? pWnd->GetLabel().utf8_string() : "<missing>";
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base;
+    wxTimer m_guard;
+};
+
+TEST_F(SpaceSettingsDlgUi, ANewSpaceShowsItsPictureTextsAndAccessChoice) {
+    bool bSettingsWindow = false, bLinks = false, bDeleteShown = true;
+    wxRect rcPicture;
+    int nTimer = 0;
+    std::string strEntryBefore, strEntryAfter, strRoom, strName;
+    bool bDetailsShown = true, bPasswordStyle = false;
+    WhenShown(kSpaceSettingsTemplate, [&](CModalDlgWnd& dlg) {
+        bSettingsWindow = dynamic_cast<CSpaceSettingsWnd*>(&dlg) != nullptr;
+        bLinks = dynamic_cast<CLinkStatic*>(dlg.FindWindow(kIdSettingsLink1)) &&
+                 dynamic_cast<CLinkStatic*>(dlg.FindWindow(kIdSettingsLink2));
+        rcPicture = dlg.PictureRect();
+        nTimer = dlg.PictureTimer();
+        bDeleteShown = dlg.FindWindow(kIdSettingsDelete)->IsShown();
+        strEntryBefore = Label(dlg, 1292);
+        strRoom = Label(dlg, 1295);
+        if (auto* pName = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdSettingsName)))
+            strName = pName->GetValue().utf8_string();
+        dlg.Update();  // painted once with the picture and the texts
+        WhenShown(kSpaceAccessTemplate, [&](CModalDlgWnd& access) {
+            bDetailsShown = access.FindWindow(kIdAccessDetails)->IsShown();
+            auto* pEdit = dynamic_cast<wxTextCtrl*>(access.FindWindow(kIdAccessPasswordEdit));
+            bPasswordStyle = pEdit && pEdit->HasFlag(wxTE_PASSWORD);
+            ClickRadio(access, kIdAccessOpen);
+            Click(access, wxID_OK);
+        });
+        Click(dlg, kIdSettingsEntry);
+        strEntryAfter = Label(dlg, 1292);
+        Click(dlg, wxID_OK);
+    });
+    std::optional<CRoomChoice> choice = RunSpaceSettingsForGuid(GuidText());
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_TRUE(bSettingsWindow);
+    EXPECT_TRUE(bLinks);
+    EXPECT_FALSE(bDeleteShown);
+    EXPECT_EQ(rcPicture.GetPosition(), wxPoint(15, 15));
+    EXPECT_GT(rcPicture.width, 0);
+    EXPECT_EQ(nTimer, 1234);
+    EXPECT_EQ(strName, "My space");
+    EXPECT_EQ(strEntryBefore, "The space is closed: nobody may enter.");
+    EXPECT_EQ(strRoom, "The space is built from the room LivingRoomA.");
+    EXPECT_FALSE(bDetailsShown);
+    EXPECT_TRUE(bPasswordStyle) << "the entry password is a secret";
+    EXPECT_EQ(strEntryAfter, "The space is open: everybody may enter.");
+    EXPECT_EQ(choice->m_strName, "My space");
+    EXPECT_EQ(choice->m_nSpaceFlags & 0x8000000Fu, 0x1u) << "open";
+}
+
+TEST_F(SpaceSettingsDlgUi, BothPacksHoldTheSpaceDialogTemplates) {
+    for (const char* pszLang : {"en", "de"}) {
+        SCOPED_TRACE(pszLang);
+        ASSERT_TRUE(platform::LoadResourcePack(pszLang));
+
+        // The access dialog: a radio click reaches the logic, an empty password keeps OK off.
+        bool bEditOn = false, bOkOn = true;
+        WhenShown(kSpaceAccessTemplate, [&](CModalDlgWnd& dlg) {
+            for (int nId : {1210, 1145, 1211, 1150})
+                EXPECT_NE(dynamic_cast<wxRadioButton*>(dlg.FindWindow(nId)), nullptr) << nId;
+            ClickRadio(dlg, kIdAccessPassword);
+            bEditOn = dlg.FindWindow(kIdAccessPasswordEdit)->IsEnabled();
+            bOkOn = dlg.FindWindow(wxID_OK)->IsEnabled();
+            Click(dlg, wxID_CANCEL);
+        });
+        EXPECT_EQ(RunSpaceAccessDlg(), kDlgCancel);
+        EXPECT_TRUE(bEditOn);
+        EXPECT_FALSE(bOkOn);
+
+        // The details: a maximum outside 1..31 keeps the dialog open.
+        WhenShown(kSpaceRightsTemplate, [&](CModalDlgWnd& dlg) {
+            for (int nId : kIdRightsSwitches) EXPECT_NE(dlg.FindWindow(nId), nullptr) << nId;
+            if (auto* pMax = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdRightsMax)))
+                pMax->ChangeValue("9");
+            Click(dlg, wxID_OK);
+        });
+        CSpaceRightsDlg rights;
+        rights.m_nMaxVisitors = 4;
+        EXPECT_EQ(rights.DoModal(), kDlgOK);
+        EXPECT_EQ(rights.m_nMaxVisitors, 9);
+
+        // The room choice over the agency's three rooms.
+        std::vector<std::string> rooms;
+        WhenShown(kRoomListTemplate, [&](CModalDlgWnd& dlg) {
+            if (auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdRoomList)))
+                for (unsigned n = 0; n < pList->GetCount(); ++n)
+                    rooms.push_back(pList->GetString(n).utf8_string());
+            Click(dlg, wxID_OK);
+        });
+        CRoomListDlg list;
+        list.m_strRoom = "att";
+        EXPECT_EQ(list.DoModal(), kDlgOK);
+        EXPECT_EQ(rooms, (std::vector<std::string>{"Attic", "Hall", "LivingRoomB"}));
+        EXPECT_EQ(list.m_strRoom, "Attic");
+
+        // The settings dialog's controls.
+        WhenShown(kSpaceSettingsTemplate, [&](CModalDlgWnd& dlg) {
+            for (int nId : {176, 1277, 1278, 1279, 1283, 1041, 1286, 1287, 1292, 1293, 1295})
+                EXPECT_NE(dlg.FindWindow(nId), nullptr) << nId;
+            Click(dlg, wxID_CANCEL);
+        });
+        EXPECT_FALSE(RunSpaceSettingsForGuid(GuidText()).has_value());
+    }
+}
+
+}  // namespace
