@@ -29,6 +29,7 @@
 #include "geometry/Material.h"
 #include "net/LocalDB.h"
 #include "net/NetInit.h"
+#include "net/TimedSock.h"
 #include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
@@ -176,6 +177,10 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // Socket errors without a number of their own go to the network log.
     NetInit();
     g_exits.emplace_back(NetExit);
+    // The poll delays of the timed socket operations, the shared send buffer and the peer
+    // link's members of the port.
+    ReadSocketDelays();
+    g_exits.emplace_back([] { FreeMGBuffer(); });
     // The downloader queue and the acquisition of missing actors (the peer port's share).
     DownloaderInit();
     g_exits.emplace_back([] { DownloaderExit(); });

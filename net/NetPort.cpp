@@ -1,11 +1,18 @@
 #include "net/NetPort.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "base/ports/PeerPort.h"
+#include "net/CIStore.h"
 #include "net/LocalDB.h"
+#include "net/MGBuild.h"
+#include "net/OwnAddress.h"
+#include "net/TimedSock.h"
 #include "net/download/ActCheck.h"
+#include "net/wire/PeerWire.h"
 
 namespace {
 
@@ -28,6 +35,37 @@ public:
     }
     void OpenLocalDB() override {
         if (Joined(ENetPortShare::LocalDB)) ::OpenLocalDB();
+    }
+    // The main thread's shared buffer with the header's magic, kind and own address; other
+    // threads build in buffers of their own.
+    uint8_t* CreateMGBuf(int32_t nKind) override {
+        if (!Joined(ENetPortShare::PeerLink)) return nullptr;
+        uint8_t* pBuf = SharedMGBuffer();
+        if (!pBuf || nKind < 0 || nKind > 0xFFFF || !wire::FindKind(uint16_t(nKind)) ||
+            nKind == wire::MG_PUT || nKind == wire::MG_RECVFILE || !OwnAddressForBuild())
+            return nullptr;
+        wire::WriteHeaderStart({pBuf, kSharedMGCapacity}, uint16_t(nKind), OwnAddress());
+        return pBuf;
+    }
+    uint32_t OwnIPAddr() override {
+        return Joined(ENetPortShare::PeerLink) ? OwnAddress() : CNullPeerPort::OwnIPAddr();
+    }
+    int32_t CommDelay(int32_t nSelector) override {
+        return Joined(ENetPortShare::PeerLink) ? GetSocketDelay(nSelector) : -1;
+    }
+    bool CrCI(uint32_t dwSender, uint32_t nTotal, uint32_t nPieces) override {
+        return Joined(ENetPortShare::PeerLink) &&
+               ::CrCI(dwSender, int32_t(std::min<uint32_t>(nTotal, INT32_MAX)),
+                      int32_t(std::min<uint32_t>(nPieces, INT32_MAX))) == 1;
+    }
+    bool AddCI(uint32_t dwSender, uint32_t nSequence, std::span<const uint8_t> piece) override {
+        return Joined(ENetPortShare::PeerLink) &&
+               ::AddCI(dwSender, nSequence > uint32_t(INT32_MAX) ? -1 : int32_t(nSequence),
+                       piece) == 1;
+    }
+    std::optional<std::vector<uint8_t>> GetCI(uint32_t dwSender) override {
+        if (!Joined(ENetPortShare::PeerLink)) return std::nullopt;
+        return ::GetCI(dwSender);
     }
 };
 

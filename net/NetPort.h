@@ -7,6 +7,7 @@
 enum class ENetPortShare {
     Downloader,  // AutoAcquireActor (download/ActCheck.h)
     LocalDB,     // OpenLocalDB (LocalDB.h)
+    PeerLink,    // CreateMGBuf, OwnIPAddr, CommDelay, CrCI, AddCI, GetCI (TimedSock.h, CIStore.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

@@ -14,10 +14,12 @@ import sys
 # machine is one library in three folders (runtime, compiler, sysfuncs) that include one another.
 LAYERS = [
     "platform", "base", "script",
-    "ui/toolkit", "geometry", "rooms", "scene", "actors/model", "actors/world",
+    "ui/toolkit", "geometry", "net/wire", "rooms", "scene", "actors/model", "actors/world",
     "spaces", "net", "media", "app", "ui/windows",
 ]
 RANK = {folder: i for i, folder in enumerate(LAYERS)}
+# Low libraries that sit in the order for those above them but build on a few layers only.
+ONLY = {"net/wire": {"platform", "base", "net/wire"}}
 
 # Headers of the services that only platform/ may use.
 WRAPPED = [
@@ -91,6 +93,8 @@ def check_file(root, rel):
             target = layer_of(header) if m.group(1) == '"' else None
             if own is not None and target is not None and RANK[target] > RANK[own]:
                 problems.append("%s: %s includes %s of the higher subsystem %s" % (where, own, header, target))
+            elif own in ONLY and target is not None and target not in ONLY[own]:
+                problems.append("%s: %s builds on %s only, not on %s" % (where, own, ", ".join(sorted(ONLY[own])), target))
             if own != "platform" and not rel.startswith("platform/"):
                 wrapped = [service for rx, service in WRAPPED_RE if rx.match(header)]
                 for service in wrapped:

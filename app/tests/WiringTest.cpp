@@ -41,6 +41,7 @@
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "net/LocalDB.h"
+#include "net/TimedSock.h"
 #include "base/ports/PeerPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
@@ -336,6 +337,23 @@ TEST_F(WiringTest, TheStartMakesTheMeshImporterAndTheVisitorTable) {
     EXPECT_EQ(LocalDBTable(), nullptr);  // until a profile is current
     AppExit();
     EXPECT_EQ(MeshImporter(), nullptr);
+}
+
+// The peer link's start: the poll delays from the settings, the shared send buffer, the own
+// address at loopback, and the peer port answering from them; the exit takes them out.
+TEST_F(WiringTest, TheStartReadsTheSocketDelaysAndInstallsThePeerLink) {
+    Stop();
+    ASSERT_TRUE(RegPutString("Communication", "RcvDelay", "70"));
+    Start();
+    EXPECT_EQ(PeerPort()->CommDelay(0), 100);
+    EXPECT_EQ(PeerPort()->CommDelay(1), 70);
+    EXPECT_EQ(PeerPort()->CommDelay(2), 100);
+    EXPECT_EQ(PeerPort()->OwnIPAddr(), 0x0100007Fu) << "127.0.0.1 until the log-in";
+    EXPECT_NE(SharedMGBuffer(), nullptr);
+    EXPECT_TRUE(PeerPort()->CrCI(0x0500000A, 3, 1));
+    AppExit();
+    EXPECT_EQ(SharedMGBuffer(), nullptr);
+    EXPECT_EQ(PeerPort()->CommDelay(1), -1);
 }
 
 // The space manager starts with the spaces port: the port's space-list and manager members reach

@@ -57,6 +57,9 @@ struct CSpaceRequest {
 inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
 inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom
 
+// What IShellPort::TakePendingEsc found waiting.
+enum class EPendingKey { None, Other, Esc };
+
 // A chat log window opened for a caller (CLogFrame), which keeps it and closes it with itself.
 class ILogFrame {
 public:
@@ -334,6 +337,17 @@ public:
     // User message 1247, sent: no package was found for a missing actor, given by the atoms of
     // its template and outfit; the frame tells the user.
     virtual void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) = 0;
+    // ---- the waits of the timed socket operations on the main thread ----
+    // The first waiting key-down message: none, one that is not Esc (it stays waiting), or an
+    // Esc press, which is taken out of the queue.
+    virtual EPendingKey TakePendingEsc() = 0;
+    // One waiting window message (with bPaintOnly only a paint message) translated and
+    // dispatched; false when the message taken was an Esc press or a window's close command,
+    // which end the wait instead.
+    virtual bool PumpOneMessage(bool bPaintOnly) = 0;
+    // The address choice dialog (template 442) over the machine's IPv4 addresses (network
+    // order); the index of the one the user confirmed, nothing when the dialog was cancelled.
+    virtual std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -476,6 +490,11 @@ public:
     void SetStatusText(const std::string&) override {}
     void ShowProgressIndicator(bool) override {}
     void MissingActor(uint32_t, uint32_t) override {}
+    EPendingKey TakePendingEsc() override { return EPendingKey::None; }
+    bool PumpOneMessage(bool) override { return true; }
+    std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>&) override {
+        return std::nullopt;
+    }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -573,6 +573,21 @@ public:
         m_rec.Record("MissingActor", nTemplateAtom, nOutfitAtom);
         if (m_fnMissingActor) m_fnMissingActor(nTemplateAtom, nOutfitAtom);
     }
+    std::function<EPendingKey()> m_fnTakePendingEsc;
+    EPendingKey TakePendingEsc() override {
+        m_rec.Record("TakePendingEsc");
+        return m_fnTakePendingEsc ? m_fnTakePendingEsc() : EPendingKey::None;
+    }
+    std::function<bool(bool)> m_fnPumpOneMessage;
+    bool PumpOneMessage(bool bPaintOnly) override {
+        m_rec.Record("PumpOneMessage", int(bPaintOnly));
+        return m_fnPumpOneMessage ? m_fnPumpOneMessage(bPaintOnly) : true;
+    }
+    std::function<std::optional<size_t>(const std::vector<uint32_t>&)> m_fnAddressChoiceDlg;
+    std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) override {
+        m_rec.Record("AddressChoiceDlg", addresses.size());
+        return m_fnAddressChoiceDlg ? m_fnAddressChoiceDlg(addresses) : std::nullopt;
+    }
 };
 
 }  // namespace basetest

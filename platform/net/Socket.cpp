@@ -143,12 +143,14 @@ CSocket::CSocket(ESocketType type) {
 
 CSocket::~CSocket() { Close(); }
 
-CSocket::CSocket(CSocket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+CSocket::CSocket(CSocket&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_nNonBlocking(std::exchange(other.m_nNonBlocking, -1)) {}
 
 CSocket& CSocket::operator=(CSocket&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_nNonBlocking = std::exchange(other.m_nNonBlocking, -1);
     }
     return *this;
 }
@@ -235,6 +237,7 @@ void CSocket::Close(bool bAbortive) {
         setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
     }
     close(std::exchange(m_fd, -1));
+    m_nNonBlocking = -1;
 }
 
 bool CSocket::SetNoDelay(bool bOn) {
@@ -242,11 +245,16 @@ bool CSocket::SetNoDelay(bool bOn) {
     return setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof nOn) == 0 || Fail(false);
 }
 
+// The timed operations set the mode before every call: the mode last set is remembered, so that
+// only a change costs the two system calls.
 bool CSocket::SetNonBlocking(bool bOn) {
+    if (m_fd >= 0 && m_nNonBlocking == int8_t(bOn)) return true;
     int nFlags = fcntl(m_fd, F_GETFL);
     if (nFlags < 0) return Fail(false);
     nFlags = bOn ? nFlags | O_NONBLOCK : nFlags & ~O_NONBLOCK;
-    return fcntl(m_fd, F_SETFL, nFlags) == 0 || Fail(false);
+    if (fcntl(m_fd, F_SETFL, nFlags) != 0) return Fail(false);
+    m_nNonBlocking = int8_t(bOn);
+    return true;
 }
 
 bool CSocket::LocalAddress(CSockAddr& addr) const {

@@ -117,6 +117,7 @@ public:
 private:
     explicit CSocket(int fd) : m_fd(fd) {}
     int m_fd = -1;
+    int8_t m_nNonBlocking = -1;  // the mode SetNonBlocking last set; -1 not set yet
 };
 
 // Dotted text to address: four decimal numbers 0..255 separated by dots, without leading zeros

@@ -151,6 +151,26 @@ TEST(Socket, NonBlockingReceiveWithoutDataWouldBlock) {
     EXPECT_EQ(LastSocketError(), kSockWouldBlock);
 }
 
+// The mode is remembered to spare system calls: each switch still reaches the descriptor, a
+// moved socket keeps what it knew, and a socket made anew starts unknown.
+TEST(Socket, TheNonBlockingModeFollowsEverySwitch) {
+    auto NonBlocking = [](const CSocket& sock) {
+        return (fcntl(sock.Descriptor(), F_GETFL) & O_NONBLOCK) != 0;
+    };
+    CSocket sock(ESocketType::Stream);
+    for (bool bOn : {true, true, false, false, true}) {
+        ASSERT_TRUE(sock.SetNonBlocking(bOn));
+        EXPECT_EQ(NonBlocking(sock), bOn);
+    }
+    CSocket moved(std::move(sock));
+    ASSERT_TRUE(moved.SetNonBlocking(false));
+    EXPECT_FALSE(NonBlocking(moved));
+    moved = CSocket(ESocketType::Stream);
+    fcntl(moved.Descriptor(), F_SETFL, fcntl(moved.Descriptor(), F_GETFL) | O_NONBLOCK);
+    ASSERT_TRUE(moved.SetNonBlocking(false));
+    EXPECT_FALSE(NonBlocking(moved)) << "the old socket's mode went with it";
+}
+
 TEST(Socket, ListenersReuseTheirAddressAndRefuseATakenOne) {
     platformtest::CLoopbackListener first;
     CSocket second(ESocketType::Stream);

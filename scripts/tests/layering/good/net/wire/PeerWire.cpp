@@ -1,0 +1,2 @@
+#include "base/crypt/Scrambler.h"
+#include "platform/net/Socket.h"

@@ -1,0 +1,1 @@
+#include "net/wire/PeerWire.h"
