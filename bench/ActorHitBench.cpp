@@ -45,7 +45,8 @@ struct CCrowd {
 // The script system with a store holding the servants' template, the actors' modules, then the
 // crowd: servants made from descriptions and given 24-part bodies, and the puppets.
 CCrowd& Crowd() {
-    static CCrowd crowd = [] {
+    // Never destroyed: the atexit below empties the tables the actors are registered in first.
+    static CCrowd& crowd = *new CCrowd([] {
         std::string strFolder = (std::filesystem::temp_directory_path() / "bench-XXXXXX").string();
         if (!mkdtemp(strFolder.data())) abort();
         setenv("TESSARAND_HOME", strFolder.c_str(), 1);
@@ -104,8 +105,16 @@ CCrowd& Crowd() {
             c.actors.push_back(pActor.get());
             c.keep.push_back(pActor);
         }
+        // The actors go before the tables they are registered in, which were made first.
+        std::atexit([] {
+            ServantModuleExit();
+            PuppetMasterExit();
+            Crowd().keep.clear();
+            // The store writes its sizes to the settings as it closes: before their statics go.
+            TheAkasha()->Close();
+        });
         return c;
-    }();
+    }());
     return crowd;
 }
 
