@@ -30,6 +30,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "spaces/SpacesPortImpl.h"
+#include "spaces/testing/TestGuids.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
@@ -45,12 +46,8 @@ using basetest::CToolkitPortFake;
 using toolkittest::CDlgStep;
 using Lines = std::vector<std::string>;
 
-platform::GUID Guid(uint32_t n) {
-    platform::GUID guid;
-    guid.Data1 = n;
-    return guid;
-}
-std::string GuidText(uint32_t n) { return platform::GuidToText(Guid(n)); }
+using spacestest::Guid;
+using spacestest::GuidText;
 
 // Widths that tests can predict: 7 pixels a character.
 int32_t Width(ERoomFont, std::string_view text) { return int32_t(text.size()) * 7; }

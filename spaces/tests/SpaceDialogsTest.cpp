@@ -31,6 +31,7 @@
 #include "spaces/HouseWnd.h"
 #include "spaces/SpaceAccessDlg.h"
 #include "spaces/SpacesPortImpl.h"
+#include "spaces/testing/TestGuids.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
@@ -50,12 +51,8 @@ using toolkittest::CDlgStep;
 using toolkittest::CScriptedView;
 using Lines = std::vector<std::string>;
 
-platform::GUID Guid(uint32_t n) {
-    platform::GUID guid;
-    guid.Data1 = n;
-    return guid;
-}
-std::string GuidText(uint32_t n) { return platform::GuidToText(Guid(n)); }
+using spacestest::Guid;
+using spacestest::GuidText;
 
 std::string Flags(uint32_t n) { return std::to_string(n); }
 
