@@ -23,14 +23,15 @@
 #include "platform/threads/Thread.h"
 #include "spaces/Agency.h"
 #include "spaces/SpacesInit.h"
+#include "spaces/testing/ShippedStyleStart.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
-#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/ToolkitStartup.h"
 #include "ui/toolkit/ToolkitStartup_ui.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
-#include "ui/toolkit/testing/ModalGuard_ui.h"
 #include "ui/toolkit/style/UIStyleState.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 
 namespace {
 
@@ -50,12 +51,7 @@ protected:
         for (auto [pszTemplate, pszOutfit] :
              {std::pair{"MARK", "RED"}, {"MARK", "BLUE"}, {"amb_female", "DRESS"}})
             ASSERT_TRUE(TheAgency()->WriteOutfit(pszTemplate, pszOutfit, {look}, "", ""));
-        std::filesystem::create_directories(m_base.Path() / "AG" / "STY");
-        std::filesystem::copy_file(std::string(TESS_STYLE_DIR) + "/STANDARD.style",
-                                   m_base.Path() / "AG" / "STY" / "STANDARD.style");
-        SpacesInit();
-        ToolkitInit();
-        ToolkitUIStartup();  // the shipped style, from the agency
+        spacestest::StartSpacesOnShippedStyle(m_base.Path());
         ASSERT_NE(StylePicture(44).m_pDIB, nullptr);
         ActorsWorldUIInit();
         toolkittest::ArmModalGuard(m_guard, "the dialog");
@@ -183,8 +179,8 @@ TEST_F(ActorChoiceDlgUi, BothPacksHoldTheTwoTemplates) {
         });
         EXPECT_TRUE(ConfirmPeerOpen(nullptr));
         EXPECT_FALSE(strShown.empty());
-        EXPECT_EQ(strShown, pszLang == std::string("en") ? "An unknown visitor"
-                                                         : "Ein unbekannter Besucher");
+        EXPECT_EQ(strShown,
+                  pszLang == std::string("en") ? "An unknown visitor" : "Ein unbekannter Besucher");
     }
 }
 

@@ -24,6 +24,7 @@
 #include "spaces/HouseWnd.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/SpacesUIInit_ui.h"
+#include "spaces/testing/ShippedStyleStart.h"
 #include "spaces/ui/RoomsWnd_ui.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -59,12 +60,7 @@ protected:
         UserProfileActive = true;
         RegPutString(kAgencySection, kAgencyValue, "AG\\");
         AgencyCreate();
-        std::filesystem::create_directories(m_base.Path() / "AG" / "STY");
-        std::filesystem::copy_file(std::string(TESS_STYLE_DIR) + "/STANDARD.style",
-                                   m_base.Path() / "AG" / "STY" / "STANDARD.style");
-        SpacesInit();
-        ToolkitInit();
-        ToolkitUIStartup();
+        spacestest::StartSpacesOnShippedStyle(m_base.Path());
         ASSERT_NE(StylePicture(kRoomPicCard).m_pDIB, nullptr);
         SpacesUIInit();
         for (uint32_t n : {1u, 2u, 3u}) {

@@ -27,6 +27,7 @@
 #include "spaces/ShowcaseFolders.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/SpacesUIInit_ui.h"
+#include "spaces/testing/ShippedStyleStart.h"
 #include "spaces/ui/ShowcaseWnd_ui.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/ToolkitStartup.h"
@@ -66,12 +67,7 @@ protected:
         platform::SetMainThreadId(platform::CurrentThreadId());
         RegPutString(kAgencySection, kAgencyValue, "AG\\");
         AgencyCreate();
-        fs::create_directories(m_folder.Path() / "AG" / "STY");
-        fs::copy_file(std::string(TESS_STYLE_DIR) + "/STANDARD.style",
-                      m_folder.Path() / "AG" / "STY" / "STANDARD.style");
-        SpacesInit();
-        ToolkitInit();
-        ToolkitUIStartup();
+        spacestest::StartSpacesOnShippedStyle(m_folder.Path());
         SpacesUIInit();
         const SysfuncRecord* pRecord = SysfuncLookupName("UIAddShowcaseType");
         ASSERT_NE(pRecord, nullptr);

@@ -25,6 +25,7 @@
 #include "spaces/SpaceAccessDlg.h"
 #include "spaces/SpaceSettingsDlg.h"
 #include "spaces/SpacesInit.h"
+#include "spaces/testing/ShippedStyleStart.h"
 #include "spaces/ui/SpaceSettingsWnd_ui.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -54,12 +55,7 @@ protected:
         fs::create_directories(m_base.Path() / "AG" / "TSX");
         for (const char* pszRoom : {"Hall", "LivingRoomB", "Attic"})
             std::ofstream(m_base.Path() / "AG" / "TSX" / (std::string(pszRoom) + ".ROM")) << "r";
-        fs::create_directories(m_base.Path() / "AG" / "STY");
-        fs::copy_file(std::string(TESS_STYLE_DIR) + "/STANDARD.style",
-                      m_base.Path() / "AG" / "STY" / "STANDARD.style");
-        SpacesInit();
-        ToolkitInit();
-        ToolkitUIStartup();  // the shipped style, from the agency
+        spacestest::StartSpacesOnShippedStyle(m_base.Path());
         ASSERT_NE(StylePicture(44).m_pDIB, nullptr);
         SpaceSettingsUIInit();
         toolkittest::ArmModalGuard(m_guard, "the dialog");
