@@ -36,19 +36,7 @@ uint32_t SpaceFlagsOf(int32_t nMode, uint32_t nRights, int32_t nMaxVisitors) {
     return MakeSpaceFlags(nMode, nRights, nMaxVisitors);
 }
 
-int32_t SpaceModeOfFlags(uint32_t nFlags) {
-    if (nFlags & kSpaceFlagClosed) return kSpaceModeClosed;
-    if (nFlags & kSpaceFlagAsk) return kSpaceModeAsk;
-    if (nFlags & kSpaceFlagPassword) return kSpaceModePassword;
-    return kSpaceModeOpen;
-}
-
 uint32_t SpaceRightsOfFlags(uint32_t nFlags) { return nFlags & kSpaceRightsMask; }
-
-int32_t SpaceMaxOfFlags(uint32_t nFlags) {
-    const int32_t nMax = int32_t((nFlags & kSpaceMaxMask) >> kSpaceMaxShift);
-    return std::min(nMax, PuppetSlots());
-}
 
 int SpaceModeRadio(int32_t nMode) {
     if (nMode < kSpaceModeClosed || nMode > kSpaceModeOpen) return 0;
@@ -120,7 +108,7 @@ bool CSpaceAccessDlg::OnInitDialog(IDialogView& view) {
         m_strName = Cut(record->m_strName, kSpaceTextMax);
         m_nFlags = record->m_nFlags;
         m_strPassword = Cut(record->m_strPassword, kSpacePasswordMax);
-        m_nMode = SpaceModeOfFlags(m_nFlags);
+        m_nMode = SpaceEntryMode(m_nFlags);
     }
     // Choice-only use keeps the caller's password: another space's record has no say in it.
     view.SetText(kIdAccessPasswordEdit, m_strPassword);
@@ -170,7 +158,7 @@ void CSpaceAccessDlg::OnEditChange(int nId, IDialogView& view) {
 
 void CSpaceAccessDlg::RunDetails(IDialogView&) {
     CSpaceRightsDlg details;
-    details.m_nMaxVisitors = SpaceMaxOfFlags(m_nFlags);
+    details.m_nMaxVisitors = SpaceMaxVisitors(m_nFlags);
     details.SwitchesFromRights(m_nFlags);
     if (details.DoModal() != kDlgOK) return;
     const int32_t nMax = std::clamp(details.m_nMaxVisitors, 0, PuppetSlots());
@@ -194,21 +182,20 @@ void CSpaceAccessDlg::OnOK(IDialogView& view) {
         ProblemDlg(kStrEmptyPassword);
         return;
     }
-    constexpr uint32_t kModeBits =
-        kSpaceFlagClosed | kSpaceFlagPassword | kSpaceFlagAsk | kSpaceFlagOpen;
+    constexpr uint32_t kModeBits = kSpaceClosed | kSpacePassword | kSpaceAskOwner | kSpaceOpen;
     uint32_t nFlags = m_nFlags & ~kModeBits;
     switch (m_nMode) {
         case kSpaceModeClosed:
-            nFlags |= kSpaceFlagClosed;
+            nFlags |= kSpaceClosed;
             break;
         case kSpaceModePassword:
-            nFlags |= kSpaceFlagPassword;
+            nFlags |= kSpacePassword;
             break;
         case kSpaceModeAsk:
-            nFlags |= kSpaceFlagAsk;
+            nFlags |= kSpaceAskOwner;
             break;
         case kSpaceModeOpen:
-            nFlags |= kSpaceFlagOpen;
+            nFlags |= kSpaceOpen;
             break;
         default:
             nFlags = m_nFlags;

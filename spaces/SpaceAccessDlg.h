@@ -10,29 +10,13 @@
 #include <string>
 
 #include "platform/crypto/Guid.h"
+#include "spaces/SpaceRecord.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
 
-// Entry modes.
-inline constexpr int32_t kSpaceModeClosed = 1;
-inline constexpr int32_t kSpaceModePassword = 2;
-inline constexpr int32_t kSpaceModeAsk = 3;
-inline constexpr int32_t kSpaceModeOpen = 4;
-
-// Bits of the flag word.
-inline constexpr uint32_t kSpaceFlagClosed = 0x80000000u;
-inline constexpr uint32_t kSpaceFlagPassword = 0x8u;
-inline constexpr uint32_t kSpaceFlagAsk = 0x4u;
-inline constexpr uint32_t kSpaceFlagOpen = 0x1u;
-inline constexpr uint32_t kSpaceRightsMask = 0x1FF0u;
-inline constexpr uint32_t kSpaceMaxMask = 0x00FF0000u;
-inline constexpr int kSpaceMaxShift = 16;
-inline constexpr uint32_t kSpaceRightVoice = 0x10;
-inline constexpr uint32_t kSpaceRightVideo = 0x800;
 // The six rights the details dialog switches, in the order of its check boxes.
 inline constexpr std::array<uint32_t, 6> kSpaceSwitchBits = {0x20,  0x100, 0x200,
                                                              0x400, 0x10,  0x800};
 
-inline constexpr size_t kSpacePasswordMax = 32;
 inline constexpr size_t kSpaceTextMax = 64;
 
 // Templates, controls and strings.
@@ -54,11 +38,8 @@ inline constexpr int32_t kStrEmptyPassword = 1008;
 // The flag word of (mode, rights, maximum): MakeSpaceFlags, the maximum capped at the puppet
 // table's size.
 uint32_t SpaceFlagsOf(int32_t nMode, uint32_t nRights, int32_t nMaxVisitors);
-// Back: bit 31 closed, else bit 2 ask, else bit 3 password, else open.
-int32_t SpaceModeOfFlags(uint32_t nFlags);
+// Back: the entry mode is SpaceEntryMode, the maximum SpaceMaxVisitors (SpaceRecord.h).
 uint32_t SpaceRightsOfFlags(uint32_t nFlags);
-// Bits 16..23, lowered to the puppet table's size.
-int32_t SpaceMaxOfFlags(uint32_t nFlags);
 // The radio button of a mode, and the mode of a radio button (0 for none).
 int SpaceModeRadio(int32_t nMode);
 int32_t SpaceRadioMode(int nId);

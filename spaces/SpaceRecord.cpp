@@ -33,7 +33,8 @@ int32_t SpaceEntryMode(uint32_t nFlags) {
 }
 
 int32_t SpaceMaxVisitors(uint32_t nFlags) {
-    return std::min(int32_t((nFlags >> 16) & 0xFFu), ActorsPort()->PuppetSlotCount());
+    return std::min(int32_t((nFlags & kSpaceMaxMask) >> kSpaceMaxShift),
+                    ActorsPort()->PuppetSlotCount());
 }
 
 CSpaceRecord::CSpaceRecord(uint32_t nNumber, const platform::GUID& guid)

@@ -26,6 +26,9 @@ inline constexpr uint32_t kSpacePassword = 0x8u;
 inline constexpr uint32_t kSpaceAskOwner = 0x4u;
 inline constexpr uint32_t kSpaceOpen = 0x1u;
 inline constexpr uint32_t kSpaceRightsMask = 0x1FF0u;
+// The maximum number of visitors, bits 16 to 23.
+inline constexpr uint32_t kSpaceMaxMask = 0x00FF0000u;
+inline constexpr int kSpaceMaxShift = 16;
 inline constexpr uint32_t kSpaceRightVoice = 0x10u;
 // The rights bit scripts call SR_MOVE_THING is also the owner's video switch.
 inline constexpr uint32_t kSpaceRightVideo = 0x800u;

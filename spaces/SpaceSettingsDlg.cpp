@@ -179,9 +179,9 @@ bool CSpaceSettingsDlg::OnInitDialog(IDialogView& view) {
         m_strRoom = Cut(record->m_strBrom, kSpaceTextMax);
         m_strPassword = Cut(record->m_strPassword, kSpacePasswordMax);
         m_strComment = Cut(record->m_strComment, kSpaceTextMax);
-        m_nMode = SpaceModeOfFlags(record->m_nFlags);
+        m_nMode = SpaceEntryMode(record->m_nFlags);
         m_nRights = SpaceRightsOfFlags(record->m_nFlags);
-        m_nMaxVisitors = SpaceMaxOfFlags(record->m_nFlags);
+        m_nMaxVisitors = SpaceMaxVisitors(record->m_nFlags);
     } else {
         const RoomsWndEntry* pEntry = FindRoomsEntry(m_guid);
         if (!pEntry) {
@@ -192,9 +192,9 @@ bool CSpaceSettingsDlg::OnInitDialog(IDialogView& view) {
         m_strRoom = Cut(pEntry->m_strBackRoom, kSpaceTextMax);
         m_strPassword = Cut(pEntry->m_strPassword, kSpacePasswordMax);
         m_strComment = Cut(pEntry->m_strComment, kSpaceTextMax);
-        m_nMode = SpaceModeOfFlags(pEntry->m_nFlags);
+        m_nMode = SpaceEntryMode(pEntry->m_nFlags);
         m_nRights = SpaceRightsOfFlags(pEntry->m_nFlags);
-        m_nMaxVisitors = SpaceMaxOfFlags(pEntry->m_nFlags);
+        m_nMaxVisitors = SpaceMaxVisitors(pEntry->m_nFlags);
     }
     view.SetText(kIdSettingsComment, m_strComment);
     view.SetText(kIdSettingsName, m_strName);

@@ -208,13 +208,13 @@ TEST_F(SpaceDialogsTest, FlagWordRulesGoBothWays) {
     for (auto [nFlags, nMode] : std::initializer_list<Case>{
              {0x8000000C, 1}, {0xC, 3}, {0x8, 2}, {0x4, 3}, {0x1, 4}, {0, 4}, {0x1FF0, 4}}) {
         SCOPED_TRACE(nFlags);
-        EXPECT_EQ(SpaceModeOfFlags(nFlags), nMode);
+        EXPECT_EQ(SpaceEntryMode(nFlags), nMode);
     }
     EXPECT_EQ(SpaceRightsOfFlags(0x80FF2FFF), 0x0FF0u);
-    EXPECT_EQ(SpaceMaxOfFlags(200u << 16), 64) << "a stored 200 shows the table's 64";
-    EXPECT_EQ(SpaceMaxOfFlags(9u << 16 | 0x8), 9);
+    EXPECT_EQ(SpaceMaxVisitors(200u << 16), 64) << "a stored 200 shows the table's 64";
+    EXPECT_EQ(SpaceMaxVisitors(9u << 16 | 0x8), 9);
     m_nSlots = 5;
-    EXPECT_EQ(SpaceMaxOfFlags(9u << 16), 5);
+    EXPECT_EQ(SpaceMaxVisitors(9u << 16), 5);
 }
 
 // ---- the descriptions ----
@@ -334,6 +334,13 @@ TEST_F(SpaceDialogsTest, AccessDialogWritesTheModeKeepingRightsAndMaximum) {
     EXPECT_EQ(RunSpaceAccessDlg(), kDlgOK);
     EXPECT_EQ(Writes(), Lines{Write(1, "-", "Garden", "-", 0x8 | nRights | 9u << 16, "11", "-")});
     EXPECT_EQ(m_passwords.back(), "open sesame");
+
+    // The record keeps 31 characters: a longer password would never open the door again.
+    m_spaces->m_rec.TakeCalls();
+    m_runner->AddScript({CDlgStep::Press(1145), CDlgStep::Type(101, std::string(40, 'k')),
+                         CDlgStep::Press(kIdOK)});
+    EXPECT_EQ(RunSpaceAccessDlg(), kDlgOK);
+    EXPECT_EQ(m_passwords.back(), std::string(31, 'k'));
 }
 
 TEST_F(SpaceDialogsTest, AccessDialogRefusesAnEmptyPasswordAndFillsTheMaximum) {
