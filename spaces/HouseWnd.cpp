@@ -17,6 +17,7 @@
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/shell/ShellWeb.h"
+#include "base/text/TextCut.h"
 #include "base/text/TextEncode.h"
 #include "base/text/TextTools.h"
 #include "platform/storage/RegistryStore.h"
@@ -43,11 +44,6 @@ int32_t g_nVisitorFontHeight = 14;
 std::optional<CRoomsFrameCalls> g_frame;
 SpaceSettingsRunner g_fnSpaceSettings;
 RoomsUrlOpener g_fnOpenUrl;
-
-std::string Cut(std::string strText, size_t nMax) {
-    if (strText.size() > nMax) strText.resize(nMax);
-    return strText;
-}
 
 std::string SpidPath() { return RegBasePath() + "\\SPID"; }
 
@@ -88,7 +84,7 @@ void ShowSpaceSettings(const platform::GUID& guid) {
     const CSpaceSettingsResult result = g_fnSpaceSettings(guid);
     if (!result.m_bOk) return;
     const std::string strName =
-        Cut(SpacesPort()->GetSpaceNameByGuid(SceneLocation().current), kRoomNameMax);
+        CutText(SpacesPort()->GetSpaceNameByGuid(SceneLocation().current), kRoomNameMax);
     ShellPort()->SetSpaceCaption(strName);
     if (result.m_bChanged) SpacesPort()->HouseInfoPage();
 }
@@ -183,11 +179,11 @@ bool ReadRoomEntry(RoomsWndEntry& entry, const std::string& strGuidText) {
     if (RegGetStringKey(strKey, "PATH").empty()) return false;
     const std::optional<platform::GUID> guid = platform::GuidFromText(strGuidText);
     if (!guid) return false;
-    entry.m_strName = Cut(RegGetStringKey(strKey, "NAME"), kRoomNameMax);
-    entry.m_strComment = Cut(RegGetStringKey(strKey, "COMMENT"), kRoomNameMax);
+    entry.m_strName = CutText(RegGetStringKey(strKey, "NAME"), kRoomNameMax);
+    entry.m_strComment = CutText(RegGetStringKey(strKey, "COMMENT"), kRoomNameMax);
     entry.m_guid = *guid;
-    entry.m_strPassword = Cut(RegGetStringKey(strKey, "PASSWORD"), kRoomPasswordMax);
-    entry.m_strBackRoom = Cut(RegGetStringKey(strKey, "BROM"), kRoomNameMax);
+    entry.m_strPassword = CutText(RegGetStringKey(strKey, "PASSWORD"), kRoomPasswordMax);
+    entry.m_strBackRoom = CutText(RegGetStringKey(strKey, "BROM"), kRoomNameMax);
     uint32_t nFlags = 0;
     RegGetValueKey(strKey, "FLAGS", nFlags);
     entry.m_nFlags = nFlags;
@@ -217,7 +213,8 @@ void FillRoomInfo(RoomsWndEntry& entry) {
                 for (const CSpaceVisitor& visitor : visitors) {
                     if (size_t(entry.m_nVisitors) >= kRoomVisitorLines) break;
                     RoomsWndVisitor& line = entry.m_visitors[size_t(entry.m_nVisitors)];
-                    line.m_strNickName = Cut(visitor.m_strNickName.value_or(""), kRoomNickNameMax);
+                    line.m_strNickName =
+                        CutText(visitor.m_strNickName.value_or(""), kRoomNickNameMax);
                     line.m_dwIPAddr = visitor.m_dwIPAddr;
                     ++entry.m_nVisitors;
                 }

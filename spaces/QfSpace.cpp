@@ -13,6 +13,7 @@
 #include "base/ports/ToolkitPort.h"
 #include "base/settings/Registry.h"
 #include "base/text/NumberFields.h"
+#include "base/text/TextCut.h"
 #include "platform/storage/RegistryStore.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/core/CallGuard.h"
@@ -33,11 +34,6 @@ constexpr int32_t kMaxNumVisitLimit = 63;
 std::mutex g_optionsLock;
 CSpaceOptions g_options;                   // guarded by g_optionsLock
 std::shared_ptr<CStyleFont> g_pSmallFont;  // guarded by g_optionsLock
-
-std::string Cut(std::string strText, size_t nMax) {
-    if (strText.size() > nMax) strText.resize(nMax);
-    return strText;
-}
 
 std::string Read(const platform::GUID& guid, const char* pszName) {
     return RegGetString(SpaceSection(guid), pszName);
@@ -86,10 +82,10 @@ std::optional<CSpaceKeyRecord> ReadSpaceKey(const platform::GUID& guid, bool bCh
         std::optional<fs::path> host = GuardSpacePath(strPath);
         std::error_code ec;
         if (!host || !fs::is_directory(*host, ec)) return std::nullopt;
-        record.m_strPath = Cut(std::move(strPath), kSpaceListPathMax - 1);
+        record.m_strPath = CutText(std::move(strPath), kSpaceListPathMax - 1);
     }
-    record.m_strName = Cut(Read(guid, "NAME"), kSpaceListNameMax);
-    record.m_strPassword = Cut(Read(guid, "PASSWORD"), kSpacePasswordMax);
+    record.m_strName = CutText(Read(guid, "NAME"), kSpaceListNameMax);
+    record.m_strPassword = CutText(Read(guid, "PASSWORD"), kSpacePasswordMax);
     record.m_strBrom = Read(guid, "BROM");
     record.m_strComment = Read(guid, "COMMENT");
     uint32_t nFlags = 0;
@@ -133,11 +129,11 @@ bool SetSpaceFromRoom(const platform::GUID& guid, const std::string& strRoom, bo
 }
 
 std::string GetSpaceNameByGuid(const platform::GUID& guid) {
-    return Cut(Read(guid, "NAME"), kSpaceListNameMax);
+    return CutText(Read(guid, "NAME"), kSpaceListNameMax);
 }
 
 uint32_t GetSpacePathAtom(const platform::GUID& guid) {
-    std::string strPath = Cut(Read(guid, "PATH"), kSpaceListPathMax - 1);
+    std::string strPath = CutText(Read(guid, "PATH"), kSpaceListPathMax - 1);
     if (strPath.empty() || !IsDirectory(strPath.c_str())) {
         if (!MakeNumberedSpaceFolder(strPath)) return 0;
         Write(guid, "PATH", strPath);
@@ -146,7 +142,7 @@ uint32_t GetSpacePathAtom(const platform::GUID& guid) {
 }
 
 bool GetSpacePathByGuid(const platform::GUID& guid, std::string& strPath) {
-    strPath = Cut(Read(guid, "PATH"), kSpaceListPathMax - 1);
+    strPath = CutText(Read(guid, "PATH"), kSpaceListPathMax - 1);
     return !strPath.empty();
 }
 
@@ -162,14 +158,14 @@ bool FindSpaceByPathExcept(std::string_view strPath, const platform::GUID* pSkip
         AppError(kSourceName, __LINE__, kSpaceListAppError);
         return false;
     }
-    const std::string strWanted = Cut(std::string(strPath), kSpaceListPathMax);
+    const std::string strWanted = CutText(std::string(strPath), kSpaceListPathMax);
     std::string strKey;
     for (uint32_t i = 0; spid.EnumKey(i, strKey) == platform::ERROR_SUCCESS; ++i) {
-        std::string strUpper = Cut(strKey, 512);
+        std::string strUpper = CutText(strKey, 512);
         for (char& c : strUpper) c = char(std::toupper(static_cast<unsigned char>(c)));
         const std::optional<platform::GUID> found = platform::GuidFromText(strUpper);
         if (!found || (pSkip && *found == *pSkip)) continue;
-        const std::string strHere = Cut(Read(*found, "PATH"), kSpaceListPathMax);
+        const std::string strHere = CutText(Read(*found, "PATH"), kSpaceListPathMax);
         if (strHere.empty() || !SameSpacePath(strHere, strWanted)) continue;
         guid = *found;
         return true;
@@ -215,7 +211,7 @@ bool MakeNumberedFolder(const std::string& strUser, int32_t nNumbers, std::strin
 }
 
 bool CheckSpacePassword(const platform::GUID& guid, std::string_view strText) {
-    return SamePassword(Cut(Read(guid, "PASSWORD"), kSpacePasswordMax), strText);
+    return SamePassword(CutText(Read(guid, "PASSWORD"), kSpacePasswordMax), strText);
 }
 
 bool SamePassword(std::string_view strStored, std::string_view strText) {

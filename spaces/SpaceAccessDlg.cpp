@@ -7,6 +7,7 @@
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/settings/Registry.h"
+#include "base/text/TextCut.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "ui/toolkit/dialogs/ProblemDlg.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr std::array<int, 4> kRadios = {kIdAccessClosed, kIdAccessPassword, kIdAccessAsk,
                                         kIdAccessOpen};
-
-std::string Cut(std::string strText, size_t nMax) {
-    if (strText.size() > nMax) strText.resize(nMax);
-    return strText;
-}
 
 // Blanks at both ends go; a password of blanks only is none.
 std::string StripBlanks(const std::string& strText) {
@@ -105,9 +101,9 @@ bool CSpaceAccessDlg::OnInitDialog(IDialogView& view) {
         if (!record) return true;
         m_record = guid;
         m_strPath = record->m_strPath;
-        m_strName = Cut(record->m_strName, kSpaceTextMax);
+        m_strName = CutText(record->m_strName, kSpaceTextMax);
         m_nFlags = record->m_nFlags;
-        m_strPassword = Cut(record->m_strPassword, kSpacePasswordMax);
+        m_strPassword = CutText(record->m_strPassword, kSpacePasswordMax);
         m_nMode = SpaceEntryMode(m_nFlags);
     }
     // Choice-only use keeps the caller's password: another space's record has no say in it.
@@ -140,7 +136,7 @@ void CSpaceAccessDlg::ChooseMode(int32_t nMode, IDialogView& view) {
 }
 
 void CSpaceAccessDlg::CheckPassword(IDialogView& view) {
-    m_strPassword = Cut(StripBlanks(view.Text(kIdAccessPasswordEdit)), kSpacePasswordMax);
+    m_strPassword = CutText(StripBlanks(view.Text(kIdAccessPasswordEdit)), kSpacePasswordMax);
     view.Enable(kIdOK, !m_strPassword.empty());
 }
 
@@ -167,7 +163,7 @@ void CSpaceAccessDlg::RunDetails(IDialogView&) {
 }
 
 void CSpaceAccessDlg::OnOK(IDialogView& view) {
-    m_strPassword = Cut(StripBlanks(view.Text(kIdAccessPasswordEdit)), kSpacePasswordMax);
+    m_strPassword = CutText(StripBlanks(view.Text(kIdAccessPasswordEdit)), kSpacePasswordMax);
     if (!m_bWrite) {
         view.End(kDlgOK);
         return;

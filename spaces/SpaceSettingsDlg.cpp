@@ -9,6 +9,7 @@
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "base/text/TextCut.h"
 #include "base/text/TextTools.h"
 #include "platform/text/Text1252.h"
 #include "scene/SceneEnter.h"
@@ -45,11 +46,6 @@ constexpr uint32_t kLastNamedRight = 0x200;
 int32_t g_nNewRoom = 0;
 std::mutex g_runnerMutex;
 std::shared_ptr<IModalRunner> g_pWndRunner;  // guarded by g_runnerMutex
-
-std::string Cut(std::string strText, size_t nMax) {
-    if (strText.size() > nMax) strText.resize(nMax);
-    return strText;
-}
 
 bool SameNoCase(const std::string& a, const std::string& b) {
     return platform::AnsiCompareNoCase(a, b) == 0;
@@ -167,7 +163,7 @@ bool CSpaceSettingsDlg::OnInitDialog(IDialogView& view) {
         m_strName = DialogString(kStrNewSpaceName);
         if (const int32_t nCount = DefRoomCount(); nCount > 0)
             m_strName += " (" + std::to_string(nCount) + ")";
-        m_strName = Cut(m_strName, kSpaceTextMax);
+        m_strName = CutText(m_strName, kSpaceTextMax);
         m_strDefaultName = m_strName;
     } else if (m_bFromRegistry) {
         std::optional<CSpaceKeyRecord> record = SpacesPort()->ReadSpaceKey(m_guid);
@@ -175,10 +171,10 @@ bool CSpaceSettingsDlg::OnInitDialog(IDialogView& view) {
             view.End(kDlgCancel);
             return true;
         }
-        m_strName = Cut(record->m_strName, kSpaceTextMax);
-        m_strRoom = Cut(record->m_strBrom, kSpaceTextMax);
-        m_strPassword = Cut(record->m_strPassword, kSpacePasswordMax);
-        m_strComment = Cut(record->m_strComment, kSpaceTextMax);
+        m_strName = CutText(record->m_strName, kSpaceTextMax);
+        m_strRoom = CutText(record->m_strBrom, kSpaceTextMax);
+        m_strPassword = CutText(record->m_strPassword, kSpacePasswordMax);
+        m_strComment = CutText(record->m_strComment, kSpaceTextMax);
         m_nMode = SpaceEntryMode(record->m_nFlags);
         m_nRights = SpaceRightsOfFlags(record->m_nFlags);
         m_nMaxVisitors = SpaceMaxVisitors(record->m_nFlags);
@@ -188,10 +184,10 @@ bool CSpaceSettingsDlg::OnInitDialog(IDialogView& view) {
             view.End(kDlgCancel);
             return true;
         }
-        m_strName = Cut(pEntry->m_strName, kSpaceTextMax);
-        m_strRoom = Cut(pEntry->m_strBackRoom, kSpaceTextMax);
-        m_strPassword = Cut(pEntry->m_strPassword, kSpacePasswordMax);
-        m_strComment = Cut(pEntry->m_strComment, kSpaceTextMax);
+        m_strName = CutText(pEntry->m_strName, kSpaceTextMax);
+        m_strRoom = CutText(pEntry->m_strBackRoom, kSpaceTextMax);
+        m_strPassword = CutText(pEntry->m_strPassword, kSpacePasswordMax);
+        m_strComment = CutText(pEntry->m_strComment, kSpaceTextMax);
         m_nMode = SpaceEntryMode(pEntry->m_nFlags);
         m_nRights = SpaceRightsOfFlags(pEntry->m_nFlags);
         m_nMaxVisitors = SpaceMaxVisitors(pEntry->m_nFlags);
@@ -209,8 +205,8 @@ bool CSpaceSettingsDlg::OnInitDialog(IDialogView& view) {
 }
 
 void CSpaceSettingsDlg::TakeValues(IDialogView& view) {
-    m_strComment = Cut(view.Text(kIdSettingsComment), kSpaceTextMax);
-    m_strName = Cut(view.Text(kIdSettingsName), kSpaceTextMax);
+    m_strComment = CutText(view.Text(kIdSettingsComment), kSpaceTextMax);
+    m_strName = CutText(view.Text(kIdSettingsName), kSpaceTextMax);
 }
 
 void CSpaceSettingsDlg::ShowTexts(IDialogView& view) {
@@ -253,7 +249,7 @@ void CSpaceSettingsDlg::ChooseEntry(IDialogView& view) {
     access.m_strName = m_strName;
     if (access.DoModal() != kDlgOK) return;
     m_nMode = access.m_nMode;
-    m_strPassword = Cut(access.m_strPassword, kSpacePasswordMax);
+    m_strPassword = CutText(access.m_strPassword, kSpacePasswordMax);
     ShowTexts(view);
 }
 
@@ -280,7 +276,7 @@ void CSpaceSettingsDlg::ChooseRoom(IDialogView& view) {
     if (list.DoModal() != kDlgOK || SameNoCase(list.m_strRoom, m_strRoom)) return;
     CAgency* pAgency = TheAgency();
     if (pAgency && pAgency->SpaceRecordExistsByGUID(m_guid) && !Ask(kStrAskRoomChange)) return;
-    m_strRoom = Cut(list.m_strRoom, kSpaceTextMax);
+    m_strRoom = CutText(list.m_strRoom, kSpaceTextMax);
     m_bRoomChanged = true;
     if (!m_bNewSpace) pSpaces->RemoveSpaceContents(m_guid);
     ShowTexts(view);

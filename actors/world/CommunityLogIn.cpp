@@ -19,6 +19,7 @@
 #include "base/program/AppConstants.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "base/text/TextCut.h"
 #include "base/text/TextEncode.h"
 #include "base/text/TextTools.h"
 #include "platform/net/Socket.h"
@@ -61,8 +62,6 @@ uint32_t ProductPort(const char* pszName, uint32_t nDefault) {
         RegGetProductString("Communication", pszName, std::to_string(nDefault));
     return uint32_t(std::strtoul(strValue.c_str(), nullptr, 10));
 }
-
-std::string CutTo(std::string_view text, size_t nMax) { return std::string(text.substr(0, nMax)); }
 
 // Header lines end at CR LF: a line break inside the server's text would start a header of its
 // own in every later request.
@@ -118,9 +117,9 @@ std::optional<CLogInCommand> ParseLogInCommand(std::string_view text) {
         if (fields[i].empty()) return std::nullopt;
     CLogInCommand command;
     command.m_dwAddress = platform::DottedToAddress(fields[0]);
-    command.m_strNickName = CutTo(fields[1], kLogInNickNameMax);
-    command.m_strHouse = CutTo(fields[2], kLogInHouseMax);
-    command.m_strLanguage = CutTo(fields[3], kLogInLanguageMax);
+    command.m_strNickName = CutText(fields[1], kLogInNickNameMax);
+    command.m_strHouse = CutText(fields[2], kLogInHouseMax);
+    command.m_strLanguage = CutText(fields[3], kLogInLanguageMax);
     command.m_dwAddress2 = platform::DottedToAddress(fields[4]);
     command.m_strTicket = std::string(fields[5]);
     if (fields.size() > 6)
@@ -148,7 +147,7 @@ std::string CommunityHostOf(std::string_view url) {
     for (size_t i = 0; i < kPrefix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(url[i])) != kPrefix[i]) return {};
     url.remove_prefix(kPrefix.size());
-    return CutTo(url.substr(0, url.find('/')), kCommunityHostMax);
+    return CutText(url.substr(0, url.find('/')), kCommunityHostMax);
 }
 
 void InitHttpRoute() {
