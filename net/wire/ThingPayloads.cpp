@@ -1,0 +1,3 @@
+#include "net/wire/ThingPayloads.h"
+
+namespace wire {}  // namespace wire

@@ -1,0 +1,3 @@
+#include "net/wire/ActorPayloads.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "net/wire/ThingPayloads.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "net/wire/VisitPayloads.h"
+
+#include <gtest/gtest.h>
