@@ -137,8 +137,7 @@ bool Read(std::span<const uint8_t> frame, CSSay& r) {
 
 int Write(std::span<uint8_t> out, uint32_t dwSender, const CGroupSay& r) {
     const size_t nLog = r.logName ? TextSize(*r.logName) : 0;
-    CFrameOut frame(out, r.kKind, dwSender,
-                    kPayloadAt + TextsSize({r.strGroup, r.strText}) + nLog);
+    CFrameOut frame(out, r.kKind, dwSender, kPayloadAt + TextsSize({r.strGroup, r.strText}) + nLog);
     frame.Text(r.strGroup).Text(r.strText);
     if (r.logName) frame.Text(*r.logName);
     return frame.Finish();
@@ -200,9 +199,8 @@ int Write(std::span<uint8_t> out, uint32_t dwSender, const CLAns& r) {
 }
 
 bool Read(std::span<const uint8_t> frame, CLAns& r) {
-    return ReadOf(frame, r, [](CFrameIn& in, CLAns& a) {
-        return in.I32(a.nIndex) && in.Text(a.strRoutine);
-    });
+    return ReadOf(frame, r,
+                  [](CFrameIn& in, CLAns& a) { return in.I32(a.nIndex) && in.Text(a.strRoutine); });
 }
 
 int Write(std::span<uint8_t> out, uint32_t dwSender, const CSQuest& r) {
@@ -218,9 +216,9 @@ bool Read(std::span<const uint8_t> frame, CSQuest& r) {
 }
 
 int Write(std::span<uint8_t> out, uint32_t dwSender, const CSLQuest& r) {
-    CFrameOut frame(out, r.kKind, dwSender,
-                    kPayloadAt + TextsSize({r.strPrompt, r.strRoutine, r.strServant}) +
-                        ChoicesSize(r.choices));
+    CFrameOut frame(
+        out, r.kKind, dwSender,
+        kPayloadAt + TextsSize({r.strPrompt, r.strRoutine, r.strServant}) + ChoicesSize(r.choices));
     frame.Text(r.strPrompt).Text(r.strRoutine).Text(r.strServant);
     WriteChoices(frame, r.choices);
     return frame.Finish();
@@ -457,8 +455,8 @@ int Write(std::span<uint8_t> out, uint32_t dwSender, const CSnapshotPiece& r) {
 
 bool Read(std::span<const uint8_t> frame, CSnapshotPiece& r) {
     return ReadOf(frame, r, [](CFrameIn& in, CSnapshotPiece& p) {
-        return in.U32(p.nNumber) && int32_t(p.nNumber) != kSnapshotHeaderMark &&
-               in.U32(p.nPiece) && in.CountedBytes(kSnapshotPieceMax, p.bytes);
+        return in.U32(p.nNumber) && int32_t(p.nNumber) != kSnapshotHeaderMark && in.U32(p.nPiece) &&
+               in.CountedBytes(kSnapshotPieceMax, p.bytes);
     });
 }
 

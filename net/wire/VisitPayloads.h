@@ -57,8 +57,8 @@ struct CUrlOpen {
 
 struct CCallFunc {
     static constexpr uint16_t kKind = MG_CALLFUNC;
-    uint32_t dwTo = 0;           // the actor addressed
-    std::string_view strCall;    // a routine name and its arguments in parentheses
+    uint32_t dwTo = 0;         // the actor addressed
+    std::string_view strCall;  // a routine name and its arguments in parentheses
     bool operator==(const CCallFunc&) const = default;
 };
 
@@ -131,7 +131,7 @@ struct CPackCheck {
     static constexpr uint16_t kKind = MG_PACKCHECK;
     std::string_view strRoutine;  // a routine that only the package has
     std::string_view strPackage;
-    std::string_view strUrl;      // empty when none is given
+    std::string_view strUrl;  // empty when none is given
     bool operator==(const CPackCheck&) const = default;
 };
 
@@ -231,8 +231,8 @@ struct CReqFile {
 struct CReqFileAck {
     uint16_t nKind = MG_REQFILEACK;
     uint32_t nKey = 0;
-    int32_t nSource = 0;     // 0 a file, 3 the remote-resource cache
-    uint32_t nSize = 0;      // 0: not available
+    int32_t nSource = 0;      // 0 a file, 3 the remote-resource cache
+    uint32_t nSize = 0;       // 0: not available
     uint64_t nWriteTime = 0;  // file time, zero for the cache
     bool operator==(const CReqFileAck&) const = default;
 };

@@ -42,12 +42,12 @@ std::vector<uint8_t> Golden(std::string_view name) {
     return {};
 }
 
-using CRecord = std::variant<CFileReady, CChat, CWhisper, CRoomSig, CUrlOpen, CCallFunc, CSSay,
-                             CGroupSay, CQuest, CAns, CLQuest, CLAns, CSQuest, CSLQuest,
-                             CPackCheck, CMsgBox, CServantAdd, CServantDel, CSendFile,
-                             CSendFileVis, CSendFileRsp, CSetRights, CDismiss, COwnerSet,
-                             CReqVisuals, CReqFile, CReqFileAck, CStartFileSend, CFileSeg,
-                             CSnapshotHeader, CSnapshotPiece>;
+using CRecord =
+    std::variant<CFileReady, CChat, CWhisper, CRoomSig, CUrlOpen, CCallFunc, CSSay, CGroupSay,
+                 CQuest, CAns, CLQuest, CLAns, CSQuest, CSLQuest, CPackCheck, CMsgBox, CServantAdd,
+                 CServantDel, CSendFile, CSendFileVis, CSendFileRsp, CSetRights, CDismiss,
+                 COwnerSet, CReqVisuals, CReqFile, CReqFileAck, CStartFileSend, CFileSeg,
+                 CSnapshotHeader, CSnapshotPiece>;
 
 template <typename T>
 bool Same(const T& a, const T& b) {
@@ -140,7 +140,8 @@ std::optional<CRecord> ReadAs(std::span<const uint8_t> frame) {
 std::vector<std::optional<CRecord>> ReadAsEach(std::span<const uint8_t> frame) {
     return [&]<size_t... I>(std::index_sequence<I...>) {
         return std::vector<std::optional<CRecord>>{ReadAs<I>(frame)...};
-    }(std::make_index_sequence<std::variant_size_v<CRecord>>());
+    }
+    (std::make_index_sequence<std::variant_size_v<CRecord>>());
 }
 
 bool SameRecord(const CRecord& a, const CRecord& b) {
@@ -158,7 +159,8 @@ std::vector<uint8_t> Cut(const std::vector<uint8_t>& frame, size_t nLength) {
 
 TEST(VisitPayloads, EveryCaseIsInTheOracleTable) {
     ASSERT_EQ(std::size(kGolden), Cases().size());
-    for (size_t i = 0; i < Cases().size(); ++i) EXPECT_STREQ(kGolden[i].pszName, Cases()[i].pszName);
+    for (size_t i = 0; i < Cases().size(); ++i)
+        EXPECT_STREQ(kGolden[i].pszName, Cases()[i].pszName);
 }
 
 TEST(VisitPayloads, WritersMatchTheOracleByteForByte) {
@@ -264,19 +266,20 @@ TEST(VisitPayloads, HostileCountsLengthsAndSidesAreRefused) {
     const Case cases[] = {
         {"choice count beyond the frame", Frame(MG_LQUEST, CPayload(pick).U32(0xFFFFFFFF)),
          ExpectRefused<CLQuest>},
-        {"choice count above its texts", Frame(MG_LQUEST, CPayload(pick).U32(3).Text("5").Text("a")),
-         ExpectRefused<CLQuest>},
+        {"choice count above its texts",
+         Frame(MG_LQUEST, CPayload(pick).U32(3).Text("5").Text("a")), ExpectRefused<CLQuest>},
         {"servant's choice count above its texts",
          Frame(MG_SLQUEST, CPayload(tea).U32(2).Text("yes")), ExpectRefused<CSLQuest>},
         {"last choice without NUL", Frame(MG_SLQUEST, CPayload(tea).U32(1).Raw("yes")),
          ExpectRefused<CSLQuest>},
         {"segment above 512 bytes", Frame(MG_FILESEG, CPayload().U32(8).U32(0).U32(513).Zeros(513)),
          ExpectRefused<CFileSeg>},
-        {"segment longer than the frame", Frame(MG_FILESEG, CPayload().U32(8).U32(0).U32(6).Zeros(5)),
-         ExpectRefused<CFileSeg>},
+        {"segment longer than the frame",
+         Frame(MG_FILESEG, CPayload().U32(8).U32(0).U32(6).Zeros(5)), ExpectRefused<CFileSeg>},
         {"piece above 994 bytes", Frame(MG_SNAPSHOT, CPayload().U32(3).U32(0).U32(995).Zeros(995)),
          ExpectRefused<CSnapshotPiece>},
-        {"piece count word of all ones", Frame(MG_SNAPSHOT, CPayload().U32(3).U32(0).U32(0xFFFFFFFF)),
+        {"piece count word of all ones",
+         Frame(MG_SNAPSHOT, CPayload().U32(3).U32(0).U32(0xFFFFFFFF)),
          ExpectRefused<CSnapshotPiece>},
         {"width above 4096",
          Frame(MG_SNAPSHOT, CPayload(side).U32(4097).U32(1).Zeros(8).U32(10).U32(1)),
@@ -288,13 +291,13 @@ TEST(VisitPayloads, HostileCountsLengthsAndSidesAreRefused) {
          ExpectRefused<CServantDel>},
         {"call without NUL", Frame(MG_CALLFUNC, CPayload().U32(kPeer).Raw("GAMEMODE(1)")),
          ExpectRefused<CCallFunc>},
-        {"soul without NUL", Frame(MG_SERVANTADD, CPayload().Text("B").Text("t").Text("o").Raw("s")),
+        {"soul without NUL",
+         Frame(MG_SERVANTADD, CPayload().Text("B").Text("t").Text("o").Raw("s")),
          ExpectRefused<CServantAdd>},
         {"scrambled chat without NUL", Frame(MG_CHAT, CPayload().Raw("hello").Scrambled()),
          ExpectRefused<CChat>},
         {"scrambled whisper without NUL",
-         Frame(MG_WHISPER, CPayload().U32(kPeer).Raw("psst").Scrambled()),
-         ExpectRefused<CWhisper>},
+         Frame(MG_WHISPER, CPayload().U32(kPeer).Raw("psst").Scrambled()), ExpectRefused<CWhisper>},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -305,8 +308,8 @@ TEST(VisitPayloads, HostileCountsLengthsAndSidesAreRefused) {
 TEST(VisitPayloads, SnapshotSidesOfZeroAndTheLargestPass) {
     const CPayload side = CPayload().U32(0xFFFFFFFF).U32(3);
     CSnapshotHeader header;
-    ASSERT_TRUE(Read(Frame(MG_SNAPSHOT, CPayload(side).U32(0).U32(4096).Zeros(8).U32(0).U32(0)),
-                     header));
+    ASSERT_TRUE(
+        Read(Frame(MG_SNAPSHOT, CPayload(side).U32(0).U32(4096).Zeros(8).U32(0).U32(0)), header));
     EXPECT_EQ(header.nWidth, 0u);
     EXPECT_EQ(header.nHeight, 4096u);
 }
