@@ -1,11 +1,14 @@
 #include "net/MGBuild.h"
 
-#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/errors/LogFile.h"
 #include "net/OwnAddress.h"
+#include "net/wire/PayloadCodec.h"
 #include "net/wire/PeerWire.h"
+#include "net/wire/VisitPayloads.h"
 
 namespace {
 
@@ -14,30 +17,40 @@ void NetTrace(const char* pszFormat, Args... args) {
     if (std::shared_ptr<CLogFile> pLog = NetLogFile()) pLog->WriteF(pszFormat, args...);
 }
 
-std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+// The frame of a text kind, each kind through its own record.
+int WriteText(std::span<uint8_t> buf, uint16_t nKind, std::string_view text) {
+    const uint32_t dwSender = OwnAddress();
+    switch (nKind) {
+        case wire::MG_FILEREADY:
+            return wire::Write(buf, dwSender, wire::CFileReady{std::string(text)});
+        case wire::MG_CHAT:
+            return wire::Write(buf, dwSender, wire::CChat{std::string(text)});
+        case wire::MG_ROOMSIG:
+            return wire::Write(buf, dwSender, wire::CRoomSig{std::string(text)});
+        case wire::MG_URLOPEN:
+            return wire::Write(buf, dwSender, wire::CUrlOpen{std::string(text)});
+        default:
+            return -1;
+    }
+}
 
-// The frame of one kind: where its text starts (0 for none) and the text.
-struct CLayout {
-    size_t nTextAt = 0;
-    std::string_view strText;
-    uint32_t dwTo = 0;
-};
-
-// The layout the kind's row asks for, when the fields given are the ones it takes.
-std::optional<CLayout> LayoutOf(const wire::CKind& row, const CMgFields& fields) {
+// The frame of the kind from its fields, -1 when it does not fit; none when the kind's row does
+// not take the fields given.
+std::optional<int> WriteFields(std::span<uint8_t> buf, const wire::CKind& row,
+                               const CMgFields& fields) {
     if (row.nScrambledAt == wire::kPayloadAt) {
         if (const CMgText* p = std::get_if<CMgText>(&fields))
-            return CLayout{wire::kPayloadAt, UpToNul(p->strText), 0};
+            return WriteText(buf, row.nKind, p->strText);
         return std::nullopt;
     }
     if (row.nScrambledAt == wire::kPayloadAt + 4) {
         if (const CMgWhisper* p = std::get_if<CMgWhisper>(&fields))
-            return CLayout{wire::kPayloadAt + 4, UpToNul(p->strText), p->dwTo};
+            return wire::Write(buf, OwnAddress(), wire::CWhisper{p->dwTo, std::string(p->strText)});
         return std::nullopt;
     }
     if (row.bFixed && row.nLength == wire::kHeaderLength && row.sender != wire::ESender::Nobody &&
         std::holds_alternative<CMgNoFields>(fields))
-        return CLayout{};
+        return wire::CFrameOut(buf, row.nKind, OwnAddress(), wire::kHeaderLength).Finish();
     return std::nullopt;
 }
 
@@ -48,28 +61,16 @@ int Build(std::span<uint8_t> buf, uint16_t nKind, const CMgFields& fields) {
         NetTrace("CreateMGBuf buf too small for 0x%x\n", unsigned(nKind));
         return -1;
     }
-    std::optional<CLayout> layout = pRow ? LayoutOf(*pRow, fields) : std::nullopt;
-    if (!layout) {
+    const std::optional<int> nLength = pRow ? WriteFields(buf, *pRow, fields) : std::nullopt;
+    if (!nLength) {
         NetTrace("CreateMGBuf unknown MG_ 0x%x\n", unsigned(nKind));
         return -1;
     }
-    const size_t nLength =
-        layout->nTextAt ? layout->nTextAt + layout->strText.size() + 1 : wire::kHeaderLength;
-    if (!wire::WriteHeaderStart(buf, nKind, OwnAddress()) || buf.size() < nLength ||
-        nLength > wire::kMaxBuiltLength) {
+    if (*nLength < 0) {
         NetTrace("CreateMGBuf buf too small for 0x%x\n", unsigned(nKind));
         return -1;
     }
-    wire::WriteHeaderLength(buf, uint16_t(nLength));
-    if (layout->nTextAt) {
-        if (layout->nTextAt > wire::kPayloadAt)
-            wire::PutAddress(buf, wire::kPayloadAt, layout->dwTo);
-        std::span<uint8_t> text = buf.subspan(layout->nTextAt, layout->strText.size() + 1);
-        std::memcpy(text.data(), layout->strText.data(), layout->strText.size());
-        text.back() = 0;
-        wire::ScrambleText(text);
-    }
-    return int(nLength);
+    return *nLength;
 }
 
 }  // namespace

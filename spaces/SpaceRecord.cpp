@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "base/errors/LogFile.h"
-#include "base/image/Dib.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
+#include "net/wire/VisitPayloads.h"
 #include "platform/process/HandleTable.h"
 #include "rooms/PRGroup.h"
 #include "scene/Scene.h"
@@ -79,12 +79,10 @@ void CSpaceRecord::SetAccessFlags(uint32_t nFlags, bool bKeepMode) {
     }
     if (!m_visitors.empty()) {
         std::array<uint8_t, kRightsMessageBuffer> msg{};
-        const size_t nHeader = PeerPort()->WriteMGHeader(MG_SETRIGHTS, msg.data(), msg.size());
-        if (nHeader && nHeader + 4 <= msg.size()) {
-            dib::Put32(msg.data() + nHeader, m_nRights);
+        const int nLength = wire::Write(msg, PeerPort()->OwnIPAddr(), wire::CSetRights{m_nRights});
+        if (nLength > 0)
             for (const std::shared_ptr<CVisSockBase>& pSock : m_visitors)
-                if (pSock) pSock->SendMsg(msg.data(), nHeader + 4);
-        }
+                if (pSock) pSock->SendMsg(msg.data(), size_t(nLength));
     }
     if (!m_bOwnerPresent) return;
     const uint32_t nChanged = nOld ^ m_nRights;

@@ -13,7 +13,6 @@
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/OwnerActions.h"
 #include "actors/world/OwnerAnnounce.h"
-#include "base/crypt/Scrambler.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/errors/AppException.h"
 #include "base/errors/LogFile.h"
@@ -29,6 +28,7 @@
 #include "base/text/TextTools.h"
 #include "base/world/SceneItems.h"
 #include "geometry/Box.h"
+#include "net/wire/VisitPayloads.h"
 #include "platform/threads/Clock.h"
 #include "scene/Scene.h"
 #include "script/runtime/AtomTable.h"
@@ -93,12 +93,11 @@ std::vector<std::string> SplitLines(const std::string& strText) {
     return lines;
 }
 
-// Texts go with their NUL; a text that does not fit leaves the message unbuilt.
-size_t PutText(std::span<uint8_t> out, size_t nAt, const std::string& strText) {
-    if (nAt + strText.size() + 1 > kMgMaxLength) return 0;
-    std::copy(strText.begin(), strText.end(), out.begin() + nAt);
-    out[nAt + strText.size()] = 0;
-    return nAt + strText.size() + 1;
+// The record's frame in the peer link's buffer; 0 when it does not fit a frame.
+template <typename R>
+size_t WriteRecord(std::span<uint8_t> out, const R& record) {
+    const int n = wire::Write(out, PeerPort()->OwnIPAddr(), record);
+    return n > 0 ? size_t(n) : 0;
 }
 
 // The message built after the header the peer link wrote; its length, 0 when not built.
@@ -113,12 +112,7 @@ size_t BuildWhisper(const std::string& strText, uint32_t dwTarget, uint8_t*& pBu
     return BuildMessage(
         kMgWhisper,
         [&](std::span<uint8_t> out) {
-            constexpr size_t kTextAt = kMgPayloadAt + 4;
-            MgPutU32(out, kMgPayloadAt, dwTarget);
-            const size_t nEnd = PutText(out, kTextAt, strText);
-            if (!nEnd) return size_t(0);
-            ScrambleBytes(out.data() + kTextAt, nEnd - kTextAt, ScramblerKeyText());
-            return nEnd;
+            return WriteRecord(out, wire::CWhisper{dwTarget, strText});
         },
         pBuf);
 }
@@ -399,8 +393,7 @@ bool SendListAnswer(int32_t nIndex, const std::string& strId) {
     const size_t nLength = BuildMessage(
         kMgLAns,
         [&](std::span<uint8_t> out) {
-            MgPutI32(out, kMgPayloadAt, nIndex);
-            return PutText(out, kMgPayloadAt + 4, strId);
+            return WriteRecord(out, wire::CLAns{nIndex, strId});
         },
         pBuf);
     if (!nLength) return false;
@@ -413,8 +406,7 @@ bool SendTextAnswer(const std::string& strText, const std::string& strId) {
     const size_t nLength = BuildMessage(
         kMgAns,
         [&](std::span<uint8_t> out) {
-            const size_t nAt = PutText(out, kMgPayloadAt, strText);
-            return nAt ? PutText(out, nAt, strId) : size_t(0);
+            return WriteRecord(out, wire::CAns{strText, strId});
         },
         pBuf);
     if (!nLength) return false;

@@ -11,7 +11,6 @@
 #include "actors/world/OwnerActions.h"
 #include "actors/world/OwnerAnnounce.h"
 #include "actors/world/Servant.h"
-#include "base/crypt/Scrambler.h"
 #include "base/errors/ErrorReport.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
@@ -19,6 +18,7 @@
 #include "base/program/AppHooks.h"
 #include "base/program/ProgramExit.h"
 #include "base/text/TextTools.h"
+#include "net/wire/VisitPayloads.h"
 #include "platform/threads/Thread.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
@@ -299,13 +299,9 @@ int OwnerSayText(const char* pszText) {
             pOwner->Say(&strSaid, 0, true, true);
         }
     OwnerAnnounce(kMgChat, [&](std::span<uint8_t> out) -> size_t {
-        const size_t nScrambled = strText.size() + 1;
-        const size_t nLength = kMgPayloadAt + nScrambled;
         // Too long for one frame: nothing is sent.
-        if (nLength > kMgMaxLength || nLength > out.size()) return 0;
-        std::memcpy(out.data() + kMgPayloadAt, strText.c_str(), nScrambled);
-        ScrambleBytes(out.data() + kMgPayloadAt, nScrambled, ScramblerKeyText());
-        return nLength;
+        const int n = wire::Write(out, PeerPort()->OwnIPAddr(), wire::CChat{strText});
+        return n > 0 ? size_t(n) : 0;
     });
     return 1;
 }

@@ -251,7 +251,7 @@ TEST_F(SpaceManTest, SetAccessFlagsSwitchesVoiceAndVideoForThePresentOwner) {
         ASSERT_EQ(pSock->m_sent.size(), 1u);
         const std::vector<uint8_t>& msg = pSock->m_sent[0];
         ASSERT_EQ(msg.size(), 18u);
-        EXPECT_EQ(msg[0], MG_SETRIGHTS);
+        EXPECT_EQ(msg[8] | msg[9] << 8, MG_SETRIGHTS);
         EXPECT_EQ(msg[14] | msg[15] << 8 | msg[16] << 16 | msg[17] << 24, 0x1230);
     }
 }
