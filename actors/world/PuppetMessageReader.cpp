@@ -6,8 +6,8 @@
 
 #include "actors/model/ActorDesc.h"
 #include "actors/world/PuppetMessage.h"
-#include "base/crypt/Scrambler.h"
 #include "base/files/FileTools.h"
+#include "net/wire/VisitPayloads.h"
 
 namespace {
 
@@ -59,18 +59,6 @@ public:
         if (pNext) *pNext = size_t(nul - m_m.begin()) + 1;
         return true;
     }
-    // A scrambled text: everything from nAt to the end unscrambled as one run (the sender's
-    // count), then a text whose NUL lies inside that run.
-    bool ScrambledText(size_t nAt, std::string& s) const {
-        if (nAt >= m_m.size()) return false;
-        std::string run(m_m.begin() + std::ptrdiff_t(nAt), m_m.end());
-        ScrambleBytes(run.data(), run.size(), ScramblerKeyText());
-        const size_t nNul = run.find('\0');
-        if (nNul == std::string::npos) return false;
-        run.resize(nNul);
-        s = std::move(run);
-        return true;
-    }
     bool Bytes(size_t nAt, size_t nCount, std::span<const uint8_t>& out) const {
         if (!Has(nAt, nCount)) return false;
         out = m_m.subspan(nAt, nCount);
@@ -105,18 +93,6 @@ bool PosturePayload(std::span<const uint8_t> payload) {
     return std::find(values.begin(), values.end(), uint8_t(0)) != values.end();
 }
 
-// A count word and that many texts; a count beyond what the bytes could hold is refused before
-// anything is kept.
-bool Choices(const CMgReader& r, size_t nAt, std::vector<std::string>& out) {
-    uint32_t nCount = 0;
-    if (!r.U32(nAt, nCount) || nCount > r.Size() - nAt - 4) return false;
-    size_t nNext = nAt + 4;
-    out.resize(nCount);
-    for (std::string& s : out)
-        if (!r.Text(nNext, s, &nNext)) return false;
-    return true;
-}
-
 bool ReadRecord(const CMgReader& r, CPuppetMsg& msg) {
     std::span<const uint8_t> bytes;
     if (!r.Bytes(kRecordAt, kActorDescRecordSize, bytes)) return false;
@@ -124,14 +100,29 @@ bool ReadRecord(const CMgReader& r, CPuppetMsg& msg) {
     return msg.record.has_value();
 }
 
+// A record of the visit group through its wire reader; fill copies its fields into the message.
+template <typename R, typename F>
+bool ReadVisitRecord(const CMgReader& r, F&& fill) {
+    R record;
+    if (!wire::Read(r.From(0), record)) return false;
+    fill(record);
+    return true;
+}
+
+std::vector<std::string> VisitChoices(const std::vector<std::string_view>& choices) {
+    return {choices.begin(), choices.end()};
+}
+
 bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
     auto& t = msg.texts;
     size_t nNext = 0;
     switch (msg.nKind) {
         case EMgKind::FileReady:
+            return ReadVisitRecord<wire::CFileReady>(r, [&](auto& v) { t[0] = v.strName; });
         case EMgKind::Chat:
+            return ReadVisitRecord<wire::CChat>(r, [&](auto& v) { t[0] = v.strText; });
         case EMgKind::RoomSig:
-            return r.ScrambledText(14, t[0]);
+            return ReadVisitRecord<wire::CRoomSig>(r, [&](auto& v) { t[0] = v.strSignal; });
         case EMgKind::WalkTo:
             return r.Vec(14, msg.vec) && r.F32(26, msg.fA) && r.I32(30, msg.nA);
         case EMgKind::Teleport:
@@ -150,13 +141,20 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             // Blob lengths beyond what an actor makes are refused before a record is made.
             return ReadRecord(r, msg) && r.CountedBytes(kAfterRecord, kMaxStateBlob, msg.bytes);
         case EMgKind::Whisper:
-            return r.U32(14, msg.dwTarget) && r.ScrambledText(18, t[0]);
+            return ReadVisitRecord<wire::CWhisper>(r, [&](auto& v) {
+                msg.dwTarget = v.dwTo;
+                t[0] = v.strText;
+            });
         case EMgKind::RActorEnter:
             return ReadRecord(r, msg) && r.U32(kAfterRecord, msg.dwTarget) &&
                    r.CountedBytes(kAfterRecord + 4, kMaxStateBlob, msg.bytes);
         case EMgKind::RActorLeave:
             return true;
         case EMgKind::CallFunc:
+            return ReadVisitRecord<wire::CCallFunc>(r, [&](auto& v) {
+                msg.dwTarget = v.dwTo;
+                t[0] = v.strCall;
+            });
         case EMgKind::Interact:
             return r.U32(14, msg.dwTarget) && r.Text(18, t[0]);
         case EMgKind::Confirm:
@@ -175,13 +173,18 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             return r.CountedBytes(14, uint32_t(INT32_MAX), msg.bytes);
         case EMgKind::Dismiss:
             // The code and the text are not used, but a sender always writes them.
-            return r.U32(14, msg.dwTarget) && r.I32(18, msg.nA) && r.Text(22, t[0]);
+            return ReadVisitRecord<wire::CDismiss>(r, [&](auto& v) {
+                msg.dwTarget = v.dwVisitor;
+                msg.nA = v.nCode;
+                t[0] = v.strText;
+            });
         case EMgKind::ServantAdd:
-            // Name, template, outfit, soul: the order the sender writes (the soul may be empty).
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) &&
-                   r.Text(nNext, t[2], &nNext) && r.Text(nNext, t[3]);
+            return ReadVisitRecord<wire::CServantAdd>(r, [&](auto& v) {
+                t = {std::string(v.strName), std::string(v.strTemplate), std::string(v.strOutfit),
+                     std::string(v.strSoul)};
+            });
         case EMgKind::ServantDel:
-            return r.Text(14, t[0]);
+            return ReadVisitRecord<wire::CServantDel>(r, [&](auto& v) { t[0] = v.strName; });
         case EMgKind::SWalkTo:
             return r.Vec(14, msg.vec) && r.F32(26, msg.fA) && r.I32(30, msg.nA) && r.Text(34, t[0]);
         case EMgKind::STeleport:
@@ -193,7 +196,10 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
         case EMgKind::SExpNotify:
             return r.I32(14, msg.nA) && r.Text(18, t[0]);
         case EMgKind::SSay:
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1]);
+            return ReadVisitRecord<wire::CSSay>(r, [&](auto& v) {
+                t[0] = v.strSaid;
+                t[1] = v.strServant;
+            });
         case EMgKind::ShotDesc: {
             int32_t nType = 0;
             if (!r.Has(0, kShotFixed) || !r.I32(kShotTypeAt, nType)) return false;
@@ -203,8 +209,17 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             return true;
         }
         case EMgKind::OwnerSet:
+            return ReadVisitRecord<wire::COwnerSet>(r, [&](auto& v) {
+                t[0] = v.strTemplate;
+                t[1] = v.strOutfit;
+                t[2] = v.strSoul;
+            });
         case EMgKind::PackCheck:
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
+            return ReadVisitRecord<wire::CPackCheck>(r, [&](auto& v) {
+                t[0] = v.strRoutine;
+                t[1] = v.strPackage;
+                t[2] = v.strUrl;
+            });
         case EMgKind::Lighting:
             return r.Vec(14, msg.vec) && r.I32(26, msg.nA) && r.I32(30, msg.nB) &&
                    r.I32(34, msg.nC);
@@ -216,44 +231,86 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
         case EMgKind::ThingLeave:
             return r.I32(14, msg.nA);
         case EMgKind::Quest:
+            return ReadVisitRecord<wire::CQuest>(r, [&](auto& v) {
+                t[0] = v.strPrompt;
+                t[1] = v.strRoutine;
+            });
         case EMgKind::Ans:
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1]);
+            return ReadVisitRecord<wire::CAns>(r, [&](auto& v) {
+                t[0] = v.strAnswer;
+                t[1] = v.strRoutine;
+            });
         case EMgKind::SendFileVis:
-            return r.I32(14, msg.nA) && r.U32(18, msg.dwTarget) && r.Text(22, t[0]);
+            return ReadVisitRecord<wire::CSendFileVis>(r, [&](auto& v) {
+                msg.nA = int32_t(v.nHandle);
+                msg.dwTarget = v.dwTo;
+                t[0] = v.strName;
+            });
         case EMgKind::SendFileRsp:
-            return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.U32(22, msg.dwTarget);
+            return ReadVisitRecord<wire::CSendFileRsp>(r, [&](auto& v) {
+                msg.nA = int32_t(v.nHandle);
+                msg.nB = v.nAnswer;
+                msg.dwTarget = v.dwTo;
+            });
         case EMgKind::ThingDragTo:
             return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.Vec(22, msg.vec) &&
                    r.I32(34, msg.nC) && r.I32(38, msg.nD);
-        case EMgKind::Snapshot:
+        case EMgKind::Snapshot: {
+            // The receiver takes the whole frame once it is a header or a data piece that reads.
+            wire::CSnapshotHeader header;
+            wire::CSnapshotPiece piece;
+            if (!wire::Read(r.From(0), header) && !wire::Read(r.From(0), piece)) return false;
             msg.bytes = r.From(0);
             return true;
+        }
         case EMgKind::ThingDragToG:
             return r.I32(14, msg.nA) && r.Vec(18, msg.vec) && r.I32(30, msg.nB) && r.Text(34, t[0]);
         case EMgKind::Paint:
             return r.I32(14, msg.nA) && r.Text(18, t[0]);
         case EMgKind::LQuest:
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) &&
-                   Choices(r, nNext, msg.choices);
+            return ReadVisitRecord<wire::CLQuest>(r, [&](auto& v) {
+                t[0] = v.strPrompt;
+                t[1] = v.strRoutine;
+                msg.choices = VisitChoices(v.choices);
+            });
         case EMgKind::LAns:
-            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+            return ReadVisitRecord<wire::CLAns>(r, [&](auto& v) {
+                msg.nA = v.nIndex;
+                t[0] = v.strRoutine;
+            });
         case EMgKind::SQuest:
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
+            return ReadVisitRecord<wire::CSQuest>(r, [&](auto& v) {
+                t[0] = v.strPrompt;
+                t[1] = v.strRoutine;
+                t[2] = v.strServant;
+            });
         case EMgKind::SLQuest:
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) &&
-                   r.Text(nNext, t[2], &nNext) && Choices(r, nNext, msg.choices);
+            return ReadVisitRecord<wire::CSLQuest>(r, [&](auto& v) {
+                t[0] = v.strPrompt;
+                t[1] = v.strRoutine;
+                t[2] = v.strServant;
+                msg.choices = VisitChoices(v.choices);
+            });
         case EMgKind::GroupSay:
-            // The group's name, the text, the speaker's name.
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
+            // The group's name, the text, the speaker's name (empty when the frame has none).
+            return ReadVisitRecord<wire::CGroupSay>(r, [&](auto& v) {
+                t[0] = v.strGroup;
+                t[1] = v.strText;
+                t[2] = v.logName.value_or(std::string_view());
+            });
         case EMgKind::PRGroupMove:
         case EMgKind::FurnAdd:
             return r.Vec(14, msg.vec) && r.Text(26, t[0]);
         case EMgKind::PRGroupRot:
             return r.I32(14, msg.nA) && r.Text(18, t[0]);
         case EMgKind::MsgBox:
-            return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.I32(nNext, msg.nA);
+            return ReadVisitRecord<wire::CMsgBox>(r, [&](auto& v) {
+                t[0] = v.strMessage;
+                t[1] = v.strCaption;
+                msg.nA = v.nType;
+            });
         case EMgKind::UrlOpen:
-            return r.ScrambledText(14, t[0]);
+            return ReadVisitRecord<wire::CUrlOpen>(r, [&](auto& v) { t[0] = v.strUrl; });
         case EMgKind::FurnDel:
             return r.Text(14, t[0]);
         case EMgKind::ThingAllGone:

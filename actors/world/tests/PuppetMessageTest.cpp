@@ -397,7 +397,7 @@ TEST_F(PuppetMessages, GoldenFramesAreReadFieldByField) {
              EXPECT_EQ((std::vector{m.nA, m.nB, m.nC, m.nD}), (std::vector{12, 4, 3, 0}));
              EXPECT_EQ(V(m.vec), (V3{1, 0, 2}));
          }},
-        {"65_snapshot", [](const CPuppetMsg& m) { EXPECT_EQ(m.bytes.size(), 20u); }},
+        {"65_snapshot", [](const CPuppetMsg& m) { EXPECT_EQ(m.bytes.size(), 32u); }},
         {"68_thingdragtog",
          [](const CPuppetMsg& m) {
              EXPECT_EQ((std::vector{m.nA, m.nB}), (std::vector{12, 17}));
@@ -462,9 +462,6 @@ TEST_F(PuppetMessages, FramesCutShortAreDroppedWhole) {
         {"18_pstnotify", {14, 19}},
         {"100_spstnotify", {21, 26}},
         {"24_ractorenter", {420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431}},
-        {"65_snapshot", {14, 15, 16, 17, 18, 19}},
-        // A scrambled text has no length of its own: this cut unscrambles to one with a NUL.
-        {"117_urlopen", {27}},
     };
     m_bVisiting = true;
     const std::string strBefore = PuppetState();
@@ -522,6 +519,11 @@ TEST_F(PuppetMessages, LengthsBeyondTheMessageAreRefused) {
         {"servant name without NUL", Make(97, {'B', 'o', 'b'}, kHost)},
         {"interaction without NUL", Make(38, {0xFF, 0xFF, 0xFF, 0xFF, 'W'})},
         {"chat without NUL", Make(22, {'H', 'i'})},
+        {"snapshot wider than a picture buffer is allowed",
+         withWord(withWord(Make(65, std::vector<uint8_t>(32, 0)), 14, 0xFFFFFFFF), 22, 4097)},
+        {"snapshot piece over 994", withWord(Make(65, std::vector<uint8_t>(12 + 995, 0)), 22, 995)},
+        {"list question counting more choices than bytes",
+         Make(104, {'Q', 0, 'R', 0, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0}, kHost)},
         {"posture name past the end", Make(19, {0xFF, 0xFF, 0xFF, 0xFF, 9, 0, 0, 0, 'a', 0})},
         {"shot of an actor without address",
          [] {
@@ -997,7 +999,7 @@ TEST_F(SpaceMessages, HostMessagesReachTheSpaceManager) {
         {"87_paint", {"AddPaint 1 Oak 2 1"}},
         {"120_furnadd", {"AddFurn G:Chair 1 0 1 1"}},
         {"40_thingenter", {"SendRemoteThing 1207 12 photo.jpg"}},
-        {"65_snapshot", {"ReceiveVideoPicture 20 0"}},
+        {"65_snapshot", {"ReceiveVideoPicture 32 0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszFrame);
@@ -1127,6 +1129,13 @@ TEST_F(SpaceMessages, GroupSpeechLogsEveryLineOnItsOwn) {
     EXPECT_EQ((std::vector{a.nKind, a.nColor}), (std::vector{8, 0}));
     std::vector<uint8_t> mute = Make(110, {'C', 0, 'x', 0, 0}, kHost);
     EXPECT_EQ(Send(mute), 1);
+    EXPECT_TRUE(TakeRecords().empty());
+    // A line without a log name ends after its text; it is taken, and logs nothing.
+    const std::vector<uint8_t> noLog = Make(110, {'C', 0, 'x', 0}, kHost);
+    CPuppetMsg msg;
+    EXPECT_EQ(ReadPuppetMessage(noLog, msg), EMgRead::Ok);
+    EXPECT_EQ(msg.texts[2], "");
+    EXPECT_EQ(Send(noLog), 1);
     EXPECT_TRUE(TakeRecords().empty());
 }
 

@@ -125,7 +125,9 @@ FRAMES = [
     ("55_sendfile_vis", frame(55, struct.pack("<i", 5) + OWN + text("photo.jpg"))),
     ("56_sendfile_rsp", frame(56, struct.pack("<ii", 5, 0) + OWN)),
     ("57_thingdragto", frame(57, struct.pack("<iifffii", 12, 4, 1, 0, 2, 3, 0), HOST)),
-    ("65_snapshot", frame(65, bytes([0xFF, 0xD8, 0xFF, 0xE0, 0, 16]))),
+    # A data piece: picture 1, piece 0, six bytes of the picture.
+    ("65_snapshot", frame(65, struct.pack("<III", 1, 0, 6)
+                          + bytes([0xFF, 0xD8, 0xFF, 0xE0, 0, 16]))),
     ("68_thingdragtog", frame(68, struct.pack("<ifffi", 12, 1, 0.5, 2, 17) + text("Chair"),
                               HOST)),
     ("87_paint", frame(87, struct.pack("<i", 2) + text("Oak"), HOST)),
