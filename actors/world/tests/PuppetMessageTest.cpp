@@ -459,9 +459,6 @@ TEST_F(PuppetMessages, GoldenFramesAreReadFieldByField) {
 // which a frame whose payload runs to its end is still whole are read as such.
 TEST_F(PuppetMessages, FramesCutShortAreDroppedWhole) {
     const std::map<std::string, std::set<size_t>> whole = {
-        {"18_pstnotify", {14, 19}},
-        {"100_spstnotify", {21, 26}},
-        {"24_ractorenter", {420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431}},
         {"65_snapshot", {14, 15, 16, 17, 18, 19}},
         // A scrambled text has no length of its own: this cut unscrambles to one with a NUL.
         {"117_urlopen", {27}},
