@@ -78,9 +78,13 @@ bool DecodePosture(std::span<const uint8_t> bytes, std::vector<CJointEntry>& ent
 }
 
 bool IsPosture(std::span<const uint8_t> bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) i += bytes[i] >= kRestingJoint ? 1 : kWordEntry;
-    return i == bytes.size();
+    for (size_t i = 0; i < bytes.size();) {
+        CJointEntry e;
+        const size_t n = DecodeJointEntry(bytes.subspan(i), e);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
 }
 
 // ---- writers ----
