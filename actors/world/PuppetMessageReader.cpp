@@ -70,16 +70,6 @@ public:
         s = std::move(run);
         return true;
     }
-    bool Bytes(size_t nAt, size_t nCount, std::span<const uint8_t>& out) const {
-        if (!Has(nAt, nCount)) return false;
-        out = m_m.subspan(nAt, nCount);
-        return true;
-    }
-    // A length word at nAt, 0 to nMax, and that many bytes right after it.
-    bool CountedBytes(size_t nAt, uint32_t nMax, std::span<const uint8_t>& out) const {
-        uint32_t n = 0;
-        return U32(nAt, n) && n <= nMax && Bytes(nAt + 4, n, out);
-    }
     std::span<const uint8_t> From(size_t nAt) const { return m_m.subspan(nAt); }
     size_t Size() const { return m_m.size(); }
 
