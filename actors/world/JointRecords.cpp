@@ -6,45 +6,26 @@
 #include "actors/world/Actor.h"
 #include "actors/world/Instance.h"
 #include "base/shell/Programs.h"
+#include "net/wire/ActorPayloads.h"
 
 namespace {
-
-constexpr uint8_t kZeroRecord = 0x80;
-constexpr size_t kWordRecord = 5;
 
 // Each whole record as (joint, angles, its bytes); a record cut short ends the walk.
 template <class F>
 void ForEachRecord(std::span<const uint8_t> records, F&& fn) {
     size_t i = 0;
     while (i < records.size()) {
-        const uint8_t b = records[i];
-        if (b >= kZeroRecord) {
-            fn(uint32_t(b - kZeroRecord), CAngles{0, 0, 0}, records.subspan(i, 1));
-            ++i;
-            continue;
-        }
-        if (records.size() - i < kWordRecord) return;
-        const uint32_t w = uint32_t(records[i + 1]) | uint32_t(records[i + 2]) << 8 |
-                           uint32_t(records[i + 3]) << 16 | uint32_t(records[i + 4]) << 24;
-        fn(uint32_t(b), CAngles{int32_t(w >> 18), int32_t(w >> 9 & 0x1FF), int32_t(w & 0x1FF)},
-           records.subspan(i, kWordRecord));
-        i += kWordRecord;
+        wire::CJointEntry e;
+        const size_t n = wire::DecodeJointEntry(records.subspan(i), e);
+        if (n == 0) return;
+        fn(e.nJoint, CAngles{e.nFlex, e.nTwist, e.nPivot}, records.subspan(i, n));
+        i += n;
     }
 }
 
 // One record at out; its length, 0 when it does not fit or the joint has no record form.
 size_t PutRecord(uint32_t nJoint, const CAngles& a, std::span<uint8_t> out) {
-    if (nJoint >= kZeroRecord) return 0;
-    if (a == CAngles{0, 0, 0}) {
-        if (out.empty()) return 0;
-        out[0] = uint8_t(kZeroRecord + nJoint);
-        return 1;
-    }
-    if (out.size() < kWordRecord) return 0;
-    const uint32_t w = uint32_t(a[0]) * 0x40000u + uint32_t(a[1]) * 0x200u + uint32_t(a[2]);
-    out[0] = uint8_t(nJoint);
-    for (size_t k = 0; k < 4; ++k) out[1 + k] = uint8_t(w >> (8 * k));
-    return kWordRecord;
+    return wire::EncodeJointEntry(out, {nJoint, a[0], a[1], a[2]});
 }
 
 }  // namespace

@@ -47,10 +47,6 @@ static_assert(sizeof(kOwnerBoxTemplate) - 1 == 109);
 
 namespace {
 
-void PutU32(std::span<uint8_t> out, size_t nAt, uint32_t n) {
-    for (int i = 0; i < 4; ++i) out[nAt + size_t(i)] = uint8_t(n >> (8 * i));
-}
-
 constexpr const char* kOwner = "Owner";
 constexpr int kStrBusy = 718;
 constexpr int kStrCreateFailed = 761;
@@ -173,6 +169,8 @@ void RenderFull() {
 
 std::string RoomName(const CRoom* pRoom) { return pRoom ? pRoom->m_strName : std::string(); }
 
+static_assert(kActorDescRecordSize == wire::kActorRecordSize);
+
 // Announces the creation-info block in pieces, then the description record with the owner's
 // state blob.
 void AnnounceBodyImpl(CActorDesc& desc, CActor& owner, bool bFile) {
@@ -181,20 +179,11 @@ void AnnounceBodyImpl(CActorDesc& desc, CActor& owner, bool bFile) {
         const uint32_t nTotal = uint32_t(block.size());
         const uint32_t nPieces = uint32_t((block.size() + kCIPiece - 1) / kCIPiece);
         const bool bBegun =
-            nTotal <= kMaxCreationInfo && OwnerAnnounce(kMgBeginCI, [&](std::span<uint8_t> out) {
-                PutU32(out, 14, nTotal);
-                PutU32(out, 18, nPieces);
-                return kMgBeginCILength;
-            });
+            nTotal <= kMaxCreationInfo && OwnerAnnounceRecord(wire::CBeginCI{nTotal, nPieces});
         for (uint32_t n = 0; bBegun && n < nPieces; ++n) {
             const size_t nAt = size_t(n) * kCIPiece;
             const size_t k = std::min(kCIPiece, block.size() - nAt);
-            const bool bSent = OwnerAnnounce(kMgCI, [&](std::span<uint8_t> out) {
-                PutU32(out, 14, n);
-                PutU32(out, 18, uint32_t(k));
-                std::memcpy(out.data() + 22, block.data() + nAt, k);
-                return 22 + k;
-            });
+            const bool bSent = OwnerAnnounceRecord(wire::CCI{n, std::span(block).subspan(nAt, k)});
             // Peers ask for the actor themselves when a piece is missing.
             if (!bSent)
                 if (std::shared_ptr<CLogFile> pLog = NetLogFile())
@@ -204,12 +193,7 @@ void AnnounceBodyImpl(CActorDesc& desc, CActor& owner, bool bFile) {
     desc.SetStateBlob(&owner);
     const ActorDescRecord record(desc);
     const std::vector<uint8_t> blob = desc.Blob();
-    OwnerAnnounce(kMgRActorChg, [&](std::span<uint8_t> out) {
-        std::memcpy(out.data() + 14, record.Bytes().data(), kActorDescRecordSize);
-        PutU32(out, 402, uint32_t(blob.size()));
-        if (!blob.empty()) std::memcpy(out.data() + 406, blob.data(), blob.size());
-        return 406 + blob.size();
-    });
+    OwnerAnnounceRecord(wire::CRActorChg{record.Bytes(), blob});
 }
 
 // The body change's steps from the new description to the announcement; bFile for an actor

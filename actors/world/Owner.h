@@ -13,21 +13,20 @@
 
 #include "actors/model/ActorDesc.h"
 #include "base/math/Vector.h"
+#include "net/wire/ActorPayloads.h"
 
 class CActor;
 class CInstance;
 class CRegion;
 
 // Visit message kinds the owner module sends.
-inline constexpr int32_t kMgTeleport = 17;
-inline constexpr int32_t kMgRActorChg = 21;
-inline constexpr int32_t kMgBeginCI = 48;
-inline constexpr int32_t kMgCI = 49;
-inline constexpr size_t kMgTeleportLength = 34;
-inline constexpr size_t kMgBeginCILength = 22;
-inline constexpr size_t kCIPiece = 512;
+inline constexpr int32_t kMgTeleport = wire::MG_TELEPORT;
+inline constexpr int32_t kMgRActorChg = wire::MG_RACTORCHG;
+inline constexpr int32_t kMgBeginCI = wire::MG_BEGIN_CI;
+inline constexpr int32_t kMgCI = wire::MG_CI;
+inline constexpr size_t kCIPiece = wire::kMaxCIPiece;
 // The largest creation-info block a MG_BEGIN_CI may announce.
-inline constexpr uint32_t kMaxCreationInfo = 100000;
+inline constexpr uint32_t kMaxCreationInfo = wire::kMaxCITotal;
 
 // How long a description request waits for a body change to end, and its polling step.
 inline constexpr uint32_t kOwnerChangeWaitMs = 10000;

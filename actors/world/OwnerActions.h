@@ -10,20 +10,19 @@
 #include <vector>
 
 #include "base/math/Vector.h"
+#include "net/wire/PeerWire.h"
 
 class CActor;
 class CPolyGroup;
 struct CGridPoint;
 
-// Visit message kinds and fixed lengths.
-inline constexpr int32_t kMgPstNotify = 18;
-inline constexpr int32_t kMgExpNotify = 19;
-inline constexpr int32_t kMgJntNotify = 20;
-inline constexpr int32_t kMgInteract = 38;
-inline constexpr int32_t kMgFInteract = 50;
-inline constexpr int32_t kMgTplInfoChg = 54;
-inline constexpr size_t kMgExpNotifyLength = 18;
-inline constexpr size_t kMgJntNotifyLength = 26;
+// Visit message kinds.
+inline constexpr int32_t kMgPstNotify = wire::MG_PSTNOTIFY;
+inline constexpr int32_t kMgExpNotify = wire::MG_EXPNOTIFY;
+inline constexpr int32_t kMgJntNotify = wire::MG_JNTNOTIFY;
+inline constexpr int32_t kMgInteract = wire::MG_INTERACT;
+inline constexpr int32_t kMgFInteract = wire::MG_FINTERACT;
+inline constexpr int32_t kMgTplInfoChg = wire::MG_TPLINFOCHG;
 
 // Posture files of this many bytes or more are refused.
 inline constexpr uint64_t kOwnerPostureFileLimit = 32000;

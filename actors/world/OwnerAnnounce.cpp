@@ -1,6 +1,5 @@
 #include "actors/world/OwnerAnnounce.h"
 
-
 #include "actors/world/Actor.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/SpacesPort.h"
@@ -39,15 +38,10 @@ bool OwnerAnnounce(int32_t nKind, const MgWriter& write) {
     }
 }
 
+uint32_t OwnerMgSender() { return PeerPort()->OwnIPAddr(); }
+
 bool OwnerSendWalkTo(const CVector& target, float fDirection, int32_t nMode) {
-    return OwnerAnnounce(kMgWalkTo, [&](std::span<uint8_t> out) {
-        MgPutF32(out, 14, target.x);
-        MgPutF32(out, 18, target.y);
-        MgPutF32(out, 22, target.z);
-        MgPutF32(out, 26, fDirection);
-        MgPutI32(out, 30, nMode);
-        return kMgWalkToLength;
-    });
+    return OwnerAnnounceRecord(wire::CWalkTo{target, fDirection, nMode});
 }
 
 void OwnerNotifyPos() {

@@ -10,11 +10,11 @@
 #include <span>
 
 #include "base/math/Vector.h"
+#include "net/wire/ActorPayloads.h"
 
-inline constexpr int32_t kMgWalkTo = 16;
+inline constexpr int32_t kMgWalkTo = wire::MG_WALKTO;
 inline constexpr size_t kMgPayloadAt = 14;
 inline constexpr size_t kMgMaxLength = 1023;
-inline constexpr size_t kMgWalkToLength = 34;
 
 // Fills the message after its header; answers the total length, 0 to send nothing.
 using MgWriter = std::function<size_t(std::span<uint8_t> message)>;
@@ -22,6 +22,17 @@ using MgWriter = std::function<size_t(std::span<uint8_t> message)>;
 bool OwnerPeersPresent();
 // Sends a message of the kind through the rule above; false when nothing went out.
 bool OwnerAnnounce(int32_t nKind, const MgWriter& write);
+// The own address every announcement carries as its sender.
+uint32_t OwnerMgSender();
+// What wire::Write answered, as a writer's answer: 0 for a frame it refused.
+inline size_t MgWritten(int nLength) { return nLength < 0 ? 0 : size_t(nLength); }
+// The record's frame through the rule above.
+template <class R>
+bool OwnerAnnounceRecord(const R& record) {
+    return OwnerAnnounce(R::kKind, [&](std::span<uint8_t> out) {
+        return MgWritten(wire::Write(out, OwnerMgSender(), record));
+    });
+}
 // A walk to the point with the direction and mode.
 bool OwnerSendWalkTo(const CVector& target, float fDirection, int32_t nMode);
 // The owner's position and heading, not walking fast.
@@ -33,9 +44,4 @@ inline void MgPutU32(std::span<uint8_t> out, size_t nAt, uint32_t n) {
 }
 inline void MgPutI32(std::span<uint8_t> out, size_t nAt, int32_t n) {
     MgPutU32(out, nAt, uint32_t(n));
-}
-inline void MgPutF32(std::span<uint8_t> out, size_t nAt, float f) {
-    uint32_t n = 0;
-    std::memcpy(&n, &f, 4);
-    MgPutU32(out, nAt, n);
 }

@@ -1,9 +1,9 @@
 // The owner's interactions with another actor, with itself and with furniture: the script hook
 // may refuse them, the souls run them, and the peers hear of them.
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "actors/world/Actor.h"
 #include "actors/world/Owner.h"
@@ -16,10 +16,6 @@
 #include "script/runtime/SimMachine.h"
 
 namespace {
-
-constexpr uint32_t kOwnActorAddress = 0xFFFFFFFFu;
-// Where the interaction's name starts in MG_INTERACT and MG_FINTERACT.
-constexpr size_t kNameAt = 18;
 
 // A FURNITURE value for the hook; the handle goes when the call is over.
 class CFurnitureValue {
@@ -57,24 +53,16 @@ bool HookAllows(uint32_t nInteraction, const CPoly& target) {
     return result.IsNil() || Truth(result);
 }
 
-// The atom's name with its NUL at nAt; outside the atom table "#".
-size_t PutAtomName(std::span<uint8_t> out, size_t nAt, uint32_t nAtom) {
+// The atom's name; outside the atom table "#".
+std::string_view AtomName(uint32_t nAtom) {
     uint32_t nLength = 0;
     const char* pszName = Symbols.TextAndLength(nAtom, nLength);
-    std::memcpy(out.data() + nAt, pszName, nLength);
-    out[nAt + nLength] = 0;
-    return size_t(nLength) + 1;
+    return {pszName, nLength};
 }
 
 int Announce(uint32_t nInteraction, CActor* pTarget) {
-    const uint32_t dwAddress = pTarget ? pTarget->m_dwIPAddr : kOwnActorAddress;
-    return OwnerAnnounce(kMgInteract, [&](std::span<uint8_t> out) {
-        uint32_t nLength = 0;
-        Symbols.TextAndLength(nInteraction, nLength);
-        if (kNameAt + size_t(nLength) + 1 > kMgMaxLength) return size_t(0);
-        MgPutU32(out, kMgPayloadAt, dwAddress);
-        return kNameAt + PutAtomName(out, kNameAt, nInteraction);
-    }) ? 1 : 0;
+    const uint32_t dwAddress = pTarget ? pTarget->m_dwIPAddr : wire::kOwnActor;
+    return OwnerAnnounceRecord(wire::CInteract{dwAddress, AtomName(nInteraction)}) ? 1 : 0;
 }
 
 }  // namespace
@@ -105,14 +93,5 @@ int OwnerRunFurnInteraction(uint32_t nInteraction, CPolyGroup* pGroup) {
     }
     if (!pOwner->FurnInteraction(nInteraction, pGroup)) return 0;
     const std::string strGroup = pGroup->GetName();
-    return OwnerAnnounce(kMgFInteract, [&](std::span<uint8_t> out) {
-        uint32_t nLength = 0;
-        Symbols.TextAndLength(nInteraction, nLength);
-        const size_t nTotal = kNameAt + size_t(nLength) + 1 + strGroup.size() + 1;
-        if (nTotal > kMgMaxLength) return size_t(0);
-        MgPutU32(out, kMgPayloadAt, nLength);
-        const size_t nAt = kNameAt + PutAtomName(out, kNameAt, nInteraction);
-        std::memcpy(out.data() + nAt, strGroup.c_str(), strGroup.size() + 1);
-        return nTotal;
-    }) ? 1 : 0;
+    return OwnerAnnounceRecord(wire::CFInteract{AtomName(nInteraction), strGroup}) ? 1 : 0;
 }

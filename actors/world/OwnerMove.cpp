@@ -2,7 +2,6 @@
 // the owner camera's heading, angles and tilt.
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include "actors/world/Actor.h"
@@ -26,12 +25,6 @@ constexpr int32_t kStartMessageColour = 225;
 constexpr uint32_t kStandWide = 384;
 constexpr uint32_t kStandNarrow = 128;
 constexpr float kViewDistance = 6.0f;
-
-void PutF(std::span<uint8_t> out, size_t nAt, float f) {
-    uint32_t n = 0;
-    std::memcpy(&n, &f, 4);
-    for (int i = 0; i < 4; ++i) out[nAt + size_t(i)] = uint8_t(n >> (8 * i));
-}
 
 CVector Sub(const CVector& a, const CVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
@@ -84,14 +77,7 @@ int OwnerTeleportTo(float x, float z, float fRotX, float fRotY) {
         OwnerFindRegion(true, nullptr, false);
     }
     if (CRoom* pRoom = CurrentRoom()) pRoom->StartSoundSources();
-    return OwnerAnnounce(kMgTeleport, [&](std::span<uint8_t> out) {
-        PutF(out, 14, pos.x);
-        PutF(out, 18, pos.y);
-        PutF(out, 22, pos.z);
-        PutF(out, 26, fRotX);
-        PutF(out, 30, fRotY);
-        return kMgTeleportLength;
-    });
+    return OwnerAnnounceRecord(wire::CTeleport{pos, fRotX, fRotY});
 }
 
 void OwnerGoToEntry() {

@@ -37,20 +37,17 @@ constexpr const char* kPostureFileHook = "__OwnerSPFF";
 // MG_PSTNOTIFY with the posture's joint records, or every joint's without one.
 bool AnnouncePosture(CActor& owner, const Posture* pPosture) {
     return OwnerAnnounce(kMgPstNotify, [&](std::span<uint8_t> out) {
-        std::span<uint8_t> records = out.subspan(kMgPayloadAt, kMgMaxLength - kMgPayloadAt);
+        // The entries are cut where the frame would end.
+        std::vector<uint8_t> records(kMgMaxLength - kMgPayloadAt);
         const size_t n =
             pPosture ? owner.EncodePosture(*pPosture, records) : owner.EncodeJoints(records);
-        return kMgPayloadAt + n;
+        return MgWritten(
+            wire::Write(out, OwnerMgSender(), wire::CPstNotify{std::span(records).first(n)}));
     });
 }
 
 bool AnnounceExpression(int32_t nExpression, std::span<const uint8_t> packed) {
-    return OwnerAnnounce(kMgExpNotify, [&](std::span<uint8_t> out) {
-        if (kMgExpNotifyLength + packed.size() > out.size()) return size_t(0);
-        MgPutI32(out, kMgPayloadAt, nExpression);
-        std::copy(packed.begin(), packed.end(), out.begin() + kMgExpNotifyLength);
-        return kMgExpNotifyLength + packed.size();
-    });
+    return OwnerAnnounceRecord(wire::CExpNotify{nExpression, packed});
 }
 
 int MakeCurrent(CActor& owner, const Posture& posture, bool bAnnounce) {
@@ -94,12 +91,7 @@ int SetJointAxis(int32_t nAxis, int32_t nJoint, int32_t nAngle) {
     else
         pOwner->SetJointPivot(nJoint, nAngle);
     pOwner->UpdateParts(true, true);
-    OwnerAnnounce(kMgJntNotify, [&](std::span<uint8_t> out) {
-        MgPutI32(out, 14, nAxis);
-        MgPutI32(out, 18, nJoint);
-        MgPutI32(out, 22, nAngle);
-        return kMgJntNotifyLength;
-    });
+    OwnerAnnounceRecord(wire::CJntNotify{nAxis, nJoint, nAngle});
     return 1;
 }
 
@@ -190,11 +182,12 @@ int OwnerSetJointPivot(int32_t nJoint, int32_t nAngle) {
 int OwnerSendTplInfo() {
     CActor* pOwner = OwnerActor();
     if (!pOwner) return 0;
-    return OwnerAnnounce(kMgTplInfoChg, [&](std::span<uint8_t> out) {
-        constexpr size_t kScalesAt = 18;
-        const size_t n =
-            pOwner->EncodeScales(out.subspan(kScalesAt, kMgMaxLength - kScalesAt));
-        MgPutU32(out, kMgPayloadAt, uint32_t(n));
-        return kScalesAt + n;
-    }) ? 1 : 0;
+    auto write = [&](std::span<uint8_t> out) {
+        // The scales are cut where the frame would end: its count word comes first.
+        std::vector<uint8_t> scales(kMgMaxLength - kMgPayloadAt - 4);
+        const size_t n = pOwner->EncodeScales(scales);
+        return MgWritten(wire::Write(out, OwnerMgSender(),
+                                     wire::CTplInfoChg{std::span(scales).first(n)}));
+    };
+    return OwnerAnnounce(kMgTplInfoChg, write) ? 1 : 0;
 }

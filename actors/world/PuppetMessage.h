@@ -79,8 +79,6 @@ enum class EMgKind : uint16_t {
 };
 
 inline constexpr size_t kMgHeader = 14;
-// The largest piece of creation information a sender makes.
-inline constexpr uint32_t kMgCIPieceMax = 512;
 
 // One message as read: the fields its kind carries, the texts unscrambled. The byte spans point
 // into the message.

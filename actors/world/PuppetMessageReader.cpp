@@ -8,13 +8,12 @@
 #include "actors/world/PuppetMessage.h"
 #include "base/files/FileTools.h"
 #include "net/wire/VisitPayloads.h"
+#include "net/wire/ActorPayloads.h"
 
 namespace {
 
 constexpr size_t kKindAt = 8;
 constexpr size_t kSenderAt = 10;
-constexpr size_t kRecordAt = kMgHeader;
-constexpr size_t kAfterRecord = kRecordAt + kActorDescRecordSize;  // 402
 // Shot descriptions: the fixed part, the target type and what follows for types 1 and 2.
 constexpr size_t kShotFixed = 54;
 constexpr size_t kShotTypeAt = 42;
@@ -59,29 +58,12 @@ public:
         if (pNext) *pNext = size_t(nul - m_m.begin()) + 1;
         return true;
     }
-    bool Bytes(size_t nAt, size_t nCount, std::span<const uint8_t>& out) const {
-        if (!Has(nAt, nCount)) return false;
-        out = m_m.subspan(nAt, nCount);
-        return true;
-    }
-    // A length word at nAt, 0 to nMax, and that many bytes right after it.
-    bool CountedBytes(size_t nAt, uint32_t nMax, std::span<const uint8_t>& out) const {
-        uint32_t n = 0;
-        return U32(nAt, n) && n <= nMax && Bytes(nAt + 4, n, out);
-    }
     std::span<const uint8_t> From(size_t nAt) const { return m_m.subspan(nAt); }
     size_t Size() const { return m_m.size(); }
 
 private:
     std::span<const uint8_t> m_m;
 };
-
-// Joint records to the end: each whole (a byte of 128 or more, or a joint byte and its word).
-bool JointRecords(std::span<const uint8_t> records) {
-    size_t i = 0;
-    while (i < records.size()) i += records[i] >= 0x80 ? 1 : 5;
-    return i == records.size();
-}
 
 // A face posture: the name's length word, the name, and its values ended by a NUL.
 bool PosturePayload(std::span<const uint8_t> payload) {
@@ -93,11 +75,15 @@ bool PosturePayload(std::span<const uint8_t> payload) {
     return std::find(values.begin(), values.end(), uint8_t(0)) != values.end();
 }
 
-bool ReadRecord(const CMgReader& r, CPuppetMsg& msg) {
-    std::span<const uint8_t> bytes;
-    if (!r.Bytes(kRecordAt, kActorDescRecordSize, bytes)) return false;
-    msg.record = ActorDescRecord::FromBytes(bytes);
-    return msg.record.has_value();
+// An actor's description record and its blob; blob lengths beyond what an actor makes are
+// refused before a record is made.
+bool TakeActorRecord(std::span<const uint8_t> record, std::span<const uint8_t> blob,
+                     CPuppetMsg& msg) {
+    if (blob.size() > kMaxStateBlob) return false;
+    msg.record = ActorDescRecord::FromBytes(record);
+    if (!msg.record) return false;
+    msg.bytes = blob;
+    return true;
 }
 
 // A record of the visit group through its wire reader; fill copies its fields into the message.
@@ -123,31 +109,58 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             return ReadVisitRecord<wire::CChat>(r, [&](auto& v) { t[0] = v.strText; });
         case EMgKind::RoomSig:
             return ReadVisitRecord<wire::CRoomSig>(r, [&](auto& v) { t[0] = v.strSignal; });
-        case EMgKind::WalkTo:
-            return r.Vec(14, msg.vec) && r.F32(26, msg.fA) && r.I32(30, msg.nA);
-        case EMgKind::Teleport:
-            return r.Vec(14, msg.vec) && r.F32(26, msg.fA) && r.F32(30, msg.fB);
-        case EMgKind::PstNotify:
-            msg.bytes = r.From(14);
-            return JointRecords(msg.bytes);
-        case EMgKind::ExpNotify:
-            if (!r.I32(14, msg.nA)) return false;
-            if (msg.nA != -1) return true;
-            msg.bytes = r.From(18);
-            return PosturePayload(msg.bytes);
-        case EMgKind::JntNotify:
-            return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.I32(22, msg.nC);
-        case EMgKind::RActorChg:
-            // Blob lengths beyond what an actor makes are refused before a record is made.
-            return ReadRecord(r, msg) && r.CountedBytes(kAfterRecord, kMaxStateBlob, msg.bytes);
+        case EMgKind::WalkTo: {
+            wire::CWalkTo m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.vec = m.vTarget;
+            msg.fA = m.fDirection;
+            msg.nA = m.nMode;
+            return true;
+        }
+        case EMgKind::Teleport: {
+            wire::CTeleport m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.vec = m.vPosition;
+            msg.fA = m.fRotX;
+            msg.fB = m.fRotY;
+            return true;
+        }
+        case EMgKind::PstNotify: {
+            wire::CPstNotify m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.bytes = m.posture;
+            return true;
+        }
+        case EMgKind::ExpNotify: {
+            wire::CExpNotify m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.nA = m.nExpression;
+            msg.bytes = m.expression;
+            return m.nExpression != wire::CExpNotify::kGiven || PosturePayload(msg.bytes);
+        }
+        case EMgKind::JntNotify: {
+            wire::CJntNotify m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.nA = m.nAxis;
+            msg.nB = m.nJoint;
+            msg.nC = m.nAngle;
+            return true;
+        }
+        case EMgKind::RActorChg: {
+            wire::CRActorChg m;
+            return wire::Read(r.From(0), m) && TakeActorRecord(m.record, m.blob, msg);
+        }
         case EMgKind::Whisper:
             return ReadVisitRecord<wire::CWhisper>(r, [&](auto& v) {
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strText;
             });
-        case EMgKind::RActorEnter:
-            return ReadRecord(r, msg) && r.U32(kAfterRecord, msg.dwTarget) &&
-                   r.CountedBytes(kAfterRecord + 4, kMaxStateBlob, msg.bytes);
+        case EMgKind::RActorEnter: {
+            wire::CRActorEnter m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.dwTarget = m.dwActor;
+            return TakeActorRecord(m.record, m.blob, msg);
+        }
         case EMgKind::RActorLeave:
             return true;
         case EMgKind::CallFunc:
@@ -155,22 +168,50 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strCall;
             });
-        case EMgKind::Interact:
-            return r.U32(14, msg.dwTarget) && r.Text(18, t[0]);
-        case EMgKind::Confirm:
-            return r.U32(14, msg.dwTarget) && r.I32(18, msg.nA) && r.Text(22, t[0]);
-        case EMgKind::BeginCI:
-            return r.I32(14, msg.nA) && r.I32(18, msg.nB);
-        case EMgKind::CI:
-            // Pieces larger than any sender makes are refused before anything is stored.
-            return r.I32(14, msg.nA) && r.CountedBytes(18, kMgCIPieceMax, msg.bytes);
-        case EMgKind::FInteract: {
-            // The name's length without its NUL, the name, the group's name after the NUL.
-            if (!r.I32(14, msg.nA) || msg.nA < 0 || !r.Text(18, t[0], &nNext)) return false;
-            return nNext == 18 + size_t(msg.nA) + 1 && r.Text(nNext, t[1]);
+        case EMgKind::Interact: {
+            wire::CInteract m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.dwTarget = m.dwActor;
+            t[0] = m.strInteraction;
+            return true;
         }
-        case EMgKind::TplInfoChg:
-            return r.CountedBytes(14, uint32_t(INT32_MAX), msg.bytes);
+        case EMgKind::Confirm: {
+            wire::CConfirm m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.dwTarget = m.dwActor;
+            msg.nA = m.nAnswer;
+            t[0] = m.strInteraction;
+            return true;
+        }
+        case EMgKind::BeginCI: {
+            wire::CBeginCI m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.nA = int32_t(m.nTotal);
+            msg.nB = int32_t(m.nPieces);
+            return true;
+        }
+        case EMgKind::CI: {
+            // Pieces larger than any sender makes are refused before anything is stored.
+            wire::CCI m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.nA = int32_t(m.nPiece);
+            msg.bytes = m.bytes;
+            return true;
+        }
+        case EMgKind::FInteract: {
+            wire::CFInteract m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.nA = int32_t(m.strInteraction.size());
+            t[0] = m.strInteraction;
+            t[1] = m.strGroup;
+            return true;
+        }
+        case EMgKind::TplInfoChg: {
+            wire::CTplInfoChg m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.bytes = m.scales;
+            return true;
+        }
         case EMgKind::Dismiss:
             // The code and the text are not used, but a sender always writes them.
             return ReadVisitRecord<wire::CDismiss>(r, [&](auto& v) {
@@ -185,16 +226,38 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             });
         case EMgKind::ServantDel:
             return ReadVisitRecord<wire::CServantDel>(r, [&](auto& v) { t[0] = v.strName; });
-        case EMgKind::SWalkTo:
-            return r.Vec(14, msg.vec) && r.F32(26, msg.fA) && r.I32(30, msg.nA) && r.Text(34, t[0]);
-        case EMgKind::STeleport:
-            return r.Vec(14, msg.vec) && r.F32(26, msg.fA) && r.F32(30, msg.fB) && r.Text(34, t[0]);
-        case EMgKind::SPstNotify:
-            if (!r.Text(14, t[0], &nNext)) return false;
-            msg.bytes = r.From(nNext);
-            return JointRecords(msg.bytes);
-        case EMgKind::SExpNotify:
-            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+        case EMgKind::SWalkTo: {
+            wire::CSWalkTo m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.vec = m.vTarget;
+            msg.fA = m.fDirection;
+            msg.nA = m.nFast;
+            t[0] = m.strServant;
+            return true;
+        }
+        case EMgKind::STeleport: {
+            wire::CSTeleport m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.vec = m.vPosition;
+            msg.fA = m.fRotX;
+            msg.fB = m.fRotY;
+            t[0] = m.strServant;
+            return true;
+        }
+        case EMgKind::SPstNotify: {
+            wire::CSPstNotify m;
+            if (!wire::Read(r.From(0), m)) return false;
+            t[0] = m.strServant;
+            msg.bytes = m.posture;
+            return true;
+        }
+        case EMgKind::SExpNotify: {
+            wire::CSExpNotify m;
+            if (!wire::Read(r.From(0), m)) return false;
+            msg.nA = m.nExpression;
+            t[0] = m.strServant;
+            return true;
+        }
         case EMgKind::SSay:
             return ReadVisitRecord<wire::CSSay>(r, [&](auto& v) {
                 t[0] = v.strSaid;

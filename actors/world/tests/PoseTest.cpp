@@ -585,6 +585,19 @@ TEST_F(Pose, JointRecordsEncodeDecodeAndSkipForeignJoints) {
     EXPECT_EQ(pOther->m_nRecvJoints, 24u * kRecvBytesPerJoint);
 }
 
+// A flex below zero travels in the word's top bits and comes back with its sign.
+TEST_F(Pose, JointRecordsCarryAFlexBelowZero) {
+    std::unique_ptr<CActor> pActor = PosedActor(8);
+    pActor->SetJointAngles(5, -3, 511, 0);
+    pActor->SetJointAngles(6, -90, 0, 45);
+    std::vector<uint8_t> buffer(8 * kRecvBytesPerJoint);
+    const size_t n = pActor->EncodeJoints(buffer);
+    std::unique_ptr<CActor> pOther = PosedActor(8);
+    pOther->DecodeJoints(std::span<const uint8_t>(buffer.data(), n));
+    EXPECT_EQ(pOther->m_pTarget[5].m_angles, (CAngles{-3, 511, 0}));
+    EXPECT_EQ(pOther->m_pTarget[6].m_angles, (CAngles{-90, 0, 45}));
+}
+
 // The actor model and the scene reach the pose through the installed port.
 TEST_F(Pose, PortRecomputesCornersAndAnswersTheSceneInfo) {
     ActorsWorldInit();

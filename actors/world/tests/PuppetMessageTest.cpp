@@ -455,14 +455,9 @@ TEST_F(PuppetMessages, GoldenFramesAreReadFieldByField) {
     }
 }
 
-// Every frame cut short is dropped whole with one line naming kind and sender; the lengths at
-// which a frame whose payload runs to its end is still whole are read as such.
+// Every frame cut short is dropped whole with one line naming kind and sender: its header claims
+// more bytes than arrived, also where the payload would end at an entry or text boundary.
 TEST_F(PuppetMessages, FramesCutShortAreDroppedWhole) {
-    const std::map<std::string, std::set<size_t>> whole = {
-        {"18_pstnotify", {14, 19}},
-        {"100_spstnotify", {21, 26}},
-        {"24_ractorenter", {420, 421, 422, 423, 424, 425, 426, 427, 428, 429, 430, 431}},
-    };
     m_bVisiting = true;
     const std::string strBefore = PuppetState();
     for (const std::string& strName : FrameNames()) {
@@ -471,11 +466,6 @@ TEST_F(PuppetMessages, FramesCutShortAreDroppedWhole) {
             SCOPED_TRACE(strName + " cut at " + std::to_string(n));
             const std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(n));
             CPuppetMsg msg;
-            const bool bWhole = whole.count(strName) && whole.at(strName).count(n);
-            if (bWhole) {
-                EXPECT_EQ(ReadPuppetMessage(cut, msg), EMgRead::Ok);
-                continue;
-            }
             EXPECT_EQ(ReadPuppetMessage(cut, msg), EMgRead::Malformed);
             EXPECT_EQ(Send(cut), 1);
             char szLine[64];

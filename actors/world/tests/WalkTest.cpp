@@ -348,6 +348,23 @@ TEST_F(Announce, WalkToGoesToVisitorsFieldByField) {
     EXPECT_FALSE(Called(m_peer->m_rec.Calls(), "VisSockSendMsg"));
 }
 
+// The frame as a whole: its header names the own address and a peer's reader takes it.
+TEST_F(Announce, WalkToIsAWholeFrameFromTheOwnAddress) {
+    m_peer->m_fnVisiting = [] { return true; };
+    m_peer->m_fnOwnIPAddr = [] { return 0x0900000Au; };
+    std::fill(m_buf.begin(), m_buf.end(), uint8_t(0xEE));
+    ASSERT_TRUE(OwnerSendWalkTo({1, 2, 3}, 0.5f, 1));
+    wire::CHeader header;
+    ASSERT_EQ(wire::ReadHeader(m_sent, header), wire::EHeaderError::None);
+    EXPECT_EQ(header.nLength, 34);
+    EXPECT_EQ(header.nKind, wire::MG_WALKTO);
+    EXPECT_EQ(header.dwSender, 0x0900000Au);
+    wire::CWalkTo walk;
+    ASSERT_TRUE(wire::Read(m_sent, walk));
+    EXPECT_EQ(walk.vTarget.z, 3.0f);
+    EXPECT_EQ(walk.nMode, 1);
+}
+
 TEST_F(Announce, VisitingSendsToTheHostAndNoBufferSendsNothing) {
     m_peer->m_fnVisiting = [] { return true; };
     EXPECT_TRUE(OwnerSendWalkTo({1, 2, 3}, 0.5f, 0));
