@@ -8,6 +8,7 @@
 #include "actors/world/PuppetMessage.h"
 #include "base/crypt/Scrambler.h"
 #include "base/files/FileTools.h"
+#include "net/wire/ThingPayloads.h"
 
 namespace {
 
@@ -205,16 +206,32 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
         case EMgKind::OwnerSet:
         case EMgKind::PackCheck:
             return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
-        case EMgKind::Lighting:
-            return r.Vec(14, msg.vec) && r.I32(26, msg.nA) && r.I32(30, msg.nB) &&
-                   r.I32(34, msg.nC);
-        case EMgKind::GroupMove:
-            return r.I32(14, msg.nA) && r.Vec(18, msg.vec) && r.Text(30, t[0]);
+        case EMgKind::Lighting: {
+            wire::CLighting lighting;
+            if (!wire::Read(r.From(0), lighting)) return false;
+            msg.nA = lighting.nAmbient;
+            msg.nB = lighting.nDiffuse;
+            msg.nC = lighting.nFlags;
+            msg.vec = lighting.vDirection;
+            return true;
+        }
+        case EMgKind::GroupMove: {
+            wire::CGroupMove move;
+            if (!wire::Read(r.From(0), move)) return false;
+            msg.nA = int32_t(move.nGroup);
+            msg.vec = move.vPosition;
+            t[0] = move.strName;
+            return true;
+        }
         case EMgKind::ThingEnter:
             msg.thing = ReadThingEnter(r.From(0));
             return msg.thing.has_value();
-        case EMgKind::ThingLeave:
-            return r.I32(14, msg.nA);
+        case EMgKind::ThingLeave: {
+            wire::CThingLeave leave;
+            if (!wire::Read(r.From(0), leave)) return false;
+            msg.nA = int32_t(leave.nId);
+            return true;
+        }
         case EMgKind::Quest:
         case EMgKind::Ans:
             return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1]);
@@ -222,16 +239,35 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             return r.I32(14, msg.nA) && r.U32(18, msg.dwTarget) && r.Text(22, t[0]);
         case EMgKind::SendFileRsp:
             return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.U32(22, msg.dwTarget);
-        case EMgKind::ThingDragTo:
-            return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.Vec(22, msg.vec) &&
-                   r.I32(34, msg.nC) && r.I32(38, msg.nD);
+        case EMgKind::ThingDragTo: {
+            wire::CThingDragTo drag;
+            if (!wire::Read(r.From(0), drag)) return false;
+            msg.nA = int32_t(drag.nId);
+            msg.nB = drag.nType;
+            msg.vec = drag.vPosition;
+            msg.nC = drag.nSection;
+            msg.nD = drag.nExtra;
+            return true;
+        }
         case EMgKind::Snapshot:
             msg.bytes = r.From(0);
             return true;
-        case EMgKind::ThingDragToG:
-            return r.I32(14, msg.nA) && r.Vec(18, msg.vec) && r.I32(30, msg.nB) && r.Text(34, t[0]);
-        case EMgKind::Paint:
-            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+        case EMgKind::ThingDragToG: {
+            wire::CThingDragToG drag;
+            if (!wire::Read(r.From(0), drag)) return false;
+            msg.nA = int32_t(drag.nId);
+            msg.vec = drag.vPosition;
+            msg.nB = int32_t(drag.nGroup);
+            t[0] = drag.strGroup;
+            return true;
+        }
+        case EMgKind::Paint: {
+            wire::CPaint paint;
+            if (!wire::Read(r.From(0), paint)) return false;
+            msg.nA = int32_t(paint.nNumber);
+            t[0] = paint.strText;
+            return true;
+        }
         case EMgKind::LQuest:
             return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) &&
                    Choices(r, nNext, msg.choices);
@@ -245,17 +281,37 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
         case EMgKind::GroupSay:
             // The group's name, the text, the speaker's name.
             return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.Text(nNext, t[2]);
-        case EMgKind::PRGroupMove:
-        case EMgKind::FurnAdd:
-            return r.Vec(14, msg.vec) && r.Text(26, t[0]);
-        case EMgKind::PRGroupRot:
-            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+        case EMgKind::PRGroupMove: {
+            wire::CPRGroupMove move;
+            if (!wire::Read(r.From(0), move)) return false;
+            msg.vec = move.vPosition;
+            t[0] = move.strName;
+            return true;
+        }
+        case EMgKind::FurnAdd: {
+            wire::CFurnAdd add;
+            if (!wire::Read(r.From(0), add)) return false;
+            msg.vec = add.vPosition;
+            t[0] = add.strRecord;
+            return true;
+        }
+        case EMgKind::PRGroupRot: {
+            wire::CPRGroupRot rot;
+            if (!wire::Read(r.From(0), rot)) return false;
+            msg.nA = rot.nDegrees;
+            t[0] = rot.strName;
+            return true;
+        }
         case EMgKind::MsgBox:
             return r.Text(14, t[0], &nNext) && r.Text(nNext, t[1], &nNext) && r.I32(nNext, msg.nA);
         case EMgKind::UrlOpen:
             return r.ScrambledText(14, t[0]);
-        case EMgKind::FurnDel:
-            return r.Text(14, t[0]);
+        case EMgKind::FurnDel: {
+            wire::CFurnDel del;
+            if (!wire::Read(r.From(0), del)) return false;
+            t[0] = del.strName;
+            return true;
+        }
         case EMgKind::ThingAllGone:
         case EMgKind::FurnAllGone:
         case EMgKind::PaintAllGone:
@@ -343,21 +399,25 @@ EMgRead ReadPuppetMessage(std::span<const uint8_t> message, CPuppetMsg& msg) {
 }
 
 std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message) {
-    const CMgReader r(message);
-    RemoteThingRecord t;
-    uint32_t nTimeLow = 0, nTimeHigh = 0;
-    bool bOk = r.I32(14, t.nId) && r.Vec(18, t.vPosition);
-    for (size_t i = 0; bOk && i < t.afOrientation.size(); ++i)
-        bOk = r.F32(30 + 4 * i, t.afOrientation[i]);
-    size_t nNext = 0;
-    bOk = bOk && r.I32(78, t.nSupportGroup) && r.I32(82, t.nResolutionStep) &&
-          r.I32(86, t.nWallSizeStep) && r.I32(90, t.nPictureWidth) && r.I32(94, t.nPictureHeight) &&
-          r.U32(98, nTimeLow) && r.U32(102, nTimeHigh) && r.U32(106, t.nSize) &&
-          r.Text(110, t.strName, &nNext) && r.Text(nNext, t.strTitle, &nNext) &&
-          r.Text(nNext, t.strLink);
+    wire::CThingEnter enter;
     // The name becomes a path for pictures, transfers and the inventory.
-    if (!bOk || !IsPlainFileName(t.strName, kRemoteThingNameField - 1)) return std::nullopt;
-    t.nWriteTime = uint64_t(nTimeHigh) << 32 | nTimeLow;
+    if (!wire::Read(message, enter) ||
+        !IsPlainFileName(std::string(enter.strName), kRemoteThingNameField - 1))
+        return std::nullopt;
+    RemoteThingRecord t;
+    t.nId = int32_t(enter.nId);
+    t.vPosition = enter.vPosition;
+    t.afOrientation = enter.afPlacement;
+    t.nSupportGroup = enter.nSupportGroup;
+    t.nResolutionStep = enter.nResolutionStep;
+    t.nWallSizeStep = enter.nWallSizeStep;
+    t.nPictureWidth = enter.nPictureWidth;
+    t.nPictureHeight = enter.nPictureHeight;
+    t.nWriteTime = enter.nWriteTime;
+    t.nSize = enter.nSize;
+    t.strName = enter.strName;
+    t.strTitle = enter.strTitle;
+    t.strLink = enter.strLink;
     t.bNoPicture = t.nPictureWidth == -1;
     return t;
 }

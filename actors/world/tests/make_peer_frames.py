@@ -116,7 +116,8 @@ FRAMES = [
     ("118_shotdesc", frame(118, struct.pack("<I", 7) + struct.pack("<ffffff", 0, 1, 0, 5, 1, 5)
                            + struct.pack("<iii", 1, 5, 0) + OWN)),
     ("125_ownerset", frame(125, text("BOX") + text("RED") + text("SoulX"), HOST)),
-    ("09_lighting", frame(9, struct.pack("<fffiii", 0.5, -1.0, 0.25, 120, 200, 3), HOST)),
+    # The space's integer values first, then the light's direction.
+    ("09_lighting", frame(9, struct.pack("<iiifff", 120, 200, 3, 0.5, -1.0, 0.25), HOST)),
     ("32_groupmove", frame(32, struct.pack("<ifff", 17, 1, 0, 2) + text("Chair"), HOST)),
     ("40_thingenter", frame(40, THING_ENTER, HOST)),
     ("41_thingleave", frame(41, struct.pack("<i", 12), HOST)),
