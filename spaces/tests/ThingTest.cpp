@@ -344,6 +344,20 @@ TEST_F(ThingTest, TheAnnouncementMatchesItsGoldenFrame) {
     EXPECT_EQ(KindOf(msg), kMsgThingRefresh);
 }
 
+// Receivers find the support by its number: the group's name atom, never its kind.
+TEST_F(ThingTest, TheAnnouncementCarriesTheSupportsNumber) {
+    CPolyGroup table;
+    table.SetName("Side table");
+    table.m_nKind = 3;
+    auto pThing = FileThing("a.jpg");
+    EXPECT_EQ(pThing->Announcement().m_nSupportGroup, -1);
+    pThing->m_pSupport = &table;
+    std::vector<uint8_t> msg;
+    ASSERT_TRUE(BuildThingAnnouncement(kMsgThingEnter, pThing->Announcement(), msg));
+    EXPECT_EQ(U32At(msg, 78), table.GetNameAtom());
+    pThing->m_pSupport = nullptr;
+}
+
 TEST_F(ThingTest, TheDragFramesMatchTheirGoldenBytes) {
     std::vector<uint8_t> msg;
     ASSERT_TRUE(BuildThingDragTo(5, kPlaceOnWall, {1.0f, 2.0f, 3.0f}, 7, 9, msg));
