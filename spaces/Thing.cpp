@@ -214,13 +214,11 @@ bool BuildThingAnnouncement(int32_t nKind, const CThingAnnouncement& a, std::vec
 
 bool BuildThingDragTo(uint32_t nId, int32_t nType, const CVector& point, int32_t nSection,
                       int32_t nExtra, std::vector<uint8_t>& out) {
-    return BuildMessage(kMsgThingDragTo,
-                        wire::CThingDragTo{.nId = nId,
-                                           .nType = nType,
-                                           .vPosition = point,
-                                           .nSection = nSection,
-                                           .nExtra = nExtra},
-                        out);
+    return BuildMessage(
+        kMsgThingDragTo,
+        wire::CThingDragTo{
+            .nId = nId, .nType = nType, .vPosition = point, .nSection = nSection, .nExtra = nExtra},
+        out);
 }
 
 bool BuildThingDragToGroup(uint32_t nId, const CVector& point, uint32_t nGroup,

@@ -12,9 +12,7 @@ bool IsNoPayloadKind(uint16_t nKind) {
            nKind == MG_FURNALLGONE || nKind == MG_PAINTALLGONE;
 }
 
-bool IsThingEnterKind(uint16_t nKind) {
-    return nKind == MG_THINGENTER || nKind == MG_THINGREFRESH;
-}
+bool IsThingEnterKind(uint16_t nKind) { return nKind == MG_THINGENTER || nKind == MG_THINGREFRESH; }
 
 // The record is filled from a copy read to its end, so a frame refused halfway leaves it as it
 // was.
@@ -74,19 +72,12 @@ int Write(std::span<uint8_t> out, uint32_t dwSender, const CThingLeave& r) {
 }
 
 int Write(std::span<uint8_t> out, uint32_t dwSender, const CThingUrlReq& r) {
-    return CFrameOut(out, CThingUrlReq::kKind, dwSender, kHeaderLength + kWord)
-        .U32(r.nId)
-        .Finish();
+    return CFrameOut(out, CThingUrlReq::kKind, dwSender, kHeaderLength + kWord).U32(r.nId).Finish();
 }
 
 int Write(std::span<uint8_t> out, uint32_t dwSender, const CThingDragTo& r) {
     CFrameOut frame(out, CThingDragTo::kKind, dwSender, kHeaderLength + 4 * kWord + kVector);
-    return frame.U32(r.nId)
-        .I32(r.nType)
-        .Vec(r.vPosition)
-        .I32(r.nSection)
-        .I32(r.nExtra)
-        .Finish();
+    return frame.U32(r.nId).I32(r.nType).Vec(r.vPosition).I32(r.nSection).I32(r.nExtra).Finish();
 }
 
 int Write(std::span<uint8_t> out, uint32_t dwSender, const CThingDragToG& r) {
@@ -107,8 +98,7 @@ int Write(std::span<uint8_t> out, uint32_t dwSender, const CPRGroupMove& r) {
 }
 
 int Write(std::span<uint8_t> out, uint32_t dwSender, const CPRGroupRot& r) {
-    CFrameOut frame(out, CPRGroupRot::kKind, dwSender,
-                    kHeaderLength + kWord + TextSize(r.strName));
+    CFrameOut frame(out, CPRGroupRot::kKind, dwSender, kHeaderLength + kWord + TextSize(r.strName));
     return frame.I32(r.nDegrees).Text(r.strName).Finish();
 }
 
@@ -132,8 +122,7 @@ bool Read(std::span<const uint8_t> frame, CNoPayload& r) {
 
 bool Read(std::span<const uint8_t> frame, CLighting& r) {
     return ReadKindFields(frame, r, [](CFrameIn& in, CLighting& l) {
-        return in.I32(l.nAmbient) && in.I32(l.nDiffuse) && in.I32(l.nFlags) &&
-               in.Vec(l.vDirection);
+        return in.I32(l.nAmbient) && in.I32(l.nDiffuse) && in.I32(l.nFlags) && in.Vec(l.vDirection);
     });
 }
 
@@ -151,10 +140,10 @@ bool Read(std::span<const uint8_t> frame, CThingEnter& r) {
     bool bOk = in.U32(t.nId) && in.Vec(t.vPosition);
     for (float& f : t.afPlacement) bOk = bOk && in.F32(f);
     uint32_t nTimeLow = 0, nTimeHigh = 0;
-    bOk = bOk && in.I32(t.nSupportGroup) && in.I32(t.nResolutionStep) &&
-          in.I32(t.nWallSizeStep) && in.I32(t.nPictureWidth) && in.I32(t.nPictureHeight) &&
-          in.U32(nTimeLow) && in.U32(nTimeHigh) && in.U32(t.nSize) && in.Text(t.strName) &&
-          in.Text(t.strTitle) && in.Text(t.strLink);
+    bOk = bOk && in.I32(t.nSupportGroup) && in.I32(t.nResolutionStep) && in.I32(t.nWallSizeStep) &&
+          in.I32(t.nPictureWidth) && in.I32(t.nPictureHeight) && in.U32(nTimeLow) &&
+          in.U32(nTimeHigh) && in.U32(t.nSize) && in.Text(t.strName) && in.Text(t.strTitle) &&
+          in.Text(t.strLink);
     if (!bOk) return false;
     t.nWriteTime = uint64_t(nTimeHigh) << 32 | nTimeLow;
     r = t;
@@ -183,9 +172,8 @@ bool Read(std::span<const uint8_t> frame, CThingDragToG& r) {
 }
 
 bool Read(std::span<const uint8_t> frame, CPaint& r) {
-    return ReadKindFields(frame, r, [](CFrameIn& in, CPaint& p) {
-        return in.U32(p.nNumber) && in.Text(p.strText);
-    });
+    return ReadKindFields(
+        frame, r, [](CFrameIn& in, CPaint& p) { return in.U32(p.nNumber) && in.Text(p.strText); });
 }
 
 bool Read(std::span<const uint8_t> frame, CPRGroupMove& r) {

@@ -120,23 +120,26 @@ std::vector<CCase> Cases() {
         {"thingallgone", wire::CNoPayload{wire::MG_THINGALLGONE}},
         {"furnallgone", wire::CNoPayload{wire::MG_FURNALLGONE}},
         {"paintallgone", wire::CNoPayload{wire::MG_PAINTALLGONE}},
-        {"lighting", wire::CLighting{.nAmbient = 96, .nDiffuse = -1, .nFlags = 1,
-                                     .vDirection = {0.5f, -1.0f, 0.25f}}},
-        {"groupmove", wire::CGroupMove{.nGroup = 0x1234, .vPosition = {1.5f, 0.0f, -2.0f},
-                                       .strName = "Table"}},
+        {"lighting",
+         wire::CLighting{
+             .nAmbient = 96, .nDiffuse = -1, .nFlags = 1, .vDirection = {0.5f, -1.0f, 0.25f}}},
+        {"groupmove",
+         wire::CGroupMove{.nGroup = 0x1234, .vPosition = {1.5f, 0.0f, -2.0f}, .strName = "Table"}},
         {"thingenter", PictureThing()},
         {"thingrefresh_bare", BareThing()},
         {"thingleave", wire::CThingLeave{.nId = 5}},
         {"thingurlreq", wire::CThingUrlReq{.nId = 0x80000001}},
-        {"thingdragto", wire::CThingDragTo{.nId = 5, .nType = 5, .vPosition = {1.0f, 2.0f, 3.0f},
-                                           .nSection = 7, .nExtra = -9}},
-        {"thingdragtog", wire::CThingDragToG{.nId = 5, .vPosition = {1.0f, 2.0f, 3.0f},
-                                             .nGroup = 0x4A, .strGroup = "Table"}},
+        {"thingdragto",
+         wire::CThingDragTo{
+             .nId = 5, .nType = 5, .vPosition = {1.0f, 2.0f, 3.0f}, .nSection = 7, .nExtra = -9}},
+        {"thingdragtog",
+         wire::CThingDragToG{
+             .nId = 5, .vPosition = {1.0f, 2.0f, 3.0f}, .nGroup = 0x4A, .strGroup = "Table"}},
         {"paint", wire::CPaint{.nNumber = 3, .strText = "1|brick.bmp"}},
         {"prgroupmove", wire::CPRGroupMove{.vPosition = {-4.0f, 0.5f, 8.0f}, .strName = "Sofa"}},
         {"prgrouprot", wire::CPRGroupRot{.nDegrees = -90, .strName = "Sofa"}},
-        {"furnadd", wire::CFurnAdd{.vPosition = {100.0f, 0.0f, 250.0f},
-                                   .strRecord = "Lamp 100 0 250 0"}},
+        {"furnadd",
+         wire::CFurnAdd{.vPosition = {100.0f, 0.0f, 250.0f}, .strRecord = "Lamp 100 0 250 0"}},
         {"furndel", wire::CFurnDel{.strName = "Lamp"}},
     };
 }
@@ -166,8 +169,8 @@ TEST(ThingPayloads, WritersMatchTheGoldenFramesAndReadersGiveTheRecordsBack) {
         const std::vector<uint8_t> golden = Golden(c.pszName);
         std::array<uint8_t, 1100> buf;
         buf.fill(0xEE);
-        const int nLength = std::visit(
-            [&](const auto& r) { return wire::Write(buf, kSender, r); }, c.record);
+        const int nLength =
+            std::visit([&](const auto& r) { return wire::Write(buf, kSender, r); }, c.record);
         ASSERT_EQ(nLength, int(golden.size()));
         EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + nLength), golden);
         EXPECT_EQ(buf[size_t(nLength)], 0xEE) << "written past the frame";
@@ -233,8 +236,10 @@ TEST(ThingPayloads, ReadersTakeOnlyTheirOwnKinds) {
     // Same layouts, other kinds: a url request is no leave, a move of furniture no addition.
     ExpectRefusedUntouched(Golden("thingurlreq"), wire::CThingLeave{.nId = 1});
     ExpectRefusedUntouched(Golden("thingleave"), wire::CThingUrlReq{.nId = 1});
-    ExpectRefusedUntouched(Golden("prgroupmove"), wire::CFurnAdd{.vPosition = {}, .strRecord = "kept"});
-    ExpectRefusedUntouched(Golden("furnadd"), wire::CPRGroupMove{.vPosition = {}, .strName = "kept"});
+    ExpectRefusedUntouched(Golden("prgroupmove"),
+                           wire::CFurnAdd{.vPosition = {}, .strRecord = "kept"});
+    ExpectRefusedUntouched(Golden("furnadd"),
+                           wire::CPRGroupMove{.vPosition = {}, .strName = "kept"});
     ExpectRefusedUntouched(Golden("thingleave"), wire::CNoPayload{wire::MG_PING});
     ExpectRefusedUntouched(Golden("paint"), wire::CThingEnter{});
 
