@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "base/program/AppHooks.h"
 #include "base/text/Format.h"

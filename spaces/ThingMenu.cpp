@@ -14,7 +14,6 @@
 #include "actors/world/Owner.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileGroup.h"
-#include "base/image/DibTools.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
