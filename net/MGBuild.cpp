@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "base/errors/LogFile.h"
 #include "net/OwnAddress.h"
@@ -34,6 +35,15 @@ int WriteText(std::span<uint8_t> buf, uint16_t nKind, std::string_view text) {
     }
 }
 
+// The kind a record is written as.
+template <typename R>
+uint16_t RecordKind(const R& record) {
+    if constexpr (requires { R::kKind; })
+        return R::kKind;
+    else
+        return record.nKind;
+}
+
 // The frame of the kind from its fields, -1 when it does not fit; none when the kind's row does
 // not take the fields given.
 std::optional<int> WriteFields(std::span<uint8_t> buf, const wire::CKind& row,
@@ -41,17 +51,28 @@ std::optional<int> WriteFields(std::span<uint8_t> buf, const wire::CKind& row,
     if (row.nScrambledAt == wire::kPayloadAt) {
         if (const CMgText* p = std::get_if<CMgText>(&fields))
             return WriteText(buf, row.nKind, p->strText);
-        return std::nullopt;
     }
     if (row.nScrambledAt == wire::kPayloadAt + 4) {
         if (const CMgWhisper* p = std::get_if<CMgWhisper>(&fields))
             return wire::Write(buf, OwnAddress(), wire::CWhisper{p->dwTo, std::string(p->strText)});
+    }
+    if (std::holds_alternative<CMgNoFields>(fields)) {
+        if (row.bFixed && row.nLength == wire::kHeaderLength && row.sender != wire::ESender::Nobody)
+            return wire::CFrameOut(buf, row.nKind, OwnAddress(), wire::kHeaderLength).Finish();
         return std::nullopt;
     }
-    if (row.bFixed && row.nLength == wire::kHeaderLength && row.sender != wire::ESender::Nobody &&
-        std::holds_alternative<CMgNoFields>(fields))
-        return wire::CFrameOut(buf, row.nKind, OwnAddress(), wire::kHeaderLength).Finish();
-    return std::nullopt;
+    return std::visit(
+        [&](const auto& record) -> std::optional<int> {
+            using R = std::decay_t<decltype(record)>;
+            if constexpr (std::is_same_v<R, CMgNoFields> || std::is_same_v<R, CMgText> ||
+                          std::is_same_v<R, CMgWhisper>) {
+                return std::nullopt;
+            } else {
+                if (RecordKind(record) != row.nKind) return std::nullopt;
+                return wire::Write(buf, OwnAddress(), record);
+            }
+        },
+        fields);
 }
 
 int Build(std::span<uint8_t> buf, uint16_t nKind, const CMgFields& fields) {

@@ -1,14 +1,17 @@
 #pragma once
 
 // The builder of peer messages: one frame of a kind from the kind's typed fields, into the
-// caller's buffer, with the own address as sender. Kinds built here: those without payload
-// (MG_PING, MG_RACTORLEAVE, MG_THINGALLGONE, MG_FURNALLGONE, MG_PAINTALLGONE) and those with one
-// scrambled text (MG_FILEREADY, MG_CHAT, MG_ROOMSIG, MG_URLOPEN; MG_WHISPER after the address
-// of the user whispered to).
+// caller's buffer, with the own address as sender. Every kind a program sends is built here: the
+// kinds without payload from CMgNoFields, the scrambled-text kinds also from CMgText (MG_WHISPER
+// from CMgWhisper), and every kind from its wire record.
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <variant>
+
+#include "net/wire/ActorPayloads.h"
+#include "net/wire/ThingPayloads.h"
+#include "net/wire/VisitPayloads.h"
 
 struct CMgNoFields {};
 // A text ends at its first NUL; the frame carries it with one NUL.
@@ -19,11 +22,29 @@ struct CMgWhisper {
     uint32_t dwTo = 0;  // network order
     std::string_view strText;
 };
-using CMgFields = std::variant<CMgNoFields, CMgText, CMgWhisper>;
+using CMgFields = std::variant<
+    CMgNoFields, CMgText, CMgWhisper,
+    // actors
+    wire::CWalkTo, wire::CTeleport, wire::CSWalkTo, wire::CSTeleport, wire::CPstNotify,
+    wire::CSPstNotify, wire::CExpNotify, wire::CSExpNotify, wire::CJntNotify, wire::CRActorChg,
+    wire::CRActorEnter, wire::CTplInfoChg, wire::CInteract, wire::CConfirm, wire::CFInteract,
+    wire::CBeginCI, wire::CCI,
+    // things, groups, furniture, paints, lighting
+    wire::CNoPayload, wire::CLighting, wire::CGroupMove, wire::CThingEnter, wire::CThingLeave,
+    wire::CThingUrlReq, wire::CThingDragTo, wire::CThingDragToG, wire::CPaint, wire::CPRGroupMove,
+    wire::CPRGroupRot, wire::CFurnAdd, wire::CFurnDel,
+    // texts, questions, servants, files, rights, transfers, snapshots
+    wire::CFileReady, wire::CChat, wire::CWhisper, wire::CRoomSig, wire::CUrlOpen, wire::CCallFunc,
+    wire::CSSay, wire::CGroupSay, wire::CQuest, wire::CAns, wire::CLQuest, wire::CLAns,
+    wire::CSQuest, wire::CSLQuest, wire::CPackCheck, wire::CMsgBox, wire::CServantAdd,
+    wire::CServantDel, wire::CSendFile, wire::CSendFileVis, wire::CSendFileRsp, wire::CSetRights,
+    wire::CDismiss, wire::COwnerSet, wire::CReqVisuals, wire::CReqFile, wire::CReqFileAck,
+    wire::CStartFileSend, wire::CFileSeg, wire::CSnapshotHeader, wire::CSnapshotPiece>;
 
 // The frame's length, or -1 (traced to the network log) when the own address is still the
-// loopback address after a renewed look, the kind is unknown or refused, or the frame does not
-// fit the buffer or the 1023-byte limit; nothing of the payload is written then. Never throws.
+// loopback address after a renewed look, the kind is unknown, refused or not the record's, or
+// the frame does not fit the buffer or the 1023-byte limit or its writer refuses a value; nothing
+// of the payload is written then. Never throws.
 int CreateMGBuf(std::span<uint8_t> buf, uint16_t nKind, const CMgFields& fields);
 
 // The own-address rule of every builder: a loopback own address is looked up again

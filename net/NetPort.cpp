@@ -13,6 +13,7 @@
 #include "net/TimedSock.h"
 #include "net/download/ActCheck.h"
 #include "net/wire/PeerWire.h"
+#include "platform/threads/Thread.h"
 
 namespace {
 
@@ -46,6 +47,18 @@ public:
             return nullptr;
         wire::WriteHeaderStart({pBuf, kSharedMGCapacity}, uint16_t(nKind), OwnAddress());
         return pBuf;
+    }
+    // The same header in a caller's buffer, on any thread; only the main thread looks a loopback
+    // own address up again.
+    size_t WriteMGHeader(int32_t nKind, uint8_t* pBuf, size_t nSize) override {
+        if (!Joined(ENetPortShare::PeerLink) || !pBuf || nKind < 0 || nKind > 0xFFFF ||
+            !wire::FindKind(uint16_t(nKind)) || nKind == wire::MG_PUT || nKind == wire::MG_RECVFILE)
+            return 0;
+        if (platform::IsMainThread() ? !OwnAddressForBuild() : OwnAddress() == LoopbackAddress())
+            return 0;
+        return wire::WriteHeaderStart({pBuf, nSize}, uint16_t(nKind), OwnAddress())
+                   ? wire::kHeaderLength
+                   : 0;
     }
     uint32_t OwnIPAddr() override {
         return Joined(ENetPortShare::PeerLink) ? OwnAddress() : CNullPeerPort::OwnIPAddr();

@@ -24,6 +24,7 @@
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "geometry/Material.h"
+#include "net/wire/ThingPayloads.h"
 #include "platform/process/HandleTable.h"
 #include "platform/threads/Thread.h"
 #include "rooms/GeneratedFurniture.h"
@@ -60,8 +61,6 @@ inline constexpr float kPluginMinYFloor = 5.0f;
 inline constexpr float kBalloonLift = 20.0f;
 inline constexpr double kBalloonMinW = 0.001;
 inline constexpr double kBalloonMaxOffset = 1000.0;
-inline constexpr size_t kPeerPayloadAt = 14;
-inline constexpr size_t kPeerMaxLength = 1023;
 inline constexpr int32_t kBalloonColors = 16;
 inline constexpr double kDegToRad = 0.017453292519943295;
 inline constexpr int32_t kPositionFields = 11;
@@ -97,21 +96,18 @@ uint32_t RoutineAtom(const char* pszName) {
 
 bool IsFalse(const CPoly& value) { return value.Tag() == kPolyBool && value.Word() == 0; }
 
-void PutU32(std::vector<uint8_t>& out, size_t nAt, uint32_t n) {
-    if (out.size() < nAt + 4) out.resize(nAt + 4);
-    for (int i = 0; i < 4; ++i) out[nAt + size_t(i)] = uint8_t(n >> (8 * i));
-}
-
-void PutF32(std::vector<uint8_t>& out, size_t nAt, float f) {
-    uint32_t n;
-    std::memcpy(&n, &f, sizeof n);
-    PutU32(out, nAt, n);
-}
-
-void PutText(std::vector<uint8_t>& out, size_t nAt, const std::string& str) {
-    out.resize(nAt);
-    out.insert(out.end(), str.begin(), str.end());
-    out.push_back(0);
+// A move or turn of furniture goes to the visited host while visiting, else to the visitors.
+template <class Record>
+void SendToPeers(const Record& record) {
+    uint8_t* pBuf = PeerPort()->CreateMGBuf(Record::kKind);
+    if (!pBuf) return;
+    const int nLength =
+        wire::Write(std::span<uint8_t>(pBuf, kPeerSendBuffer), PeerPort()->OwnIPAddr(), record);
+    if (nLength <= 0) return;
+    if (PeerPort()->Visiting())
+        PeerPort()->VisSockSendMsg(pBuf, size_t(nLength));
+    else
+        SpacesPort()->SendToSpaceVisitors(pBuf, size_t(nLength));
 }
 
 CVector Minus(const CVector& a, const CVector& b) {
@@ -421,26 +417,10 @@ bool CPRGroup::Announces() {
     return PeerPort()->Visiting() || SpacesPort()->GetNrVisitor(nullptr) > 0;
 }
 
-void CPRGroup::SendToPeers(const std::vector<uint8_t>& payload, int32_t nKind) {
-    if (payload.size() > kPeerMaxLength) return;
-    uint8_t* pBuf = PeerPort()->CreateMGBuf(nKind);
-    if (!pBuf) return;
-    std::memcpy(pBuf + kPeerPayloadAt, payload.data() + kPeerPayloadAt,
-                payload.size() - kPeerPayloadAt);
-    if (PeerPort()->Visiting())
-        PeerPort()->VisSockSendMsg(pBuf, payload.size());
-    else
-        SpacesPort()->SendToSpaceVisitors(pBuf, payload.size());
-}
-
 void CPRGroup::SendMove(const CVector& point) {
     if (!(m_nFlags & kFurnDynamic) || !Announces()) return;
-    std::vector<uint8_t> payload(kPeerPayloadAt);
-    PutF32(payload, 14, point.x);
-    PutF32(payload, 18, point.y);
-    PutF32(payload, 22, point.z);
-    PutText(payload, 26, GetName());
-    SendToPeers(payload, MG_PRGROUPMOVE);
+    const std::string strName = GetName();
+    SendToPeers(wire::CPRGroupMove{.vPosition = point, .strName = strName});
 }
 
 void CPRGroup::PutOwnerDown() {
@@ -517,10 +497,8 @@ void CPRGroup::RotateY(int32_t nDegrees, uint32_t nFlags) {
     if (nFlags & kMoveRedraw) ScenePort()->SetDirty(true);
     PutOwnerDown();
     if (!(nFlags & kMoveNoPeers) && Announces()) {
-        std::vector<uint8_t> payload(kPeerPayloadAt);
-        PutU32(payload, 14, uint32_t(nDegrees));
-        PutText(payload, 18, GetName());
-        SendToPeers(payload, MG_PRGROUPROT);
+        const std::string strName = GetName();
+        SendToPeers(wire::CPRGroupRot{.nDegrees = nDegrees, .strName = strName});
     }
     AfterChange(nFlags, true);
 }

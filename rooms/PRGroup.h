@@ -31,13 +31,6 @@ inline constexpr uint32_t kMoveRename = 0x4;
 inline constexpr uint32_t kMoveQuiet = 0x8;
 inline constexpr uint32_t kMoveDrag = 0x20;
 
-// Peer messages.
-inline constexpr int32_t MG_PRGROUPMOVE = 112;
-inline constexpr int32_t MG_PRGROUPROT = 113;
-inline constexpr int32_t MG_FURNADD = 120;
-inline constexpr int32_t MG_FURNDEL = 121;
-inline constexpr int32_t MG_FURNALLGONE = 124;
-
 // The position-dependent name's room: 171 characters and the NUL.
 inline constexpr size_t kPosNameSize = 172;
 inline constexpr size_t kBalloonTextMax = 512;
@@ -122,7 +115,6 @@ private:
     int CreateLines();
     int CreateSprites();
     void SetPosName(const std::string& strName);
-    void SendToPeers(const std::vector<uint8_t>& payload, int32_t nKind);
     bool Announces();
     // MG_PRGROUPMOVE of dynamic furniture, when anybody is to be told.
     void SendMove(const CVector& point);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "base/program/AppHooks.h"
 #include "base/text/Format.h"
@@ -11,6 +10,7 @@
 #include "base/ports/PeerPort.h"
 #include "base/ports/ScenePort.h"
 #include "geometry/Geometry2D.h"
+#include "net/wire/ThingPayloads.h"
 #include "platform/process/HandleTable.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
@@ -34,11 +34,6 @@ inline constexpr int32_t kSoundDrop = 2;
 inline constexpr int32_t kSoundLink = 8;
 // The selection marker's kind for a group.
 inline constexpr int32_t kPickGroupSelection = 2;
-
-// Byte offsets of the group move message.
-inline constexpr size_t kMoveKindAt = 14;
-inline constexpr size_t kMovePosAt = 18;
-inline constexpr size_t kMoveNameAt = 30;
 
 int DescribePolyGroup(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
     CPoly handle = value;
@@ -74,16 +69,6 @@ void FaceBoundsXZ(const std::vector<CVector>& face, float& minX, float& maxX, fl
         minZ = std::min(minZ, p.z);
         maxZ = std::max(maxZ, p.z);
     }
-}
-
-void PutU32(uint8_t* p, uint32_t n) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(n >> (8 * i));
-}
-
-void PutF32(uint8_t* p, float f) {
-    uint32_t n;
-    std::memcpy(&n, &f, sizeof n);
-    PutU32(p, n);
 }
 
 bool AnimPhysics() { return SettingsRead("Settings", "AnimPhysics", "0") == "1"; }
@@ -447,17 +432,15 @@ int CPolyGroup::Drop(int bAnimate) {
 }
 
 void CPolyGroup::SendGroupMove() {
-    std::string strName = GetName();
-    size_t nLength = kMoveNameAt + strName.size() + 1;
-    if (nLength > kGroupMoveMaxLength) return;
-    uint8_t* pBuf = PeerPort()->CreateMGBuf(kMsgGroupMove);
+    const std::string strName = GetName();
+    uint8_t* pBuf = PeerPort()->CreateMGBuf(wire::MG_GROUPMOVE);
     if (!pBuf) return;
-    PutU32(pBuf + kMoveKindAt, uint32_t(m_nKind));
-    PutF32(pBuf + kMovePosAt, m_Placement.m_vPosition.x);
-    PutF32(pBuf + kMovePosAt + 4, m_Placement.m_vPosition.y);
-    PutF32(pBuf + kMovePosAt + 8, m_Placement.m_vPosition.z);
-    std::memcpy(pBuf + kMoveNameAt, strName.c_str(), strName.size() + 1);
-    SpacesPort()->SendToSpaceVisitors(pBuf, nLength);
+    // Receivers find the group by its name; its number only goes into their traces.
+    const wire::CGroupMove move{
+        .nGroup = GetNameAtom(), .vPosition = m_Placement.m_vPosition, .strName = strName};
+    const int nLength =
+        wire::Write(std::span<uint8_t>(pBuf, kPeerSendBuffer), PeerPort()->OwnIPAddr(), move);
+    if (nLength > 0) SpacesPort()->SendToSpaceVisitors(pBuf, size_t(nLength));
 }
 
 void CPolyGroup::MoveTo(const CVector& point, uint32_t nFlags) {

@@ -34,9 +34,6 @@ inline constexpr uint32_t kMoveNoPeers = 0x2;
 inline constexpr uint32_t kMoveReceived = 0x8;
 inline constexpr uint32_t kMoveKeepChildren = 0x10;
 
-// The peer message that moves a group, and the largest message that may be sent.
-inline constexpr int32_t kMsgGroupMove = 32;
-inline constexpr size_t kGroupMoveMaxLength = 1023;
 // Resource string of the refusal to hand over a thing of kind kGroupThingNoGive.
 inline constexpr int32_t kStrCannotGiveThing = 950;
 

@@ -1,7 +1,6 @@
 // The room's share of furniture changes in the current space: adding a group from its
 // descriptor, removing one or all removable groups, and telling the visitors.
 #include <cassert>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
+#include "net/wire/ThingPayloads.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
@@ -19,8 +19,6 @@
 
 namespace {
 
-inline constexpr size_t kPayloadAt = 14;
-inline constexpr size_t kMaxMessage = 1023;
 // Where a removed group is parked before it is released.
 inline constexpr float kParkHeight = 30000.0f;
 
@@ -29,15 +27,15 @@ CSpaceRecord* FurnitureSpace() {
     return SpacesPort()->IsValidSpace(pSpace) ? pSpace : nullptr;
 }
 
-// At home with visitors present, the message goes to them; payload from byte 14 on.
-void Announce(int32_t nKind, const std::vector<uint8_t>& payload) {
+// At home with visitors present, the message goes to them.
+template <class Record>
+void Announce(uint16_t nKind, const Record& record) {
     if (PeerPort()->Visiting() || SpacesPort()->NoVisitors()) return;
-    size_t nLength = kPayloadAt + payload.size();
-    if (nLength > kMaxMessage) return;
     uint8_t* pBuf = PeerPort()->CreateMGBuf(nKind);
     if (!pBuf) return;
-    if (!payload.empty()) std::memcpy(pBuf + kPayloadAt, payload.data(), payload.size());
-    SpacesPort()->SendToSpaceVisitors(pBuf, nLength);
+    const int nLength =
+        wire::Write(std::span<uint8_t>(pBuf, kPeerSendBuffer), PeerPort()->OwnIPAddr(), record);
+    if (nLength > 0) SpacesPort()->SendToSpaceVisitors(pBuf, size_t(nLength));
 }
 
 void PutOwnerDownInPlace() {
@@ -59,17 +57,6 @@ void RemoveFromSpace(CSpaceRecord* pSpace, CPRGroup* pGroup) {
     ScenePort()->Render(0);
 }
 
-void AppendF32(std::vector<uint8_t>& out, float f) {
-    uint32_t n;
-    std::memcpy(&n, &f, sizeof n);
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
-}
-
-void AppendText(std::vector<uint8_t>& out, const std::string& str) {
-    out.insert(out.end(), str.begin(), str.end());
-    out.push_back(0);
-}
-
 }  // namespace
 
 CPRGroup* CRoom::AddFurniture(uint32_t nNumber, CPRGroupDesc* pDesc, int32_t,
@@ -87,13 +74,10 @@ CPRGroup* CRoom::AddFurniture(uint32_t nNumber, CPRGroupDesc* pDesc, int32_t,
     if (pszText) pGroup->m_szPosName = std::string(pszText).substr(0, kPosNameSize - 1);
     if (ScenePort()->SceneEntered() && bDynamic) {
         pGroup->GetBBox();
-        std::vector<uint8_t> payload;
         const CVector& p = pGroup->m_Placement.m_vPosition;
-        AppendF32(payload, p.x);
-        AppendF32(payload, pGroup->m_vMin.y);
-        AppendF32(payload, p.z);
-        AppendText(payload, pGroup->PositionText());
-        Announce(MG_FURNADD, payload);
+        const std::string strRecord = pGroup->PositionText();
+        Announce(wire::MG_FURNADD,
+                 wire::CFurnAdd{.vPosition = {p.x, pGroup->m_vMin.y, p.z}, .strRecord = strRecord});
     }
     return pGroup;
 }
@@ -127,7 +111,7 @@ int CRoom::RemoveAllFurniture() {
     ActorsPort()->OwnerClearCarriedObject();
     PutOwnerDownInPlace();
     ScenePort()->Render(0);
-    Announce(MG_FURNALLGONE, {});
+    Announce(wire::MG_FURNALLGONE, wire::CNoPayload{wire::MG_FURNALLGONE});
     return 1;
 }
 
@@ -138,8 +122,7 @@ int CRoom::RemoveGroup(uint32_t nNumber) {
     if (!pGroup) return 0;
     int nResult = SpacesPort()->RemoveGroupNr(pSpace, nNumber);
     RemoveFromSpace(pSpace, pGroup);
-    std::vector<uint8_t> payload;
-    AppendText(payload, Symbols.Text(nNumber));
-    Announce(MG_FURNDEL, payload);
+    const std::string strName = Symbols.Text(nNumber);
+    Announce(wire::MG_FURNDEL, wire::CFurnDel{.strName = strName});
     return nResult;
 }

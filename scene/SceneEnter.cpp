@@ -17,6 +17,7 @@
 #include "base/shell/ShellWeb.h"
 #include "base/text/Format.h"
 #include "base/text/TextTools.h"
+#include "net/wire/ThingPayloads.h"
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
@@ -40,8 +41,6 @@ constexpr int32_t kProblemOldHost = 903;
 constexpr int32_t kProblemNoRecord = 1010;
 constexpr uint32_t kStringEntrySpace = 1166;
 constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
-// A peer message without payload is its header alone.
-constexpr size_t kMessageHeader = 14;
 
 // Set while a failed room build falls back to the last location: a build failing in there
 // again must not fall back once more, or a room that never builds recurses without end.
@@ -446,8 +445,13 @@ int CScene::LeaveSpace() {
         if (loc.pVisSock && pPeer->VisSockEstablished(*loc.pVisSock)) {
             // The host answers a leave by dropping the link; that loss is no reason to return.
             const bool bReturn = pPeer->VisSockSetReturnOnLoss(*loc.pVisSock, false);
-            if (uint8_t* pBuf = pPeer->CreateMGBuf(MG_RACTORLEAVE))
-                pPeer->VisSockSendMsg(pBuf, kMessageHeader);
+            // The shared buffer comes without the frame's length: the whole header is written.
+            if (uint8_t* pBuf = pPeer->CreateMGBuf(wire::MG_RACTORLEAVE)) {
+                const int nLength =
+                    wire::Write(std::span<uint8_t>(pBuf, kPeerSendBuffer), pPeer->OwnIPAddr(),
+                                wire::CNoPayload{wire::MG_RACTORLEAVE});
+                if (nLength > 0) pPeer->VisSockSendMsg(pBuf, size_t(nLength));
+            }
             pPeer->VisSockSetReturnOnLoss(*loc.pVisSock, bReturn);
         }
         pSpaces->DeleteVisitedSpace();

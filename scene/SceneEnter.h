@@ -53,8 +53,6 @@ inline constexpr uint32_t kVisitFeedbackMessage = 1329;
 inline constexpr int32_t kVisitProtocol = 4097;
 inline constexpr int32_t kVisitOldProtocol = 4096;
 inline constexpr size_t kSpaceNameMax = 64;
-// A peer message: an actor leaves the visited house.
-inline constexpr int32_t MG_RACTORLEAVE = 25;
 // Bits of a space's access flags.
 inline constexpr uint32_t kSpaceVoice = 0x10;
 inline constexpr uint32_t kSpaceVideo = 0x800;

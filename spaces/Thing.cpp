@@ -8,6 +8,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "base/errors/LogFile.h"
@@ -20,6 +21,7 @@
 #include "base/program/AppHooks.h"
 #include "base/text/Format.h"
 #include "geometry/Model.h"
+#include "net/wire/ThingPayloads.h"
 #include "platform/files/FindData.h"
 #include "platform/files/Path.h"
 #include "rooms/Room.h"
@@ -78,26 +80,21 @@ void SendToVisitors(const std::vector<uint8_t>& msg) {
     SpacesPort()->SendToSpaceVisitors(msg.data(), msg.size());
 }
 
-// The message's header from the peer port into a buffer of its own.
-size_t BeginMessage(int32_t nKind, std::vector<uint8_t>& out) {
+// A thing message in a buffer of its own. The peer port's header gives the sender; without a
+// peer link it writes none and nothing is built.
+template <class Record>
+bool BuildMessage(int32_t nKind, const Record& record, std::vector<uint8_t>& out) {
     out.assign(kThingMsgBuffer, 0);
-    size_t nHeader = PeerPort()->WriteMGHeader(nKind, out.data(), out.size());
-    if (nHeader == 0 || nHeader > out.size()) out.clear();
-    return nHeader;
-}
-
-void Put32(std::vector<uint8_t>& out, size_t& at, uint32_t v) {
-    dib::Put32(out.data() + at, v);
-    at += 4;
-}
-void PutF(std::vector<uint8_t>& out, size_t& at, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    Put32(out, at, v);
-}
-void PutText(std::vector<uint8_t>& out, size_t& at, const std::string& s) {
-    std::memcpy(out.data() + at, s.c_str(), s.size() + 1);
-    at += s.size() + 1;
+    const size_t nHeader = PeerPort()->WriteMGHeader(nKind, out.data(), out.size());
+    const std::optional<uint32_t> dwSender =
+        nHeader == wire::kHeaderLength ? wire::GetAddress(out, 10) : std::nullopt;
+    const int nLength = dwSender ? wire::Write(out, *dwSender, record) : -1;
+    if (nLength <= 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(size_t(nLength));
+    return true;
 }
 
 // Backslashes would split the record's fields and line breaks its line: a cut record loses the
@@ -196,67 +193,41 @@ bool FindDataOfPath(const std::string& strHostPath, CThingFindData& out) {
 // ---- messages ----
 
 bool BuildThingAnnouncement(int32_t nKind, const CThingAnnouncement& a, std::vector<uint8_t>& out) {
-    size_t nBody = 99 + a.m_strName.size() + a.m_strTitle.size() + a.m_strLink.size();
-    size_t at = BeginMessage(nKind, out);
-    if (!at || at + nBody > kThingMsgMax) {
-        out.clear();
-        return false;
-    }
-    Put32(out, at, a.m_nId);
-    PutF(out, at, a.m_vPosition.x);
-    PutF(out, at, a.m_vPosition.y);
-    PutF(out, at, a.m_vPosition.z);
-    for (float f : a.m_afOrientation) PutF(out, at, f);
-    // Receivers read the support's number here; the wall index travels with the drag messages.
-    Put32(out, at, uint32_t(a.m_nSupportGroup));
-    Put32(out, at, uint32_t(a.m_nResolutionStep));
-    Put32(out, at, uint32_t(a.m_nWallSizeStep));
-    Put32(out, at, uint32_t(a.m_nPictureWidth));
-    Put32(out, at, uint32_t(a.m_nPictureHeight));
-    Put32(out, at, uint32_t(a.m_nWriteTime));
-    Put32(out, at, uint32_t(a.m_nWriteTime >> 32));
-    Put32(out, at, a.m_nSize);
-    PutText(out, at, a.m_strName);
-    PutText(out, at, a.m_strTitle);
-    PutText(out, at, a.m_strLink);
-    out.resize(at);
-    return true;
+    wire::CThingEnter enter{.nKind = uint16_t(nKind),
+                            .nId = a.m_nId,
+                            .vPosition = a.m_vPosition,
+                            .afPlacement = {},
+                            .nSupportGroup = a.m_nSupportGroup,
+                            .nResolutionStep = a.m_nResolutionStep,
+                            .nWallSizeStep = a.m_nWallSizeStep,
+                            .nPictureWidth = a.m_nPictureWidth,
+                            .nPictureHeight = a.m_nPictureHeight,
+                            .nWriteTime = a.m_nWriteTime,
+                            .nSize = a.m_nSize,
+                            .strName = a.m_strName,
+                            .strTitle = a.m_strTitle,
+                            .strLink = a.m_strLink};
+    std::copy(std::begin(a.m_afOrientation), std::end(a.m_afOrientation),
+              enter.afPlacement.begin());
+    return BuildMessage(nKind, enter, out);
 }
 
 bool BuildThingDragTo(uint32_t nId, int32_t nType, const CVector& point, int32_t nSection,
                       int32_t nExtra, std::vector<uint8_t>& out) {
-    size_t at = BeginMessage(kMsgThingDragTo, out);
-    if (!at || at + 28 > kThingMsgMax) {
-        out.clear();
-        return false;
-    }
-    Put32(out, at, nId);
-    Put32(out, at, uint32_t(nType));
-    PutF(out, at, point.x);
-    PutF(out, at, point.y);
-    PutF(out, at, point.z);
-    Put32(out, at, uint32_t(nSection));
-    Put32(out, at, uint32_t(nExtra));
-    out.resize(at);
-    return true;
+    return BuildMessage(
+        kMsgThingDragTo,
+        wire::CThingDragTo{
+            .nId = nId, .nType = nType, .vPosition = point, .nSection = nSection, .nExtra = nExtra},
+        out);
 }
 
-bool BuildThingDragToGroup(uint32_t nId, const CVector& point, int32_t nGroup,
+bool BuildThingDragToGroup(uint32_t nId, const CVector& point, uint32_t nGroup,
                            const std::string& strGroupName, std::vector<uint8_t>& out) {
-    size_t at = BeginMessage(kMsgThingDragToGroup, out);
-    if (!at || at + 20 + strGroupName.size() + 1 > kThingMsgMax) {
-        out.clear();
-        return false;
-    }
-    Put32(out, at, nId);
-    PutF(out, at, point.x);
-    PutF(out, at, point.y);
-    PutF(out, at, point.z);
-    // The number of the group it now stands on, which receivers find it by.
-    Put32(out, at, uint32_t(nGroup));
-    PutText(out, at, strGroupName);
-    out.resize(at);
-    return true;
+    return BuildMessage(
+        kMsgThingDragToGroup,
+        wire::CThingDragToG{
+            .nId = nId, .vPosition = point, .nGroup = nGroup, .strGroup = strGroupName},
+        out);
 }
 
 bool ParsePlacementText(const std::string& strText, CThingPlacementText& out) {
@@ -825,8 +796,9 @@ void CThing::SendPlacement(int32_t nType, const CVector& point, CPolyGroup* pObj
     std::vector<uint8_t> msg;
     if (nType == kPlaceOnObject) {
         if (!pObject || pObject->m_nKind == kGroupThingNoGive) return;
-        if (BuildThingDragToGroup(uint32_t(m_nId), point, pObject->m_nKind, pObject->GetName(),
-                                  msg))
+        // The group's number is its name's atom; receivers find it by the name.
+        if (BuildThingDragToGroup(uint32_t(m_nId), point, pObject->GetNameAtom(),
+                                  pObject->GetName(), msg))
             SendToVisitors(msg);
         return;
     }
@@ -965,7 +937,7 @@ CThingAnnouncement CThing::Announcement() const {
     a.m_vPosition = m_Placement.m_vPosition;
     std::copy(std::begin(m_Placement.m_mOrientation.m), std::end(m_Placement.m_mOrientation.m),
               a.m_afOrientation);
-    a.m_nSupportGroup = m_pSupport ? m_pSupport->m_nKind : -1;
+    a.m_nSupportGroup = m_pSupport ? int32_t(m_pSupport->GetNameAtom()) : -1;
     a.m_nResolutionStep = m_nResolutionStep;
     a.m_nWallSizeStep = m_nWallSizeStep;
     bool bPicture = m_nPictureWidth >= 1 && m_nPictureHeight >= 1;

@@ -78,7 +78,7 @@ struct CThingAnnouncement {
     uint32_t m_nId = 0;
     CVector m_vPosition;
     float m_afOrientation[12] = {};
-    int32_t m_nSupportGroup = -1;
+    int32_t m_nSupportGroup = -1;  // the number of the group it stands on
     int32_t m_nResolutionStep = 3;
     int32_t m_nWallSizeStep = 2;
     int32_t m_nPictureWidth = -1;
@@ -88,12 +88,12 @@ struct CThingAnnouncement {
     std::string m_strName, m_strTitle, m_strLink;
 };
 
-// The message bodies after the header (written by the peer port) at nHeader bytes; false, and
-// nothing built, when the message would pass kThingMsgMax or the header cannot be had.
+// The whole messages, the sender from the peer port's header; false, and nothing built, when the
+// message would pass kThingMsgMax or the header cannot be had.
 bool BuildThingAnnouncement(int32_t nKind, const CThingAnnouncement& a, std::vector<uint8_t>& out);
 bool BuildThingDragTo(uint32_t nId, int32_t nType, const CVector& point, int32_t nSection,
                       int32_t nExtra, std::vector<uint8_t>& out);
-bool BuildThingDragToGroup(uint32_t nId, const CVector& point, int32_t nGroup,
+bool BuildThingDragToGroup(uint32_t nId, const CVector& point, uint32_t nGroup,
                            const std::string& strGroupName, std::vector<uint8_t>& out);
 
 // A placement text: six "|" fields, the type non-zero.

@@ -7,19 +7,20 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "actors/model/ActorPackage.h"
 #include "actors/world/Owner.h"
 #include "base/errors/LogFile.h"
 #include "base/files/FileGroup.h"
-#include "base/image/DibTools.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/FolderSettings.h"
 #include "base/shell/ShellWeb.h"
+#include "net/wire/ThingPayloads.h"
 #include "platform/files/FindData.h"
 #include "platform/files/Path.h"
 #include "rooms/Room.h"
@@ -82,11 +83,14 @@ private:
 }  // namespace
 
 std::vector<uint8_t> BuildThingUrlRequest(uint32_t nId) {
+    // The peer port's header gives the sender; without a peer link it writes none.
     std::vector<uint8_t> msg(kThingUrlRequestBuffer, 0);
-    size_t nHeader = PeerPort()->WriteMGHeader(kMsgThingUrlRequest, msg.data(), msg.size());
-    if (nHeader == 0 || nHeader + 4 > msg.size()) return {};
-    dib::Put32(msg.data() + nHeader, nId);
-    msg.resize(nHeader + 4);
+    const size_t nHeader = PeerPort()->WriteMGHeader(kMsgThingUrlRequest, msg.data(), msg.size());
+    const std::optional<uint32_t> dwSender =
+        nHeader == wire::kHeaderLength ? wire::GetAddress(msg, 10) : std::nullopt;
+    const int nLength = dwSender ? wire::Write(msg, *dwSender, wire::CThingUrlReq{.nId = nId}) : -1;
+    if (nLength <= 0) return {};
+    msg.resize(size_t(nLength));
     return msg;
 }
 

@@ -5,7 +5,6 @@
 // link's buffer and to the host (visiting) or to every visitor. An announcement asked for on
 // another thread runs whole on the main thread, since the buffer is shared.
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <span>
 
@@ -37,11 +36,3 @@ bool OwnerAnnounceRecord(const R& record) {
 bool OwnerSendWalkTo(const CVector& target, float fDirection, int32_t nMode);
 // The owner's position and heading, not walking fast.
 void OwnerNotifyPos();
-
-// Little-endian fields of a message at fixed offsets; the caller keeps within the buffer.
-inline void MgPutU32(std::span<uint8_t> out, size_t nAt, uint32_t n) {
-    for (size_t i = 0; i < 4; ++i) out[nAt + i] = uint8_t(n >> (8 * i));
-}
-inline void MgPutI32(std::span<uint8_t> out, size_t nAt, int32_t n) {
-    MgPutU32(out, nAt, uint32_t(n));
-}

@@ -7,8 +7,9 @@
 #include "actors/model/ActorDesc.h"
 #include "actors/world/PuppetMessage.h"
 #include "base/files/FileTools.h"
-#include "net/wire/VisitPayloads.h"
 #include "net/wire/ActorPayloads.h"
+#include "net/wire/ThingPayloads.h"
+#include "net/wire/VisitPayloads.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ bool TakeActorRecord(std::span<const uint8_t> record, std::span<const uint8_t> b
     return true;
 }
 
-// A record of the visit group through its wire reader; fill copies its fields into the message.
+// A kind's record through its wire reader; fill copies its fields into the message.
 template <typename R, typename F>
-bool ReadVisitRecord(const CMgReader& r, F&& fill) {
+bool ReadWireRecord(const CMgReader& r, F&& fill) {
     R record;
     if (!wire::Read(r.From(0), record)) return false;
     fill(record);
@@ -101,36 +102,28 @@ std::vector<std::string> VisitChoices(const std::vector<std::string_view>& choic
 
 bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
     auto& t = msg.texts;
-    size_t nNext = 0;
     switch (msg.nKind) {
         case EMgKind::FileReady:
-            return ReadVisitRecord<wire::CFileReady>(r, [&](auto& v) { t[0] = v.strName; });
+            return ReadWireRecord<wire::CFileReady>(r, [&](auto& v) { t[0] = v.strName; });
         case EMgKind::Chat:
-            return ReadVisitRecord<wire::CChat>(r, [&](auto& v) { t[0] = v.strText; });
+            return ReadWireRecord<wire::CChat>(r, [&](auto& v) { t[0] = v.strText; });
         case EMgKind::RoomSig:
-            return ReadVisitRecord<wire::CRoomSig>(r, [&](auto& v) { t[0] = v.strSignal; });
-        case EMgKind::WalkTo: {
-            wire::CWalkTo m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.vec = m.vTarget;
-            msg.fA = m.fDirection;
-            msg.nA = m.nMode;
-            return true;
-        }
-        case EMgKind::Teleport: {
-            wire::CTeleport m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.vec = m.vPosition;
-            msg.fA = m.fRotX;
-            msg.fB = m.fRotY;
-            return true;
-        }
-        case EMgKind::PstNotify: {
-            wire::CPstNotify m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.bytes = m.posture;
-            return true;
-        }
+            return ReadWireRecord<wire::CRoomSig>(r, [&](auto& v) { t[0] = v.strSignal; });
+        case EMgKind::WalkTo:
+            return ReadWireRecord<wire::CWalkTo>(r, [&](const auto& m) {
+                msg.vec = m.vTarget;
+                msg.fA = m.fDirection;
+                msg.nA = m.nMode;
+            });
+        case EMgKind::Teleport:
+            return ReadWireRecord<wire::CTeleport>(r, [&](const auto& m) {
+                msg.vec = m.vPosition;
+                msg.fA = m.fRotX;
+                msg.fB = m.fRotY;
+            });
+        case EMgKind::PstNotify:
+            return ReadWireRecord<wire::CPstNotify>(r,
+                                                    [&](const auto& m) { msg.bytes = m.posture; });
         case EMgKind::ExpNotify: {
             wire::CExpNotify m;
             if (!wire::Read(r.From(0), m)) return false;
@@ -138,20 +131,18 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             msg.bytes = m.expression;
             return m.nExpression != wire::CExpNotify::kGiven || PosturePayload(msg.bytes);
         }
-        case EMgKind::JntNotify: {
-            wire::CJntNotify m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.nA = m.nAxis;
-            msg.nB = m.nJoint;
-            msg.nC = m.nAngle;
-            return true;
-        }
+        case EMgKind::JntNotify:
+            return ReadWireRecord<wire::CJntNotify>(r, [&](const auto& m) {
+                msg.nA = m.nAxis;
+                msg.nB = m.nJoint;
+                msg.nC = m.nAngle;
+            });
         case EMgKind::RActorChg: {
             wire::CRActorChg m;
             return wire::Read(r.From(0), m) && TakeActorRecord(m.record, m.blob, msg);
         }
         case EMgKind::Whisper:
-            return ReadVisitRecord<wire::CWhisper>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CWhisper>(r, [&](auto& v) {
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strText;
             });
@@ -164,32 +155,26 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
         case EMgKind::RActorLeave:
             return true;
         case EMgKind::CallFunc:
-            return ReadVisitRecord<wire::CCallFunc>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CCallFunc>(r, [&](auto& v) {
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strCall;
             });
-        case EMgKind::Interact: {
-            wire::CInteract m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.dwTarget = m.dwActor;
-            t[0] = m.strInteraction;
-            return true;
-        }
-        case EMgKind::Confirm: {
-            wire::CConfirm m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.dwTarget = m.dwActor;
-            msg.nA = m.nAnswer;
-            t[0] = m.strInteraction;
-            return true;
-        }
-        case EMgKind::BeginCI: {
-            wire::CBeginCI m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.nA = int32_t(m.nTotal);
-            msg.nB = int32_t(m.nPieces);
-            return true;
-        }
+        case EMgKind::Interact:
+            return ReadWireRecord<wire::CInteract>(r, [&](const auto& m) {
+                msg.dwTarget = m.dwActor;
+                t[0] = m.strInteraction;
+            });
+        case EMgKind::Confirm:
+            return ReadWireRecord<wire::CConfirm>(r, [&](const auto& m) {
+                msg.dwTarget = m.dwActor;
+                msg.nA = m.nAnswer;
+                t[0] = m.strInteraction;
+            });
+        case EMgKind::BeginCI:
+            return ReadWireRecord<wire::CBeginCI>(r, [&](const auto& m) {
+                msg.nA = int32_t(m.nTotal);
+                msg.nB = int32_t(m.nPieces);
+            });
         case EMgKind::CI: {
             // Pieces larger than any sender makes are refused before anything is stored.
             wire::CCI m;
@@ -198,68 +183,55 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             msg.bytes = m.bytes;
             return true;
         }
-        case EMgKind::FInteract: {
-            wire::CFInteract m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.nA = int32_t(m.strInteraction.size());
-            t[0] = m.strInteraction;
-            t[1] = m.strGroup;
-            return true;
-        }
-        case EMgKind::TplInfoChg: {
-            wire::CTplInfoChg m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.bytes = m.scales;
-            return true;
-        }
+        case EMgKind::FInteract:
+            return ReadWireRecord<wire::CFInteract>(r, [&](const auto& m) {
+                msg.nA = int32_t(m.strInteraction.size());
+                t[0] = m.strInteraction;
+                t[1] = m.strGroup;
+            });
+        case EMgKind::TplInfoChg:
+            return ReadWireRecord<wire::CTplInfoChg>(r,
+                                                     [&](const auto& m) { msg.bytes = m.scales; });
         case EMgKind::Dismiss:
             // The code and the text are not used, but a sender always writes them.
-            return ReadVisitRecord<wire::CDismiss>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CDismiss>(r, [&](auto& v) {
                 msg.dwTarget = v.dwVisitor;
                 msg.nA = v.nCode;
                 t[0] = v.strText;
             });
         case EMgKind::ServantAdd:
-            return ReadVisitRecord<wire::CServantAdd>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CServantAdd>(r, [&](auto& v) {
                 t = {std::string(v.strName), std::string(v.strTemplate), std::string(v.strOutfit),
                      std::string(v.strSoul)};
             });
         case EMgKind::ServantDel:
-            return ReadVisitRecord<wire::CServantDel>(r, [&](auto& v) { t[0] = v.strName; });
-        case EMgKind::SWalkTo: {
-            wire::CSWalkTo m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.vec = m.vTarget;
-            msg.fA = m.fDirection;
-            msg.nA = m.nFast;
-            t[0] = m.strServant;
-            return true;
-        }
-        case EMgKind::STeleport: {
-            wire::CSTeleport m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.vec = m.vPosition;
-            msg.fA = m.fRotX;
-            msg.fB = m.fRotY;
-            t[0] = m.strServant;
-            return true;
-        }
-        case EMgKind::SPstNotify: {
-            wire::CSPstNotify m;
-            if (!wire::Read(r.From(0), m)) return false;
-            t[0] = m.strServant;
-            msg.bytes = m.posture;
-            return true;
-        }
-        case EMgKind::SExpNotify: {
-            wire::CSExpNotify m;
-            if (!wire::Read(r.From(0), m)) return false;
-            msg.nA = m.nExpression;
-            t[0] = m.strServant;
-            return true;
-        }
+            return ReadWireRecord<wire::CServantDel>(r, [&](auto& v) { t[0] = v.strName; });
+        case EMgKind::SWalkTo:
+            return ReadWireRecord<wire::CSWalkTo>(r, [&](const auto& m) {
+                msg.vec = m.vTarget;
+                msg.fA = m.fDirection;
+                msg.nA = m.nFast;
+                t[0] = m.strServant;
+            });
+        case EMgKind::STeleport:
+            return ReadWireRecord<wire::CSTeleport>(r, [&](const auto& m) {
+                msg.vec = m.vPosition;
+                msg.fA = m.fRotX;
+                msg.fB = m.fRotY;
+                t[0] = m.strServant;
+            });
+        case EMgKind::SPstNotify:
+            return ReadWireRecord<wire::CSPstNotify>(r, [&](const auto& m) {
+                t[0] = m.strServant;
+                msg.bytes = m.posture;
+            });
+        case EMgKind::SExpNotify:
+            return ReadWireRecord<wire::CSExpNotify>(r, [&](const auto& m) {
+                msg.nA = m.nExpression;
+                t[0] = m.strServant;
+            });
         case EMgKind::SSay:
-            return ReadVisitRecord<wire::CSSay>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSSay>(r, [&](auto& v) {
                 t[0] = v.strSaid;
                 t[1] = v.strServant;
             });
@@ -272,52 +244,66 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             return true;
         }
         case EMgKind::OwnerSet:
-            return ReadVisitRecord<wire::COwnerSet>(r, [&](auto& v) {
+            return ReadWireRecord<wire::COwnerSet>(r, [&](auto& v) {
                 t[0] = v.strTemplate;
                 t[1] = v.strOutfit;
                 t[2] = v.strSoul;
             });
         case EMgKind::PackCheck:
-            return ReadVisitRecord<wire::CPackCheck>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CPackCheck>(r, [&](auto& v) {
                 t[0] = v.strRoutine;
                 t[1] = v.strPackage;
                 t[2] = v.strUrl;
             });
         case EMgKind::Lighting:
-            return r.Vec(14, msg.vec) && r.I32(26, msg.nA) && r.I32(30, msg.nB) &&
-                   r.I32(34, msg.nC);
+            return ReadWireRecord<wire::CLighting>(r, [&](const auto& lighting) {
+                msg.nA = lighting.nAmbient;
+                msg.nB = lighting.nDiffuse;
+                msg.nC = lighting.nFlags;
+                msg.vec = lighting.vDirection;
+            });
         case EMgKind::GroupMove:
-            return r.I32(14, msg.nA) && r.Vec(18, msg.vec) && r.Text(30, t[0]);
+            return ReadWireRecord<wire::CGroupMove>(r, [&](const auto& move) {
+                msg.nA = int32_t(move.nGroup);
+                msg.vec = move.vPosition;
+                t[0] = move.strName;
+            });
         case EMgKind::ThingEnter:
             msg.thing = ReadThingEnter(r.From(0));
             return msg.thing.has_value();
         case EMgKind::ThingLeave:
-            return r.I32(14, msg.nA);
+            return ReadWireRecord<wire::CThingLeave>(
+                r, [&](const auto& leave) { msg.nA = int32_t(leave.nId); });
         case EMgKind::Quest:
-            return ReadVisitRecord<wire::CQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CQuest>(r, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
             });
         case EMgKind::Ans:
-            return ReadVisitRecord<wire::CAns>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CAns>(r, [&](auto& v) {
                 t[0] = v.strAnswer;
                 t[1] = v.strRoutine;
             });
         case EMgKind::SendFileVis:
-            return ReadVisitRecord<wire::CSendFileVis>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSendFileVis>(r, [&](auto& v) {
                 msg.nA = int32_t(v.nHandle);
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strName;
             });
         case EMgKind::SendFileRsp:
-            return ReadVisitRecord<wire::CSendFileRsp>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSendFileRsp>(r, [&](auto& v) {
                 msg.nA = int32_t(v.nHandle);
                 msg.nB = v.nAnswer;
                 msg.dwTarget = v.dwTo;
             });
         case EMgKind::ThingDragTo:
-            return r.I32(14, msg.nA) && r.I32(18, msg.nB) && r.Vec(22, msg.vec) &&
-                   r.I32(34, msg.nC) && r.I32(38, msg.nD);
+            return ReadWireRecord<wire::CThingDragTo>(r, [&](const auto& drag) {
+                msg.nA = int32_t(drag.nId);
+                msg.nB = drag.nType;
+                msg.vec = drag.vPosition;
+                msg.nC = drag.nSection;
+                msg.nD = drag.nExtra;
+            });
         case EMgKind::Snapshot: {
             // The receiver takes the whole frame once it is a header or a data piece that reads.
             wire::CSnapshotHeader header;
@@ -327,28 +313,36 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             return true;
         }
         case EMgKind::ThingDragToG:
-            return r.I32(14, msg.nA) && r.Vec(18, msg.vec) && r.I32(30, msg.nB) && r.Text(34, t[0]);
+            return ReadWireRecord<wire::CThingDragToG>(r, [&](const auto& drag) {
+                msg.nA = int32_t(drag.nId);
+                msg.vec = drag.vPosition;
+                msg.nB = int32_t(drag.nGroup);
+                t[0] = drag.strGroup;
+            });
         case EMgKind::Paint:
-            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+            return ReadWireRecord<wire::CPaint>(r, [&](const auto& paint) {
+                msg.nA = int32_t(paint.nNumber);
+                t[0] = paint.strText;
+            });
         case EMgKind::LQuest:
-            return ReadVisitRecord<wire::CLQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CLQuest>(r, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
                 msg.choices = VisitChoices(v.choices);
             });
         case EMgKind::LAns:
-            return ReadVisitRecord<wire::CLAns>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CLAns>(r, [&](auto& v) {
                 msg.nA = v.nIndex;
                 t[0] = v.strRoutine;
             });
         case EMgKind::SQuest:
-            return ReadVisitRecord<wire::CSQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSQuest>(r, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
                 t[2] = v.strServant;
             });
         case EMgKind::SLQuest:
-            return ReadVisitRecord<wire::CSLQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSLQuest>(r, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
                 t[2] = v.strServant;
@@ -356,26 +350,36 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             });
         case EMgKind::GroupSay:
             // The group's name, the text, the speaker's name (empty when the frame has none).
-            return ReadVisitRecord<wire::CGroupSay>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CGroupSay>(r, [&](auto& v) {
                 t[0] = v.strGroup;
                 t[1] = v.strText;
                 t[2] = v.logName.value_or(std::string_view());
             });
         case EMgKind::PRGroupMove:
+            return ReadWireRecord<wire::CPRGroupMove>(r, [&](const auto& move) {
+                msg.vec = move.vPosition;
+                t[0] = move.strName;
+            });
         case EMgKind::FurnAdd:
-            return r.Vec(14, msg.vec) && r.Text(26, t[0]);
+            return ReadWireRecord<wire::CFurnAdd>(r, [&](const auto& add) {
+                msg.vec = add.vPosition;
+                t[0] = add.strRecord;
+            });
         case EMgKind::PRGroupRot:
-            return r.I32(14, msg.nA) && r.Text(18, t[0]);
+            return ReadWireRecord<wire::CPRGroupRot>(r, [&](const auto& rot) {
+                msg.nA = rot.nDegrees;
+                t[0] = rot.strName;
+            });
         case EMgKind::MsgBox:
-            return ReadVisitRecord<wire::CMsgBox>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CMsgBox>(r, [&](auto& v) {
                 t[0] = v.strMessage;
                 t[1] = v.strCaption;
                 msg.nA = v.nType;
             });
         case EMgKind::UrlOpen:
-            return ReadVisitRecord<wire::CUrlOpen>(r, [&](auto& v) { t[0] = v.strUrl; });
+            return ReadWireRecord<wire::CUrlOpen>(r, [&](auto& v) { t[0] = v.strUrl; });
         case EMgKind::FurnDel:
-            return r.Text(14, t[0]);
+            return ReadWireRecord<wire::CFurnDel>(r, [&](const auto& del) { t[0] = del.strName; });
         case EMgKind::ThingAllGone:
         case EMgKind::FurnAllGone:
         case EMgKind::PaintAllGone:
@@ -463,21 +467,25 @@ EMgRead ReadPuppetMessage(std::span<const uint8_t> message, CPuppetMsg& msg) {
 }
 
 std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message) {
-    const CMgReader r(message);
-    RemoteThingRecord t;
-    uint32_t nTimeLow = 0, nTimeHigh = 0;
-    bool bOk = r.I32(14, t.nId) && r.Vec(18, t.vPosition);
-    for (size_t i = 0; bOk && i < t.afOrientation.size(); ++i)
-        bOk = r.F32(30 + 4 * i, t.afOrientation[i]);
-    size_t nNext = 0;
-    bOk = bOk && r.I32(78, t.nSupportGroup) && r.I32(82, t.nResolutionStep) &&
-          r.I32(86, t.nWallSizeStep) && r.I32(90, t.nPictureWidth) && r.I32(94, t.nPictureHeight) &&
-          r.U32(98, nTimeLow) && r.U32(102, nTimeHigh) && r.U32(106, t.nSize) &&
-          r.Text(110, t.strName, &nNext) && r.Text(nNext, t.strTitle, &nNext) &&
-          r.Text(nNext, t.strLink);
+    wire::CThingEnter enter;
     // The name becomes a path for pictures, transfers and the inventory.
-    if (!bOk || !IsPlainFileName(t.strName, kRemoteThingNameField - 1)) return std::nullopt;
-    t.nWriteTime = uint64_t(nTimeHigh) << 32 | nTimeLow;
+    if (!wire::Read(message, enter) ||
+        !IsPlainFileName(std::string(enter.strName), kRemoteThingNameField - 1))
+        return std::nullopt;
+    RemoteThingRecord t;
+    t.nId = int32_t(enter.nId);
+    t.vPosition = enter.vPosition;
+    t.afOrientation = enter.afPlacement;
+    t.nSupportGroup = enter.nSupportGroup;
+    t.nResolutionStep = enter.nResolutionStep;
+    t.nWallSizeStep = enter.nWallSizeStep;
+    t.nPictureWidth = enter.nPictureWidth;
+    t.nPictureHeight = enter.nPictureHeight;
+    t.nWriteTime = enter.nWriteTime;
+    t.nSize = enter.nSize;
+    t.strName = enter.strName;
+    t.strTitle = enter.strTitle;
+    t.strLink = enter.strLink;
     t.bNoPicture = t.nPictureWidth == -1;
     return t;
 }

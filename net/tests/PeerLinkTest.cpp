@@ -5,6 +5,8 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "actors/world/Actor.h"
@@ -284,6 +286,65 @@ TEST_F(MGBuildTest, RefusedAndUnknownKinds) {
     }
 }
 
+// Every kind is built from its wire record: the frame is the writer's with the own address as
+// sender, and a record given for another kind than its own is refused.
+TEST_F(MGBuildTest, EveryKindIsBuiltFromItsRecord) {
+    static const uint8_t kBlob[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    static const uint8_t kRecord[388] = {};
+    wire::CThingEnter thing;
+    thing.nId = 7;
+    thing.strName = "lamp.thg";
+    wire::CThingEnter refresh = thing;
+    refresh.nKind = wire::MG_THINGREFRESH;
+    const std::vector<std::string_view> choices = {"5", "a"};
+    struct Case {
+        uint16_t nKind;
+        CMgFields fields;
+        int nLength;  // -1: refused as not the record's kind
+    };
+    const Case cases[] = {
+        {wire::MG_WALKTO, wire::CWalkTo{{1, 2, 3}, 0.5f, 1}, 34},
+        {wire::MG_RACTORENTER, wire::CRActorEnter{kRecord, 0x0500A8C0, kBlob}, 432},
+        {wire::MG_THINGENTER, thing, 121},
+        {wire::MG_THINGREFRESH, refresh, 121},
+        {wire::MG_FURNALLGONE, wire::CNoPayload{wire::MG_FURNALLGONE}, 14},
+        {wire::MG_CHAT, wire::CChat{"hello"}, 20},
+        {wire::MG_LQUEST, wire::CLQuest{"Pick", "OnPick", choices}, 34},
+        {wire::MG_TELEPORT, wire::CWalkTo{}, -1},
+        {wire::MG_THINGREFRESH, thing, -1},
+        {wire::MG_PING, wire::CNoPayload{wire::MG_PAINTALLGONE}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nKind);
+        std::fill(m_buf.begin(), m_buf.end(), 0xEE);
+        ASSERT_EQ(CreateMGBuf(m_buf, c.nKind, c.fields), c.nLength);
+        if (c.nLength < 0) {
+            EXPECT_NE(NewNet().find("CreateMGBuf unknown MG_"), std::string::npos);
+            continue;
+        }
+        std::vector<uint8_t> expected(m_buf.size());
+        ASSERT_EQ(std::visit(
+                      [&](const auto& record) -> int {
+                          using R = std::decay_t<decltype(record)>;
+                          if constexpr (std::is_same_v<R, CMgNoFields> ||
+                                        std::is_same_v<R, CMgText> || std::is_same_v<R, CMgWhisper>)
+                              return -1;
+                          else
+                              return wire::Write(expected, OwnAddress(), record);
+                      },
+                      c.fields),
+                  c.nLength);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + c.nLength, m_buf.begin()));
+        EXPECT_EQ(m_buf[8] | m_buf[9] << 8, c.nKind);
+    }
+    // The walk's 34 bytes need a capacity of 34.
+    std::vector<uint8_t> small(33, 0xEE);
+    EXPECT_EQ(CreateMGBuf(small, wire::MG_WALKTO, wire::CWalkTo{}), -1);
+    EXPECT_NE(NewNet().find("CreateMGBuf buf too small for 0x10\n"), std::string::npos);
+    std::vector<uint8_t> exact(34, 0xEE);
+    EXPECT_EQ(CreateMGBuf(exact, wire::MG_WALKTO, wire::CWalkTo{}), 34);
+}
+
 // A loopback own address is looked up again first; what it finds is the sender.
 TEST_F(MGBuildTest, TheOwnAddressIsLookedUpAgainBeforeAFrameIsBuilt) {
     {
@@ -433,6 +494,20 @@ TEST_F(PeerLinkPortTest, TheStartInstallsTheBuilderTheAddressTheDelaysAndTheStor
         nullptr)
         << "another thread builds in a buffer of its own";
 
+    // Senders with buffers of their own get the same header, also off the main thread.
+    std::vector<uint8_t> own(64, 0xEE);
+    EXPECT_EQ(std::async(std::launch::async,
+                         [&] { return pPort->WriteMGHeader(wire::MG_THINGENTER, own.data(), 64); })
+                  .get(),
+              14u);
+    wire::WriteHeaderLength(own, 20);
+    ASSERT_EQ(wire::ReadHeader(own, header), wire::EHeaderError::None);
+    EXPECT_EQ(header.nKind, wire::MG_THINGENTER);
+    EXPECT_EQ(header.dwSender, kLan);
+    EXPECT_EQ(pPort->WriteMGHeader(wire::MG_CHAT, own.data(), 13), 0u);
+    for (int32_t nKind : {33, 35, 137})
+        EXPECT_EQ(pPort->WriteMGHeader(nKind, own.data(), own.size()), 0u) << nKind;
+
     EXPECT_EQ(pPort->OwnIPAddr(), kLan);
     EXPECT_EQ(pPort->CommDelay(1), 100);
     EXPECT_EQ(pPort->CommDelay(7), -1);
@@ -446,6 +521,7 @@ TEST_F(PeerLinkPortTest, TheStartInstallsTheBuilderTheAddressTheDelaysAndTheStor
     FreeMGBuffer();
     EXPECT_EQ(SharedMGBuffer(), nullptr);
     EXPECT_EQ(PeerPort()->CreateMGBuf(wire::MG_CHAT), nullptr);
+    EXPECT_EQ(PeerPort()->WriteMGHeader(wire::MG_CHAT, own.data(), own.size()), 0u);
     EXPECT_EQ(PeerPort()->OwnIPAddr(), 0xFFFFFFFFu);
     EXPECT_EQ(PeerPort()->CommDelay(1), -1);
     EXPECT_FALSE(PeerPort()->GetCI(kOther)) << "the exit frees the store";

@@ -12,6 +12,7 @@
 #include "geometry/testing/ChunkFake.h"
 #include "geometry/testing/PeerFake.h"
 #include "geometry/testing/SceneFake.h"
+#include "net/wire/PeerWire.h"
 #include "platform/threads/Thread.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/PRGroupSeams.h"
@@ -53,6 +54,15 @@ int32_t I32At(const std::vector<uint8_t>& bytes, size_t nAt) {
     int32_t n;
     std::memcpy(&n, bytes.data() + nAt, sizeof n);
     return n;
+}
+
+// The kind of a sent frame whose header is whole and as long as what was sent; -1 otherwise.
+int32_t KindOf(const std::vector<uint8_t>& bytes) {
+    wire::CHeader header;
+    if (wire::ReadHeader(bytes, header) != wire::EHeaderError::None ||
+        header.nLength != bytes.size())
+        return -1;
+    return header.nKind;
 }
 
 std::string TextAt(const std::vector<uint8_t>& bytes, size_t nAt) {
@@ -348,7 +358,7 @@ TEST_F(PRGroupTest, MoveAndRotateTellThePeersAndTheFrameByTheirFlags) {
         if (c.nKind) {
             ASSERT_EQ(sent.size(), 1u);
             const std::vector<uint8_t>& msg = sent[0];
-            EXPECT_EQ(I32At(msg, 0), c.nKind);
+            EXPECT_EQ(KindOf(msg), c.nKind);
             if (c.nKind == 112) {
                 EXPECT_EQ(F32At(msg, 14), 30.0f);
                 EXPECT_EQ(F32At(msg, 18), 0.0f);
@@ -749,7 +759,7 @@ TEST_F(PRGroupTest, DropRenamesAndTellsTheFrame) {
     EXPECT_EQ(CountPrefix(m_furn.Calls(), "PostUserMessage 1277"), 1u);
     EXPECT_TRUE(Has(m_actors.Calls(), "NotifyMoved"));
     ASSERT_EQ(m_spaces.m_sent.size(), 1u);
-    EXPECT_EQ(I32At(m_spaces.m_sent[0], 0), MG_PRGROUPMOVE);
+    EXPECT_EQ(KindOf(m_spaces.m_sent[0]), wire::MG_PRGROUPMOVE);
     m_chunks.m_pick = CScenePick{EPickKind::Ceiling, {40, 0, 0}, nullptr, nullptr, -1};
     EXPECT_EQ(pGroup->DragDropTo(1, 1, &start, nullptr, nullptr, nullptr, nullptr), 0);
 }
@@ -792,7 +802,7 @@ TEST_F(PRGroupTest, AddFurnitureAnnouncesDynamicGroupsToVisitors) {
     EXPECT_EQ(pGroup->m_szPosName, "__DEdesk");
     ASSERT_EQ(m_spaces.m_sent.size(), 1u);
     const std::vector<uint8_t>& msg = m_spaces.m_sent[0];
-    EXPECT_EQ(I32At(msg, 0), MG_FURNADD);
+    EXPECT_EQ(KindOf(msg), wire::MG_FURNADD);
     EXPECT_EQ(F32At(msg, 14), 100.0f);
     EXPECT_EQ(F32At(msg, 18), 0.0f);
     EXPECT_EQ(TextAt(msg, 26), pGroup->PositionText());
@@ -861,7 +871,7 @@ TEST_F(PRGroupTest, RemoveAllFurnitureTakesOnlyDynamicGroups) {
     EXPECT_EQ(m_actors.m_pCarried, nullptr);
     EXPECT_TRUE(Has(m_scene.Calls(), "Render 0"));
     ASSERT_EQ(m_spaces.m_sent.size(), 1u);
-    EXPECT_EQ(I32At(m_spaces.m_sent[0], 0), MG_FURNALLGONE);
+    EXPECT_EQ(KindOf(m_spaces.m_sent[0]), wire::MG_FURNALLGONE);
     EXPECT_EQ(m_spaces.m_sent[0].size(), 14u);
 
     m_spaces.m_pCurrent = nullptr;
@@ -877,7 +887,7 @@ TEST_F(PRGroupTest, RemoveGroupAnnouncesTheNumber) {
     EXPECT_EQ(m_room.RemoveGroup(nNumber), 1);
     EXPECT_TRUE(m_furn.m_groups.empty());
     ASSERT_EQ(m_spaces.m_sent.size(), 1u);
-    EXPECT_EQ(I32At(m_spaces.m_sent[0], 0), MG_FURNDEL);
+    EXPECT_EQ(KindOf(m_spaces.m_sent[0]), wire::MG_FURNDEL);
     EXPECT_EQ(TextAt(m_spaces.m_sent[0], 14), "table");
     EXPECT_TRUE(Has(m_furn.Calls(), "RemoveGroupNr " + std::to_string(nNumber)));
 }

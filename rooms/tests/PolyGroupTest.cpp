@@ -388,8 +388,11 @@ TEST_F(PolyGroupTest, MoveSendsTheGroupMoveMessageToVisitors) {
     ASSERT_EQ(m_spaces.m_sent.size(), 1u);
     const std::vector<uint8_t>& msg = m_spaces.m_sent[0];
     std::vector<uint8_t> expected(36, 0xEE);
-    std::memcpy(&expected[0], "\x20\0\0\0", 4);  // the fake link's header: the kind
-    std::memcpy(&expected[14], "\x04\0\0\0", 4);
+    // The whole header: length 36, kind 32, the sender the peer port gives (none: all ones).
+    std::memcpy(&expected[0], "KTRW\x24\0\xdb\xff\x20\0\xff\xff\xff\xff", 14);
+    // The group's number, its name's atom, not its kind.
+    const uint32_t nNumber = pChair->GetNameAtom();
+    std::memcpy(&expected[14], &nNumber, 4);
     std::memcpy(&expected[18], "\x00\x00\x28\x41", 4);  // 10.5f
     std::memcpy(&expected[22], "\x00\x00\xa0\x41", 4);  // 20.0f
     std::memcpy(&expected[26], "\x00\x00\xf0\xc1", 4);  // -30.0f

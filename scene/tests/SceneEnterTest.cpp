@@ -17,6 +17,7 @@
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "base/text/Format.h"
+#include "net/wire/PeerWire.h"
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
@@ -471,6 +472,10 @@ TEST_F(SceneEnterTest, AnOldHostIsAskedAgainWithTheOldProtocolAndDefaultPorts) {
               (std::vector<std::string>{"VisSockSetReturnOnLoss 0", "CreateMGBuf 25",
                                         "VisSockSendMsg 14", "VisSockSetReturnOnLoss 0",
                                         "MarkVisitEnded"}));
+    wire::CHeader header;
+    ASSERT_EQ(wire::ReadHeader(m_message, header), wire::EHeaderError::None);
+    EXPECT_EQ(header.nLength, 14u);
+    EXPECT_EQ(header.nKind, wire::MG_RACTORLEAVE);
     EXPECT_EQ(Count(m_spaces->m_rec.Calls(), "DeleteVisitedSpace"), 1u);
     EXPECT_EQ(Count(m_env.m_pActors->m_rec.Calls(), "DismissAllPuppets"), 1u);
     EXPECT_FALSE(SceneLocation().bVisiting);

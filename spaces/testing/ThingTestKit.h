@@ -30,6 +30,12 @@ inline uint32_t U32At(const std::vector<uint8_t>& b, size_t n) {
            uint32_t(b[n + 3]) << 24;
 }
 
+// The kind in a whole frame's header: a frame as long as its header says, else -1.
+inline int32_t KindOf(const std::vector<uint8_t>& b) {
+    if (b.size() < 14 || (uint32_t(b[4]) | uint32_t(b[5]) << 8) != b.size()) return -1;
+    return int32_t(uint32_t(b[8]) | uint32_t(b[9]) << 8);
+}
+
 // A file of the folder and a thing made from it (not built).
 inline std::unique_ptr<CThing> FileThing(const std::filesystem::path& folder,
                                          const std::string& strName,

@@ -279,7 +279,7 @@ TEST_F(ThingMenuTest, OpenLinkAsksTheHostWhenVisitingWithoutALink) {
     EXPECT_EQ(pThing->OnMenuCommand(kThingCmdOpenLink), 1);
     ASSERT_EQ(m_sent.size(), 1u);
     ASSERT_EQ(m_sent[0].size(), 18u);
-    EXPECT_EQ(U32At(m_sent[0], 0), uint32_t(kMsgThingUrlRequest));
+    EXPECT_EQ(thingtest::KindOf(m_sent[0]), kMsgThingUrlRequest);
     EXPECT_EQ(U32At(m_sent[0], 14), 0x01020304u);
     EXPECT_EQ(CountOf(m_shell->m_rec.Calls(), "OpenURL"), 0u);
 }

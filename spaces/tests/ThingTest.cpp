@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using thingtest::CountOf;
+using thingtest::KindOf;
 using thingtest::U32At;
 using Calls = std::vector<std::string>;
 using basetest::CPeerPortFake;
@@ -340,7 +341,21 @@ TEST_F(ThingTest, TheAnnouncementMatchesItsGoldenFrame) {
     big.m_strName.pop_back();
     EXPECT_TRUE(BuildThingAnnouncement(kMsgThingRefresh, big, msg));
     EXPECT_EQ(msg.size(), 1023u);
-    EXPECT_EQ(U32At(msg, 0), uint32_t(kMsgThingRefresh));
+    EXPECT_EQ(KindOf(msg), kMsgThingRefresh);
+}
+
+// Receivers find the support by its number: the group's name atom, never its kind.
+TEST_F(ThingTest, TheAnnouncementCarriesTheSupportsNumber) {
+    CPolyGroup table;
+    table.SetName("Side table");
+    table.m_nKind = 3;
+    auto pThing = FileThing("a.jpg");
+    EXPECT_EQ(pThing->Announcement().m_nSupportGroup, -1);
+    pThing->m_pSupport = &table;
+    std::vector<uint8_t> msg;
+    ASSERT_TRUE(BuildThingAnnouncement(kMsgThingEnter, pThing->Announcement(), msg));
+    EXPECT_EQ(U32At(msg, 78), table.GetNameAtom());
+    pThing->m_pSupport = nullptr;
 }
 
 TEST_F(ThingTest, TheDragFramesMatchTheirGoldenBytes) {
@@ -383,7 +398,7 @@ TEST_F(ThingTest, MoveToRefusesCeilingsAndHungTargetsAndTellsVisitors) {
     ASSERT_EQ(pThing->MoveTo(kPlaceOnFloor, {1, 2, 3}, nullptr, 3, 9), 1);
     ASSERT_EQ(m_sent.size(), 1u);
     EXPECT_EQ(m_sent[0].size(), 42u);
-    EXPECT_EQ(U32At(m_sent[0], 0), uint32_t(kMsgThingDragTo));
+    EXPECT_EQ(KindOf(m_sent[0]), kMsgThingDragTo);
     EXPECT_EQ(U32At(m_sent[0], 14), 3u);
     EXPECT_EQ(U32At(m_sent[0], 18), uint32_t(kPlaceOnFloor));
     EXPECT_EQ(F32At(m_sent[0], 26), 2.0f);
@@ -397,8 +412,8 @@ TEST_F(ThingTest, MoveToRefusesCeilingsAndHungTargetsAndTellsVisitors) {
     pThing->MoveTo(kPlaceOnObject, {4, 5, 6}, &table, 0, 0);
     ASSERT_EQ(m_sent.size(), 1u);
     EXPECT_EQ(m_sent[0].size(), 34u + 6);
-    EXPECT_EQ(U32At(m_sent[0], 0), uint32_t(kMsgThingDragToGroup));
-    EXPECT_EQ(U32At(m_sent[0], 30), 7u);
+    EXPECT_EQ(KindOf(m_sent[0]), kMsgThingDragToGroup);
+    EXPECT_EQ(U32At(m_sent[0], 30), table.GetNameAtom()) << "the group's number, not its kind";
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_sent[0].data()) + 34), "Table");
 
     m_sent.clear();
@@ -477,7 +492,7 @@ TEST_F(ThingTest, ADragOntoTheFloorTellsVisitorsTheFloorsNumber) {
     m_nVisitors = 1;
     ASSERT_EQ(pThing->DraggedTo(10, 20), 1);
     ASSERT_EQ(m_sent.size(), 1u);
-    EXPECT_EQ(U32At(m_sent[0], 0), uint32_t(kMsgThingDragTo));
+    EXPECT_EQ(KindOf(m_sent[0]), kMsgThingDragTo);
     EXPECT_EQ(U32At(m_sent[0], 18), uint32_t(kPlaceOnFloor));
     EXPECT_EQ(F32At(m_sent[0], 22), 5.0f);
     EXPECT_EQ(U32At(m_sent[0], 34), 1000002u);

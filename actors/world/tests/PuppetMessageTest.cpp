@@ -1185,6 +1185,8 @@ TEST_F(SpaceMessages, ThingNamesMustBePlain) {
         m.insert(m.end(), {0, 't', 0, 0});
         m[4] = uint8_t(m.size());
         m[5] = uint8_t(m.size() >> 8);
+        m[6] = uint8_t(~m[4]);
+        m[7] = uint8_t(~m[5]);
         return m;
     };
     EXPECT_TRUE(ReadThingEnter(named(std::string(259, 'a'))));

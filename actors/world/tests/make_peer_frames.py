@@ -6,8 +6,8 @@ C++ reader. Run from the repository root; the frames are committed.
     python3 actors/world/tests/make_peer_frames.py
 """
 import os
-import re
 import struct
+import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 FIXTURES = os.path.join(ROOT, "actors/world/tests/fixtures/peer")
@@ -20,26 +20,9 @@ OWN = bytes([10, 0, 0, 9])      # this machine
 ENTERING = bytes([10, 0, 0, 7])
 FLT_MAX = 3.4028234663852886e38
 
-
-def scrambler_key():
-    text = open(os.path.join(ROOT, "base/crypt/ScramblerKey.inc")).read()
-    stored = [int(x, 16) for x in re.findall(r"0x([0-9A-Fa-f]{2})", text)]
-    return bytes((256 - b) & 0xFF for b in stored)
-
-
-KEY = scrambler_key()
-
-
-def scramble(data):
-    """The text scrambler: a keystream seeded by the length, XORed with the cyclic key."""
-    state = len(data) & 0xFF
-    out = bytearray()
-    k = 0
-    for b in data:
-        state = (((state >> 1) | (state << 7)) + 0x5D) & 0xFF
-        out.append(b ^ state ^ KEY[k])
-        k = (k + 1) % len(KEY)
-    return bytes(out)
+# The scrambler is the wire oracles' own.
+sys.path.insert(0, os.path.join(ROOT, "net/wire/tests"))
+from oracle_common import scramble  # noqa: E402
 
 
 def text(s):
@@ -116,7 +99,8 @@ FRAMES = [
     ("118_shotdesc", frame(118, struct.pack("<I", 7) + struct.pack("<ffffff", 0, 1, 0, 5, 1, 5)
                            + struct.pack("<iii", 1, 5, 0) + OWN)),
     ("125_ownerset", frame(125, text("BOX") + text("RED") + text("SoulX"), HOST)),
-    ("09_lighting", frame(9, struct.pack("<fffiii", 0.5, -1.0, 0.25, 120, 200, 3), HOST)),
+    # The space's integer values first, then the light's direction.
+    ("09_lighting", frame(9, struct.pack("<iiifff", 120, 200, 3, 0.5, -1.0, 0.25), HOST)),
     ("32_groupmove", frame(32, struct.pack("<ifff", 17, 1, 0, 2) + text("Chair"), HOST)),
     ("40_thingenter", frame(40, THING_ENTER, HOST)),
     ("41_thingleave", frame(41, struct.pack("<i", 12), HOST)),

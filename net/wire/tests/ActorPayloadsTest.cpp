@@ -13,41 +13,25 @@
 #include <variant>
 #include <vector>
 
+#include "net/wire/tests/GoldenFrames.h"
+
 namespace {
 
 constexpr uint32_t kSender = 0x0500A8C0;    // 192.168.0.5
 constexpr uint32_t kEntering = 0x0700000A;  // 10.0.0.7
 
-struct CGolden {
-    const char* pszName;
-    const char* pszHex;
-};
+using wiretest::CGolden;
 constexpr CGolden kGolden[] = {
 #include "net/wire/tests/golden/ActorFrames.inc"
 };
 
-std::vector<uint8_t> FromHex(const char* pszHex) {
-    std::vector<uint8_t> out;
-    for (size_t i = 0; pszHex[i] && pszHex[i + 1]; i += 2)
-        out.push_back(uint8_t(std::stoi(std::string(pszHex + i, 2), nullptr, 16)));
-    return out;
-}
-
 std::vector<uint8_t> Golden(const std::string& strName) {
-    for (const CGolden& g : kGolden)
-        if (strName == g.pszName) return FromHex(g.pszHex);
-    ADD_FAILURE() << "no golden frame " << strName;
-    return {};
+    return wiretest::GoldenFrame(kGolden, strName);
 }
 
-// The frame's header length (and its complement) rewritten, so that the header stays valid.
-std::vector<uint8_t> WithLength(std::vector<uint8_t> f, size_t nLength) {
-    f.resize(nLength);
-    const uint16_t n = uint16_t(nLength);
-    f[4] = uint8_t(n), f[5] = uint8_t(n >> 8), f[6] = uint8_t(~n), f[7] = uint8_t(~n >> 8);
-    return f;
+std::vector<uint8_t> WithLength(const std::vector<uint8_t>& f, size_t nLength) {
+    return wiretest::CutFrame(f, nLength);
 }
-
 std::vector<uint8_t> WithWord(std::vector<uint8_t> f, size_t nAt, uint32_t n) {
     for (size_t i = 0; i < 4; ++i) f[nAt + i] = uint8_t(n >> (8 * i));
     return f;
@@ -232,7 +216,7 @@ TEST(ActorPayloads, EveryRecordWritesItsGoldenFrameAndReadsItBack) {
         const Case& c = Cases()[i];
         SCOPED_TRACE(c.pszName);
         ASSERT_STREQ(c.pszName, kGolden[i].pszName);
-        const std::vector<uint8_t> golden = FromHex(kGolden[i].pszHex);
+        const std::vector<uint8_t> golden = wiretest::FromHex(kGolden[i].pszHex);
 
         std::vector<uint8_t> buf(1100, 0xAA);
         const int n =

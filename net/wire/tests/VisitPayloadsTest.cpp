@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "net/wire/tests/GoldenFrames.h"
+
 namespace {
 
 using namespace wire;
@@ -19,28 +21,12 @@ using namespace wire;
 constexpr uint32_t kSender = 0x0500A8C0;  // 192.168.0.5
 constexpr uint32_t kPeer = 0x0700000A;    // 10.0.0.7
 
-struct CGolden {
-    const char* pszName;
-    const char* pszHex;
-};
-
+using wiretest::CGolden;
 constexpr CGolden kGolden[] = {
 #include "net/wire/tests/golden/VisitFrames.inc"
 };
 
-std::vector<uint8_t> FromHex(std::string_view hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(uint8_t(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return bytes;
-}
-
-std::vector<uint8_t> Golden(std::string_view name) {
-    for (const CGolden& g : kGolden)
-        if (name == g.pszName) return FromHex(g.pszHex);
-    ADD_FAILURE() << "no golden frame " << name;
-    return {};
-}
+std::vector<uint8_t> Golden(std::string_view name) { return wiretest::GoldenFrame(kGolden, name); }
 
 using CRecord =
     std::variant<CFileReady, CChat, CWhisper, CRoomSig, CUrlOpen, CCallFunc, CSSay, CGroupSay,
@@ -150,13 +136,9 @@ bool SameRecord(const CRecord& a, const CRecord& b) {
         [&](const auto& ra) { return Same(ra, std::get<std::decay_t<decltype(ra)>>(b)); }, a);
 }
 
-// The frame cut to nLength with the header's length and check word made to match.
 std::vector<uint8_t> Cut(const std::vector<uint8_t>& frame, size_t nLength) {
-    std::vector<uint8_t> cut(frame.begin(), frame.begin() + std::ptrdiff_t(nLength));
-    EXPECT_TRUE(WriteHeaderLength(cut, uint16_t(nLength)));
-    return cut;
+    return wiretest::CutFrame(frame, nLength);
 }
-
 TEST(VisitPayloads, EveryCaseIsInTheOracleTable) {
     ASSERT_EQ(std::size(kGolden), Cases().size());
     for (size_t i = 0; i < Cases().size(); ++i)
