@@ -27,6 +27,7 @@ struct CMix {
 void Add(CMix& mix, std::vector<uint8_t> buf, int n) {
     if (n < 0) std::abort();
     buf.resize(size_t(n));
+    buf.shrink_to_fit();  // frames lie close together, as in a receive stream
     mix.nBytes += buf.size();
     mix.frames.push_back(std::move(buf));
 }

@@ -1,5 +1,7 @@
 #include "net/wire/ActorPayloads.h"
 
+#include <optional>
+
 namespace wire {
 
 namespace {
@@ -21,6 +23,16 @@ bool ReadFields(std::span<const uint8_t> frame, R& r, F&& fields) {
 
 bool IsRecord(std::span<const uint8_t> record) { return record.size() == kActorRecordSize; }
 
+// The sum as peers form it: a flex below zero borrows from the bits above the twist.
+uint32_t JointWord(const CJointEntry& e) {
+    return uint32_t(e.nFlex) * 0x40000u + uint32_t(e.nTwist) * 0x200u + uint32_t(e.nPivot);
+}
+
+// Flex keeps its sign; twist and pivot come back as 0 … 511.
+CJointEntry EntryOfWord(uint8_t nJoint, uint32_t w) {
+    return {nJoint, int32_t(w) >> 18, int32_t(w >> 9 & 0x1FF), int32_t(w & 0x1FF)};
+}
+
 }  // namespace
 
 size_t EncodeJointEntry(std::span<uint8_t> out, const CJointEntry& entry) {
@@ -31,9 +43,7 @@ size_t EncodeJointEntry(std::span<uint8_t> out, const CJointEntry& entry) {
         return 1;
     }
     if (out.size() < kWordEntry) return 0;
-    // The sum as peers form it: a flex below zero borrows from the bits above the twist.
-    const uint32_t w =
-        uint32_t(entry.nFlex) * 0x40000u + uint32_t(entry.nTwist) * 0x200u + uint32_t(entry.nPivot);
+    const uint32_t w = JointWord(entry);
     out[0] = uint8_t(entry.nJoint);
     for (size_t k = 0; k < 4; ++k) out[1 + k] = uint8_t(w >> (8 * k));
     return kWordEntry;
@@ -48,44 +58,64 @@ size_t DecodeJointEntry(std::span<const uint8_t> in, CJointEntry& entry) {
     if (in.size() < kWordEntry) return 0;
     const uint32_t w =
         uint32_t(in[1]) | uint32_t(in[2]) << 8 | uint32_t(in[3]) << 16 | uint32_t(in[4]) << 24;
-    entry = {in[0], int32_t(w) >> 18, int32_t(w >> 9 & 0x1FF), int32_t(w & 0x1FF)};
+    entry = EntryOfWord(in[0], w);
     return kWordEntry;
 }
 
+namespace {
+
+// The number of whole entries, or none when the last one is cut short.
+std::optional<size_t> PostureEntries(std::span<const uint8_t> bytes) {
+    size_t i = 0, n = 0;
+    for (; i < bytes.size(); ++n) i += bytes[i] >= kRestingJoint ? 1 : kWordEntry;
+    if (i != bytes.size()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+// Postures arrive and are relayed many times a second: both directions size their output once
+// and then write it straight, into the caller's vector and its room.
 bool EncodePosture(std::span<const CJointEntry> entries, std::vector<uint8_t>& out) {
-    std::vector<uint8_t> bytes(entries.size() * kWordEntry);
-    size_t n = 0;
+    size_t nBytes = 0;
     for (const CJointEntry& e : entries) {
-        const size_t nPut = EncodeJointEntry(std::span(bytes).subspan(n), e);
-        if (nPut == 0) return false;
-        n += nPut;
+        if (e.nJoint > kMaxJointIndex) return false;
+        nBytes += e.nFlex == 0 && e.nTwist == 0 && e.nPivot == 0 ? 1 : kWordEntry;
     }
-    out.insert(out.end(), bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+    const size_t nAt = out.size();
+    out.resize(nAt + nBytes);
+    uint8_t* p = out.data() + nAt;
+    for (const CJointEntry& e : entries) {
+        if (e.nFlex == 0 && e.nTwist == 0 && e.nPivot == 0) {
+            *p++ = uint8_t(kRestingJoint + e.nJoint);
+            continue;
+        }
+        const uint32_t w = JointWord(e);
+        p[0] = uint8_t(e.nJoint);
+        p[1] = uint8_t(w), p[2] = uint8_t(w >> 8), p[3] = uint8_t(w >> 16), p[4] = uint8_t(w >> 24);
+        p += kWordEntry;
+    }
     return true;
 }
 
 bool DecodePosture(std::span<const uint8_t> bytes, std::vector<CJointEntry>& entries) {
-    std::vector<CJointEntry> read;
-    for (size_t i = 0; i < bytes.size();) {
-        CJointEntry e;
-        const size_t n = DecodeJointEntry(bytes.subspan(i), e);
-        if (n == 0) return false;
-        read.push_back(e);
-        i += n;
+    const std::optional<size_t> nEntries = PostureEntries(bytes);
+    if (!nEntries) return false;
+    entries.resize(*nEntries);
+    const uint8_t* p = bytes.data();  // every entry is known to be whole
+    for (CJointEntry& e : entries) {
+        if (*p >= kRestingJoint) {
+            e = {uint32_t(*p++ - kRestingJoint), 0, 0, 0};
+            continue;
+        }
+        e = EntryOfWord(p[0], uint32_t(p[1]) | uint32_t(p[2]) << 8 | uint32_t(p[3]) << 16 |
+                                  uint32_t(p[4]) << 24);
+        p += kWordEntry;
     }
-    entries = std::move(read);
     return true;
 }
 
-bool IsPosture(std::span<const uint8_t> bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        CJointEntry e;
-        const size_t n = DecodeJointEntry(bytes.subspan(i), e);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
+bool IsPosture(std::span<const uint8_t> bytes) { return PostureEntries(bytes).has_value(); }
 
 // ---- writers ----
 

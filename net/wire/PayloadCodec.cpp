@@ -20,33 +20,6 @@ CFrameOut::CFrameOut(std::span<uint8_t> out, uint16_t nKind, uint32_t dwSender, 
     m_nAt = kHeaderLength;
 }
 
-void CFrameOut::Put(const void* p, size_t n) {
-    if (!m_bOk) return;
-    if (n > m_nLength - m_nAt) {
-        m_bOk = false;
-        return;
-    }
-    if (n) std::memcpy(m_p + m_nAt, p, n);
-    m_nAt += n;
-}
-
-CFrameOut& CFrameOut::U8(uint8_t n) {
-    Put(&n, 1);
-    return *this;
-}
-
-CFrameOut& CFrameOut::U32(uint32_t n) {
-    const uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
-    Put(b, 4);
-    return *this;
-}
-
-CFrameOut& CFrameOut::F32(float f) {
-    uint32_t n = 0;
-    std::memcpy(&n, &f, 4);
-    return U32(n);
-}
-
 CFrameOut& CFrameOut::Address(uint32_t dwAddress) {
     Put(&dwAddress, 4);
     return *this;
@@ -62,11 +35,6 @@ CFrameOut& CFrameOut::ScrambledText(std::string_view text) {
     const size_t nAt = m_nAt;
     Text(text);
     if (m_bOk) ScrambleText({m_p + nAt, m_nAt - nAt});
-    return *this;
-}
-
-CFrameOut& CFrameOut::Bytes(std::span<const uint8_t> bytes) {
-    Put(bytes.data(), bytes.size());
     return *this;
 }
 
@@ -93,51 +61,9 @@ CFrameIn::CFrameIn(std::span<const uint8_t> frame) {
     m_bOk = true;
 }
 
-bool CFrameIn::Bytes(size_t nCount, std::span<const uint8_t>& bytes) {
-    if (!m_bOk || nCount > Left()) return Fail();
-    bytes = m_frame.subspan(m_nAt, nCount);
-    m_nAt += nCount;
-    return true;
-}
-
 bool CFrameIn::Skip(size_t nCount) {
     std::span<const uint8_t> ignored;
     return Bytes(nCount, ignored);
-}
-
-bool CFrameIn::U8(uint8_t& n) {
-    std::span<const uint8_t> b;
-    if (!Bytes(1, b)) return false;
-    n = b[0];
-    return true;
-}
-
-bool CFrameIn::U32(uint32_t& n) {
-    std::span<const uint8_t> b;
-    if (!Bytes(4, b)) return false;
-    n = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
-}
-
-bool CFrameIn::I32(int32_t& n) {
-    uint32_t u = 0;
-    if (!U32(u)) return false;
-    n = int32_t(u);
-    return true;
-}
-
-bool CFrameIn::F32(float& f) {
-    uint32_t u = 0;
-    if (!U32(u)) return false;
-    std::memcpy(&f, &u, 4);
-    return true;
-}
-
-bool CFrameIn::Vec(CVector& v) {
-    CVector read;
-    if (!F32(read.x) || !F32(read.y) || !F32(read.z)) return false;
-    v = read;
-    return true;
 }
 
 bool CFrameIn::Address(uint32_t& dwAddress) {

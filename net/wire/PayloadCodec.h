@@ -11,6 +11,7 @@
 // record points into the caller's memory. A text ends at its first NUL.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,16 +33,31 @@ public:
 
     bool Ok() const { return m_bOk; }
 
-    CFrameOut& U8(uint8_t n);
-    CFrameOut& U32(uint32_t n);
+    // The fields are inline: a frame is dozens of them, each worth a few instructions.
+    CFrameOut& U8(uint8_t n) {
+        Put(&n, 1);
+        return *this;
+    }
+    CFrameOut& U32(uint32_t n) {
+        const uint8_t b[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+        Put(b, 4);
+        return *this;
+    }
     CFrameOut& I32(int32_t n) { return U32(uint32_t(n)); }
-    CFrameOut& F32(float f);
+    CFrameOut& F32(float f) {
+        uint32_t n = 0;
+        std::memcpy(&n, &f, 4);
+        return U32(n);
+    }
     CFrameOut& Vec(const CVector& v) { return F32(v.x).F32(v.y).F32(v.z); }
     CFrameOut& Address(uint32_t dwAddress);  // network order, bytes as they lie
     CFrameOut& Text(std::string_view text);  // up to its NUL, and one NUL
     // A text scrambled with its NUL, the count seeding the scrambler.
     CFrameOut& ScrambledText(std::string_view text);
-    CFrameOut& Bytes(std::span<const uint8_t> bytes);
+    CFrameOut& Bytes(std::span<const uint8_t> bytes) {
+        Put(bytes.data(), bytes.size());
+        return *this;
+    }
     CFrameOut& Zeros(size_t nCount);
 
     // The frame's length, or -1 when the frame was refused or the fields written do not add up
@@ -49,7 +65,15 @@ public:
     int Finish() const;
 
 private:
-    void Put(const void* p, size_t n);
+    void Put(const void* p, size_t n) {
+        if (!m_bOk) return;
+        if (n > m_nLength - m_nAt) {
+            m_bOk = false;
+            return;
+        }
+        if (n) std::memcpy(m_p + m_nAt, p, n);
+        m_nAt += n;
+    }
 
     uint8_t* m_p = nullptr;
     size_t m_nLength = 0;
@@ -74,18 +98,51 @@ public:
 
     // Each reads the next field and moves past it; false (and nothing moved) when the field
     // does not lie inside the frame, and every later call then fails as well.
-    bool U8(uint8_t& n);
-    bool U32(uint32_t& n);
-    bool I32(int32_t& n);
-    bool F32(float& f);
-    bool Vec(CVector& v);
+    bool U8(uint8_t& n) {
+        if (!Has(1)) return Fail();
+        n = m_frame[m_nAt++];
+        return true;
+    }
+    bool U32(uint32_t& n) {
+        if (!Has(4)) return Fail();
+        const uint8_t* p = m_frame.data() + m_nAt;
+        n = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        m_nAt += 4;
+        return true;
+    }
+    bool I32(int32_t& n) {
+        uint32_t u = 0;
+        if (!U32(u)) return false;
+        n = int32_t(u);
+        return true;
+    }
+    bool F32(float& f) {
+        uint32_t u = 0;
+        if (!U32(u)) return false;
+        std::memcpy(&f, &u, 4);
+        return true;
+    }
+    bool Vec(CVector& v) {
+        if (!Has(12)) return Fail();
+        CVector read;
+        F32(read.x);
+        F32(read.y);
+        F32(read.z);
+        v = read;
+        return true;
+    }
     bool Address(uint32_t& dwAddress);
     // A text whose NUL lies inside the frame.
     bool Text(std::string_view& text);
     // A scrambled text: everything from here to the frame's end unscrambled as one run (the
     // sender's count), in a copy; its NUL must lie inside. Moves to the end.
     bool ScrambledText(std::string& text);
-    bool Bytes(size_t nCount, std::span<const uint8_t>& bytes);
+    bool Bytes(size_t nCount, std::span<const uint8_t>& bytes) {
+        if (!Has(nCount)) return Fail();
+        bytes = m_frame.subspan(m_nAt, nCount);
+        m_nAt += nCount;
+        return true;
+    }
     // A u32 count no greater than nMax, then that many bytes.
     bool CountedBytes(uint32_t nMax, std::span<const uint8_t>& bytes);
     bool Skip(size_t nCount);
@@ -93,6 +150,7 @@ public:
     std::span<const uint8_t> Rest();
 
 private:
+    bool Has(size_t nCount) const { return m_bOk && nCount <= m_frame.size() - m_nAt; }
     bool Fail() {
         m_bOk = false;
         return false;

@@ -1,6 +1,7 @@
 #include "net/wire/PeerWire.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "base/crypt/Scrambler.h"
@@ -180,13 +181,14 @@ bool WriteHeader(std::span<uint8_t> out, const CHeader& header) {
 EHeaderError ReadHeader(std::span<const uint8_t> in, CHeader& header) {
     if (in.size() < kHeaderLength) return EHeaderError::Short;
     if (!std::equal(std::begin(kMagic), std::end(kMagic), in.begin())) return EHeaderError::Magic;
-    const uint16_t nLength = *GetU16(in, 4);
-    if (*GetU16(in, 6) != uint16_t(nLength ^ 0xFFFF)) return EHeaderError::Check;
+    // Every frame passes here: the 14 bytes are known to be there, so no field is checked again.
+    const uint16_t nLength = uint16_t(in[4] | in[5] << 8);
+    if (uint16_t(in[6] | in[7] << 8) != uint16_t(nLength ^ 0xFFFF)) return EHeaderError::Check;
     if (nLength < kHeaderLength) return EHeaderError::TooShort;
     if (nLength > kMaxAcceptedLength) return EHeaderError::TooLong;
     header.nLength = nLength;
-    header.nKind = *GetU16(in, 8);
-    header.dwSender = *GetAddress(in, 10);
+    header.nKind = uint16_t(in[8] | in[9] << 8);
+    std::memcpy(&header.dwSender, in.data() + 10, 4);
     return EHeaderError::None;
 }
 
