@@ -19,11 +19,6 @@ class CActor;
 class CInstance;
 class CRegion;
 
-// Visit message kinds the owner module sends.
-inline constexpr int32_t kMgTeleport = wire::MG_TELEPORT;
-inline constexpr int32_t kMgRActorChg = wire::MG_RACTORCHG;
-inline constexpr int32_t kMgBeginCI = wire::MG_BEGIN_CI;
-inline constexpr int32_t kMgCI = wire::MG_CI;
 inline constexpr size_t kCIPiece = wire::kMaxCIPiece;
 // The largest creation-info block a MG_BEGIN_CI may announce.
 inline constexpr uint32_t kMaxCreationInfo = wire::kMaxCITotal;

@@ -16,14 +16,6 @@ class CActor;
 class CPolyGroup;
 struct CGridPoint;
 
-// Visit message kinds.
-inline constexpr int32_t kMgPstNotify = wire::MG_PSTNOTIFY;
-inline constexpr int32_t kMgExpNotify = wire::MG_EXPNOTIFY;
-inline constexpr int32_t kMgJntNotify = wire::MG_JNTNOTIFY;
-inline constexpr int32_t kMgInteract = wire::MG_INTERACT;
-inline constexpr int32_t kMgFInteract = wire::MG_FINTERACT;
-inline constexpr int32_t kMgTplInfoChg = wire::MG_TPLINFOCHG;
-
 // Posture files of this many bytes or more are refused.
 inline constexpr uint64_t kOwnerPostureFileLimit = 32000;
 // The packed face posture that goes with MG_EXPNOTIFY -1.

@@ -11,7 +11,6 @@
 #include "base/math/Vector.h"
 #include "net/wire/ActorPayloads.h"
 
-inline constexpr int32_t kMgWalkTo = wire::MG_WALKTO;
 inline constexpr size_t kMgPayloadAt = 14;
 inline constexpr size_t kMgMaxLength = 1023;
 

@@ -36,7 +36,7 @@ constexpr const char* kPostureFileHook = "__OwnerSPFF";
 
 // MG_PSTNOTIFY with the posture's joint records, or every joint's without one.
 bool AnnouncePosture(CActor& owner, const Posture* pPosture) {
-    return OwnerAnnounce(kMgPstNotify, [&](std::span<uint8_t> out) {
+    return OwnerAnnounce(wire::MG_PSTNOTIFY, [&](std::span<uint8_t> out) {
         // The entries are cut where the frame would end.
         std::vector<uint8_t> records(kMgMaxLength - kMgPayloadAt);
         const size_t n =
@@ -189,5 +189,5 @@ int OwnerSendTplInfo() {
         return MgWritten(wire::Write(out, OwnerMgSender(),
                                      wire::CTplInfoChg{std::span(scales).first(n)}));
     };
-    return OwnerAnnounce(kMgTplInfoChg, write) ? 1 : 0;
+    return OwnerAnnounce(wire::MG_TPLINFOCHG, write) ? 1 : 0;
 }

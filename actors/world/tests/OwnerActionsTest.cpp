@@ -159,7 +159,7 @@ TEST_F(OwnerActions, WalkAnnouncementsAreThrottledToOnePerInterval) {
     OwnerResendWalk();
     std::vector<CSent> sent = Take();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].nKind, kMgWalkTo);
+    EXPECT_EQ(sent[0].nKind, wire::MG_WALKTO);
     EXPECT_EQ(F32(sent[0].bytes, 14), 300.0f) << "the third walk replaced the second";
     EXPECT_EQ(F32(sent[0].bytes, 26), 3.0f);
     EXPECT_EQ(I32(sent[0].bytes, 30), 0);
@@ -227,10 +227,10 @@ TEST_F(OwnerActions, WalkAndJointMessagesByteForByte) {
     OwnerSetJointFlex(4, -90);
     std::vector<CSent> sent = Take();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].nKind, kMgWalkTo);
+    EXPECT_EQ(sent[0].nKind, wire::MG_WALKTO);
     EXPECT_EQ(Tail(sent[0].bytes, 14),
               (Bytes{0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x40, 0x40, 0, 0, 0, 0x3F, 1, 0, 0, 0}));
-    EXPECT_EQ(sent[1].nKind, kMgJntNotify);
+    EXPECT_EQ(sent[1].nKind, wire::MG_JNTNOTIFY);
     EXPECT_EQ(Tail(sent[1].bytes, 14), (Bytes{0, 0, 0, 0, 4, 0, 0, 0, 0xA6, 0xFF, 0xFF, 0xFF}));
 }
 
@@ -280,12 +280,12 @@ TEST_F(OwnerActions, PostureFileTable) {
     EXPECT_EQ(owner.m_pTarget[1].m_angles[0], 10);
     std::vector<CSent> sent = Take();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].nKind, kMgPstNotify);
+    EXPECT_EQ(sent[0].nKind, wire::MG_PSTNOTIFY);
 
     EXPECT_EQ(OwnerApplyPostureFile(strThree), 1);
     sent = Take();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].nKind, kMgExpNotify);
+    EXPECT_EQ(sent[0].nKind, wire::MG_EXPNOTIFY);
     EXPECT_EQ(sent[0].bytes.size(), 18u);
     EXPECT_EQ(I32(sent[0].bytes, 14), 3);
 
@@ -304,7 +304,7 @@ TEST_F(OwnerActions, PostureFileTable) {
     ASSERT_NE(owner.m_pPostureCurrent, nullptr);
     sent = Take();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].nKind, kMgExpNotify) << "no MG_PSTNOTIFY";
+    EXPECT_EQ(sent[0].nKind, wire::MG_EXPNOTIFY) << "no MG_PSTNOTIFY";
     EXPECT_EQ(I32(sent[0].bytes, 14), -1);
     Bytes packed(kExpressionPackMax);
     const int32_t k = E2B("Smile", strFace.c_str(), packed.data(), packed.size());
@@ -327,7 +327,7 @@ TEST_F(OwnerActions, PostureFromTheCacheAndFromTextBecomesCurrent) {
     std::vector<CSent> sent = Take();
     ASSERT_EQ(sent.size(), 1u);
     // The joints the template knows, in the posture's order; NOSUCH is left out.
-    EXPECT_EQ(sent[0].nKind, kMgPstNotify);
+    EXPECT_EQ(sent[0].nKind, wire::MG_PSTNOTIFY);
     EXPECT_EQ(Tail(sent[0].bytes, 14),
               (Bytes{1, 30, 0x28, 0x28, 0, 0x82}))
         << "joint 1: 10 << 18 | 20 << 9 | 30; joint 2 at rest";
@@ -366,7 +366,7 @@ TEST_F(OwnerActions, ExpressionsLogFromTwoAndJointsGoOutAsTheirAxis) {
     EXPECT_EQ(OwnerSetJointTwist(4, 90), 1);
     std::vector<CSent> sent = Take();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].nKind, kMgJntNotify);
+    EXPECT_EQ(sent[0].nKind, wire::MG_JNTNOTIFY);
     ASSERT_EQ(sent[0].bytes.size(), 26u);
     EXPECT_EQ(I32(sent[0].bytes, 14), 1);
     EXPECT_EQ(I32(sent[0].bytes, 18), 4);
@@ -464,7 +464,7 @@ TEST_F(OwnerActions, InteractionTable) {
         }
         EXPECT_EQ(nResult, 1) << "the send result";
         ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].nKind, kMgInteract);
+        EXPECT_EQ(sent[0].nKind, wire::MG_INTERACT);
         EXPECT_EQ(U32(sent[0].bytes, 14), c.dwAddress);
         const std::string strName = Symbols.Text(c.nInteraction);
         EXPECT_EQ(Tail(sent[0].bytes, 18),
@@ -512,7 +512,7 @@ TEST_F(OwnerActions, FurnitureInteractionStopsOnZeroAndSendsAtomAndGroup) {
     ActorsPort()->OwnerRunFurnInteraction(nSit, &chair);
     std::vector<CSent> sent = Take();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].nKind, kMgFInteract);
+    EXPECT_EQ(sent[0].nKind, wire::MG_FINTERACT);
     EXPECT_EQ(Tail(sent[0].bytes, 14),
               (Bytes{3, 0, 0, 0, 'S', 'i', 't', 0, 'C', 'h', 'a', 'i', 'r', 0}));
 }
@@ -529,7 +529,7 @@ TEST_F(OwnerActions, ScaleRecordGoesOutWithItsLength) {
     EXPECT_EQ(OwnerSendTplInfo(), 1);
     std::vector<CSent> sent = Take();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].nKind, kMgTplInfoChg);
+    EXPECT_EQ(sent[0].nKind, wire::MG_TPLINFOCHG);
     EXPECT_EQ(sent[0].bytes.size(), 18 + n);
     EXPECT_EQ(U32(sent[0].bytes, 14), n);
     EXPECT_EQ(Tail(sent[0].bytes, 18), expected);

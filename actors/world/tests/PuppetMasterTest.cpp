@@ -579,7 +579,7 @@ TEST_F(PuppetMaster, FindInteractTargetBySpace) {
     auto sentTo = [&]() {
         std::vector<uint32_t> addresses;
         for (const CSent& sent : m_sent)
-            if (sent.nKind == kMgInteract)
+            if (sent.nKind == wire::MG_INTERACT)
                 addresses.push_back(uint32_t(sent.bytes[14]) | uint32_t(sent.bytes[15]) << 8 |
                                     uint32_t(sent.bytes[16]) << 16 |
                                     uint32_t(sent.bytes[17]) << 24);

@@ -373,7 +373,7 @@ TEST_F(Announce, VisitingSendsToTheHostAndNoBufferSendsNothing) {
     m_sent.clear();
     EXPECT_FALSE(OwnerSendWalkTo({1, 2, 3}, 0.5f, 0));
     EXPECT_TRUE(m_sent.empty());
-    EXPECT_FALSE(OwnerAnnounce(kMgWalkTo, [](std::span<uint8_t>) { return size_t(1024); }))
+    EXPECT_FALSE(OwnerAnnounce(wire::MG_WALKTO, [](std::span<uint8_t>) { return size_t(1024); }))
         << "over 1023 bytes";
 }
 
