@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const char* pszLine = wire::DispMG(frame, buf.data(), buf.size());
     Check(pszLine == buf.data());
     Check(std::memchr(buf.data(), 0, buf.size()) != nullptr);
-    if (nCapacity >= wire::kTraceMinCapacity) Check(std::strcmp(pszLine, "<buffer too small>") != 0);
+    if (nCapacity >= wire::kTraceMinCapacity)
+        Check(std::strcmp(pszLine, "<buffer too small>") != 0);
     return 0;
 }

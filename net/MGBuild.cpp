@@ -8,11 +8,11 @@
 
 #include "actors/world/Actor.h"
 #include "base/errors/LogFile.h"
-#include "rooms/PolyGroup.h"
 #include "net/OwnAddress.h"
 #include "net/wire/PayloadCodec.h"
 #include "net/wire/PeerWire.h"
 #include "net/wire/VisitPayloads.h"
+#include "rooms/PolyGroup.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ int CreateMG_SHOTDESC(std::span<uint8_t> buf, const CShotDescription* pDesc) {
     shot.nFlags = pDesc->nFlags;
     if (shot.nTargetType == wire::CT_ACTOR) {
         const CActor* pActor = pDesc->pActor;
-        shot.dwTarget = !pActor                   ? 0xFFFFFFFFu
+        shot.dwTarget = !pActor                  ? 0xFFFFFFFFu
                         : pActor == OwnerActor() ? OwnAddress()
                                                  : pActor->m_dwIPAddr;
     }

@@ -21,10 +21,9 @@ void CallMsgHook(CVisSock* pSock, CActor* pActor, std::span<const uint8_t> messa
     else if (pActor)
         who = pActor->SelfValue();
     // Each new value is rooted before the next allocation may move it.
-    CPolyRoot from(thread, CPoly::Vector(sim::NewVector(thread, shot.vFrom.x, shot.vFrom.y,
-                                                        shot.vFrom.z)));
-    CPolyRoot to(thread,
-                 CPoly::Vector(sim::NewVector(thread, shot.vTo.x, shot.vTo.y, shot.vTo.z)));
+    CPolyRoot from(thread,
+                   CPoly::Vector(sim::NewVector(thread, shot.vFrom.x, shot.vFrom.y, shot.vFrom.z)));
+    CPolyRoot to(thread, CPoly::Vector(sim::NewVector(thread, shot.vTo.x, shot.vTo.y, shot.vTo.z)));
     CPolyRoot target(thread, CPoly::Nil());
     if (shot.nTargetType == wire::CT_ACTOR)
         target = CPoly::Int(int32_t(shot.dwTarget));

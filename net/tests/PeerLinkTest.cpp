@@ -19,10 +19,10 @@
 #include "net/OwnAddress.h"
 #include "net/tests/PeerLinkFixture.h"
 #include "net/wire/PeerWire.h"
-#include "rooms/PolyGroup.h"
-#include "script/runtime/AtomTable.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "platform/testing/TestResolver.h"
+#include "rooms/PolyGroup.h"
+#include "script/runtime/AtomTable.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/testing/VisSockRecorder.h"
 
@@ -329,7 +329,8 @@ TEST_F(MGBuildTest, EveryKindIsBuiltFromItsRecord) {
                       [&](const auto& record) -> int {
                           using R = std::decay_t<decltype(record)>;
                           if constexpr (std::is_same_v<R, CMgNoFields> ||
-                                        std::is_same_v<R, CMgText> || std::is_same_v<R, CMgWhisper> ||
+                                        std::is_same_v<R, CMgText> ||
+                                        std::is_same_v<R, CMgWhisper> ||
                                         std::is_same_v<R, const CShotDescription*>)
                               return -1;
                           else
@@ -379,8 +380,8 @@ TEST_F(MGBuildTest, ShotDescriptionsCarryTheirTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszCase);
-        const CShotDescription desc{3, {1, 2, 3}, {4, 5, 6}, c.nType, c.pActor, pGroup.get(), 12,
-                                    wire::SD_ACK};
+        const CShotDescription desc{3,        {1, 2, 3},    {4, 5, 6}, c.nType,
+                                    c.pActor, pGroup.get(), 12,        wire::SD_ACK};
         std::fill(m_buf.begin(), m_buf.end(), 0xEE);
         ASSERT_EQ(CreateMGBuf(m_buf, wire::MG_SHOTDESC, &desc), c.nLength);
         const std::span<const uint8_t> frame(m_buf.data(), size_t(c.nLength));

@@ -88,9 +88,8 @@ bool ActorRecord(const CTraceLine& l, const R& r, auto... tail) {
 template <class R>
 bool ReqAck(const CTraceLine& l) {
     R r{};
-    return Read(l.frame, r) &&
-           Print(l, r.nKey, r.nSize, r.nSource, uint32_t(r.nWriteTime >> 32),
-                 uint32_t(r.nWriteTime));
+    return Read(l.frame, r) && Print(l, r.nKey, r.nSize, r.nSource, uint32_t(r.nWriteTime >> 32),
+                                     uint32_t(r.nWriteTime));
 }
 
 template <class R>
@@ -261,8 +260,8 @@ constexpr CTraceFormat kFormats[] = {
     {MG_SERVANTADD, MG_SERVANTADD, "%s [%s, %d] %s %s %s %s",
      [](const CTraceLine& l) {
          CServantAdd r;
-         return Read(l.frame, r) && Print(l, Sz(r.strName), Sz(r.strTemplate), Sz(r.strOutfit),
-                                          Sz(r.strSoul));
+         return Read(l.frame, r) &&
+                Print(l, Sz(r.strName), Sz(r.strTemplate), Sz(r.strOutfit), Sz(r.strSoul));
      }},
     {MG_SERVANTDEL, MG_SERVANTDEL, "%s [%s, %d] %s",
      [](const CTraceLine& l) {
@@ -315,8 +314,7 @@ constexpr CTraceFormat kFormats[] = {
     {MG_SQUEST, MG_SQUEST, "%s [%s, %d] %s %s %s",
      [](const CTraceLine& l) {
          CSQuest r;
-         return Read(l.frame, r) &&
-                Print(l, Sz(r.strPrompt), Sz(r.strRoutine), Sz(r.strServant));
+         return Read(l.frame, r) && Print(l, Sz(r.strPrompt), Sz(r.strRoutine), Sz(r.strServant));
      }},
     {MG_SLQUEST, MG_SLQUEST, "%s [%s, %d] %s %s %d %s...",
      [](const CTraceLine& l) {
@@ -334,8 +332,8 @@ constexpr CTraceFormat kFormats[] = {
     {MG_GROUPSAY, MG_GROUPSAY, "%s [%s, %d] %s %s %s",
      [](const CTraceLine& l) {
          CGroupSay r;
-         return Read(l.frame, r) && Print(l, Sz(r.strGroup), Sz(r.strText),
-                                          r.logName ? Sz(*r.logName) : "");
+         return Read(l.frame, r) &&
+                Print(l, Sz(r.strGroup), Sz(r.strText), r.logName ? Sz(*r.logName) : "");
      }},
     {MG_PRGROUPMOVE, MG_PRGROUPMOVE, "%s [%s, %d] %s %.2f %.2f %.2f",
      [](const CTraceLine& l) {
@@ -351,8 +349,7 @@ constexpr CTraceFormat kFormats[] = {
     {MG_PACKCHECK, MG_PACKCHECK, "%s [%s, %d] %s %s %s",
      [](const CTraceLine& l) {
          CPackCheck r;
-         return Read(l.frame, r) &&
-                Print(l, Sz(r.strRoutine), Sz(r.strPackage), Sz(r.strUrl));
+         return Read(l.frame, r) && Print(l, Sz(r.strRoutine), Sz(r.strPackage), Sz(r.strUrl));
      }},
     {MG_MSGBOX, MG_MSGBOX, "%s [%s, %d] %s %s %d",
      [](const CTraceLine& l) {
@@ -377,8 +374,7 @@ constexpr CTraceFormat kFormats[] = {
     {MG_OWNERSET, MG_OWNERSET, "%s [%s, %d] %s %s %s",
      [](const CTraceLine& l) {
          COwnerSet r;
-         return Read(l.frame, r) &&
-                Print(l, Sz(r.strTemplate), Sz(r.strOutfit), Sz(r.strSoul));
+         return Read(l.frame, r) && Print(l, Sz(r.strTemplate), Sz(r.strOutfit), Sz(r.strSoul));
      }},
     {MG_COOP, MG_COOP, "%s [%s, %d]", HeaderOnly},
     {MG_REQFILE, MG_REQFILE, "%s [%s, %d] %d %d %s",
@@ -437,8 +433,13 @@ void Render(std::span<const uint8_t> frame, char* pszBuf, size_t nCapacity) {
         BufPrintFN(pszBuf, nCapacity, "MG_??? [%s, %d]", strSender.c_str(), int(header.nLength));
         return;
     }
-    const CTraceLine line{frame.first(header.nLength), pRow->pszFormat, KindName(pRow->nNameOf),
-                          strSender.c_str(),           int(header.nLength), pszBuf, nCapacity};
+    const CTraceLine line{frame.first(header.nLength),
+                          pRow->pszFormat,
+                          KindName(pRow->nNameOf),
+                          strSender.c_str(),
+                          int(header.nLength),
+                          pszBuf,
+                          nCapacity};
     if (!pRow->pfnPrint(line)) Put(pszBuf, nCapacity, "???");
 }
 

@@ -43,9 +43,9 @@ std::string Line(std::span<const uint8_t> frame, size_t nCapacity = 256) {
 
 std::vector<uint8_t> ActorRecord() {
     std::vector<uint8_t> record(wire::kActorRecordSize);
-    std::memcpy(record.data(), "Harbour", 8);    // the house
-    std::memcpy(record.data() + 65, "Ada", 4);   // the nickname
-    const float af[] = {1.5f, -2.0f, 3.25f};     // the position
+    std::memcpy(record.data(), "Harbour", 8);   // the house
+    std::memcpy(record.data() + 65, "Ada", 4);  // the nickname
+    const float af[] = {1.5f, -2.0f, 3.25f};    // the position
     std::memcpy(record.data() + 200, af, sizeof af);
     const float afRot[] = {0.5f, 0.25f};
     std::memcpy(record.data() + 212, afRot, sizeof afRot);
@@ -113,16 +113,15 @@ TEST(PeerTrace, EachKindPrintsItsFields) {
          "MG_SNAPSHOT [192.168.0.5, 29] 3 1 3"},
         {"group talk without a log name", Frame(wire::CGroupSay{"piano", "la", std::nullopt}),
          "MG_GROUPSAY [192.168.0.5, 23] piano la "},
-        {"shot", Frame(WallShot()),
-         "MG_SHOTDESC [192.168.0.5, 54]"},
+        {"shot", Frame(WallShot()), "MG_SHOTDESC [192.168.0.5, 54]"},
     };
     for (const auto& c : kCases) EXPECT_EQ(Line(c.frame), c.pszLine) << c.pszCase;
 }
 
 // Signals and addresses print the bytes of the frame, not the text they hide.
 TEST(PeerTrace, ScrambledTextsPrintAsTheyLie) {
-    for (std::vector<uint8_t> frame : {Frame(wire::CRoomSig{"open sesame"}),
-                                       Frame(wire::CUrlOpen{"http://a.example/"})}) {
+    for (std::vector<uint8_t> frame :
+         {Frame(wire::CRoomSig{"open sesame"}), Frame(wire::CUrlOpen{"http://a.example/"})}) {
         const std::string strLine = Line(frame);
         const std::string strHead = std::string(wire::KindName(frame[8])) + " [192.168.0.5, " +
                                     std::to_string(frame.size()) + "] ";

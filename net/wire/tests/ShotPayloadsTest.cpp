@@ -29,8 +29,8 @@ TEST(ShotPayloads, LengthAndTailFollowTheTargetType) {
         int32_t nType;
         int nLength;
     } kCases[] = {
-        {wire::CT_UNKNOWN, 54}, {wire::CT_ACTOR, 58}, {wire::CT_GROUP, 60}, {wire::CT_WALL, 54},
-        {wire::CT_RONIN, 54},
+        {wire::CT_UNKNOWN, 54}, {wire::CT_ACTOR, 58}, {wire::CT_GROUP, 60},
+        {wire::CT_WALL, 54},    {wire::CT_RONIN, 54},
     };
     for (const auto& c : kCases) {
         std::vector<uint8_t> out(wire::kMaxBuiltLength);
