@@ -461,7 +461,8 @@ const char* DispMG(std::span<const uint8_t> frame, char* pszBuf, size_t nCapacit
         pszBuf = s_szOwn;
         nCapacity = sizeof s_szOwn;
     }
-    if (nCapacity == 0) return pszBuf;
+    // Not even a terminator fits.
+    if (nCapacity == 0) return "";
     if (nCapacity < kTraceMinCapacity) {
         Put(pszBuf, nCapacity, "<buffer too small>");
         return pszBuf;

@@ -164,6 +164,9 @@ TEST(PeerTrace, BufferBounds) {
     const std::vector<uint8_t> ping = Frame(wire::CNoPayload{wire::MG_PING});
     EXPECT_EQ(Line(ping, 127), "<buffer too small>");
     EXPECT_EQ(Line(ping, 128), "MG_PING [192.168.0.5, 14]");
+    char cUntouched = 'u';
+    EXPECT_STREQ(wire::DispMG(ping, &cUntouched, 0), "");
+    EXPECT_EQ(cUntouched, 'u');
 
     const std::string strPrompt(600, 'q');
     const std::vector<uint8_t> quest = Frame(wire::CQuest{strPrompt, "OnAsk"});
@@ -203,6 +206,15 @@ TEST(PeerTrace, GoldenFramesPrintAndCutOnesDoNot) {
             nCut = pKind->nLength - 1u;
         if (nCut == 0 || nCut >= frame.size()) continue;
         EXPECT_EQ(Line(wiretest::CutFrame(frame, nCut), 1024), "???") << g.pszName << " cut";
+    }
+    // The shot's tail belongs to its target type: an actor's address, a group's name.
+    for (int32_t nType : {wire::CT_ACTOR, wire::CT_GROUP}) {
+        wire::CShotDesc shot;
+        shot.nTargetType = nType;
+        shot.strGroup = "Stage";
+        const std::vector<uint8_t> frame = Frame(shot);
+        EXPECT_EQ(Line(frame), "MG_SHOTDESC [192.168.0.5, " + std::to_string(frame.size()) + "]");
+        EXPECT_EQ(Line(wiretest::CutFrame(frame, frame.size() - 1)), "???") << nType;
     }
 }
 
