@@ -2,14 +2,17 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
+#include "actors/world/Actor.h"
 #include "base/errors/LogFile.h"
 #include "net/OwnAddress.h"
 #include "net/wire/PayloadCodec.h"
 #include "net/wire/PeerWire.h"
 #include "net/wire/VisitPayloads.h"
+#include "rooms/PolyGroup.h"
 
 namespace {
 
@@ -56,6 +59,10 @@ std::optional<int> WriteFields(std::span<uint8_t> buf, const wire::CKind& row,
         if (const CMgWhisper* p = std::get_if<CMgWhisper>(&fields))
             return wire::Write(buf, OwnAddress(), wire::CWhisper{p->dwTo, std::string(p->strText)});
     }
+    if (const auto* pShot = std::get_if<const CShotDescription*>(&fields)) {
+        if (row.nKind != wire::MG_SHOTDESC) return std::nullopt;
+        return CreateMG_SHOTDESC(buf, *pShot);
+    }
     if (std::holds_alternative<CMgNoFields>(fields)) {
         if (row.bFixed && row.nLength == wire::kHeaderLength && row.sender != wire::ESender::Nobody)
             return wire::CFrameOut(buf, row.nKind, OwnAddress(), wire::kHeaderLength).Finish();
@@ -65,7 +72,8 @@ std::optional<int> WriteFields(std::span<uint8_t> buf, const wire::CKind& row,
         [&](const auto& record) -> std::optional<int> {
             using R = std::decay_t<decltype(record)>;
             if constexpr (std::is_same_v<R, CMgNoFields> || std::is_same_v<R, CMgText> ||
-                          std::is_same_v<R, CMgWhisper>) {
+                          std::is_same_v<R, CMgWhisper> ||
+                          std::is_same_v<R, const CShotDescription*>) {
                 return std::nullopt;
             } else {
                 if (RecordKind(record) != row.nKind) return std::nullopt;
@@ -95,6 +103,36 @@ int Build(std::span<uint8_t> buf, uint16_t nKind, const CMgFields& fields) {
 }
 
 }  // namespace
+
+int CreateMG_SHOTDESC(std::span<uint8_t> buf, const CShotDescription* pDesc) {
+    if (!pDesc) return -1;
+    wire::CShotDesc shot;
+    shot.nId = pDesc->nId;
+    shot.vFrom = pDesc->vFrom;
+    shot.vTo = pDesc->vTo;
+    shot.nTargetType = pDesc->nTargetType;
+    shot.nTargetData = pDesc->nTargetData;
+    shot.nFlags = pDesc->nFlags;
+    if (shot.nTargetType == wire::CT_ACTOR) {
+        const CActor* pActor = pDesc->pActor;
+        shot.dwTarget = !pActor                  ? 0xFFFFFFFFu
+                        : pActor == OwnerActor() ? OwnAddress()
+                                                 : pActor->m_dwIPAddr;
+    }
+    std::string strGroup;
+    if (shot.nTargetType == wire::CT_GROUP) {
+        try {
+            if (!pDesc->pGroup) throw std::invalid_argument("no group");
+            strGroup = pDesc->pGroup->GetName();
+            shot.nTargetData = int32_t(pDesc->pGroup->GetNameAtom());
+        } catch (...) {
+            DebugLogText("C CreateMG_SHOTDESC\n");
+            return -1;
+        }
+        shot.strGroup = strGroup;
+    }
+    return wire::Write(buf, OwnAddress(), shot);
+}
 
 bool OwnAddressForBuild() {
     if (OwnAddress() != LoopbackAddress()) return true;

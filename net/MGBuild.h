@@ -9,9 +9,27 @@
 #include <string_view>
 #include <variant>
 
+#include "base/math/Vector.h"
 #include "net/wire/ActorPayloads.h"
+#include "net/wire/ShotPayloads.h"
 #include "net/wire/ThingPayloads.h"
 #include "net/wire/VisitPayloads.h"
+
+class CActor;
+class CPolyGroup;
+
+// A shot description as a script fills it. The target is an actor for CT_ACTOR, a scene group
+// for CT_GROUP, and not sent for the other types.
+struct CShotDescription {
+    uint32_t nId = 0;
+    CVector vFrom;
+    CVector vTo;
+    int32_t nTargetType = wire::CT_UNKNOWN;
+    CActor* pActor = nullptr;
+    CPolyGroup* pGroup = nullptr;
+    int32_t nTargetData = 0;
+    int32_t nFlags = wire::SD_REQ;
+};
 
 struct CMgNoFields {};
 // A text ends at its first NUL; the frame carries it with one NUL.
@@ -39,13 +57,21 @@ using CMgFields = std::variant<
     wire::CSQuest, wire::CSLQuest, wire::CPackCheck, wire::CMsgBox, wire::CServantAdd,
     wire::CServantDel, wire::CSendFile, wire::CSendFileVis, wire::CSendFileRsp, wire::CSetRights,
     wire::CDismiss, wire::COwnerSet, wire::CReqVisuals, wire::CReqFile, wire::CReqFileAck,
-    wire::CStartFileSend, wire::CFileSeg, wire::CSnapshotHeader, wire::CSnapshotPiece>;
+    wire::CStartFileSend, wire::CFileSeg, wire::CSnapshotHeader, wire::CSnapshotPiece,
+    // MG_SHOTDESC, through CreateMG_SHOTDESC
+    const CShotDescription*>;
 
 // The frame's length, or -1 (traced to the network log) when the own address is still the
 // loopback address after a renewed look, the kind is unknown, refused or not the record's, or
 // the frame does not fit the buffer or the 1023-byte limit or its writer refuses a value; nothing
 // of the payload is written then. Never throws.
 int CreateMGBuf(std::span<uint8_t> buf, uint16_t nKind, const CMgFields& fields);
+
+// The shot description's frame: the target actor's address (the own address for the owner) for
+// CT_ACTOR, the group's number at 46 and its name for CT_GROUP, the target data otherwise. -1
+// without a description, for a frame of 1024 bytes or more or one above the buffer, and when the
+// group's name cannot be read (traced "C CreateMG_SHOTDESC").
+int CreateMG_SHOTDESC(std::span<uint8_t> buf, const CShotDescription* pDesc);
 
 // The own-address rule of every builder: a loopback own address is looked up again
 // (main thread); false when it is still the loopback address, traced.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "actors/world/ShotHooks.h"
 #include "base/ports/PeerPort.h"
 #include "net/CIStore.h"
 #include "net/LocalDB.h"
@@ -79,6 +80,9 @@ public:
     std::optional<std::vector<uint8_t>> GetCI(uint32_t dwSender) override {
         if (!Joined(ENetPortShare::PeerLink)) return std::nullopt;
         return ::GetCI(dwSender);
+    }
+    void CallMsgHook(CVisSock* pSock, CActor* pActor, std::span<const uint8_t> message) override {
+        if (Joined(ENetPortShare::PeerLink)) ::CallMsgHook(pSock, pActor, message);
     }
 };
 

@@ -7,7 +7,8 @@
 enum class ENetPortShare {
     Downloader,  // AutoAcquireActor (download/ActCheck.h)
     LocalDB,     // OpenLocalDB (LocalDB.h)
-    PeerLink,    // CreateMGBuf, OwnIPAddr, CommDelay, CrCI, AddCI, GetCI (TimedSock.h, CIStore.h)
+    PeerLink,    // CreateMGBuf, OwnIPAddr, CommDelay, CrCI, AddCI, GetCI, CallMsgHook
+                 // (TimedSock.h, CIStore.h, actors/world/ShotHooks.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

@@ -8,6 +8,7 @@
 #include "actors/world/PuppetMessage.h"
 #include "base/files/FileTools.h"
 #include "net/wire/ActorPayloads.h"
+#include "net/wire/ShotPayloads.h"
 #include "net/wire/ThingPayloads.h"
 #include "net/wire/VisitPayloads.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr size_t kKindAt = 8;
 constexpr size_t kSenderAt = 10;
-// Shot descriptions: the fixed part, the target type and what follows for types 1 and 2.
-constexpr size_t kShotFixed = 54;
-constexpr size_t kShotTypeAt = 42;
-constexpr int32_t kShotTargetActor = 1;
-constexpr int32_t kShotTargetGroup = 2;
 
 class CMgReader {
 public:
@@ -235,14 +231,12 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
                 t[0] = v.strSaid;
                 t[1] = v.strServant;
             });
-        case EMgKind::ShotDesc: {
-            int32_t nType = 0;
-            if (!r.Has(0, kShotFixed) || !r.I32(kShotTypeAt, nType)) return false;
-            if (nType == kShotTargetActor && !r.Has(kShotFixed, 4)) return false;
-            if (nType == kShotTargetGroup && !r.Text(kShotFixed, t[0])) return false;
-            msg.bytes = r.From(0);
-            return true;
-        }
+        case EMgKind::ShotDesc:
+            // The hooks take the whole frame; its fields are checked here once.
+            return ReadWireRecord<wire::CShotDesc>(r, [&](const auto& shot) {
+                t[0] = shot.strGroup;
+                msg.bytes = r.From(0);
+            });
         case EMgKind::OwnerSet:
             return ReadWireRecord<wire::COwnerSet>(r, [&](auto& v) {
                 t[0] = v.strTemplate;

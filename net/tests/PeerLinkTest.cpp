@@ -21,6 +21,8 @@
 #include "net/wire/PeerWire.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "platform/testing/TestResolver.h"
+#include "rooms/PolyGroup.h"
+#include "script/runtime/AtomTable.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/testing/VisSockRecorder.h"
 
@@ -327,7 +329,9 @@ TEST_F(MGBuildTest, EveryKindIsBuiltFromItsRecord) {
                       [&](const auto& record) -> int {
                           using R = std::decay_t<decltype(record)>;
                           if constexpr (std::is_same_v<R, CMgNoFields> ||
-                                        std::is_same_v<R, CMgText> || std::is_same_v<R, CMgWhisper>)
+                                        std::is_same_v<R, CMgText> ||
+                                        std::is_same_v<R, CMgWhisper> ||
+                                        std::is_same_v<R, const CShotDescription*>)
                               return -1;
                           else
                               return wire::Write(expected, OwnAddress(), record);
@@ -343,6 +347,71 @@ TEST_F(MGBuildTest, EveryKindIsBuiltFromItsRecord) {
     EXPECT_NE(NewNet().find("CreateMGBuf buf too small for 0x10\n"), std::string::npos);
     std::vector<uint8_t> exact(34, 0xEE);
     EXPECT_EQ(CreateMGBuf(exact, wire::MG_WALKTO, wire::CWalkTo{}), 34);
+}
+
+// A group whose name cannot be read.
+class CUnreadableGroup : public CPolyGroup {
+public:
+    std::string GetName() override { throw std::runtime_error("unreadable"); }
+};
+
+TEST_F(MGBuildTest, ShotDescriptionsCarryTheirTarget) {
+    ASSERT_TRUE(SymbolsInit());
+    auto pGroup = std::make_shared<CPolyGroup>();
+    pGroup->SetName("Stage");
+    std::shared_ptr<CActor> pOwner = NewActorObject();
+    std::shared_ptr<CActor> pPuppet = NewActorObject();
+    pPuppet->m_dwIPAddr = kOther;
+    SetOwnerActor(pOwner.get());
+    struct Case {
+        const char* pszCase;
+        int32_t nType;
+        CActor* pActor;
+        int nLength;
+        uint32_t nAt46;
+        std::optional<uint32_t> tail;  // the address at 54
+    };
+    const Case cases[] = {
+        {"a puppet", wire::CT_ACTOR, pPuppet.get(), 58, 12, kOther},
+        {"the owner", wire::CT_ACTOR, pOwner.get(), 58, 12, kLan},
+        {"a group: its number", wire::CT_GROUP, nullptr, 60, pGroup->GetNameAtom(), std::nullopt},
+        {"nothing hit", wire::CT_UNKNOWN, pPuppet.get(), 54, 12, std::nullopt},
+        {"a wall", wire::CT_WALL, nullptr, 54, 12, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszCase);
+        const CShotDescription desc{3,        {1, 2, 3},    {4, 5, 6}, c.nType,
+                                    c.pActor, pGroup.get(), 12,        wire::SD_ACK};
+        std::fill(m_buf.begin(), m_buf.end(), 0xEE);
+        ASSERT_EQ(CreateMGBuf(m_buf, wire::MG_SHOTDESC, &desc), c.nLength);
+        const std::span<const uint8_t> frame(m_buf.data(), size_t(c.nLength));
+        EXPECT_EQ(wire::GetU32(frame, 46), c.nAt46);
+        EXPECT_EQ(wire::GetU32(frame, 50), uint32_t(wire::SD_ACK));
+        if (c.tail) {
+            EXPECT_EQ(wire::GetAddress(frame, 54), *c.tail);
+        }
+        if (c.nType == wire::CT_GROUP) {
+            EXPECT_EQ(std::string(frame.begin() + 54, frame.end()), std::string("Stage", 6));
+        }
+        EXPECT_EQ(m_buf[size_t(c.nLength)], 0xEE);
+        // The capacity must hold the whole frame.
+        std::vector<uint8_t> small(size_t(c.nLength) - 1);
+        EXPECT_EQ(CreateMG_SHOTDESC(small, &desc), -1);
+    }
+    SetOwnerActor(nullptr);
+
+    EXPECT_EQ(CreateMGBuf(m_buf, wire::MG_SHOTDESC, static_cast<const CShotDescription*>(nullptr)),
+              -1);
+    CUnreadableGroup unreadable;
+    CShotDescription desc;
+    desc.nTargetType = wire::CT_GROUP;
+    desc.pGroup = &unreadable;
+    EXPECT_EQ(CreateMG_SHOTDESC(m_buf, &desc), -1);
+    EXPECT_NE(NewTrace().find("C CreateMG_SHOTDESC\n"), std::string::npos);
+    // A name that takes the frame to 1024 bytes is refused.
+    pGroup->SetName(std::string(1024 - 54 - 1, 'n'));
+    desc.pGroup = pGroup.get();
+    EXPECT_EQ(CreateMG_SHOTDESC(m_buf, &desc), -1);
 }
 
 // A loopback own address is looked up again first; what it finds is the sender.

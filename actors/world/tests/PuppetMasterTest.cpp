@@ -15,6 +15,7 @@
 #include "actors/world/HouseHandlers.h"
 #include "actors/world/OwnerActions.h"
 #include "actors/world/PuppetMaster.h"
+#include "actors/world/ShotHooks.h"
 #include "actors/world/testing/PartsFixture.h"
 #include "actors/world/testing/PoseFixture.h"
 #include "actors/world/tests/ServantFixture.h"
@@ -22,6 +23,7 @@
 #include "base/ports/ActorsPort.h"
 #include "base/program/AppHooks.h"
 #include "base/testing/SoundPortFake.h"
+#include "net/wire/ShotPayloads.h"
 #include "platform/files/ResourcePack.h"
 #include "scene/SceneEnter.h"
 #include "script/compiler/AtomList.h"
@@ -49,6 +51,15 @@ constexpr const char* kHandlers[] = {
     "FUNCTION HC(p, h)\nDictGlobalPut(#order, DictGlobalGet(#order) + 1)\n"
     "DictGlobalPut(#c_at, DictGlobalGet(#order))\nDictGlobalPut(#c_p, p)\n"
     "DictGlobalPut(#c_h, h)\nRETURN DictGlobalGet(#c_ans)\n",
+    // Shot routines: each notes all nine arguments under its own prefix.
+    "FUNCTION SA(p, i, f, t, ty, d, fl, x, h)\nDictGlobalPut(#order, DictGlobalGet(#order) + 1)\n"
+    "DictGlobalPut(#sa_p, p)\nDictGlobalPut(#sa_i, i)\nDictGlobalPut(#sa_f, f)\n"
+    "DictGlobalPut(#sa_t, t)\nDictGlobalPut(#sa_ty, ty)\nDictGlobalPut(#sa_d, d)\n"
+    "DictGlobalPut(#sa_fl, fl)\nDictGlobalPut(#sa_x, x)\nDictGlobalPut(#sa_h, h)\n"
+    "RETURN DictGlobalGet(#sa_ans)\n",
+    "FUNCTION SB(p, i, f, t, ty, d, fl, x, h)\nDictGlobalPut(#order, DictGlobalGet(#order) + 1)\n"
+    "DictGlobalPut(#sb_p, p)\nDictGlobalPut(#sb_x, x)\nDictGlobalPut(#sb_h, h)\n"
+    "RETURN DictGlobalGet(#sb_ans)\n",
 };
 
 // A connection of the peer layer, which is not built here: any object stands for one.
@@ -438,6 +449,73 @@ TEST_F(PuppetMaster, HandlerRowsKeepOrderAndRefuseOtherRows) {
     EXPECT_TRUE(HouseHandlerAtoms(HH_CHAT).empty());
     EXPECT_EQ(kHouseHandlerNames[15].m_nRow, HH_SPRITECLICK);
     EXPECT_STREQ(kHouseHandlerNames[20].m_pszName, "HH_USER_SET");
+}
+
+// A shot reaches both routines with its nine arguments; the connection, when given, comes first
+// instead of the actor; the last argument tells the second routine that the first answered TRUE.
+TEST_F(PuppetMaster, ShotHooksGetTheShotsNineArguments) {
+    ASSERT_EQ(AddHouseHandler(HH_SHOT, Symbols.Add("SA")), 1);
+    ASSERT_EQ(AddHouseHandler(HH_SHOT, Symbols.Add("SB")), 1);
+    std::shared_ptr<CActor> pActor = NewPuppet("Ann");
+    std::shared_ptr<CVisSock> pPeer = NewPeer();
+    const std::string strSock = CPoly::Pointer(0x00100005u, 87).AsText();
+    const std::string strActor = pActor->SelfValue().AsText();
+    const std::string strNil = CPoly::Nil().AsText();
+    float afFrom[3] = {1, 2, 3}, afTo[3] = {4, 5, 6};
+    const std::string strFrom = CPoly::Vector(afFrom).AsText();
+    const std::string strTo = CPoly::Vector(afTo).AsText();
+    struct Case {
+        int32_t nType;
+        bool bSock;
+        CPoly firstAnswer;
+        const char* pszX;  // null: NIL
+        const char* pszSecondHandled;
+    };
+    const Case cases[] = {
+        {wire::CT_ACTOR, true, CPoly::Bool(1), "117440522", "TRUE"},
+        {wire::CT_GROUP, false, CPoly::Bool(0), "Stage", "FALSE"},
+        {wire::CT_WALL, false, CPoly::Int(1), nullptr, "FALSE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nType);
+        SetGlobal("order", CPoly::Int(0));
+        SetGlobal("sa_ans", c.firstAnswer);
+        SetGlobal("sb_ans", CPoly::Bool(0));
+        wire::CShotDesc shot;
+        shot.nId = 41;
+        shot.vFrom = {1, 2, 3};
+        shot.vTo = {4, 5, 6};
+        shot.nTargetType = c.nType;
+        shot.nTargetData = 9;
+        shot.nFlags = wire::SD_ACK;
+        shot.dwTarget = 0x0700000A;
+        shot.strGroup = "Stage";
+        std::vector<uint8_t> frame(1023);
+        const int n = wire::Write(frame, kVisitorA, shot);
+        ASSERT_GT(n, 0);
+        frame.resize(size_t(n));
+        CallMsgHook(c.bSock ? pPeer.get() : nullptr, pActor.get(), frame);
+        EXPECT_EQ(Global("order"), "2");
+        EXPECT_EQ(Global("sa_p"), c.bSock ? strSock : strActor);
+        EXPECT_EQ(Global("sb_p"), c.bSock ? strSock : strActor);
+        EXPECT_EQ(Global("sa_i"), "41");
+        EXPECT_EQ(Global("sa_f"), strFrom);
+        EXPECT_EQ(Global("sa_t"), strTo);
+        EXPECT_EQ(Global("sa_ty"), std::to_string(c.nType));
+        EXPECT_EQ(Global("sa_d"), "9");
+        EXPECT_EQ(Global("sa_fl"), "1");
+        EXPECT_EQ(Global("sa_x"), c.pszX ? c.pszX : strNil);
+        EXPECT_EQ(Global("sb_x"), c.pszX ? c.pszX : strNil);
+        EXPECT_EQ(Global("sa_h"), "FALSE");
+        EXPECT_EQ(Global("sb_h"), c.pszSecondHandled);
+
+        // A frame cut inside its fields calls nobody.
+        SetGlobal("order", CPoly::Int(0));
+        std::vector<uint8_t> cut(frame.begin(), frame.end() - 1);
+        wire::WriteHeaderLength(cut, uint16_t(cut.size()));
+        CallMsgHook(nullptr, pActor.get(), cut);
+        EXPECT_EQ(Global("order"), "0");
+    }
 }
 
 TEST_F(PuppetMaster, HandledChainsThroughThreeHandlers) {
