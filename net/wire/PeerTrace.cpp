@@ -88,8 +88,11 @@ bool ActorRecord(const CTraceLine& l, const R& r, auto... tail) {
 template <class R>
 bool ReqAck(const CTraceLine& l) {
     R r{};
-    return Read(l.frame, r) && Print(l, r.nKey, r.nSize, r.nSource, uint32_t(r.nWriteTime >> 32),
-                                     uint32_t(r.nWriteTime));
+    if (!Read(l.frame, r)) return false;
+    // The word between size and time, zero from senders, is shown as it came; the reader has
+    // seen that it lies inside the frame.
+    const uint32_t nZero = GetU32(l.frame, 26).value_or(0);
+    return Print(l, r.nKey, r.nSize, nZero, uint32_t(r.nWriteTime >> 32), uint32_t(r.nWriteTime));
 }
 
 template <class R>
