@@ -52,8 +52,14 @@ function(tess_test name)
     if(TESS_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "DISPLAY;EACH_CASE;THREAD_LIMITS" "SHARDS" "SOURCES;DEPS;ALONE" ${ARGN})
+    cmake_parse_arguments(ARG "DISPLAY;EACH_CASE;THREAD_LIMITS;SHIPPED_STYLE" "SHARDS"
+                          "SOURCES;DEPS;ALONE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # Window tests that look as users see them load the style the program ships.
+    if(ARG_SHIPPED_STYLE)
+        target_compile_definitions(${name} PRIVATE
+            TESS_STYLE_DIR="${PROJECT_SOURCE_DIR}/data/VELTO.ART/STY")
+    endif()
     # Display tests start a wx application around the tests.
     set(main tess_test_main)
     set(labels unit)

@@ -2,65 +2,17 @@
 // lies inside the message, a text only when its NUL does, a count or length only when the bytes
 // it announces are there; the whole message is read before anything acts on it.
 #include <algorithm>
-#include <cstring>
 
 #include "actors/model/ActorDesc.h"
 #include "actors/world/PuppetMessage.h"
 #include "base/files/FileTools.h"
 #include "net/wire/ActorPayloads.h"
+#include "net/wire/PeerWire.h"
 #include "net/wire/ShotPayloads.h"
 #include "net/wire/ThingPayloads.h"
 #include "net/wire/VisitPayloads.h"
 
 namespace {
-
-constexpr size_t kKindAt = 8;
-constexpr size_t kSenderAt = 10;
-
-class CMgReader {
-public:
-    explicit CMgReader(std::span<const uint8_t> message) : m_m(message) {}
-
-    bool Has(size_t nAt, size_t nCount) const {
-        return nAt <= m_m.size() && m_m.size() - nAt >= nCount;
-    }
-    bool U32(size_t nAt, uint32_t& n) const {
-        if (!Has(nAt, 4)) return false;
-        const uint8_t* p = m_m.data() + nAt;
-        n = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        return true;
-    }
-    bool I32(size_t nAt, int32_t& n) const {
-        uint32_t u = 0;
-        if (!U32(nAt, u)) return false;
-        n = int32_t(u);
-        return true;
-    }
-    bool F32(size_t nAt, float& f) const {
-        uint32_t u = 0;
-        if (!U32(nAt, u)) return false;
-        std::memcpy(&f, &u, 4);
-        return true;
-    }
-    bool Vec(size_t nAt, CVector& v) const {
-        return F32(nAt, v.x) && F32(nAt + 4, v.y) && F32(nAt + 8, v.z);
-    }
-    // A text whose NUL lies inside; *pNext is the offset after the NUL.
-    bool Text(size_t nAt, std::string& s, size_t* pNext = nullptr) const {
-        if (nAt >= m_m.size()) return false;
-        const auto begin = m_m.begin() + std::ptrdiff_t(nAt);
-        const auto nul = std::find(begin, m_m.end(), uint8_t(0));
-        if (nul == m_m.end()) return false;
-        s.assign(begin, nul);
-        if (pNext) *pNext = size_t(nul - m_m.begin()) + 1;
-        return true;
-    }
-    std::span<const uint8_t> From(size_t nAt) const { return m_m.subspan(nAt); }
-    size_t Size() const { return m_m.size(); }
-
-private:
-    std::span<const uint8_t> m_m;
-};
 
 // A face posture: the name's length word, the name, and its values ended by a NUL.
 bool PosturePayload(std::span<const uint8_t> payload) {
@@ -85,9 +37,9 @@ bool TakeActorRecord(std::span<const uint8_t> record, std::span<const uint8_t> b
 
 // A kind's record through its wire reader; fill copies its fields into the message.
 template <typename R, typename F>
-bool ReadWireRecord(const CMgReader& r, F&& fill) {
+bool ReadWireRecord(std::span<const uint8_t> frame, F&& fill) {
     R record;
-    if (!wire::Read(r.From(0), record)) return false;
+    if (!wire::Read(frame, record)) return false;
     fill(record);
     return true;
 }
@@ -96,202 +48,202 @@ std::vector<std::string> VisitChoices(const std::vector<std::string_view>& choic
     return {choices.begin(), choices.end()};
 }
 
-bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
+bool ReadKind(std::span<const uint8_t> frame, CPuppetMsg& msg) {
     auto& t = msg.texts;
     switch (msg.nKind) {
         case EMgKind::FileReady:
-            return ReadWireRecord<wire::CFileReady>(r, [&](auto& v) { t[0] = v.strName; });
+            return ReadWireRecord<wire::CFileReady>(frame, [&](auto& v) { t[0] = v.strName; });
         case EMgKind::Chat:
-            return ReadWireRecord<wire::CChat>(r, [&](auto& v) { t[0] = v.strText; });
+            return ReadWireRecord<wire::CChat>(frame, [&](auto& v) { t[0] = v.strText; });
         case EMgKind::RoomSig:
-            return ReadWireRecord<wire::CRoomSig>(r, [&](auto& v) { t[0] = v.strSignal; });
+            return ReadWireRecord<wire::CRoomSig>(frame, [&](auto& v) { t[0] = v.strSignal; });
         case EMgKind::WalkTo:
-            return ReadWireRecord<wire::CWalkTo>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CWalkTo>(frame, [&](const auto& m) {
                 msg.vec = m.vTarget;
                 msg.fA = m.fDirection;
                 msg.nA = m.nMode;
             });
         case EMgKind::Teleport:
-            return ReadWireRecord<wire::CTeleport>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CTeleport>(frame, [&](const auto& m) {
                 msg.vec = m.vPosition;
                 msg.fA = m.fRotX;
                 msg.fB = m.fRotY;
             });
         case EMgKind::PstNotify:
-            return ReadWireRecord<wire::CPstNotify>(r,
+            return ReadWireRecord<wire::CPstNotify>(frame,
                                                     [&](const auto& m) { msg.bytes = m.posture; });
         case EMgKind::ExpNotify: {
             wire::CExpNotify m;
-            if (!wire::Read(r.From(0), m)) return false;
+            if (!wire::Read(frame, m)) return false;
             msg.nA = m.nExpression;
             msg.bytes = m.expression;
             return m.nExpression != wire::CExpNotify::kGiven || PosturePayload(msg.bytes);
         }
         case EMgKind::JntNotify:
-            return ReadWireRecord<wire::CJntNotify>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CJntNotify>(frame, [&](const auto& m) {
                 msg.nA = m.nAxis;
                 msg.nB = m.nJoint;
                 msg.nC = m.nAngle;
             });
         case EMgKind::RActorChg: {
             wire::CRActorChg m;
-            return wire::Read(r.From(0), m) && TakeActorRecord(m.record, m.blob, msg);
+            return wire::Read(frame, m) && TakeActorRecord(m.record, m.blob, msg);
         }
         case EMgKind::Whisper:
-            return ReadWireRecord<wire::CWhisper>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CWhisper>(frame, [&](auto& v) {
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strText;
             });
         case EMgKind::RActorEnter: {
             wire::CRActorEnter m;
-            if (!wire::Read(r.From(0), m)) return false;
+            if (!wire::Read(frame, m)) return false;
             msg.dwTarget = m.dwActor;
             return TakeActorRecord(m.record, m.blob, msg);
         }
         case EMgKind::RActorLeave:
             return true;
         case EMgKind::CallFunc:
-            return ReadWireRecord<wire::CCallFunc>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CCallFunc>(frame, [&](auto& v) {
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strCall;
             });
         case EMgKind::Interact:
-            return ReadWireRecord<wire::CInteract>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CInteract>(frame, [&](const auto& m) {
                 msg.dwTarget = m.dwActor;
                 t[0] = m.strInteraction;
             });
         case EMgKind::Confirm:
-            return ReadWireRecord<wire::CConfirm>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CConfirm>(frame, [&](const auto& m) {
                 msg.dwTarget = m.dwActor;
                 msg.nA = m.nAnswer;
                 t[0] = m.strInteraction;
             });
         case EMgKind::BeginCI:
-            return ReadWireRecord<wire::CBeginCI>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CBeginCI>(frame, [&](const auto& m) {
                 msg.nA = int32_t(m.nTotal);
                 msg.nB = int32_t(m.nPieces);
             });
         case EMgKind::CI: {
             // Pieces larger than any sender makes are refused before anything is stored.
             wire::CCI m;
-            if (!wire::Read(r.From(0), m)) return false;
+            if (!wire::Read(frame, m)) return false;
             msg.nA = int32_t(m.nPiece);
             msg.bytes = m.bytes;
             return true;
         }
         case EMgKind::FInteract:
-            return ReadWireRecord<wire::CFInteract>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CFInteract>(frame, [&](const auto& m) {
                 msg.nA = int32_t(m.strInteraction.size());
                 t[0] = m.strInteraction;
                 t[1] = m.strGroup;
             });
         case EMgKind::TplInfoChg:
-            return ReadWireRecord<wire::CTplInfoChg>(r,
+            return ReadWireRecord<wire::CTplInfoChg>(frame,
                                                      [&](const auto& m) { msg.bytes = m.scales; });
         case EMgKind::Dismiss:
             // The code and the text are not used, but a sender always writes them.
-            return ReadWireRecord<wire::CDismiss>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CDismiss>(frame, [&](auto& v) {
                 msg.dwTarget = v.dwVisitor;
                 msg.nA = v.nCode;
                 t[0] = v.strText;
             });
         case EMgKind::ServantAdd:
-            return ReadWireRecord<wire::CServantAdd>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CServantAdd>(frame, [&](auto& v) {
                 t = {std::string(v.strName), std::string(v.strTemplate), std::string(v.strOutfit),
                      std::string(v.strSoul)};
             });
         case EMgKind::ServantDel:
-            return ReadWireRecord<wire::CServantDel>(r, [&](auto& v) { t[0] = v.strName; });
+            return ReadWireRecord<wire::CServantDel>(frame, [&](auto& v) { t[0] = v.strName; });
         case EMgKind::SWalkTo:
-            return ReadWireRecord<wire::CSWalkTo>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CSWalkTo>(frame, [&](const auto& m) {
                 msg.vec = m.vTarget;
                 msg.fA = m.fDirection;
                 msg.nA = m.nFast;
                 t[0] = m.strServant;
             });
         case EMgKind::STeleport:
-            return ReadWireRecord<wire::CSTeleport>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CSTeleport>(frame, [&](const auto& m) {
                 msg.vec = m.vPosition;
                 msg.fA = m.fRotX;
                 msg.fB = m.fRotY;
                 t[0] = m.strServant;
             });
         case EMgKind::SPstNotify:
-            return ReadWireRecord<wire::CSPstNotify>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CSPstNotify>(frame, [&](const auto& m) {
                 t[0] = m.strServant;
                 msg.bytes = m.posture;
             });
         case EMgKind::SExpNotify:
-            return ReadWireRecord<wire::CSExpNotify>(r, [&](const auto& m) {
+            return ReadWireRecord<wire::CSExpNotify>(frame, [&](const auto& m) {
                 msg.nA = m.nExpression;
                 t[0] = m.strServant;
             });
         case EMgKind::SSay:
-            return ReadWireRecord<wire::CSSay>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSSay>(frame, [&](auto& v) {
                 t[0] = v.strSaid;
                 t[1] = v.strServant;
             });
         case EMgKind::ShotDesc:
             // The hooks take the whole frame; its fields are checked here once.
-            return ReadWireRecord<wire::CShotDesc>(r, [&](const auto& shot) {
+            return ReadWireRecord<wire::CShotDesc>(frame, [&](const auto& shot) {
                 t[0] = shot.strGroup;
-                msg.bytes = r.From(0);
+                msg.bytes = frame;
             });
         case EMgKind::OwnerSet:
-            return ReadWireRecord<wire::COwnerSet>(r, [&](auto& v) {
+            return ReadWireRecord<wire::COwnerSet>(frame, [&](auto& v) {
                 t[0] = v.strTemplate;
                 t[1] = v.strOutfit;
                 t[2] = v.strSoul;
             });
         case EMgKind::PackCheck:
-            return ReadWireRecord<wire::CPackCheck>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CPackCheck>(frame, [&](auto& v) {
                 t[0] = v.strRoutine;
                 t[1] = v.strPackage;
                 t[2] = v.strUrl;
             });
         case EMgKind::Lighting:
-            return ReadWireRecord<wire::CLighting>(r, [&](const auto& lighting) {
+            return ReadWireRecord<wire::CLighting>(frame, [&](const auto& lighting) {
                 msg.nA = lighting.nAmbient;
                 msg.nB = lighting.nDiffuse;
                 msg.nC = lighting.nFlags;
                 msg.vec = lighting.vDirection;
             });
         case EMgKind::GroupMove:
-            return ReadWireRecord<wire::CGroupMove>(r, [&](const auto& move) {
+            return ReadWireRecord<wire::CGroupMove>(frame, [&](const auto& move) {
                 msg.nA = int32_t(move.nGroup);
                 msg.vec = move.vPosition;
                 t[0] = move.strName;
             });
         case EMgKind::ThingEnter:
-            msg.thing = ReadThingEnter(r.From(0));
+            msg.thing = ReadThingEnter(frame);
             return msg.thing.has_value();
         case EMgKind::ThingLeave:
             return ReadWireRecord<wire::CThingLeave>(
-                r, [&](const auto& leave) { msg.nA = int32_t(leave.nId); });
+                frame, [&](const auto& leave) { msg.nA = int32_t(leave.nId); });
         case EMgKind::Quest:
-            return ReadWireRecord<wire::CQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CQuest>(frame, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
             });
         case EMgKind::Ans:
-            return ReadWireRecord<wire::CAns>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CAns>(frame, [&](auto& v) {
                 t[0] = v.strAnswer;
                 t[1] = v.strRoutine;
             });
         case EMgKind::SendFileVis:
-            return ReadWireRecord<wire::CSendFileVis>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSendFileVis>(frame, [&](auto& v) {
                 msg.nA = int32_t(v.nHandle);
                 msg.dwTarget = v.dwTo;
                 t[0] = v.strName;
             });
         case EMgKind::SendFileRsp:
-            return ReadWireRecord<wire::CSendFileRsp>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSendFileRsp>(frame, [&](auto& v) {
                 msg.nA = int32_t(v.nHandle);
                 msg.nB = v.nAnswer;
                 msg.dwTarget = v.dwTo;
             });
         case EMgKind::ThingDragTo:
-            return ReadWireRecord<wire::CThingDragTo>(r, [&](const auto& drag) {
+            return ReadWireRecord<wire::CThingDragTo>(frame, [&](const auto& drag) {
                 msg.nA = int32_t(drag.nId);
                 msg.nB = drag.nType;
                 msg.vec = drag.vPosition;
@@ -302,41 +254,41 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             // The receiver takes the whole frame once it is a header or a data piece that reads.
             wire::CSnapshotHeader header;
             wire::CSnapshotPiece piece;
-            if (!wire::Read(r.From(0), header) && !wire::Read(r.From(0), piece)) return false;
-            msg.bytes = r.From(0);
+            if (!wire::Read(frame, header) && !wire::Read(frame, piece)) return false;
+            msg.bytes = frame;
             return true;
         }
         case EMgKind::ThingDragToG:
-            return ReadWireRecord<wire::CThingDragToG>(r, [&](const auto& drag) {
+            return ReadWireRecord<wire::CThingDragToG>(frame, [&](const auto& drag) {
                 msg.nA = int32_t(drag.nId);
                 msg.vec = drag.vPosition;
                 msg.nB = int32_t(drag.nGroup);
                 t[0] = drag.strGroup;
             });
         case EMgKind::Paint:
-            return ReadWireRecord<wire::CPaint>(r, [&](const auto& paint) {
+            return ReadWireRecord<wire::CPaint>(frame, [&](const auto& paint) {
                 msg.nA = int32_t(paint.nNumber);
                 t[0] = paint.strText;
             });
         case EMgKind::LQuest:
-            return ReadWireRecord<wire::CLQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CLQuest>(frame, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
                 msg.choices = VisitChoices(v.choices);
             });
         case EMgKind::LAns:
-            return ReadWireRecord<wire::CLAns>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CLAns>(frame, [&](auto& v) {
                 msg.nA = v.nIndex;
                 t[0] = v.strRoutine;
             });
         case EMgKind::SQuest:
-            return ReadWireRecord<wire::CSQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSQuest>(frame, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
                 t[2] = v.strServant;
             });
         case EMgKind::SLQuest:
-            return ReadWireRecord<wire::CSLQuest>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CSLQuest>(frame, [&](auto& v) {
                 t[0] = v.strPrompt;
                 t[1] = v.strRoutine;
                 t[2] = v.strServant;
@@ -344,36 +296,37 @@ bool ReadKind(const CMgReader& r, CPuppetMsg& msg) {
             });
         case EMgKind::GroupSay:
             // The group's name, the text, the speaker's name (empty when the frame has none).
-            return ReadWireRecord<wire::CGroupSay>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CGroupSay>(frame, [&](auto& v) {
                 t[0] = v.strGroup;
                 t[1] = v.strText;
                 t[2] = v.logName.value_or(std::string_view());
             });
         case EMgKind::PRGroupMove:
-            return ReadWireRecord<wire::CPRGroupMove>(r, [&](const auto& move) {
+            return ReadWireRecord<wire::CPRGroupMove>(frame, [&](const auto& move) {
                 msg.vec = move.vPosition;
                 t[0] = move.strName;
             });
         case EMgKind::FurnAdd:
-            return ReadWireRecord<wire::CFurnAdd>(r, [&](const auto& add) {
+            return ReadWireRecord<wire::CFurnAdd>(frame, [&](const auto& add) {
                 msg.vec = add.vPosition;
                 t[0] = add.strRecord;
             });
         case EMgKind::PRGroupRot:
-            return ReadWireRecord<wire::CPRGroupRot>(r, [&](const auto& rot) {
+            return ReadWireRecord<wire::CPRGroupRot>(frame, [&](const auto& rot) {
                 msg.nA = rot.nDegrees;
                 t[0] = rot.strName;
             });
         case EMgKind::MsgBox:
-            return ReadWireRecord<wire::CMsgBox>(r, [&](auto& v) {
+            return ReadWireRecord<wire::CMsgBox>(frame, [&](auto& v) {
                 t[0] = v.strMessage;
                 t[1] = v.strCaption;
                 msg.nA = v.nType;
             });
         case EMgKind::UrlOpen:
-            return ReadWireRecord<wire::CUrlOpen>(r, [&](auto& v) { t[0] = v.strUrl; });
+            return ReadWireRecord<wire::CUrlOpen>(frame, [&](auto& v) { t[0] = v.strUrl; });
         case EMgKind::FurnDel:
-            return ReadWireRecord<wire::CFurnDel>(r, [&](const auto& del) { t[0] = del.strName; });
+            return ReadWireRecord<wire::CFurnDel>(frame,
+                                                  [&](const auto& del) { t[0] = del.strName; });
         case EMgKind::ThingAllGone:
         case EMgKind::FurnAllGone:
         case EMgKind::PaintAllGone:
@@ -449,15 +402,13 @@ bool KnownKind(uint16_t nKind) {
 
 EMgRead ReadPuppetMessage(std::span<const uint8_t> message, CPuppetMsg& msg) {
     msg = CPuppetMsg{};
-    const CMgReader r(message);
-    uint32_t nKindWord = 0;
-    if (r.Has(kKindAt, 2))
-        nKindWord = uint32_t(message[kKindAt]) | uint32_t(message[kKindAt + 1]) << 8;
-    msg.nKind = EMgKind(nKindWord);
-    r.U32(kSenderAt, msg.dwSender);
+    // Kind and sender as far as they arrived, for the trace of a message that does not read.
+    const uint16_t nKind = wire::GetU16(message, 8).value_or(0);
+    msg.nKind = EMgKind(nKind);
+    msg.dwSender = wire::GetAddress(message, 10).value_or(0);
     if (message.size() < kMgHeader) return EMgRead::Malformed;
-    if (!KnownKind(uint16_t(nKindWord))) return EMgRead::Unknown;
-    return ReadKind(r, msg) ? EMgRead::Ok : EMgRead::Malformed;
+    if (!KnownKind(nKind)) return EMgRead::Unknown;
+    return ReadKind(message, msg) ? EMgRead::Ok : EMgRead::Malformed;
 }
 
 std::optional<RemoteThingRecord> ReadThingEnter(std::span<const uint8_t> message) {
