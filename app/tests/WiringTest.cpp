@@ -41,7 +41,9 @@
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "net/LocalDB.h"
+#include "net/OwnAddress.h"
 #include "net/TimedSock.h"
+#include "net/wire/PeerWire.h"
 #include "base/ports/PeerPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
@@ -351,9 +353,17 @@ TEST_F(WiringTest, TheStartReadsTheSocketDelaysAndInstallsThePeerLink) {
     EXPECT_EQ(PeerPort()->OwnIPAddr(), 0x0100007Fu) << "127.0.0.1 until the log-in";
     EXPECT_NE(SharedMGBuffer(), nullptr);
     EXPECT_TRUE(PeerPort()->CrCI(0x0500000A, 3, 1));
+    // Senders with buffers of their own get their header from the same port once logged in.
+    SetOwnAddress(0x0500A8C0);
+    uint8_t header[wire::kHeaderLength] = {};
+    EXPECT_EQ(PeerPort()->WriteMGHeader(wire::MG_THINGENTER, header, sizeof header),
+              wire::kHeaderLength);
+    EXPECT_EQ(wire::GetU16(header, 8), wire::MG_THINGENTER);
+    EXPECT_EQ(wire::GetAddress(header, 10), 0x0500A8C0u);
     AppExit();
     EXPECT_EQ(SharedMGBuffer(), nullptr);
     EXPECT_EQ(PeerPort()->CommDelay(1), -1);
+    EXPECT_EQ(PeerPort()->WriteMGHeader(wire::MG_THINGENTER, header, sizeof header), 0u);
 }
 
 // The space manager starts with the spaces port: the port's space-list and manager members reach
