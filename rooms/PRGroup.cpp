@@ -773,9 +773,11 @@ std::string CPRGroup::PositionText() {
     BufPrintFL(szText, sizeof szText, "%s\\%.4f\\%.4f\\%.4f\\%.4f\\%.4f\\%.4f\\%.4f\\%.4f\\%.4f\\%s",
                GetName().c_str(), double(p.x), double(p.y), double(p.z), double(m_vMin.x),
                double(m_vMin.y), double(m_vMin.z), double(m_vMax.x), double(m_vMax.y),
-               double(m_vMax.z), ShownPosName(m_szPosName).c_str());
+               double(m_vMax.z), CreationText().c_str());
     return szText;
 }
+
+std::string CPRGroup::CreationText() const { return ShownPosName(m_szPosName); }
 
 int CPRGroup::ParsePositionText(const std::string& strText) {
     std::vector<std::string> fields;

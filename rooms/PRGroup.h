@@ -92,6 +92,9 @@ public:
     void RemoveBalloon();
     // "name\x\y\z\minx\miny\minz\maxx\maxy\maxz\posname" in the C locale.
     std::string PositionText();
+    // The position-dependent name as the position text and "__FurnCreate" get it: a routine
+    // name's special suffix instead of the name.
+    std::string CreationText() const;
     // 0 for a text with fewer than eleven fields.
     int ParsePositionText(const std::string& strText);
     int UpdatePositionName(const CVector& delta, int32_t a, int32_t nDegrees, int32_t b,

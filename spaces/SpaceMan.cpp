@@ -66,6 +66,7 @@ void CSpaceMan::Empty() {
     // Records go outside the map lock: their destructors release visitor connections.
     pRemote.reset();
     spaces.clear();
+    m_sendQueue.Clear();
     m_busy.m_nDepth = 0;
     m_busy.m_nOwner.store(0);
     m_busy.m_nCount.store(1);
@@ -408,6 +409,7 @@ int SpaceManInit() {
 int SpaceManExit() {
     if (g_pSpaceMan) g_pSpaceMan->Empty();
     g_pSpaceMan.reset();
+    ReleaseParkedContents();
     g_pFurnCreate.reset();
     return 1;
 }

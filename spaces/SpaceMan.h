@@ -16,10 +16,33 @@
 
 #include "base/sync/SpinLock.h"
 #include "platform/crypto/Guid.h"
+#include "spaces/SendQueue.h"
 
+class CPolyGroup;
+class CPRGroup;
+class CPRGroupDesc;
+class CSpacePaint;
 class CSpaceRecord;
+class CThing;
 class CVisSockBase;
 struct Routine;
+
+// The space argument of the manager's content operations: a record, the remote space (the
+// host's space while visiting), or none, which gives the failure value at once.
+struct CSpaceArg {
+    CSpaceArg(CSpaceRecord* pSpace) : m_pSpace(pSpace) {}
+    static CSpaceArg Remote() {
+        CSpaceArg arg(nullptr);
+        arg.m_bRemote = true;
+        return arg;
+    }
+    CSpaceRecord* m_pSpace = nullptr;
+    bool m_bRemote = false;
+};
+
+// Object kinds of FindGroupOrThing that name a thing; other kinds name a furniture group.
+inline constexpr int32_t kFindKindEmptyThing = 100;
+inline constexpr int32_t kFindKindThing = 101;
 
 // Every wait on the busy lock names this place.
 inline constexpr char kSpaceLockSource[] = "Space";
@@ -72,6 +95,46 @@ public:
     // The first registered connection whose local address can be read; 0 for none.
     uint32_t FirstLocalAddress() const;
 
+    // ---- the send queue's entries (SendQueue.cpp); a null target shows the object here ----
+    int ITSAddThingSend(CThing* pThing, const std::shared_ptr<CVisSockBase>& pTarget);
+    int ITSAddFurnSend(CPRGroup* pGroup, const std::shared_ptr<CVisSockBase>& pTarget);
+    int ITSAddPaintSend(CSpacePaint* pPaint, const std::shared_ptr<CVisSockBase>& pTarget);
+    int ITSRemoveThing(const CThing* pThing);
+    int ITSRemoveFurn(const CPolyGroup* pGroup);
+    int ITSRemovePaint(const CSpacePaint* pPaint);
+    int ITSRemoveSocket(const CVisSockBase* pSock);
+    CSendQueue& SendQueue() { return m_sendQueue; }
+
+    // ---- the contents of a space (SpaceManContents.cpp) ----
+    // Each resolves its space argument, takes the busy lock where it says so, and turns an
+    // exception into its trace line and failure value.
+    CPRGroup* FindGroup(CSpaceArg space, uint32_t nNumber);
+    CThing* FindThing(CSpaceArg space, const std::string& strName);
+    // With holes the thing whose index it is, else the slot; none for the remote space.
+    CThing* FindThing(CSpaceArg space, int32_t nIndex);
+    int32_t GetNrThing(CSpaceArg space);
+    int32_t GetNrGroup(CSpaceArg space);
+    void ToFirstThing(CSpaceArg space, int32_t& nPosition);
+    CThing* GetNextThing(CSpaceArg space, int32_t& nPosition);
+    void ToFirstGroup(CSpaceArg space, int32_t& nPosition);
+    CPRGroup* GetNextGroup(CSpaceArg space, int32_t& nPosition);
+    // Shown at once for the remote space, else when the space is incarnated. The index, -1.
+    int32_t AddThing(CSpaceArg space, std::unique_ptr<CThing> pThing);
+    int KillAllThings(CSpaceArg space);
+    int KillAllPaints(CSpaceArg space);
+    int RemoveThing(CSpaceArg space, CThing* pThing);
+    int RemoveAllRemoteThing(bool bDestroy);
+    int RemoveRemoteThing(int32_t nId, bool bDestroy);
+    int RemoveRemoteThing(CThing* pThing, bool bDestroy);
+    int IncarnateThiPa(CSpaceArg space);
+    int IncarnatePRGroup(CSpaceArg space);
+    int IncarnateFurn(CSpaceArg space);
+    CPRGroup* IncarnatePRGroupS(CSpaceArg space, uint32_t nNumber, CPRGroupDesc* pDesc);
+    int DisIncarnate(CSpaceArg space);
+    // Kinds 100 and 101: the remote space's remote thing of that name (none while not
+    // visiting); other kinds: the current space's group of the name's atom.
+    CPolyGroup* FindGroupOrThing(int32_t nKind, const std::string& strName);
+
     // The spaces list, as the space manager writes and removes its records.
     // A new space: a new numbered folder below the user's folder (returned in strPath with its
     // trailing backslash), then PATH, NAME, COMMENT, PASSWORD, FLAGS, FROM and BROM. False
@@ -106,6 +169,19 @@ private:
     std::vector<std::shared_ptr<CVisSockBase>> m_visitors;
     std::unique_ptr<CSpaceRecord> m_pRemote;
     OwnerSpinMutex m_busy;
+    CSendQueue m_sendQueue;
+};
+
+// Takes the manager's busy lock for a scope.
+class CSpaceManBusy {
+public:
+    explicit CSpaceManBusy(CSpaceMan& man) : m_man(man) { m_man.LockBusy(); }
+    ~CSpaceManBusy() { m_man.UnlockBusy(); }
+    CSpaceManBusy(const CSpaceManBusy&) = delete;
+    CSpaceManBusy& operator=(const CSpaceManBusy&) = delete;
+
+private:
+    CSpaceMan& m_man;
 };
 
 // The manager between SpaceManInit and SpaceManExit; null otherwise.

@@ -60,7 +60,10 @@ CSpaceRecord::CSpaceRecord(uint32_t nNumber, const platform::GUID& guid)
 CSpaceRecord::~CSpaceRecord() {
     if (m_nHandle) platform::HandleTable().Free(uint32_t(m_nHandle));
     try {
-        m_visitors.clear();
+        {
+            std::lock_guard lock(m_visitorLock);
+            m_visitors.clear();
+        }
         m_things.clear();
         m_groups.clear();
         m_paints.clear();
@@ -77,12 +80,10 @@ void CSpaceRecord::SetAccessFlags(uint32_t nFlags, bool bKeepMode) {
         m_nEntryMode = SpaceEntryMode(nFlags);
         m_nMaxVisitors = SpaceMaxVisitors(nFlags);
     }
-    if (!m_visitors.empty()) {
+    if (!VisitorSnapshot().empty()) {
         std::array<uint8_t, kRightsMessageBuffer> msg{};
         const int nLength = wire::Write(msg, PeerPort()->OwnIPAddr(), wire::CSetRights{m_nRights});
-        if (nLength > 0)
-            for (const std::shared_ptr<CVisSockBase>& pSock : m_visitors)
-                if (pSock) pSock->SendMsg(msg.data(), size_t(nLength));
+        if (nLength > 0) SendToVisitors(msg.data(), size_t(nLength));
     }
     if (!m_bOwnerPresent) return;
     const uint32_t nChanged = nOld ^ m_nRights;

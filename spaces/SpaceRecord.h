@@ -9,16 +9,25 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/math/Vector.h"
+#include "base/ports/SpacesPort.h"
 #include "platform/crypto/Guid.h"
+#include "rooms/SurfacePaint.h"
 
+class CPolyGroup;
 class CPRGroup;
+class CPRGroupDesc;
+class CRoomSurface;
 class CThing;
 class CVisSockBase;
+struct CPaintRecord;
 struct CScriptMenuRecord;
-struct CSpaceItem;
+struct CThingFindData;
 
 // Bits of a space's access flag word.
 inline constexpr uint32_t kSpaceClosed = 0x80000000u;
@@ -54,6 +63,52 @@ inline constexpr int32_t kSpaceRefCountLimit = 64;
 // The handle-table class of space handles: above every atom, so that no script class names it.
 inline constexpr uint32_t kSpaceHandleClass = 0x30000 | 11;
 
+// The material flag bits that make a paint special (its space is marked as having them).
+inline constexpr uint32_t kSpecialPaintFlags = 0x1800;
+// A group's flag bit of furniture created by script: a record-file placeholder or furniture the
+// creation hook made. The record file keeps exactly these.
+inline constexpr uint32_t kGroupScripted = 0x2;
+// Creation texts shorter than this are not given to "__FurnCreate".
+inline constexpr size_t kFurnCreateTextMin = 7;
+// The room of a record-file line: 2999 characters and the NUL.
+inline constexpr size_t kSpaceRecordLine = 3000;
+
+// A paint of a space: the entry the record file and peers carry, applied to its section through
+// the room's surface paint. Its item's flag word mirrors whether it is applied.
+class CSpacePaint {
+public:
+    explicit CSpacePaint(const CSpaceItem& item);
+    CSpacePaint(const CSpacePaint&) = delete;
+    CSpacePaint& operator=(const CSpacePaint&) = delete;
+
+    // The surface paint's Apply (0 while its texture is fetched from a host).
+    int Apply(CSpaceRecord* pSpace);
+    // The next Apply applies it again.
+    void Reset();
+    bool Applied() const { return m_surface.m_bApplied != 0; }
+    // The flags of the material given when it was made or last applied.
+    uint32_t MaterialFlags() const { return m_item.m_nWord | m_surface.m_nFlags; }
+
+    CSpaceItem m_item;
+    CSurfacePaint m_surface;
+};
+
+// Whether the pointer names a live paint of a space (the surface paints' registry, never a read).
+bool IsValidSpacePaint(const CSpacePaint* pPaint);
+
+// A removed thing or group is not destroyed: it waits here, owned, until it is added to a space
+// again (the owner carried it away) or deleted. Emptied when the space manager ends.
+void ParkThing(std::unique_ptr<CThing> pThing);
+void ParkGroup(std::unique_ptr<CPRGroup> pGroup);
+std::unique_ptr<CThing> TakeParkedThing(const CThing* pThing);
+std::unique_ptr<CPRGroup> TakeParkedGroup(const CPolyGroup* pGroup);
+bool IsParked(const CPolyGroup* pGroup);
+void ReleaseParkedContents();
+
+// Calls "__FurnCreate" with the creation text and the point (x, the group's lower y, z);
+// traced and skipped when the store has no such routine.
+void CallFurnCreate(const std::string& strText, const CVector& point);
+
 class CSpaceRecord {
 public:
     // nNumber 0 makes the remote record (the host's space while visiting). The space's FLAGS and
@@ -76,6 +131,88 @@ public:
     bool PasswordMatches(const std::string& strText) const;
     // The space handle scripts and room routines receive; never 0 for a live record.
     int32_t Handle() const { return m_nHandle; }
+    // The space's name, which is its folder (the text of the number's atom).
+    std::string Name() const;
+
+    // ---- visitors ----
+    // The visitor connections as they are now, copied under the list lock.
+    std::vector<std::shared_ptr<CVisSockBase>> VisitorSnapshot() const;
+    // The one walker of the visitors: the frame to every connection but pExcept, each one tried;
+    // 0 when any send failed (or none was possible), else 1.
+    int SendToVisitors(const uint8_t* pFrame, size_t nLength, const CVisSockBase* pExcept = nullptr);
+
+    // ---- furniture groups (SpaceContents.cpp) ----
+    CPRGroup* FindGroupByNr(uint32_t nNumber) const;
+    // 0 for an invalid group, else 1: entered under its number (replacing an entry of the same
+    // number), shown now or queued when bShow, queued for every visitor of a local space.
+    int AddGroup(bool bShow, std::unique_ptr<CPRGroup> pGroup, bool bNow);
+    // Takes the number out of the map; the group is parked, not destroyed.
+    bool RemoveGroupNr(uint32_t nNumber);
+    // Drops the group from the map or the parked groups and destroys it.
+    void DeleteGroup(CPRGroup* pGroup);
+    // The groups in the map's order.
+    std::vector<CPRGroup*> Groups() const;
+    // A map position is the next number to look at; -1 past the end. The first is -1 for an
+    // empty map.
+    int32_t FirstGroupPosition() const;
+    CPRGroup* GetNextGroup(int32_t& nPosition) const;
+    // Binds the current room's descriptors to the space's groups (new ones made); 1.
+    int IncarnatePRGroup();
+    CPRGroup* IncarnatePRGroupS(uint32_t nNumber, CPRGroupDesc* pDesc);
+    // Script-created groups through "__FurnCreate"; the placeholder is destroyed either way.
+    int IncarnateFurn();
+    int IncarnateGroup(CPRGroup* pGroup);
+
+    // ---- things (SpaceContents.cpp) ----
+    CThing* FindThing(const std::string& strName) const;
+    CThing* FindThingByIndex(int32_t nIndex) const;
+    CThing* FindThingById(int32_t nId) const;
+    CThing* FindRemoteThing(const std::string& strName) const;
+    // The thing's index, or -1 for an invalid thing (which is then destroyed with the pointer).
+    int32_t AddThing(bool bShow, std::unique_ptr<CThing> pThing, bool bNow);
+    // A thing of a file of the space's folder, placed by the placement text; null when the
+    // space is remote or the file is not there. A thing of that name already there is returned.
+    CThing* AddFileThing(const std::string& strFileName, const std::string& strPlacement);
+    // Empties the thing's slot and parks it; 0 when the thing is not in the space.
+    int RemoveThing(CThing* pThing);
+    int RemoveAllRemoteThings(bool bDestroy);
+    int RemoveRemoteThing(CThing* pThing, bool bDestroy);
+    int RemoveRemoteThingById(int32_t nId, bool bDestroy);
+    // MG_THINGLEAVE and MG_THINGENTER of the thing to every visitor; 0 on an exception.
+    int RefreshThing(CThing* pThing);
+    // Destroys every thing and deletes the files of the space's folder; 0 when the path guard
+    // refuses the folder (then nothing is deleted).
+    int KillAllThings();
+    void ToFirstThing(int32_t& nPosition) const { nPosition = 0; }
+    // The next occupied slot's thing from the position (null at the end); wrong indices are
+    // corrected to the slot and traced.
+    CThing* GetNextThing(int32_t& nPosition);
+    int32_t CountThings() const;
+    // The find data of the first file of the space's folder the pattern matches; nothing when
+    // none does.
+    std::optional<CThingFindData> FindFolderFile(const std::string& strPattern) const;
+
+    // ---- paints (SpaceContents.cpp) ----
+    int AddPaint(bool bShow, std::unique_ptr<CSpacePaint> pPaint, bool bNow);
+    // Main thread only. 0 when the current room has no such material.
+    int PaintSurface(CRoomSurface* pSurface, int32_t nMaterial, const CPaintRecord* pDetail,
+                     bool bApplyNow);
+    int KillAllPaints();
+    CSpacePaint* FindPaint(int32_t nSurfaceId) const;
+    // m_bSpecialPaints from the paints' material flags.
+    void RecomputeSpecialPaints();
+
+    // ---- showing the contents ----
+    int IncarnateThiPa();
+    int DisIncarnate();
+
+    // ---- the record file (SpaceRecordFile.cpp) ----
+    int Write(const std::string& strPath);
+    int Read(const std::string& strPath, bool bOwnerPresent);
+    // Writes the file (or deletes it when nothing is left to keep) when the space changed.
+    int SaveIfChanged();
+    // The groups the file keeps: valid ones with kGroupScripted.
+    int32_t CountDynGroups() const;
 
     uint32_t m_nNameAtom = 0;
     int32_t m_nRefCount = 0;
@@ -90,10 +227,12 @@ public:
     std::map<uint16_t, std::unique_ptr<CPRGroup>> m_groups;
     // A thing's index is its slot; a slot may be empty (then m_bHoles is set).
     std::vector<std::unique_ptr<CThing>> m_things;
-    std::map<uint32_t, std::unique_ptr<CSpaceItem>> m_paints;
+    std::map<int32_t, std::unique_ptr<CSpacePaint>> m_paints;
     bool m_bSpecialPaints = false;
-    // Shared so that a peer's puppet may keep a weak reference to its connection.
+    // Shared so that a peer's puppet may keep a weak reference to its connection. Changed and
+    // copied under m_visitorLock.
     std::vector<std::shared_ptr<CVisSockBase>> m_visitors;
+    mutable std::mutex m_visitorLock;
     bool m_bOwnerPresent = false;
     std::atomic<int32_t> m_nEntryReservations{0};
     std::atomic<bool> m_bVisitorListBusy{false};

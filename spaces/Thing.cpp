@@ -291,9 +291,8 @@ void CThing::Register() {
 
 bool IsValidThing(const void* p) {
     std::lock_guard lock(g_registryMutex);
-    for (const CThing* pThing : g_things)
-        if (static_cast<const void*>(pThing) == p) return true;
-    return false;
+    // Only compared as an address, never followed.
+    return g_things.count(static_cast<const CThing*>(p)) != 0;
 }
 
 CThing* ThingOfOwner(const void* p) {

@@ -188,6 +188,8 @@ public:
     std::string GetDateText() const;
 
     int32_t m_bBuilt = 0;
+    // Set when the thing is to be in the scene: its space shows it, or it came from a host.
+    bool m_bShown = false;
     std::string m_strTitle;
     std::string m_strLink;
     uint32_t m_nFlags = 0;

@@ -78,8 +78,6 @@ constexpr int32_t kThingOnObject = 2;
 constexpr uint32_t kRightOpenUrl = 0x400;
 constexpr int kAnswerOk = 1;
 
-int32_t g_nSpaceItemSerial = 0;
-
 int OpenUrlWithShell(const char* pszUrl) { return ShellOpen(pszUrl); }
 PeerUrlOpener g_urlOpener = OpenUrlWithShell;
 
@@ -485,7 +483,6 @@ void ThingDragToGroup(const CPuppetMsg& msg) {
 
 void Paint(const CPuppetMsg& msg) {
     CSpaceItem item;
-    item.m_nSerial = ++g_nSpaceItemSerial;
     item.m_strName = msg.texts[0];
     item.m_nIndex = msg.nA;
     CSpaceRecord* pSpace = Visiting() ? SpacesPort()->VisitedSpace() : SpacesPort()->CurrentSpace();

@@ -1,9 +1,14 @@
 #include "base/ports/SpacesPort.h"
 
+#include <atomic>
+#include <utility>
+
 #include "platform/files/Path.h"
 #include "platform/threads/Clock.h"
 
 namespace {
+
+std::atomic<int32_t> g_nSpaceItemSerial{0};
 
 CPort<ISpacesPort>& Slot() {
     static CPort<ISpacesPort> port(std::make_shared<CNullSpacesPort>());
@@ -11,6 +16,14 @@ CPort<ISpacesPort>& Slot() {
 }
 
 }  // namespace
+
+CSpaceItem::CSpaceItem() : m_nSerial(++g_nSpaceItemSerial) {}
+
+CSpaceItem::CSpaceItem(std::string strText, int32_t nSurfaceId, uint32_t nMaterialFlags)
+    : m_nSerial(++g_nSpaceItemSerial),
+      m_strName(std::move(strText)),
+      m_nIndex(nSurfaceId),
+      m_nWord(nMaterialFlags) {}
 
 std::string CNullSpacesPort::ItemFolder() { return platform::BaseFolder().string(); }
 

@@ -29,9 +29,14 @@ class CRoom;
 class CSpaceRecord;
 struct CRoomFileLists;
 
-// A paint entry of a space: state 1 when made, a serial number from a program-wide counter, a
-// flag word, the paint's name, its index and a further word.
+// A paint entry of a space: state 1 when made, a serial number from a program-wide counter, the
+// applied flag, the paint's text (the material text, beginning with the section's id), the
+// section's id and the material's flag word. Peers send it as MG_PAINT (index and text).
 struct CSpaceItem {
+    // Every paint made takes the next serial, so the send queue can tell a reused address.
+    CSpaceItem();
+    CSpaceItem(std::string strText, int32_t nSurfaceId, uint32_t nMaterialFlags);
+
     int32_t m_nState = 1;
     int32_t m_nSerial = 0;
     uint32_t m_nFlags = 0;
