@@ -134,13 +134,14 @@ int CSpaceRecord::IncarnateFurn() {
 // ---- things ----
 
 std::optional<CThingFindData> CSpaceRecord::FindFolderFile(const std::string& strPattern) const {
-    const std::string strFolder = Name();
+    std::string strFolder = Name();
     if (strFolder.empty() || strPattern.empty()) return std::nullopt;
-    if (strFolder.size() + 1 + strPattern.size() > kThingPathMax) return std::nullopt;
+    if (strFolder.back() != '\\' && strFolder.back() != '/') strFolder += '\\';
+    if (strFolder.size() + strPattern.size() > kThingPathMax) return std::nullopt;
     // The pattern only picks among the folder's own entries: it never becomes part of a path.
-    for (const platform::CFolderEntry& entry : platform::FindFiles(strFolder + "\\*")) {
+    for (const platform::CFolderEntry& entry : platform::FindFiles(strFolder + "*")) {
         if (entry.m_bFolder || !platform::MatchFileName(strPattern, entry.m_strName)) continue;
-        const std::string strPath = strFolder + "\\" + entry.m_strName;
+        const std::string strPath = strFolder + entry.m_strName;
         if (strPath.size() > kThingPathMax) continue;
         CThingFindData find;
         if (FindDataOfPath(platform::HostPath(strPath).string(), find)) return find;
