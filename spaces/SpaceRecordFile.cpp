@@ -56,13 +56,12 @@ public:
         }
         if (m_buf.size() >= kWriteChunk) Flush();
     }
-    // The prefix, the text up to its first line break (a text must never make a line of its
-    // own) and at most kFramedMax characters, and the line feed.
+    // The prefix, at most kFramedMax characters of the text and the line feed. A line break or
+    // NUL inside the text would end the line early on reading: it is written as a space.
     void Framed(std::string_view prefix, std::string_view text) {
-        text =
-            text.substr(0, std::min(text.find_first_of(std::string_view("\r\n\0", 3)), kFramedMax));
         m_buf.append(prefix);
-        m_buf.append(text);
+        for (char ch : text.substr(0, kFramedMax))
+            m_buf.push_back(ch == '\r' || ch == '\n' || ch == '\0' ? ' ' : ch);
         m_buf.append("\r\n");
         if (m_buf.size() >= kWriteChunk) Flush();
     }
@@ -188,10 +187,11 @@ int WriteRecordFile(CSpaceRecord& record, const std::string& strHostPath,
             for (const auto& [nKey, pPaint] : record.m_paints) {
                 try {
                     if (!pPaint) continue;
-                    const std::string& strText = pPaint->m_item.m_strName;
-                    const std::string strOne =
-                        strText.substr(0, strText.find_first_of(std::string_view("\r\n\0", 3)));
-                    BufPrintFN(szLine, sizeof szLine, "P:%s\n", strOne.c_str());
+                    std::string strText = pPaint->m_item.m_strName;
+                    std::replace_if(
+                        strText.begin(), strText.end(),
+                        [](char ch) { return ch == '\r' || ch == '\n' || ch == '\0'; }, ' ');
+                    BufPrintFN(szLine, sizeof szLine, "P:%s\n", strText.c_str());
                     out.Text(szLine);
                 } catch (const platform::FileException&) {
                     throw;

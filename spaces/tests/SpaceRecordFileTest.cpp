@@ -326,6 +326,28 @@ TEST_F(SpaceRecordFileTest, EmptySlotsWriteNoLine) {
     EXPECT_EQ(CountOf(strWritten, "\n"), CountOf(strWritten, "\r\n")) << "every line ends CR LF";
 }
 
+// A text that holds a line break must not make lines of its own (a paint from a peer could
+// otherwise put a thing line into the owner's file).
+TEST_F(SpaceRecordFileTest, LineBreaksInsideATextAreWrittenAsSpaces) {
+    m_pRecord->AddPaint(
+        false,
+        std::make_unique<CSpacePaint>(CSpaceItem("5\\wood.bmp\nT:pic.jpg\\0\\0\\0\r\n", 5, 0)),
+        false);
+    ASSERT_EQ(ReadText(GroupLine("Shelf")), 1);
+    Group("Shelf")->m_szPosName = "Furn\nT:cup.txt";
+    ASSERT_EQ(m_pRecord->Write(m_strPath), 1);
+    const std::string strWritten = ReadBytes(m_file);
+    EXPECT_EQ(CountOf(strWritten, "\n"), 3u) << strWritten;
+    EXPECT_NE(strWritten.find("P:5\\wood.bmp T:pic.jpg\\0\\0\\0  \r\n"), std::string::npos);
+    EXPECT_NE(strWritten.find("\\Furn T:cup.txt\r\n"), std::string::npos);
+
+    m_pRecord = NewRecord();
+    ASSERT_EQ(m_pRecord->Read(m_strPath, false), 1);
+    EXPECT_EQ(m_pRecord->m_paints.size(), 1u);
+    EXPECT_EQ(m_pRecord->CountDynGroups(), 1);
+    EXPECT_TRUE(m_pRecord->m_things.empty());
+}
+
 TEST_F(SpaceRecordFileTest, AFileThatCannotBeOpenedLeavesTheRecordAsItWas) {
     const std::array<float, 3> light = m_pRecord->m_light;
     const std::string strMissing = m_base.Path().string() + "/space\\{0}.SPT";
