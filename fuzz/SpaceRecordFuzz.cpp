@@ -28,6 +28,8 @@ struct CFuzzSpace {
         std::filesystem::create_directories(m_folder / "space");
         for (const char* pszName : {"pic.jpg", "cup.txt", "a.txt"})
             std::ofstream(m_folder / "space" / pszName) << "x";
+        // The record looks its space up in the settings store: one of the run's own.
+        setenv("TESSARAND_CONFIG", m_folder.c_str(), 1);
         SymbolsInit();
         m_strSpace = (m_folder / "space").string() + "\\";
         m_strFile = (m_folder / "record.SPT").string();

@@ -37,6 +37,8 @@ constexpr size_t kLineMax = kSpaceRecordLine - 1;
 constexpr size_t kFramedMax = kSpaceRecordLine - 2;
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
+// What would end a line early on reading.
+constexpr std::string_view kBreaks("\r\n\0", 3);
 
 void CloseQuietly(platform::File& file) {
     try {
@@ -59,9 +61,13 @@ public:
     // The prefix, at most kFramedMax characters of the text and the line feed. A line break or
     // NUL inside the text would end the line early on reading: it is written as a space.
     void Framed(std::string_view prefix, std::string_view text) {
+        text = text.substr(0, kFramedMax);
         m_buf.append(prefix);
-        for (char ch : text.substr(0, kFramedMax))
-            m_buf.push_back(ch == '\r' || ch == '\n' || ch == '\0' ? ' ' : ch);
+        const size_t nStart = m_buf.size();
+        m_buf.append(text);
+        for (size_t at = m_buf.find_first_of(kBreaks, nStart); at != std::string::npos;
+             at = m_buf.find_first_of(kBreaks, at + 1))
+            m_buf[at] = ' ';
         m_buf.append("\r\n");
         if (m_buf.size() >= kWriteChunk) Flush();
     }
@@ -188,9 +194,9 @@ int WriteRecordFile(CSpaceRecord& record, const std::string& strHostPath,
                 try {
                     if (!pPaint) continue;
                     std::string strText = pPaint->m_item.m_strName;
-                    std::replace_if(
-                        strText.begin(), strText.end(),
-                        [](char ch) { return ch == '\r' || ch == '\n' || ch == '\0'; }, ' ');
+                    for (size_t at = strText.find_first_of(kBreaks); at != std::string::npos;
+                         at = strText.find_first_of(kBreaks, at + 1))
+                        strText[at] = ' ';
                     BufPrintFN(szLine, sizeof szLine, "P:%s\n", strText.c_str());
                     out.Text(szLine);
                 } catch (const platform::FileException&) {
