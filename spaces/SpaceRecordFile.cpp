@@ -33,8 +33,9 @@ namespace {
 
 // What one read gives at most: the buffer less its NUL.
 constexpr size_t kLineMax = kSpaceRecordLine - 1;
-// A framed text ("F:", "T:") with its prefix fits the buffer less the line feed.
-constexpr size_t kFramedMax = kSpaceRecordLine - 2;
+// A framed text ("F:", "T:") with its prefix fits one read: a longer one would lose its end to
+// a line of its own.
+constexpr size_t kFramedMax = kLineMax - 2;
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
 // What would end a line early on reading.

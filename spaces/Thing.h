@@ -45,8 +45,9 @@ inline constexpr int32_t kMsgThingRefresh = 70;
 // The largest thing message, and the buffer thing messages are built in.
 inline constexpr size_t kThingMsgMax = 1023;
 inline constexpr size_t kThingMsgBuffer = 1024;
-// The record text's limit: with "T:" it fits the space record reader's 3000-character line.
-inline constexpr size_t kThingRecordMax = 2998;
+// The record text's limit: with "T:" it fits the 2999 characters the space record reader takes
+// of a line.
+inline constexpr size_t kThingRecordMax = 2997;
 inline constexpr size_t kThingPathMax = 260;
 
 // The operating system's find data of a file, kept portable: times are 100-ns counts since

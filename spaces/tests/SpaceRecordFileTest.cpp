@@ -220,6 +220,27 @@ TEST_F(SpaceRecordFileTest, LightingLineSetsTheFieldsItHasAndKeepsTheRest) {
     EXPECT_EQ(ReadBytes(m_file), "L:3\\2\\1\\0.50\\-0.13\\1.00\r\n");
 }
 
+// A thing whose texts fill its record to the limit keeps its last fields: the line with its
+// prefix fits one read of the reader.
+TEST_F(SpaceRecordFileTest, TheLongestThingLineReadsBackWhole) {
+    ASSERT_EQ(ReadText(ThingLine("a.txt", ".", 0, -1)), 1);
+    CThing* pThing = Thing("a.txt");
+    ASSERT_NE(pThing, nullptr);
+    pThing->m_strTitle = std::string(4000, 't');
+    pThing->m_nWallSizeStep = 4;
+    pThing->m_nResolutionStep = 6;
+    ASSERT_EQ(m_pRecord->Write(m_strPath), 1);
+    const std::string strBytes = ReadBytes(m_file);
+    const size_t nLine = strBytes.find("T:");
+    ASSERT_NE(nLine, std::string::npos);
+    EXPECT_EQ(strBytes.find("\r\n", nLine) - nLine, kSpaceRecordLine - 1) << "one full read";
+    m_pRecord = NewRecord();
+    ASSERT_EQ(m_pRecord->Read(m_strPath, false), 1);
+    ASSERT_EQ(m_pRecord->CountThings(), 1);
+    EXPECT_EQ(Thing("a.txt")->m_nWallSizeStep, 4);
+    EXPECT_EQ(Thing("a.txt")->m_nResolutionStep, 6);
+}
+
 TEST_F(SpaceRecordFileTest, OwnerPresentMarksTheRecordIncarnated) {
     ASSERT_EQ(ReadText("L:1\\2\\3\r\n", true), 1);
     EXPECT_TRUE(m_pRecord->m_bIncarnated);
