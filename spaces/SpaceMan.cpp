@@ -392,6 +392,7 @@ bool CountDownSpaceTick(int32_t nElapsedMs) {
 
 int32_t SpaceTickCountdown() { return g_tick.m_nCountdown; }
 void SetSendQueuePaused(bool bPaused) { g_tick.m_bPaused = bPaused; }
+bool SendQueuePaused() { return g_tick.m_bPaused; }
 
 Routine* FurnCreateRoutine() { return g_pFurnCreate.get(); }
 

@@ -203,6 +203,7 @@ CSpaceRecord* MarkCurrentSpaceChanged();
 bool CountDownSpaceTick(int32_t nElapsedMs);
 int32_t SpaceTickCountdown();
 void SetSendQueuePaused(bool bPaused);
+bool SendQueuePaused();
 // The compiled "__FurnCreate" bound at start; null when the store has none.
 Routine* FurnCreateRoutine();
 
