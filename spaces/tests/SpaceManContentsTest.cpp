@@ -495,6 +495,12 @@ TEST_F(SpaceManContentsTest, AThingCarriedAwayAndPutDownKeepsLivingInANewSlot) {
     EXPECT_TRUE(IsValidThing(pA));
     EXPECT_TRUE(IsParked(pA));
 
+    // Put down with no space on screen: it stays parked rather than being lost.
+    SetCurrent(nullptr, false);
+    pSpaces->AddThingToSpace(pA);
+    EXPECT_TRUE(IsParked(pA));
+    SetCurrent(pSpace, false);
+
     pSpaces->AddThingToSpace(pA);
     EXPECT_FALSE(IsParked(pA));
     EXPECT_TRUE(IsValidThing(pA));
@@ -596,6 +602,33 @@ TEST_F(SpaceManContentsTest, PaintsAreAddedAndKilledInTheSpaceOnScreen) {
     EXPECT_TRUE(pOwn->m_paints.empty());
     EXPECT_FALSE(pOwn->m_bSpecialPaints);
     EXPECT_EQ(Man().SendQueue().Used(), 0u);
+}
+
+// Showing a space goes through the manager to the given record; hiding is the current space's.
+TEST_F(SpaceManContentsTest, ThePortShowsAndHidesASpacesContents) {
+    CSpaceRecord* pSpace = Open(1, "hall");
+    CSpaceRecord* pOther = Open(2, "other");
+    CThing* pThing = AddFileThing(pSpace, "hall", "a.txt");
+    ASSERT_NE(pThing, nullptr);
+    std::unique_ptr<CPRGroup> pPlaceholder = Group("Stool");
+    pPlaceholder->m_nFlags |= kGroupScripted;
+    pPlaceholder->m_szPosName = "abc";
+    ASSERT_EQ(pSpace->AddGroup(false, std::move(pPlaceholder), false), 1);
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+
+    pSpaces->IncarnateThiPa(pSpace);
+    EXPECT_TRUE(pSpace->m_bIncarnated);
+    EXPECT_TRUE(pThing->m_bShown);
+    EXPECT_FALSE(pOther->m_bIncarnated);
+    pSpaces->IncarnateFurn(pSpace);
+    EXPECT_NE(Trace().find("B IncarnateFurn abc\n"), std::string::npos) << Trace();
+    EXPECT_EQ(pSpace->FindGroupByNr(Symbols.Add("Stool")), nullptr);
+
+    pSpaces->DisIncarnate();
+    EXPECT_TRUE(pSpace->m_bIncarnated) << "not the space on screen";
+    SetCurrent(pSpace, false);
+    pSpaces->DisIncarnate();
+    EXPECT_FALSE(pSpace->m_bIncarnated);
 }
 
 TEST_F(SpaceManContentsTest, FindFolderFileGivesThePathOfAFileOfTheCurrentSpace) {
