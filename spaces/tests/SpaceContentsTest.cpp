@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
+#include "base/image/Jpeg.h"
 #include "base/settings/Registry.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PeerPortFake.h"
@@ -333,6 +334,23 @@ TEST_F(SpaceContentsTest, AFileOfTheFolderBecomesAThingOnce) {
     // The same name again: the thing there.
     EXPECT_EQ(m_pSpace->AddFileThing("notes.txt", "4|0|0|0|0|1000003"), pThing);
     EXPECT_EQ(m_pSpace->CountThings(), 1);
+}
+
+TEST_F(SpaceContentsTest, AFileThingIsShownWithTheOwnerElseAPicturePreviewIsMade) {
+    for (bool bOwnerPresent : {false, true}) {
+        SCOPED_TRACE(bOwnerPresent);
+        m_pSpace = MakeSpace(7, ProgramFolder() + "space\\");
+        m_pSpace->m_bOwnerPresent = bOwnerPresent;
+        std::vector<uint8_t> rows(size_t(48) * 16, 0x80);
+        ASSERT_NE(JpegEncode24(rows.data(), 16, 16, (Folder() / "photo.jpg").string().c_str(), 90),
+                  0);
+        fs::remove(Folder() / "photo.xfer");
+        CThing* pThing = m_pSpace->AddFileThing("photo.jpg", "4|0|0|0|0|1000003");
+        ASSERT_NE(pThing, nullptr);
+        EXPECT_EQ(pThing->m_bShown, bOwnerPresent);
+        EXPECT_EQ(fs::exists(Folder() / "photo.xfer"), !bOwnerPresent);
+        m_pSpace.reset();
+    }
 }
 
 TEST_F(SpaceContentsTest, AFileThingNeedsTheFileInTheFolderAndALocalSpace) {
