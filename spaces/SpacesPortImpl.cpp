@@ -3,6 +3,7 @@
 #include "actors/model/PartLook.h"
 #include "base/files/FileTools.h"
 #include "platform/files/Path.h"
+#include "rooms/PRGroup.h"
 #include "rooms/Room.h"
 #include "scene/SceneEnter.h"
 #include "scene/SpriteSet.h"
@@ -376,4 +377,173 @@ bool CSpacesPortImpl::RemoveSpace(const platform::GUID& guid) {
 bool CSpacesPortImpl::IsSpaceLoaded(const platform::GUID& guid) {
     CSpaceMan* pMan = TheSpaceMan();
     return pMan && pMan->IsSpaceOpen(guid);
+}
+
+// ---- the contents of a space, through the manager ----
+
+namespace {
+
+// Whether a record of the manager (or its remote one) holds the thing in a slot.
+bool InSomeSpace(CSpaceMan& man, const CThing* pThing) {
+    std::vector<CSpaceRecord*> spaces = man.Spaces();
+    spaces.push_back(man.RemoteSpace());
+    for (const CSpaceRecord* pSpace : spaces)
+        if (pSpace)
+            for (const std::unique_ptr<CThing>& p : pSpace->m_things)
+                if (p.get() == pThing) return true;
+    return false;
+}
+
+CThing* AsThing(CPolyGroup* pGroup) {
+    return IsValidThing(pGroup) ? static_cast<CThing*>(pGroup) : nullptr;
+}
+
+}  // namespace
+
+CPRGroup* CSpacesPortImpl::IncarnatePRGroupS(CSpaceRecord* pSpace, uint32_t nNumber,
+                                             CPRGroupDesc* pDesc) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::IncarnatePRGroupS(pSpace, nNumber, pDesc);
+    return pMan->IncarnatePRGroupS(pSpace, nNumber, pDesc);
+}
+
+CPolyGroup* CSpacesPortImpl::FindGroup(uint32_t nNumber) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::FindGroup(nNumber);
+    return pMan->FindGroup(CurrentSpaceRecord(), nNumber);
+}
+
+CPRGroup* CSpacesPortImpl::FindGroupByNr(CSpaceRecord* pSpace, uint32_t nNumber) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::FindGroupByNr(pSpace, nNumber);
+    return pMan->FindGroup(pSpace, nNumber);
+}
+
+int CSpacesPortImpl::RemoveGroupNr(CSpaceRecord* pSpace, uint32_t nNumber) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::RemoveGroupNr(pSpace, nNumber);
+    CSpaceManBusy busy(*pMan);
+    return ::IsValidSpace(pSpace) && pSpace->RemoveGroupNr(nNumber) ? 1 : 0;
+}
+
+std::vector<CPRGroup*> CSpacesPortImpl::SpaceGroups(CSpaceRecord* pSpace) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::SpaceGroups(pSpace);
+    CSpaceManBusy busy(*pMan);
+    return ::IsValidSpace(pSpace) ? pSpace->Groups() : std::vector<CPRGroup*>{};
+}
+
+void CSpacesPortImpl::DeleteGroup(CSpaceRecord* pSpace, CPRGroup* pGroup) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return;
+    CSpaceManBusy busy(*pMan);
+    if (::IsValidSpace(pSpace)) pSpace->DeleteGroup(pGroup);
+}
+
+void CSpacesPortImpl::ForgetPending(CPolyGroup* pGroup) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->ITSRemoveFurn(pGroup);
+}
+
+void CSpacesPortImpl::ResendThing(CSpaceRecord* pSpace, CPolyGroup* pThing) {
+    CSpaceMan* pMan = TheSpaceMan();
+    CThing* pLive = AsThing(pThing);
+    if (!pMan || !pLive) return;
+    CSpaceManBusy busy(*pMan);
+    if (::IsValidSpace(pSpace)) pSpace->RefreshThing(pLive);
+}
+
+CPolyGroup* CSpacesPortImpl::FindThing(const std::string& strName) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::FindThing(strName);
+    return pMan->FindThing(CurrentSpaceRecord(), strName);
+}
+
+// The host path of the file found in the current space's folder.
+std::string CSpacesPortImpl::FindFolderFile(const std::string& strName) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::FindFolderFile(strName);
+    CSpaceManBusy busy(*pMan);
+    CSpaceRecord* pSpace = CurrentSpaceRecord();
+    if (!pSpace) return {};
+    std::optional<CThingFindData> find = pSpace->FindFolderFile(strName);
+    if (!find || !IsPlainFileName(find->m_strName)) return {};
+    return (platform::HostPath(pSpace->Name()) / find->m_strName).string();
+}
+
+// A thing the owner carried was parked when it left the space: it comes back from there. A
+// thing that some space still holds is left where it is.
+void CSpacesPortImpl::AddThingToSpace(CPolyGroup* pThing) {
+    CSpaceMan* pMan = TheSpaceMan();
+    CThing* pLive = AsThing(pThing);
+    if (!pMan || !pLive) return;
+    CSpaceManBusy busy(*pMan);
+    CSpaceRecord* pSpace = CurrentSpaceRecord();
+    if (!pSpace) return;
+    std::unique_ptr<CThing> pOwned = TakeParkedThing(pLive);
+    if (!pOwned) {
+        if (InSomeSpace(*pMan, pLive)) return;
+        pOwned.reset(pLive);
+    }
+    pMan->AddThing(pSpace, std::move(pOwned));
+}
+
+void CSpacesPortImpl::RemoveThing(CPolyGroup* pThing) {
+    CSpaceMan* pMan = TheSpaceMan();
+    CThing* pLive = AsThing(pThing);
+    if (!pMan || !pLive) return;
+    pMan->RemoveThing(CurrentSpaceRecord(), pLive);
+}
+
+CPolyGroup* CSpacesPortImpl::FindGroupOrThing(int32_t nKind, const std::string& strName) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::FindGroupOrThing(nKind, strName);
+    return pMan->FindGroupOrThing(nKind, strName);
+}
+
+void CSpacesPortImpl::RemoveRemoteThing(int32_t nId, bool bFree) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->RemoveRemoteThing(nId, bFree);
+}
+
+void CSpacesPortImpl::RemoveAllRemoteThing(bool bFree) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->RemoveAllRemoteThing(bFree);
+}
+
+CPolyGroup* CSpacesPortImpl::FindThingById(int32_t nId) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return CNullSpacesPort::FindThingById(nId);
+    CSpaceManBusy busy(*pMan);
+    CSpaceRecord* pRemote = pMan->RemoteSpace();
+    return pRemote ? pRemote->FindThingById(nId) : nullptr;
+}
+
+void CSpacesPortImpl::AddPaint(CSpaceRecord* pSpace, int32_t nMode, const CSpaceItem& item,
+                               bool bApply) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return;
+    CSpaceManBusy busy(*pMan);
+    if (::IsValidSpace(pSpace))
+        pSpace->AddPaint(nMode != 0, std::make_unique<CSpacePaint>(item), bApply);
+}
+
+// -1 is the space on screen: the remote one while visiting.
+void CSpacesPortImpl::KillAllPaints(int32_t nSpace) {
+    CSpaceMan* pMan = TheSpaceMan();
+    if (!pMan) return;
+    pMan->KillAllPaints(nSpace == -1 ? CurrentSpaceRecord() : SpaceOfHandle(nSpace));
+}
+
+void CSpacesPortImpl::IncarnateThiPa(CSpaceRecord* pSpace) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->IncarnateThiPa(pSpace);
+}
+
+void CSpacesPortImpl::IncarnatePRGroup(CSpaceRecord* pSpace) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->IncarnatePRGroup(pSpace);
+}
+
+void CSpacesPortImpl::IncarnateFurn(CSpaceRecord* pSpace) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->IncarnateFurn(pSpace);
+}
+
+void CSpacesPortImpl::DisIncarnate() {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->DisIncarnate(CurrentSpaceRecord());
 }

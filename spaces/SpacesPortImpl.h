@@ -114,6 +114,33 @@ public:
     bool RemoveSpace(const platform::GUID& guid) override;
     bool IsSpaceLoaded(const platform::GUID& guid) override;
 
+    // The contents of a space through the manager: the given record, or the current space (the
+    // remote one while visiting). A thing put down is taken back from the parked ones.
+    CPRGroup* IncarnatePRGroupS(CSpaceRecord* pSpace, uint32_t nNumber,
+                                CPRGroupDesc* pDesc) override;
+    CPolyGroup* FindGroup(uint32_t nNumber) override;
+    CPRGroup* FindGroupByNr(CSpaceRecord* pSpace, uint32_t nNumber) override;
+    int RemoveGroupNr(CSpaceRecord* pSpace, uint32_t nNumber) override;
+    std::vector<CPRGroup*> SpaceGroups(CSpaceRecord* pSpace) override;
+    void DeleteGroup(CSpaceRecord* pSpace, CPRGroup* pGroup) override;
+    void ForgetPending(CPolyGroup* pGroup) override;
+    void ResendThing(CSpaceRecord* pSpace, CPolyGroup* pThing) override;
+    CPolyGroup* FindThing(const std::string& strName) override;
+    std::string FindFolderFile(const std::string& strName) override;
+    void AddThingToSpace(CPolyGroup* pThing) override;
+    void RemoveThing(CPolyGroup* pThing) override;
+    CPolyGroup* FindGroupOrThing(int32_t nKind, const std::string& strName) override;
+    void RemoveRemoteThing(int32_t nId, bool bFree) override;
+    void RemoveAllRemoteThing(bool bFree) override;
+    CPolyGroup* FindThingById(int32_t nId) override;
+    void AddPaint(CSpaceRecord* pSpace, int32_t nMode, const CSpaceItem& item,
+                  bool bApply) override;
+    void KillAllPaints(int32_t nSpace) override;
+    void IncarnateThiPa(CSpaceRecord* pSpace) override;
+    void IncarnatePRGroup(CSpaceRecord* pSpace) override;
+    void IncarnateFurn(CSpaceRecord* pSpace) override;
+    void DisIncarnate() override;
+
 private:
     std::mutex m_mutex;
     std::string m_strSpaceFolder;  // guarded by m_mutex

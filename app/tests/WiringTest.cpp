@@ -32,6 +32,8 @@
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "platform/storage/RegistryStore.h"
+#include "rooms/PRGroup.h"
+#include "scene/SceneEnter.h"
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
@@ -50,6 +52,7 @@
 #include "spaces/MeshImporter.h"
 #include "spaces/QfSpace.h"
 #include "spaces/SpaceMan.h"
+#include "spaces/SpaceRecord.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -400,6 +403,32 @@ TEST_F(WiringTest, TheSpacesPortReachesTheSpaceManager) {
     AppExit();
     EXPECT_EQ(TheSpaceMan(), nullptr);
     EXPECT_EQ(FurnCreateRoutine(), nullptr);
+}
+
+// The spaces port's content members reach the records of the real manager: a group found and
+// taken out by number, a paint added and killed in the space on screen.
+TEST_F(WiringTest, TheSpacesPortReachesTheContentsOfASpace) {
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    CSpaceRecord* pRemote = pSpaces->OpenRemoteSpace(platform::NewGuid());
+    ASSERT_NE(pRemote, nullptr);
+    auto pGroup = std::make_unique<CPRGroup>();
+    const uint32_t nNumber = Symbols.Add("WiredChair");
+    pGroup->SetNameAtom(nNumber);
+    CPRGroup* pChair = pGroup.get();
+    ASSERT_EQ(pRemote->AddGroup(false, std::move(pGroup), false), 1);
+    EXPECT_EQ(pSpaces->FindGroupByNr(pRemote, nNumber), pChair);
+    EXPECT_EQ(pSpaces->RemoveGroupNr(pRemote, nNumber), 1);
+    EXPECT_EQ(pSpaces->FindGroupByNr(pRemote, nNumber), nullptr);
+    pSpaces->DeleteGroup(pRemote, pChair);
+    EXPECT_FALSE(IsValidPRGroup(pChair));
+
+    pSpaces->AddPaint(pRemote, 1, CSpaceItem("00000009 wood", 9, 0), false);
+    ASSERT_EQ(pRemote->m_paints.size(), 1u);
+    SceneLocation().pCurrentSpace = pRemote;
+    SceneLocation().bVisiting = true;
+    pSpaces->KillAllPaints(-1);
+    EXPECT_TRUE(pRemote->m_paints.empty());
+    SceneLocation() = CSceneLocation{};
 }
 
 // A mesh importer that cannot be made ends the start with the fatal error 515. In a process of
