@@ -134,6 +134,10 @@ public:
     // The space's name, which is its folder (the text of the number's atom).
     std::string Name() const;
 
+    // Runs the room's init function (bOpening) or exit function with the space handle, on the
+    // main thread (waiting for it from another thread); 0 when space, room or header is missing.
+    int CallRoomRoutine(bool bOpening);
+
     // ---- visitors ----
     // The visitor connections as they are now, copied under the list lock.
     std::vector<std::shared_ptr<CVisSockBase>> VisitorSnapshot() const;

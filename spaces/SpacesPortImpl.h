@@ -114,6 +114,18 @@ public:
     bool RemoveSpace(const platform::GUID& guid) override;
     bool IsSpaceLoaded(const platform::GUID& guid) override;
 
+    // Opening, closing and saving spaces, furniture and lighting of the space on screen, the
+    // no-visitors flag (SpaceOpen.cpp).
+    CSpaceRecord* OpenSpace(uint32_t nPathAtom, int nMode) override;
+    void CloseSpace(CSpaceRecord* pSpace, int nMode) override;
+    void FS() override;
+    void SaveAllSpaces() override;
+    void AddFurn(const std::string& strRecord, const CVector& point, bool bFromPeer) override;
+    void SetLighting(const std::array<float, 3>& direction, int32_t nAmbient, int32_t nDiffuse,
+                     int32_t nFlags) override;
+    bool NoVisitors() override;
+    void SetNoVisitors(bool bNone) override;
+
 private:
     std::mutex m_mutex;
     std::string m_strSpaceFolder;  // guarded by m_mutex
