@@ -168,6 +168,8 @@ public:
     // ---- space records ----
     bool SpaceRecordExistsByGUID(const platform::GUID& guid) const;
     bool SpaceRecordExists(std::string_view strSpace) const;
+    // SpaceRecordExists of the space whose folder is the atom's text.
+    bool HasSpaceRecord(uint32_t nNameAtom) const;
     std::string GetSpaceRecordPath(std::string_view strSpace) const;
     bool DeleteSpaceRecord(std::string_view strSpace) const;
 

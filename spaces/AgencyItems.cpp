@@ -507,6 +507,12 @@ bool CAgency::SpaceRecordExists(std::string_view strSpace) const {
     return ItemExists(SpacesPort()->SpaceGuidText(std::string(strSpace)), kAgencySPC);
 }
 
+bool CAgency::HasSpaceRecord(uint32_t nNameAtom) const {
+    const std::string strGuid = nNameAtom ? SpacesPort()->SpaceGuidText(Symbols.Text(nNameAtom))
+                                          : std::string();
+    return !strGuid.empty() && ItemExists(strGuid, kAgencySPC);
+}
+
 std::string CAgency::GetSpaceRecordPath(std::string_view strSpace) const {
     return MakeItemPath(kAgencyUser, SpacesPort()->SpaceGuidText(std::string(strSpace)),
                         kAgencySPC);

@@ -5,6 +5,7 @@
 // (the host's space while the user visits; never in the map, never found by the lookups), with
 // the busy lock that the porter's threads and the main thread share. Also the space handle, the
 // current space and the space manager's operations on the spaces list.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,8 +19,12 @@
 #include "platform/crypto/Guid.h"
 #include "spaces/SendQueue.h"
 
+class CActorDesc;
 class CPolyGroup;
 class CPRGroup;
+class CRoomSurface;
+struct CPaintRecord;
+struct CVector;
 class CPRGroupDesc;
 class CSpacePaint;
 class CSpaceRecord;
@@ -94,6 +99,25 @@ public:
     void ForEachVisitor(const std::function<bool(CVisSockBase&)>& fnVisit) const;
     // The first registered connection whose local address can be read; 0 for none.
     uint32_t FirstLocalAddress() const;
+
+    // ---- opening, closing and saving spaces (SpaceOpen.cpp) ----
+    // The record of the space of that number, opened (read from its record file) on first use;
+    // every call that gives a record is one reference. Null when the spaces list has no entry.
+    CSpaceRecord* OpenSpace(uint32_t nNumber, bool bOwnerEnters);
+    // Gives a reference back (bOwner: the owner leaves); the last one writes a changed record
+    // and deletes it. The remote space is closed as such. 0 for an invalid space.
+    int CloseSpace(CSpaceArg space, bool bOwner);
+    // Every open space saved; 0 when one failed.
+    int FAS();
+    // The space saved when it changed; 0 for none and for the remote space.
+    int FS(CSpaceArg space);
+    // A furniture group from its record text through "__FurnCreate"; 0 refused.
+    int AddFurn(const char* pszText, const CVector& point);
+    // The lighting of the space on screen, told to its visitors when they may hear it.
+    void SetLighting(const std::array<float, 3>& direction, int32_t nFirst, int32_t nSecond,
+                     int32_t nThird);
+    // The current space's paint of a section, applied now; 0 while visiting or without a space.
+    int PaintSurface(CRoomSurface* pSurface, int32_t nMaterial, const CPaintRecord* pDetail);
 
     // ---- the send queue's entries (SendQueue.cpp); a null target shows the object here ----
     int ITSAddThingSend(CThing* pThing, const std::shared_ptr<CVisSockBase>& pTarget);
@@ -197,6 +221,16 @@ CSpaceRecord* SpaceOfHandle(int32_t nHandle);
 CSpaceRecord* CurrentSpaceRecord();
 // Marks the current space changed and gives it; null (and nothing marked) without one.
 CSpaceRecord* MarkCurrentSpaceChanged();
+
+// The owner's introduction to a space's visitors, each frame as it is sent: the creation
+// information of a file-based description in 512-byte pieces (MG_BEGIN_CI, MG_CI), then
+// MG_RACTORENTER with the description record and its blob.
+std::vector<std::vector<uint8_t>> OwnerIntroFrames(const CActorDesc& desc, uint32_t dwOwnAddr);
+
+// The program-wide no-visitors flag: while it is set the owner's actions are not sent to
+// visitors. Set when the owner leaves a space with visitors, cleared when the owner enters one.
+bool NoVisitorsFlag();
+void SetNoVisitorsFlag(bool bNone);
 
 // The space tick: counted down by the main view's timer; true when it ran out (and reloaded)
 // and the send queue is not paused.

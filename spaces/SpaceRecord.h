@@ -134,6 +134,10 @@ public:
     // The space's name, which is its folder (the text of the number's atom).
     std::string Name() const;
 
+    // Runs the room's init function (bOpening) or exit function with the space handle, on the
+    // main thread (waiting for it from another thread); 0 when space, room or header is missing.
+    int CallRoomRoutine(bool bOpening);
+
     // ---- visitors ----
     // The visitor connections as they are now, copied under the list lock.
     std::vector<std::shared_ptr<CVisSockBase>> VisitorSnapshot() const;
@@ -209,6 +213,9 @@ public:
     // ---- the record file (SpaceRecordFile.cpp) ----
     int Write(const std::string& strPath);
     int Read(const std::string& strPath, bool bOwnerPresent);
+    // Write to a new file beside the old one, renamed over it when whole: a failed write leaves
+    // the old file as it was. 1, or 0 after the file error box.
+    int WriteReplacing(const std::string& strPath);
     // Writes the file (or deletes it when nothing is left to keep) when the space changed.
     int SaveIfChanged();
     // The groups the file keeps: valid ones with kGroupScripted.

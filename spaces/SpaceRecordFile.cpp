@@ -385,7 +385,12 @@ int CSpaceRecord::SaveIfChanged() {
         return 1;
     }
     const std::string strPath = pAgency->GetSpaceRecordPath(Name());
-    if (strPath.empty()) return 0;
+    if (strPath.empty() || !WriteReplacing(strPath)) return 0;
+    m_bChanged = false;
+    return 1;
+}
+
+int CSpaceRecord::WriteReplacing(const std::string& strPath) {
     const fs::path host = platform::HostPath(strPath);
     const std::string strTemp = host.string() + ".new";
     std::error_code ec;
@@ -402,6 +407,5 @@ int CSpaceRecord::SaveIfChanged() {
         FileProblemDlg(&renameError, strPath.c_str());
         return 0;
     }
-    m_bChanged = false;
     return 1;
 }

@@ -547,3 +547,36 @@ void CSpacesPortImpl::IncarnateFurn(CSpaceRecord* pSpace) {
 void CSpacesPortImpl::DisIncarnate() {
     if (CSpaceMan* pMan = TheSpaceMan()) pMan->DisIncarnate(CurrentSpaceRecord());
 }
+
+// ---- opening, closing and saving spaces ----
+
+CSpaceRecord* CSpacesPortImpl::OpenSpace(uint32_t nPathAtom, int nMode) {
+    CSpaceMan* pMan = TheSpaceMan();
+    return pMan ? pMan->OpenSpace(nPathAtom, nMode != 0) : nullptr;
+}
+
+void CSpacesPortImpl::CloseSpace(CSpaceRecord* pSpace, int nMode) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->CloseSpace(pSpace, nMode != 0);
+}
+
+void CSpacesPortImpl::FS() {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->FS(CurrentSpaceRecord());
+}
+
+void CSpacesPortImpl::SaveAllSpaces() {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->FAS();
+}
+
+// A peer's furniture is marked by the puppet messages themselves (PeerChangeApplied).
+void CSpacesPortImpl::AddFurn(const std::string& strRecord, const CVector& point, bool) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->AddFurn(strRecord.c_str(), point);
+}
+
+void CSpacesPortImpl::SetLighting(const std::array<float, 3>& direction, int32_t nAmbient,
+                                  int32_t nDiffuse, int32_t nFlags) {
+    if (CSpaceMan* pMan = TheSpaceMan()) pMan->SetLighting(direction, nAmbient, nDiffuse, nFlags);
+}
+
+bool CSpacesPortImpl::NoVisitors() { return NoVisitorsFlag(); }
+
+void CSpacesPortImpl::SetNoVisitors(bool bNone) { SetNoVisitorsFlag(bNone); }

@@ -140,6 +140,17 @@ public:
     void IncarnatePRGroup(CSpaceRecord* pSpace) override;
     void IncarnateFurn(CSpaceRecord* pSpace) override;
     void DisIncarnate() override;
+    // Opening, closing and saving spaces, furniture and lighting of the space on screen, the
+    // no-visitors flag (SpaceOpen.cpp).
+    CSpaceRecord* OpenSpace(uint32_t nPathAtom, int nMode) override;
+    void CloseSpace(CSpaceRecord* pSpace, int nMode) override;
+    void FS() override;
+    void SaveAllSpaces() override;
+    void AddFurn(const std::string& strRecord, const CVector& point, bool bFromPeer) override;
+    void SetLighting(const std::array<float, 3>& direction, int32_t nAmbient, int32_t nDiffuse,
+                     int32_t nFlags) override;
+    bool NoVisitors() override;
+    void SetNoVisitors(bool bNone) override;
 
 private:
     std::mutex m_mutex;

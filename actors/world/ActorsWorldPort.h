@@ -121,6 +121,8 @@ public:
     int32_t RenderActorBalloons(bool bStudio, int32_t nForce, int32_t nClean) override;
     void ReCreateActorBalloons() override;
     int32_t DeleteActorBalloons() override;
+    // While a peer's furniture is applied (PuppetMessage.cpp).
+    bool PeerChangeApplied() override;
     void DeleteActorBalloon(const void* pActor) override;
     // CActor::DispInfo of a live actor.
     void ActorInfoCard(const std::shared_ptr<void>& pActor) override;

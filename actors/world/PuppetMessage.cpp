@@ -78,6 +78,20 @@ constexpr int32_t kThingOnObject = 2;
 constexpr uint32_t kRightOpenUrl = 0x400;
 constexpr int kAnswerOk = 1;
 
+bool g_bPeerChange = false;  // main thread
+
+// Marks a peer's change as being applied for its scope.
+class CPeerChangeScope {
+public:
+    CPeerChangeScope() : m_bOld(g_bPeerChange) { g_bPeerChange = true; }
+    ~CPeerChangeScope() { g_bPeerChange = m_bOld; }
+    CPeerChangeScope(const CPeerChangeScope&) = delete;
+    CPeerChangeScope& operator=(const CPeerChangeScope&) = delete;
+
+private:
+    bool m_bOld;
+};
+
 int OpenUrlWithShell(const char* pszUrl) { return ShellOpen(pszUrl); }
 PeerUrlOpener g_urlOpener = OpenUrlWithShell;
 
@@ -585,9 +599,12 @@ bool SpaceKind(const CPuppetMsg& msg) {
         case EMgKind::PRGroupRot:
             PRGroupRotate(msg);
             return true;
-        case EMgKind::FurnAdd:
+        case EMgKind::FurnAdd: {
+            // The furniture the hook makes is the peer's: it is not announced back.
+            CPeerChangeScope peerChange;
             SpacesPort()->AddFurn(t[0], msg.vec, true);
             return true;
+        }
         case EMgKind::FurnDel:
             if (CRoom* pRoom = CurrentRoom())
                 if (const uint32_t nAtom = Symbols.Find(t[0].c_str())) pRoom->RemoveGroup(nAtom);
@@ -824,6 +841,8 @@ bool Apply(const CPuppetMsg& msg) {
 }
 
 }  // namespace
+
+bool PeerChangeBeingApplied() { return g_bPeerChange; }
 
 PeerUrlOpener SetPeerUrlOpener(PeerUrlOpener opener) {
     return std::exchange(g_urlOpener, opener ? opener : OpenUrlWithShell);

@@ -110,6 +110,9 @@ enum class EMgRead {
 // Reads the whole message; Ok only when every field the kind's handler uses lies inside it.
 EMgRead ReadPuppetMessage(std::span<const uint8_t> message, CPuppetMsg& msg);
 
+// Whether a peer's change is being applied now (its furniture is not announced back).
+bool PeerChangeBeingApplied();
+
 // The message's effect: 1, or 0 when a handler raised (after the trace line).
 int MessageForPuppet(const uint8_t* pMessage, size_t nLength, CVisSock* pSock);
 

@@ -3,6 +3,9 @@
 #include "actors/world/ActorsWorldPort.h"
 #include "actors/world/HouseHandlers.h"
 #include "actors/world/PuppetMaster.h"
+#include "actors/world/PuppetMessage.h"
+
+bool CActorsWorldPort::PeerChangeApplied() { return PeerChangeBeingApplied(); }
 
 int32_t CActorsWorldPort::PuppetSlotCount() { return PuppetTableSize(); }
 

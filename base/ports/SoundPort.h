@@ -12,6 +12,7 @@
 #include "base/math/Vector.h"
 #include "base/ports/Port.h"
 
+class CSpaceRecord;
 class CVisSock;
 
 #include <atomic>
@@ -135,6 +136,10 @@ public:
     // VoiceStart: voice chat in the space on screen started (the owner's side), as VoiceStop's
     // counterpart with the same mode.
     virtual void VoiceStart(int nMode) = 0;
+    // VoiceAddVisitor: a space with the voice right taken into voice chat (a voice group named
+    // by its GUID); VoiceRemoveVisitor: its visitors taken out of the voice session.
+    virtual void VoiceAddVisitor(CSpaceRecord* pSpace) = 0;
+    virtual void VoiceRemoveVisitor(CSpaceRecord* pSpace) = 0;
     // The webcam video.
     virtual void VideoStart() = 0;
     virtual void VideoStop() = 0;
@@ -215,6 +220,8 @@ public:
     void VoiceConnectClient(const std::string&) override {}
     void VoiceStop(int) override {}
     void VoiceStart(int) override {}
+    void VoiceAddVisitor(CSpaceRecord*) override {}
+    void VoiceRemoveVisitor(CSpaceRecord*) override {}
     void VideoStart() override {}
     void VideoStop() override {}
     void CloseWebcamPicture(uint32_t) override {}

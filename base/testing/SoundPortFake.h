@@ -354,6 +354,16 @@ public:
         m_rec.Record("VoiceStart", nMode);
         if (m_fnVoiceStart) m_fnVoiceStart(nMode);
     }
+    std::function<void(CSpaceRecord*)> m_fnVoiceAddVisitor;
+    void VoiceAddVisitor(CSpaceRecord* pSpace) override {
+        m_rec.Record("VoiceAddVisitor");
+        if (m_fnVoiceAddVisitor) m_fnVoiceAddVisitor(pSpace);
+    }
+    std::function<void(CSpaceRecord*)> m_fnVoiceRemoveVisitor;
+    void VoiceRemoveVisitor(CSpaceRecord* pSpace) override {
+        m_rec.Record("VoiceRemoveVisitor");
+        if (m_fnVoiceRemoveVisitor) m_fnVoiceRemoveVisitor(pSpace);
+    }
     std::function<void()> m_fnVideoStart;
     void VideoStart() override {
         m_rec.Record("VideoStart");
