@@ -1,7 +1,6 @@
 // The space record file over the real agency, settings store and spaces list: things are files of
 // the space's folder, groups come from position texts, and the file is read and written on disk.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -435,12 +434,17 @@ TEST_F(SpaceRecordFileTest, ASpaceOfPlaceholderGroupsOnlyKeepsItsFile) {
 }
 
 TEST_F(SpaceRecordFileTest, AFailedSaveKeepsTheOldFileAndTheFlag) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     ASSERT_EQ(ReadText(kGolden), 1);
     WriteBytes(m_file, "L:1\\2\\3\r\n");
     m_pRecord->m_bChanged = true;
     const fs::perms old = fs::status(m_file.parent_path()).permissions();
     fs::permissions(m_file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+    // Root writes into read-only folders.
+    if (std::ofstream(m_file.parent_path() / "probe").is_open()) {
+        fs::remove(m_file.parent_path() / "probe");
+        fs::permissions(m_file.parent_path(), old);
+        GTEST_SKIP() << "this user writes into read-only folders";
+    }
     const int nResult = m_pRecord->SaveIfChanged();
     fs::permissions(m_file.parent_path(), old);
     EXPECT_EQ(nResult, 0);
