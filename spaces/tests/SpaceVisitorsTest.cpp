@@ -197,6 +197,13 @@ TEST_F(SpaceVisitorsTest, WithoutManagerTheNewcomerIsListedAndNothingQueued) {
     EXPECT_TRUE(Queued().empty());
 }
 
+TEST_F(SpaceVisitorsTest, NoConnectionIsNoVisitorAndQueuesNothing) {
+    ASSERT_NE(AddThing("a.txt"), nullptr);
+    EXPECT_EQ(m_pSpace->AddVisitor(nullptr), -1);
+    EXPECT_TRUE(List().empty());
+    EXPECT_TRUE(Queued().empty()) << "nothing is shown again in the owner's view";
+}
+
 TEST_F(SpaceVisitorsTest, RemovingDropsOnlyThatVisitorsSendsAndLaterOnesMoveDown) {
     CThing* pThing = AddThing("a.txt");
     ASSERT_NE(AddPaint(7), nullptr);
