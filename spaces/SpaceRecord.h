@@ -19,6 +19,7 @@
 #include "platform/crypto/Guid.h"
 #include "rooms/SurfacePaint.h"
 
+class CActor;
 class CPolyGroup;
 class CPRGroup;
 class CPRGroupDesc;
@@ -145,6 +146,24 @@ public:
     // 0 when any send failed (or none was possible), else 1.
     int SendToVisitors(const uint8_t* pFrame, size_t nLength, const CVisSockBase* pExcept = nullptr);
 
+    // ---- the visitor list (SpaceVisitors.cpp); each waits while a walker holds the list ----
+    // Queues the scripted groups, the things and the paints for the connection and appends it;
+    // its index in the list.
+    int32_t AddVisitor(std::shared_ptr<CVisSockBase> pSock);
+    // Drops the connection's queued sends and takes it out of the list (later ones move down);
+    // the connection itself lives on with its other owners. 1; 0 for an index outside the list.
+    int RemoveVisitor(int32_t nIndex);
+    // The connections whose peer address is not dwAddr; bOwnerPresent gets the owner flag. Also
+    // called on the porter's threads.
+    int32_t CountVisitorsExcept(uint32_t dwAddr, bool& bOwnerPresent) const;
+    // The scene's puppets in slot order, then the servants in slot order. The pointers are the
+    // tables' own actors, valid while they stay in their slots. 1.
+    int GetActorList(std::vector<CActor*>& out, bool bPuppets, bool bServants);
+    int GetActorNames(std::vector<std::string>& out, bool bPuppets, bool bServants);
+    // The scene's puppets made to match the visitors: a visitor without one gets it, a puppet
+    // without visitor leaves; the no-visitors flag follows the list. 1.
+    int SyncPuppets();
+
     // ---- furniture groups (SpaceContents.cpp) ----
     CPRGroup* FindGroupByNr(uint32_t nNumber) const;
     // 0 for an invalid group, else 1: entered under its number (replacing an entry of the same
@@ -249,7 +268,10 @@ public:
     mutable std::mutex m_visitorLock;
     bool m_bOwnerPresent = false;
     std::atomic<int32_t> m_nEntryReservations{0};
+    // Set while a CVisitorListWalk is alive; the list's changes wait for it.
     std::atomic<bool> m_bVisitorListBusy{false};
+    // The walkers alive (the flag stays set until the last one ends). Under m_visitorLock.
+    int32_t m_nVisitorWalks = 0;
     std::map<uint16_t, std::vector<CScriptMenuRecord>> m_furnMenus;
     bool m_bHoles = false;
 
@@ -257,7 +279,28 @@ public:
     int32_t m_nMaxVisitors = 7;
 
 private:
+    // The list lock, taken once no walker holds the list; between tries a lock wait naming the
+    // line.
+    std::unique_lock<std::mutex> LockVisitorsWhenFree(uint32_t nLine) const;
+
     // Never logged, traced or shown; compared through PasswordMatches only.
     std::string m_strPassword;
     int32_t m_nHandle = 0;
 };
+
+// Holds a record's visitor list still while the porter or a script walks it: AddVisitor,
+// RemoveVisitor and the actor lists wait until the last walker ends.
+class CVisitorListWalk {
+public:
+    explicit CVisitorListWalk(CSpaceRecord& space);
+    ~CVisitorListWalk();
+    CVisitorListWalk(const CVisitorListWalk&) = delete;
+    CVisitorListWalk& operator=(const CVisitorListWalk&) = delete;
+
+private:
+    CSpaceRecord& m_space;
+};
+
+// The script routine of the visitors' health hook, program-wide: its atom, 0 for none.
+uint32_t HealthHookRoutine();
+void SetHealthHookRoutine(uint32_t nAtom);
