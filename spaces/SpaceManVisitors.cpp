@@ -44,8 +44,7 @@ constexpr int32_t kLogKindPlain = 1;
 bool IsZeroGuid(const platform::GUID& guid) { return guid == platform::GUID{}; }
 
 bool SameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
@@ -250,8 +249,8 @@ int32_t CSpaceMan::GetNrVisitor(CSpaceArg space, bool& bOwnerPresent, int32_t& n
         } else {
             bOwnerPresent = pSpace->m_bOwnerPresent;
             nResult = int32_t(pSpace->VisitorSnapshot().size());
-            nReservations = bLock ? ++pSpace->m_nEntryReservations
-                                  : pSpace->m_nEntryReservations.load();
+            nReservations =
+                bLock ? ++pSpace->m_nEntryReservations : pSpace->m_nEntryReservations.load();
         }
         if (bLocked) UnlockBusy();
         return nResult;
@@ -293,8 +292,8 @@ int32_t CSpaceMan::GetNrVisitorI(CSpaceArg space, bool& bOwnerPresent, int32_t& 
             nReservations = 0;
         } else {
             nResult = pSpace->CountVisitorsExcept(dwExcept, bOwnerPresent);
-            nReservations = bLock ? ++pSpace->m_nEntryReservations
-                                  : pSpace->m_nEntryReservations.load();
+            nReservations =
+                bLock ? ++pSpace->m_nEntryReservations : pSpace->m_nEntryReservations.load();
         }
         if (bLocked) UnlockBusy();
         return nResult;
