@@ -42,6 +42,7 @@
 #include "spaces/HouseWnd.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/SpacesInit.h"
+#include "spaces/User.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -570,6 +571,24 @@ TEST_F(SpaceManVisitorsTest, SpacesClosedDuringTheWalkAreSkipped) {
     m_script->m_fnCallFunction = nullptr;
     EXPECT_EQ(Man().CheckAllVisitors(0), 1);
     EXPECT_EQ(pFine->m_nHealthChecks, 2);
+}
+
+// ---- the cooperation layer ----
+
+TEST_F(SpaceManVisitorsTest, TheCooperationLayerHearsOfALeaverOnlyWithItsRight) {
+    std::vector<std::string> heard;
+    m_peer->m_fnNotifyCoopVisitorLeft = [&heard](const std::string& strName, CVisSock*) {
+        heard.push_back(strName);
+    };
+    for (const uint32_t nFlags : {0x2u, 0x0u, 0x1u, 0x3u}) {
+        SCOPED_TRACE(nFlags);
+        heard.clear();
+        ASSERT_EQ(ActivateUser(nFlags, "Coop", "Hut", kAddrA, "01", kAddrA, nullptr), 1);
+        EXPECT_EQ(NotifyCoopVisitorLeft("Ann", nullptr), 1);
+        EXPECT_EQ(heard,
+                  (nFlags & 0x2u) ? std::vector<std::string>{"Ann"} : std::vector<std::string>{});
+    }
+    m_peer->m_fnNotifyCoopVisitorLeft = nullptr;
 }
 
 // ---- the spaces port ----
