@@ -96,7 +96,7 @@ struct CHealthVerdict {
 };
 
 // The health hook's answer: false only when it returned the boolean false. Any other value but
-// NIL or a boolean is a type error, and the default handling stays.
+// NIL or a boolean raises the script's type error; when that is let pass, the default stays.
 bool HookKeepsDefault(uint32_t nHook, const CHealthVerdict& verdict) {
     const int32_t nTime = verdict.m_bHealthy ? verdict.m_nResponseMs : kHealthNoAnswer;
     CPoly args[2] = {CPoly::Int(int32_t(verdict.m_dwAddr)), CPoly::Int(nTime)};
@@ -105,6 +105,21 @@ bool HookKeepsDefault(uint32_t nHook, const CHealthVerdict& verdict) {
     if (result.m_nTag == kPolyBool) return result.m_nWord1 != 0;
     if (!result.IsNil()) result.TypeError(kPolyBool | kPolyMaskNil);
     return true;
+}
+
+// The frame to the whole space (the dismissed one included), the visitor removed by its
+// address, the space closed once for it and the connection let go.
+void SendAway(CSpaceMan& man, const std::shared_ptr<CVisSockBase>& pSock,
+              const CDismissReason& reason) {
+    CSpaceRecord* pSpace = pSock->m_pSpace;
+    const std::vector<uint8_t> frame = DismissFrame(pSock->m_dwIPAddr, reason);
+    if (!frame.empty()) man.SendToSpaceVisitors(frame.data(), frame.size(), nullptr, pSpace);
+    man.RemoveVisitor(pSpace, pSock->m_dwIPAddr, -1);
+    man.CloseSpace(pSpace, false);
+    // Another connection of the same address may have been the one removed.
+    if (man.FindVisitorBySocket(pSock->m_nSocket) == pSock) man.UnregisterVisitor(pSock->m_nSocket);
+    // Whoever still holds the connection no longer finds the space through it.
+    pSock->m_pSpace = nullptr;
 }
 
 }  // namespace
@@ -199,20 +214,6 @@ std::shared_ptr<CVisSockBase> CSpaceMan::FindVisitorByName(const std::string& st
 }
 
 // ---- sending away ----
-
-// The frame to the whole space (the dismissed one included), the visitor removed by its
-// address, the space closed once for it and the connection let go.
-static void SendAway(CSpaceMan& man, const std::shared_ptr<CVisSockBase>& pSock,
-                     const CDismissReason& reason) {
-    CSpaceRecord* pSpace = pSock->m_pSpace;
-    const std::vector<uint8_t> frame = DismissFrame(pSock->m_dwIPAddr, reason);
-    if (!frame.empty()) man.SendToSpaceVisitors(frame.data(), frame.size(), nullptr, pSpace);
-    man.RemoveVisitor(pSpace, pSock->m_dwIPAddr, -1);
-    man.CloseSpace(pSpace, false);
-    // Another connection of the same address may have been the one removed.
-    if (man.FindVisitorBySocket(pSock->m_nSocket) == pSock) man.UnregisterVisitor(pSock->m_nSocket);
-    pSock->m_pSpace = nullptr;
-}
 
 int CSpaceMan::DismissVisitor(CActor* pActor, const CDismissReason& reason) {
     if (!pActor || !IsValidActorPtr(pActor)) return 0;
