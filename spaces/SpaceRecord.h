@@ -148,7 +148,7 @@ public:
 
     // ---- the visitor list (SpaceVisitors.cpp); each waits while a walker holds the list ----
     // Queues the scripted groups, the things and the paints for the connection and appends it;
-    // its index in the list.
+    // its index in the list; -1 for no connection.
     int32_t AddVisitor(std::shared_ptr<CVisSockBase> pSock);
     // Drops the connection's queued sends and takes it out of the list (later ones move down);
     // the connection itself lives on with its other owners. 1; 0 for an index outside the list.

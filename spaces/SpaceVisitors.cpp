@@ -59,6 +59,8 @@ std::unique_lock<std::mutex> CSpaceRecord::LockVisitorsWhenFree(uint32_t nLine) 
 }
 
 int32_t CSpaceRecord::AddVisitor(std::shared_ptr<CVisSockBase> pSock) {
+    // Without a target the queue would show the whole space again in the owner's own view.
+    if (!pSock) return -1;
     LockVisitorsWhenFree(kWaitAddVisitor).unlock();
 
     if (CSpaceMan* pMan = TheSpaceMan()) {

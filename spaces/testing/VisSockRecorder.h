@@ -1,9 +1,10 @@
 #pragma once
 
 // A visit connection that records what the space manager and the space records ask of it: the
-// messages sent, the health checks and puppet creations, with a settable local address, a
-// settable failing send and a settable response time.
+// messages sent, the health checks and puppet creations, with a settable local address, puppet
+// creation, a settable failing send and a settable response time.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "spaces/VisSockBase.h"
@@ -34,7 +35,7 @@ public:
     }
     int32_t CreatePuppet() override {
         ++m_nPuppetsMade;
-        return m_nPuppet;
+        return m_fnCreatePuppet ? m_fnCreatePuppet() : m_nPuppet;
     }
     uint32_t LocalAddress() const override { return m_dwLocal; }
 
@@ -46,6 +47,8 @@ public:
     int32_t m_nResponseMs = -1;
     int32_t m_nKickOutAsked = 0;
     uint32_t m_dwLocal = 0;
+    // When set, the puppet creation's result (a slot or a negative value) instead of m_nPuppet.
+    std::function<int32_t()> m_fnCreatePuppet;
 };
 
 }  // namespace spacestest
