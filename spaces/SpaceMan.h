@@ -6,6 +6,7 @@
 // the busy lock that the porter's threads and the main thread share. Also the space handle, the
 // current space and the space manager's operations on the spaces list.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,12 +14,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/sync/SpinLock.h"
 #include "platform/crypto/Guid.h"
 #include "spaces/SendQueue.h"
 
+class CActor;
 class CActorDesc;
 class CPolyGroup;
 class CPRGroup;
@@ -29,6 +32,7 @@ class CPRGroupDesc;
 class CSpacePaint;
 class CSpaceRecord;
 class CThing;
+class CVisSock;
 class CVisSockBase;
 struct Routine;
 
@@ -44,6 +48,12 @@ struct CSpaceArg {
     CSpaceRecord* m_pSpace = nullptr;
     bool m_bRemote = false;
 };
+
+// Why a visitor is sent away: a message code (below 16) or a text of the host's own.
+using CDismissReason = std::variant<int32_t, std::string>;
+inline constexpr int32_t kDismissCodeLimit = 16;
+// The health hook's time for a visitor that did not answer.
+inline constexpr int32_t kHealthNoAnswer = 0x7FFFFFFF;
 
 // Object kinds of FindGroupOrThing that name a thing; other kinds name a furniture group.
 inline constexpr int32_t kFindKindEmptyThing = 100;
@@ -129,6 +139,41 @@ public:
     int ITSRemoveSocket(const CVisSockBase* pSock);
     CSendQueue& SendQueue() { return m_sendQueue; }
 
+    // ---- the visitors of the spaces (SpaceManVisitors.cpp) ----
+    // Each changer of a visitor list and of the visitor total holds the busy lock.
+    // The connection's index in the space's list, registered; -1 for none, the remote space or
+    // a failure.
+    int32_t AddVisitor(CSpaceArg space, std::shared_ptr<CVisSockBase> pSock);
+    // nIndex -1 finds the first connection of the address. The record's result; 0 when nothing
+    // was removed. The rooms window's entry is refreshed in any case.
+    int RemoveVisitor(CSpaceArg space, uint32_t dwAddr, int32_t nIndex);
+    std::shared_ptr<CVisSockBase> FindVisitor(uint32_t dwAddr);
+    // Case ignored; a connection without a space answers to the visited house's name.
+    std::shared_ptr<CVisSockBase> FindVisitorByName(const std::string& strName);
+    // Sends the peer of the actor away; its puppet leaves even when the connection is gone.
+    // 0 for an actor that is not valid, else 1.
+    int DismissVisitor(CActor* pActor, const CDismissReason& reason);
+    // The kick-out of a connection (its puppet first when its space is on screen); 0 for none.
+    int DismissVisitorSock(std::shared_ptr<CVisSockBase> pSock, const CDismissReason& reason);
+    // The visitors of the space (-1 for none); bLock takes the busy lock and reserves an entry.
+    int32_t GetNrVisitor(CSpaceArg space, bool& bOwnerPresent, int32_t& nReservations, bool bLock);
+    int32_t GetNrVisitorNM(CSpaceArg space, bool& bOwnerPresent, int32_t& nReservations);
+    // The visitors whose address is not dwExcept (the newcomer's earlier connection not counted).
+    int32_t GetNrVisitorI(CSpaceArg space, bool& bOwnerPresent, int32_t& nReservations,
+                          uint32_t dwExcept, bool bLock);
+    // Gives back one entry reservation; the space.
+    CSpaceArg SpUnRes(CSpaceArg space);
+    // The frame to every visitor of every valid space; failures are ignored. 1.
+    int BCtoAll(const uint8_t* pFrame, size_t nLength);
+    // The frame to every visitor of the space (none: the excluded connection's) but pExcept,
+    // each one tried; 0 when a send failed, 1 otherwise (also without a space).
+    int SendToSpaceVisitors(const uint8_t* pFrame, size_t nLength, const CVisSockBase* pExcept,
+                            CSpaceArg space);
+    // The health check of every open space, spaces closed meanwhile skipped; 1 when all passed.
+    int CheckAllVisitors(int32_t nKickOutMs);
+    // The registered visitors of all spaces.
+    int32_t VisitorTotal() const { return m_nVisitorTotal.load(); }
+
     // ---- the contents of a space (SpaceManContents.cpp) ----
     // Each resolves its space argument, takes the busy lock where it says so, and turns an
     // exception into its trace line and failure value.
@@ -193,6 +238,7 @@ private:
     std::vector<std::shared_ptr<CVisSockBase>> m_visitors;
     std::unique_ptr<CSpaceRecord> m_pRemote;
     OwnerSpinMutex m_busy;
+    std::atomic<int32_t> m_nVisitorTotal{0};  // changed under the busy lock
     CSendQueue m_sendQueue;
 };
 
@@ -240,6 +286,10 @@ void SetSendQueuePaused(bool bPaused);
 bool SendQueuePaused();
 // The compiled "__FurnCreate" bound at start; null when the store has none.
 Routine* FurnCreateRoutine();
+
+// The cooperation layer hears of a visitor who left, when the active user holds the
+// cooperation right. 1.
+int NotifyCoopVisitorLeft(const std::string& strName, CVisSock* pSock);
 
 int SpaceManInit();
 int SpaceManExit();

@@ -229,6 +229,13 @@ public:
     int IncarnateThiPa();
     int DisIncarnate();
 
+    // ---- the visitors' health (SpaceManVisitors.cpp) ----
+    // Asks every visitor present now for its health (nKickOutMs above 0: by its last receipt,
+    // else a ping), then lets the health hook or the default handling act on each answer: a
+    // visitor that did not answer and has a puppet is dismissed. The record may be closed by
+    // that, so nothing of it is used afterwards. 1 when every visitor answered.
+    int CheckVisitors(int32_t nKickOutMs);
+
     // ---- the record file (SpaceRecordFile.cpp) ----
     int Write(const std::string& strPath);
     int Read(const std::string& strPath, bool bOwnerPresent);

@@ -151,6 +151,15 @@ public:
                      int32_t nFlags) override;
     bool NoVisitors() override;
     void SetNoVisitors(bool bNone) override;
+    // The visitors through the manager (SpaceManVisitors.cpp); null is the current space.
+    int32_t GetNrVisitor(const CSpaceRecord* pSpace) override;
+    int32_t GetNrVisitorNM(const CSpaceRecord* pSpace) override;
+    void SendToSpaceVisitors(const uint8_t* pMessage, size_t nLength) override;
+    std::vector<CSpaceVisitor> SpaceVisitors(CSpaceRecord* pSpace) override;
+    void* FindVisitor(uint32_t dwIPAddr) override;
+    // Only a connection the manager has registered is sent away.
+    void DismissVisitor(void* pVisitor, int32_t nReason) override;
+    void SyncPuppets(CSpaceRecord* pSpace) override;
 
 private:
     std::mutex m_mutex;

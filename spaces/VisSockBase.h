@@ -22,6 +22,14 @@ public:
     virtual bool SendMsg(const uint8_t* pMessage, size_t nLength) = 0;
     // Whether the connection still answers; false when it is lost.
     virtual bool CheckHealth() = 0;
+    // The health check of the visitors' check: nKickOutMs above 0 asks by the last receipt
+    // (no time measured), 0 or less pings. nResponseMs gets the answer's time, -1 when none was
+    // measured.
+    virtual bool CheckHealthTimed(int32_t nKickOutMs, int32_t& nResponseMs) {
+        (void)nKickOutMs;
+        nResponseMs = -1;
+        return CheckHealth();
+    }
     // Makes the puppet (remote actor) of the peer's description; its slot, -1 when none was made.
     virtual int32_t CreatePuppet() = 0;
     // The socket's local IPv4 address in host order; 0 when it cannot be read.

@@ -53,6 +53,7 @@
 #include "spaces/QfSpace.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
+#include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -429,6 +430,33 @@ TEST_F(WiringTest, TheSpacesPortReachesTheContentsOfASpace) {
     pSpaces->KillAllPaints(-1);
     EXPECT_TRUE(pRemote->m_paints.empty());
     SceneLocation() = CSceneLocation{};
+}
+
+// The spaces port's visitor members reach the real manager's registered connections.
+TEST_F(WiringTest, TheSpacesPortCountsAndSendsAwayTheVisitorsOfASpace) {
+    CSpaceMan* pMan = TheSpaceMan();
+    ASSERT_NE(pMan, nullptr);
+    auto pRecord =
+        std::make_unique<CSpaceRecord>(Symbols.Add("WiredVisits"), platform::NewGuid());
+    pRecord->m_nRefCount = 2;
+    CSpaceRecord* pSpace = pMan->AddSpace(std::move(pRecord));
+    constexpr uint32_t kPeer = 0x0500000Au;
+    auto pSock = std::make_shared<spacestest::CVisSockRecorder>(41, kPeer);
+    pSock->m_pSpace = pSpace;
+    ASSERT_EQ(pMan->AddVisitor(pSpace, pSock), 0);
+
+    std::shared_ptr<ISpacesPort> pSpaces = SpacesPort();
+    EXPECT_EQ(pSpaces->GetNrVisitor(pSpace), 1);
+    EXPECT_EQ(pSpaces->GetNrVisitorNM(pSpace), 1);
+    ASSERT_EQ(pSpaces->SpaceVisitors(pSpace).size(), 1u);
+    EXPECT_EQ(pSpaces->SpaceVisitors(pSpace)[0].m_dwIPAddr, kPeer);
+    void* pFound = pSpaces->FindVisitor(kPeer);
+    EXPECT_EQ(pFound, pSock.get());
+    pSpaces->DismissVisitor(pFound, 0);
+    EXPECT_EQ(pSpaces->FindVisitor(kPeer), nullptr);
+    EXPECT_EQ(pSpaces->GetNrVisitor(pSpace), 0);
+    EXPECT_EQ(pSock->m_sent.size(), 1u) << "told it was sent away";
+    EXPECT_EQ(pSpace->m_nRefCount, 1);
 }
 
 // A mesh importer that cannot be made ends the start with the fatal error 515. In a process of

@@ -1,8 +1,8 @@
 #pragma once
 
 // A visit connection that records what the space manager and the space records ask of it: the
-// messages sent, the health checks and puppet creations, with a settable local address and
-// puppet creation.
+// messages sent, the health checks and puppet creations, with a settable local address, puppet
+// creation, a settable failing send and a settable response time.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,13 +18,20 @@ public:
         m_dwIPAddr = dwIPAddr;
         m_dwLocal = dwLocal;
     }
+    // A failing send records nothing.
     bool SendMsg(const uint8_t* pMessage, size_t nLength) override {
+        if (m_bSendFails) return false;
         m_sent.emplace_back(pMessage, pMessage + nLength);
         return true;
     }
     bool CheckHealth() override {
         ++m_nHealthChecks;
         return m_bHealthy;
+    }
+    bool CheckHealthTimed(int32_t nKickOutMs, int32_t& nResponseMs) override {
+        m_nKickOutAsked = nKickOutMs;
+        nResponseMs = m_nResponseMs;
+        return CheckHealth();
     }
     int32_t CreatePuppet() override {
         ++m_nPuppetsMade;
@@ -36,6 +43,9 @@ public:
     int m_nHealthChecks = 0;
     int m_nPuppetsMade = 0;
     bool m_bHealthy = true;
+    bool m_bSendFails = false;
+    int32_t m_nResponseMs = -1;
+    int32_t m_nKickOutAsked = 0;
     uint32_t m_dwLocal = 0;
     // When set, the puppet creation's result (a slot or a negative value) instead of m_nPuppet.
     std::function<int32_t()> m_fnCreatePuppet;
