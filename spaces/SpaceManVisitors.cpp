@@ -235,31 +235,47 @@ int CSpaceMan::DismissVisitorSock(std::shared_ptr<CVisSockBase> pSock,
 
 // ---- counting ----
 
-int32_t CSpaceMan::GetNrVisitor(CSpaceArg space, bool& bOwnerPresent, int32_t& nReservations,
-                                bool bLock) {
+namespace {
+
+// A count of the space's visitors and its entry reservations, raised by one when the count is
+// taken under the lock for an admission.
+template <class Count>
+int32_t CountWithReservation(CSpaceMan& man, CSpaceArg space, bool& bOwnerPresent,
+                             int32_t& nReservations, bool bLock, const char* pszTrace,
+                             Count&& count) {
     bool bLocked = false;
     try {
         if (bLock) {
-            LockBusy();
+            man.LockBusy();
             bLocked = true;
         }
-        CSpaceRecord* pSpace = space.m_bRemote ? RemoteSpace() : space.m_pSpace;
+        CSpaceRecord* pSpace = space.m_bRemote ? man.RemoteSpace() : space.m_pSpace;
         int32_t nResult = -1;
         if (!pSpace) {
             nReservations = 0;
         } else {
-            bOwnerPresent = pSpace->m_bOwnerPresent;
-            nResult = int32_t(pSpace->VisitorSnapshot().size());
+            nResult = count(*pSpace, bOwnerPresent);
             nReservations =
                 bLock ? ++pSpace->m_nEntryReservations : pSpace->m_nEntryReservations.load();
         }
-        if (bLocked) UnlockBusy();
+        if (bLocked) man.UnlockBusy();
         return nResult;
     } catch (const std::exception&) {
-        DebugLogText("C SM::GetNrVisitor");
-        if (bLocked) UnlockBusy();
+        DebugLogText(pszTrace);
+        if (bLocked) man.UnlockBusy();
         return -1;
     }
+}
+
+}  // namespace
+
+int32_t CSpaceMan::GetNrVisitor(CSpaceArg space, bool& bOwnerPresent, int32_t& nReservations,
+                                bool bLock) {
+    return CountWithReservation(*this, space, bOwnerPresent, nReservations, bLock,
+                                "C SM::GetNrVisitor", [](CSpaceRecord& record, bool& bOwner) {
+                                    bOwner = record.m_bOwnerPresent;
+                                    return int32_t(record.VisitorSnapshot().size());
+                                });
 }
 
 int32_t CSpaceMan::GetNrVisitorNM(CSpaceArg space, bool& bOwnerPresent, int32_t& nReservations) {
@@ -281,28 +297,11 @@ int32_t CSpaceMan::GetNrVisitorNM(CSpaceArg space, bool& bOwnerPresent, int32_t&
 // -1 counts the remote record, as GetNrVisitor does.
 int32_t CSpaceMan::GetNrVisitorI(CSpaceArg space, bool& bOwnerPresent, int32_t& nReservations,
                                  uint32_t dwExcept, bool bLock) {
-    bool bLocked = false;
-    try {
-        if (bLock) {
-            LockBusy();
-            bLocked = true;
-        }
-        CSpaceRecord* pSpace = space.m_bRemote ? RemoteSpace() : space.m_pSpace;
-        int32_t nResult = -1;
-        if (!pSpace) {
-            nReservations = 0;
-        } else {
-            nResult = pSpace->CountVisitorsExcept(dwExcept, bOwnerPresent);
-            nReservations =
-                bLock ? ++pSpace->m_nEntryReservations : pSpace->m_nEntryReservations.load();
-        }
-        if (bLocked) UnlockBusy();
-        return nResult;
-    } catch (const std::exception&) {
-        DebugLogText("C SM::GetNrVisitorI");
-        if (bLocked) UnlockBusy();
-        return -1;
-    }
+    return CountWithReservation(*this, space, bOwnerPresent, nReservations, bLock,
+                                "C SM::GetNrVisitorI",
+                                [dwExcept](CSpaceRecord& record, bool& bOwner) {
+                                    return record.CountVisitorsExcept(dwExcept, bOwner);
+                                });
 }
 
 CSpaceArg CSpaceMan::SpUnRes(CSpaceArg space) {

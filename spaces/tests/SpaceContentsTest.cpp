@@ -43,6 +43,7 @@
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
 #include "spaces/testing/ThingTestKit.h"
+#include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -134,10 +135,7 @@ protected:
         CaptureTrace();
         platform::SetMainThreadId(platform::CurrentThreadId());
         ASSERT_TRUE(SymbolsInit());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
-        SpacesInit();
+        spacestest::StartAgencyAndSpaces(m_base.Path());
         m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
         m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, thingtest::WriteTestMGHeader);
         m_peer.Set(&CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting; });

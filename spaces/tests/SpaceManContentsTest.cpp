@@ -35,6 +35,7 @@
 #include "spaces/Thing.h"
 #include "spaces/testing/TestGuids.h"
 #include "spaces/testing/ThingTestKit.h"
+#include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -70,10 +71,7 @@ protected:
         ReportTest::SetUp();
         CaptureTrace();
         ASSERT_TRUE(SymbolsInit());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
-        SpacesInit();
+        spacestest::StartAgencyAndSpaces(m_base.Path());
         m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
         m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, thingtest::WriteTestMGHeader);
         m_peer.Set(&CPeerPortFake::m_fnVisiting, [this] {
@@ -84,10 +82,7 @@ protected:
     }
     void TearDown() override {
         SceneLocation() = CSceneLocation{};
-        SpaceManExit();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
+        spacestest::StopSpaces();
         SymbolsExit();
         ReportTest::TearDown();
     }

@@ -35,6 +35,7 @@
 #include "spaces/QfSpace.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/SpacesInit.h"
+#include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -74,10 +75,7 @@ protected:
             std::make_shared<CLogFile>("net.log", kLogNoStamp, true, kLogMaxAtOpen, kLogTrimAtOpen,
                                        kLogMaxRunning, kLogTrimRunning, false));
         ASSERT_TRUE(SymbolsInit());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
-        SpacesInit();
+        spacestest::StartAgencyAndSpaces(m_base.Path());
         m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
         m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, WriteHeader);
         ASSERT_EQ(SpaceManInit(), 1);
@@ -85,10 +83,7 @@ protected:
     }
     void TearDown() override {
         SceneLocation() = CSceneLocation{};
-        SpaceManExit();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
+        spacestest::StopSpaces();
         SymbolsExit();
         ReportTest::TearDown();
     }

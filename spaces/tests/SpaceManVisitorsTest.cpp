@@ -43,6 +43,7 @@
 #include "spaces/SpaceRecord.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/User.h"
+#include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -96,10 +97,7 @@ protected:
         CaptureTrace();
         platform::SetMainThreadId(platform::CurrentThreadId());
         ASSERT_TRUE(SymbolsInit());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
-        SpacesInit();
+        spacestest::StartAgencyAndSpaces(m_base.Path());
         m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
         m_shell.Set(&CShellPortFake::m_fnLogViewWindow, [] { return 7u; });
         m_shell.Set(&CShellPortFake::m_fnLogViewAddLines, [this](std::string_view text, int32_t) {
@@ -115,10 +113,7 @@ protected:
         SetRoomsFrameCalls(std::nullopt);
         PuppetMasterExit();
         SceneLocation() = CSceneLocation{};
-        SpaceManExit();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
+        spacestest::StopSpaces();
         SymbolsExit();
         ReportTest::TearDown();
     }

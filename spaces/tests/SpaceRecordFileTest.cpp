@@ -23,6 +23,7 @@
 #include "spaces/SpaceRecord.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
+#include "spaces/testing/SpacesStart.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
@@ -76,10 +77,7 @@ protected:
         ReportTest::SetUp();
         CaptureTrace();
         ASSERT_TRUE(SymbolsInit());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
-        SpacesInit();
+        spacestest::StartAgencyAndSpaces(m_base.Path());
         m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
         ASSERT_EQ(SpaceManInit(), 1);
         m_toolkit.Set(&basetest::CToolkitPortFake::m_fnFileProblemDlg,
@@ -106,10 +104,7 @@ protected:
     }
     void TearDown() override {
         m_pRecord.reset();
-        SpaceManExit();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
+        spacestest::StopSpaces();
         SymbolsExit();
         ReportTest::TearDown();
     }

@@ -35,6 +35,7 @@
 #include "spaces/Thing.h"
 #include "spaces/testing/TestGuids.h"
 #include "spaces/testing/ThingTestKit.h"
+#include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/TempFolder.h"
 
@@ -61,10 +62,7 @@ protected:
     void SetUp() override {
         CServantTest::SetUp();
         platform::SetMainThreadId(platform::CurrentThreadId());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
-        SpacesInit();
+        spacestest::StartAgencyAndSpaces(m_base.Path());
         ASSERT_EQ(SpaceManInit(), 1);
         PuppetMasterInit();
         fs::create_directories(Folder());
@@ -75,10 +73,7 @@ protected:
     void TearDown() override {
         m_pSpace.reset();
         PuppetMasterExit();
-        SpaceManExit();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
+        spacestest::StopSpaces();
         CServantTest::TearDown();
     }
 
