@@ -69,6 +69,24 @@ std::vector<uint8_t> JpegOf(int nWidth, int nHeight) {
     return out;
 }
 
+// A connection that asks, while it is written to, whether another thread could take the
+// manager's busy lock.
+class CLockProbeSock : public CVisSockRecorder {
+public:
+    using CVisSockRecorder::CVisSockRecorder;
+    bool SendMsg(const uint8_t* pMessage, size_t nLength) override {
+        CSpaceMan& man = *TheSpaceMan();
+        std::atomic<bool> bTaken{false};
+        std::thread([&] {
+            bTaken = man.TryLockBusy();
+            if (bTaken) man.UnlockBusy();
+        }).join();
+        m_bOtherTookLock = bTaken;
+        return CVisSockRecorder::SendMsg(pMessage, nLength);
+    }
+    std::optional<bool> m_bOtherTookLock;
+};
+
 class SendQueueTickTest : public reporttest::ReportTest {
 protected:
     void SetUp() override {
@@ -121,13 +139,15 @@ protected:
     static std::unique_ptr<CThing> LooseThing(const fs::path& folder, const std::string& strName) {
         return thingtest::FileThing(folder, strName, "x");
     }
-    // Ticks until the queue says there is nothing to do; the results before that.
+    // Ticks until a whole sweep from the start finds nothing (a sweep that reaches the end also
+    // answers 1, and the next starts again at 0); the results of the ticks that took an entry.
     std::vector<int> Drain() {
         std::vector<int> results;
-        for (int i = 0; i < 10000; ++i) {
+        int nIdle = 0;
+        for (int i = 0; i < 10000 && nIdle < 2; ++i) {
             const int n = Man().ITSTick();
-            if (n == kNothing) break;
-            results.push_back(n);
+            nIdle = n == kNothing ? nIdle + 1 : 0;
+            if (n != kNothing) results.push_back(n);
         }
         return results;
     }
@@ -305,6 +325,19 @@ TEST_F(SendQueueTickTest, APorterAddingWhileTheMainThreadTicksLosesNoEntry) {
     Drain();
     EXPECT_EQ(pSock->m_sent.size(), size_t(kAdded));
     EXPECT_EQ(Man().SendQueue().Pending(), 0);
+}
+
+TEST_F(SendQueueTickTest, TheTickHoldsTheBusyLockWhileItSends) {
+    const fs::path folder = m_base.Path() / "loose";
+    fs::create_directories(folder);
+    std::unique_ptr<CThing> pThing = LooseThing(folder, "t.txt");
+    auto pSock = std::make_shared<CLockProbeSock>(3, 0x0A000003);
+    ASSERT_EQ(Man().ITSAddThingSend(pThing.get(), pSock), 1);
+    EXPECT_EQ(Man().ITSTick(), kDone);
+    ASSERT_TRUE(pSock->m_bOtherTookLock.has_value());
+    EXPECT_FALSE(*pSock->m_bOtherTookLock) << "a porter's admission waits for the tick";
+    EXPECT_TRUE(Man().TryLockBusy()) << "and the lock is free afterwards";
+    Man().UnlockBusy();
 }
 
 // ---- remote things ----
