@@ -20,6 +20,7 @@
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ScenePortFake.h"
 #include "base/tests/ReportTestUtil.h"
 #include "net/wire/PeerWire.h"
 #include "net/wire/ThingPayloads.h"
@@ -44,6 +45,7 @@ namespace fs = std::filesystem;
 using basetest::CActorsPortFake;
 using basetest::CPeerPortFake;
 using basetest::CPortFake;
+using basetest::CScenePortFake;
 using spacestest::CVisSockRecorder;
 using spacestest::Guid;
 using thingtest::KindOf;
@@ -413,6 +415,37 @@ TEST_F(SendQueueTickTest, AReceivedJpegBecomesTheRemoteThingsPicture) {
     EXPECT_FALSE(pThing->HasPicture());
     EXPECT_EQ(pThing->m_pPicturePixels, nullptr);
     EXPECT_EQ(pThing->m_nPictureWidth, -1);
+}
+
+TEST_F(SendQueueTickTest, WithThePluginBoundThePluginHoldsTheReceivedPicture) {
+    Visit();
+    ASSERT_EQ(Man().AddRemoteThing(Record(7, "pic.jpg"), false), 1);
+    CThing* pThing = Man().RemoteSpace()->FindThingById(7);
+    ASSERT_NE(pThing, nullptr);
+    CPortFake<CScenePortFake> scene;
+    PluginHandle hNext = 0x1234;
+    std::vector<std::pair<int32_t, int32_t>> loaded;
+    scene.Set(&CScenePortFake::m_fnRendererBound, [] { return true; });
+    scene.Set(&CScenePortFake::m_fnPluginLoadTextureMem, [&](const DIBHandle& hDIB) {
+        loaded.emplace_back(DIBWidth(hDIB.Lock()), DIBHeight(hDIB.Lock()));
+        return hNext++;
+    });
+
+    const std::vector<uint8_t> jpeg = JpegOf(20, 8);
+    EXPECT_EQ(Man().RemoteThingPicture(pThing, jpeg), 1);
+    EXPECT_EQ(loaded, (std::vector<std::pair<int32_t, int32_t>>{{20, 8}}));
+    EXPECT_EQ(pThing->m_hPluginPicture, PluginHandle(0x1234));
+    EXPECT_EQ(pThing->m_pPicturePixels, nullptr) << "the plug-in holds the picture";
+    EXPECT_EQ(pThing->m_nPictureRowBytes, 40);
+    EXPECT_EQ(pThing->m_nPictureWidth, 20);
+
+    // The next picture gives the plug-in's old one back first; the scene is drawn in full.
+    scene->m_rec.TakeCalls();
+    EXPECT_EQ(Man().RemoteThingPicture(pThing, JpegOf(16, 16)), 1);
+    const std::vector<std::string> calls = scene->m_rec.TakeCalls();
+    EXPECT_EQ(thingtest::CountOf(calls, "PluginUnloadTexture 4660"), 1u);
+    EXPECT_EQ(thingtest::CountOf(calls, "Render 1"), 1u);
+    EXPECT_EQ(pThing->m_hPluginPicture, PluginHandle(0x1235));
 }
 
 // ---- transfer names ----
