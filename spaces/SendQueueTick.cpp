@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
+#include "base/files/FileTools.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/PeerRecords.h"
 #include "base/ports/ScenePort.h"
@@ -142,7 +143,9 @@ int CSpaceMan::ITSTick() {
 }
 
 int CSpaceMan::AddRemoteThing(const RemoteThingRecord& record, bool bReplace) {
-    if (!PeerPort()->Visiting() || !RemoteSpace()) {
+    // The name becomes a path for icons, pictures and transfers: a plain file name only.
+    if (!PeerPort()->Visiting() || !RemoteSpace() ||
+        !IsPlainFileName(record.strName, kThingPathMax - 1)) {
         DebugLogF("W RTA %s\n", record.strName.c_str());
         return 0;
     }
@@ -157,7 +160,7 @@ int CSpaceMan::AddRemoteThing(const RemoteThingRecord& record, bool bReplace) {
     find.m_nAccessTime = record.nWriteTime;
     find.m_nWriteTime = record.nWriteTime;
     find.m_nSize = record.nSize;
-    find.m_strName = record.strName.substr(0, kThingPathMax);
+    find.m_strName = record.strName;
     pEntry->m_pThing = pThing.get();
     pThing->m_pFileEntry = std::move(pEntry);
     pThing->SetName(pThing->m_pFileEntry->m_find.m_strName);

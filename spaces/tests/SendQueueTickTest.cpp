@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,13 @@ public:
         return CVisSockRecorder::SendMsg(pMessage, nLength);
     }
     std::optional<bool> m_bOtherTookLock;
+};
+
+// A connection whose write raises.
+class CThrowingSock : public CVisSockRecorder {
+public:
+    using CVisSockRecorder::CVisSockRecorder;
+    bool SendMsg(const uint8_t*, size_t) override { throw std::runtime_error("socket gone"); }
 };
 
 class SendQueueTickTest : public reporttest::ReportTest {
@@ -293,6 +301,20 @@ TEST_F(SendQueueTickTest, AFailedSendGivesZeroAndDropsTheEntry) {
     EXPECT_EQ(Man().SendQueue().Pending(), 0);
 }
 
+TEST_F(SendQueueTickTest, AnExceptionIsTracedAndFreesTheEntry) {
+    const fs::path folder = m_base.Path() / "loose";
+    fs::create_directories(folder);
+    std::unique_ptr<CThing> pThing = LooseThing(folder, "t.txt");
+    auto pSock = std::make_shared<CThrowingSock>(3, 0x0A000003);
+    ASSERT_EQ(Man().ITSAddThingSend(pThing.get(), pSock), 1);
+    EXPECT_EQ(Man().ITSTick(), 0);
+    EXPECT_NE(Trace().find("C ITSTick\n"), std::string::npos) << Trace();
+    EXPECT_EQ(Man().SendQueue().Pending(), 0);
+    EXPECT_EQ(Man().SendQueue().Used(), 0u);
+    EXPECT_TRUE(Man().TryLockBusy()) << "the busy lock is given back";
+    Man().UnlockBusy();
+}
+
 TEST_F(SendQueueTickTest, AnEntryWithoutTargetShowsTheThingHere) {
     const fs::path folder = m_base.Path() / "loose";
     fs::create_directories(folder);
@@ -347,6 +369,11 @@ TEST_F(SendQueueTickTest, TheTickHoldsTheBusyLockWhileItSends) {
 TEST_F(SendQueueTickTest, ARemoteThingIsRefusedWhileNotVisiting) {
     EXPECT_EQ(Man().AddRemoteThing(Record(7, "pic.jpg"), false), 0);
     EXPECT_NE(Trace().find("W RTA pic.jpg\n"), std::string::npos) << Trace();
+    // Nor is a name that would leave the folder taken while visiting.
+    Visit();
+    EXPECT_EQ(Man().AddRemoteThing(Record(8, "../up.jpg"), false), 0);
+    EXPECT_EQ(Man().GetNrThing(CSpaceArg::Remote()), 0);
+    EXPECT_EQ(Man().AddRemoteThing(Record(8, "ok.jpg"), false), 1);
 }
 
 TEST_F(SendQueueTickTest, ARemoteThingTakesTheHostsAnnouncement) {
