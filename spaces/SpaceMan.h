@@ -34,6 +34,7 @@ class CSpaceRecord;
 class CThing;
 class CVisSock;
 class CVisSockBase;
+struct RemoteThingRecord;
 struct Routine;
 
 // The space argument of the manager's content operations: a record, the remote space (the
@@ -138,6 +139,19 @@ public:
     int ITSRemovePaint(const CSpacePaint* pPaint);
     int ITSRemoveSocket(const CVisSockBase* pSock);
     CSendQueue& SendQueue() { return m_sendQueue; }
+    // ---- the send queue's tick and remote things (SendQueueTick.cpp) ----
+    // One entry taken: 1 nothing to do, 2 one entry done, 0 a send failed or an exception.
+    int ITSTick();
+    // Visitor side: a remote thing in the remote space from the host's announcement (the one of
+    // the same identity removed first with bReplace); 1, or 0 refused.
+    int AddRemoteThing(const RemoteThingRecord& record, bool bReplace);
+    int ReplaceRemoteThing(const RemoteThingRecord& record);
+    // The thing's picture from the received JPEG file (none: nothing arrived); 1 when the thing
+    // has a picture afterwards.
+    int RemoteThingPicture(CThing* pThing, std::optional<std::vector<uint8_t>> file);
+    // Host side: the transfer name of the thing at that index of the space's list (at most 260
+    // characters); 0 and an empty name for an unknown space, index or empty slot.
+    int GetThingXferName(const platform::GUID& guid, int32_t nIndex, std::string& strName);
 
     // ---- the visitors of the spaces (SpaceManVisitors.cpp) ----
     // Each changer of a visitor list and of the visitor total holds the busy lock.

@@ -585,6 +585,39 @@ int CThing::WriteXferPicture(const std::string& strSpaceFolder) {
     return 1;
 }
 
+bool CThing::TakeReceivedPicture(std::span<const uint8_t> jpeg) {
+    // A shared download picture only loses this thing's reference.
+    FreePicture();
+    m_nFlags &= ~kThingSharedPicture;
+    m_nPictureRowBytes = 0;
+    DIBHandle hPicture;
+    if (jpeg.empty() || !JpegToDIB16(jpeg, hPicture) || !hPicture) {
+        m_nPictureWidth = -1;
+        m_nPictureHeight = -1;
+        return false;
+    }
+    const uint8_t* pHeader = hPicture.Lock();
+    m_nPictureWidth = DIBWidth(pHeader);
+    m_nPictureHeight = DIBHeight(pHeader);
+    m_nPictureRowBytes = int32_t(DIBRowBytes(m_nPictureWidth, 16));
+    std::shared_ptr<IScenePort> pScene = ScenePort();
+    // While the plug-in draws, it holds the picture and the image here is let go.
+    if (pScene->RendererBound()) {
+        if (PluginHandle hTexture = pScene->PluginLoadTextureMem(hPicture)) {
+            m_hPluginPicture = hTexture;
+            DIBFree(hPicture);
+        }
+    }
+    if (hPicture) {
+        m_hPicture = std::move(hPicture);
+        m_pPicturePixels = DIBBits(m_hPicture.Lock());
+    }
+    if (m_nChunk >= 0)
+        if (CWall* pWall = WallOfRoom(m_Placement.m_nWall))
+            HangOnWall(m_Placement.m_vPosition, pWall, 0, 0, 1);
+    return true;
+}
+
 int CThing::LoadIconTextures(uint32_t nFlags) {
     CTexMan* pTexMan = TheTexMan();
     if (!pTexMan) return 0;

@@ -6,6 +6,7 @@
 // host announces it to visitors. Main thread, except where the file-thing script functions
 // build messages (those use a buffer of their own).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,11 @@ public:
     int LoadIconTextures(uint32_t nFlags);
     int SetDownloadProgress(int32_t nPercent);
     int WriteXferPicture(const std::string& strSpaceFolder);
+    // A remote thing's picture from the host's JPEG: the old one let go, the new one decoded (the
+    // renderer plug-in takes it when bound) and the thing hung again on its wall when shown.
+    // False, and the thing left without a picture, when the JPEG does not decode.
+    bool TakeReceivedPicture(std::span<const uint8_t> jpeg);
+    bool HasPicture() const { return m_hPicture || m_hPluginPicture; }
 
     // ---- announcement ----
     CThingAnnouncement Announcement() const;
@@ -210,6 +216,8 @@ public:
     int32_t m_nPictureHeight = -1;
     int32_t m_nWallSizeStep = 2;
     int32_t m_nResolutionStep = 3;
+    // A remote thing's support as its host named it (the group's number); -1 for none.
+    int32_t m_nHostSupport = -1;
     // The support's name held between the record reader and the space record reader, which
     // attaches the thing to it.
     std::string m_strHeldSupport;
