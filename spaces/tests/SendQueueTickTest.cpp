@@ -37,6 +37,7 @@
 #include "spaces/testing/TestGuids.h"
 #include "spaces/testing/ThingTestKit.h"
 #include "spaces/testing/VisSockRecorder.h"
+#include "spaces/testing/SpacesStart.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
 
@@ -103,37 +104,22 @@ protected:
         ReportTest::SetUp();
         CaptureTrace();
         ASSERT_TRUE(SymbolsInit());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
-        SpacesInit();
-        m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
+        spacestest::StartAgencyAndSpaces(m_base.Path());
+                m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
         m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, thingtest::WriteTestMGHeader);
         m_peer.Set(&CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting.load(); });
         ASSERT_EQ(SpaceManInit(), 1);
     }
     void TearDown() override {
         SceneLocation() = CSceneLocation{};
-        SpaceManExit();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
-        SymbolsExit();
+        spacestest::StopSpaces();
+                SymbolsExit();
         ReportTest::TearDown();
     }
 
     CSpaceMan& Man() { return *TheSpaceMan(); }
     CSpaceRecord* Open(uint32_t n, const std::string& strFolder) {
-        fs::create_directories(m_base.Path() / strFolder);
-        const std::string strPath = m_base.Path().string() + "/" + strFolder + "\\";
-        const std::string strKey = RegBasePath() + "\\SPID\\" + platform::GuidToText(Guid(n));
-        RegPutStringKey(strKey, "PATH", strPath);
-        RegPutStringKey(strKey, "NAME", "Hall " + strFolder);
-        RegPutStringKey(strKey, "FROM", "AmbHall");
-        RegPutDWordKey(strKey, "FLAGS", 0x1);
-        auto pRecord = std::make_unique<CSpaceRecord>(Symbols.Add(strPath.c_str()), Guid(n));
-        pRecord->m_nRefCount = 1;
-        return Man().AddSpace(std::move(pRecord));
+        return spacestest::OpenTestSpace(m_base.Path(), Guid(n), strFolder);
     }
     CThing* AddFileThing(CSpaceRecord* pSpace, const std::string& strName) {
         std::unique_ptr<CThing> pThing = thingtest::FileThing(m_base.Path() / "hall", strName, "x");

@@ -91,16 +91,7 @@ protected:
     // A record of the spaces list with its folder below the base folder, entered in the manager
     // as the opening does.
     CSpaceRecord* Open(uint32_t n, const std::string& strFolder) {
-        fs::create_directories(m_base.Path() / strFolder);
-        const std::string strPath = m_base.Path().string() + "/" + strFolder + "\\";
-        const std::string strKey = RegBasePath() + "\\SPID\\" + platform::GuidToText(Guid(n));
-        RegPutStringKey(strKey, "PATH", strPath);
-        RegPutStringKey(strKey, "NAME", "Hall " + strFolder);
-        RegPutStringKey(strKey, "FROM", "AmbHall");
-        RegPutDWordKey(strKey, "FLAGS", 0x1);
-        auto pRecord = std::make_unique<CSpaceRecord>(Symbols.Add(strPath.c_str()), Guid(n));
-        pRecord->m_nRefCount = 1;
-        return Man().AddSpace(std::move(pRecord));
+        return spacestest::OpenTestSpace(m_base.Path(), Guid(n), strFolder);
     }
     // A thing of a file of the folder, added to the space through the manager.
     CThing* AddFileThing(CSpaceArg space, const std::string& strFolder, const std::string& strName,
