@@ -2,7 +2,6 @@
 // visitor or shown in the owner's view) and the visitor's side of the host's things: remote
 // things made from announcements, their pictures, and the transfer names a host offers.
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "net/wire/ThingPayloads.h"
 #include "platform/crypto/Guid.h"
 #include "rooms/PRGroup.h"
+#include "spaces/OwnFrames.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
@@ -37,9 +37,8 @@ struct CTickAfter {
 // The frame to the target; false when it could not be built or sent.
 template <class Record>
 bool SendRecord(CVisSockBase& target, const Record& record) {
-    std::array<uint8_t, kThingMsgBuffer> frame{};
-    const int nLength = wire::Write(frame, PeerPort()->OwnIPAddr(), record);
-    return nLength > 0 && target.SendMsg(frame.data(), size_t(nLength));
+    const std::vector<uint8_t> frame = OwnFrame(kThingMsgBuffer, record);
+    return !frame.empty() && target.SendMsg(frame.data(), frame.size());
 }
 
 // One taken entry; the tick's result. A group to be shown here is left in after.

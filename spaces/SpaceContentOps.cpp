@@ -1,7 +1,6 @@
 // The operations on a space's contents beyond finding and adding them: the groups built from the
 // room and by the furniture creation hook, the things of the space's folder, their removal and
 // refresh for the visitors, the paints of sections, and showing or hiding the whole contents.
-#include <array>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "rooms/PRGroup.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
+#include "spaces/OwnFrames.h"
 #include "spaces/QfSpace.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
@@ -42,10 +42,7 @@ constexpr int kPaintLine = 1392;
 
 template <class Record>
 void SendShort(CSpaceRecord& space, const Record& record) {
-    if (space.VisitorSnapshot().empty()) return;
-    std::array<uint8_t, kShortMessageBuffer> msg{};
-    const int nLength = wire::Write(msg, PeerPort()->OwnIPAddr(), record);
-    if (nLength > 0) space.SendToVisitors(msg.data(), size_t(nLength));
+    if (!space.VisitorSnapshot().empty()) SendOwnFrame(space, kShortMessageBuffer, record);
 }
 
 void ForgetThing(const CThing* pThing) {
@@ -239,10 +236,7 @@ int CSpaceRecord::RefreshThing(CThing* pThing) {
     CSendQueuePause pause;
     try {
         if (VisitorSnapshot().empty()) return 1;
-        std::array<uint8_t, kThingMsgBuffer> leave{};
-        const int nLeave =
-            wire::Write(leave, PeerPort()->OwnIPAddr(), wire::CThingLeave{uint32_t(pThing->m_nId)});
-        if (nLeave > 0) SendToVisitors(leave.data(), size_t(nLeave));
+        SendOwnFrame(*this, kThingMsgBuffer, wire::CThingLeave{uint32_t(pThing->m_nId)});
         std::vector<uint8_t> enter;
         if (BuildThingAnnouncement(kMsgThingEnter, pThing->Announcement(), enter))
             SendToVisitors(enter.data(), enter.size());

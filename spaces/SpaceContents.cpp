@@ -10,6 +10,7 @@
 #include "base/errors/LogFile.h"
 #include "base/math/Vector.h"
 #include "base/ports/PeerPort.h"
+#include "platform/text/Text1252.h"
 #include "rooms/PRGroup.h"
 #include "script/compiler/Routine.h"
 #include "script/runtime/AtomTable.h"
@@ -23,13 +24,6 @@
 namespace {
 
 uint16_t GroupKey(uint32_t nNumber) { return uint16_t(nNumber & 0xFFFFu); }
-
-bool SameNameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // ---- the parked things and groups ----
 
@@ -264,7 +258,7 @@ int CSpaceRecord::IncarnateGroup(CPRGroup* pGroup) {
 
 CThing* CSpaceRecord::FindThing(const std::string& strName) const {
     for (const std::unique_ptr<CThing>& pThing : m_things)
-        if (pThing && SameNameNoCase(pThing->GetName(), strName)) return pThing.get();
+        if (pThing && platform::AnsiCompareNoCase(pThing->GetName(), strName) == 0) return pThing.get();
     return nullptr;
 }
 
@@ -285,7 +279,7 @@ CThing* CSpaceRecord::FindThingById(int32_t nId) const {
 CThing* CSpaceRecord::FindRemoteThing(const std::string& strName) const {
     for (const std::unique_ptr<CThing>& pThing : m_things)
         if (pThing && (pThing->m_nFlags & kThingRemote) &&
-            SameNameNoCase(pThing->GetName(), strName))
+            platform::AnsiCompareNoCase(pThing->GetName(), strName) == 0)
             return pThing.get();
     return nullptr;
 }

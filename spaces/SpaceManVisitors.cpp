@@ -2,7 +2,6 @@
 // the manager's visitor map), finding, counting, sending them away, sending to them, and the
 // health check of a space's visitors.
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -21,9 +20,11 @@
 #include "net/wire/VisitPayloads.h"
 #include "platform/crypto/Guid.h"
 #include "platform/net/Socket.h"
+#include "platform/text/Text1252.h"
 #include "scene/SceneEnter.h"
 #include "script/runtime/Poly.h"
 #include "spaces/HouseWnd.h"
+#include "spaces/OwnFrames.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/SpacesPortImpl.h"
@@ -43,13 +44,6 @@ constexpr int32_t kLogKindPlain = 1;
 
 bool IsZeroGuid(const platform::GUID& guid) { return guid == platform::GUID{}; }
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The nickname of the peer's description; the one given at entry while the description has none.
 std::string DescNickName(const CVisSockBase& sock) {
     const auto& bytes = sock.m_desc.Bytes();
@@ -67,10 +61,7 @@ std::vector<uint8_t> DismissFrame(uint32_t dwVisitor, const CDismissReason& reas
         record.nCode = *pCode;
     else if (const std::string* pText = std::get_if<std::string>(&reason))
         record.strText = *pText;
-    std::vector<uint8_t> frame(kDismissBuffer);
-    const int nLength = wire::Write(frame, PeerPort()->OwnIPAddr(), record);
-    frame.resize(nLength > 0 ? size_t(nLength) : 0);
-    return frame;
+    return OwnFrame(kDismissBuffer, record);
 }
 
 // The puppet of the address leaves as one dismissed; the scene drawn again in full when it did.
@@ -204,7 +195,7 @@ std::shared_ptr<CVisSockBase> CSpaceMan::FindVisitorByName(const std::string& st
         for (const std::shared_ptr<CVisSockBase>& p : visitors) {
             const std::string strOf =
                 p->m_pSpace ? DescNickName(*p) : GetHostNickName().value_or(std::string());
-            if (SameNoCase(strOf, strName)) return p;
+            if (platform::AnsiCompareNoCase(strOf, strName) == 0) return p;
         }
         return nullptr;
     } catch (const std::exception&) {

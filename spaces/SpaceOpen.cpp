@@ -29,6 +29,7 @@
 #include "script/runtime/SimMachine.h"
 #include "spaces/Agency.h"
 #include "spaces/HouseWnd.h"
+#include "spaces/OwnFrames.h"
 #include "spaces/QfSpace.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
@@ -49,14 +50,6 @@ constexpr size_t kCIPieceBytes = 512;
 constexpr uint32_t kMsgRunRoomRoutine = 1213;
 
 std::atomic<bool> g_bNoVisitors{true};
-
-template <class Record>
-bool SendTo(CSpaceRecord& space, size_t nBuffer, const Record& record) {
-    std::vector<uint8_t> frame(nBuffer);
-    const int nLength = wire::Write(frame, PeerPort()->OwnIPAddr(), record);
-    if (nLength <= 0) return false;
-    return space.SendToVisitors(frame.data(), size_t(nLength)) != 0;
-}
 
 // The owner's description made fresh from the actor, then introduced to every visitor.
 void IntroduceOwner(CSpaceRecord& space) {
@@ -85,10 +78,8 @@ void CallFunctionWithInt(uint32_t nAtom, int32_t nValue) {
 std::vector<std::vector<uint8_t>> OwnerIntroFrames(const CActorDesc& desc, uint32_t dwOwnAddr) {
     std::vector<std::vector<uint8_t>> frames;
     auto add = [&](size_t nBuffer, const auto& record) {
-        std::vector<uint8_t> frame(nBuffer);
-        const int nLength = wire::Write(frame, dwOwnAddr, record);
-        if (nLength <= 0) return false;
-        frame.resize(size_t(nLength));
+        std::vector<uint8_t> frame = OwnFrame(nBuffer, record, dwOwnAddr);
+        if (frame.empty()) return false;
         frames.push_back(std::move(frame));
         return true;
     };
@@ -206,7 +197,7 @@ int CSpaceMan::CloseSpace(CSpaceArg space, bool bOwner) {
             pSpace->m_bOwnerPresent = false;
             if (!pSpace->VisitorSnapshot().empty()) {
                 SetNoVisitorsFlag(true);
-                SendTo(*pSpace, kLeaveBuffer, wire::CNoPayload{wire::MG_RACTORLEAVE});
+                SendOwnFrame(*pSpace, kLeaveBuffer, wire::CNoPayload{wire::MG_RACTORLEAVE});
             }
         }
         if (--pSpace->m_nRefCount <= 0) {
@@ -289,11 +280,11 @@ void CSpaceMan::SetLighting(const std::array<float, 3>& direction, int32_t nFirs
     pSpace->m_lightValues = {nFirst, nSecond, nThird};
     pSpace->m_bChanged = true;
     if (pSpace->m_bRemote || bVisiting || NoVisitorsFlag()) return;
-    SendTo(*pSpace, kLightingBuffer,
-           wire::CLighting{.nAmbient = nFirst,
-                           .nDiffuse = nSecond,
-                           .nFlags = nThird,
-                           .vDirection = CVector{direction[0], direction[1], direction[2]}});
+    SendOwnFrame(*pSpace, kLightingBuffer,
+                 wire::CLighting{.nAmbient = nFirst,
+                                 .nDiffuse = nSecond,
+                                 .nFlags = nThird,
+                                 .vDirection = CVector{direction[0], direction[1], direction[2]}});
 }
 
 int CSpaceMan::PaintSurface(CRoomSurface* pSurface, int32_t nMaterial,

@@ -14,6 +14,7 @@
 #include "rooms/PRGroup.h"
 #include "scene/Scene.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
+#include "spaces/OwnFrames.h"
 #include "spaces/QfSpace.h"
 #include "spaces/Thing.h"
 #include "spaces/VisSockBase.h"
@@ -80,11 +81,8 @@ void CSpaceRecord::SetAccessFlags(uint32_t nFlags, bool bKeepMode) {
         m_nEntryMode = SpaceEntryMode(nFlags);
         m_nMaxVisitors = SpaceMaxVisitors(nFlags);
     }
-    if (!VisitorSnapshot().empty()) {
-        std::array<uint8_t, kRightsMessageBuffer> msg{};
-        const int nLength = wire::Write(msg, PeerPort()->OwnIPAddr(), wire::CSetRights{m_nRights});
-        if (nLength > 0) SendToVisitors(msg.data(), size_t(nLength));
-    }
+    if (!VisitorSnapshot().empty())
+        SendOwnFrame(*this, kRightsMessageBuffer, wire::CSetRights{m_nRights});
     if (!m_bOwnerPresent) return;
     const uint32_t nChanged = nOld ^ m_nRights;
     std::shared_ptr<ISoundPort> pSound = SoundPort();

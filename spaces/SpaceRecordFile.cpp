@@ -4,7 +4,6 @@
 // does. Saving writes beside the old file and renames over it, so that the old file stays whole
 // until the new one is complete.
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "base/text/Format.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
+#include "platform/text/Text1252.h"
 #include "rooms/PRGroup.h"
 #include "script/runtime/AtomTable.h"
 #include "spaces/Agency.h"
@@ -161,7 +161,7 @@ std::vector<std::string> SplitAtBackslashes(std::string_view text) {
 }
 
 std::string LowerCase(std::string text) {
-    for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (char& ch : text) ch = char(platform::AnsiLower(uint8_t(ch)));
     return text;
 }
 

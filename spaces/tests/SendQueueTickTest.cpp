@@ -105,7 +105,7 @@ protected:
         CaptureTrace();
         ASSERT_TRUE(SymbolsInit());
         spacestest::StartAgencyAndSpaces(m_base.Path());
-                m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
+        m_actors.Set(&CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
         m_peer.Set(&CPeerPortFake::m_fnWriteMGHeader, thingtest::WriteTestMGHeader);
         m_peer.Set(&CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting.load(); });
         ASSERT_EQ(SpaceManInit(), 1);
@@ -113,7 +113,7 @@ protected:
     void TearDown() override {
         SceneLocation() = CSceneLocation{};
         spacestest::StopSpaces();
-                SymbolsExit();
+        SymbolsExit();
         ReportTest::TearDown();
     }
 
