@@ -87,9 +87,13 @@ class CFlagsBack {
 public:
     CFlagsBack(const platform::GUID& guid, uint32_t nFlags) : m_guid(guid), m_nFlags(nFlags) {}
     ~CFlagsBack() {
-        CSpaceKeyValues values;
-        values.m_nFlags = m_nFlags;
-        UpdateSpaceKey(m_guid, values);
+        try {
+            CSpaceKeyValues values;
+            values.m_nFlags = m_nFlags;
+            UpdateSpaceKey(m_guid, values);
+        } catch (...) {
+            DebugLogText("C RestSP flags\n");
+        }
     }
     CFlagsBack(const CFlagsBack&) = delete;
     CFlagsBack& operator=(const CFlagsBack&) = delete;
@@ -259,6 +263,8 @@ bool MoveFiles(const fs::path& from, const fs::path& to, std::vector<std::string
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
         if (!it->is_directory(ec)) files.push_back(it->path());
     if (ec) return false;
+    // Reserved, so that a file once moved is always on the list to move back.
+    moved.reserve(moved.size() + files.size());
     for (const fs::path& file : files) {
         if (platform::RenameFile(file.string(), (to / file.filename()).string(), false) != 0)
             return false;
@@ -313,16 +319,23 @@ bool RestoreFromIndex(CStorage& root, const CRoomBackupIndex& index, const fs::p
     if (!ExtractRoomBackup(root, index, newFiles, recordGone.m_path)) return false;
 
     std::vector<std::string> oldMoved, newMoved;
-    if (!MoveFiles(space, oldFiles, oldMoved)) {
-        MoveBack(oldFiles, space, oldMoved);
-        return false;
+    bool bIn = false;
+    try {
+        bIn = MoveFiles(space, oldFiles, oldMoved) && MoveFiles(newFiles, space, newMoved) &&
+              (!index.m_bRecord ||
+               platform::RenameFile(recordGone.m_path.string(), record.string(), true) == 0);
+    } catch (...) {
+        // The old files lie in the staging folder, which goes at the end of the scope.
+        DebugLogText("C RestSP swap\n");
     }
-    const bool bIn = MoveFiles(newFiles, space, newMoved) &&
-                     (!index.m_bRecord ||
-                      platform::RenameFile(recordGone.m_path.string(), record.string(), true) == 0);
     if (!bIn) {
         MoveBack(space, newFiles, newMoved);
         MoveBack(oldFiles, space, oldMoved);
+        // Old files that could not go back are the only copy left: kept where they are.
+        if (!fs::is_empty(oldFiles, ec) || ec) {
+            DebugLogF("F Rst Kept %s\n", staging.string().c_str());
+            stagingGone.m_path.clear();
+        }
         return false;
     }
     recordGone.m_path.clear();
@@ -416,6 +429,12 @@ int CreateSpaceBackup(const platform::GUID& guid, const std::string& strPath) {
         if (!WriteSpaceFiles(strFolder, *pRoot)) return 0;
         if (platform::StgFailed(pRoot->Commit())) return 0;
         pRoot.reset();
+        // The restore takes nothing larger: a backup it would refuse is no backup.
+        const std::optional<uint64_t> nSize = platform::PlainFileSize(temp.HostPath());
+        if (!nSize || *nSize > kRoomBackupLimit) {
+            DebugLogF("F Bp Size %s\n", strPath.c_str());
+            return 0;
+        }
         CZipFile zip;
         const std::string strTarget = HostPathOf(strPath.c_str()).string();
         if (!zip.Compress(temp.HostPath().c_str(), strTarget.c_str(), 6)) {

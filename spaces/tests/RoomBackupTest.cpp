@@ -346,6 +346,8 @@ TEST_F(RoomBackupTest, RefusedBackupsLeaveTheSpaceAsItWas) {
         {"twice", named({{"x.txt", "1"}, {"X.TXT", "2"}}), "F Rst Index"},
         {"names without storages", noNames, "F Rst Index"},
         {"no room", noRoom, ""},
+        // Staged in full, it fails while moving in: the old files go back.
+        {"a sub-folder's name", named({{"a.new", "1"}, {"sub", "2"}}), ""},
     };
     const Snapshot before = SnapshotOf(m_folder);
     for (const Case& c : cases) {
