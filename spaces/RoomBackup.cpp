@@ -213,7 +213,7 @@ bool ReadNameStream(CStorage& storage, const std::string& strName, std::string& 
 
 // ---- writing a backup ----
 
-// Steps 5 to 8: the record file, then the names and bytes of the folder's files. False fails the
+// The record file, then the names and bytes of the folder's files. False fails the
 // backup; a missing record file is no failure, the backup just holds the texts alone.
 bool WriteSpaceFiles(const std::string& strPath, CStorage& root) {
     CAgency* pAgency = TheAgency();

@@ -74,8 +74,8 @@ std::string Hex(const std::string& s) {
 // One text stream with its NUL.
 std::string Z(const std::string& s) { return s + std::string(1, '\0'); }
 
-// A backup made by hand: the streams of the root, then FNames and FCont from the files (with
-// bNames false FNames is left out).
+// A backup made by hand: the streams of the root, then FNames and FCont from the files (both
+// left out without m_bStorages).
 struct CHandBackup {
     std::vector<std::pair<std::string, std::string>> m_streams;
     std::vector<std::pair<std::string, std::string>> m_files;
@@ -275,7 +275,7 @@ TEST_F(RoomBackupTest, ASpaceWithoutRecordFileBacksUpItsTextsAloneAndRestoresAnE
 
 // ---- restoring ----
 
-TEST_F(RoomBackupTest, ARestoreBringsBackTheFilesAndRecordAndReopensTheSpace) {
+TEST_F(RoomBackupTest, ARestoreBringsBackTheFilesAndRecordAndKeepsTheOldRecordUnsaved) {
     ASSERT_EQ(CreateSpaceBackup(m_guid, BackupPath("one")), 1);
     const Snapshot before = SnapshotOf(m_folder);
     m_base.Write("space/a.txt", "changed");
