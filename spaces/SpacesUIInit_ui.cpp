@@ -1,5 +1,6 @@
 #include "spaces/SpacesUIInit_ui.h"
 
+#include "spaces/ui/RestoreBackupWnd_ui.h"
 #include "spaces/ui/RoomsWnd_ui.h"
 #include "spaces/ui/ShowcaseWnd_ui.h"
 #include "spaces/ui/SpaceSettingsWnd_ui.h"
@@ -9,10 +10,12 @@ void SpacesUIInit() {
     RoomsUIInit();
     ShowcaseUIInit();
     SpaceSettingsUIInit();
+    RestoreBackupUIInit();
 }
 
 void SpacesUIExit() {
     // The same calls, in reverse order.
+    RestoreBackupUIExit();
     SpaceSettingsUIExit();
     ShowcaseUIExit();
     RoomsUIExit();

@@ -1,7 +1,7 @@
 // The space dialogs on their windows under Xvfb with the shipped resource packs and style: the
 // settings dialog of a new space with its pin picture, link statics and descriptions, the
-// access dialog it opens, and the templates of the access, details and room-choice dialogs in
-// both packs.
+// access dialog it opens, the templates of the access, details and room-choice dialogs in both
+// packs, and the restore dialog's list with its double click.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/listbox.h>
@@ -23,9 +23,11 @@
 #include "platform/threads/Thread.h"
 #include "spaces/Agency.h"
 #include "spaces/SpaceAccessDlg.h"
+#include "spaces/RoomBackup.h"
 #include "spaces/SpaceSettingsDlg.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/testing/ShippedStyleStart.h"
+#include "spaces/ui/RestoreBackupWnd_ui.h"
 #include "spaces/ui/SpaceSettingsWnd_ui.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -218,6 +220,36 @@ TEST_F(SpaceSettingsDlgUi, BothPacksHoldTheSpaceDialogTemplates) {
         });
         EXPECT_FALSE(RunSpaceSettingsForGuid(GuidText()).has_value());
     }
+}
+
+TEST_F(SpaceSettingsDlgUi, TheRestoreDialogTakesADoubleClickedBackupInBothPacks) {
+    RestoreBackupUIInit();
+    for (const char* pszName : {"Zeta.RoomBackup", "alpha.RoomBackup", "other.txt"})
+        std::ofstream(m_base.Path() / pszName) << "b";
+    fs::create_directories(m_base.Path() / "dir.RoomBackup");
+    const std::string strFolder = m_base.Path().string() + "\\";
+    for (const char* pszLang : {"en", "de"}) {
+        SCOPED_TRACE(pszLang);
+        ASSERT_TRUE(platform::LoadResourcePack(pszLang));
+        std::vector<std::string> stems;
+        WhenShown(kRestoreBackupTemplate, [&](CModalDlgWnd& dlg) {
+            auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdBackupList));
+            if (!pList) return;
+            for (unsigned n = 0; n < pList->GetCount(); ++n)
+                stems.push_back(pList->GetString(n).utf8_string());
+            pList->SetSelection(pList->FindString("Zeta"));
+            wxCommandEvent click(wxEVT_LISTBOX_DCLICK, pList->GetId());
+            click.SetEventObject(pList);
+            click.SetInt(pList->GetSelection());
+            pList->GetEventHandler()->ProcessEvent(click);
+        });
+        CRestoreBackupDlg restore;
+        restore.m_strFolder = strFolder;
+        EXPECT_EQ(restore.DoModal(), kDlgOK);
+        EXPECT_EQ(stems, (std::vector<std::string>{"alpha", "Zeta"}));
+        EXPECT_EQ(restore.m_strPath, strFolder + "Zeta.RoomBackup");
+    }
+    RestoreBackupUIExit();
 }
 
 }  // namespace
