@@ -106,11 +106,17 @@ void DispatchThread(CPorterConnection& conn) {
                  strPeer.c_str());
         return;
     }
-    PorterRequest request{};
-    if (TimedReceiveThd(sock, request.data(), request.size(), UserSettings().m_nTimeOut))
-        ServePorterRequest(conn, dwPeer, request);
-    else
+    // Whatever the serving does, the address leaves the list again.
+    try {
+        PorterRequest request{};
+        if (TimedReceiveThd(sock, request.data(), request.size(), UserSettings().m_nTimeOut))
+            ServePorterRequest(conn, dwPeer, request);
+        else
+            conn.Close();
+    } catch (const std::exception&) {
         conn.Close();
+        DebugLogF("C dispatch_thread serving %s\n", strPeer.c_str());
+    }
     bool bLost = false;
     try {
         CMutexGuard<SpinMutex> guard(s.peerLock, PorterSite(__LINE__));
