@@ -401,6 +401,48 @@ TEST_F(PorterTest, ExitEndsTheWaitingDispatchThreads) {
         << "the listener is closed";
 }
 
+// ---- the start ----
+
+class PorterStartTest : public CPeerLinkTest {
+protected:
+    void TearDown() override {
+        PorterExit();
+        platform::StopSocketNotices();
+        platform::MainQueue().RunPending();
+        SetPorterPort(0);
+        SetClientOnline(false);
+        CPeerLinkTest::TearDown();
+    }
+};
+
+TEST_F(PorterStartTest, PortComesFromTheProductSettingsOnlyWhileUnset) {
+    const uint16_t nPort = platformtest::FreePort(platform::kAnyAddress);
+    ASSERT_TRUE(RegPutProductString("Communication", "Q7Port", std::to_string(nPort)));
+    RegPutString("Communication", "EntryBeep", "1");
+    SetPorterPort(0);
+    ASSERT_EQ(PorterInit(), 1);
+    EXPECT_EQ(PorterPort(), nPort);
+    EXPECT_TRUE(PorterEntryBeep());
+    SetClientOnline(true);
+    EXPECT_EQ(Exchange(kVisitorLoopback, Request(HMG_INQUIRE)).size(), kHouseInfoReplySize);
+    EXPECT_TRUE(PumpUntil([] { return DispatchThreadCount() == 0; }));
+    PorterExit();
+
+    const uint16_t nSet = platformtest::FreePort(platform::kAnyAddress);
+    SetPorterPort(nSet);
+    RegPutString("Communication", "EntryBeep", "0");
+    ASSERT_EQ(PorterInit(), 1);
+    EXPECT_EQ(PorterPort(), nSet) << "a port set before is kept";
+    EXPECT_FALSE(PorterEntryBeep());
+}
+
+TEST_F(PorterStartTest, NoPorterWhenThePortIsTaken) {
+    platformtest::CLoopbackListener taken(kHostLoopback, 1);
+    SetPorterPort(taken.Port());
+    EXPECT_EQ(PorterInit(), 0);
+    EXPECT_EQ(platform::SocketNoticeCount(), 0u) << "no notice registered";
+}
+
 // ---- the owner's description ----
 
 class PorterOwnerTest : public PorterTest {
