@@ -20,6 +20,7 @@
 #include "platform/crypto/Guid.h"
 
 class CActor;
+class CSpaceRecord;
 
 // The main frame's view modes.
 inline constexpr int32_t kViewModeBrowser = 0;
@@ -348,6 +349,19 @@ public:
     // The address choice dialog (template 442) over the machine's IPv4 addresses (network
     // order); the index of the one the user confirmed, nothing when the dialog was cancelled.
     virtual std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) = 0;
+
+    // ---- what the porter's threads ask of the main frame and the log window, sent ----
+    // The system beep of the type (1 to 253).
+    virtual void MessageBeep(uint32_t nType) = 0;
+    // The HTML dialog for the address, modal; owned by the main frame or by no window.
+    virtual void ShowHTMLDialog(const std::string& strUrl, bool bOwned) = 0;
+    // Message 1087 to the log window: the text as an entry of the kind under the speaker's atom
+    // (0 none) in the colour.
+    virtual void LogViewSendEntry(const std::string& strText, uint32_t nSpeaker, int32_t nKind,
+                                  int32_t nColor) = 0;
+    // User message 1327, posted: the main frame closes a space a porter thread opened for a
+    // visitor count.
+    virtual void PostCloseSpace(CSpaceRecord* pSpace) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -495,6 +509,10 @@ public:
     std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>&) override {
         return std::nullopt;
     }
+    void MessageBeep(uint32_t) override {}
+    void ShowHTMLDialog(const std::string&, bool) override {}
+    void LogViewSendEntry(const std::string&, uint32_t, int32_t, int32_t) override {}
+    void PostCloseSpace(CSpaceRecord*) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -588,6 +588,20 @@ public:
         m_rec.Record("AddressChoiceDlg", addresses.size());
         return m_fnAddressChoiceDlg ? m_fnAddressChoiceDlg(addresses) : std::nullopt;
     }
+    void MessageBeep(uint32_t nType) override { m_rec.Record("MessageBeep", nType); }
+    void ShowHTMLDialog(const std::string& strUrl, bool bOwned) override {
+        m_rec.Record("ShowHTMLDialog", strUrl, bOwned ? 1 : 0);
+    }
+    void LogViewSendEntry(const std::string& strText, uint32_t nSpeaker, int32_t nKind,
+                          int32_t nColor) override {
+        m_rec.Record("LogViewSendEntry", strText, nSpeaker, nKind, nColor);
+    }
+    // Recorded as "PostCloseSpace"; the space goes to m_fnPostCloseSpace.
+    std::function<void(CSpaceRecord*)> m_fnPostCloseSpace;
+    void PostCloseSpace(CSpaceRecord* pSpace) override {
+        m_rec.Record("PostCloseSpace");
+        if (m_fnPostCloseSpace) m_fnPostCloseSpace(pSpace);
+    }
 };
 
 }  // namespace basetest
