@@ -471,7 +471,7 @@ int CSpaceMan::ProcessMG(const uint8_t* pFrame, size_t nLength, CVisSockBase& so
             case EAfter::Relay:
                 break;
         }
-        SendToSpaceVisitors(pFrame, nLength, &sock, CSpaceArg(pSpace));
+        if (pSpace) pSpace->RelayToVisitors(pFrame, nLength, &sock);
         if (nKind == wire::MG_RACTORLEAVE)
             ShellPort()->PostUserMessage(kMsgPeerLost, double(sock.m_dwIPAddr), 0.0, 0.0);
         return 0;
