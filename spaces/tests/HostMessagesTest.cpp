@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,12 @@ constexpr const char* kScripts =
     "FUNCTION Whisp(s, a, t, h)\nNote(\"whisper \" + t)\nRETURN FALSE\n"
     "FUNCTION Walk(s, v, d, h)\nIF IsPointer(s)\nNote(\"walk sock\")\nENDIF\nRETURN FALSE\n"
     "FUNCTION Sig(s, t, h)\nNote(\"sig \" + t)\nRETURN FALSE\n"
-    "FUNCTION Desc(s, h)\nNote(\"desc\")\nRETURN FALSE\n";
+    "FUNCTION Desc(s, h)\nNote(\"desc\")\nRETURN FALSE\n"
+    "FUNCTION Expr(s, e, h)\nNote(SPrintF(\"expression %d\", e))\nRETURN FALSE\n"
+    "FUNCTION Inter(s, i, t, h)\nNote(SPrintF(\"interact %d\", t))\nRETURN FALSE\n"
+    "FUNCTION FInter(s, i, g, h)\nIF IsPointer(s)\nNote(\"furniture\")\nENDIF\nRETURN FALSE\n"
+    "FUNCTION Conf(s, i, t, a, h)\nIF a\nNote(\"confirmed\")\nELSE\nNote(\"declined\")\nENDIF\n"
+    "RETURN FALSE\n";
 
 uint16_t KindOf(const std::vector<uint8_t>& frame) {
     return frame.size() >= 10 ? uint16_t(frame[8] | frame[9] << 8) : 0;
@@ -403,6 +409,56 @@ TEST_F(HostMessagesTest, OnlyAWhisperToTheHostReachesItsHandlers) {
     EXPECT_EQ(Process(Frame(wire::CWhisper{.dwTo = kOwn, .strText = "psst"})), 0);
     EXPECT_EQ(Call("Trail"), "whisper psst;");
     EXPECT_EQ(m_pB->m_sent.size(), 2u);
+}
+
+// A chat window that breaks: the step is traced and the line still goes to the others.
+TEST_F(HostMessagesTest, ABrokenChatWindowIsTracedAndTheLineStillRelayed) {
+    class CBrokenWindow : public CLogFrameRecorder {
+    public:
+        void AddLines(std::string_view, uint32_t, int32_t) override {
+            throw std::runtime_error("window gone");
+        }
+    };
+    RoomsWndEntry entry;
+    entry.m_guid = m_pSpace->m_guid;
+    entry.m_pLogFrame = std::make_shared<CBrokenWindow>();
+    RoomsEntries().m_entries.push_back(entry);
+    EXPECT_EQ(Process(Frame(wire::CChat{.strText = "hi"})), 0);
+    EXPECT_NE(NewTrace().find("C SM::PMg Ch (7)"), std::string::npos);
+    EXPECT_EQ(m_pB->m_sent.size(), 1u);
+}
+
+// A connection whose send raises ends the processing with the kind traced.
+TEST_F(HostMessagesTest, AnExceptionIsTracedWithTheKind) {
+    class CThrowingSock : public CVisSockRecorder {
+    public:
+        using CVisSockRecorder::CVisSockRecorder;
+        bool SendMsg(const uint8_t*, size_t) override { throw std::runtime_error("socket gone"); }
+    };
+    auto pBad = std::make_shared<CThrowingSock>(900, kAddrC);
+    pBad->m_pSpace = m_pSpace;
+    ASSERT_GE(Man().AddVisitor(m_pSpace, pBad), 0);
+    EXPECT_EQ(Process(Frame(wire::CExpNotify{.nExpression = 3, .expression = {}})), 0);
+    EXPECT_NE(NewTrace().find("C CSpaceMan::ProcessMG 19"), std::string::npos);
+    // The list is free again: the visitor can leave.
+    EXPECT_EQ(Man().RemoveVisitor(m_pSpace, kAddrC, -1), 1);
+}
+
+// Expressions, interactions and confirmations reach their rows with their arguments.
+TEST_F(HostMessagesTest, ExpressionsAndInteractionsReachTheirRows) {
+    Handle(HH_EXPNOTIFY, "Expr");
+    Handle(HH_INTERACT, "Inter");
+    Handle(HH_FINTERACT, "FInter");
+    Handle(HH_CONFIRM, "Conf");
+    EXPECT_EQ(Process(Frame(wire::CExpNotify{.nExpression = 4, .expression = {}})), 0);
+    EXPECT_EQ(Process(Frame(wire::CInteract{.dwActor = 77, .strInteraction = "Wave"})), 0);
+    EXPECT_EQ(Process(Frame(wire::CFInteract{.strInteraction = "Sit", .strGroup = "Sofa"})), 0);
+    EXPECT_EQ(Process(Frame(wire::CConfirm{.dwActor = 5, .nAnswer = 1, .strInteraction = "Hug"})),
+              0);
+    EXPECT_EQ(Process(Frame(wire::CConfirm{.dwActor = 5, .nAnswer = 0, .strInteraction = "Hug"})),
+              0);
+    EXPECT_EQ(Call("Trail"), "expression 4;interact 77;furniture;confirmed;declined;");
+    EXPECT_EQ(m_pB->m_sent.size(), 5u);
 }
 
 // ---- answers ----
