@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -178,18 +179,23 @@ void StorePosition(ActorDescRecord& desc, const CVector& v) {
 void ChangeDescription(const CHostMsg& m) {
     CVisSockBase& sock = m.sock;
     const ActorDescRecord& in = *m.msg.record;
-    if (sock.m_strNickName.empty())
-        sock.m_strNickName = sock.m_desc.GetText(ActorDescRecord::kNickname, kDescTextMax);
-    ActorDescRecord& desc = sock.m_desc;
-    const bool bFixed = (desc.Flags() & kDescFixed) != 0;
-    for (size_t nAt : {ActorDescRecord::kHouse, ActorDescRecord::kNickname,
-                       ActorDescRecord::kTemplate, ActorDescRecord::kOutfit}) {
-        if (bFixed && (nAt == ActorDescRecord::kTemplate || nAt == ActorDescRecord::kOutfit))
-            continue;
-        desc.SetText(nAt, in.GetText(nAt, kDescTextMax), kDescTextMax);
+    std::optional<std::vector<uint8_t>> creationInfo = PeerPort()->GetCI(m.msg.dwSender);
+    {
+        // Porter threads look visitors up by name under the busy lock.
+        CSpaceManBusy busy(m.man);
+        if (sock.m_strNickName.empty())
+            sock.m_strNickName = sock.m_desc.GetText(ActorDescRecord::kNickname, kDescTextMax);
+        ActorDescRecord& desc = sock.m_desc;
+        const bool bFixed = (desc.Flags() & kDescFixed) != 0;
+        for (size_t nAt : {ActorDescRecord::kHouse, ActorDescRecord::kNickname,
+                           ActorDescRecord::kTemplate, ActorDescRecord::kOutfit}) {
+            if (bFixed && (nAt == ActorDescRecord::kTemplate || nAt == ActorDescRecord::kOutfit))
+                continue;
+            desc.SetText(nAt, in.GetText(nAt, kDescTextMax), kDescTextMax);
+        }
+        desc.SetBlob(int32_t(m.msg.bytes.size()), m.msg.bytes.data());
+        sock.m_creationInfo = std::move(creationInfo);
     }
-    desc.SetBlob(int32_t(m.msg.bytes.size()), m.msg.bytes.data());
-    sock.m_creationInfo = PeerPort()->GetCI(m.msg.dwSender);
     NotifyHouseEvent(HH_RACTORCHG, sock);
 }
 
@@ -241,7 +247,7 @@ void Whisper(const CHostMsg& m) {
 }
 
 // Interactions 38 and 50 and confirmations 39.
-void Interact(const CHostMsg& m) {
+void InteractHandler(const CHostMsg& m) {
     const CPuppetMsg& msg = m.msg;
     const CPoly interaction = CPoly::Symbol(Symbols.Add(msg.texts[0].c_str()));
     switch (msg.nKind) {
@@ -360,7 +366,7 @@ EAfter FurnitureTurn(const CHostMsg& m) {
     return EAfter::Relay;
 }
 
-void RoomSignal(const CHostMsg& m) {
+void HandleRoomSig(const CHostMsg& m) {
     if (!HasHandlers(HH_ROOM_SIG)) return;
     RuntimeThread& thread = CurrentRuntimeThread();
     CPolyRoot text = NewText(thread, m.msg.texts[0]);
@@ -403,7 +409,7 @@ EAfter Dispatch(const CHostMsg& m) {
         case wire::MG_INTERACT:
         case wire::MG_CONFIRM:
         case wire::MG_FINTERACT:
-            Interact(m);
+            InteractHandler(m);
             return EAfter::Relay;
         case wire::MG_BEGIN_CI:
             if (!m.bOnScreen) PeerPort()->CrCI(msg.dwSender, uint32_t(msg.nA), uint32_t(msg.nB));
@@ -422,7 +428,7 @@ EAfter Dispatch(const CHostMsg& m) {
             ThingUrl(m);
             return EAfter::Passed;
         case wire::MG_ROOMSIG:
-            if (!m.bOnScreen) RoomSignal(m);
+            if (!m.bOnScreen) HandleRoomSig(m);
             return EAfter::Relay;
         case wire::MG_PRGROUPMOVE:
             return FurnitureMove(m);
