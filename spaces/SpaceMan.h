@@ -188,6 +188,13 @@ public:
     // The registered visitors of all spaces.
     int32_t VisitorTotal() const { return m_nVisitorTotal.load(); }
 
+    // ---- a visitor's peer message on the host (HostMessages.cpp) ----
+    // The frame (one whole received frame of nLength bytes) read by its kind's checked reader,
+    // acted on and relayed to the space's other visitors. 1 when it is finished here (also for
+    // a frame that does not read); 0 when the dispatcher hands it to the puppet master while the
+    // connection's space is on screen. nResult is set to 0.
+    int ProcessMG(const uint8_t* pFrame, size_t nLength, CVisSockBase& sock, int& nResult);
+
     // ---- the contents of a space (SpaceManContents.cpp) ----
     // Each resolves its space argument, takes the busy lock where it says so, and turns an
     // exception into its trace line and failure value.

@@ -193,8 +193,10 @@ std::shared_ptr<CVisSockBase> CSpaceMan::FindVisitorByName(const std::string& st
             visitors = m_visitors;
         }
         for (const std::shared_ptr<CVisSockBase>& p : visitors) {
-            const std::string strOf =
-                p->m_pSpace ? DescNickName(*p) : GetHostNickName().value_or(std::string());
+            // A visitor's later description does not rename it: the nickname it entered with.
+            const std::string strOf = !p->m_pSpace              ? GetHostNickName().value_or("")
+                                      : p->m_strNickName.empty() ? DescNickName(*p)
+                                                                 : p->m_strNickName;
             if (platform::AnsiCompareNoCase(strOf, strName) == 0) return p;
         }
         return nullptr;

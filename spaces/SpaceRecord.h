@@ -145,6 +145,10 @@ public:
     // The one walker of the visitors: the frame to every connection but pExcept, each one tried;
     // 0 when any send failed (or none was possible), else 1.
     int SendToVisitors(const uint8_t* pFrame, size_t nLength, const CVisSockBase* pExcept = nullptr);
+    // The same for the host's relay of every visitor message: the list is held still while the
+    // frame goes out (an addition or removal waits), so no copy of it is made. A connection's
+    // send must not change the visitor list.
+    int RelayToVisitors(const uint8_t* pFrame, size_t nLength, const CVisSockBase* pExcept);
 
     // ---- the visitor list (SpaceVisitors.cpp); each waits while a walker holds the list ----
     // Queues the scripted groups, the things and the paints for the connection and appends it;

@@ -49,6 +49,18 @@ CVisitorListWalk::~CVisitorListWalk() {
     m_space.m_bVisitorListBusy = m_space.m_nVisitorWalks > 0;
 }
 
+int CSpaceRecord::RelayToVisitors(const uint8_t* pFrame, size_t nLength,
+                                  const CVisSockBase* pExcept) {
+    if (!pFrame || nLength == 0) return 0;
+    int nResult = 1;
+    CVisitorListWalk walk(*this);
+    for (const std::shared_ptr<CVisSockBase>& pSock : m_visitors) {
+        if (!pSock || pSock.get() == pExcept) continue;
+        if (!pSock->SendMsg(pFrame, nLength)) nResult = 0;
+    }
+    return nResult;
+}
+
 std::unique_lock<std::mutex> CSpaceRecord::LockVisitorsWhenFree(uint32_t nLine) const {
     for (;;) {
         std::unique_lock lock(m_visitorLock);

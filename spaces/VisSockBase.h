@@ -5,11 +5,17 @@
 // socket implements it; the manager and the space records never reach below these members.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "actors/model/ActorDescRecord.h"
+#include "platform/text/Text1252.h"
 
 class CSpaceRecord;
+class CVisSock;
 
 class CVisSockBase {
 public:
@@ -34,6 +40,20 @@ public:
     virtual int32_t CreatePuppet() = 0;
     // The socket's local IPv4 address in host order; 0 when it cannot be read.
     virtual uint32_t LocalAddress() const = 0;
+    // The network library's socket behind this connection, for the ports that name one; null
+    // for a connection that is no such socket.
+    virtual CVisSock* AsVisSock() { return nullptr; }
+
+    // The routines the host's questions on this connection named: only these may receive an
+    // answer the peer sends back. Names are kept as 1252 upper case.
+    void NoteAskedRoutine(const std::string& strRoutine) {
+        std::lock_guard lock(m_askedLock);
+        m_asked.insert(Folded(strRoutine));
+    }
+    bool WasAsked(const std::string& strRoutine) const {
+        std::lock_guard lock(m_askedLock);
+        return m_asked.count(Folded(strRoutine)) != 0;
+    }
 
     // The socket handle that keys the manager's visitor map; -1 for none.
     int64_t m_nSocket = -1;
@@ -42,6 +62,9 @@ public:
     // The nickname the peer gave when it entered (at most 31 characters).
     std::string m_strNickName;
     ActorDescRecord m_desc;
+    // The creation information the peer's description was built from (its reassembled
+    // multi-part message); none when it sent none.
+    std::optional<std::vector<uint8_t>> m_creationInfo;
     // The slot of the peer's puppet; -1 while it has none.
     int32_t m_nPuppet = -1;
     // The space the peer is in; not owned. Checked with IsValidSpace before use.
@@ -52,6 +75,13 @@ public:
     uint32_t Handle() const { return m_nHandle; }
 
 private:
+    static std::string Folded(std::string strName) {
+        for (char& c : strName) c = char(platform::AnsiUpper(uint8_t(c)));
+        return strName;
+    }
+
     friend class CSpaceMan;
     uint32_t m_nHandle = 0;
+    mutable std::mutex m_askedLock;  // questions are sent on the main thread and porter threads
+    std::set<std::string> m_asked;
 };

@@ -1,5 +1,6 @@
 #include "actors/model/ActorDescRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "actors/model/ActorDesc.h"
@@ -27,6 +28,21 @@ uint32_t ActorDescRecord::Word(size_t nOffset) const {
 
 void ActorDescRecord::PutWord(size_t nOffset, uint32_t n) {
     for (int i = 0; i < 4; ++i) m_bytes[nOffset + i] = uint8_t(n >> (8 * i));
+}
+
+void ActorDescRecord::SetText(size_t nOffset, std::string_view text, size_t nMax) {
+    if (nOffset > m_bytes.size() || nMax >= m_bytes.size() - nOffset) return;
+    const size_t nLength = std::min({text.find('\0'), text.size(), nMax});
+    std::fill_n(m_bytes.begin() + std::ptrdiff_t(nOffset), nMax + 1, uint8_t(0));
+    std::memcpy(m_bytes.data() + nOffset, text.data(), nLength);
+}
+
+std::string ActorDescRecord::GetText(size_t nOffset, size_t nMax) const {
+    if (nOffset >= m_bytes.size()) return {};
+    const size_t nEnd = std::min(m_bytes.size(), nOffset + nMax);
+    const auto* pFirst = m_bytes.data() + nOffset;
+    const auto* pEnd = std::find(pFirst, m_bytes.data() + nEnd, uint8_t(0));
+    return std::string(pFirst, pEnd);
 }
 
 float ActorDescRecord::Float(size_t nOffset) const {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CActorDesc;
@@ -55,6 +57,11 @@ public:
     void PutWord(size_t nOffset, uint32_t n);
     float Float(size_t nOffset) const;
     void PutFloat(size_t nOffset, float f);
+    // The text (up to its first NUL, at most nMax characters) and a NUL at the offset, the rest
+    // of its nMax + 1 bytes zeroed; nothing when the field would pass the record's end.
+    void SetText(size_t nOffset, std::string_view text, size_t nMax);
+    // The text at the offset up to its NUL, at most nMax characters.
+    std::string GetText(size_t nOffset, size_t nMax) const;
 
 private:
     std::array<uint8_t, kActorDescRecordSize> m_bytes{};

@@ -108,6 +108,9 @@ public:
     virtual void CallMsgHook(CVisSock* pSock, CActor* pActor, std::span<const uint8_t> message) = 0;
     // OpenLocalDB: the known-visitor table opened again in the folder of the active user.
     virtual void OpenLocalDB() = 0;
+    // A transfer message (the whole frame) a visitor sent on the connection, to the host's in-visit
+    // transfer; false when no transfer takes it.
+    virtual bool HostTransferMessage(CVisSock* pSock, std::span<const uint8_t> message) = 0;
 
     // While visiting: the IPv4 address (network order) of the host; 0xFFFFFFFF otherwise.
     virtual uint32_t HostAddress() = 0;
@@ -174,6 +177,7 @@ public:
     std::optional<std::vector<uint8_t>> GetCI(uint32_t) override { return std::nullopt; }
     void CallMsgHook(CVisSock*, CActor*, std::span<const uint8_t>) override {}
     void OpenLocalDB() override {}
+    bool HostTransferMessage(CVisSock*, std::span<const uint8_t>) override { return false; }
     uint32_t HostAddress() override { return 0xFFFFFFFFu; }
     bool VisitorSendMsg(void*, const uint8_t*, size_t) override { return false; }
     uint32_t VisitorAddress(void*) override { return 0xFFFFFFFFu; }

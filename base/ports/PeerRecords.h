@@ -19,6 +19,9 @@ inline constexpr uint32_t kMsgPeerRemoteThingRefresh = 1210;
 inline constexpr uint32_t kMsgPeerFileOffer = 1233;
 inline constexpr uint32_t kMsgPeerQuestion = 1253;
 inline constexpr uint32_t kMsgPeerAnswer = 1255;
+inline constexpr uint32_t kMsgPeerThingUrl = 1285;
+// The loss of a visitor (its address) after the host relayed its leaving.
+inline constexpr uint32_t kMsgPeerLost = 1209;
 inline constexpr uint32_t kMsgPeerPackCheck = 1279;
 inline constexpr uint32_t kMsgPeerMessageBox = 1281;
 
@@ -32,9 +35,12 @@ struct PeerQuestionRecord {
     std::vector<std::string> choices;  // empty unless a list question
 };
 
+// An answer to a question: from the sender's puppet, or, on the host, from the visit connection
+// whose VISSOCK handle it names.
 struct PeerAnswerRecord {
     uint32_t dwSender = 0;
     uint32_t nWord = 0;
+    uint32_t nVisSock = 0;  // 0 for none
     std::string strFirst, strSecond;
     int32_t nIndex = -1;
 };
@@ -67,8 +73,15 @@ struct GroupSayLogRecord {
     int32_t nColor = 0;
 };
 
+// The web address of a thing a visitor asked for, to be sent back to the requester's address.
+struct ThingUrlRecord {
+    uint32_t dwRequester = 0;
+    std::string strUrl;
+};
+
 using PeerRecord = std::variant<PeerQuestionRecord, PeerAnswerRecord, PackCheckRecord,
-                                PeerMessageBoxRecord, FileOfferRecord, GroupSayLogRecord>;
+                                PeerMessageBoxRecord, FileOfferRecord, GroupSayLogRecord,
+                                ThingUrlRecord>;
 
 // A thing another house announces, as its announcement carries it.
 inline constexpr size_t kRemoteThingNameField = 260;

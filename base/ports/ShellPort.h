@@ -56,7 +56,7 @@ struct CSpaceRequest {
 
 // User messages of the main frame.
 inline constexpr uint32_t kMsgOwnerPutDown = 1241;      // x, z, heading
-inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom
+inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom, a visitor's VISSOCK or 0
 
 // What IShellPort::TakePendingEsc found waiting.
 enum class EPendingKey { None, Other, Esc };
@@ -70,6 +70,8 @@ public:
     // Restored unless maximised, and brought to the front.
     virtual void Activate() = 0;
     virtual void Close() = 0;
+    // CLogFrame::AddLines: the text under the speaker's name atom with the entry kind.
+    virtual void AddLines(std::string_view text, uint32_t nSpeaker, int32_t nKind) = 0;
 };
 
 class IShellPort {

@@ -191,6 +191,13 @@ public:
         m_rec.Record("OpenLocalDB");
         if (m_fnOpenLocalDB) m_fnOpenLocalDB();
     }
+    // The kind is recorded; without m_fnHostTransferMessage no transfer takes the message.
+    std::function<bool(CVisSock*, std::span<const uint8_t>)> m_fnHostTransferMessage;
+    bool HostTransferMessage(CVisSock* pSock, std::span<const uint8_t> message) override {
+        m_rec.Record("HostTransferMessage", pSock ? 1 : 0,
+                     message.size() >= 10 ? int(message[8] | message[9] << 8) : -1);
+        return m_fnHostTransferMessage ? m_fnHostTransferMessage(pSock, message) : false;
+    }
     std::function<uint32_t()> m_fnHostAddress;
     uint32_t HostAddress() override {
         m_rec.Record("HostAddress");

@@ -58,6 +58,7 @@ public:
     bool IsOpen() override { return m_bOpen; }
     void Activate() override { ++m_nActivated; }
     void Close() override { m_bOpen = false; }
+    void AddLines(std::string_view, uint32_t, int32_t) override {}
     bool m_bOpen = true;
     int m_nActivated = 0;
 };
