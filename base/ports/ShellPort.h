@@ -348,6 +348,12 @@ public:
     // The address choice dialog (template 442) over the machine's IPv4 addresses (network
     // order); the index of the one the user confirmed, nothing when the dialog was cancelled.
     virtual std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) = 0;
+    // ---- the HTML view's history and the visit notices ----
+    // The HTML view's browser one page back or forward in its own history.
+    virtual void HtmlViewGoBack() = 0;
+    virtual void HtmlViewGoForward() = 0;
+    // The main frame's switch that holds back every visit notice while it is on.
+    virtual bool VisitNoticesSuppressed() = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -495,6 +501,9 @@ public:
     std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>&) override {
         return std::nullopt;
     }
+    void HtmlViewGoBack() override {}
+    void HtmlViewGoForward() override {}
+    bool VisitNoticesSuppressed() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

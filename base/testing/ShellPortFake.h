@@ -588,6 +588,13 @@ public:
         m_rec.Record("AddressChoiceDlg", addresses.size());
         return m_fnAddressChoiceDlg ? m_fnAddressChoiceDlg(addresses) : std::nullopt;
     }
+    void HtmlViewGoBack() override { m_rec.Record("HtmlViewGoBack"); }
+    void HtmlViewGoForward() override { m_rec.Record("HtmlViewGoForward"); }
+    std::function<bool()> m_fnVisitNoticesSuppressed;
+    bool VisitNoticesSuppressed() override {
+        m_rec.Record("VisitNoticesSuppressed");
+        return m_fnVisitNoticesSuppressed ? m_fnVisitNoticesSuppressed() : false;
+    }
 };
 
 }  // namespace basetest
