@@ -155,8 +155,11 @@ std::vector<std::string> RunCleanupFiles(const fs::path& folder, ECleanupFiles f
         const std::optional<fs::path> found = platform::MatchFileInFolder(folder, strName);
         const fs::path from = found.value_or(folder / strName);
         bool bDone = false;
+        std::error_code ecLink;
         if (!found) {
             // Gone meanwhile, or no plain file any more.
+        } else if (files != ECleanupFiles::Delete && fs::is_symlink(*found, ecLink)) {
+            // A link would carry a file from outside the space along: never copied or moved.
         } else if (files == ECleanupFiles::Delete) {
             std::error_code ec;
             bDone = fs::remove(from, ec) && !ec;

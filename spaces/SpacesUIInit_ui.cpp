@@ -1,11 +1,13 @@
 #include "spaces/SpacesUIInit_ui.h"
 
+#include "spaces/ui/FolderBrowser_ui.h"
 #include "spaces/ui/RoomsWnd_ui.h"
 #include "spaces/ui/ShowcaseWnd_ui.h"
 #include "spaces/ui/SpaceSettingsWnd_ui.h"
 
 void SpacesUIInit() {
     // One call per window of the library, in the order they start.
+    FolderBrowserUIInit();
     RoomsUIInit();
     ShowcaseUIInit();
     SpaceSettingsUIInit();
@@ -16,4 +18,5 @@ void SpacesUIExit() {
     SpaceSettingsUIExit();
     ShowcaseUIExit();
     RoomsUIExit();
+    FolderBrowserUIExit();
 }

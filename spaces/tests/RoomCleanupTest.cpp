@@ -248,6 +248,14 @@ TEST_F(RoomCleanupFiles, MovingMakesTheTargetAndFailuresAreListed) {
     EXPECT_EQ(FilesIn(deep), (Names{"b.txt", "page.htm"}));
     EXPECT_EQ(FilesIn(Space()), (Names{"B.GIF", "a.jpg", "c.wav", "d.Mp3"}));
 
+    // A link in the space's folder is no file of the space: it is not carried along.
+    Write(m_temp.Path() / "outside.txt", "secret");
+    fs::create_symlink(m_temp.Path() / "outside.txt", Space() / "link.txt");
+    EXPECT_EQ(RunCleanupFiles(Space(), ECleanupFiles::Copy, {"*.TXT"}, deep), Names{"link.txt"});
+    EXPECT_EQ(Read(deep / "b.txt"), "bytes of b.txt");
+    EXPECT_FALSE(fs::exists(deep / "link.txt"));
+    fs::remove(Space() / "link.txt");
+
     // A target that is a file takes nothing; every file is named, and the originals stay.
     Write(m_temp.Path() / "plain", "x");
     EXPECT_EQ(
