@@ -385,6 +385,36 @@ TEST_F(RoomCleanupDlgTest, ChosenKindsAreDeletedOnlyAfterTheQuestion) {
     EXPECT_EQ(RegGetString(kCleanupSection, "RoomCleanupTxt"), "0");
 }
 
+TEST_F(RoomCleanupDlgTest, OneProblemDialogListsTheFailedFilesAndTheRestStillRuns) {
+    CSpaceRecord* pSpace = MakeSpace({"w.htm", "x.url"}, {"w.htm"}, true);
+    Write(Target(), "a file, no folder");
+    ASSERT_EQ(
+        Run(pSpace, {Kinds(), CDlgStep::Tick(kIdCleanupWebPages), CDlgStep::Tick(kIdCleanupCopy),
+                     CDlgStep::Type(kIdCleanupTarget, Target().string()),
+                     CDlgStep::Tick(kIdCleanupPaints), CDlgStep::Press(kIdOK)}),
+        kDlgOK);
+    ASSERT_EQ(m_problems.size(), 1u);
+    EXPECT_EQ(m_problems[0], "These files could not be handled:\nw.htm\nx.url");
+    EXPECT_TRUE(pSpace->m_paints.empty());
+    EXPECT_EQ(FilesIn(Folder()), (Names{"w.htm", "x.url"}));
+    EXPECT_EQ(RegGetString(kCleanupSection, "RoomCleanupHtm"), "1");
+}
+
+TEST_F(RoomCleanupDlgTest, EverythingRemovedEmptiesTheSpaceAndDeletesItsRecordFile) {
+    CSpaceRecord* pSpace = MakeSpace({"a.jpg", "b.txt"}, {"a.jpg"}, true);
+    ASSERT_EQ(Run(pSpace, {CDlgStep::Tick(kIdCleanupThings), CDlgStep::Tick(kIdCleanupPaints),
+                           CDlgStep::Press(kIdOK)}),
+              kDlgOK);
+    EXPECT_EQ(m_questions, std::vector<int32_t>{kStrCleanupQuestion});
+    EXPECT_EQ(pSpace->CountThings(), 0);
+    EXPECT_TRUE(pSpace->m_paints.empty());
+    EXPECT_TRUE(FilesIn(Folder()).empty());
+    EXPECT_FALSE(fs::exists(m_recordFile));
+    // The space has no furniture: its box is neither offered nor stored.
+    EXPECT_EQ(RegGetString(kCleanupSection, "RoomCleanupFrn", "unset"), "unset");
+    EXPECT_EQ(RegGetString(kCleanupSection, "RoomCleanupPnt"), "1");
+}
+
 TEST_F(RoomCleanupDlgTest, AbsentKindsAreOffDisabledAndKeepTheirStoredChoice) {
     RegPutString(kCleanupSection, "RoomCleanupPnt", "1");
     RegPutString(kCleanupSection, "RoomCleanupThg", "1");
