@@ -27,8 +27,10 @@ std::string ChooseFolderWx(const CFolderRequest& request) {
 
 std::string ChooseOpenFileWx(const COpenFileRequest& request) {
     const wxString pattern = ToWx(request.m_strPattern);
+    // The host's names keep their case: the pattern is offered in both.
+    const wxString filter = pattern + "|" + pattern + ";" + pattern.Lower();
     wxFileDialog dlg(ChooserOwner(), ToWx(request.m_strTitle), ToWx(request.m_strFolder),
-                     wxEmptyString, pattern + "|" + pattern, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                     wxEmptyString, filter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK) return {};
     wxFileName name(dlg.GetPath());
     // A name typed without an extension gets the chooser's own.
