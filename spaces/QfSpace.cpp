@@ -21,6 +21,7 @@
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/User.h"
+#include "spaces/VisitHistory.h"
 
 namespace fs = std::filesystem;
 
@@ -238,6 +239,7 @@ int ReadSpaceOptions() {
 }
 
 int SpaceOptionsExit() {
+    VisitHistoryExit();
     std::lock_guard lock(g_optionsLock);
     g_pSmallFont.reset();
     return 1;

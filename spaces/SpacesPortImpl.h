@@ -108,6 +108,9 @@ public:
     CSpaceRecord* FindSpace(const platform::GUID& guid) override;
     void ReleaseAllSpaces() override;
     void ReadSpaceOptions() override;
+    // The visit notice (VisitHistory.cpp) and the thing-texts dialog (RoomCleanup.cpp).
+    bool NotifyVisitServer(const std::string& strQuery) override;
+    bool ThingTextDlg(std::string& strTitle, std::string& strLink) override;
     std::optional<CSpaceKeyRecord> ReadSpaceKey(const platform::GUID& guid) override;
     bool WriteSpaceRecordValues(const platform::GUID& guid, const CSpaceKeyValues& values) override;
     bool RemoveSpaceContents(const platform::GUID& guid) override;

@@ -1,12 +1,14 @@
 #include "spaces/SpacesUIInit_ui.h"
 
 #include "spaces/ui/RestoreBackupWnd_ui.h"
+#include "spaces/ui/FolderBrowser_ui.h"
 #include "spaces/ui/RoomsWnd_ui.h"
 #include "spaces/ui/ShowcaseWnd_ui.h"
 #include "spaces/ui/SpaceSettingsWnd_ui.h"
 
 void SpacesUIInit() {
     // One call per window of the library, in the order they start.
+    FolderBrowserUIInit();
     RoomsUIInit();
     ShowcaseUIInit();
     SpaceSettingsUIInit();
@@ -19,4 +21,5 @@ void SpacesUIExit() {
     SpaceSettingsUIExit();
     ShowcaseUIExit();
     RoomsUIExit();
+    FolderBrowserUIExit();
 }

@@ -305,6 +305,16 @@ TEST_F(WiringTest, TheSpacesPortOpensTheSpaceDialogs) {
     runner->AddScript({toolkittest::CDlgStep::Close()});
     SpacesPort()->AccessDlg();
     EXPECT_EQ(runner->LastRun().m_nTemplate, 441u);
+    // A thing's two texts: the space manager's dialog, untouched on Cancel.
+    std::string strTitle = "Cup", strLink = "http://cup/";
+    runner->AddScript({toolkittest::CDlgStep::Type(176, "Mug"), toolkittest::CDlgStep::Close()});
+    EXPECT_FALSE(SpacesPort()->ThingTextDlg(strTitle, strLink));
+    EXPECT_EQ(runner->LastRun().m_nTemplate, 459u);
+    EXPECT_EQ(strTitle, "Cup");
+    runner->AddScript({toolkittest::CDlgStep::Type(176, "Mug"), toolkittest::CDlgStep::Press(1)});
+    EXPECT_TRUE(SpacesPort()->ThingTextDlg(strTitle, strLink));
+    EXPECT_EQ(strTitle, "Mug");
+    EXPECT_EQ(strLink, "http://cup/");
 }
 
 // The program's exit steps run last registered slot first; the modules are down after the

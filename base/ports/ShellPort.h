@@ -364,6 +364,13 @@ public:
     // User message 1327, posted: the main frame closes a space a porter thread opened for a
     // visitor count.
     virtual void PostCloseSpace(CSpaceRecord* pSpace) = 0;
+
+    // ---- the HTML view's history and the visit notices ----
+    // The HTML view's browser one page back or forward in its own history.
+    virtual void HtmlViewGoBack() = 0;
+    virtual void HtmlViewGoForward() = 0;
+    // The main frame's switch that holds back every visit notice while it is on.
+    virtual bool VisitNoticesSuppressed() = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -515,6 +522,9 @@ public:
     void ShowHTMLDialog(const std::string&, bool) override {}
     void LogViewSendEntry(const std::string&, uint32_t, int32_t, int32_t) override {}
     void PostCloseSpace(CSpaceRecord*) override {}
+    void HtmlViewGoBack() override {}
+    void HtmlViewGoForward() override {}
+    bool VisitNoticesSuppressed() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

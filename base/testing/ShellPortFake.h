@@ -602,6 +602,13 @@ public:
         m_rec.Record("PostCloseSpace");
         if (m_fnPostCloseSpace) m_fnPostCloseSpace(pSpace);
     }
+    void HtmlViewGoBack() override { m_rec.Record("HtmlViewGoBack"); }
+    void HtmlViewGoForward() override { m_rec.Record("HtmlViewGoForward"); }
+    std::function<bool()> m_fnVisitNoticesSuppressed;
+    bool VisitNoticesSuppressed() override {
+        m_rec.Record("VisitNoticesSuppressed");
+        return m_fnVisitNoticesSuppressed ? m_fnVisitNoticesSuppressed() : false;
+    }
 };
 
 }  // namespace basetest

@@ -35,6 +35,23 @@ void ReplaceDialogStyle(wxXmlDocument& doc, const wxString& name, const char* ps
     }
 }
 
+// Template numbers above wx's own id range (a window may carry one, but not be made with it).
+constexpr int kWxIdLimit = 32767;
+constexpr char kWideIdPrefix[] = "wide";
+
+// The objects named by such a number are made under a name of their own and numbered afterwards.
+void RenameWideIds(wxXmlNode* pParent) {
+    for (wxXmlNode* pNode = pParent->GetChildren(); pNode; pNode = pNode->GetNext()) {
+        if (pNode->GetName() != "object") continue;
+        const wxString name = pNode->GetAttribute("name");
+        if (TemplateControlId(name.utf8_string()) >= kWxIdLimit) {
+            pNode->DeleteAttribute("name");
+            pNode->AddAttribute("name", kWideIdPrefix + name);
+        }
+        RenameWideIds(pNode);
+    }
+}
+
 }  // namespace
 
 int TemplateControlId(std::string_view strName) {
@@ -50,7 +67,9 @@ int TemplateControlId(std::string_view strName) {
 
 void NumberTemplateControls(wxWindow* pParent) {
     for (wxWindow* pChild : pParent->GetChildren()) {
-        int nId = TemplateControlId(pChild->GetName().utf8_string());
+        std::string strName = pChild->GetName().utf8_string();
+        if (strName.starts_with(kWideIdPrefix)) strName.erase(0, sizeof kWideIdPrefix - 1);
+        int nId = TemplateControlId(strName);
         if (nId != 0) pChild->SetId(nId);
         NumberTemplateControls(pChild);
     }
@@ -75,6 +94,7 @@ bool LoadDialogTemplateXml(wxDialog* pDlg, wxWindow* pParent, uint32_t nTemplate
         return false;
     }
     if (pszStyle) ReplaceDialogStyle(*pDoc, wxString::FromUTF8(strName), pszStyle);
+    RenameWideIds(pDoc->GetRoot());
     // The document is loaded for this one dialog and forgotten again, so that a reload (or
     // another language) never finds an older copy first.
     const wxString docName = "tessdialog:" + strName;

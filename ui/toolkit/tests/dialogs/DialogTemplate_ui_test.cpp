@@ -51,6 +51,21 @@ TEST(DialogTemplate, ControlsGetTheirNumbersAsIds) {
     EXPECT_NE(again->FindWindow(1116), nullptr);
 }
 
+// A number above wx's own id range (made under another name, numbered afterwards) is the
+// control's id all the same, inside a panel too.
+TEST(DialogTemplate, NumbersAboveWxsIdRangeAreIdsToo) {
+    std::string strWide = kTemplate;
+    strWide.replace(strWide.find("name=\"1116\""), 11, "name=\"32848\"");
+    strWide.replace(strWide.find("name=\"1201\""), 11, "name=\"65535\"");
+    DialogPtr dlg(new wxDialog);
+    std::string strError;
+    ASSERT_TRUE(LoadDialogTemplateXml(dlg.get(), nullptr, 4711, strWide, &strError)) << strError;
+    ASSERT_NE(dlg->FindWindow(32848), nullptr);
+    EXPECT_EQ(dlg->FindWindow(32848)->GetLabel(), "Text");
+    ASSERT_NE(dlg->FindWindow(65535), nullptr);
+    EXPECT_EQ(dlg->FindWindow(65535)->GetLabel(), "Inner");
+}
+
 // Skinned dialogs replace the template's style (none given here, so wx's default with a caption)
 // by one without decorations; a style the template gives is replaced too.
 TEST(DialogTemplate, AStyleTextReplacesTheTemplatesStyle) {

@@ -1,0 +1,156 @@
+// The clean-up, thing-texts and open-page dialogs on their windows under Xvfb with the shipped
+// style and both resource packs: their templates hold the controls the logic names (the copy
+// box's number lies above wx's own id range), and a radio click reaches the logic.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "base/settings/Registry.h"
+#include "base/tests/ReportTestUtil.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
+#include "spaces/Agency.h"
+#include "spaces/RoomCleanup.h"
+#include "spaces/SpacesInit.h"
+#include "spaces/VisitHistory.h"
+#include "spaces/testing/ShippedStyleStart.h"
+#include "spaces/ui/FolderBrowser_ui.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/ToolkitStartup.h"
+#include "ui/toolkit/ToolkitStartup_ui.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
+#include "ui/toolkit/style/UIStyleState.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
+
+namespace {
+
+class RoomCleanupDlgUi : public reporttest::ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        ASSERT_TRUE(platform::LoadResourcePack("en"));
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        platform::SetBaseFolder(m_base.Path());
+        RegPutString(kAgencySection, kAgencyValue, "AG\\");
+        AgencyCreate();
+        spacestest::StartSpacesOnShippedStyle(m_base.Path());
+        FolderBrowserUIInit();
+        toolkittest::ArmModalGuard(m_guard, "the dialog");
+    }
+    void TearDown() override {
+        m_guard.Stop();
+        FolderBrowserUIExit();
+        ToolkitUIExit();
+        ToolkitExit();
+        ResetUIStyleDefaults();
+        SpacesExit();
+        AgencyDelete();
+        platform::SetBaseFolder({});
+        platform::UnloadResourcePack();
+        ReportTest::TearDown();
+    }
+
+    static CModalDlgWnd* Shown(uint32_t nTemplate) {
+        for (wxWindow* pWnd : wxTopLevelWindows)
+            if (auto* pDlg = dynamic_cast<CModalDlgWnd*>(pWnd);
+                pDlg && pDlg->IsModal() && pDlg->TemplateNumber() == nTemplate)
+                return pDlg;
+        return nullptr;
+    }
+    static void WhenShown(uint32_t nTemplate, std::function<void(CModalDlgWnd&)> act) {
+        wxTheApp->CallAfter([nTemplate, act = std::move(act)] {
+            CModalDlgWnd* pDlg = Shown(nTemplate);
+            if (!pDlg) {
+                ADD_FAILURE() << "dialog " << nTemplate << " is not shown";
+                return;
+            }
+            act(*pDlg);
+        });
+    }
+    static void Click(wxWindow& dlg, int nId) {
+        wxWindow* pButton = dlg.FindWindow(nId);
+        ASSERT_NE(pButton, nullptr) << nId;
+        wxCommandEvent click(wxEVT_BUTTON, pButton->GetId());
+        click.SetEventObject(pButton);
+        pButton->GetEventHandler()->ProcessEvent(click);
+    }
+    static void ClickRadio(wxWindow& dlg, int nId) {
+        auto* pRadio = dynamic_cast<wxRadioButton*>(dlg.FindWindow(nId));
+        ASSERT_NE(pRadio, nullptr) << nId;
+        pRadio->SetValue(true);
+        wxCommandEvent click(wxEVT_RADIOBUTTON, pRadio->GetId());
+        click.SetEventObject(pRadio);
+        click.SetInt(1);
+        pRadio->GetEventHandler()->ProcessEvent(click);
+    }
+    static bool Enabled(wxWindow& dlg, int nId) {
+        wxWindow* pWnd = dlg.FindWindow(nId);
+        return pWnd && pWnd->IsEnabled();
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base;
+    wxTimer m_guard;
+};
+
+TEST_F(RoomCleanupDlgUi, BothPacksHoldTheTemplatesAndTheRadiosSwitchTheKinds) {
+    for (const char* pszLang : {"en", "de"}) {
+        SCOPED_TRACE(pszLang);
+        ASSERT_TRUE(platform::LoadResourcePack(pszLang));
+
+        bool bKindsBefore = true, bKindsAfter = false, bPaints = true, bThings = false;
+        WhenShown(kRoomCleanupTemplate, [&](CModalDlgWnd& dlg) {
+            for (int nId :
+                 {kIdCleanupPictures, kIdCleanupSounds, kIdCleanupTexts, kIdCleanupWebPages,
+                  kIdCleanupThings, kIdCleanupFurniture, kIdCleanupPaints, kIdCleanupCopy})
+                EXPECT_NE(dynamic_cast<wxCheckBox*>(dlg.FindWindow(nId)), nullptr) << nId;
+            EXPECT_NE(dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdCleanupTarget)), nullptr);
+            EXPECT_NE(dlg.FindWindow(kIdCleanupBrowse), nullptr);
+            bKindsBefore = Enabled(dlg, kIdCleanupPictures);
+            bPaints = Enabled(dlg, kIdCleanupPaints);
+            bThings = Enabled(dlg, kIdCleanupThings);
+            ClickRadio(dlg, kIdCleanupKinds);
+            bKindsAfter = Enabled(dlg, kIdCleanupWebPages);
+            Click(dlg, wxID_CANCEL);
+        });
+        CRoomCleanupDlg cleanup;
+        cleanup.m_contents.m_bNoPaints = true;
+        EXPECT_EQ(cleanup.DoModal(), kDlgCancel);
+        EXPECT_FALSE(bKindsBefore) << "all files is the default";
+        EXPECT_TRUE(bKindsAfter);
+        EXPECT_FALSE(bPaints);
+        EXPECT_TRUE(bThings);
+
+        WhenShown(kThingTextTemplate, [&](CModalDlgWnd& dlg) {
+            auto* pFirst = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdThingTextFirst));
+            auto* pSecond = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdThingTextSecond));
+            ASSERT_TRUE(pFirst && pSecond);
+            EXPECT_EQ(pFirst->GetValue().utf8_string(), "Cup");
+            pSecond->ChangeValue("http://cup/");
+            Click(dlg, wxID_OK);
+        });
+        std::string strFirst = "Cup", strSecond;
+        EXPECT_TRUE(RunThingTextDlg(strFirst, strSecond));
+        EXPECT_EQ(strSecond, "http://cup/");
+
+        WhenShown(kOpenPageTemplate, [&](CModalDlgWnd& dlg) {
+            EXPECT_NE(dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdOpenPageEdit)), nullptr);
+            EXPECT_NE(dlg.FindWindow(kIdOpenPageBrowse), nullptr);
+            Click(dlg, wxID_CANCEL);
+        });
+        COpenPageDlg page;
+        EXPECT_EQ(page.DoModal(), kDlgCancel);
+    }
+}
+
+}  // namespace
