@@ -30,6 +30,7 @@
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/style/UIStyleState.h"
+#include "ui/toolkit/testing/ModalDlgDriver_ui.h"
 #include "ui/toolkit/testing/ModalGuard_ui.h"
 
 namespace {
@@ -60,39 +61,6 @@ protected:
         ReportTest::TearDown();
     }
 
-    static CModalDlgWnd* Shown(uint32_t nTemplate) {
-        for (wxWindow* pWnd : wxTopLevelWindows)
-            if (auto* pDlg = dynamic_cast<CModalDlgWnd*>(pWnd);
-                pDlg && pDlg->IsModal() && pDlg->TemplateNumber() == nTemplate)
-                return pDlg;
-        return nullptr;
-    }
-    static void WhenShown(uint32_t nTemplate, std::function<void(CModalDlgWnd&)> act) {
-        wxTheApp->CallAfter([nTemplate, act = std::move(act)] {
-            CModalDlgWnd* pDlg = Shown(nTemplate);
-            if (!pDlg) {
-                ADD_FAILURE() << "dialog " << nTemplate << " is not shown";
-                return;
-            }
-            act(*pDlg);
-        });
-    }
-    static void Click(wxWindow& dlg, int nId) {
-        wxWindow* pButton = dlg.FindWindow(nId);
-        ASSERT_NE(pButton, nullptr) << nId;
-        wxCommandEvent click(wxEVT_BUTTON, pButton->GetId());
-        click.SetEventObject(pButton);
-        pButton->GetEventHandler()->ProcessEvent(click);
-    }
-    static void ClickRadio(wxWindow& dlg, int nId) {
-        auto* pRadio = dynamic_cast<wxRadioButton*>(dlg.FindWindow(nId));
-        ASSERT_NE(pRadio, nullptr) << nId;
-        pRadio->SetValue(true);
-        wxCommandEvent click(wxEVT_RADIOBUTTON, pRadio->GetId());
-        click.SetEventObject(pRadio);
-        click.SetInt(1);
-        pRadio->GetEventHandler()->ProcessEvent(click);
-    }
     static bool Enabled(wxWindow& dlg, int nId) {
         wxWindow* pWnd = dlg.FindWindow(nId);
         return pWnd && pWnd->IsEnabled();
@@ -109,7 +77,7 @@ TEST_F(RoomCleanupDlgUi, BothPacksHoldTheTemplatesAndTheRadiosSwitchTheKinds) {
         ASSERT_TRUE(platform::LoadResourcePack(pszLang));
 
         bool bKindsBefore = true, bKindsAfter = false, bPaints = true, bThings = false;
-        WhenShown(kRoomCleanupTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kRoomCleanupTemplate, [&](CModalDlgWnd& dlg) {
             for (int nId :
                  {kIdCleanupPictures, kIdCleanupSounds, kIdCleanupTexts, kIdCleanupWebPages,
                   kIdCleanupThings, kIdCleanupFurniture, kIdCleanupPaints, kIdCleanupCopy})
@@ -119,9 +87,9 @@ TEST_F(RoomCleanupDlgUi, BothPacksHoldTheTemplatesAndTheRadiosSwitchTheKinds) {
             bKindsBefore = Enabled(dlg, kIdCleanupPictures);
             bPaints = Enabled(dlg, kIdCleanupPaints);
             bThings = Enabled(dlg, kIdCleanupThings);
-            ClickRadio(dlg, kIdCleanupKinds);
+            toolkittest::ClickRadio(dlg, kIdCleanupKinds);
             bKindsAfter = Enabled(dlg, kIdCleanupWebPages);
-            Click(dlg, wxID_CANCEL);
+            toolkittest::ClickButton(dlg, wxID_CANCEL);
         });
         CRoomCleanupDlg cleanup;
         cleanup.m_contents.m_bNoPaints = true;
@@ -131,22 +99,22 @@ TEST_F(RoomCleanupDlgUi, BothPacksHoldTheTemplatesAndTheRadiosSwitchTheKinds) {
         EXPECT_FALSE(bPaints);
         EXPECT_TRUE(bThings);
 
-        WhenShown(kThingTextTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kThingTextTemplate, [&](CModalDlgWnd& dlg) {
             auto* pFirst = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdThingTextFirst));
             auto* pSecond = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdThingTextSecond));
             ASSERT_TRUE(pFirst && pSecond);
             EXPECT_EQ(pFirst->GetValue().utf8_string(), "Cup");
             pSecond->ChangeValue("http://cup/");
-            Click(dlg, wxID_OK);
+            toolkittest::ClickButton(dlg, wxID_OK);
         });
         std::string strFirst = "Cup", strSecond;
         EXPECT_TRUE(RunThingTextDlg(strFirst, strSecond));
         EXPECT_EQ(strSecond, "http://cup/");
 
-        WhenShown(kOpenPageTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kOpenPageTemplate, [&](CModalDlgWnd& dlg) {
             EXPECT_NE(dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdOpenPageEdit)), nullptr);
             EXPECT_NE(dlg.FindWindow(kIdOpenPageBrowse), nullptr);
-            Click(dlg, wxID_CANCEL);
+            toolkittest::ClickButton(dlg, wxID_CANCEL);
         });
         COpenPageDlg page;
         EXPECT_EQ(page.DoModal(), kDlgCancel);

@@ -22,8 +22,8 @@
 #include "platform/files/ResourcePack.h"
 #include "platform/threads/Thread.h"
 #include "spaces/Agency.h"
-#include "spaces/SpaceAccessDlg.h"
 #include "spaces/RoomBackup.h"
+#include "spaces/SpaceAccessDlg.h"
 #include "spaces/SpaceSettingsDlg.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/testing/ShippedStyleStart.h"
@@ -37,6 +37,7 @@
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/style/UIStyleState.h"
+#include "ui/toolkit/testing/ModalDlgDriver_ui.h"
 #include "ui/toolkit/testing/ModalGuard_ui.h"
 
 namespace {
@@ -75,41 +76,6 @@ protected:
         ReportTest::TearDown();
     }
 
-    // The modal dialog of that template on screen now.
-    static CModalDlgWnd* Shown(uint32_t nTemplate) {
-        for (wxWindow* pWnd : wxTopLevelWindows)
-            if (auto* pDlg = dynamic_cast<CModalDlgWnd*>(pWnd);
-                pDlg && pDlg->IsModal() && pDlg->TemplateNumber() == nTemplate)
-                return pDlg;
-        return nullptr;
-    }
-    static void WhenShown(uint32_t nTemplate, std::function<void(CModalDlgWnd&)> act) {
-        wxTheApp->CallAfter([nTemplate, act = std::move(act)] {
-            CModalDlgWnd* pDlg = Shown(nTemplate);
-            if (!pDlg) {
-                ADD_FAILURE() << "dialog " << nTemplate << " is not shown";
-                return;
-            }
-            act(*pDlg);
-        });
-    }
-    static void Click(wxWindow& dlg, int nId) {
-        wxWindow* pButton = dlg.FindWindow(nId);
-        ASSERT_NE(pButton, nullptr) << nId;
-        wxCommandEvent click(wxEVT_BUTTON, pButton->GetId());
-        click.SetEventObject(pButton);
-        pButton->GetEventHandler()->ProcessEvent(click);
-    }
-    // What the user's click on a radio button does.
-    static void ClickRadio(wxWindow& dlg, int nId) {
-        auto* pRadio = dynamic_cast<wxRadioButton*>(dlg.FindWindow(nId));
-        ASSERT_NE(pRadio, nullptr) << nId;
-        pRadio->SetValue(true);
-        wxCommandEvent click(wxEVT_RADIOBUTTON, pRadio->GetId());
-        click.SetEventObject(pRadio);
-        click.SetInt(1);
-        pRadio->GetEventHandler()->ProcessEvent(click);
-    }
     static std::string Label(wxWindow& dlg, int nId) {
         wxWindow* pWnd = dlg.FindWindow(nId);
         return pWnd ? pWnd->GetLabel().utf8_string() : "<missing>";
@@ -126,7 +92,7 @@ TEST_F(SpaceSettingsDlgUi, ANewSpaceShowsItsPictureTextsAndAccessChoice) {
     int nTimer = 0;
     std::string strEntryBefore, strEntryAfter, strRoom, strName;
     bool bDetailsShown = true, bPasswordStyle = false;
-    WhenShown(kSpaceSettingsTemplate, [&](CModalDlgWnd& dlg) {
+    toolkittest::WhenDialogShown(kSpaceSettingsTemplate, [&](CModalDlgWnd& dlg) {
         bSettingsWindow = dynamic_cast<CSpaceSettingsWnd*>(&dlg) != nullptr;
         bLinks = dynamic_cast<CLinkStatic*>(dlg.FindWindow(kIdSettingsLink1)) &&
                  dynamic_cast<CLinkStatic*>(dlg.FindWindow(kIdSettingsLink2));
@@ -138,16 +104,16 @@ TEST_F(SpaceSettingsDlgUi, ANewSpaceShowsItsPictureTextsAndAccessChoice) {
         if (auto* pName = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdSettingsName)))
             strName = pName->GetValue().utf8_string();
         dlg.Update();  // painted once with the picture and the texts
-        WhenShown(kSpaceAccessTemplate, [&](CModalDlgWnd& access) {
+        toolkittest::WhenDialogShown(kSpaceAccessTemplate, [&](CModalDlgWnd& access) {
             bDetailsShown = access.FindWindow(kIdAccessDetails)->IsShown();
             auto* pEdit = dynamic_cast<wxTextCtrl*>(access.FindWindow(kIdAccessPasswordEdit));
             bPasswordStyle = pEdit && pEdit->HasFlag(wxTE_PASSWORD);
-            ClickRadio(access, kIdAccessOpen);
-            Click(access, wxID_OK);
+            toolkittest::ClickRadio(access, kIdAccessOpen);
+            toolkittest::ClickButton(access, wxID_OK);
         });
-        Click(dlg, kIdSettingsEntry);
+        toolkittest::ClickButton(dlg, kIdSettingsEntry);
         strEntryAfter = Label(dlg, 1292);
-        Click(dlg, wxID_OK);
+        toolkittest::ClickButton(dlg, wxID_OK);
     });
     std::optional<CRoomChoice> choice = RunSpaceSettingsForGuid(GuidText());
     ASSERT_TRUE(choice.has_value());
@@ -174,24 +140,24 @@ TEST_F(SpaceSettingsDlgUi, BothPacksHoldTheSpaceDialogTemplates) {
 
         // The access dialog: a radio click reaches the logic, an empty password keeps OK off.
         bool bEditOn = false, bOkOn = true;
-        WhenShown(kSpaceAccessTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kSpaceAccessTemplate, [&](CModalDlgWnd& dlg) {
             for (int nId : {1210, 1145, 1211, 1150})
                 EXPECT_NE(dynamic_cast<wxRadioButton*>(dlg.FindWindow(nId)), nullptr) << nId;
-            ClickRadio(dlg, kIdAccessPassword);
+            toolkittest::ClickRadio(dlg, kIdAccessPassword);
             bEditOn = dlg.FindWindow(kIdAccessPasswordEdit)->IsEnabled();
             bOkOn = dlg.FindWindow(wxID_OK)->IsEnabled();
-            Click(dlg, wxID_CANCEL);
+            toolkittest::ClickButton(dlg, wxID_CANCEL);
         });
         EXPECT_EQ(RunSpaceAccessDlg(), kDlgCancel);
         EXPECT_TRUE(bEditOn);
         EXPECT_FALSE(bOkOn);
 
         // The details: a maximum outside 1..31 keeps the dialog open.
-        WhenShown(kSpaceRightsTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kSpaceRightsTemplate, [&](CModalDlgWnd& dlg) {
             for (int nId : kIdRightsSwitches) EXPECT_NE(dlg.FindWindow(nId), nullptr) << nId;
             if (auto* pMax = dynamic_cast<wxTextCtrl*>(dlg.FindWindow(kIdRightsMax)))
                 pMax->ChangeValue("9");
-            Click(dlg, wxID_OK);
+            toolkittest::ClickButton(dlg, wxID_OK);
         });
         CSpaceRightsDlg rights;
         rights.m_nMaxVisitors = 4;
@@ -200,11 +166,11 @@ TEST_F(SpaceSettingsDlgUi, BothPacksHoldTheSpaceDialogTemplates) {
 
         // The room choice over the agency's three rooms.
         std::vector<std::string> rooms;
-        WhenShown(kRoomListTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kRoomListTemplate, [&](CModalDlgWnd& dlg) {
             if (auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdRoomList)))
                 for (unsigned n = 0; n < pList->GetCount(); ++n)
                     rooms.push_back(pList->GetString(n).utf8_string());
-            Click(dlg, wxID_OK);
+            toolkittest::ClickButton(dlg, wxID_OK);
         });
         CRoomListDlg list;
         list.m_strRoom = "att";
@@ -213,10 +179,10 @@ TEST_F(SpaceSettingsDlgUi, BothPacksHoldTheSpaceDialogTemplates) {
         EXPECT_EQ(list.m_strRoom, "Attic");
 
         // The settings dialog's controls.
-        WhenShown(kSpaceSettingsTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kSpaceSettingsTemplate, [&](CModalDlgWnd& dlg) {
             for (int nId : {176, 1277, 1278, 1279, 1283, 1041, 1286, 1287, 1292, 1293, 1295})
                 EXPECT_NE(dlg.FindWindow(nId), nullptr) << nId;
-            Click(dlg, wxID_CANCEL);
+            toolkittest::ClickButton(dlg, wxID_CANCEL);
         });
         EXPECT_FALSE(RunSpaceSettingsForGuid(GuidText()).has_value());
     }
@@ -232,7 +198,7 @@ TEST_F(SpaceSettingsDlgUi, TheRestoreDialogTakesADoubleClickedBackupInBothPacks)
         SCOPED_TRACE(pszLang);
         ASSERT_TRUE(platform::LoadResourcePack(pszLang));
         std::vector<std::string> stems;
-        WhenShown(kRestoreBackupTemplate, [&](CModalDlgWnd& dlg) {
+        toolkittest::WhenDialogShown(kRestoreBackupTemplate, [&](CModalDlgWnd& dlg) {
             auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kIdBackupList));
             if (!pList) return;
             for (unsigned n = 0; n < pList->GetCount(); ++n)
