@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/errors/LogFile.h"
+#include "base/ports/BusyScope.h"
 #include "base/ports/ShellPort.h"
 #include "base/text/TextTools.h"
 #include "platform/files/FolderList.h"
@@ -51,20 +52,6 @@ void CollectRecords(const fs::path& folder, std::vector<fs::path>& records, int 
     }
 }
 
-// The busy display for a scope, when this scope started it.
-class CBusy {
-public:
-    explicit CBusy(const std::string& strText) : m_bStarted(ShellPort()->BeginBusy(strText)) {}
-    ~CBusy() {
-        if (m_bStarted) ShellPort()->EndBusy();
-    }
-    CBusy(const CBusy&) = delete;
-    CBusy& operator=(const CBusy&) = delete;
-
-private:
-    bool m_bStarted;
-};
-
 }  // namespace
 
 void CAgency::CopyPaint(std::string_view strName) const {
@@ -76,7 +63,7 @@ void CAgency::CopyPaint(std::string_view strName) const {
 }
 
 void CAgency::FillPaints() const {
-    CBusy busy(LoadResourceString(kStrFillingPaints).value_or(""));
+    CBusyScope busy{uint32_t(kStrFillingPaints)};
     std::vector<fs::path> records;
     CollectRecords(platform::HostPath(m_strBase + "USER_SPC"), records, 0);
     for (const fs::path& record : records) {

@@ -10,6 +10,7 @@
 #include "base/files/FileTools.h"
 #include "base/files/StreamCopy.h"
 #include "base/files/ZipFile.h"
+#include "base/ports/BusyScope.h"
 #include "base/ports/ShellPort.h"
 #include "base/text/TextTools.h"
 #include "platform/files/File.h"
@@ -45,21 +46,6 @@ constexpr size_t kCopyBlock = size_t(1) << 16;
 
 std::mutex g_runnerMutex;
 std::shared_ptr<IModalRunner> g_pWndRunner;  // guarded by g_runnerMutex
-
-// The busy display for a scope, when this scope started it.
-class CBusy {
-public:
-    explicit CBusy(int32_t nString)
-        : m_bStarted(ShellPort()->BeginBusy(LoadResourceString(uint32_t(nString)).value_or(""))) {}
-    ~CBusy() {
-        if (m_bStarted) ShellPort()->EndBusy();
-    }
-    CBusy(const CBusy&) = delete;
-    CBusy& operator=(const CBusy&) = delete;
-
-private:
-    bool m_bStarted;
-};
 
 // A "Q7" file of the temporary folder, deleted at the end of the scope.
 class CTempFile {
@@ -405,7 +391,7 @@ int BackupSpaceCommand(const platform::GUID& guid) {
 
 int CreateSpaceBackup(const platform::GUID& guid, const std::string& strPath) {
     try {
-        CBusy busy(kStrBackupBusy);
+        CBusyScope busy{uint32_t(kStrBackupBusy)};
         if (CSpaceMan* pMan = TheSpaceMan())
             if (CSpaceRecord* pSpace = pMan->FindSpaceRec(guid)) pSpace->SaveIfChanged();
         CTempFile temp;
@@ -512,7 +498,7 @@ int RestoreSpaceBackup(const platform::GUID& guid, const std::string& strPath) {
     if (!GetSpacePathByGuid(guid, strFolder)) return 0;
     std::optional<fs::path> folder = GuardSpacePath(strFolder);
     if (!folder) return 0;
-    CBusy busy(kStrRestoreBusy);
+    CBusyScope busy{uint32_t(kStrRestoreBusy)};
     std::optional<CSpaceKeyRecord> key = ReadSpaceKey(guid);
     if (!key) return 0;
     CSpaceKeyValues closed;

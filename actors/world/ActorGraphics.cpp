@@ -20,6 +20,7 @@
 #include "actors/world/ActorWindowHooks.h"
 #include "base/content/Store.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/BusyScope.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
@@ -44,21 +45,6 @@ int BuildPart(CActor* pActor, const CTemplate& tpl, int32_t nPart, ActorGD& gd, 
         return BuildPartMeshPlain(pActor, tpl, nPart, gd, look, pPackage);
     return BuildPartMeshChunked(pActor, tpl, nPart, gd, look, pPackage);
 }
-
-// The busy display of one build: ended on every way out.
-class CBuildBusy {
-public:
-    CBuildBusy()
-        : m_bStarted(ShellPort()->BeginBusy(LoadResourceString(kResBuildingActor).value_or(""))) {}
-    ~CBuildBusy() {
-        if (m_bStarted) ShellPort()->EndBusy();
-    }
-    CBuildBusy(const CBuildBusy&) = delete;
-    CBuildBusy& operator=(const CBuildBusy&) = delete;
-
-private:
-    bool m_bStarted;
-};
 
 bool EqualNoCase(const std::string& a, const char* b) {
     size_t i = 0;
@@ -94,7 +80,7 @@ void CActor::BuildDone() {
 
 int CActor::Build() {
     CWaitCursor cursor;
-    CBuildBusy busy;
+    CBusyScope busy{uint32_t(kResBuildingActor)};
     try {
         NewPartGraphics();
         m_bBuilding = 0;
@@ -108,7 +94,7 @@ int CActor::Build() {
 }
 
 int CActor::UpdateGraphics() {
-    CBuildBusy busy;
+    CBusyScope busy{uint32_t(kResBuildingActor)};
     int32_t nPart = 0;
     try {
         m_bBuilding = 1;
@@ -149,7 +135,7 @@ int CActor::UpdateGraphics() {
 
 int CActor::BuildFromPackage(CStore& package) {
     CWaitCursor cursor;
-    CBuildBusy busy;
+    CBusyScope busy{uint32_t(kResBuildingActor)};
     try {
         NewPartGraphics();
         int nResult =

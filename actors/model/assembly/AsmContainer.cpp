@@ -10,6 +10,7 @@
 #include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/image/Jpeg.h"
+#include "base/ports/BusyScope.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/text/TextTools.h"
@@ -25,23 +26,6 @@
 namespace {
 
 constexpr uint32_t kResBusySaveActor = 133;
-
-// The busy display for a scope, when this scope started it.
-class CBusy {
-public:
-    explicit CBusy(uint32_t nText)
-        : m_bStarted(ShellPort()->BeginBusy(LoadResourceString(nText).value_or(""))) {}
-    ~CBusy() { End(); }
-    void End() {
-        if (m_bStarted) ShellPort()->EndBusy();
-        m_bStarted = false;
-    }
-    CBusy(const CBusy&) = delete;
-    CBusy& operator=(const CBusy&) = delete;
-
-private:
-    bool m_bStarted;
-};
 
 bool Succeeded(int32_t hr) { return hr >= 0; }
 
@@ -84,7 +68,8 @@ std::vector<SubPartMesh> PartRecords(AsmPart* pHead, const CTemplate& tmpl, CSto
     for (AsmPart* p = pHead; p; p = p->m_pNext.get()) {
         SubPartMesh& rec = records.emplace_back();
         p->m_nTemplateIndex = TemplatePartIndex(tmpl, p->m_nName);
-        if (IsJointPartName(tmpl.GetPartName(p->m_nTemplateIndex))) rec.m_nFlags |= kSubPartJointPart;
+        if (IsJointPartName(tmpl.GetPartName(p->m_nTemplateIndex)))
+            rec.m_nFlags |= kSubPartJointPart;
         if (p->m_strSurface.empty()) continue;
         // The part's own flags replace the joint mark.
         rec = SubPartMesh::FromAsmPart(*p);
@@ -143,8 +128,8 @@ bool AddActorEntries(CStoreCreator& creator, AsmPart* pHead, const char* pszSoul
     std::string strText = AsmTemplateText(pHead);
     std::unique_ptr<CTemplate> pTemplate = CompileCurActor(strText);
     nStep = 4;
-    if (!Succeeded(creator.AddBuffer(strText.data(), uint32_t(strText.size()),
-                                     kActorTemplateEntry, kStoreCompressed)) ||
+    if (!Succeeded(creator.AddBuffer(strText.data(), uint32_t(strText.size()), kActorTemplateEntry,
+                                     kStoreCompressed)) ||
         !Succeeded(SoulNameToStore(pszSoul, creator)))
         return false;
     nStep = 5;
@@ -173,11 +158,11 @@ bool CAsmContainer::CreateActorFile(const char* pszPath, AsmPart* pHead, const c
     int nStep = 1;
     try {
         CStoreCreator creator(pszPath, kStoreActor);
-        CBusy busy(kResBusySaveActor);
+        CBusyScope busy{uint32_t(kResBusySaveActor)};
         bool bOk = false;
         try {
-            bOk = AddActorEntries(creator, pHead, pszSoul, pThumbHeader, pThumbBits, pSource,
-                                  nStep);
+            bOk =
+                AddActorEntries(creator, pHead, pszSoul, pThumbHeader, pThumbBits, pSource, nStep);
         } catch (const std::exception&) {
             DebugLogF("C CAsmContainer::CreateActorFile %d\n", nStep);
         }
@@ -261,9 +246,8 @@ std::shared_ptr<CTriMesh> AsmLoadPartSurface(const char* pszName, const CAssembl
 
 int32_t CAssembly::LoadFromPackage(const char* pszPath) {
     platform::File probe;
-    if (!pszPath ||
-        !probe.Open(HostPathOf(pszPath).string(),
-                    platform::File::modeRead | platform::File::shareDenyWrite))
+    if (!pszPath || !probe.Open(HostPathOf(pszPath).string(),
+                                platform::File::modeRead | platform::File::shareDenyWrite))
         return E_FAIL;
     probe.Close();
     CStore store;
