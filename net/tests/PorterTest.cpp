@@ -39,6 +39,7 @@
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/SpacesStart.h"
+#include "spaces/testing/TestGuids.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -498,12 +499,7 @@ constexpr const char* kRoomScripts =
     "FUNCTION RoomInit(h)\nNote(SPrintF(\"init %d\", h))\nRETURN 0\n"
     "FUNCTION RoomExit(h)\nNote(SPrintF(\"exit %d\", h))\nRETURN 0\n";
 
-platform::GUID Guid(uint32_t n) {
-    platform::GUID guid;
-    guid.Data1 = n;
-    guid.Data4[7] = 0x5A;
-    return guid;
-}
+using spacestest::Guid;
 
 PorterRequest PeekRequest(const platform::GUID& guid) {
     PorterRequest request = Request(HMG_PEEK);

@@ -42,8 +42,9 @@
 #include "spaces/SpaceRecord.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
-#include "spaces/testing/ThingTestKit.h"
 #include "spaces/testing/SpacesStart.h"
+#include "spaces/testing/TestGuids.h"
+#include "spaces/testing/ThingTestKit.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -59,12 +60,7 @@ using spacestest::CVisSockRecorder;
 using thingtest::KindOf;
 using thingtest::U32At;
 
-platform::GUID Guid(uint32_t n) {
-    platform::GUID guid;
-    guid.Data1 = n;
-    guid.Data4[7] = 0x3C;
-    return guid;
-}
+using spacestest::Guid;
 
 // A connection whose sends all fail (it still records them).
 class CFailingSock : public CVisSockRecorder {

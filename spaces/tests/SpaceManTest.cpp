@@ -36,6 +36,7 @@
 #include "spaces/SpaceRecord.h"
 #include "spaces/SpacesInit.h"
 #include "spaces/testing/SpacesStart.h"
+#include "spaces/testing/TestGuids.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -51,12 +52,7 @@ using spacestest::CVisSockRecorder;
 
 constexpr char kPassword[] = "Sesame-0123";
 
-platform::GUID Guid(uint32_t n) {
-    platform::GUID guid;
-    guid.Data1 = n;
-    guid.Data4[7] = 0x5A;
-    return guid;
-}
+using spacestest::Guid;
 
 size_t WriteHeader(int32_t nKind, uint8_t* p, size_t n) {
     if (n < 14) return 0;
@@ -727,7 +723,7 @@ TEST_F(SpaceManTest, PathsAreFoundWithoutRegardToCase) {
     }
     EXPECT_EQ(CSpaceMan::SetSpaceAssoc(strPath, "AmbHall"), 0);
     // A key in lower case is read as the GUID it names.
-    RegPutStringKey(RegBasePath() + "\\SPID\\" + "{000000ff-0000-0000-0000-00000000005a}", "PATH",
+    RegPutStringKey(RegBasePath() + "\\SPID\\" + "{000000ff-0000-0000-0000-000000000000}", "PATH",
                     ProgramFolder() + "lower\\");
     platform::GUID guid;
     ASSERT_TRUE(FindSpaceByPath(ProgramFolder() + "LOWER\\", guid));

@@ -44,6 +44,7 @@
 #include "spaces/SpacesInit.h"
 #include "spaces/User.h"
 #include "spaces/testing/SpacesStart.h"
+#include "spaces/testing/TestGuids.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -63,12 +64,7 @@ constexpr uint32_t kAddrA = 0x0A00000Au;
 constexpr uint32_t kAddrB = 0x0B00000Au;
 constexpr uint32_t kAddrC = 0x0C00000Au;
 
-platform::GUID Guid(uint32_t n) {
-    platform::GUID guid;
-    guid.Data1 = n;
-    guid.Data4[7] = 0x71;
-    return guid;
-}
+using spacestest::Guid;
 
 // A peer description carrying the nickname.
 ActorDescRecord DescNamed(const std::string& strName) {
