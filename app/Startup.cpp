@@ -49,6 +49,7 @@
 #include "spaces/SpacesInit.h"
 #include "spaces/Thing.h"
 #include "spaces/User.h"
+#include "spaces/vhcall/VhCall.h"
 #include "ui/toolkit/ToolkitStartup.h"
 
 namespace {
@@ -96,7 +97,13 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     script.m_bOpenStore = options.m_bOpenStore;
     script.m_store = options.m_store;
     script.m_strPattern = options.m_strPattern;
-    script.m_fnTables = [] { return RD_SysCallLibInit() != 0; };
+    script.m_fnTables = [] {
+        // The house-and-visitor functions come before the room functions; the program cannot
+        // go on without them.
+        if (!VhCallInit()) FatalAppError("Startup.cpp", __LINE__, kVhCallFatal);
+        g_exits.emplace_back([] { VhCallExit(); });
+        return RD_SysCallLibInit() != 0;
+    };
     script.m_fnCaches = [] {
         ActorModelInit();
         // The actors in the world answer the actors' port over the actor model.

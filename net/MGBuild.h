@@ -10,26 +10,14 @@
 #include <variant>
 
 #include "base/math/Vector.h"
+#include "base/ports/PeerRecords.h"
 #include "net/wire/ActorPayloads.h"
 #include "net/wire/ShotPayloads.h"
 #include "net/wire/ThingPayloads.h"
 #include "net/wire/VisitPayloads.h"
 
-class CActor;
-class CPolyGroup;
-
-// A shot description as a script fills it. The target is an actor for CT_ACTOR, a scene group
-// for CT_GROUP, and not sent for the other types.
-struct CShotDescription {
-    uint32_t nId = 0;
-    CVector vFrom;
-    CVector vTo;
-    int32_t nTargetType = wire::CT_UNKNOWN;
-    CActor* pActor = nullptr;
-    CPolyGroup* pGroup = nullptr;
-    int32_t nTargetData = 0;
-    int32_t nFlags = wire::SD_REQ;
-};
+static_assert(wire::CT_UNKNOWN == CShotDescription{}.nTargetType &&
+              wire::SD_REQ == CShotDescription{}.nFlags);
 
 struct CMgNoFields {};
 // A text ends at its first NUL; the frame carries it with one NUL.

@@ -49,6 +49,12 @@ public:
         wire::WriteHeaderStart({pBuf, kSharedMGCapacity}, uint16_t(nKind), OwnAddress());
         return pBuf;
     }
+    size_t BuildShotDesc(const CShotDescription& desc, uint8_t*& pFrame) override {
+        pFrame = CreateMGBuf(wire::MG_SHOTDESC);
+        if (!pFrame) return 0;
+        const int nLength = CreateMG_SHOTDESC({pFrame, kSharedMGCapacity}, &desc);
+        return nLength > 0 ? size_t(nLength) : 0;
+    }
     // The same header in a caller's buffer, on any thread; only the main thread looks a loopback
     // own address up again.
     size_t WriteMGHeader(int32_t nKind, uint8_t* pBuf, size_t nSize) override {

@@ -15,6 +15,7 @@
 #include "rooms/ContentName.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
+#include "script/runtime/HookVerdict.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "base/ports/ScriptPort.h"
@@ -312,12 +313,7 @@ int CDoor::Activate(CActor* pActor) {
         CPoly args[2] = {CPoly::Int(m_nDoor), actor};
         CPoly result;
         ScriptPort()->CallFunction(nHook, result, 2, args);
-        if (result.m_nTag == kPolyBool) {
-            if (!result.m_nWord1) return 0;
-        } else if (!result.IsNil()) {
-            result.TypeError(kPolyBool | kPolyMaskNil);
-            return 0;
-        }
+        if (!HookVerdict(result)) return 0;
     }
     if (m_Link.m_nKind == kLinkNone) return 1;
     bool bGoOn = true;

@@ -10,6 +10,13 @@
 
 class CSpacesPortImpl : public CNullSpacesPort {
 public:
+    // The house-and-visitor module's hook slots, game mode and furniture menus (vhcall/).
+    uint32_t DoorHookRoutine() override;
+    uint32_t ChatHookRoutine() override;
+    uint32_t ViewChangeRoutine() override;
+    bool GameMode() override;
+    bool ScriptMenu(uint32_t nAtom, std::vector<CScriptMenuRecord>& menu) override;
+
     // The folder of the house shown; the agency's base folder until one is bound. Always true.
     bool BindSpaceFolder(const std::string& strFolder) override;
 

@@ -1,6 +1,7 @@
 #include "spaces/Thing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,7 @@ inline constexpr size_t kShortNameMax = 14;
 
 std::mutex g_registryMutex;
 std::set<const CThing*> g_things;  // guarded by g_registryMutex
-bool g_bThingHandler = false;
+std::atomic<bool> g_bThingHandler{false};
 
 bool AnimPhysics() { return SettingsRead("Settings", "AnimPhysics", "0") == "1"; }
 

@@ -1,5 +1,7 @@
 #include "actors/world/Owner.h"
 
+#include <atomic>
+
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -36,6 +38,7 @@
 #include "scene/Scene.h"
 #include "script/compiler/Akasha.h"
 #include "script/compiler/Diagnostics.h"
+#include "script/runtime/HookVerdict.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/SimConst.h"
 #include "script/runtime/SimMachine.h"
@@ -65,9 +68,10 @@ struct COwnerState {
     uint32_t nResendMs = 500;
     uint32_t nSpaceFolderAtom = 0;
     std::string strSpaceFolder;
-    uint32_t nInteractHook = 0;
-    uint32_t nStoppedHook = 0;
-    uint32_t nChangedHook = 0;
+    // Script threads register the hooks that the main thread calls.
+    std::atomic<uint32_t> nInteractHook{0};
+    std::atomic<uint32_t> nStoppedHook{0};
+    std::atomic<uint32_t> nChangedHook{0};
     uint32_t nGetOwnerInfo = 0;
 };
 COwnerState g_owner;
@@ -144,13 +148,11 @@ bool FileOpens(const std::string& strPath) {
     return file.Open(platform::HostPath(strPath).string(), platform::File::modeRead);
 }
 
-// A hook's routine without arguments; a result of FALSE (NIL counts TRUE) answers false.
+// A hook's routine without arguments and its verdict.
 bool RunHook(uint32_t nAtom) {
     CPoly result;
     SimCallFunction(nAtom, result, 0, nullptr, CurrentRuntimeThread());
-    if (result.IsNil()) return true;
-    if (result.m_nTag == kPolyBool || result.m_nTag == kPolyInt) return result.Word() != 0;
-    return true;
+    return HookVerdict(result);
 }
 
 CScene* Scene() { return TheScene(); }
@@ -444,14 +446,18 @@ CActor* OwnerCreateActor(CActorDesc* pDesc, bool bRender, bool bBoxDefault) {
     pActor->m_pfnArrived = &OwnerMoveCallback;
     --g_owner.nCreating;
     SetMainTick(1);
-    if (g_owner.nChangedHook) RunHook(g_owner.nChangedHook);
+    // Its result is not read.
+    if (const uint32_t nHook = g_owner.nChangedHook.load()) {
+        CPoly result;
+        SimCallFunction(nHook, result, 0, nullptr, CurrentRuntimeThread());
+    }
     return pActor.get();
 }
 
 void OwnerMoveCallback(CInstance*) {
     CScene* pScene = Scene();
     if (!pScene || !pScene->Room()) return;
-    if (g_owner.nStoppedHook && !RunHook(g_owner.nStoppedHook)) return;
+    if (const uint32_t nHook = g_owner.nStoppedHook.load(); nHook && !RunHook(nHook)) return;
     CVector pos;
     GetOwnerPos(pos);
     const int32_t nCamera = pScene->m_nCurCamera;
@@ -628,6 +634,8 @@ void SetOwnerInteractHook(uint32_t nAtom) { g_owner.nInteractHook = nAtom; }
 void SetOwnerStoppedHook(uint32_t nAtom) { g_owner.nStoppedHook = nAtom; }
 void SetOwnerChangedHook(uint32_t nAtom) { g_owner.nChangedHook = nAtom; }
 uint32_t OwnerInteractHook() { return g_owner.nInteractHook; }
+uint32_t OwnerStoppedHook() { return g_owner.nStoppedHook; }
+uint32_t OwnerChangedHook() { return g_owner.nChangedHook; }
 void SetSpaceFolderAtom(uint32_t nAtom) { g_owner.nSpaceFolderAtom = nAtom; }
 const std::string& SpaceFolderPath() { return g_owner.strSpaceFolder; }
 uint32_t OwnerWalkResendMs() { return g_owner.nResendMs; }

@@ -86,6 +86,8 @@ void SetOwnerInteractHook(uint32_t nAtom);
 void SetOwnerStoppedHook(uint32_t nAtom);
 void SetOwnerChangedHook(uint32_t nAtom);
 uint32_t OwnerInteractHook();
+uint32_t OwnerStoppedHook();
+uint32_t OwnerChangedHook();
 // The space folder: its atom (set by the scene) and the path BindSpaceFolder keeps.
 void SetSpaceFolderAtom(uint32_t nAtom);
 const std::string& SpaceFolderPath();

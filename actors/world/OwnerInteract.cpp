@@ -11,6 +11,7 @@
 #include "actors/world/OwnerAnnounce.h"
 #include "platform/process/HandleTable.h"
 #include "rooms/PolyGroup.h"
+#include "script/runtime/HookVerdict.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimMachine.h"
@@ -34,23 +35,14 @@ private:
     CPoly m_value;
 };
 
-bool Truth(const CPoly& value) {
-    switch (value.Tag()) {
-        case kPolyBool:
-        case kPolyInt: return value.Word() != 0;
-        case kPolyReal: return value.RealValue() != 0.0;
-        default: return true;
-    }
-}
-
-// The hook's verdict: true to go on. NIL goes on; FALSE stops.
+// The hook's verdict: true to go on.
 bool HookAllows(uint32_t nInteraction, const CPoly& target) {
     const uint32_t nHook = OwnerInteractHook();
     if (!nHook) return true;
     const CPoly args[2] = {CPoly::Symbol(nInteraction), target};
     CPoly result;
     SimCallFunction(nHook, result, 2, args, CurrentRuntimeThread());
-    return result.IsNil() || Truth(result);
+    return HookVerdict(result);
 }
 
 // The atom's name; outside the atom table "#".

@@ -37,6 +37,7 @@
 #include "scene/raster/SoftRenderer.h"
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/FixedSymbols.h"
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
@@ -54,6 +55,7 @@
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/VisSockRecorder.h"
+#include "spaces/vhcall/VhCall.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -139,6 +141,28 @@ TEST_F(WiringTest, ScriptsReachTheActorTable) {
     Load("FUNCTION X\nRETURN ActorGetX()\nFUNCTION Lie\nRETURN ##FURN_LIE\n");
     EXPECT_EQ(Call("X"), CPoly::Real(0.0).AsText());
     EXPECT_EQ(Call("Lie"), "1229741919");
+}
+
+// The house-and-visitor functions start among the script system's tables: after the whole start
+// every constant keeps its value (no later module's constant of the same name replaced it), a
+// compiled script reaches the rows, and the spaces port answers the hook slots they fill.
+TEST_F(WiringTest, TheHouseAndVisitorFunctionsResolveAfterTheStart) {
+    for (const FixedSymbolRecord& constant : VhConstants()) {
+        int32_t nValue = -1;
+        EXPECT_TRUE(FixedSymbolValue(FixedSymbols.Find(constant.m_pszName), &nValue))
+            << constant.m_pszName;
+        EXPECT_EQ(nValue, constant.m_nValue) << constant.m_pszName;
+    }
+    for (auto family : {VhHookRows, VhHouseRows})
+        for (const SysfuncRecord& row : family())
+            EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row) << row.m_pszName;
+    Load("FUNCTION Help\nRETURN ##IDC_HELP\nFUNCTION Set\nRETURN DoorHook(\"Stop\")\n"
+         "FUNCTION Clear\nRETURN DoorHook()\n");
+    EXPECT_EQ(Call("Help"), "32651");
+    Call("Set");
+    EXPECT_EQ(SpacesPort()->DoorHookRoutine(), Symbols.Add("Stop"));
+    EXPECT_EQ(Call("Clear"), "Stop");
+    EXPECT_EQ(SpacesPort()->DoorHookRoutine(), 0u);
 }
 
 // The actor module starts with the client: the self actions set in the settings before the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/math/Vector.h"
+#include "base/ports/PeerRecords.h"
 #include "base/ports/Port.h"
 #include "platform/crypto/Guid.h"
 
@@ -45,6 +46,9 @@ public:
     // senders off the main thread that cannot use the shared buffer; its length, 0 when nothing
     // was written (no peer link, or the buffer is too small).
     virtual size_t WriteMGHeader(int32_t nKind, uint8_t* pBuf, size_t nSize) = 0;
+    // CreateMG_SHOTDESC in the shared send buffer: the frame's length with pFrame at it, 0 when
+    // nothing was built (no peer link, or the description cannot travel).
+    virtual size_t BuildShotDesc(const CShotDescription& desc, uint8_t*& pFrame) = 0;
     // RequestPeerFile on a given visit connection (a visitor's socket); false when nothing was
     // sent.
     virtual bool RequestPeerFileOn(void* pConnection, int32_t nItemType, const std::string& strFile,
@@ -144,6 +148,10 @@ public:
     bool RequestPeerFile(int32_t, const std::string&, int32_t, void*) override { return false; }
     uint8_t* CreateMGBuf(int32_t) override { return nullptr; }
     size_t WriteMGHeader(int32_t, uint8_t*, size_t) override { return 0; }
+    size_t BuildShotDesc(const CShotDescription&, uint8_t*& pFrame) override {
+        pFrame = nullptr;
+        return 0;
+    }
     bool RequestPeerFileOn(void*, int32_t, const std::string&, int32_t, void*) override {
         return false;
     }

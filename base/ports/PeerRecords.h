@@ -12,6 +12,9 @@
 
 #include "base/math/Vector.h"
 
+class CActor;
+class CPolyGroup;
+
 // Main-frame messages of the records.
 inline constexpr uint32_t kMsgPeerGroupSayLog = 1087;
 inline constexpr uint32_t kMsgPeerRemoteThing = 1207;
@@ -99,4 +102,17 @@ struct RemoteThingRecord {
     uint32_t nSize = 0;
     std::string strName;  // a plain file name that fits its 260-byte field
     std::string strTitle, strLink;
+};
+
+// A shot description as a script fills it. The target is an actor for client type 1 (CT_ACTOR),
+// a scene group for type 2 (CT_GROUP), and not sent for the other types; flags 0 is SD_REQ.
+struct CShotDescription {
+    uint32_t nId = 0;
+    CVector vFrom;
+    CVector vTo;
+    int32_t nTargetType = 0;
+    CActor* pActor = nullptr;
+    CPolyGroup* pGroup = nullptr;
+    int32_t nTargetData = 0;
+    int32_t nFlags = 0;
 };

@@ -371,6 +371,14 @@ public:
     virtual void HtmlViewGoForward() = 0;
     // The main frame's switch that holds back every visit notice while it is on.
     virtual bool VisitNoticesSuppressed() = 0;
+
+    // ---- the program states scripts query and set ----
+    // The main frame's permanent chat-entry switch; switched on, the chat entry line opens.
+    virtual bool PermanentChatEntry() = 0;
+    virtual void SetPermanentChatEntry(bool bOn) = 0;
+    // The main frame's window maximised or minimised.
+    virtual void MaximizeMainFrame() = 0;
+    virtual void MinimizeMainFrame() = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -525,6 +533,10 @@ public:
     void HtmlViewGoBack() override {}
     void HtmlViewGoForward() override {}
     bool VisitNoticesSuppressed() override { return false; }
+    bool PermanentChatEntry() override { return false; }
+    void SetPermanentChatEntry(bool) override {}
+    void MaximizeMainFrame() override {}
+    void MinimizeMainFrame() override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -67,6 +67,12 @@ public:
         m_rec.Record("CreateMGBuf", nKind);
         return m_fnCreateMGBuf ? m_fnCreateMGBuf(nKind) : CNullPeerPort::CreateMGBuf(nKind);
     }
+    std::function<size_t(const CShotDescription&, uint8_t*&)> m_fnBuildShotDesc;
+    size_t BuildShotDesc(const CShotDescription& desc, uint8_t*& pFrame) override {
+        m_rec.Record("BuildShotDesc", desc.nId);
+        return m_fnBuildShotDesc ? m_fnBuildShotDesc(desc, pFrame)
+                                 : CNullPeerPort::BuildShotDesc(desc, pFrame);
+    }
     std::function<size_t(int32_t, uint8_t*, size_t)> m_fnWriteMGHeader;
     size_t WriteMGHeader(int32_t nKind, uint8_t* pBuf, size_t nSize) override {
         m_rec.Record("WriteMGHeader", nKind);

@@ -609,6 +609,18 @@ public:
         m_rec.Record("VisitNoticesSuppressed");
         return m_fnVisitNoticesSuppressed ? m_fnVisitNoticesSuppressed() : false;
     }
+    std::function<bool()> m_fnPermanentChatEntry;
+    bool PermanentChatEntry() override {
+        m_rec.Record("PermanentChatEntry");
+        return m_fnPermanentChatEntry ? m_fnPermanentChatEntry() : false;
+    }
+    std::function<void(bool)> m_fnSetPermanentChatEntry;
+    void SetPermanentChatEntry(bool bOn) override {
+        m_rec.Record("SetPermanentChatEntry", bOn ? 1 : 0);
+        if (m_fnSetPermanentChatEntry) m_fnSetPermanentChatEntry(bOn);
+    }
+    void MaximizeMainFrame() override { m_rec.Record("MaximizeMainFrame"); }
+    void MinimizeMainFrame() override { m_rec.Record("MinimizeMainFrame"); }
 };
 
 }  // namespace basetest
