@@ -7,6 +7,7 @@
 #include "actors/model/Template.h"
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
+#include "actors/world/Servant.h"
 #include "actors/world/sysfuncs/ActorSysfuncs.h"
 #include "base/program/AppHooks.h"
 #include "base/sync/SpinLock.h"
@@ -50,6 +51,8 @@ void CActorsWorldPort::SetPreviewActor(CActor* pActor) { ::SetPreviewActor(pActo
 bool CActorsWorldPort::IsServant(const CActor* pActor) {
     return IsValidActorPtr(pActor) && pActor->m_bServant != 0;
 }
+
+uint32_t CActorsWorldPort::DragToServantRoutine() { return DragToServantHook(); }
 
 bool CActorsWorldPort::OfferItem(CActor* pActor, const std::string& strPath, CPoly& result) {
     return IsValidActorPtr(pActor) && pActor->OfferItem(strPath, result);

@@ -14,6 +14,7 @@ public:
     bool IsOwnActor(const CActor* pActor) override;
     bool IsServant(const CActor* pActor) override;
     bool OfferItem(CActor* pActor, const std::string& strPath, CPoly& result) override;
+    uint32_t DragToServantRoutine() override;
     void OwnerNotifyMoved(CPolyGroup* pGroup) override;
     void OwnerNotifyRotated(CPolyGroup* pGroup) override;
     const CPoly* SoulOf(uint32_t nActorHandle) override;

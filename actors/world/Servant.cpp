@@ -1,6 +1,7 @@
 #include "actors/world/Servant.h"
 
 #include <array>
+#include <atomic>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +26,8 @@ struct CServantTable {
 
 CServantTable g_servants;
 uint32_t g_nFurnAddFunc = 0;
+// Registered by script threads, read by the drop on the main thread.
+std::atomic<uint32_t> g_nDragToServantHook{0};
 
 uint16_t MapKey(uint32_t nAtom) { return uint16_t(nAtom & 0xFFFF); }
 
@@ -148,3 +151,6 @@ int FurnAddFuncInit() {
 int FurnAddFuncExit() { return 1; }
 
 uint32_t FurnAddFunc() { return g_nFurnAddFunc; }
+
+uint32_t DragToServantHook() { return g_nDragToServantHook.load(); }
+void SetDragToServantHook(uint32_t nAtom) { g_nDragToServantHook.store(nAtom); }

@@ -50,3 +50,7 @@ void CountServantName();
 int FurnAddFuncInit();
 int FurnAddFuncExit();
 uint32_t FurnAddFunc();
+
+// The "DragToServantHook" routine, run when a file is dropped on a servant; 0 for none.
+uint32_t DragToServantHook();
+void SetDragToServantHook(uint32_t nAtom);

@@ -16,6 +16,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/HouseHandlers.h"
 #include "actors/world/Owner.h"
+#include "actors/world/Servant.h"
 #include "base/errors/AppException.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
@@ -27,6 +28,8 @@
 #include "net/wire/VisitPayloads.h"
 #include "net/wire/tests/GoldenFrames.h"
 #include "platform/threads/Thread.h"
+#include "rooms/PRGroup.h"
+#include "rooms/PRGroupDesc.h"
 #include "rooms/Props.h"
 #include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
@@ -441,13 +444,15 @@ TEST_F(VhCallTest, RegisteringGivesThePreviousRoutineAndClears) {
     }
 }
 
-// The slots the other modules read: the owner's and the health hook where they live, the door,
-// chat and view-change hooks through the spaces port.
+// The slots the other modules read: the owner's, the servant drop's and the health hook where
+// they live, the door, chat and view-change hooks through the spaces port.
 TEST_F(VhCallTest, TheEventSitesReadTheSlots) {
     const uint32_t nAtom = Symbols.Add("Watch");
     for (const char* psz : {"OwnerStoppedHook", "OwnerChangedHook", "OwnerInteractHook",
-                            "HealthHook", "DoorHook", "ChatHook", "ViewChgHook"})
+                            "HealthHook", "DoorHook", "ChatHook", "ViewChgHook",
+                            "DragToServantHook"})
         Sys(psz, {Sym("Watch")});
+    EXPECT_EQ(DragToServantHook(), nAtom);
     EXPECT_EQ(OwnerStoppedHook(), nAtom);
     EXPECT_EQ(OwnerChangedHook(), nAtom);
     EXPECT_EQ(OwnerInteractHook(), nAtom);
@@ -701,6 +706,28 @@ TEST_F(VhCallTest, FurnMenuReplacesAndRemovesTheMenuOfAFurnitureName) {
     EXPECT_EQ(menu[0].m_nFunction, Symbols.Find("First"));
 }
 
+// The furniture's own context menu shows the script's entries instead of its default ones.
+TEST_F(VhCallTest, TheFurnitureContextMenuShowsTheScriptsEntries) {
+    CPortFake<basetest::CToolkitPortFake> toolkit;
+    std::vector<std::string> shown;
+    toolkit->m_fnPopupMenuBegin = [](CPopupMenuSink*, int32_t) { return 1; };
+    toolkit->m_fnPopupMenuTrackList = [&](const std::vector<CScriptMenuRecord>& records, int32_t,
+                                          int32_t) {
+        for (const CScriptMenuRecord& record : records) shown.push_back(record.m_strCaption);
+        return 0;
+    };
+    CPRGroup lamp;
+    lamp.SetNameAtom(Symbols.Add("Lamp"));
+    lamp.m_nKind = GT_PR;
+    EXPECT_EQ(Call("MenuSingle"), "TRUE");
+    EXPECT_EQ(lamp.ShowContextMenu(10, 20), 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Light", "Dim"}));
+    EXPECT_EQ(Call("MenuOnly"), "TRUE");
+    shown.clear();
+    lamp.ShowContextMenu(10, 20);
+    EXPECT_TRUE(shown.empty()) << "the default menu is back";
+}
+
 TEST_F(VhCallTest, TheEntryFlagsDecideBetweenActionAndParameter) {
     EXPECT_EQ(Call("MenuKinds"), "TRUE");
     std::vector<CScriptMenuRecord> menu = Menu("Lamp");
@@ -720,6 +747,32 @@ TEST_F(VhCallTest, WithoutACurrentSpaceThereIsNoMenu) {
     EXPECT_EQ(Call("MenuSingle"), "FALSE");
     SceneLocation().pCurrentSpace = m_pSpace;
     EXPECT_EQ(Menu("Lamp").size(), 2u);
+}
+
+TEST_F(VhCallTest, FurnCheckFlagReadsTheFurnituresDescriptor) {
+    CPRGroupDesc desc;
+    desc.m_nFlags = 1 | 8;  // PRF_CASTSHADOW, PRF_NONSTACKABLE
+    CPRGroup chair;
+    chair.m_nKind = GT_CHAIR;
+    const CPoly chairValue = chair.ScriptValue();
+    EXPECT_TRUE(IsBool(Sys("FurnCheckFlag", {chairValue, CPoly::Int(1)}), false)) << "no descriptor";
+    chair.m_pDesc = &desc;
+    struct Case {
+        int32_t nKind;
+        int32_t nFlag;
+        bool bSet;
+    };
+    for (auto [nKind, nFlag, bSet] : {Case{GT_CHAIR, 1, true}, Case{GT_CHAIR, 2, false},
+                                      Case{GT_CHAIR, 2 | 8, true}, Case{GT_TELEPORTER, 8, true},
+                                      Case{9, 1, false}, Case{0, 1, false}}) {
+        SCOPED_TRACE(nKind * 100 + nFlag);
+        chair.m_nKind = nKind;
+        EXPECT_TRUE(IsBool(Sys("FurnCheckFlag", {chairValue, CPoly::Int(nFlag)}), bSet));
+    }
+    chair.m_pDesc = nullptr;
+    sysfunctest::CRecordedBoxes boxes;
+    EXPECT_TRUE(IsBool(Sys("FurnCheckFlag", {CPoly::Int(3), CPoly::Int(1)}), false));
+    EXPECT_EQ(boxes.m_texts.size(), 1u) << "the group conversion's report";
 }
 
 // ---- program states ----

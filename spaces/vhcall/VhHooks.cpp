@@ -5,6 +5,7 @@
 #include <string>
 
 #include "actors/world/Owner.h"
+#include "actors/world/Servant.h"
 #include "base/settings/Registry.h"
 #include "platform/text/Text1252.h"
 #include "script/runtime/AtomTable.h"
@@ -28,6 +29,7 @@ uint32_t VhHookRoutine(EVhHook hook) {
         case EVhHook::OwnerStopped: return OwnerStoppedHook();
         case EVhHook::OwnerChanged: return OwnerChangedHook();
         case EVhHook::OwnerInteract: return OwnerInteractHook();
+        case EVhHook::DragToServant: return DragToServantHook();
         default: return g_slots[size_t(hook)].load();
     }
 }
@@ -39,6 +41,7 @@ uint32_t SetVhHookRoutine(EVhHook hook, uint32_t nAtom) {
         case EVhHook::OwnerStopped: SetOwnerStoppedHook(nAtom); break;
         case EVhHook::OwnerChanged: SetOwnerChangedHook(nAtom); break;
         case EVhHook::OwnerInteract: SetOwnerInteractHook(nAtom); break;
+        case EVhHook::DragToServant: SetDragToServantHook(nAtom); break;
         default: g_slots[size_t(hook)].store(nAtom); break;
     }
     return nPrev;

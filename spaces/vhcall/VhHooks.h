@@ -2,8 +2,8 @@
 
 // The script event hooks: one program-wide slot per hook holding the atom of the FUNCTION that
 // the event site calls (0: none), set by the registration functions, and the per-extension
-// handler routines of file things. The owner's three hooks and the health hook keep their slots
-// with their modules; every slot is read here through VhHookRoutine.
+// handler routines of file things. The owner's three hooks, the drop on a servant and the health
+// hook keep their slots with their modules; every slot is read here through VhHookRoutine.
 #include <cstdint>
 
 #include "script/runtime/Poly.h"
