@@ -246,6 +246,7 @@ int CVisSock::ReadStream(uint8_t* pBuf, int32_t& nLength, bool bPump) {
     const int32_t nDelay = std::max(kMinReadDelay, GetSocketDelay(1));
     const uint64_t nStart = Now();
     const bool bMain = platform::IsMainThread();
+    m_sock.SetNonBlocking(true);
     int32_t nGot = 0;
     uint32_t nError = 0;
     for (;;) {

@@ -22,6 +22,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/ToolkitPortFake.h"
 #include "net/OwnAddress.h"
 #include "net/VisitState.h"
 #include "net/testing/VisitHarness.h"
@@ -594,6 +595,17 @@ TEST_F(VisSockTest, ThePeersCreationFilesAreAskedOfTheMainFrame) {
     EXPECT_EQ(pDesc->RefCount(), 1 + 5) << "each record holds the description";
     shell.m_peerRecords.clear();
     EXPECT_EQ(pDesc->RefCount(), 1);
+}
+
+// Without a description, or with one whose actor cannot be made, no puppet is made and the user
+// is told.
+TEST_F(VisSockTest, APuppetThatCannotBeMadeIsAProblem) {
+    basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+    std::shared_ptr<CVisSock> pSock = CVisSock::NewHostSide(nullptr, -1);
+    pSock->Attach({}, kVisitorLoopback, "Nobody", {});
+    EXPECT_EQ(pSock->CreatePuppet(), -1);
+    EXPECT_EQ(pSock->m_nPuppet, -1);
+    EXPECT_EQ(Count(toolkit->m_rec.Calls(), "ProblemDlg 791"), 1u);
 }
 
 TEST_F(VisSockTest, SpaceInfoOnTheVisitorsSide) {
