@@ -391,9 +391,11 @@ TEST_F(VisSockTest, SkipSlowIsOffByDefaultAndNeverForTheVisitorsSocket) {
 
 // ---- the loss of the peer ----
 
-// The peer resets the connection: the next send fails with 10054.
-int ResetAtOnce(platformtest::CLoopbackListener& listener) {
-    platform::CSocket& sock = Keep(listener.Accept());
+// The peer resets the connection once the other end sends its cue (a reset before the connect
+// completed would fail the connect instead): the next send fails with 10054.
+int ResetOnCue(platform::CSocket& sock) {
+    uint8_t cue = 0;
+    if (!ReadExactly(sock, &cue, 1)) return 10;
     sock.Close(true);
     return 0;
 }
@@ -401,13 +403,13 @@ int ResetAtOnce(platformtest::CLoopbackListener& listener) {
 TEST_F(VisSockTest, TheHostThatLosesAVisitorPostsItsAddress) {
     platformtest::CLoopbackListener listener;
     testsupport::CForkedChild child([&] {
-        platform::CSocket& sock =
-            Keep(platformtest::ConnectFrom(kVisitorLoopback, listener.Address(), listener.Port()));
-        sock.Close(true);
-        return 0;
+        return ResetOnCue(
+            Keep(platformtest::ConnectFrom(kVisitorLoopback, listener.Address(), listener.Port())));
     });
     platform::CSocket accepted = listener.Accept();
+    ASSERT_EQ(accepted.Send("g", 1), 1);
     ASSERT_TRUE(ChildEnds(child));
+    EXPECT_EQ(child.Ended(), 0);
     ASSERT_EQ(accepted.WaitReadable(kPeerWaitMs), 1) << "the reset has come";
     std::shared_ptr<CVisSock> pSock = CVisSock::NewHostSide(nullptr, -1);
     pSock->Attach(std::move(accepted), kVisitorLoopback, "Gone", {});
@@ -421,11 +423,13 @@ TEST_F(VisSockTest, TheVisitorThatLosesItsHostGoesBackToTheLastLocation) {
     basetest::CPortFake<basetest::CSpacesPortFake> spaces;
     ASSERT_TRUE(SceneInit());
     platformtest::CLoopbackListener listener;
-    testsupport::CForkedChild child([&] { return ResetAtOnce(listener); });
+    testsupport::CForkedChild child([&] { return ResetOnCue(Keep(listener.Accept())); });
     std::shared_ptr<CVisSock> pSock = Visit(listener);
     pSock->m_strHouseName = "Hostel";
     SceneLocation().bVisiting = true;
+    ASSERT_EQ(pSock->SendRaw("g", 1), 1);
     ASSERT_TRUE(ChildEnds(child));
+    EXPECT_EQ(child.Ended(), 0);
     ASSERT_EQ(pSock->Socket().WaitReadable(kPeerWaitMs), 1);
     platform::ClearSocketNotice(pSock->Socket());
     const Bytes frame = Frame(wire::MG_COOP, 6);
