@@ -30,6 +30,7 @@
 #include "net/LocalDB.h"
 #include "net/NetInit.h"
 #include "net/TimedSock.h"
+#include "net/VisSock.h"
 #include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
@@ -188,6 +189,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // link's members of the port.
     ReadSocketDelays();
     g_exits.emplace_back([] { FreeMGBuffer(); });
+    // The visitor sockets' settings, their script describer and the peer port's visit members.
+    VisSockInit();
+    g_exits.emplace_back([] { VisSockExit(); });
     // The downloader queue and the acquisition of missing actors (the peer port's share).
     DownloaderInit();
     g_exits.emplace_back([] { DownloaderExit(); });

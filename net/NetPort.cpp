@@ -12,9 +12,12 @@
 #include "net/MGBuild.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
+#include "net/VisSock.h"
+#include "net/VisitState.h"
 #include "net/download/ActCheck.h"
 #include "net/wire/PeerWire.h"
 #include "platform/threads/Thread.h"
+#include "scene/SceneEnter.h"
 
 namespace {
 
@@ -89,6 +92,44 @@ public:
     }
     void CallMsgHook(CVisSock* pSock, CActor* pActor, std::span<const uint8_t> message) override {
         if (Joined(ENetPortShare::PeerLink)) ::CallMsgHook(pSock, pActor, message);
+    }
+
+    // ---- the visit connections ----
+    std::shared_ptr<CVisSock> NewVisSock(const std::string& strName, uint32_t nAddress,
+                                         const platform::GUID& guid, int32_t nPorterPort,
+                                         int32_t nTransferPort) override {
+        if (!Joined(ENetPortShare::VisSock)) return nullptr;
+        return CVisSock::NewVisitorSide(strName, nAddress, guid, nPorterPort, nTransferPort);
+    }
+    bool VisSockConnect(CVisSock& sock, int nMode) override {
+        return Joined(ENetPortShare::VisSock) && sock.Connect(nMode != 0) == 1;
+    }
+    // On the current visitor socket.
+    void VisSockSendMsg(const uint8_t* pMessage, size_t nLength) override {
+        if (!Joined(ENetPortShare::VisSock)) return;
+        if (std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock)
+            pSock->SendMsg(pMessage, nLength);
+    }
+    bool VisSockSetReturnOnLoss(CVisSock& sock, bool bOn) override {
+        return sock.m_bReturnHome.exchange(bOn);
+    }
+    uint32_t VisSockAddress(CVisSock& sock) override { return sock.m_dwIPAddr; }
+    uint32_t VisSockHandle(CVisSock& sock) override { return sock.Handle(); }
+    bool VisitorSendMsg(void* pConnection, const uint8_t* pMessage, size_t nLength) override {
+        return pConnection && Joined(ENetPortShare::VisSock) &&
+               static_cast<CVisSockBase*>(pConnection)->SendMsg(pMessage, nLength);
+    }
+    uint32_t VisitorAddress(void* pConnection) override {
+        return pConnection ? static_cast<CVisSockBase*>(pConnection)->m_dwIPAddr
+                           : CNullPeerPort::VisitorAddress(pConnection);
+    }
+    std::string VisitorNickName(void* pConnection) override {
+        if (!pConnection) return {};
+        return static_cast<CVisSockBase*>(pConnection)
+            ->m_desc.GetText(ActorDescRecord::kNickname, kActorDescText - 1);
+    }
+    uint32_t HostRights() override {
+        return Joined(ENetPortShare::VisSock) ? VisitedRights() : 0;
     }
 };
 

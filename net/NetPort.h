@@ -9,6 +9,9 @@ enum class ENetPortShare {
     LocalDB,     // OpenLocalDB (LocalDB.h)
     PeerLink,    // CreateMGBuf, OwnIPAddr, CommDelay, CrCI, AddCI, GetCI, CallMsgHook
                  // (TimedSock.h, CIStore.h, actors/world/ShotHooks.h)
+    VisSock,     // NewVisSock, VisSockConnect, VisSockSendMsg, VisSockSetReturnOnLoss,
+                 // VisSockAddress, VisSockHandle, VisitorSendMsg, VisitorAddress,
+                 // VisitorNickName, HostRights (VisSock.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

@@ -38,7 +38,7 @@ public:
     }
     // Makes the puppet (remote actor) of the peer's description; its slot, -1 when none was made.
     virtual int32_t CreatePuppet() = 0;
-    // The socket's local IPv4 address in host order; 0 when it cannot be read.
+    // The socket's local IPv4 address in network order; 0 when it cannot be read.
     virtual uint32_t LocalAddress() const = 0;
     // The network library's socket behind this connection, for the ports that name one; null
     // for a connection that is no such socket.
@@ -57,7 +57,7 @@ public:
 
     // The socket handle that keys the manager's visitor map; -1 for none.
     int64_t m_nSocket = -1;
-    // The peer's IPv4 address in host order.
+    // The peer's IPv4 address in network order.
     uint32_t m_dwIPAddr = 0;
     // The nickname the peer gave when it entered (at most 31 characters).
     std::string m_strNickName;

@@ -46,6 +46,9 @@
 #include "net/LocalDB.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
+#include "net/VisSock.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/runtime/PtrDescriber.h"
 #include "net/wire/PeerWire.h"
 #include "base/ports/PeerPort.h"
 #include "base/testing/PortFake.h"
@@ -402,6 +405,28 @@ TEST_F(WiringTest, TheStartReadsTheSocketDelaysAndInstallsThePeerLink) {
     EXPECT_EQ(SharedMGBuffer(), nullptr);
     EXPECT_EQ(PeerPort()->CommDelay(1), -1);
     EXPECT_EQ(PeerPort()->WriteMGHeader(wire::MG_THINGENTER, header, sizeof header), 0u);
+}
+
+// The visitor sockets' start: their settings, the peer port's visit members making real sockets,
+// and the script describer of VISSOCK values; the exit takes the members out again.
+TEST_F(WiringTest, TheStartInstallsTheVisitorSockets) {
+    Stop();
+    ASSERT_TRUE(RegPutString("Communication", "VisSockClientTimeOut", "4321"));
+    Start();
+    EXPECT_EQ(VisSockSettings().nClientTimeOut, 4321);
+    EXPECT_EQ(VisSockSettings().nHostTimeOut, 120000);
+    EXPECT_FALSE(VisSockSettings().bSkipSlow);
+    const uint32_t dwHost = platform::MakeAddress(127, 0, 0, 2);
+    std::shared_ptr<CVisSock> pSock = PeerPort()->NewVisSock("Hosty", dwHost, {}, -1, -1);
+    ASSERT_NE(pSock, nullptr);
+    EXPECT_EQ(pSock->m_nPorterPort, 9793);
+    EXPECT_EQ(pSock->m_nTimeOut, 4321);
+    EXPECT_EQ(PeerPort()->VisSockAddress(*pSock), dwHost);
+    EXPECT_TRUE(PeerPort()->VisSockSetReturnOnLoss(*pSock, false)) << "on from the creation";
+    EXPECT_FALSE(pSock->m_bReturnHome);
+    EXPECT_NE(FindPtrDescriber(kAtomVissock), nullptr);
+    AppExit();
+    EXPECT_EQ(PeerPort()->NewVisSock("Hosty", dwHost, {}, -1, -1), nullptr);
 }
 
 // The space manager starts with the spaces port: the port's space-list and manager members reach

@@ -5,6 +5,7 @@
 // may have left before the main frame takes the record.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,7 +14,9 @@
 #include "base/math/Vector.h"
 
 class CActor;
+class CActorDesc;
 class CPolyGroup;
+class CVisSock;
 
 // Main-frame messages of the records.
 inline constexpr uint32_t kMsgPeerGroupSayLog = 1087;
@@ -82,9 +85,21 @@ struct ThingUrlRecord {
     std::string strUrl;
 };
 
+// A part file of a peer's file-based description to fetch from that peer unless the
+// remote-resource cache has it (1157): the name (at most 63 characters), the peer's visit
+// connection (gone when it closed), the request kind, the number 17 and a reference to the
+// description, which the record gives back with its end.
+struct CreationFileRecord {
+    std::string strName;
+    std::weak_ptr<CVisSock> pSock;
+    int32_t nKind = 0;
+    int32_t nNumber = 17;
+    std::shared_ptr<CActorDesc> pDesc;
+};
+
 using PeerRecord = std::variant<PeerQuestionRecord, PeerAnswerRecord, PackCheckRecord,
                                 PeerMessageBoxRecord, FileOfferRecord, GroupSayLogRecord,
-                                ThingUrlRecord>;
+                                ThingUrlRecord, CreationFileRecord>;
 
 // A thing another house announces, as its announcement carries it.
 inline constexpr size_t kRemoteThingNameField = 260;

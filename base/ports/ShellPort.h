@@ -181,6 +181,9 @@ public:
                                             int32_t nColor) = 0;
     // User message 1193, sent: the text in the view's message line, and with nFlag 1 in the log.
     virtual void ShowPeerNotice(const std::string& strText, int32_t nFlag) = 0;
+    // A read notice of a visitor socket, run on the main thread as it comes: 1183 the current
+    // visitor socket, 1185 the host-side socket of that handle among the space manager's.
+    virtual void VisSockNotice(uint32_t nMessage, int64_t nSocket) = 0;
     // User message 1195, posted: a peer's puppet started an interaction with the owner, whose
     // side is asked to answer it.
     virtual void PostInteractionRequest(uint32_t nInteraction, CActor* pPuppet) = 0;
@@ -439,6 +442,7 @@ public:
     }
     void LogViewAddSpeakerAtomEntry(int32_t, uint32_t, int32_t, int32_t) override {}
     void ShowPeerNotice(const std::string&, int32_t) override {}
+    void VisSockNotice(uint32_t, int64_t) override {}
     void PostInteractionRequest(uint32_t, CActor*) override {}
     void PostPeerRecord(uint32_t, PeerRecord) override {}
     void SendRemoteThing(uint32_t, const RemoteThingRecord&) override {}

@@ -512,6 +512,11 @@ public:
     void ShowPeerNotice(const std::string& strText, int32_t nFlag) override {
         m_rec.Record("ShowPeerNotice", strText, nFlag);
     }
+    std::function<void(uint32_t, int64_t)> m_fnVisSockNotice;
+    void VisSockNotice(uint32_t nMessage, int64_t nSocket) override {
+        m_rec.Record("VisSockNotice", nMessage);
+        if (m_fnVisSockNotice) m_fnVisSockNotice(nMessage, nSocket);
+    }
     std::function<void(uint32_t, CActor*)> m_fnPostInteractionRequest;
     void PostInteractionRequest(uint32_t nInteraction, CActor* pPuppet) override {
         m_rec.Record("PostInteractionRequest", nInteraction, pPuppet ? 1 : 0);

@@ -45,6 +45,16 @@ CSocketPair MakeSocketPair() {
     return pair;
 }
 
+bool SetSocketBuffers(CSocket& sock, int nSend, int nReceive) {
+    bool bOk = true;
+    if (nSend > 0)
+        bOk = ::setsockopt(sock.Descriptor(), SOL_SOCKET, SO_SNDBUF, &nSend, sizeof nSend) == 0;
+    if (nReceive > 0)
+        bOk = ::setsockopt(sock.Descriptor(), SOL_SOCKET, SO_RCVBUF, &nReceive,
+                           sizeof nReceive) == 0 && bOk;
+    return bOk;
+}
+
 bool RawSendAll(int fd, const void* pData, size_t nLength) {
     const auto* p = static_cast<const char*>(pData);
     while (nLength > 0) {

@@ -45,6 +45,10 @@ struct CSocketPair {
 };
 CSocketPair MakeSocketPair();
 
+// Small kernel buffers on the socket (bytes; 0 leaves one as it is), so that a peer that does
+// not read makes sends wait at once; false when the host refused.
+bool SetSocketBuffers(platform::CSocket& sock, int nSend, int nReceive);
+
 // The host's send and receive called bare on a descriptor, whole buffers, for the benchmarks'
 // reference; false on failure or a closed peer.
 bool RawSendAll(int fd, const void* pData, size_t nLength);

@@ -1,0 +1,90 @@
+#pragma once
+
+// The least of the main frame's visit handlers, for tests that run a visit over real sockets:
+// the arrival of a visitor (a host-side socket on the accepted connection, entered in the space
+// with its reservation given back, read notices as 1185), the read notices of both sides run
+// through the socket's receiver (a host-side socket whose routing asks for it is deleted), the
+// loss of a peer (1209: the visitor removed and its space closed) and the close of a space a
+// porter thread opened (1327). Installed into the shell's recording fake for the harness's life.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actors/model/ActorDesc.h"
+#include "base/ports/PeerRecords.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "net/VisSock.h"
+#include "platform/net/Socket.h"
+#include "scene/SceneEnter.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/SpaceRecord.h"
+
+namespace nettest {
+
+class CVisitHarness {
+public:
+    CVisitHarness() {
+        m_shell.Set(&basetest::CShellPortFake::m_fnVisSockNotice,
+                    [this](uint32_t nMessage, int64_t nSocket) { Notice(nMessage, nSocket); });
+        m_shell.Set(&basetest::CShellPortFake::m_fnPostUserMessage,
+                    [this](uint32_t nMessage, double a, double, double) {
+                        if (nMessage == kMsgPeerLost) PeerLost(uint32_t(a));
+                    });
+        m_shell.Set(&basetest::CShellPortFake::m_fnPostCloseSpace, [](CSpaceRecord* pSpace) {
+            if (CSpaceMan* pMan = TheSpaceMan()) pMan->CloseSpace(pSpace, false);
+        });
+    }
+
+    // The arrival of a visitor in the space: its host-side socket, registered and reading. Null
+    // when the space would not take it.
+    std::shared_ptr<CVisSock> Arrive(CSpaceRecord* pSpace, platform::CSocket sock,
+                                     uint32_t dwPeer, const std::string& strNickName,
+                                     CActorDescRef pDesc = {}) {
+        CSpaceMan* pMan = TheSpaceMan();
+        if (!pMan) return nullptr;
+        std::shared_ptr<CVisSock> pVisSock = CVisSock::NewHostSide(pSpace, -1);
+        pVisSock->Attach(std::move(sock), dwPeer, strNickName, std::move(pDesc));
+        if (pMan->AddVisitor(pSpace, pVisSock) < 0) return nullptr;
+        pMan->SpUnRes(pSpace);
+        if (!pVisSock->SelectReadNotices(kMsgHostReadNotice)) return nullptr;
+        return pVisSock;
+    }
+
+    // Every nonzero routing result of a host-side notice, and the addresses lost.
+    std::vector<int> m_deleted;
+    std::vector<uint32_t> m_lost;
+    // Read notices handled, of both sides.
+    int m_nNotices = 0;
+    basetest::CPortFake<basetest::CShellPortFake> m_shell;
+
+private:
+    void Notice(uint32_t nMessage, int64_t nSocket) {
+        ++m_nNotices;
+        if (nMessage == kMsgVisitorReadNotice) {
+            if (std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock)
+                HandleVisSockNotice(*pSock);
+            return;
+        }
+        CSpaceMan* pMan = TheSpaceMan();
+        std::shared_ptr<CVisSockBase> pBase = pMan ? pMan->FindVisitorBySocket(nSocket) : nullptr;
+        CVisSock* pSock = pBase ? pBase->AsVisSock() : nullptr;
+        if (!pSock) return;
+        if (const int nResult = HandleVisSockNotice(*pSock)) {
+            m_deleted.push_back(nResult);
+            pMan->RemoveVisitor(pBase->m_pSpace, pBase->m_dwIPAddr, -1);
+        }
+    }
+    void PeerLost(uint32_t dwAddr) {
+        m_lost.push_back(dwAddr);
+        CSpaceMan* pMan = TheSpaceMan();
+        std::shared_ptr<CVisSockBase> pSock = pMan ? pMan->FindVisitor(dwAddr) : nullptr;
+        if (!pSock) return;
+        CSpaceRecord* pSpace = pSock->m_pSpace;
+        pMan->RemoveVisitor(pSpace, dwAddr, -1);
+        pMan->CloseSpace(pSpace, false);
+    }
+};
+
+}  // namespace nettest
