@@ -22,6 +22,7 @@
 #include "base/ports/ToolkitPort.h"
 #include "base/settings/Registry.h"
 #include "base/text/Format.h"
+#include "base/text/ResourceFormat.h"
 #include "base/text/TextTools.h"
 #include "net/MGBuild.h"
 #include "net/NetPort.h"
@@ -101,31 +102,6 @@ bool IsTransferKind(uint16_t nKind) {
         default:
             return false;
     }
-}
-
-// A resource format with one text: only "%s" takes it and "%%" gives "%", so a translated
-// format never reads what was not given.
-std::string FormatWith(uint32_t nFormat, std::string_view text) {
-    const std::string strFormat = LoadResourceString(nFormat).value_or("%s");
-    std::string out;
-    bool bUsed = false;
-    for (size_t i = 0; i < strFormat.size(); ++i) {
-        if (strFormat[i] == '%' && i + 1 < strFormat.size()) {
-            if (strFormat[i + 1] == 's') {
-                if (!bUsed) out += text;
-                bUsed = true;
-                ++i;
-                continue;
-            }
-            if (strFormat[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += strFormat[i];
-    }
-    return out;
 }
 
 int32_t ReadSetting(const char* pszName, const char* pszDefault) {
@@ -336,7 +312,7 @@ void CVisSock::PeerGone(uint32_t) {
         std::shared_ptr<CVisSock> pKeep = weak_from_this().lock();
         m_bLosing = true;
         SetVisitConnected(false);
-        const std::string strText = FormatWith(kStrHostGone, m_strHouseName);
+        const std::string strText = FormatResourceTexts(kStrHostGone, "%s", {m_strHouseName});
         std::shared_ptr<IShellPort> pShell = ShellPort();
         pShell->SetViewMessage(strText, kHostGoneColour);
         pShell->LogViewAddLines(strText, kHostGoneLogKind);

@@ -32,6 +32,7 @@
 #include "base/settings/Registry.h"
 #include "base/shell/ShellWeb.h"
 #include "base/text/Format.h"
+#include "base/text/ResourceFormat.h"
 #include "base/text/TextTools.h"
 #include "platform/net/Socket.h"
 #include "rooms/PRGroup.h"
@@ -108,28 +109,10 @@ void NetLogF(const char* pszFormat, ...) {
 
 std::string Dotted(uint32_t dwAddress) { return platform::AddressToDotted(dwAddress); }
 
-// A resource format filled with texts: only "%s" takes an argument and "%%" gives "%", so a
-// translated format can never read what was not given. At most kFormatLimit - 1 characters.
+// A resource format filled with texts, at most kFormatLimit - 1 characters.
 std::string FormatTexts(uint32_t nFormat, const char* pszDefault,
                         std::initializer_list<std::string_view> texts) {
-    const std::string strFormat = LoadResourceString(nFormat).value_or(pszDefault);
-    std::string out;
-    auto next = texts.begin();
-    for (size_t i = 0; i < strFormat.size(); ++i) {
-        if (strFormat[i] == '%' && i + 1 < strFormat.size()) {
-            if (strFormat[i + 1] == 's') {
-                if (next != texts.end()) out += *next++;
-                ++i;
-                continue;
-            }
-            if (strFormat[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += strFormat[i];
-    }
+    std::string out = FormatResourceTexts(nFormat, pszDefault, texts);
     if (out.size() > kFormatLimit - 1) out.resize(kFormatLimit - 1);
     return out;
 }

@@ -51,6 +51,7 @@ using basetest::CPortFake;
 using basetest::CShellPortFake;
 using platformtest::kHostLoopback;
 using platformtest::kPeerWaitMs;
+using platformtest::PumpUntil;
 using platformtest::kVisitorLoopback;
 
 const uint32_t kServer = platform::MakeAddress(127, 0, 0, 9);
@@ -78,19 +79,6 @@ void StopPorter() {
     SetCommunityServerAddress(0);
     SetClientOnline(false);
     SetUserSettings(CUserSettings{});
-}
-
-// Runs the main queue (the accept notices, what dispatch threads send) until the condition
-// holds; false when it did not within the peers' wait.
-template <class F>
-bool PumpUntil(F&& fnDone) {
-    const uint64_t nStart = platform::TickCount64();
-    while (!fnDone()) {
-        if (platform::TickCount64() - nStart > uint64_t(kPeerWaitMs)) return false;
-        platform::MainQueue().RunPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 platform::CSocket Connect(uint32_t dwFrom) {

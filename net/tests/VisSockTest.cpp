@@ -43,6 +43,7 @@ namespace {
 
 using platformtest::kHostLoopback;
 using platformtest::kPeerWaitMs;
+using platformtest::PumpUntil;
 using platformtest::kVisitorLoopback;
 using Bytes = std::vector<uint8_t>;
 
@@ -158,16 +159,6 @@ protected:
         platform::MainQueue().RunPending();
         VisSockExit();
         CPeerLinkTest::TearDown();
-    }
-    template <class F>
-    bool PumpUntil(F&& fnDone) {
-        const uint64_t nStart = platform::TickCount64();
-        while (!fnDone()) {
-            if (platform::TickCount64() - nStart > uint64_t(kPeerWaitMs)) return false;
-            platform::MainQueue().RunPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
     // The visitor's end closed, and the child's end waited for.
     bool Hangup(std::shared_ptr<CVisSock>& pSock, testsupport::CForkedChild& child) {

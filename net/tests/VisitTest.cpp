@@ -38,6 +38,7 @@ namespace {
 
 using platformtest::kHostLoopback;
 using platformtest::kPeerWaitMs;
+using platformtest::PumpUntil;
 using platformtest::kVisitorLoopback;
 
 class VisitTest : public sysfunctest::CScriptSystemTest {
@@ -66,16 +67,6 @@ protected:
         spacestest::StopSpaces();
         SetProgramLog(EProgramLog::Net, m_prevNet);
         CScriptSystemTest::TearDown();
-    }
-    template <class F>
-    bool PumpUntil(F&& fnDone) {
-        const uint64_t nStart = platform::TickCount64();
-        while (!fnDone()) {
-            if (platform::TickCount64() - nStart > uint64_t(kPeerWaitMs)) return false;
-            platform::MainQueue().RunPending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
     std::string NetLog() {
         std::ifstream in(m_base.Path() / "net.log", std::ios::binary);

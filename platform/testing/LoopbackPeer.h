@@ -3,9 +3,13 @@
 // Real sockets on the loopback network for tests and benchmarks. The host listens on 127.0.0.2
 // and the visitor connects from 127.0.0.3, so that the two ends have different addresses and
 // neither is 127.0.0.1, which a peer may not give as its own. Every wait is bounded.
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "platform/net/Socket.h"
+#include "platform/threads/Clock.h"
+#include "platform/threads/TaskQueue.h"
 
 namespace platformtest {
 
@@ -13,6 +17,19 @@ inline const uint32_t kHostLoopback = platform::MakeAddress(127, 0, 0, 2);
 inline const uint32_t kVisitorLoopback = platform::MakeAddress(127, 0, 0, 3);
 // What a wait of a test may take at most.
 inline constexpr int kPeerWaitMs = 5000;
+
+// Runs the main queue (socket notices, what other threads hand to it) until the condition holds;
+// false when it did not within the peers' wait.
+template <class F>
+bool PumpUntil(F&& fnDone) {
+    const uint64_t nStart = platform::TickCount64();
+    while (!fnDone()) {
+        if (platform::TickCount64() - nStart > uint64_t(kPeerWaitMs)) return false;
+        platform::MainQueue().RunPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A port of the address that nothing listens on now (bound, looked at and closed again).
 uint16_t FreePort(uint32_t nAddress);
