@@ -89,21 +89,6 @@ bool IsPeerGone(uint32_t nError) {
            nError == platform::kSockBadSocket;
 }
 
-bool IsTransferKind(uint16_t nKind) {
-    switch (nKind) {
-        case wire::MG_REQVISUALS:
-        case wire::MG_REQFILE:
-        case wire::MG_REQFILEACK:
-        case wire::MG_STARTFILESEND:
-        case wire::MG_FILESEG:
-        case wire::MG_REQVISUALSACK:
-        case wire::MG_STARTVISUALS:
-            return true;
-        default:
-            return false;
-    }
-}
-
 int32_t ReadSetting(const char* pszName, const char* pszDefault) {
     return int32_t(std::atoi(RegGetString("Communication", pszName, pszDefault).c_str()));
 }
@@ -186,9 +171,8 @@ void CVisSock::Attach(platform::CSocket sock, uint32_t dwPeer, const std::string
 
 bool CVisSock::SelectReadNotices(uint32_t nMessage) {
     const int64_t nSocket = m_nSocket;
-    return platform::SetSocketNotice(m_sock, nMessage, [nMessage, nSocket] {
-        ShellPort()->VisSockNotice(nMessage, nSocket);
-    });
+    return platform::SetSocketNotice(
+        m_sock, nMessage, [nMessage, nSocket] { ShellPort()->VisSockNotice(nMessage, nSocket); });
 }
 
 bool IsValidVisSock(const CVisSock* pSock) {
@@ -201,8 +185,8 @@ bool IsValidVisSock(const CVisSock* pSock) {
 int CVisSock::Connect(bool bPump) {
     m_dwFlags |= 1;
     NetTrace("VS %s: contacting on %d\n", Name(), m_nPorterPort);
-    const int nResult = TimedConnect(m_sock, {m_dwIPAddr, uint16_t(m_nPorterPort)}, m_nTimeOut,
-                                     bPump);
+    const int nResult =
+        TimedConnect(m_sock, {m_dwIPAddr, uint16_t(m_nPorterPort)}, m_nTimeOut, bPump);
     NetTrace("VS %s: connect res = %d\n", Name(), nResult);
     if (nResult) {
         platform::CSockAddr local;
@@ -275,9 +259,9 @@ bool CVisSock::SendMsg(const uint8_t* pMessage, size_t nLength) {
     {
         std::lock_guard lock(m_sendLock);
         if (std::shared_ptr<CLogFile> pLog = NetLogFile())
-            pLog->WriteF("VS s %s: %s\n", Name(),
-                         wire::DispMG({pMessage, pMessage ? nLength : 0}, m_szTrace,
-                                      sizeof m_szTrace));
+            pLog->WriteF(
+                "VS s %s: %s\n", Name(),
+                wire::DispMG({pMessage, pMessage ? nLength : 0}, m_szTrace, sizeof m_szTrace));
         if (g_settings.bSkipSlow && m_bHostSide) {
             const uint64_t nStart = Now();
             const int32_t nSince = int32_t(std::min<uint64_t>(nStart - m_nLastSendEnd, INT32_MAX));
@@ -503,7 +487,7 @@ int CVisSock::Dispatch() {
                 else
                     pSound->VideoStop();
             }
-        } else if (IsTransferKind(nKind)) {
+        } else if (wire::RoutedAs(nKind, wire::kRouteTransfer)) {
             if (VisSockFrameHandler fn = Handler(g_fnTransfer))
                 fn(*this, frame);
             else
@@ -522,8 +506,7 @@ int CVisSock::Dispatch() {
 int HandleVisSockNotice(CVisSock& sock) {
     if (g_bInNotice) {
         std::vector<uint8_t> drop(kDrainChunk);
-        while (sock.Socket().Receive(drop.data(), drop.size()) > 0) {
-        }
+        while (sock.Socket().Receive(drop.data(), drop.size()) > 0) {}
         return 0;
     }
     g_bInNotice = true;
@@ -688,8 +671,8 @@ int DescribeVisSock(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
     std::shared_ptr<CVisSockBase> pBase =
         platform::HandleTable().Get<CVisSockBase>(nHandle, kAtomVissock);
     CVisSock* pSock = pBase ? pBase->AsVisSock() : nullptr;
-    const void* pShown = pSock ? static_cast<const void*>(pSock)
-                               : reinterpret_cast<const void*>(uintptr_t(nHandle));
+    const void* pShown =
+        pSock ? static_cast<const void*>(pSock) : reinterpret_cast<const void*>(uintptr_t(nHandle));
     if (!pSock || !IsValidVisSock(pSock) || !pSock->Desc()) {
         BufPrintFN(pszBuf, nSize, "VisSock %p (?]", pShown);
         return 1;

@@ -437,17 +437,12 @@ EAfter Dispatch(const CHostMsg& m) {
         case wire::MG_SHOTDESC:
             if (!m.bOnScreen) PeerPort()->CallMsgHook(sock.AsVisSock(), nullptr, m.frame);
             return EAfter::Relay;
-        case wire::MG_REQVISUALS:
-        case wire::MG_REQFILE:
-        case wire::MG_REQFILEACK:
-        case wire::MG_STARTFILESEND:
-        case wire::MG_FILESEG:
-        case wire::MG_REQVISUALSACK:
-        case wire::MG_STARTVISUALS:
-            // Without an in-visit transfer the message is consumed all the same.
-            PeerPort()->HostTransferMessage(sock.AsVisSock(), m.frame);
-            return EAfter::Finished;
         default:
+            if (wire::RoutedAs(nKind, wire::kRouteTransfer)) {
+                // Without an in-visit transfer the message is consumed all the same.
+                PeerPort()->HostTransferMessage(sock.AsVisSock(), m.frame);
+                return EAfter::Finished;
+            }
             return EAfter::Relay;
     }
 }

@@ -117,6 +117,11 @@ const char* KindName(uint16_t nKind) {
     return pRow ? pRow->pszName : nullptr;
 }
 
+bool RoutedAs(uint16_t nKind, uint16_t nRoute) {
+    const CKind* pRow = FindKind(nKind);
+    return pRow && (pRow->nRouting & nRoute) == nRoute;
+}
+
 bool PutU16(std::span<uint8_t> out, size_t nAt, uint16_t nValue) {
     if (nAt > out.size() || out.size() - nAt < 2) return false;
     out[nAt] = uint8_t(nValue);

@@ -131,6 +131,8 @@ std::span<const CKind> Kinds();
 const CKind* FindKind(uint16_t nKind);
 // "MG_…" of the kind; null for a number no kind has.
 const char* KindName(uint16_t nKind);
+// Whether the kind's row carries every one of the kRoute… bits; false for an unknown number.
+bool RoutedAs(uint16_t nKind, uint16_t nRoute);
 
 struct CHeader {
     uint16_t nLength = 0;

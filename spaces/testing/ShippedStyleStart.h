@@ -6,9 +6,17 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "base/settings/Registry.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
+#include "spaces/Agency.h"
 #include "spaces/SpacesInit.h"
 #include "ui/toolkit/ToolkitStartup.h"
 #include "ui/toolkit/ToolkitStartup_ui.h"
+#include "ui/toolkit/style/UIStyle.h"
 
 namespace spacestest {
 
@@ -19,6 +27,27 @@ inline void StartSpacesOnShippedStyle(const std::filesystem::path& base) {
     SpacesInit();
     ToolkitInit();
     ToolkitUIStartup();
+}
+
+// The English pack, this thread as the main one, base as the base folder and the agency "AG\"
+// below it: what a window test has before it starts the spaces.
+inline void OpenAgencyOnEnglish(const std::filesystem::path& base) {
+    ASSERT_TRUE(platform::LoadResourcePack("en"));
+    platform::SetMainThreadId(platform::CurrentThreadId());
+    platform::SetBaseFolder(base);
+    RegPutString(kAgencySection, kAgencyValue, "AG\\");
+    AgencyCreate();
+}
+
+// Undoes StartSpacesOnShippedStyle and OpenAgencyOnEnglish once the test's own windows are gone.
+inline void StopSpacesOnShippedStyle() {
+    ToolkitUIExit();
+    ToolkitExit();
+    ResetUIStyleDefaults();
+    SpacesExit();
+    AgencyDelete();
+    platform::SetBaseFolder({});
+    platform::UnloadResourcePack();
 }
 
 }  // namespace spacestest

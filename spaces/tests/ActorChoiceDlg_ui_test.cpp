@@ -39,13 +39,9 @@ class ActorChoiceDlgUi : public reporttest::ReportTest {
 protected:
     void SetUp() override {
         ReportTest::SetUp();
-        ASSERT_TRUE(platform::LoadResourcePack("en"));
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        platform::SetBaseFolder(m_base.Path());
         SetUserProfileName("tester");
         UserProfileActive = true;
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
+        spacestest::OpenAgencyOnEnglish(m_base.Path());
         PartLook look;
         look.SetSurface("body");
         for (auto [pszTemplate, pszOutfit] :
@@ -59,15 +55,9 @@ protected:
     void TearDown() override {
         m_guard.Stop();
         ActorsWorldUIExit();
-        ToolkitUIExit();
-        ToolkitExit();
-        ResetUIStyleDefaults();
-        SpacesExit();
-        AgencyDelete();
+        spacestest::StopSpacesOnShippedStyle();
         UserProfileActive = false;
         SetUserProfileName("");
-        platform::SetBaseFolder({});
-        platform::UnloadResourcePack();
         ReportTest::TearDown();
     }
 

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -140,8 +138,7 @@ protected:
             EProgramLog::Net,
             std::make_shared<CLogFile>("hostmsg.log", kLogNoStamp, true, kLogMaxAtOpen,
                                        kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
-        m_nNetStart = NetText().size();
-        m_nTraceStart = Trace().size();
+        MarkLogs();
         m_prevRename =
             SetFurnRenameCall([this](const char*, int32_t x, int32_t y, int32_t z, int32_t,
                                      int32_t nDegrees, int32_t, char*, uint32_t, CVector&) {
@@ -200,22 +197,6 @@ protected:
     void Handle(int32_t nRow, const char* pszRoutine) {
         ASSERT_EQ(AddHouseHandler(nRow, Symbols.Add(pszRoutine)), 1);
     }
-    std::string NetText() const {
-        std::ifstream in(NetLogFile()->Path());
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::string NewNet() {
-        std::string s = NetText();
-        std::string out = s.substr(m_nNetStart);
-        m_nNetStart = s.size();
-        return out;
-    }
-    std::string NewTrace() {
-        std::string s = Trace();
-        std::string out = s.substr(m_nTraceStart);
-        m_nTraceStart = s.size();
-        return out;
-    }
     std::vector<std::string> PeerCalls() { return m_peer->m_rec.TakeCalls(); }
     bool PeerCalled(const std::string& strPrefix) {
         for (const std::string& s : PeerCalls())
@@ -239,8 +220,6 @@ protected:
     CPortFake<CShellPortFake> m_shell;
     std::shared_ptr<CLogFile> m_prevNet;
     FurnRenameCall m_prevRename;
-    size_t m_nNetStart = 0;
-    size_t m_nTraceStart = 0;
     CSpaceRecord* m_pSpace = nullptr;
     std::shared_ptr<CVisSockRecorder> m_pA;
     std::shared_ptr<CVisSockRecorder> m_pB;

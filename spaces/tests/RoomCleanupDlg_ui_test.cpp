@@ -39,11 +39,7 @@ class RoomCleanupDlgUi : public reporttest::ReportTest {
 protected:
     void SetUp() override {
         ReportTest::SetUp();
-        ASSERT_TRUE(platform::LoadResourcePack("en"));
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
+        spacestest::OpenAgencyOnEnglish(m_base.Path());
         spacestest::StartSpacesOnShippedStyle(m_base.Path());
         FolderBrowserUIInit();
         toolkittest::ArmModalGuard(m_guard, "the dialog");
@@ -51,13 +47,7 @@ protected:
     void TearDown() override {
         m_guard.Stop();
         FolderBrowserUIExit();
-        ToolkitUIExit();
-        ToolkitExit();
-        ResetUIStyleDefaults();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
-        platform::UnloadResourcePack();
+        spacestest::StopSpacesOnShippedStyle();
         ReportTest::TearDown();
     }
 

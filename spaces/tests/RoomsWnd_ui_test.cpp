@@ -53,13 +53,9 @@ class RoomsWndUi : public reporttest::ReportTest {
 protected:
     void SetUp() override {
         ReportTest::SetUp();
-        ASSERT_TRUE(platform::LoadResourcePack("en"));
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        platform::SetBaseFolder(m_base.Path());
         SetUserProfileName("tester");
         UserProfileActive = true;
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
+        spacestest::OpenAgencyOnEnglish(m_base.Path());
         spacestest::StartSpacesOnShippedStyle(m_base.Path());
         ASSERT_NE(StylePicture(kRoomPicCard).m_pDIB, nullptr);
         SpacesUIInit();
@@ -74,15 +70,9 @@ protected:
         SpacesUIExit();
         Settle();
         HouseWndExit();
-        ToolkitUIExit();
-        ToolkitExit();
-        ResetUIStyleDefaults();
-        SpacesExit();
-        AgencyDelete();
+        spacestest::StopSpacesOnShippedStyle();
         UserProfileActive = false;
         SetUserProfileName("");
-        platform::SetBaseFolder({});
-        platform::UnloadResourcePack();
         ReportTest::TearDown();
     }
 

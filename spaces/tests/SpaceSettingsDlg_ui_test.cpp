@@ -50,11 +50,7 @@ class SpaceSettingsDlgUi : public reporttest::ReportTest {
 protected:
     void SetUp() override {
         ReportTest::SetUp();
-        ASSERT_TRUE(platform::LoadResourcePack("en"));
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        platform::SetBaseFolder(m_base.Path());
-        RegPutString(kAgencySection, kAgencyValue, "AG\\");
-        AgencyCreate();
+        spacestest::OpenAgencyOnEnglish(m_base.Path());
         fs::create_directories(m_base.Path() / "AG" / "TSX");
         for (const char* pszRoom : {"Hall", "LivingRoomB", "Attic"})
             std::ofstream(m_base.Path() / "AG" / "TSX" / (std::string(pszRoom) + ".ROM")) << "r";
@@ -66,13 +62,7 @@ protected:
     void TearDown() override {
         m_guard.Stop();
         SpaceSettingsUIExit();
-        ToolkitUIExit();
-        ToolkitExit();
-        ResetUIStyleDefaults();
-        SpacesExit();
-        AgencyDelete();
-        platform::SetBaseFolder({});
-        platform::UnloadResourcePack();
+        spacestest::StopSpacesOnShippedStyle();
         ReportTest::TearDown();
     }
 

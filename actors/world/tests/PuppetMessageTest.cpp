@@ -145,8 +145,7 @@ protected:
             EProgramLog::Net,
             std::make_shared<CLogFile>("peermsg.log", kLogNoStamp, true, kLogMaxAtOpen,
                                        kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
-        m_nNetStart = NetText().size();
-        m_nTraceStart = Trace().size();
+        MarkLogs();
         m_peer.Set(&basetest::CPeerPortFake::m_fnOwnIPAddr, [] { return kOwn; });
         m_peer.Set(&basetest::CPeerPortFake::m_fnVisiting, [this] { return m_bVisiting; });
         Shell().m_fnLogViewWindow = ([] { return 7u; });
@@ -192,23 +191,6 @@ protected:
         SetOwnerActor(m_pOwner.get());
         return *m_pOwner;
     }
-    std::string NetText() const {
-        std::ifstream in(NetLogFile()->Path());
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // The network log's and the trace log's lines since the last look.
-    std::string NewNet() {
-        std::string s = NetText();
-        std::string out = s.substr(m_nNetStart);
-        m_nNetStart = s.size();
-        return out;
-    }
-    std::string NewTrace() {
-        std::string s = Trace();
-        std::string out = s.substr(m_nTraceStart);
-        m_nTraceStart = s.size();
-        return out;
-    }
     // Every port call since the last look, of the fakes that record effects.
     std::vector<std::string> Calls() {
         std::vector<std::string> calls;
@@ -241,8 +223,6 @@ protected:
     basetest::CPortFake<basetest::CSoundPortFake> m_sound;
     std::shared_ptr<CActor> m_pOwner;
     std::shared_ptr<CLogFile> m_pPrevNet;
-    size_t m_nNetStart = 0;
-    size_t m_nTraceStart = 0;
     bool m_bVisiting = false;
     uint32_t m_prevHost = 0;
     std::shared_ptr<CActor> m_pPuppet;

@@ -152,6 +152,20 @@ TEST(PeerWireKinds, RowsCarryTheirDirectionRoutingTextAndLength) {
     EXPECT_EQ(scrambled, (std::set<uint16_t>{7, 22, 23, 109, 117}));
 }
 
+// The sockets hand exactly the seven file and visuals kinds to the in-visit transfer.
+TEST(PeerWireKinds, RoutedAsNeedsEveryBitOfAKnownKind) {
+    std::set<uint16_t> transfer;
+    for (const wire::CKind& row : wire::Kinds())
+        if (wire::RoutedAs(row.nKind, wire::kRouteTransfer)) transfer.insert(row.nKind);
+    EXPECT_EQ(transfer,
+              (std::set<uint16_t>{wire::MG_REQVISUALS, wire::MG_REQFILE, wire::MG_REQFILEACK,
+                                  wire::MG_STARTFILESEND, wire::MG_FILESEG, wire::MG_REQVISUALSACK,
+                                  wire::MG_STARTVISUALS}));
+    EXPECT_TRUE(wire::RoutedAs(wire::MG_FILESEG, wire::kRouteTransfer | wire::kRouteHostConsumes));
+    EXPECT_FALSE(wire::RoutedAs(wire::MG_FILESEG, wire::kRouteTransfer | wire::kRouteAnswered));
+    EXPECT_FALSE(wire::RoutedAs(137, 0));
+}
+
 // A receiver unscrambles a copy over the frame's rest; the relayed frame stays scrambled.
 TEST(PeerWireText, AScrambledTextComesBackFromACopy) {
     const std::string strText = "psst";

@@ -4,8 +4,10 @@
 // per text, FUNCTIONs called by name, every run-time report recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +29,13 @@
 namespace sysfunctest {
 
 using CSourceLockGuard = COwnerMutexGuard<RecordingOwnerSpinMutex>;
+
+// The text past nStart, which moves to its end.
+inline std::string Since(const std::string& strText, size_t& nStart) {
+    std::string out = strText.substr(std::min(nStart, strText.size()));
+    nStart = strText.size();
+    return out;
+}
 
 class CScriptSystemTest : public ::testing::Test {
 protected:
@@ -73,6 +82,18 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
+    // What the network log holds so far; the test opens that log itself.
+    static std::string NetText() {
+        std::ifstream in(NetLogFile()->Path());
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // The network log's and the trace log's lines since MarkLogs or the last look.
+    void MarkLogs() {
+        m_nNetStart = NetText().size();
+        m_nTraceStart = Trace().size();
+    }
+    std::string NewNet() { return Since(NetText(), m_nNetStart); }
+    std::string NewTrace() { return Since(Trace(), m_nTraceStart); }
     Routine* Get(const char* pszName) { return RoutineTable()->Get(Symbols.Add(pszName)); }
     // The FUNCTION's result as text; "<none>" when the call did not reach its RETURN.
     std::string Call(const char* pszName, std::vector<CPoly> args = {}) {
@@ -84,6 +105,8 @@ protected:
     }
 
     testsupport::CTempFolder m_folder{"system"};
+    size_t m_nNetStart = 0;
+    size_t m_nTraceStart = 0;
     CompilerOptionBlock m_options{};
     uint32_t m_nShow = 0;
     RunTimeReportHook m_prevReport;
