@@ -397,6 +397,9 @@ public:
     // Message 1267 to the window (the main frame's chat, an actor card's talk window) with the
     // flag and the text; its answer, false for a window that takes no such message.
     virtual bool ChatSay(uint32_t nWindow, const std::string& strText, bool bFlag) = 0;
+    // The first waiting keyboard message of the main window (key-down to character) taken out
+    // of the queue: its key code; nothing when none waits.
+    virtual std::optional<uint32_t> TakeKeyMessage() = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -565,6 +568,7 @@ public:
     }
     bool RoomDlgAlive(int32_t) override { return false; }
     bool ChatSay(uint32_t, const std::string&, bool) override { return false; }
+    std::optional<uint32_t> TakeKeyMessage() override { return std::nullopt; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

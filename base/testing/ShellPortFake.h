@@ -650,6 +650,11 @@ public:
         m_rec.Record("ChatSay", nWindow, strText, bFlag ? 1 : 0);
         return m_fnChatSay ? m_fnChatSay(nWindow, strText, bFlag) : false;
     }
+    std::function<std::optional<uint32_t>()> m_fnTakeKeyMessage;
+    std::optional<uint32_t> TakeKeyMessage() override {
+        m_rec.Record("TakeKeyMessage");
+        return m_fnTakeKeyMessage ? m_fnTakeKeyMessage() : std::nullopt;
+    }
 };
 
 }  // namespace basetest
