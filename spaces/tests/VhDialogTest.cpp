@@ -107,17 +107,88 @@ protected:
     std::string m_strThreadResult;
 };
 
-TEST_F(VhDialogTest, TheFamilysRowsAreRegistered) {
-    ASSERT_EQ(VhDialogRows().size(), 45u);
-    for (const SysfuncRecord& row : VhDialogRows()) {
-        SCOPED_TRACE(row.m_pszName);
-        EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row);
-        EXPECT_EQ(SysfuncFindByHandler(row.m_pHandler), &row);
+// Every row by its arguments' count, in table order.
+TEST_F(VhDialogTest, TheFamilysRowsTakeTheirArguments) {
+    struct Case {
+        const char* pszName;
+        int nMin, nMax;
+    };
+    const Case cases[] = {
+        {"DlgOpen", 0, 6},
+        {"DlgRun", 1, 2},
+        {"DlgStop", 1, 2},
+        {"DlgClose", 1, 1},
+        {"DlgRedraw", 1, 1},
+        {"DlgGetHWND", 1, 1},
+        {"DlgGetPos", 2, 2},
+        {"GetMainWndPos", 1, 1},
+        {"DlgAddText", 4, 7},
+        {"DlgAddExitButton", 7, 7},
+        {"DlgAddExecButton", 7, 8},
+        {"DlgAddHotSpot", 7, 7},
+        {"DlgAddFigure", 9, 11},
+        {"DlgAddSel", 6, 7},
+        {"DlgAddValSel", 8, 9},
+        {"DlgAddExecSel", 7, 8},
+        {"DlgAddCheckBox", 8, 8},
+        {"DlgAddSlider", 10, 11},
+        {"DlgAddComboBox", 8, 9},
+        {"DlgAddListBox", 7, 8},
+        {"DlgAddExitGet", 6, 6},
+        {"DlgAddGetToVar", 7, 8},
+        {"DlgAddGetToVarFilter", 8, 8},
+        {"DlgAddPicture", 6, 7},
+        {"DlgAddHTOutput", 5, 5},
+        {"DlgAddRichEdit", 6, 10},
+        {"DlgChgText", 3, 3},
+        {"DlgSetSlider", 3, 3},
+        {"DlgChangeFigure", 2, 10},
+        {"DlgChgPicture", 7, 8},
+        {"DlgClearAllItem", 1, 1},
+        {"DlgClearItem", 2, 2},
+        {"DlgSelectItem", 2, 2},
+        {"DlgSetItemHelp", 3, 3},
+        {"DlgSetItemConfirm", 3, 3},
+        {"DlgSetBKPal", 2, 2},
+        {"DlgSetBKTex", 2, 2},
+        {"DlgSay", 3, 3},
+        {"DlgSetHTColor", 5, 5},
+        {"DlgLBAddItem", 3, 3},
+        {"DlgLBDelItem", 3, 3},
+        {"DlgLBSelItem", 3, 3},
+        {"DlgLBGetCurSel", 2, 2},
+        {"ChatSay", 2, 3},
+        {"Problem", 1, 1},
+    };
+    ASSERT_EQ(VhDialogRows().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.pszName);
+        const SysfuncRecord& row = VhDialogRows()[i];
+        EXPECT_STREQ(row.m_pszName, c.pszName);
+        EXPECT_EQ(SysfuncLookupName(c.pszName), &row);
+        EXPECT_EQ(SysfuncFindByHandler(row.m_pHandler), &row) << "a handler of its own";
+        EXPECT_EQ(row.m_nMinArgs, c.nMin);
+        EXPECT_EQ(row.m_nMaxArgs, c.nMax);
+        ASSERT_NE(row.m_pszHelp, nullptr);
+        EXPECT_NE(row.m_pszHelp[0], '\0');
     }
-    EXPECT_EQ(SysfuncLookupName("DlgOpen")->m_nMinArgs, 0);
-    EXPECT_EQ(SysfuncLookupName("DlgAddText")->m_nMinArgs, 4);
-    EXPECT_EQ(SysfuncLookupName("DlgAddText")->m_nMaxArgs, 7);
-    EXPECT_EQ(SysfuncLookupName("DlgChangeFigure")->m_nMaxArgs, 10);
+}
+
+// Each way DlgGetPos fails is traced.
+TEST_F(VhDialogTest, DlgGetPosTracesWhyItFailed) {
+    const CPoly dialog = Open();
+    const CPoly four = Array({I(0), I(0), I(0), I(0)});
+    const size_t nBefore = Trace().size();
+    EXPECT_TRUE(IsBool(Sys("DlgGetPos", {CPoly::Pointer(0, kAtomRoomdialog), four}), false));
+    EXPECT_TRUE(IsBool(Sys("DlgGetPos", {dialog, Array({I(0), I(0), I(0)})}), false));
+    m_manager.m_nWindow = 0;
+    EXPECT_TRUE(IsBool(Sys("DlgGetPos", {dialog, four}), false));
+    const std::string strTrace = Trace().substr(nBefore);
+    EXPECT_NE(strTrace.find("VH_SysGetDlgPos: dlg ptr NULL\n"), std::string::npos) << strTrace;
+    EXPECT_NE(strTrace.find("VH_SysGetDlgPos: arr size 3\n"), std::string::npos) << strTrace;
+    EXPECT_NE(strTrace.find("VH_SysGetDlgPos: invalid hwnd 0x0\n"), std::string::npos) << strTrace;
+    EXPECT_EQ(four.Head()->m_pElements[0], I(0));
 }
 
 TEST_F(VhDialogTest, DlgOpenPlacesTheDialogOrLetsTheManagerPlaceIt) {

@@ -145,16 +145,36 @@ protected:
     int64_t m_nNextSocket = 100;
 };
 
-TEST_F(VhVisitorTest, TheFamilysRowsAreRegistered) {
-    ASSERT_EQ(VhVisitorRows().size(), 25u);
-    for (const SysfuncRecord& row : VhVisitorRows()) {
-        SCOPED_TRACE(row.m_pszName);
-        EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row);
-        EXPECT_EQ(SysfuncFindByHandler(row.m_pHandler), &row);
+// Every row by its arguments' count, in table order.
+TEST_F(VhVisitorTest, TheFamilysRowsTakeTheirArguments) {
+    struct Case {
+        const char* pszName;
+        int nMin, nMax;
+    };
+    const Case cases[] = {
+        {"VisFind", 1, 2},        {"VisPackCheck", 3, 4},    {"VisSendArt", 3, 4},
+        {"VisCheckArt", 3, 4},    {"VisAddServant", 4, 5},   {"VisRemoveServant", 2, 2},
+        {"VisSWalkTo", 2, 5},     {"VisSPutAtPos", 4, 6},    {"VisSSetExpr", 3, 3},
+        {"VisSSetPosture", 3, 3}, {"VisSSay", 3, 3},         {"VisDismiss", 1, 1},
+        {"VisSockInfo", 1, 2},    {"VisSockList", 0, 1},     {"VisMsgBox", 2, 4},
+        {"VisURLOpen", 2, 2},     {"VisAsk", 3, 3},          {"VisAskPickList", 4, 4},
+        {"VisSAsk", 4, 4},        {"VisSAskPickList", 5, 5}, {"FPDirList", 0, 0},
+        {"FPAdd", 3, 6},          {"GroupSelect", 2, 4},     {"RoomPickActive", 0, 0},
+        {"IsEsc", 0, 0},
+    };
+    ASSERT_EQ(VhVisitorRows().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.pszName);
+        const SysfuncRecord& row = VhVisitorRows()[i];
+        EXPECT_STREQ(row.m_pszName, c.pszName);
+        EXPECT_EQ(SysfuncLookupName(c.pszName), &row);
+        EXPECT_EQ(SysfuncFindByHandler(row.m_pHandler), &row) << "a handler of its own";
+        EXPECT_EQ(row.m_nMinArgs, c.nMin);
+        EXPECT_EQ(row.m_nMaxArgs, c.nMax);
+        ASSERT_NE(row.m_pszHelp, nullptr);
+        EXPECT_NE(row.m_pszHelp[0], '\0');
     }
-    EXPECT_EQ(SysfuncLookupName("VisSWalkTo")->m_nMinArgs, 2);
-    EXPECT_EQ(SysfuncLookupName("VisSWalkTo")->m_nMaxArgs, 5);
-    EXPECT_EQ(SysfuncLookupName("IsEsc")->m_nMaxArgs, 0);
 }
 
 // Each command's frame, by the payload writers, as the golden table has it.
