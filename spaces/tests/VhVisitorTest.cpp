@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "actors/model/ActorDescRecord.h"
+#include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
+#include "actors/world/testing/PoseFixture.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ScenePortFake.h"
@@ -24,6 +26,7 @@
 #include "platform/threads/Thread.h"
 #include "rooms/PolyGroup.h"
 #include "scene/SceneEnter.h"
+#include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimArray.h"
@@ -83,6 +86,8 @@ protected:
     void TearDown() override {
         for (const std::shared_ptr<CActor>& pActor : m_actors) UnregisterLiveActor(pActor.get());
         m_actors.clear();
+        // Atoms start afresh with each test: a posture compiled here must not answer later.
+        PostureCache::DropAll();
         SceneLocation() = CSceneLocation{};
         m_visitors.clear();
         spacestest::StopSpaces();
@@ -422,11 +427,32 @@ TEST_F(VhVisitorTest, VisDismissSendsTheVisitorAway) {
     EXPECT_EQ(pA->m_sent[0], wiretest::GoldenFrame(kVisitGolden, "DismissNoText"));
 }
 
-TEST_F(VhVisitorTest, ASetPostureNeedsAPostureInTheCache) {
+// The posture comes from the posture cache, its joints numbered by the own actor's template.
+TEST_F(VhVisitorTest, ASetPostureSendsACachedPosture) {
     std::shared_ptr<CVisSockRecorder> pA = Visit(kAddrA);
+    Load("FUNCTION Dummy()\nRETURN 0\n");
+    Store(kSourcePosture, "Lift", nullptr, "POSTURE Lift\r\n 40   0   0 J1\r\n 20   0   0 J2\r\n");
+    const CPoly lift = CPoly::Symbol(Symbols.Add("Lift"));
+    EXPECT_TRUE(IsBool(Sys("VisSSetPosture", {Handle(pA), Str("Butler"), lift}), false))
+        << "no own actor to number the joints";
+    std::shared_ptr<CActor> pOwner = NewActorObject();
+    pOwner->SetTemplate(Symbols.Add("Bob"), actorworldtest::PoseTemplate(4, "T"));
+    SetOwnerActor(pOwner.get());
+    EXPECT_TRUE(IsBool(Sys("VisSSetPosture", {Handle(pA), Str("Butler"), lift}), true));
     EXPECT_TRUE(
         IsBool(Sys("VisSSetPosture", {Handle(pA), Str("Butler"), Str("NoSuchPosture")}), false));
-    EXPECT_TRUE(pA->m_sent.empty());
+    SetOwnerActor(nullptr);
+    ASSERT_EQ(pA->m_sent.size(), 1u);
+    wire::CSPstNotify notify;
+    ASSERT_TRUE(wire::Read(pA->m_sent[0], notify));
+    EXPECT_EQ(notify.strServant, "Butler");
+    std::vector<wire::CJointEntry> entries;
+    ASSERT_TRUE(wire::DecodePosture(notify.posture, entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].nJoint, 1u);
+    EXPECT_EQ(entries[0].nFlex, 40);
+    EXPECT_EQ(entries[1].nJoint, 2u);
+    EXPECT_EQ(entries[1].nFlex, 20);
 }
 
 // The first waiting key press is taken whatever it is; only Escape answers TRUE.
