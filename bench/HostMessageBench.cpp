@@ -57,6 +57,8 @@ public:
     bool CheckHealth() override { return true; }
     int32_t CreatePuppet() override { return -1; }
     uint32_t LocalAddress() const override { return 0; }
+    int32_t SendTimeout() const override { return 0; }
+    uint64_t LastReceiveTime() const override { return 0; }
     std::array<uint8_t, wire::kMaxAcceptedLength> m_buffer{};
     int64_t m_nFrames = 0;
 };

@@ -106,6 +106,8 @@ public:
     bool CheckHealthTimed(int32_t nKickOutMs, int32_t& nResponseMs) override;
     int32_t CreatePuppet() override;
     uint32_t LocalAddress() const override;
+    int32_t SendTimeout() const override { return m_nTimeOut; }
+    uint64_t LastReceiveTime() const override { return m_nLastReceive; }
     CVisSock* AsVisSock() override { return this; }
 
     // Visitor side: an empty name and the visited space's rights; host side: the bound space's

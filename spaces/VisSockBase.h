@@ -40,6 +40,10 @@ public:
     virtual int32_t CreatePuppet() = 0;
     // The socket's local IPv4 address in network order; 0 when it cannot be read.
     virtual uint32_t LocalAddress() const = 0;
+    // The time-out of the connection's sends in milliseconds.
+    virtual int32_t SendTimeout() const = 0;
+    // The millisecond tick at which the last frame arrived from the peer.
+    virtual uint64_t LastReceiveTime() const = 0;
     // The network library's socket behind this connection, for the ports that name one; null
     // for a connection that is no such socket.
     virtual CVisSock* AsVisSock() { return nullptr; }

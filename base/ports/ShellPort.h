@@ -16,6 +16,7 @@
 #include "base/math/Vector.h"
 #include "base/ports/PeerRecords.h"
 #include "base/ports/Port.h"
+#include "base/ports/RoomDlgRecords.h"
 #include "base/ports/UIFuncTypes.h"
 #include "platform/crypto/Guid.h"
 
@@ -382,6 +383,23 @@ public:
     // The main frame's window maximised or minimised.
     virtual void MaximizeMainFrame() = 0;
     virtual void MinimizeMainFrame() = 0;
+
+    // ---- script-built room dialogs: the room-dialog manager, on the main thread ----
+    // Message 1115: a new dialog where the record says; its slot in the manager's table, nothing
+    // when none was made.
+    virtual std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen& open) = 0;
+    // Message 1117: the request on its dialog (none for the problem box); the manager's answer,
+    // 0 for a dialog or item it does not hold. A run's event is set when the run ends, however
+    // it ends: stopped, init routine answering FALSE, closed, or its window destroyed.
+    virtual int32_t RoomDlgRequest(CRoomDlgRequest& request) = 0;
+    // The manager holds the dialog of that slot and its window exists.
+    virtual bool RoomDlgAlive(int32_t nDialog) = 0;
+    // Message 1267 to the window (the main frame's chat, an actor card's talk window) with the
+    // flag and the text; its answer, false for a window that takes no such message.
+    virtual bool ChatSay(uint32_t nWindow, const std::string& strText, bool bFlag) = 0;
+    // The first waiting keyboard message of the main window (key-down to character) taken out
+    // of the queue: its key code; nothing when none waits.
+    virtual std::optional<uint32_t> TakeKeyMessage() = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -541,6 +559,16 @@ public:
     void SetPermanentChatEntry(bool) override {}
     void MaximizeMainFrame() override {}
     void MinimizeMainFrame() override {}
+    // Without the room-dialog manager no dialog opens and every request answers 0.
+    std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen&) override { return std::nullopt; }
+    int32_t RoomDlgRequest(CRoomDlgRequest& request) override {
+        // A waiting script thread is released all the same.
+        if (request.m_pEvent) request.m_pEvent->Set();
+        return 0;
+    }
+    bool RoomDlgAlive(int32_t) override { return false; }
+    bool ChatSay(uint32_t, const std::string&, bool) override { return false; }
+    std::optional<uint32_t> TakeKeyMessage() override { return std::nullopt; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

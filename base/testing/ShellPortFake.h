@@ -626,6 +626,35 @@ public:
     }
     void MaximizeMainFrame() override { m_rec.Record("MaximizeMainFrame"); }
     void MinimizeMainFrame() override { m_rec.Record("MinimizeMainFrame"); }
+    // The room-dialog manager's members (CRoomDlgManagerFake fills them).
+    std::function<std::optional<int32_t>(const CRoomDlgOpen&)> m_fnRoomDlgOpen;
+    std::optional<int32_t> RoomDlgOpen(const CRoomDlgOpen& open) override {
+        m_rec.Record("RoomDlgOpen", open.m_strCaption, open.m_rect[0], open.m_rect[1],
+                     open.m_rect[2], open.m_rect[3]);
+        return m_fnRoomDlgOpen ? m_fnRoomDlgOpen(open) : CNullShellPort::RoomDlgOpen(open);
+    }
+    std::function<int32_t(CRoomDlgRequest&)> m_fnRoomDlgRequest;
+    int32_t RoomDlgRequest(CRoomDlgRequest& request) override {
+        m_rec.Record("RoomDlgRequest", request.m_pDialog ? request.m_pDialog->Dialog() : -1,
+                     request.m_nCode, request.m_nParam);
+        return m_fnRoomDlgRequest ? m_fnRoomDlgRequest(request)
+                                  : CNullShellPort::RoomDlgRequest(request);
+    }
+    std::function<bool(int32_t)> m_fnRoomDlgAlive;
+    bool RoomDlgAlive(int32_t nDialog) override {
+        m_rec.Record("RoomDlgAlive", nDialog);
+        return m_fnRoomDlgAlive ? m_fnRoomDlgAlive(nDialog) : false;
+    }
+    std::function<bool(uint32_t, const std::string&, bool)> m_fnChatSay;
+    bool ChatSay(uint32_t nWindow, const std::string& strText, bool bFlag) override {
+        m_rec.Record("ChatSay", nWindow, strText, bFlag ? 1 : 0);
+        return m_fnChatSay ? m_fnChatSay(nWindow, strText, bFlag) : false;
+    }
+    std::function<std::optional<uint32_t>()> m_fnTakeKeyMessage;
+    std::optional<uint32_t> TakeKeyMessage() override {
+        m_rec.Record("TakeKeyMessage");
+        return m_fnTakeKeyMessage ? m_fnTakeKeyMessage() : std::nullopt;
+    }
 };
 
 }  // namespace basetest

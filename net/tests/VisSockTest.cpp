@@ -248,6 +248,11 @@ TEST_F(VisSockTest, FramesAreAssembledFromTheirNotices) {
         EXPECT_EQ(m_frames, c.frames);
         EXPECT_EQ(Desyncs(NewNet()), c.desyncs);
         EXPECT_EQ(pSock->RecvState(), kRecvMagic) << "ready for the next frame";
+        // The time of the last receipt, as the house functions read it.
+        const uint64_t nLast = static_cast<const CVisSockBase&>(*pSock).LastReceiveTime();
+        EXPECT_EQ(nLast, pSock->LastReceive());
+        EXPECT_GT(nLast, 0u);
+        EXPECT_LE(nLast, platform::TickCount64());
         ASSERT_TRUE(Hangup(pSock, child));
         EXPECT_EQ(child.Ended(), 0);
     }
@@ -503,6 +508,9 @@ TEST_F(VisSockTest, CreationOfBothSides) {
 
     std::shared_ptr<CVisSock> pHost = CVisSock::NewHostSide(nullptr, -1);
     EXPECT_EQ(pHost->m_nTimeOut, 120000);
+    // What the house functions read through the manager's connection.
+    EXPECT_EQ(static_cast<const CVisSockBase&>(*pHost).SendTimeout(), 120000);
+    EXPECT_EQ(static_cast<const CVisSockBase&>(*pVisitor).SendTimeout(), 300000);
     EXPECT_EQ(pHost->m_pSpace, nullptr) << "no valid space";
     EXPECT_EQ(pHost->m_guid, platform::GUID{});
     EXPECT_FALSE(pHost->Socket().IsValid());

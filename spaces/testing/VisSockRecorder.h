@@ -38,6 +38,8 @@ public:
         return m_fnCreatePuppet ? m_fnCreatePuppet() : m_nPuppet;
     }
     uint32_t LocalAddress() const override { return m_dwLocal; }
+    int32_t SendTimeout() const override { return m_nSendTimeout; }
+    uint64_t LastReceiveTime() const override { return m_nLastReceive; }
     CVisSock* AsVisSock() override { return m_pAsVisSock; }
 
     std::vector<std::vector<uint8_t>> m_sent;
@@ -48,6 +50,8 @@ public:
     int32_t m_nResponseMs = -1;
     int32_t m_nKickOutAsked = 0;
     uint32_t m_dwLocal = 0;
+    int32_t m_nSendTimeout = 0;
+    uint64_t m_nLastReceive = 0;
     // What the ports receive as the network library's socket; a token the test chooses.
     CVisSock* m_pAsVisSock = nullptr;
     // When set, the puppet creation's result (a slot or a negative value) instead of m_nPuppet.

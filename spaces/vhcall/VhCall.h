@@ -19,6 +19,8 @@ inline constexpr int kVhCallFatal = 9104;
 // registered by the network library right after.
 std::span<SysfuncRecord> VhHookRows();   // script event hooks and thing handlers
 std::span<SysfuncRecord> VhHouseRows();  // house signals, remote calls and program states
+std::span<SysfuncRecord> VhDialogRows();   // script dialogs, the chat window and the problem box
+std::span<SysfuncRecord> VhVisitorRows();  // commands to visitors
 
 // The module's named constants in registration order (the cursor IDC_HELP stands twice; the
 // second replaces the first). Built once; the registry keeps pointers into it.
