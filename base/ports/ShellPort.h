@@ -382,6 +382,14 @@ public:
     // The main frame's window maximised or minimised.
     virtual void MaximizeMainFrame() = 0;
     virtual void MinimizeMainFrame() = 0;
+
+    // ---- the 3D view's owner steering and chat line, as scripts drive them ----
+    // The angle in radians one press of a turn key turns the owner (tripled in fast mode).
+    virtual void SetTurnStep(float fRadians) = 0;
+    // The line handled as if the user had typed it into the chat entry: logging, the script
+    // lines, the chat and text-input hooks, the owner's balloon and the chat to the peers. It
+    // may throw.
+    virtual void HandleChatLine(const std::string& strText) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -541,6 +549,8 @@ public:
     void SetPermanentChatEntry(bool) override {}
     void MaximizeMainFrame() override {}
     void MinimizeMainFrame() override {}
+    void SetTurnStep(float) override {}
+    void HandleChatLine(const std::string&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -626,6 +626,12 @@ public:
     }
     void MaximizeMainFrame() override { m_rec.Record("MaximizeMainFrame"); }
     void MinimizeMainFrame() override { m_rec.Record("MinimizeMainFrame"); }
+    void SetTurnStep(float fRadians) override { m_rec.Record("SetTurnStep", double(fRadians)); }
+    std::function<void(const std::string&)> m_fnHandleChatLine;
+    void HandleChatLine(const std::string& strText) override {
+        m_rec.Record("HandleChatLine", strText);
+        if (m_fnHandleChatLine) m_fnHandleChatLine(strText);
+    }
 };
 
 }  // namespace basetest

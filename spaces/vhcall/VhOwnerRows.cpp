@@ -1,0 +1,3 @@
+#include "spaces/vhcall/VhCall.h"
+
+std::span<SysfuncRecord> VhOwnerRows() { return {}; }
