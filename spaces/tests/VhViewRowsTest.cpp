@@ -411,3 +411,47 @@ TEST_F(VhViewRowsTest, TheRowsWithoutEffectAnswerTheirFixedValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The three families' rows: each registered with its argument counts, and only the two that
+// execute code carry the capability bit.
+TEST_F(VhViewRowsTest, TheViewOwnerAndActorRowsAreRegistered) {
+    struct Case {
+        const char* pszName;
+        int nMin, nMax;
+    };
+    const Case cases[] = {
+        {"SetViewOpt", 1, 1}, {"ScreenToggleRes", 0, 0}, {"ScreenToggleSize", 0, 0},
+        {"SetNonTessaHook", 1, 1}, {"Render", 0, 1}, {"ScreenGrey", 0, 1}, {"ScreenOn", 1, 1},
+        {"UpdateDisplay", 0, 0}, {"RenderView", 2, 4}, {"RenderViewMsg", 2, 4},
+        {"RenderCamTex", 2, 2}, {"FindRegion", 1, 1}, {"RegionGetSeeArr", 1, 1},
+        {"SetFrustum", 6, 6}, {"SetRegSeeSingle", 3, 4}, {"ScreenToScene", 3, 3},
+        {"OwnerWalkTo", 0, 3}, {"OwnerSetDir", 1, 2}, {"OwnerSyncPos", 0, 1},
+        {"OwnerSyncSize", 0, 0}, {"OwnerSetExpr", 1, 1}, {"OwnerInteract", 1, 2},
+        {"OwnerFurnInteract", 2, 2}, {"OwnerSetHeight", 1, 2}, {"OwnerSetTurnAngle", 1, 1},
+        {"OwnerSetClimb", 1, 1}, {"OwnerPutAtPos", 2, 5}, {"OwnerGetInput", 0, 0},
+        {"OwnerSay", 1, 1}, {"OwnerWhisper", 1, 2}, {"OwnerGetActor", 0, 0},
+        {"OwnerSetNickName", 0, 1}, {"OwnerZombie", 0, 1}, {"OwnerSetPosture", 1, 1},
+        {"OwnerSetPostureFromFile", 1, 1}, {"ActorGet", 1, 1}, {"ActorGetName", 1, 1},
+        {"ActorGetOutName", 1, 1}, {"ActorNameToFull", 0, 2}, {"ActorNameFromFull", 1, 1},
+        {"ActorSay", 2, 4}, {"ActorShout", 2, 3}, {"ActorMute", 1, 2}, {"ActorSetVis", 2, 3},
+        {"ActorSetChunkVis", 2, 3}, {"ActorGetVis", 1, 1}, {"ActorSetOpa", 2, 3},
+        {"ActorSetTalkColor", 2, 3}, {"ActorGetExpr", 1, 1}, {"ActorSetExpr", 2, 2},
+        {"ActorSetBalRoot", 2, 2}, {"ActorRegion", 1, 1}, {"ActorSelect", 2, 2},
+        {"ActorHeadArea", 1, 1}, {"ActorSetSP", 3, 5}, {"GetClickedSP", 1, 1},
+        {"ActorSetDir", 2, 3}, {"ActorSetPhase", 3, 3},
+    };
+    EXPECT_EQ(std::size(cases), 58u);
+    for (const Case& c : cases) {
+        const SysfuncRecord* pRecord = SysfuncLookupName(c.pszName);
+        ASSERT_NE(pRecord, nullptr) << c.pszName;
+        EXPECT_EQ(pRecord->m_nMinArgs, c.nMin) << c.pszName;
+        EXPECT_EQ(pRecord->m_nMaxArgs, c.nMax) << c.pszName;
+        const bool bExecutes = std::string(c.pszName) == "SetNonTessaHook" ||
+                               std::string(c.pszName) == "OwnerZombie";
+        EXPECT_EQ(pRecord->m_nClass, bExecutes ? 0x20 : 0) << c.pszName;
+    }
+}
+
+}  // namespace
