@@ -335,6 +335,10 @@ TEST_F(VhViewRowsTest, RenderViewMsgRendersWhenTheMainThreadRunsTheQueue) {
     script.join();
     EXPECT_EQ(Copies(), std::vector<std::string>{"PaintView 0 0"});
     EXPECT_EQ(VhCurrentView().m_vEye.z, 900.0f);
+    // Sent on the main thread itself: handled at once, nothing left in the queue.
+    Sys("RenderViewMsg", {Vec(200, 125, 700), Vec(200, 0, 0)});
+    EXPECT_EQ(Copies(), std::vector<std::string>{"PaintView 0 0"});
+    EXPECT_EQ(platform::MainQueue().RunPending(), 0u);
 }
 
 TEST_F(VhViewRowsTest, ScreenToSceneFillsWhatTheArrayHolds) {

@@ -9,6 +9,7 @@
 #include "base/world/SceneTools.h"
 #include "geometry/Matrix.h"
 #include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "scene/Scene.h"
@@ -127,6 +128,11 @@ CPoly SfRenderView(RuntimeThread&, CPoly* pArgs, uint32_t) {
 CPoly SfRenderViewMsg(RuntimeThread&, CPoly* pArgs, uint32_t) {
     SceneView view;
     if (!ViewOfArgs(pArgs, view)) return CPoly::Nil();
+    // Sent from the main thread itself, the message is handled at once.
+    if (platform::IsMainThread()) {
+        VhRenderViewRecord(view);
+        return CPoly::Nil();
+    }
     try {
         platform::MainQueue().Send([&view] { VhRenderViewRecord(view); }, kMsgRenderView);
     } catch (const platform::CQueueClosed&) {
