@@ -17,11 +17,16 @@
 #include "actors/world/testing/ActorRowsFixture.h"
 #include "actors/world/testing/PartsFixture.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/image/Dib.h"
+#include "base/world/SceneTools.h"
+#include "geometry/Box.h"
+#include "geometry/Matrix.h"
 #include "geometry/TriMesh.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/TexMan.h"
+#include "scene/raster/SoftRenderer.h"
 #include "scene/tests/SceneTestUtil.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "spaces/Agency.h"
@@ -233,6 +238,40 @@ TEST_F(VhActorRowsTest, TheHeadAreaOfTheOwnerIsAThousandOrNothing) {
     SceneState().bInArcRoom = true;
     EXPECT_EQ(VhHeadArea(&a), 0) << "the owner in the archive room";
     SceneState().bInArcRoom = false;
+}
+
+TEST_F(VhActorRowsTest, TheHeadAreaIsThePixelsOfTheHeadsBoxInView) {
+    CActor& owner = Actor("Me");
+    SetOwnerActor(&owner);
+    CActor& a = Actor();
+    CBounds head;
+    ASSERT_TRUE(a.GetPartBBox(head, 0));
+    const CVector centre{(head.min.x + head.max.x) / 2, (head.min.y + head.max.y) / 2,
+                         (head.min.z + head.max.z) / 2};
+    DIBHandle hDIB = DIBCreate(160, 120, 16);
+    CSoftRenderer& r = *TheSoftRenderer();
+    r.SetTarget(hDIB.Lock(), DIBBits(hDIB.Lock()), 16);
+    r.SetFrustum(-0.08, 0.08, -0.06, 0.06, 10, 25000);
+    auto look = [&](const CVector& vTarget) {
+        CVector vEye{centre.x, centre.y, centre.z + 200}, vAt = vTarget, vUp;
+        CameraTargetAndUp(vEye, vAt, vUp, 6.0);
+        CMatrix m;
+        LookAtMatrix(vAt, vEye, vUp, m);
+        r.SetViewMatrix(m.m);
+    };
+    SceneState().nOwnerRegion = 0;
+    a.m_nRegion = 0;
+    look(centre);
+    const int32_t nArea = VhHeadArea(&a);
+    EXPECT_GT(nArea, 0);
+    EXPECT_EQ(Sysfunc("ActorHeadArea", {a.SelfValue()}), I(nArea));
+    // A region the owner's sees counts as its own.
+    SceneState().nOwnerRegion = 1;
+    EXPECT_EQ(VhHeadArea(&a), nArea);
+    // Looking away: nothing of it on screen.
+    look(CVector{centre.x, centre.y, centre.z + 400});
+    EXPECT_EQ(VhHeadArea(&a), 0);
+    r.SetTarget(nullptr, nullptr, 16);
 }
 
 TEST_F(VhActorRowsTest, TheBalloonRootWaitsForABuildButNotForever) {
