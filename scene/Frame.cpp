@@ -84,7 +84,7 @@ void CScene::FullForeground(const SceneView* pView, bool bPaint) {
     RenderChunks(pView, true);
     if (SpriteCount() > 0) RenderSprites(pView, true);
     if (ScenePort()->BalloonCount() > 0) RenderBalloons(1, 1);
-    if (bPaint) ShellPort()->PaintView(0, 0);
+    if (bPaint && ScreenUpdateOn()) ShellPort()->PaintView(0, 0);
     state.nChangedClients = 0;
 }
 
@@ -229,7 +229,11 @@ void CScene::IncrementalFrame(const SceneView* pView) {
     RenderSprites(pView, false);
     if (ScenePort()->BalloonCount() > 0) RenderBalloons(0, 0);
 
-    // 7. to the window
+    // 7. to the window, unless the screen updates are off
+    if (!ScreenUpdateOn()) {
+        for (SceneClient& c : m_clients) c.dirty = 0;
+        return;
+    }
     auto paintAll = [&] {
         for (SceneClient& c : m_clients) c.dirty = 0;
         ShellPort()->PaintView(0, 0);

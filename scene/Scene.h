@@ -158,6 +158,10 @@ struct CSceneState {
     uint32_t nFrameCounter = 0;
     bool bDepthCleared = false;      // the chunk pass draws every client, not only dirty ones
     int32_t nChangedClients = 0;     // clients whose rectangles this frame's passes drew
+    // The master tick's: sprite animation on, and the nesting count that keeps a tick step
+    // from rendering inside one under way.
+    bool bSpriteAnimation = true;
+    int32_t nTickNesting = 0;
 };
 CSceneState& SceneState();
 
@@ -352,7 +356,11 @@ public:
     // 1 when the stage cursor was set (stage mode), else 0 and the view sets its own.
     int OnSetCursor();
 
-    // ---- frames (Frame.cpp, ScenePasses.cpp, ChunkPass.cpp) ----
+    // ---- frames (Frame.cpp, FrameStep.cpp, ScenePasses.cpp, ChunkPass.cpp) ----
+    // One step of the master tick on the calling thread: the sprites animated to now, the
+    // flagged actors stepped, then a full frame when the owner moved, else an incremental one
+    // when something changed. Nothing while a step is under way. Main thread.
+    void FrameStep();
     // Type 0 a full frame, 1 an incremental one: only the rectangles of changed clients are
     // restored from the saved background and drawn again. 1 when a frame was drawn; 0 without
     // a room or an active user, or while a frame or an entry is under way (a full request is
@@ -721,6 +729,11 @@ private:
     void WalkBuffer(int32_t nBuffer, const SceneView* pView);
     int32_t PackTexture();
 };
+
+// The screen-update switch, initially on: while it is off, frames are drawn but not copied to
+// the view's window. Any thread; the previous state.
+bool ScreenUpdateOn();
+bool SetScreenUpdate(bool bOn);
 
 // The one scene; null outside SceneInit..SceneExit.
 CScene* TheScene();

@@ -369,6 +369,11 @@ std::string CActor::GetName() const {
     return psz ? psz : "";
 }
 
+std::string ActorNameSeparator() {
+    std::lock_guard guard(g_textLock);
+    return g_strSeparator;
+}
+
 std::string CActor::GetQualifiedName() const {
     std::string strName = GetName();
     if (!m_atomHouse) return strName;

@@ -284,6 +284,8 @@ bool LiveActorHolder(const void* pActor, EActorHolder& holder);
 
 // The owner's and the preview's actor; each setter enters its actor in the registry and takes
 // the previous one out.
+// The connection word that joins a nickname and a house name into an actor's full name.
+std::string ActorNameSeparator();
 CActor* OwnerActor();
 void SetOwnerActor(CActor* pActor);
 CActor* PreviewActor();

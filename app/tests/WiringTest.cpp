@@ -17,18 +17,26 @@
 #include "actors/world/ActionLists.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/PortsNotBuilt.h"
+#include "base/crypt/Scrambler.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
-#include "base/program/ProgramExit.h"
-#include "base/settings/Registry.h"
-#include "base/crypt/Scrambler.h"
+#include "base/image/Dib.h"
 #include "base/ports/ActorsPort.h"
+#include "base/ports/PeerPort.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
 #include "base/ports/SpacesPort.h"
-#include "base/image/Dib.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ToolkitPortFake.h"
+#include "net/LocalDB.h"
+#include "net/OwnAddress.h"
+#include "net/TimedSock.h"
+#include "net/VisSock.h"
+#include "net/wire/PeerWire.h"
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "platform/storage/RegistryStore.h"
@@ -38,21 +46,13 @@
 #include "script/compiler/Akasha.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/Poly.h"
+#include "script/runtime/PtrDescriber.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
 #include "script/sysfuncs/core/ScriptSystem.h"
 #include "script/sysfuncs/core/Sysfunc.h"
-#include "net/LocalDB.h"
-#include "net/OwnAddress.h"
-#include "net/TimedSock.h"
-#include "net/VisSock.h"
-#include "script/runtime/KeywordAtoms.h"
-#include "script/runtime/PtrDescriber.h"
-#include "net/wire/PeerWire.h"
-#include "base/ports/PeerPort.h"
-#include "base/testing/PortFake.h"
-#include "base/testing/ToolkitPortFake.h"
 #include "spaces/MeshImporter.h"
 #include "spaces/QfSpace.h"
 #include "spaces/SpaceMan.h"
@@ -156,11 +156,13 @@ TEST_F(WiringTest, TheHouseAndVisitorFunctionsResolveAfterTheStart) {
             << constant.m_pszName;
         EXPECT_EQ(nValue, constant.m_nValue) << constant.m_pszName;
     }
-    for (auto family : {VhHookRows, VhHouseRows, VhDialogRows, VhVisitorRows})
+    for (auto family : {VhHookRows, VhHouseRows, VhDialogRows, VhVisitorRows, VhViewRows,
+                        VhOwnerRows, VhActorRows})
         for (const SysfuncRecord& row : family())
             EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row) << row.m_pszName;
-    Load("FUNCTION Help\nRETURN ##IDC_HELP\nFUNCTION Set\nRETURN DoorHook(\"Stop\")\n"
-         "FUNCTION Clear\nRETURN DoorHook()\n");
+    Load(
+        "FUNCTION Help\nRETURN ##IDC_HELP\nFUNCTION Set\nRETURN DoorHook(\"Stop\")\n"
+        "FUNCTION Clear\nRETURN DoorHook()\n");
     EXPECT_EQ(Call("Help"), "32651");
     Call("Set");
     EXPECT_EQ(SpacesPort()->DoorHookRoutine(), Symbols.Add("Stop"));
@@ -174,8 +176,8 @@ TEST_F(WiringTest, TheStartUpReadsTheActionLists) {
     Stop();
     {
         platform::CRegKey key;
-        ASSERT_EQ(key.Create(platform::ERegRoot::CurrentUser,
-                             RegBasePath() + "\\" + kSelfActionKey, kRegKeyClass),
+        ASSERT_EQ(key.Create(platform::ERegRoot::CurrentUser, RegBasePath() + "\\" + kSelfActionKey,
+                             kRegKeyClass),
                   platform::ERROR_SUCCESS);
         ASSERT_EQ(key.SetValue("AS_Wave", platform::REG_SZ, ""), platform::ERROR_SUCCESS);
     }
@@ -495,8 +497,7 @@ TEST_F(WiringTest, TheSpacesPortReachesTheContentsOfASpace) {
 TEST_F(WiringTest, TheSpacesPortCountsAndSendsAwayTheVisitorsOfASpace) {
     CSpaceMan* pMan = TheSpaceMan();
     ASSERT_NE(pMan, nullptr);
-    auto pRecord =
-        std::make_unique<CSpaceRecord>(Symbols.Add("WiredVisits"), platform::NewGuid());
+    auto pRecord = std::make_unique<CSpaceRecord>(Symbols.Add("WiredVisits"), platform::NewGuid());
     pRecord->m_nRefCount = 2;
     CSpaceRecord* pSpace = pMan->AddSpace(std::move(pRecord));
     constexpr uint32_t kPeer = 0x0500000Au;

@@ -400,6 +400,13 @@ public:
     // The first waiting keyboard message of the main window (key-down to character) taken out
     // of the queue: its key code; nothing when none waits.
     virtual std::optional<uint32_t> TakeKeyMessage() = 0;
+    // ---- the 3D view's owner steering and chat line, as scripts drive them ----
+    // The angle in radians one press of a turn key turns the owner (tripled in fast mode).
+    virtual void SetTurnStep(float fRadians) = 0;
+    // The line handled as if the user had typed it into the chat entry: logging, the script
+    // lines, the chat and text-input hooks, the owner's balloon and the chat to the peers. It
+    // may throw.
+    virtual void HandleChatLine(const std::string& strText) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -569,6 +576,8 @@ public:
     bool RoomDlgAlive(int32_t) override { return false; }
     bool ChatSay(uint32_t, const std::string&, bool) override { return false; }
     std::optional<uint32_t> TakeKeyMessage() override { return std::nullopt; }
+    void SetTurnStep(float) override {}
+    void HandleChatLine(const std::string&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

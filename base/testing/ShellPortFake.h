@@ -5,27 +5,14 @@
 #include <functional>
 
 #include "base/ports/ShellPort.h"
-#include "base/world/SceneTools.h"
 #include "base/testing/CallRecorder.h"
-
-
-
-
-
-
-
-
+#include "base/world/SceneTools.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-
-
-
-
 
 namespace basetest {
 
@@ -112,9 +99,9 @@ public:
     }
     int ShellOpenFile(const std::string& strPath) override {
         m_rec.Record("ShellOpenFile", strPath);
-        return m_fnShellOpenFile ? m_fnShellOpenFile(strPath) : CNullShellPort::ShellOpenFile(strPath);
+        return m_fnShellOpenFile ? m_fnShellOpenFile(strPath)
+                                 : CNullShellPort::ShellOpenFile(strPath);
     }
-
 
     std::function<int(int)> m_fnSetMainTick;
     int SetMainTick(int nOn) override {
@@ -152,9 +139,6 @@ public:
         if (m_fnOpenURL) m_fnOpenURL(strUrl);
     }
 
-
-
-
     std::function<void(uint32_t nMessage, double a, double b, double c)> m_fnPostUserMessage;
     std::function<CVector()> m_fnDragReference;
     std::function<void()> m_fnStartMessageTimer;
@@ -176,7 +160,6 @@ public:
         m_rec.Record("StartMessageTimer");
         if (m_fnStartMessageTimer) m_fnStartMessageTimer();
     }
-
 
     std::function<uint32_t()> m_fnOwnerWindow;
     std::function<bool(const std::string&)> m_fnOpenProgressDlg;
@@ -373,7 +356,6 @@ public:
         return m_fnPanelExit ? m_fnPanelExit() : CNullShellPort::PanelExit();
     }
 
-
     std::function<bool()> m_fnUserActive;
     std::function<void(int32_t, int32_t)> m_fnPaintView;
     std::function<void(const CViewRect&)> m_fnBlitViewRect;
@@ -406,12 +388,11 @@ public:
         return m_fnCDMode ? m_fnCDMode() : CNullShellPort::CDMode();
     }
 
-
-
     std::function<bool(const std::string&)> m_fnShowEntryWait;
     bool ShowEntryWait(const std::string& strName) override {
         m_rec.Record("ShowEntryWait", strName);
-        return m_fnShowEntryWait ? m_fnShowEntryWait(strName) : CNullShellPort::ShowEntryWait(strName);
+        return m_fnShowEntryWait ? m_fnShowEntryWait(strName)
+                                 : CNullShellPort::ShowEntryWait(strName);
     }
     std::function<void()> m_fnHideEntryWait;
     void HideEntryWait() override {
@@ -426,7 +407,8 @@ public:
     std::function<bool()> m_fnEntryWaitCancelled;
     bool EntryWaitCancelled() override {
         m_rec.Record("EntryWaitCancelled");
-        return m_fnEntryWaitCancelled ? m_fnEntryWaitCancelled() : CNullShellPort::EntryWaitCancelled();
+        return m_fnEntryWaitCancelled ? m_fnEntryWaitCancelled()
+                                      : CNullShellPort::EntryWaitCancelled();
     }
     std::function<int32_t()> m_fnViewMode;
     int32_t ViewMode() override {
@@ -502,8 +484,9 @@ public:
     bool LogViewAddSpeakerLines(std::string_view text, uint32_t nSpeaker, int32_t nKind,
                                 int32_t nColor) override {
         m_rec.Record("LogViewAddSpeakerLines", std::string(text), nSpeaker, nKind, nColor);
-        return m_fnLogViewAddSpeakerLines ? m_fnLogViewAddSpeakerLines(text, nSpeaker, nKind, nColor)
-                                          : false;
+        return m_fnLogViewAddSpeakerLines
+                   ? m_fnLogViewAddSpeakerLines(text, nSpeaker, nKind, nColor)
+                   : false;
     }
     void LogViewAddSpeakerAtomEntry(int32_t nExpression, uint32_t nSpeaker, int32_t nKind,
                                     int32_t nColor) override {
@@ -654,6 +637,12 @@ public:
     std::optional<uint32_t> TakeKeyMessage() override {
         m_rec.Record("TakeKeyMessage");
         return m_fnTakeKeyMessage ? m_fnTakeKeyMessage() : std::nullopt;
+    }
+    void SetTurnStep(float fRadians) override { m_rec.Record("SetTurnStep", double(fRadians)); }
+    std::function<void(const std::string&)> m_fnHandleChatLine;
+    void HandleChatLine(const std::string& strText) override {
+        m_rec.Record("HandleChatLine", strText);
+        if (m_fnHandleChatLine) m_fnHandleChatLine(strText);
     }
 };
 

@@ -331,24 +331,26 @@ TEST_F(VhDialogTest, EveryFunctionRefusesAClosedNullOrForgedHandle) {
             {"DlgRedraw", {handle}, F},
             {"DlgGetHWND", {handle}, I(0)},
             {"DlgGetPos", {handle, arr}, F},
-            {"DlgAddText", {handle, I(1), I(2), Str("t")}, F},
-            {"DlgAddExitButton", {handle, r[0], r[1], r[2], r[3], Str("b"), I(1)}, F},
-            {"DlgAddExecButton", {handle, r[0], r[1], r[2], r[3], Str("b"), Str("F")}, F},
-            {"DlgAddHotSpot", {handle, r[0], r[1], r[2], r[3], Str("D"), Str("U")}, F},
-            {"DlgAddFigure", {handle, r[0], r[1], r[2], r[3], I(0), I(1), I(2), I(3)}, F},
-            {"DlgAddSel", {handle, r[0], r[1], r[2], r[3], list}, F},
-            {"DlgAddValSel", {handle, r[0], r[1], r[2], r[3], list, I(0), F}, F},
-            {"DlgAddExecSel", {handle, r[0], r[1], r[2], r[3], list, Str("F")}, F},
-            {"DlgAddCheckBox", {handle, r[0], r[1], r[2], r[3], Str("c"), F, I(0)}, F},
-            {"DlgAddSlider", {handle, r[0], r[1], r[2], r[3], I(0), I(9), I(1), I(2), I(0)}, F},
-            {"DlgAddComboBox", {handle, r[0], r[1], r[2], r[3], list, Str("a"), I(0)}, F},
-            {"DlgAddListBox", {handle, r[0], r[1], r[2], r[3], list, Str("a")}, F},
-            {"DlgAddExitGet", {handle, r[0], r[1], r[2], r[3], Str("i")}, F},
-            {"DlgAddGetToVar", {handle, r[0], r[1], r[2], r[3], Str("i"), I(0)}, F},
-            {"DlgAddGetToVarFilter", {handle, r[0], r[1], r[2], r[3], Str("i"), I(0), Str("F")}, F},
-            {"DlgAddPicture", {handle, r[0], r[1], r[2], r[3], Str("tex")}, F},
-            {"DlgAddHTOutput", {handle, r[0], r[1], r[2], r[3]}, F},
-            {"DlgAddRichEdit", {handle, r[0], r[1], r[2], r[3], Str("s")}, F},
+            {"DlgAddText", {handle, I(1), I(2), Str("t")}, I(0)},
+            {"DlgAddExitButton", {handle, r[0], r[1], r[2], r[3], Str("b"), I(1)}, I(0)},
+            {"DlgAddExecButton", {handle, r[0], r[1], r[2], r[3], Str("b"), Str("F")}, I(0)},
+            {"DlgAddHotSpot", {handle, r[0], r[1], r[2], r[3], Str("D"), Str("U")}, I(0)},
+            {"DlgAddFigure", {handle, r[0], r[1], r[2], r[3], I(0), I(1), I(2), I(3)}, I(0)},
+            {"DlgAddSel", {handle, r[0], r[1], r[2], r[3], list}, I(0)},
+            {"DlgAddValSel", {handle, r[0], r[1], r[2], r[3], list, I(0), F}, I(0)},
+            {"DlgAddExecSel", {handle, r[0], r[1], r[2], r[3], list, Str("F")}, I(0)},
+            {"DlgAddCheckBox", {handle, r[0], r[1], r[2], r[3], Str("c"), F, I(0)}, I(0)},
+            {"DlgAddSlider", {handle, r[0], r[1], r[2], r[3], I(0), I(9), I(1), I(2), I(0)}, I(0)},
+            {"DlgAddComboBox", {handle, r[0], r[1], r[2], r[3], list, Str("a"), I(0)}, I(0)},
+            {"DlgAddListBox", {handle, r[0], r[1], r[2], r[3], list, Str("a")}, I(0)},
+            {"DlgAddExitGet", {handle, r[0], r[1], r[2], r[3], Str("i")}, I(0)},
+            {"DlgAddGetToVar", {handle, r[0], r[1], r[2], r[3], Str("i"), I(0)}, I(0)},
+            {"DlgAddGetToVarFilter",
+             {handle, r[0], r[1], r[2], r[3], Str("i"), I(0), Str("F")},
+             I(0)},
+            {"DlgAddPicture", {handle, r[0], r[1], r[2], r[3], Str("tex")}, I(0)},
+            {"DlgAddHTOutput", {handle, r[0], r[1], r[2], r[3]}, I(0)},
+            {"DlgAddRichEdit", {handle, r[0], r[1], r[2], r[3], Str("s")}, I(0)},
             {"DlgChgText", {handle, I(0), Str("t")}, F},
             {"DlgSetSlider", {handle, I(0), I(1)}, CPoly::Nil()},
             {"DlgChangeFigure", {handle, I(0), I(5)}, F},
@@ -425,7 +427,7 @@ TEST_F(VhDialogTest, ASelectionListNeedsAnArray) {
     EXPECT_EQ(Dialog(dialog).m_items[0]->m_entries, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(Dialog(dialog).m_items[0]->m_nStyle, 0);
     m_reports.clear();
-    EXPECT_TRUE(IsBool(Sys("DlgAddSel", {dialog, I(0), I(0), I(9), I(9), Str("a")}), false));
+    EXPECT_EQ(Sys("DlgAddSel", {dialog, I(0), I(0), I(9), I(9), Str("a")}), I(0));
     EXPECT_TRUE(sysfunctest::Reported(m_reports, "Not an array"))
         << testing::PrintToString(m_reports);
     EXPECT_EQ(Dialog(dialog).m_items.size(), 1u);

@@ -21,6 +21,9 @@ std::span<SysfuncRecord> VhHookRows();   // script event hooks and thing handler
 std::span<SysfuncRecord> VhHouseRows();  // house signals, remote calls and program states
 std::span<SysfuncRecord> VhDialogRows();   // script dialogs, the chat window and the problem box
 std::span<SysfuncRecord> VhVisitorRows();  // commands to visitors
+std::span<SysfuncRecord> VhViewRows();   // the view, the screen and rendering
+std::span<SysfuncRecord> VhOwnerRows();  // the owner
+std::span<SysfuncRecord> VhActorRows();  // actors
 
 // The module's named constants in registration order (the cursor IDC_HELP stands twice; the
 // second replaces the first). Built once; the registry keeps pointers into it.

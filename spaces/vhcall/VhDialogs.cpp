@@ -85,14 +85,15 @@ std::array<int32_t, 4> ItemRect(CPoly* pArgs) {
 
 // Adds the item to the dialog: its index, or FALSE for a dead handle.
 CPoly AddItem(const CPoly& dialog, std::shared_ptr<CRoomDlgItem> pItem) {
+    // An INT row: a dead dialog or a refused item is index 0, the manager's "no item".
     std::shared_ptr<CRoomDlgRecord> pDialog = VhDialogArg(dialog);
-    if (!pDialog) return Bool(false);
+    if (!pDialog) return CPoly::Int(0);
     CRoomDlgRequest request;
     request.m_pDialog = std::move(pDialog);
     request.m_nCode = kRdAddItem;
     request.m_pItem = std::move(pItem);
     const std::optional<int32_t> answer = Send(request);
-    return answer ? CPoly::Int(*answer) : Bool(false);
+    return CPoly::Int(answer.value_or(0));
 }
 
 std::shared_ptr<CRoomDlgItem> NewItem(ERoomDlgItem kind, CPoly* pRectArgs) {
@@ -380,7 +381,7 @@ CPoly SfDlgAddFigure(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfDlgAddSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return Bool(false);
+    if (!entries) return CPoly::Int(0);
     auto pItem = NewItem(ERoomDlgItem::Sel, pArgs + 1);
     pItem->m_entries = std::move(*entries);
     pItem->m_nStyle = IntArg(pArgs[6], 0);
@@ -389,7 +390,7 @@ CPoly SfDlgAddSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfDlgAddValSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return Bool(false);
+    if (!entries) return CPoly::Int(0);
     auto pItem = NewItem(ERoomDlgItem::ValSel, pArgs + 1);
     pItem->m_entries = std::move(*entries);
     pItem->m_ref = VhKeepValue(pArgs[6]);
@@ -400,7 +401,7 @@ CPoly SfDlgAddValSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfDlgAddExecSel(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return Bool(false);
+    if (!entries) return CPoly::Int(0);
     auto pItem = NewItem(ERoomDlgItem::ExecSel, pArgs + 1);
     pItem->m_entries = std::move(*entries);
     pItem->m_nRoutine = VhRoutineAtom(pArgs[6]);
@@ -429,7 +430,7 @@ CPoly SfDlgAddSlider(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfDlgAddComboBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return Bool(false);
+    if (!entries) return CPoly::Int(0);
     auto pItem = NewItem(ERoomDlgItem::ComboBox, pArgs + 1);
     pItem->m_entries = std::move(*entries);
     pItem->m_strText = TextArg(pArgs[6]);
@@ -440,7 +441,7 @@ CPoly SfDlgAddComboBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfDlgAddListBox(RuntimeThread&, CPoly* pArgs, uint32_t) {
     std::optional<std::vector<std::string>> entries = EntryList(pArgs[5]);
-    if (!entries) return Bool(false);
+    if (!entries) return CPoly::Int(0);
     auto pItem = NewItem(ERoomDlgItem::ListBox, pArgs + 1);
     pItem->m_entries = std::move(*entries);
     pItem->m_strText = TextArg(pArgs[6]);

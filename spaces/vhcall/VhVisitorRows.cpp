@@ -7,7 +7,7 @@ std::span<SysfuncRecord> VhVisitorRows() {
         SysfuncMake({.name = "VisFind",
                      .handler = SfVisFind,
                      .args = {kPolyString | kPolyNumber, kPolyInt},
-                     .result = kPolyPointer,
+                     .result = SYSFUNC_ANY,
                      .cls = 0,
                      .min = 1,
                      .help = "(sUserName or nAddr, [nSpaceIdx]) the connection of the visitor of "

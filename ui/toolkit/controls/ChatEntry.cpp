@@ -1,6 +1,7 @@
 #include "ui/toolkit/controls/ChatEntry.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/ports/ShellPort.h"
 
@@ -18,3 +19,20 @@ int BeginChatEntry(uint32_t nChar, const std::optional<std::string>& strText) {
 
 int TextInputInit() { return 1; }
 int TextInputExit() { return 1; }
+
+namespace {
+
+std::mutex g_lastInputLock;
+std::string g_strLastInput;
+
+}  // namespace
+
+std::string LastInputLine() {
+    std::lock_guard lock(g_lastInputLock);
+    return g_strLastInput;
+}
+
+void SetLastInputLine(const std::string& strLine) {
+    std::lock_guard lock(g_lastInputLock);
+    g_strLastInput = strLine.substr(0, kLastInputLine - 1);
+}
