@@ -26,6 +26,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "net/wire/PeerWire.h"
+#include "net/wire/ThingPayloads.h"
 #include "net/wire/tests/GoldenFrames.h"
 #include "platform/process/HandleTable.h"
 #include "platform/threads/Thread.h"
@@ -313,15 +314,27 @@ TEST_F(VhSceneRowsTest, TheClipBoxNeedsTwoVectors) {
 
 // ---- moving furniture ----
 
+// The positions of the furniture moves a visitor got, in order.
+std::vector<std::vector<float>> SentMoves(const CVisSockRecorder& visitor) {
+    std::vector<std::vector<float>> moves;
+    for (const std::vector<uint8_t>& frame : visitor.m_sent) {
+        wire::CPRGroupMove move;
+        EXPECT_TRUE(wire::Read(frame, move));
+        moves.push_back({move.vPosition.x, move.vPosition.y, move.vPosition.z});
+    }
+    return moves;
+}
+
 TEST_F(VhSceneRowsTest, SetPosMovesAndTellsTheVisitorsUnlessAskedNotTo) {
     auto pVisitor = Visit(0x0700000Au);
     const CPoly piano = m_pPiano->ScriptValue();
     Sys("GroupSetPos", {piano, Vec(50, 0, 60)});
     EXPECT_EQ(Floats(Sys("GroupGetPos", {piano})), (std::vector<float>{50, 0, 60}));
-    ASSERT_EQ(pVisitor->m_sent.size(), 1u);
     EXPECT_EQ(m_kinds, std::vector<int32_t>{wire::MG_PRGROUPMOVE});
+    EXPECT_EQ(SentMoves(*pVisitor), (std::vector<std::vector<float>>{{50, 0, 60}}));
 
-    Sys("GroupSetPos", {piano, Int(70), CPoly::Nil(), Real(80.5), Bool(false), Bool(true)});
+    // The coordinate form: NIL counts as 0; fNoXMit keeps the move home.
+    Sys("GroupSetPos", {piano, Int(70), CPoly::Nil(), Real(80.5), Bool(true), Bool(true)});
     EXPECT_EQ(Floats(Sys("GroupGetPos", {piano})), (std::vector<float>{70, 0, 80.5f}));
     EXPECT_EQ(pVisitor->m_sent.size(), 1u) << "fNoXMit sends nothing";
 }
@@ -329,21 +342,18 @@ TEST_F(VhSceneRowsTest, SetPosMovesAndTellsTheVisitorsUnlessAskedNotTo) {
 TEST_F(VhSceneRowsTest, MoveGoesInEqualStepsEachOfThemSent) {
     auto pVisitor = Visit(0x0700000Au);
     const CPoly table = m_pTable->ScriptValue();
-    struct Case {
-        int32_t nSteps;
-        size_t nSends;
-        std::vector<float> end;
-    };
-    for (const Case& c : {Case{1, 1, {10, 0, 20}}, Case{4, 4, {50, 4, -20}}, Case{0, 0, {50, 4, -20}},
-                          Case{-2, 0, {50, 4, -20}}}) {
-        SCOPED_TRACE(c.nSteps);
-        pVisitor->m_sent.clear();
-        Sys("GroupMove", {table, Int(c.end == std::vector<float>{10, 0, 20} ? 10 : 50),
-                          Int(c.end[1] == 0 ? 0 : 4), Int(c.end[2] == 20 ? 20 : -20),
-                          Int(c.nSteps)});
-        EXPECT_EQ(pVisitor->m_sent.size(), c.nSends);
-        EXPECT_EQ(Floats(Sys("GroupGetPos", {table})), c.end);
-    }
+    Sys("GroupMove", {table, Int(10), Int(0), Int(20), Int(1)});
+    EXPECT_EQ(SentMoves(*pVisitor), (std::vector<std::vector<float>>{{10, 0, 20}}));
+
+    pVisitor->m_sent.clear();
+    Sys("GroupMove", {table, Int(50), Real(4.0), Int(-20), Int(4)});
+    EXPECT_EQ(SentMoves(*pVisitor), (std::vector<std::vector<float>>{
+                                        {20, 1, 10}, {30, 2, 0}, {40, 3, -10}, {50, 4, -20}}));
+
+    pVisitor->m_sent.clear();
+    for (int32_t nSteps : {0, -2}) Sys("GroupMove", {table, Int(0), Int(0), Int(0), Int(nSteps)});
+    EXPECT_TRUE(pVisitor->m_sent.empty());
+    EXPECT_EQ(Floats(Sys("GroupGetPos", {table})), (std::vector<float>{50, 4, -20}));
 }
 
 TEST_F(VhSceneRowsTest, AStaleOrForeignGroupPointerIsRefusedUntouched) {
@@ -725,6 +735,13 @@ TEST_F(VhSceneRowsTest, TheViewSwitchesAndValues) {
     EXPECT_EQ(Sys("GetRenderInfo", {Int(0)}).IntValue(), 640);
     EXPECT_EQ(Sys("GetRenderInfo", {Int(1)}).IntValue(), 480);
     EXPECT_EQ(Sys("GetRenderInfo", {Int(2)}).IntValue(), -1);
+    {
+        DIBHandle hDIB = DIBCreate(32, 24, 16);
+        TheSoftRenderer()->SetTarget(hDIB.Lock(), DIBBits(hDIB.Lock()), 16);
+        EXPECT_EQ(Sys("GetRenderInfo", {Int(0)}).IntValue(), 32);
+        EXPECT_EQ(Sys("GetRenderInfo", {Int(1)}).IntValue(), 24);
+        TheSoftRenderer()->SetTarget(nullptr, nullptr, 16);
+    }
 
     const bool bAuto = TheScene()->m_bAutoCamera;
     EXPECT_TRUE(IsBool(Sys("SetOptiCam", {Int(1)}), bAuto));
