@@ -44,6 +44,7 @@
 #include "script/runtime/SimArray.h"
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "spaces/Agency.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
@@ -626,8 +627,27 @@ TEST_F(VhSceneRowsTest, TexturesAreCountedAndAMissingOneChangesNothing) {
     EXPECT_EQ(pTexMan->RefCount(n), 1);
     EXPECT_TRUE(IsBool(Sys("TexReplace", {Int(n), Str("nosuchtexture")}), false));
     Sys("TexRelease", {Int(n), Bool(true)});
+    EXPECT_EQ(pTexMan->RefCount(n), 0);
     EXPECT_FALSE(pTexMan->Occupied(n)) << "the purge unloaded the unused slot";
     pTexMan->SetQuiet(false);
+}
+
+TEST_F(VhSceneRowsTest, AStoredTextureIsBorrowedAndCountedOnEachGet) {
+    CTexMan* pTexMan = TheTexMan();
+    const int32_t nBlank = pTexMan->CreateBlankTex(4, 4, "plank");
+    ASSERT_GE(nBlank, 0);
+    EXPECT_TRUE(IsBool(Sys("TexPut", {Int(nBlank)}), true));
+    EXPECT_TRUE(IsBool(Sys("TexPut", {Int(-1)}), false));
+    pTexMan->FreeSlot(nBlank);
+
+    const int32_t n = Sys("TexGet", {Str("plank")}).IntValue();
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(pTexMan->RefCount(n), 1);
+    EXPECT_EQ(Sys("TexGet", {Str("plank")}).IntValue(), n);
+    EXPECT_EQ(pTexMan->RefCount(n), 2);
+    EXPECT_EQ(pTexMan->BitCount(n), 16);
+    EXPECT_TRUE(IsBool(Sys("TexReplace", {Int(n), Str("plank")}), true));
+    EXPECT_EQ(Sys("TexGet", {Str("plank")}).IntValue(), n) << "the index is kept";
 }
 
 TEST_F(VhSceneRowsTest, LightsOutsideTheRangeOrWithoutARoomAreLeftAlone) {
@@ -702,7 +722,7 @@ TEST_F(VhSceneRowsTest, TheCameraRowsOfTheMainThreadRefuseOtherThreads) {
     RuntimeThread& thread = CurrentRuntimeThread();
     for (const Case& c : {Case{"CamGetCur", 8438}, Case{"CamSelect", 8542}, Case{"CamChange", 8607}}) {
         SCOPED_TRACE(c.pszName);
-        basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+        sysfunctest::CRecordedBoxes boxes;
         const SysfuncRecord* pRecord = SysfuncLookupName(c.pszName);
         ASSERT_NE(pRecord, nullptr);
         int nLine = 0;
@@ -716,6 +736,7 @@ TEST_F(VhSceneRowsTest, TheCameraRowsOfTheMainThreadRefuseOtherThreads) {
         });
         other.join();
         EXPECT_EQ(nLine, c.nLine);
+        EXPECT_EQ(boxes.m_texts, std::vector<std::string>{"Wrong Thread"});
         EXPECT_EQ(m_room.m_bCamerasChanged, 0);
     }
 }

@@ -28,7 +28,6 @@ constexpr double kDegToRad = 0.017453292519943295;
 constexpr int32_t kStyleSay = 1;
 constexpr int32_t kStyleShout = 2;
 constexpr float kSpriteSize = 100.0f;
-constexpr float kSpriteScale = 1.0f;
 constexpr char kEmptySpriteSet[] = "__Empty";
 
 CPoly NullActor() { return CPoly::Pointer(0, kAtomActor); }
@@ -153,7 +152,7 @@ CPoly SfSpriteAdd(RuntimeThread&, CPoly* pArgs, uint32_t) {
     }
     const int32_t nFlags = VhOptBool(pArgs[2]) ? kSpriteFixed : 0;
     const int32_t n = pScene->AddNamedSprite(strName, pSet, CVector{0, 0, 0}, kSpriteSize, 0,
-                                             nullptr, kSpriteScale, nFlags);
+                                             nullptr, 0.0f, nFlags);
     if (n < 0) return CPoly::Int(n);
     if (CSceneSprite* pSprite = pScene->Sprite(n)) {
         pSprite->m_nShown = 0;
