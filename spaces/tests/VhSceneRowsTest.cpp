@@ -404,6 +404,29 @@ TEST_F(VhSceneRowsTest, OnlyTheExplosionIsPlayedAndOnlyWithAChunk) {
     EXPECT_TRUE(IsBool(Sys("GroupSfx", {piano, Int(0), Int(5), Int(2), Int(1)}), true));
 }
 
+TEST_F(VhSceneRowsTest, ShowingFadingTurningAndColouringReachTheFurniture) {
+    const CPoly piano = m_pPiano->ScriptValue();
+    EXPECT_TRUE(IsBool(Sys("GroupSetVis", {piano, Bool(false)}), true));
+    EXPECT_EQ(m_pPiano->m_Placement.m_bVisible, 0);
+    EXPECT_TRUE(IsBool(Sys("GroupSetVis", {m_thing.ScriptValue(), Bool(true), Bool(false)}), true))
+        << "any placeable object";
+    EXPECT_EQ(m_thing.m_Placement.m_bVisible, 1);
+    EXPECT_TRUE(IsBool(Sys("GroupSetVis", {CPoly::Pointer(0, kAtomFurniture), Bool(true)}), false));
+
+    EXPECT_TRUE(IsBool(Sys("GroupSetOpa", {piano, Int(40)}), true));
+    EXPECT_EQ(m_pPiano->m_Placement.m_nOpacity, 40);
+
+    const CMatrix before = m_pPiano->m_Placement.m_mOrientation;
+    Sys("GroupRotate", {piano, Int(0), Int(90), Int(0)});
+    EXPECT_NE(std::memcmp(before.m, m_pPiano->m_Placement.m_mOrientation.m, sizeof before.m), 0);
+
+    Sys("GroupSetTalkColor", {piano, Int(3)});
+    EXPECT_EQ(m_pPiano->m_nBalloonColor, 3);
+    Sys("GroupSay", {piano, Str("hm")});
+    ASSERT_TRUE(m_pPiano->m_pBalloon);
+    EXPECT_EQ(m_pPiano->m_pBalloon->m_nColor, 3);
+}
+
 // ---- speaking ----
 
 TEST_F(VhSceneRowsTest, SayShowsTheBalloonLogsItAndSendsItToTheSpaceNamed) {
