@@ -115,8 +115,8 @@ protected:
         pGroup->m_nFlags |= kFurnDynamic;
         const int32_t nChunk = TheScene()->CreateFPolyChunk(1, 2, pGroup.get(), 0);
         const float square[12] = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
-        TheScene()->SetFPolyChunkFace(nChunk, 0, 4, square, false, false, false, 5, nullptr, 31,
-                                      0, false, false);
+        TheScene()->SetFPolyChunkFace(nChunk, 0, 4, square, false, false, false, 5, nullptr, 31, 0,
+                                      false, false);
         pGroup->m_nChunk = nChunk;
         CPRGroup* p = pGroup.get();
         return m_pSpace->AddGroup(false, std::move(pGroup), false) ? p : nullptr;
@@ -307,10 +307,10 @@ TEST_F(VhSceneRowsTest, TheClipBoxNeedsTwoVectors) {
     EXPECT_EQ(Floats(lo), (std::vector<float>{9, 9, 9}));
     EXPECT_TRUE(IsBool(Sys("GroupGetClipBox", {m_pPiano->ScriptValue(), lo, hi}), true));
     // Without a chunk the recomputed box is the group's own.
-    EXPECT_EQ(Floats(lo), (std::vector<float>{m_pPiano->m_vMin.x, m_pPiano->m_vMin.y,
-                                              m_pPiano->m_vMin.z}));
-    EXPECT_EQ(Floats(hi), (std::vector<float>{m_pPiano->m_vMax.x, m_pPiano->m_vMax.y,
-                                              m_pPiano->m_vMax.z}));
+    EXPECT_EQ(Floats(lo),
+              (std::vector<float>{m_pPiano->m_vMin.x, m_pPiano->m_vMin.y, m_pPiano->m_vMin.z}));
+    EXPECT_EQ(Floats(hi),
+              (std::vector<float>{m_pPiano->m_vMax.x, m_pPiano->m_vMax.y, m_pPiano->m_vMax.z}));
 }
 
 // ---- moving furniture ----
@@ -708,14 +708,15 @@ TEST_F(VhSceneRowsTest, CamerasAreCountedAndReadWithTheirFirst32Regions) {
 
 TEST_F(VhSceneRowsTest, ChangingACameraRebuildsItAndRefusesTheCount) {
     const SceneView before = m_room.m_pCameras[1];
-    EXPECT_TRUE(IsBool(Sys("CamChange", {Int(2), Vec(1, 2, 3), Vec(4, 5, 6), CPoly::Nil()}), false));
+    EXPECT_TRUE(
+        IsBool(Sys("CamChange", {Int(2), Vec(1, 2, 3), Vec(4, 5, 6), CPoly::Nil()}), false));
     EXPECT_EQ(std::memcmp(&before, &m_room.m_pCameras[1], sizeof before), 0);
     EXPECT_EQ(m_room.m_bCamerasChanged, 0);
 
     CPoly values[] = {Int(3), Int(300), Real(40.4), Int(-1), Str("x")};
     const CPoly array = ArrayBuildFrom(CurrentRuntimeThread(), values, 5);
-    EXPECT_TRUE(
-        IsBool(Sys("CamChange", {Int(1), Vec(0, 100, 0), Vec(0, 100, 50), array, Real(12.5)}), true));
+    EXPECT_TRUE(IsBool(
+        Sys("CamChange", {Int(1), Vec(0, 100, 0), Vec(0, 100, 50), array, Real(12.5)}), true));
     const SceneView& camera = m_room.m_pCameras[1];
     EXPECT_EQ(m_room.m_bCamerasChanged, 1);
     EXPECT_EQ(camera.m_vEye.z, 0.0f);
@@ -743,7 +744,8 @@ TEST_F(VhSceneRowsTest, TheCameraRowsOfTheMainThreadRefuseOtherThreads) {
         int nLine;
     };
     RuntimeThread& thread = CurrentRuntimeThread();
-    for (const Case& c : {Case{"CamGetCur", 8438}, Case{"CamSelect", 8542}, Case{"CamChange", 8607}}) {
+    for (const Case& c :
+         {Case{"CamGetCur", 8438}, Case{"CamSelect", 8542}, Case{"CamChange", 8607}}) {
         SCOPED_TRACE(c.pszName);
         sysfunctest::CRecordedBoxes boxes;
         const SysfuncRecord* pRecord = SysfuncLookupName(c.pszName);

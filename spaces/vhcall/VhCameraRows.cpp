@@ -74,9 +74,12 @@ CPoly SfCamGetCur(RuntimeThread&, CPoly*, uint32_t) {
     CScene* pScene = TheScene();
     if (!pScene || !pScene->m_bRoomCamera) return CPoly::Int(kCurActorView);
     switch (pScene->m_nCameraKind) {
-    case kStageRoomCamera: return CPoly::Int(pScene->m_nCurCamera);
-    case kStageTracking: return CPoly::Int(kCurBirdsEye);
-    default: return CPoly::Int(kCurStandard);
+        case kStageRoomCamera:
+            return CPoly::Int(pScene->m_nCurCamera);
+        case kStageTracking:
+            return CPoly::Int(kCurBirdsEye);
+        default:
+            return CPoly::Int(kCurStandard);
     }
 }
 
@@ -100,10 +103,14 @@ CPoly SfCamSelect(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (!pScene) return VhBool(false);
     const int32_t nCam = VhInt(pArgs[0]);
     switch (nCam) {
-    case -1: return VhBool(pScene->SetOwnerStageMode(false, 0, false, -1, false) != 0);
-    case -2: return VhBool(pScene->SetOwnerStageMode(true, kStageTracking, false, -1, false) != 0);
-    case -3: return VhBool(pScene->OtherView(nullptr) != 0);
-    default: break;
+        case -1:
+            return VhBool(pScene->SetOwnerStageMode(false, 0, false, -1, false) != 0);
+        case -2:
+            return VhBool(pScene->SetOwnerStageMode(true, kStageTracking, false, -1, false) != 0);
+        case -3:
+            return VhBool(pScene->OtherView(nullptr) != 0);
+        default:
+            break;
     }
     if (!RoomCamera(nCam)) return VhBool(false);
     // The standard camera's stage mode keeps the room cameras out of reach.
@@ -125,8 +132,7 @@ CPoly SfCamChange(RuntimeThread&, CPoly* pArgs, uint32_t) {
     g_pCurrentRoom->m_bCamerasChanged = 1;
     if (pArgs[1].Tag() == kPolyVector) pCamera->m_vEye = VectorOf(pArgs[1]);
     if (pArgs[2].Tag() == kPolyVector) pCamera->m_vTarget = VectorOf(pArgs[2]);
-    CameraTargetAndUp(pCamera->m_vEye, pCamera->m_vTarget, pCamera->m_vUp,
-                      kCameraTargetDistance);
+    CameraTargetAndUp(pCamera->m_vEye, pCamera->m_vTarget, pCamera->m_vUp, kCameraTargetDistance);
     CMatrix m;
     LookAtMatrix(pCamera->m_vTarget, pCamera->m_vEye, pCamera->m_vUp, m);
     std::copy(std::begin(m.m), std::end(m.m), std::begin(pCamera->m_afMatrix));

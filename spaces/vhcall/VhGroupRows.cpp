@@ -121,7 +121,8 @@ CPoly SfGroupName(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (!pGroup) return CPoly::Symbol(0);
     if (IsFurnitureKind(pGroup->m_nKind)) {
         const CPRGroup* pFurniture = dynamic_cast<const CPRGroup*>(pGroup);
-        if (pFurniture && pFurniture->m_pDesc) return CPoly::Symbol(pFurniture->m_pDesc->m_atomName);
+        if (pFurniture && pFurniture->m_pDesc)
+            return CPoly::Symbol(pFurniture->m_pDesc->m_atomName);
     }
     return CPoly::Symbol(pGroup->GetNameAtom());
 }
@@ -239,8 +240,7 @@ CPoly SfGroupSay(RuntimeThread&, CPoly* pArgs, uint32_t) {
     const std::string strText = VhText(pArgs[1]).value_or("");
     const std::optional<std::string> logName = VhText(pArgs[2]);
     pGroup->Say(strText.empty() ? nullptr : strText.c_str(), 1, VhUpdate(pArgs[4]) ? 1 : 0);
-    if (logName)
-        VhPostLogLine(strText, Symbols.Add(logName->c_str()), kVhLogKindFurniture, 0);
+    if (logName) VhPostLogLine(strText, Symbols.Add(logName->c_str()), kVhLogKindFurniture, 0);
     if (pArgs[3].IsNil()) return {};
     CSpaceMan* pMan = TheSpaceMan();
     CSpaceRecord* pSpace = VhSpaceArg(pArgs[3]);

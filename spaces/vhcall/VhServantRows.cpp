@@ -289,8 +289,8 @@ CPoly SfLightSetPos(RuntimeThread&, CPoly* pArgs, uint32_t) {
     const int32_t nLight = VhInt(pArgs[0]);
     CRoom* pRoom = LightRoom(nLight);
     if (!pRoom) return {};
-    pRoom->m_avLight[nLight] = CVector{float(VhNumber(pArgs[1])), float(VhNumber(pArgs[2])),
-                                       float(VhNumber(pArgs[3]))};
+    pRoom->m_avLight[nLight] =
+        CVector{float(VhNumber(pArgs[1])), float(VhNumber(pArgs[2])), float(VhNumber(pArgs[3]))};
     Relight();
     return {};
 }
@@ -305,8 +305,8 @@ CPoly SfLightSetLux(RuntimeThread&, CPoly* pArgs, uint32_t) {
     return CPoly::Real(dPrevious);
 }
 
-constexpr uint32_t P = kPolyPointer, N = kPolyNumber, B = kPolyBool, S = kPolyString,
-                   I = kPolyInt, SY = kPolySymbolString, ANY = kPolyMaskAny;
+constexpr uint32_t P = kPolyPointer, N = kPolyNumber, B = kPolyBool, S = kPolyString, I = kPolyInt,
+                   SY = kPolySymbolString, ANY = kPolyMaskAny;
 
 }  // namespace
 
