@@ -413,6 +413,7 @@ public:
     CTrigger* m_pActiveTrigger = nullptr;  // the area the own actor is inside
     int32_t m_nCameras = 0;
     std::vector<SceneView> m_pCameras;
+    int32_t m_bCamerasChanged = 0;  // a script changed a camera since the room was built
     int32_t m_nBarriers = 0;
     std::vector<RoomBarrier> m_pBarriers;
     int32_t m_nRegions = 0;

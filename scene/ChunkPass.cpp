@@ -256,7 +256,8 @@ void CScene::RenderSprites(const SceneView* pView, bool bFull) {
     const int32_t nW = r.m_nWidth, nH = r.m_nHeight;
     auto* pBits = reinterpret_cast<uint16_t*>(r.m_pBits);
     for (CSceneSprite& sprite : m_sprites) {
-        if (!sprite.InUse()) continue;
+        // A hidden sprite keeps its record and client; it is only not drawn.
+        if (!sprite.InUse() || !sprite.m_nShown) continue;
         SceneClient* pClient = Client(sprite.m_nClient);
         try {
             const bool bScreen = sprite.m_nFlags & kSpriteFixed;

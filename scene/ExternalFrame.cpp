@@ -133,7 +133,7 @@ void CScene::ExternalChunks(const CRendererExports& plugin, const SceneView* pVi
 void CScene::ExternalSprites(const CRendererExports& plugin, const SceneView* pView) {
     plugin.SetSpriteData(0, 0, 0, 0);
     for (CSceneSprite& sprite : m_sprites) {
-        if (!sprite.InUse() || !sprite.m_pSet) continue;
+        if (!sprite.InUse() || !sprite.m_pSet || !sprite.m_nShown) continue;
         try {
             const bool bScreen = sprite.m_nFlags & kSpriteFixed;
             if (!bScreen && sprite.m_nRegion >= 0 && !RegionVisible(pView, sprite.m_nRegion))

@@ -33,7 +33,7 @@ struct CSceneSprite {
     int32_t m_nDirection = 0;
     int32_t m_nPhase = 0;
     int32_t m_nAttachedClient = -1;
-    int32_t m_nShown = 0;
+    int32_t m_nShown = 0;  // drawn only while set
     std::array<uint16_t, kSpritePhaseListSize> m_anPhases{};
     float m_fCycleTime = 0.0f;
     int32_t m_nPhaseCount = 0;

@@ -113,6 +113,15 @@ int32_t ServantSlotOf(const CActor* pActor) {
     return -1;
 }
 
+bool RenameServant(CActor* pActor, uint32_t nAtom) {
+    if (ServantSlotOf(pActor) < 0) return false;
+    auto it = g_servants.byAtom.find(MapKey(pActor->m_atomName));
+    if (it != g_servants.byAtom.end() && it->second == pActor) g_servants.byAtom.erase(it);
+    pActor->m_atomName = nAtom;
+    g_servants.byAtom[MapKey(nAtom)] = pActor;
+    return true;
+}
+
 std::shared_ptr<CActor> ExchangeServant(int32_t nSlot, std::shared_ptr<CActor> pActor) {
     if (nSlot < 0 || nSlot >= kServantSlots || !pActor || !g_servants.slots[size_t(nSlot)])
         return nullptr;

@@ -33,6 +33,9 @@ CActor* ServantSlot(int32_t nSlot);
 std::vector<CActor*> Servants();
 // The servant the map holds under the name atom's low 16 bits; null for none.
 CActor* FindServantByAtom(uint32_t nAtom);
+// The servant under a new name atom: its entry under the old atom leaves the map and the new
+// atom maps to it. False, with nothing changed, for an actor that holds no slot.
+bool RenameServant(CActor* pActor, uint32_t nAtom);
 // The slot holding the actor; -1 for none.
 int32_t ServantSlotOf(const CActor* pActor);
 // A body switch: another actor takes the slot, entered in the registry and in the map under its

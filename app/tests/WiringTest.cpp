@@ -156,8 +156,8 @@ TEST_F(WiringTest, TheHouseAndVisitorFunctionsResolveAfterTheStart) {
             << constant.m_pszName;
         EXPECT_EQ(nValue, constant.m_nValue) << constant.m_pszName;
     }
-    for (auto family : {VhHookRows, VhHouseRows, VhDialogRows, VhVisitorRows, VhViewRows,
-                        VhOwnerRows, VhActorRows})
+    for (auto family : {VhViewRows, VhOwnerRows, VhActorRows, VhGroupRows, VhHookRows,
+                        VhServantRows, VhDialogRows, VhCameraRows, VhHouseRows, VhVisitorRows})
         for (const SysfuncRecord& row : family())
             EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row) << row.m_pszName;
     Load(

@@ -73,8 +73,8 @@ int VhCallInit() {
     ResetSwitches();
     // The families of the spaces in the module's family order; each family that lands takes
     // its place in this list.
-    for (auto family : {VhHookRows, VhHouseRows, VhDialogRows, VhVisitorRows, VhViewRows,
-                        VhOwnerRows, VhActorRows})
+    for (auto family : {VhViewRows, VhOwnerRows, VhActorRows, VhGroupRows, VhHookRows,
+                        VhServantRows, VhDialogRows, VhCameraRows, VhHouseRows, VhVisitorRows})
         SysfuncRegisterTable(family());
     for (FixedSymbolRecord& constant : VhConstants()) RegisterFixedSymbol(constant);
     return 1;

@@ -17,7 +17,10 @@ inline constexpr int kVhCallFatal = 9104;
 
 // The families of the spaces library, in the module's family order. The network families are
 // registered by the network library right after.
+std::span<SysfuncRecord> VhGroupRows();  // furniture groups, regions and balloon fonts
 std::span<SysfuncRecord> VhHookRows();   // script event hooks and thing handlers
+std::span<SysfuncRecord> VhServantRows();  // servants, sprites, textures and lights
+std::span<SysfuncRecord> VhCameraRows();   // cameras, the view and placement
 std::span<SysfuncRecord> VhHouseRows();  // house signals, remote calls and program states
 std::span<SysfuncRecord> VhDialogRows();   // script dialogs, the chat window and the problem box
 std::span<SysfuncRecord> VhVisitorRows();  // commands to visitors

@@ -82,6 +82,26 @@ TEST_F(CServantTest, RemovalClearsSlotMapAndValidityTogether) {
     EXPECT_EQ(Servants(), (std::vector<CActor*>{pC, pB}));
 }
 
+TEST_F(CServantTest, RenamingRekeysTheMapAndRefusesAStranger) {
+    CActor* pA = CreateServant("Bot0", "BOX", "BOX", nullptr);
+    CActor* pB = CreateServant("Bot1", "BOX", "BOX", nullptr);
+    ASSERT_TRUE(pA && pB);
+    EXPECT_TRUE(RenameServant(pA, Symbols.Add("Butler")));
+    EXPECT_EQ(pA->m_atomName, Symbols.Add("Butler"));
+    EXPECT_EQ(FindServantByAtom(Symbols.Add("Butler")), pA);
+    EXPECT_EQ(FindServantByAtom(Symbols.Add("Bot0")), nullptr);
+    EXPECT_EQ(FindServantByAtom(Symbols.Add("Bot1")), pB);
+    EXPECT_EQ(ServantSlot(0), pA) << "the slot stays";
+
+    std::shared_ptr<CActor> pStranger = NewActorObject();
+    pStranger->m_atomName = Symbols.Add("Guest");
+    EXPECT_FALSE(RenameServant(pStranger.get(), Symbols.Add("Bot1")));
+    EXPECT_EQ(pStranger->m_atomName, Symbols.Add("Guest"));
+    EXPECT_EQ(FindServantByAtom(Symbols.Add("Bot1")), pB);
+    EXPECT_EQ(RemoveServant(pA), 1);
+    EXPECT_EQ(FindServantByAtom(Symbols.Add("Butler")), nullptr);
+}
+
 TEST_F(CServantTest, RemovalByNameIgnoresCaseAndSkipsEmptySlots) {
     CActor* pA = CreateServant("Bot0", "BOX", "BOX", nullptr);
     CActor* pB = CreateServant("Bot1", "BOX", "BOX", nullptr);
