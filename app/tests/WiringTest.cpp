@@ -156,7 +156,8 @@ TEST_F(WiringTest, TheHouseAndVisitorFunctionsResolveAfterTheStart) {
             << constant.m_pszName;
         EXPECT_EQ(nValue, constant.m_nValue) << constant.m_pszName;
     }
-    for (auto family : {VhHookRows, VhHouseRows})
+    for (auto family :
+         {VhHookRows, VhHouseRows, VhSpaceRows, VhFileThingRows, VhActorPackageRows})
         for (const SysfuncRecord& row : family())
             EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row) << row.m_pszName;
     Load("FUNCTION Help\nRETURN ##IDC_HELP\nFUNCTION Set\nRETURN DoorHook(\"Stop\")\n"

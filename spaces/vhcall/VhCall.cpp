@@ -73,7 +73,9 @@ int VhCallInit() {
     ResetSwitches();
     // The families of the spaces in the module's family order; each family that lands takes
     // its place in this list.
-    for (auto family : {VhHookRows, VhHouseRows}) SysfuncRegisterTable(family());
+    for (auto family :
+         {VhHookRows, VhHouseRows, VhSpaceRows, VhFileThingRows, VhActorPackageRows})
+        SysfuncRegisterTable(family());
     for (FixedSymbolRecord& constant : VhConstants()) RegisterFixedSymbol(constant);
     return 1;
 }

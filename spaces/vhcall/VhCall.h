@@ -19,6 +19,9 @@ inline constexpr int kVhCallFatal = 9104;
 // registered by the network library right after.
 std::span<SysfuncRecord> VhHookRows();   // script event hooks and thing handlers
 std::span<SysfuncRecord> VhHouseRows();  // house signals, remote calls and program states
+std::span<SysfuncRecord> VhSpaceRows();         // space entering and house lists
+std::span<SysfuncRecord> VhFileThingRows();     // file things, names and paths
+std::span<SysfuncRecord> VhActorPackageRows();  // actor packages and creation
 
 // The module's named constants in registration order (the cursor IDC_HELP stands twice; the
 // second replaces the first). Built once; the registry keeps pointers into it.

@@ -1,0 +1,505 @@
+// Entering spaces, rooms and houses, the house lists, file things, names and paths, and actor
+// packages of the house-and-visitor module, over the real script system, space manager, records,
+// agency and settings store. The entries go to a recording shell through the main queue; the peer
+// link is faked.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actors/model/ActorDescRecord.h"
+#include "actors/world/Actor.h"
+#include "actors/world/Servant.h"
+#include "base/errors/AppException.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PeerPortFake.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "platform/crypto/Guid.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
+#include "rooms/Room.h"
+#include "scene/SceneEnter.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "spaces/Agency.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/SpaceRecord.h"
+#include "spaces/testing/SpacesStart.h"
+#include "spaces/testing/TestGuids.h"
+#include "spaces/testing/VisSockRecorder.h"
+#include "spaces/vhcall/VhCall.h"
+#include "spaces/vhcall/VhSpace.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+
+namespace {
+
+using basetest::CPeerPortFake;
+using basetest::CPortFake;
+using basetest::CShellPortFake;
+using spacestest::CVisSockRecorder;
+
+constexpr char kEntryGuid[] = "{BE008BF1-4257-4E40-96A4-ED66F138A2FC}";
+
+class VhSpaceTest : public sysfunctest::CScriptSystemTest {
+protected:
+    void SetUp() override {
+        CScriptSystemTest::SetUp();
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        ASSERT_EQ(VhCallInit(), 1);
+        spacestest::StartAgencyAndSpaces(m_base.Path());
+        ASSERT_EQ(SpaceManInit(), 1);
+        m_pSpace = spacestest::OpenTestSpace(m_base.Path(), spacestest::Guid(1), "hall");
+        ASSERT_NE(m_pSpace, nullptr);
+        SceneLocation().pCurrentSpace = m_pSpace;
+        SceneLocation().nCurrentPathAtom = m_pSpace->m_nNameAtom;
+        m_shell->m_mainRect = std::array<int32_t, 4>{0, 0, 640, 480};
+        m_shell->m_fnEnterSpaceAt = [this](uint32_t nAtom, const CSpaceEntryRecord& entry) {
+            m_entries.emplace_back(nAtom, entry);
+        };
+        m_shell->m_fnEnterLinkedSpace = [this](const platform::GUID& guid,
+                                               const CSpaceEntryRecord* pEntry) {
+            m_guids.push_back(platform::GuidToText(guid));
+            EXPECT_EQ(pEntry, nullptr) << "a script's entry goes to the space's own entry";
+        };
+        m_shell->m_fnEnterHostSpace = [this](const CSpaceRequest& request, int32_t nValue) {
+            EXPECT_EQ(nValue, 1) << "the handler owns the request";
+            m_requests.push_back(request);
+        };
+        SetClientOnline(true);
+    }
+    void TearDown() override {
+        platform::MainQueue().RunPending();
+        SetClientOnline(false);
+        SetOwnerActor(nullptr);
+        for (const std::shared_ptr<CActor>& pActor : m_actors) UnregisterLiveActor(pActor.get());
+        m_actors.clear();
+        g_pCurrentRoom = nullptr;
+        SceneLocation() = CSceneLocation{};
+        m_visitors.clear();
+        spacestest::StopSpaces();
+        VhCallExit();
+        CScriptSystemTest::TearDown();
+    }
+
+    // The row called as the machine calls it: NIL for the arguments left out.
+    CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
+        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
+        EXPECT_NE(pRecord, nullptr) << pszName;
+        CPoly result;
+        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
+        return result;
+    }
+    static CPoly Str(const std::string& s) {
+        // The text lives as long as the test: the rows read it during the call only.
+        static std::vector<std::unique_ptr<std::string>> texts;
+        texts.push_back(std::make_unique<std::string>(s));
+        return CPoly::String(texts.back()->data(), uint32_t(texts.back()->size()));
+    }
+    static CPoly Flag(bool b) { return CPoly::Bool(b ? 1 : 0); }
+    static bool IsBool(const CPoly& v, bool b) {
+        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
+    }
+    static std::string TextOf(const CPoly& v) {
+        EXPECT_EQ(v.Tag(), kPolyString);
+        return v.Tag() == kPolyString ? std::string(v.Chars(), v.Length()) : std::string("?");
+    }
+    static std::vector<CPoly> Elements(const CPoly& v) {
+        EXPECT_EQ(v.Tag(), kPolyArray);
+        if (v.Tag() != kPolyArray) return {};
+        const ArrayHead* pHead = v.Head();
+        return std::vector<CPoly>(pHead->m_pElements, pHead->m_pElements + pHead->m_nCount);
+    }
+    static std::vector<std::string> SymbolTexts(const CPoly& v) {
+        std::vector<std::string> out;
+        for (const CPoly& e : Elements(v))
+            out.push_back(e.Tag() == kPolySymbol ? Symbols.Text(e.Word()) : "?");
+        return out;
+    }
+    // A path inside the program folder, as scripts write it.
+    static std::string InProgram(const std::string& strRest) { return ProgramFolder() + strRest; }
+
+    std::shared_ptr<CActor> LiveActor(const char* pszName, uint32_t dwAddr, EActorHolder holder) {
+        std::shared_ptr<CActor> pActor = NewActorObject();
+        pActor->m_atomName = Symbols.Add(pszName);
+        pActor->m_dwIPAddr = dwAddr;
+        RegisterLiveActor(pActor.get(), holder, int32_t(m_actors.size()));
+        m_actors.push_back(pActor);
+        return pActor;
+    }
+    std::shared_ptr<CVisSockRecorder> Visit(uint32_t dwAddr, const std::string& strNick) {
+        auto pSock = std::make_shared<CVisSockRecorder>(m_nNextSocket++, dwAddr);
+        pSock->m_pSpace = m_pSpace;
+        pSock->m_desc.SetText(ActorDescRecord::kNickname, strNick, 64);
+        EXPECT_GE(TheSpaceMan()->AddVisitor(m_pSpace, pSock), 0);
+        m_visitors.push_back(pSock);
+        return pSock;
+    }
+    size_t RunPosted() { return platform::MainQueue().RunPending(); }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"vhspace"};
+    CPortFake<CPeerPortFake> m_peer;
+    CPortFake<CShellPortFake> m_shell;
+    CSpaceRecord* m_pSpace = nullptr;
+    std::vector<std::pair<uint32_t, CSpaceEntryRecord>> m_entries;
+    std::vector<std::string> m_guids;
+    std::vector<CSpaceRequest> m_requests;
+    std::vector<std::shared_ptr<CVisSockRecorder>> m_visitors;
+    std::vector<std::shared_ptr<CActor>> m_actors;
+    int64_t m_nNextSocket = 100;
+};
+
+constexpr uint32_t S = kPolyString, Y = kPolySymbol, SY = kPolySymbolString, B = kPolyBool,
+                   I = kPolyInt, N = kPolyNumber, P = kPolyPointer, V = kPolyVector,
+                   A = kPolyArray;
+
+TEST_F(VhSpaceTest, TheRowsHaveTheirSignatures) {
+    struct Case {
+        const char* pszName;
+        int nMin, nMax;
+        std::vector<uint32_t> masks;
+        uint32_t nResult;
+        uint8_t nClass;
+    };
+    const Case cases[] = {
+        // space entering and house lists
+        {"SpaceEnterSync", 1, 2, {S, B}, B, 0},
+        {"SpaceEnter", 1, 4, {S, V, N, I}, B, 0},
+        {"SpaceEnterGUID", 0, 1, {S}, B, 0},
+        {"SpaceEnterRemote", 4, 4, {S, I, I, S}, B, 0},
+        {"SpaceEnterRemoteGUID", 1, 5, {I | P, S, S, I, I}, B, 0},
+        {"RemoteContact", 1, 1, {N | S}, B, 0},
+        {"RoomEnter", 1, 2, {S, B}, B, 0},
+        {"RoomReBuild", 0, 0, {}, B, 0},
+        {"RoomIsPortable", 0, 0, {}, B, 0},
+        {"RoomSave", 0, 0, {}, B, 0},
+        {"RoomDelete", 1, 1, {S}, B, 0},
+        {"SpaceSetAssoc", 2, 2, {S, 0}, B, 0x04},
+        {"SpaceGetAssoc", 1, 1, {S}, S, 0},
+        {"ConCreate", 6, 6, {S, I, I, 0, V, 0}, P, 0},
+        {"ConGet", 1, 1, {S}, P, 0},
+        {"ConCollect", 1, 2, {0, B}, I, 0},
+        {"ConScanToCollect", 0, 0, {}, I, 0},
+        {"OwnerGetSpaceIdx", 0, 0, {}, I, 0},
+        {"VisitorGetList", 0, 1, {N}, A, 0},
+        {"ServantNameList", 0, 0, {}, A, 0},
+        {"ServantList", 0, 0, {}, A, 0},
+        {"ActorGetList", 0, 3, {B, B, B}, A, 0},
+        {"IntraGetHouseList", 0, 2, {B, I}, A, 0},
+        {"RemoteGetRoomList", 1, 2, {I, I}, A, 0},
+        {"CreateNewSpace", 3, 5, {S, I, S, S, S}, S, 0},
+        {"PathOfSpace", 1, 1, {0}, S, 0},
+        // file things, names and paths
+        {"FileThingAdd", 1, 2, {S, V}, P, 0},
+        {"FileThingFind", 1, 1, {S}, P, 0},
+        {"FileThingList", 0, 0, {}, A, 0},
+        {"FileThingMoveTo", 2, 2, {P, V}, B, 0},
+        {"FileThingMoveToWall", 3, 3, {P, I, V}, B, 0},
+        {"FileThingDel", 1, 1, {P}, B, 0},
+        {"FileThingMoveScr", 3, 3, {P, N, N}, B, 0},
+        {"OwnerOutOfHouse", 0, 0, {}, B, 0},
+        {"OwnerSolo", 0, 0, {}, B, 0},
+        {"OwnerInArcRoom", 0, 0, {}, B, 0},
+        {"RemoteGetName", 0, 0, {}, S, 0},
+        {"RemoteGetAddr", 0, 0, {}, I, 0},
+        {"RemoteGetPort", 1, 1, {B}, I, 0},
+        {"RoomGetName", 0, 0, {}, S, 0},
+        {"SpaceGetName", 0, 1, {I}, S, 0},
+        {"ReceivedPath", 0, 0, {}, S, 0},
+        {"InventoryPath", 0, 0, {}, S, 0},
+        {"SpaceFlush", 0, 1, {S}, B, 0},
+        {"SpaceChanged", 0, 0, {}, B, 0},
+        {"SpacePath", 1, 1, {S}, S, 0x02},
+        {"RoomCalcThumbName", 1, 1, {0}, S, 0},
+        // actor packages and creation
+        {"ActorExport", 0, 5, {S, S, S, B, B}, B, 0},
+        {"ActorImport", 1, 1, {S}, B, 0},
+        {"CreateOutfit", 1, 1, {S}, B, 0},
+        {"CreateJpegPvw", 0, 1, {B}, B, 0},
+        {"EnterActorStudio", 0, 1, {B}, B, 0},
+        {"CreateActorFile", 3, 4, {S, S, S, S}, B, 0},
+        {"OwnerCreate", 1, 1, {S}, B, 0},
+        {"AsmFileToOutfit", 2, 3, {S, S, S}, B, 0},
+        {"EditInfluences", 1, 1, {SY}, B, 0},
+        {"OwnerChangeBody", 2, 3, {SY, SY, SY}, B, 0},
+        {"OwnerSwitchBody", 1, 1, {P}, B, 0},
+        {"ActorEnableBodySwitch", 1, 2, {P, B}, B, 0},
+        {"PostureWizard", 0, 0, {}, B, 0},
+        {"SetServantAdd", 0, 2, {SY, SY}, Y, 0},
+    };
+    ASSERT_EQ(std::size(cases), 61u);
+    ASSERT_EQ(VhSpaceRows().size() + VhFileThingRows().size() + VhActorPackageRows().size(),
+              std::size(cases));
+    size_t nRow = 0;
+    for (auto family : {VhSpaceRows, VhFileThingRows, VhActorPackageRows})
+        for (const SysfuncRecord& row : family()) {
+            // In the table's order, each the one record of its name.
+            ASSERT_STREQ(row.m_pszName, cases[nRow++].pszName);
+            EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row) << row.m_pszName;
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const SysfuncRecord* p = SysfuncLookupName(c.pszName);
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(p->m_pHandler, nullptr);
+        EXPECT_EQ(p->m_pNext, nullptr);
+        EXPECT_EQ(p->m_nMinArgs, c.nMin);
+        EXPECT_EQ(p->m_nMaxArgs, c.nMax);
+        for (size_t i = 0; i < kSysfuncArgMasks; ++i)
+            EXPECT_EQ(p->m_aArgMasks[i], i < c.masks.size() ? c.masks[i] : 0u) << "argument " << i;
+        EXPECT_EQ(p->m_nResult, c.nResult);
+        EXPECT_EQ(p->m_nClass, c.nClass);
+        ASSERT_NE(p->m_pszHelp, nullptr);
+        EXPECT_EQ(SysfuncFindByHandler(p->m_pHandler), p);
+    }
+}
+
+TEST_F(VhSpaceTest, TheFixedAnswersStand) {
+    for (const char* psz : {"SpaceEnterRemote", "RoomDelete", "CreateJpegPvw", "CreateActorFile",
+                            "EditInfluences", "PostureWizard"})
+        EXPECT_TRUE(IsBool(Sys(psz), false)) << psz;
+    for (const char* psz : {"ConCreate", "ConGet"}) {
+        const CPoly v = Sys(psz);
+        EXPECT_EQ(v.Tag(), kPolyPointer) << psz;
+        EXPECT_EQ(v.PtrValue(), 0u) << psz;
+    }
+    for (const char* psz : {"ConCollect", "ConScanToCollect"}) {
+        const CPoly v = Sys(psz);
+        EXPECT_EQ(v.Tag(), kPolyInt) << psz;
+        EXPECT_EQ(v.IntValue(), 0) << psz;
+    }
+    EXPECT_TRUE(Elements(Sys("IntraGetHouseList", {Flag(true), CPoly::Int(5)})).empty());
+    EXPECT_TRUE(Elements(Sys("RemoteGetRoomList", {CPoly::Int(0x0100007F)})).empty());
+    EXPECT_EQ(TextOf(Sys("SpacePath", {Str("x")})), "");
+    EXPECT_TRUE(RunPosted() == 0 && m_entries.empty() && m_requests.empty());
+}
+
+// ---- entering ----
+
+TEST_F(VhSpaceTest, SpaceEnterPostsItsPlacementInARecordOfItsOwn) {
+    const std::string strPath = InProgram("Space1\\");
+    EXPECT_TRUE(IsBool(Sys("SpaceEnter", {Str(strPath)}), true));
+    EXPECT_TRUE(m_entries.empty()) << "posted, not done inside the function";
+    RunPosted();
+    ASSERT_EQ(m_entries.size(), 1u);
+    EXPECT_EQ(m_entries[0].first, Symbols.Find(strPath.c_str()));
+    const CSpaceEntryRecord& only = m_entries[0].second;
+    EXPECT_EQ(only.m_nKind, 6);
+    EXPECT_EQ(only.m_nZero, 1) << "valid";
+    EXPECT_EQ(only.m_fX, FLT_MAX) << "no position";
+    EXPECT_EQ(only.m_fAngle, 0.0f);
+    EXPECT_EQ(only.m_nEnd, -1) << "no camera";
+    m_entries.clear();
+
+    // Two calls before the frame runs: each request keeps its own placement; a call without a
+    // position keeps y and z of the one before.
+    float afPos[3] = {10, 20, 30};
+    EXPECT_TRUE(IsBool(Sys("SpaceEnter", {Str(strPath), CPoly::Vector(afPos), CPoly::Int(180),
+                                          CPoly::Int(2)}),
+                       true));
+    EXPECT_TRUE(IsBool(Sys("SpaceEnter", {Str(strPath), CPoly::Nil(), CPoly::Real(90.0),
+                                          CPoly::Real(3.0)}),
+                       true));
+    RunPosted();
+    ASSERT_EQ(m_entries.size(), 2u);
+    const CSpaceEntryRecord& a = m_entries[0].second;
+    const CSpaceEntryRecord& b = m_entries[1].second;
+    EXPECT_EQ(std::vector<float>({a.m_fX, a.m_fY, a.m_fZ}), std::vector<float>({10, 20, 30}));
+    EXPECT_EQ(a.m_fAngle, 3.14159274f) << "180 degrees as a float";
+    EXPECT_EQ(a.m_nEnd, 2);
+    EXPECT_EQ(std::vector<float>({b.m_fX, b.m_fY, b.m_fZ}), std::vector<float>({FLT_MAX, 20, 30}));
+    EXPECT_EQ(b.m_fAngle, float(90.0 * 0.017453292519943295));
+    EXPECT_EQ(b.m_nEnd, -1) << "a REAL is no camera";
+}
+
+TEST_F(VhSpaceTest, EnteringRefusesAPathOutsideTheProgramFolder) {
+    for (const char* psz : {"SpaceEnter", "SpaceEnterSync", "SpaceSetAssoc"}) {
+        SCOPED_TRACE(psz);
+        EXPECT_THROW(Sys(psz, {Str("/etc/passwd"), CPoly::Nil()}), CScriptException);
+    }
+    EXPECT_THROW(Sys("RoomEnter", {Str("/etc/room.rde"), Flag(true)}), CScriptException);
+    EXPECT_EQ(RunPosted(), 0u);
+    EXPECT_TRUE(m_entries.empty());
+}
+
+TEST_F(VhSpaceTest, SpaceEnterGUIDPostsTheGuidOrTheEntrySpace) {
+    const std::string strGuid = platform::GuidToText(spacestest::Guid(7));
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterGUID"), true));
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterGUID", {Str("abc")}), true));
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterGUID", {Str(strGuid)}), true));
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterGUID", {CPoly::Int(3)}), true));
+    RunPosted();
+    EXPECT_EQ(m_guids, std::vector<std::string>({kEntryGuid, kEntryGuid, strGuid, kEntryGuid}));
+
+    m_guids.clear();
+    m_shell->m_mainRect.reset();
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterGUID", {Str(strGuid)}), false)) << "no main frame";
+    RunPosted();
+    EXPECT_TRUE(m_guids.empty());
+}
+
+TEST_F(VhSpaceTest, SpaceEnterRemoteGUIDPostsOneRequestPerCall) {
+    const std::string strGuid = platform::GuidToText(spacestest::Guid(9));
+    const std::string strLong(40, 'n');
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {CPoly::Int(0x0700000A), Str(strGuid),
+                                                    Str(strLong)}),
+                       true));
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {CPoly::Int(0x0800000A), Str("no guid"),
+                                                    CPoly::Nil(), CPoly::Int(100),
+                                                    CPoly::Real(200.4)}),
+                       true));
+    std::shared_ptr<CActor> pPuppet = LiveActor("Visitor", 0x0900000A, EActorHolder::Puppet);
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {pPuppet->SelfValue()}), true));
+    EXPECT_TRUE(m_requests.empty());
+    RunPosted();
+    ASSERT_EQ(m_requests.size(), 3u);
+    EXPECT_EQ(m_requests[0].m_dwAddress, 0x0700000Au);
+    EXPECT_EQ(platform::GuidToText(m_requests[0].m_guid), strGuid);
+    EXPECT_EQ(m_requests[0].m_strUserName, strLong.substr(0, 32)) << "32 characters kept";
+    EXPECT_EQ(m_requests[0].m_nPorterPort, 9793);
+    EXPECT_EQ(m_requests[0].m_nTransferPort, 9795);
+    EXPECT_EQ(m_requests[1].m_dwAddress, 0x0800000Au);
+    EXPECT_EQ(platform::GuidToText(m_requests[1].m_guid), kEntryGuid);
+    EXPECT_EQ(m_requests[1].m_strUserName, "");
+    EXPECT_EQ(m_requests[1].m_nPorterPort, 100);
+    EXPECT_EQ(m_requests[1].m_nTransferPort, 200);
+    EXPECT_EQ(m_requests[2].m_dwAddress, 0x0900000Au) << "the actor's address";
+    EXPECT_EQ(m_requests[2].m_strUserName, "Visitor") << "and its name";
+}
+
+TEST_F(VhSpaceTest, SpaceEnterRemoteGUIDNeedsTheLogInAndALiveActor) {
+    std::shared_ptr<CActor> pGone = LiveActor("Gone", 0x0900000A, EActorHolder::Puppet);
+    const CPoly gone = pGone->SelfValue();
+    UnregisterLiveActor(pGone.get());
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {gone}), false)) << "a deleted actor";
+
+    SetClientOnline(false);
+    EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {CPoly::Int(0x0700000A)}), false));
+    RunPosted();
+    EXPECT_TRUE(m_requests.empty()) << "nothing posted";
+}
+
+TEST_F(VhSpaceTest, RemoteContactTellsTheFrameTheHostOrTheAddress) {
+    std::vector<std::vector<double>> posted;
+    m_shell->m_fnPostUserMessage = [&](uint32_t nMessage, double a, double b, double c) {
+        posted.push_back({double(nMessage), a, b, c});
+    };
+    EXPECT_TRUE(IsBool(Sys("RemoteContact", {Str("host.example")}), true));
+    EXPECT_TRUE(IsBool(Sys("RemoteContact", {CPoly::Int(0x0100007F)}), true));
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0], std::vector<double>({1245, 1, double(Symbols.Find("host.example")), 0}));
+    EXPECT_EQ(posted[1], std::vector<double>({1245, 0, double(0x0100007F), 0}));
+}
+
+// ---- rooms and lists on the real space manager ----
+
+TEST_F(VhSpaceTest, APortableRoomUsesOnlyTheStandardRoutines) {
+    EXPECT_TRUE(IsBool(Sys("RoomIsPortable"), false)) << "no room";
+    CRoom room;
+    g_pCurrentRoom = &room;
+    struct Case {
+        const char* pszInit;
+        const char* pszExit;
+        bool bPortable;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true},
+        {"LevelRoom_OfficeInit", "LevelRoom_RoomExit", true},
+        {"AutoRoomInit", "AutoRoomExit", true},
+        {"LevelRoom_AppartmentInit", nullptr, true},
+        {"LevelRoom_OfficeInit", "MyRoomExit", false},
+        {"MyRoomInit", "LevelRoom_RoomExit", false},
+        {"LevelRoom_RoomExit", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszInit ? c.pszInit : "-") + " " + (c.pszExit ? c.pszExit : "-"));
+        room.m_atomInitFunc = c.pszInit ? Symbols.Add(c.pszInit) : 0;
+        room.m_atomExitFunc = c.pszExit ? Symbols.Add(c.pszExit) : 0;
+        EXPECT_TRUE(IsBool(Sys("RoomIsPortable"), c.bPortable));
+    }
+}
+
+TEST_F(VhSpaceTest, RoomSaveStoresTheRoomUnderTheSpacesGuid) {
+    EXPECT_TRUE(IsBool(Sys("RoomSave"), false)) << "no room";
+    CRoom room;
+    room.m_strName = "Box";
+    g_pCurrentRoom = &room;
+    const std::string strGuid = platform::GuidToText(spacestest::Guid(1));
+    EXPECT_EQ(TextOf(Sys("SpaceGetAssoc", {Str(m_pSpace->Name())})), strGuid);
+    EXPECT_EQ(TextOf(Sys("SpaceGetAssoc", {Str(InProgram("nowhere\\"))})), "");
+    EXPECT_TRUE(IsBool(Sys("RoomSave"), true));
+    CRoom stored;
+    EXPECT_NE(TheAgency()->LoadRoom(strGuid, stored), 0);
+}
+
+TEST_F(VhSpaceTest, VisitorGetListNamesTheVisitorsOfTheSpace) {
+    Visit(0x0700000A, "Anna");
+    Visit(0x0800000A, "Bert");
+    Visit(0x0900000A, "");
+    EXPECT_TRUE(Elements(Sys("VisitorGetList", {CPoly::Int(-1)})).empty());
+    EXPECT_TRUE(Elements(Sys("VisitorGetList", {CPoly::Int(0)})).empty());
+    EXPECT_TRUE(Elements(Sys("VisitorGetList", {CPoly::Int(12345)})).empty()) << "no space";
+    const std::vector<CPoly> atHome = Elements(Sys("VisitorGetList"));
+    ASSERT_EQ(atHome.size(), 3u);
+    EXPECT_EQ(atHome[2].Word(), Symbols.Add("")) << "no visited house at home";
+    // A visitor without a description goes by the visited house's name.
+    SceneLocation().bVisiting = true;
+    m_peer->m_fnVisitedHouse = [] { return CVisitedHouse{"Villa", 9793, 9795}; };
+    EXPECT_EQ(SymbolTexts(Sys("VisitorGetList", {CPoly::Real(double(m_pSpace->Handle()))})),
+              std::vector<std::string>({"Anna", "Bert", "Villa"}));
+    EXPECT_FALSE(m_pSpace->m_bVisitorListBusy.load()) << "the listing flag is cleared";
+}
+
+TEST_F(VhSpaceTest, ActorGetListGathersPuppetsServantsAndTheOwnerLast) {
+    std::shared_ptr<CActor> pOwner = LiveActor("Me", 0x0100007F, EActorHolder::Owner);
+    SetOwnerActor(pOwner.get());
+    std::vector<CPoly> only = Elements(Sys("ActorGetList", {Flag(false), Flag(false), Flag(true)}));
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0].PtrValue(), pOwner->SelfValue().PtrValue());
+    EXPECT_EQ(only[0].PtrClass(), uint32_t(kAtomActor));
+    EXPECT_TRUE(Elements(Sys("ActorGetList", {Flag(false), Flag(false), Flag(false)})).empty());
+    SceneLocation().pCurrentSpace = nullptr;
+    EXPECT_TRUE(Elements(Sys("ActorGetList")).empty()) << "no current space";
+    EXPECT_EQ(Sys("OwnerGetSpaceIdx").IntValue(), 0);
+    SceneLocation().pCurrentSpace = m_pSpace;
+    EXPECT_EQ(Sys("OwnerGetSpaceIdx").IntValue(), m_pSpace->Handle());
+    EXPECT_NE(m_pSpace->Handle(), 0);
+}
+
+TEST_F(VhSpaceTest, CreateNewSpaceWritesItsRecordUnderANewGuid) {
+    const std::string strGuid =
+        TextOf(Sys("CreateNewSpace", {Str("Garden"), CPoly::Int(0x21), Str("AmbGarden"),
+                                      Str("secret")}));
+    ASSERT_TRUE(platform::GuidFromText(strGuid)) << strGuid;
+    const std::string strKey = RegBasePath() + "\\SPID\\" + strGuid;
+    EXPECT_EQ(RegGetStringKey(strKey, "NAME", ""), "Garden");
+    EXPECT_EQ(RegGetStringKey(strKey, "FROM", ""), "AmbGarden");
+    uint32_t nFlags = 0;
+    EXPECT_TRUE(RegGetValueKey(strKey, "FLAGS", nFlags));
+    EXPECT_EQ(nFlags, 0x21u);
+    EXPECT_TRUE(CSpaceMan::SpaceKeyExists(*platform::GuidFromText(strGuid)));
+    const std::string strPath = TextOf(Sys("PathOfSpace", {Str(strGuid)}));
+    EXPECT_EQ(strPath, RegGetStringKey(strKey, "PATH", ""));
+    EXPECT_FALSE(strPath.empty());
+
+    const std::string strOther = TextOf(Sys("CreateNewSpace", {Str("Yard"), CPoly::Int(0),
+                                                                Str("AmbYard")}));
+    EXPECT_NE(strOther, strGuid) << "each space its own GUID";
+    EXPECT_EQ(TextOf(Sys("CreateNewSpace", {Str(""), CPoly::Int(0), Str("AmbYard")})), "")
+        << "no name";
+    for (CPoly bad : {Str("x"), Str(platform::GuidToText(spacestest::Guid(99))), CPoly::Int(4)})
+        EXPECT_EQ(TextOf(Sys("PathOfSpace", {bad})), "");
+}
+
+}  // namespace
