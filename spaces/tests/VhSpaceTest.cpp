@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,14 +19,17 @@
 #include "actors/world/Actor.h"
 #include "actors/world/Servant.h"
 #include "base/errors/AppException.h"
+#include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
+#include "base/text/TextTools.h"
 #include "platform/crypto/Guid.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "rooms/Room.h"
+#include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
@@ -34,6 +38,7 @@
 #include "spaces/Agency.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
+#include "spaces/Thing.h"
 #include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
 #include "spaces/testing/VisSockRecorder.h"
@@ -500,6 +505,181 @@ TEST_F(VhSpaceTest, CreateNewSpaceWritesItsRecordUnderANewGuid) {
         << "no name";
     for (CPoly bad : {Str("x"), Str(platform::GuidToText(spacestest::Guid(99))), CPoly::Int(4)})
         EXPECT_EQ(TextOf(Sys("PathOfSpace", {bad})), "");
+}
+
+// ---- file things, names and paths on a temporary space folder ----
+
+TEST_F(VhSpaceTest, FileThingAddFindsOrMakesTheThingOfAFileOfTheSpace) {
+    const std::filesystem::path folder = m_base.Path() / "hall";
+    std::ofstream(folder / "pic.jpg") << "picture";
+    std::ofstream(folder / "other.txt") << "x";
+    float afPos[3] = {40, 0, 60};
+
+    const CPoly none = Sys("FileThingAdd", {Str("missing.txt"), CPoly::Vector(afPos)});
+    EXPECT_EQ(none.Tag(), kPolyPointer);
+    EXPECT_EQ(none.PtrValue(), 0u) << "neither a thing nor a file";
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(m_pSpace), 0) << "nothing made or moved";
+
+    const CPoly made = Sys("FileThingAdd", {Str("pic.jpg")});
+    ASSERT_NE(made.PtrValue(), 0u);
+    EXPECT_EQ(made.PtrClass(), uint32_t(kAtomThing));
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(m_pSpace), 1);
+    CThing* pThing = TheSpaceMan()->FindThing(m_pSpace, "pic.jpg");
+    ASSERT_NE(pThing, nullptr);
+    EXPECT_EQ(Sys("FileThingFind", {Str("pic.jpg")}).PtrValue(), made.PtrValue());
+    EXPECT_EQ(Sys("FileThingFind", {Str("missing.txt")}).PtrValue(), 0u);
+
+    // The thing there is given back as it is, moved (a thing off screen keeps its place).
+    const CPoly again = Sys("FileThingAdd", {Str("pic.jpg"), CPoly::Vector(afPos)});
+    EXPECT_EQ(again.PtrValue(), made.PtrValue());
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(m_pSpace), 1);
+
+    ASSERT_NE(Sys("FileThingAdd", {Str("other.txt")}).PtrValue(), 0u);
+    std::vector<uint32_t> listed;
+    for (const CPoly& e : Elements(Sys("FileThingList"))) listed.push_back(e.PtrValue());
+    EXPECT_EQ(listed, std::vector<uint32_t>({made.PtrValue(),
+                                             Sys("FileThingFind", {Str("other.txt")}).PtrValue()}));
+}
+
+TEST_F(VhSpaceTest, FileThingDelTakesTheThingAwayForGood) {
+    std::ofstream(m_base.Path() / "hall" / "note.txt") << "hello";
+    const CPoly thing = Sys("FileThingAdd", {Str("note.txt")});
+    ASSERT_NE(thing.PtrValue(), 0u);
+    EXPECT_TRUE(IsBool(Sys("FileThingDel", {thing}), true));
+    EXPECT_EQ(Sys("FileThingFind", {Str("note.txt")}).PtrValue(), 0u);
+    EXPECT_TRUE(Elements(Sys("FileThingList")).empty());
+    // Its value names nothing any more: a second removal finds no thing.
+    EXPECT_TRUE(IsBool(Sys("FileThingDel", {thing}), false));
+    EXPECT_TRUE(IsBool(Sys("FileThingDel", {CPoly::Pointer(0, kAtomThing)}), false));
+    EXPECT_TRUE(IsBool(Sys("FileThingMoveScr", {thing, CPoly::Int(1), CPoly::Int(2)}), false));
+}
+
+TEST_F(VhSpaceTest, FileThingMovesNeedARoomAThingAWallOfItAndAPosition) {
+    std::ofstream(m_base.Path() / "hall" / "note.txt") << "hello";
+    const CPoly thing = Sys("FileThingAdd", {Str("note.txt")});
+    ASSERT_NE(thing.PtrValue(), 0u);
+    float afPos[3] = {1, 2, 3};
+    const CPoly at = CPoly::Vector(afPos);
+    EXPECT_TRUE(IsBool(Sys("FileThingMoveTo", {thing, at}), false)) << "no room";
+    EXPECT_TRUE(IsBool(Sys("FileThingMoveToWall", {thing, CPoly::Int(0), at}), false));
+    CRoom room;
+    room.m_nWalls = 2;
+    g_pCurrentRoom = &room;
+    const CPoly nullThing = CPoly::Pointer(0, kAtomThing);
+    struct Case {
+        CPoly pThing;
+        int32_t nWall;
+        CPoly pos;
+    };
+    const Case refused[] = {
+        {thing, 2, at},           // the wall count is no wall
+        {thing, -1, at},
+        {nullThing, 0, at},
+        {thing, 0, CPoly::Int(3)},  // no position
+    };
+    for (const Case& c : refused)
+        EXPECT_TRUE(IsBool(Sys("FileThingMoveToWall", {c.pThing, CPoly::Int(c.nWall), c.pos}),
+                           false))
+            << c.nWall;
+    EXPECT_TRUE(IsBool(Sys("FileThingMoveTo", {nullThing, at}), false));
+    EXPECT_TRUE(IsBool(Sys("FileThingMoveTo", {thing, CPoly::Nil()}), false));
+}
+
+TEST_F(VhSpaceTest, SpaceGetNameGivesTheFolderOfALiveSpaceOnly) {
+    struct Case {
+        const char* pszName;
+        const char* pszGiven;
+    };
+    const Case cases[] = {
+        {"C:\\\\", "C:\\"},                // a drive path loses its doubled backslash
+        {"C:\\Space\\", "C:\\Space\\"},    // one backslash stays
+        {"D:\\Space\\\\", "D:\\Space\\"},
+        {"/home/u/space\\\\", "/home/u/space\\\\"},  // no drive path
+    };
+    for (const Case& c : cases) {
+        SceneLocation().nCurrentPathAtom = Symbols.Add(c.pszName);
+        EXPECT_EQ(TextOf(Sys("SpaceGetName")), c.pszGiven) << c.pszName;
+    }
+    EXPECT_EQ(TextOf(Sys("SpaceGetName", {CPoly::Int(m_pSpace->Handle())})), m_pSpace->Name());
+    EXPECT_EQ(TextOf(Sys("SpaceGetName", {CPoly::Int(0)})), "");
+    EXPECT_EQ(TextOf(Sys("SpaceGetName", {CPoly::Int(12345)})), "") << "no handle";
+    // A space that was closed: its handle is freed and names nothing.
+    CSpaceRecord* pOther = spacestest::OpenTestSpace(m_base.Path(), spacestest::Guid(2), "yard");
+    ASSERT_NE(pOther, nullptr);
+    const int32_t nHandle = pOther->Handle();
+    EXPECT_EQ(TextOf(Sys("SpaceGetName", {CPoly::Int(nHandle)})), pOther->Name());
+    ASSERT_TRUE(TheSpaceMan()->DeleteSpace(pOther->m_nNameAtom));
+    EXPECT_EQ(TextOf(Sys("SpaceGetName", {CPoly::Int(nHandle)})), "");
+
+    SceneLocation().bVisiting = true;
+    EXPECT_EQ(TextOf(Sys("SpaceGetName")), "") << "while visiting";
+}
+
+TEST_F(VhSpaceTest, TheVisitStateIsEmptyAtHome) {
+    SceneLocation().dwHostAddress = 0x0700000A;
+    m_peer->m_fnVisitedHouse = [] { return CVisitedHouse{"Villa", 1000, 2000}; };
+    EXPECT_TRUE(IsBool(Sys("OwnerOutOfHouse"), false));
+    EXPECT_EQ(TextOf(Sys("RemoteGetName")), "");
+    EXPECT_EQ(Sys("RemoteGetAddr").IntValue(), 0);
+    EXPECT_EQ(Sys("RemoteGetPort", {Flag(true)}).IntValue(), 0);
+    EXPECT_EQ(Sys("RemoteGetPort", {Flag(false)}).IntValue(), 0);
+
+    SceneLocation().bVisiting = true;
+    EXPECT_TRUE(IsBool(Sys("OwnerOutOfHouse"), true));
+    EXPECT_EQ(TextOf(Sys("RemoteGetName")), "Villa");
+    EXPECT_EQ(uint32_t(Sys("RemoteGetAddr").IntValue()), 0x0700000Au);
+    EXPECT_EQ(Sys("RemoteGetPort", {Flag(true)}).IntValue(), 2000);
+    EXPECT_EQ(Sys("RemoteGetPort", {Flag(false)}).IntValue(), 1000);
+    EXPECT_TRUE(IsBool(Sys("SpaceFlush"), false)) << "nothing of one's own to save";
+
+    for (bool b : {true, false}) {
+        SetNoVisitorsFlag(b);
+        EXPECT_TRUE(IsBool(Sys("OwnerSolo"), b));
+        SceneState().bInArcRoom = b;
+        EXPECT_TRUE(IsBool(Sys("OwnerInArcRoom"), b));
+    }
+}
+
+TEST_F(VhSpaceTest, RoomAndThumbnailNames) {
+    EXPECT_EQ(TextOf(Sys("RoomGetName")), "");
+    CRoom room;
+    room.m_strName = "Hall";
+    g_pCurrentRoom = &room;
+    EXPECT_EQ(TextOf(Sys("RoomGetName")), "Hall");
+    EXPECT_EQ(TextOf(Sys("RoomCalcThumbName", {Str("hall")})), "__TMBN_HALL");
+    EXPECT_EQ(TextOf(Sys("RoomCalcThumbName", {Str("Gr\xFCn")})), "__TMBN_GR\xDCN");
+    EXPECT_EQ(TextOf(Sys("RoomCalcThumbName", {CPoly::Symbol(Symbols.Add("hall"))})), "");
+    EXPECT_EQ(TextOf(Sys("RoomCalcThumbName", {CPoly::Int(4)})), "");
+}
+
+TEST_F(VhSpaceTest, TheFoldersOfReceivedFilesAndTheInventory) {
+    std::map<std::string, std::string> settings;
+    SettingsReader previous = SetSettingsReader(
+        [&](const char* pszSection, const char* pszName, const char* pszDef) {
+            EXPECT_STREQ(pszSection, "Directories");
+            auto it = settings.find(pszName);
+            return it != settings.end() ? it->second : std::string(pszDef);
+        });
+    EXPECT_EQ(TextOf(Sys("ReceivedPath")),
+              ProgramFolder() + LoadResourceString(kStrReceivedFolder).value_or(""));
+    EXPECT_EQ(TextOf(Sys("InventoryPath")),
+              ProgramFolder() + LoadResourceString(kStrInventorySubFolder).value_or(""));
+    settings = {{"Received", "/data/in/"}, {"Inventory", "/data/inv/"}};
+    EXPECT_EQ(TextOf(Sys("ReceivedPath")), "/data/in/");
+    EXPECT_EQ(TextOf(Sys("InventoryPath")), "/data/inv/");
+    SetSettingsReader(std::move(previous));
+}
+
+TEST_F(VhSpaceTest, SpaceFlushSavesAChangedSpace) {
+    EXPECT_THROW(Sys("SpaceFlush", {Str("/etc/")}), CScriptException);
+    EXPECT_TRUE(IsBool(Sys("SpaceChanged"), true));
+    EXPECT_TRUE(m_pSpace->m_bChanged);
+    EXPECT_TRUE(IsBool(Sys("SpaceFlush", {Str(InProgram("nowhere\\"))}), false)) << "no space";
+    EXPECT_TRUE(IsBool(Sys("SpaceFlush", {Str(m_pSpace->Name())}), true));
+    EXPECT_FALSE(m_pSpace->m_bChanged);
+    EXPECT_TRUE(IsBool(Sys("SpaceChanged"), true));
+    EXPECT_TRUE(IsBool(Sys("SpaceFlush"), true)) << "the current space";
+    EXPECT_FALSE(m_pSpace->m_bChanged);
 }
 
 }  // namespace
