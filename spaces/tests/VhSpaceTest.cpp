@@ -4,6 +4,7 @@
 // link is faked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/core/CallGuard.h"
+#include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/Agency.h"
 #include "spaces/SpaceMan.h"
@@ -680,6 +682,120 @@ TEST_F(VhSpaceTest, SpaceFlushSavesAChangedSpace) {
     EXPECT_TRUE(IsBool(Sys("SpaceChanged"), true));
     EXPECT_TRUE(IsBool(Sys("SpaceFlush"), true)) << "the current space";
     EXPECT_FALSE(m_pSpace->m_bChanged);
+}
+
+// ---- actor packages and creation ----
+
+TEST_F(VhSpaceTest, ActorExportWritesFromItsTextsOrTheDialog) {
+    const std::filesystem::path dialogFile = m_base.Path() / "dlg.qbx";
+    EXPECT_TRUE(IsBool(Sys("ActorExport"), false)) << "the dialog cancelled";
+    const std::vector<std::string> calls = m_shell->m_rec.Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "ActorExportDlg"), 1);
+    EXPECT_FALSE(std::filesystem::exists(dialogFile));
+
+    // Both switches NIL: allowed. The package file is written where the script said, inside
+    // the program folder.
+    const std::filesystem::path scriptFile = m_base.Path() / "x.qbx";
+    Sys("ActorExport", {Str("T"), Str(""), Str(InProgram("x.qbx"))});
+    EXPECT_TRUE(std::filesystem::exists(scriptFile));
+
+    m_shell->m_fnActorExportDlg = [] {
+        return CActorExportChoice{"T", "", InProgram("dlg.qbx"), false, true};
+    };
+    Sys("ActorExport");
+    EXPECT_TRUE(std::filesystem::exists(dialogFile)) << "written from the dialog's texts";
+}
+
+TEST_F(VhSpaceTest, ActorExportRefusesABadSwitchAndAPathOutsideTheProgramFolder) {
+    {
+        sysfunctest::CRecordedBoxes boxes;
+        EXPECT_TRUE(IsBool(Sys("ActorExport", {Str("T"), Str(""), Str(InProgram("y.qbx")),
+                                               CPoly::Int(1)}),
+                           false));
+        EXPECT_EQ(boxes.m_texts.size(), 1u) << "the runtime's type error";
+    }
+    EXPECT_FALSE(std::filesystem::exists(m_base.Path() / "y.qbx"));
+    EXPECT_THROW(Sys("ActorExport", {Str("T"), Str(""), Str("/tmp/vh-export-outside.qbx")}),
+                 CScriptException);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/vh-export-outside.qbx"));
+    m_shell->m_fnActorExportDlg = [] {
+        return CActorExportChoice{"T", "", "/tmp/vh-export-outside.qbx", true, true};
+    };
+    EXPECT_THROW(Sys("ActorExport"), CScriptException);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/vh-export-outside.qbx"));
+}
+
+TEST_F(VhSpaceTest, ThePackageFilesPassThePathGuards) {
+    const std::string strInside = InProgram("part.asm");
+    struct Case {
+        const char* pszName;
+        std::vector<std::string> args;
+    };
+    const Case refused[] = {
+        {"ActorImport", {"/etc/actor.act"}},
+        {"CreateOutfit", {"/etc/outfit.txt"}},
+        {"AsmFileToOutfit", {"/etc/part.asm", InProgram("out.otf")}},
+        {"AsmFileToOutfit", {strInside, "/tmp/vh-out.otf"}},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.pszName);
+        std::vector<CPoly> args;
+        for (const std::string& s : c.args) args.push_back(Str(s));
+        EXPECT_THROW(Sys(c.pszName, args), CScriptException);
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/vh-out.otf"));
+    EXPECT_TRUE(IsBool(Sys("CreateOutfit", {Str("")}), false)) << "no text";
+    EXPECT_TRUE(IsBool(Sys("CreateOutfit", {Str(InProgram("none.txt"))}), false));
+    EXPECT_TRUE(IsBool(Sys("AsmFileToOutfit", {Str(strInside), Str(InProgram("out.otf"))}), false))
+        << "no assembly file";
+}
+
+TEST_F(VhSpaceTest, EnterActorStudioIsTheHouseModulesRowAndNeedsAScene) {
+    const SysfuncRecord* pRow = SysfuncLookupName("EnterActorStudio");
+    ASSERT_NE(pRow, nullptr);
+    EXPECT_EQ(pRow->m_pHandler, &SfEnterActorStudio);
+    EXPECT_EQ(pRow->m_nResult, uint32_t(kPolyBool));
+    EXPECT_TRUE(IsBool(Sys("EnterActorStudio", {Flag(false)}), false)) << "the studio is closed";
+    EXPECT_TRUE(IsBool(Sys("EnterActorStudio"), false)) << "no scene";
+    sysfunctest::CRecordedBoxes boxes;
+    EXPECT_TRUE(IsBool(Sys("EnterActorStudio", {CPoly::Int(1)}), false));
+    EXPECT_EQ(boxes.m_texts.size(), 1u) << "the runtime's type error";
+}
+
+TEST_F(VhSpaceTest, SetServantAddGivesThePreviousRoutineAndKeepsTheText) {
+    EXPECT_EQ(Sys("SetServantAdd", {Str("AddHelper"), Str("Add a helper")}).Word(), 0u);
+    EXPECT_EQ(VhServantAdd().m_nRoutine, Symbols.Find("AddHelper"));
+    EXPECT_EQ(VhServantAdd().m_strMenuText, "Add a helper");
+    const CPoly previous = Sys("SetServantAdd");
+    EXPECT_EQ(previous.Tag(), kPolySymbol);
+    EXPECT_EQ(previous.Word(), Symbols.Find("AddHelper"));
+    EXPECT_EQ(VhServantAdd().m_nRoutine, 0u);
+    EXPECT_EQ(VhServantAdd().m_strMenuText, "Add a helper") << "the text stays";
+    Sys("SetServantAdd", {CPoly::Symbol(Symbols.Add("Other"))});
+    EXPECT_EQ(VhServantAdd().m_nRoutine, Symbols.Find("Other"));
+    EXPECT_EQ(VhServantAdd().m_strMenuText, "") << "a routine without text";
+}
+
+TEST_F(VhSpaceTest, BodySwitchesNeedALiveActor) {
+    std::shared_ptr<CActor> pServant = LiveActor("Butler", 0, EActorHolder::Servant);
+    const CPoly servant = pServant->SelfValue();
+    EXPECT_TRUE(IsBool(Sys("ActorEnableBodySwitch", {servant}), true)) << "allowed at first";
+    EXPECT_TRUE(IsBool(Sys("ActorEnableBodySwitch", {servant, Flag(false)}), true))
+        << "the state before";
+    EXPECT_EQ(pServant->m_bBodySwitch, 0);
+    EXPECT_TRUE(IsBool(Sys("ActorEnableBodySwitch", {servant, CPoly::Int(1)}), false))
+        << "only a BOOL sets it";
+    EXPECT_EQ(pServant->m_bBodySwitch, 0);
+
+    UnregisterLiveActor(pServant.get());
+    EXPECT_TRUE(IsBool(Sys("ActorEnableBodySwitch", {servant, Flag(true)}), false))
+        << "a deleted actor";
+    EXPECT_EQ(pServant->m_bBodySwitch, 0) << "nothing changed on it";
+    EXPECT_TRUE(IsBool(Sys("OwnerSwitchBody", {servant}), false));
+    EXPECT_TRUE(IsBool(Sys("OwnerSwitchBody", {CPoly::Pointer(0, kAtomActor)}), false));
+    sysfunctest::CRecordedBoxes boxes;
+    EXPECT_TRUE(IsBool(Sys("ActorEnableBodySwitch", {CPoly::Pointer(5, kAtomThing)}), false));
+    EXPECT_EQ(boxes.m_texts.size(), 1u) << "the runtime's class error";
 }
 
 }  // namespace
