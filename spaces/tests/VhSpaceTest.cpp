@@ -32,6 +32,7 @@
 #include "rooms/Room.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
+#include "scene/SceneInit.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/sysfuncs/core/CallGuard.h"
@@ -448,6 +449,33 @@ TEST_F(VhSpaceTest, RoomSaveStoresTheRoomUnderTheSpacesGuid) {
     EXPECT_TRUE(IsBool(Sys("RoomSave"), true));
     CRoom stored;
     EXPECT_NE(TheAgency()->LoadRoom(strGuid, stored), 0);
+}
+
+TEST_F(VhSpaceTest, RoomEnterStoresADescriptionAndEntersItsRoom) {
+    const std::filesystem::path file = m_base.Path() / "box.rde";
+    std::ofstream(file) << "ROOM 1, Box\n"
+                           "INIT LevelRoom_OfficeInit EXIT LevelRoom_RoomExit\n"
+                           "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\n"
+                           "VERTEX D, 0, 0, 400\n"
+                           "MATERIAL Wood PALIDX 9\n"
+                           "WALKAREA A, B, C, D\n"
+                           "REGION R1, A, B, C, D SEES R1\n"
+                           "FLOOR A, B, C, D PAINT Wood NOSMAP\n";
+    ASSERT_TRUE(SceneInit());
+    EXPECT_TRUE(IsBool(Sys("RoomEnter", {Str(InProgram("box.rde")), Flag(true)}), true));
+    CRoom stored;
+    EXPECT_NE(TheAgency()->LoadRoom("Box", stored), 0) << "the description stored as a room";
+    ASSERT_NE(TheScene()->Room(), nullptr);
+    // The agency keeps room names in upper case.
+    EXPECT_EQ(TheScene()->Room()->m_strName, "BOX");
+    EXPECT_EQ(TextOf(Sys("RoomGetName")), "BOX");
+    EXPECT_TRUE(IsBool(Sys("RoomIsPortable"), true));
+    EXPECT_TRUE(IsBool(Sys("RoomReBuild"), true));
+    EXPECT_EQ(TheScene()->Room()->m_strName, "BOX");
+    // A stored room enters by its name.
+    EXPECT_TRUE(IsBool(Sys("RoomEnter", {Str("Box")}), true));
+    EXPECT_TRUE(IsBool(Sys("RoomEnter", {Str(InProgram("none.rde")), Flag(true)}), false));
+    SceneExit();
 }
 
 TEST_F(VhSpaceTest, VisitorGetListNamesTheVisitorsOfTheSpace) {
