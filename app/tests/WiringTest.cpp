@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -426,8 +427,22 @@ TEST_F(WiringTest, TheStartInstallsTheVisitorSockets) {
     EXPECT_TRUE(PeerPort()->VisSockSetReturnOnLoss(*pSock, false)) << "on from the creation";
     EXPECT_FALSE(pSock->m_bReturnHome);
     EXPECT_NE(FindPtrDescriber(kAtomVissock), nullptr);
+    // The visited house as the current visit connection knows it; nothing without one.
+    EXPECT_FALSE(PeerPort()->VisitedHouse());
+    std::shared_ptr<CVisSock> pVisit = PeerPort()->NewVisSock("Hosty", dwHost, {}, 9000, -1);
+    ASSERT_NE(pVisit, nullptr);
+    pVisit->m_strHouseName = "Villa";
+    SceneLocation().pVisSock = pVisit;
+    std::optional<CVisitedHouse> house = PeerPort()->VisitedHouse();
+    ASSERT_TRUE(house);
+    EXPECT_EQ(house->m_strName, "Villa");
+    EXPECT_EQ(house->m_nPorterPort, 9000);
+    EXPECT_EQ(house->m_nTransferPort, 9795);
+    SceneLocation().pVisSock.reset();
+    pVisit.reset();
     AppExit();
     EXPECT_EQ(PeerPort()->NewVisSock("Hosty", dwHost, {}, -1, -1), nullptr);
+    EXPECT_FALSE(PeerPort()->VisitedHouse());
 }
 
 // The space manager starts with the spaces port: the port's space-list and manager members reach
