@@ -391,6 +391,11 @@ TEST_F(VhSpaceTest, SpaceEnterRemoteGUIDNeedsTheLogInAndALiveActor) {
     const CPoly gone = pGone->SelfValue();
     UnregisterLiveActor(pGone.get());
     EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {gone}), false)) << "a deleted actor";
+    {
+        sysfunctest::CRecordedBoxes boxes;
+        EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {CPoly::Pointer(5, kAtomThing)}), false));
+        EXPECT_EQ(boxes.m_texts.size(), 1u) << "the runtime's class error";
+    }
 
     SetClientOnline(false);
     EXPECT_TRUE(IsBool(Sys("SpaceEnterRemoteGUID", {CPoly::Int(0x0700000A)}), false));

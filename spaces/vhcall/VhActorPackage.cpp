@@ -59,8 +59,8 @@ CPoly SfActorExport(RuntimeThread&, CPoly* pArgs, uint32_t) {
         const std::optional<bool> redistribute = FlagArg(pArgs[3], true);
         const std::optional<bool> sounds = FlagArg(pArgs[4], true);
         if (!redistribute || !sounds) return Bool(false);
-        return Bool(Export({TextArg(pArgs[0]), TextArg(pArgs[1]), TextArg(pArgs[2]),
-                            *redistribute, *sounds}) != 0);
+        return Bool(Export({TextArg(pArgs[0]), TextArg(pArgs[1]), TextArg(pArgs[2]), *redistribute,
+                            *sounds}) != 0);
     }
     std::optional<CActorExportChoice> choice;
     UIFuncRunOnMain([&] { choice = ShellPort()->ActorExportDlg(); });

@@ -189,9 +189,7 @@ CPoly SfOwnerOutOfHouse(RuntimeThread&, CPoly*, uint32_t) {
 
 CPoly SfOwnerSolo(RuntimeThread&, CPoly*, uint32_t) { return Bool(NoVisitorsFlag()); }
 
-CPoly SfOwnerInArcRoom(RuntimeThread&, CPoly*, uint32_t) {
-    return Bool(SceneState().bInArcRoom);
-}
+CPoly SfOwnerInArcRoom(RuntimeThread&, CPoly*, uint32_t) { return Bool(SceneState().bInArcRoom); }
 
 CPoly SfRemoteGetName(RuntimeThread& thread, CPoly*, uint32_t) {
     std::optional<CVisitedHouse> house = VisitedHouse();
