@@ -128,6 +128,12 @@ public:
         return static_cast<CVisSockBase*>(pConnection)
             ->m_desc.GetText(ActorDescRecord::kNickname, kActorDescText - 1);
     }
+    std::optional<CVisitedHouse> VisitedHouse() override {
+        if (!Joined(ENetPortShare::VisSock)) return std::nullopt;
+        std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock;
+        if (!pSock) return std::nullopt;
+        return CVisitedHouse{pSock->m_strHouseName, pSock->m_nPorterPort, pSock->m_nTransferPort};
+    }
     uint32_t HostRights() override {
         return Joined(ENetPortShare::VisSock) ? VisitedRights() : 0;
     }

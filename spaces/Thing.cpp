@@ -25,6 +25,7 @@
 #include "net/wire/ThingPayloads.h"
 #include "platform/files/FindData.h"
 #include "platform/files/Path.h"
+#include "platform/process/HandleTable.h"
 #include "rooms/Room.h"
 #include "rooms/RoomSurface.h"
 #include "rooms/ThingModel.h"
@@ -281,8 +282,16 @@ CThing::~CThing() {
     } catch (const std::exception&) {
         DebugLogText("C ~CThing\n");
     }
+    if (m_hThingValue) platform::HandleTable().Free(m_hThingValue);
     std::lock_guard lock(g_registryMutex);
     g_things.erase(this);
+}
+
+CPoly CThing::ThingValue() {
+    if (!m_hThingValue)
+        m_hThingValue = platform::HandleTable().Add(
+            kAtomThing, std::shared_ptr<void>(static_cast<CPolyGroup*>(this), [](void*) {}));
+    return CPoly::Pointer(m_hThingValue, kAtomThing);
 }
 
 void CThing::Register() {

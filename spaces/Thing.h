@@ -123,6 +123,8 @@ public:
     int SyncRenderer() override;
     int RemoveFromSpace() override;
     int ExtraFlag() override { return 1; }
+    // The POINTER of class THING scripts get for this thing; its handle goes with the thing.
+    CPoly ThingValue();
     int HangOnWall(const CVector& point, CWall* pWall, int bRender, int nIgnored,
                    int bKeepSupport) override;
     int TakeOffWall(const CVector& point, int bAnimate, int bFlag2, int bFlag10) override;
@@ -201,6 +203,7 @@ public:
     std::string m_strLink;
     uint32_t m_nFlags = 0;
     int32_t m_nId = -1;
+    uint32_t m_hThingValue = 0;  // handle of the THING value scripts get
     std::unique_ptr<CThingFileEntry> m_pFileEntry;
     PluginHandle m_hRenderer = 0;
     int32_t m_nIconTex = -1;

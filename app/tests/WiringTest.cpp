@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,7 +158,8 @@ TEST_F(WiringTest, TheHouseAndVisitorFunctionsResolveAfterTheStart) {
         EXPECT_EQ(nValue, constant.m_nValue) << constant.m_pszName;
     }
     for (auto family : {VhViewRows, VhOwnerRows, VhActorRows, VhGroupRows, VhHookRows,
-                        VhServantRows, VhDialogRows, VhCameraRows, VhHouseRows, VhVisitorRows})
+                        VhServantRows, VhDialogRows, VhSpaceRows, VhCameraRows, VhFileThingRows,
+                        VhActorPackageRows, VhHouseRows, VhVisitorRows})
         for (const SysfuncRecord& row : family())
             EXPECT_EQ(SysfuncLookupName(row.m_pszName), &row) << row.m_pszName;
     Load(
@@ -427,8 +429,22 @@ TEST_F(WiringTest, TheStartInstallsTheVisitorSockets) {
     EXPECT_TRUE(PeerPort()->VisSockSetReturnOnLoss(*pSock, false)) << "on from the creation";
     EXPECT_FALSE(pSock->m_bReturnHome);
     EXPECT_NE(FindPtrDescriber(kAtomVissock), nullptr);
+    // The visited house as the current visit connection knows it; nothing without one.
+    EXPECT_FALSE(PeerPort()->VisitedHouse());
+    std::shared_ptr<CVisSock> pVisit = PeerPort()->NewVisSock("Hosty", dwHost, {}, 9000, -1);
+    ASSERT_NE(pVisit, nullptr);
+    pVisit->m_strHouseName = "Villa";
+    SceneLocation().pVisSock = pVisit;
+    std::optional<CVisitedHouse> house = PeerPort()->VisitedHouse();
+    ASSERT_TRUE(house);
+    EXPECT_EQ(house->m_strName, "Villa");
+    EXPECT_EQ(house->m_nPorterPort, 9000);
+    EXPECT_EQ(house->m_nTransferPort, 9795);
+    SceneLocation().pVisSock.reset();
+    pVisit.reset();
     AppExit();
     EXPECT_EQ(PeerPort()->NewVisSock("Hosty", dwHost, {}, -1, -1), nullptr);
+    EXPECT_FALSE(PeerPort()->VisitedHouse());
 }
 
 // The space manager starts with the spaces port: the port's space-list and manager members reach

@@ -25,6 +25,14 @@ class CActor;
 class CActorDesc;
 class CVisSock;
 
+// The house the visit connection entered: its name (at most 64 characters, empty until the
+// host named it) and the host's porter and transfer ports.
+struct CVisitedHouse {
+    std::string m_strName;
+    int32_t m_nPorterPort = 0;
+    int32_t m_nTransferPort = 0;
+};
+
 class IPeerPort {
 public:
     virtual ~IPeerPort() = default;
@@ -118,6 +126,8 @@ public:
 
     // While visiting: the IPv4 address (network order) of the host; 0xFFFFFFFF otherwise.
     virtual uint32_t HostAddress() = 0;
+    // The house of the current visit connection; nothing without one.
+    virtual std::optional<CVisitedHouse> VisitedHouse() = 0;
 
     // ---- a visitor's connection (what CSpaceMan::FindVisitor answers) ----
     // CVisSock::SendMsg on that connection; false when nothing was sent.
@@ -187,6 +197,7 @@ public:
     void OpenLocalDB() override {}
     bool HostTransferMessage(CVisSock*, std::span<const uint8_t>) override { return false; }
     uint32_t HostAddress() override { return 0xFFFFFFFFu; }
+    std::optional<CVisitedHouse> VisitedHouse() override { return std::nullopt; }
     bool VisitorSendMsg(void*, const uint8_t*, size_t) override { return false; }
     uint32_t VisitorAddress(void*) override { return 0xFFFFFFFFu; }
     std::string VisitorNickName(void*) override { return {}; }

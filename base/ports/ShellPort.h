@@ -36,8 +36,9 @@ struct CVisitFeedback {
 class CPolyGroup;
 struct CViewRect;
 
-// Where a space link puts the own actor: kind 6, 0, the point (x FLT_MAX for none), the angle
-// (FLT_MAX for none) and -1.
+// Where an entry puts the own actor: kind 6, 0 from a link and 1 from a script's entry, the point
+// (x FLT_MAX for none), the angle (FLT_MAX for none from a link, radians) and the room camera
+// (-1 for none).
 struct CSpaceEntryRecord {
     int32_t m_nKind = 6;
     int32_t m_nZero = 0;
@@ -47,12 +48,24 @@ struct CSpaceEntryRecord {
     float m_fAngle = 0.0f;
     int32_t m_nEnd = -1;
 };
-// A space of the visited host to enter: the user name (empty: the host's), the host's address
-// and the space.
+// A space of another user's house to enter: the user name (empty: the host's; for information
+// only, at most 32 characters), the host's address, the space and the host's porter and
+// transfer ports.
 struct CSpaceRequest {
     std::string m_strUserName;
     uint32_t m_dwAddress = 0;
     platform::GUID m_guid;
+    int32_t m_nPorterPort = 9793;
+    int32_t m_nTransferPort = 9795;
+};
+// What the actor export dialog gives on OK: the template, the outfit list (";" between names,
+// empty for all), the package file and its two switches.
+struct CActorExportChoice {
+    std::string m_strTemplate;
+    std::string m_strOutfits;
+    std::string m_strFile;
+    bool m_bRedistribute = true;
+    bool m_bSounds = true;
 };
 
 // User messages of the main frame.
@@ -298,8 +311,15 @@ public:
     virtual bool ProgramExiting() = 0;
     // User message 1287: enter one of the own spaces, at the record's place (null: its entry).
     virtual void EnterLinkedSpace(const platform::GUID& guid, const CSpaceEntryRecord* pEntry) = 0;
-    // User message 1289 with its value: enter another space of the visited host.
+    // User message 1289 with its value: enter a space of another user's house (from a link, a
+    // space of the visited host).
     virtual void EnterHostSpace(const CSpaceRequest& request, int32_t nValue) = 0;
+    // User message 1243: enter the own space whose folder is the atom's text, at the record's
+    // place.
+    virtual void EnterSpaceAt(uint32_t nPathAtom, const CSpaceEntryRecord& entry) = 0;
+    // The actor export dialog (template 401), modal, both switches set; the choice on OK,
+    // nothing when it was cancelled (or there is no frame).
+    virtual std::optional<CActorExportChoice> ActorExportDlg() = 0;
     // The program's feature flags word; bit 0x10 (kFeatureMorphing) lets actor parts morph.
     virtual uint32_t FeatureFlags() = 0;
     // One round of the main thread's message pump: every waiting message taken and dispatched,
@@ -527,6 +547,8 @@ public:
     bool ProgramExiting() override { return false; }
     void EnterLinkedSpace(const platform::GUID&, const CSpaceEntryRecord*) override {}
     void EnterHostSpace(const CSpaceRequest&, int32_t) override {}
+    void EnterSpaceAt(uint32_t, const CSpaceEntryRecord&) override {}
+    std::optional<CActorExportChoice> ActorExportDlg() override { return std::nullopt; }
     // Unset until the shell sets them: no morphing.
     uint32_t FeatureFlags() override { return 0; }
     // Without a shell, the main task queue's pending tasks and the main timers that are due.

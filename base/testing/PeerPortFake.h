@@ -158,6 +158,11 @@ public:
         m_rec.Record("OwnIPAddr");
         return m_fnOwnIPAddr ? m_fnOwnIPAddr() : CNullPeerPort::OwnIPAddr();
     }
+    std::function<std::optional<CVisitedHouse>()> m_fnVisitedHouse;
+    std::optional<CVisitedHouse> VisitedHouse() override {
+        m_rec.Record("VisitedHouse");
+        return m_fnVisitedHouse ? m_fnVisitedHouse() : CNullPeerPort::VisitedHouse();
+    }
     std::function<std::optional<std::string>()> m_fnHostNickName;
     std::optional<std::string> HostNickName() override {
         m_rec.Record("HostNickName");

@@ -468,6 +468,17 @@ public:
         m_rec.Record("EnterHostSpace", nValue);
         if (m_fnEnterHostSpace) m_fnEnterHostSpace(request, nValue);
     }
+    std::function<void(uint32_t, const CSpaceEntryRecord&)> m_fnEnterSpaceAt;
+    void EnterSpaceAt(uint32_t nPathAtom, const CSpaceEntryRecord& entry) override {
+        m_rec.Record("EnterSpaceAt", nPathAtom);
+        if (m_fnEnterSpaceAt) m_fnEnterSpaceAt(nPathAtom, entry);
+    }
+    // Unset: the dialog is cancelled.
+    std::function<std::optional<CActorExportChoice>()> m_fnActorExportDlg;
+    std::optional<CActorExportChoice> ActorExportDlg() override {
+        m_rec.Record("ActorExportDlg");
+        return m_fnActorExportDlg ? m_fnActorExportDlg() : std::nullopt;
+    }
     // Read on every actor update: answered, not recorded.
     uint32_t m_nFeatureFlags = 0;
     uint32_t FeatureFlags() override { return m_nFeatureFlags; }

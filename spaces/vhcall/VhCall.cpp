@@ -74,7 +74,8 @@ int VhCallInit() {
     // The families of the spaces in the module's family order; each family that lands takes
     // its place in this list.
     for (auto family : {VhViewRows, VhOwnerRows, VhActorRows, VhGroupRows, VhHookRows,
-                        VhServantRows, VhDialogRows, VhCameraRows, VhHouseRows, VhVisitorRows})
+                        VhServantRows, VhDialogRows, VhSpaceRows, VhCameraRows, VhFileThingRows,
+                        VhActorPackageRows, VhHouseRows, VhVisitorRows})
         SysfuncRegisterTable(family());
     for (FixedSymbolRecord& constant : VhConstants()) RegisterFixedSymbol(constant);
     return 1;

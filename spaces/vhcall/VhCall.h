@@ -17,16 +17,19 @@ inline constexpr int kVhCallFatal = 9104;
 
 // The families of the spaces library, in the module's family order. The network families are
 // registered by the network library right after.
-std::span<SysfuncRecord> VhGroupRows();  // furniture groups, regions and balloon fonts
-std::span<SysfuncRecord> VhHookRows();   // script event hooks and thing handlers
-std::span<SysfuncRecord> VhServantRows();  // servants, sprites, textures and lights
-std::span<SysfuncRecord> VhCameraRows();   // cameras, the view and placement
-std::span<SysfuncRecord> VhHouseRows();  // house signals, remote calls and program states
-std::span<SysfuncRecord> VhDialogRows();   // script dialogs, the chat window and the problem box
-std::span<SysfuncRecord> VhVisitorRows();  // commands to visitors
-std::span<SysfuncRecord> VhViewRows();   // the view, the screen and rendering
-std::span<SysfuncRecord> VhOwnerRows();  // the owner
-std::span<SysfuncRecord> VhActorRows();  // actors
+std::span<SysfuncRecord> VhGroupRows();      // furniture groups, regions and balloon fonts
+std::span<SysfuncRecord> VhHookRows();       // script event hooks and thing handlers
+std::span<SysfuncRecord> VhServantRows();    // servants, sprites, textures and lights
+std::span<SysfuncRecord> VhCameraRows();     // cameras, the view and placement
+std::span<SysfuncRecord> VhHouseRows();      // house signals, remote calls and program states
+std::span<SysfuncRecord> VhDialogRows();     // script dialogs, the chat window and the problem box
+std::span<SysfuncRecord> VhVisitorRows();    // commands to visitors
+std::span<SysfuncRecord> VhViewRows();       // the view, the screen and rendering
+std::span<SysfuncRecord> VhOwnerRows();      // the owner
+std::span<SysfuncRecord> VhActorRows();      // actors
+std::span<SysfuncRecord> VhSpaceRows();      // space entering and house lists
+std::span<SysfuncRecord> VhFileThingRows();  // file things, names and paths
+std::span<SysfuncRecord> VhActorPackageRows();  // actor packages and creation
 
 // The module's named constants in registration order (the cursor IDC_HELP stands twice; the
 // second replaces the first). Built once; the registry keeps pointers into it.

@@ -34,11 +34,9 @@
 #include "scene/plugin/RendererBinding.h"
 #include "script/compiler/Diagnostics.h"
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/sysfuncs/shell/PopupMenuSink.h"
-#include "script/sysfuncs/shell/UIFuncOnMain.h"
 
 namespace {
 
@@ -153,23 +151,6 @@ public:
         return pScene->OtherView(nullptr);
     }
 };
-
-int EnterOrLeave(bool bEnter) {
-    CScene* pScene = TheScene();
-    if (!pScene) return 0;
-    if (bEnter) return CreateStudio(*pScene);
-    if (!StudioState().bInStudio) return 0;
-    StudioLeaveCommand(*pScene);
-    return 1;
-}
-
-// The studio changes the scene and the windows: a script thread has it done on the main thread.
-CPoly SfEnterActorStudio(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    const bool bEnter = pArgs[0].IsNil() || pArgs[0].Word() != 0;
-    int nResult = 0;
-    UIFuncRunOnMain([&] { nResult = EnterOrLeave(bEnter); });
-    return CPoly::Int(nResult);
-}
 
 }  // namespace
 
@@ -485,15 +466,16 @@ int StudioContextMenu(CScene&, int32_t x, int32_t y) {
     return pToolkit->PopupMenuTrack(x, y);
 }
 
+int EnterOrLeaveStudio(bool bEnter) {
+    CScene* pScene = TheScene();
+    if (!pScene) return 0;
+    if (bEnter) return CreateStudio(*pScene);
+    if (!StudioState().bInStudio) return 0;
+    StudioLeaveCommand(*pScene);
+    return 1;
+}
+
 void StudioModuleInit() {
-    static SysfuncRecord record = SysfuncMake(
-        {.name = "EnterActorStudio",
-         .handler = SfEnterActorStudio,
-         .args = {kPolyBool},
-         .result = kPolyInt,
-         .min = 0,
-         .help = "([fEnter = TRUE]),\nenters the actor studio, or leaves it with FALSE"});
-    SysfuncRegister(record);
     SetAsmProgressHook([] {
         if (g_pPanel) g_pPanel->ProgressWipe(1);
     });

@@ -225,6 +225,9 @@ using StudioDialogFn = std::function<void(EStudioDlg)>;
 StudioDialogFn SetStudioDialogs(StudioDialogFn fnDialogs);
 void RunStudioDialog(EStudioDlg dlg);
 
-// Registers EnterActorStudio and installs the studio's members of the actors' port; called by
-// ActorModelInit.
+// Opens the studio (CreateStudio's result), or with bEnter false leaves an open one through its
+// leave command (1; 0 when it was not open). 0 without a scene. Main thread.
+int EnterOrLeaveStudio(bool bEnter);
+
+// Installs the studio's members of the actors' port; called by ActorModelInit.
 void StudioModuleInit();

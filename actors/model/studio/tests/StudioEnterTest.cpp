@@ -48,14 +48,20 @@ constexpr const char* kScripts =
     "FUNCTION Cam\nStudioTestNote(\"Cam\")\nRETURN 0\n"
     "FUNCTION __InitializeActorStudioPanel\nStudioTestNote(\"StudioPanel\")\nRETURN 0\n"
     "FUNCTION __InitializeMainPanel\nStudioTestNote(\"MainPanel\")\nRETURN 0\n"
-    "FUNCTION Enter\nRETURN EnterActorStudio()\n"
-    "FUNCTION EnterWith(f)\nRETURN EnterActorStudio(f)\n";
+    "FUNCTION Enter\nRETURN StudioTestEnter()\n"
+    "FUNCTION EnterWith(f)\nRETURN StudioTestEnter(f)\n";
 
 basetest::CCallRecorder* g_pNotes = nullptr;
 
 CPoly SfStudioTestNote(RuntimeThread&, CPoly* pArgs, uint32_t) {
     if (g_pNotes) g_pNotes->Record("script", std::string(pArgs[0].Chars(), pArgs[0].Length()));
     return CPoly::Nil();
+}
+
+// The script row of the studio belongs to the house module above; scripts here reach the
+// studio's entry the same way, with its INT answer.
+CPoly SfStudioTestEnter(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    return CPoly::Int(EnterOrLeaveStudio(pArgs[0].IsNil() || pArgs[0].Word() != 0));
 }
 
 std::vector<std::string> Only(const std::vector<std::string>& calls,
@@ -77,6 +83,12 @@ protected:
                                                  .args = {kPolyString},
                                                  .result = kPolyNil});
         SysfuncRegister(note);
+        static SysfuncRecord enter = SysfuncMake({.name = "StudioTestEnter",
+                                                  .handler = SfStudioTestEnter,
+                                                  .args = {kPolyBool},
+                                                  .result = kPolyInt,
+                                                  .min = 0});
+        SysfuncRegister(enter);
         g_pNotes = &m_env.m_pShell->m_rec;
         StudioModuleInit();
         const std::filesystem::path file = m_base.Write("test.uni", kScripts);
