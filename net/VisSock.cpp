@@ -181,6 +181,8 @@ void CVisSock::Attach(platform::CSocket sock, uint32_t dwPeer, const std::string
     m_nSocket = m_sock.Descriptor();
     m_dwIPAddr = dwPeer;
     m_strNickName = strNickName.substr(0, kVisSockNickMax);
+    // The record form too, for the space manager's readers of the connection.
+    if (pDesc) m_desc = ActorDescRecord(*pDesc);
     m_pDesc = std::move(pDesc);
 }
 

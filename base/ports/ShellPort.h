@@ -18,8 +18,10 @@
 #include "base/ports/Port.h"
 #include "base/ports/UIFuncTypes.h"
 #include "platform/crypto/Guid.h"
+#include "platform/net/Socket.h"
 
 class CActor;
+class CActorDesc;
 class CSpaceRecord;
 
 // The main frame's view modes.
@@ -52,6 +54,26 @@ struct CSpaceRequest {
     std::string m_strUserName;
     uint32_t m_dwAddress = 0;
     platform::GUID m_guid;
+};
+
+// A visitor admitted by the entry handshake, posted to the main frame (1181), which owns it
+// then: it makes the host-side visitor socket on the connection and the visitor's puppet.
+struct CVisitorArrival {
+    platform::CSocket sock;
+    uint32_t dwPeer = 0;  // network order
+    std::shared_ptr<CActorDesc> pDesc;
+    uint32_t nSpaceAtom = 0;  // the atom of the space's folder path
+    platform::GUID guid;
+    std::string strNickName;  // at most 64 characters
+    CSpaceRecord* pSpace = nullptr;
+    std::string strHouse;  // at most 32 characters
+    int32_t nTransferPort = -1;
+};
+// The owner's answer to a visitor who asks to enter: 0 refused, 1 admitted, 2 refused with the
+// text.
+struct CEntryAnswer {
+    int32_t nAnswer = 0;
+    std::string strText;
 };
 
 // User messages of the main frame.
@@ -367,6 +389,14 @@ public:
     // User message 1327, posted: the main frame closes a space a porter thread opened for a
     // visitor count.
     virtual void PostCloseSpace(CSpaceRecord* pSpace) = 0;
+    // User message 1261, sent: a visitor's entry begins (the entry sound when sounds are on).
+    virtual void VisitorEntryStarts() = 0;
+    // User message 1295, sent: the owner is asked whether the visitor of that nickname may enter
+    // the space.
+    virtual CEntryAnswer AskOwnerEntry(const std::string& strNickName,
+                                       const platform::GUID& guid) = 0;
+    // User message 1181, posted: an admitted visitor.
+    virtual void PostVisitorArrival(CVisitorArrival arrival) = 0;
 
     // ---- the HTML view's history and the visit notices ----
     // The HTML view's browser one page back or forward in its own history.
@@ -534,6 +564,9 @@ public:
     void ShowHTMLDialog(const std::string&, bool) override {}
     void LogViewSendEntry(const std::string&, uint32_t, int32_t, int32_t) override {}
     void PostCloseSpace(CSpaceRecord*) override {}
+    void VisitorEntryStarts() override {}
+    CEntryAnswer AskOwnerEntry(const std::string&, const platform::GUID&) override { return {}; }
+    void PostVisitorArrival(CVisitorArrival) override {}
     void HtmlViewGoBack() override {}
     void HtmlViewGoForward() override {}
     bool VisitNoticesSuppressed() override { return false; }
