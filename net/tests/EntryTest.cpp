@@ -9,9 +9,11 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "actors/model/ActorDescRecord.h"
 #include "actors/world/Actor.h"
 #include "actors/world/Owner.h"
+#include "base/crypt/UrlEncrypt.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
@@ -26,6 +29,7 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
+#include "base/ports/SpacesPort.h"
 #include "net/Entry.h"
 #include "net/EntryBlocks.h"
 #include "net/OwnAddress.h"
@@ -90,7 +94,7 @@ ActorDescRecord VisitorRecord(const char* pszNick, uint32_t nWord, int32_t nBlob
 }
 
 // A blocking socket read in full; false when the peer closed or the wait ran out.
-[[maybe_unused]] bool ReadAll(platform::CSocket& sock, void* pBuf, size_t nCount, int nWaitMs = kPeerWaitMs) {
+bool ReadAll(platform::CSocket& sock, void* pBuf, size_t nCount, int nWaitMs = kPeerWaitMs) {
     uint8_t* p = static_cast<uint8_t*>(pBuf);
     size_t nGot = 0;
     while (nGot < nCount) {
@@ -659,6 +663,222 @@ TEST_F(EntryTest, OversizedCountsOfAVisitorEndTheEntry) {
         EXPECT_TRUE(m_harness.m_arrived.empty());
         EXPECT_NE(NetLog().find("VCI: Bad desc from 127.0.0.3\n"), std::string::npos);
         CloseAll();
+    }
+}
+
+// ---- the visitor's side ----
+
+// A host's side as a script in a child: it takes the entry block and then plays its part; the
+// exit code tells what it saw (0 all as expected).
+using HostScript = std::function<int(platform::CSocket& sock, const PorterRequest& request)>;
+int RunHost(platformtest::CLoopbackListener& listener, const HostScript& fnScript) {
+    platform::CSocket sock = listener.Accept(kPeerWaitMs);
+    if (!sock.IsValid()) return 90;
+    PorterRequest request{};
+    if (!ReadAll(sock, request.data(), request.size())) return 91;
+    const int nCode = fnScript(sock, request);
+    // Until the visitor lets go, so that nothing sent is lost in a reset.
+    uint8_t b = 0;
+    while (sock.WaitReadable(kPeerWaitMs) == 1 && sock.Receive(&b, 1) > 0) {
+    }
+    return nCode;
+}
+template <class Bytes>
+bool SendBytes(platform::CSocket& sock, const Bytes& bytes) {
+    return sock.Send(bytes.data(), bytes.size()) == int(bytes.size());
+}
+// The visitor's group as the host reads it: the record, its blob, and the size and bytes when
+// the marker went out and the record is file-based. Its state word, or none.
+std::optional<uint32_t> ReadVisitorGroup(platform::CSocket& sock, bool bMarker) {
+    std::array<uint8_t, kActorDescRecordSize> bytes{};
+    if (!ReadAll(sock, bytes.data(), bytes.size())) return std::nullopt;
+    const ActorDescRecord record = *ActorDescRecord::FromBytes(bytes);
+    std::vector<uint8_t> rest(size_t(std::max(0, record.BlobLength())));
+    if (!rest.empty() && !ReadAll(sock, rest.data(), rest.size())) return std::nullopt;
+    if (bMarker && (record.Flags() & kGroupFileBased)) {
+        uint8_t size[4];
+        if (!ReadAll(sock, size, 4)) return std::nullopt;
+    }
+    return record.Flags();
+}
+std::array<uint8_t, kSpaceDataSize> SpaceBytes(const std::string& strRoom, uint32_t nUsers,
+                                               const std::string& strHostId = kHostId) {
+    return WriteSpaceData({"Villa", strHostId, strRoom, 0x1u, nUsers});
+}
+
+class EntryVisitorTest : public EntryTest {
+protected:
+    void SetUp() override {
+        EntryTest::SetUp();
+        CRoom room;
+        room.m_strName = "HALL";
+        ASSERT_TRUE(TheAgency()->StoreRoom(room.m_strName, room, CRoomFileLists{}));
+    }
+    // The visitor's entry against the script; the entry's result and the child's code.
+    std::pair<int, int> Enter(const HostScript& fnScript, int32_t nProtocol = kEntryProtocol) {
+        platformtest::CLoopbackListener listener(kHostLoopback);
+        testsupport::CForkedChild child([&] { return RunHost(listener, fnScript); });
+        m_pSock = CVisSock::NewVisitorSide("Hosta", kHostLoopback, Guid(1),
+                                           int32_t(listener.Port()), 9800);
+        EXPECT_EQ(m_pSock->Connect(false), 1);
+        const int nResult = m_pSock->EnterHouse(nProtocol);
+        EXPECT_FALSE(VisitEntering()) << "the entering flag ends with the entry";
+        m_pSock->Socket().Close();
+        EXPECT_TRUE(PumpUntil([&] { return child.Ended().has_value(); }));
+        return {nResult, child.Ended().value_or(-2)};
+    }
+    std::shared_ptr<CVisSock> m_pSock;
+    toolkittest::CProblemDlgFake m_problems;
+    toolkittest::CScriptedRunnerScope m_runner;
+};
+
+// Each refusal letter gives its result; 'U' keeps the text, cut to 255 characters even without
+// its NUL; 'V' tells the user; a letter of no meaning is read over.
+TEST_F(EntryVisitorTest, TheHostsLettersGiveTheirResults) {
+    struct Case {
+        const char* pszName;
+        std::vector<PorterReply> replies;
+        int nResult;
+        std::string strText;
+        std::vector<std::string> problems;
+    };
+    PorterReply longText = MakeLetterReply('U');
+    std::fill(longText.begin() + 1, longText.end(), uint8_t('u'));
+    const Case cases[] = {
+        {"R", {MakeLetterReply('R')}, -1, "", {}},
+        {"S", {MakeLetterReply('S')}, 0, "", {}},
+        {"U", {longText}, -2, std::string(255, 'u'), {}},
+        {"V", {MakeLetterReply('V')}, 0, "", {"ProblemDlg 1009 null null null null"}},
+        {"X then S", {MakeLetterReply('X'), MakeLetterReply('S')}, 0, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SceneLocation().strHostText.clear();
+        m_problems.TakeCalls();
+        const auto [nResult, nCode] = Enter([&c](platform::CSocket& sock, const PorterRequest& r) {
+            const CEntryBlock block = ReadEntryBlock(r);
+            if (block.guid != Guid(1) || block.nProtocol != kEntryProtocol) return 1;
+            if (block.strNickName != "Default") return 2;
+            for (const PorterReply& reply : c.replies)
+                if (!SendBytes(sock, reply)) return 3;
+            return 0;
+        });
+        EXPECT_EQ(nResult, c.nResult);
+        EXPECT_EQ(nCode, 0);
+        EXPECT_EQ(SceneLocation().strHostText, c.strText);
+        EXPECT_EQ(m_problems.TakeCalls(), c.problems);
+    }
+}
+
+// A password space: the dialog's entry goes out scrambled and the record that follows a first
+// 'Q' has bits 0 and 1 clear; a cancelled dialog sends the cancel block and ends with 0.
+TEST_F(EntryVisitorTest, ThePasswordDialogAndTheCancelBlock) {
+    m_runner->AddScript({toolkittest::CDlgStep::Type(kIdEntryEdit, "Sesame"),
+                         toolkittest::CDlgStep::Press(kIdOK)});
+    auto [nResult, nCode] = Enter([](platform::CSocket& sock, const PorterRequest&) {
+        if (!SendBytes(sock, MakeFirstAck('Q'))) return 1;
+        PasswordBlock pw{};
+        if (!ReadAll(sock, pw.data(), pw.size())) return 2;
+        if (ReadPasswordBlock(pw) != "Sesame") return 3;
+        if (!SendBytes(sock, MakeFirstAck('P'))) return 4;
+        const std::optional<uint32_t> nWord = ReadVisitorGroup(sock, false);
+        if (!nWord) return 5;
+        if ((*nWord & 3u) != 0) return 6;
+        if (TransferPortOf(*nWord) != 9800) return 7;
+        return SendBytes(sock, SpaceBytes("NOPE", 0)) ? 0 : 8;
+    });
+    EXPECT_EQ(nResult, 0) << "the room is missing here";
+    EXPECT_EQ(nCode, 0);
+
+    m_runner->AddScript({toolkittest::CDlgStep::Press(kIdCancel)});
+    std::tie(nResult, nCode) = Enter([](platform::CSocket& sock, const PorterRequest&) {
+        if (!SendBytes(sock, MakeFirstAck('Q'))) return 1;
+        PasswordBlock pw{};
+        if (!ReadAll(sock, pw.data(), pw.size())) return 2;
+        return IsCancelBlock(pw) ? 0 : 3;
+    });
+    EXPECT_EQ(nResult, 0);
+    EXPECT_EQ(nCode, 0);
+    EXPECT_NE(NetLog().find("VS Hosta: snd pw cancel\n"), std::string::npos);
+}
+
+// The marker makes the visitor's record take creation information (bit 0), with its transfer
+// port; a room that is not here sends the user to the room page with the exact address, and a
+// house name without its NUL is cut at its field.
+TEST_F(EntryVisitorTest, AMissingRoomShowsTheRoomPage) {
+    std::string strUrl;
+    m_harness.m_shell.Set(&basetest::CShellPortFake::m_fnMainFrameNavigate,
+                          [&](const std::string& s, bool bBrowser) {
+                              EXPECT_TRUE(bBrowser);
+                              strUrl = s;
+                          });
+    RegPutString("Communication", "ASRoom2", "/rooms?page");
+    const auto [nResult, nCode] = Enter([](platform::CSocket& sock, const PorterRequest&) {
+        if (!SendBytes(sock, MakeFirstAck('P'))) return 1;
+        const std::optional<uint32_t> nWord = ReadVisitorGroup(sock, true);
+        if (!nWord) return 2;
+        if ((*nWord & kGroupCreationInfo) == 0) return 3;
+        if (TransferPortOf(*nWord) != 9800) return 4;
+        std::array<uint8_t, kSpaceDataSize> data = SpaceBytes("Lost Room&", 0);
+        std::fill(data.begin(), data.begin() + kSpaceHouseField, uint8_t('h'));
+        return SendBytes(sock, data) ? 0 : 5;
+    });
+    EXPECT_EQ(nResult, 0);
+    EXPECT_EQ(nCode, 0);
+    EXPECT_EQ(m_pSock->m_strHouseName, std::string(63, 'h'));
+    const std::string strExpected = std::string(kBuiltInServerURL) + "/rooms?page&ln=" +
+                                    SpacesPort()->LanguageCode() + "&un=" +
+                                    SpacesPort()->UserName() + "&rm=Lost+Room%26&r=";
+    EXPECT_EQ(strUrl.substr(0, strExpected.size()), strExpected) << strUrl;
+    EXPECT_FALSE(SceneLocation().bVisiting);
+}
+
+// A scripted host with an oversized user count, template information or creation information,
+// or a host identifier that is no GUID text: the entry ends with 0 before anything is made.
+TEST_F(EntryVisitorTest, OversizedCountsOfAHostEndTheEntry) {
+    struct Case {
+        const char* pszName;
+        uint32_t nUsers;
+        std::string strHostId;
+        uint32_t nBlob;
+        uint32_t nCreation;
+        const char* pszLast;  // the entry's last trace
+    };
+    const Case cases[] = {
+        {"users 66", 66, kHostId, 0, 0, "VS Hosta: nr user 66\n"},
+        {"host id", 1, "..\\..\\x", 0, 0, "VS Hosta: rcv rom name 'HALL'\n"},
+        {"template information 521", 1, kHostId, 521, 0, "VS Hosta: ERR rcv tpl info\n"},
+        {"creation information 100001", 1, kHostId, 0, 100001,
+         "VS Hosta: ERR rcv cr info from 255.255.255.255\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        const size_t nSeen = NetLog().size();
+        const auto [nResult, nCode] = Enter([&c](platform::CSocket& sock, const PorterRequest&) {
+            if (!SendBytes(sock, MakeFirstAck('P'))) return 1;
+            if (!ReadVisitorGroup(sock, true)) return 2;
+            std::array<uint8_t, kSpaceDataSize> data = SpaceBytes("HALL", c.nUsers);
+            std::fill(data.begin() + kSpaceHouseField,
+                      data.begin() + kSpaceHouseField + kSpaceHostIdField, uint8_t(0));
+            std::copy(c.strHostId.begin(), c.strHostId.end(), data.begin() + kSpaceHouseField);
+            if (!SendBytes(sock, data)) return 3;
+            ActorDescRecord record = VisitorRecord("Host", kGroupCreationInfo | kGroupFileBased);
+            record.PutWord(ActorDescRecord::kBlobLength, c.nBlob);
+            if (!SendBytes(sock, record.Bytes())) return 4;
+            const uint32_t n = c.nCreation;
+            const uint8_t size[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16),
+                                     uint8_t(n >> 24)};
+            return sock.Send(size, 4) == 4 ? 0 : 5;
+        });
+        EXPECT_EQ(nResult, 0);
+        EXPECT_EQ(nCode, 0);
+        EXPECT_FALSE(SceneLocation().bVisiting);
+        EXPECT_FALSE(VisitConnected());
+        const std::string strNew = NetLog().substr(nSeen);
+        const size_t nAt = strNew.find(c.pszLast);
+        ASSERT_NE(nAt, std::string::npos) << strNew;
+        EXPECT_EQ(strNew.find("VS Hosta:", nAt + 1), std::string::npos)
+            << "nothing after it: " << strNew;
     }
 }
 
