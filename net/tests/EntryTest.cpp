@@ -106,6 +106,11 @@ bool ReadAll(platform::CSocket& sock, void* pBuf, size_t nCount, int nWaitMs = k
     return true;
 }
 
+template <class Bytes>
+bool SendBytes(platform::CSocket& sock, const Bytes& bytes) {
+    return sock.Send(bytes.data(), bytes.size()) == int(bytes.size());
+}
+
 // The visitor's side as a script in this process: the main queue runs while it waits, so the
 // host's thread can reach the main thread.
 class CScriptedVisitor {
@@ -666,6 +671,98 @@ TEST_F(EntryTest, OversizedCountsOfAVisitorEndTheEntry) {
     }
 }
 
+// ---- three processes ----
+
+// The newcomer in a child: enters from its own address and checks what it receives: the owner's
+// description first with no address, the visitor's inside with its own, then the final 'P'.
+int NewcomerChild(uint16_t nPort) {
+    platform::CSocket sock = platformtest::ConnectFrom(kThirdLoopback, kHostLoopback, nPort);
+    if (!sock.IsValid()) return 10;
+    if (!SendBytes(sock, WriteEntryBlock({"Newt", Guid(1), kEntryProtocol}))) return 11;
+    PorterReply reply{};
+    if (!ReadAll(sock, reply.data(), reply.size()) || reply[0] != 'P') return 12;
+    if (!SendBytes(sock, WriteDescriptionGroup(VisitorRecord("Newt", 0), false, {}))) return 13;
+    std::array<uint8_t, kSpaceDataSize> data{};
+    if (!ReadAll(sock, data.data(), data.size())) return 14;
+    const std::optional<CEntrySpaceData> space = ReadSpaceData(data);
+    if (!space || space->nUsers != 2 || space->strHouse != "Villa") return 15;
+    std::vector<std::pair<std::string, uint32_t>> users;
+    for (int i = 0; i < 2; ++i) {
+        std::array<uint8_t, kActorDescRecordSize> bytes{};
+        if (!ReadAll(sock, bytes.data(), bytes.size())) return 16;
+        const ActorDescRecord record = *ActorDescRecord::FromBytes(bytes);
+        if (record.Flags() != 0) return 17;
+        std::vector<uint8_t> blob(size_t(std::max(0, record.BlobLength())));
+        if (!blob.empty() && !ReadAll(sock, blob.data(), blob.size())) return 18;
+        users.emplace_back(record.GetText(ActorDescRecord::kNickname, 64),
+                           record.Word(ActorDescRecord::kIPAddr));
+    }
+    if (users[0] != std::pair<std::string, uint32_t>("Default", platform::kNoAddress)) return 19;
+    if (users[1] != std::pair<std::string, uint32_t>("Otto", kOtherLoopback)) return 20;
+    if (!ReadAll(sock, reply.data(), reply.size()) || reply[0] != 'P') return 21;
+    return 0;
+}
+
+// The visitor inside in a child: reads frames until the newcomer's MG_RACTORENTER.
+int InsideChild(uint16_t nPort) {
+    platform::CSocket sock = platformtest::ConnectFrom(kOtherLoopback, kHostLoopback, nPort);
+    if (!sock.IsValid()) return 30;
+    for (;;) {
+        std::array<uint8_t, wire::kMaxAcceptedLength> frame{};
+        if (!ReadAll(sock, frame.data(), wire::kHeaderLength)) return 31;
+        const size_t nLength = size_t(frame[4]) | size_t(frame[5]) << 8;
+        if (nLength < wire::kHeaderLength || nLength > frame.size()) return 32;
+        if (!ReadAll(sock, frame.data() + wire::kHeaderLength, nLength - wire::kHeaderLength))
+            return 33;
+        if ((frame[8] | frame[9] << 8) != wire::MG_RACTORENTER) continue;
+        wire::CRActorEnter enter;
+        if (!wire::Read(std::span<const uint8_t>(frame.data(), nLength), enter)) return 34;
+        if (enter.dwActor != kThirdLoopback) return 35;
+        const ActorDescRecord record = *ActorDescRecord::FromBytes(enter.record);
+        if (record.GetText(ActorDescRecord::kNickname, 64) != "Newt") return 36;
+        if (record.Float(ActorDescRecord::kPosX) != 0.0f ||
+            record.Float(ActorDescRecord::kPosX + 8) != 0.0f)
+            return 37;
+        return 0;
+    }
+}
+
+// Host, a visitor inside and a newcomer in three processes: the newcomer hears of the owner and
+// the visitor inside, the visitor inside hears of the newcomer at the entry position, and the
+// arrival is registered here.
+TEST_F(EntryTest, ANewcomerMeetsTheOwnerAndAVisitorInside) {
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8 << 16);
+    pSpace->m_bOwnerPresent = true;
+    std::shared_ptr<CActor> pOwner = NewActorObject();
+    ASSERT_NE(pOwner, nullptr);
+    std::shared_ptr<CActor> pPrevious = OwnerExchangeActor(pOwner);
+
+    platformtest::CLoopbackListener listener(kHostLoopback);
+    testsupport::CForkedChild inside([&] { return InsideChild(listener.Port()); });
+    platform::CSockAddr peer;
+    platform::CSocket accepted = listener.Accept(kPeerWaitMs, &peer);
+    ASSERT_TRUE(accepted.IsValid());
+    CActorDesc* pDesc = CActorDesc::New();
+    pDesc->Init("Cabin", "Otto", "BOX", "", "");
+    TheSpaceMan()->GetNrVisitorI(pSpace, m_bOwner, m_nRes, peer.nAddress, true);
+    ASSERT_NE(m_harness.Arrive(pSpace, std::move(accepted), peer.nAddress, "Otto",
+                               CActorDescRef::Adopt(pDesc)),
+              nullptr);
+
+    const uint16_t nPorter = PorterPort();
+    testsupport::CForkedChild newcomer([&] { return NewcomerChild(nPorter); });
+    ASSERT_TRUE(PumpUntil([&] { return newcomer.Ended().has_value(); }));
+    EXPECT_EQ(newcomer.Ended(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return inside.Ended().has_value(); }));
+    EXPECT_EQ(inside.Ended(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !m_harness.m_arrived.empty(); }));
+    EXPECT_EQ(m_harness.m_arrived[0].record.dwPeer, kThirdLoopback);
+    EXPECT_NE(m_harness.m_arrived[0].pSock, nullptr);
+    EXPECT_NE(NetLog().find("VCI: Snd to 127.0.0.5: owner desc\n"), std::string::npos);
+    m_harness.m_arrived.clear();
+    OwnerExchangeActor(pPrevious);
+}
+
 // ---- the visitor's side ----
 
 // A host's side as a script in a child: it takes the entry block and then plays its part; the
@@ -682,10 +779,6 @@ int RunHost(platformtest::CLoopbackListener& listener, const HostScript& fnScrip
     while (sock.WaitReadable(kPeerWaitMs) == 1 && sock.Receive(&b, 1) > 0) {
     }
     return nCode;
-}
-template <class Bytes>
-bool SendBytes(platform::CSocket& sock, const Bytes& bytes) {
-    return sock.Send(bytes.data(), bytes.size()) == int(bytes.size());
 }
 // The visitor's group as the host reads it: the record, its blob, and the size and bytes when
 // the marker went out and the record is file-based. Its state word, or none.
