@@ -237,6 +237,8 @@ int CVisSock::ReadStream(uint8_t* pBuf, int32_t& nLength, bool bPump) {
             nGot += n;
             continue;
         }
+        // A peer that closed sends nothing more: waiting out the time-out would only delay.
+        if (n == 0) break;
         if (n < 0 && platform::LastSocketError() != platform::kSockWouldBlock) {
             nError = platform::LastSocketError();
             break;

@@ -863,6 +863,26 @@ TEST_F(EntryVisitorTest, TheHostsLettersGiveTheirResults) {
     }
 }
 
+// A host that closes without a block (its space could not be opened) ends the entry with 0 at
+// once, not after the time-out.
+TEST_F(EntryVisitorTest, AHostThatClosesEndsTheEntryAtOnce) {
+    platformtest::CLoopbackListener listener(kHostLoopback);
+    testsupport::CForkedChild child([&] {
+        platform::CSocket sock = listener.Accept(kPeerWaitMs);
+        PorterRequest request{};
+        return ReadAll(sock, request.data(), request.size()) ? 0 : 1;
+    });
+    m_pSock = CVisSock::NewVisitorSide("Hosta", kHostLoopback, Guid(1), int32_t(listener.Port()),
+                                       -1);
+    ASSERT_EQ(m_pSock->Connect(false), 1);
+    const uint64_t nStart = platform::TickCount64();
+    EXPECT_EQ(m_pSock->EnterHouse(kEntryProtocol), 0);
+    EXPECT_LT(platform::TickCount64() - nStart, uint64_t(kPeerWaitMs));
+    EXPECT_FALSE(VisitEntering());
+    EXPECT_TRUE(PumpUntil([&] { return child.Ended().has_value(); }));
+    EXPECT_EQ(child.Ended(), 0);
+}
+
 // A password space: the dialog's entry goes out scrambled and the record that follows a first
 // 'Q' has bits 0 and 1 clear; a cancelled dialog sends the cancel block and ends with 0.
 TEST_F(EntryVisitorTest, ThePasswordDialogAndTheCancelBlock) {
