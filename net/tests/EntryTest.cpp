@@ -47,6 +47,7 @@
 #include "platform/threads/Thread.h"
 #include "rooms/Room.h"
 #include "scene/SceneEnter.h"
+#include "scene/SceneInit.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/Agency.h"
@@ -993,6 +994,64 @@ TEST_F(EntryVisitorTest, OversizedCountsOfAHostEndTheEntry) {
         EXPECT_EQ(strNew.find("VS Hosta:", nAt + 1), std::string::npos)
             << "nothing after it: " << strNew;
     }
+}
+
+// A whole entry against a scripted host: the room built by the scene, the host's description
+// given the host's address, the visit state set, voice and video by the rights, the read notices
+// on, and the older host's problem when its protocol was not 4097.
+TEST_F(EntryVisitorTest, TheVisitorEntersTheHostsRoom) {
+    ASSERT_TRUE(SceneInit());
+    struct Case {
+        const char* pszName;
+        uint32_t nHostProtocol;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"current host", kEntryProtocol, {}},
+        {"older host", kEntryOldProtocol, {"ProblemDlg 969 null null OldProtNoWarn null"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_problems.TakeCalls();
+        m_sound->m_rec.TakeCalls();
+        const auto [nResult, nCode] = Enter([&c](platform::CSocket& sock, const PorterRequest&) {
+            PorterReply first = MakeFirstAck('P');
+            first[1] = uint8_t(c.nHostProtocol);
+            first[2] = uint8_t(c.nHostProtocol >> 8);
+            if (!SendBytes(sock, first)) return 1;
+            if (!ReadVisitorGroup(sock, true)) return 2;
+            std::array<uint8_t, kSpaceDataSize> data =
+                WriteSpaceData({"Villa", kHostId, "HALL", 0x1u | 0x10u | 0x800u, 1});
+            if (!SendBytes(sock, data)) return 3;
+            ActorDescRecord host = VisitorRecord("Hosta", 0);
+            host.PutFloat(ActorDescRecord::kPosX, 2.0f);
+            if (!SendBytes(sock, WriteDescriptionGroup(host, false, {}))) return 4;
+            return SendBytes(sock, MakeFinalAck(1.5f, -2.5f)) ? 0 : 5;
+        });
+        EXPECT_EQ(nResult, 1);
+        EXPECT_EQ(nCode, 0);
+        EXPECT_TRUE(SceneLocation().bVisiting);
+        EXPECT_TRUE(VisitConnected());
+        EXPECT_EQ(SceneLocation().dwHostAddress, kHostLoopback);
+        EXPECT_EQ(VisitedRights(), 0x810u);
+        EXPECT_EQ(VisitedHouse().strHouse, "Villa");
+        EXPECT_EQ(VisitedHouse().strHostId, kHostId);
+        EXPECT_EQ(VisitedHouse().strKey, "Villa127.0");
+        EXPECT_EQ(VisitedHouse().dwHost, kHostLoopback);
+        EXPECT_EQ(m_problems.TakeCalls(), c.problems);
+        const std::vector<std::string> sound = m_sound->m_rec.TakeCalls();
+        EXPECT_NE(std::find(sound.begin(), sound.end(),
+                            "VoiceConnectClient " + platform::GuidToText(Guid(1))),
+                  sound.end());
+        EXPECT_NE(std::find(sound.begin(), sound.end(), "VideoStart"), sound.end());
+        const std::string strNet = NetLog();
+        EXPECT_NE(strNet.find("VS Hosta: owner desc 255.255.255.255\n"), std::string::npos);
+        EXPECT_NE(strNet.find("VS Hosta: rcv ack & pos 1.50 0.00 -2.50\n"), std::string::npos)
+            << strNet;
+        SceneLocation().bVisiting = false;
+        SetVisitConnected(false);
+    }
+    SceneExit();
 }
 
 }  // namespace
