@@ -378,7 +378,7 @@ public:
     virtual std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) = 0;
 
     // ---- what the porter's threads ask of the main frame and the log window, sent ----
-    // The system beep of the type (1 to 253).
+    // The system beep of the type (1 to 253; 0xFFFFFFFF the default beep).
     virtual void MessageBeep(uint32_t nType) = 0;
     // The HTML dialog for the address, modal; owned by the main frame or by no window.
     virtual void ShowHTMLDialog(const std::string& strUrl, bool bOwned) = 0;

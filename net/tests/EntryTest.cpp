@@ -367,6 +367,24 @@ TEST_F(EntryTest, AnOldProtocolGetsRAndNothingElse) {
     EXPECT_EQ(EntriesInProgress().load(), 0);
 }
 
+// With "EntryBeep" an entry starts with three default beeps; every entry tells the main frame
+// (its entry sound) before the first answer.
+TEST_F(EntryTest, AnEntryStartsWithTheBeepsAndTheEntrySound) {
+    EXPECT_EQ(PorterExit(), 1);
+    RegPutString("Communication", "EntryBeep", "1");
+    ASSERT_EQ(PorterInit(), 1);
+    m_harness.m_shell->m_rec.TakeCalls();
+    CScriptedVisitor visitor(kVisitorLoopback);
+    visitor.Enter(kEntryOldProtocol);
+    EXPECT_EQ(visitor.Letter(), 'R');
+    WaitDispatch();
+    std::vector<std::string> calls;
+    for (const std::string& s : m_harness.m_shell->m_rec.TakeCalls())
+        if (s.starts_with("MessageBeep") || s == "VisitorEntryStarts") calls.push_back(s);
+    const std::string strBeep = "MessageBeep " + std::to_string(kDefaultBeep);
+    EXPECT_EQ(calls, (std::vector<std::string>{strBeep, strBeep, strBeep, "VisitorEntryStarts"}));
+}
+
 // The refusals of the first answer: each one block, the log window told where the Part says.
 TEST_F(EntryTest, RefusalsOfTheFirstAnswer) {
     struct Case {
