@@ -161,8 +161,9 @@ void FuzzHost(CFuzzEntry& entry, const uint8_t* p, size_t n) {
 void FuzzVisitor(const uint8_t* p, size_t n) {
     platformtest::CLoopbackListener listener(kHost);
     std::shared_ptr<CVisSock> pSock = CVisSock::NewVisitorSide(
-        "Hosta", kHost, platform::GUID::FromBytes(std::span<const uint8_t, 16>(
-                            reinterpret_cast<const uint8_t*>("\x11\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"), 16)),
+        "Hosta", kHost,
+        platform::GUID::FromBytes(std::span<const uint8_t, 16>(
+            reinterpret_cast<const uint8_t*>("\x11\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"), 16)),
         listener.Port(), -1);
     pSock->m_nTimeOut = 200;
     if (pSock->Connect(false) != 1) return;

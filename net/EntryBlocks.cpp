@@ -59,7 +59,8 @@ PorterRequest WriteEntryBlock(const CEntryBlock& block) {
 CEntryBlock ReadEntryBlock(const PorterRequest& request) {
     CEntryBlock block;
     block.strNickName = FieldText({&request[kEntryNickAt], kEntryNickMax});
-    block.guid = platform::GUID::FromBytes(std::span<const uint8_t, 16>(&request[kEntryGuidAt], 16));
+    block.guid =
+        platform::GUID::FromBytes(std::span<const uint8_t, 16>(&request[kEntryGuidAt], 16));
     block.nProtocol = Get32(&request[kEntryProtocolAt]);
     return block;
 }

@@ -69,7 +69,7 @@ struct CPorterReplyFields {
     char cLetter = 0;
     uint32_t nProtocol = 0;  // a first acknowledgement's
     bool bMarker = false;
-    std::string strText;     // 'U': at most 255 characters
+    std::string strText;           // 'U': at most 255 characters
     float fX = 0, fY = 0, fZ = 0;  // the final 'P'
 };
 CPorterReplyFields ReadPorterReply(const PorterReply& reply);
@@ -100,9 +100,9 @@ void PutFieldText(std::span<uint8_t> field, std::string_view strText);
 
 // ---- the description group ----
 // State word bits of the records the entry exchanges.
-inline constexpr uint32_t kGroupCreationInfo = kRecordBuiltHere;    // bit 0
-inline constexpr uint32_t kGroupFileBased = kRecordCreationInfo;    // bit 1
-inline constexpr uint32_t kGroupTransferPort = kRecordTransferPort; // bit 2
+inline constexpr uint32_t kGroupCreationInfo = kRecordBuiltHere;     // bit 0
+inline constexpr uint32_t kGroupFileBased = kRecordCreationInfo;     // bit 1
+inline constexpr uint32_t kGroupTransferPort = kRecordTransferPort;  // bit 2
 
 // The record's state word with the file-transfer port in bits 16 to 31 and bit 2 set.
 uint32_t WithTransferPort(uint32_t nWord, uint16_t nPort);

@@ -94,8 +94,8 @@ private:
         return TimedReceiveThd(m_conn.Socket(), pBuf, nLength, m_nTimeOut) == 1;
     }
     void LogEntry(uint32_t nString) {
-        ShellPort()->LogViewSendEntry(FormatResourceTexts(nString, "%s", {m_block.strNickName}),
-                                      0, kEntryLogKind, 0);
+        ShellPort()->LogViewSendEntry(FormatResourceTexts(nString, "%s", {m_block.strNickName}), 0,
+                                      kEntryLogKind, 0);
     }
 
     // Steps 1 to 14; false ends as a refusal or a failure.
@@ -148,7 +148,8 @@ private:
             return true;
         }
         if (m_nFlags & kSpaceAskOwner) {
-            const CEntryAnswer answer = ShellPort()->AskOwnerEntry(m_block.strNickName, m_block.guid);
+            const CEntryAnswer answer =
+                ShellPort()->AskOwnerEntry(m_block.strNickName, m_block.guid);
             if (answer.nAnswer == 0) {
                 reply = MakeLetterReply('S');
                 LogEntry(kStrOwnerRefused);
@@ -239,7 +240,8 @@ private:
         const uint32_t nWord = group.record.Flags();
         m_bCreationInfo = (nWord & kGroupCreationInfo) != 0;
         m_nTransferPort = TransferPortOf(nWord);
-        CActorDesc* pDesc = error == EGroupError::None ? NewActorDescFromRecord(group.record) : nullptr;
+        CActorDesc* pDesc =
+            error == EGroupError::None ? NewActorDescFromRecord(group.record) : nullptr;
         m_pDesc = CActorDescRef::Adopt(pDesc);
         if (!pDesc || !IsValidActorDesc(pDesc)) {
             NetTrace("VCI: Bad desc from %s\n", pszPeer);
@@ -320,7 +322,8 @@ private:
             return bSent;
         };
         if (!Part(kSpaceHouseField)) return false;
-        NetTrace("VCI: Snd to %s: house name %s\n", pszPeer, FieldText({bytes.data(), kSpaceHouseField}).c_str());
+        NetTrace("VCI: Snd to %s: house name %s\n", pszPeer,
+                 FieldText({bytes.data(), kSpaceHouseField}).c_str());
         if (!Part(kSpaceHostIdField)) return false;
         NetTrace("VCI: Snd to %s: host id %s\n", pszPeer, data.strHostId.c_str());
         if (!Part(kSpaceRoomField)) return false;
@@ -428,9 +431,9 @@ private:
             m_record.PutFloat(ActorDescRecord::kPosX, where.x);
             m_record.PutFloat(ActorDescRecord::kPosX + 4, 0.0f);
             m_record.PutFloat(ActorDescRecord::kPosX + 8, where.z);
-            const int nLength = CreateMGBuf(
-                buf, wire::MG_RACTORENTER,
-                wire::CRActorEnter{m_record.Bytes(), m_dwPeer, m_record.Blob()});
+            const int nLength =
+                CreateMGBuf(buf, wire::MG_RACTORENTER,
+                            wire::CRActorEnter{m_record.Bytes(), m_dwPeer, m_record.Blob()});
             if (nLength <= 0) return false;
             pMan->SendToSpaceVisitors(buf.data(), size_t(nLength), nullptr, m_pSpace);
         }
@@ -455,7 +458,8 @@ private:
     void SendCreationInfo(CSpaceMan& man, const std::vector<uint8_t>& info,
                           std::vector<uint8_t>& buf) {
         const uint32_t nTotal = uint32_t(info.size());
-        const uint32_t nPieces = (nTotal + uint32_t(wire::kMaxCIPiece) - 1) / uint32_t(wire::kMaxCIPiece);
+        const uint32_t nPieces =
+            (nTotal + uint32_t(wire::kMaxCIPiece) - 1) / uint32_t(wire::kMaxCIPiece);
         int nLength = CreateMGBuf(buf, wire::MG_BEGIN_CI, wire::CBeginCI{nTotal, nPieces});
         if (nLength <= 0) return;
         man.SendToSpaceVisitors(buf.data(), size_t(nLength), nullptr, m_pSpace);

@@ -11,8 +11,8 @@
 #include "actors/model/ActorDesc.h"
 #include "actors/model/ActorDescRecord.h"
 #include "actors/model/ActorFile.h"
-#include "actors/world/Actor.h"
 #include "actors/world/ActionLists.h"
+#include "actors/world/Actor.h"
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
 #include "base/crypt/UrlEncrypt.h"
@@ -178,8 +178,8 @@ int CVisSock::EnterHouse(int32_t nProtocol) {
             if (bMarker && (record.Flags() & kGroupFileBased)) {
                 const std::vector<uint8_t>& info = copy.m_creationInfo;
                 const uint32_t nSize = uint32_t(info.size());
-                const uint8_t size[4] = {uint8_t(nSize), uint8_t(nSize >> 8),
-                                         uint8_t(nSize >> 16), uint8_t(nSize >> 24)};
+                const uint8_t size[4] = {uint8_t(nSize), uint8_t(nSize >> 8), uint8_t(nSize >> 16),
+                                         uint8_t(nSize >> 24)};
                 if (SendRaw(size, sizeof size) != 1) return Fail(0);
                 NetTrace("VS %s: snd owner cr inf size %d\n", pszName, int(nSize));
                 if (nSize > 0) {
@@ -231,10 +231,12 @@ int CVisSock::EnterHouse(int32_t nProtocol) {
                 },
                 [&](EGroupStage stage, int32_t n) {
                     if (stage == EGroupStage::Record) {
-                        strWho = platform::AddressToDotted(group.record.Word(ActorDescRecord::kIPAddr));
+                        strWho =
+                            platform::AddressToDotted(group.record.Word(ActorDescRecord::kIPAddr));
                         NetTrace("VS %s: owner desc %s\n", pszName, strWho.c_str());
                     } else if (stage == EGroupStage::CreationSize) {
-                        NetTrace("VS %s: for %s cr info size %d\n", pszName, strWho.c_str(), int(n));
+                        NetTrace("VS %s: for %s cr info size %d\n", pszName, strWho.c_str(),
+                                 int(n));
                     } else if (stage == EGroupStage::CreationInfo) {
                         NetTrace("VS %s: for %s cr info\n", pszName, strWho.c_str());
                     }

@@ -75,7 +75,8 @@ int RPing(uint32_t dwAddress, int nTimeOut, bool bBusy, bool bEmptyText) {
     }
     const std::string strBusy =
         bEmptyText ? std::string() : LoadResourceString(kStrInquiryBusy).value_or("");
-    const std::optional<HouseInfoReply> reply = Inquire("RPing", dwAddress, nTimeOut, bBusy, strBusy);
+    const std::optional<HouseInfoReply> reply =
+        Inquire("RPing", dwAddress, nTimeOut, bBusy, strBusy);
     if (!reply) return 0;
     switch ((*reply)[0]) {
         case 'V':
@@ -97,8 +98,8 @@ int GetVI(uint32_t dwAddress, std::string& strText, int nTimeOut, bool bBusy) {
         NetTrace("GetVI from local rejected\n");
         return 0;
     }
-    const std::optional<HouseInfoReply> reply =
-        Inquire("GetVI", dwAddress, nTimeOut, bBusy, LoadResourceString(kStrInquiryBusy).value_or(""));
+    const std::optional<HouseInfoReply> reply = Inquire(
+        "GetVI", dwAddress, nTimeOut, bBusy, LoadResourceString(kStrInquiryBusy).value_or(""));
     if (!reply) return 0;
     // The edition, the version and the build date as the porter writes them.
     strText = std::string(1, char((*reply)[0])) + ' ' +

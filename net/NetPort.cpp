@@ -119,9 +119,7 @@ public:
         return Joined(ENetPortShare::VisSock) && VisitConnected() &&
                SceneLocation().pVisSock.get() == &sock;
     }
-    bool Visiting() override {
-        return Joined(ENetPortShare::VisSock) && SceneLocation().bVisiting;
-    }
+    bool Visiting() override { return Joined(ENetPortShare::VisSock) && SceneLocation().bVisiting; }
     uint32_t HostAddress() override {
         return Visiting() ? VisitedHouse().dwHost : CNullPeerPort::HostAddress();
     }

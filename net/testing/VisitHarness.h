@@ -49,9 +49,8 @@ public:
 
     // The arrival of a visitor in the space: its host-side socket, registered and reading. Null
     // when the space would not take it.
-    std::shared_ptr<CVisSock> Arrive(CSpaceRecord* pSpace, platform::CSocket sock,
-                                     uint32_t dwPeer, const std::string& strNickName,
-                                     CActorDescRef pDesc = {}) {
+    std::shared_ptr<CVisSock> Arrive(CSpaceRecord* pSpace, platform::CSocket sock, uint32_t dwPeer,
+                                     const std::string& strNickName, CActorDescRef pDesc = {}) {
         CSpaceMan* pMan = TheSpaceMan();
         if (!pMan) return nullptr;
         std::shared_ptr<CVisSock> pVisSock = CVisSock::NewHostSide(pSpace, -1);

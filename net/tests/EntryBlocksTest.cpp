@@ -47,7 +47,9 @@ TEST(EntryBlocks, TheEntryBlockIsWrittenFieldByField) {
          Golden(264, {{0, {122}}, {1, Text("Vera")}, {34, guid}, {50, {0x00, 0x10, 0, 0}}})},
         // 40 characters: 31 and the NUL.
         {std::string(40, 'n'), 4097,
-         Golden(264, {{0, {122}}, {1, std::vector<uint8_t>(31, 'n')}, {34, guid},
+         Golden(264, {{0, {122}},
+                      {1, std::vector<uint8_t>(31, 'n')},
+                      {34, guid},
                       {50, {0x01, 0x10, 0, 0}}})},
     };
     for (const Case& c : cases) {
@@ -71,9 +73,7 @@ TEST(EntryBlocks, ANicknameWithoutItsZeroEndsAtItsField) {
 
 // The marker is the one word every client shares; a changed value would cut peers off from
 // each other's creation information.
-TEST(EntryBlocks, TheCreationInfoMarkerIsPinned) {
-    EXPECT_EQ(kCreationInfoMarker, 0x58494354u);
-}
+TEST(EntryBlocks, TheCreationInfoMarkerIsPinned) { EXPECT_EQ(kCreationInfoMarker, 0x58494354u); }
 
 TEST(EntryBlocks, EachReplyLetterCarriesItsFields) {
     const std::vector<uint8_t> protocolAndMarker = {0x01, 0x10, 0, 0, 0x54, 0x43, 0x49, 0x58};
@@ -142,10 +142,10 @@ TEST(EntryBlocks, TheSpaceDataComesInItsOrder) {
     const CEntrySpaceData data{"Villa", strId, "HALL", 0x00020418u, 3};
     const auto bytes = WriteSpaceData(data);
     EXPECT_EQ(Vec(bytes), Golden(175, {{0, Text("Villa")},
-                                        {64, Text(strId.c_str())},
-                                        {103, Text("HALL")},
-                                        {167, {0x18, 0x04, 0x02, 0x00}},
-                                        {171, {3, 0, 0, 0}}}));
+                                       {64, Text(strId.c_str())},
+                                       {103, Text("HALL")},
+                                       {167, {0x18, 0x04, 0x02, 0x00}},
+                                       {171, {3, 0, 0, 0}}}));
     const std::optional<CEntrySpaceData> back = ReadSpaceData(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->strHouse, "Villa");
@@ -183,8 +183,12 @@ std::vector<uint8_t> RecordBytes(uint32_t nFlags, uint32_t nBlob) {
         return std::vector<uint8_t>{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16),
                                     uint8_t(n >> 24)};
     };
-    return Golden(388, {{0, Text("Villa")}, {65, Text("Vera")}, {130, Text("BOX")},
-                        {196, le(nFlags)}, {360, le(0xFFFFFFFFu)}, {364, le(nBlob)}});
+    return Golden(388, {{0, Text("Villa")},
+                        {65, Text("Vera")},
+                        {130, Text("BOX")},
+                        {196, le(nFlags)},
+                        {360, le(0xFFFFFFFFu)},
+                        {364, le(nBlob)}});
 }
 
 TEST(EntryBlocks, ADescriptionGroupIsRecordBlobAndCreationInfo) {
@@ -223,11 +227,11 @@ TEST(EntryBlocks, ADescriptionGroupIsRecordBlobAndCreationInfo) {
     EXPECT_EQ(Vec(out.record.Bytes()), RecordBytes(nWord, 5));
     EXPECT_EQ(out.blob, blob);
     EXPECT_EQ(out.creationInfo, info);
-    EXPECT_EQ(stages, (std::vector<std::pair<EGroupStage, int32_t>>{
-                          {EGroupStage::Record, 0},
-                          {EGroupStage::Blob, 5},
-                          {EGroupStage::CreationSize, 3},
-                          {EGroupStage::CreationInfo, 3}}));
+    EXPECT_EQ(stages,
+              (std::vector<std::pair<EGroupStage, int32_t>>{{EGroupStage::Record, 0},
+                                                            {EGroupStage::Blob, 5},
+                                                            {EGroupStage::CreationSize, 3},
+                                                            {EGroupStage::CreationInfo, 3}}));
 }
 
 // Oversized counts end the read before anything is allocated from them or read after them.
@@ -259,7 +263,8 @@ TEST(EntryBlocks, OversizedGroupSizesEndTheRead) {
             return true;
         };
         CDescriptionGroup out;
-        EXPECT_EQ(ReadDescriptionGroup(read, [](const ActorDescRecord&) { return true; }, {}, out),
+        EXPECT_EQ(ReadDescriptionGroup(
+                      read, [](const ActorDescRecord&) { return true; }, {}, out),
                   c.expected);
         EXPECT_EQ(nAt, c.nRead);
         EXPECT_TRUE(out.blob.empty());

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
@@ -23,13 +23,13 @@
 #include "actors/world/Owner.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/SpacesPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "base/testing/ActorsPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
-#include "base/ports/SpacesPort.h"
 #include "net/Entry.h"
 #include "net/EntryBlocks.h"
 #include "net/OwnAddress.h"
@@ -174,7 +174,8 @@ public:
         CRest rest;
         const std::optional<std::vector<uint8_t>> data = Read(kSpaceDataSize);
         if (!data) return rest;
-        rest.data = ReadSpaceData(std::span<const uint8_t, kSpaceDataSize>(data->data(), kSpaceDataSize));
+        rest.data =
+            ReadSpaceData(std::span<const uint8_t, kSpaceDataSize>(data->data(), kSpaceDataSize));
         if (!rest.data) return rest;
         for (uint32_t i = 0; i < rest.data->nUsers; ++i) {
             const std::optional<std::vector<uint8_t>> bytes = Read(kActorDescRecordSize);
@@ -248,11 +249,11 @@ protected:
         CActorDesc* pOwner = OwnerMakeActorDesc(false, false);
         ASSERT_NE(pOwner, nullptr);
         CActorDesc::SetText(pOwner->m_szHouse, "Villa");
-        m_prevNet = SetProgramLog(
-            EProgramLog::Net,
-            std::make_shared<CLogFile>((m_base.Path() / "net.log").c_str(), kLogNoStamp, true,
-                                       kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
-                                       kLogTrimRunning, false));
+        m_prevNet =
+            SetProgramLog(EProgramLog::Net,
+                          std::make_shared<CLogFile>(
+                              (m_base.Path() / "net.log").c_str(), kLogNoStamp, true, kLogMaxAtOpen,
+                              kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
         SetOwnAddress(kHostLoopback);
         RegPutString("Settings", "HostID", kHostId);
         CUserSettings settings;
@@ -309,7 +310,7 @@ protected:
         // As an entry does: a reservation, which the arrival gives back.
         TheSpaceMan()->GetNrVisitorI(pSpace, m_bOwner, m_nRes, dwFrom, true);
         std::shared_ptr<CVisSock> pSock = m_harness.Arrive(pSpace, std::move(near), peer.nAddress,
-                                                          pszNick, CActorDescRef::Adopt(pDesc));
+                                                           pszNick, CActorDescRef::Adopt(pDesc));
         EXPECT_NE(pSock, nullptr);
         m_others.push_back(std::move(far));
         return m_others.back();
@@ -324,7 +325,9 @@ protected:
         }
         return 0;
     }
-    void WaitDispatch() { EXPECT_TRUE(PumpUntil([] { return DispatchThreadCount() == 0; })); }
+    void WaitDispatch() {
+        EXPECT_TRUE(PumpUntil([] { return DispatchThreadCount() == 0; }));
+    }
     // Between the cases of a table: every visitor out, every space closed.
     void CloseAll() {
         EXPECT_TRUE(PumpUntil([] { return platform::MainQueue().PendingCount() == 0; }));
@@ -399,13 +402,37 @@ TEST_F(EntryTest, RefusalsOfTheFirstAnswer) {
     };
     const Case cases[] = {
         {"no record", false, 0, 0, "", 'S', "", {}},
-        {"closed", true, 0x80000001u | 8 << 16, 0, "", 'S', "",
+        {"closed",
+         true,
+         0x80000001u | 8 << 16,
+         0,
+         "",
+         'S',
+         "",
          {"LogViewSendEntry Newt tried to enter a closed space. 0 4 0"}},
-        {"owner says no", true, 0x5u | 8 << 16, 0, "", 'S', "",
+        {"owner says no",
+         true,
+         0x5u | 8 << 16,
+         0,
+         "",
+         'S',
+         "",
          {"LogViewSendEntry You did not admit Newt. 0 4 0"}},
-        {"owner writes", true, 0x5u | 8 << 16, 2, std::string(300, 'o'), 'U',
-         std::string(255, 'o'), {}},
-        {"full", true, 0x1u | 0 << 16, 0, "", 'V', "",
+        {"owner writes",
+         true,
+         0x5u | 8 << 16,
+         2,
+         std::string(300, 'o'),
+         'U',
+         std::string(255, 'o'),
+         {}},
+        {"full",
+         true,
+         0x1u | 0 << 16,
+         0,
+         "",
+         'V',
+         "",
          {"LogViewSendEntry Newt could not enter: the space is full. 0 4 0"}},
     };
     for (const Case& c : cases) {
@@ -488,7 +515,8 @@ TEST_F(EntryTest, ThePasswordRoundsAndTheCancelBlock) {
 TEST_F(EntryTest, TheOwnerIsAskedBeforeThePassword) {
     OpenSpace(0xDu | 8 << 16, "Sesame");
     std::vector<std::string> order;
-    m_harness.m_shell->m_fnAskOwnerEntry = [&](const std::string& strNick, const platform::GUID& g) {
+    m_harness.m_shell->m_fnAskOwnerEntry = [&](const std::string& strNick,
+                                               const platform::GUID& g) {
         EXPECT_EQ(g, Guid(1));
         order.push_back("ask " + strNick);
         return CEntryAnswer{1, ""};
@@ -578,8 +606,7 @@ TEST_F(EntryTest, ANewcomerWithoutCreationInfoGetsPlainRecords) {
     for (const char* psz :
          {"VCI: Rcv from 127.0.0.3: desc\n", "VCI: Rcv from 127.0.0.3: tpl info\n",
           "VCI: Snd to 127.0.0.3: house name Villa\n", "VCI: Snd to 127.0.0.3: rom HALL\n",
-          "VCI: Snd to 127.0.0.3: nr user 1\n",
-          "VCI: Snd to 127.0.0.3: owner desc of 127.0.0.4\n",
+          "VCI: Snd to 127.0.0.3: nr user 1\n", "VCI: Snd to 127.0.0.3: owner desc of 127.0.0.4\n",
           "VCI: Snd to 127.0.0.3: ack & start\n", "HMG_ENTER_GUID from 127.0.0.3 ends\n"})
         EXPECT_NE(strNet.find(psz), std::string::npos) << psz;
 }
@@ -626,7 +653,8 @@ TEST_F(EntryTest, CreationInfoGoesToTheOthersInPieces) {
     wire::CRActorEnter enter;
     ASSERT_TRUE(wire::Read(frames[4].second, enter));
     EXPECT_EQ(U32At(std::vector<uint8_t>(enter.record.begin(), enter.record.end()),
-                    ActorDescRecord::kFlags) & 3u,
+                    ActorDescRecord::kFlags) &
+                  3u,
               3u)
         << "the full state word";
     ASSERT_TRUE(PumpUntil([&] { return !m_harness.m_arrived.empty(); }));
@@ -795,8 +823,7 @@ int RunHost(platformtest::CLoopbackListener& listener, const HostScript& fnScrip
     const int nCode = fnScript(sock, request);
     // Until the visitor lets go, so that nothing sent is lost in a reset.
     uint8_t b = 0;
-    while (sock.WaitReadable(kPeerWaitMs) == 1 && sock.Receive(&b, 1) > 0) {
-    }
+    while (sock.WaitReadable(kPeerWaitMs) == 1 && sock.Receive(&b, 1) > 0) {}
     return nCode;
 }
 // The visitor's group as the host reads it: the record, its blob, and the size and bytes when
@@ -891,8 +918,8 @@ TEST_F(EntryVisitorTest, AHostThatClosesEndsTheEntryAtOnce) {
         PorterRequest request{};
         return ReadAll(sock, request.data(), request.size()) ? 0 : 1;
     });
-    m_pSock = CVisSock::NewVisitorSide("Hosta", kHostLoopback, Guid(1), int32_t(listener.Port()),
-                                       -1);
+    m_pSock =
+        CVisSock::NewVisitorSide("Hosta", kHostLoopback, Guid(1), int32_t(listener.Port()), -1);
     ASSERT_EQ(m_pSock->Connect(false), 1);
     const uint64_t nStart = platform::TickCount64();
     EXPECT_EQ(m_pSock->EnterHouse(kEntryProtocol), 0);
@@ -905,8 +932,8 @@ TEST_F(EntryVisitorTest, AHostThatClosesEndsTheEntryAtOnce) {
 // A password space: the dialog's entry goes out scrambled and the record that follows a first
 // 'Q' has bits 0 and 1 clear; a cancelled dialog sends the cancel block and ends with 0.
 TEST_F(EntryVisitorTest, ThePasswordDialogAndTheCancelBlock) {
-    m_runner->AddScript({toolkittest::CDlgStep::Type(kIdEntryEdit, "Sesame"),
-                         toolkittest::CDlgStep::Press(kIdOK)});
+    m_runner->AddScript(
+        {toolkittest::CDlgStep::Type(kIdEntryEdit, "Sesame"), toolkittest::CDlgStep::Press(kIdOK)});
     auto [nResult, nCode] = Enter([](platform::CSocket& sock, const PorterRequest&) {
         if (!SendBytes(sock, MakeFirstAck('Q'))) return 1;
         PasswordBlock pw{};
@@ -958,9 +985,9 @@ TEST_F(EntryVisitorTest, AMissingRoomShowsTheRoomPage) {
     EXPECT_EQ(nResult, 0);
     EXPECT_EQ(nCode, 0);
     EXPECT_EQ(m_pSock->m_strHouseName, std::string(63, 'h'));
-    const std::string strExpected = std::string(kBuiltInServerURL) + "/rooms?page&ln=" +
-                                    SpacesPort()->LanguageCode() + "&un=" +
-                                    SpacesPort()->UserName() + "&rm=Lost+Room%26&r=";
+    const std::string strExpected = std::string(kBuiltInServerURL) +
+                                    "/rooms?page&ln=" + SpacesPort()->LanguageCode() +
+                                    "&un=" + SpacesPort()->UserName() + "&rm=Lost+Room%26&r=";
     EXPECT_EQ(strUrl.substr(0, strExpected.size()), strExpected) << strUrl;
     EXPECT_FALSE(SceneLocation().bVisiting);
 }
