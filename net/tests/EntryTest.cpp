@@ -21,6 +21,7 @@
 #include "actors/model/ActorDescRecord.h"
 #include "actors/world/Actor.h"
 #include "actors/world/Owner.h"
+#include "actors/world/PuppetMaster.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/SpacesPort.h"
@@ -46,6 +47,8 @@
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "rooms/Room.h"
+#include "rooms/testing/RoomFakes.h"
+#include "scene/Scene.h"
 #include "scene/SceneEnter.h"
 #include "scene/SceneInit.h"
 #include "script/runtime/AtomTable.h"
@@ -716,6 +719,65 @@ TEST_F(EntryTest, OversizedCountsOfAVisitorEndTheEntry) {
         EXPECT_NE(NetLog().find("VCI: Bad desc from 127.0.0.3\n"), std::string::npos);
         CloseAll();
     }
+}
+
+// The entry position is the reference point of the region the first puppet stands in, in the
+// room on screen; the visitors' descriptions go out refreshed from their puppets' actors.
+TEST_F(EntryTest, TheEntryPositionAndThePuppetsDescriptions) {
+    CRoom room;
+    room.m_strName = "HALL";
+    roomstest::AddRectRegion(room, 0.0f, 0.0f, 1.0f, 1.0f);
+    roomstest::AddRectRegion(room, 10.0f, 20.0f, 14.0f, 30.0f);
+    ASSERT_TRUE(TheAgency()->StoreRoom(room.m_strName, room, CRoomFileLists{}));
+    ASSERT_TRUE(SceneInit());
+    ASSERT_EQ(TheScene()->BuildRoom("HALL"), 1);
+    ASSERT_EQ(PuppetMasterInit(), 1);
+
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8 << 16);
+    platform::CSocket& otto = AddOther(pSpace, kOtherLoopback, "Otto");
+    std::shared_ptr<CActor> pPuppet = NewActorObject();
+    pPuppet->m_nRegion = 1;
+    // The actor's place as the actors answer it, read on the main thread only: the main thread
+    // changes the puppets while a porter thread serves.
+    bool bOffMain = false;
+    m_actors.Set(&basetest::CActorsPortFake::m_fnActorLiveState,
+                 [&](CActor* pActor, CActorLiveState& state) {
+                     if (!platform::IsMainThread()) bOffMain = true;
+                     if (pActor != pPuppet.get()) return false;
+                     state.m_pos = CVector{12.5f, 0.0f, 27.0f};
+                     return true;
+                 });
+    const int32_t nSlot = AddPuppetByAddr(kOtherLoopback, pPuppet);
+    ASSERT_GE(nSlot, 0);
+    pSpace->VisitorSnapshot()[0]->m_nPuppet = nSlot;
+
+    CScriptedVisitor visitor(kVisitorLoopback);
+    visitor.Enter();
+    EXPECT_EQ(visitor.Letter(), 'P');
+    visitor.SendGroup(VisitorRecord("Newt", 0), false);
+    const CScriptedVisitor::CRest rest = visitor.ReadRest(false);
+    ASSERT_EQ(rest.records.size(), 1u);
+    EXPECT_EQ(rest.records[0].Float(ActorDescRecord::kPosX), 12.5f) << "from the puppet's actor";
+    EXPECT_EQ(rest.records[0].Float(ActorDescRecord::kPosX + 8), 27.0f);
+    const CRegion& region = TheScene()->Room()->m_pRegions[1];
+    EXPECT_EQ(rest.cLast, 'P');
+    EXPECT_EQ(rest.fX, region.m_fCenterX);
+    EXPECT_EQ(rest.fZ, region.m_fCenterZ);
+    EXPECT_NE(rest.fX, 0.0f);
+    EXPECT_FALSE(bOffMain) << "an actor was read on the porter's thread";
+
+    const auto frames = Frames(otto, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    wire::CRActorEnter enter;
+    ASSERT_TRUE(wire::Read(frames[0].second, enter));
+    const ActorDescRecord announced = *ActorDescRecord::FromBytes(enter.record);
+    EXPECT_EQ(announced.Float(ActorDescRecord::kPosX), region.m_fCenterX);
+    EXPECT_EQ(announced.Float(ActorDescRecord::kPosX + 8), region.m_fCenterZ);
+    ASSERT_TRUE(PumpUntil([&] { return !m_harness.m_arrived.empty(); }));
+    m_harness.m_arrived.clear();
+    CloseAll();
+    PuppetMasterExit();
+    SceneExit();
 }
 
 // ---- three processes ----
