@@ -110,6 +110,19 @@ public:
         if (std::shared_ptr<CVisSock> pSock = SceneLocation().pVisSock)
             pSock->SendMsg(pMessage, nLength);
     }
+    int VisSockEnterHouse(CVisSock& sock, int32_t nProtocol, int) override {
+        return Joined(ENetPortShare::VisSock) ? sock.EnterHouse(nProtocol) : 0;
+    }
+    platform::GUID VisSockHouseGuid(CVisSock& sock) override { return sock.m_guid; }
+    // The entry admitted the user over this socket and the connection stands.
+    bool VisSockEstablished(CVisSock& sock) override {
+        return Joined(ENetPortShare::VisSock) && VisitConnected() &&
+               SceneLocation().pVisSock.get() == &sock;
+    }
+    bool Visiting() override { return Joined(ENetPortShare::VisSock) && SceneLocation().bVisiting; }
+    uint32_t HostAddress() override {
+        return Visiting() ? VisitHouse().dwHost : CNullPeerPort::HostAddress();
+    }
     bool VisSockSetReturnOnLoss(CVisSock& sock, bool bOn) override {
         return sock.m_bReturnHome.exchange(bOn);
     }

@@ -9,9 +9,10 @@ enum class ENetPortShare {
     LocalDB,     // OpenLocalDB (LocalDB.h)
     PeerLink,    // CreateMGBuf, OwnIPAddr, CommDelay, CrCI, AddCI, GetCI, CallMsgHook
                  // (TimedSock.h, CIStore.h, actors/world/ShotHooks.h)
-    VisSock,     // NewVisSock, VisSockConnect, VisSockSendMsg, VisSockSetReturnOnLoss,
-                 // VisSockAddress, VisSockHandle, VisitorSendMsg, VisitorAddress,
-                 // VisitorNickName, HostRights (VisSock.h)
+    VisSock,     // NewVisSock, VisSockConnect, VisSockEnterHouse, VisSockHouseGuid,
+                 // VisSockEstablished, VisSockSetReturnOnLoss, VisSockSendMsg, VisSockAddress,
+                 // VisSockHandle, VisitorSendMsg, VisitorAddress, VisitorNickName, HostRights,
+                 // Visiting, HostAddress (VisSock.h, VisitState.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

@@ -151,6 +151,11 @@ void CPorterConnection::Close() {
     m_sock.Close();
 }
 
+platform::CSocket CPorterConnection::Release() {
+    std::lock_guard lock(m_lock);
+    return std::move(m_sock);
+}
+
 void CPorterConnection::Shutdown() {
     std::lock_guard lock(m_lock);
     if (m_sock.IsValid()) m_sock.Shutdown(platform::EShutdown::Both);

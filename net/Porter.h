@@ -73,6 +73,8 @@ public:
     void Close();
     // Ends a wait of the serving thread on the connection; nothing once it is closed.
     void Shutdown();
+    // Hands the socket over to a new owner; the connection is closed afterwards.
+    platform::CSocket Release();
 
 private:
     std::mutex m_lock;

@@ -17,6 +17,8 @@
 #include "base/program/Version.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "net/Entry.h"
+#include "net/EntryBlocks.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
 #include "net/TimedSock.h"
@@ -192,6 +194,22 @@ int ServePorterRequest(CPorterConnection& conn, uint32_t dwPeer, const PorterReq
         case HMG_PEEK:
             HandleNumVis(conn, strPeer, request);
             return 1;
+        case HMG_ENTER_GUID: {
+            NetTrace("HMG_ENTER_GUID from %s (%s)\n", strPeer.c_str(),
+                     std::string(PorterRequestText(request, kEntryNickAt).substr(0, kEntryNickMax))
+                         .c_str());
+            ++EntriesInProgress();
+            NetTrace("HMG_ENTER_GUID from %s starts\n", strPeer.c_str());
+            try {
+                CBVisComingIn(conn, dwPeer, request);
+            } catch (...) {
+                --EntriesInProgress();
+                throw;
+            }
+            --EntriesInProgress();
+            NetTrace("HMG_ENTER_GUID from %s ends\n", strPeer.c_str());
+            return 1;
+        }
         default:
             NetTrace("Unknown porter msg 0x%x from %s\n", unsigned(request[0]), strPeer.c_str());
             conn.Close();

@@ -166,6 +166,8 @@ void CVisSock::Attach(platform::CSocket sock, uint32_t dwPeer, const std::string
     m_nSocket = m_sock.Descriptor();
     m_dwIPAddr = dwPeer;
     m_strNickName = strNickName.substr(0, kVisSockNickMax);
+    // The record form too, for the space manager's readers of the connection.
+    if (pDesc) m_desc = ActorDescRecord(*pDesc);
     m_pDesc = std::move(pDesc);
 }
 
@@ -219,6 +221,8 @@ int CVisSock::ReadStream(uint8_t* pBuf, int32_t& nLength, bool bPump) {
             nGot += n;
             continue;
         }
+        // A peer that closed sends nothing more: waiting out the time-out would only delay.
+        if (n == 0) break;
         if (n < 0 && platform::LastSocketError() != platform::kSockWouldBlock) {
             nError = platform::LastSocketError();
             break;

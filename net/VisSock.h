@@ -85,6 +85,10 @@ public:
 
     // 1 connected to the peer's porter port, else 0.
     int Connect(bool bPump);
+    // The visitor's side of the entry handshake on the connected socket (main thread): 1
+    // admitted, 0 failed or refused, -1 the host wants a newer protocol, -2 the owner declined
+    // with a text (kept in the scene's location).
+    int EnterHouse(int32_t nProtocol);
     // 1 when exactly nLength bytes arrived; else 0 with the count received in nLength.
     int ReadStream(uint8_t* pBuf, int32_t& nLength, bool bPump);
     // The bytes as they are, with the socket's time-out: 1 sent, 0 not.

@@ -421,8 +421,15 @@ TEST_F(WiringTest, TheStartInstallsTheVisitorSockets) {
     EXPECT_EQ(VisSockSettings().nHostTimeOut, 120000);
     EXPECT_FALSE(VisSockSettings().bSkipSlow);
     const uint32_t dwHost = platform::MakeAddress(127, 0, 0, 2);
-    std::shared_ptr<CVisSock> pSock = PeerPort()->NewVisSock("Hosty", dwHost, {}, -1, -1);
+    const platform::GUID house = platform::NewGuid();
+    std::shared_ptr<CVisSock> pSock = PeerPort()->NewVisSock("Hosty", dwHost, house, -1, -1);
     ASSERT_NE(pSock, nullptr);
+    // The remote entry's members: the house entered and the visit state, none yet.
+    EXPECT_EQ(PeerPort()->VisSockHouseGuid(*pSock), house);
+    EXPECT_FALSE(PeerPort()->VisSockEstablished(*pSock));
+    EXPECT_FALSE(PeerPort()->Visiting());
+    EXPECT_EQ(PeerPort()->HostAddress(), 0xFFFFFFFFu);
+    EXPECT_EQ(PeerPort()->VisSockEnterHouse(*pSock, 4097, 0), 0) << "not connected";
     EXPECT_EQ(pSock->m_nPorterPort, 9793);
     EXPECT_EQ(pSock->m_nTimeOut, 4321);
     EXPECT_EQ(PeerPort()->VisSockAddress(*pSock), dwHost);
@@ -435,11 +442,11 @@ TEST_F(WiringTest, TheStartInstallsTheVisitorSockets) {
     ASSERT_NE(pVisit, nullptr);
     pVisit->m_strHouseName = "Villa";
     SceneLocation().pVisSock = pVisit;
-    std::optional<CVisitedHouse> house = PeerPort()->VisitedHouse();
-    ASSERT_TRUE(house);
-    EXPECT_EQ(house->m_strName, "Villa");
-    EXPECT_EQ(house->m_nPorterPort, 9000);
-    EXPECT_EQ(house->m_nTransferPort, 9795);
+    std::optional<CVisitedHouse> visited = PeerPort()->VisitedHouse();
+    ASSERT_TRUE(visited);
+    EXPECT_EQ(visited->m_strName, "Villa");
+    EXPECT_EQ(visited->m_nPorterPort, 9000);
+    EXPECT_EQ(visited->m_nTransferPort, 9795);
     SceneLocation().pVisSock.reset();
     pVisit.reset();
     AppExit();

@@ -19,8 +19,10 @@
 #include "base/ports/RoomDlgRecords.h"
 #include "base/ports/UIFuncTypes.h"
 #include "platform/crypto/Guid.h"
+#include "platform/net/Socket.h"
 
 class CActor;
+class CActorDesc;
 class CSpaceRecord;
 
 // The main frame's view modes.
@@ -66,6 +68,26 @@ struct CActorExportChoice {
     std::string m_strFile;
     bool m_bRedistribute = true;
     bool m_bSounds = true;
+};
+
+// A visitor admitted by the entry handshake, posted to the main frame (1181), which owns it
+// then: it makes the host-side visitor socket on the connection and the visitor's puppet.
+struct CVisitorArrival {
+    platform::CSocket sock;
+    uint32_t dwPeer = 0;  // network order
+    std::shared_ptr<CActorDesc> pDesc;
+    uint32_t nSpaceAtom = 0;  // the atom of the space's folder path
+    platform::GUID guid;
+    std::string strNickName;  // at most 64 characters
+    CSpaceRecord* pSpace = nullptr;
+    std::string strHouse;  // at most 32 characters
+    int32_t nTransferPort = -1;
+};
+// The owner's answer to a visitor who asks to enter: 0 refused, 1 admitted, 2 refused with the
+// text.
+struct CEntryAnswer {
+    int32_t nAnswer = 0;
+    std::string strText;
 };
 
 // User messages of the main frame.
@@ -377,7 +399,7 @@ public:
     virtual std::optional<size_t> AddressChoiceDlg(const std::vector<uint32_t>& addresses) = 0;
 
     // ---- what the porter's threads ask of the main frame and the log window, sent ----
-    // The system beep of the type (1 to 253).
+    // The system beep of the type (1 to 253; 0xFFFFFFFF the default beep).
     virtual void MessageBeep(uint32_t nType) = 0;
     // The HTML dialog for the address, modal; owned by the main frame or by no window.
     virtual void ShowHTMLDialog(const std::string& strUrl, bool bOwned) = 0;
@@ -388,6 +410,14 @@ public:
     // User message 1327, posted: the main frame closes a space a porter thread opened for a
     // visitor count.
     virtual void PostCloseSpace(CSpaceRecord* pSpace) = 0;
+    // User message 1261, sent: a visitor's entry begins (the entry sound when sounds are on).
+    virtual void VisitorEntryStarts() = 0;
+    // User message 1295, sent: the owner is asked whether the visitor of that nickname may enter
+    // the space.
+    virtual CEntryAnswer AskOwnerEntry(const std::string& strNickName,
+                                       const platform::GUID& guid) = 0;
+    // User message 1181, posted: an admitted visitor.
+    virtual void PostVisitorArrival(CVisitorArrival arrival) = 0;
 
     // ---- the HTML view's history and the visit notices ----
     // The HTML view's browser one page back or forward in its own history.
@@ -581,6 +611,9 @@ public:
     void ShowHTMLDialog(const std::string&, bool) override {}
     void LogViewSendEntry(const std::string&, uint32_t, int32_t, int32_t) override {}
     void PostCloseSpace(CSpaceRecord*) override {}
+    void VisitorEntryStarts() override {}
+    CEntryAnswer AskOwnerEntry(const std::string&, const platform::GUID&) override { return {}; }
+    void PostVisitorArrival(CVisitorArrival) override {}
     void HtmlViewGoBack() override {}
     void HtmlViewGoForward() override {}
     bool VisitNoticesSuppressed() override { return false; }

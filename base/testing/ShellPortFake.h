@@ -601,6 +601,20 @@ public:
         m_rec.Record("PostCloseSpace");
         if (m_fnPostCloseSpace) m_fnPostCloseSpace(pSpace);
     }
+    void VisitorEntryStarts() override { m_rec.Record("VisitorEntryStarts"); }
+    // Recorded as "AskOwnerEntry nickname"; refused unless m_fnAskOwnerEntry answers.
+    std::function<CEntryAnswer(const std::string&, const platform::GUID&)> m_fnAskOwnerEntry;
+    CEntryAnswer AskOwnerEntry(const std::string& strNickName,
+                               const platform::GUID& guid) override {
+        m_rec.Record("AskOwnerEntry", strNickName);
+        return m_fnAskOwnerEntry ? m_fnAskOwnerEntry(strNickName, guid) : CEntryAnswer{};
+    }
+    // Recorded as "PostVisitorArrival nickname"; the record goes to m_fnPostVisitorArrival.
+    std::function<void(CVisitorArrival)> m_fnPostVisitorArrival;
+    void PostVisitorArrival(CVisitorArrival arrival) override {
+        m_rec.Record("PostVisitorArrival", arrival.strNickName);
+        if (m_fnPostVisitorArrival) m_fnPostVisitorArrival(std::move(arrival));
+    }
     void HtmlViewGoBack() override { m_rec.Record("HtmlViewGoBack"); }
     void HtmlViewGoForward() override { m_rec.Record("HtmlViewGoForward"); }
     std::function<bool()> m_fnVisitNoticesSuppressed;

@@ -5,7 +5,9 @@
 // with its reservation given back, read notices as 1185), the read notices of both sides run
 // through the socket's receiver (a host-side socket whose routing asks for it is deleted), the
 // loss of a peer (1209: the visitor removed and its space closed) and the close of a space a
-// porter thread opened (1327). Installed into the shell's recording fake for the harness's life.
+// porter thread opened (1327), and the arrival of a visitor the entry handshake admitted (1181).
+// The posted ones run from the main queue. Installed into the shell's recording fake for the
+// harness's life.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "net/VisSock.h"
 #include "platform/net/Socket.h"
+#include "platform/threads/TaskQueue.h"
 #include "scene/SceneEnter.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
@@ -32,16 +35,22 @@ public:
                     [this](uint32_t nMessage, double a, double, double) {
                         if (nMessage == kMsgPeerLost) PeerLost(uint32_t(a));
                     });
-        m_shell.Set(&basetest::CShellPortFake::m_fnPostCloseSpace, [](CSpaceRecord* pSpace) {
-            if (CSpaceMan* pMan = TheSpaceMan()) pMan->CloseSpace(pSpace, false);
+        m_shell.Set(&basetest::CShellPortFake::m_fnPostCloseSpace, [this](CSpaceRecord* pSpace) {
+            platform::MainQueue().Post([this, pSpace] {
+                ++m_nClosed;
+                if (CSpaceMan* pMan = TheSpaceMan()) pMan->CloseSpace(pSpace, false);
+            });
+        });
+        m_shell.Set(&basetest::CShellPortFake::m_fnPostVisitorArrival, [this](CVisitorArrival a) {
+            auto pArrival = std::make_shared<CVisitorArrival>(std::move(a));
+            platform::MainQueue().Post([this, pArrival] { Arrival(std::move(*pArrival)); });
         });
     }
 
     // The arrival of a visitor in the space: its host-side socket, registered and reading. Null
     // when the space would not take it.
-    std::shared_ptr<CVisSock> Arrive(CSpaceRecord* pSpace, platform::CSocket sock,
-                                     uint32_t dwPeer, const std::string& strNickName,
-                                     CActorDescRef pDesc = {}) {
+    std::shared_ptr<CVisSock> Arrive(CSpaceRecord* pSpace, platform::CSocket sock, uint32_t dwPeer,
+                                     const std::string& strNickName, CActorDescRef pDesc = {}) {
         CSpaceMan* pMan = TheSpaceMan();
         if (!pMan) return nullptr;
         std::shared_ptr<CVisSock> pVisSock = CVisSock::NewHostSide(pSpace, -1);
@@ -52,6 +61,14 @@ public:
         return pVisSock;
     }
 
+    // The visitors the entry handshake admitted, in order, with their sockets here.
+    struct CArrived {
+        CVisitorArrival record;
+        std::shared_ptr<CVisSock> pSock;
+    };
+    std::vector<CArrived> m_arrived;
+    // Spaces closed for porter threads.
+    int m_nClosed = 0;
     // Every nonzero routing result of a host-side notice, and the addresses lost.
     std::vector<int> m_deleted;
     std::vector<uint32_t> m_lost;
@@ -60,6 +77,16 @@ public:
     basetest::CPortFake<basetest::CShellPortFake> m_shell;
 
 private:
+    void Arrival(CVisitorArrival arrival) {
+        CActorDescRef pDesc;
+        if (arrival.pDesc) {
+            arrival.pDesc->AddRef();
+            pDesc = CActorDescRef::Adopt(arrival.pDesc.get());
+        }
+        std::shared_ptr<CVisSock> pSock = Arrive(arrival.pSpace, std::move(arrival.sock),
+                                                 arrival.dwPeer, arrival.strNickName, pDesc);
+        m_arrived.push_back({std::move(arrival), pSock});
+    }
     void Notice(uint32_t nMessage, int64_t nSocket) {
         ++m_nNotices;
         if (nMessage == kMsgVisitorReadNotice) {
