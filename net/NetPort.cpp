@@ -15,6 +15,8 @@
 #include "net/VisSock.h"
 #include "net/VisitState.h"
 #include "net/download/ActCheck.h"
+#include "net/xfer/FileThing.h"
+#include "net/xfer/XferMan.h"
 #include "net/wire/PeerWire.h"
 #include "platform/threads/Thread.h"
 #include "scene/SceneEnter.h"
@@ -127,6 +129,14 @@ public:
         if (!pConnection) return {};
         return static_cast<CVisSockBase*>(pConnection)
             ->m_desc.GetText(ActorDescRecord::kNickname, kActorDescText - 1);
+    }
+    bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
+                            int32_t nFlags) override {
+        return Joined(ENetPortShare::Xfer) &&
+               ::StartRemoteGetFile(strName, strPath, uint32_t(nFlags)) != 0;
+    }
+    void DeleteFileThingHandle(int32_t nHandle) override {
+        if (Joined(ENetPortShare::Xfer)) ::DeleteFileThingHandle(nHandle);
     }
     uint32_t HostRights() override {
         return Joined(ENetPortShare::VisSock) ? VisitedRights() : 0;

@@ -12,6 +12,7 @@ enum class ENetPortShare {
     VisSock,     // NewVisSock, VisSockConnect, VisSockSendMsg, VisSockSetReturnOnLoss,
                  // VisSockAddress, VisSockHandle, VisitorSendMsg, VisitorAddress,
                  // VisitorNickName, HostRights (VisSock.h)
+    Xfer,        // StartRemoteGetFile, DeleteFileThingHandle (xfer/XferMan.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);
