@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/errors/LogFile.h"
 #include "base/files/FileTools.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
+#include "base/testing/SpacesPortFake.h"
 #include "net/VisitState.h"
 #include "net/xfer/FileThing.h"
 #include "net/xfer/XferConn.h"
@@ -382,6 +386,104 @@ TEST_F(XferTransfer, TwoProcessesTransferBothWays) {
     EXPECT_EQ(DateOf(target), DateOf(Space() / "a.txt"));
     ASSERT_TRUE(WaitFor("XferFileReceived bob " + (Space() / "up.txt").string() + " 7 8 9"));
     EXPECT_EQ(ReadFile(Space() / "up.txt"), std::string(200000, 'u'));
+}
+
+}  // namespace
+
+namespace {
+
+// The transfer log's lines, with the objects' addresses as "@".
+class CXferLogCapture {
+public:
+    explicit CXferLogCapture(const fs::path& folder) : m_path(folder / "xfer.log") {
+        m_pPrev = SetProgramLog(EProgramLog::Xfer,
+                                std::make_shared<CLogFile>(m_path.c_str(), kLogNoStamp, true,
+                                                           kLogMaxAtOpen, kLogTrimAtOpen,
+                                                           kLogMaxRunning, kLogTrimRunning, false));
+    }
+    ~CXferLogCapture() { SetProgramLog(EProgramLog::Xfer, m_pPrev); }
+    std::string Text() const {
+        std::string strText = ReadFile(m_path);
+        for (size_t i = 0; (i = std::min(strText.find("XC ", i), strText.find("XS ", i))) !=
+                           std::string::npos;) {
+            i += 3;
+            size_t j = i;
+            while (j < strText.size() && std::isxdigit(static_cast<unsigned char>(strText[j]))) ++j;
+            if (j > i && j < strText.size() && strText[j] == ' ') strText.replace(i, j - i, "@");
+        }
+        return strText;
+    }
+
+private:
+    fs::path m_path;
+    std::shared_ptr<CLogFile> m_pPrev;
+};
+
+TEST_F(XferTransfer, WithoutAListenerTheGetShows917AndTheSendNothing) {
+    CXferLogCapture log(m_base.Path());
+    const uint16_t nPort = platformtest::FreePort(kHostLoopback);
+    WriteFile(Local() / "t.txt", "kept");
+    XferJob* pGet = ClientJob("a.txt", (Local() / "t.txt").string());
+    pGet->m_nGet = 1;
+    EXPECT_EQ(XferGetFile(*pGet, "bob", nPort), 0);
+    EXPECT_EQ(ReadFile(Local() / "t.txt"), "kept") << "untouched";
+    XferJob* pSend = ClientJob((Local() / "t.txt").string(), "");
+    EXPECT_EQ(XferSendFile(*pSend, "bob", nPort), 0);
+    EXPECT_EQ(m_shell->m_rec.Calls(),
+              std::vector<std::string>{"ShowXferText " + XferText(kIdsXferGetFailed, (Local() / "t.txt").string())});
+    const std::string strLog = log.Text();
+    EXPECT_NE(strLog.find("XC @ R bob a.txt from  at 127.0.0.2:" + std::to_string(nPort)), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("XC @ NO CON\n"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("XC @ S bob " + (Local() / "t.txt").string()), std::string::npos) << strLog;
+    ReleaseXferJob(pGet);
+    ReleaseXferJob(pSend);
+}
+
+TEST_F(XferTransfer, TheServerLogsItsRefusals) {
+    CXferLogCapture log(m_base.Path());
+    ASSERT_EQ(StartXferServer(), 1);
+    Ask("R\\bob\\..\r\n");
+    Ask("R\\bob\r\n");
+    Ask("X\\bob\\a\r\n");
+    Ask("R\\bob\\none.txt\r\n");
+    const std::string strLog = log.Text();
+    for (const char* pszLine : {"XS StartAccept\n", "XS @ Cmd R bob ..\n", "XS @ access denied\n",
+                                "XS @ bad cmd R\\bob\n", "XS unknown cmd X\n", "XS @ NF "})
+        EXPECT_NE(strLog.find(pszLine), std::string::npos) << pszLine << "\n" << strLog;
+}
+
+// A get job started while visiting runs on its own thread against the visited host's listener
+// and enters and leaves the client list; a handle job with port -1 uses our own port.
+TEST_F(XferTransfer, StartedJobsRunOnTheirThreads) {
+    WriteFile(Space() / "a.txt", "abc");
+    WriteFile(Local() / "offer.txt", "off");
+    m_bAnyAddress = true;
+    ASSERT_EQ(StartXferServer(), 1);
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    spaces.Set(&basetest::CSpacesPortFake::m_fnUserName, [] { return std::string("bob"); });
+    std::vector<std::pair<uint32_t, std::string>> notices;
+    std::mutex lock;
+    SetXferNoticeSink([&](uint32_t nMessage, const CXferNotice& notice) {
+        std::lock_guard guard(lock);
+        if (notice.pJob->m_nClient) notices.emplace_back(nMessage, notice.strKey);
+    });
+    SetVisitConnected(true);
+    SetXferVisitedHost(CXferVisitedHost{kHostLoopback, int32_t(m_nPort), "Hostel"});
+    EXPECT_EQ(StartRemoteGetFile("a.txt", (Local() / "a.txt").string(), 7), 1);
+    const int32_t nHandle = CreateFileThingHandle(platform::MakeAddress(127, 0, 0, 1),
+                                                  (Local() / "offer.txt").string(), "offer.txt");
+    EXPECT_EQ(StartHandleGetFile("Ann", kHostLoopback, nHandle, (Local() / "got.txt").string(), -1), 1);
+    EXPECT_TRUE(platformtest::PumpUntil([&] {
+        std::lock_guard guard(lock);
+        return notices.size() == 4;
+    }));
+    SetVisitConnected(false);
+    SetXferVisitedHost(std::nullopt);
+    SetXferNoticeSink(nullptr);
+    EXPECT_EQ(ReadFile(Local() / "a.txt"), "abc");
+    EXPECT_EQ(ReadFile(Local() / "got.txt"), "off");
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Hostel"}), 1);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Ann"}), 1);
 }
 
 }  // namespace
