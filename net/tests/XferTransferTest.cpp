@@ -26,6 +26,7 @@
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
 #include "platform/testing/LoopbackPeer.h"
+#include "platform/threads/Clock.h"
 #include "spaces/QfSpace.h"
 #include "spaces/vhcall/VhHooks.h"
 #include "testsupport/RegistryScope.h"
@@ -484,6 +485,55 @@ TEST_F(XferTransfer, StartedJobsRunOnTheirThreads) {
     EXPECT_EQ(ReadFile(Local() / "got.txt"), "off");
     EXPECT_EQ(std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Hostel"}), 1);
     EXPECT_EQ(std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Ann"}), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The progress window is redrawn at most every 100 ms and once at the end, with the job's counts
+// and pace filled in.
+TEST_F(XferTransfer, TheProgressWindowIsRedrawnSparingly) {
+    constexpr int32_t kSize = 8 << 20;
+    CScriptedServer server("200\r\n" + std::string(kDate) + "\r\n" + std::to_string(kSize) +
+                           "\r\n0\r\n" + std::string(size_t(kSize), 'p'));
+    XferJob* pJob = ClientJob("p.bin", (Local() / "p.bin").string());
+    pJob->m_nGet = 1;
+    int nRedraws = 0;
+    int32_t nLastDone = -1;
+    pJob->SetProgressWindow([&](XferJob& job) {
+        ++nRedraws;
+        nLastDone = job.m_nDone;
+    });
+    const uint64_t nStart = platform::TickCount64();
+    EXPECT_EQ(XferGetFile(*pJob, "bob", server.Port()), 1);
+    const uint64_t nElapsed = platform::TickCount64() - nStart;
+    server.Join();
+    EXPECT_GE(nRedraws, 1);
+    EXPECT_LE(uint64_t(nRedraws), nElapsed / 100 + 2) << "not one per 64 KiB piece";
+    EXPECT_EQ(nLastDone, kSize);
+    EXPECT_EQ(pJob->m_nTotal, kSize);
+    EXPECT_EQ(pJob->m_nSecondsLeft, 0);
+    pJob->SetProgressWindow(nullptr);
+    ReleaseXferJob(pJob);
+}
+
+// A get job whose host never answers ends with the exit, not with the 30 s time-out.
+TEST_F(XferTransfer, TheExitEndsAClientJobThatWaits) {
+    platformtest::CLoopbackListener mute;
+    SetVisitConnected(true);
+    SetXferVisitedHost(CXferVisitedHost{mute.Address(), int32_t(mute.Port()), "Mute"});
+    ASSERT_EQ(StartRemoteGetFile("a.txt", (Local() / "a.txt").string(), 0), 1);
+    platform::CSocket accepted = mute.Accept();
+    ASSERT_TRUE(accepted.IsValid());
+    const uint64_t nStart = platform::TickCount64();
+    XferManExit();
+    EXPECT_LT(platform::TickCount64() - nStart, 5000u);
+    SetVisitConnected(false);
+    SetXferVisitedHost(std::nullopt);
+    EXPECT_TRUE(fs::is_empty(Local()));
+    EXPECT_EQ(LiveXferJobs(), 0);
+    ASSERT_EQ(XferManInit(), 1);
 }
 
 }  // namespace
