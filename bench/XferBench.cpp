@@ -24,12 +24,14 @@ fs::path g_made;  // the folder once made; outlives the function's own copy
 
 const fs::path& Folder() {
     static const fs::path folder = [] {
-        fs::path f = fs::temp_directory_path() / ("xfer-bench-" + std::to_string(std::random_device{}()));
+        fs::path f =
+            fs::temp_directory_path() / ("xfer-bench-" + std::to_string(std::random_device{}()));
         fs::create_directories(f);
         g_made = f;
         std::ofstream out(f / "big.bin", std::ios::binary);
         std::vector<char> block(1 << 20, 'x');
-        for (size_t n = 0; n < kFileSize; n += block.size()) out.write(block.data(), std::streamsize(block.size()));
+        for (size_t n = 0; n < kFileSize; n += block.size())
+            out.write(block.data(), std::streamsize(block.size()));
         return f;
     }();
     return folder;
@@ -78,7 +80,8 @@ void BM_XferGetReference(benchmark::State& state) {
             pair.host.Shutdown(platform::EShutdown::Send);
         });
         std::ofstream file(Folder() / "copy.bin", std::ios::binary | std::ios::trunc);
-        for (int n; (n = pair.visitor.Receive(out.data(), out.size())) > 0;) file.write(out.data(), n);
+        for (int n; (n = pair.visitor.Receive(out.data(), out.size())) > 0;)
+            file.write(out.data(), n);
         sender.join();
     }
     state.SetBytesProcessed(int64_t(state.iterations() * kFileSize));

@@ -73,24 +73,46 @@ TEST(XferJobs, NoticesCarryTheKeyItemAndKind) {
         fnAdd(pJob);
         fnDel(pJob);
     };
-    Run(AddXFClientJob, DelXFClientJob, [](XferJob& j) { j.m_nGet = 1; j.m_strFile = "a.txt"; });
+    Run(AddXFClientJob, DelXFClientJob, [](XferJob& j) {
+        j.m_nGet = 1;
+        j.m_strFile = "a.txt";
+    });
     Run(AddXFClientJob, DelXFClientJob, [](XferJob& j) { j.m_strFile = "/up.txt"; });
     Run(AddXFClientJob, DelXFClientJob, [](XferJob& j) {
-        j.m_nGet = 1; j.m_nHandle = 5; j.m_strPeerNick = "Ann"; j.m_strTarget = "/t";
+        j.m_nGet = 1;
+        j.m_nHandle = 5;
+        j.m_strPeerNick = "Ann";
+        j.m_strTarget = "/t";
     });
-    Run(AddXFServerJob, DelXFServerJob, [](XferJob& j) { j.m_nDirection = 1; j.m_strUser = "bob"; j.m_strFile = "f"; });
-    Run(AddXFServerJob, DelXFServerJob, [](XferJob& j) { j.m_strUser = "bob"; j.m_strFile = "g"; });
-    Run(AddXFHttpJob, DelXFHttpJob, [](XferJob& j) { j.m_strPeerNick = "shop"; j.m_strFile = "obj"; });
+    Run(AddXFServerJob, DelXFServerJob, [](XferJob& j) {
+        j.m_nDirection = 1;
+        j.m_strUser = "bob";
+        j.m_strFile = "f";
+    });
+    Run(AddXFServerJob, DelXFServerJob, [](XferJob& j) {
+        j.m_strUser = "bob";
+        j.m_strFile = "g";
+    });
+    Run(AddXFHttpJob, DelXFHttpJob, [](XferJob& j) {
+        j.m_strPeerNick = "shop";
+        j.m_strFile = "obj";
+    });
     SetXferNoticeSink(nullptr);
     SetXferVisitedNickFn(nullptr);
     using N = std::tuple<uint32_t, std::string, std::string, int32_t>;
     EXPECT_EQ(notices, (std::vector<N>{
-                           {1125, "Hostel", "a.txt", 9}, {1126, "Hostel", "a.txt", 1},
-                           {1125, "Hostel", "/up.txt", 5}, {1126, "Hostel", "/up.txt", 1},
-                           {1125, "Ann", "/t", 9}, {1126, "Ann", "/t", 1},
-                           {1125, "bob", "f", 5}, {1126, "bob", "f", 1},
-                           {1125, "bob", "g", 9}, {1126, "bob", "g", 1},
-                           {1125, "shop", "obj", 10}, {1126, "shop", "obj", 2},
+                           {1125, "Hostel", "a.txt", 9},
+                           {1126, "Hostel", "a.txt", 1},
+                           {1125, "Hostel", "/up.txt", 5},
+                           {1126, "Hostel", "/up.txt", 1},
+                           {1125, "Ann", "/t", 9},
+                           {1126, "Ann", "/t", 1},
+                           {1125, "bob", "f", 5},
+                           {1126, "bob", "f", 1},
+                           {1125, "bob", "g", 9},
+                           {1126, "bob", "g", 1},
+                           {1125, "shop", "obj", 10},
+                           {1126, "shop", "obj", 2},
                        }));
     EXPECT_EQ(LiveXferJobs(), 0);
 }
@@ -127,7 +149,9 @@ TEST_F(XferFollowUp, TheHookTakesTheFileAndNothingIsOpened) {
     Options(true, true);
     SetVhHookRoutine(EVhHook::OwnerReceived, 42);
     EXPECT_EQ(XferReceivedFollowUp(0x0300007F, "/r/a.jpg"), 1);
-    EXPECT_EQ(m_shell->m_rec.Calls(), std::vector<std::string>{"PostOwnerReceived " + std::to_string(0x0300007F) + " /r/a.jpg"});
+    EXPECT_EQ(
+        m_shell->m_rec.Calls(),
+        std::vector<std::string>{"PostOwnerReceived " + std::to_string(0x0300007F) + " /r/a.jpg"});
     EXPECT_TRUE(m_opened.empty());
 }
 
@@ -171,7 +195,8 @@ TEST_F(XferFollowUp, ReceivedFoldersAreNamedAfterTheSender) {
     EXPECT_EQ(GetReceivedFilePath("*Bob_ -X", true), received.string() + "\\BobX\\");
     EXPECT_TRUE(fs::is_directory(received / "BobX"));
     EXPECT_EQ(GetReceivedFilePath(std::nullopt, false), received.string() + "\\Unknown");
-    EXPECT_EQ(GetReceivedFilePath(std::string(40, 'n'), false), received.string() + "\\" + std::string(31, 'n'));
+    EXPECT_EQ(GetReceivedFilePath(std::string(40, 'n'), false),
+              received.string() + "\\" + std::string(31, 'n'));
     m_shell.Set(&CShellPortFake::m_fnXferPeerNickName,
                 [](uint32_t dwPeer) -> std::optional<std::string> {
                     if (dwPeer == 7) return "Ann";

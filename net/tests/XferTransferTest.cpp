@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,8 +87,8 @@ protected:
         // The least of the main frame's answers: bob may read and write in his space's folder
         // when he connects from his own address.
         m_shell.Set(&CShellPortFake::m_fnXferMayAccess,
-                    [this](bool, const std::string& strUser, uint32_t dwPeer)
-                        -> std::optional<std::string> {
+                    [this](bool, const std::string& strUser,
+                           uint32_t dwPeer) -> std::optional<std::string> {
                         if (strUser != "bob" || (dwPeer != kVisitorLoopback && !m_bAnyAddress))
                             return std::nullopt;
                         return Space().string();
@@ -129,9 +129,11 @@ TEST_F(XferTransfer, AGetByNameIsServedByteForByte) {
     ASSERT_EQ(StartXferServer(), 1);
     EXPECT_EQ(Ask("R\\bob\\a.txt\r\n"),
               "200\r\n" + DateOf(Space() / "a.txt") + "\r\n3\r\n0\r\nabc");
-    EXPECT_TRUE(Contains(m_shell->m_rec.Calls(), "XferMayRead bob " + std::to_string(kVisitorLoopback)));
+    EXPECT_TRUE(
+        Contains(m_shell->m_rec.Calls(), "XferMayRead bob " + std::to_string(kVisitorLoopback)));
     WriteFile(Space() / "empty.txt", "");
-    EXPECT_EQ(Ask("R\\bob\\empty.txt\r\n"), "200\r\n" + DateOf(Space() / "empty.txt") + "\r\n0\r\n0\r\n");
+    EXPECT_EQ(Ask("R\\bob\\empty.txt\r\n"),
+              "200\r\n" + DateOf(Space() / "empty.txt") + "\r\n0\r\n0\r\n");
 }
 
 TEST_F(XferTransfer, RefusedRequestsGetTheirBareStatus) {
@@ -182,8 +184,8 @@ TEST_F(XferTransfer, AHandleIsServedOnceToItsPeer) {
 
 TEST_F(XferTransfer, ASentFileArrivesWithItsTimeAndAlias) {
     ASSERT_EQ(StartXferServer(), 1);
-    for (auto [pszRequest, pszAlias] : {std::pair{"S\\bob\\up.txt\r\n", ""},
-                                        std::pair{"S\\bob\\up2.txt\\1 2 3\r\n", "1 2 3"}}) {
+    for (auto [pszRequest, pszAlias] :
+         {std::pair{"S\\bob\\up.txt\r\n", ""}, std::pair{"S\\bob\\up2.txt\\1 2 3\r\n", "1 2 3"}}) {
         SCOPED_TRACE(pszRequest);
         platform::CSocket sock = Connect();
         ASSERT_TRUE(SendText(sock, pszRequest));
@@ -193,8 +195,10 @@ TEST_F(XferTransfer, ASentFileArrivesWithItsTimeAndAlias) {
         ASSERT_TRUE(SendText(sock, std::string(kDate) + "\r\n4\r\n99\r\nwxyz"));
         sock.Shutdown(platform::EShutdown::Send);
         EXPECT_EQ(ReceiveAll(sock), "");
-        const std::string strName = std::string(pszRequest).substr(6, std::string(pszRequest).find_first_of("\\\r", 6) - 6);
-        ASSERT_TRUE(WaitFor("XferFileReceived bob " + (Space() / strName).string() + " " + pszAlias));
+        const std::string strName =
+            std::string(pszRequest).substr(6, std::string(pszRequest).find_first_of("\\\r", 6) - 6);
+        ASSERT_TRUE(
+            WaitFor("XferFileReceived bob " + (Space() / strName).string() + " " + pszAlias));
         EXPECT_EQ(ReadFile(Space() / strName), "wxyz");
         EXPECT_EQ(DateOf(Space() / strName), kDate);
     }
@@ -203,8 +207,8 @@ TEST_F(XferTransfer, ASentFileArrivesWithItsTimeAndAlias) {
 TEST_F(XferTransfer, AShortContentLeavesNoFileOnTheServer) {
     ASSERT_EQ(StartXferServer(), 1);
     WriteFile(Space() / "keep.txt", "old");
-    for (const std::string& strHead :
-         {std::string(kDate) + "\r\n4\r\n0\r\nabc", std::string("1-6-2026-12-30-0\r\n3\r\n0\r\nabc")}) {
+    for (const std::string& strHead : {std::string(kDate) + "\r\n4\r\n0\r\nabc",
+                                       std::string("1-6-2026-12-30-0\r\n3\r\n0\r\nabc")}) {
         SCOPED_TRACE(strHead);
         platform::CSocket sock = Connect();
         ASSERT_TRUE(SendText(sock, "S\\bob\\keep.txt\r\n"));
@@ -213,7 +217,8 @@ TEST_F(XferTransfer, AShortContentLeavesNoFileOnTheServer) {
         ASSERT_TRUE(SendText(sock, strHead));
         sock.Shutdown(platform::EShutdown::Send);
         ReceiveAll(sock);
-        ASSERT_TRUE(WaitFor("ShowXferText " + XferText(kIdsXferGetFailed, (Space() / "keep.txt").string())));
+        ASSERT_TRUE(WaitFor("ShowXferText " +
+                            XferText(kIdsXferGetFailed, (Space() / "keep.txt").string())));
         m_shell->m_rec.TakeCalls();
         // The file that was there is not lost, and no part of the new one is left.
         EXPECT_EQ(ReadFile(Space() / "keep.txt"), "old");
@@ -296,8 +301,9 @@ TEST_F(XferTransfer, TheClientGetsAFileAndKeepsItsTime) {
     EXPECT_EQ(server.m_strRequest, "R\\bob\\a.txt\r\n");
     EXPECT_EQ(ReadFile(Local() / "a.txt"), "abc");
     EXPECT_EQ(DateOf(Local() / "a.txt"), kDate);
-    EXPECT_TRUE(Contains(m_shell->m_rec.Calls(),
-                         "ShowXferText " + XferText(kIdsXferReceived, (Local() / "a.txt").string())));
+    EXPECT_TRUE(
+        Contains(m_shell->m_rec.Calls(),
+                 "ShowXferText " + XferText(kIdsXferReceived, (Local() / "a.txt").string())));
     ReleaseXferJob(pJob);
 }
 
@@ -322,16 +328,17 @@ TEST_F(XferTransfer, TheClientDeletesAFailedTarget) {
         server.Join();
         EXPECT_EQ(server.m_strRequest, "V\\bob\\77\r\n");
         EXPECT_TRUE(fs::is_empty(Local()));
-        EXPECT_TRUE(Contains(m_shell->m_rec.TakeCalls(),
-                             "ShowXferText " + XferText(kIdsXferGetFailed, (Local() / "t.txt").string())));
+        EXPECT_TRUE(
+            Contains(m_shell->m_rec.TakeCalls(),
+                     "ShowXferText " + XferText(kIdsXferGetFailed, (Local() / "t.txt").string())));
         ReleaseXferJob(pJob);
     }
 }
 
 TEST_F(XferTransfer, TheClientSendsBothForms) {
     WriteFile(Local() / "up.txt", "hello");
-    for (auto [pszAlias, pszRequest] : {std::pair{"", "S\\bob\\up.txt\r\n"},
-                                        std::pair{"4 5 6", "S\\bob\\up.txt\\4 5 6\r\n"}}) {
+    for (auto [pszAlias, pszRequest] :
+         {std::pair{"", "S\\bob\\up.txt\r\n"}, std::pair{"4 5 6", "S\\bob\\up.txt\\4 5 6\r\n"}}) {
         CScriptedServer server("200\r\n");
         XferJob* pJob = ClientJob((Local() / "up.txt").string(), pszAlias);
         EXPECT_EQ(XferSendFile(*pJob, "bob", server.Port()), 1);
@@ -350,8 +357,9 @@ TEST_F(XferTransfer, ACancelledSendStopsWithinOnePiece) {
     EXPECT_EQ(XferSendFile(*pJob, "bob", server.Port()), 0);
     server.Join();
     EXPECT_LE(server.m_strRest.size(), kXferChunk + 64);
-    EXPECT_TRUE(Contains(m_shell->m_rec.Calls(), "ShowXferText " +
-                         XferText(kIdsXferSendFailed, (Local() / "big.bin").string())));
+    EXPECT_TRUE(
+        Contains(m_shell->m_rec.Calls(),
+                 "ShowXferText " + XferText(kIdsXferSendFailed, (Local() / "big.bin").string())));
     ReleaseXferJob(pJob);
 }
 
@@ -397,16 +405,16 @@ namespace {
 class CXferLogCapture {
 public:
     explicit CXferLogCapture(const fs::path& folder) : m_path(folder / "xfer.log") {
-        m_pPrev = SetProgramLog(EProgramLog::Xfer,
-                                std::make_shared<CLogFile>(m_path.c_str(), kLogNoStamp, true,
-                                                           kLogMaxAtOpen, kLogTrimAtOpen,
-                                                           kLogMaxRunning, kLogTrimRunning, false));
+        m_pPrev = SetProgramLog(
+            EProgramLog::Xfer,
+            std::make_shared<CLogFile>(m_path.c_str(), kLogNoStamp, true, kLogMaxAtOpen,
+                                       kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
     }
     ~CXferLogCapture() { SetProgramLog(EProgramLog::Xfer, m_pPrev); }
     std::string Text() const {
         std::string strText = ReadFile(m_path);
-        for (size_t i = 0; (i = std::min(strText.find("XC ", i), strText.find("XS ", i))) !=
-                           std::string::npos;) {
+        for (size_t i = 0;
+             (i = std::min(strText.find("XC ", i), strText.find("XS ", i))) != std::string::npos;) {
             i += 3;
             size_t j = i;
             while (j < strText.size() && std::isxdigit(static_cast<unsigned char>(strText[j]))) ++j;
@@ -431,11 +439,15 @@ TEST_F(XferTransfer, WithoutAListenerTheGetShows917AndTheSendNothing) {
     XferJob* pSend = ClientJob((Local() / "t.txt").string(), "");
     EXPECT_EQ(XferSendFile(*pSend, "bob", nPort), 0);
     EXPECT_EQ(m_shell->m_rec.Calls(),
-              std::vector<std::string>{"ShowXferText " + XferText(kIdsXferGetFailed, (Local() / "t.txt").string())});
+              std::vector<std::string>{"ShowXferText " +
+                                       XferText(kIdsXferGetFailed, (Local() / "t.txt").string())});
     const std::string strLog = log.Text();
-    EXPECT_NE(strLog.find("XC @ R bob a.txt from  at 127.0.0.2:" + std::to_string(nPort)), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("XC @ R bob a.txt from  at 127.0.0.2:" + std::to_string(nPort)),
+              std::string::npos)
+        << strLog;
     EXPECT_NE(strLog.find("XC @ NO CON\n"), std::string::npos) << strLog;
-    EXPECT_NE(strLog.find("XC @ S bob " + (Local() / "t.txt").string()), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("XC @ S bob " + (Local() / "t.txt").string()), std::string::npos)
+        << strLog;
     ReleaseXferJob(pGet);
     ReleaseXferJob(pSend);
 }
@@ -473,7 +485,8 @@ TEST_F(XferTransfer, StartedJobsRunOnTheirThreads) {
     EXPECT_EQ(StartRemoteGetFile("a.txt", (Local() / "a.txt").string(), 7), 1);
     const int32_t nHandle = CreateFileThingHandle(platform::MakeAddress(127, 0, 0, 1),
                                                   (Local() / "offer.txt").string(), "offer.txt");
-    EXPECT_EQ(StartHandleGetFile("Ann", kHostLoopback, nHandle, (Local() / "got.txt").string(), -1), 1);
+    EXPECT_EQ(StartHandleGetFile("Ann", kHostLoopback, nHandle, (Local() / "got.txt").string(), -1),
+              1);
     EXPECT_TRUE(platformtest::PumpUntil([&] {
         std::lock_guard guard(lock);
         return notices.size() == 4;
@@ -483,8 +496,12 @@ TEST_F(XferTransfer, StartedJobsRunOnTheirThreads) {
     SetXferNoticeSink(nullptr);
     EXPECT_EQ(ReadFile(Local() / "a.txt"), "abc");
     EXPECT_EQ(ReadFile(Local() / "got.txt"), "off");
-    EXPECT_EQ(std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Hostel"}), 1);
-    EXPECT_EQ(std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Ann"}), 1);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(),
+                         std::pair<uint32_t, std::string>{1125, "Hostel"}),
+              1);
+    EXPECT_EQ(
+        std::count(notices.begin(), notices.end(), std::pair<uint32_t, std::string>{1125, "Ann"}),
+        1);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 
 // A receive function handing out the given pieces one per call, then a close.
 XferReceiveFn Pieces(std::vector<std::string> pieces) {
-    auto pState = std::make_shared<std::pair<std::vector<std::string>, size_t>>(std::move(pieces), 0);
+    auto pState =
+        std::make_shared<std::pair<std::vector<std::string>, size_t>>(std::move(pieces), 0);
     return [pState](void* pBuf, size_t nSize) -> int {
         auto& [parts, i] = *pState;
         if (i >= parts.size()) return 0;
@@ -74,8 +75,8 @@ TEST(XferWire, RequestLinesSplitAtBackslashesAndLineEnds) {
 
 TEST(XferWire, FieldsAreCutAtTheirLimits) {
     CXferRequest request;
-    const std::string strLine = "S\\" + std::string(40, 'u') + "\\" + std::string(300, 'n') +
-                                "\\" + std::string(1100, 'a') + "\r\n";
+    const std::string strLine = "S\\" + std::string(40, 'u') + "\\" + std::string(300, 'n') + "\\" +
+                                std::string(1100, 'a') + "\r\n";
     ASSERT_TRUE(ParseXferRequest(strLine, request));
     EXPECT_EQ(request.strUser.size(), 32u);
     EXPECT_EQ(request.strName.size(), 260u);
@@ -156,8 +157,8 @@ TEST(XferWire, HeadsWithBadDatesOrMissingLinesAreRefused) {
         int32_t nChecksum;
     };
     for (const Case& c : std::initializer_list<Case>{
-             {"1-6-2026-12-30-0\r\n3\r\n0\r\n", EXferHeadResult::BadDate, 0},  // six numbers
-             {"\r\n3\r\n0\r\n", EXferHeadResult::BadDate, 0},                  // empty date
+             {"1-6-2026-12-30-0\r\n3\r\n0\r\n", EXferHeadResult::BadDate, 0},     // six numbers
+             {"\r\n3\r\n0\r\n", EXferHeadResult::BadDate, 0},                     // empty date
              {"2-1-13-2026-12-30-0\r\n3\r\n0\r\n", EXferHeadResult::BadDate, 0},  // month 13
              {"", EXferHeadResult::NoResponse, 0},
              {"2-1-6-2026-12-30-0\r\n3\r\n", EXferHeadResult::NoResponse, 0},

@@ -13,9 +13,9 @@ inline constexpr char kFileThingTag[] = "SAND";
 inline constexpr size_t kFileThingTextMax = 260;
 
 struct CFileThingOffer {
-    uint32_t dwPeer = 0;      // IPv4 address of the peer, network order
-    std::string strPath;      // the offered file's full path
-    std::string strName;      // the name shown to the peer
+    uint32_t dwPeer = 0;  // IPv4 address of the peer, network order
+    std::string strPath;  // the offered file's full path
+    std::string strName;  // the name shown to the peer
 };
 
 // A new record at the head of the list; path and name cut at 260 characters. Its number, never

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <optional>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "base/errors/LogFile.h"
@@ -78,8 +78,7 @@ public:
         m_reader.TakePending();
         if (!m_sock.SetNonBlocking(true)) return;
         char buf[512];
-        while (m_sock.Receive(buf, sizeof buf) > 0) {
-        }
+        while (m_sock.Receive(buf, sizeof buf) > 0) {}
     }
     // Ends the connection; the descriptor goes with the connection object.
     void Close() { m_sock.Shutdown(platform::EShutdown::Both); }
@@ -198,8 +197,8 @@ void RemoveQuietly(const fs::path& path) {
 }
 
 // Moves the received part over the target and gives it the sender's time; the system error, or 0.
-int FinishReceived(const fs::path& part, const fs::path& target, uint64_t nFileTime,
-                   void* pSelf, const char* pszTimeFail) {
+int FinishReceived(const fs::path& part, const fs::path& target, uint64_t nFileTime, void* pSelf,
+                   const char* pszTimeFail) {
     std::error_code ec;
     fs::rename(part, target, ec);
     if (ec) return ec.value() ? ec.value() : EIO;
@@ -310,8 +309,8 @@ int XferGetFile(XferJob& job, const std::string& strUser, int32_t nPort) {
         XferLog("XC %p size err %d != %d\n", pSelf, int(job.m_nDone), int(head.nSize));
         return Fail();
     }
-    if (const int nError = FinishReceived(part, target, head.nFileTime, pSelf,
-                                          "XC %p file time fail\n")) {
+    if (const int nError =
+            FinishReceived(part, target, head.nFileTime, pSelf, "XC %p file time fail\n")) {
         XferLog("XC %p file err B %d\n", pSelf, nError);
         return Fail();
     }
@@ -438,7 +437,8 @@ bool ReceiveSent(CConn& conn, XferJob& job, const fs::path& path, const CXferReq
     CXferHead head;
     const EXferHeadResult result = ReadXferHead(conn.Reader(), head);
     if (!head.strDate.empty()) XferLog("XS %p Rcv ft %s\n", pSelf, head.strDate.c_str());
-    if (result == EXferHeadResult::BadDate) XferLog("XS %p BAD DATE %s\n", pSelf, head.strDate.c_str());
+    if (result == EXferHeadResult::BadDate)
+        XferLog("XS %p BAD DATE %s\n", pSelf, head.strDate.c_str());
     if (result != EXferHeadResult::Ok) return false;
     XferLog("XS %p Date %s\n", pSelf, head.strDate.c_str());
     XferLog("XS %p Size %d\n", pSelf, int(head.nSize));
@@ -461,8 +461,8 @@ bool ReceiveSent(CConn& conn, XferJob& job, const fs::path& path, const CXferReq
         RemoveQuietly(part);
         return false;
     }
-    if (const int nError = FinishReceived(part, path, head.nFileTime, pSelf,
-                                          "XS %p file time fail\n")) {
+    if (const int nError =
+            FinishReceived(part, path, head.nFileTime, pSelf, "XS %p file time fail\n")) {
         XferLog("XS %p file err %d\n", pSelf, nError);
         RemoveQuietly(part);
         return false;

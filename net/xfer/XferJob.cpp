@@ -28,7 +28,7 @@ namespace {
 std::atomic<int32_t> g_nLive{0};
 
 std::mutex g_sinkLock;
-XferNoticeSink g_fnSink;  // guarded by g_sinkLock
+XferNoticeSink g_fnSink;                       // guarded by g_sinkLock
 std::function<std::string()> g_fnVisitedNick;  // guarded by g_sinkLock
 
 struct CJobList {
@@ -41,12 +41,33 @@ struct CJobList {
     std::list<XferJob*> jobs;  // head first; guarded by lock
 };
 
-CJobList g_client{"XferClient", 40, 113, 172, "C AddXFClientJob %s %s\n",
-                  "C DelXFClientJob %s %s\n", "C CollectXFClientJobs\n", {}, {}};
-CJobList g_server{"XferServer", 29, 89, 140, "C AddXFServerJob %s %s\n",
-                  "C DelXFServerJob %s %s\n", "C CollectXFServerJobs\n", {}, {}};
-CJobList g_http{"xferman", 92, 139, 190, "C AddXFHttpJob %s %s\n", "C DelXFHttpJob %s %s\n",
-                "C CollectXFHttpJobs\n", {}, {}};
+CJobList g_client{"XferClient",
+                  40,
+                  113,
+                  172,
+                  "C AddXFClientJob %s %s\n",
+                  "C DelXFClientJob %s %s\n",
+                  "C CollectXFClientJobs\n",
+                  {},
+                  {}};
+CJobList g_server{"XferServer",
+                  29,
+                  89,
+                  140,
+                  "C AddXFServerJob %s %s\n",
+                  "C DelXFServerJob %s %s\n",
+                  "C CollectXFServerJobs\n",
+                  {},
+                  {}};
+CJobList g_http{"xferman",
+                92,
+                139,
+                190,
+                "C AddXFHttpJob %s %s\n",
+                "C DelXFHttpJob %s %s\n",
+                "C CollectXFHttpJobs\n",
+                {},
+                {}};
 
 CXferNotice NoticeOf(CJobList& list, XferJob* pJob, bool bAdded) {
     CXferNotice notice;
@@ -58,7 +79,8 @@ CXferNotice NoticeOf(CJobList& list, XferJob* pJob, bool bAdded) {
                   bAdded ? kXferKindUser | (pJob->m_nDirection ? kXferKindOut : kXferKindIn)
                          : kXferKindUser};
     } else {
-        const int32_t nKind = pJob->m_nGet ? kXferKindUser | kXferKindIn : kXferKindUser | kXferKindOut;
+        const int32_t nKind =
+            pJob->m_nGet ? kXferKindUser | kXferKindIn : kXferKindUser | kXferKindOut;
         if (pJob->m_nHandle != -1) {
             notice = {pJob->m_strPeerNick, pJob->m_strTarget, pJob, bAdded ? nKind : kXferKindUser};
         } else {

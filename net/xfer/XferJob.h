@@ -30,8 +30,8 @@ struct XferJob {
     std::string m_strPeerNick;
     uint32_t m_dwPeerAddr = 0xFFFFFFFFu;
     int32_t m_nPeerPort = -1;
-    std::string m_strUser;     // server jobs: the request's user
-    std::string m_strFile;     // the name asked for, the local file sent, or the handle's path
+    std::string m_strUser;  // server jobs: the request's user
+    std::string m_strFile;  // the name asked for, the local file sent, or the handle's path
     int32_t m_nHandle = -1;
     std::string m_strTarget;   // client get: the local target; client send: the alias
     uint32_t m_nCallback = 0;  // kept, never called

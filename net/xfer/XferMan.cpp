@@ -117,8 +117,9 @@ public:
         bool bOk = m_listener.Shutdown(platform::EShutdown::Both);
         if (m_accept.joinable()) {
             std::unique_lock lock(m_lock);
-            bOk = m_ended.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
-                                   [this] { return m_bEnded; }) && bOk;
+            bOk = m_ended.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] {
+                return m_bEnded;
+            }) && bOk;
             lock.unlock();
             m_accept.join();
         }
@@ -139,7 +140,8 @@ private:
             }
             if (m_nServing.load() >= kXferMaxConnections) {
                 auto pSock = std::make_shared<platform::CSocket>(std::move(sock));
-                m_connections.Start([pSock] { OnXferMaxConnect(std::move(*pSock), g_nMaxConnectWait); });
+                m_connections.Start(
+                    [pSock] { OnXferMaxConnect(std::move(*pSock), g_nMaxConnectWait); });
                 continue;
             }
             m_nServing.fetch_add(1);
@@ -368,7 +370,8 @@ int XferReceivedFollowUp(uint32_t dwPeer, const std::string& strPath) {
     std::string strUpper = strExt;
     std::transform(strUpper.begin(), strUpper.end(), strUpper.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });
-    if (options.m_bOpenXferedQBXFile && strUpper == "QBX") return fnQueue ? fnQueue(strPath) : AMT(strPath);
+    if (options.m_bOpenXferedQBXFile && strUpper == "QBX")
+        return fnQueue ? fnQueue(strPath) : AMT(strPath);
     if (!IsOpenedXferExtension(strExt)) return 1;
     if (fnOpen)
         fnOpen(host);

@@ -114,7 +114,8 @@ int32_t XferLineNumber(std::string_view strLine) {
     size_t i = 0;
     while (i < strLine.size() && (strLine[i] == ' ' || strLine[i] == '\t')) ++i;
     bool bNegative = false;
-    if (i < strLine.size() && (strLine[i] == '-' || strLine[i] == '+')) bNegative = strLine[i++] == '-';
+    if (i < strLine.size() && (strLine[i] == '-' || strLine[i] == '+'))
+        bNegative = strLine[i++] == '-';
     int64_t nValue = 0;
     for (; i < strLine.size() && strLine[i] >= '0' && strLine[i] <= '9'; ++i)
         nValue = std::min<int64_t>(nValue * 10 + (strLine[i] - '0'), int64_t(INT32_MAX) + 1);

@@ -74,7 +74,7 @@ std::string_view StripLineEnd(std::string_view strLine);
 
 // The head of a content: the date, size and checksum lines.
 struct CXferHead {
-    std::string strDate;   // the date line without its line end
+    std::string strDate;  // the date line without its line end
     uint64_t nFileTime = 0;
     int32_t nSize = 0;
     int32_t nChecksum = 0;
