@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
+#include <map>
 #include <vector>
 
 #include "base/errors/LogFile.h"
@@ -35,18 +35,20 @@ constexpr uint32_t kRedrawMs = 100;
 // The sockets of running transfers, so that the exit can end them. A socket leaves the set
 // before it is closed, and the exit shuts sockets down only while it holds the lock.
 std::mutex g_socketsLock;
-std::set<platform::CSocket*> g_sockets;  // guarded by g_socketsLock
-bool g_bStopping = false;                // guarded by g_socketsLock
+std::map<platform::CSocket*, bool> g_sockets;  // socket, served by the listener
+bool g_bStopping = false;                      // guarded by g_socketsLock
+bool g_bServerStopping = false;                // guarded by g_socketsLock
 
 // One connection on a socket its caller owns; the socket is closed when the connection ends.
 class CConn {
 public:
-    explicit CConn(platform::CSocket& sock)
+    CConn(platform::CSocket& sock, bool bServed)
         : m_sock(sock),
           m_reader([this](void* pBuf, size_t nSize) { return m_sock.Receive(pBuf, nSize); }) {
         std::lock_guard lock(g_socketsLock);
-        if (g_bStopping) m_sock.Shutdown(platform::EShutdown::Both);
-        g_sockets.insert(&m_sock);
+        if (g_bStopping || (bServed && g_bServerStopping))
+            m_sock.Shutdown(platform::EShutdown::Both);
+        g_sockets.emplace(&m_sock, bServed);
     }
     ~CConn() {
         {
@@ -242,7 +244,7 @@ int XferGetFile(XferJob& job, const std::string& strUser, int32_t nPort) {
     const std::string strAddr = platform::AddressToDotted(job.m_dwPeerAddr);
     const fs::path target = platform::HostPath(job.m_strTarget);
     platform::CSocket sock(platform::ESocketType::Stream);
-    CConn conn(sock);
+    CConn conn(sock, false);
     const bool bConnected = ConnectTo(sock, job.m_dwPeerAddr, nPort);
     void* pSelf = &conn;
     if (job.m_nHandle == -1)
@@ -329,7 +331,7 @@ int XferSendFile(XferJob& job, const std::string& strUser, int32_t nPort) {
         return 0;
     }
     platform::CSocket sock(platform::ESocketType::Stream);
-    CConn conn(sock);
+    CConn conn(sock, false);
     const bool bConnected = ConnectTo(sock, job.m_dwPeerAddr, nPort);
     void* pSelf = &conn;
     XferLog("XC %p S %s %s to %s at %s:%d\n", pSelf, strUser.c_str(), job.m_strFile.c_str(),
@@ -475,7 +477,7 @@ bool ReceiveSent(CConn& conn, XferJob& job, const fs::path& path, const CXferReq
 
 void OnXferConnect(platform::CSocket sock, uint32_t dwPeer) {
     sock.SetTimeOuts(kXferSocketTimeOut, kXferSocketTimeOut);
-    CConn conn(sock);
+    CConn conn(sock, true);
     void* pSelf = &conn;
     if (!ShellPortInstalled()) {
         XferLog("XS %p no MF\n", pSelf);
@@ -556,7 +558,7 @@ void OnXferConnect(platform::CSocket sock, uint32_t dwPeer) {
 
 void OnXferMaxConnect(platform::CSocket sock, int nWaitMs) {
     sock.SetTimeOuts(nWaitMs, kXferSocketTimeOut);
-    CConn conn(sock);
+    CConn conn(sock, true);
     char buf[512];
     if (conn.Receive(buf, sizeof buf) > 0) conn.Send(kXferTooMany);
     XferLog("XS: Too many con\n");
@@ -568,5 +570,13 @@ void ShutdownXferSockets(bool bStopping) {
     std::lock_guard lock(g_socketsLock);
     g_bStopping = bStopping;
     if (!bStopping) return;
-    for (platform::CSocket* pSock : g_sockets) pSock->Shutdown(platform::EShutdown::Both);
+    for (auto [pSock, bServed] : g_sockets) pSock->Shutdown(platform::EShutdown::Both);
+}
+
+void ShutdownServedSockets(bool bStopping) {
+    std::lock_guard lock(g_socketsLock);
+    g_bServerStopping = bStopping;
+    if (!bStopping) return;
+    for (auto [pSock, bServed] : g_sockets)
+        if (bServed) pSock->Shutdown(platform::EShutdown::Both);
 }

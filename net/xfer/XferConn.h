@@ -33,6 +33,8 @@ void OnXferMaxConnect(platform::CSocket sock, int nWaitMs);
 // With bStopping: every transfer's connection is shut down, and new ones end at once; false lets
 // them run again (a later start).
 void ShutdownXferSockets(bool bStopping);
+// The same for the listener's connections alone, leaving the client transfers.
+void ShutdownServedSockets(bool bStopping);
 
 // The progress of a job: 0 when it was cancelled (state 3). Receive sets the count, send adds it.
 // The window is redrawn with bRedraw.

@@ -148,7 +148,11 @@ private:
             auto pSock = std::make_shared<platform::CSocket>(std::move(sock));
             const uint32_t dwPeer = peer.nAddress;
             m_connections.Start([this, pSock, dwPeer] {
-                OnXferConnect(std::move(*pSock), dwPeer);
+                try {
+                    OnXferConnect(std::move(*pSock), dwPeer);
+                } catch (const std::exception& e) {
+                    DebugLogF("C OnXferConnect %s\n", e.what());
+                }
                 m_nServing.fetch_sub(1);
             });
         }
@@ -174,10 +178,15 @@ int StartClientJob(XferJob* pJob, bool bGet) {
     const std::string strUser = CurrentUser();
     g_clientThreads.Start([pJob, bGet, strUser] {
         AddXFClientJob(pJob);
-        if (bGet)
-            XferGetFile(*pJob, strUser, pJob->m_nPeerPort);
-        else
-            XferSendFile(*pJob, strUser, pJob->m_nPeerPort);
+        // A failure inside a transfer must not end the program; the job still leaves its list.
+        try {
+            if (bGet)
+                XferGetFile(*pJob, strUser, pJob->m_nPeerPort);
+            else
+                XferSendFile(*pJob, strUser, pJob->m_nPeerPort);
+        } catch (const std::exception& e) {
+            DebugLogF("C XferThread %s\n", e.what());
+        }
         DelXFClientJob(pJob);
     });
     return 1;
@@ -238,6 +247,7 @@ int StartXferServer() {
         DebugLogF("F ConnecToPort(%d)\n", int(g_nPort));
         return 0;
     }
+    ShutdownServedSockets(false);
     XferLog("XS StartAccept\n");
     if (!pServer->StartAccept()) DebugLogF("F StartAccept %d\n", int(platform::LastSocketError()));
     g_pServer = std::move(pServer);
@@ -252,10 +262,9 @@ int StopXferServer() {
     }
     if (!pServer) return 1;
     if (!pServer->Stop()) DebugLogF("F StopAccept %d\n", int(platform::LastSocketError()));
-    // The connections still serving end with their sockets.
-    ShutdownXferSockets(true);
+    // The connections still serving end with their sockets, one that starts meanwhile at once.
+    ShutdownServedSockets(true);
     pServer->JoinConnections();
-    ShutdownXferSockets(false);
     return 1;
 }
 
