@@ -29,6 +29,7 @@
 #include "geometry/Material.h"
 #include "net/LocalDB.h"
 #include "net/NetInit.h"
+#include "net/xfer/XferMan.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/download/ActCheck.h"
@@ -195,6 +196,10 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // The downloader queue and the acquisition of missing actors (the peer port's share).
     DownloaderInit();
     g_exits.emplace_back([] { DownloaderExit(); });
+    // The transfer manager: its settings, the received folder and the peer port's transfer
+    // members. The listener starts with the application; the exit joins every transfer.
+    XferManInit();
+    g_exits.emplace_back([] { XferManExit(); });
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include "net/EntryBlocks.h"
 #include "net/VisSock.h"
 #include "net/VisitState.h"
+#include "net/xfer/XferMan.h"
 #include "platform/threads/Clock.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
@@ -84,6 +85,7 @@ std::string RoomPageAddress(const std::string& strRoom) {
 
 int CVisSock::EnterHouse(int32_t nProtocol) {
     std::vector<CActorDescRef> kept;
+    std::string strHostNick;  // the host's nickname from its own description
     CSceneLocation& loc = SceneLocation();
     try {
         SetVisitEntering(true);
@@ -258,7 +260,10 @@ int CVisSock::EnterHouse(int32_t nProtocol) {
             }
             if (!group.blob.empty()) pDesc->SetBlob(uint32_t(group.blob.size()), group.blob.data());
             pDesc->m_creationInfo = std::move(group.creationInfo);
-            if (pDesc->m_dwIPAddr == platform::kNoAddress) pDesc->m_dwIPAddr = m_dwIPAddr;
+            if (pDesc->m_dwIPAddr == platform::kNoAddress) {
+                pDesc->m_dwIPAddr = m_dwIPAddr;
+                strHostNick = pDesc->m_szNickname;
+            }
             kept.push_back(std::move(pDesc));
         }
 
@@ -275,6 +280,8 @@ int CVisSock::EnterHouse(int32_t nProtocol) {
         house.strHostId = space->strHostId;
         MakeRemoteHouseKey(house.strHouse, m_dwIPAddr, house.strKey);
         SetVisitHouse(std::move(house));
+        // Files are fetched from and sent to this host while the visit connection stands.
+        SetXferVisitedHost(CXferVisitedHost{m_dwIPAddr, m_nTransferPort, strHostNick});
         SpacesPort()->UpdateRoomsWnd();
 
         // 11: the host's room.

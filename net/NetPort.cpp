@@ -16,6 +16,8 @@
 #include "net/VisitState.h"
 #include "net/download/ActCheck.h"
 #include "net/wire/PeerWire.h"
+#include "net/xfer/FileThing.h"
+#include "net/xfer/XferMan.h"
 #include "platform/threads/Thread.h"
 #include "scene/SceneEnter.h"
 
@@ -147,9 +149,15 @@ public:
         if (!pSock) return std::nullopt;
         return CVisitedHouse{pSock->m_strHouseName, pSock->m_nPorterPort, pSock->m_nTransferPort};
     }
-    uint32_t HostRights() override {
-        return Joined(ENetPortShare::VisSock) ? VisitedRights() : 0;
+    bool StartRemoteGetFile(const std::string& strName, const std::string& strPath,
+                            int32_t nFlags) override {
+        return Joined(ENetPortShare::Xfer) &&
+               ::StartRemoteGetFile(strName, strPath, uint32_t(nFlags)) != 0;
     }
+    void DeleteFileThingHandle(int32_t nHandle) override {
+        if (Joined(ENetPortShare::Xfer)) ::DeleteFileThingHandle(nHandle);
+    }
+    uint32_t HostRights() override { return Joined(ENetPortShare::VisSock) ? VisitedRights() : 0; }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ enum class ENetPortShare {
                  // VisSockEstablished, VisSockSetReturnOnLoss, VisSockSendMsg, VisSockAddress,
                  // VisSockHandle, VisitorSendMsg, VisitorAddress, VisitorNickName, HostRights,
                  // Visiting, HostAddress (VisSock.h, VisitState.h)
+    Xfer,        // StartRemoteGetFile, DeleteFileThingHandle (xfer/XferMan.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

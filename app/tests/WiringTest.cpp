@@ -38,6 +38,8 @@
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/wire/PeerWire.h"
+#include "net/xfer/FileThing.h"
+#include "net/xfer/XferMan.h"
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "platform/storage/RegistryStore.h"
@@ -452,6 +454,27 @@ TEST_F(WiringTest, TheStartInstallsTheVisitorSockets) {
     AppExit();
     EXPECT_EQ(PeerPort()->NewVisSock("Hosty", dwHost, {}, -1, -1), nullptr);
     EXPECT_FALSE(PeerPort()->VisitedHouse());
+}
+
+// The transfer manager's start: its port setting, the received folder, and the peer port's
+// transfer members; the exit takes them out again.
+TEST_F(WiringTest, TheStartInstallsTheTransferManager) {
+    Stop();
+    ASSERT_TRUE(RegPutString("Communication", "Q7XFerPort", "9811"));
+    ASSERT_TRUE(RegPutString("Directories", "Received", (m_folder.Path() / "in").string()));
+    Start();
+    EXPECT_EQ(GetXferPort(), 9811);
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder.Path() / "in"));
+    EXPECT_FALSE(PeerPort()->StartRemoteGetFile("a.txt", (m_folder.Path() / "a").string(), 0))
+        << "not visiting";
+    const int32_t nHandle = CreateFileThingHandle(1, "x", "x");
+    PeerPort()->DeleteFileThingHandle(nHandle);
+    EXPECT_FALSE(IsFileThingHandle(nHandle));
+    AppExit();
+    const int32_t nKept = CreateFileThingHandle(1, "x", "x");
+    PeerPort()->DeleteFileThingHandle(nKept);
+    EXPECT_TRUE(IsFileThingHandle(nKept)) << "the Null port's answer";
+    DeleteFileThingHandle(nKept);
 }
 
 // The space manager starts with the spaces port: the port's space-list and manager members reach

@@ -457,6 +457,23 @@ public:
     // lines, the chat and text-input hooks, the owner's balloon and the chat to the peers. It
     // may throw.
     virtual void HandleChatLine(const std::string& strText) = 0;
+
+    // ---- the file transfers' questions and notices, sent from transfer threads ----
+    // User messages 0x533 (read) and 0x534 (write): may the user, connecting from the address
+    // (network order), read or write in the space it visits? The space's folder when allowed,
+    // none when refused.
+    virtual std::optional<std::string> XferMayAccess(bool bWrite, const std::string& strUser,
+                                                     uint32_t dwPeer) = 0;
+    // User message 0x535: a file received from the user, made a thing of that visitor's space
+    // with the alias.
+    virtual void XferFileReceived(const std::string& strUser, const std::string& strPath,
+                                  const std::string& strAlias) = 0;
+    // User message 1219: a text for the view's message line and the log window.
+    virtual void ShowXferText(const std::string& strText) = 0;
+    // User message 1251, posted: a received file for the owner's received-file hook.
+    virtual void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) = 0;
+    // User message 1271: the nickname of the peer at the address; none when unknown.
+    virtual std::optional<std::string> XferPeerNickName(uint32_t dwPeer) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -633,6 +650,14 @@ public:
     std::optional<uint32_t> TakeKeyMessage() override { return std::nullopt; }
     void SetTurnStep(float) override {}
     void HandleChatLine(const std::string&) override {}
+    // Without the main frame nobody may read or write and nothing is shown.
+    std::optional<std::string> XferMayAccess(bool, const std::string&, uint32_t) override {
+        return std::nullopt;
+    }
+    void XferFileReceived(const std::string&, const std::string&, const std::string&) override {}
+    void ShowXferText(const std::string&) override {}
+    void PostOwnerReceived(uint32_t, const std::string&) override {}
+    std::optional<std::string> XferPeerNickName(uint32_t) override { return std::nullopt; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -669,6 +669,27 @@ public:
         m_rec.Record("HandleChatLine", strText);
         if (m_fnHandleChatLine) m_fnHandleChatLine(strText);
     }
+    std::function<std::optional<std::string>(bool, const std::string&, uint32_t)> m_fnXferMayAccess;
+    std::optional<std::string> XferMayAccess(bool bWrite, const std::string& strUser,
+                                             uint32_t dwPeer) override {
+        m_rec.Record(bWrite ? "XferMayWrite" : "XferMayRead", strUser, dwPeer);
+        return m_fnXferMayAccess ? m_fnXferMayAccess(bWrite, strUser, dwPeer) : std::nullopt;
+    }
+    void XferFileReceived(const std::string& strUser, const std::string& strPath,
+                          const std::string& strAlias) override {
+        m_rec.Record("XferFileReceived", strUser, strPath, strAlias);
+    }
+    void ShowXferText(const std::string& strText) override {
+        m_rec.Record("ShowXferText", strText);
+    }
+    void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) override {
+        m_rec.Record("PostOwnerReceived", dwPeer, strPath);
+    }
+    std::function<std::optional<std::string>(uint32_t)> m_fnXferPeerNickName;
+    std::optional<std::string> XferPeerNickName(uint32_t dwPeer) override {
+        m_rec.Record("XferPeerNickName", dwPeer);
+        return m_fnXferPeerNickName ? m_fnXferPeerNickName(dwPeer) : std::nullopt;
+    }
 };
 
 }  // namespace basetest

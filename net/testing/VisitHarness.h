@@ -5,16 +5,19 @@
 // with its reservation given back, read notices as 1185), the read notices of both sides run
 // through the socket's receiver (a host-side socket whose routing asks for it is deleted), the
 // loss of a peer (1209: the visitor removed and its space closed) and the close of a space a
-// porter thread opened (1327), and the arrival of a visitor the entry handshake admitted (1181).
-// The posted ones run from the main queue. Installed into the shell's recording fake for the
-// harness's life.
+// porter thread opened (1327), the arrival of a visitor the entry handshake admitted (1181), and
+// the transfer server's questions whether a visitor may read or write in its space (0x533,
+// 0x534). The posted ones run from the main queue. Installed into the shell's recording fake for
+// the harness's life.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "actors/model/ActorDesc.h"
 #include "base/ports/PeerRecords.h"
+#include "base/ports/SpacesPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
 #include "net/VisSock.h"
@@ -45,6 +48,7 @@ public:
             auto pArrival = std::make_shared<CVisitorArrival>(std::move(a));
             platform::MainQueue().Post([this, pArrival] { Arrival(std::move(*pArrival)); });
         });
+        m_shell.Set(&basetest::CShellPortFake::m_fnXferMayAccess, XferMayAccess);
     }
 
     // The arrival of a visitor in the space: its host-side socket, registered and reading. Null
@@ -103,6 +107,19 @@ private:
             pMan->RemoveVisitor(pBase->m_pSpace, pBase->m_dwIPAddr, -1);
         }
     }
+    // 0x533 and 0x534: the visitor of that entry nickname at that address, when its space grants
+    // reading (0x20) or writing (0x100); the space's folder.
+    static std::optional<std::string> XferMayAccess(bool bWrite, const std::string& strUser,
+                                                    uint32_t dwPeer) {
+        CSpaceMan* pMan = TheSpaceMan();
+        std::shared_ptr<CVisSockBase> pSock = pMan ? pMan->FindVisitorByName(strUser) : nullptr;
+        if (!pSock || pSock->m_dwIPAddr != dwPeer || !pSock->m_pSpace) return std::nullopt;
+        if (!(pSock->m_pSpace->m_nRights & (bWrite ? kXferWriteRight : kXferReadRight)))
+            return std::nullopt;
+        return SpacesPort()->GetSpacePathByGuid(pSock->m_pSpace->m_guid);
+    }
+    static constexpr uint32_t kXferReadRight = 0x20;
+    static constexpr uint32_t kXferWriteRight = 0x100;
     void PeerLost(uint32_t dwAddr) {
         m_lost.push_back(dwAddr);
         CSpaceMan* pMan = TheSpaceMan();

@@ -41,6 +41,7 @@
 #include "net/testing/VisitHarness.h"
 #include "net/wire/ActorPayloads.h"
 #include "net/wire/PeerWire.h"
+#include "net/xfer/XferMan.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "platform/threads/Clock.h"
@@ -1145,6 +1146,11 @@ TEST_F(EntryVisitorTest, TheVisitorEntersTheHostsRoom) {
         EXPECT_EQ(VisitHouse().strHostId, kHostId);
         EXPECT_EQ(VisitHouse().strKey, "Villa127.0");
         EXPECT_EQ(VisitHouse().dwHost, kHostLoopback);
+        // The transfers go to the host the entry reached, named by its own description.
+        const std::optional<CXferVisitedHost> xfer = XferVisitedHost();
+        ASSERT_TRUE(xfer);
+        EXPECT_EQ(xfer->dwAddress, kHostLoopback);
+        EXPECT_EQ(xfer->strNick, "Hosta");
         EXPECT_EQ(m_problems.TakeCalls(), c.problems);
         const std::vector<std::string> sound = m_sound->m_rec.TakeCalls();
         EXPECT_NE(std::find(sound.begin(), sound.end(),

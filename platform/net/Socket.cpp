@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -243,6 +244,14 @@ void CSocket::Close(bool bAbortive) {
 bool CSocket::SetNoDelay(bool bOn) {
     int nOn = bOn ? 1 : 0;
     return setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &nOn, sizeof nOn) == 0 || Fail(false);
+}
+
+bool CSocket::SetTimeOuts(int nReceiveMs, int nSendMs) {
+    auto Set = [this](int nOption, int nMs) {
+        timeval limit{nMs / 1000, (nMs % 1000) * 1000};
+        return setsockopt(m_fd, SOL_SOCKET, nOption, &limit, sizeof limit) == 0;
+    };
+    return (Set(SO_RCVTIMEO, nReceiveMs) && Set(SO_SNDTIMEO, nSendMs)) || Fail(false);
 }
 
 // The timed operations set the mode before every call: the mode last set is remembered, so that

@@ -103,6 +103,9 @@ public:
 
     bool SetNoDelay(bool bOn);
     bool SetNonBlocking(bool bOn);
+    // Limits of a blocking receive and send in milliseconds; a call that runs out fails with
+    // 10035 (0: no limit).
+    bool SetTimeOuts(int nReceiveMs, int nSendMs);
     bool LocalAddress(CSockAddr& addr) const;
     bool PeerAddress(CSockAddr& addr) const;
 

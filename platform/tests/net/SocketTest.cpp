@@ -8,6 +8,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -153,6 +154,22 @@ TEST(Socket, NonBlockingReceiveWithoutDataWouldBlock) {
 
 // The mode is remembered to spare system calls: each switch still reaches the descriptor, a
 // moved socket keeps what it knew, and a socket made anew starts unknown.
+// A blocking receive with a limit gives up after it with 10035, and data still ends it at once.
+TEST(Socket, ABlockingReceiveEndsAtItsTimeOut) {
+    platformtest::CSocketPair pair = platformtest::MakeSocketPair();
+    ASSERT_TRUE(pair.visitor.SetTimeOuts(150, 150));
+    char c = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(pair.visitor.Receive(&c, 1), -1);
+    EXPECT_EQ(platform::LastSocketError(), platform::kSockWouldBlock);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(100));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    ASSERT_EQ(pair.host.Send("x", 1), 1);
+    EXPECT_EQ(pair.visitor.Receive(&c, 1), 1);
+    EXPECT_FALSE(platform::CSocket().SetTimeOuts(1, 1));
+}
+
 TEST(Socket, TheNonBlockingModeFollowsEverySwitch) {
     auto NonBlocking = [](const CSocket& sock) {
         return (fcntl(sock.Descriptor(), F_GETFL) & O_NONBLOCK) != 0;
