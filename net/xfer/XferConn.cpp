@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <map>
 #include <vector>
 
 #include "base/errors/LogFile.h"
@@ -238,6 +238,24 @@ bool ConnectTo(platform::CSocket& sock, uint32_t dwAddress, int32_t nPort) {
     return sock.SetNonBlocking(false) && sock.SetTimeOuts(kXferSocketTimeOut, kXferSocketTimeOut);
 }
 
+// The request sent and answered "200"; the failure's line is in the transfer log.
+bool RequestAccepted(CConn& conn, const std::string& strRequest, void* pSelf) {
+    if (conn.Send(strRequest) <= 0) {
+        XferLog("XC %p CON FAIL\n", pSelf);
+        return false;
+    }
+    const std::string strStatus = conn.ReadLine();
+    if (strStatus.empty()) {
+        XferLog("XC %p NO RESP\n", pSelf);
+        return false;
+    }
+    if (strStatus.compare(0, 3, "200") != 0) {
+        XferLog("XC %p err %s\n", pSelf, strStatus.substr(0, 3).c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int XferGetFile(XferJob& job, const std::string& strUser, int32_t nPort) {
@@ -270,19 +288,7 @@ int XferGetFile(XferJob& job, const std::string& strUser, int32_t nPort) {
     const std::string strRequest = job.m_nHandle == -1
                                        ? FormatXferGetRequest(strUser, job.m_strFile)
                                        : FormatXferHandleRequest(strUser, job.m_nHandle);
-    if (conn.Send(strRequest) <= 0) {
-        XferLog("XC %p CON FAIL\n", pSelf);
-        return Fail();
-    }
-    const std::string strStatus = conn.ReadLine();
-    if (strStatus.empty()) {
-        XferLog("XC %p NO RESP\n", pSelf);
-        return Fail();
-    }
-    if (strStatus.compare(0, 3, "200") != 0) {
-        XferLog("XC %p err %s\n", pSelf, strStatus.substr(0, 3).c_str());
-        return Fail();
-    }
+    if (!RequestAccepted(conn, strRequest, pSelf)) return Fail();
     CXferHead head;
     const EXferHeadResult result = ReadXferHead(conn.Reader(), head);
     if (result == EXferHeadResult::NoResponse) {
@@ -347,19 +353,8 @@ int XferSendFile(XferJob& job, const std::string& strUser, int32_t nPort) {
         return 0;
     };
     const std::string strName = platform::HostPath(job.m_strFile).filename().string();
-    if (conn.Send(FormatXferSendRequest(strUser, strName, job.m_strTarget)) <= 0) {
-        XferLog("XC %p CON FAIL\n", pSelf);
+    if (!RequestAccepted(conn, FormatXferSendRequest(strUser, strName, job.m_strTarget), pSelf))
         return Fail();
-    }
-    const std::string strStatus = conn.ReadLine();
-    if (strStatus.empty()) {
-        XferLog("XC %p NO RESP\n", pSelf);
-        return Fail();
-    }
-    if (strStatus.compare(0, 3, "200") != 0) {
-        XferLog("XC %p err %s\n", pSelf, strStatus.substr(0, 3).c_str());
-        return Fail();
-    }
     const std::string strDate = DateText(file);
     const uint64_t nLength = file.GetLength();
     const int32_t nSize = nLength > uint64_t(INT32_MAX) ? INT32_MAX : int32_t(nLength);
