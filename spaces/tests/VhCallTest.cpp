@@ -20,9 +20,7 @@
 #include "base/errors/AppException.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
-#include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
-#include "base/testing/ShellPortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "net/wire/ShotPayloads.h"
 #include "net/wire/VisitPayloads.h"
@@ -45,32 +43,17 @@
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
-#include "spaces/testing/SpacesStart.h"
-#include "spaces/testing/TestGuids.h"
+#include "spaces/testing/VhCallFixture.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "spaces/vhcall/VhArgs.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhHooks.h"
 #include "spaces/vhcall/VhHouse.h"
-#include "testsupport/RegistryScope.h"
-#include "testsupport/TempFolder.h"
 
 namespace {
 
-using basetest::CPeerPortFake;
 using basetest::CPortFake;
-using basetest::CShellPortFake;
 using spacestest::CVisSockRecorder;
-using wiretest::CGolden;
-
-// The golden frames' sender (192.168.0.5) and addressed peer (10.0.0.7), as the wire keeps them.
-constexpr uint32_t kOwn = 0x0500A8C0u;
-constexpr uint32_t kAddrA = 0x0700000Au;
-constexpr uint32_t kAddrB = 0x0B00000Au;
-
-constexpr CGolden kGolden[] = {
-#include "net/wire/tests/golden/VisitFrames.inc"
-};
 
 constexpr const char* kScripts =
     "FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
@@ -95,89 +78,30 @@ constexpr const char* kScripts =
     "FUNCTION MenuActions\nRETURN FurnMenu(#Lamp, {\"One\"}, {\"First\"})\n"
     "FUNCTION Dump(s)\nRETURN SetState(##STATE_DUMP, s)\n";
 
-class VhCallTest : public sysfunctest::CScriptSystemTest {
+class VhCallTest : public spacestest::CVhHouseTest {
 protected:
+    VhCallTest() : CVhHouseTest("vhcall") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        ASSERT_EQ(VhCallInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(CVhHouseTest::SetUp());
         Load(kScripts);
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_peer->m_fnOwnIPAddr = [] { return kOwn; };
-        m_peer->m_fnVisiting = [this] { return m_bVisiting; };
-        m_peer->m_fnCreateMGBuf = [this](int32_t nKind) {
-            m_kinds.push_back(nKind);
-            return m_buf.data();
-        };
-        m_peer->m_fnVisSockSendMsg = [this](const uint8_t* p, size_t n) {
-            m_toHost.emplace_back(p, p + n);
-        };
-        ASSERT_EQ(SpaceManInit(), 1);
-        m_pSpace = spacestest::OpenTestSpace(m_base.Path(), spacestest::Guid(1), "hall");
-        ASSERT_NE(m_pSpace, nullptr);
-        SceneLocation().pCurrentSpace = m_pSpace;
+        LinkPeer();
         Call("Reset");
     }
     void TearDown() override {
-        for (const std::shared_ptr<CActor>& pActor : m_actors) UnregisterLiveActor(pActor.get());
-        m_actors.clear();
         ClearVhHooks();
         FreeHouseHandlers();
-        SceneLocation() = CSceneLocation{};
-        m_visitors.clear();
-        spacestest::StopSpaces();
-        VhCallExit();
-        CScriptSystemTest::TearDown();
+        CVhHouseTest::TearDown();
     }
 
-    // The row called as the machine calls it: NIL for the arguments left out.
-    CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result;
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
     static CPoly Str(const char* psz) { return CPoly::String(psz, uint32_t(std::strlen(psz))); }
     static CPoly Sym(const char* psz) { return CPoly::Symbol(Symbols.Add(psz)); }
     static CPoly True() { return CPoly::Bool(1); }
-    static bool IsBool(const CPoly& v, bool b) {
-        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
-    }
-
-    std::shared_ptr<CVisSockRecorder> Visit(uint32_t dwAddr) {
-        auto pSock = std::make_shared<CVisSockRecorder>(m_nNextSocket++, dwAddr);
-        pSock->m_pSpace = m_pSpace;
-        EXPECT_GE(TheSpaceMan()->AddVisitor(m_pSpace, pSock), 0);
-        m_visitors.push_back(pSock);
-        return pSock;
-    }
-    // A live visitor's actor at the address, as scripts see it.
-    CPoly ActorAt(uint32_t dwAddr) {
-        std::shared_ptr<CActor> pActor = NewActorObject();
-        pActor->m_dwIPAddr = dwAddr;
-        RegisterLiveActor(pActor.get(), EActorHolder::Puppet, int32_t(m_actors.size()));
-        m_actors.push_back(pActor);
-        return pActor->SelfValue();
-    }
     std::vector<CScriptMenuRecord> Menu(const char* pszName) {
         std::vector<CScriptMenuRecord> menu;
         SpacesPort()->ScriptMenu(Symbols.Add(pszName), menu);
         return menu;
     }
-
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"vhcall"};
-    CPortFake<CPeerPortFake> m_peer;
-    CPortFake<CShellPortFake> m_shell;
-    std::vector<uint8_t> m_buf = std::vector<uint8_t>(kPeerSendBuffer);
-    std::vector<int32_t> m_kinds;
-    std::vector<std::vector<uint8_t>> m_toHost;
-    bool m_bVisiting = false;
-    CSpaceRecord* m_pSpace = nullptr;
-    std::vector<std::shared_ptr<CVisSockRecorder>> m_visitors;
-    std::vector<std::shared_ptr<CActor>> m_actors;
-    int64_t m_nNextSocket = 100;
 };
 
 // ---- the rows and the constants ----
@@ -186,13 +110,7 @@ constexpr uint32_t S = kPolyString, Y = kPolySymbol, SY = kPolySymbolString, B =
                    I = kPolyInt, P = kPolyPointer, V = kPolyVector, A = kPolyArray;
 
 TEST_F(VhCallTest, TheRowsHaveTheirSignatures) {
-    struct Case {
-        const char* pszName;
-        int nMin, nMax;
-        std::vector<uint32_t> masks;
-        uint32_t nResult;
-        uint8_t nClass;
-    };
+    using Case = CSignature;
     const Case cases[] = {
         {"TextInputHook", 0, 1, {SY}, Y, 0x20},
         {"DoorHook", 0, 1, {SY}, Y, 0x20},
@@ -234,20 +152,8 @@ TEST_F(VhCallTest, TheRowsHaveTheirSignatures) {
     ASSERT_EQ(VhHookRows().size() + VhHouseRows().size(), std::size(cases));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        const SysfuncRecord* p = SysfuncLookupName(c.pszName);
-        ASSERT_NE(p, nullptr);
-        EXPECT_NE(p->m_pHandler, nullptr);
-        EXPECT_EQ(p->m_pNext, nullptr);
-        EXPECT_EQ(p->m_pFolder, nullptr);
-        EXPECT_EQ(p->m_nMinArgs, c.nMin);
-        EXPECT_EQ(p->m_nMaxArgs, c.nMax);
-        for (size_t i = 0; i < kSysfuncArgMasks; ++i)
-            EXPECT_EQ(p->m_aArgMasks[i], i < c.masks.size() ? c.masks[i] : 0u) << "argument " << i;
-        EXPECT_EQ(p->m_nResult, c.nResult);
-        EXPECT_EQ(p->m_nClass, c.nClass);
-        ASSERT_NE(p->m_pszHelp, nullptr);
-        // Each handler is its own, so that reports name the right function.
-        EXPECT_EQ(SysfuncFindByHandler(p->m_pHandler), p);
+        ASSERT_NO_FATAL_FAILURE(ExpectSignature(c));
+        EXPECT_EQ(SysfuncLookupName(c.pszName)->m_pFolder, nullptr);
     }
 }
 
@@ -553,7 +459,7 @@ TEST_F(VhCallTest, AtHomeTheVisitorsGetTheSignalUnlessItStaysOnTheServer) {
     EXPECT_EQ(Call("Trail"), "sig2 open lights;");
 
     EXPECT_TRUE(IsBool(Sys("HouseSignal", {Str("lights")}), true));
-    const std::vector<uint8_t> golden = wiretest::GoldenFrame(kGolden, "RoomSig");
+    const std::vector<uint8_t> golden = wiretest::GoldenFrame(kVisitGolden, "RoomSig");
     ASSERT_EQ(pA->m_sent.size(), 1u);
     ASSERT_EQ(pB->m_sent.size(), 1u);
     EXPECT_EQ(pA->m_sent[0], golden);
@@ -569,7 +475,7 @@ TEST_F(VhCallTest, WhileVisitingTheSignalGoesToTheHostOnly) {
     wire::CRoomSig sig;
     ASSERT_TRUE(wire::Read(m_toHost[0], sig));
     EXPECT_EQ(sig.strSignal, "lights");
-    EXPECT_EQ(m_toHost[0], wiretest::GoldenFrame(kGolden, "RoomSig"));
+    EXPECT_EQ(m_toHost[0], wiretest::GoldenFrame(kVisitGolden, "RoomSig"));
     EXPECT_TRUE(pA->m_sent.empty());
 }
 
@@ -595,8 +501,8 @@ TEST_F(VhCallTest, AnActorPointerReachesTheVisitorOfItsAddress) {
     EXPECT_TRUE(IsBool(Sys("VisCall", {actor, Str("GAMEMODE(1)")}), true));
     EXPECT_TRUE(IsBool(Sys("VisRoomSig", {actor, Str("lights")}), true));
     ASSERT_EQ(pA->m_sent.size(), 2u);
-    EXPECT_EQ(pA->m_sent[0], wiretest::GoldenFrame(kGolden, "CallFunc"));
-    EXPECT_EQ(pA->m_sent[1], wiretest::GoldenFrame(kGolden, "RoomSig"));
+    EXPECT_EQ(pA->m_sent[0], wiretest::GoldenFrame(kVisitGolden, "CallFunc"));
+    EXPECT_EQ(pA->m_sent[1], wiretest::GoldenFrame(kVisitGolden, "RoomSig"));
     EXPECT_TRUE(pB->m_sent.empty());
 
     // The visitor's own connection handle works as well.

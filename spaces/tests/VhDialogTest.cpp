@@ -26,6 +26,7 @@
 #include "script/runtime/SimConst.h"
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "spaces/testing/VhCallFixture.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhDialogs.h"
 
@@ -35,39 +36,17 @@ using basetest::CPortFake;
 using basetest::CRoomDlgManagerFake;
 using basetest::CShellPortFake;
 
-class VhDialogTest : public sysfunctest::CScriptSystemTest {
+class VhDialogTest : public spacestest::CVhRowsTest {
 protected:
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        ASSERT_EQ(VhCallInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(CVhRowsTest::SetUp());
         m_manager.Install(*m_shell);
     }
-    void TearDown() override {
-        VhCallExit();
-        CScriptSystemTest::TearDown();
-    }
 
-    static CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result;
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
     static CPoly Str(const char* psz) {
         return sim::NewStringCopy(CurrentRuntimeThread(), psz, uint32_t(std::strlen(psz)));
     }
-    static std::string Text(const CPoly& v) {
-        return v.Tag() == kPolyString ? std::string(v.Chars(), v.Length()) : "<not a string>";
-    }
-    static CPoly Array(std::vector<CPoly> values) {
-        return ArrayBuildFrom(CurrentRuntimeThread(), values.data(), uint32_t(values.size()));
-    }
     static CPoly I(int32_t n) { return CPoly::Int(n); }
-    static bool IsBool(const CPoly& v, bool b) {
-        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
-    }
     // A dialog opened at a place; its manager record.
     CPoly Open() { return Sys("DlgOpen", {Str("d"), CPoly::Nil(), I(0), I(0), I(100), I(50)}); }
     CRoomDlgManagerFake::CDialog& Dialog(const CPoly& handle) {
@@ -109,11 +88,7 @@ protected:
 
 // Every row by its arguments' count, in table order.
 TEST_F(VhDialogTest, TheFamilysRowsTakeTheirArguments) {
-    struct Case {
-        const char* pszName;
-        int nMin, nMax;
-    };
-    const Case cases[] = {
+    const CArgCount cases[] = {
         {"DlgOpen", 0, 6},
         {"DlgRun", 1, 2},
         {"DlgStop", 1, 2},
@@ -160,19 +135,7 @@ TEST_F(VhDialogTest, TheFamilysRowsTakeTheirArguments) {
         {"ChatSay", 2, 3},
         {"Problem", 1, 1},
     };
-    ASSERT_EQ(VhDialogRows().size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.pszName);
-        const SysfuncRecord& row = VhDialogRows()[i];
-        EXPECT_STREQ(row.m_pszName, c.pszName);
-        EXPECT_EQ(SysfuncLookupName(c.pszName), &row);
-        EXPECT_EQ(SysfuncFindByHandler(row.m_pHandler), &row) << "a handler of its own";
-        EXPECT_EQ(row.m_nMinArgs, c.nMin);
-        EXPECT_EQ(row.m_nMaxArgs, c.nMax);
-        ASSERT_NE(row.m_pszHelp, nullptr);
-        EXPECT_NE(row.m_pszHelp[0], '\0');
-    }
+    ExpectArgCounts(VhDialogRows(), cases);
 }
 
 // Each way DlgGetPos fails is traced.

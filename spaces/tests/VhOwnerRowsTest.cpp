@@ -15,9 +15,6 @@
 #include "actors/world/ActorWindowHooks.h"
 #include "base/errors/AppException.h"
 #include "base/settings/Registry.h"
-#include "base/testing/PeerPortFake.h"
-#include "base/testing/PortFake.h"
-#include "base/testing/ShellPortFake.h"
 #include "net/wire/VisitPayloads.h"
 #include "platform/threads/Thread.h"
 #include "rooms/testing/RoomFakes.h"
@@ -29,25 +26,16 @@
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/SpaceMan.h"
-#include "spaces/testing/SpacesStart.h"
-#include "spaces/testing/TestGuids.h"
+#include "spaces/testing/VhCallFixture.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhOwner.h"
-#include "testsupport/RegistryScope.h"
-#include "testsupport/TempFolder.h"
 #include "ui/toolkit/controls/ChatEntry.h"
 
 namespace {
 
-using basetest::CPeerPortFake;
-using basetest::CPortFake;
-using basetest::CShellPortFake;
 using spacestest::CVisSockRecorder;
 
-constexpr uint32_t kOwn = 0x0500A8C0u;
-constexpr uint32_t kAddrA = 0x0700000Au;
-constexpr uint32_t kAddrB = 0x0B00000Au;
 constexpr float kHalfPi = 1.5707963267948966f;
 
 struct CWalk {
@@ -56,23 +44,13 @@ struct CWalk {
     bool bFast;
 };
 
-class VhOwnerRowsTest : public sysfunctest::CScriptSystemTest {
+class VhOwnerRowsTest : public spacestest::CVhHouseTest {
 protected:
+    VhOwnerRowsTest() : CVhHouseTest("vhowner") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        ASSERT_EQ(VhCallInit(), 1);
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_peer->m_fnOwnIPAddr = [] { return kOwn; };
-        m_peer->m_fnVisiting = [this] { return m_bVisiting; };
-        m_peer->m_fnCreateMGBuf = [this](int32_t) { return m_buf.data(); };
-        m_peer->m_fnVisSockSendMsg = [this](const uint8_t* p, size_t n) {
-            m_toHost.emplace_back(p, p + n);
-        };
-        ASSERT_EQ(SpaceManInit(), 1);
-        m_pSpace = spacestest::OpenTestSpace(m_base.Path(), spacestest::Guid(1), "hall");
-        ASSERT_NE(m_pSpace, nullptr);
-        SceneLocation().pCurrentSpace = m_pSpace;
+        ASSERT_NO_FATAL_FAILURE(CVhHouseTest::SetUp());
+        LinkPeer();
         CVhOwnerOps ops;
         ops.m_fnWalkTo = [this](float x, float y, float z, float d, uint32_t t, bool b) {
             m_walks.push_back({x, y, z, d, t, b});
@@ -117,42 +95,12 @@ protected:
         SetActorWindowHooks(std::move(m_previousHooks));
         SetVhOwnerOps(std::move(m_previousOps));
         SetOwnerActor(nullptr);
-        for (const std::shared_ptr<CActor>& pActor : m_actors) UnregisterLiveActor(pActor.get());
-        m_actors.clear();
-        SceneLocation() = CSceneLocation{};
-        m_visitors.clear();
-        spacestest::StopSpaces();
         ZombieMode = 0;
-        VhCallExit();
-        CScriptSystemTest::TearDown();
+        CVhHouseTest::TearDown();
     }
 
-    CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result;
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
     static CPoly Str(const char* psz) { return CPoly::String(psz, uint32_t(std::strlen(psz))); }
-    static bool IsBool(const CPoly& v, bool b) {
-        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
-    }
-    std::shared_ptr<CVisSockRecorder> Visit(uint32_t dwAddr) {
-        auto pSock = std::make_shared<CVisSockRecorder>(m_nNextSocket++, dwAddr);
-        pSock->m_pSpace = m_pSpace;
-        EXPECT_GE(TheSpaceMan()->AddVisitor(m_pSpace, pSock), 0);
-        m_visitors.push_back(pSock);
-        return pSock;
-    }
-    CActor& Puppet(uint32_t dwAddr, const char* pszName) {
-        std::shared_ptr<CActor> pActor = NewActorObject();
-        pActor->m_dwIPAddr = dwAddr;
-        pActor->m_atomName = Symbols.Add(pszName);
-        RegisterLiveActor(pActor.get(), EActorHolder::Puppet, int32_t(m_actors.size()));
-        m_actors.push_back(pActor);
-        return *pActor;
-    }
+    CActor& Puppet(uint32_t dwAddr, const char* pszName) { return *LiveActor(pszName, dwAddr); }
     CActor& Owner() {
         std::shared_ptr<CActor> pActor = NewActorObject();
         pActor->m_dwIPAddr = kOwn;
@@ -167,17 +115,6 @@ protected:
         return calls;
     }
 
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"vhowner"};
-    CPortFake<CPeerPortFake> m_peer;
-    CPortFake<CShellPortFake> m_shell;
-    std::vector<uint8_t> m_buf = std::vector<uint8_t>(kPeerSendBuffer);
-    std::vector<std::vector<uint8_t>> m_toHost;
-    bool m_bVisiting = false;
-    CSpaceRecord* m_pSpace = nullptr;
-    std::vector<std::shared_ptr<CVisSockRecorder>> m_visitors;
-    std::vector<std::shared_ptr<CActor>> m_actors;
-    int64_t m_nNextSocket = 100;
     std::vector<CWalk> m_walks;
     std::vector<std::string> m_ops;
     std::vector<CActor*> m_dialogs;

@@ -22,9 +22,6 @@
 #include "base/errors/AppException.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
-#include "base/testing/PeerPortFake.h"
-#include "base/testing/PortFake.h"
-#include "base/testing/ShellPortFake.h"
 #include "base/text/TextTools.h"
 #include "platform/crypto/Guid.h"
 #include "platform/threads/TaskQueue.h"
@@ -42,34 +39,24 @@
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
-#include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
+#include "spaces/testing/VhCallFixture.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhSpace.h"
-#include "testsupport/RegistryScope.h"
-#include "testsupport/TempFolder.h"
 
 namespace {
 
-using basetest::CPeerPortFake;
-using basetest::CPortFake;
-using basetest::CShellPortFake;
 using spacestest::CVisSockRecorder;
 
 constexpr char kEntryGuid[] = "{BE008BF1-4257-4E40-96A4-ED66F138A2FC}";
 
-class VhSpaceTest : public sysfunctest::CScriptSystemTest {
+class VhSpaceTest : public spacestest::CVhHouseTest {
 protected:
+    VhSpaceTest() : CVhHouseTest("vhspace") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        ASSERT_EQ(VhCallInit(), 1);
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        ASSERT_EQ(SpaceManInit(), 1);
-        m_pSpace = spacestest::OpenTestSpace(m_base.Path(), spacestest::Guid(1), "hall");
-        ASSERT_NE(m_pSpace, nullptr);
-        SceneLocation().pCurrentSpace = m_pSpace;
+        ASSERT_NO_FATAL_FAILURE(CVhHouseTest::SetUp());
         SceneLocation().nCurrentPathAtom = m_pSpace->m_nNameAtom;
         m_shell->m_mainRect = std::array<int32_t, 4>{0, 0, 640, 480};
         m_shell->m_fnEnterSpaceAt = [this](uint32_t nAtom, const CSpaceEntryRecord& entry) {
@@ -90,24 +77,10 @@ protected:
         platform::MainQueue().RunPending();
         SetClientOnline(false);
         SetOwnerActor(nullptr);
-        for (const std::shared_ptr<CActor>& pActor : m_actors) UnregisterLiveActor(pActor.get());
-        m_actors.clear();
         g_pCurrentRoom = nullptr;
-        SceneLocation() = CSceneLocation{};
-        m_visitors.clear();
-        spacestest::StopSpaces();
-        VhCallExit();
-        CScriptSystemTest::TearDown();
+        CVhHouseTest::TearDown();
     }
 
-    // The row called as the machine calls it: NIL for the arguments left out.
-    CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result;
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
     static CPoly Str(const std::string& s) {
         // The text lives as long as the test: the rows read it during the call only.
         static std::vector<std::unique_ptr<std::string>> texts;
@@ -115,9 +88,6 @@ protected:
         return CPoly::String(texts.back()->data(), uint32_t(texts.back()->size()));
     }
     static CPoly Flag(bool b) { return CPoly::Bool(b ? 1 : 0); }
-    static bool IsBool(const CPoly& v, bool b) {
-        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
-    }
     static std::string TextOf(const CPoly& v) {
         EXPECT_EQ(v.Tag(), kPolyString);
         return v.Tag() == kPolyString ? std::string(v.Chars(), v.Length()) : std::string("?");
@@ -136,36 +106,11 @@ protected:
     }
     // A path inside the program folder, as scripts write it.
     static std::string InProgram(const std::string& strRest) { return ProgramFolder() + strRest; }
-
-    std::shared_ptr<CActor> LiveActor(const char* pszName, uint32_t dwAddr, EActorHolder holder) {
-        std::shared_ptr<CActor> pActor = NewActorObject();
-        pActor->m_atomName = Symbols.Add(pszName);
-        pActor->m_dwIPAddr = dwAddr;
-        RegisterLiveActor(pActor.get(), holder, int32_t(m_actors.size()));
-        m_actors.push_back(pActor);
-        return pActor;
-    }
-    std::shared_ptr<CVisSockRecorder> Visit(uint32_t dwAddr, const std::string& strNick) {
-        auto pSock = std::make_shared<CVisSockRecorder>(m_nNextSocket++, dwAddr);
-        pSock->m_pSpace = m_pSpace;
-        pSock->m_desc.SetText(ActorDescRecord::kNickname, strNick, 64);
-        EXPECT_GE(TheSpaceMan()->AddVisitor(m_pSpace, pSock), 0);
-        m_visitors.push_back(pSock);
-        return pSock;
-    }
     size_t RunPosted() { return platform::MainQueue().RunPending(); }
 
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"vhspace"};
-    CPortFake<CPeerPortFake> m_peer;
-    CPortFake<CShellPortFake> m_shell;
-    CSpaceRecord* m_pSpace = nullptr;
     std::vector<std::pair<uint32_t, CSpaceEntryRecord>> m_entries;
     std::vector<std::string> m_guids;
     std::vector<CSpaceRequest> m_requests;
-    std::vector<std::shared_ptr<CVisSockRecorder>> m_visitors;
-    std::vector<std::shared_ptr<CActor>> m_actors;
-    int64_t m_nNextSocket = 100;
 };
 
 constexpr uint32_t S = kPolyString, Y = kPolySymbol, SY = kPolySymbolString, B = kPolyBool,
@@ -173,13 +118,7 @@ constexpr uint32_t S = kPolyString, Y = kPolySymbol, SY = kPolySymbolString, B =
                    A = kPolyArray;
 
 TEST_F(VhSpaceTest, TheRowsHaveTheirSignatures) {
-    struct Case {
-        const char* pszName;
-        int nMin, nMax;
-        std::vector<uint32_t> masks;
-        uint32_t nResult;
-        uint8_t nClass;
-    };
+    using Case = CSignature;
     const Case cases[] = {
         // space entering and house lists
         {"SpaceEnterSync", 1, 2, {S, B}, B, 0},
@@ -258,18 +197,7 @@ TEST_F(VhSpaceTest, TheRowsHaveTheirSignatures) {
         }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
-        const SysfuncRecord* p = SysfuncLookupName(c.pszName);
-        ASSERT_NE(p, nullptr);
-        EXPECT_NE(p->m_pHandler, nullptr);
-        EXPECT_EQ(p->m_pNext, nullptr);
-        EXPECT_EQ(p->m_nMinArgs, c.nMin);
-        EXPECT_EQ(p->m_nMaxArgs, c.nMax);
-        for (size_t i = 0; i < kSysfuncArgMasks; ++i)
-            EXPECT_EQ(p->m_aArgMasks[i], i < c.masks.size() ? c.masks[i] : 0u) << "argument " << i;
-        EXPECT_EQ(p->m_nResult, c.nResult);
-        EXPECT_EQ(p->m_nClass, c.nClass);
-        ASSERT_NE(p->m_pszHelp, nullptr);
-        EXPECT_EQ(SysfuncFindByHandler(p->m_pHandler), p);
+        ASSERT_NO_FATAL_FAILURE(ExpectSignature(c));
     }
 }
 

@@ -30,6 +30,7 @@
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "spaces/testing/VhCallFixture.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhView.h"
 #include "testsupport/TempFolder.h"
@@ -58,12 +59,10 @@ constexpr const char* kRoom =
 const CVector kEye{200, 125, 380};
 const CVector kCorner{200, 0, 0};
 
-class VhViewRowsTest : public sysfunctest::CScriptSystemTest {
+class VhViewRowsTest : public spacestest::CVhRowsTest {
 protected:
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        ASSERT_EQ(VhCallInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(CVhRowsTest::SetUp());
         m_strPath = m_folder.Write("box.rd", kRoom).string();
         m_spaces->m_fnLoadRoom = scenetest::RoomDescriptionLoader(m_strPath);
         m_env.m_pShell->m_fnUserActive = [] { return true; };
@@ -92,25 +91,14 @@ protected:
     void TearDown() override {
         SetScreenUpdate(true);
         SceneExit();
-        VhCallExit();
-        CScriptSystemTest::TearDown();
+        CVhRowsTest::TearDown();
     }
 
     CScene& Scene() { return *TheScene(); }
     CRoom& Room() { return *Scene().Room(); }
-    CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result;
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
     CPoly Vec(float x, float y, float z) {
         std::array<float, 3>& v = m_vectors.emplace_back(std::array<float, 3>{x, y, z});
         return CPoly::Vector(v.data());
-    }
-    CPoly Array(std::vector<CPoly> values) {
-        return ArrayBuildFrom(CurrentRuntimeThread(), values.data(), uint32_t(values.size()));
     }
     static std::vector<int32_t> Ints(const CPoly& arr) {
         std::vector<int32_t> out;
@@ -132,9 +120,6 @@ protected:
     }
     uint8_t* PixelAt(int32_t x, int32_t nRowFromBottom) {
         return DIBBits(m_hDIB.Lock()) + DIBRowBytes(kW, 16) * size_t(nRowFromBottom) + 2 * x;
-    }
-    static bool IsBool(const CPoly& v, bool b) {
-        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
     }
     static std::array<uint8_t, 32> Bits(std::initializer_list<int> bits) {
         std::array<uint8_t, 32> set{};

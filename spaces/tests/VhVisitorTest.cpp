@@ -16,10 +16,8 @@
 #include "actors/model/TemplateCache.h"
 #include "actors/world/Actor.h"
 #include "actors/world/testing/PoseFixture.h"
-#include "base/testing/PeerPortFake.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ScenePortFake.h"
-#include "base/testing/ShellPortFake.h"
 #include "net/wire/ActorPayloads.h"
 #include "net/wire/VisitPayloads.h"
 #include "net/wire/tests/GoldenFrames.h"
@@ -35,47 +33,29 @@
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
-#include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
+#include "spaces/testing/VhCallFixture.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhVisitors.h"
-#include "testsupport/RegistryScope.h"
-#include "testsupport/TempFolder.h"
 
 namespace {
 
-using basetest::CPeerPortFake;
 using basetest::CPortFake;
-using basetest::CShellPortFake;
 using spacestest::CVisSockRecorder;
 using wiretest::CGolden;
 
-// The golden frames' sender (192.168.0.5) and addressed peer (10.0.0.7), as the wire keeps them.
-constexpr uint32_t kOwn = 0x0500A8C0u;
-constexpr uint32_t kAddrA = 0x0700000Au;
-constexpr uint32_t kAddrB = 0x0B00000Au;
-
-constexpr CGolden kVisitGolden[] = {
-#include "net/wire/tests/golden/VisitFrames.inc"
-};
 constexpr CGolden kActorGolden[] = {
 #include "net/wire/tests/golden/ActorFrames.inc"
 };
 
-class VhVisitorTest : public sysfunctest::CScriptSystemTest {
+class VhVisitorTest : public spacestest::CVhHouseTest {
 protected:
+    VhVisitorTest() : CVhHouseTest("vhvisitor") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        ASSERT_EQ(VhCallInit(), 1);
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_peer->m_fnOwnIPAddr = [] { return kOwn; };
-        m_peer->m_fnCreateMGBuf = [this](int32_t) { return m_buf.data(); };
-        ASSERT_EQ(SpaceManInit(), 1);
-        m_pSpace = spacestest::OpenTestSpace(m_base.Path(), spacestest::Guid(1), "hall");
-        ASSERT_NE(m_pSpace, nullptr);
-        SceneLocation().pCurrentSpace = m_pSpace;
+        ASSERT_NO_FATAL_FAILURE(CVhHouseTest::SetUp());
+        LinkPeer();
         m_shell->m_fnTakeKeyMessage = [this]() -> std::optional<uint32_t> {
             if (m_keys.empty()) return std::nullopt;
             const uint32_t nKey = m_keys.front();
@@ -84,79 +64,25 @@ protected:
         };
     }
     void TearDown() override {
-        for (const std::shared_ptr<CActor>& pActor : m_actors) UnregisterLiveActor(pActor.get());
-        m_actors.clear();
         // Atoms start afresh with each test: a posture compiled here must not answer later.
         PostureCache::DropAll();
-        SceneLocation() = CSceneLocation{};
-        m_visitors.clear();
-        spacestest::StopSpaces();
-        VhCallExit();
-        CScriptSystemTest::TearDown();
+        CVhHouseTest::TearDown();
     }
 
-    static CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result;
-        if (pRecord) SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        return result;
-    }
     static CPoly Str(const char* psz) {
         return sim::NewStringCopy(CurrentRuntimeThread(), psz, uint32_t(std::strlen(psz)));
     }
-    static CPoly Array(std::vector<CPoly> values) {
-        return ArrayBuildFrom(CurrentRuntimeThread(), values.data(), uint32_t(values.size()));
-    }
-    static std::string Text(const CPoly& v) {
-        return v.Tag() == kPolyString ? std::string(v.Chars(), v.Length()) : "<not a string>";
-    }
     static CPoly I(int32_t n) { return CPoly::Int(n); }
-    static bool IsBool(const CPoly& v, bool b) {
-        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
-    }
-
-    // A visitor of the space at the address with the nickname in its description.
-    std::shared_ptr<CVisSockRecorder> Visit(uint32_t dwAddr, const char* pszNick = "",
-                                            CSpaceRecord* pSpace = nullptr) {
-        auto pSock = std::make_shared<CVisSockRecorder>(m_nNextSocket++, dwAddr);
-        pSock->m_desc.SetText(ActorDescRecord::kNickname, pszNick, 64);
-        pSpace = pSpace ? pSpace : m_pSpace;
-        pSock->m_pSpace = pSpace;
-        EXPECT_GE(TheSpaceMan()->AddVisitor(pSpace, pSock), 0);
-        m_visitors.push_back(pSock);
-        return pSock;
-    }
     static CPoly Handle(const std::shared_ptr<CVisSockRecorder>& p) {
         return CPoly::Pointer(p->Handle(), kAtomVissock);
     }
-    CPoly ActorAt(uint32_t dwAddr) {
-        std::shared_ptr<CActor> pActor = NewActorObject();
-        pActor->m_dwIPAddr = dwAddr;
-        RegisterLiveActor(pActor.get(), EActorHolder::Puppet, int32_t(m_actors.size()));
-        m_actors.push_back(pActor);
-        return pActor->SelfValue();
-    }
 
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"vhvisitor"};
-    CPortFake<CPeerPortFake> m_peer;
-    CPortFake<CShellPortFake> m_shell;
-    std::vector<uint8_t> m_buf = std::vector<uint8_t>(kPeerSendBuffer);
     std::deque<uint32_t> m_keys;
-    CSpaceRecord* m_pSpace = nullptr;
-    std::vector<std::shared_ptr<CVisSockRecorder>> m_visitors;
-    std::vector<std::shared_ptr<CActor>> m_actors;
-    int64_t m_nNextSocket = 100;
 };
 
 // Every row by its arguments' count, in table order.
 TEST_F(VhVisitorTest, TheFamilysRowsTakeTheirArguments) {
-    struct Case {
-        const char* pszName;
-        int nMin, nMax;
-    };
-    const Case cases[] = {
+    const CArgCount cases[] = {
         {"VisFind", 1, 2},        {"VisPackCheck", 3, 4},    {"VisSendArt", 3, 4},
         {"VisCheckArt", 3, 4},    {"VisAddServant", 4, 5},   {"VisRemoveServant", 2, 2},
         {"VisSWalkTo", 2, 5},     {"VisSPutAtPos", 4, 6},    {"VisSSetExpr", 3, 3},
@@ -167,19 +93,7 @@ TEST_F(VhVisitorTest, TheFamilysRowsTakeTheirArguments) {
         {"FPAdd", 3, 6},          {"GroupSelect", 2, 4},     {"RoomPickActive", 0, 0},
         {"IsEsc", 0, 0},
     };
-    ASSERT_EQ(VhVisitorRows().size(), std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.pszName);
-        const SysfuncRecord& row = VhVisitorRows()[i];
-        EXPECT_STREQ(row.m_pszName, c.pszName);
-        EXPECT_EQ(SysfuncLookupName(c.pszName), &row);
-        EXPECT_EQ(SysfuncFindByHandler(row.m_pHandler), &row) << "a handler of its own";
-        EXPECT_EQ(row.m_nMinArgs, c.nMin);
-        EXPECT_EQ(row.m_nMaxArgs, c.nMax);
-        ASSERT_NE(row.m_pszHelp, nullptr);
-        EXPECT_NE(row.m_pszHelp[0], '\0');
-    }
+    ExpectArgCounts(VhVisitorRows(), cases);
 }
 
 // Each command's frame, by the payload writers, as the golden table has it.
