@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +36,8 @@
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/VisitState.h"
-#include "net/testing/VisitHarness.h"
+#include "net/testing/SpaceVisitFixture.h"
+#include "net/testing/TestPorter.h"
 #include "net/wire/ActorPayloads.h"
 #include "net/wire/PeerWire.h"
 #include "net/xfer/XferMan.h"
@@ -53,15 +52,12 @@
 #include "scene/SceneEnter.h"
 #include "scene/SceneInit.h"
 #include "script/runtime/AtomTable.h"
-#include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/Agency.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
-#include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
-#include "testsupport/TempFolder.h"
 #include "ui/toolkit/dialogs/EntryDlgs.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
@@ -239,53 +235,30 @@ std::vector<std::pair<uint16_t, std::vector<uint8_t>>> Frames(platform::CSocket&
     return frames;
 }
 
-class EntryTest : public sysfunctest::CScriptSystemTest {
+class EntryTest : public nettest::CSpaceVisitTest {
 protected:
+    EntryTest() : CSpaceVisitTest("entry") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_actors.Set(&basetest::CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
-        ASSERT_EQ(SpaceManInit(), 1);
-        ReadSocketDelays();
-        VisSockInit();
+        ASSERT_NO_FATAL_FAILURE(CSpaceVisitTest::SetUp());
         OwnerModuleInit();
         CActorDesc* pOwner = OwnerMakeActorDesc(false, false);
         ASSERT_NE(pOwner, nullptr);
         CActorDesc::SetText(pOwner->m_szHouse, "Villa");
-        m_prevNet =
-            SetProgramLog(EProgramLog::Net,
-                          std::make_shared<CLogFile>(
-                              (m_base.Path() / "net.log").c_str(), kLogNoStamp, true, kLogMaxAtOpen,
-                              kLogTrimAtOpen, kLogMaxRunning, kLogTrimRunning, false));
+        KeepNetLog();
         SetOwnAddress(kHostLoopback);
         RegPutString("Settings", "HostID", kHostId);
-        CUserSettings settings;
-        settings.m_nTimeOut = 5000;
-        SetUserSettings(settings);
-        SetClientOnline(true);
-        SetPorterPort(platformtest::FreePort(platform::kAnyAddress));
-        ASSERT_EQ(PorterInit(), 1);
+        ASSERT_EQ(nettest::StartTestPorter(), 1);
     }
     void TearDown() override {
         m_others.clear();
         EXPECT_EQ(PorterExit(), 1);
-        platform::StopSocketNotices();
-        platform::MainQueue().RunPending();
+        StopNotices();
         SetPorterPort(0);
         SetClientOnline(false);
         SetUserSettings(CUserSettings{});
         OwnerModuleExit();
-        VisSockExit();
-        FreeMGBuffer();
-        SetOwnAddress(LoopbackAddress());
-        spacestest::StopSpaces();
-        SetProgramLog(EProgramLog::Net, m_prevNet);
-        CScriptSystemTest::TearDown();
-    }
-    std::string NetLog() {
-        std::ifstream in(m_base.Path() / "net.log", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EndVisits();
     }
     // The space of Guid(1) open in the manager with the flags (its maximum in bits 16 to 23)
     // and the room "HALL".
@@ -346,12 +319,6 @@ protected:
         EXPECT_TRUE(pMan->Spaces().empty());
     }
 
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"entry"};
-    basetest::CPortFake<basetest::CActorsPortFake> m_actors;
-    basetest::CPortFake<basetest::CSoundPortFake> m_sound;
-    std::shared_ptr<CLogFile> m_prevNet;
-    nettest::CVisitHarness m_harness;
     std::vector<platform::CSocket> m_others;
     bool m_bOwner = false;
     int32_t m_nRes = 0;

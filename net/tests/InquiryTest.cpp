@@ -19,6 +19,7 @@
 #include "net/Porter.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
+#include "net/testing/TestPorter.h"
 #include "net/tests/PeerLinkFixture.h"
 #include "net/wire/PeerWire.h"
 #include "platform/net/SocketNotices.h"
@@ -128,12 +129,7 @@ TEST_F(InquiryTest, EachEditionLetterGivesItsCode) {
 // This client's porter in another process answers 'C' (4), and its edition text is the letter,
 // its version characters and its build date.
 TEST_F(InquiryTest, ThisClientsPorterAnswersFour) {
-    CUserSettings settings;
-    settings.m_nTimeOut = 5000;
-    SetUserSettings(settings);
-    SetClientOnline(true);
-    SetPorterPort(platformtest::FreePort(platform::kAnyAddress));
-    ASSERT_EQ(PorterInit(), 1);
+    ASSERT_EQ(nettest::StartTestPorter(), 1);
     testsupport::CForkedChild child([] {
         if (RPing(kHostLoopback, 5000, false, true) != 4) return 1;
         std::string strText;

@@ -6,33 +6,25 @@
 
 #include <array>
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "base/testing/ActorsPortFake.h"
-#include "base/testing/PortFake.h"
-#include "base/testing/SoundPortFake.h"
 #include "net/MGBuild.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
-#include "net/testing/VisitHarness.h"
+#include "net/testing/SpaceVisitFixture.h"
 #include "net/wire/PeerWire.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/testing/LoopbackPeer.h"
 #include "platform/threads/Clock.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
-#include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
-#include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
-#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -41,44 +33,15 @@ using platformtest::kPeerWaitMs;
 using platformtest::PumpUntil;
 using platformtest::kVisitorLoopback;
 
-class VisitTest : public sysfunctest::CScriptSystemTest {
+class VisitTest : public nettest::CSpaceVisitTest {
 protected:
+    VisitTest() : CSpaceVisitTest("visit") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_actors.Set(&basetest::CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
-        ASSERT_EQ(SpaceManInit(), 1);
-        ReadSocketDelays();
-        VisSockInit();
-        m_prevNet = SetProgramLog(
-            EProgramLog::Net,
-            std::make_shared<CLogFile>((m_base.Path() / "net.log").c_str(), kLogNoStamp, true,
-                                       kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
-                                       kLogTrimRunning, false));
+        ASSERT_NO_FATAL_FAILURE(CSpaceVisitTest::SetUp());
+        KeepNetLog();
         SetOwnAddress(kVisitorLoopback);
     }
-    void TearDown() override {
-        platform::StopSocketNotices();
-        platform::MainQueue().RunPending();
-        VisSockExit();
-        FreeMGBuffer();
-        SetOwnAddress(LoopbackAddress());
-        spacestest::StopSpaces();
-        SetProgramLog(EProgramLog::Net, m_prevNet);
-        CScriptSystemTest::TearDown();
-    }
-    std::string NetLog() {
-        std::ifstream in(m_base.Path() / "net.log", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"visit"};
-    basetest::CPortFake<basetest::CActorsPortFake> m_actors;
-    basetest::CPortFake<basetest::CSoundPortFake> m_sound;
-    std::shared_ptr<CLogFile> m_prevNet;
-    nettest::CVisitHarness m_harness;
 };
 
 // The visitor's side in the child: its own socket, never destroyed (the child ends with _exit;

@@ -8,23 +8,13 @@
 #include <string>
 
 #include "base/settings/Registry.h"
-#include "base/testing/ActorsPortFake.h"
-#include "base/testing/PortFake.h"
-#include "base/testing/SoundPortFake.h"
-#include "net/TimedSock.h"
 #include "net/VisSock.h"
-#include "net/testing/VisitHarness.h"
+#include "net/testing/SpaceVisitFixture.h"
 #include "net/xfer/XferMan.h"
-#include "platform/net/SocketNotices.h"
 #include "platform/testing/LoopbackPeer.h"
-#include "platform/threads/TaskQueue.h"
-#include "platform/threads/Thread.h"
-#include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
-#include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
-#include "testsupport/TempFolder.h"
 
 namespace fs = std::filesystem;
 using platformtest::kHostLoopback;
@@ -34,16 +24,12 @@ namespace {
 
 const uint32_t kOther = platform::MakeAddress(127, 0, 0, 4);
 
-class XferVisitTest : public sysfunctest::CScriptSystemTest {
+class XferVisitTest : public nettest::CSpaceVisitTest {
 protected:
+    XferVisitTest() : CSpaceVisitTest("xfervisit") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_actors.Set(&basetest::CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
-        ASSERT_EQ(SpaceManInit(), 1);
-        ReadSocketDelays();
-        VisSockInit();
+        ASSERT_NO_FATAL_FAILURE(CSpaceVisitTest::SetUp());
         m_nPort = platformtest::FreePort(platform::kAnyAddress);
         RegPutString("Communication", "Q7XFerPort", std::to_string(m_nPort));
         XferManInit();
@@ -51,19 +37,9 @@ protected:
     }
     void TearDown() override {
         XferManExit();
-        platform::StopSocketNotices();
-        platform::MainQueue().RunPending();
-        VisSockExit();
-        FreeMGBuffer();
-        spacestest::StopSpaces();
-        CScriptSystemTest::TearDown();
+        CSpaceVisitTest::TearDown();
     }
 
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"xfervisit"};
-    basetest::CPortFake<basetest::CActorsPortFake> m_actors;
-    basetest::CPortFake<basetest::CSoundPortFake> m_sound;
-    nettest::CVisitHarness m_harness;
     uint16_t m_nPort = 0;
 };
 
