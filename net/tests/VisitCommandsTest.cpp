@@ -10,27 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "base/testing/ActorsPortFake.h"
-#include "base/testing/PortFake.h"
-#include "base/testing/SoundPortFake.h"
-#include "net/OwnAddress.h"
-#include "net/TimedSock.h"
 #include "net/VisSock.h"
-#include "net/testing/VisitHarness.h"
+#include "net/testing/SpaceVisitFixture.h"
 #include "net/wire/PeerWire.h"
 #include "net/wire/VisitPayloads.h"
-#include "platform/net/SocketNotices.h"
 #include "platform/testing/LoopbackPeer.h"
-#include "platform/threads/TaskQueue.h"
-#include "platform/threads/Thread.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "script/runtime/SimConst.h"
-#include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/testing/SpacesStart.h"
 #include "spaces/testing/TestGuids.h"
 #include "spaces/vhcall/VhCall.h"
-#include "testsupport/RegistryScope.h"
-#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -42,27 +31,19 @@ constexpr char kScripts[] =
     "FUNCTION Open(v, s)\nRETURN VisURLOpen(v, s)\n"
     "FUNCTION Away(v)\nRETURN VisDismiss(v)\n";
 
-class VisitCommandsTest : public sysfunctest::CScriptSystemTest {
+class VisitCommandsTest : public nettest::CSpaceVisitTest {
 protected:
+    VisitCommandsTest() : CSpaceVisitTest("visitcmd") {}
+
     void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
+        ASSERT_NO_FATAL_FAILURE(CSpaceVisitTest::SetUp());
         ASSERT_EQ(VhCallInit(), 1);
         Load(kScripts);
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_actors.Set(&basetest::CActorsPortFake::m_fnPuppetSlotCount, [] { return 64; });
-        ASSERT_EQ(SpaceManInit(), 1);
-        ReadSocketDelays();
-        VisSockInit();
     }
     void TearDown() override {
-        platform::StopSocketNotices();
-        platform::MainQueue().RunPending();
-        VisSockExit();
-        FreeMGBuffer();
-        spacestest::StopSpaces();
+        StopNotices();
         VhCallExit();
-        CScriptSystemTest::TearDown();
+        EndVisits();
     }
 
     // The next whole frame the visitor's end receives; none when the connection ended or
@@ -85,11 +66,6 @@ protected:
         }
     }
 
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"visitcmd"};
-    basetest::CPortFake<basetest::CActorsPortFake> m_actors;
-    basetest::CPortFake<basetest::CSoundPortFake> m_sound;
-    nettest::CVisitHarness m_harness;
     std::vector<uint8_t> m_pending;
 };
 

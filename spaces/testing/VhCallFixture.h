@@ -4,6 +4,8 @@
 // called as the machine calls it and its registration checked against the test's table. The house
 // tests add the real space manager with the space "hall" open and current below a base folder of
 // their own, the peer link and the shell faked, visitors on recording connections and live actors.
+// Both stand on the plain script system fixture unless a test names one that starts more of the
+// program (the scene, the actors) around it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,16 +39,17 @@
 
 namespace spacestest {
 
-class CVhRowsTest : public sysfunctest::CScriptSystemTest {
+template <class TBase = sysfunctest::CScriptSystemTest>
+class CVhRowsOn : public TBase {
 protected:
     void SetUp() override {
-        CScriptSystemTest::SetUp();
+        TBase::SetUp();
         platform::SetMainThreadId(platform::CurrentThreadId());
         ASSERT_EQ(VhCallInit(), 1);
     }
     void TearDown() override {
         VhCallExit();
-        CScriptSystemTest::TearDown();
+        TBase::TearDown();
     }
 
     // The row called as the machine calls it: NIL for the arguments left out.
@@ -117,12 +120,15 @@ protected:
     }
 };
 
-class CVhHouseTest : public CVhRowsTest {
+class CVhRowsTest : public CVhRowsOn<> {};
+
+template <class TBase = sysfunctest::CScriptSystemTest>
+class CVhHouseOn : public CVhRowsOn<TBase> {
 protected:
-    explicit CVhHouseTest(const char* pszFolder) : m_base{pszFolder} {}
+    explicit CVhHouseOn(const char* pszFolder) : m_base{pszFolder} {}
 
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CVhRowsTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CVhRowsOn<TBase>::SetUp());
         StartAgencyAndSpaces(m_base.Path());
         ASSERT_EQ(SpaceManInit(), 1);
         m_pSpace = OpenTestSpace(m_base.Path(), Guid(1), "hall");
@@ -135,7 +141,7 @@ protected:
         SceneLocation() = CSceneLocation{};
         m_visitors.clear();
         StopSpaces();
-        CVhRowsTest::TearDown();
+        CVhRowsOn<TBase>::TearDown();
     }
 
     // The peer link of a host at kOwn, visiting while m_bVisiting says so: messages are built
@@ -198,6 +204,11 @@ protected:
     std::vector<std::shared_ptr<CVisSockRecorder>> m_visitors;
     std::vector<std::shared_ptr<CActor>> m_actors;
     int64_t m_nNextSocket = 100;
+};
+
+class CVhHouseTest : public CVhHouseOn<> {
+protected:
+    using CVhHouseOn::CVhHouseOn;
 };
 
 }  // namespace spacestest

@@ -29,7 +29,6 @@
 #include "net/wire/ThingPayloads.h"
 #include "net/wire/tests/GoldenFrames.h"
 #include "platform/process/HandleTable.h"
-#include "platform/threads/Thread.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PRGroupDesc.h"
 #include "rooms/Room.h"
@@ -48,44 +47,25 @@
 #include "spaces/Agency.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
-#include "spaces/testing/SpacesStart.h"
-#include "spaces/testing/TestGuids.h"
+#include "spaces/testing/VhCallFixture.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "spaces/vhcall/VhCall.h"
-#include "testsupport/TempFolder.h"
 
 namespace {
 
 using spacestest::CVisSockRecorder;
-using wiretest::CGolden;
-
-// The golden frames' sender, 192.168.0.5, as the wire keeps it.
-constexpr uint32_t kOwn = 0x0500A8C0u;
-
-constexpr CGolden kGolden[] = {
-#include "net/wire/tests/golden/VisitFrames.inc"
-};
 
 // The five corners of the room's one region, in outline order.
 constexpr float kCorners[5][2] = {{0, 0}, {400, 0}, {500, 200}, {400, 400}, {0, 400}};
 
-class VhSceneRowsTest : public actorworldtest::CServantTest {
+class VhSceneRowsTest : public spacestest::CVhHouseOn<actorworldtest::CServantTest> {
 protected:
+    VhSceneRowsTest() : CVhHouseOn("vhscene") {}
+
     void SetUp() override {
-        CServantTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        spacestest::StartAgencyAndSpaces(m_base.Path());
-        m_peer->m_fnOwnIPAddr = [] { return kOwn; };
-        m_peer->m_fnCreateMGBuf = [this](int32_t nKind) {
-            m_kinds.push_back(nKind);
-            return m_buf.data();
-        };
-        ASSERT_EQ(SpaceManInit(), 1);
+        ASSERT_NO_FATAL_FAILURE(CVhHouseOn::SetUp());
+        LinkPeer();
         PuppetMasterInit();
-        ASSERT_EQ(VhCallInit(), 1);
-        m_pSpace = spacestest::OpenTestSpace(m_base.Path(), spacestest::Guid(1), "hall");
-        ASSERT_NE(m_pSpace, nullptr);
-        SceneLocation().pCurrentSpace = m_pSpace;
         m_pPiano = AddGroup("piano");
         m_pTable = AddGroup("table");
         ASSERT_TRUE(m_pPiano && m_pTable);
@@ -96,14 +76,10 @@ protected:
     }
     void TearDown() override {
         g_pCurrentRoom = nullptr;
-        SceneLocation() = CSceneLocation{};
-        m_visitors.clear();
         PuppetMasterExit();
-        spacestest::StopSpaces();
-        VhCallExit();
         // Selecting a camera may have made the own actor.
         OwnerModuleExit();
-        CServantTest::TearDown();
+        CVhHouseOn::TearDown();
     }
 
     // Furniture made by a script, so that its moves are told to the visitors.
@@ -142,34 +118,12 @@ protected:
         m_room.m_afLux[2] = 0.5f;
     }
 
-    std::shared_ptr<CVisSockRecorder> Visit(uint32_t dwAddr) {
-        auto pSock = std::make_shared<CVisSockRecorder>(m_nNextSocket++, dwAddr);
-        pSock->m_pSpace = m_pSpace;
-        EXPECT_GE(TheSpaceMan()->AddVisitor(m_pSpace, pSock), 0);
-        m_visitors.push_back(pSock);
-        return pSock;
-    }
-
-    // The row called as the machine calls it: NIL for the arguments left out.
-    CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        CPoly result;
-        if (pRecord) {
-            args.resize(std::max<size_t>(args.size(), pRecord->m_nMaxArgs));
-            SimCallSysfunc(*pRecord, result, uint32_t(args.size()), args.data());
-        }
-        return result;
-    }
     static CPoly Str(const char* psz) { return CPoly::String(psz, uint32_t(std::strlen(psz))); }
     static CPoly Bool(bool b) { return CPoly::Bool(b ? 1 : 0); }
     static CPoly Int(int32_t n) { return CPoly::Int(n); }
     static CPoly Real(double d) { return CPoly::Real(d); }
     CPoly Vec(float x, float y, float z) {
         return CPoly::Vector(sim::NewVector(CurrentRuntimeThread(), x, y, z));
-    }
-    static bool IsBool(const CPoly& v, bool b) {
-        return v.Tag() == kPolyBool && (v.Word() != 0) == b;
     }
     static std::vector<float> Floats(const CPoly& v) {
         const float* p = v.VectorData();
@@ -194,16 +148,10 @@ protected:
         return calls;
     }
 
-    testsupport::CTempFolder m_base{"vhscene"};
-    std::vector<uint8_t> m_buf = std::vector<uint8_t>(kPeerSendBuffer);
-    std::vector<int32_t> m_kinds;
-    CSpaceRecord* m_pSpace = nullptr;
     CPRGroup* m_pPiano = nullptr;
     CPRGroup* m_pTable = nullptr;
     CPolyGroup m_thing;
     CRoom m_room;
-    std::vector<std::shared_ptr<CVisSockRecorder>> m_visitors;
-    int64_t m_nNextSocket = 100;
 };
 
 // ---- the rows ----
@@ -442,7 +390,7 @@ TEST_F(VhSceneRowsTest, SayShowsTheBalloonLogsItAndSendsItToTheSpaceNamed) {
 
     Sys("GroupSay", {piano, Str("la la"), Str("Pianist"), Int(0)});
     ASSERT_EQ(pVisitor->m_sent.size(), 1u);
-    EXPECT_EQ(pVisitor->m_sent[0], wiretest::GoldenFrame(kGolden, "GroupSay"));
+    EXPECT_EQ(pVisitor->m_sent[0], wiretest::GoldenFrame(kVisitGolden, "GroupSay"));
     const std::string strAtom = std::to_string(Symbols.Find("Pianist"));
     EXPECT_EQ(ShellCalls("LogViewSendEntry"),
               std::vector<std::string>{"LogViewSendEntry la la " + strAtom + " 8 0"});
