@@ -597,16 +597,15 @@ void OnMGReqVisuals(const std::shared_ptr<CVisSockBase>& pSock, std::span<const 
     CTransferItem item;
     if (!pMan || !pMan->GetThingXferName(house, request.nThingId, strPath)) {
         DebugLogF("NF Thb %s %d\n", platform::GuidToText(house).c_str(), int(request.nThingId));
-    } else if (InitTransferItemFromFile(item, platform::HostPath(strPath).string(),
-                                        kXferSourceFile) &&
-               item.nSize > 0) {
+    } else if (InitTransferItemFromFile(item, strPath, kXferSourceFile) && item.nSize > 0) {
+        // The manager gives the host path of the thing's transfer copy in its space folder.
         post.nSize = item.nSize;
         post.nWriteTime = item.nWriteTime;
         auto pSend = std::make_unique<CPendSnd>();
         pSend->nKey = request.nKey;
         pSend->strPeer = PeerName(*pSock);
         pSend->nIndex = request.nThingId;
-        pSend->path = platform::HostPath(strPath);
+        pSend->path = strPath;
         pSend->nSize = item.nSize;
         pSend->nFlags = 1;
         AddWaitingSend(std::move(pSend));

@@ -339,6 +339,45 @@ TEST_F(InVisitXferTest, ALeftoverTransferFileResumesAndTheFinalFileHasTheAnnounc
     EXPECT_EQ(ReadAll(Received("pic.jpg")), content);
 }
 
+// The host answers a visitor's request for a thing's visuals with the thing's transfer copy in
+// the space folder; an index without a thing answers size 0 with a trace.
+TEST_F(InVisitXferTest, TheHostSendsAThingsTransferCopy) {
+    const fs::path hall = m_base.Path() / "hall";
+    std::ofstream(hall / "photo.jpg") << "x";
+    CThingFindData find;
+    ASSERT_TRUE(FindDataOfPath((hall / "photo.jpg").string(), find));
+    ASSERT_EQ(TheSpaceMan()->AddThing(m_pSpace, std::make_unique<CThing>(0, find, 0)), 0);
+    const Bytes copy = Pattern(1300);
+    WriteWithTime(hall / "photo.xfer", copy, kFileTime);
+    std::array<uint8_t, 64> buf{};
+    for (int32_t nId : {0, 7}) {
+        const int n = wire::Write(buf, 0, wire::CReqVisuals{nId, uint32_t(50 + nId)});
+        OnMGReqVisuals(m_pHost, std::span(buf.data(), size_t(n)));
+    }
+    ASSERT_EQ(m_pHost->m_sent.size(), 2u);
+    wire::CReqFileAck answer;
+    ASSERT_TRUE(wire::Read(m_pHost->m_sent[0], answer));
+    EXPECT_EQ(answer.nKind, wire::MG_REQVISUALSACK);
+    EXPECT_EQ(answer.nSize, 1300u);
+    EXPECT_EQ(answer.nWriteTime, kFileTime);
+    ASSERT_TRUE(wire::Read(m_pHost->m_sent[1], answer));
+    EXPECT_EQ(answer.nSize, 0u);
+    EXPECT_NE(Trace().find("NF Thb " + platform::GuidToText(spacestest::Guid(1)) + " 7\n"),
+              std::string::npos);
+    m_pHost->m_sent.clear();
+    // The go-ahead starts the segments, as for a file.
+    const int n = wire::Write(buf, 0, wire::CStartFileSend{wire::MG_STARTVISUALS, 50, 0});
+    OnMGStartVisuals(m_pHost, std::span(buf.data(), size_t(n)));
+    EXPECT_EQ(PendingSendCount(true), 1u);
+    for (int i = 0; i < 4; ++i) MGXferTick();
+    ASSERT_EQ(m_pHost->m_sent.size(), 3u);
+    wire::CFileSeg last;
+    ASSERT_TRUE(wire::Read(m_pHost->m_sent[2], last));
+    EXPECT_EQ(last.nOffset, 1024u);
+    EXPECT_EQ(Bytes(last.bytes.begin(), last.bytes.end()), Bytes(copy.begin() + 1024, copy.end()));
+    EXPECT_EQ(PendingSendCount(true), 0u);
+}
+
 // The cache names' substitution is fixed: letters stay letters of their case, digits digits,
 // "." becomes "_"; a host identifier that is no GUID text or a name that is no plain file name
 // gives no path.
