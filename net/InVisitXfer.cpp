@@ -830,7 +830,16 @@ void OnMGFileSeg(const std::shared_ptr<CVisSockBase>& pSock, std::span<const uin
             return;
         }
     } else {
-        pRecord->memFile.insert(pRecord->memFile.end(), bytes.begin(), bytes.end());
+        try {
+            pRecord->memFile.insert(pRecord->memFile.end(), bytes.begin(), bytes.end());
+        } catch (...) {
+            if (nMode == kXferModeResource)
+                DebugLogF("C FILESEG RC Write %d", int(nCount));
+            else
+                DebugLogF("C FILESEG Write %d %d", int(nCount), int(pRecord->nReceived));
+            CancelReceive(pRecord);
+            return;
+        }
     }
     pRecord->nReceived += nCount;
     if (nMode == kXferModeVisuals && (pRecord->nMode & kXferModeProgress) && pRecord->nSize > 0) {
@@ -890,7 +899,13 @@ void MGXferTick() {
     try {
         if (s.active.empty()) return;
         CPendSnd* pSend = s.pCurrent ? s.pCurrent : s.active.front().get();
-        if (pSend->Tick()) {
+        bool bMore = false;
+        try {
+            bMore = pSend->Tick();
+        } catch (...) {
+            DebugLogText("C PendSnd::Tick\n");
+        }
+        if (bMore) {
             s.pCurrent = pSend;
             return;
         }

@@ -295,6 +295,43 @@ TEST_F(InVisitXferTest, RequestsOutsideTheOfferedItemsGetNothing) {
     EXPECT_EQ(PendingSendCount(false), 2u);
 }
 
+// A host that receives a resource from a visitor tells the visitors of every open space that it
+// has it now.
+TEST_F(InVisitXferTest, AHostThatReceivesAResourceTellsItsVisitors) {
+    Bytes cached = Pattern(300);
+    ASSERT_EQ(AddBinToRemoteCache("Cape.vtg", kAgencyVTG, Bytes(cached).data(), cached.size()), 1);
+    ASSERT_GE(TheSpaceMan()->AddVisitor(m_pSpace, m_pHost), 0);
+    ASSERT_EQ(RequestPeerFile(m_pHost, kAgencyVTG, "Cape.vtg", 0, nullptr, kXferModeResource), 1);
+    Pump();
+    std::vector<uint16_t> kinds;
+    while (PendingSendCount(true) > 0) {
+        MGXferTick();
+        for (uint16_t n : Pump()) kinds.push_back(n);
+    }
+    EXPECT_EQ(kinds, (std::vector<uint16_t>{wire::MG_FILESEG, wire::MG_FILEREADY}));
+    TheSpaceMan()->RemoveVisitor(m_pSpace, m_pHost->m_dwIPAddr, -1);
+}
+
+// The transfer items of a cached resource and of a file: size 0 when there is none.
+TEST_F(InVisitXferTest, TransferItemsOfTheCacheAndOfFiles) {
+    CTransferItem item;
+    EXPECT_FALSE(InitTransferItemFromCache(item, "Nothing.vtg"));
+    EXPECT_EQ(item.nSize, 0u);
+    EXPECT_EQ(item.nKind, kXferSourceCache);
+    Bytes cached = Pattern(33);
+    ASSERT_EQ(AddBinToRemoteCache("Some.vtg", kAgencyVTG, cached.data(), cached.size()), 1);
+    EXPECT_TRUE(InitTransferItemFromCache(item, "Some.vtg"));
+    EXPECT_EQ(item.nSize, 33u);
+    EXPECT_EQ(item.nPosition, 0u);
+    EXPECT_FALSE(InitTransferItemFromFile(item, (m_base.Path() / "none").string(), 0));
+    EXPECT_EQ(item.nSize, 0u);
+    const fs::path file = OwnPicture("t.jpg", Pattern(44));
+    EXPECT_TRUE(InitTransferItemFromFile(item, file.string(), 5));
+    EXPECT_EQ(item.nSize, 44u);
+    EXPECT_EQ(item.nWriteTime, kFileTime);
+    EXPECT_EQ(item.nKind, 5);
+}
+
 // A lost segment makes the requester ask again from what it has, once, and the file completes.
 TEST_F(InVisitXferTest, ALostSegmentIsAskedForAgain) {
     const Bytes content = Pattern(2000);
