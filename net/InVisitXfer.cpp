@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <list>
 #include <optional>
@@ -82,7 +83,7 @@ struct CPendSnd {
     uint32_t nBuffered = 0;
     uint32_t nSent = 0;
     std::weak_ptr<CVisSockBase> pSock;
-    const CVisSockBase* pSockId = nullptr;  // identity only, for DAPSnd
+    const CVisSockBase* pSockId = nullptr;  // the requester's, compared only, never used
     uint32_t nFlags = 0;                    // bit 0 visuals, bit 1 resource
 
     // One segment: true while there is more to send.
@@ -426,7 +427,9 @@ void StartSend(const std::shared_ptr<CVisSockBase>& pSock, std::span<const uint8
     if (!wire::Read(frame, start)) return;
     CXferState& s = State();
     const std::string& strPeer = PeerName(*pSock);
+    // Only the connection that asked may start a send.
     CPendSnd* pSend = FindSend(s.waiting, start.nKey, strPeer);
+    if (pSend && pSend->pSockId != pSock.get()) return;
     if (pSend) {
         auto it = std::find_if(s.waiting.begin(), s.waiting.end(),
                                [&](const std::unique_ptr<CPendSnd>& p) { return p.get() == pSend; });
@@ -516,7 +519,8 @@ std::string VisualsCachePath(const std::string& strHostId, const std::string& st
 
 int RequestPeerFile(const std::shared_ptr<CVisSockBase>& pSock, int32_t nIndex,
                     const std::string& strName, int32_t nWaitKind, void* pWaiter, uint32_t nMode) {
-    if (!pSock) return 0;
+    // The index travels negated for resources.
+    if (!pSock || nIndex == INT32_MIN) return 0;
     CXferState& s = State();
     CXferWaiter waiter{nWaitKind, pWaiter, {}};
     if (nWaitKind == kXferWaitActor) {
@@ -605,6 +609,7 @@ void OnMGReqVisuals(const std::shared_ptr<CVisSockBase>& pSock, std::span<const 
         pSend->nKey = request.nKey;
         pSend->strPeer = PeerName(*pSock);
         pSend->nIndex = request.nThingId;
+        pSend->pSockId = pSock.get();
         pSend->path = strPath;
         pSend->nSize = item.nSize;
         pSend->nFlags = 1;
@@ -644,6 +649,7 @@ void OnMGReqFile(const std::shared_ptr<CVisSockBase>& pSock, std::span<const uin
         pSend->nKey = request.nKey;
         pSend->strPeer = PeerName(*pSock);
         pSend->nIndex = nType;
+        pSend->pSockId = pSock.get();
         pSend->strName = strName;
         pSend->nSize = item.nSize;
         AddWaitingSend(std::move(pSend));
@@ -725,8 +731,11 @@ void OnAnswer(const std::shared_ptr<CVisSockBase>& pSock, std::span<const uint8_
         DebugLogF("NF %s %d REGFILEACK\n", PeerName(*pSock).c_str(), int(answer.nKey));
         return;
     }
-    // A record is answered once; an answer too large to tell apart from "unanswered" is refused.
-    if (pRecord->nSize != kXferSizeUnknown || answer.nSize >= kXferSizeUnknown) {
+    // A record is answered once; an answer too large to tell apart from "unanswered", or too
+    // large to keep in memory, is refused.
+    const bool bInMemory = nKind == wire::MG_REQVISUALSACK || answer.nSource == kXferSourceCache;
+    if (pRecord->nSize != kXferSizeUnknown || answer.nSize >= kXferSizeUnknown ||
+        (bInMemory && answer.nSize > kXferMemoryMax)) {
         CancelReceive(pRecord);
         return;
     }

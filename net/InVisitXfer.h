@@ -36,6 +36,8 @@ inline constexpr uint32_t kXferCopyBlock = 32001;
 inline constexpr uint32_t kInXferHeader = 20;
 // The size of a record whose answer has not come.
 inline constexpr uint32_t kXferSizeUnknown = 0x7FFFFFFF;
+// Visuals and resources are kept in memory until complete: larger ones are refused.
+inline constexpr uint32_t kXferMemoryMax = 64u << 20;
 // A visuals cache file is current when its time is this close to the thing's (100-ns units).
 inline constexpr uint64_t kVisualsCacheSlack = 60000000;
 // DumpRcvChain stops after this many records.

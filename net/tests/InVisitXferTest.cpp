@@ -332,6 +332,36 @@ TEST_F(InVisitXferTest, TransferItemsOfTheCacheAndOfFiles) {
     EXPECT_EQ(item.nKind, 5);
 }
 
+// A go-ahead counts only from the connection that asked, and visuals announced larger than the
+// memory limit are refused.
+TEST_F(InVisitXferTest, GoAheadsFromOtherConnectionsAndOversizedVisualsAreRefused) {
+    OwnPicture("pic.jpg", Pattern(100));
+    std::array<uint8_t, 512> buf{};
+    int n = wire::Write(buf, 0, wire::CReqFile{kAgencyJPG, 31, "pic.jpg"});
+    OnMGReqFile(m_pHost, std::span(buf.data(), size_t(n)));
+    EXPECT_EQ(PendingSendCount(false), 1u);
+    auto pSameName = std::make_shared<CVisSockRecorder>(3, 0x0300007F);
+    pSameName->m_strNickName = m_pHost->m_strNickName;
+    n = wire::Write(buf, 0, wire::CStartFileSend{wire::MG_STARTFILESEND, 31, 0});
+    OnMGStartFileSend(pSameName, std::span(buf.data(), size_t(n)));
+    EXPECT_EQ(PendingSendCount(true), 0u);
+    OnMGStartFileSend(m_pHost, std::span(buf.data(), size_t(n)));
+    EXPECT_EQ(PendingSendCount(true), 1u);
+
+    CThing thing;
+    ASSERT_EQ(RequestPeerFile(m_pVisitor, 4, "big.jpg", kXferWaitThing,
+                              static_cast<CThingBase*>(&thing), kXferModeVisuals),
+              1);
+    wire::CReqVisuals request;
+    ASSERT_TRUE(wire::Read(m_pVisitor->m_sent.at(0), request));
+    m_pVisitor->m_sent.clear();
+    n = wire::Write(buf, 0, wire::CReqFileAck{wire::MG_REQVISUALSACK, request.nKey, 0,
+                                              kXferMemoryMax + 1, kFileTime});
+    OnMGReqVisualsAck(m_pVisitor, std::span(buf.data(), size_t(n)));
+    EXPECT_EQ(RcvChainLength(), 0u);
+    EXPECT_TRUE(m_pVisitor->m_sent.empty()) << "no go-ahead";
+}
+
 // A lost segment makes the requester ask again from what it has, once, and the file completes.
 TEST_F(InVisitXferTest, ALostSegmentIsAskedForAgain) {
     const Bytes content = Pattern(2000);
