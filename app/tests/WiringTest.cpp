@@ -59,6 +59,7 @@
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "spaces/MeshImporter.h"
 #include "spaces/QfSpace.h"
+#include "spaces/SpaceFolderWatch.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/VisSockRecorder.h"
@@ -583,6 +584,14 @@ TEST_F(WiringTest, ThePeerPortRequestsFilesOverTheVisitConnection) {
     EXPECT_FALSE(PeerPort()->RequestPeerFile(1, "wall.bmp", kReceiveSurfacePaint, nullptr))
         << "no visit connection";
     pMan->UnregisterVisitor(42);
+}
+
+// The spaces port watches the space folder once the space manager runs.
+TEST_F(WiringTest, TheSpacesPortWatchesTheSpaceFolder) {
+    SpacesPort()->WatchSpaceFolder(m_folder.Path().string() + "\\");
+    EXPECT_TRUE(SpaceFolderWatched());
+    SpacesPort()->WatchSpaceFolder("");
+    EXPECT_FALSE(SpaceFolderWatched());
 }
 
 // A mesh importer that cannot be made ends the start with the fatal error 515. In a process of
