@@ -3,8 +3,8 @@
 // with keys from the transfer's counter); the rest is a run of
 // frames, each a kind selector byte, a 16-bit payload length and the payload, wrapped in a
 // proper header so that the payload readers see them. Steps of the transfer run between the
-// frames. Nothing faults, nothing is written outside the agency's folder and the cache, and
-// nothing received grows beyond its announced size.
+// frames. Nothing faults, no frame sent passes the longest one built, no ".inxfer" file passes
+// what can be announced, and dropping the receptions and the connection's sends leaves none.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -80,8 +80,8 @@ void Check(bool bHolds) {
     if (!bHolds) abort();
 }
 
-// Every file below the base folder; nothing may appear elsewhere, which the checks cannot see,
-// but nothing received may pass what was announced (at most a ".inxfer" header more).
+// No ".inxfer" file below the base folder holds more than its header and the largest size that
+// can be announced.
 void CheckSizes(const fs::path& folder) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
