@@ -28,6 +28,7 @@
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
 #include "net/LocalDB.h"
+#include "net/InVisitXfer.h"
 #include "net/NetInit.h"
 #include "net/xfer/XferMan.h"
 #include "net/TimedSock.h"
@@ -200,6 +201,10 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // members. The listener starts with the application; the exit joins every transfer.
     XferManInit();
     g_exits.emplace_back([] { XferManExit(); });
+    // The in-visit transfer: its cache folder, its step's settings, the visitor socket's handler
+    // of the transfer kinds and the peer port's transfer members.
+    if (!InitXferCache()) FatalAppError("Startup.cpp", __LINE__, kXferCacheFatal);
+    g_exits.emplace_back([] { ExitXferCache(); });
     return true;
 }
 

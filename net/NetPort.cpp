@@ -9,6 +9,7 @@
 #include "base/ports/PeerPort.h"
 #include "net/CIStore.h"
 #include "net/LocalDB.h"
+#include "net/InVisitXfer.h"
 #include "net/MGBuild.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
@@ -20,6 +21,8 @@
 #include "net/xfer/XferMan.h"
 #include "platform/threads/Thread.h"
 #include "scene/SceneEnter.h"
+#include "spaces/Agency.h"
+#include "spaces/SpaceMan.h"
 
 namespace {
 
@@ -158,6 +161,51 @@ public:
         if (Joined(ENetPortShare::Xfer)) ::DeleteFileThingHandle(nHandle);
     }
     uint32_t HostRights() override { return Joined(ENetPortShare::VisSock) ? VisitedRights() : 0; }
+
+    // ---- the in-visit transfer ----
+    bool RequestPeerFile(int32_t nItemType, const std::string& strFile, int32_t nReceive,
+                         void* pResume) override {
+        if (!Joined(ENetPortShare::InVisitXfer)) return false;
+        return RequestOn(SceneLocation().pVisSock, nItemType, strFile, nReceive, pResume);
+    }
+    bool RequestPeerFileOn(void* pConnection, int32_t nItemType, const std::string& strFile,
+                           int32_t nReceive, void* pResume) override {
+        if (!pConnection || !Joined(ENetPortShare::InVisitXfer)) return false;
+        auto* pBase = static_cast<CVisSockBase*>(pConnection);
+        std::shared_ptr<CVisSockBase> pSock;
+        if (SceneLocation().pVisSock.get() == pBase) {
+            pSock = SceneLocation().pVisSock;
+        } else if (CSpaceMan* pMan = TheSpaceMan()) {
+            pSock = pMan->FindVisitorBySocket(pBase->m_nSocket);
+            if (pSock.get() != pBase) return false;
+        }
+        return RequestOn(pSock, nItemType, strFile, nReceive, pResume);
+    }
+    void DAPRcv() override {
+        if (Joined(ENetPortShare::InVisitXfer)) ::DAPRcv();
+    }
+    bool HostTransferMessage(CVisSock* pSock, std::span<const uint8_t> message) override {
+        if (!pSock || !Joined(ENetPortShare::InVisitXfer)) return false;
+        std::shared_ptr<CVisSock> pShared = pSock->weak_from_this().lock();
+        return pShared && HandleInVisitXfer(pShared, message);
+    }
+
+private:
+    // A paint waits for its texture, stored as the picture type its name suggests; an actor's
+    // description for a resource; anything else for a file of the item type.
+    static bool RequestOn(const std::shared_ptr<CVisSockBase>& pSock, int32_t nItemType,
+                          const std::string& strFile, int32_t nReceive, void* pResume) {
+        if (!pSock) return false;
+        uint32_t nMode = kXferModeFile;
+        if (nReceive == kXferWaitPaint) {
+            int32_t nType = kAgencyBMP;
+            if (CAgency* pAgency = TheAgency()) pAgency->GetTextureType(strFile, nType);
+            nItemType = nType;
+        } else if (nReceive == kXferWaitActor) {
+            nMode = kXferModeResource;
+        }
+        return ::RequestPeerFile(pSock, nItemType, strFile, nReceive, pResume, nMode) == 1;
+    }
 };
 
 }  // namespace

@@ -14,6 +14,8 @@ enum class ENetPortShare {
                  // VisSockHandle, VisitorSendMsg, VisitorAddress, VisitorNickName, HostRights,
                  // Visiting, HostAddress (VisSock.h, VisitState.h)
     Xfer,        // StartRemoteGetFile, DeleteFileThingHandle (xfer/XferMan.h)
+    InVisitXfer,  // RequestPeerFile, RequestPeerFileOn, DAPRcv, HostTransferMessage
+                  // (InVisitXfer.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

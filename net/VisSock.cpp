@@ -24,6 +24,7 @@
 #include "base/text/Format.h"
 #include "base/text/ResourceFormat.h"
 #include "base/text/TextTools.h"
+#include "net/InVisitXfer.h"
 #include "net/MGBuild.h"
 #include "net/NetPort.h"
 #include "net/TimedSock.h"
@@ -152,6 +153,7 @@ std::shared_ptr<CVisSock> CVisSock::NewHostSide(CSpaceRecord* pSpace, int32_t nT
 
 CVisSock::~CVisSock() {
     Unregister(this);
+    DAPSnd(this);
     try {
         m_sock.Close();
     } catch (...) {

@@ -216,6 +216,10 @@ public:
     int RemoveAllRemoteThing(bool bDestroy);
     int RemoveRemoteThing(int32_t nId, bool bDestroy);
     int RemoveRemoteThing(CThing* pThing, bool bDestroy);
+    // Under the busy lock: every thing of the current space whose file is gone taken out,
+    // moved far above the room, its sound played and deleted (SpaceFolderWatch.cpp). 1 when
+    // one was.
+    int SyncThings();
     int IncarnateThiPa(CSpaceArg space);
     int IncarnatePRGroup(CSpaceArg space);
     int IncarnateFurn(CSpaceArg space);

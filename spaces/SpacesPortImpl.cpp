@@ -12,6 +12,7 @@
 #include "spaces/Inventory.h"
 #include "spaces/QfSpace.h"
 #include "spaces/ShowcaseFolders.h"
+#include "spaces/SpaceFolderWatch.h"
 #include "spaces/Showcases.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
@@ -299,6 +300,10 @@ bool CSpacesPortImpl::GetSpaceFromRoom(const platform::GUID& guid, std::string& 
 
 std::string CSpacesPortImpl::GetSpaceNameByGuid(const platform::GUID& guid) {
     return ::GetSpaceNameByGuid(guid);
+}
+
+void CSpacesPortImpl::WatchSpaceFolder(const std::string& strPath) {
+    if (TheSpaceMan()) ::WatchSpaceFolder(strPath);
 }
 
 bool CSpacesPortImpl::SpaceKeyExists(const platform::GUID& guid) {

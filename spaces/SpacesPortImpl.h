@@ -105,6 +105,8 @@ public:
     bool GetSpaceFromRoom(const platform::GUID& guid, std::string& strRoom) override;
     std::string GetSpaceNameByGuid(const platform::GUID& guid) override;
     bool SpaceKeyExists(const platform::GUID& guid) override;
+    // The space folder watch, once the space manager has started (SpaceFolderWatch.cpp).
+    void WatchSpaceFolder(const std::string& strPath) override;
     bool WriteSpaceKey(const platform::GUID& guid, const std::string& strName, uint32_t nFlags,
                        const std::string& strRoom) override;
     bool WriteSpaceKeyRecord(const CSpaceKeyRecord& record) override;

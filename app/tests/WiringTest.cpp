@@ -37,6 +37,7 @@
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
+#include "net/InVisitXfer.h"
 #include "net/wire/PeerWire.h"
 #include "net/xfer/FileThing.h"
 #include "net/xfer/XferMan.h"
@@ -58,6 +59,7 @@
 #include "script/sysfuncs/core/Sysfunc.h"
 #include "spaces/MeshImporter.h"
 #include "spaces/QfSpace.h"
+#include "spaces/SpaceFolderWatch.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/VisSockRecorder.h"
@@ -563,6 +565,33 @@ TEST_F(WiringTest, TheSpacesPortCountsAndSendsAwayTheVisitorsOfASpace) {
     EXPECT_EQ(pSpaces->GetNrVisitor(pSpace), 0);
     EXPECT_EQ(pSock->m_sent.size(), 1u) << "told it was sent away";
     EXPECT_EQ(pSpace->m_nRefCount, 1);
+}
+
+// The in-visit transfer answers the peer port: a texture request goes out on the visitor's
+// connection as MG_REQFILE, and DAPRcv drops the reception again.
+TEST_F(WiringTest, ThePeerPortRequestsFilesOverTheVisitConnection) {
+    CSpaceMan* pMan = TheSpaceMan();
+    ASSERT_NE(pMan, nullptr);
+    auto pSock = std::make_shared<spacestest::CVisSockRecorder>(42, 0x0600000Au);
+    ASSERT_TRUE(pMan->RegisterVisitor(pSock));
+    EXPECT_TRUE(PeerPort()->RequestPeerFileOn(pSock.get(), 1, "wall.bmp", kReceiveSurfacePaint,
+                                              nullptr));
+    ASSERT_EQ(pSock->m_sent.size(), 1u);
+    EXPECT_EQ(wire::GetU16(pSock->m_sent[0], 8), wire::MG_REQFILE);
+    EXPECT_EQ(RcvChainLength(), 1u);
+    PeerPort()->DAPRcv();
+    EXPECT_EQ(RcvChainLength(), 0u);
+    EXPECT_FALSE(PeerPort()->RequestPeerFile(1, "wall.bmp", kReceiveSurfacePaint, nullptr))
+        << "no visit connection";
+    pMan->UnregisterVisitor(42);
+}
+
+// The spaces port watches the space folder once the space manager runs.
+TEST_F(WiringTest, TheSpacesPortWatchesTheSpaceFolder) {
+    SpacesPort()->WatchSpaceFolder(m_folder.Path().string() + "\\");
+    EXPECT_TRUE(SpaceFolderWatched());
+    SpacesPort()->WatchSpaceFolder("");
+    EXPECT_FALSE(SpaceFolderWatched());
 }
 
 // A mesh importer that cannot be made ends the start with the fatal error 515. In a process of

@@ -131,3 +131,21 @@ struct CShotDescription {
     int32_t nTargetData = 0;
     int32_t nFlags = 0;
 };
+
+// The in-visit transfer's answers (messages 1274 MG_REQFILEACK, 1374 MG_REQVISUALSACK) and
+// go-aheads (1276 MG_STARTFILESEND, 1376 MG_STARTVISUALS), posted to the main frame, which sends
+// them on the connection.
+inline constexpr uint32_t kMsgReqFileAck = 1274;
+inline constexpr uint32_t kMsgReqVisualsAck = 1374;
+inline constexpr uint32_t kMsgStartFileSend = 1276;
+inline constexpr uint32_t kMsgStartVisuals = 1376;
+// The received visuals of a remote thing, applied by the main frame.
+inline constexpr uint32_t kMsgThingVisuals = 1208;
+struct CInVisitXferPost {
+    uint32_t nMessage = 0;
+    uint32_t nKey = 0;
+    int32_t nSource = 0;      // answers: 0 a file, 3 the remote-resource cache
+    uint32_t nSize = 0;       // answers: 0 not available
+    uint64_t nWriteTime = 0;  // answers
+    uint32_t nOffset = 0;     // go-aheads: where the data starts
+};

@@ -24,6 +24,7 @@
 class CActor;
 class CActorDesc;
 class CSpaceRecord;
+class CVisSockBase;
 
 // The main frame's view modes.
 inline constexpr int32_t kViewModeBrowser = 0;
@@ -474,6 +475,16 @@ public:
     virtual void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) = 0;
     // User message 1271: the nickname of the peer at the address; none when unknown.
     virtual std::optional<std::string> XferPeerNickName(uint32_t dwPeer) = 0;
+
+    // ---- the in-visit transfer and the space folder watch ----
+    // An answer or go-ahead (its message in the record) for the connection: the main frame
+    // builds the frame in a 512-byte buffer and sends it.
+    virtual void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock,
+                                 const CInVisitXferPost& post) = 0;
+    // 1208: the received visuals of the remote thing of that id, applied to it.
+    virtual void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) = 0;
+    // The 3D view's folder-watch switch: the view polls the watch while it is on.
+    virtual void SetFolderWatchSwitch(bool bOn) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -658,6 +669,9 @@ public:
     void ShowXferText(const std::string&) override {}
     void PostOwnerReceived(uint32_t, const std::string&) override {}
     std::optional<std::string> XferPeerNickName(uint32_t) override { return std::nullopt; }
+    void PostInVisitXfer(std::shared_ptr<CVisSockBase>, const CInVisitXferPost&) override {}
+    void PostThingVisuals(int32_t, std::vector<uint8_t>) override {}
+    void SetFolderWatchSwitch(bool) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

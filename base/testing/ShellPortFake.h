@@ -690,6 +690,19 @@ public:
         m_rec.Record("XferPeerNickName", dwPeer);
         return m_fnXferPeerNickName ? m_fnXferPeerNickName(dwPeer) : std::nullopt;
     }
+    std::function<void(std::shared_ptr<CVisSockBase>, const CInVisitXferPost&)>
+        m_fnPostInVisitXfer;
+    void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock,
+                         const CInVisitXferPost& post) override {
+        m_rec.Record("PostInVisitXfer", post.nMessage, post.nKey);
+        if (m_fnPostInVisitXfer) m_fnPostInVisitXfer(std::move(pSock), post);
+    }
+    std::function<void(int32_t, std::vector<uint8_t>)> m_fnPostThingVisuals;
+    void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override {
+        m_rec.Record("PostThingVisuals", nThingId, data.size());
+        if (m_fnPostThingVisuals) m_fnPostThingVisuals(nThingId, std::move(data));
+    }
+    void SetFolderWatchSwitch(bool bOn) override { m_rec.Record("SetFolderWatchSwitch", bOn); }
 };
 
 }  // namespace basetest

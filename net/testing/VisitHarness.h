@@ -5,10 +5,11 @@
 // with its reservation given back, read notices as 1185), the read notices of both sides run
 // through the socket's receiver (a host-side socket whose routing asks for it is deleted), the
 // loss of a peer (1209: the visitor removed and its space closed) and the close of a space a
-// porter thread opened (1327), the arrival of a visitor the entry handshake admitted (1181), and
-// the transfer server's questions whether a visitor may read or write in its space (0x533,
-// 0x534). The posted ones run from the main queue. Installed into the shell's recording fake for
-// the harness's life.
+// porter thread opened (1327), the arrival of a visitor the entry handshake admitted (1181), the
+// transfer server's questions whether a visitor may read or write in its space (0x533,
+// 0x534), and the in-visit transfer's answers and go-aheads (1274, 1374, 1276, 1376). The
+// posted ones run from the main queue. Installed into the shell's recording fake for the
+// harness's life.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "base/ports/SpacesPort.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ShellPortFake.h"
+#include "net/InVisitXfer.h"
 #include "net/VisSock.h"
 #include "platform/net/Socket.h"
 #include "platform/threads/TaskQueue.h"
@@ -49,6 +51,13 @@ public:
             platform::MainQueue().Post([this, pArrival] { Arrival(std::move(*pArrival)); });
         });
         m_shell.Set(&basetest::CShellPortFake::m_fnXferMayAccess, XferMayAccess);
+        // 1274, 1374, 1276, 1376: the in-visit transfer's answers and go-aheads, sent from the
+        // main queue.
+        m_shell.Set(&basetest::CShellPortFake::m_fnPostInVisitXfer,
+                    [](std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) {
+                        platform::MainQueue().Post(
+                            [pSock, post] { SendInVisitXferPost(*pSock, post); });
+                    });
     }
 
     // The arrival of a visitor in the space: its host-side socket, registered and reading. Null
