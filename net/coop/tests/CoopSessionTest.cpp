@@ -372,4 +372,27 @@ TEST_F(CCoopTest, AForeignManagerMakesNoSession) {
     EXPECT_TRUE(pLoose->m_sent.empty());
 }
 
+// Two visitors whose windows bear the same number (each issues its own handles): each one's
+// texts and closing are its own.
+TEST_F(CCoopTest, VisitorsReportingTheSameWindowNumberStayApart) {
+    std::shared_ptr<CVisSockRecorder> pAnn = Visit("Ann", cooptest::kAddrAnn);
+    std::shared_ptr<CVisSockRecorder> pBob = Visit("Bob", cooptest::kAddrBob);
+    CCoopServer* pSession = LocalSession();
+    ASSERT_NE(pSession, nullptr);
+    const uint32_t hSession = pSession->Handle();
+    CoopWindowOnCommand(pSession->m_pManager->m_nHandle, "_R");
+    for (const auto& [pSock, strName] : {std::pair{pAnn, "Ann"}, std::pair{pBob, "Bob"}}) {
+        pSession->Invite(strName);
+        CoopProcessMG(Frame(kCoopAnswer, 0, hSession, {"", "", 1}), pSock);
+        CoopProcessMG(Frame(kCoopClientReady, 0x100001, hSession, {"", "", 1}), pSock);
+    }
+    ASSERT_EQ(pSession->m_joinedByName.size(), 2u);
+    Call("Reset");
+    CoopProcessMG(Frame(kCoopClientText, 0x100001, hSession, {"b"}), pBob);
+    CoopProcessMG(Frame(kCoopClientClosed, 0x100001, hSession), pBob);
+    EXPECT_EQ(Trail(), "ClientMessage(Bob,b);ClientLeft(Bob,FALSE);");
+    EXPECT_EQ(pSession->m_joinedByName.count("Ann"), 1u);
+    EXPECT_EQ(pSession->FindJoinedFrom(0x100001, pAnn.get()), pSession->m_joinedByName.at("Ann").get());
+}
+
 }  // namespace
