@@ -324,7 +324,8 @@ uint32_t AnswerCoopInvitation(const CCoopInvitation& invitation) {
         std::array<char, 1024> text{};
         BufPrintFL(text.data(), text.size(), strFormat.c_str(), pActor->GetName().c_str(),
                    invitation.strTitle.c_str());
-        nAnswer = VisitorConfirm(pActor, text.data(), ActorWindowHooks().m_fnVisitorConfirm) == 1
+        // The card's end code: anything but 0 confirms.
+        nAnswer = VisitorConfirm(pActor, text.data(), ActorWindowHooks().m_fnVisitorConfirm) != 0
                       ? 1
                       : 0;
     }

@@ -502,7 +502,7 @@ bool CCoopServer::Invite(const std::string& strName) {
             BufPrintFL(text, sizeof text, strFormat.c_str(), m_pManager->m_strName.c_str(),
                        strTitle.c_str());
             bAccepted =
-                VisitorConfirm(pActor, text, ActorWindowHooks().m_fnVisitorConfirm) == 1;
+                VisitorConfirm(pActor, text, ActorWindowHooks().m_fnVisitorConfirm) != 0;
         }
     }
     if (bAccepted) {
