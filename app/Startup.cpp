@@ -33,6 +33,7 @@
 #include "net/xfer/XferMan.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
+#include "net/coop/CoopSession.h"
 #include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
@@ -205,6 +206,10 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // of the transfer kinds and the peer port's transfer members.
     if (!InitXferCache()) FatalAppError("Startup.cpp", __LINE__, kXferCacheFatal);
     g_exits.emplace_back([] { ExitXferCache(); });
+    // The cooperation layer: its lists, the visitor sockets' cooperation handler and the peer
+    // port's cooperation member.
+    if (!CoopManInit()) FatalAppError("Startup.cpp", __LINE__, kCoopManFatal);
+    g_exits.emplace_back([] { CoopManExit(); });
     return true;
 }
 

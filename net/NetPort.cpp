@@ -15,6 +15,7 @@
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/VisitState.h"
+#include "net/coop/CoopSession.h"
 #include "net/download/ActCheck.h"
 #include "net/wire/PeerWire.h"
 #include "net/xfer/FileThing.h"
@@ -188,6 +189,10 @@ public:
         if (!pSock || !Joined(ENetPortShare::InVisitXfer)) return false;
         std::shared_ptr<CVisSock> pShared = pSock->weak_from_this().lock();
         return pShared && HandleInVisitXfer(pShared, message);
+    }
+
+    void NotifyCoopVisitorLeft(const std::string&, CVisSock* pSock) override {
+        if (Joined(ENetPortShare::Coop)) CoopVisitorLeft(pSock);
     }
 
 private:

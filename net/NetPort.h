@@ -16,6 +16,7 @@ enum class ENetPortShare {
     Xfer,        // StartRemoteGetFile, DeleteFileThingHandle (xfer/XferMan.h)
     InVisitXfer,  // RequestPeerFile, RequestPeerFileOn, DAPRcv, HostTransferMessage
                   // (InVisitXfer.h)
+    Coop,        // NotifyCoopVisitorLeft (coop/CoopSession.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

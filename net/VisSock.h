@@ -22,7 +22,7 @@
 #include "spaces/VisSockBase.h"
 
 class CSpaceRecord;
-class CPoly;
+struct CPoly;
 
 inline constexpr int32_t kDefaultPorterPort = 9793;
 inline constexpr int32_t kDefaultTransferPort = 9795;
