@@ -14,6 +14,7 @@
 
 #include "net/HttpJob.h"
 #include "platform/testing/LoopbackHttpServer.h"
+#include "platform/testing/LoopbackPeer.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
 #include "platform/web/HttpDownload.h"
@@ -215,6 +216,24 @@ TEST_F(HttpJobTest, TheExitLetsGoAJobThatWaitsForTheMainThread) {
     platform::MainQueue().RunPending();
     EXPECT_EQ(Call("Calls"), "0");
     EXPECT_EQ(LiveXferJobs(), 0);
+}
+
+// A server that takes the connection and never answers: the exit stops the job while it waits,
+// not after the two-minute stall limit.
+TEST_F(HttpJobTest, TheExitStopsAJobWaitingForASilentServer) {
+    platformtest::CLoopbackListener listener(platform::MakeAddress(127, 0, 0, 1));
+    const fs::path target = m_folder.Path() / "silent.txt";
+    StartHttpJob("127.0.0.1", "/silent", target.string().c_str(), m_nFn, nullptr, nullptr,
+                 listener.Port());
+    platform::CSocket accepted = listener.Accept();
+    ASSERT_TRUE(accepted.IsValid());
+    const auto start = std::chrono::steady_clock::now();
+    HttpJobsExit();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(RunningHttpJobs(), 0u);
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(Call("Calls"), "0");
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(HttpJobLabel, TakesTheNameAfterTheFirstDotCutAtTheLast) {
