@@ -1,7 +1,16 @@
 #include "net/NetUI_ui.h"
 
 #include "net/HostSearchDlg_ui.h"
+#include "net/HtmlDlgWnd_ui.h"
 
-void NetUIInit() { SetHostSearchDialog(RunHostSearchDialog); }
+void NetUIInit() {
+    SetHostSearchDialog(RunHostSearchDialog);
+    SetHtmlDlgWndMaker(MakeHtmlDlgWnd);
+}
 
-void NetUIExit() { SetHostSearchDialog({}); }
+void NetUIExit() {
+    SetHostSearchDialog({});
+    // The dialogs' windows go before wx's, and their dialogs with them.
+    HtmlDlgReleaseAll();
+    SetHtmlDlgWndMaker({});
+}

@@ -1,0 +1,178 @@
+#include "net/HtmlDlgWnd_ui.h"
+
+#include <wx/webview.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "base/errors/LogFile.h"
+#include "net/coop/HtmlExternal.h"
+#include "net/coop/HtmlPage.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/skin/SkinWnd_ui.h"
+
+namespace {
+
+wxString ToWx(const std::string& strAnsi) {
+    return wxString::FromUTF8(platform::AnsiToUtf8(strAnsi));
+}
+
+}  // namespace
+
+CHtmlDlgWnd::CHtmlDlgWnd(std::shared_ptr<CTROLMHtmlDlg> pDlg, const CHtmlDlgWndSpec& spec,
+                         bool bHostPage)
+    : CveltoDialog(kHtmlDlgTemplate, nullptr),
+      m_spec(spec),
+      m_pDlg(std::move(pDlg)),
+      m_bHostPage(bHostPage) {
+    Bind(wxEVT_BUTTON, &CHtmlDlgWnd::OnCancel, this, wxID_CANCEL);
+    Bind(wxEVT_SIZE, &CHtmlDlgWnd::OnSized, this);
+}
+
+CHtmlDlgWnd::~CHtmlDlgWnd() { Detach(); }
+
+CHtmlDlgWnd* CHtmlDlgWnd::OpenForDialog(const std::shared_ptr<CTROLMHtmlDlg>& pDlg,
+                                        const CHtmlDlgWndSpec& spec) {
+    // The window owns itself from here on: wx deletes it once it is destroyed.
+    auto* pWnd = new CHtmlDlgWnd(pDlg, spec, false);
+    if (!pWnd->Create()) {
+        pWnd->m_pDlg.reset();
+        pWnd->Destroy();
+        return nullptr;
+    }
+    pWnd->Show();
+    return pWnd;
+}
+
+void CHtmlDlgWnd::Detach() {
+    if (std::shared_ptr<CTROLMHtmlDlg> pDlg = std::exchange(m_pDlg, nullptr)) pDlg->WindowGone();
+}
+
+void CHtmlDlgWnd::MakeBrowser() {
+    wxWindow* pClient = Client();
+    if (!pClient || !wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return;
+    m_pBrowser = wxWebView::New(pClient, kHtmlDlgBrowser, wxWebViewDefaultURLStr,
+                                wxPoint(0, 0), pClient->GetClientSize());
+    if (!m_pBrowser) return;
+    m_pBrowser->EnableContextMenu(false);
+    if (m_pBrowser->AddScriptMessageHandler(kExternalHandler))
+        m_pBrowser->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    m_pBrowser->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CHtmlDlgWnd::OnScriptMessage, this);
+    m_pBrowser->Bind(wxEVT_WEBVIEW_LOADED, &CHtmlDlgWnd::OnLoaded, this);
+    m_pBrowser->Bind(wxEVT_WEBVIEW_NAVIGATING, &CHtmlDlgWnd::OnNavigating, this);
+    pClient->Bind(wxEVT_SIZE, &CHtmlDlgWnd::OnClientSized, this);
+}
+
+bool CHtmlDlgWnd::OnInitDialog() {
+    if (m_bSetUp) return true;
+    m_bSetUp = true;
+    CveltoDialog::OnInitDialog();
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    // -1 keeps what the template gave.
+    if (m_spec.m_nLeft == -1)
+        SetSize(wxDefaultCoord, wxDefaultCoord, m_spec.m_nWidth, m_spec.m_nHeight,
+                wxSIZE_USE_EXISTING);
+    else
+        SetSize(m_spec.m_nLeft, m_spec.m_nTop, m_spec.m_nWidth, m_spec.m_nHeight,
+                wxSIZE_USE_EXISTING);
+    SetCaption(m_spec.m_strTitle);
+    NcArea().LayoutContent();
+    MakeBrowser();
+    if (m_spec.m_address) Navigate(m_spec.m_address->c_str());
+    if (m_pDlg) m_pDlg->SetWindow(this);
+    return true;
+}
+
+void CHtmlDlgWnd::SetCaption(const std::string& strTitle) {
+    SetTitle(wxString::From8BitData(strTitle.c_str()));
+    Refresh(true);
+    Update();
+}
+
+int32_t CHtmlDlgWnd::Navigate(const char* pszAddress) {
+    std::string strUrl;
+    if (m_bHostPage) {
+        if (!pszAddress) return kResultInvalidArg;
+        strUrl = HostPageUrl(pszAddress);
+    } else if (int32_t nResult = HtmlNavigateUrl(pszAddress, strUrl); nResult != 0) {
+        return nResult;
+    }
+    if (m_pBrowser) m_pBrowser->LoadURL(wxString::FromUTF8(platform::AnsiToUtf8(strUrl)));
+    return 0;
+}
+
+void CHtmlDlgWnd::PlaceTopmost(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+    SetSize(x, y, cx, cy, wxSIZE_ALLOW_MINUS_ONE);
+    Raise();
+}
+
+void CHtmlDlgWnd::DestroyNow() {
+    Detach();
+    Hide();
+    Destroy();
+}
+
+int32_t CHtmlDlgWnd::ExecScript(const std::string& strText) {
+    Raise();
+    if (m_pBrowser) m_pBrowser->RunScript(ToWx(strText));
+    return 1;
+}
+
+void CHtmlDlgWnd::OnPageMessage(const std::vector<std::string>& texts) {
+    // A cooperation page's one text would reach a dialog of this program's own scripts.
+    if (texts.size() != 1 || !m_pDlg) return;
+    if (std::shared_ptr<CTROLMHtmlDlg> pCurrent = CurrentHtmlDlg()) pCurrent->CallByName(texts[0]);
+}
+
+void CHtmlDlgWnd::OnPageLoaded(const std::string&) {}
+
+bool CHtmlDlgWnd::ConfirmClose() {
+    if (!m_pDlg) return true;
+    // The soul may close the dialog itself while it is asked.
+    std::shared_ptr<CTROLMHtmlDlg> pDlg = m_pDlg;
+    return pDlg->AllowsClose();
+}
+
+void CHtmlDlgWnd::OnScriptMessage(wxWebViewEvent& event) {
+    std::optional<std::vector<std::string>> texts =
+        ReadExternalMessage(event.GetString().utf8_string());
+    if (!texts) {
+        DebugLogText("W HtmlDlg page message refused\n");
+        return;
+    }
+    OnPageMessage(*texts);
+}
+
+void CHtmlDlgWnd::OnLoaded(wxWebViewEvent& event) {
+    OnPageLoaded(platform::Utf8ToAnsi(event.GetURL().utf8_string()));
+}
+
+void CHtmlDlgWnd::OnNavigating(wxWebViewEvent& event) {
+    if (!m_bHostPage) return;
+    const std::string strUrl = event.GetURL().utf8_string();
+    if (IsHostPageUrlAllowed(strUrl)) return;
+    DebugLogF("W HtmlDlg host page refused %.200s\n", strUrl.c_str());
+    event.Veto();
+}
+
+void CHtmlDlgWnd::OnCancel(wxCommandEvent&) {
+    if (!ConfirmClose()) return;
+    DestroyNow();
+}
+
+void CHtmlDlgWnd::OnSized(wxSizeEvent& event) {
+    event.Skip();
+    if (m_pDlg) Raise();
+}
+
+void CHtmlDlgWnd::OnClientSized(wxSizeEvent& event) {
+    event.Skip();
+    if (m_pBrowser && Client()) m_pBrowser->SetSize(Client()->GetClientSize());
+}
+
+IHtmlDlgWnd* MakeHtmlDlgWnd(const std::shared_ptr<CTROLMHtmlDlg>& pDlg,
+                            const CHtmlDlgWndSpec& spec) {
+    return CHtmlDlgWnd::OpenForDialog(pDlg, spec);
+}

@@ -1,0 +1,169 @@
+// The HTML window on WebKitGTK under Xvfb, with the real script system and a temporary base
+// folder: pages of its "HTML" folder call the soul through window.external.SendMsg, a one-text
+// call always reaches the current dialog, scripts run in the page, and file pages read no other
+// file.
+#include "net/HtmlDlgWnd_ui.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+#include <wx/webview.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "net/NetUI_ui.h"
+#include "net/coop/CoopSysfuncs.h"
+#include "net/coop/HtmlDlg.h"
+#include "platform/files/Path.h"
+#include "platform/files/ResourcePack.h"
+#include "platform/threads/Thread.h"
+#include "script/runtime/AtomTable.h"
+#include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "testsupport/RegistryScope.h"
+#include "ui/toolkit/style/UIStyle.h"
+
+namespace {
+
+constexpr const char* kScripts =
+    "FUNCTION Reset\nDictGlobalPut(#trail, \"\")\nRETURN 0\n"
+    "FUNCTION Note(s)\nDictGlobalPut(#trail, DictGlobalGet(#trail) + s + \";\")\nRETURN 0\n"
+    "FUNCTION Trail\nRETURN DictGlobalGet(#trail)\n"
+    "CLASS Pinger\nEXPORTED\nn\n"
+    "ON Pinger Connect(p)\nRETURN NIL\n"
+    "ON Pinger GetTitle\nRETURN \"Ping page\"\n"
+    "ON Pinger GetURL\nRETURN \"ping.htm\"\n"
+    "ON Pinger GetWidth\nRETURN 320\n"
+    "ON Pinger GetHeight\nRETURN 240\n"
+    "ON Pinger Ping\nNote(\"ping\")\nRETURN NIL\n"
+    "CLASS Second\nPARENT Pinger\nm\n"
+    "ON Second GetURL\nRETURN \"second.htm\"\n"
+    "ON Second Ping\nNote(\"second ping\")\nRETURN NIL\n"
+    "CLASS Reader\nPARENT Pinger\nm\n"
+    "ON Reader GetURL\nRETURN \"reader.htm\"\n"
+    "ON Reader Read\nNote(\"read\")\nRETURN NIL\n"
+    "ON Reader Blocked\nNote(\"blocked\")\nRETURN NIL\n"
+    "CLASS Blank\nPARENT Pinger\nm\n"
+    "ON Blank GetURL\nRETURN \"about:blank\"\n"
+    "FUNCTION Make(c)\nRETURN HtmlDlgCreate(c)\n"
+    "FUNCTION CloseAll\nWHILE HtmlDlgClose()\nEND\nRETURN 0\n";
+
+class HtmlDlgWndUi : public sysfunctest::CScriptSystemTest {
+protected:
+    void SetUp() override {
+        CScriptSystemTest::SetUp();
+        platform::SetMainThreadId(platform::CurrentThreadId());
+        ASSERT_TRUE(platform::LoadResourcePack("en"));
+        StyleInit(false);
+        CoopSysfuncsRegister();
+        Load(kScripts);
+        m_base.Write("HTML/ping.htm",
+                     "<html><body><script>window.external.SendMsg('Ping');</script></body></html>");
+        m_base.Write("HTML/second.htm",
+                     "<html><body><script>window.external.SendMsg('Ping');</script></body></html>");
+        m_base.Write("HTML/secret.txt", "secret");
+        m_base.Write("HTML/reader.htm",
+                     "<html><body><script>"
+                     "var x=new XMLHttpRequest();"
+                     "try{x.open('GET','secret.txt',false);x.send();"
+                     "window.external.SendMsg(x.responseText=='secret'?'Read':'Blocked');}"
+                     "catch(e){window.external.SendMsg('Blocked');}"
+                     "</script></body></html>");
+        platform::SetBaseFolder(m_base.Path());
+        NetUIInit();
+        Call("Reset");
+    }
+    void TearDown() override {
+        NetUIExit();
+        Settle();
+        platform::SetBaseFolder({});
+        StyleExit();
+        platform::UnloadResourcePack();
+        CScriptSystemTest::TearDown();
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->ProcessIdle();
+            wxYield();
+        }
+    }
+    // Runs wx until the condition holds or 20 s have passed.
+    static bool RunUntil(const std::function<bool()>& fnDone) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fnDone()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            wxMilliSleep(5);
+        }
+        return true;
+    }
+    CPoly Make(const char* pszClass) {
+        CPoly result;
+        CPoly arg = CPoly::String(pszClass, uint32_t(strlen(pszClass)));
+        SimCallFunction(Symbols.Add("Make"), result, 1, &arg, CurrentRuntimeThread());
+        return result;
+    }
+    static CHtmlDlgWnd* WindowOf(const CPoly& dialog) {
+        std::shared_ptr<CTROLMHtmlDlg> pDlg = HtmlDlgOf(dialog);
+        return pDlg ? dynamic_cast<CHtmlDlgWnd*>(pDlg->Window()) : nullptr;
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"htmlbase"};
+};
+
+TEST_F(HtmlDlgWndUi, APageOfTheHtmlFolderCallsItsSoulByName) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web view";
+    const CPoly dialog = Make("Pinger");
+    CHtmlDlgWnd* pWnd = WindowOf(dialog);
+    ASSERT_NE(pWnd, nullptr);
+    ASSERT_NE(pWnd->Browser(), nullptr);
+    EXPECT_EQ(pWnd->Browser()->GetId(), kHtmlDlgBrowser);
+    EXPECT_EQ(pWnd->GetTitle(), "Ping page");
+    EXPECT_TRUE(pWnd->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_TRUE(RunUntil([this] { return Call("Trail") == "ping;"; })) << Call("Trail");
+
+    // A text run in the page, read back.
+    EXPECT_EQ(pWnd->ExecScript("document.title='t'"), 1);
+    wxString title;
+    EXPECT_TRUE(pWnd->Browser()->RunScript("document.title", &title));
+    EXPECT_EQ(title, "t");
+
+    EXPECT_EQ(Call("CloseAll"), "0");
+    Settle();
+    EXPECT_EQ(HtmlDlgOf(dialog), nullptr);
+    EXPECT_EQ(CurrentHtmlDlg(), nullptr);
+}
+
+TEST_F(HtmlDlgWndUi, WithTwoDialogsTheSecondPagesCallReachesTheFirst) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web view";
+    const CPoly first = Make("Blank");
+    const CPoly second = Make("Second");
+    ASSERT_NE(WindowOf(first), nullptr);
+    ASSERT_NE(WindowOf(second), nullptr);
+    EXPECT_TRUE(RunUntil([this] { return Call("Trail") == "ping;"; })) << Call("Trail");
+}
+
+TEST_F(HtmlDlgWndUi, AFilePageReadsNoOtherFile) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web view";
+    const CPoly dialog = Make("Reader");
+    ASSERT_NE(WindowOf(dialog), nullptr);
+    EXPECT_TRUE(RunUntil([this] { return !Call("Trail").empty(); }));
+    EXPECT_EQ(Call("Trail"), "blocked;");
+}
+
+TEST_F(HtmlDlgWndUi, TheUsersCloseAsksTheSoulAndTheDialogGoesWithItsWindow) {
+    const CPoly dialog = Make("Pinger");
+    CHtmlDlgWnd* pWnd = WindowOf(dialog);
+    ASSERT_NE(pWnd, nullptr);
+    pWnd->Close();
+    Settle();
+    // Without OnClose the window closes.
+    EXPECT_EQ(HtmlDlgOf(dialog), nullptr);
+    EXPECT_EQ(CurrentHtmlDlg(), nullptr);
+}
+
+}  // namespace
