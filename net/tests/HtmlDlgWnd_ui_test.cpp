@@ -45,6 +45,8 @@ constexpr const char* kScripts =
     "ON Reader Read\nNote(\"read\")\nRETURN NIL\n"
     "ON Reader Blocked\nNote(\"blocked\")\nRETURN NIL\n"
     "CLASS Blank\nPARENT Pinger\nm\n"
+    "CLASS Keeper\nPARENT Blank\nk\n"
+    "ON Keeper OnClose\nNote(\"asked\")\nRETURN 0\n"
     "ON Blank GetURL\nRETURN \"about:blank\"\n"
     "FUNCTION Make(c)\nRETURN HtmlDlgCreate(c)\n"
     "FUNCTION CloseAll\nWHILE HtmlDlgClose()\nEND\nRETURN 0\n";
@@ -156,7 +158,7 @@ TEST_F(HtmlDlgWndUi, AFilePageReadsNoOtherFile) {
 }
 
 TEST_F(HtmlDlgWndUi, TheUsersCloseAsksTheSoulAndTheDialogGoesWithItsWindow) {
-    const CPoly dialog = Make("Pinger");
+    const CPoly dialog = Make("Blank");
     CHtmlDlgWnd* pWnd = WindowOf(dialog);
     ASSERT_NE(pWnd, nullptr);
     pWnd->Close();
@@ -164,6 +166,20 @@ TEST_F(HtmlDlgWndUi, TheUsersCloseAsksTheSoulAndTheDialogGoesWithItsWindow) {
     // Without OnClose the window closes.
     EXPECT_EQ(HtmlDlgOf(dialog), nullptr);
     EXPECT_EQ(CurrentHtmlDlg(), nullptr);
+
+    // OnClose refuses: the window stays until the script closes it without asking.
+    const CPoly kept = Make("Keeper");
+    CHtmlDlgWnd* pKept = WindowOf(kept);
+    ASSERT_NE(pKept, nullptr);
+    pKept->Close();
+    Settle();
+    EXPECT_EQ(Call("Trail"), "asked;");
+    ASSERT_EQ(WindowOf(kept), pKept);
+    EXPECT_TRUE(pKept->IsShown());
+    EXPECT_EQ(Call("CloseAll"), "0");
+    Settle();
+    EXPECT_EQ(Call("Trail"), "asked;");
+    EXPECT_EQ(HtmlDlgOf(kept), nullptr);
 }
 
 }  // namespace
