@@ -13,6 +13,13 @@ namespace {
 // thread's call is carried there.
 constexpr uint32_t kHtmlDlgCall = 0;
 
+// A wrong type is the value layer's report; the value then counts as absent.
+CPoly Checked(CPoly value, uint32_t nMask) {
+    if (value.IsNil() || (value.Tag() & nMask)) return value;
+    value.TypeError(nMask);
+    return CPoly::Nil();
+}
+
 std::optional<std::string> TextOf(const CPoly& value) {
     if (value.IsNil()) return std::nullopt;
     if (value.Tag() == kPolyString) return std::string(value.Chars(), value.Length());
@@ -29,9 +36,9 @@ std::shared_ptr<CTROLMHtmlDlg> DialogOrCurrent(const CPoly& value) {
 
 // nFlags has no meaning.
 CPoly SfHtmlDlgCreate(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    const std::string strClass = pArgs[0].Tag() == kPolyString
-                                     ? std::string(pArgs[0].Chars(), pArgs[0].Length())
-                                     : std::string();
+    const CPoly name = Checked(pArgs[0], kPolyString);
+    const std::string strClass =
+        name.IsNil() ? std::string() : std::string(name.Chars(), name.Length());
     CPoly result = CPoly::Nil();
     RunOnMainThread(
         [&] {
@@ -43,7 +50,7 @@ CPoly SfHtmlDlgCreate(RuntimeThread&, CPoly* pArgs, uint32_t) {
 }
 
 CPoly SfHtmlDlgClose(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
-    const CPoly which = nArgs > 0 ? pArgs[0] : CPoly::Nil();
+    const CPoly which = nArgs > 0 ? Checked(pArgs[0], kPolyPointer) : CPoly::Nil();
     bool bClosed = false;
     RunOnMainThread(
         [&] {
@@ -61,7 +68,7 @@ CPoly SfHtmlDlgClose(RuntimeThread&, CPoly* pArgs, uint32_t nArgs) {
 }
 
 CPoly SfHtmlDlgPutInfo(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    const CPoly which = pArgs[0];
+    const CPoly which = Checked(pArgs[0], kPolyPointer);
     const int32_t nCode = pArgs[1].AsInt();
     // What the value says is read on the calling thread, whose heap holds it.
     std::optional<std::string> text;

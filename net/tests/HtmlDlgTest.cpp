@@ -165,6 +165,12 @@ TEST_F(HtmlDlgTest, AWindowIsMadeWithoutASoulAndNoClassTextBecomesCode) {
         EXPECT_TRUE(HtmlDlgOf(dialog)->AllowsClose());
     }
     EXPECT_EQ(Call("Trail"), "");
+    // Another type than a text is the value layer's report, which here ends the script call
+    // before anything is made.
+    const size_t nWindows = m_windows.size();
+    EXPECT_EQ(Call("Make", {CPoly::Int(5)}), "<none>");
+    EXPECT_EQ(m_windows.size(), nWindows);
+    EXPECT_TRUE(sysfunctest::Reported(m_reports, "HtmlDlgCreate")) << testing::PrintToString(m_reports);
 }
 
 TEST_F(HtmlDlgTest, WithoutAWindowTheDialogIsReleasedAndNil) {
