@@ -32,6 +32,7 @@
 #include "net/xfer/XferMan.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
+#include "net/coop/CoopSession.h"
 #include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
@@ -200,6 +201,10 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // members. The listener starts with the application; the exit joins every transfer.
     XferManInit();
     g_exits.emplace_back([] { XferManExit(); });
+    // The cooperation layer: its lists, the visitor sockets' cooperation handler and the peer
+    // port's cooperation member.
+    if (!CoopManInit()) FatalAppError("Startup.cpp", __LINE__, kCoopManFatal);
+    g_exits.emplace_back([] { CoopManExit(); });
     return true;
 }
 

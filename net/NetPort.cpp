@@ -14,6 +14,7 @@
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/VisitState.h"
+#include "net/coop/CoopSession.h"
 #include "net/download/ActCheck.h"
 #include "net/wire/PeerWire.h"
 #include "net/xfer/FileThing.h"
@@ -158,6 +159,9 @@ public:
         if (Joined(ENetPortShare::Xfer)) ::DeleteFileThingHandle(nHandle);
     }
     uint32_t HostRights() override { return Joined(ENetPortShare::VisSock) ? VisitedRights() : 0; }
+    void NotifyCoopVisitorLeft(const std::string&, CVisSock* pSock) override {
+        if (Joined(ENetPortShare::Coop)) CoopVisitorLeft(pSock);
+    }
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ enum class ENetPortShare {
                  // VisSockHandle, VisitorSendMsg, VisitorAddress, VisitorNickName, HostRights,
                  // Visiting, HostAddress (VisSock.h, VisitState.h)
     Xfer,        // StartRemoteGetFile, DeleteFileThingHandle (xfer/XferMan.h)
+    Coop,        // NotifyCoopVisitorLeft (coop/CoopSession.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

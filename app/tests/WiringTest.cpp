@@ -37,6 +37,7 @@
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
+#include "net/coop/CoopSession.h"
 #include "net/wire/PeerWire.h"
 #include "net/xfer/FileThing.h"
 #include "net/xfer/XferMan.h"
@@ -590,3 +591,14 @@ TEST(WiringFatal, AMeshImporterThatCannotBeMadeIsFatal) {
 }
 
 }  // namespace
+
+// The cooperation layer starts with the network steps: the visitor sockets hand it their
+// cooperation frames until the exit takes the handler out again.
+TEST_F(WiringTest, TheCooperationLayerTakesTheCooperationFrames) {
+    VisSockFrameHandler fnCoop = SetVisSockCoopHandler({});
+    EXPECT_TRUE(fnCoop);
+    SetVisSockCoopHandler(fnCoop);
+    EXPECT_EQ(CoopSessionCount(), 0u);
+    AppExit();
+    EXPECT_FALSE(SetVisSockCoopHandler({}));
+}

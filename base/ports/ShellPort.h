@@ -83,6 +83,15 @@ struct CVisitorArrival {
     std::string strHouse;  // at most 32 characters
     int32_t nTransferPort = -1;
 };
+// A host's invitation into a cooperation session, posted to the main frame (1196), which asks
+// the user and answers the host (SendCoopAnswer of net's cooperation layer): the title (at most
+// 255 characters), the host's session handle, and the name of the inviter's puppet when one of
+// that name is here.
+struct CCoopInvitation {
+    std::string strTitle;
+    uint32_t nSession = 0;
+    std::optional<std::string> inviter;
+};
 // The owner's answer to a visitor who asks to enter: 0 refused, 1 admitted, 2 refused with the
 // text.
 struct CEntryAnswer {
@@ -418,6 +427,8 @@ public:
                                        const platform::GUID& guid) = 0;
     // User message 1181, posted: an admitted visitor.
     virtual void PostVisitorArrival(CVisitorArrival arrival) = 0;
+    // A cooperation invitation for the user (1196); the main frame owns it then.
+    virtual void PostCoopInvitation(CCoopInvitation invitation) = 0;
 
     // ---- the HTML view's history and the visit notices ----
     // The HTML view's browser one page back or forward in its own history.
@@ -631,6 +642,7 @@ public:
     void VisitorEntryStarts() override {}
     CEntryAnswer AskOwnerEntry(const std::string&, const platform::GUID&) override { return {}; }
     void PostVisitorArrival(CVisitorArrival) override {}
+    void PostCoopInvitation(CCoopInvitation) override {}
     void HtmlViewGoBack() override {}
     void HtmlViewGoForward() override {}
     bool VisitNoticesSuppressed() override { return false; }

@@ -615,6 +615,12 @@ public:
         m_rec.Record("PostVisitorArrival", arrival.strNickName);
         if (m_fnPostVisitorArrival) m_fnPostVisitorArrival(std::move(arrival));
     }
+    // Recorded as "PostCoopInvitation title"; the records are kept in order.
+    std::vector<CCoopInvitation> m_coopInvitations;
+    void PostCoopInvitation(CCoopInvitation invitation) override {
+        m_rec.Record("PostCoopInvitation", invitation.strTitle);
+        m_coopInvitations.push_back(std::move(invitation));
+    }
     void HtmlViewGoBack() override { m_rec.Record("HtmlViewGoBack"); }
     void HtmlViewGoForward() override { m_rec.Record("HtmlViewGoForward"); }
     std::function<bool()> m_fnVisitNoticesSuppressed;
