@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
+#include "net/coop/CoopWindow.h"
 #include "net/coop/HtmlExternal.h"
 #include "net/coop/HtmlPage.h"
 #include "platform/text/Text1252.h"
@@ -18,34 +19,92 @@ wxString ToWx(const std::string& strAnsi) {
     return wxString::FromUTF8(platform::AnsiToUtf8(strAnsi));
 }
 
+// The record owns its view; the window owns itself. The view reaches the window while it lives.
+class CCoopHtmlView : public CCoopWindowView {
+public:
+    explicit CCoopHtmlView(const CCoopViewRequest& request) : m_request(request) {}
+    ~CCoopHtmlView() override { Destroy(); }
+
+    bool Open(const std::string& strTitle, const std::string& strUrl, int32_t nWidth,
+              int32_t nHeight) override {
+        CHtmlDlgWnd* pWnd = CHtmlDlgWnd::OpenForCoop(m_request, strTitle, strUrl, nWidth, nHeight);
+        if (!pWnd) return false;
+        m_pLink = pWnd->Link();
+        return true;
+    }
+    bool Exec(const std::string& strText) override {
+        CHtmlDlgWnd* pWnd = m_pLink ? *m_pLink : nullptr;
+        return pWnd && pWnd->ExecScript(strText) == 1;
+    }
+    void Destroy() override {
+        CHtmlDlgWnd* pWnd = m_pLink ? *m_pLink : nullptr;
+        m_pLink.reset();
+        if (pWnd) pWnd->DestroyNow();
+    }
+
+private:
+    CCoopViewRequest m_request;
+    std::shared_ptr<CHtmlDlgWnd*> m_pLink;
+};
+
 }  // namespace
 
-CHtmlDlgWnd::CHtmlDlgWnd(std::shared_ptr<CTROLMHtmlDlg> pDlg, const CHtmlDlgWndSpec& spec,
-                         bool bHostPage)
+CHtmlDlgWnd::CHtmlDlgWnd(std::shared_ptr<CTROLMHtmlDlg> pDlg, const CHtmlDlgWndSpec& spec)
+    : CveltoDialog(kHtmlDlgTemplate, nullptr), m_spec(spec), m_pDlg(std::move(pDlg)) {
+    BindEvents();
+}
+
+CHtmlDlgWnd::CHtmlDlgWnd(const CCoopViewRequest& request, const CHtmlDlgWndSpec& spec)
     : CveltoDialog(kHtmlDlgTemplate, nullptr),
       m_spec(spec),
-      m_pDlg(std::move(pDlg)),
-      m_bHostPage(bHostPage) {
+      m_hCoopWindow(request.hWindow),
+      m_bHostPage(request.bHostRequested) {
+    BindEvents();
+}
+
+void CHtmlDlgWnd::BindEvents() {
+    m_pLink = std::make_shared<CHtmlDlgWnd*>(this);
     Bind(wxEVT_BUTTON, &CHtmlDlgWnd::OnCancel, this, wxID_CANCEL);
     Bind(wxEVT_SIZE, &CHtmlDlgWnd::OnSized, this);
 }
 
-CHtmlDlgWnd::~CHtmlDlgWnd() { Detach(); }
+CHtmlDlgWnd::~CHtmlDlgWnd() {
+    *m_pLink = nullptr;
+    Detach();
+}
+
+bool CHtmlDlgWnd::CreateAndShow() {
+    if (!Create()) {
+        m_pDlg.reset();
+        m_hCoopWindow = 0;
+        Destroy();
+        return false;
+    }
+    Show();
+    return true;
+}
 
 CHtmlDlgWnd* CHtmlDlgWnd::OpenForDialog(const std::shared_ptr<CTROLMHtmlDlg>& pDlg,
                                         const CHtmlDlgWndSpec& spec) {
     // The window owns itself from here on: wx deletes it once it is destroyed.
-    auto* pWnd = new CHtmlDlgWnd(pDlg, spec, false);
-    if (!pWnd->Create()) {
-        pWnd->m_pDlg.reset();
-        pWnd->Destroy();
-        return nullptr;
-    }
-    pWnd->Show();
-    return pWnd;
+    auto* pWnd = new CHtmlDlgWnd(pDlg, spec);
+    return pWnd->CreateAndShow() ? pWnd : nullptr;
+}
+
+CHtmlDlgWnd* CHtmlDlgWnd::OpenForCoop(const CCoopViewRequest& request, const std::string& strTitle,
+                                      const std::string& strUrl, int32_t nWidth,
+                                      int32_t nHeight) {
+    CHtmlDlgWndSpec spec;
+    spec.m_strTitle = strTitle;
+    if (!strUrl.empty()) spec.m_address = strUrl;
+    spec.m_nWidth = nWidth;
+    spec.m_nHeight = nHeight;
+    auto* pWnd = new CHtmlDlgWnd(request, spec);
+    return pWnd->CreateAndShow() ? pWnd : nullptr;
 }
 
 void CHtmlDlgWnd::Detach() {
+    m_hCoopWindow = 0;
     if (std::shared_ptr<CTROLMHtmlDlg> pDlg = std::exchange(m_pDlg, nullptr)) pDlg->WindowGone();
 }
 
@@ -79,6 +138,8 @@ bool CHtmlDlgWnd::OnInitDialog() {
     SetCaption(m_spec.m_strTitle);
     NcArea().LayoutContent();
     MakeBrowser();
+    if (m_hCoopWindow && m_spec.m_address)
+        CoopPageMapSet(PageStemKey(*m_spec.m_address), m_hCoopWindow);
     if (m_spec.m_address) Navigate(m_spec.m_address->c_str());
     if (m_pDlg) m_pDlg->SetWindow(this);
     return true;
@@ -98,7 +159,7 @@ int32_t CHtmlDlgWnd::Navigate(const char* pszAddress) {
     } else if (int32_t nResult = HtmlNavigateUrl(pszAddress, strUrl); nResult != 0) {
         return nResult;
     }
-    if (m_pBrowser) m_pBrowser->LoadURL(wxString::FromUTF8(platform::AnsiToUtf8(strUrl)));
+    if (m_pBrowser) m_pBrowser->LoadURL(ToWx(strUrl));
     return 0;
 }
 
@@ -121,14 +182,18 @@ int32_t CHtmlDlgWnd::ExecScript(const std::string& strText) {
 }
 
 void CHtmlDlgWnd::OnPageMessage(const std::vector<std::string>& texts) {
+    if (texts.size() == 2) {
+        if (std::shared_ptr<CCoopWindow> pRecord = CoopPageMapFind(PageStemKey(texts[0])))
+            CoopWindowOnCommand(pRecord->Handle(), texts[1]);
+        return;
+    }
     // A cooperation page's one text would reach a dialog of this program's own scripts.
     if (texts.size() != 1 || !m_pDlg) return;
     if (std::shared_ptr<CTROLMHtmlDlg> pCurrent = CurrentHtmlDlg()) pCurrent->CallByName(texts[0]);
 }
 
-void CHtmlDlgWnd::OnPageLoaded(const std::string&) {}
-
 bool CHtmlDlgWnd::ConfirmClose() {
+    if (m_hCoopWindow) return CoopWindowConfirmClose(m_hCoopWindow);
     if (!m_pDlg) return true;
     // The soul may close the dialog itself while it is asked.
     std::shared_ptr<CTROLMHtmlDlg> pDlg = m_pDlg;
@@ -145,8 +210,12 @@ void CHtmlDlgWnd::OnScriptMessage(wxWebViewEvent& event) {
     OnPageMessage(*texts);
 }
 
+// A cooperation page reports once, after its first document, that it is ready.
 void CHtmlDlgWnd::OnLoaded(wxWebViewEvent& event) {
-    OnPageLoaded(platform::Utf8ToAnsi(event.GetURL().utf8_string()));
+    if (!m_hCoopWindow) return;
+    const std::string strUrl = platform::Utf8ToAnsi(event.GetURL().utf8_string());
+    std::shared_ptr<CCoopWindow> pRecord = CoopPageMapFind(PageStemKey(strUrl));
+    if (pRecord && !pRecord->m_bReadySent) CoopWindowOnCommand(pRecord->Handle(), "_R");
 }
 
 void CHtmlDlgWnd::OnNavigating(wxWebViewEvent& event) {
@@ -175,4 +244,8 @@ void CHtmlDlgWnd::OnClientSized(wxSizeEvent& event) {
 IHtmlDlgWnd* MakeHtmlDlgWnd(const std::shared_ptr<CTROLMHtmlDlg>& pDlg,
                             const CHtmlDlgWndSpec& spec) {
     return CHtmlDlgWnd::OpenForDialog(pDlg, spec);
+}
+
+std::unique_ptr<CCoopWindowView> MakeCoopHtmlView(const CCoopViewRequest& request) {
+    return std::make_unique<CCoopHtmlView>(request);
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "net/coop/CoopWindowView.h"
 #include "net/coop/HtmlDlg.h"
 #include "ui/toolkit/dialogs/CveltoDialog_ui.h"
 
@@ -21,6 +23,10 @@ public:
     // The window of an HTML dialog, shown; null when it cannot be made.
     static CHtmlDlgWnd* OpenForDialog(const std::shared_ptr<CTROLMHtmlDlg>& pDlg,
                                       const CHtmlDlgWndSpec& spec);
+    // The window of a cooperation record (its position the template's), shown; null when it
+    // cannot be made.
+    static CHtmlDlgWnd* OpenForCoop(const CCoopViewRequest& request, const std::string& strTitle,
+                                    const std::string& strUrl, int32_t nWidth, int32_t nHeight);
     ~CHtmlDlgWnd() override;
 
     // Set-up steps after the skinned dialog's own.
@@ -37,28 +43,28 @@ public:
     int32_t ExecScript(const std::string& strText);
 
     wxWebView* Browser() const { return m_pBrowser; }
-    // Whether the page was requested by a host, whose pages are held to the web and the
-    // program's HTML folder.
+    // Whether a host asked for the window: its pages are held to the web and the program's
+    // HTML folder.
     bool HostRequested() const { return m_bHostPage; }
-
-protected:
-    CHtmlDlgWnd(std::shared_ptr<CTROLMHtmlDlg> pDlg, const CHtmlDlgWndSpec& spec,
-                bool bHostPage);
-
-    // What a page's SendMsg posts; one text goes to the current dialog's soul, from an HTML
-    // dialog's page only.
-    virtual void OnPageMessage(const std::vector<std::string>& texts);
-    // After a page loaded.
-    virtual void OnPageLoaded(const std::string& strUrl);
-    // Whether a close request may close the window.
-    virtual bool ConfirmClose();
-    // Forgets the dialog (or record) before the window goes.
-    virtual void Detach();
-
-    CHtmlDlgWndSpec m_spec;
+    // The cooperation record's handle; 0 for an HTML dialog's window.
+    uint32_t CoopWindow() const { return m_hCoopWindow; }
+    // Cleared when the window object goes, for whoever keeps the window without owning it.
+    std::shared_ptr<CHtmlDlgWnd*> Link() const { return m_pLink; }
 
 private:
+    CHtmlDlgWnd(std::shared_ptr<CTROLMHtmlDlg> pDlg, const CHtmlDlgWndSpec& spec);
+    CHtmlDlgWnd(const CCoopViewRequest& request, const CHtmlDlgWndSpec& spec);
+    void BindEvents();
+    bool CreateAndShow();
+
     void MakeBrowser();
+    // What a page's SendMsg posted.
+    void OnPageMessage(const std::vector<std::string>& texts);
+    // Whether a close request may close the window.
+    bool ConfirmClose();
+    // Forgets the dialog or record before the window goes.
+    void Detach();
+
     void OnScriptMessage(wxWebViewEvent& event);
     void OnLoaded(wxWebViewEvent& event);
     void OnNavigating(wxWebViewEvent& event);
@@ -66,11 +72,16 @@ private:
     void OnSized(wxSizeEvent& event);
     void OnClientSized(wxSizeEvent& event);
 
+    CHtmlDlgWndSpec m_spec;
     std::shared_ptr<CTROLMHtmlDlg> m_pDlg;
+    uint32_t m_hCoopWindow = 0;
+    bool m_bHostPage = false;
     wxWebView* m_pBrowser = nullptr;
-    bool m_bHostPage;
     bool m_bSetUp = false;
+    std::shared_ptr<CHtmlDlgWnd*> m_pLink;
 };
 
 // The maker the network's windowed start installs for the HTML dialogs.
 IHtmlDlgWnd* MakeHtmlDlgWnd(const std::shared_ptr<CTROLMHtmlDlg>& pDlg, const CHtmlDlgWndSpec& spec);
+// The view of a cooperation record on this window: the factory the same start installs.
+std::unique_ptr<CCoopWindowView> MakeCoopHtmlView(const CCoopViewRequest& request);

@@ -6,6 +6,7 @@
 void NetUIInit() {
     SetHostSearchDialog(RunHostSearchDialog);
     SetHtmlDlgWndMaker(MakeHtmlDlgWnd);
+    SetCoopWindowViewFactory(MakeCoopHtmlView);
 }
 
 void NetUIExit() {
@@ -13,4 +14,5 @@ void NetUIExit() {
     // The dialogs' windows go before wx's, and their dialogs with them.
     HtmlDlgReleaseAll();
     SetHtmlDlgWndMaker({});
+    SetCoopWindowViewFactory({});
 }

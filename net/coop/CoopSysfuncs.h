@@ -21,6 +21,12 @@ int CoopFuncInit();
 int CoopFuncExit();
 
 // The handlers.
+CPoly SfCoopCreateSession(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SfCoopFindSession(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SfCoopCloseSession(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SfCoopSendCommandMng(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SfCoopSendCommand(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
+CPoly SfCoopLockSession(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfHtmlDlgCreate(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfHtmlDlgClose(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
 CPoly SfHtmlDlgPutInfo(RuntimeThread& thread, CPoly* pArgs, uint32_t nArgs);
