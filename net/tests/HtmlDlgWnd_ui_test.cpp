@@ -14,6 +14,8 @@
 #include <string>
 
 #include "net/NetUI_ui.h"
+#include "net/coop/CoopMessages.h"
+#include "net/coop/CoopWindow.h"
 #include "net/coop/CoopSysfuncs.h"
 #include "net/coop/HtmlDlg.h"
 #include "platform/files/Path.h"
@@ -21,6 +23,7 @@
 #include "platform/threads/Thread.h"
 #include "script/runtime/AtomTable.h"
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
+#include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
 #include "ui/toolkit/style/UIStyle.h"
 
@@ -65,6 +68,12 @@ protected:
         m_base.Write("HTML/second.htm",
                      "<html><body><script>window.external.SendMsg('Ping');</script></body></html>");
         m_base.Write("HTML/secret.txt", "secret");
+        m_base.Write("HTML/coop.htm",
+                     "<html><body><script>window.external.SendMsg('coop.htm','hello');"
+                     "window.external.SendMsg('Ping');</script></body></html>");
+        m_base.Write("HTML/sub/coop.htm",
+                     "<html><body><script>window.external.SendMsg('sub\\\\coop.htm','later');"
+                     "</script></body></html>");
         m_base.Write("HTML/reader.htm",
                      "<html><body><script>"
                      "var x=new XMLHttpRequest();"
@@ -77,6 +86,7 @@ protected:
         Call("Reset");
     }
     void TearDown() override {
+        CoopWindowsReset();
         NetUIExit();
         Settle();
         platform::SetBaseFolder({});
@@ -111,6 +121,31 @@ protected:
     static CHtmlDlgWnd* WindowOf(const CPoly& dialog) {
         std::shared_ptr<CTROLMHtmlDlg> pDlg = HtmlDlgOf(dialog);
         return pDlg ? dynamic_cast<CHtmlDlgWnd*>(pDlg->Window()) : nullptr;
+    }
+
+    // A visitor's window record of a host's session, opened as sub-message 1 opens it.
+    std::shared_ptr<CCoopWindow> OpenCoop(const std::shared_ptr<CVisSockBase>& pSock,
+                                          const std::string& strUrl) {
+        std::shared_ptr<CCoopWindow> pRecord = CCoopWindow::Make(kCoopWindowClient);
+        pRecord->m_nSessionHandle = 0x55;
+        pRecord->m_pSock = pSock;
+        CoopWindowListAdd(pRecord);
+        pRecord->Open("Game", strUrl, 300, 200);
+        return pRecord;
+    }
+    // The sub-codes and texts a connection got.
+    static std::vector<std::string> Sent(const spacestest::CVisSockRecorder& sock) {
+        std::vector<std::string> out;
+        for (const std::vector<uint8_t>& frame : sock.m_sent)
+            if (std::optional<CCoopFrame> msg = ReadCoopMG(frame))
+                out.push_back(std::to_string(msg->nSubCode) + " " + msg->payload.strFirst);
+        return out;
+    }
+    static CHtmlDlgWnd* CoopWindowOf(const CCoopWindow& record) {
+        for (wxWindow* pWnd : wxTopLevelWindows)
+            if (auto* p = dynamic_cast<CHtmlDlgWnd*>(pWnd); p && p->CoopWindow() == record.Handle())
+                return p;
+        return nullptr;
     }
 
     testsupport::CRegistryScope m_registry;
@@ -180,6 +215,56 @@ TEST_F(HtmlDlgWndUi, TheUsersCloseAsksTheSoulAndTheDialogGoesWithItsWindow) {
     Settle();
     EXPECT_EQ(Call("Trail"), "asked;");
     EXPECT_EQ(HtmlDlgOf(kept), nullptr);
+}
+
+// A host's page reports "_R" once after its first load, and its two-text calls reach the record
+// of the page map; its one-text call never reaches this program's dialogs.
+TEST_F(HtmlDlgWndUi, ACooperationPageReportsReadyOnceAndTalksThroughThePageMap) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web view";
+    ASSERT_FALSE(Make("Blank").IsNil());
+    auto pSock = std::make_shared<spacestest::CVisSockRecorder>(100, 0x0A00000Au);
+    std::shared_ptr<CCoopWindow> pRecord = OpenCoop(pSock, "coop.htm");
+    CHtmlDlgWnd* pWnd = CoopWindowOf(*pRecord);
+    ASSERT_NE(pWnd, nullptr);
+    EXPECT_TRUE(pWnd->HostRequested());
+    EXPECT_TRUE(RunUntil([&] { return Sent(*pSock).size() >= 2; }));
+    EXPECT_EQ(Sent(*pSock), (std::vector<std::string>{"82 hello", "81 "}));
+    pWnd->Browser()->Reload();
+    EXPECT_TRUE(RunUntil([&] { return Sent(*pSock).size() >= 3; }));
+    Settle();
+    EXPECT_EQ(Sent(*pSock), (std::vector<std::string>{"82 hello", "81 ", "82 hello"}));
+    EXPECT_EQ(Call("Trail"), "");
+
+    EXPECT_TRUE(pRecord->Exec("document.title='t'"));
+    wxString title;
+    EXPECT_TRUE(pWnd->Browser()->RunScript("document.title", &title));
+    EXPECT_EQ(title, "t");
+
+    // A later window of the same file stem takes the page's calls.
+    auto pLater = std::make_shared<spacestest::CVisSockRecorder>(101, 0x0B00000Au);
+    std::shared_ptr<CCoopWindow> pSecond = OpenCoop(pLater, "sub\\coop.htm");
+    EXPECT_TRUE(RunUntil([&] { return Sent(*pLater).size() >= 2; }));
+    Settle();
+    EXPECT_EQ(Sent(*pLater), (std::vector<std::string>{"82 later", "81 "}));
+    EXPECT_EQ(Sent(*pSock).size(), 3u);
+}
+
+// What a host names that is no web page and no page of the HTML folder loads as a blank page.
+TEST_F(HtmlDlgWndUi, AHostsFilePathOpensABlankPage) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) GTEST_SKIP() << "no web view";
+    for (const char* pszAddress : {"file:///etc/passwd", "..\\x.htm"}) {
+        SCOPED_TRACE(pszAddress);
+        auto pSock = std::make_shared<spacestest::CVisSockRecorder>(100, 0x0A00000Au);
+        std::shared_ptr<CCoopWindow> pRecord = OpenCoop(pSock, pszAddress);
+        CHtmlDlgWnd* pWnd = CoopWindowOf(*pRecord);
+        ASSERT_NE(pWnd, nullptr);
+        EXPECT_TRUE(RunUntil([&] { return !pWnd->Browser()->IsBusy(); }));
+        Settle();
+        EXPECT_EQ(pWnd->Browser()->GetCurrentURL(), "about:blank");
+        pRecord->Destroy();
+        CoopWindowListRemove(pRecord.get());
+        Settle();
+    }
 }
 
 }  // namespace
