@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "net/coop/CoopSysfuncs.h"
+#include "platform/process/HandleTable.h"
 #include "script/runtime/FixedSymbols.h"
+#include "script/runtime/KeywordAtoms.h"
 
 namespace {
 
@@ -88,6 +90,27 @@ TEST_F(CoopRows, ASessionIsFoundByIdAndGoesOnAfterCoopCloseSession) {
     EXPECT_EQ(Answer(Fn("CoopSendCommandMng", {session, Text("show()")})), "TRUE");
     EXPECT_EQ(ManagerTexts(*pSession).back(), "show()");
     EXPECT_EQ(Answer(Fn("CoopSendCommandMng", {session, CPoly::Nil()})), "FALSE");
+}
+
+// A visitor's connection as the manager: the session opens the manager window on the visitor; a
+// connection that names no visitor makes no session.
+TEST_F(CoopRows, AVisitorsConnectionManagesTheSession) {
+    std::shared_ptr<CVisSockRecorder> pAnn = Visit("Ann", cooptest::kAddrAnn);
+    const CPoly ann = NewPointer(kAtomVissock, pAnn);
+    ASSERT_EQ(ann.Tag(), kPolyPointer);
+    const CPoly session =
+        Fn("CoopCreateSession", {Text("Board"), CPoly::Int(Space()), ann, Text("Remote")});
+    ASSERT_EQ(session.Tag(), kPolyPointer);
+    std::vector<CCoopFrame> frames = Frames(*pAnn);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].nSubCode, kCoopOpenManager);
+    EXPECT_EQ(frames[0].nA, session.PtrValue());
+    EXPECT_EQ(frames[0].payload.strFirst, "Board");
+
+    platform::HandleTable().Free(ann.PtrValue());
+    EXPECT_TRUE(Fn("CoopCreateSession", {Text("Board"), CPoly::Int(Space()), ann}).IsNil());
+    EXPECT_EQ(CoopSessionCount(), 1u);
+    EXPECT_EQ(Frames(*pAnn).size(), 1u);
 }
 
 TEST_F(CoopRows, TheLockAnswersItsOldValue) {
