@@ -92,8 +92,7 @@ CHtmlDlgWnd* CHtmlDlgWnd::OpenForDialog(const std::shared_ptr<CTROLMHtmlDlg>& pD
 }
 
 CHtmlDlgWnd* CHtmlDlgWnd::OpenForCoop(const CCoopViewRequest& request, const std::string& strTitle,
-                                      const std::string& strUrl, int32_t nWidth,
-                                      int32_t nHeight) {
+                                      const std::string& strUrl, int32_t nWidth, int32_t nHeight) {
     CHtmlDlgWndSpec spec;
     spec.m_strTitle = strTitle;
     if (!strUrl.empty()) spec.m_address = strUrl;
@@ -111,8 +110,8 @@ void CHtmlDlgWnd::Detach() {
 void CHtmlDlgWnd::MakeBrowser() {
     wxWindow* pClient = Client();
     if (!pClient || !wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return;
-    m_pBrowser = wxWebView::New(pClient, kHtmlDlgBrowser, wxWebViewDefaultURLStr,
-                                wxPoint(0, 0), pClient->GetClientSize());
+    m_pBrowser = wxWebView::New(pClient, kHtmlDlgBrowser, wxWebViewDefaultURLStr, wxPoint(0, 0),
+                                pClient->GetClientSize());
     if (!m_pBrowser) return;
     m_pBrowser->EnableContextMenu(false);
     if (m_pBrowser->AddScriptMessageHandler(kExternalHandler))

@@ -82,6 +82,7 @@ private:
 };
 
 // The maker the network's windowed start installs for the HTML dialogs.
-IHtmlDlgWnd* MakeHtmlDlgWnd(const std::shared_ptr<CTROLMHtmlDlg>& pDlg, const CHtmlDlgWndSpec& spec);
+IHtmlDlgWnd* MakeHtmlDlgWnd(const std::shared_ptr<CTROLMHtmlDlg>& pDlg,
+                            const CHtmlDlgWndSpec& spec);
 // The view of a cooperation record on this window: the factory the same start installs.
 std::unique_ptr<CCoopWindowView> MakeCoopHtmlView(const CCoopViewRequest& request);

@@ -100,8 +100,8 @@ void CTROLMHtmlDlg::CreateSoul() {
         bool bCompiled = false;
         {
             CCompiler c(options);
-            bCompiled = CompileFunction(c, strText.c_str(), *pRoutine, nullptr) &&
-                        !c.m_nErrors && pRoutine->m_pCode;
+            bCompiled = CompileFunction(c, strText.c_str(), *pRoutine, nullptr) && !c.m_nErrors &&
+                        pRoutine->m_pCode;
         }
         if (bCompiled) {
             RuntimeThread& thread = CurrentRuntimeThread();
@@ -121,8 +121,7 @@ void CTROLMHtmlDlg::CreateSoul() {
 bool CTROLMHtmlDlg::RefreshSoulMethods() {
     bool bOk = true;
     const CPoly& soul = Soul();
-    CScriptClass* pClass =
-        soul.Tag() == kPolyInstance ? ClassRecord(soul.ClassRecord()) : nullptr;
+    CScriptClass* pClass = soul.Tag() == kPolyInstance ? ClassRecord(soul.ClassRecord()) : nullptr;
     for (uint32_t i = 0; i < kSoulMethods; ++i) {
         m_methods[i] = {};
         try {

@@ -104,7 +104,8 @@ CPoly SfHtmlDlgPutInfo(RuntimeThread&, CPoly* pArgs, uint32_t) {
                                           (*rect)[3] - (*rect)[1]);
                     bDone = true;
                     break;
-                default: break;
+                default:
+                    break;
             }
         },
         kHtmlDlgCall);

@@ -54,21 +54,38 @@ public:
             if (m_nPos >= m_text.size()) return std::nullopt;
             const char esc = m_text[m_nPos++];
             switch (esc) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     std::optional<char32_t> cp = CodePoint();
                     if (!cp) return std::nullopt;
                     AppendUtf8(out, *cp);
                     break;
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
         }
         return std::nullopt;
@@ -81,10 +98,14 @@ private:
         for (int i = 0; i < 4; ++i) {
             const char c = m_text[m_nPos++];
             n <<= 4;
-            if (c >= '0' && c <= '9') n |= uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f') n |= uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') n |= uint32_t(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                n |= uint32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                n |= uint32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                n |= uint32_t(c - 'A' + 10);
+            else
+                return std::nullopt;
         }
         return n;
     }

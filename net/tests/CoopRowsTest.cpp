@@ -31,7 +31,8 @@ protected:
         return value.Word() ? "TRUE" : "FALSE";
     }
     CPoly Create(const char* pszId) {
-        return Fn("CoopCreateSession", {Text("Board"), CPoly::Int(Space()), CPoly::Nil(), Text(pszId)});
+        return Fn("CoopCreateSession",
+                  {Text("Board"), CPoly::Int(Space()), CPoly::Nil(), Text(pszId)});
     }
     // The visitor accepts an invitation and its page reports ready with the window handle.
     void Join(CCoopServer& session, const std::shared_ptr<CVisSockRecorder>& pSock,
@@ -51,9 +52,9 @@ protected:
 };
 
 TEST_F(CoopRows, TheNineRowsAndThreeConstantsAreRegistered) {
-    for (const char* pszName :
-         {"CoopCreateSession", "CoopFindSession", "CoopCloseSession", "CoopSendCommandMng",
-          "CoopSendCommand", "CoopLockSession", "HtmlDlgCreate", "HtmlDlgClose", "HtmlDlgPutInfo"}) {
+    for (const char* pszName : {"CoopCreateSession", "CoopFindSession", "CoopCloseSession",
+                                "CoopSendCommandMng", "CoopSendCommand", "CoopLockSession",
+                                "HtmlDlgCreate", "HtmlDlgClose", "HtmlDlgPutInfo"}) {
         SCOPED_TRACE(pszName);
         EXPECT_NE(SysfuncLookupName(pszName), nullptr);
     }

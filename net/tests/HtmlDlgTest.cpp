@@ -58,7 +58,9 @@ public:
                   std::vector<std::unique_ptr<CRecordingWnd>>& windows)
         : m_pDlg(std::move(pDlg)), m_spec(std::move(spec)), m_windows(windows) {}
 
-    void SetCaption(const std::string& strTitle) override { m_calls.push_back("caption " + strTitle); }
+    void SetCaption(const std::string& strTitle) override {
+        m_calls.push_back("caption " + strTitle);
+    }
     int32_t Navigate(const char* pszAddress) override {
         m_calls.push_back(std::string("navigate ") + pszAddress);
         return 0;
@@ -105,8 +107,8 @@ protected:
 
     CPoly Value(const char* pszName, std::vector<CPoly> args = {}) {
         CPoly result;
-        EXPECT_EQ(SimCallFunction(Symbols.Add(pszName), result, uint32_t(args.size()),
-                                  args.data(), CurrentRuntimeThread()),
+        EXPECT_EQ(SimCallFunction(Symbols.Add(pszName), result, uint32_t(args.size()), args.data(),
+                                  CurrentRuntimeThread()),
                   1);
         return result;
     }
@@ -170,7 +172,8 @@ TEST_F(HtmlDlgTest, AWindowIsMadeWithoutASoulAndNoClassTextBecomesCode) {
     const size_t nWindows = m_windows.size();
     EXPECT_EQ(Call("Make", {CPoly::Int(5)}), "<none>");
     EXPECT_EQ(m_windows.size(), nWindows);
-    EXPECT_TRUE(sysfunctest::Reported(m_reports, "HtmlDlgCreate")) << testing::PrintToString(m_reports);
+    EXPECT_TRUE(sysfunctest::Reported(m_reports, "HtmlDlgCreate"))
+        << testing::PrintToString(m_reports);
 }
 
 TEST_F(HtmlDlgTest, WithoutAWindowTheDialogIsReleasedAndNil) {

@@ -15,8 +15,8 @@
 
 #include "net/NetUI_ui.h"
 #include "net/coop/CoopMessages.h"
-#include "net/coop/CoopWindow.h"
 #include "net/coop/CoopSysfuncs.h"
+#include "net/coop/CoopWindow.h"
 #include "net/coop/HtmlDlg.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
