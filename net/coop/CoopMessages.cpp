@@ -147,15 +147,15 @@ void HostSide(const CCoopFrame& msg, CVisSockBase& sock) {
             if (msg.payload.nFirst == 1) pSession->ClientJoinedRemote(&sock, msg.nA);
             return;
         case kCoopClientText: {
-            CCoopUser* pUser = pSession->FindJoined(msg.nA);
-            if (pUser && pUser->HasSocket(&sock)) pSession->ClientCommand(msg.nA, &msg.payload.strFirst);
+            if (CCoopUser* pUser = pSession->FindJoinedFrom(msg.nA, &sock))
+                pSession->ClientCommandOf(pUser, &msg.payload.strFirst);
             return;
         }
         case kCoopClientClosed: {
-            CCoopUser* pUser = pSession->FindJoined(msg.nA);
-            if (!pUser || !pUser->HasSocket(&sock)) return;
+            CCoopUser* pUser = pSession->FindJoinedFrom(msg.nA, &sock);
+            if (!pUser) return;
             pSession->ReportState(pUser->m_strName, kCoopClosed);
-            pSession->ClientLeave(msg.nA);
+            pSession->ClientLeaveOf(pUser);
             return;
         }
         case kCoopManagerReady:

@@ -223,7 +223,7 @@ bool CCoopUser::Join() {
     CoopWindowListAdd(pWindow);
     m_nHandle = pWindow->Handle();
     session.m_joinedByName[m_strName] = pSelf;
-    session.m_joinedByHandle[m_nHandle] = pSelf;
+    session.m_joinedByHandle.emplace(m_nHandle, pSelf);
     auto it = session.m_candidates.find(m_strName);
     if (it != session.m_candidates.end() && it->second == pSelf) session.m_candidates.erase(it);
     m_nState = kCoopJoined;
@@ -525,7 +525,7 @@ bool CCoopServer::ClientJoinedRemote(const CVisSockBase* pSock, uint32_t hWindow
     pUser->m_bReady = true;
     m_candidates.erase(pUser->m_strName);
     m_joinedByName[pUser->m_strName] = pUser;
-    m_joinedByHandle[hWindow] = pUser;
+    m_joinedByHandle.emplace(hWindow, pUser);
     pUser->m_nHandle = hWindow;
     pUser->m_nState = kCoopJoined;
     ReportState(pUser->m_strName, kCoopJoined);
@@ -571,8 +571,11 @@ bool CCoopServer::ManagerCommand(const std::string* pText) {
 }
 
 bool CCoopServer::ClientCommand(uint32_t hClient, const std::string* pText) {
-    CCoopUser* pUser = FindJoined(hClient);
-    if (!pText || !pUser) return false;
+    return ClientCommandOf(FindJoined(hClient), pText);
+}
+
+bool CCoopServer::ClientCommandOf(CCoopUser* pUser, const std::string* pText) {
+    if (!pText || !pUser || !IsJoined(pUser)) return false;
     if (!pText->empty() && (*pText)[0] == '_') {
         if (pText->compare(0, 2, "_R") == 0) pUser->m_bReady = true;
         return true;
@@ -582,9 +585,10 @@ bool CCoopServer::ClientCommand(uint32_t hClient, const std::string* pText) {
     return true;
 }
 
-bool CCoopServer::ClientLeave(uint32_t hClient) {
-    CCoopUser* pFound = FindJoined(hClient);
-    if (!pFound) return false;
+bool CCoopServer::ClientLeave(uint32_t hClient) { return ClientLeaveOf(FindJoined(hClient)); }
+
+bool CCoopServer::ClientLeaveOf(CCoopUser* pFound) {
+    if (!pFound || !IsJoined(pFound)) return false;
     std::shared_ptr<CCoopUser> pUser = Shared(pFound);
     if (HasSoulMethod(kSoulClientLeft))
         CallSoul(kSoulClientLeft, {pUser->m_strName}, pUser->m_pWindow ? 1 : 0);
@@ -660,6 +664,19 @@ CCoopUser* CCoopServer::FindCandidateBySocket(const CVisSockBase* pSock) const {
     for (const auto& [strName, pUser] : m_candidates)
         if (pUser->HasSocket(pSock)) return pUser.get();
     return nullptr;
+}
+
+CCoopUser* CCoopServer::FindJoinedFrom(uint32_t hClient, const CVisSockBase* pSock) const {
+    auto [first, last] = m_joinedByHandle.equal_range(hClient);
+    for (auto it = first; it != last; ++it)
+        if (it->second->HasSocket(pSock)) return it->second.get();
+    return nullptr;
+}
+
+bool CCoopServer::IsJoined(const CCoopUser* pUser) const {
+    for (const auto& [nHandle, pJoined] : m_joinedByHandle)
+        if (pJoined.get() == pUser) return true;
+    return false;
 }
 
 CCoopUser* CCoopServer::FindJoined(uint32_t hClient) const {

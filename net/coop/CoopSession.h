@@ -123,6 +123,9 @@ public:
     bool ManagerCommand(const std::string* pText);
     bool ClientCommand(uint32_t hClient, const std::string* pText);
     bool ClientLeave(uint32_t hClient);
+    // The same for a participant already found; false unless it is a joined client here.
+    bool ClientCommandOf(CCoopUser* pUser, const std::string* pText);
+    bool ClientLeaveOf(CCoopUser* pUser);
     // Ends the session: the clients leave, every record goes, the session leaves the list and
     // is released (do not use it afterwards). No soul method is called.
     void Close();
@@ -133,6 +136,9 @@ public:
     bool SendToAll(const std::string& strText, const std::string* pExclude);
     CCoopUser* FindCandidateBySocket(const CVisSockBase* pSock) const;
     CCoopUser* FindJoined(uint32_t hClient) const;
+    // The joined visitor of that window handle on that connection: visitors issue their handles
+    // each on their own, so two may report the same number.
+    CCoopUser* FindJoinedFrom(uint32_t hClient, const CVisSockBase* pSock) const;
     // Sub-message 81: the candidate of the connection joined with its window's handle.
     bool ClientJoinedRemote(const CVisSockBase* pSock, uint32_t hWindow);
     // A state report to the manager: "SetUserState('name', n)".
@@ -152,7 +158,7 @@ public:
     std::string m_strId;
     std::shared_ptr<CCoopUser> m_pManager;
     std::map<std::string, std::shared_ptr<CCoopUser>> m_joinedByName;
-    std::map<uint32_t, std::shared_ptr<CCoopUser>> m_joinedByHandle;
+    std::multimap<uint32_t, std::shared_ptr<CCoopUser>> m_joinedByHandle;
     std::map<std::string, std::shared_ptr<CCoopUser>> m_candidates;
     int32_t m_nSpace = 0;
     std::string m_strClass;
@@ -167,6 +173,7 @@ private:
     void ReleaseParticipant(const std::shared_ptr<CCoopUser>& pUser);
     void StoreCandidate(const std::shared_ptr<CCoopUser>& pUser);
     void EraseJoined(const CCoopUser* pUser);
+    bool IsJoined(const CCoopUser* pUser) const;
     std::shared_ptr<CCoopUser> Shared(CCoopUser* pUser) const;
     bool CallSoulValue(int nSlot, std::initializer_list<std::string> texts, int nFlag,
                        CPoly& result);

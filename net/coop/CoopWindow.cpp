@@ -82,6 +82,7 @@ bool CCoopWindow::Exec(const std::string& strText) {
 
 void CCoopWindow::OnCommand(const std::string& strText) {
     AssertMainThread();
+    if (!m_nHandle) return;  // destroyed: its participant and session may be gone
     const bool bReady = strText.compare(0, 2, "_R") == 0;
     if (bReady) m_bReadySent = true;
     if (m_pSession) {
@@ -90,7 +91,7 @@ void CCoopWindow::OnCommand(const std::string& strText) {
         if (m_nKind == kCoopWindowManager)
             m_pSession->ManagerCommand(&strText);
         else
-            m_pSession->ClientCommand(m_nHandle, &strText);
+            m_pSession->ClientCommandOf(m_pUser, &strText);
         return;
     }
     std::shared_ptr<CVisSockBase> pSock = m_pSock.lock();
@@ -111,6 +112,7 @@ void CCoopWindow::OnCommand(const std::string& strText) {
 
 bool CCoopWindow::ConfirmClose() {
     AssertMainThread();
+    if (!m_nHandle) return true;
     const bool bManager = m_nKind == kCoopWindowManager;
     if (!ToolkitPort()->Question(int32_t(bManager ? kStrCoopCloseManager : kStrCoopCloseClient)))
         return false;
@@ -121,7 +123,7 @@ bool CCoopWindow::ConfirmClose() {
         if (bManager)
             m_pSession->Close();
         else
-            m_pSession->ClientLeave(m_nHandle);
+            m_pSession->ClientLeaveOf(m_pUser);
     } else if (std::shared_ptr<CVisSockBase> pSock = m_pSock.lock()) {
         SendCoopMG(pSock.get(), bManager ? kCoopManagerClosed : kCoopClientClosed, m_nHandle,
                    m_nSessionHandle);
@@ -136,6 +138,8 @@ void CCoopWindow::Destroy() {
         std::unique_ptr<CCoopWindowView> pView = std::move(m_pView);
         pView->Destroy();
     }
+    m_pUser = nullptr;
+    m_pSession = nullptr;
     if (m_nHandle) {
         const uint32_t hWindow = std::exchange(m_nHandle, 0);
         DropPageEntries(hWindow);

@@ -321,4 +321,78 @@ TEST_F(CCoopTest, AGoneVisitorIsNeverSentTo) {
     EXPECT_EQ(pSession->m_candidates.at("Ann")->m_nState, kCoopCandidate);
 }
 
+// A visiting manager: sub-message 4 opens its window; its ready report (103) sends the
+// candidates, "true" for its own connection; its page's commands arrive as 104; closing its
+// window (102) ends the session, but only from the manager's own connection.
+TEST_F(CCoopTest, AVisitingManagerRunsAndEndsTheSession) {
+    std::shared_ptr<CVisSockRecorder> pAnn = Visit("Ann", cooptest::kAddrAnn);
+    std::shared_ptr<CVisSockRecorder> pBob = Visit("Bob", cooptest::kAddrBob);
+    const uint32_t hSession = CoopCreateSession("Board", Space(), pAnn, std::nullopt);
+    ASSERT_NE(hSession, 0u);
+    CCoopServer* pSession = CoopSessionOfHandle(hSession);
+    std::vector<CCoopFrame> frames = Frames(*pAnn);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].nSubCode, kCoopOpenManager);
+    EXPECT_EQ(frames[0].nA, hSession);
+    EXPECT_EQ(frames[0].payload.strFirst, "Board");
+    EXPECT_EQ(frames[0].payload.nFirst, 400u);
+    EXPECT_TRUE(pSession->m_candidates.empty());
+    // Another visitor cannot pose as the manager.
+    CoopProcessMG(Frame(kCoopManagerReady, 0x31, hSession, {"", "", 1}), pBob);
+    EXPECT_EQ(Frames(*pAnn).size(), 1u);
+    CoopProcessMG(Frame(kCoopManagerReady, 0x31, hSession, {"", "", 1}), pAnn);
+    frames = Frames(*pAnn);
+    std::vector<std::string> texts;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].nSubCode, kCoopText);
+        EXPECT_EQ(frames[i].nB, 0x31u);
+        texts.push_back(frames[i].payload.strFirst);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"ClearCandidates()", "AddCandidate('Ann', true)",
+                                               "AddCandidate('Bob', false)",
+                                               "AddCandidate('Host', false)"}));
+    // The host's own user asked without a puppet of the manager: refused.
+    CoopProcessMG(Frame(kCoopManagerText, 0x31, hSession, {"_IHost"}), pAnn);
+    EXPECT_EQ(pSession->m_candidates.at("Host")->m_nState, kCoopRefused);
+    EXPECT_NE(Trail().find("ClientRefused(Host)"), std::string::npos);
+    CoopProcessMG(Frame(kCoopManagerText, 0x31, hSession, {"note"}), pAnn);
+    EXPECT_NE(Trail().find("ManagerMessage(note)"), std::string::npos);
+    CoopProcessMG(Frame(kCoopManagerClosed, 0x31, hSession), pBob);
+    EXPECT_EQ(CoopSessionCount(), 1u);
+    CoopProcessMG(Frame(kCoopManagerClosed, 0x31, hSession), pAnn);
+    EXPECT_EQ(CoopSessionCount(), 0u);
+    EXPECT_EQ(CoopSessionOfHandle(hSession), nullptr);
+}
+
+// A managing connection the space manager does not hold makes no session.
+TEST_F(CCoopTest, AForeignManagerMakesNoSession) {
+    auto pLoose = std::make_shared<CVisSockRecorder>(55, cooptest::kAddrAnn);
+    EXPECT_EQ(CoopCreateSession("Board", Space(), pLoose, std::nullopt), 0u);
+    EXPECT_EQ(CoopSessionCount(), 0u);
+    EXPECT_TRUE(pLoose->m_sent.empty());
+}
+
+// Two visitors whose windows bear the same number (each issues its own handles): each one's
+// texts and closing are its own.
+TEST_F(CCoopTest, VisitorsReportingTheSameWindowNumberStayApart) {
+    std::shared_ptr<CVisSockRecorder> pAnn = Visit("Ann", cooptest::kAddrAnn);
+    std::shared_ptr<CVisSockRecorder> pBob = Visit("Bob", cooptest::kAddrBob);
+    CCoopServer* pSession = LocalSession();
+    ASSERT_NE(pSession, nullptr);
+    const uint32_t hSession = pSession->Handle();
+    CoopWindowOnCommand(pSession->m_pManager->m_nHandle, "_R");
+    for (const auto& [pSock, strName] : {std::pair{pAnn, "Ann"}, std::pair{pBob, "Bob"}}) {
+        pSession->Invite(strName);
+        CoopProcessMG(Frame(kCoopAnswer, 0, hSession, {"", "", 1}), pSock);
+        CoopProcessMG(Frame(kCoopClientReady, 0x100001, hSession, {"", "", 1}), pSock);
+    }
+    ASSERT_EQ(pSession->m_joinedByName.size(), 2u);
+    Call("Reset");
+    CoopProcessMG(Frame(kCoopClientText, 0x100001, hSession, {"b"}), pBob);
+    CoopProcessMG(Frame(kCoopClientClosed, 0x100001, hSession), pBob);
+    EXPECT_EQ(Trail(), "ClientMessage(Bob,b);ClientLeft(Bob,FALSE);");
+    EXPECT_EQ(pSession->m_joinedByName.count("Ann"), 1u);
+    EXPECT_EQ(pSession->FindJoinedFrom(0x100001, pAnn.get()), pSession->m_joinedByName.at("Ann").get());
+}
+
 }  // namespace
