@@ -2,6 +2,7 @@
 
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -128,14 +129,9 @@ bool CHtmlDlgWnd::OnInitDialog() {
     CveltoDialog::OnInitDialog();
     SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
     // -1 keeps what the template gave.
-    if (m_spec.m_nLeft == -1)
-        SetSize(wxDefaultCoord, wxDefaultCoord, m_spec.m_nWidth, m_spec.m_nHeight,
-                wxSIZE_USE_EXISTING);
-    else
-        SetSize(m_spec.m_nLeft, m_spec.m_nTop, m_spec.m_nWidth, m_spec.m_nHeight,
-                wxSIZE_USE_EXISTING);
+    if (m_spec.m_nLeft != -1) Move(m_spec.m_nLeft, m_spec.m_nTop);
+    Resize(m_spec.m_nWidth, m_spec.m_nHeight);
     SetCaption(m_spec.m_strTitle);
-    NcArea().LayoutContent();
     MakeBrowser();
     if (m_hCoopWindow && m_spec.m_address)
         CoopPageMapSet(PageStemKey(*m_spec.m_address), m_hCoopWindow);
@@ -164,8 +160,20 @@ int32_t CHtmlDlgWnd::Navigate(const char* pszAddress) {
 
 void CHtmlDlgWnd::PlaceTopmost(int32_t x, int32_t y, int32_t cx, int32_t cy) {
     SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
-    SetSize(x, y, cx, cy, wxSIZE_ALLOW_MINUS_ONE);
+    Move(x, y);
+    Resize(cx, cy);
     Raise();
+}
+
+// A skinned dialog has no resizing border, and GTK then takes a new size only as the client
+// size: the outer size asked for less what the window adds around its client area.
+void CHtmlDlgWnd::Resize(int32_t cx, int32_t cy) {
+    const wxSize now = GetSize();
+    const wxSize frame = now - GetClientSize();
+    const int nWidth = cx == -1 ? now.x : cx;
+    const int nHeight = cy == -1 ? now.y : cy;
+    SetClientSize(std::max(0, nWidth - frame.x), std::max(0, nHeight - frame.y));
+    NcArea().LayoutContent();
 }
 
 void CHtmlDlgWnd::DestroyNow() {

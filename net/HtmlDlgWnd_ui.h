@@ -55,6 +55,8 @@ private:
     CHtmlDlgWnd(std::shared_ptr<CTROLMHtmlDlg> pDlg, const CHtmlDlgWndSpec& spec);
     CHtmlDlgWnd(const CCoopViewRequest& request, const CHtmlDlgWndSpec& spec);
     void BindEvents();
+    // The outer size; -1 keeps that side.
+    void Resize(int32_t cx, int32_t cy);
     bool CreateAndShow();
 
     void MakeBrowser();

@@ -47,10 +47,8 @@ HtmlDlgWndMaker SetHtmlDlgWndMaker(HtmlDlgWndMaker fnMaker) {
     return fnMaker;
 }
 
-uint32_t HtmlDlgClassAtom() {
-    static const uint32_t nAtom = Symbols.Add("HtmlDlg");
-    return nAtom;
-}
+// Asked each time: the symbol table may be made anew by a later start of the script system.
+uint32_t HtmlDlgClassAtom() { return Symbols.Add("HtmlDlg"); }
 
 std::shared_ptr<CTROLMHtmlDlg> HtmlDlgOf(const CPoly& value) {
     if (value.Tag() != kPolyPointer || value.PtrClass() != HtmlDlgClassAtom()) return nullptr;

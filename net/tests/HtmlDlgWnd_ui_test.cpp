@@ -52,6 +52,7 @@ constexpr const char* kScripts =
     "ON Keeper OnClose\nNote(\"asked\")\nRETURN 0\n"
     "ON Blank GetURL\nRETURN \"about:blank\"\n"
     "FUNCTION Make(c)\nRETURN HtmlDlgCreate(c)\n"
+    "FUNCTION Rect(d)\nRETURN HtmlDlgPutInfo(d, ##HDI_RECT, {10, 20, 110, 220})\n"
     "FUNCTION CloseAll\nWHILE HtmlDlgClose()\nEND\nRETURN 0\n";
 
 class HtmlDlgWndUi : public sysfunctest::CScriptSystemTest {
@@ -161,6 +162,16 @@ TEST_F(HtmlDlgWndUi, APageOfTheHtmlFolderCallsItsSoulByName) {
     EXPECT_EQ(pWnd->Browser()->GetId(), kHtmlDlgBrowser);
     EXPECT_EQ(pWnd->GetTitle(), "Ping page");
     EXPECT_TRUE(pWnd->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_EQ(pWnd->GetSize(), wxSize(320, 240));
+    CPoly result;
+    CPoly arg = dialog;
+    SimCallFunction(Symbols.Add("Rect"), result, 1, &arg, CurrentRuntimeThread());
+    EXPECT_EQ(result, CPoly::Bool(1));
+    Settle();
+    EXPECT_EQ(pWnd->GetSize(), wxSize(100, 200));
+    EXPECT_EQ(pWnd->GetPosition(), wxPoint(10, 20));
+    // The browser covers the client area at every size.
+    EXPECT_EQ(pWnd->Browser()->GetSize(), pWnd->Client()->GetClientSize());
     EXPECT_TRUE(RunUntil([this] { return Call("Trail") == "ping;"; })) << Call("Trail");
 
     // A text run in the page, read back.
