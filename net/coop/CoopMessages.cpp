@@ -9,16 +9,15 @@
 #include "actors/world/InfoCard.h"
 #include "actors/world/PuppetMaster.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/text/Format.h"
 #include "base/text/TextTools.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
-#include "net/VisSock.h"
 #include "net/coop/CoopSession.h"
 #include "net/coop/CoopWindow.h"
 #include "net/wire/PeerWire.h"
-#include "scene/SceneEnter.h"
 #include "spaces/VisSockBase.h"
 
 namespace {
@@ -304,12 +303,17 @@ int CoopProcessMG(std::span<const uint8_t> frame, const std::shared_ptr<CVisSock
 }
 
 bool SendCoopAnswer(const CCoopInvitation& invitation, uint32_t nAnswer) {
-    const CSceneLocation& location = SceneLocation();
-    if (!location.bVisiting || !location.pVisSock) return false;
-    std::shared_ptr<CVisSock> pSock = location.pVisSock;
-    CCoopPayload payload;
-    payload.nFirst = nAnswer;
-    return SendCoopMG(pSock.get(), kCoopAnswer, 0, invitation.nSession, payload);
+    std::shared_ptr<IPeerPort> pPeer = PeerPort();
+    if (!pPeer->Visiting()) return false;
+    std::array<uint8_t, kSharedMGCapacity> local;
+    uint8_t* pBuf = SharedMGBuffer();
+    if (!pBuf) pBuf = local.data();
+    const int nLength = CrCoopMG(pBuf, kSharedMGCapacity, kCoopAnswer, 0, invitation.nSession,
+                                 CCoopPayload("", "", nAnswer));
+    if (nLength < 0) return false;
+    // On the visit connection to the host.
+    pPeer->VisSockSendMsg(pBuf, size_t(nLength));
+    return true;
 }
 
 uint32_t AnswerCoopInvitation(const CCoopInvitation& invitation) {
@@ -320,7 +324,8 @@ uint32_t AnswerCoopInvitation(const CCoopInvitation& invitation) {
         std::array<char, 1024> text{};
         BufPrintFL(text.data(), text.size(), strFormat.c_str(), pActor->GetName().c_str(),
                    invitation.strTitle.c_str());
-        nAnswer = VisitorConfirm(pActor, text.data(), ActorWindowHooks().m_fnVisitorConfirm) == 1
+        // The card's end code: anything but 0 confirms.
+        nAnswer = VisitorConfirm(pActor, text.data(), ActorWindowHooks().m_fnVisitorConfirm) != 0
                       ? 1
                       : 0;
     }

@@ -301,8 +301,12 @@ void CCoopServer::ReleaseParticipant(const std::shared_ptr<CCoopUser>& pUser) {
     }
 }
 
+struct CCoopServer::CSoulResult {
+    CPoly value;
+};
+
 bool CCoopServer::CallSoulValue(int nSlot, std::initializer_list<std::string> texts, int nFlag,
-                                CPoly& result) {
+                                CSoulResult& result) {
     const CCell* pCode = m_aMethods[size_t(nSlot)];
     if (!pCode || m_pFrame->at(0).Value().Tag() != kPolyInstance) return false;
     RuntimeThread& thread = CurrentRuntimeThread();
@@ -318,26 +322,28 @@ bool CCoopServer::CallSoulValue(int nSlot, std::initializer_list<std::string> te
     CPolyRoot value(thread, CPoly{});
     const int nRan = SimCallMethod(pCode, value.Value(), uint32_t(nArgs), args.data(), thread);
     for (size_t i = 1; i <= nArgs; ++i) frame[i] = CPoly{};
-    result = value.Value();
+    result.value = value.Value();
     return nRan != 0;
 }
 
 bool CCoopServer::CallSoul(int nSlot, std::initializer_list<std::string> texts, int nFlag) {
-    CPoly result;
+    CSoulResult result;
     return CallSoulValue(nSlot, texts, nFlag, result);
 }
 
 std::optional<std::string> CCoopServer::SoulText(int nSlot) {
-    CPoly result;
-    if (!CallSoulValue(nSlot, {}, -1, result)) return std::nullopt;
+    CSoulResult soul;
+    if (!CallSoulValue(nSlot, {}, -1, soul)) return std::nullopt;
+    const CPoly& result = soul.value;
     if (result.Tag() == kPolyString) return std::string(result.Chars(), result.Length());
     if (result.IsNil()) return std::string();
     return std::string(result.AsText());
 }
 
 int32_t CCoopServer::SoulInt(int nSlot) {
-    CPoly result;
-    if (!CallSoulValue(nSlot, {}, -1, result)) return -1;
+    CSoulResult soul;
+    if (!CallSoulValue(nSlot, {}, -1, soul)) return -1;
+    const CPoly& result = soul.value;
     if (result.Tag() == kPolyInt) return result.IntValue();
     if (result.Tag() == kPolyReal) return int32_t(result.RealValue());
     return -1;
@@ -496,7 +502,7 @@ bool CCoopServer::Invite(const std::string& strName) {
             BufPrintFL(text, sizeof text, strFormat.c_str(), m_pManager->m_strName.c_str(),
                        strTitle.c_str());
             bAccepted =
-                VisitorConfirm(pActor, text, ActorWindowHooks().m_fnVisitorConfirm) == 1;
+                VisitorConfirm(pActor, text, ActorWindowHooks().m_fnVisitorConfirm) != 0;
         }
     }
     if (bAccepted) {

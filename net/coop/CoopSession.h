@@ -18,7 +18,6 @@
 #include "net/coop/CoopWindow.h"
 
 class CPolyRoot;
-struct CPoly;
 class CVisSockBase;
 union CCell;
 
@@ -175,8 +174,9 @@ private:
     void EraseJoined(const CCoopUser* pUser);
     bool IsJoined(const CCoopUser* pUser) const;
     std::shared_ptr<CCoopUser> Shared(CCoopUser* pUser) const;
+    struct CSoulResult;  // the value a soul method returned
     bool CallSoulValue(int nSlot, std::initializer_list<std::string> texts, int nFlag,
-                       CPoly& result);
+                       CSoulResult& result);
 };
 
 // ---- the sessions ----

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "actors/world/Actor.h"
+#include "actors/world/ActorWindowHooks.h"
+
 namespace {
 
 using cooptest::CCoopTest;
@@ -393,6 +396,34 @@ TEST_F(CCoopTest, VisitorsReportingTheSameWindowNumberStayApart) {
     EXPECT_EQ(Trail(), "ClientMessage(Bob,b);ClientLeft(Bob,FALSE);");
     EXPECT_EQ(pSession->m_joinedByName.count("Ann"), 1u);
     EXPECT_EQ(pSession->FindJoinedFrom(0x100001, pAnn.get()), pSession->m_joinedByName.at("Ann").get());
+}
+
+// A visiting manager invites the host's own user: the question 1060 with the manager's name and
+// the title on the card of the manager's puppet; confirmed, the user joins in a local window.
+TEST_F(CCoopTest, TheHostsOwnUserConfirmsAVisitingManagersInvitation) {
+    std::shared_ptr<CVisSockRecorder> pAnn = Visit("Ann", cooptest::kAddrAnn);
+    std::shared_ptr<CActor> pPuppet = NewActorObject();
+    CActor* pActor = pPuppet.get();
+    pAnn->m_nPuppet = AddPuppetByAddr(cooptest::kAddrAnn, std::move(pPuppet));
+    ASSERT_GE(pAnn->m_nPuppet, 0);
+    std::vector<std::string> asked;
+    CActorWindowHooks hooks;
+    hooks.m_fnVisitorConfirm = [&](CActor* pAsked, const std::string& strText) {
+        asked.push_back(strText);
+        return pAsked == pActor ? 1 : 0;
+    };
+    CActorWindowHooks previous = SetActorWindowHooks(hooks);
+    const uint32_t hSession = CoopCreateSession("Board", Space(), pAnn, std::nullopt);
+    CCoopServer* pSession = CoopSessionOfHandle(hSession);
+    ASSERT_NE(pSession, nullptr);
+    CoopProcessMG(Frame(kCoopManagerReady, 0x31, hSession, {"", "", 1}), pAnn);
+    CoopProcessMG(Frame(kCoopManagerText, 0x31, hSession, {"_IHost"}), pAnn);
+    SetActorWindowHooks(previous);
+    EXPECT_EQ(asked, std::vector<std::string>{"Ann invites you to join \"Game\". Do you accept?"});
+    ASSERT_EQ(pSession->m_joinedByName.count("Host"), 1u);
+    EXPECT_EQ(CoopWindowListSize(), 1u);
+    EXPECT_NE(Trail().find("ClientJoined(Host,TRUE)"), std::string::npos);
+    EXPECT_EQ(Frames(*pAnn).back().payload.strFirst, "SetUserState('Host', 4)");
 }
 
 }  // namespace
