@@ -34,6 +34,7 @@
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/coop/CoopSession.h"
+#include "net/coop/CoopSysfuncs.h"
 #include "net/download/ActCheck.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
@@ -210,6 +211,10 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // port's cooperation member.
     if (!CoopManInit()) FatalAppError("Startup.cpp", __LINE__, kCoopManFatal);
     g_exits.emplace_back([] { CoopManExit(); });
+    // The cooperation functions' own start, which has nothing to do; their rows came with the
+    // cooperation layer's.
+    CoopFuncInit();
+    g_exits.emplace_back([] { CoopFuncExit(); });
     return true;
 }
 

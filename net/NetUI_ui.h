@@ -2,6 +2,7 @@
 
 // The windowed start of the peer networking's user interface: the one start-up calls NetUIInit
 // once wxWidgets runs and NetUIExit before the windows go. It installs the host search dialog
-// that ResolveHostName runs.
+// that ResolveHostName runs and the maker of the HTML dialogs' windows; the exit closes
+// the HTML dialogs still open.
 void NetUIInit();
 void NetUIExit();

@@ -5,6 +5,7 @@
 #include "net/VisSock.h"
 #include "net/coop/CoopMessages.h"
 #include "net/coop/CoopSession.h"
+#include "net/coop/CoopSysfuncs.h"
 #include "net/coop/CoopWindow.h"
 
 namespace {
@@ -20,6 +21,7 @@ int CoopManInit() {
     CoopWindowsReset();
     SetVisSockCoopHandler(OnCoopFrame);
     NetPortJoin(ENetPortShare::Coop);
+    CoopSysfuncsRegister();
     return 1;
 }
 
