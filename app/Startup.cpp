@@ -33,6 +33,7 @@
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/download/ActCheck.h"
+#include "net/vhcall/VhCallNet.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
 #include "rooms/PRGroup.h"
@@ -104,6 +105,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
         // go on without them.
         if (!VhCallInit()) FatalAppError("Startup.cpp", __LINE__, kVhCallFatal);
         g_exits.emplace_back([] { VhCallExit(); });
+        // The module's families that call the network layer.
+        VhCallNetInit();
+        g_exits.emplace_back([] { VhCallNetExit(); });
         return RD_SysCallLibInit() != 0;
     };
     script.m_fnCaches = [] {
