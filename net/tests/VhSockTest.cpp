@@ -14,6 +14,7 @@
 #include "base/errors/LogFile.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
+#include "net/tests/VhNetFixture.h"
 #include "net/vhcall/VhCallNet.h"
 #include "platform/net/Socket.h"
 #include "platform/net/SocketNotices.h"
@@ -37,46 +38,9 @@ constexpr char kScripts[] =
     "SockSend(n, \"hello\")\nENDIF\nRETURN 0\n"
     "FUNCTION Accepted\nRETURN DictGlobalGet(#accepted)\n";
 
-class VhSockTest : public sysfunctest::CScriptSystemTest {
+class VhSockTest : public nettest::CVhNetTest {
 protected:
-    void SetUp() override {
-        CScriptSystemTest::SetUp();
-        platform::SetMainThreadId(platform::CurrentThreadId());
-        OpenProgramLog(EProgramLog::Net);
-        ASSERT_EQ(VhCallInit(), 1);
-        ASSERT_EQ(VhCallNetInit(), 1);
-        Load(kScripts);
-        ReadSocketDelays();
-    }
-    void TearDown() override {
-        VhCallNetExit();
-        platform::StopSocketNotices();
-        platform::MainQueue().RunPending();
-        FreeMGBuffer();
-        VhCallExit();
-        CloseProgramLog(EProgramLog::Net);
-        CScriptSystemTest::TearDown();
-    }
-
-    // The row's handler with the arguments, NIL up to its maximum.
-    CPoly Sys(const char* pszName, std::vector<CPoly> args = {}) {
-        const SysfuncRecord* pRecord = SysfuncLookupName(pszName);
-        EXPECT_NE(pRecord, nullptr) << pszName;
-        if (!pRecord) return {};
-        args.resize(std::max<size_t>(args.size(), pRecord->m_nMaxArgs));
-        return pRecord->m_pHandler(CurrentRuntimeThread(), args.data(), uint32_t(args.size()));
-    }
-    std::string SysText(const char* pszName, std::vector<CPoly> args = {}) {
-        return Sys(pszName, std::move(args)).AsText();
-    }
-    CPoly Str(const std::string& s) {
-        return sim::NewStringCopy(CurrentRuntimeThread(), s.data(), uint32_t(s.size()));
-    }
-    static CPoly Int(int64_t n) { return CPoly::Int(int32_t(n)); }
-    static std::string Bytes(const CPoly& value) {
-        const CStringSpan span = value.AsStringSpan();
-        return std::string(span.m_pChars, span.m_nLength);
-    }
+    const char* Scripts() const override { return kScripts; }
 
     // A script stream socket connected to a listener of the test; the accepted end in peer.
     int32_t ConnectedSocket(platform::CSocket& peer) {
@@ -88,17 +52,6 @@ protected:
         peer = listener.Accept();
         EXPECT_TRUE(peer.IsValid());
         return nSock;
-    }
-
-    // The line of the script exception a row raises, 0 when it returns.
-    int RaisedLine(const char* pszName, std::vector<CPoly> args) {
-        try {
-            Sys(pszName, std::move(args));
-        } catch (const CScriptException& e) {
-            EXPECT_STREQ(e.File(), "Vh_call");
-            return e.Line();
-        }
-        return 0;
     }
 };
 

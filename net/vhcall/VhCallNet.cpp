@@ -2,7 +2,7 @@
 
 int VhCallNetInit() {
     VhReadHostName();
-    for (auto family : {VhSockRows}) SysfuncRegisterTable(family());
+    for (auto family : {VhSockRows, VhInquiryRows}) SysfuncRegisterTable(family());
     return 1;
 }
 

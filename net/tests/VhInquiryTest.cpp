@@ -1,0 +1,226 @@
+// Peer inquiries, HTTP and transfers as scripts reach them: the porter of this process asked from
+// a script thread, documents fetched from Python's http.server over loopback, the ".EXE" rule,
+// the URL parser, the authorisation text and the transfer rows' answers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "actors/world/Actor.h"
+#include "base/settings/Registry.h"
+#include "base/settings/UserSettings.h"
+#include "net/OwnAddress.h"
+#include "net/Porter.h"
+#include "net/tests/VhNetFixture.h"
+#include "platform/testing/BareCrypto.h"
+#include "platform/testing/LoopbackPeer.h"
+#include "script/runtime/SimArray.h"
+#include "testsupport/Subprocess.h"
+
+namespace {
+
+using platformtest::kHostLoopback;
+using platformtest::kPeerWaitMs;
+using platformtest::kVisitorLoopback;
+using platformtest::PumpUntil;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class VhInquiryTest : public nettest::CVhNetTest {
+protected:
+    void TearDown() override {
+        SetVhHttpPort(0);
+        SetOwnAddress(LoopbackAddress());
+        nettest::CVhNetTest::TearDown();
+    }
+    CPoly Pair(CPoly a, CPoly b) {
+        const CPoly values[] = {a, b};
+        return ArrayBuildFrom(CurrentRuntimeThread(), values, 2);
+    }
+};
+
+TEST_F(VhInquiryTest, PingOfTheOwnAddressAnswersWithoutTraffic) {
+    SetOwnAddress(kVisitorLoopback);
+    platformtest::CLoopbackListener listener(kVisitorLoopback);
+    SetPorterPort(listener.Port());
+    MarkLogs();
+    EXPECT_EQ(SysText("TessarandPing", {Int(kVisitorLoopback)}), "TRUE");
+    EXPECT_EQ(SysText("TessarandPing", {Str("127.0.0.3")}), "TRUE") << "a dotted text";
+    EXPECT_EQ(SysText("TessarandPingEx", {Int(kVisitorLoopback)}), "1");
+    // The version inquiry refuses the own address.
+    EXPECT_EQ(Bytes(Sys("TessarandVer", {Int(kVisitorLoopback)})), "");
+    EXPECT_FALSE(listener.Accept(100).IsValid()) << "no connection was made";
+    EXPECT_NE(NewNet().find("SelfPing!"), std::string::npos);
+    SetPorterPort(0);
+}
+
+// This client's porter answers "C": 4, asked from a script thread while the main thread runs
+// the porter's notices.
+TEST_F(VhInquiryTest, PingExOfARunningPorterIsFour) {
+    CUserSettings settings;
+    settings.m_nTimeOut = 5000;
+    SetUserSettings(settings);
+    SetClientOnline(true);
+    SetOwnAddress(kVisitorLoopback);
+    SetPorterPort(platformtest::FreePort(platform::kAnyAddress));
+    ASSERT_EQ(PorterInit(), 1);
+    const SysfuncRecord* pRecord = SysfuncLookupName("TessarandPingEx");
+    ASSERT_NE(pRecord, nullptr);
+    RuntimeThread& thread = CurrentRuntimeThread();
+    std::atomic<int> nResult{-1};
+    std::thread script([&] {
+        CPoly args[3] = {CPoly::Int(int32_t(kHostLoopback)), CPoly::Int(3000), CPoly::Nil()};
+        nResult = pRecord->m_pHandler(thread, args, 3).IntValue();
+    });
+    EXPECT_TRUE(PumpUntil([&] { return nResult != -1; }));
+    script.join();
+    EXPECT_EQ(nResult, 4);
+    EXPECT_EQ(PorterExit(), 1);
+    platform::StopSocketNotices();
+    platform::MainQueue().RunPending();
+    SetPorterPort(0);
+    SetClientOnline(false);
+    SetUserSettings(CUserSettings{});
+}
+
+TEST_F(VhInquiryTest, ParseUrlSplitsHttpAddressesOnly) {
+    struct CCase {
+        const char* pszUrl;
+        const char* pszResult;
+        const char* pszServer;
+        const char* pszObject;
+    };
+    const CCase kCases[] = {
+        {"http://srv", "TRUE", "srv", "/"},
+        {"HTTP://Srv.example:81/a/b?c=1", "TRUE", "Srv.example:81", "/a/b?c=1"},
+        {"hTtP://x/", "TRUE", "x", "/"},
+        {"ftp://x", "FALSE", "", ""},
+        {"http:/x", "FALSE", "", ""},
+        {"srv/http://", "FALSE", "", ""},
+    };
+    for (const CCase& c : kCases) {
+        CPolyRoot arr(CurrentRuntimeThread(), Pair(Str(""), Str("")));
+        EXPECT_EQ(SysText("HTTPParseURL", {Str(c.pszUrl), arr.Value()}), c.pszResult) << c.pszUrl;
+        EXPECT_EQ(Bytes(arr->Head()->m_pElements[0]), c.pszServer) << c.pszUrl;
+        EXPECT_EQ(Bytes(arr->Head()->m_pElements[1]), c.pszObject) << c.pszUrl;
+    }
+    const CPoly one[] = {Str("")};
+    CPolyRoot small(CurrentRuntimeThread(), ArrayBuildFrom(CurrentRuntimeThread(), one, 1));
+    EXPECT_EQ(SysText("HTTPParseURL", {Str("http://srv/"), small.Value()}), "FALSE");
+    EXPECT_EQ(SysText("HTTPParseURL", {Int(5), Pair(Str(""), Str(""))}), "FALSE");
+    // Each part is cut at 1024 characters.
+    CPolyRoot arr(CurrentRuntimeThread(), Pair(Str(""), Str("")));
+    const std::string strLong(2000, 'a');
+    EXPECT_EQ(SysText("HTTPParseURL", {Str("http://" + strLong + "/" + strLong), arr.Value()}),
+              "TRUE");
+    EXPECT_EQ(Bytes(arr->Head()->m_pElements[0]).size(), 1024u);
+    EXPECT_EQ(Bytes(arr->Head()->m_pElements[1]).size(), 1024u);
+}
+
+TEST_F(VhInquiryTest, AProgramFileIsNeverFetchedFromAnOrdinaryServer) {
+    platformtest::CLoopbackListener listener(kHostLoopback);
+    SetVhHttpPort(listener.Port());
+    for (const char* pszName : {"x.exe", "X.EXE", "y.Exe"}) {
+        EXPECT_EQ(Bytes(Sys("HTTPGetFile",
+                            {Str("127.0.0.2"), Str("/x.exe"), ProgramPath(pszName), Int(2000)})),
+                  "")
+            << pszName;
+    }
+    // The setting names the one server; another one is refused still.
+    RegPutString("Communication", "ExeDownloadServer", "127.0.0.9");
+    EXPECT_EQ(Bytes(Sys("HTTPGetFile",
+                        {Str("127.0.0.2"), Str("/x.exe"), ProgramPath("x.exe"), Int(2000)})),
+              "");
+    EXPECT_FALSE(listener.Accept(100).IsValid()) << "no connection was made";
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "x.exe"));
+    // A target outside the program folder is the guard's error before anything else.
+    EXPECT_TRUE(Refused("HTTPGetFile", {Str("127.0.0.2"), Str("/"), Str("/tmp/elsewhere.txt")}));
+}
+
+// Python's http.server answers the simple request with the bare file, and closes: the file holds
+// exactly the served bytes, in the target given or in a new temporary file.
+TEST_F(VhInquiryTest, AFileFetchedFromARealServerHoldsTheServedBytes) {
+    const std::filesystem::path served = m_folder.Path() / "served";
+    std::filesystem::create_directories(served);
+    std::string strBody;
+    for (int i = 0; i < 30000; ++i) strBody += char(i * 7 % 256);
+    std::ofstream(served / "doc.bin", std::ios::binary) << strBody;
+    const uint16_t nPort = platformtest::FreePort(kHostLoopback);
+    testsupport::CChildProcess server({"/usr/bin/python3", "-m", "http.server", "--bind",
+                                       "127.0.0.2", std::to_string(nPort), "--directory",
+                                       served.string()});
+    ASSERT_TRUE(server.Started());
+    const auto start = std::chrono::steady_clock::now();
+    while (!platformtest::ConnectFrom(kVisitorLoopback, kHostLoopback, nPort).IsValid()) {
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
+            << "the server did not start";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    SetVhHttpPort(nPort);
+
+    const std::string strTarget = ProgramFolder() + "got.bin";
+    EXPECT_EQ(
+        Bytes(Sys("HTTPGetFile", {Str("127.0.0.2"), Str("/doc.bin"), Str(strTarget), Int(5000)})),
+        strTarget);
+    EXPECT_EQ(ReadFile(m_folder.Path() / "got.bin"), strBody);
+
+    const std::string strTemp =
+        Bytes(Sys("HTTPGetFile", {Str("127.0.0.2"), Str("/doc.bin"), CPoly::Nil(), Int(5000)}));
+    ASSERT_NE(strTemp, "");
+    EXPECT_TRUE(std::filesystem::path(strTemp).filename().string().starts_with("TS"));
+    EXPECT_EQ(ReadFile(strTemp), strBody);
+    std::filesystem::remove(strTemp);
+    server.Kill();
+    server.Wait();
+}
+
+TEST_F(VhInquiryTest, NoServerGivesEmpty) {
+    SetVhHttpPort(platformtest::FreePort(kHostLoopback));
+    EXPECT_EQ(
+        Bytes(Sys("HTTPGetFile", {Str("127.0.0.2"), Str("/"), ProgramPath("n.txt"), Int(1000)})),
+        "");
+    EXPECT_EQ(Bytes(Sys("HTTPGetFile", {Int(3), Str("/")})), "") << "a server that is no text";
+}
+
+TEST_F(VhInquiryTest, AuthorizationEncodesTheWholeText) {
+    EXPECT_EQ(Bytes(Sys("HTTPCreateAuthorization", {Str("user"), Str("pass")})), "dXNlcjpwYXNz");
+    const std::string strUser(30, 'u'), strPassword(29, 'p');
+    const std::string strJoined = strUser + ":" + strPassword;
+    ASSERT_EQ(strJoined.size(), 60u);
+    std::string strExpected(4 * ((strJoined.size() + 2) / 3) + 1, '\0');
+    strExpected.resize(platform::testing::BareBase64Encode(
+        reinterpret_cast<const uint8_t*>(strJoined.data()), strJoined.size(), strExpected.data()));
+    EXPECT_EQ(Bytes(Sys("HTTPCreateAuthorization", {Str(strUser), Str(strPassword)})), strExpected);
+}
+
+TEST_F(VhInquiryTest, TheRemoteAndTransferRowsGiveTheirFixedAnswers) {
+    CPolyRoot info(CurrentRuntimeThread(), Sys("GetRemHouseInfo", {Int(kHostLoopback)}));
+    ASSERT_EQ(info->Tag(), kPolyArray);
+    ASSERT_EQ(info->Head()->m_nCount, 5u);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(Bytes(info->Head()->m_pElements[i]), "");
+    for (const char* pszName : {"GetRemHomepageInfo", "GetRemEmailAddress", "GetRemOwnerName"})
+        EXPECT_EQ(Bytes(Sys(pszName, {Int(kHostLoopback)})), "") << pszName;
+    // At home there is no visited host to fetch from; both names pass their guards first.
+    EXPECT_EQ(SysText("RemoteGetFile", {ProgramPath("a.txt"), ProgramPath("b.txt")}), "FALSE");
+    EXPECT_TRUE(Refused("RemoteGetFile", {ProgramPath("a.txt"), ProgramPath("run.exe")}));
+    EXPECT_TRUE(Refused("RemoteGetFile", {Str("/etc/passwd"), ProgramPath("b.txt")}));
+    EXPECT_EQ(SysText("RemoteSendFile", {Int(kHostLoopback), ProgramPath("a.txt")}), "FALSE");
+    EXPECT_EQ(SysText("XferCheckHealth"), "TRUE");
+    EXPECT_EQ(SysText("XferGetNrJobs", {CPoly::Bool(1)}), "0");
+    EXPECT_EQ(SysText("XFerVis"), "FALSE");
+    // Not visiting and no space open: nothing fails.
+    MarkLogs();
+    EXPECT_EQ(SysText("CheckHealth"), "TRUE");
+    EXPECT_EQ(NewNet().find("Remote resp time"), std::string::npos);
+}
+
+}  // namespace
