@@ -2,7 +2,7 @@
 
 int VhCallNetInit() {
     VhReadHostName();
-    for (auto family : {VhSockRows, VhInquiryRows}) SysfuncRegisterTable(family());
+    for (auto family : {VhSockRows, VhInquiryRows, VhConvertRows}) SysfuncRegisterTable(family());
     return 1;
 }
 
