@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/errors/LogFile.h"
+#include "net/HttpJob.h"
 #include "platform/net/Socket.h"
 
 void NetInit() {
@@ -12,4 +13,7 @@ void NetInit() {
     });
 }
 
-void NetExit() { platform::SetSocketLogSink({}); }
+void NetExit() {
+    HttpJobsExit();
+    platform::SetSocketLogSink({});
+}

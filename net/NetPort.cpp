@@ -8,6 +8,7 @@
 #include "actors/world/ShotHooks.h"
 #include "base/ports/PeerPort.h"
 #include "net/CIStore.h"
+#include "net/HttpJob.h"
 #include "net/LocalDB.h"
 #include "net/MGBuild.h"
 #include "net/OwnAddress.h"
@@ -153,6 +154,12 @@ public:
                             int32_t nFlags) override {
         return Joined(ENetPortShare::Xfer) &&
                ::StartRemoteGetFile(strName, strPath, uint32_t(nFlags)) != 0;
+    }
+    bool StartHttpJob(const std::string& strHost, const std::string& strPath,
+                      const std::string& strTarget, uint32_t nRoutine) override {
+        return Joined(ENetPortShare::Xfer) &&
+               ::StartHttpJob(strHost.c_str(), strPath.c_str(), strTarget.c_str(), nRoutine,
+                              nullptr, nullptr) == 1;
     }
     void DeleteFileThingHandle(int32_t nHandle) override {
         if (Joined(ENetPortShare::Xfer)) ::DeleteFileThingHandle(nHandle);

@@ -13,7 +13,8 @@ enum class ENetPortShare {
                  // VisSockEstablished, VisSockSetReturnOnLoss, VisSockSendMsg, VisSockAddress,
                  // VisSockHandle, VisitorSendMsg, VisitorAddress, VisitorNickName, HostRights,
                  // Visiting, HostAddress (VisSock.h, VisitState.h)
-    Xfer,        // StartRemoteGetFile, DeleteFileThingHandle (xfer/XferMan.h)
+    Xfer,        // StartRemoteGetFile, DeleteFileThingHandle (xfer/XferMan.h), StartHttpJob
+                 // (HttpJob.h)
 };
 void NetPortJoin(ENetPortShare share);
 void NetPortLeave(ENetPortShare share);

@@ -8,6 +8,14 @@
 #include "base/errors/LogFile.h"
 #include "base/sync/SpinLock.h"
 
+namespace {
+std::atomic<int32_t> g_nLive{0};
+}  // namespace
+
+XferJob::XferJob() { g_nLive.fetch_add(1); }
+
+XferJob::~XferJob() { g_nLive.fetch_sub(1); }
+
 void XferJob::SetProgressWindow(std::function<void(XferJob&)> fnRedraw) {
     std::lock_guard lock(m_progressLock);
     m_fnProgress = std::move(fnRedraw);
@@ -24,8 +32,6 @@ bool XferJob::HasProgressWindow() {
 }
 
 namespace {
-
-std::atomic<int32_t> g_nLive{0};
 
 std::mutex g_sinkLock;
 XferNoticeSink g_fnSink;                       // guarded by g_sinkLock
@@ -63,9 +69,9 @@ CJobList g_http{"xferman",
                 92,
                 139,
                 190,
-                "C AddXFHttpJob %s %s\n",
-                "C DelXFHttpJob %s %s\n",
-                "C CollectXFHttpJobs\n",
+                "C AddHttpJob %s %s\n",
+                "C DelHttpJob %s %s\n",
+                "C CollectHttpJobs\n",
                 {},
                 {}};
 
@@ -175,7 +181,6 @@ void DelXFHttpJob(XferJob* pJob) { Del(g_http, pJob); }
 void CollectXFHttpJobs(std::vector<XferJob*>& jobs) { Collect(g_http, jobs); }
 
 XferJob* NewXferJob() {
-    g_nLive.fetch_add(1);
     return std::make_unique<XferJob>().release();
 }
 
@@ -186,7 +191,6 @@ void ReleaseXferJob(XferJob* pJob) {
     if (nLeft != 0) return;
     // The progress window learns of the end by losing its job; nothing to close here.
     std::unique_ptr<XferJob> owned(pJob);
-    g_nLive.fetch_sub(1);
 }
 
 int32_t LiveXferJobs() { return g_nLive.load(); }

@@ -23,6 +23,12 @@ inline constexpr uint32_t kMsgXferJobRemoved = 1126;
 inline constexpr int32_t kXferCancelled = 3;
 
 struct XferJob {
+    // Every job alive is counted (LiveXferJobs); HTTP jobs extend the record.
+    XferJob();
+    virtual ~XferJob();
+    XferJob(const XferJob&) = delete;
+    XferJob& operator=(const XferJob&) = delete;
+
     std::atomic<int32_t> m_nRefs{0};
     int32_t m_nDirection = 0;  // server jobs: 1 this side sends (R, V), 0 it receives (S)
     int32_t m_nGet = 0;
