@@ -50,6 +50,10 @@ uint32_t Le32(const std::string& s, size_t n) {
 
 class VhConvertTest : public nettest::CVhNetTest {
 protected:
+    const char* Scripts() const override {
+        return "FUNCTION Ran\nEXTERN ran\nRETURN ran\n"
+               "FUNCTION SetRan(n)\nEXTERN ran\nran := n\nRETURN 0\n";
+    }
     fs::path Host(const std::string& strName) { return m_folder.Path() / strName; }
 
     basetest::CPortFake<basetest::CShellPortFake> m_shell;
@@ -198,6 +202,13 @@ TEST_F(VhConvertTest, DebugPeekReadsTheValuesAndRunsTheTwoCommands) {
     EXPECT_EQ(SysText("DebugPeek", {Int(101)}), "-1");
     EXPECT_EQ(m_shell->m_rec.TakeCalls(),
               (std::vector<std::string>{"ExecCommand 32818", "ExecCommand 32829"}));
+}
+
+TEST_F(VhConvertTest, ExecStrMsgReturnsBeforeTheTextRuns) {
+    EXPECT_EQ(SysText("ExecStrMsg", {Str("SetRan(7)")}), "TRUE");
+    EXPECT_EQ(Call("Ran"), "NIL") << "nothing ran yet";
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(Call("Ran"), "7");
 }
 
 TEST_F(VhConvertTest, TheVersionBoxShowsTheScratchTextOnlyForCodeOne) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "actors/world/Actor.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "net/HttpJob.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
 #include "net/tests/VhNetFixture.h"
@@ -37,10 +39,34 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 class VhInquiryTest : public nettest::CVhNetTest {
 protected:
+    const char* Scripts() const override {
+        return "FUNCTION Fetched(code, server, object)\nEXTERN fetched\n"
+               "fetched := Str(code) + \" \" + server + \" \" + object\nRETURN 0\n"
+               "FUNCTION LastFetch\nEXTERN fetched\nRETURN fetched\n";
+    }
     void TearDown() override {
+        HttpJobsExit();
         SetVhHttpPort(0);
         SetOwnAddress(LoopbackAddress());
         nettest::CVhNetTest::TearDown();
+    }
+    // Python's http.server serving the folder on a free port of 127.0.0.2, once it answers.
+    std::unique_ptr<testsupport::CChildProcess> StartServer(const std::filesystem::path& folder,
+                                                            uint16_t& nPort) {
+        nPort = platformtest::FreePort(kHostLoopback);
+        auto pServer = std::make_unique<testsupport::CChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3", "-m", "http.server", "--bind", "127.0.0.2",
+                                     std::to_string(nPort), "--directory", folder.string()});
+        EXPECT_TRUE(pServer->Started());
+        const auto start = std::chrono::steady_clock::now();
+        while (!platformtest::ConnectFrom(kVisitorLoopback, kHostLoopback, nPort).IsValid()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+                ADD_FAILURE() << "the server did not start";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return pServer;
     }
     CPoly Pair(CPoly a, CPoly b) {
         const CPoly values[] = {a, b};
@@ -154,17 +180,8 @@ TEST_F(VhInquiryTest, AFileFetchedFromARealServerHoldsTheServedBytes) {
     std::string strBody;
     for (int i = 0; i < 30000; ++i) strBody += char(i * 7 % 256);
     std::ofstream(served / "doc.bin", std::ios::binary) << strBody;
-    const uint16_t nPort = platformtest::FreePort(kHostLoopback);
-    testsupport::CChildProcess server({"/usr/bin/python3", "-m", "http.server", "--bind",
-                                       "127.0.0.2", std::to_string(nPort), "--directory",
-                                       served.string()});
-    ASSERT_TRUE(server.Started());
-    const auto start = std::chrono::steady_clock::now();
-    while (!platformtest::ConnectFrom(kVisitorLoopback, kHostLoopback, nPort).IsValid()) {
-        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
-            << "the server did not start";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    uint16_t nPort = 0;
+    std::unique_ptr<testsupport::CChildProcess> pServer = StartServer(served, nPort);
     SetVhHttpPort(nPort);
 
     const std::string strTarget = ProgramFolder() + "got.bin";
@@ -179,8 +196,32 @@ TEST_F(VhInquiryTest, AFileFetchedFromARealServerHoldsTheServedBytes) {
     EXPECT_TRUE(std::filesystem::path(strTemp).filename().string().starts_with("TS"));
     EXPECT_EQ(ReadFile(strTemp), strBody);
     std::filesystem::remove(strTemp);
-    server.Kill();
-    server.Wait();
+    pServer->Kill();
+    pServer->Wait();
+}
+
+// The job runs on a thread of its own; its end calls the routine on the main thread.
+TEST_F(VhInquiryTest, AnAsynchronousFetchCallsTheRoutineWhenTheFileIsThere) {
+    const std::filesystem::path served = m_folder.Path() / "served";
+    std::filesystem::create_directories(served);
+    std::ofstream(served / "page.txt", std::ios::binary) << "the page";
+    uint16_t nPort = 0;
+    std::unique_ptr<testsupport::CChildProcess> pServer = StartServer(served, nPort);
+    SetVhHttpPort(nPort);
+    EXPECT_EQ(SysText("HTTPGetFileAsync", {Str("127.0.0.2"), Str("/page.txt"),
+                                           ProgramPath("page.txt"), Str("Fetched")}),
+              "TRUE");
+    EXPECT_TRUE(PumpUntil([&] { return Call("LastFetch") != "NIL"; }));
+    EXPECT_EQ(Call("LastFetch"), "0 127.0.0.2 /page.txt");
+    EXPECT_EQ(ReadFile(m_folder.Path() / "page.txt"), "the page");
+    // The program-file rule and the guards hold here too.
+    EXPECT_EQ(SysText("HTTPGetFileAsync", {Str("127.0.0.2"), Str("/x"), ProgramPath("x.exe")}),
+              "FALSE");
+    EXPECT_TRUE(Refused("HTTPGetFileAsync", {Str("127.0.0.2"), Str("/x"), Str("/tmp/x.txt")}));
+    EXPECT_EQ(SysText("HTTPGetFileAsync", {Int(1), Str("/x"), ProgramPath("y.txt")}), "FALSE");
+    EXPECT_TRUE(WaitHttpJobs(kPeerWaitMs));
+    pServer->Kill();
+    pServer->Wait();
 }
 
 TEST_F(VhInquiryTest, NoServerGivesEmpty) {

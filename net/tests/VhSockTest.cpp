@@ -34,9 +34,9 @@ using platformtest::kPeerWaitMs;
 using platformtest::kVisitorLoopback;
 
 constexpr char kScripts[] =
-    "FUNCTION __SockAccept(f, n)\nDictGlobalPut(#accepted, n)\nIF f\n"
+    "FUNCTION __SockAccept(f, n)\nEXTERN accepted\naccepted := n\nIF f\n"
     "SockSend(n, \"hello\")\nENDIF\nRETURN 0\n"
-    "FUNCTION Accepted\nRETURN DictGlobalGet(#accepted)\n";
+    "FUNCTION Accepted\nEXTERN accepted\nRETURN accepted\n";
 
 class VhSockTest : public nettest::CVhNetTest {
 protected:

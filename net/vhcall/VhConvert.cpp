@@ -20,6 +20,7 @@
 #include "base/program/AppHooks.h"
 #include "base/shell/ShellWeb.h"
 #include "base/text/TextEncoders.h"
+#include "net/HttpJob.h"
 #include "net/Porter.h"
 #include "net/TimedSock.h"
 #include "net/mime/MimeFile.h"
@@ -27,6 +28,7 @@
 #include "platform/files/File.h"
 #include "platform/process/HandleTable.h"
 #include "platform/process/PluginLibrary.h"
+#include "platform/threads/TaskQueue.h"
 #include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/raster/SoftRenderer.h"
@@ -276,6 +278,14 @@ CPoly SfDebugPeek(RuntimeThread&, CPoly* pArgs, uint32_t) {
         default:
             return CPoly::Int(-1);
     }
+}
+
+CPoly SfExecStrMsg(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    // The main thread runs its own copy later; the caller goes on at once.
+    platform::MainQueue().Post(
+        [strSource = VhText(pArgs[0]).value_or("")] { RunScriptTextOnMain(strSource); },
+        kMsgRunScriptText);
+    return Bool(true);
 }
 
 CPoly SfDispDLLVer(RuntimeThread& thread, CPoly* pArgs, uint32_t) {

@@ -90,6 +90,12 @@ std::span<SysfuncRecord> VhConvertRows() {
                      .args = {I},
                      .result = I,
                      .help = "(nVarId) an internal value; -1 for an unknown id"}),
+        SysfuncMake({.name = "ExecStrMsg",
+                     .handler = SfExecStrMsg,
+                     .args = {S},
+                     .result = B,
+                     .help = "(sSource) runs the text as script code later on the main thread; "
+                             "TRUE at once"}),
         SysfuncMake({.name = "DispDLLVer",
                      .handler = SfDispDLLVer,
                      .args = {I},

@@ -16,6 +16,7 @@
 #include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
 #include "net/HostSearch.h"
+#include "net/HttpJob.h"
 #include "net/Inquiry.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
@@ -224,6 +225,21 @@ CPoly SfHTTPGetFile(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     return nReceived ? Text(thread, strResult) : empty();
 }
 
+CPoly SfHTTPGetFileAsync(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    const std::string strFile = VhText(pArgs[2]).value_or("");
+    VhGuardPath(strFile);
+    if (pArgs[0].Tag() != kPolyString) return Bool(false);
+    const std::string strServer = VhText(pArgs[0]).value_or("");
+    if (ExeRuleRefuses(pArgs[2], strServer)) return Bool(false);
+    const std::filesystem::path target = VhGuardWritePath(strFile);
+    const std::optional<std::string> user = VhText(pArgs[4]);
+    const std::optional<std::string> password = VhText(pArgs[5]);
+    return Bool(StartHttpJob(strServer.c_str(), VhText(pArgs[1]).value_or("").c_str(),
+                             target.string().c_str(), VhRoutineAtom(pArgs[3]),
+                             user ? user->c_str() : nullptr, password ? password->c_str() : nullptr,
+                             g_nHttpPort) != 0);
+}
+
 CPoly SfHTTPCreateAuthorization(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     // The whole text, however long; no files on the way.
     const std::string strJoined =
@@ -232,7 +248,10 @@ CPoly SfHTTPCreateAuthorization(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
                                                strJoined.size())));
 }
 
-CPoly SfHTTPSetAuthorization(RuntimeThread&, CPoly*, uint32_t) { return CPoly::Nil(); }
+CPoly SfHTTPSetAuthorization(RuntimeThread&, CPoly* pArgs, uint32_t) {
+    SetHttpAuthorization(VhText(pArgs[0]).value_or("").c_str());
+    return CPoly::Nil();
+}
 
 // ---- transfers and the downloader ----
 

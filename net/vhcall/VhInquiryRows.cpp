@@ -72,6 +72,15 @@ std::span<SysfuncRecord> VhInquiryRows() {
                      .min = 2,
                      .help = "(sServerName, sObjectName, [sFileName, nTimeOut]) fetches the "
                              "document into the file; its name, or empty on failure"}),
+        SysfuncMake({.name = "HTTPGetFileAsync",
+                     .handler = SfHTTPGetFileAsync,
+                     .args = {Any, S, S, SymS, S, S},
+                     .result = B,
+                     .cls = 0x10,
+                     .min = 3,
+                     .help = "(sServerName, sObjectName, sFileName, [sFuncName, sUserName, "
+                             "sPassword]) fetches the document into the file on a thread of its "
+                             "own, then calls sFuncName(nCode, sServer, sObject)"}),
         SysfuncMake({.name = "HTTPCreateAuthorization",
                      .handler = SfHTTPCreateAuthorization,
                      .args = {S, S},
