@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "script/sysfuncs/core/Sysfunc.h"
 
@@ -40,6 +41,9 @@ void VhEndScriptAccept();
 uint32_t VhScriptAcceptSocket();
 
 // ---- HTTP ----
+// An "HTTP://" address in any case: the server up to the first "/" and the object from it ("/"
+// when empty), each at most 1024 characters. False for any other text.
+bool SplitScriptHttpUrl(std::string_view url, std::string& strServer, std::string& strObject);
 // The port HTTPGetFile connects to: 80 unless a test points it elsewhere (0 back to 80).
 void SetVhHttpPort(uint16_t nPort);
 // The one server the ".EXE" rule lets a program file come from ("Communication"

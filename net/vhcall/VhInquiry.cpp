@@ -161,25 +161,30 @@ CPoly SfGetRemOwnerName(RuntimeThread& thread, CPoly*, uint32_t) {
 
 // ---- HTTP ----
 
+bool SplitScriptHttpUrl(std::string_view url, std::string& strServer, std::string& strObject) {
+    constexpr std::string_view kScheme = "HTTP://";
+    if (url.find("://") == std::string_view::npos || url.size() < kScheme.size() ||
+        !EqualsNoCase(url.substr(0, kScheme.size()), kScheme))
+        return false;
+    const std::string_view rest = url.substr(kScheme.size());
+    const size_t nSlash = rest.find('/');
+    strServer = std::string(rest.substr(0, std::min(nSlash, kUrlPartMax)));
+    const std::string_view object =
+        nSlash == std::string_view::npos ? std::string_view() : rest.substr(nSlash, kUrlPartMax);
+    strObject = object.empty() ? std::string("/") : std::string(object);
+    return true;
+}
+
 CPoly SfHTTPParseURL(RuntimeThread& thread, CPoly* pArgs, uint32_t) {
     if (pArgs[0].Tag() != kPolyString || pArgs[1].Tag() != kPolyArray) return Bool(false);
-    ArrayHead* pHead = pArgs[1].Head();
-    if (!pHead || pHead->m_nCount < 2) return Bool(false);
-    const std::string strUrl = VhText(pArgs[0]).value_or("");
-    constexpr std::string_view kScheme = "HTTP://";
-    if (strUrl.find("://") == std::string::npos || strUrl.size() < kScheme.size() ||
-        !EqualsNoCase(std::string_view(strUrl).substr(0, kScheme.size()), kScheme))
+    if (!pArgs[1].Head() || pArgs[1].Head()->m_nCount < 2) return Bool(false);
+    std::string strServer, strObject;
+    if (!SplitScriptHttpUrl(VhText(pArgs[0]).value_or(""), strServer, strObject))
         return Bool(false);
-    const std::string_view rest = std::string_view(strUrl).substr(kScheme.size());
-    const size_t nSlash = rest.find('/');
-    const std::string_view server = rest.substr(0, std::min(nSlash, kUrlPartMax));
-    std::string_view object =
-        nSlash == std::string_view::npos ? std::string_view() : rest.substr(nSlash);
-    object = object.substr(0, kUrlPartMax);
     // The first text is kept alive while the second is made.
-    CPolyRoot serverText(thread, Text(thread, server));
-    const CPoly objectText = Text(thread, object.empty() ? std::string_view("/") : object);
-    pHead = pArgs[1].Head();
+    CPolyRoot serverText(thread, Text(thread, strServer));
+    const CPoly objectText = Text(thread, strObject);
+    ArrayHead* pHead = pArgs[1].Head();
     pHead->m_pElements[0] = serverText.Value();
     pHead->m_pElements[1] = objectText;
     return Bool(true);
