@@ -3,6 +3,7 @@
 // the URL parser, the authorisation text and the transfer rows' answers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -16,12 +17,17 @@
 #include "actors/world/Actor.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "net/HttpJob.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
+#include "net/VisSock.h"
 #include "net/tests/VhNetFixture.h"
+#include "net/wire/PeerWire.h"
 #include "platform/testing/BareCrypto.h"
 #include "platform/testing/LoopbackPeer.h"
+#include "scene/SceneEnter.h"
 #include "script/runtime/SimArray.h"
 #include "testsupport/Subprocess.h"
 
@@ -262,6 +268,47 @@ TEST_F(VhInquiryTest, TheRemoteAndTransferRowsGiveTheirFixedAnswers) {
     MarkLogs();
     EXPECT_EQ(SysText("CheckHealth"), "TRUE");
     EXPECT_EQ(NewNet().find("Remote resp time"), std::string::npos);
+}
+
+// While visiting, the visited host is pinged first: its answer time or its silence goes to the
+// log window, and a host that does not answer 'P' fails the check.
+TEST_F(VhInquiryTest, CheckHealthWhileVisitingPingsTheHost) {
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    SetOwnAddress(kVisitorLoopback);
+    for (const uint8_t nAnswer : {uint8_t('P'), uint8_t('Q')}) {
+        SCOPED_TRACE(char(nAnswer));
+        platformtest::CLoopbackListener listener(kHostLoopback);
+        std::thread host([&] {
+            platform::CSocket sock = listener.Accept(kPeerWaitMs);
+            uint8_t header[wire::kHeaderLength];
+            if (TimedReceiveThd(sock, header, sizeof header, kPeerWaitMs) != 1) return;
+            std::array<uint8_t, kPingAckSize> ack{};
+            ack[0] = nAnswer;
+            sock.Send(ack.data(), ack.size());
+            char rest[64];
+            sock.WaitReadable(kPeerWaitMs);
+            sock.Receive(rest, sizeof rest);
+        });
+        CSceneLocation& loc = SceneLocation();
+        loc.pVisSock = CVisSock::NewVisitorSide("Hosta", kHostLoopback, {}, listener.Port(), -1);
+        ASSERT_EQ(loc.pVisSock->Connect(false), 1);
+        loc.bVisiting = true;
+        shell->m_rec.TakeCalls();
+        EXPECT_EQ(SysText("CheckHealth", {Int(1000)}), nAnswer == 'P' ? "TRUE" : "FALSE");
+        const std::vector<std::string> calls = shell->m_rec.TakeCalls();
+        // One line of kind 6: the answer time, or no connection.
+        std::vector<std::string> lines;
+        for (const std::string& strCall : calls)
+            if (strCall.starts_with("LogViewAddLines 6 ")) lines.push_back(strCall.substr(18));
+        ASSERT_EQ(lines.size(), 1u);
+        const bool bLogged = nAnswer == 'P' ? lines[0].starts_with("Remote resp time = ") &&
+                                                  lines[0].ends_with(" msec")
+                                            : lines[0] == "No connection to the remote";
+        EXPECT_TRUE(bLogged);
+        loc.bVisiting = false;
+        loc.pVisSock.reset();
+        host.join();
+    }
 }
 
 }  // namespace
