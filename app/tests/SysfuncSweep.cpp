@@ -48,6 +48,7 @@ constexpr CSweepSkip kSkips[] = {
     {"HTTPGetFile", "a text names a server: the resolver and the network are asked"},
     {"HTTPGetFileAsync", "a text names a server: the resolver and the network are asked"},
     {"AddVeldlTask", "a queued task starts the downloader program"},
+    {"CreateLink", "a name the program folder may not hold becomes an entry of the user's desktop"},
 };
 
 constexpr std::array<const char*, kSweepValueCount> kValueNames = {

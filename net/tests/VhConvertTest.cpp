@@ -3,11 +3,13 @@
 // MIME round trips, shell links that never replace a file, the debugging peek, and a shared
 // object loaded from the program folder only.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,27 @@ uint32_t Le32(const std::string& s, size_t n) {
            uint32_t(uint8_t(s[n + 2])) << 16 | uint32_t(uint8_t(s[n + 3])) << 24;
 }
 
+// An environment variable set for one scope and put back after it.
+class CEnvScope {
+public:
+    CEnvScope(const char* pszName, const std::string& strValue) : m_strName(pszName) {
+        if (const char* pszOld = getenv(pszName)) m_old = pszOld;
+        setenv(pszName, strValue.c_str(), 1);
+    }
+    ~CEnvScope() {
+        if (m_old)
+            setenv(m_strName.c_str(), m_old->c_str(), 1);
+        else
+            unsetenv(m_strName.c_str());
+    }
+    CEnvScope(const CEnvScope&) = delete;
+    CEnvScope& operator=(const CEnvScope&) = delete;
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_old;
+};
+
 class VhConvertTest : public nettest::CVhNetTest {
 protected:
     const char* Scripts() const override {
@@ -57,6 +80,9 @@ protected:
     fs::path Host(const std::string& strName) { return m_folder.Path() / strName; }
 
     basetest::CPortFake<basetest::CShellPortFake> m_shell;
+    // Links never reach the desktop of the user who runs the tests.
+    CEnvScope m_home{"HOME", (m_folder.Path() / "home").string()};
+    CEnvScope m_config{"XDG_CONFIG_HOME", (m_folder.Path() / "config").string()};
 };
 
 TEST_F(VhConvertTest, CompressWritesZlibsStreamAtLevelSixByDefault) {
@@ -88,7 +114,7 @@ TEST_F(VhConvertTest, EveryFileNamePassesItsGuardFirst) {
         {"FileToMime", {"/etc/passwd", "out.mime"}},  {"FileFromMime", {"in.txt", "out.sh.exe"}},
         {"FileUUEncode", {"../in.txt", "out.uue"}},   {"FileUUDecode", {"in.txt", "x.bat"}},
         {"FileImportPic", {"/etc/passwd", "tex"}},    {"FileImportResize", {"/etc/passwd", "tex"}},
-        {"FileConvertPic", {"in.txt", "/tmp/x.bmp"}}, {"CreateLink", {"in.txt", "in.desktop"}},
+        {"FileConvertPic", {"in.txt", "/tmp/x.bmp"}},
     };
     for (const CCase& c : kCases) {
         std::vector<CPoly> args;
@@ -186,6 +212,30 @@ TEST_F(VhConvertTest, ALinkIsANewFileThroughTheWriteGuard) {
     EXPECT_EQ(SysText("CreateLink", {ProgramPath("doc.txt"), ProgramPath("doc.txt"), Str("x")}),
               "FALSE");
     EXPECT_EQ(ReadFile(Host("doc.txt")), "d");
+}
+
+// A link the program folder may not hold (a program file's name, another folder) becomes a new
+// entry of the user's desktop, named after its title; there too nothing is replaced.
+TEST_F(VhConvertTest, ALinkElsewhereIsANewEntryOfTheDesktop) {
+    const fs::path home = Host("home");
+    WriteFile(Host("doc.txt"), "d");
+    EXPECT_EQ(SysText("CreateLink", {ProgramPath("doc.txt"),
+                                     Str("C:\\Windows\\Desktop\\My doc.lnk"), Str("Doc")}),
+              "FALSE")
+        << "no desktop folder";
+    fs::create_directories(home / "Desktop");
+    EXPECT_EQ(SysText("CreateLink", {ProgramPath("doc.txt"),
+                                     Str("C:\\Windows\\Desktop\\My doc.lnk"), Str("Doc")}),
+              "TRUE");
+    const std::string strEntry = ReadFile(home / "Desktop" / "My doc.desktop");
+    EXPECT_NE(strEntry.find("Type=Link"), std::string::npos);
+    EXPECT_NE(strEntry.find("doc.txt"), std::string::npos);
+    EXPECT_EQ(SysText("CreateLink",
+                      {ProgramPath("doc.txt"), ProgramPath("My doc.desktop"), Str("Other")}),
+              "FALSE");
+    EXPECT_EQ(ReadFile(home / "Desktop" / "My doc.desktop"), strEntry);
+    EXPECT_EQ(SysText("CreateLink", {ProgramPath("doc.txt"), Str("/tmp/.lnk"), Str("x")}), "FALSE")
+        << "no title";
 }
 
 TEST_F(VhConvertTest, DebugPeekReadsTheValuesAndRunsTheTwoCommands) {

@@ -2,11 +2,13 @@
 // picture, MIME and uuencoded files, shell links, internal values to peek at, and shared objects
 // of the program folder. Every name of a file read passes the path guard, every name of a file
 // written the write guard too, before anything happens.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "actors/world/Actor.h"
@@ -26,12 +28,15 @@
 #include "net/mime/MimeFile.h"
 #include "net/vhcall/VhCallNet.h"
 #include "platform/files/File.h"
+#include "platform/files/Path.h"
 #include "platform/process/HandleTable.h"
 #include "platform/process/PluginLibrary.h"
+#include "platform/text/Text1252.h"
 #include "platform/threads/TaskQueue.h"
 #include "scene/Balloons.h"
 #include "scene/Scene.h"
 #include "scene/raster/SoftRenderer.h"
+#include "script/sysfuncs/core/CallGuard.h"
 #include "spaces/vhcall/VhArgs.h"
 
 namespace {
@@ -204,12 +209,33 @@ CPoly SfFileConvertPic(RuntimeThread&, CPoly* pArgs, uint32_t) {
 
 CPoly SfFileFullScreen(RuntimeThread&, CPoly*, uint32_t) { return Bool(false); }
 
+namespace {
+
+// Where a link goes: a path scripts may write, or else a new entry of the user's desktop
+// named after the link's title. Empty when neither can be.
+std::filesystem::path LinkFile(const std::string& strLink) {
+    if (std::optional<std::filesystem::path> host = ResolveWritablePath(strLink)) return *host;
+    const std::filesystem::path desktop = platform::UserDesktopFolder();
+    std::string strTitle = FileNameOf(strLink);
+    if (const size_t nDot = strTitle.rfind('.'); nDot != std::string::npos) strTitle.resize(nDot);
+    const bool bPlain =
+        !strTitle.empty() && std::none_of(strTitle.begin(), strTitle.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+        });
+    if (desktop.empty() || !bPlain) return {};
+    return desktop / (platform::AnsiToUtf8(strTitle) + ".desktop");
+}
+
+}  // namespace
+
 CPoly SfCreateLink(RuntimeThread&, CPoly* pArgs, uint32_t) {
-    // The link is a file the script writes: the write guard, and nothing is ever replaced.
-    const std::string strLink = OutputPath(pArgs[1]);
+    const std::filesystem::path link = LinkFile(TextArg(pArgs[1]));
+    // Nothing that exists is ever replaced.
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::path(strLink), ec) || ec) return Bool(false);
-    return Bool(CreateShortcut(TextArg(pArgs[0]).c_str(), strLink.c_str(),
+    if (link.empty() ||
+        std::filesystem::symlink_status(link, ec).type() != std::filesystem::file_type::not_found)
+        return Bool(false);
+    return Bool(CreateShortcut(TextArg(pArgs[0]).c_str(), link.c_str(),
                                TextArg(pArgs[2]).c_str()) == kResultOk);
 }
 
