@@ -6,13 +6,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "base/text/Format.h"
-#include "platform/files/Path.h"
 #include "platform/threads/Clock.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/web/HttpDownload.h"
@@ -120,7 +120,7 @@ void Fetch(HttpJob& job) {
             // Cancelled: the partial file goes, and the code stays 0.
             job.m_file.Close();
             std::error_code ec;
-            std::filesystem::remove(platform::HostPath(job.m_strTarget), ec);
+            std::filesystem::remove(std::filesystem::path(job.m_strTarget), ec);
             break;
         }
         case platform::EHttpDownload::NoLibrary:

@@ -47,7 +47,7 @@ struct HttpJob : XferJob {
 };
 
 // Makes a job without references (a null user or password counts as empty), starts its thread
-// and returns 1 at once. The port is the web server's; tests name a loopback server's.
+// and returns 1 at once. The target is a host path. The port is the web server's; tests name a loopback server's.
 int StartHttpJob(const char* pszServer, const char* pszObject, const char* pszTarget,
                  uint32_t nCallback, const char* pszUser, const char* pszPassword,
                  uint16_t nPort = kHttpJobPort);

@@ -6,6 +6,7 @@
 // Types of higher subsystems appear only by pointer or reference, declared here.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,20 @@ public:
     virtual void Close() = 0;
     // CLogFrame::AddLines: the text under the speaker's name atom with the entry kind.
     virtual void AddLines(std::string_view text, uint32_t nSpeaker, int32_t nKind) = 0;
+};
+
+struct XferJob;
+
+// A transfer progress dialog (526) opened for a job of the transfer monitor. While open it sets
+// the job's progress window and redraws as the job goes on; the user may cancel the job there.
+class IXferProgressWindow {
+public:
+    virtual ~IXferProgressWindow() = default;
+    // Restored and brought to the foreground.
+    virtual void BringToFront() = 0;
+    // Closes it: it clears the job's progress window and calls its closed-call before it
+    // returns, and calls nothing afterwards.
+    virtual void Close() = 0;
 };
 
 class IShellPort {
@@ -474,6 +489,12 @@ public:
     virtual void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) = 0;
     // User message 1271: the nickname of the peer at the address; none when unknown.
     virtual std::optional<std::string> XferPeerNickName(uint32_t dwPeer) = 0;
+    // The transfer progress dialog 526 for a job of the transfer monitor (kind bits of the
+    // monitor's notices: bit 2 an HTTP job), owned by pOwnerWindow (the monitor's frame), shown
+    // at once. fnClosed is called, on the main thread, when it closes by the user or by Close;
+    // null when no dialog could be made.
+    virtual std::shared_ptr<IXferProgressWindow> OpenXferProgress(
+        int32_t nKind, XferJob* pJob, void* pOwnerWindow, std::function<void()> fnClosed) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -658,6 +679,10 @@ public:
     void ShowXferText(const std::string&) override {}
     void PostOwnerReceived(uint32_t, const std::string&) override {}
     std::optional<std::string> XferPeerNickName(uint32_t) override { return std::nullopt; }
+    std::shared_ptr<IXferProgressWindow> OpenXferProgress(int32_t, XferJob*, void*,
+                                                          std::function<void()>) override {
+        return nullptr;
+    }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -690,6 +690,17 @@ public:
         m_rec.Record("XferPeerNickName", dwPeer);
         return m_fnXferPeerNickName ? m_fnXferPeerNickName(dwPeer) : std::nullopt;
     }
+    std::function<std::shared_ptr<IXferProgressWindow>(int32_t, XferJob*, void*,
+                                                       std::function<void()>)>
+        m_fnOpenXferProgress;
+    std::shared_ptr<IXferProgressWindow> OpenXferProgress(int32_t nKind, XferJob* pJob,
+                                                          void* pOwnerWindow,
+                                                          std::function<void()> fnClosed) override {
+        m_rec.Record("OpenXferProgress", nKind);
+        return m_fnOpenXferProgress
+                   ? m_fnOpenXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed))
+                   : nullptr;
+    }
 };
 
 }  // namespace basetest

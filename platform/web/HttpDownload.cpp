@@ -31,26 +31,30 @@ void TellTotal(CDownload& dl) {
     if (dl.m_pCalls->m_fnTotal) dl.m_pCalls->m_fnTotal(nLength < 0 ? -1 : int64_t(nLength));
 }
 
-// The body as curl hands it over, cut into blocks; returning less than was given ends the
-// transfer with a write error.
+// The body as curl hands it over, taken block by block: each block is asked for before it is
+// taken, and the blocks taken go to the file in one write. Returning less than was given ends
+// the transfer with a write error.
 size_t OnBody(char* pData, size_t nSize, size_t nCount, void* pUser) {
     auto& dl = *static_cast<CDownload*>(pUser);
     const size_t n = nSize * nCount;
     TellTotal(dl);
-    try {
-        for (size_t nAt = 0; nAt < n; nAt += kHttpDownloadBlock) {
-            if (dl.m_pCalls->m_fnGoOn && !dl.m_pCalls->m_fnGoOn()) {
-                dl.m_bStopped = true;
-                return 0;
-            }
-            const size_t nBlock = std::min(kHttpDownloadBlock, n - nAt);
-            dl.m_pFile->Write(pData + nAt, nBlock);
-            if (dl.m_pCalls->m_fnWritten) dl.m_pCalls->m_fnWritten(nBlock);
+    size_t nTake = 0;
+    while (nTake < n) {
+        if (dl.m_pCalls->m_fnGoOn && !dl.m_pCalls->m_fnGoOn()) {
+            dl.m_bStopped = true;
+            break;
         }
+        nTake += std::min(kHttpDownloadBlock, n - nTake);
+    }
+    try {
+        if (nTake != 0) dl.m_pFile->Write(pData, nTake);
     } catch (const std::exception&) {
         return 0;
     }
-    return n;
+    if (dl.m_pCalls->m_fnWritten)
+        for (size_t nAt = 0; nAt < nTake; nAt += kHttpDownloadBlock)
+            dl.m_pCalls->m_fnWritten(std::min(kHttpDownloadBlock, nTake - nAt));
+    return dl.m_bStopped ? 0 : n;
 }
 
 // Asked while curl waits too (connecting, a stalled reply), so that a stop never waits for the
