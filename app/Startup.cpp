@@ -36,6 +36,7 @@
 #include "net/coop/CoopSession.h"
 #include "net/coop/CoopSysfuncs.h"
 #include "net/download/ActCheck.h"
+#include "net/vhcall/VhCallNet.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/storage/RegistryStore.h"
 #include "rooms/PRGroup.h"
@@ -107,6 +108,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
         // go on without them.
         if (!VhCallInit()) FatalAppError("Startup.cpp", __LINE__, kVhCallFatal);
         g_exits.emplace_back([] { VhCallExit(); });
+        // The module's families that call the network layer.
+        VhCallNetInit();
+        g_exits.emplace_back([] { VhCallNetExit(); });
         return RD_SysCallLibInit() != 0;
     };
     script.m_fnCaches = [] {

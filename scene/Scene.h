@@ -552,6 +552,9 @@ public:
     int FollowLink(const CRoomLink* pLink);
     // Non-zero when the own actor's eye camera moved.
     int StepOwner();
+    // How deep the two steps are nested now (read by the scripts' debugging peek).
+    int32_t StepOwnerDepth() const { return m_nStepOwnerDepth; }
+    int32_t StepActorsDepth() const { return m_nStepActorsDepth; }
     // The number of actors rebuilt; 0 while the scene is busy.
     int StepActors();
     int RelightAllActors();

@@ -41,6 +41,14 @@ constexpr CSweepSkip kSkips[] = {
     {"HTTPGet", "a text names a server: the resolver and the network are asked"},
     {"HTTPCheck", "a text names a server: the resolver and the network are asked"},
     {"inet_name", "a number is an address that the resolver is asked about"},
+    {"GetHost", "a text names a host: the resolver is asked"},
+    {"TessarandPing", "a number or text is an address that the inquiry connects to"},
+    {"TessarandPingEx", "a number or text is an address that the inquiry connects to"},
+    {"TessarandVer", "a number or text is an address that the inquiry connects to"},
+    {"HTTPGetFile", "a text names a server: the resolver and the network are asked"},
+    {"HTTPGetFileAsync", "a text names a server: the resolver and the network are asked"},
+    {"AddVeldlTask", "a queued task starts the downloader program"},
+    {"CreateLink", "a name the program folder may not hold becomes an entry of the user's desktop"},
 };
 
 constexpr std::array<const char*, kSweepValueCount> kValueNames = {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -164,6 +165,26 @@ fs::path BaseFolder() {
 void SetBaseFolder(const fs::path& folder) {
     std::lock_guard<std::mutex> lock(g_baseMutex);
     g_baseOverride = folder;
+}
+
+fs::path UserDesktopFolder() {
+    const fs::path home = HomeFolder();
+    fs::path config = Env("XDG_CONFIG_HOME");
+    if (!config.is_absolute()) config = home / ".config";
+    fs::path desktop = home / "Desktop";
+    std::ifstream dirs(config / "user-dirs.dirs");
+    for (std::string strLine; std::getline(dirs, strLine);) {
+        constexpr std::string_view kKey = "XDG_DESKTOP_DIR=\"";
+        if (!strLine.starts_with(kKey) || !strLine.ends_with('"')) continue;
+        std::string strValue = strLine.substr(kKey.size(), strLine.size() - kKey.size() - 1);
+        // The file's own form: an absolute path or one relative to $HOME; nothing else expands.
+        if (strValue.starts_with("$HOME/"))
+            desktop = home / strValue.substr(6);
+        else if (strValue.starts_with("/"))
+            desktop = strValue;
+    }
+    std::error_code ec;
+    return fs::is_directory(desktop, ec) ? desktop : fs::path();
 }
 
 fs::path ProgramFile() {

@@ -17,6 +17,11 @@ void SetBaseFolder(const std::filesystem::path& folder);
 // The running program's file (/proc/self/exe); empty when it cannot be read.
 std::filesystem::path ProgramFile();
 
+// The user's desktop folder: XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (else
+// $HOME/.config/user-dirs.dirs), with a leading "$HOME/" read as the home folder, else
+// $HOME/Desktop. Empty when that is no existing folder.
+std::filesystem::path UserDesktopFolder();
+
 // A trusted Windows-style path as a host path: '\' or '/' separate; a relative path, one with a
 // drive prefix or one that starts with '\' lies under the base folder ("." drops out, ".." never
 // climbs above it); one that starts with '/' is a host path and keeps its place. Each existing

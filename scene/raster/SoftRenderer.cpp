@@ -133,6 +133,7 @@ void CSoftRenderer::SetViewMatrix(const float* pCamera) {
 }
 
 void CSoftRenderer::SetFrustum(double l, double r, double b, double t, double n, double f) {
+    m_adFrustum = {l, r, b, t, n, f};
     m_afProj[0][0] = float(2.0 * n / (r - l));
     m_afProj[1][1] = float(2.0 * n / (t - b));
     m_afProj[2][0] = float((r + l) / (r - l));

@@ -122,6 +122,8 @@ public:
     // Nine rotation values (stored transposed) and the translation.
     void SetViewMatrix(const float* pCamera);
     void SetFrustum(double l, double r, double b, double t, double n, double f);
+    // The last frustum set: left, right, bottom, top, near, far.
+    const std::array<double, 6>& Frustum() const { return m_adFrustum; }
     void TransformPoint(float x, float y, float z, float w, float& xo, float& yo, float& zo,
                         float& wo) const;
     void ProjectPoint(float x, float y, float z, float w, float& xo, float& yo, float& zo,
@@ -232,6 +234,7 @@ public:
     int32_t m_nHalfW = 0;
     int32_t m_nHalfH = 0;
     double m_dXMin = 0, m_dXMax = 0, m_dYMin = 0, m_dYMax = 0;
+    std::array<double, 6> m_adFrustum = {};
 
     // What the last polygon call touched, and the 16.16 depth range of its vertices.
     RasterRect m_report;

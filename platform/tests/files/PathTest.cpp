@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -47,7 +48,11 @@ TEST(Path, BaseFolderFollowsEnvironmentAndOverride) {
         CEnvVar data("XDG_DATA_HOME", "/data");
         EXPECT_EQ(BaseFolder(), fs::path("/srv/tess"));
     }
-    struct Case { const char* tess; const char* data; const char* expect; };
+    struct Case {
+        const char* tess;
+        const char* data;
+        const char* expect;
+    };
     for (auto [tess, data, expect] : std::initializer_list<Case>{
              {"", "/data", "/data/tessarand"},
              {nullptr, "/data", "/data/tessarand"},
@@ -65,6 +70,35 @@ TEST(Path, BaseFolderFollowsEnvironmentAndOverride) {
     EXPECT_EQ(BaseFolder(), fs::path(getenv("TESSARAND_HOME")));
 }
 
+TEST(Path, UserDesktopFolderReadsTheUsersDirectoriesFile) {
+    testsupport::CTempFolder folder("desktop");
+    const fs::path home = folder.Path() / "home";
+    fs::create_directories(home / "Desktop");
+    fs::create_directories(home / "Schreibtisch");
+    fs::create_directories(folder.Path() / "elsewhere");
+    CEnvVar homeVar("HOME", home.c_str());
+    CEnvVar configVar("XDG_CONFIG_HOME", (folder.Path() / "config").c_str());
+    EXPECT_EQ(UserDesktopFolder(), home / "Desktop") << "no file: the default";
+    fs::create_directories(folder.Path() / "config");
+    struct Case {
+        std::string strLine;
+        fs::path expect;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"", home / "Schreibtisch"},
+             {"XDG_DESKTOP_DIR=\"" + (folder.Path() / "elsewhere").string() + "\"",
+              folder.Path() / "elsewhere"},
+             {"XDG_DESKTOP_DIR=\"$HOME/missing\"", fs::path()},
+             {"XDG_DESKTOP_DIR=\"relative\"", home / "Desktop"},
+             {"# XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"", home / "Desktop"}}) {
+        SCOPED_TRACE(c.strLine);
+        std::ofstream(folder.Path() / "config" / "user-dirs.dirs")
+            << "XDG_MUSIC_DIR=\"$HOME/Music\"\n"
+            << c.strLine << "\n";
+        EXPECT_EQ(UserDesktopFolder(), c.expect);
+    }
+}
+
 class PathFixture : public testing::Test {
 protected:
     PathFixture() { SetBaseFolder(m_base.Path()); }
@@ -79,12 +113,15 @@ protected:
 TEST_F(PathFixture, HostPathMatchesCaseAgainstWhatExists) {
     Touch("Tex.JPG");
     Touch("trolm/X.UNI");
-    Touch("caf\xC3\xA9.txt");          // café.txt in UTF-8
+    Touch("caf\xC3\xA9.txt");  // café.txt in UTF-8
     Touch("Pics/Dup.bmp");
     Touch("Pics/DUP.BMP");
     Touch("Pics/dup.bmp");
-    Touch("odd/caf\xE9.txt");           // a host name that is no UTF-8
-    struct Case { const char* in; const char* expect; };
+    Touch("odd/caf\xE9.txt");  // a host name that is no UTF-8
+    struct Case {
+        const char* in;
+        const char* expect;
+    };
     for (auto [in, expect] : std::initializer_list<Case>{
              {"TEX.jpg", "Tex.JPG"},
              {"TROLM\\x.uni", "trolm/X.UNI"},
@@ -98,7 +135,7 @@ TEST_F(PathFixture, HostPathMatchesCaseAgainstWhatExists) {
              {"d:/tex.jpg", "Tex.JPG"},
              {"\\tex.jpg", "Tex.JPG"},
              {".\\trolm\\.\\..\\TROLM\\x.uni", "trolm/X.UNI"},
-             {"..\\..\\tex.jpg", "Tex.JPG"},      // never above the base folder
+             {"..\\..\\tex.jpg", "Tex.JPG"},  // never above the base folder
              {"trolm\\\\x.uni", "trolm/X.UNI"}}) {
         SCOPED_TRACE(in);
         EXPECT_EQ(HostPath(in), Base() / expect);
@@ -128,10 +165,10 @@ TEST_F(PathFixture, MatchInFolderMatchesOneComponent) {
         const char* pszAny;   // MatchInFolder, null for none
         const char* pszFile;  // MatchFileInFolder, null for none
     };
-    for (const Case& c : {Case{"TEX.jpg", "Tex.JPG", "Tex.JPG"}, Case{"sub", "Sub", nullptr},
-                          Case{"LINK.JPG", "Link.jpg", "Link.jpg"},
-                          Case{"folderlink", "FolderLink", nullptr},
-                          Case{"none.jpg", nullptr, nullptr}}) {
+    for (const Case& c :
+         {Case{"TEX.jpg", "Tex.JPG", "Tex.JPG"}, Case{"sub", "Sub", nullptr},
+          Case{"LINK.JPG", "Link.jpg", "Link.jpg"}, Case{"folderlink", "FolderLink", nullptr},
+          Case{"none.jpg", nullptr, nullptr}}) {
         SCOPED_TRACE(c.pszName);
         std::optional<fs::path> any = MatchInFolder(items, c.pszName);
         std::optional<fs::path> file = MatchFileInFolder(items, c.pszName);
@@ -173,8 +210,8 @@ TEST(ResolveUnder, RefusesWhatLeavesTheFolder) {
     testsupport::CTempFolder folder("under");
     folder.Write("a/b.txt", "x");
     for (std::string in : {std::string(), std::string("/etc/passwd"), std::string("\\a\\b.txt"),
-                           std::string("C:\\a\\b.txt"), std::string("c:a"),
-                           std::string("..\\x"), std::string("a\\..\\..\\x"),
+                           std::string("C:\\a\\b.txt"), std::string("c:a"), std::string("..\\x"),
+                           std::string("a\\..\\..\\x"),
                            std::string("a/../../" + folder.Path().filename().string() + "/a"),
                            std::string("a\\b.txt\0x", 9)}) {
         SCOPED_TRACE(in);
@@ -185,12 +222,15 @@ TEST(ResolveUnder, RefusesWhatLeavesTheFolder) {
 TEST(ResolveUnder, ResolvesInsideTheFolder) {
     testsupport::CTempFolder folder("under");
     folder.Write("Sub/File.TXT", "x");
-    struct Case { const char* in; const char* expect; };
-    for (auto [in, expect] : std::initializer_list<Case>{
-             {"a\\..\\x", "x"},
-             {"sub\\file.txt", "Sub/File.TXT"},
-             {"SUB/.//new\\Name.dat", "Sub/new/Name.dat"},
-             {"sub\\..\\sub\\file.txt", "Sub/File.TXT"}}) {
+    struct Case {
+        const char* in;
+        const char* expect;
+    };
+    for (auto [in, expect] :
+         std::initializer_list<Case>{{"a\\..\\x", "x"},
+                                     {"sub\\file.txt", "Sub/File.TXT"},
+                                     {"SUB/.//new\\Name.dat", "Sub/new/Name.dat"},
+                                     {"sub\\..\\sub\\file.txt", "Sub/File.TXT"}}) {
         SCOPED_TRACE(in);
         std::optional<fs::path> got = ResolveUnder(folder.Path(), in);
         ASSERT_TRUE(got);
@@ -211,16 +251,18 @@ TEST(ResolveUnder, JudgesSymlinksByWhereTheyLead) {
     fs::create_directory_symlink(folder.Path() / "inner", folder.Path() / "In");
     fs::create_symlink("inner/Real.txt", folder.Path() / "alias.txt");
 
-    for (const char* in : {"Out", "out\\secret.txt", "OUT\\new.txt", "leak.txt",
-                           "dangling.txt", "out\\..\\inner\\real.txt"}) {
+    for (const char* in : {"Out", "out\\secret.txt", "OUT\\new.txt", "leak.txt", "dangling.txt",
+                           "out\\..\\inner\\real.txt"}) {
         SCOPED_TRACE(in);
         EXPECT_EQ(ResolveUnder(folder.Path(), in), std::nullopt);
     }
-    struct Case { const char* in; const char* expect; };
-    for (auto [in, expect] : std::initializer_list<Case>{
-             {"in\\real.txt", "In/Real.txt"},
-             {"IN\\new.txt", "In/new.txt"},
-             {"alias.TXT", "alias.txt"}}) {
+    struct Case {
+        const char* in;
+        const char* expect;
+    };
+    for (auto [in, expect] : std::initializer_list<Case>{{"in\\real.txt", "In/Real.txt"},
+                                                         {"IN\\new.txt", "In/new.txt"},
+                                                         {"alias.TXT", "alias.txt"}}) {
         SCOPED_TRACE(in);
         EXPECT_EQ(ResolveUnder(folder.Path(), in), std::optional<fs::path>(folder.Path() / expect));
     }
@@ -238,12 +280,16 @@ TEST(ResolveUnder, JudgesSymlinksByWhereTheyLead) {
 TEST(HasExecuteBit, AnyExecuteBitOfAFileThatIsNoFolder) {
     testsupport::CTempFolder folder("exec");
     using fs::perms;
-    struct Case { const char* name; perms mode; bool expect; };
-    for (auto [name, mode, expect] : std::initializer_list<Case>{
-             {"plain", perms::owner_read | perms::owner_write, false},
-             {"owner", perms::owner_read | perms::owner_exec, true},
-             {"group", perms::owner_read | perms::group_exec, true},
-             {"others", perms::owner_read | perms::others_exec, true}}) {
+    struct Case {
+        const char* name;
+        perms mode;
+        bool expect;
+    };
+    for (auto [name, mode, expect] :
+         std::initializer_list<Case>{{"plain", perms::owner_read | perms::owner_write, false},
+                                     {"owner", perms::owner_read | perms::owner_exec, true},
+                                     {"group", perms::owner_read | perms::group_exec, true},
+                                     {"others", perms::owner_read | perms::others_exec, true}}) {
         SCOPED_TRACE(name);
         fs::path file = folder.Write(name, "x");
         fs::permissions(file, mode);
