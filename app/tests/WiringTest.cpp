@@ -577,7 +577,7 @@ TEST(WiringFatal, AMeshImporterThatCannotBeMadeIsFatal) {
         toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
                     [](const std::string& strText, const std::string& strCaption, uint32_t) {
                         if (strCaption.find("Fatal") != std::string::npos &&
-                            strText.starts_with("File Startup.cpp, Line ") &&
+                            strText.starts_with("File tessarand.cpp, Line ") &&
                             strText.find("515") != std::string::npos)
                             std::_Exit(kSeen);
                         return 0;
