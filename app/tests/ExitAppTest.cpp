@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/AppDrawing.h"
 #include "app/StartActions.h"
+#include "base/image/Dib.h"
 #include "base/errors/AppException.h"
 #include "base/settings/Registry.h"
 #include "platform/files/Path.h"
@@ -101,6 +105,44 @@ TEST_F(ExitAppTest, OnlyAPlainFileNameIsStarted) {
     RunFollowUpProgram();
     EXPECT_TRUE(m_starts.empty());
     EXPECT_EQ(RegGetString("Settings", "CalledByDKQF"), "0");
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST_F(ExitAppTest, FontTextsReadTheRoomDialogKeyForBothFonts) {
+    std::array<std::string, size_t(EAppFont::Count)> texts = AppFontTexts();
+    EXPECT_EQ(texts[size_t(EAppFont::RoomDialog)], "Arial,*12");
+    EXPECT_EQ(texts[size_t(EAppFont::RoomDialogBold)], "Arial,12,B");
+    EXPECT_EQ(texts[size_t(EAppFont::Normal)], "Arial,*18,B");
+    RegPutString("Fonts", "RoomDialogFont", "Courier New,20");
+    texts = AppFontTexts();
+    EXPECT_EQ(texts[size_t(EAppFont::RoomDialog)], "Courier New,20");
+    EXPECT_EQ(texts[size_t(EAppFont::RoomDialogBold)], "Courier New,20");
+    EXPECT_EQ(texts[size_t(EAppFont::Smaller)], "Arial,*10");
+}
+
+TEST_F(ExitAppTest, TheSixteenBitHeaderIsFiveSixFive) {
+    const std::array<uint8_t, kHeader565Size>& header = Header565();
+    CDIBInfoHeader info = CDIBInfoHeader::Read(header.data());
+    EXPECT_EQ(info.biSize, 40u);
+    EXPECT_EQ(info.biPlanes, 1);
+    EXPECT_EQ(info.biBitCount, 16);
+    EXPECT_EQ(info.biCompression, 3u);
+    EXPECT_EQ(info.biSizeImage, 0u);
+    EXPECT_EQ(info.biWidth, 0);
+    const uint8_t masks[12] = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(header.data() + 40, masks, 12), 0);
+}
+
+TEST_F(ExitAppTest, NewUserIsTheSettingOne) {
+    EXPECT_FALSE(IsNewUser());
+    RegPutString("Settings", "NewUser", "1");
+    EXPECT_TRUE(IsNewUser());
+    RegPutString("Settings", "NewUser", "10");
+    EXPECT_FALSE(IsNewUser());
 }
 
 }  // namespace
