@@ -15,6 +15,7 @@
 #include "platform/web/WebRequest.h"
 #include "scene/Balloons.h"
 #include "scene/raster/ShadeTables.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/runtime/AtomTable.h"
 
 #include "actors/model/TemplateCache.h"
@@ -246,6 +247,7 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         // The actor module: the action lists, its texts and the soul-placing routine.
         Step(25, "ActorModuleInit", 0, 0, G, ActorModuleInit, ActorModuleExit),
         Step(25, "ServantModuleInit", 0, 0, G, ServantModuleInit, ServantModuleExit),
+        Step(25, "PopupMenuHostInit", 0, 0, G, PopupMenuHostInit, PopupMenuHostExit),
         Step(25, "SignTextInit", 0, 0, G, SceneSignTextsInit, nullptr),
         Step(25, "TalkWndModuleInit", 0, 0, G, TalkWndModuleInit, TalkWndModuleExit),
         Step(25, "PolyGroupInit", 0, 0, G, PolyGroupInit, PolyGroupExit),

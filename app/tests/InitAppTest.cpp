@@ -39,7 +39,7 @@ const Names kGolden = {
     "PropsInit",
     // The second group.
     "ReadSocketDelays", "MisctoolInit", "MaterialInit", "ActorModuleInit", "ServantModuleInit",
-    "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit", "ThingInit",
+    "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit", "ThingInit",
     "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
     "BalloonModuleHook",
