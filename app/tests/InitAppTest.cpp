@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,7 +231,13 @@ TEST(InitAppFatal, AnExceptionEndsTheStartWithTheProgressMarker) {
         std::string strError;
         if (AppInit({}, strError)) return 2;
         if (StartedSteps().back() != "Scene") return 3;
-        return 0;
+        // The trace names the progress marker: the steps begun.
+        std::shared_ptr<CLogFile> pTrace = ProgramLog(EProgramLog::Error);
+        if (!pTrace) return 4;
+        std::ifstream in(pTrace->Path(), std::ios::binary);
+        std::string strTrace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string strLine = "C InitApp LL = " + std::to_string(StartedSteps().size()) + "\n";
+        return strTrace.find(strLine) != std::string::npos ? 0 : 5;
     });
     EXPECT_EQ(nCode, 0);
 }
