@@ -22,6 +22,9 @@ namespace {
 
 bool g_bInitialised = false;
 
+const char* const kEarlyExits[] = {"XferManInit", "HouseWndInit", "DownloaderInit",
+                                   "UserFuncInit", "InitLocalDB", "FrameEvent"};
+
 uint32_t StartBesideProgram(const std::filesystem::path& program,
                             const std::vector<std::string>& args) {
     return platform::StartProgramFile(program, args, program.parent_path());
@@ -90,6 +93,10 @@ bool ExitApp() {
         // The extra logs: the network, transfer and lock-wait logs.
         for (EProgramLog which : {EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})
             if (ProgramLog(which)) CloseProgramLog(which);
+        // Networking and the windows' modules stop before anything they use goes: the transfer
+        // manager, the rooms window, the downloader queue, the timed help, the local visitor
+        // database, then the frame event.
+        for (const char* pszStep : kEarlyExits) EndStartStep(pszStep);
         if (g_bInitialised) {
             // The log window does not exist in this client yet.
             RegPutString("Settings", "LogWindowOpen", "0");

@@ -71,7 +71,13 @@
 namespace {
 
 // The exits of the steps that ran, in start order; AppExit runs them backwards.
-std::vector<std::function<void()>> g_exits;
+// Each with the name of its step ("" for those of the modules inside a step).
+struct CExit {
+    std::string strName;
+    std::function<void()> fn;
+};
+std::vector<CExit> g_exits;
+std::vector<std::string> g_ended;
 // The names of the steps that ran, in their order, and the progress marker of a start that an
 // exception ends.
 std::vector<std::string> g_started;
@@ -164,10 +170,10 @@ void ScriptStep(const char* pszName) {
 
 // Step 14: the script system, module by module. A module that fails is fatal with its code.
 int ScriptModulesInit(const CStartupOptions& options) {
-    g_exits.emplace_back(ActorModelExit);
-    g_exits.emplace_back(ActorsWorldExit);
-    g_exits.emplace_back(ScriptSystemExit);
-    g_exits.emplace_back([] { RD_SysCallLibExit(); });
+    g_exits.push_back({"", ActorModelExit});
+    g_exits.push_back({"", ActorsWorldExit});
+    g_exits.push_back({"", ScriptSystemExit});
+    g_exits.push_back({"", [] { RD_SysCallLibExit(); }});
     CScriptSystemOptions script;
     script.m_bOpenStore = options.m_bOpenStore;
     script.m_store = options.m_store;
@@ -177,7 +183,7 @@ int ScriptModulesInit(const CStartupOptions& options) {
         // The house-and-visitor functions come before the room functions.
         ScriptStep("VhCallInit");
         if (!VhCallInit()) Fatal(kVhCallFatal);
-        g_exits.emplace_back([] { VhCallExit(); });
+        g_exits.push_back({"", [] { VhCallExit(); }});
         ScriptStep("RD_SysCallLibInit");
         if (!RD_SysCallLibInit()) Fatal(ScriptCode("RD_SysCallLibInit"));
         return true;
@@ -313,6 +319,7 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     if (!g_exits.empty()) return Fail(strError, "the modules are running already");
     RegisterExitStep(EExitStep::Application, AppExit);
     g_started.clear();
+    g_ended.clear();
     g_nProgress = 0;
     // What the application starts before its modules: the settings layer, the base folder,
     // the trace log, the fault handlers and terminate hook that write the crash report there
@@ -321,13 +328,13 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     RegistryInit();
     StartupChecks();
     // The poller of socket notices starts with the first registration; it is joined last.
-    g_exits.emplace_back(platform::StopSocketNotices);
+    g_exits.push_back({"", platform::StopSocketNotices});
     ScramblerInit();
     CryptFileInit();
     JpegInit();
     ImageConvInit();
     GeometryInit();
-    g_exits.emplace_back(GeometryExit);
+    g_exits.push_back({"", GeometryExit});
     ReadUpdateLevel();
 
     try {
@@ -340,7 +347,7 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
             bool bContainer = std::string_view(step.info.pszName) == kScriptModules;
             int nResult = bContainer || Begin(step.info.pszName) ? step.fnInit() : 0;
             if (g_strThrowing == step.info.pszName) throw std::runtime_error(g_strThrowing);
-            if (step.fnExit) g_exits.push_back(step.fnExit);
+            if (step.fnExit) g_exits.push_back({step.info.pszName, step.fnExit});
             if (step.info.group == EStartGroup::Second) {
                 bSecond = bSecond || nResult != 0;
                 bool bLast = i + 1 == steps.size() ||
@@ -363,11 +370,26 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
 
 void AppExit() {
     while (!g_exits.empty()) {
-        std::function<void()> fnExit = std::move(g_exits.back());
+        CExit exit = std::move(g_exits.back());
         g_exits.pop_back();
-        fnExit();
+        if (!exit.strName.empty()) g_ended.push_back(exit.strName);
+        exit.fn();
     }
 }
+
+bool EndStartStep(std::string_view strName) {
+    for (auto it = g_exits.begin(); it != g_exits.end(); ++it) {
+        if (it->strName != strName) continue;
+        CExit exit = std::move(*it);
+        g_exits.erase(it);
+        g_ended.push_back(exit.strName);
+        exit.fn();
+        return true;
+    }
+    return false;
+}
+
+const std::vector<std::string>& EndedSteps() { return g_ended; }
 
 void EndToolProgram(bool bStarted) {
     if (bStarted) {

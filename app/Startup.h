@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CStartupOptions {
@@ -57,6 +58,11 @@ bool AppInit(const CStartupOptions& options, std::string& strError);
 // settings layer stays (the program's exit steps still write settings): the caller ends it after
 // ProgramExit.
 void AppExit();
+// Ends one step of the start now, ahead of the reverse order (the shut-down stops networking
+// and the windows' modules first); false when it did not run or has ended.
+bool EndStartStep(std::string_view strName);
+// The names of the steps ended since the last AppInit, in their order.
+const std::vector<std::string>& EndedSteps();
 // How a tool (trolm, veldl) ends its program: with bStarted, AppExit and the program's exit steps
 // without the self-update (the program file is the client's to update); then the fault handlers,
 // the error log and the settings layer.

@@ -2,6 +2,7 @@
 // made to answer failure), the second group, the exception trace and the values it binds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/ExitApp.h"
 #include "app/Startup.h"
 #include "app/StartValues.h"
+#include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
@@ -111,6 +114,25 @@ TEST_F(InitApp, TheStartRunsTheGoldenList) {
     EXPECT_NE(GermanAtom, 0u);
     // No store: no event routine is bound.
     for (uint32_t nAtom : EventRoutineAtoms) EXPECT_EQ(nAtom, 0u);
+}
+
+// The shut-down stops networking and the windows' modules first, then ends the rest in the
+// reverse order of the start, each once.
+TEST_F(InitApp, ExitAppEndsNetworkingFirstThenTheRestBackwards) {
+    std::string strError;
+    ASSERT_TRUE(AppInit({}, strError)) << strError;
+    EXPECT_TRUE(ExitApp());
+    ExitSystem = 0;
+    ZombieMode = 0;
+    const Names& ended = EndedSteps();
+    const Names kFirst = {"XferManInit", "HouseWndInit", "DownloaderInit",
+                          "UserFuncInit", "InitLocalDB", "FrameEvent"};
+    ASSERT_GT(ended.size(), kFirst.size());
+    EXPECT_EQ(Names(ended.begin(), ended.begin() + kFirst.size()), kFirst);
+    EXPECT_EQ(ended[kFirst.size()], "ToolkitInit");
+    EXPECT_EQ(ended.back(), "NetInit");
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), "FrameEvent"), 1);
+    EXPECT_FALSE(EndStartStep("XferManInit"));
 }
 
 // The general settings as the start reads them: switches by their first character, the time
