@@ -6,7 +6,10 @@
 // installs its own ports in its init. Later subsystems add their steps at their place in
 // Startup.cpp.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct CStartupOptions {
     // Opens the program's source store at the end of the script system's start: m_store names
@@ -16,6 +19,34 @@ struct CStartupOptions {
     std::filesystem::path m_store;
     std::string m_strPattern;
 };
+
+// Where a step belongs: a module whose failure is fatal with its own code (or not checked, code
+// 0), or the second group, whose failures end the start only when every one of them fails.
+enum class EStartGroup { Module, Second };
+// The code of the fatal error when every start of the second group fails.
+inline constexpr int kSecondGroupFatal = 578;
+
+// One step of the start: the application's step number (1 to 29), its name, the splash text it
+// shows first (0 none) and the code of the fatal error its failure raises (0: not checked).
+struct CStartStep {
+    int nStep;
+    const char* pszName;
+    int nSplash;
+    int nFatal;
+    EStartGroup group;
+};
+
+// The start's steps in their order, the script system's modules one by one: the one list of the
+// order, the splash texts and the fatal codes.
+std::vector<CStartStep> StartSteps();
+// The names of the steps the last AppInit began, in their order.
+const std::vector<std::string>& StartedSteps();
+// For tests: the named steps answer failure without running.
+void SetFailingStartSteps(std::vector<std::string> names);
+// For tests: the named step throws instead of running (empty: none).
+void SetThrowingStartStep(std::string strName);
+// Shows a splash progress text by number; the splash window installs it, nothing before.
+void SetSplashTextShower(std::function<void(int)> fn);
 
 // The system library, the settings layer, the start-up checks (base folder, trace log, fault
 // handlers), the scrambler and cipher settings, the picture conversions, geometry, the script
@@ -27,6 +58,11 @@ bool AppInit(const CStartupOptions& options, std::string& strError);
 // settings layer stays (the program's exit steps still write settings): the caller ends it after
 // ProgramExit.
 void AppExit();
+// Ends one step of the start now, ahead of the reverse order (the shut-down stops networking
+// and the windows' modules first); false when it did not run or has ended.
+bool EndStartStep(std::string_view strName);
+// The names of the steps ended since the last AppInit, in their order.
+const std::vector<std::string>& EndedSteps();
 // How a tool (trolm, veldl) ends its program: with bStarted, AppExit and the program's exit steps
 // without the self-update (the program file is the client's to update); then the fault handlers,
 // the error log and the settings layer.

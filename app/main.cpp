@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/ExitApp.h"
 #include "app/Startup.h"
 #include "base/errors/CrashReport.h"
 #include "base/program/ProgramExit.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
     int nExit = 0;
     try {
         if (!AppInit({}, strError)) std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
+        // The client's own shut-down: its states, settings, exit actions and follow-up program,
+        // with the modules' exits.
+        ExitApp();
     } catch (const CProgramEnd&) {
         // The crash report is written; the program ends through its exit steps all the same.
         nExit = 1;

@@ -22,31 +22,56 @@ std::unique_ptr<CSoftRenderer> g_pSoftRenderer;
 
 }  // namespace
 
+bool SceneBalloonsInit() {
+    if (!BalloonInit()) {
+        DebugLogText("FE SceneInit: BalloonInit failed\n");
+        return false;
+    }
+    return true;
+}
+
+bool SceneTexManInit() {
+    if (g_pTexMan) return true;
+    g_pTexMan = std::make_shared<CTexMan>();
+    g_pPrevious = InstallScenePort(std::make_shared<CScenePortImpl>(g_pTexMan));
+    return true;
+}
+
+bool SceneObjectInit() {
+    SceneState() = CSceneState{};
+    SceneLocation() = CSceneLocation{};
+    g_bSceneEntered = false;
+    g_pScene = std::make_unique<CScene>();
+    return true;
+}
+
+bool SceneSoftRendererInit() {
+    // The software rasteriser is made bound or not: it serves whenever the plug-in goes.
+    g_pSoftRenderer = std::make_unique<CSoftRenderer>();
+    const auto& f = g_adDefaultFrustum;
+    g_pSoftRenderer->SetFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
+    return true;
+}
+
+bool SceneSignTextsInit() {
+    if (!SignTextInit()) {
+        DebugLogText("FE SceneInit: SignTextInit failed\n");
+        return false;
+    }
+    return true;
+}
+
 bool SceneInit() {
     if (g_pTexMan) return true;
     // The balloons, the texture manager, the sign texts, then the scene, as the application
     // starts them; a module that fails is traced and the start goes on, so that the exit can
     // undo every step.
-    bool bOk = true;
     BalloonModuleHook();
-    if (!BalloonInit()) {
-        DebugLogText("FE SceneInit: BalloonInit failed\n");
-        bOk = false;
-    }
-    g_pTexMan = std::make_shared<CTexMan>();
-    g_pPrevious = InstallScenePort(std::make_shared<CScenePortImpl>(g_pTexMan));
-    if (!SignTextInit()) {
-        DebugLogText("FE SceneInit: SignTextInit failed\n");
-        bOk = false;
-    }
-    SceneState() = CSceneState{};
-    SceneLocation() = CSceneLocation{};
-    g_bSceneEntered = false;
-    g_pScene = std::make_unique<CScene>();
-    // The software rasteriser is made bound or not: it serves whenever the plug-in goes.
-    g_pSoftRenderer = std::make_unique<CSoftRenderer>();
-    const auto& f = g_adDefaultFrustum;
-    g_pSoftRenderer->SetFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
+    bool bOk = SceneBalloonsInit();
+    SceneTexManInit();
+    bOk = SceneSignTextsInit() && bOk;
+    SceneObjectInit();
+    SceneSoftRendererInit();
     BuildShadeTables();
     return bOk;
 }

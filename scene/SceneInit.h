@@ -10,6 +10,15 @@ class CTexMan;
 // Also starts the balloon module and the sign texts; false when one of them failed (traced),
 // the rest started all the same.
 bool SceneInit();
+// SceneInit's parts, for the application's start, which runs them at their own places in its
+// order: the speech balloons' fonts; the texture manager with the scene's port; the balloon
+// sign texts (after the texture manager); the scene object; the software
+// rasteriser with the default frustum. Each answers whether it started.
+bool SceneBalloonsInit();
+bool SceneTexManInit();
+bool SceneSignTextsInit();
+bool SceneObjectInit();
+bool SceneSoftRendererInit();
 // Tears the scene down, puts back the port that was installed before and ends the texture
 // manager (every slot unloaded).
 void SceneExit();

@@ -18,6 +18,8 @@
 #include "actors/world/ActionLists.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/PortsNotBuilt.h"
+#include "app/StartActions.h"
+#include "app/StartValues.h"
 #include "base/crypt/Scrambler.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -595,6 +597,33 @@ TEST_F(WiringTest, TheSpacesPortWatchesTheSpaceFolder) {
     EXPECT_FALSE(SpaceFolderWatched());
 }
 
+// The event routines are bound from the store's FUNCTION list: a stored "__FurnInit" keeps its
+// atom, an event without a FUNCTION stays 0, and a non-event FUNCTION binds nothing.
+TEST_F(WiringTest, EventAtomsAreBoundOnlyToStoredFunctions) {
+    Load("FUNCTION __FurnInit\nRETURN 1\nFUNCTION __NotAnEvent\nRETURN 2\n");
+    BindEventAtoms();
+    EXPECT_EQ(EventRoutineAtom("__FurnInit"), Symbols.Add("__FurnInit"));
+    EXPECT_NE(EventRoutineAtom("__FurnInit"), 0u);
+    EXPECT_EQ(EventRoutineAtom("__FurnExit"), 0u);
+    EXPECT_EQ(EventRoutineAtom("__NotAnEvent"), 0u);
+    size_t nBound = 0;
+    for (uint32_t nAtom : EventRoutineAtoms) nBound += nAtom != 0;
+    EXPECT_EQ(nBound, 1u);
+}
+
+// The start-up action list runs through the real script system: a stored RegisterActions runs
+// when the list is empty, the list's own texts otherwise.
+TEST_F(WiringTest, TheInitActionsRunAsScriptText) {
+    Load("FUNCTION RegisterActions\nRETURN RegistryPut(\"Settings\", \"default\", \"Ran\")\n"
+         "FUNCTION MineA\nRETURN RegistryPut(\"Settings\", \"a\", \"Ran\")\n"
+         "FUNCTION MineB\nRETURN RegistryPut(\"Settings\", \"b\", \"Ran\")\n");
+    RunInitActions();
+    EXPECT_EQ(RegGetString("Settings", "Ran"), "default");
+    RegPutProductString("Settings", kInitActionsKey, "MineB();MineA()");
+    RunInitActions();
+    EXPECT_EQ(RegGetString("Settings", "Ran"), "a");
+}
+
 // A mesh importer that cannot be made ends the start with the fatal error 515. In a process of
 // its own, forked before anything of the program runs.
 TEST(WiringFatal, AMeshImporterThatCannotBeMadeIsFatal) {
@@ -607,7 +636,7 @@ TEST(WiringFatal, AMeshImporterThatCannotBeMadeIsFatal) {
         toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
                     [](const std::string& strText, const std::string& strCaption, uint32_t) {
                         if (strCaption.find("Fatal") != std::string::npos &&
-                            strText.starts_with("File Startup.cpp, Line ") &&
+                            strText.starts_with("File tessarand.cpp, Line ") &&
                             strText.find("515") != std::string::npos)
                             std::_Exit(kSeen);
                         return 0;

@@ -379,6 +379,14 @@ std::optional<CFileStat> FileStatOf(const std::string& strPath, uint32_t* pnErro
     return StatOf(st);
 }
 
+std::optional<uint64_t> FileBirthTime(const std::string& strPath) {
+    struct statx st {};
+    if (strPath.find('\0') != std::string::npos) return std::nullopt;
+    if (statx(AT_FDCWD, strPath.c_str(), 0, STATX_BTIME | STATX_MTIME, &st) != 0)
+        return std::nullopt;
+    return FileTimeOf((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime);
+}
+
 uint32_t SetFileWritable(const std::string& strPath, bool bWritable) {
     struct stat st {};
     if (::stat(strPath.c_str(), &st) != 0) return SystemErrorFromErrno(errno);

@@ -159,6 +159,9 @@ private:
 // The record of the file at a host path, links followed; nothing with *pnError set (system error
 // code) when it cannot be read.
 std::optional<CFileStat> FileStatOf(const std::string& strPath, uint32_t* pnError = nullptr);
+// The birth time of the file at a host path (file time, UTC), links followed; its last write
+// time on a file system that keeps no birth time; nothing when the file cannot be read.
+std::optional<uint64_t> FileBirthTime(const std::string& strPath);
 // Gives the owner write permission (the umask decides the others'), or takes it from everyone.
 // 0, or the system error code.
 uint32_t SetFileWritable(const std::string& strPath, bool bWritable);

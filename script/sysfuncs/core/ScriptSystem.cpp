@@ -63,6 +63,10 @@ bool Fail(std::string& strError, const char* pszReason) {
 
 bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError) {
     if (g_stage != EStage::None) return Fail(strError, "the script system is running already");
+    auto step = [&options](const char* pszName) {
+        if (options.m_fnStep) options.m_fnStep(pszName);
+    };
+    step("SymDictInit");
     if (!SymbolsInit()) return Fail(strError, "cannot create the symbol dictionary");
     g_stage = EStage::Symbols;
     // Lower code calls scripts through the port; a test's fake stays.
@@ -70,32 +74,41 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     // The system ends as one piece in the dictionary's place among the program's exit steps, so
     // that the dictionary saves its sizes while the settings still work.
     RegisterExitStep(EExitStep::Symbols, ScriptSystemExit);
+    step("ClassTable");
     if (!ClassTableInit()) return Fail(strError, "cannot create the class table");
     g_stage = EStage::Classes;
+    step("FixedSymbols");
     if (!SyscallInit()) return Fail(strError, "cannot register the system functions");
     g_stage = EStage::Sysfuncs;
     if (options.m_fnTables && !options.m_fnTables())
         return Fail(strError, "cannot register the system functions");
     // The modules with tables of their own register after the general tables.
+    step("GDCallInit");
     GDCallInit();
+    step("UIFuncInit");
     UIFuncInit();
     if (options.m_fnCaches && !options.m_fnCaches())
         return Fail(strError, "cannot create the caches");
     // The compiler after the registry (it looks up the records it keeps at hand) and before the
     // machine; it installs the tables' compile hooks.
+    step("CompilerInit");
     if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
     InstallHooks();
+    step("ComDispatchInit");
     ComDispatchInit();
     RegisterExitStep(EExitStep::ComDispatch, [] { ComDispatchExit(); });
     g_stage = EStage::Compiler;
+    step("RoutineTable");
     if (!RoutineTableInit()) return Fail(strError, "cannot create the routine table");
     g_stage = EStage::Routines;
+    step("SimInit");
     if (!SimInit()) return Fail(strError, "cannot start the script machine");
     g_stage = EStage::Machine;
     InstallHtmlAskCall();
     // Run-time text compiles for StringExec and the store's exec lines.
     RunTimeTextInit();
     InstallScriptSystemPort();
+    if (options.m_bOpenStore) step("AkashaInit");
     if (options.m_bOpenStore &&
         !ScriptSystemOpenStore(options.m_store, options.m_strPattern, strError))
         return false;

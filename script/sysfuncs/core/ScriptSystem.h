@@ -22,6 +22,10 @@ struct CScriptSystemOptions {
     // actor model's postures and templates). False fails the start.
     std::function<bool()> m_fnTables;
     std::function<bool()> m_fnCaches;
+    // Told each module's name as it starts ("SymDictInit", "ClassTable", "FixedSymbols",
+    // "GDCallInit", "UIFuncInit", "CompilerInit", "ComDispatchInit", "RoutineTable", "SimInit",
+    // "AkashaInit"): the application's start keeps the order and names the module that failed.
+    std::function<void(const char*)> m_fnStep;
 };
 
 // Symbol dictionary, class table, system functions, compiler, routine table, machine (the

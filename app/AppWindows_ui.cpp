@@ -1,0 +1,87 @@
+#include "app/AppWindows_ui.h"
+
+#include <wx/app.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+
+#include "actors/model/ActorModelStartup_ui.h"
+#include "actors/world/ActorsWorldUIInit_ui.h"
+#include "base/text/FontText_ui.h"
+#include "net/NetUI_ui.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/TimerService.h"
+#include "spaces/SpacesUIInit_ui.h"
+#include "ui/toolkit/ToolkitStartup_ui.h"
+
+namespace {
+
+std::unique_ptr<CAppDrawingObjects> g_pDrawing;
+bool g_bPumping = false;
+
+wxColour Colour(const CRgb& rgb) { return wxColour(rgb.r, rgb.g, rgb.b); }
+
+std::unique_ptr<CAppDrawingObjects> MakeDrawingObjects() {
+    auto p = std::make_unique<CAppDrawingObjects>();
+    std::array<std::string, size_t(EAppFont::Count)> texts = AppFontTexts();
+    for (size_t i = 0; i < texts.size(); ++i) p->fonts[i] = CreateFontFromText(texts[i]);
+    p->nSystemFontHeight = wxSystemSettings::GetFont(wxSYS_SYSTEM_FONT).GetPixelSize().GetHeight();
+    p->arrow = wxCursor(wxCURSOR_ARROW);
+    p->black = wxBrush(Colour(kBlackBrush));
+    p->white = wxBrush(Colour(kWhiteBrush));
+    p->lightYellow = wxBrush(Colour(kLightYellowBrush));
+    for (size_t i = 0; i < kPenColours.size(); ++i) p->pens[i] = wxPen(Colour(kPenColours[i]), 1);
+    p->darkGrey = wxPen(Colour(kDarkGreyPen), 1);
+    return p;
+}
+
+}  // namespace
+
+const CAppDrawingObjects* AppDrawing() { return g_pDrawing.get(); }
+
+void ReadSystemMetrics() {
+    // A metric the toolkit cannot tell (no window manager) counts as 0.
+    auto metric = [](wxSystemMetric which) { return std::max(0, wxSystemSettings::GetMetric(which)); };
+    SystemMetrics.nMenuBarHeight = metric(wxSYS_MENU_Y);
+    SystemMetrics.nFrameWidth = metric(wxSYS_FRAMESIZE_X);
+    SystemMetrics.nFrameHeight = metric(wxSYS_FRAMESIZE_Y);
+    SystemMetrics.nCaptionHeight = metric(wxSYS_CAPTION_Y);
+    SystemMetrics.nBorderWidth = metric(wxSYS_BORDER_X);
+    SystemMetrics.nBorderHeight = metric(wxSYS_BORDER_Y);
+    SystemMetrics.nThumbWidth = metric(wxSYS_HTHUMB_X);
+    SystemMetrics.nThumbHeight = metric(wxSYS_VTHUMB_Y);
+}
+
+void AppUIStartup() {
+    ReadSystemMetrics();
+    g_pDrawing = MakeDrawingObjects();
+    ToolkitUIStartup();
+    ActorModelUIStartup();
+    ActorsWorldUIInit();
+    SpacesUIInit();
+    NetUIInit();
+}
+
+void AppUIExit() {
+    NetUIExit();
+    SpacesUIExit();
+    ActorsWorldUIExit();
+    ActorModelUIExit();
+    ToolkitUIExit();
+    g_pDrawing.reset();
+}
+
+int PumpMessages() {
+    if (g_bPumping) return 0;
+    g_bPumping = true;
+    try {
+        platform::MainQueue().RunPending();
+        platform::MainTimers().RunDue();
+        if (wxTheApp) wxTheApp->Yield(true);
+    } catch (...) {
+        g_bPumping = false;
+        throw;
+    }
+    g_bPumping = false;
+    return 0;
+}
