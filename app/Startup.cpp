@@ -12,6 +12,7 @@
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
+#include "app/view/ViewPort.h"
 #include "base/crypt/CryptFile.h"
 #include "base/crypt/Scrambler.h"
 #include "base/errors/CrashReport.h"
@@ -200,6 +201,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // members. The listener starts with the application; the exit joins every transfer.
     XferManInit();
     g_exits.emplace_back([] { XferManExit(); });
+    // The 3-D view's members of the shell's port; its window comes with the client's windows.
+    ViewInit();
+    g_exits.emplace_back(ViewExit);
     return true;
 }
 

@@ -268,9 +268,6 @@ void CTessarandView::OnTimer(int64_t nId) {
             SetViewMessage(nullptr, kMessageColourSystem);
             m_services.DeleteAllBalloons();
             break;
-        case kTimedHelpTimer:
-            m_services.TimedHelp();
-            break;
         default:
             break;
     }

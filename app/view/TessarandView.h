@@ -19,8 +19,7 @@
 #include "base/ports/SceneRecords.h"
 #include "base/ports/UIFuncTypes.h"
 
-// The view's timers besides the master tick.
-inline constexpr int64_t kTimedHelpTimer = 1943;
+// The message line's timer. The timed help's (1943) belongs to the user module, which runs it.
 inline constexpr int64_t kMessageTimer = 1951;
 // The colour index that clears the message line and shows system texts.
 inline constexpr int32_t kMessageColourSystem = 225;
@@ -52,6 +51,9 @@ public:
     virtual void ShowTip(const std::string& strText, int32_t x, int32_t y) = 0;
     virtual void CloseTip() = 0;
     virtual bool ClientToScreen(int32_t& x, int32_t& y) = 0;
+    // The cursor on the screen or in client coordinates; the screen's size.
+    virtual std::optional<CUIPoint> CursorPos(bool bClient) = 0;
+    virtual CUIPoint ScreenSize() = 0;
     // The scope of the sprite panel (left, top and width in its window); nothing without it.
     virtual std::optional<CViewRect> ScopeRect() = 0;
     virtual void PresentScope(const CTexPixels& image, int32_t nWidth, int32_t nHeight,
@@ -103,7 +105,6 @@ public:
     virtual void RenderFull() = 0;
     virtual void DeleteAllBalloons() = 0;
     virtual bool FavouritesActive() = 0;
-    virtual void TimedHelp() = 0;
     virtual bool RoomShown() override = 0;
     virtual std::optional<CHoverItem> ItemUnderCursor(int32_t x, int32_t y,
                                                       const void* pExclude) = 0;
@@ -132,6 +133,7 @@ public:
 
     // The one view, null while there is none.
     static CTessarandView* Get();
+    IViewWindow& Window() { return m_window; }
 
     // ---- size and projection ----
     void OnSize(int32_t cx, int32_t cy);

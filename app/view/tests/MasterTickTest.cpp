@@ -110,15 +110,13 @@ TEST(MasterTickTest, AFailedEntryStopsEveryTimerOfTheView) {
     CTessarandView view(window, s);
     view.MasterTick().SetRoomTimer(5, 10);
     s.bFailedEntry = true;
-    for (int64_t nId : {int64_t(9393), kMessageTimer, kTimedHelpTimer}) view.OnTimer(nId);
+    for (int64_t nId : {int64_t(9393), kMessageTimer}) view.OnTimer(nId);
     EXPECT_TRUE(s.Take().empty());
     s.bFailedEntry = false;
     view.OnTimer(kMessageTimer);
     const std::vector<std::string> calls = s.Take();
     EXPECT_EQ(Count(calls, "StopMessageTimer"), 1);
     EXPECT_EQ(Count(calls, "DelAllBalloons"), 1);
-    view.OnTimer(kTimedHelpTimer);
-    EXPECT_EQ(s.Take(), std::vector<std::string>{"TimedHelp"});
 }
 
 }  // namespace

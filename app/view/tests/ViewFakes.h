@@ -35,6 +35,8 @@ public:
     }
     void CloseTip() override { Record("CloseTip"); }
     bool ClientToScreen(int32_t&, int32_t&) override { return true; }
+    std::optional<CUIPoint> CursorPos(bool) override { return cursor; }
+    CUIPoint ScreenSize() override { return {1024, 768}; }
     std::optional<CViewRect> ScopeRect() override { return scope; }
     void PresentScope(const CTexPixels&, int32_t w, int32_t h, int32_t x, int32_t y) override {
         Record("Scope %dx%d at %d %d", w, h, x, y);
@@ -98,7 +100,6 @@ public:
     void RenderFull() override { Rec("RenderFull"); }
     void DeleteAllBalloons() override { Rec("DelAllBalloons"); }
     bool FavouritesActive() override { return false; }
-    void TimedHelp() override { Rec("TimedHelp"); }
     std::optional<CHoverItem> ItemUnderCursor(int32_t, int32_t, const void*) override {
         return item;
     }
