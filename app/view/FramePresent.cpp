@@ -1,17 +1,18 @@
 #include "app/view/FramePresent.h"
 
-#include <cstring>
+#include <cstddef>
 
 void PresentFrameRect(const uint8_t* pFrame, int32_t nSrcStride, int32_t nHeight, uint8_t* pImage,
                       int32_t nDstStride, int32_t nLeft, int32_t nTop, int32_t nRight,
                       int32_t nBottom) {
     for (int32_t y = nTop; y < nBottom; ++y) {
-        const uint8_t* pRow = pFrame + size_t(nHeight - 1 - y) * size_t(nSrcStride);
+        // Rows of both start 4-byte aligned (the frame's rows are padded to 4 bytes); the hosts
+        // we build for are little-endian, as the frame's pixels are.
+        const uint16_t* pIn = reinterpret_cast<const uint16_t*>(pFrame + size_t(nHeight - 1 - y) *
+                                                                             size_t(nSrcStride));
         uint32_t* pOut = reinterpret_cast<uint32_t*>(pImage + size_t(y) * size_t(nDstStride));
         for (int32_t x = nLeft; x < nRight; ++x) {
-            uint16_t w;
-            std::memcpy(&w, pRow + 2 * size_t(x), 2);
-            // Little-endian pixels on the hosts we build for.
+            const uint32_t w = pIn[x];
             const uint32_t r = (w >> 11) << 3, g = ((w >> 5) & 0x3F) << 2, b = (w & 0x1F) << 3;
             pOut[x] = r << 16 | g << 8 | b;
         }

@@ -320,9 +320,9 @@ void CTessarandView::UpdateHover() {
     }
     std::optional<CHoverItem> item;
     if (m_services.RoomShown()) item = m_services.ItemUnderCursor(at->x, at->y, m_pDragged);
-    const bool bCandidate = item && (item->nKind == EPickKind::Actor ||
-                                     item->nKind == EPickKind::Group ||
-                                     item->nKind == EPickKind::WallFeature);
+    const bool bCandidate =
+        item && (item->nKind == EPickKind::Actor || item->nKind == EPickKind::Group ||
+                 item->nKind == EPickKind::WallFeature);
     if (!bCandidate) {
         ResetHover();
         return;
@@ -436,10 +436,10 @@ void CTessarandView::PaintDebugReadout() {
     if (!facts.bActor) return;
     char szLine[320];
     if (facts.bValid)
-        std::snprintf(szLine, sizeof(szLine), "%.2f %.2f %.2f, xr %d (%d) yr %d (%d), rgn %d, on %s",
-                      facts.x, facts.y, facts.z, facts.nRotX, facts.nAngleX, facts.nRotY,
-                      facts.nAngleY, facts.nRegion,
-                      facts.strOn.empty() ? "ground" : facts.strOn.c_str());
+        std::snprintf(szLine, sizeof(szLine),
+                      "%.2f %.2f %.2f, xr %d (%d) yr %d (%d), rgn %d, on %s", facts.x, facts.y,
+                      facts.z, facts.nRotX, facts.nAngleX, facts.nRotY, facts.nAngleY,
+                      facts.nRegion, facts.strOn.empty() ? "ground" : facts.strOn.c_str());
     else
         std::snprintf(szLine, sizeof(szLine), "<bad position data!>");
     CTexDrawState dc;
@@ -472,8 +472,8 @@ void CTessarandView::BlitViewRect(const CViewRect& rect) {
 
 void CTessarandView::SetViewMessage(const std::string* pText, int32_t nColour) {
     if (m_services.PluginRenders()) {
-        m_services.PluginSetMessage(
-            pText, nColour == kMessageColourSystem ? 0xFFFFFF00u : 0xFFFF0000u);
+        m_services.PluginSetMessage(pText,
+                                    nColour == kMessageColourSystem ? 0xFFFFFF00u : 0xFFFF0000u);
         m_services.StartMessageTimer();
         m_services.RenderFull();
         return;

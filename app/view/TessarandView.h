@@ -56,8 +56,8 @@ public:
     virtual CUIPoint ScreenSize() = 0;
     // The scope of the sprite panel (left, top and width in its window); nothing without it.
     virtual std::optional<CViewRect> ScopeRect() = 0;
-    virtual void PresentScope(const CTexPixels& image, int32_t nWidth, int32_t nHeight,
-                              int32_t x, int32_t y) = 0;
+    virtual void PresentScope(const CTexPixels& image, int32_t nWidth, int32_t nHeight, int32_t x,
+                              int32_t y) = 0;
 };
 
 // An item under the cursor as the hover step needs it.
@@ -147,7 +147,9 @@ public:
     // The scroll bars of fixed-size mode for the client size.
     void SFSS(int32_t cx, int32_t cy);
     void OnScroll(bool bHorizontal, EScrollCode code);
-    const CScrollAxis& ScrollAxis(bool bHorizontal) const { return bHorizontal ? m_hScroll : m_vScroll; }
+    const CScrollAxis& ScrollAxis(bool bHorizontal) const {
+        return bHorizontal ? m_hScroll : m_vScroll;
+    }
     // The screen's size, for the first fixed size.
     void SetScreenWidth(int32_t n) { m_nScreenWidth = n; }
 

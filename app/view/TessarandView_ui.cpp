@@ -22,11 +22,16 @@ wxColour Colour(uint32_t cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr 
 // cursors of the same meaning stand in.
 wxCursor CursorOf(EViewCursor cursor) {
     switch (cursor) {
-        case EViewCursor::Grab: return wxCursor(wxCURSOR_HAND);
-        case EViewCursor::NotAllowed: return wxCursor(wxCURSOR_NO_ENTRY);
-        case EViewCursor::DropHere: return wxCursor(wxCURSOR_BULLSEYE);
-        case EViewCursor::GameMode: return wxCursor(wxCURSOR_CROSS);
-        case EViewCursor::Normal: break;
+        case EViewCursor::Grab:
+            return wxCursor(wxCURSOR_HAND);
+        case EViewCursor::NotAllowed:
+            return wxCursor(wxCURSOR_NO_ENTRY);
+        case EViewCursor::DropHere:
+            return wxCursor(wxCURSOR_BULLSEYE);
+        case EViewCursor::GameMode:
+            return wxCursor(wxCURSOR_CROSS);
+        case EViewCursor::Normal:
+            break;
     }
     return wxCursor(wxCURSOR_ARROW);
 }
@@ -65,7 +70,8 @@ CTessarandViewWnd::~CTessarandViewWnd() {
     CloseTip();
     if (MainViewWindow.load() == reinterpret_cast<uintptr_t>(this)) MainViewWindow = 0;
     if (m_bTicking) SetMainTick(0);
-    if (const CRendererExports* pPlugin = RendererPlugin(); pPlugin && pPlugin->Exit) pPlugin->Exit();
+    if (const CRendererExports* pPlugin = RendererPlugin(); pPlugin && pPlugin->Exit)
+        pPlugin->Exit();
     m_pView.reset();
     FreeBackBuffer();
 }
@@ -104,8 +110,8 @@ void CTessarandViewWnd::FillRect(const CViewRect& rect, uint32_t crColour) {
                 false);
 }
 
-void CTessarandViewWnd::Present(const CTexPixels& image, int32_t xSrc, int32_t ySrc,
-                                int32_t nWidth, int32_t nHeight, int32_t x, int32_t y) {
+void CTessarandViewWnd::Present(const CTexPixels& image, int32_t xSrc, int32_t ySrc, int32_t nWidth,
+                                int32_t nHeight, int32_t x, int32_t y) {
     EnsureBacking();
     if (!m_backing.IsOk() || !image.pBits) return;
     // Only what lies on the image and on the window.
@@ -185,7 +191,8 @@ std::optional<CUIPoint> CTessarandViewWnd::CursorPos(bool bClient) {
 }
 
 CUIPoint CTessarandViewWnd::ScreenSize() {
-    return {wxSystemSettings::GetMetric(wxSYS_SCREEN_X), wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)};
+    return {wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
+            wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)};
 }
 
 uint32_t CTessarandViewWnd::PixelAt(int32_t x, int32_t y) {
@@ -213,12 +220,18 @@ void CTessarandViewWnd::OnSize(wxSizeEvent& event) {
 void CTessarandViewWnd::OnScroll(wxScrollWinEvent& event) {
     const wxEventType type = event.GetEventType();
     EScrollCode code = EScrollCode::Other;
-    if (type == wxEVT_SCROLLWIN_TOP) code = EScrollCode::Top;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM) code = EScrollCode::Bottom;
-    else if (type == wxEVT_SCROLLWIN_LINEUP) code = EScrollCode::LineUp;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN) code = EScrollCode::LineDown;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP) code = EScrollCode::PageUp;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN) code = EScrollCode::PageDown;
+    if (type == wxEVT_SCROLLWIN_TOP)
+        code = EScrollCode::Top;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM)
+        code = EScrollCode::Bottom;
+    else if (type == wxEVT_SCROLLWIN_LINEUP)
+        code = EScrollCode::LineUp;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+        code = EScrollCode::LineDown;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+        code = EScrollCode::PageUp;
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+        code = EScrollCode::PageDown;
     m_pView->OnScroll(event.GetOrientation() == wxHORIZONTAL, code);
 }
 

@@ -69,12 +69,18 @@ std::array<double, 6> ProjectionForFrame(int32_t nWidth, int32_t nHeight, double
 
 int32_t FixedSizeHeight(int32_t nWidth) {
     switch (nWidth) {
-        case 320: return 240;
-        case 512: return 384;
-        case 640: return 480;
-        case 800: return 600;
-        case 1024: return 768;
-        default: return 0;
+        case 320:
+            return 240;
+        case 512:
+            return 384;
+        case 640:
+            return 480;
+        case 800:
+            return 600;
+        case 1024:
+            return 768;
+        default:
+            return 0;
     }
 }
 
@@ -97,13 +103,26 @@ CScrollAxis ScrollAxisFor(int32_t nFrame, int32_t nClient, int32_t nPos) {
 int32_t ScrollPosition(const CScrollAxis& axis, EScrollCode code) {
     int32_t nPos = axis.nPos;
     switch (code) {
-        case EScrollCode::LineUp: nPos -= 3; break;
-        case EScrollCode::LineDown: nPos += 3; break;
-        case EScrollCode::PageUp: nPos -= axis.nPage; break;
-        case EScrollCode::PageDown: nPos += axis.nPage; break;
-        case EScrollCode::Top: nPos = 0; break;
-        case EScrollCode::Bottom: nPos = axis.nRange; break;
-        case EScrollCode::Other: break;
+        case EScrollCode::LineUp:
+            nPos -= 3;
+            break;
+        case EScrollCode::LineDown:
+            nPos += 3;
+            break;
+        case EScrollCode::PageUp:
+            nPos -= axis.nPage;
+            break;
+        case EScrollCode::PageDown:
+            nPos += axis.nPage;
+            break;
+        case EScrollCode::Top:
+            nPos = 0;
+            break;
+        case EScrollCode::Bottom:
+            nPos = axis.nRange;
+            break;
+        case EScrollCode::Other:
+            break;
     }
     return std::clamp(nPos, 0, std::max(axis.nRange, 0));
 }

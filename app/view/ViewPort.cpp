@@ -7,9 +7,9 @@
 #include "actors/world/Actor.h"
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/PuppetMaster.h"
+#include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
-#include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
@@ -148,9 +148,7 @@ public:
     void ForgetLocalAddress() override { ClearLocalAddrText(); }
 
     // ---- painting ----
-    uint32_t MarginColour() override {
-        return StyleColor(SC_STANDARDBK) & 0xFFFFFF;
-    }
+    uint32_t MarginColour() override { return StyleColor(SC_STANDARDBK) & 0xFFFFFF; }
     bool ScreenOn() override { return ScreenUpdateOn(); }
     CViewDebugFacts DebugFacts() override {
         CViewDebugFacts facts;
@@ -199,7 +197,7 @@ public:
     bool MainTickRunning() override { return ::MainTickRunning(); }
     void ViewMasterTick() override {
         CTessarandView* pView = CTessarandView::Get();
-        if (!pView) return;
+        if (!pView) return CNullShellPort::ViewMasterTick();
         pView->SetTickInterval(ActorsPort()->MainTickInterval());
         pView->OnTimer(kMasterTickTimer);
     }

@@ -25,10 +25,10 @@ TEST(MasterTickTest, OneTickRunsEveryStepInOrder) {
     for (int i = 0; i < 49; ++i) tick.Tick(s, 40);  // the folder watch is due at the 50th
     s.Take();
     tick.Tick(s, 40);
-    EXPECT_EQ(s.Take(), (std::vector<std::string>{
-                            "Animate 1000", "Downloader 40", "Coop", "ITS", "Xfer", "Snapshot",
-                            "RoomTimer 77", "FolderWatch", "FrameStep room", "Pulse",
-                            "ResendWalk", "Caption"}));
+    EXPECT_EQ(s.Take(),
+              (std::vector<std::string>{"Animate 1000", "Downloader 40", "Coop", "ITS", "Xfer",
+                                        "Snapshot", "RoomTimer 77", "FolderWatch", "FrameStep room",
+                                        "Pulse", "ResendWalk", "Caption"}));
 }
 
 TEST(MasterTickTest, CountdownsReloadWithTheirPeriods) {

@@ -75,12 +75,14 @@ TEST_F(ViewFrameTest, TheSameFrameSizeAgainRendersNothing) {
     Size(1002, 600);  // still 800 x 600
     EXPECT_EQ(ViewFrame().nWidth, 800);
     EXPECT_EQ(m_services.nApplied, nApplied);
-    for (const std::string& s : m_services.Take()) EXPECT_EQ(s.rfind("Resized", 0), std::string::npos);
+    for (const std::string& s : m_services.Take())
+        EXPECT_EQ(s.rfind("Resized", 0), std::string::npos);
 }
 
 TEST_F(ViewFrameTest, ASixHundredFortyFrameAtNearTenIsTheRasterisersDefault) {
     Size(640, 480);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(std::abs(ViewFrame().adFrustum[size_t(i)]), 0.02, 1e-12);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(std::abs(ViewFrame().adFrustum[size_t(i)]), 0.02, 1e-12);
     // Given frustums are scaled to the frame; the scene keeps the given values.
     Size(800, 600);
     m_view.SetProjectionFrustum({-0.02, 0.02, -0.01, 0.01, 5, 500}, true);
@@ -112,8 +114,8 @@ TEST_F(ViewFrameTest, SwitchingOnWithoutAStoredSizeTakesTheScreensDefault) {
     struct Case {
         int32_t nScreen, w, h;
     };
-    for (auto [nScreen, w, h] : std::initializer_list<Case>{{800, 640, 480}, {1024, 800, 600},
-                                                            {640, 320, 240}}) {
+    for (auto [nScreen, w, h] :
+         std::initializer_list<Case>{{800, 640, 480}, {1024, 800, 600}, {640, 320, 240}}) {
         SCOPED_TRACE(nScreen);
         RegDeleteValue("Selections", "FixedWidth");
         RegDeleteValue("Selections", "FixedHeight");

@@ -43,10 +43,10 @@ TEST_F(ViewPaintTest, ASmallerFrameIsCentredBetweenMarginBands) {
     EXPECT_EQ(ViewFrame().nLeftOffset, 30);
     EXPECT_EQ(ViewFrame().nTopOffset, 10);
     // The far bands overlap the frame's edge by two pixels.
-    EXPECT_EQ(m_window.Take(), (std::vector<std::string>{
-                                   "Fill 0 0 30 500 123456", "Fill 669 0 701 500 123456",
-                                   "Fill 0 0 700 10 123456", "Fill 0 489 700 501 123456",
-                                   "Present 0 0 640x480 at 30 10"}));
+    EXPECT_EQ(m_window.Take(),
+              (std::vector<std::string>{"Fill 0 0 30 500 123456", "Fill 669 0 701 500 123456",
+                                        "Fill 0 0 700 10 123456", "Fill 0 489 700 501 123456",
+                                        "Present 0 0 640x480 at 30 10"}));
     // A dirty rectangle lands moved by the offsets.
     m_view.BlitViewRect({5, 6, 25, 16});
     EXPECT_EQ(m_window.Take(), std::vector<std::string>{"Present 5 6 20x10 at 35 16"});
@@ -159,7 +159,7 @@ TEST_F(ViewPaintTest, RecordingWritesEveryPaintedFrame) {
 
 TEST(FramePresentTest, ChannelsKeepTheirTopBitsAndRowsTurnOver) {
     // Two rows of two pixels, bottom row first: the top row is white and pure red.
-    const uint8_t frame[8] = {0x1F, 0x00, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0xF8};
+    alignas(4) const uint8_t frame[8] = {0x1F, 0x00, 0xE0, 0x07, 0xFF, 0xFF, 0x00, 0xF8};
     uint32_t image[4] = {};
     PresentFrameRect(frame, 4, 2, reinterpret_cast<uint8_t*>(image), 8, 0, 0, 2, 2);
     EXPECT_EQ(image[0], 0xF8FCF8u);
