@@ -26,6 +26,7 @@
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
+#include "app/view/ViewPort.h"
 #include "base/crypt/CryptFile.h"
 #include "base/crypt/Scrambler.h"
 #include "base/errors/CrashReport.h"
@@ -379,6 +380,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
         DebugLogF("C InitApp LL = %d\n", g_nProgress);
         return Fail(strError, "an exception ended the start");
     }
+    // The 3-D view's members of the shell's port; its window comes with the client's windows.
+    ViewInit();
+    g_exits.push_back({"", ViewExit});
     return true;
 }
 

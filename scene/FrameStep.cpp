@@ -17,12 +17,17 @@ bool ScreenUpdateOn() { return g_bScreenUpdate.load(std::memory_order_acquire); 
 
 bool SetScreenUpdate(bool bOn) { return g_bScreenUpdate.exchange(bOn); }
 
-void CScene::FrameStep() {
+bool SceneEntryFailed() { return SceneState().bEntryFailed; }
+
+void CScene::AnimateSprites(uint32_t nNow) {
+    if (!SceneState().bSpriteAnimation) return;
+    for (CSceneSprite& sprite : m_sprites)
+        if (sprite.InUse()) sprite.Animate(*this, nNow, true);
+}
+
+void CScene::FrameStep(bool bAnimateSprites, bool bRoomShown) {
     CSceneState& state = SceneState();
-    const uint32_t nNow = platform::TickCount();
-    if (state.bSpriteAnimation)
-        for (CSceneSprite& sprite : m_sprites)
-            if (sprite.InUse()) sprite.Animate(*this, nNow, true);
+    if (bAnimateSprites) AnimateSprites(platform::TickCount());
     if (state.nTickNesting++ != 0) {
         --state.nTickNesting;
         return;
@@ -34,17 +39,20 @@ void CScene::FrameStep() {
 
     // The flagged state stands for both marks: a step of the actors clears it.
     int nMoved = 0;
-    if (ActorsPort()->ActorsAreFlagged()) {
+    const bool bActors = ActorsPort()->ActorsAreFlagged();
+    if (bActors) {
         StepActors();
         nMoved = StepOwner();
     }
-    if (nMoved) {
+    // In the browser the frame goes whole to the small room window on every step.
+    if (nMoved || !bRoomShown) {
         Render(0);
+        ActorsPort()->ClearActorsFlagged();
         m_bSpritesChanged = false;
         return;
     }
-    if (!state.bRedrawNeeded && !m_bSpritesChanged && !state.bBalloonRedraw &&
-        !state.bFullFramePending)
+    if (!bActors && !state.bRedrawNeeded && !m_bSpritesChanged &&
+        !state.bBalloonRedraw && !state.bFullFramePending)
         return;
     try {
         Render(1);
@@ -52,5 +60,8 @@ void CScene::FrameStep() {
         // The frame's guard has already been lowered on the way out.
         DebugLogText("VH_SysUpdateDisplay catch\n");
     }
+    // The other change stays set: the frame's own passes clear it when they drew it.
+    ActorsPort()->ClearActorsFlagged();
     m_bSpritesChanged = false;
+    state.bBalloonRedraw = false;
 }

@@ -226,9 +226,10 @@ int SetMainTick(int nOn) {
     if (nOn != 0 && !state.bMasterTick) {
         uint32_t nInterval = ActorsPort()->MainTickInterval();
         if (!platform::MainTimers().SetTimer(kViewTimerKind, kMasterTickTimer, nInterval,
+                                             // The view's tick pulses the frame
+                                             // event once a frame is drawn.
                                              [](uint32_t, int64_t) {
                                                  ShellPort()->ViewMasterTick();
-                                                 PulseEventDisplayUpdated();
                                              }))
             return 0;
         state.bMasterTick = true;

@@ -162,6 +162,9 @@ struct CSceneState {
     // from rendering inside one under way.
     bool bSpriteAnimation = true;
     int32_t nTickNesting = 0;
+    // An exception during the entry into another user's house; the view's timers do nothing
+    // until a return to the last location clears it.
+    bool bEntryFailed = false;
 };
 CSceneState& SceneState();
 
@@ -357,10 +360,13 @@ public:
     int OnSetCursor();
 
     // ---- frames (Frame.cpp, FrameStep.cpp, ScenePasses.cpp, ChunkPass.cpp) ----
-    // One step of the master tick on the calling thread: the sprites animated to now, the
-    // flagged actors stepped, then a full frame when the owner moved, else an incremental one
+    // One step of the master tick on the calling thread: the sprites animated to now (unless the
+    // tick did it first), the flagged actors stepped, then a full frame when the owner moved or
+    // the browser is shown (the frame goes to the small room window), else an incremental one
     // when something changed. Nothing while a step is under way. Main thread.
-    void FrameStep();
+    void FrameStep(bool bAnimateSprites = true, bool bRoomShown = true);
+    // Every active sprite to the time, while sprite animation is on.
+    void AnimateSprites(uint32_t nNow);
     // Type 0 a full frame, 1 an incremental one: only the rectangles of changed clients are
     // restored from the saved background and drawn again. 1 when a frame was drawn; 0 without
     // a room or an active user, or while a frame or an entry is under way (a full request is
@@ -737,6 +743,8 @@ private:
 // the view's window. Any thread; the previous state.
 bool ScreenUpdateOn();
 bool SetScreenUpdate(bool bOn);
+// The failed-entry flag of the scene's state.
+bool SceneEntryFailed();
 
 // The one scene; null outside SceneInit..SceneExit.
 CScene* TheScene();

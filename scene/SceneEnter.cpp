@@ -250,6 +250,7 @@ int CScene::EnterSpace(uint32_t nPathAtom, const SceneEnterInfo* pInfo) {
 
 int CScene::EnterLastLocation(const SceneEnterInfo* pInfo) {
     SceneLocation().bRemoteEntry = false;
+    SceneState().bEntryFailed = false;
     const std::string strText = SettingsRead("Selections", "LastLocGUIDQ7", kDefaultEntryGuidText);
     platform::GUID guid;
     if (StringToGUID(strText.c_str(), guid) != kResultOk) return 0;
@@ -405,6 +406,7 @@ int CScene::EnterRemoteGUID(const std::string& strName, uint32_t nAddress, int32
         return nResult;
     } catch (...) {
         DebugLogText("C CScene::EnterRemoteSpace\n");
+        state.bEntryFailed = true;
         if (bWaitShown) pShell->HideEntryWait();
         loc.bRemoteEntry = false;
         pShell->SetViewMode(nViewMode);

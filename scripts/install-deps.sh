@@ -27,6 +27,7 @@ packages=(
     libfluidsynth-dev fluid-soundfont-gm  # MIDI files: the synthesizer and its General MIDI sound font
     libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2  # text in textures and toolkit fonts
     libosmesa6-dev    # Mesa's software rasteriser, the reference of the scene's benchmarks
+    libpixman-1-dev   # pixman's pixel conversions, the reference of the view's presentation benchmark
     libglm-dev        # exact quaternions and matrices: the reference of the pose tests and benchmark
     clang             # the fuzz build's compiler: a test compiles a source of each library with it
 )

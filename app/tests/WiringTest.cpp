@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -30,6 +31,9 @@
 #include "base/ports/Ports.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/program/AppHooks.h"
+#include "base/sync/DisplayUpdated.h"
 #include "base/ports/SpacesPort.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
@@ -659,4 +663,26 @@ TEST_F(WiringTest, TheCooperationLayerTakesTheCooperationFrames) {
     EXPECT_EQ(CoopSessionCount(), 0u);
     AppExit();
     EXPECT_FALSE(SetVisSockCoopHandler({}));
+}
+
+// The start installs the view's members of the shell's port: without a view they answer as the
+// Null port does, the room is the view mode until a main frame keeps it, frames are drawn for an
+// active user, and a tick without a view still releases the threads waiting for a frame.
+TEST_F(WiringTest, TheStartInstallsTheViewsMembersOfTheShellPort) {
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    EXPECT_FALSE(pShell->ViewExists());
+    EXPECT_FALSE(pShell->FixedView().has_value());
+    EXPECT_EQ(pShell->ViewMode(), kViewModeRoom);
+    EXPECT_TRUE(pShell->RoomMode());
+    const bool bUser = UserProfileActive.exchange(true);
+    EXPECT_TRUE(pShell->UserActive());
+    UserProfileActive = false;
+    EXPECT_FALSE(pShell->UserActive());
+    UserProfileActive = bUser;
+    std::atomic<int32_t> nWoken{-1};
+    std::thread waiter([&] { nWoken = DisplayUpdatedEvent().Wait(); });
+    while (DisplayUpdatedEvent().Waiters() == 0) std::this_thread::yield();
+    pShell->ViewMasterTick();
+    waiter.join();
+    EXPECT_EQ(nWoken.load(), 0);
 }

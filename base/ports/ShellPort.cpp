@@ -2,6 +2,7 @@
 
 #include "base/errors/ErrorReport.h"
 #include "base/shell/ShellWeb.h"
+#include "base/sync/DisplayUpdated.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/TimerService.h"
 
@@ -20,6 +21,8 @@ int CNullShellPort::MessageBox(const std::string& strText, const char* pszCaptio
                                uint32_t) {
     return ShowMessageBox(strText.c_str(), pszCaption, nType);
 }
+
+void CNullShellPort::ViewMasterTick() { PulseEventDisplayUpdated(); }
 
 void CNullShellPort::PumpMessages() {
     platform::MainQueue().RunPending();

@@ -546,7 +546,8 @@ public:
 
     int SetMainTick(int) override { return 0; }
     bool MainTickRunning() override { return false; }
-    void ViewMasterTick() override {}
+    // Without a view the waiters for a frame are released on every tick all the same.
+    void ViewMasterTick() override;
     void UpdateMainCaption() override {}
     void MainFrameNavigate(const std::string&, bool) override {}
     bool WorksOffline() override { return false; }

@@ -116,7 +116,10 @@ public:
     std::function<void()> m_fnViewMasterTick;
     void ViewMasterTick() override {
         m_rec.Record("ViewMasterTick");
-        if (m_fnViewMasterTick) m_fnViewMasterTick();
+        if (m_fnViewMasterTick)
+            m_fnViewMasterTick();
+        else
+            CNullShellPort::ViewMasterTick();
     }
     std::function<void()> m_fnUpdateMainCaption;
     void UpdateMainCaption() override {

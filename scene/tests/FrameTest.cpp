@@ -626,3 +626,43 @@ TEST_F(FrameTest, PanoramaPlacementAndVisibility) {
 }
 
 }  // namespace
+
+namespace {
+
+// The master tick's frame step: the change flags decide a full frame, an incremental one or
+// none; in the browser every step is full; inside a step under way nothing is drawn.
+TEST_F(FrameTest, TheChangeFlagsDecideTheTicksFrame) {
+    CScene& s = Scene();
+    ASSERT_EQ(s.Render(0), 1);  // the background saved, so incremental frames can follow
+    ASSERT_EQ(s.Render(1), 1);
+    CSceneState& state = SceneState();
+    enum class EFrame { None, Dirty, Full };
+    auto step = [&](bool bRoomShown) {
+        m_env.m_pShell->m_rec.TakeCalls();
+        state.bDepthCleared = true;  // an incremental frame clears it
+        s.FrameStep(false, bRoomShown);
+        for (const std::string& c : m_env.m_pShell->m_rec.TakeCalls())
+            if (c.rfind("PaintView", 0) == 0) return EFrame::Full;
+        return state.bDepthCleared ? EFrame::None : EFrame::Dirty;
+    };
+    EXPECT_EQ(step(true), EFrame::None);
+    state.bBalloonRedraw = true;
+    EXPECT_EQ(step(true), EFrame::Dirty);
+    EXPECT_FALSE(state.bBalloonRedraw);
+    s.m_bSpritesChanged = true;
+    EXPECT_EQ(step(true), EFrame::Dirty);
+    EXPECT_FALSE(s.m_bSpritesChanged);
+    m_env.m_pActors->m_bActorsFlagged = true;
+    EXPECT_NE(step(true), EFrame::None);
+    EXPECT_FALSE(m_env.m_pActors->m_bActorsFlagged);
+    EXPECT_EQ(step(true), EFrame::None);
+    EXPECT_EQ(step(false), EFrame::Full);
+    // A step inside one under way (a render that pumps the tick) draws nothing.
+    state.bBalloonRedraw = true;
+    state.nTickNesting = 1;
+    EXPECT_EQ(step(false), EFrame::None);
+    EXPECT_TRUE(state.bBalloonRedraw);
+    state.nTickNesting = 0;
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include "app/view/TessarandView_ui.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/settings.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#include "app/view/ViewPort.h"
+#include "base/program/AppHooks.h"
+#include "scene/Scene.h"
+#include "scene/plugin/RendererBinding.h"
+#include "ui/toolkit/tips/ToolTipWnd_ui.h"
+
+namespace {
+
+wxColour Colour(uint32_t cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
+
+// The program's cursors by their part: the pack's pictures are not made yet, so the system's
+// cursors of the same meaning stand in.
+wxCursor CursorOf(EViewCursor cursor) {
+    switch (cursor) {
+        case EViewCursor::Grab:
+            return wxCursor(wxCURSOR_HAND);
+        case EViewCursor::NotAllowed:
+            return wxCursor(wxCURSOR_NO_ENTRY);
+        case EViewCursor::DropHere:
+            return wxCursor(wxCURSOR_BULLSEYE);
+        case EViewCursor::GameMode:
+            return wxCursor(wxCURSOR_CROSS);
+        case EViewCursor::Normal:
+            break;
+    }
+    return wxCursor(wxCURSOR_ARROW);
+}
+
+}  // namespace
+
+CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
+    : wxWindow(pParent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(*wxBLACK);
+    m_pServices = MakeViewServices();
+    m_pView = std::make_unique<CTessarandView>(*this, *m_pServices);
+    m_pView->SetScreenWidth(wxSystemSettings::GetMetric(wxSYS_SCREEN_X));
+    SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+    SetScrollbar(wxVERTICAL, 0, 0, 0);
+    if (RendererPlugin()) {
+        std::array<float, 4> projection{};
+        if (StartRendererView(TessHandle(reinterpret_cast<uintptr_t>(this)), nullptr, projection))
+            m_pView->m_afPluginProjection = projection;
+    }
+    Bind(wxEVT_PAINT, &CTessarandViewWnd::OnPaint, this);
+    Bind(wxEVT_SIZE, &CTessarandViewWnd::OnSize, this);
+    Bind(wxEVT_SCROLLWIN_TOP, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_BOTTOM, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEUP, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEDOWN, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEUP, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTessarandViewWnd::OnScroll, this);
+    Bind(wxEVT_IDLE, &CTessarandViewWnd::OnIdle, this);
+}
+
+CTessarandViewWnd::~CTessarandViewWnd() {
+    CloseTip();
+    if (MainViewWindow.load() == reinterpret_cast<uintptr_t>(this)) MainViewWindow = 0;
+    if (m_bTicking) SetMainTick(0);
+    if (const CRendererExports* pPlugin = RendererPlugin(); pPlugin && pPlugin->Exit)
+        pPlugin->Exit();
+    m_pView.reset();
+    FreeBackBuffer();
+}
+
+void CTessarandViewWnd::InitialUpdate() {
+    MainViewWindow = reinterpret_cast<uintptr_t>(this);
+    m_bTicking = SetMainTick(1) != 0 || MainTickRunning();
+}
+
+CViewRect CTessarandViewWnd::ClientRect() {
+    const wxSize size = GetClientSize();
+    return {0, 0, size.x, size.y};
+}
+
+void CTessarandViewWnd::EnsureBacking() {
+    const wxSize size = GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return;
+    if (m_backing.IsOk() && m_backing.GetWidth() == size.x && m_backing.GetHeight() == size.y)
+        return;
+    m_backing = wxBitmap(size.x, size.y, 24);
+    wxMemoryDC dc(m_backing);
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+}
+
+void CTessarandViewWnd::FillRect(const CViewRect& rect, uint32_t crColour) {
+    EnsureBacking();
+    if (!m_backing.IsOk()) return;
+    {
+        wxMemoryDC dc(m_backing);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(Colour(crColour)));
+        dc.DrawRectangle(rect.nLeft, rect.nTop, rect.nRight - rect.nLeft, rect.nBottom - rect.nTop);
+    }
+    RefreshRect(wxRect(rect.nLeft, rect.nTop, rect.nRight - rect.nLeft, rect.nBottom - rect.nTop),
+                false);
+}
+
+void CTessarandViewWnd::Present(const CTexPixels& image, int32_t xSrc, int32_t ySrc, int32_t nWidth,
+                                int32_t nHeight, int32_t x, int32_t y) {
+    EnsureBacking();
+    if (!m_backing.IsOk() || !image.pBits) return;
+    // Only what lies on the image and on the window.
+    const int32_t x0 = std::max({xSrc, 0, -x + xSrc}), y0 = std::max({ySrc, 0, -y + ySrc});
+    const int32_t x1 = std::min({xSrc + nWidth, image.nWidth, m_backing.GetWidth() - x + xSrc});
+    const int32_t y1 = std::min({ySrc + nHeight, image.nHeight, m_backing.GetHeight() - y + ySrc});
+    if (x0 >= x1 || y0 >= y1) return;
+    wxImage part(x1 - x0, y1 - y0, false);
+    unsigned char* pOut = part.GetData();
+    for (int32_t r = y0; r < y1; ++r) {
+        const uint8_t* pRow = image.pBits + size_t(r) * size_t(image.nStride);
+        for (int32_t c = x0; c < x1; ++c, pOut += 3) {
+            pOut[0] = pRow[4 * c + 2];
+            pOut[1] = pRow[4 * c + 1];
+            pOut[2] = pRow[4 * c];
+        }
+    }
+    const int32_t xDst = x + (x0 - xSrc), yDst = y + (y0 - ySrc);
+    {
+        wxMemoryDC dc(m_backing);
+        dc.DrawBitmap(wxBitmap(part, 24), xDst, yDst);
+    }
+    RefreshRect(wxRect(xDst, yDst, x1 - x0, y1 - y0), false);
+}
+
+void CTessarandViewWnd::RedrawNow() {
+    Refresh(false);
+    Update();
+}
+
+void CTessarandViewWnd::SetScrollBar(bool bHorizontal, const CScrollAxis& axis) {
+    const int nOrient = bHorizontal ? wxHORIZONTAL : wxVERTICAL;
+    if (!axis.bShown) {
+        SetScrollbar(nOrient, 0, 0, 0);
+        return;
+    }
+    SetScrollbar(nOrient, axis.nPos, 1, axis.nRange + 1);
+}
+
+void CTessarandViewWnd::SetCursor(EViewCursor cursor) { wxWindow::SetCursor(CursorOf(cursor)); }
+
+bool CTessarandViewWnd::HasFocus() { return wxWindow::HasFocus(); }
+
+std::optional<CUIPoint> CTessarandViewWnd::CursorInWindow() {
+    const wxPoint at = ScreenToClient(wxGetMousePosition());
+    const wxSize size = GetSize();
+    if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y) return std::nullopt;
+    return CUIPoint{at.x, at.y};
+}
+
+void CTessarandViewWnd::ShowTip(const std::string& strText, int32_t x, int32_t y) {
+    CloseTip();
+    // The popup ends itself on Destroy.
+    auto* pTip = new CToolTipWnd();
+    pTip->SetText(strText);
+    const wxPoint at = wxWindow::ClientToScreen(wxPoint(x, y));
+    pTip->ShowAt(at.x, at.y);
+    m_pTip = pTip;
+}
+
+void CTessarandViewWnd::CloseTip() {
+    if (!m_pTip) return;
+    m_pTip->Destroy();
+    m_pTip = nullptr;
+}
+
+bool CTessarandViewWnd::ClientToScreen(int32_t& x, int32_t& y) {
+    const wxPoint p = wxWindow::ClientToScreen(wxPoint(x, y));
+    x = p.x, y = p.y;
+    return true;
+}
+
+std::optional<CUIPoint> CTessarandViewWnd::CursorPos(bool bClient) {
+    wxPoint at = wxGetMousePosition();
+    if (bClient) at = ScreenToClient(at);
+    return CUIPoint{at.x, at.y};
+}
+
+CUIPoint CTessarandViewWnd::ScreenSize() {
+    return {wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
+            wxSystemSettings::GetMetric(wxSYS_SCREEN_Y)};
+}
+
+uint32_t CTessarandViewWnd::PixelAt(int32_t x, int32_t y) {
+    if (!m_backing.IsOk()) return 0;
+    const wxImage image = m_backing.ConvertToImage();
+    if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight()) return 0;
+    return uint32_t(image.GetRed(x, y)) | uint32_t(image.GetGreen(x, y)) << 8 |
+           uint32_t(image.GetBlue(x, y)) << 16;
+}
+
+void CTessarandViewWnd::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    EnsureBacking();
+    if (!m_backing.IsOk()) return;
+    dc.DrawBitmap(m_backing, 0, 0);
+}
+
+void CTessarandViewWnd::OnSize(wxSizeEvent& event) {
+    const wxSize size = GetClientSize();
+    EnsureBacking();
+    m_pView->OnSize(size.x, size.y);
+    event.Skip();
+}
+
+void CTessarandViewWnd::OnScroll(wxScrollWinEvent& event) {
+    const wxEventType type = event.GetEventType();
+    EScrollCode code = EScrollCode::Other;
+    if (type == wxEVT_SCROLLWIN_TOP)
+        code = EScrollCode::Top;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM)
+        code = EScrollCode::Bottom;
+    else if (type == wxEVT_SCROLLWIN_LINEUP)
+        code = EScrollCode::LineUp;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+        code = EScrollCode::LineDown;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+        code = EScrollCode::PageUp;
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+        code = EScrollCode::PageDown;
+    m_pView->OnScroll(event.GetOrientation() == wxHORIZONTAL, code);
+}
+
+void CTessarandViewWnd::OnIdle(wxIdleEvent& event) {
+    m_pView->OnIdle();
+    event.Skip();
+}

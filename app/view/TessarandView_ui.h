@@ -1,0 +1,56 @@
+#pragma once
+
+// The 3-D view's window on wxWidgets: it hands its size, paint, scroll, idle and timer events to
+// CTessarandView and draws what that asks into a window-sized backing bitmap, which its paint
+// handler puts on the screen (GTK 3 draws only from paint events).
+#include <wx/bitmap.h>
+#include <wx/window.h>
+
+#include <memory>
+
+#include "app/view/TessarandView.h"
+
+class CTessarandViewWnd : public wxWindow, public IViewWindow {
+public:
+    // Black, both scroll bars hidden; the renderer plug-in is started on it when one is bound.
+    explicit CTessarandViewWnd(wxWindow* pParent);
+    ~CTessarandViewWnd() override;
+
+    // The initial update: the window published as the main view's, the master tick started.
+    void InitialUpdate();
+    CTessarandView& View() { return *m_pView; }
+
+    // IViewWindow.
+    CViewRect ClientRect() override;
+    void FillRect(const CViewRect& rect, uint32_t crColour) override;
+    void Present(const CTexPixels& image, int32_t xSrc, int32_t ySrc, int32_t nWidth,
+                 int32_t nHeight, int32_t x, int32_t y) override;
+    void RedrawNow() override;
+    void SetScrollBar(bool bHorizontal, const CScrollAxis& axis) override;
+    void SetCursor(EViewCursor cursor) override;
+    bool HasFocus() override;
+    std::optional<CUIPoint> CursorInWindow() override;
+    void ShowTip(const std::string& strText, int32_t x, int32_t y) override;
+    void CloseTip() override;
+    bool ClientToScreen(int32_t& x, int32_t& y) override;
+    std::optional<CUIPoint> CursorPos(bool bClient) override;
+    CUIPoint ScreenSize() override;
+    std::optional<CViewRect> ScopeRect() override { return std::nullopt; }
+    void PresentScope(const CTexPixels&, int32_t, int32_t, int32_t, int32_t) override {}
+
+    // The backing bitmap's pixel at the client point (red in the low byte), for tests.
+    uint32_t PixelAt(int32_t x, int32_t y);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnScroll(wxScrollWinEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void EnsureBacking();
+
+    std::unique_ptr<IViewServices> m_pServices;
+    std::unique_ptr<CTessarandView> m_pView;
+    wxBitmap m_backing;
+    wxWindow* m_pTip = nullptr;
+    bool m_bTicking = false;
+};

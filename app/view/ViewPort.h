@@ -1,0 +1,19 @@
+#pragma once
+
+// The 3-D view's side of the program: the real services its logic reads, and its members of the
+// shell's port (installed by ViewInit, taken out by ViewExit). Members whose windows are not
+// built keep the Null answers.
+#include <memory>
+
+#include "app/view/TessarandView.h"
+
+// The services of the running program.
+std::unique_ptr<IViewServices> MakeViewServices();
+
+// Restarts timer 1951 of the view with Settings "MsgCleanInterval" (default 30000 ms); the timer
+// clears the message line. Nothing without a view.
+void StartMessageTimer();
+
+// Installs the shell port with the view's members; the exit puts the Null one back.
+void ViewInit();
+void ViewExit();

@@ -1,0 +1,108 @@
+// The view's window in a test frame: a real room description renders through the software
+// frames into the back buffer and reaches the window's pixels.
+#include "app/view/TessarandView_ui.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <atomic>
+
+#include "app/view/ViewPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/program/AppHooks.h"
+#include "base/testing/SpacesPortFake.h"
+#include "geometry/Matrix.h"
+#include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/tests/SceneTestUtil.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/testing/ProblemDlgFake.h"
+
+namespace {
+
+// A closed box with walls of two colours; the eye stands inside it.
+constexpr const char* kDescription =
+    "ROOM 1, Box\n"
+    "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\nVERTEX D, 0, 0, 400\n"
+    "VERTEX A2, 0, 250, 0\nVERTEX B2, 400, 250, 0\nVERTEX C2, 400, 250, 400\n"
+    "VERTEX D2, 0, 250, 400\n"
+    "MATERIAL Stone PALIDX 7\nMATERIAL Wood PALIDX 9\n"
+    "WALKAREA A, B, C, D\n"
+    "REGION R1, A, B, C, D SEES R1\n"
+    "WALL B2, A2 PAINT Stone NOSMAP\n"
+    "WALL D2, C2 PAINT Wood NOSMAP\n"
+    "WALL A2, D2 PAINT Wood NOSMAP\n"
+    "WALL C2, B2 PAINT Wood NOSMAP\n"
+    "FLOOR A, B, C, D PAINT Wood NOSMAP\n"
+    "CEILING A2, B2, C2, D2 PAINT Stone NOSMAP\n";
+
+const CVector kEye{200, 125, 380};
+
+CMatrix EyeCamera(CVector& vTarget, CVector& vUp) {
+    CameraTargetAndUp(kEye, vTarget, vUp, 6.0);
+    CMatrix m;
+    LookAtMatrix(vTarget, kEye, vUp, m);
+    return m;
+}
+
+TEST(TessarandViewUiTest, ARoomShowsInTheView) {
+    scenetest::CSceneEnv env;
+    testsupport::CTempFolder folder("view");
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    toolkittest::CProblemDlgFake problems;
+    spaces->m_fnLoadRoom =
+        scenetest::RoomDescriptionLoader(folder.Write("box.rd", kDescription).string());
+    env.m_pActors->m_fnOwnerEyeCamera = [](COwnerEyeCamera& eye) {
+        eye.m_vEye = kEye;
+        eye.m_vTarget = CVector{200, 125, 0};
+        const CMatrix m = EyeCamera(eye.m_vTarget, eye.m_vUp);
+        std::copy(std::begin(m.m), std::end(m.m), eye.m_afMatrix.begin());
+        eye.m_adFrustum = g_adDefaultFrustum;
+        return true;
+    };
+    const bool bUser = UserProfileActive.exchange(true);
+    SceneInit();
+    ViewInit();
+    {
+        auto* pFrame = new wxFrame(nullptr, wxID_ANY, "view");
+        auto* pWnd = new CTessarandViewWnd(pFrame);
+        pFrame->SetClientSize(400, 300);
+        pWnd->SetSize(pFrame->GetClientSize());
+        pFrame->Show();
+        pWnd->InitialUpdate();
+        EXPECT_TRUE(ShellPort()->ViewExists());
+        EXPECT_EQ(MainViewWindow.load(), reinterpret_cast<uintptr_t>(pWnd));
+        EXPECT_TRUE(MainTickRunning());
+        EXPECT_EQ(ViewFrame().nWidth, 400);
+        EXPECT_EQ(ViewFrame().nHeight, 300);
+
+        ASSERT_EQ(TheScene()->BuildRoom("Box"), 1) << env.m_trace.Text();
+        CVector vTarget{200, 125, 0}, vUp;
+        TheScene()->ApplyView(EyeCamera(vTarget, vUp).m);
+        ASSERT_EQ(TheScene()->Render(0), 1);
+        wxTheApp->Yield();
+
+        // The frame holds the room, and the window shows it.
+        const uint8_t* p = DIBBits(ViewFrame().hBack.Lock());
+        EXPECT_TRUE(std::any_of(p, p + ViewFrame().nByteSize, [](uint8_t b) { return b != 0; }));
+        int nLit = 0;
+        for (int32_t y = 10; y < 300; y += 20)
+            for (int32_t x = 10; x < 400; x += 20) nLit += pWnd->PixelAt(x, y) != 0;
+        EXPECT_GT(nLit, 100) << "of 300 samples";
+
+        // A message over the frame, and the view's port reaches the view.
+        ShellPort()->SetViewMessage("Hello there", 225);
+        EXPECT_TRUE(pWnd->View().MessageShown());
+        pFrame->Destroy();
+        wxTheApp->Yield();
+    }
+    EXPECT_FALSE(ShellPort()->ViewExists());
+    EXPECT_FALSE(MainTickRunning());
+    EXPECT_EQ(MainViewWindow.load(), 0u);
+    ViewExit();
+    SceneExit();
+    UserProfileActive = bUser;
+}
+
+}  // namespace
