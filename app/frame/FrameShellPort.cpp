@@ -3,6 +3,7 @@
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
 #include "base/ports/Ports.h"
+#include "base/ports/ToolkitPort.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
@@ -111,6 +112,17 @@ std::optional<std::string> CFrameShellPort::XferPeerNickName(uint32_t dwPeer) {
 void CFrameShellPort::PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) {
     PostRecord(m_messages, uint32_t(EFrameMsg::RemoteThingPicture), 0,
                std::make_unique<std::vector<uint8_t>>(std::move(data)), nThingId);
+}
+
+void CFrameShellPort::PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock,
+                                      const CInVisitXferPost& post) {
+    PostRecord(m_messages, post.nMessage, 0,
+               std::make_unique<CInVisitXferRecord>(CInVisitXferRecord{std::move(pSock), post}));
+}
+
+void CFrameShellPort::MessageBeep(uint32_t) {
+    // The porter's thread does not wait for the sound.
+    m_messages.Queue().Post([] { ToolkitPort()->Beep(); }, 0);
 }
 
 int FrameShellInit() {

@@ -9,6 +9,12 @@
 
 class CFrameMessages;
 
+// An in-visit transfer's answer or go-ahead for the main frame to send on the connection.
+struct CInVisitXferRecord {
+    std::shared_ptr<CVisSockBase> pSock;
+    CInVisitXferPost post;
+};
+
 class CFrameShellPort : public CNullShellPort {
 public:
     explicit CFrameShellPort(CFrameMessages& messages) : m_messages(messages) {}
@@ -26,6 +32,8 @@ public:
     void EnterSpaceAt(uint32_t nPathAtom, const CSpaceEntryRecord& entry) override;
     std::optional<std::string> XferPeerNickName(uint32_t dwPeer) override;
     void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
+    void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
+    void MessageBeep(uint32_t nType) override;
 
 private:
     CFrameMessages& m_messages;

@@ -290,6 +290,12 @@ TEST_F(FrameShellPortTest, EachMemberReachesItsRowWithItsRecord) {
     EXPECT_TRUE(visuals.bTyped);
     EXPECT_EQ(visuals.lParam, 12);
 
+    Expect<CInVisitXferRecord>(EFrameMsg::SendStartVisuals);
+    CInVisitXferPost go;
+    go.nMessage = uint32_t(EFrameMsg::SendStartVisuals);
+    m_port.PostInVisitXfer(nullptr, go);
+    EXPECT_TRUE(Only(EFrameMsg::SendStartVisuals).bTyped);
+
     Expect<int>(EFrameMsg::VisSock);
     m_port.VisSockNotice(uint32_t(EFrameMsg::VisSock), 33);
     EXPECT_EQ(Only(EFrameMsg::VisSock).wParam, 33);
