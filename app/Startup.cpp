@@ -10,6 +10,7 @@
 
 #include "app/StartActions.h"
 #include "app/StartValues.h"
+#include "app/frame/FrameShellPort.h"
 #include "base/errors/AppException.h"
 #include "base/sync/DisplayUpdated.h"
 #include "platform/web/WebRequest.h"
@@ -294,6 +295,8 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(25, "BalloonModuleHook", 0, 0, G, BalloonModuleHook, nullptr),
         // The rooms window's entries and the toolkit's styles and colours; their windows come
         // with the client's windows.
+        // The main frame's handlers and the shell port's posting members.
+        Step(25, "FrameShellInit", 0, 0, M, FrameShellInit, FrameShellExit),
         Step(25, "HouseWndInit", 0, 0, M, HouseWndInit, HouseWndExit),
         Step(25, "ToolkitInit", 0, 0, M, ToolkitInit, ToolkitExit),
         Step(26, "EventAtoms", 0, 0, M, BindEventAtoms, nullptr),

@@ -48,7 +48,7 @@ const Names kGolden = {
     "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit", "ThingInit",
     "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
-    "BalloonModuleHook",
+    "BalloonModuleHook", "FrameShellInit",
     "HouseWndInit", "ToolkitInit", "EventAtoms", "RunInitActions", "CallButler"};
 
 // The fatal codes by step, in the application's order.

@@ -7,6 +7,8 @@
 #include "actors/world/Actor.h"
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/PuppetMaster.h"
+#include "app/frame/FrameMessages.h"
+#include "app/frame/FrameShellPort.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
@@ -174,9 +176,11 @@ private:
     std::unique_ptr<IMasterTickServices> m_pTick;
 };
 
-// The shell port's members of the view; the rest answer as the Null port.
-class CViewShellPort : public CNullShellPort {
+// The shell port's members of the view over the main frame's posting members; the rest answer as
+// the Null port.
+class CViewShellPort : public CFrameShellPort {
 public:
+    CViewShellPort() : CFrameShellPort(FrameMessages()) {}
     bool ViewExists() override { return CTessarandView::Get() != nullptr; }
     bool ClientToScreen(int32_t& x, int32_t& y) override {
         CTessarandView* pView = CTessarandView::Get();
@@ -252,9 +256,13 @@ void StartMessageTimer() {
                                     });
 }
 
+namespace {
+std::shared_ptr<IShellPort> g_pBeforeView;
+}  // namespace
+
 void ViewInit() {
     g_nViewMode = kViewModeRoom;
-    InstallShellPort(std::make_shared<CViewShellPort>());
+    g_pBeforeView = InstallShellPort(std::make_shared<CViewShellPort>());
 }
 
-void ViewExit() { InstallShellPort(nullptr); }
+void ViewExit() { InstallShellPort(std::move(g_pBeforeView)); }

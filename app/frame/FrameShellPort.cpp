@@ -1,0 +1,137 @@
+#include "app/frame/FrameShellPort.h"
+
+#include "app/frame/FrameHandlers.h"
+#include "app/frame/FrameMessages.h"
+#include "base/ports/Ports.h"
+#include "base/ports/ToolkitPort.h"
+#include "script/runtime/AtomTable.h"
+
+namespace {
+
+std::shared_ptr<IShellPort> g_pPrevious;
+
+template <class T>
+bool PostRecord(CFrameMessages& messages, uint32_t nMessage, int64_t wParam,
+                std::unique_ptr<T> pRecord, int64_t lParam = 0, std::string strText = {}) {
+    CFrameCall call;
+    call.nMessage = nMessage;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    call.strText = std::move(strText);
+    if (pRecord) call.record = CFrameRecord::Owned(std::move(pRecord));
+    return messages.Post(std::move(call));
+}
+
+template <class T>
+CFrameAnswer SendLent(CFrameMessages& messages, uint32_t nMessage, int64_t wParam,
+                      const T* pArgument,
+                      int64_t lParam = 0, std::string strText = {}) {
+    CFrameCall call;
+    call.nMessage = nMessage;
+    call.wParam = wParam;
+    call.lParam = lParam;
+    call.strText = std::move(strText);
+    // The handlers of these rows only read the argument.
+    if (pArgument) call.record = CFrameRecord::Borrowed(const_cast<T*>(pArgument));
+    try {
+        return messages.Send(std::move(call));
+    } catch (const platform::CQueueClosed&) {
+        // The program is ending: the frame answers nothing more.
+        return {};
+    }
+}
+
+}  // namespace
+
+void CFrameShellPort::PostUserMessage(uint32_t nMessage, double a, double b, double c) {
+    if (nMessage == uint32_t(EFrameMsg::OwnerTeleport)) {
+        PostRecord(m_messages, nMessage, 0,
+                   std::make_unique<COwnerPlaceRecord>(
+                       COwnerPlaceRecord{float(a), float(b), float(c)}));
+        return;
+    }
+    // Numbers (addresses, atoms, flags) travel in the doubles exactly.
+    PostRecord(m_messages, nMessage, int64_t(a), std::make_unique<CUserMessageValues>(
+                                                     CUserMessageValues{a, b, c}),
+               int64_t(b));
+}
+
+void CFrameShellPort::PostPeerRecord(uint32_t nMessage, PeerRecord record) {
+    PostRecord(m_messages, nMessage, 0, std::make_unique<PeerRecord>(std::move(record)));
+}
+
+void CFrameShellPort::SendRemoteThing(uint32_t nMessage, const RemoteThingRecord& thing) {
+    SendLent(m_messages, nMessage, 0, &thing);
+}
+
+void CFrameShellPort::ShowPeerNotice(const std::string& strText, int32_t nFlag) {
+    SendLent<int>(m_messages, uint32_t(EFrameMsg::SystemText), nFlag, nullptr, 0, strText);
+}
+
+void CFrameShellPort::VisSockNotice(uint32_t nMessage, int64_t nSocket) {
+    PostRecord<int>(m_messages, nMessage, nSocket, nullptr);
+}
+
+void CFrameShellPort::PostEditor(int32_t nKind, std::unique_ptr<std::string> pFile) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::OpenEditor), nKind, std::move(pFile));
+}
+
+uint32_t CFrameShellPort::MenuState() {
+    return uint32_t(SendLent<int>(m_messages, uint32_t(EFrameMsg::FrameValue), 0, nullptr).nResult);
+}
+
+void CFrameShellPort::VisitFeedback(const CVisitFeedback& feedback) {
+    SendLent(m_messages, uint32_t(EFrameMsg::VisitFeedback), 0, &feedback);
+}
+
+void CFrameShellPort::EnterLinkedSpace(const platform::GUID& guid,
+                                       const CSpaceEntryRecord* pEntry) {
+    auto pRecord = std::make_unique<CLinkedSpaceRecord>();
+    pRecord->guid = guid;
+    if (pEntry) pRecord->entry = *pEntry;
+    PostRecord(m_messages, uint32_t(EFrameMsg::EnterSpaceGUID), 0, std::move(pRecord));
+}
+
+void CFrameShellPort::EnterHostSpace(const CSpaceRequest& request, int32_t nValue) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::EnterRemoteGUID), 1,
+               std::make_unique<CSpaceRequest>(request), nValue);
+}
+
+void CFrameShellPort::EnterSpaceAt(uint32_t nPathAtom, const CSpaceEntryRecord& entry) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::EnterSpacePath), 0,
+               std::make_unique<CSpaceEntryRecord>(entry), 0, Symbols.Text(nPathAtom));
+}
+
+std::optional<std::string> CFrameShellPort::XferPeerNickName(uint32_t dwPeer) {
+    CFrameAnswer answer =
+        SendLent<int>(m_messages, uint32_t(EFrameMsg::NameOfAddress), 0, nullptr, dwPeer);
+    if (answer.nResult == 0) return std::nullopt;
+    return std::move(answer.strText);
+}
+
+void CFrameShellPort::PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::RemoteThingPicture), 0,
+               std::make_unique<std::vector<uint8_t>>(std::move(data)), nThingId);
+}
+
+void CFrameShellPort::PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock,
+                                      const CInVisitXferPost& post) {
+    PostRecord(m_messages, post.nMessage, 0,
+               std::make_unique<CInVisitXferRecord>(CInVisitXferRecord{std::move(pSock), post}));
+}
+
+void CFrameShellPort::MessageBeep(uint32_t) {
+    // The porter's thread does not wait for the sound.
+    m_messages.Queue().Post([] { ToolkitPort()->Beep(); }, 0);
+}
+
+int FrameShellInit() {
+    RegisterFrameHandlers(FrameMessages());
+    g_pPrevious = InstallShellPort(std::make_shared<CFrameShellPort>(FrameMessages()));
+    return 1;
+}
+
+void FrameShellExit() {
+    InstallShellPort(std::move(g_pPrevious));
+    UnregisterFrameHandlers(FrameMessages());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// The shell port as the main frame's message table answers it: the members through which the
+// lower modules post or send to the frame. The members of windows that are not built yet keep
+// their Null answers.
+#include <memory>
+
+#include "base/ports/ShellPort.h"
+
+class CFrameMessages;
+
+// An in-visit transfer's answer or go-ahead for the main frame to send on the connection.
+struct CInVisitXferRecord {
+    std::shared_ptr<CVisSockBase> pSock;
+    CInVisitXferPost post;
+};
+
+class CFrameShellPort : public CNullShellPort {
+public:
+    explicit CFrameShellPort(CFrameMessages& messages) : m_messages(messages) {}
+
+    void PostUserMessage(uint32_t nMessage, double a, double b, double c) override;
+    void PostPeerRecord(uint32_t nMessage, PeerRecord record) override;
+    void SendRemoteThing(uint32_t nMessage, const RemoteThingRecord& thing) override;
+    void ShowPeerNotice(const std::string& strText, int32_t nFlag) override;
+    void VisSockNotice(uint32_t nMessage, int64_t nSocket) override;
+    void PostEditor(int32_t nKind, std::unique_ptr<std::string> pFile) override;
+    uint32_t MenuState() override;
+    void VisitFeedback(const CVisitFeedback& feedback) override;
+    void EnterLinkedSpace(const platform::GUID& guid, const CSpaceEntryRecord* pEntry) override;
+    void EnterHostSpace(const CSpaceRequest& request, int32_t nValue) override;
+    void EnterSpaceAt(uint32_t nPathAtom, const CSpaceEntryRecord& entry) override;
+    std::optional<std::string> XferPeerNickName(uint32_t dwPeer) override;
+    void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
+    void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
+    void MessageBeep(uint32_t nType) override;
+
+private:
+    CFrameMessages& m_messages;
+};
+
+// The start-up's step: the handlers on the main frame's table and the port installed; the exit
+// takes both out again.
+int FrameShellInit();
+void FrameShellExit();

@@ -1,0 +1,319 @@
+#include "app/frame/FrameHandlers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "app/frame/FrameShellPort.h"
+#include "base/errors/AppException.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/ErrorReport.h"
+#include "base/errors/LogFile.h"
+#include "base/ports/PeerRecords.h"
+#include "base/program/ProgramExit.h"
+#include "base/settings/Registry.h"
+#include "platform/desktop/Launcher.h"
+#include "platform/threads/TaskQueue.h"
+#include "rooms/Room.h"
+#include "scene/Scene.h"
+#include "script/runtime/AtomTable.h"
+#include "testsupport/FakeProgram.h"
+#include "testsupport/RegistryScope.h"
+
+namespace {
+
+// The handlers on the real modules of the one start-up, dispatched on a table of the test's.
+class FrameHandlersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_nShow = ShowInternal.exchange(0);
+        std::string strError;
+        ASSERT_TRUE(AppInit({}, strError)) << strError;
+        RegisterFrameHandlers(m_messages);
+    }
+    void TearDown() override {
+        UnregisterFrameHandlers(m_messages);
+        AppExit();
+        RemoveTerminateHook();
+        RemoveExceptionFilter();
+        CloseProgramLog(EProgramLog::Error);
+        RegistryExit();
+        ShowInternal = m_nShow;
+    }
+
+    int64_t Run(EFrameMsg nMessage, int64_t wParam, CFrameRecord record = {},
+                std::string strText = {}, int64_t lParam = 0) {
+        CFrameCall call;
+        call.nMessage = uint32_t(nMessage);
+        call.wParam = wParam;
+        call.lParam = lParam;
+        call.strText = std::move(strText);
+        call.record = std::move(record);
+        EXPECT_TRUE(m_messages.HasHandler(nMessage)) << std::hex << call.nMessage;
+        return m_messages.Dispatch(call).nResult;
+    }
+
+    testsupport::CRegistryScope m_registry;
+    platform::CTaskQueue m_queue;
+    CFrameMessages m_messages{m_queue};
+    uint32_t m_nShow = 0;
+};
+
+// A room camera is chosen only inside the loaded room's cameras; the entry beep answers
+// whether a room is loaded.
+TEST_F(FrameHandlersTest, CamerasAndTheEntryBeepFollowTheLoadedRoom) {
+    EXPECT_EQ(Run(EFrameMsg::SelectCamera, 0), 0) << "no room";
+    EXPECT_EQ(Run(EFrameMsg::EntryBeep, 0), 0);
+    ASSERT_EQ(TheScene()->BuildStudioRoom(), 1);
+    const int32_t nCameras = TheScene()->Room()->m_nCameras;
+    ASSERT_GE(nCameras, 2);
+    struct {
+        int64_t wParam;
+        int64_t nAnswer;
+    } const kCases[] = {{-1, 0}, {0, 1}, {nCameras - 1, 1}, {nCameras, 0}};
+    for (const auto& c : kCases) EXPECT_EQ(Run(EFrameMsg::SelectCamera, c.wParam), c.nAnswer) << c.wParam;
+    EXPECT_EQ(Run(EFrameMsg::EntryBeep, 0), 1);
+}
+
+// An in-process redraw request is marked done and asks for the next frame.
+TEST_F(FrameHandlersTest, ARedrawRecordIsMarkedDone) {
+    SceneState().bRedrawNeeded = false;
+    CRedrawRecord record;
+    EXPECT_EQ(Run(EFrameMsg::RedrawScene, 0, CFrameRecord::Borrowed(&record)), 0);
+    EXPECT_EQ(record.nDone, 1);
+    EXPECT_TRUE(SceneState().bRedrawNeeded);
+}
+
+// Mode < 0 takes the text over and drops it after the run; mode 0 leaves it the sender's.
+TEST_F(FrameHandlersTest, ExecStringRunsTheTextAndDropsItOnlyForANegativeMode) {
+    CFrameRecord owned = CFrameRecord::Owned(std::make_unique<std::string>("6*7"));
+    EXPECT_EQ(Run(EFrameMsg::ExecString, -1, std::move(owned)), 42);
+    std::string strLent = "2+3";
+    EXPECT_EQ(Run(EFrameMsg::ExecString, 0, CFrameRecord::Borrowed(&strLent)), 5);
+    EXPECT_EQ(strLent, "2+3");
+    EXPECT_EQ(Run(EFrameMsg::ExecString, 0, {}, "x :="), 0) << "does not compile";
+}
+
+// Rows without work of their own answer their fixed result; owned records go with the call.
+TEST_F(FrameHandlersTest, TheQuietRowsAnswerTheirFixedResults) {
+    struct {
+        EFrameMsg nMessage;
+        int64_t nAnswer;
+    } const kCases[] = {
+        {EFrameMsg::Nothing497, 0}, {EFrameMsg::Nothing4AD, 0}, {EFrameMsg::Nothing4BF, 0},
+        {EFrameMsg::Nothing4C1, 0}, {EFrameMsg::Nothing4D5, 0}, {EFrameMsg::Nothing4DD, 0},
+        {EFrameMsg::Nothing4E1, 0}, {EFrameMsg::Nothing4E9, 1}, {EFrameMsg::Nothing4EB, 1},
+        {EFrameMsg::HostLookupDone, 0}, {EFrameMsg::SceneNotice, 0},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(Run(c.nMessage, 0), c.nAnswer) << uint32_t(c.nMessage);
+    CPingRecord ping{1234};
+    EXPECT_EQ(Run(EFrameMsg::RemotePing, 0, CFrameRecord::Borrowed(&ping)), 0);
+    EXPECT_EQ(ping.nTime, 1234u);
+    EXPECT_EQ(Run(EFrameMsg::FreeTextRecord, 0,
+                  CFrameRecord::Owned(std::make_unique<CTwoTextsRecord>(CTwoTextsRecord{"a", "b"}))),
+              0);
+    // Without an own actor nothing moves; the place still goes with the call.
+    EXPECT_EQ(Run(EFrameMsg::OwnerTeleport, 0,
+                  CFrameRecord::Owned(std::make_unique<COwnerPlaceRecord>())),
+              0);
+}
+
+// The frame's one value: set with a non-zero wParam, answered always.
+TEST_F(FrameHandlersTest, TheFrameValueIsKeptUntilSetAgain) {
+    EXPECT_EQ(Run(EFrameMsg::FrameValue, 1, {}, {}, 77), 77);
+    EXPECT_EQ(Run(EFrameMsg::FrameValue, 0, {}, {}, 5), 77);
+    EXPECT_EQ(Run(EFrameMsg::FrameValue, 1, {}, {}, 0), 0);
+}
+
+// A visitor request without an actor does nothing; both forms of the reason are taken.
+TEST_F(FrameHandlersTest, DismissalAnswersOneForANumberOrATextReason) {
+    CDismissRequest none;
+    EXPECT_EQ(Run(EFrameMsg::DismissVisitor, 0, CFrameRecord::Borrowed(&none)), 1);
+    int nNotAnActor = 0;
+    CDismissRequest number{reinterpret_cast<CActor*>(&nNotAnActor), int32_t(5)};
+    EXPECT_EQ(Run(EFrameMsg::DismissVisitor, 0, CFrameRecord::Borrowed(&number)), 1);
+    CDismissRequest text{reinterpret_cast<CActor*>(&nNotAnActor), std::string("Closing time")};
+    EXPECT_EQ(Run(EFrameMsg::DismissVisitor, 0, CFrameRecord::Borrowed(&text)), 1);
+}
+
+// Names that fill their whole 84-byte field are read within it.
+TEST_F(FrameHandlersTest, AThingPairReadsNamesWithinTheirFields) {
+    CThingPairRecord pair;
+    pair.nFirstKind = 101;
+    pair.nSecondKind = 100;
+    std::memset(pair.szFirst, 'a', sizeof(pair.szFirst));
+    std::memset(pair.szSecond, 'b', sizeof(pair.szSecond));
+    EXPECT_EQ(Run(EFrameMsg::ThingPair, 0, CFrameRecord::Borrowed(&pair)), 0) << "no such things";
+    pair.nFirstKind = 100;
+    EXPECT_EQ(Run(EFrameMsg::ThingPair, 0, CFrameRecord::Borrowed(&pair)), 0);
+    EXPECT_EQ(Run(EFrameMsg::ThingPair, 0), 0) << "no record";
+}
+
+// Without an own actor, a visit or a hook routine these rows answer 0; the name of an address
+// is a copy in the answer's text.
+TEST_F(FrameHandlersTest, OwnerVisitAndHookRowsAnswerZeroWithoutTheirSubject) {
+    EXPECT_EQ(Run(EFrameMsg::StoreOwnerSoul, 0), 0) << "no own actor";
+    EXPECT_EQ(Run(EFrameMsg::RemoteThingPicture, 0, {}, {}, 3), 0) << "not visiting";
+    EXPECT_EQ(Run(EFrameMsg::HookMsg, 4, {}, {}, 9), 0) << "no routine";
+    EXPECT_EQ(Run(EFrameMsg::NameOfAddress, 0, {}, {}, 0x0400000A), 0) << "nobody there";
+}
+
+// A peer chooses only the icon and the buttons of its box.
+TEST(PeerBoxStyle, KeepsOnlyTheIconAndButtonBits) {
+    struct {
+        uint32_t nStyle, nShown;
+    } const kCases[] = {
+        {0x1040, 0x40},             // system-modal information: information, not system-modal
+        {0x4, 0x4},                 // yes/no keeps its buttons
+        {0x2000 | 0x30 | 0x3, 0x33},  // task-modal dropped
+        {0x200000 | 0x10000 | 0x4000 | 0x10, 0x10},  // service, foreground, help dropped
+    };
+    for (const auto& c : kCases) EXPECT_EQ(PeerBoxStyle(c.nStyle), c.nShown) << std::hex << c.nStyle;
+}
+
+// The text editor gets the file as one argument, whatever its name holds.
+TEST_F(FrameHandlersTest, TheTextEditorGetsTheNameAsOneArgument) {
+    testsupport::CFakeProgram editor({"fake-editor"});
+    SetTextEditorProgram("fake-editor");
+    const std::string strName = "my notes \"draft\"; rm -rf x.txt";
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, kEditorText,
+                  CFrameRecord::Owned(std::make_unique<std::string>(strName))),
+              0);
+    std::optional<std::vector<std::string>> args = editor.TakeArgs("fake-editor");
+    SetTextEditorProgram(platform::kOpenHelper);
+    ASSERT_TRUE(args);
+    EXPECT_EQ(*args, std::vector<std::string>{strName});
+}
+
+}  // namespace
+
+namespace {
+
+// What reached a row: its wParam, lParam, text and whether the record had the expected type.
+struct CArrival {
+    int64_t wParam = 0, lParam = 0;
+    std::string strText;
+    bool bTyped = false;
+};
+
+class FrameShellPortTest : public ::testing::Test {
+protected:
+    FrameShellPortTest() { m_queue.RunPending(); }  // this thread runs the queue
+    void SetUp() override { ASSERT_TRUE(SymbolsInit()); }
+    void TearDown() override { SymbolsExit(); }
+
+    // Records the row's calls, checking the record's type.
+    template <class T>
+    void Expect(EFrameMsg nMessage, int64_t nAnswer = 0) {
+        m_messages.Register(nMessage, [this, nMessage, nAnswer](CFrameCall& call) {
+            m_arrivals[nMessage].push_back(
+                {call.wParam, call.lParam, call.strText, call.record.Get<T>() != nullptr});
+            return nAnswer;
+        });
+    }
+    CArrival Only(EFrameMsg nMessage) {
+        m_queue.RunPending();
+        const std::vector<CArrival>& arrivals = m_arrivals[nMessage];
+        EXPECT_EQ(arrivals.size(), 1u) << std::hex << uint32_t(nMessage);
+        return arrivals.empty() ? CArrival{} : arrivals.front();
+    }
+
+    platform::CTaskQueue m_queue;
+    CFrameMessages m_messages{m_queue};
+    CFrameShellPort m_port{m_messages};
+    std::map<EFrameMsg, std::vector<CArrival>> m_arrivals;
+};
+
+// Each posting member reaches its row with a record of its own type.
+TEST_F(FrameShellPortTest, EachMemberReachesItsRowWithItsRecord) {
+    Expect<COwnerPlaceRecord>(EFrameMsg::OwnerTeleport);
+    m_port.PostUserMessage(kMsgOwnerPutDown, 1.5, 2.5, 0.25);
+    EXPECT_TRUE(Only(EFrameMsg::OwnerTeleport).bTyped);
+
+    Expect<CUserMessageValues>(EFrameMsg::UnknownVisitor);
+    m_port.PostUserMessage(uint32_t(EFrameMsg::UnknownVisitor), double(0x0100007Fu), 0, 0);
+    CArrival unknown = Only(EFrameMsg::UnknownVisitor);
+    EXPECT_TRUE(unknown.bTyped);
+    EXPECT_EQ(unknown.wParam, 0x0100007F);
+
+    Expect<PeerRecord>(EFrameMsg::PeerMessageBox);
+    m_port.PostPeerRecord(kMsgPeerMessageBox, PeerMessageBoxRecord{"text", "caption", 0x40});
+    EXPECT_TRUE(Only(EFrameMsg::PeerMessageBox).bTyped);
+
+    Expect<PeerRecord>(EFrameMsg::PeerCreationInfo);
+    m_port.PostPeerRecord(1157, CreationFileRecord{});
+    EXPECT_TRUE(Only(EFrameMsg::PeerCreationInfo).bTyped);
+
+    Expect<RemoteThingRecord>(EFrameMsg::RemoteThingQuiet, 1);
+    m_port.SendRemoteThing(kMsgPeerRemoteThingRefresh, RemoteThingRecord{});
+    EXPECT_TRUE(Only(EFrameMsg::RemoteThingQuiet).bTyped);
+
+    Expect<int>(EFrameMsg::SystemText);
+    m_port.ShowPeerNotice("Knock knock", 1);
+    CArrival notice = Only(EFrameMsg::SystemText);
+    EXPECT_EQ(notice.strText, "Knock knock");
+    EXPECT_EQ(notice.wParam, 1);
+
+    Expect<std::string>(EFrameMsg::OpenEditor);
+    m_port.PostEditor(int32_t(kEditorPosture), std::make_unique<std::string>("wave.pos"));
+    CArrival editor = Only(EFrameMsg::OpenEditor);
+    EXPECT_TRUE(editor.bTyped);
+    EXPECT_EQ(editor.wParam, kEditorPosture);
+
+    Expect<CLinkedSpaceRecord>(EFrameMsg::EnterSpaceGUID);
+    m_port.EnterLinkedSpace(platform::GUID{}, nullptr);
+    EXPECT_TRUE(Only(EFrameMsg::EnterSpaceGUID).bTyped);
+
+    Expect<CSpaceEntryRecord>(EFrameMsg::EnterSpacePath);
+    m_port.EnterSpaceAt(Symbols.Add("C:\\Spaces\\Hall"), CSpaceEntryRecord{});
+    CArrival path = Only(EFrameMsg::EnterSpacePath);
+    EXPECT_TRUE(path.bTyped);
+    EXPECT_EQ(path.strText, "C:\\Spaces\\Hall");
+
+    Expect<CSpaceRequest>(EFrameMsg::EnterRemoteGUID);
+    m_port.EnterHostSpace(CSpaceRequest{}, 7);
+    EXPECT_EQ(Only(EFrameMsg::EnterRemoteGUID).lParam, 7);
+
+    Expect<CVisitFeedback>(EFrameMsg::VisitFeedback);
+    m_port.VisitFeedback(CVisitFeedback{});
+    EXPECT_TRUE(Only(EFrameMsg::VisitFeedback).bTyped);
+
+    Expect<std::vector<uint8_t>>(EFrameMsg::RemoteThingPicture);
+    m_port.PostThingVisuals(12, {1, 2, 3});
+    CArrival visuals = Only(EFrameMsg::RemoteThingPicture);
+    EXPECT_TRUE(visuals.bTyped);
+    EXPECT_EQ(visuals.lParam, 12);
+
+    Expect<CInVisitXferRecord>(EFrameMsg::SendStartVisuals);
+    CInVisitXferPost go;
+    go.nMessage = uint32_t(EFrameMsg::SendStartVisuals);
+    m_port.PostInVisitXfer(nullptr, go);
+    EXPECT_TRUE(Only(EFrameMsg::SendStartVisuals).bTyped);
+
+    Expect<int>(EFrameMsg::VisSock);
+    m_port.VisSockNotice(uint32_t(EFrameMsg::VisSock), 33);
+    EXPECT_EQ(Only(EFrameMsg::VisSock).wParam, 33);
+}
+
+// The menu state and the name of an address are the frame's answers.
+TEST_F(FrameShellPortTest, SentMembersAnswerWhatTheFrameAnswers) {
+    m_messages.Register(EFrameMsg::FrameValue, [](CFrameCall& call) {
+        return call.wParam == 0 ? int64_t(0x15) : int64_t(-1);
+    });
+    EXPECT_EQ(m_port.MenuState(), 0x15u);
+    m_messages.Register(EFrameMsg::NameOfAddress, [](CFrameCall& call) -> int64_t {
+        if (call.lParam != 0x0200000A) return 0;
+        call.strAnswerText = "Ann";
+        return 1;
+    });
+    EXPECT_EQ(m_port.XferPeerNickName(0x0200000A), std::optional<std::string>("Ann"));
+    EXPECT_EQ(m_port.XferPeerNickName(0x0300000A), std::nullopt);
+}
+
+}  // namespace
