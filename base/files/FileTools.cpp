@@ -536,3 +536,23 @@ int ExtractResourceToFile(const char* pszTarget, const char* pszName, const char
         return 0;
     }
 }
+
+int ArchiveClose(std::unique_ptr<platform::File>& pFile, int& bDeleted) {
+    bDeleted = 0;
+    if (!pFile) return 0;
+    std::string strPath = pFile->GetFilePath();
+    try {
+        pFile->Close();
+    } catch (const platform::FileException&) {
+        DebugLogText("C ArchiveClose\n");
+    }
+    pFile.reset();
+    if (strPath.empty()) return 1;
+    std::error_code ec;
+    uintmax_t nLength = fs::file_size(strPath, ec);
+    if (ec || nLength == 0) {
+        fs::remove(strPath, ec);
+        bDeleted = 1;
+    }
+    return 1;
+}

@@ -125,3 +125,7 @@ int CopyFileWithCursor(const char* pszSource, const char* pszTarget, intptr_t nV
 // its source and leaves no file.
 int ExtractResourceToFile(const char* pszTarget, const char* pszName, const char* pszType,
                           const char* pszModule);
+
+// Closes and releases the file; a file that is then empty, or cannot be opened again, is deleted
+// and bDeleted set. Without a file bDeleted is 0 and the result 0, else 1.
+int ArchiveClose(std::unique_ptr<platform::File>& pFile, int& bDeleted);

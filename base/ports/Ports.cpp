@@ -10,6 +10,7 @@
 #include "base/ports/SoundPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WindowsPort.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr CPortInfo kPorts[] = {
     {"Peer", "net", &PeerPortInstalled},
     {"Sound", "media", &SoundPortInstalled},
     {"Shell", "app", &ShellPortInstalled},
+    {"Windows", "ui/windows", &WindowsPortInstalled},
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "base/ports/ScriptPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SoundPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/testing/CallRecorder.h"
@@ -104,6 +105,14 @@ struct CPortAccess<ISoundPort> {
     static std::shared_ptr<ISoundPort> Get() { return SoundPort(); }
 };
 ISoundPort* PortInterfaceOf(ISoundPort*);
+template <>
+struct CPortAccess<IWindowsPort> {
+    static std::shared_ptr<IWindowsPort> Install(std::shared_ptr<IWindowsPort> p) {
+        return InstallWindowsPort(std::move(p));
+    }
+    static std::shared_ptr<IWindowsPort> Get() { return WindowsPort(); }
+};
+IWindowsPort* PortInterfaceOf(IWindowsPort*);
 
 template <>
 struct CPortAccess<ISpacesPort> {

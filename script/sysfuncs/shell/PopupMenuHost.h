@@ -48,8 +48,8 @@ inline constexpr int32_t MG_ROOMSIG = 109;
 inline constexpr uint32_t kStrSelfActionsLast = 881;
 inline constexpr uint32_t kStrSelfActionsReset = 882;
 inline constexpr uint32_t kStrSelfActionsNeutral = 891;
-inline constexpr uint32_t kStrShellOpen = 894;
-inline constexpr uint32_t kStrShellShowInFolder = 895;
+inline constexpr uint32_t kStrShellOpen = 20001;
+inline constexpr uint32_t kStrShellShowInFolder = 20002;
 
 inline constexpr int kObjectSlots = 20;
 

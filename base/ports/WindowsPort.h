@@ -1,0 +1,59 @@
+#pragma once
+
+// The port of subsystem 15, the application's windows and dialogs: what the shell needs of them.
+// So far the main log view: its lines, its settings and log file, and the lines other threads
+// hand to it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/ports/Port.h"
+
+class IWindowsPort {
+public:
+    virtual ~IWindowsPort() = default;
+
+    // Whether the main log view exists.
+    virtual bool LogViewWindow() = 0;
+    // CLogView::AddLines on the main view; 0 without one.
+    virtual int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
+                                int32_t nColor) = 0;
+    // CLogView::AddAtomEntry on the main view: the line of an expression; 0 without one.
+    virtual int LogViewAddAtomEntry(int32_t nExpression, int32_t nAtom, int32_t nKind,
+                                    int32_t nColor) = 0;
+    // The log file: flush after every line, and flush now.
+    virtual void LogViewSetFlush(bool bFlush) = 0;
+    virtual void LogViewFlush() = 0;
+    // The settings again with a new ring and log file (a user profile became current); 0
+    // without a main view.
+    virtual int LogViewReadSettings() = 0;
+    // Closes the log file (before the user's folder moves).
+    virtual void LogViewCloseFile() = 0;
+    // From any thread: a kind-4 line, text onto the newest line, and a line of a record.
+    virtual void LogViewPostText(std::string strText) = 0;
+    virtual void LogViewPostAppend(std::string strText) = 0;
+    virtual void LogViewPostRecord(std::string strText, int32_t nAtom, int32_t nKind,
+                                   int32_t nColor) = 0;
+};
+
+// The answers while the owner is not installed.
+class CNullWindowsPort : public IWindowsPort {
+public:
+    bool LogViewWindow() override { return false; }
+    int LogViewAddLines(std::string_view, int32_t, int32_t, int32_t) override { return 0; }
+    int LogViewAddAtomEntry(int32_t, int32_t, int32_t, int32_t) override { return 0; }
+    void LogViewSetFlush(bool) override {}
+    void LogViewFlush() override {}
+    int LogViewReadSettings() override { return 0; }
+    void LogViewCloseFile() override {}
+    void LogViewPostText(std::string) override {}
+    void LogViewPostAppend(std::string) override {}
+    void LogViewPostRecord(std::string, int32_t, int32_t, int32_t) override {}
+};
+
+// Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.
+std::shared_ptr<IWindowsPort> InstallWindowsPort(std::shared_ptr<IWindowsPort> pPort);
+// The installed implementation, or the Null one; never null.
+std::shared_ptr<IWindowsPort> WindowsPort();
+bool WindowsPortInstalled();

@@ -1,0 +1,55 @@
+#pragma once
+
+// A recording fake of the windows port: every call is recorded in m_rec; a member whose
+// m_fn… is set answers through it, else the Null answer stands.
+#include <functional>
+
+#include "base/ports/WindowsPort.h"
+#include "base/testing/CallRecorder.h"
+
+namespace basetest {
+
+class CWindowsPortFake : public CNullWindowsPort {
+public:
+    // Out of line: the fake's table and members are compiled once, not in each test using it.
+    CWindowsPortFake();
+    ~CWindowsPortFake() override;
+    CCallRecorder m_rec;
+
+    std::function<bool()> m_fnLogViewWindow;
+    bool LogViewWindow() override {
+        m_rec.Record("LogViewWindow");
+        return m_fnLogViewWindow ? m_fnLogViewWindow() : CNullWindowsPort::LogViewWindow();
+    }
+    std::function<int(std::string_view, int32_t, int32_t, int32_t)> m_fnLogViewAddLines;
+    int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
+                        int32_t nColor) override {
+        m_rec.Record("LogViewAddLines", std::string(text), nAtom, nKind, nColor);
+        return m_fnLogViewAddLines ? m_fnLogViewAddLines(text, nAtom, nKind, nColor) : 0;
+    }
+    std::function<int(int32_t, int32_t, int32_t, int32_t)> m_fnLogViewAddAtomEntry;
+    int LogViewAddAtomEntry(int32_t nExpression, int32_t nAtom, int32_t nKind,
+                            int32_t nColor) override {
+        m_rec.Record("LogViewAddAtomEntry", nExpression, nAtom, nKind, nColor);
+        return m_fnLogViewAddAtomEntry ? m_fnLogViewAddAtomEntry(nExpression, nAtom, nKind, nColor)
+                                       : 0;
+    }
+    void LogViewSetFlush(bool bFlush) override { m_rec.Record("LogViewSetFlush", bFlush); }
+    void LogViewFlush() override { m_rec.Record("LogViewFlush"); }
+    std::function<int()> m_fnLogViewReadSettings;
+    int LogViewReadSettings() override {
+        m_rec.Record("LogViewReadSettings");
+        return m_fnLogViewReadSettings ? m_fnLogViewReadSettings() : 0;
+    }
+    void LogViewCloseFile() override { m_rec.Record("LogViewCloseFile"); }
+    void LogViewPostText(std::string strText) override { m_rec.Record("LogViewPostText", strText); }
+    void LogViewPostAppend(std::string strText) override {
+        m_rec.Record("LogViewPostAppend", strText);
+    }
+    void LogViewPostRecord(std::string strText, int32_t nAtom, int32_t nKind,
+                           int32_t nColor) override {
+        m_rec.Record("LogViewPostRecord", strText, nAtom, nKind, nColor);
+    }
+};
+
+}  // namespace basetest

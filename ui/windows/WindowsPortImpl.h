@@ -1,0 +1,9 @@
+#pragma once
+
+// The windows subsystem's side of the windows port, and its one wiring: the start-up calls
+// WindowsStartup once; WindowsExit takes the port out again.
+void InstallWindowsOwnPort();
+// Installs the port and loads the log view's texts; 1.
+int WindowsStartup();
+// Frees the log view's texts and takes the port out; 1.
+int WindowsExit();
