@@ -52,6 +52,7 @@
 #include "net/download/ActCheck.h"
 #include "net/vhcall/VhCallNet.h"
 #include "platform/net/SocketNotices.h"
+#include "platform/process/PluginLibrary.h"
 #include "platform/storage/RegistryStore.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
@@ -154,11 +155,11 @@ const CStartStep kScriptSteps[] = {
     {14, "GDCallInit", 0, 9106, EStartGroup::Module},
     {14, "UIFuncInit", 0, 91061, EStartGroup::Module},
     {14, "PostureCache", 0, 9107, EStartGroup::Module},
-    {14, "CompilerInit", 0, 9110, EStartGroup::Module},
-    {14, "ComDispatchInit", 0, 9113, EStartGroup::Module},
     {14, "RoutineTable", 0, 9109, EStartGroup::Module},
+    {14, "CompilerInit", 0, 9110, EStartGroup::Module},
     {14, "SimInit", 0, 9111, EStartGroup::Module},
     {14, "AkashaInit", 0, 9112, EStartGroup::Module},
+    {14, "ComDispatchInit", 0, 9113, EStartGroup::Module},
 };
 
 int ScriptCode(std::string_view strName) {
@@ -257,8 +258,15 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         // The known-visitor table waits for a user profile.
         Step(22, "InitLocalDB", 0, kLocalDBFatal, M, InitLocalDB, ExitLocalDB),
         Step(22, "FiGroupInit", 0, 0, M, FiGroupInit, FiGroupExit),
-        // Renderer plug-ins are bound by the view; the start makes the software rasteriser.
-        Step(23, "SoftRenderer", 0, 104, M, SceneSoftRendererInit, nullptr),
+        // The renderer plug-in the settings ask for, or the software rasteriser; the view starts
+        // a bound plug-in once its window exists.
+        Step(23, "Renderer", 0, 104, M,
+             [&options] {
+                 return SceneRendererInit(options.m_rendererFolder.empty()
+                                              ? platform::PluginFolder()
+                                              : options.m_rendererFolder);
+             },
+             nullptr),
         Step(24, "PropsInit", 0, 544, M, PropsInit, PropsExit),
         // The second group: the start stops only when every one of them fails.
         Step(25, "ReadSocketDelays", 759, 0, G, ReadSocketDelays, FreeMGBuffer),
