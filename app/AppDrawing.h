@@ -48,6 +48,20 @@ inline constexpr CRgb kBlackBrush = {0, 0, 0};
 inline constexpr CRgb kWhiteBrush = {255, 255, 255};
 inline constexpr CRgb kLightYellowBrush = {255, 255, 192};
 
+// The program's cursors: PNG pictures of the resource pack (type "CURSOR", named by number),
+// each with its hot spot. The link cursor is 493, the drag cursor 258.
+struct CCursorResource {
+    uint32_t nId;
+    int nHotX, nHotY;
+};
+inline constexpr std::array<CCursorResource, 5> kAppCursors = {{
+    {493, 10, 1},
+    {183, 15, 15},
+    {258, 1, 1},
+    {267, 15, 15},
+    {221, 1, 1},
+}};
+
 // The header every 16-bit picture of the program uses: 40 bytes, one plane, 16 bits, bit
 // fields, no size or resolution, then the masks 0xF800, 0x07E0 and 0x001F.
 inline constexpr size_t kHeader565Size = 52;

@@ -1,14 +1,20 @@
 #include "app/AppWindows_ui.h"
 
 #include <wx/app.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "actors/model/ActorModelStartup_ui.h"
 #include "actors/world/ActorsWorldUIInit_ui.h"
+#include "base/errors/LogFile.h"
 #include "base/text/FontText_ui.h"
 #include "net/NetUI_ui.h"
+#include "platform/files/ResourcePack.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/TimerService.h"
 #include "spaces/SpacesUIInit_ui.h"
@@ -21,12 +27,24 @@ bool g_bPumping = false;
 
 wxColour Colour(const CRgb& rgb) { return wxColour(rgb.r, rgb.g, rgb.b); }
 
+// A cursor of the resource pack; a picture the pack lacks or that does not load is traced and
+// the arrow serves instead.
+wxCursor PackCursor(const CCursorResource& cursor) {
+    wxImage image = PackCursorImage(cursor);
+    if (!image.IsOk()) {
+        DebugLogF("F cursor %u\n", cursor.nId);
+        return wxCursor(wxCURSOR_ARROW);
+    }
+    return wxCursor(image);
+}
+
 std::unique_ptr<CAppDrawingObjects> MakeDrawingObjects() {
     auto p = std::make_unique<CAppDrawingObjects>();
     std::array<std::string, size_t(EAppFont::Count)> texts = AppFontTexts();
     for (size_t i = 0; i < texts.size(); ++i) p->fonts[i] = CreateFontFromText(texts[i]);
     p->nSystemFontHeight = wxSystemSettings::GetFont(wxSYS_SYSTEM_FONT).GetPixelSize().GetHeight();
     p->arrow = wxCursor(wxCURSOR_ARROW);
+    for (size_t i = 0; i < kAppCursors.size(); ++i) p->cursors[i] = PackCursor(kAppCursors[i]);
     p->black = wxBrush(Colour(kBlackBrush));
     p->white = wxBrush(Colour(kWhiteBrush));
     p->lightYellow = wxBrush(Colour(kLightYellowBrush));
@@ -38,6 +56,25 @@ std::unique_ptr<CAppDrawingObjects> MakeDrawingObjects() {
 }  // namespace
 
 const CAppDrawingObjects* AppDrawing() { return g_pDrawing.get(); }
+
+wxImage PackCursorImage(const CCursorResource& cursor) {
+    std::optional<std::string> data =
+        platform::ResourceDataOrEnglish("CURSOR", std::to_string(cursor.nId));
+    if (!data) return {};
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream in(data->data(), data->size());
+    wxImage image;
+    if (!image.LoadFile(in, wxBITMAP_TYPE_PNG)) return {};
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, cursor.nHotX);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, cursor.nHotY);
+    return image;
+}
+
+const wxCursor& CAppDrawingObjects::Cursor(uint32_t nId) const {
+    for (size_t i = 0; i < kAppCursors.size(); ++i)
+        if (kAppCursors[i].nId == nId) return cursors[i];
+    return arrow;
+}
 
 void ReadSystemMetrics() {
     // A metric the toolkit cannot tell (no window manager) counts as 0.

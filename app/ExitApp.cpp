@@ -22,8 +22,27 @@ namespace {
 
 bool g_bInitialised = false;
 
+// The modules' exits by the start step that started them, in the shut-down's order. First
+// networking and the windows' modules, before anything they use goes: the transfer manager, the
+// rooms window, the downloader queue, the timed help, the local visitor database, the frame event.
 const char* const kEarlyExits[] = {"XferManInit", "HouseWndInit", "DownloaderInit",
                                    "UserFuncInit", "InitLocalDB", "FrameEvent"};
+// Once no box can show: the modules the shut-down's own list does not name, in the reverse order
+// of their start while everything they use is alive; then the list's module exits (the room
+// model, puppets, inventory, space manager, style, popup host, servants, file groups, misc tools,
+// the peer-message buffer, the shade tables; the owner, actor and material modules; the scene
+// with its texture manager, the agency and the surface collection). The script system, geometry
+// and networking follow in AppExit.
+const char* const kLateExits[] = {
+    "ReadSpaceOptions", "FurnAddFuncInit", "VisSockInit", "ThingInit", "PRGroupInit",
+    "PolyGroupInit", "TalkWndModuleInit", "PropsInit", "InitXferCache", "CoopFuncInit",
+    "CoopManInit",
+    "RoomInit", "PuppetMasterInit", "InitInventory", "SpaceManInit", "ToolkitInit",
+    "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "ReadSocketDelays",
+    "BuildShadeTables",
+    "OwnerModuleInit", "ActorModuleInit", "MaterialInit",
+    "TexMan", "Agency", "SurfaceCollection",
+};
 
 uint32_t StartBesideProgram(const std::filesystem::path& program,
                             const std::vector<std::string>& args) {
@@ -93,9 +112,6 @@ bool ExitApp() {
         // The extra logs: the network, transfer and lock-wait logs.
         for (EProgramLog which : {EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})
             if (ProgramLog(which)) CloseProgramLog(which);
-        // Networking and the windows' modules stop before anything they use goes: the transfer
-        // manager, the rooms window, the downloader queue, the timed help, the local visitor
-        // database, then the frame event.
         for (const char* pszStep : kEarlyExits) EndStartStep(pszStep);
         if (g_bInitialised) {
             // The log window does not exist in this client yet.
@@ -107,6 +123,7 @@ bool ExitApp() {
         // From here on no box is shown: a question counts as answered yes, so changed sources
         // in open editors are saved before the source store closes.
         ZombieMode = 1;
+        for (const char* pszStep : kLateExits) EndStartStep(pszStep);
         CSrcEditDlg::SaveAll();
         AppExit();
         RunFollowUpProgram();

@@ -16,8 +16,8 @@
 #include "platform/web/WebRequest.h"
 #include "scene/Balloons.h"
 #include "scene/raster/ShadeTables.h"
-#include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "script/runtime/AtomTable.h"
+#include "script/sysfuncs/shell/PopupMenuHost.h"
 
 #include "actors/model/TemplateCache.h"
 #include "actors/model/studio/ActorStudio.h"
@@ -43,17 +43,18 @@
 #include "base/world/SceneItems.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
-#include "net/LocalDB.h"
 #include "net/InVisitXfer.h"
+#include "net/LocalDB.h"
 #include "net/NetInit.h"
-#include "net/xfer/XferMan.h"
 #include "net/TimedSock.h"
 #include "net/VisSock.h"
 #include "net/coop/CoopSession.h"
 #include "net/coop/CoopSysfuncs.h"
 #include "net/download/ActCheck.h"
 #include "net/vhcall/VhCallNet.h"
+#include "net/xfer/XferMan.h"
 #include "platform/net/SocketNotices.h"
+#include "platform/process/PluginLibrary.h"
 #include "platform/storage/RegistryStore.h"
 #include "rooms/PRGroup.h"
 #include "rooms/PolyGroup.h"
@@ -122,8 +123,8 @@ struct CStep {
 };
 
 template <class FInit, class FExit>
-CStep Step(int nStep, const char* pszName, int nSplash, int nFatal, EStartGroup group,
-           FInit fnInit, FExit fnExit) {
+CStep Step(int nStep, const char* pszName, int nSplash, int nFatal, EStartGroup group, FInit fnInit,
+           FExit fnExit) {
     CStep step{{nStep, pszName, nSplash, nFatal, group}, [fnInit] { return Answer(fnInit); }, {}};
     if constexpr (!std::is_same_v<FExit, std::nullptr_t>)
         step.fnExit = [fnExit] { Answer(fnExit); };
@@ -156,11 +157,11 @@ const CStartStep kScriptSteps[] = {
     {14, "GDCallInit", 0, 9106, EStartGroup::Module},
     {14, "UIFuncInit", 0, 91061, EStartGroup::Module},
     {14, "PostureCache", 0, 9107, EStartGroup::Module},
-    {14, "CompilerInit", 0, 9110, EStartGroup::Module},
-    {14, "ComDispatchInit", 0, 9113, EStartGroup::Module},
     {14, "RoutineTable", 0, 9109, EStartGroup::Module},
+    {14, "CompilerInit", 0, 9110, EStartGroup::Module},
     {14, "SimInit", 0, 9111, EStartGroup::Module},
     {14, "AkashaInit", 0, 9112, EStartGroup::Module},
+    {14, "ComDispatchInit", 0, 9113, EStartGroup::Module},
 };
 
 int ScriptCode(std::string_view strName) {
@@ -219,18 +220,21 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
     constexpr EStartGroup M = EStartGroup::Module;
     constexpr EStartGroup G = EStartGroup::Second;
     return {
-        Step(1, "FrameEvent", 754, 0, M, [] { DisplayUpdatedEvent().Reopen(); },
-             [] { DisplayUpdatedEvent().Close(); }),
+        Step(
+            1, "FrameEvent", 754, 0, M, [] { DisplayUpdatedEvent().Reopen(); },
+            [] { DisplayUpdatedEvent().Close(); }),
         Step(2, "GeneralSettings", 0, 0, M, ReadGeneralSettings, nullptr),
         Step(3, "RegSetBasePath", 0, 0, M, RegSetBasePath, nullptr),
         // Socket errors without a number of their own go to the network log.
-        Step(4, "HostName", 0, 0, M, [] { g_strHostName = platform::HostName(); }, nullptr),
+        Step(
+            4, "HostName", 0, 0, M, [] { g_strHostName = platform::HostName(); }, nullptr),
         Step(4, "NetInit", 0, 0, M, NetInit, NetExit),
         Step(6, "SysLibInit", 0, 0, M, SysLibInit, nullptr),
         Step(11, "BuildShadeTables", 755, 0, M, BuildShadeTables, FreeShadeTables),
         Step(13, "ThousandsSeparator", 0, 0, M, ThousandsSeparatorFromLocale, nullptr),
-        Step(14, kScriptModules, 756, 0, M, [&options] { return ScriptModulesInit(options); },
-             nullptr),
+        Step(
+            14, kScriptModules, 756, 0, M, [&options] { return ScriptModulesInit(options); },
+            nullptr),
         Step(14, "LanguageAtom", 0, 0, M, BindLanguageAtoms, nullptr),
         // The user module's two system functions and constants; its exit stops the timed help.
         // The cooperation layer: its lists, the visitor sockets' cooperation handler and the
@@ -243,15 +247,23 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(15, "UserFuncInit", 0, 91161, M, UserModuleInit, StopHelpTimer),
         // The agency and the spaces port: the toolkit's style file, the texture manager's
         // pictures and the rooms' items are agency items.
-        Step(16, "Agency", 757, 113, M, [] { AgencyCreate(); SpacesInit(); return TheAgency() != nullptr; },
-             [] { SpacesExit(); AgencyDelete(); }),
+        Step(
+            16, "Agency", 757, 113, M,
+            [] {
+                AgencyCreate();
+                SpacesInit();
+                return TheAgency() != nullptr;
+            },
+            [] {
+                SpacesExit();
+                AgencyDelete();
+            }),
         Step(17, "BalloonInit", 0, 114, M, SceneBalloonsInit, nullptr),
         // The texture manager: scripts' and rooms' texture calls reach it through the scene's
         // port, which SceneExit takes out with everything of the scene.
         Step(18, "TexMan", 0, 108, M, SceneTexManInit, SceneExit),
         // The program's one mesh importer.
-        Step(19, "SurfaceCollection", 0, kMeshImporterFatal, M, MeshImporterInit,
-             MeshImporterExit),
+        Step(19, "SurfaceCollection", 0, kMeshImporterFatal, M, MeshImporterInit, MeshImporterExit),
         // The owner's actor after the store is open: its event routine is bound from it.
         Step(20, "OwnerModuleInit", 0, 107, M, OwnerModuleInit, OwnerModuleExit),
         Step(21, "Scene", 758, 106, M, SceneObjectInit, nullptr),
@@ -259,8 +271,16 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         // The known-visitor table waits for a user profile.
         Step(22, "InitLocalDB", 0, kLocalDBFatal, M, InitLocalDB, ExitLocalDB),
         Step(22, "FiGroupInit", 0, 0, M, FiGroupInit, FiGroupExit),
-        // Renderer plug-ins are bound by the view; the start makes the software rasteriser.
-        Step(23, "SoftRenderer", 0, 104, M, SceneSoftRendererInit, nullptr),
+        // The renderer plug-in the settings ask for, or the software rasteriser; the view starts
+        // a bound plug-in once its window exists.
+        Step(
+            23, "Renderer", 0, 104, M,
+            [&options] {
+                return SceneRendererInit(options.m_rendererFolder.empty()
+                                             ? platform::PluginFolder()
+                                             : options.m_rendererFolder);
+            },
+            nullptr),
         Step(24, "PropsInit", 0, 544, M, PropsInit, PropsExit),
         // The second group: the start stops only when every one of them fails.
         Step(25, "ReadSocketDelays", 759, 0, G, ReadSocketDelays, FreeMGBuffer),
@@ -279,7 +299,8 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(25, "SpaceManInit", 0, 0, G, SpaceManInit, SpaceManExit),
         Step(25, "VisSockInit", 0, 0, G, VisSockInit, VisSockExit),
         // The thumbnail list control has no window class to register here.
-        Step(25, "ThumbListInit", 0, 0, G, [] { return 1; }, nullptr),
+        Step(
+            25, "ThumbListInit", 0, 0, G, [] { return 1; }, nullptr),
         Step(25, "FurnAddFuncInit", 0, 0, G, FurnAddFuncInit, FurnAddFuncExit),
         Step(25, "InitInventory", 0, 0, G, InitInventory, ExitInventory),
         // The puppet table, the whisper formats and the routines peers may call.
@@ -301,8 +322,8 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(25, "ToolkitInit", 0, 0, M, ToolkitInit, ToolkitExit),
         Step(26, "EventAtoms", 0, 0, M, BindEventAtoms, nullptr),
         Step(28, "RunInitActions", 0, 0, M, RunInitActions, nullptr),
-        Step(29, "CallButler", 0, 0, M, [] { CallButlerAtom = Symbols.Add("CallButler"); },
-             nullptr),
+        Step(
+            29, "CallButler", 0, 0, M, [] { CallButlerAtom = Symbols.Add("CallButler"); }, nullptr),
     };
 }
 
@@ -368,8 +389,8 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
             if (step.fnExit) g_exits.push_back({step.info.pszName, step.fnExit});
             if (step.info.group == EStartGroup::Second) {
                 bSecond = bSecond || nResult != 0;
-                bool bLast = i + 1 == steps.size() ||
-                             steps[i + 1].info.group != EStartGroup::Second;
+                bool bLast =
+                    i + 1 == steps.size() || steps[i + 1].info.group != EStartGroup::Second;
                 if (bLast && !bSecond) Fatal(kSecondGroupFatal);
                 continue;
             }
@@ -383,9 +404,6 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
         DebugLogF("C InitApp LL = %d\n", g_nProgress);
         return Fail(strError, "an exception ended the start");
     }
-    // The 3-D view's members of the shell's port; its window comes with the client's windows.
-    ViewInit();
-    g_exits.push_back({"", ViewExit});
     return true;
 }
 

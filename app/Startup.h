@@ -18,6 +18,9 @@ struct CStartupOptions {
     bool m_bOpenStore = false;
     std::filesystem::path m_store;
     std::string m_strPattern;
+    // The folder the renderer plug-in the settings name is loaded from (empty: the program's
+    // plug-in folder).
+    std::filesystem::path m_rendererFolder;
 };
 
 // Where a step belongs: a module whose failure is fatal with its own code (or not checked, code

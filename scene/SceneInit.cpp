@@ -46,11 +46,24 @@ bool SceneObjectInit() {
 }
 
 bool SceneSoftRendererInit() {
-    // The software rasteriser is made bound or not: it serves whenever the plug-in goes.
     g_pSoftRenderer = std::make_unique<CSoftRenderer>();
     const auto& f = g_adDefaultFrustum;
+    CFrustumRecords& records = FrustumRecords();
+    records.adSceneDefault = records.adProgram = records.adCamera = f;
+    if (g_pScene) g_pScene->m_adCurProjection = records.adCamera;
     g_pSoftRenderer->SetFrustum(f[0], f[1], f[2], f[3], f[4], f[5]);
     return true;
+}
+
+bool SceneRendererInit(const std::filesystem::path& folder) {
+    // The start never speaks about a plug-in that cannot serve: it simply draws in software.
+    if (BindRendererPluginQuietly(folder)) return true;
+    return SceneSoftRendererInit();
+}
+
+CFrustumRecords& FrustumRecords() {
+    static CFrustumRecords records;
+    return records;
 }
 
 bool SceneSignTextsInit() {
@@ -82,6 +95,7 @@ void SceneExit() {
     BalloonExit();
     if (g_pSoftRenderer) g_pSoftRenderer->FreeDepthBuffer();
     g_pSoftRenderer.reset();
+    FrustumRecords() = CFrustumRecords{};
     FreeShadeTables();
     if (g_pScene) g_pScene->Exit();
     g_pScene.reset();

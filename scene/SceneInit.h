@@ -5,6 +5,9 @@
 // which answers lower code through them. Runs on the main thread after GeometryInit; the
 // scene reads its settings, and a failed reservation of its buffers raises the program's
 // exception.
+#include <array>
+#include <filesystem>
+
 class CTexMan;
 
 // Also starts the balloon module and the sign texts; false when one of them failed (traced),
@@ -19,6 +22,20 @@ bool SceneTexManInit();
 bool SceneSignTextsInit();
 bool SceneObjectInit();
 bool SceneSoftRendererInit();
+// The start's renderer: the plug-in the settings ask for, bound quietly from folder; when none is
+// bound, the software rasteriser (SceneSoftRendererInit). Answers whether one of them serves.
+bool SceneRendererInit(const std::filesystem::path& folder);
+
+// The program-wide frustum records (left, right, bottom, top, near, far): the scene's default,
+// which a room without a frustum of its own is created with, the program's current frustum, and
+// the scene camera's projection. Zero until the software rasteriser is made with the default
+// frustum, which it copies into all three; a bound plug-in keeps its own projection.
+struct CFrustumRecords {
+    std::array<double, 6> adSceneDefault{};
+    std::array<double, 6> adProgram{};
+    std::array<double, 6> adCamera{};
+};
+CFrustumRecords& FrustumRecords();
 // Tears the scene down, puts back the port that was installed before and ends the texture
 // manager (every slot unloaded).
 void SceneExit();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/world/SceneItems.h"
+#include "scene/SceneInit.h"
 #include "geometry/Box.h"
 #include "geometry/Geometry2D.h"
 #include "geometry/Matrix.h"
@@ -458,7 +459,7 @@ PluginHandle CScenePortImpl::PluginTexOfSlot(int32_t nSlot) {
     return m_pTexMan->PluginHandle(nSlot);
 }
 
-std::array<double, 6> CScenePortImpl::DefaultFrustum() { return g_adDefaultFrustum; }
+std::array<double, 6> CScenePortImpl::DefaultFrustum() { return FrustumRecords().adSceneDefault; }
 
 std::array<double, 4> CScenePortImpl::TransformPoint(bool bPlugin, const CVector& point) {
     float x, y, z, w;

@@ -2,13 +2,12 @@
 
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
+#include "app/view/ViewPort.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ToolkitPort.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
-
-std::shared_ptr<IShellPort> g_pPrevious;
 
 template <class T>
 bool PostRecord(CFrameMessages& messages, uint32_t nMessage, int64_t wParam,
@@ -24,8 +23,7 @@ bool PostRecord(CFrameMessages& messages, uint32_t nMessage, int64_t wParam,
 
 template <class T>
 CFrameAnswer SendLent(CFrameMessages& messages, uint32_t nMessage, int64_t wParam,
-                      const T* pArgument,
-                      int64_t lParam = 0, std::string strText = {}) {
+                      const T* pArgument, int64_t lParam = 0, std::string strText = {}) {
     CFrameCall call;
     call.nMessage = nMessage;
     call.wParam = wParam;
@@ -45,15 +43,14 @@ CFrameAnswer SendLent(CFrameMessages& messages, uint32_t nMessage, int64_t wPara
 
 void CFrameShellPort::PostUserMessage(uint32_t nMessage, double a, double b, double c) {
     if (nMessage == uint32_t(EFrameMsg::OwnerTeleport)) {
-        PostRecord(m_messages, nMessage, 0,
-                   std::make_unique<COwnerPlaceRecord>(
-                       COwnerPlaceRecord{float(a), float(b), float(c)}));
+        PostRecord(
+            m_messages, nMessage, 0,
+            std::make_unique<COwnerPlaceRecord>(COwnerPlaceRecord{float(a), float(b), float(c)}));
         return;
     }
     // Numbers (addresses, atoms, flags) travel in the doubles exactly.
-    PostRecord(m_messages, nMessage, int64_t(a), std::make_unique<CUserMessageValues>(
-                                                     CUserMessageValues{a, b, c}),
-               int64_t(b));
+    PostRecord(m_messages, nMessage, int64_t(a),
+               std::make_unique<CUserMessageValues>(CUserMessageValues{a, b, c}), int64_t(b));
 }
 
 void CFrameShellPort::PostPeerRecord(uint32_t nMessage, PeerRecord record) {
@@ -127,11 +124,12 @@ void CFrameShellPort::MessageBeep(uint32_t) {
 
 int FrameShellInit() {
     RegisterFrameHandlers(FrameMessages());
-    g_pPrevious = InstallShellPort(std::make_shared<CFrameShellPort>(FrameMessages()));
+    // One port answers for the frame and the view: the view's members extend the frame's.
+    ViewInit();
     return 1;
 }
 
 void FrameShellExit() {
-    InstallShellPort(std::move(g_pPrevious));
+    ViewExit();
     UnregisterFrameHandlers(FrameMessages());
 }

@@ -48,6 +48,20 @@ TEST_F(AppWindowsUi, TheWindowedStartMakesTheDrawingObjectsAndEndsThem) {
     EXPECT_EQ(pDrawing->Pen(kPenRed).GetColour(), wxColour(255, 0, 0));
     EXPECT_EQ(pDrawing->darkGrey.GetColour(), wxColour(64, 64, 64));
     EXPECT_EQ(pDrawing->lightYellow.GetColour(), wxColour(255, 255, 192));
+    // The pack's cursors load with their hot spots; a number that is none of them is the arrow.
+    for (const CCursorResource& cursor : kAppCursors) {
+        SCOPED_TRACE(cursor.nId);
+        wxImage image = PackCursorImage(cursor);
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_EQ(image.GetSize(), wxSize(32, 32));
+        EXPECT_TRUE(image.HasAlpha());
+        EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_CUR_HOTSPOT_X), cursor.nHotX);
+        EXPECT_EQ(image.GetOptionInt(wxIMAGE_OPTION_CUR_HOTSPOT_Y), cursor.nHotY);
+        EXPECT_TRUE(pDrawing->Cursor(cursor.nId).IsOk());
+        EXPECT_NE(&pDrawing->Cursor(cursor.nId), &pDrawing->arrow);
+    }
+    EXPECT_EQ(&pDrawing->Cursor(1), &pDrawing->arrow);
+    EXPECT_FALSE(PackCursorImage({1, 0, 0}).IsOk());
     for (int n : {SystemMetrics.nMenuBarHeight, SystemMetrics.nFrameWidth,
                   SystemMetrics.nFrameHeight, SystemMetrics.nCaptionHeight,
                   SystemMetrics.nBorderWidth, SystemMetrics.nBorderHeight,

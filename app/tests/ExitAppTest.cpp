@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,30 @@ TEST_F(ExitAppTest, FontTextsReadTheRoomDialogKeyForBothFonts) {
     EXPECT_EQ(texts[size_t(EAppFont::RoomDialog)], "Courier New,20");
     EXPECT_EQ(texts[size_t(EAppFont::RoomDialogBold)], "Courier New,20");
     EXPECT_EQ(texts[size_t(EAppFont::Smaller)], "Arial,*10");
+}
+
+// Each cursor is a 32-pixel square PNG in both shipped packs, its hot spot inside it.
+TEST(AppCursors, EachIsAPngOfBothPacks) {
+    for (const char* pszLang : {"en", "de"}) {
+        for (const CCursorResource& cursor : kAppCursors) {
+            SCOPED_TRACE(std::string(pszLang) + " " + std::to_string(cursor.nId));
+            std::filesystem::path file = std::filesystem::path(TESS_RESOURCE_DIR) / pszLang /
+                                         "bin" / "CURSOR" / std::to_string(cursor.nId);
+            std::ifstream in(file, std::ios::binary);
+            std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GE(data.size(), 24u);
+            EXPECT_EQ(data.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+            EXPECT_EQ(data.substr(12, 4), "IHDR");
+            auto be32 = [&data](size_t i) {
+                return uint32_t(uint8_t(data[i])) << 24 | uint32_t(uint8_t(data[i + 1])) << 16 |
+                       uint32_t(uint8_t(data[i + 2])) << 8 | uint32_t(uint8_t(data[i + 3]));
+            };
+            EXPECT_EQ(be32(16), 32u);
+            EXPECT_EQ(be32(20), 32u);
+            EXPECT_TRUE(cursor.nHotX >= 0 && cursor.nHotX < 32 && cursor.nHotY >= 0 &&
+                        cursor.nHotY < 32);
+        }
+    }
 }
 
 TEST_F(ExitAppTest, TheSixteenBitHeaderIsFiveSixFive) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,8 +14,8 @@
 #include <vector>
 
 #include "app/ExitApp.h"
-#include "app/Startup.h"
 #include "app/StartValues.h"
+#include "app/Startup.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -25,6 +26,11 @@
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
 #include "platform/storage/RegistryStore.h"
+#include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/plugin/RendererBinding.h"
+#include "scene/raster/SoftRenderer.h"
+#include "scene/tests/MockRenderer.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
@@ -39,29 +45,45 @@ const Names kGolden = {
     "BuildShadeTables", "ThousandsSeparator",
     // The script system, module by module.
     "SymDictInit", "ClassTable", "FixedSymbols", "VhCallInit", "RD_SysCallLibInit", "GDCallInit",
-    "UIFuncInit", "PostureCache", "CompilerInit", "ComDispatchInit", "RoutineTable", "SimInit",
-    "LanguageAtom", "CoopManInit", "CoopFuncInit", "InitXferCache", "UserFuncInit", "Agency", "BalloonInit", "TexMan", "SurfaceCollection",
-    "OwnerModuleInit", "Scene", "RoomInit", "InitLocalDB", "FiGroupInit", "SoftRenderer",
-    "PropsInit",
+    "UIFuncInit", "PostureCache", "RoutineTable", "CompilerInit", "SimInit", "ComDispatchInit",
+    "LanguageAtom", "CoopManInit", "CoopFuncInit", "InitXferCache", "UserFuncInit", "Agency",
+    "BalloonInit", "TexMan", "SurfaceCollection", "OwnerModuleInit", "Scene", "RoomInit",
+    "InitLocalDB", "FiGroupInit", "Renderer", "PropsInit",
     // The second group.
     "ReadSocketDelays", "MisctoolInit", "MaterialInit", "ActorModuleInit", "ServantModuleInit",
-    "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit", "ThingInit",
-    "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
+    "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit",
+    "ThingInit", "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
-    "BalloonModuleHook", "FrameShellInit",
-    "HouseWndInit", "ToolkitInit", "EventAtoms", "RunInitActions", "CallButler"};
+    "BalloonModuleHook", "FrameShellInit", "HouseWndInit", "ToolkitInit", "EventAtoms",
+    "RunInitActions", "CallButler"};
 
 // The fatal codes by step, in the application's order.
 const std::vector<std::pair<std::string, int>> kFatalCodes = {
-    {"SymDictInit", 9101},     {"ClassTable", 9102},       {"FixedSymbols", 9103},
-    {"VhCallInit", 9104},      {"RD_SysCallLibInit", 9105}, {"GDCallInit", 9106},
-    {"UIFuncInit", 91061},     {"PostureCache", 9107},     {"CompilerInit", 9110},
-    {"ComDispatchInit", 9113}, {"RoutineTable", 9109},     {"SimInit", 9111},
-    {"AkashaInit", 9112},      {"CoopManInit", 9115},      {"InitXferCache", 9116},
-    {"UserFuncInit", 91161},    {"Agency", 113},
-    {"BalloonInit", 114},      {"TexMan", 108},            {"SurfaceCollection", 515},
-    {"OwnerModuleInit", 107},  {"Scene", 106},             {"InitLocalDB", 9119},
-    {"SoftRenderer", 104},     {"PropsInit", 544},
+    {"SymDictInit", 9101},
+    {"ClassTable", 9102},
+    {"FixedSymbols", 9103},
+    {"VhCallInit", 9104},
+    {"RD_SysCallLibInit", 9105},
+    {"GDCallInit", 9106},
+    {"UIFuncInit", 91061},
+    {"PostureCache", 9107},
+    {"RoutineTable", 9109},
+    {"CompilerInit", 9110},
+    {"SimInit", 9111},
+    {"AkashaInit", 9112},
+    {"ComDispatchInit", 9113},
+    {"CoopManInit", 9115},
+    {"InitXferCache", 9116},
+    {"UserFuncInit", 91161},
+    {"Agency", 113},
+    {"BalloonInit", 114},
+    {"TexMan", 108},
+    {"SurfaceCollection", 515},
+    {"OwnerModuleInit", 107},
+    {"Scene", 106},
+    {"InitLocalDB", 9119},
+    {"Renderer", 104},
+    {"PropsInit", 544},
 };
 
 Names SecondGroup() {
@@ -117,22 +139,66 @@ TEST_F(InitApp, TheStartRunsTheGoldenList) {
     for (uint32_t nAtom : EventRoutineAtoms) EXPECT_EQ(nAtom, 0u);
 }
 
-// The shut-down stops networking and the windows' modules first, then ends the rest in the
-// reverse order of the start, each once.
-TEST_F(InitApp, ExitAppEndsNetworkingFirstThenTheRestBackwards) {
+// Step 23: a complete plug-in is bound and no software rasteriser is made; one that lacks an
+// export is let go without a word and the software rasteriser serves, the default frustum in the
+// three records.
+TEST_F(InitApp, TheRendererIsThePluginOrTheSoftwareRasteriser) {
+    const std::array<double, 6> kDefault = {-0.02, 0.02, -0.02, 0.02, 10.0, 25000.0};
+    const std::array<double, 6> kZero{};
+    struct Case {
+        const char* pszVariant;
+        bool bBound;
+    };
+    for (const Case& c : {Case{"complete", true}, Case{"without-setsize", false}}) {
+        SCOPED_TRACE(c.pszVariant);
+        RegistryInit();
+        mockrenderer::AskFor("MockRaster.so");
+        CStartupOptions options;
+        options.m_rendererFolder = mockrenderer::Mock(c.pszVariant);
+        std::string strError;
+        ASSERT_TRUE(AppInit(options, strError)) << strError;
+        EXPECT_EQ(RendererPlugin() != nullptr, c.bBound);
+        EXPECT_EQ(TheSoftRenderer() != nullptr, !c.bBound);
+        const CFrustumRecords& records = FrustumRecords();
+        const std::array<double, 6>& expected = c.bBound ? kZero : kDefault;
+        EXPECT_EQ(records.adSceneDefault, expected);
+        EXPECT_EQ(records.adProgram, expected);
+        EXPECT_EQ(records.adCamera, expected);
+        if (!c.bBound) {
+            EXPECT_EQ(TheSoftRenderer()->Frustum(), kDefault);
+            EXPECT_EQ(TheScene()->m_adCurProjection, kDefault);
+        }
+        // The start neither speaks nor switches the plug-in off.
+        EXPECT_EQ(RegGetProductString("Settings", "ExtRender2"), "1");
+        AppExit();
+        EXPECT_EQ(RendererPlugin(), nullptr);
+    }
+}
+
+// The shut-down ends the modules in its own order: networking and the windows' modules first,
+// then, once no box can show, the modules its list does not name, its list's module exits, and
+// the rest (networking last); each once.
+TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
     std::string strError;
     ASSERT_TRUE(AppInit({}, strError)) << strError;
     EXPECT_TRUE(ExitApp());
     ExitSystem = 0;
     ZombieMode = 0;
-    const Names& ended = EndedSteps();
-    const Names kFirst = {"XferManInit", "HouseWndInit", "DownloaderInit",
-                          "UserFuncInit", "InitLocalDB", "FrameEvent"};
-    ASSERT_GT(ended.size(), kFirst.size());
-    EXPECT_EQ(Names(ended.begin(), ended.begin() + kFirst.size()), kFirst);
-    EXPECT_EQ(ended[kFirst.size()], "ToolkitInit");
-    EXPECT_EQ(ended.back(), "NetInit");
-    EXPECT_EQ(std::count(ended.begin(), ended.end(), "FrameEvent"), 1);
+    const Names kExitGolden = {
+        "XferManInit", "HouseWndInit", "DownloaderInit", "UserFuncInit", "InitLocalDB",
+        "FrameEvent",
+        // Not named by the shut-down's list.
+        "ReadSpaceOptions", "FurnAddFuncInit", "VisSockInit", "ThingInit", "PRGroupInit",
+        "PolyGroupInit", "TalkWndModuleInit", "PropsInit", "InitXferCache", "CoopFuncInit",
+        "CoopManInit",
+        // The list's module exits.
+        "RoomInit", "PuppetMasterInit", "InitInventory", "SpaceManInit", "ToolkitInit",
+        "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "ReadSocketDelays",
+        "BuildShadeTables", "OwnerModuleInit", "ActorModuleInit", "MaterialInit", "TexMan",
+        "Agency", "SurfaceCollection",
+        // The rest backwards: the main frame's handlers and the shell's port, networking.
+        "FrameShellInit", "NetInit"};
+    EXPECT_EQ(EndedSteps(), kExitGolden);
     EXPECT_FALSE(EndStartStep("XferManInit"));
 }
 
@@ -161,21 +227,22 @@ TEST_F(InitApp, TheGeneralSettingsAreRead) {
 int FailingStartIn(const Names& failing, const std::string& strLast, int nCode) {
     constexpr int kSeen = 51;
     return testsupport::InChild([&] {
-        SetFailingStartSteps(failing);
-        basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
-        toolkit.Set(&basetest::CToolkitPortFake::m_fnMessageBox,
-                    [&](const std::string& strText, const std::string& strCaption, uint32_t) {
-                        if (strCaption.find("Fatal") != std::string::npos &&
-                            strText.starts_with("File tessarand.cpp, Line ") &&
-                            strText.find(std::to_string(nCode)) != std::string::npos &&
-                            StartedSteps().back() == strLast)
-                            std::_Exit(kSeen);
-                        std::_Exit(52);
-                        return 0;
-                    });
-        std::string strError;
-        return AppInit({}, strError) ? 53 : 54;
-    }) == kSeen;
+               SetFailingStartSteps(failing);
+               basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
+               toolkit.Set(
+                   &basetest::CToolkitPortFake::m_fnMessageBox,
+                   [&](const std::string& strText, const std::string& strCaption, uint32_t) {
+                       if (strCaption.find("Fatal") != std::string::npos &&
+                           strText.starts_with("File tessarand.cpp, Line ") &&
+                           strText.find(std::to_string(nCode)) != std::string::npos &&
+                           StartedSteps().back() == strLast)
+                           std::_Exit(kSeen);
+                       std::_Exit(52);
+                       return 0;
+                   });
+               std::string strError;
+               return AppInit({}, strError) ? 53 : 54;
+           }) == kSeen;
 }
 
 TEST(InitAppFatal, EachFatalStepEndsTheStartWithItsCode) {
@@ -258,7 +325,8 @@ TEST(InitAppFatal, AnExceptionEndsTheStartWithTheProgressMarker) {
         std::shared_ptr<CLogFile> pTrace = ProgramLog(EProgramLog::Error);
         if (!pTrace) return 4;
         std::ifstream in(pTrace->Path(), std::ios::binary);
-        std::string strTrace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string strTrace((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
         std::string strLine = "C InitApp LL = " + std::to_string(StartedSteps().size()) + "\n";
         return strTrace.find(strLine) != std::string::npos ? 0 : 5;
     });

@@ -14,6 +14,7 @@ std::unique_ptr<IViewServices> MakeViewServices();
 // clears the message line. Nothing without a view.
 void StartMessageTimer();
 
-// Installs the shell port with the view's members; the exit puts the Null one back.
+// Installs the shell port with the view's members over the main frame's posting members (the
+// start's step "FrameShellInit" calls it); the exit puts the previous port back.
 void ViewInit();
 void ViewExit();

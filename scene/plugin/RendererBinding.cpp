@@ -114,30 +114,35 @@ int32_t SettingNumber(const char* pszName, int32_t nDefault) {
     return int32_t(n);
 }
 
-bool Refuse() {
+bool Refuse(bool bQuiet) {
     g_pLibrary.reset();
     ClearExports();
+    if (bQuiet) return false;
     InfoDlg(kInfoPluginUnusable);
     RegPutProductString(kSection, kUse, "0");
     return false;
 }
 
-}  // namespace
-
-bool BindRendererPlugin(const std::filesystem::path& folder) {
+bool Bind(const std::filesystem::path& folder, bool bQuiet) {
     if (g_exports.Init) return true;
     if (RegGetProductString(kSection, kUse, "0") != "1") return false;
     // Only a plain name in the plug-in folder: the setting can never point at a library elsewhere.
     g_pLibrary = platform::CPluginLibrary::Open(RegGetProductString(kSection, kFile, ""), folder);
-    if (!g_pLibrary) return Refuse();
+    if (!g_pLibrary) return Refuse(bQuiet);
     int nBound = 0;
     ForEachRendererExport(g_exports, [&nBound](auto& pEntry, const char* pszName) {
         if (g_pLibrary->Bind(pEntry, pszName)) ++nBound;
     });
-    if (nBound != kRendererExportCount) return Refuse();
+    if (nBound != kRendererExportCount) return Refuse(bQuiet);
     SetLookAtReplacement(CalcViewTransformReplacement);
     return true;
 }
+
+}  // namespace
+
+bool BindRendererPlugin(const std::filesystem::path& folder) { return Bind(folder, false); }
+
+bool BindRendererPluginQuietly(const std::filesystem::path& folder) { return Bind(folder, true); }
 
 void UnbindRendererPlugin() {
     if (g_bStarted && g_exports.Exit) g_exports.Exit();

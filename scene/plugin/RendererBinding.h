@@ -146,6 +146,9 @@ void ForEachRendererExport(CRendererExports& e, Visit&& visit) {
 // entry cleared, information 155 shown and ExtRender2 set to "0": false, and the software
 // renderer serves. False without a word when the settings ask for no plug-in.
 bool BindRendererPlugin(const std::filesystem::path& folder = platform::PluginFolder());
+// The same binding at the program's start, which never speaks: a plug-in that cannot serve is
+// unloaded with every entry cleared, but no information is shown and the settings stay.
+bool BindRendererPluginQuietly(const std::filesystem::path& folder = platform::PluginFolder());
 // Ends a started plug-in (Exit), clears the view-transform replacement and every entry, and
 // unloads the file.
 void UnbindRendererPlugin();

@@ -33,7 +33,7 @@
 namespace {
 
 // How far the start came, so that the exit ends exactly what started.
-enum class EStage { None, Symbols, Classes, Sysfuncs, Compiler, Routines, Machine };
+enum class EStage { None, Symbols, Classes, Sysfuncs, Routines, Compiler, Machine, ComDispatch };
 EStage g_stage = EStage::None;
 bool g_bStore = false;
 
@@ -89,18 +89,15 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     UIFuncInit();
     if (options.m_fnCaches && !options.m_fnCaches())
         return Fail(strError, "cannot create the caches");
-    // The compiler after the registry (it looks up the records it keeps at hand) and before the
-    // machine; it installs the tables' compile hooks.
-    step("CompilerInit");
-    if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
-    InstallHooks();
-    step("ComDispatchInit");
-    ComDispatchInit();
-    RegisterExitStep(EExitStep::ComDispatch, [] { ComDispatchExit(); });
-    g_stage = EStage::Compiler;
+    // The routine table, then the compiler after the registry (it looks up the records it keeps
+    // at hand) and before the machine; the compiler installs the tables' compile hooks.
     step("RoutineTable");
     if (!RoutineTableInit()) return Fail(strError, "cannot create the routine table");
     g_stage = EStage::Routines;
+    step("CompilerInit");
+    if (!CompilerInit()) return Fail(strError, "cannot start the compiler");
+    InstallHooks();
+    g_stage = EStage::Compiler;
     step("SimInit");
     if (!SimInit()) return Fail(strError, "cannot start the script machine");
     g_stage = EStage::Machine;
@@ -112,12 +109,18 @@ bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError
     if (options.m_bOpenStore &&
         !ScriptSystemOpenStore(options.m_store, options.m_strPattern, strError))
         return false;
+    // COM dispatch last: opening the store compiles nothing, so no script meets its table
+    // missing.
+    step("ComDispatchInit");
+    ComDispatchInit();
+    RegisterExitStep(EExitStep::ComDispatch, [] { ComDispatchExit(); });
+    g_stage = EStage::ComDispatch;
     return true;
 }
 
 bool ScriptSystemOpenStore(const std::filesystem::path& store, const std::string& strPattern,
                            std::string& strError) {
-    if (g_stage != EStage::Machine) return Fail(strError, "the script system is not running");
+    if (g_stage < EStage::Machine) return Fail(strError, "the script system is not running");
     std::string strPath = store.empty() ? std::string() : store.string();
     if (!AkashaInit(strPath.empty() ? nullptr : strPath.c_str(), strPattern.c_str()))
         return Fail(strError, "cannot open the source store");
@@ -138,6 +141,7 @@ void ScriptSystemExit() {
         // Only scripts sound tones; the output they opened closes with them.
         platform::ToneExit();
     }
+    if (g_stage >= EStage::ComDispatch) ComDispatchExit();
     if (g_bStore) AkashaExit();
     g_bStore = false;
     if (g_stage >= EStage::Machine) {
@@ -147,7 +151,6 @@ void ScriptSystemExit() {
     }
     if (g_stage >= EStage::Routines) RoutineTableExit();
     if (g_stage >= EStage::Compiler) {
-        ComDispatchExit();
         RemoveHooks();
         CompilerExit();
     }

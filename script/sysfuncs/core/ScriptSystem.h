@@ -23,13 +23,14 @@ struct CScriptSystemOptions {
     std::function<bool()> m_fnTables;
     std::function<bool()> m_fnCaches;
     // Told each module's name as it starts ("SymDictInit", "ClassTable", "FixedSymbols",
-    // "GDCallInit", "UIFuncInit", "CompilerInit", "ComDispatchInit", "RoutineTable", "SimInit",
-    // "AkashaInit"): the application's start keeps the order and names the module that failed.
+    // "GDCallInit", "UIFuncInit", "RoutineTable", "CompilerInit", "SimInit", "AkashaInit",
+    // "ComDispatchInit"): the application's start keeps the order and names the module that
+    // failed.
     std::function<void(const char*)> m_fnStep;
 };
 
-// Symbol dictionary, class table, system functions, compiler, routine table, machine (the
-// main thread's RuntimeThread), the script port, source store. False with a reason when a module
+// Symbol dictionary, class table, system functions, routine table, compiler, machine (the
+// main thread's RuntimeThread), the script port, source store, COM dispatch. False with a reason when a module
 // cannot start; what started is ended again by ScriptSystemExit.
 bool ScriptSystemInit(const CScriptSystemOptions& options, std::string& strError);
 // Opens the program's store after the start (a tool that builds the file first); false with a
