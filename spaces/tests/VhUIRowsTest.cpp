@@ -22,6 +22,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/tests/RecordedBoxes.h"
+#include "spaces/SpacesPortImpl.h"
 #include "spaces/testing/VhCallFixture.h"
 #include "spaces/vhcall/VhCall.h"
 #include "spaces/vhcall/VhUI.h"
@@ -477,8 +478,9 @@ TEST_F(VhQuickHelpTest, ALeftoverThatCannotBeDeletedIsTracedAndNothingIsShown) {
 }
 
 TEST_F(VhQuickHelpTest, TheSpacesPortOpensItForNewUsers) {
-    VhOpenQuickHelp();
-    EXPECT_EQ(m_shown.size(), 1u);
+    CSpacesPortImpl port;
+    port.OpenQuickHelp();
+    EXPECT_EQ(m_shown, std::vector<std::filesystem::path>{VhQuickHelpPath()});
 }
 
 TEST_F(VhUIRowsTest, CursorsGoThroughTheToolkit) {
