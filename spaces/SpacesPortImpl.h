@@ -172,6 +172,8 @@ public:
     // Only a connection the manager has registered is sent away.
     void DismissVisitor(void* pVisitor, int32_t nReason) override;
     void SyncPuppets(CSpaceRecord* pSpace) override;
+    // The quick-help page (vhcall/VhUI.cpp): shown once the windowed start installed its window.
+    void OpenQuickHelp() override;
 
 private:
     std::mutex m_mutex;

@@ -5,6 +5,7 @@
 #include "spaces/ui/RoomsWnd_ui.h"
 #include "spaces/ui/ShowcaseWnd_ui.h"
 #include "spaces/ui/SpaceSettingsWnd_ui.h"
+#include "spaces/ui/VhUIWindows_ui.h"
 
 void SpacesUIInit() {
     // One call per window of the library, in the order they start.
@@ -13,10 +14,12 @@ void SpacesUIInit() {
     ShowcaseUIInit();
     SpaceSettingsUIInit();
     RestoreBackupUIInit();
+    VhUIWindowsInit();
 }
 
 void SpacesUIExit() {
     // The same calls, in reverse order.
+    VhUIWindowsExit();
     RestoreBackupUIExit();
     SpaceSettingsUIExit();
     ShowcaseUIExit();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/math/Vector.h"
@@ -107,6 +108,9 @@ inline constexpr uint32_t kMsgFurnitureChanged = 1277;  // name atom, a visitor'
 
 // What IShellPort::TakePendingEsc found waiting.
 enum class EPendingKey { None, Other, Esc };
+
+// What code run in an HTML page answered: a BOOL, a number or a text.
+using CHtmlScriptValue = std::variant<bool, double, std::string>;
 
 // A chat log window opened for a caller (CLogFrame), which keeps it and closes it with itself.
 class ILogFrame {
@@ -517,6 +521,31 @@ public:
     // null when no dialog could be made.
     virtual std::shared_ptr<IXferProgressWindow> OpenXferProgress(
         int32_t nKind, XferJob* pJob, void* pOwnerWindow, std::function<void()> fnClosed) = 0;
+
+    // ---- what the user-interface script functions ask of the main frame and the view ----
+    // The 3-D view's script timer: the routine (atom, 0 none), its interval and the time left
+    // in milliseconds; the master tick counts down and calls the routine. Nothing without a view.
+    virtual void SetViewScriptTimer(uint32_t nRoutine, int32_t nInterval, int32_t nRemaining) = 0;
+    // The Alt-letter table of the self actions built again from the action lists.
+    virtual void LoadSelfActionAccel() = 0;
+    // User message 1237, posted to the main frame with the command and sub-command.
+    virtual void PostDBCommand(int32_t nCmd, int32_t nSubCmd) = 0;
+    // The main frame enabled for input (or not); brought to the foreground, false without a
+    // frame or when the desktop refused.
+    virtual void EnableMainFrame(bool bOn) = 0;
+    virtual bool RaiseMainFrame() = 0;
+    // Whether the main menu is shown; shows or hides it (shown again, it is built anew).
+    virtual bool MainMenuShown() = 0;
+    virtual void ShowMainMenu(bool bOn) = 0;
+    // The text handed to the main frame as if typed into the browser's address line; false
+    // without a frame.
+    virtual bool TypeAddress(const std::string& strText) = 0;
+    // Runs the code in the document of the main frame's HTML view: its result, nothing without
+    // a view or document or when the code failed.
+    virtual std::optional<CHtmlScriptValue> HtmlViewExecScript(const std::string& strCode,
+                                                               const std::string& strLanguage) = 0;
+    // The sprite manager page (133) as a modal dialog; true when it was closed with OK.
+    virtual bool SpriteManagerDlg() = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -710,6 +739,19 @@ public:
                                                           std::function<void()>) override {
         return nullptr;
     }
+    void SetViewScriptTimer(uint32_t, int32_t, int32_t) override {}
+    void LoadSelfActionAccel() override {}
+    void PostDBCommand(int32_t, int32_t) override {}
+    void EnableMainFrame(bool) override {}
+    bool RaiseMainFrame() override { return false; }
+    bool MainMenuShown() override { return false; }
+    void ShowMainMenu(bool) override {}
+    bool TypeAddress(const std::string&) override { return false; }
+    std::optional<CHtmlScriptValue> HtmlViewExecScript(const std::string&,
+                                                       const std::string&) override {
+        return std::nullopt;
+    }
+    bool SpriteManagerDlg() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

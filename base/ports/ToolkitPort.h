@@ -133,6 +133,15 @@ public:
     // Makes the window of a new source editor into view; false (and no view) when there is none,
     // and then no editor opens.
     virtual bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) = 0;
+
+    // ---- the cursors of the user-interface functions (main thread) ----
+    // Handles of the handle table: the same cursor is always the same handle; 0 when it could
+    // not be loaded. A cursor of the resource pack by its name; a stock cursor by its IDC_ number
+    // (one without a stock twin is the arrow).
+    virtual uint32_t LoadNamedCursor(const std::string& strName) = 0;
+    virtual uint32_t LoadStockCursor(uint32_t nId) = 0;
+    // Makes the cursor of the handle current; the previous current cursor's handle (0 none).
+    virtual uint32_t SetCurrentCursor(uint32_t nHandle) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -190,6 +199,9 @@ public:
     void SetConsoleText(std::string_view) override {}
 
     bool SrcEditNewView(CSrcEditDlg&, std::unique_ptr<ISrcEditView>&) override { return false; }
+    uint32_t LoadNamedCursor(const std::string&) override { return 0; }
+    uint32_t LoadStockCursor(uint32_t) override { return 0; }
+    uint32_t SetCurrentCursor(uint32_t) override { return 0; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

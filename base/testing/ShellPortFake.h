@@ -723,6 +723,44 @@ public:
                    ? m_fnOpenXferProgress(nKind, pJob, pOwnerWindow, std::move(fnClosed))
                    : nullptr;
     }
+    void SetViewScriptTimer(uint32_t nRoutine, int32_t nInterval, int32_t nRemaining) override {
+        m_rec.Record("SetViewScriptTimer", nRoutine, nInterval, nRemaining);
+    }
+    void LoadSelfActionAccel() override { m_rec.Record("LoadSelfActionAccel"); }
+    void PostDBCommand(int32_t nCmd, int32_t nSubCmd) override {
+        m_rec.Record("PostDBCommand", nCmd, nSubCmd);
+    }
+    void EnableMainFrame(bool bOn) override { m_rec.Record("EnableMainFrame", bOn); }
+    bool m_bRaiseMainFrame = false;
+    bool RaiseMainFrame() override {
+        m_rec.Record("RaiseMainFrame");
+        return m_bRaiseMainFrame;
+    }
+    // The main menu's state, as the frame keeps it.
+    bool m_bMainMenuShown = false;
+    bool MainMenuShown() override { return m_bMainMenuShown; }
+    void ShowMainMenu(bool bOn) override {
+        m_rec.Record("ShowMainMenu", bOn);
+        m_bMainMenuShown = bOn;
+    }
+    std::function<bool(const std::string&)> m_fnTypeAddress;
+    bool TypeAddress(const std::string& strText) override {
+        m_rec.Record("TypeAddress", strText);
+        return m_fnTypeAddress ? m_fnTypeAddress(strText) : CNullShellPort::TypeAddress(strText);
+    }
+    std::function<std::optional<CHtmlScriptValue>(const std::string&, const std::string&)>
+        m_fnHtmlViewExecScript;
+    std::optional<CHtmlScriptValue> HtmlViewExecScript(const std::string& strCode,
+                                                       const std::string& strLanguage) override {
+        m_rec.Record("HtmlViewExecScript", strCode, strLanguage);
+        return m_fnHtmlViewExecScript ? m_fnHtmlViewExecScript(strCode, strLanguage)
+                                      : std::nullopt;
+    }
+    bool m_bSpriteManagerOk = false;
+    bool SpriteManagerDlg() override {
+        m_rec.Record("SpriteManagerDlg");
+        return m_bSpriteManagerOk;
+    }
 };
 
 }  // namespace basetest

@@ -284,6 +284,21 @@ public:
         return m_fnSrcEditNewView ? m_fnSrcEditNewView(editor, view)
                                   : CNullToolkitPort::SrcEditNewView(editor, view);
     }
+    std::function<uint32_t(const std::string&)> m_fnLoadNamedCursor;
+    uint32_t LoadNamedCursor(const std::string& strName) override {
+        m_rec.Record("LoadNamedCursor", strName);
+        return m_fnLoadNamedCursor ? m_fnLoadNamedCursor(strName) : 0;
+    }
+    std::function<uint32_t(uint32_t)> m_fnLoadStockCursor;
+    uint32_t LoadStockCursor(uint32_t nId) override {
+        m_rec.Record("LoadStockCursor", nId);
+        return m_fnLoadStockCursor ? m_fnLoadStockCursor(nId) : 0;
+    }
+    std::function<uint32_t(uint32_t)> m_fnSetCurrentCursor;
+    uint32_t SetCurrentCursor(uint32_t nHandle) override {
+        m_rec.Record("SetCurrentCursor", nHandle);
+        return m_fnSetCurrentCursor ? m_fnSetCurrentCursor(nHandle) : 0;
+    }
 
 
 

@@ -75,7 +75,7 @@ int VhCallInit() {
     // its place in this list.
     for (auto family : {VhViewRows, VhOwnerRows, VhActorRows, VhGroupRows, VhHookRows,
                         VhServantRows, VhDialogRows, VhSpaceRows, VhCameraRows, VhFileThingRows,
-                        VhActorPackageRows, VhHouseRows, VhVisitorRows})
+                        VhActorPackageRows, VhHouseRows, VhVisitorRows, VhUIRows})
         SysfuncRegisterTable(family());
     for (FixedSymbolRecord& constant : VhConstants()) RegisterFixedSymbol(constant);
     return 1;

@@ -30,6 +30,7 @@ std::span<SysfuncRecord> VhActorRows();      // actors
 std::span<SysfuncRecord> VhSpaceRows();      // space entering and house lists
 std::span<SysfuncRecord> VhFileThingRows();  // file things, names and paths
 std::span<SysfuncRecord> VhActorPackageRows();  // actor packages and creation
+std::span<SysfuncRecord> VhUIRows();         // the user interface: windows, menus and switches
 
 // The module's named constants in registration order (the cursor IDC_HELP stands twice; the
 // second replaces the first). Built once; the registry keeps pointers into it.

@@ -10,6 +10,7 @@
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/skin/SkinMenu_ui.h"
 #include "ui/toolkit/controls/SrcEditWnd_ui.h"
+#include "ui/toolkit/cursors/Cursors_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/ToolkitStartup.h"
 #include "ui/toolkit/ToolkitWindowsPort_ui.h"
@@ -38,6 +39,7 @@ void ToolkitUIExit() {
     RemoveSkinMenus();
     RemoveToolkitDialogs();
     while (wxIsBusy()) wxEndBusyCursor();
+    ReleaseCursorHandles();
     // The display-free answers stay.
     InstallToolkitPort(std::move(g_pPortBeforeWindows));
 }

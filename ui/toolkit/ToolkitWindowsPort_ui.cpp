@@ -7,6 +7,7 @@
 #include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "script/sysfuncs/shell/UIHighlight_ui.h"
 #include "ui/toolkit/controls/SrcEditWnd_ui.h"
+#include "ui/toolkit/cursors/Cursors_ui.h"
 #include "ui/toolkit/dialogs/MessageDlgs.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/skin/SkinMenu.h"
@@ -95,6 +96,14 @@ bool CToolkitWindowsPort::RunContextMenu(const CPoly* pArgs, const std::optional
 bool CToolkitWindowsPort::SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) {
     view = NewSrcEditView(editor);
     return view != nullptr;
+}
+
+uint32_t CToolkitWindowsPort::LoadNamedCursor(const std::string& strName) {
+    return LoadNamedCursorHandle(strName);
+}
+uint32_t CToolkitWindowsPort::LoadStockCursor(uint32_t nId) { return LoadStockCursorHandle(nId); }
+uint32_t CToolkitWindowsPort::SetCurrentCursor(uint32_t nHandle) {
+    return SetCurrentCursorHandle(nHandle);
 }
 
 void InstallToolkitWindowsPort() { InstallToolkitPort(std::make_shared<CToolkitWindowsPort>()); }

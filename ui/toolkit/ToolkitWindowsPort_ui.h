@@ -35,6 +35,11 @@ public:
                         int32_t nFlags) override;
 
     bool SrcEditNewView(CSrcEditDlg& editor, std::unique_ptr<ISrcEditView>& view) override;
+
+    // ---- the cursors of the user-interface functions (cursors/Cursors_ui.h) ----
+    uint32_t LoadNamedCursor(const std::string& strName) override;
+    uint32_t LoadStockCursor(uint32_t nId) override;
+    uint32_t SetCurrentCursor(uint32_t nHandle) override;
 };
 
 void InstallToolkitWindowsPort();
