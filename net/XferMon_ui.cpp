@@ -19,6 +19,7 @@
 #include "script/sysfuncs/shell/PopupMenuHost.h"
 #include "spaces/User.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
+#include "ui/toolkit/dialogs/ScrollCode_ui.h"
 #include "ui/toolkit/style/DialogBackground_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
@@ -64,12 +65,11 @@ double EdgeDistance(bool bCircle, double ux, double uy) {
 void DrawArrowHead(wxDC& dc, double tipX, double tipY, double ux, double uy) {
     const double baseX = tipX - ux * kArrowLength;
     const double baseY = tipY - uy * kArrowLength;
-    const wxPoint points[3] = {
-        wxPoint(int(std::lround(tipX)), int(std::lround(tipY))),
-        wxPoint(int(std::lround(baseX - uy * kArrowHalfWidth)),
-                int(std::lround(baseY + ux * kArrowHalfWidth))),
-        wxPoint(int(std::lround(baseX + uy * kArrowHalfWidth)),
-                int(std::lround(baseY - ux * kArrowHalfWidth)))};
+    const wxPoint points[3] = {wxPoint(int(std::lround(tipX)), int(std::lround(tipY))),
+                               wxPoint(int(std::lround(baseX - uy * kArrowHalfWidth)),
+                                       int(std::lround(baseY + ux * kArrowHalfWidth))),
+                               wxPoint(int(std::lround(baseX + uy * kArrowHalfWidth)),
+                                       int(std::lround(baseY - ux * kArrowHalfWidth)))};
     dc.DrawPolygon(3, points);
 }
 
@@ -149,31 +149,15 @@ void CXferMonView::Relayout() {
 void CXferMonView::ScrollBy(int nOrient, int nCode, int32_t nThumb) {
     const bool bHorz = nOrient == wxHORIZONTAL;
     int32_t& nPos = bHorz ? m_model.m_nScrollX : m_model.m_nScrollY;
-    nPos = XferMonScroll(nCode, nThumb, nPos, bHorz ? m_model.m_nCanvasWidth
-                                                    : m_model.m_nCanvasHeight);
+    nPos = XferMonScroll(nCode, nThumb, nPos,
+                         bHorz ? m_model.m_nCanvasWidth : m_model.m_nCanvasHeight);
     SetScrollPos(nOrient, nPos);
     Refresh(false);
     Update();
 }
 
 void CXferMonView::OnScroll(wxScrollWinEvent& event) {
-    const wxEventType type = event.GetEventType();
-    int nCode = kScrollThumbTrack;
-    if (type == wxEVT_SCROLLWIN_TOP)
-        nCode = kScrollTop;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM)
-        nCode = kScrollBottom;
-    else if (type == wxEVT_SCROLLWIN_LINEUP)
-        nCode = kScrollLineUp;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
-        nCode = kScrollLineDown;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP)
-        nCode = kScrollPageUp;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-        nCode = kScrollPageDown;
-    else if (type == wxEVT_SCROLLWIN_THUMBRELEASE)
-        nCode = kScrollThumbPosition;
-    ScrollBy(event.GetOrientation(), nCode, event.GetPosition());
+    ScrollBy(event.GetOrientation(), ScrollCodeOf(event), event.GetPosition());
 }
 
 void CXferMonView::OnSize(wxSizeEvent& event) {
@@ -211,8 +195,8 @@ void CXferMonView::OnPaint(wxPaintEvent&) {
             if (bCircle)
                 dc.DrawCircle(x, y, kXferMonHalfSize);
             else
-                dc.DrawRectangle(x - kXferMonHalfSize, y - kXferMonHalfSize,
-                                 2 * kXferMonHalfSize, 2 * kXferMonHalfSize);
+                dc.DrawRectangle(x - kXferMonHalfSize, y - kXferMonHalfSize, 2 * kXferMonHalfSize,
+                                 2 * kXferMonHalfSize);
             node.m_rcHit = DrawCentred(dc, node.m_strName, x, y);
             const double dx = x - ox;
             const double dy = y - oy;

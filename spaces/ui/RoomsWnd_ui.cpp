@@ -22,6 +22,7 @@
 #include "platform/threads/Clock.h"
 #include "spaces/User.h"
 #include "ui/toolkit/dialogs/ModalDlg.h"
+#include "ui/toolkit/dialogs/ScrollCode_ui.h"
 #include "ui/toolkit/style/StyleObjects_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 #include "ui/toolkit/tips/ToolTipWnd_ui.h"
@@ -177,23 +178,7 @@ void CRoomsWnd::ScrollBy(int nOrient, int nCode, int32_t nThumb) {
 }
 
 void CRoomsWnd::OnScroll(wxScrollWinEvent& event) {
-    const wxEventType type = event.GetEventType();
-    int nCode = kScrollThumbTrack;
-    if (type == wxEVT_SCROLLWIN_TOP)
-        nCode = kScrollTop;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM)
-        nCode = kScrollBottom;
-    else if (type == wxEVT_SCROLLWIN_LINEUP)
-        nCode = kScrollLineUp;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
-        nCode = kScrollLineDown;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP)
-        nCode = kScrollPageUp;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-        nCode = kScrollPageDown;
-    else if (type == wxEVT_SCROLLWIN_THUMBRELEASE)
-        nCode = kScrollThumbPosition;
-    ScrollBy(event.GetOrientation(), nCode, event.GetPosition());
+    ScrollBy(event.GetOrientation(), ScrollCodeOf(event), event.GetPosition());
 }
 
 void CRoomsWnd::OnSize(wxSizeEvent& event) {
