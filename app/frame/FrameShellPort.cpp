@@ -2,6 +2,9 @@
 
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
+#include "app/frame/MainFrame.h"
+#include "app/frame/MainFrameHandlers.h"
+#include "app/StartActions.h"
 #include "app/view/ViewPort.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ToolkitPort.h"
@@ -122,8 +125,98 @@ void CFrameShellPort::MessageBeep(uint32_t) {
     m_messages.Queue().Post([] { ToolkitPort()->Beep(); }, 0);
 }
 
+namespace {
+
+std::optional<std::array<int32_t, 4>> FrameRect() {
+    CMainFrame* pFrame = CMainFrame::Get();
+    if (!pFrame) return std::nullopt;
+    const CRectL rc = pFrame->Window().WindowRect();
+    return std::array<int32_t, 4>{rc.nLeft, rc.nTop, rc.nRight, rc.nBottom};
+}
+
+}  // namespace
+
+bool CFrameShellPort::RoomMode() { return MainViewMode() == kViewModeRoom; }
+
+void CFrameShellPort::SetRoomMode() { SetViewMode(kViewModeRoom); }
+
+int32_t CFrameShellPort::ViewMode() { return MainViewMode(); }
+
+void CFrameShellPort::SetViewMode(int32_t nMode) {
+    if (CMainFrame* pFrame = CMainFrame::Get())
+        pFrame->SetViewMode(nMode);
+    else
+        SetMainViewMode(nMode);
+}
+
+void CFrameShellPort::EnableMainFrame(bool bOn) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().EnableInput(bOn);
+}
+
+bool CFrameShellPort::RaiseMainFrame() {
+    CMainFrame* pFrame = CMainFrame::Get();
+    return pFrame && pFrame->Window().RaiseFrame();
+}
+
+bool CFrameShellPort::MainMenuShown() {
+    CMainFrame* pFrame = CMainFrame::Get();
+    return pFrame && pFrame->Window().MenuShown();
+}
+
+void CFrameShellPort::ShowMainMenu(bool bOn) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().ShowMenu(bOn);
+}
+
+bool CFrameShellPort::SetMainRect(int32_t l, int32_t t, int32_t r, int32_t b) {
+    CMainFrame* pFrame = CMainFrame::Get();
+    if (!pFrame) return false;
+    pFrame->Window().MoveWindow({l, t, r, b});
+    return true;
+}
+
+std::optional<std::array<int32_t, 4>> CFrameShellPort::MainFrameRect() { return FrameRect(); }
+
+std::optional<std::array<int32_t, 4>> CFrameShellPort::MainRect() { return FrameRect(); }
+
+void CFrameShellPort::MaximizeMainFrame() {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().MaximizeFrame();
+}
+
+void CFrameShellPort::MinimizeMainFrame() {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().MinimizeFrame();
+}
+
+bool CFrameShellPort::ChatPaneShown() {
+    CMainFrame* pFrame = CMainFrame::Get();
+    return pFrame && pFrame->ChatPaneShown();
+}
+
+void CFrameShellPort::ShowChatPane(bool bShow) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->ShowChatPane(bShow, false);
+}
+
+bool CFrameShellPort::LoadMainPlacement(const std::string& strName) {
+    CMainFrame* pFrame = CMainFrame::Get();
+    return pFrame && pFrame->Window().LoadPlacement(strName);
+}
+
+void CFrameShellPort::FocusView() {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().FocusView();
+}
+
+bool CFrameShellPort::ProgramExiting() { return MainFrameExiting(); }
+
+int32_t CFrameShellPort::UpdateLevel() { return ::UpdateLevel(); }
+
+void CFrameShellPort::PumpMessages() {
+    CMainFrame* pFrame = CMainFrame::Get();
+    if (!pFrame) return CNullShellPort::PumpMessages();
+    pFrame->Window().PumpMessages();
+}
+
 int FrameShellInit() {
     RegisterFrameHandlers(FrameMessages());
+    RegisterMainFrameHandlers(FrameMessages());
     // One port answers for the frame and the view: the view's members extend the frame's.
     ViewInit();
     return 1;
@@ -131,5 +224,6 @@ int FrameShellInit() {
 
 void FrameShellExit() {
     ViewExit();
+    UnregisterMainFrameHandlers(FrameMessages());
     UnregisterFrameHandlers(FrameMessages());
 }

@@ -35,6 +35,28 @@ public:
     void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
     void MessageBeep(uint32_t nType) override;
 
+    // ---- the main frame's window and states (MainFrame.h); without a frame the Null answers ----
+    bool RoomMode() override;
+    void SetRoomMode() override;
+    int32_t ViewMode() override;
+    void SetViewMode(int32_t nMode) override;
+    void EnableMainFrame(bool bOn) override;
+    bool RaiseMainFrame() override;
+    bool MainMenuShown() override;
+    void ShowMainMenu(bool bOn) override;
+    bool SetMainRect(int32_t l, int32_t t, int32_t r, int32_t b) override;
+    std::optional<std::array<int32_t, 4>> MainFrameRect() override;
+    std::optional<std::array<int32_t, 4>> MainRect() override;
+    void MaximizeMainFrame() override;
+    void MinimizeMainFrame() override;
+    bool ChatPaneShown() override;
+    void ShowChatPane(bool bShow) override;
+    bool LoadMainPlacement(const std::string& strName) override;
+    void FocusView() override;
+    bool ProgramExiting() override;
+    int32_t UpdateLevel() override;
+    void PumpMessages() override;
+
 private:
     CFrameMessages& m_messages;
 };

@@ -20,6 +20,7 @@
 #include "actors/world/PuppetMaster.h"
 #include "app/PortsNotBuilt.h"
 #include "app/StartActions.h"
+#include "platform/threads/TaskQueue.h"
 #include "app/StartValues.h"
 #include "base/crypt/Scrambler.h"
 #include "base/errors/CrashReport.h"
@@ -685,4 +686,25 @@ TEST_F(WiringTest, TheStartInstallsTheViewsMembersOfTheShellPort) {
     pShell->ViewMasterTick();
     waiter.join();
     EXPECT_EQ(nWoken.load(), 0);
+}
+
+// The start installs the main frame's members of the shell's port: before a frame exists they
+// answer as the Null port does, and the update level is the one the start read.
+TEST_F(WiringTest, TheStartInstallsTheMainFramesMembersOfTheShellPort) {
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    EXPECT_FALSE(pShell->RaiseMainFrame());
+    EXPECT_FALSE(pShell->MainFrameRect().has_value());
+    EXPECT_FALSE(pShell->SetMainRect(0, 0, 100, 100));
+    EXPECT_FALSE(pShell->MainMenuShown());
+    EXPECT_FALSE(pShell->ProgramExiting());
+    EXPECT_EQ(pShell->UpdateLevel(), UpdateLevel());
+    pShell->SetViewMode(kViewModeBrowser);
+    EXPECT_FALSE(pShell->RoomMode());
+    pShell->SetRoomMode();
+    EXPECT_EQ(pShell->ViewMode(), kViewModeRoom);
+    // Without a frame the pump runs the main queue all the same.
+    bool bRan = false;
+    platform::MainQueue().Post([&] { bRan = true; });
+    pShell->PumpMessages();
+    EXPECT_TRUE(bRan);
 }

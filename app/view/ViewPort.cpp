@@ -9,6 +9,7 @@
 #include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/frame/MainFrame.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
@@ -26,9 +27,6 @@
 #include "ui/toolkit/style/UIStyle.h"
 
 namespace {
-
-// The view's own record of the main frame's mode while the main frame is not built: the room.
-std::atomic<int32_t> g_nViewMode{kViewModeRoom};
 
 const CRendererExports* Plugin() { return RendererPlugin(); }
 
@@ -206,8 +204,6 @@ public:
         pView->OnTimer(kMasterTickTimer);
     }
     void StartMessageTimer() override { ::StartMessageTimer(); }
-    bool RoomMode() override { return g_nViewMode.load() == kViewModeRoom; }
-    void SetRoomMode() override { g_nViewMode = kViewModeRoom; }
     std::optional<std::pair<bool, int32_t>> FixedView() override {
         CTessarandView* pView = CTessarandView::Get();
         if (!pView) return std::nullopt;
@@ -237,8 +233,6 @@ public:
         CTessarandView* pView = CTessarandView::Get();
         return pView && pView->m_bDebugReadout;
     }
-    int32_t ViewMode() override { return g_nViewMode.load(); }
-    void SetViewMode(int32_t nMode) override { g_nViewMode = nMode; }
 };
 
 }  // namespace
@@ -261,7 +255,7 @@ std::shared_ptr<IShellPort> g_pBeforeView;
 }  // namespace
 
 void ViewInit() {
-    g_nViewMode = kViewModeRoom;
+    SetMainViewMode(kViewModeRoom);
     g_pBeforeView = InstallShellPort(std::make_shared<CViewShellPort>());
 }
 

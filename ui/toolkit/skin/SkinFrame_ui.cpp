@@ -151,6 +151,11 @@ void CveltoFrameWnd::InstallMenuBar() {
     if (m_pNc) m_pNc->Repaint();
 }
 
+void CveltoFrameWnd::ClearMenuTitles() {
+    m_bar = CMenuBarState();
+    if (m_pNc) m_pNc->Repaint();
+}
+
 void CveltoFrameWnd::DrawMenuBar(wxDC& dc, const CRectL& rc) {
     CWxMenuMeasurer measurer(GetFont());
     CMenuBarPaint paint = LayoutMenuBar(m_bar, rc, measurer);

@@ -58,6 +58,8 @@ public:
     // Takes the frame's menu bar away (kept, so GTK draws none) and asks "__GetMainMenu" for
     // the titles. The frame that installs a menu bar is the main frame.
     void InstallMenuBar();
+    // The titles taken off the caption; InstallMenuBar asks for them anew.
+    void ClearMenuTitles();
     // Draws the titles into rc of the caption (window coordinates).
     void DrawMenuBar(wxDC& dc, const CRectL& rc);
     int32_t MenuBarHitTest(CPointL ptScreen) const;

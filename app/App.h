@@ -1,0 +1,6 @@
+#pragma once
+
+// The client's run between its entry point and the program's exit steps: the application object
+// starts the modules, the windows and the main frame, runs the event loop and ends them. A build
+// without windows runs the modules' start and end only. The program's exit code.
+int RunClient(int argc, char** argv);

@@ -1,0 +1,20 @@
+// The client's run in a build without windows: the modules start and end, nothing is shown.
+#include <cstdio>
+#include <string>
+
+#include "app/App.h"
+#include "app/ExitApp.h"
+#include "app/Startup.h"
+#include "base/errors/CrashReport.h"
+
+int RunClient(int, char**) {
+    std::string strError;
+    try {
+        if (!AppInit({}, strError)) std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
+        ExitApp();
+    } catch (const CProgramEnd&) {
+        // The crash report is written; the program ends through its exit steps all the same.
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,136 @@
+#include "app/App_ui.h"
+
+#include <wx/display.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/App.h"
+#include "app/AppWindows_ui.h"
+#include "app/ExitApp.h"
+#include "app/MainLoop_ui.h"
+#include "app/SplashWnd_ui.h"
+#include "app/StartActions.h"
+#include "app/Startup.h"
+#include "app/TessarandDoc.h"
+#include "app/frame/MainFrame_ui.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
+#include "scene/Scene.h"
+
+namespace {
+
+// The splash's first progress text, before the modules start.
+constexpr int kSplashStarting = 751;
+
+CRectL DesktopRect() {
+    const wxRect rc = wxDisplay(0u).GetClientArea();
+    return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
+}
+
+}  // namespace
+
+CTessarandApp::CTessarandApp() = default;
+CTessarandApp::~CTessarandApp() = default;
+
+bool CTessarandApp::OnInit() {
+    SetAppInitialised(false);
+    CSplashWnd* pSplash = nullptr;
+    try {
+        ReadUpdateLevel();
+        pSplash = new CSplashWnd;
+        pSplash->Show();
+        pSplash->Update();
+        pSplash->ShowText(kSplashStarting);
+        std::string strError;
+        m_bStarted = true;
+        if (!AppInit({}, strError)) {
+            std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
+            pSplash->Destroy();
+            ExitInstance();
+            return false;
+        }
+        AppUIStartup();
+        m_pLoop = std::make_unique<CMainLoop>();
+        m_pDoc = std::make_unique<CTessarandDoc>();
+        // The frame stores no placement while it is made, and no frame reaches the screen.
+        SetCreatingMainWindow(true);
+        const bool bScreen = SetScreenUpdate(false);
+        auto* pFrame = new CMainFrameWnd;
+        SetCreatingMainWindow(false);
+        SetScreenUpdate(bScreen);
+        SetTopWindow(pFrame);
+        pFrame->Frame().RestorePlacement(DesktopRect());
+        pFrame->Frame().ShowChatPane(RegGetString("Settings", "ChatPaneQ7", "1") == "1", false);
+        pFrame->Show();
+        pSplash->Destroy();
+        pSplash = nullptr;
+        pFrame->RaiseFrame();
+        SetAppInitialised(true);
+        return true;
+    } catch (const CProgramEnd&) {
+        // A fatal report ended the start; its steps end all the same.
+        m_nExit = 1;
+    } catch (...) {
+        ReportCurrentException();
+        ResetFPU();
+        DebugLogText("C CTessarandApp::InitInstance\n");
+        m_nExit = 1;
+    }
+    if (pSplash) pSplash->Destroy();
+    ExitInstance();
+    return false;
+}
+
+int CTessarandApp::OnRun() {
+    try {
+        return wxApp::OnRun();
+    } catch (const CProgramEnd&) {
+        return 1;
+    } catch (...) {
+        ReportCurrentException();
+        return kRunException;
+    }
+}
+
+int CTessarandApp::OnExit() {
+    ExitInstance();
+    return wxApp::OnExit();
+}
+
+void CTessarandApp::ExitInstance() {
+    if (!m_bStarted) return;
+    m_bStarted = false;
+    try {
+        if (m_pLoop) m_pLoop->Close();
+        AppUIExit();
+        ExitApp();
+    } catch (const CProgramEnd&) {
+        m_nExit = 1;
+    } catch (...) {
+        ReportCurrentException();
+    }
+    m_pDoc.reset();
+    m_pLoop.reset();
+}
+
+int RunClient(int argc, char** argv) {
+    auto* pApp = new CTessarandApp;
+    wxApp::SetInstance(pApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "tessarand: the client needs a display\n");
+        return 1;
+    }
+    int nExit = 1;
+    if (pApp->CallOnInit()) {
+        const int nRun = pApp->OnRun();
+        pApp->OnExit();
+        nExit = nRun != 0 ? nRun : pApp->ExitCode();
+    } else {
+        nExit = pApp->ExitCode() != 0 ? pApp->ExitCode() : 1;
+    }
+    wxEntryCleanup();
+    return nExit;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// The application object: it brings the client up (splash, modules, windows, document, main
+// frame), runs the event loop inside an exception frame and brings it down again.
+#include <wx/app.h>
+
+#include <memory>
+
+class CMainLoop;
+class CTessarandDoc;
+
+class CTessarandApp : public wxApp {
+public:
+    CTessarandApp();
+    ~CTessarandApp() override;
+
+    // False when the start failed; what had started is ended then.
+    bool OnInit() override;
+    // The loop; an exception that escapes it is reported and ends the run with -1001.
+    int OnRun() override;
+    int OnExit() override;
+
+    // The exit code the run ends with.
+    int ExitCode() const { return m_nExit; }
+
+private:
+    // The shut-down of the modules and windows; once.
+    void ExitInstance();
+
+    std::unique_ptr<CMainLoop> m_pLoop;
+    std::unique_ptr<CTessarandDoc> m_pDoc;
+    bool m_bStarted = false;
+    int m_nExit = 0;
+};
+
+// The exit code of a loop that an exception ended.
+inline constexpr int kRunException = -1001;

@@ -1,0 +1,36 @@
+#include "app/TessarandDoc.h"
+
+#include <cassert>
+
+#include "app/frame/MainFrame.h"
+#include "platform/threads/TaskQueue.h"
+
+namespace {
+
+CTessarandDoc* g_pDoc = nullptr;
+
+// The platform's close message, kept in traces.
+constexpr uint32_t kCloseMessage = 0x10;
+
+}  // namespace
+
+CTessarandDoc::CTessarandDoc() {
+    assert(!g_pDoc);
+    g_pDoc = this;
+}
+
+CTessarandDoc::~CTessarandDoc() {
+    if (g_pDoc == this) g_pDoc = nullptr;
+}
+
+CTessarandDoc* CTessarandDoc::Get() { return g_pDoc; }
+
+bool CTessarandDoc::OnCommand(uint32_t nCmd) {
+    if (nCmd != kCmdFileClose) return false;
+    platform::MainQueue().Post(
+        [] {
+            if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().RequestClose();
+        },
+        kCloseMessage);
+    return true;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+// The main frame's logic without its window: the view mode, the chat pane, the master tick's
+// interval on activation, the close behind the exit dialog and the layout numbers of its panes.
+// The window (CMainFrameWnd) answers IMainFrameWindow and hands its events here; the program
+// reaches the one frame through CMainFrame::Get. Main thread only.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/settings/WndPlacement.h"
+
+// The frame's window as its logic sees it; rectangles are on the screen.
+class IMainFrameWindow {
+public:
+    virtual ~IMainFrameWindow() = default;
+    virtual CRectL WindowRect() = 0;
+    // Moved and sized without changing the window order.
+    virtual void MoveWindow(const CRectL& rc) = 0;
+    virtual int32_t ClientHeight() = 0;
+    // To the foreground; false when the desktop refused.
+    virtual bool RaiseFrame() = 0;
+    virtual void EnableInput(bool bOn) = 0;
+    virtual bool MenuShown() = 0;
+    virtual void ShowMenu(bool bOn) = 0;
+    virtual void MaximizeFrame() = 0;
+    virtual void MinimizeFrame() = 0;
+    // The placement stored under the name applied; false when none was stored.
+    virtual bool LoadPlacement(const std::string& strName) = 0;
+    // The chat row and the chat entry shown or hidden with the row heights to give.
+    virtual void LayoutChatPane(bool bShow) = 0;
+    // The keyboard focus to the 3-D view.
+    virtual void FocusView() = 0;
+    // A close asked of the window, as by its close box: it goes through the frame's close.
+    virtual void RequestClose() = 0;
+    // One round of the main thread's events.
+    virtual void PumpMessages() = 0;
+};
+
+// The class of the frame's entry in the program's handle table: scripts and other programs
+// know the frame by its handle.
+inline constexpr uint32_t kMainFrameHandleClass = 0x60000 | 1;
+
+// The master tick's intervals by application state: 2 active (the fast interval), 1 inactive
+// (the medium one), any other the slow one. The choice becomes the current interval, and a
+// running tick restarts with it.
+void SetMasterTickInterval(int nState);
+
+// The chat and log row's height: the stored setting, or 0.2 of the client height when it is
+// negative, greater than the client height or no number.
+int32_t LogPaneHeight(const std::string& strSetting, int32_t nClientHeight);
+// The widths of the inner splitter's columns while the right pane shows: the client width
+// minus 350 and 350, each at least 10.
+std::array<int32_t, 2> RightPaneWidths(int32_t nClientWidth);
+// The first start's placement: the desktop inset by 50 pixels on every side.
+CRectL DefaultMainRect(const CRectL& desktop);
+
+// The heights of the main splitter's rows, current and minimum.
+struct CChatRows {
+    int32_t nTop = 0, nTopMin = 0, nLog = 0, nLogMin = 0;
+    bool operator==(const CChatRows&) const = default;
+};
+// The rows when the chat pane is hidden (nothing for the log row) and when it is shown again:
+// the rows stored when it was hidden, else two thirds and one third of the client height.
+CChatRows HiddenChatRows(int32_t nClientHeight);
+CChatRows ShownChatRows(int32_t nClientHeight, const std::optional<CChatRows>& stored);
+
+// While the start creates the main window, the frame stores no placement.
+bool CreatingMainWindow();
+void SetCreatingMainWindow(bool bOn);
+// Set once the user confirmed the end: the program's windows are going.
+bool MainFrameExiting();
+
+class CMainFrame {
+public:
+    // The one frame: it becomes the program's (Get) until it goes.
+    explicit CMainFrame(IMainFrameWindow& window);
+    ~CMainFrame();
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    static CMainFrame* Get();
+    IMainFrameWindow& Window() { return m_window; }
+
+    // Stores the mode (kViewModeBrowser, kViewModeRoom) and shows it in the caption; 1.
+    int SetViewMode(int32_t nMode);
+    int32_t ViewMode() const;
+    // Writes "ChatPaneQ7" always; lays out only on a change or with bForce. 1.
+    int ShowChatPane(bool bShow, bool bForce);
+    bool ChatPaneShown() const { return m_bChatPaneShown; }
+    // The stored "MainWindow" placement, else the desktop inset by 50; then room mode.
+    void RestorePlacement(const CRectL& desktop);
+    // After the window moved or was sized: the placement to store, unless the start holds it.
+    bool PlacementWanted() const { return !CreatingMainWindow(); }
+    // The exit dialog; on OK the log-out and the exiting state, and true: the window may go.
+    bool OnClose();
+    // The application's activation: bOwnForeground tells, on deactivation, that the window in
+    // the foreground is still one of the program's. Answers whether the program counts as
+    // active.
+    bool OnActivateApp(bool bActive, bool bOwnForeground);
+    void SetCreated() { m_bCreated = true; }
+    bool Created() const { return m_bCreated; }
+
+private:
+    IMainFrameWindow& m_window;
+    bool m_bCreated = false;
+    bool m_bChatPaneShown = true;
+};
+
+// The program-wide view mode; the frame's while it exists (room mode before and after).
+int32_t MainViewMode();
+void SetMainViewMode(int32_t nMode);

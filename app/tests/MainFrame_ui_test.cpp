@@ -1,0 +1,196 @@
+// The main frame's window: it opens with the 3-D view filling its client area, a room
+// description renders into that view, the shell port reaches the window, and the close goes
+// through the exit dialog. The splash window draws its progress band.
+#include "app/frame/MainFrame_ui.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/display.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/SplashWnd_ui.h"
+#include "app/view/TessarandView_ui.h"
+#include "app/view/ViewPort.h"
+#include "base/ports/ShellPort.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/testing/SpacesPortFake.h"
+#include "geometry/Matrix.h"
+#include "scene/Scene.h"
+#include "scene/SceneInit.h"
+#include "scene/tests/SceneTestUtil.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/testing/ProblemDlgFake.h"
+#include "ui/toolkit/testing/ScriptedDialogRunner.h"
+
+namespace {
+
+using toolkittest::CDlgStep;
+
+// A closed box with walls of two colours; the eye stands inside it.
+constexpr const char* kDescription =
+    "ROOM 1, Box\n"
+    "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\nVERTEX D, 0, 0, 400\n"
+    "VERTEX A2, 0, 250, 0\nVERTEX B2, 400, 250, 0\nVERTEX C2, 400, 250, 400\n"
+    "VERTEX D2, 0, 250, 400\n"
+    "MATERIAL Stone PALIDX 7\nMATERIAL Wood PALIDX 9\n"
+    "WALKAREA A, B, C, D\n"
+    "REGION R1, A, B, C, D SEES R1\n"
+    "WALL B2, A2 PAINT Stone NOSMAP\n"
+    "WALL D2, C2 PAINT Wood NOSMAP\n"
+    "WALL A2, D2 PAINT Wood NOSMAP\n"
+    "WALL C2, B2 PAINT Wood NOSMAP\n"
+    "FLOOR A, B, C, D PAINT Wood NOSMAP\n"
+    "CEILING A2, B2, C2, D2 PAINT Stone NOSMAP\n";
+
+const CVector kEye{200, 125, 380};
+
+CMatrix EyeCamera(CVector& vTarget, CVector& vUp) {
+    CameraTargetAndUp(kEye, vTarget, vUp, 6.0);
+    CMatrix m;
+    LookAtMatrix(vTarget, kEye, vUp, m);
+    return m;
+}
+
+CRectL Desktop() {
+    const wxRect rc = wxDisplay(0u).GetClientArea();
+    return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
+}
+
+TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
+    testsupport::CRegistryScope registry;
+    scenetest::CSceneEnv env;
+    testsupport::CTempFolder folder("frame");
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    toolkittest::CProblemDlgFake problems;
+    auto pDialogs = std::make_shared<toolkittest::CScriptedDialogRunner>();
+    std::shared_ptr<IModalRunner> pPrevious = SetModalRunner(pDialogs);
+    spaces->m_fnLoadRoom =
+        scenetest::RoomDescriptionLoader(folder.Write("box.rd", kDescription).string());
+    env.m_pActors->m_fnOwnerEyeCamera = [](COwnerEyeCamera& eye) {
+        eye.m_vEye = kEye;
+        eye.m_vTarget = CVector{200, 125, 0};
+        const CMatrix m = EyeCamera(eye.m_vTarget, eye.m_vUp);
+        std::copy(std::begin(m.m), std::end(m.m), eye.m_afMatrix.begin());
+        eye.m_adFrustum = g_adDefaultFrustum;
+        return true;
+    };
+    SceneInit();
+    ViewInit();
+
+    SetCreatingMainWindow(true);
+    auto* pWnd = new CMainFrameWnd;
+    SetCreatingMainWindow(false);
+    EXPECT_EQ(CMainFrameWnd::Get(), pWnd);
+    EXPECT_EQ(CMainFrame::Get(), &pWnd->Frame());
+    EXPECT_NE(pWnd->Handle(), 0u);
+    EXPECT_EQ(MainFrameWindow.load(), pWnd->Handle());
+    EXPECT_EQ(RegGetString("Selections", "Q7HWND", ""), std::to_string(pWnd->Handle()));
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom);
+    ASSERT_NE(pWnd->ViewWnd(), nullptr);
+    EXPECT_TRUE(ShellPort()->ViewExists());
+    EXPECT_TRUE(MainTickRunning());
+
+    // A first start: nothing stored, the window 50 pixels inside the desktop.
+    const CRectL desktop = Desktop();
+    pWnd->Frame().RestorePlacement(desktop);
+    pWnd->Show();
+    wxTheApp->Yield();
+    const CRectL expected = DefaultMainRect(desktop);
+    EXPECT_EQ(ShellPort()->MainFrameRect(),
+              (std::array<int32_t, 4>{expected.nLeft, expected.nTop, expected.nRight,
+                                      expected.nBottom}));
+    // The view fills the client area.
+    EXPECT_EQ(pWnd->ViewWnd()->GetSize(), pWnd->Client()->GetClientSize());
+
+    // Frames are drawn only while a user is active (whose settings lie elsewhere).
+    const bool bUser = UserProfileActive.exchange(true);
+    ASSERT_EQ(TheScene()->BuildRoom("Box"), 1) << env.m_trace.Text();
+    CVector vTarget{200, 125, 0}, vUp;
+    TheScene()->ApplyView(EyeCamera(vTarget, vUp).m);
+    ASSERT_EQ(TheScene()->Render(0), 1);
+    wxTheApp->Yield();
+    const wxSize size = pWnd->ViewWnd()->GetClientSize();
+    int nLit = 0, nSamples = 0;
+    for (int32_t y = 10; y < size.y; y += size.y / 12)
+        for (int32_t x = 10; x < size.x; x += size.x / 12, ++nSamples)
+            nLit += pWnd->ViewWnd()->PixelAt(x, y) != 0;
+    EXPECT_GT(nLit, nSamples / 2) << "of " << nSamples << " samples";
+    UserProfileActive = bUser;
+
+    // Moved once shown, the frame keeps its placement.
+    ASSERT_TRUE(ShellPort()->SetMainRect(expected.nLeft + 10, expected.nTop + 10,
+                                         expected.nRight - 10, expected.nBottom - 10));
+    wxTheApp->Yield();
+    EXPECT_TRUE(ReadWndPlacement("MainWindow").has_value());
+
+    // Cancelled, the exit dialog keeps the frame; confirmed, the frame goes.
+    pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    EXPECT_FALSE(pWnd->Close(false));
+    wxTheApp->Yield();
+    ASSERT_EQ(CMainFrameWnd::Get(), pWnd);
+    pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    pWnd->Close(false);
+    wxTheApp->Yield();
+    EXPECT_EQ(CMainFrameWnd::Get(), nullptr);
+    EXPECT_EQ(CMainFrame::Get(), nullptr);
+    EXPECT_EQ(MainFrameWindow.load(), 0u);
+    EXPECT_FALSE(ShellPort()->ViewExists());
+    EXPECT_FALSE(MainTickRunning());
+    EXPECT_FALSE(ShellPort()->MainFrameRect());
+    EXPECT_EQ(RegGetString("Settings", "SaveOnExit", ""), "1");
+    EXPECT_EQ(pDialogs->Runs().size(), 2u);
+
+    ViewExit();
+    SceneExit();
+    SetModalRunner(pPrevious);
+}
+
+// Without the picture file the pack's bitmap shows at its own size; a progress text fills the
+// band, a string without text leaves it as it was.
+TEST(MainFrameUi, TheSplashDrawsItsProgressBand) {
+    testsupport::CRegistryScope registry;
+    auto* pSplash = new CSplashWnd;
+    EXPECT_EQ(CSplashWnd::Current(), pSplash);
+    EXPECT_FALSE(pSplash->FromFile());
+    const wxSize size = pSplash->GetClientSize();
+    EXPECT_EQ(size, wxSize(400, 240));
+    const int32_t yBand = size.y - CSplashWnd::kBandHeight;
+    auto band = [&] {
+        const wxImage image = pSplash->Snapshot();
+        std::string str;
+        for (int32_t y = yBand; y < size.y; ++y)
+            for (int32_t x = 0; x < size.x; ++x) str += image.GetRed(x, y) == 0 ? '.' : '#';
+        return str;
+    };
+    const std::string before = band();
+    EXPECT_NE(before.find('#'), std::string::npos) << "the bitmap's own floor";
+    pSplash->ShowText(2);
+    EXPECT_EQ(band(), before);
+    pSplash->ShowText(751);
+    EXPECT_NE(band(), before);
+    // Only light text on black: the left side holds the text, the right side "Update 0".
+    const wxImage image = pSplash->Snapshot();
+    auto litIn = [&](int32_t x0, int32_t x1) {
+        int n = 0;
+        for (int32_t y = yBand; y < size.y; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+                EXPECT_LE(std::max({r, g, b}) - std::min({r, g, b}), 40) << x << "," << y;
+                n += r != 0;
+            }
+        return n;
+    };
+    EXPECT_GT(litIn(5, 100), 0);
+    EXPECT_GT(litIn(size.x - 80, size.x - 5), 0);
+    EXPECT_EQ(litIn(0, 5), 0);
+    pSplash->Destroy();
+    wxTheApp->Yield();
+    EXPECT_EQ(CSplashWnd::Current(), nullptr);
+}
+
+}  // namespace
