@@ -24,6 +24,12 @@
 #include "scene/tests/SceneTestUtil.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "app/EndAppDlg.h"
+#include "base/text/TextTools.h"
+#include "platform/files/ResourcePack.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/testing/ModalDlgDriver_ui.h"
+#include "ui/toolkit/testing/ModalGuard_ui.h"
 #include "ui/toolkit/testing/ProblemDlgFake.h"
 #include "ui/toolkit/testing/ScriptedDialogRunner.h"
 
@@ -191,6 +197,32 @@ TEST(MainFrameUi, TheSplashDrawsItsProgressBand) {
     pSplash->Destroy();
     wxTheApp->Yield();
     EXPECT_EQ(CSplashWnd::Current(), nullptr);
+}
+
+// Both packs hold the exit dialog's template; its text is the question, and its buttons answer.
+TEST(MainFrameUi, TheExitDialogAsksAndAnswersOnScreen) {
+    testsupport::CRegistryScope registry;
+    InstallToolkitDialogs();
+    for (const char* pszLang : {"en", "de"}) {
+        SCOPED_TRACE(pszLang);
+        ASSERT_TRUE(platform::LoadResourcePack(pszLang));
+        for (int nButton : {kIdOK, kIdCancel}) {
+            wxTimer guard;
+            toolkittest::ArmModalGuard(guard, "the exit dialog");
+            std::string strText;
+            toolkittest::WhenDialogShown(kEndAppTemplate, [&](CModalDlgWnd& dlg) {
+                strText = dlg.Text(kEndAppTextControl);
+                toolkittest::ClickButton(dlg, nButton == kIdOK ? wxID_OK : wxID_CANCEL);
+            });
+            CEndAppDlg dlg;
+            EXPECT_EQ(dlg.DoModal(), nButton);
+            guard.Stop();
+            EXPECT_EQ(strText, LoadResourceString(kEndAppString).value_or("none"));
+            EXPECT_FALSE(strText.empty());
+        }
+    }
+    ASSERT_TRUE(platform::LoadResourcePack("en"));
+    RemoveToolkitDialogs();
 }
 
 }  // namespace
