@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/App.h"
+#include "app/AppInstance.h"
 #include "app/AppWindows_ui.h"
 #include "app/ExitApp.h"
 #include "app/MainLoop_ui.h"
@@ -39,11 +40,16 @@ bool CTessarandApp::OnInit() {
     SetAppInitialised(false);
     CSplashWnd* pSplash = nullptr;
     try {
+        WriteProgramPaths();
+        MakeTempFolder();
         ReadUpdateLevel();
+        // Before the modules open the source store.
+        ResetSourceStore();
         pSplash = new CSplashWnd;
         pSplash->Show();
         pSplash->Update();
         pSplash->ShowText(kSplashStarting);
+        ReadHostID();
         std::string strError;
         m_bStarted = true;
         if (!AppInit({}, strError)) {
@@ -54,6 +60,7 @@ bool CTessarandApp::OnInit() {
         }
         AppUIStartup();
         m_pLoop = std::make_unique<CMainLoop>();
+        LoadLastStyle();
         m_pDoc = std::make_unique<CTessarandDoc>();
         // The frame stores no placement while it is made, and no frame reaches the screen.
         SetCreatingMainWindow(true);
@@ -68,6 +75,8 @@ bool CTessarandApp::OnInit() {
         pSplash->Destroy();
         pSplash = nullptr;
         pFrame->RaiseFrame();
+        RunStartActionLists();
+        MakeInstallID();
         SetAppInitialised(true);
         return true;
     } catch (const CProgramEnd&) {
