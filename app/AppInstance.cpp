@@ -7,6 +7,8 @@
 
 #include "app/StartActions.h"
 #include "base/settings/Registry.h"
+#include "platform/desktop/ClientProbe.h"
+#include "platform/desktop/MessageEndpoint.h"
 #include "platform/files/FindData.h"
 #include "platform/files/Path.h"
 #include "platform/storage/RegistryStore.h"
@@ -36,6 +38,18 @@ void DeleteSourceStore() {
 }
 
 }  // namespace
+
+std::optional<std::string> FindRunningInstance(const std::filesystem::path& endpoint,
+                                               std::chrono::milliseconds limit) {
+    const int32_t nValue = int32_t(platform::kProbeIdentifyingValue);
+    std::optional<platform::EndpointAnswer> answer =
+        platform::CallEndpoint(endpoint, {0x4A3, nValue, {}}, limit);
+    if (!answer || answer->nResult == 0 || answer->strText.empty()) return std::nullopt;
+    std::optional<platform::EndpointAnswer> reply =
+        platform::CallEndpoint(endpoint, {0x4A5, nValue, {}}, limit);
+    if (!reply || reply->nResult != int64_t(platform::kProbeReplyValue)) return std::nullopt;
+    return answer->strText;
+}
 
 void WriteProgramPaths() {
     const std::filesystem::path program = platform::ProgramFile();

@@ -4,11 +4,19 @@
 // paths in the settings, the base folder's "Temp\", the source store file's reset, the host and
 // installation identifiers, the last user-interface style and the start's action lists. The
 // application object calls them in its order.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/crypto/Guid.h"
+
+// The single-instance probe: the endpoint at the path is asked 0x4A3 with the identifying
+// value, then 0x4A5; its identity when it answers both as a running client does, nothing
+// otherwise (no listener, a hung one, or another program's answers).
+std::optional<std::string> FindRunningInstance(const std::filesystem::path& endpoint,
+                                               std::chrono::milliseconds limit);
 
 // "ExeToStartQ7" (kept while it names an existing folder) and "ExeToStart2" of "Directories",
 // product-wide: the running program's file, and the base folder with the program's file name.

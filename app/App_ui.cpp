@@ -4,6 +4,7 @@
 #include <wx/init.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/App.h"
@@ -15,7 +16,10 @@
 #include "app/StartActions.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameEndpoint.h"
 #include "app/frame/MainFrame_ui.h"
+#include "platform/desktop/ClientProbe.h"
+#include "platform/desktop/MessageEndpoint.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
@@ -39,6 +43,12 @@ CTessarandApp::~CTessarandApp() = default;
 bool CTessarandApp::OnInit() {
     SetAppInitialised(false);
     CSplashWnd* pSplash = nullptr;
+    // Another client of this user takes the start over: nothing here starts or ends.
+    if (FindRunningInstance(platform::ClientEndpointPath(), platform::kEndpointLimit)) {
+        std::fprintf(stderr, "tessarand: the client is running already\n");
+        m_nExit = 0;
+        return false;
+    }
     try {
         WriteProgramPaths();
         MakeTempFolder();
@@ -56,10 +66,12 @@ bool CTessarandApp::OnInit() {
             std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
             pSplash->Destroy();
             ExitInstance();
+            m_nExit = 1;
             return false;
         }
         AppUIStartup();
         m_pLoop = std::make_unique<CMainLoop>();
+        OpenEndpoint();
         LoadLastStyle();
         m_pDoc = std::make_unique<CTessarandDoc>();
         // The frame stores no placement while it is made, and no frame reaches the screen.
@@ -112,6 +124,8 @@ int CTessarandApp::OnExit() {
 void CTessarandApp::ExitInstance() {
     if (!m_bStarted) return;
     m_bStarted = false;
+    // No other program reaches the client once it ends.
+    m_pEndpoint.reset();
     try {
         if (m_pLoop) m_pLoop->Close();
         AppUIExit();
@@ -123,6 +137,17 @@ void CTessarandApp::ExitInstance() {
     }
     m_pDoc.reset();
     m_pLoop.reset();
+}
+
+void CTessarandApp::OpenEndpoint() {
+    const std::filesystem::path folder = platform::ClientEndpointFolder();
+    std::string strError;
+    if (folder.empty() || !platform::MakePrivateRuntimeFolder(folder, strError)) {
+        DebugLogF("F endpoint %s\n", strError.c_str());
+        return;
+    }
+    m_pEndpoint =
+        std::make_unique<CFrameEndpoint>(FrameMessages(), folder, platform::kClientEndpointName);
 }
 
 int RunClient(int argc, char** argv) {
@@ -138,7 +163,7 @@ int RunClient(int argc, char** argv) {
         pApp->OnExit();
         nExit = nRun != 0 ? nRun : pApp->ExitCode();
     } else {
-        nExit = pApp->ExitCode() != 0 ? pApp->ExitCode() : 1;
+        nExit = pApp->ExitCode();
     }
     wxEntryCleanup();
     return nExit;

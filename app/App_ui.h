@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class CFrameEndpoint;
 class CMainLoop;
 class CTessarandDoc;
 
@@ -26,9 +27,12 @@ public:
 private:
     // The shut-down of the modules and windows; once.
     void ExitInstance();
+    // The endpoint through which other programs of the user reach the client.
+    void OpenEndpoint();
 
     std::unique_ptr<CMainLoop> m_pLoop;
     std::unique_ptr<CTessarandDoc> m_pDoc;
+    std::unique_ptr<CFrameEndpoint> m_pEndpoint;
     bool m_bStarted = false;
     int m_nExit = 0;
 };
