@@ -24,6 +24,7 @@
 #include "base/errors/LogFile.h"
 #include "base/settings/Registry.h"
 #include "scene/Scene.h"
+#include "script/compiler/WorkBuf.h"
 
 namespace {
 
@@ -37,7 +38,13 @@ CRectL DesktopRect() {
 
 }  // namespace
 
-CTessarandApp::CTessarandApp() = default;
+CTessarandApp::CTessarandApp() {
+    Bind(wxEVT_IDLE, [](wxIdleEvent& event) {
+        // The compiler lets its cached buffers go after a while without compiling.
+        CompilerIdleRelease();
+        event.Skip();
+    });
+}
 CTessarandApp::~CTessarandApp() = default;
 
 bool CTessarandApp::OnInit() {
