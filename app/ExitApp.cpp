@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "actors/model/ActorDesc.h"
@@ -16,6 +17,7 @@
 #include "base/text/TextTools.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/files/Path.h"
+#include "scene/ResCache.h"
 #include "script/compiler/SrcEdit.h"
 
 namespace {
@@ -112,7 +114,11 @@ bool ExitApp() {
         // The extra logs: the network, transfer and lock-wait logs.
         for (EProgramLog which : {EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})
             if (ProgramLog(which)) CloseProgramLog(which);
-        for (const char* pszStep : kEarlyExits) EndStartStep(pszStep);
+        for (const char* pszStep : kEarlyExits) {
+            // The resource cache's tables close before the downloader's queue goes.
+            if (std::string_view(pszStep) == "DownloaderInit") ExitResCache();
+            EndStartStep(pszStep);
+        }
         if (g_bInitialised) {
             // The log window does not exist in this client yet.
             RegPutString("Settings", "LogWindowOpen", "0");

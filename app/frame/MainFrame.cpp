@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cassert>
 #include <charconv>
+#include <memory>
+#include <vector>
 
 #include "actors/world/sysfuncs/ActorProgramSysfuncs.h"
 #include "app/EndAppDlg.h"
@@ -12,7 +14,13 @@
 #include "base/ports/SoundPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "scene/ResCache.h"
 #include "scene/Scene.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
 #include "spaces/User.h"
 
 namespace {
@@ -62,6 +70,18 @@ CChatRows ShownChatRows(int32_t nClientHeight, const std::optional<CChatRows>& s
 bool CreatingMainWindow() { return g_bCreating.load(); }
 void SetCreatingMainWindow(bool bOn) { g_bCreating = bOn; }
 bool MainFrameExiting() { return g_bExiting.load(); }
+
+void FrameCreateSteps() {
+    const uint32_t nAtom = Symbols.Add("CheckEnvironment");
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    std::vector<uint16_t> functions;
+    if (pStore) functions = pStore->ListOf(kSourceFunction);
+    if (std::find(functions.begin(), functions.end(), uint16_t(nAtom)) != functions.end()) {
+        CPoly result;
+        SimCallFunction(nAtom, result, 0, nullptr, CurrentRuntimeThread());
+    }
+    InitResCache();
+}
 
 int32_t MainViewMode() { return g_nViewMode.load(); }
 void SetMainViewMode(int32_t nMode) { g_nViewMode = nMode; }

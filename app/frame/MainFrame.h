@@ -108,6 +108,10 @@ private:
     bool m_bChatPaneShown = true;
 };
 
+// What the frame's creation asks of the modules once its window stands: the script FUNCTION
+// "CheckEnvironment" called (when the source store holds it) and the resource cache opened.
+void FrameCreateSteps();
+
 // The program-wide view mode; the frame's while it exists (room mode before and after).
 int32_t MainViewMode();
 void SetMainViewMode(int32_t nMode);

@@ -45,6 +45,7 @@ CMainFrameWnd::CMainFrameWnd()
     Bind(wxEVT_SIZE, &CMainFrameWnd::OnMoveOrSize, this);
     Bind(wxEVT_ACTIVATE, &CMainFrameWnd::OnActivate, this);
     m_frame.SetCreated();
+    FrameCreateSteps();
 }
 
 CMainFrameWnd::~CMainFrameWnd() {

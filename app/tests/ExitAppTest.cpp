@@ -17,7 +17,9 @@
 #include "base/image/Dib.h"
 #include "base/errors/AppException.h"
 #include "base/settings/Registry.h"
+#include "app/frame/MainFrame.h"
 #include "platform/files/Path.h"
+#include "scene/ResCache.h"
 #include "platform/files/ResourcePack.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -173,3 +175,12 @@ TEST_F(ExitAppTest, NewUserIsTheSettingOne) {
 }
 
 }  // namespace
+
+// The frame's creation opens the resource cache in the base folder; the shut-down closes it.
+TEST_F(ExitAppTest, TheResourceCacheOpensWithTheFrameAndClosesAtTheEnd) {
+    FrameCreateSteps();
+    EXPECT_TRUE(ResCacheIsOpen());
+    EXPECT_TRUE(std::filesystem::exists(m_base.Path() / "Cache" / "REMCACHE.DAT"));
+    EXPECT_TRUE(ExitApp());
+    EXPECT_FALSE(ResCacheIsOpen());
+}

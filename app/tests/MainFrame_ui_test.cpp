@@ -19,6 +19,7 @@
 #include "base/settings/Registry.h"
 #include "base/testing/SpacesPortFake.h"
 #include "geometry/Matrix.h"
+#include "scene/ResCache.h"
 #include "scene/Scene.h"
 #include "scene/SceneInit.h"
 #include "scene/tests/SceneTestUtil.h"
@@ -151,6 +152,9 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     EXPECT_EQ(RegGetString("Settings", "SaveOnExit", ""), "1");
     EXPECT_EQ(pDialogs->Runs().size(), 2u);
 
+    // The frame's creation opened the resource cache; the program's shut-down closes it.
+    EXPECT_TRUE(ResCacheIsOpen());
+    ExitResCache();
     ViewExit();
     SceneExit();
     SetModalRunner(pPrevious);
