@@ -22,6 +22,7 @@
 #include "platform/desktop/MessageEndpoint.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/SoundPort.h"
 #include "base/settings/Registry.h"
 #include "scene/Scene.h"
 #include "script/compiler/WorkBuf.h"
@@ -137,6 +138,7 @@ void CTessarandApp::ExitInstance() {
         if (m_pLoop) m_pLoop->Close();
         AppUIExit();
         ExitApp();
+        SoundPort()->SoundFXExit();
     } catch (const CProgramEnd&) {
         m_nExit = 1;
     } catch (...) {
