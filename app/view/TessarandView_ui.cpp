@@ -2,13 +2,18 @@
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 
+#include "app/view/ViewMenu.h"
 #include "app/view/ViewPort.h"
+#include "app/view/ViewUrlDrop.h"
+#include "base/ports/PeerPort.h"
 #include "base/program/AppHooks.h"
 #include "scene/Scene.h"
 #include "scene/plugin/RendererBinding.h"
@@ -35,6 +40,42 @@ wxCursor CursorOf(EViewCursor cursor) {
     }
     return wxCursor(wxCURSOR_ARROW);
 }
+
+uint32_t MouseFlags(const wxMouseEvent& event) {
+    return (event.ShiftDown() ? kMouseShift : 0) | (event.ControlDown() ? kMouseCtrl : 0);
+}
+
+// Text and web addresses dragged from other programs. The toolkit hands the data over only at
+// the drop, so the entry's test and the drop run together there.
+class CViewDropTarget : public wxDropTarget {
+public:
+    explicit CViewDropTarget(CViewUrlDrop& drop) : m_drop(drop) {
+        auto* pData = new wxDataObjectComposite();
+        m_pUrl = new wxURLDataObject();
+        m_pText = new wxTextDataObject();
+        pData->Add(m_pUrl, true);
+        pData->Add(m_pText);
+        SetDataObject(pData);
+    }
+    wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override { return wxDragLink; }
+    void OnLeave() override { m_drop.OnDragLeave(); }
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult) override {
+        if (!GetData()) return wxDragNone;
+        auto* pData = static_cast<wxDataObjectComposite*>(GetDataObject());
+        const wxString text = pData->GetReceivedFormat() == m_pText->GetFormat()
+                                  ? m_pText->GetText()
+                                  : m_pUrl->GetURL();
+        const wxScopedCharBuffer bytes = text.mb_str(wxConvISO8859_1);
+        if (m_drop.OnDragEnter(std::string(bytes.data(), bytes.length())) != EDropEffect::Link)
+            return wxDragNone;
+        return m_drop.OnDrop({x, y}) ? wxDragLink : wxDragNone;
+    }
+
+private:
+    CViewUrlDrop& m_drop;
+    wxURLDataObject* m_pUrl;
+    wxTextDataObject* m_pText;
+};
 
 }  // namespace
 
@@ -64,10 +105,27 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_IDLE, &CTessarandViewWnd::OnIdle, this);
+    m_pMouseServices = MakeViewMouseServices(*this, *this);
+    m_pMouse = std::make_unique<CViewMouse>(*m_pMouseServices);
+    m_pMenuServices = MakeViewMenuServices(*this);
+    m_pMenu = std::make_unique<CViewMenu>(*m_pMenuServices);
+    m_pUrlDrop = std::make_unique<CViewUrlDrop>(*m_pMenuServices,
+                                                [] { return PeerPort()->Visiting(); });
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN,
+                             wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION,
+                             wxEVT_MOUSEWHEEL})
+        Bind(type, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CTessarandViewWnd::OnCaptureLost, this);
+    SetDropTarget(new CViewDropTarget(*m_pUrlDrop));
 }
 
 CTessarandViewWnd::~CTessarandViewWnd() {
     CloseTip();
+    SetDropTarget(nullptr);
+    if (HasCapture()) wxWindow::ReleaseMouse();
+    m_pUrlDrop.reset();
+    m_pMenu.reset();
+    m_pMouse.reset();
     if (MainViewWindow.load() == reinterpret_cast<uintptr_t>(this)) MainViewWindow = 0;
     if (m_bTicking) SetMainTick(0);
     if (const CRendererExports* pPlugin = RendererPlugin(); pPlugin && pPlugin->Exit)
@@ -151,7 +209,10 @@ void CTessarandViewWnd::SetScrollBar(bool bHorizontal, const CScrollAxis& axis) 
     SetScrollbar(nOrient, axis.nPos, 1, axis.nRange + 1);
 }
 
-void CTessarandViewWnd::SetCursor(EViewCursor cursor) { wxWindow::SetCursor(CursorOf(cursor)); }
+void CTessarandViewWnd::SetCursor(EViewCursor cursor) {
+    m_lastCursor = cursor;
+    wxWindow::SetCursor(CursorOf(cursor));
+}
 
 bool CTessarandViewWnd::HasFocus() { return wxWindow::HasFocus(); }
 
@@ -238,4 +299,47 @@ void CTessarandViewWnd::OnScroll(wxScrollWinEvent& event) {
 void CTessarandViewWnd::OnIdle(wxIdleEvent& event) {
     m_pView->OnIdle();
     event.Skip();
+}
+
+void CTessarandViewWnd::BeginCapture() {
+    if (!HasCapture()) wxWindow::CaptureMouse();
+}
+
+void CTessarandViewWnd::EndCapture() {
+    if (HasCapture()) wxWindow::ReleaseMouse();
+}
+
+int32_t CTessarandViewWnd::EdgeWidth() { return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this); }
+
+void CTessarandViewWnd::OnMouse(wxMouseEvent& event) {
+    const wxEventType type = event.GetEventType();
+    const uint32_t nFlags = MouseFlags(event);
+    const int32_t x = event.GetX(), y = event.GetY();
+    if (type == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        m_pMouse->OnLButtonDown(nFlags, x, y);
+    } else if (type == wxEVT_LEFT_UP) {
+        m_pMouse->OnLButtonUp(nFlags, x, y);
+    } else if (type == wxEVT_LEFT_DCLICK) {
+        m_pMouse->OnLButtonDblClk(nFlags, x, y);
+    } else if (type == wxEVT_MIDDLE_DOWN) {
+        m_pMouse->OnMButtonDown(nFlags, x, y);
+    } else if (type == wxEVT_RIGHT_DOWN) {
+        m_pMouse->OnRButtonDown(nFlags, x, y);
+    } else if (type == wxEVT_RIGHT_UP) {
+        if (m_pMouse->OnRButtonUp(nFlags, x, y)) m_pMenu->OpenMenu(nFlags, x, y);
+    } else if (type == wxEVT_RIGHT_DCLICK) {
+        m_pMouse->OnRButtonDblClk(nFlags, x, y);
+    } else if (type == wxEVT_MOTION) {
+        m_pMouse->OnMouseMove(nFlags, x, y);
+    } else if (type == wxEVT_MOUSEWHEEL) {
+        m_pMouse->OnMouseWheel(event.GetWheelRotation());
+    }
+}
+
+// Another window took the mouse: a running drag ends where the cursor is.
+void CTessarandViewWnd::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    if (!m_pMouse->Dragged()) return;
+    const wxPoint at = ScreenToClient(wxGetMousePosition());
+    m_pMouse->EndThingDrag(at.x, at.y);
 }

@@ -9,6 +9,7 @@
 #include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/view/ViewMouse.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
 #include "base/ports/PeerPort.h"
@@ -239,6 +240,12 @@ public:
     }
     int32_t ViewMode() override { return g_nViewMode.load(); }
     void SetViewMode(int32_t nMode) override { g_nViewMode = nMode; }
+    void SetPendingHandOver(CPolyGroup* pThing, CActor* pActor) override {
+        if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->SetPendingHandOver(pThing, pActor);
+    }
+    void StopTracking(CPolyGroup* pGroup) override {
+        if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->StopTracking(pGroup);
+    }
 };
 
 }  // namespace
