@@ -33,7 +33,7 @@ struct CFurnitureAddItem {
     int32_t nKind;
 };
 inline constexpr CFurnitureAddItem kFurnitureAddItems[] = {{1163, 0}, {1164, 2}, {1165, 1},
-                                                          {1174, 3}, {152, 4},  {153, 5}};
+                                                           {1174, 3}, {152, 4},  {153, 5}};
 // At most this many carried things are offered, each with its id of the table.
 inline constexpr size_t kCarriedMenuMax = 20;
 uint32_t CarriedThingCommand(size_t nIndex);

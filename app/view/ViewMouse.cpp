@@ -292,7 +292,7 @@ void CViewMouse::BeginThingDrag(int32_t x, int32_t y) {
     m_services.SetHoverDragged(m_pDragged, m_nDraggedNumber);
     m_services.CaptureMouse();
     SetCursor(m_services.Visiting() && m_nDraggedNumber >= kFirstThing ? EViewCursor::NotAllowed
-                                                                        : EViewCursor::Normal);
+                                                                       : EViewCursor::Normal);
     const CUIPoint at = m_services.CursorPos().value_or(CUIPoint{x, y});
     m_history.fill(at);
     m_services.StartTimer(kDragSampleTimer, kDragTimerInterval);
@@ -303,8 +303,9 @@ void CViewMouse::DragThing(int32_t x, int32_t y) {
     const CViewRect client = m_services.ClientRect();
     const bool bInside = Inside(client, x, y);
     const bool bForbidden = VisitForbids(m_nDraggedNumber);
-    SetCursor(bInside && !(bForbidden && m_nDraggedNumber >= kFirstThing) ? EViewCursor::Normal
-                                                                         : EViewCursor::NotAllowed);
+    SetCursor(bInside && !(bForbidden && m_nDraggedNumber >= kFirstThing)
+                  ? EViewCursor::Normal
+                  : EViewCursor::NotAllowed);
     if (WithinDeadZone(m_dragStart, x, y)) return;
     int32_t nSpeed = 0;
     if (bInside)
@@ -385,8 +386,7 @@ void CViewMouse::EndThingDrag(int32_t x, int32_t y) {
                 m_services.ReturnToStart(pObject, m_vDragStartPos, m_nDragGroupIndex);
             } else if (WithinDeadZone(m_dragStart, x, y)) {
                 // A click; only a thing that went away and came back is put back.
-                if (m_bMoved)
-                    m_services.ReturnToStart(pObject, m_vDragStartPos, m_nDragGroupIndex);
+                if (m_bMoved) m_services.ReturnToStart(pObject, m_vDragStartPos, m_nDragGroupIndex);
             } else if (!VisitForbids(m_nDraggedNumber)) {
                 // A refused drop must not leave the object where the drag showed it.
                 if (!m_services.DragHook(pObject, x, y) ||

@@ -101,8 +101,8 @@ public:
     // (false ends the click).
     virtual std::optional<bool> ActorClick(void* pActor, bool bDouble, int32_t x, int32_t y) = 0;
     virtual void OwnerFaceCamera() = 0;
-    virtual void OwnerWalkTo(const CVector& point, std::optional<float> heading,
-                             uint32_t dwStart, bool bRun) = 0;
+    virtual void OwnerWalkTo(const CVector& point, std::optional<float> heading, uint32_t dwStart,
+                             bool bRun) = 0;
     virtual bool RegionAt(const CVector& point) = 0;
     virtual void OwnerTeleportTo(const CVector& point) = 0;
     // The scene's examination of a double click's target: false when it used the target itself.

@@ -59,8 +59,7 @@ std::optional<CViewPick> ScenePick(int32_t x, int32_t y, const void* pExclude) {
 bool CallHook(uint32_t nRoutine, std::initializer_list<CPoly> args) {
     if (!nRoutine) return true;
     CPoly result;
-    SimCallFunction(nRoutine, result, uint32_t(args.size()), args.begin(),
-                    CurrentRuntimeThread());
+    SimCallFunction(nRoutine, result, uint32_t(args.size()), args.begin(), CurrentRuntimeThread());
     return HookVerdict(result);
 }
 
@@ -104,8 +103,8 @@ public:
     }
 
     bool ButtonHook(int32_t nButton, int32_t nPressed, int32_t x, int32_t y) override {
-        return CallHook(VhHookRoutine(EVhHook::Button), {CPoly::Int(nButton), CPoly::Int(nPressed),
-                                                         CPoly::Int(x), CPoly::Int(y)});
+        return CallHook(VhHookRoutine(EVhHook::Button),
+                        {CPoly::Int(nButton), CPoly::Int(nPressed), CPoly::Int(x), CPoly::Int(y)});
     }
     bool MoveHook(int32_t x, int32_t y) override {
         return CallHook(VhHookRoutine(EVhHook::Move), {CPoly::Int(x), CPoly::Int(y)});
@@ -214,10 +213,8 @@ public:
     int32_t GroupIndex(void*) override { return -1; }
     CVector GroupPosition(void* pGroup) override { return Group(pGroup)->m_Placement.m_vPosition; }
     std::optional<bool> FurnClick(void* pGroup, bool bDouble, int32_t x, int32_t y) override {
-        const uint32_t nAtom =
-            Symbols.Find(bDouble ? "__FurnLButtonDblClk" : "__FurnLButtonDown");
-        if (!nAtom || !ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr))
-            return std::nullopt;
+        const uint32_t nAtom = Symbols.Find(bDouble ? "__FurnLButtonDblClk" : "__FurnLButtonDown");
+        if (!nAtom || !ScriptPort()->IsSource(kSourceFunction, nAtom, nullptr)) return std::nullopt;
         const CPoly args[3] = {Group(pGroup)->ScriptValue(), CPoly::Int(x), CPoly::Int(y)};
         CPoly result;
         SimCallFunction(nAtom, result, 3, args, CurrentRuntimeThread());

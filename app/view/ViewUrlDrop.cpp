@@ -50,9 +50,7 @@ EDropEffect CViewUrlDrop::OnDragEnter(const std::optional<std::string>& text) {
     }
 }
 
-EDropEffect CViewUrlDrop::OnDragOver() {
-    return m_held ? EDropEffect::Link : EDropEffect::Base;
-}
+EDropEffect CViewUrlDrop::OnDragOver() { return m_held ? EDropEffect::Link : EDropEffect::Base; }
 
 bool CViewUrlDrop::OnDrop(const CUIPoint& at) {
     if (!m_held || m_fnVisiting()) {
