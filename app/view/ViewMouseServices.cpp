@@ -55,12 +55,17 @@ std::optional<CViewPick> ScenePick(int32_t x, int32_t y, const void* pExclude) {
     return CViewPick{pick.nKind, pick.pObject, pick.point};
 }
 
-// A hook's call with INT arguments; no routine lets the event go on.
+// A hook's call; no routine lets the event go on. A result of another type is reported, which
+// raises the program's exception where no box can be shown: the event stops either way.
 bool CallHook(uint32_t nRoutine, std::initializer_list<CPoly> args) {
     if (!nRoutine) return true;
     CPoly result;
     SimCallFunction(nRoutine, result, uint32_t(args.size()), args.begin(), CurrentRuntimeThread());
-    return HookVerdict(result);
+    try {
+        return HookVerdict(result);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // A routine's result read as a click's verdict: only FALSE ends the click.
