@@ -53,14 +53,6 @@ struct CViewWalk {
     std::optional<float> heading;  // none: towards the target
 };
 
-// The owner's moves of the keyboard that double clicks, the edge zones and the wheel use; the
-// keyboard's module points them at its operations.
-struct CViewMoveOps {
-    std::function<void()> fnStepForward, fnStepBackward, fnTurnLeft, fnTurnRight;
-    std::function<void(bool bOut)> fnZoom;
-};
-CViewMoveOps& ViewMoveOps();
-
 class IViewMouseServices {
 public:
     virtual ~IViewMouseServices() = default;
@@ -119,7 +111,7 @@ public:
     virtual int32_t FeatureType(void* pFeature) = 0;
     virtual void UseFeature(void* pFeature) = 0;
 
-    // ---- the owner's moves of the keyboard ----
+    // ---- the owner's moves of the keyboard (the view's own operations) ----
     virtual void StepForward() = 0;
     virtual void StepBackward() = 0;
     virtual void TurnLeft() = 0;

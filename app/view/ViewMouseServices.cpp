@@ -235,12 +235,20 @@ public:
         static_cast<CProp*>(pFeature)->Activate(OwnerActor());
     }
 
-    void StepForward() override { Run(ViewMoveOps().fnStepForward); }
-    void StepBackward() override { Run(ViewMoveOps().fnStepBackward); }
-    void TurnLeft() override { Run(ViewMoveOps().fnTurnLeft); }
-    void TurnRight() override { Run(ViewMoveOps().fnTurnRight); }
+    void StepForward() override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->StepForward(Now());
+    }
+    void StepBackward() override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->StepBackward(Now());
+    }
+    void TurnLeft() override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->TurnLeft(Now());
+    }
+    void TurnRight() override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->TurnRight(Now());
+    }
     void Zoom(bool bOut) override {
-        if (ViewMoveOps().fnZoom) ViewMoveOps().fnZoom(bOut);
+        if (CTessarandView* pView = CTessarandView::Get()) pView->Zoom(bOut);
     }
 
     void CaptureMouse() override { m_pointer.BeginCapture(); }
@@ -288,10 +296,6 @@ public:
     void Trace(const char* pszLine) override { DebugLogText(pszLine); }
 
 private:
-    static void Run(const std::function<void()>& fn) {
-        if (fn) fn();
-    }
-
     IViewWindow& m_window;
     IViewPointer& m_pointer;
 };
@@ -403,11 +407,6 @@ private:
 };
 
 }  // namespace
-
-CViewMoveOps& ViewMoveOps() {
-    static CViewMoveOps s_ops;
-    return s_ops;
-}
 
 std::unique_ptr<IViewMouseServices> MakeViewMouseServices(IViewWindow& window,
                                                           IViewPointer& pointer) {

@@ -46,10 +46,8 @@ protected:
                                   31, 100, false, false);
         Scene().Chunk(m_nOwnerChunk)->SetFlags(0);
         Look({200, 120, 390}, {200, 60, 0});
-        ViewMoveOps().fnStepForward = [this] { ++m_nSteps; };
     }
     ~ViewMouseInRoom() override {
-        ViewMoveOps() = {};
         m_pMouse.reset();
         SetOwnerActor(nullptr);
         OwnerModuleExit();
@@ -58,8 +56,9 @@ protected:
 
     std::unique_ptr<CActor> m_pOwner;
     int32_t m_nOwnerChunk = -1;
-    int m_nSteps = 0;
     viewtest::CWindowFake m_window;
+    viewtest::CServicesFake m_viewServices;
+    CTessarandView m_view{m_window, m_viewServices};
     CPointerFake m_pointer;
     std::unique_ptr<IViewMouseServices> m_pServices = MakeViewMouseServices(m_window, m_pointer);
     std::unique_ptr<CViewMouse> m_pMouse = std::make_unique<CViewMouse>(*m_pServices);
@@ -93,8 +92,9 @@ TEST_F(ViewMouseInRoom, AClickOnTheOwnerTurnsItToTheCameraWithoutAWalk) {
 TEST_F(ViewMouseInRoom, ADoubleClickOnTheOwnerStepsForward) {
     auto [x, y] = PixelOf({200, 40, 300});
     Mouse().DoubleClickWalk(x, y, false);
-    EXPECT_EQ(m_nSteps, 1);
-    EXPECT_EQ(m_pOwner->m_vTarget.x, kNoTarget);
+    ASSERT_NE(m_pOwner->m_vTarget.x, kNoTarget) << "the view's step";
+    EXPECT_NEAR(m_pOwner->m_vTarget.x, 200, 0.5f) << "straight on";
+    EXPECT_GT(m_pOwner->m_vTarget.z, 300) << "forward: rotation 0 faces +z";
 }
 
 TEST_F(ViewMouseInRoom, UsingTheFloorInsideTheRegionTeleportsTheOwner) {
