@@ -1,8 +1,8 @@
 #include "app/view/TessarandView_ui.h"
 
+#include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/image.h>
 #include <wx/settings.h>
@@ -50,22 +50,14 @@ uint32_t MouseFlags(const wxMouseEvent& event) {
 class CViewDropTarget : public wxDropTarget {
 public:
     explicit CViewDropTarget(CViewUrlDrop& drop) : m_drop(drop) {
-        auto* pData = new wxDataObjectComposite();
         m_pUrl = new wxURLDataObject();
-        m_pText = new wxTextDataObject();
-        pData->Add(m_pUrl, true);
-        pData->Add(m_pText);
-        SetDataObject(pData);
+        SetDataObject(m_pUrl);
     }
     wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override { return wxDragLink; }
     void OnLeave() override { m_drop.OnDragLeave(); }
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult) override {
         if (!GetData()) return wxDragNone;
-        auto* pData = static_cast<wxDataObjectComposite*>(GetDataObject());
-        const wxString text = pData->GetReceivedFormat() == m_pText->GetFormat()
-                                  ? m_pText->GetText()
-                                  : m_pUrl->GetURL();
-        const wxScopedCharBuffer bytes = text.mb_str(wxConvISO8859_1);
+        const wxScopedCharBuffer bytes = m_pUrl->GetURL().mb_str(wxConvISO8859_1);
         if (m_drop.OnDragEnter(std::string(bytes.data(), bytes.length())) != EDropEffect::Link)
             return wxDragNone;
         return m_drop.OnDrop({x, y}) ? wxDragLink : wxDragNone;
@@ -74,7 +66,6 @@ public:
 private:
     CViewUrlDrop& m_drop;
     wxURLDataObject* m_pUrl;
-    wxTextDataObject* m_pText;
 };
 
 }  // namespace
@@ -109,12 +100,17 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     m_pMouse = std::make_unique<CViewMouse>(*m_pMouseServices);
     m_pMenuServices = MakeViewMenuServices(*this);
     m_pMenu = std::make_unique<CViewMenu>(*m_pMenuServices);
-    m_pUrlDrop = std::make_unique<CViewUrlDrop>(*m_pMenuServices,
-                                                [] { return PeerPort()->Visiting(); });
-    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN,
-                             wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION,
-                             wxEVT_MOUSEWHEEL})
-        Bind(type, &CTessarandViewWnd::OnMouse, this);
+    m_pUrlDrop =
+        std::make_unique<CViewUrlDrop>(*m_pMenuServices, [] { return PeerPort()->Visiting(); });
+    Bind(wxEVT_LEFT_DOWN, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_LEFT_UP, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_LEFT_DCLICK, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MIDDLE_DOWN, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_RIGHT_DOWN, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_RIGHT_UP, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_RIGHT_DCLICK, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MOTION, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, &CTessarandViewWnd::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CTessarandViewWnd::OnCaptureLost, this);
     SetDropTarget(new CViewDropTarget(*m_pUrlDrop));
 }
@@ -309,7 +305,9 @@ void CTessarandViewWnd::EndCapture() {
     if (HasCapture()) wxWindow::ReleaseMouse();
 }
 
-int32_t CTessarandViewWnd::EdgeWidth() { return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this); }
+int32_t CTessarandViewWnd::EdgeWidth() {
+    return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+}
 
 void CTessarandViewWnd::OnMouse(wxMouseEvent& event) {
     const wxEventType type = event.GetEventType();

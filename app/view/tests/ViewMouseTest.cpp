@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/view/ViewPort.h"
 #include "app/view/tests/ViewMouseFake.h"
+#include "base/ports/ShellPort.h"
 
 namespace {
 
@@ -490,6 +492,27 @@ TEST_F(ViewMouse, TheGameModeCursorStandsForEveryCursorTheMouseSets) {
     m_mouse.OnMouseMove(0, 300, 200);
     ASSERT_FALSE(m_s.cursors.empty());
     for (EViewCursor c : m_s.cursors) EXPECT_EQ(c, EViewCursor::GameMode);
+}
+
+}  // namespace
+
+namespace {
+
+// The shell port the view installs hands the space code's calls to the view's mouse.
+TEST_F(ViewMouse, TheShellPortReachesTheMouse) {
+    ViewInit();
+    StartDrag(100, 100);
+    CFakeGroup other;
+    ShellPort()->StopTracking(reinterpret_cast<CPolyGroup*>(&other));
+    EXPECT_EQ(m_mouse.Dragged(), &m_group);
+    int actor = 0;
+    ShellPort()->SetPendingHandOver(reinterpret_cast<CPolyGroup*>(&other),
+                                    reinterpret_cast<CActor*>(&actor));
+    ShellPort()->StopTracking(reinterpret_cast<CPolyGroup*>(&m_group));
+    EXPECT_EQ(m_mouse.Dragged(), nullptr);
+    m_mouse.EndThingDrag(300, 200);
+    EXPECT_EQ(Count(m_s.Take(), "ShowHandOver"), 1u) << "the hand-over the port recorded";
+    ViewExit();
 }
 
 }  // namespace
