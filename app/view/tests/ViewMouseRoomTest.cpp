@@ -14,6 +14,7 @@
 #include "actors/world/testing/PoseFixture.h"
 #include "app/view/ViewMouse.h"
 #include "app/view/tests/ViewFakes.h"
+#include "rooms/Room.h"
 #include "scene/tests/FurnishedRoom.h"
 
 namespace {
@@ -105,6 +106,46 @@ TEST_F(ViewMouseInRoom, UsingTheFloorInsideTheRegionTeleportsTheOwner) {
     EXPECT_NEAR(m_pOwner->m_vPos.x, floor.point.x, 0.01f);
     EXPECT_NEAR(m_pOwner->m_vPos.z, floor.point.z, 0.01f);
     EXPECT_EQ(m_pOwner->m_vTarget.x, kNoTarget) << "placed at once, no walk";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewMouseInRoom, UsingTheFloorOutsideEveryRegionDoesNothing) {
+    CRoom& room = *Scene().Room();
+    std::vector<CRegion> regions;
+    std::swap(regions, room.m_pRegions);
+    const int32_t nRegions = std::exchange(room.m_nRegions, 0);
+    auto [x, y] = PixelOf({120, 0, 220});
+    Mouse().ClickUse(x, y);
+    std::swap(regions, room.m_pRegions);
+    room.m_nRegions = nRegions;
+    EXPECT_EQ(m_pOwner->m_vPos.x, 200);
+    EXPECT_EQ(m_pOwner->m_vPos.z, 300);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewMouseInRoom, ACrateDraggedOutOfTheViewGoesBackToItsStart) {
+    CPRGroup& crate = Group("Crate");
+    crate.m_bFixed = 0;
+    m_window.client = {0, 0, furnishedroom::kW, furnishedroom::kH};
+    ASSERT_EQ(Item({200, 100, 250}).nKind, kPickGroup);
+    auto [x, y] = PixelOf({200, 100, 250});
+    Mouse().BeginThingDrag(x, y);
+    ASSERT_EQ(Mouse().Dragged(), &crate);
+    EXPECT_EQ(m_pointer.nCaptures, 1);
+    auto [fx, fy] = PixelOf({120, 0, 200});
+    Mouse().DragThing(fx, fy);
+    EXPECT_NE(crate.m_Placement.m_vPosition.x, 200.0f) << "it follows the cursor";
+    Mouse().EndThingDrag(-10, fy);
+    EXPECT_EQ(crate.m_Placement.m_vPosition.x, 200.0f);
+    EXPECT_EQ(crate.m_Placement.m_vPosition.z, 250.0f);
+    EXPECT_EQ(Mouse().Dragged(), nullptr);
+    EXPECT_EQ(m_pointer.nCaptures, 0);
 }
 
 }  // namespace
