@@ -90,7 +90,13 @@ public:
     uint32_t Now() override { return platform::TickCount(); }
 
     bool SceneInactive() override { return UIInactive().m_bScene; }
-    void InactiveWarning() override { CallHook(UIInactive().m_nWarnFunc, {}); }
+    // The warning routine's answer means nothing.
+    void InactiveWarning() override {
+        if (const uint32_t nRoutine = UIInactive().m_nWarnFunc) {
+            CPoly result;
+            SimCallFunction(nRoutine, result, 0, nullptr, CurrentRuntimeThread());
+        }
+    }
     bool FailedEntry() override { return SceneEntryFailed(); }
     bool HtmlMode() override { return ShellPort()->ViewMode() != kViewModeRoom; }
     void PostBackToRoom() override { ShellPort()->PostUserMessage(kMsgBackToRoom, 1, 0, 0); }
