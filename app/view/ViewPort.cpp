@@ -7,6 +7,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/PuppetMaster.h"
+#include "app/frame/FrameBar.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
 #include "base/errors/LogFile.h"
@@ -239,6 +240,11 @@ public:
     }
     int32_t ViewMode() override { return g_nViewMode.load(); }
     void SetViewMode(int32_t nMode) override { g_nViewMode = nMode; }
+    // The frame bar's camera controls.
+    void FrameBarCameraChanged() override { FrameBarSyncCameraSliders(false); }
+    void EnableFrameBarCamera(bool bEnable) override { FrameBarEnableCamera(bEnable); }
+    int32_t FrameBarHeight() override { return ::FrameBarHeight(); }
+    void SyncCameraSliders(bool bRefresh) override { FrameBarSyncCameraSliders(bRefresh); }
 };
 
 }  // namespace
