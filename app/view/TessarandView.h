@@ -188,6 +188,24 @@ public:
     // The plug-in's projection read at the view's start.
     std::array<float, 4> m_afPluginProjection{};
 
+    // ---- movement, turns and zoom (ViewMove.cpp); all take the key time in ms ----
+    void StepForward(uint32_t nTime);
+    void StepBackward(uint32_t nTime);
+    // To the right of the facing direction, else to the left.
+    void SideStep(uint32_t nTime, bool bRight);
+    // The angle 0 turns by the default step.
+    void TurnLeft(uint32_t nTime, float fAngle = 0.0f);
+    void TurnRight(uint32_t nTime, float fAngle = 0.0f);
+    void TurnAround(uint32_t nTime);
+    // One zoom step out (true) or in.
+    void Zoom(bool bOut);
+    // The follow camera's zoom value applied to the projection.
+    void ApplyFollowZoom();
+    // The Shift flag the Shift key sets and clears; the movement runs fast while it is set.
+    bool m_bShift = false;
+    // The turn step of one press (radians).
+    float m_fTurnStep = 0.17453292f;
+
 private:
     // The back buffer's rectangle (frame coordinates) converted into the image.
     void ConvertRect(int32_t l, int32_t t, int32_t r, int32_t b);
@@ -198,6 +216,8 @@ private:
     void CloseTip();
     void ResetHover();
     EViewCursor RestCursor(const CHoverItem& item);
+    // Ctrl held now (the view asks the keyboard).
+    bool CtrlHeld();
 
     IViewWindow& m_window;
     IViewServices& m_services;
