@@ -4,6 +4,8 @@
 
 #include "actors/world/Actor.h"
 #include "actors/world/ActorGraphics.h"
+#include "app/view/TessarandView.h"
+#include "app/view/ViewMove.h"
 #include "base/ports/ActorsPort.h"
 #include "scene/Scene.h"
 
@@ -40,13 +42,12 @@ double CSceneFrameBarCamera::StageAngle() { return FollowCamera().fAngle; }
 void CSceneFrameBarCamera::SetStageAngle(double d) { FollowCamera().fAngle = float(d); }
 double CSceneFrameBarCamera::StageDistance() { return FollowCamera().fDistance; }
 void CSceneFrameBarCamera::SetStageDistance(double d) { FollowCamera().fDistance = float(d); }
-double CSceneFrameBarCamera::FollowDistance() { return FollowCamera().fZoom; }
-void CSceneFrameBarCamera::SetFollowDistance(double d) { FollowCamera().fZoom = float(d); }
-double CSceneFrameBarCamera::FollowMinimum() { return kFollowZoomMinimum; }
-double CSceneFrameBarCamera::FollowMaximum() { return kFollowZoomMaximum; }
+double CSceneFrameBarCamera::FollowDistance() { return FollowSettings().fZoom; }
+void CSceneFrameBarCamera::SetFollowDistance(double d) { FollowSettings().fZoom = float(d); }
+double CSceneFrameBarCamera::FollowMinimum() { return FollowSettings().fLowerBound; }
+double CSceneFrameBarCamera::FollowMaximum() { return kFollowElevationMax; }
 void CSceneFrameBarCamera::ApplyFollowZoom() {
-    // The view's zoom from the follow distance belongs to the view's keyboard module; until it
-    // is wired the value is kept and the next zoom of the view applies it.
+    if (CTessarandView* pView = CTessarandView::Get()) pView->ApplyFollowZoom();
 }
 void CSceneFrameBarCamera::PlaceFollowCamera() {
     if (CActor* pOwner = ActorsPort()->OwnerActor()) pOwner->PlaceFollowCamera(true);

@@ -7,6 +7,7 @@
 
 #include "actors/world/ActorGraphics.h"
 #include "app/frame/FrameBar.h"
+#include "app/view/ViewMove.h"
 #include "app/view/ViewPort.h"
 #include "base/ports/ShellPort.h"
 #include "scene/Scene.h"
@@ -107,12 +108,14 @@ class FrameBarTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FollowCamera() = CFollowCamera{};
+        FollowSettings() = CFollowSettings{};
         SceneInit();
         m_bar.CreateControls({40, 24, 20});
     }
     void TearDown() override {
         SceneExit();
         FollowCamera() = CFollowCamera{};
+        FollowSettings() = CFollowSettings{};
     }
     CBarWindows::Control& Ctl(int32_t nId) { return m_windows.m_controls[nId]; }
 
@@ -270,7 +273,7 @@ TEST_F(FrameBarTest, SlidersSetTheCameraValues) {
     EXPECT_EQ(FollowCamera().fAngle, 0.0f);
     Ctl(kDistanceSliderId).nPos = 30;
     m_bar.OnSlider(kDistanceSliderId);
-    EXPECT_EQ(FollowCamera().fZoom, 30.0f);
+    EXPECT_EQ(FollowSettings().fZoom, 30.0f);
     EXPECT_EQ(FollowCamera().fDistance, 70.0f);
     EXPECT_EQ(m_camera.m_nZooms, 1);
     EXPECT_EQ(m_camera.m_nPlacements, 0);
@@ -280,7 +283,7 @@ TEST_F(FrameBarTest, SlidersSetTheCameraValues) {
     EXPECT_FLOAT_EQ(FollowCamera().fAngle, float(90 * 0.017453292519943295));
     m_bar.OnSlider(kDistanceSliderId);
     EXPECT_EQ(FollowCamera().fDistance, 30.0f);
-    EXPECT_EQ(FollowCamera().fZoom, 30.0f);
+    EXPECT_EQ(FollowSettings().fZoom, 30.0f);
     EXPECT_EQ(m_camera.m_nPlacements, 2);
     EXPECT_EQ(m_camera.m_nZooms, 1);
     EXPECT_FALSE(m_bar.OnSlider(4711)) << "another scroll bar goes to the base";
@@ -289,9 +292,9 @@ TEST_F(FrameBarTest, SlidersSetTheCameraValues) {
 
 TEST_F(FrameBarTest, TheStageButtonResetsTheZoomAndSwitchesTheStageMode) {
     m_bar.SetMode(1);
-    FollowCamera().fZoom = 20.0f;
+    FollowSettings().fZoom = 20.0f;
     EXPECT_TRUE(m_bar.OnCommand(kStageButtonId));
-    EXPECT_EQ(FollowCamera().fZoom, 55.0f);
+    EXPECT_EQ(FollowSettings().fZoom, 55.0f);
     EXPECT_EQ(m_camera.m_nZooms, 1);
     ASSERT_EQ(m_camera.m_calls, std::vector<std::string>{"1,2,0,-1,1"});
     EXPECT_TRUE(TheScene()->m_bRoomCamera) << m_env.m_trace.Text();
@@ -409,10 +412,10 @@ TEST_F(FrameBarTest, TheShellPortsFrameBarMembersReachTheCurrentBar) {
     EXPECT_FALSE(Ctl(kStageButtonId).bEnabled);
     ShellPort()->EnableFrameBarCamera(true);
     EXPECT_TRUE(Ctl(kStageButtonId).bEnabled);
-    FollowCamera().fZoom = 33.0f;
+    FollowSettings().fZoom = 33.0f;
     ShellPort()->SyncCameraSliders(true);
     EXPECT_EQ(Ctl(kDistanceSliderId).nPos, 33);
-    FollowCamera().fZoom = 44.0f;
+    FollowSettings().fZoom = 44.0f;
     ShellPort()->FrameBarCameraChanged();
     EXPECT_EQ(Ctl(kDistanceSliderId).nPos, 44);
     SetCurrentFrameBar(nullptr);
