@@ -4,6 +4,8 @@
 // left end, the stage button and the two camera sliders in room mode, the status text and the
 // HTML view's progress bar in browser mode, and the hover tips of the camera controls. The rules
 // are CFrameBarModel's (FrameBar.h); this side makes the windows and paints. Main thread only.
+#include <type_traits>
+
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -15,8 +17,7 @@
 
 #include "app/frame/FrameBar.h"
 #include "ui/toolkit/skin/SkinFrame_ui.h"
-
-class CToolTipWnd;
+#include "ui/toolkit/tips/ToolTipWnd_ui.h"
 
 // The picture button "Chat" that shows or hides the chat pane.
 class CChatPaneButton : public wxWindow {

@@ -33,8 +33,10 @@ bool CSplitterWndEx::Create(wxWindow* pParent, wxWindowID id) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CSplitterWndEx::OnPaint, this);
     Bind(wxEVT_SIZE, &CSplitterWndEx::OnSize, this);
-    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MOTION})
-        Bind(type, &CSplitterWndEx::OnMouse, this);
+    Bind(wxEVT_LEFT_DOWN, &CSplitterWndEx::OnMouse, this);
+    Bind(wxEVT_LEFT_UP, &CSplitterWndEx::OnMouse, this);
+    Bind(wxEVT_LEFT_DCLICK, &CSplitterWndEx::OnMouse, this);
+    Bind(wxEVT_MOTION, &CSplitterWndEx::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSplitterWndEx::OnCaptureLost, this);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/ports/Port.h"
+#include "base/testing/PortFake.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
 #include "testsupport/TempFolder.h"
@@ -52,7 +53,9 @@ protected:
         auto pCamera = std::make_unique<CPlainCamera>();
         m_pCamera = pCamera.get();
         m_pBar = new CFrameBar(std::move(pCamera));
-        ASSERT_TRUE(m_pBar->Create(m_pFrame));
+        // A panel between, so that the frame does not stretch its only child over itself.
+        auto* pPanel = new wxWindow(m_pFrame, wxID_ANY);
+        ASSERT_TRUE(m_pBar->Create(pPanel));
         m_pBar->SetSize(0, 270, 800, 30);
         m_pFrame->Show();
     }
@@ -157,6 +160,7 @@ TEST_F(FrameBarUiTest, TheChatButtonTogglesTheChatPane) {
     bShown = false;
     m_pBar->CreateControls();
     wxWindow* pChat = m_pBar->Control(kChatPaneButtonId);
+    pChat->SetSize(4, 3, 40, 24);  // the size of a style's chat picture
     auto Click = [&](wxPoint pt) {
         wxMouseEvent down(wxEVT_LEFT_DOWN);
         down.SetPosition(wxPoint(2, 2));
@@ -244,6 +248,7 @@ TEST(FrameSplitterUiTest, TheBarDragsOnlyWhileTheChatPaneIsShown) {
 
 TEST(HorSplitWndUiTest, TheRightPaneHidesAndComesBackWithItsWidth) {
     auto* pFrame = new wxFrame(nullptr, wxID_ANY, "hor");
+    pFrame->SetClientSize(600, 400);
     auto* pSplit = new CHorSplitWnd;
     pSplit->Create(pFrame);
     pSplit->SetSize(0, 0, 600, 400);
