@@ -172,16 +172,6 @@ void CSplitterWndEx::StopTracking() {
     if (HasCapture()) ReleaseMouse();
 }
 
-bool CSplitterWndEx::TrackBar(wxPoint ptFrom, wxPoint ptTo) {
-    if (!TrackingAllowed()) return false;
-    const int32_t nBar = BarAt(ptFrom);
-    if (!nBar) return false;
-    m_nTracking = nBar;
-    TrackTo(ptTo);
-    m_nTracking = 0;
-    return true;
-}
-
 void CSplitterWndEx::OnMouse(wxMouseEvent& event) {
     if (!TrackingAllowed()) {
         // No tracking and no split cursor: the window's default handling.

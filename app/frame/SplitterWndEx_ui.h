@@ -42,9 +42,6 @@ public:
 
     const CSplitterModel& Model() const { return m_model; }
     const CSplitLayout& LastLayout() const { return m_layout; }
-    // A mouse press over the bar at that client point, a drag to another and the release, as
-    // the mouse does them; false when the press is not taken.
-    bool TrackBar(wxPoint ptFrom, wxPoint ptTo);
 
 protected:
     // Whether the mouse may drag the bars.

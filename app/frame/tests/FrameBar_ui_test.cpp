@@ -218,6 +218,20 @@ struct SplitFrame {
     wxWindow* pChat = nullptr;
 };
 
+// A drag of the mouse from one client point of the splitter to another.
+bool Drag(CSplitterWndEx* pSplit, wxPoint ptFrom, wxPoint ptTo) {
+    auto Send = [&](wxEventType type, wxPoint pt) {
+        wxMouseEvent event(type);
+        event.SetPosition(pt);
+        event.SetEventObject(pSplit);
+        return pSplit->GetEventHandler()->ProcessEvent(event);
+    };
+    const bool bTaken = Send(wxEVT_LEFT_DOWN, ptFrom);
+    Send(wxEVT_MOTION, ptTo);
+    Send(wxEVT_LEFT_UP, ptTo);
+    return bTaken;
+}
+
 TEST(FrameSplitterUiTest, TheBarDragsOnlyWhileTheChatPaneIsShown) {
     SplitFrame f;
     bool bChat = false;
@@ -229,15 +243,16 @@ TEST(FrameSplitterUiTest, TheBarDragsOnlyWhileTheChatPaneIsShown) {
     const wxPoint ptBar(300, (bar.nTop + bar.nBottom) / 2);
     EXPECT_EQ(f.pViews->GetSize().y, 300);
 
-    EXPECT_FALSE(f.pSplit->TrackBar(ptBar, wxPoint(300, 200)));
+    EXPECT_FALSE(Drag(f.pSplit, ptBar, wxPoint(300, 200))) << "left to the default handling";
     EXPECT_EQ(f.pViews->GetSize().y, 300);
 
     bChat = true;
-    EXPECT_TRUE(f.pSplit->TrackBar(ptBar, wxPoint(300, 200)));
+    EXPECT_TRUE(Drag(f.pSplit, ptBar, wxPoint(300, 200)));
     EXPECT_EQ(f.pViews->GetSize().y, 198);
+    EXPECT_FALSE(f.pSplit->HasCapture());
     // Far down: the chat pane keeps its minimum.
     const CRectL bar2 = f.pSplit->LastLayout().rowBars[0];
-    EXPECT_TRUE(f.pSplit->TrackBar(wxPoint(300, bar2.nTop + 1), wxPoint(300, 490)));
+    Drag(f.pSplit, wxPoint(300, bar2.nTop + 1), wxPoint(300, 490));
     EXPECT_EQ(f.pChat->GetSize().y, 120);
     EXPECT_EQ(f.pViews->GetSize().y, 500 - 4 - f.pSplit->Model().m_cySplitterGap - 120);
 
