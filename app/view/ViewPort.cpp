@@ -7,6 +7,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/PuppetMaster.h"
+#include "app/frame/FrameBar.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/view/ViewMouse.h"
@@ -246,6 +247,11 @@ public:
     void StopTracking(CPolyGroup* pGroup) override {
         if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->StopTracking(pGroup);
     }
+    // The frame bar's camera controls.
+    void FrameBarCameraChanged() override { FrameBarSyncCameraSliders(false); }
+    void EnableFrameBarCamera(bool bEnable) override { FrameBarEnableCamera(bEnable); }
+    int32_t FrameBarHeight() override { return ::FrameBarHeight(); }
+    void SyncCameraSliders(bool bRefresh) override { FrameBarSyncCameraSliders(bRefresh); }
 };
 
 }  // namespace
