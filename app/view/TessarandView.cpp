@@ -110,6 +110,7 @@ CTessarandView::CTessarandView(IViewWindow& window, IViewServices& services)
     m_pMessageFont = FontFromText(RegGetString("Fonts", "MessageFont", "Arial,*12,B"));
     m_pNamesFont = FontFromText(RegGetString("Fonts", "NamesFont", "Arial,12"));
     m_tick.ReadSettings();
+    LoadSelfActionAccel();
 }
 
 CTessarandView::~CTessarandView() {

@@ -10,6 +10,7 @@
 
 #include "app/view/ViewPort.h"
 #include "base/program/AppHooks.h"
+#include "base/shell/KeyState_ui.h"
 #include "scene/Scene.h"
 #include "scene/plugin/RendererBinding.h"
 #include "ui/toolkit/tips/ToolTipWnd_ui.h"
@@ -64,9 +65,18 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_IDLE, &CTessarandViewWnd::OnIdle, this);
+    Bind(wxEVT_KEY_DOWN, &CTessarandViewWnd::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &CTessarandViewWnd::OnKeyUp, this);
+    Bind(wxEVT_CHAR, &CTessarandViewWnd::OnChar, this);
+    // The movement keys ask whether Ctrl is held.
+    SetViewKeyState([](uint32_t nVirtualKey) {
+        const int nKey = KeyCodeOfVirtualKey(int32_t(nVirtualKey));
+        return nKey > 0 && wxGetKeyState(wxKeyCode(nKey));
+    });
 }
 
 CTessarandViewWnd::~CTessarandViewWnd() {
+    SetViewKeyState(nullptr);
     CloseTip();
     if (MainViewWindow.load() == reinterpret_cast<uintptr_t>(this)) MainViewWindow = 0;
     if (m_bTicking) SetMainTick(0);
@@ -238,4 +248,34 @@ void CTessarandViewWnd::OnScroll(wxScrollWinEvent& event) {
 void CTessarandViewWnd::OnIdle(wxIdleEvent& event) {
     m_pView->OnIdle();
     event.Skip();
+}
+
+void CTessarandViewWnd::OnKeyDown(wxKeyEvent& event) {
+    const uint32_t nKey = uint32_t(VirtualKeyOfKeyCode(event.GetKeyCode()));
+    if (event.AltDown()) {
+        // A system key: the Alt shortcuts first, else the menus.
+        if (nKey && m_pView->PreTranslateMessage(true, nKey, kKeyAltContext | 1)) return;
+        event.Skip();
+        return;
+    }
+    if (nKey) m_pView->OnKeyDown(nKey, 1, 0);
+    // Characters follow from the key-down.
+    event.Skip();
+}
+
+void CTessarandViewWnd::OnKeyUp(wxKeyEvent& event) {
+    const uint32_t nKey = uint32_t(VirtualKeyOfKeyCode(event.GetKeyCode()));
+    if (nKey) m_pView->OnKeyUp(nKey, 1, 0);
+    event.Skip();
+}
+
+void CTessarandViewWnd::OnChar(wxKeyEvent& event) {
+    if (event.AltDown() || event.ControlDown()) {
+        event.Skip();
+        return;
+    }
+    int nChar = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
+    if (nChar == WXK_NUMPAD_ENTER) nChar = WXK_RETURN;
+    // Characters of the program's code page only; others go to the default handling.
+    if (nChar <= 0 || nChar > 0xFF || !m_pView->OnChar(uint32_t(nChar), 1, 0)) event.Skip();
 }

@@ -239,6 +239,38 @@ public:
     }
     int32_t ViewMode() override { return g_nViewMode.load(); }
     void SetViewMode(int32_t nMode) override { g_nViewMode = nMode; }
+
+    // ---- the view's keyboard, for the windows that pass their keys on ----
+    int HandleAltKey(uint32_t nKey, uint32_t nFlags) override {
+        CTessarandView* pView = CTessarandView::Get();
+        return pView ? pView->HandleAltKey(nKey, nFlags) : 0;
+    }
+    void OnFunctionKey(int32_t nKey) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnFunctionKey(nKey);
+    }
+    void ViewKeyDown(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnKeyDown(nKey, nRepeat, nFlags);
+    }
+    void ViewKeyUp(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnKeyUp(nKey, nRepeat, nFlags);
+    }
+    void ViewChar(uint32_t nChar, uint32_t nRepeat, uint32_t nFlags) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnChar(nChar, nRepeat, nFlags);
+    }
+    void LoadSelfActionAccel() override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->LoadSelfActionAccel();
+    }
+    void SetTurnStep(float fRadians) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->m_fTurnStep = fRadians;
+    }
+    // ---- the master tick's folder-watch poll and room timer ----
+    void SetFolderWatchSwitch(bool bOn) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->MasterTick().SetFolderWatch(bOn);
+    }
+    void SetViewScriptTimer(uint32_t nRoutine, int32_t nInterval, int32_t nRemaining) override {
+        if (CTessarandView* pView = CTessarandView::Get())
+            pView->MasterTick().SetRoomTimer(nRoutine, nInterval, nRemaining);
+    }
 };
 
 }  // namespace
