@@ -321,7 +321,7 @@ void CTessarandView::OnKeyDown(uint32_t nKey, uint32_t, uint32_t) {
             break;
         case kVkPrior:
         case kVkNext:
-            if (StageType(2))
+            if (StageType(kStageChase))
                 FollowCameraKey(nKey);
             else
                 Zoom(nKey == kVkPrior);
@@ -344,7 +344,7 @@ void CTessarandView::OnKeyDown(uint32_t nKey, uint32_t, uint32_t) {
             break;
         case kVkInsert:
         case kVkDelete:
-            if (StageType(2)) FollowCameraKey(nKey);
+            if (StageType(kStageChase)) FollowCameraKey(nKey);
             break;
         case kVkF2:
             F2Key();

@@ -14,6 +14,7 @@
 #include "platform/storage/RegistryStore.h"
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/Poly.h"
+#include "rooms/Room.h"
 
 namespace {
 
@@ -324,6 +325,40 @@ TEST_F(ViewKeysTest, F2HandsThePathAsOneArgument) {
     EXPECT_EQ(F2Command("x %s%s", "p q"), (std::vector<std::string>{"x", "p qp q"}));
     EXPECT_EQ(F2Command("x %d %n", "p"), (std::vector<std::string>{"x", "%d", "%n"}))
         << "no format";
+}
+
+TEST_F(ViewKeysTest, F7StepsThroughTheRoomCameras) {
+    CRoom& room = *Scene().Room();
+    room.m_pCameras.clear();
+    for (float x : {100.0f, 200.0f, 300.0f}) {
+        SceneView view;
+        view.m_vEye = {x, 120, 390};
+        view.m_vTarget = {x, 120, 0};
+        view.m_vUp = {x, 121, 0};
+        view.m_dLeft = -0.08, view.m_dRight = 0.08, view.m_dBottom = -0.06, view.m_dTop = 0.06;
+        view.m_dNear = 10, view.m_dFar = 25000;
+        room.m_pCameras.push_back(view);
+    }
+    room.m_nCameras = 3;
+    Scene().m_bRoomCamera = true;
+    Scene().m_nCameraKind = kStageRoomCamera;
+    Scene().SetCamera(0, true, false);
+    ASSERT_EQ(Scene().m_nCurCamera, 0);
+    SceneState().dCamMove = 0.0;
+    struct Case {
+        bool bCtrl, bShift;
+        int32_t nNext;
+    };
+    for (const Case& c : {Case{true, false, 2}, Case{false, false, 0}, Case{false, true, 1},
+                          Case{true, true, 0}, Case{true, false, 2}}) {
+        m_bCtrl = c.bCtrl;
+        m_view.m_bShift = c.bShift;
+        Press(kVkFirstFunction + 6);
+        EXPECT_EQ(Scene().m_nCurCamera, c.nNext) << "Ctrl " << c.bCtrl << " Shift " << c.bShift;
+    }
+    EXPECT_EQ(SceneState().dCamMove, 0.0) << "the smooth-move value is back";
+    room.m_nCameras = 0;
+    room.m_pCameras.clear();
 }
 
 }  // namespace
