@@ -28,8 +28,10 @@ inline constexpr size_t kViewMessageMax = 256;
 // How long the cursor rests on an item before its tip shows.
 inline constexpr uint32_t kHoverDelayMs = 750;
 
-// The cursors the view sets: PNG cursors of the resource pack.
-enum class EViewCursor { Normal, Grab, NotAllowed, DropHere, GameMode };
+// The cursors the view sets: PNG cursors of the resource pack (ViewCursorId).
+enum class EViewCursor { Normal, Grab, NotAllowed, DropHere, GameMode, Stage };
+// The resource number of the view's cursor.
+uint32_t ViewCursorId(EViewCursor cursor);
 
 // What the view draws on: its window, and in the browser the sprite panel's scope.
 class IViewWindow {
@@ -161,6 +163,8 @@ public:
     void SetTickInterval(uint32_t n) { m_nTickInterval = n; }
     void OnIdle();
     void UpdateHover();
+    // In stage mode the stage cursor (in game mode the game-mode one) and true; else false.
+    bool SetStageCursor(bool bStageMode);
     // The drag state the mouse handlers keep: the thing dragged (null: none) and its number.
     void SetDragged(const void* pThing, int32_t nNumber) {
         m_pDragged = pThing;

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 
+#include "app/AppWindows_ui.h"
 #include "app/view/ViewPort.h"
 #include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
 #include "base/shell/KeyState_ui.h"
 #include "scene/Scene.h"
 #include "scene/plugin/RendererBinding.h"
@@ -18,24 +20,6 @@
 namespace {
 
 wxColour Colour(uint32_t cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
-
-// The program's cursors by their part: the pack's pictures are not made yet, so the system's
-// cursors of the same meaning stand in.
-wxCursor CursorOf(EViewCursor cursor) {
-    switch (cursor) {
-        case EViewCursor::Grab:
-            return wxCursor(wxCURSOR_HAND);
-        case EViewCursor::NotAllowed:
-            return wxCursor(wxCURSOR_NO_ENTRY);
-        case EViewCursor::DropHere:
-            return wxCursor(wxCURSOR_BULLSEYE);
-        case EViewCursor::GameMode:
-            return wxCursor(wxCURSOR_CROSS);
-        case EViewCursor::Normal:
-            break;
-    }
-    return wxCursor(wxCURSOR_ARROW);
-}
 
 }  // namespace
 
@@ -51,8 +35,12 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     SetScrollbar(wxVERTICAL, 0, 0, 0);
     if (RendererPlugin()) {
         std::array<float, 4> projection{};
-        if (StartRendererView(TessHandle(reinterpret_cast<uintptr_t>(this)), nullptr, projection))
+        if (StartRendererView(TessHandle(reinterpret_cast<uintptr_t>(this)), nullptr, projection)) {
             m_pView->m_afPluginProjection = projection;
+            // The plug-in draws the message line and the names in fonts of its own.
+            m_pView->SetMessageFont(RegGetString("Fonts", "MessageFont", "Arial,*12,B"));
+            m_pView->SetNamesFont(RegGetString("Fonts", "NamesFont", "Arial,12"));
+        }
     }
     Bind(wxEVT_PAINT, &CTessarandViewWnd::OnPaint, this);
     Bind(wxEVT_SIZE, &CTessarandViewWnd::OnSize, this);
@@ -161,7 +149,12 @@ void CTessarandViewWnd::SetScrollBar(bool bHorizontal, const CScrollAxis& axis) 
     SetScrollbar(nOrient, axis.nPos, 1, axis.nRange + 1);
 }
 
-void CTessarandViewWnd::SetCursor(EViewCursor cursor) { wxWindow::SetCursor(CursorOf(cursor)); }
+void CTessarandViewWnd::SetCursor(EViewCursor cursor) {
+    // The pack's pictures, loaded by the windowed start; before it the arrow.
+    const CAppDrawingObjects* pDrawing = AppDrawing();
+    wxWindow::SetCursor(pDrawing ? pDrawing->Cursor(ViewCursorId(cursor))
+                                 : wxCursor(wxCURSOR_ARROW));
+}
 
 bool CTessarandViewWnd::HasFocus() { return wxWindow::HasFocus(); }
 

@@ -16,7 +16,9 @@
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "geometry/Matrix.h"
 #include "platform/net/Connection.h"
+#include "platform/process/MemoryStatus.h"
 #include "platform/threads/TimerService.h"
 #include "rooms/PolyGroup.h"
 #include "scene/Balloons.h"
@@ -160,8 +162,18 @@ public:
         if (!pOwner) return facts;
         facts.x = pOwner->m_vPos.x, facts.y = pOwner->m_vPos.y, facts.z = pOwner->m_vPos.z;
         facts.bValid = std::isfinite(facts.x) && std::isfinite(facts.y) && std::isfinite(facts.z);
+        // The stored rotations and the angles of the orientation, in whole degrees.
+        constexpr double kDeg = 57.29577951308232;
+        auto whole = [](double d) { return std::isfinite(d) ? int32_t(std::lround(d)) : 0; };
+        facts.nRotX = whole(pOwner->m_fRotX * kDeg);
+        facts.nAngleX = whole(MatrixXAngle(pOwner->m_mRoot) * kDeg);
+        facts.nRotY = whole(pOwner->m_fRotY * kDeg);
+        facts.nAngleY = whole(MatrixYAngle(pOwner->m_mRoot) * kDeg);
         facts.nRegion = pOwner->m_nRegion;
+        if (pOwner->m_pSupport) facts.strOn = pOwner->m_pSupport->GetName();
         facts.dSpeed = pOwner->m_fSpeed;
+        if (std::optional<platform::CMemoryStatus> memory = platform::ReadMemoryStatus())
+            facts.nMemLoad = int32_t(memory->m_nLoadPercent);
         return facts;
     }
     void PaintLabels(CTexDrawState& dc, const CTexPixels& image) override {
@@ -240,6 +252,11 @@ public:
     int32_t ViewMode() override { return g_nViewMode.load(); }
     void SetViewMode(int32_t nMode) override { g_nViewMode = nMode; }
 
+    bool SetStageCursor() override {
+        CTessarandView* pView = CTessarandView::Get();
+        const CScene* pScene = TheScene();
+        return pView && pView->SetStageCursor(pScene && pScene->m_bRoomCamera);
+    }
     // ---- the view's keyboard, for the windows that pass their keys on ----
     int HandleAltKey(uint32_t nKey, uint32_t nFlags) override {
         CTessarandView* pView = CTessarandView::Get();

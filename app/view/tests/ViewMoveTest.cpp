@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/view/ViewMove.h"
+#include "app/view/ViewPort.h"
 #include "app/view/tests/ViewRoom.h"
 
 namespace {
@@ -247,6 +248,25 @@ TEST_F(ViewMoveTest, FollowZoomSetsTheNearPlane) {
     FollowSettings() = {70.0f, 10.0f};
     EXPECT_NEAR(FollowZoomShare(FollowSettings()), 0.6f, 1e-6f);
     FollowSettings() = {};
+}
+
+// The debug read-out's facts from the real owner: its rotations and the angles of its
+// orientation in whole degrees, what it stands on and the memory load.
+TEST_F(ViewMoveTest, DebugFactsOfTheOwner) {
+    Stand({330, 0, 200}, kPi / 2);
+    m_pOwner->m_fRotY = 1.0f;  // the stored value and the matrix may differ
+    m_pOwner->m_pSupport = &Group("Crate");
+    const CViewDebugFacts facts = MakeViewServices()->DebugFacts();
+    EXPECT_TRUE(facts.bValid);
+    EXPECT_EQ(facts.nRotY, 57);
+    EXPECT_NEAR(facts.nAngleY, 90, 1);
+    EXPECT_EQ(facts.nRotX, 0);
+    EXPECT_EQ(facts.strOn, Group("Crate").GetName());
+    EXPECT_FALSE(facts.strOn.empty());
+    EXPECT_GT(facts.nMemLoad, 0);
+    EXPECT_LE(facts.nMemLoad, 100);
+    m_pOwner->m_pSupport = nullptr;
+    EXPECT_EQ(MakeViewServices()->DebugFacts().strOn, "") << "the ground";
 }
 
 }  // namespace
