@@ -11,10 +11,13 @@
 #include <algorithm>
 
 #include "app/view/ViewMenu.h"
+#include "app/AppWindows_ui.h"
 #include "app/view/ViewPort.h"
 #include "app/view/ViewUrlDrop.h"
 #include "base/ports/PeerPort.h"
 #include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/shell/KeyState_ui.h"
 #include "scene/Scene.h"
 #include "scene/plugin/RendererBinding.h"
 #include "ui/toolkit/tips/ToolTipWnd_ui.h"
@@ -22,24 +25,6 @@
 namespace {
 
 wxColour Colour(uint32_t cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
-
-// The program's cursors by their part: the pack's pictures are not made yet, so the system's
-// cursors of the same meaning stand in.
-wxCursor CursorOf(EViewCursor cursor) {
-    switch (cursor) {
-        case EViewCursor::Grab:
-            return wxCursor(wxCURSOR_HAND);
-        case EViewCursor::NotAllowed:
-            return wxCursor(wxCURSOR_NO_ENTRY);
-        case EViewCursor::DropHere:
-            return wxCursor(wxCURSOR_BULLSEYE);
-        case EViewCursor::GameMode:
-            return wxCursor(wxCURSOR_CROSS);
-        case EViewCursor::Normal:
-            break;
-    }
-    return wxCursor(wxCURSOR_ARROW);
-}
 
 uint32_t MouseFlags(const wxMouseEvent& event) {
     return (event.ShiftDown() ? kMouseShift : 0) | (event.ControlDown() ? kMouseCtrl : 0);
@@ -82,8 +67,12 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     SetScrollbar(wxVERTICAL, 0, 0, 0);
     if (RendererPlugin()) {
         std::array<float, 4> projection{};
-        if (StartRendererView(TessHandle(reinterpret_cast<uintptr_t>(this)), nullptr, projection))
+        if (StartRendererView(TessHandle(reinterpret_cast<uintptr_t>(this)), nullptr, projection)) {
             m_pView->m_afPluginProjection = projection;
+            // The plug-in draws the message line and the names in fonts of its own.
+            m_pView->SetMessageFont(RegGetString("Fonts", "MessageFont", "Arial,*12,B"));
+            m_pView->SetNamesFont(RegGetString("Fonts", "NamesFont", "Arial,12"));
+        }
     }
     Bind(wxEVT_PAINT, &CTessarandViewWnd::OnPaint, this);
     Bind(wxEVT_SIZE, &CTessarandViewWnd::OnSize, this);
@@ -113,9 +102,18 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     Bind(wxEVT_MOUSEWHEEL, &CTessarandViewWnd::OnMouse, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CTessarandViewWnd::OnCaptureLost, this);
     SetDropTarget(new CViewDropTarget(*m_pUrlDrop));
+    Bind(wxEVT_KEY_DOWN, &CTessarandViewWnd::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &CTessarandViewWnd::OnKeyUp, this);
+    Bind(wxEVT_CHAR, &CTessarandViewWnd::OnChar, this);
+    // The movement keys ask whether Ctrl is held.
+    SetViewKeyState([](uint32_t nVirtualKey) {
+        const int nKey = KeyCodeOfVirtualKey(int32_t(nVirtualKey));
+        return nKey > 0 && wxGetKeyState(wxKeyCode(nKey));
+    });
 }
 
 CTessarandViewWnd::~CTessarandViewWnd() {
+    SetViewKeyState(nullptr);
     CloseTip();
     SetDropTarget(nullptr);
     if (HasCapture()) wxWindow::ReleaseMouse();
@@ -207,7 +205,10 @@ void CTessarandViewWnd::SetScrollBar(bool bHorizontal, const CScrollAxis& axis) 
 
 void CTessarandViewWnd::SetCursor(EViewCursor cursor) {
     m_lastCursor = cursor;
-    wxWindow::SetCursor(CursorOf(cursor));
+    // The pack's pictures, loaded by the windowed start; before it the arrow.
+    const CAppDrawingObjects* pDrawing = AppDrawing();
+    wxWindow::SetCursor(pDrawing ? pDrawing->Cursor(ViewCursorId(cursor))
+                                 : wxCursor(wxCURSOR_ARROW));
 }
 
 bool CTessarandViewWnd::HasFocus() { return wxWindow::HasFocus(); }
@@ -340,4 +341,34 @@ void CTessarandViewWnd::OnCaptureLost(wxMouseCaptureLostEvent&) {
     if (!m_pMouse->Dragged()) return;
     const wxPoint at = ScreenToClient(wxGetMousePosition());
     m_pMouse->EndThingDrag(at.x, at.y);
+}
+
+void CTessarandViewWnd::OnKeyDown(wxKeyEvent& event) {
+    const uint32_t nKey = uint32_t(VirtualKeyOfKeyCode(event.GetKeyCode()));
+    if (event.AltDown()) {
+        // A system key: the Alt shortcuts first, else the menus.
+        if (nKey && m_pView->PreTranslateMessage(true, nKey, kKeyAltContext | 1)) return;
+        event.Skip();
+        return;
+    }
+    if (nKey) m_pView->OnKeyDown(nKey, 1, 0);
+    // Characters follow from the key-down.
+    event.Skip();
+}
+
+void CTessarandViewWnd::OnKeyUp(wxKeyEvent& event) {
+    const uint32_t nKey = uint32_t(VirtualKeyOfKeyCode(event.GetKeyCode()));
+    if (nKey) m_pView->OnKeyUp(nKey, 1, 0);
+    event.Skip();
+}
+
+void CTessarandViewWnd::OnChar(wxKeyEvent& event) {
+    if (event.AltDown() || event.ControlDown()) {
+        event.Skip();
+        return;
+    }
+    int nChar = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
+    if (nChar == WXK_NUMPAD_ENTER) nChar = WXK_RETURN;
+    // Characters of the program's code page only; others go to the default handling.
+    if (nChar <= 0 || nChar > 0xFF || !m_pView->OnChar(uint32_t(nChar), 1, 0)) event.Skip();
 }

@@ -60,6 +60,10 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnScroll(wxScrollWinEvent& event);
     void OnIdle(wxIdleEvent& event);
+    // Keys: virtual keys to the view's handlers; a key with Alt to its shortcuts first.
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
     void EnsureBacking();
     void OnMouse(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);

@@ -204,7 +204,7 @@ void CTessarandView::Zoom(bool bOut) {
         return;
     }
     CSceneState& state = SceneState();
-    if (pScene->m_nCameraKind == 1) {
+    if (pScene->m_nCameraKind == kStageTracking) {
         if (bOut)
             state.fTrackHeightCap += kTrackZoomStep;
         else if (state.fTrackHeightCap > 20.0f)

@@ -6,16 +6,9 @@
 #include <cmath>
 #include <memory>
 
-#include "actors/world/Actor.h"
-#include "actors/world/Owner.h"
-#include "actors/world/OwnerActions.h"
-#include "actors/world/testing/PoseFixture.h"
-#include "app/view/ViewKeys.h"
 #include "app/view/ViewMove.h"
-#include "app/view/tests/ViewFakes.h"
-#include "base/program/AppHooks.h"
-#include "scene/tests/FurnishedRoom.h"
-#include "testsupport/RegistryScope.h"
+#include "app/view/ViewPort.h"
+#include "app/view/tests/ViewRoom.h"
 
 namespace {
 
@@ -23,49 +16,7 @@ constexpr float kPi = 3.14159265f;
 // MatrixYAngle's error with its fast inverse square root.
 constexpr float kAngleRead = 0.005f;
 
-class ViewMoveTest : public furnishedroom::FurnishedRoomTest {
-protected:
-    ViewMoveTest() {
-        OwnerModuleInit();
-        m_pOwner = actorworldtest::PosedActor(3);
-        // Short steps of its own, so that every step stays clear of the room's furniture.
-        m_pOwner->m_afStep = {20, 60, 8, 24, 3, 9};
-        SetOwnerActor(m_pOwner.get());
-        m_env.m_pActors->m_fnOwnerPlace = [this](COwnerPlace& place) {
-            place = {m_pOwner->m_vPos.x, m_pOwner->m_vPos.z, m_pOwner->m_fRotY};
-            return true;
-        };
-        m_env.m_pActors->m_fnOwnerActor = [this] { return m_pOwner.get(); };
-        SetViewKeyState([this](uint32_t nKey) { return nKey == kVkControl && m_bCtrl; });
-        m_window.client = {0, 0, 640, 480};
-        m_view.OnSize(640, 480);
-        m_services.Take();
-    }
-    ~ViewMoveTest() override {
-        SetViewKeyState(nullptr);
-        FreePlacement = true;
-        SetOwnerActor(nullptr);
-        OwnerModuleExit();
-        FreeBackBuffer();
-        ViewFrame() = {};
-    }
-    // The owner stands at the point facing theta, no walk under way.
-    void Stand(const CVector& at, float fTheta) {
-        m_pOwner->m_vPos = at;
-        m_pOwner->SetRotation(0.0f, fTheta);
-        m_pOwner->m_mRoot.SetRotationYRad(fTheta);
-        m_pOwner->m_vTarget = {kNoTarget, 0, 0};
-        m_pOwner->m_fHeadingTarget = kNoTarget;
-        m_pOwner->m_bFast = 0;
-    }
-
-    testsupport::CRegistryScope m_registry;
-    std::unique_ptr<CActor> m_pOwner;
-    bool m_bCtrl = false;
-    viewtest::CWindowFake m_window;
-    viewtest::CServicesFake m_services;
-    CTessarandView m_view{m_window, m_services};
-};
+using ViewMoveTest = viewtest::CViewRoomTest;
 
 TEST_F(ViewMoveTest, StepsGoWhereTheOwnerFacesByItsStepDistances) {
     struct Case {
@@ -297,6 +248,25 @@ TEST_F(ViewMoveTest, FollowZoomSetsTheNearPlane) {
     FollowSettings() = {70.0f, 10.0f};
     EXPECT_NEAR(FollowZoomShare(FollowSettings()), 0.6f, 1e-6f);
     FollowSettings() = {};
+}
+
+// The debug read-out's facts from the real owner: its rotations and the angles of its
+// orientation in whole degrees, what it stands on and the memory load.
+TEST_F(ViewMoveTest, DebugFactsOfTheOwner) {
+    Stand({330, 0, 200}, kPi / 2);
+    m_pOwner->m_fRotY = 1.0f;  // the stored value and the matrix may differ
+    m_pOwner->m_pSupport = &Group("Crate");
+    const CViewDebugFacts facts = MakeViewServices()->DebugFacts();
+    EXPECT_TRUE(facts.bValid);
+    EXPECT_EQ(facts.nRotY, 57);
+    EXPECT_NEAR(facts.nAngleY, 90, 1);
+    EXPECT_EQ(facts.nRotX, 0);
+    EXPECT_EQ(facts.strOn, Group("Crate").GetName());
+    EXPECT_FALSE(facts.strOn.empty());
+    EXPECT_GT(facts.nMemLoad, 0);
+    EXPECT_LE(facts.nMemLoad, 100);
+    m_pOwner->m_pSupport = nullptr;
+    EXPECT_EQ(MakeViewServices()->DebugFacts().strOn, "") << "the ground";
 }
 
 }  // namespace
