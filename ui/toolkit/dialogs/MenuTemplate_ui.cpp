@@ -1,5 +1,6 @@
 #include "ui/toolkit/dialogs/MenuTemplate_ui.h"
 
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
@@ -101,6 +102,8 @@ std::vector<CMenuTemplatePopup> LoadMenuTemplateXml(uint32_t nMenu, std::string_
     std::vector<CMenuTemplatePopup> popups;
     wxMemoryInputStream in(strXml.data(), strXml.size());
     wxXmlDocument doc;
+    // A bad template is reported to the caller, not in a box of the toolkit's log.
+    wxLogNull quiet;
     if (!doc.Load(in) || !doc.GetRoot()) {
         SetError(pstrError, "menu " + std::to_string(nMenu) + " is no XRC document");
         return popups;

@@ -178,6 +178,47 @@ TEST_F(LogViewUi, TheContextMenusCopyItemIsGreyedWithoutASelection) {
     }
 }
 
+// Menus of the packs: sub-menus in order, separators and nested menus kept, items named by
+// their commands (ids reserved above the toolkit's range), items without a command left out;
+// a text that is no menu of that number gives none and says why.
+TEST_F(LogViewUi, MenuTemplatesLoadTheirItemsAndRefuseWhatIsNoMenu) {
+    const std::string strXml =
+        "<resource><object class=\"wxMenuBar\" name=\"77\">"
+        "<object class=\"wxMenu\"><label>First</label>"
+        "<object class=\"wxMenuItem\" name=\"100\"><label>A</label></object>"
+        "<object class=\"separator\"/>"
+        "<object class=\"wxMenuItem\" name=\"57633\"><label>B</label>"
+        "<enabled>0</enabled></object>"
+        "<object class=\"wxMenuItem\" name=\"none\"><label>C</label></object>"
+        "<object class=\"wxMenu\"><label>Inner</label>"
+        "<object class=\"wxMenuItem\" name=\"101\"><label>D</label></object></object>"
+        "</object><object class=\"wxMenu\"><label>Second</label></object></object></resource>";
+    std::vector<CMenuTemplatePopup> popups = LoadMenuTemplateXml(77, strXml);
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0].m_strTitle, "First");
+    wxMenu& menu = *popups[0].m_pMenu;
+    ASSERT_EQ(menu.GetMenuItemCount(), 4u) << "A, separator, B and the inner menu";
+    EXPECT_TRUE(menu.FindItemByPosition(1)->IsSeparator());
+    EXPECT_FALSE(menu.IsEnabled(MenuIdOfCommand(57633)));
+    EXPECT_NE(menu.FindItem(101), nullptr) << "found inside the inner menu";
+    EXPECT_EQ(popups[1].m_pMenu->GetMenuItemCount(), 0u);
+
+    struct Case {
+        const char* pszXml;
+        const char* pszWhy;
+    };
+    for (const Case& c : {Case{"not xml", "is no XRC document"},
+                          Case{"<resource><object class=\"wxMenuBar\" name=\"78\"/></resource>",
+                               "holds no menu bar of that number"}}) {
+        std::string strError;
+        EXPECT_TRUE(LoadMenuTemplateXml(77, c.pszXml, &strError).empty()) << c.pszXml;
+        EXPECT_NE(strError.find(c.pszWhy), std::string::npos) << strError;
+    }
+    std::string strError;
+    EXPECT_TRUE(LoadMenuTemplate(9999, &strError).empty());
+    EXPECT_NE(strError.find("missing"), std::string::npos) << strError;
+}
+
 // Characters 3 to 7 of the line, pressed on character 3 and dragged into character 8 (the
 // character under the point ends the range), are what reaches the clipboard.
 TEST_F(LogViewUi, ADragOverMeasuredCharactersCopiesExactlyThose) {
