@@ -10,12 +10,19 @@
 
 #include "base/ports/Port.h"
 
+class wxWindow;
+
 class IWindowsPort {
 public:
     virtual ~IWindowsPort() = default;
 
+    // The main frame's pane: makes the main log view's window as a child of pParent (its settings
+    // read, its log file open); null where no window can be made.
+    virtual wxWindow* CreateMainLogView(wxWindow* pParent) = 0;
     // Whether the main log view exists.
     virtual bool LogViewWindow() = 0;
+    // The handle of its window in the handle table (what scripts see as its hWnd); 0 without one.
+    virtual uint32_t LogViewHandle() = 0;
     // CLogView::AddLines on the main view; 0 without one.
     virtual int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
                                 int32_t nColor) = 0;
@@ -40,7 +47,9 @@ public:
 // The answers while the owner is not installed.
 class CNullWindowsPort : public IWindowsPort {
 public:
+    wxWindow* CreateMainLogView(wxWindow*) override { return nullptr; }
     bool LogViewWindow() override { return false; }
+    uint32_t LogViewHandle() override { return 0; }
     int LogViewAddLines(std::string_view, int32_t, int32_t, int32_t) override { return 0; }
     int LogViewAddAtomEntry(int32_t, int32_t, int32_t, int32_t) override { return 0; }
     void LogViewSetFlush(bool) override {}
