@@ -2,9 +2,11 @@
 
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
+#include "app/frame/HistoryEdit.h"
 #include "app/view/ViewPort.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WindowsPort.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
@@ -120,6 +122,13 @@ void CFrameShellPort::PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock,
 void CFrameShellPort::MessageBeep(uint32_t) {
     // The porter's thread does not wait for the sound.
     m_messages.Queue().Post([] { ToolkitPort()->Beep(); }, 0);
+}
+
+void CFrameShellPort::TextHistories(bool bSave) { ::TextHistories(bSave); }
+
+std::shared_ptr<ILogFrame> CFrameShellPort::OpenLogFrame(const std::string& strTitle,
+                                                         const std::string& strPlacementKey) {
+    return WindowsPort()->OpenLogFrame(strTitle, strPlacementKey);
 }
 
 int FrameShellInit() {

@@ -34,6 +34,9 @@ public:
     void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
     void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
     void MessageBeep(uint32_t nType) override;
+    void TextHistories(bool bSave) override;
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementKey) override;
 
 private:
     CFrameMessages& m_messages;
