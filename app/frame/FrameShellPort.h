@@ -38,6 +38,21 @@ public:
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
                                             const std::string& strPlacementKey) override;
 
+    // The main log view's members: forwarded to the windows' port (FrameShellLogView.cpp).
+    uint32_t LogViewWindow() override;
+    bool LogViewAddLines(std::string_view text, int32_t nKind) override;
+    void LogViewSetFlush(bool bFlush) override;
+    void LogViewFlush() override;
+    void LogViewAddAtomEntry(int32_t nExpression) override;
+    bool LogViewAddSpeakerLines(std::string_view text, uint32_t nSpeaker, int32_t nKind,
+                                int32_t nColor) override;
+    void LogViewAddSpeakerAtomEntry(int32_t nExpression, uint32_t nSpeaker, int32_t nKind,
+                                    int32_t nColor) override;
+    void LogViewReadSettings() override;
+    void LogViewCloseFile() override;
+    void LogViewSendEntry(const std::string& strText, uint32_t nSpeaker, int32_t nKind,
+                          int32_t nColor) override;
+
 private:
     CFrameMessages& m_messages;
 };

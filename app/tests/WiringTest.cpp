@@ -35,6 +35,7 @@
 #include "base/program/AppHooks.h"
 #include "base/sync/DisplayUpdated.h"
 #include "base/ports/SpacesPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
@@ -685,4 +686,18 @@ TEST_F(WiringTest, TheStartInstallsTheViewsMembersOfTheShellPort) {
     pShell->ViewMasterTick();
     waiter.join();
     EXPECT_EQ(nWoken.load(), 0);
+}
+
+// The client links the windows' module, which registers its start with the one start-up: the
+// start installs its port, the shell's log view members answer through it (no view before the
+// main frame makes one), and the shut-down takes it out before anything else.
+TEST_F(WiringTest, TheStartInstallsTheWindowsPortAndTheShellReachesIt) {
+    EXPECT_TRUE(WindowsPortInstalled());
+    EXPECT_NE(std::find(StartedSteps().begin(), StartedSteps().end(), "WindowsInit"),
+              StartedSteps().end());
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    EXPECT_EQ(pShell->LogViewWindow(), 0u);
+    EXPECT_FALSE(pShell->LogViewAddLines("no view yet", 0));
+    ASSERT_TRUE(EndStartStep("WindowsInit"));
+    EXPECT_FALSE(WindowsPortInstalled());
 }

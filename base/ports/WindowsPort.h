@@ -18,6 +18,8 @@ public:
 
     // Whether the main log view exists.
     virtual bool LogViewWindow() = 0;
+    // The handle of its window in the handle table (what scripts see as its hWnd); 0 without one.
+    virtual uint32_t LogViewHandle() = 0;
     // CLogView::AddLines on the main view; 0 without one.
     virtual int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
                                 int32_t nColor) = 0;
@@ -59,6 +61,7 @@ public:
 class CNullWindowsPort : public IWindowsPort {
 public:
     bool LogViewWindow() override { return false; }
+    uint32_t LogViewHandle() override { return 0; }
     int LogViewAddLines(std::string_view, int32_t, int32_t, int32_t) override { return 0; }
     int LogViewAddAtomEntry(int32_t, int32_t, int32_t, int32_t) override { return 0; }
     void LogViewSetFlush(bool) override {}

@@ -21,6 +21,11 @@ public:
         m_rec.Record("LogViewWindow");
         return m_fnLogViewWindow ? m_fnLogViewWindow() : CNullWindowsPort::LogViewWindow();
     }
+    std::function<uint32_t()> m_fnLogViewHandle;
+    uint32_t LogViewHandle() override {
+        m_rec.Record("LogViewHandle");
+        return m_fnLogViewHandle ? m_fnLogViewHandle() : 0;
+    }
     std::function<int(std::string_view, int32_t, int32_t, int32_t)> m_fnLogViewAddLines;
     int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
                         int32_t nColor) override {

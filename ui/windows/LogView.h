@@ -185,6 +185,11 @@ public:
     // The file operations of the port: flush on every line, and flush now.
     void FlushFile();
 
+    // The window's handle in the handle table; 0 without a window.
+    virtual uint32_t WindowHandle() const { return 0; }
+    // Hides and destroys the window (the shut-down's first step); the view goes with it.
+    virtual void DestroyWindow() {}
+
 protected:
     // The window's side: whether it exists, and the work after the ring changed (scroll sizes,
     // auto-scroll, redraw) and after the fonts changed.

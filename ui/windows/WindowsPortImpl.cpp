@@ -1,5 +1,6 @@
 #include "ui/windows/WindowsPortImpl.h"
 
+#include "app/Startup.h"
 #include "app/frame/HistoryEdit.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/WindowsPort.h"
@@ -12,6 +13,10 @@ namespace {
 class CWindowsPortImpl : public IWindowsPort {
 public:
     bool LogViewWindow() override { return MainLogView() != nullptr; }
+    uint32_t LogViewHandle() override {
+        CLogView* pView = MainLogView();
+        return pView ? pView->WindowHandle() : 0;
+    }
     int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
                         int32_t nColor) override {
         CLogView* pView = MainLogView();
@@ -79,6 +84,19 @@ int WindowsStartup() {
 }
 
 int WindowsExit() {
+    // The main view's window goes first: nothing may reach it through the port any more.
+    if (CLogView* pView = MainLogView()) pView->DestroyWindow();
+    SetMainLogView(nullptr);
     InstallWindowsPort(nullptr);
     return LogViewExit();
 }
+
+namespace {
+
+// The start-up runs this module's start and exit once the program links it; the executable keeps
+// this object by linking the library whole.
+const bool g_bRegistered = (SetWindowsModule(WindowsStartup, [] { WindowsExit(); }), true);
+
+}  // namespace
+
+bool WindowsModuleRegistered() { return g_bRegistered; }
