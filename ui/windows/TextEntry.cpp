@@ -8,7 +8,11 @@
 
 namespace {
 
-CEntryWindowCalls g_calls;
+// Filled from static objects of the window library, so made on first use.
+CEntryWindowCalls& Calls() {
+    static CEntryWindowCalls s_calls;
+    return s_calls;
+}
 
 // The longest key name, "Delete"; longer lines are refused before they are looked at.
 constexpr size_t kAccelLineMax = 64;
@@ -115,8 +119,8 @@ std::optional<int32_t> FindAccel(const std::vector<CAccelEntry>& table, uint32_t
 }
 
 CEntryWindowCalls SetEntryWindowCalls(CEntryWindowCalls calls) {
-    std::swap(calls, g_calls);
+    std::swap(calls, Calls());
     return calls;
 }
 
-const CEntryWindowCalls& EntryWindowCalls() { return g_calls; }
+const CEntryWindowCalls& EntryWindowCalls() { return Calls(); }
