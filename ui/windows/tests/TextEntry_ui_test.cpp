@@ -18,7 +18,9 @@
 #include "platform/files/ResourcePack.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
+#include "ui/windows/WindowsPortImpl.h"
 
 namespace {
 
@@ -143,6 +145,36 @@ TEST_F(TextEntryUi, TheAddressBoxKeepsItsHistory) {
     pCombo->Destroy();
     EXPECT_EQ(AddressEntryField(), nullptr);
     EXPECT_EQ(UserFile("AddressEntry"), "Home\r\r\nTyped\r\r\nWork\r\r\nTyped\r\r\n");
+}
+
+// The shell reaches the main frame's bar through the windows port: made once as the frame's
+// child 481, its height, its Enter and its history at log-out and activation.
+TEST_F(TextEntryUi, TheWindowsPortReachesTheMainBar) {
+    InstallWindowsOwnPort();
+    CEntryWindowCalls before = SetEntryWindowCalls(MainBarCalls());
+    std::shared_ptr<IWindowsPort> pPort = WindowsPort();
+    EXPECT_EQ(pPort->TextEntryHeight(), 0);
+    EXPECT_EQ(pPort->TextEntryTakeLine(), "");
+    ASSERT_TRUE(pPort->TextEntryCreate(m_pFrame));
+    EXPECT_FALSE(pPort->TextEntryCreate(m_pFrame)) << "one main bar";
+    auto* pBar = dynamic_cast<CTextEntry*>(m_pFrame->FindWindow(kTextEntryBarId));
+    ASSERT_NE(pBar, nullptr);
+    EXPECT_EQ(pBar, MainTextEntry());
+    EXPECT_EQ(pPort->TextEntryHeight(), TextEntryBarHeight());
+
+    pBar->Edit()->SetText("first");
+    EXPECT_EQ(pPort->TextEntryTakeLine(), "first");
+    EXPECT_EQ(pBar->Edit()->Text(), "");
+    pPort->TextEntryHistory(true);
+    EXPECT_EQ(UserFile("TextEntry"), "first\r\r\n");
+    EXPECT_TRUE(pBar->Edit()->History().Lines().empty());
+    pPort->TextEntryHistory(false);
+    EXPECT_EQ(pBar->Edit()->History().Lines().size(), 1u);
+
+    pBar->Destroy();
+    EXPECT_EQ(MainTextEntry(), nullptr);
+    SetEntryWindowCalls(std::move(before));
+    InstallWindowsPort(nullptr);
 }
 
 }  // namespace
