@@ -11,11 +11,15 @@
 #include "base/ports/Port.h"
 
 class ILogFrame;
+class wxWindow;
 
 class IWindowsPort {
 public:
     virtual ~IWindowsPort() = default;
 
+    // The main frame's pane: makes the main log view's window as a child of pParent (its settings
+    // read, its log file open); null where no window can be made.
+    virtual wxWindow* CreateMainLogView(wxWindow* pParent) = 0;
     // Whether the main log view exists.
     virtual bool LogViewWindow() = 0;
     // The handle of its window in the handle table (what scripts see as its hWnd); 0 without one.
@@ -60,6 +64,7 @@ public:
 // The answers while the owner is not installed.
 class CNullWindowsPort : public IWindowsPort {
 public:
+    wxWindow* CreateMainLogView(wxWindow*) override { return nullptr; }
     bool LogViewWindow() override { return false; }
     uint32_t LogViewHandle() override { return 0; }
     int LogViewAddLines(std::string_view, int32_t, int32_t, int32_t) override { return 0; }

@@ -16,6 +16,11 @@ public:
     ~CWindowsPortFake() override;
     CCallRecorder m_rec;
 
+    std::function<wxWindow*(wxWindow*)> m_fnCreateMainLogView;
+    wxWindow* CreateMainLogView(wxWindow* pParent) override {
+        m_rec.Record("CreateMainLogView");
+        return m_fnCreateMainLogView ? m_fnCreateMainLogView(pParent) : nullptr;
+    }
     std::function<bool()> m_fnLogViewWindow;
     bool LogViewWindow() override {
         m_rec.Record("LogViewWindow");

@@ -12,6 +12,9 @@ namespace {
 // Every member checks the main view first: it exists only while its window does.
 class CWindowsPortImpl : public IWindowsPort {
 public:
+    wxWindow* CreateMainLogView(wxWindow* pParent) override {
+        return MakeMainLogViewWindow(pParent);
+    }
     bool LogViewWindow() override { return MainLogView() != nullptr; }
     uint32_t LogViewHandle() override {
         CLogView* pView = MainLogView();
