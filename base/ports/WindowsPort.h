@@ -45,9 +45,9 @@ public:
                                    int32_t nColor) = 0;
 
     // ---- the chat entry bar and the log frames ----
-    // The main frame's chat entry bar (template 418, id 481) made a child of the frame's window
-    // (the toolkit's window, passed untyped); false when it could not be made.
-    virtual bool TextEntryCreate(void* pFrameWindow) = 0;
+    // The main frame's chat entry bar (template 418, id 481) made a child of the frame's window;
+    // false when it could not be made (or there is one already).
+    virtual bool TextEntryCreate(wxWindow* pFrameWindow) = 0;
     // The bar's height: the style's button height + 7; 0 without a bar.
     virtual int32_t TextEntryHeight() = 0;
     // The main bar's Enter: the edit's text (at most 960 characters) added to its history and
@@ -76,7 +76,7 @@ public:
     void LogViewPostText(std::string) override {}
     void LogViewPostAppend(std::string) override {}
     void LogViewPostRecord(std::string, int32_t, int32_t, int32_t) override {}
-    bool TextEntryCreate(void*) override { return false; }
+    bool TextEntryCreate(wxWindow*) override { return false; }
     int32_t TextEntryHeight() override { return 0; }
     std::string TextEntryTakeLine() override { return {}; }
     void TextEntryHistory(bool) override {}

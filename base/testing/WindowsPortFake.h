@@ -60,8 +60,8 @@ public:
                            int32_t nColor) override {
         m_rec.Record("LogViewPostRecord", strText, nAtom, nKind, nColor);
     }
-    std::function<bool(void*)> m_fnTextEntryCreate;
-    bool TextEntryCreate(void* pFrameWindow) override {
+    std::function<bool(wxWindow*)> m_fnTextEntryCreate;
+    bool TextEntryCreate(wxWindow* pFrameWindow) override {
         m_rec.Record("TextEntryCreate");
         return m_fnTextEntryCreate ? m_fnTextEntryCreate(pFrameWindow) : false;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CEditHistory;
+class wxWindow;
 class ILogFrame;
 
 // The bar: template, style (aligned to the bottom), child id; its controls.
@@ -82,7 +83,7 @@ std::optional<int32_t> FindAccel(const std::vector<CAccelEntry>& table, uint32_t
 // What the windows port asks of the windows of the bars and log frames, installed by them.
 struct CEntryWindowCalls {
     // The main frame's bar made as a child of the frame's toolkit window.
-    std::function<bool(void* pFrameWindow)> m_fnCreateMainBar;
+    std::function<bool(wxWindow* pFrameWindow)> m_fnCreateMainBar;
     // The main bar's history and its Enter (the line taken, kept in the history, the edit
     // emptied); both answer nothing without a main bar.
     std::function<CEditHistory*()> m_fnMainHistory;

@@ -194,8 +194,7 @@ CTextEntry* MainTextEntry() { return g_pMainBar; }
 
 CEntryWindowCalls MainBarCalls() {
     CEntryWindowCalls calls;
-    calls.m_fnCreateMainBar = [](void* pFrameWindow) {
-        auto* pParent = static_cast<wxWindow*>(pFrameWindow);
+    calls.m_fnCreateMainBar = [](wxWindow* pParent) {
         if (!pParent || g_pMainBar) return false;
         auto pBar = std::make_unique<CTextEntry>();
         std::string strError;

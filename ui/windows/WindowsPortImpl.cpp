@@ -48,7 +48,7 @@ public:
     }
 
     // The bars and log frames answer through the calls their windows installed.
-    bool TextEntryCreate(void* pFrameWindow) override {
+    bool TextEntryCreate(wxWindow* pFrameWindow) override {
         const CEntryWindowCalls& calls = EntryWindowCalls();
         return calls.m_fnCreateMainBar && calls.m_fnCreateMainBar(pFrameWindow);
     }
