@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "app/StartValues.h"
+#include "app/frame/FrameMessages.h"
+#include "app/frame/FrameShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/WindowsPortFake.h"
@@ -256,6 +258,25 @@ TEST_F(HistoryEditTest, TextHistoriesReachBothFields) {
     EXPECT_EQ(windows->m_rec.TakeCalls(),
               (std::vector<std::string>{"TextEntryHistory 0", "TextEntryHistory 0",
                                         "TextEntryHistory 1"}));
+}
+
+// The shell port's members for the user and the rooms window reach the windows port.
+TEST_F(HistoryEditTest, TheShellPortForwardsToTheWindowsPort) {
+    struct CStub : ILogFrame {
+        bool IsOpen() override { return true; }
+        void Activate() override {}
+        void Close() override {}
+        void AddLines(std::string_view, uint32_t, int32_t) override {}
+    };
+    auto pFrame = std::make_shared<CStub>();
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    windows.Set(&basetest::CWindowsPortFake::m_fnOpenLogFrame,
+                [&](const std::string&, const std::string&) { return pFrame; });
+    CFrameShellPort port(FrameMessages());
+    EXPECT_EQ(port.OpenLogFrame("Hall", "SPID\\x\\WPOS"), pFrame);
+    port.TextHistories(true);
+    EXPECT_EQ(windows->m_rec.TakeCalls(),
+              (std::vector<std::string>{"OpenLogFrame Hall SPID\\x\\WPOS", "TextEntryHistory 1"}));
 }
 
 }  // namespace
