@@ -34,6 +34,9 @@ public:
     void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
     void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
     void MessageBeep(uint32_t nType) override;
+    // The line as if typed into the chat entry; OwnerSay's text on its own thread.
+    void HandleChatLine(const std::string& strText) override;
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
 
 private:
     CFrameMessages& m_messages;
