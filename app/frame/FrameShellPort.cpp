@@ -1,5 +1,7 @@
 #include "app/frame/FrameShellPort.h"
 
+#include "app/chat/ChatSay.h"
+#include "app/chat/UserSelDlg.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/HistoryEdit.h"
@@ -131,7 +133,18 @@ std::shared_ptr<ILogFrame> CFrameShellPort::OpenLogFrame(const std::string& strT
     return WindowsPort()->OpenLogFrame(strTitle, strPlacementKey);
 }
 
+void CFrameShellPort::HandleChatLine(const std::string& strText) {
+    // The line is broken in place; the caller's text stays as it gave it.
+    std::string strLine = strText;
+    ChatSayText(strLine);
+}
+
+std::optional<std::string> CFrameShellPort::UserChoiceDlg(const std::vector<std::string>& names) {
+    return RunUserChoiceDlg(names);
+}
+
 int FrameShellInit() {
+    ChatSayInit();
     RegisterFrameHandlers(FrameMessages());
     // One port answers for the frame and the view: the view's members extend the frame's.
     ViewInit();

@@ -52,6 +52,9 @@ public:
     void LogViewCloseFile() override;
     void LogViewSendEntry(const std::string& strText, uint32_t nSpeaker, int32_t nKind,
                           int32_t nColor) override;
+    // The line as if typed into the chat entry; OwnerSay's text on its own thread.
+    void HandleChatLine(const std::string& strText) override;
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
 
 private:
     CFrameMessages& m_messages;
