@@ -17,6 +17,7 @@
 #include "platform/files/Path.h"
 #include "platform/process/HandleTable.h"
 #include "platform/text/Text1252.h"
+#include "spaces/vhcall/VhUI.h"
 #include "ui/toolkit/dialogs/MenuTemplate_ui.h"
 #include "ui/windows/ChatOptionsDlg_ui.h"
 
@@ -293,9 +294,8 @@ void CLogViewWnd::OnClearAll() {
 
 void CLogViewWnd::OnSaveLogAs() {
     std::string strFolder = GetDirSetting("MainLog", nullptr, false);
-    std::string strFilter = LoadResourceString(kStrLogSaveFilter).value_or("");
-    // The packs write the filter as pairs ending in "||"; the toolkit wants no empty pair.
-    while (strFilter.size() >= 1 && strFilter.back() == '|') strFilter.pop_back();
+    const std::string strFilter =
+        VhFileDlgFilter(LoadResourceString(kStrLogSaveFilter).value_or(""));
     wxFileDialog dlg(this, wxEmptyString,
                      wxString::FromUTF8(platform::HostPath(strFolder).string()), wxEmptyString,
                      Wx(strFilter), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -313,11 +313,6 @@ namespace {
 wxWindow* MakeMainLogView(wxWindow* pParent) { return CLogViewWnd::CreateMain(pParent); }
 
 // The windows port makes the main view through this once the library is linked.
-const bool g_bMakerRegistered = (SetLogViewWindowMaker(MakeMainLogView), true);
+[[maybe_unused]] const bool g_bMakerRegistered = (SetLogViewWindowMaker(MakeMainLogView), true);
 
 }  // namespace
-
-void RegisterLogViewWindowMaker() {
-    (void)g_bMakerRegistered;
-    SetLogViewWindowMaker(MakeMainLogView);
-}

@@ -66,7 +66,3 @@ private:
     std::array<wxFont, 3> m_fonts;
     uint32_t m_nHandle = 0;
 };
-
-// Registers the window's maker with the display-free module (the windows port's member that
-// makes the main view); the library does it itself when linked whole.
-void RegisterLogViewWindowMaker();

@@ -98,8 +98,7 @@ namespace {
 
 // The start-up runs this module's start and exit once the program links it; the executable keeps
 // this object by linking the library whole.
-const bool g_bRegistered = (SetWindowsModule(WindowsStartup, [] { WindowsExit(); }), true);
+[[maybe_unused]] const bool g_bRegistered =
+    (SetWindowsModule(WindowsStartup, [] { WindowsExit(); }), true);
 
 }  // namespace
-
-bool WindowsModuleRegistered() { return g_bRegistered; }

@@ -7,5 +7,3 @@ void InstallWindowsOwnPort();
 int WindowsStartup();
 // Frees the log view's texts and takes the port out; 1.
 int WindowsExit();
-// Whether the module registered its start and exit with the start-up.
-bool WindowsModuleRegistered();

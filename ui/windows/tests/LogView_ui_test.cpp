@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -242,6 +243,56 @@ TEST_F(LogViewUi, KeysScrollAndEveryKeyReachesTheView) {
         if (s.starts_with("ViewKey")) keys.push_back(s);
     EXPECT_EQ(keys.size(), 10u);
     EXPECT_EQ(keys.back(), "ViewKeyUp " + std::to_string(int('W')) + " 1 0");
+}
+
+// Clear all switches to the room view, asks question 878, and empties the view only on yes.
+TEST_F(LogViewUi, ClearAllAsksAndEmptiesOnlyOnYes) {
+    auto pShell = std::make_shared<basetest::CShellPortFake>();
+    CScopedPort<IShellPort> shell(InstallShellPort, pShell);
+    auto pToolkit = std::make_shared<basetest::CToolkitPortFake>();
+    CScopedPort<IToolkitPort> toolkit(InstallToolkitPort, pToolkit);
+    m_pView->AddLines("kept", 0, 0, 0);
+    for (bool bYes : {false, true}) {
+        SCOPED_TRACE(bYes);
+        int32_t nAsked = 0;
+        pToolkit->m_fnQuestion = [&](int32_t nString) {
+            nAsked = nString;
+            return bYes;
+        };
+        pShell->m_rec.TakeCalls();
+        m_pView->OnClearAll();
+        EXPECT_EQ(nAsked, kStrLogClearAsk);
+        const std::vector<std::string> calls = pShell->m_rec.TakeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "SetRoomMode"), calls.end());
+        EXPECT_EQ(m_pView->ShownSlots().size(), bYes ? 0u : 1u);
+    }
+}
+
+// A white-on-black line with characters 1 to 3 selected: the selected cells are drawn in swapped
+// colours, the rest of the line in the kind's, the area beyond the text white.
+TEST_F(LogViewUi, TheSelectionIsDrawnInSwappedColours) {
+    m_pView->AddLines("........", 0, 4, 0);
+    wxBitmap bitmap(400, 300, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        m_pView->PaintLines(dc);
+    }
+    const int32_t nSlot = m_pView->ShownSlots().back();
+    m_pView->MeasureLine(nSlot);
+    const auto& edges = m_pView->m_sel.m_anEdges;
+    ASSERT_TRUE(m_pView->BeginSelection(nSlot, edges[0] + 1, 0));
+    m_pView->DragSelection(edges[3] + 1);
+    ASSERT_EQ(m_pView->SelectedText(), "...");
+    {
+        wxMemoryDC dc(bitmap);
+        m_pView->PaintLines(dc);
+    }
+    wxImage image = bitmap.ConvertToImage();
+    const int y = m_pView->Ring()[size_t(nSlot)].m_nTop;  // the cells' top row holds no ink
+    auto grey = [&](int x) { return int(image.GetRed(x, y)); };
+    EXPECT_EQ(grey((edges[1] + edges[2]) / 2), 255) << "selected: black text on white";
+    EXPECT_EQ(grey((edges[5] + edges[6]) / 2), 0) << "the kind's white text on black";
+    EXPECT_EQ(grey(edges[7] + 20), 255) << "beyond the text";
 }
 
 // The main frame asks the windows port for its pane: the main view, registered while its window
