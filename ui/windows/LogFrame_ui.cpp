@@ -148,8 +148,6 @@ void InstallEntryWindowCalls() {
 namespace {
 
 // The port's calls for the bars and log frames are in place once this library is linked.
-const bool g_bEntryCalls = (InstallEntryWindowCalls(), true);
+[[maybe_unused]] const bool g_bEntryCalls = (InstallEntryWindowCalls(), true);
 
 }  // namespace
-
-void RegisterEntryWindowCalls() { (void)g_bEntryCalls; }

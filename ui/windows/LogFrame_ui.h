@@ -53,6 +53,5 @@ std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
 CLogFrame* LogFrameOf(const ILogFrame* pHandle);
 
 // The windows port's calls for the main bar and the log frames installed; the library does it
-// itself when linked whole.
+// itself from a static object of this file.
 void InstallEntryWindowCalls();
-void RegisterEntryWindowCalls();
