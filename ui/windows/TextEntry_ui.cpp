@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/listbox.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/stattext.h>
@@ -127,7 +128,7 @@ void CTextEntry::LayoutControls() {
 void CTextEntry::ApplyStyle() {
     const bool bTile = StyleSwitch(SS_TILEDIALOGS);
     for (wxWindow* pChild : GetChildren()) {
-        if (pChild == m_pEdit || wxDynamicCast(pChild, wxTextCtrl)) {
+        if (wxDynamicCast(pChild, wxTextCtrl) || wxDynamicCast(pChild, wxListBox)) {
             pChild->SetForegroundColour(StyleWxColour(StyleColor(SC_EDITTEXT)));
             pChild->SetBackgroundColour(StyleWxColour(StyleColor(SC_EDITBK)));
             continue;
