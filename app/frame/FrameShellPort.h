@@ -34,6 +34,9 @@ public:
     void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
     void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
     void MessageBeep(uint32_t nType) override;
+    void TextHistories(bool bSave) override;
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementKey) override;
 
     // The main log view's members: forwarded to the windows' port (FrameShellLogView.cpp).
     uint32_t LogViewWindow() override;
@@ -49,6 +52,9 @@ public:
     void LogViewCloseFile() override;
     void LogViewSendEntry(const std::string& strText, uint32_t nSpeaker, int32_t nKind,
                           int32_t nColor) override;
+    // The line as if typed into the chat entry; OwnerSay's text on its own thread.
+    void HandleChatLine(const std::string& strText) override;
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
 
 private:
     CFrameMessages& m_messages;

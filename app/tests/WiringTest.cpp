@@ -72,6 +72,7 @@
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "spaces/vhcall/VhCall.h"
+#include "spaces/vhcall/VhHooks.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -700,4 +701,22 @@ TEST_F(WiringTest, TheStartInstallsTheWindowsPortAndTheShellReachesIt) {
     EXPECT_FALSE(pShell->LogViewAddLines("no view yet", 0));
     ASSERT_TRUE(EndStartStep("WindowsInit"));
     EXPECT_FALSE(WindowsPortInstalled());
+}
+
+// The start installs the shell port's chat line and user choice: a script's line reaches the
+// text-input hook as typed, and the user choice runs its dialog through the modal runner.
+TEST_F(WiringTest, TheShellPortSaysTheChatLineAndAsksForAUser) {
+    Load("FUNCTION In(s)\nDictGlobalPut(#heard, s)\nRETURN FALSE\n"
+         "FUNCTION Heard\nRETURN DictGlobalGet(#heard)\n");
+    SetVhHookRoutine(EVhHook::TextInput, Symbols.Add("In"));
+    ShellPort()->HandleChatLine("hello|there");
+    SetVhHookRoutine(EVhHook::TextInput, 0);
+    EXPECT_EQ(Call("Heard"), "hello|there");
+
+    auto pRunner = std::make_shared<toolkittest::CScriptedDialogRunner>();
+    std::shared_ptr<IModalRunner> pPrevious = SetModalRunner(pRunner);
+    pRunner->AddScript({toolkittest::CDlgStep::Select(114, "_ann"),
+                        toolkittest::CDlgStep::Press(kIdOK)});
+    EXPECT_EQ(ShellPort()->UserChoiceDlg({"bob", "_ann"}), std::optional<std::string>("_ann"));
+    SetModalRunner(pPrevious);
 }

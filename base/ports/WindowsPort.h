@@ -10,6 +10,7 @@
 
 #include "base/ports/Port.h"
 
+class ILogFrame;
 class wxWindow;
 
 class IWindowsPort {
@@ -42,6 +43,22 @@ public:
     virtual void LogViewPostAppend(std::string strText) = 0;
     virtual void LogViewPostRecord(std::string strText, int32_t nAtom, int32_t nKind,
                                    int32_t nColor) = 0;
+
+    // ---- the chat entry bar and the log frames ----
+    // The main frame's chat entry bar (template 418, id 481) made a child of the frame's window;
+    // false when it could not be made (or there is one already).
+    virtual bool TextEntryCreate(wxWindow* pFrameWindow) = 0;
+    // The bar's height: the style's button height + 7; 0 without a bar.
+    virtual int32_t TextEntryHeight() = 0;
+    // The main bar's Enter: the edit's text (at most 960 characters) added to its history and
+    // the edit emptied; the text, empty without a bar.
+    virtual std::string TextEntryTakeLine() = 0;
+    // The main bar's history loaded from the active user's folder, or saved there and emptied.
+    virtual void TextEntryHistory(bool bSave) = 0;
+    // A log frame of its own (CLogFrame) titled strTitle, its placement kept under the name
+    // (empty: not kept); null when none could be opened.
+    virtual std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                                    const std::string& strPlacementName) = 0;
 };
 
 // The answers while the owner is not installed.
@@ -59,6 +76,13 @@ public:
     void LogViewPostText(std::string) override {}
     void LogViewPostAppend(std::string) override {}
     void LogViewPostRecord(std::string, int32_t, int32_t, int32_t) override {}
+    bool TextEntryCreate(wxWindow*) override { return false; }
+    int32_t TextEntryHeight() override { return 0; }
+    std::string TextEntryTakeLine() override { return {}; }
+    void TextEntryHistory(bool) override {}
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string&, const std::string&) override {
+        return nullptr;
+    }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

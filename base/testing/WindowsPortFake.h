@@ -60,6 +60,29 @@ public:
                            int32_t nColor) override {
         m_rec.Record("LogViewPostRecord", strText, nAtom, nKind, nColor);
     }
+    std::function<bool(wxWindow*)> m_fnTextEntryCreate;
+    bool TextEntryCreate(wxWindow* pFrameWindow) override {
+        m_rec.Record("TextEntryCreate");
+        return m_fnTextEntryCreate ? m_fnTextEntryCreate(pFrameWindow) : false;
+    }
+    std::function<int32_t()> m_fnTextEntryHeight;
+    int32_t TextEntryHeight() override {
+        m_rec.Record("TextEntryHeight");
+        return m_fnTextEntryHeight ? m_fnTextEntryHeight() : 0;
+    }
+    std::function<std::string()> m_fnTextEntryTakeLine;
+    std::string TextEntryTakeLine() override {
+        m_rec.Record("TextEntryTakeLine");
+        return m_fnTextEntryTakeLine ? m_fnTextEntryTakeLine() : std::string();
+    }
+    void TextEntryHistory(bool bSave) override { m_rec.Record("TextEntryHistory", bSave); }
+    std::function<std::shared_ptr<ILogFrame>(const std::string&, const std::string&)>
+        m_fnOpenLogFrame;
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementName) override {
+        m_rec.Record("OpenLogFrame", strTitle, strPlacementName);
+        return m_fnOpenLogFrame ? m_fnOpenLogFrame(strTitle, strPlacementName) : nullptr;
+    }
 };
 
 }  // namespace basetest

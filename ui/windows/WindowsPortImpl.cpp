@@ -1,8 +1,11 @@
 #include "ui/windows/WindowsPortImpl.h"
 
 #include "app/Startup.h"
+#include "app/frame/HistoryEdit.h"
+#include "base/ports/ShellPort.h"
 #include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
+#include "ui/windows/TextEntry.h"
 
 namespace {
 
@@ -42,6 +45,35 @@ public:
     void LogViewPostRecord(std::string strText, int32_t nAtom, int32_t nKind,
                            int32_t nColor) override {
         PostLogRecord({std::move(strText), nAtom, nKind, nColor});
+    }
+
+    // The bars and log frames answer through the calls their windows installed.
+    bool TextEntryCreate(wxWindow* pFrameWindow) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnCreateMainBar && calls.m_fnCreateMainBar(pFrameWindow);
+    }
+    int32_t TextEntryHeight() override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnMainHistory && calls.m_fnMainHistory() ? TextEntryBarHeight() : 0;
+    }
+    std::string TextEntryTakeLine() override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnTakeMainLine ? calls.m_fnTakeMainLine() : std::string();
+    }
+    void TextEntryHistory(bool bSave) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        CEditHistory* pHistory = calls.m_fnMainHistory ? calls.m_fnMainHistory() : nullptr;
+        if (!pHistory) return;
+        if (bSave)
+            pHistory->SaveHistory(1);
+        else
+            pHistory->LoadHistory();
+    }
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementName) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnOpenLogFrame ? calls.m_fnOpenLogFrame(strTitle, strPlacementName)
+                                      : nullptr;
     }
 };
 
