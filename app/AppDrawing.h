@@ -54,12 +54,19 @@ struct CCursorResource {
     uint32_t nId;
     int nHotX, nHotY;
 };
-inline constexpr std::array<CCursorResource, 5> kAppCursors = {{
+inline constexpr std::array<CCursorResource, 11> kAppCursors = {{
     {493, 10, 1},
     {183, 15, 15},
     {258, 1, 1},
     {267, 15, 15},
     {221, 1, 1},
+    // The 3-D view's: normal, grab, not allowed, drop here, game mode and stage mode.
+    {610, 1, 1},
+    {611, 15, 15},
+    {612, 15, 15},
+    {613, 15, 15},
+    {614, 15, 15},
+    {615, 1, 1},
 }};
 
 // The header every 16-bit picture of the program uses: 40 bytes, one plane, 16 bits, bit

@@ -11,6 +11,7 @@
 
 #include "actors/model/ActorModelStartup_ui.h"
 #include "actors/world/ActorsWorldUIInit_ui.h"
+#include "app/chat/UserSelWnd_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/text/FontText_ui.h"
 #include "net/NetUI_ui.h"
@@ -97,9 +98,11 @@ void AppUIStartup() {
     ActorsWorldUIInit();
     SpacesUIInit();
     NetUIInit();
+    UserSelUIInit();
 }
 
 void AppUIExit() {
+    UserSelUIExit();
     NetUIExit();
     SpacesUIExit();
     ActorsWorldUIExit();

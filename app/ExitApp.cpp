@@ -111,6 +111,8 @@ bool ExitApp() {
     try {
         // No new long-running work starts from here on.
         ExitSystem = 1;
+        // The log view's window and the windows' port go before anything else does.
+        EndStartStep("WindowsInit");
         // The extra logs: the network, transfer and lock-wait logs.
         for (EProgramLog which : {EProgramLog::Net, EProgramLog::Xfer, EProgramLog::Sleep})
             if (ProgramLog(which)) CloseProgramLog(which);

@@ -6,4 +6,4 @@
 // keep their Null answers until their parts land.
 #include <string_view>
 
-inline constexpr std::string_view kPortsNotBuilt[] = {"Sound", "Windows"};
+inline constexpr std::string_view kPortsNotBuilt[] = {"Sound"};

@@ -90,6 +90,8 @@ std::vector<std::string> g_ended;
 std::vector<std::string> g_started;
 int g_nProgress = 0;
 std::function<void(int)> g_fnSplash;
+int (*g_pfnWindowsInit)() = nullptr;
+void (*g_pfnWindowsExit)() = nullptr;
 
 bool Fail(std::string& strError, const char* pszReason) {
     strError = pszReason;
@@ -320,6 +322,12 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(25, "FrameShellInit", 0, 0, M, FrameShellInit, FrameShellExit),
         Step(25, "HouseWndInit", 0, 0, M, HouseWndInit, HouseWndExit),
         Step(25, "ToolkitInit", 0, 0, M, ToolkitInit, ToolkitExit),
+        // The windows' module: its port and the log view's texts, when the program links it.
+        Step(
+            25, "WindowsInit", 0, 0, M, [] { return g_pfnWindowsInit ? g_pfnWindowsInit() : 1; },
+            [] {
+                if (g_pfnWindowsExit) g_pfnWindowsExit();
+            }),
         Step(26, "EventAtoms", 0, 0, M, BindEventAtoms, nullptr),
         Step(28, "RunInitActions", 0, 0, M, RunInitActions, nullptr),
         Step(
@@ -330,6 +338,11 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
 }  // namespace
 
 void SetSplashTextShower(std::function<void(int)> fn) { g_fnSplash = std::move(fn); }
+
+void SetWindowsModule(int (*pfnInit)(), void (*pfnExit)()) {
+    g_pfnWindowsInit = pfnInit;
+    g_pfnWindowsExit = pfnExit;
+}
 
 std::vector<CStartStep> StartSteps() {
     std::vector<CStartStep> steps;

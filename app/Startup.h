@@ -50,6 +50,10 @@ void SetFailingStartSteps(std::vector<std::string> names);
 void SetThrowingStartStep(std::string strName);
 // Shows a splash progress text by number; the splash window installs it, nothing before.
 void SetSplashTextShower(std::function<void(int)> fn);
+// The windows' module (subsystem 15) registers its start and exit here when it is linked in; the
+// step "WindowsInit" runs them, and programs without it (trolm) keep its port's Null answers.
+// Plain pointers: the module registers itself during static initialisation.
+void SetWindowsModule(int (*pfnInit)(), void (*pfnExit)());
 
 // The system library, the settings layer, the start-up checks (base folder, trace log, fault
 // handlers), the scrambler and cipher settings, the picture conversions, geometry, the script

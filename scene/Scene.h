@@ -345,6 +345,11 @@ public:
                      int32_t nClient);
     int MoveSelectionMark(const CVector& point);
     int ClearSelection();
+    // The selected object and its kind (kPick...); null without a selection.
+    void* SelectedObject(int32_t& nKind) const {
+        nKind = m_nSelKind;
+        return m_pSelObject;
+    }
     int LoadSelectionSprite(const std::string& strName, int32_t nCount, float fCycleTime);
     int32_t SelectionSprite() const { return m_nSelSprite; }
 

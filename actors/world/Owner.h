@@ -80,6 +80,9 @@ int OwnerJumpToPoint(const CVector& point, float fSearch, bool bWide);
 float GetOwnerCamHeading();
 float GetCamAngles(float& fElevation);
 void PitchOwnerCam(int32_t nKind, float fAngle);
+// The eye camera's eye and up points turned about the axis through its look point that stands
+// across the view and up directions, by the angle (radians, right-handed about view × up).
+void OwnerTiltCamera(float fAngle);
 
 // The script hooks: FUNCTION atoms, 0 when unset.
 void SetOwnerInteractHook(uint32_t nAtom);

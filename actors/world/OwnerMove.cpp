@@ -152,6 +152,22 @@ float GetCamAngles(float& fElevation) {
     return float(std::atan2(double(e.x), double(e.z)));
 }
 
+void OwnerTiltCamera(float fAngle) {
+    CEyeCamera& cam = EyeCamera();
+    // The axis runs through the look point, across the view and the up direction.
+    const CVector f = Sub(cam.m_vLook, cam.m_vEye);
+    const CVector u = Sub(cam.m_vUp, cam.m_vLook);
+    CVector k{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+    const float l = std::sqrt(k.x * k.x + k.y * k.y + k.z * k.z);
+    if (l <= 0.0f) return;
+    k = {k.x / l, k.y / l, k.z / l};
+    const CVector eye = Rotate(Sub(cam.m_vEye, cam.m_vLook), k, double(fAngle));
+    const CVector up = Rotate(Sub(cam.m_vUp, cam.m_vLook), k, double(fAngle));
+    cam.m_vEye = {cam.m_vLook.x + eye.x, cam.m_vLook.y + eye.y, cam.m_vLook.z + eye.z};
+    cam.m_vUp = {cam.m_vLook.x + up.x, cam.m_vLook.y + up.y, cam.m_vLook.z + up.z};
+    RefreshOwnerView();
+}
+
 void PitchOwnerCam(int32_t nKind, float fAngle) {
     CScene* pScene = TheScene();
     if (pScene && pScene->m_bRoomCamera) return;

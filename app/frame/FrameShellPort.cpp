@@ -1,13 +1,17 @@
 #include "app/frame/FrameShellPort.h"
 
+#include "app/chat/ChatSay.h"
+#include "app/chat/UserSelDlg.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
+#include "app/frame/HistoryEdit.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameHandlers.h"
 #include "app/StartActions.h"
 #include "app/view/ViewPort.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ToolkitPort.h"
+#include "base/ports/WindowsPort.h"
 #include "script/runtime/AtomTable.h"
 
 namespace {
@@ -214,7 +218,25 @@ void CFrameShellPort::PumpMessages() {
     pFrame->Window().PumpMessages();
 }
 
+void CFrameShellPort::TextHistories(bool bSave) { ::TextHistories(bSave); }
+
+std::shared_ptr<ILogFrame> CFrameShellPort::OpenLogFrame(const std::string& strTitle,
+                                                         const std::string& strPlacementKey) {
+    return WindowsPort()->OpenLogFrame(strTitle, strPlacementKey);
+}
+
+void CFrameShellPort::HandleChatLine(const std::string& strText) {
+    // The line is broken in place; the caller's text stays as it gave it.
+    std::string strLine = strText;
+    ChatSayText(strLine);
+}
+
+std::optional<std::string> CFrameShellPort::UserChoiceDlg(const std::vector<std::string>& names) {
+    return RunUserChoiceDlg(names);
+}
+
 int FrameShellInit() {
+    ChatSayInit();
     RegisterFrameHandlers(FrameMessages());
     RegisterMainFrameHandlers(FrameMessages());
     // One port answers for the frame and the view: the view's members extend the frame's.

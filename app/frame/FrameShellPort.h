@@ -34,6 +34,27 @@ public:
     void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
     void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
     void MessageBeep(uint32_t nType) override;
+    void TextHistories(bool bSave) override;
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementKey) override;
+
+    // The main log view's members: forwarded to the windows' port (FrameShellLogView.cpp).
+    uint32_t LogViewWindow() override;
+    bool LogViewAddLines(std::string_view text, int32_t nKind) override;
+    void LogViewSetFlush(bool bFlush) override;
+    void LogViewFlush() override;
+    void LogViewAddAtomEntry(int32_t nExpression) override;
+    bool LogViewAddSpeakerLines(std::string_view text, uint32_t nSpeaker, int32_t nKind,
+                                int32_t nColor) override;
+    void LogViewAddSpeakerAtomEntry(int32_t nExpression, uint32_t nSpeaker, int32_t nKind,
+                                    int32_t nColor) override;
+    void LogViewReadSettings() override;
+    void LogViewCloseFile() override;
+    void LogViewSendEntry(const std::string& strText, uint32_t nSpeaker, int32_t nKind,
+                          int32_t nColor) override;
+    // The line as if typed into the chat entry; OwnerSay's text on its own thread.
+    void HandleChatLine(const std::string& strText) override;
+    std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
 
     // ---- the main frame's window and states (MainFrame.h); without a frame the Null answers ----
     bool RoomMode() override;

@@ -54,8 +54,8 @@ const Names kGolden = {
     "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit",
     "ThingInit", "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
-    "BalloonModuleHook", "FrameShellInit", "HouseWndInit", "ToolkitInit", "EventAtoms",
-    "RunInitActions", "CallButler"};
+    "BalloonModuleHook", "FrameShellInit", "HouseWndInit", "ToolkitInit", "WindowsInit",
+    "EventAtoms", "RunInitActions", "CallButler"};
 
 // The fatal codes by step, in the application's order.
 const std::vector<std::pair<std::string, int>> kFatalCodes = {
@@ -185,6 +185,8 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
     ExitSystem = 0;
     ZombieMode = 0;
     const Names kExitGolden = {
+        // The log view's window and the windows' port first.
+        "WindowsInit",
         "XferManInit", "HouseWndInit", "DownloaderInit", "UserFuncInit", "InitLocalDB",
         "FrameEvent",
         // Not named by the shut-down's list.

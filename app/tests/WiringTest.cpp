@@ -36,6 +36,7 @@
 #include "base/program/AppHooks.h"
 #include "base/sync/DisplayUpdated.h"
 #include "base/ports/SpacesPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
@@ -72,6 +73,7 @@
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "spaces/vhcall/VhCall.h"
+#include "spaces/vhcall/VhHooks.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/Subprocess.h"
 #include "testsupport/TempFolder.h"
@@ -686,6 +688,38 @@ TEST_F(WiringTest, TheStartInstallsTheViewsMembersOfTheShellPort) {
     pShell->ViewMasterTick();
     waiter.join();
     EXPECT_EQ(nWoken.load(), 0);
+}
+
+// The client links the windows' module, which registers its start with the one start-up: the
+// start installs its port, the shell's log view members answer through it (no view before the
+// main frame makes one), and the shut-down takes it out before anything else.
+TEST_F(WiringTest, TheStartInstallsTheWindowsPortAndTheShellReachesIt) {
+    EXPECT_TRUE(WindowsPortInstalled());
+    EXPECT_NE(std::find(StartedSteps().begin(), StartedSteps().end(), "WindowsInit"),
+              StartedSteps().end());
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    EXPECT_EQ(pShell->LogViewWindow(), 0u);
+    EXPECT_FALSE(pShell->LogViewAddLines("no view yet", 0));
+    ASSERT_TRUE(EndStartStep("WindowsInit"));
+    EXPECT_FALSE(WindowsPortInstalled());
+}
+
+// The start installs the shell port's chat line and user choice: a script's line reaches the
+// text-input hook as typed, and the user choice runs its dialog through the modal runner.
+TEST_F(WiringTest, TheShellPortSaysTheChatLineAndAsksForAUser) {
+    Load("FUNCTION In(s)\nDictGlobalPut(#heard, s)\nRETURN FALSE\n"
+         "FUNCTION Heard\nRETURN DictGlobalGet(#heard)\n");
+    SetVhHookRoutine(EVhHook::TextInput, Symbols.Add("In"));
+    ShellPort()->HandleChatLine("hello|there");
+    SetVhHookRoutine(EVhHook::TextInput, 0);
+    EXPECT_EQ(Call("Heard"), "hello|there");
+
+    auto pRunner = std::make_shared<toolkittest::CScriptedDialogRunner>();
+    std::shared_ptr<IModalRunner> pPrevious = SetModalRunner(pRunner);
+    pRunner->AddScript({toolkittest::CDlgStep::Select(114, "_ann"),
+                        toolkittest::CDlgStep::Press(kIdOK)});
+    EXPECT_EQ(ShellPort()->UserChoiceDlg({"bob", "_ann"}), std::optional<std::string>("_ann"));
+    SetModalRunner(pPrevious);
 }
 
 // The start installs the main frame's members of the shell's port: before a frame exists they

@@ -14,6 +14,7 @@
 #include "script/runtime/Poly.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/runtime/SimMachine.h"
+#include "spaces/SpaceFolderWatch.h"
 #include "spaces/SpaceMan.h"
 
 namespace {
@@ -34,9 +35,9 @@ void CMasterTick::ReadSettings() {
     m_snapshot = ReadCountdown("SnapshotTickTimer", "SnapshotTickIntv", 200);
 }
 
-void CMasterTick::SetRoomTimer(uint32_t nRoutine, int32_t nPeriod) {
+void CMasterTick::SetRoomTimer(uint32_t nRoutine, int32_t nPeriod, int32_t nLeft) {
     m_nRoomRoutine = nRoutine;
-    m_roomTimer = {nPeriod, nPeriod};
+    m_roomTimer = {nLeft < 0 ? nPeriod : nLeft, nPeriod};
 }
 
 void CMasterTick::SetFolderWatch(bool bOn) {
@@ -93,8 +94,7 @@ public:
         CPoly result;
         SimCallFunction(nRoutine, result, 0, nullptr, CurrentRuntimeThread());
     }
-    // The space folder's change notification is not built.
-    void PollSpaceFolderWatch() override {}
+    void PollSpaceFolderWatch() override { ::PollSpaceFolderWatch(); }
     void FrameStep(bool bRoomShown) override {
         if (CScene* pScene = TheScene()) pScene->FrameStep(false, bRoomShown);
     }

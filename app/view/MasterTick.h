@@ -68,8 +68,9 @@ public:
     // One tick at the current interval.
     void Tick(IMasterTickServices& services, uint32_t nInterval);
 
-    // The room timer of SetRoomTimerFunc: a routine of 0 stops it.
-    void SetRoomTimer(uint32_t nRoutine, int32_t nPeriod);
+    // The room timer of SetRoomTimerFunc: a routine of 0 stops it; the first run comes after
+    // nLeft ms (negative: one period).
+    void SetRoomTimer(uint32_t nRoutine, int32_t nPeriod, int32_t nLeft = -1);
     uint32_t RoomTimerRoutine() const { return m_nRoomRoutine; }
     // The folder-watch poll, every 2000 ms while on.
     void SetFolderWatch(bool bOn);

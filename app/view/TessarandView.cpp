@@ -103,6 +103,24 @@ bool WriteFrameBitmap(const std::string& strPath, const uint8_t* pBits, int32_t 
     return true;
 }
 
+uint32_t ViewCursorId(EViewCursor cursor) {
+    switch (cursor) {
+        case EViewCursor::Grab:
+            return 611;
+        case EViewCursor::NotAllowed:
+            return 612;
+        case EViewCursor::DropHere:
+            return 613;
+        case EViewCursor::GameMode:
+            return 614;
+        case EViewCursor::Stage:
+            return 615;
+        case EViewCursor::Normal:
+            break;
+    }
+    return 610;
+}
+
 CTessarandView::CTessarandView(IViewWindow& window, IViewServices& services)
     : m_window(window), m_services(services) {
     g_pView = this;
@@ -110,6 +128,7 @@ CTessarandView::CTessarandView(IViewWindow& window, IViewServices& services)
     m_pMessageFont = FontFromText(RegGetString("Fonts", "MessageFont", "Arial,*12,B"));
     m_pNamesFont = FontFromText(RegGetString("Fonts", "NamesFont", "Arial,12"));
     m_tick.ReadSettings();
+    LoadSelfActionAccel();
 }
 
 CTessarandView::~CTessarandView() {
@@ -284,6 +303,12 @@ void CTessarandView::OnIdle() {
 
 void CTessarandView::SetCursor(EViewCursor cursor) {
     m_window.SetCursor(m_services.GameMode() ? EViewCursor::GameMode : cursor);
+}
+
+bool CTessarandView::SetStageCursor(bool bStageMode) {
+    if (!bStageMode) return false;
+    SetCursor(EViewCursor::Stage);
+    return true;
 }
 
 void CTessarandView::CloseTip() {

@@ -15,6 +15,7 @@
 
 #include "app/view/MasterTick.h"
 #include "app/view/ViewFrame.h"
+#include "app/view/ViewKeys.h"
 #include "base/image/TexDraw.h"
 #include "base/ports/SceneRecords.h"
 #include "base/ports/UIFuncTypes.h"
@@ -27,8 +28,10 @@ inline constexpr size_t kViewMessageMax = 256;
 // How long the cursor rests on an item before its tip shows.
 inline constexpr uint32_t kHoverDelayMs = 750;
 
-// The cursors the view sets: PNG cursors of the resource pack.
-enum class EViewCursor { Normal, Grab, NotAllowed, DropHere, GameMode };
+// The cursors the view sets: PNG cursors of the resource pack (ViewCursorId).
+enum class EViewCursor { Normal, Grab, NotAllowed, DropHere, GameMode, Stage };
+// The resource number of the view's cursor.
+uint32_t ViewCursorId(EViewCursor cursor);
 
 // What the view draws on: its window, and in the browser the sprite panel's scope.
 class IViewWindow {
@@ -160,6 +163,8 @@ public:
     void SetTickInterval(uint32_t n) { m_nTickInterval = n; }
     void OnIdle();
     void UpdateHover();
+    // In stage mode the stage cursor (in game mode the game-mode one) and true; else false.
+    bool SetStageCursor(bool bStageMode);
     // The drag state the mouse handlers keep: the thing dragged (null: none) and its number.
     void SetDragged(const void* pThing, int32_t nNumber) {
         m_pDragged = pThing;
@@ -188,6 +193,42 @@ public:
     // The plug-in's projection read at the view's start.
     std::array<float, 4> m_afPluginProjection{};
 
+    // ---- movement, turns and zoom (ViewMove.cpp); all take the key time in ms ----
+    void StepForward(uint32_t nTime);
+    void StepBackward(uint32_t nTime);
+    // To the right of the facing direction, else to the left.
+    void SideStep(uint32_t nTime, bool bRight);
+    // The angle 0 turns by the default step.
+    void TurnLeft(uint32_t nTime, float fAngle = 0.0f);
+    void TurnRight(uint32_t nTime, float fAngle = 0.0f);
+    void TurnAround(uint32_t nTime);
+    // One zoom step out (true) or in.
+    void Zoom(bool bOut);
+    // The follow camera's zoom value applied to the projection.
+    void ApplyFollowZoom();
+    // The Shift flag the Shift key sets and clears; the movement runs fast while it is set.
+    bool m_bShift = false;
+    // The turn step of one press (radians).
+    float m_fTurnStep = 0.17453292f;
+
+    // ---- the keyboard (ViewKeys.cpp): virtual keys and the key data of the messages ----
+    void OnKeyDown(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags);
+    void OnKeyUp(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags);
+    // False: the character goes to the default handling.
+    bool OnChar(uint32_t nChar, uint32_t nRepeat, uint32_t nFlags);
+    // A key message before the window handles it: with Settings "AltShortcuts" "1" a system
+    // key-down goes to HandleAltKey first; true when it was handled and goes no further.
+    bool PreTranslateMessage(bool bSysKeyDown, uint32_t nKey, uint32_t nFlags);
+    // A system key-down: 1 when the view used it, else 0.
+    int HandleAltKey(uint32_t nKey, uint32_t nFlags);
+    // F1..F12: the "__FKeyHook" routine's answer, else 0.
+    int OnFunctionKey(int32_t nKey);
+    // The self-action table of Alt+letter from the settings.
+    void LoadSelfActionAccel();
+    const std::array<uint16_t, 26>& SelfActions() const { return m_anSelfActions; }
+    // The key handlers' services; null puts the running program's back.
+    void SetKeyServices(IViewKeyServices* pServices) { m_pKeys = pServices; }
+
 private:
     // The back buffer's rectangle (frame coordinates) converted into the image.
     void ConvertRect(int32_t l, int32_t t, int32_t r, int32_t b);
@@ -198,6 +239,18 @@ private:
     void CloseTip();
     void ResetHover();
     EViewCursor RestCursor(const CHoverItem& item);
+    // Ctrl held now (the view asks the keyboard).
+    bool CtrlHeld();
+    IViewKeyServices& Keys();
+    void EscapeKey();
+    void CameraKey(bool bPrevious, bool bJump);
+    void FollowCameraKey(uint32_t nKey);
+    void F2Key();
+    // A hook's answer read as a boolean: true only for TRUE; another type is reported.
+    bool HookTrue(std::optional<CPoly> result);
+    std::unique_ptr<IViewKeyServices> m_pOwnKeys;
+    IViewKeyServices* m_pKeys = nullptr;
+    std::array<uint16_t, 26> m_anSelfActions{};
 
     IViewWindow& m_window;
     IViewServices& m_services;

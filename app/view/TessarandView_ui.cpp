@@ -1,15 +1,23 @@
 #include "app/view/TessarandView_ui.h"
 
+#include <wx/dataobj.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dnd.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
 
+#include "app/view/ViewMenu.h"
+#include "app/AppWindows_ui.h"
 #include "app/view/ViewPort.h"
+#include "app/view/ViewUrlDrop.h"
+#include "base/ports/PeerPort.h"
 #include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/shell/KeyState_ui.h"
 #include "scene/Scene.h"
 #include "scene/plugin/RendererBinding.h"
 #include "ui/toolkit/tips/ToolTipWnd_ui.h"
@@ -18,23 +26,32 @@ namespace {
 
 wxColour Colour(uint32_t cr) { return wxColour(cr & 0xFF, (cr >> 8) & 0xFF, (cr >> 16) & 0xFF); }
 
-// The program's cursors by their part: the pack's pictures are not made yet, so the system's
-// cursors of the same meaning stand in.
-wxCursor CursorOf(EViewCursor cursor) {
-    switch (cursor) {
-        case EViewCursor::Grab:
-            return wxCursor(wxCURSOR_HAND);
-        case EViewCursor::NotAllowed:
-            return wxCursor(wxCURSOR_NO_ENTRY);
-        case EViewCursor::DropHere:
-            return wxCursor(wxCURSOR_BULLSEYE);
-        case EViewCursor::GameMode:
-            return wxCursor(wxCURSOR_CROSS);
-        case EViewCursor::Normal:
-            break;
-    }
-    return wxCursor(wxCURSOR_ARROW);
+uint32_t MouseFlags(const wxMouseEvent& event) {
+    return (event.ShiftDown() ? kMouseShift : 0) | (event.ControlDown() ? kMouseCtrl : 0);
 }
+
+// Text and web addresses dragged from other programs. The toolkit hands the data over only at
+// the drop, so the entry's test and the drop run together there.
+class CViewDropTarget : public wxDropTarget {
+public:
+    explicit CViewDropTarget(CViewUrlDrop& drop) : m_drop(drop) {
+        m_pUrl = new wxURLDataObject();
+        SetDataObject(m_pUrl);
+    }
+    wxDragResult OnDragOver(wxCoord, wxCoord, wxDragResult) override { return wxDragLink; }
+    void OnLeave() override { m_drop.OnDragLeave(); }
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult) override {
+        if (!GetData()) return wxDragNone;
+        const wxScopedCharBuffer bytes = m_pUrl->GetURL().mb_str(wxConvISO8859_1);
+        if (m_drop.OnDragEnter(std::string(bytes.data(), bytes.length())) != EDropEffect::Link)
+            return wxDragNone;
+        return m_drop.OnDrop({x, y}) ? wxDragLink : wxDragNone;
+    }
+
+private:
+    CViewUrlDrop& m_drop;
+    wxURLDataObject* m_pUrl;
+};
 
 }  // namespace
 
@@ -50,8 +67,12 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     SetScrollbar(wxVERTICAL, 0, 0, 0);
     if (RendererPlugin()) {
         std::array<float, 4> projection{};
-        if (StartRendererView(TessHandle(reinterpret_cast<uintptr_t>(this)), nullptr, projection))
+        if (StartRendererView(TessHandle(reinterpret_cast<uintptr_t>(this)), nullptr, projection)) {
             m_pView->m_afPluginProjection = projection;
+            // The plug-in draws the message line and the names in fonts of its own.
+            m_pView->SetMessageFont(RegGetString("Fonts", "MessageFont", "Arial,*12,B"));
+            m_pView->SetNamesFont(RegGetString("Fonts", "NamesFont", "Arial,12"));
+        }
     }
     Bind(wxEVT_PAINT, &CTessarandViewWnd::OnPaint, this);
     Bind(wxEVT_SIZE, &CTessarandViewWnd::OnSize, this);
@@ -64,10 +85,41 @@ CTessarandViewWnd::CTessarandViewWnd(wxWindow* pParent)
     Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CTessarandViewWnd::OnScroll, this);
     Bind(wxEVT_IDLE, &CTessarandViewWnd::OnIdle, this);
+    m_pMouseServices = MakeViewMouseServices(*this, *this);
+    m_pMouse = std::make_unique<CViewMouse>(*m_pMouseServices);
+    m_pMenuServices = MakeViewMenuServices(*this);
+    m_pMenu = std::make_unique<CViewMenu>(*m_pMenuServices);
+    m_pUrlDrop =
+        std::make_unique<CViewUrlDrop>(*m_pMenuServices, [] { return PeerPort()->Visiting(); });
+    Bind(wxEVT_LEFT_DOWN, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_LEFT_UP, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_LEFT_DCLICK, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MIDDLE_DOWN, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_RIGHT_DOWN, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_RIGHT_UP, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_RIGHT_DCLICK, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MOTION, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MOUSEWHEEL, &CTessarandViewWnd::OnMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CTessarandViewWnd::OnCaptureLost, this);
+    SetDropTarget(new CViewDropTarget(*m_pUrlDrop));
+    Bind(wxEVT_KEY_DOWN, &CTessarandViewWnd::OnKeyDown, this);
+    Bind(wxEVT_KEY_UP, &CTessarandViewWnd::OnKeyUp, this);
+    Bind(wxEVT_CHAR, &CTessarandViewWnd::OnChar, this);
+    // The movement keys ask whether Ctrl is held.
+    SetViewKeyState([](uint32_t nVirtualKey) {
+        const int nKey = KeyCodeOfVirtualKey(int32_t(nVirtualKey));
+        return nKey > 0 && wxGetKeyState(wxKeyCode(nKey));
+    });
 }
 
 CTessarandViewWnd::~CTessarandViewWnd() {
+    SetViewKeyState(nullptr);
     CloseTip();
+    SetDropTarget(nullptr);
+    if (HasCapture()) wxWindow::ReleaseMouse();
+    m_pUrlDrop.reset();
+    m_pMenu.reset();
+    m_pMouse.reset();
     if (MainViewWindow.load() == reinterpret_cast<uintptr_t>(this)) MainViewWindow = 0;
     if (m_bTicking) SetMainTick(0);
     if (const CRendererExports* pPlugin = RendererPlugin(); pPlugin && pPlugin->Exit)
@@ -151,7 +203,13 @@ void CTessarandViewWnd::SetScrollBar(bool bHorizontal, const CScrollAxis& axis) 
     SetScrollbar(nOrient, axis.nPos, 1, axis.nRange + 1);
 }
 
-void CTessarandViewWnd::SetCursor(EViewCursor cursor) { wxWindow::SetCursor(CursorOf(cursor)); }
+void CTessarandViewWnd::SetCursor(EViewCursor cursor) {
+    m_lastCursor = cursor;
+    // The pack's pictures, loaded by the windowed start; before it the arrow.
+    const CAppDrawingObjects* pDrawing = AppDrawing();
+    wxWindow::SetCursor(pDrawing ? pDrawing->Cursor(ViewCursorId(cursor))
+                                 : wxCursor(wxCURSOR_ARROW));
+}
 
 bool CTessarandViewWnd::HasFocus() { return wxWindow::HasFocus(); }
 
@@ -238,4 +296,79 @@ void CTessarandViewWnd::OnScroll(wxScrollWinEvent& event) {
 void CTessarandViewWnd::OnIdle(wxIdleEvent& event) {
     m_pView->OnIdle();
     event.Skip();
+}
+
+void CTessarandViewWnd::BeginCapture() {
+    if (!HasCapture()) wxWindow::CaptureMouse();
+}
+
+void CTessarandViewWnd::EndCapture() {
+    if (HasCapture()) wxWindow::ReleaseMouse();
+}
+
+int32_t CTessarandViewWnd::EdgeWidth() {
+    return wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this);
+}
+
+void CTessarandViewWnd::OnMouse(wxMouseEvent& event) {
+    const wxEventType type = event.GetEventType();
+    const uint32_t nFlags = MouseFlags(event);
+    const int32_t x = event.GetX(), y = event.GetY();
+    if (type == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        m_pMouse->OnLButtonDown(nFlags, x, y);
+    } else if (type == wxEVT_LEFT_UP) {
+        m_pMouse->OnLButtonUp(nFlags, x, y);
+    } else if (type == wxEVT_LEFT_DCLICK) {
+        m_pMouse->OnLButtonDblClk(nFlags, x, y);
+    } else if (type == wxEVT_MIDDLE_DOWN) {
+        m_pMouse->OnMButtonDown(nFlags, x, y);
+    } else if (type == wxEVT_RIGHT_DOWN) {
+        m_pMouse->OnRButtonDown(nFlags, x, y);
+    } else if (type == wxEVT_RIGHT_UP) {
+        if (m_pMouse->OnRButtonUp(nFlags, x, y)) m_pMenu->OpenMenu(nFlags, x, y);
+    } else if (type == wxEVT_RIGHT_DCLICK) {
+        m_pMouse->OnRButtonDblClk(nFlags, x, y);
+    } else if (type == wxEVT_MOTION) {
+        m_pMouse->OnMouseMove(nFlags, x, y);
+    } else if (type == wxEVT_MOUSEWHEEL) {
+        m_pMouse->OnMouseWheel(event.GetWheelRotation());
+    }
+}
+
+// Another window took the mouse: a running drag ends where the cursor is.
+void CTessarandViewWnd::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    if (!m_pMouse->Dragged()) return;
+    const wxPoint at = ScreenToClient(wxGetMousePosition());
+    m_pMouse->EndThingDrag(at.x, at.y);
+}
+
+void CTessarandViewWnd::OnKeyDown(wxKeyEvent& event) {
+    const uint32_t nKey = uint32_t(VirtualKeyOfKeyCode(event.GetKeyCode()));
+    if (event.AltDown()) {
+        // A system key: the Alt shortcuts first, else the menus.
+        if (nKey && m_pView->PreTranslateMessage(true, nKey, kKeyAltContext | 1)) return;
+        event.Skip();
+        return;
+    }
+    if (nKey) m_pView->OnKeyDown(nKey, 1, 0);
+    // Characters follow from the key-down.
+    event.Skip();
+}
+
+void CTessarandViewWnd::OnKeyUp(wxKeyEvent& event) {
+    const uint32_t nKey = uint32_t(VirtualKeyOfKeyCode(event.GetKeyCode()));
+    if (nKey) m_pView->OnKeyUp(nKey, 1, 0);
+    event.Skip();
+}
+
+void CTessarandViewWnd::OnChar(wxKeyEvent& event) {
+    if (event.AltDown() || event.ControlDown()) {
+        event.Skip();
+        return;
+    }
+    int nChar = event.GetUnicodeKey() != WXK_NONE ? int(event.GetUnicodeKey()) : event.GetKeyCode();
+    if (nChar == WXK_NUMPAD_ENTER) nChar = WXK_RETURN;
+    // Characters of the program's code page only; others go to the default handling.
+    if (nChar <= 0 || nChar > 0xFF || !m_pView->OnChar(uint32_t(nChar), 1, 0)) event.Skip();
 }

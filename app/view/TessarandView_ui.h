@@ -9,8 +9,13 @@
 #include <memory>
 
 #include "app/view/TessarandView.h"
+#include "app/view/ViewMouse.h"
 
-class CTessarandViewWnd : public wxWindow, public IViewWindow {
+class CViewMenu;
+class CViewUrlDrop;
+class IViewMenuServices;
+
+class CTessarandViewWnd : public wxWindow, public IViewWindow, public IViewPointer {
 public:
     // Black, both scroll bars hidden; the renderer plug-in is started on it when one is bound.
     explicit CTessarandViewWnd(wxWindow* pParent);
@@ -41,16 +46,38 @@ public:
     // The backing bitmap's pixel at the client point (red in the low byte), for tests.
     uint32_t PixelAt(int32_t x, int32_t y);
 
+    // IViewPointer.
+    void BeginCapture() override;
+    void EndCapture() override;
+    std::optional<EViewCursor> CurrentCursor() override { return m_lastCursor; }
+    int32_t EdgeWidth() override;
+    CViewMouse& Mouse() { return *m_pMouse; }
+    CViewMenu& Menu() { return *m_pMenu; }
+    CViewUrlDrop& UrlDrop() { return *m_pUrlDrop; }
+
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnScroll(wxScrollWinEvent& event);
     void OnIdle(wxIdleEvent& event);
+    // Keys: virtual keys to the view's handlers; a key with Alt to its shortcuts first.
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
     void EnsureBacking();
+    void OnMouse(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
     std::unique_ptr<IViewServices> m_pServices;
     std::unique_ptr<CTessarandView> m_pView;
     wxBitmap m_backing;
     wxWindow* m_pTip = nullptr;
     bool m_bTicking = false;
+    // The mouse, the context menu and dropped addresses.
+    std::optional<EViewCursor> m_lastCursor;
+    std::unique_ptr<IViewMouseServices> m_pMouseServices;
+    std::unique_ptr<CViewMouse> m_pMouse;
+    std::unique_ptr<IViewMenuServices> m_pMenuServices;
+    std::unique_ptr<CViewMenu> m_pMenu;
+    std::unique_ptr<CViewUrlDrop> m_pUrlDrop;
 };

@@ -7,8 +7,10 @@
 #include "actors/world/Actor.h"
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/PuppetMaster.h"
+#include "app/frame/FrameBar.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/view/ViewMouse.h"
 #include "app/frame/MainFrame.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
@@ -17,7 +19,9 @@
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
+#include "geometry/Matrix.h"
 #include "platform/net/Connection.h"
+#include "platform/process/MemoryStatus.h"
 #include "platform/threads/TimerService.h"
 #include "rooms/PolyGroup.h"
 #include "scene/Balloons.h"
@@ -158,8 +162,18 @@ public:
         if (!pOwner) return facts;
         facts.x = pOwner->m_vPos.x, facts.y = pOwner->m_vPos.y, facts.z = pOwner->m_vPos.z;
         facts.bValid = std::isfinite(facts.x) && std::isfinite(facts.y) && std::isfinite(facts.z);
+        // The stored rotations and the angles of the orientation, in whole degrees.
+        constexpr double kDeg = 57.29577951308232;
+        auto whole = [](double d) { return std::isfinite(d) ? int32_t(std::lround(d)) : 0; };
+        facts.nRotX = whole(pOwner->m_fRotX * kDeg);
+        facts.nAngleX = whole(MatrixXAngle(pOwner->m_mRoot) * kDeg);
+        facts.nRotY = whole(pOwner->m_fRotY * kDeg);
+        facts.nAngleY = whole(MatrixYAngle(pOwner->m_mRoot) * kDeg);
         facts.nRegion = pOwner->m_nRegion;
+        if (pOwner->m_pSupport) facts.strOn = pOwner->m_pSupport->GetName();
         facts.dSpeed = pOwner->m_fSpeed;
+        if (std::optional<platform::CMemoryStatus> memory = platform::ReadMemoryStatus())
+            facts.nMemLoad = int32_t(memory->m_nLoadPercent);
         return facts;
     }
     void PaintLabels(CTexDrawState& dc, const CTexPixels& image) override {
@@ -232,6 +246,54 @@ public:
     bool ViewPaintsInfo() override {
         CTessarandView* pView = CTessarandView::Get();
         return pView && pView->m_bDebugReadout;
+    }
+    void SetPendingHandOver(CPolyGroup* pThing, CActor* pActor) override {
+        if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->SetPendingHandOver(pThing, pActor);
+    }
+    void StopTracking(CPolyGroup* pGroup) override {
+        if (CViewMouse* pMouse = CViewMouse::Get()) pMouse->StopTracking(pGroup);
+    }
+    // The frame bar's camera controls.
+    void FrameBarCameraChanged() override { FrameBarSyncCameraSliders(false); }
+    void EnableFrameBarCamera(bool bEnable) override { FrameBarEnableCamera(bEnable); }
+    int32_t FrameBarHeight() override { return ::FrameBarHeight(); }
+    void SyncCameraSliders(bool bRefresh) override { FrameBarSyncCameraSliders(bRefresh); }
+
+    bool SetStageCursor() override {
+        CTessarandView* pView = CTessarandView::Get();
+        const CScene* pScene = TheScene();
+        return pView && pView->SetStageCursor(pScene && pScene->m_bRoomCamera);
+    }
+    // ---- the view's keyboard, for the windows that pass their keys on ----
+    int HandleAltKey(uint32_t nKey, uint32_t nFlags) override {
+        CTessarandView* pView = CTessarandView::Get();
+        return pView ? pView->HandleAltKey(nKey, nFlags) : 0;
+    }
+    void OnFunctionKey(int32_t nKey) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnFunctionKey(nKey);
+    }
+    void ViewKeyDown(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnKeyDown(nKey, nRepeat, nFlags);
+    }
+    void ViewKeyUp(uint32_t nKey, uint32_t nRepeat, uint32_t nFlags) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnKeyUp(nKey, nRepeat, nFlags);
+    }
+    void ViewChar(uint32_t nChar, uint32_t nRepeat, uint32_t nFlags) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->OnChar(nChar, nRepeat, nFlags);
+    }
+    void LoadSelfActionAccel() override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->LoadSelfActionAccel();
+    }
+    void SetTurnStep(float fRadians) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->m_fTurnStep = fRadians;
+    }
+    // ---- the master tick's folder-watch poll and room timer ----
+    void SetFolderWatchSwitch(bool bOn) override {
+        if (CTessarandView* pView = CTessarandView::Get()) pView->MasterTick().SetFolderWatch(bOn);
+    }
+    void SetViewScriptTimer(uint32_t nRoutine, int32_t nInterval, int32_t nRemaining) override {
+        if (CTessarandView* pView = CTessarandView::Get())
+            pView->MasterTick().SetRoomTimer(nRoutine, nInterval, nRemaining);
     }
 };
 

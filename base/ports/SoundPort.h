@@ -154,6 +154,10 @@ public:
     // ReceiveVideoPicture: a webcam snapshot message (whole) of a peer, from its connection when
     // known.
     virtual void ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) = 0;
+    // VoiceSendTalk: push-to-talk pressed (1) or released (0); VoiceTalking: the talking
+    // indicator, set while the own voice is sent.
+    virtual void VoiceSendTalk(int nOn) = 0;
+    virtual bool VoiceTalking() = 0;
 };
 
 // The answers while the owner is not installed.
@@ -229,6 +233,8 @@ public:
     void VoiceCheckAvailable(bool) override {}
     void VideoReloadSettings() override {}
     void ReceiveVideoPicture(std::span<const uint8_t>, CVisSock*) override {}
+    void VoiceSendTalk(int) override {}
+    bool VoiceTalking() override { return false; }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

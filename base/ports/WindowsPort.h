@@ -10,12 +10,20 @@
 
 #include "base/ports/Port.h"
 
+class ILogFrame;
+class wxWindow;
+
 class IWindowsPort {
 public:
     virtual ~IWindowsPort() = default;
 
+    // The main frame's pane: makes the main log view's window as a child of pParent (its settings
+    // read, its log file open); null where no window can be made.
+    virtual wxWindow* CreateMainLogView(wxWindow* pParent) = 0;
     // Whether the main log view exists.
     virtual bool LogViewWindow() = 0;
+    // The handle of its window in the handle table (what scripts see as its hWnd); 0 without one.
+    virtual uint32_t LogViewHandle() = 0;
     // CLogView::AddLines on the main view; 0 without one.
     virtual int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
                                 int32_t nColor) = 0;
@@ -35,12 +43,30 @@ public:
     virtual void LogViewPostAppend(std::string strText) = 0;
     virtual void LogViewPostRecord(std::string strText, int32_t nAtom, int32_t nKind,
                                    int32_t nColor) = 0;
+
+    // ---- the chat entry bar and the log frames ----
+    // The main frame's chat entry bar (template 418, id 481) made a child of the frame's window;
+    // false when it could not be made (or there is one already).
+    virtual bool TextEntryCreate(wxWindow* pFrameWindow) = 0;
+    // The bar's height: the style's button height + 7; 0 without a bar.
+    virtual int32_t TextEntryHeight() = 0;
+    // The main bar's Enter: the edit's text (at most 960 characters) added to its history and
+    // the edit emptied; the text, empty without a bar.
+    virtual std::string TextEntryTakeLine() = 0;
+    // The main bar's history loaded from the active user's folder, or saved there and emptied.
+    virtual void TextEntryHistory(bool bSave) = 0;
+    // A log frame of its own (CLogFrame) titled strTitle, its placement kept under the name
+    // (empty: not kept); null when none could be opened.
+    virtual std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                                    const std::string& strPlacementName) = 0;
 };
 
 // The answers while the owner is not installed.
 class CNullWindowsPort : public IWindowsPort {
 public:
+    wxWindow* CreateMainLogView(wxWindow*) override { return nullptr; }
     bool LogViewWindow() override { return false; }
+    uint32_t LogViewHandle() override { return 0; }
     int LogViewAddLines(std::string_view, int32_t, int32_t, int32_t) override { return 0; }
     int LogViewAddAtomEntry(int32_t, int32_t, int32_t, int32_t) override { return 0; }
     void LogViewSetFlush(bool) override {}
@@ -50,6 +76,13 @@ public:
     void LogViewPostText(std::string) override {}
     void LogViewPostAppend(std::string) override {}
     void LogViewPostRecord(std::string, int32_t, int32_t, int32_t) override {}
+    bool TextEntryCreate(wxWindow*) override { return false; }
+    int32_t TextEntryHeight() override { return 0; }
+    std::string TextEntryTakeLine() override { return {}; }
+    void TextEntryHistory(bool) override {}
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string&, const std::string&) override {
+        return nullptr;
+    }
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -39,6 +39,9 @@ extern std::atomic<uintptr_t> MainViewWindow;
 // frame, 0 while there is none.
 extern std::atomic<uint32_t> MainFrameWindow;
 extern std::atomic<bool> UserProfileActive;
+// Free placement: with it on and Ctrl held, the 3-D view's movement keys put the own actor down
+// directly instead of walking. On at the start; the space and visit code switch it.
+extern std::atomic<bool> FreePlacement;
 void SetUserProfileName(std::string strName);
 std::string UserProfileName();
 // The profile flag and the user key name as one pair: other threads build key paths from both,

@@ -98,6 +98,44 @@ int KeyCodeOfVirtualKey(int32_t nVirtualKey) {
     return 0;
 }
 
+int32_t VirtualKeyOfKeyCode(int nKey) {
+    if ((nKey >= '0' && nKey <= '9') || (nKey >= 'A' && nKey <= 'Z')) return nKey;
+    if (nKey >= 'a' && nKey <= 'z') return nKey - 'a' + 'A';
+    if (nKey >= WXK_NUMPAD0 && nKey <= WXK_NUMPAD9) return 0x60 + (nKey - WXK_NUMPAD0);
+    if (nKey >= WXK_F1 && nKey <= WXK_F24) return 0x70 + (nKey - WXK_F1);
+    // The keypad's own keys stand for the plain ones.
+    switch (nKey) {
+        case WXK_NUMPAD_ENTER:
+            return 0x0D;
+        case WXK_NUMPAD_PAGEUP:
+            return 0x21;
+        case WXK_NUMPAD_PAGEDOWN:
+            return 0x22;
+        case WXK_NUMPAD_END:
+            return 0x23;
+        case WXK_NUMPAD_HOME:
+            return 0x24;
+        case WXK_NUMPAD_LEFT:
+            return 0x25;
+        case WXK_NUMPAD_UP:
+            return 0x26;
+        case WXK_NUMPAD_RIGHT:
+            return 0x27;
+        case WXK_NUMPAD_DOWN:
+            return 0x28;
+        case WXK_NUMPAD_INSERT:
+            return 0x2D;
+        case WXK_NUMPAD_DELETE:
+            return 0x2E;
+        default:
+            break;
+    }
+    // The first pair of the key: the generic Shift, Ctrl and Alt before their sides.
+    for (const CKeyPair& pair : kKeys)
+        if (pair.m_nKey == nKey && pair.m_nVirtualKey > 0x04) return pair.m_nVirtualKey;
+    return 0;
+}
+
 int16_t ReadVirtualKeyState(int32_t nVirtualKey) {
     int nKey = KeyCodeOfVirtualKey(nVirtualKey);
     if (nKey == 0) return 0;

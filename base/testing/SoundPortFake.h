@@ -391,6 +391,9 @@ public:
     void ReceiveVideoPicture(std::span<const uint8_t> message, CVisSock* pSock) override {
         m_rec.Record("ReceiveVideoPicture", message.size(), pSock ? 1 : 0);
     }
+    void VoiceSendTalk(int nOn) override { m_rec.Record("VoiceSendTalk", nOn); }
+    bool m_bVoiceTalking = false;
+    bool VoiceTalking() override { return m_bVoiceTalking; }
 };
 
 }  // namespace basetest

@@ -16,10 +16,20 @@ public:
     ~CWindowsPortFake() override;
     CCallRecorder m_rec;
 
+    std::function<wxWindow*(wxWindow*)> m_fnCreateMainLogView;
+    wxWindow* CreateMainLogView(wxWindow* pParent) override {
+        m_rec.Record("CreateMainLogView");
+        return m_fnCreateMainLogView ? m_fnCreateMainLogView(pParent) : nullptr;
+    }
     std::function<bool()> m_fnLogViewWindow;
     bool LogViewWindow() override {
         m_rec.Record("LogViewWindow");
         return m_fnLogViewWindow ? m_fnLogViewWindow() : CNullWindowsPort::LogViewWindow();
+    }
+    std::function<uint32_t()> m_fnLogViewHandle;
+    uint32_t LogViewHandle() override {
+        m_rec.Record("LogViewHandle");
+        return m_fnLogViewHandle ? m_fnLogViewHandle() : 0;
     }
     std::function<int(std::string_view, int32_t, int32_t, int32_t)> m_fnLogViewAddLines;
     int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
@@ -49,6 +59,29 @@ public:
     void LogViewPostRecord(std::string strText, int32_t nAtom, int32_t nKind,
                            int32_t nColor) override {
         m_rec.Record("LogViewPostRecord", strText, nAtom, nKind, nColor);
+    }
+    std::function<bool(wxWindow*)> m_fnTextEntryCreate;
+    bool TextEntryCreate(wxWindow* pFrameWindow) override {
+        m_rec.Record("TextEntryCreate");
+        return m_fnTextEntryCreate ? m_fnTextEntryCreate(pFrameWindow) : false;
+    }
+    std::function<int32_t()> m_fnTextEntryHeight;
+    int32_t TextEntryHeight() override {
+        m_rec.Record("TextEntryHeight");
+        return m_fnTextEntryHeight ? m_fnTextEntryHeight() : 0;
+    }
+    std::function<std::string()> m_fnTextEntryTakeLine;
+    std::string TextEntryTakeLine() override {
+        m_rec.Record("TextEntryTakeLine");
+        return m_fnTextEntryTakeLine ? m_fnTextEntryTakeLine() : std::string();
+    }
+    void TextEntryHistory(bool bSave) override { m_rec.Record("TextEntryHistory", bSave); }
+    std::function<std::shared_ptr<ILogFrame>(const std::string&, const std::string&)>
+        m_fnOpenLogFrame;
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementName) override {
+        m_rec.Record("OpenLogFrame", strTitle, strPlacementName);
+        return m_fnOpenLogFrame ? m_fnOpenLogFrame(strTitle, strPlacementName) : nullptr;
     }
 };
 

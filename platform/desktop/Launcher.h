@@ -48,4 +48,9 @@ inline constexpr char kPrintHelper[] = "lp";
 // folder itself).
 std::vector<std::string> DocumentCommand(const std::filesystem::path& file, EDocumentVerb verb);
 
+// The file (a program path) shown in the desktop's file manager, in its folder and selected;
+// where no file manager takes the call, its folder is explored as above. False when neither
+// worked.
+bool ShowInFileManager(const std::string& strPath);
+
 }  // namespace platform

@@ -25,6 +25,7 @@ namespace {
 int32_t g_nLogWindowLines = 200;
 CLogView* g_pMainLogView = nullptr;
 SYSTEMTIME (*g_pfnNow)() = nullptr;
+LogViewWindowMaker g_pfnMaker = nullptr;
 
 // The program-wide texts of LogViewInit.
 struct CLogTexts {
@@ -518,10 +519,30 @@ std::string CLogView::SelectedText() const {
 
 int32_t LogWindowLines() { return g_nLogWindowLines; }
 
+void SetLogViewWindowMaker(LogViewWindowMaker fnMaker) { g_pfnMaker = fnMaker; }
+
+wxWindow* MakeMainLogViewWindow(wxWindow* pParent) {
+    return g_pfnMaker ? g_pfnMaker(pParent) : nullptr;
+}
+
 CLogView* MainLogView() { return g_pMainLogView; }
 void SetMainLogView(CLogView* pView) { g_pMainLogView = pView; }
 
 void SetLogViewClock(SYSTEMTIME (*pfnNow)()) { g_pfnNow = pfnNow; }
+
+CLogFont LogViewFontRecord(const std::string& strFace, int32_t nPoints, ELogFont which, int nDpi) {
+    CLogFont font;
+    font.m_strFace = strFace;
+    font.m_nHeight = -MulDiv(nPoints, nDpi, 72);
+    font.m_nWeight = 400;
+    font.m_bUnderline = which == ELogFont::Underlined;
+    font.m_bItalic = which == ELogFont::Italic;
+    return font;
+}
+
+std::string LogViewFontText(std::string_view strFace, int32_t nPoints) {
+    return std::string(strFace.substr(0, 31)) + "," + std::to_string(nPoints);
+}
 
 void ParseLogFont(std::string_view text, std::string& strFace, int32_t& nPoints) {
     size_t nComma = text.find(',');

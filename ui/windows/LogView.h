@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "base/math/CalendarTime.h"
+#include "base/text/FontText.h"
 
 namespace platform {
 class File;
 }
+class wxWindow;
 
 // Resource strings of the view.
 inline constexpr uint32_t kStrLogCopy = 685;
@@ -185,6 +187,11 @@ public:
     // The file operations of the port: flush on every line, and flush now.
     void FlushFile();
 
+    // The window's handle in the handle table; 0 without a window.
+    virtual uint32_t WindowHandle() const { return 0; }
+    // Hides and destroys the window (the shut-down's first step); the view goes with it.
+    virtual void DestroyWindow() {}
+
 protected:
     // The window's side: whether it exists, and the work after the ring changed (scroll sizes,
     // auto-scroll, redraw) and after the fonts changed.
@@ -221,12 +228,24 @@ private:
 // The program-wide slot count last read from "LogWindowLines".
 int32_t LogWindowLines();
 
+// What makes the main view's window (registered by the window's library): the window, made a
+// child of pParent, with its settings read; MakeMainLogViewWindow answers null without a maker.
+using LogViewWindowMaker = wxWindow* (*)(wxWindow* pParent);
+void SetLogViewWindowMaker(LogViewWindowMaker fnMaker);
+wxWindow* MakeMainLogViewWindow(wxWindow* pParent);
+
 // The main view; null while it has no window. Every caller checks it.
 CLogView* MainLogView();
 void SetMainLogView(CLogView* pView);
 
 // The clock the stamps read; tests fix it. Null: the local time.
 void SetLogViewClock(SYSTEMTIME (*pfnNow)());
+
+// The record of one of the view's three fonts: the face at the points, the character height
+// -(points × dpi / 72) as MulDiv rounds, normal weight; underlined or italic as asked.
+CLogFont LogViewFontRecord(const std::string& strFace, int32_t nPoints, ELogFont which, int nDpi);
+// "LogWndFont" as the font dialog writes it: "face,points", the face cut at 31 characters.
+std::string LogViewFontText(std::string_view strFace, int32_t nPoints);
 
 // The face and size of a font text "face,points": a size below 1 is 10; without a comma the whole
 // text is the face.

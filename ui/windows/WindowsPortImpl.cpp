@@ -1,14 +1,25 @@
 #include "ui/windows/WindowsPortImpl.h"
 
+#include "app/Startup.h"
+#include "app/frame/HistoryEdit.h"
+#include "base/ports/ShellPort.h"
 #include "base/ports/WindowsPort.h"
 #include "ui/windows/LogView.h"
+#include "ui/windows/TextEntry.h"
 
 namespace {
 
 // Every member checks the main view first: it exists only while its window does.
 class CWindowsPortImpl : public IWindowsPort {
 public:
+    wxWindow* CreateMainLogView(wxWindow* pParent) override {
+        return MakeMainLogViewWindow(pParent);
+    }
     bool LogViewWindow() override { return MainLogView() != nullptr; }
+    uint32_t LogViewHandle() override {
+        CLogView* pView = MainLogView();
+        return pView ? pView->WindowHandle() : 0;
+    }
     int LogViewAddLines(std::string_view text, int32_t nAtom, int32_t nKind,
                         int32_t nColor) override {
         CLogView* pView = MainLogView();
@@ -35,6 +46,35 @@ public:
                            int32_t nColor) override {
         PostLogRecord({std::move(strText), nAtom, nKind, nColor});
     }
+
+    // The bars and log frames answer through the calls their windows installed.
+    bool TextEntryCreate(wxWindow* pFrameWindow) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnCreateMainBar && calls.m_fnCreateMainBar(pFrameWindow);
+    }
+    int32_t TextEntryHeight() override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnMainHistory && calls.m_fnMainHistory() ? TextEntryBarHeight() : 0;
+    }
+    std::string TextEntryTakeLine() override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnTakeMainLine ? calls.m_fnTakeMainLine() : std::string();
+    }
+    void TextEntryHistory(bool bSave) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        CEditHistory* pHistory = calls.m_fnMainHistory ? calls.m_fnMainHistory() : nullptr;
+        if (!pHistory) return;
+        if (bSave)
+            pHistory->SaveHistory(1);
+        else
+            pHistory->LoadHistory();
+    }
+    std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
+                                            const std::string& strPlacementName) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnOpenLogFrame ? calls.m_fnOpenLogFrame(strTitle, strPlacementName)
+                                      : nullptr;
+    }
 };
 
 }  // namespace
@@ -47,6 +87,18 @@ int WindowsStartup() {
 }
 
 int WindowsExit() {
+    // The main view's window goes first: nothing may reach it through the port any more.
+    if (CLogView* pView = MainLogView()) pView->DestroyWindow();
+    SetMainLogView(nullptr);
     InstallWindowsPort(nullptr);
     return LogViewExit();
 }
+
+namespace {
+
+// The start-up runs this module's start and exit once the program links it; the executable keeps
+// this object by linking the library whole.
+[[maybe_unused]] const bool g_bRegistered =
+    (SetWindowsModule(WindowsStartup, [] { WindowsExit(); }), true);
+
+}  // namespace

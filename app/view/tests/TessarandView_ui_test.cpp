@@ -105,4 +105,45 @@ TEST(TessarandViewUiTest, ARoomShowsInTheView) {
     UserProfileActive = bUser;
 }
 
+// Keys reach the view's handlers as virtual keys, from its own window and through the shell's
+// port; the port also reaches the tick's folder watch and room timer.
+TEST(TessarandViewUiTest, KeysReachTheView) {
+    scenetest::CSceneEnv env;
+    SceneInit();
+    ViewInit();
+    {
+        auto* pFrame = new wxFrame(nullptr, wxID_ANY, "view");
+        auto* pWnd = new CTessarandViewWnd(pFrame);
+        pFrame->Show();
+        CTessarandView& view = pWnd->View();
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = WXK_SHIFT;
+        pWnd->GetEventHandler()->ProcessEvent(down);
+        EXPECT_TRUE(view.m_bShift);
+        wxKeyEvent up(wxEVT_KEY_UP);
+        up.m_keyCode = WXK_SHIFT;
+        pWnd->GetEventHandler()->ProcessEvent(up);
+        EXPECT_FALSE(view.m_bShift);
+
+        ShellPort()->ViewKeyDown(0x10, 1, 0);
+        EXPECT_TRUE(view.m_bShift);
+        ShellPort()->ViewKeyUp(0x10, 1, 0);
+        EXPECT_FALSE(view.m_bShift);
+        ShellPort()->SetTurnStep(0.5f);
+        EXPECT_EQ(view.m_fTurnStep, 0.5f);
+        ShellPort()->SetFolderWatchSwitch(true);
+        EXPECT_TRUE(view.MasterTick().FolderWatch());
+        ShellPort()->SetFolderWatchSwitch(false);
+        EXPECT_FALSE(view.MasterTick().FolderWatch());
+        ShellPort()->SetViewScriptTimer(77, 100, 40);
+        EXPECT_EQ(view.MasterTick().RoomTimerRoutine(), 77u);
+        EXPECT_EQ(ShellPort()->HandleAltKey('Q', 0x20000000), 0) << "no atom, no hook";
+        pFrame->Destroy();
+        wxTheApp->Yield();
+    }
+    EXPECT_EQ(ShellPort()->HandleAltKey('Q', 0x20000000), 0) << "without a view";
+    ViewExit();
+    SceneExit();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 
+#include "app/AppDrawing.h"
 #include "app/view/FramePresent.h"
 #include "app/view/tests/ViewFakes.h"
 #include "script/sysfuncs/shell/UISysfuncs.h"
@@ -250,6 +251,25 @@ TEST_F(ViewHoverTest, DraggingOverAnotherThingShowsDropHere) {
     m_services.bGameMode = true;
     m_view.UpdateHover();
     EXPECT_EQ(m_window.cursors.back(), EViewCursor::GameMode);
+}
+
+TEST_F(ViewHoverTest, StageModeShowsTheStageCursor) {
+    EXPECT_FALSE(m_view.SetStageCursor(false));
+    EXPECT_TRUE(m_window.cursors.empty());
+    EXPECT_TRUE(m_view.SetStageCursor(true));
+    m_services.bGameMode = true;
+    EXPECT_TRUE(m_view.SetStageCursor(true));
+    EXPECT_EQ(m_window.cursors, (std::vector<EViewCursor>{EViewCursor::Stage, EViewCursor::GameMode}));
+    // Each cursor is its own picture of the pack.
+    std::set<uint32_t> ids;
+    for (EViewCursor c : {EViewCursor::Normal, EViewCursor::Grab, EViewCursor::NotAllowed,
+                          EViewCursor::DropHere, EViewCursor::GameMode, EViewCursor::Stage})
+        ids.insert(ViewCursorId(c));
+    EXPECT_EQ(ids.size(), 6u);
+    for (uint32_t nId : ids)
+        EXPECT_TRUE(std::any_of(kAppCursors.begin(), kAppCursors.end(),
+                                [nId](const CCursorResource& r) { return r.nId == nId; }))
+            << nId << " is loaded by the windowed start";
 }
 
 }  // namespace

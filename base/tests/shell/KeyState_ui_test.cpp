@@ -42,6 +42,27 @@ TEST_F(KeyStateTest, VirtualKeysMapToTheToolkitsKeys) {
     EXPECT_EQ(KeyState(0x07), 0);
 }
 
+TEST_F(KeyStateTest, ToolkitKeysMapBackToVirtualKeys) {
+    struct Case {
+        int nKey;
+        int32_t nVirtualKey;
+    };
+    for (auto [nKey, nVirtualKey] : std::initializer_list<Case>{
+             {'a', 'A'}, {'Q', 'Q'}, {'7', '7'}, {WXK_SHIFT, 0x10}, {WXK_CONTROL, 0x11},
+             {WXK_ESCAPE, 0x1B}, {WXK_PAGEUP, 0x21}, {WXK_NUMPAD_PAGEUP, 0x21}, {WXK_BACK, 0x08},
+             {WXK_NUMPAD_LEFT, 0x25}, {WXK_INSERT, 0x2D}, {WXK_F12, 0x7B}, {WXK_NUMPAD3, 0x63},
+             {WXK_NUMPAD_ENTER, 0x0D}, {WXK_RETURN, 0x0D}, {'!', 0}}) {
+        SCOPED_TRACE(nKey);
+        EXPECT_EQ(VirtualKeyOfKeyCode(nKey), nVirtualKey);
+    }
+    // Every key the table knows comes back to a virtual key that gives it again.
+    for (int32_t nVirtualKey = 0x08; nVirtualKey < 0x100; ++nVirtualKey) {
+        const int nKey = KeyCodeOfVirtualKey(nVirtualKey);
+        if (nKey <= 0) continue;
+        EXPECT_EQ(KeyCodeOfVirtualKey(VirtualKeyOfKeyCode(nKey)), nKey) << nVirtualKey;
+    }
+}
+
 TEST_F(KeyStateTest, APressedKeyReadsDownUntilReleased) {
     EXPECT_EQ(KeyState('Q'), 0);
     wxUIActionSimulator simulator;

@@ -266,6 +266,7 @@ void CveltoStatusBar::PaintBar(wxDC& dc) {
 void CveltoStatusBar::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     PaintBar(dc);
+    PaintOver(dc);
 }
 
 void CveltoStatusBar::ApplyControlColours() {

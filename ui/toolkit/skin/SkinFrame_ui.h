@@ -134,9 +134,17 @@ public:
     void RefreshBrushes();
     void BeginModalState() { Disable(); }
     void EndModalState() { Enable(); }
+    // Where the text begins, and the switch that shows it (a derived bar with controls on its
+    // left end moves and hides it).
+    void SetTextOffset(int32_t nOffset) { m_nTextOffset = nOffset; }
+    int32_t TextOffset() const { return m_nTextOffset; }
+    void ShowText(bool bShow) { m_bShowText = bShow; }
+    bool TextShown() const { return m_bShowText; }
 
 protected:
     wxSize DoGetBestSize() const override { return CalcFixedLayout(); }
+    // A derived bar draws over the background and the text here.
+    virtual void PaintOver(wxDC&) {}
 
 private:
     void OnPaint(wxPaintEvent& event);
