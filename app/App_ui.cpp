@@ -32,11 +32,6 @@ namespace {
 // The splash's first progress text, before the modules start.
 constexpr int kSplashStarting = 751;
 
-CRectL DesktopRect() {
-    const wxRect rc = wxDisplay(0u).GetClientArea();
-    return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
-}
-
 }  // namespace
 
 CTessarandApp::CTessarandApp() {

@@ -102,6 +102,7 @@ CMainFrame* CMainFrame::Get() { return g_pFrame; }
 
 int CMainFrame::SetViewMode(int32_t nMode) {
     g_nViewMode = nMode;
+    m_window.ShowViewMode(nMode);
     ShellPort()->UpdateMainCaption();
     return 1;
 }

@@ -30,6 +30,8 @@ public:
     virtual bool LoadPlacement(const std::string& strName) = 0;
     // The chat row and the chat entry shown or hidden with the row heights to give.
     virtual void LayoutChatPane(bool bShow) = 0;
+    // The panes that follow the view mode (the frame bar) told the new mode.
+    virtual void ShowViewMode(int32_t nMode) = 0;
     // The keyboard focus to the 3-D view.
     virtual void FocusView() = 0;
     // A close asked of the window, as by its close box: it goes through the frame's close.

@@ -1,14 +1,21 @@
 #include "app/frame/MainFrame_ui.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "app/AppWindows_ui.h"
 #include "app/SplashWnd_ui.h"
+#include "app/chat/ChatSay.h"
+#include "app/frame/FrameBar_ui.h"
+#include "app/frame/SplitterWndEx_ui.h"
 #include "app/view/TessarandView_ui.h"
+#include "base/errors/LogFile.h"
+#include "base/ports/WindowsPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/program/Version.h"
@@ -20,11 +27,22 @@ namespace {
 
 CMainFrameWnd* g_pWnd = nullptr;
 
+// The chat entry bar's control id. The frame bar and the splitter take ids of the toolkit's
+// own: the class library's ids above 32767 are no window ids here.
+constexpr int kChatEntryId = 481;
+// The right pane's width.
+constexpr int32_t kRightPaneWidth = 347;
+
 // The splash's progress texts while the frame comes up.
 constexpr int kSplashFrameCreated = 752;
 constexpr int kSplashSoundStarted = 753;
 
 }  // namespace
+
+CRectL DesktopRect() {
+    const wxRect rc = wxDisplay(0u).GetClientArea();
+    return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
+}
 
 CMainFrameWnd::CMainFrameWnd()
     : CveltoFrameWnd(nullptr, wxID_ANY, ProgramName()), m_frame(*this) {
@@ -39,6 +57,8 @@ CMainFrameWnd::CMainFrameWnd()
     RegPutString("Selections", "Q7HWND", std::to_string(m_nHandle));
     if (CSplashWnd* pSplash = CSplashWnd::Current()) pSplash->ShowText(kSplashFrameCreated);
     if (CSplashWnd* pSplash = CSplashWnd::Current()) pSplash->ShowText(kSplashSoundStarted);
+    // The panes are laid out for the size a first start gives the frame.
+    MoveWindow(DefaultMainRect(DesktopRect()));
     CreatePanes();
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrameWnd::OnClose, this);
     Bind(wxEVT_MOVE, &CMainFrameWnd::OnMoveOrSize, this);
@@ -49,6 +69,10 @@ CMainFrameWnd::CMainFrameWnd()
 }
 
 CMainFrameWnd::~CMainFrameWnd() {
+    // The chat row's height for the next start; the panes still stand here.
+    if (m_pSplitter)
+        if (wxWindow* pLog = m_pSplitter->GetPane(1, 0))
+            RegPutString("Selections", "LogPaneHeightQ7", std::to_string(pLog->GetSize().y - 43));
     if (g_pWnd == this) g_pWnd = nullptr;
     if (MainFrameWindow.load() == m_nHandle) MainFrameWindow = 0;
     platform::HandleTable().Free(m_nHandle);
@@ -57,15 +81,71 @@ CMainFrameWnd::~CMainFrameWnd() {
 CMainFrameWnd* CMainFrameWnd::Get() { return g_pWnd; }
 
 void CMainFrameWnd::CreatePanes() {
-    m_pView = new CTessarandViewWnd(Client());
-    m_pView->SetSize(Client()->GetClientSize());
+    m_pFrameBar = new CFrameBar;
+    if (m_pFrameBar->Create(this)) {
+        m_pFrameBar->CreateControls();
+        m_pFrameBar->SetMode(m_frame.ViewMode());
+    } else {
+        DebugLogText("F CR statbar\n");
+    }
+    if (WindowsPort()->TextEntryCreate(Client())) m_pEntry = Client()->FindWindow(kChatEntryId);
+    Client()->Bind(wxEVT_BUTTON, &CMainFrameWnd::OnEntryOk, this, wxID_OK);
+
+    const wxSize client = Client()->GetClientSize();
+    const int32_t nEntry = m_pEntry ? WindowsPort()->TextEntryHeight() : 0;
+    const int32_t nHeight = std::max(0, client.y - nEntry);
+    m_pSplitter = new CFrameSplitter;
+    m_pSplitter->Create(Client());
+    m_pSplitter->SetSize(0, 0, client.x, nHeight);
+    m_pSplitter->m_hooks.fnChatPaneShown = [this] { return m_frame.ChatPaneShown(); };
+    m_pSplitter->m_hooks.fnChatEntryHeight = [this] {
+        return m_pEntry && m_pEntry->IsShown() ? m_pEntry->GetSize().y : 0;
+    };
+    m_pInner = new CHorSplitWnd;
+    m_pInner->Create(m_pSplitter);
+    m_pView = new CTessarandViewWnd(m_pInner);
+    m_pInner->AddPane(m_pView, 0, 0);
+    // The right pane's video and studio views are not built: an empty pane keeps its place.
+    m_pInner->AddPane(new wxWindow(m_pInner, wxID_ANY), 0, 1);
+    m_pInner->SetColumnInfo(0, std::max(10, client.x - kRightPaneWidth), 10);
+    m_pInner->SetColumnInfo(1, kRightPaneWidth, 10);
+    m_pInner->HideColumn(1);
+    m_pInner->m_fnActiveView = [this]() -> wxWindow* { return m_pView; };
+    m_pSplitter->AddPane(m_pInner, 0, 0);
+    wxWindow* pLog = WindowsPort()->CreateMainLogView(m_pSplitter);
+    // Without the windows' module the chat row stays empty.
+    if (!pLog) pLog = new wxWindow(m_pSplitter, wxID_ANY);
+    m_pSplitter->AddPane(pLog, 1, 0);
+    const int32_t nLog =
+        LogPaneHeight(RegGetString("Selections", "LogPaneHeightQ7", "100000"), nHeight);
+    m_pSplitter->SetRowInfo(0, nHeight - nLog, 0);
+    m_pSplitter->SetRowInfo(1, nLog, 0);
     Client()->Bind(wxEVT_SIZE, &CMainFrameWnd::OnClientSize, this);
+    LayoutClient();
     m_pView->InitialUpdate();
 }
 
+void CMainFrameWnd::LayoutClient() {
+    if (!m_pSplitter) return;
+    const wxSize client = Client()->GetClientSize();
+    int32_t nEntry = 0;
+    if (m_pEntry && m_pEntry->IsShown()) {
+        nEntry = WindowsPort()->TextEntryHeight();
+        m_pEntry->SetSize(0, client.y - nEntry, client.x, nEntry);
+    }
+    m_pSplitter->SetSize(0, 0, client.x, std::max(0, client.y - nEntry));
+    m_pSplitter->RecalcLayout();
+}
+
 void CMainFrameWnd::OnClientSize(wxSizeEvent& event) {
-    if (m_pView) m_pView->SetSize(Client()->GetClientSize());
+    LayoutClient();
     event.Skip();
+}
+
+void CMainFrameWnd::OnEntryOk(wxCommandEvent&) {
+    std::string strLine = WindowsPort()->TextEntryTakeLine();
+    ChatSayText(strLine);
+    FocusView();
 }
 
 void CMainFrameWnd::OnClose(wxCloseEvent& event) {
@@ -129,9 +209,30 @@ bool CMainFrameWnd::LoadPlacement(const std::string& strName) {
     return LoadWndPlacement(*this, strName, false) != 0;
 }
 
-void CMainFrameWnd::LayoutChatPane(bool) {
-    // The chat row and the chat entry come with the splitters; the view keeps the client area.
-    LayoutContent();
+void CMainFrameWnd::LayoutChatPane(bool bShow) {
+    if (!m_pSplitter) return;
+    if (m_pEntry) m_pEntry->Show(bShow);
+    const int32_t nHeight = ClientHeight();
+    CChatRows rows;
+    if (bShow) {
+        rows = ShownChatRows(nHeight, m_storedRows);
+    } else {
+        const auto [nTop, nTopMin] = m_pSplitter->GetRowInfo(0);
+        const auto [nLog, nLogMin] = m_pSplitter->GetRowInfo(1);
+        m_storedRows = CChatRows{nTop, nTopMin, nLog, nLogMin};
+        rows = HiddenChatRows(nHeight);
+    }
+    m_pSplitter->SetRowInfo(0, rows.nTop, rows.nTopMin);
+    m_pSplitter->SetRowInfo(1, rows.nLog, rows.nLogMin);
+    LayoutClient();
+    if (m_pFrameBar) {
+        m_pFrameBar->Refresh();
+        m_pFrameBar->Update();
+    }
+}
+
+void CMainFrameWnd::ShowViewMode(int32_t nMode) {
+    if (m_pFrameBar) m_pFrameBar->SetMode(nMode);
 }
 
 void CMainFrameWnd::PumpMessages() { ::PumpMessages(); }

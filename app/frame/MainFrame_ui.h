@@ -4,11 +4,18 @@
 // (CreatePanes). It answers IMainFrameWindow for its logic (CMainFrame) and hands it the close,
 // the activation and the moves. Main thread only.
 #include <cstdint>
+#include <optional>
 
 #include "app/frame/MainFrame.h"
 #include "ui/toolkit/skin/SkinFrame_ui.h"
 
+class CFrameBar;
+class CFrameSplitter;
+class CHorSplitWnd;
 class CTessarandViewWnd;
+
+// The primary display's work area.
+CRectL DesktopRect();
 
 class CMainFrameWnd : public CveltoFrameWnd, public IMainFrameWindow {
 public:
@@ -19,6 +26,10 @@ public:
     static CMainFrameWnd* Get();
     CMainFrame& Frame() { return m_frame; }
     CTessarandViewWnd* ViewWnd() const { return m_pView; }
+    CFrameSplitter* Splitter() const { return m_pSplitter; }
+    CFrameBar* FrameBar() const { return m_pFrameBar; }
+    // The chat entry bar; null when the windows' module made none.
+    wxWindow* ChatEntry() const { return m_pEntry; }
     // The handle scripts and other programs know the frame by ("Q7HWND").
     uint32_t Handle() const { return m_nHandle; }
 
@@ -34,13 +45,19 @@ public:
     void MinimizeFrame() override { CveltoFrameWnd::Iconize(true); }
     bool LoadPlacement(const std::string& strName) override;
     void LayoutChatPane(bool bShow) override;
+    void ShowViewMode(int32_t nMode) override;
     void FocusView() override;
     void RequestClose() override { Close(false); }
     void PumpMessages() override;
 
 private:
-    // The panes of the client area; until the splitters land the 3-D view fills it.
+    // The frame bar below the client area, and in it the chat entry bar under the splitters:
+    // the views above (the 3-D view, the right pane hidden), the chat and log view below.
     void CreatePanes();
+    // The splitters over the client area less the chat entry bar.
+    void LayoutClient();
+    // The chat entry bar's Enter: its line said, the focus back to the view.
+    void OnEntryOk(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnMoveOrSize(wxEvent& event);
     void OnActivate(wxActivateEvent& event);
@@ -48,6 +65,12 @@ private:
 
     CMainFrame m_frame;
     CTessarandViewWnd* m_pView = nullptr;
+    CFrameBar* m_pFrameBar = nullptr;
+    CFrameSplitter* m_pSplitter = nullptr;
+    CHorSplitWnd* m_pInner = nullptr;
+    wxWindow* m_pEntry = nullptr;
+    // The main splitter's rows as they were when the chat pane was last hidden.
+    std::optional<CChatRows> m_storedRows;
     uint32_t m_nHandle = 0;
     bool m_bMenuShown = false;
 };

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "app/SplashWnd_ui.h"
+#include "app/frame/FrameBar_ui.h"
+#include "app/frame/SplitterWndEx_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "app/view/ViewPort.h"
 #include "base/ports/ShellPort.h"
@@ -111,8 +113,31 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     EXPECT_EQ(ShellPort()->MainFrameRect(),
               (std::array<int32_t, 4>{expected.nLeft, expected.nTop, expected.nRight,
                                       expected.nBottom}));
-    // The view fills the client area.
-    EXPECT_EQ(pWnd->ViewWnd()->GetSize(), pWnd->Client()->GetClientSize());
+    // The views above, the chat row below at a fifth of the height on a first start, the chat
+    // entry bar under both, and the right pane hidden.
+    const wxSize client = pWnd->Client()->GetClientSize();
+    const wxSize view = pWnd->ViewWnd()->GetSize();
+    ASSERT_NE(pWnd->Splitter(), nullptr);
+    wxWindow* pLog = pWnd->Splitter()->GetPane(1, 0);
+    ASSERT_NE(pLog, nullptr);
+    const double dLog = double(pLog->GetSize().y) / pWnd->Splitter()->GetSize().y;
+    EXPECT_NEAR(dLog, 0.2, 0.03);
+    EXPECT_GT(view.x, client.x * 9 / 10);
+    EXPECT_GT(view.y, pLog->GetSize().y * 3);
+    ASSERT_NE(pWnd->FrameBar(), nullptr);
+    EXPECT_TRUE(pWnd->FrameBar()->IsShown());
+
+    // Hidden, the chat row gives the views everything; shown again before any row heights were
+    // kept by a hiding, the rows are the stored ones.
+    pWnd->Frame().ShowChatPane(false, false);
+    wxTheApp->Yield();
+    EXPECT_FALSE(ShellPort()->ChatPaneShown());
+    EXPECT_EQ(RegGetString("Settings", "ChatPaneQ7", ""), "0");
+    EXPECT_LE(pLog->GetSize().y, 0 + 1);
+    EXPECT_GT(pWnd->ViewWnd()->GetSize().y, view.y);
+    pWnd->Frame().ShowChatPane(true, false);
+    wxTheApp->Yield();
+    EXPECT_EQ(pWnd->ViewWnd()->GetSize().y, view.y);
 
     // Frames are drawn only while a user is active (whose settings lie elsewhere).
     const bool bUser = UserProfileActive.exchange(true);

@@ -50,6 +50,7 @@ public:
         return m_bStored;
     }
     void LayoutChatPane(bool bShow) override { Note(bShow ? "ChatShown" : "ChatHidden"); }
+    void ShowViewMode(int32_t nMode) override { m_nMode = nMode; }
     void FocusView() override { Note("Focus"); }
     void RequestClose() override { Note("Close"); }
     void PumpMessages() override { Note("Pump"); }
@@ -60,6 +61,7 @@ public:
     CRectL m_rc{10, 20, 330, 260};
     bool m_bMenu = false;
     bool m_bStored = false;
+    int32_t m_nMode = -1;
     std::vector<std::string> m_notes;
 };
 
@@ -249,6 +251,7 @@ TEST_F(MainFrameTest, TheShellPortsFrameMembersReachTheWindow) {
     m_shell->m_rec.TakeCalls();
     port.SetViewMode(kViewModeBrowser);
     EXPECT_EQ(frame.ViewMode(), kViewModeBrowser);
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser) << "the frame bar follows";
     EXPECT_EQ(m_shell->m_rec.Calls(), std::vector<std::string>{"UpdateMainCaption"});
 }
 
