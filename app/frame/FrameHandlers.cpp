@@ -33,6 +33,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
+#include "spaces/HouseWnd.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
@@ -343,6 +344,19 @@ int64_t OnFrameValue(CFrameCall& call) {
     return g_nFrameValue;
 }
 
+int64_t OnRoomsChanged(CFrameCall&) {
+    if (RoomsFrameExists()) UpdateRoomsEntries(kRoomsRebuild, nullptr);
+    return 0;
+}
+
+// The puppet's actor as its own handle: the actor frees it when the puppet master lets the
+// actor go, so an answer kept too long is refused by the handle table, never followed.
+int64_t OnFindPuppetActor(CFrameCall& call) {
+    CActor* pPuppet = FindPuppetActor(uint32_t(call.lParam));
+    if (!pPuppet || pPuppet->SelfValue().Tag() != kPolyPointer) return 0;
+    return int64_t(pPuppet->SelfValue().Word());
+}
+
 int64_t OnFreeTextRecord(CFrameCall& call) {
     call.record.Take<CTwoTextsRecord>();
     return 0;
@@ -392,6 +406,8 @@ std::vector<CRowHandler> Handlers() {
         {EFrameMsg::OpenEditor, OnOpenEditor},
         {EFrameMsg::FrameValue, OnFrameValue},
         {EFrameMsg::FreeTextRecord, OnFreeTextRecord},
+        {EFrameMsg::RoomsChanged, OnRoomsChanged},
+        {EFrameMsg::FindPuppetActor, OnFindPuppetActor},
         {EFrameMsg::Nothing497, answer(0)},
         {EFrameMsg::Nothing4AD, answer(0)},
         {EFrameMsg::Nothing4BF, answer(0)},

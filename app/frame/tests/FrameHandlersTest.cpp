@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "actors/world/Actor.h"
+#include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameShellPort.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
@@ -19,9 +21,12 @@
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/process/HandleTable.h"
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "spaces/HouseWnd.h"
 #include "script/runtime/AtomTable.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/RegistryScope.h"
@@ -162,6 +167,35 @@ TEST_F(FrameHandlersTest, OwnerVisitAndHookRowsAnswerZeroWithoutTheirSubject) {
     EXPECT_EQ(Run(EFrameMsg::RemoteThingPicture, 0, {}, {}, 3), 0) << "not visiting";
     EXPECT_EQ(Run(EFrameMsg::HookMsg, 4, {}, {}, 9), 0) << "no routine";
     EXPECT_EQ(Run(EFrameMsg::NameOfAddress, 0, {}, {}, 0x0400000A), 0) << "nobody there";
+}
+
+// The rooms window rebuilds all its entries (a new layout follows a rebuild only) while it exists.
+TEST_F(FrameHandlersTest, TheRoomsWindowRebuildsItsEntriesWhenItExists) {
+    int nLayouts = 0, nRedraws = 0;
+    EXPECT_EQ(Run(EFrameMsg::RoomsChanged, 0), 0) << "no rooms window";
+    SetRoomsFrameCalls(CRoomsFrameCalls{[&] { ++nRedraws; }, [&] { ++nLayouts; }, [] {}});
+    EXPECT_EQ(Run(EFrameMsg::RoomsChanged, 0), 0);
+    SetRoomsFrameCalls(std::nullopt);
+    EXPECT_EQ(nLayouts, 1);
+    EXPECT_EQ(nRedraws, 1);
+}
+
+// The puppet of an address answers its actor's handle, which goes stale with the actor.
+TEST_F(FrameHandlersTest, APuppetsActorIsAnsweredAsAHandleThatGoesWithIt) {
+    constexpr uint32_t kAddress = 0x0700000Au;
+    EXPECT_EQ(Run(EFrameMsg::FindPuppetActor, 0, {}, {}, kAddress), 0) << "no puppet";
+    std::shared_ptr<CActor> pActor = NewActorObject();
+    CActor* pPuppet = pActor.get();
+    const int32_t nSlot = AddPuppetByAddr(kAddress, std::move(pActor));
+    ASSERT_GE(nSlot, 0);
+    const int64_t nHandle = Run(EFrameMsg::FindPuppetActor, 0, {}, {}, kAddress);
+    ASSERT_NE(nHandle, 0);
+    EXPECT_EQ(platform::HandleTable().GetObject(uint32_t(nHandle), kAtomActor).get(),
+              static_cast<void*>(pPuppet));
+    EXPECT_EQ(Run(EFrameMsg::FindPuppetActor, 0, {}, {}, 0x0800000A), 0) << "another address";
+    TakePuppetActor(nSlot).reset();
+    EXPECT_EQ(platform::HandleTable().GetObject(uint32_t(nHandle), kAtomActor), nullptr);
+    EXPECT_EQ(Run(EFrameMsg::FindPuppetActor, 0, {}, {}, kAddress), 0) << "the actor is gone";
 }
 
 // A peer chooses only the icon and the buttons of its box.
