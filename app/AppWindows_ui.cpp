@@ -10,8 +10,10 @@
 #include <string>
 
 #include "actors/model/ActorModelStartup_ui.h"
+#include "actors/model/studio/PostureEditors_ui.h"
 #include "actors/world/ActorsWorldUIInit_ui.h"
 #include "app/chat/UserSelWnd_ui.h"
+#include "app/frame/FrameHandlers.h"
 #include "base/errors/LogFile.h"
 #include "base/text/FontText_ui.h"
 #include "net/NetUI_ui.h"
@@ -99,9 +101,11 @@ void AppUIStartup() {
     SpacesUIInit();
     NetUIInit();
     UserSelUIInit();
+    SetPoseEditorRunner(RunPoseEditor);
 }
 
 void AppUIExit() {
+    SetPoseEditorRunner(nullptr);
     UserSelUIExit();
     NetUIExit();
     SpacesUIExit();

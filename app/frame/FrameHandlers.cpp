@@ -54,6 +54,7 @@ constexpr int32_t kUnknownVisitorProblem = 144;
 
 std::mutex g_editorLock;
 std::string g_strTextEditor = platform::kOpenHelper;
+PoseEditorRunner g_fnPoseEditor;  // guarded by g_editorLock
 
 // 0x53B's one value.
 std::atomic<int64_t> g_nFrameValue{0};
@@ -326,6 +327,16 @@ int64_t OnPeerMessageBox(CFrameCall& call) {
 
 int64_t OnOpenEditor(CFrameCall& call) {
     std::unique_ptr<std::string> pName = call.record.Take<std::string>();
+    if (call.wParam == kEditorPosture || call.wParam == kEditorFace) {
+        PoseEditorRunner fnRun;
+        {
+            std::lock_guard guard(g_editorLock);
+            fnRun = g_fnPoseEditor;
+        }
+        // The editor runs modally: no lock is held meanwhile.
+        if (fnRun) fnRun(int32_t(call.wParam), std::move(pName));
+        return 0;
+    }
     if (!pName) return 0;
     if (call.wParam == kEditorText) {
         std::string strEditor;
@@ -427,6 +438,11 @@ uint32_t PeerBoxStyle(uint32_t nStyle) { return nStyle & (kBoxButtonBits | kBoxI
 void SetTextEditorProgram(std::string strProgram) {
     std::lock_guard guard(g_editorLock);
     g_strTextEditor = std::move(strProgram);
+}
+
+void SetPoseEditorRunner(PoseEditorRunner fnRun) {
+    std::lock_guard guard(g_editorLock);
+    g_fnPoseEditor = std::move(fnRun);
 }
 
 void RegisterFrameHandlers(CFrameMessages& messages) {

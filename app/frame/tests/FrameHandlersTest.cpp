@@ -198,6 +198,24 @@ TEST_F(FrameHandlersTest, APuppetsActorIsAnsweredAsAHandleThatGoesWithIt) {
     EXPECT_EQ(Run(EFrameMsg::FindPuppetActor, 0, {}, {}, kAddress), 0) << "the actor is gone";
 }
 
+// The posture and face editors' kinds reach the windowed start's runner with the name owned;
+// without a runner the name is only dropped.
+TEST_F(FrameHandlersTest, TheEditorKindsReachThePoseEditorRunner) {
+    auto Name = [](const char* psz) {
+        return CFrameRecord::Owned(std::make_unique<std::string>(psz));
+    };
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 2, Name("lost.pose")), 0) << "no runner";
+    std::vector<std::string> runs;
+    SetPoseEditorRunner([&](int32_t nKind, std::unique_ptr<std::string> pName) {
+        runs.push_back(std::to_string(nKind) + " " + (pName ? *pName : "<none>"));
+    });
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 2, Name("smile.pose")), 0);
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 3, {}), 0);
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 4, Name("other")), 0);
+    SetPoseEditorRunner(nullptr);
+    EXPECT_EQ(runs, (std::vector<std::string>{"2 smile.pose", "3 <none>"}));
+}
+
 // A peer chooses only the icon and the buttons of its box.
 TEST(PeerBoxStyle, KeepsOnlyTheIconAndButtonBits) {
     struct {
