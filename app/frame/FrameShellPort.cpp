@@ -134,6 +134,10 @@ std::optional<std::string> CFrameShellPort::UserChoiceDlg(const std::vector<std:
     return RunUserChoiceDlg(names);
 }
 
+void CFrameShellPort::PostDBCommand(int32_t nCmd, int32_t nSubCmd) {
+    PostRecord<int>(m_messages, uint32_t(EFrameMsg::Nothing4D5), nCmd, nullptr, nSubCmd);
+}
+
 int FrameShellInit() {
     ChatSayInit();
     RegisterFrameHandlers(FrameMessages());

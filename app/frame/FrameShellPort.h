@@ -37,6 +37,7 @@ public:
     // The line as if typed into the chat entry; OwnerSay's text on its own thread.
     void HandleChatLine(const std::string& strText) override;
     std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
+    void PostDBCommand(int32_t nCmd, int32_t nSubCmd) override;
 
 private:
     CFrameMessages& m_messages;

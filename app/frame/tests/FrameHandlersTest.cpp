@@ -288,6 +288,12 @@ TEST_F(FrameShellPortTest, EachMemberReachesItsRowWithItsRecord) {
     m_port.PostUserMessage(kMsgOwnerPutDown, 1.5, 2.5, 0.25);
     EXPECT_TRUE(Only(EFrameMsg::OwnerTeleport).bTyped);
 
+    Expect<int>(EFrameMsg::Nothing4D5);
+    m_port.PostDBCommand(5, 7);
+    CArrival command = Only(EFrameMsg::Nothing4D5);
+    EXPECT_EQ(command.wParam, 5);
+    EXPECT_EQ(command.lParam, 7);
+
     Expect<CUserMessageValues>(EFrameMsg::UnknownVisitor);
     m_port.PostUserMessage(uint32_t(EFrameMsg::UnknownVisitor), double(0x0100007Fu), 0, 0);
     CArrival unknown = Only(EFrameMsg::UnknownVisitor);
