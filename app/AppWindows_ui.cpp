@@ -14,7 +14,9 @@
 #include "actors/world/ActorsWorldUIInit_ui.h"
 #include "app/chat/UserSelWnd_ui.h"
 #include "app/frame/FrameHandlers.h"
+#include "app/frame/FrameShellPort.h"
 #include "base/errors/LogFile.h"
+#include "base/shell/HtmlVideo_ui.h"
 #include "base/text/FontText_ui.h"
 #include "net/NetUI_ui.h"
 #include "platform/files/ResourcePack.h"
@@ -102,9 +104,15 @@ void AppUIStartup() {
     NetUIInit();
     UserSelUIInit();
     SetPoseEditorRunner(RunPoseEditor);
+    SetHtmlDialogRunner([](const std::string& strUrl, bool bOwned) {
+        wxWindow* pParent = bOwned && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        if (!ShowHTMLDialogFile(pParent, strUrl.c_str(), nullptr, nullptr))
+            DebugLogF("W HTML dialog %s\n", strUrl.c_str());
+    });
 }
 
 void AppUIExit() {
+    SetHtmlDialogRunner(nullptr);
     SetPoseEditorRunner(nullptr);
     UserSelUIExit();
     NetUIExit();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <memory>
@@ -281,6 +283,33 @@ protected:
     CFrameShellPort m_port{m_messages};
     std::map<EFrameMsg, std::vector<CArrival>> m_arrivals;
 };
+
+// The HTML dialog is shown on the thread that runs the frame's queue while the asking thread
+// waits; without the windowed start's call nothing is shown.
+TEST_F(FrameShellPortTest, TheHtmlDialogIsShownOnTheQueuesThreadWhileTheAskerWaits) {
+    m_port.ShowHTMLDialog("http://nowhere/", true);
+    std::vector<std::string> shown;
+    std::thread::id shownOn;
+    SetHtmlDialogRunner([&](const std::string& strUrl, bool bOwned) {
+        shown.push_back(strUrl + (bOwned ? " owned" : " free"));
+        shownOn = std::this_thread::get_id();
+    });
+    std::atomic<bool> bDone{false};
+    std::thread porter([&] {
+        m_port.ShowHTMLDialog("http://host/notice.htm", false);
+        bDone = true;
+    });
+    while (!bDone) {
+        m_queue.RunPending();
+        std::this_thread::yield();
+    }
+    porter.join();
+    m_port.ShowHTMLDialog("http://host/own.htm", true);
+    SetHtmlDialogRunner(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"http://host/notice.htm free",
+                                               "http://host/own.htm owned"}));
+    EXPECT_EQ(shownOn, std::this_thread::get_id());
+}
 
 // Each posting member reaches its row with a record of its own type.
 TEST_F(FrameShellPortTest, EachMemberReachesItsRowWithItsRecord) {
