@@ -205,7 +205,8 @@ int64_t OnRemoteThing(CFrameCall& call, bool bQuiet) {
     const RemoteThingRecord* pThing = call.record.Get<RemoteThingRecord>();
     CSpaceMan* pSpaces = TheSpaceMan();
     if (!pThing || !pSpaces) return 0;
-    return pSpaces->AddRemoteThing(*pThing, !bQuiet);
+    // A refreshed announcement takes the place of the thing of its identity.
+    return bQuiet ? pSpaces->ReplaceRemoteThing(*pThing) : pSpaces->AddRemoteThing(*pThing, true);
 }
 
 int64_t OnThingPair(CFrameCall& call) {

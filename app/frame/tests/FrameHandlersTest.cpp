@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <thread>
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Startup.h"
@@ -20,16 +20,22 @@
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/PeerRecords.h"
+#include "base/ports/SpacesPort.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
+#include "platform/crypto/Guid.h"
 #include "platform/desktop/Launcher.h"
 #include "platform/process/HandleTable.h"
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/SceneEnter.h"
+#include "script/runtime/AtomTable.h"
 #include "script/runtime/KeywordAtoms.h"
 #include "spaces/HouseWnd.h"
-#include "script/runtime/AtomTable.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/SpaceRecord.h"
+#include "spaces/Thing.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/RegistryScope.h"
 
@@ -216,6 +222,28 @@ TEST_F(FrameHandlersTest, TheEditorKindsReachThePoseEditorRunner) {
     EXPECT_EQ(Run(EFrameMsg::OpenEditor, 4, Name("other")), 0);
     SetPoseEditorRunner(nullptr);
     EXPECT_EQ(runs, (std::vector<std::string>{"2 smile.pose", "3 <none>"}));
+}
+
+// While visiting, an announcement adds a remote thing and a refreshed one replaces the thing of
+// its identity.
+TEST_F(FrameHandlersTest, ARefreshedAnnouncementReplacesTheThingOfItsIdentity) {
+    CSpaceRecord* pRemote = SpacesPort()->OpenRemoteSpace(platform::NewGuid());
+    ASSERT_NE(pRemote, nullptr);
+    SceneLocation().pCurrentSpace = pRemote;
+    SceneLocation().bVisiting = true;
+    RemoteThingRecord first;
+    first.nId = 7;
+    first.strName = "pic.jpg";
+    RemoteThingRecord again = first;
+    again.strName = "other.jpg";
+    EXPECT_EQ(Run(EFrameMsg::RemoteThing, 0, CFrameRecord::Borrowed(&first)), 1);
+    EXPECT_EQ(Run(EFrameMsg::RemoteThingQuiet, 0, CFrameRecord::Borrowed(&again)), 1);
+    const int32_t nThings = TheSpaceMan()->GetNrThing(CSpaceArg::Remote());
+    CThing* pThing = pRemote->FindThingById(7);
+    const std::string strName = pThing ? pThing->GetName() : "<none>";
+    SceneLocation() = CSceneLocation{};
+    EXPECT_EQ(nThings, 1);
+    EXPECT_EQ(strName, "other.jpg");
 }
 
 // A peer chooses only the icon and the buttons of its box.
