@@ -8,6 +8,9 @@
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameMessages.h"
+#include "app/html/HtmlView.h"
+#include "app/html/MainCaption.h"
+#include "app/html/MainView.h"
 #include "app/frame/FrameShellPort.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ActorsPort.h"
@@ -239,6 +242,25 @@ public:
     }
     int32_t ViewMode() override { return g_nViewMode.load(); }
     void SetViewMode(int32_t nMode) override { g_nViewMode = nMode; }
+    // ---- the main view and its HTML view ----
+    void UpdateMainCaption() override { ::UpdateMainCaption(); }
+    void SetSpaceCaption(const std::string& strName) override { ::SetSpaceCaption(strName); }
+    void HtmlViewGoBack() override {
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().GoBack();
+    }
+    void HtmlViewGoForward() override {
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().GoForward();
+    }
+    std::optional<CHtmlScriptValue> HtmlViewExecScript(const std::string& strCode,
+                                                       const std::string& strLanguage) override {
+        CMHtmlView* pView = CMHtmlView::Get();
+        return pView ? pView->ExecScript(strCode, strLanguage) : std::nullopt;
+    }
+    // After a log-in: the browser's requests carry the new lines from now on.
+    void SizeMainView(int32_t, int32_t) override {
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().RefreshHeaders();
+    }
+    void DiscardScopePicture() override { ::DiscardScopePicture(); }
 };
 
 }  // namespace

@@ -761,6 +761,7 @@ public:
         m_rec.Record("SpriteManagerDlg");
         return m_bSpriteManagerOk;
     }
+    void DiscardScopePicture() override { m_rec.Record("DiscardScopePicture"); }
 };
 
 }  // namespace basetest
