@@ -2,7 +2,7 @@
 
 // The pages' external object: what a page's window.external.SendMsg(...) posts reaches the
 // scripts' HTML dialogs and the cooperation windows through here. The script in the page
-// (net/coop/HtmlExternal) answers every property whose first three characters are "sen" in any
+// (base/shell/HtmlExternal) answers every property whose first three characters are "sen" in any
 // case and width, and raises a script error for any other. One program-wide object, made and
 // deleted by the application object.
 #include <functional>

@@ -14,7 +14,7 @@
 #include "app/html/MainView.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
-#include "net/coop/HtmlExternal.h"
+#include "base/shell/HtmlExternal.h"
 #include "platform/text/Text1252.h"
 #include "spaces/VisitHistory.h"
 

@@ -8,6 +8,7 @@
 #include "actors/world/CommunityLogIn.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameMessages.h"
+#include "app/html/ExternalDispatch.h"
 #include "app/html/HtmlView.h"
 #include "app/html/MainCaption.h"
 #include "app/html/MainView.h"
@@ -261,6 +262,10 @@ public:
         if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().RefreshHeaders();
     }
     void DiscardScopePicture() override { ::DiscardScopePicture(); }
+    // A modal HTML dialog's own page: its calls go where the pages' external object sends them.
+    void HtmlExternalCall(const std::vector<std::string>& texts) override {
+        if (CExternalDispatch* pDispatch = CExternalDispatch::Get()) pDispatch->Invoke(texts);
+    }
 };
 
 }  // namespace

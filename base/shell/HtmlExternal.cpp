@@ -1,4 +1,4 @@
-#include "net/coop/HtmlExternal.h"
+#include "base/shell/HtmlExternal.h"
 
 #include <algorithm>
 #include <cstdint>
