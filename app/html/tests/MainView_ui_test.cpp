@@ -144,7 +144,9 @@ TEST_F(MainViewUi, RequestsToTheCommunityServerCarryTheClientLine) {
         ASSERT_FALSE(request.empty());
         EXPECT_NE(request.find("\r\nvelto-Client: ambrix\r\n"), std::string::npos) << request;
     }
-    ASSERT_TRUE(Load(other.Url("/page")));
+    // The post's answer may still be loading and end the first wait: wait for the request itself.
+    Load(other.Url("/page"));
+    ASSERT_TRUE(RunUntil([&] { return !other.Requests().empty(); }));
     ASSERT_EQ(other.Requests().size(), 1u);
     EXPECT_EQ(other.Requests()[0].find("velto-"), std::string::npos) << other.Requests()[0];
     // The log-in's line reaches the web process and goes to the community server alone.
