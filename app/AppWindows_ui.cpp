@@ -10,9 +10,13 @@
 #include <string>
 
 #include "actors/model/ActorModelStartup_ui.h"
+#include "actors/model/studio/PostureEditors_ui.h"
 #include "actors/world/ActorsWorldUIInit_ui.h"
 #include "app/chat/UserSelWnd_ui.h"
+#include "app/frame/FrameHandlers.h"
+#include "app/frame/FrameShellPort.h"
 #include "base/errors/LogFile.h"
+#include "base/shell/HtmlVideo_ui.h"
 #include "base/text/FontText_ui.h"
 #include "net/NetUI_ui.h"
 #include "platform/files/ResourcePack.h"
@@ -99,9 +103,17 @@ void AppUIStartup() {
     SpacesUIInit();
     NetUIInit();
     UserSelUIInit();
+    SetPoseEditorRunner(RunPoseEditor);
+    SetHtmlDialogRunner([](const std::string& strUrl, bool bOwned) {
+        wxWindow* pParent = bOwned && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+        if (!ShowHTMLDialogFile(pParent, strUrl.c_str(), nullptr, nullptr))
+            DebugLogF("W HTML dialog %s\n", strUrl.c_str());
+    });
 }
 
 void AppUIExit() {
+    SetHtmlDialogRunner(nullptr);
+    SetPoseEditorRunner(nullptr);
     UserSelUIExit();
     NetUIExit();
     SpacesUIExit();

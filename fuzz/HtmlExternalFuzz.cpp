@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "net/coop/HtmlExternal.h"
+#include "base/shell/HtmlExternal.h"
 #include "net/coop/HtmlPage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 
 #include "base/errors/LogFile.h"
 #include "net/coop/CoopWindow.h"
-#include "net/coop/HtmlExternal.h"
+#include "base/shell/HtmlExternal.h"
 #include "net/coop/HtmlPage.h"
 #include "platform/text/Text1252.h"
 #include "ui/toolkit/skin/SkinWnd_ui.h"

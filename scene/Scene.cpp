@@ -104,6 +104,8 @@ void CScene::StartRoomBuild() {
 
 int CScene::BuildRoom(const std::string& strName) {
     StartRoomBuild();
+    // The miniature shows the room that was: it is made again at the next switch to the browser.
+    ShellPort()->DiscardScopePicture();
     g_pCurrentRoom = m_pRoom.get();
     m_pRoom->m_strName = strName.substr(0, size_t(kRoomMaxName - 1));
     if (!m_pRoom->LoadRoom(m_pRoom->m_strName)) {

@@ -15,6 +15,7 @@ packages=(
     libwxgtk3.2-dev xvfb xauth  # the user-interface targets (with the styled text control) and their display tests
     libgtk-3-dev      # window-manager drags of undecorated windows
     libwxgtk-webview3.2-dev    # HTML dialogs (WebKitGTK)
+    libwebkit2gtk-4.0-dev      # the web-process extension that adds the community request headers
     libwxgtk-media3.2-dev gstreamer1.0-plugins-good gstreamer1.0-x  # full-screen video (AVI)
     libcurl4-openssl-dev       # HTTP requests
     libopenal-dev     # sound output (OpenAL Soft)

@@ -33,6 +33,7 @@
 #include "script/runtime/AtomTable.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
+#include "spaces/HouseWnd.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/Thing.h"
@@ -53,6 +54,7 @@ constexpr int32_t kUnknownVisitorProblem = 144;
 
 std::mutex g_editorLock;
 std::string g_strTextEditor = platform::kOpenHelper;
+PoseEditorRunner g_fnPoseEditor;  // guarded by g_editorLock
 
 // 0x53B's one value.
 std::atomic<int64_t> g_nFrameValue{0};
@@ -203,7 +205,8 @@ int64_t OnRemoteThing(CFrameCall& call, bool bQuiet) {
     const RemoteThingRecord* pThing = call.record.Get<RemoteThingRecord>();
     CSpaceMan* pSpaces = TheSpaceMan();
     if (!pThing || !pSpaces) return 0;
-    return pSpaces->AddRemoteThing(*pThing, !bQuiet);
+    // A refreshed announcement takes the place of the thing of its identity.
+    return bQuiet ? pSpaces->ReplaceRemoteThing(*pThing) : pSpaces->AddRemoteThing(*pThing, true);
 }
 
 int64_t OnThingPair(CFrameCall& call) {
@@ -325,6 +328,16 @@ int64_t OnPeerMessageBox(CFrameCall& call) {
 
 int64_t OnOpenEditor(CFrameCall& call) {
     std::unique_ptr<std::string> pName = call.record.Take<std::string>();
+    if (call.wParam == kEditorPosture || call.wParam == kEditorFace) {
+        PoseEditorRunner fnRun;
+        {
+            std::lock_guard guard(g_editorLock);
+            fnRun = g_fnPoseEditor;
+        }
+        // The editor runs modally: no lock is held meanwhile.
+        if (fnRun) fnRun(int32_t(call.wParam), std::move(pName));
+        return 0;
+    }
     if (!pName) return 0;
     if (call.wParam == kEditorText) {
         std::string strEditor;
@@ -341,6 +354,19 @@ int64_t OnOpenEditor(CFrameCall& call) {
 int64_t OnFrameValue(CFrameCall& call) {
     if (call.wParam != 0) g_nFrameValue = call.lParam;
     return g_nFrameValue;
+}
+
+int64_t OnRoomsChanged(CFrameCall&) {
+    if (RoomsFrameExists()) UpdateRoomsEntries(kRoomsRebuild, nullptr);
+    return 0;
+}
+
+// The puppet's actor as its own handle: the actor frees it when the puppet master lets the
+// actor go, so an answer kept too long is refused by the handle table, never followed.
+int64_t OnFindPuppetActor(CFrameCall& call) {
+    CActor* pPuppet = FindPuppetActor(uint32_t(call.lParam));
+    if (!pPuppet || pPuppet->SelfValue().Tag() != kPolyPointer) return 0;
+    return int64_t(pPuppet->SelfValue().Word());
 }
 
 int64_t OnFreeTextRecord(CFrameCall& call) {
@@ -392,6 +418,8 @@ std::vector<CRowHandler> Handlers() {
         {EFrameMsg::OpenEditor, OnOpenEditor},
         {EFrameMsg::FrameValue, OnFrameValue},
         {EFrameMsg::FreeTextRecord, OnFreeTextRecord},
+        {EFrameMsg::RoomsChanged, OnRoomsChanged},
+        {EFrameMsg::FindPuppetActor, OnFindPuppetActor},
         {EFrameMsg::Nothing497, answer(0)},
         {EFrameMsg::Nothing4AD, answer(0)},
         {EFrameMsg::Nothing4BF, answer(0)},
@@ -411,6 +439,11 @@ uint32_t PeerBoxStyle(uint32_t nStyle) { return nStyle & (kBoxButtonBits | kBoxI
 void SetTextEditorProgram(std::string strProgram) {
     std::lock_guard guard(g_editorLock);
     g_strTextEditor = std::move(strProgram);
+}
+
+void SetPoseEditorRunner(PoseEditorRunner fnRun) {
+    std::lock_guard guard(g_editorLock);
+    g_fnPoseEditor = std::move(fnRun);
 }
 
 void RegisterFrameHandlers(CFrameMessages& messages) {

@@ -6,6 +6,7 @@
 // RegisterFrameHandlers; the rows of visits, outside commands and the frame's own commands have
 // handlers of their own.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,12 @@ uint32_t PeerBoxStyle(uint32_t nStyle);
 
 // The text editor the desktop opens text files with; a test sets its own program.
 void SetTextEditorProgram(std::string strProgram);
+
+// The posture and face editors are windows: the windowed start gives the frame the call that
+// runs one (the kind and the file name as the editor message carries them, the name owned by
+// the call); without it the name is only dropped.
+using PoseEditorRunner = std::function<void(int32_t nKind, std::unique_ptr<std::string> pName)>;
+void SetPoseEditorRunner(PoseEditorRunner fnRun);
 
 // Registers the handlers on the table; UnregisterFrameHandlers takes them out again.
 void RegisterFrameHandlers(CFrameMessages& messages);

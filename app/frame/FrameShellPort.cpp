@@ -46,6 +46,9 @@ CFrameAnswer SendLent(CFrameMessages& messages, uint32_t nMessage, int64_t wPara
     }
 }
 
+std::mutex g_htmlDialogLock;
+HtmlDialogRunner g_fnHtmlDialog;  // guarded by g_htmlDialogLock
+
 }  // namespace
 
 void CFrameShellPort::PostUserMessage(uint32_t nMessage, double a, double b, double c) {
@@ -233,6 +236,29 @@ void CFrameShellPort::HandleChatLine(const std::string& strText) {
 
 std::optional<std::string> CFrameShellPort::UserChoiceDlg(const std::vector<std::string>& names) {
     return RunUserChoiceDlg(names);
+}
+
+void CFrameShellPort::PostDBCommand(int32_t nCmd, int32_t nSubCmd) {
+    PostRecord<int>(m_messages, uint32_t(EFrameMsg::Nothing4D5), nCmd, nullptr, nSubCmd);
+}
+
+void CFrameShellPort::ShowHTMLDialog(const std::string& strUrl, bool bOwned) {
+    HtmlDialogRunner fnRun;
+    {
+        std::lock_guard guard(g_htmlDialogLock);
+        fnRun = g_fnHtmlDialog;
+    }
+    if (!fnRun) return;
+    try {
+        m_messages.Queue().Send([&] { fnRun(strUrl, bOwned); });
+    } catch (const platform::CQueueClosed&) {
+        // The program is ending: no dialog any more.
+    }
+}
+
+void SetHtmlDialogRunner(HtmlDialogRunner fnRun) {
+    std::lock_guard guard(g_htmlDialogLock);
+    g_fnHtmlDialog = std::move(fnRun);
 }
 
 int FrameShellInit() {

@@ -3,7 +3,10 @@
 // The shell port as the main frame's message table answers it: the members through which the
 // lower modules post or send to the frame. The members of windows that are not built yet keep
 // their Null answers.
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "base/ports/ShellPort.h"
 
@@ -55,6 +58,9 @@ public:
     // The line as if typed into the chat entry; OwnerSay's text on its own thread.
     void HandleChatLine(const std::string& strText) override;
     std::optional<std::string> UserChoiceDlg(const std::vector<std::string>& names) override;
+    void PostDBCommand(int32_t nCmd, int32_t nSubCmd) override;
+    // Shown on the main thread; a caller elsewhere (the porter's dispatch thread) waits.
+    void ShowHTMLDialog(const std::string& strUrl, bool bOwned) override;
 
     // ---- the main frame's window and states (MainFrame.h); without a frame the Null answers ----
     bool RoomMode() override;
@@ -81,6 +87,11 @@ public:
 private:
     CFrameMessages& m_messages;
 };
+
+// The HTML dialog is a window: the windowed start gives the frame the call that shows one modally
+// (the address, and whether the main frame owns it); without it nothing is shown.
+using HtmlDialogRunner = std::function<void(const std::string& strUrl, bool bOwned)>;
+void SetHtmlDialogRunner(HtmlDialogRunner fnRun);
 
 // The start-up's step: the handlers on the main frame's table and the port installed; the exit
 // takes both out again.

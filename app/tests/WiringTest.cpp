@@ -32,6 +32,8 @@
 #include "base/ports/Ports.h"
 #include "base/ports/ScenePort.h"
 #include "base/ports/ScriptPort.h"
+#include "app/html/ExternalDispatch.h"
+#include "app/html/MainCaption.h"
 #include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/sync/DisplayUpdated.h"
@@ -720,6 +722,26 @@ TEST_F(WiringTest, TheShellPortSaysTheChatLineAndAsksForAUser) {
                         toolkittest::CDlgStep::Press(kIdOK)});
     EXPECT_EQ(ShellPort()->UserChoiceDlg({"bob", "_ann"}), std::optional<std::string>("_ann"));
     SetModalRunner(pPrevious);
+}
+
+// The main view's members of the same port: the caption goes to the frame's sink (the plain one,
+// with the border, while no room is loaded), the HTML view's members answer nothing without a
+// view, and a modal dialog's page calls reach the external object's targets.
+TEST_F(WiringTest, TheStartInstallsTheMainViewsMembersOfTheShellPort) {
+    std::shared_ptr<IShellPort> pShell = ShellPort();
+    std::vector<bool> borders;
+    SetMainCaptionSink({[&](const std::string&, bool bBorder) { borders.push_back(bBorder); }, {}});
+    pShell->UpdateMainCaption();
+    SetMainCaptionSink({});
+    EXPECT_EQ(borders, std::vector<bool>{true});
+    EXPECT_FALSE(pShell->HtmlViewExecScript("1+1", "JScript").has_value());
+    CExternalDispatch::Create();
+    std::vector<std::string> calls;
+    CExternalDispatch::Get()->SetTargets(
+        {[&](const std::string& s) { calls.push_back(s); }, {}});
+    pShell->HtmlExternalCall({"Ping"});
+    CExternalDispatch::Delete();
+    EXPECT_EQ(calls, std::vector<std::string>{"Ping"});
 }
 
 // The start installs the main frame's members of the shell's port: before a frame exists they

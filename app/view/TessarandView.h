@@ -145,6 +145,9 @@ public:
     bool SetFixedMode(bool bOn, bool bSave);
     bool SetFixedSize(int32_t nWidth);
     bool FixedMode() const { return m_bFixed; }
+    // Paint suppression: while on, size changes paint nothing (the main view's switch).
+    bool NoPaint() const { return m_bNoPaint; }
+    void SetNoPaint(bool bOn) { m_bNoPaint = bOn; }
     int32_t FixedWidth() const { return m_nFixedWidth; }
     int32_t FixedHeight() const { return m_nFixedHeight; }
     // The scroll bars of fixed-size mode for the client size.

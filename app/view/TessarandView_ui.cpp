@@ -214,6 +214,8 @@ void CTessarandViewWnd::SetCursor(EViewCursor cursor) {
 bool CTessarandViewWnd::HasFocus() { return wxWindow::HasFocus(); }
 
 std::optional<CUIPoint> CTessarandViewWnd::CursorInWindow() {
+    // Hidden behind the browser the view has no place on the screen for the cursor to be in.
+    if (!IsShownOnScreen()) return std::nullopt;
     const wxPoint at = ScreenToClient(wxGetMousePosition());
     const wxSize size = GetSize();
     if (at.x < 0 || at.y < 0 || at.x >= size.x || at.y >= size.y) return std::nullopt;

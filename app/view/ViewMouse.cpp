@@ -51,12 +51,22 @@ void CViewMouse::SetCursor(EViewCursor cursor) {
 
 // ---- window messages ----
 
+// An inactive scene answers a release or double click with the script's warning.
+bool CViewMouse::WarnInactive() {
+    if (!m_services.SceneInactive()) return false;
+    m_services.InactiveWarning();
+    return true;
+}
+
+// In browser mode a press asks the main frame for the room again.
+bool CViewMouse::BackToRoom() {
+    if (!m_services.HtmlMode()) return false;
+    m_services.PostBackToRoom();
+    return true;
+}
+
 void CViewMouse::OnLButtonDown(uint32_t nFlags, int32_t x, int32_t y) {
-    if (m_services.SceneInactive() || m_services.FailedEntry()) return;
-    if (m_services.HtmlMode()) {
-        m_services.PostBackToRoom();
-        return;
-    }
+    if (m_services.SceneInactive() || m_services.FailedEntry() || BackToRoom()) return;
     m_press = {x, y};
     if (!m_services.ButtonHook(1, 1, x, y)) return;
     if (m_services.SceneTakes(EMouseEvent::LeftDown, nFlags, x, y)) return;
@@ -69,10 +79,7 @@ void CViewMouse::OnLButtonDown(uint32_t nFlags, int32_t x, int32_t y) {
 }
 
 void CViewMouse::OnLButtonUp(uint32_t nFlags, int32_t x, int32_t y) {
-    if (m_services.SceneInactive()) {
-        m_services.InactiveWarning();
-        return;
-    }
+    if (WarnInactive()) return;
     if (m_services.FailedEntry()) return;
     if (!m_services.ButtonHook(1, 0, x, y)) return;
     if (m_services.SceneTakes(EMouseEvent::LeftUp, nFlags, x, y)) return;
@@ -81,14 +88,7 @@ void CViewMouse::OnLButtonUp(uint32_t nFlags, int32_t x, int32_t y) {
 }
 
 void CViewMouse::OnLButtonDblClk(uint32_t nFlags, int32_t x, int32_t y) {
-    if (m_services.SceneInactive()) {
-        m_services.InactiveWarning();
-        return;
-    }
-    if (m_services.HtmlMode()) {
-        m_services.PostBackToRoom();
-        return;
-    }
+    if (WarnInactive() || BackToRoom()) return;
     if (m_services.SceneTakes(EMouseEvent::LeftDouble, nFlags, x, y)) return;
     if (nFlags & kMouseShift)
         DoubleClickWalk(x, y, true);
@@ -114,35 +114,21 @@ void CViewMouse::OnMouseMove(uint32_t nFlags, int32_t x, int32_t y) {
 }
 
 void CViewMouse::OnRButtonDown(uint32_t nFlags, int32_t x, int32_t y) {
-    if (m_services.SceneInactive() || m_services.FailedEntry()) return;
-    if (m_services.HtmlMode()) {
-        m_services.PostBackToRoom();
-        return;
-    }
+    if (m_services.SceneInactive() || m_services.FailedEntry() || BackToRoom()) return;
     if (!m_services.ButtonHook(0, 1, x, y)) return;
     if (m_services.SceneTakes(EMouseEvent::RightDown, nFlags, x, y)) return;
     if (m_services.GameMode()) m_services.ShotAt(x, y);
 }
 
 bool CViewMouse::OnRButtonUp(uint32_t nFlags, int32_t x, int32_t y) {
-    if (m_services.SceneInactive()) {
-        m_services.InactiveWarning();
-        return false;
-    }
+    if (WarnInactive()) return false;
     if (!m_services.ButtonHook(0, 0, x, y)) return false;
     if (m_services.SceneTakes(EMouseEvent::RightUp, nFlags, x, y)) return false;
     return !m_services.GameMode();
 }
 
 void CViewMouse::OnRButtonDblClk(uint32_t nFlags, int32_t x, int32_t y) {
-    if (m_services.SceneInactive()) {
-        m_services.InactiveWarning();
-        return;
-    }
-    if (m_services.HtmlMode()) {
-        m_services.PostBackToRoom();
-        return;
-    }
+    if (WarnInactive() || BackToRoom()) return;
     m_services.SceneTakes(EMouseEvent::RightDouble, nFlags, x, y);
 }
 

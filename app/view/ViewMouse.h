@@ -202,6 +202,8 @@ private:
     // Visiting and the object may not move: things always, furniture without the host's right.
     bool VisitForbids(int32_t nNumber);
     void SetCursor(EViewCursor cursor);
+    bool WarnInactive();
+    bool BackToRoom();
     void StopEdgeMove();
     void RunEdgeMove();
     void ClearDrag();

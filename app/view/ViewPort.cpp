@@ -9,6 +9,10 @@
 #include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameBar.h"
 #include "app/frame/FrameMessages.h"
+#include "app/html/ExternalDispatch.h"
+#include "app/html/HtmlView.h"
+#include "app/html/MainCaption.h"
+#include "app/html/MainView.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/view/ViewMouse.h"
 #include "app/frame/MainFrame.h"
@@ -294,6 +298,29 @@ public:
     void SetViewScriptTimer(uint32_t nRoutine, int32_t nInterval, int32_t nRemaining) override {
         if (CTessarandView* pView = CTessarandView::Get())
             pView->MasterTick().SetRoomTimer(nRoutine, nInterval, nRemaining);
+    }
+    // ---- the main view and its HTML view ----
+    void UpdateMainCaption() override { ::UpdateMainCaption(); }
+    void SetSpaceCaption(const std::string& strName) override { ::SetSpaceCaption(strName); }
+    void HtmlViewGoBack() override {
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().GoBack();
+    }
+    void HtmlViewGoForward() override {
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().GoForward();
+    }
+    std::optional<CHtmlScriptValue> HtmlViewExecScript(const std::string& strCode,
+                                                       const std::string& strLanguage) override {
+        CMHtmlView* pView = CMHtmlView::Get();
+        return pView ? pView->ExecScript(strCode, strLanguage) : std::nullopt;
+    }
+    // After a log-in: the browser's requests carry the new lines from now on.
+    void SizeMainView(int32_t, int32_t) override {
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().RefreshHeaders();
+    }
+    void DiscardScopePicture() override { ::DiscardScopePicture(); }
+    // A modal HTML dialog's own page: its calls go where the pages' external object sends them.
+    void HtmlExternalCall(const std::vector<std::string>& texts) override {
+        if (CExternalDispatch* pDispatch = CExternalDispatch::Get()) pDispatch->Invoke(texts);
     }
 };
 

@@ -546,6 +546,10 @@ public:
                                                                const std::string& strLanguage) = 0;
     // The sprite manager page (133) as a modal dialog; true when it was closed with OK.
     virtual bool SpriteManagerDlg() = 0;
+    // The room's miniature picture (the scope's) dropped: a room is being built.
+    virtual void DiscardScopePicture() = 0;
+    // What a page of a modal HTML dialog posted through window.external (its checked texts).
+    virtual void HtmlExternalCall(const std::vector<std::string>& texts) = 0;
 };
 
 // Feature flag bits of IShellPort::FeatureFlags.
@@ -752,6 +756,8 @@ public:
         return std::nullopt;
     }
     bool SpriteManagerDlg() override { return false; }
+    void DiscardScopePicture() override {}
+    void HtmlExternalCall(const std::vector<std::string>&) override {}
 };
 
 // Installs the owner's implementation (nullptr: the Null one) and gives back the previous one.

@@ -11,7 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "base/ports/ShellPort.h"
+#include "base/shell/HtmlExternal.h"
 #include "base/shell/VideoPlay.h"
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"
@@ -56,6 +61,11 @@ int ShowHTMLDialogFile(wxWindow* pParent, const char* pszUrl, const void* /*pIgn
 
     HtmlDialogReturn result;
     bool bDone = false;
+    // As every web view of the program: no context menu, and window.external for the dialog's
+    // own page.
+    pView->EnableContextMenu(false);
+    if (pView->AddScriptMessageHandler(kExternalHandler))
+        pView->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     if (pView->AddScriptMessageHandler(kCloseHandler)) {
         pView->AddUserScript(
             wxString::Format("window.close=function(){window.webkit.messageHandlers.%s."
@@ -64,7 +74,14 @@ int ShowHTMLDialogFile(wxWindow* pParent, const char* pszUrl, const void* /*pIgn
             wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     }
     pView->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [&](wxWebViewEvent& event) {
-        // The one handler of the view; the GTK port leaves the handler's name empty.
+        // The GTK port leaves the handler's name empty: the external object posts a JSON array,
+        // the close a text that begins with "0" or "1".
+        const std::string strMessage = event.GetString().utf8_string();
+        if (!strMessage.empty() && strMessage[0] == '[') {
+            if (std::optional<std::vector<std::string>> texts = ReadExternalMessage(strMessage))
+                ShellPort()->HtmlExternalCall(*texts);
+            return;
+        }
         if (bDone) return;
         bDone = true;
         result = ParseReturn(event.GetString());

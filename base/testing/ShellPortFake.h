@@ -761,6 +761,12 @@ public:
         m_rec.Record("SpriteManagerDlg");
         return m_bSpriteManagerOk;
     }
+    void DiscardScopePicture() override { m_rec.Record("DiscardScopePicture"); }
+    void HtmlExternalCall(const std::vector<std::string>& texts) override {
+        std::string strTexts;
+        for (const std::string& text : texts) strTexts += (strTexts.empty() ? "" : "|") + text;
+        m_rec.Record("HtmlExternalCall", strTexts);
+    }
 };
 
 }  // namespace basetest

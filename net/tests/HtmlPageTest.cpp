@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
-#include "net/coop/HtmlExternal.h"
+#include "base/shell/HtmlExternal.h"
 #include "net/coop/HtmlPage.h"
 #include "platform/files/Path.h"
 #include "testsupport/TempFolder.h"

@@ -11,6 +11,7 @@
 
 #include "base/image/Dib.h"
 #include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "base/testing/SpacesPortFake.h"
 #include "platform/image/TextRenderer.h"
 #include "rooms/PRGroup.h"
@@ -328,6 +329,22 @@ protected:
     basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
     CPRGroup m_group;
 };
+
+// The shell's miniature of the room shows the room that was: each build drops it, once, and a
+// failed build too (the old room is gone either way).
+TEST_F(FurnitureBalloonTest, BuildingARoomDropsTheScopePicture) {
+    ASSERT_TRUE(m_bStarted);
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    auto Drops = [&] {
+        std::vector<std::string> calls = shell->m_rec.TakeCalls();
+        return std::count(calls.begin(), calls.end(), "DiscardScopePicture");
+    };
+    ASSERT_EQ(TheScene()->BuildRoom("Box"), 1);
+    EXPECT_EQ(Drops(), 1);
+    m_spaces->m_fnLoadRoom = nullptr;
+    TheScene()->BuildRoom("Missing");
+    EXPECT_EQ(Drops(), 1);
+}
 
 TEST_F(FurnitureBalloonTest, FontChangeRebuildsTheGroupsBalloon) {
     ASSERT_TRUE(m_bStarted);

@@ -2,27 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Startup.h"
+#include "actors/world/Actor.h"
+#include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameShellPort.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/PeerRecords.h"
+#include "base/ports/SpacesPort.h"
 #include "base/program/ProgramExit.h"
 #include "base/settings/Registry.h"
+#include "platform/crypto/Guid.h"
 #include "platform/desktop/Launcher.h"
+#include "platform/process/HandleTable.h"
 #include "platform/threads/TaskQueue.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
+#include "scene/SceneEnter.h"
 #include "script/runtime/AtomTable.h"
+#include "script/runtime/KeywordAtoms.h"
+#include "spaces/HouseWnd.h"
+#include "spaces/SpaceMan.h"
+#include "spaces/SpaceRecord.h"
+#include "spaces/Thing.h"
 #include "testsupport/FakeProgram.h"
 #include "testsupport/RegistryScope.h"
 
@@ -164,6 +177,75 @@ TEST_F(FrameHandlersTest, OwnerVisitAndHookRowsAnswerZeroWithoutTheirSubject) {
     EXPECT_EQ(Run(EFrameMsg::NameOfAddress, 0, {}, {}, 0x0400000A), 0) << "nobody there";
 }
 
+// The rooms window rebuilds all its entries (a new layout follows a rebuild only) while it exists.
+TEST_F(FrameHandlersTest, TheRoomsWindowRebuildsItsEntriesWhenItExists) {
+    int nLayouts = 0, nRedraws = 0;
+    EXPECT_EQ(Run(EFrameMsg::RoomsChanged, 0), 0) << "no rooms window";
+    SetRoomsFrameCalls(CRoomsFrameCalls{[&] { ++nRedraws; }, [&] { ++nLayouts; }, [] {}});
+    EXPECT_EQ(Run(EFrameMsg::RoomsChanged, 0), 0);
+    SetRoomsFrameCalls(std::nullopt);
+    EXPECT_EQ(nLayouts, 1);
+    EXPECT_EQ(nRedraws, 1);
+}
+
+// The puppet of an address answers its actor's handle, which goes stale with the actor.
+TEST_F(FrameHandlersTest, APuppetsActorIsAnsweredAsAHandleThatGoesWithIt) {
+    constexpr uint32_t kAddress = 0x0700000Au;
+    EXPECT_EQ(Run(EFrameMsg::FindPuppetActor, 0, {}, {}, kAddress), 0) << "no puppet";
+    std::shared_ptr<CActor> pActor = NewActorObject();
+    CActor* pPuppet = pActor.get();
+    const int32_t nSlot = AddPuppetByAddr(kAddress, std::move(pActor));
+    ASSERT_GE(nSlot, 0);
+    const int64_t nHandle = Run(EFrameMsg::FindPuppetActor, 0, {}, {}, kAddress);
+    ASSERT_NE(nHandle, 0);
+    EXPECT_EQ(platform::HandleTable().GetObject(uint32_t(nHandle), kAtomActor).get(),
+              static_cast<void*>(pPuppet));
+    EXPECT_EQ(Run(EFrameMsg::FindPuppetActor, 0, {}, {}, 0x0800000A), 0) << "another address";
+    TakePuppetActor(nSlot).reset();
+    EXPECT_EQ(platform::HandleTable().GetObject(uint32_t(nHandle), kAtomActor), nullptr);
+    EXPECT_EQ(Run(EFrameMsg::FindPuppetActor, 0, {}, {}, kAddress), 0) << "the actor is gone";
+}
+
+// The posture and face editors' kinds reach the windowed start's runner with the name owned;
+// without a runner the name is only dropped.
+TEST_F(FrameHandlersTest, TheEditorKindsReachThePoseEditorRunner) {
+    auto Name = [](const char* psz) {
+        return CFrameRecord::Owned(std::make_unique<std::string>(psz));
+    };
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 2, Name("lost.pose")), 0) << "no runner";
+    std::vector<std::string> runs;
+    SetPoseEditorRunner([&](int32_t nKind, std::unique_ptr<std::string> pName) {
+        runs.push_back(std::to_string(nKind) + " " + (pName ? *pName : "<none>"));
+    });
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 2, Name("smile.pose")), 0);
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 3, {}), 0);
+    EXPECT_EQ(Run(EFrameMsg::OpenEditor, 4, Name("other")), 0);
+    SetPoseEditorRunner(nullptr);
+    EXPECT_EQ(runs, (std::vector<std::string>{"2 smile.pose", "3 <none>"}));
+}
+
+// While visiting, an announcement adds a remote thing and a refreshed one replaces the thing of
+// its identity.
+TEST_F(FrameHandlersTest, ARefreshedAnnouncementReplacesTheThingOfItsIdentity) {
+    CSpaceRecord* pRemote = SpacesPort()->OpenRemoteSpace(platform::NewGuid());
+    ASSERT_NE(pRemote, nullptr);
+    SceneLocation().pCurrentSpace = pRemote;
+    SceneLocation().bVisiting = true;
+    RemoteThingRecord first;
+    first.nId = 7;
+    first.strName = "pic.jpg";
+    RemoteThingRecord again = first;
+    again.strName = "other.jpg";
+    EXPECT_EQ(Run(EFrameMsg::RemoteThing, 0, CFrameRecord::Borrowed(&first)), 1);
+    EXPECT_EQ(Run(EFrameMsg::RemoteThingQuiet, 0, CFrameRecord::Borrowed(&again)), 1);
+    const int32_t nThings = TheSpaceMan()->GetNrThing(CSpaceArg::Remote());
+    CThing* pThing = pRemote->FindThingById(7);
+    const std::string strName = pThing ? pThing->GetName() : "<none>";
+    SceneLocation() = CSceneLocation{};
+    EXPECT_EQ(nThings, 1);
+    EXPECT_EQ(strName, "other.jpg");
+}
+
 // A peer chooses only the icon and the buttons of its box.
 TEST(PeerBoxStyle, KeepsOnlyTheIconAndButtonBits) {
     struct {
@@ -230,11 +312,44 @@ protected:
     std::map<EFrameMsg, std::vector<CArrival>> m_arrivals;
 };
 
+// The HTML dialog is shown on the thread that runs the frame's queue while the asking thread
+// waits; without the windowed start's call nothing is shown.
+TEST_F(FrameShellPortTest, TheHtmlDialogIsShownOnTheQueuesThreadWhileTheAskerWaits) {
+    m_port.ShowHTMLDialog("http://nowhere/", true);
+    std::vector<std::string> shown;
+    std::thread::id shownOn;
+    SetHtmlDialogRunner([&](const std::string& strUrl, bool bOwned) {
+        shown.push_back(strUrl + (bOwned ? " owned" : " free"));
+        shownOn = std::this_thread::get_id();
+    });
+    std::atomic<bool> bDone{false};
+    std::thread porter([&] {
+        m_port.ShowHTMLDialog("http://host/notice.htm", false);
+        bDone = true;
+    });
+    while (!bDone) {
+        m_queue.RunPending();
+        std::this_thread::yield();
+    }
+    porter.join();
+    m_port.ShowHTMLDialog("http://host/own.htm", true);
+    SetHtmlDialogRunner(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"http://host/notice.htm free",
+                                               "http://host/own.htm owned"}));
+    EXPECT_EQ(shownOn, std::this_thread::get_id());
+}
+
 // Each posting member reaches its row with a record of its own type.
 TEST_F(FrameShellPortTest, EachMemberReachesItsRowWithItsRecord) {
     Expect<COwnerPlaceRecord>(EFrameMsg::OwnerTeleport);
     m_port.PostUserMessage(kMsgOwnerPutDown, 1.5, 2.5, 0.25);
     EXPECT_TRUE(Only(EFrameMsg::OwnerTeleport).bTyped);
+
+    Expect<int>(EFrameMsg::Nothing4D5);
+    m_port.PostDBCommand(5, 7);
+    CArrival command = Only(EFrameMsg::Nothing4D5);
+    EXPECT_EQ(command.wParam, 5);
+    EXPECT_EQ(command.lParam, 7);
 
     Expect<CUserMessageValues>(EFrameMsg::UnknownVisitor);
     m_port.PostUserMessage(uint32_t(EFrameMsg::UnknownVisitor), double(0x0100007Fu), 0, 0);

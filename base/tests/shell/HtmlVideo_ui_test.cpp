@@ -7,6 +7,8 @@
 #include <string>
 
 #include "base/testing/AppHooksFakes.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
 #include "testsupport/TempFolder.h"
 
 namespace {
@@ -46,6 +48,26 @@ TEST(HtmlDialogTest, PageReturnValueComesBackWhenThePageClosesItself) {
     EXPECT_EQ(ShowHTMLDialogFile(nullptr, ("file:///" + std::string(520, 'a')).c_str(), nullptr,
                                  nullptr),
               0);
+}
+
+// The dialog's own page reaches the program through window.external (any name beginning "sen"),
+// and its closing still hands the return value over.
+TEST(HtmlDialogTest, ThePageCallsThroughTheExternalObject) {
+    testsupport::CTempFolder folder("html-external");
+    basetest::CPortFake<basetest::CShellPortFake> shell;
+    std::filesystem::path page = folder.Write(
+        "calls.html",
+        "<html><body><script>setTimeout(function(){"
+        "window.external.SendMsg('Ping');window.external.send('page.htm','hello');"
+        "var r='';try{window.external.Foo('x');}catch(e){r='error';}"
+        "setTimeout(function(){window.returnValue=r;window.close();},300);"
+        "}, 50);</script></body></html>");
+    CWatchdog watchdog(60000);
+    HtmlDialogReturn result;
+    EXPECT_EQ(ShowHTMLDialogFile(nullptr, ("file://" + page.string()).c_str(), nullptr, &result), 1);
+    EXPECT_EQ(result, std::string("error"));
+    EXPECT_EQ(shell->m_rec.Calls(), (std::vector<std::string>{"HtmlExternalCall Ping",
+                                                               "HtmlExternalCall page.htm|hello"}));
 }
 
 TEST(FullScreenVideoTest, MediaErrorsGiveZeroAndResumeTheSoundEffects) {

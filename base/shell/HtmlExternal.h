@@ -1,8 +1,8 @@
 #pragma once
 
 // The external object of the HTML windows' pages. A user script put into every page defines
-// window.external.SendMsg(...), which posts its arguments, each made a text, to the window as
-// one JSON array of strings through the view's script message handler. What a page posts is
+// window.external.SendMsg(...) (and any name beginning "sen"), which posts its texts to the
+// window as one JSON array of strings through the view's script message handler. What a page posts is
 // outside input: it is read here with a checked reader before anything acts on it.
 #include <cstddef>
 #include <optional>

@@ -1,0 +1,307 @@
+#include "app/html/HtmlView_ui.h"
+
+#include <cairo.h>
+#include <webkit2/webkit2.h>
+#include <wx/filedlg.h>
+#include <wx/webview.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/html/ExternalDispatch.h"
+#include "app/html/HtmlWebContext_ui.h"
+#include "app/html/MainCaption.h"
+#include "app/html/MainView.h"
+#include "base/errors/LogFile.h"
+#include "base/ports/ShellPort.h"
+#include "base/shell/HtmlExternal.h"
+#include "platform/text/Text1252.h"
+#include "spaces/VisitHistory.h"
+
+namespace {
+
+std::string FromWx(const wxString& text) { return platform::Utf8ToAnsi(text.utf8_string()); }
+wxString ToWx(const std::string& strAnsi) {
+    return wxString::FromUTF8(platform::AnsiToUtf8(strAnsi));
+}
+
+WebKitWebView* Native(wxWebView* pView) {
+    return pView ? static_cast<WebKitWebView*>(pView->GetNativeBackend()) : nullptr;
+}
+
+// Runs the main loop until the engine's answer came.
+template <typename Done>
+void WaitFor(Done fnDone) {
+    GMainContext* pContext = g_main_context_get_thread_default();
+    while (!fnDone()) g_main_context_iteration(pContext, TRUE);
+}
+
+class CHtmlViewServices : public IHtmlViewServices {
+public:
+    void Trace(const std::string& strLine) override { DebugLogText(strLine.c_str()); }
+    void SetAddressBox(const std::string& strUrl) override {
+        if (HtmlFrameHooks().m_fnSetAddressBox) HtmlFrameHooks().m_fnSetAddressBox(strUrl);
+    }
+    void AddVisit(const std::string& strUrl) override { ::AddVisit(strUrl, strUrl); }
+    void ChgLastVisitTitle(const std::string& strUrl, const std::string& strTitle) override {
+        ::ChgLastVisitTitle(strUrl, strTitle);
+    }
+    void SetStatusText(const std::string& strText) override { ShellPort()->SetStatusText(strText); }
+    bool HasFrameBar() override {
+        return HtmlFrameHooks().m_fnShowProgress && HtmlFrameHooks().m_fnSetProgress;
+    }
+    void ShowProgress(bool bShow) override { HtmlFrameHooks().m_fnShowProgress(bShow); }
+    void SetProgress(int32_t nProgress, int32_t nMax) override {
+        HtmlFrameHooks().m_fnSetProgress(nProgress, nMax);
+    }
+    void ShowBusyAnimation(bool bOn) override {
+        if (HtmlFrameHooks().m_fnShowBusyAnimation) HtmlFrameHooks().m_fnShowBusyAnimation(bOn);
+    }
+    void UpdateMainCaption() override { ::UpdateMainCaption(); }
+};
+
+void OnExternalMessage(wxWebView* pView, wxWebViewEvent& event) {
+    CExternalDispatch* pDispatch = CExternalDispatch::Get();
+    if (!pView || !pDispatch) return;
+    // The page that posted is the one shown now: any other page's calls do nothing.
+    if (!ExternalAllowedFor(pView->GetCurrentURL().utf8_string())) return;
+    std::optional<std::vector<std::string>> texts =
+        ReadExternalMessage(event.GetString().utf8_string());
+    if (!texts) {
+        DebugLogText("W HtmlView page message refused\n");
+        return;
+    }
+    pDispatch->Invoke(*texts);
+}
+
+void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pData) {
+    auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
+    if (!*pLink) return;
+    const char* pszUri =
+        webkit_hit_test_result_context_is_link(pHit) ? webkit_hit_test_result_get_link_uri(pHit)
+                                                     : nullptr;
+    (**pLink)->View().OnStatusTextChange(pszUri ? platform::Utf8ToAnsi(pszUri) : std::string());
+}
+
+void OnProgress(GObject* pObject, GParamSpec*, gpointer pData) {
+    auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
+    if (!*pLink) return;
+    const double dProgress = webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(pObject));
+    (**pLink)->View().OnProgressChange(int32_t(std::lround(dProgress * 100)), 100);
+}
+
+void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer pData) {
+    auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
+    if (!*pLink) return;
+    if (event == WEBKIT_LOAD_STARTED) (**pLink)->View().OnDownloadBegin();
+    if (event == WEBKIT_LOAD_FINISHED) {
+        (**pLink)->View().OnDownloadComplete();
+        (**pLink)->View().OnProgressChange(-1, 100);
+    }
+}
+
+void FreeLink(gpointer pData, GClosure*) { delete static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData); }
+
+}  // namespace
+
+void SetUpProgramWebView(wxWebView* pView) {
+    if (!pView) return;
+    pView->EnableContextMenu(false);
+    if (pView->AddScriptMessageHandler(kExternalHandler))
+        pView->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
+    // The engine's event names neither the view nor the handler.
+    pView->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+                [pView](wxWebViewEvent& event) { OnExternalMessage(pView, event); });
+}
+
+std::unique_ptr<IHtmlViewServices> MakeHtmlViewServices() {
+    return std::make_unique<CHtmlViewServices>();
+}
+
+CMHtmlViewWnd::CMHtmlViewWnd(std::unique_ptr<IHtmlViewServices> pServices)
+    : m_pServices(std::move(pServices)),
+      m_pView(std::make_unique<CMHtmlView>(*this, *m_pServices)),
+      m_pLink(std::make_shared<CMHtmlViewWnd*>(this)) {}
+
+CMHtmlViewWnd::~CMHtmlViewWnd() {
+    *m_pLink = nullptr;
+    if (WebKitWebView* pNative = Native(m_pBrowser)) {
+        g_signal_handlers_disconnect_matched(pNative, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(&OnMouseTarget), nullptr);
+        g_signal_handlers_disconnect_matched(pNative, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(&OnProgress), nullptr);
+        g_signal_handlers_disconnect_matched(pNative, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(&OnLoadChanged), nullptr);
+    }
+}
+
+std::unique_ptr<CMHtmlViewWnd> CMHtmlViewWnd::Create(wxWindow* pParent,
+                                                     std::unique_ptr<IHtmlViewServices> pServices) {
+    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return nullptr;
+    HtmlWebContextInit();
+    std::unique_ptr<CMHtmlViewWnd> pWnd(new CMHtmlViewWnd(std::move(pServices)));
+    // Hidden and on "about:blank": the program opens its own start page.
+    pWnd->m_pBrowser = wxWebView::New();
+    pWnd->m_pBrowser->Hide();
+    if (!pWnd->m_pBrowser->Create(pParent, kHtmlViewId, wxWebViewDefaultURLStr, wxDefaultPosition,
+                                  wxDefaultSize, wxBORDER_NONE, kHtmlViewName)) {
+        delete pWnd->m_pBrowser;
+        return nullptr;
+    }
+    pWnd->Connect();
+    return pWnd;
+}
+
+void CMHtmlViewWnd::Connect() {
+    SetUpProgramWebView(m_pBrowser);
+    m_pBrowser->Bind(wxEVT_WEBVIEW_NAVIGATING, &CMHtmlViewWnd::OnNavigating, this);
+    m_pBrowser->Bind(wxEVT_WEBVIEW_NAVIGATED, &CMHtmlViewWnd::OnNavigated, this);
+    m_pBrowser->Bind(wxEVT_WEBVIEW_LOADED, &CMHtmlViewWnd::OnLoaded, this);
+    m_pBrowser->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CMHtmlViewWnd::OnTitleChanged, this);
+    WebKitWebView* pNative = Native(m_pBrowser);
+    g_signal_connect_data(pNative, "mouse-target-changed", G_CALLBACK(OnMouseTarget),
+                          new std::shared_ptr<CMHtmlViewWnd*>(m_pLink), FreeLink, GConnectFlags(0));
+    g_signal_connect_data(pNative, "notify::estimated-load-progress", G_CALLBACK(OnProgress),
+                          new std::shared_ptr<CMHtmlViewWnd*>(m_pLink), FreeLink, GConnectFlags(0));
+    g_signal_connect_data(pNative, "load-changed", G_CALLBACK(OnLoadChanged),
+                          new std::shared_ptr<CMHtmlViewWnd*>(m_pLink), FreeLink, GConnectFlags(0));
+}
+
+void CMHtmlViewWnd::OnNavigating(wxWebViewEvent& event) {
+    event.Skip();
+    // New lines after a log-in reach the web processes before this request goes out.
+    HtmlWebContextRefresh();
+    m_pView->OnBeforeNavigate2(FromWx(event.GetURL()));
+}
+
+void CMHtmlViewWnd::OnTitleChanged(wxWebViewEvent& event) {
+    event.Skip();
+    m_pView->OnTitleChange(FromWx(event.GetURL()), FromWx(event.GetString()));
+}
+
+void CMHtmlViewWnd::OnNavigated(wxWebViewEvent& event) {
+    event.Skip();
+    m_pView->OnNavigateComplete2(FromWx(event.GetURL()));
+}
+
+void CMHtmlViewWnd::OnLoaded(wxWebViewEvent& event) {
+    event.Skip();
+    m_pView->OnDocumentComplete(FromWx(event.GetURL()));
+}
+
+bool CMHtmlViewWnd::HasDocument() {
+    WebKitWebView* pNative = Native(m_pBrowser);
+    return pNative && webkit_web_view_get_main_resource(pNative) != nullptr;
+}
+
+bool CMHtmlViewWnd::Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_t& nHeight) {
+    WebKitWebView* pNative = Native(m_pBrowser);
+    if (!pNative) return false;
+    struct CWait {
+        bool bDone = false;
+        cairo_surface_t* pSurface = nullptr;
+    };
+    auto pWait = std::make_shared<CWait>();
+    webkit_web_view_get_snapshot(
+        pNative, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* pObject, GAsyncResult* pResult, gpointer pData) {
+            auto* pHeld = static_cast<std::shared_ptr<CWait>*>(pData);
+            (*pHeld)->pSurface =
+                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(pObject), pResult, nullptr);
+            (*pHeld)->bDone = true;
+            delete pHeld;
+        },
+        new std::shared_ptr<CWait>(pWait));
+    WaitFor([&] { return pWait->bDone; });
+    cairo_surface_t* pSurface = pWait->pSurface;
+    if (!pSurface) return false;
+    bool bOk = false;
+    if (cairo_surface_get_type(pSurface) == CAIRO_SURFACE_TYPE_IMAGE) {
+        cairo_surface_flush(pSurface);
+        nWidth = cairo_image_surface_get_width(pSurface);
+        nHeight = cairo_image_surface_get_height(pSurface);
+        const int nStride = cairo_image_surface_get_stride(pSurface);
+        const unsigned char* pData = cairo_image_surface_get_data(pSurface);
+        const cairo_format_t format = cairo_image_surface_get_format(pSurface);
+        if (pData && nWidth > 0 && nHeight > 0 &&
+            (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+            rows.resize(size_t(nWidth) * size_t(nHeight) * 3);
+            for (int y = 0; y < nHeight; ++y) {
+                for (int x = 0; x < nWidth; ++x) {
+                    // Native-endian 0xAARRGGBB words.
+                    const uint32_t px =
+                        *reinterpret_cast<const uint32_t*>(pData + size_t(y) * size_t(nStride) + size_t(x) * 4);
+                    uint8_t* pOut = &rows[(size_t(y) * size_t(nWidth) + size_t(x)) * 3];
+                    pOut[0] = uint8_t(px);
+                    pOut[1] = uint8_t(px >> 8);
+                    pOut[2] = uint8_t(px >> 16);
+                }
+            }
+            bOk = true;
+        }
+    }
+    cairo_surface_destroy(pSurface);
+    return bOk;
+}
+
+std::optional<CHtmlScriptValue> CMHtmlViewWnd::RunScript(const std::string& strCode) {
+    wxString result;
+    if (!m_pBrowser->RunScript(ToWx(strCode), &result)) return std::nullopt;
+    const std::string strResult = FromWx(result);
+    if (strResult == "true") return CHtmlScriptValue(true);
+    if (strResult == "false") return CHtmlScriptValue(false);
+    if (!strResult.empty()) {
+        char* pEnd = nullptr;
+        const double d = std::strtod(strResult.c_str(), &pEnd);
+        if (pEnd && *pEnd == '\0' && std::isfinite(d)) return CHtmlScriptValue(d);
+    }
+    return CHtmlScriptValue(strResult);
+}
+
+void CMHtmlViewWnd::SetTextZoom(double dFactor) {
+    m_pBrowser->SetZoomType(wxWEBVIEW_ZOOM_TYPE_TEXT);
+    m_pBrowser->SetZoomFactor(float(dFactor));
+}
+
+bool CMHtmlViewWnd::SaveTo(const std::string& strHostPath) {
+    WebKitWebView* pNative = Native(m_pBrowser);
+    if (!pNative) return false;
+    struct CWait {
+        bool bDone = false;
+        bool bOk = false;
+    };
+    auto pWait = std::make_shared<CWait>();
+    GFile* pFile = g_file_new_for_path(strHostPath.c_str());
+    webkit_web_view_save_to_file(
+        pNative, pFile, WEBKIT_SAVE_MODE_MHTML, nullptr,
+        [](GObject* pObject, GAsyncResult* pResult, gpointer pData) {
+            auto* pHeld = static_cast<std::shared_ptr<CWait>*>(pData);
+            (*pHeld)->bOk =
+                webkit_web_view_save_to_file_finish(WEBKIT_WEB_VIEW(pObject), pResult, nullptr) != 0;
+            (*pHeld)->bDone = true;
+            delete pHeld;
+        },
+        new std::shared_ptr<CWait>(pWait));
+    g_object_unref(pFile);
+    WaitFor([&] { return pWait->bDone; });
+    return pWait->bOk;
+}
+
+bool CMHtmlViewWnd::SaveAs() {
+    // MHTML: the one-file form the engine writes.
+    wxFileDialog dialog(m_pBrowser->GetParent(), wxEmptyString, wxEmptyString, "page.mht",
+                        "MHTML (*.mht)|*.mht", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    return SaveTo(dialog.GetPath().utf8_string());
+}
+
+bool CMHtmlViewWnd::Print() {
+    m_pBrowser->Print();
+    return true;
+}
+
+std::string CMHtmlViewWnd::Title() { return FromWx(m_pBrowser->GetCurrentTitle()); }
+void CMHtmlViewWnd::GoBack() { m_pBrowser->GoBack(); }
+void CMHtmlViewWnd::GoForward() { m_pBrowser->GoForward(); }
+void CMHtmlViewWnd::Navigate(const std::string& strUrl) { m_pBrowser->LoadURL(ToWx(strUrl)); }
+void CMHtmlViewWnd::RefreshHeaders() { HtmlWebContextRefresh(); }

@@ -1,0 +1,67 @@
+#pragma once
+
+// The HTML view's browser on wxWebView (WebKitGTK): created hidden and sent to "about:blank", no
+// context menu, the external object's script and handler, and the engine's events handed to
+// CMHtmlView. Every request to the community server gets the client's lines from the
+// web-process extension (HtmlWebContext_ui).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/html/HtmlView.h"
+
+class wxWebView;
+class wxWebViewEvent;
+class wxWindow;
+
+class CMHtmlViewWnd : public IHtmlBrowser {
+public:
+    // Null when the engine is missing.
+    static std::unique_ptr<CMHtmlViewWnd> Create(wxWindow* pParent,
+                                                 std::unique_ptr<IHtmlViewServices> pServices);
+    ~CMHtmlViewWnd() override;
+
+    wxWebView* Window() const { return m_pBrowser; }
+    CMHtmlView& View() { return *m_pView; }
+
+    // IHtmlBrowser
+    bool HasDocument() override;
+    bool Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_t& nHeight) override;
+    std::optional<CHtmlScriptValue> RunScript(const std::string& strCode) override;
+    void SetTextZoom(double dFactor) override;
+    bool SaveAs() override;
+    bool Print() override;
+    std::string Title() override;
+    void GoBack() override;
+    void GoForward() override;
+    void Navigate(const std::string& strUrl) override;
+    void RefreshHeaders() override;
+
+    // For SaveAs without its dialog (tests): the page saved as one MHTML file.
+    bool SaveTo(const std::string& strHostPath);
+
+private:
+    explicit CMHtmlViewWnd(std::unique_ptr<IHtmlViewServices> pServices);
+    void Connect();
+    void OnNavigating(wxWebViewEvent& event);
+    void OnNavigated(wxWebViewEvent& event);
+    void OnLoaded(wxWebViewEvent& event);
+    void OnTitleChanged(wxWebViewEvent& event);
+    void OnScriptMessage(wxWebViewEvent& event);
+
+    std::unique_ptr<IHtmlViewServices> m_pServices;
+    std::unique_ptr<CMHtmlView> m_pView;
+    wxWebView* m_pBrowser = nullptr;
+    bool m_bLoading = false;
+    // Cleared when the window goes, for the engine's callbacks that may come later.
+    std::shared_ptr<CMHtmlViewWnd*> m_pLink;
+};
+
+// The services of the program's own HTML view: the trace log, the visit history, the main
+// frame's parts through the shell port.
+std::unique_ptr<IHtmlViewServices> MakeHtmlViewServices();
+
+// Sets up a web view of the program as every one is: no context menu, and window.external with
+// its handler; the messages of allowed pages go to the external object.
+void SetUpProgramWebView(wxWebView* pView);
