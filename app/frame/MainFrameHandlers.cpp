@@ -1,6 +1,8 @@
 #include "app/frame/MainFrameHandlers.h"
 
+#include "app/frame/FrameBar.h"
 #include "app/frame/MainFrame.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 
 namespace {
@@ -16,9 +18,15 @@ int64_t OnSystemText(CFrameCall& call) {
     return 0;
 }
 
-// The voice state's push-to-talk indicator belongs to the frame bar, which shows it itself.
+// The voice client's code of its state notices.
+constexpr int64_t kVoiceStateCode = 1194;
+
+// The voice state also shows or hides the frame bar's push-to-talk button.
 int64_t OnStatusText(CFrameCall& call) {
     ShowFrameText(call.strText, true);
+    if (call.wParam != kVoiceStateCode) return 0;
+    if (CFrameBarModel* pBar = CurrentFrameBar())
+        pBar->ShowVoiceButton(RegGetString("Communication", "VoicePushToTalk", "0") == "1");
     return 0;
 }
 

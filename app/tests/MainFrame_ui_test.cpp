@@ -13,6 +13,8 @@
 
 #include "app/SplashWnd_ui.h"
 #include "app/frame/FrameBar_ui.h"
+#include "app/frame/MainFrameHandlers.h"
+#include "platform/threads/TaskQueue.h"
 #include "app/frame/SplitterWndEx_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "app/view/ViewPort.h"
@@ -126,6 +128,21 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     EXPECT_GT(view.y, pLog->GetSize().y * 3);
     ASSERT_NE(pWnd->FrameBar(), nullptr);
     EXPECT_TRUE(pWnd->FrameBar()->IsShown());
+    // The voice client's state notice shows the push-to-talk button as the setting asks.
+    {
+        platform::CTaskQueue queue;
+        CFrameMessages messages(queue);
+        RegisterMainFrameHandlers(messages);
+        for (const char* pszPushToTalk : {"1", "0"}) {
+            RegPutString("Communication", "VoicePushToTalk", pszPushToTalk);
+            CFrameCall call;
+            call.nMessage = uint32_t(EFrameMsg::StatusText);
+            call.wParam = 1194;
+            call.strText = "voice";
+            EXPECT_EQ(messages.Dispatch(call).nResult, 0);
+            EXPECT_EQ(pWnd->FrameBar()->Model().VoiceButtonShown(), *pszPushToTalk == '1');
+        }
+    }
 
     // Hidden, the chat row gives the views everything; shown again before any row heights were
     // kept by a hiding, the rows are the stored ones.
