@@ -202,6 +202,12 @@ void CFrameShellPort::ShowChatPane(bool bShow) {
     if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->ShowChatPane(bShow, false);
 }
 
+// The chat entry line shows with its pane: opening it shows the pane first.
+void CFrameShellPort::StartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit) {
+    if (!ChatPaneShown()) ShowChatPane(true);
+    WindowsPort()->TextEntryStart(strText, nCaret, nLimit);
+}
+
 bool CFrameShellPort::LoadMainPlacement(const std::string& strName) {
     CMainFrame* pFrame = CMainFrame::Get();
     return pFrame && pFrame->Window().LoadPlacement(strName);

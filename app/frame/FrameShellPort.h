@@ -78,6 +78,7 @@ public:
     void MinimizeMainFrame() override;
     bool ChatPaneShown() override;
     void ShowChatPane(bool bShow) override;
+    void StartChatEntry(const std::string& strText, int32_t nCaret, int32_t nLimit) override;
     bool LoadMainPlacement(const std::string& strName) override;
     void FocusView() override;
     bool ProgramExiting() override;

@@ -13,6 +13,7 @@
 #include "base/errors/ErrorReport.h"
 #include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/WindowsPort.h"
 #include "base/settings/Registry.h"
 #include "base/sync/SpinLock.h"
 #include "platform/desktop/Launcher.h"
@@ -76,10 +77,13 @@ public:
         CPoly result;
         CallAtom(VhHookRoutine(EVhHook::Esc), {}, result);
     }
-    // The chat entry line of the main frame is not reachable from here yet: keys go on to
-    // the view's own handling.
-    bool ChatEntryOpen() override { return false; }
-    void PostToChatEntry(bool, uint32_t) override {}
+    // The main frame's chat entry line is open while its pane is shown.
+    bool ChatEntryOpen() override {
+        return ShellPort()->ChatPaneShown() && WindowsPort()->TextEntryHeight() > 0;
+    }
+    void PostToChatEntry(bool bChar, uint32_t nKey) override {
+        WindowsPort()->TextEntryPostKey(bChar, nKey);
+    }
     void PostCommand(uint32_t nCommand) override { ShellPort()->PostCommand(nCommand); }
     void ChatSayText(const std::string& strLine) override { ShellPort()->HandleChatLine(strLine); }
     void BeginChatEntry(uint32_t nChar) override { ::BeginChatEntry(nChar); }

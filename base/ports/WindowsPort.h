@@ -55,6 +55,12 @@ public:
     virtual std::string TextEntryTakeLine() = 0;
     // The main bar's history loaded from the active user's folder, or saved there and emptied.
     virtual void TextEntryHistory(bool bSave) = 0;
+    // The main bar's line started with a text (single-byte characters), the caret at nCaret, the
+    // focus in it, at most nLimit characters; false without a bar.
+    virtual bool TextEntryStart(const std::string& strText, int32_t nCaret, int32_t nLimit) = 0;
+    // A key another window passes on to the open line: a character (bChar) goes in at the caret
+    // and the line takes the focus; other keys change nothing. False without a bar.
+    virtual bool TextEntryPostKey(bool bChar, uint32_t nKey) = 0;
     // A log frame of its own (CLogFrame) titled strTitle, its placement kept under the name
     // (empty: not kept); null when none could be opened.
     virtual std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
@@ -80,6 +86,8 @@ public:
     int32_t TextEntryHeight() override { return 0; }
     std::string TextEntryTakeLine() override { return {}; }
     void TextEntryHistory(bool) override {}
+    bool TextEntryStart(const std::string&, int32_t, int32_t) override { return false; }
+    bool TextEntryPostKey(bool, uint32_t) override { return false; }
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string&, const std::string&) override {
         return nullptr;
     }

@@ -76,6 +76,14 @@ public:
         return m_fnTextEntryTakeLine ? m_fnTextEntryTakeLine() : std::string();
     }
     void TextEntryHistory(bool bSave) override { m_rec.Record("TextEntryHistory", bSave); }
+    bool TextEntryStart(const std::string& strText, int32_t nCaret, int32_t nLimit) override {
+        m_rec.Record("TextEntryStart", strText, nCaret, nLimit);
+        return true;
+    }
+    bool TextEntryPostKey(bool bChar, uint32_t nKey) override {
+        m_rec.Record("TextEntryPostKey", bChar, nKey);
+        return true;
+    }
     std::function<std::shared_ptr<ILogFrame>(const std::string&, const std::string&)>
         m_fnOpenLogFrame;
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,

@@ -88,6 +88,10 @@ struct CEntryWindowCalls {
     // emptied); both answer nothing without a main bar.
     std::function<CEditHistory*()> m_fnMainHistory;
     std::function<std::string()> m_fnTakeMainLine;
+    // The main bar's line started with a text, and a key passed on to it; false without a bar.
+    std::function<bool(const std::string& strText, int32_t nCaret, int32_t nLimit)>
+        m_fnStartMainLine;
+    std::function<bool(bool bChar, uint32_t nKey)> m_fnPostToMainLine;
     std::function<std::shared_ptr<ILogFrame>(const std::string& strTitle,
                                              const std::string& strPlacementName)>
         m_fnOpenLogFrame;

@@ -14,6 +14,8 @@
 #include "app/frame/HistoryEdit_ui.h"
 #include "base/errors/LogFile.h"
 #include "platform/files/ResourcePack.h"
+#include "platform/text/Text1252.h"
+#include "ui/toolkit/controls/ChatEntry_ui.h"
 #include "ui/toolkit/dialogs/DialogTemplate_ui.h"
 #include "ui/toolkit/skin/SkinButton_ui.h"
 #include "ui/toolkit/skin/SkinDialogControls_ui.h"
@@ -216,6 +218,23 @@ CEntryWindowCalls MainBarCalls() {
         pEdit->AddLine(strText);
         pEdit->SetText("");
         return strText;
+    };
+    calls.m_fnStartMainLine = [](const std::string& strText, int32_t nCaret, int32_t nLimit) {
+        if (!g_pMainBar) return false;
+        StartChatEdit(g_pMainBar, strText, nCaret, nLimit);
+        return true;
+    };
+    calls.m_fnPostToMainLine = [](bool bChar, uint32_t nKey) {
+        if (!g_pMainBar) return false;
+        CHistoryEdit* pEdit = g_pMainBar->Edit();
+        if (bChar && nKey >= 0x20 && nKey <= 0xFF && nKey != 0x7F) {
+            // Taking the focus may select the whole line: the character goes in at the caret.
+            const long nAt = pEdit->GetInsertionPoint();
+            if (!pEdit->HasFocus()) pEdit->SetFocus();
+            pEdit->SetInsertionPoint(nAt);
+            pEdit->WriteText(wxString(wxUniChar(platform::AnsiToUnicode(uint8_t(nKey)))));
+        }
+        return true;
     };
     return calls;
 }

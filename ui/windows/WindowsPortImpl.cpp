@@ -69,6 +69,14 @@ public:
         else
             pHistory->LoadHistory();
     }
+    bool TextEntryStart(const std::string& strText, int32_t nCaret, int32_t nLimit) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnStartMainLine && calls.m_fnStartMainLine(strText, nCaret, nLimit);
+    }
+    bool TextEntryPostKey(bool bChar, uint32_t nKey) override {
+        const CEntryWindowCalls& calls = EntryWindowCalls();
+        return calls.m_fnPostToMainLine && calls.m_fnPostToMainLine(bChar, nKey);
+    }
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
                                             const std::string& strPlacementName) override {
         const CEntryWindowCalls& calls = EntryWindowCalls();

@@ -52,4 +52,11 @@ TEST_F(FrameShellLogViewTest, TheWindowIsTheViewsHandleAndNoneWithoutAView) {
     EXPECT_NE(m_shell.LogViewWindow(), 0u);
 }
 
+// A script's or the view's start of the chat line reaches the main bar (no frame here to show
+// the pane first).
+TEST_F(FrameShellLogViewTest, StartingTheChatLineReachesTheMainBar) {
+    m_shell.StartChatEntry("a", 1, 950);
+    EXPECT_EQ(m_pFake->m_rec.TakeCalls(), (Calls{"TextEntryStart a 1 950"}));
+}
+
 }  // namespace

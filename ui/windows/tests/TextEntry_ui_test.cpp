@@ -155,12 +155,27 @@ TEST_F(TextEntryUi, TheWindowsPortReachesTheMainBar) {
     std::shared_ptr<IWindowsPort> pPort = WindowsPort();
     EXPECT_EQ(pPort->TextEntryHeight(), 0);
     EXPECT_EQ(pPort->TextEntryTakeLine(), "");
+    EXPECT_FALSE(pPort->TextEntryStart("x", 1, 950));
+    EXPECT_FALSE(pPort->TextEntryPostKey(true, 'x'));
     ASSERT_TRUE(pPort->TextEntryCreate(m_pFrame));
     EXPECT_FALSE(pPort->TextEntryCreate(m_pFrame)) << "one main bar";
     auto* pBar = dynamic_cast<CTextEntry*>(m_pFrame->FindWindow(kTextEntryBarId));
     ASSERT_NE(pBar, nullptr);
     EXPECT_EQ(pBar, MainTextEntry());
     EXPECT_EQ(pPort->TextEntryHeight(), TextEntryBarHeight());
+
+    // Typing in the 3-D view starts the line with the character, the caret after it; keys
+    // passed on later go in at the caret, other keys change nothing.
+    ASSERT_TRUE(pPort->TextEntryStart("h", 1, 950));
+    EXPECT_EQ(pBar->Edit()->Text(), "h");
+    EXPECT_EQ(pBar->Edit()->GetInsertionPoint(), 1);
+    EXPECT_TRUE(pPort->TextEntryPostKey(true, 'i'));
+    EXPECT_TRUE(pPort->TextEntryPostKey(true, 0xE9));
+    EXPECT_TRUE(pPort->TextEntryPostKey(false, 0x1B));
+    EXPECT_TRUE(pPort->TextEntryPostKey(true, 0x08));
+    EXPECT_EQ(pBar->Edit()->Text(), "hi\xE9");
+    EXPECT_EQ(pPort->TextEntryTakeLine(), "hi\xE9");
+    pBar->Edit()->History().SetHistoryFile("TextEntry");
 
     pBar->Edit()->SetText("first");
     EXPECT_EQ(pPort->TextEntryTakeLine(), "first");
