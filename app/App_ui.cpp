@@ -18,6 +18,7 @@
 #include "app/TessarandDoc.h"
 #include "app/frame/FrameEndpoint.h"
 #include "app/frame/MainFrame_ui.h"
+#include "app/html/ExternalDispatch.h"
 #include "platform/desktop/ClientProbe.h"
 #include "platform/desktop/MessageEndpoint.h"
 #include "base/errors/CrashReport.h"
@@ -73,6 +74,7 @@ bool CTessarandApp::OnInit() {
             return false;
         }
         AppUIStartup();
+        CExternalDispatch::Create();
         m_pLoop = std::make_unique<CMainLoop>();
         OpenEndpoint();
         LoadLastStyle();
@@ -132,6 +134,7 @@ void CTessarandApp::ExitInstance() {
     try {
         if (m_pLoop) m_pLoop->Close();
         AppUIExit();
+        CExternalDispatch::Delete();
         ExitApp();
         SoundPort()->SoundFXExit();
     } catch (const CProgramEnd&) {

@@ -13,6 +13,9 @@
 #include "app/chat/ChatSay.h"
 #include "app/frame/FrameBar_ui.h"
 #include "app/frame/SplitterWndEx_ui.h"
+#include "app/html/MainCaption.h"
+#include "app/html/MainView.h"
+#include "app/html/MainView_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/WindowsPort.h"
@@ -22,6 +25,7 @@
 #include "base/settings/Registry.h"
 #include "base/settings/WndPlacement_ui.h"
 #include "platform/process/HandleTable.h"
+#include "platform/text/Text1252.h"
 
 namespace {
 
@@ -69,6 +73,7 @@ CMainFrameWnd::CMainFrameWnd()
 }
 
 CMainFrameWnd::~CMainFrameWnd() {
+    SetMainCaptionSink({});
     // The chat row's height for the next start; the panes still stand here.
     if (m_pSplitter)
         if (wxWindow* pLog = m_pSplitter->GetPane(1, 0))
@@ -103,8 +108,10 @@ void CMainFrameWnd::CreatePanes() {
     };
     m_pInner = new CHorSplitWnd;
     m_pInner->Create(m_pSplitter);
-    m_pView = new CTessarandViewWnd(m_pInner);
-    m_pInner->AddPane(m_pView, 0, 0);
+    // The main view holds the room view and the HTML view; the room view is the frame's view.
+    m_pMainView = new CMainViewWnd(m_pInner);
+    m_pView = m_pMainView->RoomView();
+    m_pInner->AddPane(m_pMainView, 0, 0);
     // The right pane's video and studio views are not built: an empty pane keeps its place.
     m_pInner->AddPane(new wxWindow(m_pInner, wxID_ANY), 0, 1);
     m_pInner->SetColumnInfo(0, std::max(10, client.x - kRightPaneWidth), 10);
@@ -122,7 +129,13 @@ void CMainFrameWnd::CreatePanes() {
     m_pSplitter->SetRowInfo(1, nLog, 0);
     Client()->Bind(wxEVT_SIZE, &CMainFrameWnd::OnClientSize, this);
     LayoutClient();
-    m_pView->InitialUpdate();
+    m_pMainView->OnInitialUpdate();
+    // The caption the main view builds is the frame's title.
+    SetMainCaptionSink({[this](const std::string& strCaption, bool bRepaintBorder) {
+                            SetTitle(wxString::FromUTF8(platform::AnsiToUtf8(strCaption)));
+                            if (bRepaintBorder) Refresh();
+                        },
+                        {}});
 }
 
 void CMainFrameWnd::LayoutClient() {
@@ -232,6 +245,7 @@ void CMainFrameWnd::LayoutChatPane(bool bShow) {
 }
 
 void CMainFrameWnd::ShowViewMode(int32_t nMode) {
+    if (m_pMainView) m_pMainView->View().SetMode(nMode);
     if (m_pFrameBar) m_pFrameBar->SetMode(nMode);
 }
 

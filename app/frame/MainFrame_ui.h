@@ -12,6 +12,7 @@
 class CFrameBar;
 class CFrameSplitter;
 class CHorSplitWnd;
+class CMainViewWnd;
 class CTessarandViewWnd;
 
 // The primary display's work area.
@@ -26,6 +27,7 @@ public:
     static CMainFrameWnd* Get();
     CMainFrame& Frame() { return m_frame; }
     CTessarandViewWnd* ViewWnd() const { return m_pView; }
+    CMainViewWnd* MainViewWnd() const { return m_pMainView; }
     CFrameSplitter* Splitter() const { return m_pSplitter; }
     CFrameBar* FrameBar() const { return m_pFrameBar; }
     // The chat entry bar; null when the windows' module made none.
@@ -64,6 +66,7 @@ private:
     void OnClientSize(wxSizeEvent& event);
 
     CMainFrame m_frame;
+    CMainViewWnd* m_pMainView = nullptr;
     CTessarandViewWnd* m_pView = nullptr;
     CFrameBar* m_pFrameBar = nullptr;
     CFrameSplitter* m_pSplitter = nullptr;

@@ -16,6 +16,9 @@
 #include "app/frame/MainFrameHandlers.h"
 #include "platform/threads/TaskQueue.h"
 #include "app/frame/SplitterWndEx_ui.h"
+#include "app/html/HtmlView.h"
+#include "app/html/MainView.h"
+#include "app/html/MainView_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "app/view/ViewPort.h"
 #include "base/ports/ShellPort.h"
@@ -103,6 +106,8 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     EXPECT_EQ(RegGetString("Selections", "Q7HWND", ""), std::to_string(pWnd->Handle()));
     EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom);
     ASSERT_NE(pWnd->ViewWnd(), nullptr);
+    ASSERT_NE(pWnd->MainViewWnd(), nullptr);
+    EXPECT_EQ(pWnd->MainViewWnd()->RoomView(), pWnd->ViewWnd()) << "the main view holds it";
     EXPECT_TRUE(ShellPort()->ViewExists());
     EXPECT_TRUE(MainTickRunning());
 
@@ -155,6 +160,18 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     pWnd->Frame().ShowChatPane(true, false);
     wxTheApp->Yield();
     EXPECT_EQ(pWnd->ViewWnd()->GetSize().y, view.y);
+
+    // The frame's view mode is the main view's: the browser in place of the room and back; the
+    // caption the main view builds is the frame's title (no room: the plain one).
+    pWnd->Frame().SetViewMode(kViewModeBrowser);
+    wxTheApp->Yield();
+    EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeBrowser);
+    EXPECT_FALSE(pWnd->ViewWnd()->IsShown());
+    pWnd->Frame().SetViewMode(kViewModeRoom);
+    wxTheApp->Yield();
+    EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeRoom);
+    EXPECT_TRUE(pWnd->ViewWnd()->IsShown());
+    EXPECT_EQ(pWnd->GetTitle().utf8_string(), LoadResourceString(kCaptionStrNoRoom).value_or("?"));
 
     // Frames are drawn only while a user is active (whose settings lie elsewhere).
     const bool bUser = UserProfileActive.exchange(true);
