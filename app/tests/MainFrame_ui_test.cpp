@@ -21,6 +21,7 @@
 #include "app/html/MainView_ui.h"
 #include "app/view/TessarandView_ui.h"
 #include "app/view/ViewPort.h"
+#include "app/view/tests/BoxRoom.h"
 #include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
@@ -45,31 +46,6 @@ namespace {
 
 using toolkittest::CDlgStep;
 
-// A closed box with walls of two colours; the eye stands inside it.
-constexpr const char* kDescription =
-    "ROOM 1, Box\n"
-    "VERTEX A, 0, 0, 0\nVERTEX B, 400, 0, 0\nVERTEX C, 400, 0, 400\nVERTEX D, 0, 0, 400\n"
-    "VERTEX A2, 0, 250, 0\nVERTEX B2, 400, 250, 0\nVERTEX C2, 400, 250, 400\n"
-    "VERTEX D2, 0, 250, 400\n"
-    "MATERIAL Stone PALIDX 7\nMATERIAL Wood PALIDX 9\n"
-    "WALKAREA A, B, C, D\n"
-    "REGION R1, A, B, C, D SEES R1\n"
-    "WALL B2, A2 PAINT Stone NOSMAP\n"
-    "WALL D2, C2 PAINT Wood NOSMAP\n"
-    "WALL A2, D2 PAINT Wood NOSMAP\n"
-    "WALL C2, B2 PAINT Wood NOSMAP\n"
-    "FLOOR A, B, C, D PAINT Wood NOSMAP\n"
-    "CEILING A2, B2, C2, D2 PAINT Stone NOSMAP\n";
-
-const CVector kEye{200, 125, 380};
-
-CMatrix EyeCamera(CVector& vTarget, CVector& vUp) {
-    CameraTargetAndUp(kEye, vTarget, vUp, 6.0);
-    CMatrix m;
-    LookAtMatrix(vTarget, kEye, vUp, m);
-    return m;
-}
-
 CRectL Desktop() {
     const wxRect rc = wxDisplay(0u).GetClientArea();
     return {rc.x, rc.y, rc.x + rc.width, rc.y + rc.height};
@@ -84,15 +60,8 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     auto pDialogs = std::make_shared<toolkittest::CScriptedDialogRunner>();
     std::shared_ptr<IModalRunner> pPrevious = SetModalRunner(pDialogs);
     spaces->m_fnLoadRoom =
-        scenetest::RoomDescriptionLoader(folder.Write("box.rd", kDescription).string());
-    env.m_pActors->m_fnOwnerEyeCamera = [](COwnerEyeCamera& eye) {
-        eye.m_vEye = kEye;
-        eye.m_vTarget = CVector{200, 125, 0};
-        const CMatrix m = EyeCamera(eye.m_vTarget, eye.m_vUp);
-        std::copy(std::begin(m.m), std::end(m.m), eye.m_afMatrix.begin());
-        eye.m_adFrustum = g_adDefaultFrustum;
-        return true;
-    };
+        scenetest::RoomDescriptionLoader(folder.Write("box.rd", viewtest::kBoxRoom).string());
+    env.m_pActors->m_fnOwnerEyeCamera = viewtest::BoxOwnerEyeCamera;
     SceneInit();
     ViewInit();
 
@@ -177,7 +146,7 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     const bool bUser = UserProfileActive.exchange(true);
     ASSERT_EQ(TheScene()->BuildRoom("Box"), 1) << env.m_trace.Text();
     CVector vTarget{200, 125, 0}, vUp;
-    TheScene()->ApplyView(EyeCamera(vTarget, vUp).m);
+    TheScene()->ApplyView(viewtest::BoxEyeCamera(vTarget, vUp).m);
     ASSERT_EQ(TheScene()->Render(0), 1);
     wxTheApp->Yield();
     const wxSize size = pWnd->ViewWnd()->GetClientSize();
