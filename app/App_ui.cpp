@@ -16,6 +16,7 @@
 #include "app/StartActions.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/FrameEndpoint.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/html/ExternalDispatch.h"
@@ -94,6 +95,8 @@ bool CTessarandApp::OnInit() {
         pFrame->RaiseFrame();
         RunStartActionLists();
         MakeInstallID();
+        // The start page opens once the loop runs.
+        CMainFrame::PostCommand(kCmdOpenStartPage);
         SetAppInitialised(true);
         return true;
     } catch (const CProgramEnd&) {

@@ -2,6 +2,7 @@
 
 #include "app/chat/ChatSay.h"
 #include "app/chat/UserSelDlg.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameMessages.h"
 #include "app/frame/HistoryEdit.h"
@@ -226,6 +227,23 @@ void CFrameShellPort::PumpMessages() {
     if (!pFrame) return CNullShellPort::PumpMessages();
     pFrame->Window().PumpMessages();
 }
+
+bool CFrameShellPort::ExecCommand(uint32_t nCmd) {
+    CMainFrame* pFrame = CMainFrame::Get();
+    return pFrame && pFrame->OnCommand(nCmd);
+}
+
+void CFrameShellPort::UpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->OnUpdateCommand(nCmd, probe);
+}
+
+void CFrameShellPort::PostCommand(uint32_t nCmd) { CMainFrame::PostCommand(nCmd); }
+
+void CFrameShellPort::MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) {
+    if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Navigate(strUrl, bBrowserMode);
+}
+
+bool CFrameShellPort::WorksOffline() { return ::WorksOffline(); }
 
 void CFrameShellPort::TextHistories(bool bSave) { ::TextHistories(bSave); }
 

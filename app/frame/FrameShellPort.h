@@ -85,6 +85,13 @@ public:
     int32_t UpdateLevel() override;
     void PumpMessages() override;
 
+    // ---- the main frame's commands and navigation (FrameCommands.h) ----
+    bool ExecCommand(uint32_t nCmd) override;
+    void UpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) override;
+    void PostCommand(uint32_t nCmd) override;
+    void MainFrameNavigate(const std::string& strUrl, bool bBrowserMode) override;
+    bool WorksOffline() override;
+
 private:
     CFrameMessages& m_messages;
 };

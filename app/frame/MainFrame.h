@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/ports/UIFuncTypes.h"
 #include "base/settings/WndPlacement.h"
 
 // The frame's window as its logic sees it; rectangles are on the screen.
@@ -103,6 +104,24 @@ public:
     bool OnActivateApp(bool bActive, bool bOwnForeground);
     void SetCreated() { m_bCreated = true; }
     bool Created() const { return m_bCreated; }
+
+    // ---- the commands (FrameCommands.cpp) ----
+    // A command of a menu, an accelerator, a button or a script; what the frame does not take
+    // goes to the document. False when nothing took it.
+    bool OnCommand(uint32_t nCmd);
+    // The probe enabled or ticked by the command's rule; false for a command without one.
+    bool OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe);
+    // The command run on the main thread's next turn, by the frame of that moment.
+    static void PostCommand(uint32_t nCmd);
+    // With bBrowserMode the browser mode first; then the HTML view goes to the address. 1.
+    int Navigate(const std::string& strUrl, bool bBrowserMode);
+    void OpenStartPage();
+    // The offline page while offline; else the community's home page for a logged-in user, or
+    // the log-in.
+    void OpenHomePage();
+    // The offline switch: asked first when going offline while online; the user logged out and
+    // the flag turned; the home page; and while now offline the choice of a local user.
+    void SwitchOffline();
 
 private:
     IMainFrameWindow& m_window;

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
+#include <wx/menu.h>
 #include <wx/toplevel.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "base/settings/WndPlacement_ui.h"
 #include "platform/process/HandleTable.h"
 #include "platform/text/Text1252.h"
+#include "ui/toolkit/dialogs/MenuTemplate_ui.h"
 
 namespace {
 
@@ -40,6 +42,17 @@ constexpr int32_t kRightPaneWidth = 347;
 // The splash's progress texts while the frame comes up.
 constexpr int kSplashFrameCreated = 752;
 constexpr int kSplashSoundStarted = 753;
+
+// The probe's flags.
+constexpr uint32_t kProbeDisabled = 0x1;
+constexpr uint32_t kProbeChecked = 0x8;
+
+// A menu item's id is its command, or the id reserved for a command the toolkit cannot take as
+// an id; windows that pass a command on post it with the command itself.
+uint32_t CommandOfEventId(int nId) {
+    const uint32_t nCmd = CommandOfMenuId(nId);
+    return nCmd != 0 ? nCmd : uint32_t(nId);
+}
 
 }  // namespace
 
@@ -68,6 +81,8 @@ CMainFrameWnd::CMainFrameWnd()
     Bind(wxEVT_MOVE, &CMainFrameWnd::OnMoveOrSize, this);
     Bind(wxEVT_SIZE, &CMainFrameWnd::OnMoveOrSize, this);
     Bind(wxEVT_ACTIVATE, &CMainFrameWnd::OnActivate, this);
+    Bind(wxEVT_MENU, &CMainFrameWnd::OnMenuCommand, this);
+    Bind(wxEVT_UPDATE_UI, &CMainFrameWnd::OnUpdateCommand, this);
     m_frame.SetCreated();
     FrameCreateSteps();
 }
@@ -159,6 +174,24 @@ void CMainFrameWnd::OnEntryOk(wxCommandEvent&) {
     std::string strLine = WindowsPort()->TextEntryTakeLine();
     ChatSayText(strLine);
     FocusView();
+}
+
+void CMainFrameWnd::OnMenuCommand(wxCommandEvent& event) {
+    if (!m_frame.OnCommand(CommandOfEventId(event.GetId()))) event.Skip();
+}
+
+void CMainFrameWnd::OnUpdateCommand(wxUpdateUIEvent& event) {
+    const uint32_t nCmd = CommandOfEventId(event.GetId());
+    CCmdUIProbe probe;
+    if (!m_frame.OnUpdateCommand(nCmd, probe)) {
+        event.Skip();
+        return;
+    }
+    event.Enable((probe.Flags() & kProbeDisabled) == 0);
+    // Only an item that can carry a tick gets one.
+    auto* pMenu = wxDynamicCast(event.GetEventObject(), wxMenu);
+    wxMenuItem* pItem = pMenu ? pMenu->FindItem(event.GetId()) : nullptr;
+    if (pItem && pItem->IsCheckable()) event.Check((probe.Flags() & kProbeChecked) != 0);
 }
 
 void CMainFrameWnd::OnClose(wxCloseEvent& event) {

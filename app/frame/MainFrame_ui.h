@@ -64,6 +64,10 @@ private:
     void OnMoveOrSize(wxEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnClientSize(wxSizeEvent& event);
+    // Menu items, accelerators and buttons: their commands to the frame's logic, and the
+    // menus' states asked of its update rules.
+    void OnMenuCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
 
     CMainFrame m_frame;
     CMainViewWnd* m_pMainView = nullptr;

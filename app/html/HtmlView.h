@@ -30,6 +30,10 @@ public:
     virtual void GoBack() = 0;
     virtual void GoForward() = 0;
     virtual void Navigate(const std::string& strUrl) = 0;
+    // The loading stopped, the page loaded again, and the shown page's address.
+    virtual void Stop() = 0;
+    virtual void Reload() = 0;
+    virtual std::string Url() = 0;
     // The web processes told the current identification lines (after a log-in).
     virtual void RefreshHeaders() = 0;
 };

@@ -304,4 +304,7 @@ std::string CMHtmlViewWnd::Title() { return FromWx(m_pBrowser->GetCurrentTitle()
 void CMHtmlViewWnd::GoBack() { m_pBrowser->GoBack(); }
 void CMHtmlViewWnd::GoForward() { m_pBrowser->GoForward(); }
 void CMHtmlViewWnd::Navigate(const std::string& strUrl) { m_pBrowser->LoadURL(ToWx(strUrl)); }
+void CMHtmlViewWnd::Stop() { m_pBrowser->Stop(); }
+void CMHtmlViewWnd::Reload() { m_pBrowser->Reload(); }
+std::string CMHtmlViewWnd::Url() { return FromWx(m_pBrowser->GetCurrentURL()); }
 void CMHtmlViewWnd::RefreshHeaders() { HtmlWebContextRefresh(); }

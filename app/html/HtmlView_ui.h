@@ -36,6 +36,9 @@ public:
     void GoBack() override;
     void GoForward() override;
     void Navigate(const std::string& strUrl) override;
+    void Stop() override;
+    void Reload() override;
+    std::string Url() override;
     void RefreshHeaders() override;
 
     // For SaveAs without its dialog (tests): the page saved as one MHTML file.

@@ -290,6 +290,9 @@ public:
     void GoBack() override {}
     void GoForward() override {}
     void Navigate(const std::string&) override {}
+    void Stop() override {}
+    void Reload() override {}
+    std::string Url() override { return {}; }
     void RefreshHeaders() override {}
 
     bool m_bDocument = true;

@@ -1,0 +1,239 @@
+#include "app/frame/FrameCommands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+#include "actors/world/Actor.h"
+#include "actors/world/ActionLists.h"
+#include "actors/world/CommunityLogIn.h"
+#include "app/TessarandDoc.h"
+#include "app/frame/MainFrame.h"
+#include "app/html/HtmlView.h"
+#include "base/crypt/UrlEncrypt.h"
+#include "base/ports/ShellPort.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/text/TextTools.h"
+#include "net/mime/MimeFile.h"
+#include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
+#include "scene/SceneEnter.h"
+#include "spaces/HouseWnd.h"
+#include "spaces/User.h"
+#include "spaces/VisitHistory.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/dialogs/MessageText.h"
+
+namespace {
+
+std::atomic<bool> g_bOffline{false};
+
+// The platform's Escape key, which the stop command hands to the 3-D view.
+constexpr uint32_t kVkEscape = 0x1B;
+
+// The program's own start page, built in from the shipped one.
+const char kBuiltInStartPage[] =
+#include "app/StartPage.inc"
+    ;
+
+bool HasText(const std::string& strText, const char* pszPart) {
+    return strText.find(pszPart) != std::string::npos;
+}
+
+bool RemoteEntryRunning() { return SceneLocation().bRemoteEntry; }
+
+int32_t BrowserFontSize() {
+    return std::clamp(std::atoi(RegGetString("Selections", "BrowserFontSize", "2").c_str()), 0, 4);
+}
+
+bool ButtonTitlesShown() { return RegGetString("Selections", "TBTitles", "1") == "1"; }
+
+// The question before going offline; true when the user goes on.
+bool ConfirmOffline() {
+    CInfoDlg dlg;
+    dlg.m_bQuestion = 1;
+    dlg.m_strText = ComposeMessageText(int32_t(kStrConfirmOffline), nullptr, nullptr);
+    dlg.m_strNoWarnKey = kConfOfflineKey;
+    return dlg.DoModal() == kDlgOK;
+}
+
+}  // namespace
+
+bool WorksOffline() { return g_bOffline.load(); }
+void SetWorksOffline(bool bOffline) { g_bOffline = bOffline; }
+
+std::string BaseFileURL(const char* pszWinPath) {
+    return "file://" + platform::HostPath(pszWinPath).string();
+}
+
+const std::string& BuiltInStartPage() {
+    static const std::string strPage(kBuiltInStartPage);
+    return strPage;
+}
+
+std::string StartPageURL() {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(platform::HostPath(kStartPageFile), ec))
+        return BaseFileURL(kStartPageFile);
+    // A data address stands in for the program's resource: the web engine has no other way into
+    // the program file.
+    const std::string& strPage = BuiltInStartPage();
+    return "data:text/html;charset=windows-1252;base64," +
+           Base64Encode(std::span(reinterpret_cast<const uint8_t*>(strPage.data()), strPage.size()));
+}
+
+std::string CommunityHomeURL() {
+    char szServer[1024] = {};
+    GetServerURL(szServer, sizeof szServer);
+    return szServer + RegGetString("Communication", "ASMain2", "/as.dll?ecmain") + MakeCacheBuster();
+}
+
+std::string CommunityRefreshURL(const std::string& strUrl) {
+    if (!HasText(strUrl, "/as.dll")) return {};
+    if (HasText(strUrl, "&x=ambrix")) return strUrl;
+    return strUrl + "&x=ambrix";
+}
+
+int CMainFrame::Navigate(const std::string& strUrl, bool bBrowserMode) {
+    if (bBrowserMode) SetViewMode(kViewModeBrowser);
+    if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().Navigate(strUrl);
+    return 1;
+}
+
+void CMainFrame::OpenStartPage() {
+    // From now on the view's navigations are its own.
+    SetFirstPageSwitch(false);
+    Navigate(StartPageURL(), true);
+}
+
+void CMainFrame::OpenHomePage() {
+    if (WorksOffline()) {
+        SetFirstPageSwitch(false);
+        Navigate(BaseFileURL(kOfflinePageFile), true);
+        return;
+    }
+    const CActiveUser user = ActiveUser();
+    if (!user.m_strName.empty() && !user.m_strTicket.empty()) {
+        Navigate(CommunityHomeURL(), true);
+        return;
+    }
+    // The log-in page opens in browser mode.
+    OwnerLogIn();
+    SetViewMode(kViewModeBrowser);
+}
+
+void CMainFrame::SwitchOffline() {
+    if (ClientOnline() && !WorksOffline()) {
+        SetViewMode(kViewModeRoom);
+        if (!ConfirmOffline()) return;
+    }
+    SendLogoutNotice();
+    LogoutUser();
+    SetWorksOffline(!WorksOffline());
+    OpenHomePage();
+    if (WorksOffline()) SwitchUserCommand();
+}
+
+bool CMainFrame::OnCommand(uint32_t nCmd) {
+    switch (nCmd) {
+    case kCmdIdOK:
+    case kCmdNothing32772:
+    case 32856: case 32857: case 32858: case 32859: case 32860: case 32867: case 32890:
+        return true;
+    case kCmdHelpPage:
+        Navigate(BaseFileURL(kHelpPageFile), true);
+        return true;
+    case kCmdProductPage:
+        Navigate(LoadResourceString(kStrProductPage).value_or(""), true);
+        return true;
+    case kCmdBack:
+        if (ViewMode() == kViewModeBrowser) {
+            NavigateVisitHistory(kVisitBack);
+        } else {
+            const platform::GUID previous = SceneLocation().previous;
+            if (previous != platform::GUID{}) ConfirmRemoteLeave(previous);
+        }
+        return true;
+    case kCmdForward:
+        SetViewMode(kViewModeBrowser);
+        NavigateVisitHistory(kVisitForward);
+        return true;
+    case kCmdStop:
+        if (HtmlFrameHooks().m_fnShowBusyAnimation) HtmlFrameHooks().m_fnShowBusyAnimation(false);
+        if (ViewMode() == kViewModeRoom || RemoteEntryRunning())
+            platform::MainQueue().Post([] { ShellPort()->ViewKeyDown(kVkEscape, 1, 0); });
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().Stop();
+        return true;
+    case kCmdRefresh: {
+        SetViewMode(kViewModeBrowser);
+        CMHtmlView* pView = CMHtmlView::Get();
+        if (!pView) return true;
+        const std::string strUrl = CommunityRefreshURL(pView->Browser().Url());
+        if (strUrl.empty())
+            pView->Browser().Reload();
+        else
+            pView->Browser().Navigate(strUrl);
+        return true;
+    }
+    case kCmdHomePage:
+        OpenHomePage();
+        return true;
+    case kCmdBrowserHome:
+        SetViewMode(kViewModeBrowser);
+        // The browser's home is the start page.
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Browser().Navigate(StartPageURL());
+        return true;
+    case kCmdChatPane:
+        ShowChatPane(!ChatPaneShown(), false);
+        return true;
+    case kCmdWorkOffline:
+        SwitchOffline();
+        return true;
+    case kCmdButtonTitles:
+        RegPutString("Selections", "TBTitles", ButtonTitlesShown() ? "0" : "1");
+        return true;
+    case kCmdCommunityHelp:
+        Navigate(RegGetString("Communication", "HelpPage", kDefaultHelpPage), true);
+        return true;
+    case kCmdOpenStartPage:
+        OpenStartPage();
+        return true;
+    default:
+        break;
+    }
+    if (nCmd >= kCmdBrowserFont4 && nCmd <= kCmdBrowserFont0) {
+        const int32_t nSize = int32_t(kCmdBrowserFont0 - nCmd);
+        RegPutString("Selections", "BrowserFontSize", std::to_string(nSize));
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->SetFont(nSize);
+        return true;
+    }
+    // What the frame does not take goes to the document.
+    CTessarandDoc* pDoc = CTessarandDoc::Get();
+    return pDoc && pDoc->OnCommand(nCmd);
+}
+
+bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
+    switch (nCmd) {
+    case kCmdBack: probe.Enable(CanNavigateVisitHistory(1) != 0); return true;
+    case kCmdForward: probe.Enable(CanNavigateVisitHistory(0) != 0); return true;
+    case kCmdChatPane: probe.SetCheck(ChatPaneShown() ? 1 : 0); return true;
+    case kCmdWorkOffline: probe.SetCheck(WorksOffline() ? 1 : 0); return true;
+    case kCmdButtonTitles: probe.SetCheck(ButtonTitlesShown() ? 1 : 0); return true;
+    default: break;
+    }
+    if (nCmd >= kCmdBrowserFont4 && nCmd <= kCmdBrowserFont0) {
+        probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::PostCommand(uint32_t nCmd) {
+    platform::MainQueue().Post([nCmd] {
+        if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->OnCommand(nCmd);
+    });
+}

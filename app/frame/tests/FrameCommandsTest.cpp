@@ -1,0 +1,405 @@
+// The main frame's commands over a recording window and browser, with the frame's own shell port
+// and the real user, log-in and visit-history modules: the pages it opens, the offline switch,
+// the browser commands, the update rules and the routes that reach the handler.
+#include "app/frame/FrameCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actors/world/Actor.h"
+#include "app/TessarandDoc.h"
+#include "app/frame/FrameMessages.h"
+#include "app/frame/FrameShellPort.h"
+#include "app/frame/MainFrame.h"
+#include "app/html/HtmlView.h"
+#include "app/chat/UserSelDlg.h"
+#include "base/ports/Port.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "base/testing/PortFake.h"
+#include "base/testing/ShellPortFake.h"
+#include "base/testing/SpacesPortFake.h"
+#include "net/mime/MimeFile.h"
+#include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
+#include "scene/SceneEnter.h"
+#include "spaces/VisitHistory.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/dialogs/MessageDlgs.h"
+#include "ui/toolkit/testing/ScriptedDialogRunner.h"
+
+namespace {
+
+using toolkittest::CDlgStep;
+using toolkittest::CScriptedDialogRunner;
+
+class CFrameWindowStub : public IMainFrameWindow {
+public:
+    CRectL WindowRect() override { return {}; }
+    void MoveWindow(const CRectL&) override {}
+    int32_t ClientHeight() override { return 600; }
+    bool RaiseFrame() override { return true; }
+    void EnableInput(bool) override {}
+    bool MenuShown() override { return false; }
+    void ShowMenu(bool) override {}
+    void MaximizeFrame() override {}
+    void MinimizeFrame() override {}
+    bool LoadPlacement(const std::string&) override { return false; }
+    void LayoutChatPane(bool bShow) override { m_notes.push_back(bShow ? "ChatShown" : "ChatHidden"); }
+    void ShowViewMode(int32_t nMode) override { m_nMode = nMode; }
+    void FocusView() override {}
+    void RequestClose() override { m_notes.push_back("Close"); }
+    void PumpMessages() override {}
+
+    int32_t m_nMode = -1;
+    std::vector<std::string> m_notes;
+};
+
+class CBrowserStub : public IHtmlBrowser {
+public:
+    bool HasDocument() override { return true; }
+    bool Snapshot(std::vector<uint8_t>&, int32_t&, int32_t&) override { return false; }
+    std::optional<CHtmlScriptValue> RunScript(const std::string&) override { return {}; }
+    void SetTextZoom(double d) override { m_calls.push_back("Zoom " + std::to_string(d)); }
+    bool SaveAs() override { return false; }
+    bool Print() override { return false; }
+    std::string Title() override { return {}; }
+    void GoBack() override { m_calls.push_back("Back"); }
+    void GoForward() override { m_calls.push_back("Forward"); }
+    void Navigate(const std::string& strUrl) override { m_calls.push_back("Go " + strUrl); }
+    void Stop() override { m_calls.push_back("Stop"); }
+    void Reload() override { m_calls.push_back("Reload"); }
+    std::string Url() override { return m_strUrl; }
+    void RefreshHeaders() override {}
+
+    std::vector<std::string> Take() { return std::exchange(m_calls, {}); }
+    std::string m_strUrl;
+    std::vector<std::string> m_calls;
+};
+
+class CViewServicesStub : public IHtmlViewServices {
+public:
+    void Trace(const std::string&) override {}
+    void SetAddressBox(const std::string&) override {}
+    void AddVisit(const std::string&) override {}
+    void ChgLastVisitTitle(const std::string&, const std::string&) override {}
+    void SetStatusText(const std::string&) override {}
+    bool HasFrameBar() override { return false; }
+    void ShowProgress(bool) override {}
+    void SetProgress(int32_t, int32_t) override {}
+    void ShowBusyAnimation(bool) override {}
+    void UpdateMainCaption() override {}
+};
+
+class FrameCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegistryInit();
+        platform::SetBaseFolder(m_base.Path());
+        m_pPrevious = SetModalRunner(m_pDialogs);
+        SetWorksOffline(false);
+        SetClientOnline(false);
+        SetFirstPageSwitch(true);
+        VisitHistory().Clear();
+    }
+    void TearDown() override {
+        platform::MainQueue().RunPending();
+        SetModalRunner(m_pPrevious);
+        SetWorksOffline(false);
+        SetClientOnline(false);
+        SetFirstPageSwitch(true);
+        SceneLocation().previous = {};
+        SetCommunityHost("");
+        VisitHistory().Clear();
+        platform::SetBaseFolder({});
+        RegistryExit();
+    }
+    std::vector<std::string> Navigations() { return m_browser.Take(); }
+    std::string FileUrl(const std::string& strRelative) {
+        return "Go file://" + (m_base.Path() / strRelative).string();
+    }
+    uint32_t Flags(uint32_t nCmd) {
+        CCmdUIProbe probe;
+        ShellPort()->UpdateCommand(nCmd, probe);
+        return probe.Flags();
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"frame-commands"};
+    CScopedPort<IShellPort> m_shell{InstallShellPort,
+                                    std::make_shared<CFrameShellPort>(FrameMessages())};
+    basetest::CPortFake<basetest::CSpacesPortFake> m_spaces;
+    std::shared_ptr<CScriptedDialogRunner> m_pDialogs = std::make_shared<CScriptedDialogRunner>();
+    std::shared_ptr<IModalRunner> m_pPrevious;
+    CFrameWindowStub m_window;
+    CMainFrame m_frame{m_window};
+    CBrowserStub m_browser;
+    CViewServicesStub m_viewServices;
+    CMHtmlView m_view{m_browser, m_viewServices};
+};
+
+// Without the page in the base folder the program's own copy opens, as a data address that holds
+// the shipped page; with it (in any case of its name) the file opens. Either way in browser mode,
+// and the view's navigations are its own from then on.
+TEST_F(FrameCommandsTest, TheStartPageIsTheBaseFoldersElseTheProgramsOwn) {
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdOpenStartPage));
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+    EXPECT_FALSE(FirstPageSwitch());
+    const std::vector<std::string> calls = Navigations();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string strPrefix = "Go data:text/html;charset=windows-1252;base64,";
+    ASSERT_EQ(calls[0].substr(0, strPrefix.size()), strPrefix);
+    const std::string& strPage = BuiltInStartPage();
+    EXPECT_EQ(calls[0].substr(strPrefix.size()),
+              Base64Encode(std::span(reinterpret_cast<const uint8_t*>(strPage.data()),
+                                     strPage.size())));
+    EXPECT_NE(strPage.find("Work offline"), std::string::npos);
+    EXPECT_EQ(strPage.find("http"), std::string::npos) << "the page loads nothing from outside";
+
+    m_base.Write("html/CSContact2.htm", "<html></html>");
+    ShellPort()->SetViewMode(kViewModeRoom);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdOpenStartPage));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{FileUrl("html/CSContact2.htm")});
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+
+    // The browser's home is the start page.
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdBrowserHome));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{FileUrl("html/CSContact2.htm")});
+}
+
+// Offline the home page is the offline page; online without a logged-in user it is the
+// community's log-in page.
+TEST_F(FrameCommandsTest, TheHomePageIsTheOfflinePageOrTheLogIn) {
+    m_base.Write("HTML/OFFLINE.HTM", "<html></html>");
+    SetWorksOffline(true);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdHomePage));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{FileUrl("HTML/OFFLINE.HTM")});
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+    EXPECT_FALSE(FirstPageSwitch());
+
+    SetWorksOffline(false);
+    RegPutString("Communication", "ServerURL1", "http://community.test/");
+    ShellPort()->SetViewMode(kViewModeRoom);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdHomePage));
+    const std::vector<std::string> calls = Navigations();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("Go http://community.test/", 0), 0u) << calls[0];
+    EXPECT_NE(calls[0].find("eclg2"), std::string::npos) << calls[0];
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+}
+
+TEST(FrameCommandPages, CommunityAddresses) {
+    testsupport::CRegistryScope registry;
+    RegistryInit();
+    RegPutString("Communication", "ServerURL1", "http://community.test");
+    std::string strHome = CommunityHomeURL();
+    EXPECT_EQ(strHome.rfind("http://community.test/as.dll?ecmain&r=", 0), 0u) << strHome;
+    RegPutString("Communication", "ASMain2", "/main?x=1");
+    strHome = CommunityHomeURL();
+    EXPECT_EQ(strHome.rfind("http://community.test/main?x=1&r=", 0), 0u) << strHome;
+
+    struct Case {
+        const char* pszUrl;
+        const char* pszExpect;
+    };
+    for (auto [pszUrl, pszExpect] : std::initializer_list<Case>{
+             {"http://h/as.dll?ecmain", "http://h/as.dll?ecmain&x=ambrix"},
+             {"http://h/as.dll?ecmain&x=ambrix", "http://h/as.dll?ecmain&x=ambrix"},
+             {"http://h/page.htm", ""},
+             {"", ""}}) {
+        SCOPED_TRACE(pszUrl);
+        EXPECT_EQ(CommunityRefreshURL(pszUrl), pszExpect);
+    }
+    RegistryExit();
+}
+
+// Going offline while online asks first; a No leaves everything as it was, in room mode.
+TEST_F(FrameCommandsTest, GoingOfflineWhileOnlineAsksFirst) {
+    SetClientOnline(true);
+    m_pDialogs->AddScript({CDlgStep::Press(kIdCancel)});
+    ShellPort()->SetViewMode(kViewModeBrowser);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdWorkOffline));
+    ASSERT_EQ(m_pDialogs->RunCount(), 1u);
+    const toolkittest::CDlgRun run = m_pDialogs->LastRun();
+    EXPECT_EQ(run.m_nTemplate, kInfoDlgTemplate);
+    EXPECT_NE(run.m_afterInit.Control(kIdInfoText).m_strText.find("offline"), std::string::npos);
+    EXPECT_TRUE(run.m_afterInit.Control(kIdNoWarnBox).m_bShown) << "the question can be silenced";
+    EXPECT_FALSE(WorksOffline());
+    EXPECT_EQ(m_window.m_nMode, kViewModeRoom);
+    EXPECT_TRUE(Navigations().empty());
+    EXPECT_TRUE(m_spaces->m_rec.TakeCalls().empty()) << "no log-out notice";
+
+    // Yes: the notice goes to the server, the flag is set, the offline page opens and the user
+    // is offered the local users (here none, so no choice).
+    m_pDialogs->AddScript({CDlgStep::Press(kIdOK)});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdWorkOffline));
+    EXPECT_TRUE(WorksOffline());
+    EXPECT_EQ(Navigations(), std::vector<std::string>{FileUrl("HTML/OFFLINE.HTM")});
+    const std::vector<std::string> calls = m_spaces->m_rec.TakeCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& s) { return s.starts_with("NotifyVisitServer"); }),
+              1);
+    EXPECT_EQ(Flags(kCmdWorkOffline), 0x8u);
+}
+
+// Offline from the start nothing is asked; the local users are offered, and going online again
+// turns the flag back and opens the log-in without offering them.
+TEST_F(FrameCommandsTest, TheOfflineSwitchOffersTheLocalUsersAndTurnsBack) {
+    std::filesystem::create_directories(platform::HostPath("User\\_Guest"));
+    std::filesystem::create_directories(platform::HostPath("User\\Online"));
+    m_pDialogs->AddScript({CDlgStep::Close()});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdWorkOffline));
+    EXPECT_TRUE(WorksOffline());
+    EXPECT_TRUE(ShellPort()->WorksOffline());
+    ASSERT_EQ(m_pDialogs->RunCount(), 1u) << "no question, only the user choice";
+    const toolkittest::CDlgRun run = m_pDialogs->LastRun();
+    EXPECT_EQ(run.m_nTemplate, kUserSelTemplate);
+    ASSERT_TRUE(run.m_afterInit.m_lists.count(kUserSelListId));
+    EXPECT_EQ(run.m_afterInit.m_lists.at(kUserSelListId).m_entries,
+              std::vector<std::string>{"Guest"});
+    EXPECT_EQ(Navigations(), std::vector<std::string>{FileUrl("HTML/OFFLINE.HTM")});
+
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdWorkOffline));
+    EXPECT_FALSE(WorksOffline());
+    EXPECT_EQ(m_pDialogs->RunCount(), 1u);
+    EXPECT_EQ(Flags(kCmdWorkOffline), 0u);
+    const std::vector<std::string> calls = Navigations();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find("eclg2"), std::string::npos) << "the log-in: " << calls[0];
+}
+
+// Back and forward walk the visit history, enabled only where it has an entry; back in room
+// mode leaves the history alone.
+TEST_F(FrameCommandsTest, BackAndForwardFollowTheVisitHistory) {
+    EXPECT_EQ(Flags(kCmdBack), 0x1u);
+    EXPECT_EQ(Flags(kCmdForward), 0x1u);
+    AddVisit("http://a/", "A");
+    AddVisit("http://b/", "B");
+    EXPECT_EQ(Flags(kCmdBack), 0u);
+    EXPECT_EQ(Flags(kCmdForward), 0x1u);
+
+    ShellPort()->SetViewMode(kViewModeRoom);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdBack));
+    EXPECT_EQ(Flags(kCmdForward), 0x1u) << "room mode without a previous space does nothing";
+
+    ShellPort()->SetViewMode(kViewModeBrowser);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdBack));
+    EXPECT_EQ(Flags(kCmdForward), 0u);
+    EXPECT_EQ(Flags(kCmdBack), 0x1u);
+    ShellPort()->SetViewMode(kViewModeRoom);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdForward));
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+    EXPECT_EQ(Flags(kCmdBack), 0u);
+    EXPECT_EQ(Flags(kCmdForward), 0x1u);
+}
+
+// Refresh reloads a page, but a community page once more with its marker; stop stops the page
+// and, in room mode, hands the view an Escape.
+TEST_F(FrameCommandsTest, RefreshAndStop) {
+    m_browser.m_strUrl = "http://h/page.htm";
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdRefresh));
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Reload"});
+    m_browser.m_strUrl = "http://h/as.dll?ecmain";
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdRefresh));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://h/as.dll?ecmain&x=ambrix"});
+
+    std::vector<bool> busy;
+    SetHtmlFrameHooks({{}, {}, [&](bool bOn) { busy.push_back(bOn); }, {}});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdStop));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Stop"});
+    EXPECT_EQ(busy, std::vector<bool>{false});
+    SetHtmlFrameHooks({});
+
+    basetest::CPortFake<basetest::CShellPortFake> fake;
+    platform::MainQueue().RunPending();
+    EXPECT_TRUE(fake->m_rec.TakeCalls().empty()) << "browser mode: no Escape";
+    m_frame.SetViewMode(kViewModeRoom);
+    fake->m_rec.TakeCalls();
+    m_frame.OnCommand(kCmdStop);
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(fake->m_rec.TakeCalls(), std::vector<std::string>{"ViewKeyDown 27 1 0"});
+}
+
+// The toggles and their ticks: the chat pane, the button titles and the browser's text sizes.
+TEST_F(FrameCommandsTest, TogglesAndTheirTicks) {
+    EXPECT_EQ(Flags(kCmdChatPane), 0x8u);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdChatPane));
+    EXPECT_EQ(m_window.m_notes, std::vector<std::string>{"ChatHidden"});
+    EXPECT_EQ(RegGetString("Settings", "ChatPaneQ7", ""), "0");
+    EXPECT_EQ(Flags(kCmdChatPane), 0u);
+
+    EXPECT_EQ(Flags(kCmdButtonTitles), 0x8u);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdButtonTitles));
+    EXPECT_EQ(RegGetString("Selections", "TBTitles", ""), "0");
+    EXPECT_EQ(Flags(kCmdButtonTitles), 0u);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdButtonTitles));
+    EXPECT_EQ(RegGetString("Selections", "TBTitles", ""), "1");
+
+    // The default size is 2: 32929 ticked.
+    for (uint32_t nCmd = kCmdBrowserFont4; nCmd <= kCmdBrowserFont0; ++nCmd)
+        EXPECT_EQ(Flags(nCmd), nCmd == 32929 ? 0x8u : 0u) << nCmd;
+    struct Case {
+        uint32_t nCmd;
+        const char* pszSize;
+    };
+    for (auto [nCmd, pszSize] : std::initializer_list<Case>{{32927, "4"}, {32931, "0"}, {32930, "1"}}) {
+        SCOPED_TRACE(nCmd);
+        ASSERT_TRUE(ShellPort()->ExecCommand(nCmd));
+        EXPECT_EQ(RegGetString("Selections", "BrowserFontSize", ""), pszSize);
+        EXPECT_EQ(Flags(nCmd), 0x8u);
+        EXPECT_EQ(Flags(nCmd == kCmdBrowserFont0 ? kCmdBrowserFont4 : kCmdBrowserFont0), 0u);
+    }
+    EXPECT_EQ(m_browser.Take().size(), 3u) << "each size reaches the page";
+}
+
+// The pages of the help commands, in browser mode.
+TEST_F(FrameCommandsTest, HelpPages) {
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdHelpPage));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{FileUrl("HELP/HELP.HTM")});
+    EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdProductPage));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://www.tessarand.net/"});
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdCommunityHelp));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{std::string("Go ") + kDefaultHelpPage});
+    RegPutString("Communication", "HelpPage", "http://community.test/help");
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdCommunityHelp));
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://community.test/help"});
+}
+
+// The rows that do nothing are taken; an unknown command is not; what the frame does not take
+// the document may (its close posts the frame's close). Posted commands run on the main
+// thread's next turn, and a navigation through the port reaches the view.
+TEST_F(FrameCommandsTest, RoutesToTheHandler) {
+    for (uint32_t nCmd : {1u, 32772u, 32856u, 32860u, 32867u, 32890u}) {
+        SCOPED_TRACE(nCmd);
+        EXPECT_TRUE(ShellPort()->ExecCommand(nCmd));
+    }
+    EXPECT_TRUE(Navigations().empty());
+    EXPECT_EQ(m_window.m_nMode, -1);
+    EXPECT_FALSE(ShellPort()->ExecCommand(32768));
+    EXPECT_EQ(Flags(32772), 0u);
+
+    {
+        CTessarandDoc doc;
+        EXPECT_TRUE(ShellPort()->ExecCommand(kCmdFileClose));
+        platform::MainQueue().RunPending();
+        EXPECT_EQ(m_window.m_notes, std::vector<std::string>{"Close"});
+    }
+
+    ShellPort()->PostCommand(kCmdOpenStartPage);
+    EXPECT_TRUE(Navigations().empty()) << "posted, not run";
+    platform::MainQueue().RunPending();
+    EXPECT_EQ(Navigations().size(), 1u);
+
+    ShellPort()->MainFrameNavigate("http://h/x", false);
+    EXPECT_EQ(Navigations(), std::vector<std::string>{"Go http://h/x"});
+}
+
+}  // namespace
