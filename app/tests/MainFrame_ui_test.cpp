@@ -8,11 +8,13 @@
 #include <wx/display.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/SplashWnd_ui.h"
 #include "app/frame/FrameBar_ui.h"
+#include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrameHandlers.h"
 #include "platform/threads/TaskQueue.h"
 #include "app/frame/SplitterWndEx_ui.h"
@@ -35,7 +37,9 @@
 #include "testsupport/TempFolder.h"
 #include "app/EndAppDlg.h"
 #include "base/text/TextTools.h"
+#include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
+#include "ui/toolkit/dialogs/MenuTemplate_ui.h"
 #include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
 #include "ui/toolkit/testing/ModalDlgDriver_ui.h"
 #include "ui/toolkit/testing/ModalGuard_ui.h"
@@ -186,6 +190,67 @@ TEST(MainFrameUi, TheFrameOpensWithARoomInItsView) {
     ViewExit();
     SceneExit();
     SetModalRunner(pPrevious);
+}
+
+// Commands reach the frame as menu events (the chat entry's accelerators post them so, a menu
+// item carries the id reserved for its command), a menu's ticks come from the frame's rules, and
+// the start page that the start posts shows in the HTML view: the program's own copy while the
+// base folder has none.
+TEST(MainFrameUi, CommandsArriveAsMenuEventsAndTheStartPageShows) {
+    testsupport::CRegistryScope registry;
+    scenetest::CSceneEnv env;
+    testsupport::CTempFolder base("frame-base");
+    platform::SetBaseFolder(base.Path());
+    basetest::CPortFake<basetest::CSpacesPortFake> spaces;
+    SceneInit();
+    ViewInit();
+    auto* pWnd = new CMainFrameWnd;
+    pWnd->Frame().RestorePlacement(Desktop());
+    pWnd->Show();
+    wxTheApp->Yield();
+    ASSERT_TRUE(ShellPort()->ChatPaneShown());
+
+    wxCommandEvent command(wxEVT_MENU, int(kCmdChatPane));
+    wxPostEvent(pWnd, command);
+    wxTheApp->Yield();
+    EXPECT_FALSE(ShellPort()->ChatPaneShown());
+
+    wxMenu menu;
+    wxMenuItem* pChat = menu.AppendCheckItem(MenuIdOfCommand(kCmdChatPane), "Chat");
+    wxMenuItem* pBack = menu.Append(MenuIdOfCommand(kCmdBack), "Back");
+    wxMenuItem* pHome = menu.Append(MenuIdOfCommand(kCmdHomePage), "Home");
+    menu.UpdateUI(pWnd);
+    EXPECT_FALSE(pChat->IsChecked());
+    EXPECT_FALSE(pBack->IsEnabled()) << "no history yet";
+    EXPECT_TRUE(pHome->IsEnabled());
+    wxCommandEvent item(wxEVT_MENU, MenuIdOfCommand(kCmdChatPane));
+    wxPostEvent(pWnd, item);
+    wxTheApp->Yield();
+    EXPECT_TRUE(ShellPort()->ChatPaneShown());
+    menu.UpdateUI(pWnd);
+    EXPECT_TRUE(pChat->IsChecked());
+
+    CMainFrame::PostCommand(kCmdOpenStartPage);
+    CMHtmlViewWnd* pHtml = pWnd->MainViewWnd()->HtmlView();
+    ASSERT_NE(pHtml, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pHtml->Title() != "Welcome to Tessarand" && std::chrono::steady_clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        platform::MainQueue().RunPending();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    EXPECT_EQ(pHtml->Title(), "Welcome to Tessarand");
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
+    EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeBrowser);
+
+    pWnd->Destroy();
+    wxTheApp->Yield();
+    ExitResCache();
+    ViewExit();
+    SceneExit();
+    SetFirstPageSwitch(true);
+    platform::SetBaseFolder({});
 }
 
 // Without the picture file the pack's bitmap shows at its own size; a progress text fills the
