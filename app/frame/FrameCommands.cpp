@@ -13,6 +13,8 @@
 #include "app/TessarandDoc.h"
 #include "app/frame/MainFrame.h"
 #include "app/html/HtmlView.h"
+#include "app/view/TessarandView.h"
+#include "app/view/ViewKeys.h"
 #include "base/crypt/UrlEncrypt.h"
 #include "base/ports/ShellPort.h"
 #include "base/program/AppHooks.h"
@@ -22,6 +24,7 @@
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "scene/SceneEnter.h"
+#include "scene/plugin/RendererBinding.h"
 #include "spaces/HouseWnd.h"
 #include "spaces/User.h"
 #include "spaces/VisitHistory.h"
@@ -32,13 +35,24 @@ namespace {
 
 std::atomic<bool> g_bOffline{false};
 
-// The platform's Escape key, which the stop command hands to the 3-D view.
-constexpr uint32_t kVkEscape = 0x1B;
-
 // The program's own start page, built in from the shipped one.
 const char kBuiltInStartPage[] =
 #include "app/StartPage.inc"
     ;
+
+bool UserActive() { return UserProfileActive.load(); }
+
+// The renderer plug-in draws the frames: the view's fixed sizes do not apply.
+bool PluginBound() {
+    const CRendererExports* pPlugin = RendererPlugin();
+    return pPlugin && pPlugin->Render;
+}
+
+const CFixedSizeCommand* FixedSizeCommand(uint32_t nCmd) {
+    for (const CFixedSizeCommand& command : kFixedSizeCommands)
+        if (command.nCmd == nCmd) return &command;
+    return nullptr;
+}
 
 bool HasText(const std::string& strText, const char* pszPart) {
     return strText.find(pszPart) != std::string::npos;
@@ -202,8 +216,24 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
     case kCmdOpenStartPage:
         OpenStartPage();
         return true;
+    case kCmdFixedOff:
+        if (CTessarandView* pView = CTessarandView::Get(); pView && !RemoteEntryRunning() && UserActive())
+            pView->SetFixedMode(false, true);
+        return true;
+    case kCmdFileSaveAs:
+        MainViewSaveAs();
+        return true;
+    case kCmdFilePrint:
+        if (CMHtmlView* pView = CMHtmlView::Get()) pView->Print();
+        return true;
     default:
         break;
+    }
+    if (const CFixedSizeCommand* pFixed = FixedSizeCommand(nCmd)) {
+        CTessarandView* pView = CTessarandView::Get();
+        if (pView && !RemoteEntryRunning() && UserActive() && !PluginBound())
+            pView->SetFixedSize(pFixed->nWidth);
+        return true;
     }
     if (nCmd >= kCmdBrowserFont4 && nCmd <= kCmdBrowserFont0) {
         const int32_t nSize = int32_t(kCmdBrowserFont0 - nCmd);
@@ -223,7 +253,29 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
     case kCmdChatPane: probe.SetCheck(ChatPaneShown() ? 1 : 0); return true;
     case kCmdWorkOffline: probe.SetCheck(WorksOffline() ? 1 : 0); return true;
     case kCmdButtonTitles: probe.SetCheck(ButtonTitlesShown() ? 1 : 0); return true;
+    case kCmdFileSaveAs: return true;
+    case kCmdFixedOff: {
+        if (PluginBound()) {
+            probe.SetCheck(1);
+            probe.Enable(false);
+            return true;
+        }
+        probe.Enable(!RemoteEntryRunning());
+        const CTessarandView* pView = CTessarandView::Get();
+        probe.SetCheck(pView && !pView->FixedMode() ? 1 : 0);
+        return true;
+    }
     default: break;
+    }
+    if (const CFixedSizeCommand* pFixed = FixedSizeCommand(nCmd)) {
+        if (PluginBound()) {
+            probe.Enable(false);
+            return true;
+        }
+        probe.Enable(!RemoteEntryRunning());
+        const CTessarandView* pView = CTessarandView::Get();
+        probe.SetCheck(pView && pView->FixedWidth() == pFixed->nWidth ? 1 : 0);
+        return true;
     }
     if (nCmd >= kCmdBrowserFont4 && nCmd <= kCmdBrowserFont0) {
         probe.SetCheck(int32_t(kCmdBrowserFont0 - nCmd) == BrowserFontSize() ? 1 : 0);

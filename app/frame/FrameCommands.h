@@ -20,11 +20,22 @@ inline constexpr uint32_t kCmdHomePage = 32906;
 inline constexpr uint32_t kCmdBrowserHome = 32907;
 inline constexpr uint32_t kCmdBrowserFont4 = 32927;  // to 32931: sizes 4 down to 0
 inline constexpr uint32_t kCmdBrowserFont0 = 32931;
+inline constexpr uint32_t kCmdFixedOff = 32964;
+inline constexpr uint32_t kCmdFileSaveAs = 57604;
+inline constexpr uint32_t kCmdFilePrint = 57607;
 inline constexpr uint32_t kCmdChatPane = 32942;
 inline constexpr uint32_t kCmdWorkOffline = 32945;
 inline constexpr uint32_t kCmdButtonTitles = 32955;
 inline constexpr uint32_t kCmdCommunityHelp = 32960;
 inline constexpr uint32_t kCmdOpenStartPage = 32961;
+
+// The fixed render sizes' commands and their widths.
+struct CFixedSizeCommand {
+    uint32_t nCmd;
+    int32_t nWidth;
+};
+inline constexpr CFixedSizeCommand kFixedSizeCommands[] = {
+    {32909, 320}, {32941, 512}, {32911, 640}, {32913, 800}, {32915, 1024}};
 
 // Resource strings: the address of the product's page, and the question before going offline.
 inline constexpr uint32_t kStrProductPage = 973;

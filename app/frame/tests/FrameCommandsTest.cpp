@@ -17,6 +17,7 @@
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
 #include "app/html/HtmlView.h"
+#include "app/view/tests/ViewFakes.h"
 #include "app/chat/UserSelDlg.h"
 #include "base/ports/Port.h"
 #include "base/program/AppHooks.h"
@@ -67,8 +68,14 @@ public:
     bool Snapshot(std::vector<uint8_t>&, int32_t&, int32_t&) override { return false; }
     std::optional<CHtmlScriptValue> RunScript(const std::string&) override { return {}; }
     void SetTextZoom(double d) override { m_calls.push_back("Zoom " + std::to_string(d)); }
-    bool SaveAs() override { return false; }
-    bool Print() override { return false; }
+    bool SaveAs() override {
+        m_calls.push_back("SaveAs");
+        return true;
+    }
+    bool Print() override {
+        m_calls.push_back("Print");
+        return true;
+    }
     std::string Title() override { return {}; }
     void GoBack() override { m_calls.push_back("Back"); }
     void GoForward() override { m_calls.push_back("Forward"); }
@@ -357,6 +364,49 @@ TEST_F(FrameCommandsTest, TogglesAndTheirTicks) {
         EXPECT_EQ(Flags(nCmd == kCmdBrowserFont0 ? kCmdBrowserFont4 : kCmdBrowserFont0), 0u);
     }
     EXPECT_EQ(m_browser.Take().size(), 3u) << "each size reaches the page";
+}
+
+// The fixed render sizes act only for an active user while no remote entry runs, and tick the
+// view's width; "off" switches the fixed mode off and stores it.
+TEST_F(FrameCommandsTest, FixedRenderSizes) {
+    viewtest::CWindowFake window;
+    window.client = {0, 0, 1000, 700};
+    viewtest::CServicesFake services;
+    CTessarandView view(window, services);
+    const bool bUser = UserProfileActive.exchange(false);
+    ASSERT_TRUE(ShellPort()->ExecCommand(32911));
+    EXPECT_FALSE(view.FixedMode()) << "no user";
+    UserProfileActive = true;
+    SceneLocation().bRemoteEntry = true;
+    ASSERT_TRUE(ShellPort()->ExecCommand(32911));
+    EXPECT_FALSE(view.FixedMode()) << "a remote entry runs";
+    EXPECT_EQ(Flags(32911), 0x1u);
+    EXPECT_EQ(Flags(kCmdFixedOff), 0x1u | 0x8u);
+    SceneLocation().bRemoteEntry = false;
+
+    for (const CFixedSizeCommand& command : kFixedSizeCommands) {
+        SCOPED_TRACE(command.nWidth);
+        ASSERT_TRUE(ShellPort()->ExecCommand(command.nCmd));
+        EXPECT_TRUE(view.FixedMode());
+        EXPECT_EQ(view.FixedWidth(), command.nWidth);
+        for (const CFixedSizeCommand& other : kFixedSizeCommands)
+            EXPECT_EQ(Flags(other.nCmd), other.nCmd == command.nCmd ? 0x8u : 0u);
+        EXPECT_EQ(Flags(kCmdFixedOff), 0u);
+    }
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFixedOff));
+    EXPECT_FALSE(view.FixedMode());
+    EXPECT_EQ(Flags(kCmdFixedOff), 0x8u);
+    UserProfileActive = bUser;
+    FreeBackBuffer();
+    ViewFrame() = {};
+}
+
+// Saving and printing go to the page; the save command's rule leaves the item as it is.
+TEST_F(FrameCommandsTest, SaveAndPrintThePage) {
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFileSaveAs));
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFilePrint));
+    EXPECT_EQ(Navigations(), (std::vector<std::string>{"SaveAs", "Print"}));
+    EXPECT_EQ(Flags(kCmdFileSaveAs), 0u);
 }
 
 // The pages of the help commands, in browser mode.
