@@ -25,11 +25,14 @@ void CopyShippedContent(const fs::path& shipped) {
         return;
     }
     const fs::path base = platform::BaseFolder();
-    for (const char* pszFolder : kShippedFolders) {
+    for (const CShippedFolder& folder : kShippedFolders) {
         // A folder the data lacks (no pages yet) is nothing to copy.
-        if (!fs::exists(shipped / pszFolder, ec)) continue;
+        if (!fs::exists(shipped / folder.pszName, ec)) continue;
+        if (folder.bOnlyIntoNewFolder &&
+            fs::symlink_status(base / folder.pszName, ec).type() != fs::file_type::not_found)
+            continue;
         const platform::CFolderCopyResult result =
-            platform::CopyMissingFiles(shipped / pszFolder, base / pszFolder);
+            platform::CopyMissingFiles(shipped / folder.pszName, base / folder.pszName);
         for (const std::string& strFailure : result.failures)
             DebugLogF("F Shipped content: %s\n", strFailure.c_str());
     }

@@ -9,8 +9,14 @@
 // source tree's "data" folder that the build was made from (runs from the build tree).
 std::filesystem::path ShippedDataFolder();
 
-// The shipped folders that are copied into the base folder, as their names lie in both.
-inline constexpr const char* kShippedFolders[] = {"VELTO.ART", "HTML", "User"};
+// A shipped folder copied into the base folder, by the name it has in both. The users' folder
+// is seeded only while the base has none: a renamed or removed profile stays so.
+struct CShippedFolder {
+    const char* pszName;
+    bool bOnlyIntoNewFolder;
+};
+inline constexpr CShippedFolder kShippedFolders[] = {
+    {"VELTO.ART", false}, {"HTML", false}, {"User", true}};
 
 // Copies the shipped folders' missing files into the base folder. A missing data folder, folder
 // or file that cannot be copied is a trace line; the start goes on with what is there.

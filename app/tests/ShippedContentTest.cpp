@@ -47,7 +47,7 @@ TEST_F(ShippedContent, AFreshBaseGetsTheShippedFolders) {
     EXPECT_EQ(m_trace.Text(), "");
 }
 
-// A user's changed file stays at every later start; a file the user removed comes back.
+// A user's changed file stays at every later start; a shipped item the user removed comes back.
 TEST_F(ShippedContent, TheUsersFilesAreKept) {
     CopyShippedContent(m_data.Path());
     m_base.Write("VELTO.ART/TSX/Hall.ROM", "my hall");
@@ -55,6 +55,15 @@ TEST_F(ShippedContent, TheUsersFilesAreKept) {
     CopyShippedContent(m_data.Path());
     EXPECT_EQ(Text(m_base.Path() / "VELTO.ART/TSX/Hall.ROM"), "my hall");
     EXPECT_EQ(Text(m_base.Path() / "VELTO.ART/STY/STANDARD.style"), "style");
+}
+
+// The users' folder is seeded once: a guest renamed or removed later does not come back.
+TEST_F(ShippedContent, TheUsersFolderIsOnlySeededIntoANewBase) {
+    CopyShippedContent(m_data.Path());
+    fs::rename(m_base.Path() / "User/_Guest", m_base.Path() / "User/_Ann");
+    CopyShippedContent(m_data.Path());
+    EXPECT_FALSE(fs::exists(m_base.Path() / "User/_Guest"));
+    EXPECT_EQ(Text(m_base.Path() / "User/_Ann/Guest.txt"), "guest");
 }
 
 TEST_F(ShippedContent, AMissingDataFolderIsATraceLine) {
