@@ -71,10 +71,15 @@ CFolderCopyResult CopyMissingFiles(const fs::path& from, const fs::path& to) {
         result.failures.push_back(Failure(from, "no such folder"));
         return result;
     }
+    RemoveStaleWriterFiles(to, kCopyPrefix, kCopySuffix);
     fs::recursive_directory_iterator it(from, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::file_type type = it->symlink_status(ec).type();
         if (ec) break;
+        // What a copy cut short by the end of its process left beside its place.
+        if (type == fs::file_type::directory)
+            RemoveStaleWriterFiles(to / it->path().lexically_relative(from), kCopyPrefix,
+                                   kCopySuffix);
         if (type != fs::file_type::regular) continue;
         CopyOne(it->path(), to / it->path().lexically_relative(from), result);
     }

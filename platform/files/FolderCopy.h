@@ -18,7 +18,7 @@ struct CFolderCopyResult {
 // Copies every plain file below the folder `from` to the same place below `to` where nothing of
 // that name is there yet; what is there is never replaced or changed. Each file is written beside
 // its place under a temporary name and renamed in without replacing, so that a copy cut short
-// leaves no half file where a whole one belongs. Links in `from` are not followed. A missing
+// leaves no half file where a whole one belongs; the next copy removes what such a copy left. Links in `from` are not followed. A missing
 // `from` copies nothing and is one failure.
 CFolderCopyResult CopyMissingFiles(const std::filesystem::path& from,
                                    const std::filesystem::path& to);

@@ -1,6 +1,7 @@
 #include "platform/files/FolderCopy.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -94,6 +95,19 @@ TEST_F(FolderCopy, AFileThatCannotBeMadeFailsAlone) {
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_NE(result.failures[0].find("TSX"), std::string::npos) << result.failures[0];
     EXPECT_EQ(Text(m_to.Path() / "ART/TSX"), "a file where the folder belongs");
+}
+
+// A part file whose writer died is cleared away; a live writer's stays.
+TEST_F(FolderCopy, PartFilesOfEndedCopiesAreRemoved) {
+    const std::string strLive = ".copy-" + std::to_string(getpid()) + ".abcdef.part";
+    m_to.Write("ART/TSX/.copy-9999999.abcdef.part", "half");
+    m_to.Write(".copy-9999999.ghijkl.part", "half");
+    m_to.Write("ART/TSX/" + strLive, "in the making");
+    platform::CopyMissingFiles(m_from.Path(), m_to.Path());
+    EXPECT_FALSE(fs::exists(m_to.Path() / "ART/TSX/.copy-9999999.abcdef.part"));
+    EXPECT_FALSE(fs::exists(m_to.Path() / ".copy-9999999.ghijkl.part"));
+    EXPECT_TRUE(fs::exists(m_to.Path() / "ART/TSX" / strLive));
+    EXPECT_EQ(Text(m_to.Path() / "ART/TSX/Hall.ROM"), "hall");
 }
 
 }  // namespace
