@@ -10,7 +10,9 @@
 int RunClient(int, char**) {
     std::string strError;
     try {
-        if (!AppInit({}, strError)) std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
+        CStartupOptions options;
+        options.m_bCopyShippedContent = true;
+        if (!AppInit(options, strError)) std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
         ExitApp();
     } catch (const CProgramEnd&) {
         // The crash report is written; the program ends through its exit steps all the same.

@@ -67,7 +67,9 @@ bool CTessarandApp::OnInit() {
         ReadHostID();
         std::string strError;
         m_bStarted = true;
-        if (!AppInit({}, strError)) {
+        CStartupOptions options;
+        options.m_bCopyShippedContent = true;
+        if (!AppInit(options, strError)) {
             std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
             pSplash->Destroy();
             ExitInstance();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ShippedContent.h"
 #include "app/StartActions.h"
 #include "app/StartValues.h"
 #include "app/frame/FrameShellPort.h"
@@ -379,6 +380,7 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
     // settings once.
     RegistryInit();
     StartupChecks();
+    if (options.m_bCopyShippedContent) CopyShippedContent();
     // The poller of socket notices starts with the first registration; it is joined last.
     g_exits.push_back({"", platform::StopSocketNotices});
     ScramblerInit();

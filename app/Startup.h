@@ -21,6 +21,9 @@ struct CStartupOptions {
     // The folder the renderer plug-in the settings name is loaded from (empty: the program's
     // plug-in folder).
     std::filesystem::path m_rendererFolder;
+    // The client's start copies the shipped content that the base folder lacks, once the base
+    // folder is fixed and before any module reads it; tools and tests leave the base as it is.
+    bool m_bCopyShippedContent = false;
 };
 
 // Where a step belongs: a module whose failure is fatal with its own code (or not checked, code

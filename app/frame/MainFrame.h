@@ -39,6 +39,8 @@ public:
     virtual void RequestClose() = 0;
     // One round of the main thread's events.
     virtual void PumpMessages() = 0;
+    // The master tick: a hot caption title goes once the pointer has left the menu bar.
+    virtual void CaptionTick() = 0;
 };
 
 // The class of the frame's entry in the program's handle table: scripts and other programs

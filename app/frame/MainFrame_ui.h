@@ -51,6 +51,7 @@ public:
     void FocusView() override;
     void RequestClose() override { Close(false); }
     void PumpMessages() override;
+    void CaptionTick() override { MenuBarTick(); }
 
 private:
     // The frame bar below the client area, and in it the chat entry bar under the splitters:

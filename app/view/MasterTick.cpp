@@ -3,11 +3,14 @@
 #include <string>
 
 #include "actors/world/OwnerActions.h"
+#include "app/frame/MainFrame.h"
 #include "base/ports/ShellPort.h"
 #include "base/ports/SpacesPort.h"
 #include "base/program/AppHooks.h"
 #include "base/settings/Registry.h"
 #include "base/sync/DisplayUpdated.h"
+#include "net/InVisitXfer.h"
+#include "net/coop/CoopSession.h"
 #include "net/download/ActCheck.h"
 #include "platform/threads/Clock.h"
 #include "scene/Scene.h"
@@ -81,14 +84,13 @@ public:
     }
     void DownloaderTick(uint32_t nInterval) override { ::DownloaderTick(nInterval); }
     uint32_t UserOptions() override { return SpacesPort()->UserFlags(); }
-    // The cooperation manager is not built.
-    void CoopTick() override {}
+    void CoopTick() override { ::CoopTick(); }
     bool SpaceSendsEnabled() override { return TheSpaceMan() != nullptr; }
     void ITSTick() override {
         if (CSpaceMan* pMan = TheSpaceMan()) pMan->ITSTick();
     }
-    // The in-visit transfer list and the webcam are not built.
-    void XferTick() override {}
+    void XferTick() override { MGXferTick(); }
+    // The webcam is not built.
     void SnapshotTick() override {}
     void CallRoomTimer(uint32_t nRoutine) override {
         CPoly result;
@@ -102,8 +104,9 @@ public:
     void PulseFrame() override { PulseEventDisplayUpdated(); }
     bool OwnerWalking() override { return OwnerWalkPending(); }
     void OwnerResendWalk() override { ::OwnerResendWalk(); }
-    // The skinned caption is the main frame's, which is not built.
-    void ResetCaptionHotButton() override {}
+    void ResetCaptionHotButton() override {
+        if (CMainFrame* pFrame = CMainFrame::Get()) pFrame->Window().CaptionTick();
+    }
 };
 
 }  // namespace

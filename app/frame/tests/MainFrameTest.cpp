@@ -54,6 +54,7 @@ public:
     void FocusView() override { Note("Focus"); }
     void RequestClose() override { Note("Close"); }
     void PumpMessages() override { Note("Pump"); }
+    void CaptionTick() override { Note("CaptionTick"); }
 
     void Note(std::string str) { m_notes.push_back(std::move(str)); }
     std::vector<std::string> Take() { return std::exchange(m_notes, {}); }
