@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "app/AppInstance.h"
 #include "app/AppWindows_ui.h"
+#include "app/ClientStart.h"
 #include "app/ExitApp.h"
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
@@ -66,13 +67,14 @@ bool CTessarandApp::OnInit() {
         ReadHostID();
         std::string strError;
         m_bStarted = true;
-        if (!AppInit({}, strError)) {
+        if (!AppInit(ClientStartupOptions(), strError)) {
             std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
             pSplash->Destroy();
             ExitInstance();
             m_nExit = 1;
             return false;
         }
+        WriteArtItems();
         AppUIStartup();
         CExternalDispatch::Create();
         m_pLoop = std::make_unique<CMainLoop>();
