@@ -11,6 +11,7 @@
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
 #include "platform/files/ResourcePack.h"
+#include "script/compiler/Akasha.h"
 #include "spaces/Agency.h"
 #include "spaces/ItemTypes.h"
 
@@ -62,8 +63,13 @@ std::filesystem::path ClientScriptFolder() {
 
 CStartupOptions ClientStartupOptions() {
     CStartupOptions options;
-    options.m_bOpenStore = true;
-    options.m_strPattern = (ClientScriptFolder() / "*.uni").string();
+    const std::filesystem::path folder = ClientScriptFolder();
+    // A program without any scripts runs as before, without a store, rather than not at all.
+    std::error_code error;
+    options.m_bOpenStore =
+        std::filesystem::exists(platform::BaseFolder() / kAkashaFileName, error) ||
+        std::filesystem::is_directory(folder, error);
+    options.m_strPattern = (folder / "*.uni").string();
     return options;
 }
 

@@ -2,7 +2,8 @@
 
 // What the client's start asks of the modules beyond the tools': the program's source store. A
 // first start builds it from the script files of the base folder's "TROLM\", or, while the base
-// folder has none, from the scripts shipped with the program.
+// folder has none, from the scripts shipped with the program; with neither a store nor scripts
+// the client starts without one.
 #include <filesystem>
 
 #include "app/Startup.h"
