@@ -10,6 +10,7 @@
 #include "app/App.h"
 #include "app/AppInstance.h"
 #include "app/AppWindows_ui.h"
+#include "app/ClientStart.h"
 #include "app/ExitApp.h"
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
@@ -67,7 +68,7 @@ bool CTessarandApp::OnInit() {
         ReadHostID();
         std::string strError;
         m_bStarted = true;
-        CStartupOptions options;
+        CStartupOptions options = ClientStartupOptions();
         options.m_bCopyShippedContent = true;
         if (!AppInit(options, strError)) {
             std::fprintf(stderr, "tessarand: %s\n", strError.c_str());
@@ -76,6 +77,7 @@ bool CTessarandApp::OnInit() {
             m_nExit = 1;
             return false;
         }
+        WriteArtItems();
         AppUIStartup();
         CExternalDispatch::Create();
         m_pLoop = std::make_unique<CMainLoop>();

@@ -253,7 +253,12 @@ int BuildPartMeshChunked(CActor* pActor, const CTemplate& tpl, int32_t nPart, Ac
         }
     }
     const bool bMissing = look.m_nFlags & kLookMeshMissing;
-    if (bMissing) pMesh = BoxMesh(*pPart);
+    // The stand-in box carries the placeholder's name: a part without one is never moved with
+    // its actor.
+    if (bMissing) {
+        pMesh = BoxMesh(*pPart);
+        gd.m_strMesh = kPlaceholderMesh;
+    }
     FitToPart(*pMesh, *pPart, look.m_nScaleX == 1, look.m_nScaleY == 1, look.m_nScaleZ == 1);
 
     gd.m_nChunk = NewPartChunk(pActor, nPart, *pMesh);
@@ -584,7 +589,10 @@ int BuildPartMeshPlain(CActor* pActor, const CTemplate& tpl, int32_t nPart, Acto
             look.m_nFlags |= kLookMeshMissing;
         }
     }
-    if (look.m_nFlags & kLookMeshMissing) pMesh = BoxMesh(*pPart);
+    if (look.m_nFlags & kLookMeshMissing) {
+        pMesh = BoxMesh(*pPart);
+        gd.m_strMesh = kPlaceholderMesh;
+    }
     FitToReference(*pMesh, 0);
     KeepMeshForPlugin(gd, *pMesh, tpl, *pPart);
     const CPartVectors v(*pPart);

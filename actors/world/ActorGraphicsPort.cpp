@@ -25,6 +25,17 @@ void CActorsWorldPort::ActorSetVisible(CActor* pActor, bool bVisible, bool bUpda
     if (pActor) pActor->SetVisible(bVisible, bUpdate);
 }
 
+// A chunk's owner the scene names may be gone already: only a live actor answers.
+bool CActorsWorldPort::ActorDrawState(const void* pActor, CActorDrawState& state) {
+    if (!IsValidActorPtr(pActor)) return false;
+    const CActor& actor = *static_cast<const CActor*>(pActor);
+    state.m_bOwner = &actor == ::OwnerActor();
+    state.m_bHidden = actor.m_bVisible == 0;
+    state.m_bHasInstance = actor.Template() != nullptr;
+    state.m_nRegion = actor.m_nRegion;
+    return true;
+}
+
 void CActorsWorldPort::SetFollowCamera(float fHeadingOffset, float fSetting) {
     CFollowCamera& cam = FollowCamera();
     cam.fAngle = fHeadingOffset;

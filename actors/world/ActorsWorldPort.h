@@ -79,6 +79,7 @@ public:
     void ActorUpdatePartBrightness(CActor* pActor) override;
     void ActorPartsToPlugin(CActor* pActor) override;
     void ActorSetVisible(CActor* pActor, bool bVisible, bool bUpdate) override;
+    bool ActorDrawState(const void* pActor, CActorDrawState& state) override;
     void SetFollowCamera(float fHeadingOffset, float fSetting) override;
     bool OwnerPlaceFollowCamera(bool bUpdate, CVector& vEye, CVector& vTarget,
                                 CVector& vUp) override;

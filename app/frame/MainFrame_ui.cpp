@@ -13,6 +13,7 @@
 #include "app/SplashWnd_ui.h"
 #include "app/chat/ChatSay.h"
 #include "app/frame/FrameBar_ui.h"
+#include "app/frame/FrameOwner.h"
 #include "app/frame/SplitterWndEx_ui.h"
 #include "app/html/MainCaption.h"
 #include "app/html/MainView.h"
@@ -77,6 +78,9 @@ CMainFrameWnd::CMainFrameWnd()
     // The panes are laid out for the size a first start gives the frame.
     MoveWindow(DefaultMainRect(DesktopRect()));
     CreatePanes();
+    // After the panes, which the skinned base's creation makes first: the actor's frame renders
+    // into the view.
+    FrameCreateOwner();
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrameWnd::OnClose, this);
     Bind(wxEVT_MOVE, &CMainFrameWnd::OnMoveOrSize, this);
     Bind(wxEVT_SIZE, &CMainFrameWnd::OnMoveOrSize, this);

@@ -27,6 +27,7 @@ protected:
         m_data.Write("VELTO.ART/TSX/Hall.ROM", "hall");
         m_data.Write("VELTO.ART/STY/STANDARD.style", "style");
         m_data.Write("User/_Guest/Guest.txt", "guest");
+        m_data.Write("TROLM/system.uni", "scripts");
         m_data.Write("res/en/strings.txt", "packs stay where they are");
     }
     ~ShippedContent() override { platform::SetBaseFolder({}); }
@@ -42,6 +43,7 @@ TEST_F(ShippedContent, AFreshBaseGetsTheShippedFolders) {
     EXPECT_EQ(Text(m_base.Path() / "VELTO.ART/TSX/Hall.ROM"), "hall");
     EXPECT_EQ(Text(m_base.Path() / "VELTO.ART/STY/STANDARD.style"), "style");
     EXPECT_EQ(Text(m_base.Path() / "User/_Guest/Guest.txt"), "guest");
+    EXPECT_EQ(Text(m_base.Path() / "TROLM/system.uni"), "scripts");
     EXPECT_FALSE(fs::exists(m_base.Path() / "res"));
     EXPECT_FALSE(fs::exists(m_base.Path() / "HTML"));
     EXPECT_EQ(m_trace.Text(), "");

@@ -14,6 +14,7 @@ std::atomic<uintptr_t> MainViewWindow{0};
 std::atomic<uint32_t> MainFrameWindow{0};
 std::atomic<bool> UserProfileActive{false};
 std::atomic<bool> FreePlacement{true};
+std::atomic<bool> InterfaceSoundsAllowed{true};
 std::atomic<int32_t> ActorsUpdatedTime{0};
 
 namespace {

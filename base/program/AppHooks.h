@@ -42,6 +42,9 @@ extern std::atomic<bool> UserProfileActive;
 // Free placement: with it on and Ctrl held, the 3-D view's movement keys put the own actor down
 // directly instead of walking. On at the start; the space and visit code switch it.
 extern std::atomic<bool> FreePlacement;
+// Interface sounds: the sound module's PlayUISound plays nothing while it is clear. On at the
+// start; the main frame clears it while its creation makes the own actor.
+extern std::atomic<bool> InterfaceSoundsAllowed;
 void SetUserProfileName(std::string strName);
 std::string UserProfileName();
 // The profile flag and the user key name as one pair: other threads build key paths from both,

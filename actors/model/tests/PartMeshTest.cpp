@@ -237,7 +237,7 @@ TEST_F(PartMeshes, AMissingSurfaceIsABoxOfThePartInTheLooksColour) {
     EXPECT_TRUE(look.m_nFlags & kLookUsed);
 
     const ActorGD& gd = Part(0);
-    EXPECT_TRUE(gd.m_strMesh.empty());
+    EXPECT_EQ(gd.m_strMesh, kPlaceholderMesh) << "named, so that it moves with the actor";
     CExtent e = ExtentOf(gd);
     EXPECT_FLOAT_EQ(e.Size(0), 40);
     EXPECT_FLOAT_EQ(e.Size(1), 20);

@@ -290,7 +290,7 @@ TEST_F(PluginParts, AMissingMeshIsTheMarkedBox) {
     EXPECT_EQ(Field(parts[0], "name"), FittedName(pBox));
     EXPECT_EQ(Field(parts[0], "plain"), "1") << "a box shows the colour";
     EXPECT_TRUE(look.m_nFlags & kLookMeshMissing);
-    EXPECT_TRUE(Part(1).m_strMesh.empty());
+    EXPECT_EQ(Part(1).m_strMesh, kPlaceholderMesh) << "named, so that it moves with the actor";
 }
 
 TEST_F(PluginParts, NoObjectLeavesThePartAsItWas) {
