@@ -68,7 +68,12 @@ void CMainViewWnd::PlaceRoomView(const CViewRect& rect) { m_pRoom->SetSize(ToWx(
 
 void CMainViewWnd::SizeRoomView(int32_t cx, int32_t cy) { m_pRoom->SetSize(cx, cy); }
 
-void CMainViewWnd::ShowRoomView(bool bShow) { m_pRoom->Show(bShow); }
+void CMainViewWnd::ShowRoomView(bool bShow) {
+    m_pRoom->Show(bShow);
+    // Frames drawn while the browser was shown never reached the window: once the switch is
+    // done, the room view shows the whole frame again.
+    if (bShow) m_pRoom->CallAfter([pRoom = m_pRoom] { pRoom->View().PaintView(true); });
+}
 
 void CMainViewWnd::RoomViewSized(int32_t cx, int32_t cy) { m_pRoom->View().OnSize(cx, cy); }
 

@@ -57,6 +57,7 @@ public:
     void FocusView() override {}
     void RequestClose() override { m_notes.push_back("Close"); }
     void PumpMessages() override {}
+    void CaptionTick() override {}
 
     int32_t m_nMode = -1;
     std::vector<std::string> m_notes;

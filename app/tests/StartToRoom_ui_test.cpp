@@ -1,0 +1,145 @@
+// From the start page to a room: the client's real start on a fresh base folder, its start page,
+// the offline command, the user choice answered on screen with the shipped local guest, and the
+// guest's house in the 3-D view.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/listbox.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "actors/world/ActorChoiceDlg.h"
+#include "app/AppWindows_ui.h"
+#include "app/ClientStart.h"
+#include "app/Startup.h"
+#include "app/chat/UserSelDlg.h"
+#include "app/frame/FrameCommands.h"
+#include "app/frame/MainFrame_ui.h"
+#include "app/html/HtmlView.h"
+#include "app/html/MainView_ui.h"
+#include "app/view/TessarandView_ui.h"
+#include "app/view/ViewFrame.h"
+#include "base/errors/CrashReport.h"
+#include "base/errors/LogFile.h"
+#include "base/ports/ShellPort.h"
+#include "base/program/AppHooks.h"
+#include "base/settings/Registry.h"
+#include "platform/files/Path.h"
+#include "platform/threads/TaskQueue.h"
+#include "platform/threads/Thread.h"
+#include "spaces/User.h"
+#include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
+#include "ui/toolkit/dialogs/ModalDlgWnd_ui.h"
+#include "ui/toolkit/testing/ModalDlgDriver_ui.h"
+
+namespace {
+
+// Runs the loop until fnDone or 30 seconds.
+bool RunUntil(const std::function<bool()>& fnDone) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fnDone()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxTheApp->ProcessPendingEvents();
+        platform::MainQueue().RunPending();
+        wxYield();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+// The share of lit samples on a 12 × 12 grid of the frame inside the view's margins.
+double LitShare(CTessarandViewWnd& view) {
+    const CViewFrame& frame = ViewFrame();
+    int nLit = 0, nSamples = 0;
+    for (int32_t y = 2; y < frame.nHeight; y += std::max(1, frame.nHeight / 12))
+        for (int32_t x = 2; x < frame.nWidth; x += std::max(1, frame.nWidth / 12), ++nSamples)
+            nLit += view.PixelAt(frame.nLeftOffset + x, frame.nTopOffset + y) != 0;
+    return nSamples ? double(nLit) / nSamples : 0.0;
+}
+
+TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
+    testsupport::CRegistryScope registry;
+    testsupport::CTempFolder base("start-to-room");
+    platform::SetBaseFolder(base.Path() / "home");
+    const uint32_t nPreviousMain = platform::MainThreadId();
+    platform::SetMainThreadId(platform::CurrentThreadId());
+
+    std::string strError;
+    CStartupOptions options = ClientStartupOptions();
+    options.m_bCopyShippedContent = true;
+    ASSERT_TRUE(AppInit(options, strError)) << strError;
+    WriteArtItems();
+    AppUIStartup();
+    auto* pWnd = new CMainFrameWnd;
+    pWnd->Frame().RestorePlacement(DesktopRect());
+    pWnd->Show();
+    // The start's last step.
+    CMainFrame::PostCommand(kCmdOpenStartPage);
+    CMHtmlViewWnd* pHtml = pWnd->MainViewWnd()->HtmlView();
+    ASSERT_NE(pHtml, nullptr);
+    EXPECT_TRUE(RunUntil([&] { return pHtml->Title() == "Welcome to Tessarand"; }))
+        << pHtml->Title().c_str();
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeBrowser);
+    EXPECT_EQ(pHtml->Url().rfind("file://", 0), 0u) << "the copied page: " << pHtml->Url();
+
+    // Offline from the start: no question, the offline page, then the choice of a local user.
+    std::vector<std::string> offered;
+    auto answerGuest = [&](CModalDlgWnd& dlg) {
+        auto* pList = dynamic_cast<wxListBox*>(dlg.FindWindow(kUserSelListId));
+        if (!pList) return;
+        for (unsigned n = 0; n < pList->GetCount(); ++n)
+            offered.push_back(pList->GetString(n).utf8_string());
+        pList->SetSelection(pList->FindString("Guest"));
+        toolkittest::ClickButton(dlg, wxID_OK);
+    };
+    // The dialogs are answered once their modal loops show them, inside the command: the user
+    // choice with the guest; a choice of an actor would be cancelled, but the own actor the
+    // frame made needs none.
+    bool bAnswered = false;
+    int nActorChoices = 0;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(kUserSelTemplate); pDlg && !bAnswered) {
+            bAnswered = true;
+            answerGuest(*pDlg);
+        }
+        if (CModalDlgWnd* pDlg = toolkittest::ShownDialog(kActorChoiceTemplate)) {
+            ++nActorChoices;
+            toolkittest::ClickButton(*pDlg, wxID_CANCEL);
+        }
+    });
+    answer.Start(50);
+    CMainFrame::PostCommand(kCmdWorkOffline);
+    EXPECT_TRUE(RunUntil([] { return UserProfileActive.load(); }));
+    EXPECT_EQ(offered, std::vector<std::string>{"Guest"});
+    EXPECT_TRUE(WorksOffline());
+    EXPECT_EQ(ActiveUser().m_strName, "Guest");
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom);
+    EXPECT_EQ(pWnd->MainViewWnd()->View().Mode(), kViewModeRoom);
+    CTessarandViewWnd* pView = pWnd->ViewWnd();
+    ASSERT_NE(pView, nullptr);
+    EXPECT_TRUE(RunUntil([&] { return LitShare(*pView) > 0.5; }))
+        << "lit share " << LitShare(*pView);
+    answer.Stop();
+    EXPECT_EQ(nActorChoices, 0);
+
+    pWnd->Destroy();
+    wxTheApp->Yield();
+    if (UserProfileActive.load()) LogoutUser();
+    AppUIExit();
+    AppExit();
+    RemoveTerminateHook();
+    RemoveExceptionFilter();
+    CloseProgramLog(EProgramLog::Error);
+    RegistryExit();
+    SetFirstPageSwitch(true);
+    SetWorksOffline(false);
+    platform::SetMainThreadId(nPreviousMain);
+    platform::SetBaseFolder({});
+}
+
+}  // namespace
