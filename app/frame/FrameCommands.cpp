@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
@@ -81,7 +83,19 @@ bool WorksOffline() { return g_bOffline.load(); }
 void SetWorksOffline(bool bOffline) { g_bOffline = bOffline; }
 
 std::string BaseFileURL(const char* pszWinPath) {
-    return "file://" + platform::HostPath(pszWinPath).string();
+    // A blank, '#', '%' or '?' in the base folder's path must not end or change the address.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string strUrl = "file://";
+    for (unsigned char c : platform::HostPath(pszWinPath).string()) {
+        if (std::isalnum(c) || std::strchr("-._~/", c)) {
+            strUrl += char(c);
+        } else {
+            strUrl += '%';
+            strUrl += kHex[c >> 4];
+            strUrl += kHex[c & 0xF];
+        }
+    }
+    return strUrl;
 }
 
 const std::string& BuiltInStartPage() {

@@ -55,7 +55,8 @@ inline constexpr char kHelpPageFile[] = "HELP\\HELP.HTM";
 bool WorksOffline();
 void SetWorksOffline(bool bOffline);
 
-// "file://" and the host path of a file in the base folder.
+// "file://" and the host path of a file in the base folder, escaped where a character would
+// end or change the address.
 std::string BaseFileURL(const char* pszWinPath);
 // The start page: the base folder's page when it exists, else the program's own copy, built in,
 // as a data address.

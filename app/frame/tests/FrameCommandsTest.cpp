@@ -202,6 +202,17 @@ TEST_F(FrameCommandsTest, TheHomePageIsTheOfflinePageOrTheLogIn) {
     EXPECT_EQ(m_window.m_nMode, kViewModeBrowser);
 }
 
+// The base folder's path is escaped: a "#" in it does not end the address.
+TEST(FrameCommandPages, FileAddressesEscapeTheBaseFolder) {
+    testsupport::CTempFolder base("base");
+    const std::filesystem::path folder = base.Path() / "my #1 home%";
+    std::filesystem::create_directories(folder / "HTML");
+    platform::SetBaseFolder(folder);
+    const std::string strUrl = BaseFileURL(kOfflinePageFile);
+    platform::SetBaseFolder({});
+    EXPECT_EQ(strUrl, "file://" + base.Path().string() + "/my%20%231%20home%25/HTML/OFFLINE.HTM");
+}
+
 TEST(FrameCommandPages, CommunityAddresses) {
     testsupport::CRegistryScope registry;
     RegistryInit();
