@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include "actors/world/Actor.h"
 #include "actors/world/ActionLists.h"
@@ -26,6 +27,12 @@
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "scene/SceneEnter.h"
+#include "script/compiler/Akasha.h"
+#include "script/compiler/Diagnostics.h"
+#include "script/runtime/AtomTable.h"
+#include "script/runtime/RuntimeThread.h"
+#include "script/runtime/SimMachine.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 #include "scene/plugin/RendererBinding.h"
 #include "spaces/HouseWnd.h"
 #include "spaces/User.h"
@@ -54,6 +61,17 @@ const CFixedSizeCommand* FixedSizeCommand(uint32_t nCmd) {
     for (const CFixedSizeCommand& command : kFixedSizeCommands)
         if (command.nCmd == nCmd) return &command;
     return nullptr;
+}
+
+// The FUNCTION of that name, when the source store holds it.
+void CallStoredFunction(const char* pszName) {
+    const uint32_t nAtom = Symbols.Add(pszName);
+    std::shared_ptr<CAkasha> pStore = TheAkasha();
+    if (!pStore) return;
+    const std::vector<uint16_t> functions = pStore->ListOf(kSourceFunction);
+    if (std::find(functions.begin(), functions.end(), uint16_t(nAtom)) == functions.end()) return;
+    CPoly result;
+    SimCallFunction(nAtom, result, 0, nullptr, CurrentRuntimeThread());
 }
 
 bool HasText(const std::string& strText, const char* pszPart) {
@@ -172,6 +190,19 @@ bool CMainFrame::OnCommand(uint32_t nCmd) {
     case kCmdNothing32772:
     case 32856: case 32857: case 32858: case 32859: case 32860: case 32867: case 32890:
         return true;
+    case kCmdRoomControl: {
+        const std::string strText = RegGetString("Settings", "RoomControl", "RoomControl()");
+        CPoly result;
+        ExecString(strText.data(), uint32_t(strText.size()), result);
+        return true;
+    }
+    case kCmdRoomFurnitureButton:
+        SetViewMode(kViewModeRoom);
+        CallStoredFunction("__FurnitureAddButton");
+        return true;
+    case kCmdFurnitureButton:
+        CallStoredFunction("__FurnitureAddButton");
+        return true;
     case kCmdHelpPage:
         Navigate(BaseFileURL(kHelpPageFile), true);
         return true;
@@ -268,6 +299,7 @@ bool CMainFrame::OnUpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) {
     case kCmdWorkOffline: probe.SetCheck(WorksOffline() ? 1 : 0); return true;
     case kCmdButtonTitles: probe.SetCheck(ButtonTitlesShown() ? 1 : 0); return true;
     case kCmdFileSaveAs: return true;
+    case kCmdRoomFurnitureButton: probe.Enable(!RemoteEntryRunning() && UserActive()); return true;
     case kCmdFixedOff: {
         if (PluginBound()) {
             probe.SetCheck(1);

@@ -8,6 +8,9 @@
 
 // The command ids the frame answers.
 inline constexpr uint32_t kCmdIdOK = 1;
+inline constexpr uint32_t kCmdRoomControl = 131;
+inline constexpr uint32_t kCmdFurnitureButton = 32898;
+inline constexpr uint32_t kCmdRoomFurnitureButton = 32937;
 inline constexpr uint32_t kCmdNothing32772 = 32772;
 inline constexpr uint32_t kCmdHelpPage = 32891;
 inline constexpr uint32_t kCmdProductPage = 32897;

@@ -20,6 +20,8 @@
 #include "actors/world/PuppetMaster.h"
 #include "app/PortsNotBuilt.h"
 #include "app/StartActions.h"
+#include "app/frame/FrameCommands.h"
+#include "app/frame/MainFrame.h"
 #include "platform/threads/TaskQueue.h"
 #include "app/StartValues.h"
 #include "base/crypt/Scrambler.h"
@@ -763,4 +765,52 @@ TEST_F(WiringTest, TheStartInstallsTheMainFramesMembersOfTheShellPort) {
     platform::MainQueue().Post([&] { bRan = true; });
     pShell->PumpMessages();
     EXPECT_TRUE(bRan);
+}
+
+// The main frame's script commands run the store's routines: the room control's text (the
+// setting, else "RoomControl()") and "__FurnitureAddButton", which the room's variant runs in
+// room mode, enabled only for an active user; without the routine nothing runs.
+TEST_F(WiringTest, TheFramesScriptCommandsRunTheStoresRoutines) {
+    class CWindowStub : public IMainFrameWindow {
+    public:
+        CRectL WindowRect() override { return {}; }
+        void MoveWindow(const CRectL&) override {}
+        int32_t ClientHeight() override { return 0; }
+        bool RaiseFrame() override { return true; }
+        void EnableInput(bool) override {}
+        bool MenuShown() override { return false; }
+        void ShowMenu(bool) override {}
+        void MaximizeFrame() override {}
+        void MinimizeFrame() override {}
+        bool LoadPlacement(const std::string&) override { return false; }
+        void LayoutChatPane(bool) override {}
+        void ShowViewMode(int32_t) override {}
+        void FocusView() override {}
+        void RequestClose() override {}
+        void PumpMessages() override {}
+        void CaptionTick() override {}
+    } window;
+    CMainFrame frame(window);
+    EXPECT_TRUE(ShellPort()->ExecCommand(kCmdFurnitureButton)) << "no store: nothing runs";
+    Load("FUNCTION RoomControl\nDictGlobalPut(#rc, \"default\")\nRETURN 0\n"
+         "FUNCTION Mine\nDictGlobalPut(#rc, \"mine\")\nRETURN 0\n"
+         "FUNCTION __FurnitureAddButton\nDictGlobalPut(#fab, DictGlobalGet(#fab) + \"x\")\nRETURN 0\n"
+         "FUNCTION Rc\nRETURN DictGlobalGet(#rc)\n"
+         "FUNCTION Fab0\nDictGlobalPut(#fab, \"\")\nRETURN 0\n"
+         "FUNCTION Fab\nRETURN DictGlobalGet(#fab)\n");
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdRoomControl));
+    EXPECT_EQ(Call("Rc"), "default");
+    RegPutString("Settings", "RoomControl", "Mine()");
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdRoomControl));
+    EXPECT_EQ(Call("Rc"), "mine");
+
+    ShellPort()->SetViewMode(kViewModeBrowser);
+    Call("Fab0");
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdRoomFurnitureButton));
+    EXPECT_EQ(ShellPort()->ViewMode(), kViewModeRoom);
+    ASSERT_TRUE(ShellPort()->ExecCommand(kCmdFurnitureButton));
+    EXPECT_EQ(Call("Fab"), "xx");
+    CCmdUIProbe probe;
+    ShellPort()->UpdateCommand(kCmdRoomFurnitureButton, probe);
+    EXPECT_EQ(probe.Flags(), 0x1u) << "no user";
 }
