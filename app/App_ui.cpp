@@ -11,6 +11,7 @@
 #include "app/AppInstance.h"
 #include "app/AppWindows_ui.h"
 #include "app/ExitApp.h"
+#include "app/FirstIdleExit_ui.h"
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
 #include "app/StartActions.h"
@@ -166,6 +167,7 @@ int RunClient(int argc, char** argv) {
     }
     int nExit = 1;
     if (pApp->CallOnInit()) {
+        EndAtFirstIdleIfAsked(*pApp);
         const int nRun = pApp->OnRun();
         pApp->OnExit();
         nExit = nRun != 0 ? nRun : pApp->ExitCode();
