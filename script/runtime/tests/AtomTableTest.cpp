@@ -348,11 +348,24 @@ TEST_F(AtomTable, SizesReachedByTheStartAreNotSaved) {
         SCOPED_TRACE(c.pszTable);
         CAtomTable table(c.pszTable);
         ASSERT_TRUE(table.Init(16));
+        // Spread names (eight characters, which the hash reads all of) go to buckets far from a
+        // step; the start's and the run's names come from different index ranges.
+        auto addSpread = [&table](uint32_t nFirst, int nCount) {
+            for (uint32_t i = nFirst; nCount > 0; ++i) {
+                ASSERT_LT(i, nFirst + 1000000u) << "no bucket left";
+                char name[16];
+                std::snprintf(name, sizeof name, "%c%07x", 'a' + char(i % 26),
+                              (i * 0x9E3779B9u) >> 4);
+                if (table.Find(name) || table.BucketCount(BucketOf(name)) >= 24) continue;
+                table.Add(name);
+                --nCount;
+            }
+        };
         for (size_t i = 0; i < 40; ++i) table.Add(crowded[i].c_str());
-        for (int i = 0; i < 1000; ++i) table.Add(("Start" + std::to_string(i)).c_str());
+        addSpread(0, 1000);
         table.MarkStarted();
         for (size_t i = 40; i < 40 + c.nRunCrowded; ++i) table.Add(crowded[i].c_str());
-        for (int i = 0; i < c.nRunSpread; ++i) table.Add(("Run" + std::to_string(i)).c_str());
+        addSpread(1u << 24, c.nRunSpread);
         table.Free();
         EXPECT_EQ(!ReadOldSizes(c.pszTable).empty(), c.bSaved);
     }
