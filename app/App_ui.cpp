@@ -12,6 +12,7 @@
 #include "app/AppWindows_ui.h"
 #include "app/ClientStart.h"
 #include "app/ExitApp.h"
+#include "app/FirstIdleExit_ui.h"
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
 #include "app/StartActions.h"
@@ -170,6 +171,7 @@ int RunClient(int argc, char** argv) {
     }
     int nExit = 1;
     if (pApp->CallOnInit()) {
+        EndAtFirstIdleIfAsked(*pApp);
         const int nRun = pApp->OnRun();
         pApp->OnExit();
         nExit = nRun != 0 ? nRun : pApp->ExitCode();
