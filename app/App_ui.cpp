@@ -138,6 +138,9 @@ void CTessarandApp::ExitInstance() {
     m_pEndpoint.reset();
     try {
         if (m_pLoop) m_pLoop->Close();
+        // A loop that ended with the frame still open (a quit) takes the frame down here, while
+        // the modules its windows call still stand.
+        if (CMainFrameWnd* pFrame = CMainFrameWnd::Get()) delete pFrame;
         AppUIExit();
         CExternalDispatch::Delete();
         ExitApp();
