@@ -12,6 +12,7 @@
 #include "app/AppWindows_ui.h"
 #include "app/ClientStart.h"
 #include "app/ExitApp.h"
+#include "app/FirstIdleExit_ui.h"
 #include "app/MainLoop_ui.h"
 #include "app/SplashWnd_ui.h"
 #include "app/StartActions.h"
@@ -140,6 +141,9 @@ void CTessarandApp::ExitInstance() {
     m_pEndpoint.reset();
     try {
         if (m_pLoop) m_pLoop->Close();
+        // A loop that ended with the frame still open (a quit) takes the frame down here, while
+        // the modules its windows call still stand.
+        if (CMainFrameWnd* pFrame = CMainFrameWnd::Get()) delete pFrame;
         AppUIExit();
         CExternalDispatch::Delete();
         ExitApp();
@@ -173,6 +177,7 @@ int RunClient(int argc, char** argv) {
     }
     int nExit = 1;
     if (pApp->CallOnInit()) {
+        EndAtFirstIdleIfAsked(*pApp);
         const int nRun = pApp->OnRun();
         pApp->OnExit();
         nExit = nRun != 0 ? nRun : pApp->ExitCode();

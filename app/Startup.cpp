@@ -419,6 +419,9 @@ bool AppInit(const CStartupOptions& options, std::string& strError) {
         DebugLogF("C InitApp LL = %d\n", g_nProgress);
         return Fail(strError, "an exception ended the start");
     }
+    // Every start reaches the dictionary's sizes so far by itself: only a run's own names are
+    // worth the sizes record (a run that added none makes no settings file at its exit).
+    Symbols.MarkStarted();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "app/html/HtmlWebContext_ui.h"
 #include "app/html/MainCaption.h"
 #include "app/html/MainView.h"
+#include "app/html/ScriptHandler_ui.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/ShellPort.h"
 #include "base/shell/HtmlExternal.h"
@@ -76,7 +77,7 @@ void OnExternalMessage(wxWebView* pView, wxWebViewEvent& event) {
 
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
-    if (!*pLink) return;
+    if (!*pLink || (**pLink)->CreationLoading()) return;
     const char* pszUri =
         webkit_hit_test_result_context_is_link(pHit) ? webkit_hit_test_result_get_link_uri(pHit)
                                                      : nullptr;
@@ -85,7 +86,7 @@ void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pD
 
 void OnProgress(GObject* pObject, GParamSpec*, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
-    if (!*pLink) return;
+    if (!*pLink || (**pLink)->CreationLoading()) return;
     const double dProgress = webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(pObject));
     (**pLink)->View().OnProgressChange(int32_t(std::lround(dProgress * 100)), 100);
 }
@@ -93,6 +94,10 @@ void OnProgress(GObject* pObject, GParamSpec*, gpointer pData) {
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
     if (!*pLink) return;
+    if ((**pLink)->CreationLoading()) {
+        if (event == WEBKIT_LOAD_FINISHED) (**pLink)->EndCreationLoad();
+        return;
+    }
     if (event == WEBKIT_LOAD_STARTED) (**pLink)->View().OnDownloadBegin();
     if (event == WEBKIT_LOAD_FINISHED) {
         (**pLink)->View().OnDownloadComplete();
@@ -107,7 +112,7 @@ void FreeLink(gpointer pData, GClosure*) { delete static_cast<std::shared_ptr<CM
 void SetUpProgramWebView(wxWebView* pView) {
     if (!pView) return;
     pView->EnableContextMenu(false);
-    if (pView->AddScriptMessageHandler(kExternalHandler))
+    if (AddScriptHandler(*pView, kExternalHandler))
         pView->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     // The engine's event names neither the view nor the handler.
     pView->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
@@ -169,6 +174,7 @@ void CMHtmlViewWnd::Connect() {
 
 void CMHtmlViewWnd::OnNavigating(wxWebViewEvent& event) {
     event.Skip();
+    if (m_bCreationLoad) return;
     // New lines after a log-in reach the web processes before this request goes out.
     HtmlWebContextRefresh();
     m_pView->OnBeforeNavigate2(FromWx(event.GetURL()));
@@ -176,16 +182,19 @@ void CMHtmlViewWnd::OnNavigating(wxWebViewEvent& event) {
 
 void CMHtmlViewWnd::OnTitleChanged(wxWebViewEvent& event) {
     event.Skip();
+    if (m_bCreationLoad) return;
     m_pView->OnTitleChange(FromWx(event.GetURL()), FromWx(event.GetString()));
 }
 
 void CMHtmlViewWnd::OnNavigated(wxWebViewEvent& event) {
     event.Skip();
+    if (m_bCreationLoad) return;
     m_pView->OnNavigateComplete2(FromWx(event.GetURL()));
 }
 
 void CMHtmlViewWnd::OnLoaded(wxWebViewEvent& event) {
     event.Skip();
+    if (m_bCreationLoad) return;
     m_pView->OnDocumentComplete(FromWx(event.GetURL()));
 }
 
@@ -245,6 +254,7 @@ bool CMHtmlViewWnd::Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_
 }
 
 std::optional<CHtmlScriptValue> CMHtmlViewWnd::RunScript(const std::string& strCode) {
+    SettleCreationLoad();
     wxString result;
     if (!m_pBrowser->RunScript(ToWx(strCode), &result)) return std::nullopt;
     const std::string strResult = FromWx(result);
@@ -301,10 +311,37 @@ bool CMHtmlViewWnd::Print() {
 }
 
 std::string CMHtmlViewWnd::Title() { return FromWx(m_pBrowser->GetCurrentTitle()); }
-void CMHtmlViewWnd::GoBack() { m_pBrowser->GoBack(); }
-void CMHtmlViewWnd::GoForward() { m_pBrowser->GoForward(); }
-void CMHtmlViewWnd::Navigate(const std::string& strUrl) { m_pBrowser->LoadURL(ToWx(strUrl)); }
+void CMHtmlViewWnd::GoBack() {
+    SettleCreationLoad();
+    m_pBrowser->GoBack();
+}
+void CMHtmlViewWnd::GoForward() {
+    SettleCreationLoad();
+    m_pBrowser->GoForward();
+}
+void CMHtmlViewWnd::Navigate(const std::string& strUrl) {
+    SettleCreationLoad();
+    m_pBrowser->LoadURL(ToWx(strUrl));
+}
 void CMHtmlViewWnd::Stop() { m_pBrowser->Stop(); }
 void CMHtmlViewWnd::Reload() { m_pBrowser->Reload(); }
 std::string CMHtmlViewWnd::Url() { return FromWx(m_pBrowser->GetCurrentURL()); }
+
+void CMHtmlViewWnd::SettleCreationLoad() {
+    if (!m_bCreationLoad) return;
+    // A web process that never answers costs this wait once, not the program's pages.
+    constexpr guint kLimitMs = 10000;
+    auto pLate = std::make_shared<bool>(false);
+    const guint nTimer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kLimitMs,
+        [](gpointer pData) {
+            **static_cast<std::shared_ptr<bool>*>(pData) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        new std::shared_ptr<bool>(pLate),
+        [](gpointer pData) { delete static_cast<std::shared_ptr<bool>*>(pData); });
+    WaitFor([&] { return !m_bCreationLoad || *pLate; });
+    if (!*pLate) g_source_remove(nTimer);
+    m_bCreationLoad = false;
+}
 void CMHtmlViewWnd::RefreshHeaders() { HtmlWebContextRefresh(); }

@@ -44,6 +44,11 @@ public:
     // For SaveAs without its dialog (tests): the page saved as one MHTML file.
     bool SaveTo(const std::string& strHostPath);
 
+    // True until the engine ended the "about:blank" that the view is made with: the creation
+    // does not wait for the web process, and that page's events are no page's of the program.
+    bool CreationLoading() const { return m_bCreationLoad; }
+    void EndCreationLoad() { m_bCreationLoad = false; }
+
 private:
     explicit CMHtmlViewWnd(std::unique_ptr<IHtmlViewServices> pServices);
     void Connect();
@@ -52,11 +57,15 @@ private:
     void OnLoaded(wxWebViewEvent& event);
     void OnTitleChanged(wxWebViewEvent& event);
     void OnScriptMessage(wxWebViewEvent& event);
+    // Before the program's first navigation or script: waits (within a limit) for the end of
+    // the creation's page, so that its late events cannot pass for those of the program's page.
+    void SettleCreationLoad();
 
     std::unique_ptr<IHtmlViewServices> m_pServices;
     std::unique_ptr<CMHtmlView> m_pView;
     wxWebView* m_pBrowser = nullptr;
     bool m_bLoading = false;
+    bool m_bCreationLoad = true;
     // Cleared when the window goes, for the engine's callbacks that may come later.
     std::shared_ptr<CMHtmlViewWnd*> m_pLink;
 };

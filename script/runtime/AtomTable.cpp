@@ -287,9 +287,19 @@ uint32_t CAtomTable::PlacesFor(uint32_t nAtoms) {
 // first step, the atoms within the places of the hint) would only cost a later run its reading,
 // and a run in a fresh folder the making of a settings database.
 bool CAtomTable::SizesBeyondDefaults() const {
-    if (PlacesFor(m_nCount.load()) > PlacesFor(m_nHint)) return true;
-    return std::any_of(m_buckets.begin(), m_buckets.end(),
-                       [](const CBucket& bucket) { return bucket.nCount.load() > kBucketStep; });
+    if (PlacesFor(m_nCount.load()) > PlacesFor(std::max(m_nHint, m_nCountStarted))) return true;
+    auto steps = [](uint32_t nCount) { return (nCount + kBucketStep - 1) / kBucketStep; };
+    for (uint32_t i = 0; i < kBuckets; ++i) {
+        if (steps(m_buckets[i].nCount.load()) > std::max(1u, steps(m_bucketsStarted[i])))
+            return true;
+    }
+    return false;
+}
+
+void CAtomTable::MarkStarted() {
+    std::lock_guard guard(m_addLock);
+    m_nCountStarted = m_nCount.load();
+    for (uint32_t i = 0; i < kBuckets; ++i) m_bucketsStarted[i] = m_buckets[i].nCount.load();
 }
 
 bool CAtomTable::Init(uint32_t nHint) {
@@ -349,6 +359,8 @@ void CAtomTable::Release() {
     }
     m_nCapacity = 0;
     m_nCount.store(0);
+    m_nCountStarted = 0;
+    m_bucketsStarted.fill(0);
 }
 
 void CAtomTable::Free() {

@@ -43,9 +43,13 @@ public:
     // each bucket as saved, and enters the keywords as atoms 1 to 113. Succeeds at once when
     // the table is initialised already.
     bool Init(uint32_t nHint);
+    // Notes the sizes the program's start has reached (its own names): every start reaches them
+    // without a record, so a record that sizes nothing beyond them is not saved.
+    void MarkStarted();
     // Saves the bucket sizes when the table grew since it was loaded and a later start would
-    // size it otherwise with them than without (a bucket past its first step of places, more
-    // atoms than the hint's places), and frees it. The texts stay in the name pool.
+    // size it otherwise with them than without (a bucket past its first step of places, or past
+    // the steps it had when the start was marked; more atoms than the hint's or the marked
+    // count's places), and frees it. The texts stay in the name pool.
     void Free();
 
     // The atom of a name, or 0 when absent or empty. nLength 0 measures a NUL-terminated name.
@@ -106,6 +110,8 @@ private:
     std::atomic<bool> m_bFullReported{false};
     uint32_t m_nCountAtLoad = 0;
     uint32_t m_nHint = 0;
+    uint32_t m_nCountStarted = 0;                    // MarkStarted's count
+    std::array<uint32_t, kBuckets> m_bucketsStarted{};  // and bucket counts
     platform::CVirtualRange m_hashRange;
     platform::CVirtualRange m_lengthRange;
     platform::CVirtualRange m_textRange;

@@ -100,9 +100,11 @@ protected:
     // Loads the address in browser mode and waits for the document.
     bool Load(const std::string& strUrl) {
         if (m_pView->View().Mode() != kViewModeBrowser) m_pView->View().SetMode(kViewModeBrowser);
+        // The program's way: a view just made first lets its own "about:blank" end, whose
+        // document is not the one waited for.
+        m_pView->HtmlView()->Navigate(strUrl);
         m_bLoaded = false;
         Browser()->Bind(wxEVT_WEBVIEW_LOADED, &MainViewUi::OnLoaded, this);
-        Browser()->LoadURL(wxString::FromUTF8(strUrl));
         const bool bDone = RunUntil([this] { return m_bLoaded; });
         Browser()->Unbind(wxEVT_WEBVIEW_LOADED, &MainViewUi::OnLoaded, this);
         return bDone;
@@ -167,6 +169,15 @@ TEST_F(MainViewUi, ARequestWithItsOwnClientHeaderIsLeftAsItIs) {
     EXPECT_EQ(request.find("velto-Client"), std::string::npos) << request;
 }
 
+// The view is made without waiting for the web process; the "about:blank" it is made with
+// ends later and is no visit, no page and no progress of the program's.
+TEST_F(MainViewUi, TheViewsOwnBlankPageIsNoVisit) {
+    ASSERT_TRUE(RunUntil([this] { return !m_pView->HtmlView()->CreationLoading(); }));
+    RunFor(100);
+    EXPECT_TRUE(VisitHistory().Entries().empty());
+    EXPECT_EQ(Trace().find("about:blank"), std::string::npos) << Trace();
+}
+
 TEST_F(MainViewUi, BeforeTheFirstPageRequestsGoPlainAndEachNavigationIsTraced) {
     SetFirstPageSwitch(true);
     CLoopbackHttpServer community({Html("<html><body>one</body></html>"),
@@ -188,13 +199,16 @@ TEST_F(MainViewUi, TopLevelNavigationsEnterTheHistoryAndFramesDoNot) {
     m_base.Write("HTML/framed.htm",
                  "<html><body><iframe name='inner' src='a.htm'></iframe></body></html>");
     VisitHistory().Clear();
-    for (const char* psz : {"HTML/a.htm", "HTML/b.htm", "HTML/framed.htm"})
-        ASSERT_TRUE(Load(FileUrl(psz)));
-    RunFor(300);
     const auto& entries = VisitHistory().Entries();
+    ASSERT_TRUE(Load(FileUrl("HTML/a.htm")));
+    // The document names its entry; the engine may tell the title after the load's end (a
+    // fresh web process often does), and only the last entry takes it.
+    EXPECT_TRUE(RunUntil([&] { return !entries.empty() && entries.back().m_strTitle == "Page A"; }))
+        << (entries.empty() ? std::string("no entry") : entries.back().m_strTitle);
+    for (const char* psz : {"HTML/b.htm", "HTML/framed.htm"}) ASSERT_TRUE(Load(FileUrl(psz)));
+    RunFor(300);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries.front().m_strLocation, FileUrl("HTML/a.htm"));
-    // The finished document names its entry.
     EXPECT_EQ(entries.front().m_strTitle, "Page A");
     EXPECT_EQ(entries.back().m_strLocation, FileUrl("HTML/framed.htm"));
 }

@@ -325,6 +325,58 @@ TEST_F(AtomTable, OldSizesAreSavedWhenTheTableGrew) {
     EXPECT_EQ(CountOf(record), 415u);
 }
 
+// The names a start enters every time (40 in one bucket, past its first step, and 1000 more
+// atoms than the hint's places) size nothing a later start needs a record for; a run's own names
+// that need one more step of a bucket or more atom places do.
+TEST_F(AtomTable, SizesReachedByTheStartAreNotSaved) {
+    uint32_t nCrowded = 0;
+    const std::vector<std::string> crowded = NamesInOneBucket("s", 90, nCrowded);
+    struct Case {
+        const char* pszTable;
+        size_t nRunCrowded;  // more names of the crowded bucket after the start
+        int nRunSpread;      // more names spread over the buckets after the start
+        bool bSaved;
+    };
+    const Case cases[] = {
+        {"StartOnly", 0, 0, false},
+        {"RunWithinStep", 12, 0, false},     // 52 of the bucket's 64 places
+        {"RunPastStep", 30, 0, true},        // 70: a third step
+        {"RunWithinPlaces", 0, 300, false},  // 113 + 40 + 1000 + 300 of 2048 places
+        {"RunPastPlaces", 0, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszTable);
+        CAtomTable table(c.pszTable);
+        ASSERT_TRUE(table.Init(16));
+        // Spread names (eight characters, which the hash reads all of) go to buckets far from a
+        // step; the start's and the run's names come from different index ranges.
+        auto addSpread = [&table](uint32_t nFirst, int nCount) {
+            for (uint32_t i = nFirst; nCount > 0; ++i) {
+                ASSERT_LT(i, nFirst + 1000000u) << "no bucket left";
+                char name[16];
+                std::snprintf(name, sizeof name, "%c%07x", 'a' + char(i % 26),
+                              (i * 0x9E3779B9u) >> 4);
+                if (table.Find(name) || table.BucketCount(BucketOf(name)) >= 24) continue;
+                table.Add(name);
+                --nCount;
+            }
+        };
+        for (size_t i = 0; i < 40; ++i) table.Add(crowded[i].c_str());
+        addSpread(0, 1000);
+        table.MarkStarted();
+        for (size_t i = 40; i < 40 + c.nRunCrowded; ++i) table.Add(crowded[i].c_str());
+        addSpread(1u << 24, c.nRunSpread);
+        table.Free();
+        EXPECT_EQ(!ReadOldSizes(c.pszTable).empty(), c.bSaved);
+    }
+    // Without the mark the same start's names are saved: its crowded bucket is past a step.
+    CAtomTable table("Unmarked");
+    ASSERT_TRUE(table.Init(16));
+    for (size_t i = 0; i < 40; ++i) table.Add(crowded[i].c_str());
+    table.Free();
+    EXPECT_FALSE(ReadOldSizes("Unmarked").empty());
+}
+
 TEST_F(AtomTable, DestroyingATableSavesNothing) {
     {
         CAtomTable table("SizesDropped");
