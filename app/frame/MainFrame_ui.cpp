@@ -87,6 +87,9 @@ CMainFrameWnd::CMainFrameWnd()
     Bind(wxEVT_ACTIVATE, &CMainFrameWnd::OnActivate, this);
     Bind(wxEVT_MENU, &CMainFrameWnd::OnMenuCommand, this);
     Bind(wxEVT_UPDATE_UI, &CMainFrameWnd::OnUpdateCommand, this);
+    // The skinned base finishes the frame: the caption's menu bar takes the scripts' titles (the
+    // main-menu switch starts on).
+    ShowMenu(true);
     m_frame.SetCreated();
     FrameCreateSteps();
 }

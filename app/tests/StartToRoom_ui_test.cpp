@@ -30,6 +30,8 @@
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
+#include "script/runtime/Poly.h"
+#include "script/sysfuncs/machine/RunTimeText.h"
 #include "spaces/User.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
@@ -113,7 +115,11 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
         }
     });
     answer.Start(50);
-    CMainFrame::PostCommand(kCmdWorkOffline);
+    // The user's way there: the shipped scripts' menu bar, its "Work offline" item handled.
+    EXPECT_EQ(pWnd->MenuBar().m_titles, (std::vector<std::string>{"File", "View", "Go"}));
+    const std::string strChoice = "__MainMenuHandler(" + std::to_string(kCmdWorkOffline) + ", NIL, 0)";
+    CPoly result;
+    EXPECT_TRUE(ExecString(strChoice.c_str(), uint32_t(strChoice.size() + 1), result));
     EXPECT_TRUE(RunUntil([] { return UserProfileActive.load(); }));
     EXPECT_EQ(offered, std::vector<std::string>{"Guest"});
     EXPECT_TRUE(WorksOffline());
