@@ -448,15 +448,19 @@ bool EndStartStep(std::string_view strName) {
 
 const std::vector<std::string>& EndedSteps() { return g_ended; }
 
+void ReleaseStartHooks() {
+    RemoveTerminateHook();
+    RemoveExceptionFilter();
+    CloseProgramLog(EProgramLog::Error);
+    RegistryExit();
+}
+
 void EndToolProgram(bool bStarted) {
     if (bStarted) {
         AppExit();
         UnregisterExitStep(EExitStep::SelfUpdate);
         ProgramExit();
     }
-    RemoveTerminateHook();
-    RemoveExceptionFilter();
-    CloseProgramLog(EProgramLog::Error);
-    RegistryExit();
+    ReleaseStartHooks();
     platform::CloseRegistry();
 }

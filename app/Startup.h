@@ -73,6 +73,9 @@ void AppExit();
 bool EndStartStep(std::string_view strName);
 // The names of the steps ended since the last AppInit, in their order.
 const std::vector<std::string>& EndedSteps();
+// What a start sets up beside its modules, let go after AppExit: the fault handlers, the error
+// log and the settings layer (the tests' end of a start too).
+void ReleaseStartHooks();
 // How a tool (trolm, veldl) ends its program: with bStarted, AppExit and the program's exit steps
 // without the self-update (the program file is the client's to update); then the fault handlers,
 // the error log and the settings layer.

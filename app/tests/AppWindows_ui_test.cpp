@@ -70,10 +70,7 @@ TEST_F(AppWindowsUi, TheWindowedStartMakesTheDrawingObjectsAndEndsThem) {
     AppUIExit();
     EXPECT_EQ(AppDrawing(), nullptr);
     AppExit();
-    RemoveTerminateHook();
-    RemoveExceptionFilter();
-    CloseProgramLog(EProgramLog::Error);
-    RegistryExit();
+    ReleaseStartHooks();
 }
 
 // The pump runs what is posted and what is due; a pump from inside a task runs nothing more.

@@ -119,10 +119,7 @@ class InitApp : public ::testing::Test {
 protected:
     void TearDown() override {
         AppExit();
-        RemoveTerminateHook();
-        RemoveExceptionFilter();
-        CloseProgramLog(EProgramLog::Error);
-        RegistryExit();
+        ReleaseStartHooks();
     }
     testsupport::CRegistryScope m_registry;
 };

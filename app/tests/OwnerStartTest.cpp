@@ -65,10 +65,7 @@ protected:
             ViewExit();
         }
         AppExit();
-        RemoveTerminateHook();
-        RemoveExceptionFilter();
-        CloseProgramLog(EProgramLog::Error);
-        RegistryExit();
+        ReleaseStartHooks();
         SetAppReportHook(std::move(m_previousReport));
         platform::SetBaseFolder({});
     }

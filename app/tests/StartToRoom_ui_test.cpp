@@ -138,10 +138,7 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     if (UserProfileActive.load()) LogoutUser();
     AppUIExit();
     AppExit();
-    RemoveTerminateHook();
-    RemoveExceptionFilter();
-    CloseProgramLog(EProgramLog::Error);
-    RegistryExit();
+    ReleaseStartHooks();
     SetFirstPageSwitch(true);
     SetWorksOffline(false);
     platform::SetMainThreadId(nPreviousMain);

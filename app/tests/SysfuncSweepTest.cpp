@@ -80,10 +80,7 @@ protected:
     }
     void TearDown() override {
         AppExit();
-        RemoveTerminateHook();
-        RemoveExceptionFilter();
-        CloseProgramLog(EProgramLog::Error);
-        RegistryExit();
+        ReleaseStartHooks();
         ShowInternal = m_nShow;
     }
 

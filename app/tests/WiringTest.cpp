@@ -108,10 +108,7 @@ protected:
     // As the client ends, without the program's exit steps (one test runs them).
     void Stop() {
         AppExit();
-        RemoveTerminateHook();
-        RemoveExceptionFilter();
-        CloseProgramLog(EProgramLog::Error);
-        RegistryExit();
+        ReleaseStartHooks();
     }
     // Opens a new store with the text's entities.
     void Load(const std::string& strText) {

@@ -53,10 +53,7 @@ protected:
     void TearDown() override {
         UnregisterFrameHandlers(m_messages);
         AppExit();
-        RemoveTerminateHook();
-        RemoveExceptionFilter();
-        CloseProgramLog(EProgramLog::Error);
-        RegistryExit();
+        ReleaseStartHooks();
         ShowInternal = m_nShow;
     }
 

@@ -116,10 +116,7 @@ protected:
     }
     void Stop() {
         AppExit();
-        RemoveTerminateHook();
-        RemoveExceptionFilter();
-        CloseProgramLog(EProgramLog::Error);
-        RegistryExit();
+        ReleaseStartHooks();
         m_bStarted = false;
     }
     // Nothing of an install: no marker, no outfit item, no staged scripts.

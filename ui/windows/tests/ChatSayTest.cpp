@@ -149,10 +149,7 @@ protected:
         WindowsExit();
         m_pView.reset();
         AppExit();
-        RemoveTerminateHook();
-        RemoveExceptionFilter();
-        CloseProgramLog(EProgramLog::Error);
-        RegistryExit();
+        ReleaseStartHooks();
     }
     void Load() {
         std::filesystem::path file = m_folder.Write("chat.uni", kHooks);
