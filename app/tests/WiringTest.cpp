@@ -22,6 +22,7 @@
 #include "app/StartActions.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/tests/IdleFrameWindow.h"
 #include "platform/threads/TaskQueue.h"
 #include "app/StartValues.h"
 #include "base/crypt/Scrambler.h"
@@ -768,25 +769,7 @@ TEST_F(WiringTest, TheStartInstallsTheMainFramesMembersOfTheShellPort) {
 // setting, else "RoomControl()") and "__FurnitureAddButton", which the room's variant runs in
 // room mode, enabled only for an active user; without the routine nothing runs.
 TEST_F(WiringTest, TheFramesScriptCommandsRunTheStoresRoutines) {
-    class CWindowStub : public IMainFrameWindow {
-    public:
-        CRectL WindowRect() override { return {}; }
-        void MoveWindow(const CRectL&) override {}
-        int32_t ClientHeight() override { return 0; }
-        bool RaiseFrame() override { return true; }
-        void EnableInput(bool) override {}
-        bool MenuShown() override { return false; }
-        void ShowMenu(bool) override {}
-        void MaximizeFrame() override {}
-        void MinimizeFrame() override {}
-        bool LoadPlacement(const std::string&) override { return false; }
-        void LayoutChatPane(bool) override {}
-        void ShowViewMode(int32_t) override {}
-        void FocusView() override {}
-        void RequestClose() override {}
-        void PumpMessages() override {}
-        void CaptionTick() override {}
-    } window;
+    CIdleFrameWindow window;
     CMainFrame frame(window);
     EXPECT_TRUE(ShellPort()->ExecCommand(kCmdFurnitureButton)) << "no store: nothing runs";
     Load("FUNCTION RoomControl\nDictGlobalPut(#rc, \"default\")\nRETURN 0\n"

@@ -16,6 +16,7 @@
 #include "app/frame/FrameMessages.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/tests/IdleFrameWindow.h"
 #include "app/html/HtmlView.h"
 #include "app/view/tests/ViewFakes.h"
 #include "app/chat/UserSelDlg.h"
@@ -40,24 +41,11 @@ namespace {
 using toolkittest::CDlgStep;
 using toolkittest::CScriptedDialogRunner;
 
-class CFrameWindowStub : public IMainFrameWindow {
+class CFrameWindowStub : public CIdleFrameWindow {
 public:
-    CRectL WindowRect() override { return {}; }
-    void MoveWindow(const CRectL&) override {}
-    int32_t ClientHeight() override { return 600; }
-    bool RaiseFrame() override { return true; }
-    void EnableInput(bool) override {}
-    bool MenuShown() override { return false; }
-    void ShowMenu(bool) override {}
-    void MaximizeFrame() override {}
-    void MinimizeFrame() override {}
-    bool LoadPlacement(const std::string&) override { return false; }
     void LayoutChatPane(bool bShow) override { m_notes.push_back(bShow ? "ChatShown" : "ChatHidden"); }
     void ShowViewMode(int32_t nMode) override { m_nMode = nMode; }
-    void FocusView() override {}
     void RequestClose() override { m_notes.push_back("Close"); }
-    void PumpMessages() override {}
-    void CaptionTick() override {}
 
     int32_t m_nMode = -1;
     std::vector<std::string> m_notes;
