@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "app/html/ExternalDispatch.h"
 #include "app/html/HtmlWebContext_ui.h"
@@ -21,6 +22,8 @@
 
 namespace {
 
+constexpr guint kCreationLoadLimitMs = 10000;
+
 std::string FromWx(const wxString& text) { return platform::Utf8ToAnsi(text.utf8_string()); }
 wxString ToWx(const std::string& strAnsi) {
     return wxString::FromUTF8(platform::AnsiToUtf8(strAnsi));
@@ -30,11 +33,14 @@ WebKitWebView* Native(wxWebView* pView) {
     return pView ? static_cast<WebKitWebView*>(pView->GetNativeBackend()) : nullptr;
 }
 
-// Runs the main loop until the engine's answer came.
+// Runs the main loop until the engine's answer came. The loop may close the window that waits
+// (the user or the session's end): false then, and the caller touches nothing of it. The link
+// is a copy: the window's own goes with it.
 template <typename Done>
-void WaitFor(Done fnDone) {
+bool WaitFor(std::shared_ptr<CMHtmlViewWnd*> pLink, Done fnDone) {
     GMainContext* pContext = g_main_context_get_thread_default();
-    while (!fnDone()) g_main_context_iteration(pContext, TRUE);
+    while (*pLink && !fnDone()) g_main_context_iteration(pContext, TRUE);
+    return *pLink != nullptr;
 }
 
 class CHtmlViewServices : public IHtmlViewServices {
@@ -91,11 +97,23 @@ void OnProgress(GObject* pObject, GParamSpec*, gpointer pData) {
     (**pLink)->View().OnProgressChange(int32_t(std::lround(dProgress * 100)), 100);
 }
 
+void FreeLinkData(gpointer pData) { delete static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData); }
+
+gboolean EndCreationLoadLater(gpointer pData) {
+    auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
+    if (*pLink) (**pLink)->EndCreationLoad();
+    return G_SOURCE_REMOVE;
+}
+
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
     if (!*pLink) return;
     if ((**pLink)->CreationLoading()) {
-        if (event == WEBKIT_LOAD_FINISHED) (**pLink)->EndCreationLoad();
+        // The program's requests wait for this end; they go out from the loop, not from
+        // within the engine's signal.
+        if (event == WEBKIT_LOAD_FINISHED)
+            g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &EndCreationLoadLater,
+                            new std::shared_ptr<CMHtmlViewWnd*>(*pLink), &FreeLinkData);
         return;
     }
     if (event == WEBKIT_LOAD_STARTED) (**pLink)->View().OnDownloadBegin();
@@ -105,7 +123,7 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer pData) {
     }
 }
 
-void FreeLink(gpointer pData, GClosure*) { delete static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData); }
+void FreeLink(gpointer pData, GClosure*) { FreeLinkData(pData); }
 
 }  // namespace
 
@@ -170,6 +188,9 @@ void CMHtmlViewWnd::Connect() {
                           new std::shared_ptr<CMHtmlViewWnd*>(m_pLink), FreeLink, GConnectFlags(0));
     g_signal_connect_data(pNative, "load-changed", G_CALLBACK(OnLoadChanged),
                           new std::shared_ptr<CMHtmlViewWnd*>(m_pLink), FreeLink, GConnectFlags(0));
+    // A web process that never answers holds the program's first requests this long, once.
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kCreationLoadLimitMs, &EndCreationLoadLater,
+                       new std::shared_ptr<CMHtmlViewWnd*>(m_pLink), &FreeLinkData);
 }
 
 void CMHtmlViewWnd::OnNavigating(wxWebViewEvent& event) {
@@ -208,6 +229,7 @@ bool CMHtmlViewWnd::Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_
     if (!pNative) return false;
     struct CWait {
         bool bDone = false;
+        bool bAbandoned = false;
         cairo_surface_t* pSurface = nullptr;
     };
     auto pWait = std::make_shared<CWait>();
@@ -218,10 +240,15 @@ bool CMHtmlViewWnd::Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_
             (*pHeld)->pSurface =
                 webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(pObject), pResult, nullptr);
             (*pHeld)->bDone = true;
+            if ((*pHeld)->bAbandoned && (*pHeld)->pSurface) cairo_surface_destroy((*pHeld)->pSurface);
             delete pHeld;
         },
         new std::shared_ptr<CWait>(pWait));
-    WaitFor([&] { return pWait->bDone; });
+    if (!WaitFor(m_pLink, [&] { return pWait->bDone; })) {
+        // The answer may still come: its callback frees the surface it finds unclaimed.
+        pWait->bAbandoned = true;
+        return false;
+    }
     cairo_surface_t* pSurface = pWait->pSurface;
     if (!pSurface) return false;
     bool bOk = false;
@@ -254,7 +281,9 @@ bool CMHtmlViewWnd::Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_
 }
 
 std::optional<CHtmlScriptValue> CMHtmlViewWnd::RunScript(const std::string& strCode) {
-    SettleCreationLoad();
+    // The script's answer is wanted now: it waits for the creation's page and what was asked
+    // before it.
+    if (!SettleCreationLoad()) return std::nullopt;
     wxString result;
     if (!m_pBrowser->RunScript(ToWx(strCode), &result)) return std::nullopt;
     const std::string strResult = FromWx(result);
@@ -293,8 +322,7 @@ bool CMHtmlViewWnd::SaveTo(const std::string& strHostPath) {
         },
         new std::shared_ptr<CWait>(pWait));
     g_object_unref(pFile);
-    WaitFor([&] { return pWait->bDone; });
-    return pWait->bOk;
+    return WaitFor(m_pLink, [&] { return pWait->bDone; }) && pWait->bOk;
 }
 
 bool CMHtmlViewWnd::SaveAs() {
@@ -312,36 +340,48 @@ bool CMHtmlViewWnd::Print() {
 
 std::string CMHtmlViewWnd::Title() { return FromWx(m_pBrowser->GetCurrentTitle()); }
 void CMHtmlViewWnd::GoBack() {
-    SettleCreationLoad();
-    m_pBrowser->GoBack();
+    Request([](wxWebView& browser) { browser.GoBack(); });
 }
 void CMHtmlViewWnd::GoForward() {
-    SettleCreationLoad();
-    m_pBrowser->GoForward();
+    Request([](wxWebView& browser) { browser.GoForward(); });
 }
 void CMHtmlViewWnd::Navigate(const std::string& strUrl) {
-    SettleCreationLoad();
-    m_pBrowser->LoadURL(ToWx(strUrl));
+    if (m_bCreationLoad) m_strPendingUrl = strUrl;
+    Request([wxUrl = ToWx(strUrl)](wxWebView& browser) { browser.LoadURL(wxUrl); });
 }
-void CMHtmlViewWnd::Stop() { m_pBrowser->Stop(); }
-void CMHtmlViewWnd::Reload() { m_pBrowser->Reload(); }
-std::string CMHtmlViewWnd::Url() { return FromWx(m_pBrowser->GetCurrentURL()); }
+void CMHtmlViewWnd::Stop() {
+    // What waits for the creation's page has not gone out: stopping it is not sending it.
+    m_pending.clear();
+    m_strPendingUrl.clear();
+    m_pBrowser->Stop();
+}
+void CMHtmlViewWnd::Reload() {
+    Request([](wxWebView& browser) { browser.Reload(); });
+}
+std::string CMHtmlViewWnd::Url() {
+    if (!m_strPendingUrl.empty()) return m_strPendingUrl;
+    return FromWx(m_pBrowser->GetCurrentURL());
+}
 
-void CMHtmlViewWnd::SettleCreationLoad() {
+void CMHtmlViewWnd::Request(std::function<void(wxWebView&)> fnRequest) {
+    if (m_bCreationLoad)
+        m_pending.push_back(std::move(fnRequest));
+    else
+        fnRequest(*m_pBrowser);
+}
+
+void CMHtmlViewWnd::EndCreationLoad() {
     if (!m_bCreationLoad) return;
-    // A web process that never answers costs this wait once, not the program's pages.
-    constexpr guint kLimitMs = 10000;
-    auto pLate = std::make_shared<bool>(false);
-    const guint nTimer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, kLimitMs,
-        [](gpointer pData) {
-            **static_cast<std::shared_ptr<bool>*>(pData) = true;
-            return gboolean(G_SOURCE_REMOVE);
-        },
-        new std::shared_ptr<bool>(pLate),
-        [](gpointer pData) { delete static_cast<std::shared_ptr<bool>*>(pData); });
-    WaitFor([&] { return !m_bCreationLoad || *pLate; });
-    if (!*pLate) g_source_remove(nTimer);
     m_bCreationLoad = false;
+    m_strPendingUrl.clear();
+    std::vector<std::function<void(wxWebView&)>> pending;
+    pending.swap(m_pending);
+    for (auto& fnRequest : pending) fnRequest(*m_pBrowser);
+}
+
+bool CMHtmlViewWnd::SettleCreationLoad() {
+    if (!m_bCreationLoad) return true;
+    // The limit's timer set at the creation ends the wait at the latest.
+    return WaitFor(m_pLink, [&] { return !m_bCreationLoad; });
 }
 void CMHtmlViewWnd::RefreshHeaders() { HtmlWebContextRefresh(); }

@@ -4,6 +4,7 @@
 // context menu, the external object's script and handler, and the engine's events handed to
 // CMHtmlView. Every request to the community server gets the client's lines from the
 // web-process extension (HtmlWebContext_ui).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,12 @@ public:
     // For SaveAs without its dialog (tests): the page saved as one MHTML file.
     bool SaveTo(const std::string& strHostPath);
 
-    // True until the engine ended the "about:blank" that the view is made with: the creation
-    // does not wait for the web process, and that page's events are no page's of the program.
+    // True until the engine ended the "about:blank" that the view is made with: neither the
+    // creation nor the program's first navigation waits for the web process; that page's
+    // events are no page's of the program, and the program's requests wait for its end.
     bool CreationLoading() const { return m_bCreationLoad; }
-    void EndCreationLoad() { m_bCreationLoad = false; }
+    // The creation's page ended (or its time limit passed): the waiting requests go out.
+    void EndCreationLoad();
 
 private:
     explicit CMHtmlViewWnd(std::unique_ptr<IHtmlViewServices> pServices);
@@ -57,15 +60,21 @@ private:
     void OnLoaded(wxWebViewEvent& event);
     void OnTitleChanged(wxWebViewEvent& event);
     void OnScriptMessage(wxWebViewEvent& event);
-    // Before the program's first navigation or script: waits (within a limit) for the end of
-    // the creation's page, so that its late events cannot pass for those of the program's page.
-    void SettleCreationLoad();
+    // Sent now, or kept for the end of the creation's page so that its late events cannot
+    // pass for those of the program's page.
+    void Request(std::function<void(wxWebView&)> fnRequest);
+    // Before a script whose answer is wanted: runs the loop until the creation's page ended.
+    // False when the window went meanwhile.
+    bool SettleCreationLoad();
 
     std::unique_ptr<IHtmlViewServices> m_pServices;
     std::unique_ptr<CMHtmlView> m_pView;
     wxWebView* m_pBrowser = nullptr;
     bool m_bLoading = false;
     bool m_bCreationLoad = true;
+    std::vector<std::function<void(wxWebView&)>> m_pending;
+    // The address asked while the creation's page ends: the view's address already.
+    std::string m_strPendingUrl;
     // Cleared when the window goes, for the engine's callbacks that may come later.
     std::shared_ptr<CMHtmlViewWnd*> m_pLink;
 };

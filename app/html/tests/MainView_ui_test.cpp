@@ -85,7 +85,7 @@ protected:
         CaptureTrace();
     }
     void TearDown() override {
-        m_pFrame->Destroy();
+        if (m_pFrame) m_pFrame->Destroy();
         RunFor(50);
         SetFirstPageSwitch(true);
         SetCommunityHost("");
@@ -100,17 +100,17 @@ protected:
     // Loads the address in browser mode and waits for the document.
     bool Load(const std::string& strUrl) {
         if (m_pView->View().Mode() != kViewModeBrowser) m_pView->View().SetMode(kViewModeBrowser);
-        // The program's way: a view just made first lets its own "about:blank" end, whose
-        // document is not the one waited for.
-        m_pView->HtmlView()->Navigate(strUrl);
         m_bLoaded = false;
         Browser()->Bind(wxEVT_WEBVIEW_LOADED, &MainViewUi::OnLoaded, this);
+        m_pView->HtmlView()->Navigate(strUrl);
         const bool bDone = RunUntil([this] { return m_bLoaded; });
         Browser()->Unbind(wxEVT_WEBVIEW_LOADED, &MainViewUi::OnLoaded, this);
         return bDone;
     }
     void OnLoaded(wxWebViewEvent& event) {
         event.Skip();
+        // A view just made first ends its own "about:blank": not the document waited for.
+        if (m_pView->HtmlView()->CreationLoading()) return;
         m_bLoaded = true;
     }
     std::string FileUrl(const std::string& strRelative) {
@@ -176,6 +176,36 @@ TEST_F(MainViewUi, TheViewsOwnBlankPageIsNoVisit) {
     RunFor(100);
     EXPECT_TRUE(VisitHistory().Entries().empty());
     EXPECT_EQ(Trace().find("about:blank"), std::string::npos) << Trace();
+}
+
+// The program's first navigation does not wait for the web process: the view names the address
+// at once, and the page goes out when the view's own blank page ended.
+TEST_F(MainViewUi, TheFirstNavigationGoesOutAfterTheViewsOwnPageWithoutWaiting) {
+    m_base.Write("HTML/a.htm", "<html><head><title>Page A</title></head><body>a</body></html>");
+    CMHtmlViewWnd& view = *m_pView->HtmlView();
+    ASSERT_TRUE(view.CreationLoading());
+    view.Navigate(FileUrl("HTML/a.htm"));
+    EXPECT_TRUE(view.CreationLoading());
+    EXPECT_EQ(view.Url(), FileUrl("HTML/a.htm"));
+    ASSERT_TRUE(RunUntil([&] { return Title() == "Page A"; }));
+    EXPECT_EQ(view.Url(), FileUrl("HTML/a.htm"));
+    ASSERT_EQ(VisitHistory().Entries().size(), 1u);
+}
+
+// The loop that waits for the engine's answer may close the window (the session's end): the wait
+// ends with no answer and nothing of the gone window is touched.
+TEST_F(MainViewUi, AWindowClosedWhileItWaitsForTheEngineEndsTheWait) {
+    CMHtmlViewWnd& view = *m_pView->HtmlView();
+    // A script's answer is wanted at once: it waits for the view's own page first.
+    ASSERT_TRUE(view.CreationLoading());
+    g_idle_add(
+        [](gpointer pFrame) {
+            delete static_cast<wxFrame*>(pFrame);
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        m_pFrame);
+    m_pFrame = nullptr;
+    EXPECT_FALSE(view.RunScript("1 + 1").has_value());
 }
 
 TEST_F(MainViewUi, BeforeTheFirstPageRequestsGoPlainAndEachNavigationIsTraced) {
