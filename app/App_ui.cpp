@@ -100,8 +100,9 @@ bool CTessarandApp::OnInit() {
         pFrame->RaiseFrame();
         RunStartActionLists();
         MakeInstallID();
-        // The start page opens once the loop runs.
-        CMainFrame::PostCommand(kCmdOpenStartPage);
+        // The start page opens once the loop has shown the frame: the web engine, which the
+        // page's view loads, costs the start nothing before that.
+        Bind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this);
         SetAppInitialised(true);
         return true;
     } catch (const CProgramEnd&) {
@@ -116,6 +117,12 @@ bool CTessarandApp::OnInit() {
     if (pSplash) pSplash->Destroy();
     ExitInstance();
     return false;
+}
+
+void CTessarandApp::OnFirstIdle(wxIdleEvent& event) {
+    event.Skip();
+    Unbind(wxEVT_IDLE, &CTessarandApp::OnFirstIdle, this);
+    CMainFrame::PostCommand(kCmdOpenStartPage);
 }
 
 int CTessarandApp::OnRun() {

@@ -27,6 +27,8 @@ public:
 private:
     // The shut-down of the modules and windows; once.
     void ExitInstance();
+    // The start page, once.
+    void OnFirstIdle(wxIdleEvent& event);
     // The endpoint through which other programs of the user reach the client.
     void OpenEndpoint();
 

@@ -73,6 +73,11 @@ function(tess_test name)
     if(ARG_THREAD_LIMITS)
         string(APPEND asan ":use_sigaltstack=0")
     endif()
+    # The web engine is opened at its first use and its threads' dynamic TLS then misleads the
+    # leak checker's walk of those blocks into a crash; the blocks are not followed.
+    if(ARG_DISPLAY)
+        string(APPEND asan ":intercept_tls_get_addr=0")
+    endif()
     set(env "ASAN_OPTIONS=${asan}" "UBSAN_OPTIONS=print_stacktrace=1")
     if(ARG_EACH_CASE)
         gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "base/errors/LogFile.h"
-#include "net/coop/CoopWindow.h"
 #include "base/shell/HtmlExternal.h"
+#include "net/coop/CoopWindow.h"
 #include "net/coop/HtmlPage.h"
 #include "platform/text/Text1252.h"
+#include "platform/web/WebEngine_ui.h"
 #include "ui/toolkit/skin/SkinWnd_ui.h"
 
 namespace {
@@ -110,16 +111,19 @@ void CHtmlDlgWnd::Detach() {
 
 void CHtmlDlgWnd::MakeBrowser() {
     wxWindow* pClient = Client();
-    if (!pClient || !wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return;
-    m_pBrowser = wxWebView::New(pClient, kHtmlDlgBrowser, wxWebViewDefaultURLStr, wxPoint(0, 0),
-                                pClient->GetClientSize());
+    if (!pClient) return;
+    m_pBrowser =
+        platform::NewWebView(pClient, kHtmlDlgBrowser, wxPoint(0, 0), pClient->GetClientSize());
     if (!m_pBrowser) return;
     m_pBrowser->EnableContextMenu(false);
     if (m_pBrowser->AddScriptMessageHandler(kExternalHandler))
         m_pBrowser->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
-    m_pBrowser->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, &CHtmlDlgWnd::OnScriptMessage, this);
-    m_pBrowser->Bind(wxEVT_WEBVIEW_LOADED, &CHtmlDlgWnd::OnLoaded, this);
-    m_pBrowser->Bind(wxEVT_WEBVIEW_NAVIGATING, &CHtmlDlgWnd::OnNavigating, this);
+    using platform::EWebViewEvent;
+    using platform::WebViewEventType;
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::ScriptMessage), &CHtmlDlgWnd::OnScriptMessage,
+                     this);
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Loaded), &CHtmlDlgWnd::OnLoaded, this);
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Navigating), &CHtmlDlgWnd::OnNavigating, this);
     pClient->Bind(wxEVT_SIZE, &CHtmlDlgWnd::OnClientSized, this);
 }
 

@@ -12,6 +12,7 @@
 namespace {
 
 CMHtmlView* g_pHtmlView = nullptr;
+std::function<void()> g_fnMakeView;
 std::atomic<bool> g_bFirstPage{true};
 CHtmlFrameHooks g_frameHooks;
 
@@ -55,7 +56,12 @@ CMHtmlView::~CMHtmlView() {
     if (g_pHtmlView == this) g_pHtmlView = nullptr;
 }
 
-CMHtmlView* CMHtmlView::Get() { return g_pHtmlView; }
+CMHtmlView* CMHtmlView::Get() {
+    if (!g_pHtmlView && g_fnMakeView) std::exchange(g_fnMakeView, {})();
+    return g_pHtmlView;
+}
+
+void CMHtmlView::SetMaker(std::function<void()> fnMake) { g_fnMakeView = std::move(fnMake); }
 
 // The identification lines are not added here: the web process adds them to every request to
 // the community server, so a navigation never has to be stopped and repeated.

@@ -80,8 +80,10 @@ public:
     CMHtmlView(const CMHtmlView&) = delete;
     CMHtmlView& operator=(const CMHtmlView&) = delete;
 
-    // The main view's HTML view, null while there is none.
+    // The main view's HTML view, null while there is none. The main view makes its HTML view
+    // at the first use: the first call that finds none runs fnMake (main thread).
     static CMHtmlView* Get();
+    static void SetMaker(std::function<void()> fnMake);
 
     // ---- browser events ----
     // A navigation about to start (of the page or of one of its frames).

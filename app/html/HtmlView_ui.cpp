@@ -1,9 +1,7 @@
 #include "app/html/HtmlView_ui.h"
 
 #include <cairo.h>
-#include <webkit2/webkit2.h>
 #include <wx/filedlg.h>
-#include <wx/webview.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include "base/ports/ShellPort.h"
 #include "base/shell/HtmlExternal.h"
 #include "platform/text/Text1252.h"
+#include "platform/web/WebEngine_ui.h"
 #include "spaces/VisitHistory.h"
 
 namespace {
@@ -32,6 +31,9 @@ wxString ToWx(const std::string& strAnsi) {
 WebKitWebView* Native(wxWebView* pView) {
     return pView ? static_cast<WebKitWebView*>(pView->GetNativeBackend()) : nullptr;
 }
+
+// The engine's functions; a view exists, so the engine is open.
+const platform::CWebKitApi& WebKit() { return *platform::WebKit(); }
 
 // Runs the main loop until the engine's answer came. The loop may close the window that waits
 // (the user or the session's end): false then, and the caller touches nothing of it. The link
@@ -84,16 +86,17 @@ void OnExternalMessage(wxWebView* pView, wxWebViewEvent& event) {
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
     if (!*pLink || (**pLink)->CreationLoading()) return;
-    const char* pszUri =
-        webkit_hit_test_result_context_is_link(pHit) ? webkit_hit_test_result_get_link_uri(pHit)
-                                                     : nullptr;
+    const char* pszUri = WebKit().hit_test_result_context_is_link(pHit)
+                             ? WebKit().hit_test_result_get_link_uri(pHit)
+                             : nullptr;
     (**pLink)->View().OnStatusTextChange(pszUri ? platform::Utf8ToAnsi(pszUri) : std::string());
 }
 
 void OnProgress(GObject* pObject, GParamSpec*, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
     if (!*pLink || (**pLink)->CreationLoading()) return;
-    const double dProgress = webkit_web_view_get_estimated_load_progress(WEBKIT_WEB_VIEW(pObject));
+    const double dProgress =
+        WebKit().web_view_get_estimated_load_progress(reinterpret_cast<WebKitWebView*>(pObject));
     (**pLink)->View().OnProgressChange(int32_t(std::lround(dProgress * 100)), 100);
 }
 
@@ -133,7 +136,7 @@ void SetUpProgramWebView(wxWebView* pView) {
     if (AddScriptHandler(*pView, kExternalHandler))
         pView->AddUserScript(kExternalUserScript, wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     // The engine's event names neither the view nor the handler.
-    pView->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED,
+    pView->Bind(platform::WebViewEventType(platform::EWebViewEvent::ScriptMessage),
                 [pView](wxWebViewEvent& event) { OnExternalMessage(pView, event); });
 }
 
@@ -160,14 +163,14 @@ CMHtmlViewWnd::~CMHtmlViewWnd() {
 
 std::unique_ptr<CMHtmlViewWnd> CMHtmlViewWnd::Create(wxWindow* pParent,
                                                      std::unique_ptr<IHtmlViewServices> pServices) {
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return nullptr;
+    if (!platform::WebEngineAvailable()) return nullptr;
     HtmlWebContextInit();
     std::unique_ptr<CMHtmlViewWnd> pWnd(new CMHtmlViewWnd(std::move(pServices)));
     // Hidden and on "about:blank": the program opens its own start page.
-    pWnd->m_pBrowser = wxWebView::New();
+    pWnd->m_pBrowser = platform::NewWebView();
     pWnd->m_pBrowser->Hide();
-    if (!pWnd->m_pBrowser->Create(pParent, kHtmlViewId, wxWebViewDefaultURLStr, wxDefaultPosition,
-                                  wxDefaultSize, wxBORDER_NONE, kHtmlViewName)) {
+    if (!pWnd->m_pBrowser->Create(pParent, kHtmlViewId, platform::kWebViewBlankUrl,
+                                  wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, kHtmlViewName)) {
         delete pWnd->m_pBrowser;
         return nullptr;
     }
@@ -177,10 +180,14 @@ std::unique_ptr<CMHtmlViewWnd> CMHtmlViewWnd::Create(wxWindow* pParent,
 
 void CMHtmlViewWnd::Connect() {
     SetUpProgramWebView(m_pBrowser);
-    m_pBrowser->Bind(wxEVT_WEBVIEW_NAVIGATING, &CMHtmlViewWnd::OnNavigating, this);
-    m_pBrowser->Bind(wxEVT_WEBVIEW_NAVIGATED, &CMHtmlViewWnd::OnNavigated, this);
-    m_pBrowser->Bind(wxEVT_WEBVIEW_LOADED, &CMHtmlViewWnd::OnLoaded, this);
-    m_pBrowser->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, &CMHtmlViewWnd::OnTitleChanged, this);
+    using platform::EWebViewEvent;
+    using platform::WebViewEventType;
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Navigating), &CMHtmlViewWnd::OnNavigating,
+                     this);
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Navigated), &CMHtmlViewWnd::OnNavigated, this);
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::Loaded), &CMHtmlViewWnd::OnLoaded, this);
+    m_pBrowser->Bind(WebViewEventType(EWebViewEvent::TitleChanged), &CMHtmlViewWnd::OnTitleChanged,
+                     this);
     WebKitWebView* pNative = Native(m_pBrowser);
     g_signal_connect_data(pNative, "mouse-target-changed", G_CALLBACK(OnMouseTarget),
                           new std::shared_ptr<CMHtmlViewWnd*>(m_pLink), FreeLink, GConnectFlags(0));
@@ -221,7 +228,7 @@ void CMHtmlViewWnd::OnLoaded(wxWebViewEvent& event) {
 
 bool CMHtmlViewWnd::HasDocument() {
     WebKitWebView* pNative = Native(m_pBrowser);
-    return pNative && webkit_web_view_get_main_resource(pNative) != nullptr;
+    return pNative && WebKit().web_view_get_main_resource(pNative) != nullptr;
 }
 
 bool CMHtmlViewWnd::Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_t& nHeight) {
@@ -233,14 +240,15 @@ bool CMHtmlViewWnd::Snapshot(std::vector<uint8_t>& rows, int32_t& nWidth, int32_
         cairo_surface_t* pSurface = nullptr;
     };
     auto pWait = std::make_shared<CWait>();
-    webkit_web_view_get_snapshot(
+    WebKit().web_view_get_snapshot(
         pNative, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* pObject, GAsyncResult* pResult, gpointer pData) {
             auto* pHeld = static_cast<std::shared_ptr<CWait>*>(pData);
-            (*pHeld)->pSurface =
-                webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(pObject), pResult, nullptr);
+            (*pHeld)->pSurface = WebKit().web_view_get_snapshot_finish(
+                reinterpret_cast<WebKitWebView*>(pObject), pResult, nullptr);
             (*pHeld)->bDone = true;
-            if ((*pHeld)->bAbandoned && (*pHeld)->pSurface) cairo_surface_destroy((*pHeld)->pSurface);
+            if ((*pHeld)->bAbandoned && (*pHeld)->pSurface)
+                cairo_surface_destroy((*pHeld)->pSurface);
             delete pHeld;
         },
         new std::shared_ptr<CWait>(pWait));
@@ -311,12 +319,12 @@ bool CMHtmlViewWnd::SaveTo(const std::string& strHostPath) {
     };
     auto pWait = std::make_shared<CWait>();
     GFile* pFile = g_file_new_for_path(strHostPath.c_str());
-    webkit_web_view_save_to_file(
+    WebKit().web_view_save_to_file(
         pNative, pFile, WEBKIT_SAVE_MODE_MHTML, nullptr,
         [](GObject* pObject, GAsyncResult* pResult, gpointer pData) {
             auto* pHeld = static_cast<std::shared_ptr<CWait>*>(pData);
-            (*pHeld)->bOk =
-                webkit_web_view_save_to_file_finish(WEBKIT_WEB_VIEW(pObject), pResult, nullptr) != 0;
+            (*pHeld)->bOk = WebKit().web_view_save_to_file_finish(
+                                reinterpret_cast<WebKitWebView*>(pObject), pResult, nullptr) != 0;
             (*pHeld)->bDone = true;
             delete pHeld;
         },

@@ -1,6 +1,5 @@
 #include "app/html/HtmlWebContext_ui.h"
 
-#include <webkit2/webkit2.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
@@ -11,6 +10,7 @@
 #include "actors/world/CommunityLogIn.h"
 #include "app/html/HtmlView.h"
 #include "base/program/AppHooks.h"
+#include "platform/web/WebEngine_ui.h"
 
 namespace {
 
@@ -40,8 +40,9 @@ GVariant* CurrentConfig() {
 void OnInitializeExtensions(WebKitWebContext* pContext, gpointer) {
     const std::string strFolder = HtmlWebExtensionFolder();
     if (strFolder.empty()) return;
-    webkit_web_context_set_web_extensions_directory(pContext, strFolder.c_str());
-    webkit_web_context_set_web_extensions_initialization_user_data(pContext, CurrentConfig());
+    const platform::CWebKitApi& api = *platform::WebKit();
+    api.web_context_set_web_extensions_directory(pContext, strFolder.c_str());
+    api.web_context_set_web_extensions_initialization_user_data(pContext, CurrentConfig());
 }
 
 }  // namespace
@@ -58,15 +59,17 @@ std::string HtmlWebExtensionFolder() {
 }
 
 void HtmlWebContextInit() {
-    if (g_bConnected) return;
+    const platform::CWebKitApi* pApi = platform::WebKit();
+    if (g_bConnected || !pApi) return;
     g_bConnected = true;
-    g_signal_connect_after(webkit_web_context_get_default(), "initialize-web-extensions",
+    g_signal_connect_after(pApi->web_context_get_default(), "initialize-web-extensions",
                            G_CALLBACK(OnInitializeExtensions), nullptr);
 }
 
 void HtmlWebContextRefresh() {
     if (!g_bConnected) return;
     if (g_strToldHost == CurrentHost() && g_strToldLines == CommunityRequestHeaders()) return;
-    webkit_web_context_send_message_to_all_extensions(
-        webkit_web_context_get_default(), webkit_user_message_new(kConfigMessage, CurrentConfig()));
+    const platform::CWebKitApi& api = *platform::WebKit();
+    api.web_context_send_message_to_all_extensions(
+        api.web_context_get_default(), api.user_message_new(kConfigMessage, CurrentConfig()));
 }

@@ -22,7 +22,7 @@ CMainViewWnd::CMainViewWnd(wxWindow* pParent, wxWindowID id)
     m_pRoom = new CTessarandViewWnd(this);
     m_pRoom->SetId(kRoomViewId);
     m_pRoom->SetName(kRoomViewName);
-    m_pHtml = CMHtmlViewWnd::Create(this, MakeHtmlViewServices());
+    CMHtmlView::SetMaker([this] { HtmlView(); });
     m_pView->OnCreate();
     Bind(wxEVT_SIZE, &CMainViewWnd::OnSized, this);
     Bind(wxEVT_MOVE, &CMainViewWnd::OnMoved, this);
@@ -30,9 +30,23 @@ CMainViewWnd::CMainViewWnd(wxWindow* pParent, wxWindowID id)
 }
 
 CMainViewWnd::~CMainViewWnd() {
+    if (!m_bHtmlTried) CMHtmlView::SetMaker({});
     // The logic goes before its windows, which wx destroys after this.
     m_pView.reset();
     m_pHtml.reset();
+}
+
+CMHtmlViewWnd* CMainViewWnd::HtmlView() {
+    if (m_bHtmlTried) return m_pHtml.get();
+    m_bHtmlTried = true;
+    CMHtmlView::SetMaker({});
+    m_pHtml = CMHtmlViewWnd::Create(this, MakeHtmlViewServices());
+    // Made while the browser is shown already: it takes its place.
+    if (m_pHtml && m_pView && m_pView->Mode() == kViewModeBrowser) {
+        m_pHtml->Window()->SetSize(GetClientSize());
+        m_pHtml->Window()->Show();
+    }
+    return m_pHtml.get();
 }
 
 void CMainViewWnd::OnInitialUpdate() { m_pRoom->InitialUpdate(); }
@@ -87,11 +101,13 @@ void CMainViewWnd::SetRoomNoPaint(bool bOn) { m_pRoom->View().SetNoPaint(bOn); }
 void CMainViewWnd::SetRoomFixedMode(bool bOn) { m_pRoom->View().SetFixedMode(bOn, false); }
 
 void CMainViewWnd::PlaceHtmlView(const CViewRect& rect) {
-    if (m_pHtml) m_pHtml->Window()->SetSize(ToWx(rect));
+    if (CMHtmlViewWnd* pHtml = HtmlView()) pHtml->Window()->SetSize(ToWx(rect));
 }
 
 void CMainViewWnd::ShowHtmlView(bool bShow) {
-    if (m_pHtml) m_pHtml->Window()->Show(bShow);
+    // A view not made yet is hidden already.
+    if (!bShow && !m_pHtml) return;
+    if (CMHtmlViewWnd* pHtml = HtmlView()) pHtml->Window()->Show(bShow);
 }
 
 // The sprite panel's scope belongs to the panel, which the main frame makes.

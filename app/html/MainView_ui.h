@@ -13,7 +13,8 @@ class CTessarandViewWnd;
 
 class CMainViewWnd : public wxWindow, public IMainViewWindows {
 public:
-    // Room mode, the room view shown, the HTML view hidden on "about:blank".
+    // Room mode, the room view shown. The HTML view is made hidden on "about:blank" at its first
+    // use (the web engine loads then).
     explicit CMainViewWnd(wxWindow* pParent, wxWindowID id = wxID_ANY);
     ~CMainViewWnd() override;
 
@@ -24,8 +25,8 @@ public:
 
     CMainView& View() { return *m_pView; }
     CTessarandViewWnd* RoomView() const { return m_pRoom; }
-    // Null when the web engine is missing.
-    CMHtmlViewWnd* HtmlView() const { return m_pHtml.get(); }
+    // Made at the first call; null when the web engine is missing.
+    CMHtmlViewWnd* HtmlView();
 
     // IMainViewWindows
     CViewRect ClientRect() override;
@@ -50,4 +51,5 @@ private:
     std::unique_ptr<CMainView> m_pView;
     CTessarandViewWnd* m_pRoom = nullptr;
     std::unique_ptr<CMHtmlViewWnd> m_pHtml;
+    bool m_bHtmlTried = false;
 };

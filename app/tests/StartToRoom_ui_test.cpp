@@ -30,6 +30,7 @@
 #include "platform/files/Path.h"
 #include "platform/threads/TaskQueue.h"
 #include "platform/threads/Thread.h"
+#include "platform/web/WebEngine_ui.h"
 #include "script/runtime/Poly.h"
 #include "script/sysfuncs/machine/RunTimeText.h"
 #include "spaces/User.h"
@@ -79,6 +80,8 @@ TEST(StartToRoomUi, TheOfflineSwitchEntersTheGuestsHouse) {
     auto* pWnd = new CMainFrameWnd;
     pWnd->Frame().RestorePlacement(DesktopRect());
     pWnd->Show();
+    // The frame stands without the web engine: it opens with the start page's view.
+    EXPECT_FALSE(platform::WebEngineLoaded());
     // The start's last step.
     CMainFrame::PostCommand(kCmdOpenStartPage);
     CMHtmlViewWnd* pHtml = pWnd->MainViewWnd()->HtmlView();

@@ -5,7 +5,6 @@
 #include <wx/frame.h>
 #include <wx/mediactrl.h>
 #include <wx/sizer.h>
-#include <wx/webview.h>
 
 #include <chrono>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "base/shell/VideoPlay.h"
 #include "platform/files/Path.h"
 #include "platform/text/Text1252.h"
+#include "platform/web/WebEngine_ui.h"
 
 namespace {
 
@@ -50,10 +50,10 @@ constexpr std::chrono::milliseconds kLoadTimeout{10000};
 int ShowHTMLDialogFile(wxWindow* pParent, const char* pszUrl, const void* /*pIgnored*/,
                        HtmlDialogReturn* pReturn) {
     if (!pszUrl || std::strlen(pszUrl) > kMaxDialogUrl) return 0;
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return 0;
+    if (!platform::WebEngineAvailable()) return 0;
     wxDialog dialog(pParent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(640, 480),
                     wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    wxWebView* pView = wxWebView::New(&dialog, wxID_ANY);
+    wxWebView* pView = platform::NewWebView(&dialog, wxID_ANY);
     if (!pView) return 0;
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
     pSizer->Add(pView, 1, wxEXPAND);
@@ -73,20 +73,22 @@ int ShowHTMLDialogFile(wxWindow* pParent, const char* pszUrl, const void* /*pIgn
                              kCloseHandler, kReturnValueScript),
             wxWEBVIEW_INJECT_AT_DOCUMENT_START);
     }
-    pView->Bind(wxEVT_WEBVIEW_SCRIPT_MESSAGE_RECEIVED, [&](wxWebViewEvent& event) {
-        // The GTK port leaves the handler's name empty: the external object posts a JSON array,
-        // the close a text that begins with "0" or "1".
-        const std::string strMessage = event.GetString().utf8_string();
-        if (!strMessage.empty() && strMessage[0] == '[') {
-            if (std::optional<std::vector<std::string>> texts = ReadExternalMessage(strMessage))
-                ShellPort()->HtmlExternalCall(*texts);
-            return;
-        }
-        if (bDone) return;
-        bDone = true;
-        result = ParseReturn(event.GetString());
-        dialog.EndModal(wxID_OK);
-    });
+    pView->Bind(
+        platform::WebViewEventType(platform::EWebViewEvent::ScriptMessage),
+        [&](wxWebViewEvent& event) {
+            // The GTK port leaves the handler's name empty: the external object posts a JSON array,
+            // the close a text that begins with "0" or "1".
+            const std::string strMessage = event.GetString().utf8_string();
+            if (!strMessage.empty() && strMessage[0] == '[') {
+                if (std::optional<std::vector<std::string>> texts = ReadExternalMessage(strMessage))
+                    ShellPort()->HtmlExternalCall(*texts);
+                return;
+            }
+            if (bDone) return;
+            bDone = true;
+            result = ParseReturn(event.GetString());
+            dialog.EndModal(wxID_OK);
+        });
     dialog.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) {
         if (bDone) return;
         bDone = true;

@@ -13,6 +13,7 @@
 
 #include "base/shell/HtmlVideo_ui.h"
 #include "platform/text/Text1252.h"
+#include "platform/web/WebEngine_ui.h"
 #include "spaces/ui/FolderBrowser_ui.h"
 
 namespace {
@@ -53,13 +54,13 @@ std::string VhFileDlgWx(const CVhFileDlgRequest& request) {
 }
 
 bool ShowQuickHelpWindow(const std::filesystem::path& page) {
-    if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault)) return false;
+    if (!platform::WebEngineAvailable()) return false;
     std::ifstream in(page, std::ios::binary);
     const std::string strPage{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!g_pQuickHelp) {
         auto* pFrame = new wxFrame(ChooserOwner(), wxID_ANY, wxEmptyString, wxDefaultPosition,
                                    wxSize(kQuickHelpWidth, kQuickHelpHeight));
-        wxWebView* pView = wxWebView::New(pFrame, wxID_ANY);
+        wxWebView* pView = platform::NewWebView(pFrame, wxID_ANY);
         if (!pView) {
             pFrame->Destroy();
             return false;
@@ -67,12 +68,12 @@ bool ShowQuickHelpWindow(const std::filesystem::path& page) {
         pView->EnableContextMenu(false);
         // The page is shown as text given to the view, with no folder behind it: it can reach
         // no file, and a link to one is not followed.
-        pView->Bind(wxEVT_WEBVIEW_NAVIGATING, [](wxWebViewEvent& event) {
-            if (event.GetURL().Lower().StartsWith("file:")) event.Veto();
-        });
-        pView->Bind(wxEVT_WEBVIEW_TITLE_CHANGED, [pFrame](wxWebViewEvent& event) {
-            pFrame->SetTitle(event.GetString());
-        });
+        pView->Bind(platform::WebViewEventType(platform::EWebViewEvent::Navigating),
+                    [](wxWebViewEvent& event) {
+                        if (event.GetURL().Lower().StartsWith("file:")) event.Veto();
+                    });
+        pView->Bind(platform::WebViewEventType(platform::EWebViewEvent::TitleChanged),
+                    [pFrame](wxWebViewEvent& event) { pFrame->SetTitle(event.GetString()); });
         auto* pSizer = new wxBoxSizer(wxVERTICAL);
         pSizer->Add(pView, 1, wxEXPAND);
         pFrame->SetSizer(pSizer);

@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""The client program itself, started on fresh folders under the display: it comes up to its first
+idle event and ends cleanly from there (the start-up benchmark's run), twice: the second start
+finds the base folder and settings the first one made."""
+import os
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+
+def main():
+    client = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ)
+        for variable, name in (("TESSARAND_HOME", "home"), ("TESSARAND_CONFIG", "config"),
+                               ("XDG_RUNTIME_DIR", "run")):
+            path = Path(folder) / name
+            path.mkdir(mode=0o700)
+            env[variable] = str(path)
+        env["TESSARAND_FIRST_IDLE_EXIT"] = "1"
+        for run in ("first", "second"):
+            done = subprocess.run([client], env=env, capture_output=True, text=True,
+                                  timeout=300)
+            if done.stdout.splitlines()[:1] != ["first idle"] or done.returncode != 0:
+                print("%s start: exit code %d, output %r" % (run, done.returncode, done.stdout))
+                print(done.stderr[-4000:])
+                return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
