@@ -24,7 +24,7 @@ namespace {
 // fontconfig and FreeType (with expat, libpng and brotli behind them) are opened on the first
 // text drawn, not at start-up.
 struct CFcApi {
-    decltype(&::FcInitLoadConfigAndFonts) m_pInitLoadConfigAndFonts = nullptr;
+    decltype(&::FcConfigReference) m_pConfigReference = nullptr;
     decltype(&::FcPatternCreate) m_pPatternCreate = nullptr;
     decltype(&::FcPatternDestroy) m_pPatternDestroy = nullptr;
     decltype(&::FcPatternAddString) m_pPatternAddString = nullptr;
@@ -37,7 +37,7 @@ struct CFcApi {
     decltype(&::FcFontMatch) m_pFontMatch = nullptr;
 };
 bool BindFc(CLazyLibrary& library, CFcApi& api) {
-    return library.Bind(api.m_pInitLoadConfigAndFonts, "FcInitLoadConfigAndFonts") &&
+    return library.Bind(api.m_pConfigReference, "FcConfigReference") &&
            library.Bind(api.m_pPatternCreate, "FcPatternCreate") &&
            library.Bind(api.m_pPatternDestroy, "FcPatternDestroy") &&
            library.Bind(api.m_pPatternAddString, "FcPatternAddString") &&
@@ -103,7 +103,8 @@ FcConfig* FontConfig() {
         // fontconfig loses a few bytes of its own while parsing its configuration, once.
         __lsan::ScopedDisabler disabler;
 #endif
-        return g_fc.Get() ? Fc().m_pInitLoadConfigAndFonts() : nullptr;
+        // The process's own configuration, which the toolkit's fonts load too: read once.
+        return g_fc.Get() ? Fc().m_pConfigReference(nullptr) : nullptr;
     }();
     return config;
 }
