@@ -22,12 +22,13 @@
 #include "app/frame/FrameEndpoint.h"
 #include "app/frame/MainFrame_ui.h"
 #include "app/html/ExternalDispatch.h"
-#include "platform/desktop/ClientProbe.h"
-#include "platform/desktop/MessageEndpoint.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/SoundPort.h"
 #include "base/settings/Registry.h"
+#include "platform/desktop/ClientProbe.h"
+#include "platform/desktop/MessageEndpoint.h"
+#include "platform/image/TextRenderer.h"
 #include "scene/Scene.h"
 #include "script/compiler/WorkBuf.h"
 
@@ -176,6 +177,8 @@ void CTessarandApp::OpenEndpoint() {
 }
 
 int RunClient(int argc, char** argv) {
+    // The fonts' configuration is read while the toolkit starts: the splash's text needs it.
+    platform::PreloadFontConfig();
     auto* pApp = new CTessarandApp;
     wxApp::SetInstance(pApp);
     if (!wxEntryStart(argc, argv)) {

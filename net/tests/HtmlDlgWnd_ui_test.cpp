@@ -25,6 +25,7 @@
 #include "script/sysfuncs/tests/ScriptSystemFixture.h"
 #include "spaces/testing/VisSockRecorder.h"
 #include "testsupport/RegistryScope.h"
+#include "testsupport/UiLoop_ui.h"
 #include "ui/toolkit/style/UIStyle.h"
 
 namespace {
@@ -104,14 +105,7 @@ protected:
     }
     // Runs wx until the condition holds or 20 s have passed.
     static bool RunUntil(const std::function<bool()>& fnDone) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fnDone()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            wxTheApp->ProcessPendingEvents();
-            wxYield();
-            wxMilliSleep(5);
-        }
-        return true;
+        return testsupport::RunUiUntil(fnDone);
     }
     CPoly Make(const char* pszClass) {
         CPoly result;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <mutex>
 
 #include "platform/process/LazyLibrary.h"
@@ -96,17 +97,28 @@ FT_Library Library() {
     return library;
 }
 
+// The configuration is read once, by the first text drawn or ahead of it on a thread of its own
+// (PreloadFontConfig); reading it takes most of the first font's time.
+FcConfig* LoadFontConfig() {
+#if defined(__SANITIZE_ADDRESS__)
+    // fontconfig loses a few bytes of its own while parsing its configuration, once.
+    __lsan::ScopedDisabler disabler;
+#endif
+    // The process's own configuration, which the toolkit's fonts load too: read once.
+    return g_fc.Get() ? Fc().m_pConfigReference(nullptr) : nullptr;
+}
+
+std::once_flag g_configStarted;
+std::shared_future<FcConfig*> g_config;
+
+void StartFontConfig(std::launch how) {
+    std::call_once(g_configStarted, [how] { g_config = std::async(how, LoadFontConfig).share(); });
+}
+
 // Caller holds FontLock.
 FcConfig* FontConfig() {
-    static FcConfig* config = [] {
-#if defined(__SANITIZE_ADDRESS__)
-        // fontconfig loses a few bytes of its own while parsing its configuration, once.
-        __lsan::ScopedDisabler disabler;
-#endif
-        // The process's own configuration, which the toolkit's fonts load too: read once.
-        return g_fc.Get() ? Fc().m_pConfigReference(nullptr) : nullptr;
-    }();
-    return config;
+    StartFontConfig(std::launch::deferred);
+    return g_config.get();
 }
 
 // fontconfig's best scalable face for the face name (empty: "sans-serif") at the weight and
@@ -304,6 +316,8 @@ std::string MatchFontFamily(std::string_view strFace) {
     Fc().m_pPatternDestroy(match);
     return strMatched;
 }
+
+void PreloadFontConfig() { StartFontConfig(std::launch::async); }
 
 void SetDisplayDpiY(int32_t nDpi) { g_nDpiY = nDpi > 0 ? nDpi : 96; }
 

@@ -60,6 +60,10 @@ private:
 // fontconfig cannot be used at all.
 std::string MatchFontFamily(std::string_view strFace);
 
+// Starts reading fontconfig's configuration on a thread of its own, for a program whose first
+// text is still some way off (the client, while the toolkit starts); the first font waits for it.
+void PreloadFontConfig();
+
 // The display's vertical dots per inch; 96 until the user interface sets what its screen has.
 int32_t DisplayDpiY();
 void SetDisplayDpiY(int32_t nDpi);

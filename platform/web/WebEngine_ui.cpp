@@ -63,40 +63,32 @@ const CWebViewApi* OpenWebView() {
     return pApi && pApi->bAvailable ? pApi : nullptr;
 }
 
-template <class Fn>
-bool BindAs(CLazyLibrary& library, Fn& pFunction, const char* pszName) {
-    return library.Bind(pFunction, pszName);
-}
-
 bool BindWebKit(CLazyLibrary& library, CWebKitApi& api) {
-    return BindAs(library, api.web_view_get_user_content_manager,
-                  "webkit_web_view_get_user_content_manager") &&
-           BindAs(library, api.user_content_manager_register_script_message_handler,
-                  "webkit_user_content_manager_register_script_message_handler") &&
-           BindAs(library, api.javascript_result_get_js_value,
-                  "webkit_javascript_result_get_js_value") &&
-           BindAs(library, api.jsc_value_to_string, "jsc_value_to_string") &&
-           BindAs(library, api.web_context_get_default, "webkit_web_context_get_default") &&
-           BindAs(library, api.web_context_set_web_extensions_directory,
-                  "webkit_web_context_set_web_extensions_directory") &&
-           BindAs(library, api.web_context_set_web_extensions_initialization_user_data,
-                  "webkit_web_context_set_web_extensions_initialization_user_data") &&
-           BindAs(library, api.web_context_send_message_to_all_extensions,
-                  "webkit_web_context_send_message_to_all_extensions") &&
-           BindAs(library, api.user_message_new, "webkit_user_message_new") &&
-           BindAs(library, api.web_view_get_snapshot, "webkit_web_view_get_snapshot") &&
-           BindAs(library, api.web_view_get_snapshot_finish,
-                  "webkit_web_view_get_snapshot_finish") &&
-           BindAs(library, api.web_view_save_to_file, "webkit_web_view_save_to_file") &&
-           BindAs(library, api.web_view_save_to_file_finish,
-                  "webkit_web_view_save_to_file_finish") &&
-           BindAs(library, api.web_view_get_main_resource, "webkit_web_view_get_main_resource") &&
-           BindAs(library, api.web_view_get_estimated_load_progress,
-                  "webkit_web_view_get_estimated_load_progress") &&
-           BindAs(library, api.hit_test_result_get_link_uri,
-                  "webkit_hit_test_result_get_link_uri") &&
-           BindAs(library, api.hit_test_result_context_is_link,
-                  "webkit_hit_test_result_context_is_link");
+    return library.Bind(api.web_view_get_user_content_manager,
+                        "webkit_web_view_get_user_content_manager") &&
+           library.Bind(api.user_content_manager_register_script_message_handler,
+                        "webkit_user_content_manager_register_script_message_handler") &&
+           library.Bind(api.javascript_result_get_js_value,
+                        "webkit_javascript_result_get_js_value") &&
+           library.Bind(api.jsc_value_to_string, "jsc_value_to_string") &&
+           library.Bind(api.web_context_get_default, "webkit_web_context_get_default") &&
+           library.Bind(api.web_context_set_web_extensions_directory,
+                        "webkit_web_context_set_web_extensions_directory") &&
+           library.Bind(api.web_context_set_web_extensions_initialization_user_data,
+                        "webkit_web_context_set_web_extensions_initialization_user_data") &&
+           library.Bind(api.web_context_send_message_to_all_extensions,
+                        "webkit_web_context_send_message_to_all_extensions") &&
+           library.Bind(api.user_message_new, "webkit_user_message_new") &&
+           library.Bind(api.web_view_get_snapshot, "webkit_web_view_get_snapshot") &&
+           library.Bind(api.web_view_get_snapshot_finish, "webkit_web_view_get_snapshot_finish") &&
+           library.Bind(api.web_view_save_to_file, "webkit_web_view_save_to_file") &&
+           library.Bind(api.web_view_save_to_file_finish, "webkit_web_view_save_to_file_finish") &&
+           library.Bind(api.web_view_get_main_resource, "webkit_web_view_get_main_resource") &&
+           library.Bind(api.web_view_get_estimated_load_progress,
+                        "webkit_web_view_get_estimated_load_progress") &&
+           library.Bind(api.hit_test_result_get_link_uri, "webkit_hit_test_result_get_link_uri") &&
+           library.Bind(api.hit_test_result_context_is_link,
+                        "webkit_hit_test_result_context_is_link");
 }
 
 // The engine's functions are asked only for a view that exists, that is after wxWebView's

@@ -31,6 +31,7 @@
 #include "spaces/VisitHistory.h"
 #include "testsupport/RegistryScope.h"
 #include "testsupport/TempFolder.h"
+#include "testsupport/UiLoop_ui.h"
 
 namespace {
 
@@ -44,22 +45,8 @@ CLoopbackHttpServer::CAnswer Html(const std::string& strBody) {
                 "\r\n"};
 }
 
-// Runs wx until the condition holds or 20 s have passed.
-bool RunUntil(const std::function<bool()>& fnDone) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        wxMilliSleep(5);
-    }
-    return true;
-}
-
-void RunFor(int nMillis) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMillis);
-    RunUntil([&] { return std::chrono::steady_clock::now() > end; });
-}
+bool RunUntil(const std::function<bool()>& fnDone) { return testsupport::RunUiUntil(fnDone); }
+void RunFor(int nMillis) { testsupport::RunUiFor(std::chrono::milliseconds(nMillis)); }
 
 // The request among those the server got whose request line begins so.
 std::string RequestOf(const CLoopbackHttpServer& server, const std::string& strLine) {

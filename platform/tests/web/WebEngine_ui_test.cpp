@@ -3,32 +3,21 @@
 #include "platform/web/WebEngine_ui.h"
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/utils.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
+
+#include "testsupport/UiLoop_ui.h"
 
 namespace {
 
-bool RunUntil(const std::function<bool()>& fnDone) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fnDone()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        wxMilliSleep(5);
-    }
-    return true;
-}
+using testsupport::RunUiUntil;
 
 class WebEngineUi : public testing::Test {
 protected:
     void TearDown() override {
         if (m_pFrame) m_pFrame->Destroy();
-        RunUntil([] { return true; });
+        RunUiUntil([] { return true; });
     }
     wxFrame* Frame() {
         if (!m_pFrame) {
@@ -62,7 +51,7 @@ TEST_F(WebEngineUi, AViewDeliversTheEnginesEventsUnderItsTypes) {
                 [&](wxWebViewEvent&) { ++nLoaded; });
     pView->SetPage("<html><head><title>Engine</title></head><body>x</body></html>",
                    "file:///nowhere/");
-    ASSERT_TRUE(RunUntil([&] { return strTitle == "Engine" && nLoaded > 0; })) << strTitle;
+    ASSERT_TRUE(RunUiUntil([&] { return strTitle == "Engine" && nLoaded > 0; })) << strTitle;
     // The engine's own functions work on the view's native object.
     auto* pNative = static_cast<WebKitWebView*>(pView->GetNativeBackend());
     EXPECT_NE(platform::WebKit()->web_view_get_main_resource(pNative), nullptr);
