@@ -20,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from pathlib import Path
 
@@ -27,12 +28,17 @@ GOAL = 2.0
 
 
 def run_once(argv):
-    """Wall-clock seconds of one run, or None when it failed."""
+    """Wall-clock seconds of one run, or None when it failed. The end is waited for by the kernel,
+    not polled: a wait with a time limit polls at growing intervals, which would add up to half
+    the run's time to it."""
     start = time.perf_counter()
-    done = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          timeout=60)
-    seconds = time.perf_counter() - start
-    return seconds if done.returncode == 0 else None
+    with subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as process:
+        limit = threading.Timer(60, process.kill)
+        limit.start()
+        code = process.wait()
+        seconds = time.perf_counter() - start
+        limit.cancel()
+    return seconds if code == 0 else None
 
 
 FIRST_IDLE = b"first idle"
