@@ -84,16 +84,23 @@ def compare(label, ours, theirs, repeat, runner=run_once):
     return True
 
 
+def first_idle_env(folder):
+    """The environment of a client that starts on its own base, settings and runtime folders
+    below folder and ends at its first idle event."""
+    env = dict(os.environ)
+    for variable, name in (("TESSARAND_HOME", "home"), ("TESSARAND_CONFIG", "config"),
+                           ("XDG_RUNTIME_DIR", "run")):
+        path = Path(folder) / name
+        path.mkdir(mode=0o700)
+        env[variable] = str(path)
+    env["TESSARAND_FIRST_IDLE_EXIT"] = "1"
+    return env
+
+
 def compare_first_idle(client, reference, repeat):
     """The client's start to its first idle event against the minimal wxWidgets program's."""
     with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ)
-        for variable, name in (("TESSARAND_HOME", "home"), ("TESSARAND_CONFIG", "config"),
-                               ("XDG_RUNTIME_DIR", "run")):
-            path = Path(folder) / name
-            path.mkdir(mode=0o700)
-            env[variable] = str(path)
-        env["TESSARAND_FIRST_IDLE_EXIT"] = "1"
+        env = first_idle_env(folder)
 
         def runner(argv):
             return run_to_first_idle(argv, env if argv[0] == str(client) else None)

@@ -2,23 +2,20 @@
 """The client program itself, started on fresh folders under the display: it comes up to its first
 idle event and ends cleanly from there (the start-up benchmark's run), twice: the second start
 finds the base folder and settings the first one made."""
-import os
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
+# The start-up benchmark's run of the client.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
+from startup import first_idle_env  # noqa: E402
+
 
 def main():
     client = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
-        env = dict(os.environ)
-        for variable, name in (("TESSARAND_HOME", "home"), ("TESSARAND_CONFIG", "config"),
-                               ("XDG_RUNTIME_DIR", "run")):
-            path = Path(folder) / name
-            path.mkdir(mode=0o700)
-            env[variable] = str(path)
-        env["TESSARAND_FIRST_IDLE_EXIT"] = "1"
+        env = first_idle_env(folder)
         for run in ("first", "second"):
             done = subprocess.run([client], env=env, capture_output=True, text=True,
                                   timeout=300)
