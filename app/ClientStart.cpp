@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/errors/LogFile.h"
+#include "app/ShippedContent.h"
 #include "base/ports/SpacesPort.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
@@ -58,7 +59,7 @@ std::filesystem::path ClientScriptFolder() {
     const std::filesystem::path base = platform::BaseFolder() / "TROLM";
     std::error_code error;
     if (std::filesystem::is_directory(base, error)) return base;
-    return TESS_SHIPPED_SCRIPTS;
+    return ShippedDataFolder() / "TROLM";
 }
 
 CStartupOptions ClientStartupOptions() {
