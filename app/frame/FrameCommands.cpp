@@ -101,19 +101,7 @@ bool WorksOffline() { return g_bOffline.load(); }
 void SetWorksOffline(bool bOffline) { g_bOffline = bOffline; }
 
 std::string BaseFileURL(const char* pszWinPath) {
-    // A blank, '#', '%' or '?' in the base folder's path must not end or change the address.
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string strUrl = "file://";
-    for (unsigned char c : platform::HostPath(pszWinPath).string()) {
-        if (std::isalnum(c) || std::strchr("-._~/", c)) {
-            strUrl += char(c);
-        } else {
-            strUrl += '%';
-            strUrl += kHex[c >> 4];
-            strUrl += kHex[c & 0xF];
-        }
-    }
-    return strUrl;
+    return platform::FileUrlOf(platform::HostPath(pszWinPath));
 }
 
 const std::string& BuiltInStartPage() {

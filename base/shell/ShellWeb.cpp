@@ -73,24 +73,6 @@ std::string DesktopEntryValue(std::string_view text) {
     return out;
 }
 
-// A file:// URL of a host path: every byte but the unreserved ones and "/" percent-encoded.
-std::string FileUrl(const std::string& strUtf8Path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (unsigned char ch : strUtf8Path) {
-        bool bPlain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-                      (ch >= '0' && ch <= '9') || std::strchr("-._~/", ch);
-        if (bPlain && ch != '\0') {
-            url += char(ch);
-            continue;
-        }
-        url += '%';
-        url += kHex[ch >> 4];
-        url += kHex[ch & 15];
-    }
-    return url;
-}
-
 }  // namespace
 
 int32_t GUIDToString(const platform::GUID& guid, char* pszOut) {
@@ -171,9 +153,10 @@ int32_t CreateShortcut(const char* pszTarget, const char* pszShortcut, const cha
     if (!pszTarget || !pszShortcut || std::strlen(pszShortcut) > kMaxShortcutName) return E_FAIL;
     // Host paths are UTF-8 already.
     std::string strTarget = std::filesystem::absolute(platform::HostPath(pszTarget)).string();
-    std::string entry = "[Desktop Entry]\nType=Link\nName=" +
-                        DesktopEntryValue(platform::AnsiToUtf8(pszDescription ? pszDescription : "")) +
-                        "\nURL=" + DesktopEntryValue(FileUrl(strTarget)) + "\n";
+    std::string entry =
+        "[Desktop Entry]\nType=Link\nName=" +
+        DesktopEntryValue(platform::AnsiToUtf8(pszDescription ? pszDescription : "")) +
+        "\nURL=" + DesktopEntryValue(platform::FileUrlOf(strTarget)) + "\n";
     std::filesystem::path file = platform::HostPath(pszShortcut);
     std::error_code ec;
     // Written beside it and renamed, so that a failed write never leaves half an entry.

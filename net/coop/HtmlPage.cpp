@@ -57,22 +57,6 @@ std::optional<std::string> FileUrlPath(std::string_view url) {
 
 std::filesystem::path HtmlPageFolder() { return platform::HostPath(kPageFolder); }
 
-std::string FileUrlOf(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char ch : path.string()) {
-        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-            std::strchr("-._~/", ch)) {
-            out += char(ch);
-            continue;
-        }
-        out += '%';
-        out += kHex[ch >> 4];
-        out += kHex[ch & 15];
-    }
-    return out;
-}
-
 int32_t HtmlNavigateUrl(const char* pszAddress, std::string& strUrl) {
     if (!pszAddress) return kResultInvalidArg;
     std::string_view address(pszAddress);

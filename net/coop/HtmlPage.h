@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/Path.h"
+
 // The result of a navigation without an address.
 inline constexpr int32_t kResultInvalidArg = int32_t(0x80070057u);  // E_INVALIDARG
 
@@ -33,9 +35,7 @@ bool IsHostPageUrlAllowed(std::string_view url);
 // that (or its end), cut to kPageKeyMax characters and upper-cased.
 std::string PageStemKey(std::string_view address);
 
-// "file://" and the host path, with every byte outside the unreserved characters and "/"
-// percent-encoded.
-std::string FileUrlOf(const std::filesystem::path& path);
+using platform::FileUrlOf;
 
 // The program's folder of HTML pages on the host (the base folder's "HTML").
 std::filesystem::path HtmlPageFolder();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -286,6 +287,22 @@ bool HasExecuteBit(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
            (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+std::string FileUrlOf(const std::filesystem::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char ch : path.string()) {
+        if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+            (ch != '\0' && std::strchr("-._~/", ch))) {
+            out += char(ch);
+            continue;
+        }
+        out += '%';
+        out += kHex[ch >> 4];
+        out += kHex[ch & 15];
+    }
+    return out;
 }
 
 }  // namespace platform

@@ -30,6 +30,11 @@ std::filesystem::path UserDesktopFolder();
 // did for the C strings it came from.
 std::filesystem::path HostPath(std::string_view winPath);
 
+// "file://" and the host path, with every byte outside the unreserved characters and "/"
+// percent-encoded: a blank, "#", "%" or "?" in a folder's name neither ends nor changes the
+// address.
+std::string FileUrlOf(const std::filesystem::path& path);
+
 // The entry of an existing host folder that a 1252 name means, matched as HostPath matches one
 // component (one lstat when the spelling is exact); nothing when there is none. The name is one
 // component: the caller has checked that it holds no separator.
