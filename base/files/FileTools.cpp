@@ -377,6 +377,16 @@ int CreatePathFolders(const char* pszPath) {
     std::string strRest = OrEmpty(pszPath);
     if (strRest.empty()) return 0;
     if (strRest.back() != '\\' && strRest.back() != '/') strRest += '\\';
+    // Usually every folder but perhaps the last exists: then making the last one answers as the
+    // walk along the path would, as the folders before it exist already.
+    if (size_t nEnd = strRest.find_last_not_of("\\/"); nEnd != std::string::npos) {
+        std::string strFolder = strRest.substr(0, nEnd + 1);
+        if (strFolder.back() != ':') {
+            std::error_code ec;
+            bool bMade = fs::create_directory(platform::HostPath(strFolder), ec);
+            if (!ec) return bMade ? 1 : 0;
+        }
+    }
     std::string strPrefix;
     int nResult = 1;
     for (size_t nSep; (nSep = strRest.find_first_of("\\/")) != std::string::npos;) {

@@ -18,4 +18,10 @@ bool InScratchFolder(const std::filesystem::path& file);
 // making and removing its folders and files on a disk than on its work. Empty when none is.
 std::filesystem::path ScratchParentFolder();
 
+// Removes the folder and everything below it without following links; false when something
+// could not be removed (the rest is removed all the same). A folder that is empty by then goes
+// in a single call: a tool's base folder holds mostly empty folders, and opening and listing
+// each of them cost a short run more than its work.
+bool RemoveFolderTree(const std::filesystem::path& folder);
+
 }  // namespace platform

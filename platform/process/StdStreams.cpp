@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace platform {
 
 uint32_t FillStandardDescriptors() {
@@ -18,6 +21,16 @@ uint32_t FillStandardDescriptors() {
         }
     }
     return nClosed;
+}
+
+void EndProgram(int nExitCode) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::exit(nExitCode);
+#else
+    // The C++ standard streams write through the C ones unless a program unties them.
+    std::fflush(nullptr);
+    _exit(nExitCode);
+#endif
 }
 
 }  // namespace platform

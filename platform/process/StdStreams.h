@@ -10,4 +10,11 @@ namespace platform {
 // descriptor that was closed.
 uint32_t FillStandardDescriptors();
 
+// Ends a command-line program that has closed its stores and files: the standard streams and
+// every open C stream are flushed, and the process ends without running the destructors of the
+// program's static objects. Freeing memory the system takes back anyway touches code and data
+// all over the program and cost a short run a good part of its time. A build that checks for
+// leaks runs them, as its check needs the ordinary exit.
+[[noreturn]] void EndProgram(int nExitCode);
+
 }  // namespace platform

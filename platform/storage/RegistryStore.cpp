@@ -1,8 +1,9 @@
 #include "platform/storage/RegistryStore.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sqlite3.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +170,39 @@ void MakeStoreFilesPrivate(const fs::path& file) {
     }
 }
 
+// This process's id, kept: every use of a root asks whether the connection is this process's,
+// and a system call per setting read adds up at start-up. A forked child learns its own.
+pid_t g_nThisProcess = 0;
+
+pid_t ThisProcess() {
+    static const bool bWatched = [] {
+        pthread_atfork(nullptr, nullptr, [] { g_nThisProcess = getpid(); });
+        g_nThisProcess = getpid();
+        return true;
+    }();
+    (void)bWatched;
+    return g_nThisProcess;
+}
+
+// A root in the scratch folder lives in this process's memory: its file would be thrown away at
+// exit unread, and making it (the file, its log and index, their locks) costs a short run more
+// than its work. The name shares it among this process's connections; '%', '?' and '#' would
+// end or change the URI's path.
+std::string MemoryUri(const fs::path& file) {
+    std::string strUri = "file:";
+    for (char ch : file.string()) {
+        if (ch == '%' || ch == '?' || ch == '#') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            strUri += '%';
+            strUri += kHex[uint8_t(ch) >> 4];
+            strUri += kHex[uint8_t(ch) & 15];
+        } else {
+            strUri += ch;
+        }
+    }
+    return strUri + "?vfs=memdb";
+}
+
 }  // namespace
 
 // One connection to one root's database. A mutex serialises its users, so any thread may use
@@ -177,7 +211,8 @@ void MakeStoreFilesPrivate(const fs::path& file) {
 //
 // A root whose file does not exist yet is answered as an empty root without SQLite: reading a
 // setting creates no file and costs no database. The first write, or a read after another
-// process made the file, connects to the file (creating it).
+// process made the file, connects to the file (creating it). A root in the scratch folder is
+// kept in memory instead of its file.
 class CRegDatabase {
 public:
     static std::shared_ptr<CRegDatabase> Open(const fs::path& file, uint32_t& nError);
@@ -185,7 +220,7 @@ public:
     CRegDatabase(const CRegDatabase&) = delete;
     CRegDatabase& operator=(const CRegDatabase&) = delete;
 
-    bool OwnedHere() const { return m_nPid == getpid(); }
+    bool OwnedHere() const { return m_nPid == ThisProcess(); }
 
     // Runs fn (which answers a system error code) in one write transaction, committed only
     // when fn succeeds. It takes the write lock at once so that it never has to upgrade a read.
@@ -201,7 +236,8 @@ public:
     int64_t Changes() const { return sqlite3_changes64(m_pDb); }
 
 private:
-    explicit CRegDatabase(fs::path file) : m_file(std::move(file)), m_nPid(getpid()) {}
+    explicit CRegDatabase(fs::path file)
+        : m_file(std::move(file)), m_bInMemory(InScratchFolder(m_file)), m_nPid(ThisProcess()) {}
     // Connects to the file, creating it with its tables when needed.
     uint32_t ConnectFile();
     // Connects to the file unless connected: for a read only when it exists (else bAbsent), for
@@ -217,6 +253,7 @@ private:
     void Prepare();
 
     fs::path m_file;
+    bool m_bInMemory;
     sqlite3* m_pDb = nullptr;
     pid_t m_nPid;
     std::mutex m_lock;
@@ -386,6 +423,20 @@ std::shared_ptr<CRegDatabase> CRegDatabase::Open(const fs::path& file, uint32_t&
 
 uint32_t CRegDatabase::ConnectFile() {
     Disconnect();
+    if (m_bInMemory) {
+        int rc = sqlite3_open_v2(
+            MemoryUri(m_file).c_str(), &m_pDb,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+            nullptr);
+        try {
+            if (rc != SQLITE_OK) throw CSqlFailure{rc};
+            Prepare();
+            return ERROR_SUCCESS;
+        } catch (const CSqlFailure& failure) {
+            Disconnect();
+            return ErrorOfSql(failure.m_nCode);
+        }
+    }
     if (!MakeConfigFolder(m_file.parent_path())) return ERROR_REGISTRY_IO_FAILED;
     MakeStoreFilesPrivate(m_file);
     int rc =
@@ -423,7 +474,7 @@ uint32_t CRegDatabase::Connect(bool bWrite, bool& bAbsent) {
     bAbsent = false;
     if (m_pDb) return ERROR_SUCCESS;
     std::error_code ec;
-    if (!bWrite && !fs::exists(m_file, ec) && !ec) {
+    if (!bWrite && (m_bInMemory || (!fs::exists(m_file, ec) && !ec))) {
         bAbsent = true;
         return ERROR_SUCCESS;
     }
@@ -439,10 +490,12 @@ void CRegDatabase::Disconnect() {
 }
 
 void CRegDatabase::Prepare() {
-    // Settings are written rarely: every commit reaches the disk before it is reported, unless
-    // the file is thrown away at exit anyway. Set before the journal mode, whose switch writes.
-    Run(InScratchFolder(m_file) ? "PRAGMA synchronous = OFF" : "PRAGMA synchronous = FULL");
-    Run("PRAGMA journal_mode = WAL");
+    // Settings are written rarely: every commit reaches the disk before it is reported. Set
+    // before the journal mode, whose switch writes.
+    if (!m_bInMemory) {
+        Run("PRAGMA synchronous = FULL");
+        Run("PRAGMA journal_mode = WAL");
+    }
     // A new file gets its tables; two processes may both find it new.
     if (SchemaVersion() == 0) {
         Run("BEGIN IMMEDIATE");

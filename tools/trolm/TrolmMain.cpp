@@ -51,9 +51,7 @@ int OutputLost() {
     return kTrolmUsage;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     // A closed standard output would be taken by the next file opened (a log, the settings),
     // and what is printed would be written into it.
     if (platform::FillStandardDescriptors() & 2) return OutputLost();
@@ -101,3 +99,8 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return kTrolmUsage;
 }
+
+}  // namespace
+
+// The session has ended its modules and closed its stores and files by the time Run returns.
+int main(int argc, char** argv) { platform::EndProgram(Run(argc, argv)); }

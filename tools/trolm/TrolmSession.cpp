@@ -91,7 +91,6 @@ CTrolmSession::~CTrolmSession() {
     EndToolProgram(m_bStarted);
     if (!m_temp.empty()) {
         platform::SetScratchFolder({});
-        std::error_code ec;
-        fs::remove_all(m_temp, ec);
+        platform::RemoveFolderTree(m_temp);
     }
 }

@@ -263,6 +263,15 @@ TEST_F(MisctoolFileTest, CreatePathFoldersMakesEveryFolderButTheDrive) {
     // The last folder was there already: the platform's creation fails.
     EXPECT_EQ(CreatePathFolders("D:\\a\\b"), 0);
     EXPECT_EQ(CreatePathFolders("D:\\a\\b\\e"), 1);
+    // Names match the folders there in any case; no second folder is made.
+    EXPECT_EQ(CreatePathFolders("D:\\A\\B\\"), 0);
+    EXPECT_EQ(CreatePathFolders("D:\\A/B\\F"), 1);
+    EXPECT_TRUE(fs::is_directory(m_base.Path() / "a" / "b" / "F"));
+    EXPECT_FALSE(fs::exists(m_base.Path() / "A"));
+    // A file where a folder is asked for is no folder made.
+    m_base.Write("c/file", "");
+    EXPECT_EQ(CreatePathFolders("D:\\c\\file"), 0);
+    EXPECT_EQ(CreatePathFolders("D:\\c\\file\\g"), 0);
     EXPECT_EQ(CreatePathFolders(""), 0);
     // A host path keeps its separators.
     EXPECT_EQ(CreatePathFolders((m_base.Path() / "h" / "i").string().c_str()), 1);

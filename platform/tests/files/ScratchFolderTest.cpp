@@ -5,11 +5,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "testsupport/TempFolder.h"
 
 namespace platform {
 namespace {
@@ -98,6 +101,35 @@ TEST(ScratchFolderTest, ScratchParentPrefersTheUsersFolderThenMemory) {
         EXPECT_EQ(ScratchParentFolder(), c.expected);
     }
     std::filesystem::remove_all(folder);
+}
+
+// Everything below goes, the empty folders as well as the full ones; links are removed, never
+// followed, so what they point to outside stays.
+TEST(ScratchFolderTest, RemoveFolderTreeRemovesEverythingAndFollowsNoLink) {
+    namespace fs = std::filesystem;
+    testsupport::CTempFolder temp("remove-tree");
+    const fs::path outside = temp.Path() / "outside";
+    fs::create_directories(outside / "kept");
+    std::ofstream(outside / "kept.txt") << "kept";
+    const fs::path tree = temp.Path() / "tree";
+    for (const char* pszFolder : {"a/b/c", "a/empty", "BMP/A", "BMP/Z", "d"})
+        fs::create_directories(tree / pszFolder);
+    for (const char* pszFile : {"file", "a/b/c/deep", "a/b/file", "d/x"})
+        std::ofstream(tree / pszFile) << "x";
+    fs::create_directory_symlink(outside, tree / "a/to-outside");
+    fs::create_symlink(outside / "kept.txt", tree / "d/to-file");
+    fs::create_symlink(temp.Path() / "nowhere", tree / "dangling");
+
+    EXPECT_TRUE(RemoveFolderTree(tree));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    EXPECT_TRUE(fs::is_directory(outside / "kept"));
+    EXPECT_TRUE(fs::is_regular_file(outside / "kept.txt"));
+
+    // Nothing there is nothing left; a file named as the folder goes too.
+    EXPECT_TRUE(RemoveFolderTree(tree));
+    std::ofstream(temp.Path() / "plain") << "x";
+    EXPECT_TRUE(RemoveFolderTree(temp.Path() / "plain"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "plain"));
 }
 
 }  // namespace

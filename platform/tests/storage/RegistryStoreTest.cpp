@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/ScratchFolder.h"
 #include "testsupport/TempFolder.h"
 
 namespace platform {
@@ -553,6 +554,36 @@ TEST_F(RegistryStoreTest, ReadingMakesNoDatabaseAndTheFirstWriteDoes) {
     CRegKey again = Opened(ERegRoot::LocalMachine, "");
     ASSERT_EQ(again.QueryValue("m", value), ERROR_SUCCESS);
     EXPECT_EQ(value.m_strData, "\x01\0\0\0"s);
+}
+
+// A tool's scratch folder is thrown away at exit: its settings live in memory while the registry
+// is open, both roots apart, and no file is made, whatever characters the folder's name holds.
+TEST_F(RegistryStoreTest, SettingsInTheScratchFolderAreKeptInMemoryWhileOpen) {
+    const fs::path scratch = m_folder.Path() / "scratch %41?#";
+    const fs::path folder = scratch / "config";
+    SetScratchFolder(scratch);
+    setenv("TESSARAND_CONFIG", folder.c_str(), 1);
+    CloseRegistry();
+    CRegKey user = Created(ERegRoot::CurrentUser, "Software\\K");
+    ASSERT_EQ(user.SetValue("v", REG_SZ, "user"), ERROR_SUCCESS);
+    CRegKey machine = Created(ERegRoot::LocalMachine, "Software\\K");
+    ASSERT_EQ(machine.SetValue("v", REG_SZ, "machine"), ERROR_SUCCESS);
+    CRegValue value;
+    ASSERT_EQ(Opened(ERegRoot::CurrentUser, "software\\k").QueryValue("V", value), ERROR_SUCCESS);
+    EXPECT_EQ(value.m_strData, "user");
+    ASSERT_EQ(machine.QueryValue("v", value), ERROR_SUCCESS);
+    EXPECT_EQ(value.m_strData, "machine");
+    // Nothing at all, also not a file at the name the characters would make of it unescaped.
+    EXPECT_TRUE(fs::is_empty(m_folder.Path()));
+
+    CloseRegistry();
+    CRegKey gone;
+    EXPECT_EQ(gone.Open(ERegRoot::CurrentUser, "Software\\K", ERegAccess::Read),
+              ERROR_FILE_NOT_FOUND);
+    SetScratchFolder({});
+    CloseRegistry();
+    Created(ERegRoot::CurrentUser, "Software\\K");
+    EXPECT_TRUE(fs::exists(folder / "registry-user.db"));
 }
 
 TEST_F(RegistryStoreTest, WithoutItsOwnVariableTheFolderFollowsXdgThenHome) {
