@@ -198,17 +198,24 @@ bool TrolmReadFile(const char* pszCommand, const char* pszFile, std::string& str
     bool bRead = file.Open(pszFile, platform::File::modeRead | platform::File::shareDenyNone);
     if (bRead) {
         // Read in blocks up to one byte past the limit: a file that grew after the check is
-        // refused as well, and a small file costs no buffer of the limit's size.
+        // refused as well, and a small file costs no buffer of the limit's size. The first block
+        // is the size found by the check and one byte more, and a short read is most likely the
+        // end: the buffer a short run fills, and so zeroes, stays the size of its file.
         constexpr size_t kBlock = 65536;
+        std::error_code ec;
+        uintmax_t nSize = std::filesystem::file_size(pszFile, ec);
+        size_t nWant = ec ? kBlock : size_t(std::min<uintmax_t>(nSize, kBlock)) + 1;
         strSource.clear();
         try {
-            size_t nRead = 0, n = 0;
-            do {
-                size_t nWant = std::min(kBlock, kTrolmMaxSourceSize + 1 - nRead);
+            size_t nRead = 0;
+            for (;;) {
+                nWant = std::min(nWant, kTrolmMaxSourceSize + 1 - nRead);
                 strSource.resize(nRead + nWant);
-                n = file.Read(strSource.data() + nRead, nWant);
+                size_t n = file.Read(strSource.data() + nRead, nWant);
                 nRead += n;
-            } while (n > 0 && nRead <= kTrolmMaxSourceSize);
+                if (n == 0 || nRead > kTrolmMaxSourceSize) break;
+                nWant = n < nWant ? 4096 : kBlock;
+            }
             strSource.resize(nRead);
         } catch (const platform::FileException&) {
             bRead = false;

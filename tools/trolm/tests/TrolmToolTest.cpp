@@ -55,13 +55,20 @@ TEST(TrolmInput, OnlyRegularFilesOfBoundedSizeAreRead) {
         big.put('\n');
     }
     folder.Write("main.uni", kMain);
+    // Read in more than one block, the function at its end included.
+    folder.Write("long.uni", std::string(70000, '\n') + kMain);
     struct Case {
         const char* m_pszFile;
         bool m_bRead;
     };
     const Case cases[] = {
-        {"main.uni", true}, {"folder", false},   {"/dev/zero", false},
-        {"fifo", false},    {"big.uni", false},  {"missing.uni", false},
+        {"main.uni", true},
+        {"long.uni", true},
+        {"folder", false},
+        {"/dev/zero", false},
+        {"fifo", false},
+        {"big.uni", false},
+        {"missing.uni", false},
         // Regular by its look, but reading it fails.
         {"/proc/self/mem", false},
     };
@@ -161,6 +168,8 @@ TEST(TrolmInput, RunLeavesTheBaseFoldersStoreAlone) {
 TEST(TrolmOutput, UnwritableOutputIsAnError) {
     testsupport::CTempFolder folder("trolm");
     folder.Write("main.uni", kMain);
+    // Read in more than one block, the function at its end included.
+    folder.Write("long.uni", std::string(70000, '\n') + kMain);
     struct Case {
         const char* m_pszArgs;
         const char* m_pszStdout;
