@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/Path.h"
 #include "platform/files/ScratchFolder.h"
 #include "platform/text/Text1252.h"
 
@@ -186,22 +187,9 @@ pid_t ThisProcess() {
 
 // A root in the scratch folder lives in this process's memory: its file would be thrown away at
 // exit unread, and making it (the file, its log and index, their locks) costs a short run more
-// than its work. The name shares it among this process's connections; '%', '?' and '#' would
-// end or change the URI's path.
-std::string MemoryUri(const fs::path& file) {
-    std::string strUri = "file:";
-    for (char ch : file.string()) {
-        if (ch == '%' || ch == '?' || ch == '#') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            strUri += '%';
-            strUri += kHex[uint8_t(ch) >> 4];
-            strUri += kHex[uint8_t(ch) & 15];
-        } else {
-            strUri += ch;
-        }
-    }
-    return strUri + "?vfs=memdb";
-}
+// than its work. The name, the file's path, shares it among this process's connections; the
+// address is percent-encoded, so that no character of the path ends or changes it.
+std::string MemoryUri(const fs::path& file) { return FileUrlOf(file) + "?vfs=memdb"; }
 
 }  // namespace
 

@@ -199,14 +199,12 @@ bool TrolmReadFile(const char* pszCommand, const char* pszFile, std::string& str
     if (bRead) {
         // Read in blocks up to one byte past the limit: a file that grew after the check is
         // refused as well, and a small file costs no buffer of the limit's size. The first block
-        // is the size found by the check and one byte more, and a short read is most likely the
+        // is the open file's size and one byte more, and a short read is most likely the
         // end: the buffer a short run fills, and so zeroes, stays the size of its file.
         constexpr size_t kBlock = 65536;
-        std::error_code ec;
-        uintmax_t nSize = std::filesystem::file_size(pszFile, ec);
-        size_t nWant = ec ? kBlock : size_t(std::min<uintmax_t>(nSize, kBlock)) + 1;
         strSource.clear();
         try {
+            size_t nWant = size_t(std::min<uint64_t>(file.GetLength(), kBlock)) + 1;
             size_t nRead = 0;
             for (;;) {
                 nWant = std::min(nWant, kTrolmMaxSourceSize + 1 - nRead);
