@@ -66,10 +66,11 @@ int32_t HtmlNavigateUrl(const char* pszAddress, std::string& strUrl) {
         return 0;
     }
     if (address.find(':') == std::string_view::npos) {
-        strUrl = FileUrlOf(platform::HostPath(std::string(kPageFolder) + "\\" + pszAddress));
+        strUrl =
+            platform::FileUrlOf(platform::HostPath(std::string(kPageFolder) + "\\" + pszAddress));
         return 0;
     }
-    strUrl = FileUrlOf(platform::HostPath(address));
+    strUrl = platform::FileUrlOf(platform::HostPath(address));
     return 0;
 }
 
@@ -79,7 +80,7 @@ std::string HostPageUrl(const char* pszAddress) {
     if (!address.empty() && address.find(':') == std::string_view::npos) {
         if (std::optional<std::filesystem::path> page =
                 platform::ResolveUnder(HtmlPageFolder(), address))
-            return FileUrlOf(*page);
+            return platform::FileUrlOf(*page);
     }
     DebugLogF("W HtmlPage refused %.200s\n", std::string(address).c_str());
     return "about:blank";

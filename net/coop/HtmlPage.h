@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/Path.h"
-
 // The result of a navigation without an address.
 inline constexpr int32_t kResultInvalidArg = int32_t(0x80070057u);  // E_INVALIDARG
 
@@ -34,8 +32,6 @@ bool IsHostPageUrlAllowed(std::string_view url);
 // The page-map key of an address: the text between its last "/" or "\" and its last "." after
 // that (or its end), cut to kPageKeyMax characters and upper-cased.
 std::string PageStemKey(std::string_view address);
-
-using platform::FileUrlOf;
 
 // The program's folder of HTML pages on the host (the base folder's "HTML").
 std::filesystem::path HtmlPageFolder();

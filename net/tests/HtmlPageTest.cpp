@@ -56,7 +56,7 @@ TEST_F(HtmlPageTest, NavigateTakesWebPagesAsTheyArePagesFromTheHtmlFolderAndFile
 }
 
 TEST_F(HtmlPageTest, FileUrlsEscapeWhatAUrlCannotHold) {
-    EXPECT_EQ(FileUrlOf("/a b/%c#?\xE9.htm"), "file:///a%20b/%25c%23%3F%E9.htm");
+    EXPECT_EQ(platform::FileUrlOf("/a b/%c#?\xE9.htm"), "file:///a%20b/%25c%23%3F%E9.htm");
 }
 
 TEST_F(HtmlPageTest, AHostGetsOnlyWebPagesAndPagesOfTheHtmlFolder) {
