@@ -15,9 +15,11 @@
 #include "app/chat/UserSelWnd_ui.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/frame/VisitHandlers.h"
 #include "base/errors/LogFile.h"
 #include "base/shell/HtmlVideo_ui.h"
 #include "base/text/FontText_ui.h"
+#include "net/MissingActorDlg_ui.h"
 #include "net/NetUI_ui.h"
 #include "platform/files/ResourcePack.h"
 #include "platform/threads/TaskQueue.h"
@@ -104,6 +106,9 @@ void AppUIStartup() {
     NetUIInit();
     UserSelUIInit();
     SetPoseEditorRunner(RunPoseEditor);
+    SetMissingActorRunner([](const std::string& strTemplate, const std::string& strOutfit) {
+        CMissingActorDlg::Open(strTemplate, strOutfit, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    });
     SetHtmlDialogRunner([](const std::string& strUrl, bool bOwned) {
         wxWindow* pParent = bOwned && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
         if (!ShowHTMLDialogFile(pParent, strUrl.c_str(), nullptr, nullptr))
@@ -113,6 +118,7 @@ void AppUIStartup() {
 
 void AppUIExit() {
     SetHtmlDialogRunner(nullptr);
+    SetMissingActorRunner(nullptr);
     SetPoseEditorRunner(nullptr);
     UserSelUIExit();
     NetUIExit();

@@ -127,6 +127,11 @@ public:
                SceneLocation().pVisSock.get() == &sock;
     }
     bool Visiting() override { return Joined(ENetPortShare::VisSock) && SceneLocation().bVisiting; }
+    // The visited house's name as the entry learnt it.
+    std::optional<std::string> HostNickName() override {
+        if (!Joined(ENetPortShare::VisSock) || !SceneLocation().pVisSock) return std::nullopt;
+        return VisitHouse().strHouse;
+    }
     uint32_t HostAddress() override {
         return Visiting() ? VisitHouse().dwHost : CNullPeerPort::HostAddress();
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 class CActor;
+struct CCardQuestion;
 
 struct CActorWindowHooks {
     // Destroys a talk window registered with an actor that ends.
@@ -26,6 +27,8 @@ struct CActorWindowHooks {
     std::function<void(CActor* pActor)> m_fnWhisperDlg;
     // VisitorConfirm: the question with the actor's portrait; non-zero when confirmed.
     std::function<int(CActor* pActor, const std::string& strText)> m_fnVisitorConfirm;
+    // A peer's question on the question card, modal; the card sends the answer itself.
+    std::function<int(const CCardQuestion& question)> m_fnShowQuestion;
 };
 
 // The installed set; members left empty do nothing.

@@ -8,8 +8,10 @@
 #include "app/frame/HistoryEdit.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameHandlers.h"
+#include "app/frame/VisitHandlers.h"
 #include "app/StartActions.h"
 #include "app/view/ViewPort.h"
+#include "actors/world/Actor.h"
 #include "base/ports/Ports.h"
 #include "base/ports/ToolkitPort.h"
 #include "base/ports/WindowsPort.h"
@@ -65,6 +67,11 @@ void CFrameShellPort::PostUserMessage(uint32_t nMessage, double a, double b, dou
 }
 
 void CFrameShellPort::PostPeerRecord(uint32_t nMessage, PeerRecord record) {
+    // A furniture group's spoken line is the log window's entry, not a row of the frame.
+    if (const GroupSayLogRecord* pLine = std::get_if<GroupSayLogRecord>(&record)) {
+        LogViewSendEntry(pLine->strText, pLine->nSpeakerAtom, pLine->nKind, pLine->nColor);
+        return;
+    }
     PostRecord(m_messages, nMessage, 0, std::make_unique<PeerRecord>(std::move(record)));
 }
 
@@ -131,6 +138,78 @@ void CFrameShellPort::PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock,
 void CFrameShellPort::MessageBeep(uint32_t) {
     // The porter's thread does not wait for the sound.
     m_messages.Queue().Post([] { ToolkitPort()->Beep(); }, 0);
+}
+
+void CFrameShellPort::PostVisitorArrival(CVisitorArrival arrival) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::VisArrived), 0,
+               std::make_unique<CVisitorArrival>(std::move(arrival)));
+}
+
+void CFrameShellPort::VisitorEntryStarts() {
+    SendLent<int>(m_messages, uint32_t(EFrameMsg::EntryBeep), 0, nullptr);
+}
+
+CEntryAnswer CFrameShellPort::AskOwnerEntry(const std::string& strNickName,
+                                            const platform::GUID& guid) {
+    const CAdmissionQuestion question{strNickName, guid};
+    CFrameAnswer answer =
+        SendLent(m_messages, uint32_t(EFrameMsg::AdmissionQuestion), 0, &question);
+    if (answer.nResult == 1) return {1, {}};
+    if (answer.nResult == kAdmitRefusedWithText) return {2, std::move(answer.strText)};
+    return {};
+}
+
+void CFrameShellPort::PostCloseSpace(CSpaceRecord* pSpace) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::CloseSpace), 0,
+               std::make_unique<CCloseSpaceRecord>(CCloseSpaceRecord{pSpace, false}));
+}
+
+void CFrameShellPort::PostInteractionRequest(uint32_t nInteraction, CActor* pPuppet) {
+    if (!pPuppet) return;
+    PostRecord(m_messages, uint32_t(EFrameMsg::InteractRequest), nInteraction,
+               std::make_unique<CInteractionRequest>(
+                   CInteractionRequest{nInteraction, pPuppet->m_dwIPAddr}));
+}
+
+void CFrameShellPort::PostCoopInvitation(CCoopInvitation invitation) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::CoopNotice), 0,
+               std::make_unique<CCoopInvitation>(std::move(invitation)));
+}
+
+void CFrameShellPort::MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) {
+    SendLent<int>(m_messages, uint32_t(EFrameMsg::MissingActor), nTemplateAtom, nullptr,
+                  nOutfitAtom);
+}
+
+std::optional<std::string> CFrameShellPort::XferMayAccess(bool bWrite, const std::string& strUser,
+                                                          uint32_t dwPeer) {
+    CXferAccessQuestion question{strUser, dwPeer, {}};
+    const EFrameMsg nRow = bWrite ? EFrameMsg::VisWrite : EFrameMsg::VisRead;
+    const int64_t nRights = SendLent(m_messages, uint32_t(nRow), 0, &question).nResult;
+    const uint32_t nRight = bWrite ? kXferWriteRight : kXferReadRight;
+    if (!(uint32_t(nRights) & nRight)) return std::nullopt;
+    return question.strFolder;
+}
+
+void CFrameShellPort::XferFileReceived(const std::string& strUser, const std::string& strPath,
+                                       const std::string& strAlias) {
+    const CXferReceivedRecord received{strUser, strPath, strAlias};
+    SendLent(m_messages, uint32_t(EFrameMsg::VWOk), 0, &received);
+}
+
+void CFrameShellPort::ShowXferText(const std::string& strText) {
+    SendLent<int>(m_messages, uint32_t(EFrameMsg::StatusText), 0, nullptr, 0, strText);
+}
+
+void CFrameShellPort::PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) {
+    PostRecord(m_messages, uint32_t(EFrameMsg::FileReceived), 0,
+               std::make_unique<COwnerReceivedRecord>(COwnerReceivedRecord{dwPeer, strPath}));
+}
+
+CSpaceRecord* CFrameShellPort::VisitorSpaceByName(const std::string& strName) {
+    CVisitorSpaceQuestion question{strName, nullptr};
+    SendLent(m_messages, uint32_t(EFrameMsg::OSFN), 0, &question);
+    return question.pSpace;
 }
 
 namespace {
@@ -289,6 +368,7 @@ int FrameShellInit() {
     ChatSayInit();
     RegisterFrameHandlers(FrameMessages());
     RegisterMainFrameHandlers(FrameMessages());
+    RegisterVisitHandlers(FrameMessages());
     // One port answers for the frame and the view: the view's members extend the frame's.
     ViewInit();
     return 1;
@@ -296,6 +376,7 @@ int FrameShellInit() {
 
 void FrameShellExit() {
     ViewExit();
+    UnregisterVisitHandlers(FrameMessages());
     UnregisterMainFrameHandlers(FrameMessages());
     UnregisterFrameHandlers(FrameMessages());
 }

@@ -37,6 +37,22 @@ public:
     void PostThingVisuals(int32_t nThingId, std::vector<uint8_t> data) override;
     void PostInVisitXfer(std::shared_ptr<CVisSockBase> pSock, const CInVisitXferPost& post) override;
     void MessageBeep(uint32_t nType) override;
+
+    // ---- what the visit machinery posts or sends to the frame's visit rows ----
+    void PostVisitorArrival(CVisitorArrival arrival) override;
+    void VisitorEntryStarts() override;
+    CEntryAnswer AskOwnerEntry(const std::string& strNickName, const platform::GUID& guid) override;
+    void PostCloseSpace(CSpaceRecord* pSpace) override;
+    void PostInteractionRequest(uint32_t nInteraction, CActor* pPuppet) override;
+    void PostCoopInvitation(CCoopInvitation invitation) override;
+    void MissingActor(uint32_t nTemplateAtom, uint32_t nOutfitAtom) override;
+    std::optional<std::string> XferMayAccess(bool bWrite, const std::string& strUser,
+                                             uint32_t dwPeer) override;
+    void XferFileReceived(const std::string& strUser, const std::string& strPath,
+                          const std::string& strAlias) override;
+    void ShowXferText(const std::string& strText) override;
+    void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) override;
+    CSpaceRecord* VisitorSpaceByName(const std::string& strName) override;
     void TextHistories(bool bSave) override;
     std::shared_ptr<ILogFrame> OpenLogFrame(const std::string& strTitle,
                                             const std::string& strPlacementKey) override;

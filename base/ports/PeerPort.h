@@ -99,8 +99,8 @@ public:
                               const std::string& strTarget, uint32_t nRoutine) = 0;
     // The client's own IPv4 address as peers know it; 0xFFFFFFFF when unknown.
     virtual uint32_t OwnIPAddr() = 0;
-    // While connected to a host: the nickname of the host's description that the visit
-    // connection holds (empty without one); none without a connection.
+    // While connected to a host: the visited house's name as the entry learnt it (empty until
+    // the host named it); none without a connection.
     virtual std::optional<std::string> HostNickName() = 0;
     // StartRemoteGetFile: fetches the visited host's file of that name into the local path on a
     // transfer of its own; false when no transfer was started.

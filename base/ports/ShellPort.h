@@ -503,6 +503,9 @@ public:
     virtual void ShowXferText(const std::string& strText) = 0;
     // User message 1251, posted: a received file for the owner's received-file hook.
     virtual void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) = 0;
+    // User message 1272, sent from the voice host's thread: the space of the visitor with that
+    // nickname; null for none.
+    virtual CSpaceRecord* VisitorSpaceByName(const std::string& strName) = 0;
     // User message 1271: the nickname of the peer at the address; none when unknown.
     virtual std::optional<std::string> XferPeerNickName(uint32_t dwPeer) = 0;
 
@@ -735,6 +738,7 @@ public:
     void XferFileReceived(const std::string&, const std::string&, const std::string&) override {}
     void ShowXferText(const std::string&) override {}
     void PostOwnerReceived(uint32_t, const std::string&) override {}
+    CSpaceRecord* VisitorSpaceByName(const std::string&) override { return nullptr; }
     std::optional<std::string> XferPeerNickName(uint32_t) override { return std::nullopt; }
     void PostInVisitXfer(std::shared_ptr<CVisSockBase>, const CInVisitXferPost&) override {}
     void PostThingVisuals(int32_t, std::vector<uint8_t>) override {}

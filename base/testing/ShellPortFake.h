@@ -694,6 +694,12 @@ public:
     void PostOwnerReceived(uint32_t dwPeer, const std::string& strPath) override {
         m_rec.Record("PostOwnerReceived", dwPeer, strPath);
     }
+    // Recorded as "VisitorSpaceByName name"; none unless m_fnVisitorSpaceByName answers.
+    std::function<CSpaceRecord*(const std::string&)> m_fnVisitorSpaceByName;
+    CSpaceRecord* VisitorSpaceByName(const std::string& strName) override {
+        m_rec.Record("VisitorSpaceByName", strName);
+        return m_fnVisitorSpaceByName ? m_fnVisitorSpaceByName(strName) : nullptr;
+    }
     std::function<std::optional<std::string>(uint32_t)> m_fnXferPeerNickName;
     std::optional<std::string> XferPeerNickName(uint32_t dwPeer) override {
         m_rec.Record("XferPeerNickName", dwPeer);

@@ -430,6 +430,7 @@ void InstallInfoCardWindows() {
         RunModalCard(CInfoCard(pActor, std::nullopt, true));
     };
     hooks.m_fnWhisperDlg = [](CActor* pActor) { RunWhisperDlg(pActor); };
+    hooks.m_fnShowQuestion = ShowQuestionCard;
     hooks.m_fnVisitorConfirm = [](CActor* pActor, const std::string& strText) {
         return VisitorConfirm(pActor, strText, [](CActor* pWho, const std::string& strWhat) {
             return RunModalCard(CInfoCard(pWho, strWhat, false));
