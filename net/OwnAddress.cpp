@@ -6,6 +6,7 @@
 
 #include "actors/world/Actor.h"
 #include "base/errors/LogFile.h"
+#include "base/settings/Registry.h"
 #include "base/ports/ShellPort.h"
 #include "net/HostSearch.h"
 #include "platform/web/WebRequest.h"
@@ -14,6 +15,7 @@
 namespace {
 
 std::atomic<uint32_t> g_dwOwnAddress{platform::MakeAddress(127, 0, 0, 1)};
+std::atomic<uint32_t> g_dwBind{platform::kAnyAddress};
 
 template <typename... Args>
 void NetTrace(const char* pszFormat, Args... args) {
@@ -87,6 +89,24 @@ void RefreshOwnerIA(const platform::CSocket* pSock) {
     }
     Adopt(FromHostAddresses());
 }
+
+void ReadOwnAddressSetting() {
+    g_dwBind = platform::kAnyAddress;
+    const std::string strText = RegGetProductString("Communication", "OwnAddress", "");
+    if (strText.empty()) return;
+    uint32_t dwAddress = 0;
+    if (!platform::ParseDottedAddress(strText.c_str(), dwAddress) || dwAddress == 0 ||
+        dwAddress == platform::kNoAddress || dwAddress == LoopbackAddress()) {
+        NetTrace("W OwnAddress %s\n", strText.c_str());
+        return;
+    }
+    g_dwBind = dwAddress;
+    Adopt(dwAddress);
+}
+
+uint32_t BindAddress() { return g_dwBind.load(std::memory_order_relaxed); }
+
+void ResetBindAddress() { g_dwBind = platform::kAnyAddress; }
 
 platform::CSockAddr MakeSockAddr(uint32_t dwAddress, uint16_t nPort) {
     return platform::CSockAddr{dwAddress, nPort};

@@ -22,6 +22,16 @@ bool OwnAddressKnown();
 // addresses (the user chooses when there are several; 127.0.0.1 when they cannot be read).
 void RefreshOwnerIA(const platform::CSocket* pSock);
 
+// "Communication" "OwnAddress" (product-wide): a dotted IPv4 address of this machine, empty by
+// default. When set it is the own address from the start on, and the local address the porter,
+// the transfer listener and the client's outgoing visit and transfer sockets bind to, so that
+// two clients on one machine, each on an address and ports of its own, can visit each other.
+// 127.0.0.1 is refused: peers take it for no address.
+void ReadOwnAddressSetting();
+// The address the client's sockets bind to: the setting's, else any address.
+uint32_t BindAddress();
+void ResetBindAddress();
+
 platform::CSockAddr MakeSockAddr(uint32_t dwAddress, uint16_t nPort);
 // No name gives the broadcast address 255.255.255.255, a dotted one is converted, any other is
 // looked up without the dialog; a failed lookup leaves the socket error 10022 and gives none.

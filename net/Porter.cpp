@@ -15,6 +15,7 @@
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
 #include "base/sync/SpinLock.h"
+#include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "platform/net/SocketNotices.h"
 #include "platform/threads/TaskQueue.h"
@@ -192,7 +193,7 @@ int PorterInit() {
             RegGetProductString("Communication", "Q7Port", "9793").c_str(), nullptr, 10));
     s.bEntryBeep = RegGetString("Communication", "EntryBeep", "0").starts_with('1');
     platform::CSocket sock(platform::ESocketType::Stream);
-    if (!sock.IsValid() || !sock.Bind(platform::kAnyAddress, s.nPort.load(), true)) return 0;
+    if (!sock.IsValid() || !sock.Bind(BindAddress(), s.nPort.load(), true)) return 0;
     if (!sock.Listen(5))
         NetTrace("Porter: listen failure (%d)!\n", int(platform::LastSocketError()));
     // The notice calls PorterThd, whose accept must not wait when nothing is pending.

@@ -27,6 +27,7 @@
 #include "net/InVisitXfer.h"
 #include "net/MGBuild.h"
 #include "net/NetPort.h"
+#include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "net/VisitState.h"
 #include "net/wire/PeerTrace.h"
@@ -121,6 +122,9 @@ std::shared_ptr<CVisSock> CVisSock::NewVisitorSide(const std::string& strNickNam
     if (dwAddress == platform::kNoAddress) RaiseAppCppException("VisSock", __LINE__);
     platform::CSocket sock(platform::ESocketType::Stream);
     if (!sock.IsValid() || !sock.SetNonBlocking(true)) RaiseAppCppException("VisSock", __LINE__);
+    // A client on an address of its own visits from it.
+    if (const uint32_t dwLocal = BindAddress(); dwLocal != platform::kAnyAddress && !sock.Bind(dwLocal, 0))
+        RaiseAppCppException("VisSock", __LINE__);
     std::shared_ptr<CVisSock> p(new CVisSock());
     p->m_strNickName = strNickName.substr(0, kVisSockNickMax);
     p->m_dwIPAddr = dwAddress;

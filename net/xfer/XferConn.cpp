@@ -12,6 +12,7 @@
 #include "base/files/FileTools.h"
 #include "base/ports/ShellPort.h"
 #include "base/text/TextTools.h"
+#include "net/OwnAddress.h"
 #include "net/TimedSock.h"
 #include "net/xfer/FileThing.h"
 #include "net/xfer/XferMan.h"
@@ -234,6 +235,8 @@ namespace {
 // Connects the connection's own socket, so that the exit can break a connect under way too.
 bool ConnectTo(platform::CSocket& sock, uint32_t dwAddress, int32_t nPort) {
     if (!sock.IsValid() || nPort <= 0 || nPort > 0xFFFF) return false;
+    if (const uint32_t dwLocal = BindAddress(); dwLocal != platform::kAnyAddress && !sock.Bind(dwLocal, 0))
+        return false;
     if (!TimedConnectThd(sock, {dwAddress, uint16_t(nPort)}, kXferSocketTimeOut)) return false;
     return sock.SetNonBlocking(false) && sock.SetTimeOuts(kXferSocketTimeOut, kXferSocketTimeOut);
 }

@@ -16,6 +16,7 @@
 #include "base/ports/SpacesPort.h"
 #include "base/settings/Registry.h"
 #include "base/text/TextTools.h"
+#include "net/OwnAddress.h"
 #include "net/NetPort.h"
 #include "net/VisitState.h"
 #include "net/download/ActCheck.h"
@@ -101,7 +102,7 @@ class CXferServer {
 public:
     bool Listen(uint16_t nPort) {
         m_listener = platform::CSocket(platform::ESocketType::Stream);
-        return m_listener.IsValid() && m_listener.Bind(platform::kAnyAddress, nPort, true) &&
+        return m_listener.IsValid() && m_listener.Bind(BindAddress(), nPort, true) &&
                m_listener.Listen(5) && m_listener.SetNonBlocking(false);
     }
     bool StartAccept() {
