@@ -322,7 +322,15 @@ int CScene::EnterRemoteGUID(const std::string& strName, uint32_t nAddress, int32
     CSceneState& state = SceneState();
     ++state.nRenderGuard;
     SetMainTick(0);
-    const bool bWaitShown = pShell->ShowEntryWait(strName);
+    bool bWaitShown = false;
+    try {
+        bWaitShown = pShell->ShowEntryWait(strName);
+    } catch (...) {
+        // The caller handles the failure; the scene does not stay held.
+        --state.nRenderGuard;
+        SetMainTick(1);
+        throw;
+    }
     const int32_t nViewMode = pShell->ViewMode();
     if (nViewMode == kViewModeRoom && pShell->EntryWaitExists())
         pShell->SetViewMode(kViewModeBrowser);

@@ -15,6 +15,7 @@
 #include "actors/world/Actor.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/frame/FrameShellPort.h"
+#include "app/frame/VisitHandlers.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -411,6 +412,32 @@ TEST_F(FrameShellPortTest, EachMemberReachesItsRowWithItsRecord) {
     Expect<int>(EFrameMsg::VisSock);
     m_port.VisSockNotice(uint32_t(EFrameMsg::VisSock), 33);
     EXPECT_EQ(Only(EFrameMsg::VisSock).wParam, 33);
+
+    Expect<CVisitorArrival>(EFrameMsg::VisArrived);
+    m_port.PostVisitorArrival(CVisitorArrival{});
+    EXPECT_TRUE(Only(EFrameMsg::VisArrived).bTyped);
+
+    Expect<CCloseSpaceRecord>(EFrameMsg::CloseSpace);
+    m_port.PostCloseSpace(nullptr);
+    EXPECT_TRUE(Only(EFrameMsg::CloseSpace).bTyped);
+
+    Expect<CCoopInvitation>(EFrameMsg::CoopNotice);
+    m_port.PostCoopInvitation(CCoopInvitation{"Puzzle", 5, std::nullopt});
+    EXPECT_TRUE(Only(EFrameMsg::CoopNotice).bTyped);
+
+    Expect<COwnerReceivedRecord>(EFrameMsg::FileReceived);
+    m_port.PostOwnerReceived(0x0300007F, "C:\\Received\\a.jpg");
+    EXPECT_TRUE(Only(EFrameMsg::FileReceived).bTyped);
+
+    Expect<int>(EFrameMsg::StatusText);
+    m_port.ShowXferText("Sent a.jpg");
+    EXPECT_EQ(Only(EFrameMsg::StatusText).strText, "Sent a.jpg");
+
+    // A furniture group's spoken line is no row of the frame.
+    m_port.PostPeerRecord(kMsgPeerGroupSayLog, GroupSayLogRecord{"Tick", 0, 8, 0});
+    m_queue.RunPending();
+    for (const auto& [nMessage, arrivals] : m_arrivals)
+        EXPECT_EQ(arrivals.size(), 1u) << std::hex << uint32_t(nMessage);
 }
 
 // The menu state and the name of an address are the frame's answers.
@@ -426,6 +453,34 @@ TEST_F(FrameShellPortTest, SentMembersAnswerWhatTheFrameAnswers) {
     });
     EXPECT_EQ(m_port.XferPeerNickName(0x0200000A), std::optional<std::string>("Ann"));
     EXPECT_EQ(m_port.XferPeerNickName(0x0300000A), std::nullopt);
+}
+
+// The owner's answer and the transfer server's questions come back as the rows answer them.
+TEST_F(FrameShellPortTest, TheVisitQuestionsAnswerWhatTheRowsAnswer) {
+    m_messages.Register(EFrameMsg::AdmissionQuestion, [](CFrameCall& call) -> int64_t {
+        const CAdmissionQuestion* pQuestion = call.record.Get<CAdmissionQuestion>();
+        if (!pQuestion || pQuestion->strNickName == "Ann") return 1;
+        if (pQuestion->strNickName == "Bob") return 0;
+        call.strAnswerText = "Not now";
+        return kAdmitRefusedWithText;
+    });
+    EXPECT_EQ(m_port.AskOwnerEntry("Ann", {}).nAnswer, 1);
+    EXPECT_EQ(m_port.AskOwnerEntry("Bob", {}).nAnswer, 0);
+    const CEntryAnswer text = m_port.AskOwnerEntry("Cid", {});
+    EXPECT_EQ(text.nAnswer, 2);
+    EXPECT_EQ(text.strText, "Not now");
+
+    const auto rights = [](CFrameCall& call) -> int64_t {
+        CXferAccessQuestion* pQuestion = call.record.Get<CXferAccessQuestion>();
+        if (!pQuestion || pQuestion->dwPeer != 7) return 0;
+        pQuestion->strFolder = "C:\\Space";
+        return kXferReadRight;
+    };
+    m_messages.Register(EFrameMsg::VisRead, rights);
+    m_messages.Register(EFrameMsg::VisWrite, rights);
+    EXPECT_EQ(m_port.XferMayAccess(false, "Ann", 7), std::optional<std::string>("C:\\Space"));
+    EXPECT_EQ(m_port.XferMayAccess(true, "Ann", 7), std::nullopt) << "no right to write";
+    EXPECT_EQ(m_port.XferMayAccess(false, "Ann", 8), std::nullopt);
 }
 
 }  // namespace

@@ -573,15 +573,18 @@ TEST_F(VisitHandlersTest, RoomGoActsByItsKind) {
     EXPECT_TRUE(m_pTrace->Holds("RE OnEnterRemoteGUID\n"));
 }
 
-// An entry whose start throws is reported, and the remote state goes.
+// An entry whose start throws is reported, the remote state goes and the scene is not left
+// held.
 TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
     basetest::CPortFake<basetest::CToolkitPortFake> toolkit;
     basetest::CPortFake<basetest::CShellPortFake> shell;
     shell.Set(&basetest::CShellPortFake::m_fnShowEntryWait,
               [](const std::string&) -> bool { throw std::runtime_error("no window"); });
     SceneLocation().bRemoteEntry = true;
+    const int32_t nGuard = SceneState().nRenderGuard;
     const platform::GUID guid = Guid(3);
     RoomGo(platform::MakeAddress(127, 0, 0, 9), &guid, kRoomGoEnter, "Hosta", 9, 9);
+    EXPECT_EQ(SceneState().nRenderGuard, nGuard) << "the scene is not left held";
     EXPECT_TRUE(m_pTrace->Holds("C RoomGo 127.0.0.9 " + platform::GuidToText(Guid(3)) + " 4\n"))
         << m_pTrace->Text();
     EXPECT_FALSE(SceneLocation().bRemoteEntry);
