@@ -18,6 +18,7 @@
 #include "actors/world/PuppetMaster.h"
 #include "actors/world/Servant.h"
 #include "app/chat/AdmitVisitorDlg.h"
+#include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameShellPort.h"
 #include "app/frame/MainFrame.h"
 #include "app/frame/MainFrameHandlers.h"

@@ -21,8 +21,11 @@
 #include "actors/world/Actor.h"
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
+#include "app/ClientStart.h"
 #include "app/Startup.h"
+#include "app/chat/AdmitVisitorDlg.h"
 #include "app/frame/FrameShellPort.h"
+#include "base/errors/AppException.h"
 #include "base/errors/LogFile.h"
 #include "base/ports/PeerRecords.h"
 #include "base/ports/ShellPort.h"
@@ -109,7 +112,7 @@ public:
         if (m_sock.Send(block.data(), block.size()) != int(block.size())) return '!';
         PorterReply reply{};
         if (!ReadAll(m_sock, reply.data(), reply.size())) return '!';
-        m_strRefusal = ReadPorterReply(reply).strText;
+        if (reply[0] == 'U') m_strRefusal = ReadPorterReply(reply).strText;
         if (reply[0] != 'P') return char(reply[0]);
         const std::vector<uint8_t> group = WriteDescriptionGroup(NewcomerRecord(m_strNick.c_str()), false, {});
         if (m_sock.Send(group.data(), group.size()) != int(group.size())) return '!';
@@ -195,7 +198,6 @@ public:
     }
     ~CKeptLog() { SetProgramLog(m_which, m_pPrev); }
     std::string Text() const {
-        if (std::shared_ptr<CLogFile> pLog = ProgramLog(m_which)) pLog->Flush();
         std::ifstream in(m_path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
@@ -214,11 +216,14 @@ protected:
     void SetUp() override {
         m_nShow = ShowInternal.exchange(0);
         platform::SetMainThreadId(platform::CurrentThreadId());
+        platform::SetBaseFolder(m_base.Path());
         std::string strError;
-        ASSERT_TRUE(AppInit({}, strError)) << strError;
+        // The client's start: the shipped templates make the puppets.
+        ASSERT_TRUE(AppInit(ClientStartupOptions(), strError)) << strError;
         m_pNet = std::make_unique<CKeptLog>(EProgramLog::Net, m_logs.Path() / "net.log");
         m_pTrace = std::make_unique<CKeptLog>(EProgramLog::Error, m_logs.Path() / "trace.log");
         SetOwnAddress(kHostLoopback);
+        RegPutString("Settings", "HostID", "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
         if (!OwnerDesc()) OwnerMakeActorDesc(false, false);
         m_pPrevRunner = SetModalRunner(m_pRunner);
         ASSERT_EQ(nettest::StartTestPorter(), 1);
@@ -237,6 +242,7 @@ protected:
         SetPorterPort(0);
         AppExit();
         ReleaseStartHooks();
+        platform::SetBaseFolder({});
         ShowInternal = m_nShow;
     }
 
@@ -266,6 +272,7 @@ protected:
     }
 
     testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"visitbase"};
     testsupport::CTempFolder m_logs{"visitlogs"};
     std::unique_ptr<CKeptLog> m_pNet, m_pTrace;
     std::shared_ptr<toolkittest::CScriptedDialogRunner> m_pRunner =
@@ -282,7 +289,7 @@ TEST_F(VisitHandlersTest, AnAdmittedVisitorIsReadUntilItLeaves) {
     CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
     ASSERT_NE(pSpace, nullptr);
     CHandVisitor visitor(kVisitorLoopback, "Newt");
-    ASSERT_EQ(visitor.EnterPumping(), 'P');
+    ASSERT_EQ(visitor.EnterPumping(), 'P') << m_pNet->Text() << m_pTrace->Text();
     ASSERT_TRUE(PumpUntil([] { return Visitors() == 1; }));
     std::shared_ptr<CVisSockBase> pSock = VisitorAt(kVisitorLoopback);
     ASSERT_NE(pSock, nullptr);
@@ -315,7 +322,7 @@ TEST_F(VisitHandlersTest, WithTheOwnerPresentTheVisitorGetsAPuppetUntilItIsLost)
     ASSERT_TRUE(PumpUntil([] { return Visitors() == 1; }));
     std::shared_ptr<CVisSockBase> pSock = VisitorAt(kVisitorLoopback);
     ASSERT_NE(pSock, nullptr);
-    EXPECT_GE(pSock->m_nPuppet, 0);
+    EXPECT_GE(pSock->m_nPuppet, 0) << m_pTrace->Text();
     CActor* pPuppet = FindPuppetActor(kVisitorLoopback);
     ASSERT_NE(pPuppet, nullptr);
     EXPECT_EQ(pPuppet->m_dwIPAddr, kVisitorLoopback);
@@ -353,7 +360,7 @@ TEST_F(VisitHandlersTest, AReturningAddressReplacesItsEarlierConnection) {
     Settle();
     EXPECT_EQ(Visitors(), 1);
     EXPECT_EQ(pSpace->VisitorSnapshot().size(), 1u);
-    const std::vector<std::string> calls = windows.Calls();
+    const std::vector<std::string> calls = windows->m_rec.Calls();
     const auto logged = [&](const std::string& strText, int nKind) {
         const std::string strEnd = " 0 " + std::to_string(nKind) + " 0";
         return std::any_of(calls.begin(), calls.end(), [&](const std::string& s) {
@@ -477,7 +484,9 @@ TEST_F(VisitHandlersTest, TheTransferQuestionsAnswerTheVisitorsRights) {
         PumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         const std::optional<std::string> folder = answer.get();
         EXPECT_EQ(folder.has_value(), c.bAnswered);
-        if (folder) EXPECT_EQ(*folder, strFolder);
+        if (folder) {
+            EXPECT_EQ(*folder, strFolder);
+        }
     }
     // The rights word comes back even when the asked right is missing; the folder stays empty.
     CXferAccessQuestion question{"Newt", kVisitorLoopback, "stale"};
@@ -543,10 +552,10 @@ TEST_F(VisitHandlersTest, RoomGoActsByItsKind) {
                          Case{4, true, false}, Case{7, true, false}}) {
         SCOPED_TRACE(c.nKind);
         SetLastVisitedUser("");
-        toolkit.TakeCalls();
+        toolkit->m_rec.TakeCalls();
         RoomGo(dwNowhere, nullptr, c.nKind, "Hosta", nClosed, -1);
         EXPECT_EQ(LastVisitedUser(), c.bEnters ? "Hosta" : "");
-        const std::vector<std::string> calls = toolkit.TakeCalls();
+        const std::vector<std::string> calls = toolkit->m_rec.TakeCalls();
         const bool bFull = std::any_of(calls.begin(), calls.end(), [](const std::string& s) {
             return s.starts_with("ProblemDlg 1009");
         });
@@ -590,11 +599,11 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
     EXPECT_FALSE(SceneLocation().bRemoteEntry);
     EXPECT_FALSE(SceneLocation().bVisiting);
     EXPECT_EQ(SceneLocation().pVisSock, nullptr);
-    const std::vector<std::string> calls = toolkit.Calls();
+    const std::vector<std::string> calls = toolkit->m_rec.Calls();
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& s) {
         return s.starts_with("ProblemDlg 1015");
     }));
-    const std::vector<std::string> shellCalls = shell.Calls();
+    const std::vector<std::string> shellCalls = shell->m_rec.Calls();
     EXPECT_NE(std::find(shellCalls.begin(), shellCalls.end(), "EnableRoomMenus 1"), shellCalls.end());
 }
 
@@ -602,6 +611,7 @@ TEST_F(VisitHandlersTest, AThrowingEntryGoesBackToTheLastLocation) {
 // not built yet.
 TEST_F(VisitHandlersTest, EveryRowButTheUnbuiltOnesHasAHandler) {
     const std::set<uint32_t> kUnbuilt = {
+        0x4A3, 0x4A5,  // the probes: the endpoint's, which the application object opens
         0x46D,  // content import of the agency
         0x48F,  // a new space from a description file
         0x492,  // arrived packages
