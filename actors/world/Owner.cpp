@@ -485,7 +485,12 @@ int32_t OwnerFindRegion(bool bUpdateCamera, const CVector* pPoint, bool bKeepCam
                           : nullptr;
     SceneState().nOwnerRegion = nRegion;
     if (pOwner) pOwner->m_nRegion = nRegion;
-    if (bUpdateCamera) pScene->OptiCam(nullptr, bKeepCamera);
+    if (bUpdateCamera) {
+        pScene->OptiCam(nullptr, bKeepCamera);
+        // The camera's choice may have found the owner outside and entered elsewhere: the room
+        // looked at is gone then.
+        if (pScene->Room() != pRoom) return g_owner.nRegion;
+    }
     if (nRegion != -1) return nRegion;
     DebugLogF("Owner out of region (%.2f %.2f %.2f) in %s\n", double(point.x), double(point.y),
               double(point.z), RoomName(pRoom).c_str());
