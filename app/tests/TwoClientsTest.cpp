@@ -1,10 +1,13 @@
 // Two clients on one machine, each a process with the client's one start-up, settings and a
 // base folder of its own, an own address of its own ("Communication" "OwnAddress") and ports of
 // its own: the visitor enters the host's house through 1289; the host makes the visitor's
-// socket and puppet, the visitor gets the host's puppet and the space's lighting, the visitor's
-// chat line reaches the host's log, and the visitor's leaving takes it out of the host's space.
+// socket and puppet, the visitor gets the host's puppet and the space's lighting, a chat line
+// goes each way, the file the visitor offers starts the host's fetch by its handle from the
+// visitor's own listener, and the visitor's leaving takes it and its puppet out of the host's
+// space.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,16 +18,21 @@
 #include <string>
 
 #include "actors/world/Actor.h"
+#include "actors/world/ActorWindowHooks.h"
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/ClientStart.h"
 #include "app/Startup.h"
 #include "base/errors/LogFile.h"
+#include "base/ports/PeerPort.h"
 #include "base/ports/ShellPort.h"
 #include "base/settings/Registry.h"
 #include "base/settings/UserSettings.h"
+#include "net/MGBuild.h"
 #include "net/OwnAddress.h"
 #include "net/Porter.h"
+#include "net/wire/PeerWire.h"
+#include "net/xfer/FileThing.h"
 #include "net/xfer/XferMan.h"
 #include "platform/files/Path.h"
 #include "platform/net/Socket.h"
@@ -92,6 +100,10 @@ bool StartClient(const fs::path& root, uint32_t dwAddress, const CPorts& ports,
                   std::make_shared<CLogFile>((root / "net.log").c_str(), kLogNoStamp, true,
                                              kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
                                              kLogTrimRunning, false));
+    SetProgramLog(EProgramLog::Xfer,
+                  std::make_shared<CLogFile>((root / "xfer.log").c_str(), kLogNoStamp, true,
+                                             kLogMaxAtOpen, kLogTrimAtOpen, kLogMaxRunning,
+                                             kLogTrimRunning, false));
     if (!OwnerDesc()) OwnerMakeActorDesc(false, false);
     CUserSettings settings;
     settings.m_nTimeOut = 5000;
@@ -109,6 +121,7 @@ void EndClient() {
     platform::StopSocketNotices();
     platform::MainQueue().RunPending();
     SetProgramLog(EProgramLog::Net, nullptr);
+    SetProgramLog(EProgramLog::Xfer, nullptr);
     AppExit();
     ReleaseStartHooks();
 }
@@ -117,7 +130,7 @@ void EndClient() {
 int Visitor(const fs::path& root, const CPorts& own, const CPorts& host) {
     std::string strError;
     if (!StartClient(root, kVisitorAddress, own, strError)) return 10;
-    if (OwnAddress() != kVisitorAddress) return 11;
+    if (OwnAddress() != kVisitorAddress || StartXferServer() != 1) return 11;
     CSpaceRequest request;
     request.m_strUserName = "Hosta";
     request.m_dwAddress = kHostAddress;
@@ -135,12 +148,27 @@ int Visitor(const fs::path& root, const CPorts& own, const CPorts& host) {
     if (!RunUntil([] { return FindPuppetActor(kHostAddress) != nullptr; })) return 13;
     if (!RunUntil([&] { return ReadText(root / "net.log").find("MG_LIGHTING") != std::string::npos; }))
         return 14;
+    if (!RunUntil([&] { return ReadText(root / "net.log").find("VS r Hosta: MG_CHAT") != std::string::npos; }))
+        return 16;
     ShellPort()->HandleChatLine("hello host");
-    RunUntil([] { return false; }, 500);
+    // A file offered to the host, which fetches it by its handle from this client's listener.
+    const fs::path gift = root / "gift.txt";
+    std::ofstream(gift) << "a gift";
+    const int32_t nHandle = CreateFileThingHandle(kHostAddress, gift.string(), "gift.txt");
+    std::array<uint8_t, 512> buf{};
+    const int nLength = CreateMGBuf(buf, wire::MG_SENDFILE_VIS,
+                                    wire::CSendFileVis{uint32_t(nHandle), kHostAddress, "gift.txt"});
+    if (nLength <= 0) return 17;
+    PeerPort()->VisSockSendMsg(buf.data(), size_t(nLength));
+    // The host's fetch names the handle on this client's listener.
+    const std::string strFetch = "V\\\\" + std::to_string(nHandle);
+    if (!RunUntil([&] { return ReadText(root / "xfer.log").find(strFetch) != std::string::npos; }))
+        return 18;
     // Back home: the host hears of the leaving.
     TheScene()->EnterLastLocation(nullptr);
     if (SceneLocation().bVisiting) return 15;
     RunUntil([] { return false; }, 500);
+    StopXferServer();
     EndClient();
     return 0;
 }
@@ -172,14 +200,29 @@ TEST(TwoClients, OneVisitsTheOther) {
 
     EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 1; }));
     EXPECT_TRUE(RunUntil([] { return FindPuppetActor(kVisitorAddress) != nullptr; }));
+    // The owner accepts what the visitor offers.
+    CActorWindowHooks hooks;
+    hooks.m_fnVisitorConfirm = [](CActor*, const std::string&) { return 1; };
+    const CActorWindowHooks previousHooks = SetActorWindowHooks(hooks);
+    ShellPort()->HandleChatLine("hello visitor");
     EXPECT_TRUE(RunUntil([&] {
-        return ReadText(root / "host" / "net.log").find("MG_CHAT") != std::string::npos;
-    }));
+        return ReadText(root / "host" / "net.log").find("MG_CHAT [127.0.0.3") != std::string::npos;
+    })) << ReadText(root / "host" / "net.log");
+    // The accepted offer starts the fetch from the visitor's own listener into the received
+    // files of its sender.
+    const std::string strFetch = "at 127.0.0.3:" + std::to_string(visitor.nXfer) + " to ";
+    EXPECT_TRUE(RunUntil([&] {
+        const std::string strLog = ReadText(root / "host" / "xfer.log");
+        const size_t nAt = strLog.find(strFetch);
+        return nAt != std::string::npos &&
+               strLog.find("gift.txt", nAt) != std::string::npos;
+    })) << ReadText(root / "host" / "xfer.log");
     EXPECT_TRUE(RunUntil([] { return TheSpaceMan()->VisitorTotal() == 0; }));
     EXPECT_TRUE(RunUntil([&] { return child.Ended().has_value(); }));
     EXPECT_EQ(child.Ended(), 0) << ReadText(root / "visitor" / "net.log");
     EXPECT_EQ(FindPuppetActor(kVisitorAddress), nullptr);
 
+    SetActorWindowHooks(previousHooks);
     SceneLocation().pCurrentSpace = nullptr;
     OwnerExchangeActor(pPrevious);
     StopXferServer();
