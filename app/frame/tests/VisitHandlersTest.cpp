@@ -49,6 +49,7 @@
 #include "platform/threads/Thread.h"
 #include "scene/Scene.h"
 #include "scene/SceneEnter.h"
+#include "script/runtime/AtomTable.h"
 #include "spaces/SpaceMan.h"
 #include "spaces/SpaceRecord.h"
 #include "spaces/testing/SpacesStart.h"
@@ -495,6 +496,67 @@ TEST_F(VisitHandlersTest, TheTransferQuestionsAnswerTheVisitorsRights) {
     call.record = CFrameRecord::Borrowed(&question);
     EXPECT_EQ(uint32_t(FrameMessages().Dispatch(call).nResult) & kXferReadRight, kXferReadRight);
     EXPECT_EQ(question.strFolder, "");
+}
+
+// What the space manager and the transfer server hand the frame for a visitor reaches it: the
+// thing's address it asked for, the voice host's lookup of its space, and a written file made a
+// thing of its space only when it lies inside the space's folder.
+TEST_F(VisitHandlersTest, AVisitorsRequestsReachTheirModules) {
+    CSpaceRecord* pSpace = OpenSpace(0x1u | 8u << 16);
+    ASSERT_NE(pSpace, nullptr);
+    CHandVisitor visitor(kVisitorLoopback, "Newt");
+    ASSERT_EQ(visitor.EnterPumping(), 'P');
+    ASSERT_TRUE(PumpUntil([] { return Visitors() == 1; }));
+    Settle();
+    visitor.Frames(2);
+    visitor.Forget();
+
+    ShellPort()->PostPeerRecord(kMsgPeerThingUrl, ThingUrlRecord{kVisitorLoopback, "http://host/a"});
+    const std::vector<CFrame> frames = visitor.Frames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].nKind, wire::MG_URLOPEN);
+
+    EXPECT_EQ(ShellPort()->VisitorSpaceByName("newt"), pSpace);
+    EXPECT_EQ(ShellPort()->VisitorSpaceByName("Nobody"), nullptr);
+
+    const fs::path folder = platform::HostPath(pSpace->Name());
+    std::ofstream(folder / "gift.jpg") << "jpeg";
+    std::ofstream(m_base.Path() / "outside.jpg") << "jpeg";
+    const int32_t nBefore = TheSpaceMan()->GetNrThing(pSpace);
+    ShellPort()->XferFileReceived("Newt", (m_base.Path() / "outside.jpg").string(), "0 0 0");
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore) << "outside the space's folder";
+    ShellPort()->XferFileReceived("Newt", (folder / "gift.jpg").string(), "");
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore) << "no drop place";
+    ShellPort()->XferFileReceived("Newt", (folder / "gift.jpg").string(), "0 0 0");
+    EXPECT_EQ(TheSpaceMan()->GetNrThing(pSpace), nBefore + 1);
+}
+
+// A missing actor's notice: its log line unless silenced, and the dialog unless the warning is
+// off, which answers 1.
+TEST_F(VisitHandlersTest, AMissingActorIsLoggedAndShown) {
+    basetest::CPortFake<basetest::CWindowsPortFake> windows;
+    windows.Set(&basetest::CWindowsPortFake::m_fnLogViewWindow, [] { return true; });
+    std::vector<std::string> shown;
+    SetMissingActorRunner([&](const std::string& strTemplate, const std::string& strOutfit) {
+        shown.push_back(strTemplate + "/" + strOutfit);
+    });
+    const auto send = [] {
+        CFrameCall call;
+        call.nMessage = uint32_t(EFrameMsg::MissingActor);
+        call.wParam = Symbols.Add("Troll");
+        call.lParam = Symbols.Add("Green");
+        return FrameMessages().Dispatch(call).nResult;
+    };
+    EXPECT_EQ(send(), 0);
+    EXPECT_EQ(shown, std::vector<std::string>{"Troll/Green"});
+    const std::vector<std::string> calls = windows->m_rec.Calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& s) {
+        return s == "LogViewAddLines No actor package was found for Troll (Green). 0 6 0";
+    }));
+    RegPutString("HelpFlags", "MissActNoWarn", "1");
+    EXPECT_EQ(send(), 1);
+    EXPECT_EQ(shown.size(), 1u);
+    SetMissingActorRunner(nullptr);
 }
 
 // A read notice that comes while one is handled writes its line and empties the socket; the
