@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "actors/world/Actor.h"
+#include "actors/world/ActorWindowHooks.h"
+#include "actors/world/InfoCard.h"
 #include "actors/world/Owner.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/ClientStart.h"
@@ -331,6 +333,46 @@ TEST_F(VisitHandlersTest, WithTheOwnerPresentTheVisitorGetsAPuppetUntilItIsLost)
     EXPECT_TRUE(Has(kinds, wire::MG_LIGHTING));
     EXPECT_FALSE(Has(kinds, wire::MG_RACTORLEAVE));
     pSock.reset();
+    visitor.Forget();
+
+    // The puppet's requests are asked on its card: an interaction confirmed goes back as
+    // MG_CONFIRM, a refused file offer as MG_SENDFILE_RSP, a question shows its card.
+    std::vector<std::string> cards;
+    CActorWindowHooks hooks;
+    hooks.m_fnVisitorConfirm = [&](CActor*, const std::string& strText) {
+        cards.push_back(strText);
+        return strText.find("wave") != std::string::npos ? 1 : 0;
+    };
+    hooks.m_fnShowQuestion = [&](const CCardQuestion& question) {
+        cards.push_back((question.m_pAsker == pPuppet ? "asked " : "? ") + question.m_strQuestion);
+        return 1;
+    };
+    const CActorWindowHooks previous = SetActorWindowHooks(hooks);
+    RegPutProductString("InterActionQ7", "wave", "wave hello");
+    ShellPort()->PostInteractionRequest(Symbols.Add("wave"), pPuppet);
+    std::vector<CFrame> frames = visitor.Frames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].nKind, wire::MG_CONFIRM);
+    visitor.Forget();
+    FileOfferRecord offer;
+    offer.dwSender = kVisitorLoopback;
+    offer.strName = "a.txt";
+    offer.nHandle = 5;
+    ShellPort()->PostPeerRecord(kMsgPeerFileOffer, offer);
+    frames = visitor.Frames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].nKind, wire::MG_SENDFILE_RSP);
+    PeerQuestionRecord question;
+    question.dwSender = kVisitorLoopback;
+    question.strFirst = "Tea?";
+    question.strSecond = "OnTea";
+    ShellPort()->PostPeerRecord(kMsgPeerQuestion, question);
+    PumpUntil([&] { return cards.size() >= 3; });
+    SetActorWindowHooks(previous);
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_NE(cards[0].find("wave hello"), std::string::npos) << cards[0];
+    EXPECT_NE(cards[1].find("a.txt"), std::string::npos);
+    EXPECT_EQ(cards[2], "asked Tea?");
 
     // As a failed send reports it.
     ShellPort()->PostUserMessage(kMsgPeerLost, double(kVisitorLoopback), 0, 0);
