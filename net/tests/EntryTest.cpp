@@ -96,15 +96,7 @@ ActorDescRecord VisitorRecord(const char* pszNick, uint32_t nWord, int32_t nBlob
 
 // A blocking socket read in full; false when the peer closed or the wait ran out.
 bool ReadAll(platform::CSocket& sock, void* pBuf, size_t nCount, int nWaitMs = kPeerWaitMs) {
-    uint8_t* p = static_cast<uint8_t*>(pBuf);
-    size_t nGot = 0;
-    while (nGot < nCount) {
-        if (sock.WaitReadable(nWaitMs) != 1) return false;
-        const int n = sock.Receive(p + nGot, nCount - nGot);
-        if (n <= 0) return false;
-        nGot += size_t(n);
-    }
-    return true;
+    return platformtest::ReceiveAll(sock, pBuf, nCount, nWaitMs);
 }
 
 template <class Bytes>

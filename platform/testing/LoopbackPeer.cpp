@@ -77,4 +77,16 @@ bool RawReceiveAll(int fd, void* pBuffer, size_t nLength) {
     return true;
 }
 
+bool ReceiveAll(platform::CSocket& sock, void* pBuffer, size_t nLength, int nWaitMs) {
+    auto* p = static_cast<uint8_t*>(pBuffer);
+    size_t nGot = 0;
+    while (nGot < nLength) {
+        if (sock.WaitReadable(nWaitMs) != 1) return false;
+        const int n = sock.Receive(p + nGot, nLength - nGot);
+        if (n <= 0) return false;
+        nGot += size_t(n);
+    }
+    return true;
+}
+
 }  // namespace platformtest

@@ -71,4 +71,8 @@ bool SetSocketBuffers(platform::CSocket& sock, int nSend, int nReceive);
 bool RawSendAll(int fd, const void* pData, size_t nLength);
 bool RawReceiveAll(int fd, void* pBuffer, size_t nLength);
 
+// A socket read in full, each wait for data at most nWaitMs; false when the peer closed or a
+// wait ran out.
+bool ReceiveAll(platform::CSocket& sock, void* pBuffer, size_t nLength, int nWaitMs = kPeerWaitMs);
+
 }  // namespace platformtest

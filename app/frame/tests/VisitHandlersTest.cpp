@@ -74,18 +74,6 @@ const uint32_t kOtherLoopback = platform::MakeAddress(127, 0, 0, 4);
 
 // ---- the visitor's side by hand ----
 
-bool ReadAll(platform::CSocket& sock, void* pBuf, size_t nCount) {
-    uint8_t* p = static_cast<uint8_t*>(pBuf);
-    size_t nGot = 0;
-    while (nGot < nCount) {
-        if (sock.WaitReadable(kPeerWaitMs) != 1) return false;
-        const int n = sock.Receive(p + nGot, nCount - nGot);
-        if (n <= 0) return false;
-        nGot += size_t(n);
-    }
-    return true;
-}
-
 ActorDescRecord NewcomerRecord(const char* pszNick) {
     ActorDescRecord record;
     record.Clear();
@@ -114,23 +102,23 @@ public:
         const PorterRequest block = WriteEntryBlock({m_strNick, Guid(1), kEntryProtocol});
         if (m_sock.Send(block.data(), block.size()) != int(block.size())) return '!';
         PorterReply reply{};
-        if (!ReadAll(m_sock, reply.data(), reply.size())) return '!';
+        if (!platformtest::ReceiveAll(m_sock, reply.data(), reply.size())) return '!';
         if (reply[0] == 'U') m_strRefusal = ReadPorterReply(reply).strText;
         if (reply[0] != 'P') return char(reply[0]);
         const std::vector<uint8_t> group = WriteDescriptionGroup(NewcomerRecord(m_strNick.c_str()), false, {});
         if (m_sock.Send(group.data(), group.size()) != int(group.size())) return '!';
         std::array<uint8_t, kSpaceDataSize> data{};
-        if (!ReadAll(m_sock, data.data(), data.size())) return '!';
+        if (!platformtest::ReceiveAll(m_sock, data.data(), data.size())) return '!';
         const std::optional<CEntrySpaceData> space = ReadSpaceData(data);
         if (!space) return '!';
         for (uint32_t i = 0; i < space->nUsers; ++i) {
             std::array<uint8_t, kActorDescRecordSize> bytes{};
-            if (!ReadAll(m_sock, bytes.data(), bytes.size())) return '!';
+            if (!platformtest::ReceiveAll(m_sock, bytes.data(), bytes.size())) return '!';
             const ActorDescRecord record = *ActorDescRecord::FromBytes(bytes);
             std::vector<uint8_t> blob(size_t(std::max(0, record.BlobLength())));
-            if (!blob.empty() && !ReadAll(m_sock, blob.data(), blob.size())) return '!';
+            if (!blob.empty() && !platformtest::ReceiveAll(m_sock, blob.data(), blob.size())) return '!';
         }
-        if (!ReadAll(m_sock, reply.data(), reply.size())) return '!';
+        if (!platformtest::ReceiveAll(m_sock, reply.data(), reply.size())) return '!';
         return char(reply[0]);
     }
     // Enter on a thread while the main queue runs here.
