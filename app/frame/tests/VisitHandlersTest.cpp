@@ -22,6 +22,8 @@
 #include "actors/world/ActorWindowHooks.h"
 #include "actors/world/InfoCard.h"
 #include "actors/world/Owner.h"
+#include "rooms/Room.h"
+#include "spaces/Agency.h"
 #include "actors/world/PuppetMaster.h"
 #include "app/ClientStart.h"
 #include "app/Startup.h"
@@ -721,6 +723,21 @@ TEST_F(VisitHandlersTest, EveryRowButTheUnbuiltOnesHasAHandler) {
     for (const CFrameMessageRow& row : kFrameMessages)
         if (!FrameMessages().HasHandler(EFrameMsg(row.nNumber))) without.insert(row.nNumber);
     EXPECT_EQ(without, kUnbuilt);
+}
+
+// A visitor's entry that finds the owner outside every region of the host's room goes back to
+// the last location from inside the camera's choice; the region lookup that asked for the
+// camera must not use the room that went.
+TEST_F(VisitHandlersTest, TheOwnerOutsideTheRoomsRegionsGoesBackWithoutUsingTheOldRoom) {
+    CRoom room;
+    room.m_strName = "BARE";
+    ASSERT_TRUE(TheAgency()->StoreRoom(room.m_strName, room, CRoomFileLists{}));
+    ASSERT_EQ(TheScene()->BuildRoom("BARE"), 1);
+    m_pPrevOwner = OwnerExchangeActor(NewActorObject());
+    TheScene()->m_bRoomCamera = true;
+    const CRoom* pBare = TheScene()->Room();
+    OwnerFindRegion(true, nullptr, false);
+    EXPECT_NE(TheScene()->Room(), pBare) << "the last location was entered";
 }
 
 // ---- received files ----
