@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 // The one sound output of the process (OpenAL Soft's default device), shared by the tones and
 // the sample streams of the media devices. It opens at its first user and closes when the last
