@@ -65,7 +65,7 @@ std::atomic<SoundHandle> g_nNextHandle{1};
 std::shared_ptr<platform::CSoundOutput> g_pDevice;
 std::string g_strFolder;
 std::array<std::unique_ptr<WAVBuffer>, kSoundSlots> g_slots;
-bool g_bSlotsMade = false;
+std::atomic<bool> g_bSlotsMade{false};
 SoundHandle g_hUISound = 0;
 
 std::mutex g_playerLock;  // guards the player only

@@ -40,16 +40,19 @@ void WriteToneWave(const std::filesystem::path& file, const CToneWave& tone) {
             Put16(data, n);
         }
     }
+    // A format other than PCM carries its extra-size word.
+    const uint32_t nFormat = tone.nTag == 1 ? 16 : 18;
     std::string out = "RIFF";
-    Put32(out, uint32_t(4 + 8 + 16 + 8 + data.size()));
+    Put32(out, uint32_t(4 + 8 + nFormat + 8 + data.size()));
     out += "WAVEfmt ";
-    Put32(out, 16);
+    Put32(out, nFormat);
     Put16(out, tone.nTag);
     Put16(out, tone.nChannels);
     Put32(out, tone.nRate);
     Put32(out, tone.nRate * nBlock);
     Put16(out, nBlock);
     Put16(out, tone.nBits);
+    if (nFormat == 18) Put16(out, 0);
     out += "data";
     Put32(out, uint32_t(data.size()));
     out += data;

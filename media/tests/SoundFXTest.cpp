@@ -265,8 +265,10 @@ TEST_F(SoundFXState, AMissingFileAndABadFormatAreReported) {
     ASSERT_EQ(SoundFXInit(), 1);
     EXPECT_EQ(SoundFXCreateSound("NOPE", false, false, 1.0f), nullptr);
     EXPECT_EQ(Count(Trace(), "NOPE.WAV:\nCouldn't open file (0xe100)\n"), 1u) << Trace();
-    EXPECT_EQ(SoundFXCreateSound("TEXT", false, false, 1.0f), nullptr);
-    EXPECT_EQ(Count(Trace(), "TEXT.WAV:\nNot a WAVE file (0xe101)\n"), 1u) << Trace();
+    // The folder is tried quietly first; a path with its folder is tried once, not quietly.
+    const std::string strText = (Sounds() / "TEXT.WAV").string();
+    EXPECT_EQ(SoundFXCreateSound(strText, false, false, 1.0f), nullptr);
+    EXPECT_EQ(Count(Trace(), strText + ":\nNot a WAVE file (0xe101)\n"), 1u) << Trace();
     EXPECT_EQ(SoundFXCreateSound("NOPE", false, true, 1.0f), nullptr);
     EXPECT_EQ(Count(Trace(), "NOPE.WAV:\n"), 1u) << "quiet";
     EXPECT_EQ(SoundFXCreateSound("DEEP", false, true, 1.0f), nullptr);
