@@ -99,11 +99,16 @@ TEST_F(SoundFXOutput, VolumesReachTheOutputWhenASoundStarts) {
     const std::vector<int16_t> samples = Written();
     const std::vector<CStretch> stretches = LoudStretches(samples, 100, kGap);
     ASSERT_EQ(stretches.size(), 3u);
-    const double dFull = StretchPeak(samples, stretches[0]);
-    EXPECT_NEAR(StretchPeak(samples, stretches[1]) / dFull, 0.1, 0.1 * 0.02);
-    const CStretch last = stretches[2];
-    const size_t nMiddle = (last.nFirst + last.nLast) / 2;
-    EXPECT_NEAR(StretchPeak(samples, {nMiddle, last.nLast}) / dFull, 1.0, 0.02);
+    // The output glides to a new gain over its first milliseconds: the middles are compared.
+    auto middle = [](const CStretch& stretch, size_t nFrom, size_t nTo) {
+        const size_t nLength = stretch.nLast - stretch.nFirst;
+        return CStretch{stretch.nFirst + nLength * nFrom / 8, stretch.nFirst + nLength * nTo / 8};
+    };
+    const double dFull = StretchPeak(samples, middle(stretches[0], 2, 6));
+    EXPECT_NEAR(StretchPeak(samples, middle(stretches[1], 2, 6)) / dFull, 0.1, 0.1 * 0.02);
+    EXPECT_NEAR(StretchPeak(samples, middle(stretches[2], 1, 3)) / dFull, 1.0, 0.02);
+    EXPECT_NEAR(StretchPeak(samples, middle(stretches[2], 5, 7)) / dFull, 1.0, 0.02)
+        << "the master's change left the playing sound as it was";
 }
 
 // The frequency operations play the samples faster or slower.

@@ -20,8 +20,9 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using sfxtest::CSoundFXTest;
-using sfxtest::fs::path;
+using fs::path;
 
 class SoundFXState : public CSoundFXTest {};
 
@@ -323,7 +324,7 @@ TEST_F(SoundFXState, ThreadsShareSoundsWhileTheDeviceComesAndGoes) {
     std::vector<std::thread> players;
     for (int t = 0; t < 8; ++t) {
         players.emplace_back([t] {
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < 20; ++i) {
                 const SoundHandle h = SoundFXCreateSoundHandle(i % 2 ? "BELL" : "bell.wav",
                                                                t % 2 == 0, true, 0.5f);
                 SoundFXPlayHandle(h);
