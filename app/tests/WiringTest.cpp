@@ -819,7 +819,7 @@ TEST_F(WiringTest, ScriptSoundsReachTheSoundOutput) {
             setenv("ALSOFT_CONF", conf.c_str(), 1);
             const std::filesystem::path sounds = platform::BaseFolder() / "SOUNDS";
             std::filesystem::copy(ShippedDataFolder() / "SOUNDS", sounds,
-                                  std::filesystem::copy_options::overwrite_existing);
+                                  std::filesystem::copy_options::recursive);
             mediatest::WriteToneWave(sounds / "HUM.WAV", {.nFrames = 22050 / 2});
             if (FrameStartSound() != 1) std::exit(2);
             Load(
