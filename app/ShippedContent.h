@@ -1,8 +1,8 @@
 #pragma once
 
-// The content the program ships (rooms, textures, styles, pages, scripts, the slot sounds, the guest's profile) reaches the
-// base folder at the start: whatever is missing there is copied from the shipped data folder,
-// and nothing the user has is replaced.
+// The content the program ships (rooms, textures, styles, pages, scripts, the slot sounds, the
+// guest's profile) reaches the base folder at the start: whatever is missing there is copied from
+// the shipped data folder, and nothing the user has is replaced.
 #include <filesystem>
 
 // The shipped data folder: "data" beside the program file for an installed program, else the

@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSlotFiles[kSoundSlots] = {
-    "SWOOSH.wav", "THUD.wav",   "BELL.wav", "MAGIC.wav",    "ERROR.wav",
-    "MENTAL.wav", "SERVO.wav",  "DOOR.wav", "DOORBELL.wav", "ZIP.wav"};
+    "SWOOSH.wav", "THUD.wav",  "BELL.wav", "MAGIC.wav",    "ERROR.wav",
+    "MENTAL.wav", "SERVO.wav", "DOOR.wav", "DOORBELL.wav", "ZIP.wav"};
 
 // A folder this long leaves too little room for the file names behind it.
 constexpr size_t kFolderLimit = 246;
@@ -109,13 +109,20 @@ WAVBuffer* FindLocked(SoundHandle hSound) {
 int32_t ErrorCode(platform::ESoundError eError) {
     using platform::ESoundError;
     switch (eError) {
-    case ESoundError::None: return 0;
-    case ESoundError::NoDevice: return sfx::DSERR_NODRIVER;
-    case ESoundError::OutOfMemory: return sfx::E_OUTOFMEMORY;
-    case ESoundError::InvalidValue: return sfx::E_INVALIDARG;
-    case ESoundError::InvalidCall: return sfx::DSERR_INVALIDCALL;
-    case ESoundError::BadFormat: return sfx::DSERR_BADFORMAT;
-    case ESoundError::Failed: break;
+        case ESoundError::None:
+            return 0;
+        case ESoundError::NoDevice:
+            return sfx::DSERR_NODRIVER;
+        case ESoundError::OutOfMemory:
+            return sfx::E_OUTOFMEMORY;
+        case ESoundError::InvalidValue:
+            return sfx::E_INVALIDARG;
+        case ESoundError::InvalidCall:
+            return sfx::DSERR_INVALIDCALL;
+        case ESoundError::BadFormat:
+            return sfx::DSERR_BADFORMAT;
+        case ESoundError::Failed:
+            break;
     }
     return sfx::E_FAIL;
 }
@@ -135,8 +142,7 @@ void ReleaseBuffer(WAVBuffer& sound) {
 int32_t PlayLocked(WAVBuffer& sound) {
     if (!sound.m_pBuffer) sound.Restore();
     if (!sound.m_pBuffer) return -1;
-    const int32_t nVolume =
-        std::clamp(g_nMaster.load() + sound.m_nVolume, kSilent, int32_t(0));
+    const int32_t nVolume = std::clamp(g_nMaster.load() + sound.m_nVolume, kSilent, int32_t(0));
     sound.m_pBuffer->SetPanCentre();
     sound.m_pBuffer->SetVolume(nVolume);
     bool bPlaying = false;
@@ -244,7 +250,8 @@ WAVBuffer* CreateLocked(const std::string& strFile, bool bLoop, bool bQuiet, flo
         bool bDone = false;
         std::string strPath;
         const bool bFolderPart = strName.find_first_of("\\/") != std::string::npos;
-        if (!bFolderPart && !g_strFolder.empty() && g_strFolder.size() + strName.size() < kNameBuffer) {
+        if (!bFolderPart && !g_strFolder.empty() &&
+            g_strFolder.size() + strName.size() < kNameBuffer) {
             strPath = g_strFolder + strName;
             bDone = TryPath(*pSound, strPath, true);
         }
@@ -448,8 +455,7 @@ int SoundFXCheckWaveFile(const std::string& strPath, bool bQuiet) {
 
 std::unique_ptr<platform::CStaticSound> SoundFXDuplicateBuffer(const WAVBuffer& source) {
     std::unique_ptr<platform::CStaticSound> pBuffer;
-    if (!source.m_pBuffer ||
-        source.m_pBuffer->Duplicate(pBuffer) != platform::ESoundError::None) {
+    if (!source.m_pBuffer || source.m_pBuffer->Duplicate(pBuffer) != platform::ESoundError::None) {
         SoundFXReportError(0, "DirectSound Buffer duplication failed");
         return nullptr;
     }
@@ -459,7 +465,8 @@ std::unique_ptr<platform::CStaticSound> SoundFXDuplicateBuffer(const WAVBuffer& 
 int DescribeWAVBuffer(const CPoly& value, uint32_t, char* pszBuf, size_t nSize) {
     if (!pszBuf || nSize == 0) return 0;
     std::string strFile;
-    const SoundHandle hSound = value.Tag() == kPolyPointer ? ScriptSoundHandle(value.PtrValue()) : 0;
+    const SoundHandle hSound =
+        value.Tag() == kPolyPointer ? ScriptSoundHandle(value.PtrValue()) : 0;
     const bool bRecord =
         SoundFXWithSound(hSound, [&](WAVBuffer& sound) { strFile = sound.m_strFile; });
     if (bRecord)
@@ -727,8 +734,9 @@ int SoundFXCreateDevice() {
     }
     if (!bFirst) return 0;
     if (eError == platform::ESoundError::OutOfMemory) {
-        DebugLogText("Couldn't create a Directsound object:\n"
-                     "Directsound can not coexist with waveform-audio\n");
+        DebugLogText(
+            "Couldn't create a Directsound object:\n"
+            "Directsound can not coexist with waveform-audio\n");
         platform::ReleaseSoundOutput();
         g_pDevice = platform::AcquireSoundOutput(&eError);
         return g_pDevice ? 1 : 0;

@@ -26,9 +26,9 @@ inline constexpr int32_t kSoundSlots = 10;
 // copies the file (a new copy), a duplicate of the buffer, the volume offset, base frequency,
 // length, data size and loop flag, and starts not playing.
 struct WAVBuffer {
-    std::string m_strFile;                            // full path; empty for slot records
+    std::string m_strFile;                              // full path; empty for slot records
     std::unique_ptr<platform::CStaticSound> m_pBuffer;  // none before loading, after a release
-    std::unique_ptr<WAVBuffer> m_pNext;               // the object-sound list
+    std::unique_ptr<WAVBuffer> m_pNext;                 // the object-sound list
     int32_t m_bPlaying = 0;
     int32_t m_nVolume = 0;      // hundredths of a decibel added to the master volume
     uint32_t m_nFrequency = 0;  // the format's rate, or the last frequency set

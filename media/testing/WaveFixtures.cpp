@@ -28,7 +28,8 @@ void WriteToneWave(const std::filesystem::path& file, const CToneWave& tone) {
     const uint32_t nBlock = nBytesPerSample * tone.nChannels;
     std::string data;
     for (uint32_t i = 0; i < tone.nFrames; ++i) {
-        const double d = tone.dPeak * std::sin(2.0 * std::numbers::pi * tone.nToneHz * i / tone.nRate);
+        const double d =
+            tone.dPeak * std::sin(2.0 * std::numbers::pi * tone.nToneHz * i / tone.nRate);
         for (uint16_t c = 0; c < tone.nChannels; ++c) {
             if (tone.nBits == 8) {
                 data += char(uint8_t(std::lround(128.0 + d * 127.0)));

@@ -12,11 +12,11 @@ namespace mediatest {
 struct CToneWave {
     uint32_t nRate = 22050;
     uint16_t nChannels = 1;
-    uint16_t nBits = 16;      // 8 or 16 for PCM; any for the bad-format fixtures
-    uint16_t nTag = 1;        // the format tag: 1 PCM
+    uint16_t nBits = 16;  // 8 or 16 for PCM; any for the bad-format fixtures
+    uint16_t nTag = 1;    // the format tag: 1 PCM
     uint32_t nToneHz = 440;
     uint32_t nFrames = 22050;
-    double dPeak = 0.5;       // of full scale
+    double dPeak = 0.5;  // of full scale
 };
 
 // A RIFF WAVE file of a sine on every channel.

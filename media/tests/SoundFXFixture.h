@@ -25,8 +25,8 @@ namespace sfxtest {
 namespace fs = std::filesystem;
 
 inline constexpr const char* kSlotNames[kSoundSlots] = {
-    "SWOOSH.wav", "THUD.wav",   "BELL.wav", "MAGIC.wav",    "ERROR.wav",
-    "MENTAL.wav", "SERVO.wav",  "DOOR.wav", "DOORBELL.wav", "ZIP.wav"};
+    "SWOOSH.wav", "THUD.wav",  "BELL.wav", "MAGIC.wav",    "ERROR.wav",
+    "MENTAL.wav", "SERVO.wav", "DOOR.wav", "DOORBELL.wav", "ZIP.wav"};
 
 class CSoundFXTest : public ::testing::Test {
 protected:

@@ -21,8 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using sfxtest::CSoundFXTest;
 using fs::path;
+using sfxtest::CSoundFXTest;
 
 class SoundFXState : public CSoundFXTest {};
 
@@ -153,13 +153,13 @@ TEST_F(SoundFXState, FindSoundFileTakesThemeFolderThenTheInstallationDrive) {
         std::string strName;
         std::string strExpect;
     };
-    for (const Case& c : std::initializer_list<Case>{
-             {"BOTH", strFolder + "Theme\\BOTH.WAV"},
-             {"THEME", strFolder + "Theme\\THEME.WAV"},
-             {"PLAIN", strFolder + "PLAIN.WAV"},
-             {"DRIVE", (m_base.Path() / "Sounds/DRIVE.WAV").string()},
-             {"NONE", ""},
-             {std::string(256, 'N'), ""}}) {
+    for (const Case& c :
+         std::initializer_list<Case>{{"BOTH", strFolder + "Theme\\BOTH.WAV"},
+                                     {"THEME", strFolder + "Theme\\THEME.WAV"},
+                                     {"PLAIN", strFolder + "PLAIN.WAV"},
+                                     {"DRIVE", (m_base.Path() / "Sounds/DRIVE.WAV").string()},
+                                     {"NONE", ""},
+                                     {std::string(256, 'N'), ""}}) {
         SCOPED_TRACE(c.strName.substr(0, 10));
         std::string strPath = "old";
         EXPECT_EQ(FindSoundFile(strPath, c.strName), c.strExpect.empty() ? 0 : 1);
@@ -325,8 +325,8 @@ TEST_F(SoundFXState, ThreadsShareSoundsWhileTheDeviceComesAndGoes) {
     for (int t = 0; t < 8; ++t) {
         players.emplace_back([t] {
             for (int i = 0; i < 20; ++i) {
-                const SoundHandle h = SoundFXCreateSoundHandle(i % 2 ? "BELL" : "bell.wav",
-                                                               t % 2 == 0, true, 0.5f);
+                const SoundHandle h =
+                    SoundFXCreateSoundHandle(i % 2 ? "BELL" : "bell.wav", t % 2 == 0, true, 0.5f);
                 SoundFXPlayHandle(h);
                 SoundFXIsPlayingHandle(h);
                 SoundFXSetFrequencyScaleHandle(h, 1.5f);

@@ -352,7 +352,8 @@ MediaDriverFactory SequencerDriver() {
 bool SequencerAvailable() {
     std::error_code ec;
     bool bFont = false;
-    for (const char* pszCandidate : kSoundFonts) bFont = bFont || fs::is_regular_file(pszCandidate, ec);
+    for (const char* pszCandidate : kSoundFonts)
+        bFont = bFont || fs::is_regular_file(pszCandidate, ec);
     return bFont && Fluid();
 }
 

@@ -157,13 +157,18 @@ namespace {
 
 ESoundError TakeAlError() {
     switch (Al().m_pGetError()) {
-    case AL_NO_ERROR: return ESoundError::None;
-    case AL_OUT_OF_MEMORY: return ESoundError::OutOfMemory;
-    case AL_INVALID_VALUE:
-    case AL_INVALID_ENUM: return ESoundError::InvalidValue;
-    case AL_INVALID_NAME:
-    case AL_INVALID_OPERATION: return ESoundError::InvalidCall;
-    default: return ESoundError::Failed;
+        case AL_NO_ERROR:
+            return ESoundError::None;
+        case AL_OUT_OF_MEMORY:
+            return ESoundError::OutOfMemory;
+        case AL_INVALID_VALUE:
+        case AL_INVALID_ENUM:
+            return ESoundError::InvalidValue;
+        case AL_INVALID_NAME:
+        case AL_INVALID_OPERATION:
+            return ESoundError::InvalidCall;
+        default:
+            return ESoundError::Failed;
     }
 }
 

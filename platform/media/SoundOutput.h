@@ -17,7 +17,7 @@ class CSoundOutput;
 // Why an operation on the output or a static sound failed.
 enum class ESoundError {
     None,
-    NoDevice,      // no output on this machine (or no OpenAL library)
+    NoDevice,  // no output on this machine (or no OpenAL library)
     OutOfMemory,
     InvalidValue,  // a value the output refuses
     InvalidCall,   // not valid in the object's state
