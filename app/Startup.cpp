@@ -44,6 +44,7 @@
 #include "base/world/SceneItems.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
+#include "media/MediaInit.h"
 #include "net/InVisitXfer.h"
 #include "net/LocalDB.h"
 #include "net/NetInit.h"
@@ -319,6 +320,8 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         Step(25, "BalloonModuleHook", 0, 0, G, BalloonModuleHook, nullptr),
         // The rooms window's entries and the toolkit's styles and colours; their windows come
         // with the client's windows.
+        // The sound port: the sound effects answer it, and start with the main frame's window.
+        Step(25, "MediaInit", 0, 0, M, MediaInit, MediaExit),
         // The main frame's handlers and the shell port's posting members.
         Step(25, "FrameShellInit", 0, 0, M, FrameShellInit, FrameShellExit),
         Step(25, "HouseWndInit", 0, 0, M, HouseWndInit, HouseWndExit),

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/AppWindows_ui.h"
+#include "app/frame/FrameSound.h"
 #include "app/SplashWnd_ui.h"
 #include "app/chat/ChatSay.h"
 #include "app/frame/FrameBar_ui.h"
@@ -74,6 +75,7 @@ CMainFrameWnd::CMainFrameWnd()
     // Other programs of the user find the window by it.
     RegPutString("Selections", "Q7HWND", std::to_string(m_nHandle));
     if (CSplashWnd* pSplash = CSplashWnd::Current()) pSplash->ShowText(kSplashFrameCreated);
+    FrameStartSound();
     if (CSplashWnd* pSplash = CSplashWnd::Current()) pSplash->ShowText(kSplashSoundStarted);
     // The panes are laid out for the size a first start gives the frame.
     MoveWindow(DefaultMainRect(DesktopRect()));

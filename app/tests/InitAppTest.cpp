@@ -54,8 +54,8 @@ const Names kGolden = {
     "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit",
     "ThingInit", "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
-    "BalloonModuleHook", "FrameShellInit", "HouseWndInit", "ToolkitInit", "WindowsInit",
-    "EventAtoms", "RunInitActions", "CallButler"};
+    "BalloonModuleHook", "MediaInit", "FrameShellInit", "HouseWndInit", "ToolkitInit",
+    "WindowsInit", "EventAtoms", "RunInitActions", "CallButler"};
 
 // The fatal codes by step, in the application's order.
 const std::vector<std::pair<std::string, int>> kFatalCodes = {
@@ -195,8 +195,9 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
         "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "ReadSocketDelays",
         "BuildShadeTables", "OwnerModuleInit", "ActorModuleInit", "MaterialInit", "TexMan",
         "Agency", "SurfaceCollection",
-        // The rest backwards: the main frame's handlers and the shell's port, networking.
-        "FrameShellInit", "NetInit"};
+        // The rest backwards: the main frame's handlers and the shell's port, the sound port,
+        // networking.
+        "FrameShellInit", "MediaInit", "NetInit"};
     EXPECT_EQ(EndedSteps(), kExitGolden);
     EXPECT_FALSE(EndStartStep("XferManInit"));
 }
