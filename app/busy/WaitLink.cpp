@@ -1,5 +1,6 @@
 // The link to the waiting-window process: its start, the sends that wait for their answers, and
 // the reader thread that takes the answers and the entry-wait dialog's cancels.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <thread>
@@ -96,6 +97,9 @@ public:
     }
 
     int32_t ProcessId() override { return m_nPid; }
+    void SetCancelSink(std::function<void(EEntryCancel)> fnSink) override {
+        m_fnCancel = std::move(fnSink);
+    }
 
 private:
     bool Gone() {
@@ -134,8 +138,7 @@ private:
 
     void Take(const CWaitMsg& msg) {
         if (msg.nKind == EWaitMsg::EntryCancel) {
-            if (std::shared_ptr<CWaitWindows> pWindows = WaitWindows())
-                pWindows->OnEntryCancel(EEntryCancel(msg.nValue));
+            if (m_fnCancel) m_fnCancel(EEntryCancel(msg.nValue));
             return;
         }
         if (msg.nKind != EWaitMsg::Answer) {
@@ -153,6 +156,7 @@ private:
     std::mutex m_sendMutex;
     std::mutex m_mutex;
     std::condition_variable m_answered;
+    std::function<void(EEntryCancel)> m_fnCancel;
     std::unique_ptr<platform::CChildProcess> m_pProcess;
     std::thread m_reader;
     std::atomic<bool> m_bStop{false};
@@ -199,8 +203,11 @@ std::shared_ptr<CWaitWindows> WaitWindows() {
 }
 
 void InstallWaitWindows(std::shared_ptr<CWaitWindows> pWindows) {
-    std::lock_guard lock(g_windowsMutex);
-    g_pWindows = std::move(pWindows);
+    {
+        std::lock_guard lock(g_windowsMutex);
+        g_pWindows.swap(pWindows);
+    }
+    // The previous one goes outside the lock: its link joins its reader.
 }
 
 int32_t WaitWindowsProcessId() {

@@ -3,9 +3,12 @@
 #include "base/errors/LogFile.h"
 #include "base/settings/UserSettings.h"
 
-CWaitWindows::CWaitWindows(std::unique_ptr<IWaitLink> pLink) : m_pLink(std::move(pLink)) {}
+CWaitWindows::CWaitWindows(std::unique_ptr<IWaitLink> pLink) : m_pLink(std::move(pLink)) {
+    m_pLink->SetCancelSink([this](EEntryCancel action) { OnEntryCancel(action); });
+}
 
-CWaitWindows::~CWaitWindows() = default;
+// The link's reader goes first: it may still call in.
+CWaitWindows::~CWaitWindows() { m_pLink.reset(); }
 
 void CWaitWindows::OnEntryCancel(EEntryCancel) {
     m_nEntryCancelled = 1;

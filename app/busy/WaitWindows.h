@@ -54,6 +54,8 @@ public:
     virtual bool Close(int nWaitMs) = 0;
     // The process's id while it runs, else 0.
     virtual int32_t ProcessId() { return 0; }
+    // Where the process's cancels go (on the link's reader thread); set before the first launch.
+    virtual void SetCancelSink(std::function<void(EEntryCancel)> fnSink) { (void)fnSink; }
 };
 
 class CWaitWindows {
@@ -61,7 +63,7 @@ public:
     explicit CWaitWindows(std::unique_ptr<IWaitLink> pLink);
     ~CWaitWindows();
 
-    // Called from the link's reader with a cancelling action of the entry-wait dialog.
+    // A cancelling action of the entry-wait dialog (the link's reader calls it).
     void OnEntryCancel(EEntryCancel action);
     // What a cancel does besides setting the flag: the program posts Esc to the main frame.
     void SetCancelPoster(std::function<void()> fn) { m_fnPostEsc = std::move(fn); }

@@ -59,6 +59,8 @@ void IgnoreBrokenPipes() {
 
 }  // namespace
 
+bool ProcessExists(int32_t nPid) { return nPid > 0 && (kill(nPid, 0) == 0 || errno == EPERM); }
+
 CChildProcess::~CChildProcess() {
     CloseInput();
     if (Started() && !WaitExit(0)) Kill();

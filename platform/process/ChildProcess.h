@@ -14,6 +14,9 @@
 
 namespace platform {
 
+// Whether a process of that id exists (a zombie still counts; a reaped one does not).
+bool ProcessExists(int32_t nPid);
+
 inline constexpr int kChildInFd = 3;
 inline constexpr int kChildOutFd = 4;
 

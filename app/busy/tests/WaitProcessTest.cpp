@@ -3,12 +3,12 @@
 // writes reach the program's flag and the main frame's keys through the reader thread; a
 // program that cannot start leaves the busy window off.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <chrono>
 #include <thread>
 
 #include "app/busy/WaitWindows.h"
+#include "platform/process/ChildProcess.h"
 #include "app/frame/FrameKeys.h"
 #include "base/settings/UserSettings.h"
 #include "rooms/testing/RoomFakes.h"
@@ -17,7 +17,7 @@ namespace {
 
 const char* const kStandIn = TESS_WAIT_FIXTURES "/waiting_windows_stand_in.py";
 
-bool ProcessAlive(int32_t nPid) { return nPid > 0 && kill(nPid, 0) == 0; }
+bool ProcessAlive(int32_t nPid) { return platform::ProcessExists(nPid); }
 
 class WaitProcessTest : public ::testing::Test {
 protected:

@@ -3,7 +3,6 @@
 // and the real waiting-window process (this build's client started with its switch), driven
 // through the client's real start and shell port.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
@@ -12,6 +11,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "app/busy/BusyLayout.h"
 #include "app/busy/SmallProgress.h"
 #include "app/busy/WaitWindows.h"
+#include "platform/process/ChildProcess.h"
 #include "app/busy/WaitWindows_ui.h"
 #include "app/frame/FrameKeys.h"
 #include "app/frame/MainFrame_ui.h"
@@ -46,7 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool ProcessAlive(int32_t nPid) { return nPid > 0 && kill(nPid, 0) == 0; }
+bool ProcessAlive(int32_t nPid) { return platform::ProcessExists(nPid); }
 
 // Whether a window of that title is on the screen, as the X server tells any client.
 bool WindowViewable(const std::string& strTitle) {
@@ -61,6 +62,12 @@ CWaitMsg Msg(EWaitMsg nKind, int32_t nValue = 0, std::string strText = {}) {
     msg.nValue = nValue;
     msg.strText = std::move(strText);
     return msg;
+}
+
+// The client started as the waiting-window process keeps the toolkit's lifelong caches, which a
+// leak check at its end would report (the client's own display test runs without it too).
+void ChildrenWithoutLeakCheck() {
+    setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=0:intercept_tls_get_addr=0", 1);
 }
 
 void Settings(bool bBusyWindow, bool bTransitUI) {
@@ -198,6 +205,7 @@ TEST_F(WaitWindowsUi, TheSmallProgressDialogOfBothPacks) {
 
 // The real process keeps its window moving while this thread is blocked.
 TEST_F(WaitWindowsUi, TheProcessAnimatesWhileTheMainThreadIsBlocked) {
+    ChildrenWithoutLeakCheck();
     SetWaitWindowsProgram(TESS_CLIENT_PROGRAM);
     ASSERT_EQ(StartBusy(), 1);
     std::shared_ptr<CWaitWindows> pWait = WaitWindows();
@@ -217,6 +225,7 @@ TEST_F(WaitWindowsUi, TheProcessAnimatesWhileTheMainThreadIsBlocked) {
 // main frame, the shell port and the script functions reaching them, and the shut-down ending
 // the process.
 TEST(WaitWindowsStartUi, TheClientsStartReachesTheWaitingWindows) {
+    ChildrenWithoutLeakCheck();
     testsupport::CRegistryScope registry;
     testsupport::CTempFolder base("wait-start");
     platform::SetBaseFolder(base.Path() / "home");
