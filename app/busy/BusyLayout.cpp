@@ -60,8 +60,8 @@ std::vector<std::string> BreakBusyText(std::string_view text, int32_t nWidth,
             line = std::move(candidate);
             continue;
         }
-        // The blank before the word ends the line.
-        if (!line.empty() && line.back() == ' ') line.pop_back();
+        // The blanks before the word end the line.
+        while (!line.empty() && line.back() == ' ') line.pop_back();
         if (!line.empty()) flush();
         // A word wider than the line goes on as many lines as it needs.
         for (char c : word) {

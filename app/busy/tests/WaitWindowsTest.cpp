@@ -135,7 +135,7 @@ TEST_F(WaitWindowsTest, TheBusyWindowFollowsItsStates) {
     Take();
     // The end: destroyed above normal, then the process waited for.
     EXPECT_EQ(m_wait.ExitBusy(), 1);
-    EXPECT_EQ(Take(), (Lines{"prio 1", "destroy /3000", "close /8000"}));
+    EXPECT_EQ(Take(), (Lines{"prio 1", "destroy", "close /8000"}));
     EXPECT_FALSE(m_wait.BusyExists());
     EXPECT_EQ(m_wait.BeginBusy(0, 0), 0);
     EXPECT_EQ(m_wait.ExitBusy(), 1);
@@ -204,9 +204,9 @@ TEST_F(WaitWindowsTest, TheEntryWaitDialogFollowsItsStates) {
     m_wait.StartBusy();
     Take();
     EXPECT_EQ(m_wait.ExitentryWait(), 1);
-    EXPECT_EQ(Take(), (Lines{"prio 1", "edestroy /3000"}));
+    EXPECT_EQ(Take(), (Lines{"prio 1", "edestroy"}));
     EXPECT_EQ(m_wait.ExitBusy(), 1);
-    EXPECT_EQ(Take(), (Lines{"prio 1", "destroy /3000", "close /8000"}));
+    EXPECT_EQ(Take(), (Lines{"prio 1", "destroy", "close /8000"}));
 
     Settings(true, true);
     CWaitWindows transit{std::make_unique<CRecordingLink>(m_pLog)};
