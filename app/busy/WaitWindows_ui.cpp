@@ -9,6 +9,7 @@
 #include <wx/weakref.h>
 
 #include "app/busy/BusyLayout.h"
+#include "app/busy/WaitWindows.h"
 #include "base/errors/LogFile.h"
 #include "base/text/TextTools.h"
 #include "ui/toolkit/controls/PictureSurface_ui.h"
@@ -44,6 +45,8 @@ CBusyWnd::CBusyWnd()
     SetClientSize(kBusyWidth, kBusyHeight);
     SetCursor(wxCursor(wxCURSOR_WAIT));
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // The thread's start titles it so (its user message 3).
+    SetTitle(SkinWxText(m_strDefault));
     m_pButton = new CSkinButton(this, kBusyButtonId, SkinWxText(Res(kBusyButtonString)));
     m_pButton->SetFont(StyleFontOr(SF_SMALL, GetFont()));
     const wxSize button = m_pButton->GetBestSize();

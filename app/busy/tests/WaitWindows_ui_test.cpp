@@ -18,6 +18,7 @@
 
 #include "app/AppWindows_ui.h"
 #include "app/ClientStart.h"
+#include "app/ExitApp.h"
 #include "app/Startup.h"
 #include "app/busy/BusyLayout.h"
 #include "app/busy/SmallProgress.h"
@@ -262,8 +263,11 @@ TEST(WaitWindowsStartUi, TheClientsStartReachesTheWaitingWindows) {
     EXPECT_FALSE(WaitWindows()->BusyShown());
     EXPECT_FALSE(WindowViewable(strTitle));
 
-    const std::string strProgress = "ProgressDlgStart(\"p\")\nProgressDlgSet(40)";
+    const std::string strProgress = "ProgressDlgStart(\"p\")";
     ASSERT_TRUE(ExecString(strProgress.c_str(), uint32_t(strProgress.size() + 1), result));
+    const std::string strSet = "ProgressDlgSet(40)";
+    ASSERT_TRUE(ExecString(strSet.c_str(), uint32_t(strSet.size() + 1), result));
+    EXPECT_EQ(result.AsText(), CPoly::Bool(1).AsText());
     CSmallProgressDlg* pDlg = OpenSmallProgressWnd();
     ASSERT_NE(pDlg, nullptr);
     EXPECT_EQ(pDlg->TemplateNumber(), kSmallProgressTemplate);
