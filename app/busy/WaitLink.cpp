@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <thread>
 
 #include "app/Startup.h"
@@ -21,6 +22,9 @@ std::mutex g_programMutex;
 std::filesystem::path g_program;  // guarded by g_programMutex; empty: none
 std::vector<std::string> g_extraArgs;
 
+// Answers kept for senders that have not come for them yet.
+constexpr size_t kKeptAnswers = 64;
+
 std::mutex g_windowsMutex;
 std::shared_ptr<CWaitWindows> g_pWindows;  // guarded by g_windowsMutex
 
@@ -28,7 +32,8 @@ std::shared_ptr<CWaitWindows> g_pWindows;  // guarded by g_windowsMutex
 class CNoWaitLink : public IWaitLink {
 public:
     bool Launch() override { return false; }
-    std::optional<int32_t> Send(const CWaitMsg&, int) override { return std::nullopt; }
+    uint32_t Post(const CWaitMsg&) override { return 0; }
+    std::optional<int32_t> Await(uint32_t, int) override { return std::nullopt; }
     void SetPriority(int32_t) override {}
     bool Close(int) override { return true; }
 };
@@ -64,26 +69,35 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_bGone = false;
+            m_answers.clear();
         }
         m_bStop = false;
         m_reader = std::thread([this] { Read(); });
         return true;
     }
 
-    std::optional<int32_t> Send(const CWaitMsg& msg, int nWaitMs) override {
+    uint32_t Post(const CWaitMsg& msg) override {
         std::lock_guard send(m_sendMutex);
-        if (!m_pProcess) return std::nullopt;
+        if (!m_pProcess) return 0;
         CWaitMsg out = msg;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_bGone) return 0;
+            out.nSeq = ++m_nSeq;
+        }
+        return m_pProcess->Write(EncodeWaitMsg(out)) ? out.nSeq : 0;
+    }
+
+    std::optional<int32_t> Await(uint32_t nSeq, int nWaitMs) override {
+        if (!nSeq) return std::nullopt;
         std::unique_lock lock(m_mutex);
-        if (m_bGone) return std::nullopt;
-        out.nSeq = ++m_nSeq;
-        m_answer.reset();
-        lock.unlock();
-        if (!m_pProcess->Write(EncodeWaitMsg(out))) return std::nullopt;
-        lock.lock();
         m_answered.wait_for(lock, std::chrono::milliseconds(nWaitMs),
-                            [&] { return m_answer.has_value() || m_bGone; });
-        return m_answer;
+                            [&] { return m_answers.count(nSeq) != 0 || m_bGone; });
+        auto it = m_answers.find(nSeq);
+        if (it == m_answers.end()) return std::nullopt;
+        const int32_t nAnswer = it->second;
+        m_answers.erase(it);
+        return nAnswer;
     }
 
     void SetPriority(int32_t nLevel) override {
@@ -146,9 +160,9 @@ private:
             return;
         }
         std::lock_guard lock(m_mutex);
-        // A late answer to a send that gave up is no answer to the next one.
-        if (msg.nSeq != m_nSeq) return;
-        m_answer = msg.nValue;
+        // Answers are kept by their message; those nobody waits for any more do not pile up.
+        m_answers[msg.nSeq] = msg.nValue;
+        while (m_answers.size() > kKeptAnswers) m_answers.erase(m_answers.begin());
         m_answered.notify_all();
     }
 
@@ -163,7 +177,7 @@ private:
     std::atomic<int32_t> m_nPid{0};
     bool m_bGone = false;                 // guarded by m_mutex
     uint32_t m_nSeq = 0;                  // guarded by m_mutex
-    std::optional<int32_t> m_answer;      // guarded by m_mutex
+    std::map<uint32_t, int32_t> m_answers;  // guarded by m_mutex
 };
 
 std::shared_ptr<CWaitWindows> MakeProgramWaitWindows() {

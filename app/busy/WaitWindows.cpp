@@ -1,5 +1,7 @@
 #include "app/busy/WaitWindows.h"
 
+#include <algorithm>
+
 #include "base/errors/LogFile.h"
 #include "base/settings/UserSettings.h"
 
@@ -24,10 +26,68 @@ std::optional<int32_t> CWaitWindows::Send(EWaitMsg nKind, int nWaitMs, int32_t n
     return m_pLink->Send(msg, nWaitMs);
 }
 
-bool CWaitWindows::StartWindow(EWaitMsg nCreate) {
+bool CWaitWindows::PostStart(EWaitMsg nCreate, CPendingStart& start) {
     if (!m_pLink->Launch()) return false;
-    // A timed wait on the process's answer, where the original polled the clock.
-    return Send(nCreate, kWaitStartMs) == 1;
+    CWaitMsg msg;
+    msg.nKind = nCreate;
+    const uint32_t nSeq = m_pLink->Post(msg);
+    if (!nSeq) return false;
+    std::lock_guard lock(m_startMutex);
+    start = {true, nSeq, std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitStartMs)};
+    return true;
+}
+
+namespace {
+
+// A timed wait on the process's answer, where the original polled the clock.
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return int(std::max<int64_t>(0, left.count()));
+}
+
+}  // namespace
+
+void CWaitWindows::ResolveBusy() {
+    std::lock_guard lock(m_startMutex);
+    if (!m_busyStart.bPending) return;
+    m_busyStart.bPending = false;
+    m_bBusyExists = m_pLink->Await(m_busyStart.nSeq, RemainingMs(m_busyStart.deadline)) == 1;
+    if (!m_bBusyExists) {
+        DebugLogText("No init CBusyWnd\n");
+        CloseIfIdle();
+        return;
+    }
+    m_pLink->SetPriority(kWaitLowest);
+}
+
+void CWaitWindows::ResolveEntry() {
+    std::lock_guard lock(m_startMutex);
+    if (!m_entryStart.bPending) return;
+    m_entryStart.bPending = false;
+    m_bEntryExists = m_pLink->Await(m_entryStart.nSeq, RemainingMs(m_entryStart.deadline)) == 1;
+    if (!m_bEntryExists) {
+        DebugLogText("Couldn't init CEntryWaitDlg!\n");
+        CloseIfIdle();
+    }
+    m_pLink->SetPriority(kWaitLowest);
+}
+
+// Under m_startMutex.
+void CWaitWindows::CloseIfIdle() {
+    // A process without a window would only be left behind.
+    if (!m_bBusyExists && !m_bEntryExists && !m_busyStart.bPending && !m_entryStart.bPending)
+        m_pLink->Close(0);
+}
+
+bool CWaitWindows::BusyExists() {
+    ResolveBusy();
+    return m_bBusyExists;
+}
+
+bool CWaitWindows::EntryWaitExists() {
+    ResolveEntry();
+    return m_bEntryExists;
 }
 
 bool CWaitWindows::EndWindow(EWaitMsg nDestroy, bool bOtherExists) {
@@ -41,20 +101,17 @@ bool CWaitWindows::EndWindow(EWaitMsg nDestroy, bool bOtherExists) {
 // ---- the busy window ----
 
 int CWaitWindows::StartBusy() {
-    m_bBusyExists = StartWindow(EWaitMsg::BusyCreate);
-    if (!m_bBusyExists) {
+    if (!PostStart(EWaitMsg::BusyCreate, m_busyStart)) {
         DebugLogText("No init CBusyWnd\n");
-        // A process without a window would only be left behind.
-        if (!m_bEntryExists) m_pLink->Close(0);
-        return 1;
+        std::lock_guard lock(m_startMutex);
+        CloseIfIdle();
     }
-    m_pLink->SetPriority(kWaitLowest);
     return 1;
 }
 
 int CWaitWindows::ExitBusy() {
-    if (!m_bBusyExists) return 1;
-    const bool bEnded = EndWindow(EWaitMsg::BusyDestroy, m_bEntryExists);
+    if (!BusyExists()) return 1;
+    const bool bEnded = EndWindow(EWaitMsg::BusyDestroy, EntryWaitExists());
     m_bBusyExists = false;
     m_bBusyShown = false;
     if (!bEnded) DebugLogText("F ExitBusy\n");
@@ -63,7 +120,7 @@ int CWaitWindows::ExitBusy() {
 
 bool CWaitWindows::ShowBusy(const std::optional<std::string>& text, uint32_t nTextId,
                             uint32_t nFlags) {
-    if (!UserSettings().m_bBusyWindow || m_bBusyShown || !m_bBusyExists) return false;
+    if (!UserSettings().m_bBusyWindow || m_bBusyShown || !BusyExists()) return false;
     m_bBusyShown = true;
     m_pLink->SetPriority(kWaitBelowNormal);
     if (text)
@@ -86,8 +143,8 @@ int CWaitWindows::BeginBusyText(const std::string& strText, uint32_t nFlags) {
 }
 
 int CWaitWindows::EndBusy(uint32_t* pnFlags) {
-    if (pnFlags && m_bBusyExists) *pnFlags = m_nFlags;
-    if (!m_bBusyShown || !m_bBusyExists) return 0;
+    if (pnFlags && BusyExists()) *pnFlags = m_nFlags;
+    if (!m_bBusyShown || !BusyExists()) return 0;
     m_bBusyShown = false;
     if (std::optional<int32_t> nSteps = Send(EWaitMsg::BusyHide)) m_nLastSteps = *nSteps;
     m_pLink->SetPriority(kWaitLowest);
@@ -95,7 +152,7 @@ int CWaitWindows::EndBusy(uint32_t* pnFlags) {
 }
 
 int CWaitWindows::SetBusyText(const std::string& strText) {
-    if (!m_bBusyExists) return 1;
+    if (!BusyExists()) return 1;
     m_pLink->SetPriority(kWaitNormal);
     const std::optional<int32_t> nAnswer = Send(EWaitMsg::BusyText, kWaitSendMs, 0, strText);
     m_pLink->SetPriority(kWaitLowest);
@@ -103,7 +160,7 @@ int CWaitWindows::SetBusyText(const std::string& strText) {
 }
 
 void CWaitWindows::CenterBusy(const std::array<int32_t, 4>& rect) {
-    if (!m_bBusyExists) return;
+    if (!BusyExists()) return;
     CWaitMsg msg;
     msg.nKind = EWaitMsg::BusyCenter;
     msg.rect = rect;
@@ -114,19 +171,18 @@ void CWaitWindows::CenterBusy(const std::array<int32_t, 4>& rect) {
 
 int CWaitWindows::StartEntryWait() {
     if (UserSettings().m_bTransitUI) return 1;
-    m_bEntryExists = StartWindow(EWaitMsg::EntryCreate);
-    if (!m_bEntryExists) {
+    if (!PostStart(EWaitMsg::EntryCreate, m_entryStart)) {
         DebugLogText("Couldn't init CEntryWaitDlg!\n");
-        if (!m_bBusyExists) m_pLink->Close(0);
+        std::lock_guard lock(m_startMutex);
+        CloseIfIdle();
     }
-    m_pLink->SetPriority(kWaitLowest);
     m_bEntryShown = false;
     return 1;
 }
 
 int CWaitWindows::ExitentryWait() {
-    if (UserSettings().m_bTransitUI || !m_bEntryExists) return 1;
-    const bool bEnded = EndWindow(EWaitMsg::EntryDestroy, m_bBusyExists);
+    if (UserSettings().m_bTransitUI || !EntryWaitExists()) return 1;
+    const bool bEnded = EndWindow(EWaitMsg::EntryDestroy, BusyExists());
     m_bEntryExists = false;
     m_bEntryShown = false;
     if (!bEnded) DebugLogText("C ExitentryWait\n");
@@ -138,7 +194,7 @@ int CWaitWindows::ShowEntryWait(const std::string& strText) {
     m_nEntryCancelled = 0;
     m_bEntryShown = true;
     // Without the dialog there is nobody to tell.
-    if (m_bEntryExists) {
+    if (EntryWaitExists()) {
         Send(EWaitMsg::EntryText, kWaitSendMs, 0, strText);
         Send(EWaitMsg::EntryShow);
     }
@@ -147,7 +203,7 @@ int CWaitWindows::ShowEntryWait(const std::string& strText) {
 
 int CWaitWindows::HideEntryWait() {
     if (UserSettings().m_bTransitUI || !m_bEntryShown) return 0;
-    if (m_bEntryExists) Send(EWaitMsg::EntryHide);
+    if (EntryWaitExists()) Send(EWaitMsg::EntryHide);
     m_pLink->SetPriority(kWaitLowest);
     m_bEntryShown = false;
     return 1;

@@ -6,6 +6,7 @@
 // that it sends over a link and waits for, and through the process's priority, which is raised
 // around sends that want a quick answer and lowered again so that an idle window costs nothing.
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -45,8 +46,13 @@ public:
     virtual ~IWaitLink() = default;
     // Starts the process unless it runs; false when it cannot start.
     virtual bool Launch() = 0;
-    // Sends and waits up to nWaitMs for the process's answer; nothing when none came.
-    virtual std::optional<int32_t> Send(const CWaitMsg& msg, int nWaitMs) = 0;
+    // Sends without waiting: the message's sequence number, 0 when it could not be sent.
+    virtual uint32_t Post(const CWaitMsg& msg) = 0;
+    // Waits up to nWaitMs for the answer to that message; nothing when none came.
+    virtual std::optional<int32_t> Await(uint32_t nSeq, int nWaitMs) = 0;
+    std::optional<int32_t> Send(const CWaitMsg& msg, int nWaitMs) {
+        return Await(Post(msg), nWaitMs);
+    }
     // A failure to raise (no privilege) is skipped.
     virtual void SetPriority(int32_t nLevel) = 0;
     // No more messages: waits up to nWaitMs for the process to end, then ends it. True when it
@@ -84,9 +90,10 @@ public:
     int ShowEntryWait(const std::string& strText);
     int HideEntryWait();
 
-    bool BusyExists() const { return m_bBusyExists; }
+    // A window whose start is still under way is waited for here first.
+    bool BusyExists();
     bool BusyShown() const { return m_bBusyShown; }
-    bool EntryWaitExists() const { return m_bEntryExists; }
+    bool EntryWaitExists();
     bool EntryWaitShown() const { return m_bEntryShown; }
     bool EntryCancelled() const { return m_nEntryCancelled.load() != 0; }
     // The pin field's steps while the busy window was last shown, as the process counted them.
@@ -96,13 +103,27 @@ public:
 private:
     std::optional<int32_t> Send(EWaitMsg nKind, int nWaitMs = kWaitSendMs, int32_t nValue = 0,
                                 std::string strText = {});
-    // Starts a window: the answer 1 within the limit registers it.
-    bool StartWindow(EWaitMsg nCreate);
+    // A window's start: the process launched and the start sent; its answer 1 within the limit
+    // registers the window. The answer is awaited only when the window is first needed, so the
+    // process starts while the client goes on with its own start.
+    struct CPendingStart {
+        bool bPending = false;
+        uint32_t nSeq = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    bool PostStart(EWaitMsg nCreate, CPendingStart& start);
+    void ResolveBusy();
+    void ResolveEntry();
+    // Ends a process that has no window and no start under way.
+    void CloseIfIdle();
     // Destroys a window: true when its end was seen within the limits.
     bool EndWindow(EWaitMsg nDestroy, bool bOtherExists);
     bool ShowBusy(const std::optional<std::string>& text, uint32_t nTextId, uint32_t nFlags);
 
     std::unique_ptr<IWaitLink> m_pLink;
+    std::mutex m_startMutex;  // guards the two pending starts
+    CPendingStart m_busyStart;
+    CPendingStart m_entryStart;
     std::function<void()> m_fnPostEsc;
     std::atomic<bool> m_bBusyExists{false};
     std::atomic<bool> m_bBusyShown{false};

@@ -43,6 +43,7 @@ TEST_F(WaitProcessTest, AProcessThatIgnoresItsPipeIsEndedWithinTheLimits) {
     EXPECT_EQ(StartBusy(), 1);
     const int32_t nPid = WaitWindowsProcessId();
     ASSERT_TRUE(ProcessAlive(nPid));
+    ASSERT_TRUE(WaitWindows()->BusyExists());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ExitBusy(), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));

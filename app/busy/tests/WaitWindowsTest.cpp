@@ -47,7 +47,7 @@ public:
         m_pLog->lines.push_back("launch");
         return m_pLog->bLaunches;
     }
-    std::optional<int32_t> Send(const CWaitMsg& msg, int nWaitMs) override {
+    uint32_t Post(const CWaitMsg& msg) override {
         std::string line = KindName(msg.nKind);
         if (msg.nKind == EWaitMsg::BusyText || msg.nKind == EWaitMsg::EntryText)
             line += " '" + msg.strText + "'";
@@ -56,10 +56,15 @@ public:
         else if (msg.nKind == EWaitMsg::BusyShow || msg.nKind == EWaitMsg::BusyTextId ||
                  msg.nKind == EWaitMsg::BusyDefaultTitle)
             line += " " + std::to_string(msg.nValue);
-        if (nWaitMs != kWaitSendMs) line += " /" + std::to_string(nWaitMs);
         m_pLog->lines.push_back(line);
         auto it = m_pLog->answers.find(msg.nKind);
-        return it == m_pLog->answers.end() ? std::optional<int32_t>(1) : it->second;
+        m_answers[++m_nSeq] = it == m_pLog->answers.end() ? std::optional<int32_t>(1) : it->second;
+        return m_nSeq;
+    }
+    // Only the wait for a window's start is longer than a send's.
+    std::optional<int32_t> Await(uint32_t nSeq, int nWaitMs) override {
+        if (nWaitMs > kWaitSendMs) m_pLog->lines.push_back("await start");
+        return m_answers.at(nSeq);
     }
     void SetPriority(int32_t nLevel) override {
         m_pLog->lines.push_back("prio " + std::to_string(nLevel));
@@ -71,6 +76,8 @@ public:
 
 private:
     std::shared_ptr<CLinkLog> m_pLog;
+    std::map<uint32_t, std::optional<int32_t>> m_answers;
+    uint32_t m_nSeq = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -97,8 +104,12 @@ protected:
 TEST_F(WaitWindowsTest, TheBusyWindowFollowsItsStates) {
     Settings(true, false);
     EXPECT_EQ(m_wait.StartBusy(), 1);
-    EXPECT_EQ(Take(), (Lines{"launch", "create /8000", "prio -2"}));
+    EXPECT_EQ(Take(), (Lines{"launch", "create"}));
+    // Its answer is awaited when the window is first needed.
     EXPECT_TRUE(m_wait.BusyExists());
+    EXPECT_EQ(Take(), (Lines{"await start", "prio -2"}));
+    EXPECT_TRUE(m_wait.BusyExists());
+    EXPECT_EQ(Take(), Lines{});
 
     struct Case {
         const char* pszWhat;
@@ -145,6 +156,7 @@ TEST_F(WaitWindowsTest, TheBusyWindowFollowsItsStates) {
 TEST_F(WaitWindowsTest, WithTheBusyWindowOffNothingShows) {
     Settings(false, false);
     m_wait.StartBusy();
+    EXPECT_TRUE(m_wait.BusyExists());
     Take();
     uint32_t nFlags = 99;
     EXPECT_EQ(m_wait.BeginBusy(0, 2), 0);
@@ -168,9 +180,10 @@ TEST_F(WaitWindowsTest, AStartThatFailsIsTracedAndLeavesNoProcess) {
     m_pLog->bLaunches = true;
     m_pLog->answers[EWaitMsg::EntryCreate] = std::nullopt;
     EXPECT_EQ(m_wait.StartEntryWait(), 1);
-    EXPECT_EQ(Take(), (Lines{"launch", "ecreate /8000", "close /0", "prio -2"}));
-    EXPECT_TRUE(trace.Has("Couldn't init CEntryWaitDlg!\n"));
+    EXPECT_EQ(Take(), (Lines{"launch", "ecreate"}));
     EXPECT_FALSE(m_wait.EntryWaitExists());
+    EXPECT_EQ(Take(), (Lines{"await start", "close /0", "prio -2"}));
+    EXPECT_TRUE(trace.Has("Couldn't init CEntryWaitDlg!\n"));
     EXPECT_EQ(m_wait.ExitentryWait(), 1);
     EXPECT_EQ(Take(), Lines{});
 }
@@ -182,11 +195,11 @@ TEST_F(WaitWindowsTest, TheEntryWaitDialogFollowsItsStates) {
     int nPosted = 0;
     m_wait.SetCancelPoster([&] { ++nPosted; });
     EXPECT_EQ(m_wait.StartEntryWait(), 1);
-    EXPECT_EQ(Take(), (Lines{"launch", "ecreate /8000", "prio -2"}));
+    EXPECT_EQ(Take(), (Lines{"launch", "ecreate"}));
     m_wait.OnEntryCancel(EEntryCancel::Char);
     EXPECT_TRUE(m_wait.EntryCancelled());
     EXPECT_EQ(m_wait.ShowEntryWait("bob"), 1);
-    EXPECT_EQ(Take(), (Lines{"etext 'bob'", "eshow"}));
+    EXPECT_EQ(Take(), (Lines{"await start", "prio -2", "etext 'bob'", "eshow"}));
     EXPECT_FALSE(m_wait.EntryCancelled());
     EXPECT_EQ(m_wait.ShowEntryWait("ann"), 0);
     EXPECT_EQ(Take(), Lines{});
@@ -202,6 +215,7 @@ TEST_F(WaitWindowsTest, TheEntryWaitDialogFollowsItsStates) {
     EXPECT_EQ(m_wait.HideEntryWait(), 0);
     // The busy window still runs: the process stays for it.
     m_wait.StartBusy();
+    EXPECT_TRUE(m_wait.BusyExists());
     Take();
     EXPECT_EQ(m_wait.ExitentryWait(), 1);
     EXPECT_EQ(Take(), (Lines{"prio 1", "edestroy"}));

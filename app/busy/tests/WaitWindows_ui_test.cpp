@@ -50,11 +50,17 @@ using namespace std::chrono_literals;
 
 bool ProcessAlive(int32_t nPid) { return platform::ProcessExists(nPid); }
 
-// Whether a window of that title is on the screen, as the X server tells any client.
-bool WindowViewable(const std::string& strTitle) {
-    std::string strOut;
-    testsupport::CommandOutput("xwininfo -name '" + strTitle + "' 2>/dev/null", &strOut);
-    return strOut.find("IsViewable") != std::string::npos;
+// Whether a window of that title comes to be on the screen (bViewable) or leaves it within
+// 5 s, as the X server tells any client: the other process maps its windows in its own time.
+bool WindowViewable(const std::string& strTitle, bool bViewable = true) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        std::string strOut;
+        testsupport::CommandOutput("xwininfo -name '" + strTitle + "' 2>/dev/null", &strOut);
+        const bool bNow = strOut.find("IsViewable") != std::string::npos;
+        if (bNow == bViewable || std::chrono::steady_clock::now() > end) return bNow;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 CWaitMsg Msg(EWaitMsg nKind, int32_t nValue = 0, std::string strText = {}) {
@@ -217,7 +223,7 @@ TEST_F(WaitWindowsUi, TheProcessAnimatesWhileTheMainThreadIsBlocked) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(EndBusy(nullptr), 1);
     EXPECT_GE(pWait->LastBusySteps(), 5);
-    EXPECT_FALSE(WindowViewable(LoadResourceString(kBusyDefaultString).value()));
+    EXPECT_FALSE(WindowViewable(LoadResourceString(kBusyDefaultString).value(), false));
     EXPECT_EQ(ExitBusy(), 1);
     EXPECT_FALSE(ProcessAlive(nPid));
 }
@@ -250,7 +256,7 @@ TEST(WaitWindowsStartUi, TheClientsStartReachesTheWaitingWindows) {
     EXPECT_TRUE(WindowViewable(strTitle));
     EXPECT_FALSE(ShellPort()->BeginBusy("y"));
     ShellPort()->EndBusy();
-    EXPECT_FALSE(WindowViewable(strTitle));
+    EXPECT_FALSE(WindowViewable(strTitle, false));
 
     CPoly result;
     const std::string strStart = "UIStartBusy(\"x\")";
@@ -261,7 +267,7 @@ TEST(WaitWindowsStartUi, TheClientsStartReachesTheWaitingWindows) {
     const std::string strStop = "UIStopBusy()";
     ASSERT_TRUE(ExecString(strStop.c_str(), uint32_t(strStop.size() + 1), result));
     EXPECT_FALSE(WaitWindows()->BusyShown());
-    EXPECT_FALSE(WindowViewable(strTitle));
+    EXPECT_FALSE(WindowViewable(strTitle, false));
 
     const std::string strProgress = "ProgressDlgStart(\"p\")";
     ASSERT_TRUE(ExecString(strProgress.c_str(), uint32_t(strProgress.size() + 1), result));
