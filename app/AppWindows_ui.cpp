@@ -12,6 +12,7 @@
 #include "actors/model/ActorModelStartup_ui.h"
 #include "actors/model/studio/PostureEditors_ui.h"
 #include "actors/world/ActorsWorldUIInit_ui.h"
+#include "app/busy/WaitWindows_ui.h"
 #include "app/chat/UserSelWnd_ui.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameShellPort.h"
@@ -103,6 +104,7 @@ void AppUIStartup() {
     SpacesUIInit();
     NetUIInit();
     UserSelUIInit();
+    SetSmallProgressMaker(MakeSmallProgressDlg);
     SetPoseEditorRunner(RunPoseEditor);
     SetHtmlDialogRunner([](const std::string& strUrl, bool bOwned) {
         wxWindow* pParent = bOwned && wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
@@ -114,6 +116,7 @@ void AppUIStartup() {
 void AppUIExit() {
     SetHtmlDialogRunner(nullptr);
     SetPoseEditorRunner(nullptr);
+    SetSmallProgressMaker(nullptr);
     UserSelUIExit();
     NetUIExit();
     SpacesUIExit();

@@ -451,6 +451,16 @@ bool EndStartStep(std::string_view strName) {
 
 const std::vector<std::string>& EndedSteps() { return g_ended; }
 
+int RunLateStartStep(const char* pszName, const std::function<int()>& fnInit,
+                     std::function<void()> fnExit) {
+    // Without running modules (a window made by a test) there is no shut-down to end it.
+    const bool bRunning = !g_exits.empty();
+    if (bRunning) g_started.emplace_back(pszName);
+    const int nResult = fnInit();
+    if (bRunning && fnExit) g_exits.push_back({pszName, std::move(fnExit)});
+    return nResult;
+}
+
 void ReleaseStartHooks() {
     RemoveTerminateHook();
     RemoveExceptionFilter();

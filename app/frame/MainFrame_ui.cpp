@@ -12,6 +12,7 @@
 #include "app/AppWindows_ui.h"
 #include "app/frame/FrameSound.h"
 #include "app/SplashWnd_ui.h"
+#include "app/busy/WaitWindows.h"
 #include "app/chat/ChatSay.h"
 #include "app/frame/FrameBar_ui.h"
 #include "app/frame/FrameOwner.h"
@@ -83,6 +84,8 @@ CMainFrameWnd::CMainFrameWnd()
     // After the panes, which the skinned base's creation makes first: the actor's frame renders
     // into the view.
     FrameCreateOwner();
+    // The entry-wait dialog stands ready from here on for entries into other houses.
+    RunEntryWaitThreadStep();
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrameWnd::OnClose, this);
     Bind(wxEVT_MOVE, &CMainFrameWnd::OnMoveOrSize, this);
     Bind(wxEVT_SIZE, &CMainFrameWnd::OnMoveOrSize, this);

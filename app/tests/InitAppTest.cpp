@@ -16,6 +16,7 @@
 #include "app/ExitApp.h"
 #include "app/StartValues.h"
 #include "app/Startup.h"
+#include "app/busy/WaitWindows.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -178,6 +179,9 @@ TEST_F(InitApp, TheRendererIsThePluginOrTheSoftwareRasteriser) {
 TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
     std::string strError;
     ASSERT_TRUE(AppInit({}, strError)) << strError;
+    // The client's two waiting windows start after the modules (no process without a program).
+    RunBusyThreadStep();
+    RunEntryWaitThreadStep();
     EXPECT_TRUE(ExitApp());
     ExitSystem = 0;
     ZombieMode = 0;
@@ -193,6 +197,7 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
         // The list's module exits.
         "RoomInit", "PuppetMasterInit", "InitInventory", "SpaceManInit", "ToolkitInit",
         "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "ReadSocketDelays",
+        "BusyThread", "EntryWaitThread",
         "BuildShadeTables", "OwnerModuleInit", "ActorModuleInit", "MaterialInit", "TexMan",
         "Agency", "SurfaceCollection",
         // The rest backwards: the main frame's handlers and the shell's port, the sound port,
