@@ -20,3 +20,8 @@ int RunClient(int, char**) {
     }
     return 0;
 }
+
+int RunWaitWindows(int, char**) {
+    std::fprintf(stderr, "tessarand: this build has no windows\n");
+    return 1;
+}

@@ -12,6 +12,7 @@
 #include "actors/model/ActorModelStartup_ui.h"
 #include "actors/model/studio/PostureEditors_ui.h"
 #include "actors/world/ActorsWorldUIInit_ui.h"
+#include "app/busy/WaitWindows_ui.h"
 #include "app/chat/UserSelWnd_ui.h"
 #include "app/frame/FrameHandlers.h"
 #include "app/frame/FrameShellPort.h"
@@ -105,6 +106,7 @@ void AppUIStartup() {
     SpacesUIInit();
     NetUIInit();
     UserSelUIInit();
+    SetSmallProgressMaker(MakeSmallProgressDlg);
     SetPoseEditorRunner(RunPoseEditor);
     SetMissingActorRunner([](const std::string& strTemplate, const std::string& strOutfit) {
         CMissingActorDlg::Open(strTemplate, strOutfit, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
@@ -120,6 +122,7 @@ void AppUIExit() {
     SetHtmlDialogRunner(nullptr);
     SetMissingActorRunner(nullptr);
     SetPoseEditorRunner(nullptr);
+    SetSmallProgressMaker(nullptr);
     UserSelUIExit();
     NetUIExit();
     SpacesUIExit();

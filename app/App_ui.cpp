@@ -18,6 +18,7 @@
 #include "app/StartActions.h"
 #include "app/Startup.h"
 #include "app/TessarandDoc.h"
+#include "app/busy/WaitWindows.h"
 #include "app/frame/FrameCommands.h"
 #include "app/frame/FrameEndpoint.h"
 #include "app/frame/MainFrame_ui.h"
@@ -28,6 +29,7 @@
 #include "base/settings/Registry.h"
 #include "platform/desktop/ClientProbe.h"
 #include "platform/desktop/MessageEndpoint.h"
+#include "platform/files/Path.h"
 #include "platform/image/TextRenderer.h"
 #include "scene/Scene.h"
 #include "script/compiler/WorkBuf.h"
@@ -85,6 +87,9 @@ bool CTessarandApp::OnInit() {
         m_pLoop = std::make_unique<CMainLoop>();
         OpenEndpoint();
         LoadLastStyle();
+        // The waiting windows are this program started again, in the style just loaded.
+        SetWaitWindowsProgram(platform::ProgramFile());
+        RunBusyThreadStep();
         m_pDoc = std::make_unique<CTessarandDoc>();
         // The frame stores no placement while it is made, and no frame reaches the screen.
         SetCreatingMainWindow(true);
@@ -94,6 +99,10 @@ bool CTessarandApp::OnInit() {
         SetScreenUpdate(bScreen);
         SetTopWindow(pFrame);
         pFrame->Frame().RestorePlacement(DesktopRect());
+        if (std::shared_ptr<CWaitWindows> pWait = WaitWindows()) {
+            const CRectL rc = pFrame->WindowRect();
+            pWait->CenterBusy({rc.nLeft, rc.nTop, rc.nRight, rc.nBottom});
+        }
         pFrame->Frame().ShowChatPane(RegGetString("Settings", "ChatPaneQ7", "1") == "1", false);
         pFrame->Show();
         pSplash->Destroy();

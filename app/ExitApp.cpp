@@ -10,6 +10,7 @@
 #include "actors/world/Owner.h"
 #include "app/StartActions.h"
 #include "app/Startup.h"
+#include "app/busy/WaitWindows.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/LogFile.h"
@@ -32,7 +33,7 @@ const char* const kEarlyExits[] = {"XferManInit", "HouseWndInit", "DownloaderIni
 // Once no box can show: the modules the shut-down's own list does not name, in the reverse order
 // of their start while everything they use is alive; then the list's module exits (the room
 // model, puppets, inventory, space manager, style, popup host, servants, file groups, misc tools,
-// the peer-message buffer, the shade tables; the owner, actor and material modules; the scene
+// the peer-message buffer, the busy window and the entry-wait dialog, the shade tables; the owner, actor and material modules; the scene
 // with its texture manager, the agency and the surface collection). The script system, geometry
 // and networking follow in AppExit.
 const char* const kLateExits[] = {
@@ -41,7 +42,7 @@ const char* const kLateExits[] = {
     "CoopManInit",
     "RoomInit", "PuppetMasterInit", "InitInventory", "SpaceManInit", "ToolkitInit",
     "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "ReadSocketDelays",
-    "BuildShadeTables",
+    kBusyThreadStep, kEntryWaitThreadStep, "BuildShadeTables",
     "OwnerModuleInit", "ActorModuleInit", "MaterialInit",
     "TexMan", "Agency", "SurfaceCollection",
 };

@@ -44,6 +44,7 @@
 #include "base/world/SceneItems.h"
 #include "geometry/GeometryInit.h"
 #include "geometry/Material.h"
+#include "media/MediaInit.h"
 #include "net/InVisitXfer.h"
 #include "net/LocalDB.h"
 #include "net/NetInit.h"
@@ -317,10 +318,12 @@ std::vector<CStep> Steps(const CStartupOptions& options) {
         // work files to read.
         Step(25, "ActorFoldersInit", 0, 0, G, ActorFoldersInit, nullptr),
         Step(25, "BalloonModuleHook", 0, 0, G, BalloonModuleHook, nullptr),
-        // The rooms window's entries and the toolkit's styles and colours; their windows come
-        // with the client's windows.
+        // The sound port: the sound effects answer it, and start with the main frame's window.
+        Step(25, "MediaInit", 0, 0, M, MediaInit, MediaExit),
         // The main frame's handlers and the shell port's posting members.
         Step(25, "FrameShellInit", 0, 0, M, FrameShellInit, FrameShellExit),
+        // The rooms window's entries and the toolkit's styles and colours; their windows come
+        // with the client's windows.
         Step(25, "HouseWndInit", 0, 0, M, HouseWndInit, HouseWndExit),
         Step(25, "ToolkitInit", 0, 0, M, ToolkitInit, ToolkitExit),
         // The windows' module: its port and the log view's texts, when the program links it.
@@ -447,6 +450,16 @@ bool EndStartStep(std::string_view strName) {
 }
 
 const std::vector<std::string>& EndedSteps() { return g_ended; }
+
+int RunLateStartStep(const char* pszName, const std::function<int()>& fnInit,
+                     std::function<void()> fnExit) {
+    // Without running modules (a window made by a test) there is no shut-down to end it.
+    const bool bRunning = !g_exits.empty();
+    if (bRunning) g_started.emplace_back(pszName);
+    const int nResult = fnInit();
+    if (bRunning && fnExit) g_exits.push_back({pszName, std::move(fnExit)});
+    return nResult;
+}
 
 void ReleaseStartHooks() {
     RemoveTerminateHook();

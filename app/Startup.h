@@ -73,6 +73,11 @@ void AppExit();
 bool EndStartStep(std::string_view strName);
 // The names of the steps ended since the last AppInit, in their order.
 const std::vector<std::string>& EndedSteps();
+// A step the application runs after InitApp (the busy thread after the style, the entry-wait
+// thread with the main frame): noted as started, and while the modules run its exit is ended
+// by the shut-down in its place (EndStartStep) or by AppExit. Answers the step's start.
+int RunLateStartStep(const char* pszName, const std::function<int()>& fnInit,
+                     std::function<void()> fnExit);
 // What a start sets up beside its modules, let go after AppExit: the fault handlers, the error
 // log and the settings layer (the tests' end of a start too).
 void ReleaseStartHooks();

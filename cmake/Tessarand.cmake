@@ -157,9 +157,17 @@ function(tess_fuzz_target name)
         target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
         target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer-no-link)
     else()
-        add_executable(fuzz_${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp
-                       ${PROJECT_SOURCE_DIR}/fuzz/LeakSuppressions.cpp)
-        target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
+        # The replay's main and the leak suppressions are compiled once for all the programs.
+        if(NOT TARGET tess_fuzz_replay_main)
+            add_library(tess_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp
+                        ${PROJECT_SOURCE_DIR}/fuzz/LeakSuppressions.cpp)
+        endif()
+        add_executable(fuzz_${name}_replay ${ARG_SOURCES})
+        target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS} tess_fuzz_replay_main)
+        # The harness only feeds the parsers, which the libraries hold optimised.
+        if(CMAKE_BUILD_TYPE STREQUAL "Test")
+            target_compile_options(fuzz_${name}_replay PRIVATE -O0)
+        endif()
         tess_link_port_fakes(fuzz_${name}_replay)
         add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name}_replay ${corpus})
         set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS unit)

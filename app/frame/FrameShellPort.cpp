@@ -10,6 +10,9 @@
 #include "app/frame/MainFrameHandlers.h"
 #include "app/frame/VisitHandlers.h"
 #include "app/StartActions.h"
+#include "app/busy/SmallProgress.h"
+#include "app/busy/WaitWindows.h"
+#include "app/frame/FrameKeys.h"
 #include "app/view/ViewPort.h"
 #include "actors/world/Actor.h"
 #include "base/ports/Ports.h"
@@ -305,6 +308,46 @@ void CFrameShellPort::PumpMessages() {
     CMainFrame* pFrame = CMainFrame::Get();
     if (!pFrame) return CNullShellPort::PumpMessages();
     pFrame->Window().PumpMessages();
+}
+
+bool CFrameShellPort::BeginBusy(const std::string& strText) {
+    return BeginBusyText(strText, 0) != 0;
+}
+
+void CFrameShellPort::EndBusy() { ::EndBusy(nullptr); }
+
+void CFrameShellPort::SetBusyText(const std::string& strText) { ::SetBusyText(strText); }
+
+bool CFrameShellPort::ShowEntryWait(const std::string& strName) {
+    return ::ShowEntryWait(strName) != 0;
+}
+
+void CFrameShellPort::HideEntryWait() { ::HideEntryWait(); }
+
+bool CFrameShellPort::EntryWaitExists() {
+    std::shared_ptr<CWaitWindows> pWindows = WaitWindows();
+    return pWindows && pWindows->EntryWaitExists();
+}
+
+bool CFrameShellPort::EntryWaitCancelled() {
+    std::shared_ptr<CWaitWindows> pWindows = WaitWindows();
+    return pWindows && pWindows->EntryCancelled();
+}
+
+bool CFrameShellPort::OpenProgressDlg(const std::string& strCaption) {
+    return OpenSmallProgressDlg(strCaption);
+}
+
+bool CFrameShellPort::SetProgressDlgPos(int32_t nPos) { return SetSmallProgressPos(nPos); }
+
+void CFrameShellPort::ProgressDlgClose() { CloseSmallProgressDlg(); }
+
+EPendingKey CFrameShellPort::TakePendingEsc() { return TakePendingFrameEsc(); }
+
+bool CFrameShellPort::PumpOneMessage(bool bPaintOnly) {
+    // A waiting Esc press ends the wait; it is taken out of the frame's keys.
+    if (TakePendingFrameEsc() == EPendingKey::Esc) return false;
+    return CNullShellPort::PumpOneMessage(bPaintOnly);
 }
 
 bool CFrameShellPort::ExecCommand(uint32_t nCmd) {

@@ -101,6 +101,21 @@ public:
     int32_t UpdateLevel() override;
     void PumpMessages() override;
 
+    // ---- the waiting windows (app/busy/WaitWindows.h) and the small progress dialog ----
+    bool BeginBusy(const std::string& strText) override;
+    void EndBusy() override;
+    void SetBusyText(const std::string& strText) override;
+    bool ShowEntryWait(const std::string& strName) override;
+    void HideEntryWait() override;
+    bool EntryWaitExists() override;
+    bool EntryWaitCancelled() override;
+    bool OpenProgressDlg(const std::string& strCaption) override;
+    bool SetProgressDlgPos(int32_t nPos) override;
+    void ProgressDlgClose() override;
+    // Key-downs posted to the frame (FrameKeys.h): an Esc waiting ends the main thread's wait.
+    EPendingKey TakePendingEsc() override;
+    bool PumpOneMessage(bool bPaintOnly) override;
+
     // ---- the main frame's commands and navigation (FrameCommands.h) ----
     bool ExecCommand(uint32_t nCmd) override;
     void UpdateCommand(uint32_t nCmd, CCmdUIProbe& probe) override;

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/AppWindows_ui.h"
+#include "app/frame/FrameSound.h"
 #include "app/SplashWnd_ui.h"
+#include "app/busy/WaitWindows.h"
 #include "app/chat/ChatSay.h"
 #include "app/frame/FrameBar_ui.h"
 #include "app/frame/FrameOwner.h"
@@ -74,6 +76,7 @@ CMainFrameWnd::CMainFrameWnd()
     // Other programs of the user find the window by it.
     RegPutString("Selections", "Q7HWND", std::to_string(m_nHandle));
     if (CSplashWnd* pSplash = CSplashWnd::Current()) pSplash->ShowText(kSplashFrameCreated);
+    FrameStartSound();
     if (CSplashWnd* pSplash = CSplashWnd::Current()) pSplash->ShowText(kSplashSoundStarted);
     // The panes are laid out for the size a first start gives the frame.
     MoveWindow(DefaultMainRect(DesktopRect()));
@@ -81,6 +84,8 @@ CMainFrameWnd::CMainFrameWnd()
     // After the panes, which the skinned base's creation makes first: the actor's frame renders
     // into the view.
     FrameCreateOwner();
+    // The entry-wait dialog stands ready from here on for entries into other houses.
+    RunEntryWaitThreadStep();
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrameWnd::OnClose, this);
     Bind(wxEVT_MOVE, &CMainFrameWnd::OnMoveOrSize, this);
     Bind(wxEVT_SIZE, &CMainFrameWnd::OnMoveOrSize, this);

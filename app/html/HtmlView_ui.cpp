@@ -85,7 +85,7 @@ void OnExternalMessage(wxWebView* pView, wxWebViewEvent& event) {
 
 void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
-    if (!*pLink || (**pLink)->CreationLoading()) return;
+    if (!**pLink || (**pLink)->CreationLoading()) return;
     const char* pszUri = WebKit().hit_test_result_context_is_link(pHit)
                              ? WebKit().hit_test_result_get_link_uri(pHit)
                              : nullptr;
@@ -94,7 +94,7 @@ void OnMouseTarget(WebKitWebView*, WebKitHitTestResult* pHit, guint, gpointer pD
 
 void OnProgress(GObject* pObject, GParamSpec*, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
-    if (!*pLink || (**pLink)->CreationLoading()) return;
+    if (!**pLink || (**pLink)->CreationLoading()) return;
     const double dProgress =
         WebKit().web_view_get_estimated_load_progress(reinterpret_cast<WebKitWebView*>(pObject));
     (**pLink)->View().OnProgressChange(int32_t(std::lround(dProgress * 100)), 100);
@@ -102,15 +102,17 @@ void OnProgress(GObject* pObject, GParamSpec*, gpointer pData) {
 
 void FreeLinkData(gpointer pData) { delete static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData); }
 
+// The link outlives its window: the window empties it when it goes, and a signal or idle call
+// that comes later finds no window.
 gboolean EndCreationLoadLater(gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
-    if (*pLink) (**pLink)->EndCreationLoad();
+    if (**pLink) (**pLink)->EndCreationLoad();
     return G_SOURCE_REMOVE;
 }
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer pData) {
     auto* pLink = static_cast<std::shared_ptr<CMHtmlViewWnd*>*>(pData);
-    if (!*pLink) return;
+    if (!**pLink) return;
     if ((**pLink)->CreationLoading()) {
         // The program's requests wait for this end; they go out from the loop, not from
         // within the engine's signal.

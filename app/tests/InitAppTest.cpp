@@ -16,6 +16,7 @@
 #include "app/ExitApp.h"
 #include "app/StartValues.h"
 #include "app/Startup.h"
+#include "app/busy/WaitWindows.h"
 #include "base/errors/AppException.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -54,8 +55,8 @@ const Names kGolden = {
     "PopupMenuHostInit", "SignTextInit", "TalkWndModuleInit", "PolyGroupInit", "PRGroupInit",
     "ThingInit", "SpaceManInit", "VisSockInit", "ThumbListInit", "FurnAddFuncInit", "InitInventory",
     "PuppetMasterInit", "DownloaderInit", "XferManInit", "ReadSpaceOptions", "ActorFoldersInit",
-    "BalloonModuleHook", "FrameShellInit", "HouseWndInit", "ToolkitInit", "WindowsInit",
-    "EventAtoms", "RunInitActions", "CallButler"};
+    "BalloonModuleHook", "MediaInit", "FrameShellInit", "HouseWndInit", "ToolkitInit",
+    "WindowsInit", "EventAtoms", "RunInitActions", "CallButler"};
 
 // The fatal codes by step, in the application's order.
 const std::vector<std::pair<std::string, int>> kFatalCodes = {
@@ -178,6 +179,9 @@ TEST_F(InitApp, TheRendererIsThePluginOrTheSoftwareRasteriser) {
 TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
     std::string strError;
     ASSERT_TRUE(AppInit({}, strError)) << strError;
+    // The client's two waiting windows start after the modules (no process without a program).
+    RunBusyThreadStep();
+    RunEntryWaitThreadStep();
     EXPECT_TRUE(ExitApp());
     ExitSystem = 0;
     ZombieMode = 0;
@@ -193,10 +197,12 @@ TEST_F(InitApp, ExitAppEndsTheModulesInItsOrder) {
         // The list's module exits.
         "RoomInit", "PuppetMasterInit", "InitInventory", "SpaceManInit", "ToolkitInit",
         "PopupMenuHostInit", "ServantModuleInit", "FiGroupInit", "MisctoolInit", "ReadSocketDelays",
+        "BusyThread", "EntryWaitThread",
         "BuildShadeTables", "OwnerModuleInit", "ActorModuleInit", "MaterialInit", "TexMan",
         "Agency", "SurfaceCollection",
-        // The rest backwards: the main frame's handlers and the shell's port, networking.
-        "FrameShellInit", "NetInit"};
+        // The rest backwards: the main frame's handlers and the shell's port, the sound port,
+        // networking.
+        "FrameShellInit", "MediaInit", "NetInit"};
     EXPECT_EQ(EndedSteps(), kExitGolden);
     EXPECT_FALSE(EndStartStep("XferManInit"));
 }

@@ -25,6 +25,8 @@
 #include "app/frame/tests/IdleFrameWindow.h"
 #include "platform/threads/TaskQueue.h"
 #include "app/StartValues.h"
+#include "app/ShippedContent.h"
+#include "app/frame/FrameSound.h"
 #include "base/crypt/Scrambler.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
@@ -38,6 +40,7 @@
 #include "app/html/ExternalDispatch.h"
 #include "app/html/MainCaption.h"
 #include "base/ports/ShellPort.h"
+#include "base/ports/SoundPort.h"
 #include "base/program/AppHooks.h"
 #include "base/sync/DisplayUpdated.h"
 #include "base/ports/SpacesPort.h"
@@ -46,6 +49,8 @@
 #include "base/settings/Registry.h"
 #include "base/testing/PortFake.h"
 #include "base/testing/ToolkitPortFake.h"
+#include "media/SoundFX.h"
+#include "media/testing/WaveFixtures.h"
 #include "net/LocalDB.h"
 #include "net/OwnAddress.h"
 #include "net/TimedSock.h"
@@ -58,6 +63,7 @@
 #include "platform/crypto/Guid.h"
 #include "platform/files/Path.h"
 #include "platform/storage/RegistryStore.h"
+#include "platform/tests/WaveSamples.h"
 #include "rooms/PRGroup.h"
 #include "scene/SceneEnter.h"
 #include "scene/raster/SoftRenderer.h"
@@ -794,3 +800,56 @@ TEST_F(WiringTest, TheFramesScriptCommandsRunTheStoresRoutines) {
     ShellPort()->UpdateCommand(kCmdRoomFurnitureButton, probe);
     EXPECT_EQ(probe.Flags(), 0x1u) << "no user";
 }
+
+namespace {
+
+// The start installs the sound port over the sound effects, which the frame's step starts:
+// scripts' slot sounds and WAVE files reach OpenAL Soft's wave-file writer, and interface sounds
+// wait for their switch. OpenAL reads its settings once per process: the case runs in a fresh
+// child.
+TEST_F(WiringTest, ScriptSoundsReachTheSoundOutput) {
+    EXPECT_TRUE(SoundPortInstalled());
+    const std::filesystem::path wave = m_folder.Path() / "out.wav";
+    const std::filesystem::path conf =
+        m_folder.Write("alsoft.conf", platformtest::WaveOutputConfig(wave));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("ALSOFT_DRIVERS", "wave", 1);
+            setenv("ALSOFT_CONF", conf.c_str(), 1);
+            const std::filesystem::path sounds = platform::BaseFolder() / "SOUNDS";
+            std::filesystem::copy(ShippedDataFolder() / "SOUNDS", sounds,
+                                  std::filesystem::copy_options::recursive);
+            mediatest::WriteToneWave(sounds / "HUM.WAV", {.nFrames = 22050 / 2});
+            if (FrameStartSound() != 1) std::exit(2);
+            Load(
+                "FUNCTION Bell\nRETURN SoundPlay(3)\n"
+                "FUNCTION Hum\nRETURN WAVPlayFile(\"HUM\")\n"
+                "FUNCTION Buffer\nLOCAL b := WAVAlloc(\"HUM\")\nWAVPlaySync(b)\n"
+                "RETURN WAVGetMilliseconds(b)\n");
+            if (Call("Bell") != "TRUE") std::exit(3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            const uint32_t nRead = SoundFXFilesLoaded();
+            if (Call("Hum") != "TRUE") std::exit(4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (Call("Buffer") != "500") std::exit(5);
+            InterfaceSoundsAllowed = false;
+            SoundPort()->PlayUISound("HUM");
+            InterfaceSoundsAllowed = true;
+            // The play once and the buffer read the file; the interface sound did not.
+            if (SoundFXFilesLoaded() != nRead + 2) std::exit(6);
+            AppExit();
+            const std::vector<int16_t> samples = platformtest::WaveSamples(wave);
+            const std::vector<mediatest::CStretch> stretches =
+                mediatest::LoudStretches(samples, 300, mediatest::kOutputRate / 10);
+            if (stretches.size() != 3) std::exit(10 + int(std::min<size_t>(stretches.size(), 9)));
+            for (size_t i = 1; i < 3; ++i) {
+                const double dHz = mediatest::StretchFrequency(samples, stretches[i], 300);
+                if (dHz < 425 || dHz > 455) std::exit(20 + int(i));
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

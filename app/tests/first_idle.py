@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The client program itself, started on fresh folders under the display: it comes up to its first
 idle event and ends cleanly from there (the start-up benchmark's run), twice: the second start
-finds the base folder and settings the first one made."""
+finds the base folder and settings the first one made. Neither leaves its waiting-window process
+behind."""
 import subprocess
 import sys
 import tempfile
@@ -10,6 +11,19 @@ from pathlib import Path
 # The start-up benchmark's run of the client.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "bench"))
 from startup import first_idle_env  # noqa: E402
+
+
+def waiting_windows_left(folder):
+    """The waiting-window processes still running for this base folder."""
+    left = []
+    for cmdline in Path("/proc").glob("[0-9]*/cmdline"):
+        try:
+            args = cmdline.read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if b"--waiting-windows" in args and any(folder.encode() in a for a in args):
+            left.append(cmdline.parent.name)
+    return left
 
 
 def main():
@@ -22,6 +36,10 @@ def main():
             if done.stdout.splitlines()[:1] != ["first idle"] or done.returncode != 0:
                 print("%s start: exit code %d, output %r" % (run, done.returncode, done.stdout))
                 print(done.stderr[-4000:])
+                return 1
+            left = waiting_windows_left(folder)
+            if left:
+                print("%s start left waiting-window processes %s" % (run, left))
                 return 1
     return 0
 

@@ -210,6 +210,11 @@ std::optional<std::string> ResourceString(uint32_t nId) {
     return *pstr;
 }
 
+std::string ResourcePackLanguage() {
+    std::lock_guard lock(g_packMutex);
+    return g_pPack ? g_pPack->Folder().filename().string() : std::string();
+}
+
 void UnloadResourcePack() {
     std::lock_guard lock(g_packMutex);
     g_pPack.reset();

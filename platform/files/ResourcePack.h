@@ -52,6 +52,8 @@ std::optional<std::string> ResourceData(std::string_view type, std::string_view 
 // The same, from the English pack when the program-wide one lacks it: pictures that do not
 // depend on the language are shipped once.
 std::optional<std::string> ResourceDataOrEnglish(std::string_view type, std::string_view name);
+// The language of the program-wide pack (its folder's name); empty while none is loaded.
+std::string ResourcePackLanguage();
 // Forgets the program-wide pack (tests).
 void UnloadResourcePack();
 

@@ -12,6 +12,7 @@ bool BindAl(CLazyLibrary& library, CAlApi& api) {
            library.Bind(api.m_pcMakeContextCurrent, "alcMakeContextCurrent") &&
            library.Bind(api.m_pcDestroyContext, "alcDestroyContext") &&
            library.Bind(api.m_pcCloseDevice, "alcCloseDevice") &&
+           library.Bind(api.m_pcGetError, "alcGetError") &&
            library.Bind(api.m_pGetError, "alGetError") &&
            library.Bind(api.m_pGenSources, "alGenSources") &&
            library.Bind(api.m_pGenBuffers, "alGenBuffers") &&
@@ -23,7 +24,10 @@ bool BindAl(CLazyLibrary& library, CAlApi& api) {
            library.Bind(api.m_pSourceUnqueueBuffers, "alSourceUnqueueBuffers") &&
            library.Bind(api.m_pSourceQueueBuffers, "alSourceQueueBuffers") &&
            library.Bind(api.m_pBufferData, "alBufferData") &&
-           library.Bind(api.m_pSourcePlay, "alSourcePlay");
+           library.Bind(api.m_pSourcePlay, "alSourcePlay") &&
+           library.Bind(api.m_pSourcePause, "alSourcePause") &&
+           library.Bind(api.m_pSourcef, "alSourcef") &&
+           library.Bind(api.m_pSource3f, "alSource3f");
 }
 CLazyApi<CAlApi> g_al(TESS_OPENAL_SONAME, BindAl);
 

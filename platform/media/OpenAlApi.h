@@ -13,6 +13,7 @@ struct CAlApi {
     decltype(&::alcMakeContextCurrent) m_pcMakeContextCurrent = nullptr;
     decltype(&::alcDestroyContext) m_pcDestroyContext = nullptr;
     decltype(&::alcCloseDevice) m_pcCloseDevice = nullptr;
+    decltype(&::alcGetError) m_pcGetError = nullptr;
     decltype(&::alGetError) m_pGetError = nullptr;
     decltype(&::alGenSources) m_pGenSources = nullptr;
     decltype(&::alGenBuffers) m_pGenBuffers = nullptr;
@@ -25,6 +26,9 @@ struct CAlApi {
     decltype(&::alSourceQueueBuffers) m_pSourceQueueBuffers = nullptr;
     decltype(&::alBufferData) m_pBufferData = nullptr;
     decltype(&::alSourcePlay) m_pSourcePlay = nullptr;
+    decltype(&::alSourcePause) m_pSourcePause = nullptr;
+    decltype(&::alSourcef) m_pSourcef = nullptr;
+    decltype(&::alSource3f) m_pSource3f = nullptr;
 };
 
 // The functions; null when the library cannot be opened or lacks one of them (no output then).

@@ -349,6 +349,14 @@ MediaDriverFactory SequencerDriver() {
     };
 }
 
+bool SequencerAvailable() {
+    std::error_code ec;
+    bool bFont = false;
+    for (const char* pszCandidate : kSoundFonts)
+        bFont = bFont || fs::is_regular_file(pszCandidate, ec);
+    return bFont && Fluid();
+}
+
 void SequencerExit() { g_engine.Exit(false); }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 namespace platform {
 
 MediaDriverFactory SequencerDriver();
+// Whether a synthesizer can start: the library and the General MIDI sound font are there.
+bool SequencerAvailable();
 // Ends the renderer; closing the devices comes first. The loaded synthesizer is kept for the
 // next open (its sound font takes seconds to load) and released when the process ends.
 void SequencerExit();

@@ -176,6 +176,16 @@ uint32_t CaptureSound(uint32_t nMs, CCapturedSound& sound) {
     return nError;
 }
 
+bool SoundInputPresent() {
+    std::lock_guard lock(g_captureLock);
+    std::shared_ptr<CSoundSource> pSource = Source();
+    uint32_t nRate = 0;
+    uint16_t nChannels = 0;
+    if (!pSource->Open(nRate, nChannels)) return false;
+    pSource->Close();
+    return true;
+}
+
 uint32_t SoundInputLevel(uint32_t& nLevel) {
     nLevel = 0;
     CCapturedSound sound;

@@ -44,5 +44,7 @@ uint32_t CaptureSound(uint32_t nMs, CCapturedSound& sound);
 // The peak of about 50 ms of input, 0..32767 per channel: the left (or only) channel in the low
 // word, the right in the high word; a mono input is both. 0 or an error number as above.
 uint32_t SoundInputLevel(uint32_t& nLevel);
+// Whether an input opens now (it is closed again at once).
+bool SoundInputPresent();
 
 }  // namespace platform

@@ -45,10 +45,12 @@ uint32_t MainThreadId() {
 bool IsMainThread() { return CurrentThreadId() == MainThreadId(); }
 
 // On Linux the nice value belongs to the thread: PRIO_PROCESS with a thread id sets that thread.
-bool SetThreadPriority(int32_t nLevel) {
+bool SetThreadPriority(int32_t nLevel) { return SetThreadPriorityOf(CurrentThreadId(), nLevel); }
+
+bool SetThreadPriorityOf(uint32_t nThreadId, int32_t nLevel) {
     for (const CPriorityLevel& level : kPriorityLevels)
         if (level.m_nLevel == nLevel)
-            return setpriority(PRIO_PROCESS, id_t(CurrentThreadId()), level.m_nNice) == 0;
+            return setpriority(PRIO_PROCESS, id_t(nThreadId), level.m_nNice) == 0;
     return false;
 }
 

@@ -19,6 +19,8 @@ bool IsMainThread();
 // False for any other level, or when the kernel refuses (raising a thread's priority, even back
 // to where it was, needs a privilege); the thread's priority then stays.
 bool SetThreadPriority(int32_t nLevel);
+// The same for another thread of the user's, by its kernel id.
+bool SetThreadPriorityOf(uint32_t nThreadId, int32_t nLevel);
 // The level of the calling thread's nice value (the nearest level for a value set elsewhere).
 int32_t ThreadPriority();
 

@@ -550,6 +550,11 @@ std::string WavFileCandidate(const std::string& strName, const std::string& strS
     return strFile;
 }
 
+SoundHandle ScriptSoundHandle(uint32_t nPointer) {
+    auto pSound = platform::HandleTable().Get<CScriptSound>(nPointer, kAtomSound);
+    return pSound ? pSound->Handle() : 0;
+}
+
 bool WavFilesStarted() { return g_nAsyncPlays.load() != 0; }
 
 void ActorSoundsExit() {

@@ -146,6 +146,8 @@ const std::string& LoadedStylePath();
 // loaded or was already, 0 when its file cannot be read (a file that is no style keeps the
 // previous style). A name that is not one plain file name is refused (0) before anything.
 int LoadUIStyle(const char* pszName);
+// The same for the style file at that host path (a helper process loads the client's style).
+int LoadUIStyleFile(const std::string& strPath);
 // The toolkit's windows that put style colours and fonts on their controls renew them after
 // each successful load, after the shell's hook. Answers the id that removes the listener.
 int32_t AddStyleLoadListener(std::function<void()> fnLoaded);

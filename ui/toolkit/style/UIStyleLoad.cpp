@@ -318,8 +318,11 @@ int LoadUIStyle(const char* pszName) {
         RegPutProductString("Selections", "LastStyle", pszName);
         RegPutString("Selections", "LastStyle", pszName);
     }
+    return LoadUIStyleFile(SpacesPort()->MakeItemPath(0, bNamed ? pszName : "STANDARD", kItemStyle));
+}
+
+int LoadUIStyleFile(const std::string& strPath) {
     CUIStyleState& s = UIStyleState();
-    std::string strPath = SpacesPort()->MakeItemPath(0, bNamed ? pszName : "STANDARD", kItemStyle);
     if (!strPath.empty() && platform::AnsiCompareNoCase(strPath, s.m_strLoadedPath) == 0) return 1;
 
     int64_t nStart = int64_t(platform::TickCount64());

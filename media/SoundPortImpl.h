@@ -1,0 +1,60 @@
+#pragma once
+
+// The sound effects' answers to lower code, installed by MediaInit. Voice and video keep the
+// Null answers until their modules land.
+#include "base/ports/SoundPort.h"
+
+class CSoundPortImpl : public CNullSoundPort {
+public:
+    int PlaySlotSound(int32_t nSlot, bool bLoop, const void* pExtra) override;
+    void FreeSlotSound(int32_t nSlot) override;
+    void StopSlotSound(int32_t nSlot) override;
+    SoundHandle SoundFXCreateSound(const std::string& strFile, int32_t nLoop, int32_t nQuiet,
+                                   float fVolume) override;
+    void SoundFXDeleteSound(SoundHandle hSound) override;
+    void WavPlay(SoundHandle hSound, const void* pOwner, const CVector& pos) override;
+    void WavStop(SoundHandle hSound) override;
+
+    uint32_t WaveOutDevices() override;
+    uint32_t WaveInDevices() override;
+    uint32_t MidiOutDevices() override;
+    uint32_t MidiInDevices() override { return 0; }
+    uint32_t AuxDevices() override { return 0; }
+    void SoundFXSuspend() override;
+    void SoundFXResume() override;
+    void SoundFXExit() override;
+    bool SoundSwitch() override;
+    void SoundSwitchOff() override;
+    float GetMasterVolume() override;
+    void SetMasterVolume(float fVolume) override;
+    float GetDistFactor() override;
+    void SetDistFactor(float fFactor) override;
+    float GetStereoFactor() override;
+    void SetStereoFactor(float fFactor) override;
+    std::string SoundFolder() override;
+
+    SoundHandle SoundFXCreateSoundQuiet(const std::string& strFile, int32_t nLoop,
+                                        float fVolume) override;
+    std::string FindSoundFile(const std::string& strName) override;
+    int PlaySlotSoundAt(int32_t nSlot, bool bLoop, const CVector& pos) override;
+    bool SlotSoundPlaying(int32_t nSlot) override;
+    int WavPlayOnce(SoundHandle hSound) override;
+    int WavStart(SoundHandle hSound) override;
+    int WavRewind(SoundHandle hSound) override;
+    bool WavIsPlaying(SoundHandle hSound) override;
+    int WavSetFrequency(SoundHandle hSound, int32_t nHz) override;
+    int WavSetFrequencyFactor(SoundHandle hSound, float fFactor) override;
+    std::string WavFileName(SoundHandle hSound) override;
+    int32_t WavVolumeOffset(SoundHandle hSound) override;
+    void WavSetVolumeOffset(SoundHandle hSound, int32_t nOffset) override;
+    int32_t WavBaseFrequency(SoundHandle hSound) override;
+    int32_t WavLength(SoundHandle hSound) override;
+    int32_t WavSize(SoundHandle hSound) override;
+    bool WavLoop(SoundHandle hSound) override;
+    void WavSetLoop(SoundHandle hSound, bool bLoop) override;
+    void WavSetPosition(SoundHandle hSound, const CVector& pos) override;
+    void PlayUISound(const std::string& strName) override;
+};
+
+void InstallSoundOwnPort();
+void RemoveSoundPort();
