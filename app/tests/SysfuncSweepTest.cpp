@@ -1,7 +1,8 @@
 // Every registered system function, called from script code through LOCALs with each argument
 // tag in turn, after the real start-up: the compiler checks argument types only where it can see
 // them, so each handler meets whatever a LOCAL holds. None may crash, hang or leak; each answers
-// or reports an argument error.
+// or reports an argument error. The functions without arguments are called before any house
+// exists and again in the guest's house.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,10 +20,16 @@
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
+#include "base/image/Dib.h"
 #include "base/settings/Registry.h"
+#include "rooms/Room.h"
+#include "scene/Scene.h"
+#include "scene/raster/SoftRenderer.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/core/Sysfunc.h"
+#include "spaces/User.h"
 #include "testsupport/RegistryScope.h"
+#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -30,6 +37,11 @@ namespace {
 constexpr int kParts = 8;
 // A call that takes longer than this hangs.
 constexpr auto kHangLimit = std::chrono::seconds(60);
+// The guest's activation as the user switch of a local start makes it, and its picture.
+constexpr uint32_t kBareLocalUser = 0xFF3;
+constexpr uint32_t kBareLocalHost = 0x0100007F;
+constexpr int32_t kBareWidth = 160;
+constexpr int32_t kBareHeight = 120;
 
 // Ends the process, naming the function, when one call takes longer than the limit: a hang
 // would otherwise only show as the test's time-out, without the name.
@@ -118,6 +130,66 @@ TEST_P(SysfuncSweep, EveryFunctionTakesEveryArgumentTag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, SysfuncSweep, ::testing::Range(0, kParts));
+
+// The functions without arguments, each called once right after the start, before any space or
+// owner exists, and once more in the guest's house as a first start leaves it.
+class SysfuncSweepBare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TESSARAND_HOME", m_base.Path().c_str(), 1);
+        m_nShow = ShowInternal.exchange(0);
+        CStartupOptions options;
+        options.m_bCopyShippedContent = true;
+        std::string strError;
+        ASSERT_TRUE(AppInit(options, strError)) << strError;
+    }
+    void TearDown() override {
+        AppExit();
+        ReleaseStartHooks();
+        ShowInternal = m_nShow;
+        unsetenv("TESSARAND_HOME");
+    }
+    // Every target once; a call that does not compile is a failure.
+    void CallEach(const std::vector<CSweepTarget>& targets, CHangWatch& watch,
+                  const std::string& strState) {
+        for (const CSweepTarget& target : targets) {
+            SCOPED_TRACE(target.m_strName + " " + strState);
+            watch.Enter(target.m_strName + " " + strState);
+            CSweepCaller caller(target);
+            if (!caller.Compiled()) {
+                ADD_FAILURE() << caller.CompileError();
+                continue;
+            }
+            caller.Call(CurrentRuntimeThread(), 0, ESweepValue::Nil, false);
+        }
+    }
+
+    testsupport::CRegistryScope m_registry;
+    testsupport::CTempFolder m_base{"bare"};
+    CSweepClock m_clock;
+    platform::CScopedClock m_clockScope{m_clock};
+    uint32_t m_nShow = 0;
+};
+
+TEST_F(SysfuncSweepBare, FunctionsWithoutArgumentsAnswerBeforeAnyHouseAndInTheGuests) {
+    std::vector<CSweepTarget> bare;
+    for (const CSweepTarget& target : SweepTargets())
+        if (target.m_nArgs == 0) bare.push_back(target);
+    // About fifty: far fewer means the sweep lost them.
+    ASSERT_GT(bare.size(), 30u);
+    CHangWatch watch;
+    CallEach(bare, watch, "before any house");
+
+    // The guest activated as the user switch does, its house drawn into a small picture.
+    DIBHandle hDIB = DIBCreate(kBareWidth, kBareHeight, 16);
+    TheSoftRenderer()->SetTarget(hDIB.Lock(), DIBBits(hDIB.Lock()), 16);
+    ASSERT_EQ(ActivateUser(kBareLocalUser, "Guest", "Guest", kBareLocalHost, "en",
+                           kBareLocalHost, nullptr),
+              1);
+    ASSERT_NE(TheScene(), nullptr);
+    ASSERT_NE(TheScene()->Room(), nullptr) << "the guest's house is not open";
+    CallEach(bare, watch, "in the guest's house");
+}
 
 // The list of functions left out names only registered ones, so that it cannot keep a function
 // out of the sweep after its name has changed.
