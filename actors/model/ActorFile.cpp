@@ -275,8 +275,9 @@ int AD::ERCI(CActorDesc& desc, CActor* pActor) {
         }
         for (size_t i = 0; i < 3; ++i)
             if (!store.EntrySizesHold(entries[i])) {
-                DebugLogF("F AD::ERCI actor file %s damaged: %s claims %u bytes\n", pszPath,
-                          names[i], unsigned(ms::GetEntrySize(entries[i])));
+                DebugLogF("F AD::ERCI actor file %s damaged: %s claims %u bytes, %u stored\n",
+                          pszPath, names[i], unsigned(ms::GetEntrySize(entries[i])),
+                          unsigned(ms::GetEntryStoredSize(entries[i])));
                 return 0;
             }
         std::vector<uint8_t> outfit, tpl;
