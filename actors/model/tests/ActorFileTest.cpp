@@ -32,6 +32,7 @@
 #include "base/testing/ShellPortFake.h"
 #include "base/testing/SoundPortFake.h"
 #include "base/testing/SpacesPortFake.h"
+#include "base/testing/StoreTamper.h"
 #include "geometry/TriMesh.h"
 #include "platform/files/File.h"
 #include "platform/files/Path.h"
@@ -84,41 +85,6 @@ void PutWord(std::vector<uint8_t>& out, uint32_t n) {
 uint32_t WordAt(const std::vector<uint8_t>& b, size_t o) {
     return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 |
            uint32_t(b[o + 3]) << 24;
-}
-
-// The container at the path with one directory entry's flags and sizes changed, as a damaged or
-// hostile file would declare them; the entry's bytes stay as they were.
-void PatchEntry(const std::string& strPath, const char* pszName, uint32_t nFlags, uint32_t nSize,
-                uint32_t nStored) {
-    std::ifstream in(strPath, std::ios::binary);
-    std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
-    in.close();
-    ASSERT_GE(file.size(), 60u);
-    const uint32_t nDirSize = WordAt(file, 52), nPacked = WordAt(file, 56);
-    std::vector<uint8_t> dir(nDirSize);
-    uLongf nDir = nDirSize;
-    ASSERT_EQ(uncompress(dir.data(), &nDir, file.data() + 60, nPacked), Z_OK);
-    size_t nAt = 4;
-    bool bFound = false;
-    for (uint32_t i = 0; i < WordAt(dir, 0); ++i) {
-        const uint32_t nNameLength = WordAt(dir, nAt + 80);
-        const std::string strName(reinterpret_cast<const char*>(dir.data() + nAt + 84),
-                                  nNameLength);
-        if (strName == pszName) {
-            bFound = true;
-            for (auto [nOffset, nValue] : {std::pair{4u, nFlags}, {8u, nSize}, {12u, nStored}})
-                for (int b = 0; b < 4; ++b) dir[nAt + nOffset + b] = uint8_t(nValue >> (8 * b));
-        }
-        nAt += 84 + nNameLength;
-    }
-    ASSERT_TRUE(bFound) << pszName;
-    std::vector<uint8_t> packed = Deflate(dir);
-    std::vector<uint8_t> out(file.begin(), file.begin() + 60);
-    for (int b = 0; b < 4; ++b) out[56 + b] = uint8_t(packed.size() >> (8 * b));
-    out.insert(out.end(), packed.begin(), packed.end());
-    out.insert(out.end(), file.begin() + 60 + nPacked, file.end());
-    std::ofstream(strPath, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
 }
 
 // Limits the address space to what the process holds and nMore bytes: false when it cannot.
@@ -413,8 +379,9 @@ TEST_F(ActorFiles, EntrySizesBeyondTheFileAreRefusedBeforeAnyAllocation) {
             const StoreEntry* pEntry = store.Find(c.pszEntry);
             ASSERT_NE(pEntry, nullptr);
             EXPECT_TRUE(store.EntrySizesHold(pEntry));
-            PatchEntry(strPath, c.pszEntry, c.nFlags, c.nSize ? c.nSize : pEntry->nSize,
-                       c.nStored ? c.nStored : pEntry->nStoredSize);
+            ASSERT_TRUE(basetest::TamperStoreEntry(strPath, c.pszEntry, c.nFlags,
+                                                   c.nSize ? c.nSize : pEntry->nSize,
+                                                   c.nStored ? c.nStored : pEntry->nStoredSize));
         }
         EXPECT_LT(fs::file_size(strPath), 400u);
         CStore store;
