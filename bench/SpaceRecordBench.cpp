@@ -20,6 +20,7 @@
 #include "platform/files/Path.h"
 #include "script/runtime/AtomTable.h"
 #include "spaces/SpaceRecord.h"
+#include "spaces/Thing.h"
 
 namespace fs = std::filesystem;
 

@@ -16,20 +16,17 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "app/tests/FirstStartFixture.h"
 #include "app/tests/SysfuncSweep.h"
 #include "base/errors/CrashReport.h"
 #include "base/errors/ErrorReport.h"
 #include "base/errors/LogFile.h"
-#include "base/image/Dib.h"
 #include "base/settings/Registry.h"
 #include "rooms/Room.h"
 #include "scene/Scene.h"
-#include "scene/raster/SoftRenderer.h"
 #include "script/runtime/RuntimeThread.h"
 #include "script/sysfuncs/core/Sysfunc.h"
-#include "spaces/User.h"
 #include "testsupport/RegistryScope.h"
-#include "testsupport/TempFolder.h"
 
 namespace {
 
@@ -37,11 +34,6 @@ namespace {
 constexpr int kParts = 8;
 // A call that takes longer than this hangs.
 constexpr auto kHangLimit = std::chrono::seconds(60);
-// The guest's activation as the user switch of a local start makes it, and its picture.
-constexpr uint32_t kBareLocalUser = 0xFF3;
-constexpr uint32_t kBareLocalHost = 0x0100007F;
-constexpr int32_t kBareWidth = 160;
-constexpr int32_t kBareHeight = 120;
 
 // Ends the process, naming the function, when one call takes longer than the limit: a hang
 // would otherwise only show as the test's time-out, without the name.
@@ -133,22 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Parts, SysfuncSweep, ::testing::Range(0, kParts));
 
 // The functions without arguments, each called once right after the start, before any space or
 // owner exists, and once more in the guest's house as a first start leaves it.
-class SysfuncSweepBare : public ::testing::Test {
+class SysfuncSweepBare : public apptest::CFirstStartTest {
 protected:
-    void SetUp() override {
-        setenv("TESSARAND_HOME", m_base.Path().c_str(), 1);
-        m_nShow = ShowInternal.exchange(0);
-        CStartupOptions options;
-        options.m_bCopyShippedContent = true;
-        std::string strError;
-        ASSERT_TRUE(AppInit(options, strError)) << strError;
-    }
-    void TearDown() override {
-        AppExit();
-        ReleaseStartHooks();
-        ShowInternal = m_nShow;
-        unsetenv("TESSARAND_HOME");
-    }
     // Every target once; a call that does not compile is a failure.
     void CallEach(const std::vector<CSweepTarget>& targets, CHangWatch& watch,
                   const std::string& strState) {
@@ -164,28 +142,20 @@ protected:
         }
     }
 
-    testsupport::CRegistryScope m_registry;
-    testsupport::CTempFolder m_base{"bare"};
     CSweepClock m_clock;
     platform::CScopedClock m_clockScope{m_clock};
-    uint32_t m_nShow = 0;
 };
 
 TEST_F(SysfuncSweepBare, FunctionsWithoutArgumentsAnswerBeforeAnyHouseAndInTheGuests) {
     std::vector<CSweepTarget> bare;
     for (const CSweepTarget& target : SweepTargets())
         if (target.m_nArgs == 0) bare.push_back(target);
-    // About fifty: far fewer means the sweep lost them.
-    ASSERT_GT(bare.size(), 30u);
+    // Over a hundred, variants included: far fewer means the sweep lost them.
+    ASSERT_GT(bare.size(), 100u);
     CHangWatch watch;
     CallEach(bare, watch, "before any house");
 
-    // The guest activated as the user switch does, its house drawn into a small picture.
-    DIBHandle hDIB = DIBCreate(kBareWidth, kBareHeight, 16);
-    TheSoftRenderer()->SetTarget(hDIB.Lock(), DIBBits(hDIB.Lock()), 16);
-    ASSERT_EQ(ActivateUser(kBareLocalUser, "Guest", "Guest", kBareLocalHost, "en",
-                           kBareLocalHost, nullptr),
-              1);
+    ActivateGuest();
     ASSERT_NE(TheScene(), nullptr);
     ASSERT_NE(TheScene()->Room(), nullptr) << "the guest's house is not open";
     CallEach(bare, watch, "in the guest's house");
